@@ -1,0 +1,18 @@
+// Program start-up. The converter window, the task list and the encoder
+// window will be chosen here by the first argument; for now the process runs
+// the core start-up and shut-down sequence.
+#include <cstdio>
+#include <exception>
+
+#include "core/CoreInit.h"
+#include "core/SysObj.h"
+
+int main() {
+  tamrel::LeakReportDisabled = true;
+  // An exception that reaches the top ends the process quietly.
+  std::set_terminate([] { std::_Exit(217); });
+  tamrel::InitializeCore();
+  std::printf("tamrel-converter: core started; the converter window is not built yet.\n");
+  tamrel::FinalizeCore();
+  return 0;
+}
