@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
+
+#include "core/SysObj.h"
 
 namespace tamrel {
 namespace {
@@ -175,6 +178,28 @@ TEST(SameTextIgnoreCase, EqualLengthsAndFolds) {
   EXPECT_FALSE(SameTextIgnoreCase(u"ABC", u"abcd"));
   EXPECT_FALSE(SameTextIgnoreCase(u"straße", u"STRASSE"));  // simple folding only
   EXPECT_FALSE(SameTextIgnoreCase(u"abc", u"abd"));
+}
+
+int LivePages() {
+  const auto objects = LiveObjects();
+  return static_cast<int>(
+      std::count_if(objects.begin(), objects.end(), [](const TRefObject* o) { return o->ClassName() == "TCharPage"; }));
+}
+
+// Finalisation releases every page; a later fold builds them again and finds
+// no stale page behind.
+TEST(CaseFoldingPages, ReleasedAtFinalisationAndRebuiltOnUse) {
+  const int pages = LivePages();
+  EXPECT_GT(pages, 0);
+  FinalizeCaseFolding();
+  EXPECT_EQ(LivePages(), 0);
+  EXPECT_EQ(FoldCodePoint(U'A'), U'a');
+  EXPECT_EQ(FoldCodePoint(0x10400), 0x10428u);
+  EXPECT_EQ(LivePages(), pages);
+  FinalizeCaseFolding();
+  InitializeCaseFolding();
+  EXPECT_EQ(LivePages(), pages);
+  EXPECT_EQ(FoldCodePoint(0x1E9E), 0x00DFu);
 }
 
 }  // namespace
