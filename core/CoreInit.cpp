@@ -1,13 +1,19 @@
 #include "core/CoreInit.h"
 
 #include "core/SysObj.h"
+#include "core/kxCaseFolding.h"
+#include "core/kxUnicodeCharInfo.h"
 
 namespace tamrel {
 
 void InitializeCore() {
+  InitializeCaseFolding();
+  InitializeUnicodeCharInfo();
 }
 
 void FinalizeCore() {
+  FinalizeUnicodeCharInfo();
+  FinalizeCaseFolding();
   ReportLeaks();
 }
 
