@@ -1,22 +1,19 @@
 #include "core/kxByteString.h"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 
+#include "core/kxCaseFolding.h"
 #include "core/kxUTF8.h"
 
 namespace tamrel {
 
 namespace {
 
-// Stand-in for the simple case fold of the case-folding unit until that
-// unit is available here.
-int32_t FoldCodePoint(int32_t codePoint) { return u_foldCase(codePoint, U_FOLD_CASE_DEFAULT); }
+// The simple fold of a code point already checked to be in 0..U+10FFFF.
+int32_t Folded(int32_t codePoint) { return static_cast<int32_t>(FoldCodePoint(static_cast<uint32_t>(codePoint))); }
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr int32_t kMaxCodePoint = 0x10FFFF;
@@ -39,7 +36,7 @@ int32_t NextUtf8CodePoint(const uint8_t* bytes, int32_t count, int32_t& position
   }
   const int32_t codePoint = DecodeUtf8Char(bytes, count - 1, position);
   if (codePoint < 0 || codePoint > kMaxCodePoint) return -1;
-  return kFold ? FoldCodePoint(codePoint) : codePoint;
+  return kFold ? Folded(codePoint) : codePoint;
 }
 
 // One code point of UTF-16 text: a high surrogate followed by a low one is
@@ -56,7 +53,7 @@ int32_t ReadTextCodePoint(const char16_t* units, int32_t count, int32_t& positio
 template <bool kFold>
 int32_t NextTextCodePoint(const char16_t* units, int32_t count, int32_t& position) {
   const int32_t codePoint = ReadTextCodePoint(units, count, position);
-  return kFold ? FoldCodePoint(codePoint) : codePoint;
+  return kFold ? Folded(codePoint) : codePoint;
 }
 
 // Compares code point by code point; readLeft/readRight take (position&)
@@ -235,49 +232,10 @@ TDecimalText DecimalText(int64_t value) {
   return decimal;
 }
 
-// Fixed-point text of a double with trailing zeros after the point removed,
-// and the point itself when nothing is left after it.
-std::string FloatText(int32_t decimals, double value) {
-  decimals = std::max(decimals, 0);
-  std::string text(64, '\0');
-  int length = std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
-  if (length >= static_cast<int>(text.size())) {
-    text.resize(static_cast<size_t>(length) + 1);
-    std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
-  }
-  text.resize(static_cast<size_t>(std::max(length, 0)));
-  if (text.find('.') != std::string::npos) {
-    text.erase(text.find_last_not_of('0') + 1);
-    if (text.back() == '.') text.pop_back();
-  }
-  return text;
-}
-
 void PutHex(uint8_t* out, uint64_t value, int32_t digits) {
   for (int32_t i = digits - 1; i >= 0; --i, value >>= 4) out[i] = static_cast<uint8_t>(kHexDigits[value & 0xF]);
 }
 
-// {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}: the first three fields as numbers,
-// the last eight bytes in order.
-constexpr int32_t kGuidTextLength = 38;
-
-void PutGuidText(uint8_t* out, const TGUID& guid) {
-  out[0] = '{';
-  PutHex(out + 1, guid.D1, 8);
-  out[9] = '-';
-  PutHex(out + 10, guid.D2, 4);
-  out[14] = '-';
-  PutHex(out + 15, guid.D3, 4);
-  out[19] = '-';
-  PutHex(out + 20, guid.D4[0], 2);
-  PutHex(out + 22, guid.D4[1], 2);
-  out[24] = '-';
-  for (int32_t i = 2; i < 8; ++i) PutHex(out + 25 + (i - 2) * 2, guid.D4[i], 2);
-  out[37] = '}';
-}
-
-const uint8_t* BytesOf(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
-int32_t LengthOf(const std::string& text) { return static_cast<int32_t>(text.size()); }
 int32_t LengthOf(const UString& text) { return static_cast<int32_t>(text.size()); }
 
 }  // namespace
@@ -406,15 +364,10 @@ TByteString TByteString::FromInt64(int64_t value) {
 }
 
 TByteString TByteString::FromFloat(int32_t decimals, double value) {
-  const std::string text = FloatText(decimals, value);
-  return ByteStringFromBuffer(BytesOf(text), LengthOf(text));
+  return FromText(FloatToTextTrimmed(value, decimals));
 }
 
-TByteString TByteString::FromGuid(const TGUID& guid) {
-  uint8_t text[kGuidTextLength];
-  PutGuidText(text, guid);
-  return ByteStringFromBuffer(text, kGuidTextLength);
-}
+TByteString TByteString::FromGuid(const TGUID& guid) { return FromText(GUIDToText(guid)); }
 
 TByteString TByteString::JoinInts(const int32_t* items, int32_t high, int32_t start, int32_t count,
                                   uint8_t separator) {
@@ -651,8 +604,7 @@ int32_t TByteStringBuilder::InsertInt64(int32_t position, int64_t value) {
 }
 
 int32_t TByteStringBuilder::InsertFloat(int32_t position, int32_t decimals, double value) {
-  const std::string text = FloatText(decimals, value);
-  return InsertRaw(position, BytesOf(text), LengthOf(text));
+  return InsertText(position, FloatToTextTrimmed(value, decimals));
 }
 
 int32_t TByteStringBuilder::InsertHex(int32_t position, uint64_t value, int32_t digits) {
@@ -662,9 +614,7 @@ int32_t TByteStringBuilder::InsertHex(int32_t position, uint64_t value, int32_t 
 }
 
 int32_t TByteStringBuilder::InsertGuid(int32_t position, const TGUID& guid) {
-  position = MakeRoom(position, kGuidTextLength);
-  PutGuidText(fData.Data() + position, guid);
-  return position;
+  return InsertText(position, GUIDToText(guid));
 }
 
 int32_t TByteStringBuilder::InsertWord16(int32_t position, uint16_t value) {

@@ -9,9 +9,9 @@ using tamrel::UString;
 // About 64 KiB of UTF-16: plain ASCII, or a mix of one-, two- and three-byte
 // units with a surrogate pair, as in European and CJK project texts.
 UString SampleText(bool mixed) {
-  const UString piece = mixed ? u"Caf\u00E9 \u20AC5 \u4E01\u4E03 \U0001F600 slide " : u"Slideshow title 12 ";
+  const UString fragment = mixed ? u"Caf\u00E9 \u20AC5 \u4E01\u4E03 \U0001F600 slide " : u"Slideshow title 12 ";
   UString text;
-  while (text.size() < 32768) text += piece;
+  while (text.size() < 32768) text += fragment;
   return text;
 }
 
