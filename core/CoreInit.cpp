@@ -3,6 +3,7 @@
 #include "core/SysLock.h"
 #include "core/SysObj.h"
 #include "core/kpThreads2.h"
+#include "core/kxAppPostman.h"
 #include "core/kxCaseFolding.h"
 #include "core/kxMonitors.h"
 #include "core/kxUnicodeCharInfo.h"
@@ -14,6 +15,7 @@ void InitializeCore() {
   InitializeSysObj();
   InitializeKpThreads2();
   InitializeKxMonitors();
+  InitializeKxAppPostman();
   InitializeCaseFolding();
   InitializeUnicodeCharInfo();
 }
@@ -21,6 +23,7 @@ void InitializeCore() {
 void FinalizeCore() {
   FinalizeUnicodeCharInfo();
   FinalizeCaseFolding();
+  FinalizeKxAppPostman();
   FinalizeKxMonitors();
   FinalizeSysLock();
   ReportLeaks();
