@@ -6,6 +6,8 @@
 #include "core/kxAppPostman.h"
 #include "core/kxCaseFolding.h"
 #include "core/kxMonitors.h"
+#include "core/kxThreadTimer.h"
+#include "core/kxTimer2.h"
 #include "core/kxUnicodeCharInfo.h"
 
 namespace tamrel {
@@ -16,6 +18,7 @@ void InitializeCore() {
   InitializeKpThreads2();
   InitializeKxMonitors();
   InitializeKxAppPostman();
+  InitializeKxThreadTimer();
   InitializeCaseFolding();
   InitializeUnicodeCharInfo();
 }
@@ -23,6 +26,8 @@ void InitializeCore() {
 void FinalizeCore() {
   FinalizeUnicodeCharInfo();
   FinalizeCaseFolding();
+  // The multi-timer's tick worker ends before the monitors' exit wait.
+  FinalizeKxTimer2();
   FinalizeKxAppPostman();
   FinalizeKxMonitors();
   FinalizeSysLock();
