@@ -45,6 +45,18 @@ private:
 // two jobs that use one of each stay apart.
 class TSafeCriticalSection : public TCriticalSection {};
 
+// Holds a critical section (of either class) for a scope.
+class TCriticalSectionGuard {
+public:
+  explicit TCriticalSectionGuard(TCriticalSection* section) : fSection(section) { fSection->Enter(); }
+  ~TCriticalSectionGuard() { fSection->Leave(); }
+  TCriticalSectionGuard(const TCriticalSectionGuard&) = delete;
+  TCriticalSectionGuard& operator=(const TCriticalSectionGuard&) = delete;
+
+private:
+  TCriticalSection* fSection;
+};
+
 // A re-entrant region entered with a time-out.
 class TMutex : public TRefObject {
 public:

@@ -9,22 +9,7 @@ namespace tamrel {
 using kxEventList::TEventItem;
 
 namespace {
-
 constexpr int32_t kMaxBuckets = 4096;
-
-// Holds a critical section for a scope.
-template <class TLock>
-class TSectionGuard {
-public:
-  explicit TSectionGuard(TLock* lock) : fLock(lock) { fLock->Enter(); }
-  ~TSectionGuard() { fLock->Leave(); }
-  TSectionGuard(const TSectionGuard&) = delete;
-  TSectionGuard& operator=(const TSectionGuard&) = delete;
-
-private:
-  TLock* fLock;
-};
-
 }  // namespace
 
 // ---- TEventList ----
@@ -38,7 +23,7 @@ TEventList::~TEventList() = default;
 
 uint32_t TEventList::NewEventId() {
   {
-    TSectionGuard guard(fLock.Get());
+    TCriticalSectionGuard guard(fLock.Get());
     if (!fFreeIds.empty()) {
       const uint32_t eventId = fFreeIds.back();
       fFreeIds.pop_back();
@@ -49,7 +34,7 @@ uint32_t TEventList::NewEventId() {
 }
 
 void TEventList::ReleaseEventId(uint32_t eventId) {
-  TSectionGuard guard(fLock.Get());
+  TCriticalSectionGuard guard(fLock.Get());
   if (fFreeIds.capacity() == 0) fFreeIds.reserve(8);
   fFreeIds.push_back(eventId);
 }
@@ -62,7 +47,7 @@ uint32_t TEventList::RegisterHandler(TEventCallBack handler) {
 
 void TEventList::AddHandler(uint32_t eventId, TEventCallBack handler) {
   auto item = MakeRef<TEventListItem>(eventId, handler);
-  TSectionGuard guard(fLock.Get());
+  TCriticalSectionGuard guard(fLock.Get());
   const std::size_t bucket = BucketOf(eventId);
   if (fBuckets.size() <= bucket) fBuckets.resize(bucket + 1);
   item->fNext = std::move(fBuckets[bucket]);
@@ -77,7 +62,7 @@ void TEventList::AddHandlers(std::span<const uint32_t> eventIds, TEventCallBack 
 
 void TEventList::RemoveHandler(uint32_t eventId, TEventCallBack handler) {
   TRef<TEventListItem> removed;  // released after the lock is left
-  TSectionGuard guard(fLock.Get());
+  TCriticalSectionGuard guard(fLock.Get());
   const std::size_t bucket = BucketOf(eventId);
   if (bucket >= fBuckets.size()) return;
   for (TRef<TEventListItem>* link = &fBuckets[bucket]; *link; link = &(*link)->fNext) {
@@ -98,7 +83,7 @@ void TEventList::RemoveHandlers(std::span<const uint32_t> eventIds, TEventCallBa
 void TEventList::Dispatch(TRefObject* sender, uint32_t eventId, TRefObject* data) {
   std::vector<TRef<TEventListItem>> items;  // newest first, as the chain runs
   {
-    TSectionGuard guard(fLock.Get());
+    TCriticalSectionGuard guard(fLock.Get());
     const std::size_t bucket = BucketOf(eventId);
     if (bucket < fBuckets.size())
       for (TEventListItem* item = fBuckets[bucket].Get(); item; item = item->fNext.Get())
@@ -111,7 +96,7 @@ void TEventList::Dispatch(TRefObject* sender, uint32_t eventId, TRefObject* data
 void TEventList::Clear() {
   std::vector<TRef<TEventListItem>> chains;  // released after the lock is left
   {
-    TSectionGuard guard(fLock.Get());
+    TCriticalSectionGuard guard(fLock.Get());
     chains.swap(fBuckets);
   }
   // Chains are released item by item so a long one does not recurse deeply.
@@ -137,7 +122,7 @@ TPostEventListEx::~TPostEventListEx() = default;
 bool TPostEventListEx::IsDispatchThread() { return IsMainThread(); }
 
 int32_t TPostEventListEx::Enqueue(uint32_t eventId, TRef<TRefObject> data, bool sent) {
-  TSectionGuard guard(fQueueLock.Get());
+  TCriticalSectionGuard guard(fQueueLock.Get());
   const int32_t sequence = fSequence;
   fSequence = sequence == INT32_MAX ? 0 : sequence + 1;
   TEventItem item{sequence, eventId, std::move(data), sent};
@@ -147,7 +132,7 @@ int32_t TPostEventListEx::Enqueue(uint32_t eventId, TRef<TRefObject> data, bool 
 }
 
 bool TPostEventListEx::Dequeue(int32_t sequence, std::list<TEventItem>& into) {
-  TSectionGuard guard(fQueueLock.Get());
+  TCriticalSectionGuard guard(fQueueLock.Get());
   const auto item = std::find_if(fQueue.begin(), fQueue.end(), [sequence](const TEventItem& queued) {
     return queued.Sequence == sequence;
   });
@@ -157,7 +142,7 @@ bool TPostEventListEx::Dequeue(int32_t sequence, std::list<TEventItem>& into) {
 }
 
 int32_t TPostEventListEx::QueuedCount() {
-  TSectionGuard guard(fQueueLock.Get());
+  TCriticalSectionGuard guard(fQueueLock.Get());
   return static_cast<int32_t>(fQueue.size());
 }
 
@@ -176,7 +161,7 @@ void TPostEventListEx::SendEvent(uint32_t eventId, TRefObject* data) {
   }
   // The list stays alive while its sender waits.
   TRef<TPostEventListEx> keepAlive = TRef<TPostEventListEx>::Share(this);
-  TSectionGuard sending(fSendLock.Get());
+  TCriticalSectionGuard sending(fSendLock.Get());
   // The semaphore is cleared and the item marked before it is queued, so a
   // dispatch that takes it at once still releases this sender.
   fSendSemaphore->ResetEvent();
@@ -187,7 +172,7 @@ void TPostEventListEx::SendEvent(uint32_t eventId, TRefObject* data) {
   }
   // Refused: the item waits for the final processing without waking a later
   // sender, and keeps the data object alive for it.
-  TSectionGuard guard(fQueueLock.Get());
+  TCriticalSectionGuard guard(fQueueLock.Get());
   for (TEventItem& item : fQueue)
     if (item.Sequence == sequence) item.AwaitsCompletion = false;
 }
@@ -238,7 +223,7 @@ void TPostEventListEx::ProcessAllEvents() {
   for (;;) {
     int32_t sequence;
     {
-      TSectionGuard guard(fQueueLock.Get());
+      TCriticalSectionGuard guard(fQueueLock.Get());
       if (fQueue.empty()) return;
       sequence = fQueue.front().Sequence;
     }
@@ -256,7 +241,7 @@ void TPostEventListEx::Cleanup() {
   // handled and is released with its data.
   std::list<TEventItem> leftovers;
   {
-    TSectionGuard guard(fQueueLock.Get());
+    TCriticalSectionGuard guard(fQueueLock.Get());
     leftovers.swap(fQueue);
   }
   leftovers.clear();

@@ -8,20 +8,7 @@ namespace tamrel {
 using kxThreadEventList::TMessageItem;
 
 namespace {
-
-class TListGuard {
-public:
-  explicit TListGuard(TSafeCriticalSection* lock) : fLock(lock) { fLock->Enter(); }
-  ~TListGuard() { fLock->Leave(); }
-  TListGuard(const TListGuard&) = delete;
-  TListGuard& operator=(const TListGuard&) = delete;
-
-private:
-  TSafeCriticalSection* fLock;
-};
-
 TMessageItem* ItemOf(void* listItem) { return static_cast<TMessageItem*>(static_cast<TRefObject*>(listItem)); }
-
 }  // namespace
 
 TMessageItem::TMessageItem(int32_t eventId, TRef<TRefObject> data, TRef<TEventMPSemaphore> completion)
@@ -39,12 +26,12 @@ TThreadEventList::TThreadEventList()
 TThreadEventList::~TThreadEventList() = default;
 
 bool TThreadEventList::IsClosed() {
-  TListGuard guard(fLock.Get());
+  TCriticalSectionGuard guard(fLock.Get());
   return !fQueue;
 }
 
 bool TThreadEventList::Enqueue(TMessageItem* item, bool isSend) {
-  TListGuard guard(fLock.Get());
+  TCriticalSectionGuard guard(fLock.Get());
   if (!fQueue) return false;
   TRefObject::AddReference(item);
   fQueue->Append(static_cast<TRefObject*>(item));
@@ -73,7 +60,7 @@ void TThreadEventList::ProcessQueue() {
   for (;;) {
     TRef<TMessageItem> item;
     {
-      TListGuard guard(fLock.Get());
+      TCriticalSectionGuard guard(fLock.Get());
       if (!fQueue || fQueue->Count() == 0) return;
       item = TRef<TMessageItem>::Adopt(ItemOf(fQueue->TakeAt(0)));
     }
@@ -87,14 +74,14 @@ void TThreadEventList::ProcessQueue() {
 }
 
 void TThreadEventList::SetDispatchFilter(TDispatchFilter filter) {
-  TListGuard guard(fLock.Get());
+  TCriticalSectionGuard guard(fLock.Get());
   fDispatchFilter = filter;
 }
 
 void TThreadEventList::Dispatch(TRefObject* sender, uint32_t eventId, TRefObject* data) {
   TDispatchFilter filter;
   {
-    TListGuard guard(fLock.Get());
+    TCriticalSectionGuard guard(fLock.Get());
     filter = fDispatchFilter;
   }
   if (filter) {
@@ -111,7 +98,7 @@ void TThreadEventList::Dispatch(TRefObject* sender, uint32_t eventId, TRefObject
 void TThreadEventList::Close() {
   TRef<TList> queue;
   {
-    TListGuard guard(fLock.Get());
+    TCriticalSectionGuard guard(fLock.Get());
     queue = std::move(fQueue);
     if (queue)
       for (int32_t i = 0; i < queue->Count(); ++i)

@@ -1,7 +1,8 @@
 #include "core/kxTimer2.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
+#include <utility>
 
 #include "core/kpTime.h"
 #include "core/kxLists.h"
