@@ -1,6 +1,7 @@
 #include "core/CoreInit.h"
 
 #include "core/SysObj.h"
+#include "core/kxCalcUtils.h"
 
 namespace tamrel {
 
@@ -8,6 +9,7 @@ void InitializeCore() {
 }
 
 void FinalizeCore() {
+  FinalizeCalcUtils();
   ReportLeaks();
 }
 
