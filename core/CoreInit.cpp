@@ -2,14 +2,20 @@
 
 #include "core/SysObj.h"
 #include "core/kxCalcUtils.h"
+#include "core/kxCaseFolding.h"
+#include "core/kxUnicodeCharInfo.h"
 
 namespace tamrel {
 
 void InitializeCore() {
+  InitializeCaseFolding();
+  InitializeUnicodeCharInfo();
 }
 
 void FinalizeCore() {
   FinalizeCalcUtils();
+  FinalizeUnicodeCharInfo();
+  FinalizeCaseFolding();
   ReportLeaks();
 }
 
