@@ -8,6 +8,8 @@
 #include <limits>
 #include <mutex>
 
+#include "core/BuildOnce.h"
+
 namespace tamrel {
 
 // --- Value stack -----------------------------------------------------------
@@ -186,18 +188,18 @@ double CalcMax(double a, double b) { return a > b ? a : b; }
 // --- Registry --------------------------------------------------------------
 
 // Sixteen chains of function objects, each held by the registry's reference.
-// Lookups walk a chain without the lock: a new object is published at the
-// head by one atomic exchange after its link is set.
+// Lookups walk a chain without a lock: a new object is published at the head
+// by one atomic exchange after its link is set.
 struct TCalcRegistry {
   static constexpr uint32_t kBucketMask = 15;
 
-  std::mutex Lock;
-  std::atomic<bool> Built{false};
+  TBuildOnce Library;
+  std::mutex Lock;  // serialises registrations
   std::array<std::atomic<TMathFunc*>, kBucketMask + 1> Buckets{};
 
   std::atomic<TMathFunc*>& BucketOf(uint32_t hash) { return Buckets[hash & kBucketMask]; }
 
-  // Caller holds Lock; takes over the reference.
+  // Takes over the reference; callers serialise inserts.
   void Insert(TMathFunc* func) {
     const TByteString& name = func->Name();
     if (name.IsEmpty()) {
@@ -218,49 +220,55 @@ struct TCalcRegistry {
     return nullptr;
   }
 
-  void Build() {
-    if (Built.load(std::memory_order_acquire)) return;
-    std::lock_guard guard(Lock);
-    if (Built.load(std::memory_order_relaxed)) return;
-    auto add = [this](TMathFunc* func) { Insert(func); };
-    add(new TMathConst(u"Pi", 3.141592653589793));
-    add(new TMathWrapper1Ext(u"Sin", CalcSin, true));
-    add(new TMathWrapper1Ext(u"Cos", CalcCos, true));
-    add(new TMathWrapper1Ext(u"Tan", CalcTan, true));
-    add(new TMathWrapper1Ext(u"Cotan", CalcCotan, true));
-    add(new TMathWrapper1Ext(u"ArcSin", CalcArcSin, true));
-    add(new TMathWrapper1Ext(u"ArcCos", CalcArcCos, true));
-    add(new TMathWrapper1Ext(u"ArcTan", CalcArcTan, true));
-    add(new TMathWrapper2Ext(u"ArcTan2", CalcArcTan2, true));
-    add(new TMathWrapper2Ext(u"Hypot", CalcHypot, true));
-    add(new TMathWrapper1Ext(u"Sqrt", CalcSqrt, true));
-    add(new TPowerOptFunc(u"Power"));
-    add(new TPowerOptFunc(u"Pow"));
-    add(new TMathWrapper1(u"Sqr", CalcSqr, true));
-    add(new TMathWrapper1(u"Abs", CalcAbs, true));
-    add(new TMathWrapper1Ext(u"Frac", CalcFrac, true));
-    add(new TMathWrapper1(u"Round", CalcRound, true));
-    add(new TMathWrapper1(u"Trunc", CalcTrunc, true));
-    add(new TMathWrapper1(u"Ceil", CalcCeil, true));
-    add(new TMathWrapper3(u"Lerp", CalcLerp, true));
-    add(new TMathWrapper0(u"Rnd", CalcRnd, false));
-    add(new TMathWrapper2(u"Min", CalcMin, true));
-    add(new TMathWrapper2(u"Max", CalcMax, true));
-    // Published only once complete, so a lookup that skips the lock never
-    // sees a half-built library.
-    Built.store(true, std::memory_order_release);
+  // The library is published only once complete, so a lookup that skips
+  // the lock never sees it half-built.
+  void Build() { Library.Ensure([this] { InsertLibrary(); }); }
+
+  void InsertLibrary() {
+    Insert(new TMathConst(u"Pi", 3.141592653589793));
+    Insert(new TMathWrapper1Ext(u"Sin", CalcSin, true));
+    Insert(new TMathWrapper1Ext(u"Cos", CalcCos, true));
+    Insert(new TMathWrapper1Ext(u"Tan", CalcTan, true));
+    Insert(new TMathWrapper1Ext(u"Cotan", CalcCotan, true));
+    Insert(new TMathWrapper1Ext(u"ArcSin", CalcArcSin, true));
+    Insert(new TMathWrapper1Ext(u"ArcCos", CalcArcCos, true));
+    Insert(new TMathWrapper1Ext(u"ArcTan", CalcArcTan, true));
+    Insert(new TMathWrapper2Ext(u"ArcTan2", CalcArcTan2, true));
+    Insert(new TMathWrapper2Ext(u"Hypot", CalcHypot, true));
+    Insert(new TMathWrapper1Ext(u"Sqrt", CalcSqrt, true));
+    Insert(new TPowerOptFunc(u"Power"));
+    Insert(new TPowerOptFunc(u"Pow"));
+    Insert(new TMathWrapper1(u"Sqr", CalcSqr, true));
+    Insert(new TMathWrapper1(u"Abs", CalcAbs, true));
+    Insert(new TMathWrapper1Ext(u"Frac", CalcFrac, true));
+    Insert(new TMathWrapper1(u"Round", CalcRound, true));
+    Insert(new TMathWrapper1(u"Trunc", CalcTrunc, true));
+    Insert(new TMathWrapper1(u"Ceil", CalcCeil, true));
+    Insert(new TMathWrapper3(u"Lerp", CalcLerp, true));
+    Insert(new TMathWrapper0(u"Rnd", CalcRnd, false));
+    Insert(new TMathWrapper2(u"Min", CalcMin, true));
+    Insert(new TMathWrapper2(u"Max", CalcMax, true));
   }
 
-  void Clear() {
+  void Register(TMathFunc* func) {
+    Build();
     std::lock_guard guard(Lock);
-    for (auto& bucket : Buckets) {
-      TMathFunc* func = bucket.exchange(nullptr, std::memory_order_acq_rel);
-      while (func) {
-        TMathFunc* next = func->fNext;
-        TRefObject::DropReference(func);
-        func = next;
+    Insert(func);
+  }
+
+  // Drops every object; a later lookup builds the library again.
+  void Clear() {
+    Library.Reset([this] {
+      std::lock_guard guard(Lock);
+      for (auto& bucket : Buckets) {
+        TMathFunc* func = bucket.exchange(nullptr, std::memory_order_acq_rel);
+        while (func) {
+          TMathFunc* next = func->fNext;
+          TRefObject::DropReference(func);
+          func = next;
+        }
       }
-    }
+    });
   }
 };
 
@@ -271,10 +279,7 @@ constinit TCalcRegistry gRegistry;
 void BuildCalcLibrary() { gRegistry.Build(); }
 
 void RegisterCalcFunction(TRef<TMathFunc> func) {
-  if (!func) return;
-  gRegistry.Build();
-  std::lock_guard guard(gRegistry.Lock);
-  gRegistry.Insert(func.Detach());
+  if (func) gRegistry.Register(func.Detach());
 }
 
 TRef<TCalcFunc> FindCalcFunctionByName(const UString& name) {
