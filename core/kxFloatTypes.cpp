@@ -1,7 +1,11 @@
 #include "core/kxFloatTypes.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numeric>
+
+#include "core/kpTypes.h"
 
 namespace tamrel {
 
@@ -22,6 +26,19 @@ TFloatRect MakeFloatRect(float left, float top, float right, float bottom) noexc
 }
 TFloatRect MakeFloatRectBounds(float x, float y, float width, float height) noexcept {
   return {x, y, x + width, y + height};
+}
+
+TFloatRect IntRectToFloatRect(const TRect& r) noexcept {
+  return {static_cast<float>(r.Left), static_cast<float>(r.Top), static_cast<float>(r.Right),
+          static_cast<float>(r.Bottom)};
+}
+TFloatPoint IntPointToFloatPoint(const TPoint& p) noexcept { return {static_cast<float>(p.X), static_cast<float>(p.Y)}; }
+TFloatRect IntSizeToFloatRect(const TPoint& size) noexcept {
+  return {0, 0, static_cast<float>(size.X), static_cast<float>(size.Y)};
+}
+TFloatPoint IntRectCenter(const TRect& r) noexcept {
+  return {static_cast<float>(static_cast<double>(int64_t{r.Left} + r.Right) * 0.5),
+          static_cast<float>(static_cast<double>(int64_t{r.Top} + r.Bottom) * 0.5)};
 }
 
 // --- Rectangles ------------------------------------------------------------
@@ -298,6 +315,38 @@ T3DPoint PointTo3DBasis(const T3DBasis& b, T3DPoint p) noexcept {
 T3DPoint PointTo3DBasisZScaled(const T3DBasis& b, T3DPoint p, double d) noexcept {
   const TColumn<double> v = {p.X - b.Origin.X, p.Y - b.Origin.Y, p.Z / d - b.Origin.Z};
   return Solve3D(b, v);
+}
+
+// --- Point sorter ----------------------------------------------------------
+
+void TFloatPointSorterA::SetPoints(std::span<const TFloatPoint> points) {
+  fCount = static_cast<int32_t>(points.size());
+  if (fPoints.size() < points.size()) fPoints.resize(points.size());
+  if (fOrder.size() < points.size()) fOrder.resize(points.size());
+  std::copy(points.begin(), points.end(), fPoints.begin());
+  std::iota(fOrder.begin(), fOrder.begin() + fCount, 0);
+}
+
+int32_t TFloatPointSorterA::GetPoints(std::span<TFloatPoint> dest) const {
+  const auto n = std::min(static_cast<std::size_t>(fCount), dest.size());
+  std::copy_n(fPoints.begin(), n, dest.begin());
+  return static_cast<int32_t>(n);
+}
+
+int32_t TFloatPointSorterA::ElementCount() { return fCount; }
+
+int32_t TFloatPointSorterA::CompareElements(int32_t i, int32_t j) {
+  const int32_t order = ComparePoints(PointOfElement(i), PointOfElement(j));
+  if (order != 0) return order;
+  return fOrder[static_cast<std::size_t>(i)] - fOrder[static_cast<std::size_t>(j)];
+}
+
+int32_t TFloatPointSorterA::CompareKeyWithElement(void* key, int32_t j) {
+  return ComparePoints(*static_cast<const TFloatPoint*>(key), PointOfElement(j));
+}
+
+void TFloatPointSorterA::SwapElements(int32_t i, int32_t j) {
+  std::swap(fOrder[static_cast<std::size_t>(i)], fOrder[static_cast<std::size_t>(j)]);
 }
 
 }  // namespace tamrel

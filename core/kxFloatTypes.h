@@ -4,9 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "core/kxSort.h"
+
 namespace tamrel {
+
+struct TPoint;
+struct TRect;
 
 struct TFloatPoint {
   float X, Y;
@@ -57,6 +63,12 @@ T3DPoint Make3DPointFrom2D(TFloatPoint p, float z) noexcept;
 T3DVector Make3DVectorFrom2D(TFlatVector v, float z) noexcept;
 TFloatRect MakeFloatRect(float left, float top, float right, float bottom) noexcept;
 TFloatRect MakeFloatRectBounds(float x, float y, float width, float height) noexcept;
+TFloatRect IntRectToFloatRect(const TRect& r) noexcept;
+TFloatPoint IntPointToFloatPoint(const TPoint& p) noexcept;
+// (0, 0, Width, Height) of an integer size.
+TFloatRect IntSizeToFloatRect(const TPoint& size) noexcept;
+// The centre, with the sums taken in 64 bits so wide rectangles cannot wrap.
+TFloatPoint IntRectCenter(const TRect& r) noexcept;
 
 // Rectangles.
 float FloatRectWidth(const TFloatRect& r) noexcept;
@@ -147,5 +159,36 @@ TFloatPoint PointToBasis(const TBasis& b, TFloatPoint p) noexcept;
 T3DPoint PointTo3DBasis(const T3DBasis& b, T3DPoint p) noexcept;
 // PointTo3DBasis of (X, Y, Z / d), keeping the scaled depth in double.
 T3DPoint PointTo3DBasisZScaled(const T3DBasis& b, T3DPoint p, double d) noexcept;
+
+// Sorts a permutation (Order) of a copy of the points, never the points
+// themselves; equal points keep their input order. Descendants supply the
+// point order.
+class TFloatPointSorterA : public TSorter {
+public:
+  // Copies the points and resets Order to 0, 1, ..., Count - 1. The arrays
+  // only ever grow.
+  void SetPoints(std::span<const TFloatPoint> points);
+  // Copies the first points in stored order (the sorted order is Order) into
+  // dest, as many as fit; the number copied.
+  int32_t GetPoints(std::span<TFloatPoint> dest) const;
+
+  const TDynFloatPointArray& Points() const noexcept { return fPoints; }
+  const std::vector<int32_t>& Order() const noexcept { return fOrder; }
+  int32_t Count() const noexcept { return fCount; }
+
+  int32_t ElementCount() override;
+  int32_t CompareElements(int32_t i, int32_t j) override;
+  // key points to a TFloatPoint.
+  int32_t CompareKeyWithElement(void* key, int32_t j) override;
+  void SwapElements(int32_t i, int32_t j) override;
+  virtual int32_t ComparePoints(const TFloatPoint& a, const TFloatPoint& b) = 0;
+
+private:
+  const TFloatPoint& PointOfElement(int32_t i) const { return fPoints[static_cast<std::size_t>(fOrder[static_cast<std::size_t>(i)])]; }
+
+  TDynFloatPointArray fPoints;
+  std::vector<int32_t> fOrder;
+  int32_t fCount = 0;
+};
 
 }  // namespace tamrel

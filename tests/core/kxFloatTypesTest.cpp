@@ -1,5 +1,7 @@
 #include "core/kxFloatTypes.h"
 
+#include "core/kpTypes.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -163,6 +165,58 @@ TEST(Basis, SkewedThreeDimensionalRoundTrip) {
   EXPECT_FLOAT_EQ(scaled.Y, -1.0f);
   EXPECT_FLOAT_EQ(scaled.Z, 2.0f);
   EXPECT_TRUE(Same3DBasis(b, b));
+}
+
+TEST(FloatConversions, FromIntegerGeometry) {
+  ExpectRect(IntRectToFloatRect(MakeRect(-1, 2, 3, 4)), -1, 2, 3, 4);
+  ExpectRect(IntSizeToFloatRect(MakePoint(640, 480)), 0, 0, 640, 480);
+  const TFloatPoint p = IntPointToFloatPoint(MakePoint(16777217, -5));
+  EXPECT_EQ(p.X, 16777216.0f);  // rounded to single
+  EXPECT_EQ(p.Y, -5.0f);
+  const TFloatPoint c = IntRectCenter(MakeRect(1, 2, 4, 8));
+  EXPECT_EQ(c.X, 2.5f);
+  EXPECT_EQ(c.Y, 5.0f);
+  // The sums do not wrap around in 32 bits.
+  const TFloatPoint wide = IntRectCenter(MakeRect(INT32_MAX - 10, INT32_MIN, INT32_MAX, INT32_MIN + 2));
+  EXPECT_EQ(wide.X, static_cast<float>(INT32_MAX - 5.0));
+  EXPECT_EQ(wide.Y, static_cast<float>(INT32_MIN + 1.0));
+}
+
+// Orders points by X alone, so points of equal X show the tie-break.
+class TByXSorter : public TFloatPointSorterA {
+public:
+  int32_t ComparePoints(const TFloatPoint& a, const TFloatPoint& b) override { return (a.X > b.X) - (a.X < b.X); }
+};
+
+TEST(FloatPointSorter, SortsTheOrderStablyAndSearches) {
+  auto sorter = MakeRef<TByXSorter>();
+  const TFloatPoint points[] = {{3, 0}, {1, 0}, {2, 0}, {1, 1}, {3, 5}, {0, 0}};
+  sorter->SetPoints(points);
+  sorter->SortAll();
+  EXPECT_EQ(sorter->Order(), (std::vector<int32_t>{5, 1, 3, 2, 0, 4}));
+  // The points themselves stay in input order.
+  TFloatPoint copy[4];
+  EXPECT_EQ(sorter->GetPoints(copy), 4);
+  EXPECT_EQ(copy[0].X, 3.0f);
+  EXPECT_EQ(copy[3].Y, 1.0f);
+  int32_t index = -1;
+  TFloatPoint key = {2, 9};
+  EXPECT_TRUE(sorter->Search(&key, index));
+  EXPECT_EQ(index, 3);
+  key = {2.5f, 0};
+  EXPECT_FALSE(sorter->Search(&key, index));
+  EXPECT_EQ(index, 4);
+
+  // Fewer points: the arrays keep their length, Count and Order restart.
+  const TFloatPoint two[] = {{9, 9}, {8, 8}};
+  sorter->SetPoints(two);
+  EXPECT_EQ(sorter->Count(), 2);
+  EXPECT_EQ(sorter->Points().size(), 6u);
+  EXPECT_EQ(sorter->Order()[0], 0);
+  EXPECT_EQ(sorter->Order()[1], 1);
+  sorter->SortAll();
+  EXPECT_EQ(sorter->Order()[0], 1);
+  EXPECT_EQ(sorter->GetPoints(copy), 2);
 }
 
 }  // namespace
