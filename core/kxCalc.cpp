@@ -467,7 +467,7 @@ bool TExpressionParser::Compile(int32_t start, int32_t count, TOnFindFunc onFind
 bool TExpressionParser::Compile(int32_t start, int32_t count) { return Compile(start, count, TOnFindFunc()); }
 
 int32_t CompileText(TExpressionParser& parser, const UString& text, TOnFindFunc onFindFunc) {
-  parser.Text = TByteString::FromText(text, 1, static_cast<int32_t>(text.size()));
+  parser.Text = TByteString::FromText(text);
   int32_t position = 0;
   if (!parser.Compile(0, parser.Text.ByteCount(), onFindFunc)) {
     const auto before = static_cast<int32_t>(parser.Text.ToText(0, parser.TokenStart).size());
@@ -479,7 +479,7 @@ int32_t CompileText(TExpressionParser& parser, const UString& text, TOnFindFunc 
 
 bool EvaluateText(const UString& text, double& value) {
   TExpressionParser parser;
-  parser.Text = TByteString::FromText(text, 1, static_cast<int32_t>(text.size()));
+  parser.Text = TByteString::FromText(text);
   if (!parser.Compile(0, parser.Text.ByteCount())) return false;
   if (parser.Cmds.IsConstant(value)) return true;
   TCalcStack stack;

@@ -45,7 +45,7 @@ std::pair<float, float> TCalcStack::PopPair() {
 // --- Function objects ------------------------------------------------------
 
 TCalcFunc::TCalcFunc(const UString& name, int32_t argCount, bool canFold)
-    : TCalcFunc(TByteString::FromText(name, 1, static_cast<int32_t>(name.size())), argCount, canFold) {}
+    : TCalcFunc(TByteString::FromText(name), argCount, canFold) {}
 
 TCalcFunc::TCalcFunc(TByteString name, int32_t argCount, bool canFold)
     : fName(std::move(name)), fArgCount(argCount), fCanFold(canFold) {}
@@ -206,17 +206,15 @@ struct TCalcRegistry {
       TRefObject::DropReference(func);
       return;
     }
-    auto& head = BucketOf(name.HashIgnoreCase(0, name.ByteCount()));
+    auto& head = BucketOf(name.HashIgnoreCase());
     TMathFunc* old = head.load(std::memory_order_relaxed);
     do func->fNext = old;
     while (!head.compare_exchange_weak(old, func, std::memory_order_release, std::memory_order_relaxed));
   }
 
   TMathFunc* Find(const UString& name) {
-    const auto length = static_cast<int32_t>(name.size());
-    for (TMathFunc* func = BucketOf(HashTextIgnoreCase(name, 1, length)).load(std::memory_order_acquire); func;
-         func = func->fNext)
-      if (func->Name().CompareTextIgnoreCase(name, 1, length) == 0) return func;
+    for (TMathFunc* func = BucketOf(HashTextIgnoreCase(name)).load(std::memory_order_acquire); func; func = func->fNext)
+      if (func->Name().CompareTextIgnoreCase(name) == 0) return func;
     return nullptr;
   }
 

@@ -138,7 +138,7 @@ TEST_F(CalcSplines, ConstantFormIsNamedAfterItsControlPoints) {
   const TCalcCmdList constant = Constant(0.25, 0.1, 0.25, 1);
   ASSERT_EQ(constant[1].Opcode, kOpCall + 1);
   const TByteString& name = constant[1].Func->Name();
-  const UString text = name.ToText(0, name.ByteCount());
+  const UString text = name.ToText();
   EXPECT_EQ(std::string(text.begin(), text.end()), "QSplineGraph-opt(0.25:0.1;0.25:1)");
   EXPECT_EQ(constant[0].Func, fX.Get());
 }

@@ -39,7 +39,7 @@ std::string Listing(const TCalcCmdList& cmds) {
     if (!text.empty()) text += "; ";
     if (cmd.Opcode >= kOpCall) {
       text += cmd.Opcode == kOpCall ? "call " : "call(" + std::to_string(cmd.Opcode - kOpCall) + ") ";
-      text += Utf8(cmd.Func->Name().ToText(0, cmd.Func->Name().ByteCount()));
+      text += Utf8(cmd.Func->Name().ToText());
       continue;
     }
     text += kNames[cmd.Opcode];
@@ -181,7 +181,7 @@ TEST_F(CalcCompile, ErrorsWithCodesAndPositions) {
 }
 
 TEST_F(CalcCompile, CallErrorPointsAtTheFunction) {
-  fParser.Text = TByteString::FromText(u"1+Boom(2)", 1, 9);
+  fParser.Text = TByteString::FromText(u"1+Boom(2)");
   EXPECT_FALSE(fParser.Compile(0, 9, Resolver()));
   EXPECT_EQ(fParser.ErrorCode, kCalcCallError);
   EXPECT_EQ(fParser.TokenStart, 2);
@@ -190,13 +190,13 @@ TEST_F(CalcCompile, CallErrorPointsAtTheFunction) {
 }
 
 TEST_F(CalcCompile, NotANumberDivisorIsNotZero) {
-  TRef<TMathConst> nan = MakeNamedConstant(TByteString::FromText(u"NaNConst", 1, 8), std::nan(""));
+  TRef<TMathConst> nan = MakeNamedConstant(TByteString::FromText(u"NaNConst"), std::nan(""));
   RegisterCalcFunction(TRef<TMathFunc>(nan));
   EXPECT_EQ(Compile(u"x/NaNConst"), "call x; mulc nan");
 }
 
 TEST_F(CalcCompile, CompilesARangeOfTheText) {
-  fParser.Text = TByteString::FromText(u"2*x]", 1, 4);
+  fParser.Text = TByteString::FromText(u"2*x]");
   ASSERT_TRUE(fParser.Compile(0, 3, Resolver()));
   EXPECT_EQ(Listing(fParser.Cmds), "call x; mulc 2");
   // Start is clamped into the text, the end to its length.

@@ -61,8 +61,16 @@ TEST(CalcRegistry, LookupIgnoresCaseAndMissesUnknownNames) {
   EXPECT_FALSE(FindCalcFunctionByName(u"NoSuchFunction"));
   EXPECT_FALSE(FindCalcFunctionByName(u""));
   EXPECT_FALSE(FindCalcFunctionByName(u"Rnd")->CanFold());
-  const TByteString text = TByteString::FromText(u"2*cos(x)", 1, 8);
+  const TByteString text = TByteString::FromText(u"2*cos(x)");
   EXPECT_EQ(FindCalcFunction(text, 2, 3), FindCalcFunctionByName(u"Cos"));
+}
+
+TEST(CalcRegistry, NonAsciiNamesFoldCase) {
+  RegisterCalcFunction(MakeRef<TMathConst>(u"\u00c4rger\u03a3", 2.0));
+  TRef<TCalcFunc> found = FindCalcFunctionByName(u"\u00e4RGER\u03c3");
+  ASSERT_TRUE(found);
+  const TByteString text = TByteString::FromText(u"1+\u00e4rger\u03c3");
+  EXPECT_EQ(FindCalcFunction(text, 2, text.ByteCount() - 2), found);
 }
 
 TEST(CalcRegistry, FoundObjectCarriesAReference) {
@@ -109,7 +117,7 @@ TEST(CalcRegistry, ConcurrentLookupsWhileRegistering) {
 }
 
 TEST(CalcRegistry, NamedConstantIsNotRegistered) {
-  TRef<TMathConst> c = MakeNamedConstant(TByteString::FromText(u"Opacity", 1, 7), 0.5);
+  TRef<TMathConst> c = MakeNamedConstant(TByteString::FromText(u"Opacity"), 0.5);
   EXPECT_EQ(c->Value(), 0.5);
   EXPECT_EQ(c->ArgCount(), 0);
   EXPECT_TRUE(c->CanFold());
