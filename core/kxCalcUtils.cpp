@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "core/BuildOnce.h"
+#include "core/SysLock.h"
 
 namespace tamrel {
 
@@ -194,7 +195,7 @@ struct TCalcRegistry {
   static constexpr uint32_t kBucketMask = 15;
 
   TBuildOnce Library;
-  std::mutex Lock;  // serialises registrations
+  TSysLock Lock;  // serialises registrations
   std::array<std::atomic<TMathFunc*>, kBucketMask + 1> Buckets{};
 
   std::atomic<TMathFunc*>& BucketOf(uint32_t hash) { return Buckets[hash & kBucketMask]; }
