@@ -4,6 +4,7 @@
 #include "core/SysObj.h"
 #include "core/kpThreads2.h"
 #include "core/kxAppPostman.h"
+#include "core/kxCalcUtils.h"
 #include "core/kxCaseFolding.h"
 #include "core/kxMonitors.h"
 #include "core/kxThreadTimer.h"
@@ -24,6 +25,7 @@ void InitializeCore() {
 }
 
 void FinalizeCore() {
+  FinalizeCalcUtils();
   FinalizeUnicodeCharInfo();
   FinalizeCaseFolding();
   // The multi-timer's tick worker ends before the monitors' exit wait.
