@@ -2,6 +2,7 @@
 
 #include "core/SysObj.h"
 #include "core/kxCaseFolding.h"
+#include "core/kxDateTimeUtils.h"
 #include "core/kxUnicodeCharInfo.h"
 
 namespace tamrel {
@@ -9,9 +10,11 @@ namespace tamrel {
 void InitializeCore() {
   InitializeCaseFolding();
   InitializeUnicodeCharInfo();
+  InitializeDateTimeUtils();
 }
 
 void FinalizeCore() {
+  FinalizeDateTimeUtils();
   FinalizeUnicodeCharInfo();
   FinalizeCaseFolding();
   ReportLeaks();
