@@ -81,15 +81,6 @@ void AppendDigits(UString& out, int32_t number, int32_t width) {
   out.append(digits, digits.size() - static_cast<std::size_t>(width), UString::npos);
 }
 
-int32_t DecimalLength(int32_t number) noexcept {
-  int32_t length = 1;
-  while (number >= 10) {
-    number /= 10;
-    ++length;
-  }
-  return length;
-}
-
 // A number run of D or M: the width is the run's length, except that a
 // single letter shows both digits of a two-digit value.
 void AppendDayOrMonthNumber(UString& out, int32_t number, int32_t runLength) {
