@@ -1,0 +1,77 @@
+#include "core/kpDateTime.h"
+
+#include <time.h>
+
+#include <cmath>
+
+#include "core/kxDateTimeUtils.h"
+
+namespace tamrel {
+
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+// The wall clock as seconds since 2001-01-01 00:00:00 UTC.
+double CurrentAbsoluteTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<double>(now.tv_sec - (kSecondsAt2001 - kSecondsAt1970)) + now.tv_nsec / 1e9;
+}
+
+// East of Greenwich positive, daylight saving included.
+int64_t CurrentLocalOffsetSeconds() {
+  const time_t now = time(nullptr);
+  tm local{};
+  if (localtime_r(&now, &local) == nullptr) return 0;
+  return local.tm_gmtoff;
+}
+
+TDateTime ShiftedBySeconds(const TDateTime& dateTime, int64_t seconds) {
+  TDateTime result = dateTime;
+  SecondsToDateTime(result, DateTimeToSeconds(dateTime) + seconds);
+  return result;
+}
+
+}  // namespace
+
+TDateTime AbsoluteTimeToDateTime(double absoluteTime) {
+  const double seconds = absoluteTime + static_cast<double>(kSecondsAt2001);
+  const double whole = std::trunc(seconds);
+  TDateTime result{};
+  SecondsToDateTime(result, static_cast<int64_t>(whole));
+  result.Millisecond = static_cast<uint16_t>(std::nearbyint((seconds - whole) * 1000.0));
+  return result;
+}
+
+TDateTime CurrentUTCTime() { return AbsoluteTimeToDateTime(CurrentAbsoluteTime()); }
+
+TDateTime CurrentLocalTime() {
+  return AbsoluteTimeToDateTime(CurrentAbsoluteTime() + static_cast<double>(CurrentLocalOffsetSeconds()));
+}
+
+int64_t DateTimeToSeconds(const TDateTime& dateTime) {
+  return ((int64_t{DayNumberOfDate(dateTime)} * 24 + dateTime.Hour) * 60 + dateTime.Minute) * 60 + dateTime.Second;
+}
+
+void SecondsToDateTime(TDateTime& dateTime, int64_t seconds) {
+  dateTime.Second = static_cast<uint16_t>(seconds % 60);
+  dateTime.Minute = static_cast<uint16_t>(seconds / 60 % 60);
+  dateTime.Hour = static_cast<uint16_t>(seconds / 3600 % 24);
+  DayNumberToDate(static_cast<int32_t>(seconds / kSecondsPerDay), dateTime);
+}
+
+void IncDateTimeSeconds(TDateTime& dateTime, int32_t seconds) {
+  SecondsToDateTime(dateTime, DateTimeToSeconds(dateTime) + seconds);
+}
+
+void UnixTimeToDateTime(int64_t unixSeconds, TDateTime& dateTime, bool local) {
+  if (local) unixSeconds += CurrentLocalOffsetSeconds();
+  SecondsToDateTime(dateTime, unixSeconds + kSecondsAt1970);
+}
+
+TDateTime LocalToUTCTime(const TDateTime& dateTime) { return ShiftedBySeconds(dateTime, -CurrentLocalOffsetSeconds()); }
+
+TDateTime UTCToLocalTime(const TDateTime& dateTime) { return ShiftedBySeconds(dateTime, CurrentLocalOffsetSeconds()); }
+
+}  // namespace tamrel
