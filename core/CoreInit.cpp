@@ -1,13 +1,20 @@
 #include "core/CoreInit.h"
 
+#include "core/SysLock.h"
 #include "core/SysObj.h"
+#include "core/kpThreads2.h"
 #include "core/kxCaseFolding.h"
 #include "core/kxDateTimeUtils.h"
+#include "core/kxMonitors.h"
 #include "core/kxUnicodeCharInfo.h"
 
 namespace tamrel {
 
 void InitializeCore() {
+  InitializeSysLock();
+  InitializeSysObj();
+  InitializeKpThreads2();
+  InitializeKxMonitors();
   InitializeCaseFolding();
   InitializeUnicodeCharInfo();
   InitializeDateTimeUtils();
@@ -17,6 +24,8 @@ void FinalizeCore() {
   FinalizeDateTimeUtils();
   FinalizeUnicodeCharInfo();
   FinalizeCaseFolding();
+  FinalizeKxMonitors();
+  FinalizeSysLock();
   ReportLeaks();
 }
 

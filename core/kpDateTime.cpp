@@ -19,14 +19,6 @@ double CurrentAbsoluteTime() {
   return static_cast<double>(now.tv_sec - (kSecondsAt2001 - kSecondsAt1970)) + now.tv_nsec / 1e9;
 }
 
-// East of Greenwich positive, daylight saving included.
-int64_t CurrentLocalOffsetSeconds() {
-  const time_t now = time(nullptr);
-  tm local{};
-  if (localtime_r(&now, &local) == nullptr) return 0;
-  return local.tm_gmtoff;
-}
-
 TDateTime ShiftedBySeconds(const TDateTime& dateTime, int64_t seconds) {
   TDateTime result = dateTime;
   SecondsToDateTime(result, DateTimeToSeconds(dateTime) + seconds);
@@ -34,6 +26,13 @@ TDateTime ShiftedBySeconds(const TDateTime& dateTime, int64_t seconds) {
 }
 
 }  // namespace
+
+int64_t LocalTimeZoneOffset() {
+  const time_t now = time(nullptr);
+  tm local{};
+  if (localtime_r(&now, &local) == nullptr) return 0;
+  return local.tm_gmtoff;
+}
 
 TDateTime AbsoluteTimeToDateTime(double absoluteTime) {
   const double seconds = absoluteTime + static_cast<double>(kSecondsAt2001);
@@ -47,7 +46,7 @@ TDateTime AbsoluteTimeToDateTime(double absoluteTime) {
 TDateTime CurrentUTCTime() { return AbsoluteTimeToDateTime(CurrentAbsoluteTime()); }
 
 TDateTime CurrentLocalTime() {
-  return AbsoluteTimeToDateTime(CurrentAbsoluteTime() + static_cast<double>(CurrentLocalOffsetSeconds()));
+  return AbsoluteTimeToDateTime(CurrentAbsoluteTime() + static_cast<double>(LocalTimeZoneOffset()));
 }
 
 int64_t DateTimeToSeconds(const TDateTime& dateTime) {
@@ -66,12 +65,12 @@ void IncDateTimeSeconds(TDateTime& dateTime, int32_t seconds) {
 }
 
 void UnixTimeToDateTime(int64_t unixSeconds, TDateTime& dateTime, bool local) {
-  if (local) unixSeconds += CurrentLocalOffsetSeconds();
+  if (local) unixSeconds += LocalTimeZoneOffset();
   SecondsToDateTime(dateTime, unixSeconds + kSecondsAt1970);
 }
 
-TDateTime LocalToUTCTime(const TDateTime& dateTime) { return ShiftedBySeconds(dateTime, -CurrentLocalOffsetSeconds()); }
+TDateTime LocalToUTCTime(const TDateTime& dateTime) { return ShiftedBySeconds(dateTime, -LocalTimeZoneOffset()); }
 
-TDateTime UTCToLocalTime(const TDateTime& dateTime) { return ShiftedBySeconds(dateTime, CurrentLocalOffsetSeconds()); }
+TDateTime UTCToLocalTime(const TDateTime& dateTime) { return ShiftedBySeconds(dateTime, LocalTimeZoneOffset()); }
 
 }  // namespace tamrel

@@ -19,6 +19,10 @@ namespace tamrel {
 inline constexpr int64_t kSecondsAt1970 = 62135683200;  // 1970-01-01, POSIX time 0
 inline constexpr int64_t kSecondsAt2001 = 63113990400;  // 2001-01-01, absolute time 0
 
+// The local time zone's offset from GMT in force now, in seconds, east
+// positive, daylight saving included.
+int64_t LocalTimeZoneOffset();
+
 TDateTime CurrentUTCTime();
 TDateTime CurrentLocalTime();
 

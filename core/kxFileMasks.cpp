@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/kxCaseFolding.h"
+#include "core/kxUTF8.h"
 
 namespace tamrel {
 
@@ -13,20 +14,7 @@ bool IsSeparator(char16_t c) noexcept { return c == u',' || c == u';'; }
 bool EndsSingleMask(char16_t c) noexcept { return IsSeparator(c) || c == u'|'; }
 
 // The character between double quotes, as UTF-8 for the message.
-std::string Quoted(char16_t c) {
-  std::string text = "\"";
-  if (c < 0x80) {
-    text += static_cast<char>(c);
-  } else if (c < 0x800) {
-    text += static_cast<char>(0xC0 | c >> 6);
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    text += static_cast<char>(0xE0 | c >> 12);
-    text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    text += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return text + "\"";
-}
+std::string Quoted(char16_t c) { return "\"" + Utf16ToUtf8(UString(1, c)) + "\""; }
 
 // Messages name 1-based positions of the mask text.
 [[noreturn]] void RaiseAt(const char* what, char16_t c, std::size_t index) {
