@@ -3,7 +3,9 @@
 #include <time.h>
 
 #include <cmath>
+#include <cstdio>
 
+#include "core/kpTime.h"
 #include "core/kxDateTimeUtils.h"
 
 namespace tamrel {
@@ -17,6 +19,10 @@ double CurrentAbsoluteTime() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<double>(now.tv_sec - (kSecondsAt2001 - kSecondsAt1970)) + now.tv_nsec / 1e9;
+}
+
+void PrintDateTimeLine(const char* label, const TDateTime& t) {
+  std::printf("%s%u/%u/%u %u:%u:%u.%u\n", label, t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second, t.Millisecond);
 }
 
 TDateTime ShiftedBySeconds(const TDateTime& dateTime, int64_t seconds) {
@@ -72,5 +78,24 @@ void UnixTimeToDateTime(int64_t unixSeconds, TDateTime& dateTime, bool local) {
 TDateTime LocalToUTCTime(const TDateTime& dateTime) { return ShiftedBySeconds(dateTime, -LocalTimeZoneOffset()); }
 
 TDateTime UTCToLocalTime(const TDateTime& dateTime) { return ShiftedBySeconds(dateTime, LocalTimeZoneOffset()); }
+
+void PrintClockDiagnostics() {
+  const TDateTime utc = CurrentUTCTime();
+  const TDateTime local = CurrentLocalTime();
+  PrintDateTimeLine("gtime1: ", utc);
+  PrintDateTimeLine("ltime1: ", local);
+  PrintDateTimeLine("gtime2: ", LocalToUTCTime(local));
+  PrintDateTimeLine("ltime2: ", UTCToLocalTime(utc));
+  std::fflush(stdout);
+}
+
+void PrintSleepDiagnostics() {
+  std::printf("before sleep \n");
+  std::fflush(stdout);
+  const int64_t start = MillisecondTicks();
+  for (int i = 0; i < 4; ++i) SleepMs(1500);
+  std::printf("after sleep: %lld\n", static_cast<long long>(MillisecondTicks() - start));
+  std::fflush(stdout);
+}
 
 }  // namespace tamrel

@@ -48,4 +48,13 @@ void UnixTimeToDateTime(int64_t unixSeconds, TDateTime& dateTime, bool local);
 TDateTime LocalToUTCTime(const TDateTime& dateTime);
 TDateTime UTCToLocalTime(const TDateTime& dateTime);
 
+// Diagnostics for bringing up a platform; nothing in the system calls them.
+// Writes "gtime1: " and "ltime1: " with the current UTC and local time, and
+// "gtime2: " and "ltime2: " with each converted to the other, one line each
+// (year/month/day hour:minute:second.millisecond).
+void PrintClockDiagnostics();
+// Writes "before sleep ", sleeps 1500 ms four times, and writes
+// "after sleep: " with the milliseconds that passed.
+void PrintSleepDiagnostics();
+
 }  // namespace tamrel

@@ -1,5 +1,6 @@
 #include "core/kpDateTime.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -170,6 +171,15 @@ TEST_F(TimeZoneTest, RoundTripsAreExactInAZoneWithDaylightSaving) {
     UnixTimeToDateTime(t, viaFlag, true);
     ASSERT_EQ(DateTimeToSeconds(viaFlag), DateTimeToSeconds(local)) << t;
   }
+}
+
+TEST_F(TimeZoneTest, ClockDiagnosticsPrintFourLabelledLines) {
+  UseTimeZone("UTC0");
+  testing::internal::CaptureStdout();
+  PrintClockDiagnostics();
+  const std::string output = testing::internal::GetCapturedStdout();
+  EXPECT_THAT(output, testing::MatchesRegex("gtime1: [0-9]+/[0-9]+/[0-9]+ [0-9]+:[0-9]+:[0-9]+\\.[0-9]+\n"
+                                            "ltime1: .*\ngtime2: .*\nltime2: .*\n"));
 }
 
 }  // namespace
