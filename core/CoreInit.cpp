@@ -6,6 +6,7 @@
 #include "core/kxAppPostman.h"
 #include "core/kxCalcUtils.h"
 #include "core/kxCaseFolding.h"
+#include "core/kxDateTimeUtils.h"
 #include "core/kxMonitors.h"
 #include "core/kxThreadTimer.h"
 #include "core/kxTimer2.h"
@@ -22,10 +23,12 @@ void InitializeCore() {
   InitializeKxThreadTimer();
   InitializeCaseFolding();
   InitializeUnicodeCharInfo();
+  InitializeDateTimeUtils();
 }
 
 void FinalizeCore() {
   FinalizeCalcUtils();
+  FinalizeDateTimeUtils();
   FinalizeUnicodeCharInfo();
   FinalizeCaseFolding();
   // The multi-timer's tick worker ends before the monitors' exit wait.
