@@ -1,6 +1,7 @@
 #include "core/CoreInit.h"
 
 #include "core/SysObj.h"
+#include "core/kpFileStream.h"
 #include "core/kpFileUtils.h"
 #include "core/kxStream.h"
 
@@ -9,6 +10,7 @@ namespace tamrel {
 void InitializeCore() {
   InitializeFileUtils();
   InitializeStream();
+  InitializeFileStream();
 }
 
 void FinalizeCore() {

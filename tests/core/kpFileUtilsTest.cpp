@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/linuxFileAPI.h"
+#include "tests/core/TestFolder.h"
 
 namespace tamrel {
 namespace {
@@ -138,25 +139,7 @@ TEST(PathText, FileSystemNamesArePlainUtf8) {
 
 // --- File system ------------------------------------------------------------------------
 
-// A fresh folder for each test, removed afterwards by the standard library so
-// that a fault in the removal under test cannot hide itself.
-class FileSystemTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tamrel-fileutils-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    fRoot = pattern;
-  }
-  void TearDown() override { fs::remove_all(fRoot); }
-
-  UString Path(const std::string& relative) const { return FromFileSystemName((fRoot / relative).string()); }
-  fs::path Native(const std::string& relative) const { return fRoot / relative; }
-  void MakeFile(const std::string& relative, const std::string& contents = "x") const {
-    std::ofstream(Native(relative)) << contents;
-  }
-
-  fs::path fRoot;
-};
+using FileSystemTest = TestFolder;
 
 TEST_F(FileSystemTest, FileAndFolderTests) {
   MakeFile("f.txt");
