@@ -11,10 +11,11 @@
 #include <memory>
 #include <vector>
 
+#include "core/kxCaseFolding.h"
 #include "core/linuxFileAPI.h"
 
-// TEMPORARY until the text units land on main: local stand-ins with the names
-// of the UTF-8 and case-folding units. Removed by the merge.
+// TEMPORARY until the UTF-8 unit lands on main: a local stand-in with its
+// name. Removed by the merge.
 namespace tamrel {
 namespace {
 
@@ -39,15 +40,6 @@ UString Utf8ToUtf16(std::string_view bytes) {
     i += length;
   }
   return text;
-}
-
-char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
-
-bool SameTextIgnoreCase(const UString& a, const UString& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
 }
 
 }  // namespace

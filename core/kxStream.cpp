@@ -103,9 +103,7 @@ template <class T>
 T TStream::ReadLittleEndian() {
   uint8_t bytes[sizeof(T)];
   ReadExactly(bytes, sizeof(T));
-  T value;
-  std::memcpy(&value, bytes, sizeof(T));
-  return value;
+  return detail::LoadValueAt<T>(bytes, 0);
 }
 
 template <class T>
@@ -113,15 +111,13 @@ T TStream::ReadBigEndian() {
   uint8_t bytes[sizeof(T)];
   ReadExactly(bytes, sizeof(T));
   std::reverse(bytes, bytes + sizeof(T));
-  T value;
-  std::memcpy(&value, bytes, sizeof(T));
-  return value;
+  return detail::LoadValueAt<T>(bytes, 0);
 }
 
 template <class T>
 void TStream::WriteLittleEndian(T value) {
   uint8_t bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));
+  detail::StoreValueAt(bytes, 0, value);
   WriteExactly(bytes, sizeof(T));
 }
 

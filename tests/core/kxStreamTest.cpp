@@ -149,11 +149,7 @@ TEST(StreamTypedWrite, GuidUsesTheLittleEndianRecordLayout) {
   for (int i = 0; i < 16; ++i) bytes[i] = static_cast<uint8_t>(i * 0x11);
   auto stream = StreamOf(bytes);
   const TGUID guid = stream->ReadGUID();
-  EXPECT_EQ(guid.D1, 0x33221100u);
-  EXPECT_EQ(guid.D2, 0x5544);
-  EXPECT_EQ(guid.D3, 0x7766);
-  EXPECT_EQ(guid.D4[0], 0x88);
-  EXPECT_EQ(guid.D4[7], 0xFF);
+  EXPECT_EQ(GUIDToText(guid), u"{33221100-5544-7766-8899-AABBCCDDEEFF}");
 
   auto written = MakeRef<TMemoryStream>();
   written->WriteGUID(guid);
