@@ -13,38 +13,7 @@
 
 #include "core/kxCaseFolding.h"
 #include "core/linuxFileAPI.h"
-
-// TEMPORARY until the UTF-8 unit lands on main: a local stand-in with its
-// name. Removed by the merge.
-namespace tamrel {
-namespace {
-
-UString Utf8ToUtf16(std::string_view bytes) {
-  UString text;
-  for (size_t i = 0; i < bytes.size();) {
-    const auto lead = static_cast<uint8_t>(bytes[i]);
-    const int length = lead < 0x80 ? 1 : lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || i + length > bytes.size()) return {};
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-      const auto next = static_cast<uint8_t>(bytes[i + k]);
-      if ((next & 0xC0) != 0x80) return {};
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code > 0xFFFF) {
-      text += static_cast<char16_t>(0xD800 | ((code - 0x10000) >> 10));
-      text += static_cast<char16_t>(0xDC00 | (code & 0x3FF));
-    } else {
-      text += static_cast<char16_t>(code);
-    }
-    i += length;
-  }
-  return text;
-}
-
-}  // namespace
-}  // namespace tamrel
-// END TEMPORARY
+#include "core/macStringUtils.h"
 
 namespace tamrel {
 
@@ -211,7 +180,7 @@ UString ReplaceExtension(const UString& path, const UString& extension) {
 }
 
 bool HasExtension(const UString& path, const UString& extension) {
-  return SameTextIgnoreCase(ExtractExtension(path), extension);
+  return CompareTextSys(ExtractExtension(path), extension, true) == 0;
 }
 
 bool PathsEqual(const UString& first, const UString& second) { return SameTextIgnoreCase(first, second); }
@@ -248,32 +217,12 @@ UString MakeRelativePath(const UString& baseFolder, const UString& target) {
 }
 
 std::string ToFileSystemName(const UString& path) {
-  std::string name;
-  name.reserve(path.size());
-  for (size_t i = 0; i < path.size(); ++i) {
-    char32_t code = path[i];
-    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < path.size() && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF)
-      code = 0x10000 + ((code - 0xD800) << 10) + (path[++i] - 0xDC00);
-    if (code < 0x80) {
-      name += static_cast<char>(code);
-    } else if (code < 0x800) {
-      name += static_cast<char>(0xC0 | (code >> 6));
-      name += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      name += static_cast<char>(0xE0 | (code >> 12));
-      name += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      name += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      name += static_cast<char>(0xF0 | (code >> 18));
-      name += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      name += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      name += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
+  std::string name = TextToFileSystemRepresentation(path);
+  name.pop_back();  // the representation's closing NUL
   return name;
 }
 
-UString FromFileSystemName(std::string_view name) { return Utf8ToUtf16(name); }
+UString FromFileSystemName(std::string_view name) { return AnsiFileSystemRepresentationToText(std::string(name)); }
 
 // --- File system -------------------------------------------------------------------
 

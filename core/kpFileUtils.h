@@ -67,8 +67,9 @@ UString ResolvePath(const UString& base, const UString& relative);
 // back unchanged; a target equal to the base gives an empty text.
 UString MakeRelativePath(const UString& baseFolder, const UString& target);
 
-// The name handed to the C library for a path: UTF-8 with surrogate pairs as
-// one four-byte sequence, so that names read back from the disk round-trip.
+// The name handed to the C library for a path (the file-system
+// representation without its closing NUL: standard UTF-8, so that names read
+// back from the disk round-trip), and the text of a name the C library gave.
 std::string ToFileSystemName(const UString& path);
 UString FromFileSystemName(std::string_view name);
 
