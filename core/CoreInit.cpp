@@ -10,6 +10,7 @@
 #include "core/kxCaseFolding.h"
 #include "core/kxDateTimeUtils.h"
 #include "core/kxMonitors.h"
+#include "core/kxRandom.h"
 #include "core/kxStream.h"
 #include "core/kxThreadTimer.h"
 #include "core/kxTimer2.h"
@@ -27,6 +28,7 @@ void InitializeCore() {
   InitializeCaseFolding();
   InitializeUnicodeCharInfo();
   InitializeDateTimeUtils();
+  InitializeRandom();
   InitializeFileUtils();
   InitializeStream();
   InitializeFileStream();
