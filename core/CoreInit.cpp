@@ -4,6 +4,7 @@
 #include "core/SysObj.h"
 #include "core/kpFileStream.h"
 #include "core/kpFileUtils.h"
+#include "core/kpLog.h"
 #include "core/kpThreads2.h"
 #include "core/kxAppPostman.h"
 #include "core/kxCalcUtils.h"
@@ -32,9 +33,12 @@ void InitializeCore() {
   InitializeFileUtils();
   InitializeStream();
   InitializeFileStream();
+  InitializeLog();
+  InitializeKpLog();
 }
 
 void FinalizeCore() {
+  FinalizeKpLog();
   FinalizeCalcUtils();
   FinalizeDateTimeUtils();
   FinalizeUnicodeCharInfo();
