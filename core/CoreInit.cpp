@@ -9,6 +9,7 @@
 #include "core/kxCalcUtils.h"
 #include "core/kxCaseFolding.h"
 #include "core/kxDateTimeUtils.h"
+#include "core/kxFileUtils.h"
 #include "core/kxMonitors.h"
 #include "core/kxThreadTimer.h"
 #include "core/kxTimer2.h"
@@ -28,11 +29,13 @@ void InitializeCore() {
   InitializeUnicodeCharInfo();
   InitializeDateTimeUtils();
   InitializeFileUtils();
+  InitializeKxFileUtils();
   InitializeStream();
   InitializeFileStream();
 }
 
 void FinalizeCore() {
+  FinalizeKxFileUtils();
   FinalizeCalcUtils();
   FinalizeDateTimeUtils();
   FinalizeUnicodeCharInfo();
