@@ -4,8 +4,13 @@
 #include <vector>
 
 #include "core/kpFileUtils.h"
+#include "core/kpFileUtilsEx.h"
 #include "core/kxCaseFolding.h"
+#include "core/kxDateTimeUtils.h"
+#include "core/kxLists.h"
+#include "core/kxUTF8.h"
 #include "core/linuxFolders.h"
+#include "core/macStringUtils.h"
 
 namespace tamrel {
 
@@ -75,6 +80,18 @@ UString WithSeparatorAsSlash(const UString& text, char16_t separator) {
   UString result = text;
   std::replace(result.begin(), result.end(), separator, kSlash);
   return result;
+}
+
+// The folder walk's callbacks: a sub-folder is accepted and ends the walk.
+bool FoundSubFolder(TFileParams& params, bool& cancel, bool includeHidden) {
+  cancel = params.Folder && (includeHidden || params.Name.empty() || params.Name.front() != u'.');
+  return cancel;
+}
+bool AnySubFolder(TRefObject*, int32_t, TFileParams& params, bool& cancel) {
+  return FoundSubFolder(params, cancel, true);
+}
+bool VisibleSubFolder(TRefObject*, int32_t, TFileParams& params, bool& cancel) {
+  return FoundSubFolder(params, cancel, false);
 }
 
 }  // namespace
@@ -151,10 +168,20 @@ int32_t AsciiUpperToBuffer(uint8_t* buffer, int32_t high, const UString& text, i
   const int32_t n = std::min({count, available, high + 1});
   for (int32_t i = 0; i < n; ++i) {
     const char16_t c = text[first + i];
-    buffer[i] = c > 127 ? replacement : (c >= u'a' && c <= u'z') ? static_cast<uint8_t>(c - 32)
-                                                                  : static_cast<uint8_t>(c);
+    if (c > 127)
+      buffer[i] = replacement;
+    else
+      buffer[i] = static_cast<uint8_t>(c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c);
   }
   return std::max(n, 0);
+}
+
+bool HasSubFolders(const UString& folder, bool includeHidden) {
+  try {
+    return EnumerateFolder(nullptr, folder, u"*", includeHidden ? &AnySubFolder : &VisibleSubFolder) > 0;
+  } catch (...) {
+    return false;
+  }
 }
 
 // --- Folder macros -----------------------------------------------------------------------
@@ -220,6 +247,105 @@ bool GetFolderMacro(const UString& name, UString& value) {
   const TEnvItem* item = FindRegisteredMacro(WithPercentSigns(name));
   value = item ? item->Value : UString();
   return item != nullptr;
+}
+
+// --- Folder snapshots --------------------------------------------------------------------
+
+TFolderSnapshot::TFolderSnapshot() : fItems(MakeRef<TList>()) { HashIndexInit(fKeyIndex); }
+
+TFolderSnapshot::~TFolderSnapshot() = default;
+
+int32_t TFolderSnapshot::Count() const { return fItems ? fItems->Count() : 0; }
+
+TFileInfo* TFolderSnapshot::GetItem(int32_t index) const {
+  return fItems ? static_cast<TFileInfo*>(static_cast<TRefObject*>(fItems->ItemAt(index))) : nullptr;
+}
+
+std::string TFolderSnapshot::KeyOf(const UString& name) { return Utf16ToUtf8(LocaleLowerCase(name)); }
+
+bool TFolderSnapshot::Accept(TFileInfo*) { return true; }
+
+bool TFolderSnapshot::IsModified(TFileInfo* oldEntry, TFileInfo* newEntry) {
+  return oldEntry->Params.Name != newEntry->Params.Name || oldEntry->Params.Size != newEntry->Params.Size;
+}
+
+void TFolderSnapshot::ItemAdded(TFileInfo*) {}
+
+void TFolderSnapshot::ItemRemoved(TFileInfo*) {}
+
+int32_t TFolderSnapshot::Compare(TFileInfo* first, TFileInfo* second) {
+  if (const int32_t byTime = CompareDateTimes(first->Params.CreationTime, second->Params.CreationTime)) return byTime;
+  if (first->Tag != second->Tag) return first->Tag < second->Tag ? -1 : 1;
+  return first->Params.Name.compare(second->Params.Name);
+}
+
+int32_t TFolderSnapshot::CompareEntries(void* snapshot, void* first, void* second) {
+  auto entry = [](void* item) { return static_cast<TFileInfo*>(static_cast<TRefObject*>(item)); };
+  return static_cast<TFolderSnapshot*>(snapshot)->Compare(entry(first), entry(second));
+}
+
+TFileInfo* TFolderSnapshot::TakeOldEntry(const std::string& key, int32_t oldCount) {
+  const int32_t position = HashIndexFind(fKeyIndex, key, -1);
+  if (position < 0 || position >= oldCount) return nullptr;
+  TFileInfo* entry = GetItem(position);
+  fItems->PutAt(position, nullptr);
+  return entry;
+}
+
+bool TFolderSnapshot::Rescan(const UString& folder) {
+  // The previous scan stays at the front; this one is appended behind it.
+  const int32_t oldCount = fItems->Count();
+  if (PathIsFolder(folder)) {
+    ListFolder(folder, fItems.Get());
+    fItems->SortRangeByWithData(oldCount, fItems->Count() - 1, &CompareEntries, this);
+  }
+
+  bool changed = false;
+  for (int32_t i = oldCount; i < fItems->Count(); ++i) {
+    TFileInfo* entry = GetItem(i);
+    if (!Accept(entry)) {
+      fItems->PutAt(i, nullptr);
+      TList::ReleaseItem(static_cast<TRefObject*>(entry));
+      continue;
+    }
+    TFileInfo* old = TakeOldEntry(KeyOf(entry->Params.Name), oldCount);
+    if (!old) {
+      ItemAdded(entry);
+      changed = true;
+    } else if (IsModified(old, entry)) {
+      TList::ReleaseItem(static_cast<TRefObject*>(old));
+    } else {
+      fItems->PutAt(i, static_cast<TRefObject*>(old));
+      TList::ReleaseItem(static_cast<TRefObject*>(entry));
+    }
+  }
+  for (int32_t i = 0; i < oldCount; ++i) {
+    TFileInfo* gone = GetItem(i);
+    if (!gone) continue;
+    fItems->PutAt(i, nullptr);
+    ItemRemoved(gone);
+    TList::ReleaseItem(static_cast<TRefObject*>(gone));
+    changed = true;
+  }
+  fItems->RemoveNils();
+  RebuildKeyIndex();
+  return changed;
+}
+
+void TFolderSnapshot::RebuildKeyIndex() {
+  HashIndexInit(fKeyIndex);
+  // Of two entries with one key only the first can be matched later.
+  for (int32_t i = 0; i < fItems->Count(); ++i) {
+    const std::string key = KeyOf(GetItem(i)->Params.Name);
+    if (!HashIndexContains(fKeyIndex, key)) HashIndexAdd(fKeyIndex, key, i);
+  }
+}
+
+void TFolderSnapshot::Cleanup() {
+  if (fItems) fItems->ReleaseAll();
+  fItems.Reset();
+  HashIndexInit(fKeyIndex);
+  TRefObject::Cleanup();
 }
 
 void InitializeKxFileUtils() { SetFolderMacro(u"%LIBPATH%", u"%DOVURU%\\ZylX\\Common", true); }

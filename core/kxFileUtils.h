@@ -10,10 +10,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-#include "core/kpTypes.h"
+#include "core/SysObj.h"
+#include "core/kxHashUtils.h"
 
 namespace tamrel {
+
+class TFileInfo;
+class TList;
 
 // --- Relative paths and separators -------------------------------------------------
 
@@ -46,6 +51,9 @@ int32_t ReplaceInvalidNameChars(UString& name, char16_t replacement);
 // Answers the number of bytes written.
 int32_t AsciiUpperToBuffer(uint8_t* buffer, int32_t high, const UString& text, int32_t start, int32_t count,
                            uint8_t replacement);
+// The folder exists and holds a sub-folder (hidden ones, whose names begin
+// with '.', only when asked); the walk stops at the first one.
+bool HasSubFolders(const UString& folder, bool includeHidden);
 
 // --- Folder macros -----------------------------------------------------------------------
 
@@ -77,6 +85,49 @@ UString ExpandMacro(const UString& name, bool withSlash);
 bool SetFolderMacro(const UString& name, const UString& value, bool resolve);
 // False, with an empty value, for a macro that is not registered.
 bool GetFolderMacro(const UString& name, UString& value);
+
+// --- Folder snapshots --------------------------------------------------------------------
+
+// The entries of a folder as its last Rescan found them, in scan order. A
+// rescan reports the entries that came and went; an entry that stayed keeps
+// its object unless it was modified. Descendants choose the entries that take
+// part and hear of additions and removals. One thread at a time.
+class TFolderSnapshot : public TRefObject {
+public:
+  TFolderSnapshot();
+  ~TFolderSnapshot() override;
+
+  int32_t Count() const;
+  // Nil outside 0..Count-1; the snapshot keeps the reference.
+  TFileInfo* GetItem(int32_t index) const;
+  // Lists the folder again (a missing folder lists nothing) and reconciles
+  // it with the last scan. True when an entry was added or removed; a
+  // modified entry alone does not count.
+  bool Rescan(const UString& folder);
+
+  // The entry's key: the name lower-cased in the system locale, in UTF-8.
+  virtual std::string KeyOf(const UString& name);
+  // Whether the entry takes part; every entry does here.
+  virtual bool Accept(TFileInfo* entry);
+  // The names differ (exactly) or the sizes do.
+  virtual bool IsModified(TFileInfo* oldEntry, TFileInfo* newEntry);
+  virtual void ItemAdded(TFileInfo* entry);
+  virtual void ItemRemoved(TFileInfo* entry);
+  // Scan order: creation times, then tags, then names by code unit.
+  virtual int32_t Compare(TFileInfo* first, TFileInfo* second);
+
+  void Cleanup() override;
+
+private:
+  static int32_t CompareEntries(void* snapshot, void* first, void* second);
+  // Takes the entry of a previous-scan key out of its slot; nil when the key
+  // is unknown or its entry was taken already.
+  TFileInfo* TakeOldEntry(const std::string& key, int32_t oldCount);
+  void RebuildKeyIndex();
+
+  TRef<TList> fItems;      // TFileInfo objects
+  TIntHashList fKeyIndex;  // key -> position in fItems
+};
 
 // Registers "%LIBPATH%" when the development tree named by the environment
 // variable DOVURU holds it; the finalisation empties the table. The

@@ -4,8 +4,11 @@
 
 #include <filesystem>
 #include <list>
+#include <map>
+#include <vector>
 
 #include "core/kpFileUtils.h"
+#include "core/kpFileUtilsEx.h"
 #include "core/linuxFolders.h"
 #include "tests/core/ScopedEnv.h"
 #include "tests/core/TestFolder.h"
@@ -241,6 +244,153 @@ TEST_F(FolderMacrosTest, LibraryPathComesFromTheDevelopmentTree) {
   InitializeKxFileUtils();
   UString value;
   EXPECT_FALSE(GetFolderMacro(u"LIBPATH", value));
+}
+
+// --- Sub-folders and snapshots -------------------------------------------------------------
+
+using SubFoldersTest = TestFolder;
+
+TEST_F(SubFoldersTest, HasSubFolders) {
+  MakeFile("file");
+  EXPECT_FALSE(HasSubFolders(Path(""), true));
+  fs::create_directories(Native(".hidden"));
+  EXPECT_FALSE(HasSubFolders(Path(""), false));
+  EXPECT_TRUE(HasSubFolders(Path(""), true));
+  fs::create_directories(Native("visible"));
+  EXPECT_TRUE(HasSubFolders(Path(""), false));
+  EXPECT_FALSE(HasSubFolders(Path("missing"), true));
+  EXPECT_FALSE(HasSubFolders(Path("file"), true));
+}
+
+// Records what a rescan reports; entries whose names begin with '~' do not
+// take part.
+class TRecordingSnapshot : public TFolderSnapshot {
+public:
+  bool Accept(TFileInfo* entry) override { return entry->Params.Name.front() != u'~'; }
+  void ItemAdded(TFileInfo* entry) override { Added.push_back(Utf8(entry->Params.Name)); }
+  void ItemRemoved(TFileInfo* entry) override { Removed.push_back(Utf8(entry->Params.Name)); }
+
+  void Forget() {
+    Added.clear();
+    Removed.clear();
+  }
+  // Name -> entry object of the last scan.
+  std::map<std::string, TFileInfo*> Objects() const {
+    std::map<std::string, TFileInfo*> objects;
+    for (int32_t i = 0; i < Count(); ++i) objects[Utf8(GetItem(i)->Params.Name)] = GetItem(i);
+    return objects;
+  }
+
+  std::vector<std::string> Added, Removed;
+};
+
+class FolderSnapshotTest : public TestFolder {
+protected:
+  void SetUp() override {
+    TestFolder::SetUp();
+    fs::create_directories(Native("watched"));
+  }
+  void Make(const std::string& name, const std::string& contents = "x") { MakeFile("watched/" + name, contents); }
+  void Remove(const std::string& name) { fs::remove(Native("watched/" + name)); }
+  bool Rescan() {
+    fSnapshot->Forget();
+    return fSnapshot->Rescan(Path("watched"));
+  }
+
+  TRef<TRecordingSnapshot> fSnapshot = MakeRef<TRecordingSnapshot>();
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(FolderSnapshotTest, ReportsAddedAndRemovedEntriesAndKeepsUnchangedObjects) {
+  Make("a");
+  Make("b");
+  Make("c");
+  Make("~skipped");
+  EXPECT_TRUE(Rescan());
+  EXPECT_EQ(fSnapshot->Count(), 3);
+  auto added = fSnapshot->Added;
+  std::sort(added.begin(), added.end());
+  EXPECT_EQ(added, (Names{"a", "b", "c"}));
+  const auto first = fSnapshot->Objects();
+
+  EXPECT_FALSE(Rescan());
+  EXPECT_TRUE(fSnapshot->Added.empty() && fSnapshot->Removed.empty());
+  EXPECT_EQ(fSnapshot->Objects(), first);
+
+  Remove("a");
+  Make("d");
+  EXPECT_TRUE(Rescan());
+  EXPECT_EQ(fSnapshot->Added, Names{"d"});
+  EXPECT_EQ(fSnapshot->Removed, Names{"a"});
+  const auto second = fSnapshot->Objects();
+  EXPECT_EQ(second.size(), 3u);
+  EXPECT_EQ(second.at("b"), first.at("b"));
+  EXPECT_EQ(second.at("c"), first.at("c"));
+
+  // The positions moved up when "a" went: the keys must still match.
+  EXPECT_FALSE(Rescan());
+  EXPECT_EQ(fSnapshot->Objects(), second);
+
+  // Created again after a scan that saw it gone: added again.
+  Make("a");
+  EXPECT_TRUE(Rescan());
+  EXPECT_EQ(fSnapshot->Added, Names{"a"});
+  EXPECT_TRUE(fSnapshot->Removed.empty());
+}
+
+TEST_F(FolderSnapshotTest, ChangedEntriesAreReplacedWithoutCountingAsAChange) {
+  Make("song.mp3", "x");
+  Make("Photo.JPG", "x");
+  Make("same", "x");
+  ASSERT_TRUE(Rescan());
+  const auto before = fSnapshot->Objects();
+
+  Make("song.mp3", "longer");           // another size
+  fs::rename(Native("watched/Photo.JPG"), Native("watched/photo.jpg"));  // same key, another name
+  Make("same", "y");                    // same size
+  EXPECT_FALSE(Rescan());
+  EXPECT_TRUE(fSnapshot->Added.empty() && fSnapshot->Removed.empty());
+  const auto after = fSnapshot->Objects();
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_NE(after.at("song.mp3"), before.at("song.mp3"));
+  EXPECT_EQ(after.at("song.mp3")->Params.Size, 6);
+  EXPECT_EQ(after.count("Photo.JPG"), 0u);
+  EXPECT_NE(after.at("photo.jpg"), before.at("Photo.JPG"));
+  EXPECT_EQ(after.at("same"), before.at("same"));
+}
+
+TEST_F(FolderSnapshotTest, MissingFolderRemovesEverything) {
+  Make("a");
+  Make("b");
+  ASSERT_TRUE(Rescan());
+  fs::remove_all(Native("watched"));
+  EXPECT_TRUE(Rescan());
+  auto removed = fSnapshot->Removed;
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (Names{"a", "b"}));
+  EXPECT_EQ(fSnapshot->Count(), 0);
+  EXPECT_FALSE(Rescan());
+}
+
+TEST(FolderSnapshot, ScanOrderIsCreationTimeThenTagThenName) {
+  auto entry = [](const char16_t* name, uint16_t second, int32_t tag) {
+    auto info = MakeRef<TFileInfo>();
+    info->Params.Name = name;
+    info->Params.CreationTime = {2024, 5, 0, 17, 10, 30, second, 0};
+    info->Tag = tag;
+    return info;
+  };
+  auto snapshot = MakeRef<TFolderSnapshot>();
+  const auto early = entry(u"z", 1, 9), late = entry(u"a", 2, 0);
+  const auto low = entry(u"z", 2, -5), high = entry(u"a", 2, 7);
+  const auto upper = entry(u"B", 2, 7), lower = entry(u"a", 2, 7);
+  EXPECT_LT(snapshot->Compare(early.Get(), late.Get()), 0);
+  EXPECT_GT(snapshot->Compare(late.Get(), early.Get()), 0);
+  EXPECT_LT(snapshot->Compare(low.Get(), high.Get()), 0);
+  EXPECT_LT(snapshot->Compare(upper.Get(), lower.Get()), 0);  // code units: 'B' < 'a'
+  EXPECT_EQ(snapshot->Compare(high.Get(), lower.Get()), 0);
+  EXPECT_EQ(snapshot->KeyOf(u"Photo.JPG"), "photo.jpg");
 }
 
 }  // namespace
