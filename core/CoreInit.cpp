@@ -1,19 +1,38 @@
 #include "core/CoreInit.h"
 
+#include "core/SysLock.h"
 #include "core/SysObj.h"
+#include "core/kpThreads2.h"
+#include "core/kxAppPostman.h"
+#include "core/kxCalcUtils.h"
 #include "core/kxCaseFolding.h"
+#include "core/kxMonitors.h"
+#include "core/kxThreadTimer.h"
+#include "core/kxTimer2.h"
 #include "core/kxUnicodeCharInfo.h"
 
 namespace tamrel {
 
 void InitializeCore() {
+  InitializeSysLock();
+  InitializeSysObj();
+  InitializeKpThreads2();
+  InitializeKxMonitors();
+  InitializeKxAppPostman();
+  InitializeKxThreadTimer();
   InitializeCaseFolding();
   InitializeUnicodeCharInfo();
 }
 
 void FinalizeCore() {
+  FinalizeCalcUtils();
   FinalizeUnicodeCharInfo();
   FinalizeCaseFolding();
+  // The multi-timer's tick worker ends before the monitors' exit wait.
+  FinalizeKxTimer2();
+  FinalizeKxAppPostman();
+  FinalizeKxMonitors();
+  FinalizeSysLock();
   ReportLeaks();
 }
 

@@ -1,6 +1,7 @@
 #include "core/SysObj.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include <mutex>
 #include <new>
 #include <typeinfo>
+
+#include "core/SysLock.h"
 
 namespace tamrel {
 
@@ -42,7 +45,7 @@ std::string StripNamespaces(std::string name) {
 
 // The process-wide list of living objects, in allocation order.
 struct TLiveObjectList {
-  std::recursive_mutex Lock;
+  TSysLock Lock;
   TRefObject* First = nullptr;
   TRefObject* Last = nullptr;
 
@@ -181,5 +184,55 @@ void ReportLeaks() {
   for (const std::string& line : LeakReportLines()) std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 }
+
+// --- Assertion handlers ---
+
+std::atomic<TAssertErrorProc> AssertErrorProc{nullptr};
+
+namespace {
+
+std::atomic<TAssertErrorProc> gPreviousAssertErrorProc{nullptr};
+
+void WriteLine(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+std::string AddressToHex(const void* address) {
+  char text[2 * sizeof(uintptr_t) + 1];
+  std::snprintf(text, sizeof text, "%08" PRIXPTR, reinterpret_cast<uintptr_t>(address));
+  return text;
+}
+
+__attribute__((noinline)) void AssertFailed(const std::string& message, const std::string& fileName,
+                                            int32_t lineNumber) {
+  if (TAssertErrorProc hook = AssertErrorProc.load()) hook(message, fileName, lineNumber, __builtin_return_address(0));
+}
+
+void AssertionHandler(const std::string& message, const std::string& fileName, int32_t lineNumber,
+                      const void* address) {
+  WriteLine("Assertion: " + message + " at " + fileName + " line:" + std::to_string(lineNumber) + " addr " +
+            AddressToHex(address));
+}
+
+void ModuleAssertHandler(const std::string& message, const std::string& fileName, int32_t lineNumber,
+                         const void* address) {
+  ShowTitledMessage("Tamrel Assert Error", message + "\rModule: " + fileName + " : " + std::to_string(lineNumber) +
+                                               "\r$" + AddressToHex(address));
+  if (TAssertErrorProc previous = gPreviousAssertErrorProc.load()) previous(message, fileName, lineNumber, address);
+}
+
+void InstallModuleAssertHandler() {
+  const TAssertErrorProc previous = AssertErrorProc.exchange(&ModuleAssertHandler);
+  // A second installation must not remember the module handler itself: it
+  // would then call itself for ever.
+  if (previous != &ModuleAssertHandler) gPreviousAssertErrorProc.store(previous);
+}
+
+void ShowTitledMessage(const std::string& title, const std::string& text) { WriteLine(title + ":  " + text); }
+
+void InitializeSysObj() { AssertErrorProc.store(&AssertionHandler); }
 
 }  // namespace tamrel

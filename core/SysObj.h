@@ -93,6 +93,43 @@ int32_t LiveObjectCount();
 // Objects in the live-object list, oldest first (for diagnostics and tests).
 std::vector<const TRefObject*> LiveObjects();
 
+// An address as upper-case hexadecimal of at least 8 digits, as the
+// diagnostic lines on standard output print code and object addresses.
+std::string AddressToHex(const void* address);
+
+// The assertion hook: failed assertions call it with their message, source
+// file name, line number and code address. The program is built without
+// assertion checks (TAMREL_ASSERT is empty unless TAMREL_ASSERTIONS is
+// defined), so it normally never runs.
+using TAssertErrorProc = void (*)(const std::string& message, const std::string& fileName, int32_t lineNumber,
+                                  const void* address);
+extern std::atomic<TAssertErrorProc> AssertErrorProc;
+
+// Calls the assertion hook, when one is set, with the caller's address.
+void AssertFailed(const std::string& message, const std::string& fileName, int32_t lineNumber);
+
+#ifdef TAMREL_ASSERTIONS
+#define TAMREL_ASSERT(condition, message) \
+  ((condition) ? (void)0 : ::tamrel::AssertFailed((message), __FILE__, __LINE__))
+#else
+#define TAMREL_ASSERT(condition, message) ((void)0)
+#endif
+
+// The default hook: writes "Assertion: <message> at <file> line:<n> addr
+// <address>" to standard output and returns, so execution goes on.
+void AssertionHandler(const std::string& message, const std::string& fileName, int32_t lineNumber, const void* address);
+// Shows the failure under the title "Tamrel Assert Error", then calls the hook
+// that was installed before InstallModuleAssertHandler.
+void ModuleAssertHandler(const std::string& message, const std::string& fileName, int32_t lineNumber,
+                         const void* address);
+// Makes ModuleAssertHandler the hook and remembers the previous one.
+void InstallModuleAssertHandler();
+// Writes title + ":  " + text as one line to standard output.
+void ShowTitledMessage(const std::string& title, const std::string& text);
+
+// Installs AssertionHandler as the assertion hook.
+void InitializeSysObj();
+
 // Holder of one reference to a TRefObject (or descendant). Copying adds a
 // reference, destruction drops it. Adopt takes over a reference the caller
 // already owns (the one a new object is born with); Share adds one.
