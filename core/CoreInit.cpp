@@ -11,6 +11,7 @@
 #include "core/kxDateTimeUtils.h"
 #include "core/kxFileUtils.h"
 #include "core/kxMonitors.h"
+#include "core/kxTempFolders.h"
 #include "core/kxThreadTimer.h"
 #include "core/kxTimer2.h"
 #include "core/kxStream.h"
@@ -35,6 +36,7 @@ void InitializeCore() {
 }
 
 void FinalizeCore() {
+  FinalizeKxTempFolders();
   FinalizeKxFileUtils();
   FinalizeCalcUtils();
   FinalizeDateTimeUtils();
