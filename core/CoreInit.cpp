@@ -2,6 +2,8 @@
 
 #include "core/SysLock.h"
 #include "core/SysObj.h"
+#include "core/kpFileStream.h"
+#include "core/kpFileUtils.h"
 #include "core/kpThreads2.h"
 #include "core/kxAppPostman.h"
 #include "core/kxCalcUtils.h"
@@ -10,6 +12,7 @@
 #include "core/kxMonitors.h"
 #include "core/kxThreadTimer.h"
 #include "core/kxTimer2.h"
+#include "core/kxStream.h"
 #include "core/kxUnicodeCharInfo.h"
 
 namespace tamrel {
@@ -24,6 +27,9 @@ void InitializeCore() {
   InitializeCaseFolding();
   InitializeUnicodeCharInfo();
   InitializeDateTimeUtils();
+  InitializeFileUtils();
+  InitializeStream();
+  InitializeFileStream();
 }
 
 void FinalizeCore() {
