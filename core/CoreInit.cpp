@@ -2,13 +2,17 @@
 
 #include "core/SysLock.h"
 #include "core/SysObj.h"
+#include "core/kpFileStream.h"
+#include "core/kpFileUtils.h"
 #include "core/kpThreads2.h"
 #include "core/kxAppPostman.h"
 #include "core/kxCalcUtils.h"
 #include "core/kxCaseFolding.h"
+#include "core/kxDateTimeUtils.h"
 #include "core/kxMonitors.h"
 #include "core/kxThreadTimer.h"
 #include "core/kxTimer2.h"
+#include "core/kxStream.h"
 #include "core/kxUnicodeCharInfo.h"
 
 namespace tamrel {
@@ -22,10 +26,15 @@ void InitializeCore() {
   InitializeKxThreadTimer();
   InitializeCaseFolding();
   InitializeUnicodeCharInfo();
+  InitializeDateTimeUtils();
+  InitializeFileUtils();
+  InitializeStream();
+  InitializeFileStream();
 }
 
 void FinalizeCore() {
   FinalizeCalcUtils();
+  FinalizeDateTimeUtils();
   FinalizeUnicodeCharInfo();
   FinalizeCaseFolding();
   // The multi-timer's tick worker ends before the monitors' exit wait.
