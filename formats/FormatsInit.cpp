@@ -1,11 +1,18 @@
 #include "formats/FormatsInit.h"
 
 #include "formats/kpCommandLine.h"
+#include "formats/kxLocal.h"
 
 namespace tamrel {
 
-void InitializeFormats() { InitializeKpCommandLine(); }
+void InitializeFormats() {
+  InitializeKpCommandLine();
+  InitializeKxLocal();
+}
 
-void FinalizeFormats() { FinalizeKpCommandLine(); }
+void FinalizeFormats() {
+  FinalizeKxLocal();
+  FinalizeKpCommandLine();
+}
 
 }  // namespace tamrel
