@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 
 #include "core/kxByteString.h"
 #include "core/kxCaseFolding.h"
 #include "core/kxHashUtils.h"
-#include "core/kxUTF8.h"
 #include "core/macStringUtils.h"
 
 namespace tamrel {
