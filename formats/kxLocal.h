@@ -40,7 +40,7 @@ UString Translate(const UString& section, const UString& key, const UString& def
 // "?" + key + "@" + section.
 UString TranslateWithMarker(const UString& section, const UString& key);
 // "section:key" gives TranslateWithMarker, "section:key:default" gives
-// Translate; any other number of fields gives the spec itself.
+// Translate; any other number of fields gives the text unchanged.
 UString TranslateSpec(const UString& spec);
 
 // The language name, "English" until start-up sets it; it may carry a

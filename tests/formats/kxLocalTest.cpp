@@ -69,7 +69,7 @@ TEST_F(Localisation, LookupsWithALoadedLanguage) {
       {u"Main:Absent:Fallback", u"Fallback"},
       // The translator's own "-notranslation-" shows the marker too.
       {u"Main:Missing", u"?Missing@Main"},
-      // Not two or three fields: the spec itself.
+      // Not two or three fields: the text unchanged.
       {u"Title", u"Title"},
       {u"", u""},
       {u"Main:Title:a:b", u"Main:Title:a:b"},
