@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "core/kpDateTime.h"
 #include "core/kpFileStream.h"
@@ -95,19 +96,19 @@ int64_t CheckedPosition(uint64_t position) {
 }
 
 // The values of a Zip64 extended-information block. The block holds, in
-// this order, only the values whose header field carries the marker; a
-// value the block does not hold stays 0.
+// this order, only the values whose header field carries the marker (0 is a
+// value like any other: an empty file has size 0).
 struct TZip64Values {
-  uint64_t Size = 0;
-  uint64_t CompressedSize = 0;
-  uint64_t HeaderOffset = 0;
+  std::optional<uint64_t> Size;
+  std::optional<uint64_t> CompressedSize;
+  std::optional<uint64_t> HeaderOffset;
 };
 
 TZip64Values ReadZip64Block(const uint8_t* data, std::size_t length, bool hasSize, bool hasCompressedSize,
                             bool hasHeaderOffset) {
   TZip64Values values;
   std::size_t at = 0;
-  const auto take = [&](bool present, uint64_t& value) {
+  const auto take = [&](bool present, std::optional<uint64_t>& value) {
     if (!present || at + 8 > length) return;
     value = Load<uint64_t>(data, at);
     at += 8;
@@ -221,10 +222,8 @@ struct TUnZipper::TLocalHeader {
   uint32_t Size = 0;
   TZip64Values Zip64;
 
-  int64_t CompressedSizeOr64() const {
-    return static_cast<int64_t>(Zip64.CompressedSize != 0 ? Zip64.CompressedSize : CompressedSize);
-  }
-  int64_t SizeOr64() const { return static_cast<int64_t>(Zip64.Size != 0 ? Zip64.Size : Size); }
+  int64_t CompressedSizeOr64() const { return static_cast<int64_t>(Zip64.CompressedSize.value_or(CompressedSize)); }
+  int64_t SizeOr64() const { return static_cast<int64_t>(Zip64.Size.value_or(Size)); }
 };
 
 // --- Entries -------------------------------------------------------------------------
@@ -432,9 +431,9 @@ void TUnZipper::ReadCentralDirectory() {
     FindZip64Block(ReadBytes(archive, extraLength), [&](const uint8_t* data, std::size_t length) {
       const TZip64Values values = ReadZip64Block(data, length, size == kZip64Marker, compressedSize == kZip64Marker,
                                                  headerOffset == kZip64Marker);
-      if (values.CompressedSize != 0) entry.CompressedSize = static_cast<int64_t>(values.CompressedSize);
-      if (values.Size != 0) entry.Size = static_cast<int64_t>(values.Size);
-      if (values.HeaderOffset != 0) entry.HeaderOffset = static_cast<uint64_t>(CheckedPosition(values.HeaderOffset));
+      if (values.CompressedSize) entry.CompressedSize = static_cast<int64_t>(*values.CompressedSize);
+      if (values.Size) entry.Size = static_cast<int64_t>(*values.Size);
+      if (values.HeaderOffset) entry.HeaderOffset = static_cast<uint64_t>(CheckedPosition(*values.HeaderOffset));
     });
     archive->SetPosition(archive->GetPosition() + commentLength);
   }
@@ -461,9 +460,8 @@ void TUnZipper::ReadLocalHeader(TFullZipFileEntry& entry) {
   std::string name = ReadText(archive, nameLength);
   entry.SetArchiveFileName(name);
   entry.DiskFileName = std::move(name);
-  // A local Zip64 block holds both sizes whenever it is there.
   FindZip64Block(ReadBytes(archive, extraLength), [&](const uint8_t* data, std::size_t length) {
-    local.Zip64 = ReadZip64Block(data, length, true, true, false);
+    local.Zip64 = ReadZip64Block(data, length, local.Size == kZip64Marker, local.CompressedSize == kZip64Marker, false);
   });
   entry.Size = local.SizeOr64();
   entry.DateTime = ZipDateTimeToDateTime(zipDate, zipTime);
