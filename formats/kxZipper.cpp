@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 
+#include "core/kxStringUtils.h"
 #include "core/kpDateTime.h"
 #include "core/kpFileStream.h"
 #include "core/kpFileUtils.h"
@@ -274,8 +275,8 @@ double ZipDateTimeToDateTime(uint16_t zipDate, uint16_t zipTime) {
   const auto hour = static_cast<uint16_t>(zipTime >> 11);
   const auto minute = static_cast<uint16_t>((zipTime >> 5) & 0x3F);
   const auto second = static_cast<uint16_t>(2 * (zipTime & 0x1F));
-  if (month > 12 || day > DaysInMonth(year, month)) throw std::invalid_argument("Invalid argument to date encode");
-  if (hour > 23 || minute > 59 || second > 59) throw std::invalid_argument("Invalid argument to time encode");
+  if (month > 12 || day > DaysInMonth(year, month)) throw EConvertError("Invalid argument to date encode");
+  if (hour > 23 || minute > 59 || second > 59) throw EConvertError("Invalid argument to time encode");
   return DateTimeToDays(TDateComponents{year, month, 0, day}, TTimeComponents{hour, minute, second, 0});
 }
 

@@ -91,7 +91,7 @@ uint32_t UpdateZipCRC32(uint32_t crc, std::span<const uint8_t> bytes);
 uint32_t ZipCRC32(std::span<const uint8_t> bytes);
 
 // A month or day of 0 is read as 1. An impossible date or time raises
-// std::invalid_argument.
+// EConvertError.
 double ZipDateTimeToDateTime(uint16_t zipDate, uint16_t zipTime);
 // Years before 1980 give 1980-01-01 00:00:00.
 void DateTimeToZipDateTime(double dateTime, uint16_t& zipDate, uint16_t& zipTime);

@@ -1,3 +1,4 @@
+#include "core/kxStringUtils.h"
 #include "formats/kxZipper.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ TEST(ZipConversions, MsDosTimeStamps) {
            {(44 << 9) | (1 << 5) | 1, 24 << 11},           // hour 24
            {(44 << 9) | (1 << 5) | 1, 60 << 5},            // minute 60
            {(44 << 9) | (1 << 5) | 1, 30}})                // second 60
-    EXPECT_THROW(ZipDateTimeToDateTime(date, time), std::invalid_argument) << date << " " << time;
+    EXPECT_THROW(ZipDateTimeToDateTime(date, time), EConvertError) << date << " " << time;
 
   uint16_t date = 0, time = 0;
   DateTimeToZipDateTime(ZipDateTimeToDateTime((44 << 9) | (6 << 5) | 15, (12 << 11) | (30 << 5) | 5), date, time);
