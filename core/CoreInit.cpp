@@ -10,9 +10,11 @@
 #include "core/kxCalcUtils.h"
 #include "core/kxCaseFolding.h"
 #include "core/kxDateTimeUtils.h"
+#include "core/kxFileUtils.h"
 #include "core/kxMonitors.h"
 #include "core/kxRandom.h"
 #include "core/kxStream.h"
+#include "core/kxTempFolders.h"
 #include "core/kxThreadTimer.h"
 #include "core/kxTimer2.h"
 #include "core/kxUnicodeCharInfo.h"
@@ -31,6 +33,7 @@ void InitializeCore() {
   InitializeDateTimeUtils();
   InitializeRandom();
   InitializeFileUtils();
+  InitializeKxFileUtils();
   InitializeStream();
   InitializeFileStream();
   InitializeLog();
@@ -39,6 +42,8 @@ void InitializeCore() {
 
 void FinalizeCore() {
   FinalizeKpLog();
+  FinalizeKxTempFolders();
+  FinalizeKxFileUtils();
   FinalizeCalcUtils();
   FinalizeDateTimeUtils();
   FinalizeUnicodeCharInfo();
