@@ -5,7 +5,9 @@
 #include "core/kpFileUtils.h"
 #include "core/kpFileUtilsEx.h"
 #include "core/kxDateTimeUtils.h"
+#include "core/kxFileUtils.h"
 #include "core/kxLists.h"
+#include "core/kxStrings.h"
 #include "core/macStringUtils.h"
 
 namespace tamrel {
@@ -36,6 +38,11 @@ public:
 private:
   TRef<TList> fList;
 };
+
+// Of equal dates the entry met first stays the newest.
+bool CreatedLater(const TFileInfo* entry, const TFileInfo* newest) {
+  return !newest || CompareDateTimes(entry->Params.CreationTime, newest->Params.CreationTime) > 0;
+}
 
 }  // namespace
 
@@ -68,15 +75,47 @@ UString NameIfInSameFolder(const UString& referencePath, const UString& path) {
   return unquoted;
 }
 
+UString ExpandFirstToken(const UString& referencePath, const UString& commandText) {
+  const auto isBlank = [](char16_t c) { return c <= u' '; };
+  size_t start = 0;
+  while (start < commandText.size() && isBlank(commandText[start])) ++start;
+  UString token;
+  if (start < commandText.size() && commandText[start] == u'"') {
+    const size_t close = commandText.find(u'"', start + 1);
+    token = commandText.substr(start + 1, close == UString::npos ? UString::npos : close - start - 1);
+  } else {
+    size_t end = start;
+    while (end < commandText.size() && !isBlank(commandText[end])) ++end;
+    token = commandText.substr(start, end - start);
+  }
+  return ExpandRelativePath(ExtractFolderPart(referencePath, false), token, u'\\');
+}
+
 UString NewestSubfolder(const UString& folder) {
   const TFolderListing listing(folder);
   const TFileInfo* newest = nullptr;
   for (int32_t i = 0; i < listing.Count(); ++i) {
     const TFileInfo* entry = listing.At(i);
     if (!entry || !entry->Params.Folder) continue;
-    if (!newest || CompareDateTimes(entry->Params.CreationTime, newest->Params.CreationTime) > 0) newest = entry;
+    if (CreatedLater(entry, newest)) newest = entry;
   }
   return newest ? JoinPath(folder, newest->Params.Name) : UString();
+}
+
+void ListSubfoldersWithFile(const UString& folder, const UString& fileName, IStrings* list, int32_t& newestIndex) {
+  newestIndex = -1;
+  const TFolderListing listing(folder);
+  const TFileInfo* newest = nullptr;
+  for (int32_t i = 0; i < listing.Count(); ++i) {
+    const TFileInfo* entry = listing.At(i);
+    if (!entry || !entry->Params.Folder) continue;
+    if (!PathIsFile(JoinPath(folder, entry->Params.Name) + u'/' + fileName)) continue;
+    const int32_t index = list->AppendString(entry->Params.Name);
+    if (CreatedLater(entry, newest)) {
+      newest = entry;
+      newestIndex = index;
+    }
+  }
 }
 
 float FixedToFloat(TFixed value) { return static_cast<float>(value * (1.0 / 65536.0)); }

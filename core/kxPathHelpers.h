@@ -10,6 +10,8 @@
 
 namespace tamrel {
 
+class IStrings;
+
 // --- Path text (1-based positions) ---
 
 // The text after the last separator, one trailing separator ignored; the
@@ -24,9 +26,18 @@ bool UnquoteText(UString& text);
 // The path's name alone when its folder is the reference path's folder
 // (compared after locale upper-casing), else the unquoted path.
 UString NameIfInSameFolder(const UString& referencePath, const UString& path);
+// The first token of a command text (after leading characters up to
+// U+0020: a quoted text without its quotes, or the characters up to the next
+// one of U+0020 or below) taken against the reference path's folder, with
+// '\' read as a separator.
+UString ExpandFirstToken(const UString& referencePath, const UString& commandText);
 // The sub-folder with the latest creation date (the first listed of equal
 // dates), joined to the folder; empty when there is none.
 UString NewestSubfolder(const UString& folder);
+// Appends the name of every sub-folder that holds the named file to the
+// list; newestIndex is the list index of the one created last, -1 when none
+// was appended.
+void ListSubfoldersWithFile(const UString& folder, const UString& fileName, IStrings* list, int32_t& newestIndex);
 
 // --- 16.16 fixed point ---
 

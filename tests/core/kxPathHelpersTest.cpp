@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <thread>
+#include <vector>
+
+#include "core/kxStrings.h"
 
 #include "tests/core/TestFolder.h"
 
@@ -57,6 +61,13 @@ TEST(PathText, NameIfInSameFolder) {
   EXPECT_EQ(NameIfInSameFolder(u"show.prj", u"pic.jpg"), u"pic.jpg");
 }
 
+TEST(PathText, ExpandFirstToken) {
+  EXPECT_EQ(ExpandFirstToken(u"/shows/show.prj", u"  \"My Pictures\\a b.jpg\" -x"), u"/shows/My Pictures/a b.jpg");
+  EXPECT_EQ(ExpandFirstToken(u"/shows/show.prj", u"\t..\\music\\song.mp3 rest"), u"/music/song.mp3");
+  EXPECT_EQ(ExpandFirstToken(u"/shows/show.prj", u"/abs/file.txt"), u"/abs/file.txt");
+  EXPECT_EQ(ExpandFirstToken(u"/shows/show.prj", u"\"unclosed name"), u"/shows/unclosed name");
+}
+
 using NewestSubfolderTest = TestFolder;
 
 TEST_F(NewestSubfolderTest, PicksTheLatestCreatedFolder) {
@@ -75,6 +86,31 @@ TEST_F(NewestSubfolderTest, PicksTheLatestCreatedFolder) {
   MakeFile("files/a.txt");
   EXPECT_EQ(NewestSubfolder(Path("files")), u"");
   EXPECT_EQ(NewestSubfolder(Path("missing")), u"");
+}
+
+TEST_F(NewestSubfolderTest, SubfoldersHoldingAFile) {
+  std::filesystem::create_directories(Native("shows/first"));
+  std::filesystem::create_directories(Native("shows/second"));
+  std::filesystem::create_directories(Native("shows/without"));
+  MakeFile("shows/first/Project.zyl");
+  MakeFile("shows/second/Project.zyl");
+  MakeFile("shows/Project.zyl");  // a file beside the folders does not count
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::filesystem::permissions(Native("shows/first"), std::filesystem::perms::owner_all);
+
+  TRef<TStringList> list = MakeRef<TStringList>();
+  list->AppendString(u"earlier entry");
+  int32_t newest = 0;
+  ListSubfoldersWithFile(Path("shows"), u"Project.zyl", list.Get(), newest);
+  ASSERT_EQ(list->ItemCount(), 3);
+  EXPECT_EQ(list->TextAt(newest), u"first");
+  std::vector<UString> names = {list->TextAt(1), list->TextAt(2)};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<UString>{u"first", u"second"}));
+
+  ListSubfoldersWithFile(Path("shows"), u"missing.zyl", list.Get(), newest);
+  EXPECT_EQ(newest, -1);
+  EXPECT_EQ(list->ItemCount(), 3);
 }
 
 TEST(FixedPoint, Conversions) {
