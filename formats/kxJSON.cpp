@@ -1,6 +1,8 @@
 #include "formats/kxJSON.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <span>
 
@@ -518,5 +520,107 @@ TByteString JSONToBytes(const TJSONItem* item, int32_t flags) {
 }
 
 std::string JSONToText(const TJSONItem* item) { return JSONToBytes(item, kJSONUnquotedKeys).ToAnsi(); }
+
+// --- Reading JSON text ---
+
+void TJSONBuilder::Store(const TByteString& key, TRef<TJSONItem> item) {
+  if (fCurrentList) fCurrentList->Put(key, std::move(item));
+  else if (!fRoot) fRoot = std::move(item);
+  else fStray = std::move(item);
+}
+
+int32_t TJSONBuilder::BeginContainer(const TByteString& key, bool isObject) {
+  TRef<TJSONObject> container = isObject ? JSONNewObject() : JSONNewArray();
+  TJSONList* list = container->GetList();
+  Store(key, std::move(container));
+  fCurrentList = list;
+  return fDepth++;
+}
+
+void TJSONBuilder::EndContainer() {
+  if (fCurrentList) fCurrentList = fCurrentList->Owner()->Owner();
+  --fDepth;
+}
+
+void TJSONBuilder::Value(const TByteString& key, const TByteString& text, TJSONType type) {
+  switch (type) {
+    case kJSONNull:
+      Store(key, JSONNewNull());
+      break;
+    case kJSONBoolean:
+      Store(key, JSONNewBoolean(text.IsOne()));
+      break;
+    case kJSONString:
+      Store(key, JSONNewValue(text, kJSONString));
+      break;
+    case kJSONInteger:
+      Store(key, JSONNewInteger(text.ToIntDef(0)));
+      break;
+    case kJSONFloat: {
+      // Beyond the double range there is no text that would read back: such
+      // numbers count as malformed, as integers beyond 32 bits do.
+      const double value = text.ToFloatDef(0.0);
+      Store(key, JSONNewFloat(8, std::isfinite(value) ? value : 0.0));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TJSONBuilder::Reset() {
+  fCurrentList = nullptr;
+  fRoot.Reset();
+  fStray.Reset();
+  fDepth = 0;
+}
+
+TRef<TJSONItem> TJSONBuilder::TakeRoot() {
+  TRef<TJSONItem> root = std::move(fRoot);
+  Reset();
+  return root;
+}
+
+void TJSONBuilder::Cleanup() {
+  Reset();
+  TCustomJSONBuilder::Cleanup();
+}
+
+TRef<TJSONItem> JSONParse(const TByteString& text) {
+  if (text.IsEmpty()) return nullptr;
+  TJSONParser parser;
+  JSONParserInit(parser, text);
+  TRef<TJSONBuilder> builder = MakeRef<TJSONBuilder>();
+  try {
+    if (JSONParserRun(parser, builder.Get())) return builder->TakeRoot();
+  } catch (...) {
+    // A failing allocation or builder counts as text that does not parse.
+  }
+  builder->Reset();
+  return nullptr;
+}
+
+TRef<TJSONItem> JSONParseBytes(const TByteArray& bytes) {
+  TByteString text;
+  text.AssignBytes(bytes);
+  return JSONParse(text);
+}
+
+TRef<TJSONItem> JSONLoadFromStream(TStream* stream) {
+  if (!stream) return nullptr;
+  const int64_t remaining = stream->GetSize() - stream->GetPosition();
+  // A byte string holds at most 2 GiB; a longer text cannot be read whole.
+  if (remaining <= 0 || remaining > INT32_MAX) return nullptr;
+  TByteArray bytes(static_cast<int32_t>(remaining));
+  const int32_t got = stream->Read(std::span<uint8_t>(bytes.Data(), bytes.Length()), bytes.Length());
+  if (got <= 0) return nullptr;
+  bytes.SetLength(got);
+  return JSONParseBytes(bytes);
+}
+
+TRef<TJSONItem> JSONLoadFromFile(const UString& fileName) {
+  TRef<TStream> stream = OpenReadStream ? OpenReadStream(fileName) : nullptr;
+  return JSONLoadFromStream(stream.Get());
+}
 
 }  // namespace tamrel

@@ -21,13 +21,14 @@
 #include "core/kpTypes.h"
 #include "core/kxByteString.h"
 #include "core/kxMaps.h"
+#include "formats/kxJSONParser.h"
 
 namespace tamrel {
 
 class TStream;
 class TJSONList;
 
-// The type code of an item. An empty container is always an array: whether a
+// The type code of an item (declared ahead in formats/kxJSONParser.h). An empty container is always an array: whether a
 // container is an object follows from the keys it holds.
 enum TJSONType : uint8_t {
   kJSONNull = 0,
@@ -196,10 +197,9 @@ TRef<TJSONItem> JSONDetach(TJSONItem* item);
 
 // --- Writing ---
 
-enum : int32_t {
-  kJSONIndent = 1,         // members on their own lines, two blanks a level
-  kJSONUnquotedKeys = 2,   // object keys without quotes
-};
+// Writer flags.
+inline constexpr int32_t kJSONIndent = 1;        // members on their own lines, two blanks a level
+inline constexpr int32_t kJSONUnquotedKeys = 2;  // object keys without quotes
 
 // Collects the text in memory, or in a buffer that is handed to a stream
 // whenever it is full.
@@ -246,5 +246,42 @@ TByteString JSONToBytes(const TJSONItem* item, int32_t flags);
 // Compact with unquoted keys, as UTF-8 in an 8-bit string; the form in which
 // small settings are kept inside other documents.
 std::string JSONToText(const TJSONItem* item);
+
+// --- Reading JSON text ---
+
+// Builds the tree of the parsed text. The first item made is the root; a
+// repeated key keeps the last value at the first one's position; integers
+// that do not fit 32 bits read as 0 and floats keep at most 8 decimals.
+class TJSONBuilder : public TCustomJSONBuilder {
+public:
+  int32_t BeginContainer(const TByteString& key, bool isObject) override;
+  void EndContainer() override;
+  void Value(const TByteString& key, const TByteString& text, TJSONType type) override;
+  void Cleanup() override;
+
+  // Releases what was built.
+  void Reset();
+  // Hands the root to the caller; the builder keeps nothing.
+  TRef<TJSONItem> TakeRoot();
+
+private:
+  void Store(const TByteString& key, TRef<TJSONItem> item);
+
+  TJSONList* fCurrentList = nullptr;  // of the container being filled
+  TRef<TJSONItem> fRoot;
+  // A top-level container after the root belongs to no one; it is held here
+  // while its events arrive so that they never reach a freed list.
+  TRef<TJSONItem> fStray;
+  int32_t fDepth = 0;
+};
+
+// The root of the parsed text, or nil for an empty text, a syntax error or an
+// exception while parsing (nothing built is kept then).
+TRef<TJSONItem> JSONParse(const TByteString& text);
+TRef<TJSONItem> JSONParseBytes(const TByteArray& bytes);
+// The bytes from the stream's position to its end.
+TRef<TJSONItem> JSONLoadFromStream(TStream* stream);
+// Through OpenReadStream.
+TRef<TJSONItem> JSONLoadFromFile(const UString& fileName);
 
 }  // namespace tamrel
