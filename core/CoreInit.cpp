@@ -10,9 +10,9 @@
 #include "core/kxCaseFolding.h"
 #include "core/kxDateTimeUtils.h"
 #include "core/kxMonitors.h"
-#include "core/kxStream.h"
 #include "core/kxThreadTimer.h"
 #include "core/kxTimer2.h"
+#include "core/kxStream.h"
 #include "core/kxUnicodeCharInfo.h"
 
 namespace tamrel {
