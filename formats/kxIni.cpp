@@ -212,19 +212,25 @@ struct TIniIndex {
 
   // Drops the references of detached items in order. Releasing a list
   // clears it, which would release its items from inside this call: those
-  // are queued here instead, so that no nesting depth exhausts the stack.
+  // are put on the stack here instead, to be released next (depth first,
+  // the order the memory was taken in), so that no nesting depth exhausts
+  // the call stack.
   static void ReleaseInOrder(std::vector<TIniItem*>& items) {
     thread_local std::vector<TIniItem*>* pending = nullptr;
     if (pending) {
-      pending->insert(pending->end(), items.begin(), items.end());
+      pending->insert(pending->end(), items.rbegin(), items.rend());
       return;
     }
-    std::vector<TIniItem*> queue = std::move(items);
-    pending = &queue;
+    std::vector<TIniItem*> stack(items.rbegin(), items.rend());
+    pending = &stack;
     struct TReset {
       ~TReset() { pending = nullptr; }
     } reset;
-    for (size_t i = 0; i < queue.size(); ++i) TRefObject::DropReference(queue[i]);
+    while (!stack.empty()) {
+      TIniItem* item = stack.back();
+      stack.pop_back();
+      TRefObject::DropReference(item);
+    }
   }
 
   static void WriteObjectHeader(const TIniObject* object, TTextSaver* saver, int32_t indent) {
