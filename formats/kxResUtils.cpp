@@ -8,8 +8,6 @@
 #include "core/kxFileUtils.h"
 #include "formats/ImagingServices.h"
 #include "formats/kxIni.h"
-#include "formats/kxIniInterfaces.h"
-#include "formats/kxIniParser2.h"
 
 namespace tamrel {
 
@@ -24,7 +22,6 @@ constexpr int32_t kGroupHeaderSize = 6;
 constexpr int32_t kGroupEntrySize = 14;
 constexpr uint16_t kIconGroupType = 1;
 constexpr uint8_t kPngSignature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 
 // The index key of a resource name: names that start with a digit or '_'
 // get a '_' in front, which listing removes again.
@@ -38,23 +35,6 @@ UString NameOfKey(const UString& key) { return !key.empty() && key[0] == u'_' ? 
 void WriteAll(TStream* stream, const uint8_t* bytes, int32_t count) {
   if (count > 0 && stream->WriteData(std::span<const uint8_t>(bytes, count), 0, count) != count)
     throw EStreamWriteError();
-}
-
-TRef<TIniFile> ParseIndex(const TByteString& text) {
-  TRef<TIniFile> index = MakeRef<TIniFile>();
-  const bool marked =
-      text.ByteCount() >= 3 && std::memcmp(text.Data(), kByteOrderMark, sizeof kByteOrderMark) == 0;
-  TIniParserParams params;
-  params.Reset(text, marked ? 3 : 0);
-  IniParse(index.Get(), params, index.Get());
-  return index;
-}
-
-TByteString IndexText(TIniFile* index) {
-  TRef<TBytesTextSaver> saver = MakeRef<TBytesTextSaver>();
-  saver->WriteBOM();
-  index->WriteIndented(saver.Get(), 0);
-  return saver->TakeResult();
 }
 
 }  // namespace
@@ -133,13 +113,13 @@ bool TKxResSource::Open(TRef<TStream> stream) {
     }
     TByteArray text(indexLength);
     fStream->SetPosition(indexStart);
-    if (fStream->Read(std::span<uint8_t>(text.Data(), text.Length()), indexLength) != indexLength) {
+    TRef<TIniFile> index = MakeRef<TIniFile>();
+    if (fStream->Read(std::span<uint8_t>(text.Data(), text.Length()), indexLength) != indexLength ||
+        !IniLoadFromStream(index.Get(), MakeRef<TMemStream>(std::move(text)).Get())) {
       Close();
       return false;
     }
-    TByteString indexText;
-    indexText.AssignBytes(std::move(text));
-    fIndex = ParseIndex(indexText);
+    fIndex = std::move(index);
   } catch (...) {
     Close();
     throw;
@@ -220,10 +200,10 @@ bool TKxResWriter::AddResource(TResSource* source, const TResType& type, const U
 void TKxResWriter::Finish() {
   if (fFinished) return;
   fFinished = true;
-  const TByteString text = IndexText(fIndex.Get());
-  fStream->SetPosition(fStream->GetSize());
-  WriteAll(fStream.Get(), text.Data(), text.ByteCount());
-  fStream->WriteInt32(text.ByteCount());
+  const int64_t indexStart = fStream->GetSize();
+  fStream->SetPosition(indexStart);
+  if (!IniSaveToStream(fIndex.Get(), fStream.Get(), true)) throw EStreamWriteError();
+  fStream->WriteInt32(static_cast<int32_t>(fStream->GetPosition() - indexStart));
 }
 
 void TKxResWriter::Cleanup() {
