@@ -135,7 +135,7 @@ void BM_IniSaveToFile(benchmark::State& state) {
     if (!IniSaveToFile(document.Get(), target)) state.SkipWithError("save failed");
   state.SetBytesProcessed(state.iterations() * Scratch().Size);
 }
-BENCHMARK(BM_IniSaveToFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IniSaveToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor of loading: read the whole file, find every line end.
 void BM_PlainLineSplit(benchmark::State& state) {
@@ -170,6 +170,6 @@ void BM_PlainWriteAndSync(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * Scratch().Size);
 }
-BENCHMARK(BM_PlainWriteAndSync)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWriteAndSync)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
