@@ -271,7 +271,9 @@ TIniList* IniAddSection(TIniFile* document, const UString& name);
 TIniList* IniAddSectionNumbered(TIniFile* document, const UString& prefix, int32_t number);
 // Walks the path cut at the separator: on a document the first segment
 // names a section, then objects, and the last segment an item of any kind
-// (empty: the list reached). With create, missing steps are made.
+// (empty: the list reached); an empty object segment is the first block.
+// With create, missing steps are made and an empty section segment stands
+// for the document (":Main:key"); without, it finds nothing.
 TIniItem* IniFindPath(TIniList* list, const UString& path, char16_t separator, bool create);
 TIniItem* IniFindOrAddPath(TIniList* list, const UString& path);
 

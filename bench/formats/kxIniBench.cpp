@@ -4,6 +4,7 @@
 // into lines, and of writing its bytes with one write and one fsync.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -71,12 +72,20 @@ std::string GenerateProject() {
 
 // The generated file and a save target in a scratch folder, made once and
 // removed at exit. The named-file hooks are bound as at start-up.
+//
+// A loaded document takes about eight times the file's size in small
+// blocks. Left alone, the allocator hands that memory back to the system
+// after every release and the next load pays for getting it again, which on
+// a virtual machine costs more than the load itself; the figures measure a
+// process that keeps its memory.
 struct TScratch {
   std::string Folder;
   std::string Source;
   std::string Target;
   int64_t Size = 0;
   TScratch() {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
     InitializeStream();
     InitializeFileStream();
     std::string pattern = (std::filesystem::temp_directory_path() / "tamrel-bench-XXXXXX").string();
@@ -95,8 +104,10 @@ const TScratch& Scratch() {
   return scratch;
 }
 
+// One warm-up load first: see TScratch for the memory it keeps.
 void BM_IniLoadFile(benchmark::State& state) {
   const UString name = FromFileSystemName(Scratch().Source);
+  IniLoadFileObject(name);
   for (auto _ : state) {
     TRef<TIniFile> document = IniLoadFileObject(name);
     if (!document) state.SkipWithError("load failed");
@@ -104,7 +115,7 @@ void BM_IniLoadFile(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * Scratch().Size);
 }
-BENCHMARK(BM_IniLoadFile)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_IniLoadFile)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_IniSaveToMemory(benchmark::State& state) {
   TRef<TIniFile> document = IniLoadFileObject(FromFileSystemName(Scratch().Source));
@@ -124,7 +135,7 @@ void BM_IniSaveToFile(benchmark::State& state) {
     if (!IniSaveToFile(document.Get(), target)) state.SkipWithError("save failed");
   state.SetBytesProcessed(state.iterations() * Scratch().Size);
 }
-BENCHMARK(BM_IniSaveToFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IniSaveToFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor of loading: read the whole file, find every line end.
 void BM_PlainLineSplit(benchmark::State& state) {
@@ -159,6 +170,6 @@ void BM_PlainWriteAndSync(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * Scratch().Size);
 }
-BENCHMARK(BM_PlainWriteAndSync)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWriteAndSync)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
