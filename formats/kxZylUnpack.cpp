@@ -9,7 +9,6 @@
 #include "core/kxStrings.h"
 #include "formats/kpZlibUnpack.h"
 #include "formats/kxIni.h"
-#include "formats/kxIniParser2.h"
 
 namespace tamrel {
 namespace {
@@ -61,8 +60,8 @@ TTrailer FindTrailer(TStream* stream) {
   return trailer;
 }
 
-// The structure text: UTF-8, a byte-order mark skipped. A block that cannot
-// be inflated leaves the document empty.
+// The structure text in any form object-text files take. A block that
+// cannot be inflated leaves the document empty.
 void LoadStructureBlock(TIniFile* document, TStream* file, int64_t position, int64_t size) {
   const TRef<TMemoryStream> text = MakeRef<TMemoryStream>();
   try {
@@ -71,12 +70,8 @@ void LoadStructureBlock(TIniFile* document, TStream* file, int64_t position, int
   } catch (const std::exception&) {
     return;
   }
-  TByteString bytes = ByteStringFromBuffer(text->Memory(), static_cast<int32_t>(text->GetSize()));
-  const bool marked = bytes.ByteCount() >= 3 && bytes.ByteAt(0) == 0xEF && bytes.ByteAt(1) == 0xBB &&
-                      bytes.ByteAt(2) == 0xBF;
-  TIniParserParams params;
-  params.Reset(bytes, marked ? 3 : 0);
-  IniParse(document, params, document);
+  text->SetPosition(0);
+  IniLoadFromStream(document, text.Get());
 }
 
 // A decimal 64-bit number and nothing else.

@@ -46,6 +46,7 @@ struct TPackedShow {
   std::optional<int64_t> QOverride;
   std::optional<int64_t> DistanceOverride;
   std::optional<std::string> StructureBlockOverride;
+  bool Utf16Structure = false;  // UTF-16 LE with its mark instead of UTF-8
 
   std::string Build() const {
     std::string data;  // the packed data, from D
@@ -64,6 +65,7 @@ struct TPackedShow {
     if (WriteStrucPos) structure += "strucpos=" + StrucPosText.value_or(std::to_string(WrittenAt + blockOffset)) + "\r\n";
     if (AllowModify) structure += "allowmodify=" + *AllowModify + "\r\n";
     structure += "zylversion=" + Version + "\r\n" + sections;
+    if (Utf16Structure) structure = ToUtf16Bytes(structure.substr(3));
     data += StructureBlockOverride ? *StructureBlockOverride : Deflate(structure);
     AppendInt64(data, QOverride.value_or(blockOffset));
     data += Marker;
@@ -94,6 +96,12 @@ struct TPackedShow {
   }
 
 private:
+  static std::string ToUtf16Bytes(const std::string& utf8) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : Utf8ToUtf16(utf8)) bytes += static_cast<char>(unit & 0xFF), bytes += static_cast<char>(unit >> 8);
+    return bytes;
+  }
+
   std::string Encode(const TPackedShowEntry& entry) const {
     switch (entry.Method) {
       case 1:

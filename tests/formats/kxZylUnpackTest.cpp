@@ -107,6 +107,16 @@ TEST_F(PackedShowTest, OpensAndReadsEveryKindOfEntry) {
   EXPECT_EQ(version, u"7.5.0");
 }
 
+TEST_F(PackedShowTest, StructureInUtf16) {
+  TPackedShow show = Show();
+  show.Entries.push_back(Entry(u"caf\u00E9.jpg", "accented", 0));
+  show.Utf16Structure = true;
+  TRef<TZylUnpack> reader = MakeRef<TZylUnpack>(Write("show.exe", show));
+  ASSERT_TRUE(reader->IsValid());
+  EXPECT_EQ(reader->ZylVersion(), u"7.5.0");
+  ExpectEntries(reader.Get(), show);
+}
+
 TEST_F(PackedShowTest, NamesAreEncodedIntoSections) {
   EXPECT_EQ(EncodePackedEntryName(u"a[1].jpg"), u"a<1>.jpg");
   EXPECT_EQ(EncodePackedEntryName(u"x\x01y\x1F"), u"x#01y#1F");
