@@ -25,7 +25,6 @@ int64_t gStartTick = 0;
 constexpr int32_t kBannerWidth = 64;
 constexpr int32_t kFloatDecimals = 16;
 constexpr int32_t kThreadIdDigits = 4;
-constexpr uint8_t kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
 constexpr uint8_t kLineEnd[2] = {0x0D, 0x0A};
 
 template <class T, class Format>
@@ -196,7 +195,7 @@ void TStreamLog::SetStream(TStream* stream, bool owns) {
 
 void TStreamLog::WriteLine(const UString& line) {
   if (!fStream) return;
-  if (fStream->GetSize() == 0) fStream->Write(kByteOrderMark, 3);
+  if (fStream->GetSize() == 0) fStream->Write(kUtf8ByteOrderMark, 3);
   const TUTF8String bytes = Utf16ToUtf8(line);
   fStream->Write(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
                  static_cast<int32_t>(bytes.size()));

@@ -5,6 +5,7 @@
 
 #include "core/kpFileStream.h"
 #include "core/kxStream.h"
+#include "core/kxUTF8.h"
 
 namespace tamrel {
 namespace {
@@ -125,7 +126,7 @@ TRef<TTextScanner> NewIniScanner(TStream* stream) {
   const int64_t start = stream->GetPosition();
   uint8_t mark[3] = {stream->ReadByte(), 0, 0};
   const int32_t rest = stream->Read(std::span<uint8_t>(mark + 1, 2), 2);
-  if (!(rest == 2 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF)) stream->SetPosition(start);
+  if (!(rest == 2 && std::equal(mark, mark + 3, kUtf8ByteOrderMark))) stream->SetPosition(start);
   const TRef<TAsciiTextReader> reader = MakeRef<TAsciiTextReader>(stream, false, kScanBufferSize);
   return MakeRef<TTextScanner>(reader.Get(), true, kScanBufferSize);
 }

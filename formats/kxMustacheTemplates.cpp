@@ -11,8 +11,6 @@
 namespace tamrel {
 namespace {
 
-constexpr uint8_t kByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
-
 // Bytes below '!' (blanks and control characters) around a tag's name are
 // not part of it.
 constexpr bool IsNamePadding(uint8_t byte) { return byte < '!'; }
@@ -79,7 +77,7 @@ bool TMustacheParser::LoadTemplateFromStream(TStream* stream) {
 }
 
 bool TMustacheParser::HasByteOrderMark() const {
-  return fTemplate.ByteCount() >= 3 && std::memcmp(fTemplate.Data(), kByteOrderMark, 3) == 0;
+  return fTemplate.ByteCount() >= 3 && std::memcmp(fTemplate.Data(), kUtf8ByteOrderMark, 3) == 0;
 }
 
 bool TMustacheParser::FindTag(int32_t position, TTag& tag) const {
@@ -174,7 +172,7 @@ bool TMustacheParser::SaveResult(const UString& fileName) {
 }
 
 bool TMustacheParser::SaveResultToStream(TStream* stream) {
-  if (HasByteOrderMark() && stream->Write(kByteOrderMark, 3) != 3) return false;
+  if (HasByteOrderMark() && stream->Write(kUtf8ByteOrderMark, 3) != 3) return false;
   const int32_t count = fResult.Length();
   return count == 0 || stream->Write(std::span<const uint8_t>(fResult.Data(), count), count) == count;
 }
