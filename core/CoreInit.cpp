@@ -2,12 +2,15 @@
 
 #include "core/SysLock.h"
 #include "core/SysObj.h"
+#include "core/kpFileStream.h"
+#include "core/kpFileUtils.h"
 #include "core/kpThreads2.h"
 #include "core/kxAppPostman.h"
 #include "core/kxCalcUtils.h"
 #include "core/kxCaseFolding.h"
 #include "core/kxDateTimeUtils.h"
 #include "core/kxMonitors.h"
+#include "core/kxStream.h"
 #include "core/kxThreadTimer.h"
 #include "core/kxTimer2.h"
 #include "core/kxUnicodeCharInfo.h"
@@ -24,6 +27,9 @@ void InitializeCore() {
   InitializeCaseFolding();
   InitializeUnicodeCharInfo();
   InitializeDateTimeUtils();
+  InitializeFileUtils();
+  InitializeStream();
+  InitializeFileStream();
 }
 
 void FinalizeCore() {
