@@ -74,9 +74,8 @@ TXMLEntity* TXMLElement::FindEntity(const UString& text, int32_t ampersand, int3
   const std::size_t afterAmpersand = static_cast<std::size_t>(ampersand);
   if (length > 2 && text[afterAmpersand] == u'#') {
     const char16_t marker = text[afterAmpersand + 1];
-    const uint32_t code = marker == u'x' || marker == u'X'
-                              ? ParseCharCode(text, afterAmpersand + 2, length - 3, 16)
-                              : ParseCharCode(text, afterAmpersand + 1, length - 2, 10);
+    const uint32_t code = marker == u'x' || marker == u'X' ? ParseCharCode(text, afterAmpersand + 2, length - 3, 16)
+                                                           : ParseCharCode(text, afterAmpersand + 1, length - 2, 10);
     return entities->CharEntity(code);
   }
   return entities->FindEntity(text.substr(afterAmpersand - 1, static_cast<std::size_t>(length)));
@@ -294,9 +293,7 @@ bool TXMLElement::Walk(TWalkCallback callback, void* data) {
   return result;
 }
 
-UString TXMLElement::DecodeText(const UString& text) {
-  return DecodeText(text, 1, static_cast<int32_t>(text.size()));
-}
+UString TXMLElement::DecodeText(const UString& text) { return DecodeText(text, 1, static_cast<int32_t>(text.size())); }
 
 UString TXMLElement::DecodeText(const UString& text, int32_t start, int32_t count) {
   const auto size = static_cast<int64_t>(text.size());

@@ -32,11 +32,11 @@ class TXMLText;
 
 // The token kinds an analyser's NextToken returns.
 enum TXMLTokenKind : uint8_t {
-  xt_End = 0,          // closes the element being parsed
-  xt_StartTag = 1,     // "<name", possibly followed by attribute tokens
-  xt_EmptyTag = 2,     // "<name/>" without attributes
-  xt_Attribute = 3,    // one attribute inside a start tag
-  xt_Text = 4,         // character data
+  xt_End = 0,        // closes the element being parsed
+  xt_StartTag = 1,   // "<name", possibly followed by attribute tokens
+  xt_EmptyTag = 2,   // "<name/>" without attributes
+  xt_Attribute = 3,  // one attribute inside a start tag
+  xt_Text = 4,       // character data
   xt_Comment = 5,
   xt_CDATA = 6,
   xt_Declaration = 7,  // "<!NAME ...>"

@@ -14,8 +14,7 @@ namespace tamrel {
 // One entity: the reference as written and the text that replaces it.
 class TXMLEntity : public TRefObject {
 public:
-  TXMLEntity(const UString& reference, const UString& replacement)
-      : fReference(reference), fReplacement(replacement) {}
+  TXMLEntity(const UString& reference, const UString& replacement) : fReference(reference), fReplacement(replacement) {}
 
   // The whole reference ("&lt;") for a named entity, the decimal code for a
   // character entity.

@@ -1,10 +1,9 @@
-#include "formats/kxDOM.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "formats/kxDOM.h"
 #include "formats/xmlEntity.h"
 
 namespace tamrel {
@@ -21,8 +20,7 @@ void AddTextNode(TXMLElement* parent, const UString& text) {
 
 std::vector<UString> ChildNames(TXMLElement* parent) {
   std::vector<UString> names;
-  for (TXMLElement* child = parent->GetChild(0); child; child = child->NextSibling())
-    names.push_back(child->GetName());
+  for (TXMLElement* child = parent->GetChild(0); child; child = child->NextSibling()) names.push_back(child->GetName());
   return names;
 }
 
@@ -57,9 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{u"&#x1F600;", u"\U0001F600"}, DecodeCase{u"&#128512;", u"\U0001F600"},
                       DecodeCase{u"&#x10FFFF;", u"\U0010FFFF"},
                       // Beyond Unicode only the low 16 bits count.
-                      DecodeCase{u"&#x11F600;", u"\uF600"},
-                      DecodeCase{u"&lt;b&gt;", u"<b>"}, DecodeCase{u"&quot;&apos;&amp;", u"\"'&"},
-                      DecodeCase{u"&amp;lt;", u"&lt;"},
+                      DecodeCase{u"&#x11F600;", u"\uF600"}, DecodeCase{u"&lt;b&gt;", u"<b>"},
+                      DecodeCase{u"&quot;&apos;&amp;", u"\"'&"}, DecodeCase{u"&amp;lt;", u"&lt;"},
                       // Names are case-sensitive; unknown ones stay as written.
                       DecodeCase{u"&LT;", u"&LT;"}, DecodeCase{u"a&nbsp;b", u"a&nbsp;b"},
                       DecodeCase{u"a & b &amp; c", u"a & b & c"}, DecodeCase{u"tail &", u"tail &"},
@@ -120,8 +117,8 @@ TEST(XMLAttributes, SetGetRemove) {
   element->SetAttribute(u"a", u"4");  // replaces, keeps one record
   EXPECT_EQ(element->AttributeCount(), 3);
   EXPECT_EQ(element->GetAttribute(u"a"), u"4");
-  EXPECT_EQ(element->GetAttribute(u"A"), u"");       // names are case-sensitive
-  EXPECT_EQ(element->GetAttribute(u"b"), u"x & y");  // decoded on reading
+  EXPECT_EQ(element->GetAttribute(u"A"), u"");                // names are case-sensitive
+  EXPECT_EQ(element->GetAttribute(u"b"), u"x & y");           // decoded on reading
   EXPECT_EQ(element->GetAttributeAt(1).Value, u"x &amp; y");  // stored raw
   EXPECT_EQ(element->GetAttributeAt(3).Name, u"");
 
