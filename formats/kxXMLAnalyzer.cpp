@@ -1,6 +1,7 @@
 #include "formats/kxXMLAnalyzer.h"
 
 #include <cstring>
+#include <utility>
 
 #include "formats/kxTextReader2.h"
 
@@ -36,16 +37,23 @@ void TXMLAnalyzer::ForwardProgress(TRefObject*, int32_t position, int32_t maxVal
 bool TXMLAnalyzer::Fill() {
   if (!fSource) return false;
   fDiscarded += fScan;
-  if (fBuffer.empty()) fBuffer.resize(kInitialBufferSize);
   const int32_t unread = fValid - fScan;
-  // One token fills the whole buffer: make room for the rest of it.
-  if (unread >= static_cast<int32_t>(fBuffer.size())) fBuffer.resize(fBuffer.size() * 2);
-  if (unread > 0 && fScan > 0)
-    std::memmove(fBuffer.data(), fBuffer.data() + fScan, static_cast<std::size_t>(unread) * sizeof(char16_t));
+  const auto unreadBytes = static_cast<std::size_t>(unread) * sizeof(char16_t);
+  if (!fBuffer || unread >= fCapacity) {
+    // First fill, or one token fills the whole buffer: make room for the rest of it.
+    const int32_t capacity = fBuffer ? fCapacity * 2 : kInitialBufferSize;
+    auto buffer = std::make_unique_for_overwrite<char16_t[]>(static_cast<std::size_t>(capacity));
+    if (unread > 0) std::memcpy(buffer.get(), fBuffer.get() + fScan, unreadBytes);
+    fBuffer = std::move(buffer);
+    fCapacity = capacity;
+  } else if (unread > 0 && fScan > 0) {
+    std::memmove(fBuffer.get(), fBuffer.get() + fScan, unreadBytes);
+  }
   fScan = 0;
   fValid = unread;
   int32_t count = fValid;
-  const bool filled = fSource(fBuffer, count, static_cast<int32_t>(fBuffer.size()));
+  const bool filled =
+      fSource(std::span<char16_t>(fBuffer.get(), static_cast<std::size_t>(fCapacity)), count, fCapacity);
   const bool grew = count > fValid;
   fValid = count;
   return filled && grew;
@@ -76,7 +84,7 @@ uint8_t TXMLAnalyzer::Take(int32_t length, uint8_t kind) {
 }
 
 UString TXMLAnalyzer::TokenText() const {
-  return UString(fBuffer.data() + fTokenStart, static_cast<std::size_t>(fTokenLength));
+  return UString(fBuffer.get() + fTokenStart, static_cast<std::size_t>(fTokenLength));
 }
 
 uint8_t TXMLAnalyzer::NextToken() {
@@ -139,7 +147,7 @@ uint8_t TXMLAnalyzer::ScanTag() {
   }
   const int32_t nameStart = offset;
   if (Have(offset) && IsNameStart(At(offset))) offset = SkipName(offset);
-  fTagName.assign(fBuffer.data() + fScan + nameStart, static_cast<std::size_t>(offset - nameStart));
+  fTagName.assign(fBuffer.get() + fScan + nameStart, static_cast<std::size_t>(offset - nameStart));
   offset = SkipWhitespace(offset);
   if (Have(offset)) {
     if (At(offset) == u'/') {
@@ -233,7 +241,7 @@ bool TXMLAnalyzer::ReadAttribute(UString& name, UString& value) {
   name.clear();
   value.clear();
   if (fKind != xt_Attribute || !fAttributeValid) return false;
-  const char16_t* token = fBuffer.data() + fTokenStart;
+  const char16_t* token = fBuffer.get() + fTokenStart;
   const int32_t length = fTokenLength;
   int32_t i = 0;
   const auto skipWhitespace = [&] {

@@ -6,8 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "core/Hooks.h"
 #include "formats/kxDOM.h"
@@ -65,7 +65,9 @@ private:
   // The current token's characters.
   UString TokenText() const;
 
-  std::vector<char16_t> fBuffer;
+  // Not zero-filled: only the first fValid units are ever read.
+  std::unique_ptr<char16_t[]> fBuffer;
+  int32_t fCapacity = 0;
   int32_t fScan = 0;
   int32_t fValid = 0;
   bool fInTag = false;

@@ -244,6 +244,26 @@ TEST(XMLLoad, TokensLongerThanTheBufferLoadWhole) {
   EXPECT_NE(a->FindChild(u"b"), nullptr);
 }
 
+TEST(XMLLoad, TokensStraddlingABufferFillReadAlike) {
+  const std::string tail = "<a v='1' w=\"2\"/><!--c--><![CDATA[x]]><?p?><!DOCTYPE d><b>t</b>";
+  // The first fill holds 65536 characters; every token of the tail crosses
+  // that edge for one of these paddings.
+  for (int32_t padding = 65536 - 3 - 64; padding <= 65536 - 3 + 2; ++padding) {
+    const Loaded loaded = Load("<r>" + std::string(static_cast<std::size_t>(padding), 'p') + tail + "</r>");
+    ASSERT_EQ(loaded.result, xl_Loaded) << padding;
+    TXMLElement* r = loaded.root->FindChild(u"r");
+    ASSERT_NE(r, nullptr);
+    TXMLElement* a = r->FindChild(u"a");
+    ASSERT_NE(a, nullptr) << padding;
+    EXPECT_EQ(a->GetAttribute(u"v"), u"1") << padding;
+    EXPECT_EQ(a->GetAttribute(u"w"), u"2") << padding;
+    EXPECT_EQ(RawText(r->FindChild(u"#comment")), u"<!--c-->") << padding;
+    EXPECT_EQ(RawText(r->FindChild(u"#CDATA")), u"<![CDATA[x]]>") << padding;
+    EXPECT_EQ(r->FindChild(u"b")->GetText(), u"t") << padding;
+    EXPECT_EQ(r->GetText(), UString(static_cast<std::size_t>(padding), u'p') + u"<!--c--><![CDATA[x]]>t") << padding;
+  }
+}
+
 TEST(XMLLoad, DeepNesting) {
   std::string document;
   for (int i = 0; i < 1000; ++i) document += "<n>";
