@@ -42,6 +42,19 @@ uint32_t ParseCharCode(const UString& text, std::size_t first, int32_t maxDigits
   return code;
 }
 
+// Leaves an element level entered in the analyser, also when the parse
+// raises.
+class TNestingLevel {
+public:
+  explicit TNestingLevel(TAnalyzer* analyser) : fAnalyser(analyser) {}
+  ~TNestingLevel() { fAnalyser->LeaveElement(); }
+  TNestingLevel(const TNestingLevel&) = delete;
+  TNestingLevel& operator=(const TNestingLevel&) = delete;
+
+private:
+  TAnalyzer* fAnalyser;
+};
+
 template <class TNode>
 bool IsInstance(TXMLElement* source) {
   return dynamic_cast<TNode*>(source) != nullptr;
@@ -121,8 +134,14 @@ bool TXMLElement::ParseStartTag(TAnalyzer* analyser) {
   TXMLElement* child = InsertParsedChild(analyser, name);
   if (!child) return false;
   child->BeginParse(analyser->Position());
+  if (!analyser->EnterElement()) return false;
+  bool parsed = false;
+  {
+    const TNestingLevel level(analyser);
+    parsed = child->ParseContent(analyser);
+  }
   // The child must have been closed by its own end tag or "/>".
-  if (!child->ParseContent(analyser) || !analyser->IsEndOf(name)) return false;
+  if (!parsed || !analyser->IsEndOf(name)) return false;
   ChildParsed(child);
   return true;
 }
@@ -465,6 +484,12 @@ bool TXMLComments::IsSameKind(TXMLElement* source) { return IsInstance<TXMLComme
 // --- TAnalyzer and the unit's functions ---
 
 bool TAnalyzer::Parse(TXMLElement* element) { return element && element->ParseContent(this); }
+
+bool TAnalyzer::EnterElement() noexcept {
+  if (fNesting >= kMaxNesting) return false;
+  ++fNesting;
+  return true;
+}
 
 bool InsertUniqueChild(int32_t index, TXMLElement* parent, TRef<TXMLElement> child) {
   if (!parent || !child || !parent->AcceptsName(child->GetName())) return false;

@@ -259,6 +259,10 @@ protected:
 // A source of XML tokens for the parse operations of the elements.
 class TAnalyzer : public TRefObject {
 public:
+  // Elements nest at most this deep in a parse: the parse recurses once per
+  // level, and a deeper document fails instead of exhausting the stack.
+  static constexpr int32_t kMaxNesting = 1024;
+
   TAnalyzerProgress OnProgress;
 
   // Document position, in characters, of the current token.
@@ -279,6 +283,13 @@ public:
   virtual void ReadCDATA(TXMLCDATA* node) = 0;
   // The element's ParseContent with this analyser.
   virtual bool Parse(TXMLElement* element);
+
+  // Counts an element opened by the parse; false when that is one too many.
+  bool EnterElement() noexcept;
+  void LeaveElement() noexcept { --fNesting; }
+
+private:
+  int32_t fNesting = 0;
 };
 
 // Adds a new child to the parent when the parent accepts the child's name

@@ -264,15 +264,28 @@ TEST(XMLLoad, TokensStraddlingABufferFillReadAlike) {
   }
 }
 
-TEST(XMLLoad, DeepNesting) {
+std::string Nested(int32_t depth) {
   std::string document;
-  for (int i = 0; i < 1000; ++i) document += "<n>";
-  for (int i = 0; i < 1000; ++i) document += "</n>";
-  const Loaded loaded = Load(document);
+  for (int32_t i = 0; i < depth; ++i) document += "<n>";
+  for (int32_t i = 0; i < depth; ++i) document += "</n>";
+  return document;
+}
+
+TEST(XMLLoad, NestingUpToTheLimit) {
+  const Loaded loaded = Load(Nested(TAnalyzer::kMaxNesting));
   ASSERT_EQ(loaded.result, xl_Loaded);
-  int depth = 0;
+  int32_t depth = 0;
   for (TXMLElement* node = loaded.root->FindChild(u"n"); node; node = node->FindChild(u"n")) ++depth;
-  EXPECT_EQ(depth, 1000);
+  EXPECT_EQ(depth, TAnalyzer::kMaxNesting);
+  // Siblings do not add up.
+  EXPECT_EQ(Load(Nested(TAnalyzer::kMaxNesting) + Nested(TAnalyzer::kMaxNesting)).result, xl_Loaded);
+}
+
+TEST(XMLLoad, DeeperNestingFailsInsteadOfExhaustingTheStack) {
+  EXPECT_EQ(Load(Nested(TAnalyzer::kMaxNesting + 1)).result, xl_ParseFailed);
+  std::string unclosed;
+  for (int i = 0; i < 200000; ++i) unclosed += "<n>";
+  EXPECT_EQ(Load(unclosed).result, xl_ParseFailed);
 }
 
 struct EncodingCase {
