@@ -3,8 +3,10 @@
 #include "formats/kpCommandLine.h"
 #include "formats/kpDeflate.h"
 #include "formats/kpInflate.h"
+#include "formats/kxDOM.h"
 #include "formats/kxLocal.h"
 #include "formats/kxPackMethod.h"
+#include "formats/kxTextConverter.h"
 #include "formats/kxUnpackMethod.h"
 
 namespace tamrel {
@@ -16,9 +18,13 @@ void InitializeFormats() {
   InitializeDeflate();
   InitializeUnpackMethod();
   InitializeInflate();
+  InitializeKxTextConverter();
+  InitializeKxDOM();
 }
 
 void FinalizeFormats() {
+  FinalizeKxDOM();
+  FinalizeKxTextConverter();
   FinalizeUnpackMethod();
   FinalizePackMethod();
   FinalizeKxLocal();
