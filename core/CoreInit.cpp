@@ -9,7 +9,9 @@
 #include "core/kxCalcUtils.h"
 #include "core/kxCaseFolding.h"
 #include "core/kxDateTimeUtils.h"
+#include "core/kxFileUtils.h"
 #include "core/kxMonitors.h"
+#include "core/kxTempFolders.h"
 #include "core/kxThreadTimer.h"
 #include "core/kxTimer2.h"
 #include "core/kxStream.h"
@@ -28,11 +30,14 @@ void InitializeCore() {
   InitializeUnicodeCharInfo();
   InitializeDateTimeUtils();
   InitializeFileUtils();
+  InitializeKxFileUtils();
   InitializeStream();
   InitializeFileStream();
 }
 
 void FinalizeCore() {
+  FinalizeKxTempFolders();
+  FinalizeKxFileUtils();
   FinalizeCalcUtils();
   FinalizeDateTimeUtils();
   FinalizeUnicodeCharInfo();

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include "core/linuxFileAPI.h"
+#include "tests/core/ScopedEnv.h"
 #include "tests/core/TestFolder.h"
 
 namespace tamrel {
@@ -285,25 +285,6 @@ TEST_F(FileSystemTest, NonAsciiNamesReachTheDisk) {
 }
 
 // --- Environment, current folder, start-up record ------------------------------------------
-
-// Sets an environment variable for one test and puts the old value back.
-class TScopedEnv {
-public:
-  TScopedEnv(const char* name, const std::string& value) : fName(name) {
-    if (const char* old = std::getenv(name)) fOld = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~TScopedEnv() {
-    if (fOld)
-      ::setenv(fName, fOld->c_str(), 1);
-    else
-      ::unsetenv(fName);
-  }
-
-private:
-  const char* fName;
-  std::optional<std::string> fOld;
-};
 
 TEST(Environment, WrappedNamesAreUnwrapped) {
   TScopedEnv env("TAMREL_TEST_VALUE", "\xC3\xA9t\xC3\xA9");

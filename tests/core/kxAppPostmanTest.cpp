@@ -9,20 +9,11 @@
 #include "core/kpThreads2.h"
 #include "core/kxApplication.h"
 #include "tests/core/PumpApplication.h"
+#include "tests/core/ReleaseProbe.h"
 
 namespace tamrel {
 namespace {
 
-// A data object that tells when it is released.
-struct TProbe : TRefObject {
-  std::atomic<int>* Releases;
-  int Value;
-  TProbe(std::atomic<int>* releases, int value) : Releases(releases), Value(value) {}
-  void Cleanup() override {
-    ++*Releases;
-    TRefObject::Cleanup();
-  }
-};
 
 struct TReceived {
   int32_t Code;

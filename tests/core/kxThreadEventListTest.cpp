@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/kpThreads2.h"
+#include "tests/core/ReleaseProbe.h"
 
 namespace tamrel {
 namespace {
@@ -15,15 +16,6 @@ namespace {
 // Generous: only guards a test against a hang.
 constexpr int32_t kArrivalLimitMs = 30000;
 
-struct TProbe : TRefObject {
-  std::atomic<int>* Releases;
-  int Value;
-  TProbe(std::atomic<int>* releases, int value) : Releases(releases), Value(value) {}
-  void Cleanup() override {
-    ++*Releases;
-    TRefObject::Cleanup();
-  }
-};
 
 struct TReceiver {
   std::vector<int> Values;
