@@ -6,13 +6,19 @@
 
 #include "core/CoreInit.h"
 #include "core/SysObj.h"
+#include "formats/FormatsInit.h"
+#include "formats/SysLocal.h"
 
 int main() {
   tamrel::LeakReportDisabled = true;
   // An exception that reaches the top ends the process quietly.
   std::set_terminate([] { std::_Exit(217); });
   tamrel::InitializeCore();
+  tamrel::InitializeFormats();
+  // The platform's locale: language name, decimal separator, date names.
+  tamrel::InitializeSysLocal();
   std::printf("tamrel-converter: core started; the converter window is not built yet.\n");
+  tamrel::FinalizeFormats();
   tamrel::FinalizeCore();
   return 0;
 }

@@ -1,6 +1,6 @@
 #include "core/kxHashLists.h"
 
-#include "core/kxHashUtils.h"
+#include "core/kxStringUtils.h"
 
 namespace tamrel {
 
@@ -67,11 +67,7 @@ void THashList::Cleanup() {
   TRefObject::Cleanup();
 }
 
-uint32_t THashList::Hash(const UString& key) {
-  uint32_t hash = 0;
-  for (char16_t unit : key) ElfHashStep(hash, static_cast<uint8_t>(unit & 0xFF));
-  return hash;
-}
+uint32_t THashList::Hash(const UString& key) { return ElfHashWideLowBytes(key); }
 
 THashItem* THashList::BucketFor(uint32_t hash) {
   TRef<THashItem>& bucket = fBuckets[hash % fBuckets.size()];

@@ -1,5 +1,5 @@
-// Start-up and shut-down of the formats library: called by main() after
-// InitializeCore and before FinalizeCore.
+// Start-up and shut-down of the data formats library: InitializeFormats runs
+// after InitializeCore and FinalizeFormats before FinalizeCore.
 #pragma once
 
 namespace tamrel {
