@@ -1,11 +1,23 @@
 #include "formats/kxIni.h"
 
-#include <algorithm>
-#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <typeinfo>
+
+#include "core/kpFileStream.h"
+#include "core/kpFileUtils.h"
 #include "core/kxByteStringLists.h"
+#include "core/kxStream.h"
 #include "core/kxUTF8.h"
 #include "formats/kxIniParser2.h"
+#include "formats/kxText.h"
 
 namespace tamrel {
 
@@ -155,7 +167,91 @@ struct TIniIndex {
     target->fValue = source->fValue;
   }
 
-  static void SetKeyBlockEnd(TIniList* list, int32_t end) { list->fKeyBlockEnd = end; }
+  // Exactly that class, not a descendant that may have rules of its own.
+  template <class T>
+  static bool IsPlain(const TIniItem* item) {
+    return typeid(*item) == typeid(T);
+  }
+
+  // Whether the item's Clone is the list clone of this unit.
+  static bool ClonesAsList(const TIniItem* item) {
+    return IsPlain<TIniList>(item) || IsPlain<TIniSection>(item) || IsPlain<TIniObject>(item) ||
+           IsPlain<TIniFile>(item);
+  }
+
+  // Appends a copy of every item of the source to the target, lists
+  // level by level on an explicit stack (see IniWriteItems), and gives each
+  // copied list the key-block end of its source.
+  static void CloneItemsInto(const TIniList* source, TIniList* target) {
+    struct TFrame {
+      const TIniList* Source;
+      TIniList* Target;
+      size_t Next;
+    };
+    std::vector<TFrame> frames{{source, target, 0}};
+    while (!frames.empty()) {
+      TFrame& frame = frames.back();
+      if (frame.Next >= frame.Source->fItems.size()) {
+        frame.Target->fKeyBlockEnd = frame.Source->fKeyBlockEnd;
+        frames.pop_back();
+        continue;
+      }
+      const TIniItem* item = frame.Source->fItems[frame.Next++];
+      TIniList* into = frame.Target;
+      if (!ClonesAsList(item)) {
+        into->Place(into->Count(), item->Clone().Detach());
+        continue;
+      }
+      const TIniList* list = static_cast<const TIniList*>(item);
+      TIniList* copy = list->NewEmpty().Detach();
+      CopyKeyAndValue(copy, list);
+      into->Place(into->Count(), copy);
+      frames.push_back({list, copy, 0});
+    }
+  }
+
+  // Drops the references of detached items in order. Releasing a list
+  // clears it, which would release its items from inside this call: those
+  // are put on the stack here instead, to be released next (depth first,
+  // the order the memory was taken in), so that no nesting depth exhausts
+  // the call stack.
+  static void ReleaseInOrder(std::vector<TIniItem*>& items) {
+    thread_local std::vector<TIniItem*>* pending = nullptr;
+    if (pending) {
+      pending->insert(pending->end(), items.rbegin(), items.rend());
+      return;
+    }
+    std::vector<TIniItem*> stack(items.rbegin(), items.rend());
+    pending = &stack;
+    struct TReset {
+      ~TReset() { pending = nullptr; }
+    } reset;
+    while (!stack.empty()) {
+      TIniItem* item = stack.back();
+      stack.pop_back();
+      TRefObject::DropReference(item);
+    }
+  }
+
+  static void WriteObjectHeader(const TIniObject* object, TTextSaver* saver, int32_t indent) {
+    saver->WriteIndent(indent);
+    WriteAscii(saver, "object");
+    if (!object->fKey.IsEmpty() || !object->fValue.IsEmpty()) {
+      WriteAscii(saver, " ");
+      saver->WriteByteString(object->fKey);
+      if (!object->fValue.IsEmpty()) {
+        WriteAscii(saver, ":");
+        saver->WriteByteString(object->fValue);
+      }
+    }
+    saver->NewLine();
+  }
+
+  static void WriteObjectFooter(TTextSaver* saver, int32_t indent) {
+    saver->WriteIndent(indent);
+    WriteAscii(saver, "end");
+    saver->NewLine();
+  }
 };
 
 namespace kxIniDetail {
@@ -304,8 +400,7 @@ TRef<TIniList> TIniList::NewEmpty() const { return MakeRef<TIniList>(); }
 TRef<TIniItem> TIniList::Clone() const {
   TRef<TIniList> copy = NewEmpty();
   TIniIndex::CopyKeyAndValue(copy.Get(), this);
-  for (const TIniItem* item : fItems) copy->Place(copy->Count(), item->Clone().Detach());
-  copy->fKeyBlockEnd = fKeyBlockEnd;
+  TIniIndex::CloneItemsInto(this, copy.Get());
   return copy;
 }
 
@@ -321,7 +416,7 @@ void TIniList::Clear() {
     item->fIndex = 0;
     item->fNextInBucket = nullptr;
   }
-  for (TIniItem* item : former) TRefObject::DropReference(item);
+  TIniIndex::ReleaseInOrder(former);
 }
 
 namespace {
@@ -409,21 +504,9 @@ TIniObject::TIniObject(TIniList* parent, const UString& name, const UString& cla
 }
 
 void TIniObject::WriteIndented(TTextSaver* saver, int32_t indent) {
-  saver->WriteIndent(indent);
-  WriteAscii(saver, "object");
-  if (!Key().IsEmpty() || !Value().IsEmpty()) {
-    WriteAscii(saver, " ");
-    saver->WriteByteString(Key());
-    if (!Value().IsEmpty()) {
-      WriteAscii(saver, ":");
-      saver->WriteByteString(Value());
-    }
-  }
-  saver->NewLine();
+  TIniIndex::WriteObjectHeader(this, saver, indent);
   IniWriteItems(this, saver, indent + kObjectIndent);
-  saver->WriteIndent(indent);
-  WriteAscii(saver, "end");
-  saver->NewLine();
+  TIniIndex::WriteObjectFooter(saver, indent);
 }
 
 void TIniObject::Attached(bool attached) {
@@ -516,7 +599,33 @@ void IniCopyItems(TIniList* target, const TIniList* source) {
 }
 
 void IniWriteItems(const TIniList* list, TTextSaver* saver, int32_t indent) {
-  for (int32_t i = 0; i < list->Count(); ++i) list->ItemAt(i)->WriteIndented(saver, indent);
+  // Object blocks are written here, level by level on an explicit stack,
+  // instead of through their WriteIndented: a hostile file may nest
+  // millions deep. Other items (and descendants with writing rules of their
+  // own) write themselves.
+  struct TFrame {
+    const TIniList* List;
+    int32_t Next;
+    int32_t Indent;
+  };
+  std::vector<TFrame> frames{{list, 0, indent}};
+  while (!frames.empty()) {
+    TFrame& frame = frames.back();
+    if (frame.Next >= frame.List->Count()) {
+      const int32_t blockIndent = frame.Indent - kObjectIndent;
+      frames.pop_back();
+      if (!frames.empty()) TIniIndex::WriteObjectFooter(saver, blockIndent);
+      continue;
+    }
+    TIniItem* item = frame.List->ItemAt(frame.Next++);
+    const int32_t itemIndent = frame.Indent;
+    if (TIniIndex::IsPlain<TIniObject>(item)) {
+      TIniIndex::WriteObjectHeader(static_cast<TIniObject*>(item), saver, itemIndent);
+      frames.push_back({static_cast<TIniObject*>(item), 0, itemIndent + kObjectIndent});
+    } else {
+      item->WriteIndented(saver, itemIndent);
+    }
+  }
 }
 
 // --- Lookups ---
@@ -842,6 +951,343 @@ void IniParse(TIniList* list, TIniParserParams& params, TIniFile* document) {
         break;
     }
   }
+}
+
+// --- Loading ---
+
+namespace {
+
+void ParseDocumentText(TIniFile* document, const TByteString& text, int32_t start = 0, int32_t count = kWholeRange) {
+  TIniParserParams params;
+  params.Reset(text, start, count);
+  IniParse(document, params, document);
+}
+
+void ParseListText(TIniList* list, const TByteString& text, int32_t start = 0, int32_t count = kWholeRange) {
+  TIniParserParams params;
+  params.Reset(text, start, count);
+  IniParse(list, params, nullptr);
+}
+
+}  // namespace
+
+bool IniLoadFromStream(TIniFile* document, TStream* stream) {
+  if (!document) return false;
+  document->Clear();
+  TByteString text;
+  if (IniTextLoad(text, stream) == tlr_Failed) return false;
+  ParseDocumentText(document, text);
+  return true;
+}
+
+bool IniLoadFromFile(TIniFile* document, const UString& fileName) {
+  if (!document) return false;
+  const TRef<TStream> stream = OpenReadStream ? OpenReadStream(fileName) : TRef<TStream>();
+  if (!stream) {
+    document->Clear();
+    return false;
+  }
+  return IniLoadFromStream(document, stream.Get());
+}
+
+bool TIniFile::LoadFromFile(const UString& fileName) { return IniLoadFromFile(this, fileName); }
+
+TRef<TIniFile> IniLoadFileObject(const UString& fileName) {
+  TRef<TIniFile> document = MakeRef<TIniFile>();
+  if (!document->LoadFromFile(fileName)) return nullptr;
+  return document;
+}
+
+bool IniLoadFromValue(TIniFile* document, const TByteString& value) {
+  if (!document) return false;
+  document->Clear();
+  // Unescaping never lengthens the text.
+  const int32_t length = value.ByteCount();
+  TByteArray buffer(length);
+  const int32_t written = UnescapeBytes(value, buffer.Data(), length, 0, length);
+  if (written < 0) return false;
+  buffer.SetLength(written);
+  TByteString text;
+  text.AssignBytes(std::move(buffer));
+  ParseDocumentText(document, text);
+  return true;
+}
+
+bool IniLoadFromStreamRaw(TIniList* list, TStream* stream, int32_t mostBytes) {
+  if (!list) return false;
+  list->Clear();
+  if (!stream) return false;
+  try {
+    const int64_t available = stream->GetSize() - stream->GetPosition();
+    const int32_t wanted = static_cast<int32_t>(std::clamp<int64_t>(std::min<int64_t>(mostBytes, available), 0, INT32_MAX));
+    TByteArray bytes(wanted);
+    if (wanted > 0 && stream->Read(std::span<uint8_t>(bytes.Data(), static_cast<size_t>(wanted)), wanted) != wanted)
+      return false;
+    TByteString text;
+    text.AssignBytes(std::move(bytes));
+    ParseListText(list, text);
+    return true;
+  } catch (...) {
+    list->Clear();
+    return false;
+  }
+}
+
+bool IniLoadFromBytes(TIniList* list, const TByteString& bytes, int32_t start, int32_t count) {
+  if (!list) return false;
+  list->Clear();
+  if (ClipByteRange(bytes.ByteCount(), start, count).Count == 0) return false;
+  ParseListText(list, bytes, start, count);
+  return true;
+}
+
+bool LoadTextBytes(TStream* stream, bool ownsStream, TByteString& text) {
+  const TRef<TStream> owned = ownsStream ? TRef<TStream>::Adopt(stream) : TRef<TStream>();
+  if (IniTextLoad(text, stream) != tlr_Failed) return true;
+  text.Clear();
+  return false;
+}
+
+bool LoadTextFileBytes(const UString& fileName, TByteString& text) {
+  TRef<TStream> stream = OpenReadStream ? OpenReadStream(fileName) : TRef<TStream>();
+  if (!stream) {
+    text.Clear();
+    return false;
+  }
+  return LoadTextBytes(stream.Detach(), true, text);
+}
+
+// --- Saving ---
+
+bool IniSaveToStream(TIniItem* writer, TStream* stream, bool byteOrderMark) {
+  if (!writer || !stream) return false;
+  try {
+    const TRef<TStreamTextSaver> saver = MakeRef<TStreamTextSaver>(stream, false);
+    if (byteOrderMark) saver->WriteBOM();
+    writer->WriteIndented(saver.Get(), 0);
+    saver->Finish();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+namespace {
+
+// A name in the target's folder that no other save uses at the same time.
+UString TemporarySaveName(const UString& target) {
+  static std::atomic<int32_t> counter{0};
+  return target + u".saving-" + IntegerToText(static_cast<int32_t>(getpid())) + u"-" +
+         IntegerToText(counter.fetch_add(1)) + u".tmp";
+}
+
+// The file a save must replace: a link is followed, so that the saved text
+// lands where the old one was read from and the link stays.
+UString SaveTarget(const UString& fileName) {
+  char* resolved = realpath(ToFileSystemName(fileName).c_str(), nullptr);
+  if (!resolved) return fileName;
+  const UString target = FromFileSystemName(resolved);
+  std::free(resolved);
+  return target;
+}
+
+// The new file keeps the permissions the old one had.
+void CopyPermissions(const UString& from, const UString& to) {
+  struct stat info;
+  if (stat(ToFileSystemName(from).c_str(), &info) == 0) chmod(ToFileSystemName(to).c_str(), info.st_mode & 07777);
+}
+
+// Asks the system to put the written bytes on the disk. A stream that is not
+// a file (an installed hook's) has nothing to flush.
+bool SyncToDisk(TStream* stream) {
+  const TFileStream* file = dynamic_cast<const TFileStream*>(stream);
+  return !file || fsync(file->Handle()) == 0;
+}
+
+void SyncFolder(const UString& path) {
+  const int handle = open(ToFileSystemName(ExtractFolderPart(path, true)).c_str(), O_RDONLY | O_DIRECTORY);
+  if (handle < 0) return;
+  fsync(handle);
+  close(handle);
+}
+
+bool WriteCompleteFile(TIniItem* writer, const UString& fileName) {
+  TRef<TStream> stream = OpenWriteStream ? OpenWriteStream(fileName, true) : TRef<TStream>();
+  if (!stream || !IniSaveToStream(writer, stream.Get(), true)) return false;
+  try {
+    stream->SetSize(stream->GetPosition());
+  } catch (...) {
+    return false;
+  }
+  return SyncToDisk(stream.Get());
+}
+
+}  // namespace
+
+bool IniSaveToFile(TIniItem* writer, const UString& fileName) {
+  if (!writer || fileName.empty()) return false;
+  const UString target = SaveTarget(fileName);
+  const UString temporary = TemporarySaveName(target);
+  bool saved = WriteCompleteFile(writer, temporary);
+  if (saved) {
+    CopyPermissions(target, temporary);
+    saved = RenamePath(temporary, target);
+  }
+  if (!saved) {
+    DeletePath(temporary);
+    return false;
+  }
+  SyncFolder(target);
+  return true;
+}
+
+bool IniSaveToTextStream(TStream* stream, const TIniList* list) {
+  if (!stream || !list) return false;
+  try {
+    const TRef<TStreamTextSaver> saver = MakeRef<TStreamTextSaver>(stream, false);
+    IniWriteItems(list, saver.Get(), 0);
+    saver->Finish();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool IniWriteItemsToSaver(TTextSaver* saver, const TIniList* list) {
+  if (!saver || !list) return false;
+  try {
+    IniWriteItems(list, saver, 0);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool IniDocumentToValue(TIniFile* document, TByteString& value) {
+  value.Clear();
+  if (!document) return false;
+  try {
+    const TRef<TValueTextSaver> saver = MakeRef<TValueTextSaver>();
+    document->WriteIndented(saver.Get(), 0);
+    value = saver->TakeResult();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// --- Escapes ---
+
+namespace {
+
+constexpr uint8_t kBackslash = '\\';
+constexpr uint8_t kEscapedBackslash[] = {'\\', '\\'};
+constexpr uint8_t kEscapedBreak[] = {'\\', 'n'};
+
+bool IsBreakUnit(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
+
+}  // namespace
+
+void IniEscapeText(TByteString& bytes, const UString& text) {
+  TByteStringBuilder builder;
+  const int32_t length = static_cast<int32_t>(text.size());
+  int32_t runStart = 0;  // 0-based start of the plain run not yet copied
+  auto copyRun = [&](int32_t end) {
+    if (end > runStart) builder.InsertText(-1, text, runStart + 1, end - runStart);
+  };
+  for (int32_t i = 0; i < length; ++i) {
+    const char16_t unit = text[static_cast<size_t>(i)];
+    if (unit >= 32 && unit != u'\\') continue;
+    copyRun(i);
+    runStart = i + 1;
+    if (unit == u'\\') {
+      builder.InsertBuffer(-1, kEscapedBackslash, 1, 0, 2);
+    } else if (IsBreakUnit(unit)) {
+      // A pair of two different break characters is one break.
+      if (i + 1 < length && IsBreakUnit(text[static_cast<size_t>(i + 1)]) && text[static_cast<size_t>(i + 1)] != unit) {
+        ++i;
+        runStart = i + 1;
+      }
+      builder.InsertBuffer(-1, kEscapedBreak, 1, 0, 2);
+    }
+    // Any other control character is dropped.
+  }
+  copyRun(length);
+  bytes = builder.TakeResult();
+}
+
+int32_t UnescapeBytes(const TByteString& bytes, uint8_t* buffer, int32_t bufferLength, int32_t start, int32_t count) {
+  const TClippedRange range = ClipByteRange(bytes.ByteCount(), start, count);
+  const int32_t end = range.Index + range.Count;
+  int32_t written = 0;
+  auto put = [&](uint8_t byte) {
+    if (written >= bufferLength) return false;
+    buffer[written++] = byte;
+    return true;
+  };
+  for (int32_t i = range.Index; i < end; ++i) {
+    const uint8_t byte = bytes.ByteAt(i);
+    bool stored;
+    if (byte != kBackslash) {
+      stored = put(byte);
+    } else {
+      if (++i >= end) return -1;
+      const uint8_t escaped = bytes.ByteAt(i);
+      if (escaped == kBackslash) stored = put(kBackslash);
+      else if (escaped == 'n') stored = put('\r') && put('\n');
+      else return -1;
+    }
+    if (!stored) return -1;
+  }
+  return written;
+}
+
+void UnescapeByteString(TByteString& result, const TByteString& bytes, int32_t start, int32_t count) {
+  const int32_t length = ClipByteRange(bytes.ByteCount(), start, count).Count;
+  TByteArray buffer(length);
+  const int32_t written = UnescapeBytes(bytes, buffer.Data(), length, start, count);
+  buffer.SetLength(std::max(written, 0));
+  result.AssignBytes(std::move(buffer));
+}
+
+bool IniUnescapeText(UString& text, const TByteString& bytes) {
+  text.clear();
+  const int32_t length = bytes.ByteCount();
+  TByteArray buffer(length);
+  const int32_t written = UnescapeBytes(bytes, buffer.Data(), length, 0, length);
+  if (written < 0) return false;
+  UTF8BytesToText(text, buffer.Data(), written - 1, 0, written);
+  return true;
+}
+
+// --- TValueTextSaver ---
+
+void TValueTextSaver::WriteText(const UString& text, int32_t start, int32_t count) {
+  const TClippedRange range = ClipTextRange(static_cast<int32_t>(text.size()), start, count);
+  int32_t runStart = range.Index;
+  const int32_t end = range.Index + range.Count;
+  for (int32_t i = range.Index; i < end; ++i) {
+    if (text[static_cast<size_t>(i)] != u'\\') continue;
+    TBytesTextSaver::WriteText(text, runStart + 1, i - runStart);
+    TBytesTextSaver::WriteBytes(kEscapedBackslash, 1, 0, 2);
+    runStart = i + 1;
+  }
+  TBytesTextSaver::WriteText(text, runStart + 1, end - runStart);
+}
+
+void TValueTextSaver::NewLine() { TBytesTextSaver::WriteBytes(kEscapedBreak, 1, 0, 2); }
+
+void TValueTextSaver::WriteBytes(const uint8_t* bytes, int32_t high, int32_t start, int32_t count) {
+  const TClippedRange range = ClipByteRange(high + 1, start, count);
+  int32_t runStart = range.Index;
+  const int32_t end = range.Index + range.Count;
+  for (int32_t i = range.Index; i < end; ++i) {
+    if (bytes[i] != kBackslash) continue;
+    TBytesTextSaver::WriteBytes(bytes, high, runStart, i - runStart);
+    TBytesTextSaver::WriteBytes(kEscapedBackslash, 1, 0, 2);
+    runStart = i + 1;
+  }
+  TBytesTextSaver::WriteBytes(bytes, high, runStart, end - runStart);
 }
 
 }  // namespace tamrel

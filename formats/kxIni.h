@@ -29,6 +29,7 @@ namespace tamrel {
 
 class TIniList;
 class TIniFile;
+class TStream;
 class TIniObject;
 class TIniSection;
 class TObjectList;
@@ -168,6 +169,8 @@ public:
   TIniFile();
 
   TSectionList* Sections() const noexcept { return fSections.Get(); }
+  // IniLoadFromFile.
+  bool LoadFromFile(const UString& fileName);
 
   void WriteIndented(TTextSaver* saver, int32_t indent) override;
   TRef<TIniList> NewEmpty() const override;
@@ -268,7 +271,9 @@ TIniList* IniAddSection(TIniFile* document, const UString& name);
 TIniList* IniAddSectionNumbered(TIniFile* document, const UString& prefix, int32_t number);
 // Walks the path cut at the separator: on a document the first segment
 // names a section, then objects, and the last segment an item of any kind
-// (empty: the list reached). With create, missing steps are made.
+// (empty: the list reached); an empty object segment is the first block.
+// With create, missing steps are made and an empty section segment stands
+// for the document (":Main:key"); without, it finds nothing.
 TIniItem* IniFindPath(TIniList* list, const UString& path, char16_t separator, bool create);
 TIniItem* IniFindOrAddPath(TIniList* list, const UString& path);
 
@@ -319,6 +324,67 @@ struct TIniParserParams;
 // document, at document level (headers make sections). Below document level
 // an "end" or a header ends the reading.
 void IniParse(TIniList* list, TIniParserParams& params, TIniFile* document);
+
+// Loading: each clears the target first; a false result leaves it empty.
+// Malformed text is never an error: odd lines are kept as value-only lines.
+
+// The whole stream (UTF-8 with or without its mark, or UTF-16 LE with its
+// mark) at document level.
+bool IniLoadFromStream(TIniFile* document, TStream* stream);
+// Through the OpenReadStream hook.
+bool IniLoadFromFile(TIniFile* document, const UString& fileName);
+// A new document loaded from the file, or nil.
+TRef<TIniFile> IniLoadFileObject(const UString& fileName);
+// The one-line escaped form of IniDocumentToValue; false for a bad escape.
+bool IniLoadFromValue(TIniFile* document, const TByteString& value);
+// Up to mostBytes from the stream's position, as they are, into the list
+// (not at document level); false when fewer arrive.
+bool IniLoadFromStreamRaw(TIniList* list, TStream* stream, int32_t mostBytes);
+// A byte range into the list (not at document level); false when empty.
+bool IniLoadFromBytes(TIniList* list, const TByteString& bytes, int32_t start = 0, int32_t count = kWholeRange);
+// The text loader alone; the byte string is empty on failure. With
+// ownsStream the caller's reference is dropped.
+bool LoadTextBytes(TStream* stream, bool ownsStream, TByteString& text);
+bool LoadTextFileBytes(const UString& fileName, TByteString& text);
+
+// Saving: false for a nil stream or writer, and when anything fails on the
+// way (short writes included).
+
+// The writer by its own rule (a document, a section, an object or a line),
+// after a UTF-8 mark when asked.
+bool IniSaveToStream(TIniItem* writer, TStream* stream, bool byteOrderMark);
+// Writes, with the mark, into a new file beside the target, flushes it to
+// the disk and only then renames it over the target: a failed save reports
+// false and leaves the old file as it was.
+bool IniSaveToFile(TIniItem* writer, const UString& fileName);
+// The list's items only, without a mark or the list's own header.
+bool IniSaveToTextStream(TStream* stream, const TIniList* list);
+bool IniWriteItemsToSaver(TTextSaver* saver, const TIniList* list);
+// The document as one line: backslashes doubled, line breaks as "\n".
+bool IniDocumentToValue(TIniFile* document, TByteString& value);
+
+// --- Escapes for single values ---
+
+// Backslash doubled; every line break (CR LF, LF CR, CR or LF) becomes
+// backslash 'n'; other characters below 32 are dropped.
+void IniEscapeText(TByteString& bytes, const UString& text);
+// The inverse (backslash 'n' gives CR LF); any other escape, or a backslash
+// at the end, makes the whole value invalid: empty text and false.
+bool IniUnescapeText(UString& text, const TByteString& bytes);
+// The unescaped bytes of the range into the buffer and their number, or -1
+// for an invalid escape (or a buffer too short; the range's length always
+// suffices).
+int32_t UnescapeBytes(const TByteString& bytes, uint8_t* buffer, int32_t bufferLength, int32_t start, int32_t count);
+// Empty on an invalid escape.
+void UnescapeByteString(TByteString& result, const TByteString& bytes, int32_t start = 0, int32_t count = kWholeRange);
+
+// Writes keys and values escaped so that a whole document fits in one value.
+class TValueTextSaver : public TBytesTextSaver {
+public:
+  void WriteText(const UString& text, int32_t start = 1, int32_t count = kWholeRange) override;
+  void NewLine() override;
+  void WriteBytes(const uint8_t* bytes, int32_t high, int32_t start, int32_t count) override;
+};
 
 // --- Lookup internals behind the templates ---
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/kxByteString.h"
+#include "core/kxStream.h"
 #include "core/kxUTF8.h"
 
 namespace tamrel {
@@ -20,7 +21,11 @@ constexpr int32_t kMemoryFirstCapacity = 4096;
 }  // namespace
 
 void TTextSaver::Cleanup() {
-  Finish();
+  try {
+    Finish();
+  } catch (...) {
+    // Nobody is left to tell; see the header.
+  }
   TRefObject::Cleanup();
 }
 
@@ -101,6 +106,37 @@ TByteString TBytesTextSaver::TakeResult() {
   result.AssignBytes(std::move(fBuffer));
   fBuffer.Clear();
   return result;
+}
+
+// --- TStreamTextSaver ---
+
+TStreamTextSaver::TStreamTextSaver(TStream* stream, bool ownsStream) : fStream(stream), fOwnsStream(ownsStream) {
+  fCapacity = kBufferSize;
+  fBuffer = TByteArray(kBufferSize);
+}
+
+void TStreamTextSaver::Flush() {
+  const int32_t used = fUsed;
+  fUsed = 0;
+  if (used == 0 || !fStream) return;
+  const int32_t written = fStream->WriteData(std::span<const uint8_t>(fBuffer.Data(), static_cast<size_t>(used)), 0, used);
+  if (written != used) throw EStreamWriteError();
+}
+
+void TStreamTextSaver::ReleaseStream() {
+  TStream* stream = fStream;
+  fStream = nullptr;
+  if (stream && fOwnsStream) TRefObject::DropReference(stream);
+}
+
+void TStreamTextSaver::Finish() {
+  try {
+    Flush();
+  } catch (...) {
+    ReleaseStream();
+    throw;
+  }
+  ReleaseStream();
 }
 
 }  // namespace tamrel

@@ -13,6 +13,7 @@
 namespace tamrel {
 
 class TByteString;
+class TStream;
 class TTextSaver;
 
 // Anything that can write itself as object text.
@@ -42,6 +43,8 @@ public:
 
   void WriteByteString(const TByteString& bytes);
 
+  // Finishes; a failure there cannot be reported, so a caller that needs to
+  // know calls Finish itself first.
   void Cleanup() override;
 
 protected:
@@ -65,6 +68,29 @@ public:
   void Finish() override;
   // Finishes and hands the text over; the saver is left empty.
   TByteString TakeResult();
+};
+
+// Writes through a 32768-byte buffer into a stream. A stream that takes fewer
+// bytes than it was given raises EStreamWriteError from Flush (and so from
+// any write that fills the buffer, and from Finish), so a failed save can
+// never pass for a good one.
+class TStreamTextSaver : public TTextSaver {
+public:
+  static constexpr int32_t kBufferSize = 32768;
+
+  // With ownsStream the saver takes over the caller's reference and drops
+  // it when finished; otherwise the caller keeps the stream alive.
+  TStreamTextSaver(TStream* stream, bool ownsStream);
+
+  void Flush() override;
+  // Flushes, then lets go of the stream (also when the flush fails).
+  void Finish() override;
+
+private:
+  void ReleaseStream();
+
+  TStream* fStream;
+  bool fOwnsStream;
 };
 
 }  // namespace tamrel
