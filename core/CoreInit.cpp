@@ -4,6 +4,7 @@
 #include "core/SysObj.h"
 #include "core/kpFileStream.h"
 #include "core/kpFileUtils.h"
+#include "core/kpLog.h"
 #include "core/kpThreads2.h"
 #include "core/kxAppPostman.h"
 #include "core/kxCalcUtils.h"
@@ -11,10 +12,11 @@
 #include "core/kxDateTimeUtils.h"
 #include "core/kxFileUtils.h"
 #include "core/kxMonitors.h"
+#include "core/kxRandom.h"
+#include "core/kxStream.h"
 #include "core/kxTempFolders.h"
 #include "core/kxThreadTimer.h"
 #include "core/kxTimer2.h"
-#include "core/kxStream.h"
 #include "core/kxUnicodeCharInfo.h"
 
 namespace tamrel {
@@ -29,13 +31,17 @@ void InitializeCore() {
   InitializeCaseFolding();
   InitializeUnicodeCharInfo();
   InitializeDateTimeUtils();
+  InitializeRandom();
   InitializeFileUtils();
   InitializeKxFileUtils();
   InitializeStream();
   InitializeFileStream();
+  InitializeLog();
+  InitializeKpLog();
 }
 
 void FinalizeCore() {
+  FinalizeKpLog();
   FinalizeKxTempFolders();
   FinalizeKxFileUtils();
   FinalizeCalcUtils();

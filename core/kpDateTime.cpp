@@ -7,6 +7,7 @@
 
 #include "core/kpTime.h"
 #include "core/kxDateTimeUtils.h"
+#include "core/macStringUtils.h"
 
 namespace tamrel {
 
@@ -22,7 +23,8 @@ double CurrentAbsoluteTime() {
 }
 
 void PrintDateTimeLine(const char* label, const TDateTime& t) {
-  std::printf("%s%u/%u/%u %u:%u:%u.%u\n", label, t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second, t.Millisecond);
+  std::fputs(label, stdout);
+  PrintDateTime(t);
 }
 
 TDateTime ShiftedBySeconds(const TDateTime& dateTime, int64_t seconds) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <new>
 
 #include "core/kxCaseFolding.h"
 #include "core/kxUTF8.h"
@@ -550,6 +551,9 @@ int32_t TByteStringBuilder::MakeRoom(int32_t position, int32_t count, int32_t fi
   if (position < 0 || position > fLength) position = fLength;
   if (count <= 0) return position;
   const int64_t needed = int64_t{fLength} + count;
+  // The length is a 32-bit count: content beyond it cannot be held, and
+  // clamping the capacity alone would let the gap run past the storage.
+  if (needed > INT32_MAX) throw std::bad_alloc();
   int64_t capacity = fData.Length();
   if (capacity < needed) {
     if (capacity == 0) capacity = std::max<int64_t>(needed, 16);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/BuildOnce.h"
+#include "core/RangeClip.h"
 #include "core/SysObj.h"
 
 namespace tamrel {
@@ -169,18 +170,8 @@ int32_t WriteFullFold(uint32_t codePoint, char16_t* buffer, int32_t position, in
                       : WriteUnits(full, buffer, position, end);
 }
 
-// A range (1-based start, count) clipped to the text, as 0-based [First, Last).
-struct TClippedRange {
-  size_t First;
-  size_t Last;
-  int32_t Count() const { return static_cast<int32_t>(Last - First); }
-};
-
-TClippedRange ClipRange(size_t length, int32_t start, int32_t count) {
-  const int64_t first = std::min<int64_t>(std::max(start, 1) - 1, static_cast<int64_t>(length));
-  const int64_t available = static_cast<int64_t>(length) - first;
-  const int64_t taken = std::clamp<int64_t>(count, 0, available);
-  return {static_cast<size_t>(first), static_cast<size_t>(first + taken)};
+TClippedRange ClipRangeOf(std::u16string_view text, int32_t start, int32_t count) {
+  return ClipTextRange(static_cast<int32_t>(text.size()), start, count);
 }
 
 // Reads the code point at index, pairing a high surrogate with a low one
@@ -196,28 +187,30 @@ int32_t FoldRangeInto(std::u16string_view text, int32_t start, int32_t count, ch
                       int32_t& position, int32_t limit, WriteFold writeFold) {
   if (!buffer || position < 0) return 0;
   EnsurePages();
-  const TClippedRange range = ClipRange(text.size(), start, count);
+  const TClippedRange range = ClipRangeOf(text, start, count);
+  const auto first = static_cast<size_t>(range.Index);
+  const size_t last = first + static_cast<size_t>(range.Count);
   const int32_t end = std::min(limit, highIndex + 1);
-  size_t index = range.First;
-  while (index < range.Last && position < end) {
+  size_t index = first;
+  while (index < last && position < end) {
     size_t next = index;
-    const int32_t written = writeFold(ReadCodePoint(text, next, range.Last), buffer, position, end);
+    const int32_t written = writeFold(ReadCodePoint(text, next, last), buffer, position, end);
     if (written == 0) break;
     position += written;
     index = next;
   }
-  return static_cast<int32_t>(index - range.First);
+  return static_cast<int32_t>(index - first);
 }
 
 using TFoldInto = int32_t (*)(std::u16string_view, int32_t, int32_t, char16_t*, int32_t, int32_t&, int32_t) noexcept;
 
 UString FoldInChunks(std::u16string_view text, int32_t start, int32_t count, TFoldInto foldInto) {
-  const TClippedRange range = ClipRange(text.size(), start, count);
+  const TClippedRange range = ClipRangeOf(text, start, count);
   UString result;
-  result.reserve(range.Count());
+  result.reserve(static_cast<size_t>(range.Count));
   char16_t chunk[kChunkUnits];
-  int32_t next = static_cast<int32_t>(range.First) + 1;
-  int32_t remaining = range.Count();
+  int32_t next = range.Index + 1;
+  int32_t remaining = range.Count;
   while (remaining > 0) {
     int32_t position = 0;
     const int32_t consumed = foldInto(text, next, remaining, chunk, kChunkUnits - 1, position, kChunkUnits);
@@ -292,12 +285,11 @@ UString FoldCaseFull(std::u16string_view text, int32_t start, int32_t count) {
 
 int32_t CompareTextIgnoreCaseRange(std::u16string_view a, std::u16string_view b, int32_t startA, int32_t startB,
                                    int32_t countA, int32_t countB) noexcept {
-  const TClippedRange rangeA = ClipRange(a.size(), startA, countA);
-  const TClippedRange rangeB = ClipRange(b.size(), startB, countB);
-  const int32_t lengthA = rangeA.Count();
-  const int32_t lengthB = rangeB.Count();
-  const int32_t result = CompareFolded(a.data() + rangeA.First, b.data() + rangeB.First, std::min(lengthA, lengthB));
-  return result != 0 ? result : lengthA - lengthB;
+  const TClippedRange rangeA = ClipRangeOf(a, startA, countA);
+  const TClippedRange rangeB = ClipRangeOf(b, startB, countB);
+  const int32_t result =
+      CompareFolded(a.data() + rangeA.Index, b.data() + rangeB.Index, std::min(rangeA.Count, rangeB.Count));
+  return result != 0 ? result : rangeA.Count - rangeB.Count;
 }
 
 bool SameTextIgnoreCase(std::u16string_view a, std::u16string_view b) noexcept {

@@ -213,7 +213,10 @@ bool CodePointToSurrogates(uint32_t codePoint, char16_t& high, char16_t& low) {
     low = 0;
     return false;
   }
-  high = static_cast<char16_t>(0xD800 | ((codePoint - 0x10000) >> 10 & 0x3FF));
+  // Unmasked: a value above U+10FFFF (a four-byte lead F4 90 and up) must
+  // not alias a real character; its "high" unit lands outside the high
+  // surrogates instead.
+  high = static_cast<char16_t>(0xD800 | (codePoint - 0x10000) >> 10);
   low = static_cast<char16_t>(0xDC00 | (codePoint & 0x3FF));
   return true;
 }

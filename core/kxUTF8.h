@@ -32,6 +32,9 @@ enum TUTF8ScanResult : uint8_t {
   usr_NotEnoughtData,  // the last sequence is cut off
 };
 
+// The UTF-8 byte-order mark that files written by the system start with.
+inline constexpr uint8_t kUtf8ByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
+
 // --- UTF-16 to UTF-8 ---
 
 // Writes the 1-3 bytes of one UTF-16 unit in the system's encoding form and

@@ -4,11 +4,16 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "core/RangeClip.h"
+#include "core/kpDateTime.h"
 #include "core/kxUTF8.h"
 
 namespace tamrel {
@@ -207,6 +212,56 @@ UString FileSystemRepresentationToText(const uint8_t* bytes, int32_t high, int32
 
 UString AnsiFileSystemRepresentationToText(const std::string& bytes) {
   return FileSystemRepresentationToText(BytesOf(bytes), LengthOf(bytes) - 1, 0, LengthOf(bytes));
+}
+
+// --- Dates ---
+
+TGregorianDate DateTimeToGregorianDate(const TDateTime& dateTime) {
+  return {dateTime.Year,
+          static_cast<int8_t>(dateTime.Month),
+          static_cast<int8_t>(dateTime.Day),
+          static_cast<int8_t>(dateTime.Hour),
+          static_cast<int8_t>(dateTime.Minute),
+          static_cast<double>(dateTime.Second)};
+}
+
+double DateTimeToAbsoluteTimeGMT(const TDateTime& dateTime) {
+  return static_cast<double>(DateTimeToSeconds(dateTime) - kSecondsAt2001);
+}
+
+double DateTimeToAbsoluteTimeLocal(const TDateTime& dateTime) {
+  // mktime finds the zone's offset at that wall-clock time, not today's.
+  tm wallClock{};
+  wallClock.tm_year = dateTime.Year - 1900;
+  wallClock.tm_mon = dateTime.Month - 1;
+  wallClock.tm_mday = dateTime.Day;
+  wallClock.tm_hour = dateTime.Hour;
+  wallClock.tm_min = dateTime.Minute;
+  wallClock.tm_sec = dateTime.Second;
+  wallClock.tm_isdst = -1;
+  const time_t unixSeconds = mktime(&wallClock);
+  return static_cast<double>(static_cast<int64_t>(unixSeconds) - (kSecondsAt2001 - kSecondsAt1970));
+}
+
+void PrintDateTime(const TDateTime& dateTime) {
+  std::printf("%u/%u/%u %u:%u:%u.%u\n", dateTime.Year, dateTime.Month, dateTime.Day, dateTime.Hour,
+              dateTime.Minute, dateTime.Second, dateTime.Millisecond);
+}
+
+// --- Rectangles ---
+
+TCGRect RectToCGRect(const TRect& rect) {
+  // The size in doubles: the integer differences of extreme rectangles (the
+  // empty-result rectangle) would overflow.
+  const double left = rect.Left;
+  const double top = rect.Top;
+  return {left, top, rect.Right - left, rect.Bottom - top};
+}
+
+TRect CGRectToRect(const TCGRect& rect) {
+  return {static_cast<int32_t>(std::trunc(rect.X)), static_cast<int32_t>(std::trunc(rect.Y)),
+          static_cast<int32_t>(std::nearbyint(rect.X + rect.Width)),
+          static_cast<int32_t>(std::nearbyint(rect.Y + rect.Height))};
 }
 
 }  // namespace tamrel

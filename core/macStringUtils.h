@@ -2,6 +2,9 @@
 // behind case-insensitive string lists, the 8-bit conversions of the run
 // time (UTF-8 here) and the file-system form of path names.
 //
+// It also converts date records to absolute times and integer rectangles to
+// the floating-point rectangles of the platform layer.
+//
 // Casing and comparison use no user locale: casing follows the root locale's
 // full mappings (straße -> STRASSE), and the comparison treats canonically
 // equivalent texts as equal (é composed or decomposed) and, when asked,
@@ -63,5 +66,44 @@ std::string TextToFileSystemRepresentation(const UString& text);
 // read up to its first NUL.
 UString FileSystemRepresentationToText(const uint8_t* bytes, int32_t high, int32_t start, int32_t count);
 UString AnsiFileSystemRepresentationToText(const std::string& bytes);
+
+// --- Dates ---
+
+// A calendar date with the second as a floating-point number.
+struct TGregorianDate {
+  int32_t Year;
+  int8_t Month;
+  int8_t Day;
+  int8_t Hour;
+  int8_t Minute;
+  double Second;
+};
+
+// Year to second of the record; the day of week and the milliseconds are
+// not used.
+TGregorianDate DateTimeToGregorianDate(const TDateTime& dateTime);
+// Seconds since 2001-01-01 00:00:00 GMT of the record (milliseconds not
+// used), read as GMT or as local time; local time takes the zone's offset in
+// force at that date, daylight saving included.
+double DateTimeToAbsoluteTimeGMT(const TDateTime& dateTime);
+double DateTimeToAbsoluteTimeLocal(const TDateTime& dateTime);
+// A diagnostic: "year/month/day hour:minute:second.millisecond", numbers
+// unpadded, and a line end on standard output.
+void PrintDateTime(const TDateTime& dateTime);
+
+// --- Rectangles ---
+
+// The platform layer's rectangle: an origin and a size in doubles.
+struct TCGRect {
+  double X;
+  double Y;
+  double Width;
+  double Height;
+};
+
+TCGRect RectToCGRect(const TRect& rect);
+// Left and top are the origin truncated towards zero; right and bottom are
+// origin plus size rounded to the nearest integer, ties to even.
+TRect CGRectToRect(const TCGRect& rect);
 
 }  // namespace tamrel

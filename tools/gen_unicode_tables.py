@@ -31,6 +31,12 @@ FOLD_AGE = (6, 3)
 CHAR_AGE = (3, 0)
 OLD_UCD = unicodedata.ucd_3_2_0
 
+# Case mappings of the 3.0 repertoire that later versions moved to a newly
+# added partner, as (upper, lower) in Unicode 3.0; the current database
+# cannot give them back. The lunate sigma took U+03F9 as its upper case in
+# Unicode 4.0 and mapped to the capital sigma before.
+CHAR_AGE_CASE_MAPPINGS = {0x03F2: (0x03A3, None)}
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # Coarse categories of the character table.
@@ -165,8 +171,8 @@ def read_characters(ucd, ages):
         character = chr(code)
         decomposition = OLD_UCD.decomposition(character).split()
         two = [int(part, 16) for part in decomposition] if len(decomposition) == 2 and "<" not in decomposition[0] else None
-        chars[code] = (OLD_UCD.category(character), partner(fields[12]), partner(fields[13]), two,
-                       OLD_UCD.combining(character))
+        upper, lower = CHAR_AGE_CASE_MAPPINGS.get(code, (partner(fields[12]), partner(fields[13])))
+        chars[code] = (OLD_UCD.category(character), upper, lower, two, OLD_UCD.combining(character))
     return chars
 
 
@@ -236,12 +242,15 @@ def build_char_table(chars):
         if r.decomposition and not r.is_upper and not r.is_title:
             r.decomposition = [table[r.decomposition[0]].lower, r.decomposition[1]]
     composing = {r.decomposition[1] for r in table if r.decomposition}
-    for c, r in enumerate(table):
+    # Pairs are judged on the mappings before unlisted characters and
+    # composing marks are reset to themselves.
+    for r in table:
         if r.category == CAT_LETTER:
             if r.upper != r.lower and not r.is_title:
                 r.is_paired = table[r.lower].upper == r.upper and table[r.upper].lower == r.lower
         else:
             r.is_upper = r.is_paired = False
+    for c, r in enumerate(table):
         if r.category == CAT_NONE or c in composing:
             r.upper = r.lower = c
     return table

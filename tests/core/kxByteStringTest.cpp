@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -316,6 +318,17 @@ TEST(ByteStringBuilder, GrowsFromSixteenByDoubling) {
   builder.MakeRoom(0, 40, '-');
   EXPECT_EQ(builder.Capacity(), 64);
   EXPECT_EQ(builder.Length(), 57);
+}
+
+// Content beyond a 32-bit length cannot be held: the gap would otherwise be
+// opened past the clamped storage.
+TEST(ByteStringBuilder, RoomBeyondThirtyTwoBitsIsRefused) {
+  TByteStringBuilder builder;
+  builder.InsertText(-1, u"abc");
+  EXPECT_THROW(builder.MakeRoom(-1, INT32_MAX, 'x'), std::bad_alloc);
+  EXPECT_EQ(builder.Length(), 3);
+  EXPECT_EQ(builder.Capacity(), 16);
+  EXPECT_EQ(builder.ToText(), u"abc");
 }
 
 TEST(ByteStringBuilder, TakeResultTrimsAndHandsOverTheStorage) {

@@ -57,6 +57,18 @@ TEST(Utf8Encoding, OverlongFourByteFormGivesOneUnitWithoutAStrayUnit) {
   EXPECT_EQ(Utf8ToUtf16("\xF0\x80\x81\x81z"), u"Az");
 }
 
+// F4 90 80 80 holds 0x110000, beyond Unicode: it must not decode to the
+// pair of U+10000, a real character that keys and names could collide with.
+TEST(Utf8Encoding, FourByteValuesBeyondUnicodeDoNotAliasACharacter) {
+  const UString decoded = Utf8ToUtf16("\xF4\x90\x80\x80");
+  EXPECT_NE(decoded, u"\U00010000");
+  EXPECT_EQ(decoded, (UString{char16_t(0xDC00), char16_t(0xDC00)}));
+  char16_t high = 0, low = 0;
+  EXPECT_TRUE(CodePointToSurrogates(0x1FFFFF, high, low));
+  EXPECT_EQ(high, 0xDFBF);
+  EXPECT_EQ(low, 0xDFFF);
+}
+
 TEST(Utf8Encoding, RangesAreClipped) {
   const UString text = u"a\u00E9\u20ACz";
   EXPECT_EQ(Utf16RangeToUtf8(text, 2, 2), "\xC3\xA9\xE2\x82\xAC");

@@ -69,6 +69,28 @@ TEST(CharInfo, CaseFlags) {
   EXPECT_FALSE(CharInfo(0x00DF).IsPaired);
 }
 
+// Lower-case letters whose upper-case form lowers to another letter, as
+// Unicode 3.0 lists them; the lunate sigma still upper-cased to the capital
+// sigma then.
+TEST(CharInfo, UnpairedLowerCaseLetters) {
+  std::vector<char16_t> unpaired;
+  for (uint32_t code = 0; code <= 0xFFFF; ++code) {
+    const auto c = static_cast<char16_t>(code);
+    const TWideCharInfo info = CharInfo(c);
+    if (info.Category == kCharLetter && !info.IsUpper && !info.IsTitle && info.LowerCase == c &&
+        info.UpperCase != c && CharInfo(info.UpperCase).LowerCase != c)
+      unpaired.push_back(c);
+  }
+  const std::vector<char16_t> expected = {0x00B5, 0x0131, 0x017F, 0x03C2, 0x03D0, 0x03D1, 0x03D5,
+                                          0x03D6, 0x03F0, 0x03F1, 0x03F2, 0x1E9B, 0x1FBE};
+  EXPECT_EQ(unpaired, expected);
+  const TWideCharInfo lunateSigma = CharInfo(0x03F2);
+  EXPECT_EQ(lunateSigma.UpperCase, 0x03A3);
+  EXPECT_FALSE(lunateSigma.IsPaired);
+  // The fourteenth, the ypogegrammeni, is a composing mark and keeps itself.
+  EXPECT_EQ(CharInfo(0x0345).UpperCase, 0x0345);
+}
+
 TEST(CharInfo, TitleCaseLetters) {
   const TWideCharInfo title = CharInfo(0x01C5);  // Dž
   EXPECT_TRUE(title.IsTitle);

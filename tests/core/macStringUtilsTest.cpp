@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <cstdlib>
 #include <string>
 
 namespace tamrel {
@@ -93,6 +96,106 @@ TEST(FileSystemNames, BackToTextReadsUpToTheNulOrTheRangeEnd) {
   EXPECT_EQ(AnsiFileSystemRepresentationToText(withNul), u"name");
   EXPECT_EQ(AnsiFileSystemRepresentationToText(TextToFileSystemRepresentation(u"x\u00E9")), u"x\u00E9");
   EXPECT_EQ(AnsiFileSystemRepresentationToText(""), u"");
+}
+
+// --- Dates ---
+
+TDateTime DateTimeOf(uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second,
+                     uint16_t millisecond = 0) {
+  TDateTime dateTime{};
+  dateTime.Year = year;
+  dateTime.Month = month;
+  dateTime.Day = day;
+  dateTime.Hour = hour;
+  dateTime.Minute = minute;
+  dateTime.Second = second;
+  dateTime.Millisecond = millisecond;
+  return dateTime;
+}
+
+// Runs the local-time conversions under a fixed time zone and restores the
+// process's zone afterwards.
+class LocalTimeZoneTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* zone = std::getenv("TZ");
+    fHadZone = zone != nullptr;
+    if (fHadZone) fZone = zone;
+  }
+  void TearDown() override {
+    if (fHadZone)
+      setenv("TZ", fZone.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  static void UseZone(const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+
+private:
+  bool fHadZone = false;
+  std::string fZone;
+};
+
+TEST(DateConversion, GregorianDateAndGmtAbsoluteTime) {
+  const TDateTime start = DateTimeOf(2001, 1, 1, 0, 0, 0, 999);
+  EXPECT_EQ(DateTimeToAbsoluteTimeGMT(start), 0.0);  // milliseconds are not used
+  EXPECT_EQ(DateTimeToAbsoluteTimeGMT(DateTimeOf(2000, 12, 31, 23, 59, 30)), -30.0);
+  EXPECT_EQ(DateTimeToAbsoluteTimeGMT(DateTimeOf(2001, 3, 1, 12, 0, 0)), (59 * 24 + 12) * 3600.0);
+
+  const TGregorianDate date = DateTimeToGregorianDate(DateTimeOf(2024, 2, 29, 23, 58, 7, 500));
+  EXPECT_EQ(date.Year, 2024);
+  EXPECT_EQ(date.Month, 2);
+  EXPECT_EQ(date.Day, 29);
+  EXPECT_EQ(date.Hour, 23);
+  EXPECT_EQ(date.Minute, 58);
+  EXPECT_EQ(date.Second, 7.0);
+}
+
+TEST_F(LocalTimeZoneTest, LocalTimeTakesTheOffsetInForceAtThatDate) {
+  UseZone("CET-1CEST,M3.5.0,M10.5.0/3");
+  const double winter = DateTimeToAbsoluteTimeLocal(DateTimeOf(2001, 1, 1, 1, 0, 0));
+  EXPECT_EQ(winter, 0.0);
+  const TDateTime summer = DateTimeOf(2001, 7, 1, 12, 0, 0);
+  EXPECT_EQ(DateTimeToAbsoluteTimeLocal(summer), DateTimeToAbsoluteTimeGMT(summer) - 7200.0);
+}
+
+TEST(DateConversion, PrintDateTimeWritesUnpaddedFields) {
+  testing::internal::CaptureStdout();
+  PrintDateTime(DateTimeOf(2001, 2, 3, 4, 5, 6, 7));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "2001/2/3 4:5:6.7\n");
+}
+
+// --- Rectangles ---
+
+TEST(RectConversion, IntegerAndPlatformRectangles) {
+  const TCGRect platform = RectToCGRect(MakeRect(-3, 4, 7, 20));
+  EXPECT_EQ(platform.X, -3.0);
+  EXPECT_EQ(platform.Y, 4.0);
+  EXPECT_EQ(platform.Width, 10.0);
+  EXPECT_EQ(platform.Height, 16.0);
+  // The empty-result rectangle's size does not wrap.
+  EXPECT_LT(RectToCGRect(kEmptyResultRect).Width, 0.0);
+
+  struct TCase {
+    TCGRect From;
+    TRect To;
+  };
+  const TCase cases[] = {
+      {{10.7, 20.2, 5.5, 4.0}, {10, 20, 16, 24}},
+      {{0.5, 0, 1.0, 1.5}, {0, 0, 2, 2}},      // 1.5 rounds to even
+      {{0, 0, 2.5, 3.5}, {0, 0, 2, 4}},        // ties to even both ways
+      {{-1.7, -0.2, 1.0, 0.0}, {-1, 0, -1, 0}}, // truncation towards zero
+  };
+  for (const TCase& c : cases) {
+    const TRect rect = CGRectToRect(c.From);
+    EXPECT_EQ(rect.Left, c.To.Left) << c.From.X;
+    EXPECT_EQ(rect.Top, c.To.Top) << c.From.Y;
+    EXPECT_EQ(rect.Right, c.To.Right) << c.From.X;
+    EXPECT_EQ(rect.Bottom, c.To.Bottom) << c.From.Y;
+  }
 }
 
 }  // namespace
