@@ -1,6 +1,7 @@
 // What the formats library asks of the imaging subsystem: images and
 // bitmaps as things to make and hand on, the loading of a picture from a
-// stream and the reading of an icon bitmap. Imaging comes later in the
+// stream, the reading of an icon bitmap, and the filling of transparent
+// pixels and BMP writing of the cached pictures. Imaging comes later in the
 // build order, so it plugs its decoders in here at start-up; until it does,
 // nothing decodes and every request answers nil.
 #pragma once
@@ -14,10 +15,16 @@ namespace tamrel {
 class TStream;
 
 // The imaging subsystem's bitmaps derive from these two; the formats
-// library never looks at pixels.
+// library never looks at pixels, only at a direct bitmap's size and format.
 class TBitmap : public TRefObject {};
 // A bitmap whose pixels lie in memory.
-class TDirectBitmap : public TBitmap {};
+class TDirectBitmap : public TBitmap {
+public:
+  virtual int32_t Width() const = 0;
+  virtual int32_t Height() const = 0;
+  // The pixel format has an alpha channel.
+  virtual bool HasAlpha() const = 0;
+};
 
 // The reference-counted image of the imaging subsystem.
 class TImage : public TRefObject {
@@ -36,11 +43,18 @@ using TImageLoaderHook = TMethod<TRef<TImage>(TRef<TStream> stream, const UStrin
 using TIconDibReaderHook = TMethod<TRef<TDirectBitmap>(TStream* stream)>;
 // Makes an image over a bitmap, taking over the reference handed in.
 using TImageFromBitmapHook = TMethod<TRef<TImage>(TRef<TBitmap> bitmap, const UString& name)>;
+// Gives the fully transparent pixels of a bitmap the colours of its reductions.
+using TFillTransparentColoursHook = TMethod<void(TDirectBitmap* bitmap)>;
+// Writes a bitmap as a BMP file; false, with nothing written, for a format
+// BMP cannot hold.
+using TWriteBmpImageHook = TMethod<bool(TBitmap* bitmap, TStream* stream)>;
 
 // Installed by the imaging subsystem during start-up.
 extern TImageLoaderHook ImageLoaderHook;
 extern TIconDibReaderHook IconDibReaderHook;
 extern TImageFromBitmapHook ImageFromBitmapHook;
+extern TFillTransparentColoursHook FillTransparentColoursHook;
+extern TWriteBmpImageHook WriteBmpImageHook;
 
 // A new image, or nil when no decoder accepts the data.
 TRef<TImage> LoadImageFromStream(TRef<TStream> stream, const UString& name);
@@ -48,5 +62,12 @@ TRef<TImage> LoadImageFromStream(TRef<TStream> stream, const UString& name);
 TRef<TDirectBitmap> ReadIconDib(TStream* stream);
 // A new image over the bitmap, or nil without one.
 TRef<TImage> ImageFromBitmap(TRef<TBitmap> bitmap, const UString& name);
+// For a bitmap of at least 2 x 2 pixels, every fully transparent pixel takes
+// the colour of the same place in the first of its half-, quarter- and
+// eighth-size reductions that is not transparent there; alpha stays 0.
+void FillTransparentColours(TDirectBitmap* bitmap);
+// False, with nothing written, without a bitmap, a stream or an installed
+// writer.
+bool WriteBmpImage(TBitmap* bitmap, TStream* stream);
 
 }  // namespace tamrel

@@ -236,6 +236,7 @@ void TZipFileEntry::Assign(const TZipFileEntry& source) {
   DiskFileName = source.DiskFileName;
   Size = source.Size;
   DateTime = source.DateTime;
+  Stream = source.Stream;
   OS = source.OS;
   Attributes = source.Attributes;
 }

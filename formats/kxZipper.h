@@ -50,7 +50,7 @@ public:
   const std::string& ArchiveFileName() const { return fArchiveFileName.empty() ? DiskFileName : fArchiveFileName; }
   void SetArchiveFileName(std::string name) { fArchiveFileName = std::move(name); }
 
-  // Copies both names, size, date, host and attributes.
+  // Copies both names, size, date, source stream, host and attributes.
   void Assign(const TZipFileEntry& source);
 
   // With no attributes: the name ends with '/'. Otherwise FAT hosts test the
@@ -68,6 +68,8 @@ public:
   uint32_t Attributes = 0;
   TZCompressionLevel CompressionLevel = zcDefault;
   uint64_t HeaderOffset = 0;
+  // The writer reads the entry's data from here instead of the disk file.
+  TRef<TStream> Stream;
 
 private:
   std::string fArchiveFileName;

@@ -329,6 +329,9 @@ public:
 class TRecordedBitmap : public TDirectBitmap {
 public:
   explicit TRecordedBitmap(std::string bytes) : Bytes(std::move(bytes)) {}
+  int32_t Width() const override { return 0; }
+  int32_t Height() const override { return 0; }
+  bool HasAlpha() const override { return false; }
   std::string Bytes;
 };
 
