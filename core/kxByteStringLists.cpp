@@ -221,16 +221,19 @@ void TByteStringList::EnsureRoom(int32_t needed) {
 }
 
 int32_t TByteStringList::Append(const TByteString& item) {
+  // Taken before growing: the item may be one of this list's own.
+  TByteString kept = item;
   EnsureRoom(Count + 1);
-  Items[Count] = item;
+  Items[Count] = std::move(kept);
   return Count++;
 }
 
 bool TByteStringList::Insert(int32_t index, const TByteString& item) {
   if (index < 0 || index > Count) return false;
+  TByteString kept = item;  // see Append
   EnsureRoom(Count + 1);
   std::move_backward(Items.begin() + index, Items.begin() + Count, Items.begin() + Count + 1);
-  Items[index] = item;
+  Items[index] = std::move(kept);
   ++Count;
   return true;
 }

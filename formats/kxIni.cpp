@@ -595,7 +595,10 @@ void IniSetKeyBytes(TIniItem* item, const TByteString& key) {
 UString IniGetKey(const TIniItem* item) { return item ? LenientText(item->Key()) : UString(); }
 
 void IniCopyItems(TIniList* target, const TIniList* source) {
-  for (int32_t i = 0; i < source->Count(); ++i) TIniIndex::AppendNew(target, source->ItemAt(i)->Clone().Detach());
+  // The count is taken once: a list copied into itself (or into one of its
+  // blocks) grows while it is copied and must not copy its copies.
+  const int32_t count = source->Count();
+  for (int32_t i = 0; i < count; ++i) TIniIndex::AppendNew(target, source->ItemAt(i)->Clone().Detach());
 }
 
 void IniWriteItems(const TIniList* list, TTextSaver* saver, int32_t indent) {

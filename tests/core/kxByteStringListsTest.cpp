@@ -218,6 +218,19 @@ TEST(ByteStringList, AppendInsertDeleteKeepOrder) {
   EXPECT_EQ(list.ItemIntDef(99, -1), -1);
 }
 
+TEST(ByteStringList, AddingAnItemOfTheListItselfSurvivesGrowth) {
+  // The argument may live in the array that the addition reallocates.
+  for (const bool insert : {false, true}) {
+    TByteStringList list;
+    list.Append(Bs("kept"));
+    for (int i = 1; i < 40; ++i) {
+      if (insert) ASSERT_TRUE(list.Insert(0, list.Items[list.Count - 1]));
+      else list.Append(list.Items[0]);
+    }
+    for (int i = 0; i < list.Count; ++i) ASSERT_EQ(list.ItemAt(i).ToAnsi(), "kept") << insert << " " << i;
+  }
+}
+
 TEST(ByteStringList, RemoveEmptyKeepsTheOthersInOrder) {
   TByteStringList list;
   for (const char* s : {"", "a", "", "", "b", ""}) list.Append(Bs(s));

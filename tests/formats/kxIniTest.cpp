@@ -313,6 +313,27 @@ TEST(IniEditing, CopiesAreDeepAndKeepTheKeyBlock) {
   EXPECT_EQ(KeyOf(target.Get()), "T");
 }
 
+TEST(IniEditing, CopyingAListIntoItselfCopiesEachItemOnce) {
+  // The source grows while it is copied: only the items it had at the start
+  // are copied, also when the target is one of its own blocks.
+  struct TCase {
+    const char* Target;  // object name, or empty for the section itself
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {"", "[S]\r\na=1\r\nobject O\r\n  b=2\r\nend\r\na=1\r\nobject O\r\n  b=2\r\nend\r\n"},
+      {"O", "[S]\r\na=1\r\nobject O\r\n  b=2\r\n  a=1\r\n  object O\r\n    b=2\r\n    a=1\r\n  end\r\nend\r\n"},
+  };
+  for (const TCase& c : cases) {
+    TRef<TIniFile> document = ParseDocument("[S]\r\na=1\r\nobject O\r\n  b=2\r\nend\r\n");
+    TIniList* section = IniFindSection(document.Get(), u"S");
+    TIniList* target = *c.Target ? IniFindObject(section, u"O") : section;
+    IniCopyItems(target, section);
+    EXPECT_EQ(TextOf(document.Get()), c.Expected) << c.Target;
+    ExpectConsistent(target);
+  }
+}
+
 TEST(IniEditing, AssignCopiesListsAndReadsOtherWritersBack) {
   TRef<TIniFile> document = ParseDocument("[S]\r\nk=1\r\nobject O:T\r\n  v=2\r\n  ;c\r\nend\r\n");
   TIniList* section = IniFindSection(document.Get(), u"S");
