@@ -77,21 +77,35 @@ void TAppPostman::AttachNotifier(TNotifyItem* item) { AddNotifier(item, fNotifie
 
 void TAppPostman::DetachNotifier(TNotifyItem* item) { RemoveNotifier(item, fNotifiers); }
 
+void TAppPostman::TakeFromPending(TMessageItem* item) {
+  bool wasPending;
+  {
+    TMonitorGuard guard(*this);
+    wasPending = fPending->RemovePointer(static_cast<TRefObject*>(item)) >= 0;
+  }
+  // The queue still holds the item while it is dispatched.
+  if (wasPending) TRefObject::DropReference(item);
+}
+
 void TAppPostman::Deliver(TRefObject*, uint32_t eventId, TRefObject* data) {
   auto* item = dynamic_cast<TMessageItem*>(data);
   if (!item) return;
-  NotifyAll(fNotifiers, kNotifyBefore, eventId, item);
+  try {
+    NotifyAll(fNotifiers, kNotifyBefore, eventId, item);
+  } catch (...) {
+    // The message is over all the same: it must not stay pending for ever.
+    TakeFromPending(item);
+    throw;
+  }
   const auto notifyAfter = [&] { NotifyAll(fNotifiers, kNotifyAfter, eventId, nullptr); };
   try {
-    bool wasPending;
-    {
-      TMonitorGuard guard(*this);
-      wasPending = fPending->RemovePointer(static_cast<TRefObject*>(item)) >= 0;
+    TakeFromPending(item);
+    // A message of a box closed meanwhile reaches no one, and a send of it
+    // must not report a delivery.
+    if (const TPostHandler handler = item->Box ? item->Box->Handler() : TPostHandler()) {
+      handler(item->Code, item->Data.Get());
+      item->Delivered = true;
     }
-    // The queue still holds the item while it is dispatched.
-    if (wasPending) TRefObject::DropReference(item);
-    if (const TPostHandler handler = item->Box ? item->Box->Handler() : TPostHandler()) handler(item->Code, item->Data.Get());
-    item->Delivered = true;
   } catch (...) {
     notifyAfter();
     throw;
@@ -127,10 +141,9 @@ bool TAppPostBox::Put(uint32_t code, TRef<TRefObject>& data) {
   return false;
 }
 
-bool TAppPostBox::Send(uint32_t code, TRefObject* data) {
+bool TAppPostBox::Send(uint32_t code, TRef<TRefObject> data) {
   if (!fPostman) return false;
-  auto item = MakeRef<TMessageItem>(static_cast<int32_t>(code), TRef<TRefObject>::Share(data),
-                                    TRef<TAppPostBox>::Share(this));
+  auto item = MakeRef<TMessageItem>(static_cast<int32_t>(code), std::move(data), TRef<TAppPostBox>::Share(this));
   fPostman->SendMessage(item.Get());
   return item->Delivered;
 }

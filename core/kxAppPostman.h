@@ -65,6 +65,8 @@ private:
   // nil while it is missing or terminating. Called locked.
   TRef<TApplication> RegisteredApplication();
   void Deliver(TRefObject* sender, uint32_t eventId, TRefObject* data);
+  // Drops the pending list's reference to a message being delivered.
+  void TakeFromPending(kxAppPostman::TMessageItem* item);
 
   TNotifyItem* fNotifiers = nullptr;
   TRef<TList> fPending;  // counted references to the undelivered items
@@ -76,8 +78,9 @@ class TAppPostBox : public TPostBox {
 public:
   TAppPostBox(TRef<TAppPostman> postman, TPostHandler handler);
   // Delivers the message on the main thread and waits; true when a handler
-  // took it. The sender keeps the data object.
-  bool Send(uint32_t code, TRefObject* data) override;
+  // took it. Like a post, the message owns the data object and releases it
+  // when it is done, delivered or not.
+  bool Send(uint32_t code, TRef<TRefObject> data) override;
   TPostHandler Handler();
   void Cleanup() override;
 

@@ -68,7 +68,9 @@ void TEventList::RemoveHandler(uint32_t eventId, TEventCallBack handler) {
   for (TRef<TEventListItem>* link = &fBuckets[bucket]; *link; link = &(*link)->fNext) {
     if ((*link)->fEventId == eventId && (*link)->fHandler == handler) {
       removed = std::move(*link);
-      *link = removed->fNext;
+      // The unlinked item lets go of its successor: a dispatch that still
+      // holds it must see the successor's count fall when that one goes too.
+      *link = std::move(removed->fNext);
       break;
     }
   }
@@ -99,9 +101,13 @@ void TEventList::Clear() {
     TCriticalSectionGuard guard(fLock.Get());
     chains.swap(fBuckets);
   }
-  // Chains are released item by item so a long one does not recurse deeply.
+  // Item by item, each unlinked from its successor: a long chain does not
+  // recurse, and items that a running dispatch holds count as removed.
   for (TRef<TEventListItem>& head : chains)
-    while (head) head = TRef<TEventListItem>(head->fNext);
+    while (head) {
+      TRef<TEventListItem> next = std::move(head->fNext);
+      head = std::move(next);
+    }
 }
 
 void TEventList::Cleanup() {

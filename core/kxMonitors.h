@@ -107,8 +107,9 @@ public:
   // Refuses every later post; a second call does nothing.
   void Close();
   bool IsClosed();
-  // Delivers a message and waits for it; the sender keeps the data object.
-  virtual bool Send(uint32_t code, TRefObject* data) = 0;
+  // Delivers a message and waits for it; the data object belongs to the box
+  // as for a post and is released once the message was handled.
+  virtual bool Send(uint32_t code, TRef<TRefObject> data) = 0;
 
 protected:
   // Takes the message: moves data out when accepting it; false refuses it.

@@ -34,7 +34,8 @@ void TCustomTimer::SetInterval(int32_t intervalMs) {
 }
 
 void TCustomTimer::SetHandler(TTimerHandler handler) {
-  if (handler == fHandler) return;
+  // Only "none again" is no change: setting a handler always applies it.
+  if (!handler && !fHandler) return;
   fHandler = handler;
   Update();
 }

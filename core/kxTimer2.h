@@ -23,7 +23,8 @@ public:
   explicit TCustomTimer(int32_t intervalMs = 1000) noexcept : fInterval(intervalMs) {}
 
   // Each stores a changed value and calls Update; an unchanged one does
-  // nothing.
+  // nothing. For the handler only an empty one replacing none counts as
+  // unchanged.
   virtual void SetEnabled(bool enabled);
   virtual void SetInterval(int32_t intervalMs);
   virtual void SetHandler(TTimerHandler handler);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,12 @@ struct TReceived {
 };
 
 // Reports to the main thread: the worker posts Values with codes 10, 11, ...
-// or, with SendValue set, sends one message and remembers the answer.
+// or, with SendValue set, sends one message with it and remembers the answer.
 class TReportingMonitor : public TAppPostMonitor {
 public:
   std::atomic<int>* Releases;
   std::vector<int> Values;
-  TProbe* SendData = nullptr;
+  int SendValue = -1;
   std::atomic<bool> SendDelivered{false};
   std::vector<TReceived> Received;  // main thread only
 
@@ -36,8 +37,8 @@ public:
 
 protected:
   void Execute() override {
-    if (SendData) {
-      SendDelivered = Box()->Send(7, SendData);
+    if (SendValue >= 0) {
+      SendDelivered = Box()->Send(7, MakeRef<TProbe>(Releases, SendValue));
       return;
     }
     int32_t code = 10;
@@ -92,7 +93,9 @@ TEST_F(PostmanFixture, PostsAreRefusedWhileTheApplicationTerminatesOrIsMissing) 
   app.Reset();
   EXPECT_FALSE(PostFromMain(2));
   EXPECT_EQ(releases.load(), 2);
-  EXPECT_FALSE(monitor->Box()->Send(3, nullptr));
+  EXPECT_FALSE(monitor->Box()->Send(3, MakeRef<TProbe>(&releases, 3)));
+  EXPECT_EQ(releases.load(), 3);
+  EXPECT_TRUE(monitor->Received.empty());
   EXPECT_EQ(Postman->PendingCount(), 0);
 }
 
@@ -107,25 +110,35 @@ TEST_F(PostmanFixture, AReplacedApplicationStillGetsTheMessages) {
   EXPECT_EQ(monitor->Received[1].Value, 2);
 }
 
-TEST_F(PostmanFixture, SendFromTheWorkerWaitsForTheHandlerAndLeavesTheDataWithTheSender) {
-  auto data = MakeRef<TProbe>(&releases, 5);
-  monitor->SendData = data.Get();
+TEST_F(PostmanFixture, SendFromTheWorkerWaitsForTheHandlerAndReleasesTheDataAfterIt) {
+  monitor->SendValue = 5;
   ASSERT_TRUE(monitor->Start());
   EXPECT_TRUE(app->PumpUntil([&] { return monitor->State() == as_Closed; }));
   ASSERT_EQ(monitor->Received.size(), 1u);
   EXPECT_EQ(monitor->Received[0].Code, 7);
+  EXPECT_EQ(monitor->Received[0].Value, 5);
+  EXPECT_EQ(monitor->Received[0].ReleasesBefore, 0);
   EXPECT_TRUE(monitor->Received[0].OnMainThread);
   EXPECT_TRUE(monitor->SendDelivered.load());
-  EXPECT_EQ(data->RefCount(), 1);
-  EXPECT_EQ(releases.load(), 0);
+  EXPECT_EQ(releases.load(), 1);
 }
 
 TEST_F(PostmanFixture, SendOnTheMainThreadIsHandledAtOnce) {
   auto data = MakeRef<TProbe>(&releases, 5);
-  EXPECT_TRUE(monitor->Box()->Send(3, data.Get()));
+  TRefObject::AddReference(data.Get());  // the test's own look at it
+  EXPECT_TRUE(monitor->Box()->Send(3, TRef<TRefObject>(data)));
   ASSERT_EQ(monitor->Received.size(), 1u);
   EXPECT_EQ(monitor->Received[0].Value, 5);
-  EXPECT_EQ(data->RefCount(), 1);
+  EXPECT_EQ(data->RefCount(), 2);  // the message's reference has gone
+  EXPECT_EQ(Postman->PendingCount(), 0);
+  TRefObject::DropReference(data.Get());
+}
+
+TEST_F(PostmanFixture, SendToAClosedBoxReachesNoHandlerAndReleasesTheData) {
+  monitor->Terminate();
+  EXPECT_FALSE(monitor->Box()->Send(3, MakeRef<TProbe>(&releases, 5)));
+  EXPECT_TRUE(monitor->Received.empty());
+  EXPECT_EQ(releases.load(), 1);
 }
 
 TEST_F(PostmanFixture, MonitorReleasedWithQueuedMessagesIsNeverCalled) {
@@ -151,6 +164,22 @@ TEST_F(PostmanFixture, NotifiersAreToldAroundEachDelivery) {
   app->Pump();
   EXPECT_EQ(log.Lines, (std::vector<std::string>{"before item", "after"}));
   EXPECT_EQ(monitor->Received.size(), 1u);
+}
+
+struct TRaisingNotify {
+  void Notify(int32_t phase, uint32_t, TRefObject*) {
+    if (phase == kNotifyBefore) throw std::runtime_error("notifier failed");
+  }
+};
+
+TEST_F(PostmanFixture, RaisingNotifierStillLetsTheMessageGo) {
+  TRaisingNotify raising;
+  auto notifier = MakeRef<TPostmanEventNotifier>(Postman);
+  notifier->SetCallback(TNotifyProc::Bind<&TRaisingNotify::Notify>(&raising));
+  EXPECT_TRUE(PostFromMain(1));
+  EXPECT_EQ(app->Pump(), 1);
+  EXPECT_EQ(Postman->PendingCount(), 0);
+  EXPECT_EQ(releases.load(), 1);
 }
 
 }  // namespace

@@ -100,6 +100,28 @@ TEST_F(EventListFixture, HandlerRemovedDuringDispatchIsSkippedAndOneAddedWaits) 
   EXPECT_EQ(Dispatched(5), (TLog{"A:5", "C:5"}));
 }
 
+TEST_F(EventListFixture, HandlersRemovedDuringDispatchAreSkippedWhateverTheOrderOfRemoval) {
+  // Chain (newest first): C, B, A. A removes C before B, so B's chain
+  // neighbour is gone already when B itself goes.
+  list->AddHandler(5, a.Callback());
+  list->AddHandler(5, b.Callback());
+  list->AddHandler(5, c.Callback());
+  a.Action = [&](TRefObject*, TRefObject*) {
+    list->RemoveHandler(5, c.Callback());
+    list->RemoveHandler(5, b.Callback());
+  };
+  EXPECT_EQ(Dispatched(5), (TLog{"A:5"}));
+}
+
+TEST_F(EventListFixture, ClearDuringDispatchStopsTheRemainingHandlers) {
+  list->AddHandler(5, a.Callback());
+  list->AddHandler(5, b.Callback());
+  list->AddHandler(5, c.Callback());
+  a.Action = [&](TRefObject*, TRefObject*) { list->Clear(); };
+  EXPECT_EQ(Dispatched(5), (TLog{"A:5"}));
+  EXPECT_TRUE(Dispatched(5).empty());
+}
+
 TEST_F(EventListFixture, RemoveHandlerComparesCodeAndReceiver) {
   list->AddHandler(5, a.Callback());
   list->AddHandler(5, b.Callback());

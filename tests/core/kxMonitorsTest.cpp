@@ -312,7 +312,7 @@ public:
   TRef<TRefObject> Last;
   uint32_t LastCode = 0;
 
-  bool Send(uint32_t, TRefObject*) override { return false; }
+  bool Send(uint32_t, TRef<TRefObject>) override { return false; }
 
 protected:
   bool Put(uint32_t code, TRef<TRefObject>& data) override {

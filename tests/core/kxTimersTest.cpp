@@ -50,6 +50,8 @@ TEST(CustomTimer, OnlyChangesCallUpdateAndFireNeedsEnabledAndHandler) {
   timer->SetEnabled(true);
   timer->SetInterval(50);
   EXPECT_EQ(timer->Updates, 3);
+  timer->SetHandler(counter.Handler());  // set again: applied again
+  EXPECT_EQ(timer->Updates, 4);
   timer->Fire();
   EXPECT_EQ(counter.Fired, 1);
   EXPECT_EQ(counter.LastSender, timer.Get());
