@@ -328,6 +328,8 @@ TJSONItem* JSONPutPath(TJSONItem* container, const UString& path, TRef<TJSONItem
 void JSONCopyItems(TJSONItem* target, const TJSONItem* source) {
   TJSONList* targetList = JSONItemList(target);
   if (!targetList) return;
+  // The source may be a member of the target, which clearing releases.
+  const TRef<TJSONItem> keepSource = TRef<TJSONItem>::Share(const_cast<TJSONItem*>(source));
   targetList->Clear();
   const TJSONList* sourceList = JSONItemList(source);
   if (!sourceList) return;

@@ -238,6 +238,37 @@ TEST_F(JSONTree, CloneIsDeep) {
   EXPECT_EQ(JSONClone(nullptr), nullptr);
 }
 
+TEST_F(JSONTree, CopyItemsReplacesTheTargetsItems) {
+  struct Case {
+    const char* Source;
+    const char* Result;
+  };
+  // Objects keep their keys (an unkeyed member is appended), arrays append.
+  const Case cases[] = {
+      {R"({a:1,"":2,b:[3]})", R"({a:1,"":2,b:[3]})"},
+      {"[1,{x:2}]", "[1,{x:2}]"},
+      {"{}", "{}"},
+      {"7", "{}"},
+  };
+  for (const Case& c : cases) {
+    TRef<TJSONObject> target = TwoMembers();
+    TRef<TJSONItem> source = JSONParse(Bytes(c.Source));
+    JSONCopyItems(target.Get(), source.Get());
+    EXPECT_EQ(JSONToText(target.Get()), c.Result) << c.Source;
+    EXPECT_EQ(JSONToText(source.Get()), JSONToText(JSONParse(Bytes(c.Source)).Get())) << c.Source;
+  }
+}
+
+TEST_F(JSONTree, CopyItemsFromAMemberOfTheTarget) {
+  // Clearing the target releases the source; the copy must still see it.
+  TRef<TJSONItem> root = JSONParse(Bytes("{a:{x:1,y:[2,3]},b:2}"));
+  JSONCopyItems(root.Get(), JSONItemByKeyBytes(root.Get(), Bytes("a")));
+  EXPECT_EQ(JSONToText(root.Get()), "{x:1,y:[2,3]}");
+  // A container copied onto itself ends empty, as its items are cleared first.
+  JSONCopyItems(root.Get(), root.Get());
+  EXPECT_EQ(JSONToText(root.Get()), "{}");
+}
+
 // A stream that takes at most a few bytes, as a full disk would.
 class TShortStream : public TMemoryStream {
 public:
