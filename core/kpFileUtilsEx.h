@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 
 #include "core/SysObj.h"
 #include "core/kpExceptions.h"
@@ -74,8 +75,13 @@ public:
 // after this entry.
 using TOnReadFile = bool (*)(TRefObject* sender, int32_t index, TFileParams& params, bool& cancel);
 
-// Raised by the folder browsers with their own texts; nothing here raises them.
-TAMREL_EXCEPTION(EFolderError, TCommonException);
+// Raised by the folder browsers with their own texts; nothing here raises
+// them. Like the file errors they derive from the run time's general
+// exception class, not from TCommonException.
+class EFolderError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
 TAMREL_EXCEPTION(EFolderAccessDenied, EFolderError);
 TAMREL_EXCEPTION(EFolderNotFound, EFolderError);
 

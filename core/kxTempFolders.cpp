@@ -1,5 +1,7 @@
 #include "core/kxTempFolders.h"
 
+#include <sys/stat.h>
+
 #include <utility>
 
 #include "core/RangeClip.h"
@@ -52,6 +54,18 @@ UString NewFolderName(bool bracketed) {
 
 bool PathExists(const UString& path) { return PathIsFile(path) || PathIsFolder(path); }
 
+// Whether the lock file's path still names the file the stream holds. A lock
+// is taken only after the file has been opened, and in between another
+// process may have locked the same file, deleted it and gone on to remove
+// its folder: a lock on a file that no longer lies at its path guards
+// nothing.
+bool LockNamesFile(const TFileStream& lock, const UString& lockFile) {
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(lock.Handle(), &held) == 0 && ::stat(ToFileSystemName(lockFile).c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 // A lock file that this process can lock belongs to no running process: its
 // folder goes, and the lock file with it.
 void SweepLockFile(const UString& lockFile) {
@@ -60,6 +74,10 @@ void SweepLockFile(const UString& lockFile) {
     TRef<TFileStream> probe = TFileStream::CreateOpen(lockFile, am_Read, dm_DenyReadWrite, om_OpenExisting);
     DeletePath(lockFile);
   }
+  // A name that leaves nothing, "." or ".." without ".lock" would name the
+  // root, with the live folders of other processes, or the folder above it.
+  const UString folderName = ReplaceExtension(ExtractNamePart(lockFile), u"");
+  if (folderName.empty() || folderName == u"." || folderName == u"..") return;
   const UString folder = ReplaceExtension(lockFile, u"");
   if (PathIsFolder(folder) && !RemovePathRecursive(folder)) CreateEmptyFile(lockFile);
 }
@@ -109,14 +127,17 @@ UString NewTempFolder(bool withSlash, bool bracketed) {
   for (int32_t attempt = 0; attempt < kCreateAttempts; ++attempt) {
     const UString path = root + NewFolderName(bracketed);
     if (PathIsFolder(path) || !CreateFolderPath(path)) continue;
+    const UString lockFile = LockFileOf(path);
     TRef<TFileStream> lock;
     try {
-      lock = TFileStream::CreateOpen(LockFileOf(path), am_ReadWrite, dm_DenyReadWrite, om_CreateAlways);
+      lock = TFileStream::CreateOpen(lockFile, am_ReadWrite, dm_DenyReadWrite, om_CreateAlways);
     } catch (const EFileError&) {
       // No sweep would ever find a folder without a lock file.
       DeleteEmptyFolder(path);
       continue;
     }
+    // Swept before the lock was ours: the sweeper removes the folder.
+    if (!LockNamesFile(*lock, lockFile) || !PathIsFolder(path)) continue;
     Register(path, std::move(lock));
     return withSlash ? path + u'/' : path;
   }
@@ -136,9 +157,12 @@ bool ReleaseTempFolder(const UString& path) {
 bool RemoveTempFolder(const UString& folder, TRef<TFileStream> lock) {
   const UString lockFile = LockFileOf(folder);
   try {
+    // Deleted while still held: once the lock ends there is no lock file
+    // left for another process's sweep to take up and remove the folder
+    // alongside this one.
+    DeletePath(lockFile);
     if (lock) lock->Close();
     lock.Reset();
-    DeletePath(lockFile);
     if (PathExists(lockFile)) return false;
     if (RemovePathRecursive(folder) || !PathExists(folder)) return true;
     CreateEmptyFile(lockFile);

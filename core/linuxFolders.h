@@ -26,8 +26,9 @@ UString AppFrameworksFolder();
 UString AppSupportFolder(bool bare);
 UString UserCachesFolder(bool bare);
 
-// caches: UserCachesFolder(false); otherwise $TMPDIR or /tmp. "/var/tmp"
-// when that answer is empty. Not created here.
+// caches: UserCachesFolder(false); otherwise $TMPDIR or /tmp (created when
+// missing). "/var/tmp" when that answer is empty. The folder named by the
+// identifier is not created here.
 UString TempFolder(bool withSlash, bool caches);
 // The XDG config home, created when missing; empty when that fails. The kind
 // makes no difference: every caller gets the same folder.

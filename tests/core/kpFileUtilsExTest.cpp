@@ -331,6 +331,26 @@ TEST_F(FileModeTest, FilesWithoutExtensionBecomeExecutableButNeverWorldWritable)
   EXPECT_FALSE(HasNoExtension(Path("tool.sh")));
 }
 
+// The folder errors, like the file errors, are not the system's own
+// exceptions: a handler for those must let them pass.
+TEST(FileUtilsHelpers, FolderErrorsAreGeneralExceptions) {
+  const auto caughtAs = [](auto raise) -> std::string {
+    try {
+      try {
+        raise();
+      } catch (const TCommonException&) {
+        return "common";
+      }
+    } catch (const EFolderError& error) {
+      return std::string("folder: ") + error.what();
+    }
+    return "none";
+  };
+  EXPECT_EQ(caughtAs([] { throw EFolderNotFound("/gone"); }), "folder: /gone");
+  EXPECT_EQ(caughtAs([] { throw EFolderAccessDenied("/locked"); }), "folder: /locked");
+  EXPECT_EQ(caughtAs([] { throw EFolderError("/bad"); }), "folder: /bad");
+}
+
 TEST(FileUtilsHelpers, SmallConversions) {
   EXPECT_TRUE(IsDotEntry("."));
   EXPECT_TRUE(IsDotEntry(".."));

@@ -1,8 +1,11 @@
 #include "core/kxTempFolders.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,12 +15,34 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "core/kpFileStream.h"
 #include "core/kpFileUtils.h"
 #include "core/linuxFolders.h"
 #include "tests/core/ScopedEnv.h"
 #include "tests/core/TestFolder.h"
+
+namespace tamrel {
+namespace {
+
+// Runs once, just before the next flock(2) call of this process, with the
+// descriptor and operation; see the flock below.
+std::function<void(int, int)> gBeforeNextFlock;
+
+}  // namespace
+}  // namespace tamrel
+
+// This test program's flock: the system call itself, preceded by a test's
+// one-off action. It lets a test put another process's step exactly between
+// two steps of the code under test (a lock file opened but not yet locked, a
+// lock about to end), which no timing could hit reliably. flock locks belong
+// to an open file description, so a second open in this process stands for
+// another process faithfully.
+extern "C" int flock(int descriptor, int operation) noexcept {
+  if (tamrel::gBeforeNextFlock) std::exchange(tamrel::gBeforeNextFlock, nullptr)(descriptor, operation);
+  return static_cast<int>(::syscall(SYS_flock, descriptor, operation));
+}
 
 namespace tamrel {
 namespace {
@@ -162,6 +187,26 @@ TEST_F(TempFoldersTest, FoldersOfARunningProcessAreNeverSwept) {
   EXPECT_FALSE(fs::exists(stray));
 }
 
+TEST_F(TempFoldersTest, LockFilesNamingTheRootOrItsParentRemoveNoFolder) {
+  TChildProcess running(&TakeFolder, TChildProcess::WaitForKill);
+  const std::string folder = running.ReadLine();
+  ASSERT_TRUE(fs::is_directory(folder));
+  // Without ".lock" these names leave nothing, "." and "..": the root itself
+  // and the application's caches folder above it.
+  const fs::path beside = fRootFolder.parent_path() / "beside.dat";
+  std::ofstream(beside.string()) << "kept";
+  for (const char* name : {".lock", "..lock", "...lock"}) std::ofstream((fRootFolder / name).string()) << "";
+
+  TChildProcess second(&TakeFolder, TChildProcess::WaitForKill);
+  const std::string own = second.ReadLine();
+  EXPECT_TRUE(fs::is_directory(own)) << own;
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(Held(LockFile(folder)));
+  EXPECT_TRUE(fs::is_regular_file(beside));
+  // Nobody held them: they went like any other stale lock file.
+  for (const char* name : {".lock", "..lock", "...lock"}) EXPECT_FALSE(fs::exists(fRootFolder / name)) << name;
+}
+
 TEST_F(TempFoldersTest, ReleaseAndNormalEndRemoveTheProcessFolders) {
   TChildProcess child(
       [] {
@@ -200,6 +245,68 @@ TEST_F(TempFoldersTest, RootThatCannotTakeFoldersFailsInsteadOfRetryingForEver) 
   EXPECT_EQ(child.ReadLine(), "exception: Cannot create a temporary folder in " + fRootFolder.string() + "/");
   EXPECT_TRUE(child.Wait());
   EXPECT_TRUE(fs::is_regular_file(fRootFolder));
+}
+
+// The file a descriptor is open on.
+std::string OpenPath(int descriptor) {
+  std::error_code error;
+  return fs::read_symlink("/proc/self/fd/" + std::to_string(descriptor), error).string();
+}
+
+// What the sweep of another process does with a lock file that nobody
+// holds: lock it, delete it, remove its folder.
+void SweepAsAnotherProcess(const std::string& lockFile) {
+  const int descriptor = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0 || ::flock(descriptor, LOCK_EX | LOCK_NB) != 0) return;
+  fs::remove(lockFile);
+  fs::remove_all(lockFile.substr(0, lockFile.size() - 5));
+  ::close(descriptor);
+}
+
+TEST_F(TempFoldersTest, FolderSweptBeforeItsLockIsTakenIsGivenUpForANewOne) {
+  TChildProcess child(
+      [] {
+        std::string swept;
+        // The first lock file of the fresh root is this request's own: another
+        // process's first request sweeps it after it was created and before
+        // it is locked.
+        gBeforeNextFlock = [&swept](int descriptor, int) {
+          swept = OpenPath(descriptor);
+          SweepAsAnotherProcess(swept);
+        };
+        const std::string folder = TakeFolder();
+        return swept + "|" + folder;
+      },
+      TChildProcess::WaitForKill);
+  const std::string answer = child.ReadLine();
+  const size_t bar = answer.find('|');
+  ASSERT_NE(bar, std::string::npos) << answer;
+  const std::string swept = answer.substr(0, bar);
+  const std::string folder = answer.substr(bar + 1);
+  ASSERT_EQ(swept.substr(swept.size() - 5), ".lock") << swept;
+  EXPECT_FALSE(fs::exists(swept));
+  EXPECT_NE(LockFile(folder), swept);
+  EXPECT_TRUE(fs::is_directory(folder)) << folder;
+  EXPECT_TRUE(fs::is_regular_file(LockFile(folder)));
+  EXPECT_TRUE(Held(LockFile(folder)));
+}
+
+TEST_F(TempFoldersTest, LockEndsOnlyWhenNoLockFileIsLeftToSweep) {
+  const fs::path folder = Native("{GUID}");
+  fs::create_directories(folder);
+  const std::string lockFile = folder.string() + ".lock";
+  auto lock = TFileStream::CreateOpen(FromFileSystemName(lockFile), am_ReadWrite, dm_DenyReadWrite, om_CreateAlways);
+  // A sweep that comes the moment the lock ends must find nothing to take up,
+  // or two processes remove one folder at once.
+  std::optional<bool> lockFileAtUnlock;
+  gBeforeNextFlock = [&](int, int operation) {
+    if (operation == LOCK_UN) lockFileAtUnlock = fs::exists(lockFile);
+  };
+  EXPECT_TRUE(RemoveTempFolder(FromFileSystemName(folder.string()), std::move(lock)));
+  gBeforeNextFlock = nullptr;
+  ASSERT_TRUE(lockFileAtUnlock.has_value());
+  EXPECT_FALSE(*lockFileAtUnlock);
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST_F(TempFoldersTest, RemoveTempFolderEndsTheLockAndRemovesBoth) {
