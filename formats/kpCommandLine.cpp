@@ -183,7 +183,11 @@ void InitializeKpCommandLine(const std::vector<std::string>& arguments) {
   gProcess.Text = BuildCommandLineText(arguments);
   gProcess.Params = MakeRef<TStringList>();
   gProcess.Commands = MakeRef<TCommandsStorage>(kCommandsBucketCount);
-  ParseCommands(gProcess.Text, gProcess.Params.Get(), gProcess.Commands.Get());
+  // The process gets its arguments already split: re-splitting the joined
+  // text would merge an argument holding a quote with the ones after it and
+  // drop empty ones, so the tokens are the arguments themselves.
+  for (const std::string& argument : arguments) gProcess.Params->AppendString(AnsiToText(argument));
+  FillCommands(gProcess.Params.Get(), 0, gProcess.Commands.Get());
 }
 
 void FinalizeKpCommandLine() {

@@ -116,6 +116,14 @@ TEST_F(ProcessCommandLine, AnArgumentWithABlankStaysOneToken) {
   EXPECT_EQ(Values(FindCommand(Commands(), u"open")), (std::vector<UString>{u"/tmp/my show.dne"}));
 }
 
+TEST_F(ProcessCommandLine, QuotesAndEmptyArgumentsStayAsGiven) {
+  // A file name may hold a quote; an argument may be empty.
+  InitializeKpCommandLine({"/app/x", "-encoder", "a\"b.mp4|x", "", "-TaskListMode"});
+  EXPECT_EQ(Texts(Params()), (std::vector<UString>{u"/app/x", u"-encoder", u"a\"b.mp4|x", u"", u"-TaskListMode"}));
+  EXPECT_EQ(Values(FindCommand(Commands(), u"encoder")).front(), u"a\"b.mp4|x");
+  EXPECT_NE(FindCommand(Commands(), u"TaskListMode"), nullptr);
+}
+
 TEST_F(ProcessCommandLine, TheProcessArgumentsAreRead) {
   InitializeKpCommandLine();
   ASSERT_NE(Params(), nullptr);
