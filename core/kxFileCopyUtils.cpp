@@ -1,8 +1,11 @@
 #include "core/kxFileCopyUtils.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 #include "core/kpFileStream.h"
 #include "core/kpFileUtils.h"
@@ -15,13 +18,14 @@ namespace {
 
 // The data of one copy go to a hidden file beside the destination; it takes
 // the destination's name only when committed and is deleted otherwise, so
-// the former destination survives every failure and a cancel.
+// the former destination survives every failure and a cancel. The name
+// holds no part of the destination's, so that it fits wherever the
+// destination's own name fits.
 class TStagedFile {
 public:
   explicit TStagedFile(const UString& destination)
       : fDestination(destination),
-        fPath(ExtractFolderPart(destination, true) + u"." + ExtractNamePart(destination) + u"." +
-              GUIDToText(NewGUID()) + u".tmp") {}
+        fPath(ExtractFolderPart(destination, true) + u"." + GUIDToText(NewGUID()) + u".tmp") {}
   TStagedFile(const TStagedFile&) = delete;
   TStagedFile& operator=(const TStagedFile&) = delete;
   ~TStagedFile() {
@@ -91,6 +95,21 @@ private:
   int32_t fMark;
 };
 
+// Where the data of a copy onto an existing path go: through a symbolic link
+// to the file it names, as writing into the path would, rather than over the
+// link itself.
+UString ReplacedFile(const UString& destination) {
+  struct stat info;
+  if (::lstat(ToFileSystemName(destination).c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return destination;
+  char resolved[PATH_MAX];
+  if (!::realpath(ToFileSystemName(destination).c_str(), resolved)) return destination;
+  return FromFileSystemName(resolved);
+}
+
+// An existing file that could not be opened for writing is not replaced
+// either.
+bool IsWritable(const UString& path) { return ::access(ToFileSystemName(path).c_str(), W_OK) == 0; }
+
 }  // namespace
 
 TFileCopier::TFileCopier() = default;
@@ -157,19 +176,23 @@ TFileCopyResult TFileCopier::CopyFile(const UString& source, const UString& dest
 
   TFileParams existing;
   const bool replacing = GetFileInfo(destination, existing);
+  const UString target = replacing ? ReplacedFile(destination) : destination;
   if (replacing) {
     if (existing.Folder) return fcr_DstCreateError;
     TFileCopyResult refusal = fcr_DstCreateError;
     if (!MayReplace(source, destination, refusal)) return refusal;
+    // A write-protected program becomes writable; other protected files stay so.
+    if (!CountOnly && !IsWritable(destination)) SetDefaultFileMode(destination);
   }
   if (CountOnly) {
     fBytesCopied += size;
     return fcr_Ok;
   }
+  if (replacing && !IsWritable(destination)) return fcr_DstCreateError;
 
-  TStagedFile staged(destination);
+  TStagedFile staged(target);
   if (!staged.Open()) return fcr_DstCreateError;
-  if (replacing) staged.TakeModeOf(destination);
+  if (replacing) staged.TakeModeOf(target);
   TFileStream* output = staged.Stream();
   try {
     // Claiming the whole size first lets the file system place it in one piece.

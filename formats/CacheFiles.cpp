@@ -47,6 +47,22 @@ bool HoldsNamedFile(const TFileStream& stream, const UString& path) {
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+// A cached file is complete or absent: one that could not be written in
+// full is deleted, as no index item would ever name it.
+void WriteCachedFile(const UString& name, TStream* data) {
+  TRef<TFileStream> file = TFileStream::CreateOpen(name, am_Write, dm_DenyWrite, om_CreateAlways);
+  try {
+    data->SetPosition(0);
+    const int64_t size = data->GetSize();
+    if (file->CopyFrom(data, size) != size) throw EStreamWriteError();
+    file->Close();
+  } catch (...) {
+    file.Reset();
+    DeletePath(name);
+    throw;
+  }
+}
+
 int32_t DaysInMonth(int32_t year, int32_t month) {
   const int32_t nextYear = month == 12 ? year + 1 : year;
   const int32_t nextMonth = month == 12 ? 1 : month + 1;
@@ -160,12 +176,20 @@ void TFilesCache::ReleaseLock() {
   fLockStream.Reset();
 }
 
+TFilesCache::TIndexFileStamp TFilesCache::StampOf(const UString& path) {
+  struct stat info;
+  if (::stat(ToFileSystemName(path).c_str(), &info) != 0) return {};
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), static_cast<int64_t>(info.st_size),
+          static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
 void TFilesCache::Open() {
   if (fOpened) return;
   TakeLock();
   fOpened = true;
   if (!fIndex) fIndex = MakeRef<TIniFile>();
-  if (PathIsFile(fIndexFileName) && CacheDateText(CacheFileDate(fIndexFileName)) != CacheDateText(fIndexDate))
+  if (PathIsFile(fIndexFileName) && (CacheDateText(CacheFileDate(fIndexFileName)) != CacheDateText(fIndexDate) ||
+                                     !(StampOf(fIndexFileName) == fIndexStamp)))
     IniLoadFromFile(fIndex.Get(), fIndexFileName);
   fUsedFiles->ReleaseItems();
   fModified = false;
@@ -173,19 +197,39 @@ void TFilesCache::Open() {
 
 TIniList* TFilesCache::MainSection() { return IniAddSection(fIndex.Get(), kMainSection); }
 
+TIniItem* TFilesCache::FindItem(const UString& key) {
+  TIniList* section = MainSection();
+  const UString encoded = EncodeCacheText(key);
+  const TByteString exact = TByteString::FromText(encoded);
+  // The hashed lookup answers at once unless keys differ only in case.
+  TIniItem* found = IniFindItem(section, encoded);
+  if (!found || found->Key() == exact) return found;
+  for (int32_t i = section->Count() - 1; i >= 0; --i) {
+    TIniItem* item = section->ItemAt(i);
+    if (item->HasKey() && item->Key() == exact) return item;
+  }
+  return nullptr;
+}
+
 UString TFilesCache::ReadValue(const UString& key, const UString& defaultValue) {
-  const TIniItem* item = IniFindItem(MainSection(), EncodeCacheText(key));
+  const TIniItem* item = FindItem(key);
   return item ? DecodeCacheText(IniGetString(item)) : defaultValue;
 }
 
 void TFilesCache::WriteValue(const UString& key, const UString& value) {
-  IniWriteString(MainSection(), EncodeCacheText(key), EncodeCacheText(value));
+  TIniItem* item = FindItem(key);
+  if (!item) {
+    TIniList* section = MainSection();
+    auto line = MakeRef<TIniItem>();
+    IniSetKey(line.Get(), EncodeCacheText(key));
+    section->Insert(section->KeyBlockEnd(), line.Get());
+    item = line.Get();
+  }
+  IniSetString(item, EncodeCacheText(value));
 }
 
 void TFilesCache::RemoveValue(const UString& key) {
-  TIniList* section = MainSection();
-  const UString encoded = EncodeCacheText(key);
-  while (TIniItem* item = IniFindItem(section, encoded)) IniDetachItem(item);
+  while (TIniItem* item = FindItem(key)) IniDetachItem(item);
 }
 
 UString TFilesCache::NewCachedFileName(const UString& source) const {
@@ -213,11 +257,7 @@ UString TFilesCache::GetCachedFile(const UString& requestedKey) {
     }
     if (TRef<TStream> data = CreateCachedData(key)) {
       const UString name = NewCachedFileName(source);
-      auto file = TFileStream::CreateOpen(name, am_Write, dm_DenyWrite, om_CreateAlways);
-      data->SetPosition(0);
-      const int64_t size = data->GetSize();
-      if (file->CopyFrom(data.Get(), size) != size) throw EStreamWriteError();
-      file.Reset();
+      WriteCachedFile(name, data.Get());
       WriteValue(key, name);
       WriteValue(dateKey, sourceDate);
     }
@@ -294,7 +334,10 @@ void TFilesCache::Close() {
     }
   } unlock{*this};
   Trim();
-  if (IniSaveToFile(fIndex.Get(), fIndexFileName)) fIndexDate = CacheFileDate(fIndexFileName);
+  if (IniSaveToFile(fIndex.Get(), fIndexFileName)) {
+    fIndexDate = CacheFileDate(fIndexFileName);
+    fIndexStamp = StampOf(fIndexFileName);
+  }
 }
 
 void TFilesCache::Cleanup() {

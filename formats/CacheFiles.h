@@ -19,6 +19,7 @@ namespace tamrel {
 
 class TFileStream;
 class TIniFile;
+class TIniItem;
 class TIniList;
 class TStream;
 class TStringList;
@@ -65,9 +66,23 @@ protected:
   ~TFilesCache() override;
 
 private:
+  // Tells the index file this process saved from one another process saved
+  // since, even within the same tick of the file dates.
+  struct TIndexFileStamp {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    int64_t Size = -1;
+    int64_t ModifiedNs = 0;
+    bool operator==(const TIndexFileStamp&) const = default;
+  };
+  static TIndexFileStamp StampOf(const UString& path);
+
   void TakeLock();
   void ReleaseLock();
   TIniList* MainSection();
+  // The item of exactly that key: file names differ by letter case here,
+  // while the index document finds keys ignoring it.
+  TIniItem* FindItem(const UString& key);
   UString ReadValue(const UString& key, const UString& defaultValue);
   void WriteValue(const UString& key, const UString& value);
   void RemoveValue(const UString& key);
@@ -79,6 +94,7 @@ private:
   UString fIndexFileName;
   UString fLockFileName;
   TDateTime fIndexDate{};
+  TIndexFileStamp fIndexStamp;
   TRef<TFileStream> fLockStream;
   bool fOpened = false;
   TRef<TIniFile> fIndex;

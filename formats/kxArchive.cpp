@@ -166,9 +166,19 @@ void TArchive::SetAttributes(TFileAttributes) {}
 void TArchive::Reset() {
   fAttributes = TFileAttributes{faFolder};
   IgnoreCase = true;
-  fLastFolder = this;
-  fLastFolderPath.clear();
+  RememberFolder(this);
   ReleaseAllChildren();
+}
+
+void TArchive::RememberFolder(TArchItem* folder) {
+  fLastFolder = folder;
+  fLastFolderHold = folder == this ? nullptr : TRef<TArchItem>::Share(folder);
+  fLastFolderPath = folder->Path();
+}
+
+bool TArchive::IsInTree(const TArchItem* item) const {
+  while (item && item != this) item = item->GetParent();
+  return item == this;
 }
 
 TArchItem* TArchive::AddFile(const UString& path, void* data) {
@@ -210,7 +220,7 @@ TArchItem* TArchive::ResolvePath(const UString& path, TSearchTarget target) {
   TArchItem* folder = this;
   UString rest = path;
   UString walked;
-  if (fLastFolder && SameName(folderPart, fLastFolderPath)) {
+  if (fLastFolder && SameName(folderPart, fLastFolderPath) && IsInTree(fLastFolder)) {
     folder = fLastFolder;
     rest = path.substr(folderPart.size());
     walked = fLastFolderPath;
@@ -243,14 +253,14 @@ TArchItem* TArchive::ResolvePath(const UString& path, TSearchTarget target) {
       break;
     }
   }
-  fLastFolder = folder;
-  fLastFolderPath = folder->Path();
+  RememberFolder(folder);
   return item;
 }
 
 void TArchive::Cleanup() {
   CallBack.Reset();
   fLastFolder = nullptr;
+  fLastFolderHold.Reset();
   TArchItem::Cleanup();
 }
 

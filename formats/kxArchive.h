@@ -5,8 +5,9 @@
 // writing a real format is left to derived classes.
 //
 // Ownership: a folder holds one reference to each child in Items; Folders
-// lists the folder children again without references of its own. Parent,
-// LastFolder and CurrentItem are borrowed pointers into the tree.
+// lists the folder children again without references of its own. Parent
+// and CurrentItem are borrowed pointers into the tree; the archive holds a
+// reference to the folder it remembers.
 #pragma once
 
 #include <cstdint>
@@ -200,7 +201,15 @@ private:
   // stUserAddItem refuses to walk into a folder marked for deletion.
   TArchItem* StepIntoFolder(TArchItem* folder, const UString& name, const UString& path, TSearchTarget target);
 
+  // Remembers the folder that held the last resolved item; the archive
+  // itself is remembered without a reference.
+  void RememberFolder(TArchItem* folder);
+  // The remembered folder is still part of this tree (not purged since).
+  bool IsInTree(const TArchItem* item) const;
+
   TArchItem* fLastFolder = nullptr;
+  // Keeps a remembered folder alive when a purge takes it out of the tree.
+  TRef<TArchItem> fLastFolderHold;
   UString fLastFolderPath;
 };
 

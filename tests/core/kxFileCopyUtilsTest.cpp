@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -187,6 +188,44 @@ TEST_F(FileCopierTest, ProgramsWithoutExtensionBecomeExecutable) {
   copier->SetMode = false;
   EXPECT_EQ(copier->CopyFile(Path("tool.src"), Path("plain")), fcr_Ok);
   EXPECT_EQ(ModeOf(Native("plain")) & 0111, 0u);
+}
+
+// Destinations of other kinds: a name as long as names get, a link to the
+// file to replace, and write-protected files.
+TEST_F(FileCopierTest, DestinationsOfOtherKinds) {
+  MakeFile("source", "fresh data");
+  copier->Overwrite = true;
+  const std::string longName(250, 'n');
+  MakeFile("linked.txt", "old");
+  fs::create_symlink(Native("linked.txt"), Native("link"));
+  MakeFile("protected.txt", "kept");
+  fs::permissions(Native("protected.txt"), fs::perms::owner_read);
+  MakeFile("tool", "old program");
+  fs::permissions(Native("tool"), fs::perms::owner_read | fs::perms::owner_exec);
+  // An existing file that cannot be opened for writing is not replaced;
+  // root may write anywhere.
+  const bool privileged = ::geteuid() == 0;
+
+  struct TCase {
+    std::string Destination;
+    TFileCopyResult Result;
+    std::string Contents;     // of the destination afterwards
+    std::string WrittenFile;  // where the data went
+  };
+  const TCase cases[] = {
+      {longName, fcr_Ok, "fresh data", longName},
+      {"link", fcr_Ok, "fresh data", "linked.txt"},
+      {"protected.txt", privileged ? fcr_Ok : fcr_DstCreateError, privileged ? "fresh data" : "kept",
+       "protected.txt"},
+      {"tool", fcr_Ok, "fresh data", "tool"},  // a program is made writable first
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(copier->CopyFile(Path("source"), Path(c.Destination)), c.Result) << c.Destination;
+    EXPECT_EQ(ReadFile(c.WrittenFile), c.Contents) << c.Destination;
+  }
+  EXPECT_TRUE(fs::is_symlink(Native("link")));
+  EXPECT_NE(ModeOf(Native("tool")) & 0200, 0u);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"link", "linked.txt", longName, "protected.txt", "source", "tool"}));
 }
 
 // --- Trees --------------------------------------------------------------------------------

@@ -202,6 +202,78 @@ TEST_F(FileCacheTest, ExternalIndexChangesAreReadAtTheNextOpening) {
   EXPECT_EQ(cache->Made, 1);
 }
 
+TEST_F(FileCacheTest, IndexSavedByAnotherProcessInTheSameTickIsRead) {
+  MakeFile("a.txt", "a");
+  cache->GetCachedFile(Path("a.txt"));
+  cache->Close();
+  const auto savedDate = fs::last_write_time(Native("cache/ZylCache.ini"));
+  MakeFile("other.txt", "o");
+  {
+    auto other = MakeRef<TUpperCache>(Path("cache"));
+    other->GetCachedFile(Path("other.txt"));
+  }
+  // The other save carries the very date of this process's save.
+  fs::last_write_time(Native("cache/ZylCache.ini"), savedDate);
+  EXPECT_EQ(cache->GetCachedFile(Path("other.txt")), Path("cache/other.txt_c_.up"));
+  EXPECT_EQ(cache->Made, 1);
+  cache->Close();
+  TRef<TIniFile> index = IniLoadFileObject(Path("cache/ZylCache.ini"));
+  EXPECT_EQ(IndexKeys(index.Get()), (std::vector<std::string>{"a.txt", "a.txt_Date?", "a.txt_LastAccess?",
+                                                              "other.txt", "other.txt_Date?",
+                                                              "other.txt_LastAccess?"}));
+}
+
+TEST_F(FileCacheTest, KeysThatDifferOnlyInCaseAreEntriesOfTheirOwn) {
+  MakeFile("Pic.txt", "first");
+  MakeFile("pic.txt", "second");
+  // Both sources carry the same date, as files unpacked together do.
+  fs::last_write_time(Native("pic.txt"), fs::last_write_time(Native("Pic.txt")));
+  const UString upper = cache->GetCachedFile(Path("Pic.txt"));
+  const UString lower = cache->GetCachedFile(Path("pic.txt"));
+  EXPECT_EQ(upper, Path("cache/Pic.txt_c_.up"));
+  EXPECT_EQ(lower, Path("cache/pic.txt_c_.up"));
+  cache->Close();
+
+  auto other = MakeRef<TUpperCache>(Path("cache"));
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(other->GetCachedFile(Path("Pic.txt")), upper);
+    EXPECT_EQ(other->GetCachedFile(Path("pic.txt")), lower);
+  }
+  EXPECT_EQ(other->Made, 0);
+  EXPECT_EQ(ReadFile("cache/Pic.txt_c_.up"), "FIRST");
+  EXPECT_EQ(ReadFile("cache/pic.txt_c_.up"), "SECOND");
+}
+
+// Data that break off while the cached file is written.
+class TBrokenStream : public TStringStream {
+public:
+  using TStringStream::TStringStream;
+  int32_t ReadData(std::span<uint8_t> buffer, int32_t offset, int32_t count) override {
+    if (fReads++ > 0) throw EStreamReadError();
+    return TStringStream::ReadData(buffer, offset, count);
+  }
+
+private:
+  int fReads = 0;
+};
+
+class TBrokenCache : public TUpperCache {
+public:
+  using TUpperCache::TUpperCache;
+  TRef<TStream> CreateCachedData(const UString&) override {
+    return MakeRef<TBrokenStream>(std::string(100000, 'b'));
+  }
+};
+
+TEST_F(FileCacheTest, CachedFileThatCannotBeWrittenInFullIsNotLeftBehind) {
+  MakeFile("a.txt", "a");
+  auto broken = MakeRef<TBrokenCache>(Path("cache"));
+  EXPECT_THROW(broken->GetCachedFile(Path("a.txt")), EStreamReadError);
+  broken->Close();
+  EXPECT_EQ(CacheFiles(), std::vector<std::string>{"ZylCache.ini"});
+  EXPECT_EQ(IndexKeys(broken->Index()), std::vector<std::string>{});
+}
+
 TEST_F(FileCacheTest, AMissingFolderRaises) {
   auto lost = MakeRef<TUpperCache>(Path("no/such/folder"));
   EXPECT_THROW(lost->GetCachedFile(Path("a.txt")), EFileOpenError);

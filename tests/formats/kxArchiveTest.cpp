@@ -182,6 +182,32 @@ TEST_F(ArchiveTree, DeletedFoldersLeaveTheTreeWithEverythingBelow) {
   EXPECT_EQ(archive->FindFolder(u"a", true)->FolderCount(), 0);
 }
 
+// A format may make folders whose paths end with '/', as directory entries
+// of archives do; the folder remembered from such a path must not outlive
+// its purge.
+TEST_F(ArchiveTree, PurgedRememberedFolderIsNotWalkedInto) {
+  {
+    TRef<TArchItem> made = MakeRef<TArchItem>(u"dir", u"dir/", archive.Get());
+    made->SetAttributes(TFileAttributes{faFolder});
+  }
+  TArchItem* first = archive->ResolvePath(u"dir/one.txt", stForced);
+  EXPECT_EQ(archive->LastFolderPath(), u"dir/");
+  EXPECT_EQ(archive->ResolvePath(u"dir/one.txt", stSearch), first);
+
+  archive->FindFolder(u"dir", true)->MarkDelete();
+  archive->PurgeDeleted();
+  TArchItem* second = archive->ResolvePath(u"dir/two.txt", stForced);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(archive->FolderCount(), 1);
+  EXPECT_EQ(second->GetParent(), archive->FolderAt(0));
+  EXPECT_EQ(archive->FindPath(u"dir/two.txt"), second);
+  EXPECT_EQ(archive->FindPath(u"dir/one.txt"), nullptr);
+
+  // Nothing stays behind once the archive goes.
+  archive.Reset();
+  EXPECT_EQ(LiveObjectCount(), liveBefore - 3);
+}
+
 TEST_F(ArchiveTree, AddFileMarksAVirtualItemForUpdate) {
   int data = 0;
   TArchItem* item = archive->AddFile(u"new/file.bin", &data);
