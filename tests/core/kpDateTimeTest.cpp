@@ -12,21 +12,11 @@
 #include <vector>
 
 #include "core/kxDateTimeUtils.h"
+#include "tests/core/DateTestHelpers.h"
 
 namespace tamrel {
 namespace {
 
-TDateTime MakeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0) {
-  TDateTime value{};
-  value.Year = static_cast<uint16_t>(year);
-  value.Month = static_cast<uint16_t>(month);
-  value.Day = static_cast<uint16_t>(day);
-  value.Hour = static_cast<uint16_t>(hour);
-  value.Minute = static_cast<uint16_t>(minute);
-  value.Second = static_cast<uint16_t>(second);
-  value.Millisecond = static_cast<uint16_t>(ms);
-  return value;
-}
 
 bool SameAsTm(const TDateTime& record, const tm& expected) {
   return record.Year == expected.tm_year + 1900 && record.Month == expected.tm_mon + 1 &&
@@ -49,27 +39,10 @@ std::vector<int64_t> SampleUnixTimes() {
 // Sets TZ for one test and puts the previous value back.
 class TimeZoneTest : public testing::Test {
 protected:
-  void UseTimeZone(const char* zone) {
-    if (!fSaved) {
-      const char* previous = getenv("TZ");
-      fSaved = previous ? std::optional<std::string>(previous) : std::optional<std::string>(std::string());
-      fHadValue = previous != nullptr;
-    }
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (!fSaved) return;
-    if (fHadValue)
-      setenv("TZ", fSaved->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
+  void UseTimeZone(const char* zone) { fZone.Use(zone); }
 
 private:
-  std::optional<std::string> fSaved;
-  bool fHadValue = false;
+  TScopedTimeZone fZone;
 };
 
 TEST(SecondsScale, Epochs) {

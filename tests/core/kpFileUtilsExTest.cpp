@@ -18,6 +18,7 @@
 #include "core/kxDateTimeUtils.h"
 #include "core/kxFileMasks.h"
 #include "core/kxLists.h"
+#include "tests/core/DateTestHelpers.h"
 
 namespace tamrel {
 namespace {
@@ -40,37 +41,7 @@ std::vector<std::string> SortedNames(TList* list) {
   return names;
 }
 
-TDateTime MakeDateTime(int year, int month, int day, int hour, int minute, int second, int ms) {
-  TDateTime value{};
-  value.Year = static_cast<uint16_t>(year);
-  value.Month = static_cast<uint16_t>(month);
-  value.Day = static_cast<uint16_t>(day);
-  value.Hour = static_cast<uint16_t>(hour);
-  value.Minute = static_cast<uint16_t>(minute);
-  value.Second = static_cast<uint16_t>(second);
-  value.Millisecond = static_cast<uint16_t>(ms);
-  return value;
-}
 
-// A fixed time zone two hours east of Greenwich for the length of a test.
-class ScopedTimeZone {
-public:
-  ScopedTimeZone() {
-    if (const char* previous = getenv("TZ")) fPrevious = previous;
-    setenv("TZ", "XYZ-02", 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (fPrevious)
-      setenv("TZ", fPrevious->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
-private:
-  std::optional<std::string> fPrevious;
-};
 
 // A test folder and a list whose file objects are released at the end.
 class FileInfoTest : public TestFolder {
@@ -139,7 +110,7 @@ TEST_F(FileInfoTest, FoldersAndMissingPaths) {
 }
 
 TEST_F(FileInfoTest, TimesAreLocalWithMilliseconds) {
-  ScopedTimeZone zone;
+  TScopedTimeZone zone("XYZ-02");  // two hours east of Greenwich
   MakeFile("dated");
   // 2024-03-01 00:00:00 UTC and 123.456789 ms.
   const timespec times[2] = {{1709251200, 123456789}, {1709251200 + 86399, 999999999}};
@@ -151,7 +122,7 @@ TEST_F(FileInfoTest, TimesAreLocalWithMilliseconds) {
 }
 
 TEST_F(FileInfoTest, SetFileDatesRoundTrips) {
-  ScopedTimeZone zone;
+  TScopedTimeZone zone("XYZ-02");  // two hours east of Greenwich
   MakeFile("copy");
   const TDateTime access = MakeDateTime(2023, 12, 31, 23, 30, 15, 250);
   const TDateTime write = MakeDateTime(2024, 2, 29, 1, 0, 0, 7);

@@ -4,21 +4,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include "tests/core/DateTestHelpers.h"
 
 namespace tamrel {
 namespace {
 
-TDateTime MakeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0) {
-  TDateTime value{};
-  value.Year = static_cast<uint16_t>(year);
-  value.Month = static_cast<uint16_t>(month);
-  value.Day = static_cast<uint16_t>(day);
-  value.Hour = static_cast<uint16_t>(hour);
-  value.Minute = static_cast<uint16_t>(minute);
-  value.Second = static_cast<uint16_t>(second);
-  value.Millisecond = static_cast<uint16_t>(ms);
-  return value;
-}
 
 void ExpectDateTime(const TDateTime& actual, int year, int month, int day, int hour, int minute, int second,
                     int ms) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include "tests/core/DateTestHelpers.h"
 
 namespace tamrel {
 namespace {
@@ -117,26 +118,10 @@ TDateTime DateTimeOf(uint16_t year, uint16_t month, uint16_t day, uint16_t hour,
 // process's zone afterwards.
 class LocalTimeZoneTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    const char* zone = std::getenv("TZ");
-    fHadZone = zone != nullptr;
-    if (fHadZone) fZone = zone;
-  }
-  void TearDown() override {
-    if (fHadZone)
-      setenv("TZ", fZone.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  static void UseZone(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-  }
+  void UseZone(const char* zone) { fZone.Use(zone); }
 
 private:
-  bool fHadZone = false;
-  std::string fZone;
+  TScopedTimeZone fZone;
 };
 
 TEST(DateConversion, GregorianDateAndGmtAbsoluteTime) {
