@@ -36,6 +36,8 @@ constexpr int32_t kMaxEndSearch = kEndRecordSize + 65535 + 129;  // 65686
 constexpr uint16_t kZip64ExtraId = 1;
 constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
 
+constexpr int32_t kLastZipYear = 1980 + 127;
+
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagDataDescriptor = 0x0008;
 constexpr uint16_t kFlagPatchData = 0x0020;
@@ -288,6 +290,12 @@ void DateTimeToZipDateTime(double dateTime, uint16_t& zipDate, uint16_t& zipTime
     zipTime = 0;
     return;
   }
+  if (record.Year > kLastZipYear) {
+    // The year field ends at 2107; later dates would wrap to early ones.
+    zipDate = static_cast<uint16_t>(31 + 32 * 12 + 512 * (kLastZipYear - 1980));  // 2107-12-31
+    zipTime = static_cast<uint16_t>(58 / 2 + 32 * 59 + 2048 * 23);               // 23:59:58
+    return;
+  }
   zipDate = static_cast<uint16_t>(record.Day + 32 * record.Month + 512 * (record.Year - 1980));
   zipTime = static_cast<uint16_t>(record.Second / 2 + 32 * record.Minute + 2048 * record.Hour);
 }
@@ -521,8 +529,9 @@ uint32_t TUnZipper::CopyStored(int64_t count, TStream* output) {
   uint32_t crc = 0xFFFFFFFF;
   while (count > 0) {
     const auto wanted = static_cast<int32_t>(std::min<int64_t>(count, fBufferSize));
+    // An archive that ends inside the entry is a short read, as for any record.
     const int32_t got = archive->Read(buffer, wanted);
-    if (got <= 0) break;
+    if (got <= 0) throw EStreamReadError();
     crc = UpdateZipCRC32(crc, std::span<const uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
     if (output->Write(buffer, got) != got) throw EStreamWriteError();
     count -= got;

@@ -95,7 +95,8 @@ uint32_t ZipCRC32(std::span<const uint8_t> bytes);
 // A month or day of 0 is read as 1. An impossible date or time raises
 // EConvertError.
 double ZipDateTimeToDateTime(uint16_t zipDate, uint16_t zipTime);
-// Years before 1980 give 1980-01-01 00:00:00.
+// Years before 1980 give 1980-01-01 00:00:00, years after 2107 give
+// 2107-12-31 23:59:58.
 void DateTimeToZipDateTime(double dateTime, uint16_t& zipDate, uint16_t& zipTime);
 // 0544 when read-only, else 0744, with the type: link, folder or file.
 uint32_t ZipFATAttributesToUnixMode(uint32_t attributes);

@@ -72,6 +72,9 @@ TEST(ZipConversions, MsDosTimeStamps) {
   DateTimeToZipDateTime(DateTimeToDays(TDateComponents{1979, 12, 0, 31}, TTimeComponents{23, 0, 0, 0}), date, time);
   EXPECT_EQ(date, 0x0021);
   EXPECT_EQ(time, 0);
+  DateTimeToZipDateTime(DateTimeToDays(TDateComponents{2108, 1, 0, 1}, TTimeComponents{1, 0, 0, 0}), date, time);
+  EXPECT_EQ(date, (127 << 9) | (12 << 5) | 31);
+  EXPECT_EQ(time, (23 << 11) | (59 << 5) | 29);
 }
 
 TEST(ZipConversions, FileAttributesBothWays) {
@@ -303,6 +306,24 @@ TEST_F(UnZipper, DamagedDeflateDataFailsInZlib) {
   WriteArchive(archive);
   fReader.SetOutputPath(OutputPath());
   EXPECT_THROW(fReader.ExtractAll(ArchivePath()), EZDecompressionError);
+}
+
+TEST_F(UnZipper, StoredDataThatRunsPastTheArchiveEndIsAShortRead) {
+  // The size the copy goes by: the local one, or with a data descriptor the
+  // directory's; either one larger than what the archive still holds.
+  struct TCase {
+    uint16_t Flags;
+    std::size_t SizeField;  // from the archive's end, or from its start when small
+    bool FromEnd;
+  };
+  constexpr std::size_t kDirectoryCompressedSize = 22 + 46 + 1 - 20;
+  for (const TCase& c : {TCase{0, 18, false}, TCase{8, kDirectoryCompressedSize, true}}) {
+    std::string archive = BuildArchive({{.Name = "s", .Data = "stored bytes", .Flags = c.Flags}});
+    Patch32(archive, c.FromEnd ? archive.size() - c.SizeField : c.SizeField, 0x7FFFFFF0);
+    WriteArchive(archive);
+    fReader.SetOutputPath(OutputPath());
+    EXPECT_THROW(fReader.ExtractAll(ArchivePath()), EStreamReadError) << c.Flags;
+  }
 }
 
 TEST_F(UnZipper, OnlyListedNamesAreExtracted) {
