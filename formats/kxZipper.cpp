@@ -479,7 +479,8 @@ void TUnZipper::ReadLocalHeader(TFullZipFileEntry& entry) {
 }
 
 void TUnZipper::CheckOutputName(const TFullZipFileEntry& entry, const std::string& outputName) const {
-  const std::string& name = entry.DiskFileName;
+  // The name as the file system sees it: it ends at the first zero byte.
+  const std::string name = entry.DiskFileName.substr(0, entry.DiskFileName.find('\0'));
   bool climbs = name.starts_with('/');
   for (std::size_t start = 0; !climbs && start <= name.size();) {
     const std::size_t end = std::min(name.find('/', start), name.size());
@@ -489,7 +490,7 @@ void TUnZipper::CheckOutputName(const TFullZipFileEntry& entry, const std::strin
   if (climbs) RaiseItemError(entry.ArchiveFileName(), "the name leads outside the output folder.");
   // Every step below the output folder that exists already must be a real
   // folder (or the final file), never a link that leads elsewhere.
-  const std::size_t firstStep = outputName.size() - name.size();
+  const std::size_t firstStep = outputName.size() - entry.DiskFileName.size();
   for (std::size_t slash = outputName.find('/', firstStep);; slash = outputName.find('/', slash + 1)) {
     const std::string step = outputName.substr(0, slash);
     struct stat info;

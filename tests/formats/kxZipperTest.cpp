@@ -423,13 +423,18 @@ TEST_F(UnZipper, NamesThatLeaveTheOutputFolderAreRefused) {
       {{.Name = "a/..", .Data = "x"}, "the name leads outside the output folder."},
       {{.Name = "ok.txt", .Data = "x", .LocalName = "../evil.txt"}, "the name leads outside the output folder."},
       {{.Name = absolute, .Data = "x"}, "the name leads outside the output folder."},
+      // The file system ends a name at its first zero byte: this is "..".
+      {{.Name = std::string("..\0/", 4), .Mode = 040700}, "the name leads outside the output folder."},
+      {{.Name = std::string("a/..\0x/b.txt", 12), .Data = "x"}, "the name leads outside the output folder."},
       {{.Name = "link", .Data = "/etc", .Mode = kUnixLinkMode}, "symbolic links are not supported."},
       {{.Name = "fatlink", .Data = "..", .Host = kZipHostFAT, .FatAttributes = 0x420},
        "symbolic links are not supported."},
   };
   for (const TCase& c : cases) {
     const std::string name = c.Entry.LocalName.value_or(c.Entry.Name);
-    EXPECT_EQ(Extract(BuildArchive({c.Entry})), "Cannot unzip item \"" + name + "\" : " + c.Reason) << name;
+    // The message, like the name, ends at a zero byte.
+    const std::string message = "Cannot unzip item \"" + name + "\" : " + c.Reason;
+    EXPECT_EQ(Extract(BuildArchive({c.Entry})), message.c_str()) << name;
     EXPECT_EQ(Tree(), (std::vector<std::string>{"out", "test.zip"})) << name;
   }
 }
