@@ -509,7 +509,12 @@ TRef<TStream> TUnZipper::OpenOutput(const std::string& outputName, TFullZipFileE
     if (!folder.empty()) CreateFolderPath(ZipNameToPath(folder));
   }
   if (!output && OnOpenOutputFile) output = OnOpenOutputFile(outputName, kZipOpenCreate);
-  if (!output) output = TFileStream::CreateOpen(ZipNameToPath(outputName), am_ReadWrite, dm_DenyNone, om_CreateAlways);
+  if (!output) {
+    // A create-output-stream hook that gives no stream leaves the file to the
+    // reader, and a file the reader makes stays inside, as on disk.
+    if (OnCreateOutputStream) CheckOutputName(entry, outputName);
+    output = TFileStream::CreateOpen(ZipNameToPath(outputName), am_ReadWrite, dm_DenyNone, om_CreateAlways);
+  }
   if (OnStartFile) OnStartFile(outputName);
   return output;
 }

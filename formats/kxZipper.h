@@ -204,7 +204,8 @@ public:
   TOnEndOfFileEvent OnEndFile;
   TOnStartFileEvent OnStartFile;
   // Supplies the output stream of an entry instead of a file: nothing is
-  // then made on disk by the reader itself.
+  // then made on disk by the reader itself, except the entry's file (under
+  // its name alone, kept inside as above) when the hook gives no stream.
   TOnCustomStreamEvent OnCreateOutputStream;
   // Takes the output stream of an entry when it is written.
   TOnCustomStreamEvent OnReleaseOutputStream;

@@ -439,6 +439,19 @@ TEST_F(UnZipper, NamesThatLeaveTheOutputFolderAreRefused) {
   }
 }
 
+TEST_F(UnZipper, FilesLeftToTheReaderByAStreamHookStayInside) {
+  // The hook gives no stream: the reader makes the file under the entry's
+  // name alone, and a name that leaves is refused as on disk.
+  struct THook {
+    void Create(TRef<TStream>&, TFullZipFileEntry&) {}
+  } hook;
+  fReader.OnCreateOutputStream = TOnCustomStreamEvent::Bind<&THook::Create>(&hook);
+  const std::string absolute = Native("evil.txt").string();
+  EXPECT_EQ(Extract(BuildArchive({{.Name = absolute, .Data = "x"}})),
+            "Cannot unzip item \"" + absolute + "\" : the name leads outside the output folder.");
+  EXPECT_FALSE(fs::exists(absolute));
+}
+
 TEST_F(UnZipper, LinksAlreadyInTheOutputFolderAreNotFollowed) {
   fs::create_directories(Native("out"));
   fs::create_directories(Native("elsewhere"));
