@@ -33,7 +33,11 @@ void TDeflateStream::WriteOutput() {
   const auto filled = kBufferSize - static_cast<int32_t>(fZStream.OutputRoom());
   if (filled > 0) {
     if (fDestination->GetPosition() != fWritePosition) fDestination->SetPosition(fWritePosition);
-    fWritePosition += fDestination->Write(fOutput, filled);
+    const int32_t written = fDestination->Write(fOutput, filled);
+    fWritePosition += written;
+    // A destination that takes less (a full disk) would leave a cut stream
+    // behind that looks complete.
+    if (written != filled) throw EStreamWriteError();
   }
   fZStream.SetOutput(fOutput.data(), kBufferSize);
 }

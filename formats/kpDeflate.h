@@ -25,6 +25,7 @@ public:
   void SetPosition(int64_t position) override { fPosition = position; }
   int64_t GetSize() override { return fSize; }
   void SetSize(int64_t size) override { fSize = size; }
+  // Raises EStreamWriteError when the destination takes fewer bytes than given.
   int32_t WriteData(std::span<const uint8_t> buffer, int32_t offset, int32_t count) override;
   // Compresses the whole source from its first byte.
   void LoadFromStream(TStream* source) override;

@@ -35,7 +35,8 @@ int32_t DecompressionCheck(int32_t code);
 // "file error", "stream error", "data error", "insufficient memory",
 // "buffer error", "incompatible version"; empty for any other code.
 const char* ZLibMessage(int32_t code);
-// The zlib version the units are built against and pass to zlib.
+// "1.2.3": the zlib interface the units are written against. zlib checks
+// only its major number, so any 1.x library serves.
 const char* ZlibVersionText();
 
 // zlib's flush codes and its stream-end result, for the callers of

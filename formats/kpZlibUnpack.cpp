@@ -208,7 +208,8 @@ void TInflator::Run(TStream* source, TStream* destination) {
   TInflateBackContext context{this, source, destination, std::vector<uint8_t>(kBufferSize), nullptr};
   std::vector<uint8_t> window(kBufferSize);
   z_stream zStream{};
-  DecompressionCheck(inflateBackInit(&zStream, kZlibWindowBits, window.data()));
+  DecompressionCheck(
+      inflateBackInit_(&zStream, kZlibWindowBits, window.data(), ZlibVersionText(), static_cast<int>(sizeof zStream)));
   const int result = inflateBack(&zStream, ReadInput, &context, WriteOutput, &context);
   inflateBackEnd(&zStream);
   if (context.Failure) std::rethrow_exception(context.Failure);

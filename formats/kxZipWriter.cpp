@@ -372,6 +372,7 @@ void TShrinker::ProcessByte(uint8_t byte) {
 }
 
 void TShrinker::Execute() {
+  constexpr int32_t kPieceSize = 255;
   fTable = std::make_unique<TCodeTable>();
   fOutputBuffer.assign(fBufferSize, 0);
   fOutputUsed = 0;
@@ -388,12 +389,19 @@ void TShrinker::Execute() {
   int64_t bytesIn = 0;
   int64_t nextMark = step;
   for (int32_t got; (got = fInput->Read(buffer, static_cast<int32_t>(fBufferSize))) > 0;) {
-    fCrc32 = UpdateZipCRC32(fCrc32, std::span<const uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
-    for (int32_t i = 0; i < got; ++i) ProcessByte(buffer[i]);
-    bytesIn += got;
-    if (bytesIn >= nextMark) {
-      ReportProgress(bytesIn, inputSize);
-      while (nextMark <= bytesIn) nextMark += step;
+    // The coder takes a buffer in small pieces, so that progress comes at
+    // every step even when one buffer holds many steps.
+    for (int32_t taken = 0; taken < got;) {
+      const int32_t piece = std::min(got - taken, kPieceSize);
+      const std::span<const uint8_t> bytes(buffer.data() + taken, static_cast<std::size_t>(piece));
+      fCrc32 = UpdateZipCRC32(fCrc32, bytes);
+      for (const uint8_t byte : bytes) ProcessByte(byte);
+      taken += piece;
+      bytesIn += piece;
+      if (bytesIn >= nextMark) {
+        ReportProgress(bytesIn, inputSize);
+        while (nextMark <= bytesIn) nextMark += step;
+      }
     }
   }
   if (fCurrent >= 0) PutCode(fCurrent);
@@ -456,6 +464,10 @@ void TZipper::WriteEntries(const std::string& fileName, const TZipFileEntries& e
 void TZipper::PrepareEntries() {
   for (int32_t i = 0; i < fEntries.Count(); ++i) {
     TZipFileEntry& entry = fEntries[i];
+    // The headers give the name 16 bits of length: a longer one would make
+    // every record after it unreadable.
+    if (entry.ArchiveFileName().size() > 0xFFFF)
+      throw EZipError(Formatted("Archive filename of entry %d is longer than 65535 bytes.", i));
     if (entry.Stream) {
       if (entry.ArchiveFileName().empty()) throw EZipError(Formatted("Missing archive filename in streamed entry %d.", i));
       entry.Size = entry.Stream->GetSize();

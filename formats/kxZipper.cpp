@@ -36,6 +36,8 @@ constexpr int32_t kMaxEndSearch = kEndRecordSize + 65535 + 129;  // 65686
 constexpr uint16_t kZip64ExtraId = 1;
 constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
 
+constexpr int32_t kLastZipYear = 1980 + 127;
+
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagDataDescriptor = 0x0008;
 constexpr uint16_t kFlagPatchData = 0x0020;
@@ -288,6 +290,12 @@ void DateTimeToZipDateTime(double dateTime, uint16_t& zipDate, uint16_t& zipTime
     zipTime = 0;
     return;
   }
+  if (record.Year > kLastZipYear) {
+    // The year field ends at 2107; later dates would wrap to early ones.
+    zipDate = static_cast<uint16_t>(31 + 32 * 12 + 512 * (kLastZipYear - 1980));  // 2107-12-31
+    zipTime = static_cast<uint16_t>(58 / 2 + 32 * 59 + 2048 * 23);               // 23:59:58
+    return;
+  }
   zipDate = static_cast<uint16_t>(record.Day + 32 * record.Month + 512 * (record.Year - 1980));
   zipTime = static_cast<uint16_t>(record.Second / 2 + 32 * record.Minute + 2048 * record.Hour);
 }
@@ -471,7 +479,8 @@ void TUnZipper::ReadLocalHeader(TFullZipFileEntry& entry) {
 }
 
 void TUnZipper::CheckOutputName(const TFullZipFileEntry& entry, const std::string& outputName) const {
-  const std::string& name = entry.DiskFileName;
+  // The name as the file system sees it: it ends at the first zero byte.
+  const std::string name = entry.DiskFileName.substr(0, entry.DiskFileName.find('\0'));
   bool climbs = name.starts_with('/');
   for (std::size_t start = 0; !climbs && start <= name.size();) {
     const std::size_t end = std::min(name.find('/', start), name.size());
@@ -481,7 +490,7 @@ void TUnZipper::CheckOutputName(const TFullZipFileEntry& entry, const std::strin
   if (climbs) RaiseItemError(entry.ArchiveFileName(), "the name leads outside the output folder.");
   // Every step below the output folder that exists already must be a real
   // folder (or the final file), never a link that leads elsewhere.
-  const std::size_t firstStep = outputName.size() - name.size();
+  const std::size_t firstStep = outputName.size() - entry.DiskFileName.size();
   for (std::size_t slash = outputName.find('/', firstStep);; slash = outputName.find('/', slash + 1)) {
     const std::string step = outputName.substr(0, slash);
     struct stat info;
@@ -500,7 +509,12 @@ TRef<TStream> TUnZipper::OpenOutput(const std::string& outputName, TFullZipFileE
     if (!folder.empty()) CreateFolderPath(ZipNameToPath(folder));
   }
   if (!output && OnOpenOutputFile) output = OnOpenOutputFile(outputName, kZipOpenCreate);
-  if (!output) output = TFileStream::CreateOpen(ZipNameToPath(outputName), am_ReadWrite, dm_DenyNone, om_CreateAlways);
+  if (!output) {
+    // A create-output-stream hook that gives no stream leaves the file to the
+    // reader, and a file the reader makes stays inside, as on disk.
+    if (OnCreateOutputStream) CheckOutputName(entry, outputName);
+    output = TFileStream::CreateOpen(ZipNameToPath(outputName), am_ReadWrite, dm_DenyNone, om_CreateAlways);
+  }
   if (OnStartFile) OnStartFile(outputName);
   return output;
 }
@@ -521,8 +535,9 @@ uint32_t TUnZipper::CopyStored(int64_t count, TStream* output) {
   uint32_t crc = 0xFFFFFFFF;
   while (count > 0) {
     const auto wanted = static_cast<int32_t>(std::min<int64_t>(count, fBufferSize));
+    // An archive that ends inside the entry is a short read, as for any record.
     const int32_t got = archive->Read(buffer, wanted);
-    if (got <= 0) break;
+    if (got <= 0) throw EStreamReadError();
     crc = UpdateZipCRC32(crc, std::span<const uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
     if (output->Write(buffer, got) != got) throw EStreamWriteError();
     count -= got;

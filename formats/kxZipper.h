@@ -95,7 +95,8 @@ uint32_t ZipCRC32(std::span<const uint8_t> bytes);
 // A month or day of 0 is read as 1. An impossible date or time raises
 // EConvertError.
 double ZipDateTimeToDateTime(uint16_t zipDate, uint16_t zipTime);
-// Years before 1980 give 1980-01-01 00:00:00.
+// Years before 1980 give 1980-01-01 00:00:00, years after 2107 give
+// 2107-12-31 23:59:58.
 void DateTimeToZipDateTime(double dateTime, uint16_t& zipDate, uint16_t& zipTime);
 // 0544 when read-only, else 0744, with the type: link, folder or file.
 uint32_t ZipFATAttributesToUnixMode(uint32_t attributes);
@@ -203,7 +204,8 @@ public:
   TOnEndOfFileEvent OnEndFile;
   TOnStartFileEvent OnStartFile;
   // Supplies the output stream of an entry instead of a file: nothing is
-  // then made on disk by the reader itself.
+  // then made on disk by the reader itself, except the entry's file (under
+  // its name alone, kept inside as above) when the hook gives no stream.
   TOnCustomStreamEvent OnCreateOutputStream;
   // Takes the output stream of an entry when it is written.
   TOnCustomStreamEvent OnReleaseOutputStream;

@@ -99,7 +99,7 @@ TEST(ZLibChecks, NegativeCodesRaiseWithZlibsMessage) {
   }
   EXPECT_STREQ(ZLibMessage(2), "need dictionary");
   EXPECT_STREQ(ZLibMessage(1), "stream end");
-  EXPECT_FALSE(std::string(ZlibVersionText()).empty());
+  EXPECT_STREQ(ZlibVersionText(), "1.2.3");
 }
 
 // --- Compression and decompression streams ---------------------------------------------

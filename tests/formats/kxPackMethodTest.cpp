@@ -142,6 +142,32 @@ TEST(DeflateMethod, NoDataStillGivesACompleteRawStream) {
   EXPECT_TRUE(RawDecompressBuffer(packed, 0).empty());
 }
 
+TEST(DeflateMethod, ShortWritesToTheDestinationRaise) {
+  // A destination that takes at most 100 bytes, like a full disk.
+  struct TCappedStream : TMemoryStream {
+    int32_t WriteData(std::span<const uint8_t> buffer, int32_t offset, int32_t count) override {
+      const int64_t room = std::max<int64_t>(0, 100 - GetPosition());
+      return TMemoryStream::WriteData(buffer, offset, static_cast<int32_t>(std::min<int64_t>(count, room)));
+    }
+  };
+  std::mt19937 random(5);
+  TBytes noise(3 * 1048576);
+  for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random());
+  // Data that fills the output buffer fails while written; a little fails
+  // when the stream is finished.
+  for (const std::size_t size : {noise.size(), std::size_t{1000}}) {
+    auto destination = MakeRef<TCappedStream>();
+    auto packer = MakeRef<kpDeflate::TDeflateStream>(destination.Get(), 3);
+    EXPECT_THROW(
+        {
+          packer->Write(std::span<const uint8_t>(noise.data(), size), static_cast<int32_t>(size));
+          packer->Finish();
+        },
+        EStreamWriteError)
+        << size;
+  }
+}
+
 TEST(DeflateMethod, LoadFromStreamPacksTheWholeSourceFromItsFirstByte) {
   const TBytes data = SampleData(100000);
   auto source = StreamOf(data);

@@ -216,7 +216,9 @@ TEST_F(ZipWriter, LargeInputsGoThroughATemporaryFileBesideTheArchive) {
   fZipper.WriteAll(NativeName("out.zip"));
   EXPECT_TRUE(std::is_sorted(progress.Fractions.begin(), progress.Fractions.end()));
   for (const double fraction : progress.Fractions) EXPECT_TRUE(fraction >= 0.0 && fraction <= 1.0) << fraction;
-  if (!progress.Fractions.empty()) EXPECT_EQ(progress.Name, NativeName("big.txt"));
+  if (!progress.Fractions.empty()) {
+    EXPECT_EQ(progress.Name, NativeName("big.txt"));
+  }
 
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], std::make_pair(NativeName("big.txt"), kZipOpenRead));
@@ -258,6 +260,14 @@ TEST_F(ZipWriter, MissingNamesAreRefused) {
   fZipper.Entries().AddFileEntry(data.Get(), "ok");
   fZipper.Entries().Add();
   EXPECT_EQ(MessageOf([&] { fZipper.WriteToStream(memory.Get()); }), "Missing filename in entry 1.");
+  EXPECT_EQ(memory->GetSize(), 0);
+
+  // A name beyond the 16-bit length field would break every later record.
+  fZipper.Clear();
+  fZipper.Entries().AddFileEntry(data.Get(), std::string(65535, 'n'));
+  fZipper.Entries().AddFileEntry(data.Get(), std::string(65536, 'n'));
+  EXPECT_EQ(MessageOf([&] { fZipper.WriteToStream(memory.Get()); }),
+            "Archive filename of entry 1 is longer than 65535 bytes.");
   EXPECT_EQ(memory->GetSize(), 0);
 
   // Nothing to write writes nothing.
@@ -333,6 +343,28 @@ protected:
     return std::make_unique<TShrinker>(input, output, BufferSize(), UTF8Names);
   }
 };
+
+TEST(ZipShrinker, ReportsAtEachPercentStepWithinOneBuffer) {
+  // One buffer holds the whole input; the coder's pieces of 255 bytes still
+  // bring a report at every step of 200 bytes passed.
+  const std::string text = WordSoup(2000);
+  auto input = MakeRef<TStringStream>(text);
+  auto output = MakeRef<TMemoryStream>();
+  TShrinker shrinker(input.Get(), output.Get(), TZipper::kDefaultBufferSize, false);
+  std::vector<int64_t> reported;
+  struct TRecorder {
+    std::vector<int64_t>* Reported;
+    void Progress(int64_t done, int64_t total) {
+      EXPECT_EQ(total, 2000);
+      Reported->push_back(done);
+    }
+  } recorder{&reported};
+  shrinker.OnProgress = TZipProgressEvent::Bind<&TRecorder::Progress>(&recorder);
+  shrinker.PercentStep = 10;
+  shrinker.Execute();
+  EXPECT_EQ(reported, (std::vector<int64_t>{255, 510, 765, 1020, 1275, 1530, 1785, 2000}));
+  EXPECT_EQ(shrinker.Crc32(), ZipCRC32(std::span<const uint8_t>(input->Memory(), 2000)));
+}
 
 TEST_F(ZipWriter, ShrunkEntriesPassUnzip) {
   // The soup fills the code table and clears it partially many times.

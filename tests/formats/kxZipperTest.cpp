@@ -72,6 +72,9 @@ TEST(ZipConversions, MsDosTimeStamps) {
   DateTimeToZipDateTime(DateTimeToDays(TDateComponents{1979, 12, 0, 31}, TTimeComponents{23, 0, 0, 0}), date, time);
   EXPECT_EQ(date, 0x0021);
   EXPECT_EQ(time, 0);
+  DateTimeToZipDateTime(DateTimeToDays(TDateComponents{2108, 1, 0, 1}, TTimeComponents{1, 0, 0, 0}), date, time);
+  EXPECT_EQ(date, (127 << 9) | (12 << 5) | 31);
+  EXPECT_EQ(time, (23 << 11) | (59 << 5) | 29);
 }
 
 TEST(ZipConversions, FileAttributesBothWays) {
@@ -305,6 +308,24 @@ TEST_F(UnZipper, DamagedDeflateDataFailsInZlib) {
   EXPECT_THROW(fReader.ExtractAll(ArchivePath()), EZDecompressionError);
 }
 
+TEST_F(UnZipper, StoredDataThatRunsPastTheArchiveEndIsAShortRead) {
+  // The size the copy goes by: the local one, or with a data descriptor the
+  // directory's; either one larger than what the archive still holds.
+  struct TCase {
+    uint16_t Flags;
+    std::size_t SizeField;  // from the archive's end, or from its start when small
+    bool FromEnd;
+  };
+  constexpr std::size_t kDirectoryCompressedSize = 22 + 46 + 1 - 20;
+  for (const TCase& c : {TCase{0, 18, false}, TCase{8, kDirectoryCompressedSize, true}}) {
+    std::string archive = BuildArchive({{.Name = "s", .Data = "stored bytes", .Flags = c.Flags}});
+    Patch32(archive, c.FromEnd ? archive.size() - c.SizeField : c.SizeField, 0x7FFFFFF0);
+    WriteArchive(archive);
+    fReader.SetOutputPath(OutputPath());
+    EXPECT_THROW(fReader.ExtractAll(ArchivePath()), EStreamReadError) << c.Flags;
+  }
+}
+
 TEST_F(UnZipper, OnlyListedNamesAreExtracted) {
   WriteArchive(BuildArchive({{.Name = "a", .Data = "1"}, {.Name = "b", .Data = "2"}, {.Name = "c", .Data = "3"}}));
   fReader.SetOutputPath(OutputPath());
@@ -402,15 +423,33 @@ TEST_F(UnZipper, NamesThatLeaveTheOutputFolderAreRefused) {
       {{.Name = "a/..", .Data = "x"}, "the name leads outside the output folder."},
       {{.Name = "ok.txt", .Data = "x", .LocalName = "../evil.txt"}, "the name leads outside the output folder."},
       {{.Name = absolute, .Data = "x"}, "the name leads outside the output folder."},
+      // The file system ends a name at its first zero byte: this is "..".
+      {{.Name = std::string("..\0/", 4), .Mode = 040700}, "the name leads outside the output folder."},
+      {{.Name = std::string("a/..\0x/b.txt", 12), .Data = "x"}, "the name leads outside the output folder."},
       {{.Name = "link", .Data = "/etc", .Mode = kUnixLinkMode}, "symbolic links are not supported."},
       {{.Name = "fatlink", .Data = "..", .Host = kZipHostFAT, .FatAttributes = 0x420},
        "symbolic links are not supported."},
   };
   for (const TCase& c : cases) {
     const std::string name = c.Entry.LocalName.value_or(c.Entry.Name);
-    EXPECT_EQ(Extract(BuildArchive({c.Entry})), "Cannot unzip item \"" + name + "\" : " + c.Reason) << name;
+    // The message, like the name, ends at a zero byte.
+    const std::string message = "Cannot unzip item \"" + name + "\" : " + c.Reason;
+    EXPECT_EQ(Extract(BuildArchive({c.Entry})), message.c_str()) << name;
     EXPECT_EQ(Tree(), (std::vector<std::string>{"out", "test.zip"})) << name;
   }
+}
+
+TEST_F(UnZipper, FilesLeftToTheReaderByAStreamHookStayInside) {
+  // The hook gives no stream: the reader makes the file under the entry's
+  // name alone, and a name that leaves is refused as on disk.
+  struct THook {
+    void Create(TRef<TStream>&, TFullZipFileEntry&) {}
+  } hook;
+  fReader.OnCreateOutputStream = TOnCustomStreamEvent::Bind<&THook::Create>(&hook);
+  const std::string absolute = Native("evil.txt").string();
+  EXPECT_EQ(Extract(BuildArchive({{.Name = absolute, .Data = "x"}})),
+            "Cannot unzip item \"" + absolute + "\" : the name leads outside the output folder.");
+  EXPECT_FALSE(fs::exists(absolute));
 }
 
 TEST_F(UnZipper, LinksAlreadyInTheOutputFolderAreNotFollowed) {
