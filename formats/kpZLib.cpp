@@ -35,29 +35,20 @@ const char* ZlibVersionText() { return "1.2.3"; }
 
 // --- TZStreamRecord -----------------------------------------------------------
 
-namespace {
-
-// zlib refuses a record whose size differs from its own.
-constexpr int kStreamRecordSize = sizeof(z_stream);
-static_assert(kStreamRecordSize == 112, "the zlib stream record of 64-bit platforms");
-
-}  // namespace
-
 TZStreamRecord::TZStreamRecord() : fStream(std::make_unique<z_stream>()) {}
 
 TZStreamRecord::~TZStreamRecord() { End(); }
 
 int32_t TZStreamRecord::InitInflate(int32_t windowBits) {
   End();
-  const int result = inflateInit2_(fStream.get(), windowBits, ZlibVersionText(), kStreamRecordSize);
+  const int result = inflateInit2(fStream.get(), windowBits);
   if (result == Z_OK) fState = TState::Inflating;
   return result;
 }
 
 int32_t TZStreamRecord::InitDeflate(int32_t level, int32_t windowBits, int32_t memoryLevel) {
   End();
-  const int result = deflateInit2_(fStream.get(), level, Z_DEFLATED, windowBits, memoryLevel, Z_DEFAULT_STRATEGY,
-                                   ZlibVersionText(), kStreamRecordSize);
+  const int result = deflateInit2(fStream.get(), level, Z_DEFLATED, windowBits, memoryLevel, Z_DEFAULT_STRATEGY);
   if (result == Z_OK) fState = TState::Deflating;
   return result;
 }

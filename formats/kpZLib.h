@@ -35,8 +35,9 @@ int32_t DecompressionCheck(int32_t code);
 // "file error", "stream error", "data error", "insufficient memory",
 // "buffer error", "incompatible version"; empty for any other code.
 const char* ZLibMessage(int32_t code);
-// "1.2.3": the zlib interface the units are written against. zlib checks
-// only its major number, so any 1.x library serves.
+// "1.2.3": the zlib interface the units are written against, as callers
+// have always been told. The streams initialise through zlib's own macros,
+// which pass the installed library's version and record size.
 const char* ZlibVersionText();
 
 // zlib's flush codes and its stream-end result, for the callers of

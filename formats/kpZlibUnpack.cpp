@@ -209,7 +209,7 @@ void TInflator::Run(TStream* source, TStream* destination) {
   std::vector<uint8_t> window(kBufferSize);
   z_stream zStream{};
   DecompressionCheck(
-      inflateBackInit_(&zStream, kZlibWindowBits, window.data(), ZlibVersionText(), static_cast<int>(sizeof zStream)));
+      inflateBackInit(&zStream, kZlibWindowBits, window.data()));
   const int result = inflateBack(&zStream, ReadInput, &context, WriteOutput, &context);
   inflateBackEnd(&zStream);
   if (context.Failure) std::rethrow_exception(context.Failure);
