@@ -8,27 +8,10 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include "tests/core/StreamTestHelpers.h"
 
 namespace tamrel {
 namespace {
-
-using TBytes = std::vector<uint8_t>;
-
-TRef<TMemoryStream> StreamOf(const TBytes& bytes) {
-  auto stream = MakeRef<TMemoryStream>();
-  stream->Write(bytes, static_cast<int32_t>(bytes.size()));
-  stream->SetPosition(0);
-  return stream;
-}
-
-TBytes ContentsOf(TStream& stream) {
-  TBytes bytes(static_cast<size_t>(stream.GetSize()));
-  const int64_t position = stream.GetPosition();
-  stream.SetPosition(0);
-  stream.Read(bytes, static_cast<int32_t>(bytes.size()));
-  stream.SetPosition(position);
-  return bytes;
-}
 
 // A memory stream that takes at most Limit bytes in all, like a full disk.
 struct TCappedStream : TMemoryStream {

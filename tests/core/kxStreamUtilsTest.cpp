@@ -6,11 +6,10 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "tests/core/StreamTestHelpers.h"
 
 namespace tamrel {
 namespace {
-
-using TBytes = std::vector<uint8_t>;
 
 TBytes Sequence(std::size_t size) {
   TBytes bytes(size);
@@ -44,15 +43,6 @@ TBytes ReadAll(TStream& stream, int32_t count) {
   TBytes bytes(static_cast<std::size_t>(count));
   bytes.resize(static_cast<std::size_t>(stream.Read(bytes, count)));
   return bytes;
-}
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "no exception";
 }
 
 struct TCallCounter {

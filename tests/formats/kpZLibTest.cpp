@@ -8,11 +8,10 @@
 #include "formats/kpZLib.h"
 #include "formats/kpZlibPack.h"
 #include "formats/kpZlibUnpack.h"
+#include "tests/core/StreamTestHelpers.h"
 
 namespace tamrel {
 namespace {
-
-using TBytes = std::vector<uint8_t>;
 
 // Text-like data that compresses, with some noise so blocks differ.
 TBytes SampleData(std::size_t size, uint32_t seed = 1) {
@@ -28,34 +27,11 @@ TBytes SampleData(std::size_t size, uint32_t seed = 1) {
   return bytes;
 }
 
-TRef<TMemoryStream> StreamOf(const TBytes& bytes) {
-  auto stream = MakeRef<TMemoryStream>();
-  stream->Write(bytes, static_cast<int32_t>(bytes.size()));
-  stream->SetPosition(0);
-  return stream;
-}
-
-TBytes ContentsOf(TStream& stream) {
-  TBytes bytes(static_cast<std::size_t>(stream.GetSize()));
-  stream.SetPosition(0);
-  stream.Read(bytes, static_cast<int32_t>(bytes.size()));
-  return bytes;
-}
-
 TBytes ReadAll(TStream& stream, int32_t chunk = 4096) {
   TBytes all;
   TBytes buffer(static_cast<std::size_t>(chunk));
   while (const int32_t got = stream.Read(buffer, chunk)) all.insert(all.end(), buffer.begin(), buffer.begin() + got);
   return all;
-}
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "no exception";
 }
 
 // A memory stream that takes at most Limit bytes in all, like a full disk.

@@ -15,20 +15,12 @@
 #include "formats/kxZipper.h"
 #include "tests/core/TestFolder.h"
 #include "tests/formats/ZipTestArchive.h"
+#include "tests/core/StreamTestHelpers.h"
 
 namespace tamrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "no exception";
-}
 
 std::string RandomBytes(std::size_t size, uint32_t seed) {
   std::mt19937 random(seed);

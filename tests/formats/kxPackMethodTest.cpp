@@ -11,11 +11,10 @@
 #include "formats/kpZlibUnpack.h"
 #include "formats/kxPackMethod.h"
 #include "formats/kxUnpackMethod.h"
+#include "tests/core/StreamTestHelpers.h"
 
 namespace tamrel {
 namespace {
-
-using TBytes = std::vector<uint8_t>;
 
 TBytes SampleData(std::size_t size) {
   std::mt19937 random(11);
@@ -24,34 +23,11 @@ TBytes SampleData(std::size_t size) {
   return bytes;
 }
 
-TRef<TMemoryStream> StreamOf(const TBytes& bytes) {
-  auto stream = MakeRef<TMemoryStream>();
-  stream->Write(bytes, static_cast<int32_t>(bytes.size()));
-  stream->SetPosition(0);
-  return stream;
-}
-
-TBytes ContentsOf(TStream& stream) {
-  TBytes bytes(static_cast<std::size_t>(stream.GetSize()));
-  stream.SetPosition(0);
-  stream.Read(bytes, static_cast<int32_t>(bytes.size()));
-  return bytes;
-}
-
 TBytes ReadAll(TStream& stream, int32_t chunk) {
   TBytes all;
   TBytes buffer(static_cast<std::size_t>(chunk));
   while (const int32_t got = stream.Read(buffer, chunk)) all.insert(all.end(), buffer.begin(), buffer.begin() + got);
   return all;
-}
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "no exception";
 }
 
 // Packs the data with the registered method of that name and level.

@@ -14,21 +14,13 @@
 #include "formats/kpZLib.h"
 #include "tests/core/TestFolder.h"
 #include "tests/formats/ZipTestArchive.h"
+#include "tests/core/StreamTestHelpers.h"
 
 namespace tamrel {
 namespace {
 
 using namespace ziptest;
 namespace fs = std::filesystem;
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "no exception";
-}
 
 // --- Conversions ---------------------------------------------------------------------
 

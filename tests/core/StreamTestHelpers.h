@@ -1,0 +1,45 @@
+// Byte buffers, memory streams over them, and the message of whatever an
+// action raises: the common ground of the stream, zlib and ZIP tests.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/kxStream.h"
+
+namespace tamrel {
+
+using TBytes = std::vector<uint8_t>;
+
+// A memory stream holding the bytes, positioned at the start.
+inline TRef<TMemoryStream> StreamOf(const TBytes& bytes) {
+  auto stream = MakeRef<TMemoryStream>();
+  stream->Write(bytes, static_cast<int32_t>(bytes.size()));
+  stream->SetPosition(0);
+  return stream;
+}
+
+// All bytes of the stream; its position is left where it was.
+inline TBytes ContentsOf(TStream& stream) {
+  TBytes bytes(static_cast<std::size_t>(stream.GetSize()));
+  const int64_t position = stream.GetPosition();
+  stream.SetPosition(0);
+  stream.Read(bytes, static_cast<int32_t>(bytes.size()));
+  stream.SetPosition(position);
+  return bytes;
+}
+
+// The message of the exception the action raises, or "no exception".
+inline std::string MessageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "no exception";
+}
+
+}  // namespace tamrel
