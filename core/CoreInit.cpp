@@ -5,6 +5,7 @@
 #include "core/kpFileStream.h"
 #include "core/kpFileUtils.h"
 #include "core/kpThreads2.h"
+#include "core/kpTypes.h"
 #include "core/kxAppPostman.h"
 #include "core/kxCalcUtils.h"
 #include "core/kxCaseFolding.h"
@@ -20,6 +21,7 @@
 namespace tamrel {
 
 void InitializeCore() {
+  InitializeKpTypes();
   InitializeSysLock();
   InitializeSysObj();
   InitializeKpThreads2();
@@ -48,6 +50,7 @@ void FinalizeCore() {
   FinalizeKxMonitors();
   FinalizeSysLock();
   ReportLeaks();
+  FinalizeKpTypes();
 }
 
 }  // namespace tamrel

@@ -65,10 +65,15 @@ struct TLiveObjectList {
     else Last = object->fPrev;
     object->fPrev = object->fNext = nullptr;
   }
-  std::vector<const TRefObject*> Snapshot() {
+  // Visits the objects under the lock, so none is released while it is read.
+  template <class Visit>
+  void ForEach(Visit&& visit) {
     std::lock_guard guard(Lock);
+    for (const TRefObject* object = First; object; object = object->fNext) visit(object);
+  }
+  std::vector<const TRefObject*> Snapshot() {
     std::vector<const TRefObject*> objects;
-    for (const TRefObject* object = First; object; object = object->fNext) objects.push_back(object);
+    ForEach([&](const TRefObject* object) { objects.push_back(object); });
     return objects;
   }
 };
@@ -162,13 +167,15 @@ std::vector<std::string> LeakReportLines() {
   constexpr std::size_t kMaxRows = 32;
   std::vector<TClassInfo> rows;
   bool overflow = false;
-  for (const TRefObject* object : LiveObjects()) {
+  // The objects are read under the list's lock: another thread may be
+  // releasing some of them while the report runs.
+  LiveList().ForEach([&](const TRefObject* object) {
     std::string name = object->ClassName();
     auto row = std::find_if(rows.begin(), rows.end(), [&](const TClassInfo& info) { return info.ClassName == name; });
     if (row != rows.end()) ++row->InstanceCount;
     else if (rows.size() < kMaxRows) rows.push_back({std::move(name), 1, object->InstanceSize()});
     else overflow = true;
-  }
+  });
   std::vector<std::string> lines;
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
     // The byte figure is computed in 32 bits, as the report always did.

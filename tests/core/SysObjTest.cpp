@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -163,6 +164,30 @@ TEST(RefObject, LeakReportRowsAndOverflowLine) {
   for (TRefObject* probe : probes) TRefObject::Free(probe);
   TRefObject::Free(a);
   TRefObject::Free(b);
+}
+
+
+// Objects that other threads create and release while a report runs.
+struct TShortLived : TRefObject {
+  std::vector<int> Payload = std::vector<int>(64, 1);
+};
+
+TEST(RefObject, LeakReportIsSafeWhileOtherThreadsReleaseObjects) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> churners;
+  for (int t = 0; t < 2; ++t)
+    churners.emplace_back([&stop] {
+      while (!stop.load()) TRefObject::Free(new TShortLived);
+    });
+  // A report that read objects being released would read freed memory
+  // (the address sanitiser reports it at once).
+  bool wellFormed = true;
+  for (int i = 0; i < 300 && wellFormed; ++i)
+    for (const std::string& line : LeakReportLines())
+      wellFormed = wellFormed && (line.rfind("MemLeak: ", 0) == 0 || line == "...some other Leaks");
+  EXPECT_TRUE(wellFormed);
+  stop = true;
+  for (auto& thread : churners) thread.join();
 }
 
 }  // namespace
