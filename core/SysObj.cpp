@@ -63,8 +63,10 @@ struct TLiveObjectList {
     else First = object->fNext;
     if (object->fNext) object->fNext->fPrev = object->fPrev;
     else Last = object->fPrev;
-    object->fPrev = object->fNext = nullptr;
+    // Self links mark an object that is no longer in the list.
+    object->fPrev = object->fNext = object;
   }
+  static bool IsUnlinked(const TRefObject* object) { return object->fPrev == object; }
   // Visits the objects under the lock, so none is released while it is read.
   template <class Visit>
   void ForEach(Visit&& visit) {
@@ -104,8 +106,11 @@ TRefObject::TRefObject() : fRefCount(1), fStateFlags(sfCreated | sfConstructed),
 }
 
 TRefObject::~TRefObject() {
-  // Reached with a non-zero count only when a constructor threw: the partly
-  // built object gets the base clean-up, its members released themselves.
+  // Free unlinks the objects it releases.
+  if (TLiveObjectList::IsUnlinked(this)) return;
+  // Otherwise a constructor threw (or an object was deleted directly): the
+  // partly built object gets the base clean-up, its members released
+  // themselves.
   if (!(fStateFlags & sfCleanedUp)) TRefObject::Cleanup();
   LiveList().Remove(this);
 }
@@ -132,7 +137,11 @@ void TRefObject::Free(TRefObject* object) {
   if (count > 0) return;
   // An exception from Cleanup leaves the object allocated, with count 0.
   object->Cleanup();
-  if (object->fRefCount.load(std::memory_order_acquire) == 0) delete object;
+  if (object->fRefCount.load(std::memory_order_acquire) != 0) return;
+  // Unlinked before the destructors run, so that a leak report never reads
+  // an object that is being torn down.
+  LiveList().Remove(object);
+  delete object;
 }
 
 int32_t TRefObject::QueryInterface(const TGUID& iid, void** out) {

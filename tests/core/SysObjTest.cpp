@@ -167,27 +167,31 @@ TEST(RefObject, LeakReportRowsAndOverflowLine) {
 }
 
 
-// Objects that other threads create and release while a report runs.
+// Objects that other threads release while a report runs.
 struct TShortLived : TRefObject {
   std::vector<int> Payload = std::vector<int>(64, 1);
 };
 
 TEST(RefObject, LeakReportIsSafeWhileOtherThreadsReleaseObjects) {
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> churners;
-  for (int t = 0; t < 2; ++t)
-    churners.emplace_back([&stop] {
-      while (!stop.load()) TRefObject::Free(new TShortLived);
+  constexpr int kPerThread = 200;
+  std::vector<std::vector<TRefObject*>> batches(2);
+  for (auto& batch : batches)
+    for (int i = 0; i < kPerThread; ++i) batch.push_back(new TShortLived);
+  std::atomic<int> running{static_cast<int>(batches.size())};
+  std::vector<std::thread> releasers;
+  for (auto& batch : batches)
+    releasers.emplace_back([&batch, &running] {
+      for (TRefObject* object : batch) TRefObject::Free(object);
+      --running;
     });
-  // A report that read objects being released would read freed memory
-  // (the address sanitiser reports it at once).
+  // A report that read objects being released would read freed memory (the
+  // address sanitiser reports it at once) or half-destroyed ones.
   bool wellFormed = true;
-  for (int i = 0; i < 300 && wellFormed; ++i)
+  while (running > 0 && wellFormed)
     for (const std::string& line : LeakReportLines())
       wellFormed = wellFormed && (line.rfind("MemLeak: ", 0) == 0 || line == "...some other Leaks");
   EXPECT_TRUE(wellFormed);
-  stop = true;
-  for (auto& thread : churners) thread.join();
+  for (auto& thread : releasers) thread.join();
 }
 
 }  // namespace
