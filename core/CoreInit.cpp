@@ -6,6 +6,7 @@
 #include "core/kpFileUtils.h"
 #include "core/kpLog.h"
 #include "core/kpThreads2.h"
+#include "core/kpTypes.h"
 #include "core/kxAppPostman.h"
 #include "core/kxCalcUtils.h"
 #include "core/kxCaseFolding.h"
@@ -22,6 +23,7 @@
 namespace tamrel {
 
 void InitializeCore() {
+  InitializeKpTypes();
   InitializeSysLock();
   InitializeSysObj();
   InitializeKpThreads2();
@@ -54,6 +56,7 @@ void FinalizeCore() {
   FinalizeKxMonitors();
   FinalizeSysLock();
   ReportLeaks();
+  FinalizeKpTypes();
 }
 
 }  // namespace tamrel

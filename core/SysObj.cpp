@@ -63,12 +63,19 @@ struct TLiveObjectList {
     else First = object->fNext;
     if (object->fNext) object->fNext->fPrev = object->fPrev;
     else Last = object->fPrev;
-    object->fPrev = object->fNext = nullptr;
+    // Self links mark an object that is no longer in the list.
+    object->fPrev = object->fNext = object;
+  }
+  static bool IsUnlinked(const TRefObject* object) { return object->fPrev == object; }
+  // Visits the objects under the lock, so none is released while it is read.
+  template <class Visit>
+  void ForEach(Visit&& visit) {
+    std::lock_guard guard(Lock);
+    for (const TRefObject* object = First; object; object = object->fNext) visit(object);
   }
   std::vector<const TRefObject*> Snapshot() {
-    std::lock_guard guard(Lock);
     std::vector<const TRefObject*> objects;
-    for (const TRefObject* object = First; object; object = object->fNext) objects.push_back(object);
+    ForEach([&](const TRefObject* object) { objects.push_back(object); });
     return objects;
   }
 };
@@ -99,8 +106,11 @@ TRefObject::TRefObject() : fRefCount(1), fStateFlags(sfCreated | sfConstructed),
 }
 
 TRefObject::~TRefObject() {
-  // Reached with a non-zero count only when a constructor threw: the partly
-  // built object gets the base clean-up, its members released themselves.
+  // Free unlinks the objects it releases.
+  if (TLiveObjectList::IsUnlinked(this)) return;
+  // Otherwise a constructor threw (or an object was deleted directly): the
+  // partly built object gets the base clean-up, its members released
+  // themselves.
   if (!(fStateFlags & sfCleanedUp)) TRefObject::Cleanup();
   LiveList().Remove(this);
 }
@@ -127,7 +137,11 @@ void TRefObject::Free(TRefObject* object) {
   if (count > 0) return;
   // An exception from Cleanup leaves the object allocated, with count 0.
   object->Cleanup();
-  if (object->fRefCount.load(std::memory_order_acquire) == 0) delete object;
+  if (object->fRefCount.load(std::memory_order_acquire) != 0) return;
+  // Unlinked before the destructors run, so that a leak report never reads
+  // an object that is being torn down.
+  LiveList().Remove(object);
+  delete object;
 }
 
 int32_t TRefObject::QueryInterface(const TGUID& iid, void** out) {
@@ -162,13 +176,15 @@ std::vector<std::string> LeakReportLines() {
   constexpr std::size_t kMaxRows = 32;
   std::vector<TClassInfo> rows;
   bool overflow = false;
-  for (const TRefObject* object : LiveObjects()) {
+  // The objects are read under the list's lock: another thread may be
+  // releasing some of them while the report runs.
+  LiveList().ForEach([&](const TRefObject* object) {
     std::string name = object->ClassName();
     auto row = std::find_if(rows.begin(), rows.end(), [&](const TClassInfo& info) { return info.ClassName == name; });
     if (row != rows.end()) ++row->InstanceCount;
     else if (rows.size() < kMaxRows) rows.push_back({std::move(name), 1, object->InstanceSize()});
     else overflow = true;
-  }
+  });
   std::vector<std::string> lines;
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
     // The byte figure is computed in 32 bits, as the report always did.

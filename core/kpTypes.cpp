@@ -2,12 +2,16 @@
 
 #include <sys/random.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
+#include <mutex>
 #include <random>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace tamrel {
 
@@ -287,6 +291,57 @@ bool UnionRect(TRect& out, const TRect& a, const TRect& b) {
   else if (bEmpty) out = a;
   else out = {MinOf(a.Left, b.Left), MinOf(a.Top, b.Top), MaxOf(a.Right, b.Right), MaxOf(a.Bottom, b.Bottom)};
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Unit state and address-space diagnostics
+
+namespace {
+
+std::atomic<int32_t> gUnitState{0};
+
+// The blocks PushAllocationsAbove4GB holds until the unit is finalised.
+struct TLowBlockTable {
+  static constexpr std::size_t kCapacity = 32768;
+  std::mutex Lock;
+  std::vector<void*> Blocks;
+};
+
+TLowBlockTable& LowBlocks() {
+  static TLowBlockTable* table = new TLowBlockTable;  // outlives static destruction
+  return *table;
+}
+
+}  // namespace
+
+int32_t KpTypesUnitState() noexcept { return gUnitState.load(); }
+
+int32_t PushAllocationsAbove4GB(std::size_t blockSize) {
+  constexpr uintptr_t kFourGB = uintptr_t{1} << 32;
+  TLowBlockTable& table = LowBlocks();
+  std::lock_guard guard(table.Lock);
+  while (blockSize >= 4 && table.Blocks.size() < TLowBlockTable::kCapacity) {
+    void* block = std::malloc(blockSize);
+    if (block && reinterpret_cast<uintptr_t>(block) < kFourGB) {
+      table.Blocks.push_back(block);
+    } else {
+      std::free(block);
+      blockSize /= 2;
+    }
+  }
+  return static_cast<int32_t>(table.Blocks.size());
+}
+
+void InitializeKpTypes() noexcept { gUnitState.store(1); }
+
+void FinalizeKpTypes() noexcept {
+  TLowBlockTable& table = LowBlocks();
+  {
+    std::lock_guard guard(table.Lock);
+    for (void* block : table.Blocks) std::free(block);
+    table.Blocks.clear();
+  }
+  gUnitState.store(2);
 }
 
 }  // namespace tamrel

@@ -281,4 +281,21 @@ constexpr bool PointsEqual(const TWordPair& a, const TWordPair& b) noexcept { re
 constexpr bool IsZeroPoint(const TWordPair& pair) noexcept { return pair.Low == 0 && pair.High == 0; }
 constexpr uint32_t MakeLong16(uint16_t low, uint16_t high) noexcept { return uint32_t{high} << 16 | low; }
 
+// ---------------------------------------------------------------------------
+// Unit state and address-space diagnostics
+
+// 0 before InitializeKpTypes, 1 after it, 2 after FinalizeKpTypes.
+int32_t KpTypesUnitState() noexcept;
+// A diagnostic that nothing in the program calls: takes memory blocks that
+// land below 4 GB, starting at blockSize bytes and halving the size whenever
+// a block lands above, so that later allocations go above the first 4 GB
+// (for hunting code that keeps addresses in 32 bits). Stops when the size
+// falls below 4 or 32768 blocks are held; answers the number of blocks held.
+// They stay held until FinalizeKpTypes.
+int32_t PushAllocationsAbove4GB(std::size_t blockSize);
+
+void InitializeKpTypes() noexcept;
+// Releases the blocks the diagnostic holds.
+void FinalizeKpTypes() noexcept;
+
 }  // namespace tamrel

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -163,6 +164,34 @@ TEST(RefObject, LeakReportRowsAndOverflowLine) {
   for (TRefObject* probe : probes) TRefObject::Free(probe);
   TRefObject::Free(a);
   TRefObject::Free(b);
+}
+
+
+// Objects that other threads release while a report runs.
+struct TShortLived : TRefObject {
+  std::vector<int> Payload = std::vector<int>(64, 1);
+};
+
+TEST(RefObject, LeakReportIsSafeWhileOtherThreadsReleaseObjects) {
+  constexpr int kPerThread = 200;
+  std::vector<std::vector<TRefObject*>> batches(2);
+  for (auto& batch : batches)
+    for (int i = 0; i < kPerThread; ++i) batch.push_back(new TShortLived);
+  std::atomic<int> running{static_cast<int>(batches.size())};
+  std::vector<std::thread> releasers;
+  for (auto& batch : batches)
+    releasers.emplace_back([&batch, &running] {
+      for (TRefObject* object : batch) TRefObject::Free(object);
+      --running;
+    });
+  // A report that read objects being released would read freed memory (the
+  // address sanitiser reports it at once) or half-destroyed ones.
+  bool wellFormed = true;
+  while (running > 0 && wellFormed)
+    for (const std::string& line : LeakReportLines())
+      wellFormed = wellFormed && (line.rfind("MemLeak: ", 0) == 0 || line == "...some other Leaks");
+  EXPECT_TRUE(wellFormed);
+  for (auto& thread : releasers) thread.join();
 }
 
 }  // namespace

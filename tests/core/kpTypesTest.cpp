@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -343,6 +344,23 @@ TEST(Dates, PartsOfADateTime) {
   EXPECT_EQ(moment.Year, 1999);
   EXPECT_EQ(moment.Hour, 1);
   static_assert(sizeof(TDateTime) == 16 && sizeof(TDateComponents) == 8 && sizeof(TTimeComponents) == 8);
+}
+
+
+TEST(UnitState, StartUpInitialisedTheUnit) { EXPECT_EQ(KpTypesUnitState(), 1); }
+
+TEST(UnitStateDeathTest, FinalisationReleasesTheLowBlocksAndMarksTheUnit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const int32_t held = PushAllocationsAbove4GB(1 << 16);
+        // Blocks stay held across calls; a size below 4 takes none.
+        const bool counted = held >= 0 && held <= 32768 && PushAllocationsAbove4GB(64) >= held &&
+                             PushAllocationsAbove4GB(3) == PushAllocationsAbove4GB(2);
+        FinalizeKpTypes();
+        std::_Exit(counted && KpTypesUnitState() == 2 && PushAllocationsAbove4GB(2) == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
