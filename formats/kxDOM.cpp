@@ -91,6 +91,9 @@ TXMLEntity* TXMLElement::FindEntity(const UString& text, int32_t ampersand, int3
                                                            : ParseCharCode(text, afterAmpersand + 1, length - 2, 10);
     return entities->CharEntity(code);
   }
+  // A "&" that meets no ";" reaches to the end of the text: bounding the
+  // lookup keeps decoding such text linear.
+  if (length > entities->LongestReference()) return nullptr;
   return entities->FindEntity(text.substr(afterAmpersand - 1, static_cast<std::size_t>(length)));
 }
 

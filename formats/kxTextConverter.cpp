@@ -253,7 +253,9 @@ bool TRegisterConverter::IsExcluded(int32_t index) const {
 }
 
 int32_t TRegisterConverter::Register(TConverterClass converterClass) {
-  if (!converterClass || Find(converterClass) >= 0) return -1;
+  // An excluded class is registered afresh, so registering it takes it back
+  // into the choice.
+  if (!converterClass || IndexOf(converterClass) >= 0) return -1;
   fClasses.push_back(converterClass);
   fExcluded.push_back(0);
   return Count() - 1;

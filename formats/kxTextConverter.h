@@ -136,7 +136,7 @@ public:
   TConverterClass ItemAt(int32_t index) const;
   bool IsExcluded(int32_t index) const;
   int32_t Count() const noexcept { return static_cast<int32_t>(fClasses.size()); }
-  // Appends the class; -1 when it is registered already.
+  // Appends the class, not excluded; -1 when IndexOf finds it.
   int32_t Register(TConverterClass converterClass);
 
 private:

@@ -112,8 +112,28 @@ uint8_t TXMLAnalyzer::NextToken() {
 uint8_t TXMLAnalyzer::ScanText() {
   // Only the buffered characters: a long text arrives as several tokens.
   int32_t length = 0;
-  while (fScan + length < fValid && At(length) != u'<') ++length;
+  for (;;) {
+    while (fScan + length < fValid && At(length) != u'<') ++length;
+    if (fScan + length < fValid) break;  // at the "<"
+    // Text nodes are decoded one by one, so a reference cut here would stay
+    // undecoded in both halves: the token ends before it, and a token that
+    // starts with it takes in more characters.
+    const int32_t reference = UnfinishedReference(length);
+    if (reference > 0) {
+      length = reference;
+      break;
+    }
+    if (reference < 0 || !Have(length)) break;
+  }
   return Take(length, xt_Text);
+}
+
+int32_t TXMLAnalyzer::UnfinishedReference(int32_t offset) const noexcept {
+  for (int32_t i = offset - 1; i >= 0 && i >= offset - kMaxCarriedReference; --i) {
+    if (At(i) == u';') return -1;
+    if (At(i) == u'&') return i;
+  }
+  return -1;
 }
 
 uint8_t TXMLAnalyzer::ScanMarkup() {

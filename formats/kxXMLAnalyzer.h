@@ -22,6 +22,9 @@ using TCharacterSource = TMethod<bool(std::span<char16_t> buffer, int32_t& count
 class TXMLAnalyzer : public TAnalyzer {
 public:
   static constexpr int32_t kInitialBufferSize = 65536;
+  // A reference cut by the end of the buffered characters is carried whole
+  // into the next text token when it starts this close to that end.
+  static constexpr int32_t kMaxCarriedReference = 32;
 
   void SetSource(TCharacterSource source) noexcept { fSource = source; }
   // Passes a reader's block notification on to OnProgress, as sent by this
@@ -54,6 +57,9 @@ private:
   uint8_t Take(int32_t length, uint8_t kind);
 
   uint8_t ScanText();
+  // Offset of a "&" among the last characters before offset whose reference
+  // has no ";" yet, or -1.
+  int32_t UnfinishedReference(int32_t offset) const noexcept;
   uint8_t ScanMarkup();
   uint8_t ScanTag();
   uint8_t ScanAttribute();

@@ -1,5 +1,6 @@
 #include "formats/xmlEntity.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/kxUTF8.h"
@@ -19,6 +20,7 @@ TEntityStorage::TEntityStorage(int32_t bucketCount)
     : THashList(bucketCount), fCharSlots(std::make_unique<TRef<TXMLEntity>[]>(kCharSlotCount)) {}
 
 bool TEntityStorage::AddEntity(const UString& reference, const UString& replacement) {
+  fLongestReference = std::max(fLongestReference, static_cast<int32_t>(reference.size()));
   bool added = false;
   TKeyItem* item = FindOrAddEx(reference, added);
   if (auto* existing = static_cast<TXMLEntity*>(item->FirstItem()))
@@ -49,7 +51,7 @@ TXMLEntity* TEntityStorage::CharEntity(uint32_t code) {
   }
   const uint32_t slot = code & 0xFFFF;
   TRef<TXMLEntity>& entity = fCharSlots[slot];
-  if (!entity) entity = MakeRef<TXMLEntity>(DecimalText(slot), UString(1, static_cast<char16_t>(slot)));
+  if (!entity) entity = MakeRef<TXMLEntity>(DecimalText(code), UString(1, static_cast<char16_t>(slot)));
   return entity.Get();
 }
 

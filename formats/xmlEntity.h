@@ -41,6 +41,8 @@ public:
   bool RemoveEntity(const UString& reference);
   // The entity of the key, nil when absent.
   TXMLEntity* FindEntity(const UString& reference);
+  // No key ever added is longer: a longer reference needs no lookup.
+  int32_t LongestReference() const noexcept { return fLongestReference; }
   // The entity of a character code: one UTF-16 unit for codes up to U+FFFF,
   // the surrogate pair for U+10000..U+10FFFF; codes beyond Unicode keep their
   // low 16 bits.
@@ -55,6 +57,7 @@ private:
   std::unique_ptr<TRef<TXMLEntity>[]> fCharSlots;
   // Supplementary-plane entities, by code point.
   std::unordered_map<uint32_t, TRef<TXMLEntity>> fAstralEntities;
+  int32_t fLongestReference = 0;
 };
 
 }  // namespace tamrel

@@ -92,6 +92,11 @@ TEST(EntityStorage, NamedEntitiesAndCharacterSlots) {
   EXPECT_EQ(table->CharEntity(65 + 0x10000 * 0x20), a);  // beyond Unicode: the low 16 bits
   EXPECT_EQ(table->CharEntity(0x1F600)->Replacement(), u"\U0001F600");
   EXPECT_EQ(table->CharEntity(0x1F600), table->CharEntity(0x1F600));
+  // The first use names the entity after the code it was asked for.
+  TXMLEntity* b = table->CharEntity(0x200042);
+  EXPECT_EQ(b->Reference(), u"2097218");
+  EXPECT_EQ(b->Replacement(), u"B");
+  EXPECT_EQ(table->CharEntity(66), b);
 }
 
 TEST(XMLEntities, HoldsTheFivePredefinedEntities) {

@@ -130,6 +130,29 @@ TEST(TextReader, LongTextCrossesConverterBuffers) {
   EXPECT_EQ(subject.reader->Position().Characters, static_cast<int64_t>(expected.size()));
 }
 
+// Every form read whole in blocks that end anywhere: on a converter refill,
+// inside a surrogate pair, one unit at a time.
+TEST(TextReader, EveryFormReadsWholeInAnyBlockSize) {
+  UString text;
+  std::string utf8;
+  for (int i = 0; i < 6000; ++i) {
+    text += u"a\u00E9\u20AC\U0001F600";
+    utf8 += "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  }
+  const std::pair<const char*, std::string> forms[] = {{"Utf16LE", Utf16Bytes(text, false, true)},
+                                                       {"Utf16BE", Utf16Bytes(text, true, true)},
+                                                       {"Utf8", "\xEF\xBB\xBF" + utf8}};
+  for (const auto& [name, bytes] : forms) {
+    for (const int32_t blockSize : {1, 7, 4096, 65536}) {
+      AttachedReader subject(bytes);
+      EXPECT_EQ(subject.ReadAll(blockSize), u"\uFEFF" + text) << name << " " << blockSize;
+      EXPECT_EQ(subject.reader->Position().Bytes, static_cast<int64_t>(bytes.size())) << name << " " << blockSize;
+      EXPECT_EQ(subject.reader->Position().Characters, static_cast<int64_t>(text.size()) + 1)
+          << name << " " << blockSize;
+    }
+  }
+}
+
 TEST(TextReader, AstralCharacterSplitsAcrossBlocks) {
   AttachedReader subject(
       "a\xF0\x9F\x98\x80"
@@ -243,7 +266,7 @@ TEST_P(LineReading, SplitsAtLineEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, LineReading,
                          ::testing::Values(LineCase{"a\nb", {u"a", u"b"}}, LineCase{"a\r\nb\r\n", {u"a", u"b"}},
-                                           LineCase{"a\n\rb", {u"a", u"b"}}, LineCase{"a\r\rb", {u"a", u"", u"b"}},
+                                           LineCase{"a\n\rb", {u"a", u"b"}}, LineCase{"a\r\rb", {u"a", u"", u"b"}}, LineCase{"a\r\n\rb", {u"a", u"", u"b"}},
                                            LineCase{"a\n\nb\n", {u"a", u"", u"b"}}, LineCase{"\n", {u""}},
                                            LineCase{"", {}}, LineCase{"only", {u"only"}},
                                            // CR ends one block, LF starts the next.
@@ -275,13 +298,18 @@ TEST(ConverterRegistry, RegisterExcludeInclude) {
   EXPECT_EQ(registry->Exclude(utf8), 0);
   EXPECT_EQ(registry->Exclude(utf8), -1);
   EXPECT_EQ(registry->IndexOf(utf8), -1);
-  EXPECT_EQ(registry->Register(utf8), -1);  // still registered, only excluded
   registry->Include(utf8);
   EXPECT_EQ(registry->IndexOf(utf8), 0);
   registry->Exclude(be);
   EXPECT_TRUE(registry->IncludeAll());
   EXPECT_EQ(registry->IndexOf(be), 1);
   EXPECT_EQ(registry->ItemAt(2), nullptr);
+  // An excluded class registers again as a new entry that takes part.
+  registry->Exclude(be);
+  EXPECT_EQ(registry->Register(be), 2);
+  EXPECT_EQ(registry->ItemAt(2), be);
+  EXPECT_FALSE(registry->IsExcluded(2));
+  EXPECT_EQ(registry->IndexOf(be), 2);
 }
 
 TEST(ConverterRegistry, ExcludedClassTakesNoPartInTheChoice) {

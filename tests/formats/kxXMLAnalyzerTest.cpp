@@ -264,6 +264,63 @@ TEST(XMLLoad, TokensStraddlingABufferFillReadAlike) {
   }
 }
 
+struct CutReferenceCase {
+  const char* name;
+  std::string reference;
+  UString decoded;
+};
+
+void PrintTo(const CutReferenceCase& c, std::ostream* out) { *out << c.name; }
+
+class ReferencesAtABufferFill : public ::testing::TestWithParam<CutReferenceCase> {};
+
+TEST_P(ReferencesAtABufferFill, DecodeWhole) {
+  const std::string& reference = GetParam().reference;
+  // The first fill holds 65536 characters and the text starts after "<r>":
+  // these paddings put the edge before, inside and after the reference.
+  const int32_t edge = 65536 - 3;
+  for (int32_t padding = edge - static_cast<int32_t>(reference.size()) - 1; padding <= edge + 1; ++padding) {
+    const std::string text = std::string(static_cast<std::size_t>(padding), 'p') + reference + "q";
+    const Loaded loaded = Load("<r>" + text + "</r><s/>");
+    ASSERT_EQ(loaded.result, xl_Loaded) << padding;
+    TXMLElement* r = loaded.root->FindChild(u"r");
+    ASSERT_NE(r, nullptr) << padding;
+    EXPECT_EQ(r->GetText(), UString(static_cast<std::size_t>(padding), u'p') + GetParam().decoded + u"q") << padding;
+    UString raw;
+    for (TXMLElement* node = r->GetChild(0); node; node = node->NextSibling()) raw += RawText(node);
+    EXPECT_EQ(raw, UString(text.begin(), text.end())) << padding;
+    EXPECT_NE(loaded.root->FindChild(u"s"), nullptr) << padding;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    References, ReferencesAtABufferFill,
+    ::testing::Values(CutReferenceCase{"Named", "&amp;", u"&"}, CutReferenceCase{"Decimal", "&#233;", u"\u00E9"},
+                      CutReferenceCase{"Astral", "&#x1F600;", u"\U0001F600"},
+                      CutReferenceCase{"TwoInARow", "&lt;&gt;", u"<>"},
+                      // Unknown or unfinished references stay as written.
+                      CutReferenceCase{"Unknown", "&nbsp;", u"&nbsp;"}, CutReferenceCase{"LoneAmpersand", "a & b", u"a & b"}),
+    [](const ::testing::TestParamInfo<CutReferenceCase>& info) { return std::string(info.param.name); });
+
+TEST(XMLLoad, LongTextsOfReferencesDecodeWhole) {
+  std::string references;
+  for (int i = 0; i < 60000; ++i) references += i % 2 ? "&lt;" : "&#x41;";
+  Loaded loaded = Load("<r>" + references + "</r>");
+  ASSERT_EQ(loaded.result, xl_Loaded);
+  UString expected;
+  for (int i = 0; i < 60000; ++i) expected += i % 2 ? u'<' : u'A';
+  EXPECT_EQ(loaded.root->FindChild(u"r")->GetText(), expected);
+
+  // Ampersands that never meet a ";" neither hold the text back nor lose it.
+  std::string ampersands;
+  for (int i = 0; i < 100000; ++i) ampersands += "& ";
+  loaded = Load("<r>" + ampersands + "</r>");
+  ASSERT_EQ(loaded.result, xl_Loaded);
+  TXMLElement* r = loaded.root->FindChild(u"r");
+  EXPECT_EQ(r->GetText(), UString(ampersands.begin(), ampersands.end()));
+  EXPECT_GT(r->ChildCount(), 1);
+}
+
 std::string Nested(int32_t depth) {
   std::string document;
   for (int32_t i = 0; i < depth; ++i) document += "<n>";
