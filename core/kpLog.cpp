@@ -1,6 +1,7 @@
 #include "core/kpLog.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "core/kxUTF8.h"
@@ -8,26 +9,40 @@
 namespace tamrel {
 namespace {
 
+// Guards the reference itself; writing happens outside it, on a reference
+// of the writer's own.
+std::mutex gLogLock;
 TRef<TLog> gLog;
+
+// Swaps in the new log; the old one is released after the lock is left, so
+// its clean-up (which may save a file) never runs under it.
+void ReplaceLog(TRef<TLog> log) {
+  std::unique_lock guard(gLogLock);
+  std::swap(gLog, log);
+  guard.unlock();
+}
 
 }  // namespace
 
 void TStdLog::WriteLine(const UString& line) { ConsoleWriteLine(line); }
 
-TLog* GetLog() { return gLog.Get(); }
+TRef<TLog> GetLog() {
+  const std::lock_guard guard(gLogLock);
+  return gLog;
+}
 
 void SetLog(TRef<TLog> log) {
   if (!log) {
     SetDefaultLog();
     return;
   }
-  if (log != gLog) gLog = std::move(log);
+  ReplaceLog(std::move(log));
 }
 
-void SetDefaultLog() { gLog = MakeRef<TDumpLog>(); }
+void SetDefaultLog() { ReplaceLog(MakeRef<TDumpLog>()); }
 
 void LogHookWrite(const UString& text) {
-  if (TLog* log = GetLog()) log->Write(text);
+  if (const TRef<TLog> log = GetLog()) log->Write(text);
 }
 
 void ConsoleWriteLine(const UString& text) {
@@ -45,7 +60,7 @@ void InitializeKpLog() {
 
 void FinalizeKpLog() {
   LogProc = nullptr;
-  gLog.Reset();
+  ReplaceLog(nullptr);
 }
 
 }  // namespace tamrel

@@ -1,8 +1,9 @@
 // The process-wide log. It starts as a TDumpLog, so the shipped program
 // writes no log at all while its call sites still hand over their lines; a
 // program that wants a log installs one of the writing logs of kxLog with
-// SetLog at start-up. Replacing the log is not synchronised with writers:
-// it happens only at start-up and shutdown.
+// SetLog at start-up. Workers may still be logging while the log is replaced
+// or finalised, so every writer holds a reference to the log it writes to:
+// a replaced log lives on until its last write has returned.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,9 @@ public:
   void WriteLine(const UString& line) override;
 };
 
-// Never nil between InitializeKpLog and FinalizeKpLog.
-TLog* GetLog();
+// Never nil between InitializeKpLog and FinalizeKpLog. The reference keeps
+// the log alive for the caller even when another thread replaces it.
+TRef<TLog> GetLog();
 // Nil installs a new TDumpLog; another log releases the current one and
 // takes its place; the current log again changes nothing.
 void SetLog(TRef<TLog> log);

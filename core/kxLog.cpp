@@ -39,6 +39,22 @@ UString JoinValues(std::span<const T> values, Format format) {
 
 UString FloatText(double value) { return FloatToTextTrimmed(value, kFloatDecimals); }
 
+// Holds a log's state lock, when it has one, for a scope.
+class TStateGuard {
+public:
+  explicit TStateGuard(TCriticalSection* lock) : fLock(lock) {
+    if (fLock) fLock->Enter();
+  }
+  ~TStateGuard() {
+    if (fLock) fLock->Leave();
+  }
+  TStateGuard(const TStateGuard&) = delete;
+  TStateGuard& operator=(const TStateGuard&) = delete;
+
+private:
+  TCriticalSection* fLock;
+};
+
 // Switches the prefixes off for a banner and back on, also when a write
 // raises.
 class TPrefixPause {
@@ -120,20 +136,24 @@ void TLog::WriteAndStartTimer(const UString& text, int64_t& start) {
 }
 
 void TLog::Indent(const UString& text) {
+  const TStateGuard guard(StateLock());
   if (!text.empty()) Write(text);
   fIndent += u"  ";
 }
 
 void TLog::Unindent(const UString& text) {
+  const TStateGuard guard(StateLock());
   fIndent.erase(0, 2);
   if (!text.empty()) Write(text);
 }
 
 void TLog::StartNamedTimer(std::string_view name) {
+  const TStateGuard guard(StateLock());
   HashIndexAdd(fTimers, name, static_cast<int32_t>(MillisecondTicks()));
 }
 
 void TLog::WriteNamedTimer(std::string_view name, const UString& text, const UString& suffix) {
+  const TStateGuard guard(StateLock());
   const auto now = static_cast<int32_t>(MillisecondTicks());
   const int32_t started = HashIndexFind(fTimers, name, now);
   const auto elapsed = static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(started));
@@ -145,6 +165,9 @@ void TLog::WriteNamedTimer(std::string_view name, const UString& text, const USt
 }
 
 void TLog::WriteBanner(char16_t rule, std::initializer_list<UString> lines) {
+  // Other writers wait, so their lines keep their prefixes and stay out of
+  // the banner.
+  const TStateGuard guard(StateLock());
   const TPrefixPause pause(*this);
   const UString ruleLine(kBannerWidth, rule);
   Write(UString());
@@ -179,6 +202,7 @@ void TConsoleLog::WriteLine(const UString& line) { ConsoleWriteLine(line); }
 // --- Stream logs ---
 
 void TStreamLog::SetStream(TStream* stream, bool owns) {
+  const TStateGuard guard(StateLock());
   if (stream != fStream) {
     CloseStream();
     fStream = stream;
@@ -203,6 +227,7 @@ void TStreamLog::WriteLine(const UString& line) {
 }
 
 void TStreamLog::CloseStream() {
+  const TStateGuard guard(StateLock());
   TStream* stream = std::exchange(fStream, nullptr);
   if (fOwnsStream && stream) TRefObject::DropReference(stream);
 }
@@ -219,6 +244,7 @@ TMemLog::TMemLog(bool saveOnClose, const UString& fileName) {
 }
 
 void TMemLog::CloseStream() {
+  const TStateGuard guard(StateLock());
   if (!fFileName.empty() && Stream() && Stream()->GetSize() > 0) SaveStreamToFile(Stream(), fFileName);
   fFileName.clear();
   TStreamLog::CloseStream();

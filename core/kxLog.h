@@ -66,6 +66,13 @@ public:
   bool ShowThreadId = false;
   bool ShowTime = false;
 
+protected:
+  // The lock of a log that several threads share, nil for one that belongs
+  // to one thread. Write runs under it, and so do the changes of the log's
+  // own state (indent, timers, the prefix flags a banner switches off), so
+  // a shared log never reads that state half changed.
+  virtual TCriticalSection* StateLock() { return nullptr; }
+
 private:
   void WriteBanner(char16_t rule, std::initializer_list<UString> lines);
 
@@ -89,6 +96,7 @@ public:
 
 protected:
   ~TExclLog() override;
+  TCriticalSection* StateLock() override { return fLock.Get(); }
 
 private:
   TRef<TCriticalSection> fLock;
@@ -105,7 +113,8 @@ class TStreamLog : public TExclLog {
 public:
   // A stream the log owns is held with a reference of its own until
   // CloseStream; a stream it does not own is borrowed and must outlive the
-  // log or the next SetStream.
+  // log or the next SetStream. Changing the stream waits for a line being
+  // written.
   void SetStream(TStream* stream, bool owns);
   TStream* Stream() const { return fStream; }
   bool OwnsStream() const { return fOwnsStream; }

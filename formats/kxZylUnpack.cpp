@@ -1,6 +1,7 @@
 #include "formats/kxZylUnpack.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 
@@ -54,8 +55,10 @@ TTrailer FindTrailer(TStream* stream) {
     const int64_t end = size - kPositionSize;
     stream->SetPosition(end);
     const int64_t distance = stream->ReadInt64();
-    trailer = {TTrailer::tk_Found, end - distance, end};
-    if (distance < 0 || distance > end || end - distance > end - kTrailerSize) trailer.Kind = TTrailer::tk_Damaged;
+    // Checked before the start is worked out, which a wild distance would
+    // overflow.
+    const bool inside = distance >= kTrailerSize && distance <= end;
+    trailer = {inside ? TTrailer::tk_Found : TTrailer::tk_Damaged, inside ? end - distance : 0, end};
   }
   return trailer;
 }
@@ -218,7 +221,10 @@ bool TZylUnpack::GetEntryInfo(const UString& name, int64_t& position, int64_t& s
   size = IniGetInt64(IniFindItem(section, u"_sz"), -1);
   method = IniGetInteger(IniFindItem(section, u"_pm"), pm_Stored);
   // A missing position stays missing: the shift applies to real ones only.
-  position = written == -1 ? -1 : written + fShift;
+  // The shift is never negative; a sum beyond the 64-bit range is a
+  // position no file reaches.
+  if (written == -1) position = -1;
+  else if (__builtin_add_overflow(written, fShift, &position)) position = INT64_MAX;
   return written != -1 && size != -1;
 }
 
@@ -277,7 +283,9 @@ TRef<TStream> TZylUnpack::OpenEntryStream(TStream* base, int64_t position, int64
 bool IsPackedShowFile(const UString& fileName) {
   try {
     const TRef<TFileStream> stream = OpenFileForReading(fileName);
-    return stream && FindTrailer(stream.Get()).Kind == TTrailer::tk_Found;
+    // A damaged trailer still marks a packed show, one that opening refuses
+    // with its reason.
+    return stream && FindTrailer(stream.Get()).Kind != TTrailer::tk_None;
   } catch (const std::exception&) {
     return false;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/kpLog.h"
 #include "core/kxUTF8.h"
 #include "tests/core/TestFolder.h"
+#include "tests/core/WaitHelpers.h"
 
 namespace tamrel {
 namespace {
@@ -23,6 +25,38 @@ public:
   std::vector<std::string> Lines;
 };
 
+// What a gated log saw, kept outside the log so it can be read after the
+// log is gone.
+struct TGate {
+  std::string HoldAfter;  // a line after whose Write the writer waits for Open
+  std::atomic<bool> Held{false};
+  std::atomic<bool> Open{false};
+  std::atomic<bool> CleanedUp{false};
+  std::vector<std::string> Lines;  // written under the log's lock
+};
+
+// A shared log that records its lines and stops after writing a given one,
+// between the lines of a larger write (a banner, an indent).
+class TGatedLog : public TExclLog {
+public:
+  explicit TGatedLog(TGate& gate) : fGate(gate) {}
+  void WriteLine(const UString& line) override { fGate.Lines.push_back(Utf16ToUtf8(line)); }
+  void Write(const UString& text) override {
+    TGate& gate = fGate;  // the wait must not touch a log released meanwhile
+    TExclLog::Write(text);
+    if (Utf16ToUtf8(text) != gate.HoldAfter) return;
+    gate.Held = true;
+    testing::WaitUntil([&gate] { return gate.Open.load(); });
+  }
+  void Cleanup() override {
+    fGate.CleanedUp = true;
+    TExclLog::Cleanup();
+  }
+
+private:
+  TGate& fGate;
+};
+
 std::string StreamBytes(TStream* stream) {
   std::string bytes(static_cast<size_t>(stream->GetSize()), '\0');
   stream->SetPosition(0);
@@ -31,29 +65,104 @@ std::string StreamBytes(TStream* stream) {
 }
 
 TEST(Log, DefaultLogDiscardsEverything) {
-  TLog* log = GetLog();
-  ASSERT_NE(log, nullptr);
-  EXPECT_NE(dynamic_cast<TDumpLog*>(log), nullptr);
-  testing::internal::CaptureStdout();
+  TRef<TLog> log = GetLog();
+  ASSERT_TRUE(log);
+  EXPECT_NE(dynamic_cast<TDumpLog*>(log.Get()), nullptr);
+  ::testing::internal::CaptureStdout();
   log->Write(u"not written");
   log->WriteInt(u"n = ", 5);
   log->WriteStartBanner();
   Log(u"through the log procedure");
   std::fflush(stdout);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(Log, SetLogReplacesAndRestores) {
   TRef<TRecordLog> record = MakeRef<TRecordLog>();
   SetLog(record);
-  EXPECT_EQ(GetLog(), record.Get());
+  EXPECT_EQ(GetLog().Get(), record.Get());
   SetLog(record);  // the same log again changes nothing
   EXPECT_EQ(record->RefCount(), 2);
   Log(u"routed");
   EXPECT_EQ(record->Lines, std::vector<std::string>{"routed"});
   SetLog(nullptr);
-  EXPECT_NE(dynamic_cast<TDumpLog*>(GetLog()), nullptr);
+  EXPECT_NE(dynamic_cast<TDumpLog*>(GetLog().Get()), nullptr);
   EXPECT_EQ(record->RefCount(), 1);  // the replaced log lost the process's reference
+}
+
+TEST(Log, ReplacedLogLivesUntilItsWriteReturns) {
+  TGate gate;
+  gate.HoldAfter = "in flight";
+  SetLog(MakeRef<TGatedLog>(gate));
+  std::thread writer([] { Log(u"in flight"); });
+  ASSERT_TRUE(testing::WaitUntil([&gate] { return gate.Held.load(); }));
+  SetLog(nullptr);  // the process lets go while the write is still running
+  testing::GiveOtherThreadsTime();
+  EXPECT_FALSE(gate.CleanedUp);
+  gate.Open = true;
+  writer.join();
+  EXPECT_TRUE(gate.CleanedUp);  // released by the writer, after its write
+  EXPECT_NE(dynamic_cast<TDumpLog*>(GetLog().Get()), nullptr);
+}
+
+TEST(Log, ReplacingTheLogWhileThreadsWrite) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 3; ++t)
+    writers.emplace_back([&stop] {
+      while (!stop) {
+        Log(u"busy");
+        GetLog()->WriteInt(u"n=", 1);
+      }
+    });
+  for (int i = 0; i < 2000; ++i) SetLog(i % 2 ? TRef<TLog>() : TRef<TLog>(MakeRef<TMemLog>(false)));
+  stop = true;
+  for (std::thread& writer : writers) writer.join();
+  SetLog(nullptr);
+}
+
+TEST(Log, BannerOfASharedLogKeepsOtherWritersOut) {
+  TGate gate;
+  gate.HoldAfter = "Program : " + Utf16ToUtf8(BundlePath);
+  TRef<TGatedLog> log = MakeRef<TGatedLog>(gate);
+  log->ShowTime = true;
+  std::thread banner([&log] { log->WriteStartBanner(); });
+  ASSERT_TRUE(testing::WaitUntil([&gate] { return gate.Held.load(); }));
+  std::thread other([&log] { log->Write(u"other"); });
+  testing::GiveOtherThreadsTime();
+  gate.Open = true;
+  banner.join();
+  other.join();
+  ASSERT_EQ(gate.Lines.size(), 6u);
+  EXPECT_EQ(gate.Lines[4], std::string(64, '='));  // the banner is whole
+  EXPECT_TRUE(std::regex_match(gate.Lines[5], std::regex(R"(\[\d+\] other)"))) << gate.Lines[5];
+}
+
+TEST(Log, SharedLogStateUnderManyThreads) {
+  TRef<TMemLog> log = MakeRef<TMemLog>(false);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&log, t] {
+      const std::string own = "timer" + std::to_string(t);
+      for (int i = 0; i < 300; ++i) {
+        log->Indent(u"in");
+        log->StartNamedTimer(own + "." + std::to_string(i));  // grows the shared timer table
+        log->WriteNamedTimer(own + "." + std::to_string(i / 2));
+        log->Unindent(u"out");
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(log->IndentText(), u"");
+  const std::string bytes = StreamBytes(log->Stream());
+  int lines = 0;
+  for (size_t start = 3; start < bytes.size(); ++lines) {
+    const size_t end = bytes.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = bytes.substr(start, end - start);
+    ASSERT_TRUE(std::regex_match(line, std::regex(R"(( {2})*(in|out|timer\d\.\d+: \d+ ms\.))"))) << line;
+    start = end + 2;
+  }
+  EXPECT_EQ(lines, 4 * 300 * 3);
 }
 
 TEST(Log, TypedLines) {
@@ -158,12 +267,12 @@ TEST(Log, DateTimeText) {
 TEST(Log, ConsoleLogsWriteLines) {
   TRef<TConsoleLog> console = MakeRef<TConsoleLog>();
   TRef<TStdLog> plain = MakeRef<TStdLog>();
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   console->Write(u"caf\u00E9");
   plain->Write(u"two");
   ConsoleWriteLineInt(u"n=", 7);
   std::fflush(stdout);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "caf\xC3\xA9\ntwo\nn=7\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "caf\xC3\xA9\ntwo\nn=7\n");
 }
 
 TEST(Log, SharedExclusiveLogKeepsLinesWhole) {

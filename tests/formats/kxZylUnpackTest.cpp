@@ -231,16 +231,43 @@ TEST_F(PackedShowTest, TrailerPointingOutsideTheFileIsDamaged) {
       {"data before the file", std::nullopt, int64_t{1} << 40},
       {"negative distance", std::nullopt, -8},
       {"no room for the structure", std::nullopt, 4},
+      {"most negative distance", std::nullopt, INT64_MIN},
   };
   for (const TCase& c : cases) {
     TPackedShow show = Show();
     show.QOverride = c.Q;
     show.WriteDistance = c.Distance.has_value();
     show.DistanceOverride = c.Distance;
-    TRef<TZylUnpack> reader = MakeRef<TZylUnpack>(Write("show.exe", show));
+    const UString file = Write("show.exe", show);
+    TRef<TZylUnpack> reader = MakeRef<TZylUnpack>(file);
     EXPECT_FALSE(reader->IsValid()) << c.Name;
     EXPECT_EQ(reader->ErrorText(), u"Slide-show File Damaged") << c.Name;
+    // Still a packed show by its trailer: the caller opens it and shows why
+    // it is refused.
+    EXPECT_TRUE(IsPackedShowFile(file)) << c.Name;
   }
+}
+
+TEST_F(PackedShowTest, ShiftedPositionBeyondTheRange) {
+  TPackedShow show = Show();
+  show.Prefix = std::string(1000, 'm');
+  show.WriteDistance = true;
+  show.AllowModify = "1";
+  show.Entries.push_back(RawEntry(u"far.dat", 0, "abc", INT64_MAX - 1));
+  TRef<TZylUnpack> reader = MakeRef<TZylUnpack>(Write("show.exe", show));
+  ASSERT_TRUE(reader->IsValid());
+  ASSERT_EQ(reader->Shift(), 1000);
+  int64_t position = 0, size = 0;
+  int32_t method = 0;
+  ASSERT_TRUE(reader->GetEntryInfo(u"far.dat", position, size, method));
+  EXPECT_EQ(position, INT64_MAX);  // not wrapped round to a negative one
+  try {
+    reader->OpenEntry(u"far.dat");
+    ADD_FAILURE() << "no error";
+  } catch (const EStreamError& e) {
+    EXPECT_STREQ(e.what(), "Insufficient Source Size");
+  }
+  ExpectEntries(reader.Get(), Show());
 }
 
 TEST_F(PackedShowTest, DamagedStructureBlockLeavesNoEntries) {
