@@ -2,6 +2,9 @@
 // limits, so no test depends on how fast a slow machine schedules threads.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -24,6 +27,26 @@ inline bool WaitUntil(const std::function<bool()>& condition, int limitMs = kGen
 // pass an unset event); a correct implementation never does it, so the
 // pause cannot make a test fail on a slow machine.
 inline void GiveOtherThreadsTime() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+
+// Checks a re-entrant lock: entered twice on this thread, it keeps another
+// thread out until it has been left twice.
+template <class Enter, class Leave>
+void ExpectNestedLockKeepsOthersOut(Enter enter, Leave leave) {
+  enter();
+  enter();
+  std::atomic<bool> otherIn{false};
+  std::thread other([&] {
+    enter();
+    otherIn = true;
+    leave();
+  });
+  leave();
+  GiveOtherThreadsTime();
+  EXPECT_FALSE(otherIn);
+  leave();
+  other.join();
+  EXPECT_TRUE(otherIn);
+}
 
 // Milliseconds that a call takes.
 template <class F>

@@ -48,20 +48,7 @@ TYPED_TEST_SUITE(CriticalSections, CriticalSectionClasses);
 
 TYPED_TEST(CriticalSections, NestOnTheOwnerAndBlockOthersUntilFullyLeft) {
   TRef<TypeParam> section = MakeRef<TypeParam>();
-  section->Enter();
-  section->Enter();
-  std::atomic<bool> otherEntered{false};
-  std::thread other([&] {
-    section->Enter();
-    otherEntered = true;
-    section->Leave();
-  });
-  section->Leave();
-  GiveOtherThreadsTime();
-  EXPECT_FALSE(otherEntered);
-  section->Leave();
-  other.join();
-  EXPECT_TRUE(otherEntered);
+  testing::ExpectNestedLockKeepsOthersOut([&] { section->Enter(); }, [&] { section->Leave(); });
 }
 
 TYPED_TEST(CriticalSections, ExcludeConcurrentWriters) {

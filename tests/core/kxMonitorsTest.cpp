@@ -75,20 +75,7 @@ TEST(TManualEvent, StaysSignalledAcrossWaitsUntilReset) {
 
 TEST(TMonitor, NestedLockKeepsOthersOutUntilTheLastUnlock) {
   TRef<TMonitor> monitor = MakeRef<TMonitor>();
-  monitor->Lock();
-  monitor->Lock();
-  std::atomic<bool> otherIn{false};
-  std::thread other([&] {
-    monitor->Lock();
-    otherIn = true;
-    monitor->Unlock();
-  });
-  monitor->Unlock();
-  GiveOtherThreadsTime();
-  EXPECT_FALSE(otherIn);
-  monitor->Unlock();
-  other.join();
-  EXPECT_TRUE(otherIn);
+  testing::ExpectNestedLockKeepsOthersOut([&] { monitor->Lock(); }, [&] { monitor->Unlock(); });
 }
 
 TEST(TMonitor, WaitEndsAfterAnotherThreadLockedAndUnlocked) {
