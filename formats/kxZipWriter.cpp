@@ -110,10 +110,8 @@ struct TZipper::TWrittenEntry {
   bool LocalNeedsZip64() const { return Size >= kZip64Marker || CompressedSize >= kZip64Marker; }
   bool CentralNeedsZip64() const { return LocalNeedsZip64() || Offset >= kZip64Marker; }
 
-  void WriteLocalHeader(TStream* stream) const {
-    const bool zip64 = LocalNeedsZip64();
-    stream->WriteUInt32(kLocalHeaderSignature);
-    stream->WriteUInt16(zip64 ? std::max(VersionNeeded, kZip64Version) : VersionNeeded);
+  // The fields from the flags to the extra length, alike in both headers.
+  void WriteSharedFields(TStream* stream, bool zip64) const {
     stream->WriteUInt16(Flags);
     stream->WriteUInt16(Method);
     stream->WriteUInt16(Time);
@@ -123,6 +121,13 @@ struct TZipper::TWrittenEntry {
     stream->WriteUInt32(Low32OrMarker(Size, zip64));
     stream->WriteUInt16(static_cast<uint16_t>(Name.size()));
     stream->WriteUInt16(zip64 ? kZip64ExtraLength : 0);
+  }
+
+  void WriteLocalHeader(TStream* stream) const {
+    const bool zip64 = LocalNeedsZip64();
+    stream->WriteUInt32(kLocalHeaderSignature);
+    stream->WriteUInt16(zip64 ? std::max(VersionNeeded, kZip64Version) : VersionNeeded);
+    WriteSharedFields(stream, zip64);
     WriteName(stream, Name);
     if (zip64) WriteZip64Block(stream, Size, CompressedSize, 0);
   }
@@ -133,15 +138,7 @@ struct TZipper::TWrittenEntry {
     stream->WriteUInt32(kCentralHeaderSignature);
     stream->WriteUInt16(static_cast<uint16_t>(version | (kHostOSX << 8)));
     stream->WriteUInt16(version);
-    stream->WriteUInt16(Flags);
-    stream->WriteUInt16(Method);
-    stream->WriteUInt16(Time);
-    stream->WriteUInt16(Date);
-    stream->WriteUInt32(Crc32);
-    stream->WriteUInt32(Low32OrMarker(CompressedSize, zip64));
-    stream->WriteUInt32(Low32OrMarker(Size, zip64));
-    stream->WriteUInt16(static_cast<uint16_t>(Name.size()));
-    stream->WriteUInt16(zip64 ? kZip64ExtraLength : 0);
+    WriteSharedFields(stream, zip64);
     stream->WriteUInt16(0);  // comment length
     stream->WriteUInt16(0);  // disk number
     stream->WriteUInt16(0);  // internal attributes
@@ -413,23 +410,9 @@ void TShrinker::Execute() {
 
 // --- TZipper -------------------------------------------------------------------------
 
-TZipper::TZipper() : fFileName(Utf16ToUtf8(GUIDToText(NewGUID()))) {}
+TZipper::TZipper() { fFileName = Utf16ToUtf8(GUIDToText(NewGUID())); }
 
 TZipper::~TZipper() = default;
-
-void TZipper::CheckNotZipping(const char* message) const {
-  if (fZipping) throw EZipError(message);
-}
-
-void TZipper::SetBufferSize(uint32_t size) {
-  CheckNotZipping("Changing buffer size is not allowed while (un)zipping.");
-  if (size >= kDefaultBufferSize) fBufferSize = size;
-}
-
-void TZipper::SetFileName(const std::string& fileName) {
-  CheckNotZipping("Changing output file name is not allowed while (un)zipping.");
-  fFileName = fileName;
-}
 
 void TZipper::Clear() {
   fEntries.Clear();
@@ -496,7 +479,7 @@ void TZipper::WriteToStream(TStream* stream) {
     TZipper& Zipper;
     int32_t CallerCount;
     ~TRunGuard() {
-      Zipper.fZipping = false;
+      Zipper.fBusy = false;
       Zipper.fArchive = nullptr;
       Zipper.fWritten.clear();
       Zipper.fEntries.Truncate(CallerCount);
@@ -505,7 +488,7 @@ void TZipper::WriteToStream(TStream* stream) {
 
   if (fEntries.Count() == 0) return;
   fNeedsZip64 = fEntries.Count() > 65534;
-  fZipping = true;
+  fBusy = true;
   PrepareEntries();
 
   fArchive = stream;

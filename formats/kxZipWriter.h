@@ -130,9 +130,8 @@ using TZipProgressEventEx = TMethod<void(const std::string& fileName, double fra
 // missing disk files raise EZipError before the first byte is written;
 // failures of streams, files and zlib reach the caller as they are, with the
 // temporary file deleted and the inputs released.
-class TZipper {
+class TZipper : public TZipArchiveSettings {
 public:
-  static constexpr uint32_t kDefaultBufferSize = 16384;
   static constexpr int64_t kDefaultInMemSize = 262144;
 
   // The archive name starts as a new GUID in braces.
@@ -140,13 +139,6 @@ public:
   virtual ~TZipper();
   TZipper(const TZipper&) = delete;
   TZipper& operator=(const TZipper&) = delete;
-
-  // Neither may change while an archive is written; sizes below the default
-  // are ignored.
-  void SetBufferSize(uint32_t size);
-  void SetFileName(const std::string& fileName);
-  uint32_t BufferSize() const noexcept { return fBufferSize; }
-  const std::string& FileName() const noexcept { return fFileName; }
 
   TZipFileEntries& Entries() noexcept { return fEntries; }
   // Disk files added as entries for one run only.
@@ -186,16 +178,12 @@ protected:
 private:
   struct TWrittenEntry;
 
-  void CheckNotZipping(const char* message) const;
   void PrepareEntries();
   TRef<TStream> OpenInput(TZipFileEntry& entry);
   TRef<TStream> OpenCompressedStream(int64_t inputSize, UString& temporaryFile);
   void CompressorProgress(int64_t position, int64_t total);
   void WriteCentralDirectory();
 
-  bool fZipping = false;
-  uint32_t fBufferSize = kDefaultBufferSize;
-  std::string fFileName;
   TZipFileEntries fEntries;
   std::vector<std::string> fFiles;
   TStream* fArchive = nullptr;

@@ -366,22 +366,24 @@ TUnZipper::TUnZipper() : fLocal(std::make_unique<TLocalHeader>()) {}
 
 TUnZipper::~TUnZipper() = default;
 
-void TUnZipper::CheckNotUnzipping(const char* message) const {
-  if (fUnzipping) throw EZipError(message);
+// --- TZipArchiveSettings --------------------------------------------------------------
+
+void TZipArchiveSettings::CheckNotBusy(const char* message) const {
+  if (fBusy) throw EZipError(message);
 }
 
-void TUnZipper::SetBufferSize(uint32_t size) {
-  CheckNotUnzipping("Changing buffer size is not allowed while (un)zipping.");
+void TZipArchiveSettings::SetBufferSize(uint32_t size) {
+  CheckNotBusy("Changing buffer size is not allowed while (un)zipping.");
   if (size >= kDefaultBufferSize) fBufferSize = size;
 }
 
-void TUnZipper::SetFileName(const std::string& fileName) {
-  CheckNotUnzipping("Changing output file name is not allowed while (un)zipping.");
+void TZipArchiveSettings::SetFileName(const std::string& fileName) {
+  CheckNotBusy("Changing output file name is not allowed while (un)zipping.");
   fFileName = fileName;
 }
 
 void TUnZipper::SetOutputPath(const std::string& outputPath) {
-  CheckNotUnzipping("Changing output file name is not allowed while (un)zipping.");
+  CheckNotBusy("Changing output file name is not allowed while (un)zipping.");
   fOutputPath = outputPath;
 }
 
@@ -617,11 +619,11 @@ void TUnZipper::ExtractEntry(TFullZipFileEntry& entry) {
 }
 
 void TUnZipper::ExtractAll() {
-  fUnzipping = true;
+  fBusy = true;
   struct TUnzippingMark {
     bool& Flag;
     ~TUnzippingMark() { Flag = false; }
-  } mark{fUnzipping};
+  } mark{fBusy};
   const bool all = fFiles.empty();
   OpenArchive();
   try {

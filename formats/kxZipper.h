@@ -165,14 +165,33 @@ using TZipOpenFileEvent = TMethod<TRef<TStream>(const std::string& fileName, uin
 // UTF-8 in the system. Every failure raises and ends the extraction; the
 // archive is closed on the way out and a partly written file stays.
 //
+// What the ZIP reader and writer share: the archive's file name and the
+// copy buffer's size, which may not change while a run is under way.
+class TZipArchiveSettings {
+public:
+  static constexpr uint32_t kDefaultBufferSize = 16384;
+
+  // Sizes below the default are ignored.
+  void SetBufferSize(uint32_t size);
+  void SetFileName(const std::string& fileName);
+  uint32_t BufferSize() const noexcept { return fBufferSize; }
+  const std::string& FileName() const noexcept { return fFileName; }
+
+protected:
+  // Raises EZipError with the message while a run is under way.
+  void CheckNotBusy(const char* message) const;
+
+  bool fBusy = false;
+  uint32_t fBufferSize = kDefaultBufferSize;
+  std::string fFileName;
+};
+
 // Extracting to disk (no create-output-stream hook) keeps every file inside
 // the output folder: names with a ".." component or a leading '/', names
 // that lead through a symbolic link, and link entries are refused before
 // anything of that entry is written.
-class TUnZipper {
+class TUnZipper : public TZipArchiveSettings {
 public:
-  static constexpr uint32_t kDefaultBufferSize = 16384;
-
   TUnZipper();
   virtual ~TUnZipper();
   TUnZipper(const TUnZipper&) = delete;
@@ -180,11 +199,7 @@ public:
 
   // None of these may change while an extraction runs; sizes below the
   // default are ignored.
-  void SetBufferSize(uint32_t size);
-  void SetFileName(const std::string& fileName);
   void SetOutputPath(const std::string& outputPath);
-  uint32_t BufferSize() const noexcept { return fBufferSize; }
-  const std::string& FileName() const noexcept { return fFileName; }
   const std::string& OutputPath() const noexcept { return fOutputPath; }
   // The archive comment of the last listing or extraction.
   const std::string& FileComment() const noexcept { return fFileComment; }
@@ -222,7 +237,6 @@ protected:
 private:
   struct TLocalHeader;
 
-  void CheckNotUnzipping(const char* message) const;
   void OpenArchive();
   void CloseArchive();
   void ReadCentralDirectory();
@@ -235,9 +249,6 @@ private:
   void ApplyDateAndMode(const std::string& outputName, const TFullZipFileEntry& entry) const;
   [[noreturn]] void RaiseCorrupt() const;
 
-  bool fUnzipping = false;
-  uint32_t fBufferSize = kDefaultBufferSize;
-  std::string fFileName;
   std::string fOutputPath;
   std::string fFileComment;
   TFullZipFileEntries fEntries;
