@@ -5,9 +5,9 @@
 #include <exception>
 
 #include "core/CoreInit.h"
-#include "core/SysObj.h"
+#include "core/base/SysObj.h"
 #include "formats/FormatsInit.h"
-#include "formats/SysLocal.h"
+#include "formats/local/SysLocal.h"
 
 int main() {
   tamrel::LeakReportDisabled = true;

@@ -1,13 +1,13 @@
 #include "formats/FormatsInit.h"
 
-#include "formats/kpCommandLine.h"
-#include "formats/kpDeflate.h"
-#include "formats/kpInflate.h"
-#include "formats/kxDOM.h"
-#include "formats/kxLocal.h"
-#include "formats/kxPackMethod.h"
-#include "formats/kxTextConverter.h"
-#include "formats/kxUnpackMethod.h"
+#include "formats/commandline/kpCommandLine.h"
+#include "formats/zip/kpDeflate.h"
+#include "formats/zip/kpInflate.h"
+#include "formats/xml/kxDOM.h"
+#include "formats/local/kxLocal.h"
+#include "formats/zip/kxPackMethod.h"
+#include "formats/text/kxTextConverter.h"
+#include "formats/zip/kxUnpackMethod.h"
 
 namespace tamrel {
 

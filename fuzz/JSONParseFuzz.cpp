@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "core/CoreInit.h"
-#include "core/SysObj.h"
-#include "formats/kxJSON.h"
+#include "core/base/SysObj.h"
+#include "formats/json/kxJSON.h"
 
 using namespace tamrel;
 

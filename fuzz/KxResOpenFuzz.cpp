@@ -5,9 +5,9 @@
 #include <string>
 
 #include "core/CoreInit.h"
-#include "core/SysObj.h"
-#include "core/kxStream.h"
-#include "formats/kxResUtils.h"
+#include "core/base/SysObj.h"
+#include "core/streams/kxStream.h"
+#include "formats/packages/kxResUtils.h"
 
 using namespace tamrel;
 

@@ -6,12 +6,12 @@
 #include <span>
 
 #include "core/CoreInit.h"
-#include "core/SysObj.h"
-#include "core/kxStream.h"
+#include "core/base/SysObj.h"
+#include "core/streams/kxStream.h"
 #include "formats/FormatsInit.h"
-#include "formats/kxDOM.h"
-#include "formats/kxTextReader2.h"
-#include "formats/kxXMLAnalyzer.h"
+#include "formats/xml/kxDOM.h"
+#include "formats/text/kxTextReader2.h"
+#include "formats/xml/kxXMLAnalyzer.h"
 
 namespace tamrel {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/CoreInit.h"
-#include "core/SysObj.h"
+#include "core/base/SysObj.h"
 
 int main(int argc, char** argv) {
   tamrel::LeakReportDisabled = true;

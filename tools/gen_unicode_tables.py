@@ -6,8 +6,8 @@
 Reads UnicodeData.txt, CaseFolding.txt and DerivedAge.txt of the Unicode
 Character Database (Debian package unicode-data) and writes
 
-    core/kxCaseFoldingData.inc       packed fold runs and full folds
-    core/kxUnicodeCharInfoData.inc   runs of the Basic Multilingual Plane table
+    core/text/kxCaseFoldingData.inc       packed fold runs and full folds
+    core/text/kxUnicodeCharInfoData.inc   runs of the Basic Multilingual Plane table
 
 The output is committed; the build never runs this script.
 
@@ -335,7 +335,7 @@ def wrap(entries, width=100):
 
 
 def write(name, lines):
-    path = os.path.join(ROOT, "core", name)
+    path = os.path.join(ROOT, "core", "text", name)
     with open(path, "w", encoding="utf-8", newline="\n") as f:
         f.write("\n".join(lines) + "\n")
     print("wrote", os.path.relpath(path, ROOT))

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "core/kpTypes.h"
+#include "core/base/kpTypes.h"
 
 namespace tamrel {
 

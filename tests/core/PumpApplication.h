@@ -9,7 +9,7 @@
 #include <functional>
 #include <mutex>
 
-#include "core/kxApplication.h"
+#include "core/events/kxApplication.h"
 
 namespace tamrel {
 

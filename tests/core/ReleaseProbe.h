@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "core/SysObj.h"
+#include "core/base/SysObj.h"
 
 namespace tamrel {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/kxStream.h"
+#include "core/streams/kxStream.h"
 
 namespace tamrel {
 

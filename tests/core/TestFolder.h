@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/kpFileUtils.h"
+#include "core/files/kpFileUtils.h"
 
 namespace tamrel {
 

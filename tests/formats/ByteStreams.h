@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "core/kxStream.h"
+#include "core/streams/kxStream.h"
 
 namespace tamrel {
 

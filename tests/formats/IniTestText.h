@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "core/kxByteString.h"
-#include "formats/kxIni.h"
-#include "formats/kxIniInterfaces.h"
-#include "formats/kxIniParser2.h"
+#include "core/text/kxByteString.h"
+#include "formats/objtext/kxIni.h"
+#include "formats/objtext/kxIniInterfaces.h"
+#include "formats/objtext/kxIniParser2.h"
 
 namespace tamrel::testing {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "core/kpTypes.h"
-#include "core/kxUTF8.h"
-#include "formats/kpZlibPack.h"
+#include "core/base/kpTypes.h"
+#include "core/text/kxUTF8.h"
+#include "formats/zip/kpZlibPack.h"
 
 namespace tamrel::testing_support {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/kpZlibPack.h"
-#include "formats/kxZipper.h"
+#include "formats/zip/kpZlibPack.h"
+#include "formats/zip/kxZipper.h"
 
 namespace tamrel::ziptest {
 

@@ -1,0 +1,36 @@
+#include "formats/services/ImagingServices.h"
+
+#include "core/streams/kxStream.h"
+
+namespace tamrel {
+
+TImageLoaderHook ImageLoaderHook;
+TIconDibReaderHook IconDibReaderHook;
+TImageFromBitmapHook ImageFromBitmapHook;
+TFillTransparentColoursHook FillTransparentColoursHook;
+TWriteBmpImageHook WriteBmpImageHook;
+
+TRef<TImage> LoadImageFromStream(TRef<TStream> stream, const UString& name) {
+  if (!stream || !ImageLoaderHook) return nullptr;
+  return ImageLoaderHook(std::move(stream), name);
+}
+
+TRef<TDirectBitmap> ReadIconDib(TStream* stream) {
+  if (!stream || !IconDibReaderHook) return nullptr;
+  return IconDibReaderHook(stream);
+}
+
+TRef<TImage> ImageFromBitmap(TRef<TBitmap> bitmap, const UString& name) {
+  if (!bitmap || !ImageFromBitmapHook) return nullptr;
+  return ImageFromBitmapHook(std::move(bitmap), name);
+}
+
+void FillTransparentColours(TDirectBitmap* bitmap) {
+  if (bitmap && FillTransparentColoursHook) FillTransparentColoursHook(bitmap);
+}
+
+bool WriteBmpImage(TBitmap* bitmap, TStream* stream) {
+  return bitmap && stream && WriteBmpImageHook && WriteBmpImageHook(bitmap, stream);
+}
+
+}  // namespace tamrel

@@ -1,0 +1,30 @@
+// What the data formats use of the project model and the program settings,
+// which come later: the project model installs its path-macro expansion as a
+// hook, and the program settings install their translator through
+// InstallTranslator (kxLocal). The cached-image files of the file cache are
+// written with WriteTagPair.
+#pragma once
+
+#include "core/base/Hooks.h"
+#include "core/base/kpTypes.h"
+
+namespace tamrel {
+
+class TStream;
+
+// Expands the project model's resource-path macros of a path into a real
+// path, keeping a '|' qualifier at its end.
+using TExpandPathMacrosHook = TMethod<UString(const UString& path)>;
+// Set by the project model at start-up; unset, paths stay as they are.
+extern TExpandPathMacrosHook ExpandPathMacrosHook;
+
+UString ExpandPathMacros(const UString& path);
+// The key before its first '|', or the whole key.
+UString KeySourcePart(const UString& key);
+// The name and then the value, each as UTF-8 preceded by its byte count as
+// a little-endian unsigned 16-bit number. A text of more than 65535 bytes
+// raises EStreamWriteError (its count would not fit); stream errors
+// propagate.
+void WriteTagPair(TStream* stream, const UString& name, const UString& value);
+
+}  // namespace tamrel

@@ -1,0 +1,198 @@
+#include "core/base/SysObj.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace tamrel {
+namespace {
+
+struct TCountingObject : TRefObject {
+  int* CleanupCalls;
+  explicit TCountingObject(int* calls) : CleanupCalls(calls) {}
+  void Cleanup() override {
+    ++*CleanupCalls;
+    TRefObject::Cleanup();
+  }
+};
+
+bool IsLive(const TRefObject* object) {
+  auto objects = LiveObjects();
+  return std::find(objects.begin(), objects.end(), object) != objects.end();
+}
+
+TEST(RefObject, ReferenceSequenceRunsCleanupOnceAndUnlinks) {
+  int calls = 0;
+  auto* object = new TCountingObject(&calls);
+  EXPECT_EQ(object->RefCount(), 1);
+  EXPECT_EQ(object->StateFlags() & (TRefObject::sfCreated | TRefObject::sfConstructed),
+            TRefObject::sfCreated | TRefObject::sfConstructed);
+  EXPECT_TRUE(IsLive(object));
+  EXPECT_EQ(TRefObject::AddReference(object), 2);
+  EXPECT_EQ(TRefObject::DropReference(object), 1);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(TRefObject::DropReference(object), 0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(IsLive(object));
+}
+
+TEST(RefObject, FreeOfSharedObjectOnlyDropsCallersReference) {
+  int calls = 0;
+  auto* object = new TCountingObject(&calls);
+  TRefObject::AddReference(object);
+  TRefObject::Free(object);
+  EXPECT_EQ(object->RefCount(), 1);
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(IsLive(object));
+  TRefObject::DropReference(object);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(IsLive(object));
+}
+
+TEST(RefObject, NilIsHandled) {
+  EXPECT_EQ(TRefObject::AddReference(nullptr), 0);
+  TRefObject::Free(nullptr);
+}
+
+struct TThrowingObject : TRefObject {
+  TRef<TRefObject> Member;
+  explicit TThrowingObject(int* cleanups) {
+    Member = TRef<TRefObject>::Adopt(new TCountingObject(cleanups));
+    throw std::runtime_error("constructor failed");
+  }
+};
+
+TEST(RefObject, ExceptionInConstructorLeavesNothingLive) {
+  const int before = LiveObjectCount();
+  int memberCleanups = 0;
+  EXPECT_THROW(new TThrowingObject(&memberCleanups), std::runtime_error);
+  EXPECT_EQ(LiveObjectCount(), before);
+  EXPECT_EQ(memberCleanups, 1);
+}
+
+struct TCleanupThrows : TRefObject {
+  void Cleanup() override { throw std::runtime_error("cleanup failed"); }
+};
+
+TEST(RefObject, ExceptionFromCleanupKeepsObjectAndLaterDropsFreeNothing) {
+  // The object is deliberately left allocated: that is the behaviour tested.
+  auto* object = new TCleanupThrows;
+  EXPECT_THROW(TRefObject::DropReference(object), std::runtime_error);
+  EXPECT_EQ(object->RefCount(), 0);
+  EXPECT_TRUE(IsLive(object));
+  EXPECT_EQ(TRefObject::DropReference(object), -1);
+  EXPECT_TRUE(IsLive(object));
+}
+
+TEST(RefObject, QueryInterfaceAnswersIUnknownOnly) {
+  int calls = 0;
+  auto holder = MakeRef<TCountingObject>(&calls);
+  void* out = nullptr;
+  EXPECT_EQ(holder->QueryInterface(IID_IUnknown, &out), S_OK);
+  EXPECT_EQ(out, static_cast<void*>(holder.Get()));
+  EXPECT_EQ(holder->RefCount(), 2);
+  TRefObject::DropReference(holder.Get());
+  const TGUID other = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+  EXPECT_EQ(holder->QueryInterface(other, &out), E_NOINTERFACE);
+  EXPECT_EQ(out, nullptr);
+}
+
+TEST(RefObject, HolderAddsAndDropsReferences) {
+  int calls = 0;
+  {
+    TRef<TCountingObject> first = MakeRef<TCountingObject>(&calls);
+    TRef<TRefObject> second = first;
+    EXPECT_EQ(first->RefCount(), 2);
+    TRef<TRefObject> third = std::move(second);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(first->RefCount(), 2);
+    first.Reset();
+    EXPECT_EQ(calls, 0);
+  }
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(RefObject, ConcurrentAddAndDropKeepTheCount) {
+  int calls = 0;
+  auto* object = new TCountingObject(&calls);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([object] {
+      for (int i = 0; i < 100000; ++i) {
+        TRefObject::AddReference(object);
+        TRefObject::DropReference(object);
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(object->RefCount(), 1);
+  EXPECT_EQ(calls, 0);
+  TRefObject::DropReference(object);
+  EXPECT_EQ(calls, 1);
+}
+
+// Leak-report rows come from classes distinguished by a template index.
+template <int N>
+struct TLeakProbe : TRefObject {
+  char Payload[8 * (N + 1)];
+};
+
+template <int... N>
+std::vector<TRefObject*> MakeProbes(std::integer_sequence<int, N...>) {
+  return {new TLeakProbe<N>...};
+}
+
+TEST(RefObject, LeakReportRowsAndOverflowLine) {
+  // The report covers every live object, including ones other tests hold;
+  // this test checks only the probe rows and the overflow.
+  auto* a = new TLeakProbe<0>;
+  auto* b = new TLeakProbe<0>;
+  auto lines = LeakReportLines();
+  const std::string expected = "MemLeak: TLeakProbe<0>: 2 (" + std::to_string(2 * a->InstanceSize()) + " bytes)";
+  EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
+  EXPECT_EQ(a->InstanceSize(), static_cast<int32_t>(sizeof(TLeakProbe<0>)));
+
+  auto probes = MakeProbes(std::make_integer_sequence<int, 40>{});
+  lines = LeakReportLines();
+  ASSERT_EQ(lines.size(), 33u);
+  EXPECT_EQ(lines.back(), "...some other Leaks");
+  // The class first met last is printed first.
+  EXPECT_EQ(lines.front().rfind("MemLeak: TLeakProbe<", 0), 0u);
+  for (TRefObject* probe : probes) TRefObject::Free(probe);
+  TRefObject::Free(a);
+  TRefObject::Free(b);
+}
+
+
+// Objects that other threads release while a report runs.
+struct TShortLived : TRefObject {
+  std::vector<int> Payload = std::vector<int>(64, 1);
+};
+
+TEST(RefObject, LeakReportIsSafeWhileOtherThreadsReleaseObjects) {
+  constexpr int kPerThread = 200;
+  std::vector<std::vector<TRefObject*>> batches(2);
+  for (auto& batch : batches)
+    for (int i = 0; i < kPerThread; ++i) batch.push_back(new TShortLived);
+  std::atomic<int> running{static_cast<int>(batches.size())};
+  std::vector<std::thread> releasers;
+  for (auto& batch : batches)
+    releasers.emplace_back([&batch, &running] {
+      for (TRefObject* object : batch) TRefObject::Free(object);
+      --running;
+    });
+  // A report that read objects being released would read freed memory (the
+  // address sanitiser reports it at once) or half-destroyed ones.
+  bool wellFormed = true;
+  while (running > 0 && wellFormed)
+    for (const std::string& line : LeakReportLines())
+      wellFormed = wellFormed && (line.rfind("MemLeak: ", 0) == 0 || line == "...some other Leaks");
+  EXPECT_TRUE(wellFormed);
+  for (auto& thread : releasers) thread.join();
+}
+
+}  // namespace
+}  // namespace tamrel
