@@ -1,9 +1,15 @@
 #include "imaging/ImagingInit.h"
 
+#include "imaging/pixels/SysPixelFormat.h"
+
 namespace tamrel {
 
-void InitializeImaging() {}
+void InitializeImaging() {
+  InitializeSysPixelFormat();
+}
 
-void FinalizeImaging() {}
+void FinalizeImaging() {
+  FinalizeSysPixelFormat();
+}
 
 }  // namespace tamrel
