@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <iostream>
 #include <string_view>
 
 #include "core/files/kpFileUtils.h"
@@ -215,6 +216,8 @@ void CStringsToStrings(std::span<const char* const> sources, std::vector<UString
   for (size_t i = 0; i < sources.size(); ++i)
     if (sources[i] && *sources[i]) strings[i] = FromFileSystemName(sources[i]);
 }
+
+void LogLocaleInfo() { LogLocaleInfo(std::cout); }
 
 void LogLocaleInfo(std::ostream& out) {
   const std::string id = LocaleIdOfCategory("LC_CTYPE");

@@ -9,7 +9,7 @@
 #pragma once
 
 #include <cstdint>
-#include <iostream>
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <vector>
@@ -59,8 +59,9 @@ int32_t TimeZoneOffset();
 // list grows when shorter); an entry whose source is nil or empty keeps its
 // text.
 void CStringsToStrings(std::span<const char* const> sources, std::vector<UString>& strings);
-// Diagnostic lines about the locale, on standard output unless told.
-void LogLocaleInfo(std::ostream& out = std::cout);
+// Diagnostic lines about the locale, on standard output or the stream.
+void LogLocaleInfo();
+void LogLocaleInfo(std::ostream& out);
 
 // The running kernel's version from uname: packed as the kernel packs it
 // ((major << 16) + (minor << 8) + patch, minor and patch clipped to 255) and its
