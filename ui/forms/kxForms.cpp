@@ -50,6 +50,11 @@ bool GetDefaultFormColor(uint32_t& color) noexcept {
   return gDefaultColorSet;
 }
 
+void ClearDefaultFormColor() noexcept {
+  gDefaultColor = kRgbMask;
+  gDefaultColorSet = false;
+}
+
 TFormControllerFactory SetDefaultControllerFactory(TFormControllerFactory factory) noexcept {
   return InstallHook(gDefaultControllerFactory, factory);
 }

@@ -407,6 +407,8 @@ TKxForm* FindFormByHandle(void* handle);
 void SetDefaultFormColor(uint32_t color) noexcept;
 // The stored colour and true when one was set, else white and false.
 bool GetDefaultFormColor(uint32_t& color) noexcept;
+// Back to no colour set.
+void ClearDefaultFormColor() noexcept;
 
 // The factory of forms made without one; the platform installs its own at
 // start-up. Answers the factory it replaces.
