@@ -388,7 +388,7 @@ void TFormController::Show(TFormController*) {
 
 void TFormController::TextInputEvent(int32_t event, bool handled, TRefObject* data) {
   if (!handled && fInputClient) SetInputSelection(fInputClient->Selection());
-  if (fReplacedHandler) fReplacedHandler(fInputClient, event, data);
+  if (fReplacedHandler) fReplacedHandler(fInputClient.Get(), event, data);
 }
 
 void TFormController::HandleClientEvent(TTextInputClient*, int32_t event, TRefObject* data) {
@@ -396,9 +396,9 @@ void TFormController::HandleClientEvent(TTextInputClient*, int32_t event, TRefOb
 }
 
 void TFormController::SetInputClient(TTextInputClient* client) {
-  if (client == fInputClient) return;
+  if (client == fInputClient.Get()) return;
   if (fInputClient) fInputClient->InstallHandler(fReplacedHandler);
-  fInputClient = client;
+  fInputClient = TRef<TTextInputClient>::Share(client);
   fReplacedHandler = {};
   if (client) fReplacedHandler = client->InstallHandler(TTextInputHandler::Bind<&TFormController::HandleClientEvent>(this));
 }

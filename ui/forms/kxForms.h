@@ -377,7 +377,7 @@ public:
   TKxForm* Form() const noexcept { return fForm; }
   // The controller whose modal run runs over this window, or nil.
   TFormController* ModalChild() const noexcept { return fModalChild; }
-  TTextInputClient* InputClient() const noexcept { return fInputClient; }
+  TTextInputClient* InputClient() const noexcept { return fInputClient.Get(); }
 
   void Cleanup() override;
 
@@ -390,7 +390,9 @@ private:
   bool Store(TKxForm& form, const TFormUpdate& update);
   void HandleClientEvent(TTextInputClient* client, int32_t event, TRefObject* data);
 
-  TTextInputClient* fInputClient = nullptr;  // not owned: it resets itself before it goes
+  // Held until another client (or none) replaces it, so the handler it had
+  // before can always be given back.
+  TRef<TTextInputClient> fInputClient;
   TTextInputHandler fReplacedHandler;
   TKxForm* fForm;  // the form owns the controller
   TFormController* fModalChild = nullptr;

@@ -416,8 +416,16 @@ TEST_F(FormFixture, TheControllerBecomesTheClientsHandlerAndPassesEventsOn) {
   controller->SetInputClient(second.Get());
   EXPECT_EQ(client->Handler(), original);
   EXPECT_FALSE(second->Handler() == original);
+  // The controller keeps its client until it lets go of it.
+  TFakeTextInputClient* held = second.Get();
+  second.Reset();
+  EXPECT_EQ(held->RefCount(), 1);
+  EXPECT_TRUE(held->BeginComposition());
+  EXPECT_EQ(controller->InputSelectionCount, 3);
+  second = TRef<TFakeTextInputClient>::Share(held);
   form.Reset();
   EXPECT_FALSE(second->Handler());
+  EXPECT_EQ(second->RefCount(), 1);
 }
 
 }  // namespace
