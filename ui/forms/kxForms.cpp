@@ -96,13 +96,26 @@ TFormUpdate CursorUpdate(int32_t code) {
 TFormUpdate ByteUpdate(uint8_t kind, uint8_t value) {
   TFormUpdate update = FormUpdate(kind);
   switch (kind) {
-    case kFormVisible: update.Visible = value; break;
-    case kFormStateFlagA: update.StateFlagA = value; break;
-    case kFormStateFlagB: update.StateFlagB = value; break;
-    case kFormWindowState: update.WindowState = value; break;
-    case kFormBorderStyle: update.BorderStyle = value; break;
-    case kFormBorderIcons: update.BorderIcons = value; break;
-    default: break;
+    case kFormVisible:
+      update.Visible = value;
+      break;
+    case kFormStateFlagA:
+      update.StateFlagA = value;
+      break;
+    case kFormStateFlagB:
+      update.StateFlagB = value;
+      break;
+    case kFormWindowState:
+      update.WindowState = value;
+      break;
+    case kFormBorderStyle:
+      update.BorderStyle = value;
+      break;
+    case kFormBorderIcons:
+      update.BorderIcons = value;
+      break;
+    default:
+      break;
   }
   return update;
 }
@@ -400,7 +413,8 @@ void TFormController::SetInputClient(TTextInputClient* client) {
   if (fInputClient) fInputClient->InstallHandler(fReplacedHandler);
   fInputClient = TRef<TTextInputClient>::Share(client);
   fReplacedHandler = {};
-  if (client) fReplacedHandler = client->InstallHandler(TTextInputHandler::Bind<&TFormController::HandleClientEvent>(this));
+  if (client)
+    fReplacedHandler = client->InstallHandler(TTextInputHandler::Bind<&TFormController::HandleClientEvent>(this));
 }
 
 bool TFormController::ShowEffectImage(TRefObject*, int32_t, bool) { return false; }

@@ -93,7 +93,8 @@ void BuildKeyNames() {
     Register(*table, 48 + digit, name);
     Register(*table, 96 + digit, "NUMPAD" + name, "Num" + name);
   }
-  for (int32_t letter = 0; letter < 26; ++letter) Register(*table, 65 + letter, std::string(1, static_cast<char>('A' + letter)));
+  for (int32_t letter = 0; letter < 26; ++letter)
+    Register(*table, 65 + letter, std::string(1, static_cast<char>('A' + letter)));
   for (int32_t n = 1; n <= 24; ++n) Register(*table, 111 + n, "F" + std::to_string(n));
 
   // Indexed once every name is final, so replaced names are not found.

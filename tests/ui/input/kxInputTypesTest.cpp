@@ -124,6 +124,14 @@ TEST(Shortcuts, TextsUseTheLinuxNamesAndReadBack) {
   }
 }
 
+TEST(Diagnostics, WriteClassNameWritesOneLine) {
+  auto handler = MakeRef<TEventHandler>();
+  ::testing::internal::CaptureStdout();
+  WriteClassName(handler.Get());
+  WriteClassName(nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "TEventHandler\nnil\n");
+}
+
 TEST(MouseState, MasksSeparateModifiersFromButtons) {
   EXPECT_EQ(ShiftBitsOf(0x7F), 0x0F);
   EXPECT_EQ(MouseButtonBits(0x7F), 0x70);
