@@ -119,6 +119,7 @@ TEST_F(FormFixture, DeclinedBoundsPassAdjustBoundsAndAnnounceSizeBeforePosition)
     }
   };
   form->SetBoundsXYWH(10, 20, 200, 100);
+  EXPECT_EQ(controller->Calls, (std::vector<std::string>{"SetBounds"}));
   EXPECT_EQ(log->Ids, (Ids{kFormEventAdjustBounds, FormEventOf(kFormSize), FormEventOf(kFormPosition)}));
   const TRect bounds = form->BoundsRect();
   EXPECT_EQ(bounds.Left, 10);
@@ -135,6 +136,8 @@ TEST_F(FormFixture, DeclinedBoundsPassAdjustBoundsAndAnnounceSizeBeforePosition)
 
 TEST_F(FormFixture, PerformedBoundsComeBackAsOnePlatformBatch) {
   form->SetBounds({0, 0}, {640, 480});
+  // Performed by the platform: no adjust-bounds event on the form's side.
+  EXPECT_EQ(controller->Calls, (std::vector<std::string>{"SetBounds"}));
   EXPECT_EQ(log->Ids, (Ids{FormEventOf(kFormSize), FormEventOf(kFormPosition)}));
   EXPECT_EQ(form->Width(), 640);
   // A move alone keeps the size.
