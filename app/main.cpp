@@ -8,6 +8,7 @@
 #include "core/base/SysObj.h"
 #include "formats/FormatsInit.h"
 #include "formats/local/SysLocal.h"
+#include "imaging/ImagingInit.h"
 #include "ui/UiInit.h"
 
 int main() {
@@ -18,9 +19,11 @@ int main() {
   tamrel::InitializeFormats();
   // The platform's locale: language name, decimal separator, date names.
   tamrel::InitializeSysLocal();
+  tamrel::InitializeImaging();
   tamrel::InitializeUi();
   std::printf("tamrel-converter: core started; the converter window is not built yet.\n");
   tamrel::FinalizeUi();
+  tamrel::FinalizeImaging();
   tamrel::FinalizeFormats();
   tamrel::FinalizeCore();
   return 0;
