@@ -20,11 +20,24 @@ constexpr std::size_t kFirstCapacity = 16;
 // Larger sizes would overflow the sub-pixel range; no bitmap comes near.
 constexpr int32_t kMaxRasterSize = INT32_MAX / kSubSamples;
 
-int32_t SaturateToFixed(long double value) noexcept {
+// Round half to even without a library call: adding and taking away
+// 1.5 * 2^52 leaves the nearest integer under the default rounding mode, for
+// magnitudes below 2^51.
+double RoundHalfEven(double value) noexcept {
+  constexpr double kShifter = 6755399441055744.0;
+  return (value + kShifter) - kShifter;
+}
+
+int32_t SaturateToFixed(int64_t value) noexcept {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, -kFixedLimit, kFixedLimit));
+}
+
+// A whole number of sub-pixels, saturated; NaN gives 0.
+int32_t RoundToFixed(double value) noexcept {
   if (std::isnan(value)) return 0;
   if (value >= kFixedLimit) return kFixedLimit;
   if (value <= -kFixedLimit) return -kFixedLimit;
-  return static_cast<int32_t>(value);
+  return static_cast<int32_t>(RoundHalfEven(value));
 }
 
 TPoint FixedPoint(TFloatPoint p) noexcept { return TPoint{PixelsToFixed(p.X), PixelsToFixed(p.Y)}; }
@@ -42,8 +55,8 @@ void EnsureCapacity(std::vector<T>& buffer, std::size_t needed) {
 }  // namespace
 
 int32_t PixelsToFixed(float value) noexcept {
-  // The product is exact (a power of two); rounding half to even.
-  return SaturateToFixed(std::nearbyint(static_cast<long double>(value) * kSubSamples));
+  // The product is exact (a power of two).
+  return RoundToFixed(static_cast<double>(value) * kSubSamples);
 }
 
 // --- TOutline ---
@@ -83,7 +96,7 @@ void TOutline::AddEdge(TPoint from, TPoint to) {
     // Too tall for the height field: the part cut off lies above row 0
     // (lower.Y never exceeds the limit), where nothing is sampled.
     const int32_t cutY = lower.Y - kFixedLimit;
-    upper.X = SaturateToFixed(std::nearbyint(upper.X + slope * (static_cast<double>(cutY) - upper.Y)));
+    upper.X = RoundToFixed(upper.X + slope * (static_cast<double>(cutY) - upper.Y));
     upper.Y = cutY;
   }
   const int32_t height = lower.Y - upper.Y;
@@ -136,10 +149,10 @@ int32_t TRasterizer::ComputeCrossings(int32_t subRow) {
     const TOutlineItem& item = items[static_cast<std::size_t>(edge)];
     const int64_t d = int64_t{subRow} - item.Y;
     if (d < 0 || d >= std::abs(int64_t{item.DY})) continue;
-    // Sampled in the middle of the sub-row, in single precision.
-    const float offset = (static_cast<float>(d) + 0.5f) * item.Slope;
-    const long double rounded = std::nearbyint(std::clamp(offset, -4.0e9f, 4.0e9f));
-    const int32_t x = SaturateToFixed(item.X + rounded);
+    // Sampled in the middle of the sub-row, in single precision; any offset
+    // beyond the 32-bit range saturates alike.
+    const float offset = std::clamp((static_cast<float>(d) + 0.5f) * item.Slope, -4.0e9f, 4.0e9f);
+    const int32_t x = SaturateToFixed(item.X + static_cast<int64_t>(RoundHalfEven(offset)));
     if (x < largest) ++disorders;
     else largest = x;
     fActive[static_cast<std::size_t>(kept)] = edge;
