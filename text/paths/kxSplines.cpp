@@ -84,7 +84,7 @@ long double QuadraticBezierPointExt(long double a, long double b, long double c,
 
 long double CubicBezierPointExt(long double a, long double b, long double c, long double d, long double t) noexcept {
   const long double s = 1 - t;
-  return ((a * s + b * 3 * t) * s + c * 3 * t * t) * s + d * t * t * t;
+  return ((a * s + b * (3 * t)) * s + c * (3 * t * t)) * s + d * (t * t * t);
 }
 
 double LinearInterpolate(double a, double b, double t) noexcept { return (b - a) * t + a; }
