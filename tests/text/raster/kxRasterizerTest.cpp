@@ -300,8 +300,10 @@ std::vector<TCoverageRange> BruteForce(const std::vector<TSubPoint>& polygon, bo
 TEST_F(RasterizerFixture, RandomPolygonsMatchABruteForceSampleCount) {
   std::mt19937 random(1234);
   const int32_t width = 20, height = 16;
-  for (int round = 0; round < 40; ++round) {
-    std::uniform_int_distribution<int32_t> count(3, 8);
+  // Up to 24 corners: self-crossing polygons whose crossings change order
+  // from one sub-row to the next, a few at a time or many at once.
+  for (int round = 0; round < 60; ++round) {
+    std::uniform_int_distribution<int32_t> count(3, round < 30 ? 8 : 24);
     std::uniform_int_distribution<int32_t> xs(-48, width * 16 + 48);
     std::uniform_int_distribution<int32_t> ys(-48, height * 16 + 48);
     std::vector<TSubPoint> polygon(static_cast<std::size_t>(count(random)));
