@@ -1,5 +1,6 @@
 #include "text/paths/kxSplines.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tamrel {
@@ -18,13 +19,61 @@ double SquaredDistance(TFloatPoint a, TFloatPoint b) noexcept {
   return dx * dx + dy * dy;
 }
 
+struct TDoublePoint {
+  double X, Y;
+};
+
+TDoublePoint LerpD(TDoublePoint a, TDoublePoint b, double t) noexcept {
+  return TDoublePoint{a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t};
+}
+
+// The control points of a piece of the segment: the piece lies in their
+// convex hull.
+struct TPieceHull {
+  TDoublePoint P[4];
+  int32_t Count;
+};
+
+TPieceHull HullOf(const T2DSplineParams& spline) noexcept {
+  TPieceHull hull{};
+  hull.Count = spline.Count;
+  for (int32_t i = 0; i < spline.Count; ++i) hull.P[i] = TDoublePoint{spline.Points[i].X, spline.Points[i].Y};
+  return hull;
+}
+
+// De Casteljau: the hulls of the two parts at local parameter u.
+void SplitHull(const TPieceHull& hull, double u, TPieceHull& left, TPieceHull& right) noexcept {
+  TDoublePoint row[4];
+  const int32_t n = hull.Count;
+  std::copy(hull.P, hull.P + n, row);
+  left.Count = right.Count = n;
+  for (int32_t level = 0; level < n; ++level) {
+    left.P[level] = row[0];
+    right.P[n - 1 - level] = row[n - 1 - level];
+    for (int32_t i = 0; i + 1 < n - level; ++i) row[i] = LerpD(row[i], row[i + 1], u);
+  }
+}
+
+bool HullOutside(const TPieceHull& hull, const TFloatRect& area) noexcept {
+  bool left = true, right = true, above = true, below = true;
+  for (int32_t i = 0; i < hull.Count; ++i) {
+    left = left && hull.P[i].X < area.Left;
+    right = right && hull.P[i].X > area.Right;
+    above = above && hull.P[i].Y < area.Top;
+    below = below && hull.P[i].Y > area.Bottom;
+  }
+  return left || right || above || below;
+}
+
 // The recursive halving shared by the drawing and the distance search: each
 // piece whose parameter range is empty, whose depth is spent or that passes
-// the barrier reaches `leaf` with its end point, in curve order.
+// the barrier reaches `leaf` with its end point, in curve order. With an
+// area, a piece whose control points all lie beyond one of its sides is not
+// divided further either.
 template <class Leaf>
 void FlattenPieces(const T2DSplineDrawHelper& helper, int32_t depth, TFloatPoint a, TFloatPoint b, double t0, double t1,
-                   Leaf& leaf) {
-  if (depth < 1 || t1 - t0 <= 0) {
+                   Leaf& leaf, const TFloatRect* area = nullptr, const TPieceHull* hull = nullptr) {
+  if (depth < 1 || t1 - t0 <= 0 || (area && HullOutside(*hull, *area))) {
     leaf(b, t1);
     return;
   }
@@ -34,21 +83,15 @@ void FlattenPieces(const T2DSplineDrawHelper& helper, int32_t depth, TFloatPoint
     leaf(b, t1);
     return;
   }
-  FlattenPieces(helper, depth - 1, a, m, t0, tm, leaf);
-  FlattenPieces(helper, depth - 1, m, b, tm, t1, leaf);
+  TPieceHull leftHull, rightHull;
+  if (area) SplitHull(*hull, (tm - t0) / (t1 - t0), leftHull, rightHull);
+  FlattenPieces(helper, depth - 1, a, m, t0, tm, leaf, area, &leftHull);
+  FlattenPieces(helper, depth - 1, m, b, tm, t1, leaf, area, &rightHull);
 }
 
 TFloatPoint Lerp(TFloatPoint a, TFloatPoint b, double t) noexcept {
   return TFloatPoint{static_cast<float>(a.X + (static_cast<double>(b.X) - a.X) * t),
                      static_cast<float>(a.Y + (static_cast<double>(b.Y) - a.Y) * t)};
-}
-
-struct TDoublePoint {
-  double X, Y;
-};
-
-TDoublePoint LerpD(TDoublePoint a, TDoublePoint b, double t) noexcept {
-  return TDoublePoint{a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t};
 }
 
 TFloatPoint ToSingle(TDoublePoint p) noexcept { return TFloatPoint{static_cast<float>(p.X), static_cast<float>(p.Y)}; }
@@ -134,6 +177,14 @@ void SplineDraw(const T2DSplineDrawHelper& helper) {
   if (spline.Count < 2 || spline.Count > 4) return;
   auto emit = [&helper](TFloatPoint p, double) { helper.OnAddPoint(p); };
   FlattenPieces(helper, kFlattenDepth, spline.Points[0], spline.Points[spline.Count - 1], 0, 1, emit);
+}
+
+void SplineDrawWithin(const T2DSplineDrawHelper& helper, const TFloatRect& area) {
+  const T2DSplineParams& spline = helper.Spline;
+  if (spline.Count < 2 || spline.Count > 4) return;
+  auto emit = [&helper](TFloatPoint p, double) { helper.OnAddPoint(p); };
+  const TPieceHull hull = HullOf(spline);
+  FlattenPieces(helper, kFlattenDepth, spline.Points[0], spline.Points[spline.Count - 1], 0, 1, emit, &area, &hull);
 }
 
 void SplineDrawTimed(const T2DSplineDrawHelper& helper, double t0, double t1) {

@@ -68,6 +68,11 @@ void InitSplineDrawHelper(T2DSplineDrawHelper& helper, float barrierValue) noexc
 // Flattens the segment into OnAddPoint calls; the start point is never
 // emitted (the caller has moved or drawn to it). Nothing below two points.
 void SplineDraw(const T2DSplineDrawHelper& helper);
+// SplineDraw that stops dividing a piece once its control points all lie
+// beyond one side of the area: such a piece becomes one line to its end. A
+// closed outline keeps its coverage inside the area, and far-off curves cost
+// no more than a few points.
+void SplineDrawWithin(const T2DSplineDrawHelper& helper, const TFloatRect& area);
 // Flattens the part t0..t1 into OnAddPointTime calls, each point with the
 // parameter where it lies.
 void SplineDrawTimed(const T2DSplineDrawHelper& helper, double t0, double t1);

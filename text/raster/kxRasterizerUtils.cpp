@@ -214,6 +214,12 @@ bool TRasterHelper::FillPath(std::span<const TPathItem> items, bool evenOdd) {
     fOutline->SetEvenOdd(false);
   }
   if (!HasTarget()) return false;
+  const int32_t width = std::min(fClip.Right, fBitmap->Width());
+  const int32_t height = std::min(fClip.Bottom, fBitmap->Height());
+  // Curve pieces this far outside the drawn area change no pixel: they are
+  // not divided (a stroke reaches half its width further).
+  const float margin = 1 + (fStrokeMode == smFill ? 0 : fStrokeWidth * 0.5f);
+  const TFloatRect area{-margin, -margin, static_cast<float>(width) + margin, static_cast<float>(height) + margin};
 
   const std::size_t count = items.size();
   bool moveRequired = true;
@@ -238,7 +244,7 @@ bool TRasterHelper::FillPath(std::span<const TPathItem> items, bool evenOdd) {
         if (count - i < 2) return false;
         const TFloatPoint end = Place({items[i + 1].X, items[i + 1].Y});
         curve.Spline = T2DSplineParams{{current, p, end}, 3};
-        SplineDraw(curve);
+        SplineDrawWithin(curve, area);
         p = end;
         i += 1;
         break;
@@ -248,7 +254,7 @@ bool TRasterHelper::FillPath(std::span<const TPathItem> items, bool evenOdd) {
         const TFloatPoint control = Place({items[i + 1].X, items[i + 1].Y});
         const TFloatPoint end = Place({items[i + 2].X, items[i + 2].Y});
         curve.Spline = T2DSplineParams{{current, p, control, end}, 4};
-        SplineDraw(curve);
+        SplineDrawWithin(curve, area);
         p = end;
         i += 2;
         break;
@@ -259,7 +265,7 @@ bool TRasterHelper::FillPath(std::span<const TPathItem> items, bool evenOdd) {
     current = p;
   }
   if (fStrokeMode != smFill) StrokePolyline();
-  RasterizeOver(std::min(fClip.Right, fBitmap->Width()), std::min(fClip.Bottom, fBitmap->Height()));
+  RasterizeOver(width, height);
   return true;
 }
 

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
+
+#include "tests/text/raster/CoverageRecorder.h"
+#include "text/raster/kxRasterizer.h"
 
 namespace tamrel {
 namespace {
@@ -135,6 +139,65 @@ TEST(Splines, DistanceToTheNearestCurvePoint) {
   const TSplineDistance start = SplineDistanceTo(helper, {-5, 0});
   EXPECT_EQ(start.T, 0);
   EXPECT_EQ(start.Distance, 5);
+}
+
+// Flattening within an area changes no coverage inside it, and a far-off
+// curve costs a few points only.
+struct TOutlineSink {
+  TOutline* Outline;
+  void Add(TFloatPoint p) { Outline->LineTo(p); }
+};
+
+std::vector<std::vector<int32_t>> Coverage(const std::vector<T2DSplineParams>& curves, const TFloatRect* area) {
+  auto outline = MakeRef<TOutline>();
+  auto rasterizer = MakeRef<TRasterizer>();
+  testing::TCoverageRecorder recorder;
+  recorder.Attach(*outline);
+  TOutlineSink sink{outline.Get()};
+  T2DSplineDrawHelper helper{};
+  InitSplineDrawHelper(helper, 2.0f);
+  helper.OnAddPoint = TAddPointProc::Bind<&TOutlineSink::Add>(&sink);
+  outline->MoveTo(curves[0].Points[0]);
+  for (const T2DSplineParams& curve : curves) {
+    helper.Spline = curve;
+    if (area) SplineDrawWithin(helper, *area);
+    else SplineDraw(helper);
+  }
+  rasterizer->Rasterize(outline.Get(), 12, 10);
+  std::vector<std::vector<int32_t>> pixels(10, std::vector<int32_t>(12));
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 12; ++x) pixels[y][x] = recorder.At(x, y);
+  return pixels;
+}
+
+TEST(Splines, FlatteningWithinAnAreaKeepsItsCoverage) {
+  std::mt19937 random(77);
+  std::uniform_real_distribution<float> coordinate(-60, 70);
+  const TFloatRect area{-1, -1, 13, 11};
+  for (int round = 0; round < 30; ++round) {
+    // A closed chain of three curves whose control points often leave the area.
+    std::vector<T2DSplineParams> curves;
+    TFloatPoint start{coordinate(random), coordinate(random)};
+    const TFloatPoint first = start;
+    for (int k = 0; k < 3; ++k) {
+      T2DSplineParams curve{};
+      curve.Count = k == 1 ? 3 : 4;
+      curve.Points[0] = start;
+      for (int i = 1; i < curve.Count; ++i) curve.Points[i] = {coordinate(random), coordinate(random)};
+      if (k == 2) curve.Points[curve.Count - 1] = first;
+      start = curve.Points[curve.Count - 1];
+      curves.push_back(curve);
+    }
+    EXPECT_EQ(Coverage(curves, &area), Coverage(curves, nullptr)) << round;
+  }
+}
+
+TEST(Splines, FarOffCurvesCostAFewPoints) {
+  TPointLog log;
+  auto helper = Helper(log, {{2, 0}, {2, 6.0e7f}, {2, 2}});
+  SplineDrawWithin(helper, TFloatRect{-1, -1, 5, 5});
+  EXPECT_LT(log.Points.size(), 100u);
+  EXPECT_EQ(log.Points.back().Y, 2);
 }
 
 TEST(Smoother, TrapezoidalProfile) {

@@ -98,6 +98,17 @@ TEST_F(RasterHelperFixture, CurvesUnknownCodesAndNaN) {
   EXPECT_EQ(Picture(helper->Bitmap()), (std::vector<std::string>{"+...", "X+..", "....", "...."}));
 }
 
+TEST_F(RasterHelperFixture, CurvesReachingFarOutsideStayCheap) {
+  // The curve runs down x = 2 some sixty million pixels and back; the part
+  // inside the bitmap cancels out.
+  helper->NewBitmap(4, 4, 0);
+  const std::vector<TPathItem> path{{0, 0, kPathMove},      {2, 0, kPathLine}, {2, 6.0e7f, kPathQuadratic},
+                                    {2, 2, kPathLine},      {0, 2, kPathLine}, {0, 0, kPathClose}};
+  ASSERT_TRUE(helper->FillPath(path, false));
+  EXPECT_EQ(Picture(helper->Bitmap()), (std::vector<std::string>{"XX..", "XX..", "....", "...."}));
+  ASSERT_TRUE(helper->StrokePath(path, 2, true));
+}
+
 TEST_F(RasterHelperFixture, ClosedStrokeIsARing) {
   helper->NewBitmap(10, 10, 0);
   helper->SetColor(kBlue);
