@@ -8,6 +8,9 @@
 #include "core/base/SysObj.h"
 #include "formats/FormatsInit.h"
 #include "formats/local/SysLocal.h"
+#include "core/files/linuxFolders.h"
+#include "media/MediaInit.h"
+#include "media/ffmpeg/FFMpegDll2.h"
 
 int main() {
   tamrel::LeakReportDisabled = true;
@@ -17,7 +20,12 @@ int main() {
   tamrel::InitializeFormats();
   // The platform's locale: language name, decimal separator, date names.
   tamrel::InitializeSysLocal();
+  tamrel::InitializeMedia();
+  // FFmpeg comes from the bundle, before any worker starts.
+  tamrel::LibAVFolder = tamrel::AppFrameworksFolder() + u"/LibAV/";
+  tamrel::LoadFFmpeg(63);
   std::printf("tamrel-converter: core started; the converter window is not built yet.\n");
+  tamrel::FinalizeMedia();
   tamrel::FinalizeFormats();
   tamrel::FinalizeCore();
   return 0;
