@@ -83,8 +83,8 @@ std::string Vp9Fixture() {
 
 std::string VideoSecondFixture() {
   return MediaFixture("video-second.mkv", Join(Join(SineTone(2), TestPattern(320, 240, 2)),
-                                               {"-map", "0:a", "-map", "1:v", "-c:a", "flac", "-c:v", "mpeg4",
-                                                "-q:v", "5", "-g", "25"}));
+                                               {"-map", "0:a", "-map", "1:v", "-c:a", "flac", "-c:v", "libx264",
+                                                "-preset", "veryfast", "-bf", "3", "-g", "25"}));
 }
 
 std::string TaggedFixture() {

@@ -27,7 +27,7 @@ std::vector<std::string> SineTone(double seconds);
 std::string H264Fixture();       // 320x240, 2 s, MP4
 std::string Mpeg4Fixture();      // 320x240, 2 s, AVI
 std::string Vp9Fixture();        // 320x240, 2 s, WebM
-std::string VideoSecondFixture();  // Matroska: audio stream 0, MPEG-4 video stream 1
+std::string VideoSecondFixture();  // Matroska: audio stream 0, H.264 video with B-frames stream 1
 std::string TaggedFixture();     // Matroska with title, author, year, track ... tags
 
 // The bytes of a file (empty when it cannot be read).
