@@ -9,6 +9,7 @@
 #include "formats/FormatsInit.h"
 #include "formats/local/SysLocal.h"
 #include "core/files/linuxFolders.h"
+#include "imaging/ImagingInit.h"
 #include "media/MediaInit.h"
 #include "media/ffmpeg/FFMpegDll2.h"
 
@@ -20,12 +21,14 @@ int main() {
   tamrel::InitializeFormats();
   // The platform's locale: language name, decimal separator, date names.
   tamrel::InitializeSysLocal();
+  tamrel::InitializeImaging();
   tamrel::InitializeMedia();
   // FFmpeg comes from the bundle, before any worker starts.
   tamrel::LibAVFolder = tamrel::AppFrameworksFolder() + u"/LibAV/";
   tamrel::LoadFFmpeg(63);
   std::printf("tamrel-converter: core started; the converter window is not built yet.\n");
   tamrel::FinalizeMedia();
+  tamrel::FinalizeImaging();
   tamrel::FinalizeFormats();
   tamrel::FinalizeCore();
   return 0;
