@@ -47,6 +47,8 @@ struct TSourceCase {
   std::string (*Fixture)();
   bool InMemory;
 };
+void PrintTo(const TSourceCase& c, std::ostream* out) { *out << c.Name; }
+
 
 class DecodeAllTest : public FFAVStreamTest, public ::testing::WithParamInterface<TSourceCase> {};
 

@@ -97,6 +97,8 @@ struct TDecodedCase {
   const char* Name;
   std::string (*Fixture)();
 };
+void PrintTo(const TDecodedCase& c, std::ostream* out) { *out << c.Name; }
+
 
 std::string OddMpeg4Fixture() {
   std::vector<std::string> args = TestPattern(320, 240, 0.4);

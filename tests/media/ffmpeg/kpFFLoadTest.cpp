@@ -129,6 +129,8 @@ struct TRefusedLibrary {
   const char* File;
   const char* Logged;
 };
+void PrintTo(const TRefusedLibrary& c, std::ostream* out) { *out << c.Logged; }
+
 
 class RefusedAvUtilTest : public LoaderTest, public ::testing::WithParamInterface<TRefusedLibrary> {};
 
