@@ -9,10 +9,16 @@ namespace tamrel {
 
 namespace {
 
-uint8_t ClampToByte(float scaled) {
-  const float rounded = std::nearbyint(scaled);
-  if (rounded <= 0) return 0;
-  return rounded > 255 ? 255 : static_cast<uint8_t>(rounded);
+// round(scaled), halves to even, clamped to 0..255. Adding and taking away
+// 2^23 rounds a single in 0..2^23 to an integer in the current rounding
+// mode, as nearbyint does, without a library call.
+// Clamped first (not a number counts as 0), without branches: video rows
+// are full of values beyond the range.
+inline uint8_t ClampToByte(float scaled) {
+  scaled = scaled > 0 ? scaled : 0;
+  scaled = scaled < 255 ? scaled : 255;
+  constexpr float kRounder = 8388608.0f;
+  return static_cast<uint8_t>((scaled + kRounder) - kRounder);
 }
 
 uint32_t Pack(uint8_t b0, uint8_t b1, uint8_t b2) { return b0 | (uint32_t{b1} << 8) | (uint32_t{b2} << 16); }
@@ -72,7 +78,35 @@ TYUVPixelConverter::TYUVPixelConverter(float kb, float kr)
       fGFromV(kr * 2 * (1 - kr) / fKg),
       fGFromU(kb * 2 * (1 - kb) / fKg),
       fInvUScale(1 / fUScale),
-      fInvVScale(1 / fVScale) {}
+      fInvVScale(1 / fVScale) {
+  for (uint32_t i = 0; i < 256; ++i) {
+    const TFloatColor yuv = YUVBytesToFloat(i | (i << 8) | (i << 16));
+    fY[i] = yuv.C0;
+    fBFromU[i] = fUScale * yuv.C1;
+    fGFromUTerm[i] = fGFromU * yuv.C1;
+    fGFromVTerm[i] = fGFromV * yuv.C2;
+    fRFromV[i] = fVScale * yuv.C2;
+  }
+}
+
+template <int32_t PixelBytes>
+void TYUVPixelConverter::BackwardRow(uint8_t* row, int32_t first, int32_t count) const {
+  for (uint8_t* pixel = row + first * PixelBytes; count > 0; --count, pixel += PixelBytes) {
+    const float y = fY[pixel[0]];
+    const uint8_t u = pixel[1], v = pixel[2];
+    pixel[0] = FloatToByte(y + fBFromU[u]);
+    pixel[1] = FloatToByte(y - fGFromVTerm[v] - fGFromUTerm[u]);
+    pixel[2] = FloatToByte(y + fRFromV[v]);
+  }
+}
+
+void TYUVPixelConverter::BackwardRow24(uint8_t* row, int32_t first, int32_t count) const {
+  BackwardRow<3>(row, first, count);
+}
+
+void TYUVPixelConverter::BackwardRow32(uint8_t* row, int32_t first, int32_t count) const {
+  BackwardRow<4>(row, first, count);
+}
 
 TFloatColor TYUVPixelConverter::Forward(const TFloatColor& color) const {
   const float y = fKb * color.C0 + fKg * color.C1 + fKr * color.C2;

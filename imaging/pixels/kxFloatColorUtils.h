@@ -52,7 +52,7 @@ public:
 
 // RGB <-> YUV with the weights of one standard; YUV packs as limited-range
 // bytes (Y at byte 0, U at 1, V at 2).
-class TYUVPixelConverter : public kxFloatColorUtils::TPixelConverter {
+class TYUVPixelConverter final : public kxFloatColorUtils::TPixelConverter {
 public:
   TYUVPixelConverter(float kb, float kr);
 
@@ -60,12 +60,21 @@ public:
   TFloatColor Backward(const TFloatColor& color) const override;
   uint32_t PackColor(const TFloatColor& color) const override;
   TFloatColor UnpackColor(uint32_t value) const override;
+  // The same results as unpacking, Backward and FloatToColor pixel by pixel,
+  // from per-byte tables of the same single-precision terms.
+  void BackwardRow24(uint8_t* row, int32_t first, int32_t count) const override;
+  void BackwardRow32(uint8_t* row, int32_t first, int32_t count) const override;
 
 private:
+  template <int32_t PixelBytes>
+  void BackwardRow(uint8_t* row, int32_t first, int32_t count) const;
+
   float fKr, fKg, fKb;
   float fUScale, fVScale;  // 2 (1 - Kb), 2 (1 - Kr)
   float fGFromV, fGFromU;  // Kr 2 (1 - Kr) / Kg, Kb 2 (1 - Kb) / Kg
   float fInvUScale, fInvVScale;
+  // Per byte value: Y, 2 (1 - Kb) U, Kb 2 (1 - Kb) / Kg U, Kr 2 (1 - Kr) / Kg V, 2 (1 - Kr) V.
+  float fY[256], fBFromU[256], fGFromUTerm[256], fGFromVTerm[256], fRFromV[256];
 };
 
 // The shared converter of a standard, made on first use; the caller takes

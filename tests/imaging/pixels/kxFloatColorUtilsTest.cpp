@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
 namespace tamrel {
 namespace {
@@ -43,6 +44,26 @@ TEST(YUVConverterTest, LimitedRangeRowsBecomeFullRangeBGR) {
     std::array<uint8_t, 4> row32 = {c.YUV[0], c.YUV[1], c.YUV[2], 77};
     GetYUVConverter(c.Space)->BackwardRow32(row32.data(), 0, 1);
     EXPECT_EQ((std::array<uint8_t, 4>{c.BGR[0], c.BGR[1], c.BGR[2], 77}), row32);
+  }
+}
+
+// The row converters work from tables; each pixel must come out exactly as
+// unpacking, Backward and FloatToColor give it.
+TEST(YUVConverterTest, RowsMatchThePixelByPixelFormula) {
+  for (TYUVColorSpace space : {bt_601, bt_709, bt_2020}) {
+    const TYUVPixelConverter* converter = GetYUVConverter(space);
+    std::vector<uint8_t> row;
+    std::vector<uint32_t> values;
+    for (uint32_t y = 0; y < 256; y += 3)
+      for (uint32_t u = 0; u < 256; u += 5)
+        for (uint32_t v = 0; v < 256; v += 5) values.push_back(y | (u << 8) | (v << 16));
+    for (uint32_t value : values) row.insert(row.end(), {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16)});
+    converter->BackwardRow24(row.data(), 0, static_cast<int32_t>(values.size()));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const uint32_t expected = FloatToColor(converter->Backward(converter->UnpackColor(values[i])));
+      const uint32_t actual = row[3 * i] | (row[3 * i + 1] << 8) | (row[3 * i + 2] << 16);
+      ASSERT_EQ(actual, expected) << space << " " << std::hex << values[i];
+    }
   }
 }
 
