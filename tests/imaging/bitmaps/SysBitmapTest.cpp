@@ -150,14 +150,14 @@ TEST(SysBitmap, CopyRectConvertsAndPremultiplies) {
   EXPECT_EQ(At(*fast, 0, 0), 0x807F7F7Fu);
 
   // A direct source, same format and converted.
-  TDirectBitmap direct(2, 2, FormatR8G8B8);
-  direct.FillRect(direct.Bounds(), MakeColor(1, 2, 3, 0));
+  auto direct = MakeRef<TDirectBitmap>(2, 2, FormatR8G8B8);
+  direct->FillRect(direct->Bounds(), MakeColor(1, 2, 3, 0));
   TRef<TSysBitmap> a = NewSysBitmap(3, 3, FormatA8R8G8B8);
-  a->CopyRect({1, 1, 3, 3}, &direct, {0, 0});
+  a->CopyRect({1, 1, 3, 3}, direct.Get(), {0, 0});
   EXPECT_EQ(At(*a, 2, 2), MakeColor(1, 2, 3, 255));
   EXPECT_EQ(At(*a, 0, 0), 0u);
   TRef<TSysBitmap> b = NewSysBitmap(2, 2, FormatR8G8B8);
-  b->CopyFromBitmap(&direct);
+  b->CopyFromBitmap(direct.Get());
   EXPECT_EQ(b->Row24(1)[1].G, 2);
 }
 
@@ -203,6 +203,7 @@ TEST(SysBitmap, CropClipsAndWritesThrough) {
   EXPECT_EQ(At(*src, 4, 1), 0xFF010203u);
   EXPECT_EQ(At(*src, 2, 1), MakeColor(3, 2, 7, 200));
 
+  EXPECT_THROW(MakeRef<TCropBitmap>(TRect{0, 0, 1, 1}, nullptr, false), EBitmapError);
   auto empty = MakeRef<TCropBitmap>(TRect{7, 7, 9, 9}, src.Get(), false);
   EXPECT_EQ(empty->Size().X, 0);
   EXPECT_EQ(empty->Size().Y, 0);
@@ -226,11 +227,11 @@ TEST(SysBitmap, WrapperSharesTheDirectRows) {
   EXPECT_EQ(w->RowStride(), 0);
 
   std::vector<uint8_t> memory(2 * 8);
-  TSysBitmap over({2, 2}, FormatA8R8G8B8, {memory.data() + 8, memory.data()}, -8);  // bottom-up
-  over.FillRect({0, 0, 2, 1}, 0xFFFFFFFFu);
+  auto over = MakeRef<TSysBitmap>(TPoint{2, 2}, FormatA8R8G8B8, TScanLines{memory.data() + 8, memory.data()}, -8);  // bottom-up
+  over->FillRect({0, 0, 2, 1}, 0xFFFFFFFFu);
   EXPECT_EQ(memory[8], 0xFF);
   EXPECT_EQ(memory[0], 0);
-  EXPECT_THROW(TSysBitmap({2, 3}, FormatY8, {memory.data()}, 0), EBitmapError);
+  EXPECT_THROW(MakeRef<TSysBitmap>(TPoint{2, 3}, FormatY8, TScanLines{memory.data()}, 0), EBitmapError);
 }
 
 }  // namespace
