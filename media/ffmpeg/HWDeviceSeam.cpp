@@ -23,6 +23,9 @@ public:
     return context->hw_device_ctx != nullptr;
   }
   int32_t TransferFrame(AVFrame* target, const AVFrame* source) override {
+    // FFmpeg reads the source's frame context without looking: a frame in
+    // system memory would crash it.
+    if (!target || !source || !source->hw_frames_ctx) return AVERROR(EINVAL);
     return ff::av_hwframe_transfer_data(target, source, 0);
   }
 };

@@ -184,6 +184,20 @@ TEST_F(FFAVStreamTest, EmptyTextAndTruncatedInputsFailWithTheirText) {
   EXPECT_EQ(fInput->ErrorText.substr(0, 9), u"cut.mp4: ");
 }
 
+// Each test runs in a process of its own under CTest, where nothing has
+// loaded FFmpeg yet; run with the others in one process it has nothing to show.
+TEST(FFAVStreamWithoutFFmpegTest, OpenAnswersFalse) {
+  if (FFmpegBound(kDemuxLibraries)) GTEST_SKIP() << "FFmpeg was loaded by an earlier test of this process";
+  const UString folder = std::exchange(LibAVFolder, UString());
+  TRef<TFFAVStream> input = MakeRef<TFFAVStream>();
+  TRef<TStream> stream = MemoryStreamOf(FileBytes(Mpeg4Fixture()));
+  EXPECT_FALSE(input->Open(stream.Get(), u"mpeg4.avi"));
+  EXPECT_EQ(input->ErrorText, u"mpeg4.avi: the FFmpeg libraries are not loaded");
+  EXPECT_FALSE(input->ReadPacket(input->Packets));
+  EXPECT_FALSE(input->Seek(nullptr, 0, 0, 0));
+  LibAVFolder = folder;
+}
+
 TEST_F(FFAVStreamTest, NoStreamFails) {
   EXPECT_FALSE(fInput->Open(nullptr, u"nothing"));
   EXPECT_FALSE(fInput->ErrorText.empty());

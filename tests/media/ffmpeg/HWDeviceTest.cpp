@@ -79,6 +79,19 @@ TEST_F(HWDeviceTest, NoneMeansSoftwareWithoutComplaint) {
   EXPECT_TRUE(log.Lines().empty());
 }
 
+TEST_F(HWDeviceTest, FFmpegSeamRefusesWhatItCannotUse) {
+  TRef<THWDeviceSeam> seam = NewFFmpegHWDeviceSeam();
+  EXPECT_FALSE(seam->AttachDevice(nullptr, nullptr));
+  AVFrame* target = ff::av_frame_alloc();
+  AVFrame* source = ff::av_frame_alloc();
+  EXPECT_LT(seam->TransferFrame(target, source), 0);  // no device frames
+  ff::av_frame_free(&target);
+  ff::av_frame_free(&source);
+  AVBufferRef* device = nullptr;
+  seam->ReleaseDevice(&device);  // nothing made: nothing to do
+  EXPECT_EQ(device, nullptr);
+}
+
 TEST_F(HWDeviceTest, ProcessDeviceIsMadeOnceOnTheFirstLoad) {
   const THWDeviceState& device = HWDevice();
   EXPECT_TRUE(device.Started);
