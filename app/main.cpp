@@ -8,8 +8,11 @@
 #include "core/base/SysObj.h"
 #include "formats/FormatsInit.h"
 #include "formats/local/SysLocal.h"
+#include "core/files/linuxFolders.h"
 #include "imaging/ImagingInit.h"
 #include "ui/UiInit.h"
+#include "media/MediaInit.h"
+#include "media/ffmpeg/FFMpegDll2.h"
 
 int main() {
   tamrel::LeakReportDisabled = true;
@@ -21,7 +24,12 @@ int main() {
   tamrel::InitializeSysLocal();
   tamrel::InitializeImaging();
   tamrel::InitializeUi();
+  tamrel::InitializeMedia();
+  // FFmpeg comes from the bundle, before any worker starts.
+  tamrel::LibAVFolder = tamrel::AppFrameworksFolder() + u"/LibAV/";
+  tamrel::LoadFFmpeg(63);
   std::printf("tamrel-converter: core started; the converter window is not built yet.\n");
+  tamrel::FinalizeMedia();
   tamrel::FinalizeUi();
   tamrel::FinalizeImaging();
   tamrel::FinalizeFormats();

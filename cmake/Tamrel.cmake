@@ -26,3 +26,38 @@ function(tamrel_bench_suite name)
   add_executable(${name}_bench ${_sources})
   target_link_libraries(${name}_bench PRIVATE ${ARGN} benchmark::benchmark_main)
 endfunction()
+
+# The FFmpeg 5.1 libraries the program loads at run time, as
+# "<name>:<major>"; the bundle links each to the system's file of that major.
+set(TAMREL_LIBAV_LIBRARIES avutil:57 swscale:6 swresample:4 avcodec:59 avformat:59 avfilter:8 postproc:56
+    avdevice:59)
+# Configuring fails when a library the bundle needs is not installed.
+foreach(_entry IN LISTS TAMREL_LIBAV_LIBRARIES)
+  string(REPLACE ":" ";" _parts "${_entry}")
+  list(GET _parts 0 _name)
+  list(GET _parts 1 _major)
+  find_file(TAMREL_LIBAV_${_name} NAMES lib${_name}.so.${_major}
+            PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE} /usr/lib /usr/local/lib
+            NO_CACHE REQUIRED)
+  list(APPEND _tamrel_libav_files "${TAMREL_LIBAV_${_name}}")
+endforeach()
+set(TAMREL_LIBAV_FILES ${_tamrel_libav_files} CACHE INTERNAL "")
+
+# tamrel_bundle(<executable>): lays the bundle beside an executable that
+# loads FFmpeg: Contents/Frameworks/LibAV holds links to the system's FFmpeg
+# files, Contents/Resources a copy of resources/.
+function(tamrel_bundle target)
+  set(_contents "$<TARGET_FILE_DIR:${target}>/Contents")
+  set(_commands COMMAND ${CMAKE_COMMAND} -E make_directory "${_contents}/Frameworks/LibAV"
+                COMMAND ${CMAKE_COMMAND} -E make_directory "${_contents}/Resources")
+  foreach(_file IN LISTS TAMREL_LIBAV_FILES)
+    get_filename_component(_name "${_file}" NAME)
+    list(APPEND _commands COMMAND ${CMAKE_COMMAND} -E create_symlink "${_file}"
+         "${_contents}/Frameworks/LibAV/${_name}")
+  endforeach()
+  if(EXISTS "${CMAKE_SOURCE_DIR}/resources")
+    list(APPEND _commands COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/resources"
+         "${_contents}/Resources")
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD ${_commands} VERBATIM)
+endfunction()

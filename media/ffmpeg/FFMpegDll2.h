@@ -1,0 +1,159 @@
+// The process's FFmpeg: loading the libraries from the bundle's LibAV folder
+// (LoadFFmpeg), the hardware video device the decoders share, and
+// TFFAVStream, an FFmpeg demuxer input that reads from any TStream.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/base/SysObj.h"
+#include "core/base/kpTypes.h"
+#include "media/ffmpeg/FFMpegUtils2.h"
+#include "media/ffmpeg/kpFFLoad.h"
+
+struct AVBufferRef;
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVIOContext;
+struct AVPacket;
+
+namespace tamrel {
+
+class TStream;
+class THWDeviceSeam;
+
+// --- Loading --------------------------------------------------------------------
+
+// Set by the start-up: AppFrameworksFolder + "/LibAV/". Empty: nothing loads.
+extern UString LibAVFolder;
+// What LoadFFmpeg(0) loads: avutil, swscale, swresample, avcodec, avformat.
+extern TLibraries DefaultLibraryMask;
+extern bool CreateHardwareDeviceOnLoad;
+
+// What the last load attempt was made with and how it ended.
+struct TFFLoadRecord {
+  UString Folder;
+  TLibraries Mask = 0;
+  bool OK = false;
+};
+
+// The rule of LoadFFmpeg over a given loader and record: loads or widens the
+// set of the folder; 0 means DefaultLibraryMask. A failed mask is not tried
+// again unless a wider one is asked for, nor a loaded one loaded again.
+bool LoadFFmpegWith(TFFLoader& loader, TFFLoadRecord& record, const UString& folder, TLibraries mask);
+
+// The process's load from LibAVFolder; true when the libraries of the
+// effective mask are loaded. Makes the hardware device after the first
+// success when CreateHardwareDeviceOnLoad is set. Thread-safe.
+bool LoadFFmpeg(TLibraries mask);
+// The process's loader and record (read-only use: diagnostics and tests).
+TFFLoader& ProcessFFLoader();
+const TFFLoadRecord& ProcessFFLoadRecord();
+
+// --- Hardware device --------------------------------------------------------------
+
+// The FFmpeg name of the device type to use; "none" decodes in software.
+extern UString HWDeviceName;
+
+// One hardware device and its users. The process has one (HWDevice()).
+struct THWDeviceState {
+  int32_t Type = 0;                 // AVHWDeviceType, 0 = none
+  int32_t PixelFormat = -1;         // of frames in device memory; -1 = none
+  UString Description;              // "AV_HWDEVICE_TYPE_VAAPI=OK"
+  AVBufferRef* Context = nullptr;   // nil when there is no device
+  bool Available = false;           // true only when the device was made
+  std::atomic<int32_t> Users{0};
+  bool Started = false;             // InitHardwareDevice ran
+  TRef<THWDeviceSeam> Seam;         // the seam that made Context
+};
+
+// FFmpeg's pixel format of device frames of a type (-1 for none) and the
+// type's name ("AV_HWDEVICE_TYPE_VAAPI"; "AV_HWDEVICE_TYPE_NONE" for others).
+int32_t HWPixelFormatOfType(int32_t deviceType);
+UString HWDeviceTypeText(int32_t deviceType);
+
+// Makes the device of the named type through the seam, filling the state;
+// failures are logged and leave Available false.
+void CreateHWDevice(THWDeviceState& device, const UString& name, TRef<THWDeviceSeam> seam);
+// A decoder's share of a device: whoever drops the last releases it.
+void AddHWDeviceUser(THWDeviceState& device);
+void ReleaseHWDeviceUser(THWDeviceState& device);
+
+// The process's device.
+THWDeviceState& HWDevice();
+// Makes the process's device once (after LoadFFmpeg(0) succeeds), with the
+// process's own share as its first user.
+void InitHardwareDevice();
+
+// Unit start-up makes the process's loader; finalisation drops the process's
+// share of the device and frees the loader (the libraries stay loaded).
+void InitializeFFMpegDll2();
+void FinalizeFFMpegDll2();
+
+// --- Input over a TStream ---------------------------------------------------------
+
+enum TFFAVStreamType : int32_t { avsNone, avsVideo, avsAudio };
+
+// The packet state of the selected stream; the owner fills StreamIndex and
+// CodecContext when it opens the stream's decoder.
+struct TPacketStream {
+  bool Initialized = false;
+  int32_t StreamIndex = -1;
+  AVCodecContext* CodecContext = nullptr;
+  AVPacket* Packet = nullptr;  // made on first read, freed by Close
+  bool PacketPending = false;
+};
+
+struct TFileStreamInfo {
+  int64_t StartTime = 0;  // microseconds
+  int64_t Duration = -1;  // microseconds; -1 when unknown
+  int32_t BitRate = 0;
+  int32_t Year = 0;
+  int32_t Track = 0;
+  UString Title, Author, Copyright, Comment, Album, Genre;
+};
+
+class TFFAVStream : public TRefObject {
+public:
+  static constexpr int32_t kIOBufferSize = 32832;
+
+  TFFAVStream();
+  void Cleanup() override;
+
+  bool IsOpen() const { return fFormatContext != nullptr; }
+  // Opens the container read from the stream (which the caller keeps alive
+  // while the input is open); the name only labels it. False with ErrorText
+  // set when the data is not a container FFmpeg knows or FFmpeg is not loaded.
+  bool Open(TStream* stream, const UString& fileName);
+  void Close();
+  // Makes sure a packet of the selected stream has been read and sent to its
+  // decoder; at the end of the input the decoder is drained once.
+  bool ReadPacket(TPacketStream& packets);
+  void DropPacket(TPacketStream& packets);
+  // Time in microseconds (bytes with sfByte); every caller passes no flags.
+  bool Seek(AVCodecContext* codecContext, int32_t streamIndex, int64_t time, TSeekFlags flags);
+  void GetFileInfo(TFileStreamInfo& info) const;
+
+  AVFormatContext* FormatContext() const { return fFormatContext; }
+  TStream* Source() const { return fSource; }
+
+  UString ErrorText;
+  bool EndOfFile = false;
+  bool ReadErrorSeen = false;
+  TFFAVStreamType StreamType = avsNone;
+  TPacketStream Packets;
+  int64_t PrevFrameTime;
+
+private:
+  bool Fail(const UString& text);
+
+  TStream* fSource = nullptr;
+  AVFormatContext* fFormatContext = nullptr;
+  // Kept apart from the format context: FFmpeg frees a format context that
+  // fails to open, but never a custom I/O context.
+  AVIOContext* fIOContext = nullptr;
+  uint8_t* fIOBuffer = nullptr;
+  bool fOwnsIOBuffer = false;
+};
+
+}  // namespace tamrel

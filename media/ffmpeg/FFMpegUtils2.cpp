@@ -1,0 +1,582 @@
+#include "media/ffmpeg/FFMpegUtils2.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/files/kpFileUtils.h"
+#include "core/text/kxUTF8.h"
+#include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/bitmaps/kxBitmap.h"
+#include "imaging/bitmaps/kxYUVImage.h"
+#include "imaging/pixels/kxFloatColorUtils.h"
+#include "imaging/pixels/kxPixelFormat.h"
+#include "media/ffmpeg/FFmpegApi.h"
+
+namespace tamrel {
+
+static_assert(SeekFlagBit(sfBackward) == AVSEEK_FLAG_BACKWARD && SeekFlagBit(sfByte) == AVSEEK_FLAG_BYTE &&
+              SeekFlagBit(sfAny) == AVSEEK_FLAG_ANY && SeekFlagBit(sfFrame) == AVSEEK_FLAG_FRAME);
+
+TFramePlanes FramePlanesOf(const AVFrame& frame) {
+  TFramePlanes planes;
+  for (int32_t i = 0; i < 8; ++i) {
+    planes.Data[i] = frame.data[i];
+    planes.Linesize[i] = frame.linesize[i];
+  }
+  planes.Size = {frame.width, frame.height};
+  return planes;
+}
+
+namespace {
+
+bool SameSize(TPoint a, TPoint b) { return a.X == b.X && a.Y == b.Y; }
+
+// Rows of bitmaps whose memory can be addressed directly; nil for others.
+uint8_t* RowOf(TBitmap* bitmap, int32_t y) {
+  if (auto* sys = dynamic_cast<TSysBitmap*>(bitmap)) return sys->Row(y);
+  if (auto* direct = dynamic_cast<TDirectBitmap*>(bitmap)) return direct->RowBytes(y);
+  return nullptr;
+}
+
+// The bitmap holds at least width x height pixels of the given width in
+// bytes, in rows that can be written.
+bool PlaneFits(TBitmap* plane, int32_t width, int32_t height, int32_t bytesPerPixel) {
+  return plane && plane->BytesPerPixel() == bytesPerPixel && plane->Width() >= width && plane->Height() >= height &&
+         (height == 0 || RowOf(plane, 0));
+}
+
+// Entry i: the 5-6-5 gray pixel of luma a = trunc(i * 0.8588235294117647 + 16),
+// the 0..255 range squeezed into 16..235.
+const uint16_t* GrayTable() {
+  static const auto table = [] {
+    std::array<uint16_t, 256> entries{};
+    for (int32_t i = 0; i < 256; ++i) {
+      const int32_t a = static_cast<int32_t>(i * 0.8588235294117647 + 16);
+      entries[i] = static_cast<uint16_t>(((a / 4) << 5) + (a / 8) + ((a / 8) << 11));
+    }
+    return entries;
+  }();
+  return table.data();
+}
+
+// Every sample of rows x cols of a frame plane through f into a bitmap plane.
+// Samples are S wide and step samples apart, starting at offset (interleaved
+// chroma: step 2, offset 0 for U and 1 for V).
+template <class S, class D, class F>
+void CopySamples(TBitmap* plane, const uint8_t* data, int32_t linesize, int32_t rows, int32_t cols, int32_t step,
+                 int32_t offset, F f) {
+  for (int32_t y = 0; y < rows; ++y) {
+    const S* in = reinterpret_cast<const S*>(data + static_cast<std::ptrdiff_t>(y) * linesize) + offset;
+    D* out = reinterpret_cast<D*>(RowOf(plane, y));
+    if constexpr (std::is_same_v<S, uint8_t> && std::is_same_v<D, uint8_t> && std::is_same_v<F, std::identity>) {
+      if (step == 1) {
+        std::memcpy(out, in, static_cast<std::size_t>(cols));
+        continue;
+      }
+    }
+    for (int32_t x = 0; x < cols; ++x) out[x] = static_cast<D>(f(in[x * step]));
+  }
+}
+
+// How the frame formats copied without swscale lay out their samples.
+struct TSampleLayout {
+  bool Wide;         // 16-bit samples
+  bool Interleaved;  // one chroma plane of U, V pairs
+  int32_t To8;       // right shift to 8 bits
+  int32_t To16;      // left shift to 16 bits
+};
+
+bool LayoutOf(int32_t format, TSampleLayout& layout) {
+  switch (format) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P: layout = {false, false, 0, 8}; return true;
+    case AV_PIX_FMT_NV12: layout = {false, true, 0, 8}; return true;
+    case AV_PIX_FMT_YUV420P10LE: layout = {true, false, 2, 6}; return true;
+    case AV_PIX_FMT_P010LE: layout = {true, true, 8, 0}; return true;
+    default: return false;
+  }
+}
+
+// Writes a frame of a known layout; the planes are checked by the caller.
+void WritePlanes(TImagePlanes& planes, const TFramePlanes& frame, const TSampleLayout& layout, bool wideOut) {
+  const int32_t w = planes.Size.X, h = planes.Size.Y;
+  const int32_t to8 = layout.To8, to16 = layout.To16;
+  const auto narrow = [to8](uint16_t v) { return std::min(v >> to8, 255); };
+  if (planes.Gray) {
+    const uint16_t* table = GrayTable();
+    if (layout.Wide)
+      CopySamples<uint16_t, uint16_t>(planes.Planes[0], frame.Data[0], frame.Linesize[0], h, w, 1, 0,
+                                      [&](uint16_t v) { return table[narrow(v)]; });
+    else
+      CopySamples<uint8_t, uint16_t>(planes.Planes[0], frame.Data[0], frame.Linesize[0], h, w, 1, 0,
+                                     [&](uint8_t v) { return table[v]; });
+    return;
+  }
+  // Chroma planes are half the size, rounded up: odd sizes have a last row
+  // and column of their own.
+  const int32_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+  const auto copy = [&](TBitmap* plane, int32_t index, int32_t rows, int32_t cols, int32_t step, int32_t offset) {
+    const uint8_t* data = frame.Data[index];
+    const int32_t linesize = frame.Linesize[index];
+    if (!layout.Wide)
+      CopySamples<uint8_t, uint8_t>(plane, data, linesize, rows, cols, step, offset, std::identity());
+    else if (wideOut)
+      CopySamples<uint16_t, uint16_t>(plane, data, linesize, rows, cols, step, offset,
+                                      [to16](uint16_t v) { return static_cast<uint16_t>(v << to16); });
+    else
+      CopySamples<uint16_t, uint8_t>(plane, data, linesize, rows, cols, step, offset, narrow);
+  };
+  copy(planes.Planes[0], 0, h, w, 1, 0);
+  if (layout.Interleaved) {
+    copy(planes.Planes[1], 1, ch, cw, 2, 0);
+    copy(planes.Planes[2], 1, ch, cw, 2, 1);
+  } else {
+    copy(planes.Planes[1], 1, ch, cw, 1, 0);
+    copy(planes.Planes[2], 2, ch, cw, 1, 0);
+  }
+}
+
+// The convertor made on first use, set to a format at the frame's size.
+bool ConvertWith(TRef<TFFVideoFormatConvertor>& convertor, int32_t dstFormat, const TFramePlanes& frame,
+                 int32_t format) {
+  if (!convertor) convertor = MakeRef<TFFVideoFormatConvertor>(-1, TFFVideoFormatConvertor::kBicubic);
+  convertor->SetFormat(dstFormat, TFFVideoFormatConvertor::kBicubic);
+  return convertor->SetSize(frame.Size) && convertor->Convert(frame, format);
+}
+
+}  // namespace
+
+bool LockImagePlanes(TYUVImage* image, TImagePlanes& planes) {
+  planes = TImagePlanes();
+  if (!image) return false;
+  if (image->IsBGRA || image->IsGray) {
+    const TFrameComponent component = image->IsBGRA ? fc_alpha : fc_gray;
+    planes.Planes[0] = image->LockPlane(component);
+    if (!planes.Planes[0]) return false;
+    planes.Count = 1;
+    planes.Gray = !image->IsBGRA;
+  } else {
+    const TFrameComponent components[3] = {fc_y, fc_u, fc_v};
+    for (int32_t i = 0; i < 3; ++i) {
+      planes.Planes[i] = image->LockPlane(components[i]);
+      if (!planes.Planes[i]) {
+        for (int32_t j = 0; j < i; ++j) image->UnlockPlane(components[j], planes.Planes[j]);
+        planes = TImagePlanes();
+        return false;
+      }
+    }
+    planes.Count = 3;
+  }
+  planes.Size = {image->Width, image->Height};
+  return true;
+}
+
+bool UnlockImagePlanes(TYUVImage* image, TImagePlanes& planes) {
+  if (!image) return false;
+  bool ok = planes.Count == 1 || planes.Count == 3;
+  if (planes.Count == 1) {
+    const TFrameComponent component = planes.Gray ? fc_gray : fc_alpha;
+    ok = planes.Planes[0] && image->UnlockPlane(component, planes.Planes[0]) && ok;
+  } else if (planes.Count == 3) {
+    const TFrameComponent components[3] = {fc_y, fc_u, fc_v};
+    for (int32_t i = 0; i < 3; ++i) ok = planes.Planes[i] && image->UnlockPlane(components[i], planes.Planes[i]) && ok;
+  }
+  planes = TImagePlanes();
+  return ok;
+}
+
+bool FrameToPlanes(TImagePlanes& planes, const TFramePlanes& frame, int32_t format,
+                   TRef<TFFVideoFormatConvertor>& convertor) {
+  const int32_t w = planes.Size.X, h = planes.Size.Y;
+  if (format < 0 || !frame.Data[0] || w < 1 || h < 1 || !SameSize(frame.Size, planes.Size)) return false;
+  bool wideOut = false;
+  if (planes.Gray) {
+    if (planes.Count != 1 || !PlaneFits(planes.Planes[0], w, h, 2)) return false;
+  } else {
+    if (planes.Count != 3 || !planes.Planes[0]) return false;
+    const int32_t depth = planes.Planes[0]->BytesPerPixel();
+    if (depth != 1 && depth != 2) return false;
+    wideOut = depth == 2;
+    const int32_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+    if (!PlaneFits(planes.Planes[0], w, h, depth) || !PlaneFits(planes.Planes[1], cw, ch, depth) ||
+        !PlaneFits(planes.Planes[2], cw, ch, depth))
+      return false;
+  }
+  TSampleLayout layout;
+  // 16-bit planes take only the 10-bit formats as they stand; a gray plane
+  // takes any known layout.
+  if (LayoutOf(format, layout) && (planes.Gray || layout.Wide || !wideOut)) {
+    WritePlanes(planes, frame, layout, wideOut);
+    return true;
+  }
+  const int32_t via = wideOut ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
+  if (!ConvertWith(convertor, via, frame, format)) return false;
+  LayoutOf(via, layout);
+  WritePlanes(planes, convertor->Planes(), layout, wideOut);
+  return true;
+}
+
+bool CopyFrameToYUVImage(TYUVImage* image, const TFramePlanes& frame, int32_t format,
+                         TRef<TFFVideoFormatConvertor>& convertor) {
+  if (!image || !frame.Data[0] || format < 0) return false;
+  TImagePlanes planes;
+  if (!LockImagePlanes(image, planes)) return false;
+  const bool written = FrameToPlanes(planes, frame, format, convertor);
+  return UnlockImagePlanes(image, planes) && written;
+}
+
+namespace {
+
+// Rows of width x bytesPerPixel bytes from a frame plane into a bitmap.
+void CopyRows(TBitmap* target, const uint8_t* data, int32_t linesize, TPoint size, int32_t bytesPerPixel) {
+  for (int32_t y = 0; y < size.Y; ++y)
+    std::memcpy(RowOf(target, y), data + static_cast<std::ptrdiff_t>(y) * linesize,
+                static_cast<std::size_t>(size.X) * bytesPerPixel);
+}
+
+// Four bytes per pixel, each written from the source byte the order names.
+void ReorderRows(TBitmap* target, const TFramePlanes& frame, const int32_t (&order)[4]) {
+  for (int32_t y = 0; y < frame.Size.Y; ++y) {
+    const uint8_t* in = frame.Data[0] + static_cast<std::ptrdiff_t>(y) * frame.Linesize[0];
+    uint8_t* out = RowOf(target, y);
+    for (int32_t x = 0; x < frame.Size.X; ++x, in += 4, out += 4)
+      for (int32_t i = 0; i < 4; ++i) out[i] = in[order[i]];
+  }
+}
+
+}  // namespace
+
+bool CopyFrameToBGRAImage(TYUVImage* image, const TFramePlanes& frame, int32_t format,
+                          TRef<TFFVideoFormatConvertor>& convertor) {
+  if (!image || !frame.Data[0] || format < 0) return false;
+  TImagePlanes planes;
+  if (!LockImagePlanes(image, planes)) return false;
+  bool written = false;
+  if (image->IsBGRA && planes.Count == 1 && !planes.Gray && SameSize(frame.Size, planes.Size) &&
+      planes.Size.X > 0 && planes.Size.Y > 0 && PlaneFits(planes.Planes[0], planes.Size.X, planes.Size.Y, 4)) {
+    TBitmap* plane = planes.Planes[0];
+    written = true;
+    switch (format) {
+      case AV_PIX_FMT_ARGB: ReorderRows(plane, frame, {3, 2, 1, 0}); break;
+      case AV_PIX_FMT_RGBA: ReorderRows(plane, frame, {2, 1, 0, 3}); break;
+      case AV_PIX_FMT_BGRA: CopyRows(plane, frame.Data[0], frame.Linesize[0], frame.Size, 4); break;
+      default:
+        written = ConvertWith(convertor, AV_PIX_FMT_BGRA, frame, format);
+        if (written) {
+          const TFramePlanes converted = convertor->Planes();
+          CopyRows(plane, converted.Data[0], converted.Linesize[0], frame.Size, 4);
+        }
+    }
+  }
+  return UnlockImagePlanes(image, planes) && written;
+}
+
+namespace {
+
+bool CopyFrameToPackedBitmap(TBitmap* bitmap, const TFramePlanes& frame, int32_t format,
+                             TRef<TFFVideoFormatConvertor>& convertor, int32_t bytesPerPixel) {
+  if (!bitmap || !frame.Data[0] || format < 0 || !SameSize(frame.Size, bitmap->Size())) return false;
+  const int32_t w = frame.Size.X, h = frame.Size.Y;
+  if (w < 1 || h < 1 || !PlaneFits(bitmap, w, h, bytesPerPixel)) return false;
+  TSampleLayout layout;
+  if (LayoutOf(format, layout)) {
+    TRef<TSysBitmap> y = NewSysBitmap(w, h, FormatY8);
+    TRef<TSysBitmap> u = NewSysBitmap((w + 1) / 2, (h + 1) / 2, FormatY8);
+    TRef<TSysBitmap> v = NewSysBitmap((w + 1) / 2, (h + 1) / 2, FormatY8);
+    if (!y || !u || !v) return false;
+    TImagePlanes planes{{y.Get(), u.Get(), v.Get()}, 3, {w, h}, false};
+    if (!FrameToPlanes(planes, frame, format, convertor)) return false;
+    const bool packed =
+        bytesPerPixel == 3 ? PackPlanesToBitmap24(planes, bitmap) : PackPlanesToBitmap32(planes, bitmap);
+    if (!packed) return false;
+    const TYUVPixelConverter* bt601 = GetYUVConverter(bt_601);
+    for (int32_t row = 0; row < h; ++row) {
+      if (bytesPerPixel == 3)
+        bt601->BackwardRow24(RowOf(bitmap, row), 0, w);
+      else
+        bt601->BackwardRow32(RowOf(bitmap, row), 0, w);
+    }
+    return true;
+  }
+  if (!ConvertWith(convertor, bytesPerPixel == 3 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGRA, frame, format)) return false;
+  const TFramePlanes converted = convertor->Planes();
+  CopyRows(bitmap, converted.Data[0], converted.Linesize[0], frame.Size, bytesPerPixel);
+  return true;
+}
+
+bool PackPlanes(const TImagePlanes& planes, TBitmap* bitmap, int32_t bytesPerPixel) {
+  if (planes.Count != 3 || planes.Gray || !bitmap || bitmap->BytesPerPixel() != bytesPerPixel) return false;
+  TBitmap* const* p = planes.Planes;
+  for (int32_t i = 0; i < 3; ++i)
+    if (!p[i] || p[i]->BytesPerPixel() != 1) return false;
+  // The pixels the bitmap and the planes all have.
+  const int32_t cols = std::min({bitmap->Width(), p[0]->Width(), p[1]->Width() * 2, p[2]->Width() * 2});
+  const int32_t rows = std::min({bitmap->Height(), p[0]->Height(), p[1]->Height() * 2, p[2]->Height() * 2});
+  if (cols <= 0 || rows <= 0) return true;
+  if (!RowOf(bitmap, 0) || !RowOf(p[0], 0) || !RowOf(p[1], 0) || !RowOf(p[2], 0)) return false;
+  for (int32_t y = 0; y < rows; ++y) {
+    const uint8_t* ys = RowOf(p[0], y);
+    const uint8_t* us = RowOf(p[1], y / 2);
+    const uint8_t* vs = RowOf(p[2], y / 2);
+    uint8_t* out = RowOf(bitmap, y);
+    for (int32_t x = 0; x < cols; ++x, out += bytesPerPixel) {
+      out[0] = ys[x];
+      out[1] = us[x / 2];
+      out[2] = vs[x / 2];
+      if (bytesPerPixel == 4) out[3] = 255;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CopyFrameToBitmap24(TBitmap* bitmap, const TFramePlanes& frame, int32_t format,
+                         TRef<TFFVideoFormatConvertor>& convertor) {
+  return CopyFrameToPackedBitmap(bitmap, frame, format, convertor, 3);
+}
+
+bool CopyFrameToBitmap32(TBitmap* bitmap, const TFramePlanes& frame, int32_t format,
+                         TRef<TFFVideoFormatConvertor>& convertor) {
+  return CopyFrameToPackedBitmap(bitmap, frame, format, convertor, 4);
+}
+
+bool PackPlanesToBitmap24(const TImagePlanes& planes, TBitmap* bitmap) { return PackPlanes(planes, bitmap, 3); }
+
+bool PackPlanesToBitmap32(const TImagePlanes& planes, TBitmap* bitmap) { return PackPlanes(planes, bitmap, 4); }
+
+// --- TFFVideoFormatConvertor --------------------------------------------------------
+
+TFFVideoFormatConvertor::TFFVideoFormatConvertor(int32_t dstFormat, int32_t scaleFlags)
+    : fScaleFlags(scaleFlags), fDstFormat(dstFormat) {}
+
+void TFFVideoFormatConvertor::Cleanup() {
+  if (fBuffer) ff::av_free(fBuffer);
+  fBuffer = nullptr;
+  if (fContext) ff::sws_freeContext(fContext);
+  fContext = nullptr;
+  TRefObject::Cleanup();
+}
+
+void TFFVideoFormatConvertor::SetFormat(int32_t dstFormat, int32_t scaleFlags) {
+  if (dstFormat == fDstFormat && scaleFlags == fScaleFlags) return;
+  fDstFormat = dstFormat;
+  fScaleFlags = scaleFlags;
+  fContextSourceFormat = -1;
+  fDstSize = {};
+}
+
+namespace {
+
+// swscale's vector code writes whole blocks of pixels, past the end of a
+// short row: rows start at aligned distances and the buffer has a tail.
+constexpr int32_t kRowAlignment = 64;
+constexpr int32_t kTailPadding = 64;
+
+}  // namespace
+
+bool TFFVideoFormatConvertor::SetSize(TPoint size) {
+  if (size.X < 1 || size.Y < 1 || !FFmpegBound(LibraryBit(avUtil) | LibraryBit(swScale))) return false;
+  if (SameSize(size, fDstSize) && fBuffer) return true;
+  const AVPixelFormat format = static_cast<AVPixelFormat>(fDstFormat);
+  const int image = ff::av_image_get_buffer_size(format, size.X, size.Y, kRowAlignment);
+  if (image <= 0 || image > INT32_MAX - kTailPadding) return false;
+  const int32_t needed = image + kTailPadding;
+  if (!fBuffer || fBufferSize < needed) {
+    if (fBuffer) ff::av_free(fBuffer);
+    fBuffer = static_cast<uint8_t*>(ff::av_malloc(static_cast<std::size_t>(needed)));
+    fBufferSize = fBuffer ? needed : 0;
+    if (!fBuffer) return false;
+  }
+  uint8_t* data[4] = {};
+  int linesize[4] = {};
+  if (ff::av_image_fill_arrays(data, linesize, fBuffer, format, size.X, size.Y, kRowAlignment) < 0) return false;
+  std::fill(std::begin(fDstData), std::end(fDstData), nullptr);
+  std::fill(std::begin(fDstLinesize), std::end(fDstLinesize), 0);
+  std::copy(std::begin(data), std::end(data), fDstData);
+  std::copy(std::begin(linesize), std::end(linesize), fDstLinesize);
+  fDstSize = size;
+  fContextSourceFormat = -1;
+  return true;
+}
+
+void TFFVideoFormatConvertor::UseExternal(TPoint size) {
+  if (fBuffer) ff::av_free(fBuffer);
+  fBuffer = nullptr;
+  fBufferSize = 0;
+  std::fill(std::begin(fDstData), std::end(fDstData), nullptr);
+  std::fill(std::begin(fDstLinesize), std::end(fDstLinesize), 0);
+  fDstSize = size;
+}
+
+void TFFVideoFormatConvertor::SetPlane(int32_t index, uint8_t* data, int32_t linesize) {
+  if (index < 0 || index >= 8) return;
+  fDstData[index] = data;
+  fDstLinesize[index] = linesize;
+}
+
+bool TFFVideoFormatConvertor::Convert(const TFramePlanes& frame, int32_t sourceFormat) {
+  if (sourceFormat < 0 || !frame.Data[0] || !fDstData[0] || !SameSize(frame.Size, fDstSize)) return false;
+  if (!FFmpegBound(LibraryBit(swScale))) return false;
+  if (sourceFormat != fContextSourceFormat || !SameSize(fContextSize, fDstSize)) {
+    fContext = ff::sws_getCachedContext(fContext, fDstSize.X, fDstSize.Y, static_cast<AVPixelFormat>(sourceFormat),
+                                        fDstSize.X, fDstSize.Y, static_cast<AVPixelFormat>(fDstFormat), fScaleFlags,
+                                        nullptr, nullptr, nullptr);
+    fContextSourceFormat = fContext ? sourceFormat : -1;
+    fContextSize = fDstSize;
+  }
+  if (!fContext) return false;
+  ff::sws_scale(fContext, frame.Data, frame.Linesize, 0, fDstSize.Y, fDstData, fDstLinesize);
+  return true;
+}
+
+TFramePlanes TFFVideoFormatConvertor::Planes() const {
+  TFramePlanes planes;
+  std::copy(std::begin(fDstData), std::end(fDstData), planes.Data);
+  std::copy(std::begin(fDstLinesize), std::end(fDstLinesize), planes.Linesize);
+  planes.Size = fDstSize;
+  return planes;
+}
+
+TAspectRatio AspectRatioOf(float ratio) {
+  if (ratio == 0) return arNone;
+  if (std::fabs(ratio - 1.7777777777777777) < 0.001) return ar169;
+  if (std::fabs(ratio - 1.3333333333333333) < 0.001) return ar43;
+  return arNone;
+}
+
+namespace {
+
+bool IsPackedAlphaFormat(int32_t format) {
+  switch (format) {
+    case AV_PIX_FMT_ARGB:
+    case AV_PIX_FMT_RGBA:
+    case AV_PIX_FMT_ABGR:
+    case AV_PIX_FMT_BGRA:
+    case AV_PIX_FMT_RGBA64BE:
+    case AV_PIX_FMT_RGBA64LE:
+    case AV_PIX_FMT_BGRA64BE:
+    case AV_PIX_FMT_BGRA64LE:
+    case AV_PIX_FMT_GBRAP:
+    case AV_PIX_FMT_GBRAP16BE:
+    case AV_PIX_FMT_GBRAP16LE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool PixelFormatHasAlpha(int32_t format) {
+  // The planar YUV formats with alpha from 4:2:2 8-bit to 4:4:4 16-bit lie
+  // together in FFmpeg's numbering.
+  static_assert(AV_PIX_FMT_YUVA444P16LE - AV_PIX_FMT_YUVA422P == 19);
+  if (format >= AV_PIX_FMT_YUVA422P && format <= AV_PIX_FMT_YUVA444P16LE) return true;
+  return format == AV_PIX_FMT_YUVA420P || IsPackedAlphaFormat(format);
+}
+
+bool IsAlphaCopyFormat(int32_t format) {
+  switch (format) {
+    case AV_PIX_FMT_YUVA422P12BE:
+    case AV_PIX_FMT_YUVA422P12LE:
+    case AV_PIX_FMT_YUVA444P12BE:
+    case AV_PIX_FMT_YUVA444P12LE:
+      return true;
+    default:
+      return IsPackedAlphaFormat(format);
+  }
+}
+
+namespace {
+
+struct TErrorEntry {
+  int32_t Code;
+  const char* Text;
+};
+
+// FFmpeg's own codes with the texts of its error table.
+constexpr TErrorEntry kFFmpegErrors[] = {
+    {AVERROR_BSF_NOT_FOUND, "Bitstream filter not found"},
+    {AVERROR_BUG, "Internal bug, should not have happened"},
+    {AVERROR_BUG2, "Internal bug, should not have happened"},
+    {AVERROR_BUFFER_TOO_SMALL, "Buffer too small"},
+    {AVERROR_DECODER_NOT_FOUND, "Decoder not found"},
+    {AVERROR_DEMUXER_NOT_FOUND, "Demuxer not found"},
+    {AVERROR_ENCODER_NOT_FOUND, "Encoder not found"},
+    {AVERROR_EOF, "End of file"},
+    {AVERROR_EXIT, "Immediate exit requested"},
+    {AVERROR_EXTERNAL, "Generic error in an external library"},
+    {AVERROR_FILTER_NOT_FOUND, "Filter not found"},
+    {AVERROR_INPUT_CHANGED, "Input changed"},
+    {AVERROR_INVALIDDATA, "Invalid data found when processing input"},
+    {AVERROR_MUXER_NOT_FOUND, "Muxer not found"},
+    {AVERROR_OPTION_NOT_FOUND, "Option not found"},
+    {AVERROR_OUTPUT_CHANGED, "Output changed"},
+    {AVERROR_PATCHWELCOME, "Not yet implemented in FFmpeg, patches welcome"},
+    {AVERROR_PROTOCOL_NOT_FOUND, "Protocol not found"},
+    {AVERROR_STREAM_NOT_FOUND, "Stream not found"},
+    {AVERROR_UNKNOWN, "Unknown error occurred"},
+    {AVERROR_EXPERIMENTAL, "Experimental feature"},
+    {AVERROR_HTTP_BAD_REQUEST, "Server returned 400 Bad Request"},
+    {AVERROR_HTTP_UNAUTHORIZED, "Server returned 401 Unauthorized (authorization failed)"},
+    {AVERROR_HTTP_FORBIDDEN, "Server returned 403 Forbidden (access denied)"},
+    {AVERROR_HTTP_NOT_FOUND, "Server returned 404 Not Found"},
+    {AVERROR_HTTP_OTHER_4XX, "Server returned 4XX Client Error, but not one of 40{0,1,3,4}"},
+    {AVERROR_HTTP_SERVER_ERROR, "Server returned 5XX Server Error reply"},
+};
+
+UString ErrorTextOf(int32_t code) {
+  for (const TErrorEntry& entry : kFFmpegErrors)
+    if (entry.Code == code) return FromFileSystemName(entry.Text);
+  // Other codes are negated errno values; FFmpeg gives the C library's text.
+  if (code <= 0 && code > -4096)
+    if (const char* text = ::strerrordesc_np(-code)) return FromFileSystemName(text);
+  return u"Error number " + IntegerToText(code) + u" occurred";
+}
+
+}  // namespace
+
+UString FFmpegErrorText(const UString& prefix, int32_t code) {
+  const UString text = ErrorTextOf(code);
+  return prefix.empty() ? text : prefix + u": " + text;
+}
+
+UString FFmpegDictValue(const AVDictionary* dictionary, const UString& key, const UString& defaultValue) {
+  if (!dictionary || !FFmpegBound(LibraryBit(avUtil))) return defaultValue;
+  const AVDictionaryEntry* entry = ff::av_dict_get(dictionary, Utf16ToUtf8(key).c_str(), nullptr, 0);
+  if (!entry || !entry->value) return defaultValue;
+  return Utf8ToUtf16(entry->value);
+}
+
+void FormatIntArgs(char* dest, int32_t maxLength, std::string_view format, std::span<const int32_t> args) {
+  if (!dest) return;
+  std::string out;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    const char c = format[i];
+    const char kind = i + 1 < format.size() ? format[i + 1] : '\0';
+    if (c == '%' && kind == '%') {
+      out += '%';
+      ++i;
+    } else if (c == '%' && (kind == 'd' || kind == 'i' || kind == 'u') && next < args.size()) {
+      const int64_t value = args[next++];
+      out += std::to_string(kind == 'u' ? std::llabs(value) : value);
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+  const std::size_t count = std::min<std::size_t>(out.size(), static_cast<std::size_t>(std::max(maxLength, 0)));
+  out.copy(dest, count);
+  dest[count] = '\0';
+}
+
+}  // namespace tamrel

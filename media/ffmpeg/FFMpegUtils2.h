@@ -1,0 +1,140 @@
+// What the FFmpeg classes and the frame sources need around a decoded frame:
+// copying its planes into the planes of a TYUVImage or into a 24-bit or
+// 32-bit bitmap, the swscale format converter, aspect classes, alpha
+// formats, the texts of FFmpeg's error codes, metadata lookup and the
+// filter-argument formatter.
+//
+// A frame travels as TFramePlanes: the eight data pointers and line sizes
+// of an FFmpeg frame together with its size, plus its FFmpeg pixel format
+// (AVPixelFormat; -1 = none). Every copy checks the frame's size against its
+// target and answers false, writing nothing, when they differ.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "core/base/SysObj.h"
+#include "core/base/kpTypes.h"
+
+struct AVDictionary;
+struct AVFrame;
+struct SwsContext;
+
+namespace tamrel {
+
+enum TAspectRatio : int32_t { arNone, ar169, ar43 };
+
+// Bit n of a TSeekFlags set is FFmpeg's seek flag 1 << n.
+enum TSeekFlag : int32_t { sfBackward, sfByte, sfAny, sfFrame };
+using TSeekFlags = uint32_t;
+constexpr TSeekFlags SeekFlagBit(TSeekFlag flag) { return 1u << flag; }
+
+class TBitmap;
+class TYUVImage;
+
+// The planes of a decoded frame.
+struct TFramePlanes {
+  uint8_t* Data[8] = {};
+  int32_t Linesize[8] = {};
+  TPoint Size{};  // X: width, Y: height
+};
+TFramePlanes FramePlanesOf(const AVFrame& frame);
+
+// The locked planes of one TYUVImage: Y, U, V, or the single BGRA or gray plane.
+struct TImagePlanes {
+  TBitmap* Planes[3] = {};
+  int32_t Count = 0;
+  TPoint Size{};
+  bool Gray = false;
+};
+
+// Converts whole frames into one FFmpeg pixel format with libswscale, at the
+// frame's size. Kept by its owner and reused: the context is rebuilt only
+// when the source format or size changes, and the buffer grows, never shrinks.
+class TFFVideoFormatConvertor : public TRefObject {
+public:
+  static constexpr int32_t kBicubic = 4;  // SWS_BICUBIC
+
+  TFFVideoFormatConvertor(int32_t dstFormat, int32_t scaleFlags);
+  void Cleanup() override;
+
+  void SetFormat(int32_t dstFormat, int32_t scaleFlags);
+  // Lays the output planes over an own buffer; false for a size below 1 x 1.
+  bool SetSize(TPoint size);
+  // Frees the own buffer: the caller points the output at its memory (SetPlane).
+  void UseExternal(TPoint size);
+  void SetPlane(int32_t index, uint8_t* data, int32_t linesize);
+  // False for format -1, a frame of another size than the output, or when
+  // no context can be made.
+  bool Convert(const TFramePlanes& frame, int32_t sourceFormat);
+  TFramePlanes Planes() const;
+
+  int32_t DstFormat() const { return fDstFormat; }
+  TPoint DstSize() const { return fDstSize; }
+
+private:
+  uint8_t* fBuffer = nullptr;
+  int32_t fBufferSize = 0;
+  int32_t fScaleFlags;
+  SwsContext* fContext = nullptr;
+  int32_t fContextSourceFormat = -1;
+  TPoint fContextSize{};
+  uint8_t* fDstData[8] = {};
+  int32_t fDstLinesize[8] = {};
+  TPoint fDstSize{};
+  int32_t fDstFormat;
+};
+
+// Locks the planes of a BGRA image (fc_alpha), a gray image (fc_gray) or a
+// three-plane image (fc_y, fc_u, fc_v); on failure what was locked goes back.
+bool LockImagePlanes(TYUVImage* image, TImagePlanes& planes);
+// True only when every plane was there and went back.
+bool UnlockImagePlanes(TYUVImage* image, TImagePlanes& planes);
+
+// A frame into locked YUV planes (8-bit or 16-bit samples, told by the first
+// plane's format) or into a gray plane (5-6-5 pixels through the gray table).
+bool FrameToPlanes(TImagePlanes& planes, const TFramePlanes& frame, int32_t format,
+                   TRef<TFFVideoFormatConvertor>& convertor);
+// Lock, FrameToPlanes, unlock.
+bool CopyFrameToYUVImage(TYUVImage* image, const TFramePlanes& frame, int32_t format,
+                         TRef<TFFVideoFormatConvertor>& convertor);
+// A frame into the single plane of a BGRA image.
+bool CopyFrameToBGRAImage(TYUVImage* image, const TFramePlanes& frame, int32_t format,
+                          TRef<TFFVideoFormatConvertor>& convertor);
+// A frame into a 24-bit (B, G, R) or 32-bit (B, G, R, A) bitmap of its size;
+// 4:2:0 YUV through BT.601 limited range.
+bool CopyFrameToBitmap24(TBitmap* bitmap, const TFramePlanes& frame, int32_t format,
+                         TRef<TFFVideoFormatConvertor>& convertor);
+bool CopyFrameToBitmap32(TBitmap* bitmap, const TFramePlanes& frame, int32_t format,
+                         TRef<TFFVideoFormatConvertor>& convertor);
+// Y(x, y), U(x / 2, y / 2), V(x / 2, y / 2) into the pixels both have, no
+// colour conversion; the 32-bit form writes alpha 255.
+bool PackPlanesToBitmap24(const TImagePlanes& planes, TBitmap* bitmap);
+bool PackPlanesToBitmap32(const TImagePlanes& planes, TBitmap* bitmap);
+
+// 16:9 or 4:3 within 0.001; anything else (0 too) arNone.
+TAspectRatio AspectRatioOf(float ratio);
+
+// FFmpeg pixel formats (AVPixelFormat) that carry alpha.
+bool PixelFormatHasAlpha(int32_t format);
+// Formats whose frames go to a BGRA image rather than YUV planes.
+bool IsAlphaCopyFormat(int32_t format);
+
+// The text av_strerror gives for an FFmpeg result code, known without FFmpeg
+// being loaded; "Error number <code> occurred" for an unknown code. With a
+// prefix: prefix + ": " + text.
+UString FFmpegErrorText(const UString& prefix, int32_t code);
+
+// The value of a metadata entry (key matched without regard to case), or
+// the default when the dictionary or the key is missing.
+UString FFmpegDictValue(const AVDictionary* dictionary, const UString& key, const UString& defaultValue);
+
+// Fills dest with format, "%%" written as '%' and each %d, %i, %u replaced
+// by the decimal text of the next argument (%u drops a minus sign); other
+// characters, other % sequences and placeholders past the last argument are
+// copied unchanged. At most maxLength characters and then a zero byte:
+// dest holds maxLength + 1 bytes.
+void FormatIntArgs(char* dest, int32_t maxLength, std::string_view format, std::span<const int32_t> args);
+
+}  // namespace tamrel

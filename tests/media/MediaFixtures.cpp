@@ -1,0 +1,103 @@
+#include "MediaFixtures.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+extern char** environ;
+
+namespace tamrel {
+
+bool RunFFmpegTool(const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string MediaFixture(const std::string& name, const std::vector<std::string>& args) {
+  const char* root = std::getenv("TAMREL_TEST_BINARY_DIR");
+  const std::filesystem::path folder =
+      std::filesystem::path(root ? root : std::filesystem::temp_directory_path().string()) / "media-fixtures";
+  const std::filesystem::path target = folder / name;
+  if (std::filesystem::exists(target)) return target.string();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  // The private name keeps the extension: the tool picks the container by it.
+  const std::filesystem::path partial = folder / ("partial-" + std::to_string(::getpid()) + "-" + name);
+  std::vector<std::string> all = args;
+  all.push_back(partial.string());
+  if (!RunFFmpegTool(all)) {
+    std::filesystem::remove(partial, error);
+    return {};
+  }
+  std::filesystem::rename(partial, target, error);
+  return error ? std::string() : target.string();
+}
+
+std::vector<std::string> TestPattern(int width, int height, double seconds) {
+  return {"-f", "lavfi", "-i",
+          "testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=25:duration=" +
+              std::to_string(seconds)};
+}
+
+std::vector<std::string> SineTone(double seconds) {
+  return {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds)};
+}
+
+namespace {
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+}  // namespace
+
+std::string H264Fixture() {
+  return MediaFixture("h264.mp4", Join(TestPattern(320, 240, 2),
+                                       {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25"}));
+}
+
+std::string Mpeg4Fixture() {
+  return MediaFixture("mpeg4.avi", Join(TestPattern(320, 240, 2), {"-c:v", "mpeg4", "-q:v", "5", "-g", "25"}));
+}
+
+std::string Vp9Fixture() {
+  return MediaFixture("vp9.webm", Join(TestPattern(320, 240, 2), {"-c:v", "libvpx-vp9", "-deadline", "realtime",
+                                                                  "-cpu-used", "8", "-b:v", "200k", "-g", "25"}));
+}
+
+std::string VideoSecondFixture() {
+  return MediaFixture("video-second.mkv", Join(Join(SineTone(2), TestPattern(320, 240, 2)),
+                                               {"-map", "0:a", "-map", "1:v", "-c:a", "flac", "-c:v", "libx264",
+                                                "-preset", "veryfast", "-bf", "3", "-g", "25"}));
+}
+
+std::string TaggedFixture() {
+  return MediaFixture("tagged.mkv", Join(TestPattern(160, 120, 1),
+                                         {"-c:v", "mpeg4", "-metadata", "title=Test Pattern", "-metadata",
+                                          "author=Tamrel", "-metadata", "year=2021", "-metadata", "track=7",
+                                          "-metadata", "album=Fixtures", "-metadata", "genre=Noise", "-metadata",
+                                          "comment=made by lavfi", "-metadata", "copyright=none"}));
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+}
+
+}  // namespace tamrel

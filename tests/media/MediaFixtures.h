@@ -1,0 +1,36 @@
+// Small media files made by the ffmpeg tool from its lavfi test sources, once
+// per build: each lands in <build>/media-fixtures under its name, written
+// under a private name first and renamed into place, so test processes that
+// run at the same time never see half a file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/base/kpTypes.h"
+
+namespace tamrel {
+
+// Runs the ffmpeg tool with the arguments (no shell); true when it exits 0.
+bool RunFFmpegTool(const std::vector<std::string>& args);
+
+// The path of the fixture, made with "ffmpeg <inputs and options> <path>"
+// when missing; empty when the tool fails.
+std::string MediaFixture(const std::string& name, const std::vector<std::string>& args);
+
+// The common inputs: lavfi testsrc2 of a size and duration, 25 frames per
+// second, and a sine tone of a duration.
+std::vector<std::string> TestPattern(int width, int height, double seconds);
+std::vector<std::string> SineTone(double seconds);
+
+// The fixtures the media tests share.
+std::string H264Fixture();       // 320x240, 2 s, MP4
+std::string Mpeg4Fixture();      // 320x240, 2 s, AVI
+std::string Vp9Fixture();        // 320x240, 2 s, WebM
+std::string VideoSecondFixture();  // Matroska: audio stream 0, H.264 video with B-frames stream 1
+std::string TaggedFixture();     // Matroska with title, author, year, track ... tags
+
+// The bytes of a file (empty when it cannot be read).
+std::vector<uint8_t> FileBytes(const std::string& path);
+
+}  // namespace tamrel

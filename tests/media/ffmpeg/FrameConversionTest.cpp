@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/streams/kpFileStream.h"
+#include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/pixels/kxPixelFormat.h"
+#include "media/ffmpeg/FFMpegDll2.h"
+#include "media/ffmpeg/FFMpegUtils2.h"
+#include "media/ffmpeg/FFmpegApi.h"
+#include "tests/media/FFmpegTestDecoder.h"
+#include "tests/media/MediaFixtures.h"
+#include "tests/media/TestYUVImage.h"
+
+namespace tamrel {
+namespace {
+
+// A frame in memory that FFmpeg laid out, freed with the holder.
+class TFrame {
+public:
+  TFrame(int32_t format, int32_t width, int32_t height) : fFrame(ff::av_frame_alloc()) {
+    fFrame->format = format;
+    fFrame->width = width;
+    fFrame->height = height;
+    EXPECT_GE(ff::av_frame_get_buffer(fFrame, 0), 0);
+  }
+  ~TFrame() { ff::av_frame_free(&fFrame); }
+  TFrame(const TFrame&) = delete;
+  TFrame& operator=(const TFrame&) = delete;
+
+  uint8_t& At8(int32_t plane, int32_t x, int32_t y) { return fFrame->data[plane][y * fFrame->linesize[plane] + x]; }
+  uint16_t& At16(int32_t plane, int32_t x, int32_t y) {
+    return reinterpret_cast<uint16_t*>(fFrame->data[plane] + y * fFrame->linesize[plane])[x];
+  }
+  // Every sample of a plane of rows x cols samples of 8 or 16 bits.
+  void Fill8(int32_t plane, int32_t cols, int32_t rows, uint8_t value) {
+    for (int32_t y = 0; y < rows; ++y) std::memset(&At8(plane, 0, y), value, static_cast<std::size_t>(cols));
+  }
+  void Fill16(int32_t plane, int32_t cols, int32_t rows, uint16_t value) {
+    for (int32_t y = 0; y < rows; ++y)
+      for (int32_t x = 0; x < cols; ++x) At16(plane, x, y) = value;
+  }
+  TFramePlanes Planes() const { return FramePlanesOf(*fFrame); }
+  int32_t Format() const { return fFrame->format; }
+
+private:
+  AVFrame* fFrame;
+};
+
+uint16_t Sample16(const TSysBitmap* plane, int32_t x, int32_t y) {
+  uint16_t value;
+  std::memcpy(&value, plane->Row(y) + x * 2, 2);
+  return value;
+}
+
+// The planes' bytes one after the other, as the tool writes raw YUV.
+void AppendPlanes(const TTestYUVImage& image, std::vector<uint8_t>& bytes) {
+  for (TFrameComponent component : {fc_y, fc_u, fc_v}) {
+    const TSysBitmap* plane = image.Planes[component].Get();
+    for (int32_t y = 0; y < plane->Height(); ++y) bytes.insert(bytes.end(), plane->Row(y), plane->Row(y) + plane->Width());
+  }
+}
+
+class FrameConversionTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(LoadFFmpeg(0)); }
+  TRef<TFFVideoFormatConvertor> fConvertor;
+};
+
+// --- YUV planes -------------------------------------------------------------------
+
+TEST_F(FrameConversionTest, OddSizeFillsEveryChromaRowAndColumn) {
+  TFrame frame(AV_PIX_FMT_YUV420P, 321, 241);
+  for (int32_t y = 0; y < 241; ++y)
+    for (int32_t x = 0; x < 321; ++x) frame.At8(0, x, y) = static_cast<uint8_t>((x + 3 * y) % 251);
+  for (int32_t y = 0; y < 121; ++y)
+    for (int32_t x = 0; x < 161; ++x) {
+      frame.At8(1, x, y) = static_cast<uint8_t>((x + y) % 200);
+      frame.At8(2, x, y) = static_cast<uint8_t>((2 * x + y) % 200);
+    }
+  TRef<TTestYUVImage> image = MakeRef<TTestYUVImage>(321, 241, TTestYUVImage::kYUV8);
+  ASSERT_TRUE(CopyFrameToYUVImage(image.Get(), frame.Planes(), frame.Format(), fConvertor));
+  EXPECT_EQ(image->Locked, 3);
+  EXPECT_EQ(image->Unlocked, 3);
+  for (int32_t y = 0; y < 241; ++y)
+    for (int32_t x = 0; x < 321; ++x) ASSERT_EQ(image->Planes[fc_y]->Row(y)[x], frame.At8(0, x, y));
+  for (int32_t y = 0; y < 121; ++y)
+    for (int32_t x = 0; x < 161; ++x) {
+      ASSERT_EQ(image->Planes[fc_u]->Row(y)[x], frame.At8(1, x, y)) << x << "," << y;
+      ASSERT_EQ(image->Planes[fc_v]->Row(y)[x], frame.At8(2, x, y)) << x << "," << y;
+    }
+  EXPECT_FALSE(fConvertor);  // no swscale for a format copied directly
+}
+
+struct TDecodedCase {
+  const char* Name;
+  std::string (*Fixture)();
+};
+void PrintTo(const TDecodedCase& c, std::ostream* out) { *out << c.Name; }
+
+
+std::string OddMpeg4Fixture() {
+  std::vector<std::string> args = TestPattern(320, 240, 0.4);
+  args.insert(args.end(), {"-vf", "scale=321:241", "-c:v", "mpeg4", "-q:v", "5"});
+  return MediaFixture("odd-321x241.avi", args);
+}
+
+class DecodedPlanesTest : public FrameConversionTest, public ::testing::WithParamInterface<TDecodedCase> {};
+
+// FFmpeg's own decoder wrote both: the planes must match the tool's bytes.
+TEST_P(DecodedPlanesTest, EqualTheToolsRawYUV) {
+  const std::string video = GetParam().Fixture();
+  ASSERT_FALSE(video.empty());
+  const std::string raw = MediaFixture(std::string(GetParam().Name) + ".yuv",
+                                       {"-i", video, "-f", "rawvideo", "-pix_fmt", "yuv420p"});
+  TRef<TStream> stream = TFileStream::CreateOpen(FromFileSystemName(video), am_Read, dm_DenyNone, om_OpenExisting);
+  TRef<TFFAVStream> input = MakeRef<TFFAVStream>();
+  ASSERT_TRUE(input->Open(stream.Get(), u"clip"));
+  TTestDecoder decoder(*input);
+  ASSERT_TRUE(decoder.OpenStream());
+  std::vector<uint8_t> bytes;
+  decoder.DecodeAll([&](const AVFrame& frame) {
+    TRef<TTestYUVImage> image = MakeRef<TTestYUVImage>(frame.width, frame.height, TTestYUVImage::kYUV8);
+    ASSERT_TRUE(CopyFrameToYUVImage(image.Get(), FramePlanesOf(frame), frame.format, fConvertor));
+    AppendPlanes(*image, bytes);
+  });
+  const std::vector<uint8_t> expected = FileBytes(raw);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(bytes.size(), expected.size());
+  EXPECT_TRUE(bytes == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DecodedPlanesTest,
+                         ::testing::Values(TDecodedCase{"h264", H264Fixture}, TDecodedCase{"odd", OddMpeg4Fixture}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(FrameConversionTest, TenBitSamplesInto8And16BitPlanes) {
+  TFrame planar(AV_PIX_FMT_YUV420P10LE, 4, 2);
+  planar.Fill16(0, 4, 2, 512);
+  planar.At16(0, 3, 1) = 1023;
+  planar.Fill16(1, 2, 1, 1023);
+  planar.Fill16(2, 2, 1, 4);
+  TFrame p010(AV_PIX_FMT_P010LE, 4, 2);  // samples in the high ten bits
+  p010.Fill16(0, 4, 2, 512 << 6);
+  p010.At16(0, 3, 1) = 1023 << 6;
+  for (int32_t x = 0; x < 2; ++x) {
+    p010.At16(1, 2 * x, 0) = 1023 << 6;
+    p010.At16(1, 2 * x + 1, 0) = 4 << 6;
+  }
+  for (TFrame* frame : {&planar, &p010}) {
+    TRef<TTestYUVImage> narrow = MakeRef<TTestYUVImage>(4, 2, TTestYUVImage::kYUV8);
+    ASSERT_TRUE(CopyFrameToYUVImage(narrow.Get(), frame->Planes(), frame->Format(), fConvertor));
+    EXPECT_EQ(narrow->Planes[fc_y]->Row(0)[0], 128);
+    EXPECT_EQ(narrow->Planes[fc_y]->Row(1)[3], 255);
+    EXPECT_EQ(narrow->Planes[fc_u]->Row(0)[1], 255);
+    EXPECT_EQ(narrow->Planes[fc_v]->Row(0)[1], 1);
+
+    TRef<TTestYUVImage> wide = MakeRef<TTestYUVImage>(4, 2, TTestYUVImage::kYUV16);
+    ASSERT_TRUE(CopyFrameToYUVImage(wide.Get(), frame->Planes(), frame->Format(), fConvertor));
+    EXPECT_EQ(Sample16(wide->Planes[fc_y].Get(), 0, 0), 32768);
+    EXPECT_EQ(Sample16(wide->Planes[fc_y].Get(), 3, 1), 65472);
+    EXPECT_EQ(Sample16(wide->Planes[fc_u].Get(), 1, 0), 65472);
+    EXPECT_EQ(Sample16(wide->Planes[fc_v].Get(), 1, 0), 256);
+  }
+  EXPECT_FALSE(fConvertor);
+}
+
+TEST_F(FrameConversionTest, NV12ChromaPairsAreSplit) {
+  TFrame frame(AV_PIX_FMT_NV12, 3, 3);
+  frame.Fill8(0, 3, 3, 90);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 2; ++x) {
+      frame.At8(1, 2 * x, y) = static_cast<uint8_t>(10 + x + 2 * y);
+      frame.At8(1, 2 * x + 1, y) = static_cast<uint8_t>(200 + x + 2 * y);
+    }
+  TRef<TTestYUVImage> image = MakeRef<TTestYUVImage>(3, 3, TTestYUVImage::kYUV8);
+  ASSERT_TRUE(CopyFrameToYUVImage(image.Get(), frame.Planes(), frame.Format(), fConvertor));
+  EXPECT_EQ(image->Planes[fc_y]->Row(2)[2], 90);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 2; ++x) {
+      EXPECT_EQ(image->Planes[fc_u]->Row(y)[x], 10 + x + 2 * y);
+      EXPECT_EQ(image->Planes[fc_v]->Row(y)[x], 200 + x + 2 * y);
+    }
+}
+
+TEST_F(FrameConversionTest, OtherFormatsGoThroughSwscale) {
+  TFrame frame(AV_PIX_FMT_YUV444P, 8, 6);
+  frame.Fill8(0, 8, 6, 100);
+  frame.Fill8(1, 8, 6, 50);
+  frame.Fill8(2, 8, 6, 200);
+  TRef<TTestYUVImage> narrow = MakeRef<TTestYUVImage>(8, 6, TTestYUVImage::kYUV8);
+  ASSERT_TRUE(CopyFrameToYUVImage(narrow.Get(), frame.Planes(), frame.Format(), fConvertor));
+  ASSERT_TRUE(fConvertor);
+  EXPECT_EQ(fConvertor->DstFormat(), AV_PIX_FMT_YUV420P);
+  EXPECT_NEAR(narrow->Planes[fc_y]->Row(5)[7], 100, 1);
+  EXPECT_NEAR(narrow->Planes[fc_u]->Row(2)[3], 50, 1);
+  EXPECT_NEAR(narrow->Planes[fc_v]->Row(0)[0], 200, 1);
+
+  // 8-bit 4:2:0 into 16-bit planes takes the 10-bit road.
+  TFrame yuv(AV_PIX_FMT_YUV420P, 8, 6);
+  yuv.Fill8(0, 8, 6, 100);
+  yuv.Fill8(1, 4, 3, 50);
+  yuv.Fill8(2, 4, 3, 200);
+  TRef<TTestYUVImage> wide = MakeRef<TTestYUVImage>(8, 6, TTestYUVImage::kYUV16);
+  ASSERT_TRUE(CopyFrameToYUVImage(wide.Get(), yuv.Planes(), yuv.Format(), fConvertor));
+  EXPECT_EQ(fConvertor->DstFormat(), AV_PIX_FMT_YUV420P10LE);
+  EXPECT_NEAR(Sample16(wide->Planes[fc_y].Get(), 7, 5), 100 << 8, 1 << 6);
+  EXPECT_NEAR(Sample16(wide->Planes[fc_v].Get(), 3, 2), 200 << 8, 1 << 6);
+}
+
+TEST_F(FrameConversionTest, GrayImageTakesLumaThroughTheGrayTable) {
+  TFrame frame(AV_PIX_FMT_YUV420P, 2, 2);
+  frame.At8(0, 0, 0) = 0;
+  frame.At8(0, 1, 0) = 128;
+  frame.At8(0, 0, 1) = 255;
+  frame.At8(0, 1, 1) = 16;
+  TRef<TTestYUVImage> image = MakeRef<TTestYUVImage>(2, 2, TTestYUVImage::kGray);
+  ASSERT_TRUE(CopyFrameToYUVImage(image.Get(), frame.Planes(), frame.Format(), fConvertor));
+  const TSysBitmap* plane = image->Planes[fc_gray].Get();
+  // Luma 16 + i * 219 / 255 as a 5-6-5 gray: (a div 4) << 5, (a div 8) << 11 and (a div 8).
+  const auto gray = [](int32_t a) { return ((a / 4) << 5) + (a / 8) + ((a / 8) << 11); };
+  EXPECT_EQ(Sample16(plane, 0, 0), gray(16));
+  EXPECT_EQ(Sample16(plane, 1, 0), gray(125));
+  EXPECT_EQ(Sample16(plane, 0, 1), gray(234));
+  EXPECT_EQ(Sample16(plane, 1, 1), gray(29));
+}
+
+// --- BGRA images and bitmaps ---------------------------------------------------------
+
+TEST_F(FrameConversionTest, PackedAlphaFormatsIntoABGRAImage) {
+  struct TCase {
+    int32_t Format;
+    uint8_t Bytes[4];
+  };
+  const TCase cases[] = {{AV_PIX_FMT_ARGB, {10, 20, 30, 40}},
+                         {AV_PIX_FMT_RGBA, {20, 30, 40, 10}},
+                         {AV_PIX_FMT_BGRA, {40, 30, 20, 10}},
+                         {AV_PIX_FMT_ABGR, {10, 40, 30, 20}}};  // through swscale
+  for (const TCase& c : cases) {
+    TFrame frame(c.Format, 3, 2);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 3; ++x) std::memcpy(&frame.At8(0, 4 * x, y), c.Bytes, 4);
+    TRef<TTestYUVImage> image = MakeRef<TTestYUVImage>(3, 2, TTestYUVImage::kBGRA);
+    ASSERT_TRUE(CopyFrameToBGRAImage(image.Get(), frame.Planes(), c.Format, fConvertor)) << c.Format;
+    const uint8_t* pixel = image->Planes[fc_alpha]->Row(1) + 8;
+    EXPECT_EQ((std::vector<uint8_t>(pixel, pixel + 4)), (std::vector<uint8_t>{40, 30, 20, 10})) << c.Format;
+    EXPECT_EQ(image->Locked, image->Unlocked);
+  }
+}
+
+// The tool converts with swscale, which blends neighbouring chroma samples;
+// the row converter takes the nearest. Colour edges differ by a few steps.
+double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+  return sum / static_cast<double>(a.size());
+}
+
+TEST_F(FrameConversionTest, DecodedFrameIntoBitmapsNearTheToolsPixels) {
+  const std::string video = H264Fixture();
+  const std::string bgr = MediaFixture("h264-frame0.bgr", {"-i", video, "-frames:v", "1", "-f", "rawvideo",
+                                                            "-pix_fmt", "bgr24"});
+  const std::string bgra = MediaFixture("h264-frame0.bgra", {"-i", video, "-frames:v", "1", "-f", "rawvideo",
+                                                              "-pix_fmt", "bgra"});
+  TRef<TStream> stream = TFileStream::CreateOpen(FromFileSystemName(video), am_Read, dm_DenyNone, om_OpenExisting);
+  TRef<TFFAVStream> input = MakeRef<TFFAVStream>();
+  ASSERT_TRUE(input->Open(stream.Get(), u"clip"));
+  TTestDecoder decoder(*input);
+  ASSERT_TRUE(decoder.OpenStream());
+  AVFrame* frame = nullptr;
+  ASSERT_TRUE(decoder.NextFrame(frame));
+
+  for (const auto& [format, path] : {std::pair{FormatR8G8B8, bgr}, std::pair{FormatA8R8G8B8, bgra}}) {
+    TRef<TSysBitmap> bitmap = NewSysBitmap(320, 240, format);
+    const bool copied = format == FormatR8G8B8
+                            ? CopyFrameToBitmap24(bitmap.Get(), FramePlanesOf(*frame), frame->format, fConvertor)
+                            : CopyFrameToBitmap32(bitmap.Get(), FramePlanesOf(*frame), frame->format, fConvertor);
+    ASSERT_TRUE(copied);
+    std::vector<uint8_t> pixels;
+    for (int32_t y = 0; y < 240; ++y)
+      pixels.insert(pixels.end(), bitmap->Row(y), bitmap->Row(y) + 320 * bitmap->BytesPerPixel());
+    const std::vector<uint8_t> expected = FileBytes(path);
+    ASSERT_EQ(pixels.size(), expected.size());
+    EXPECT_LT(MeanDifference(pixels, expected), 3.0);
+    if (format == FormatA8R8G8B8) {
+      for (std::size_t i = 3; i < pixels.size(); i += 4) ASSERT_EQ(pixels[i], 255);
+    }
+  }
+}
+
+TEST_F(FrameConversionTest, PackedRGBIntoABitmapThroughSwscale) {
+  TFrame frame(AV_PIX_FMT_RGB24, 4, 3);
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 4; ++x) {
+      frame.At8(0, 3 * x, y) = 200;      // red
+      frame.At8(0, 3 * x + 1, y) = 100;  // green
+      frame.At8(0, 3 * x + 2, y) = 50;   // blue
+    }
+  TRef<TSysBitmap> bitmap = NewSysBitmap(4, 3, FormatR8G8B8);
+  ASSERT_TRUE(CopyFrameToBitmap24(bitmap.Get(), frame.Planes(), frame.Format(), fConvertor));
+  EXPECT_EQ((std::vector<uint8_t>(bitmap->Row(2) + 9, bitmap->Row(2) + 12)), (std::vector<uint8_t>{50, 100, 200}));
+}
+
+TEST_F(FrameConversionTest, PlanesPackIntoTheirBitmapWithoutConversion) {
+  TRef<TTestYUVImage> image = MakeRef<TTestYUVImage>(3, 3, TTestYUVImage::kYUV8);
+  TImagePlanes planes;
+  ASSERT_TRUE(LockImagePlanes(image.Get(), planes));
+  image->Planes[fc_y]->Row(2)[2] = 1;
+  image->Planes[fc_u]->Row(1)[1] = 2;
+  image->Planes[fc_v]->Row(1)[1] = 3;
+  TRef<TSysBitmap> bitmap32 = NewSysBitmap(3, 3, FormatA8R8G8B8);
+  ASSERT_TRUE(PackPlanesToBitmap32(planes, bitmap32.Get()));
+  EXPECT_EQ((std::vector<uint8_t>(bitmap32->Row(2) + 8, bitmap32->Row(2) + 12)), (std::vector<uint8_t>{1, 2, 3, 255}));
+  // Only the pixels both have are written.
+  TRef<TSysBitmap> larger = NewSysBitmap(5, 1, FormatR8G8B8);
+  ASSERT_TRUE(PackPlanesToBitmap24(planes, larger.Get()));
+  EXPECT_EQ(larger->Row(0)[3 * 3], 0);
+  EXPECT_EQ(larger->Row(0)[3 * 2], TTestYUVImage::kMarker);
+  EXPECT_FALSE(PackPlanesToBitmap24(planes, bitmap32.Get()));
+  EXPECT_TRUE(UnlockImagePlanes(image.Get(), planes));
+  EXPECT_FALSE(PackPlanesToBitmap24(planes, larger.Get()));  // no planes any more
+}
+
+// --- Refusals -----------------------------------------------------------------------------
+
+TEST_F(FrameConversionTest, MismatchesAnswerFalseAndWriteNothing) {
+  TFrame frame(AV_PIX_FMT_YUV420P, 4, 4);
+  frame.Fill8(0, 4, 4, 1);
+  frame.Fill8(1, 2, 2, 2);
+  frame.Fill8(2, 2, 2, 3);
+  TFramePlanes none = frame.Planes();
+  none.Data[0] = nullptr;
+  TFramePlanes empty = frame.Planes();
+  empty.Size = {0, 0};
+
+  TRef<TTestYUVImage> yuv = MakeRef<TTestYUVImage>(4, 4, TTestYUVImage::kYUV8);
+  TRef<TTestYUVImage> smaller = MakeRef<TTestYUVImage>(2, 2, TTestYUVImage::kYUV8);  // a resolution change
+  TRef<TTestYUVImage> bgra = MakeRef<TTestYUVImage>(4, 4, TTestYUVImage::kBGRA);
+  EXPECT_FALSE(CopyFrameToYUVImage(yuv.Get(), frame.Planes(), -1, fConvertor));
+  EXPECT_FALSE(CopyFrameToYUVImage(yuv.Get(), none, frame.Format(), fConvertor));
+  EXPECT_FALSE(CopyFrameToYUVImage(yuv.Get(), empty, frame.Format(), fConvertor));
+  EXPECT_FALSE(CopyFrameToYUVImage(smaller.Get(), frame.Planes(), frame.Format(), fConvertor));
+  EXPECT_FALSE(CopyFrameToYUVImage(bgra.Get(), frame.Planes(), frame.Format(), fConvertor));
+  EXPECT_FALSE(CopyFrameToBGRAImage(yuv.Get(), frame.Planes(), AV_PIX_FMT_BGRA, fConvertor));
+  EXPECT_FALSE(CopyFrameToBGRAImage(bgra.Get(), frame.Planes(), -1, fConvertor));
+  for (TFrameComponent component : {fc_y, fc_u, fc_v}) {
+    EXPECT_TRUE(yuv->Untouched(component));
+    EXPECT_TRUE(smaller->Untouched(component));
+  }
+  EXPECT_TRUE(bgra->Untouched(fc_alpha));
+  EXPECT_EQ(yuv->Locked, yuv->Unlocked);
+  EXPECT_EQ(bgra->Locked, bgra->Unlocked);
+
+  TRef<TSysBitmap> bitmap24 = NewSysBitmap(4, 4, FormatR8G8B8);
+  TRef<TSysBitmap> bitmap32 = NewSysBitmap(4, 4, FormatA8R8G8B8);
+  TRef<TSysBitmap> small24 = NewSysBitmap(3, 4, FormatR8G8B8);
+  EXPECT_FALSE(CopyFrameToBitmap24(bitmap32.Get(), frame.Planes(), frame.Format(), fConvertor));
+  EXPECT_FALSE(CopyFrameToBitmap32(bitmap24.Get(), frame.Planes(), frame.Format(), fConvertor));
+  EXPECT_FALSE(CopyFrameToBitmap24(small24.Get(), frame.Planes(), frame.Format(), fConvertor));
+  EXPECT_FALSE(CopyFrameToBitmap24(bitmap24.Get(), frame.Planes(), -1, fConvertor));
+  EXPECT_FALSE(CopyFrameToBitmap24(bitmap24.Get(), none, frame.Format(), fConvertor));
+  EXPECT_EQ(bitmap24->Row(0)[0], 0);
+  EXPECT_EQ(small24->Row(0)[0], 0);
+}
+
+TEST_F(FrameConversionTest, PlanesThatDoNotComeAreHandedBack) {
+  TRef<TTestYUVImage> image = MakeRef<TTestYUVImage>(4, 4, TTestYUVImage::kYUV8);
+  image->Refused = fc_v;
+  TImagePlanes planes;
+  EXPECT_FALSE(LockImagePlanes(image.Get(), planes));
+  EXPECT_EQ(image->Locked, 2);
+  EXPECT_EQ(image->Unlocked, 2);
+  EXPECT_EQ(planes.Count, 0);
+  EXPECT_FALSE(UnlockImagePlanes(image.Get(), planes));
+}
+
+TEST_F(FrameConversionTest, ConvertorReusesItsBufferAndRefusesOtherSizes) {
+  TRef<TFFVideoFormatConvertor> convertor = MakeRef<TFFVideoFormatConvertor>(AV_PIX_FMT_BGRA, 4);
+  EXPECT_FALSE(convertor->SetSize({0, 10}));
+  ASSERT_TRUE(convertor->SetSize({8, 8}));
+  const uint8_t* buffer = convertor->Planes().Data[0];
+  ASSERT_TRUE(convertor->SetSize({8, 8}));
+  EXPECT_EQ(convertor->Planes().Data[0], buffer);
+  TFrame frame(AV_PIX_FMT_YUV420P, 8, 8);
+  frame.Fill8(0, 8, 8, 16);
+  frame.Fill8(1, 4, 4, 128);
+  frame.Fill8(2, 4, 4, 128);
+  EXPECT_TRUE(convertor->Convert(frame.Planes(), frame.Format()));
+  EXPECT_FALSE(convertor->Convert(frame.Planes(), -1));
+  TFrame other(AV_PIX_FMT_YUV420P, 16, 8);
+  EXPECT_FALSE(convertor->Convert(other.Planes(), other.Format()));
+  convertor->SetFormat(AV_PIX_FMT_BGRA, 4);  // unchanged: keeps its size
+  EXPECT_EQ(convertor->DstSize().X, 8);
+  convertor->SetFormat(AV_PIX_FMT_RGB24, 4);
+  EXPECT_EQ(convertor->DstSize().X, 0);
+  EXPECT_FALSE(convertor->Convert(frame.Planes(), frame.Format()));
+}
+
+}  // namespace
+}  // namespace tamrel
