@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "imaging/ops/BitmapBlending.h"
+#include "tests/imaging/ops/OpsTestBitmaps.h"
+
+namespace tamrel {
+namespace {
+
+using testing::AllBytes;
+using testing::MakeSysBitmap;
+using testing::TProgressRecorder;
+using TBytes = std::vector<uint8_t>;
+
+TEST(BlendBitmap32On24, TruncatesTowardZeroAndCopiesAnOpaqueSource) {
+  struct TCase {
+    uint8_t Dst, Src, Alpha, Expected;
+  };
+  const TCase cases[] = {
+      {0, 255, 128, 127}, {255, 0, 128, 128}, {0, 255, 255, 255}, {255, 0, 255, 0}, {40, 200, 0, 40}, {10, 10, 77, 10},
+  };
+  for (const TCase& c : cases) {
+    TRef<TSysBitmap> dst = MakeSysBitmap(1, 1, u"R8G8B8", {c.Dst, c.Dst, c.Dst});
+    TRef<TSysBitmap> src = MakeSysBitmap(1, 1, u"A8R8G8B8", {c.Src, c.Src, c.Src, c.Alpha});
+    EXPECT_TRUE(BlendBitmap32On24(dst.Get(), src.Get(), {0, 0}, {1, 1}, {0, 0}));
+    EXPECT_EQ(AllBytes(dst.Get()), TBytes(3, c.Expected)) << int(c.Dst) << " " << int(c.Src) << " " << int(c.Alpha);
+  }
+}
+
+TEST(BlendBitmap32On24, ClipsToBothBitmaps) {
+  TRef<TSysBitmap> dst = MakeSysBitmap(2, 2, u"R8G8B8", TBytes(12, 0));
+  TRef<TSysBitmap> src = MakeSysBitmap(2, 2, u"A8R8G8B8", TBytes(16, 255));
+  EXPECT_FALSE(BlendBitmap32On24(dst.Get(), src.Get(), {0, 0}, {2, 2}, {2, 0}));
+  EXPECT_FALSE(BlendBitmap32On24(dst.Get(), src.Get(), {5, 0}, {7, 2}, {0, 0}));
+  EXPECT_EQ(AllBytes(dst.Get()), TBytes(12, 0));
+  // From (-1, -1) only the source's bottom-right pixel lands, at (0, 0).
+  EXPECT_TRUE(BlendBitmap32On24(dst.Get(), src.Get(), {-1, -1}, {5, 5}, {0, 0}));
+  EXPECT_EQ(AllBytes(dst.Get()), (TBytes{255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(IsOpaqueBitmap, LooksAtAlphaOnlyWhenTheFormatHasIt) {
+  EXPECT_FALSE(IsOpaqueBitmap(nullptr));
+  EXPECT_TRUE(IsOpaqueBitmap(MakeSysBitmap(2, 1, u"R8G8B8", TBytes(6, 0)).Get()));
+  EXPECT_TRUE(IsOpaqueBitmap(MakeSysBitmap(2, 1, u"A8R8G8B8", {0, 0, 0, 255, 9, 9, 9, 255}).Get()));
+  EXPECT_FALSE(IsOpaqueBitmap(MakeSysBitmap(2, 1, u"A8R8G8B8", {0, 0, 0, 255, 9, 9, 9, 254}).Get()));
+}
+
+TEST(LuminanceToAlpha, GreyBecomesWhiteAndColourKeepsItsHue) {
+  TRef<TSysBitmap> bitmap = MakeSysBitmap(2, 2, u"A8R8G8B8", {10, 10, 10, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 128, 0});
+  TProgressRecorder progress;
+  progress.Attach(bitmap.Get());
+  LuminanceToAlpha(bitmap.Get());
+  const TBytes all = AllBytes(bitmap.Get());
+  EXPECT_EQ(TBytes(all.begin(), all.begin() + 8), (TBytes{255, 255, 255, 10, 0, 0, 255, 255}));
+  // Black is a grey too: white, transparent.
+  EXPECT_EQ(TBytes(all.begin() + 8, all.begin() + 12), (TBytes{255, 255, 255, 0}));
+  EXPECT_EQ(progress.Fractions(), (std::vector<float>{0.0f, 0.5f, 1.0f}));
+}
+
+TEST(OverTable, FullResultAlphaUsesTheRoundedUpReciprocal) {
+  const TOverEntry& e = OverTable()[255 * 256 + 128];
+  EXPECT_EQ(e.Alpha, 255);
+  EXPECT_EQ(e.DstWeight, 127);
+  EXPECT_EQ(e.Reciprocal, 4113);
+  TRef<TSysBitmap> dst = MakeSysBitmap(1, 1, u"A8R8G8B8", {255, 255, 255, 255});
+  TRef<TSysBitmap> src = MakeSysBitmap(1, 1, u"A8R8G8B8", {255, 255, 255, 128});
+  EXPECT_TRUE(CompositeBitmapOver(dst.Get(), src.Get(), {0, 0}, {1, 1}, {0, 0}));
+  EXPECT_EQ(AllBytes(dst.Get()), TBytes(4, 255));
+}
+
+TEST(BlendBitmap32On32, ChoosesByBothAlphas) {
+  struct TCase {
+    TBytes Dst, Src, Expected;
+  };
+  const TCase cases[] = {
+      {{10, 10, 10, 200}, {90, 90, 90, 0}, {10, 10, 10, 200}},      // transparent source
+      {{10, 10, 10, 0}, {90, 90, 90, 100}, {90, 90, 90, 100}},      // empty destination
+      {{0, 0, 0, 255}, {255, 255, 255, 128}, {127, 127, 127, 255}},  // opaque destination
+      {{0, 0, 0, 128}, {255, 255, 255, 128}, {169, 169, 169, 192}},  // both partial
+  };
+  for (const TCase& c : cases) {
+    TRef<TSysBitmap> dst = MakeSysBitmap(1, 1, u"A8R8G8B8", c.Dst);
+    TRef<TSysBitmap> src = MakeSysBitmap(1, 1, u"A8R8G8B8", c.Src);
+    BlendBitmap32On32(dst.Get(), src.Get(), {0, 0}, {1, 1}, {0, 0});
+    EXPECT_EQ(AllBytes(dst.Get()), c.Expected);
+  }
+}
+
+TEST(PixelOperations, ColourConversionsOfOnePixel) {
+  TRef<TSysBitmap> grey = MakeSysBitmap(1, 1, u"A8R8G8B8", {30, 60, 90, 7});
+  GreyscaleBitmap(grey.Get());
+  EXPECT_EQ(AllBytes(grey.Get()), (TBytes{60, 60, 60, 7}));
+  DisabledLookBitmap(grey.Get());
+  EXPECT_EQ(AllBytes(grey.Get()), (TBytes{60, 60, 60, 1}));
+  FillColorKeepAlpha(grey.Get());
+  EXPECT_EQ(AllBytes(grey.Get()), (TBytes{255, 255, 255, 1}));
+
+  TRef<TSysBitmap> weighted = MakeSysBitmap(1, 1, u"A8R8G8B8", {0, 0, 255, 9});
+  GreyscaleBitmap32(weighted.Get());
+  EXPECT_EQ(AllBytes(weighted.Get()), (TBytes{76, 76, 76, 9}));
+
+  TRef<TSysBitmap> rgb = MakeSysBitmap(2, 1, u"R8G8B8", {1, 2, 3, 4, 5, 6});
+  TRef<TSysBitmap> rgba = MakeSysBitmap(2, 1, u"A8R8G8B8");
+  Convert24To32Opaque(rgba.Get(), rgb.Get());
+  EXPECT_EQ(AllBytes(rgba.Get()), (TBytes{1, 2, 3, 255, 4, 5, 6, 255}));
+}
+
+TEST(PixelOperations, AlphaTests) {
+  bool grey = false;
+  EXPECT_TRUE(AnalyseAlpha(MakeSysBitmap(2, 1, u"A8R8G8B8", {5, 5, 6, 255, 1, 1, 1, 255}).Get(), grey));
+  EXPECT_TRUE(grey);
+  EXPECT_FALSE(AnalyseAlpha(MakeSysBitmap(2, 1, u"A8R8G8B8", {5, 5, 60, 0, 1, 1, 1, 255}).Get(), grey));
+  EXPECT_FALSE(AnalyseAlpha(MakeSysBitmap(1, 1, u"A8R8G8B8", {5, 5, 5, 128}).Get(), grey));
+  EXPECT_TRUE(IsSingleColor(MakeSysBitmap(2, 1, u"A8R8G8B8", {1, 2, 3, 9, 7, 7, 7, 0}).Get()));
+  EXPECT_FALSE(IsSingleColor(MakeSysBitmap(2, 1, u"A8R8G8B8", {1, 2, 3, 9, 7, 7, 7, 1}).Get()));
+
+  TRef<TSysBitmap> clear = MakeSysBitmap(2, 2, u"A8R8G8B8", TBytes(16, 0));
+  FixAlpha(clear.Get());
+  EXPECT_EQ(AllBytes(clear.Get()), (TBytes{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
+}
+
+TEST(TileBitmapRect, RepeatsTheSourceFromTheOrigin) {
+  TRef<TSysBitmap> tile = MakeSysBitmap(2, 1, u"Y8", {1, 2});
+  TRef<TSysBitmap> dst = MakeSysBitmap(5, 2, u"Y8", TBytes(10, 0));
+  TileBitmapRect(dst.Get(), tile.Get(), {0, 0}, {5, 2}, {1, 0});
+  EXPECT_EQ(AllBytes(dst.Get()), (TBytes{2, 1, 2, 1, 2, 2, 1, 2, 1, 2}));
+  TRef<TSysBitmap> clipped = MakeSysBitmap(5, 1, u"Y8", TBytes(5, 0));
+  TileBitmapClipped(clipped.Get(), tile.Get(), {0, 0}, {5, 1}, {0, 0}, {1, 0}, {3, 1});
+  EXPECT_EQ(AllBytes(clipped.Get()), (TBytes{0, 2, 1, 0, 0}));
+}
+
+}  // namespace
+}  // namespace tamrel

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "imaging/ops/SysBilinearUtils.h"
+
+namespace tamrel {
+namespace {
+
+// A picture over its own buffer, filled from bytes row by row.
+struct TBufferPicture {
+  std::vector<uint8_t> Buffer;
+  TBitmapParams Params;
+
+  TBufferPicture(int32_t width, int32_t height, int32_t bits, const std::vector<uint8_t>& bytes = {}) {
+    InitBitmapParams(Params, width, height, bits, Buffer);
+    std::memcpy(Buffer.data(), bytes.data(), std::min(bytes.size(), Buffer.size()));
+  }
+  std::vector<uint8_t> Row(int32_t y) const {
+    const size_t n = static_cast<size_t>(Params.Width) * BytesPerPixelOfBits(Params.BitsPerPixel);
+    return {Params.Rows[y], Params.Rows[y] + n};
+  }
+};
+
+std::vector<std::pair<int, int>> Weights(int32_t srcW, int32_t dstW) {
+  std::vector<TMap> maps(dstW);
+  FillStretchWeights(maps.data(), srcW, dstW);
+  std::vector<std::pair<int, int>> result;
+  for (const TMap& m : maps) result.emplace_back(m.Index, m.Weight);
+  return result;
+}
+
+using TPairs = std::vector<std::pair<int, int>>;
+
+TEST(FillStretchWeights, ThreeToFiveEndsOnTheLastPairAtFullWeight) {
+  EXPECT_EQ(Weights(3, 5), (TPairs{{0, 0}, {0, 128}, {1, 0}, {1, 128}, {1, 256}}));
+}
+
+TEST(FillStretchWeights, OnePixelWideResultTakesTheLastSourcePixel) {
+  EXPECT_EQ(Weights(1, 1), (TPairs{{0, 0}}));
+  EXPECT_EQ(Weights(4, 1), (TPairs{{2, 256}}));
+}
+
+TEST(StretchBitmap8, TwoPixelRowsToThreeRoundTowardMinusInfinity) {
+  struct TCase {
+    std::vector<uint8_t> Source, Expected;
+  };
+  for (const TCase& c : {TCase{{0, 255}, {0, 127, 255}}, TCase{{255, 0}, {255, 127, 0}}}) {
+    // Once as a single row, once as two equal rows (the general path).
+    for (int32_t rows : {1, 2}) {
+      std::vector<uint8_t> bytes = c.Source;
+      if (rows == 2) bytes.insert(bytes.end(), c.Source.begin(), c.Source.end());
+      TBufferPicture src(2, rows, 8, bytes), dst(3, rows, 8);
+      StretchBitmap8(dst.Params, src.Params);
+      for (int32_t y = 0; y < rows; ++y) EXPECT_EQ(dst.Row(y), c.Expected) << "rows " << rows;
+    }
+  }
+}
+
+TEST(StretchBitmap32, OneSourceRowGivesIdenticalRowsAtAnyHeight) {
+  const std::vector<uint8_t> row = {10, 20, 30, 40, 250, 200, 150, 100, 0, 255, 0, 255};
+  for (int32_t height : {1, 2, 7}) {
+    TBufferPicture src(3, 1, 32, row), dst(5, height, 32);
+    StretchBitmap32(dst.Params, src.Params);
+    const std::vector<uint8_t> first = dst.Row(0);
+    for (int32_t y = 1; y < height; ++y) EXPECT_EQ(dst.Row(y), first);
+    // The ends are the source's end pixels.
+    EXPECT_EQ(std::vector<uint8_t>(first.begin(), first.begin() + 4), std::vector<uint8_t>(row.begin(), row.begin() + 4));
+    EXPECT_EQ(std::vector<uint8_t>(first.end() - 4, first.end()), std::vector<uint8_t>(row.end() - 4, row.end()));
+  }
+}
+
+TEST(StretchBitmap24, OnePixelSourceFillsTheDestination) {
+  TBufferPicture src(1, 1, 24, {1, 2, 3}), dst(4, 3, 24);
+  StretchBitmap24(dst.Params, src.Params);
+  for (int32_t y = 0; y < 3; ++y) EXPECT_EQ(dst.Row(y), (std::vector<uint8_t>{1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3}));
+}
+
+TEST(StretchBitmap24, ColumnIsInterpolatedVertically) {
+  TBufferPicture src(1, 2, 24, {0, 100, 200, 200, 100, 0}), dst(2, 3, 24);
+  StretchBitmap24(dst.Params, src.Params);
+  EXPECT_EQ(dst.Row(0), (std::vector<uint8_t>{0, 100, 200, 0, 100, 200}));
+  EXPECT_EQ(dst.Row(1), (std::vector<uint8_t>{100, 100, 100, 100, 100, 100}));
+  EXPECT_EQ(dst.Row(2), (std::vector<uint8_t>{200, 100, 0, 200, 100, 0}));
+}
+
+TEST(StretchBitmap24To32, WritesOnlyTheColourBytes) {
+  TBufferPicture src(2, 2, 24, {0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255});
+  TBufferPicture dst(3, 2, 32, std::vector<uint8_t>(24, 77));
+  StretchBitmap24To32(dst.Params, src.Params);
+  EXPECT_EQ(dst.Row(1), (std::vector<uint8_t>{0, 0, 0, 77, 127, 127, 127, 77, 255, 255, 255, 77}));
+}
+
+TEST(StretchBitmapRows, EmptyDescriptionsDoNothing) {
+  TBufferPicture src(2, 2, 8, {1, 2, 3, 4});
+  TBitmapParams empty;
+  TBilinearParams state;
+  state.XResize = nullptr;  // never called
+  StretchBitmapRows(empty, src.Params, state);
+  StretchBitmapRows(src.Params, empty, state);
+  EXPECT_TRUE(IsEmptyBitmapParams(empty));
+  EXPECT_FALSE(IsEmptyBitmapParams(src.Params));
+}
+
+// Src1 is the lower row, Src2 the upper one.
+uint8_t PackedByte(std::vector<uint8_t> upper, std::vector<uint8_t> lower, size_t index) {
+  std::vector<uint8_t> out(upper.size());
+  BlendRowsPacked(out.data(), lower.data(), upper.data(), static_cast<int32_t>(upper.size()), 128);
+  return out[index];
+}
+
+TEST(BlendRowsPacked, LowLaneRoundingFollowsTheSignOfThePackedDifference) {
+  EXPECT_EQ(PackedByte({255, 0, 7, 0}, {0, 0, 7, 0}, 0), 128);
+  EXPECT_EQ(PackedByte({255, 0, 0, 0}, {0, 0, 1, 0}, 0), 127);
+  // The same bytes in the tail, byte by byte.
+  EXPECT_EQ(PackedByte({1, 1, 1, 1, 255}, {1, 1, 1, 1, 0}, 4), 128);
+  // The plain blender truncates toward zero everywhere.
+  std::vector<uint8_t> upper = {255, 0, 0, 0}, lower = {0, 0, 1, 0}, out(4);
+  BlendRowsPlain(out.data(), lower.data(), upper.data(), 4, 128);
+  EXPECT_EQ(out[0], 128);
+}
+
+TEST(BlendRowsPacked, IsTheInstalledRowBlender) { EXPECT_EQ(RowBlendHook, &BlendRowsPacked); }
+
+TEST(RecoverAlpha, AlphaFromTheTwoRenderings) {
+  // Half-transparent grey, fully opaque, and fully transparent pixels.
+  TBufferPicture black(3, 1, 32, {64, 64, 64, 0, 10, 20, 30, 0, 0, 0, 0, 0});
+  TBufferPicture white(3, 1, 24, {191, 191, 191, 10, 20, 30, 255, 255, 255});
+  RecoverAlphaFull(black.Params, white.Params, 0x11223344);
+  EXPECT_EQ(black.Row(0), (std::vector<uint8_t>{127, 127, 127, 128, 10, 20, 30, 255, 0x44, 0x33, 0x22, 0x11}));
+  EXPECT_EQ(UnpremultiplyTable()[0], 256);
+  EXPECT_EQ(UnpremultiplyTable()[128], 510);
+}
+
+TEST(RecoverAlphaOnly, KeepsColoursAndClearsInvisiblePixels) {
+  TBufferPicture black(2, 1, 32, {64, 64, 64, 9, 0, 0, 0, 9});
+  TBufferPicture white(2, 1, 24, {191, 191, 191, 255, 255, 255});
+  RecoverAlphaOnlyFull(black.Params, white.Params);
+  EXPECT_EQ(black.Row(0), (std::vector<uint8_t>{64, 64, 64, 128, 0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace tamrel
