@@ -184,6 +184,29 @@ void FillStretchWeights(TMap* maps, int32_t srcW, int32_t dstW) {
   if (srcW > 1 && dstW > 0) maps[dstW - 1] = {static_cast<uint16_t>(srcW - 2), 256};
 }
 
+namespace {
+
+// The runs of source bytes that pixels Index and Index + 1 of every map
+// cover, widened to whole 4-byte groups (the last, partial group being the
+// row's tail) and merged; the map indexes never decrease.
+void FillBlendRuns(TBilinearParams& state, int32_t bytesPerPixel, int32_t rowBytes, int32_t dstW) {
+  const int64_t packedEnd = rowBytes & ~int64_t(3);
+  state.BlendRuns.clear();
+  for (int32_t i = 0; i < dstW; ++i) {
+    const int64_t first = static_cast<int64_t>(state.Maps[i].Index) * bytesPerPixel;
+    const int64_t last = std::min<int64_t>(first + 2 * bytesPerPixel, rowBytes);
+    const int32_t start = static_cast<int32_t>(first & ~int64_t(3));
+    int64_t end = (last + 3) & ~int64_t(3);
+    if (end > packedEnd) end = rowBytes;
+    if (!state.BlendRuns.empty() && start <= state.BlendRuns.back().second)
+      state.BlendRuns.back().second = std::max(state.BlendRuns.back().second, static_cast<int32_t>(end));
+    else
+      state.BlendRuns.emplace_back(start, static_cast<int32_t>(end));
+  }
+}
+
+}  // namespace
+
 void StretchBitmapRows(const TBitmapParams& dst, const TBitmapParams& src, TBilinearParams& state) {
   if (dst.Width <= 0 || dst.Height <= 0 || src.Width <= 0 || src.Height <= 0) return;
   if (static_cast<int32_t>(dst.Rows.size()) < dst.Height || static_cast<int32_t>(src.Rows.size()) < src.Height) return;
@@ -192,11 +215,14 @@ void StretchBitmapRows(const TBitmapParams& dst, const TBitmapParams& src, TBili
   // (with weight 0 on the second), hence the doubled buffer.
   const size_t lineBytes = static_cast<size_t>(rowBytes) * (src.Width == 1 ? 2 : 1);
   if (state.LineBuffer.size() < lineBytes) state.LineBuffer.resize(lineBytes, 0);
-  if (state.Maps.empty() || state.CachedSrcW != src.Width || state.CachedDstW != dst.Width) {
+  if (state.Maps.empty() || state.CachedSrcW != src.Width || state.CachedDstW != dst.Width ||
+      state.CachedRowBytes != rowBytes) {
     state.CachedSrcW = src.Width;
     state.CachedDstW = dst.Width;
+    state.CachedRowBytes = rowBytes;
     if (state.Maps.size() < static_cast<size_t>(dst.Width)) state.Maps.resize(dst.Width);
     FillStretchWeights(state.Maps.data(), src.Width, dst.Width);
+    FillBlendRuns(state, BytesPerPixelOfBits(src.BitsPerPixel), rowBytes, dst.Width);
   }
   const double step = dst.Height >= 2 ? static_cast<double>(src.Height - 1) / (dst.Height - 1) : 0.0;
   uint8_t* line = state.LineBuffer.data();
@@ -211,7 +237,8 @@ void StretchBitmapRows(const TBitmapParams& dst, const TBitmapParams& src, TBili
     k = std::min(k, src.Height - 1);
     if (w > 0 || src.Height == 1 || src.Width == 1) {
       const int32_t k1 = k < src.Height - 1 ? k + 1 : k;
-      RowBlendHook(line, src.Rows[k1], src.Rows[k], rowBytes, w);
+      for (const auto& [start, end] : state.BlendRuns)
+        RowBlendHook(line + start, src.Rows[k1] + start, src.Rows[k] + start, end - start, w);
       state.XResize(dst.Rows[y], line, maps, dst.Width);
     } else {
       state.XResize(dst.Rows[y], src.Rows[k], maps, dst.Width);
@@ -241,20 +268,34 @@ bool StretchBitmap(TBitmap* dst, TBitmap* src) {
 // ---------------------------------------------------------------------------
 // Row blenders
 
+namespace {
+
+// trunc(diff * alpha / 256) for |diff| <= 0xFF00FF and alpha <= 256: the
+// magnitude's product stays below 2^32, so 32-bit lanes suffice.
+inline uint32_t ScaledLane(uint32_t a, uint32_t b, uint32_t alpha) {
+  const uint32_t negative = a < b ? 0xFFFFFFFFu : 0;
+  const uint32_t magnitude = ((a - b) ^ negative) - negative;
+  const uint32_t scaled = (magnitude * alpha) >> 8;
+  return (scaled ^ negative) - negative;
+}
+
+}  // namespace
+
 void BlendRowsPacked(uint8_t* dst, const uint8_t* src1, const uint8_t* src2, int32_t size, int32_t alpha) {
   // Bytes 0 and 2, and bytes 1 and 3, travel as two 16-bit lanes of one
   // signed difference; the lower lane's rounding follows the sign of the
   // whole difference. Callers rely on exactly this result.
   constexpr uint32_t kMask = 0x00FF00FF;
+  const uint32_t weight = static_cast<uint32_t>(alpha);
   int32_t i = 0;
   for (; size - i >= 4; i += 4) {
     uint32_t a, b;
     std::memcpy(&a, src1 + i, 4);
     std::memcpy(&b, src2 + i, 4);
-    const int64_t lo2 = b & kMask, hi2 = (b >> 8) & kMask;
-    const int64_t lo = ((static_cast<int64_t>(a & kMask) - lo2) * alpha / 256 + lo2) & kMask;
-    const int64_t hi = ((static_cast<int64_t>((a >> 8) & kMask) - hi2) * alpha / 256 + hi2) & kMask;
-    const uint32_t r = static_cast<uint32_t>(lo) | (static_cast<uint32_t>(hi) << 8);
+    const uint32_t lo2 = b & kMask, hi2 = (b >> 8) & kMask;
+    const uint32_t lo = (ScaledLane(a & kMask, lo2, weight) + lo2) & kMask;
+    const uint32_t hi = (ScaledLane((a >> 8) & kMask, hi2, weight) + hi2) & kMask;
+    const uint32_t r = lo | (hi << 8);
     std::memcpy(dst + i, &r, 4);
   }
   BlendRowsPlain(dst + i, src1 + i, src2 + i, size - i, alpha);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/base/kpTypes.h"
@@ -42,6 +43,12 @@ struct TBilinearParams {
   std::vector<TMap> Maps;
   int32_t CachedSrcW = 0;
   int32_t CachedDstW = 0;
+  // The byte runs of a source row that the row callbacks read, kept with
+  // Maps: when shrinking, only they are interpolated vertically. Each run
+  // starts on a 4-byte group and ends on one or at the row's end, so the
+  // packed blender gives the same bytes as over the whole row.
+  std::vector<std::pair<int32_t, int32_t>> BlendRuns;
+  int32_t CachedRowBytes = 0;
 };
 
 // Interpolates two rows byte by byte: Dst = Src2 + Alpha * (Src1 - Src2) / 256.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "imaging/ops/SysBilinearUtils.h"
+#include "tests/imaging/ops/OpsTestBitmaps.h"
 
 namespace tamrel {
 namespace {
@@ -92,6 +94,44 @@ TEST(StretchBitmap24To32, WritesOnlyTheColourBytes) {
   EXPECT_EQ(dst.Row(1), (std::vector<uint8_t>{0, 0, 0, 77, 127, 127, 127, 77, 255, 255, 255, 77}));
 }
 
+// The engine as written down: the whole source row blended vertically,
+// then each destination pixel interpolated from its map.
+std::vector<uint8_t> ReferenceStretch(const TBufferPicture& src, int32_t dstW, int32_t dstH) {
+  const int32_t n = BytesPerPixelOfBits(src.Params.BitsPerPixel);
+  std::vector<TMap> maps(dstW);
+  FillStretchWeights(maps.data(), src.Params.Width, dstW);
+  const double step = dstH >= 2 ? double(src.Params.Height - 1) / (dstH - 1) : 0.0;
+  std::vector<uint8_t> line(static_cast<size_t>(src.Params.Width) * n * 2), out;
+  for (int32_t y = 0; y < dstH; ++y) {
+    const int32_t k = static_cast<int32_t>(y * step);
+    const int32_t w = static_cast<int32_t>(std::nearbyint((y * step - k) * 256));
+    const int32_t k1 = k < src.Params.Height - 1 ? k + 1 : k;
+    BlendRowsPacked(line.data(), src.Params.Rows[k1], src.Params.Rows[k], src.Params.Width * n, w);
+    for (const TMap& m : maps)
+      for (int32_t c = 0; c < n; ++c) {
+        const int32_t c0 = line[m.Index * n + c], c1 = line[(m.Index + 1) * n + c];
+        out.push_back(static_cast<uint8_t>(c0 + ((m.Weight * (c1 - c0)) >> 8)));
+      }
+  }
+  return out;
+}
+
+TEST(StretchBitmapRows, ShrinkingGivesTheBytesOfWholeRowBlending) {
+  // Odd widths put pixels across the packed 4-byte groups and into the tail.
+  for (int32_t bits : {8, 24, 32}) {
+    std::vector<uint8_t> bytes(37 * 9 * 4);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>((i * 89 + i / 7 * 13) & 0xFF);
+    TBufferPicture src(37, 9, bits, bytes);
+    for (auto [w, h] : {std::pair{5, 13}, std::pair{11, 4}, std::pair{2, 2}}) {
+      TBufferPicture dst(w, h, bits);
+      if (bits == 8) StretchBitmap8(dst.Params, src.Params);
+      if (bits == 24) StretchBitmap24(dst.Params, src.Params);
+      if (bits == 32) StretchBitmap32(dst.Params, src.Params);
+      EXPECT_EQ(dst.Buffer, ReferenceStretch(src, w, h)) << bits << " bits to " << w << " x " << h;
+    }
+  }
+}
+
 TEST(StretchBitmapRows, EmptyDescriptionsDoNothing) {
   TBufferPicture src(2, 2, 8, {1, 2, 3, 4});
   TBitmapParams empty;
@@ -138,6 +178,58 @@ TEST(RecoverAlphaOnly, KeepsColoursAndClearsInvisiblePixels) {
   TBufferPicture white(2, 1, 24, {191, 191, 191, 255, 255, 255});
   RecoverAlphaOnlyFull(black.Params, white.Params);
   EXPECT_EQ(black.Row(0), (std::vector<uint8_t>{64, 64, 64, 128, 0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+using testing::AllBytes;
+using testing::MakeSysBitmap;
+
+TEST(StretchBitmap, WholeBitmapsOfOneFormatOnly) {
+  TRef<TSysBitmap> rgb = MakeSysBitmap(2, 1, u"R8G8B8", {0, 0, 0, 255, 255, 255});
+  TRef<TSysBitmap> rgba = MakeSysBitmap(3, 1, u"A8R8G8B8", std::vector<uint8_t>(12, 9));
+  EXPECT_FALSE(StretchBitmap(rgba.Get(), rgb.Get()));
+  EXPECT_EQ(AllBytes(rgba.Get()), std::vector<uint8_t>(12, 9));
+
+  // A direct bitmap as destination, a system bitmap as source.
+  TRef<TDirectBitmap> direct = MakeRef<TDirectBitmap>(3, 2, FormatR8G8B8);
+  EXPECT_TRUE(StretchBitmap(direct.Get(), rgb.Get()));
+  EXPECT_EQ(std::vector<uint8_t>(direct->RowBytes(1), direct->RowBytes(1) + 9),
+            (std::vector<uint8_t>{0, 0, 0, 127, 127, 127, 255, 255, 255}));
+
+  TRef<TSysBitmap> wide = MakeSysBitmap(1, 1, u"A16R16G16B16");
+  TRef<TSysBitmap> wide2 = MakeSysBitmap(2, 2, u"A16R16G16B16");
+  EXPECT_FALSE(StretchBitmap(wide2.Get(), wide.Get()));
+}
+
+TEST(BitmapParams, RectanglesAreClippedToTheBitmap) {
+  TRef<TSysBitmap> bitmap = MakeSysBitmap(4, 3, u"R8G8B8");
+  TBitmapParams params;
+  GetSysBitmapRectParams(params, bitmap.Get(), {1, 1}, {9, 9});
+  EXPECT_EQ(params.Width, 3);
+  EXPECT_EQ(params.Height, 2);
+  EXPECT_EQ(params.BitsPerPixel, 24);
+  EXPECT_EQ(params.Rows[0], bitmap->Rows()[1] + 3);
+
+  GetSysBitmapRectParams(params, bitmap.Get(), {5, 0}, {9, 2});
+  EXPECT_EQ(params.Width, 0);
+  EXPECT_EQ(params.Height, 0);
+  TBitmapParams src;
+  GetBitmapParams(src, bitmap.Get());
+  StretchBitmap24(params, src);  // nothing to do, nothing touched
+  EXPECT_TRUE(IsEmptyBitmapParams(params));
+
+  TRef<TDirectBitmap> direct = MakeRef<TDirectBitmap>(4, 3, FormatA8R8G8B8);
+  GetDirectBitmapRectParams(params, direct.Get(), {-2, 1}, {2, 3});
+  EXPECT_EQ(params.Width, 2);
+  EXPECT_EQ(params.Height, 2);
+  EXPECT_EQ(params.Rows[1], direct->RowBytes(2));
+  EXPECT_TRUE(GetAnyBitmapParams(params, direct.Get()));
+  EXPECT_EQ(params.Rows.size(), 3u);
 }
 
 }  // namespace
