@@ -118,6 +118,78 @@ TEST(PixelOperations, AlphaTests) {
   EXPECT_EQ(AllBytes(clear.Get()), (TBytes{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
 }
 
+// One 24-bit destination pixel of grey d under one 32-bit source pixel.
+uint8_t BlendOne(bool (*blend)(TSysBitmap*, TSysBitmap*, TPoint, TPoint, TPoint), uint8_t d, uint8_t s, uint8_t a) {
+  TRef<TSysBitmap> dst = MakeSysBitmap(1, 1, u"R8G8B8", {d, d, d});
+  TRef<TSysBitmap> src = MakeSysBitmap(1, 1, u"A8R8G8B8", {s, s, s, a});
+  blend(dst.Get(), src.Get(), {0, 0}, {1, 1}, {0, 0});
+  return dst->Rows()[0][0];
+}
+
+bool HalfOpacity(TSysBitmap* dst, TSysBitmap* src, TPoint tl, TPoint br, TPoint pos) {
+  return BlendBitmap32On24Opacity(dst, src, tl, br, pos, 128);
+}
+
+TEST(BlendOnto24, TheVariantsRoundAsTold) {
+  EXPECT_EQ(BlendOne(&BlendPremultipliedOn24, 200, 50, 128), 149);  // (200 * 127 >> 8) + 50
+  EXPECT_EQ(BlendOne(&HalfOpacity, 0, 255, 255), 126);              // alpha 255 * 128 / 256 = 127
+  EXPECT_EQ(BlendOne(&OverlayBitmap32On24, 255, 0, 128), 127);      // floor(-127.5)
+  EXPECT_EQ(BlendOne(&OverlayBitmap32On24, 9, 200, 255), 200);
+}
+
+TEST(PixelOperations, SepiaKeepsWhiteAndTintsBlack) {
+  TRef<TSysBitmap> bitmap = MakeSysBitmap(2, 1, u"A8R8G8B8", {255, 255, 255, 1, 0, 0, 0, 2});
+  SepiaBitmap32(bitmap.Get());
+  EXPECT_EQ(AllBytes(bitmap.Get()), (TBytes{255, 255, 255, 1, 29, 36, 45, 2}));
+}
+
+TEST(PixelOperations, SoftenAndShift) {
+  TRef<TSysBitmap> row = MakeSysBitmap(3, 1, u"R8G8B8", {0, 0, 0, 100, 100, 100, 200, 200, 200});
+  TProgressRecorder progress;
+  progress.Attach(row.Get());
+  SoftenRect24(row.Get(), {0, 0}, {3, 1});
+  EXPECT_EQ(AllBytes(row.Get()), (TBytes{50, 50, 50, 150, 150, 150, 200, 200, 200}));
+  EXPECT_EQ(progress.Fractions(), (std::vector<float>{0.0f, 0.5f, 1.0f}));
+
+  TRef<TSysBitmap> column = MakeSysBitmap(1, 2, u"A8R8G8B8", {0, 0, 0, 0, 255, 255, 255, 255});
+  SoftenRect32(column.Get(), {0, 0}, {1, 2});
+  EXPECT_EQ(AllBytes(column.Get()), (TBytes{127, 127, 127, 127, 255, 255, 255, 255}));
+
+  TRef<TSysBitmap> shift = MakeSysBitmap(2, 1, u"R8G8B8", {0, 0, 0, 255, 255, 255});
+  ShiftBlend24(shift.Get(), 128);
+  EXPECT_EQ(AllBytes(shift.Get()), (TBytes{127, 127, 127, 255, 255, 255}));
+}
+
+TEST(PixelOperations, SixteenBitConversions) {
+  TRef<TSysBitmap> packed = MakeSysBitmap(2, 1, u"B5G6R5", {0xFF, 0xFF, 0x1F, 0x00});
+  TRef<TSysBitmap> rgb = MakeSysBitmap(2, 1, u"R8G8B8");
+  Convert565To24(rgb.Get(), packed.Get());
+  EXPECT_EQ(AllBytes(rgb.Get()), (TBytes{248, 252, 248, 248, 0, 0}));
+
+  uint16_t table[256];
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<uint16_t>(i * 257);
+  TRef<TSysBitmap> grey = MakeSysBitmap(2, 2, u"Y8", {1, 2, 3, 4});
+  TRef<TSysBitmap> words = MakeSysBitmap(2, 2, u"B5G6R5");
+  TProgressRecorder cancel(1);
+  cancel.Attach(grey.Get());
+  MapBitmap8To16(words.Get(), grey.Get(), table);
+  EXPECT_EQ(AllBytes(words.Get()), (TBytes{1, 1, 2, 2, 0, 0, 0, 0}));
+  EXPECT_EQ(cancel.Fractions(), (std::vector<float>{0.0f, 0.5f}));
+}
+
+TEST(PixelOperations, AlphaFromBrightness) {
+  TRef<TSysBitmap> grey = MakeSysBitmap(2, 1, u"R8G8B8", {100, 100, 100, 50, 50, 52});
+  TRef<TSysBitmap> colour = MakeSysBitmap(2, 1, u"R8G8B8", {0, 0, 200, 100, 100, 100});
+  TRef<TSysBitmap> dst = MakeSysBitmap(2, 1, u"A8R8G8B8");
+  TProgressRecorder progress;
+  progress.Attach(dst.Get());
+  AlphaFromBrightness24(dst.Get(), grey.Get());
+  EXPECT_EQ(AllBytes(dst.Get()), (TBytes{255, 255, 255, 100, 255, 255, 255, 52}));
+  EXPECT_EQ(progress.Fractions(), (std::vector<float>{0.0f, 0.5f, 1.0f}));
+  AlphaFromBrightness24(dst.Get(), colour.Get());
+  EXPECT_EQ(AllBytes(dst.Get()), (TBytes{0, 0, 255, 200, 255, 255, 255, 100}));
+}
+
 TEST(TileBitmapRect, RepeatsTheSourceFromTheOrigin) {
   TRef<TSysBitmap> tile = MakeSysBitmap(2, 1, u"Y8", {1, 2});
   TRef<TSysBitmap> dst = MakeSysBitmap(5, 2, u"Y8", TBytes(10, 0));

@@ -206,6 +206,22 @@ TEST(StretchBitmap, WholeBitmapsOfOneFormatOnly) {
   EXPECT_FALSE(StretchBitmap(wide2.Get(), wide.Get()));
 }
 
+TEST(UnpremultiplyBitmap, WidensColoursAndFillsTransparentPixels) {
+  TRef<TSysBitmap> bitmap = MakeSysBitmap(3, 1, u"A8r8g8b8", {64, 64, 64, 128, 1, 2, 3, 0, 9, 8, 7, 255});
+  bool allZero = true;
+  EXPECT_TRUE(ScanAlpha(bitmap.Get(), allZero));
+  EXPECT_FALSE(allZero);
+  EXPECT_TRUE(FixPremultipliedAlpha(bitmap.Get(), 0x11223344));
+  EXPECT_EQ(AllBytes(bitmap.Get()), (std::vector<uint8_t>{127, 127, 127, 128, 0x44, 0x33, 0x22, 0x11, 9, 8, 7, 255}));
+
+  TRef<TSysBitmap> empty = MakeSysBitmap(2, 1, u"A8R8G8B8", std::vector<uint8_t>(8, 0));
+  EXPECT_TRUE(FixPremultipliedAlpha(empty.Get(), 0x80FF0000));
+  EXPECT_EQ(AllBytes(empty.Get()), (std::vector<uint8_t>{0, 0, 255, 128, 0, 0, 255, 128}));
+
+  TRef<TSysBitmap> noAlpha = MakeSysBitmap(1, 1, u"A8R8G8B8", {5, 5, 5, 0});
+  EXPECT_FALSE(FixPremultipliedAlpha(noAlpha.Get(), 0xFFFFFFFF));
+}
+
 TEST(BitmapParams, RectanglesAreClippedToTheBitmap) {
   TRef<TSysBitmap> bitmap = MakeSysBitmap(4, 3, u"R8G8B8");
   TBitmapParams params;
