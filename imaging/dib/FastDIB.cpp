@@ -61,6 +61,14 @@ void TFastDIB::SetSize(int32_t width, int32_t height, int32_t bitsPerPixel) {
 
 void TFastDIB::SetSizeEx(const void* device, int32_t width, int32_t height, int32_t bitsPerPixel, int32_t redBits,
                          int32_t greenBits, int32_t blueBits) {
+  // Sizes come from files: the whole layout is computed in 64 bits and
+  // checked before anything changes.
+  const int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
+  int64_t stride = fRowStride, padding = fRowPadding;
+  RowLayout(width, bitsPerPixel, stride, padding);
+  if (width < 0 || stride < 0 || stride >= kMaxBitmapBytes || stride * rows >= kMaxBitmapBytes)
+    throw EBitmapSizeError("Bitmap size out of range");
+
   TBMInfoHeader& header = fInfo.Header;
   if (redBits != 0 || greenBits != 0 || blueBits != 0) {
     header.Compression = kBiBitFields;
@@ -80,14 +88,6 @@ void TFastDIB::SetSizeEx(const void* device, int32_t width, int32_t height, int3
   if (!device && width == header.Width && height == header.Height && bitsPerPixel == header.BitCount &&
       redBits == fRedBits && greenBits == fGreenBits && blueBits == fBlueBits)
     return;
-
-  // Sizes come from files: the whole layout is computed in 64 bits and
-  // checked before anything changes.
-  const int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
-  int64_t stride = fRowStride, padding = fRowPadding;
-  RowLayout(width, bitsPerPixel, stride, padding);
-  if (width < 0 || stride < 0 || stride >= kMaxBitmapBytes || stride * rows >= kMaxBitmapBytes)
-    throw EBitmapSizeError("Bitmap size out of range");
 
   header.Width = width;
   header.Height = height;
@@ -161,9 +161,13 @@ TScanLines PictureRows(const TFastDIB* dib) {
   return TScanLines(memory.rbegin(), memory.rend());
 }
 
-// The depth a DIB is laid out in for a pixel format's bit count: 15-bit
-// pixels take 16-bit words like every 2-byte format.
-int32_t DibDepthOfBits(int32_t bits) { return bits == 15 ? 16 : bits; }
+// The depth a DIB is laid out in for a pixel format's bit count: whole
+// bytes per pixel, as the bitmap addresses them (15-bit pixels take 16-bit
+// words like every 2-byte format).
+int32_t DibDepthOfBits(int32_t bits) {
+  if (bits == 15) return 16;
+  return bits < 8 ? 8 : bits;
+}
 
 TRef<TDibBitmap> NewDibBitmap(int32_t width, int32_t height, int32_t bits, TPixelFormat* format) {
   if (!format) return nullptr;
@@ -180,7 +184,12 @@ TDibBitmap::TDibBitmap(TFastDIB* dib, bool owns, TPixelFormat* format)
     : TSysBitmap({dib->Width(), dib->RowCount()}, format, PictureRows(dib),
                  dib->Height() < 0 ? dib->RowStride() : -dib->RowStride()),
       fDib(dib),
-      fOwnsDib(owns) {}
+      fOwnsDib(false) {
+  // Rows of the format's pixels must fit in the DIB's rows.
+  if (static_cast<int64_t>(Width()) * BytesPerPixel() > dib->RowStride())
+    throw EBitmapError("Pixel format does not fit the DIB");
+  fOwnsDib = owns;
+}
 
 void TDibBitmap::CopyRect(const TRect& dstRect, TBitmap* source, TPoint srcPos, int32_t premultiplyMode) {
   TSysBitmap::CopyRect(dstRect, source, srcPos, premultiplyMode);

@@ -23,9 +23,10 @@ struct TBlendArea {
   int32_t DstX, DstY, Width, Height, SrcX, SrcY;
 };
 
+template <int DstN, int SrcN>
 bool ClipBlendArea(TSysBitmap* dst, TSysBitmap* src, TPoint topLeft, TPoint bottomRight, TPoint srcPos,
                    TBlendArea& area) {
-  if (!dst || !src) return false;
+  if (!IsBitmapOfPixelBytes(dst, DstN) || !IsBitmapOfPixelBytes(src, SrcN)) return false;
   area = {topLeft.X, topLeft.Y, bottomRight.X - topLeft.X, bottomRight.Y - topLeft.Y, srcPos.X, srcPos.Y};
   return ClipCopyRects(area.DstX, area.DstY, area.Width, area.Height, area.SrcX, area.SrcY,
                        {dst->Width(), dst->Height()}, {src->Width(), src->Height()});
@@ -46,7 +47,7 @@ void ForEachPixelPair(TSysBitmap* dst, TSysBitmap* src, const TBlendArea& area, 
 template <int DstN, int SrcN, class Visit>
 bool BlendArea(TSysBitmap* dst, TSysBitmap* src, TPoint topLeft, TPoint bottomRight, TPoint srcPos, Visit visit) {
   TBlendArea area;
-  if (!ClipBlendArea(dst, src, topLeft, bottomRight, srcPos, area)) return false;
+  if (!ClipBlendArea<DstN, SrcN>(dst, src, topLeft, bottomRight, srcPos, area)) return false;
   ForEachPixelPair<DstN, SrcN>(dst, src, area, visit);
   return true;
 }
@@ -64,6 +65,7 @@ bool ClipToBitmap(TSysBitmap* bitmap, TPoint& topLeft, TPoint& bottomRight) {
 // row; false when the callback stopped the walk.
 template <int N, class Visit>
 bool ForEachPixelWithProgress(TSysBitmap* bitmap, TRowProgress& progress, Visit visit) {
+  if (!IsBitmapOfPixelBytes(bitmap, N)) return false;
   const TScanLines& rows = bitmap->Rows();
   const int32_t width = bitmap->Width(), height = bitmap->Height();
   for (int32_t y = 0; y < height; ++y) {
@@ -77,6 +79,7 @@ bool ForEachPixelWithProgress(TSysBitmap* bitmap, TRowProgress& progress, Visit 
 // The common shape: progress per row and 1.0 after a complete run.
 template <int N, class Visit>
 void MapPixels(TSysBitmap* bitmap, Visit visit) {
+  if (!IsBitmapOfPixelBytes(bitmap, N)) return;
   TRowProgress progress(bitmap, 1.0f / static_cast<float>(bitmap->Height()));
   if (ForEachPixelWithProgress<N>(bitmap, progress, visit)) progress.Finish();
 }
@@ -220,7 +223,7 @@ void CompositeRowOver(uint8_t* d, const uint8_t* s, int32_t count) {
 bool CompositeBitmapOver(TSysBitmap* dst, TSysBitmap* src, TPoint topLeft, TPoint bottomRight, TPoint srcPos) {
   OverTable();
   TBlendArea area;
-  if (!ClipBlendArea(dst, src, topLeft, bottomRight, srcPos, area)) return false;
+  if (!ClipBlendArea<4, 4>(dst, src, topLeft, bottomRight, srcPos, area)) return false;
   const TScanLines& d = dst->Rows();
   const TScanLines& s = src->Rows();
   for (int32_t y = 0; y < area.Height; ++y)
@@ -235,6 +238,8 @@ bool CompositeBitmapOver(TSysBitmap* dst, TSysBitmap* src, TPoint topLeft, TPoin
 bool IsOpaqueBitmap(TSysBitmap* bitmap) {
   if (!bitmap) return false;
   if (!bitmap->HasAlpha()) return true;
+  // Alpha bytes are known only in 4-byte pixels.
+  if (!IsBitmapOfPixelBytes(bitmap, 4)) return false;
   const TScanLines& rows = bitmap->Rows();
   const int32_t width = bitmap->Width(), height = bitmap->Height();
   for (int32_t y = 0; y < height; ++y) {
@@ -272,7 +277,7 @@ void AlphaFromBrightnessPixel(uint8_t* d, const uint8_t* s, bool white) {
 }  // namespace
 
 void AlphaFromBrightness24(TSysBitmap* dst, TSysBitmap* src) {
-  if (!dst || !src) return;
+  if (!IsBitmapOfPixelBytes(dst, 4) || !IsBitmapOfPixelBytes(src, 3)) return;
   const int32_t width = std::min(dst->Width(), src->Width());
   const int32_t height = std::min(dst->Height(), src->Height());
   const TScanLines& d = dst->Rows();
@@ -300,6 +305,7 @@ void AlphaFromBrightness32(TSysBitmap* bitmap, bool white) {
 bool AnalyseAlpha(TSysBitmap* bitmap, bool& grey) {
   grey = true;
   bool any255 = false, any0 = false, mixed = false;
+  if (!IsBitmapOfPixelBytes(bitmap, 4)) return false;
   TRowProgress progress(bitmap, 1.0f / static_cast<float>(bitmap->Height()));
   const bool complete = ForEachPixelWithProgress<4>(bitmap, progress, [&](uint8_t* p) {
     if (mixed) return;
@@ -317,6 +323,7 @@ bool AnalyseAlpha(TSysBitmap* bitmap, bool& grey) {
 bool IsSingleColor(TSysBitmap* bitmap) {
   bool single = true, first = true;
   uint8_t color[3] = {0, 0, 0};
+  if (!IsBitmapOfPixelBytes(bitmap, 4)) return false;
   TRowProgress progress(bitmap, 1.0f / static_cast<float>(bitmap->Height()));
   const bool complete = ForEachPixelWithProgress<4>(bitmap, progress, [&](uint8_t* p) {
     if (!single || p[3] == 0) return;
@@ -331,7 +338,7 @@ bool IsSingleColor(TSysBitmap* bitmap) {
 }
 
 void SetAlphaRect(TSysBitmap* bitmap, TPoint topLeft, TPoint bottomRight, uint8_t alpha) {
-  if (!ClipToBitmap(bitmap, topLeft, bottomRight)) return;
+  if (!IsBitmapOfPixelBytes(bitmap, 4) || !ClipToBitmap(bitmap, topLeft, bottomRight)) return;
   const TScanLines& rows = bitmap->Rows();
   TRowProgress progress(bitmap, 1.0f / static_cast<float>(bottomRight.Y - topLeft.Y));
   for (int32_t y = topLeft.Y; y < bottomRight.Y; ++y) {
@@ -343,7 +350,7 @@ void SetAlphaRect(TSysBitmap* bitmap, TPoint topLeft, TPoint bottomRight, uint8_
 
 void FixAlphaRect(TSysBitmap* bitmap, TPoint topLeft, TPoint bottomRight) {
   TPoint tl = topLeft, br = bottomRight;
-  if (!ClipToBitmap(bitmap, tl, br)) return;
+  if (!IsBitmapOfPixelBytes(bitmap, 4) || !ClipToBitmap(bitmap, tl, br)) return;
   const TScanLines& rows = bitmap->Rows();
   TRowProgress progress(bitmap, 1.0f / static_cast<float>(br.Y - tl.Y));
   for (int32_t y = tl.Y; y < br.Y; ++y) {
@@ -361,7 +368,7 @@ void FixAlpha(TSysBitmap* bitmap) { FixAlphaRect(bitmap, {0, 0}, {bitmap->Width(
 // Colour conversions
 
 void Convert24To32Opaque(TSysBitmap* dst, TSysBitmap* src) {
-  if (!dst || !src) return;
+  if (!IsBitmapOfPixelBytes(dst, 4) || !IsBitmapOfPixelBytes(src, 3)) return;
   const int32_t width = std::min(dst->Width(), src->Width());
   const int32_t height = std::min(dst->Height(), src->Height());
   const TScanLines& d = dst->Rows();
@@ -375,7 +382,7 @@ void Convert24To32Opaque(TSysBitmap* dst, TSysBitmap* src) {
 }
 
 void Convert565To24(TSysBitmap* dst, TSysBitmap* src) {
-  if (!dst || !src) return;
+  if (!IsBitmapOfPixelBytes(dst, 3) || !IsBitmapOfPixelBytes(src, 2)) return;
   const int32_t width = std::min(dst->Width(), src->Width());
   const int32_t height = std::min(dst->Height(), src->Height());
   const TScanLines& d = dst->Rows();
@@ -393,7 +400,7 @@ void Convert565To24(TSysBitmap* dst, TSysBitmap* src) {
 }
 
 void MapBitmap8To16(TSysBitmap* dst, TSysBitmap* src, const uint16_t* table) {
-  if (!dst || !src || !table) return;
+  if (!IsBitmapOfPixelBytes(dst, 2) || !IsBitmapOfPixelBytes(src, 1) || !table) return;
   uint16_t map[256];
   std::memcpy(map, table, sizeof map);
   const int32_t width = std::min(dst->Width(), src->Width());
@@ -437,7 +444,7 @@ namespace {
 
 template <class Visit>
 void MapPixels32NoProgress(TSysBitmap* bitmap, Visit visit) {
-  if (!bitmap || bitmap->BytesPerPixel() != 4) return;
+  if (!IsBitmapOfPixelBytes(bitmap, 4)) return;
   const TScanLines& rows = bitmap->Rows();
   const int32_t width = bitmap->Width(), height = bitmap->Height();
   for (int32_t y = 0; y < height; ++y) {
@@ -470,7 +477,7 @@ namespace {
 
 template <int N>
 void SoftenRect(TSysBitmap* bitmap, TPoint topLeft, TPoint bottomRight) {
-  if (!ClipToBitmap(bitmap, topLeft, bottomRight)) return;
+  if (!IsBitmapOfPixelBytes(bitmap, N) || !ClipToBitmap(bitmap, topLeft, bottomRight)) return;
   const TScanLines& rows = bitmap->Rows();
   const int32_t height = bottomRight.Y - topLeft.Y;
   const size_t left = static_cast<size_t>(topLeft.X) * N;
@@ -499,7 +506,7 @@ void SoftenRect32(TSysBitmap* bitmap, TPoint topLeft, TPoint bottomRight) { Soft
 void SoftenRect24(TSysBitmap* bitmap, TPoint topLeft, TPoint bottomRight) { SoftenRect<3>(bitmap, topLeft, bottomRight); }
 
 void ShiftBlend24(TSysBitmap* bitmap, int32_t alpha) {
-  if (!bitmap) return;
+  if (!IsBitmapOfPixelBytes(bitmap, 3)) return;
   const TScanLines& rows = bitmap->Rows();
   const int32_t width = bitmap->Width(), height = bitmap->Height();
   for (int32_t y = 0; y < height; ++y) {

@@ -24,6 +24,10 @@ void TRowProgress::Skip(int32_t steps) { fFraction += static_cast<float>(steps) 
 
 void TRowProgress::Finish() { DoBitmapProgress(fBitmap, 1.0f); }
 
+bool IsBitmapOfPixelBytes(const TSysBitmap* bitmap, int32_t bytes) {
+  return bitmap && bitmap->PixelFormat() && bitmap->BytesPerPixel() == bytes;
+}
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -74,6 +78,7 @@ private:
 
 template <int N>
 void HalveBitmap(TSysBitmap* src, TSysBitmap* dst) {
+  if (!IsBitmapOfPixelBytes(src, N) || !IsBitmapOfPixelBytes(dst, N)) return;
   const int32_t sw = src->Width(), sh = src->Height();
   const int32_t dw = dst->Width(), dh = dst->Height();
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
@@ -108,6 +113,7 @@ void HalveBitmap(TSysBitmap* src, TSysBitmap* dst) {
 
 template <int N>
 void ResizeNearest(TSysBitmap* src, TSysBitmap* dst) {
+  if (!IsBitmapOfPixelBytes(src, N) || !IsBitmapOfPixelBytes(dst, N)) return;
   const int32_t sw = src->Width(), sh = src->Height();
   const int32_t dw = dst->Width(), dh = dst->Height();
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
@@ -131,6 +137,7 @@ void ResizeNearest(TSysBitmap* src, TSysBitmap* dst) {
 
 template <int N>
 void FlipVertical(TSysBitmap* bitmap) {
+  if (!IsBitmapOfPixelBytes(bitmap, N)) return;
   const TScanLines& rows = bitmap->Rows();
   const int32_t h = bitmap->Height();
   const size_t bytes = static_cast<size_t>(std::max(bitmap->Width(), 0)) * N;
@@ -147,6 +154,7 @@ void SwapPixels(uint8_t* a, uint8_t* b) {
 
 template <int N>
 void Rotate180(TSysBitmap* bitmap) {
+  if (!IsBitmapOfPixelBytes(bitmap, N)) return;
   const TScanLines& rows = bitmap->Rows();
   const int32_t w = bitmap->Width();
   const int32_t h = bitmap->Height();
@@ -164,6 +172,7 @@ void Rotate180(TSysBitmap* bitmap) {
 
 template <int N, bool Clockwise>
 void Rotate90(TSysBitmap* src, TSysBitmap* dst) {
+  if (!IsBitmapOfPixelBytes(src, N) || !IsBitmapOfPixelBytes(dst, N)) return;
   const TScanLines& s = src->Rows();
   const TScanLines& d = dst->Rows();
   const int32_t sw = src->Width(), sh = src->Height();

@@ -34,6 +34,11 @@ private:
   float fFraction = 0.0f;
 };
 
+// A bitmap whose pixels are the given number of bytes. Every operation
+// here checks its bitmaps with it and does nothing for another width, so a
+// wrong choice of function never reads or writes past a row.
+bool IsBitmapOfPixelBytes(const TSysBitmap* bitmap, int32_t bytes);
+
 // Destination usually ((Sw + 1) div 2, (Sh + 1) div 2); each destination
 // pixel is the 1-2-1 kernel in both directions centred on source pixel
 // (2x, 2y), edges clamped. Progress on the source; 1.0 after a full run.

@@ -6,6 +6,7 @@
 
 #include "core/base/BuildOnce.h"
 #include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/ops/BitmapGeometry.h"
 
 namespace tamrel {
 
@@ -147,7 +148,10 @@ inline void SplitPosition(double pos, int32_t& index, int32_t& weight) {
   weight = static_cast<int32_t>(std::nearbyint((pos - index) * 256.0));
 }
 
-void StretchWithProcs(const TBitmapParams& dst, const TBitmapParams& src, const TRowProcs& procs) {
+void StretchWithProcs(const TBitmapParams& dst, const TBitmapParams& src, const TRowProcs& procs, int32_t srcBytes,
+                      int32_t dstBytes) {
+  // Descriptions of another depth would be read and written past their rows.
+  if (BytesPerPixelOfBits(src.BitsPerPixel) != srcBytes || BytesPerPixelOfBits(dst.BitsPerPixel) != dstBytes) return;
   TBilinearParams state;
   if (src.Height == 1) {
     // One source row: stretch it once into a row of the destination's width
@@ -246,11 +250,11 @@ void StretchBitmapRows(const TBitmapParams& dst, const TBitmapParams& src, TBili
   }
 }
 
-void StretchBitmap8(const TBitmapParams& dst, const TBitmapParams& src) { StretchWithProcs(dst, src, kRowProcs<1, 1, 1>); }
-void StretchBitmap24(const TBitmapParams& dst, const TBitmapParams& src) { StretchWithProcs(dst, src, kRowProcs<3, 3, 3>); }
-void StretchBitmap32(const TBitmapParams& dst, const TBitmapParams& src) { StretchWithProcs(dst, src, kRowProcs<4, 4, 4>); }
+void StretchBitmap8(const TBitmapParams& dst, const TBitmapParams& src) { StretchWithProcs(dst, src, kRowProcs<1, 1, 1>, 1, 1); }
+void StretchBitmap24(const TBitmapParams& dst, const TBitmapParams& src) { StretchWithProcs(dst, src, kRowProcs<3, 3, 3>, 3, 3); }
+void StretchBitmap32(const TBitmapParams& dst, const TBitmapParams& src) { StretchWithProcs(dst, src, kRowProcs<4, 4, 4>, 4, 4); }
 void StretchBitmap24To32(const TBitmapParams& dst, const TBitmapParams& src) {
-  StretchWithProcs(dst, src, kRowProcs<3, 4, 3>);
+  StretchWithProcs(dst, src, kRowProcs<3, 4, 3>, 3, 4);
 }
 
 bool StretchBitmap(TBitmap* dst, TBitmap* src) {
@@ -326,6 +330,7 @@ inline void StorePixel(uint8_t* pixel, uint32_t value) { std::memcpy(pixel, &val
 template <class Visit>
 void ForEachRecoverPixel(const TBitmapParams& onBlack, const TBitmapParams& onWhite, int32_t width, int32_t height,
                          Visit visit) {
+  if (BytesPerPixelOfBits(onBlack.BitsPerPixel) != 4 || BytesPerPixelOfBits(onWhite.BitsPerPixel) != 3) return;
   width = std::min({width, onBlack.Width, onWhite.Width});
   height = std::min({height, onBlack.Height, onWhite.Height});
   for (int32_t y = 0; y < height; ++y) {
@@ -380,6 +385,7 @@ void RecoverAlphaOnlyFull(const TBitmapParams& onBlack, const TBitmapParams& onW
 }
 
 void UnpremultiplyBitmap(TSysBitmap* bitmap, uint32_t fill) {
+  if (!IsBitmapOfPixelBytes(bitmap, 4)) return;
   const int32_t* table = UnpremultiplyTable();
   const TScanLines& rows = bitmap->Rows();
   const int32_t width = bitmap->Width(), height = bitmap->Height();
@@ -398,6 +404,7 @@ void UnpremultiplyBitmap(TSysBitmap* bitmap, uint32_t fill) {
 
 bool ScanAlpha(TSysBitmap* bitmap, bool& allZero) {
   allZero = true;
+  if (!IsBitmapOfPixelBytes(bitmap, 4)) return false;
   const TScanLines& rows = bitmap->Rows();
   const int32_t width = bitmap->Width(), height = bitmap->Height();
   for (int32_t y = 0; y < height; ++y) {
@@ -414,6 +421,7 @@ bool ScanAlpha(TSysBitmap* bitmap, bool& allZero) {
 }
 
 bool FixPremultipliedAlpha(TSysBitmap* bitmap, uint32_t color) {
+  if (!IsBitmapOfPixelBytes(bitmap, 4)) return false;
   bool allZero;
   const bool hasAlpha = ScanAlpha(bitmap, allZero);
   if (allZero) {

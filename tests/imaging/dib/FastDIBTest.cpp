@@ -132,6 +132,22 @@ TEST(DibBitmap, CreateDibBitmapLabelsTheDepth) {
   EXPECT_EQ(premultiplied->Dib()->BitCount(), 32);
 }
 
+TEST(DibBitmap, EveryFormatGetsWholeBytesPerPixel) {
+  // A format of fewer than 8 bits is addressed a byte per pixel.
+  TRef<TDibBitmap> grey4 = CreateDibBitmapOfFormat(5, 2, PixelFormatByNameHook(u"Y4"));
+  EXPECT_EQ(grey4->Dib()->BitCount(), 8);
+  TRef<TDibBitmap> wide = CreateDibBitmapOfFormat(3, 2, FormatA16R16G16B16);
+  EXPECT_EQ(wide->Dib()->RowStride(), 24);
+  // A format wider than the DIB's pixels is refused.
+  TRef<TFastDIB> dib = MakeRef<TFastDIB>();
+  dib->SetSize(4, 4, 8);
+  EXPECT_THROW(MakeRef<TDibBitmap>(dib.Get(), false, FormatA8R8G8B8), EBitmapError);
+  EXPECT_EQ(dib->RefCount(), 1);
+  // 1- and 4-bit DIBs have no pixel format to wrap them in.
+  dib->SetSize(4, 4, 4);
+  EXPECT_FALSE(WrapDib(dib.Get(), false));
+}
+
 TEST(DibBitmap, FactoryHandsOutDibsForSystemBitmaps) {
   auto classOf = [](TBitmapClass cls) -> std::string {
     TRef<TBitmap> bitmap = AllocBitmapHook(2, 2, FormatR8G8B8, cls, nullptr, {});

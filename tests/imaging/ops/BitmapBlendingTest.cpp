@@ -37,6 +37,14 @@ TEST(BlendBitmap32On24, ClipsToBothBitmaps) {
   EXPECT_EQ(AllBytes(dst.Get()), (TBytes{255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+TEST(BlendBitmap32On24, BitmapsOfOtherDepthsAreRefused) {
+  TRef<TSysBitmap> rgb = MakeSysBitmap(1, 1, u"R8G8B8", {1, 2, 3});
+  TRef<TSysBitmap> rgba = MakeSysBitmap(1, 1, u"A8R8G8B8", {9, 9, 9, 255});
+  EXPECT_FALSE(BlendBitmap32On24(rgba.Get(), rgb.Get(), {0, 0}, {1, 1}, {0, 0}));
+  EXPECT_FALSE(BlendBitmap32On24(rgb.Get(), nullptr, {0, 0}, {1, 1}, {0, 0}));
+  EXPECT_EQ(AllBytes(rgba.Get()), (TBytes{9, 9, 9, 255}));
+}
+
 TEST(IsOpaqueBitmap, LooksAtAlphaOnlyWhenTheFormatHasIt) {
   EXPECT_FALSE(IsOpaqueBitmap(nullptr));
   EXPECT_TRUE(IsOpaqueBitmap(MakeSysBitmap(2, 1, u"R8G8B8", TBytes(6, 0)).Get()));

@@ -166,5 +166,16 @@ TEST(Rotate90, TurnsTheSourceIntoADestinationOfSwappedSize) {
   EXPECT_EQ(RowBytes(stopped.Get(), 0), firstRow);
 }
 
+TEST(BitmapGeometry, AFunctionOfAnotherDepthChangesNothing) {
+  TRef<TSysBitmap> src = MakeSysBitmap(4, 4, u"R8G8B8", TBytes(48, 200));
+  TRef<TSysBitmap> dst = MakeSysBitmap(2, 2, u"R8G8B8", TBytes(12, 1));
+  HalveBitmap32(src.Get(), dst.Get());
+  ResizeNearest32(src.Get(), dst.Get());
+  RotateRightBitmap32(src.Get(), dst.Get());
+  Rotate180Bitmap32(dst.Get());
+  EXPECT_EQ(AllBytes(dst.Get()), TBytes(12, 1));
+  HalveBitmap24(src.Get(), nullptr);
+}
+
 }  // namespace
 }  // namespace tamrel

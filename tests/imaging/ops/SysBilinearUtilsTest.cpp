@@ -87,6 +87,12 @@ TEST(StretchBitmap24, ColumnIsInterpolatedVertically) {
   EXPECT_EQ(dst.Row(2), (std::vector<uint8_t>{200, 100, 0, 200, 100, 0}));
 }
 
+TEST(StretchBitmap32, DescriptionsOfAnotherDepthAreLeftAlone) {
+  TBufferPicture src(2, 2, 24, std::vector<uint8_t>(12, 5)), dst(3, 3, 24, std::vector<uint8_t>(27, 1));
+  StretchBitmap32(dst.Params, src.Params);
+  EXPECT_EQ(dst.Buffer, std::vector<uint8_t>(27, 1));
+}
+
 TEST(StretchBitmap24To32, WritesOnlyTheColourBytes) {
   TBufferPicture src(2, 2, 24, {0, 0, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255});
   TBufferPicture dst(3, 2, 32, std::vector<uint8_t>(24, 77));
