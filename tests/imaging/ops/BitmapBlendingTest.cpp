@@ -62,6 +62,13 @@ TEST(LuminanceToAlpha, GreyBecomesWhiteAndColourKeepsItsHue) {
   // Black is a grey too: white, transparent.
   EXPECT_EQ(TBytes(all.begin() + 8, all.begin() + 12), (TBytes{255, 255, 255, 0}));
   EXPECT_EQ(progress.Fractions(), (std::vector<float>{0.0f, 0.5f, 1.0f}));
+
+  TRef<TSysBitmap> stopped = MakeSysBitmap(1, 2, u"A8R8G8B8", {10, 10, 10, 0, 10, 10, 10, 0});
+  TProgressRecorder cancel(1);
+  cancel.Attach(stopped.Get());
+  LuminanceToAlpha(stopped.Get());
+  EXPECT_EQ(AllBytes(stopped.Get()), (TBytes{255, 255, 255, 10, 10, 10, 10, 0}));
+  EXPECT_EQ(cancel.Fractions(), (std::vector<float>{0.0f, 0.5f}));
 }
 
 TEST(OverTable, FullResultAlphaUsesTheRoundedUpReciprocal) {

@@ -90,6 +90,15 @@ TEST(ResizeNearest, SamplesInFixedPointWithoutAFinalReport) {
   EXPECT_EQ(RowBytes(wide.Get(), 1), RowBytes(wide.Get(), 0));
   EXPECT_EQ(RowBytes(wide.Get(), 3), (TBytes{2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3}));
   EXPECT_EQ(progress.Fractions(), (TFractions{0.0f, 0.25f, 0.5f, 0.75f}));
+
+  // Stopped before the second row: the first row stays, nothing more is said.
+  TRef<TSysBitmap> stopped = MakeSysBitmap(4, 4, u"A8R8G8B8", TBytes(64, 9));
+  TProgressRecorder cancel(1);
+  cancel.Attach(small.Get());
+  ResizeNearest32(small.Get(), stopped.Get());
+  EXPECT_EQ(RowBytes(stopped.Get(), 0), RowBytes(wide.Get(), 0));
+  EXPECT_EQ(RowBytes(stopped.Get(), 1), TBytes(16, 9));
+  EXPECT_EQ(cancel.Fractions(), (TFractions{0.0f, 0.25f}));
 }
 
 TEST(FlipVertical, SwapsRowsAndLeavesTheMiddle) {
