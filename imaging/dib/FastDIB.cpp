@@ -9,8 +9,11 @@ namespace tamrel {
 
 namespace {
 
-// 2^bits - 1 for 0..32 bits.
-uint32_t LowBits(int32_t bits) { return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1; }
+// 2^bits - 1, for widths clamped to 0..32.
+uint32_t LowBits(int32_t bits) {
+  if (bits <= 0) return 0;
+  return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+}
 
 uint8_t ShiftDown(int32_t bits) { return static_cast<uint8_t>(bits < 8 ? 8 - bits : 0); }
 
@@ -64,7 +67,7 @@ void TFastDIB::SetSizeEx(const void* device, int32_t width, int32_t height, int3
   // Sizes come from files: the whole layout is computed in 64 bits and
   // checked before anything changes.
   const int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
-  int64_t stride = fRowStride, padding = fRowPadding;
+  int64_t stride = 0, padding = 0;
   RowLayout(width, bitsPerPixel, stride, padding);
   if (width < 0 || stride < 0 || stride >= kMaxBitmapBytes || stride * rows >= kMaxBitmapBytes)
     throw EBitmapSizeError("Bitmap size out of range");
