@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "imaging/dib/FastDIB.h"
 #include "imaging/pixels/SysPixelFormat.h"
 
 namespace tamrel {
@@ -36,9 +37,10 @@ TEST(SysBitmap, FactoryChainServesClassesByDescent) {
     TBitmapClass Made;  // nil: no bitmap
   } cases[] = {
       {nullptr, BitmapClassOf<TSysDirectWrapper>()},
-      {BitmapClassOf<TBitmap>(), BitmapClassOf<TSysDirectWrapper>()},
+      // The DIB link, installed last, serves TBitmap and TSysBitmap.
+      {BitmapClassOf<TBitmap>(), BitmapClassOf<TDibBitmap>()},
       {BitmapClassOf<TDirectBitmap>(), BitmapClassOf<TDirectBitmap>()},
-      {BitmapClassOf<TSysBitmap>(), BitmapClassOf<TSysDirectWrapper>()},
+      {BitmapClassOf<TSysBitmap>(), BitmapClassOf<TDibBitmap>()},
       {BitmapClassOf<TSysDirectWrapper>(), BitmapClassOf<TSysDirectWrapper>()},
       {BitmapClassOf<TRefBitmap>(), nullptr},
       {BitmapClassOf<TCropBitmap>(), nullptr},

@@ -1,0 +1,214 @@
+#include "imaging/ops/BitmapGeometry.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "imaging/bitmaps/SysBitmap.h"
+
+
+namespace tamrel {
+
+TRowProgress::TRowProgress(TBitmap* bitmap, float step) : fBitmap(bitmap), fStep(step) {}
+
+bool TRowProgress::Report() { return DoBitmapProgress(fBitmap, fFraction); }
+
+bool TRowProgress::Next() {
+  const bool goOn = Report();
+  fFraction += fStep;
+  return goOn;
+}
+
+void TRowProgress::Skip(int32_t steps) { fFraction += static_cast<float>(steps) * fStep; }
+
+void TRowProgress::Finish() { DoBitmapProgress(fBitmap, 1.0f); }
+
+bool IsBitmapOfPixelBytes(const TSysBitmap* bitmap, int32_t bytes) {
+  return bitmap && bitmap->PixelFormat() && bitmap->BytesPerPixel() == bytes;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Halving
+
+template <int N>
+class THalver {
+public:
+  THalver(TSysBitmap* src, TSysBitmap* dst)
+      : fSrc(src->Rows()), fDst(dst->Rows()), fSw(src->Width()), fSh(src->Height()) {}
+
+  // Columns c0 .. c1 - 1 of destination row y, every tap clamped.
+  void Clamped(int32_t y, int32_t c0, int32_t c1) const {
+    const uint8_t* r0 = fSrc[ClampY(2 * y - 1)];
+    const uint8_t* r1 = fSrc[ClampY(2 * y)];
+    const uint8_t* r2 = fSrc[ClampY(2 * y + 1)];
+    uint8_t* d = fDst[y] + static_cast<size_t>(c0) * N;
+    for (int32_t x = c0; x < c1; ++x, d += N)
+      Kernel(d, r0, r1, r2, ClampX(2 * x - 1) * N, ClampX(2 * x) * N, ClampX(2 * x + 1) * N);
+  }
+
+  // Columns c0 .. c1 - 1 of row y whose taps all lie inside the source.
+  void Inner(int32_t y, int32_t c0, int32_t c1) const {
+    const uint8_t* r0 = fSrc[2 * y - 1];
+    const uint8_t* r1 = fSrc[2 * y];
+    const uint8_t* r2 = fSrc[2 * y + 1];
+    uint8_t* d = fDst[y] + static_cast<size_t>(c0) * N;
+    for (size_t x = c0; x < static_cast<size_t>(c1); ++x, d += N) Kernel(d, r0, r1, r2, (2 * x - 1) * N, 2 * x * N, (2 * x + 1) * N);
+  }
+
+private:
+  static void Kernel(uint8_t* d, const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, size_t a, size_t b,
+                     size_t c) {
+    for (int i = 0; i < N; ++i) {
+      const uint32_t top = r0[a + i] + 2u * r0[b + i] + r0[c + i];
+      const uint32_t mid = r1[a + i] + 2u * r1[b + i] + r1[c + i];
+      const uint32_t bottom = r2[a + i] + 2u * r2[b + i] + r2[c + i];
+      d[i] = static_cast<uint8_t>((top + 2 * mid + bottom) >> 4);
+    }
+  }
+  size_t ClampX(int32_t x) const { return static_cast<size_t>(std::clamp(x, 0, fSw - 1)); }
+  int32_t ClampY(int32_t y) const { return std::clamp(y, 0, fSh - 1); }
+
+  const TScanLines& fSrc;
+  const TScanLines& fDst;
+  int32_t fSw, fSh;
+};
+
+template <int N>
+void HalveBitmap(TSysBitmap* src, TSysBitmap* dst) {
+  if (!IsBitmapOfPixelBytes(src, N) || !IsBitmapOfPixelBytes(dst, N)) return;
+  const int32_t sw = src->Width(), sh = src->Height();
+  const int32_t dw = dst->Width(), dh = dst->Height();
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  const THalver<N> halver(src, dst);
+  const int32_t rows = std::min(sh / 2, dh);
+  const int32_t cols = std::min(sw / 2, dw);
+  TRowProgress progress(src, 1.0f / static_cast<float>(dh + rows));
+  // The inside, where no tap needs clamping.
+  for (int32_t y = 1; y < rows; ++y) {
+    if (!progress.Next()) return;
+    halver.Inner(y, 1, cols);
+  }
+  // The top and left edges of that block.
+  halver.Clamped(0, 0, cols);
+  if (!progress.Report()) return;
+  for (int32_t y = 1; y < rows; ++y) halver.Clamped(y, 0, 1);
+  progress.Skip(2);
+  // The right band, then the rows below.
+  for (int32_t y = 0; y < rows; ++y) {
+    if (!progress.Next()) return;
+    halver.Clamped(y, cols, dw);
+  }
+  for (int32_t y = rows; y < dh; ++y) {
+    if (!progress.Next()) return;
+    halver.Clamped(y, 0, dw);
+  }
+  progress.Finish();
+}
+
+// ---------------------------------------------------------------------------
+// Nearest neighbour, flips, rotations
+
+template <int N>
+void ResizeNearest(TSysBitmap* src, TSysBitmap* dst) {
+  if (!IsBitmapOfPixelBytes(src, N) || !IsBitmapOfPixelBytes(dst, N)) return;
+  const int32_t sw = src->Width(), sh = src->Height();
+  const int32_t dw = dst->Width(), dh = dst->Height();
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  const TScanLines& s = src->Rows();
+  const TScanLines& d = dst->Rows();
+  // 16.16 steps; formed in 64 bits so that large sizes cannot overflow, and
+  // positions clamped to the source (equal results below 32768 pixels).
+  const int64_t stepX = (static_cast<int64_t>(sw) << 16) / dw;
+  const int64_t stepY = (static_cast<int64_t>(sh) << 16) / dh;
+  TRowProgress progress(src, 1.0f / static_cast<float>(dh));
+  int64_t accY = 0;
+  for (int32_t y = 0; y < dh; ++y, accY += stepY) {
+    if (!progress.Next()) return;
+    const uint8_t* row = s[std::min<int64_t>(accY >> 16, sh - 1)];
+    uint8_t* out = d[y];
+    int64_t accX = 0;
+    for (int32_t x = 0; x < dw; ++x, accX += stepX, out += N)
+      std::memcpy(out, row + std::min<int64_t>(accX >> 16, sw - 1) * N, N);
+  }
+}
+
+template <int N>
+void FlipVertical(TSysBitmap* bitmap) {
+  if (!IsBitmapOfPixelBytes(bitmap, N)) return;
+  const TScanLines& rows = bitmap->Rows();
+  const int32_t h = bitmap->Height();
+  const size_t bytes = static_cast<size_t>(std::max(bitmap->Width(), 0)) * N;
+  for (int32_t i = 0; i < h / 2; ++i) std::swap_ranges(rows[i], rows[i] + bytes, rows[h - 1 - i]);
+}
+
+template <int N>
+void SwapPixels(uint8_t* a, uint8_t* b) {
+  uint8_t t[N];
+  std::memcpy(t, a, N);
+  std::memcpy(a, b, N);
+  std::memcpy(b, t, N);
+}
+
+template <int N>
+void Rotate180(TSysBitmap* bitmap) {
+  if (!IsBitmapOfPixelBytes(bitmap, N)) return;
+  const TScanLines& rows = bitmap->Rows();
+  const int32_t w = bitmap->Width();
+  const int32_t h = bitmap->Height();
+  TRowProgress progress(bitmap, 2.0f / static_cast<float>(h));
+  for (int32_t top = 0, bottom = h - 1; top <= bottom; ++top, --bottom) {
+    if (!progress.Next()) break;
+    uint8_t* a = rows[top];
+    uint8_t* b = rows[bottom];
+    // The middle row of an odd height is reversed on itself.
+    const int32_t count = top < bottom ? w : (w + 1) / 2;
+    for (int32_t k = 0; k < count; ++k) SwapPixels<N>(a + static_cast<size_t>(k) * N, b + static_cast<size_t>(w - 1 - k) * N);
+  }
+  progress.Finish();
+}
+
+template <int N, bool Clockwise>
+void Rotate90(TSysBitmap* src, TSysBitmap* dst) {
+  if (!IsBitmapOfPixelBytes(src, N) || !IsBitmapOfPixelBytes(dst, N)) return;
+  const TScanLines& s = src->Rows();
+  const TScanLines& d = dst->Rows();
+  const int32_t sw = src->Width(), sh = src->Height();
+  // A destination of another size than (sh, sw) is written where it has room.
+  const int32_t rows = std::min(sh, dst->Width());
+  const int32_t dh = dst->Height();
+  TRowProgress progress(src, 1.0f / static_cast<float>(sh));
+  for (int32_t i = 0; i < rows; ++i) {
+    if (!progress.Next()) break;
+    const size_t dx = static_cast<size_t>(i) * N;
+    if (Clockwise) {
+      const uint8_t* row = s[sh - 1 - i];
+      for (int32_t j = 0; j < std::min(sw, dh); ++j) std::memcpy(d[j] + dx, row + static_cast<size_t>(j) * N, N);
+    } else {
+      const uint8_t* row = s[i];
+      for (int32_t j = std::max(0, sw - dh); j < sw; ++j)
+        std::memcpy(d[sw - 1 - j] + dx, row + static_cast<size_t>(j) * N, N);
+    }
+  }
+  progress.Finish();
+}
+
+}  // namespace
+
+void HalveBitmap8(TSysBitmap* src, TSysBitmap* dst) { HalveBitmap<1>(src, dst); }
+void HalveBitmap24(TSysBitmap* src, TSysBitmap* dst) { HalveBitmap<3>(src, dst); }
+void HalveBitmap32(TSysBitmap* src, TSysBitmap* dst) { HalveBitmap<4>(src, dst); }
+void ResizeNearest24(TSysBitmap* src, TSysBitmap* dst) { ResizeNearest<3>(src, dst); }
+void ResizeNearest32(TSysBitmap* src, TSysBitmap* dst) { ResizeNearest<4>(src, dst); }
+void FlipVertical24(TSysBitmap* bitmap) { FlipVertical<3>(bitmap); }
+void FlipVertical32(TSysBitmap* bitmap) { FlipVertical<4>(bitmap); }
+void Rotate180Bitmap24(TSysBitmap* bitmap) { Rotate180<3>(bitmap); }
+void Rotate180Bitmap32(TSysBitmap* bitmap) { Rotate180<4>(bitmap); }
+void RotateRightBitmap24(TSysBitmap* src, TSysBitmap* dst) { Rotate90<3, true>(src, dst); }
+void RotateRightBitmap32(TSysBitmap* src, TSysBitmap* dst) { Rotate90<4, true>(src, dst); }
+void RotateLeftBitmap24(TSysBitmap* src, TSysBitmap* dst) { Rotate90<3, false>(src, dst); }
+void RotateLeftBitmap32(TSysBitmap* src, TSysBitmap* dst) { Rotate90<4, false>(src, dst); }
+
+}  // namespace tamrel
