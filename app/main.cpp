@@ -8,6 +8,7 @@
 #include "core/base/SysObj.h"
 #include "formats/FormatsInit.h"
 #include "formats/local/SysLocal.h"
+#include "imaging/ImagingInit.h"
 
 int main() {
   tamrel::LeakReportDisabled = true;
@@ -17,7 +18,9 @@ int main() {
   tamrel::InitializeFormats();
   // The platform's locale: language name, decimal separator, date names.
   tamrel::InitializeSysLocal();
+  tamrel::InitializeImaging();
   std::printf("tamrel-converter: core started; the converter window is not built yet.\n");
+  tamrel::FinalizeImaging();
   tamrel::FinalizeFormats();
   tamrel::FinalizeCore();
   return 0;

@@ -14,12 +14,12 @@ constexpr uint16_t kTagPairCount = 4;
 constexpr int8_t kDeflateLevel = 3;
 
 // The full-size bitmap of the picture the key names, or nil.
-TRef<TDirectBitmap> DecodePicture(const UString& key) {
+TRef<TBitmapRoot> DecodePicture(const UString& key) {
   try {
     TRef<TStream> source = OpenReadStream(KeySourcePart(key));
     if (!source) return nullptr;
     // The key's extension, qualifier included, chooses the decoder.
-    TRef<TImage> image = LoadImageFromStream(std::move(source), key);
+    TRef<TImageRoot> image = LoadImageFromStream(std::move(source), key);
     return image ? image->GetDirectBitmap() : nullptr;
   } catch (...) {
     return nullptr;
@@ -36,7 +36,7 @@ TCacheConvertor::TCacheConvertor(const UString& folder) : TFilesCache(folder) {
 }
 
 TRef<TStream> TCacheConvertor::CreateCachedData(const UString& key) {
-  TRef<TDirectBitmap> bitmap = DecodePicture(key);
+  TRef<TBitmapRoot> bitmap = DecodePicture(key);
   if (!bitmap) return nullptr;
   // Transparent pixels take the colours around them, so that scaling the
   // picture later does not blend in black.

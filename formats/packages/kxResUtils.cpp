@@ -267,7 +267,7 @@ int32_t TResIconGroup::SelectIndex(int32_t width, int32_t height) const {
   return fitting >= 0 ? fitting : smaller;
 }
 
-TRef<TImage> TResIconGroup::MakeImage(int32_t index) {
+TRef<TImageRoot> TResIconGroup::MakeImage(int32_t index) {
   if (!fSource || index < 0 || index >= Count()) return nullptr;
   const UString name = IntegerToText(Entry(index).ID);
   TRef<TMemStream> stream = fSource->OpenResource(TResType::Icon(), name);
@@ -275,12 +275,12 @@ TRef<TImage> TResIconGroup::MakeImage(int32_t index) {
   if (stream->GetSize() >= static_cast<int64_t>(sizeof kPngSignature) &&
       std::memcmp(stream->Memory(), kPngSignature, sizeof kPngSignature) == 0)
     return LoadImageFromStream(std::move(stream), name + u".png");
-  TRef<TDirectBitmap> bitmap = ReadIconDib(stream.Get());
+  TRef<TBitmapRoot> bitmap = ReadIconDib(stream.Get());
   if (!bitmap) return nullptr;
   return ImageFromBitmap(std::move(bitmap), name);
 }
 
-TRef<TImage> TResIconGroup::SelectImage(int32_t width, int32_t height) {
+TRef<TImageRoot> TResIconGroup::SelectImage(int32_t width, int32_t height) {
   return MakeImage(SelectIndex(width, height));
 }
 
@@ -299,7 +299,7 @@ TRef<TResSource> OpenResSource(const UString& fileName) {
   return source;
 }
 
-TRef<TImage> LoadIconImage(const UString& location, int32_t width, int32_t height) {
+TRef<TImageRoot> LoadIconImage(const UString& location, int32_t width, int32_t height) {
   UString file = location;
   int64_t index = 0;
   const std::size_t comma = location.rfind(u',');

@@ -175,8 +175,8 @@ public:
   // least as large, else the best smaller one; -1 without records.
   int32_t SelectIndex(int32_t width, int32_t height) const;
   // The decoded icon of a record; nil when it is missing or not decodable.
-  TRef<TImage> MakeImage(int32_t index);
-  TRef<TImage> SelectImage(int32_t width, int32_t height);
+  TRef<TImageRoot> MakeImage(int32_t index);
+  TRef<TImageRoot> SelectImage(int32_t width, int32_t height);
 
   void Cleanup() override;
 
@@ -190,6 +190,6 @@ TRef<TResSource> OpenResSource(const UString& fileName);
 // An icon from a location "file[,index]": a negative index names the icon
 // group by its number, any other picks the group by position. The file goes
 // through ResolveConfigPath.
-TRef<TImage> LoadIconImage(const UString& location, int32_t width, int32_t height);
+TRef<TImageRoot> LoadIconImage(const UString& location, int32_t width, int32_t height);
 
 }  // namespace tamrel

@@ -10,26 +10,26 @@ TImageFromBitmapHook ImageFromBitmapHook;
 TFillTransparentColoursHook FillTransparentColoursHook;
 TWriteBmpImageHook WriteBmpImageHook;
 
-TRef<TImage> LoadImageFromStream(TRef<TStream> stream, const UString& name) {
+TRef<TImageRoot> LoadImageFromStream(TRef<TStream> stream, const UString& name) {
   if (!stream || !ImageLoaderHook) return nullptr;
   return ImageLoaderHook(std::move(stream), name);
 }
 
-TRef<TDirectBitmap> ReadIconDib(TStream* stream) {
+TRef<TBitmapRoot> ReadIconDib(TStream* stream) {
   if (!stream || !IconDibReaderHook) return nullptr;
   return IconDibReaderHook(stream);
 }
 
-TRef<TImage> ImageFromBitmap(TRef<TBitmap> bitmap, const UString& name) {
+TRef<TImageRoot> ImageFromBitmap(TRef<TBitmapRoot> bitmap, const UString& name) {
   if (!bitmap || !ImageFromBitmapHook) return nullptr;
   return ImageFromBitmapHook(std::move(bitmap), name);
 }
 
-void FillTransparentColours(TDirectBitmap* bitmap) {
+void FillTransparentColours(TBitmapRoot* bitmap) {
   if (bitmap && FillTransparentColoursHook) FillTransparentColoursHook(bitmap);
 }
 
-bool WriteBmpImage(TBitmap* bitmap, TStream* stream) {
+bool WriteBmpImage(TBitmapRoot* bitmap, TStream* stream) {
   return bitmap && stream && WriteBmpImageHook && WriteBmpImageHook(bitmap, stream);
 }
 

@@ -14,11 +14,11 @@ namespace tamrel {
 
 class TStream;
 
-// The imaging subsystem's bitmaps derive from these two; the formats
-// library never looks at pixels, only at a direct bitmap's size and format.
-class TBitmap : public TRefObject {};
-// A bitmap whose pixels lie in memory.
-class TDirectBitmap : public TBitmap {
+// Abstract roots of the imaging subsystem's bitmaps and images: every
+// imaging bitmap (TBitmap and its classes) derives from TBitmapRoot and the
+// imaging image from TImageRoot. The formats library never looks at pixels,
+// only at a bitmap's size and whether its format has alpha.
+class TBitmapRoot : public TRefObject {
 public:
   virtual int32_t Width() const = 0;
   virtual int32_t Height() const = 0;
@@ -26,28 +26,27 @@ public:
   virtual bool HasAlpha() const = 0;
 };
 
-// The reference-counted image of the imaging subsystem.
-class TImage : public TRefObject {
+class TImageRoot : public TRefObject {
 public:
-  // The full-size picture: 32-bit with alpha when the image has alpha, else
-  // 24-bit.
-  virtual TRef<TDirectBitmap> GetDirectBitmap() = 0;
+  // The full-size picture, its pixels in memory: 32-bit with alpha when the
+  // image has alpha, else 24-bit.
+  virtual TRef<TBitmapRoot> GetDirectBitmap() = 0;
 };
 
 // Decodes a picture, the name's extension choosing the decoder (".png" for
 // PNG data). The stream is handed over: a caller that keeps it passes a
 // shared reference.
-using TImageLoaderHook = TMethod<TRef<TImage>(TRef<TStream> stream, const UString& name)>;
+using TImageLoaderHook = TMethod<TRef<TImageRoot>(TRef<TStream> stream, const UString& name)>;
 // Reads an icon stored as a device-independent bitmap (an info header whose
 // height counts the image twice) from the stream's position.
-using TIconDibReaderHook = TMethod<TRef<TDirectBitmap>(TStream* stream)>;
+using TIconDibReaderHook = TMethod<TRef<TBitmapRoot>(TStream* stream)>;
 // Makes an image over a bitmap, taking over the reference handed in.
-using TImageFromBitmapHook = TMethod<TRef<TImage>(TRef<TBitmap> bitmap, const UString& name)>;
+using TImageFromBitmapHook = TMethod<TRef<TImageRoot>(TRef<TBitmapRoot> bitmap, const UString& name)>;
 // Gives the fully transparent pixels of a bitmap the colours of its reductions.
-using TFillTransparentColoursHook = TMethod<void(TDirectBitmap* bitmap)>;
+using TFillTransparentColoursHook = TMethod<void(TBitmapRoot* bitmap)>;
 // Writes a bitmap as a BMP file; false, with nothing written, for a format
 // BMP cannot hold.
-using TWriteBmpImageHook = TMethod<bool(TBitmap* bitmap, TStream* stream)>;
+using TWriteBmpImageHook = TMethod<bool(TBitmapRoot* bitmap, TStream* stream)>;
 
 // Installed by the imaging subsystem during start-up.
 extern TImageLoaderHook ImageLoaderHook;
@@ -57,17 +56,17 @@ extern TFillTransparentColoursHook FillTransparentColoursHook;
 extern TWriteBmpImageHook WriteBmpImageHook;
 
 // A new image, or nil when no decoder accepts the data.
-TRef<TImage> LoadImageFromStream(TRef<TStream> stream, const UString& name);
+TRef<TImageRoot> LoadImageFromStream(TRef<TStream> stream, const UString& name);
 // A new bitmap, or nil when the data is not such a bitmap.
-TRef<TDirectBitmap> ReadIconDib(TStream* stream);
+TRef<TBitmapRoot> ReadIconDib(TStream* stream);
 // A new image over the bitmap, or nil without one.
-TRef<TImage> ImageFromBitmap(TRef<TBitmap> bitmap, const UString& name);
+TRef<TImageRoot> ImageFromBitmap(TRef<TBitmapRoot> bitmap, const UString& name);
 // For a bitmap of at least 2 x 2 pixels, every fully transparent pixel takes
 // the colour of the same place in the first of its half-, quarter- and
 // eighth-size reductions that is not transparent there; alpha stays 0.
-void FillTransparentColours(TDirectBitmap* bitmap);
+void FillTransparentColours(TBitmapRoot* bitmap);
 // False, with nothing written, without a bitmap, a stream or an installed
 // writer.
-bool WriteBmpImage(TBitmap* bitmap, TStream* stream);
+bool WriteBmpImage(TBitmapRoot* bitmap, TStream* stream);
 
 }  // namespace tamrel

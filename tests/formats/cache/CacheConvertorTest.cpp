@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Pictures of the fake decoder: "w x h" and "alpha" or "opaque" as the file's text.
-class TFakeBitmap : public TDirectBitmap {
+class TFakeBitmap : public TBitmapRoot {
 public:
   TFakeBitmap(int32_t width, int32_t height, bool alpha) : fWidth(width), fHeight(height), fAlpha(alpha) {}
   int32_t Width() const override { return fWidth; }
@@ -32,10 +32,10 @@ private:
   bool fAlpha;
 };
 
-class TFakeImage : public TImage {
+class TFakeImage : public TImageRoot {
 public:
   explicit TFakeImage(TRef<TFakeBitmap> bitmap) : fBitmap(std::move(bitmap)) {}
-  TRef<TDirectBitmap> GetDirectBitmap() override { return fBitmap; }
+  TRef<TBitmapRoot> GetDirectBitmap() override { return fBitmap; }
 
 private:
   TRef<TFakeBitmap> fBitmap;
@@ -47,7 +47,7 @@ struct TImagingLog {
 };
 TImagingLog gLog;
 
-TRef<TImage> LoadFake(TRef<TStream> stream, const UString& name) {
+TRef<TImageRoot> LoadFake(TRef<TStream> stream, const UString& name) {
   gLog.LoaderNames.push_back(name);
   std::string text(static_cast<std::size_t>(stream->GetSize()), '\0');
   stream->ReadAnsiChars(text, 1, static_cast<int32_t>(text.size()));
@@ -58,13 +58,13 @@ TRef<TImage> LoadFake(TRef<TStream> stream, const UString& name) {
   return MakeRef<TFakeImage>(MakeRef<TFakeBitmap>(width, height, std::string(kind) == "alpha"));
 }
 
-void FillFake(TDirectBitmap* bitmap) {
+void FillFake(TBitmapRoot* bitmap) {
   ++gLog.Fills;
   static_cast<TFakeBitmap*>(bitmap)->Filled = true;
 }
 
 // A stand-in BMP: the size and whether the transparent pixels were filled.
-bool WriteFakeBmp(TBitmap* bitmap, TStream* stream) {
+bool WriteFakeBmp(TBitmapRoot* bitmap, TStream* stream) {
   auto* fake = static_cast<TFakeBitmap*>(bitmap);
   const std::string bytes = "BM" + std::to_string(fake->Width()) + "x" + std::to_string(fake->Height()) +
                             (fake->Filled ? " filled " : " plain ") + std::string(500, 'p');

@@ -316,17 +316,17 @@ TEST(KxResIconGroup, SelectsTheIconForAWantedSize) {
 }
 
 // What the test decoders made of a resource.
-class TRecordedImage : public TImage {
+class TRecordedImage : public TImageRoot {
 public:
   TRecordedImage(std::string how, UString name, std::string bytes)
       : How(std::move(how)), Name(std::move(name)), Bytes(std::move(bytes)) {}
-  TRef<TDirectBitmap> GetDirectBitmap() override { return nullptr; }
+  TRef<TBitmapRoot> GetDirectBitmap() override { return nullptr; }
   std::string How;
   UString Name;
   std::string Bytes;
 };
 
-class TRecordedBitmap : public TDirectBitmap {
+class TRecordedBitmap : public TBitmapRoot {
 public:
   explicit TRecordedBitmap(std::string bytes) : Bytes(std::move(bytes)) {}
   int32_t Width() const override { return 0; }
@@ -356,19 +356,19 @@ protected:
                  static_cast<int32_t>(bytes.size()));
     return bytes;
   }
-  static TRef<TImage> LoadPicture(TRef<TStream> stream, const UString& name) {
+  static TRef<TImageRoot> LoadPicture(TRef<TStream> stream, const UString& name) {
     return MakeRef<TRecordedImage>("picture", name, Rest(stream.Get()));
   }
-  static TRef<TDirectBitmap> ReadDib(TStream* stream) {
+  static TRef<TBitmapRoot> ReadDib(TStream* stream) {
     std::string bytes = Rest(stream);
     if (bytes.rfind("bad", 0) == 0) return nullptr;
     return MakeRef<TRecordedBitmap>(bytes);
   }
-  static TRef<TImage> WrapBitmap(TRef<TBitmap> bitmap, const UString& name) {
+  static TRef<TImageRoot> WrapBitmap(TRef<TBitmapRoot> bitmap, const UString& name) {
     return MakeRef<TRecordedImage>("bitmap", name, static_cast<TRecordedBitmap*>(bitmap.Get())->Bytes);
   }
 
-  static const TRecordedImage* Recorded(const TRef<TImage>& image) {
+  static const TRecordedImage* Recorded(const TRef<TImageRoot>& image) {
     return static_cast<const TRecordedImage*>(image.Get());
   }
 
@@ -383,7 +383,7 @@ TEST_F(IconImages, PngDataIsLoadedAsAPictureAndTheRestAsIconBitmaps) {
   table->Set(TResType::Icon(), u"8", "bad dib");
   TRef<TResIconGroup> group = MakeRef<TResIconGroup>(table);
   ASSERT_TRUE(group->Load(u"5"));
-  TRef<TImage> png = group->MakeImage(0);
+  TRef<TImageRoot> png = group->MakeImage(0);
   ASSERT_NE(png, nullptr);
   EXPECT_EQ(Recorded(png)->How, "picture");
   EXPECT_EQ(Recorded(png)->Name, u"7.png");
@@ -392,7 +392,7 @@ TEST_F(IconImages, PngDataIsLoadedAsAPictureAndTheRestAsIconBitmaps) {
   EXPECT_EQ(group->MakeImage(2), nullptr);
 
   ASSERT_TRUE(group->Load(u"MAIN"));
-  TRef<TImage> dib = group->SelectImage(16, 16);
+  TRef<TImageRoot> dib = group->SelectImage(16, 16);
   ASSERT_NE(dib, nullptr);
   EXPECT_EQ(Recorded(dib)->How, "bitmap");
   EXPECT_EQ(Recorded(dib)->Bytes, "dib bytes 9");
@@ -448,7 +448,7 @@ TEST_F(IconFiles, LoadsIconsFromLocations) {
       {fFolder + u"none.kxres,0", 16, ""},
   };
   for (const Case& c : cases) {
-    TRef<TImage> image = LoadIconImage(c.Location, c.Size, c.Size);
+    TRef<TImageRoot> image = LoadIconImage(c.Location, c.Size, c.Size);
     const std::string where(c.Location.begin(), c.Location.end());
     if (c.Bytes.empty()) {
       EXPECT_EQ(image, nullptr) << where;

@@ -1,0 +1,9 @@
+#include "imaging/ImagingInit.h"
+
+namespace tamrel {
+
+void InitializeImaging() {}
+
+void FinalizeImaging() {}
+
+}  // namespace tamrel
