@@ -180,8 +180,9 @@ bool TResampler::Build(int32_t count, int32_t sourceCount, TContributors& lists)
     const float center = static_cast<float>(i) / fScale;
     const float low = std::floor(center - halfWidth);
     const float high = std::ceil(center + halfWidth);
-    // Windows whose indices a float cannot count exactly get no contributors.
-    if (low >= -kExactFloatInteger && high <= kExactFloatInteger) {
+    // An empty source, or a window whose indices a float cannot count
+    // exactly, gives no contributors.
+    if (sourceCount > 0 && low >= -kExactFloatInteger && high <= kExactFloatInteger) {
       for (int64_t j = static_cast<int64_t>(low); j <= static_cast<int64_t>(high); ++j) {
         const float distance = center - static_cast<float>(j);
         const float weight = shrinking ? fFilter(distance / filterScale) / filterScale : fFilter(distance);

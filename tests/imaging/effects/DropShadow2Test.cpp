@@ -295,6 +295,19 @@ TEST(ResampleA8, RefusesWhatItCannotResample) {
   EXPECT_FALSE(ResampleA8(source.Get(), wide.Get(), &SplineFilter, nullptr, {}, 2.0f, 0.5f, {}));
   EXPECT_FALSE(ResampleA8(nullptr, destination.Get(), &SplineFilter, nullptr, {}, 2.0f, 0.5f, {}));
   EXPECT_TRUE(AllZero(destination.Get()));
+
+  // An empty source leaves nothing to weigh: all 0.
+  TRef<TDirectBitmap> empty = MakeRef<TDirectBitmap>(0, 5, FormatA8);
+  destination->RowBytes(0)[0] = 7;
+  EXPECT_TRUE(ResampleA8(empty.Get(), destination.Get(), &SplineFilter, nullptr, {}, 2.0f, 0.5f, {}));
+  EXPECT_TRUE(AllZero(destination.Get()));
+}
+
+TEST(DropShadow, AnEmptySourceGivesTheMarginsOnly) {
+  TRef<TDropShadow> shadow = MakeRef<TDropShadow>();
+  shadow->MakeMask(MakeRef<TDirectBitmap>(0, 0, FormatA8R8G8B8).Get());
+  EXPECT_EQ(shadow->ResultMask()->Width(), 16);
+  EXPECT_TRUE(AllZero(shadow->ResultMask()));
 }
 
 TEST(ResampleA8, TheTableMapsTheSixteenBitSums) {
