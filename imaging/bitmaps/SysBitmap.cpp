@@ -86,7 +86,12 @@ int32_t TSysBitmap::ReadBytes(std::span<uint8_t> buffer, int32_t bufferPos, int3
          BytesPerPixel();
 }
 
-// The destination's elements are taken to be one pixel wide.
+// ReadRow8 takes the index as a byte position; the others take their
+// elements to be one pixel wide.
+int32_t TSysBitmap::ReadRow8(std::span<uint8_t> dst, int32_t dstIndex, int32_t x, int32_t y, int32_t count) {
+  if (dstIndex < 0) return 0;
+  return ReadRowInto(dst.data(), dst.size(), static_cast<std::size_t>(dstIndex), x, y, count);
+}
 #define TAMREL_READ_ROW(Name, Element)                                                                        \
   int32_t TSysBitmap::Name(std::span<Element> dst, int32_t dstIndex, int32_t x, int32_t y, int32_t count) { \
     if (dstIndex < 0) return 0;                                                                               \
@@ -94,7 +99,6 @@ int32_t TSysBitmap::ReadBytes(std::span<uint8_t> buffer, int32_t bufferPos, int3
                        static_cast<std::size_t>(dstIndex) * static_cast<std::size_t>(BytesPerPixel()), x, y,  \
                        count);                                                                                \
   }
-TAMREL_READ_ROW(ReadRow8, uint8_t)
 TAMREL_READ_ROW(ReadRow16, uint16_t)
 TAMREL_READ_ROW(ReadRow24, TFColor)
 TAMREL_READ_ROW(ReadRow32, TFColorA)
@@ -195,8 +199,11 @@ void TRefBitmap::Cleanup() {
 }
 
 TCropBitmap::TCropBitmap(const TRect& rect, TSysBitmap* source, bool releaseOwner)
-    : TRefBitmap({RectWidth(CropArea(rect, source)), RectHeight(CropArea(rect, source))}, source->PixelFormat(),
-                 CropRows(CropArea(rect, source), source), source->RowStride(), source, releaseOwner) {}
+    : TCropBitmap(source, CropArea(rect, source), releaseOwner) {}
+
+TCropBitmap::TCropBitmap(TSysBitmap* source, const TRect& area, bool releaseOwner)
+    : TRefBitmap({RectWidth(area), RectHeight(area)}, source->PixelFormat(), CropRows(area, source),
+                 source->RowStride(), source, releaseOwner) {}
 
 TSysDirectWrapper::TSysDirectWrapper(TDirectBitmap* direct, bool owns)
     : TSysBitmap(direct ? direct->Size() : TPoint{0, 0}, direct ? direct->PixelFormat() : nullptr, DirectRows(direct),

@@ -89,7 +89,12 @@ public:
   static constexpr TBitmapClassInfo kClassInfo{"TCropBitmap", &TRefBitmap::kClassInfo};
   TBitmapClass BitmapClass() const override { return &kClassInfo; }
 
+  // EBitmapError without a source.
   TCropBitmap(const TRect& rect, TSysBitmap* source, bool releaseOwner);
+
+private:
+  // area: the rectangle already clipped to the checked source.
+  TCropBitmap(TSysBitmap* source, const TRect& area, bool releaseOwner);
 };
 
 // A system-bitmap view of a direct bitmap, whose rows never move. With owns

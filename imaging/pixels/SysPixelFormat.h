@@ -20,7 +20,7 @@ class TCommonPixelFormat : public TPixelFormat {
 public:
   explicit TCommonPixelFormat(const TByteString& name);
 
-  const std::vector<TPixelPart>& Parts() const noexcept { return fParts; }
+  const TPartList& Parts() const noexcept { return fParts; }
   // The cached converters whose source is this format, newest first.
   TConvertOperator* FirstConverter() const noexcept { return fConverters.load(std::memory_order_acquire); }
 
@@ -30,7 +30,7 @@ private:
   friend struct TPixelFormatRegistry;
   friend struct TConverterCache;
 
-  std::vector<TPixelPart> fParts;
+  TPartList fParts;
   TRef<TCriticalSection> fLock;
   std::atomic<TConvertOperator*> fConverters{nullptr};
   TCommonPixelFormat* fNext = nullptr;  // the registry bucket's chain

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "core/base/Hooks.h"
 #include "core/base/SysObj.h"
@@ -85,6 +86,8 @@ struct TPixelPart {
   bool LowerCase = false;
   char Letter = 0;
 };
+// A format's channels, least significant first.
+using TPartList = std::vector<TPixelPart>;
 enum : uint8_t { kPartPadding = 0, kPartRed = 1, kPartGreen = 2, kPartBlue = 3, kPartAlphaOrLuminance = 4 };
 
 // The format of a name, created on first use; never nil.

@@ -31,28 +31,28 @@ TEST(Bitmap, DirectBitmapRowsByPixelWidth) {
       {&FormatA16R16G16B16, false, true, false, false},
   };
   for (const TCase& c : cases) {
-    TDirectBitmap b(3, 2, *c.Format);
-    EXPECT_EQ(b.Row8(1) != nullptr, c.R8);
-    EXPECT_EQ(b.Row16(1) != nullptr, c.R16);
-    EXPECT_EQ(b.Row24(1) != nullptr, c.R24);
-    EXPECT_EQ(b.Row32(1) != nullptr, c.R32);
-    EXPECT_EQ(b.RowByteCount(), 3 * (*c.Format)->BytesPerPixel());
-    for (int32_t i = 0; i < b.RowByteCount(); ++i) EXPECT_EQ(b.RowBytes(1)[i], 0);
+    auto b = MakeRef<TDirectBitmap>(3, 2, *c.Format);
+    EXPECT_EQ(b->Row8(1) != nullptr, c.R8);
+    EXPECT_EQ(b->Row16(1) != nullptr, c.R16);
+    EXPECT_EQ(b->Row24(1) != nullptr, c.R24);
+    EXPECT_EQ(b->Row32(1) != nullptr, c.R32);
+    EXPECT_EQ(b->RowByteCount(), 3 * (*c.Format)->BytesPerPixel());
+    for (int32_t i = 0; i < b->RowByteCount(); ++i) EXPECT_EQ(b->RowBytes(1)[i], 0);
   }
-  TDirectBitmap odd(2, 1, PixelFormatByName(u"R8G8B8X16"));  // 5-byte pixels: byte rows
-  EXPECT_NE(odd.Row8(0), nullptr);
-  EXPECT_EQ(odd.RowByteCount(), 10);
-  EXPECT_EQ(DirectPixelAddress(&odd, 1, 0), odd.RowBytes(0) + 5);
+  auto odd = MakeRef<TDirectBitmap>(2, 1, PixelFormatByName(u"R8G8B8X16"));  // 5-byte pixels: byte rows
+  EXPECT_NE(odd->Row8(0), nullptr);
+  EXPECT_EQ(odd->RowByteCount(), 10);
+  EXPECT_EQ(DirectPixelAddress(odd.Get(), 1, 0), odd->RowBytes(0) + 5);
 }
 
 TEST(Bitmap, SizesAreCheckedBeforeAllocating) {
-  EXPECT_THROW(TDirectBitmap(-1, 4, FormatY8), EBitmapSizeError);
-  EXPECT_THROW(TDirectBitmap(4, -1, FormatY8), EBitmapSizeError);
+  EXPECT_THROW(MakeRef<TDirectBitmap>(-1, 4, FormatY8), EBitmapSizeError);
+  EXPECT_THROW(MakeRef<TDirectBitmap>(4, -1, FormatY8), EBitmapSizeError);
   // 65536 x 8193 x 4 bytes passes 2 GiB; the product would wrap in 32 bits.
-  EXPECT_THROW(TDirectBitmap(65536, 8193, FormatA8R8G8B8), EBitmapSizeError);
-  EXPECT_THROW(TDirectBitmap(0x40000000, 0, FormatA8R8G8B8), EBitmapSizeError);
+  EXPECT_THROW(MakeRef<TDirectBitmap>(65536, 8193, FormatA8R8G8B8), EBitmapSizeError);
+  EXPECT_THROW(MakeRef<TDirectBitmap>(0x40000000, 0, FormatA8R8G8B8), EBitmapSizeError);
   EXPECT_THROW(NewSysBitmap(100000, 100000, FormatA8R8G8B8), EBitmapSizeError);
-  EXPECT_NO_THROW(TDirectBitmap(0, 0, FormatA8R8G8B8));
+  EXPECT_NO_THROW(MakeRef<TDirectBitmap>(0, 0, FormatA8R8G8B8));
   EXPECT_THROW(CheckBitmapSize(46341, 46341, 1), EBitmapSizeError);
   EXPECT_NO_THROW(CheckBitmapSize(46340, 46340, 1));
 }
@@ -117,26 +117,26 @@ TEST(Bitmap, ClipCopyRects) {
 
 TEST(Bitmap, DirectCopyRectSameAndConverted) {
   TRef<TDirectBitmap> src = Numbered(6, 6);
-  TDirectBitmap same(4, 4, FormatA8R8G8B8);
-  same.CopyRect({-1, -1, 3, 3}, src.Get(), {2, 2});
-  EXPECT_EQ(At(same, 0, 0), At(*src, 3, 3));
-  EXPECT_EQ(At(same, 1, 1), At(*src, 4, 4));
-  EXPECT_EQ(At(same, 2, 2), At(*src, 5, 5));
-  EXPECT_EQ(At(same, 3, 3), 0u);
+  auto same = MakeRef<TDirectBitmap>(4, 4, FormatA8R8G8B8);
+  same->CopyRect({-1, -1, 3, 3}, src.Get(), {2, 2});
+  EXPECT_EQ(At(*same, 0, 0), At(*src, 3, 3));
+  EXPECT_EQ(At(*same, 1, 1), At(*src, 4, 4));
+  EXPECT_EQ(At(*same, 2, 2), At(*src, 5, 5));
+  EXPECT_EQ(At(*same, 3, 3), 0u);
 
-  TDirectBitmap rgb(4, 4, FormatR8G8B8);
-  rgb.CopyRect({1, 1, 4, 4}, src.Get(), {0, 0});
-  const TFColor p = rgb.Row24(2)[3];
+  auto rgb = MakeRef<TDirectBitmap>(4, 4, FormatR8G8B8);
+  rgb->CopyRect({1, 1, 4, 4}, src.Get(), {0, 0});
+  const TFColor p = rgb->Row24(2)[3];
   EXPECT_EQ(p.R, 3);
   EXPECT_EQ(p.G, 2);
   EXPECT_EQ(p.B, 7);
-  EXPECT_EQ(rgb.Row24(0)[0].R, 0);
+  EXPECT_EQ(rgb->Row24(0)[0].R, 0);
 
-  TDirectBitmap nothing(4, 4, FormatA8R8G8B8);
-  nothing.CopyRect({0, 0, 4, 4}, src.Get(), {6, 0});  // beyond the source's width
-  nothing.CopyRect({2, 2, 2, 2}, src.Get(), {0, 0});  // empty rectangle
+  auto nothing = MakeRef<TDirectBitmap>(4, 4, FormatA8R8G8B8);
+  nothing->CopyRect({0, 0, 4, 4}, src.Get(), {6, 0});  // beyond the source's width
+  nothing->CopyRect({2, 2, 2, 2}, src.Get(), {0, 0});  // empty rectangle
   for (int32_t y = 0; y < 4; ++y)
-    for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(At(nothing, x, y), 0u);
+    for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(At(*nothing, x, y), 0u);
 }
 
 TEST(Bitmap, DirectFillRect) {
@@ -157,16 +157,16 @@ TEST(Bitmap, DirectFillRect) {
       {u"A16R16G16B16", MakeColor(255, 0, 0, 128), {0, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const TCase& c : cases) {
-    TDirectBitmap b(5, 3, PixelFormatByName(c.Format));
-    b.FillRect({1, 1, 99, 2}, c.Color);
-    const int32_t bpp = b.BytesPerPixel();
+    auto b = MakeRef<TDirectBitmap>(5, 3, PixelFormatByName(c.Format));
+    b->FillRect({1, 1, 99, 2}, c.Color);
+    const int32_t bpp = b->BytesPerPixel();
     for (int32_t x = 0; x < 5; ++x) {
-      const std::vector<uint8_t> got(b.RowBytes(1) + x * bpp, b.RowBytes(1) + (x + 1) * bpp);
+      const std::vector<uint8_t> got(b->RowBytes(1) + x * bpp, b->RowBytes(1) + (x + 1) * bpp);
       EXPECT_EQ(got, x == 0 ? std::vector<uint8_t>(static_cast<std::size_t>(bpp), 0) : c.Pixel)
-          << PixelFormatName(b.PixelFormat()).size() << " x " << x;
+          << PixelFormatName(b->PixelFormat()).size() << " x " << x;
     }
-    EXPECT_EQ(b.RowBytes(0)[bpp], 0);
-    EXPECT_EQ(b.RowBytes(2)[bpp], 0);
+    EXPECT_EQ(b->RowBytes(0)[bpp], 0);
+    EXPECT_EQ(b->RowBytes(2)[bpp], 0);
   }
 }
 
@@ -176,9 +176,9 @@ TEST(Bitmap, SetAlphaInRectOnlyForA8R8G8B8) {
   EXPECT_EQ(ColorAlpha(At(*b, 0, 0)), 200);
   EXPECT_EQ(ColorAlpha(At(*b, 2, 2)), 9);
   EXPECT_EQ(ColorRed(At(*b, 2, 2)), 3);
-  TDirectBitmap pre(2, 2, FormatA8r8g8b8);
-  SetAlphaInRect(&pre, {0, 0, 2, 2}, 9);
-  EXPECT_EQ(pre.Row32(0)[0].A, 0);
+  auto pre = MakeRef<TDirectBitmap>(2, 2, FormatA8r8g8b8);
+  SetAlphaInRect(pre.Get(), {0, 0, 2, 2}, 9);
+  EXPECT_EQ(pre->Row32(0)[0].A, 0);
 }
 
 TEST(Bitmap, PremultiplyHelpers) {
