@@ -285,19 +285,15 @@ TDropShadow::TDropShadow(TShadowProgress progress) : fCurves(std::make_unique<TC
 
 TDropShadow::~TDropShadow() = default;
 
-int32_t TDropShadow::Margin() const noexcept {
-  const double blurFactor = fBlurFactor > 0.0 ? fBlurFactor : 1.0;
-  const double margin = std::ceil(2.5 * blurFactor);
-  return margin <= kMaxMaskSide ? static_cast<int32_t>(margin) : 0;
-}
-
 void TDropShadow::MakeMask(TBitmap* source) {
   if (fBlurFactor <= 0.0) fBlurFactor = 1.0;  // a NaN stays, and gives the transparent mask below
   const double blurFactor = fBlurFactor;
-  const int32_t sourceWidth = source->Width();
-  const int32_t sourceHeight = source->Height();
   fReducedMask.Reset();
   fResultMask.Reset();
+  fMargin = 0;
+  if (!source) return;
+  const int32_t sourceWidth = source->Width();
+  const int32_t sourceHeight = source->Height();
 
   // A factor that is NaN, infinite, or that would make masks beyond the
   // limits gives a transparent mask of the source's size.
@@ -314,9 +310,9 @@ void TDropShadow::MakeMask(TBitmap* source) {
     return;
   }
 
-  const int32_t m = static_cast<int32_t>(margin);
+  fMargin = static_cast<int32_t>(margin);
   TRef<TDirectBitmap> padded = NewA8Bitmap(static_cast<int32_t>(paddedWidth), static_cast<int32_t>(paddedHeight));
-  CopyAlpha(source, padded.Get(), m);
+  CopyAlpha(source, padded.Get(), fMargin);
   fReducedMask = NewA8Bitmap(static_cast<int32_t>(reducedWidth), static_cast<int32_t>(reducedHeight));
   fResultMask = NewA8Bitmap(padded->Width(), padded->Height());
   ResampleA8(padded.Get(), fReducedMask.Get(), &SplineFilter, this, {}, 2.0f, static_cast<float>(1.0 / blurFactor),

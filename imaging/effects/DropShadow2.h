@@ -76,13 +76,15 @@ public:
   double GetRadius() const noexcept { return fBlurFactor - 1.0; }
   void SetRadius(double radius) noexcept { fBlurFactor = radius + 1.0; }
   double BlurFactor() const noexcept { return fBlurFactor; }
-  // The margin on every side of the result for the current blur factor.
-  int32_t Margin() const noexcept;
+  // The margin on every side of the last result mask: the source's (x, y)
+  // is at (x + Margin, y + Margin); 0 for a transparent mask of the source's
+  // size.
+  int32_t Margin() const noexcept { return fMargin; }
   TCurvesData* Curves() const noexcept { return fCurves.get(); }
 
   // Computes the result mask of a bitmap: an "A8" bitmap larger than the
   // source by the margin on every side, the source's (x, y) at
-  // (x + margin, y + margin).
+  // (x + margin, y + margin). Without a source there are no masks.
   void MakeMask(TBitmap* source);
   TBitmap* ReducedMask() const noexcept { return fReducedMask.Get(); }
   TBitmap* ResultMask() const noexcept { return fResultMask.Get(); }
@@ -98,6 +100,7 @@ private:
   std::unique_ptr<TCurvesData> fCurves;
   TRef<TBitmap> fResultMask;
   TShadowProgress fProgress;
+  int32_t fMargin = 0;
 };
 
 // The parameters of a shadow preset of the drop-shadow dialog. Angle and

@@ -221,6 +221,7 @@ TEST_F(ShadowImages, UnusableBlurFactorsGiveATransparentShadowOfTheSourceSize) {
     TBitmap* bitmap = BitmapOf(shadow);
     EXPECT_EQ(bitmap->Width(), 30);
     EXPECT_EQ(bitmap->Height(), 20);
+    EXPECT_EQ(producer->DropShadow()->Margin(), 0);
     for (int32_t y = 0; y < 20; ++y)
       for (int32_t x = 0; x < 30; ++x) ASSERT_EQ(PixelAt(bitmap, x, y).A, 0);
   }
