@@ -303,7 +303,7 @@ void TDropShadow::MakeMask(TBitmap* source) {
   const double reducedWidth = std::nearbyint(paddedWidth / blurFactor) + 1.0;
   const double reducedHeight = std::nearbyint(paddedHeight / blurFactor) + 1.0;
   const auto fits = [](double width, double height) {
-    return width <= kMaxMaskSide && height <= kMaxMaskSide && width * height <= double(kMaxMaskPixels);
+    return width * height <= double(kMaxMaskPixels) && width <= INT32_MAX && height <= INT32_MAX;
   };
   if (!std::isfinite(blurFactor) || !fits(paddedWidth, paddedHeight) || !fits(reducedWidth, reducedHeight)) {
     fResultMask = NewA8Bitmap(sourceWidth, sourceHeight);

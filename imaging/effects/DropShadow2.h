@@ -65,9 +65,8 @@ bool ResampleA8(TBitmap* source, TBitmap* destination, TResampleFilterProc filte
 
 class TDropShadow : public TRefObject {
 public:
-  // Padded and reduced masks larger than this (per side, or in pixels) are
+  // Padded and reduced masks of more pixels than this (128 MiB each) are
   // not made: the shadow is then transparent, of the source's size.
-  static constexpr int32_t kMaxMaskSide = 32767;
   static constexpr int64_t kMaxMaskPixels = int64_t(1) << 27;
 
   explicit TDropShadow(TShadowProgress progress = {});
