@@ -1,9 +1,10 @@
 #include "imaging/effects/kpShadowProducer2.h"
 
+#include <vector>
+
 #include "formats/services/ImagingServices.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/bitmaps/kxBitmap.h"
-#include "imaging/effects/CurvesUnit.h"
 #include "imaging/pixels/kxColorTypes.h"
 
 namespace tamrel {
