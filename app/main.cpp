@@ -9,6 +9,7 @@
 #include "formats/FormatsInit.h"
 #include "formats/local/SysLocal.h"
 #include "imaging/ImagingInit.h"
+#include "ui/UiInit.h"
 
 int main() {
   tamrel::LeakReportDisabled = true;
@@ -19,7 +20,9 @@ int main() {
   // The platform's locale: language name, decimal separator, date names.
   tamrel::InitializeSysLocal();
   tamrel::InitializeImaging();
+  tamrel::InitializeUi();
   std::printf("tamrel-converter: core started; the converter window is not built yet.\n");
+  tamrel::FinalizeUi();
   tamrel::FinalizeImaging();
   tamrel::FinalizeFormats();
   tamrel::FinalizeCore();

@@ -14,6 +14,7 @@
 #include "core/files/kxFileUtils.h"
 #include "core/threads/kxMonitors.h"
 #include "core/calc/kxRandom.h"
+#include "core/screen/kxScreen.h"
 #include "core/streams/kxStream.h"
 #include "core/files/kxTempFolders.h"
 #include "core/events/kxThreadTimer.h"
@@ -44,6 +45,7 @@ void InitializeCore() {
 
 void FinalizeCore() {
   FinalizeKpLog();
+  FinalizeKxScreen();
   FinalizeKxTempFolders();
   FinalizeKxFileUtils();
   FinalizeCalcUtils();

@@ -138,10 +138,14 @@ void TRefObject::Free(TRefObject* object) {
   // An exception from Cleanup leaves the object allocated, with count 0.
   object->Cleanup();
   if (object->fRefCount.load(std::memory_order_acquire) != 0) return;
+  object->FreeInstance();
+}
+
+void TRefObject::FreeInstance() {
   // Unlinked before the destructors run, so that a leak report never reads
   // an object that is being torn down.
-  LiveList().Remove(object);
-  delete object;
+  LiveList().Remove(this);
+  delete this;
 }
 
 int32_t TRefObject::QueryInterface(const TGUID& iid, void** out) {

@@ -65,6 +65,13 @@ public:
 protected:
   virtual ~TRefObject();
 
+  // The release of the instance after the last reference went and Cleanup
+  // ran: the default leaves the live-object list and frees the memory at
+  // once. A class whose instances may still be reached while a dispatch
+  // unwinds overrides it to keep the memory for a while, and calls this
+  // inherited step when it finally lets go.
+  virtual void FreeInstance();
+
 private:
   friend struct TLiveObjectList;
   std::atomic<int32_t> fRefCount;

@@ -5,7 +5,8 @@
 
 namespace tamrel {
 
-// a(1-t)^3 + 3b t(1-t)^2 + 3c t^2(1-t) + d t^3, in double.
+// a(1-t)^3 + 3b t(1-t)^2 + 3c t^2(1-t) + d t^3, in double, evaluated as
+// ((a(1-t) + 3bt)(1-t) + 3ct^2)(1-t) + dt^3.
 double CubicBezierPoint(float a, float b, float c, float d, double t) noexcept;
 
 }  // namespace tamrel

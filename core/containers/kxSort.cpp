@@ -109,4 +109,121 @@ bool SearchByCallback(void* key, TSearchCallback callback, void* data, int32_t f
   return BinarySearch(first, last, index, [&](int32_t j) { return OrderToSign(callback(data, key, j)); });
 }
 
+// --- IntroSort and ShakerSort ---
+
+namespace {
+
+constexpr int32_t kSelectionSortLimit = 16;
+constexpr int32_t kQuickSortDepth = 32;
+
+class TIntroSorter {
+public:
+  explicit TIntroSorter(const TSortMethods& methods) : fMethods(methods) {}
+
+  void Sort(int32_t first, int32_t last) {
+    if (last - first < kSelectionSortLimit) SelectionSort(first, last);
+    else QuickSort(first, last, kQuickSortDepth);
+  }
+
+private:
+  int32_t Compare(int32_t i, int32_t j) const { return fMethods.Compare(i, j); }
+  void Exchange(int32_t i, int32_t j) const { fMethods.Exchange(i, j); }
+
+  void SelectionSort(int32_t first, int32_t last) const {
+    while (last > first) {
+      int32_t largest = last;
+      for (int32_t i = last - 1; i >= first; --i)
+        if (Compare(i, largest) > 0) largest = i;
+      if (largest != last) Exchange(largest, last);
+      --last;
+    }
+  }
+
+  void QuickSort(int32_t first, int32_t last, int32_t depth) const {
+    while (first < last) {
+      int32_t pivot = first + (last - first) / 2;
+      int32_t i = first;
+      int32_t j = last;
+      do {
+        while (Compare(i, pivot) < 0) ++i;
+        while (Compare(j, pivot) > 0) --j;
+        if (i <= j) {
+          // The pivot is an index: follow the element through the exchange.
+          if (i == pivot) pivot = j;
+          else if (j == pivot) pivot = i;
+          if (i != j) Exchange(i, j);
+          ++i;
+          --j;
+        }
+      } while (i <= j);
+      if (j - first < kSelectionSortLimit) SelectionSort(first, j);
+      else if (depth > 0) QuickSort(first, j, depth - 1);
+      else HeapSort(first, j);
+      first = i;
+    }
+  }
+
+  void SiftDown(int32_t node, int32_t first, int32_t last) const {
+    for (;;) {
+      int32_t child = 2 * node - first + 1;
+      if (child > last) return;
+      if (child + 1 <= last && Compare(child + 1, child) > 0) ++child;
+      if (Compare(node, child) >= 0) return;
+      Exchange(node, child);
+      node = child;
+    }
+  }
+
+  void HeapSort(int32_t first, int32_t last) const {
+    for (int32_t node = first + (last - first - 1) / 2; node >= first; --node) SiftDown(node, first, last);
+    while (last > first) {
+      Exchange(first, last);
+      --last;
+      SiftDown(first, first, last);
+    }
+  }
+
+  const TSortMethods& fMethods;
+};
+
+}  // namespace
+
+void InitSortContext(TSortMethods& methods, TCompareItemsFunc::TCode compare, void* compareData,
+                     TExchangeItemsProc::TCode exchange, void* exchangeData) {
+  methods.Compare = TCompareItemsFunc(compare, compareData);
+  methods.Exchange = TExchangeItemsProc(exchange, exchangeData);
+}
+
+void IntroSort(const TSortMethods& methods, int32_t first, int32_t last) {
+  if (first >= last) return;
+  TIntroSorter(methods).Sort(first, last);
+}
+
+int32_t ShakerSort(const TSortMethods& methods, int32_t first, int32_t last) {
+  int32_t exchanges = 0;
+  while (first < last) {
+    // Everything after the last exchange of a forward pass is in place, and
+    // everything before the last exchange of a backward pass.
+    int32_t lastExchange = first;
+    for (int32_t i = first; i < last; ++i) {
+      if (methods.Compare(i, i + 1) > 0) {
+        methods.Exchange(i, i + 1);
+        ++exchanges;
+        lastExchange = i;
+      }
+    }
+    last = lastExchange;
+    lastExchange = last;
+    for (int32_t i = last; i > first; --i) {
+      if (methods.Compare(i - 1, i) > 0) {
+        methods.Exchange(i - 1, i);
+        ++exchanges;
+        lastExchange = i;
+      }
+    }
+    first = lastExchange;
+  }
+  return exchanges;
+}
+
 }  // namespace tamrel

@@ -1,11 +1,13 @@
 // The abstract sort and search engine: a quick sort and a binary search over
 // four primitives a descendant supplies (element count, comparison of two
 // elements, comparison of a key with an element, exchange). The pointer
-// lists and the string list sort through it, so they all order alike.
+// lists and the string list sort through it, so they all order alike. Below
+// it, the introspective and shaker sorts over a pair of callbacks.
 #pragma once
 
 #include <cstdint>
 
+#include "core/base/Hooks.h"
 #include "core/base/SysObj.h"
 
 namespace tamrel {
@@ -65,5 +67,28 @@ using TSearchCallback = TSortOrder (*)(void* data, void* key, int32_t index);
 // The binary search of TSorter with a callback. This form treats a range of
 // one element like an empty one: Last <= First gives false and index -1 at once.
 bool SearchByCallback(void* key, TSearchCallback callback, void* data, int32_t first, int32_t last, int32_t& index);
+
+// --- Sorting by position over two callbacks ---
+// Anything indexable sorts through a compare and an exchange method (the
+// byte-string lists, the rasteriser's edges).
+
+// Negative when item i1 sorts before item i2, 0 when equal, positive after.
+using TCompareItemsFunc = TMethod<int32_t(int32_t i1, int32_t i2)>;
+using TExchangeItemsProc = TMethod<void(int32_t i1, int32_t i2)>;
+
+struct TSortMethods {
+  TCompareItemsFunc Compare;
+  TExchangeItemsProc Exchange;
+};
+
+void InitSortContext(TSortMethods& methods, TCompareItemsFunc::TCode compare, void* compareData,
+                     TExchangeItemsProc::TCode exchange, void* exchangeData);
+// Sorts first..last: selection sort below 16 items, otherwise quick sort
+// that turns to heap sort after 32 levels. Not stable.
+void IntroSort(const TSortMethods& methods, int32_t first, int32_t last);
+
+// Bidirectional bubble sort of first..last; the number of exchanges made.
+// Cheap on ranges that are nearly in order; stable.
+int32_t ShakerSort(const TSortMethods& methods, int32_t first, int32_t last);
 
 }  // namespace tamrel

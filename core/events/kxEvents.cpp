@@ -10,6 +10,8 @@ using kxEvents::TEventItem;
 namespace {
 // The identifier of an item on the free chain; no subscription carries it.
 constexpr int32_t kFreeItem = static_cast<int32_t>(0x80000001u);
+// The cached answer "no subscription".
+constexpr int32_t kNoneCached = -1;
 }  // namespace
 
 void TEventHandler::Cleanup() {
@@ -46,16 +48,19 @@ int32_t TEvents::TakeFreeItem() {
 }
 
 int32_t TEvents::FindFirst(int32_t eventId) {
-  if (fCachedIndex != 0 && fCachedId == eventId) return fCachedIndex - 1;
+  if (fCachedIndex != 0 && fCachedId == eventId) return fCachedIndex == kNoneCached ? -1 : fCachedIndex - 1;
+  fCachedId = eventId;
+  fCachedIndex = kNoneCached;
   for (int32_t i = fBuckets[BucketOf(eventId)] - 1; i >= 0; i = fItems[i].NextInBucket) {
     if (fItems[i].EventId == eventId) {
-      fCachedId = eventId;
       fCachedIndex = i + 1;
       return i;
     }
   }
   return -1;
 }
+
+bool TEvents::HasHandlers(int32_t eventId) { return FindFirst(eventId) >= 0; }
 
 int32_t TEvents::FindNext(int32_t index, int32_t eventId) const noexcept {
   for (int32_t i = fItems[index].NextInBucket; i >= 0; i = fItems[i].NextInBucket)

@@ -91,6 +91,10 @@ public:
   bool Dispatch(int32_t eventId, TRefObject* data);
   // Dispatch with another sender in place of the table's own for the call.
   bool DispatchAs(TRefObject* sender, int32_t eventId, TRefObject* data);
+  // Whether some handler is subscribed to the identifier. Senders ask before
+  // building costly event data; the answer for the identifier asked last is
+  // cached until its subscriptions change.
+  bool HasHandlers(int32_t eventId);
 
   TRefObject* Sender() const noexcept { return fSender; }
   // Length of the item array (free items included).
@@ -123,8 +127,10 @@ private:
   int32_t fFreeHead = 0;
   std::vector<int32_t> fBuckets;  // index of the chain's first item plus 1; 0 = empty
   TDispatchFrame* fDispatch = nullptr;
+  // The lookup of the identifier asked last: index plus 1 of its first item,
+  // kNoneCached when it has none, 0 when nothing is cached.
   int32_t fCachedId = 0;
-  int32_t fCachedIndex = 0;  // index plus 1 of the cached identifier's first item; 0 = none
+  int32_t fCachedIndex = 0;
 };
 
 }  // namespace tamrel

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "core/base/kpTime.h"
+#include "core/time/kxClock.h"
 #include "core/containers/kxLists.h"
 
 namespace tamrel {
@@ -63,7 +63,7 @@ int32_t TMultiTimer::RegistrationCount() const noexcept { return fEvents ? fEven
 
 TMultiTimerEvent* TMultiTimer::Register(TTimerProc handler, int32_t intervalMs, int32_t tag) {
   if (intervalMs < 1 || !handler) return nullptr;
-  auto* event = new TMultiTimerEvent(intervalMs, tag, handler, TickCount32());
+  auto* event = new TMultiTimerEvent(intervalMs, tag, handler, static_cast<uint32_t>(ClockMs()));
   fEvents->Append(static_cast<TRefObject*>(event));
   if (fTimer->Enabled() && fRequestedInterval <= intervalMs) return event;
   fTimer->SetInterval(intervalMs);
@@ -86,7 +86,7 @@ void TMultiTimer::Release(TMultiTimerEvent* event) {
   DropUse(event);
 }
 
-void TMultiTimer::Tick(TRefObject*) { TickAt(TickCount32()); }
+void TMultiTimer::Tick(TRefObject*) { TickAt(static_cast<uint32_t>(ClockMs())); }
 
 void TMultiTimer::TickAt(uint32_t now) {
   TRef<TMultiTimer> keepAlive = TRef<TMultiTimer>::Share(this);

@@ -72,7 +72,7 @@ public:
 };
 
 // The process-wide timer behind every registration. Touched only on the main
-// thread.
+// thread; its time is ClockMs (core/time/kxClock), so tests move it by hand.
 class TMultiTimer : public TRefObject {
 public:
   TMultiTimer();

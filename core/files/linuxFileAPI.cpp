@@ -73,16 +73,23 @@ UString TFileAPI::FindSpecialFolder(std::string_view folderType) {
   return !path.empty() && CreateFolderPath(path) ? path : UString();
 }
 
+UString TFileAPI::HomePath() { return HomeFolder(); }
+
 UString TFileAPI::UserPreferencesPath() { return ConfigHome(); }
 
-UString TFileAPI::ProcessBundlePath() {
+UString TFileAPI::ProcessExecutablePath() {
   // The link's length is not known in advance: grow until it fits.
   for (std::vector<char> target(256);; target.resize(target.size() * 2)) {
     const ssize_t length = ::readlink("/proc/self/exe", target.data(), target.size());
     if (length < 0) return {};
     if (static_cast<size_t>(length) < target.size())
-      return ExtractFolderPart(FromFileSystemName(std::string_view(target.data(), length)), false);
+      return FromFileSystemName(std::string_view(target.data(), static_cast<size_t>(length)));
   }
+}
+
+UString TFileAPI::ProcessBundlePath() {
+  const UString executable = ProcessExecutablePath();
+  return executable.empty() ? UString() : ExtractFolderPart(executable, false);
 }
 
 }  // namespace tamrel

@@ -15,9 +15,14 @@ struct TFileAPI {
   //   "cach" XDG cache home           "asup", "sdat" XDG data home
   //   "docs" the XDG documents folder
   static UString FindSpecialFolder(std::string_view folderType);
+  // The user's home folder ($HOME when absolute, else the password
+  // database), without a final '/'; empty when unknown.
+  static UString HomePath();
   // The "pref" folder, not created.
   static UString UserPreferencesPath();
-  // The folder that holds the running executable; empty when unknown.
+  // The running executable (/proc/self/exe) and the folder that holds it;
+  // empty when unknown.
+  static UString ProcessExecutablePath();
   static UString ProcessBundlePath();
 };
 

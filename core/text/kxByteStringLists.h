@@ -1,7 +1,7 @@
 // Small tools built on byte strings: separated lists read field by field,
 // line iteration, a growable list of byte strings, the key/value parameter
-// parser, the interning table and an introspective sort over anything
-// indexable. Plain value types without locks; one thread at a time.
+// parser and the interning table. Plain value types without locks; one
+// thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "core/base/Hooks.h"
 #include "core/base/SysObj.h"
+#include "core/containers/kxSort.h"
 #include "core/text/kxByteString.h"
 
 namespace tamrel {
@@ -198,22 +199,5 @@ private:
   int32_t Store(TByteString text, uint32_t hash);
   void Rebuild(int32_t bucketCount);
 };
-
-// --- Introspective sort over two callbacks ---
-
-// Negative when item i1 sorts before item i2, 0 when equal, positive after.
-using TCompareItemsFunc = TMethod<int32_t(int32_t i1, int32_t i2)>;
-using TExchangeItemsProc = TMethod<void(int32_t i1, int32_t i2)>;
-
-struct TSortMethods {
-  TCompareItemsFunc Compare;
-  TExchangeItemsProc Exchange;
-};
-
-void InitSortContext(TSortMethods& methods, TCompareItemsFunc::TCode compare, void* compareData,
-                     TExchangeItemsProc::TCode exchange, void* exchangeData);
-// Sorts first..last: selection sort below 16 items, otherwise quick sort
-// that turns to heap sort after 32 levels. Not stable.
-void IntroSort(const TSortMethods& methods, int32_t first, int32_t last);
 
 }  // namespace tamrel

@@ -1,30 +1,33 @@
-// The platform's locale start-up on Linux: the language name, the decimal
-// separator, the long and short date converters and the month and day names
-// of the localisation, taken from the user's locale through ICU.
+// The platform's locale start-up on Linux: the system version, the
+// language name, the decimal separator, the long and short date converters
+// and the month and day names of the localisation, taken from the user's
+// locale through ICU (core/text/IcuLocale).
 #pragma once
 
-#include <string>
+#include <cstdint>
 
 #include "formats/local/kxLocal.h"
 
 namespace tamrel {
 
-// Formats dates in the locale's "Long" or "Short" date style (any other
-// style text counts as short).
+// Formats dates in a named date style of the time locale: "Short", "Medium",
+// "Long" and "Full" (compared exactly); any other name is medium.
 class TIcuDateConverter : public TDateConverter {
 public:
-  TIcuDateConverter(UString style, std::string localeId)
-      : TDateConverter(std::move(style)), fLocaleId(std::move(localeId)) {}
+  using TDateConverter::TDateConverter;
 
   UString FormatDateStyle(const TDateTime& date, const UString& style) override;
-
-private:
-  std::string fLocaleId;
 };
 
-// Run by the platform start-up after InitializeFormats, on the main thread.
-// The language comes from LANGUAGE, LC_ALL, LC_MESSAGES or LANG, the
-// separator from the numeric locale, dates from the time locale.
+// The date style (TDateStyle) of a style name.
+int32_t DateStyleOfName(const UString& style);
+
+// Run by the platform start-up after InitializeFormats, on the main thread:
+// reads the system version; the language name becomes the English name of
+// the preferred language (even when there is none); the separator that of
+// the numeric locale ('.' without one); installs the "Long" and "Short"
+// converters; fills the day tables (Sunday first, the order FormatDate
+// reads them in) and the month tables from the preferred language.
 void InitializeSysLocal();
 
 }  // namespace tamrel

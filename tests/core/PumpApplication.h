@@ -50,6 +50,31 @@ public:
     return static_cast<int32_t>(fWakeUps.size());
   }
 
+  // The event loop's operations, as a platform without windows has them.
+  bool Terminated() const override { return fLoopStopped.load(); }
+  void Terminate() override {
+    TApplication::Terminate();
+    fLoopStopped.store(true);
+    std::lock_guard lock(fLock);
+    fWoken.notify_all();
+  }
+  UString GetTitle() override { return fTitle; }
+  void SetTitle(const UString& text) override { fTitle = text; }
+  void Initialize() override {}
+  // Pumps until Terminate, then the end of the loop and the exit drain.
+  void Run() override {
+    PumpUntil([this] { return Terminated(); }, INT32_MAX);
+    AnnounceMainLoopEnded();
+    WaitForWorkers();
+  }
+  void ProcessMessages() override {
+    if (Terminated())
+      ProcessAllEvents();
+    else
+      Pump();
+  }
+  void WaitForWorkers() override { DrainWorkers(); }
+
 protected:
   bool WakeDispatcher(int32_t sequence) override {
     if (Terminated()) return false;
@@ -63,6 +88,8 @@ private:
   std::mutex fLock;
   std::condition_variable fWoken;
   std::deque<int32_t> fWakeUps;
+  std::atomic<bool> fLoopStopped{false};
+  UString fTitle;
 };
 
 }  // namespace tamrel

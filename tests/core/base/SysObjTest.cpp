@@ -40,6 +40,38 @@ TEST(RefObject, ReferenceSequenceRunsCleanupOnceAndUnlinks) {
   EXPECT_FALSE(IsLive(object));
 }
 
+// Keeps its memory after the last reference until Release is called, as the
+// frame handlers do while a dispatch unwinds.
+struct TDeferredObject : TRefObject {
+  int* CleanupCalls;
+  bool* Destroyed;
+  bool Pending = false;
+  TDeferredObject(int* calls, bool* destroyed) : CleanupCalls(calls), Destroyed(destroyed) {}
+  ~TDeferredObject() override { *Destroyed = true; }
+  void Cleanup() override {
+    ++*CleanupCalls;
+    TRefObject::Cleanup();
+  }
+  void FreeInstance() override { Pending = true; }
+  void Release() { TRefObject::FreeInstance(); }
+};
+
+TEST(RefObject, OverriddenInstanceReleaseDefersTheMemory) {
+  int calls = 0;
+  bool destroyed = false;
+  auto* object = new TDeferredObject(&calls, &destroyed);
+  TRefObject::Free(object);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(object->Pending);
+  EXPECT_FALSE(destroyed);
+  EXPECT_TRUE(IsLive(object));  // still allocated, so still reported
+  EXPECT_EQ(object->RefCount(), 0);
+  object->Release();
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(IsLive(object));
+}
+
 TEST(RefObject, FreeOfSharedObjectOnlyDropsCallersReference) {
   int calls = 0;
   auto* object = new TCountingObject(&calls);

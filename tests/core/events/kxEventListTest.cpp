@@ -190,7 +190,9 @@ struct PostedEventsFixture : ::testing::Test {
 
 TEST_F(PostedEventsFixture, ApplicationIsTheGlobalQueueUntilItsCleanup) {
   EXPECT_EQ(Application.load(), app.Get());
-  EXPECT_EQ(eventId, 1u);
+  // Identifier 1 is the application's own, for its posted calls.
+  EXPECT_EQ(app->CallEventId(), 1u);
+  EXPECT_EQ(eventId, 2u);
   EXPECT_FALSE(app->Terminated());
   app->Terminate();
   EXPECT_TRUE(app->Terminated());
@@ -210,7 +212,7 @@ TEST_F(PostedEventsFixture, PostedDataGoesToTheHandlerAndIsReleasedAfterIt) {
   EXPECT_TRUE(app->PostEvent(eventId, TRef<TRefObject>(data)));
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(app->Pump(), 1);
-  EXPECT_EQ(log, (TLog{"H:1"}));
+  EXPECT_EQ(log, (TLog{"H:2"}));
   EXPECT_EQ(seenSender, app.Get());
   EXPECT_FALSE(releasedBeforeHandler);
   EXPECT_EQ(data->RefCount(), 2);  // the queue's reference has gone
@@ -290,7 +292,7 @@ TEST_F(PostedEventsFixture, SendsFromWorkersAreQueuedOneAtATime) {
 TEST_F(PostedEventsFixture, SendOnTheMainThreadDispatchesAtOnceAndPassesExceptionsOn) {
   auto data = MakeRef<TProbe>(&releases, 0);
   app->SendEvent(eventId, data.Get());
-  EXPECT_EQ(log, (TLog{"H:1"}));
+  EXPECT_EQ(log, (TLog{"H:2"}));
   EXPECT_EQ(app->QueuedCount(), 0);
   EXPECT_EQ(app->PendingWakeUps(), 0);
   handler.Action = [](TRefObject*, TRefObject*) { throw std::runtime_error("handler failed"); };
@@ -323,7 +325,7 @@ TEST_F(PostedEventsFixture, RefusedSendReturnsAndWaitsForTheFinalProcessing) {
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(app->QueuedCount(), 1);
   app->ProcessAllEvents();
-  EXPECT_EQ(log, (TLog{"H:1"}));
+  EXPECT_EQ(log, (TLog{"H:2"}));
   EXPECT_EQ(data->RefCount(), 1);
   EXPECT_EQ(releases.load(), 0);
 }
@@ -332,7 +334,7 @@ TEST_F(PostedEventsFixture, ProcessAllEventsEmptiesTheQueueInOrder) {
   handler.Action = [&](TRefObject*, TRefObject* data) { log.back() += "/" + std::to_string(static_cast<TProbe*>(data)->Value); };
   for (int i = 0; i < 3; ++i) app->PostEvent(eventId, MakeRef<TProbe>(&releases, i));
   app->ProcessAllEvents();
-  EXPECT_EQ(log, (TLog{"H:1/0", "H:1/1", "H:1/2"}));
+  EXPECT_EQ(log, (TLog{"H:2/0", "H:2/1", "H:2/2"}));
   // The wake-ups find their items gone.
   EXPECT_EQ(app->Pump(), 0);
 }
@@ -383,13 +385,13 @@ TEST_F(PostedEventsFixture, NotifiersAreToldBeforeAndAfterOldestFirst) {
   EXPECT_GT(n2->Serial(), n1->Serial());
   app->PostEvent(eventId, MakeRef<TProbe>(&releases, 0));
   app->Pump();
-  EXPECT_EQ(log, (TLog{"N1 before 1 data", "N2 before 1 data", "H:1", "N1 after 1", "N2 after 1"}));
+  EXPECT_EQ(log, (TLog{"N1 before 2 data", "N2 before 2 data", "H:2", "N1 after 2", "N2 after 2"}));
 
   log.clear();
   n1.Reset();
   app->PostEvent(eventId, MakeRef<TProbe>(&releases, 0));
   app->Pump();
-  EXPECT_EQ(log, (TLog{"N2 before 1 data", "H:1", "N2 after 1"}));
+  EXPECT_EQ(log, (TLog{"N2 before 2 data", "H:2", "N2 after 2"}));
 }
 
 TEST_F(PostedEventsFixture, SilentDataReachesHandlersButNoNotifier) {
@@ -398,7 +400,7 @@ TEST_F(PostedEventsFixture, SilentDataReachesHandlersButNoNotifier) {
   notifier->SetCallback(recorder.Callback());
   app->PostEvent(eventId, MakeRef<TSilentData>());
   app->Pump();
-  EXPECT_EQ(log, (TLog{"H:1"}));
+  EXPECT_EQ(log, (TLog{"H:2"}));
 }
 
 TEST_F(PostedEventsFixture, NotifierAddedDuringADispatchMissesItsAfterNotification) {
@@ -413,11 +415,11 @@ TEST_F(PostedEventsFixture, NotifierAddedDuringADispatchMissesItsAfterNotificati
   };
   app->PostEvent(eventId, MakeRef<TProbe>(&releases, 0));
   app->Pump();
-  EXPECT_EQ(log, (TLog{"Old before 1 data", "H:1", "Old after 1"}));
+  EXPECT_EQ(log, (TLog{"Old before 2 data", "H:2", "Old after 2"}));
   log.clear();
   app->PostEvent(eventId, MakeRef<TProbe>(&releases, 0));
   app->Pump();
-  EXPECT_EQ(log, (TLog{"Old before 1 data", "Late before 1 data", "H:1", "Old after 1", "Late after 1"}));
+  EXPECT_EQ(log, (TLog{"Old before 2 data", "Late before 2 data", "H:2", "Old after 2", "Late after 2"}));
 }
 
 TEST_F(PostedEventsFixture, RaisingNotifiersAreDroppedAndTheHandlerStillRuns) {
@@ -427,7 +429,7 @@ TEST_F(PostedEventsFixture, RaisingNotifiersAreDroppedAndTheHandlerStillRuns) {
   app->PostEvent(eventId, MakeRef<TProbe>(&releases, 0));
   EXPECT_EQ(app->Pump(), 1);
   // A failed before-notification cancels the after-notification.
-  EXPECT_EQ(log, (TLog{"N before 1 data", "H:1"}));
+  EXPECT_EQ(log, (TLog{"N before 2 data", "H:2"}));
   EXPECT_EQ(releases.load(), 1);
 }
 

@@ -86,6 +86,28 @@ TEST_F(EventsFixture, MissingSubscriptionsAnswerFalse) {
   EXPECT_FALSE(events->UnsubscribeAll(b.Get()));
 }
 
+TEST_F(EventsFixture, HasHandlersFollowsEveryChangeOfTheCachedIdentifier) {
+  EXPECT_FALSE(events->HasHandlers(5));  // the "none" answer is cached now
+  events->Subscribe(5, a.Get());
+  EXPECT_TRUE(events->HasHandlers(5));
+  EXPECT_FALSE(events->HasHandlers(21));  // same bucket, other identifier
+  events->Subscribe(21, b.Get());
+  EXPECT_TRUE(events->HasHandlers(21));
+  EXPECT_TRUE(events->HasHandlers(5));
+  events->Subscribe(5, b.Get());
+  EXPECT_TRUE(events->Unsubscribe(5, b.Get()));
+  EXPECT_TRUE(events->HasHandlers(5));
+  EXPECT_TRUE(events->Unsubscribe(5, a.Get()));
+  EXPECT_FALSE(events->HasHandlers(5));
+  EXPECT_TRUE(events->UnsubscribeAll(b.Get()));
+  EXPECT_FALSE(events->HasHandlers(21));
+  events->Subscribe(7, c.Get());
+  EXPECT_TRUE(events->HasHandlers(7));
+  c.Reset();  // the handler's clean-up removes its subscription
+  EXPECT_FALSE(events->HasHandlers(7));
+  EXPECT_FALSE(events->Dispatch(7, nullptr));
+}
+
 TEST_F(EventsFixture, RepeatedSubscriptionsAreEachCalledAndRemovedNewestFirst) {
   events->SubscribeValue(5, 1, a.Get());
   events->SubscribeValue(5, 2, a.Get());

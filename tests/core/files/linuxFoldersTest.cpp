@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "core/files/kpFileUtils.h"
@@ -47,6 +48,9 @@ TEST(BundleFolders, LieInsideTheBundle) {
   EXPECT_FALSE(BundleIdentifier().empty());
   EXPECT_EQ(AppResourcesFolder(), BundlePath + u"/Contents/Resources");
   EXPECT_EQ(AppFrameworksFolder(), BundlePath + u"/Contents/Frameworks");
+  // The executable sits in the bundle folder itself.
+  EXPECT_EQ(AppExecutableFolder(), BundlePath);
+  EXPECT_TRUE(PathIsFolder(AppExecutableFolder()));
 }
 
 TEST_F(UserFoldersTest, PerUserFoldersFollowTheBundleIdentifier) {
@@ -88,6 +92,80 @@ TEST_F(UserFoldersTest, PreferencesAndSystemRoot) {
 
   TScopedEnv noConfig("XDG_CONFIG_HOME", Blocked("config"));
   EXPECT_EQ(PreferencesFolder(0, true), u"");
+}
+
+TEST_F(UserFoldersTest, DocumentsDataAndSearchPathFolders) {
+  // The documents folder of user-dirs.dirs, written relative to $HOME.
+  TScopedEnv home("HOME", fRoot.string());
+  fs::create_directories(Native("config"));
+  std::ofstream(Native("config/user-dirs.dirs")) << "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n";
+
+  struct Case {
+    uint32_t kind;
+    uint32_t domain;
+    UString expected;
+  };
+  const Case cases[] = {
+      {kDocumentsDirectory, kUserDomainMask, Path("Dokumente")},
+      {kCachesDirectory, kUserDomainMask, Path("cache")},
+      {kApplicationSupportDirectory, kUserDomainMask, Path("data")},
+      {kCachesDirectory, 1 | 2 | 4, Path("cache")},  // the user domain among others
+      {kCachesDirectory, 2, u""},                      // no user domain
+      {5, kUserDomainMask, u""},                       // a kind with no Linux folder
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SearchPathFolder(c.kind, c.domain), c.expected) << c.kind << " " << c.domain;
+  EXPECT_TRUE(fs::is_directory(Native("Dokumente")));
+
+  for (int32_t kind : {0, 7}) {
+    EXPECT_EQ(UserDocumentsFolder(kind, true), Path("Dokumente/"));
+    EXPECT_EQ(UserDocumentsFolder(kind, false), Path("Dokumente"));
+  }
+  EXPECT_EQ(DocumentsFolder(false, true), Path("Dokumente/"));
+  EXPECT_EQ(DocumentsFolder(true, false), Path("data"));
+  for (bool common : {false, true}) {
+    EXPECT_EQ(AppDataFolder(common, true), Path("config/"));
+    EXPECT_EQ(AppDataFolder(common, false), Path("config"));
+  }
+  EXPECT_EQ(HomeFolder(), Path("") );
+
+  // A folder that cannot be made stays empty, with or without the slash.
+  TScopedEnv noData("XDG_DATA_HOME", Blocked("data"));
+  EXPECT_EQ(DocumentsFolder(true, true), u"");
+  EXPECT_EQ(AppSupportFolder(true), u"");
+}
+
+TEST_F(UserFoldersTest, LocalizedNameOfAnItem) {
+  MakeFile("Movie 1.mp4");
+  EXPECT_EQ(LocalizedPathName(Path("Movie 1.mp4")), u"Movie 1.mp4");
+  EXPECT_EQ(LocalizedPathName(Path("")), FromFileSystemName(fRoot.filename().string()));
+  // Nothing there to ask: the path itself.
+  EXPECT_EQ(LocalizedPathName(Path("missing.mp4")), Path("missing.mp4"));
+  EXPECT_EQ(LocalizedPathName(u""), u"");
+}
+
+TEST_F(UserFoldersTest, CopyItemCopiesFilesAndTreesButReplacesNothing) {
+  MakeFile("a.txt", "alpha");
+  fs::create_directories(Native("tree/sub"));
+  MakeFile("tree/sub/b.txt", "beta");
+
+  EXPECT_TRUE(CopyItem(Path("a.txt"), Path("copy.txt")));
+  EXPECT_EQ(ReadFile("copy.txt"), "alpha");
+  EXPECT_TRUE(CopyItem(Path("tree"), Path("tree2")));
+  EXPECT_EQ(ReadFile("tree2/sub/b.txt"), "beta");
+
+  MakeFile("taken.txt", "keep");
+  EXPECT_FALSE(CopyItem(Path("a.txt"), Path("taken.txt")));
+  EXPECT_EQ(ReadFile("taken.txt"), "keep");
+  EXPECT_FALSE(CopyItem(Path("tree"), Path("tree2")));
+  EXPECT_FALSE(CopyItem(Path("missing"), Path("other")));
+  EXPECT_FALSE(fs::exists(Native("other")));
+  // Into itself: it would never end.
+  EXPECT_FALSE(CopyItem(Path("tree"), Path("tree/sub/inner")));
+  EXPECT_FALSE(CopyItem(Path("tree/"), Path("tree/./x/../inner")));
+  EXPECT_FALSE(fs::exists(Native("tree/sub/inner")));
+  // A neighbour whose name begins like the source is not inside it.
+  EXPECT_TRUE(CopyItem(Path("tree"), Path("tree-copy")));
 }
 
 }  // namespace

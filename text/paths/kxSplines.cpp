@@ -1,0 +1,324 @@
+#include "text/paths/kxSplines.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tamrel {
+
+namespace {
+
+// Deep enough for any segment of the clamped coordinate range to shrink
+// below a pixel.
+constexpr int32_t kFlattenDepth = 32;
+
+float HalfParameter(double t0, double t1) noexcept { return static_cast<float>((t0 + t1) * 0.5); }
+
+double SquaredDistance(TFloatPoint a, TFloatPoint b) noexcept {
+  const double dx = static_cast<double>(a.X) - b.X;
+  const double dy = static_cast<double>(a.Y) - b.Y;
+  return dx * dx + dy * dy;
+}
+
+struct TDoublePoint {
+  double X, Y;
+};
+
+TDoublePoint LerpD(TDoublePoint a, TDoublePoint b, double t) noexcept {
+  return TDoublePoint{a.X + (b.X - a.X) * t, a.Y + (b.Y - a.Y) * t};
+}
+
+// The control points of a piece of the segment: the piece lies in their
+// convex hull.
+struct TPieceHull {
+  TDoublePoint P[4];
+  int32_t Count;
+};
+
+TPieceHull HullOf(const T2DSplineParams& spline) noexcept {
+  TPieceHull hull{};
+  hull.Count = spline.Count;
+  for (int32_t i = 0; i < spline.Count; ++i) hull.P[i] = TDoublePoint{spline.Points[i].X, spline.Points[i].Y};
+  return hull;
+}
+
+// De Casteljau: the hulls of the two parts at local parameter u.
+void SplitHull(const TPieceHull& hull, double u, TPieceHull& left, TPieceHull& right) noexcept {
+  TDoublePoint row[4];
+  const int32_t n = hull.Count;
+  std::copy(hull.P, hull.P + n, row);
+  left.Count = right.Count = n;
+  for (int32_t level = 0; level < n; ++level) {
+    left.P[level] = row[0];
+    right.P[n - 1 - level] = row[n - 1 - level];
+    for (int32_t i = 0; i + 1 < n - level; ++i) row[i] = LerpD(row[i], row[i + 1], u);
+  }
+}
+
+bool HullOutside(const TPieceHull& hull, const TFloatRect& area) noexcept {
+  bool left = true, right = true, above = true, below = true;
+  for (int32_t i = 0; i < hull.Count; ++i) {
+    left = left && hull.P[i].X < area.Left;
+    right = right && hull.P[i].X > area.Right;
+    above = above && hull.P[i].Y < area.Top;
+    below = below && hull.P[i].Y > area.Bottom;
+  }
+  return left || right || above || below;
+}
+
+// The recursive halving shared by the drawing and the distance search: each
+// piece whose parameter range is empty, whose depth is spent or that passes
+// the barrier reaches `leaf` with its end point, in curve order. With an
+// area, a piece whose control points all lie beyond one of its sides is not
+// divided further either.
+template <class Leaf>
+void FlattenPieces(const T2DSplineDrawHelper& helper, int32_t depth, TFloatPoint a, TFloatPoint b, double t0, double t1,
+                   Leaf& leaf, const TFloatRect* area = nullptr, const TPieceHull* hull = nullptr) {
+  if (depth < 1 || t1 - t0 <= 0 || (area && HullOutside(*hull, *area))) {
+    leaf(b, t1);
+    return;
+  }
+  const double tm = HalfParameter(t0, t1);
+  const TFloatPoint m = SplinePointAt(helper.Spline, tm);
+  if (helper.Barrier(m, a, b, helper.BarrierValue)) {
+    leaf(b, t1);
+    return;
+  }
+  TPieceHull leftHull, rightHull;
+  if (area) SplitHull(*hull, (tm - t0) / (t1 - t0), leftHull, rightHull);
+  FlattenPieces(helper, depth - 1, a, m, t0, tm, leaf, area, &leftHull);
+  FlattenPieces(helper, depth - 1, m, b, tm, t1, leaf, area, &rightHull);
+}
+
+TFloatPoint Lerp(TFloatPoint a, TFloatPoint b, double t) noexcept {
+  return TFloatPoint{static_cast<float>(a.X + (static_cast<double>(b.X) - a.X) * t),
+                     static_cast<float>(a.Y + (static_cast<double>(b.Y) - a.Y) * t)};
+}
+
+TFloatPoint ToSingle(TDoublePoint p) noexcept { return TFloatPoint{static_cast<float>(p.X), static_cast<float>(p.Y)}; }
+
+// The de Casteljau construction of a cubic at t: the left part's points are
+// p0, l1, l2, mid and the right part's mid, r1, r2, p3.
+struct TCubicSplit {
+  TDoublePoint L1, L2, Mid, R1, R2;
+};
+
+TCubicSplit SplitCubic(const TFloatPoint (&p)[4], double t) noexcept {
+  const TDoublePoint p0{p[0].X, p[0].Y}, p1{p[1].X, p[1].Y}, p2{p[2].X, p[2].Y}, p3{p[3].X, p[3].Y};
+  const TDoublePoint a = LerpD(p0, p1, t), b = LerpD(p1, p2, t), c = LerpD(p2, p3, t);
+  const TDoublePoint ab = LerpD(a, b, t), bc = LerpD(b, c, t);
+  return TCubicSplit{a, ab, LerpD(ab, bc, t), bc, c};
+}
+
+// Splitting reads four points: lower degrees are raised first, which keeps
+// the curve.
+T2DSplineParams AsCubic(const T2DSplineParams& spline) noexcept {
+  T2DSplineParams cubic = spline;
+  while (cubic.Count >= 2 && cubic.Count < 4) SplineElevate(cubic);
+  return cubic;
+}
+
+}  // namespace
+
+// --- Evaluation ---
+
+long double QuadraticBezierPointExt(long double a, long double b, long double c, long double t) noexcept {
+  return (a - 2 * b + c) * t * t - 2 * (a - b) * t + a;
+}
+
+long double CubicBezierPointExt(long double a, long double b, long double c, long double d, long double t) noexcept {
+  const long double s = 1 - t;
+  return ((a * s + b * (3 * t)) * s + c * (3 * t * t)) * s + d * (t * t * t);
+}
+
+double LinearInterpolate(double a, double b, double t) noexcept { return (b - a) * t + a; }
+
+TFloatPoint SplinePointAt(const T2DSplineParams& spline, double t) noexcept {
+  const TFloatPoint* p = spline.Points;
+  switch (spline.Count) {
+    case 1:
+      return p[0];
+    case 2:
+      return Lerp(p[0], p[1], t);
+    case 3:
+      return TFloatPoint{static_cast<float>(QuadraticBezierPointExt(p[0].X, p[1].X, p[2].X, t)),
+                         static_cast<float>(QuadraticBezierPointExt(p[0].Y, p[1].Y, p[2].Y, t))};
+    case 4:
+      return TFloatPoint{static_cast<float>(CubicBezierPoint(p[0].X, p[1].X, p[2].X, p[3].X, t)),
+                         static_cast<float>(CubicBezierPoint(p[0].Y, p[1].Y, p[2].Y, p[3].Y, t))};
+    default:
+      return TFloatPoint{0, 0};
+  }
+}
+
+void SplineClear(T2DSplineParams& spline) noexcept { spline.Count = 0; }
+
+bool SplineAddPoint(T2DSplineParams& spline, float x, float y) noexcept {
+  if (spline.Count < 0) spline.Count = 0;
+  if (spline.Count >= 4) return false;
+  spline.Points[spline.Count++] = TFloatPoint{x, y};
+  return true;
+}
+
+// --- Flattening ---
+
+bool DefaultBarrier(TFloatPoint p, TFloatPoint p1, TFloatPoint p2, float barrier) noexcept {
+  return std::fabs(p1.X - p2.X) < barrier && std::fabs(p1.Y - p2.Y) < barrier &&
+         std::fabs((p1.X + p2.X) * 0.5f - p.X) < 0.5f && std::fabs((p1.Y + p2.Y) * 0.5f - p.Y) < 0.5f;
+}
+
+void InitSplineDrawHelper(T2DSplineDrawHelper& helper, float barrierValue) noexcept {
+  helper.Spline.Count = 0;
+  helper.Barrier = &DefaultBarrier;
+  helper.BarrierValue = barrierValue;
+}
+
+void SplineDraw(const T2DSplineDrawHelper& helper) {
+  const T2DSplineParams& spline = helper.Spline;
+  if (spline.Count < 2 || spline.Count > 4) return;
+  auto emit = [&helper](TFloatPoint p, double) { helper.OnAddPoint(p); };
+  FlattenPieces(helper, kFlattenDepth, spline.Points[0], spline.Points[spline.Count - 1], 0, 1, emit);
+}
+
+void SplineDrawWithin(const T2DSplineDrawHelper& helper, const TFloatRect& area) {
+  const T2DSplineParams& spline = helper.Spline;
+  if (spline.Count < 2 || spline.Count > 4) return;
+  auto emit = [&helper](TFloatPoint p, double) { helper.OnAddPoint(p); };
+  const TPieceHull hull = HullOf(spline);
+  FlattenPieces(helper, kFlattenDepth, spline.Points[0], spline.Points[spline.Count - 1], 0, 1, emit, &area, &hull);
+}
+
+void SplineDrawTimed(const T2DSplineDrawHelper& helper, double t0, double t1) {
+  const T2DSplineParams& spline = helper.Spline;
+  if (spline.Count < 2 || spline.Count > 4) return;
+  auto emit = [&helper](TFloatPoint p, double t) { helper.OnAddPointTime(p, t); };
+  FlattenPieces(helper, kFlattenDepth, SplinePointAt(spline, t0), SplinePointAt(spline, t1), t0, t1, emit);
+}
+
+// --- Further operations ---
+
+TSplineBounds SplineBounds(const T2DSplineParams& spline) noexcept {
+  if (spline.Count < 1) return TSplineBounds{0, 0, 0, 0};
+  const int32_t count = spline.Count > 4 ? 4 : spline.Count;
+  TSplineBounds bounds{spline.Points[0].X, spline.Points[0].Y, spline.Points[0].X, spline.Points[0].Y};
+  for (int32_t i = 1; i < count; ++i) {
+    const TFloatPoint& p = spline.Points[i];
+    if (p.X < bounds.MinX) bounds.MinX = p.X;
+    if (p.Y < bounds.MinY) bounds.MinY = p.Y;
+    if (p.X > bounds.MaxX) bounds.MaxX = p.X;
+    if (p.Y > bounds.MaxY) bounds.MaxY = p.Y;
+  }
+  return bounds;
+}
+
+T2DSplineParams SplineSplitLeft(const T2DSplineParams& spline, double t) noexcept {
+  T2DSplineParams part = AsCubic(spline);
+  if (part.Count != 4) return part;
+  const TCubicSplit split = SplitCubic(part.Points, t);
+  part.Points[1] = ToSingle(split.L1);
+  part.Points[2] = ToSingle(split.L2);
+  part.Points[3] = ToSingle(split.Mid);
+  return part;
+}
+
+T2DSplineParams SplineSplitRight(const T2DSplineParams& spline, double t) noexcept {
+  T2DSplineParams part = AsCubic(spline);
+  if (part.Count != 4) return part;
+  const TCubicSplit split = SplitCubic(part.Points, t);
+  part.Points[0] = ToSingle(split.Mid);
+  part.Points[1] = ToSingle(split.R1);
+  part.Points[2] = ToSingle(split.R2);
+  return part;
+}
+
+T2DSplineParams SplineSubSegment(const T2DSplineParams& spline, double t0, double t1) noexcept {
+  T2DSplineParams part = spline;
+  if (t1 < t0) return part;
+  if (t1 < 1) part = SplineSplitLeft(part, t1);
+  if (t0 > 0) part = SplineSplitRight(part, t0 / t1);
+  return part;
+}
+
+bool SplineElevate(T2DSplineParams& spline) noexcept {
+  TFloatPoint* p = spline.Points;
+  if (spline.Count == 2) {
+    p[2] = p[1];
+    p[1] = TFloatPoint{(p[0].X + p[2].X) * 0.5f, (p[0].Y + p[2].Y) * 0.5f};
+    spline.Count = 3;
+    return true;
+  }
+  if (spline.Count == 3) {
+    const TFloatPoint q0 = p[0], q1 = p[1], q2 = p[2];
+    p[1] = TFloatPoint{q0.X + 2 * (q1.X - q0.X) / 3, q0.Y + 2 * (q1.Y - q0.Y) / 3};
+    p[2] = TFloatPoint{q1.X + (q2.X - q1.X) / 3, q1.Y + (q2.Y - q1.Y) / 3};
+    p[3] = q2;
+    spline.Count = 4;
+    return true;
+  }
+  return false;
+}
+
+TCubicInnerPoints CubicControlPoints(TFloatPoint a, TFloatPoint b, TFloatPoint c, TFloatPoint d) noexcept {
+  return TCubicInnerPoints{
+      TFloatPoint{(2 * d.X + 18 * b.X - 5 * a.X - 9 * c.X) / 6, (2 * d.Y + 18 * b.Y - 5 * a.Y - 9 * c.Y) / 6},
+      TFloatPoint{(18 * c.X + 2 * a.X - 9 * b.X - 5 * d.X) / 6, (18 * c.Y + 2 * a.Y - 9 * b.Y - 5 * d.Y) / 6}};
+}
+
+TFloatPoint QuadControlPoint(TFloatPoint a, TFloatPoint b, TFloatPoint c, double t) noexcept {
+  const double divisor = 2 * (t - t * t);
+  // b at an end of the range does not fix the control point.
+  if (std::fabs(divisor) < 1e-7) return t < 0.5 ? a : c;
+  auto axis = [t, divisor](double a, double b, double c) {
+    return static_cast<float>((2 * t * a + (b - a) - t * t * (a + c)) / divisor);
+  };
+  return TFloatPoint{axis(a.X, b.X, c.X), axis(a.Y, b.Y, c.Y)};
+}
+
+TSplineDistance SplineDistanceTo(const T2DSplineDrawHelper& helper, TFloatPoint p, double t0, double t1) {
+  const T2DSplineParams& spline = helper.Spline;
+  TSplineDistance best{t0, SquaredDistance(p, SplinePointAt(spline, t0))};
+  if (t0 < t1 && spline.Count > 1 && spline.Count <= 4) {
+    bool found = false;
+    TSplineDistance nearest{t1, 0};
+    // Leaves come in curve order, so only a strictly nearer one replaces the
+    // first half's answer.
+    auto visit = [&](TFloatPoint end, double t) {
+      const double d = SquaredDistance(p, end);
+      if (!found || d < nearest.Distance) nearest = TSplineDistance{t, d};
+      found = true;
+    };
+    FlattenPieces(helper, kFlattenDepth, SplinePointAt(spline, t0), SplinePointAt(spline, t1), t0, t1, visit);
+    if (found && nearest.Distance < best.Distance) best = nearest;
+  }
+  return TSplineDistance{best.T, std::sqrt(best.Distance)};
+}
+
+// --- TSmoother ---
+
+void TSmoother::Init(float accelTime, float linearTime, float decelTime, float startValue, float endValue) noexcept {
+  fAccelTime = accelTime;
+  fLinearTime = linearTime;
+  fDecelTime = decelTime;
+  fStartValue = startValue;
+  fEndValue = endValue;
+  fAccelEnd = accelTime + linearTime;
+  fDecelEnd = fAccelEnd + decelTime;
+  fG = fDecelEnd > 0 ? (endValue - startValue) / (fDecelEnd + linearTime) : 0;
+  fInvAccelTime = accelTime > 0 ? 1 / accelTime : 0;
+  fInvDecelTime = decelTime > 0 ? 1 / decelTime : 0;
+}
+
+float TSmoother::ValueAt(float t) const noexcept {
+  if (t <= 0) return fStartValue;
+  if (t < fAccelTime) {
+    const float share = t * fInvAccelTime;
+    return share * share * (fAccelTime * fG) + fStartValue;
+  }
+  if (t <= fAccelEnd) return (t - fAccelTime) * (2 * fG) + fAccelTime * fG + fStartValue;
+  if (t >= fDecelEnd) return fEndValue;
+  const float rest = 1 - (t - fAccelEnd) * fInvDecelTime;
+  return (1 - rest * rest) * (fDecelTime * fG) + (fAccelTime + 2 * fLinearTime) * fG + fStartValue;
+}
+
+float TSmoother::ValueAt(int32_t t) const noexcept { return ValueAt(static_cast<float>(t)); }
+
+}  // namespace tamrel

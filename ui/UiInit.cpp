@@ -1,0 +1,14 @@
+#include "ui/UiInit.h"
+
+#include "ui/input/kxInputTypes.h"
+
+namespace tamrel {
+
+void InitializeUi() {
+  // The key-name table is built on first use; the platform installs the
+  // application, form-controller and screen factories in its own start-up.
+}
+
+void FinalizeUi() { FinalizeKxInputTypes(); }
+
+}  // namespace tamrel
