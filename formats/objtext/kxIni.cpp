@@ -1,11 +1,6 @@
 #include "formats/objtext/kxIni.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +8,7 @@
 
 #include "core/streams/kpFileStream.h"
 #include "core/files/kpFileUtils.h"
+#include "core/files/kxFileReplacement.h"
 #include "core/text/kxByteStringLists.h"
 #include "core/streams/kxStream.h"
 #include "core/text/kxUTF8.h"
@@ -1075,73 +1071,9 @@ bool IniSaveToStream(TIniItem* writer, TStream* stream, bool byteOrderMark) {
   }
 }
 
-namespace {
-
-// A name in the target's folder that no other save uses at the same time.
-UString TemporarySaveName(const UString& target) {
-  static std::atomic<int32_t> counter{0};
-  return target + u".saving-" + IntegerToText(static_cast<int32_t>(getpid())) + u"-" +
-         IntegerToText(counter.fetch_add(1)) + u".tmp";
-}
-
-// The file a save must replace: a link is followed, so that the saved text
-// lands where the old one was read from and the link stays.
-UString SaveTarget(const UString& fileName) {
-  char* resolved = realpath(ToFileSystemName(fileName).c_str(), nullptr);
-  if (!resolved) return fileName;
-  const UString target = FromFileSystemName(resolved);
-  std::free(resolved);
-  return target;
-}
-
-// The new file keeps the permissions the old one had.
-void CopyPermissions(const UString& from, const UString& to) {
-  struct stat info;
-  if (stat(ToFileSystemName(from).c_str(), &info) == 0) chmod(ToFileSystemName(to).c_str(), info.st_mode & 07777);
-}
-
-// Asks the system to put the written bytes on the disk. A stream that is not
-// a file (an installed hook's) has nothing to flush.
-bool SyncToDisk(TStream* stream) {
-  const TFileStream* file = dynamic_cast<const TFileStream*>(stream);
-  return !file || fsync(file->Handle()) == 0;
-}
-
-void SyncFolder(const UString& path) {
-  const int handle = open(ToFileSystemName(ExtractFolderPart(path, true)).c_str(), O_RDONLY | O_DIRECTORY);
-  if (handle < 0) return;
-  fsync(handle);
-  close(handle);
-}
-
-bool WriteCompleteFile(TIniItem* writer, const UString& fileName) {
-  TRef<TStream> stream = OpenWriteStream ? OpenWriteStream(fileName, true) : TRef<TStream>();
-  if (!stream || !IniSaveToStream(writer, stream.Get(), true)) return false;
-  try {
-    stream->SetSize(stream->GetPosition());
-  } catch (...) {
-    return false;
-  }
-  return SyncToDisk(stream.Get());
-}
-
-}  // namespace
-
 bool IniSaveToFile(TIniItem* writer, const UString& fileName) {
   if (!writer || fileName.empty()) return false;
-  const UString target = SaveTarget(fileName);
-  const UString temporary = TemporarySaveName(target);
-  bool saved = WriteCompleteFile(writer, temporary);
-  if (saved) {
-    CopyPermissions(target, temporary);
-    saved = RenamePath(temporary, target);
-  }
-  if (!saved) {
-    DeletePath(temporary);
-    return false;
-  }
-  SyncFolder(target);
-  return true;
+  return ReplaceFileContents(fileName, [writer](TStream* stream) { return IniSaveToStream(writer, stream, true); });
 }
 
 bool IniSaveToTextStream(TStream* stream, const TIniList* list) {
