@@ -229,13 +229,19 @@ struct TIniIndex {
     }
   }
 
+  static bool NameHoldsColon(const TByteString& name) {
+    return std::memchr(name.Data(), ':', static_cast<std::size_t>(name.ByteCount())) != nullptr;
+  }
+
   static void WriteObjectHeader(const TIniObject* object, TTextSaver* saver, int32_t indent) {
     saver->WriteIndent(indent);
     WriteAscii(saver, "object");
     if (!object->fKey.IsEmpty() || !object->fValue.IsEmpty()) {
       WriteAscii(saver, " ");
       saver->WriteByteString(object->fKey);
-      if (!object->fValue.IsEmpty()) {
+      // The reader splits at the last ':', so a name that holds one needs
+      // the separator even before an empty class.
+      if (!object->fValue.IsEmpty() || NameHoldsColon(object->fKey)) {
         WriteAscii(saver, ":");
         saver->WriteByteString(object->fValue);
       }

@@ -125,6 +125,34 @@ TEST(IniText, RoundTripKeepsEveryByte) {
   EXPECT_EQ(LoadAndSave(LoadAndSave(text)), text);
 }
 
+// The reader splits a header at its last ':', so an object whose name holds
+// one is written with the separator even when it has no class.
+TEST(IniText, ObjectNamesWithColonsSurviveASaveAndAReload) {
+  struct TCase {
+    std::string Name, Class, Header;
+  };
+  const TCase cases[] = {
+      {"a:b", "", "object a:b:"},
+      {"a:b", "TC", "object a:b:TC"},
+      {"C:", "", "object C::"},
+      {"plain", "", "object plain"},
+      {"", "TC", "object :TC"},
+  };
+  for (const TCase& c : cases) {
+    TRef<TIniFile> document = MakeRef<TIniFile>();
+    new TIniObject(document.Get(), UString(c.Name.begin(), c.Name.end()), UString(c.Class.begin(), c.Class.end()));
+    TRef<TMemoryStream> out = MakeRef<TMemoryStream>();
+    ASSERT_TRUE(IniSaveToStream(document.Get(), out.Get(), false));
+    EXPECT_EQ(BytesOf(out.Get()), c.Header + "\r\nend\r\n") << c.Name;
+    TRef<TIniFile> reloaded = MakeRef<TIniFile>();
+    ASSERT_TRUE(IniLoadFromStream(reloaded.Get(), StreamOf(BytesOf(out.Get())).Get()));
+    TIniObject* object = IniFirstObject(reloaded.Get());
+    ASSERT_TRUE(object) << c.Name;
+    EXPECT_EQ(object->Key().ToAnsi(), c.Name);
+    EXPECT_EQ(object->Value().ToAnsi(), c.Class);
+  }
+}
+
 TEST(IniText, ForeignLineEndsAndMissingMarkAreWrittenTheHouseWay) {
   EXPECT_EQ(LoadAndSave(kBOM + "A=1\r\n"), kBOM + "A=1\r\n");
   EXPECT_EQ(LoadAndSave("A=1\n"), kBOM + "A=1\r\n");
