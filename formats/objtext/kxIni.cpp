@@ -29,14 +29,6 @@ constexpr int32_t kFloatDecimals = 16;
 bool AnyItem(const TIniItem*) { return true; }
 bool KeyedLine(const TIniItem* item) { return item->HasKey(); }
 
-// Invalid UTF-8 in a document is read up to the first byte that cannot
-// start a sequence instead of giving nothing.
-UString LenientText(const TByteString& bytes) {
-  UString text;
-  UTF8BytesToText(text, bytes.Data(), bytes.ByteCount() - 1, 0, bytes.ByteCount());
-  return text;
-}
-
 void WriteAscii(TTextSaver* saver, const char* text) {
   saver->WriteBytes(reinterpret_cast<const uint8_t*>(text), static_cast<int32_t>(std::strlen(text)) - 1, 0,
                     kWholeRange);
@@ -594,7 +586,7 @@ void IniSetKeyBytes(TIniItem* item, const TByteString& key) {
   if (item) TIniIndex::SetKeyBytes(item, key);
 }
 
-UString IniGetKey(const TIniItem* item) { return item ? LenientText(item->Key()) : UString(); }
+UString IniGetKey(const TIniItem* item) { return item ? LenientText(item->Key(), 0, item->Key().ByteCount()) : UString(); }
 
 void IniCopyItems(TIniList* target, const TIniList* source) {
   // The count is taken once: a list copied into itself (or into one of its
@@ -784,7 +776,7 @@ TIniItem* IniFindOrAddPath(TIniList* list, const UString& path) { return IniFind
 
 // --- Values ---
 
-UString IniGetString(const TIniItem* item) { return item ? LenientText(item->Value()) : UString(); }
+UString IniGetString(const TIniItem* item) { return item ? LenientText(item->Value(), 0, item->Value().ByteCount()) : UString(); }
 
 void IniSetString(TIniItem* item, const UString& text) {
   if (item) item->SetValue(TByteString::FromText(text));
@@ -913,6 +905,9 @@ void IniParse(TIniList* list, TIniParserParams& params, TIniFile* document) {
   // The open object blocks, innermost last. An explicit stack instead of
   // recursion: a hostile file may nest blocks millions deep.
   std::vector<TIniList*> blocks;
+  // The keys and values of a document's lines are small and many: they share
+  // pieces of storage instead of taking one allocation each.
+  TByteArena arena;
   TIniList* level = list;  // the list at the outermost level (a section of the document)
   while (params.Position < params.End) {
     const TIniLineKind kind = IniNextLine(params);
@@ -920,10 +915,10 @@ void IniParse(TIniList* list, TIniParserParams& params, TIniFile* document) {
     const bool documentLevel = document && blocks.empty();
     switch (kind) {
       case ilk_Value:
-        TIniIndex::AppendNewLine(current, TByteString(), params.TokenBBytes());
+        TIniIndex::AppendNewLine(current, TByteString(), params.TokenBBytes(arena));
         break;
       case ilk_Key:
-        TIniIndex::AppendNewLine(current, params.TokenABytes(), params.TokenBBytes());
+        TIniIndex::AppendNewLine(current, params.TokenABytes(arena), params.TokenBBytes(arena));
         break;
       case ilk_Section:
         if (documentLevel) {
@@ -940,8 +935,8 @@ void IniParse(TIniList* list, TIniParserParams& params, TIniFile* document) {
         break;
       case ilk_Object: {
         TIniObject* object = new TIniObject();
-        IniSetKeyBytes(object, params.TokenABytes());
-        object->SetValue(params.TokenBBytes());
+        IniSetKeyBytes(object, params.TokenABytes(arena));
+        object->SetValue(params.TokenBBytes(arena));
         TIniIndex::AppendNew(current, object);
         blocks.push_back(object);
         break;
