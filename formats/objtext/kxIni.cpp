@@ -43,7 +43,7 @@ struct TDigits {
 
 }  // namespace
 
-// The hash index and the other internals that the free functions share.
+// The hash index of a list's keyed lines: every lookup by key goes through it.
 struct TIniIndex {
   using TItemFilterRef = kxIniDetail::TItemFilter;
 
@@ -97,7 +97,11 @@ struct TIniIndex {
         },
         filter);
   }
+};
 
+// Making lines and sections, placing new items and renaming them: the
+// changes that keep a list's index, keyed count and key-block end right.
+struct TIniEdits {
   static TRef<TIniItem> NewLine(const TByteString& key, const TByteString& value) {
     TRef<TIniItem> item = MakeRef<TIniItem>();
     item->fKey = key;
@@ -149,16 +153,23 @@ struct TIniIndex {
     item->fKey = key;
     owner->Place(index, item);
   }
+};
 
+namespace {
+
+// Exactly that class, not a descendant that may have rules of its own.
+template <class T>
+bool IsPlain(const TIniItem* item) {
+  return typeid(*item) == typeid(T);
+}
+
+}  // namespace
+
+// Deep copies of lists.
+struct TIniCloning {
   static void CopyKeyAndValue(TIniItem* target, const TIniItem* source) {
     target->fKey = source->fKey;
     target->fValue = source->fValue;
-  }
-
-  // Exactly that class, not a descendant that may have rules of its own.
-  template <class T>
-  static bool IsPlain(const TIniItem* item) {
-    return typeid(*item) == typeid(T);
   }
 
   // Whether the item's Clone is the list clone of this unit.
@@ -197,56 +208,60 @@ struct TIniIndex {
       frames.push_back({list, copy, 0});
     }
   }
-
-  // Drops the references of detached items in order. Releasing a list
-  // clears it, which would release its items from inside this call: those
-  // are put on the stack here instead, to be released next (depth first,
-  // the order the memory was taken in), so that no nesting depth exhausts
-  // the call stack.
-  static void ReleaseInOrder(std::vector<TIniItem*>& items) {
-    thread_local std::vector<TIniItem*>* pending = nullptr;
-    if (pending) {
-      pending->insert(pending->end(), items.rbegin(), items.rend());
-      return;
-    }
-    std::vector<TIniItem*> stack(items.rbegin(), items.rend());
-    pending = &stack;
-    struct TReset {
-      ~TReset() { pending = nullptr; }
-    } reset;
-    while (!stack.empty()) {
-      TIniItem* item = stack.back();
-      stack.pop_back();
-      TRefObject::DropReference(item);
-    }
-  }
-
-  static bool NameHoldsColon(const TByteString& name) {
-    return std::memchr(name.Data(), ':', static_cast<std::size_t>(name.ByteCount())) != nullptr;
-  }
-
-  static void WriteObjectHeader(const TIniObject* object, TTextSaver* saver, int32_t indent) {
-    saver->WriteIndent(indent);
-    WriteAscii(saver, "object");
-    if (!object->fKey.IsEmpty() || !object->fValue.IsEmpty()) {
-      WriteAscii(saver, " ");
-      saver->WriteByteString(object->fKey);
-      // The reader splits at the last ':', so a name that holds one needs
-      // the separator even before an empty class.
-      if (!object->fValue.IsEmpty() || NameHoldsColon(object->fKey)) {
-        WriteAscii(saver, ":");
-        saver->WriteByteString(object->fValue);
-      }
-    }
-    saver->NewLine();
-  }
-
-  static void WriteObjectFooter(TTextSaver* saver, int32_t indent) {
-    saver->WriteIndent(indent);
-    WriteAscii(saver, "end");
-    saver->NewLine();
-  }
 };
+
+namespace {
+
+// Drops the references of detached items in order. Releasing a list
+// clears it, which would release its items from inside this call: those
+// are put on the stack here instead, to be released next (depth first,
+// the order the memory was taken in), so that no nesting depth exhausts
+// the call stack.
+void ReleaseInOrder(std::vector<TIniItem*>& items) {
+  thread_local std::vector<TIniItem*>* pending = nullptr;
+  if (pending) {
+    pending->insert(pending->end(), items.rbegin(), items.rend());
+    return;
+  }
+  std::vector<TIniItem*> stack(items.rbegin(), items.rend());
+  pending = &stack;
+  struct TReset {
+    ~TReset() { pending = nullptr; }
+  } reset;
+  while (!stack.empty()) {
+    TIniItem* item = stack.back();
+    stack.pop_back();
+    TRefObject::DropReference(item);
+  }
+}
+
+bool NameHoldsColon(const TByteString& name) {
+  return std::memchr(name.Data(), ':', static_cast<std::size_t>(name.ByteCount())) != nullptr;
+}
+
+void WriteObjectHeader(const TIniObject* object, TTextSaver* saver, int32_t indent) {
+  saver->WriteIndent(indent);
+  WriteAscii(saver, "object");
+  if (!object->Key().IsEmpty() || !object->Value().IsEmpty()) {
+    WriteAscii(saver, " ");
+    saver->WriteByteString(object->Key());
+    // The reader splits at the last ':', so a name that holds one needs
+    // the separator even before an empty class.
+    if (!object->Value().IsEmpty() || NameHoldsColon(object->Key())) {
+      WriteAscii(saver, ":");
+      saver->WriteByteString(object->Value());
+    }
+  }
+  saver->NewLine();
+}
+
+void WriteObjectFooter(TTextSaver* saver, int32_t indent) {
+  saver->WriteIndent(indent);
+  WriteAscii(saver, "end");
+  saver->NewLine();
+}
+
+}  // namespace
 
 namespace kxIniDetail {
 
@@ -268,7 +283,7 @@ void TIniItem::Cleanup() {
   TTextWriter::Cleanup();
 }
 
-TRef<TIniItem> TIniItem::Clone() const { return TIniIndex::NewLine(fKey, fValue); }
+TRef<TIniItem> TIniItem::Clone() const { return TIniEdits::NewLine(fKey, fValue); }
 
 void TIniItem::WriteLineText(TTextSaver* saver, int32_t indent) const {
   if (!fKey.IsEmpty() || !fValue.IsEmpty()) {
@@ -393,8 +408,8 @@ TRef<TIniList> TIniList::NewEmpty() const { return MakeRef<TIniList>(); }
 
 TRef<TIniItem> TIniList::Clone() const {
   TRef<TIniList> copy = NewEmpty();
-  TIniIndex::CopyKeyAndValue(copy.Get(), this);
-  TIniIndex::CloneItemsInto(this, copy.Get());
+  TIniCloning::CopyKeyAndValue(copy.Get(), this);
+  TIniCloning::CloneItemsInto(this, copy.Get());
   return copy;
 }
 
@@ -410,7 +425,7 @@ void TIniList::Clear() {
     item->fIndex = 0;
     item->fNextInBucket = nullptr;
   }
-  TIniIndex::ReleaseInOrder(former);
+  ReleaseInOrder(former);
 }
 
 namespace {
@@ -464,7 +479,7 @@ void TIniList::EnsureChildObjects() {
 // --- TIniSection ---
 
 TIniSection::TIniSection(bool blankLine) {
-  if (blankLine) TIniIndex::AppendNew(this, new TIniItem());
+  if (blankLine) TIniEdits::AppendNew(this, new TIniItem());
 }
 
 void TIniSection::WriteIndented(TTextSaver* saver, int32_t indent) {
@@ -498,9 +513,9 @@ TIniObject::TIniObject(TIniList* parent, const UString& name, const UString& cla
 }
 
 void TIniObject::WriteIndented(TTextSaver* saver, int32_t indent) {
-  TIniIndex::WriteObjectHeader(this, saver, indent);
+  WriteObjectHeader(this, saver, indent);
   IniWriteItems(this, saver, indent + kObjectIndent);
-  TIniIndex::WriteObjectFooter(saver, indent);
+  WriteObjectFooter(saver, indent);
 }
 
 void TIniObject::Attached(bool attached) {
@@ -583,7 +598,7 @@ bool IniDetachItem(TIniItem* item) {
 void IniSetKey(TIniItem* item, const UString& key) { IniSetKeyBytes(item, TByteString::FromText(key)); }
 
 void IniSetKeyBytes(TIniItem* item, const TByteString& key) {
-  if (item) TIniIndex::SetKeyBytes(item, key);
+  if (item) TIniEdits::SetKeyBytes(item, key);
 }
 
 UString IniGetKey(const TIniItem* item) { return item ? LenientText(item->Key(), 0, item->Key().ByteCount()) : UString(); }
@@ -592,7 +607,7 @@ void IniCopyItems(TIniList* target, const TIniList* source) {
   // The count is taken once: a list copied into itself (or into one of its
   // blocks) grows while it is copied and must not copy its copies.
   const int32_t count = source->Count();
-  for (int32_t i = 0; i < count; ++i) TIniIndex::AppendNew(target, source->ItemAt(i)->Clone().Detach());
+  for (int32_t i = 0; i < count; ++i) TIniEdits::AppendNew(target, source->ItemAt(i)->Clone().Detach());
 }
 
 void IniWriteItems(const TIniList* list, TTextSaver* saver, int32_t indent) {
@@ -611,13 +626,13 @@ void IniWriteItems(const TIniList* list, TTextSaver* saver, int32_t indent) {
     if (frame.Next >= frame.List->Count()) {
       const int32_t blockIndent = frame.Indent - kObjectIndent;
       frames.pop_back();
-      if (!frames.empty()) TIniIndex::WriteObjectFooter(saver, blockIndent);
+      if (!frames.empty()) WriteObjectFooter(saver, blockIndent);
       continue;
     }
     TIniItem* item = frame.List->ItemAt(frame.Next++);
     const int32_t itemIndent = frame.Indent;
-    if (TIniIndex::IsPlain<TIniObject>(item)) {
-      TIniIndex::WriteObjectHeader(static_cast<TIniObject*>(item), saver, itemIndent);
+    if (IsPlain<TIniObject>(item)) {
+      WriteObjectHeader(static_cast<TIniObject*>(item), saver, itemIndent);
       frames.push_back({static_cast<TIniObject*>(item), 0, itemIndent + kObjectIndent});
     } else {
       item->WriteIndented(saver, itemIndent);
@@ -700,34 +715,34 @@ TIniSection* IniSectionListItem(const TSectionList* sections, int32_t index) {
 TIniItem* IniAddItem(TIniList* list, const UString& key) {
   if (!list) return nullptr;
   if (TIniItem* found = IniFindItem(list, key)) return found;
-  return TIniIndex::AddKeyedLine(list, TByteString::FromText(key));
+  return TIniEdits::AddKeyedLine(list, TByteString::FromText(key));
 }
 
 TIniItem* IniAddItemNumbered(TIniList* list, const UString& prefix, int32_t number) {
   if (!list) return nullptr;
   if (TIniItem* found = IniFindItemNumbered(list, prefix, number)) return found;
   const TDigits digits(number);
-  return TIniIndex::AddKeyedLine(
+  return TIniEdits::AddKeyedLine(
       list, ConcatByteStrings(TByteString::FromText(prefix), ByteStringFromBuffer(digits.Bytes, digits.Count)));
 }
 
 TIniItem* IniFindOrAddItemBytes(TIniList* list, const TByteString& key, int32_t start, int32_t count) {
   if (!list) return nullptr;
   if (TIniItem* found = IniFindItemBytes(list, key, start, count)) return found;
-  return TIniIndex::AddKeyedLine(list, TByteString::CopyRange(key, start, count));
+  return TIniEdits::AddKeyedLine(list, TByteString::CopyRange(key, start, count));
 }
 
 TIniList* IniAddSection(TIniFile* document, const UString& name) {
   if (!document) return nullptr;
   if (TIniList* found = IniFindSection(document, name)) return found;
-  return TIniIndex::NewSection(document, TByteString::FromText(name), true);
+  return TIniEdits::NewSection(document, TByteString::FromText(name), true);
 }
 
 TIniList* IniAddSectionNumbered(TIniFile* document, const UString& prefix, int32_t number) {
   if (!document) return nullptr;
   if (TIniSection* found = IniFindSectionNumbered(document, prefix, number)) return found;
   const TDigits digits(number);
-  return TIniIndex::NewSection(
+  return TIniEdits::NewSection(
       document, ConcatByteStrings(TByteString::FromText(prefix), ByteStringFromBuffer(digits.Bytes, digits.Count)),
       true);
 }
@@ -915,10 +930,10 @@ void IniParse(TIniList* list, TIniParserParams& params, TIniFile* document) {
     const bool documentLevel = document && blocks.empty();
     switch (kind) {
       case ilk_Value:
-        TIniIndex::AppendNewLine(current, TByteString(), params.TokenBBytes(arena));
+        TIniEdits::AppendNewLine(current, TByteString(), params.TokenBBytes(arena));
         break;
       case ilk_Key:
-        TIniIndex::AppendNewLine(current, params.TokenABytes(arena), params.TokenBBytes(arena));
+        TIniEdits::AppendNewLine(current, params.TokenABytes(arena), params.TokenBBytes(arena));
         break;
       case ilk_Section:
         if (documentLevel) {
@@ -926,7 +941,7 @@ void IniParse(TIniList* list, TIniParserParams& params, TIniFile* document) {
           TIniList* section = params.ALength > 0 ? IniFindSectionBytes(document, params.Text, params.AStart,
                                                                        params.ALength)
                                                  : nullptr;
-          level = section ? section : TIniIndex::NewSection(document, params.TokenABytes(), false);
+          level = section ? section : TIniEdits::NewSection(document, params.TokenABytes(), false);
         } else {
           // The header ends this level unread: its lines join the enclosing list.
           if (blocks.empty()) return;
@@ -937,13 +952,13 @@ void IniParse(TIniList* list, TIniParserParams& params, TIniFile* document) {
         TIniObject* object = new TIniObject();
         IniSetKeyBytes(object, params.TokenABytes(arena));
         object->SetValue(params.TokenBBytes(arena));
-        TIniIndex::AppendNew(current, object);
+        TIniEdits::AppendNew(current, object);
         blocks.push_back(object);
         break;
       }
       case ilk_End:
         if (documentLevel) {
-          TIniIndex::AppendNewLine(current, TByteString(), TByteString::FromText(u"end"));
+          TIniEdits::AppendNewLine(current, TByteString(), TByteString::FromText(u"end"));
         } else {
           if (blocks.empty()) return;
           blocks.pop_back();

@@ -68,6 +68,8 @@ protected:
 private:
   friend class TIniList;
   friend struct TIniIndex;
+  friend struct TIniEdits;
+  friend struct TIniCloning;
 
   TIniList* fOwner = nullptr;
   int32_t fIndex = 0;
@@ -117,6 +119,8 @@ private:
   friend class TIniSection;
   friend class TObjectList;
   friend struct TIniIndex;
+  friend struct TIniEdits;
+  friend struct TIniCloning;
 
   // The unreferenced halves of Insert and Remove.
   void Place(int32_t at, TIniItem* item);
