@@ -23,7 +23,9 @@ void Detect(std::span<const uint8_t> bytes) {
 
 void ReadLines(const uint8_t* data, size_t size, int32_t skip) {
   TRef<TStringStream> stream = MakeRef<TStringStream>(std::string_view(reinterpret_cast<const char*>(data), size));
-  TRef<TLineReader> reader = MakeRef<TLineReader>();
+  // One reader for every input, as a program reads file after file: its
+  // 64K-unit line buffer is made once.
+  static TRef<TLineReader> reader = MakeRef<TLineReader>();
   reader->SetStream(stream.Get());
   UString line;
   for (int32_t lines = 0; reader->ReadLine(line); ++lines) {

@@ -51,8 +51,14 @@ bool FifoHasReader(const UString& path) {
 
 // fsync of the folder makes the rename itself last; a folder that cannot be
 // opened or synced still holds the renamed file.
+// The folder a path names its file in; "." for a bare name.
+UString FolderOf(const UString& path) {
+  const UString folder = ExtractFolderPart(path, true);
+  return folder.empty() ? UString(u".") : folder;
+}
+
 void SyncFolderOf(const UString& path) {
-  const int handle = ::open(ToFileSystemName(ExtractFolderPart(path, true)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int handle = ::open(ToFileSystemName(FolderOf(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (handle < 0) return;
   ::fsync(handle);
   ::close(handle);
@@ -84,7 +90,7 @@ bool TFileReplacement::Open() {
   // Only a folder that refuses new files sends the text into the file itself:
   // a staged file that failed for want of space must not turn into an
   // overwrite of the only copy.
-  if (MayWrite(ExtractFolderPart(fTarget, false))) return false;
+  if (MayWrite(FolderOf(fTarget))) return false;
   return OpenInPlace();
 }
 
