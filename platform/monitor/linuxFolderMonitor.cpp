@@ -171,6 +171,7 @@ void TFolderWatcher::HandleMessage(int32_t code, TRefObject*) {
 
 void TFolderWatcher::Execute() {
   Rescan();
+  fRescanCount.fetch_add(1);
   for (;;) {
     Lock();
     while (!TerminateRequested() && !fChanged) Wait();
@@ -179,6 +180,7 @@ void TFolderWatcher::Execute() {
     Unlock();
     if (stop) return;
     if (Rescan() && !TerminateRequested()) Box()->Post(fChangeFlags, nullptr);
+    fRescanCount.fetch_add(1);  // after the post, so that a reader of the count finds it queued
   }
 }
 
@@ -207,7 +209,6 @@ bool TFolderWatcher::Rescan() {
   });
   if (static_cast<std::size_t>(fScanPosition) != fSnapshot.size()) fChangeFlags |= 1;
   fSnapshot.resize(static_cast<std::size_t>(fScanPosition));
-  fRescanCount.fetch_add(1);
   return fChangeFlags != 0;
 }
 

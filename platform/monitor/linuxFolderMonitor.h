@@ -69,7 +69,8 @@ public:
   const UString& Path() const noexcept { return fPath; }
   int32_t Interval() const noexcept { return fInterval; }
   TInotifyFolderMonitor* FirstClient() const noexcept { return fFirstClient; }
-  // Listings made by the worker so far, the first one included.
+  // Listings the worker has finished (and reported) so far, the first one
+  // included.
   int32_t RescanCount() const noexcept { return fRescanCount.load(); }
 
   // Lists the folder and compares it with the snapshot (worker thread);
