@@ -54,10 +54,6 @@ public:
   // Set by the producer before the first Fill.
   TWaveFillCallback FillCallback;
 
-protected:
-  // Lets a platform buffer give its owner back early (on a failed open).
-  void ForgetOwner() { fOwner.Reset(); }
-
 private:
   TRef<TWaveOut> fOwner;
   TAudioFormat fFormat;
