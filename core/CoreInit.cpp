@@ -1,5 +1,6 @@
 #include "core/CoreInit.h"
 
+#include "core/audio/kxWaveOut.h"
 #include "core/threads/SysLock.h"
 #include "core/base/SysObj.h"
 #include "core/streams/kpFileStream.h"
@@ -44,6 +45,7 @@ void InitializeCore() {
 }
 
 void FinalizeCore() {
+  FinalizeKxWaveOut();
   FinalizeKpLog();
   FinalizeKxScreen();
   FinalizeKxTempFolders();

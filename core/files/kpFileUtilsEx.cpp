@@ -89,6 +89,7 @@ bool GetFileInfo(const UString& path, TFileParams& params) {
   params.Attributes = 0;
   params.Name = ExtractNamePart(path);
   params.Folder = S_ISDIR(status.st_mode);
+  params.Mode = status.st_mode & 07777;
   if (params.Folder) params.Attributes |= FileAttributeBit(kpFileUtilsEx::fa_Directory);
   params.Size = status.st_size;
   SetLocalTime(params.CreationTime, status.st_ctim);

@@ -51,6 +51,8 @@ struct TFileParams {
   UString AltName;  // kept for the record's users; never filled here
   kpFileUtilsEx::TFileAttributes Attributes = 0;
   bool Folder = false;
+  // Permission bits of the entry's mode (07777); 0 when stat failed.
+  uint32_t Mode = 0;
   int64_t Size = 0;
   // Local times. The creation time is the status-change time: Linux keeps
   // no settable creation date.
