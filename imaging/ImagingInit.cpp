@@ -3,9 +3,13 @@
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/dib/FastDIB.h"
+#include "imaging/images/SysImage.h"
+#include "imaging/images/kxImage.h"
+#include "imaging/loaders/kpLoadCallBack.h"
 #include "imaging/ops/BitmapBlending.h"
 #include "imaging/ops/SysBilinearUtils.h"
 #include "imaging/pixels/SysPixelFormat.h"
+#include "imaging/pixels/kxFloatColorUtils.h"
 
 namespace tamrel {
 
@@ -16,9 +20,15 @@ void InitializeImaging() {
   InitializeSysBitmap();
   InitializeFastDIB();
   InitializeSysBilinearUtils();
+  InitializeKpLoadCallBack();
+  InitializeKxImage();
+  InitializeSysImage();
 }
 
 void FinalizeImaging() {
+  FinalizeKxFloatColorUtils();
+  FinalizeSysImage();
+  FinalizeKxImage();
   FinalizeBitmapBlending();
   FinalizeFastDIB();
   FinalizeSysBitmap();
