@@ -2,6 +2,7 @@
 
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/bitmaps/kxBitmap.h"
+#include "imaging/color/kxColorProfile.h"
 #include "imaging/dib/FastDIB.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
@@ -20,15 +21,18 @@ void InitializeImaging() {
   InitializeSysBitmap();
   InitializeFastDIB();
   InitializeSysBilinearUtils();
+  InitializeKxColorProfile();
   InitializeKpLoadCallBack();
   InitializeKxImage();
   InitializeSysImage();
+  InitializeKxFloatColorUtils();
 }
 
 void FinalizeImaging() {
   FinalizeKxFloatColorUtils();
   FinalizeSysImage();
   FinalizeKxImage();
+  FinalizeKxColorProfile();
   FinalizeBitmapBlending();
   FinalizeFastDIB();
   FinalizeSysBitmap();
