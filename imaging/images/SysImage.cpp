@@ -91,9 +91,10 @@ TWrapperBitmapStore::TWrapperBitmapStore(const UString& name, TBitmap* bitmap, b
       fOwns(owns) {}
 
 void TWrapperBitmapStore::Cleanup() {
-  TSysBitmapStore::Cleanup();
+  // The level cache never owns the wrapped bitmap, so the order is free.
   TBitmap* wrapped = std::exchange(fWrapped, nullptr);
   if (fOwns && wrapped) TRefObject::DropReference(wrapped);
+  TSysBitmapStore::Cleanup();
 }
 
 TMipLevelResult TWrapperBitmapStore::DecodeLevel(int32_t level) {
