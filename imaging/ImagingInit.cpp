@@ -2,10 +2,15 @@
 
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/bitmaps/kxBitmap.h"
+#include "imaging/color/kxColorProfile.h"
 #include "imaging/dib/FastDIB.h"
+#include "imaging/images/SysImage.h"
+#include "imaging/images/kxImage.h"
+#include "imaging/loaders/kpLoadCallBack.h"
 #include "imaging/ops/BitmapBlending.h"
 #include "imaging/ops/SysBilinearUtils.h"
 #include "imaging/pixels/SysPixelFormat.h"
+#include "imaging/pixels/kxFloatColorUtils.h"
 
 namespace tamrel {
 
@@ -16,9 +21,18 @@ void InitializeImaging() {
   InitializeSysBitmap();
   InitializeFastDIB();
   InitializeSysBilinearUtils();
+  InitializeKxColorProfile();
+  InitializeKpLoadCallBack();
+  InitializeKxImage();
+  InitializeSysImage();
+  InitializeKxFloatColorUtils();
 }
 
 void FinalizeImaging() {
+  FinalizeKxFloatColorUtils();
+  FinalizeSysImage();
+  FinalizeKxImage();
+  FinalizeKxColorProfile();
   FinalizeBitmapBlending();
   FinalizeFastDIB();
   FinalizeSysBitmap();

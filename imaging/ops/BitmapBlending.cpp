@@ -9,6 +9,7 @@
 
 #include "core/base/BuildOnce.h"
 #include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/images/kxImage.h"
 #include "imaging/ops/BitmapGeometry.h"
 
 namespace tamrel {
@@ -518,10 +519,12 @@ void ShiftBlend24(TSysBitmap* bitmap, int32_t alpha) {
 // ---------------------------------------------------------------------------
 // Tiling
 
-void TileBitmapRect(TSysBitmap* dst, TBitmap* src, TPoint topLeft, TPoint bottomRight, TPoint origin) {
-  if (!dst || !src) return;
-  const int32_t tw = src->Width(), th = src->Height();
-  if (tw <= 0 || th <= 0 || !ClipToBitmap(dst, topLeft, bottomRight)) return;
+namespace {
+
+// Calls fn (cell, source position) for every grid cell of tw x th anchored
+// at origin that reaches into the rectangle, cut to it.
+template <class Fn>
+void ForEachTileCell(TPoint topLeft, TPoint bottomRight, TPoint origin, int32_t tw, int32_t th, Fn fn) {
   // The first grid cell that reaches into the rectangle.
   auto firstCell = [](int32_t start, int32_t anchor, int32_t size) {
     const int64_t offset = static_cast<int64_t>(start) - anchor;
@@ -534,8 +537,59 @@ void TileBitmapRect(TSysBitmap* dst, TBitmap* src, TPoint topLeft, TPoint bottom
                           static_cast<int32_t>(std::max<int64_t>(y, topLeft.Y)),
                           static_cast<int32_t>(std::min<int64_t>(x + tw, bottomRight.X)),
                           static_cast<int32_t>(std::min<int64_t>(y + th, bottomRight.Y))};
-      dst->CopyRect(cell, src, {static_cast<int32_t>(cell.Left - x), static_cast<int32_t>(cell.Top - y)});
+      fn(cell, TPoint{static_cast<int32_t>(cell.Left - x), static_cast<int32_t>(cell.Top - y)});
     }
+  }
+}
+
+}  // namespace
+
+void TileBitmapRect(TSysBitmap* dst, TBitmap* src, TPoint topLeft, TPoint bottomRight, TPoint origin) {
+  if (!dst || !src) return;
+  const int32_t tw = src->Width(), th = src->Height();
+  if (tw <= 0 || th <= 0 || !ClipToBitmap(dst, topLeft, bottomRight)) return;
+  ForEachTileCell(topLeft, bottomRight, origin, tw, th,
+                  [&](const TRect& cell, TPoint srcPos) { dst->CopyRect(cell, src, srcPos); });
+}
+
+void TileImageRect(TSysBitmap* dst, TImage* image, TPoint topLeft, TPoint bottomRight, TPoint origin, bool plainCopy) {
+  if (!dst || !image) return;
+  TPixelFormat* imageFormat = image->Params().PixelFormat;
+  if (plainCopy || !imageFormat || !imageFormat->HasAlpha()) {
+    TileBitmapRect(dst, image->GetBitmap(), topLeft, bottomRight, origin);
+    return;
+  }
+  TSysBitmap* src = image->GetSysBitmap(true, false, false);
+  if (!src || src->Width() <= 0 || src->Height() <= 0 || !ClipToBitmap(dst, topLeft, bottomRight)) return;
+  const bool destinationAlpha = dst->HasAlpha();
+  TPixelFormat* working = destinationAlpha ? FormatA8R8G8B8 : FormatR8G8B8;
+  // The blends work on one layout; another destination format goes through
+  // a copy that is written back.
+  TRef<TSysBitmap> temporary;
+  TSysBitmap* target = dst;
+  if (dst->PixelFormat() != working) {
+    temporary = NewSysBitmapOfSize(dst->Size(), working);
+    temporary->CopyFromBitmap(dst);
+    target = temporary.Get();
+  }
+  ForEachTileCell(topLeft, bottomRight, origin, src->Width(), src->Height(), [&](const TRect& cell, TPoint srcPos) {
+    const TPoint a{cell.Left, cell.Top}, b{cell.Right, cell.Bottom};
+    if (destinationAlpha) BlendBitmap32On32(target, src, a, b, srcPos);
+    else BlendBitmap32On24(target, src, a, b, srcPos);
+  });
+  if (temporary) dst->CopyFromBitmap(temporary.Get());
+}
+
+void TileImageFrame(TSysBitmap* dst, TImage* image, const TRect& rect, const TRect& bounds, bool plainCopy) {
+  // Top row, left column, right column, bottom row, each one pixel wide.
+  const TRect edges[] = {{rect.Left, rect.Top, rect.Right, rect.Top + 1},
+                         {rect.Left, rect.Top, rect.Left + 1, rect.Bottom},
+                         {rect.Right - 1, rect.Top, rect.Right, rect.Bottom},
+                         {rect.Left, rect.Bottom - 1, rect.Right, rect.Bottom}};
+  for (const TRect& edge : edges) {
+    const TPoint a{std::max(edge.Left, bounds.Left), std::max(edge.Top, bounds.Top)};
+    const TPoint b{std::min(edge.Right, bounds.Right), std::min(edge.Bottom, bounds.Bottom)};
+    if (b.X > a.X && b.Y > a.Y) TileImageRect(dst, image, a, b, {rect.Left, rect.Top}, plainCopy);
   }
 }
 

@@ -16,6 +16,7 @@
 namespace tamrel {
 
 class TBitmap;
+class TImage;
 class TSysBitmap;
 
 // Each colour byte d of the 24-bit destination becomes d + trunc(a (s - d) /
@@ -96,6 +97,16 @@ void ShiftBlend24(TSysBitmap* bitmap, int32_t alpha);
 void TileBitmapRect(TSysBitmap* dst, TBitmap* src, TPoint topLeft, TPoint bottomRight, TPoint origin);
 void TileBitmapClipped(TSysBitmap* dst, TBitmap* src, TPoint topLeft, TPoint bottomRight, TPoint origin,
                        TPoint clipTopLeft, TPoint clipBottomRight);
+// Tiles an image's full-size picture like TileBitmapRect: a plain copy when
+// the image has no alpha or plainCopy is set, else its straight 32-bit
+// bitmap is blended in (BlendBitmap32On32 on destinations with alpha,
+// BlendBitmap32On24 on others, through a copy in "A8R8G8B8" or "R8G8B8"
+// when the destination is in another format).
+void TileImageRect(TSysBitmap* dst, TImage* image, TPoint topLeft, TPoint bottomRight, TPoint origin,
+                   bool plainCopy = false);
+// TileImageRect on the four one-pixel edges of rect (top, left, right,
+// bottom), each cut to bounds, tiled from rect's top-left corner.
+void TileImageFrame(TSysBitmap* dst, TImage* image, const TRect& rect, const TRect& bounds, bool plainCopy = false);
 
 void FinalizeBitmapBlending();
 

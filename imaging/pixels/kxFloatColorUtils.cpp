@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/base/BuildOnce.h"
+#include "imaging/bitmaps/SysBitmap.h"
 
 namespace tamrel {
 
@@ -46,6 +47,28 @@ uint32_t FloatToColor(const TFloatColor& color) {
   return Pack(FloatToByte(color.C0), FloatToByte(color.C1), FloatToByte(color.C2));
 }
 
+uint32_t FloatToYUVBytes(const TFloatColor& color) {
+  return Pack(ClampToByte(219 * color.C0 + 16), ClampToByte(224 * color.C1 + 128), ClampToByte(224 * color.C2 + 128));
+}
+
+float LinearToSRGB(float x) {
+  long double v = x;
+  if (v <= 0.0031308L) return static_cast<float>(12.92L * v);
+  return static_cast<float>(1.055L * std::pow(v, 1.0L / 2.4L) - 0.055L);
+}
+
+float LinearToSRGBSigned(float x) {
+  if (x >= 0) return LinearToSRGB(x);
+  if (std::isnan(x)) return x;
+  return -LinearToSRGB(-x);
+}
+
+float SRGBToLinear(float x) {
+  long double v = x;
+  if (v <= 0.04045L) return static_cast<float>(v / 12.92L);
+  return static_cast<float>(std::pow((v + 0.055L) / 1.055L, 2.4L));
+}
+
 namespace kxFloatColorUtils {
 
 uint32_t TPixelConverter::PackColor(const TFloatColor& color) const { return FloatToColor(color); }
@@ -68,6 +91,24 @@ void TPixelConverter::ForwardRow32(uint8_t* row, int32_t first, int32_t count) c
 }
 
 }  // namespace kxFloatColorUtils
+
+TFloatColor TGamma24Converter::Forward(const TFloatColor& c) const {
+  return {LinearToSRGBSigned(c.C0), LinearToSRGBSigned(c.C1), LinearToSRGBSigned(c.C2)};
+}
+
+TFloatColor TGamma24Converter::Backward(const TFloatColor& c) const {
+  return {SRGBToLinear(c.C0), SRGBToLinear(c.C1), SRGBToLinear(c.C2)};
+}
+
+TGammaConverter::TGammaConverter(float gamma) : fGamma(gamma), fInvGamma(1 / gamma) {}
+
+TFloatColor TGammaConverter::Forward(const TFloatColor& c) const {
+  return {std::pow(c.C0, fInvGamma), std::pow(c.C1, fInvGamma), std::pow(c.C2, fInvGamma)};
+}
+
+TFloatColor TGammaConverter::Backward(const TFloatColor& c) const {
+  return {std::pow(c.C0, fGamma), std::pow(c.C1, fGamma), std::pow(c.C2, fGamma)};
+}
 
 TYUVPixelConverter::TYUVPixelConverter(float kb, float kr)
     : fKr(kr),
@@ -118,9 +159,7 @@ TFloatColor TYUVPixelConverter::Backward(const TFloatColor& color) const {
   return {y + fUScale * u, y - fGFromV * v - fGFromU * u, y + fVScale * v};
 }
 
-uint32_t TYUVPixelConverter::PackColor(const TFloatColor& color) const {
-  return Pack(ClampToByte(219 * color.C0 + 16), ClampToByte(224 * color.C1 + 128), ClampToByte(224 * color.C2 + 128));
-}
+uint32_t TYUVPixelConverter::PackColor(const TFloatColor& color) const { return FloatToYUVBytes(color); }
 
 TFloatColor TYUVPixelConverter::UnpackColor(uint32_t value) const { return YUVBytesToFloat(value); }
 
@@ -128,6 +167,14 @@ namespace {
 
 TBuildOnce gConvertersBuilt;
 TYUVPixelConverter* gConverters[3] = {};
+TBuildOnce gGammaBuilt;
+kxFloatColorUtils::TPixelConverter* gGammaConverters[2] = {};
+
+template <void (kxFloatColorUtils::TPixelConverter::*Row)(uint8_t*, int32_t, int32_t) const>
+void ConvertBitmapRows(kxFloatColorUtils::TPixelConverter* converter, TSysBitmap* bitmap) {
+  if (!converter || !bitmap || bitmap->BytesPerPixel() != 4) return;
+  for (int32_t y = 0; y < bitmap->Height(); ++y) (converter->*Row)(bitmap->Row(y), 0, bitmap->Width());
+}
 
 }  // namespace
 
@@ -141,9 +188,34 @@ TYUVPixelConverter* GetYUVConverter(TYUVColorSpace space) {
   return gConverters[space];
 }
 
+kxFloatColorUtils::TPixelConverter* GetGammaConverter(int32_t kind) {
+  if (kind < 0 || kind > 1) return nullptr;
+  gGammaBuilt.Ensure([] {
+    gGammaConverters[0] = new TGammaConverter(2.2f);
+    gGammaConverters[1] = new TGamma24Converter;
+  });
+  return gGammaConverters[kind];
+}
+
+void ConvertBitmapForward(kxFloatColorUtils::TPixelConverter* converter, TSysBitmap* bitmap) {
+  ConvertBitmapRows<&kxFloatColorUtils::TPixelConverter::ForwardRow32>(converter, bitmap);
+}
+
+void ConvertBitmapBackward(kxFloatColorUtils::TPixelConverter* converter, TSysBitmap* bitmap) {
+  ConvertBitmapRows<&kxFloatColorUtils::TPixelConverter::BackwardRow32>(converter, bitmap);
+}
+
+void InitializeKxFloatColorUtils() {
+  GetYUVConverter(bt_601);
+  GetGammaConverter(0);
+}
+
 void FinalizeKxFloatColorUtils() {
   gConvertersBuilt.Reset([] {
     for (TYUVPixelConverter*& converter : gConverters) TRefObject::Free(std::exchange(converter, nullptr));
+  });
+  gGammaBuilt.Reset([] {
+    for (auto*& converter : gGammaConverters) TRefObject::Free(std::exchange(converter, nullptr));
   });
 }
 

@@ -30,6 +30,15 @@ TFloatColor ColorToFloat(uint32_t value);
 TFloatColor YUVBytesToFloat(uint32_t value);
 // FloatToByte of each component; component 0 in bits 0-7.
 uint32_t FloatToColor(const TFloatColor& color);
+// Limited-range packing: Y 219 Y + 16, U 224 U + 128, V 224 V + 128, each
+// rounded half to even and clamped; Y in bits 0-7.
+uint32_t FloatToYUVBytes(const TFloatColor& color);
+// The sRGB transfer curve, computed in extended precision and rounded to
+// single at the end. Negative values take the linear branch, except in the
+// signed form, which mirrors them.
+float LinearToSRGB(float x);
+float LinearToSRGBSigned(float x);
+float SRGBToLinear(float x);
 
 namespace kxFloatColorUtils {
 
@@ -49,6 +58,26 @@ public:
 };
 
 }  // namespace kxFloatColorUtils
+
+// The sRGB curve: Forward encodes linear values, Backward decodes them.
+class TGamma24Converter final : public kxFloatColorUtils::TPixelConverter {
+public:
+  TFloatColor Forward(const TFloatColor& color) const override;
+  TFloatColor Backward(const TFloatColor& color) const override;
+};
+
+// A pure power law: Forward x^(1/gamma), Backward x^gamma, for 0..1.
+class TGammaConverter final : public kxFloatColorUtils::TPixelConverter {
+public:
+  explicit TGammaConverter(float gamma);
+  float Gamma() const noexcept { return fGamma; }
+  TFloatColor Forward(const TFloatColor& color) const override;
+  TFloatColor Backward(const TFloatColor& color) const override;
+
+private:
+  float fGamma;
+  float fInvGamma;
+};
 
 // RGB <-> YUV with the weights of one standard; YUV packs as limited-range
 // bytes (Y at byte 0, U at 1, V at 2).
@@ -81,6 +110,18 @@ private:
 // no reference. Nil for a value outside the enumeration.
 TYUVPixelConverter* GetYUVConverter(TYUVColorSpace space);
 
+// Kind 0: the shared TGammaConverter of gamma 2.2; kind 1: the shared
+// TGamma24Converter. No reference for the caller; nil for another kind.
+kxFloatColorUtils::TPixelConverter* GetGammaConverter(int32_t kind);
+
+class TSysBitmap;
+// ForwardRow32 or BackwardRow32 over every row of a 32-bit system bitmap;
+// other bitmaps are left alone.
+void ConvertBitmapForward(kxFloatColorUtils::TPixelConverter* converter, TSysBitmap* bitmap);
+void ConvertBitmapBackward(kxFloatColorUtils::TPixelConverter* converter, TSysBitmap* bitmap);
+
+// Makes the five shared converters.
+void InitializeKxFloatColorUtils();
 // Releases the shared converters; the next use makes them again.
 void FinalizeKxFloatColorUtils();
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "imaging/ops/BitmapBlending.h"
+
+#include "imaging/images/SysImage.h"
 #include "tests/imaging/ops/OpsTestBitmaps.h"
 
 namespace tamrel {
@@ -213,6 +215,48 @@ TEST(TileBitmapRect, RepeatsTheSourceFromTheOrigin) {
   TRef<TSysBitmap> clipped = MakeSysBitmap(5, 1, u"Y8", TBytes(5, 0));
   TileBitmapClipped(clipped.Get(), tile.Get(), {0, 0}, {5, 1}, {0, 0}, {1, 0}, {3, 1});
   EXPECT_EQ(AllBytes(clipped.Get()), (TBytes{0, 2, 1, 0, 0}));
+}
+
+TEST(TileImageRect, BlendsImagesWithAlphaAndCopiesOthers) {
+  // Opaque red, then a fully transparent green pixel.
+  TRef<TSysBitmap> picture = MakeSysBitmap(2, 1, u"A8R8G8B8", {0, 0, 255, 255, 0, 255, 0, 0});
+  TRef<TImage> image = ImageFromBitmap(picture.Get(), false, u"");
+  struct TCase {
+    const char16_t* Format;
+    bool Plain;
+    TBytes Expected;
+  };
+  const TCase cases[] = {
+      // Blended on 24 bits: the transparent pixel leaves the destination.
+      {u"R8G8B8", false, {0, 0, 255, 9, 9, 9, 0, 0, 255, 9, 9, 9}},
+      // A plain copy takes the transparent pixel's colour as well.
+      {u"R8G8B8", true, {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 255, 0}},
+      // Another 24-bit layout goes through an "R8G8B8" copy and back.
+      {u"B8G8R8", false, {255, 0, 0, 9, 9, 9, 255, 0, 0, 9, 9, 9}},
+  };
+  for (const TCase& c : cases) {
+    TRef<TSysBitmap> dst = MakeSysBitmap(4, 1, c.Format, TBytes(12, 9));
+    TileImageRect(dst.Get(), image.Get(), {0, 0}, {4, 1}, {0, 0}, c.Plain);
+    EXPECT_EQ(AllBytes(dst.Get()), c.Expected) << (c.Plain ? "plain " : "blend ");
+  }
+  // On a destination with alpha the 32-on-32 blend keeps transparent tiles out.
+  TRef<TSysBitmap> withAlpha = MakeSysBitmap(2, 1, u"A8R8G8B8", {9, 9, 9, 255, 9, 9, 9, 255});
+  TileImageRect(withAlpha.Get(), image.Get(), {0, 0}, {2, 1}, {1, 0});
+  TBytes bytes = AllBytes(withAlpha.Get());
+  EXPECT_EQ(TBytes(bytes.begin(), bytes.begin() + 4), (TBytes{9, 9, 9, 255}));
+  EXPECT_GE(bytes[6], 254);
+  EXPECT_EQ(bytes[7], 255);
+}
+
+TEST(TileImageFrame, DrawsTheOnePixelEdgesInsideTheBounds) {
+  TRef<TSysBitmap> white = MakeSysBitmap(1, 1, u"Y8", {200});
+  TRef<TImage> image = ImageFromBitmap(white.Get(), false, u"");
+  TRef<TSysBitmap> dst = MakeSysBitmap(4, 3, u"Y8", TBytes(12, 0));
+  TileImageFrame(dst.Get(), image.Get(), {0, 0, 4, 3}, {0, 0, 4, 3});
+  EXPECT_EQ(AllBytes(dst.Get()), (TBytes{200, 200, 200, 200, 200, 0, 0, 200, 200, 200, 200, 200}));
+  TRef<TSysBitmap> cut = MakeSysBitmap(4, 3, u"Y8", TBytes(12, 0));
+  TileImageFrame(cut.Get(), image.Get(), {0, 0, 4, 3}, {0, 0, 3, 2});
+  EXPECT_EQ(AllBytes(cut.Get()), (TBytes{200, 200, 200, 0, 200, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/bitmaps/SysBitmap.h"
+
 #include <array>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace tamrel {
@@ -87,6 +91,67 @@ TEST(YUVConverterTest, ForwardThenBackwardComesBackWithinOneStep) {
       for (int i = 0; i < 3; ++i) EXPECT_NEAR(pixel[i], original[i], 2) << space << " " << seed;
     }
   }
+}
+
+TEST(GammaConverterTest, SRGBBranchesMeetAtTheBreakPoint) {
+  EXPECT_NEAR(LinearToSRGB(0.0031308f), 0.04045f, 1e-6f);
+  // Just above the break the power branch continues from the same value.
+  EXPECT_NEAR(LinearToSRGB(std::nextafter(0.0031308f, 1.0f)), 0.04045f, 1e-5f);
+  EXPECT_FLOAT_EQ(SRGBToLinear(1.0f), 1.0f);
+  EXPECT_FLOAT_EQ(LinearToSRGB(1.0f), 1.0f);
+  EXPECT_NEAR(SRGBToLinear(0.04045f), 0.0031308f, 1e-7f);
+  EXPECT_FLOAT_EQ(SRGBToLinear(-0.5f), -0.5f / 12.92f);
+  EXPECT_FLOAT_EQ(LinearToSRGBSigned(-0.25f), -LinearToSRGB(0.25f));
+  EXPECT_TRUE(std::isnan(LinearToSRGBSigned(std::numeric_limits<float>::quiet_NaN())));
+}
+
+TEST(GammaConverterTest, SharedKindsAndRoundTrips) {
+  auto* plain = GetGammaConverter(0);
+  auto* srgb = GetGammaConverter(1);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(srgb, nullptr);
+  EXPECT_EQ(plain, GetGammaConverter(0));
+  EXPECT_EQ(GetGammaConverter(2), nullptr);
+  EXPECT_EQ(GetGammaConverter(-1), nullptr);
+  EXPECT_FLOAT_EQ(static_cast<TGammaConverter*>(plain)->Gamma(), 2.2f);
+  TFloatColor c{0.2f, 0.5f, 0.9f};
+  TFloatColor encoded = plain->Forward(c);
+  EXPECT_NEAR(encoded.C0, std::pow(0.2f, 1 / 2.2f), 1e-6f);
+  TFloatColor back = plain->Backward(encoded);
+  EXPECT_NEAR(back.C1, 0.5f, 1e-5f);
+  TFloatColor s = srgb->Backward(srgb->Forward(c));
+  EXPECT_NEAR(s.C2, 0.9f, 1e-5f);
+}
+
+TEST(YUVConverterTest, PackingHelpersAndWholeBitmaps) {
+  EXPECT_EQ(FloatToYUVBytes({0.0f, 0.0f, 0.0f}), 0x808010u);
+  EXPECT_EQ(FloatToYUVBytes({1.0f, 0.5f, -0.5f}), (uint32_t{16} << 16) | (uint32_t{240} << 8) | 235u);
+  EXPECT_EQ(FloatToYUVBytes({2.0f, 2.0f, -2.0f}), uint32_t{255} | (uint32_t{255} << 8));
+
+  auto* bt709 = GetYUVConverter(bt_709);
+  TRef<TSysBitmap> bitmap = NewSysBitmap(2, 2, FormatA8R8G8B8);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 2; ++x) bitmap->Row32(y)[x] = {235, 128, 240, static_cast<uint8_t>(10 * (y * 2 + x))};
+  ConvertBitmapBackward(bt709, bitmap.Get());
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 2; ++x) {
+      TFColorA p = bitmap->Row32(y)[x];
+      EXPECT_EQ((std::array<int, 4>{p.B, p.G, p.R, p.A}), (std::array<int, 4>{255, 195, 255, 10 * (y * 2 + x)}));
+    }
+  // Forward then backward comes back within a step of the limited range.
+  bitmap->Row32(0)[0] = {40, 120, 200, 7};
+  ConvertBitmapForward(bt709, bitmap.Get());
+  ConvertBitmapBackward(bt709, bitmap.Get());
+  TFColorA p = bitmap->Row32(0)[0];
+  EXPECT_NEAR(p.B, 40, 2);
+  EXPECT_NEAR(p.G, 120, 2);
+  EXPECT_NEAR(p.R, 200, 2);
+  EXPECT_EQ(p.A, 7);
+  // A 24-bit bitmap is not touched.
+  TRef<TSysBitmap> rgb = NewSysBitmap(1, 1, FormatR8G8B8);
+  rgb->Row24(0)[0] = {1, 2, 3};
+  ConvertBitmapBackward(bt709, rgb.Get());
+  EXPECT_EQ(rgb->Row24(0)[0].R, 3);
 }
 
 }  // namespace

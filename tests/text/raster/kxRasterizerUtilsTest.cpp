@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "imaging/images/kxImage.h"
 #include "imaging/pixels/kxPixelFormat.h"
 
 namespace tamrel {
@@ -306,6 +307,16 @@ TEST_F(PathImages, ImagesOfPathData) {
   EXPECT_EQ(BitmapOf(blank)->Width(), 5);
   EXPECT_EQ(Picture(BitmapOf(blank)), (std::vector<std::string>{".....", ".....", ".....", "....."}));
   EXPECT_EQ(PathDataToImage(u"M 0 0 L 1 0 L 1 1", -1, 4, kBlue, 0), nullptr);
+}
+
+TEST(PathImagesThroughImaging, TheImagingFactoryMakesImages) {
+  TRef<TImageRoot> image = PathDataToImage(u"M 0 0 L 1 0 L 1 1 L 0 1 Z", 3, 2, kBlue, 0);
+  ASSERT_NE(image, nullptr);
+  auto* imaging = dynamic_cast<TImage*>(image.Get());
+  ASSERT_NE(imaging, nullptr);
+  EXPECT_EQ(imaging->Params().Size.X, 3);
+  TRef<TBitmapRoot> bitmap = image->GetDirectBitmap();
+  EXPECT_EQ(Picture(static_cast<TDirectBitmap*>(bitmap.Get())), (std::vector<std::string>{"XXX", "XXX"}));
 }
 
 }  // namespace
