@@ -204,5 +204,28 @@ TEST(ColorTypes, FontRecords) {
   EXPECT_EQ(FontStyleToInt(FontStyleBit(fs_StrikeOut)), 8);
 }
 
+// The rules the drawing and text code rely on: MixColorsWithAlpha moves all
+// four channels, truncating toward zero either way; a colour of alpha 0
+// leaves even a transparent pixel as it was.
+TEST(ColorTypes, MixWithAlphaAndBlendEdgesForDrawing) {
+  const TColor a = 0x10FF2080u;
+  const TColor b = 0xF0004081u;
+  EXPECT_EQ(MixColorsWithAlpha(a, b, 0), a);
+  EXPECT_EQ(MixColorsWithAlpha(a, b, 256), b);
+  // Alpha 16 -> 240 at 1/256: 16 + 224/256 stays 16; red 255 -> 0: 255 - 255/256 stays 255.
+  EXPECT_EQ(MixColorsWithAlpha(a, b, 1), a);
+  // At 3/256: alpha 16 + 672/256 = 18.6 -> 18, red 255 - 765/256 = 252.01 -> 253 (toward zero).
+  const TColor m = MixColorsWithAlpha(a, b, 3);
+  EXPECT_EQ(ColorAlpha(m), 18);
+  EXPECT_EQ(ColorRed(m), 253);
+
+  TFColorA empty{9, 8, 7, 0};
+  BlendColorOntoPixel(empty, 0x00FFFFFFu);
+  EXPECT_EQ(FColorAToColor(empty), FColorAToColor(TFColorA{9, 8, 7, 0}));
+  TFColorA half{9, 8, 7, 128};
+  BlendColorOntoPixel(half, 0xFF010203u);
+  EXPECT_EQ(FColorAToColor(half), 0xFF010203u);
+}
+
 }  // namespace
 }  // namespace tamrel
