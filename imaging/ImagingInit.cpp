@@ -2,6 +2,8 @@
 
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/bitmaps/kxBitmap.h"
+#include "imaging/bmp/kxBitmapSaver.h"
+#include "imaging/bmp/kxBmpDecoder.h"
 #include "imaging/dib/FastDIB.h"
 #include "imaging/ops/BitmapBlending.h"
 #include "imaging/ops/SysBilinearUtils.h"
@@ -16,9 +18,14 @@ void InitializeImaging() {
   InitializeSysBitmap();
   InitializeFastDIB();
   InitializeSysBilinearUtils();
+  // The formats library's hooks for icon bitmaps and BMP payloads.
+  InitializeBmpDecoder();
+  InitializeBitmapSaver();
 }
 
 void FinalizeImaging() {
+  FinalizeBitmapSaver();
+  FinalizeBmpDecoder();
   FinalizeBitmapBlending();
   FinalizeFastDIB();
   FinalizeSysBitmap();
