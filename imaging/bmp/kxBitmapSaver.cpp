@@ -77,17 +77,27 @@ bool SaveBitmapAsBmp(TBitmap* bitmap, TStream* stream) {
   const std::size_t rowLength = (pixelBytes + 3) / 4 * 4;
   const auto imageSize = static_cast<uint32_t>(rowLength * static_cast<std::size_t>(height));
 
-  std::array<uint8_t, kBmpHeadersSize> header{};
+  // 5-6-5 pixels are stored as bit fields with their masks after the info
+  // header; without them a reader takes the pixels for 5-5-5.
+  const bool masks565 = bitmap->PixelFormat() == FormatB5G6R5;
+  const uint32_t pixelOffset = kBmpHeadersSize + (masks565 ? 12 : 0);
+  std::array<uint8_t, kBmpHeadersSize + 12> header{};
   Put16(&header[0], 19778);  // "BM"
-  Put32(&header[2], kBmpHeadersSize + imageSize);
-  Put32(&header[10], kBmpHeadersSize);
+  Put32(&header[2], pixelOffset + imageSize);
+  Put32(&header[10], pixelOffset);
   Put32(&header[14], 40);
   Put32(&header[18], static_cast<uint32_t>(width));
   Put32(&header[22], static_cast<uint32_t>(height));
   Put16(&header[26], 1);
   Put16(&header[28], static_cast<uint16_t>(bits));
   Put32(&header[34], imageSize);
-  WriteAll(stream, header.data(), header.size());
+  if (masks565) {
+    Put32(&header[30], 3);
+    Put32(&header[54], 0xF800);
+    Put32(&header[58], 0x07E0);
+    Put32(&header[62], 0x001F);
+  }
+  WriteAll(stream, header.data(), pixelOffset);
 
   // Whole 8-byte records, so the row readers may write into it aligned.
   std::vector<uint8_t> row((rowLength + 7) / 8 * 8, 0);
