@@ -188,6 +188,21 @@ TEST(JpegLoader, TruncatedFileDecodesToFullSize) {
   EXPECT_EQ(bitmap->Height(), 200);
 }
 
+TEST(JpegLoader, PictureTooLargeToHoldRaisesBeforeDecoding) {
+  // The frame header claims 60000 x 60000 pixels: about 10 GB of rows.
+  auto bytes = EncodeJpeg({.Width = 16, .Height = 16});
+  std::size_t sof = 2;
+  while (sof + 8 < bytes.size() && !(bytes[sof] == 0xFF && bytes[sof + 1] == 0xC0)) ++sof;
+  ASSERT_LT(sof + 8, bytes.size());
+  for (std::size_t at : {sof + 5, sof + 7}) {
+    bytes[at] = 60000 >> 8;
+    bytes[at + 1] = 60000 & 0xFF;
+  }
+  auto loader = LoaderFor(bytes);
+  EXPECT_EQ(loader->GetSize().X, 60000);
+  EXPECT_THROW(loader->Decode(0), EBitmapSizeError);
+}
+
 // --- Progress ---
 
 struct TProgressRecord {
