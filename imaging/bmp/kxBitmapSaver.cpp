@@ -180,7 +180,8 @@ TPixelGrid NewGrid(int32_t width, int32_t height) {
   grid.Height = height;
   grid.Store.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), TFColorA{0, 0, 0, 0});
   grid.Rows.resize(static_cast<std::size_t>(height));
-  for (int32_t y = 0; y < height; ++y) grid.Rows[static_cast<std::size_t>(y)] = grid.Store.data() + static_cast<std::size_t>(y) * width;
+  for (int32_t y = 0; y < height; ++y)
+    grid.Rows[static_cast<std::size_t>(y)] = grid.Store.data() + static_cast<std::size_t>(y) * width;
   return grid;
 }
 

@@ -364,7 +364,10 @@ void ApplyIconMask(TStream* stream, int64_t maskStart, TDirectBitmap& bitmap) {
     stream->SetPosition(maskStart + maskRowLength * i);
     stream->Read(mask, static_cast<int32_t>(maskRowLength));
     TFColorA* row = bitmap.Row32(rows - 1 - i);
-    for (int32_t x = 0; x < width; ++x) row[x].A = (mask[static_cast<std::size_t>(x >> 3)] >> (7 - (x & 7))) & 1 ? 0 : 255;
+    for (int32_t x = 0; x < width; ++x) {
+      const bool transparent = (mask[static_cast<std::size_t>(x >> 3)] >> (7 - (x & 7))) & 1;
+      row[x].A = transparent ? 0 : 255;
+    }
   }
 }
 
