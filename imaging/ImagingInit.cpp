@@ -2,6 +2,8 @@
 
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/bitmaps/kxBitmap.h"
+#include "imaging/bmp/kxBitmapSaver.h"
+#include "imaging/bmp/kxBmpDecoder.h"
 #include "imaging/color/kxColorProfile.h"
 #include "imaging/dib/FastDIB.h"
 #include "imaging/images/SysImage.h"
@@ -26,9 +28,14 @@ void InitializeImaging() {
   InitializeKxImage();
   InitializeSysImage();
   InitializeKxFloatColorUtils();
+  // The formats library's hooks for icon bitmaps and BMP payloads.
+  InitializeBmpDecoder();
+  InitializeBitmapSaver();
 }
 
 void FinalizeImaging() {
+  FinalizeBitmapSaver();
+  FinalizeBmpDecoder();
   FinalizeKxFloatColorUtils();
   FinalizeSysImage();
   FinalizeKxImage();
