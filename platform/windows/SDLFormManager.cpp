@@ -16,10 +16,6 @@ std::vector<TRef<TViewWrapper>> gWrappers;
 bool gHasPointer = false;
 TPoint gPointer{0, 0};
 
-// The four modifier groups whose changes reach the key handler; Caps Lock,
-// Num Lock and AltGr change flags without a call.
-constexpr uint16_t kTrackedModifiers = KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI;
-
 // Makes the view's context and puts back whatever context the thread had,
 // so making a window never changes the caller's GL state.
 SDL_GLContext MakeViewContext(SDL_Window* window) {
@@ -60,12 +56,13 @@ int32_t DraggedButton(uint32_t state) noexcept {
   return kNativeButtonNone;
 }
 
-// A modifier key: one press call when a group became set, then one release
-// call when a group became clear.
+// A modifier key: one press call when one of Shift, Ctrl, Alt and Super
+// became held (on either side), then one release call when one of them became
+// free. Caps Lock, Num Lock and AltGr change flags without a call.
 void ModifiersChanged(TViewWrapper& wrapper, const SDL_Event& event) {
   if (!wrapper.DoKey) return;
-  const uint16_t now = event.key.keysym.mod & kTrackedModifiers;
-  const uint16_t before = wrapper.PrevFlags & kTrackedModifiers;
+  const uint8_t now = ShiftStateFromKeymod(event.key.keysym.mod);
+  const uint8_t before = ShiftStateFromKeymod(wrapper.PrevFlags);
   if (now & ~before) wrapper.DoKey(event, 1);
   // The press handler may have cleared the handlers (a form that closed).
   if ((before & ~now) && wrapper.DoKey) wrapper.DoKey(event, 0);
