@@ -70,8 +70,7 @@ public:
   TNativeRefreshProc DoRefresh;
   // Set by the application when a quit request closes the windows.
   uint8_t ClosingForQuit = 0;
-  // The modifier groups (Shift, Ctrl, Alt, Super as SDL_Keymod bits) seen at
-  // the previous modifier change.
+  // SDL's modifier state (SDL_Keymod) at the previous modifier change.
   uint16_t PrevFlags = 0;
 
 protected:
