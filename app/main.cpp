@@ -11,6 +11,7 @@
 #include "core/files/linuxFolders.h"
 #include "imaging/ImagingInit.h"
 #include "ui/UiInit.h"
+#include "platform/PlatformInit.h"
 #include "media/MediaInit.h"
 #include "media/ffmpeg/FFMpegDll2.h"
 
@@ -24,12 +25,14 @@ int main() {
   tamrel::InitializeSysLocal();
   tamrel::InitializeImaging();
   tamrel::InitializeUi();
+  tamrel::InitializePlatform();
   tamrel::InitializeMedia();
   // FFmpeg comes from the bundle, before any worker starts.
   tamrel::LibAVFolder = tamrel::AppFrameworksFolder() + u"/LibAV/";
   tamrel::LoadFFmpeg(63);
   std::printf("tamrel-converter: core started; the converter window is not built yet.\n");
   tamrel::FinalizeMedia();
+  tamrel::FinalizePlatform();
   tamrel::FinalizeUi();
   tamrel::FinalizeImaging();
   tamrel::FinalizeFormats();

@@ -10,14 +10,17 @@ function(tamrel_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
-# tamrel_test_suite(<folder> <libraries...>): one test executable per
-# subsystem, from every .cpp below tests/<folder>/, run by CTest test by test.
+# tamrel_test_suite(<folder> <libraries...> [PROPERTIES <name> <value>...]):
+# one test executable per subsystem, from every .cpp below tests/<folder>/,
+# run by CTest test by test; PROPERTIES are added to every test (such as
+# ENVIRONMENT_MODIFICATION SDL_VIDEODRIVER=set:offscreen).
 function(tamrel_test_suite name)
+  cmake_parse_arguments(PARSE_ARGV 1 _suite "" "" "PROPERTIES")
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
   add_executable(${name}_tests ${_sources})
-  target_link_libraries(${name}_tests PRIVATE ${ARGN} tamrel_test_main GTest::gtest GTest::gmock)
+  target_link_libraries(${name}_tests PRIVATE ${_suite_UNPARSED_ARGUMENTS} tamrel_test_main GTest::gtest GTest::gmock)
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "TAMREL_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "TAMREL_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}" ${_suite_PROPERTIES})
 endfunction()
 
 # tamrel_bench_suite(<folder> <libraries...>): one benchmark program per subsystem.

@@ -1,0 +1,37 @@
+#include "platform/windows/SDLVideo.h"
+
+#include <SDL2/SDL.h>
+
+#include <string>
+
+namespace tamrel {
+
+namespace {
+bool gStarted = false;
+}
+
+void EnsureSDLVideo() {
+  if (gStarted) return;
+  // Hints are read when the subsystems start.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // SDL blocks the screen saver by default; the system lets the computer
+  // sleep unless the encoder asks otherwise.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    throw ESDLError(std::string("SDL video could not start: ") + SDL_GetError());
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  gStarted = true;
+}
+
+bool SDLVideoStarted() noexcept { return gStarted; }
+
+void ShutdownSDLVideo() {
+  if (!gStarted) return;
+  gStarted = false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+}  // namespace tamrel
