@@ -1,6 +1,9 @@
 #include "formats/packages/kxResUtils.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
 
 #include <map>
 #include <string>
@@ -410,8 +413,10 @@ class IconFiles : public IconImages {
 protected:
   void SetUp() override {
     IconImages::SetUp();
-    const std::string folder = testing::TempDir();
-    fFolder = UString(folder.begin(), folder.end());
+    // A folder of its own: the suite's tests run in parallel processes.
+    std::string folder = testing::TempDir() + "kxResTest-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    fFolder = UString(folder.begin(), folder.end()) + u"/";
     TRef<TTableSource> original = IconSource();
     const std::string bytes = StreamBytes(WriteContainer(original.Get()).Get());
     ASSERT_TRUE(SaveFileBytes(fFolder + u"kxResTest.KXRES", std::span<const uint8_t>(
@@ -419,8 +424,7 @@ protected:
                                                                bytes.size())));
   }
   void TearDown() override {
-    const UString path = fFolder + u"kxResTest.KXRES";
-    std::remove(std::string(path.begin(), path.end()).c_str());
+    std::filesystem::remove_all(std::string(fFolder.begin(), fFolder.end()));
     IconImages::TearDown();
   }
   UString fFolder;

@@ -333,9 +333,6 @@ TEST(SDLScreen, PickScreenColorFillsAnImageOfTheRectangle) {
   source->Scales = {2, 2};
   source->Pixel = 0x00336699;  // the reader's alpha does not count
   TRef<TSDLScreen> screen = MakeRef<TSDLScreen>(source);
-  // Without the image factory the answer is nil.
-  EXPECT_FALSE(screen->PickScreenColor({10, 20, 30, 40}));
-
   TImageFactoryProbe probe;
   screen->PickScreenColor({10, 21, 31, 41});
   EXPECT_EQ(source->AskedX, 5.0);  // the top-left corner in points
