@@ -85,7 +85,7 @@ void ReleaseDevice3DInfo() {
     std::lock_guard lock(gEngineLock);
     engine = std::exchange(gEngine, nullptr);
   }
-  TRefObject::DropReference(engine);
+  if (engine) TRefObject::DropReference(engine);
 }
 
 bool Is3DAvailable() { return Available3DHook && Available3DHook(); }
