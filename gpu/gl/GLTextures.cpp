@@ -188,30 +188,28 @@ void TGLTex::FlushStaged() {
     std::lock_guard lock(fStagedLock);
     staged.swap(fStaged);
   }
-  for (const TStaged& s : staged) Upload(s);
+  for (const TStaged& s : staged) Upload(s.Level, s.Box, s.Bytes.data());
 }
 
-void TGLTex::Write(int32_t level, const int32_t box[6], std::vector<uint8_t> bytes) {
-  TStaged staged{level, {box[0], box[1], box[2], box[3], box[4], box[5]}, std::move(bytes)};
+void TGLTex::Write(int32_t level, const int32_t box[6], std::span<const uint8_t> bytes) {
   if (OnDrawingThread()) {
     FlushStaged();  // keeps the order of writes from several threads
-    Upload(staged);
+    Upload(level, box, bytes.data());
     return;
   }
+  TStaged staged{level, {box[0], box[1], box[2], box[3], box[4], box[5]}, {bytes.begin(), bytes.end()}};
   std::lock_guard lock(fStagedLock);
   fStaged.push_back(std::move(staged));
 }
 
-void TGLTex::Upload(const TStaged& s) {
+void TGLTex::Upload(int32_t level, const int32_t b[6], const uint8_t* bytes) {
   if (!fName) return;
   TTexelLayout layout = LayoutOfKind(Kind());
-  const int32_t* b = s.Box;
   if (Kind() == kVolumeKind)
-    glTextureSubImage3D(fName, s.Level, b[0], b[1], b[2], b[3] - b[0], b[4] - b[1], b[5] - b[2], layout.Format,
-                        layout.Type, s.Bytes.data());
+    glTextureSubImage3D(fName, level, b[0], b[1], b[2], b[3] - b[0], b[4] - b[1], b[5] - b[2], layout.Format,
+                        layout.Type, bytes);
   else
-    glTextureSubImage2D(fName, s.Level, b[0], b[1], b[3] - b[0], b[4] - b[1], layout.Format, layout.Type,
-                        s.Bytes.data());
+    glTextureSubImage2D(fName, level, b[0], b[1], b[3] - b[0], b[4] - b[1], layout.Format, layout.Type, bytes);
   GLCheckError("Upload texels");
 }
 
@@ -237,7 +235,8 @@ TRef<TBitmap> TGLSurface::Lock(const TRect& rect, uint32_t) {
   int32_t bpp = TGLTex::BytesPerPixelOfKind(fTexture->Kind());
   int32_t width = rect.Right - rect.Left, height = rect.Bottom - rect.Top;
   fLocked = rect;
-  fLockBuffer.assign(static_cast<std::size_t>(bpp) * width * height, 0);
+  // Kept between locks of one size: no clearing of a 1080p frame per lock.
+  fLockBuffer.resize(static_cast<std::size_t>(bpp) * width * height);
   TScanLines rows(static_cast<std::size_t>(height));
   for (int32_t y = 0; y < height; ++y)
     rows[static_cast<std::size_t>(y)] = fLockBuffer.data() + static_cast<std::size_t>(y) * bpp * width;
@@ -298,7 +297,7 @@ bool TGLVolumeSurface::UnlockBox(TRef<TBitmap> bitmap) {
   std::vector<uint8_t> texels(rowBytes * static_cast<std::size_t>(bitmap->Height()));
   for (int32_t y = 0; y < bitmap->Height(); ++y)
     std::memcpy(texels.data() + rowBytes * static_cast<std::size_t>(y), dib->Row(y), rowBytes);
-  fTexture->Write(0, fBox, std::move(texels));
+  fTexture->Write(0, fBox, texels);
   bitmap.Reset();
   return true;
 }

@@ -112,8 +112,8 @@ private:
     std::vector<uint8_t> Bytes;
   };
   // Writes tightly packed texels of a box now, or stages them off the drawing thread.
-  void Write(int32_t level, const int32_t box[6], std::vector<uint8_t> bytes);
-  void Upload(const TStaged& staged);
+  void Write(int32_t level, const int32_t box[6], std::span<const uint8_t> bytes);
+  void Upload(int32_t level, const int32_t box[6], const uint8_t* bytes);
   void MarkSamplerChange(bool changed) noexcept { fSamplerDirty = fSamplerDirty || changed; }
 
   TGLContext* fContext;
