@@ -107,6 +107,10 @@ TEST_F(GLTextures, ReadPixelsSeesDrawingIssuedBeforeIt) {
   // 0..31 are texture rows 0..31 (row 0 first in memory).
   EXPECT_TRUE(PixelNear(back.Get(), 10, 5, 0xFF0000FF, 0));
   EXPECT_TRUE(PixelNear(back.Get(), 10, 50, 0xFFFF0000, 0));
+  // A DIB keeps its rows bottom-up in memory, yet reads back in the same order.
+  TRef<TDibBitmap> dib = CreateDibBitmap(64, 64, 32);
+  ASSERT_TRUE(target->GetSurface(0)->ReadPixels(dib.Get()));
+  EXPECT_TRUE(BitmapsNear(dib.Get(), back.Get(), 0));
   glDeleteFramebuffers(1, &framebuffer);
 }
 
@@ -236,6 +240,39 @@ TEST_F(GLTextures, VertexListsKeepTheWrittenRange) {
   ASSERT_EQ(list.Vertices().size(), 3u);
   EXPECT_EQ(list.Vertices()[0].X, 2.0f);
   EXPECT_FALSE(list.Write(0, records, 4, 3));
+}
+
+}  // namespace
+}  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+TEST_F(GLTextures, OneAndTwoByteTexturesReadIntoThirtyTwoBitBitmapsTopRowFirst) {
+  for (uint8_t kind : {uint8_t(4), uint8_t(9)}) {
+    SCOPED_TRACE(int(kind));
+    TRef<TGLTex> texture = CreateGLTexture(fContext.get(), kind, {64, 64}, {64, 64}, false);
+    ASSERT_TRUE(texture);
+    T3DSurface* surface = texture->GetSurface(0);
+    TRef<TBitmap> locked = surface->Lock({0, 0, 64, 64}, 0);
+    ASSERT_TRUE(locked);
+    auto* sys = static_cast<TSysBitmap*>(locked.Get());
+    for (int32_t y = 0; y < 64; ++y)
+      for (int32_t x = 0; x < 64; ++x) {
+        if (kind == 4)
+          sys->Row(y)[x] = static_cast<uint8_t>(y * 4);
+        else
+          sys->Row16(y)[x] = static_cast<uint16_t>(y * 4 * 257);
+      }
+    ASSERT_TRUE(surface->Unlock(std::move(locked)));
+    TRef<TSysBitmap> back = ReadTarget(surface);
+    ASSERT_TRUE(back);
+    // "A8" converts into alpha, "Y16" into grey.
+    auto level = [kind](TFColorA p) { return kind == 4 ? p.A : p.G; };
+    EXPECT_EQ(level(back->Row32(0)[3]), 0);
+    EXPECT_NEAR(level(back->Row32(40)[3]), 160, 1);
+    EXPECT_NEAR(level(back->Row32(63)[3]), 252, 1);
+  }
 }
 
 }  // namespace
