@@ -63,9 +63,7 @@ TRect TDrawDevice::ScreenRect() const noexcept {
           fPosition.Y + (fTarget.Bottom - fTarget.Top)};
 }
 
-TPoint TDrawDevice::TargetSize() const noexcept {
-  return {fTarget.Right - fTarget.Left, fTarget.Bottom - fTarget.Top};
-}
+TPoint TDrawDevice::TargetSize() const noexcept { return {fTarget.Right - fTarget.Left, fTarget.Bottom - fTarget.Top}; }
 
 void TDrawDevice::AddLossSubscriber(TRefObject* subscriber) {
   if (subscriber) fLossSubscribers.push_back(subscriber);

@@ -53,7 +53,7 @@ struct TRendererCreation {
 
 // The engine: one per process, reached through Device3DInfo.
 class T3DEngine : public TRefObject {
-public:
+ public:
   virtual TRef<TRendererDevice> CreateOffscreenDevice(int32_t width, int32_t height) = 0;
   // The display overlapping the desktop rectangle most (first on ties), 0 when none.
   virtual int32_t AdapterForRect(const TRect& rect) = 0;
@@ -70,7 +70,7 @@ public:
 
 // A device texture; kind 7 is a volume texture.
 class T3DTexture : public TRefObject {
-public:
+ public:
   using TReleaseHandler = TMethod<void(T3DTexture* texture)>;
 
   explicit T3DTexture(uint8_t kind) noexcept : fKind(kind) {}
@@ -93,14 +93,14 @@ public:
   virtual void SetMipFilter(bool on) = 0;
   virtual void SetLodBias(float bias) = 0;
 
-private:
+ private:
   uint8_t fKind;
   bool fPremultiplied = false;
 };
 
 // One mip level of a texture.
 class T3DSurface : public TRefObject {
-public:
+ public:
   // Copies the surface into bitmap (its size decides how much is read).
   virtual bool ReadPixels(TBitmap* bitmap) = 0;
   virtual TPoint GetSize() = 0;
@@ -113,13 +113,13 @@ public:
 
 // The surface of a volume texture: boxes of slices stacked one under the other.
 class TVolumeSurface : public T3DSurface {
-public:
+ public:
   virtual TRef<TBitmap> LockBox(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1) = 0;
   virtual bool UnlockBox(TRef<TBitmap> bitmap) = 0;
 };
 
 class T3DVertexList : public TRefObject {
-public:
+ public:
   using TReleaseHandler = TMethod<void(T3DVertexList* list)>;
   TReleaseHandler OnRelease;
 
@@ -130,7 +130,7 @@ public:
 
 // A compiled shader object.
 class TDrawOperator : public TRefObject {
-public:
+ public:
   TDrawOperator(uint8_t blendMode, std::string source, int32_t value)
       : fBlendMode(blendMode), fSource(std::move(source)), fValue(value) {}
 
@@ -143,7 +143,7 @@ public:
   bool Lost() const noexcept { return fLost; }
   void SetLost(bool lost) noexcept { fLost = lost; }
 
-private:
+ private:
   uint8_t fBlendMode;
   uint8_t fDrawingMode = 0;
   std::string fSource;
@@ -153,7 +153,7 @@ private:
 
 // Draws one target. Created on a device and listed there until Cleanup.
 class T3DRenderer : public TRefObject {
-public:
+ public:
   using TDeviceLostHandler = TMethod<void(T3DRenderer* renderer)>;
   static constexpr uint8_t kDeviceLost = 1;
   static constexpr uint8_t kOutOfDeviceMemory = 2;
@@ -193,11 +193,11 @@ public:
   virtual void SetShader(TDrawOperator* shader) = 0;
   virtual bool SetShaderConstants(int32_t registerIndex, std::span<const uint32_t> values, bool vertexStage) = 0;
 
-protected:
+ protected:
   void SetDeviceState(uint8_t state) noexcept { fDeviceState = state; }
   void SetLastFailure(uint8_t failure) noexcept { fLastFailure = failure; }
 
-private:
+ private:
   friend class TDrawDevice;
   TDrawDevice* fDevice;
   uint8_t fDeviceState = 0;
@@ -206,7 +206,7 @@ private:
 
 // Where renderers draw: a window's view or an off-screen surface.
 class TDrawDevice : public TRefObject {
-public:
+ public:
   explicit TDrawDevice(int32_t windowHandle) noexcept : fWindowHandle(windowHandle) {}
   void Cleanup() override;
 
@@ -228,7 +228,7 @@ public:
   // Takes over one reference; released (and so told) when the device goes.
   void AddLossSubscriber(TRefObject* subscriber);
 
-private:
+ private:
   friend class T3DRenderer;
   std::vector<T3DRenderer*> fRenderers;
   bool fFullScreen = false;
@@ -240,7 +240,7 @@ private:
 
 // An off-screen target whose size its owner sets.
 class TRendererDevice : public TDrawDevice {
-public:
+ public:
   using TDrawDevice::TDrawDevice;
   virtual void SetSize(int32_t width, int32_t height) = 0;
 };

@@ -6,9 +6,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace tamrel {
 
@@ -38,23 +38,28 @@ EGLDisplay SurfacelessDisplay() {
 }
 
 class TEGLOffscreenContext final : public TGLContext {
-public:
+ public:
   TEGLOffscreenContext(EGLDisplay display, EGLContext context) : fDisplay(display), fContext(context) {}
   ~TEGLOffscreenContext() override {
     Release();
     eglDestroyContext(fDisplay, fContext);
   }
 
-protected:
+ protected:
   bool BindNative() override { return eglMakeCurrent(fDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, fContext); }
   void UnbindNative() override { eglMakeCurrent(fDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
 
-private:
+ private:
   EGLDisplay fDisplay;
   EGLContext fContext;
 };
 
 }  // namespace
+
+TGLContext::TGLContext() {
+  static std::atomic<uint64_t> lastId{0};
+  fId = ++lastId;
+}
 
 TGLContext::~TGLContext() {
   if (tCurrent == this) tCurrent = nullptr;
@@ -99,13 +104,9 @@ std::unique_ptr<TGLContext> CreateOffscreenGLContext() {
   EGLDisplay display = SurfacelessDisplay();
   GLFail(display == EGL_NO_DISPLAY, "no gpu device found.", EGLErrorText());
   GLFail(!eglBindAPI(EGL_OPENGL_API), "no gpu device found.", EGLErrorText());
-  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                               4,
-                               EGL_CONTEXT_MINOR_VERSION,
-                               5,
-                               EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                               EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                               EGL_NONE};
+  const EGLint attributes[] = {
+      EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+      EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
   EGLContext native = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
   GLFail(native == EGL_NO_CONTEXT, "no gpu device found.", EGLErrorText());
   std::unique_ptr<TGLContext> context = std::make_unique<TEGLOffscreenContext>(display, native);

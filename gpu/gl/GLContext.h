@@ -32,7 +32,7 @@ static_assert(offsetof(TGPUVertex, Color) == 32);
 // current sets it as the thread's current context; every context has row 0
 // at the top and depth 0..1 (glClipControl).
 class TGLContext {
-public:
+ public:
   static constexpr uint32_t kFlagBegun = 1;
   static constexpr uint32_t kFlagDrawn = 2;
 
@@ -46,20 +46,23 @@ public:
   // Leaves no context current on the calling thread when this one is.
   void Release();
 
+  // Unique for the process: tells a context from a later one at the same address.
+  uint64_t Id() const noexcept { return fId; }
   uint32_t Flags() const noexcept { return fFlags; }
   void SetFlags(uint32_t flags) noexcept { fFlags = flags; }
   bool HasAnisotropy() const noexcept { return fAnisotropy; }
   // GL_RENDERER of the context.
   std::string Renderer() const;
 
-protected:
-  TGLContext() = default;
+ protected:
+  TGLContext();
   virtual bool BindNative() = 0;
   virtual void UnbindNative() = 0;
 
-private:
+ private:
   void SetUpOnce();
 
+  uint64_t fId;
   uint32_t fFlags = 0;
   bool fSetUp = false;
   bool fAnisotropy = false;

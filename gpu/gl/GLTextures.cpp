@@ -52,7 +52,8 @@ GLint WrapOf(uint8_t mode) noexcept {
 // A bitmap over rows of memory the caller keeps.
 TRef<TSysBitmap> RowsView(uint8_t* memory, int32_t width, int32_t height, int32_t rowBytes, TPixelFormat* format) {
   TScanLines rows(static_cast<std::size_t>(height));
-  for (int32_t y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = memory + static_cast<std::size_t>(y) * rowBytes;
+  for (int32_t y = 0; y < height; ++y)
+    rows[static_cast<std::size_t>(y)] = memory + static_cast<std::size_t>(y) * rowBytes;
   return MakeRef<TSysBitmap>(TPoint{width, height}, format, std::move(rows), rowBytes);
 }
 
@@ -72,7 +73,13 @@ int32_t GLMipLevelCount(int32_t width, int32_t height, bool mipmapped) noexcept 
 // --- TGLTex ---
 
 TGLTex::TGLTex(TGLContext* context, uint8_t kind, TPoint size, TPoint allocatedSize, uint32_t name, int32_t levels)
-    : T3DTexture(kind), fContext(context), fName(name), fSize(size), fAllocatedSize(allocatedSize), fLevels(levels) {}
+    : T3DTexture(kind),
+      fContext(context),
+      fContextId(context ? context->Id() : 0),
+      fName(name),
+      fSize(size),
+      fAllocatedSize(allocatedSize),
+      fLevels(levels) {}
 
 void TGLTex::Cleanup() {
   // GL objects can only go on the drawing thread; elsewhere they go with the context.
@@ -91,7 +98,10 @@ void TGLTex::Cleanup() {
   T3DTexture::Cleanup();
 }
 
-bool TGLTex::OnDrawingThread() const noexcept { return fContext && CurrentGLContext() == fContext; }
+bool TGLTex::OnDrawingThread() const noexcept {
+  TGLContext* current = CurrentGLContext();
+  return current && current == fContext && current->Id() == fContextId;
+}
 
 int32_t TGLTex::BytesPerPixelOfKind(uint8_t kind) noexcept {
   switch (kind) {
@@ -221,9 +231,7 @@ TPoint TGLSurface::GetSize() {
   return {std::max(1, a.X >> fLevel), std::max(1, a.Y >> fLevel)};
 }
 
-TPixelFormat* TGLSurface::GetPixelFormat() {
-  return TGLTex::PixelFormatOfKind(fTexture ? fTexture->Kind() : 0);
-}
+TPixelFormat* TGLSurface::GetPixelFormat() { return TGLTex::PixelFormatOfKind(fTexture ? fTexture->Kind() : 0); }
 
 TRef<TBitmap> TGLSurface::Lock(const TRect& rect, uint32_t) {
   if (!fTexture || !fTexture->Name()) return nullptr;
@@ -254,6 +262,22 @@ bool TGLSurface::Unlock(TRef<TBitmap> bitmap) {
   return true;
 }
 
+namespace {
+
+// Rows of a system bitmap in the given format lying top-down at one even
+// step, so that GL can write them in place; 0 otherwise.
+int32_t InPlaceRowStride(TBitmap* bitmap, TPixelFormat* format) {
+  if (bitmap->PixelFormat() != format || !bitmap->BitmapClass()->InheritsFrom(&TSysBitmap::kClassInfo)) return 0;
+  auto* sys = static_cast<TSysBitmap*>(bitmap);
+  int32_t stride = sys->RowStride(), bpp = bitmap->BytesPerPixel();
+  if (stride <= 0 || stride % bpp != 0) return 0;
+  for (int32_t y = 1; y < bitmap->Height(); ++y)
+    if (sys->Row(y) != sys->Row(0) + static_cast<std::ptrdiff_t>(y) * stride) return 0;
+  return stride;
+}
+
+}  // namespace
+
 bool TGLSurface::ReadPixels(TBitmap* bitmap) {
   if (!bitmap || !fTexture || !fTexture->Name() || !fTexture->OnDrawingThread()) return false;
   TPoint size = GetSize();
@@ -262,15 +286,28 @@ bool TGLSurface::ReadPixels(TBitmap* bitmap) {
   fTexture->FlushStaged();
   uint8_t kind = fTexture->Kind();
   TTexelLayout layout = LayoutOfKind(kind);
-  int32_t rowBytes = TGLTex::BytesPerPixelOfKind(kind) * width;
-  std::vector<uint8_t> texels(static_cast<std::size_t>(rowBytes) * height);
-  // glGetTextureSubImage waits for every command issued before it, drawing into the texture included.
-  glGetTextureSubImage(fTexture->Name(), fLevel, 0, 0, 0, width, height, 1, layout.Format, layout.Type,
-                       static_cast<GLsizei>(texels.size()), texels.data());
-  if (GLCheckError("Read texels")) return false;
+  int32_t bpp = TGLTex::BytesPerPixelOfKind(kind);
+  int32_t rowBytes = bpp * width;
+  GLCheckError("Before read texels");  // someone else's error must not fail this read
+  // glGetTextureSubImage waits for every command issued before it, drawing
+  // into the texture included. A bitmap of the surface's format with even
+  // top-down rows is filled in place; any other goes through the converters.
+  if (int32_t stride = InPlaceRowStride(bitmap, GetPixelFormat())) {
+    auto* sys = static_cast<TSysBitmap*>(bitmap);
+    glPixelStorei(GL_PACK_ROW_LENGTH, stride / bpp);
+    glGetTextureSubImage(fTexture->Name(), fLevel, 0, 0, 0, width, height, 1, layout.Format, layout.Type,
+                         static_cast<GLsizei>(static_cast<int64_t>(stride) * (height - 1) + rowBytes), sys->Row(0));
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (GLCheckError("Read texels")) return false;
+  } else {
+    std::vector<uint8_t> texels(static_cast<std::size_t>(rowBytes) * height);
+    glGetTextureSubImage(fTexture->Name(), fLevel, 0, 0, 0, width, height, 1, layout.Format, layout.Type,
+                         static_cast<GLsizei>(texels.size()), texels.data());
+    if (GLCheckError("Read texels")) return false;
+    TRef<TSysBitmap> view = RowsView(texels.data(), width, height, rowBytes, GetPixelFormat());
+    bitmap->CopyFromBitmap(view.Get());
+  }
   fTexture->SetWritten(false);
-  TRef<TSysBitmap> view = RowsView(texels.data(), width, height, rowBytes, GetPixelFormat());
-  bitmap->CopyFromBitmap(view.Get());
   return true;
 }
 
@@ -348,8 +385,8 @@ TRef<TGLTex> CreateGLVolumeTexture(TGLContext* context, int32_t width, int32_t h
     glDeleteTextures(1, &name);
     GLFail(true, "Volumetexture: glTextureStorage3D failed", "GL error " + std::to_string(error));
   }
-  auto texture = MakeRef<TGLTex>(context, kVolumeKind, TPoint{width, height * depth},
-                                 TPoint{width, height * depth}, name, 1);
+  auto texture =
+      MakeRef<TGLTex>(context, kVolumeKind, TPoint{width, height * depth}, TPoint{width, height * depth}, name, 1);
   return texture;
 }
 

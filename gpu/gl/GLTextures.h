@@ -19,7 +19,7 @@ class TGLTex;
 
 // One mip level of a 2-D texture.
 class TGLSurface : public T3DSurface {
-public:
+ public:
   TGLSurface(TGLTex* texture, int32_t level) noexcept : fTexture(texture), fLevel(level) {}
 
   // Reads the level's top-left bitmap-sized area, converting into the
@@ -35,7 +35,7 @@ public:
   int32_t Level() const noexcept { return fLevel; }
   void Detach() noexcept { fTexture = nullptr; }
 
-private:
+ private:
   TGLTex* fTexture;
   int32_t fLevel;
   TRect fLocked{0, 0, 0, 0};
@@ -45,7 +45,7 @@ private:
 // The surface of a volume texture: a box of slices stacked one under the
 // other in one 32-bit DIB bitmap.
 class TGLVolumeSurface : public TVolumeSurface {
-public:
+ public:
   explicit TGLVolumeSurface(TGLTex* texture) noexcept : fTexture(texture) {}
 
   bool ReadPixels(TBitmap*) override { return false; }
@@ -58,13 +58,13 @@ public:
 
   void Detach() noexcept { fTexture = nullptr; }
 
-private:
+ private:
   TGLTex* fTexture;
   int32_t fBox[6] = {0, 0, 0, 0, 0, 0};
 };
 
 class TGLTex : public T3DTexture {
-public:
+ public:
   // name: a texture made with glCreateTextures on context, owned from now on,
   // with levels mip levels of storage.
   TGLTex(TGLContext* context, uint8_t kind, TPoint size, TPoint allocatedSize, uint32_t name, int32_t levels);
@@ -103,7 +103,7 @@ public:
   static int32_t BytesPerPixelOfKind(uint8_t kind) noexcept;
   static TPixelFormat* PixelFormatOfKind(uint8_t kind) noexcept;
 
-private:
+ private:
   friend class TGLSurface;
   friend class TGLVolumeSurface;
   struct TStaged {
@@ -117,6 +117,7 @@ private:
   void MarkSamplerChange(bool changed) noexcept { fSamplerDirty = fSamplerDirty || changed; }
 
   TGLContext* fContext;
+  uint64_t fContextId;
   bool fSamplerDirty = true;
   uint32_t fSampler = 0;
   uint32_t fName;
@@ -135,7 +136,7 @@ private:
 };
 
 class TGLVertexList : public T3DVertexList {
-public:
+ public:
   bool SetRange(int32_t firstVertex, int32_t primitiveCount, int32_t primitiveType) override;
   bool Write(int32_t offset, std::span<const T3DVertex> records, int32_t first, int32_t count) override;
 
@@ -143,7 +144,7 @@ public:
   uint8_t PrimitiveType() const noexcept { return fPrimitiveType; }
   const std::vector<T3DVertex>& Vertices() const noexcept { return fVertices; }
 
-private:
+ private:
   uint8_t fPrimitiveType = 3;
   std::vector<T3DVertex> fVertices;
 };

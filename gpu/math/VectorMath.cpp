@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <numbers>
 
 namespace tamrel {
@@ -54,26 +55,28 @@ TVec3 Cross3(const TVec3& a, const TVec3& b) noexcept {
 
 }  // namespace
 
-#define TAMREL_VEC_BODY(V, N)                                                                          \
-  float V::LengthSquared() const noexcept { return DotOf<V, N>(*this, *this); }                         \
-  float V::Length() const noexcept { return std::sqrt(LengthSquared()); }                               \
-  V V::Normalize() const noexcept { return NormalOf<V, N>(*this); }                                     \
-  float V::Dot(const V& b) const noexcept { return DotOf<V, N>(*this, b); }                             \
-  std::string V::ToStr() const { return JoinComponents<V, N>(*this); }                                   \
-  void V::Show() const { std::printf("%s\n", ToStr().c_str()); }                                        \
-  V operator-(const V& a) noexcept { return Map2<V, N>(a, a, [](float x, float) { return -x; }); }      \
-  V operator+(const V& a, const V& b) noexcept { return Map2<V, N>(a, b, std::plus<float>()); }         \
-  V operator-(const V& a, const V& b) noexcept { return Map2<V, N>(a, b, std::minus<float>()); }        \
-  V operator*(const V& a, const V& b) noexcept { return Map2<V, N>(a, b, std::multiplies<float>()); }   \
-  V operator/(const V& a, const V& b) noexcept { return Map2<V, N>(a, b, std::divides<float>()); }      \
-  V operator+(const V& a, float s) noexcept { return a + V(s); }                                        \
-  V operator-(const V& a, float s) noexcept { return a - V(s); }                                        \
-  V operator*(const V& a, float s) noexcept { return a * V(s); }                                        \
-  V operator/(const V& a, float s) noexcept { return a / V(s); }                                        \
-  bool operator==(const V& a, const V& b) noexcept {                                                    \
-    for (int i = 0; i < N; ++i)                                                                         \
-      if (a[i] != b[i]) return false;                                                                   \
-    return true;                                                                                        \
+#define TAMREL_VEC_BODY(V, N)                                                                         \
+  float V::LengthSquared() const noexcept { return DotOf<V, N>(*this, *this); }                       \
+  float V::Length() const noexcept { return std::sqrt(LengthSquared()); }                             \
+  V V::Normalize() const noexcept { return NormalOf<V, N>(*this); }                                   \
+  float V::Dot(const V& b) const noexcept { return DotOf<V, N>(*this, b); }                           \
+  std::string V::ToStr() const { return JoinComponents<V, N>(*this); }                                \
+  void V::Show() const { std::printf("%s\n", ToStr().c_str()); }                                      \
+  V operator-(const V& a) noexcept {                                                                  \
+    return Map2<V, N>(a, a, [](float x, float) { return -x; });                                       \
+  }                                                                                                   \
+  V operator+(const V& a, const V& b) noexcept { return Map2<V, N>(a, b, std::plus<float>()); }       \
+  V operator-(const V& a, const V& b) noexcept { return Map2<V, N>(a, b, std::minus<float>()); }      \
+  V operator*(const V& a, const V& b) noexcept { return Map2<V, N>(a, b, std::multiplies<float>()); } \
+  V operator/(const V& a, const V& b) noexcept { return Map2<V, N>(a, b, std::divides<float>()); }    \
+  V operator+(const V& a, float s) noexcept { return a + V(s); }                                      \
+  V operator-(const V& a, float s) noexcept { return a - V(s); }                                      \
+  V operator*(const V& a, float s) noexcept { return a * V(s); }                                      \
+  V operator/(const V& a, float s) noexcept { return a / V(s); }                                      \
+  bool operator==(const V& a, const V& b) noexcept {                                                  \
+    for (int i = 0; i < N; ++i)                                                                       \
+      if (a[i] != b[i]) return false;                                                                 \
+    return true;                                                                                      \
   }
 TAMREL_VEC_BODY(TVec2, 2)
 TAMREL_VEC_BODY(TVec3, 3)
@@ -255,22 +258,22 @@ bool TMat4::Inverse(TMat4& result) const noexcept {
            a[12] * a[1] * a[11] + a[12] * a[3] * a[9];
   inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] + a[8] * a[2] * a[13] +
             a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
-  inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] +
-           a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
+  inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] + a[13] * a[2] * a[7] -
+           a[13] * a[3] * a[6];
   inv[6] = -a[0] * a[6] * a[15] + a[0] * a[7] * a[14] + a[4] * a[2] * a[15] - a[4] * a[3] * a[14] -
            a[12] * a[2] * a[7] + a[12] * a[3] * a[6];
   inv[10] = a[0] * a[5] * a[15] - a[0] * a[7] * a[13] - a[4] * a[1] * a[15] + a[4] * a[3] * a[13] +
             a[12] * a[1] * a[7] - a[12] * a[3] * a[5];
   inv[14] = -a[0] * a[5] * a[14] + a[0] * a[6] * a[13] + a[4] * a[1] * a[14] - a[4] * a[2] * a[13] -
             a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
-  inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] - a[5] * a[3] * a[10] -
-           a[9] * a[2] * a[7] + a[9] * a[3] * a[6];
-  inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] + a[4] * a[3] * a[10] +
-           a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
-  inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
-            a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
-  inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
-            a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+  inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] - a[5] * a[3] * a[10] - a[9] * a[2] * a[7] +
+           a[9] * a[3] * a[6];
+  inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] + a[4] * a[3] * a[10] + a[8] * a[2] * a[7] -
+           a[8] * a[3] * a[6];
+  inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] - a[8] * a[1] * a[7] +
+            a[8] * a[3] * a[5];
+  inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] + a[8] * a[1] * a[6] -
+            a[8] * a[2] * a[5];
   // Expanded along the first column's cofactors.
   float det = a[0] * inv[0] + a[1] * inv[4] + a[2] * inv[8] + a[3] * inv[12];
   if (det == 0) return false;
@@ -294,8 +297,8 @@ TMat4 TMat4::Transpose() const noexcept {
 
 void TMat4::Show() const {
   for (int row = 0; row < 4; ++row)
-    std::printf("[%s,%s,%s,%s]\n", Number(At(0, row)).c_str(), Number(At(1, row)).c_str(),
-                Number(At(2, row)).c_str(), Number(At(3, row)).c_str());
+    std::printf("[%s,%s,%s,%s]\n", Number(At(0, row)).c_str(), Number(At(1, row)).c_str(), Number(At(2, row)).c_str(),
+                Number(At(3, row)).c_str());
 }
 
 namespace {

@@ -77,16 +77,16 @@ struct TVec4 {
   void Show() const;
 };
 
-#define TAMREL_VEC_OPERATORS(V)                         \
-  V operator-(const V& a) noexcept;                     \
-  V operator+(const V& a, const V& b) noexcept;         \
-  V operator-(const V& a, const V& b) noexcept;         \
-  V operator*(const V& a, const V& b) noexcept;         \
-  V operator/(const V& a, const V& b) noexcept;         \
-  V operator+(const V& a, float s) noexcept;            \
-  V operator-(const V& a, float s) noexcept;            \
-  V operator*(const V& a, float s) noexcept;            \
-  V operator/(const V& a, float s) noexcept;            \
+#define TAMREL_VEC_OPERATORS(V)                 \
+  V operator-(const V& a) noexcept;             \
+  V operator+(const V& a, const V& b) noexcept; \
+  V operator-(const V& a, const V& b) noexcept; \
+  V operator*(const V& a, const V& b) noexcept; \
+  V operator/(const V& a, const V& b) noexcept; \
+  V operator+(const V& a, float s) noexcept;    \
+  V operator-(const V& a, float s) noexcept;    \
+  V operator*(const V& a, float s) noexcept;    \
+  V operator/(const V& a, float s) noexcept;    \
   bool operator==(const V& a, const V& b) noexcept;
 TAMREL_VEC_OPERATORS(TVec2)
 TAMREL_VEC_OPERATORS(TVec3)

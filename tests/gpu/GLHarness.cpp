@@ -106,8 +106,8 @@ bool WritePPM(TBitmap* bitmap, const std::string& path) {
 ::testing::AssertionResult BitmapsNear(TBitmap* actual, TBitmap* expected, int32_t tolerance) {
   if (!actual || !expected) return ::testing::AssertionFailure() << "nil bitmap";
   if (actual->Width() != expected->Width() || actual->Height() != expected->Height())
-    return ::testing::AssertionFailure() << "size " << actual->Width() << "x" << actual->Height() << " != "
-                                         << expected->Width() << "x" << expected->Height();
+    return ::testing::AssertionFailure() << "size " << actual->Width() << "x" << actual->Height()
+                                         << " != " << expected->Width() << "x" << expected->Height();
   for (int32_t y = 0; y < actual->Height(); ++y)
     for (int32_t x = 0; x < actual->Width(); ++x) {
       uint32_t a = PixelAt(actual, x, y), e = PixelAt(expected, x, y);

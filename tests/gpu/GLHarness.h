@@ -19,7 +19,7 @@ namespace tamrel {
 class T3DSurface;
 
 class GLTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override;
   void TearDown() override;
 

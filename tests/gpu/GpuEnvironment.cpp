@@ -9,7 +9,7 @@ namespace tamrel {
 namespace {
 
 class TGpuEnvironment : public ::testing::Environment {
-public:
+ public:
   void SetUp() override {
     InitializeFormats();
     InitializeImaging();

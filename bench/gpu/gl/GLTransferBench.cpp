@@ -77,6 +77,18 @@ void BM_ReadPixels(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadPixels)->Unit(benchmark::kMillisecond);
 
+// Into one block of rows in the surface's format: GL writes in place.
+void BM_ReadPixelsInPlace(benchmark::State& state) {
+  TRef<TGLTex> target = CreateGLTexture(Context(), 1, {kWidth, kHeight}, {kWidth, kHeight}, false);
+  std::vector<uint8_t> memory(kBytes);
+  TScanLines rows;
+  for (int32_t y = 0; y < kHeight; ++y) rows.push_back(&memory[std::size_t(y) * kWidth * 4]);
+  auto bitmap = MakeRef<TSysBitmap>(TPoint{kWidth, kHeight}, FormatA8R8G8B8, rows, kWidth * 4);
+  for (auto _ : state) benchmark::DoNotOptimize(target->GetSurface(0)->ReadPixels(bitmap.Get()));
+  Finish(state);
+}
+BENCHMARK(BM_ReadPixelsInPlace)->Unit(benchmark::kMillisecond);
+
 void BM_ReadPlainGLReadPixels(benchmark::State& state) {
   TRef<TGLTex> target = CreateGLTexture(Context(), 1, {kWidth, kHeight}, {kWidth, kHeight}, false);
   GLuint framebuffer = 0;

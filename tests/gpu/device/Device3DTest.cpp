@@ -10,7 +10,7 @@ namespace tamrel {
 namespace {
 
 class TTestEngine : public T3DEngine {
-public:
+ public:
   explicit TTestEngine(int32_t vendor) : fVendor(vendor) {}
   TRef<TRendererDevice> CreateOffscreenDevice(int32_t, int32_t) override { return nullptr; }
   int32_t AdapterForRect(const TRect&) override { return 0; }
@@ -21,12 +21,12 @@ public:
   int32_t ShaderSupportLevel(int32_t, TRefObject*) override { return 2; }
   bool SupportsShaderPaths(int32_t, TRefObject*) override { return true; }
 
-private:
+ private:
   int32_t fVendor;
 };
 
 class TCountingRenderer : public T3DRenderer {
-public:
+ public:
   using T3DRenderer::T3DRenderer;
   int changes = 0;
   void DeviceChanged() override { ++changes; }
@@ -52,20 +52,20 @@ public:
 };
 
 class TTestDevice : public TDrawDevice {
-public:
+ public:
   using TDrawDevice::TDrawDevice;
 };
 
 // Tells whether it was released, as a screen's device-loss messenger does.
 class TLossProbe : public TRefObject {
-public:
+ public:
   explicit TLossProbe(bool* released) : fReleased(released) {}
   void Cleanup() override {
     *fReleased = true;
     TRefObject::Cleanup();
   }
 
-private:
+ private:
   bool* fReleased;
 };
 
@@ -80,7 +80,7 @@ TRef<T3DEngine> MakeTestEngine() {
 
 // Installs the test factory for one test and leaves no engine behind.
 class Device3D : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ReleaseDevice3DInfo();
     fPrevious = InstallHook(EngineFactoryHook, TEngineFactory::Of<&MakeTestEngine>());

@@ -44,9 +44,8 @@ TEST_F(GLTextures, EveryKindUploadsAndReadsBackExactlyWithRowZeroAtTheTop) {
   struct Case {
     uint8_t kind;
     TPixelFormat* format;
-  } cases[] = {{0, FormatA8R8G8B8},  {1, FormatA8R8G8B8}, {2, FormatA8R8G8B8}, {3, FormatA8R8G8B8},
-               {4, FormatA8},        {5, FormatA8R8G8B8}, {6, FormatA16R16G16B16}, {8, FormatA8R8G8B8},
-               {9, FormatY16}};
+  } cases[] = {{0, FormatA8R8G8B8}, {1, FormatA8R8G8B8},     {2, FormatA8R8G8B8}, {3, FormatA8R8G8B8}, {4, FormatA8},
+               {5, FormatA8R8G8B8}, {6, FormatA16R16G16B16}, {8, FormatA8R8G8B8}, {9, FormatY16}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.kind));
     TRef<TGLTex> texture = CreateGLTexture(fContext.get(), c.kind, {64, 64}, {64, 64}, false);
@@ -272,6 +271,28 @@ TEST_F(GLTextures, OneAndTwoByteTexturesReadIntoThirtyTwoBitBitmapsTopRowFirst) 
     EXPECT_EQ(level(back->Row32(0)[3]), 0);
     EXPECT_NEAR(level(back->Row32(40)[3]), 160, 1);
     EXPECT_NEAR(level(back->Row32(63)[3]), 252, 1);
+  }
+}
+
+}  // namespace
+}  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+TEST_F(GLTextures, ABitmapOverOneBlockOfPaddedRowsIsFilledInPlace) {
+  TRef<TGLTex> texture = CreateGLTexture(fContext.get(), 0, {64, 64}, {64, 64}, false);
+  ASSERT_TRUE(texture);
+  std::vector<uint8_t> written = FillAndUnlock(texture->GetSurface(0), {0, 0, 64, 64}, 9);
+  constexpr int32_t kStride = 70 * 4;  // six pixels of padding per row stay untouched
+  std::vector<uint8_t> memory(kStride * 32, 0xAB);
+  TScanLines rows;
+  for (int32_t y = 0; y < 32; ++y) rows.push_back(memory.data() + y * kStride);
+  auto bitmap = MakeRef<TSysBitmap>(TPoint{40, 32}, FormatA8R8G8B8, rows, kStride);
+  ASSERT_TRUE(texture->GetSurface(0)->ReadPixels(bitmap.Get()));
+  for (int32_t y = 0; y < 32; ++y) {
+    EXPECT_EQ(std::memcmp(bitmap->Row(y), &written[std::size_t(y) * 64 * 4], 40 * 4), 0) << y;
+    EXPECT_EQ(bitmap->Row(y)[40 * 4], 0xAB);
   }
 }
 
