@@ -65,27 +65,32 @@ TEST(SpawnChildProcess, AStartThatFailsLeavesTheExitCode) {
   EXPECT_EQ(fromLine, 3);
 }
 
-// Not a test of its own: a copy of this program started by the launcher
-// runs only this probe, which writes its arguments and whether it leads a
-// session of its own into the file the parent named.
-TEST(LaunchProbe, WritesArgumentsAndSession) {
-  const char* target = std::getenv(kProbeVariable);
-  if (!target) GTEST_SKIP() << "runs only when started by the launch tests";
-  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-  std::string arguments((std::istreambuf_iterator<char>(cmdline)), {});
-  const std::string temporary = std::string(target) + ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary);
-    out << (::getsid(0) == ::getpid() ? "own-session" : "shared-session") << '\n' << arguments;
+// A copy of this program started by the launch tests acts as a probe: before
+// any test runs it writes its arguments and whether it leads a session of its
+// own into the file the parent named, and ends.
+class TLaunchProbe : public ::testing::Environment {
+public:
+  void SetUp() override {
+    const char* target = std::getenv(kProbeVariable);
+    if (!target) return;
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    std::string arguments((std::istreambuf_iterator<char>(cmdline)), {});
+    const std::string temporary = std::string(target) + ".part";
+    {
+      std::ofstream out(temporary, std::ios::binary);
+      out << (::getsid(0) == ::getpid() ? "own-session" : "shared-session") << '\n' << arguments;
+    }
+    std::filesystem::rename(temporary, target);
+    std::_Exit(0);
   }
-  std::filesystem::rename(temporary, target);
-}
+};
+::testing::Environment* const gLaunchProbe = ::testing::AddGlobalTestEnvironment(new TLaunchProbe);
 
 class OwnProgramLaunch : public TestFolder {
 protected:
   std::string ProbeFile() { return Native("probe").string(); }
   UString CommandLine() {
-    return u"\"" + BundlePath + u"\" -TaskListMode --gtest_filter=LaunchProbe.WritesArgumentsAndSession";
+    return u"\"" + BundlePath + u"\" -TaskListMode";
   }
   void ExpectProbe() {
     const std::string probe = ReadFile("probe");
