@@ -1,0 +1,87 @@
+// The common ground of the OpenGL implementation: a renderer's GL context,
+// the thread's current context (GL calls run only on the thread whose
+// context is current), the GPU vertex record every shader reads, and the two
+// failure reporters.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/base/kpExceptions.h"
+
+namespace tamrel {
+
+// Raised by GLFail with the message "fatal" after the diagnostic line.
+TAMREL_EXCEPTION(EGLFatal, TCommonException);
+
+// One vertex as the shaders read it from vertex buffer 0: position (w 1.0),
+// two texture-coordinate pairs, colour (red, green, blue, alpha in 0..1).
+struct TGPUVertex {
+  float Position[4];
+  float Tex[4];
+  float Color[4];
+};
+static_assert(sizeof(TGPUVertex) == 48);
+static_assert(offsetof(TGPUVertex, Position) == 0);
+static_assert(offsetof(TGPUVertex, Tex) == 16);
+static_assert(offsetof(TGPUVertex, Color) == 32);
+
+// A GL context owned by its renderer (not reference counted). Making it
+// current sets it as the thread's current context; every context has row 0
+// at the top and depth 0..1 (glClipControl).
+class TGLContext {
+ public:
+  static constexpr uint32_t kFlagBegun = 1;
+  static constexpr uint32_t kFlagDrawn = 2;
+
+  virtual ~TGLContext();
+  TGLContext(const TGLContext&) = delete;
+  TGLContext& operator=(const TGLContext&) = delete;
+
+  // Makes the context current on the calling thread; false when the native
+  // context refuses.
+  bool MakeCurrent();
+  // Leaves no context current on the calling thread when this one is.
+  void Release();
+
+  // Unique for the process: tells a context from a later one at the same address.
+  uint64_t Id() const noexcept { return fId; }
+  uint32_t Flags() const noexcept { return fFlags; }
+  void SetFlags(uint32_t flags) noexcept { fFlags = flags; }
+  bool HasAnisotropy() const noexcept { return fAnisotropy; }
+  // GL_RENDERER of the context.
+  std::string Renderer() const;
+
+ protected:
+  TGLContext();
+  virtual bool BindNative() = 0;
+  virtual void UnbindNative() = 0;
+
+ private:
+  void SetUpOnce();
+
+  uint64_t fId;
+  uint32_t fFlags = 0;
+  bool fSetUp = false;
+  bool fAnisotropy = false;
+};
+
+// A 4.5 core context without a surface on the default EGL display
+// (EGL_PLATFORM_SURFACELESS_MESA), current on the calling thread after
+// creation; the off-screen device, the encoder and the tests draw on it.
+// GLFail "no gpu device found." when no such context can be made.
+std::unique_ptr<TGLContext> CreateOffscreenGLContext();
+
+TGLContext* CurrentGLContext() noexcept;
+void SetCurrentGLContext(TGLContext* context) noexcept;
+
+// When condition holds: one line on standard output (the message, then
+// " -> " and detail when there is one), then EGLFatal("fatal").
+void GLFail(bool condition, const std::string& message, const std::string& detail = {});
+// Writes "GLError= <code>, <step>" for every pending GL error of the current
+// context; never raises. Answers whether there was one.
+bool GLCheckError(const std::string& step);
+
+}  // namespace tamrel

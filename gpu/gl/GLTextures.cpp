@@ -1,0 +1,393 @@
+#include "gpu/gl/GLTextures.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/dib/FastDIB.h"
+#include "imaging/pixels/kxPixelFormat.h"
+
+namespace tamrel {
+
+namespace {
+
+constexpr uint8_t kVolumeKind = 7;
+
+struct TTexelLayout {
+  GLenum Internal;
+  GLenum Format;
+  GLenum Type;
+};
+
+TTexelLayout LayoutOfKind(uint8_t kind) noexcept {
+  switch (kind) {
+    case 4:
+      return {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
+    case 9:
+      return {GL_R16, GL_RED, GL_UNSIGNED_SHORT};
+    case 6:
+      return {GL_RGBA16, GL_BGRA, GL_UNSIGNED_SHORT};
+    default:
+      return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
+  }
+}
+
+GLint WrapOf(uint8_t mode) noexcept {
+  switch (mode) {
+    case 0:
+      return GL_REPEAT;
+    case 1:
+      return GL_CLAMP_TO_EDGE;
+    case 2:
+      return GL_MIRRORED_REPEAT;
+    default:
+      return 0;  // leaves GL's default
+  }
+}
+
+// A bitmap over rows of memory the caller keeps.
+TRef<TSysBitmap> RowsView(uint8_t* memory, int32_t width, int32_t height, int32_t rowBytes, TPixelFormat* format) {
+  TScanLines rows(static_cast<std::size_t>(height));
+  for (int32_t y = 0; y < height; ++y)
+    rows[static_cast<std::size_t>(y)] = memory + static_cast<std::size_t>(y) * rowBytes;
+  return MakeRef<TSysBitmap>(TPoint{width, height}, format, std::move(rows), rowBytes);
+}
+
+}  // namespace
+
+int32_t GLMipLevelCount(int32_t width, int32_t height, bool mipmapped) noexcept {
+  if (!mipmapped) return 1;
+  int32_t side = std::min(width, height);
+  int32_t levels = 1;
+  while (side > 1) {
+    side >>= 1;
+    ++levels;
+  }
+  return std::min(levels, 9);
+}
+
+// --- TGLTex ---
+
+TGLTex::TGLTex(TGLContext* context, uint8_t kind, TPoint size, TPoint allocatedSize, uint32_t name, int32_t levels)
+    : T3DTexture(kind),
+      fContext(context),
+      fContextId(context ? context->Id() : 0),
+      fName(name),
+      fSize(size),
+      fAllocatedSize(allocatedSize),
+      fLevels(levels) {}
+
+void TGLTex::Cleanup() {
+  // GL objects can only go on the drawing thread; elsewhere they go with the context.
+  if (OnDrawingThread()) {
+    if (fSampler) glDeleteSamplers(1, &fSampler);
+    if (fName) glDeleteTextures(1, &fName);
+  }
+  fSampler = fName = 0;
+  for (T3DSurface* s : fSurfaces) {
+    if (!s) continue;
+    if (auto* v = dynamic_cast<TGLVolumeSurface*>(s)) v->Detach();
+    if (auto* p = dynamic_cast<TGLSurface*>(s)) p->Detach();
+    TRefObject::DropReference(s);
+  }
+  fSurfaces.clear();
+  T3DTexture::Cleanup();
+}
+
+bool TGLTex::OnDrawingThread() const noexcept {
+  TGLContext* current = CurrentGLContext();
+  return current && current == fContext && current->Id() == fContextId;
+}
+
+int32_t TGLTex::BytesPerPixelOfKind(uint8_t kind) noexcept {
+  switch (kind) {
+    case 4:
+      return 1;
+    case 9:
+      return 2;
+    case 6:
+      return 8;
+    default:
+      return 4;
+  }
+}
+
+TPixelFormat* TGLTex::PixelFormatOfKind(uint8_t kind) noexcept {
+  switch (kind) {
+    case 4:
+      return FormatA8;
+    case 9:
+      return FormatY16;
+    case 6:
+      return FormatA16R16G16B16;
+    default:
+      return FormatA8R8G8B8;
+  }
+}
+
+T3DSurface* TGLTex::GetSurface(int32_t level) {
+  if (level < 0 || level >= GetLevelCount()) return nullptr;
+  if (fSurfaces.size() <= static_cast<std::size_t>(level)) fSurfaces.resize(static_cast<std::size_t>(level) + 1);
+  T3DSurface*& slot = fSurfaces[static_cast<std::size_t>(level)];
+  if (!slot) {
+    if (Kind() == kVolumeKind)
+      slot = new TGLVolumeSurface(this);
+    else
+      slot = new TGLSurface(this, level);
+  }
+  return slot;
+}
+
+int32_t TGLTex::GetLevelCount() { return fName ? fLevels : 1; }
+
+void TGLTex::SetAddressMode(uint8_t u, uint8_t v) {
+  MarkSamplerChange(u != fAddressU || v != fAddressV);
+  fAddressU = u;
+  fAddressV = v;
+}
+
+void TGLTex::GetAddressMode(uint8_t& u, uint8_t& v) {
+  u = fAddressU;
+  v = fAddressV;
+}
+
+void TGLTex::SetFilter(uint8_t filter) {
+  MarkSamplerChange(filter != fFilter);
+  fFilter = filter;
+}
+
+void TGLTex::SetMipFilter(bool on) {
+  MarkSamplerChange(on != fMipFilter);
+  fMipFilter = on;
+}
+
+uint32_t TGLTex::GetSampler() {
+  if (!fSamplerDirty || !OnDrawingThread()) return fSampler;
+  if (fSampler) glDeleteSamplers(1, &fSampler);
+  fSampler = 0;
+  glCreateSamplers(1, &fSampler);
+  bool mips = fMipFilter && fLevels > 1;
+  if (mips && fContext->HasAnisotropy()) glSamplerParameterf(fSampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, 4.0f);
+  GLint filter = fFilter ? GL_LINEAR : GL_NEAREST;
+  GLint minFilter = filter;
+  if (mips) minFilter = fFilter == 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+  glSamplerParameteri(fSampler, GL_TEXTURE_MAG_FILTER, filter);
+  glSamplerParameteri(fSampler, GL_TEXTURE_MIN_FILTER, minFilter);
+  if (GLint wrap = WrapOf(fAddressU)) glSamplerParameteri(fSampler, GL_TEXTURE_WRAP_S, wrap);
+  if (GLint wrap = WrapOf(fAddressV)) glSamplerParameteri(fSampler, GL_TEXTURE_WRAP_T, wrap);
+  ++fSamplerBuilds;
+  fSamplerDirty = false;
+  return fSampler;
+}
+
+void TGLTex::Bind(uint32_t unit) {
+  if (!OnDrawingThread()) return;
+  FlushStaged();
+  glBindTextureUnit(unit, fName);
+  glBindSampler(unit, GetSampler());
+}
+
+void TGLTex::FlushStaged() {
+  if (!OnDrawingThread()) return;
+  std::vector<TStaged> staged;
+  {
+    std::lock_guard lock(fStagedLock);
+    staged.swap(fStaged);
+  }
+  for (const TStaged& s : staged) Upload(s.Level, s.Box, s.Bytes.data());
+}
+
+void TGLTex::Write(int32_t level, const int32_t box[6], std::span<const uint8_t> bytes) {
+  if (OnDrawingThread()) {
+    FlushStaged();  // keeps the order of writes from several threads
+    Upload(level, box, bytes.data());
+    return;
+  }
+  TStaged staged{level, {box[0], box[1], box[2], box[3], box[4], box[5]}, {bytes.begin(), bytes.end()}};
+  std::lock_guard lock(fStagedLock);
+  fStaged.push_back(std::move(staged));
+}
+
+void TGLTex::Upload(int32_t level, const int32_t b[6], const uint8_t* bytes) {
+  if (!fName) return;
+  TTexelLayout layout = LayoutOfKind(Kind());
+  if (Kind() == kVolumeKind)
+    glTextureSubImage3D(fName, level, b[0], b[1], b[2], b[3] - b[0], b[4] - b[1], b[5] - b[2], layout.Format,
+                        layout.Type, bytes);
+  else
+    glTextureSubImage2D(fName, level, b[0], b[1], b[3] - b[0], b[4] - b[1], layout.Format, layout.Type, bytes);
+  GLCheckError("Upload texels");
+}
+
+// --- TGLSurface ---
+
+TPoint TGLSurface::GetSize() {
+  if (!fTexture || !fTexture->Name()) return {0, 0};
+  TPoint a = fTexture->AllocatedSize();
+  return {std::max(1, a.X >> fLevel), std::max(1, a.Y >> fLevel)};
+}
+
+TPixelFormat* TGLSurface::GetPixelFormat() { return TGLTex::PixelFormatOfKind(fTexture ? fTexture->Kind() : 0); }
+
+TRef<TBitmap> TGLSurface::Lock(const TRect& rect, uint32_t) {
+  if (!fTexture || !fTexture->Name()) return nullptr;
+  TPoint size = GetSize();
+  if (rect.Left < 0 || rect.Top < 0 || rect.Right > size.X || rect.Bottom > size.Y || rect.Right <= rect.Left ||
+      rect.Bottom <= rect.Top)
+    return nullptr;
+  fTexture->FlushStaged();
+  int32_t bpp = TGLTex::BytesPerPixelOfKind(fTexture->Kind());
+  int32_t width = rect.Right - rect.Left, height = rect.Bottom - rect.Top;
+  fLocked = rect;
+  // Kept between locks of one size: no clearing of a 1080p frame per lock.
+  fLockBuffer.resize(static_cast<std::size_t>(bpp) * width * height);
+  TScanLines rows(static_cast<std::size_t>(height));
+  for (int32_t y = 0; y < height; ++y)
+    rows[static_cast<std::size_t>(y)] = fLockBuffer.data() + static_cast<std::size_t>(y) * bpp * width;
+  TRefObject::AddReference(this);
+  return MakeRef<TRefBitmap>(TPoint{width, height}, GetPixelFormat(), std::move(rows), bpp * width, this, true);
+}
+
+bool TGLSurface::Unlock(TRef<TBitmap> bitmap) {
+  if (!fTexture || !fTexture->Name() || !bitmap) return false;
+  int32_t width = fLocked.Right - fLocked.Left, height = fLocked.Bottom - fLocked.Top;
+  if (bitmap->Width() != width || bitmap->Height() != height || fLockBuffer.empty()) return false;
+  const int32_t box[6] = {fLocked.Left, fLocked.Top, 0, fLocked.Right, fLocked.Bottom, 1};
+  fTexture->Write(fLevel, box, fLockBuffer);
+  bitmap.Reset();
+  return true;
+}
+
+namespace {
+
+// Rows of a system bitmap in the given format lying top-down at one even
+// step, so that GL can write them in place; 0 otherwise.
+int32_t InPlaceRowStride(TBitmap* bitmap, TPixelFormat* format) {
+  if (bitmap->PixelFormat() != format || !bitmap->BitmapClass()->InheritsFrom(&TSysBitmap::kClassInfo)) return 0;
+  auto* sys = static_cast<TSysBitmap*>(bitmap);
+  int32_t stride = sys->RowStride(), bpp = bitmap->BytesPerPixel();
+  if (stride <= 0 || stride % bpp != 0) return 0;
+  for (int32_t y = 1; y < bitmap->Height(); ++y)
+    if (sys->Row(y) != sys->Row(0) + static_cast<std::ptrdiff_t>(y) * stride) return 0;
+  return stride;
+}
+
+}  // namespace
+
+bool TGLSurface::ReadPixels(TBitmap* bitmap) {
+  if (!bitmap || !fTexture || !fTexture->Name() || !fTexture->OnDrawingThread()) return false;
+  TPoint size = GetSize();
+  int32_t width = bitmap->Width(), height = bitmap->Height();
+  if (width < 1 || height < 1 || width > size.X || height > size.Y) return false;
+  fTexture->FlushStaged();
+  uint8_t kind = fTexture->Kind();
+  TTexelLayout layout = LayoutOfKind(kind);
+  int32_t bpp = TGLTex::BytesPerPixelOfKind(kind);
+  int32_t rowBytes = bpp * width;
+  GLCheckError("Before read texels");  // someone else's error must not fail this read
+  // glGetTextureSubImage waits for every command issued before it, drawing
+  // into the texture included. A bitmap of the surface's format with even
+  // top-down rows is filled in place; any other goes through the converters.
+  if (int32_t stride = InPlaceRowStride(bitmap, GetPixelFormat())) {
+    auto* sys = static_cast<TSysBitmap*>(bitmap);
+    glPixelStorei(GL_PACK_ROW_LENGTH, stride / bpp);
+    glGetTextureSubImage(fTexture->Name(), fLevel, 0, 0, 0, width, height, 1, layout.Format, layout.Type,
+                         static_cast<GLsizei>(static_cast<int64_t>(stride) * (height - 1) + rowBytes), sys->Row(0));
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    if (GLCheckError("Read texels")) return false;
+  } else {
+    std::vector<uint8_t> texels(static_cast<std::size_t>(rowBytes) * height);
+    glGetTextureSubImage(fTexture->Name(), fLevel, 0, 0, 0, width, height, 1, layout.Format, layout.Type,
+                         static_cast<GLsizei>(texels.size()), texels.data());
+    if (GLCheckError("Read texels")) return false;
+    TRef<TSysBitmap> view = RowsView(texels.data(), width, height, rowBytes, GetPixelFormat());
+    bitmap->CopyFromBitmap(view.Get());
+  }
+  fTexture->SetWritten(false);
+  return true;
+}
+
+// --- TGLVolumeSurface ---
+
+TPixelFormat* TGLVolumeSurface::GetPixelFormat() { return FormatA8R8G8B8; }
+
+TRef<TBitmap> TGLVolumeSurface::LockBox(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1) {
+  if (!fTexture || !fTexture->Name()) return nullptr;
+  if (x1 <= x0 || y1 <= y0 || z1 <= z0 || x0 < 0 || y0 < 0 || z0 < 0) return nullptr;
+  const int32_t box[6] = {x0, y0, z0, x1, y1, z1};
+  std::copy(box, box + 6, fBox);
+  return CreateDibBitmap(x1 - x0, (y1 - y0) * (z1 - z0), 32);
+}
+
+bool TGLVolumeSurface::UnlockBox(TRef<TBitmap> bitmap) {
+  if (!fTexture || !fTexture->Name() || !bitmap) return false;
+  if (!bitmap->BitmapClass()->InheritsFrom(&TDibBitmap::kClassInfo)) return false;
+  int32_t width = fBox[3] - fBox[0], sliceRows = fBox[4] - fBox[1], slices = fBox[5] - fBox[2];
+  if (width <= 0 || bitmap->Width() != width || bitmap->Height() != sliceRows * slices) return false;
+  // The DIB keeps its rows bottom-up; the texture wants row 0 of slice 0 first.
+  auto* dib = static_cast<TDibBitmap*>(bitmap.Get());
+  std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+  std::vector<uint8_t> texels(rowBytes * static_cast<std::size_t>(bitmap->Height()));
+  for (int32_t y = 0; y < bitmap->Height(); ++y)
+    std::memcpy(texels.data() + rowBytes * static_cast<std::size_t>(y), dib->Row(y), rowBytes);
+  fTexture->Write(0, fBox, texels);
+  bitmap.Reset();
+  return true;
+}
+
+// --- TGLVertexList ---
+
+bool TGLVertexList::SetRange(int32_t, int32_t, int32_t primitiveType) {
+  fPrimitiveType = static_cast<uint8_t>(primitiveType);
+  return true;
+}
+
+bool TGLVertexList::Write(int32_t, std::span<const T3DVertex> records, int32_t first, int32_t count) {
+  if (first < 0 || count < 0 || static_cast<std::size_t>(first) + static_cast<std::size_t>(count) > records.size())
+    return false;
+  fVertices.assign(records.begin() + first, records.begin() + first + count);
+  return true;
+}
+
+// --- Creation ---
+
+TRef<TGLTex> CreateGLTexture(TGLContext* context, uint8_t kind, TPoint size, TPoint allocatedSize, bool mipmapped) {
+  if (!context || CurrentGLContext() != context || allocatedSize.X < 1 || allocatedSize.Y < 1) return nullptr;
+  if (kind == kVolumeKind) kind = 0;  // a 2-D request never makes a volume
+  TTexelLayout layout = LayoutOfKind(kind);
+  int32_t levels = GLMipLevelCount(allocatedSize.X, allocatedSize.Y, mipmapped);
+  GLuint name = 0;
+  glGetError();
+  glCreateTextures(GL_TEXTURE_2D, 1, &name);
+  glTextureStorage2D(name, levels, layout.Internal, allocatedSize.X, allocatedSize.Y);
+  GLenum error = glGetError();
+  if (error != GL_NO_ERROR) {
+    glDeleteTextures(1, &name);
+    GLFail(true, "gltexture: glTextureStorage2D failed", "GL error " + std::to_string(error));
+  }
+  auto texture = MakeRef<TGLTex>(context, kind, size, allocatedSize, name, levels);
+  texture->SetMipFilter(mipmapped);
+  return texture;
+}
+
+TRef<TGLTex> CreateGLVolumeTexture(TGLContext* context, int32_t width, int32_t height, int32_t depth) {
+  if (!context || CurrentGLContext() != context || width < 1 || height < 1 || depth < 1) return nullptr;
+  GLuint name = 0;
+  glGetError();
+  glCreateTextures(GL_TEXTURE_3D, 1, &name);
+  glTextureStorage3D(name, 1, GL_RGBA8, width, height, depth);
+  GLenum error = glGetError();
+  if (error != GL_NO_ERROR) {
+    glDeleteTextures(1, &name);
+    GLFail(true, "Volumetexture: glTextureStorage3D failed", "GL error " + std::to_string(error));
+  }
+  auto texture =
+      MakeRef<TGLTex>(context, kVolumeKind, TPoint{width, height * depth}, TPoint{width, height * depth}, name, 1);
+  return texture;
+}
+
+}  // namespace tamrel
