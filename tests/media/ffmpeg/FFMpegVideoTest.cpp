@@ -226,6 +226,15 @@ TEST_F(FFMpegVideoTest, InterlacedSixtyIsHalvedWithItsFrameCount) {
   EXPECT_EQ(fVideo->FrameCount, frames / 2);
   ASSERT_TRUE(fVideo->DecodeNextFrame(0));
   EXPECT_EQ(fVideo->StreamInfo.FrameRate.Num, 30000);  // halved once
+  // A filter leaves the facts as decoded.
+  fVideo->Close();
+  fStream->SetPosition(0);
+  ASSERT_TRUE(fVideo->Open(fStream.Get(), u"interlaced.ts"));
+  fVideo->FilterDescription = u"hqdn3d";
+  ASSERT_TRUE(fVideo->DecodeNextFrame(0));
+  EXPECT_TRUE(fVideo->FrameInfo.InterlacedFrame);
+  EXPECT_EQ(fVideo->FrameInfo.Width, kWidth);
+  EXPECT_EQ(fVideo->StreamInfo.FrameRate.Num, 30000);
 }
 
 TEST_F(FFMpegVideoTest, WrongStreamIndexesAreLogged) {
