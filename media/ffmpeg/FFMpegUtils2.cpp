@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <xmmintrin.h>
 
 #include "core/files/kpFileUtils.h"
 #include "core/text/kxUTF8.h"
@@ -280,11 +283,90 @@ bool CopyFrameToBGRAImage(TYUVImage* image, const TFramePlanes& frame, int32_t f
 
 namespace {
 
+// BT.601 limited range into bytes, fast and with exactly the converter's
+// results (the row converter branches on every clamp, which costs more than
+// the decoding). Blue and red hang on two samples each: their tables are
+// filled by the converter's own row function. Green takes its float terms
+// from the converter and repeats its arithmetic in the same order, clamping
+// with minss/maxss, which choose as the converter's comparisons do.
+class TBt601Bytes {
+public:
+  TBt601Bytes() {
+    const TYUVPixelConverter* bt601 = GetYUVConverter(bt_601);
+    std::vector<uint8_t> pixels(256 * 256 * 4);
+    for (int32_t y = 0; y < 256; ++y)
+      for (int32_t c = 0; c < 256; ++c) {
+        uint8_t* pixel = &pixels[(y * 256 + c) * 4];
+        pixel[0] = static_cast<uint8_t>(y);
+        pixel[1] = pixel[2] = static_cast<uint8_t>(c);
+      }
+    bt601->BackwardRow32(pixels.data(), 0, 256 * 256);
+    for (int32_t i = 0; i < 256 * 256; ++i) {
+      fBlue[i] = pixels[i * 4];
+      fRed[i] = pixels[i * 4 + 2];
+    }
+    for (uint32_t i = 0; i < 256; ++i) {
+      fY[i] = YUVBytesToFloat(i).C0;
+      // Backward of (0, u, 0) and (0, 0, v) leaves green at exactly minus its term.
+      fGreenFromU[i] = -bt601->Backward({0.0f, YUVBytesToFloat(i << 8).C1, 0.0f}).C1;
+      fGreenFromV[i] = -bt601->Backward({0.0f, 0.0f, YUVBytesToFloat(i << 16).C2}).C1;
+    }
+  }
+
+  // One row of pixels from Y samples and chroma samples every chromaStep
+  // bytes, one chroma pair for two pixels.
+  template <int32_t PixelBytes>
+  void Row(uint8_t* out, const uint8_t* ys, const uint8_t* us, const uint8_t* vs, int32_t chromaStep,
+           int32_t count) const {
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set_ss(255.0f), scale = _mm_set_ss(255.0f);
+    for (int32_t x = 0; x < count; ++x, out += PixelBytes) {
+      const uint32_t y = ys[x], u = us[(x >> 1) * chromaStep], v = vs[(x >> 1) * chromaStep];
+      __m128 green = _mm_set_ss((fY[y] - fGreenFromV[v]) - fGreenFromU[u]);
+      green = _mm_min_ss(_mm_max_ss(_mm_mul_ss(green, scale), zero), top);
+      constexpr float kRounder = 8388608.0f;
+      out[0] = fBlue[y << 8 | u];
+      out[1] = static_cast<uint8_t>((_mm_cvtss_f32(green) + kRounder) - kRounder);
+      out[2] = fRed[y << 8 | v];
+      if constexpr (PixelBytes == 4) out[3] = 255;
+    }
+  }
+
+private:
+  uint8_t fBlue[256 * 256], fRed[256 * 256];
+  float fY[256], fGreenFromU[256], fGreenFromV[256];
+};
+
+const TBt601Bytes& Bt601Bytes() {
+  static const TBt601Bytes* const tables = new TBt601Bytes();
+  return *tables;
+}
+
+// 8-bit 4:2:0 frames straight into the bitmap, without intermediate planes;
+// false for other formats.
+bool CopyYUV420ToPackedBitmap(TBitmap* bitmap, const TFramePlanes& frame, int32_t format, int32_t bytesPerPixel) {
+  const bool planar = format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+  if (!planar && format != AV_PIX_FMT_NV12) return false;
+  if (!frame.Data[1] || (planar && !frame.Data[2])) return false;
+  const TBt601Bytes& tables = Bt601Bytes();
+  for (int32_t row = 0; row < frame.Size.Y; ++row) {
+    const uint8_t* ys = frame.Data[0] + static_cast<std::ptrdiff_t>(row) * frame.Linesize[0];
+    const uint8_t* us = frame.Data[1] + static_cast<std::ptrdiff_t>(row / 2) * frame.Linesize[1];
+    const uint8_t* vs = planar ? frame.Data[2] + static_cast<std::ptrdiff_t>(row / 2) * frame.Linesize[2] : us + 1;
+    uint8_t* out = RowOf(bitmap, row);
+    if (bytesPerPixel == 3)
+      tables.Row<3>(out, ys, us, vs, planar ? 1 : 2, frame.Size.X);
+    else
+      tables.Row<4>(out, ys, us, vs, planar ? 1 : 2, frame.Size.X);
+  }
+  return true;
+}
+
 bool CopyFrameToPackedBitmap(TBitmap* bitmap, const TFramePlanes& frame, int32_t format,
                              TRef<TFFVideoFormatConvertor>& convertor, int32_t bytesPerPixel) {
   if (!bitmap || !frame.Data[0] || format < 0 || !SameSize(frame.Size, bitmap->Size())) return false;
   const int32_t w = frame.Size.X, h = frame.Size.Y;
   if (w < 1 || h < 1 || !PlaneFits(bitmap, w, h, bytesPerPixel)) return false;
+  if (CopyYUV420ToPackedBitmap(bitmap, frame, format, bytesPerPixel)) return true;
   TSampleLayout layout;
   if (LayoutOf(format, layout)) {
     TRef<TSysBitmap> y = NewSysBitmap(w, h, FormatY8);
