@@ -101,7 +101,8 @@ TEST_P(EveryFrameTest, FramesComeInOrderWithTheToolsPixels) {
     EXPECT_EQ(fVideo->FrameInfo.FrameTime, index * kStep) << "frame " << index;
     EXPECT_TRUE(fVideo->FrameInfo.Valid);
     EXPECT_EQ(fVideo->FrameInfo.Width, kWidth);
-    EXPECT_EQ(fVideo->FrameInfo.PacketStreamIndex >= 0 || fVideo->EndReached || true, true);
+    if (index == 0) EXPECT_TRUE(fVideo->FrameInfo.KeyFrame);
+    EXPECT_EQ(fVideo->FrameInfo.PixelFormat, AV_PIX_FMT_YUV420P);
     const std::vector<uint8_t> planes = PackedPlanes(*fVideo->OutputFrame);
     EXPECT_TRUE(std::equal(planes.begin(), planes.end(), expected.begin() + index * kFrameBytes))
         << "frame " << index;
@@ -313,9 +314,15 @@ TEST_F(FFMpegVideoTest, GarbageInTheMiddleStillReachesTheEnd) {
 
 // --- Seeking ----------------------------------------------------------------------------------
 
-TEST_F(FFMpegVideoTest, SeeksLandOnTheFrameWithinHalfAStep) {
-  const std::string path = H264Fixture();
+class SeekTest : public FFMpegVideoTest, public ::testing::WithParamInterface<int32_t> {};
+
+// Frame threads keep seeks exact too.
+INSTANTIATE_TEST_SUITE_P(Threads, SeekTest, ::testing::Values(1, 4));
+
+TEST_P(SeekTest, SeeksLandOnTheFrameWithinHalfAStep) {
+  const std::string path = VideoSecondFixture();  // B-frames
   ASSERT_TRUE(OpenClip(path));
+  fVideo->ThreadsRequested = GetParam();
   const std::vector<uint8_t> expected = ToolFrames(path);
   ASSERT_EQ(expected.size(), 50 * kFrameBytes);
   // Backwards too, so every seek has to go back to a key frame.
