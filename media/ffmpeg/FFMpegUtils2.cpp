@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include "core/files/kpFileUtils.h"
 #include "core/text/kxUTF8.h"
@@ -284,32 +284,24 @@ bool CopyFrameToBGRAImage(TYUVImage* image, const TFramePlanes& frame, int32_t f
 namespace {
 
 // BT.601 limited range into bytes, fast and with exactly the converter's
-// results (the row converter branches on every clamp, which costs more than
-// the decoding). Blue and red hang on two samples each: their tables are
-// filled by the converter's own row function. Green takes its float terms
-// from the converter and repeats its arithmetic in the same order, clamping
-// with minss/maxss, which choose as the converter's comparisons do.
+// results (its row function branches on every clamp, which costs more than
+// the decoding). The float terms come from the converter itself; the
+// arithmetic repeats its operations in the same order, four pixels at a
+// time, and clamps with minps/maxps, which choose as its comparisons do.
 class TBt601Bytes {
 public:
   TBt601Bytes() {
     const TYUVPixelConverter* bt601 = GetYUVConverter(bt_601);
-    std::vector<uint8_t> pixels(256 * 256 * 4);
-    for (int32_t y = 0; y < 256; ++y)
-      for (int32_t c = 0; c < 256; ++c) {
-        uint8_t* pixel = &pixels[(y * 256 + c) * 4];
-        pixel[0] = static_cast<uint8_t>(y);
-        pixel[1] = pixel[2] = static_cast<uint8_t>(c);
-      }
-    bt601->BackwardRow32(pixels.data(), 0, 256 * 256);
-    for (int32_t i = 0; i < 256 * 256; ++i) {
-      fBlue[i] = pixels[i * 4];
-      fRed[i] = pixels[i * 4 + 2];
-    }
     for (uint32_t i = 0; i < 256; ++i) {
       fY[i] = YUVBytesToFloat(i).C0;
-      // Backward of (0, u, 0) and (0, 0, v) leaves green at exactly minus its term.
-      fGreenFromU[i] = -bt601->Backward({0.0f, YUVBytesToFloat(i << 8).C1, 0.0f}).C1;
-      fGreenFromV[i] = -bt601->Backward({0.0f, 0.0f, YUVBytesToFloat(i << 16).C2}).C1;
+      // Backward of (0, u, 0) and (0, 0, v) gives each term alone: adding it
+      // to 0, or taking it from 0, is exact.
+      const TFloatColor fromU = bt601->Backward({0.0f, YUVBytesToFloat(i << 8).C1, 0.0f});
+      const TFloatColor fromV = bt601->Backward({0.0f, 0.0f, YUVBytesToFloat(i << 16).C2});
+      fBlueFromU[i] = fromU.C0;
+      fGreenFromU[i] = -fromU.C1;
+      fGreenFromV[i] = -fromV.C1;
+      fRedFromV[i] = fromV.C2;
     }
   }
 
@@ -318,22 +310,50 @@ public:
   template <int32_t PixelBytes>
   void Row(uint8_t* out, const uint8_t* ys, const uint8_t* us, const uint8_t* vs, int32_t chromaStep,
            int32_t count) const {
-    const __m128 zero = _mm_setzero_ps(), top = _mm_set_ss(255.0f), scale = _mm_set_ss(255.0f);
-    for (int32_t x = 0; x < count; ++x, out += PixelBytes) {
-      const uint32_t y = ys[x], u = us[(x >> 1) * chromaStep], v = vs[(x >> 1) * chromaStep];
-      __m128 green = _mm_set_ss((fY[y] - fGreenFromV[v]) - fGreenFromU[u]);
-      green = _mm_min_ss(_mm_max_ss(_mm_mul_ss(green, scale), zero), top);
-      constexpr float kRounder = 8388608.0f;
-      out[0] = fBlue[y << 8 | u];
-      out[1] = static_cast<uint8_t>((_mm_cvtss_f32(green) + kRounder) - kRounder);
-      out[2] = fRed[y << 8 | v];
-      if constexpr (PixelBytes == 4) out[3] = 255;
+    int32_t x = 0;
+    for (; x + 4 <= count; x += 4, out += 4 * PixelBytes) {
+      const int32_t c = (x >> 1) * chromaStep;
+      const __m128i pixels = Four(ys + x, us[c], us[c + chromaStep], vs[c], vs[c + chromaStep]);
+      if constexpr (PixelBytes == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pixels);
+      } else {
+        alignas(16) uint8_t bytes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), pixels);
+        for (int32_t i = 0; i < 4; ++i) std::memcpy(out + i * 3, bytes + i * 4, 3);
+      }
+    }
+    for (; x < count; ++x, out += PixelBytes) {
+      const int32_t c = (x >> 1) * chromaStep;
+      const uint8_t y[4] = {ys[x], ys[x], ys[x], ys[x]};
+      alignas(16) uint8_t bytes[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(bytes), Four(y, us[c], us[c], vs[c], vs[c]));
+      std::memcpy(out, bytes, PixelBytes);
     }
   }
 
 private:
-  uint8_t fBlue[256 * 256], fRed[256 * 256];
-  float fY[256], fGreenFromU[256], fGreenFromV[256];
+  static __m128i ToBytes(__m128 value) {
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), rounder = _mm_set1_ps(8388608.0f);
+    value = _mm_min_ps(_mm_max_ps(_mm_mul_ps(value, top), zero), top);
+    return _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(value, rounder), rounder));
+  }
+
+  // Four B, G, R, 255 pixels of luma ys[0..3], the first two with chroma
+  // (u0, v0), the others with (u1, v1).
+  __m128i Four(const uint8_t* ys, uint32_t u0, uint32_t u1, uint32_t v0, uint32_t v1) const {
+    const __m128 y = _mm_setr_ps(fY[ys[0]], fY[ys[1]], fY[ys[2]], fY[ys[3]]);
+    const auto pairs = [](const float* table, uint32_t a, uint32_t b) {
+      return _mm_setr_ps(table[a], table[a], table[b], table[b]);
+    };
+    const __m128i blue = ToBytes(_mm_add_ps(y, pairs(fBlueFromU, u0, u1)));
+    const __m128i green =
+        ToBytes(_mm_sub_ps(_mm_sub_ps(y, pairs(fGreenFromV, v0, v1)), pairs(fGreenFromU, u0, u1)));
+    const __m128i red = ToBytes(_mm_add_ps(y, pairs(fRedFromV, v0, v1)));
+    return _mm_or_si128(_mm_or_si128(blue, _mm_slli_epi32(green, 8)),
+                        _mm_or_si128(_mm_slli_epi32(red, 16), _mm_set1_epi32(static_cast<int32_t>(0xFF000000u))));
+  }
+
+  float fY[256], fBlueFromU[256], fGreenFromU[256], fGreenFromV[256], fRedFromV[256];
 };
 
 const TBt601Bytes& Bt601Bytes() {
