@@ -3,15 +3,14 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/CoreInit.h"
+#include "fuzz/FuzzStart.h"
 #include "core/base/SysObj.h"
 #include "formats/json/kxJSON.h"
 
 using namespace tamrel;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  LeakReportDisabled = true;
-  InitializeCore();
+  tamrel::StartFuzzing();
   return 0;
 }
 

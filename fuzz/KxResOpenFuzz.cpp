@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/CoreInit.h"
+#include "fuzz/FuzzStart.h"
 #include "core/base/SysObj.h"
 #include "core/streams/kxStream.h"
 #include "formats/packages/kxResUtils.h"
@@ -12,8 +12,7 @@
 using namespace tamrel;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  LeakReportDisabled = true;
-  InitializeCore();
+  tamrel::StartFuzzing();
   return 0;
 }
 

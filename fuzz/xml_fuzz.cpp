@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/CoreInit.h"
+#include "fuzz/FuzzStart.h"
 #include "core/base/SysObj.h"
 #include "core/streams/kxStream.h"
 #include "formats/FormatsInit.h"
@@ -52,10 +52,7 @@ void LoadAndRead(std::span<const uint8_t> bytes) {
 }  // namespace tamrel
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  using namespace tamrel;
-  LeakReportDisabled = true;
-  InitializeCore();
-  InitializeFormats();
+  tamrel::StartFuzzing();
   return 0;
 }
 

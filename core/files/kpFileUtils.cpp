@@ -19,6 +19,7 @@ namespace tamrel {
 
 UString BundlePath;
 UString AppFolder;
+UString StartFolder;
 UString BundlePathWithSlash;
 
 namespace {
@@ -198,6 +199,10 @@ UString ResolvePath(const UString& base, const UString& relative) {
   return WithoutTrailingSlash(result);
 }
 
+UString ExpandStartRelativePath(const UString& path) {
+  return path.empty() ? path : ResolvePath(StartFolder, path);
+}
+
 UString MakeRelativePath(const UString& baseFolder, const UString& target) {
   if (!IsAbsolutePath(target) || !IsAbsolutePath(baseFolder)) return target;
   const std::vector<UString> base = Components(baseFolder);
@@ -296,6 +301,13 @@ UString GetEnvironmentValue(const UString& name) {
 }
 
 void InitializeFileUtils() {
+  // Read once: a second start-up (tests run it per process, fuzzers keep
+  // theirs) must not take AppFolder for the folder the user started in.
+  static bool startRecorded = false;
+  if (!startRecorded) {
+    StartFolder = GetCurrentFolder(false);
+    startRecorded = true;
+  }
   BundlePath = TFileAPI::ProcessBundlePath();
   if (!PathIsFolder(BundlePath)) {
     const UString app = ReplaceExtension(BundlePath, u".app");

@@ -25,6 +25,10 @@ enum TFileOpenMode : int32_t { om_OpenAlways = 0, om_CreateAlways = 1, om_OpenEx
 extern UString BundlePath;
 extern UString AppFolder;
 extern UString BundlePathWithSlash;
+// The current folder the process started in, recorded before AppFolder
+// became current (no trailing '/'): relative paths the user gave at start,
+// on the command line, mean names in this folder.
+extern UString StartFolder;
 
 // --- Path text ------------------------------------------------------------------
 
@@ -61,6 +65,9 @@ bool PathsEqual(const UString& first, const UString& second);
 // The relative path taken against the base folder: '.' steps are skipped,
 // '..' steps climb; an absolute relative path is returned unchanged.
 UString ResolvePath(const UString& base, const UString& relative);
+// A path the user gave at start (a command-line argument): a relative one is
+// taken against StartFolder, '.' and '..' steps resolved. Empty stays empty.
+UString ExpandStartRelativePath(const UString& path);
 // The target relative to the base folder: the leading folders both share are
 // dropped and one "../" is put in front for each folder of the base below
 // them. A target that is relative, or shares no folder with the base, comes
@@ -100,8 +107,8 @@ UString GetCurrentFolder(bool withSlash);
 // The value of an environment variable; "%NAME%" is unwrapped first.
 UString GetEnvironmentValue(const UString& name);
 
-// Records BundlePath, AppFolder and BundlePathWithSlash and makes AppFolder
-// the current folder. Runs before the stream units.
+// Records StartFolder, then BundlePath, AppFolder and BundlePathWithSlash,
+// and makes AppFolder the current folder. Runs before the stream units.
 void InitializeFileUtils();
 
 }  // namespace tamrel

@@ -1,77 +1,18 @@
 #include "core/files/kxFileCopyUtils.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 
 #include "core/streams/kpFileStream.h"
 #include "core/files/kpFileUtils.h"
 #include "core/files/kpFileUtilsEx.h"
+#include "core/files/kxFileReplacement.h"
 #include "core/containers/kxLists.h"
 
 namespace tamrel {
 
 namespace {
-
-// The data of one copy go to a hidden file beside the destination; it takes
-// the destination's name only when committed and is deleted otherwise, so
-// the former destination survives every failure and a cancel. The name
-// holds no part of the destination's, so that it fits wherever the
-// destination's own name fits.
-class TStagedFile {
-public:
-  explicit TStagedFile(const UString& destination)
-      : fDestination(destination),
-        fPath(ExtractFolderPart(destination, true) + u"." + GUIDToText(NewGUID()) + u".tmp") {}
-  TStagedFile(const TStagedFile&) = delete;
-  TStagedFile& operator=(const TStagedFile&) = delete;
-  ~TStagedFile() {
-    if (fCommitted) return;
-    try {
-      if (fStream) fStream->Close();
-    } catch (...) {
-    }
-    DeletePath(fPath);
-  }
-
-  bool Open() {
-    try {
-      fStream = TFileStream::CreateOpen(fPath, am_Write, dm_DenyWrite, om_CreateNew);
-    } catch (const EFileError&) {
-      return false;
-    }
-    return true;
-  }
-  // A replaced file keeps its permissions.
-  void TakeModeOf(const UString& existing) {
-    struct stat info;
-    if (::stat(ToFileSystemName(existing).c_str(), &info) == 0) ::fchmod(fStream->Handle(), info.st_mode & 07777);
-  }
-  TFileStream* Stream() const { return fStream.Get(); }
-  const UString& Path() const { return fPath; }
-  // Closes the file; false when the last data could not be written.
-  bool Close() {
-    try {
-      fStream->Close();
-    } catch (...) {
-      return false;
-    }
-    return true;
-  }
-  bool Commit() {
-    fCommitted = RenamePath(fPath, fDestination);
-    return fCommitted;
-  }
-
-private:
-  UString fDestination;
-  UString fPath;
-  TRef<TFileStream> fStream;
-  bool fCommitted = false;
-};
 
 // Releases the entries a folder level appended to the shared list and cuts
 // the list back, on every way out of the level.
@@ -94,17 +35,6 @@ private:
   TList* fList;
   int32_t fMark;
 };
-
-// Where the data of a copy onto an existing path go: through a symbolic link
-// to the file it names, as writing into the path would, rather than over the
-// link itself.
-UString ReplacedFile(const UString& destination) {
-  struct stat info;
-  if (::lstat(ToFileSystemName(destination).c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return destination;
-  char resolved[PATH_MAX];
-  if (!::realpath(ToFileSystemName(destination).c_str(), resolved)) return destination;
-  return FromFileSystemName(resolved);
-}
 
 // An existing file that could not be opened for writing is not replaced
 // either.
@@ -176,7 +106,6 @@ TFileCopyResult TFileCopier::CopyFile(const UString& source, const UString& dest
 
   TFileParams existing;
   const bool replacing = GetFileInfo(destination, existing);
-  const UString target = replacing ? ReplacedFile(destination) : destination;
   if (replacing) {
     if (existing.Folder) return fcr_DstCreateError;
     TFileCopyResult refusal = fcr_DstCreateError;
@@ -190,15 +119,17 @@ TFileCopyResult TFileCopier::CopyFile(const UString& source, const UString& dest
   }
   if (replacing && !IsWritable(destination)) return fcr_DstCreateError;
 
-  TStagedFile staged(target);
-  if (!staged.Open()) return fcr_DstCreateError;
-  if (replacing) staged.TakeModeOf(target);
-  TFileStream* output = staged.Stream();
-  try {
-    // Claiming the whole size first lets the file system place it in one piece.
-    output->SetSize(size);
-  } catch (const EFileError&) {
-    return fcr_DstCreateError;
+  TFileReplacement replacement(destination);
+  if (!replacement.Open()) return fcr_DstCreateError;
+  TFileStream* output = replacement.Stream();
+  // Claiming the whole size first lets the file system place it in one
+  // piece; a file written in place is never sized before its data are in.
+  if (!replacement.WritesInPlace()) {
+    try {
+      output->SetSize(size);
+    } catch (const EFileError&) {
+      return fcr_DstCreateError;
+    }
   }
 
   std::vector<uint8_t>& buffer = Buffer();
@@ -237,12 +168,13 @@ TFileCopyResult TFileCopier::CopyFile(const UString& source, const UString& dest
     ReportProgress(source, destination, size, size, cancelAtEnd);
     if (cancelled || cancelAtEnd) result = fcr_Cancel;
   }
-
-  if (result == fcr_Ok && CopyDates)
-    SetFileDates(staged.Path(), sourceInfo.CreationTime, sourceInfo.LastAccessTime, sourceInfo.LastWriteTime);
-  if (!staged.Close() && result == fcr_Ok) result = fcr_DstWriteError;
   if (result != fcr_Ok) return result;
-  if (!staged.Commit()) return fcr_DstCreateError;
+  if (!replacement.Commit()) return fcr_DstWriteError;
+
+  // Devices and FIFOs keep their own dates and modes.
+  if (!replacement.WritesRegularFile()) return fcr_Ok;
+  if (CopyDates)
+    SetFileDates(replacement.Target(), sourceInfo.CreationTime, sourceInfo.LastAccessTime, sourceInfo.LastWriteTime);
   if (SetMode) SetDefaultFileMode(destination);
   return fcr_Ok;
 }

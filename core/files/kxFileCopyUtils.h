@@ -4,9 +4,12 @@
 // bytes, and the transfer of file dates and of the executable mode of copied
 // programs.
 //
-// The data go to a temporary file beside the destination, which takes the
-// destination's name only when the copy is complete: a failed or cancelled
-// copy leaves neither a partial file nor a damaged former destination.
+// The data replace the destination through TFileReplacement: staged beside
+// it and renamed over it only when the copy is complete, so a failed or
+// cancelled copy leaves neither a partial file nor a damaged former
+// destination; a device, a FIFO, a hard-linked file or a file in a
+// write-protected folder is written in place (and a failure there leaves
+// what was written).
 // Failures are reported by results; nothing is raised to the caller.
 #pragma once
 

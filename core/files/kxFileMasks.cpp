@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "core/text/kxCaseFolding.h"
+#include "core/text/macStringUtils.h"
 #include "core/text/kxUTF8.h"
 
 namespace tamrel {
@@ -29,23 +29,23 @@ int32_t CountDots(const UString& name, int32_t first, int32_t count) {
 
 TCheckParams::TCheckParams(const UString& name) : Name(name), NameLength(static_cast<int32_t>(name.size())) {}
 
-const UString& TCheckParams::FoldedName() {
-  if (!FoldedMade) {
-    Folded = FoldCase(Name, 1, NameLength);
-    FoldedLength = static_cast<int32_t>(Folded.size());
-    FoldedMade = true;
+const UString& TCheckParams::LoweredName() {
+  if (!LoweredMade) {
+    Lowered = LocaleLowerCase(Name);
+    LoweredLength = static_cast<int32_t>(Lowered.size());
+    LoweredMade = true;
   }
-  return Folded;
+  return Lowered;
 }
 
 TEqualPart::TEqualPart(const UString& text)
-    : fText(FoldCase(text, 1, static_cast<int32_t>(text.size()))), fLength(static_cast<int32_t>(fText.size())) {}
+    : fText(LocaleLowerCase(text)), fLength(static_cast<int32_t>(fText.size())) {}
 
 bool TEqualPart::Match(TCheckParams& check, int32_t position, int32_t dots) {
   const int32_t first = position - 1;
-  const UString& folded = check.FoldedName();
-  if (first + fLength > check.NameLength || first + fLength > check.FoldedLength) return false;
-  if (folded.compare(static_cast<std::size_t>(first), static_cast<std::size_t>(fLength), fText) != 0) return false;
+  const UString& lowered = check.LoweredName();
+  if (first + fLength > check.NameLength || first + fLength > check.LoweredLength) return false;
+  if (lowered.compare(static_cast<std::size_t>(first), static_cast<std::size_t>(fLength), fText) != 0) return false;
   if (TMaskPart* next = Next()) return next->Match(check, position + fLength, dots + CountDots(check.Name, first, fLength));
   return first + fLength == check.NameLength;
 }

@@ -3,9 +3,10 @@
 // parts. Matching ignores case and treats the dot as classic file masks do:
 // "*.*" also matches names without a dot, "x.*" matches "x".
 //
-// Case is ignored through simple case folding, as for every case-insensitive
-// key of the system; a fold never changes a name's length, so positions in a
-// name and in its folded copy stay aligned.
+// Case is ignored by lower-casing the literals and the name (ICU, root
+// locale: the same result whatever the user's language). A few characters
+// lower-case to more units than they had ('İ'); a literal then matches only
+// where it fits into both the name and its lower-cased copy.
 //
 // A compiled mask is read-only while matching (the per-test state lives in
 // TCheckParams), so one thread at a time may test names against it.
@@ -23,14 +24,14 @@ TAMREL_EXCEPTION(EFileMaskParsing, TCommonException);
 // The state of one test of a name against a mask.
 struct TCheckParams {
   explicit TCheckParams(const UString& name);
-  // The folded copy, made when a literal part first needs it.
-  const UString& FoldedName();
+  // The lower-cased copy, made when a literal part first needs it.
+  const UString& LoweredName();
 
   const UString& Name;
-  UString Folded;
-  int32_t FoldedLength = 0;
+  UString Lowered;
+  int32_t LoweredLength = 0;
   int32_t NameLength;
-  bool FoldedMade = false;
+  bool LoweredMade = false;
 };
 
 // One element of a single mask; it owns the rest of its chain.

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/files/kpFileUtils.h"
 #include "core/text/kxStrings.h"
 #include "core/text/kxStringUtils.h"
 #include "core/text/macStringUtils.h"
@@ -162,6 +163,11 @@ TCommandItem* CommandValue(const TCommand* command, int32_t index) {
   return static_cast<TCommandItem*>(static_cast<TRefObject*>(command->ItemAt(index)));
 }
 
+UString CommandValuePath(const TCommand* command, int32_t index) {
+  const TCommandItem* value = CommandValue(command, index);
+  return value ? ExpandStartRelativePath(value->Text()) : UString();
+}
+
 int32_t CommandCount(TCommandsStorage* storage) { return storage ? storage->OrderedCount() : 0; }
 
 TCommand* CommandAt(TCommandsStorage* storage, int32_t index) {
@@ -174,6 +180,12 @@ const UString& ProgramPath() { return gProcess.ProgramPath; }
 const UString& CommandLineText() { return gProcess.Text; }
 TStringList* Params() { return gProcess.Params.Get(); }
 TCommandsStorage* Commands() { return gProcess.Commands.Get(); }
+
+UString ParamPath(int32_t index) {
+  TStringList* params = Params();
+  if (!params || index < 0 || index >= params->ItemCount()) return {};
+  return ExpandStartRelativePath(params->TextAt(index));
+}
 
 void InitializeKpCommandLine() { InitializeKpCommandLine(ReadProcessArguments()); }
 

@@ -90,6 +90,10 @@ kpCommandLine::TCommand* FindCommand(TCommandsStorage* storage, const UString& n
 int32_t CommandValueCount(const kpCommandLine::TCommand* command);
 // Nil outside the values.
 TCommandItem* CommandValue(const kpCommandLine::TCommand* command, int32_t index);
+// The value as a file name: a relative one names a file in the folder the
+// process started in (StartFolder), not in the current folder, which the
+// start-up changed. Empty outside the values.
+UString CommandValuePath(const kpCommandLine::TCommand* command, int32_t index);
 int32_t CommandCount(TCommandsStorage* storage);
 kpCommandLine::TCommand* CommandAt(TCommandsStorage* storage, int32_t index);
 
@@ -101,6 +105,9 @@ const UString& ProgramPath();
 const UString& CommandLineText();
 // The tokens of CommandLineText, argument 0 included.
 TStringList* Params();
+// Argument index as a file name, as CommandValuePath takes it; empty outside
+// the arguments.
+UString ParamPath(int32_t index);
 TCommandsStorage* Commands();
 
 // Builds the views from the process's arguments, or from the arguments

@@ -6,7 +6,7 @@
 #include "core/text/kxByteStringLists.h"
 #include "core/time/kxDateTimeUtils.h"
 #include "core/text/kxStringUtils.h"
-#include "core/text/macStringUtils.h"
+#include "core/text/kxUTF8.h"
 
 namespace tamrel {
 
@@ -33,8 +33,11 @@ TLocalState gLocal;
 template <std::size_t N>
 void ReplaceNames(std::array<UString, N>& table, const std::vector<std::string>& names) {
   if (names.size() != N) return;
-  for (std::size_t i = 0; i < N; ++i)
-    if (!names[i].empty()) table[i] = AnsiToText(names[i]);
+  // The names are UTF-8; one that does not decode keeps the name it had.
+  for (std::size_t i = 0; i < N; ++i) {
+    const UString name = Utf8ToUtf16(names[i]);
+    if (!name.empty()) table[i] = name;
+  }
 }
 
 }  // namespace

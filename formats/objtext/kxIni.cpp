@@ -1,11 +1,6 @@
 #include "formats/objtext/kxIni.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +8,7 @@
 
 #include "core/streams/kpFileStream.h"
 #include "core/files/kpFileUtils.h"
+#include "core/files/kxFileReplacement.h"
 #include "core/text/kxByteStringLists.h"
 #include "core/streams/kxStream.h"
 #include "core/text/kxUTF8.h"
@@ -33,14 +29,6 @@ constexpr int32_t kFloatDecimals = 16;
 bool AnyItem(const TIniItem*) { return true; }
 bool KeyedLine(const TIniItem* item) { return item->HasKey(); }
 
-// Invalid UTF-8 in a document is read up to the first byte that cannot
-// start a sequence instead of giving nothing.
-UString LenientText(const TByteString& bytes) {
-  UString text;
-  UTF8BytesToText(text, bytes.Data(), bytes.ByteCount() - 1, 0, bytes.ByteCount());
-  return text;
-}
-
 void WriteAscii(TTextSaver* saver, const char* text) {
   saver->WriteBytes(reinterpret_cast<const uint8_t*>(text), static_cast<int32_t>(std::strlen(text)) - 1, 0,
                     kWholeRange);
@@ -55,7 +43,7 @@ struct TDigits {
 
 }  // namespace
 
-// The hash index and the other internals that the free functions share.
+// The hash index of a list's keyed lines: every lookup by key goes through it.
 struct TIniIndex {
   using TItemFilterRef = kxIniDetail::TItemFilter;
 
@@ -109,7 +97,11 @@ struct TIniIndex {
         },
         filter);
   }
+};
 
+// Making lines and sections, placing new items and renaming them: the
+// changes that keep a list's index, keyed count and key-block end right.
+struct TIniEdits {
   static TRef<TIniItem> NewLine(const TByteString& key, const TByteString& value) {
     TRef<TIniItem> item = MakeRef<TIniItem>();
     item->fKey = key;
@@ -161,16 +153,23 @@ struct TIniIndex {
     item->fKey = key;
     owner->Place(index, item);
   }
+};
 
+namespace {
+
+// Exactly that class, not a descendant that may have rules of its own.
+template <class T>
+bool IsPlain(const TIniItem* item) {
+  return typeid(*item) == typeid(T);
+}
+
+}  // namespace
+
+// Deep copies of lists.
+struct TIniCloning {
   static void CopyKeyAndValue(TIniItem* target, const TIniItem* source) {
     target->fKey = source->fKey;
     target->fValue = source->fValue;
-  }
-
-  // Exactly that class, not a descendant that may have rules of its own.
-  template <class T>
-  static bool IsPlain(const TIniItem* item) {
-    return typeid(*item) == typeid(T);
   }
 
   // Whether the item's Clone is the list clone of this unit.
@@ -209,50 +208,60 @@ struct TIniIndex {
       frames.push_back({list, copy, 0});
     }
   }
-
-  // Drops the references of detached items in order. Releasing a list
-  // clears it, which would release its items from inside this call: those
-  // are put on the stack here instead, to be released next (depth first,
-  // the order the memory was taken in), so that no nesting depth exhausts
-  // the call stack.
-  static void ReleaseInOrder(std::vector<TIniItem*>& items) {
-    thread_local std::vector<TIniItem*>* pending = nullptr;
-    if (pending) {
-      pending->insert(pending->end(), items.rbegin(), items.rend());
-      return;
-    }
-    std::vector<TIniItem*> stack(items.rbegin(), items.rend());
-    pending = &stack;
-    struct TReset {
-      ~TReset() { pending = nullptr; }
-    } reset;
-    while (!stack.empty()) {
-      TIniItem* item = stack.back();
-      stack.pop_back();
-      TRefObject::DropReference(item);
-    }
-  }
-
-  static void WriteObjectHeader(const TIniObject* object, TTextSaver* saver, int32_t indent) {
-    saver->WriteIndent(indent);
-    WriteAscii(saver, "object");
-    if (!object->fKey.IsEmpty() || !object->fValue.IsEmpty()) {
-      WriteAscii(saver, " ");
-      saver->WriteByteString(object->fKey);
-      if (!object->fValue.IsEmpty()) {
-        WriteAscii(saver, ":");
-        saver->WriteByteString(object->fValue);
-      }
-    }
-    saver->NewLine();
-  }
-
-  static void WriteObjectFooter(TTextSaver* saver, int32_t indent) {
-    saver->WriteIndent(indent);
-    WriteAscii(saver, "end");
-    saver->NewLine();
-  }
 };
+
+namespace {
+
+// Drops the references of detached items in order. Releasing a list
+// clears it, which would release its items from inside this call: those
+// are put on the stack here instead, to be released next (depth first,
+// the order the memory was taken in), so that no nesting depth exhausts
+// the call stack.
+void ReleaseInOrder(std::vector<TIniItem*>& items) {
+  thread_local std::vector<TIniItem*>* pending = nullptr;
+  if (pending) {
+    pending->insert(pending->end(), items.rbegin(), items.rend());
+    return;
+  }
+  std::vector<TIniItem*> stack(items.rbegin(), items.rend());
+  pending = &stack;
+  struct TReset {
+    ~TReset() { pending = nullptr; }
+  } reset;
+  while (!stack.empty()) {
+    TIniItem* item = stack.back();
+    stack.pop_back();
+    TRefObject::DropReference(item);
+  }
+}
+
+bool NameHoldsColon(const TByteString& name) {
+  return std::memchr(name.Data(), ':', static_cast<std::size_t>(name.ByteCount())) != nullptr;
+}
+
+void WriteObjectHeader(const TIniObject* object, TTextSaver* saver, int32_t indent) {
+  saver->WriteIndent(indent);
+  WriteAscii(saver, "object");
+  if (!object->Key().IsEmpty() || !object->Value().IsEmpty()) {
+    WriteAscii(saver, " ");
+    saver->WriteByteString(object->Key());
+    // The reader splits at the last ':', so a name that holds one needs
+    // the separator even before an empty class.
+    if (!object->Value().IsEmpty() || NameHoldsColon(object->Key())) {
+      WriteAscii(saver, ":");
+      saver->WriteByteString(object->Value());
+    }
+  }
+  saver->NewLine();
+}
+
+void WriteObjectFooter(TTextSaver* saver, int32_t indent) {
+  saver->WriteIndent(indent);
+  WriteAscii(saver, "end");
+  saver->NewLine();
+}
+
+}  // namespace
 
 namespace kxIniDetail {
 
@@ -274,7 +283,7 @@ void TIniItem::Cleanup() {
   TTextWriter::Cleanup();
 }
 
-TRef<TIniItem> TIniItem::Clone() const { return TIniIndex::NewLine(fKey, fValue); }
+TRef<TIniItem> TIniItem::Clone() const { return TIniEdits::NewLine(fKey, fValue); }
 
 void TIniItem::WriteLineText(TTextSaver* saver, int32_t indent) const {
   if (!fKey.IsEmpty() || !fValue.IsEmpty()) {
@@ -399,8 +408,8 @@ TRef<TIniList> TIniList::NewEmpty() const { return MakeRef<TIniList>(); }
 
 TRef<TIniItem> TIniList::Clone() const {
   TRef<TIniList> copy = NewEmpty();
-  TIniIndex::CopyKeyAndValue(copy.Get(), this);
-  TIniIndex::CloneItemsInto(this, copy.Get());
+  TIniCloning::CopyKeyAndValue(copy.Get(), this);
+  TIniCloning::CloneItemsInto(this, copy.Get());
   return copy;
 }
 
@@ -416,7 +425,7 @@ void TIniList::Clear() {
     item->fIndex = 0;
     item->fNextInBucket = nullptr;
   }
-  TIniIndex::ReleaseInOrder(former);
+  ReleaseInOrder(former);
 }
 
 namespace {
@@ -470,7 +479,7 @@ void TIniList::EnsureChildObjects() {
 // --- TIniSection ---
 
 TIniSection::TIniSection(bool blankLine) {
-  if (blankLine) TIniIndex::AppendNew(this, new TIniItem());
+  if (blankLine) TIniEdits::AppendNew(this, new TIniItem());
 }
 
 void TIniSection::WriteIndented(TTextSaver* saver, int32_t indent) {
@@ -504,9 +513,9 @@ TIniObject::TIniObject(TIniList* parent, const UString& name, const UString& cla
 }
 
 void TIniObject::WriteIndented(TTextSaver* saver, int32_t indent) {
-  TIniIndex::WriteObjectHeader(this, saver, indent);
+  WriteObjectHeader(this, saver, indent);
   IniWriteItems(this, saver, indent + kObjectIndent);
-  TIniIndex::WriteObjectFooter(saver, indent);
+  WriteObjectFooter(saver, indent);
 }
 
 void TIniObject::Attached(bool attached) {
@@ -589,16 +598,16 @@ bool IniDetachItem(TIniItem* item) {
 void IniSetKey(TIniItem* item, const UString& key) { IniSetKeyBytes(item, TByteString::FromText(key)); }
 
 void IniSetKeyBytes(TIniItem* item, const TByteString& key) {
-  if (item) TIniIndex::SetKeyBytes(item, key);
+  if (item) TIniEdits::SetKeyBytes(item, key);
 }
 
-UString IniGetKey(const TIniItem* item) { return item ? LenientText(item->Key()) : UString(); }
+UString IniGetKey(const TIniItem* item) { return item ? LenientText(item->Key(), 0, item->Key().ByteCount()) : UString(); }
 
 void IniCopyItems(TIniList* target, const TIniList* source) {
   // The count is taken once: a list copied into itself (or into one of its
   // blocks) grows while it is copied and must not copy its copies.
   const int32_t count = source->Count();
-  for (int32_t i = 0; i < count; ++i) TIniIndex::AppendNew(target, source->ItemAt(i)->Clone().Detach());
+  for (int32_t i = 0; i < count; ++i) TIniEdits::AppendNew(target, source->ItemAt(i)->Clone().Detach());
 }
 
 void IniWriteItems(const TIniList* list, TTextSaver* saver, int32_t indent) {
@@ -617,13 +626,13 @@ void IniWriteItems(const TIniList* list, TTextSaver* saver, int32_t indent) {
     if (frame.Next >= frame.List->Count()) {
       const int32_t blockIndent = frame.Indent - kObjectIndent;
       frames.pop_back();
-      if (!frames.empty()) TIniIndex::WriteObjectFooter(saver, blockIndent);
+      if (!frames.empty()) WriteObjectFooter(saver, blockIndent);
       continue;
     }
     TIniItem* item = frame.List->ItemAt(frame.Next++);
     const int32_t itemIndent = frame.Indent;
-    if (TIniIndex::IsPlain<TIniObject>(item)) {
-      TIniIndex::WriteObjectHeader(static_cast<TIniObject*>(item), saver, itemIndent);
+    if (IsPlain<TIniObject>(item)) {
+      WriteObjectHeader(static_cast<TIniObject*>(item), saver, itemIndent);
       frames.push_back({static_cast<TIniObject*>(item), 0, itemIndent + kObjectIndent});
     } else {
       item->WriteIndented(saver, itemIndent);
@@ -706,34 +715,34 @@ TIniSection* IniSectionListItem(const TSectionList* sections, int32_t index) {
 TIniItem* IniAddItem(TIniList* list, const UString& key) {
   if (!list) return nullptr;
   if (TIniItem* found = IniFindItem(list, key)) return found;
-  return TIniIndex::AddKeyedLine(list, TByteString::FromText(key));
+  return TIniEdits::AddKeyedLine(list, TByteString::FromText(key));
 }
 
 TIniItem* IniAddItemNumbered(TIniList* list, const UString& prefix, int32_t number) {
   if (!list) return nullptr;
   if (TIniItem* found = IniFindItemNumbered(list, prefix, number)) return found;
   const TDigits digits(number);
-  return TIniIndex::AddKeyedLine(
+  return TIniEdits::AddKeyedLine(
       list, ConcatByteStrings(TByteString::FromText(prefix), ByteStringFromBuffer(digits.Bytes, digits.Count)));
 }
 
 TIniItem* IniFindOrAddItemBytes(TIniList* list, const TByteString& key, int32_t start, int32_t count) {
   if (!list) return nullptr;
   if (TIniItem* found = IniFindItemBytes(list, key, start, count)) return found;
-  return TIniIndex::AddKeyedLine(list, TByteString::CopyRange(key, start, count));
+  return TIniEdits::AddKeyedLine(list, TByteString::CopyRange(key, start, count));
 }
 
 TIniList* IniAddSection(TIniFile* document, const UString& name) {
   if (!document) return nullptr;
   if (TIniList* found = IniFindSection(document, name)) return found;
-  return TIniIndex::NewSection(document, TByteString::FromText(name), true);
+  return TIniEdits::NewSection(document, TByteString::FromText(name), true);
 }
 
 TIniList* IniAddSectionNumbered(TIniFile* document, const UString& prefix, int32_t number) {
   if (!document) return nullptr;
   if (TIniSection* found = IniFindSectionNumbered(document, prefix, number)) return found;
   const TDigits digits(number);
-  return TIniIndex::NewSection(
+  return TIniEdits::NewSection(
       document, ConcatByteStrings(TByteString::FromText(prefix), ByteStringFromBuffer(digits.Bytes, digits.Count)),
       true);
 }
@@ -782,7 +791,7 @@ TIniItem* IniFindOrAddPath(TIniList* list, const UString& path) { return IniFind
 
 // --- Values ---
 
-UString IniGetString(const TIniItem* item) { return item ? LenientText(item->Value()) : UString(); }
+UString IniGetString(const TIniItem* item) { return item ? LenientText(item->Value(), 0, item->Value().ByteCount()) : UString(); }
 
 void IniSetString(TIniItem* item, const UString& text) {
   if (item) item->SetValue(TByteString::FromText(text));
@@ -911,6 +920,9 @@ void IniParse(TIniList* list, TIniParserParams& params, TIniFile* document) {
   // The open object blocks, innermost last. An explicit stack instead of
   // recursion: a hostile file may nest blocks millions deep.
   std::vector<TIniList*> blocks;
+  // The keys and values of a document's lines are small and many: they share
+  // pieces of storage instead of taking one allocation each.
+  TByteArena arena;
   TIniList* level = list;  // the list at the outermost level (a section of the document)
   while (params.Position < params.End) {
     const TIniLineKind kind = IniNextLine(params);
@@ -918,10 +930,10 @@ void IniParse(TIniList* list, TIniParserParams& params, TIniFile* document) {
     const bool documentLevel = document && blocks.empty();
     switch (kind) {
       case ilk_Value:
-        TIniIndex::AppendNewLine(current, TByteString(), params.TokenBBytes());
+        TIniEdits::AppendNewLine(current, TByteString(), params.TokenBBytes(arena));
         break;
       case ilk_Key:
-        TIniIndex::AppendNewLine(current, params.TokenABytes(), params.TokenBBytes());
+        TIniEdits::AppendNewLine(current, params.TokenABytes(arena), params.TokenBBytes(arena));
         break;
       case ilk_Section:
         if (documentLevel) {
@@ -929,7 +941,7 @@ void IniParse(TIniList* list, TIniParserParams& params, TIniFile* document) {
           TIniList* section = params.ALength > 0 ? IniFindSectionBytes(document, params.Text, params.AStart,
                                                                        params.ALength)
                                                  : nullptr;
-          level = section ? section : TIniIndex::NewSection(document, params.TokenABytes(), false);
+          level = section ? section : TIniEdits::NewSection(document, params.TokenABytes(), false);
         } else {
           // The header ends this level unread: its lines join the enclosing list.
           if (blocks.empty()) return;
@@ -938,15 +950,15 @@ void IniParse(TIniList* list, TIniParserParams& params, TIniFile* document) {
         break;
       case ilk_Object: {
         TIniObject* object = new TIniObject();
-        IniSetKeyBytes(object, params.TokenABytes());
-        object->SetValue(params.TokenBBytes());
-        TIniIndex::AppendNew(current, object);
+        IniSetKeyBytes(object, params.TokenABytes(arena));
+        object->SetValue(params.TokenBBytes(arena));
+        TIniEdits::AppendNew(current, object);
         blocks.push_back(object);
         break;
       }
       case ilk_End:
         if (documentLevel) {
-          TIniIndex::AppendNewLine(current, TByteString(), TByteString::FromText(u"end"));
+          TIniEdits::AppendNewLine(current, TByteString(), TByteString::FromText(u"end"));
         } else {
           if (blocks.empty()) return;
           blocks.pop_back();
@@ -1075,73 +1087,9 @@ bool IniSaveToStream(TIniItem* writer, TStream* stream, bool byteOrderMark) {
   }
 }
 
-namespace {
-
-// A name in the target's folder that no other save uses at the same time.
-UString TemporarySaveName(const UString& target) {
-  static std::atomic<int32_t> counter{0};
-  return target + u".saving-" + IntegerToText(static_cast<int32_t>(getpid())) + u"-" +
-         IntegerToText(counter.fetch_add(1)) + u".tmp";
-}
-
-// The file a save must replace: a link is followed, so that the saved text
-// lands where the old one was read from and the link stays.
-UString SaveTarget(const UString& fileName) {
-  char* resolved = realpath(ToFileSystemName(fileName).c_str(), nullptr);
-  if (!resolved) return fileName;
-  const UString target = FromFileSystemName(resolved);
-  std::free(resolved);
-  return target;
-}
-
-// The new file keeps the permissions the old one had.
-void CopyPermissions(const UString& from, const UString& to) {
-  struct stat info;
-  if (stat(ToFileSystemName(from).c_str(), &info) == 0) chmod(ToFileSystemName(to).c_str(), info.st_mode & 07777);
-}
-
-// Asks the system to put the written bytes on the disk. A stream that is not
-// a file (an installed hook's) has nothing to flush.
-bool SyncToDisk(TStream* stream) {
-  const TFileStream* file = dynamic_cast<const TFileStream*>(stream);
-  return !file || fsync(file->Handle()) == 0;
-}
-
-void SyncFolder(const UString& path) {
-  const int handle = open(ToFileSystemName(ExtractFolderPart(path, true)).c_str(), O_RDONLY | O_DIRECTORY);
-  if (handle < 0) return;
-  fsync(handle);
-  close(handle);
-}
-
-bool WriteCompleteFile(TIniItem* writer, const UString& fileName) {
-  TRef<TStream> stream = OpenWriteStream ? OpenWriteStream(fileName, true) : TRef<TStream>();
-  if (!stream || !IniSaveToStream(writer, stream.Get(), true)) return false;
-  try {
-    stream->SetSize(stream->GetPosition());
-  } catch (...) {
-    return false;
-  }
-  return SyncToDisk(stream.Get());
-}
-
-}  // namespace
-
 bool IniSaveToFile(TIniItem* writer, const UString& fileName) {
   if (!writer || fileName.empty()) return false;
-  const UString target = SaveTarget(fileName);
-  const UString temporary = TemporarySaveName(target);
-  bool saved = WriteCompleteFile(writer, temporary);
-  if (saved) {
-    CopyPermissions(target, temporary);
-    saved = RenamePath(temporary, target);
-  }
-  if (!saved) {
-    DeletePath(temporary);
-    return false;
-  }
-  SyncFolder(target);
-  return true;
+  return ReplaceFileContents(fileName, [writer](TStream* stream) { return IniSaveToStream(writer, stream, true); });
 }
 
 bool IniSaveToTextStream(TStream* stream, const TIniList* list) {

@@ -68,6 +68,8 @@ protected:
 private:
   friend class TIniList;
   friend struct TIniIndex;
+  friend struct TIniEdits;
+  friend struct TIniCloning;
 
   TIniList* fOwner = nullptr;
   int32_t fIndex = 0;
@@ -117,6 +119,8 @@ private:
   friend class TIniSection;
   friend class TObjectList;
   friend struct TIniIndex;
+  friend struct TIniEdits;
+  friend struct TIniCloning;
 
   // The unreferenced halves of Insert and Remove.
   void Place(int32_t at, TIniItem* item);
@@ -353,9 +357,9 @@ bool LoadTextFileBytes(const UString& fileName, TByteString& text);
 // The writer by its own rule (a document, a section, an object or a line),
 // after a UTF-8 mark when asked.
 bool IniSaveToStream(TIniItem* writer, TStream* stream, bool byteOrderMark);
-// Writes, with the mark, into a new file beside the target, flushes it to
-// the disk and only then renames it over the target: a failed save reports
-// false and leaves the old file as it was.
+// The whole file replaced by the text with the mark (TFileReplacement): a
+// failed save reports false and, unless the file had to be written in place,
+// leaves the old file as it was.
 bool IniSaveToFile(TIniItem* writer, const UString& fileName);
 // The list's items only, without a mark or the list's own header.
 bool IniSaveToTextStream(TStream* stream, const TIniList* list);

@@ -68,13 +68,19 @@ bool KeywordAt(const uint8_t* bytes, int32_t position, int32_t end, const char (
   return afterBlanks >= end || bytes[afterBlanks] != '=';
 }
 
+}  // namespace
+
 UString LenientText(const TByteString& text, int32_t start, int32_t count) {
   UString result;
   UTF8BytesToText(result, text.Data(), text.ByteCount() - 1, start, count);
   return result;
 }
 
-}  // namespace
+TByteString TIniParserParams::ArenaRange(TByteArena& arena, int32_t start, int32_t length) const {
+  TByteString bytes;
+  if (length > 0) bytes.AssignBytes(TByteArray(arena, Text.Data() + start, length));
+  return bytes;
+}
 
 void TIniParserParams::Reset(const TByteString& text, int32_t start, int32_t count) {
   const TClippedRange range = ClipByteRange(text.ByteCount(), start, count);

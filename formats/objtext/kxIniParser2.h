@@ -32,12 +32,22 @@ struct TIniParserParams {
   void Reset(const TByteString& text, int32_t start = 0, int32_t count = kWholeRange);
 
   TByteString TokenABytes() const { return TByteString::CopyRange(Text, AStart, ALength); }
+  // The same with the storage taken from the arena (a whole parse shares one).
+  TByteString TokenABytes(TByteArena& arena) const { return ArenaRange(arena, AStart, ALength); }
   UString TokenAText() const;
   // The case-insensitive text hash of token A.
   uint32_t TokenAHash() const { return Text.HashIgnoreCase(AStart, ALength); }
   TByteString TokenBBytes() const { return TByteString::CopyRange(Text, BStart, BLength); }
+  TByteString TokenBBytes(TByteArena& arena) const { return ArenaRange(arena, BStart, BLength); }
   UString TokenBText() const;
+
+private:
+  TByteString ArenaRange(TByteArena& arena, int32_t start, int32_t length) const;
 };
+
+// The text of a byte range of a document; invalid UTF-8 is read up to the
+// first byte that cannot start a sequence instead of giving nothing.
+UString LenientText(const TByteString& bytes, int32_t start, int32_t count);
 
 // Classifies the line at the position, sets the tokens and moves the
 // position to the start of the next line.

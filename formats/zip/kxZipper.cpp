@@ -333,14 +333,16 @@ UString ZipNameToPath(const std::string& name) {
 TDeCompressor::TDeCompressor(TStream* input, TStream* output, uint32_t bufferSize)
     : fInput(input), fOutput(output), fBufferSize(bufferSize) {}
 
-TInflater::TInflater(TStream* input, TStream* output, uint32_t bufferSize, int64_t uncompressedSize)
-    : TDeCompressor(input, output, bufferSize), fSize(uncompressedSize) {}
+TInflater::TInflater(TStream* input, TStream* output, uint32_t bufferSize)
+    : TDeCompressor(input, output, bufferSize) {}
 
 void TInflater::Execute() {
   fCrc32 = 0xFFFFFFFF;
+  // Progress is measured against the whole input stream, as the deflater's is.
+  const int64_t size = fInput->GetSize();
   const int32_t step = PercentStep == 0 ? 1 : PercentStep;
-  const auto stepBytes = static_cast<int64_t>(std::nearbyint(static_cast<double>(fSize) * step / 100.0));
-  if (OnProgress) OnProgress(0, fSize);
+  const auto stepBytes = static_cast<int64_t>(std::nearbyint(static_cast<double>(size) * step / 100.0));
+  if (OnProgress) OnProgress(0, size);
   auto inflate = MakeRef<kpZlibUnpack::TInflateStream>(fInput, -1);
   std::vector<uint8_t> buffer(fBufferSize);
   const auto chunk = static_cast<int32_t>(fBufferSize);
@@ -351,12 +353,12 @@ void TInflater::Execute() {
     fCrc32 = UpdateZipCRC32(fCrc32, std::span<const uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
     if (fOutput->Write(buffer, got) != got) throw EStreamWriteError();
     written += got;
-    if (OnProgress && fSize > 0 && written >= nextMark) {
-      OnProgress(written, fSize);
+    if (OnProgress && size > 0 && written >= nextMark) {
+      OnProgress(written, size);
       nextMark += stepBytes;
     }
   }
-  if (OnProgress) OnProgress(fSize, fSize);
+  if (OnProgress) OnProgress(size, size);
   fCrc32 = ~fCrc32;
 }
 
@@ -391,7 +393,8 @@ void TUnZipper::RaiseCorrupt() const { throw EZipError("Corrupt ZIP file " + fFi
 
 void TUnZipper::OpenArchive() {
   if (OnOpenInputFile) fArchive = OnOpenInputFile(fFileName, kZipOpenReadDenyWrite);
-  if (!fArchive && !fFileName.empty())
+  // An empty name too goes to the file stream, whose open error then says so.
+  if (!fArchive)
     fArchive = TFileStream::CreateOpen(ZipNameToPath(fFileName), am_Read, dm_DenyWrite, om_OpenExisting);
   if (!fArchive) throw EZipError("No stream is opened.");
 }
@@ -521,10 +524,10 @@ TRef<TStream> TUnZipper::OpenOutput(const std::string& outputName, TFullZipFileE
   return output;
 }
 
-void TUnZipper::ReleaseOutput(TRef<TStream>& output, TFullZipFileEntry& entry, bool written) {
+void TUnZipper::ReleaseOutput(TRef<TStream>& output, TFullZipFileEntry& entry) {
   if (OnReleaseOutputStream) OnReleaseOutputStream(output, entry);
   output.Reset();
-  if (!written || !OnEndFile) return;
+  if (!OnEndFile) return;
   const TLocalHeader& local = *fLocal;
   const auto size = static_cast<double>(local.SizeOr64());
   const auto compressed = static_cast<double>(local.CompressedSizeOr64());
@@ -550,7 +553,7 @@ uint32_t TUnZipper::CopyStored(int64_t count, TStream* output) {
 std::unique_ptr<TDeCompressor> TUnZipper::MakeDecompressor(TFullZipFileEntry& entry, uint16_t method,
                                                            TStream* archive, TStream* output) {
   if (method != kMethodDeflated) throw EZipError("Unsupported compression format " + std::to_string(method));
-  return std::make_unique<TInflater>(archive, output, fBufferSize, entry.Size);
+  return std::make_unique<TInflater>(archive, output, fBufferSize);
 }
 
 void TUnZipper::WriteEntryData(TFullZipFileEntry& entry, TStream* output) {
@@ -611,10 +614,12 @@ void TUnZipper::ExtractEntry(TFullZipFileEntry& entry) {
   try {
     if (!entry.IsLink() && !entry.IsDirectory()) WriteEntryData(entry, output.Get());
   } catch (...) {
-    ReleaseOutput(output, entry, false);
+    // Releasing the output, end-of-file report included, is the last step
+    // of a failed entry too.
+    ReleaseOutput(output, entry);
     throw;
   }
-  ReleaseOutput(output, entry, true);
+  ReleaseOutput(output, entry);
   if (toDisk) ApplyDateAndMode(outputName, entry);
 }
 

@@ -139,16 +139,12 @@ protected:
 // of its last block.
 class TInflater : public TDeCompressor {
 public:
-  // The uncompressed size measures progress only.
-  TInflater(TStream* input, TStream* output, uint32_t bufferSize, int64_t uncompressedSize);
+  TInflater(TStream* input, TStream* output, uint32_t bufferSize);
 
   // The progress hook hears (0, size) first, then the bytes written at every
-  // percent step, and (size, size) at the end.
+  // percent step, and (size, size) at the end, size being the input stream's.
   void Execute() override;
   uint16_t ZipID() const override { return 8; }
-
-private:
-  int64_t fSize;
 };
 
 // --- The reader -----------------------------------------------------------------------
@@ -161,10 +157,6 @@ using TCustomInputStreamEvent = TMethod<void(TRef<TStream>& stream)>;
 // Answers a stream for the file, or nil to let the reader open it itself.
 using TZipOpenFileEvent = TMethod<TRef<TStream>(const std::string& fileName, uint16_t mode)>;
 
-// Lists and extracts the entries of one archive. Names are 8-bit strings,
-// UTF-8 in the system. Every failure raises and ends the extraction; the
-// archive is closed on the way out and a partly written file stays.
-//
 // What the ZIP reader and writer share: the archive's file name and the
 // copy buffer's size, which may not change while a run is under way.
 class TZipArchiveSettings {
@@ -186,6 +178,13 @@ protected:
   std::string fFileName;
 };
 
+// Lists and extracts the entries of one archive. Names are 8-bit strings,
+// UTF-8 in the system. Every failure raises and ends the extraction; the
+// archive is closed on the way out and a partly written file stays. The
+// output of an entry is released, and the end-of-file hook told, also when
+// the entry fails. An empty archive name without an open-input-file hook
+// raises the file stream's open error.
+//
 // Extracting to disk (no create-output-stream hook) keeps every file inside
 // the output folder: names with a ".." component or a leading '/', names
 // that lead through a symbolic link, and link entries are refused before
@@ -197,8 +196,7 @@ public:
   TUnZipper(const TUnZipper&) = delete;
   TUnZipper& operator=(const TUnZipper&) = delete;
 
-  // None of these may change while an extraction runs; sizes below the
-  // default are ignored.
+  // May not change while an extraction runs.
   void SetOutputPath(const std::string& outputPath);
   const std::string& OutputPath() const noexcept { return fOutputPath; }
   // The archive comment of the last listing or extraction.
@@ -243,7 +241,7 @@ private:
   void ReadLocalHeader(TFullZipFileEntry& entry);
   void CheckOutputName(const TFullZipFileEntry& entry, const std::string& outputName) const;
   TRef<TStream> OpenOutput(const std::string& outputName, TFullZipFileEntry& entry);
-  void ReleaseOutput(TRef<TStream>& output, TFullZipFileEntry& entry, bool written);
+  void ReleaseOutput(TRef<TStream>& output, TFullZipFileEntry& entry);
   void WriteEntryData(TFullZipFileEntry& entry, TStream* output);
   uint32_t CopyStored(int64_t count, TStream* output);
   void ApplyDateAndMode(const std::string& outputName, const TFullZipFileEntry& entry) const;

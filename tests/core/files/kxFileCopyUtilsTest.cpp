@@ -1,6 +1,7 @@
 #include "core/files/kxFileCopyUtils.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -226,6 +227,29 @@ TEST_F(FileCopierTest, DestinationsOfOtherKinds) {
   EXPECT_TRUE(fs::is_symlink(Native("link")));
   EXPECT_NE(ModeOf(Native("tool")) & 0200, 0u);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"link", "linked.txt", longName, "protected.txt", "source", "tool"}));
+}
+
+// A hard-linked destination is written in place, so every link shows the
+// copy; a FIFO is written, never replaced by a file, and keeps its mode.
+TEST_F(FileCopierTest, LinkedAndSpecialDestinationsAreWrittenInPlace) {
+  MakeFile("source", "fresh data");
+  MakeFile("one", "old text, longer than the copy");
+  fs::create_hard_link(Native("one"), Native("two"));
+  copier->Overwrite = true;
+  EXPECT_EQ(copier->CopyFile(Path("source"), Path("one")), fcr_Ok);
+  EXPECT_EQ(ReadFile("two"), "fresh data");
+
+  ASSERT_EQ(::mkfifo(Native("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(copier->CopyFile(Path("source"), Path("pipe")), fcr_DstCreateError);  // nobody reads
+  const int reader = ::open(Native("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(copier->CopyFile(Path("source"), Path("pipe")), fcr_Ok);
+  char received[32] = {};
+  EXPECT_EQ(::read(reader, received, sizeof received), 10);
+  ::close(reader);
+  EXPECT_EQ(std::string(received), "fresh data");
+  EXPECT_TRUE(fs::is_fifo(Native("pipe")));
+  EXPECT_EQ(ModeOf(Native("pipe")), 0600u);
 }
 
 // --- Trees --------------------------------------------------------------------------------

@@ -42,6 +42,12 @@ TEST(FileMask, IncludesExcludesAndCase) {
       {u"*.jpg *.png", u"y.png", false},
       {u"\u00C9T\u00C9*", u"\u00E9t\u00E9 2024.mov", true},  // case ignored beyond ASCII
       {u"\u00C9T\u00C9*", u"ete.mov", false},
+      // Lower-casing, not case folding: the long s lower-cases to itself
+      // (a fold would make it 's'), the final sigma stays apart from sigma,
+      // and a capital sigma at a word's end lower-cases to the final one.
+      {u"s*", u"\u017Fign", false},
+      {u"x\u03C3", u"X\u03C2", false},
+      {u"x\u03C2", u"X\u03A3", true},
   });
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files/kpFileUtils.h"
 #include "core/text/kxStrings.h"
 
 namespace tamrel {
@@ -114,6 +115,24 @@ TEST_F(ProcessCommandLine, AnArgumentWithABlankStaysOneToken) {
   EXPECT_EQ(ProgramPath(), u"/Users/a b/c");
   EXPECT_EQ(Texts(Params()), (std::vector<UString>{u"/Users/a b/c", u"-open", u"/tmp/my show.dne"}));
   EXPECT_EQ(Values(FindCommand(Commands(), u"open")), (std::vector<UString>{u"/tmp/my show.dne"}));
+}
+
+// The start-up makes AppFolder current; a file named relative to the shell's
+// folder must still be found there.
+TEST_F(ProcessCommandLine, RelativePathsNameFilesInTheStartFolder) {
+  EXPECT_TRUE(IsAbsolutePath(StartFolder));
+  EXPECT_EQ(GetCurrentFolder(false), AppFolder);
+  const UString started = StartFolder;
+  StartFolder = u"/home/user/videos";
+  InitializeKpCommandLine({"/app/x", "clip one.mp4", "-open", "../shows/./trip.dne", "/tmp/abs.dne", ""});
+  EXPECT_EQ(ParamPath(1), u"/home/user/videos/clip one.mp4");
+  const kpCommandLine::TCommand* open = FindCommand(Commands(), u"open");
+  EXPECT_EQ(CommandValuePath(open, 0), u"/home/user/shows/trip.dne");
+  EXPECT_EQ(CommandValuePath(open, 1), u"/tmp/abs.dne");
+  EXPECT_EQ(CommandValuePath(open, 2), u"");
+  EXPECT_EQ(CommandValuePath(open, 3), u"");
+  EXPECT_EQ(ParamPath(9), u"");
+  StartFolder = started;
 }
 
 TEST_F(ProcessCommandLine, QuotesAndEmptyArgumentsStayAsGiven) {

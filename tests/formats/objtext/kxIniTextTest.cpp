@@ -16,6 +16,7 @@
 #include "formats/objtext/kxIni.h"
 #include "formats/objtext/kxIniParser2.h"
 #include "formats/objtext/kxText.h"
+#include "tests/core/FileSizeLimit.h"
 #include "tests/core/TestFolder.h"
 
 namespace tamrel {
@@ -122,6 +123,34 @@ TEST(IniText, RoundTripKeepsEveryByte) {
                            "free text line\r\n";
   EXPECT_EQ(LoadAndSave(text), text);
   EXPECT_EQ(LoadAndSave(LoadAndSave(text)), text);
+}
+
+// The reader splits a header at its last ':', so an object whose name holds
+// one is written with the separator even when it has no class.
+TEST(IniText, ObjectNamesWithColonsSurviveASaveAndAReload) {
+  struct TCase {
+    std::string Name, Class, Header;
+  };
+  const TCase cases[] = {
+      {"a:b", "", "object a:b:"},
+      {"a:b", "TC", "object a:b:TC"},
+      {"C:", "", "object C::"},
+      {"plain", "", "object plain"},
+      {"", "TC", "object :TC"},
+  };
+  for (const TCase& c : cases) {
+    TRef<TIniFile> document = MakeRef<TIniFile>();
+    new TIniObject(document.Get(), UString(c.Name.begin(), c.Name.end()), UString(c.Class.begin(), c.Class.end()));
+    TRef<TMemoryStream> out = MakeRef<TMemoryStream>();
+    ASSERT_TRUE(IniSaveToStream(document.Get(), out.Get(), false));
+    EXPECT_EQ(BytesOf(out.Get()), c.Header + "\r\nend\r\n") << c.Name;
+    TRef<TIniFile> reloaded = MakeRef<TIniFile>();
+    ASSERT_TRUE(IniLoadFromStream(reloaded.Get(), StreamOf(BytesOf(out.Get())).Get()));
+    TIniObject* object = IniFirstObject(reloaded.Get());
+    ASSERT_TRUE(object) << c.Name;
+    EXPECT_EQ(object->Key().ToAnsi(), c.Name);
+    EXPECT_EQ(object->Value().ToAnsi(), c.Class);
+  }
 }
 
 TEST(IniText, ForeignLineEndsAndMissingMarkAreWrittenTheHouseWay) {
@@ -432,21 +461,6 @@ TEST(IniEscapes, ADocumentTravelsAsOneValue) {
 
 // --- Files: the previous file survives every failed save ---
 
-TRef<TStream> OpenShortWriter(const UString&, bool) { return MakeRef<TShortWriteStream>(3); }
-
-// /dev/full takes no byte, as a full disk would.
-TRef<TStream> OpenFullDevice(const UString&, bool) { return OpenFileForWriting(u"/dev/full", false); }
-
-// Installs a write hook for one test and puts the old one back.
-class TWriteHookScope {
-public:
-  explicit TWriteHookScope(TOpenWriteStreamHook hook) : fPrevious(InstallHook(OpenWriteStream, hook)) {}
-  ~TWriteHookScope() { InstallHook(OpenWriteStream, fPrevious); }
-
-private:
-  TOpenWriteStreamHook fPrevious;
-};
-
 class IniFiles : public TestFolder {
 protected:
   TRef<TIniFile> Sample(const UString& value) {
@@ -486,25 +500,14 @@ TEST_F(IniFiles, AFailedSaveKeepsTheOldFile) {
   EXPECT_FALSE(IniSaveToFile(Sample(u"new").Get(), Path("missing-folder/settings.ini")));
   EXPECT_FALSE(std::filesystem::exists(Native("missing-folder")));
 
-  // A hook whose streams take only part of the text: the write fails
-  // halfway, the old file stays and the partial temporary file goes.
+  // A disk that fills up halfway through the text: the old file stays and
+  // the partial staged file goes.
   {
-    const TWriteHookScope hook(TOpenWriteStreamHook::Of<&OpenShortWriter>());
+    const TFileSizeLimit full(8);
     EXPECT_FALSE(IniSaveToFile(Sample(u"new").Get(), Path("settings.ini")));
   }
   EXPECT_EQ(ReadFile("settings.ini"), "old contents");
   EXPECT_EQ(Entries(), std::vector<std::string>{"settings.ini"});
-}
-
-TEST_F(IniFiles, AFullDeviceIsAFailedSave) {
-  // The file stream's write error ends the save before anything is renamed.
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  MakeFile("settings.ini", "old contents");
-  {
-    const TWriteHookScope hook(TOpenWriteStreamHook::Of<&OpenFullDevice>());
-    EXPECT_FALSE(IniSaveToFile(Sample(u"new").Get(), Path("settings.ini")));
-  }
-  EXPECT_EQ(ReadFile("settings.ini"), "old contents");
 }
 
 TEST_F(IniFiles, SavingKeepsPermissionsAndFollowsLinks) {

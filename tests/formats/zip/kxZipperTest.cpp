@@ -11,6 +11,7 @@
 #include <map>
 
 #include "core/time/kxDateTimeUtils.h"
+#include "core/streams/kpFileStream.h"
 #include "formats/zip/kpZLib.h"
 #include "tests/core/TestFolder.h"
 #include "tests/formats/ZipTestArchive.h"
@@ -292,6 +293,32 @@ TEST_F(UnZipper, DataDescriptorsAndEntryChecks) {
   for (const TCase& c : cases) EXPECT_EQ(Extract(BuildArchive({c.Entry})), c.Message) << c.Entry.Name;
 }
 
+// Releasing the output is the last step of a failed entry too: the release
+// hook and the end-of-file hook both hear of it.
+TEST_F(UnZipper, AFailedEntryStillReleasesItsOutput) {
+  struct THooks {
+    int Releases = 0;
+    int Ends = 0;
+    void Create(TRef<TStream>& stream, TFullZipFileEntry&) { stream = MakeRef<TStringStream>(); }
+    void Release(TRef<TStream>&, TFullZipFileEntry&) { ++Releases; }
+    void EndFile(double) { ++Ends; }
+  } hooks;
+  fReader.OnCreateOutputStream = TOnCustomStreamEvent::Bind<&THooks::Create>(&hooks);
+  fReader.OnReleaseOutputStream = TOnCustomStreamEvent::Bind<&THooks::Release>(&hooks);
+  fReader.OnEndFile = TOnEndOfFileEvent::Bind<&THooks::EndFile>(&hooks);
+  EXPECT_EQ(Extract(BuildArchive({{.Name = "s.txt", .Data = "abc", .Crc = 1}})),
+            "Invalid CRC checksum while unzipping s.txt.");
+  EXPECT_EQ(hooks.Releases, 1);
+  EXPECT_EQ(hooks.Ends, 1);
+}
+
+TEST_F(UnZipper, AnEmptyArchiveNameIsTheFileStreamsOpenError) {
+  EXPECT_THROW(fReader.ExtractAll(""), EFileOpenError);
+  // Listing asks for a name before it opens anything.
+  fReader.SetFileName("");
+  EXPECT_THROW(fReader.ListEntries(), EZipError);
+}
+
 TEST_F(UnZipper, DamagedDeflateDataFailsInZlib) {
   std::string archive = BuildArchive({{.Name = "d", .Data = std::string(3000, 'd'), .Method = 8}});
   archive[31] = static_cast<char>(0xFF);  // the first byte of the deflate data
@@ -366,9 +393,11 @@ TEST_F(UnZipper, StreamHooksReceiveEveryEntryAndNothingReachesTheDisk) {
   EXPECT_EQ(hooks.Ratios.size(), 3u);
   EXPECT_GT(hooks.Ratios[1], 99.0);
   EXPECT_EQ(hooks.Ratios[2], 0.0);
+  // Progress goes by the decompressor's input: the whole archive stream.
+  const auto archiveSize = static_cast<int64_t>(fs::file_size(ArchivePath()));
   ASSERT_GE(hooks.Progress.size(), 2u);
-  EXPECT_EQ(hooks.Progress.front(), std::make_pair(int64_t{0}, int64_t{100000}));
-  EXPECT_EQ(hooks.Progress.back(), std::make_pair(int64_t{100000}, int64_t{100000}));
+  EXPECT_EQ(hooks.Progress.front(), std::make_pair(int64_t{0}, archiveSize));
+  EXPECT_EQ(hooks.Progress.back(), std::make_pair(archiveSize, archiveSize));
   EXPECT_EQ(hooks.InputReleases, 1);
   EXPECT_EQ(Tree(), (std::vector<std::string>{"test.zip"}));
 }
