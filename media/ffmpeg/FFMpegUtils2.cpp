@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <emmintrin.h>
 
 #include "core/files/kpFileUtils.h"
 #include "core/text/kxUTF8.h"
@@ -280,11 +283,110 @@ bool CopyFrameToBGRAImage(TYUVImage* image, const TFramePlanes& frame, int32_t f
 
 namespace {
 
+// BT.601 limited range into bytes, fast and with exactly the converter's
+// results (its row function branches on every clamp, which costs more than
+// the decoding). The float terms come from the converter itself; the
+// arithmetic repeats its operations in the same order, four pixels at a
+// time, and clamps with minps/maxps, which choose as its comparisons do.
+class TBt601Bytes {
+public:
+  TBt601Bytes() {
+    const TYUVPixelConverter* bt601 = GetYUVConverter(bt_601);
+    for (uint32_t i = 0; i < 256; ++i) {
+      fY[i] = YUVBytesToFloat(i).C0;
+      // Backward of (0, u, 0) and (0, 0, v) gives each term alone: adding it
+      // to 0, or taking it from 0, is exact.
+      const TFloatColor fromU = bt601->Backward({0.0f, YUVBytesToFloat(i << 8).C1, 0.0f});
+      const TFloatColor fromV = bt601->Backward({0.0f, 0.0f, YUVBytesToFloat(i << 16).C2});
+      fBlueFromU[i] = fromU.C0;
+      fGreenFromU[i] = -fromU.C1;
+      fGreenFromV[i] = -fromV.C1;
+      fRedFromV[i] = fromV.C2;
+    }
+  }
+
+  // One row of pixels from Y samples and chroma samples every chromaStep
+  // bytes, one chroma pair for two pixels.
+  template <int32_t PixelBytes>
+  void Row(uint8_t* out, const uint8_t* ys, const uint8_t* us, const uint8_t* vs, int32_t chromaStep,
+           int32_t count) const {
+    int32_t x = 0;
+    for (; x + 4 <= count; x += 4, out += 4 * PixelBytes) {
+      const int32_t c = (x >> 1) * chromaStep;
+      const __m128i pixels = Four(ys + x, us[c], us[c + chromaStep], vs[c], vs[c + chromaStep]);
+      if constexpr (PixelBytes == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pixels);
+      } else {
+        alignas(16) uint8_t bytes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), pixels);
+        for (int32_t i = 0; i < 4; ++i) std::memcpy(out + i * 3, bytes + i * 4, 3);
+      }
+    }
+    for (; x < count; ++x, out += PixelBytes) {
+      const int32_t c = (x >> 1) * chromaStep;
+      const uint8_t y[4] = {ys[x], ys[x], ys[x], ys[x]};
+      alignas(16) uint8_t bytes[16];
+      _mm_store_si128(reinterpret_cast<__m128i*>(bytes), Four(y, us[c], us[c], vs[c], vs[c]));
+      std::memcpy(out, bytes, PixelBytes);
+    }
+  }
+
+private:
+  static __m128i ToBytes(__m128 value) {
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), rounder = _mm_set1_ps(8388608.0f);
+    value = _mm_min_ps(_mm_max_ps(_mm_mul_ps(value, top), zero), top);
+    return _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(value, rounder), rounder));
+  }
+
+  // Four B, G, R, 255 pixels of luma ys[0..3], the first two with chroma
+  // (u0, v0), the others with (u1, v1).
+  __m128i Four(const uint8_t* ys, uint32_t u0, uint32_t u1, uint32_t v0, uint32_t v1) const {
+    const __m128 y = _mm_setr_ps(fY[ys[0]], fY[ys[1]], fY[ys[2]], fY[ys[3]]);
+    const auto pairs = [](const float* table, uint32_t a, uint32_t b) {
+      return _mm_setr_ps(table[a], table[a], table[b], table[b]);
+    };
+    const __m128i blue = ToBytes(_mm_add_ps(y, pairs(fBlueFromU, u0, u1)));
+    const __m128i green =
+        ToBytes(_mm_sub_ps(_mm_sub_ps(y, pairs(fGreenFromV, v0, v1)), pairs(fGreenFromU, u0, u1)));
+    const __m128i red = ToBytes(_mm_add_ps(y, pairs(fRedFromV, v0, v1)));
+    return _mm_or_si128(_mm_or_si128(blue, _mm_slli_epi32(green, 8)),
+                        _mm_or_si128(_mm_slli_epi32(red, 16), _mm_set1_epi32(static_cast<int32_t>(0xFF000000u))));
+  }
+
+  float fY[256], fBlueFromU[256], fGreenFromU[256], fGreenFromV[256], fRedFromV[256];
+};
+
+const TBt601Bytes& Bt601Bytes() {
+  static const TBt601Bytes* const tables = new TBt601Bytes();
+  return *tables;
+}
+
+// 8-bit 4:2:0 frames straight into the bitmap, without intermediate planes;
+// false for other formats.
+bool CopyYUV420ToPackedBitmap(TBitmap* bitmap, const TFramePlanes& frame, int32_t format, int32_t bytesPerPixel) {
+  const bool planar = format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+  if (!planar && format != AV_PIX_FMT_NV12) return false;
+  if (!frame.Data[1] || (planar && !frame.Data[2])) return false;
+  const TBt601Bytes& tables = Bt601Bytes();
+  for (int32_t row = 0; row < frame.Size.Y; ++row) {
+    const uint8_t* ys = frame.Data[0] + static_cast<std::ptrdiff_t>(row) * frame.Linesize[0];
+    const uint8_t* us = frame.Data[1] + static_cast<std::ptrdiff_t>(row / 2) * frame.Linesize[1];
+    const uint8_t* vs = planar ? frame.Data[2] + static_cast<std::ptrdiff_t>(row / 2) * frame.Linesize[2] : us + 1;
+    uint8_t* out = RowOf(bitmap, row);
+    if (bytesPerPixel == 3)
+      tables.Row<3>(out, ys, us, vs, planar ? 1 : 2, frame.Size.X);
+    else
+      tables.Row<4>(out, ys, us, vs, planar ? 1 : 2, frame.Size.X);
+  }
+  return true;
+}
+
 bool CopyFrameToPackedBitmap(TBitmap* bitmap, const TFramePlanes& frame, int32_t format,
                              TRef<TFFVideoFormatConvertor>& convertor, int32_t bytesPerPixel) {
   if (!bitmap || !frame.Data[0] || format < 0 || !SameSize(frame.Size, bitmap->Size())) return false;
   const int32_t w = frame.Size.X, h = frame.Size.Y;
   if (w < 1 || h < 1 || !PlaneFits(bitmap, w, h, bytesPerPixel)) return false;
+  if (CopyYUV420ToPackedBitmap(bitmap, frame, format, bytesPerPixel)) return true;
   TSampleLayout layout;
   if (LayoutOf(format, layout)) {
     TRef<TSysBitmap> y = NewSysBitmap(w, h, FormatY8);

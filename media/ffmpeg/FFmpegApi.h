@@ -14,11 +14,15 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavdevice/avdevice.h>
 #include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 #include <libavutil/dict.h>
+#include <libavutil/display.h>
 #include <libavutil/hwcontext.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libpostproc/postprocess.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -56,7 +60,8 @@ static_assert(AVERROR(EAGAIN) == kAvErrorAgain);
   X(av_malloc) X(av_free) X(av_strerror) X(av_log_set_level) X(av_rescale_q) X(av_dict_get) X(av_dict_set)       \
   X(av_dict_free) X(av_frame_alloc) X(av_frame_free) X(av_frame_unref) X(av_frame_get_buffer) X(av_buffer_ref)   \
   X(av_buffer_unref) X(av_hwdevice_find_type_by_name) X(av_hwdevice_ctx_create) X(av_hwframe_transfer_data)      \
-  X(av_image_get_buffer_size) X(av_image_fill_arrays) X(av_get_pix_fmt_name)
+  X(av_image_get_buffer_size) X(av_image_fill_arrays) X(av_get_pix_fmt_name) X(av_pix_fmt_desc_get) X(av_reduce)   \
+  X(av_display_rotation_get) X(av_frame_get_side_data) X(av_strdup) X(av_frame_move_ref)
 
 #define TAMREL_FF_SWSCALE(X) X(swscale_version) X(sws_getCachedContext) X(sws_scale) X(sws_freeContext)
 
@@ -72,9 +77,14 @@ static_assert(AVERROR(EAGAIN) == kAvErrorAgain);
 #define TAMREL_FF_AVFORMAT(X)                                                                                    \
   X(avformat_version)                                                                                            \
   X(avformat_alloc_context) X(avio_alloc_context) X(avio_context_free) X(avformat_open_input)                    \
-  X(avformat_find_stream_info) X(avformat_close_input) X(av_read_frame) X(av_seek_frame) X(avio_feof)
+  X(avformat_find_stream_info) X(avformat_close_input) X(av_read_frame) X(av_seek_frame) X(avio_feof)         \
+  X(av_stream_get_side_data)
 
-#define TAMREL_FF_AVFILTER(X) X(avfilter_version)
+#define TAMREL_FF_AVFILTER(X)                                                                                    \
+  X(avfilter_version)                                                                                            \
+  X(avfilter_get_by_name) X(avfilter_graph_alloc) X(avfilter_graph_create_filter) X(avfilter_graph_parse_ptr)    \
+  X(avfilter_graph_config) X(avfilter_graph_free) X(avfilter_inout_alloc) X(avfilter_inout_free)                 \
+  X(av_buffersrc_add_frame) X(av_buffersink_get_frame)
 
 #define TAMREL_FF_AVDEVICE(X) X(avdevice_version)
 

@@ -1,0 +1,159 @@
+// Decoding a 1080p H.264 clip (10 s at 30 fps) through TFFMpegVideo against
+// the ffmpeg tool on the same clip, whole-process wall time of the tool. One
+// run each; the "ratio" counter is our time over the tool's (goal: <= 1.1).
+// Rows: one thread into a memory YUV image (tool: -threads 1), one thread
+// into a 32-bit bitmap (tool: -threads 1 -pix_fmt bgra), and the frame
+// source's thread count into a YUV image (tool: its default threads).
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/CoreInit.h"
+#include "core/base/SysObj.h"
+#include "core/files/linuxFolders.h"
+#include "core/streams/kpFileStream.h"
+#include "formats/FormatsInit.h"
+#include "imaging/ImagingInit.h"
+#include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/bitmaps/kxYUVImage.h"
+#include "imaging/pixels/kxPixelFormat.h"
+#include "media/MediaInit.h"
+#include "media/ffmpeg/FFMpegDll2.h"
+#include "media/ffmpeg/FFMpegVideo.h"
+#include "media/ffmpeg/FFmpegApi.h"
+
+extern char** environ;
+
+namespace tamrel {
+namespace {
+
+constexpr int32_t kWidth = 1920;
+constexpr int32_t kHeight = 1080;
+using TClock = std::chrono::steady_clock;
+
+bool StartDecoding() {
+  static const bool started = [] {
+    LeakReportDisabled = true;
+    InitializeCore();
+    InitializeFormats();
+    InitializeImaging();
+    InitializeMedia();
+    LibAVFolder = AppFrameworksFolder() + u"/LibAV/";
+    return LoadFFmpeg(63);
+  }();
+  return started;
+}
+
+bool RunTool(std::vector<std::string> args) {
+  args.insert(args.begin(), {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"});
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Made once; kept in the temporary folder between runs.
+std::string Clip() {
+  static const std::string path = [] {
+    const std::filesystem::path target = std::filesystem::temp_directory_path() / "tamrel-bench-1080p-h264.mp4";
+    if (std::filesystem::exists(target)) return target.string();
+    const std::filesystem::path partial = target.string() + ".partial.mp4";
+    if (!RunTool({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=10", "-c:v", "libx264", "-preset",
+                  "veryfast", "-pix_fmt", "yuv420p", partial.string()}))
+      return std::string();
+    std::filesystem::rename(partial, target);
+    return target.string();
+  }();
+  return path;
+}
+
+class TPlaneImage : public TYUVImage {
+public:
+  TPlaneImage() : TYUVImage(kWidth, kHeight) {
+    fPlanes[fc_y] = NewSysBitmap(kWidth, kHeight, FormatY8);
+    fPlanes[fc_u] = NewSysBitmap(ChromaWidth(), ChromaHeight(), FormatY8);
+    fPlanes[fc_v] = NewSysBitmap(ChromaWidth(), ChromaHeight(), FormatY8);
+  }
+  TBitmap* LockPlane(TFrameComponent component) override { return component <= fc_v ? fPlanes[component].Get() : nullptr; }
+  bool UnlockPlane(TFrameComponent, TBitmap*) override { return true; }
+  void Commit() override {}
+
+private:
+  TRef<TSysBitmap> fPlanes[3];
+};
+
+// The frame source's count: the processors, at most eight, and six of eight.
+int32_t FrameSourceThreads() {
+  const int32_t processors = std::clamp(static_cast<int32_t>(std::thread::hardware_concurrency()), 1, 8);
+  return processors == 8 ? 6 : processors;
+}
+
+double Seconds(TClock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+enum TTarget { toYUV, toBitmap32 };
+
+void RunRow(benchmark::State& state, TTarget target, int32_t threads, std::vector<std::string> toolArgs) {
+  if (!StartDecoding()) return state.SkipWithError("FFmpeg did not load");
+  const std::string clip = Clip();
+  if (clip.empty()) return state.SkipWithError("the ffmpeg tool could not make the clip");
+  double ours = 0, tools = 0;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    const TClock::time_point start = TClock::now();
+    TRef<TStream> stream =
+        TFileStream::CreateOpen(FromFileSystemName(clip), am_Read, dm_DenyNone, om_OpenExisting);
+    TRef<TFFMpegVideo> video = MakeRef<TFFMpegVideo>();
+    video->ThreadsRequested = threads;
+    if (!video->Open(stream.Get(), u"clip.mp4")) return state.SkipWithError("the clip did not open");
+    TRef<TPlaneImage> image = MakeRef<TPlaneImage>();
+    TRef<TSysBitmap> bitmap = NewSysBitmap(kWidth, kHeight, FormatA8R8G8B8);
+    TRef<TFFVideoFormatConvertor> convertor;
+    while (video->DecodeNextFrame(0)) {
+      const bool copied = target == toYUV ? CopyFrameToYUVImage(image.Get(), video->OutputPlanes(),
+                                                                video->OutputFrame->format, convertor)
+                                          : video->CopyToBitmap(bitmap.Get());
+      if (!copied) return state.SkipWithError("a frame did not copy");
+      ++frames;
+    }
+    video.Reset();
+    ours = Seconds(TClock::now() - start);
+    const TClock::time_point toolStart = TClock::now();
+    std::vector<std::string> args = toolArgs;
+    args.insert(args.end(), {"-i", clip});
+    if (target == toBitmap32) args.insert(args.end(), {"-pix_fmt", "bgra"});
+    args.insert(args.end(), {"-f", "null", "-"});
+    if (!RunTool(args)) return state.SkipWithError("the ffmpeg tool failed");
+    tools = Seconds(TClock::now() - toolStart);
+  }
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["ours_s"] = ours;
+  state.counters["tool_s"] = tools;
+  state.counters["ratio"] = tools > 0 ? ours / tools : 0;
+}
+
+void BM_DecodeH264ToYUVOneThread(benchmark::State& state) { RunRow(state, toYUV, 1, {"-threads", "1"}); }
+BENCHMARK(BM_DecodeH264ToYUVOneThread)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeH264ToBitmap32OneThread(benchmark::State& state) { RunRow(state, toBitmap32, 1, {"-threads", "1"}); }
+BENCHMARK(BM_DecodeH264ToBitmap32OneThread)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeH264ToYUVFrameSourceThreads(benchmark::State& state) {
+  RunRow(state, toYUV, FrameSourceThreads(), {});
+}
+BENCHMARK(BM_DecodeH264ToYUVFrameSourceThreads)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tamrel

@@ -1,0 +1,514 @@
+#include "media/ffmpeg/FFMpegVideo.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "core/log/kpLog.h"
+#include "core/text/kxUTF8.h"
+#include "core/threads/SysLock.h"
+#include "imaging/bitmaps/kxBitmap.h"
+#include "media/ffmpeg/FFmpegApi.h"
+#include "media/ffmpeg/HWDeviceSeam.h"
+
+namespace tamrel {
+
+namespace {
+
+void LogLine(const UString& text) { GetLog()->Write(u"ffmpeg: " + text); }
+
+constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
+// Both kinds: slice threading alone gives one-slice H.264 no parallelism.
+constexpr int kThreadTypes = FF_THREAD_FRAME | FF_THREAD_SLICE;
+
+UString CodecNameOf(const char* name) {
+  std::string text = name ? name : "";
+  if (text == "h264") text = "H.264";
+  else if (text == "mpeg2video") text = "MPEG2";
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return Utf8ToUtf16(text);
+}
+
+bool IsAlphaFormat(int32_t format) {
+  return format == AV_PIX_FMT_ARGB || format == AV_PIX_FMT_RGBA || format == AV_PIX_FMT_BGRA ||
+         format == AV_PIX_FMT_GBRAP || (format >= AV_PIX_FMT_YUVA422P12BE && format <= AV_PIX_FMT_YUVA444P12LE);
+}
+static_assert(AV_PIX_FMT_ARGB == 25 && AV_PIX_FMT_RGBA == 26 && AV_PIX_FMT_BGRA == 28 && AV_PIX_FMT_GBRAP == 111 &&
+              AV_PIX_FMT_YUVA422P12BE == 185 && AV_PIX_FMT_YUVA444P12LE == 188);
+
+bool IsVideoStream(const AVStream* stream) {
+  return stream->disposition != AV_DISPOSITION_ATTACHED_PIC && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+}
+
+// Picks the hardware surface format among those the decoder offers.
+AVPixelFormat HardwareFormat(AVCodecContext* context, const AVPixelFormat* formats) {
+  const auto* device = static_cast<const THWDeviceState*>(context->opaque);
+  for (const AVPixelFormat* format = formats; *format != AV_PIX_FMT_NONE; ++format)
+    if (*format == device->PixelFormat) return *format;
+  LogLine(u"Failed to get HW surface format.");
+  return AV_PIX_FMT_NONE;
+}
+
+}  // namespace
+
+TFrameInfo::TFrameInfo() : FrameTime(AV_NOPTS_VALUE), PacketDTS(AV_NOPTS_VALUE), PacketPTS(AV_NOPTS_VALUE) {}
+
+TFFMpegVideo::TFFMpegVideo(THWDeviceState& device) : fDevice(device) {
+  MaskFloatExceptions();
+  ThreadsRequested = 1;
+  Input = MakeRef<TFFAVStream>();
+  Input->StreamType = avsVideo;
+  AddHWDeviceUser(fDevice);
+  Analyse();
+}
+
+void TFFMpegVideo::Cleanup() {
+  Convertor.Reset();
+  Close();
+  Input.Reset();
+  ReleaseHWDeviceUser(fDevice);
+  TRefObject::Cleanup();
+}
+
+int32_t TFFMpegVideo::HWDeviceUsers() const { return fDevice.Users.load(std::memory_order_acquire); }
+
+bool TFFMpegVideo::Open(TStream* stream, const UString& fileName) {
+  Close();
+  const bool ok = Input->Open(stream, fileName);
+  Analyse();
+  return ok;
+}
+
+void TFFMpegVideo::Close() {
+  EndReached = false;
+  SeekStreamIndex = -1;
+  SelectedStream = -1;
+  ClearFrameState();
+  CloseDecoder();
+  if (Input) Input->Close();
+  Analyse();
+  HwLatched = false;
+  HwActive = false;
+  FreeFilterGraph();
+}
+
+void TFFMpegVideo::Analyse() {
+  Duration = 0;
+  FrameCount = 0;
+  StreamCount = -1;
+  VideoStreamCount = -1;
+  FirstVideoStream = -1;
+  StreamInfo = TVideoStreamInfo();
+  const AVFormatContext* format = Input ? Input->FormatContext() : nullptr;
+  if (!format) return;
+  StreamCount = static_cast<int32_t>(format->nb_streams);
+  VideoStreamCount = 0;
+  for (int32_t i = 0; i < StreamCount; ++i) {
+    if (!IsVideoStream(format->streams[i])) continue;
+    if (FirstVideoStream < 0) FirstVideoStream = i;
+    ++VideoStreamCount;
+  }
+  const bool hasVideo = GetVideoStreamInfo(StreamInfo, -1);
+  TFileStreamInfo file;
+  Input->GetFileInfo(file);
+  Duration = file.Duration;
+  if (hasVideo && StreamInfo.FrameRate.Num != 0 && StreamInfo.FrameRate.Den != 0) {
+    const double d = static_cast<double>(StreamInfo.DurationUs > 0 ? StreamInfo.DurationUs : Duration);
+    FrameCount = static_cast<int64_t>(
+        std::nearbyint(d / 1000000.0 * StreamInfo.FrameRate.Num / StreamInfo.FrameRate.Den));
+    if (FrameCount < 0) FrameCount = 0;
+  }
+}
+
+bool TFFMpegVideo::SelectStream(int32_t& index) {
+  const AVFormatContext* format = Input->FormatContext();
+  if (index < 0) index = FirstVideoStream;
+  if (index < 0) {
+    LogLine(u"no video stream.");
+    return false;
+  }
+  if (!format || index >= static_cast<int32_t>(format->nb_streams)) {
+    LogLine(u"stream index #" + IntegerToText(index) + u" is invalid.");
+    return false;
+  }
+  if (format->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+    LogLine(u"stream #" + IntegerToText(index) + u" is not video stream.");
+    return false;
+  }
+  return true;
+}
+
+bool TFFMpegVideo::GetVideoStreamInfo(TVideoStreamInfo& info, int32_t index) {
+  info = TVideoStreamInfo();
+  if (!SelectStream(index)) return false;
+  AVStream* stream = Input->FormatContext()->streams[index];
+  const AVCodecParameters* parameters = stream->codecpar;
+  info.Language = FFmpegDictValue(stream->metadata, u"language", {});
+  const AVCodec* codec = ff::avcodec_find_decoder(parameters->codec_id);
+  info.CodecName = CodecNameOf(codec ? codec->name : nullptr);
+  info.CodecID = parameters->codec_id;
+  // A broken container can give 0/0; the repair stays on the stream.
+  if (stream->time_base.den == 0) stream->time_base.den = stream->time_base.num != 0 ? stream->time_base.num : 1;
+  info.StartTime = stream->start_time;
+  if (stream->start_time != AV_NOPTS_VALUE)
+    info.StartTimeUs = ff::av_rescale_q(stream->start_time, stream->time_base, kMicroseconds);
+  info.Duration = stream->duration;
+  if (stream->duration != AV_NOPTS_VALUE)
+    info.DurationUs = ff::av_rescale_q(stream->duration, stream->time_base, kMicroseconds);
+  info.BitRate = static_cast<int32_t>(parameters->bit_rate);
+  info.Height = parameters->height;
+  info.Width = parameters->width;
+  const AVRational sar = stream->sample_aspect_ratio.num != 0 ? stream->sample_aspect_ratio
+                                                               : parameters->sample_aspect_ratio;
+  info.SampleAspectRatio = {sar.num, sar.den};
+  if (sar.den != 0) info.SampleAspect = static_cast<float>(av_q2d(sar));
+  if (sar.num != 0) {
+    int dn = 0, dd = 1;
+    ff::av_reduce(&dn, &dd, static_cast<int64_t>(sar.num) * info.Width, static_cast<int64_t>(sar.den) * info.Height,
+                  1048576);
+    info.DisplayAspectRatio = {dn, dd};
+    if (dd != 0) info.DisplayAspect = static_cast<float>(dn) / static_cast<float>(dd);
+  }
+  if (info.DisplayAspect == -1.0f && info.Height > 0)
+    info.DisplayAspect = static_cast<float>(info.Width) / static_cast<float>(info.Height);
+  info.PixelFormat = parameters->format;
+  const AVPixFmtDescriptor* descriptor =
+      parameters->format >= 0 ? ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(parameters->format)) : nullptr;
+  info.BitDepth = descriptor ? descriptor->comp[0].depth : 0;
+  info.ColorSpace = parameters->color_space;
+  info.ColorPrimaries = parameters->color_primaries;
+  info.ColorTransfer = parameters->color_trc;
+  info.HasAlpha = IsAlphaFormat(info.PixelFormat);
+  const AVRational rate = stream->avg_frame_rate.num != 0 && stream->avg_frame_rate.den != 0
+                              ? stream->avg_frame_rate
+                              : stream->r_frame_rate;
+  info.FrameRate = {rate.num, rate.den};
+  const auto* matrix = reinterpret_cast<const int32_t*>(
+      ff::av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+  if (matrix) {
+    const double angle = ff::av_display_rotation_get(matrix);
+    if (std::isfinite(angle)) info.Rotation = ((static_cast<int32_t>(std::trunc(-angle)) % 360) + 360) % 360;
+  }
+  return true;
+}
+
+void TFFMpegVideo::GetFileInfo(TFileStreamInfo& info) const { Input->GetFileInfo(info); }
+
+bool TFFMpegVideo::AtEndOfFile() const { return Input->EndOfFile; }
+
+void TFFMpegVideo::LatchHardware() {
+  if (HwLatched) return;
+  HwActive = HwRequested;
+  HwLatched = true;
+}
+
+bool TFFMpegVideo::UsesHardware() const { return HwActive && fDevice.Available && fDevice.Context; }
+
+// --- Decoder ------------------------------------------------------------------------
+
+bool TFFMpegVideo::OpenVideoDecoder() {
+  int32_t index = SelectedStream;
+  if (!SelectStream(index)) return false;
+  if (index != SelectedStream) ClearFrameState();
+  SelectedStream = index;
+  SeekStreamIndex = index;
+  CloseDecoder();
+  const AVStream* stream = Input->FormatContext()->streams[index];
+  AVCodecContext* context = ff::avcodec_alloc_context3(nullptr);
+  if (!context) return false;
+  // Owned from here: every failure below frees it.
+  struct TContextGuard {
+    AVCodecContext*& Context;
+    ~TContextGuard() {
+      if (Context) ff::avcodec_free_context(&Context);
+    }
+  } guard{context};
+  if (ff::avcodec_parameters_to_context(context, stream->codecpar) < 0) return false;
+  if (context->width == 0 || context->height == 0) {
+    LogLine(u"frame size of codec is invalid in OpenVideoDecoder");
+    return false;
+  }
+  ThreadCount = std::clamp(ThreadsRequested, 1, 8);
+  const bool hardware = UsesHardware();
+  context->thread_count = hardware ? 1 : ThreadCount;
+  if (context->thread_count > 1) context->thread_type = kThreadTypes;
+  const AVCodec* codec = ff::avcodec_find_decoder(context->codec_id);
+  if (!codec) {
+    LogLine(u"avcodec_find_decoder: Unsupported codec");
+    return false;
+  }
+  LogLine(u"avcodec_find_decoder: LDecoder.name = " + Utf8ToUtf16(codec->name));
+  if (hardware) {
+    context->opaque = &fDevice;
+    context->get_format = HardwareFormat;
+    fDevice.Seam->AttachDevice(context, fDevice.Context);
+  }
+  if (ff::avcodec_open2(context, codec, nullptr) < 0) {
+    LogLine(u"Error while opening codec for input file stream");
+    return false;
+  }
+  if (!FilterDescription.empty() && !BuildFilterGraph(context, Utf16ToUtf8(FilterDescription)) &&
+      !BuildFilterGraph(context, kEqualiserFallback)) {
+    LogLine(u"no filter graph could be built; frames pass unfiltered");
+    fUnfiltered = true;
+  }
+  Decoder = context;
+  context = nullptr;
+  Input->Packets.Initialized = true;
+  Input->Packets.StreamIndex = index;
+  Input->Packets.CodecContext = Decoder;
+  if (!Input->Packets.Packet) Input->Packets.Packet = ff::av_packet_alloc();
+  return Input->Packets.Packet != nullptr;
+}
+
+void TFFMpegVideo::CloseDecoder() {
+  if (!Decoder) return;
+  if (Input && Input->Packets.CodecContext == Decoder) {
+    Input->DropPacket(Input->Packets);
+    Input->Packets.CodecContext = nullptr;
+  }
+  ff::avcodec_free_context(&Decoder);
+}
+
+// --- Filter graph -----------------------------------------------------------------------
+
+bool TFFMpegVideo::FilterLibraryReady() {
+  return LoadFFmpeg(LibraryBit(avFilter)) && FFmpegBound(LibraryBit(avFilter));
+}
+
+void TFFMpegVideo::FreeFilterGraph() {
+  if (fOutputs) ff::avfilter_inout_free(&fOutputs);
+  if (fInputs) ff::avfilter_inout_free(&fInputs);
+  if (fFilterGraph) ff::avfilter_graph_free(&fFilterGraph);
+  fBufferSource = nullptr;
+  fBufferSink = nullptr;
+  fUnfiltered = false;
+}
+
+bool TFFMpegVideo::BuildFilterGraph(const AVCodecContext* context, const std::string& description) {
+  FreeFilterGraph();
+  if (!FilterLibraryReady()) {
+    LogLine(u"the filter library is not loaded");
+    return false;
+  }
+  const auto fail = [this](const char16_t* text) {
+    LogLine(text);
+    FreeFilterGraph();
+    return false;
+  };
+  fBufferFilter = ff::avfilter_get_by_name("buffer");
+  fBufferSinkFilter = ff::avfilter_get_by_name("buffersink");
+  fFilterGraph = ff::avfilter_graph_alloc();
+  if (!fFilterGraph) return fail(u"Could not allocate filter graph");
+  const AVRational timeBase = Input->FormatContext()->streams[SelectedStream]->time_base;
+  const std::array<int32_t, 7> values{context->width,     context->height,    context->pix_fmt,
+                                      timeBase.num,       timeBase.den,       context->sample_aspect_ratio.num,
+                                      context->sample_aspect_ratio.den};
+  FormatIntArgs(fSourceArgs, sizeof(fSourceArgs) - 1,
+                "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", values);
+  if (ff::avfilter_graph_create_filter(&fBufferSource, fBufferFilter, "in", fSourceArgs, nullptr, fFilterGraph) < 0)
+    return fail(u"Could not create buffer source");
+  if (ff::avfilter_graph_create_filter(&fBufferSink, fBufferSinkFilter, "out", nullptr, nullptr, fFilterGraph) < 0)
+    return fail(u"Could not create buffer sink");
+  fOutputs = ff::avfilter_inout_alloc();
+  fInputs = ff::avfilter_inout_alloc();
+  if (!fOutputs || !fInputs) return fail(u"Could not allocate filter graph");
+  fOutputs->name = ff::av_strdup("in");
+  fOutputs->filter_ctx = fBufferSource;
+  fOutputs->pad_idx = 0;
+  fOutputs->next = nullptr;
+  fInputs->name = ff::av_strdup("out");
+  fInputs->filter_ctx = fBufferSink;
+  fInputs->pad_idx = 0;
+  fInputs->next = nullptr;
+  fFilterText = description;
+  if (ff::avfilter_graph_parse_ptr(fFilterGraph, fFilterText.c_str(), &fInputs, &fOutputs, nullptr) < 0)
+    return fail(u"Error while parsing filter graph");
+  if (ff::avfilter_graph_config(fFilterGraph, nullptr) < 0) return fail(u"Error while configuring filter graph");
+  return true;
+}
+
+bool TFFMpegVideo::FilterCurrentFrame() {
+  if (FilterDescription.empty() || fUnfiltered || !fFilterGraph) {
+    OutputFrame = CurrentFrame;
+    return true;
+  }
+  if (FilterFrame->buf[0]) ff::av_frame_unref(FilterFrame);
+  if (CurrentFrame->width < 1) {
+    OutputFrame = CurrentFrame;
+    return true;
+  }
+  if (ff::av_buffersrc_add_frame(fBufferSource, CurrentFrame) < 0) return false;
+  // A graph may hand out several frames: the last one stands, none leaks.
+  for (int rc = ff::av_buffersink_get_frame(fBufferSink, FilterFrame); rc >= 0;) {
+    AVFrame* next = ff::av_frame_alloc();
+    if (!next) break;
+    rc = ff::av_buffersink_get_frame(fBufferSink, next);
+    if (rc >= 0) {
+      ff::av_frame_unref(FilterFrame);
+      ff::av_frame_move_ref(FilterFrame, next);
+    }
+    ff::av_frame_free(&next);
+  }
+  OutputFrame = FilterFrame;
+  return true;
+}
+
+// --- Frames ---------------------------------------------------------------------------
+
+void TFFMpegVideo::ClearFrameState() {
+  CurrentFrame = nullptr;
+  OutputFrame = nullptr;
+  MasteringDisplaySideData = ContentLightSideData = nullptr;
+  MasteringDisplay = ContentLight = nullptr;
+  if (TransferFrame) ff::av_frame_free(&TransferFrame);
+  if (DecodeFrame) ff::av_frame_free(&DecodeFrame);
+  if (FilterFrame) ff::av_frame_free(&FilterFrame);
+  FrameInfo = TFrameInfo();
+}
+
+void TFFMpegVideo::StampFrameTime() {
+  const AVStream* stream = Input->FormatContext()->streams[SelectedStream];
+  const AVPacket* packet = Input->Packets.Packet;
+  const int64_t start = stream->start_time;
+  if (DecodeFrame->pts != AV_NOPTS_VALUE) {
+    int64_t t = DecodeFrame->best_effort_timestamp;
+    DecodeFrame->pts = t;
+    if (start != AV_NOPTS_VALUE) t -= start;
+    FrameInfo.FrameTime = ff::av_rescale_q(t, stream->time_base, kMicroseconds);
+    return;
+  }
+  int64_t t = packet ? packet->dts : AV_NOPTS_VALUE;
+  if (t == AV_NOPTS_VALUE) {
+    const int64_t opaque = DecodeFrame->reordered_opaque;
+    t = opaque != 0 && opaque != AV_NOPTS_VALUE ? opaque : packet ? packet->pts : AV_NOPTS_VALUE;
+  }
+  const int64_t last = FrameInfo.FrameTime;
+  int64_t guess = AV_NOPTS_VALUE;
+  if (t == AV_NOPTS_VALUE && Input->ReadErrorSeen && Input->PrevFrameTime != AV_NOPTS_VALUE &&
+      last != AV_NOPTS_VALUE)
+    guess = 2 * last - Input->PrevFrameTime;
+  if (last != AV_NOPTS_VALUE) Input->PrevFrameTime = last;
+  if (t == AV_NOPTS_VALUE) {
+    FrameInfo.FrameTime = guess;
+    return;
+  }
+  if (start != AV_NOPTS_VALUE) t -= start;
+  FrameInfo.FrameTime = ff::av_rescale_q(t, stream->time_base, kMicroseconds);
+}
+
+void TFFMpegVideo::UpdateFrameInfo(const AVFrame& decoded) {
+  FrameInfo.Width = decoded.width;
+  FrameInfo.Height = decoded.height;
+  FrameInfo.KeyFrame = decoded.key_frame != 0;
+  FrameInfo.InterlacedFrame = decoded.interlaced_frame != 0;
+  FrameInfo.TopFieldFirst = decoded.top_field_first != 0;
+  const AVPacket* packet = Input->Packets.Packet;
+  FrameInfo.PacketDTS = packet ? packet->dts : AV_NOPTS_VALUE;
+  FrameInfo.PacketPTS = packet ? packet->pts : AV_NOPTS_VALUE;
+  FrameInfo.PacketStreamIndex = packet ? packet->stream_index : -1;
+  FrameInfo.PacketPos = packet ? packet->pos : -1;
+  if (FrameInfo.InterlacedFrame && StreamInfo.FrameRate.Den != 0 &&
+      static_cast<double>(StreamInfo.FrameRate.Num) / StreamInfo.FrameRate.Den > 48.0) {
+    StreamInfo.FrameRate.Num /= 2;
+    FrameCount /= 2;
+  }
+}
+
+bool TFFMpegVideo::DecodeNextFrame(int64_t minTime) {
+  LatchHardware();
+  CurrentFrame = nullptr;
+  OutputFrame = nullptr;
+  MasteringDisplaySideData = ContentLightSideData = nullptr;
+  MasteringDisplay = ContentLight = nullptr;
+  if (Input->EndOfFile && Input->ReadErrorSeen) return false;
+  if (!Decoder && !OpenVideoDecoder()) return false;
+  if (!TransferFrame) TransferFrame = ff::av_frame_alloc();
+  if (!DecodeFrame) DecodeFrame = ff::av_frame_alloc();
+  if (!FilterFrame) FilterFrame = ff::av_frame_alloc();
+  if (!TransferFrame || !DecodeFrame || !FilterFrame) return false;
+
+  int rc = 0;
+  for (;;) {
+    if (!Input->ReadPacket(Input->Packets)) {
+      if (Input->EndOfFile) EndReached = true;
+      return false;
+    }
+    rc = ff::avcodec_receive_frame(Decoder, DecodeFrame);
+    if (rc >= 0) {
+      MasteringDisplaySideData = ff::av_frame_get_side_data(DecodeFrame, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA);
+      ContentLightSideData = ff::av_frame_get_side_data(DecodeFrame, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL);
+      MasteringDisplay = MasteringDisplaySideData ? MasteringDisplaySideData->data : nullptr;
+      ContentLight = ContentLightSideData ? ContentLightSideData->data : nullptr;
+      break;
+    }
+    if (rc == AVERROR_EOF) EndReached = true;
+    if (rc != kAvErrorAgain && rc != AVERROR_EOF) break;
+    Input->DropPacket(Input->Packets);
+  }
+  if (rc < 0) return false;
+
+  StampFrameTime();
+  if (FrameInfo.FrameTime < minTime) return true;
+
+  CurrentFrame = DecodeFrame;
+  if (UsesHardware() && DecodeFrame->format == fDevice.PixelFormat) {
+    ff::av_frame_unref(TransferFrame);
+    if (fDevice.Seam->TransferFrame(TransferFrame, DecodeFrame) < 0) return false;
+    CurrentFrame = TransferFrame;
+  }
+  // Read before filtering: the buffer source takes the frame's picture and facts.
+  const AVFrame decoded = *DecodeFrame;
+  if (!FilterCurrentFrame()) return false;
+  FrameInfo.PixelFormat = OutputFrame->format;
+  FrameInfo.PictureType = OutputFrame->pict_type;
+  UpdateFrameInfo(decoded);
+  FrameInfo.Valid = true;
+  return true;
+}
+
+bool TFFMpegVideo::SeekToTime(int64_t time) {
+  EndReached = false;
+  LatchHardware();
+  const bool ok = Input->Seek(Decoder, SeekStreamIndex, time, 0);
+  if (!ok && Input->EndOfFile) EndReached = true;
+  if (FrameInfo.FrameTime != AV_NOPTS_VALUE) Input->PrevFrameTime = FrameInfo.FrameTime;
+  ClearFrameState();
+  if (!ok) return false;
+  const uint32_t step = FrameCount < 1 ? 1u : static_cast<uint32_t>(Duration / FrameCount);
+  const int64_t half = step / 2;
+  for (;;) {
+    if (!DecodeNextFrame(time - half)) return false;
+    const int64_t frameTime = FrameInfo.FrameTime;
+    if (Input->EndOfFile || time + half <= frameTime || time < 1 || time + half - frameTime < step) return true;
+  }
+}
+
+// --- Copies and facts ---------------------------------------------------------------------
+
+TFramePlanes TFFMpegVideo::OutputPlanes() const { return OutputFrame ? FramePlanesOf(*OutputFrame) : TFramePlanes(); }
+
+bool TFFMpegVideo::CopyToBitmap(TBitmap* bitmap) {
+  if (!bitmap || !OutputFrame || !FrameInfo.Valid || bitmap->Width() != FrameInfo.Width ||
+      bitmap->Height() != FrameInfo.Height)
+    return false;
+  const TFramePlanes planes = FramePlanesOf(*OutputFrame);
+  if (BitmapBytesPerPixel(bitmap) == 4) return CopyFrameToBitmap32(bitmap, planes, OutputFrame->format, Convertor);
+  return CopyFrameToBitmap24(bitmap, planes, OutputFrame->format, Convertor);
+}
+
+bool TFFMpegVideo::IsHighLoad() const {
+  const int32_t id = StreamInfo.CodecID;
+  if (id != AV_CODEC_ID_H264 && id != AV_CODEC_ID_VP9 && id != AV_CODEC_ID_HEVC) return false;
+  const TRational32 rate = StreamInfo.FrameRate;
+  const double fps = rate.Num != 0 && rate.Den != 0 ? std::nearbyint(static_cast<double>(rate.Num) / rate.Den) : 30.0;
+  return fps * StreamInfo.Width * StreamInfo.Height > 30000000.0;
+}
+
+bool TFFMpegVideo::SupportsThreads() const {
+  const int32_t id = StreamInfo.CodecID;
+  return id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_VP9 || id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_AV1;
+}
+
+}  // namespace tamrel

@@ -1,0 +1,105 @@
+// 4:2:0 frames into 24-bit and 32-bit bitmaps give, for every sample triple,
+// exactly what the BT.601 converter gives pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/pixels/kxFloatColorUtils.h"
+#include "imaging/pixels/kxPixelFormat.h"
+#include "media/ffmpeg/FFMpegDll2.h"
+#include "media/ffmpeg/FFMpegUtils2.h"
+#include "media/ffmpeg/FFmpegApi.h"
+
+namespace tamrel {
+namespace {
+
+// The converter's answer for one pixel: B, G, R.
+std::array<uint8_t, 3> Reference(uint8_t y, uint8_t u, uint8_t v) {
+  uint8_t pixel[4] = {y, u, v, 0};
+  GetYUVConverter(bt_601)->BackwardRow32(pixel, 0, 1);
+  return {pixel[0], pixel[1], pixel[2]};
+}
+
+struct TTestFrame {
+  std::vector<uint8_t> Y, U, V;
+  TFramePlanes Planes;
+  TTestFrame(int32_t width, int32_t height, int32_t lumaPad)
+      : Y(static_cast<std::size_t>(width + lumaPad) * height),
+        U(static_cast<std::size_t>((width + 1) / 2) * ((height + 1) / 2)),
+        V(U.size()) {
+    Planes.Data[0] = Y.data();
+    Planes.Data[1] = U.data();
+    Planes.Data[2] = V.data();
+    Planes.Linesize[0] = width + lumaPad;
+    Planes.Linesize[1] = Planes.Linesize[2] = (width + 1) / 2;
+    Planes.Size = {width, height};
+  }
+};
+
+TEST(Bt601BitmapTest, EverySampleTripleMatchesTheConverter) {
+  ASSERT_TRUE(LoadFFmpeg(0));
+  // Row 0 holds every luma value; pixels 2k and 2k + 1 share chroma (a, b + k),
+  // so over all a and b every triple comes by.
+  TTestFrame frame(256, 1, 0);
+  for (int32_t x = 0; x < 256; ++x) frame.Y[x] = static_cast<uint8_t>(x);
+  TRef<TSysBitmap> bitmap = NewSysBitmap(256, 1, FormatA8R8G8B8);
+  TRef<TFFVideoFormatConvertor> convertor;
+  std::vector<std::array<uint8_t, 3>> expected(256);
+  int32_t mismatches = 0;
+  for (int32_t a = 0; a < 256; ++a) {
+    for (int32_t b = 0; b < 256; ++b) {
+      for (int32_t k = 0; k < 128; ++k) {
+        frame.U[k] = static_cast<uint8_t>(a);
+        frame.V[k] = static_cast<uint8_t>(b + k);
+      }
+      ASSERT_TRUE(CopyFrameToBitmap32(bitmap.Get(), frame.Planes, AV_PIX_FMT_YUV420P, convertor));
+      const uint8_t* row = bitmap->Row(0);
+      for (int32_t x = 0; x < 256; ++x) {
+        const auto ref = Reference(static_cast<uint8_t>(x), frame.U[x / 2], frame.V[x / 2]);
+        if (row[x * 4] != ref[0] || row[x * 4 + 1] != ref[1] || row[x * 4 + 2] != ref[2] || row[x * 4 + 3] != 255)
+          ++mismatches;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(Bt601BitmapTest, OddSizesPaddedRowsAndInterleavedChromaAgree) {
+  ASSERT_TRUE(LoadFFmpeg(0));
+  constexpr int32_t w = 7, h = 5;
+  TTestFrame frame(w, h, 9);
+  uint32_t seed = 99;
+  const auto next = [&] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
+  for (uint8_t& s : frame.Y) s = next();
+  for (uint8_t& s : frame.U) s = next();
+  for (uint8_t& s : frame.V) s = next();
+  // The same samples as NV12: one plane of U, V pairs.
+  std::vector<uint8_t> uv;
+  for (std::size_t i = 0; i < frame.U.size(); ++i) uv.insert(uv.end(), {frame.U[i], frame.V[i]});
+  TFramePlanes nv12 = frame.Planes;
+  nv12.Data[1] = uv.data();
+  nv12.Data[2] = nullptr;
+  nv12.Linesize[1] = (w + 1) / 2 * 2;
+  TRef<TFFVideoFormatConvertor> convertor;
+  for (TPixelFormat* format : {FormatA8R8G8B8, FormatR8G8B8}) {
+    const int32_t bytes = format == FormatA8R8G8B8 ? 4 : 3;
+    TRef<TSysBitmap> planar = NewSysBitmap(w, h, format), interleaved = NewSysBitmap(w, h, format);
+    const auto copy = bytes == 4 ? CopyFrameToBitmap32 : CopyFrameToBitmap24;
+    ASSERT_TRUE(copy(planar.Get(), frame.Planes, AV_PIX_FMT_YUV420P, convertor));
+    ASSERT_TRUE(copy(interleaved.Get(), nv12, AV_PIX_FMT_NV12, convertor));
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const auto ref = Reference(frame.Y[y * (w + 9) + x], frame.U[y / 2 * ((w + 1) / 2) + x / 2],
+                                   frame.V[y / 2 * ((w + 1) / 2) + x / 2]);
+        for (int32_t c = 0; c < 3; ++c) {
+          EXPECT_EQ(planar->Row(y)[x * bytes + c], ref[c]) << x << "," << y;
+          EXPECT_EQ(interleaved->Row(y)[x * bytes + c], ref[c]) << x << "," << y;
+        }
+        if (bytes == 4) EXPECT_EQ(planar->Row(y)[x * 4 + 3], 255);
+      }
+  }
+}
+
+}  // namespace
+}  // namespace tamrel
