@@ -1,29 +1,15 @@
 // The GPU library starts after the formats and imaging libraries, as in the program.
-#include <gtest/gtest.h>
-
 #include "formats/FormatsInit.h"
 #include "gpu/GpuInit.h"
 #include "imaging/ImagingInit.h"
+#include "tests/StartUpEnvironment.h"
 
 namespace tamrel {
 namespace {
 
-class TGpuEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    InitializeFormats();
-    InitializeImaging();
-    InitializeGpu();
-  }
-  void TearDown() override {
-    FinalizeGpu();
-    FinalizeImaging();
-    FinalizeFormats();
-  }
-};
-
 [[maybe_unused]] ::testing::Environment* const gGpuEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TGpuEnvironment);
+    ::testing::AddGlobalTestEnvironment(new TStartUpEnvironment(
+        {{InitializeFormats, FinalizeFormats}, {InitializeImaging, FinalizeImaging}, {InitializeGpu, FinalizeGpu}}));
 
 }  // namespace
 }  // namespace tamrel

@@ -1,28 +1,14 @@
 // The text library draws into the imaging library's bitmaps: the formats
 // and imaging start-up run after the core's, as in the program.
-#include <gtest/gtest.h>
-
 #include "formats/FormatsInit.h"
 #include "imaging/ImagingInit.h"
+#include "tests/StartUpEnvironment.h"
 
 namespace tamrel {
 namespace {
 
-class TTextEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    InitializeFormats();
-    InitializeImaging();
-  }
-  void TearDown() override {
-    FinalizeImaging();
-    FinalizeFormats();
-  }
-};
-
-// gtest owns the environment; registering before main is its documented use.
-[[maybe_unused]] ::testing::Environment* const gTextEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TTextEnvironment);
+[[maybe_unused]] ::testing::Environment* const gTextEnvironment = ::testing::AddGlobalTestEnvironment(
+    new TStartUpEnvironment({{InitializeFormats, FinalizeFormats}, {InitializeImaging, FinalizeImaging}}));
 
 }  // namespace
 }  // namespace tamrel

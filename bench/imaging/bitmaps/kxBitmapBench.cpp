@@ -11,6 +11,7 @@
 #include "formats/FormatsInit.h"
 #include "imaging/ImagingInit.h"
 #include "imaging/bitmaps/SysBitmap.h"
+#include "bench/BenchStart.h"
 
 namespace tamrel {
 namespace {
@@ -18,18 +19,7 @@ namespace {
 constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 
-// The libraries start once, as in the program; the process ends without
-// shutting them down.
-void StartImaging() {
-  static const bool started = [] {
-    LeakReportDisabled = true;
-    InitializeCore();
-    InitializeFormats();
-    InitializeImaging();
-    return true;
-  }();
-  (void)started;
-}
+void StartImaging() { StartImagingLibraries(); }
 
 TRef<TSysBitmap> Picture(TPixelFormat* format) {
   TRef<TSysBitmap> b = NewSysBitmap(kWidth, kHeight, format);

@@ -10,6 +10,7 @@
 #include "imaging/bmp/kxBitmapSaver.h"
 #include "imaging/bmp/kxBmpDecoder.h"
 #include "tests/imaging/bmp/BmpTestFiles.h"
+#include "bench/BenchStart.h"
 
 namespace tamrel {
 namespace {
@@ -17,16 +18,7 @@ namespace {
 constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 
-void StartImaging() {
-  static const bool started = [] {
-    LeakReportDisabled = true;
-    InitializeCore();
-    InitializeFormats();
-    InitializeImaging();
-    return true;
-  }();
-  (void)started;
-}
+void StartImaging() { StartImagingLibraries(); }
 
 std::vector<uint8_t> DeepFile(TPixelFormat* format) {
   auto bitmap = MakeRef<TDirectBitmap>(kWidth, kHeight, format);

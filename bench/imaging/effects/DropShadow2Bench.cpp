@@ -16,6 +16,7 @@
 #include "imaging/ImagingInit.h"
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/effects/kpShadowProducer2.h"
+#include "bench/BenchStart.h"
 
 namespace tamrel {
 namespace {
@@ -23,15 +24,7 @@ namespace {
 constexpr int32_t kSide = 1000;
 constexpr double kRadius = 10.0;
 
-void StartLibraries() {
-  static std::once_flag started;
-  std::call_once(started, [] {
-    LeakReportDisabled = true;
-    InitializeCore();
-    InitializeFormats();
-    InitializeImaging();
-  });
-}
+void StartLibraries() { StartImagingLibraries(); }
 
 class TBitmapImage : public TImageRoot {
 public:

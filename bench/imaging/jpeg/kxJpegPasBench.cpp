@@ -12,20 +12,12 @@
 #include "imaging/ImagingInit.h"
 #include "imaging/jpeg/kxJpegPas.h"
 #include "tests/imaging/jpeg/JpegTestFiles.h"
+#include "bench/BenchStart.h"
 
 namespace tamrel {
 namespace {
 
-void StartImaging() {
-  static const bool started = [] {
-    LeakReportDisabled = true;
-    InitializeCore();
-    InitializeFormats();
-    InitializeImaging();
-    return true;
-  }();
-  (void)started;
-}
+void StartImaging() { StartImagingLibraries(); }
 
 const std::vector<uint8_t>& LargeJpeg() {
   static const std::vector<uint8_t> bytes = jpegtest::EncodeJpeg({.Width = 4000, .Height = 3000, .Quality = 85});

@@ -14,20 +14,13 @@
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/ops/BitmapGeometry.h"
 #include "imaging/ops/SysBilinearUtils.h"
+#include "bench/BenchStart.h"
 
 namespace {
 
 using namespace tamrel;
 
-// The program's start-up, once, unless another benchmark of the program
-// has run it (the well-known formats are then set).
-void EnsureImaging() {
-  if (FormatA8R8G8B8) return;
-  LeakReportDisabled = true;
-  InitializeCore();
-  InitializeFormats();
-  InitializeImaging();
-}
+void EnsureImaging() { StartImagingLibraries(); }
 
 // A 32-bit picture over a buffer, filled with a smooth pattern.
 struct TPicture {
