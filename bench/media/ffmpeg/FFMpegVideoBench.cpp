@@ -29,6 +29,7 @@
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFMpegVideo.h"
 #include "media/ffmpeg/FFmpegApi.h"
+#include "bench/media/MediaBenchStart.h"
 
 extern char** environ;
 
@@ -39,18 +40,6 @@ constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 using TClock = std::chrono::steady_clock;
 
-bool StartDecoding() {
-  static const bool started = [] {
-    LeakReportDisabled = true;
-    InitializeCore();
-    InitializeFormats();
-    InitializeImaging();
-    InitializeMedia();
-    LibAVFolder = AppFrameworksFolder() + u"/LibAV/";
-    return LoadFFmpeg(63);
-  }();
-  return started;
-}
 
 bool RunTool(std::vector<std::string> args) {
   args.insert(args.begin(), {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"});
@@ -80,21 +69,6 @@ std::string Clip() {
   return path;
 }
 
-class TPlaneImage : public TYUVImage {
-public:
-  TPlaneImage() : TYUVImage(kWidth, kHeight) {
-    fPlanes[fc_y] = NewSysBitmap(kWidth, kHeight, FormatY8);
-    fPlanes[fc_u] = NewSysBitmap(ChromaWidth(), ChromaHeight(), FormatY8);
-    fPlanes[fc_v] = NewSysBitmap(ChromaWidth(), ChromaHeight(), FormatY8);
-  }
-  TBitmap* LockPlane(TFrameComponent component) override { return component <= fc_v ? fPlanes[component].Get() : nullptr; }
-  bool UnlockPlane(TFrameComponent, TBitmap*) override { return true; }
-  void Commit() override {}
-
-private:
-  TRef<TSysBitmap> fPlanes[3];
-};
-
 // The frame source's count: the processors, at most eight, and six of eight.
 int32_t FrameSourceThreads() {
   const int32_t processors = std::clamp(static_cast<int32_t>(std::thread::hardware_concurrency()), 1, 8);
@@ -106,7 +80,7 @@ double Seconds(TClock::duration d) { return std::chrono::duration<double>(d).cou
 enum TTarget { toYUV, toBitmap32 };
 
 void RunRow(benchmark::State& state, TTarget target, int32_t threads, std::vector<std::string> toolArgs) {
-  if (!StartDecoding()) return state.SkipWithError("FFmpeg did not load");
+  if (!StartMediaLibraries()) return state.SkipWithError("FFmpeg did not load");
   const std::string clip = Clip();
   if (clip.empty()) return state.SkipWithError("the ffmpeg tool could not make the clip");
   double ours = 0, tools = 0;
@@ -118,7 +92,7 @@ void RunRow(benchmark::State& state, TTarget target, int32_t threads, std::vecto
     TRef<TFFMpegVideo> video = MakeRef<TFFMpegVideo>();
     video->ThreadsRequested = threads;
     if (!video->Open(stream.Get(), u"clip.mp4")) return state.SkipWithError("the clip did not open");
-    TRef<TPlaneImage> image = MakeRef<TPlaneImage>();
+    TRef<TPlaneImage> image = MakeRef<TPlaneImage>(kWidth, kHeight);
     TRef<TSysBitmap> bitmap = NewSysBitmap(kWidth, kHeight, FormatA8R8G8B8);
     TRef<TFFVideoFormatConvertor> convertor;
     while (video->DecodeNextFrame(0)) {

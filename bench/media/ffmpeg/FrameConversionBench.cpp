@@ -17,27 +17,13 @@
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFMpegUtils2.h"
 #include "media/ffmpeg/FFmpegApi.h"
+#include "bench/media/MediaBenchStart.h"
 
 namespace tamrel {
 namespace {
 
 constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
-
-// The libraries start once, as in the program; the process ends without
-// shutting them down.
-bool StartMedia() {
-  static const bool started = [] {
-    LeakReportDisabled = true;
-    InitializeCore();
-    InitializeFormats();
-    InitializeImaging();
-    InitializeMedia();
-    LibAVFolder = AppFrameworksFolder() + u"/LibAV/";
-    return LoadFFmpeg(63);
-  }();
-  return started;
-}
 
 // A frame of varied samples, as a decoder would hand it over.
 AVFrame* NewFrame() {
@@ -56,23 +42,8 @@ AVFrame* NewFrame() {
   return frame;
 }
 
-class TPlaneImage : public TYUVImage {
-public:
-  TPlaneImage() : TYUVImage(kWidth, kHeight) {
-    fPlanes[fc_y] = NewSysBitmap(kWidth, kHeight, FormatY8);
-    fPlanes[fc_u] = NewSysBitmap(ChromaWidth(), ChromaHeight(), FormatY8);
-    fPlanes[fc_v] = NewSysBitmap(ChromaWidth(), ChromaHeight(), FormatY8);
-  }
-  TBitmap* LockPlane(TFrameComponent component) override { return component <= fc_v ? fPlanes[component].Get() : nullptr; }
-  bool UnlockPlane(TFrameComponent, TBitmap*) override { return true; }
-  void Commit() override {}
-
-private:
-  TRef<TSysBitmap> fPlanes[3];
-};
-
 void BM_MemcpyFrameFloor(benchmark::State& state) {
-  if (!StartMedia()) return state.SkipWithError("FFmpeg did not load");
+  if (!StartMediaLibraries()) return state.SkipWithError("FFmpeg did not load");
   AVFrame* frame = NewFrame();
   std::vector<uint8_t> target(static_cast<std::size_t>(kWidth) * kHeight * 3 / 2);
   for (auto _ : state) {
@@ -89,9 +60,9 @@ void BM_MemcpyFrameFloor(benchmark::State& state) {
 BENCHMARK(BM_MemcpyFrameFloor)->Unit(benchmark::kMillisecond);
 
 void BM_CopyFrameToYUVImage(benchmark::State& state) {
-  if (!StartMedia()) return state.SkipWithError("FFmpeg did not load");
+  if (!StartMediaLibraries()) return state.SkipWithError("FFmpeg did not load");
   AVFrame* frame = NewFrame();
-  TRef<TPlaneImage> image = MakeRef<TPlaneImage>();
+  TRef<TPlaneImage> image = MakeRef<TPlaneImage>(kWidth, kHeight);
   TRef<TFFVideoFormatConvertor> convertor;
   for (auto _ : state)
     benchmark::DoNotOptimize(CopyFrameToYUVImage(image.Get(), FramePlanesOf(*frame), frame->format, convertor));
@@ -100,7 +71,7 @@ void BM_CopyFrameToYUVImage(benchmark::State& state) {
 BENCHMARK(BM_CopyFrameToYUVImage)->Unit(benchmark::kMillisecond);
 
 void BM_CopyFrameToBitmap32(benchmark::State& state) {
-  if (!StartMedia()) return state.SkipWithError("FFmpeg did not load");
+  if (!StartMediaLibraries()) return state.SkipWithError("FFmpeg did not load");
   AVFrame* frame = NewFrame();
   TRef<TSysBitmap> bitmap = NewSysBitmap(kWidth, kHeight, FormatA8R8G8B8);
   TRef<TFFVideoFormatConvertor> convertor;
@@ -111,7 +82,7 @@ void BM_CopyFrameToBitmap32(benchmark::State& state) {
 BENCHMARK(BM_CopyFrameToBitmap32)->Unit(benchmark::kMillisecond);
 
 void BM_SwscaleToBGRAFloor(benchmark::State& state) {
-  if (!StartMedia()) return state.SkipWithError("FFmpeg did not load");
+  if (!StartMediaLibraries()) return state.SkipWithError("FFmpeg did not load");
   AVFrame* frame = NewFrame();
   TRef<TFFVideoFormatConvertor> convertor =
       MakeRef<TFFVideoFormatConvertor>(AV_PIX_FMT_BGRA, TFFVideoFormatConvertor::kBicubic);
