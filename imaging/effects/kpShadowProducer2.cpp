@@ -5,6 +5,7 @@
 #include "formats/services/ImagingServices.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/bitmaps/kxBitmap.h"
+#include "imaging/images/kxImage.h"
 #include "imaging/pixels/kxColorTypes.h"
 
 namespace tamrel {
@@ -18,6 +19,13 @@ TRef<TBitmap> AlphaBitmapOf(TImageRoot* image) {
   if (!bitmap) return nullptr;
   if (bitmap->PixelFormat() == FormatA8R8G8B8) return TRef<TBitmap>::Share(bitmap);
   return CloneBitmap(bitmap, FormatA8R8G8B8, BitmapClassOf<TDirectBitmap>());
+}
+
+// A shadow is named like its source when the caller gives no name.
+UString ShadowName(TImageRoot* image, const UString& name) {
+  if (!name.empty()) return name;
+  const auto* source = dynamic_cast<const TImage*>(image);
+  return source ? source->Params().Name : UString();
 }
 
 }  // namespace
@@ -39,7 +47,7 @@ TRef<TImageRoot> TShadowProducer::MakeShadow(TImageRoot* image, const UString& n
   TRef<TSysBitmap> shadow = NewSysBitmap(mask->Width(), mask->Height(), FormatA8R8G8B8);
   if (!shadow) return nullptr;
   PaintShadow(mask, shadow.Get());
-  return ImageFromBitmap(TRef<TBitmapRoot>(std::move(shadow)), name);
+  return ImageFromBitmap(TRef<TBitmapRoot>(std::move(shadow)), ShadowName(image, name));
 }
 
 void TShadowProducer::PaintShadow(TBitmap* mask, TSysBitmap* shadow) {

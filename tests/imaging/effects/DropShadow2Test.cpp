@@ -11,6 +11,7 @@
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/effects/CurvesUnit.h"
 #include "imaging/effects/kpShadowProducer2.h"
+#include "imaging/images/SysImage.h"
 #include "imaging/pixels/kxColorTypes.h"
 
 namespace tamrel {
@@ -88,6 +89,16 @@ private:
 };
 
 // --- Sizes and margins ---
+
+TEST_F(ShadowImages, AnUnnamedShadowTakesItsSourceImagesName) {
+  TRef<TShadowProducer> producer = MakeRef<TShadowProducer>();
+  TRef<TDirectBitmap> picture = SquarePicture(20, 20, {5, 5, 15, 15});
+  TRef<TImage> source = ImageFromBitmap(picture.Get(), false, u"photo");
+  ASSERT_TRUE(source);
+  TRef<TImageRoot> shadow = producer->MakeShadow(source.Get());
+  ASSERT_TRUE(shadow);
+  EXPECT_EQ(static_cast<TBitmapImage*>(shadow.Get())->Name, u"photo");
+}
 
 TEST_F(ShadowImages, TheDefaultRadiusPadsByEightAndReducesByThree) {
   TRef<TShadowProducer> producer = MakeRef<TShadowProducer>();
