@@ -367,7 +367,7 @@ TRef<TGLTex> CreateGLTexture(TGLContext* context, uint8_t kind, TPoint size, TPo
   GLenum error = glGetError();
   if (error != GL_NO_ERROR) {
     glDeleteTextures(1, &name);
-    GLFail(true, "gltexture: glTextureStorage2D failed", "GL error " + std::to_string(error));
+    GLFail(true, "mtltexture: newTextureWithDescriptor failed", "GL error " + std::to_string(error));
   }
   auto texture = MakeRef<TGLTex>(context, kind, size, allocatedSize, name, levels);
   texture->SetMipFilter(mipmapped);
@@ -383,7 +383,7 @@ TRef<TGLTex> CreateGLVolumeTexture(TGLContext* context, int32_t width, int32_t h
   GLenum error = glGetError();
   if (error != GL_NO_ERROR) {
     glDeleteTextures(1, &name);
-    GLFail(true, "Volumetexture: glTextureStorage3D failed", "GL error " + std::to_string(error));
+    GLFail(true, "Volumetexture: newTextureWithDescriptor failed", "GL error " + std::to_string(error));
   }
   auto texture =
       MakeRef<TGLTex>(context, kVolumeKind, TPoint{width, height * depth}, TPoint{width, height * depth}, name, 1);
