@@ -34,6 +34,7 @@ public:
 // Creates the application and the window and runs the loop; false when no
 // display can be opened.
 bool RunEventLoop() {
+  if (!tamrel::ApplicationFactory) return false;
   try {
     tamrel::ApplicationFactory();
     tamrel::TApplication* application = tamrel::Application.load();

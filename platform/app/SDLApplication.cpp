@@ -77,7 +77,8 @@ void TSDLApplication::Initialize() {
   // The marker goes behind whatever SDL already queued; Initialize returns
   // once the loop has seen it.
   if (!PushToken(kStartMarkerCode, 0)) fInited.store(true);
-  while (!fInited.load()) {
+  // A loop already left (terminated before it started) pumps nothing.
+  while (!fInited.load() && !fExitLoop.load()) {
     PumpEvents(false);
     std::this_thread::yield();
   }

@@ -20,6 +20,8 @@
 
 namespace tamrel {
 
+std::atomic<bool> DarkModeRequested{false};
+
 namespace {
 
 constexpr int32_t kFullScreenSmallSide = 256;
@@ -190,6 +192,7 @@ TSDLFormController::TSDLFormController(TKxForm* form) : TFormController(form) {
                        TNativeCloseProc::Bind<&TSDLFormController::CloseHandler>(this),
                        TNativeRefreshProc::Bind<&TSDLFormController::RefreshHandler>(this), true));
   fWrapper->DoNotify = TNativeNotifyProc::Bind<&TSDLFormController::WindowNotification>(this);
+  fDarkAppearance = DarkModeRequested.load();
   EnsureCloseRoute();
   if (Postman) fPostBox = Postman->CreatePostBox(TPostHandler::Bind<&TSDLFormController::PostBoxHandler>(this));
   fSavedBounds = GetBounds();

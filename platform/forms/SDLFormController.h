@@ -17,6 +17,7 @@
 // Main thread only; the post box and the close event are the only ways in.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -57,6 +58,10 @@ struct TBorderFlags {
   bool Resizable = false;
 };
 TBorderFlags BorderFlagsFor(uint8_t kind);
+
+// The program's dark-mode flag, read when a window is made. SDL draws no
+// window decoration of ours, so a window only keeps what it was given.
+extern std::atomic<bool> DarkModeRequested;
 
 // The full-screen transition a SetBounds is part of.
 inline constexpr uint8_t kFullScreenNone = 0;
@@ -128,6 +133,8 @@ public:
   TSDLFormController* ModalCaller() const noexcept { return fModalCaller; }
   TRect SavedBounds() const noexcept { return fSavedBounds; }
   uint8_t BorderKind() const noexcept { return fBorderKind; }
+  // The window was made while the dark-mode flag was set.
+  bool DarkAppearance() const noexcept { return fDarkAppearance; }
   int32_t CollectionBehaviour() const noexcept { return fCollectionBehaviour; }
   const std::vector<uint8_t>& ShapePixels() const noexcept { return fShapePixels; }
 
@@ -158,6 +165,7 @@ private:
   uint8_t fWindowState = 0;
   uint8_t fTransition = kFullScreenNone;
   int32_t fCollectionBehaviour = 0;
+  bool fDarkAppearance = false;
   TRect fSavedBounds{};
   TTextRange fInputSelection{};
   std::vector<uint8_t> fShapePixels;

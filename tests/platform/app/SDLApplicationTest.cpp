@@ -276,6 +276,16 @@ TEST(SDLApplicationDeathTest, AStuckWorkerEndsTheProcessAfterThirtySeconds) {
   EXPECT_EXIT(RunWithAStuckWorker(), ::testing::ExitedWithCode(7), "ended after 30000 ms");
 }
 
+TEST(SDLApplicationStart, AnApplicationTerminatedBeforeItsStartNeitherWaitsNorRuns) {
+  auto app = MakeRef<TSDLApplication>();
+  app->Terminate();
+  app->Initialize();
+  EXPECT_TRUE(app->LoopLeft());
+  EXPECT_FALSE(app->PostEvent(app->NewEventId(), nullptr));
+  app->Run();
+  EXPECT_TRUE(app->Exiting());
+}
+
 TEST(SDLApplicationTitle, TheProcessNameIsKeptToFifteenBytesAtACharacterBoundary) {
   auto app = MakeRef<TSDLApplication>();
   const UString previous = app->GetTitle();
