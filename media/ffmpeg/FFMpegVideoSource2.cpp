@@ -216,20 +216,20 @@ TVideoSource2::TVideoSource2(TStream* stream, bool ownsStream, const UString& fi
   HardwareDecoding = ext.UseHardware && !Stabilize && !Denoise && AcquireHardwareSlot();
   Presets = MakeRef<TIniFile>();
   Presets->LoadFromFile(VideoFilterPresetsPath());
-  while (Stream && !OpenDecoder()) {
-    Decoder.Reset();
-    if (!HardwareDecoding) {
-      // Nothing decodes this stream: it goes back to its owner now (an owned
-      // one is released), not when the source goes.
-      Stream.Reset();
-      break;
-    }
-    DropHardwareSlot();
-    try {
+  try {
+    while (Stream && !OpenDecoder()) {
+      Decoder.Reset();
+      if (!HardwareDecoding) break;
+      DropHardwareSlot();
       Stream->SetPosition(StreamStart);
-    } catch (const std::exception&) {
     }
+  } catch (const std::exception&) {
+    Decoder.Reset();
+    DropHardwareSlot();
   }
+  // Nothing decodes this stream: it goes back to its owner now (an owned
+  // one is released), not when the source goes.
+  if (!Decoder) Stream.Reset();
 }
 
 void TVideoSource2::Cleanup() {
@@ -314,18 +314,23 @@ bool TVideoSource2::OpenDecoder() {
 }
 
 bool TVideoSource2::SeekTo(double timeUs) {
-  return Decoder->SeekToTime(static_cast<int64_t>(std::trunc(timeUs))) && Decoder->OutputFrame;
+  // Far beyond any stream, and still a time FFmpeg can rescale.
+  constexpr double kLatest = 1e18;
+  const double time = std::isfinite(timeUs) ? std::clamp(std::trunc(timeUs), -kLatest, kLatest) : 0;
+  return Decoder->SeekToTime(static_cast<int64_t>(time)) && Decoder->OutputFrame;
 }
 
 // The index of the frame the decoder delivered last, from its time.
 int32_t TVideoSource2::DecodedFrameIndex() const {
-  const double time = static_cast<double>(Decoder->FrameInfo.FrameTime);
-  return static_cast<int32_t>(std::trunc((FrameDurationUs * 0.5 + time) * FramesPerUs));
+  const int64_t frameTime = Decoder->FrameInfo.FrameTime;
+  if (frameTime == AV_NOPTS_VALUE) return 0;
+  const double index = std::trunc((FrameDurationUs * 0.5 + static_cast<double>(frameTime)) * FramesPerUs);
+  return static_cast<int32_t>(std::clamp(index, 0.0, static_cast<double>(INT32_MAX)));
 }
 
 bool TVideoSource2::SeekFrame(int64_t index) {
   if (!Decoder) return false;
-  index = std::max<int64_t>(index, 0);
+  index = std::clamp<int64_t>(index, 0, INT32_MAX);
   if (LastGoodFrame > 0 && index > LastGoodFrame) index = LastGoodFrame;
   const int64_t reach = static_cast<int64_t>(std::trunc(FramesPerUs * kForwardReachUs));
   bool ok = true;
