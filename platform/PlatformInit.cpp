@@ -1,8 +1,12 @@
 #include "platform/PlatformInit.h"
 
+#include "platform/app/SDLApplication.h"
+#include "platform/forms/SDLFormController.h"
 #include "platform/keys/PlatformHooks.h"
 #include "platform/keys/SDLKeyMap.h"
+#include "platform/monitor/linuxFolderMonitor.h"
 #include "platform/screen/SDLScreen.h"
+#include "platform/sound/sdlWaveOut.h"
 #include "platform/windows/SDLFormManager.h"
 #include "platform/windows/SDLVideo.h"
 
@@ -12,9 +16,17 @@ void InitializePlatform() {
   DefaultPlatformHooks();
   InitializeSDLKeyMap();
   InitializeSDLScreen();
+  InitializeLinuxFolderMonitor();
+  InitializeSDLWaveOut();
+  InitializeSDLApplication();
+  InitializeSDLFormController();
 }
 
 void FinalizePlatform() {
+  // Windows and cursors go before the application, SDL's video last.
+  FinalizeSDLFormController();
+  FinalizeSDLApplication();
+  FinalizeSDLWaveOut();
   FinalizeSDLScreen();
   FinalizeSDLFormManager();
   ShutdownSDLVideo();
