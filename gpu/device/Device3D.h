@@ -227,6 +227,9 @@ class TDrawDevice : public TRefObject {
   const std::vector<T3DRenderer*>& Renderers() const noexcept { return fRenderers; }
   // Takes over one reference; released (and so told) when the device goes.
   void AddLossSubscriber(TRefObject* subscriber);
+  // Takes a subscriber out of the list and hands its reference back (nil
+  // when it is not listed).
+  TRef<TRefObject> DetachLossSubscriber(TRefObject* subscriber);
 
  private:
   friend class T3DRenderer;
