@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/threads/kpThreads2.h"
-#include "gpu/screen/ScreenShaders.h"
+#include "gpu/shaders/ShaderSources.h"
 #include "imaging/ops/SysBilinearUtils.h"
 #include "imaging/pixels/kxPixelFormat.h"
 
@@ -15,16 +15,30 @@ namespace {
 bool ScreenReady(const T3DObject* object) noexcept { return object->Screen() && object->Screen()->IsReady(); }
 
 // Each texel of dst the average of the 2 x 2 texels of src above it,
-// channel by channel, rounded down.
+// channel by channel, rounded down. Channels are bytes, or 16-bit words for
+// 2-byte texels.
 void HalveLevel(TSysBitmap* dst, TSysBitmap* src) {
+  int32_t bpp = dst->BytesPerPixel();
   for (int32_t y = 0; y < dst->Height(); ++y) {
     const uint8_t* a = src->Row(2 * y);
     const uint8_t* b = src->Row(2 * y + 1);
     uint8_t* out = dst->Row(y);
+    if (bpp == 2) {
+      for (int32_t x = 0; x < dst->Width(); ++x) {
+        uint16_t t[4];
+        std::memcpy(&t[0], a + 4 * x, 2);
+        std::memcpy(&t[1], a + 4 * x + 2, 2);
+        std::memcpy(&t[2], b + 4 * x, 2);
+        std::memcpy(&t[3], b + 4 * x + 2, 2);
+        auto mean = static_cast<uint16_t>((uint32_t{t[0]} + t[1] + t[2] + t[3]) >> 2);
+        std::memcpy(out + 2 * x, &mean, 2);
+      }
+      continue;
+    }
     for (int32_t x = 0; x < dst->Width(); ++x)
-      for (int32_t c = 0; c < 4; ++c) {
-        int32_t i = 8 * x + c;
-        out[4 * x + c] = static_cast<uint8_t>((a[i] + a[i + 4] + b[i] + b[i + 4]) >> 2);
+      for (int32_t c = 0; c < bpp; ++c) {
+        int32_t i = 2 * bpp * x + c;
+        out[bpp * x + c] = static_cast<uint8_t>((a[i] + a[i + bpp] + b[i] + b[i + bpp]) >> 2);
       }
   }
 }
@@ -181,14 +195,18 @@ void TCustomTexture::RestoreContent() {
     } else {
       TSysBitmap* dst = AsSysBitmap(lock.Get());
       TSysBitmap* src = AsSysBitmap(locks.back().Get());
-      if (dst && src && dst->BytesPerPixel() == 4 && src->BytesPerPixel() == 4) {
+      if (dst && src && dst->BytesPerPixel() == src->BytesPerPixel()) {
+        int32_t bpp = dst->BytesPerPixel();
         if (dst->Width() * 2 == src->Width() && dst->Height() * 2 == src->Height()) {
           HalveLevel(dst, src);
-        } else {
+        } else if (bpp == 4 || bpp == 1) {
           TBitmapParams to, from;
           GetBitmapParams(to, dst);
           GetBitmapParams(from, src);
-          StretchBitmap32(to, from);
+          if (bpp == 4)
+            StretchBitmap32(to, from);
+          else
+            StretchBitmap8(to, from);
         }
       }
     }
@@ -356,14 +374,19 @@ int32_t BuiltInShaderIndex(uint8_t mode, bool premultiplied) noexcept {
   }
 }
 
-const std::string& BuiltInShaderSource(int32_t index) { return ScreenShaderSource(index); }
+std::string_view BuiltInShaderSource(int32_t index) noexcept {
+  static constexpr std::string_view kNames[7] = {"ScreenFull",       "ScreenAlpha",      "ScreenTextured",
+                                                 "ScreenColor",      "ScreenFullPremul", "ScreenAlphaPremul",
+                                                 "ScreenTexturedPremul"};
+  return index >= 0 && index < 7 ? ShaderSource(kNames[index]) : std::string_view{};
+}
 
 TShader* T3DScreen::GetShader(uint8_t mode, std::span<T3DTexture* const> textures) {
   bool premultiplied = !textures.empty() && textures[0] && textures[0]->Premultiplied();
   int32_t index = BuiltInShaderIndex(mode, premultiplied);
   if (index < 0) return nullptr;
   TRef<TShader>& slot = fShaders[static_cast<std::size_t>(index)];
-  if (!slot) slot = MakeRef<TShader>(this, BuiltInShaderSource(index), index >= 4 ? 1 : 0, 1);
+  if (!slot) slot = MakeRef<TShader>(this, std::string(BuiltInShaderSource(index)), index >= 4 ? 1 : 0, 1);
   if (TDrawOperator* device = slot->DeviceShader()) device->SetDrawingMode(mode);
   return slot.Get();
 }

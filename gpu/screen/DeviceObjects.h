@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gpu/screen/Screen3D.h"
@@ -180,7 +181,7 @@ class TCustomColoringTexture : public T3DObject {
 
 // The source of built-in shader n (0-6): modes 7, 5, 1 straight, mode 6,
 // modes 7, 5, 1 premultiplied.
-const std::string& BuiltInShaderSource(int32_t index);
+std::string_view BuiltInShaderSource(int32_t index) noexcept;
 // The built-in shader index of a drawing mode, -1 for none.
 int32_t BuiltInShaderIndex(uint8_t mode, bool premultiplied) noexcept;
 

@@ -15,12 +15,12 @@
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
 #include "core/calc/kxFloatTypes.h"
+#include "core/threads/kpThreads2.h"
 #include "gpu/device/Device3D.h"
 #include "gpu/screen/ScreenDrawing.h"
 
 namespace tamrel {
 
-class TCriticalSection;
 class T3DScreen;
 class TCustomTexture;
 class TShader;
