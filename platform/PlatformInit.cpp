@@ -5,6 +5,7 @@
 #include "platform/screen/SDLScreen.h"
 #include "platform/windows/SDLFormManager.h"
 #include "platform/windows/SDLVideo.h"
+#include "platform/windows/SDLWindowDrawable.h"
 
 namespace tamrel {
 
@@ -12,9 +13,11 @@ void InitializePlatform() {
   DefaultPlatformHooks();
   InitializeSDLKeyMap();
   InitializeSDLScreen();
+  InitializeSDLWindowDrawable();
 }
 
 void FinalizePlatform() {
+  WindowDrawableFactory = {};
   FinalizeSDLScreen();
   FinalizeSDLFormManager();
   ShutdownSDLVideo();
