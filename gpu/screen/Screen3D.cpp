@@ -238,7 +238,10 @@ void T3DScreen::CheckDevice() {
   RecreateRenderer();
 }
 
-bool T3DScreen::IsReady() const noexcept { return fRenderer && fRenderer->DeviceState() != T3DRenderer::kDeviceLost; }
+bool T3DScreen::IsReady() const noexcept {
+  // An empty target keeps its old renderer (RecreateRenderer) but draws nothing.
+  return fRenderer && fRenderer->DeviceState() != T3DRenderer::kDeviceLost && !IsEmpty(fTarget);
+}
 
 void T3DScreen::ReleaseDeviceObjects() {
   TCriticalSectionGuard guard(fObjectLock.Get());

@@ -117,7 +117,7 @@ class T3DScreen : public TRefObject {
   void BeginDraw();
   bool EndDraw(bool present);
   bool PresentPaced(const TRect& rect);
-  // A renderer whose device is not lost.
+  // A renderer whose device is not lost, and a target that is not empty.
   bool IsReady() const noexcept;
   void ReleaseDeviceObjects();
   // The renderer's device-lost handler: drops the renderer and the

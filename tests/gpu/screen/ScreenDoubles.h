@@ -139,14 +139,16 @@ class TRecordingRenderer : public T3DRenderer {
   void Clear(std::span<const TRect> rects, uint32_t argb, uint32_t what, float depth) override {
     Clears.push_back({rects[0], argb, what, depth});
   }
-  void SetRenderTarget(T3DSurface* surface, bool keep) override {
+  bool SetRenderTarget(T3DSurface* surface, bool keep) override {
     Bound.push_back(surface);
     Keeps.push_back(keep);
     fCurrent = surface;
+    return true;
   }
-  void SetRenderTargets(std::span<T3DSurface* const> surfaces, uint32_t) override {
+  bool SetRenderTargets(std::span<T3DSurface* const> surfaces, uint32_t) override {
     BoundMany = static_cast<int32_t>(surfaces.size());
     fCurrent = surfaces[0];
+    return true;
   }
   T3DSurface* GetRenderTarget() override { return fCurrent ? fCurrent : fWindow.Get(); }
   bool GetWindowSurface(T3DSurface*& surface) override {
@@ -154,12 +156,13 @@ class TRecordingRenderer : public T3DRenderer {
     return true;
   }
   void SetViewport(const TRect& rect, float, float) override { Viewports.push_back(rect); }
-  void DrawPrimitives(std::span<T3DTexture* const> textures, T3DVertexList* list, TDrawOperator* shader) override {
+  bool DrawPrimitives(std::span<T3DTexture* const> textures, T3DVertexList* list, TDrawOperator* shader) override {
     auto* l = static_cast<TTestVertexList*>(list);
     Draws.push_back({{textures.begin(), textures.end()}, l->Vertices, shader, shader ? shader->DrawingMode() : uint8_t{0},
                      shader ? shader->Source() : std::string()});
+    return true;
   }
-  void SetTexture(int32_t, T3DTexture*) override {}
+  bool SetTexture(int32_t, T3DTexture*) override { return true; }
   TRef<T3DTexture> CreateTexture(uint8_t kind, TPoint, TPoint allocated, bool mipmapped) override {
     ++TexturesAsked;
     if (FailTexture && FailTexture(kind)) {
@@ -182,7 +185,7 @@ class TRecordingRenderer : public T3DRenderer {
     std::copy(matrix, matrix + 16, m.begin());
     Transforms.push_back({index, m});
   }
-  void SetTwoSided(bool) override {}
+  bool SetTwoSided(bool) override { return true; }
   TFlatVector GetPixelOffset() override { return PixelOffset; }
   TRef<TDrawOperator> CreateShader(const std::string& source, uint8_t blendMode, int32_t kind) override {
     ++ShadersCompiled;
