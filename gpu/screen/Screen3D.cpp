@@ -249,7 +249,10 @@ void T3DScreen::ReleaseDeviceObjects() {
   for (std::size_t i = 0; i < fObjects.size(); ++i) fObjects[i]->ReleaseDeviceObject();
 }
 
-void T3DScreen::ClearTargets() { fTargets.clear(); }
+void T3DScreen::ClearTargets() {
+  fTargets.clear();
+  fTargetOrigin = {0, 0};
+}
 
 void T3DScreen::ResetRenderer() {
   // The renderer may be the caller (its device-lost handler): keep it
@@ -257,6 +260,9 @@ void T3DScreen::ResetRenderer() {
   TRef<T3DRenderer> old = std::move(fRenderer);
   fReady = false;
   ClearTargets();
+  // Textures, lists and programs live in the renderer's own GL context:
+  // none of them serves the next renderer, so they are made again there.
+  if (old) ReleaseDeviceObjects();
   BroadcastEvent(TScreenEvent::kRendererDropped, 0);
   old.Reset();
 }

@@ -120,8 +120,9 @@ class T3DScreen : public TRefObject {
   // A renderer whose device is not lost, and a target that is not empty.
   bool IsReady() const noexcept;
   void ReleaseDeviceObjects();
-  // The renderer's device-lost handler: drops the renderer and the
-  // render-target stack and fires event 1.
+  // The renderer's device-lost handler: drops the renderer, the
+  // render-target stack and (with a renderer) the objects' resources, and
+  // fires event 1.
   void ResetRenderer();
   int32_t RenderTargetDepth() const noexcept { return static_cast<int32_t>(fTargets.size()); }
 

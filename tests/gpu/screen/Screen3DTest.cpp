@@ -183,10 +183,17 @@ TEST_F(ScreenTest, TheSameDeviceAgainKeepsTheResources) {
 
 TEST_F(ScreenTest, ATargetChangeRebuildsTheRendererOnTheNextFrame) {
   auto screen = MakeBoundScreen();
+  auto texture = MakeRef<TPatternTexture>(screen.Get(), [](int32_t, int32_t) { return 0u; });
+  texture->SetSize(16, 16);
+  ASSERT_NE(texture->GetDeviceTexture(), nullptr);
   int made = fEngine->RenderersMade;
   fDevice->SetTarget({0, 0, 32, 48}, {0, 0}, false);
   screen->BeginDraw();
   EXPECT_EQ(fEngine->RenderersMade, made + 1);
+  // The old renderer's resources went with it; the next use makes them anew.
+  EXPECT_EQ(texture->DeviceTexture(), nullptr);
+  EXPECT_NE(texture->GetDeviceTexture(), nullptr);
+  EXPECT_EQ(texture->Loads, 2);
   EXPECT_EQ(screen->Target().Bottom, 48);
   EXPECT_EQ(screen->GetDrawState().Viewport.Right, 32);
   screen->EndDraw(false);
@@ -237,7 +244,8 @@ TEST_F(ScreenTest, ADeviceLossResetsAndTheNextFrameRecompilesOnce) {
   EXPECT_EQ(screen->RenderTargetDepth(), 0);
   EXPECT_EQ(fired, (std::vector<std::pair<int32_t, intptr_t>>{{1, 0}}));
 
-  screen->ReleaseDeviceObjects();  // the shader's program goes too
+  // The program belonged to the dropped renderer: it is made again.
+  EXPECT_EQ(screen->GetShader(T3DScreen::kModeColor, {})->DeviceShader(), nullptr);
   screen->BeginDraw();
   auto* again = RendererOf(screen.Get());
   ASSERT_NE(again, nullptr);

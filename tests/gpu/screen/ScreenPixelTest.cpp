@@ -46,11 +46,11 @@ class ScreenPixelTest : public ::testing::Test {
     fScreen->Clear(background, false);
   }
   // Ends the frame and reads the target back.
-  TRef<TSysBitmap> End() {
+  TRef<TSysBitmap> End(int32_t size = 64) {
     EXPECT_TRUE(fScreen->EndDraw(false));
     T3DSurface* surface = nullptr;
     if (!fScreen->Renderer() || !fScreen->Renderer()->GetWindowSurface(surface)) return nullptr;
-    return ReadTarget(surface, 64, 64);
+    return ReadTarget(surface, size, size);
   }
 
   static TRef<TScreen> Displays() { return TRef<TScreen>::Share(gDisplays); }
@@ -222,12 +222,32 @@ TEST_F(ScreenPixelTest, ALostScreenDrawsNothing) {
   EXPECT_FALSE(fScreen->IsReady());
   fScreen->Clear(kWhite, false);
   EXPECT_FALSE(fScreen->EndDraw(true));
-  // Back to a size: the next frame draws again.
+  // Back to a size: the next frame draws again, with the objects made
+  // again on the new renderer.
   fDevice->SetSize(64, 64);
   Begin(kRed);
   auto frame = End();
   ASSERT_TRUE(frame);
   EXPECT_TRUE(PixelNear(frame.Get(), 0, 0, kRed, 0));
+}
+
+TEST_F(ScreenPixelTest, ObjectsAreMadeAgainOnANewRenderer) {
+  auto texture = MakeRef<TPatternTexture>(fScreen.Get(), &Quadrants);
+  texture->SetSize(20, 20);
+  TCustomTexture* textures[] = {texture.Get()};
+  TFloatRect source{0, 0, 20, 20};
+  for (int32_t size : {64, 48}) {
+    fDevice->SetSize(size, size);
+    Begin();
+    fScreen->DrawFilledQuad({kBlue, kBlue, kBlue, kBlue}, {T3DPoint{0, 0, 0}, {8, 0, 0}, {0, 8, 0}, {8, 8, 0}});
+    fScreen->DrawTexturedQuad(textures, std::span(&source, 1), {20, 20, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0},
+                              {kWhite, kWhite, kWhite, kWhite});
+    auto frame = End(size);
+    ASSERT_TRUE(frame) << size;
+    EXPECT_TRUE(PixelNear(frame.Get(), 4, 4, kBlue, 0)) << size;
+    EXPECT_TRUE(PixelNear(frame.Get(), 22, 22, kRed, 0)) << size;
+    EXPECT_TRUE(PixelNear(frame.Get(), 38, 38, kWhite, 0)) << size;
+  }
 }
 
 }  // namespace
