@@ -340,7 +340,12 @@ bool TGLRenderer::DrawPrimitives(std::span<T3DTexture* const> textures, T3DVerte
     const T3DVertex& r = records[i];
     TGPUVertex& v = vertices[i];
     v = {{r.X, r.Y, r.Z, 1.0f}, {0, 0, 0, 0}, {}};
-    if (textured) v.Tex[0] = r.Tex[0].X, v.Tex[1] = r.Tex[0].Y, v.Tex[2] = r.Tex[1].X, v.Tex[3] = r.Tex[1].Y;
+    if (textured) {
+      v.Tex[0] = r.Tex[0].X;
+      v.Tex[1] = r.Tex[0].Y;
+      v.Tex[2] = r.Tex[1].X;
+      v.Tex[3] = r.Tex[1].Y;
+    }
     ColorOf(r.Color, v.Color);
   }
   program->Use(fAttachmentCount);

@@ -240,6 +240,26 @@ TEST_F(GLRendererTest, DrawingIsRefusedWithoutAFrameOrWithWrongObjects) {
   EXPECT_FALSE(fRenderer->SetRenderTarget(nullptr, false));  // between frames
 }
 
+// Viewport rows count from the top, as target rows do; clear rectangles are
+// in target pixels.
+TEST_F(GLRendererTest, ViewportsAndClearRectanglesAreInTargetPixels) {
+  BeginFrame();
+  const TRect all{0, 0, kWidth, kHeight};
+  fRenderer->Clear({&all, 1}, kBlack, 1, 1.0f);
+  const TRect lower{8, 24, 40, 48};
+  fRenderer->SetViewport(lower, 0.0f, 1.0f);
+  fRenderer->Clear({&lower, 1}, kRed, 1, 0.0f);
+  const TRect inside{10, 30, 14, 34};
+  fRenderer->Clear({&inside, 1}, kGreen, 1, 0.0f);
+  TRef<TSysBitmap> picture = EndFrame();
+  ASSERT_TRUE(picture);
+  EXPECT_TRUE(PixelNear(picture.Get(), 20, 40, kRed, 0));
+  EXPECT_TRUE(PixelNear(picture.Get(), 20, 20, kBlack, 0));
+  EXPECT_TRUE(PixelNear(picture.Get(), 4, 40, kBlack, 0));
+  EXPECT_TRUE(PixelNear(picture.Get(), 12, 32, kGreen, 0));
+  EXPECT_TRUE(PixelNear(picture.Get(), 12, 36, kRed, 0));
+}
+
 TEST_F(GLRendererTest, ClearWithATransparentColourLeavesTheTarget) {
   BeginFrame();
   const TRect all{0, 0, kWidth, kHeight};
