@@ -334,13 +334,19 @@ bool TGLRenderer::DrawPrimitives(std::span<T3DTexture* const> textures, T3DVerte
     if (uint32_t fixed = program->FixedSampler(unit)) glBindSampler(unit, fixed);
   }
   const std::vector<T3DVertex>& records = vertexList->Vertices();
-  std::vector<TGPUVertex> vertices(records.size());
+  std::vector<TGPUVertex>& vertices = fVertexScratch;  // keeps its capacity from draw to draw
+  vertices.resize(records.size());
   bool textured = !stages.empty();
   for (std::size_t i = 0; i < records.size(); ++i) {
     const T3DVertex& r = records[i];
     TGPUVertex& v = vertices[i];
     v = {{r.X, r.Y, r.Z, 1.0f}, {0, 0, 0, 0}, {}};
-    if (textured) v.Tex[0] = r.Tex[0].X, v.Tex[1] = r.Tex[0].Y, v.Tex[2] = r.Tex[1].X, v.Tex[3] = r.Tex[1].Y;
+    if (textured) {
+      v.Tex[0] = r.Tex[0].X;
+      v.Tex[1] = r.Tex[0].Y;
+      v.Tex[2] = r.Tex[1].X;
+      v.Tex[3] = r.Tex[1].Y;
+    }
     ColorOf(r.Color, v.Color);
   }
   program->Use(fAttachmentCount);
@@ -408,9 +414,15 @@ bool TGLRenderer::SetShaderConstants(int32_t registerIndex, std::span<const uint
 void TGLRenderer::UploadConstants(uint32_t binding, const void* data, std::size_t bytes) {
   uint32_t& buffer = fConstantBuffers[binding];
   if (!buffer) glCreateBuffers(1, &buffer);
-  std::vector<uint8_t> padded(std::max(kMinConstantBytes, (bytes + 15) / 16 * 16), 0);
-  if (bytes) std::memcpy(padded.data(), data, bytes);
-  glNamedBufferData(buffer, static_cast<GLsizeiptr>(padded.size()), padded.data(), GL_DYNAMIC_DRAW);
+  if (bytes <= kMinConstantBytes) {
+    std::array<uint8_t, kMinConstantBytes> padded{};
+    if (bytes) std::memcpy(padded.data(), data, bytes);
+    glNamedBufferData(buffer, static_cast<GLsizeiptr>(padded.size()), padded.data(), GL_DYNAMIC_DRAW);
+  } else {
+    std::vector<uint8_t> padded((bytes + 15) / 16 * 16, 0);
+    std::memcpy(padded.data(), data, bytes);
+    glNamedBufferData(buffer, static_cast<GLsizeiptr>(padded.size()), padded.data(), GL_DYNAMIC_DRAW);
+  }
   glBindBufferBase(GL_UNIFORM_BUFFER, binding, buffer);
 }
 

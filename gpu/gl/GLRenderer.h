@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "gpu/device/Device3D.h"
 #include "gpu/gl/GLContext.h"
@@ -88,6 +89,7 @@ class TGLRenderer : public T3DRenderer {
   uint32_t fVertexArray = 0;
   uint32_t fVertexBuffer = 0;
   std::array<uint32_t, 2 * kConstantRegisters> fConstantBuffers{};
+  std::vector<TGPUVertex> fVertexScratch;
   bool fFrameOpen = false;
 };
 

@@ -240,6 +240,68 @@ TEST_F(GLRendererTest, DrawingIsRefusedWithoutAFrameOrWithWrongObjects) {
   EXPECT_FALSE(fRenderer->SetRenderTarget(nullptr, false));  // between frames
 }
 
+// Viewport rows count from the top, as target rows do; clear rectangles are
+// in target pixels.
+TEST_F(GLRendererTest, ViewportsAndClearRectanglesAreInTargetPixels) {
+  BeginFrame();
+  const TRect all{0, 0, kWidth, kHeight};
+  fRenderer->Clear({&all, 1}, kBlack, 1, 1.0f);
+  const TRect lower{8, 24, 40, 48};
+  fRenderer->SetViewport(lower, 0.0f, 1.0f);
+  fRenderer->Clear({&lower, 1}, kRed, 1, 0.0f);
+  const TRect inside{10, 30, 14, 34};
+  fRenderer->Clear({&inside, 1}, kGreen, 1, 0.0f);
+  TRef<TSysBitmap> picture = EndFrame();
+  ASSERT_TRUE(picture);
+  EXPECT_TRUE(PixelNear(picture.Get(), 20, 40, kRed, 0));
+  EXPECT_TRUE(PixelNear(picture.Get(), 20, 20, kBlack, 0));
+  EXPECT_TRUE(PixelNear(picture.Get(), 4, 40, kBlack, 0));
+  EXPECT_TRUE(PixelNear(picture.Get(), 12, 32, kGreen, 0));
+  EXPECT_TRUE(PixelNear(picture.Get(), 12, 36, kRed, 0));
+}
+
+// A unit samples with its texture's own settings unless the program fixes
+// them ("//! sampler 0 linear mip" in TransformTexture).
+TEST_F(GLRendererTest, ProgramsSampleWithTheTexturesSettingsUnlessTheyFixThem) {
+  const std::string ownSettings = R"(
+#ifdef VERTEX
+void main() { TransformVertex(); }
+#endif
+#ifdef FRAGMENT
+layout(binding = 0) uniform sampler2D Texture0;
+void main() { outColor0 = texture(Texture0, vin.texpos.xy); }
+#endif
+)";
+  TRef<TDrawOperator> fixedLinear = Program(kTransformTextureShader, 2);
+  TRef<TDrawOperator> plain = fRenderer->CreateShader(ownSettings, 2, 1);
+  // Two texels, black and white, sampled nearest by their own setting.
+  TRef<T3DTexture> ramp = fRenderer->CreateTexture(1, {2, 1}, {2, 1}, false);
+  TRef<TBitmap> locked = ramp->GetSurface(0)->Lock({0, 0, 2, 1}, 0);
+  ASSERT_TRUE(locked);
+  auto* row = reinterpret_cast<uint32_t*>(static_cast<TSysBitmap*>(locked.Get())->Row(0));
+  row[0] = kBlack;
+  row[1] = 0xFFFFFFFF;
+  ASSERT_TRUE(ramp->GetSurface(0)->Unlock(std::move(locked)));
+  ramp->SetFilter(0);
+  ramp->SetAddressMode(1, 1);
+  T3DTexture* stages[] = {ramp.Get()};
+  auto band = [&](float top, float bottom) {
+    return Vertices({{0, top, 0, 0, kRed}, {kWidth, top, 1, 0, kRed}, {0, bottom, 0, 1, kRed}, {kWidth, bottom, 1, 1, kRed}},
+                    4);
+  };
+  BeginFrame();
+  TRef<T3DVertexList> upper = band(0, 24), lower = band(24, 48);
+  EXPECT_TRUE(fRenderer->DrawPrimitives(stages, upper.Get(), fixedLinear.Get()));
+  EXPECT_TRUE(fRenderer->DrawPrimitives(stages, lower.Get(), plain.Get()));
+  TRef<TSysBitmap> picture = EndFrame();
+  ASSERT_TRUE(picture);
+  // x = 24 lies a quarter of the way from the first texel's centre to the second's.
+  uint32_t linear = static_cast<TSysBitmap*>(picture.Get())->Row(10)[24 * 4];
+  EXPECT_NEAR(static_cast<int>(linear), 64, 4);
+  EXPECT_TRUE(PixelNear(picture.Get(), 24, 36, kBlack, 0));
+  EXPECT_TRUE(PixelNear(picture.Get(), 40, 36, 0xFFFFFFFF, 0));
+}
+
 TEST_F(GLRendererTest, ClearWithATransparentColourLeavesTheTarget) {
   BeginFrame();
   const TRect all{0, 0, kWidth, kHeight};
