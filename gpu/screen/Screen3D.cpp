@@ -175,14 +175,12 @@ void T3DScreen::SetDevice(TDrawDevice* device) {
   if (device == fDevice && fullScreen == fFullScreen && SameTarget(target, fTarget)) return;
   bool deviceChanged = device != fDevice;
   if (deviceChanged) {
+    // A messenger is listed with the current device whenever there is one.
     TRef<TRefObject> messenger;
-    if (!fMessenger) {
+    if (fMessenger && fDevice) messenger = fDevice->DetachLossSubscriber(fMessenger);
+    if (!messenger) {
       messenger = MakeRef<TDeviceKilledMessenger>(this);
       fMessenger = static_cast<TDeviceKilledMessenger*>(messenger.Get());
-    } else if (fDevice) {
-      messenger = fDevice->DetachLossSubscriber(fMessenger);
-    } else {
-      messenger = TRef<TRefObject>::Share(fMessenger);
     }
     if (device) {
       device->AddLossSubscriber(messenger.Detach());
