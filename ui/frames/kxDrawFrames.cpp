@@ -96,6 +96,12 @@ struct TFrameTree {
     frame->fParent = nullptr;
     frame->fIndexInParent = -1;
   }
+  // A visible frame under a displayed parent that has no clip area of its
+  // own was cut away by its own clip: a change of its clip or position may
+  // bring it back, so it must be looked at again.
+  static bool MayBeClippedAway(const TDrawFrame* frame) noexcept {
+    return !frame->fClipRef && frame->HasFlag(kFrameVisible) && frame->fParent && frame->fParent->fClipRef;
+  }
   static void Renumber(TDrawFrame* parent, int32_t from) {
     for (int32_t i = from; i < parent->ChildCount(); ++i) parent->fChildren[i]->fIndexInParent = i;
   }
@@ -203,7 +209,8 @@ void TDrawFrame::SetPosition(TDrawFrame* frame, int32_t x, int32_t y) {
   frame->fPosition = {x, y};
   frame->fFlags |= kFrameMoved;
   // A frame that is not displayed is settled when it is shown.
-  if (frame->fClipRef) MarkForUpdate(frame);
+  if (frame->fClipRef || (frame->HasFlag(kFrameClipping) && TFrameTree::MayBeClippedAway(frame)))
+    MarkForUpdate(frame);
   if (frame->fHandler) frame->fHandler->Moved();
 }
 
@@ -237,7 +244,7 @@ void TDrawFrame::SetClip(TDrawFrame* frame, const TRect& rect, bool on) {
     if (!frame->HasFlag(kFrameClipping)) return;
     frame->fFlags &= ~kFrameClipping;
   }
-  if (frame->fClipRef) MarkForUpdate(frame);
+  if (frame->fClipRef || TFrameTree::MayBeClippedAway(frame)) MarkForUpdate(frame);
 }
 
 void TDrawFrame::Invalidate(TDrawFrame* frame) {
