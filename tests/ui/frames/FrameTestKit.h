@@ -74,7 +74,7 @@ public:
                        std::to_string(mouse->Pos.X) + "," + std::to_string(mouse->Pos.Y);
     Note(line);
     if (mouse->Kind == kxDrawFrameUtils::kMouseWheel) ClaimWheel(mouse->Wheel, this);
-    mouse->Result = Cursor;
+    if (SetsCursor) mouse->Result = Cursor;
     if (OnMouse) OnMouse(mouse);
   }
   void MouseLeave() override { Note("MouseLeave"); }
@@ -100,6 +100,7 @@ public:
   TColor Color = 0xFF0000FFu;
   int32_t HitAnswer = 1;
   int32_t Cursor = 0;
+  bool SetsCursor = true;
   bool AcceptsWheel = true;
   bool PaintFails = false;
   bool TickFails = false;
