@@ -229,6 +229,8 @@ private:
 
 // One per window: receives invalidated rectangles, runs the frame timer's
 // ticks, makes text elements and font metrics, and dispatches the mouse.
+// Frames point at their device without a reference: the window releases its
+// root frame before the device.
 class TFrameDevice : public TRefObject {
 public:
   TFrameDevice(float dpiX, float dpiY);

@@ -24,6 +24,7 @@ protected:
   void SetUp() override {
     // Handlers released by earlier tests outside a dispatch.
     ReleasePendingHandlers();
+    root.Reset();  // the device outlives the frames of its tree
     device = MakeRef<TTestFrameDevice>();
     root = NewRootFrame(device.Get());
   }
