@@ -271,6 +271,27 @@ TEST_F(FrameTreeTest, DetachingAHandlerResetsItsDisplayedStateAndInvalidatesItsA
   EXPECT_EQ(root->ChildCount(), 0);
 }
 
+TEST_F(FrameTreeTest, AFrameKeepsOneHandler) {
+  auto a = AddHandler(root.Get(), "a", &log, {10, 10}, {10, 10});
+  TDrawFrame* frame = a->Frame();
+  // Attached again to its own frame: the handler keeps the reference and
+  // the frame is repainted.
+  Settle();
+  EXPECT_EQ(a->SetFrame(frame), nullptr);
+  EXPECT_EQ(frame->Handler(), a.Get());
+  EXPECT_TRUE(frame->HasFlag(kFrameDirty));
+  // Another handler takes the frame over: the first lets go of it, so only
+  // one of them releases it.
+  auto b = MakeRef<TTestHandler>("b", &log, TRect{0, 0, 10, 10});
+  EXPECT_EQ(b->SetFrame(frame), nullptr);
+  EXPECT_EQ(a->Frame(), nullptr);
+  EXPECT_EQ(frame->Handler(), b.Get());
+  a.Reset();
+  EXPECT_EQ(root->ChildCount(), 1);
+  b.Reset();
+  EXPECT_EQ(root->ChildCount(), 0);
+}
+
 TEST_F(FrameTreeTest, ReleasingAFrameDetachesTheHandlersBelowIt) {
   TDrawFrame* group = TDrawFrame::InsertChildFrameAt(root.Get(), 0);
   auto a = AddHandler(group, "a", &log, {10, 10}, {10, 10});
