@@ -9,6 +9,7 @@
 #include "platform/sound/sdlWaveOut.h"
 #include "platform/windows/SDLFormManager.h"
 #include "platform/windows/SDLVideo.h"
+#include "platform/windows/SDLWindowDrawable.h"
 
 namespace tamrel {
 
@@ -20,9 +21,11 @@ void InitializePlatform() {
   InitializeSDLWaveOut();
   InitializeSDLApplication();
   InitializeSDLFormController();
+  InitializeSDLWindowDrawable();
 }
 
 void FinalizePlatform() {
+  WindowDrawableFactory = {};
   // Windows and cursors go before the application, SDL's video last.
   FinalizeSDLFormController();
   FinalizeSDLApplication();
