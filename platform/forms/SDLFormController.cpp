@@ -192,6 +192,7 @@ TSDLFormController::TSDLFormController(TKxForm* form) : TFormController(form) {
                        TNativeCloseProc::Bind<&TSDLFormController::CloseHandler>(this),
                        TNativeRefreshProc::Bind<&TSDLFormController::RefreshHandler>(this), true));
   fWrapper->DoNotify = TNativeNotifyProc::Bind<&TSDLFormController::WindowNotification>(this);
+  fWrapper->DoText = TNativeTextProc::Bind<&TSDLFormController::TextHandler>(this);
   fDarkAppearance = DarkModeRequested.load();
   EnsureCloseRoute();
   if (Postman) fPostBox = Postman->CreatePostBox(TPostHandler::Bind<&TSDLFormController::PostBoxHandler>(this));
@@ -548,16 +549,44 @@ bool TSDLFormController::SetWindowShape(TBitmap* bitmap) {
   return true;
 }
 
-// The mouse, wheel and key translation comes with the input unit; the
-// controller keeps only the button state the form asks for.
-void TSDLFormController::MouseHandler(const SDL_Event&, int32_t, uint8_t action) {
-  if (action == kNativeActionPress || action == kNativeActionDoubleClick)
-    fMouseButtonFlag = true;
-  else
-    fMouseButtonFlag = SDL_GetMouseState(nullptr, nullptr) != 0;
+// The controller keeps the button state the form asks for; the input unit
+// translates the rest.
+void TSDLFormController::MouseHandler(const SDL_Event& event, int32_t button, uint8_t action) {
+  TRef<TSDLFormController> self = TRef<TSDLFormController>::Share(this);
+  if (button != kNativeButtonLeftView) {
+    if (action == kNativeActionPress || action == kNativeActionDoubleClick)
+      fMouseButtonFlag = true;
+    else
+      fMouseButtonFlag = SDL_GetMouseState(nullptr, nullptr) != 0;
+  }
+  fInput.FormMouseHandler(event, button, action);
 }
 
-void TSDLFormController::KeyHandler(const SDL_Event&, uint8_t) {}
+void TSDLFormController::KeyHandler(const SDL_Event& event, uint8_t down) {
+  TRef<TSDLFormController> self = TRef<TSDLFormController>::Share(this);
+  fInput.KeyHandler(event, down);
+}
+
+void TSDLFormController::TextHandler(const SDL_Event& event) {
+  TRef<TSDLFormController> self = TRef<TSDLFormController>::Share(this);
+  fInput.TextHandler(event);
+}
+
+void TSDLFormController::TextInputEvent(int32_t event, bool handled, TRefObject* data) {
+  TRef<TSDLFormController> self = TRef<TSDLFormController>::Share(this);
+  if (event == kTextInputKeyOffered) fInput.TextInputNotify(event);
+  // Only a changed selection goes to the session: the other codes come
+  // while the session itself is changing the text.
+  TFormController::TextInputEvent(event, handled || event != kTextInputSelectionChanged, data);
+}
+
+void TSDLFormController::SetInputSelection(TTextRange range) { fInput.SyncInputSelection(range); }
+
+void TSDLFormController::SetInputClient(TTextInputClient* client) {
+  TRef<TTextInputClient> keep = TRef<TTextInputClient>::Share(client);
+  TFormController::SetInputClient(client);
+  fInput.SetTextInputClient(InputClient());
+}
 
 void TSDLFormController::CloseHandler() { CloseRequest(); }
 

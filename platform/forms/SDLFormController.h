@@ -23,6 +23,7 @@
 
 #include "core/base/Hooks.h"
 #include "core/base/SysObj.h"
+#include "platform/input/SDLFormInput.h"
 #include "ui/forms/kxForms.h"
 
 union SDL_Event;
@@ -118,11 +119,20 @@ public:
   // The modal run with the caller's modal-state hook around it; a window
   // closed by a quit request passes the close on to its caller's post box.
   void ShowModal(TFormController* owner) override;
-  void SetInputSelection(TTextRange range) override { fInputSelection = range; }
+  // Code 3 offers the key being pressed to the input method; code 0 passes
+  // the client's selection on to the input session. Every code then goes
+  // to the handler the client had before.
+  void TextInputEvent(int32_t event, bool handled, TRefObject* data) override;
+  void SetInputSelection(TTextRange range) override;
+  // The input session follows the client: made on the first call, started
+  // with a client.
+  void SetInputClient(TTextInputClient* client) override;
 
   // The window handle: the index of the view wrapper in ViewWrapperList.
   int32_t WindowHandle() const noexcept;
   TViewWrapper* ViewWrapper() const noexcept { return fWrapper.Get(); }
+  // The mouse, wheel, key and text translation of the window.
+  TSDLFormInput& Input() noexcept { return fInput; }
   // A focus, move or resize notification of the window.
   void WindowNotification(uint8_t kind);
   // Keeps a copy of a 32-bit picture of the window's shape and answers
@@ -152,6 +162,7 @@ private:
   void ReportWindowState();
   void MouseHandler(const SDL_Event& event, int32_t button, uint8_t action);
   void KeyHandler(const SDL_Event& event, uint8_t down);
+  void TextHandler(const SDL_Event& event);
   void CloseHandler();
   void RefreshHandler(const TRect& rect);
   void PostBoxHandler(int32_t code, TRefObject* data);
@@ -167,7 +178,7 @@ private:
   int32_t fCollectionBehaviour = 0;
   bool fDarkAppearance = false;
   TRect fSavedBounds{};
-  TTextRange fInputSelection{};
+  TSDLFormInput fInput{*this};
   std::vector<uint8_t> fShapePixels;
 };
 

@@ -111,6 +111,7 @@ void TViewWrapper::ClearHandlers() noexcept {
   DoClose = {};
   DoRefresh = {};
   DoNotify = {};
+  DoText = {};
 }
 
 void TViewWrapper::ReleaseWindow() {
@@ -246,6 +247,10 @@ bool RouteWindowEvent(const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT:
       RouteWindowState(*wrapper, event);
+      break;
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+      if (wrapper->DoText) wrapper->DoText(event);
       break;
     default:
       break;
