@@ -10,6 +10,7 @@
 #include "formats/local/SysLocal.h"
 #include "core/files/linuxFolders.h"
 #include "imaging/ImagingInit.h"
+#include "text/TextInit.h"
 #include "ui/UiInit.h"
 #include "platform/PlatformInit.h"
 #include "media/MediaInit.h"
@@ -24,6 +25,7 @@ int main() {
   // The platform's locale: language name, decimal separator, date names.
   tamrel::InitializeSysLocal();
   tamrel::InitializeImaging();
+  tamrel::InitializeText();
   tamrel::InitializeUi();
   tamrel::InitializePlatform();
   tamrel::InitializeMedia();
@@ -34,6 +36,7 @@ int main() {
   tamrel::FinalizeMedia();
   tamrel::FinalizePlatform();
   tamrel::FinalizeUi();
+  tamrel::FinalizeText();
   tamrel::FinalizeImaging();
   tamrel::FinalizeFormats();
   tamrel::FinalizeCore();
