@@ -46,6 +46,13 @@ struct TFontFace {
   // FreeType's synthetic emboldening: one 24th of the em, added to every
   // advance as well.
   float EmboldenUnits() const noexcept { return Upem / 24; }
+  // Ink boxes in font units by glyph and synthesis, under the engine's lock:
+  // measuring a line asks for every glyph's box.
+  struct TDesignBox {
+    FT_BBox Box;
+    bool Empty;
+  };
+  std::unordered_map<uint64_t, TDesignBox> Boxes;
 };
 
 struct TFontMatch {
@@ -91,6 +98,8 @@ struct TFontEngine::TState {
   // Loads the glyph's outline in font units with the style's synthesis
   // applied; nil for a glyph without outline. Valid until the next load.
   FT_Outline* LoadDesignOutline(const TFaceStyle& style, uint32_t glyph);
+  // The glyph's ink in pixels at the size, y up.
+  TInkBounds InkLocked(const TFaceStyle& style, float pixelSize, uint32_t glyph);
 };
 
 namespace {
@@ -414,16 +423,30 @@ float TFontEngine::Advance(const TFaceStyle& style, float pixelSize, uint32_t gl
   return units * pixelSize / style.Face->Upem;
 }
 
-TInkBounds TFontEngine::InkBounds(const TFaceStyle& style, float pixelSize, uint32_t glyph) {
+TInkBounds TFontEngine::TState::InkLocked(const TFaceStyle& style, float pixelSize, uint32_t glyph) {
   TInkBounds ink;
-  std::lock_guard<std::mutex> guard(fState->Lock);
-  FT_Outline* outline = fState->LoadDesignOutline(style, glyph);
-  if (!outline || outline->n_points == 0) return ink;
-  FT_BBox box;
-  FT_Outline_Get_BBox(outline, &box);
+  if (!style.Face) return ink;
+  auto& boxes = const_cast<TFontFace*>(style.Face)->Boxes;
+  const uint64_t key = glyph | (uint64_t{style.Embolden} << 32) | (uint64_t{style.Oblique} << 33);
+  auto found = boxes.find(key);
+  if (found == boxes.end()) {
+    TFontFace::TDesignBox design{{0, 0, 0, 0}, true};
+    if (FT_Outline* outline = LoadDesignOutline(style, glyph); outline && outline->n_points > 0) {
+      FT_Outline_Get_BBox(outline, &design.Box);
+      design.Empty = false;
+    }
+    found = boxes.emplace(key, design).first;
+  }
+  if (found->second.Empty) return ink;
+  const FT_BBox& box = found->second.Box;
   const float scale = pixelSize / style.Face->Upem;
   ink = {box.xMin * scale, box.yMin * scale, box.xMax * scale, box.yMax * scale, false};
   return ink;
+}
+
+TInkBounds TFontEngine::InkBounds(const TFaceStyle& style, float pixelSize, uint32_t glyph) {
+  std::lock_guard<std::mutex> guard(fState->Lock);
+  return fState->InkLocked(style, pixelSize, glyph);
 }
 
 void TFontEngine::Outline(const TFaceStyle& style, float pixelSize, uint32_t glyph, TPath& path) {
@@ -488,7 +511,10 @@ TShapedLine TFontEngine::ShapeLine(const TFont& font, const char16_t* text, int3
 
   std::vector<float> clusterWidth(static_cast<std::size_t>(count), 0.0f);
   std::vector<bool> clusterStart(static_cast<std::size_t>(count), false);
-  hb_buffer_t* buffer = hb_buffer_create();
+  // One buffer per thread, kept between lines.
+  thread_local std::unique_ptr<hb_buffer_t, decltype(&hb_buffer_destroy)> threadBuffer(hb_buffer_create(),
+                                                                                       &hb_buffer_destroy);
+  hb_buffer_t* buffer = threadBuffer.get();
   float pen = 0;
   for (const TRun& run : runs) {
     hb_buffer_clear_contents(buffer);
@@ -518,7 +544,7 @@ TShapedLine TFontEngine::ShapeLine(const TFont& font, const char16_t* text, int3
       line.Glyphs.push_back(glyph);
     }
   }
-  hb_buffer_destroy(buffer);
+  hb_buffer_clear_contents(buffer);
   line.Width = pen;
 
   // Each cluster's width is shared by its units; the carets are the sums.
@@ -539,8 +565,9 @@ TShapedLine TFontEngine::ShapeLine(const TFont& font, const char16_t* text, int3
 
 TInkBounds TFontEngine::LineInkBounds(const TShapedLine& line) {
   TInkBounds all;
+  std::lock_guard<std::mutex> guard(fState->Lock);
   for (const TShapedGlyph& glyph : line.Glyphs) {
-    const TInkBounds ink = InkBounds(glyph.Style, line.PixelSize, glyph.Glyph);
+    const TInkBounds ink = fState->InkLocked(glyph.Style, line.PixelSize, glyph.Glyph);
     if (ink.Empty) continue;
     const TInkBounds placed{ink.Left + glyph.X, ink.Bottom + glyph.Y, ink.Right + glyph.X, ink.Top + glyph.Y, false};
     if (all.Empty) {
