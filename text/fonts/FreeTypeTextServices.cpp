@@ -13,8 +13,14 @@ namespace tamrel {
 
 namespace {
 
-int32_t RoundEven(float value) { return static_cast<int32_t>(std::nearbyint(value)); }
+// Half to even, held within int32 (NaN counts as 0).
+int32_t RoundEven(float value) {
+  if (!(value == value)) return 0;
+  const double rounded = std::nearbyint(static_cast<double>(value));
+  return static_cast<int32_t>(std::clamp(rounded, -2147483648.0, 2147483647.0));
+}
 
+constexpr float kMaxPoints = 10000.0f;
 constexpr TFontStyleSet kBoldBit = 1u << fs_Bold;
 constexpr TFontStyleSet kItalicBit = 1u << fs_Italic;
 constexpr TFontStyleSet kUnderlineBit = 1u << fs_Underline;
@@ -53,7 +59,10 @@ UString TFreeTypeFontUtils::PlatformFamily(const TFontParams& params) {
 }
 
 TFont TFreeTypeFontUtils::PlatformFont(const TFontParams& params) {
-  const float points = params.Size == 0 ? 12.0f : params.Size;
+  // 0 is the default size; a negative or undefined one is taken as it too,
+  // and sizes beyond any display are capped.
+  float points = params.Size > 0 ? params.Size : 12.0f;
+  points = std::min(points, kMaxPoints);
   const float pixels = points * static_cast<float>(DisplayDpi().Y) / 96.0f;
   return FontEngine().MatchFace(Utf16ToUtf8(PlatformFamily(params)), (params.Style & kBoldBit) != 0,
                                 (params.Style & kItalicBit) != 0, pixels);
@@ -102,7 +111,12 @@ TRef<TImage> TFreeTypeFontUtils::DrawText(const TFontParams& params, const UStri
   const int32_t width = std::max(measured.Width, 1);
   const int32_t height = std::max(RoundEven(metrics.Ascent + 2 * metrics.Descent), 1);
 
-  TRef<TDibBitmap> bitmap = CreateDibBitmap(width, height, 32);
+  TRef<TDibBitmap> bitmap;
+  try {
+    bitmap = CreateDibBitmap(width, height, 32);
+  } catch (const EBitmapSizeError&) {
+    return nullptr;  // larger than any bitmap may be: nothing to draw
+  }
   bitmap->FillRect(bitmap->Bounds(), OpaqueColor(params.Colors.Color2));
   std::vector<TFColorA*> rows(static_cast<std::size_t>(height));
   for (int32_t y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = bitmap->Row32(y);

@@ -20,11 +20,13 @@ public:
   int32_t MeasureTextEx(const TFontParams& params, const UString& text, int32_t start, int32_t count,
                         int32_t& leftBearing, int32_t& rightOverhang) override;
   // A 32-bit image of the run in its text box, advance wide (at least 1
-  // pixel), with the ink's left overhang inside; offset (0, 0).
+  // pixel), with the ink's left overhang inside; offset (0, 0). Nil when
+  // the image would exceed the bitmap limit.
   TRef<TImage> DrawText(const TFontParams& params, const UString& text, int32_t start, int32_t count,
                         TPoint& offset) override;
 
-  // The engine's font for the parameters: size 0 is 12, scaled by the
+  // The engine's font for the parameters: size 0 (or below, or NaN) is 12,
+  // sizes are capped at 10000 points, scaled by the
   // display resolution / 96; "default" or an empty name is the system
   // family, or "Helvetica" when any style is asked.
   static TFont PlatformFont(const TFontParams& params);

@@ -92,6 +92,21 @@ TEST(TextServices, SizeZeroIsTwelve) {
             FontUtils->MeasureText(Font(u"Arial", 12), u"Sample", 1, 6));
 }
 
+TEST(TextServices, NegativeAndUndefinedSizesAreTheDefaultAndHugeOnesDrawNothing) {
+  kxTextElement::TFontSize twelve{};
+  FontUtils->GetFontSize(twelve, Font(u"Arial", 12));
+  for (const float size : {-5.0f, std::nanf("")}) {
+    kxTextElement::TFontSize metrics{};
+    FontUtils->GetFontSize(metrics, Font(u"Arial", size));
+    EXPECT_EQ(metrics.Height, twelve.Height);
+  }
+  const UString text(200, u'W');
+  TPoint offset{3, 3};
+  EXPECT_EQ(FontUtils->DrawText(Font(u"Arial", 1e9f), text, 1, 200, offset), nullptr);
+  EXPECT_EQ(offset.X, 0);
+  EXPECT_GT(FontUtils->MeasureText(Font(u"Arial", 1e9f), text, 1, 200), 0);
+}
+
 TEST(TextServices, DefaultNameResolvesToTheSystemFamilyOrHelvetica) {
   EXPECT_EQ(TFreeTypeFontUtils::PlatformFamily(Font(u"default", 12)), u"DejaVu Sans");
   EXPECT_EQ(TFreeTypeFontUtils::PlatformFamily(Font(u"", 12)), u"DejaVu Sans");
