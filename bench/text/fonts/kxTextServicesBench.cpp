@@ -9,6 +9,7 @@
 #include <hb.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -29,6 +30,7 @@ void StartText() {
   static std::once_flag started;
   std::call_once(started, [] {
     PinTestFonts();
+    std::atexit(UnpinTestFonts);
     StartImagingLibraries();
     InitializeText();
   });
