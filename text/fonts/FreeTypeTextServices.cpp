@@ -77,8 +77,12 @@ void TFreeTypeFontUtils::GetDefaultFont(TFontParams& params) {
 
 void TFreeTypeFontUtils::GetFontSize(kxTextElement::TFontSize& size, const TFontParams& params) {
   const TFontMetrics metrics = FontEngine().Metrics(PlatformFont(params));
-  const int32_t a = RoundEven(metrics.Ascent);
-  const int32_t d = RoundEven(metrics.Descent);
+  FontSizeFromMetrics(size, metrics.Ascent, metrics.Descent);
+}
+
+void FontSizeFromMetrics(kxTextElement::TFontSize& size, float ascent, float descent) {
+  const int32_t a = RoundEven(ascent);
+  const int32_t d = RoundEven(descent);
   size.Ascent = a + d;
   size.Descent = d;
   size.Height = a + 2 * d;

@@ -34,6 +34,11 @@ public:
   static UString PlatformFamily(const TFontParams& params);
 };
 
+// The text box of a font with ascent A and descent D (pixels): with both
+// rounded half to even, Ascent A + D, Descent D, Height A + 2D; the other
+// fields stay.
+void FontSizeFromMetrics(kxTextElement::TFontSize& size, float ascent, float descent);
+
 // One pixel of a text rendered over an opaque background, made transparent
 // against that background: equal to back it gets alpha 0, equal to text
 // 255; any other gets the least alpha that explains it over back.

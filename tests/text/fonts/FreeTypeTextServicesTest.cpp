@@ -81,6 +81,23 @@ TEST(TextServices, GetFontSizeRoundsAscentAndDescentOfThePinnedFont) {
   }
 }
 
+TEST(TextServices, FontBoxRoundsAscentAndDescentHalfToEven) {
+  struct TCase {
+    float A, D;
+    int32_t Ascent, Descent, Height;
+  };
+  const TCase cases[] = {{10.4f, 2.6f, 13, 3, 16}, {10.5f, 2.5f, 12, 2, 14}, {11.5f, 3.5f, 16, 4, 20},
+                         {0, 0, 0, 0, 0}};
+  for (const TCase& c : cases) {
+    kxTextElement::TFontSize size{0, 0, 0, {7, 8, 9}};
+    FontSizeFromMetrics(size, c.A, c.D);
+    EXPECT_EQ(size.Ascent, c.Ascent) << c.A;
+    EXPECT_EQ(size.Descent, c.Descent) << c.A;
+    EXPECT_EQ(size.Height, c.Height) << c.A;
+    EXPECT_EQ(size.Reserved[0], 7);
+  }
+}
+
 TEST(TextServices, SizeZeroIsTwelve) {
   kxTextElement::TFontSize zero{};
   kxTextElement::TFontSize twelve{};
