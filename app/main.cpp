@@ -11,6 +11,7 @@
 #include "formats/local/SysLocal.h"
 #include "core/files/linuxFolders.h"
 #include "imaging/ImagingInit.h"
+#include "text/TextInit.h"
 #include "ui/UiInit.h"
 #include "platform/PlatformInit.h"
 #include "media/MediaInit.h"
@@ -64,6 +65,7 @@ int main() {
   // The platform's locale: language name, decimal separator, date names.
   tamrel::InitializeSysLocal();
   tamrel::InitializeImaging();
+  tamrel::InitializeText();
   tamrel::InitializeUi();
   tamrel::InitializePlatform();
   tamrel::InitializeMedia();
@@ -74,6 +76,7 @@ int main() {
   tamrel::FinalizeMedia();
   tamrel::FinalizePlatform();
   tamrel::FinalizeUi();
+  tamrel::FinalizeText();
   tamrel::FinalizeImaging();
   tamrel::FinalizeFormats();
   tamrel::FinalizeCore();
