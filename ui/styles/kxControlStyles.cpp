@@ -74,7 +74,8 @@ float LeadingNumber(const TByteString& text) noexcept {
 }
 
 uint8_t RampChannel(int32_t low, int32_t high, float t) noexcept {
-  const float step = std::nearbyint(static_cast<float>(high - low) * t);
+  float step = std::nearbyint(static_cast<float>(high - low) * t);
+  if (!(step == step)) step = 0;  // 0 x infinity
   const float value = static_cast<float>(low) + step;
   if (!(value > 0)) return 0;
   if (value >= 255) return 255;
