@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/base/kpExceptions.h"
@@ -47,6 +49,13 @@ TEST(StyleSheetTest, GeneratedSheetHasItsSectionsInOrderWithCrLfLines) {
   }
   EXPECT_NE(sheet.find("end;\r\n"), std::string_view::npos);
   EXPECT_NE(sheet.find("offs  = 1\r\n"), std::string_view::npos);
+}
+
+TEST(StyleSheetTest, TheBuiltInCopyIsTheResourceFile) {
+  std::ifstream file(TAMREL_STYLE_SHEET_FILE, std::ios::binary);
+  ASSERT_TRUE(file.good());
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, BuiltInStyleSheet());
 }
 
 TEST(StylesStoreTest, LightColours) {
@@ -329,6 +338,31 @@ TEST(StylesStoreTest, CachedStoresPerKind) {
   ThemeKind = 0;
   EXPECT_EQ(CurrentStylesStore(), light);
   ThemeKind = saved;
+}
+
+// Everything a store made goes with it; a view held past its store keeps
+// its picture and goes with its last reference.
+void UseAStore() {
+  TRef<TStageView> kept;
+  {
+    auto store = BuiltInStore(1);
+    store->GetStyleItem(u"btn")->GetAttachedList();
+    store->GetState(u"default", u"def", 0);
+    store->GetState(u"default", u"def", 2)->GetBoxImage(20, 10)->GetImage();
+    kept = store->GetState(u"btn", u"hot", 1)->GetBoxImage(12, 12);
+    kept->GetImage();
+    store->GetVectorIcon(u"Arrow", 10, 10, 0xFF000000, 90);
+    store->RecolorImage(FilledImage(2, 2, 0xFFFFFFFF));
+  }
+  EXPECT_NE(kept->GetImage(), nullptr);
+  EXPECT_TRUE(kept->HitTest(6, 6));
+}
+
+TEST(StylesStoreTest, ReleasingAStoreReleasesWhatItMade) {
+  UseAStore();  // first-use tables (formats, converters) are made here
+  const int32_t before = LiveObjectCount();
+  UseAStore();
+  EXPECT_EQ(LiveObjectCount(), before);
 }
 
 class StyleSheetLookupTest : public TestFolder {};
