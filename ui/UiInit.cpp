@@ -1,5 +1,6 @@
 #include "ui/UiInit.h"
 
+#include "ui/frames/kxDrawFrames.h"
 #include "ui/input/kxInputTypes.h"
 #include "ui/styles/kxCommFrameIcons.h"
 #include "ui/styles/kxControlStyles.h"
@@ -14,6 +15,7 @@ void InitializeUi() {
 }
 
 void FinalizeUi() {
+  FinalizeKxDrawFrames();
   FinalizeCommFrameIcons();
   FinalizeControlStyles();
   FinalizeControlStylesUtils();

@@ -9,8 +9,9 @@ namespace tamrel {
 namespace {
 
 [[maybe_unused]] ::testing::Environment* const gUiEnvironment = ::testing::AddGlobalTestEnvironment(
-    new TStartUpEnvironment({{InitializeFormats, FinalizeFormats}, {InitializeImaging, FinalizeImaging},
-                                {InitializeUi, FinalizeUi}}));
+    new TStartUpEnvironment({{InitializeFormats, FinalizeFormats},
+                             {InitializeImaging, FinalizeImaging},
+                             {InitializeUi, FinalizeUi}}));
 
 }  // namespace
 }  // namespace tamrel
