@@ -8,6 +8,8 @@
 #include "imaging/dib/FastDIB.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
+#include "imaging/lcms/LcmsTypeCheck.h"
+#include "imaging/lcms/lcms2.h"
 #include "imaging/loaders/kpLoadCallBack.h"
 #include "imaging/ops/BitmapBlending.h"
 #include "imaging/ops/SysBilinearUtils.h"
@@ -31,9 +33,13 @@ void InitializeImaging() {
   // The formats library's hooks for icon bitmaps and BMP payloads.
   InitializeBmpDecoder();
   InitializeBitmapSaver();
+  // Little CMS is looked for on first use; the type codes are checked now.
+  InitializeLcms2();
+  InitializeLcmsTypeCheck();
 }
 
 void FinalizeImaging() {
+  FinalizeLcms2();
   FinalizeBitmapSaver();
   FinalizeBmpDecoder();
   FinalizeKxFloatColorUtils();
