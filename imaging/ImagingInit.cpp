@@ -6,6 +6,7 @@
 #include "imaging/bmp/kxBmpDecoder.h"
 #include "imaging/color/kxColorProfile.h"
 #include "imaging/dib/FastDIB.h"
+#include "imaging/embedded/EmbeddedPictures.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
 #include "imaging/lcms/LcmsTypeCheck.h"
@@ -33,6 +34,7 @@ void InitializeImaging() {
   // The formats library's hooks for icon bitmaps and BMP payloads.
   InitializeBmpDecoder();
   InitializeBitmapSaver();
+  InitializeEmbeddedPictures();
   // Little CMS is looked for on first use; the type codes are checked now.
   InitializeLcms2();
   InitializeLcmsTypeCheck();
@@ -40,6 +42,7 @@ void InitializeImaging() {
 
 void FinalizeImaging() {
   FinalizeLcms2();
+  FinalizeEmbeddedPictures();
   FinalizeBitmapSaver();
   FinalizeBmpDecoder();
   FinalizeKxFloatColorUtils();
