@@ -20,8 +20,14 @@ namespace tamrel {
 class TStream;
 class TFPCustomImageReader;
 
-// Frames of more pixels are not decoded: reading them answers nil.
+// Frames of more pixels are not decoded: reading them answers nil. Fuzz
+// builds keep frames small, so that blank frames of any claimed size do
+// not eat the fuzzer's time.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+inline constexpr int64_t kMaxGifFramePixels = int64_t{1} << 16;
+#else
 inline constexpr int64_t kMaxGifFramePixels = int64_t{1} << 26;
+#endif
 
 enum : uint8_t { kGifProgressStart = 0, kGifProgressRunning = 1, kGifProgressEnd = 2 };
 
