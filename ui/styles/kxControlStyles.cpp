@@ -15,6 +15,7 @@
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
+#include "text/fonts/kxTextServices.h"
 #include "ui/styles/kxControlStylesUtils.h"
 #include "ui/styles/kxStyleSheetData.h"
 #include "ui/styles/kxVectorIcons.h"
@@ -189,8 +190,20 @@ bool UpdateBoxImage(TStyleState* state, TRef<TStageView>& view, int32_t width, i
   return true;
 }
 
+namespace {
+
+// The font services answer once the text library has started; before that
+// (and in programs without it) the fallback stands.
+void DefaultFontFromFontUtils(TFontParams& font) {
+  if (FontUtils) FontUtils->GetDefaultFont(font);
+  else FallbackDefaultFont(font);
+}
+
+}  // namespace
+
 void InitializeControlStyles() {
   FindStyleSectionHook = TFindStyleSectionHook::Of<&LightButtonSectionHook>();
+  StylesDefaultFontHook = TStylesDefaultFontFunc::Of<&DefaultFontFromFontUtils>();
 }
 
 void FinalizeControlStyles() {
@@ -199,6 +212,7 @@ void FinalizeControlStyles() {
     gTried[kind] = false;
   }
   FindStyleSectionHook = TFindStyleSectionHook();
+  StylesDefaultFontHook = TStylesDefaultFontFunc();
 }
 
 // --- TStylesStore ------------------------------------------------------------------------

@@ -46,9 +46,9 @@ extern TFindStyleSectionHook FindStyleSectionHook;
 // sections when the sheet has them; nil for every other case.
 TIniList* LightButtonSectionHook(TStylesStore* store, const UString& name);
 
-// The default font of a new store. Until the platform's font services
-// answer it, a store uses FallbackDefaultFont; the font start-up installs
-// its own function here.
+// The default font of a new store: the style start-up installs one that
+// asks the font services (FontUtils) and takes FallbackDefaultFont while
+// they have not started.
 using TStylesDefaultFontFunc = TMethod<void(TFontParams& font)>;
 extern TStylesDefaultFontFunc StylesDefaultFontHook;
 // "default", 12 points, no style, black on white, transparent.
