@@ -515,9 +515,14 @@ void TMultiTexture6::DrawWhole(const T3DBasis& basis, TFloatPoint position, TFlo
 
 void TMultiTexture6::DrawMapped(TFloatPoint origin, TFloatPoint position, TFloatPoint centre, float distance,
                                 TFlatVector axisX, TFlatVector axisY) {
+  // The third axis points away from the eye (which sits at positive
+  // depth): with rows growing downwards a picture seen from the front then
+  // counts as back-facing for the soft-edge mesh, whose fringe so lies
+  // outside the picture's edges. Pointing it at the eye would turn the
+  // fringe inwards, over the picture, where it smooths nothing.
   T3DBasis basis;
   Init3DBasis(basis, {origin.X, origin.Y, 0}, {axisX.X, axisX.Y, 0}, {axisY.X, axisY.Y, 0},
-              {0, 0, axisX.X * axisY.Y - axisX.Y * axisY.X});
+              {0, 0, -(axisX.X * axisY.Y - axisX.Y * axisY.X)});
   DrawWhole(basis, position, centre, distance);
 }
 
