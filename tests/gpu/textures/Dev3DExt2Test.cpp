@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/loaders/kpLoadCallBack.h"
 #include "tests/gpu/screen/ScreenDoubles.h"
 
 namespace tamrel::screen_test {
@@ -343,6 +346,47 @@ TEST_F(TiledTextureTest, AScreenGoneBeforeTheManagerIsForgotten) {
   TRef<TTextureTile> tile = fManager->TileManagerAt(8)->AllocTile(3, 3);
   EXPECT_EQ(tile->Screen(), nullptr);
   tile.Detach()->Release();
+}
+
+TEST_F(TiledTextureTest, PreloadFillsAndCommitsEveryTile) {
+  auto texture = TextureOf(600, 100);
+  texture->SetMipmaps(true);
+  texture->Preload();
+  ASSERT_EQ(texture->TileCount(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    TTextureTile* tile = texture->TileAt(i);
+    EXPECT_FALSE(tile->Dirty());
+    EXPECT_TRUE(tile->Committed());
+    EXPECT_TRUE(tile->Mipmapped());
+  }
+  texture->SetOpacity(77);
+  texture->PrepareWithOpacity();
+  EXPECT_EQ(texture->TileAt(1)->Opacity(), 77);
+}
+
+// Counts the load callback's calls and answers as told.
+std::atomic<int32_t> gLoadCalls{0};
+std::atomic<bool> gLoadAnswer{true};
+bool CountingLoadCallBack(const void*) {
+  ++gLoadCalls;
+  return gLoadAnswer.load();
+}
+
+TEST_F(TiledTextureTest, AStoppedLoadLeavesTheTileDirtyForTheNextPrepare) {
+  TPreloadCallBack saved = PreloadCallBackProc.load();
+  PreloadCallBackProc = &CountingLoadCallBack;
+  gLoadCalls = 0;
+  gLoadAnswer = false;
+  auto texture = TextureOf(10, 10);
+  texture->Prepare();
+  EXPECT_TRUE(texture->TileAt(0)->Dirty());
+  EXPECT_EQ(gLoadCalls.load(), 1);
+  gLoadAnswer = true;
+  texture->Prepare();
+  EXPECT_FALSE(texture->TileAt(0)->Dirty());
+  // Asked before and after the copy.
+  EXPECT_EQ(gLoadCalls.load(), 3);
+  PreloadCallBackProc = saved;
 }
 
 TEST(RectInside, EdgesMayTouch) {

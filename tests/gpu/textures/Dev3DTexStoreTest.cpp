@@ -277,5 +277,15 @@ TEST_F(TexStoreTest, TexturesOfAGoneManagerAreDroppedOnTheNextFind) {
   EXPECT_EQ(store->ItemAt(0)->Manager(), kept->Manager());
 }
 
+TEST_F(TexStoreTest, TheCachesGoWithTheImageStore) {
+  auto image = Image();
+  ASSERT_NE(TTexStore::GetTexture(fSource.Get(), image.Get(), TTexKey::Make(0, 1, 1, false, false)), nullptr);
+  ASSERT_NE(TTexStore::GetTexture(fSource.Get(), image.Get(), TTexKey::Make(2, 1, 1, false, false)), nullptr);
+  ASSERT_NE(GetImageTex(fSource->Manager(), image.Get()), nullptr);
+  EXPECT_EQ(fSource->Manager()->TextureCount(), 3);
+  image.Reset();
+  EXPECT_EQ(fSource->Manager()->TextureCount(), 0);
+}
+
 }  // namespace
 }  // namespace tamrel::screen_test
