@@ -1,5 +1,6 @@
 #include "ui/UiInit.h"
 
+#include "ui/frames/kxDrawFrames.h"
 #include "ui/input/kxInputTypes.h"
 
 namespace tamrel {
@@ -9,6 +10,9 @@ void InitializeUi() {
   // application, form-controller and screen factories in its own start-up.
 }
 
-void FinalizeUi() { FinalizeKxInputTypes(); }
+void FinalizeUi() {
+  FinalizeKxDrawFrames();
+  FinalizeKxInputTypes();
+}
 
 }  // namespace tamrel

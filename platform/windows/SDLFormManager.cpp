@@ -86,6 +86,18 @@ void RouteWindowState(TViewWrapper& wrapper, const SDL_Event& event) {
       // Never a native close: the form decides.
       if (wrapper.DoClose) wrapper.DoClose();
       break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyFocusGained);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyFocusLost);
+      break;
+    case SDL_WINDOWEVENT_MOVED:
+      if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyMoved);
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyResized);
+      break;
     default:
       break;
   }
@@ -98,6 +110,7 @@ void TViewWrapper::ClearHandlers() noexcept {
   DoKey = {};
   DoClose = {};
   DoRefresh = {};
+  DoNotify = {};
 }
 
 void TViewWrapper::ReleaseWindow() {
