@@ -249,7 +249,9 @@ TImageTex* TImageTexStore::GetImageTex(TTextureManager6* manager, TImage* image)
   if (!manager || !image || !image->Store()) return nullptr;
   if (TImageTex* found = Find(manager)) return found;
   TPixelFormat* own = image->Params().PixelFormat;
-  TPixelFormat* format = own && own->HasAlpha() ? FormatA8R8G8B8 : FormatR8G8B8;
+  // Pictures with alpha go up premultiplied, so they take the premultiplied
+  // programs and blending.
+  TPixelFormat* format = own && own->HasAlpha() ? FormatA8r8g8b8 : FormatR8G8B8;
   // Without the picture nothing is made, so the next call tries again.
   TBitmap* bitmap = image->Store()->GetBitmap(0, format, BitmapClassOf<TSysBitmap>());
   if (!bitmap) return nullptr;

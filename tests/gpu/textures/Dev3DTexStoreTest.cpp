@@ -235,6 +235,13 @@ TEST_F(TexStoreTest, ImageTexturesAreOnePerManager) {
   EXPECT_FALSE(a->Premultiplied());
   EXPECT_EQ(GetImageTexStore(image.Get())->Count(), 2);
   EXPECT_EQ(GetImageTex(nullptr, image.Get()), nullptr);
+
+  // A picture with alpha goes up premultiplied.
+  auto translucent = Image(FormatA8R8G8B8);
+  TImageTex* premultiplied = GetImageTex(fSource->Manager(), translucent.Get());
+  ASSERT_NE(premultiplied, nullptr);
+  EXPECT_EQ(fStore->LastFormat, FormatA8r8g8b8);
+  EXPECT_TRUE(premultiplied->Premultiplied());
 }
 
 TEST_F(TexStoreTest, FreeingAnImageTextureMovesTheLastIntoItsSlot) {
