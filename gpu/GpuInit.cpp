@@ -2,12 +2,15 @@
 
 #include "gpu/device/Device3D.h"
 #include "gpu/gl/GLEngine.h"
+#include "gpu/textures/Dev3DExt2.h"
 
 namespace tamrel {
 
 void InitializeGpu() {
   InitializeDevice3D();
   InitializeGLEngine();
+  // Three presented frames before a released tile is overwritten.
+  TileAgeLimit = 3;
 }
 
 void FinalizeGpu() { FinalizeDevice3D(); }

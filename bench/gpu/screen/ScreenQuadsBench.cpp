@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/BenchStart.h"
+#include "bench/gpu/GpuBenchScreen.h"
 #include "core/screen/kxScreen.h"
 #include "gpu/GpuInit.h"
 #include "gpu/screen/DeviceObjects.h"
@@ -21,26 +22,6 @@ namespace {
 constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 constexpr int32_t kQuads = 1000;
-
-// The engine chooses its adapter among the displays: one 1080p display.
-class TBenchDisplay : public TDisplay {
- public:
-  TRect PixelBounds() override { return {0, 0, kWidth, kHeight}; }
-  TRect AvailableBounds() override { return PixelBounds(); }
-};
-class TBenchScreen : public TScreen {
- public:
-  int32_t RefreshRate() override { return 60; }
-  TRect PixelRect() override { return {0, 0, kWidth, kHeight}; }
-  int32_t DisplayCount() override { return 1; }
-  TDisplay* DisplayAt(int32_t index) override { return index == 0 ? fDisplay.Get() : nullptr; }
-  double BackingScale() override { return 1.0; }
-  TPoint PointerPosition() override { return {0, 0}; }
-
- private:
-  TRef<TBenchDisplay> fDisplay = MakeRef<TBenchDisplay>();
-};
-TRef<TScreen> MakeBenchScreen() { return MakeRef<TBenchScreen>(); }
 
 class TSolidTexture : public TCustomTexture {
  public:
