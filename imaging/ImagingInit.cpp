@@ -6,6 +6,7 @@
 #include "imaging/bmp/kxBmpDecoder.h"
 #include "imaging/color/kxColorProfile.h"
 #include "imaging/dib/FastDIB.h"
+#include "imaging/effects/DibEffects.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
 #include "imaging/loaders/kpLoadCallBack.h"
@@ -40,6 +41,7 @@ void FinalizeImaging() {
   FinalizeSysImage();
   FinalizeKxImage();
   FinalizeKxColorProfile();
+  FinalizeDibEffects();
   FinalizeBitmapBlending();
   FinalizeFastDIB();
   FinalizeSysBitmap();
