@@ -48,7 +48,8 @@ set(TAMREL_LIBAV_FILES ${_tamrel_libav_files} CACHE INTERNAL "")
 
 # tamrel_bundle(<executable>): lays the bundle beside an executable that
 # loads FFmpeg: Contents/Frameworks/LibAV holds links to the system's FFmpeg
-# files, Contents/Resources a copy of resources/.
+# files, Contents/Resources a copy of resources/. Call it in the folder that
+# defines the executable (the bundle is that folder's build folder).
 function(tamrel_bundle target)
   set(_contents "$<TARGET_FILE_DIR:${target}>/Contents")
   set(_commands COMMAND ${CMAKE_COMMAND} -E make_directory "${_contents}/Frameworks/LibAV"
@@ -58,9 +59,41 @@ function(tamrel_bundle target)
     list(APPEND _commands COMMAND ${CMAKE_COMMAND} -E create_symlink "${_file}"
          "${_contents}/Frameworks/LibAV/${_name}")
   endforeach()
-  if(EXISTS "${CMAKE_SOURCE_DIR}/resources")
-    list(APPEND _commands COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/resources"
-         "${_contents}/Resources")
-  endif()
   add_custom_command(TARGET ${target} POST_BUILD ${_commands} VERBATIM)
+  # The resources are copied whenever one of them changes, not only when the
+  # executable is linked again.
+  file(GLOB_RECURSE _resources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/*")
+  if(_resources)
+    set(_stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.stamp")
+    add_custom_command(OUTPUT "${_stamp}"
+                       COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/resources"
+                               "${CMAKE_CURRENT_BINARY_DIR}/Contents/Resources"
+                       COMMAND ${CMAKE_COMMAND} -E touch "${_stamp}"
+                       DEPENDS ${_resources} VERBATIM)
+    add_custom_target(${target}_resources DEPENDS "${_stamp}")
+    add_dependencies(${target} ${target}_resources)
+  endif()
+endfunction()
+
+# tamrel_embed_shaders(<library>): the GLSL programs of <library>/shaders/
+# become the table that <library>/shaders/ShaderSources.cpp includes
+# ("ShaderSourcesData.inc" in the build tree), written again whenever a
+# program changes; adding a program file re-runs the configuration.
+function(tamrel_embed_shaders library)
+  set(_folder ${CMAKE_SOURCE_DIR}/${library}/shaders)
+  set(_out_dir ${CMAKE_BINARY_DIR}/generated/${library}/shaders)
+  set(_out ${_out_dir}/ShaderSourcesData.inc)
+  file(GLOB _programs CONFIGURE_DEPENDS ${_folder}/*.glsl)
+  # The list of programs as a file, rewritten only when it changes, so that
+  # removing a program writes the table again too.
+  set(_list ${_out_dir}/ShaderPrograms.txt)
+  file(CONFIGURE OUTPUT ${_list} CONTENT "${_programs}")
+  add_custom_command(OUTPUT ${_out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_out_dir}
+    COMMAND ${CMAKE_COMMAND} -DSHADER_DIR=${_folder} -DOUTPUT=${_out} -P ${CMAKE_SOURCE_DIR}/cmake/EmbedShaders.cmake
+    DEPENDS ${_programs} ${_list} ${CMAKE_SOURCE_DIR}/cmake/EmbedShaders.cmake
+    COMMENT "Embedding the shader programs of ${library}"
+    VERBATIM)
+  target_sources(${library} PRIVATE ${_out})
+  target_include_directories(${library} PRIVATE ${_out_dir})
 endfunction()

@@ -7,8 +7,11 @@
 #include "imaging/color/kxColorProfile.h"
 #include "imaging/dib/FastDIB.h"
 #include "imaging/effects/DibEffects.h"
+#include "imaging/embedded/EmbeddedPictures.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
+#include "imaging/lcms/LcmsTypeCheck.h"
+#include "imaging/lcms/lcms2.h"
 #include "imaging/loaders/kpLoadCallBack.h"
 #include "imaging/ops/BitmapBlending.h"
 #include "imaging/ops/SysBilinearUtils.h"
@@ -32,9 +35,15 @@ void InitializeImaging() {
   // The formats library's hooks for icon bitmaps and BMP payloads.
   InitializeBmpDecoder();
   InitializeBitmapSaver();
+  InitializeEmbeddedPictures();
+  // Little CMS is looked for on first use; the type codes are checked now.
+  InitializeLcms2();
+  InitializeLcmsTypeCheck();
 }
 
 void FinalizeImaging() {
+  FinalizeLcms2();
+  FinalizeEmbeddedPictures();
   FinalizeBitmapSaver();
   FinalizeBmpDecoder();
   FinalizeKxFloatColorUtils();

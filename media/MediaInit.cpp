@@ -1,6 +1,7 @@
 #include "media/MediaInit.h"
 
 #include "media/ffmpeg/FFMpegDll2.h"
+#include "media/ffmpeg/FFMpegVideoSource2.h"
 #include "media/video/kxVideoSource.h"
 
 namespace tamrel {
@@ -8,9 +9,12 @@ namespace tamrel {
 void InitializeMedia() {
   InitializeFFMpegDll2();
   InitializeKxVideoSource();
+  // The bottom of the frame-source chain: later sources install on top.
+  InitializeFFMpegVideoSource2();
 }
 
 void FinalizeMedia() {
+  FinalizeFFMpegVideoSource2();
   FinalizeKxVideoSource();
   FinalizeFFMpegDll2();
 }

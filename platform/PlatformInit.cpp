@@ -1,10 +1,15 @@
 #include "platform/PlatformInit.h"
 
+#include "platform/app/SDLApplication.h"
+#include "platform/forms/SDLFormController.h"
 #include "platform/keys/PlatformHooks.h"
 #include "platform/keys/SDLKeyMap.h"
+#include "platform/monitor/linuxFolderMonitor.h"
 #include "platform/screen/SDLScreen.h"
+#include "platform/sound/sdlWaveOut.h"
 #include "platform/windows/SDLFormManager.h"
 #include "platform/windows/SDLVideo.h"
+#include "platform/windows/SDLWindowDrawable.h"
 
 namespace tamrel {
 
@@ -12,9 +17,19 @@ void InitializePlatform() {
   DefaultPlatformHooks();
   InitializeSDLKeyMap();
   InitializeSDLScreen();
+  InitializeLinuxFolderMonitor();
+  InitializeSDLWaveOut();
+  InitializeSDLApplication();
+  InitializeSDLFormController();
+  InitializeSDLWindowDrawable();
 }
 
 void FinalizePlatform() {
+  WindowDrawableFactory = {};
+  // Windows and cursors go before the application, SDL's video last.
+  FinalizeSDLFormController();
+  FinalizeSDLApplication();
+  FinalizeSDLWaveOut();
   FinalizeSDLScreen();
   FinalizeSDLFormManager();
   ShutdownSDLVideo();

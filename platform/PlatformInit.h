@@ -3,10 +3,13 @@
 
 namespace tamrel {
 
-// The default platform hooks, the key map and the SDL screen. SDL itself
-// starts when the first window or display question needs it.
+// The default platform hooks, the key map, the SDL screen, the folder
+// monitor, the sound output, the application factory and the form
+// controller factory. SDL itself starts when the first window or display
+// question needs it.
 void InitializePlatform();
-// Releases the screen and every native window, then SDL's video.
+// Releases the cursors, the application, the sound output, the screen and
+// every native window, then SDL's video.
 void FinalizePlatform();
 
 }  // namespace tamrel

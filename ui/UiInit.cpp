@@ -1,14 +1,25 @@
 #include "ui/UiInit.h"
 
+#include "ui/frames/kxDrawFrames.h"
 #include "ui/input/kxInputTypes.h"
+#include "ui/styles/kxCommFrameIcons.h"
+#include "ui/styles/kxControlStyles.h"
+#include "ui/styles/kxControlStylesUtils.h"
 
 namespace tamrel {
 
 void InitializeUi() {
   // The key-name table is built on first use; the platform installs the
   // application, form-controller and screen factories in its own start-up.
+  InitializeControlStyles();
 }
 
-void FinalizeUi() { FinalizeKxInputTypes(); }
+void FinalizeUi() {
+  FinalizeKxDrawFrames();
+  FinalizeCommFrameIcons();
+  FinalizeControlStyles();
+  FinalizeControlStylesUtils();
+  FinalizeKxInputTypes();
+}
 
 }  // namespace tamrel

@@ -97,7 +97,12 @@ void TApplication::RunPostedCall(TRefObject*, uint32_t, TRefObject* data) {
   if (handle->Proc) handle->Proc(handle->Sender, handle->Value, handle->Data.Get());
 }
 
-void TApplication::AnnounceMainLoopEnded() { Dispatch(this, kMainLoopEndedEventId, nullptr); }
+void TApplication::AnnounceMainLoopEnded() {
+  // Run announces it and the clean-up makes sure of it; the subscribers
+  // (the thread timers) hear it once.
+  if (fLoopEndAnnounced.exchange(true)) return;
+  Dispatch(this, kMainLoopEndedEventId, nullptr);
+}
 
 void TApplication::WaitForWorkerSignal(int32_t ms) { fWorkerLeft->WaitFor(ms); }
 

@@ -101,16 +101,17 @@ public:
   // Called once, with the application, by the first Terminate (main thread).
   TApplicationNotify OnTerminate;
 
-  // Unsubscribes the posted-call handler, clears Application and dispatches
-  // kMainLoopEndedEventId once more, so nothing keeps posting into a
-  // released queue.
+  // Unsubscribes the posted-call handler, clears Application and, unless
+  // Run already did, announces the end of the main loop, so nothing keeps
+  // posting into a released queue.
   void Cleanup() override;
 
 protected:
   ~TApplication() override;
 
   // Dispatches kMainLoopEndedEventId with no data on the application's own
-  // table; Run calls it when its loop has ended.
+  // table; Run calls it when its loop has ended. Only the first call
+  // dispatches.
   void AnnounceMainLoopEnded();
   // The exit drain, written once for every platform: for at most
   // kWorkerDrainLimitMs of ClockMs, handles every queued item and stops as
@@ -128,6 +129,7 @@ private:
 
   std::atomic<bool> fTerminateCalled{false};
   std::atomic<bool> fExiting{false};
+  std::atomic<bool> fLoopEndAnnounced{false};
   uint32_t fCallEventId = 0;
   int64_t fSerial;
   std::mutex fWorkersLock;

@@ -69,6 +69,13 @@ void TDrawDevice::AddLossSubscriber(TRefObject* subscriber) {
   if (subscriber) fLossSubscribers.push_back(subscriber);
 }
 
+TRef<TRefObject> TDrawDevice::DetachLossSubscriber(TRefObject* subscriber) {
+  auto it = std::find(fLossSubscribers.begin(), fLossSubscribers.end(), subscriber);
+  if (it == fLossSubscribers.end()) return nullptr;
+  fLossSubscribers.erase(it);
+  return TRef<TRefObject>::Adopt(subscriber);
+}
+
 // --- The engine singleton and the hooks ---
 
 T3DEngine* Device3DInfo() {

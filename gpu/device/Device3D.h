@@ -174,20 +174,22 @@ class T3DRenderer : public TRefObject {
   // what: 1 colour, 3 colour and depth/stencil.
   virtual void Clear(std::span<const TRect> rects, uint32_t argb, uint32_t what, float depth) = 0;
   virtual bool ReservedQuery() { return false; }
-  virtual void SetRenderTarget(T3DSurface* surface, bool keepContents) = 0;
-  virtual void SetRenderTargets(std::span<T3DSurface* const> surfaces, uint32_t flag) = 0;
+  // Both answer false when the surfaces cannot be bound.
+  virtual bool SetRenderTarget(T3DSurface* surface, bool keepContents) = 0;
+  virtual bool SetRenderTargets(std::span<T3DSurface* const> surfaces, uint32_t flag) = 0;
   virtual T3DSurface* GetRenderTarget() = 0;
   virtual bool GetWindowSurface(T3DSurface*& surface) = 0;
   virtual void SetViewport(const TRect& rect, float minDepth, float maxDepth) = 0;
-  virtual void DrawPrimitives(std::span<T3DTexture* const> textures, T3DVertexList* list, TDrawOperator* shader) = 0;
-  virtual void SetTexture(int32_t stage, T3DTexture* texture) = 0;
+  // False when drawing was refused (no open frame, wrong kinds of objects).
+  virtual bool DrawPrimitives(std::span<T3DTexture* const> textures, T3DVertexList* list, TDrawOperator* shader) = 0;
+  virtual bool SetTexture(int32_t stage, T3DTexture* texture) = 0;
   virtual TRef<T3DTexture> CreateTexture(uint8_t kind, TPoint size, TPoint allocatedSize, bool mipmapped) = 0;
   virtual TRef<T3DTexture> CreateVolumeTexture(int32_t width, int32_t height, int32_t depth) = 0;
   virtual TRef<T3DVertexList> CreateVertexList(int32_t vertexCount, int32_t texCoordSets) = 0;
   virtual void DrawRecordLists(std::span<const uint8_t>, std::span<const uint8_t>) {}
   // index: 0 world, 1 view, 2 projection; 16 singles, column-major.
   virtual void SetTransform(int32_t index, const float* matrix) = 0;
-  virtual void SetTwoSided(bool twoSided) = 0;
+  virtual bool SetTwoSided(bool twoSided) = 0;
   virtual TFlatVector GetPixelOffset() { return {0.0f, 0.0f}; }
   virtual TRef<TDrawOperator> CreateShader(const std::string& source, uint8_t blendMode, int32_t kind) = 0;
   virtual void SetShader(TDrawOperator* shader) = 0;
@@ -227,6 +229,9 @@ class TDrawDevice : public TRefObject {
   const std::vector<T3DRenderer*>& Renderers() const noexcept { return fRenderers; }
   // Takes over one reference; released (and so told) when the device goes.
   void AddLossSubscriber(TRefObject* subscriber);
+  // Takes a subscriber out of the list and hands its reference back (nil
+  // when it is not listed).
+  TRef<TRefObject> DetachLossSubscriber(TRefObject* subscriber);
 
  private:
   friend class T3DRenderer;

@@ -66,6 +66,11 @@ TGLContext::~TGLContext() {
 }
 
 bool TGLContext::MakeCurrent() {
+  // One current context per thread across EGL and the window system's GL:
+  // the dispatcher refuses a context of another kind while one is bound.
+  // The native bind always runs: a window system may have changed the
+  // thread's context behind this record.
+  if (tCurrent && tCurrent != this) tCurrent->Release();
   if (!BindNative()) return false;
   tCurrent = this;
   SetUpOnce();
@@ -112,6 +117,13 @@ std::unique_ptr<TGLContext> CreateOffscreenGLContext() {
   std::unique_ptr<TGLContext> context = std::make_unique<TEGLOffscreenContext>(display, native);
   GLFail(!context->MakeCurrent(), "no gpu device found.", EGLErrorText());
   return context;
+}
+
+std::unique_ptr<TGLWindowContext> CreateWindowGLContext(int32_t windowHandle) {
+  if (!WindowDrawableFactory) return nullptr;
+  TRef<TWindowDrawable> drawable = WindowDrawableFactory(windowHandle);
+  if (!drawable) return nullptr;
+  return std::make_unique<TGLWindowContext>(std::move(drawable));
 }
 
 TGLContext* CurrentGLContext() noexcept { return tCurrent; }

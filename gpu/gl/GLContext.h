@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/base/kpExceptions.h"
+#include "core/base/kpTypes.h"
+#include "core/screen/kxWindowDrawable.h"
 
 namespace tamrel {
 
@@ -67,6 +69,28 @@ class TGLContext {
   bool fSetUp = false;
   bool fAnisotropy = false;
 };
+
+// A window's own context (the platform's drawable of the window handle):
+// drawing into framebuffer 0 reaches the window at the next swap.
+class TGLWindowContext final : public TGLContext {
+ public:
+  explicit TGLWindowContext(TRef<TWindowDrawable> drawable) : fDrawable(std::move(drawable)) {}
+  ~TGLWindowContext() override { Release(); }
+
+  void SwapBuffers() { fDrawable->SwapBuffers(); }
+  TPoint DrawableSize() { return fDrawable->DrawableSize(); }
+
+ protected:
+  bool BindNative() override { return fDrawable->MakeCurrent(); }
+  void UnbindNative() override { fDrawable->ReleaseCurrent(); }
+
+ private:
+  TRef<TWindowDrawable> fDrawable;
+};
+
+// The context of a window handle through WindowDrawableFactory; nil when
+// the platform gives none (no factory, no window, no GL context).
+std::unique_ptr<TGLWindowContext> CreateWindowGLContext(int32_t windowHandle);
 
 // A 4.5 core context without a surface on the default EGL display
 // (EGL_PLATFORM_SURFACELESS_MESA), current on the calling thread after

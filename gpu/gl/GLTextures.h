@@ -33,6 +33,8 @@ class TGLSurface : public T3DSurface {
   bool Unlock(TRef<TBitmap> bitmap) override;
 
   int32_t Level() const noexcept { return fLevel; }
+  // Nil once the texture is gone.
+  TGLTex* Texture() const noexcept { return fTexture; }
   void Detach() noexcept { fTexture = nullptr; }
 
  private:

@@ -41,6 +41,9 @@ struct TFColor16 {
 };
 static_assert(sizeof(TFColor) == 3 && sizeof(TFColorA) == 4 && sizeof(TFColor16) == 8);
 
+inline constexpr TFColor kFColorBlack{0, 0, 0};
+inline constexpr TFColor kFColorWhite{255, 255, 255};
+
 enum TStringColorFormat : uint8_t { cfInt = 0, cfHex = 1, cfByteList = 2 };
 
 // Bit depths of the older parts of the system; the pixel-format class of

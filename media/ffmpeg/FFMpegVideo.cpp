@@ -52,7 +52,7 @@ AVPixelFormat HardwareFormat(AVCodecContext* context, const AVPixelFormat* forma
 
 }  // namespace
 
-TFrameInfo::TFrameInfo() : FrameTime(AV_NOPTS_VALUE), PacketDTS(AV_NOPTS_VALUE), PacketPTS(AV_NOPTS_VALUE) {}
+FFMpegVideo::TFrameInfo::TFrameInfo() : FrameTime(AV_NOPTS_VALUE), PacketDTS(AV_NOPTS_VALUE), PacketPTS(AV_NOPTS_VALUE) {}
 
 TFFMpegVideo::TFFMpegVideo(THWDeviceState& device) : fDevice(device) {
   MaskFloatExceptions();
@@ -365,7 +365,7 @@ void TFFMpegVideo::ClearFrameState() {
   if (TransferFrame) ff::av_frame_free(&TransferFrame);
   if (DecodeFrame) ff::av_frame_free(&DecodeFrame);
   if (FilterFrame) ff::av_frame_free(&FilterFrame);
-  FrameInfo = TFrameInfo();
+  FrameInfo = FFMpegVideo::TFrameInfo();
 }
 
 void TFFMpegVideo::StampFrameTime() {
@@ -417,6 +417,7 @@ void TFFMpegVideo::UpdateFrameInfo(const AVFrame& decoded) {
 }
 
 bool TFFMpegVideo::DecodeNextFrame(int64_t minTime) {
+  ++DecodeCalls;
   LatchHardware();
   CurrentFrame = nullptr;
   OutputFrame = nullptr;
@@ -469,6 +470,7 @@ bool TFFMpegVideo::DecodeNextFrame(int64_t minTime) {
 }
 
 bool TFFMpegVideo::SeekToTime(int64_t time) {
+  ++SeekCalls;
   EndReached = false;
   LatchHardware();
   const bool ok = Input->Seek(Decoder, SeekStreamIndex, time, 0);

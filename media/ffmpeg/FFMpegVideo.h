@@ -49,6 +49,7 @@ struct TVideoStreamInfo {
   int32_t Rotation = 0;  // clockwise degrees, 0..359
 };
 
+namespace FFMpegVideo {
 // Facts of the last delivered frame (not the frame source's record of the
 // same name).
 struct TFrameInfo {
@@ -62,6 +63,7 @@ struct TFrameInfo {
   bool Valid = false;
   TFrameInfo();
 };
+}  // namespace FFMpegVideo
 
 class TFFMpegVideo : public TRefObject {
 public:
@@ -102,7 +104,7 @@ public:
   int32_t ThreadCount = 0;
   int32_t SelectedStream = -1;
   AVCodecContext* Decoder = nullptr;
-  TFrameInfo FrameInfo;
+  FFMpegVideo::TFrameInfo FrameInfo;
   AVFrame* TransferFrame = nullptr;
   AVFrame* DecodeFrame = nullptr;
   AVFrame* FilterFrame = nullptr;
@@ -119,6 +121,10 @@ public:
   TVideoStreamInfo StreamInfo;
   TRef<TFFVideoFormatConvertor> Convertor;
   bool EndReached = false;
+  // Calls since the decoder was made, seeks' own decodes included: what a
+  // positioning cost (diagnostics and tests).
+  int64_t DecodeCalls = 0;
+  int64_t SeekCalls = 0;
 
   bool HwRequested = false;
   int32_t ThreadsRequested = 1;

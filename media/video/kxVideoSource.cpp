@@ -82,7 +82,7 @@ double TFrameSource::FrameToTime(int64_t index, bool& isLast) {
 
 int64_t TFrameSource::TimeToFrame(double ms) { return static_cast<int64_t>(ms * Params.FrameRate * 0.001); }
 
-bool TFrameSource::GetFrame(int64_t index, TFrameInfo& info) {
+bool TFrameSource::GetFrame(int64_t index, kxVideoSource::TFrameInfo& info) {
   info.Index = static_cast<int32_t>(index);
   if (HasFrameRate(Params)) {
     info.Time = FrameToTime(index, info.IsLast);

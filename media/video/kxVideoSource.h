@@ -38,12 +38,15 @@ struct TVideoParams {
   int32_t Rotation = 0;       // clockwise degrees, 0 .. 359
 };
 
+// The decoder of FFMpegVideo has its own record of this name.
+namespace kxVideoSource {
 struct TFrameInfo {
   int32_t Index = 0;
   double Time = 0;      // start of the frame, ms
   double NextTime = 0;  // start of the next frame, ms
   bool IsLast = false;
 };
+}  // namespace kxVideoSource
 
 // How a frame source is opened; all zero: software, one thread, no filters.
 struct TVideoExtParams {
@@ -68,7 +71,7 @@ public:
   virtual bool SeekFrame(int64_t index) = 0;
   virtual int64_t TimeToFrame(double ms);
   // Fills the index and times of a frame and seeks it.
-  virtual bool GetFrame(int64_t index, TFrameInfo& info);
+  virtual bool GetFrame(int64_t index, kxVideoSource::TFrameInfo& info);
   virtual UString GetPixelFormatName();
   // Copy the frame the source stands on.
   virtual bool CopyToYUVImage(TYUVImage* image) = 0;

@@ -86,6 +86,18 @@ void RouteWindowState(TViewWrapper& wrapper, const SDL_Event& event) {
       // Never a native close: the form decides.
       if (wrapper.DoClose) wrapper.DoClose();
       break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyFocusGained);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyFocusLost);
+      break;
+    case SDL_WINDOWEVENT_MOVED:
+      if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyMoved);
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyResized);
+      break;
     default:
       break;
   }
@@ -98,6 +110,8 @@ void TViewWrapper::ClearHandlers() noexcept {
   DoKey = {};
   DoClose = {};
   DoRefresh = {};
+  DoNotify = {};
+  DoText = {};
 }
 
 void TViewWrapper::ReleaseWindow() {
@@ -233,6 +247,10 @@ bool RouteWindowEvent(const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT:
       RouteWindowState(*wrapper, event);
+      break;
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+      if (wrapper->DoText) wrapper->DoText(event);
       break;
     default:
       break;

@@ -37,9 +37,17 @@ inline constexpr uint8_t kNativeActionWheel = 4;
 using TNativeMouseProc = TMethod<void(const SDL_Event& event, int32_t button, uint8_t action)>;
 // down: 1 pressed, 0 released.
 using TNativeKeyProc = TMethod<void(const SDL_Event& event, uint8_t down)>;
+// SDL_TEXTINPUT and SDL_TEXTEDITING of the window.
+using TNativeTextProc = TMethod<void(const SDL_Event& event)>;
 using TNativeCloseProc = TMethod<void()>;
 // The form's redraw request; stored for the device layer, never called here.
 using TNativeRefreshProc = TMethod<void(const TRect& rect)>;
+// Window notifications: became key, resigned key, moved, resized.
+inline constexpr uint8_t kNativeNotifyFocusGained = 0;
+inline constexpr uint8_t kNativeNotifyFocusLost = 1;
+inline constexpr uint8_t kNativeNotifyMoved = 6;
+inline constexpr uint8_t kNativeNotifyResized = 7;
+using TNativeNotifyProc = TMethod<void(uint8_t kind)>;
 
 class TViewWrapper : public TRefObject {
 public:
@@ -68,6 +76,12 @@ public:
   TNativeKeyProc DoKey;
   TNativeCloseProc DoClose;
   TNativeRefreshProc DoRefresh;
+  // The window's focus, move and resize notifications (the form
+  // controller's; set after the window is made).
+  TNativeNotifyProc DoNotify;
+  // The input method's text: committed (SDL_TEXTINPUT) and composed
+  // (SDL_TEXTEDITING); set after the window is made.
+  TNativeTextProc DoText;
   // Set by the application when a quit request closes the windows.
   uint8_t ClosingForQuit = 0;
   // SDL's modifier state (SDL_Keymod) at the previous modifier change.
@@ -110,9 +124,10 @@ uint32_t WindowIdOfEvent(const SDL_Event& event);
 
 // Hands a window event to the handlers of its wrapper: pointer motion,
 // buttons, wheel and leaving to DoMouse, keys and modifier changes to DoKey
-// (a modifier change gives at most one press and one release), the close
-// request to DoClose. True when the event belongs to a live window of the
-// list; events of other windows call nothing.
+// (a modifier change gives at most one press and one release), text input
+// to DoText, the close request to DoClose, focus, move and size changes to
+// DoNotify. True when the event belongs to a live window of the list;
+// events of other windows call nothing.
 bool RouteWindowEvent(const SDL_Event& event);
 
 // The pointer position of the last routed mouse event, in SDL's global

@@ -1,6 +1,9 @@
 // A hardware-device seam for tests: it fails to make the device, or makes a
-// fake one and fails the Nth frame transfer, so the software paths are
-// reached on machines without a video device.
+// fake one and fails the Nth frame transfer (or every one from the Nth on),
+// so the software paths are reached on machines without a video device.
+// Frames it transfers are handed on as they are: a test that sets the
+// device's PixelFormat to the clip's own format sends every frame through
+// the transfer.
 #pragma once
 
 #include "media/ffmpeg/FFmpegApi.h"
@@ -12,6 +15,7 @@ class THWDeviceStandIn : public THWDeviceSeam {
 public:
   bool FailCreation = false;
   int32_t FailTransferAt = 0;  // 1-based; 0: every transfer succeeds
+  bool FailLaterTransfers = false;  // every transfer from FailTransferAt on fails
   int32_t Creations = 0, Releases = 0, Attaches = 0, Transfers = 0;
 
   int32_t CreateDevice(AVBufferRef** device, int32_t) override {
@@ -28,9 +32,12 @@ public:
     ++Attaches;
     return device == &fFakeDevice;
   }
-  int32_t TransferFrame(AVFrame*, const AVFrame*) override {
+  int32_t TransferFrame(AVFrame* target, const AVFrame* source) override {
     ++Transfers;
-    return Transfers == FailTransferAt ? AVERROR(EIO) : 0;
+    const bool fails = FailTransferAt > 0 && (Transfers == FailTransferAt ||
+                                              (FailLaterTransfers && Transfers > FailTransferAt));
+    if (fails) return AVERROR(EIO);
+    return target && source && source->buf[0] ? ff::av_frame_ref(target, source) : 0;
   }
 
 private:

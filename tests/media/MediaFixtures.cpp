@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 extern char** environ;
@@ -93,6 +94,15 @@ std::string TaggedFixture() {
                                           "author=Tamrel", "-metadata", "year=2021", "-metadata", "track=7",
                                           "-metadata", "album=Fixtures", "-metadata", "genre=Noise", "-metadata",
                                           "comment=made by lavfi", "-metadata", "copyright=none"}));
+}
+
+std::vector<uint8_t> ToolFrames(const std::string& clip, const std::string& filter) {
+  std::vector<std::string> args = {"-i", clip};
+  if (!filter.empty()) args.insert(args.end(), {"-vf", filter});
+  args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "yuv420p"});
+  const std::string name = std::filesystem::path(clip).stem().string() + (filter.empty() ? "" : "-filtered") +
+                           std::to_string(std::hash<std::string>()(filter)) + ".yuv";
+  return FileBytes(MediaFixture(name, args));
 }
 
 std::vector<uint8_t> FileBytes(const std::string& path) {

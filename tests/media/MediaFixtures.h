@@ -30,6 +30,10 @@ std::string Vp9Fixture();        // 320x240, 2 s, WebM
 std::string VideoSecondFixture();  // Matroska: audio stream 0, H.264 video with B-frames stream 1
 std::string TaggedFixture();     // Matroska with title, author, year, track ... tags
 
+// The tool's decoded frames of a clip as raw 4:2:0 planes, optionally
+// through a filter description; made once per build like the fixtures.
+std::vector<uint8_t> ToolFrames(const std::string& clip, const std::string& filter = {});
+
 // The bytes of a file (empty when it cannot be read).
 std::vector<uint8_t> FileBytes(const std::string& path);
 

@@ -3,7 +3,9 @@
 // run each; the "ratio" counter is our time over the tool's (goal: <= 1.1).
 // Rows: one thread into a memory YUV image (tool: -threads 1), one thread
 // into a 32-bit bitmap (tool: -threads 1 -pix_fmt bgra), and the frame
-// source's thread count into a YUV image (tool: its default threads).
+// source's thread count into a YUV image (tool: its default threads). The
+// last row reads every frame by index through the frame-source factory,
+// MultiThread off, into a memory YUV image (tool: -threads 1).
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -29,6 +31,7 @@
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFMpegVideo.h"
 #include "media/ffmpeg/FFmpegApi.h"
+#include "media/video/kxVideoSource.h"
 #include "bench/media/MediaBenchStart.h"
 
 extern char** environ;
@@ -77,6 +80,17 @@ int32_t FrameSourceThreads() {
 
 double Seconds(TClock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The tool's wall time for decoding the clip to nothing; 0 when it fails.
+double ToolSeconds(std::vector<std::string> inputOptions, const std::string& clip,
+                   const std::vector<std::string>& outputOptions) {
+  const TClock::time_point start = TClock::now();
+  inputOptions.insert(inputOptions.end(), {"-i", clip});
+  inputOptions.insert(inputOptions.end(), outputOptions.begin(), outputOptions.end());
+  inputOptions.insert(inputOptions.end(), {"-f", "null", "-"});
+  if (!RunTool(inputOptions)) return 0;
+  return Seconds(TClock::now() - start);
+}
+
 enum TTarget { toYUV, toBitmap32 };
 
 void RunRow(benchmark::State& state, TTarget target, int32_t threads, std::vector<std::string> toolArgs) {
@@ -104,13 +118,9 @@ void RunRow(benchmark::State& state, TTarget target, int32_t threads, std::vecto
     }
     video.Reset();
     ours = Seconds(TClock::now() - start);
-    const TClock::time_point toolStart = TClock::now();
-    std::vector<std::string> args = toolArgs;
-    args.insert(args.end(), {"-i", clip});
-    if (target == toBitmap32) args.insert(args.end(), {"-pix_fmt", "bgra"});
-    args.insert(args.end(), {"-f", "null", "-"});
-    if (!RunTool(args)) return state.SkipWithError("the ffmpeg tool failed");
-    tools = Seconds(TClock::now() - toolStart);
+    tools = ToolSeconds(toolArgs, clip,
+                        target == toBitmap32 ? std::vector<std::string>{"-pix_fmt", "bgra"} : std::vector<std::string>{});
+    if (tools == 0) return state.SkipWithError("the ffmpeg tool failed");
   }
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["ours_s"] = ours;
@@ -128,6 +138,36 @@ void BM_DecodeH264ToYUVFrameSourceThreads(benchmark::State& state) {
   RunRow(state, toYUV, FrameSourceThreads(), {});
 }
 BENCHMARK(BM_DecodeH264ToYUVFrameSourceThreads)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_FrameSourceByIndexToYUVOneThread(benchmark::State& state) {
+  if (!StartMediaLibraries()) return state.SkipWithError("FFmpeg did not load");
+  const std::string clip = Clip();
+  if (clip.empty()) return state.SkipWithError("the ffmpeg tool could not make the clip");
+  double ours = 0, tools = 0;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    const TClock::time_point start = TClock::now();
+    const UString name = FromFileSystemName(clip);
+    TRef<TStream> stream = TFileStream::CreateOpen(name, am_Read, dm_DenyNone, om_OpenExisting);
+    TRef<TFrameSource> source = CreateFrameSource(stream.Detach(), true, name, DefaultVideoExtParams);
+    if (!source) return state.SkipWithError("the clip did not open");
+    TRef<TPlaneImage> image = MakeRef<TPlaneImage>(kWidth, kHeight);
+    for (int64_t index = 0; index < source->Params.FrameCount; ++index) {
+      if (!source->SeekFrame(index) || !source->CopyToYUVImage(image.Get()))
+        return state.SkipWithError("a frame did not come");
+      ++frames;
+    }
+    source.Reset();
+    ours = Seconds(TClock::now() - start);
+    tools = ToolSeconds({"-threads", "1"}, clip, {});
+    if (tools == 0) return state.SkipWithError("the ffmpeg tool failed");
+  }
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["ours_s"] = ours;
+  state.counters["tool_s"] = tools;
+  state.counters["ratio"] = tools > 0 ? ours / tools : 0;
+}
+BENCHMARK(BM_FrameSourceByIndexToYUVOneThread)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tamrel

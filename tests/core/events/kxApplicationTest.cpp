@@ -160,6 +160,27 @@ TEST_F(ApplicationFixture, RunEndsTheLoopAnnouncesItAndDrains) {
   app->RemoveHandler(kMainLoopEndedEventId, handler);
 }
 
+// The loop's end reaches its subscribers once: from Run when the loop ran,
+// else from the clean-up.
+TEST(MainLoopEnd, IsAnnouncedOnceWhetherOrNotTheLoopRan) {
+  for (const bool run : {true, false}) {
+    SCOPED_TRACE(run ? "after Run" : "without Run");
+    int announcements = 0;
+    struct TCount {
+      int* Seen;
+      void Handle(TRefObject*, uint32_t, TRefObject*) { ++*Seen; }
+    } count{&announcements};
+    auto app = MakeRef<TPumpApplication>();
+    app->AddHandler(kMainLoopEndedEventId, TEventCallBack::Bind<&TCount::Handle>(&count));
+    if (run) {
+      TRef<TCallHandle> stop = app->PostCall(TCallProc::Of<&TerminateApplication>(), nullptr, 0);
+      app->Run();
+    }
+    app.Reset();
+    EXPECT_EQ(announcements, 1);
+  }
+}
+
 // ---- the exit drain ----
 
 class TDrainApplication : public TPumpApplication {

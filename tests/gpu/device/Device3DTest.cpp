@@ -34,18 +34,18 @@ class TCountingRenderer : public T3DRenderer {
   bool EndScene() override { return true; }
   bool Present(const TRect&, const TRect&) override { return true; }
   void Clear(std::span<const TRect>, uint32_t, uint32_t, float) override {}
-  void SetRenderTarget(T3DSurface*, bool) override {}
-  void SetRenderTargets(std::span<T3DSurface* const>, uint32_t) override {}
+  bool SetRenderTarget(T3DSurface*, bool) override { return true; }
+  bool SetRenderTargets(std::span<T3DSurface* const>, uint32_t) override { return true; }
   T3DSurface* GetRenderTarget() override { return nullptr; }
   bool GetWindowSurface(T3DSurface*&) override { return false; }
   void SetViewport(const TRect&, float, float) override {}
-  void DrawPrimitives(std::span<T3DTexture* const>, T3DVertexList*, TDrawOperator*) override {}
-  void SetTexture(int32_t, T3DTexture*) override {}
+  bool DrawPrimitives(std::span<T3DTexture* const>, T3DVertexList*, TDrawOperator*) override { return true; }
+  bool SetTexture(int32_t, T3DTexture*) override { return true; }
   TRef<T3DTexture> CreateTexture(uint8_t, TPoint, TPoint, bool) override { return nullptr; }
   TRef<T3DTexture> CreateVolumeTexture(int32_t, int32_t, int32_t) override { return nullptr; }
   TRef<T3DVertexList> CreateVertexList(int32_t, int32_t) override { return nullptr; }
   void SetTransform(int32_t, const float*) override {}
-  void SetTwoSided(bool) override {}
+  bool SetTwoSided(bool) override { return true; }
   TRef<TDrawOperator> CreateShader(const std::string&, uint8_t, int32_t) override { return nullptr; }
   void SetShader(TDrawOperator*) override {}
   bool SetShaderConstants(int32_t, std::span<const uint32_t>, bool) override { return true; }
@@ -84,14 +84,17 @@ class Device3D : public ::testing::Test {
   void SetUp() override {
     ReleaseDevice3DInfo();
     fPrevious = InstallHook(EngineFactoryHook, TEngineFactory::Of<&MakeTestEngine>());
+    fPreviousAvailable = Available3DHook;
     gEnginesMade = 0;
   }
   void TearDown() override {
     ReleaseDevice3DInfo();
     EngineFactoryHook = fPrevious;
+    Available3DHook = fPreviousAvailable;
     gVendor = -1;
   }
   TEngineFactory fPrevious;
+  TAvailable3D fPreviousAvailable;
 };
 
 TEST_F(Device3D, ThreadsAskingAtOnceMakeOneEngine) {
@@ -105,6 +108,7 @@ TEST_F(Device3D, ThreadsAskingAtOnceMakeOneEngine) {
 }
 
 TEST_F(Device3D, WithoutAFactoryThereIsNoEngineAndNoThreeD) {
+  InitializeDevice3D();  // the device unit alone, without the GL engine's start-up
   EngineFactoryHook = {};
   EXPECT_EQ(Device3DInfo(), nullptr);
   EXPECT_EQ(GpuVendorClass(), 3);

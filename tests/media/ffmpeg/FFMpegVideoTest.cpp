@@ -39,16 +39,6 @@ TRef<TStream> MemoryStreamOf(const std::vector<uint8_t>& bytes) {
   return stream;
 }
 
-// The tool's decoded frames of a clip as raw 4:2:0 planes, optionally filtered.
-std::vector<uint8_t> ToolFrames(const std::string& clip, const std::string& filter = {}) {
-  std::vector<std::string> args = {"-i", clip};
-  if (!filter.empty()) args.insert(args.end(), {"-vf", filter});
-  args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "yuv420p"});
-  const std::string name = std::filesystem::path(clip).stem().string() + (filter.empty() ? "" : "-filtered") +
-                           std::to_string(std::hash<std::string>()(filter)) + ".yuv";
-  return FileBytes(MediaFixture(name, args));
-}
-
 // The frame's planes packed as the tool writes them.
 std::vector<uint8_t> PackedPlanes(const AVFrame& frame) {
   std::vector<uint8_t> bytes;

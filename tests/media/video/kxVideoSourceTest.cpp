@@ -90,7 +90,7 @@ TEST(FrameSourceTimesTest, TwentyFiveFramesPerSecond) {
   EXPECT_EQ(source->TimeToFrame(40), 1);
   EXPECT_EQ(source->DurationMs(), 10000.0);
 
-  TFrameInfo info;
+  kxVideoSource::TFrameInfo info;
   EXPECT_TRUE(source->GetFrame(248, info));
   EXPECT_EQ(info.Index, 248);
   EXPECT_EQ(info.Time, 9920.0);
@@ -105,7 +105,7 @@ TEST(FrameSourceTimesTest, WithoutFrameRateTimesAreZeroAndTheFrameIsLast) {
   bool isLast = false;
   EXPECT_EQ(source->FrameToTime(5, isLast), 0.0);
   EXPECT_FALSE(isLast);  // untouched
-  TFrameInfo info{7, 1, 2, false};
+  kxVideoSource::TFrameInfo info{7, 1, 2, false};
   EXPECT_TRUE(source->GetFrame(3, info));
   EXPECT_EQ(info.Index, 3);
   EXPECT_EQ(info.Time, 0.0);

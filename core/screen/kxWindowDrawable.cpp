@@ -1,0 +1,7 @@
+#include "core/screen/kxWindowDrawable.h"
+
+namespace tamrel {
+
+TWindowDrawableFactory WindowDrawableFactory;
+
+}  // namespace tamrel

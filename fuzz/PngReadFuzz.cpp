@@ -1,0 +1,47 @@
+// Any bytes as a PNG file: decoded with libpng, converted into a bitmap of
+// its format and searched for an ICC profile. Bad data answers false or
+// an empty profile; a crash or a sanitizer report is a finding.
+#include <cstdint>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/FuzzStart.h"
+#include "imaging/ImagingInit.h"
+#include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/png/PngImage.h"
+#include "imaging/png/SysPngConvert.h"
+
+namespace tamrel {
+namespace {
+
+void ReadPng(const uint8_t* data, size_t size) {
+  auto stream = MakeRef<TStringStream>(std::string_view(reinterpret_cast<const char*>(data), size));
+  auto png = MakeRef<TPNGObject>();
+  if (png->TryLoadFromStream(stream.Get()) && int64_t{png->Width()} * png->Height() <= (1 << 22)) {
+    for (bool want32 : {false, true}) {
+      auto bitmap = NewSysDirectWrapper(png->Width(), png->Height(), PngPixelFormat(png.Get(), want32));
+      ConvertPngToBitmap(png.Get(), bitmap.Get());
+    }
+  }
+  try {
+    std::vector<uint8_t> profile;
+    stream->SetPosition(0);
+    ExtractPngIccProfile(profile, stream.Get());
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+}  // namespace tamrel
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool started = [] {
+    tamrel::StartFuzzing();
+    tamrel::InitializeImaging();
+    return true;
+  }();
+  (void)started;
+  tamrel::ReadPng(data, size);
+  return 0;
+}

@@ -1,0 +1,118 @@
+// The frame source for every video file no more specific source claims:
+// TVideoSource2 wraps one TFFMpegVideo, turns frame indexes into decoder
+// times, decodes forward or seeks per request, applies the denoise and
+// stabilisation presets of "videofilters.ini", keeps hardware decoding to
+// heavy videos and ten decoders per process, and falls back to software
+// when hardware decoding keeps failing. The unit also runs the analysis
+// pass that writes a file's stabilisation transforms (".trf") and keeps the
+// names of those files.
+#pragma once
+
+#include <cstdint>
+
+#include "core/base/SysObj.h"
+#include "core/base/kpTypes.h"
+#include "media/ffmpeg/FFMpegDll2.h"
+#include "media/video/kxVideoSource.h"
+
+namespace tamrel {
+
+class TBitmap;
+class TFFMpegVideo;
+class TFFVideoFormatConvertor;
+class TIniFile;
+class TStream;
+class TYUVImage;
+
+class TVideoSource2 : public TFrameSource {
+public:
+  static constexpr int32_t kMaxHardwareSlots = 10;
+
+  // Opens the stream at once. An owned stream is taken over, one not owned
+  // gets a reference of the source's own; when no decoder opens, not even in
+  // software, the source lets go of it (Decoder stays nil). The decoder
+  // shares the device given (the process's unless a test gives another).
+  TVideoSource2(TStream* stream, bool ownsStream, const UString& fileName, const TVideoExtParams& ext,
+                THWDeviceState& device = HWDevice());
+  void Cleanup() override;
+
+  bool SeekFrame(int64_t index) override;
+  UString GetPixelFormatName() override;
+  // Frames with alpha need a BGRA image.
+  bool CopyToYUVImage(TYUVImage* image) override;
+  // Into a 24-bit bitmap of the frame's size.
+  bool CopyToBitmap(TBitmap* bitmap) override;
+  bool IsHardwareDecoding() override { return HardwareDecoding; }
+
+  UString FileName;
+  int64_t StreamStart = 0;
+  TRef<TStream> Stream;
+  bool OwnsStream = false;
+  TRef<TIniFile> Presets;
+  bool HardwareDecoding = false;  // holds a slot and asks the decoder for the device
+  bool FirstFrameDecoded = false;
+  bool Stabilize = false;
+  bool Denoise = false;
+  int32_t StabilizationLevel = 0;
+  int32_t DenoiseLevel = 0;
+  int32_t Zoom = 0;
+  int32_t HwErrors = 0;  // consecutive failed positionings under hardware decoding
+  bool MultiThread = false;
+  TRef<TFFMpegVideo> Decoder;
+  double FrameDurationUs = 0;
+  double FramesPerUs = 0;
+  int32_t CurrentFrame = -1;  // the frame the decoder stands on; -1 forces a seek
+  int32_t LastGoodFrame = 0;  // the last frame reachable near the end; 0 = not known
+
+private:
+  bool OpenDecoder();
+  UString FilterDescription();
+  bool SeekTo(double timeUs);
+  int32_t DecodedFrameIndex() const;
+  bool FallBackToSoftware(int64_t index);
+  void DropHardwareSlot();
+
+  THWDeviceState& fDevice;
+  TRef<TFFVideoFormatConvertor> fYUVConvertor;
+  TRef<TFFVideoFormatConvertor> fBitmapConvertor;
+  TRef<TFFVideoFormatConvertor> fBGRAConvertor;
+};
+
+// The hardware decoders of the process: at most kMaxHardwareSlots at once.
+// Acquiring answers false, taking nothing, when all are in use.
+bool AcquireHardwareSlot();
+void ReleaseHardwareSlot();
+int32_t HardwareSlotsInUse();
+
+// The file of the filter presets: the bundle's Resources folder +
+// "/videofilters.ini" unless VideoFilterPresetsFile names another.
+extern UString VideoFilterPresetsFile;
+UString VideoFilterPresetsPath();
+
+// A path as one value of a filter option inside a filter-graph description:
+// quoted for the option parser, then escaped for the graph parser, so that
+// FFmpeg reads back exactly the path.
+UString EscapeFilterPath(const UString& path);
+
+// The transform file of a source file, keyed by the name exactly as given:
+// a new "{GUID}.trf" in the process's transform folder on first request, the
+// same path afterwards. Thread-safe.
+UString TrfFileName(const UString& fileName);
+
+// Called with the preview (refreshed every tenth frame) and the progress
+// (frames analysed / frames wanted); answers false to stop.
+using TStabilizationCallback = bool (*)(void* userData, TBitmap* preview, double progress);
+
+// Runs frames firstFrame..lastFrame of the file through the detection filter
+// (detectPrefix followed by the escaped trfPath: the filter writes the
+// transforms there). Answers the callback's last answer (true without one),
+// false when the file does not open.
+bool AnalyzeStabilization(const UString& fileName, const UString& trfPath, const UString& detectPrefix, TPoint size,
+                          int32_t firstFrame, int32_t lastFrame, TStabilizationCallback callback, void* userData);
+
+// Installs the factory hook at the bottom of the chain; finalisation takes
+// it out and forgets the transform files.
+void InitializeFFMpegVideoSource2();
+void FinalizeFFMpegVideoSource2();
+
+}  // namespace tamrel

@@ -1,0 +1,270 @@
+#include "platform/app/SDLApplication.h"
+
+#include <SDL2/SDL.h>
+#include <sys/prctl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/text/macStringUtils.h"
+#include "core/threads/kpThreads2.h"
+#include "platform/windows/SDLFormManager.h"
+#include "platform/windows/SDLVideo.h"
+
+namespace tamrel {
+
+TClipboardCheck ClipboardChangeCheck;
+std::atomic<bool> QuitClosesMarked{false};
+
+namespace {
+
+// Makes the terminated test and the push of a wake token one step, so no
+// wake token follows the exit token.
+std::mutex gPostGuard;
+
+TRef<TSDLApplication> gInstance;
+TApplicationFactory gPreviousFactory;
+
+// A loop that cannot wait (SDL failed) or that lost a wake token looks
+// again after this long.
+constexpr Uint32 kRetryMs = 10;
+
+// The kernel keeps 15 bytes of a process name; cut at a character boundary.
+std::string ProcessNameBytes(const UString& text) {
+  std::string bytes = TextToAnsi(text);
+  constexpr std::size_t kLimit = 15;
+  if (bytes.size() <= kLimit) return bytes;
+  std::size_t cut = kLimit;
+  while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+  bytes.resize(cut);
+  return bytes;
+}
+
+void PrintHandlerFailure(const char* message) {
+  if (message)
+    std::printf("exception with message \"%s\"\n", message);
+  else
+    std::printf("unknown exception!!!\n");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+TSDLApplication::TSDLApplication() = default;
+
+bool TSDLApplication::PushToken(int32_t code, int32_t sequence) {
+  SDL_Event event{};
+  event.type = fTokenType;
+  event.user.code = code;
+  event.user.data1 = reinterpret_cast<void*>(static_cast<intptr_t>(sequence));
+  return SDL_PushEvent(&event) == 1;
+}
+
+void TSDLApplication::Initialize() {
+  if (fInstalled.load()) return;
+  EnsureSDLVideo();
+  const Uint32 type = SDL_RegisterEvents(1);
+  if (type == static_cast<Uint32>(-1)) throw ESDLError("SDL has no user event type left");
+  fTokenType = type;
+  {
+    std::lock_guard guard(gPostGuard);
+    fInstalled.store(true);
+  }
+  // The marker goes behind whatever SDL already queued; Initialize returns
+  // once the loop has seen it.
+  if (!PushToken(kStartMarkerCode, 0)) fInited.store(true);
+  // A loop already left (terminated before it started) pumps nothing.
+  while (!fInited.load() && !fExitLoop.load()) {
+    PumpEvents(false);
+    std::this_thread::yield();
+  }
+  fClipboardTimer.SetHandler(TTimerProc::Bind<&TSDLApplication::ClipboardTick>(this));
+  fClipboardTimer.SetInterval(kClipboardCheckMs);
+  fClipboardTimer.SetEnabled(true);
+}
+
+void TSDLApplication::ClipboardTick(TTimerEvent*) {
+  if (ClipboardChangeCheck) ClipboardChangeCheck();
+}
+
+bool TSDLApplication::WakeDispatcher(int32_t sequence) {
+  std::lock_guard guard(gPostGuard);
+  if (!fInstalled.load() || fTerminated.load()) return false;
+  // A full SDL queue must not lose the item: it stays queued and the next
+  // token, or the loop's next look, handles it.
+  if (!PushToken(kWakeTokenCode, sequence)) fWakeLost.store(true);
+  return true;
+}
+
+void TSDLApplication::Terminate() {
+  TApplication::Terminate();
+  RequestLoopEnd();
+}
+
+void TSDLApplication::RequestLoopEnd() {
+  std::lock_guard guard(gPostGuard);
+  if (fTerminated.exchange(true)) return;
+  if (!fInstalled.load() || !PushToken(kExitLoopTokenCode, 0)) fExitLoop.store(true);
+}
+
+void TSDLApplication::HandleToken(int32_t code, int32_t sequence) {
+  switch (code) {
+    case kExitLoopTokenCode:
+      fExitLoop.store(true);
+      return;
+    case kStartMarkerCode:
+      fInited.store(true);
+      break;
+    default:
+      break;
+  }
+  if (fWakeLost.exchange(false))
+    ProcessAllEvents();
+  else
+    ProcessEvent(sequence);
+}
+
+void TSDLApplication::HandleEvent(const SDL_Event& event) {
+  if (fTokenType != 0 && event.type == fTokenType) {
+    HandleToken(event.user.code, static_cast<int32_t>(reinterpret_cast<intptr_t>(event.user.data1)));
+    return;
+  }
+  if (event.type == SDL_QUIT) {
+    QuitRequested();
+    return;
+  }
+  RouteWindowEvent(event);
+}
+
+void TSDLApplication::PumpEvents(bool wait) {
+  SDL_Event event;
+  while (!fExitLoop.load()) {
+    int got;
+    if (!wait)
+      got = SDL_PollEvent(&event);
+    else if (fWakeLost.load())
+      got = SDL_WaitEventTimeout(&event, kRetryMs);
+    else
+      got = SDL_WaitEvent(&event);
+    if (!got) {
+      if (!wait) return;
+      if (fWakeLost.exchange(false))
+        ProcessAllEvents();
+      else
+        SDL_Delay(kRetryMs);  // SDL could not wait; never spin
+      continue;
+    }
+    HandleEvent(event);
+  }
+}
+
+void TSDLApplication::Run() {
+  std::exception_ptr failure;
+  try {
+    while (!fExitLoop.load()) {
+      try {
+        PumpEvents(true);
+      } catch (const std::exception& error) {
+        PrintHandlerFailure(error.what());
+      } catch (...) {
+        PrintHandlerFailure(nullptr);
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  AnnounceMainLoopEnded();
+  WaitForWorkers();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TSDLApplication::ProcessMessages() {
+  if (!fInstalled.load()) return;
+  if (fExitLoop.load()) {
+    ProcessAllEvents();
+    return;
+  }
+  PumpEvents(false);
+}
+
+void TSDLApplication::QuitRequested() {
+  // Windows made by a handler meanwhile are not asked; every wrapper stays
+  // in the list, so the indexes stay valid.
+  const auto& wrappers = ViewWrapperList();
+  try {
+    for (std::size_t index = wrappers.size(); index-- > 0;) {
+      if (index >= wrappers.size()) continue;
+      TRef<TViewWrapper> wrapper = wrappers[index];
+      if (!wrapper->DoClose) continue;
+      if (QuitClosesMarked.load()) wrapper->ClosingForQuit = 1;
+      wrapper->DoClose();
+    }
+  } catch (...) {
+    // A signal ends the program even when a close handler fails.
+    Terminate();
+    throw;
+  }
+  Terminate();
+}
+
+UString TSDLApplication::GetTitle() {
+  char name[17] = {};
+  if (prctl(PR_GET_NAME, name, 0, 0, 0) != 0) return {};
+  return AnsiToText(name);
+}
+
+void TSDLApplication::SetTitle(const UString& text) {
+  const std::string name = ProcessNameBytes(text);
+  prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
+}
+
+void TSDLApplication::Cleanup() {
+  fClipboardTimer.Stop();
+  {
+    std::lock_guard guard(gPostGuard);
+    fInstalled.store(false);
+  }
+  // Tokens still queued belong to this application only.
+  if (fTokenType != 0 && SDLVideoStarted() && IsMainThread()) SDL_FlushEvent(fTokenType);
+  TApplication::Cleanup();
+}
+
+// ---- the factory and the workspace commands ----
+
+void CreateSDLApplication() {
+  if (gInstance) return;
+  if (TApplication* current = Application.exchange(nullptr)) TRefObject::Free(current);
+  gInstance = MakeRef<TSDLApplication>();
+  gInstance->Initialize();
+}
+
+TSDLApplication* SDLApplication() { return gInstance.Get(); }
+
+void HideApplication() {
+  for (const TRef<TViewWrapper>& wrapper : ViewWrapperList())
+    if (wrapper->Window()) SDL_MinimizeWindow(wrapper->Window());
+}
+
+void HideOtherApplications() {}
+void UnhideAllApplications() {}
+
+const UString& LastOpenedFile() {
+  static const UString kNone;
+  return kNone;
+}
+
+void InitializeSDLApplication() {
+  gPreviousFactory = InstallHook(ApplicationFactory, TApplicationFactory::Of<&CreateSDLApplication>());
+}
+
+void FinalizeSDLApplication() {
+  gInstance.Reset();
+  ApplicationFactory = gPreviousFactory;
+  gPreviousFactory = {};
+}
+
+}  // namespace tamrel

@@ -1,0 +1,65 @@
+// Values read straight from the pinned DejaVu Sans file with FreeType and
+// HarfBuzz, the reference the font services are checked against.
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include <hb.h>
+
+#include <string>
+
+#include "core/base/kpTypes.h"
+#include "tests/text/PinnedFonts.h"
+
+namespace tamrel {
+
+class TFontReference {
+public:
+  explicit TFontReference(const char* file = "DejaVuSans.ttf") {
+    FT_Init_FreeType(&fLibrary);
+    FT_New_Face(fLibrary, PinnedFontPath(file).c_str(), 0, &fFace);
+    hb_blob_t* blob = hb_blob_create_from_file(PinnedFontPath(file).c_str());
+    hb_face_t* face = hb_face_create(blob, 0);
+    fFont = hb_font_create(face);
+    hb_font_set_scale(fFont, fFace->units_per_EM, fFace->units_per_EM);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+  }
+  ~TFontReference() {
+    hb_font_destroy(fFont);
+    FT_Done_Face(fFace);
+    FT_Done_FreeType(fLibrary);
+  }
+
+  float Upem() const { return static_cast<float>(fFace->units_per_EM); }
+  float Ascent(float pixels) const { return fFace->ascender * pixels / Upem(); }
+  float Descent(float pixels) const { return -fFace->descender * pixels / Upem(); }
+  float UnderlinePosition(float pixels) const { return Post()->underlinePosition * pixels / Upem(); }
+  float UnderlineThickness(float pixels) const { return Post()->underlineThickness * pixels / Upem(); }
+  // The sum of HarfBuzz's advances of the text, in pixels.
+  float ShapedWidth(const UString& text, float pixels) const {
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), 0,
+                        -1);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(fFont, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    float units = 0;
+    for (unsigned i = 0; i < count; ++i) units += static_cast<float>(positions[i].x_advance);
+    hb_buffer_destroy(buffer);
+    return units * pixels / Upem();
+  }
+
+private:
+  const TT_Postscript* Post() const {
+    return static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(fFace, FT_SFNT_POST));
+  }
+
+  FT_Library fLibrary = nullptr;
+  FT_Face fFace = nullptr;
+  hb_font_t* fFont = nullptr;
+};
+
+}  // namespace tamrel
