@@ -6,6 +6,7 @@
 #include "imaging/bmp/kxBmpDecoder.h"
 #include "imaging/color/kxColorProfile.h"
 #include "imaging/dib/FastDIB.h"
+#include "imaging/effects/DibEffects.h"
 #include "imaging/embedded/EmbeddedPictures.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
@@ -49,6 +50,7 @@ void FinalizeImaging() {
   FinalizeSysImage();
   FinalizeKxImage();
   FinalizeKxColorProfile();
+  FinalizeDibEffects();
   FinalizeBitmapBlending();
   FinalizeFastDIB();
   FinalizeSysBitmap();

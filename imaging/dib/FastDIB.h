@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/base/Hooks.h"
@@ -51,8 +52,39 @@ struct TBMInfo {
 static_assert(sizeof(TBMInfoHeader) == 40);
 static_assert(sizeof(TBMInfo) == 1064);
 
+#pragma pack(push, 1)
+// The 14-byte header of a BMP file.
+struct TBitmapFileHeader {
+  uint16_t Type;  // "BM"
+  uint32_t Size;
+  uint16_t Reserved1;
+  uint16_t Reserved2;
+  uint32_t OffBits;  // where the pixels start
+};
+// The information header of old BMP files, with 3-byte palette entries.
+struct TBitmapCoreHeader {
+  uint32_t Size;  // 12
+  uint16_t Width;
+  uint16_t Height;
+  uint16_t Planes;
+  uint16_t BitCount;
+};
+struct TRGBTriple {
+  uint8_t Blue;
+  uint8_t Green;
+  uint8_t Red;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(TBitmapFileHeader) == 14);
+static_assert(sizeof(TBitmapCoreHeader) == 12);
+
 inline constexpr uint32_t kBiRgb = 0;
+inline constexpr uint32_t kBiRle8 = 1;
+inline constexpr uint32_t kBiRle4 = 2;
 inline constexpr uint32_t kBiBitFields = 3;
+
+class TStream;
 
 class TFastDIB;
 using TDibResizeEvent = TMethod<void(TFastDIB* sender)>;
@@ -121,10 +153,86 @@ public:
   const UString& LastError() const noexcept { return fLastError; }
   bool OwnsPixelData() const noexcept { return fOwnsPixelData; }
 
+  // --- Layout from descriptions and other DIBs ---
+
+  // SetSizeEx without a device.
+  void SetSizeBitFields(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t redBits, int32_t greenBits,
+                        int32_t blueBits);
+  // The layout a TBMInfo describes: RLE compressions count as bit fields when
+  // the first three table entries hold masks, bit-field 16- and 32-bit DIBs
+  // take their channel widths from the masks, and DIBs of 8 bits or fewer
+  // take the colour table.
+  void SetSizeIndirect(const TBMInfo& info, const void* device = nullptr);
+  // The source's layout, and with copyPixels its pixels.
+  void CopyFrom(TFastDIB* source, bool copyPixels);
+  // Takes the other DIB's memory and layout over and frees the other DIB
+  // (the caller's reference to it).
+  void TakeOver(TFastDIB* other);
+
+  // --- Pixels; rows are memory rows (row 0 is the bottom row) ---
+
+  // The palette index at a position of a 1-, 4- or 8-bit row.
+  void SetPixelIndex(int32_t row, int32_t position, uint8_t index);
+  uint8_t GetPixelIndex(int32_t row, int32_t position) const;
+  // Colour values are blue in bits 0-7, green 8-15, red 16-23. Palette
+  // DIBs store the nearest palette entry; positions outside are ignored.
+  void SetPixel(int32_t row, int32_t column, int32_t color);
+  int32_t GetPixel(int32_t row, int32_t column) const;
+  // Every pixel the colour, converted as SetPixel converts it.
+  void Clear(int32_t color);
+  // Every pixel the stored value of the depth (palette index, packed word,
+  // 3-byte or 4-byte pixel).
+  void FillValue(uint32_t value);
+  // A rectangle of the source at (srcX, srcY) to (x, y), both counted from
+  // the picture's top, clipped to both DIBs.
+  void CopyRect(TFastDIB* source, int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcX, int32_t srcY);
+
+  // --- Palettes ---
+
+  // Entries first .. end-1 run through count + 1 colours; entry end gets the
+  // last one.
+  void MakeGradientPalette(int32_t first, int32_t end, std::span<const int32_t> colors, int32_t count);
+  // Entries first .. end-1 move up by count places, the top ones wrapping.
+  void RotatePalette(int32_t first, int32_t end, int32_t count);
+
+  // --- 32-bit alpha and channel order ---
+
+  // The bytes of an 8-bit DIB of the same size become the alpha bytes.
+  void CopyAlphaFrom8(TFastDIB* mask);
+  void Premultiply();
+  // Exchanges red and blue of 24- and 32-bit pixels.
+  void SwapRedBlue();
+  // A 32-bit DIB whose alpha bytes are all 0 becomes opaque.
+  void FixAlpha();
+
+  // The TBMInfo bytes that the depth uses, then the pixels.
+  std::vector<uint8_t> PackDib() const;
+  // The number of distinct pixel values (colours for 24 and 32 bits,
+  // alpha ignored).
+  int64_t CountColors() const;
+
+  // --- BMP files ---
+
+  // Reads a BMP file of 1 to 32 bits, plain, bit fields, RLE8 or RLE4. False
+  // with LastError set when the file is cut, not a BMP file or too large;
+  // never raises.
+  bool LoadFromStream(TStream* stream, bool fixAlpha);
+  bool LoadFromFile(const UString& path, bool fixAlpha);
+  // Writes file header, information header, colour table or masks, and
+  // the pixel memory.
+  void SaveToStream(TStream* stream);
+  void SaveToFile(const UString& path);
+
   void Cleanup() override;
 
 private:
   void ReleasePixels();
+  // The stored value of a colour for this depth.
+  uint32_t ValueOfColor(int32_t color) const;
+  bool ReadBmp(TStream* stream, bool fixAlpha);
+  bool InsideRow(int32_t row, int32_t position) const noexcept {
+    return row >= 0 && row < fRowCount && position >= 0 && position < Width();
+  }
 
   int32_t fRowStride = 0;
   int32_t fRowCount = 0;
@@ -161,6 +269,31 @@ private:
   TFastDIB* fDib;
   bool fOwnsDib;
 };
+
+// Makes the DIB when the variable holds none; re-lays it out when the size
+// or depth differ.
+void EnsureDib(TRef<TFastDIB>& dib, int32_t width, int32_t height, int32_t bitsPerPixel);
+// A new DIB with the source's layout and pixels.
+TRef<TFastDIB> MakeDibCopy(TFastDIB* source);
+
+// The entry of palette[0..lastIndex] nearest to the colour by the sum of
+// channel differences; the first of equal ones wins, and index 0 unless
+// some entry is nearer than 765.
+int32_t NearestPaletteIndex(const TRGBQuad* palette, int32_t lastIndex, int32_t color);
+// Red, green and blue masks of channel widths (blue lowest), and the
+// widths of masks.
+void BitFieldMasks(int32_t redBits, int32_t greenBits, int32_t blueBits, uint32_t& redMask, uint32_t& greenMask,
+                   uint32_t& blueMask);
+void BitFieldCounts(uint32_t redMask, uint32_t greenMask, uint32_t blueMask, int32_t& redBits, int32_t& greenBits,
+                    int32_t& blueBits);
+int32_t MakeColorRGB(uint8_t red, uint8_t green, uint8_t blue);
+int32_t MakeColorRGBA(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
+// Red and blue exchanged; the first drops alpha, the second keeps it.
+int32_t SwapColorRB(int32_t color);
+int32_t SwapColorRBA(int32_t color);
+uint32_t SwapBytes32(uint32_t value);
+// A channel of 1 to 7 bits widened to 8 by repeating its bits.
+uint8_t ScaleChannel(uint32_t value, int32_t bits);
 
 // The pixel format of a DIB depth: 8 "Y8", 15 "B5G5R5X1", 16 "B5G6R5",
 // 24 "R8G8B8", 32 "A8R8G8B8"; nil for any other.

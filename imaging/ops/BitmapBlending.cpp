@@ -101,9 +101,15 @@ std::unique_ptr<TOverEntry[]> gOverTable;
 
 void BuildOverTable() {
   gOverTable = std::make_unique<TOverEntry[]>(256 * 256);
+  FillOverTable(gOverTable.get());
+}
+
+}  // namespace
+
+void FillOverTable(TOverEntry* table) {
   for (int32_t i = 0; i < 256; ++i) {
     for (int32_t j = 0; j < 256; ++j) {
-      TOverEntry& e = gOverTable[i * 256 + j];
+      TOverEntry& e = table[i * 256 + j];
       e.Alpha = 255 - ((255 - i) * (255 - j)) / 255;
       e.DstWeight = ((255 - j) * i) / 255;
       e.Inverse = 0.0f;
@@ -118,8 +124,6 @@ void BuildOverTable() {
   }
 }
 
-}  // namespace
-
 const TOverEntry* OverTable() {
   gOverOnce.Ensure(BuildOverTable);
   return gOverTable.get();
@@ -132,18 +136,23 @@ void FinalizeBitmapBlending() {
 // ---------------------------------------------------------------------------
 // Blending
 
-bool BlendBitmap32On24(TSysBitmap* dst, TSysBitmap* src, TPoint topLeft, TPoint bottomRight, TPoint srcPos) {
-  return BlendArea<3, 4>(dst, src, topLeft, bottomRight, srcPos, [](uint8_t* d, const uint8_t* s) {
+void BlendRow32On24(uint8_t* d, const uint8_t* s, int32_t count) {
+  for (int32_t x = 0; x < count; ++x, d += 3, s += 4) {
     const int32_t a = s[3];
-    if (a == 0) return;
+    if (a == 0) continue;
     // The weighted step never quite reaches the source, so an opaque
     // source is copied.
     if (a == 255) {
       std::memcpy(d, s, 3);
-      return;
+      continue;
     }
     for (int c = 0; c < 3; ++c) d[c] = MixTrunc(d[c], s[c], a);
-  });
+  }
+}
+
+bool BlendBitmap32On24(TSysBitmap* dst, TSysBitmap* src, TPoint topLeft, TPoint bottomRight, TPoint srcPos) {
+  return BlendArea<3, 4>(dst, src, topLeft, bottomRight, srcPos,
+                         [](uint8_t* d, const uint8_t* s) { BlendRow32On24(d, s, 1); });
 }
 
 bool BlendPremultipliedOn24(TSysBitmap* dst, TSysBitmap* src, TPoint topLeft, TPoint bottomRight, TPoint srcPos) {
@@ -205,8 +214,9 @@ bool BlendBitmap32On32(TSysBitmap* dst, TSysBitmap* src, TPoint topLeft, TPoint 
   });
 }
 
-void CompositeRowOver(uint8_t* d, const uint8_t* s, int32_t count) {
-  const TOverEntry* table = OverTable();
+void CompositeRowOver(uint8_t* d, const uint8_t* s, int32_t count) { CompositeRowOverWith(OverTable(), d, s, count); }
+
+void CompositeRowOverWith(const TOverEntry* table, uint8_t* d, const uint8_t* s, int32_t count) {
   for (int32_t x = 0; x < count; ++x, d += 4, s += 4) {
     const int32_t j = s[3], i = d[3];
     if (j == 0) continue;
@@ -580,6 +590,8 @@ void TileImageRect(TSysBitmap* dst, TImage* image, TPoint topLeft, TPoint bottom
   if (temporary) dst->CopyFromBitmap(temporary.Get());
 }
 
+namespace BitmapBlending {
+
 void TileImageFrame(TSysBitmap* dst, TImage* image, const TRect& rect, const TRect& bounds, bool plainCopy) {
   // Top row, left column, right column, bottom row, each one pixel wide.
   const TRect edges[] = {{rect.Left, rect.Top, rect.Right, rect.Top + 1},
@@ -592,6 +604,8 @@ void TileImageFrame(TSysBitmap* dst, TImage* image, const TRect& rect, const TRe
     if (b.X > a.X && b.Y > a.Y) TileImageRect(dst, image, a, b, {rect.Left, rect.Top}, plainCopy);
   }
 }
+
+}  // namespace BitmapBlending
 
 void TileBitmapClipped(TSysBitmap* dst, TBitmap* src, TPoint topLeft, TPoint bottomRight, TPoint origin,
                        TPoint clipTopLeft, TPoint clipBottomRight) {

@@ -23,6 +23,10 @@ class TSysBitmap;
 // 256) for source alpha a; alpha 0 leaves it, alpha 255 copies the source
 // colour. False when nothing remains after clipping.
 bool BlendBitmap32On24(TSysBitmap* dst, TSysBitmap* src, TPoint topLeft, TPoint bottomRight, TPoint srcPos);
+// The rule of BlendBitmap32On24 over count pixels of one row (3-byte
+// destination pixels, 4-byte source pixels); every other unit that blends a
+// 32-bit picture onto a 24-bit one goes through it.
+void BlendRow32On24(uint8_t* dst, const uint8_t* src, int32_t count);
 // False for no bitmap; true without looking at pixels when the format has no
 // alpha; else whether every alpha byte is 255.
 bool IsOpaqueBitmap(TSysBitmap* bitmap);
@@ -56,6 +60,11 @@ struct TOverEntry {
 // 256 x 256 entries indexed by destination alpha * 256 + source alpha, built
 // on first use.
 const TOverEntry* OverTable();
+// Fills 256 x 256 entries with the over operator (units that keep a table
+// of their own build it with this).
+void FillOverTable(TOverEntry* table);
+// CompositeRowOver through a given table.
+void CompositeRowOverWith(const TOverEntry* table, uint8_t* dst, const uint8_t* src, int32_t count);
 
 // Format conversions between bitmaps of one size (clipped to both).
 void Convert24To32Opaque(TSysBitmap* dst, TSysBitmap* src);
@@ -106,7 +115,11 @@ void TileImageRect(TSysBitmap* dst, TImage* image, TPoint topLeft, TPoint bottom
                    bool plainCopy = false);
 // TileImageRect on the four one-pixel edges of rect (top, left, right,
 // bottom), each cut to bounds, tiled from rect's top-left corner.
+// The bitmap drawing helpers have a TileImageFrame of their own
+// (kxBitmapUtils::TileImageFrame), so this one is named by its unit.
+namespace BitmapBlending {
 void TileImageFrame(TSysBitmap* dst, TImage* image, const TRect& rect, const TRect& bounds, bool plainCopy = false);
+}  // namespace BitmapBlending
 
 void FinalizeBitmapBlending();
 

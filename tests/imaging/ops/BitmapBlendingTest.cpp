@@ -252,10 +252,10 @@ TEST(TileImageFrame, DrawsTheOnePixelEdgesInsideTheBounds) {
   TRef<TSysBitmap> white = MakeSysBitmap(1, 1, u"Y8", {200});
   TRef<TImage> image = ImageFromBitmap(white.Get(), false, u"");
   TRef<TSysBitmap> dst = MakeSysBitmap(4, 3, u"Y8", TBytes(12, 0));
-  TileImageFrame(dst.Get(), image.Get(), {0, 0, 4, 3}, {0, 0, 4, 3});
+  BitmapBlending::TileImageFrame(dst.Get(), image.Get(), {0, 0, 4, 3}, {0, 0, 4, 3});
   EXPECT_EQ(AllBytes(dst.Get()), (TBytes{200, 200, 200, 200, 200, 0, 0, 200, 200, 200, 200, 200}));
   TRef<TSysBitmap> cut = MakeSysBitmap(4, 3, u"Y8", TBytes(12, 0));
-  TileImageFrame(cut.Get(), image.Get(), {0, 0, 4, 3}, {0, 0, 3, 2});
+  BitmapBlending::TileImageFrame(cut.Get(), image.Get(), {0, 0, 4, 3}, {0, 0, 3, 2});
   EXPECT_EQ(AllBytes(cut.Get()), (TBytes{200, 200, 200, 0, 200, 0, 0, 0, 0, 0, 0, 0}));
 }
 
