@@ -11,6 +11,8 @@
 #include "gpu/gl/GLShader.h"
 #include "gpu/screen/DeviceObjects.h"
 #include "gpu/screen/Screen3D.h"
+#include "gpu/targets/RenderTargetPool.h"
+#include "imaging/dib/FastDIB.h"
 #include "tests/gpu/GLHarness.h"
 #include "tests/gpu/screen/ScreenDoubles.h"
 
@@ -83,14 +85,42 @@ class EffectPixelTest : public ::testing::Test {
 
   // Draws the whole target through the program (copy blending) and reads
   // it back.
+  // Draws through a two-output program into two render targets and reads
+  // attachments 0 and 1 back.
+  std::pair<TRef<TSysBitmap>, TRef<TSysBitmap>> DrawTwo(R role, std::vector<TCustomTexture*> textures,
+                                                        std::vector<TConst> constants) {
+    auto out0 = MakeRef<TRenderTargetTexture>(fScreen.Get(), TPoint{kSize, kSize}, false, false, false);
+    auto out1 = MakeRef<TRenderTargetTexture>(fScreen.Get(), TPoint{kSize, kSize}, false, false, false);
+    fScreen->BeginDraw();
+    T3DSurface* surfaces[] = {out0->GetDeviceTexture()->GetSurface(0), out1->GetDeviceTexture()->GetSurface(0)};
+    fScreen->PushRenderTargets(surfaces, 0);
+    T3DRenderer* renderer = fScreen->Renderer();
+    TRef<TDrawOperator> program = renderer->CreateShader(std::string(EffectShaderSource(role)), 2, 0);
+    renderer->SetShader(program.Get());
+    for (const TConst& c : constants) {
+      std::vector<uint32_t> bits;
+      for (float v : c.Values) bits.push_back(std::bit_cast<uint32_t>(v));
+      EXPECT_TRUE(renderer->SetShaderConstants(c.Register, bits, false));
+    }
+    std::vector<TFloatRect> rects(textures.size(), TFloatRect{0, 0, kSize, kSize});
+    fScreen->DrawTexturedQuad(textures, rects, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, {kWhite, kWhite, kWhite, kWhite});
+    renderer->SetShader(nullptr);
+    fScreen->PushRenderTarget(nullptr, 0, 0, false);
+    EXPECT_TRUE(fScreen->EndDraw(false));
+    return {ReadTarget(surfaces[0], kSize, kSize), ReadTarget(surfaces[1], kSize, kSize)};
+  }
+
   TRef<TSysBitmap> Draw(R role, std::vector<TCustomTexture*> textures, std::vector<TConst> constants,
-                        uint32_t vertexColor = kWhite) {
+                        uint32_t vertexColor = kWhite, std::vector<T3DTexture*> laterStages = {}) {
     fScreen->BeginDraw();
     EXPECT_TRUE(fScreen->IsReady());
     fScreen->Clear(0, false);
     T3DRenderer* renderer = fScreen->Renderer();
     TRef<TDrawOperator> program = renderer->CreateShader(std::string(EffectShaderSource(role)), 2, 0);
     renderer->SetShader(program.Get());
+    // Stages after the drawn textures (the colour cubes) are bound by hand.
+    for (std::size_t i = 0; i < laterStages.size(); ++i)
+      EXPECT_TRUE(renderer->SetTexture(static_cast<int32_t>(textures.size() + i), laterStages[i]));
     for (const TConst& c : constants) {
       std::vector<uint32_t> bits;
       for (float v : c.Values) bits.push_back(std::bit_cast<uint32_t>(v));
@@ -193,6 +223,20 @@ TEST_F(EffectPixelTest, DirectionalAverageAndMaximumFollowTheirRuns) {
   EXPECT_TRUE(PixelNear(mixed.Get(), x, 5, Argb(expected + 0.5 * (m - expected), 0, 0, 1), 2));
 }
 
+TEST_F(EffectPixelTest, TwoOutputPassesWriteTheAverageAndTheMaximum) {
+  int32_t x = 10;
+  double average = (8.0 * x + 8.0 * (x + 1) + 8.0 * (x + 2)) / 3.0 / 255.0;
+  double maximum = 8.0 * (x + 2) / 255.0;
+  auto [avg, max] = DrawTwo(R::TwoOutputs, {Picture(&Ramp)}, {{0, {kTexel, 0}}, {1, {3.0f, 3.0f}}});
+  EXPECT_TRUE(PixelNear(avg.Get(), x, 5, Argb(average, 0, 0, 1), 2));
+  EXPECT_TRUE(PixelNear(max.Get(), x, 5, Argb(maximum, 0, 0, 1), 2));
+  // The later pass: average of stage 0, maximum of stage 1, each along the run.
+  auto [avg2, max2] =
+      DrawTwo(R::TwoInputsTwoOutputs, {Picture(&Ramp), Flat(0xFF400000u)}, {{0, {kTexel, 0}}, {1, {3.0f, 3.0f}}});
+  EXPECT_TRUE(PixelNear(avg2.Get(), x, 5, Argb(average, 0, 0, 1), 2));
+  EXPECT_TRUE(PixelNear(max2.Get(), x, 5, 0xFF400000u, 1));
+}
+
 TEST_F(EffectPixelTest, BinomialsWeighFiveTaps) {
   auto impulse = Picture([](int32_t x, int32_t y) { return x == 16 || y == 16 ? kWhite : 0xFF000000u; });
   auto h = Draw(R::BinomialHorizontal, {impulse}, {{0, {kTexel, kTexel, 0, 0}}});
@@ -234,6 +278,37 @@ TEST_F(EffectPixelTest, LinearGradesWithIdentityCurvesChangeNothing) {
   EXPECT_TRUE(PixelNear(straight.Get(), 7, 7, 0xFF30A0E0u, 1));
   // Premultiplied: half-transparent (0x30, 0x50, 0x70) stays as it is.
   auto prem = Draw(R::ColorGradeLinearPrem, {Flat(0x80305070u), curve.Get(), curve.Get()}, {{0, {0.5f}}});
+  EXPECT_TRUE(PixelNear(prem.Get(), 7, 7, 0x80305070u, 1));
+}
+
+// A 32 x 32 x 32 cube that gives back the colour it is looked up with: the
+// programs read it at (r, 1 - g, 1 - b) scaled onto the texel centres.
+TRef<T3DTexture> IdentityCube(T3DRenderer* renderer) {
+  constexpr int32_t n = 32;
+  TRef<T3DTexture> cube = renderer->CreateVolumeTexture(n, n, n);
+  auto* surface = cube ? dynamic_cast<TVolumeSurface*>(cube->GetSurface(0)) : nullptr;
+  if (!surface) return nullptr;
+  TRef<TBitmap> box = surface->LockBox(0, 0, 0, n, n, n);
+  auto* rows = static_cast<TDibBitmap*>(box.Get());
+  for (int32_t z = 0; z < n; ++z)
+    for (int32_t y = 0; y < n; ++y)
+      for (int32_t x = 0; x < n; ++x) {
+        uint32_t c = Argb(x / 31.0, 1 - y / 31.0, 1 - z / 31.0, 1);
+        std::memcpy(rows->Row(z * n + y) + 4 * x, &c, 4);
+      }
+  // Bound by hand, the cube samples with its own settings: linear between texels.
+  cube->SetFilter(1);
+  return surface->UnlockBox(std::move(box)) ? cube : nullptr;
+}
+
+TEST_F(EffectPixelTest, ColourGradesWithIdentityCubesChangeNothing) {
+  fScreen->BeginDraw();  // the renderer's context makes the cube
+  TRef<T3DTexture> cube = IdentityCube(fScreen->Renderer());
+  fScreen->EndDraw(false);
+  ASSERT_TRUE(cube);
+  auto straight = Draw(R::ColorGrading, {Flat(0xFF30A0E0u)}, {{0, {0.5f}}}, kWhite, {cube.Get(), cube.Get()});
+  EXPECT_TRUE(PixelNear(straight.Get(), 7, 7, 0xFF30A0E0u, 1));
+  auto prem = Draw(R::ColorGradePrem, {Flat(0x80305070u)}, {{0, {0.5f}}}, kWhite, {cube.Get(), cube.Get()});
   EXPECT_TRUE(PixelNear(prem.Get(), 7, 7, 0x80305070u, 1));
 }
 
