@@ -178,6 +178,12 @@ void TBlurFilter::BlurHalfSize(TCustomTexture* source, TRef<TRenderTargetTexture
     return;
   }
   TRef<TRenderTargetTexture> spare = pool->Acquire(fScreen);
+  if (!spare->DeviceTexture()) {
+    // Without its second target the filter draws nothing.
+    Give(spare, pool);
+    Give(half, pool);
+    return;
+  }
   double step = 1;
   for (int32_t i = 0; i < plan.Doublings; ++i, step *= 2) {
     BlurPass(half.Get(), spare.Get(), false, step, 1);

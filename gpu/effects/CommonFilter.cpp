@@ -84,6 +84,8 @@ void TCommonFilter::DrawTexels(TCustomTexture* texture, const TFloatRect& texels
 
 void TCommonFilter::DirectionalPass(TShader* shader, TCustomTexture* source, TRenderTargetTexture* destination,
                                     TFloatPoint step, float count, float last, bool halfResolution) {
+  // A nil texture would pop the caller's target instead of pushing one.
+  if (destination && !destination->GetDeviceTexture()) return;
   if (destination) {
     BeginTargetPass(destination);
   } else {

@@ -11,14 +11,9 @@
 #include "core/base/kpTypes.h"
 #include "core/calc/kxFloatTypes.h"
 #include "gpu/screen/ScreenDrawing.h"
+#include "gpu/targets/RenderTargetPool.h"
 
 namespace tamrel {
-
-class T3DScreen;
-class TCustomTexture;
-class TShader;
-class TRenderTargetManager;
-class TRenderTargetTexture;
 
 class TCommonFilter : public TRefObject {
  public:
@@ -52,7 +47,8 @@ class TCommonFilter : public TRefObject {
 
  protected:
   // Binds a pool target, clears it to transparent and maps the filter's
-  // size onto it 1:1.
+  // size onto it 1:1. The target must have its device texture: pushing nil
+  // would pop the caller's target.
   void BeginTargetPass(TRenderTargetTexture* target);
   // Back to the caller's viewport (from the saved state) for a final pass.
   void RestoreCallerViewport();

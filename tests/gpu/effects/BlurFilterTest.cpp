@@ -191,3 +191,33 @@ TEST_F(BlurFilterPixelTest, ApplyWithoutPrepareDrawsNothingAndLeavesNoShader) {
 
 }  // namespace
 }  // namespace tamrel::screen_test
+
+namespace tamrel::screen_test {
+namespace {
+
+class BlurFilterFailureTest : public ScreenTest {};
+
+TEST_F(BlurFilterFailureTest, TargetsThatCannotBeMadeDrawNothingAndAreGivenBack) {
+  TRef<T3DScreen> screen = MakeBoundScreen(64, 64);
+  auto picture = MakeRef<TPatternTexture>(screen.Get(), [](int32_t, int32_t) { return 0xFFFFFFFFu; });
+  picture->SetSize(64, 64);
+  for (bool extendEdges : {false, true}) {
+    auto filter = MakeRef<TBlurFilter>(screen.Get());
+    screen->BeginDraw();
+    RendererOf(screen.Get())->FailTexture = [](uint8_t kind) { return kind == 2; };
+    RendererOf(screen.Get())->Draws.clear();
+    int32_t depth = screen->RenderTargetDepth();
+    filter->SetParams({16, 16, 48, 48}, {0, 0, 64, 64}, extendEdges, false, false, 10);
+    filter->Prepare();
+    filter->Apply(picture.Get(), screen->GetDrawState());
+    EXPECT_TRUE(RendererOf(screen.Get())->Draws.empty()) << extendEdges;
+    EXPECT_EQ(screen->RenderTargetDepth(), depth);
+    EXPECT_EQ(filter->Pool()->InUseCount(), 0);
+    EXPECT_EQ(filter->HalfPool()->InUseCount(), 0);
+    screen->EndDraw(false);
+    RendererOf(screen.Get())->FailTexture = nullptr;
+  }
+}
+
+}  // namespace
+}  // namespace tamrel::screen_test
