@@ -2,6 +2,7 @@
 
 #include "gpu/device/Device3D.h"
 #include "gpu/gl/GLEngine.h"
+#include "gpu/proxy/ConversionWrapper.h"
 #include "gpu/textures/Dev3DExt2.h"
 
 namespace tamrel {
@@ -11,6 +12,7 @@ void InitializeGpu() {
   InitializeGLEngine();
   // Three presented frames before a released tile is overwritten.
   TileAgeLimit = 3;
+  InitializeConversionWrapper();
 }
 
 void FinalizeGpu() { FinalizeDevice3D(); }

@@ -48,7 +48,12 @@ bool TGLEngine::GetAdapterInfo(int32_t adapterId, TAdapterInfo& info) {
   info = {};
   TScreen* screen = ScreenInstance();
   TDisplay* display = screen ? screen->DisplayAt(adapterId) : nullptr;
-  if (!display) return false;
+  if (!display) {
+    // GL draws through EGL whatever the displays: without any, adapter 0 is
+    // the GPU alone (no bounds, no refresh rate), so off-screen devices still
+    // get renderers on a machine without a display.
+    return adapterId == 0 && (!screen || screen->DisplayCount() == 0);
+  }
   TRect bounds = display->PixelBounds();
   const int32_t edges[4] = {bounds.Left, bounds.Top, bounds.Right, bounds.Bottom};
   std::memcpy(info.Words, edges, sizeof edges);

@@ -18,7 +18,8 @@ class TGLEngine : public T3DEngine {
   int32_t GetCapability(std::string_view name) override;
   std::string GetDescription() override { return {}; }
   // Words 0 and 1: the display's bounds (Left, Top, Right, Bottom as int32);
-  // word 2: the refresh rate in Hz. False for an unknown display.
+  // word 2: the refresh rate in Hz. False for an unknown display; without
+  // any display, adapter 0 answers true with all words 0.
   bool GetAdapterInfo(int32_t adapterId, TAdapterInfo& info) override;
   TRef<T3DRenderer> CreateRenderer(TDrawDevice* device, const TRendererCreation& creation) override;
   int32_t ShaderSupportLevel(int32_t, TRefObject*) override { return 2; }

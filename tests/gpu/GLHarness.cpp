@@ -13,14 +13,6 @@ namespace tamrel {
 
 namespace {
 
-uint32_t PixelAt(TBitmap* bitmap, int32_t x, int32_t y) {
-  TFColorA pixel{};
-  bitmap->ReadRow32(std::span<TFColorA>(&pixel, 1), 0, x, y, 1);
-  uint32_t value;
-  static_assert(sizeof(pixel) == 4);
-  std::memcpy(&value, &pixel, 4);
-  return value;
-}
 
 int32_t Channel(uint32_t argb, int shift) { return static_cast<int32_t>((argb >> shift) & 0xFF); }
 
@@ -67,6 +59,15 @@ void GLTest::SetUp() {
 }
 
 void GLTest::TearDown() { fContext.reset(); }
+
+uint32_t PixelAt(TBitmap* bitmap, int32_t x, int32_t y) {
+  TFColorA pixel{};
+  bitmap->ReadRow32(std::span<TFColorA>(&pixel, 1), 0, x, y, 1);
+  uint32_t value;
+  static_assert(sizeof(pixel) == 4);
+  std::memcpy(&value, &pixel, 4);
+  return value;
+}
 
 TRef<TSysBitmap> ReadTarget(T3DSurface* surface, int32_t width, int32_t height) {
   if (!surface) return nullptr;

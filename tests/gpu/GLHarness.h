@@ -30,6 +30,9 @@ class GLTest : public ::testing::Test {
 // filled through ReadPixels; nil when the read-back answers false.
 TRef<TSysBitmap> ReadTarget(T3DSurface* surface, int32_t width = 0, int32_t height = 0);
 
+// One pixel of a 32-bit bitmap as an ARGB value.
+uint32_t PixelAt(TBitmap* bitmap, int32_t x, int32_t y);
+
 // Where a failing comparison writes its pictures.
 std::string TestOutputFolder();
 // Writes red, green and blue of a 32-bit bitmap as a binary PPM.

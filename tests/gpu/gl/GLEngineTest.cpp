@@ -96,6 +96,21 @@ TEST_F(GLEngineDisplays, AdapterInfoHoldsTheBoundsAndTheRefreshRate) {
   EXPECT_FALSE(fEngine->GetAdapterInfo(7, info));
 }
 
+TEST(GLEngine, WithoutDisplaysAdapterZeroIsTheGpuAlone) {
+  TScreenFactory previous = InstallHook(ScreenFactory, TScreenFactory{});
+  ResetScreenInstance();
+  TRef<TGLEngine> engine = MakeRef<TGLEngine>();
+  TAdapterInfo info{{1, 2, 3}};
+  // Off-screen rendering needs no display: adapter 0 stands for the GPU.
+  EXPECT_TRUE(engine->GetAdapterInfo(0, info));
+  EXPECT_EQ(info.Words[0], 0u);
+  EXPECT_EQ(info.Words[1], 0u);
+  EXPECT_EQ(info.Words[2], 0u);
+  EXPECT_FALSE(engine->GetAdapterInfo(1, info));
+  ScreenFactory = previous;
+  ResetScreenInstance();
+}
+
 TEST(GLOffscreenDevice, SizesItsTargetAndTellsItsRenderersOfChanges) {
   TRef<TGLEngine> engine = MakeRef<TGLEngine>();
   TRef<TRendererDevice> device = engine->CreateOffscreenDevice(1920, 1080);

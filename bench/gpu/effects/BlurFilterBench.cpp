@@ -1,0 +1,133 @@
+// A blur of radius 40 over a 1080p target: the GPU filter beside its floor
+// (one full-screen textured pass of the same size) and beside a naive
+// separable Gaussian on the CPU.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "core/CoreInit.h"
+#include "core/base/SysObj.h"
+#include "formats/FormatsInit.h"
+#include "gpu/GpuInit.h"
+#include "gpu/effects/BlurFilter.h"
+#include "gpu/screen/DeviceObjects.h"
+#include "gpu/screen/Screen3D.h"
+#include "imaging/ImagingInit.h"
+#include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/pixels/kxPixelFormat.h"
+
+namespace tamrel {
+namespace {
+
+constexpr int32_t kWidth = 1920;
+constexpr int32_t kHeight = 1080;
+constexpr double kRadius = 40;
+
+class TRampTexture : public TCustomTexture {
+ public:
+  using TCustomTexture::TCustomTexture;
+  void LoadContent(TBitmap* level0) override {
+    auto* rows = static_cast<TSysBitmap*>(level0);
+    for (int32_t y = 0; y < rows->Height(); ++y)
+      for (int32_t x = 0; x < rows->Width(); ++x) {
+        uint32_t c = 0xFF000000u | static_cast<uint32_t>(x & 255) << 16 | static_cast<uint32_t>(y & 255) << 8;
+        std::memcpy(rows->Row(y) + 4 * x, &c, 4);
+      }
+  }
+};
+
+// The libraries, an off-screen 1080p screen and its picture, made once.
+struct TBench {
+  TRef<TRendererDevice> Device;
+  TRef<T3DScreen> Screen;
+  TRef<TRampTexture> Picture;
+  TRef<TSysBitmap> Pixel = NewSysDirectWrapper(1, 1, FormatA8R8G8B8);
+
+  static TBench& Get() {
+    static TBench* bench = [] {
+      LeakReportDisabled = true;
+      InitializeCore();
+      InitializeFormats();
+      InitializeImaging();
+      InitializeGpu();
+      auto* b = new TBench;
+      b->Device = Device3DInfo()->CreateOffscreenDevice(kWidth, kHeight);
+      b->Screen = MakeRef<T3DScreen>();
+      b->Screen->SetDevice(b->Device.Get());
+      b->Picture = MakeRef<TRampTexture>(b->Screen.Get());
+      b->Picture->SetSize(kWidth, kHeight);
+      return b;
+    }();
+    return *bench;
+  }
+  // Ends the frame and waits for the GPU through a one-pixel read-back.
+  bool Finish() {
+    Screen->EndDraw(false);
+    T3DSurface* surface = nullptr;
+    return Screen->Renderer() && Screen->Renderer()->GetWindowSurface(surface) && surface->ReadPixels(Pixel.Get());
+  }
+};
+
+void BM_BlurFilterRadius40(benchmark::State& state) {
+  TBench& b = TBench::Get();
+  auto filter = MakeRef<TBlurFilter>(b.Screen.Get());
+  for (auto _ : state) {
+    b.Screen->BeginDraw();
+    filter->SetParams({0, 0, kWidth, kHeight}, {0, 0, kWidth, kHeight}, false, false, false, kRadius);
+    filter->Prepare();
+    filter->Apply(b.Picture.Get(), b.Screen->GetDrawState());
+    if (!b.Finish()) state.SkipWithError("no frame");
+  }
+}
+BENCHMARK(BM_BlurFilterRadius40)->Unit(benchmark::kMillisecond);
+
+void BM_BlurFloorOneTexturedPass(benchmark::State& state) {
+  TBench& b = TBench::Get();
+  for (auto _ : state) {
+    b.Screen->BeginDraw();
+    TCustomTexture* textures[] = {b.Picture.Get()};
+    TFloatRect area{0, 0, kWidth, kHeight};
+    b.Screen->DrawTexturedQuad(textures, std::span(&area, 1), {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0},
+                               {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
+    if (!b.Finish()) state.SkipWithError("no frame");
+  }
+}
+BENCHMARK(BM_BlurFloorOneTexturedPass)->Unit(benchmark::kMillisecond);
+
+// A plain separable Gaussian (sigma = radius / 2, kernel to 3 sigma) over
+// four 8-bit channels, edges clamped.
+void BM_BlurNaiveCpuGaussian(benchmark::State& state) {
+  const double sigma = kRadius / 2;
+  const int32_t reach = static_cast<int32_t>(std::ceil(3 * sigma));
+  std::vector<float> kernel(2 * reach + 1);
+  double sum = 0;
+  for (int32_t i = -reach; i <= reach; ++i) sum += kernel[i + reach] = static_cast<float>(std::exp(-i * i / (2 * sigma * sigma)));
+  for (float& k : kernel) k = static_cast<float>(k / sum);
+  std::vector<uint8_t> image(std::size_t{kWidth} * kHeight * 4), temp(image.size());
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7);
+  for (auto _ : state) {
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth; ++x)
+        for (int32_t c = 0; c < 4; ++c) {
+          float s = 0;
+          for (int32_t i = -reach; i <= reach; ++i)
+            s += kernel[i + reach] * image[(std::size_t{static_cast<uint32_t>(y)} * kWidth + std::clamp(x + i, 0, kWidth - 1)) * 4 + c];
+          temp[(std::size_t{static_cast<uint32_t>(y)} * kWidth + x) * 4 + c] = static_cast<uint8_t>(s + 0.5f);
+        }
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth; ++x)
+        for (int32_t c = 0; c < 4; ++c) {
+          float s = 0;
+          for (int32_t i = -reach; i <= reach; ++i)
+            s += kernel[i + reach] * temp[(std::size_t{static_cast<uint32_t>(std::clamp(y + i, 0, kHeight - 1))} * kWidth + x) * 4 + c];
+          image[(std::size_t{static_cast<uint32_t>(y)} * kWidth + x) * 4 + c] = static_cast<uint8_t>(s + 0.5f);
+        }
+    benchmark::DoNotOptimize(image.data());
+  }
+}
+BENCHMARK(BM_BlurNaiveCpuGaussian)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+}  // namespace tamrel

@@ -1,0 +1,129 @@
+// One 1080p encoder frame through the draw proxy (a full-frame textured
+// item, BT.709 conversion, read-back) beside its floor: a clear and a
+// read-back of the same off-screen target.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "core/CoreInit.h"
+#include "core/base/SysObj.h"
+#include "formats/FormatsInit.h"
+#include "gpu/GpuInit.h"
+#include "gpu/proxy/ConversionWrapper.h"
+#include "gpu/screen/DeviceObjects.h"
+#include "gpu/screen/Screen3D.h"
+#include "imaging/ImagingInit.h"
+#include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/pixels/kxPixelFormat.h"
+
+namespace tamrel {
+namespace {
+
+constexpr int32_t kWidth = 1920;
+constexpr int32_t kHeight = 1080;
+
+// A picture of the frame's size with a colour ramp.
+class TRampTexture : public TCustomTexture {
+ public:
+  using TCustomTexture::TCustomTexture;
+  void LoadContent(TBitmap* level0) override {
+    auto* rows = static_cast<TSysBitmap*>(level0);
+    for (int32_t y = 0; y < rows->Height(); ++y)
+      for (int32_t x = 0; x < rows->Width(); ++x) {
+        uint32_t c = 0xFF000000u | static_cast<uint32_t>(x & 255) << 16 | static_cast<uint32_t>(y & 255) << 8 | 0x40;
+        std::memcpy(rows->Row(y) + 4 * x, &c, 4);
+      }
+  }
+};
+
+// The slide drawer stand-in: draws the ramp over the whole frame.
+class TFrameDrawer : public TCustom3DDrawer {
+ public:
+  using TCustom3DDrawer::TCustom3DDrawer;
+  void InitShaders() override {}
+  bool DrawItem(TRefObject*, const TDrawState& state) override {
+    if (!fPicture) {
+      fPicture = MakeRef<TRampTexture>(Screen());
+      fPicture->SetSize(kWidth, kHeight);
+    }
+    Screen()->BeginDraw();
+    Screen()->SetDrawState(state);
+    TCustomTexture* textures[] = {fPicture.Get()};
+    TFloatRect area{0, 0, kWidth, kHeight};
+    Screen()->DrawTexturedQuad(textures, std::span(&area, 1), {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0},
+                               {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu});
+    return Screen()->EndDraw(false);
+  }
+
+ private:
+  TRef<TRampTexture> fPicture;
+};
+
+class TFrameRoot : public TCustomRootItem {
+ public:
+  bool SelectSlides(std::span<TRefObject* const>, TRefObject*) override { return true; }
+};
+
+TRef<TCustom3DDrawer> MakeDrawer(T3DScreen* screen) { return MakeRef<TFrameDrawer>(screen); }
+TRef<TCustomRootItem> MakeRoot(uint8_t) { return MakeRef<TFrameRoot>(); }
+
+// The libraries start once; the process ends without shutting them down.
+void Start() {
+  static bool started = [] {
+    LeakReportDisabled = true;
+    InitializeCore();
+    InitializeFormats();
+    InitializeImaging();
+    InitializeGpu();
+    DrawerFactoryHook = TDrawerFactory::Of<&MakeDrawer>();
+    RootItemFactoryHook = TRootItemFactory::Of<&MakeRoot>();
+    return true;
+  }();
+  (void)started;
+}
+
+TDrawState FrameState() {
+  TDrawState state;
+  state.Viewport = {0, 0, kWidth, kHeight};
+  state.ViewRect = {0, 0, kWidth, kHeight};
+  state.ViewSize = {kWidth, kHeight};
+  return state;
+}
+
+void BM_EncoderFrameBT709(benchmark::State& state) {
+  Start();
+  TRef<TDrawProxy> proxy = MakeOffscreenDrawProxy();
+  if (!proxy->Resize({0, 0}, {kWidth, kHeight}, FrameState()) ||
+      !proxy->Wrapper()->Setup({kWidth, kHeight}, false, false, false, true, false)) {
+    state.SkipWithError("no off-screen device");
+    return;
+  }
+  proxy->Wrapper()->SetReadBack(TCustom3DDrawer::kReadBackFrame);
+  TRef<TSysBitmap> frame = NewSysDirectWrapper(kWidth, kHeight, FormatA8R8G8B8);
+  proxy->Wrapper()->SetTargetBitmap(frame.Get());
+  // The picture's upload belongs to the first frame only.
+  proxy->Render({}, nullptr);
+  for (auto _ : state)
+    if (!proxy->Render({}, nullptr)) state.SkipWithError("frame failed");
+}
+BENCHMARK(BM_EncoderFrameBT709)->Unit(benchmark::kMillisecond);
+
+void BM_EncoderFrameFloorClearReadBack(benchmark::State& state) {
+  Start();
+  TRef<TRendererDevice> device = Device3DInfo()->CreateOffscreenDevice(kWidth, kHeight);
+  auto screen = MakeRef<T3DScreen>();
+  screen->SetDevice(device.Get());
+  TRef<TSysBitmap> frame = NewSysDirectWrapper(kWidth, kHeight, FormatA8R8G8B8);
+  for (auto _ : state) {
+    screen->BeginDraw();
+    screen->Clear(0xFF102030u, false);
+    screen->EndDraw(false);
+    T3DSurface* surface = nullptr;
+    if (!screen->Renderer() || !screen->Renderer()->GetWindowSurface(surface) || !surface->ReadPixels(frame.Get()))
+      state.SkipWithError("read-back failed");
+  }
+}
+BENCHMARK(BM_EncoderFrameFloorClearReadBack)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tamrel

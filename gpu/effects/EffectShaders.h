@@ -1,0 +1,49 @@
+// The effect shader library: the programs the slide drawing and the GPU
+// filters draw with (gpu/shaders/Effect*.glsl). The show engine registers
+// the named ones under their names; the filters take theirs by role.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tamrel {
+
+enum class TEffectRole : int32_t {
+  Unsharp = 1,
+  BlurHorizontal,
+  BlurVertical,
+  Mix,
+  Premul3,
+  ColorGrading,
+  ColorGradeLinear,
+  ColorGradePrem,
+  ColorGradeLinearPrem,
+  Premul4,
+  MotionBlur,
+  DirectionalAverage,
+  DirectionalMaximum,
+  BinomialHorizontal,
+  BinomialVertical,
+  BinomialMix,
+  AverageMaximumMix,
+  TwoOutputs,
+  TwoInputsTwoOutputs,
+  NormalMap,
+  ChromaMap,
+  PremulInterval,
+  HeightMap,
+};
+inline constexpr int32_t kEffectRoleCount = 23;
+
+// The program's file name in gpu/shaders (without ".glsl"); empty for a
+// value outside the roles.
+std::string_view EffectShaderFile(TEffectRole role) noexcept;
+// The name the show engine registers the program under ("unsharp", ...);
+// empty for the filters' own programs.
+std::string_view EffectShaderName(TEffectRole role) noexcept;
+// The program's text (empty for a value outside the roles).
+std::string_view EffectShaderSource(TEffectRole role) noexcept;
+// The text of a named program; empty for an unknown name.
+std::string_view EffectShaderSourceByName(std::string_view name) noexcept;
+
+}  // namespace tamrel
