@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <vector>
 
 #include "imaging/images/kxImage.h"
@@ -48,6 +49,7 @@ void TSoftwareDrawer::SetBounds(void* windowHandle, const TPoint& topLeft, const
 }
 
 bool TSoftwareDrawer::BeginPaint() {
+  if (Fails) throw std::runtime_error("drawer lost");
   ++Frames;
   Note("BeginPaint");
   return true;

@@ -44,6 +44,8 @@ public:
   int32_t Frames = 0;     // BeginPaint calls
   int32_t Presents = 0;
   TRect LastPresented{0, 0, 0, 0};
+  // BeginPaint throws (a drawer whose device was lost mid-run).
+  bool Fails = false;
   // Calls not recorded (a benchmark keeps the log from growing).
   bool Record = true;
 
