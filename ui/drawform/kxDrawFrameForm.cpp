@@ -195,6 +195,9 @@ void TDrawFrameForm::EndDispatch() {
 int32_t TDrawFrameForm::SuspendDispatch() {
   const int32_t saved = fDispatchDepth;
   if (saved > 0) {
+    // The process-wide depth falls with the form's, or the handlers
+    // released meanwhile would never give their memory back.
+    for (int32_t level = 1; level < saved; ++level) EndFrameDispatch();
     fDispatchDepth = 1;
     EndDispatch();
   }

@@ -45,6 +45,8 @@ protected:
     a = nullptr;
     b = nullptr;
     form = nullptr;
+    // Every bracket of the test was closed.
+    EXPECT_EQ(FrameDispatchDepth(), 0);
     ReleasePendingHandlers();
   }
   void Poll() {
@@ -305,8 +307,10 @@ TEST_F(DrawFrameFormTest, AKeyWhileAModalChildRunsIsDroppedAndTheOwnerIsFlushedF
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(form->InputBlock, 0);
   EXPECT_EQ(form->DispatchDepth(), 2);
+  EXPECT_EQ(FrameDispatchDepth(), 2);
   form->EndDispatch();
   form->EndDispatch();
+  EXPECT_EQ(FrameDispatchDepth(), 0);
   uint16_t key = 65;
   form->KeyEvent(0, key, kKeyEventDown);
   EXPECT_EQ(keys.Keys.size(), 1u);
