@@ -366,3 +366,21 @@ TEST_F(DrawFrameFormTest, ResizingRepaintsTheWholeClientAreaAndTellsTheHook) {
 
 }  // namespace
 }  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+void DoNothing(TRefObject*, int32_t, TRefObject*) {}
+
+TEST_F(DrawFrameFormTest, PendingWorkIsPaintedAfterEveryPostedEvent) {
+  a->RequestRedraw();  // outside a dispatch: only collected
+  const int32_t frames = drawer->Frames;
+  TRef<TCallHandle> call = platform.App->PostCall(TCallProc::Of<&DoNothing>(), nullptr, 0);
+  ASSERT_NE(call, nullptr);
+  platform.App->Pump();
+  EXPECT_EQ(drawer->Frames, frames + 1);
+  EXPECT_EQ(form->DispatchDepth(), 0);
+}
+
+}  // namespace
+}  // namespace tamrel
