@@ -13,8 +13,8 @@ TEST(FrameControlTest, NegativeSizeStoresZeroAndRepeatsFireNothing) {
   TControlWindow window;
   TLines log;
   auto* box = window.Add(window.Root.Get(), "box");
-  TEventLogger logger(&log);
-  logger.Follow(box, {kCtlBeforeResize, kCtlResized});
+  auto logger = MakeRef<TEventLogger>(&log);
+  logger->Follow(box, {kCtlBeforeResize, kCtlResized});
   box->SetSize(-5, 10);
   EXPECT_EQ(box->Width(), 0);
   EXPECT_EQ(box->Height(), 10);
@@ -32,9 +32,9 @@ TEST(FrameControlTest, DisablingAParentReachesOnlyInheritingChildren) {
   auto* own = window.Add(parent, "own");
   auto* grandchild = window.Add(follower, "grandchild");
   own->SetEnabledState(kEnabledOn);
-  TEventLogger logger(&log);
+  auto logger = MakeRef<TEventLogger>(&log);
   for (TFrameControl* c : std::initializer_list<TFrameControl*>{parent, follower, own, grandchild})
-    logger.Follow(c, {kCtlEnabledChanged});
+    logger->Follow(c, {kCtlEnabledChanged});
 
   parent->SetEnabled(false);
   EXPECT_EQ(parent->EnabledState(), kEnabledOff);
@@ -88,12 +88,12 @@ TEST(FrameControlTest, ReleasingAParentFiresEventZeroParentFirst) {
   auto* parent = window.Add(window.Root.Get(), "parent");
   auto* a = window.Add(parent, "a");
   auto* b = window.Add(parent, "b");
-  TEventLogger logger(&log);
-  logger.Follow(parent, {kCtlCleanup, kCtlChildRemoved});
-  logger.Follow(a, {kCtlCleanup});
-  logger.Follow(b, {kCtlCleanup});
-  TEventLogger rootLogger(&log);
-  rootLogger.Follow(window.Root.Get(), {kCtlChildRemoved});
+  auto logger = MakeRef<TEventLogger>(&log);
+  logger->Follow(parent, {kCtlCleanup, kCtlChildRemoved});
+  logger->Follow(a, {kCtlCleanup});
+  logger->Follow(b, {kCtlCleanup});
+  auto rootLogger = MakeRef<TEventLogger>(&log);
+  rootLogger->Follow(window.Root.Get(), {kCtlChildRemoved});
 
   TRef<TFrameControl> taken = window.Root->RemoveChildAt(parent->IndexInParent());
   EXPECT_EQ(taken->Parent(), nullptr);
@@ -146,9 +146,9 @@ TEST(FrameControlTest, WheelPassesOverControlsBuiltWithoutWheel) {
   auto* thumb = window.Add(window.Root.Get(), "thumb", false, {0, 0, 50, 50});
   ++DefaultAcceptsWheel;
   EXPECT_FALSE(thumb->AcceptsWheel());
-  TEventLogger logger(&log);
-  logger.Follow(below, {kCtlMouseEvent});
-  logger.Follow(thumb, {kCtlMouseEvent});
+  auto logger = MakeRef<TEventLogger>(&log);
+  logger->Follow(below, {kCtlMouseEvent});
+  logger->Follow(thumb, {kCtlMouseEvent});
 
   TFrameDispatchScope scope;
   window.Device->UpdateFrames(window.Root->Frame(), {0, 0}, {0, 0, 400, 300});
@@ -252,8 +252,8 @@ TEST(FocusTest, OnlyEligibleControlKeepsTheFocus) {
   auto* inner = window.Add(only, "inner");
   only->TakeFocus();
   TLines log;
-  TEventLogger logger(&log);
-  logger.Follow(only, {kCtlFocusEnter, kCtlFocusLeave, kCtlFocusState});
+  auto logger = MakeRef<TEventLogger>(&log);
+  logger->Follow(only, {kCtlFocusEnter, kCtlFocusLeave, kCtlFocusState});
   Press(window.Root.Get(), kKeyboardChar, kKeyTab, 2);
   EXPECT_EQ(FocusEnd(window.Root.Get()), only);
   EXPECT_TRUE(log.empty());
@@ -322,9 +322,9 @@ TEST(FocusTest, AControlThatConsumesAnArrowStopsNavigation) {
   window.Add(window.Root.Get(), "next", true);
   eater->TakeFocus();
   TLines log;
-  TEventLogger logger(&log);
-  logger.Follow(eater, {kCtlKeyToFocused, kCtlKeyBubble});
-  logger.Follow(window.Root.Get(), {kCtlKeyBubble});
+  auto logger = MakeRef<TEventLogger>(&log);
+  logger->Follow(eater, {kCtlKeyToFocused, kCtlKeyBubble});
+  logger->Follow(window.Root.Get(), {kCtlKeyBubble});
   Press(window.Root.Get(), kKeyboardDown, kKeyRight, 0);
   EXPECT_EQ(FocusEnd(window.Root.Get()), eater);
   EXPECT_EQ(log, (TLines{"eater: 14"}));
@@ -338,9 +338,9 @@ TEST(FocusTest, FocusMovesOutOfTheOldChainThenIntoTheNewFromTheRoot) {
   TFocusTree t;
   t.A->TakeFocus();
   TLines log;
-  TEventLogger logger(&log);
+  auto logger = MakeRef<TEventLogger>(&log);
   for (TFrameControl* c : {t.Root, t.Left, t.A, t.B, t.Right, t.C, t.D})
-    logger.Follow(c, {kCtlFocusEnter, kCtlFocusLeave, kCtlFocusState});
+    logger->Follow(c, {kCtlFocusEnter, kCtlFocusLeave, kCtlFocusState});
   t.C->TakeFocus();
   EXPECT_EQ(log, (TLines{"c: 3", "left: 4", "left: 5", "a: 5", "right: 3", "right: 5", "c: 5"}));
   EXPECT_EQ(t.Left->FocusedChild(), t.A);  // remembered for a return
@@ -366,8 +366,8 @@ TEST(FocusTest, ASmallWindowBuildsLaysOutAndRoutesKeys) {
   EXPECT_TRUE(ok->IsVisible());
   name->TakeFocus();
   TLines log;
-  TEventLogger logger(&log);
-  logger.Follow(ok, {kCtlKeyToFocused});
+  auto logger = MakeRef<TEventLogger>(&log);
+  logger->Follow(ok, {kCtlKeyToFocused});
   Press(window.Root.Get(), kKeyboardChar, kKeyTab, 0);
   Press(window.Root.Get(), kKeyboardChar, 'q', 0, false);
   EXPECT_EQ(log, (TLines{"ok: 14"}));
