@@ -1,5 +1,6 @@
 #include "ui/controls/kxFrameControlStyles.h"
 
+#include "formats/objtext/kxIni.h"
 #include "imaging/images/kxImage.h"
 #include "ui/frames/kxDrawFrames.h"
 #include "ui/styles/kxControlStyles.h"
@@ -13,6 +14,12 @@ constexpr int32_t kMutedMix = 96;
 
 TColor BackgroundOf(const TStyleState* state) { return state ? state->Background() : 0; }
 TColor FrameColorOf(const TStyleState* state) { return state ? state->FrameColor() : 0; }
+// Only keys of the colour section count: the store would read a missing
+// key as a colour text, and "3DLight" starts like a ramp position.
+TColor ReliefColor(const TStylesStore* store, const UString& key, TColor defaultColor) {
+  return IniFindItem(store->ColorSection(), key) ? store->GetColor(key, defaultColor) : defaultColor;
+}
+
 TFontParams FontOf(const TStyleState* state, const TStylesStore* store) {
   return state ? state->Font() : store->DefaultFont();
 }
@@ -52,10 +59,10 @@ void TColorStyles::Load(float scale) {
     LightContrastColor = MixColorsWithAlpha(SelectionBackground, DefaultBackground, kMutedMix);
   }
 
-  Light3D = fStore->GetColor(u"3DLight", DefaultFrameColor);
-  HiLight3D = fStore->GetColor(u"3DHiLight", DefaultFrameColor);
-  Shadow3D = fStore->GetColor(u"3DShadow", DefaultFrameColor);
-  DkShadow3D = fStore->GetColor(u"3DDkShadow", DefaultFrameColor);
+  Light3D = ReliefColor(fStore, u"3DLight", DefaultFrameColor);
+  HiLight3D = ReliefColor(fStore, u"3DHiLight", DefaultFrameColor);
+  Shadow3D = ReliefColor(fStore, u"3DShadow", DefaultFrameColor);
+  DkShadow3D = ReliefColor(fStore, u"3DDkShadow", DefaultFrameColor);
 
   const TFColor muted = ColorToFColor(MixColors(SelectionBackground, DefaultFrameColor, kMutedMix));
   DialogFont.Colors.Color1 = muted;
