@@ -233,6 +233,10 @@ void TFrameImage::SetImage(TImage* image, bool takeOwnership, int32_t sizeMode) 
     ReleaseImage();
     fImage = image;
     if (image && !IsEnabled()) fDisabledImage = HalfAlphaImage(image);
+  } else if (image && fOwnsImage) {
+    // The same picture again: one reference is enough, and a caller that
+    // keeps its own now answers for the picture's life.
+    TRefObject::DropReference(image);
   }
   fOwnsImage = image && takeOwnership ? 1 : 0;
   if (sizeMode <= kImageKeepSize) {

@@ -248,6 +248,20 @@ TEST(FrameImageTest, PlacementAndDegenerateTransforms) {
   EXPECT_EQ(surface->CallsOf("DrawImage").size(), 1u);
 }
 
+TEST(FrameImageTest, TheSamePictureAgainKeepsOneReference) {
+  TControlWindow window;
+  auto* view = window.Add<TFrameImage>(window.Root.Get(), "view");
+  auto picture = Picture(2, 2, 0xFF0000FFu);
+  view->SetImage(TRef<TImage>(picture).Detach(), true, kImageKeepPlacement);
+  EXPECT_EQ(picture->RefCount(), 2);
+  view->SetImage(TRef<TImage>(picture).Detach(), true, kImageKeepPlacement);
+  EXPECT_EQ(picture->RefCount(), 2);
+  view->SetImage(picture.Get(), false, kImageKeepPlacement);
+  EXPECT_EQ(picture->RefCount(), 1);
+  view->SetImage(nullptr, false, kImageKeepPlacement);
+  EXPECT_EQ(picture->RefCount(), 1);
+}
+
 TEST(FrameImageTest, AutoSizeFollowsTheWindowScale) {
   TControlWindow window(144);
   auto* view = window.Add<TFrameImage>(window.Root.Get(), "view");
