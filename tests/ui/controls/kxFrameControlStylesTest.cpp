@@ -73,6 +73,8 @@ TEST(ControlStylesTest, MissingReliefColourFallsBackToTheFrameColour) {
   auto store = StoreOf(sheet, 0);
   auto styles = MakeRef<TColorStyles>(store.Get(), 0.0f);
   EXPECT_EQ(styles->Light3D, styles->DefaultFrameColor);
+  // The store alone would read the missing key as a ramp position ("3...").
+  EXPECT_NE(store->GetColor(u"3DLight", styles->DefaultFrameColor), styles->DefaultFrameColor);
   EXPECT_EQ(StripColorAlpha(styles->HiLight3D), 0x535353u);
 }
 
