@@ -1,5 +1,6 @@
 #include "ui/UiInit.h"
 
+#include "ui/controls/kxFrameControls.h"
 #include "ui/frames/kxDrawFrames.h"
 #include "ui/input/kxInputTypes.h"
 #include "ui/styles/kxCommFrameIcons.h"
@@ -16,6 +17,7 @@ void InitializeUi() {
 
 void FinalizeUi() {
   FinalizeKxDrawFrames();
+  FinalizeFrameControls();
   FinalizeCommFrameIcons();
   FinalizeControlStyles();
   FinalizeControlStylesUtils();
