@@ -11,6 +11,7 @@
 #include "imaging/images/kxImage.h"
 #include "imaging/lcms/LcmsTypeCheck.h"
 #include "imaging/lcms/lcms2.h"
+#include "imaging/loaders/SysGfxLoader.h"
 #include "imaging/loaders/kpLoadCallBack.h"
 #include "imaging/ops/BitmapBlending.h"
 #include "imaging/ops/SysBilinearUtils.h"
@@ -30,6 +31,8 @@ void InitializeImaging() {
   InitializeKpLoadCallBack();
   InitializeKxImage();
   InitializeSysImage();
+  // The file loaders, in the order the registry asks them.
+  InitializeSysGfxLoader();
   InitializeKxFloatColorUtils();
   // The formats library's hooks for icon bitmaps and BMP payloads.
   InitializeBmpDecoder();
@@ -46,6 +49,7 @@ void FinalizeImaging() {
   FinalizeBitmapSaver();
   FinalizeBmpDecoder();
   FinalizeKxFloatColorUtils();
+  FinalizeSysGfxLoader();
   FinalizeSysImage();
   FinalizeKxImage();
   FinalizeKxColorProfile();
