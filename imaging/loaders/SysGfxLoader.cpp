@@ -15,6 +15,7 @@
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/bmp/kxBitmapSaver.h"
 #include "imaging/bmp/kxBmpDecoder.h"
+#include "imaging/loaders/LoaderUtils.h"
 #include "imaging/pixels/kxPixelFormat.h"
 
 namespace tamrel {
@@ -29,27 +30,6 @@ constexpr int32_t kDeflateReadBlock = 1048576;
 constexpr std::size_t kMaxNumberText = 256;
 // 14-byte file header + 40-byte info header.
 constexpr int64_t kBmpHeaderBytes = 54;
-
-// Puts the stream back where it was unless Keep was called.
-class TPositionGuard {
-public:
-  explicit TPositionGuard(TStream* stream) : fStream(stream), fPosition(stream->GetPosition()) {}
-  ~TPositionGuard() {
-    if (fStream) {
-      try {
-        fStream->SetPosition(fPosition);
-      } catch (...) {
-      }
-    }
-  }
-  TPositionGuard(const TPositionGuard&) = delete;
-  TPositionGuard& operator=(const TPositionGuard&) = delete;
-  void Keep() noexcept { fStream = nullptr; }
-
-private:
-  TStream* fStream;
-  int64_t fPosition;
-};
 
 bool ReadTag(TStream* stream) {
   std::array<uint8_t, 4> tag{};
@@ -160,7 +140,7 @@ void TGfxImage::Cleanup() {
 
 bool TGfxImage::LoadHeader(TStream* stream, const UString& loadName, bool headerOnly) {
   if (!stream) return false;
-  TPositionGuard guard(stream);
+  TStreamPositionGuard guard(stream);
   try {
     if (!ReadTag(stream)) return false;
     uint16_t count = 0;
@@ -277,7 +257,7 @@ TRef<TBitmapStore> LoadGfxContainer(TStream* src, const UString& fileName, bool 
                                     const TLoadFilter& filter) {
   if (!src) return nullptr;
   {
-    TPositionGuard guard(src);
+    TStreamPositionGuard guard(src);
     try {
       if (!ReadTag(src)) return nullptr;
     } catch (...) {
