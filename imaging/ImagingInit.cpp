@@ -13,6 +13,7 @@
 #include "imaging/lcms/lcms2.h"
 #include "imaging/loaders/SysBmpLoader.h"
 #include "imaging/loaders/SysGfxLoader.h"
+#include "imaging/loaders/SysGifLoader.h"
 #include "imaging/loaders/SysJpegLoader.h"
 #include "imaging/loaders/SysPngLoader.h"
 #include "imaging/loaders/kpLoadCallBack.h"
@@ -39,6 +40,7 @@ void InitializeImaging() {
   InitializeSysJpegLoader();
   InitializeSysBmpLoader();
   InitializeSysPngLoader();
+  InitializeSysGifLoader();
   InitializeKxFloatColorUtils();
   // The formats library's hooks for icon bitmaps and BMP payloads.
   InitializeBmpDecoder();
