@@ -8,8 +8,14 @@
 
 namespace tamrel {
 
-// The atlas never holds more pixels than this (200 MiB at 32 bits).
+// The atlas never holds more pixels than this (200 MiB at 32 bits). Fuzz
+// builds keep atlases small so that claimed screen sizes do not eat the
+// fuzzer's memory.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+inline constexpr int64_t kMaxAtlasPixels = int64_t{1} << 20;
+#else
 inline constexpr int64_t kMaxAtlasPixels = 52428800;
+#endif
 
 TRef<TBitmapStore> LoadGifFirstFrame(TStream* src, const UString& fileName, bool takeOwnership,
                                      const TLoadFilter& filter);
