@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "core/streams/kxStream.h"
+#include "formats/cache/CacheConvertor.h"
 #include "formats/services/ImagingServices.h"
 #include "formats/zip/kpZlibPack.h"
 #include "formats/zip/kpZlibUnpack.h"
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/bmp/kxBitmapSaver.h"
 #include "imaging/pixels/kxPixelFormat.h"
+#include "tests/core/TestFolder.h"
+#include "tests/imaging/gif/GifTestFiles.h"
 
 namespace tamrel {
 namespace {
@@ -235,6 +238,43 @@ TEST(SysGfxLoaderTest, FormatsWriterHookReachesSaveGfxContainer) {
   TRef<TStream> viaHook = tamrel::SaveGfxContainer(static_cast<TBitmapRoot*>(bitmap.Get()), u"n");
   ASSERT_TRUE(viaHook);
   EXPECT_EQ(StreamBytes(viaHook.Get()), StreamBytes(SaveGfxContainer(bitmap.Get(), u"n").Get()));
+}
+
+class GfxCacheConvertorTest : public TestFolder {};
+
+TEST_F(GfxCacheConvertorTest, TheCacheWritesContainersThatLoadBack) {
+  // A looping two-frame GIF: its atlas is cached under the atlas name.
+  giftest::TGifSpec spec;
+  spec.ScreenWidth = 3;
+  spec.ScreenHeight = 2;
+  spec.Loops = 0;
+  for (uint8_t index : {uint8_t{0}, uint8_t{1}}) {
+    giftest::TGifFrame frame;
+    frame.Width = 3;
+    frame.Height = 2;
+    frame.Indexes.assign(6, index);
+    frame.ControlPacked = 1 << 2;
+    frame.Lzw.MinCodeSize = 2;
+    spec.Frames.push_back(frame);
+  }
+  const std::vector<uint8_t> gif = giftest::EncodeGif(spec);
+  MakeFile("anim.gif", std::string(gif.begin(), gif.end()));
+  std::filesystem::create_directory(Native("cache"));
+  auto cache = MakeRef<TCacheConvertor>(Path("cache"));
+  const UString cached = cache->GetCachedFile(Path("anim.gif") + u"|framesatlas");
+  ASSERT_FALSE(cached.empty());
+  TRef<TImage> image = LoadImageFromFile(cached);
+  ASSERT_TRUE(image);
+  auto* store = dynamic_cast<TGfxBitmapStore*>(image->Store());
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->Image()->FileText(), Path("anim.gif") + u"|framesatlas");
+  TBitmap* bitmap = image->Store()->GetBitmap(0, FormatA8R8G8B8, nullptr);
+  ASSERT_TRUE(bitmap);
+  EXPECT_EQ(bitmap->Width(), 6);
+  std::vector<TFColorA> row(6);
+  bitmap->ReadRow32(row, 0, 0, 1, 6);
+  EXPECT_EQ(row[0].R, 0);
+  EXPECT_EQ(row[5].R, 255);
 }
 
 }  // namespace
