@@ -12,6 +12,11 @@
 #include "imaging/images/kxImage.h"
 #include "imaging/lcms/LcmsTypeCheck.h"
 #include "imaging/lcms/lcms2.h"
+#include "imaging/loaders/SysBmpLoader.h"
+#include "imaging/loaders/SysGfxLoader.h"
+#include "imaging/loaders/SysGifLoader.h"
+#include "imaging/loaders/SysJpegLoader.h"
+#include "imaging/loaders/SysPngLoader.h"
 #include "imaging/loaders/kpLoadCallBack.h"
 #include "imaging/ops/BitmapBlending.h"
 #include "imaging/ops/SysBilinearUtils.h"
@@ -31,6 +36,12 @@ void InitializeImaging() {
   InitializeKpLoadCallBack();
   InitializeKxImage();
   InitializeSysImage();
+  // The file loaders, in the order the registry asks them.
+  InitializeSysGfxLoader();
+  InitializeSysJpegLoader();
+  InitializeSysBmpLoader();
+  InitializeSysPngLoader();
+  InitializeSysGifLoader();
   InitializeKxFloatColorUtils();
   // The formats library's hooks for icon bitmaps and BMP payloads.
   InitializeBmpDecoder();
@@ -47,6 +58,7 @@ void FinalizeImaging() {
   FinalizeBitmapSaver();
   FinalizeBmpDecoder();
   FinalizeKxFloatColorUtils();
+  FinalizeSysGfxLoader();
   FinalizeSysImage();
   FinalizeKxImage();
   FinalizeKxColorProfile();

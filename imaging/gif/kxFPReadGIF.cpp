@@ -285,6 +285,7 @@ void TFPReaderGif::ReadExtension(TStream* stream) {
         ReadExact(stream, block, count);
         if (count == 3 && block[0] == 1) {
           fAnimated = true;
+          fHasLoopBlock = true;
           const int32_t loops = block[1] | (block[2] << 8);
           fLoopCount = loops == 65535 ? 0 : loops;
         }
@@ -413,6 +414,7 @@ void TFPReaderGif::WriteFrame(TDirectBitmap* bitmap) {
 void TFPReaderGif::ReadFirstFrame(TStream* stream, TRef<TDirectBitmap>& bitmap) {
   bitmap.Reset();
   fAnimated = false;
+  fHasLoopBlock = false;
   fLoopCount = 1;
   fHasGraphicControl = false;
   fSavedPalette = nullptr;

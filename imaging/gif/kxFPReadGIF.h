@@ -121,6 +121,8 @@ public:
   bool HasGraphicControl() const noexcept { return fHasGraphicControl; }
   uint8_t DisposalMethod() const noexcept { return (fGraphicControl.Packed >> 2) & 7; }
   bool Animated() const noexcept { return fAnimated; }
+  // A "NETSCAPE2.0" looping block was read.
+  bool HasLoopBlock() const noexcept { return fHasLoopBlock; }
   // 1 without a looping block; 0 for endless (stored as 0 or 65535).
   int32_t LoopCount() const noexcept { return fLoopCount; }
 
@@ -162,6 +164,7 @@ private:
   TGifGraphicControl fGraphicControl{};
   bool fHasGraphicControl = false;
   bool fAnimated = false;
+  bool fHasLoopBlock = false;
   int32_t fLoopCount = 1;
 
   int32_t fWidth = 0;

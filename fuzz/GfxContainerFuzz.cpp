@@ -1,0 +1,41 @@
+// Any bytes as a cached-image container, under a ".kxgfx" and a ".png" name:
+// a refused header must leave the stream where it was, an accepted one must
+// decode to a picture of its declared size (green when the payload is bad).
+// A crash, a sanitizer report or a broken promise is a finding.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "fuzz/FuzzStart.h"
+#include "imaging/ImagingInit.h"
+#include "imaging/loaders/SysGfxLoader.h"
+
+namespace tamrel {
+namespace {
+
+void LoadContainer(const uint8_t* data, size_t size, const UString& name) {
+  auto stream = MakeRef<TStringStream>(std::string_view(reinterpret_cast<const char*>(data), size));
+  TRef<TBitmapStore> store = LoadGfxContainer(stream.Get(), name, false, {});
+  if (!store) {
+    if (stream->GetPosition() != 0) std::abort();
+    return;
+  }
+  TBitmap* bitmap = store->GetBitmap(0, nullptr, nullptr);
+  if (!bitmap || bitmap->Width() != store->Params().Size.X || bitmap->Height() != store->Params().Size.Y)
+    std::abort();
+}
+
+}  // namespace
+}  // namespace tamrel
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool started = [] {
+    tamrel::StartFuzzing();
+    tamrel::InitializeImaging();
+    return true;
+  }();
+  (void)started;
+  tamrel::LoadContainer(data, size, u"f.kxgfx");
+  tamrel::LoadContainer(data, size, u"f.png");
+  return 0;
+}
