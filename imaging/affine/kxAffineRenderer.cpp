@@ -69,7 +69,7 @@ void SetWeights(TQuad& q, uint32_t u, uint32_t v) {
 }
 
 // All four neighbours exist: (u >> 16) < U and (v >> 16) < V.
-TQuad InnerQuad(const TSpan& s, uint32_t u, uint32_t v) {
+[[gnu::always_inline]] inline TQuad InnerQuad(const TSpan& s, uint32_t u, uint32_t v) {
   TQuad q;
   const uint8_t* row0 = s.Source->Row(static_cast<int32_t>(v >> 16));
   const uint8_t* row1 = s.Source->Row(static_cast<int32_t>(v >> 16) + 1);
@@ -145,7 +145,8 @@ void OverPremultiplied24(uint8_t* d, const uint8_t s[4]) {
 void Premultiplied32(uint8_t* d, const TQuad& q, int32_t) {
   const uint32_t m = q.Sum(3) >> 16;
   if (m == 0) return;
-  const uint8_t s[4] = {Byte(q.Sum(0) >> 16), Byte(q.Sum(1) >> 16), Byte(q.Sum(2) >> 16), Byte(m)};
+  const uint8_t s[4] = {static_cast<uint8_t>(q.Sum(0) >> 16), static_cast<uint8_t>(q.Sum(1) >> 16),
+                        static_cast<uint8_t>(q.Sum(2) >> 16), static_cast<uint8_t>(m)};
   if (m >= 255)
     std::memcpy(d, s, 4);
   else
