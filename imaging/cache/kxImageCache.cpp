@@ -1,5 +1,6 @@
 #include "imaging/cache/kxImageCache.h"
 
+#include "imaging/embedded/EmbeddedPictures.h"
 #include "imaging/images/kxImage.h"
 
 namespace tamrel {
@@ -124,5 +125,9 @@ TRef<TImage> GetCachedImage(TImageCache* cache, const TByteString& key) {
   TBitmapStore* store = cache ? cache->Get(key) : nullptr;
   return store ? MakeRef<TImage>(store) : nullptr;
 }
+
+TByteString SelectionShadeLeft() { return EmbeddedPicture(TEmbeddedPicture::SelectionShadeLeft); }
+TByteString SelectionShadeRight() { return EmbeddedPicture(TEmbeddedPicture::SelectionShadeRight); }
+TByteString SelectionFrame() { return EmbeddedPicture(TEmbeddedPicture::SelectionFrame); }
 
 }  // namespace tamrel

@@ -68,4 +68,9 @@ void SetCachedImage(TImageCache* cache, const TByteString& key, TImage* image);
 // A new image over the cached store, or nil.
 TRef<TImage> GetCachedImage(TImageCache* cache, const TByteString& key);
 
+// The selection theme's pictures, as their file bytes.
+TByteString SelectionShadeLeft();   // 7 x 256 BMP, 8-bit palette
+TByteString SelectionShadeRight();  // 7 x 256 BMP, 8-bit palette
+TByteString SelectionFrame();       // 139 x 125 PNG
+
 }  // namespace tamrel

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/embedded/EmbeddedPictures.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
 #include "imaging/ops/SysBilinearUtils.h"
@@ -47,5 +48,14 @@ TRef<TImage> ScaleImageBy(TImage* image, bool takeOver, float factor) {
   };
   return ScaleImageTo(image, whole(w), whole(h), takeOver);
 }
+
+TByteString ScaledPicture64() { return EmbeddedPicture(TEmbeddedPicture::ScaledPicture64); }
+TByteString ScaledArrow() { return EmbeddedPicture(TEmbeddedPicture::ScaledArrow); }
+TByteString DragWindowPicture() { return EmbeddedPicture(TEmbeddedPicture::DragWindowPicture); }
+TByteString ScaledPicture16() { return EmbeddedPicture(TEmbeddedPicture::ScaledPicture16); }
+TByteString ScaledDocument() { return EmbeddedPicture(TEmbeddedPicture::ScaledDocument); }
+TByteString MusicTrackPicture() { return EmbeddedPicture(TEmbeddedPicture::MusicTrackPicture); }
+TByteString ScaledCross() { return EmbeddedPicture(TEmbeddedPicture::ScaledCross); }
+TByteString ScaledCheck() { return EmbeddedPicture(TEmbeddedPicture::ScaledCheck); }
 
 }  // namespace tamrel

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/base/SysObj.h"
+#include "core/text/kxByteString.h"
 
 namespace tamrel {
 
@@ -21,5 +22,16 @@ TRef<TImage> ScaleImageTo(TImage* image, int32_t width, int32_t height, bool tak
 // rounded half to even); with takeOver a factor of at most 0.0001 in size
 // answers the image itself.
 TRef<TImage> ScaleImageBy(TImage* image, bool takeOver, float factor);
+
+// The small pictures other units show, as their file bytes (empty outside
+// the imaging library's start-up and shut-down).
+TByteString ScaledPicture64();    // 64 x 64 PNG
+TByteString ScaledArrow();        // 8 x 15 BMP
+TByteString DragWindowPicture();  // 32 x 32 PNG, the floating drag window's
+TByteString ScaledPicture16();    // 16 x 16 PNG
+TByteString ScaledDocument();     // 12 x 14 PNG
+TByteString MusicTrackPicture();  // 14 x 11 PNG, the music-track list's
+TByteString ScaledCross();        // 7 x 7 PNG
+TByteString ScaledCheck();        // 9 x 8 PNG
 
 }  // namespace tamrel

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "imaging/bitmaps/kxBitmap.h"
+#include "imaging/embedded/EmbeddedPictures.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
 
@@ -212,6 +213,26 @@ void ReplaceColors(TDirectBitmap* bitmap, std::span<const TColor> sources, std::
         }
     }
   }
+}
+
+bool NinePatchAssignPicture(TNinePatch& record, const TByteString& bytes, const UString& name, int32_t left,
+                            int32_t top, int32_t right, int32_t bottom) {
+  NinePatchClear(record);
+  const std::string_view data(reinterpret_cast<const char*>(bytes.Data()), static_cast<std::size_t>(bytes.ByteCount()));
+  TRef<TImage> image = data.empty() ? nullptr : LoadImageFromData(data, name);
+  TDirectBitmap* bitmap = image ? image->DirectBitmap() : nullptr;
+  if (!bitmap) return false;
+  NinePatchAssign(record, bitmap, left, top, right, bottom);
+  return static_cast<bool>(record.Bitmap);
+}
+
+TByteString TabEdgePicture() { return EmbeddedPicture(TEmbeddedPicture::TabEdgePicture); }
+TByteString TabBodyPicture() { return EmbeddedPicture(TEmbeddedPicture::TabBodyPicture); }
+
+bool MakeTabNinePatches(TNinePatch& edge, TNinePatch& body) {
+  const bool madeEdge = NinePatchAssignPicture(edge, TabEdgePicture(), u"tab.png", 16, 1, 8, 1);
+  const bool madeBody = NinePatchAssignPicture(body, TabBodyPicture(), u"tab.png", 16, 1, 8, 1);
+  return madeEdge && madeBody;
 }
 
 }  // namespace tamrel

@@ -11,6 +11,7 @@
 
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
+#include "core/text/kxByteString.h"
 #include "imaging/pixels/kxColorTypes.h"
 
 namespace tamrel {
@@ -70,5 +71,17 @@ TRef<TImage> MakeNinePatchImage(int32_t width, int32_t height, std::span<const T
 // Pixels of a 32-bit bitmap whose red, green and blue equal sources[k] take
 // those of targets[k] (the first match wins); alpha is kept.
 void ReplaceColors(TDirectBitmap* bitmap, std::span<const TColor> sources, std::span<const TColor> targets);
+
+// A picture file's bytes, decoded through the loader registry (the name's
+// extension picks the loader), as the record's picture; false and a cleared
+// record when nothing can decode them.
+bool NinePatchAssignPicture(TNinePatch& record, const TByteString& bytes, const UString& name, int32_t left,
+                            int32_t top, int32_t right, int32_t bottom);
+
+// The tab list's pictures (PNG files of 14 x 30 and 40 x 23) and their
+// records with insets 16, 1, 8, 1; false when either cannot be decoded.
+TByteString TabEdgePicture();
+TByteString TabBodyPicture();
+bool MakeTabNinePatches(TNinePatch& edge, TNinePatch& body);
 
 }  // namespace tamrel

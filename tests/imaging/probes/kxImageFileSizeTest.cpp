@@ -2,6 +2,11 @@
 
 #include <string>
 
+#include "core/streams/kxStream.h"
+#include "imaging/bmp/kxBmpDecoder.h"
+#include "imaging/cache/kxImageCache.h"
+#include "imaging/embedded/EmbeddedPictures.h"
+#include "imaging/scaling/kxScaledImages.h"
 #include "imaging/probes/kxImageFileSize.h"
 #include "tests/core/TestFolder.h"
 
@@ -77,6 +82,44 @@ TEST_F(ImageFileSize, BadFilesGiveZeroByZero) {
     EXPECT_EQ(SizeOf(name), TSize(0, 0)) << name;
   std::filesystem::create_directory(Native("folder.png"));
   EXPECT_EQ(SizeOf("folder.png"), TSize(0, 0));
+}
+
+// The pictures built into the scaled-image unit, the selection theme and
+// the tab list probe to their stated sizes.
+
+TEST(EmbeddedInterfacePictures, HaveTheirStatedSizesAndFormats) {
+  struct TCase {
+    TByteString Bytes;
+    bool Png;
+    int32_t W, H;
+  };
+  const TCase cases[] = {
+      {ScaledPicture64(), true, 64, 64},       {ScaledArrow(), false, 8, 15},
+      {DragWindowPicture(), true, 32, 32},     {ScaledPicture16(), true, 16, 16},
+      {ScaledDocument(), true, 12, 14},        {MusicTrackPicture(), true, 14, 11},
+      {ScaledCross(), true, 7, 7},             {ScaledCheck(), true, 9, 8},
+      {SelectionShadeLeft(), false, 7, 256},   {SelectionShadeRight(), false, 7, 256},
+      {SelectionFrame(), true, 139, 125},
+      {EmbeddedPicture(TEmbeddedPicture::TabEdgePicture), true, 14, 30},
+      {EmbeddedPicture(TEmbeddedPicture::TabBodyPicture), true, 40, 23},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_FALSE(c.Bytes.IsEmpty());
+    TStringStream stream(std::string_view(reinterpret_cast<const char*>(c.Bytes.Data()),
+                                          static_cast<std::size_t>(c.Bytes.ByteCount())));
+    int32_t w = 0, h = 0;
+    EXPECT_TRUE(c.Png ? ProbePngSize(&stream, w, h) : ProbeBmpSize(&stream, w, h)) << c.W << "x" << c.H;
+    EXPECT_EQ(w, c.W);
+    EXPECT_EQ(h, c.H);
+    if (!c.Png) {
+      stream.SetPosition(0);
+      TRef<TBitmap> bitmap = LoadBmpBitmap(&stream, false);
+      ASSERT_TRUE(bitmap) << c.W << "x" << c.H;
+      EXPECT_EQ(bitmap->Width(), c.W);
+    }
+  }
+  EXPECT_EQ(SelectionShadeLeft().ByteCount(), 3126);
+  EXPECT_EQ(ScaledArrow().ByteCount(), 534);
 }
 
 }  // namespace
