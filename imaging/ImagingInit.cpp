@@ -11,6 +11,10 @@
 #include "imaging/images/kxImage.h"
 #include "imaging/lcms/LcmsTypeCheck.h"
 #include "imaging/lcms/lcms2.h"
+#include "imaging/loaders/SysBmpLoader.h"
+#include "imaging/loaders/SysGfxLoader.h"
+#include "imaging/loaders/SysJpegLoader.h"
+#include "imaging/loaders/SysPngLoader.h"
 #include "imaging/loaders/kpLoadCallBack.h"
 #include "imaging/ops/BitmapBlending.h"
 #include "imaging/ops/SysBilinearUtils.h"
@@ -30,6 +34,11 @@ void InitializeImaging() {
   InitializeKpLoadCallBack();
   InitializeKxImage();
   InitializeSysImage();
+  // The file loaders, in the order the registry asks them.
+  InitializeSysGfxLoader();
+  InitializeSysJpegLoader();
+  InitializeSysBmpLoader();
+  InitializeSysPngLoader();
   InitializeKxFloatColorUtils();
   // The formats library's hooks for icon bitmaps and BMP payloads.
   InitializeBmpDecoder();
@@ -46,6 +55,7 @@ void FinalizeImaging() {
   FinalizeBitmapSaver();
   FinalizeBmpDecoder();
   FinalizeKxFloatColorUtils();
+  FinalizeSysGfxLoader();
   FinalizeSysImage();
   FinalizeKxImage();
   FinalizeKxColorProfile();

@@ -104,6 +104,8 @@ public:
 
   int64_t Start() const noexcept { return fStart; }
   int32_t BlockSize() const noexcept { return fBlockSize; }
+  // The block callback (empty without one), for handing on to a copy.
+  const TBlockCallback& Reader() const noexcept { return fCallback; }
 
 private:
   // The next transfer's size: at most the rest of the count, of the window

@@ -9,6 +9,7 @@ TIconDibReaderHook IconDibReaderHook;
 TImageFromBitmapHook ImageFromBitmapHook;
 TFillTransparentColoursHook FillTransparentColoursHook;
 TWriteBmpImageHook WriteBmpImageHook;
+TSaveGfxContainerHook SaveGfxContainerHook;
 
 TRef<TImageRoot> LoadImageFromStream(TRef<TStream> stream, const UString& name) {
   if (!stream || !ImageLoaderHook) return nullptr;
@@ -31,6 +32,11 @@ void FillTransparentColours(TBitmapRoot* bitmap) {
 
 bool WriteBmpImage(TBitmapRoot* bitmap, TStream* stream) {
   return bitmap && stream && WriteBmpImageHook && WriteBmpImageHook(bitmap, stream);
+}
+
+TRef<TStream> SaveGfxContainer(TBitmapRoot* bitmap, const UString& name) {
+  if (!bitmap || !SaveGfxContainerHook) return nullptr;
+  return SaveGfxContainerHook(bitmap, name);
 }
 
 }  // namespace tamrel

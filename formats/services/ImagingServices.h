@@ -48,12 +48,17 @@ using TFillTransparentColoursHook = TMethod<void(TBitmapRoot* bitmap)>;
 // BMP cannot hold.
 using TWriteBmpImageHook = TMethod<bool(TBitmapRoot* bitmap, TStream* stream)>;
 
+// Writes the cached-image container of a bitmap under a name into a new
+// stream; nil when the bitmap cannot be stored.
+using TSaveGfxContainerHook = TMethod<TRef<TStream>(TBitmapRoot* bitmap, const UString& name)>;
+
 // Installed by the imaging subsystem during start-up.
 extern TImageLoaderHook ImageLoaderHook;
 extern TIconDibReaderHook IconDibReaderHook;
 extern TImageFromBitmapHook ImageFromBitmapHook;
 extern TFillTransparentColoursHook FillTransparentColoursHook;
 extern TWriteBmpImageHook WriteBmpImageHook;
+extern TSaveGfxContainerHook SaveGfxContainerHook;
 
 // A new image, or nil when no decoder accepts the data.
 TRef<TImageRoot> LoadImageFromStream(TRef<TStream> stream, const UString& name);
@@ -68,5 +73,7 @@ void FillTransparentColours(TBitmapRoot* bitmap);
 // False, with nothing written, without a bitmap, a stream or an installed
 // writer.
 bool WriteBmpImage(TBitmapRoot* bitmap, TStream* stream);
+// The container of the bitmap, or nil without a bitmap or an installed writer.
+TRef<TStream> SaveGfxContainer(TBitmapRoot* bitmap, const UString& name);
 
 }  // namespace tamrel

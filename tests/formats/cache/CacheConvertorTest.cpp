@@ -9,6 +9,8 @@
 
 #include "core/streams/kxStream.h"
 #include "formats/services/ImagingServices.h"
+#include "formats/services/ProjectServices.h"
+#include "formats/zip/kpZlibPack.h"
 #include "formats/zip/kpZlibUnpack.h"
 #include "tests/core/TestFolder.h"
 
@@ -72,6 +74,24 @@ bool WriteFakeBmp(TBitmapRoot* bitmap, TStream* stream) {
   return true;
 }
 
+// A stand-in for the imaging container writer: the fill when the picture
+// has alpha, the fake BMP, the four pairs and the raw-deflated BMP.
+TRef<TStream> SaveFakeContainer(TBitmapRoot* bitmap, const UString& name) {
+  if (bitmap->HasAlpha()) FillTransparentColours(bitmap);
+  auto bmp = MakeRef<TMemoryStream>();
+  if (!WriteBmpImage(bitmap, bmp.Get())) return nullptr;
+  auto output = MakeRef<TMemoryStream>();
+  output->WriteAnsiText("KXGF");
+  output->WriteUInt16(4);
+  WriteTagPair(output.Get(), u"File", name);
+  WriteTagPair(output.Get(), u"Width", IntegerToText(bitmap->Width()));
+  WriteTagPair(output.Get(), u"Height", IntegerToText(bitmap->Height()));
+  WriteTagPair(output.Get(), u"OriginalSize", IntegerToText(static_cast<int32_t>(bmp->GetSize())));
+  bmp->SetPosition(0);
+  RawCompressStream(bmp.Get(), output.Get(), zcDefault);
+  return output;
+}
+
 class CacheConvertorTest : public TestFolder {
 protected:
   void SetUp() override {
@@ -80,6 +100,7 @@ protected:
     fLoader = InstallHook(ImageLoaderHook, TImageLoaderHook::Of<&LoadFake>());
     fFill = InstallHook(FillTransparentColoursHook, TFillTransparentColoursHook::Of<&FillFake>());
     fWriter = InstallHook(WriteBmpImageHook, TWriteBmpImageHook::Of<&WriteFakeBmp>());
+    fSaver = InstallHook(SaveGfxContainerHook, TSaveGfxContainerHook::Of<&SaveFakeContainer>());
     fs::create_directory(Native("cache"));
     cache = MakeRef<TCacheConvertor>(Path("cache"));
   }
@@ -88,6 +109,7 @@ protected:
     ImageLoaderHook = fLoader;
     FillTransparentColoursHook = fFill;
     WriteBmpImageHook = fWriter;
+    SaveGfxContainerHook = fSaver;
     TestFolder::TearDown();
   }
 
@@ -125,6 +147,7 @@ private:
   TImageLoaderHook fLoader;
   TFillTransparentColoursHook fFill;
   TWriteBmpImageHook fWriter;
+  TSaveGfxContainerHook fSaver;
 };
 
 TEST_F(CacheConvertorTest, CachedImageHoldsTheKeySizeAndDeflatedBitmap) {
