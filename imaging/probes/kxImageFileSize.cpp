@@ -8,6 +8,7 @@
 #include "core/streams/kpFileStream.h"
 #include "core/text/macStringUtils.h"
 #include "imaging/images/kxImage.h"
+#include "imaging/loaders/SysGfxLoader.h"
 
 namespace tamrel {
 
@@ -120,6 +121,15 @@ bool ProbeFile(const UString& fileName, bool (*probe)(TStream*, int32_t&, int32_
   }
 }
 
+// The cached-image container's header only; a bad header answers none.
+bool SizeOfContainer(const UString& fileName, int32_t& width, int32_t& height) {
+  TRef<TFileStream> stream = OpenFileForReading(fileName);
+  if (!stream) return false;
+  TRef<TGfxImage> container = MakeRef<TGfxImage>();
+  return container->LoadHeader(stream.Get(), fileName, true) &&
+         Answer(container->Width(), container->Height(), width, height);
+}
+
 bool SizeThroughLoaders(const UString& fileName, int32_t& width, int32_t& height) {
   TRef<TImage> image = LoadImageFromFile(fileName);
   return image && Answer(image->Params().Size.X, image->Params().Size.Y, width, height);
@@ -151,7 +161,9 @@ void GetImageFileSize(const UString& fileName, int32_t& width, int32_t& height) 
       ProbeFile(fileName, ProbeGifSize, width, height);
     else if (ext == u".bmp")
       ProbeFile(fileName, ProbeBmpSize, width, height);
-    else
+    else if (ext == u".kxgfx")
+      SizeOfContainer(fileName, width, height);
+    else  // JPEG stores read only their headers until a bitmap is asked for
       SizeThroughLoaders(fileName, width, height);
   } catch (const std::exception&) {
     width = 0;

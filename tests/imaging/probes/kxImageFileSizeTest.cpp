@@ -2,13 +2,17 @@
 
 #include <string>
 
+#include "core/streams/kpFileStream.h"
 #include "core/streams/kxStream.h"
+#include "imaging/bitmaps/kxBitmap.h"
+#include "imaging/loaders/SysGfxLoader.h"
 #include "imaging/bmp/kxBmpDecoder.h"
 #include "imaging/cache/kxImageCache.h"
 #include "imaging/embedded/EmbeddedPictures.h"
 #include "imaging/scaling/kxScaledImages.h"
 #include "imaging/probes/kxImageFileSize.h"
 #include "tests/core/TestFolder.h"
+#include "tests/imaging/jpeg/JpegTestFiles.h"
 
 namespace tamrel {
 namespace {
@@ -65,6 +69,25 @@ TEST_F(ImageFileSize, HeaderProbesAnswerFullSizes) {
   EXPECT_EQ(SizeOf("topdown.bmp"), TSize(20, 50));
   MakeFile("bottomup.bmp", Bmp(70000, 3));
   EXPECT_EQ(SizeOf("bottomup.bmp"), TSize(70000, 3));
+}
+
+TEST_F(ImageFileSize, JpegAndContainersThroughTheirHeaderReaders) {
+  const auto jpeg = jpegtest::EncodeJpeg({.Width = 40, .Height = 24});
+  const std::string jpegBytes(jpeg.begin(), jpeg.end());
+  MakeFile("photo.jpg", jpegBytes);
+  EXPECT_EQ(SizeOf("photo.jpg"), TSize(40, 24));
+  MakeFile("photo.JPE", jpegBytes);
+  EXPECT_EQ(SizeOf("photo.JPE"), TSize(40, 24));
+
+  TRef<TBitmap> bitmap = NewBitmap(33, 17, FormatA8R8G8B8);
+  TRef<TStream> container = SaveGfxContainer(bitmap.Get(), u"pic.png");
+  ASSERT_TRUE(container);
+  ASSERT_TRUE(SaveStreamToFile(container.Get(), Path("pic.kxgfx")));
+  EXPECT_EQ(SizeOf("pic.kxgfx"), TSize(33, 17));
+  MakeFile("bad.kxgfx", "KXGF but nothing else");
+  EXPECT_EQ(SizeOf("bad.kxgfx"), TSize(0, 0));
+  MakeFile("cut.jpg", jpegBytes.substr(0, 10));
+  EXPECT_EQ(SizeOf("cut.jpg"), TSize(0, 0));
 }
 
 TEST_F(ImageFileSize, BadFilesGiveZeroByZero) {

@@ -139,5 +139,21 @@ TEST(NinePatch, ReplaceColorsKeepsAlphaAndTheFirstMatchWins) {
   EXPECT_EQ(At(b.Get(), 1, 0), 0x04030201u);
 }
 
+TEST(NinePatch, TabPicturesBecomeRecordsWithTheirInsets) {
+  TNinePatch edge, body;
+  ASSERT_TRUE(MakeTabNinePatches(edge, body));
+  EXPECT_EQ(edge.Bitmap->Width(), 14);
+  EXPECT_EQ(edge.Bitmap->Height(), 30);
+  EXPECT_EQ(body.Source.Right, 40);
+  EXPECT_EQ(body.Source.Bottom, 23);
+  EXPECT_EQ(body.Insets.Left, 16);
+  EXPECT_EQ(body.Insets.Top, 1);
+  EXPECT_EQ(body.Insets.Right, 8);
+  EXPECT_EQ(body.Insets.Bottom, 1);
+  TNinePatch broken;
+  EXPECT_FALSE(NinePatchAssignPicture(broken, TByteString::FromText(u"not a picture"), u"x.png", 1, 1, 1, 1));
+  EXPECT_FALSE(broken.Bitmap);
+}
+
 }  // namespace
 }  // namespace tamrel
