@@ -10,6 +10,9 @@ through struct. Nothing is copied from anywhere.
                  (a rounded card with a waveform).
   PreviewStrip   58 x 187 BMP, 32-bit BGRA, bottom-up rows: the film strip
                  of the preview loader.
+  Small interface pictures of the scaled-image unit, the selection theme
+  and the tab list: PNG (8-bit RGBA), 32-bit BMP and 8-bit palette BMP, at
+  the sizes listed in PICTURES.
 
 To add a picture, write a function that returns its file bytes and list
 it in PICTURES.
@@ -121,6 +124,20 @@ def bmp_bytes(canvas):
     return header + info + bytes(pixels)
 
 
+def bmp8_bytes(width, height, palette, index_of):
+    """An 8-bit palette BMP: palette is 256 (r, g, b), index_of(x, y) a byte."""
+    stride = (width + 3) & ~3
+    pixels = bytearray()
+    for y in reversed(range(height)):
+        row = bytearray(index_of(x, y) for x in range(width))
+        pixels.extend(row + bytes(stride - width))
+    table = b''.join(struct.pack('<BBBB', b, g, r, 0) for r, g, b in palette)
+    info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 8, 0, len(pixels), 2835, 2835, 256, 0)
+    offset = 14 + len(info) + len(table)
+    header = struct.pack('<2sIHHI', b'BM', offset + len(pixels), 0, 0, offset)
+    return header + info + table + bytes(pixels)
+
+
 # --- The pictures ---
 
 def audio_file_icon():
@@ -163,9 +180,145 @@ def preview_strip():
     return bmp_bytes(canvas)
 
 
+def card(width, height, top, bottom, radius, margin=0.5):
+    canvas = Canvas(width, height)
+    shape = lambda x, y: rounded_rect_distance(x, y, margin, margin, width - margin, height - margin, radius)
+    canvas.fill(shape, lambda x, y: (mix(top, bottom, y / float(height)), 1.0))
+    return canvas
+
+
+def landscape_icon(size):
+    """A framed picture: sky, a sun and a hill."""
+    canvas = card(size, size, (120, 170, 235), (70, 120, 200), size / 8.0)
+    s = size / 64.0
+    sun = lambda x, y: math.hypot(x - 44 * s, y - 20 * s) - 7 * s
+    canvas.fill(sun, lambda x, y: ((255, 220, 90), 1.0))
+    hill = lambda x, y: math.hypot(x - 22 * s, y - 78 * s) - 36 * s
+    inside = lambda x, y: max(hill(x, y), rounded_rect_distance(x, y, 0.5, 0.5, size - 0.5, size - 0.5, size / 8.0))
+    canvas.fill(inside, lambda x, y: ((80, 160, 90), 1.0))
+    return canvas
+
+
+def scaled_picture_64():
+    return png_bytes(landscape_icon(64))
+
+
+def scaled_picture_16():
+    return png_bytes(landscape_icon(16))
+
+
+def arrow_8x15():
+    canvas = Canvas(8, 15)
+    arrow = lambda x, y: max(abs(y - 7.5) - (x - 0.5) * 0.9, x - 7.5)
+    canvas.fill(arrow, lambda x, y: ((60, 60, 66), 1.0))
+    return bmp_bytes(canvas)
+
+
+def drag_window_picture():
+    canvas = card(32, 32, (250, 250, 252), (215, 220, 228), 5)
+    for row in range(3):
+        line = lambda x, y, row=row: rounded_rect_distance(x, y, 7, 9 + row * 6, 25 - row * 4, 12 + row * 6, 1.5)
+        canvas.fill(line, lambda x, y: ((90, 110, 150), 1.0))
+    return png_bytes(canvas)
+
+
+def document_12x14():
+    canvas = card(12, 14, (255, 255, 255), (226, 230, 236), 1.5)
+    for row in range(3):
+        line = lambda x, y, row=row: rounded_rect_distance(x, y, 3, 4 + row * 3, 9, 5 + row * 3, 0.5)
+        canvas.fill(line, lambda x, y: ((120, 130, 150), 1.0))
+    return png_bytes(canvas)
+
+
+def music_track_14x11():
+    canvas = Canvas(14, 11)
+    head = lambda x, y: math.hypot((x - 4.0) / 1.3, y - 8.5) - 2.0
+    stem = lambda x, y: rounded_rect_distance(x, y, 6.0, 1.0, 7.2, 9.0, 0.4)
+    flag = lambda x, y: rounded_rect_distance(x, y, 6.0, 1.0, 12.0, 3.0, 1.0)
+    for shape in (head, stem, flag):
+        canvas.fill(shape, lambda x, y: ((50, 60, 80), 1.0))
+    return png_bytes(canvas)
+
+
+def cross_7x7():
+    canvas = Canvas(7, 7)
+    for sign in (1, -1):
+        bar = lambda x, y, sign=sign: abs((x - 3.5) - sign * (y - 3.5)) / math.sqrt(2.0) - 0.7
+        canvas.fill(lambda x, y, bar=bar: max(bar(x, y), abs(x - 3.5) - 3.0, abs(y - 3.5) - 3.0),
+                    lambda x, y: ((70, 70, 76), 1.0))
+    return png_bytes(canvas)
+
+
+def check_9x8():
+    canvas = Canvas(9, 8)
+    def segment(x, y, ax, ay, bx, by):
+        dx, dy = bx - ax, by - ay
+        t = clamp01(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy))
+        return math.hypot(x - ax - t * dx, y - ay - t * dy) - 0.9
+    mark = lambda x, y: min(segment(x, y, 1.2, 4.2, 3.5, 6.5), segment(x, y, 3.5, 6.5, 7.8, 1.3))
+    canvas.fill(mark, lambda x, y: ((40, 140, 70), 1.0))
+    return png_bytes(canvas)
+
+
+def shade_palette():
+    return [mix((255, 255, 255), (120, 160, 215), i / 255.0) for i in range(256)]
+
+
+def selection_shade(left):
+    """7 x 256: darker toward the outer edge and toward the bottom."""
+    def index_of(x, y):
+        edge = (6 - x) if left else x
+        return min(255, int(y * 0.6 + edge * 14))
+    return bmp8_bytes(7, 256, [tuple(int(round(c)) for c in p) for p in shade_palette()], index_of)
+
+
+def selection_shade_left():
+    return selection_shade(True)
+
+
+def selection_shade_right():
+    return selection_shade(False)
+
+
+def selection_frame():
+    canvas = Canvas(139, 125)
+    outer = lambda x, y: rounded_rect_distance(x, y, 1, 1, 138, 124, 8)
+    canvas.fill(outer, lambda x, y: (mix((215, 230, 250), (180, 205, 240), y / 125.0), 0.55))
+    ring = lambda x, y: abs(outer(x, y) + 1.0) - 1.0
+    canvas.fill(ring, lambda x, y: ((90, 140, 215), 1.0))
+    return png_bytes(canvas)
+
+
+def tab_edge_14x30():
+    canvas = card(14, 30, (252, 252, 253), (232, 235, 240), 4)
+    return png_bytes(canvas)
+
+
+def tab_body_40x23():
+    canvas = Canvas(40, 23)
+    body = lambda x, y: rounded_rect_distance(x, y, 0.5, 0.5, 39.5, 30.0, 5)
+    canvas.fill(body, lambda x, y: (mix((255, 255, 255), (236, 239, 244), y / 23.0), 1.0))
+    rim = lambda x, y: abs(body(x, y) + 0.5) - 0.5
+    canvas.fill(rim, lambda x, y: ((170, 178, 192), 1.0))
+    return png_bytes(canvas)
+
+
 PICTURES = [
     ('AudioFileIcon', '256 x 256 PNG, 8-bit RGBA: the base picture of the audio-file icons', audio_file_icon),
     ('PreviewStrip', '58 x 187 BMP, 32-bit: the film strip of the preview loader', preview_strip),
+    ('ScaledPicture64', '64 x 64 PNG, 8-bit RGBA: a picture placeholder', scaled_picture_64),
+    ('ScaledArrow', '8 x 15 BMP, 32-bit: a small arrow', arrow_8x15),
+    ('DragWindowPicture', '32 x 32 PNG, 8-bit RGBA: shown by the floating drag window', drag_window_picture),
+    ('ScaledPicture16', '16 x 16 PNG, 8-bit RGBA: a small picture placeholder', scaled_picture_16),
+    ('ScaledDocument', '12 x 14 PNG, 8-bit RGBA: a document', document_12x14),
+    ('MusicTrackPicture', '14 x 11 PNG, 8-bit RGBA: the note of the music-track list', music_track_14x11),
+    ('ScaledCross', '7 x 7 PNG, 8-bit RGBA: a cross', cross_7x7),
+    ('ScaledCheck', '9 x 8 PNG, 8-bit RGBA: a check mark', check_9x8),
+    ('SelectionShadeLeft', '7 x 256 BMP, 8-bit palette: the left shade of selections', selection_shade_left),
+    ('SelectionShadeRight', '7 x 256 BMP, 8-bit palette: the right shade of selections', selection_shade_right),
+    ('SelectionFrame', '139 x 125 PNG, 8-bit RGBA: the frame of selections', selection_frame),
+    ('TabEdgePicture', '14 x 30 PNG, 8-bit RGBA: the narrow tab of the tab list', tab_edge_14x30),
+    ('TabBodyPicture', '40 x 23 PNG, 8-bit RGBA: the tab of the tab list', tab_body_40x23),
 ]
 
 

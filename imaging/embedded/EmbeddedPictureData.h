@@ -10,8 +10,21 @@ namespace tamrel {
 enum class TEmbeddedPicture {
   AudioFileIcon,  // 256 x 256 PNG, 8-bit RGBA: the base picture of the audio-file icons (7363 bytes)
   PreviewStrip,  // 58 x 187 BMP, 32-bit: the film strip of the preview loader (43438 bytes)
+  ScaledPicture64,  // 64 x 64 PNG, 8-bit RGBA: a picture placeholder (1082 bytes)
+  ScaledArrow,  // 8 x 15 BMP, 32-bit: a small arrow (534 bytes)
+  DragWindowPicture,  // 32 x 32 PNG, 8-bit RGBA: shown by the floating drag window (415 bytes)
+  ScaledPicture16,  // 16 x 16 PNG, 8-bit RGBA: a small picture placeholder (349 bytes)
+  ScaledDocument,  // 12 x 14 PNG, 8-bit RGBA: a document (200 bytes)
+  MusicTrackPicture,  // 14 x 11 PNG, 8-bit RGBA: the note of the music-track list (127 bytes)
+  ScaledCross,  // 7 x 7 PNG, 8-bit RGBA: a cross (106 bytes)
+  ScaledCheck,  // 9 x 8 PNG, 8-bit RGBA: a check mark (141 bytes)
+  SelectionShadeLeft,  // 7 x 256 BMP, 8-bit palette: the left shade of selections (3126 bytes)
+  SelectionShadeRight,  // 7 x 256 BMP, 8-bit palette: the right shade of selections (3126 bytes)
+  SelectionFrame,  // 139 x 125 PNG, 8-bit RGBA: the frame of selections (912 bytes)
+  TabEdgePicture,  // 14 x 30 PNG, 8-bit RGBA: the narrow tab of the tab list (274 bytes)
+  TabBodyPicture,  // 40 x 23 PNG, 8-bit RGBA: the tab of the tab list (375 bytes)
 };
-inline constexpr int kEmbeddedPictureCount = 2;
+inline constexpr int kEmbeddedPictureCount = 15;
 
 // Static data, valid for the life of the program.
 std::span<const uint8_t> EmbeddedPictureData(TEmbeddedPicture picture);
