@@ -76,7 +76,7 @@ UString LenientText(const TByteString& text, int32_t start, int32_t count) {
   return result;
 }
 
-TByteString TIniParserParams::ArenaRange(TByteArena& arena, int32_t start, int32_t length) const {
+TByteString TIniParserParams::ArenaRange(TBlockArena& arena, int32_t start, int32_t length) const {
   TByteString bytes;
   if (length > 0) bytes.AssignBytes(TByteArray(arena, Text.Data() + start, length));
   return bytes;
