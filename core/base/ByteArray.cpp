@@ -7,30 +7,9 @@
 #include <new>
 #include <utility>
 
+#include "core/base/BlockArena.h"
+
 namespace tamrel {
-
-namespace {
-
-constexpr int32_t kPieceSize = 65536;
-// Larger arrays get storage of their own: a piece should hold many.
-constexpr int32_t kMostArenaBlock = 1024;
-
-}  // namespace
-
-// A piece of an arena: a count of holders followed by the blocks. While
-// the arena fills the piece it holds kArenaHold, far more than the blocks
-// it can place, and counts its blocks apart; when it moves on it gives
-// back its hold less the blocks it placed, so placing a block needs no
-// atomic operation and the count reaches 0 only when every block is gone.
-constexpr int32_t kArenaHold = 1 << 30;
-
-struct TByteArena::TPiece {
-  std::atomic<int32_t> Holders;
-
-  static void Release(TPiece* piece) noexcept {
-    if (piece->Holders.fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(piece);
-  }
-};
 
 // Header and bytes in one allocation; realloc lets a sole holder shrink or
 // grow without a copy where the allocator can. The header is plain data (the
@@ -51,42 +30,17 @@ struct TByteArray::TBlock {
     return new (memory) TBlock{1, length, 0};
   }
   static void Release(TBlock* block) noexcept {
-    if (!block || block->References().fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    // A sole holder needs no atomic decrement: nobody else can reach the block.
+    if (!block) return;
+    if (block->References().load(std::memory_order_acquire) != 1 &&
+        block->References().fetch_sub(1, std::memory_order_acq_rel) != 1)
+      return;
     if (block->OwnsStorage())
       std::free(block);
     else
-      TByteArena::TPiece::Release(
-          reinterpret_cast<TByteArena::TPiece*>(reinterpret_cast<char*>(block) - block->PieceOffset));
+      TBlockArena::Release(block, block->PieceOffset);
   }
 };
-
-TByteArena::~TByteArena() { Leave(); }
-
-void TByteArena::Leave() noexcept {
-  if (!fPiece) return;
-  const int32_t released = kArenaHold - fPlaced;
-  if (fPiece->Holders.fetch_sub(released, std::memory_order_acq_rel) == released) std::free(fPiece);
-  fPiece = nullptr;
-  fPlaced = 0;
-}
-
-void* TByteArena::Take(int32_t length, TPiece*& piece) {
-  // Blocks stay aligned for their counts.
-  const int32_t room = (static_cast<int32_t>(sizeof(TByteArray::TBlock)) + length + 7) & ~7;
-  if (length > kMostArenaBlock) return nullptr;
-  if (!fPiece || fUsed + room > kPieceSize) {
-    void* memory = std::malloc(kPieceSize);
-    if (!memory) throw std::bad_alloc();
-    Leave();
-    fPiece = new (memory) TPiece{kArenaHold};
-    fUsed = (static_cast<int32_t>(sizeof(TPiece)) + 7) & ~7;
-  }
-  void* place = reinterpret_cast<char*>(fPiece) + fUsed;
-  fUsed += room;
-  ++fPlaced;
-  piece = fPiece;
-  return place;
-}
 
 TByteArray::TByteArray(int32_t length) {
   if (length <= 0) return;
@@ -100,16 +54,11 @@ TByteArray::TByteArray(const uint8_t* bytes, int32_t count) {
   std::memcpy(fBlock->Bytes(), bytes, static_cast<size_t>(count));
 }
 
-TByteArray::TByteArray(TByteArena& arena, const uint8_t* bytes, int32_t count) {
+TByteArray::TByteArray(TBlockArena& arena, const uint8_t* bytes, int32_t count) {
   if (count <= 0) return;
-  TByteArena::TPiece* piece = nullptr;
-  void* place = arena.Take(count, piece);
-  if (!place) {
-    fBlock = TBlock::Allocate(count);
-  } else {
-    fBlock = new (place) TBlock{1, count,
-                                static_cast<int32_t>(static_cast<char*>(place) - reinterpret_cast<char*>(piece))};
-  }
+  int32_t pieceOffset = 0;
+  void* room = arena.Take(static_cast<int32_t>(sizeof(TBlock)) + count, alignof(TBlock), pieceOffset);
+  fBlock = room ? new (room) TBlock{1, count, pieceOffset} : TBlock::Allocate(count);
   std::memcpy(fBlock->Bytes(), bytes, static_cast<size_t>(count));
 }
 

@@ -5,7 +5,7 @@
 
 namespace tamrel {
 
-class TByteArena;
+class TBlockArena;
 
 // A block of bytes shared by every copy: copying adds a reference, the last
 // holder frees it. A length of 0 means no storage at all, so an empty array
@@ -18,9 +18,10 @@ public:
   explicit TByteArray(int32_t length);
   // A copy of count bytes (none for 0 or less).
   TByteArray(const uint8_t* bytes, int32_t count);
-  // The same, its storage taken from the arena where it fits one of the
-  // arena's pieces (see TByteArena).
-  TByteArray(TByteArena& arena, const uint8_t* bytes, int32_t count);
+  // The same, its storage placed in the arena where it fits (see
+  // TBlockArena); it behaves exactly as one with storage of its own (a sole
+  // holder that grows or shrinks it moves it out of the arena).
+  TByteArray(TBlockArena& arena, const uint8_t* bytes, int32_t count);
   TByteArray(const TByteArray& other) noexcept;
   TByteArray(TByteArray&& other) noexcept;
   TByteArray& operator=(TByteArray other) noexcept;
@@ -45,36 +46,9 @@ public:
   void Clear() noexcept;
 
 private:
-  friend class TByteArena;
   struct TBlock;
   TBlock* fBlock = nullptr;
 };
 
-// Storage for many small arrays made one after the other (the lines of a
-// document being read): they are placed side by side in pieces of 64 KB
-// instead of being allocated one by one. A piece is freed when its last
-// array is and the arena has moved on; an array behaves exactly as one with
-// storage of its own (a sole holder that grows or shrinks it moves it out of
-// the piece). One thread at a time makes arrays in an arena; the arrays
-// themselves are shared like any other.
-class TByteArena {
-public:
-  TByteArena() noexcept = default;
-  TByteArena(const TByteArena&) = delete;
-  TByteArena& operator=(const TByteArena&) = delete;
-  ~TByteArena();
-
-private:
-  friend class TByteArray;
-  struct TPiece;
-  // Room for a block of that many bytes, or nil when it should have its own.
-  void* Take(int32_t length, TPiece*& piece);
-  // Gives up the piece being filled.
-  void Leave() noexcept;
-
-  TPiece* fPiece = nullptr;
-  int32_t fUsed = 0;
-  int32_t fPlaced = 0;  // blocks placed in the piece being filled
-};
 
 }  // namespace tamrel

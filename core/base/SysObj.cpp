@@ -8,9 +8,10 @@
 #include <cxxabi.h>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <typeinfo>
 
-#include "core/threads/SysLock.h"
+#include "core/base/BlockArena.h"
 
 namespace tamrel {
 
@@ -18,9 +19,11 @@ std::atomic<bool> LeakReportDisabled{false};
 
 namespace {
 
-// Every instance is preceded by this header, which keeps the allocated size.
+// Every instance is preceded by this header, which keeps the allocated size
+// and, for an instance placed in an arena, where its piece starts.
 struct alignas(16) TInstanceHeader {
-  std::size_t Size;
+  uint32_t Size;
+  int32_t PieceOffset;  // 0: storage of its own
   uint64_t Magic;
 };
 constexpr uint64_t kInstanceMagic = 0x5472656652656621ull;
@@ -43,9 +46,28 @@ std::string StripNamespaces(std::string name) {
 
 }  // namespace
 
+namespace {
+
+// The list's critical sections are a few pointer writes, made twice for
+// every object: a spin lock costs one atomic exchange where a mutex costs
+// calls and two. A waiter yields, as the holder may be reading a report.
+class TListLock {
+public:
+  void lock() noexcept {
+    while (fBusy.exchange(true, std::memory_order_acquire))
+      while (fBusy.load(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+  void unlock() noexcept { fBusy.store(false, std::memory_order_release); }
+
+private:
+  std::atomic<bool> fBusy{false};
+};
+
+}  // namespace
+
 // The process-wide list of living objects, in allocation order.
 struct TLiveObjectList {
-  TSysLock Lock;
+  TListLock Lock;
   TRefObject* First = nullptr;
   TRefObject* Last = nullptr;
 
@@ -88,18 +110,41 @@ TLiveObjectList& LiveList() {
 }
 }  // namespace
 
-void* TRefObject::operator new(std::size_t size) {
-  void* block = std::calloc(1, sizeof(TInstanceHeader) + size);
-  if (!block) throw std::bad_alloc();
+namespace {
+
+void* StartInstance(void* block, std::size_t size, int32_t pieceOffset) {
   auto* header = static_cast<TInstanceHeader*>(block);
-  header->Size = size;
-  header->Magic = kInstanceMagic;
+  *header = {static_cast<uint32_t>(size), pieceOffset, kInstanceMagic};
   return header + 1;
 }
 
-void TRefObject::operator delete(void* memory) noexcept {
-  if (memory) std::free(HeaderOf(memory));
+}  // namespace
+
+void* TRefObject::operator new(std::size_t size) {
+  void* block = std::calloc(1, sizeof(TInstanceHeader) + size);
+  if (!block) throw std::bad_alloc();
+  return StartInstance(block, size, 0);
 }
+
+void* TRefObject::operator new(std::size_t size, TBlockArena& arena) {
+  int32_t pieceOffset = 0;
+  const std::size_t total = sizeof(TInstanceHeader) + size;
+  void* block = total <= TBlockArena::kMostBlock
+                    ? arena.Take(static_cast<int32_t>(total), alignof(TInstanceHeader), pieceOffset)
+                    : nullptr;
+  if (!block) return operator new(size);
+  std::memset(block, 0, total);
+  return StartInstance(block, size, pieceOffset);
+}
+
+void TRefObject::operator delete(void* memory) noexcept {
+  if (!memory) return;
+  TInstanceHeader* header = HeaderOf(memory);
+  if (header->PieceOffset != 0) TBlockArena::Release(header, header->PieceOffset);
+  else std::free(header);
+}
+
+void TRefObject::operator delete(void* memory, TBlockArena& /*arena*/) noexcept { operator delete(memory); }
 
 TRefObject::TRefObject() : fRefCount(1), fStateFlags(sfCreated | sfConstructed), fPrev(nullptr), fNext(nullptr) {
   LiveList().Append(this);
@@ -123,22 +168,24 @@ int32_t TRefObject::AddReference(TRefObject* object) noexcept {
 }
 
 int32_t TRefObject::DropReference(TRefObject* object) {
-  const int32_t count = object->fRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (count == 0) {
-    object->fRefCount.fetch_add(1, std::memory_order_relaxed);
-    Free(object);
-  }
+  // The last holder needs no atomic decrement: nobody else can reach the object.
+  const int32_t count = object->fRefCount.load(std::memory_order_acquire) == 1
+                            ? (object->fRefCount.store(0, std::memory_order_relaxed), 0)
+                            : object->fRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (count == 0) object->Dispose();
   return count;
 }
 
 void TRefObject::Free(TRefObject* object) {
   if (!object) return;
-  const int32_t count = object->fRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (count > 0) return;
+  if (object->fRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1 <= 0) object->Dispose();
+}
+
+void TRefObject::Dispose() {
   // An exception from Cleanup leaves the object allocated, with count 0.
-  object->Cleanup();
-  if (object->fRefCount.load(std::memory_order_acquire) != 0) return;
-  object->FreeInstance();
+  Cleanup();
+  if (fRefCount.load(std::memory_order_acquire) != 0) return;
+  FreeInstance();
 }
 
 void TRefObject::FreeInstance() {

@@ -13,6 +13,8 @@
 
 namespace tamrel {
 
+class TBlockArena;
+
 // Result codes of QueryInterface.
 inline constexpr int32_t S_OK = 0;
 inline constexpr int32_t E_NOINTERFACE = static_cast<int32_t>(0x80004002u);
@@ -36,7 +38,12 @@ public:
 
   // Zero-filled memory, with the instance size kept for the leak report.
   static void* operator new(std::size_t size);
+  // The same, placed in the arena where it fits: for the many small objects
+  // of one load (see TBlockArena). Such an object lives and dies like any.
+  static void* operator new(std::size_t size, TBlockArena& arena);
   static void operator delete(void* memory) noexcept;
+  // Reached only when a constructor throws.
+  static void operator delete(void* memory, TBlockArena& arena) noexcept;
 
   // Nil-safe; returns the new count (0 for nil).
   static int32_t AddReference(TRefObject* object) noexcept;
@@ -74,6 +81,9 @@ protected:
 
 private:
   friend struct TLiveObjectList;
+  // Cleanup, then the release of the instance unless Cleanup took a new
+  // reference.
+  void Dispose();
   std::atomic<int32_t> fRefCount;
   uint8_t fStateFlags;
   TRefObject* fPrev;

@@ -127,8 +127,9 @@ struct TIniEdits {
   // the list takes over the reference it was born with.
   static void AppendNew(TIniList* list, TIniItem* item) { list->Place(list->Count(), item); }
 
-  static void AppendNewLine(TIniList* list, TByteString key, TByteString value) {
-    TIniItem* item = new TIniItem();
+  // A line read from text, placed in the load's arena.
+  static void AppendNewLine(TIniList* list, TBlockArena& arena, TByteString key, TByteString value) {
+    TIniItem* item = new (arena) TIniItem();
     item->fKey = std::move(key);
     item->fValue = std::move(value);
     AppendNew(list, item);
@@ -920,9 +921,9 @@ void IniParse(TIniList* list, TIniParserParams& params, TIniFile* document) {
   // The open object blocks, innermost last. An explicit stack instead of
   // recursion: a hostile file may nest blocks millions deep.
   std::vector<TIniList*> blocks;
-  // The keys and values of a document's lines are small and many: they share
-  // pieces of storage instead of taking one allocation each.
-  TByteArena arena;
+  // The lines of a document, their keys and values are small and many: they
+  // share pieces of storage instead of taking one allocation each.
+  TBlockArena arena;
   TIniList* level = list;  // the list at the outermost level (a section of the document)
   while (params.Position < params.End) {
     const TIniLineKind kind = IniNextLine(params);
@@ -930,10 +931,10 @@ void IniParse(TIniList* list, TIniParserParams& params, TIniFile* document) {
     const bool documentLevel = document && blocks.empty();
     switch (kind) {
       case ilk_Value:
-        TIniEdits::AppendNewLine(current, TByteString(), params.TokenBBytes(arena));
+        TIniEdits::AppendNewLine(current, arena, TByteString(), params.TokenBBytes(arena));
         break;
       case ilk_Key:
-        TIniEdits::AppendNewLine(current, params.TokenABytes(arena), params.TokenBBytes(arena));
+        TIniEdits::AppendNewLine(current, arena, params.TokenABytes(arena), params.TokenBBytes(arena));
         break;
       case ilk_Section:
         if (documentLevel) {
@@ -949,7 +950,7 @@ void IniParse(TIniList* list, TIniParserParams& params, TIniFile* document) {
         }
         break;
       case ilk_Object: {
-        TIniObject* object = new TIniObject();
+        TIniObject* object = new (arena) TIniObject();
         IniSetKeyBytes(object, params.TokenABytes(arena));
         object->SetValue(params.TokenBBytes(arena));
         TIniEdits::AppendNew(current, object);
@@ -958,7 +959,7 @@ void IniParse(TIniList* list, TIniParserParams& params, TIniFile* document) {
       }
       case ilk_End:
         if (documentLevel) {
-          TIniEdits::AppendNewLine(current, TByteString(), TByteString::FromText(u"end"));
+          TIniEdits::AppendNewLine(current, arena, TByteString(), TByteString::FromText(u"end"));
         } else {
           if (blocks.empty()) return;
           blocks.pop_back();

@@ -2,6 +2,10 @@
 
 #include "core/text/kxUTF8.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace tamrel {
 
 namespace {
@@ -28,9 +32,7 @@ constexpr TByteSet MakeIdentifierBytes() {
 
 constexpr TByteSet kBlanks = MakeBlanks();
 constexpr TByteSet kIdentifierBytes = MakeIdentifierBytes();
-constexpr TByteSet kLineEnds("\n\r");
 constexpr TByteSet kHeaderStops("\n\r]");
-constexpr TByteSet kKeyStops("\n\r=");
 
 // Scans bytes[from .. end) for the first byte in (or, Skip, out of) the
 // set; end when there is none.
@@ -38,6 +40,26 @@ int32_t FindIn(const uint8_t* bytes, int32_t from, int32_t end, const TByteSet& 
   while (from < end && !set.Contains(bytes[from])) ++from;
   return from;
 }
+
+// The first line end, or the stop byte, in bytes[from .. end): the scans that
+// cover most of a document's bytes, so they look at 16 bytes at a time.
+int32_t FindLineStop(const uint8_t* bytes, int32_t from, int32_t end, uint8_t stop) {
+#ifdef __SSE2__
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLF));
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCR));
+  const __m128i other = _mm_set1_epi8(static_cast<char>(stop));
+  for (; end - from >= 16; from += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)),
+                                      _mm_cmpeq_epi8(chunk, other));
+    if (const int mask = _mm_movemask_epi8(hits)) return from + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (from < end && bytes[from] != kLF && bytes[from] != kCR && bytes[from] != stop) ++from;
+  return from;
+}
+
+int32_t FindLineEnd(const uint8_t* bytes, int32_t from, int32_t end) { return FindLineStop(bytes, from, end, kLF); }
 
 int32_t SkipIn(const uint8_t* bytes, int32_t from, int32_t end, const TByteSet& set) {
   while (from < end && set.Contains(bytes[from])) ++from;
@@ -76,7 +98,7 @@ UString LenientText(const TByteString& text, int32_t start, int32_t count) {
   return result;
 }
 
-TByteString TIniParserParams::ArenaRange(TByteArena& arena, int32_t start, int32_t length) const {
+TByteString TIniParserParams::ArenaRange(TBlockArena& arena, int32_t start, int32_t length) const {
   TByteString bytes;
   if (length > 0) bytes.AssignBytes(TByteArray(arena, Text.Data() + start, length));
   return bytes;
@@ -125,7 +147,7 @@ TIniLineKind IniNextLine(TIniParserParams& params) {
   if (lead == kLF || lead == kCR) {
     lineEnd = first;
   } else if (lead == ';' || lead == '=') {
-    lineEnd = FindIn(bytes, first, end, kLineEnds);
+    lineEnd = FindLineEnd(bytes, first, end);
     setB(first, lineEnd);
   } else if (lead == '[') {
     const int32_t nameStart = SkipIn(bytes, first + 1, end, kBlanks);
@@ -133,14 +155,14 @@ TIniLineKind IniNextLine(TIniParserParams& params) {
     if (stop < end && bytes[stop] == ']') {
       kind = ilk_Section;
       setA(nameStart, stop);
-      lineEnd = FindIn(bytes, stop + 1, end, kLineEnds);
+      lineEnd = FindLineEnd(bytes, stop + 1, end);
     } else {
       lineEnd = stop;
       setB(first, lineEnd);
     }
   } else if (KeywordAt(bytes, first, end, "object", afterKeyword)) {
     kind = ilk_Object;
-    lineEnd = FindIn(bytes, afterKeyword, end, kLineEnds);
+    lineEnd = FindLineEnd(bytes, afterKeyword, end);
     int32_t colon = lineEnd - 1;
     while (colon >= afterKeyword && bytes[colon] != ':') --colon;
     if (colon >= afterKeyword) {
@@ -152,13 +174,13 @@ TIniLineKind IniNextLine(TIniParserParams& params) {
     }
   } else if (KeywordAt(bytes, first, end, "end", afterKeyword)) {
     kind = ilk_End;
-    lineEnd = FindIn(bytes, afterKeyword, end, kLineEnds);
+    lineEnd = FindLineEnd(bytes, afterKeyword, end);
   } else {
-    const int32_t stop = FindIn(bytes, first + 1, end, kKeyStops);
+    const int32_t stop = FindLineStop(bytes, first + 1, end, '=');
     if (stop < end && bytes[stop] == '=') {
       kind = ilk_Key;
       setA(first, stop);
-      lineEnd = FindIn(bytes, stop + 1, end, kLineEnds);
+      lineEnd = FindLineEnd(bytes, stop + 1, end);
       setB(SkipIn(bytes, stop + 1, lineEnd, kBlanks), lineEnd);
     } else {
       lineEnd = stop;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/base/BlockArena.h"
 #include "core/text/kxByteString.h"
 
 namespace tamrel {
@@ -33,16 +34,16 @@ struct TIniParserParams {
 
   TByteString TokenABytes() const { return TByteString::CopyRange(Text, AStart, ALength); }
   // The same with the storage taken from the arena (a whole parse shares one).
-  TByteString TokenABytes(TByteArena& arena) const { return ArenaRange(arena, AStart, ALength); }
+  TByteString TokenABytes(TBlockArena& arena) const { return ArenaRange(arena, AStart, ALength); }
   UString TokenAText() const;
   // The case-insensitive text hash of token A.
   uint32_t TokenAHash() const { return Text.HashIgnoreCase(AStart, ALength); }
   TByteString TokenBBytes() const { return TByteString::CopyRange(Text, BStart, BLength); }
-  TByteString TokenBBytes(TByteArena& arena) const { return ArenaRange(arena, BStart, BLength); }
+  TByteString TokenBBytes(TBlockArena& arena) const { return ArenaRange(arena, BStart, BLength); }
   UString TokenBText() const;
 
 private:
-  TByteString ArenaRange(TByteArena& arena, int32_t start, int32_t length) const;
+  TByteString ArenaRange(TBlockArena& arena, int32_t start, int32_t length) const;
 };
 
 // The text of a byte range of a document; invalid UTF-8 is read up to the

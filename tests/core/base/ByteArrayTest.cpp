@@ -1,4 +1,5 @@
 #include "core/base/ByteArray.h"
+#include "core/base/BlockArena.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ std::string Text(const TByteArray& bytes) {
   return bytes.Length() == 0 ? std::string() : std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Length());
 }
 
-TByteArray Placed(TByteArena& arena, const std::string& text) {
+TByteArray Placed(TBlockArena& arena, const std::string& text) {
   return TByteArray(arena, reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
 }
 
@@ -22,7 +23,7 @@ TByteArray Placed(TByteArena& arena, const std::string& text) {
 TEST(ByteArena, ArraysOutliveTheArenaAndBehaveAsTheirOwn) {
   std::vector<TByteArray> kept;
   {
-    TByteArena arena;
+    TBlockArena arena;
     // Enough to fill several pieces, with a few too large for one.
     for (int i = 0; i < 20000; ++i) kept.push_back(Placed(arena, "value " + std::to_string(i)));
     kept.push_back(Placed(arena, std::string(5000, 'L')));

@@ -1,4 +1,5 @@
 #include "core/base/SysObj.h"
+#include "core/base/BlockArena.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,42 @@ TEST(RefObject, ReferenceSequenceRunsCleanupOnceAndUnlinks) {
   EXPECT_EQ(TRefObject::DropReference(object), 0);
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(IsLive(object));
+}
+
+struct TLargeObject : TCountingObject {
+  using TCountingObject::TCountingObject;
+  char Payload[2 * TBlockArena::kMostBlock];
+};
+
+// Objects placed in an arena live and die like any other: listed while they
+// live, cleaned up once, their memory given back also when the last one goes
+// on another thread long after the arena; one too large for a piece gets
+// storage of its own.
+TEST(RefObject, ArenaObjectsLiveAndDieLikeAnyOther) {
+  int calls = 0;
+  std::vector<TCountingObject*> objects;
+  {
+    TBlockArena arena;
+    for (int i = 0; i < 3000; ++i) objects.push_back(new (arena) TCountingObject(&calls));
+    objects.push_back(new (arena) TLargeObject(&calls));
+  }
+  EXPECT_EQ(objects.back()->InstanceSize(), static_cast<int32_t>(sizeof(TLargeObject)));
+  EXPECT_EQ(objects.front()->InstanceSize(), static_cast<int32_t>(sizeof(TCountingObject)));
+  EXPECT_EQ(objects.front()->ClassName(), "TCountingObject");
+  EXPECT_TRUE(IsLive(objects[1500]));
+  EXPECT_EQ(TRefObject::AddReference(objects[7]), 2);
+  EXPECT_EQ(TRefObject::DropReference(objects[7]), 1);
+
+  // The first half here, the rest on another thread.
+  const std::size_t half = objects.size() / 2;
+  for (std::size_t i = 0; i < half; ++i) TRefObject::DropReference(objects[i]);
+  EXPECT_FALSE(IsLive(objects[0]));
+  EXPECT_TRUE(IsLive(objects[half]));
+  std::thread([&] {
+    for (std::size_t i = half; i < objects.size(); ++i) TRefObject::Free(objects[i]);
+  }).join();
+  EXPECT_EQ(calls, static_cast<int>(objects.size()));
+  for (const TCountingObject* object : objects) EXPECT_FALSE(IsLive(object));
 }
 
 // Keeps its memory after the last reference until Release is called, as the
@@ -104,6 +141,10 @@ TEST(RefObject, ExceptionInConstructorLeavesNothingLive) {
   EXPECT_THROW(new TThrowingObject(&memberCleanups), std::runtime_error);
   EXPECT_EQ(LiveObjectCount(), before);
   EXPECT_EQ(memberCleanups, 1);
+  TBlockArena arena;
+  EXPECT_THROW(new (arena) TThrowingObject(&memberCleanups), std::runtime_error);
+  EXPECT_EQ(LiveObjectCount(), before);
+  EXPECT_EQ(memberCleanups, 2);
 }
 
 struct TCleanupThrows : TRefObject {

@@ -85,6 +85,9 @@ TEST(SysLockSystem, TimerPeriodRequestsAnswerZero) {
 TEST(SysLockSystem, MaskFloatExceptionsMasksAllSixOnTheCallingThread) {
   // On a thread of its own, so the test thread keeps its environment.
   std::thread([] {
+    // The thread inherits the creator's flags: one an earlier test left
+    // raised would trap as soon as it is unmasked.
+    feclearexcept(FE_ALL_EXCEPT);
     feenableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
     ASSERT_NE(fegetexcept(), 0);
     MaskFloatExceptions();
