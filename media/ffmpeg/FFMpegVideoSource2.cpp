@@ -334,7 +334,9 @@ bool TVideoSource2::SeekFrame(int64_t index) {
   if (LastGoodFrame > 0 && index > LastGoodFrame) index = LastGoodFrame;
   const int64_t reach = static_cast<int64_t>(std::trunc(FramesPerUs * kForwardReachUs));
   bool ok = true;
-  if (index < CurrentFrame || index > CurrentFrame + reach) {
+  // After a failed positioning (CurrentFrame -1) only a seek says where the
+  // decoder stands, also for the first frames.
+  if (CurrentFrame < 0 || index < CurrentFrame || index > CurrentFrame + reach) {
     ok = SeekTo(static_cast<double>(index) * FrameDurationUs);
     if (!ok && !Decoder->AtEndOfFile()) ok = SeekTo(static_cast<double>(index) * FrameDurationUs + 1.0);
     if (!ok && Decoder->AtEndOfFile()) {

@@ -297,7 +297,7 @@ bool TSDLFormController::SetBounds(TPoint topLeft, TPoint bottomRight) {
   if (!fWrapper || !fWrapper->Window()) return false;
   const TRect bounds = {topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y};
   const TRect current = GetBounds();
-  if (RectsEqual(bounds, current)) return false;
+  if (RectsEqual(bounds, current) || (IsRectEmpty(bounds) && IsRectEmpty(current))) return false;
   SDL_Window* window = fWrapper->Window();
   if (fTransition == kFullScreenLeaving) SDL_SetWindowFullscreen(window, 0);
   if (fTransition == kFullScreenEntering) {
@@ -376,8 +376,10 @@ bool TSDLFormController::SetWindowState(uint8_t bits) {
       SDL_RestoreWindow(window);
     ReportWindowState();
   }
+  // A minimised window keeps its zoom as it is: restoring it from the
+  // maximised state would undo the minimise just made.
   const bool maximise = (bits & kWindowMaximized) != 0;
-  if (maximise != ((SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0)) {
+  if (!minimise && maximise != ((SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0)) {
     if (maximise)
       SDL_MaximizeWindow(window);
     else

@@ -709,5 +709,19 @@ TEST_F(StandInSourceTest, ASuccessInBetweenStartsTheCountAgain) {
   EXPECT_FALSE(log.Saw("fHWErrors = 2"));
 }
 
+// A failed positioning leaves the decoder's place unknown: the next request
+// seeks, also for a frame within reach of -1.
+TEST_F(StandInSourceTest, AFailedFrameMakesTheNextRequestSeek) {
+  const std::string heavy = HeavyClip();
+  const std::vector<TBytes> software = AllFrames(*OpenSource(heavy), 30);
+  ASSERT_EQ(software.size(), 30u);
+  fStandIn->FailTransferAt = 11;  // only frame 10
+  TRef<TVideoSource2> source = OpenSource(heavy, Hardware(), fDevice);
+  for (int64_t i = 0; i < 10; ++i) ASSERT_TRUE(source->SeekFrame(i)) << i;
+  EXPECT_FALSE(source->SeekFrame(10));
+  ASSERT_TRUE(source->SeekFrame(1));
+  EXPECT_EQ(CurrentFrameOf(*source), software[1]);
+}
+
 }  // namespace
 }  // namespace tamrel
