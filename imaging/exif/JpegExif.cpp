@@ -245,10 +245,17 @@ private:
     return Read32();
   }
 
+  // A value whose offset lies outside the block gives the empty text; the
+  // entries after it are still read.
   UString Rational(const TExifEntry& e, UString (*format)(uint32_t, uint32_t), const char16_t* suffix = nullptr) {
-    Seek(Decode32(e.Value));
-    const uint32_t numerator = Read32();
-    const uint32_t denominator = Read32();
+    uint32_t numerator = 0, denominator = 0;
+    try {
+      Seek(Decode32(e.Value));
+      numerator = Read32();
+      denominator = Read32();
+    } catch (const EStreamReadError&) {
+      return {};
+    }
     UString text = format(numerator, denominator);
     if (suffix && !text.empty()) text += suffix;
     return text;

@@ -32,6 +32,8 @@ public:
     bytes.insert(bytes.end(), low.begin(), low.end());
     Add(exif, tag, kRational, 1, bytes);
   }
+  // A rational whose value offset is given as is (one beyond the block, say).
+  void RationalAt(uint16_t tag, uint32_t offset, bool exif = true) { Add(exif, tag, kRational, 1, Bytes32(offset)); }
   // The entry count written for IFD0 in place of the real one.
   void SetIfd0CountOverride(int32_t count) { fIfd0Count = count; }
 

@@ -197,6 +197,15 @@ TEST(JpegExif, TruncatedBlockKeepsWhatWasRead) {
   EXPECT_EQ(Read(far.Jpeg()).Orientation, 6);
 }
 
+TEST(JpegExif, RationalOutsideTheBlockIsEmptyAndLaterEntriesStay) {
+  TExifWriter w(false);
+  w.RationalAt(0x829D, 0x7FFFFFF0);
+  w.Short(0x8827, 400, true);
+  TExif exif = Read(w.Jpeg());
+  EXPECT_EQ(exif.FNumber, u"");
+  EXPECT_EQ(exif.ISOSpeed, 400);
+}
+
 TEST(JpegExif, LoadFromFileReadsFilesOnly) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "jpeg_exif_test";
   std::filesystem::create_directories(folder);
