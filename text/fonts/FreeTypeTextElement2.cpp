@@ -40,7 +40,8 @@ void AppendGlyphOutline(const TPath& engineOutline, TPath& path) {
       item.X = start.X;
       item.Y = start.Y;
     }
-    for (std::size_t k = 0; k < points && i + k < items.size(); ++k)
+    AddPathItem(path, item.Code, item.X, item.Y);
+    for (std::size_t k = 1; k < points && i + k < items.size(); ++k)
       AddPathItem(path, item.Code, items[i + k].X, items[i + k].Y);
     i += points - 1;
   }
