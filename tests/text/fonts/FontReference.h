@@ -38,6 +38,8 @@ public:
   float Descent(float pixels) const { return -fFace->descender * pixels / Upem(); }
   float UnderlinePosition(float pixels) const { return Post()->underlinePosition * pixels / Upem(); }
   float UnderlineThickness(float pixels) const { return Post()->underlineThickness * pixels / Upem(); }
+  float StrikeOutPosition(float pixels) const { return Os2()->yStrikeoutPosition * pixels / Upem(); }
+  float StrikeOutThickness(float pixels) const { return Os2()->yStrikeoutSize * pixels / Upem(); }
   // The sum of HarfBuzz's advances of the text, in pixels.
   float ShapedWidth(const UString& text, float pixels) const {
     float width = 0;
@@ -65,6 +67,7 @@ public:
   }
 
 private:
+  const TT_OS2* Os2() const { return static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(fFace, FT_SFNT_OS2)); }
   const TT_Postscript* Post() const {
     return static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(fFace, FT_SFNT_POST));
   }
