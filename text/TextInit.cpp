@@ -3,13 +3,19 @@
 #include "core/base/SysObj.h"
 #include "text/fonts/FontEngine.h"
 #include "text/fonts/FreeTypeTextServices.h"
+#include "text/fonts/FreeTypeVectorizer.h"
 #include "text/fonts/kxTextServices.h"
+#include "text/vector/kxTextVectorizer.h"
 
 namespace tamrel {
 
-void InitializeText() { InstallFontUtils(MakeRef<TFreeTypeFontUtils>()); }
+void InitializeText() {
+  InstallFontUtils(MakeRef<TFreeTypeFontUtils>());
+  InitializeFreeTypeVectorizer();
+}
 
 void FinalizeText() {
+  ResetVectorizerFactory();
   FinalizeKxTextServices();
   FinalizeFontEngine();
 }

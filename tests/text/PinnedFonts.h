@@ -1,8 +1,9 @@
 // Pins the fonts of a test or benchmark process: fontconfig reads a
 // configuration of our own (FONTCONFIG_FILE) that holds only the files of
-// fonts-dejavu-core, with "Arial", "Helvetica", "sans-serif" and
-// "system-ui" aliased to DejaVu Sans, so no result depends on the fonts of
-// the machine. Call PinTestFonts before the font engine is first used.
+// fonts-dejavu-core and the regular Liberation Sans of fonts-liberation (a
+// face without bold and with fewer characters than DejaVu Sans), with
+// "Arial", "Helvetica", "sans-serif" and "system-ui" aliased to DejaVu Sans,
+// so no result depends on the fonts of the machine. Call PinTestFonts before the font engine is first used.
 #pragma once
 
 #include <cstdlib>
@@ -16,6 +17,7 @@ inline constexpr const char* kPinnedFontFolder = "/usr/share/fonts/truetype/deja
 inline constexpr const char* kPinnedFontFiles[] = {"DejaVuSans.ttf",     "DejaVuSans-Bold.ttf",
                                                    "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf",
                                                    "DejaVuSerif.ttf",    "DejaVuSerif-Bold.ttf"};
+inline constexpr const char* kPinnedLiberationSans = "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
 
 // The folder of the pinned configuration of this process.
 inline std::string& PinnedFontsRoot() {
@@ -32,6 +34,7 @@ inline void PinTestFonts() {
   const fs::path root(pattern);
   fs::create_directory(root / "fonts");
   for (const char* file : kPinnedFontFiles) fs::create_symlink(PinnedFontPath(file), root / "fonts" / file);
+  fs::create_symlink(kPinnedLiberationSans, root / "fonts" / "LiberationSans-Regular.ttf");
   std::ofstream conf(root / "fonts.conf");
   conf << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
        << "  <dir>" << (root / "fonts").string() << "</dir>\n"

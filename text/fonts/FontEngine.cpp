@@ -43,6 +43,8 @@ struct TFontFace {
   float Descender = 0;  // positive below the baseline
   float UnderlinePosition = 0;
   float UnderlineThickness = 0;
+  float StrikeOutPosition = 0;
+  float StrikeOutThickness = 0;
   // FreeType's synthetic emboldening: one 24th of the em, added to every
   // advance as well.
   float EmboldenUnits() const noexcept { return Upem / 24; }
@@ -261,6 +263,16 @@ const TFontFace* TFontEngine::TState::OpenFace(const std::string& path, int32_t 
     face->UnderlinePosition = ft->underline_position + ft->underline_thickness / 2.0f;
     face->UnderlineThickness = ft->underline_thickness;
   }
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+  if (os2 && os2->version != 0xFFFF && os2->yStrikeoutSize > 0) {
+    face->StrikeOutPosition = os2->yStrikeoutPosition;
+    face->StrikeOutThickness = os2->yStrikeoutSize;
+  } else {
+    // Without the table's values: an underline's stroke through the middle
+    // of a lower-case letter, about a quarter of the em above the baseline.
+    face->StrikeOutThickness = face->UnderlineThickness;
+    face->StrikeOutPosition = face->Upem / 4 + face->StrikeOutThickness / 2;
+  }
   hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(file->Bytes.data()),
                                    static_cast<unsigned>(file->Bytes.size()), HB_MEMORY_MODE_READONLY, nullptr,
                                    nullptr);
@@ -407,6 +419,8 @@ TFontMetrics TFontEngine::Metrics(const TFont& font) {
   metrics.Descent = face->Descender * scale;
   metrics.UnderlinePosition = face->UnderlinePosition * scale;
   metrics.UnderlineThickness = face->UnderlineThickness * scale;
+  metrics.StrikeOutPosition = face->StrikeOutPosition * scale;
+  metrics.StrikeOutThickness = face->StrikeOutThickness * scale;
   return metrics;
 }
 
@@ -561,6 +575,12 @@ TShapedLine TFontEngine::ShapeLine(const TFont& font, const char16_t* text, int3
   }
   line.Carets[static_cast<std::size_t>(count)] = line.Width;
   return line;
+}
+
+TFaceStyle TFontEngine::FallbackFace(const TFont& font, char32_t codePoint) {
+  if (!font.Match) return {};
+  std::lock_guard<std::mutex> guard(fState->Lock);
+  return fState->FallbackLocked(const_cast<TFontMatch*>(font.Match), codePoint);
 }
 
 TInkBounds TFontEngine::LineInkBounds(const TShapedLine& line) {

@@ -52,6 +52,8 @@ struct TFontMetrics {
   float Descent = 0;             // below the baseline, positive
   float UnderlinePosition = 0;   // top of the underline, negative below the baseline
   float UnderlineThickness = 0;
+  float StrikeOutPosition = 0;   // top of the strike-out bar, up from the baseline
+  float StrikeOutThickness = 0;
 };
 
 struct TShapedGlyph {
@@ -116,6 +118,10 @@ public:
   // One line of UTF-16 text; characters the font lacks come from the faces
   // fontconfig proposes for them.
   TShapedLine ShapeLine(const TFont& font, const char16_t* text, int32_t count);
+  // The face fontconfig proposes for a character the font lacks (the face
+  // ShapeLine takes), with the font's style made up where the face lacks it;
+  // invalid when no installed face covers it. Cached per match and character.
+  TFaceStyle FallbackFace(const TFont& font, char32_t codePoint);
   // The ink of a shaped line relative to its origin, y up.
   TInkBounds LineInkBounds(const TShapedLine& line);
   // Renders the line anti-aliased, unhinted, with its origin at (penX,

@@ -66,6 +66,9 @@ TEST(FontEngine, MetricsAndAdvancesAreUnhintedDesignValues) {
   EXPECT_FLOAT_EQ(metrics.Descent, reference.Descent(13.3f));
   EXPECT_FLOAT_EQ(metrics.UnderlinePosition, reference.UnderlinePosition(13.3f));
   EXPECT_FLOAT_EQ(metrics.UnderlineThickness, reference.UnderlineThickness(13.3f));
+  EXPECT_FLOAT_EQ(metrics.StrikeOutPosition, reference.StrikeOutPosition(13.3f));
+  EXPECT_FLOAT_EQ(metrics.StrikeOutThickness, reference.StrikeOutThickness(13.3f));
+  EXPECT_GT(metrics.StrikeOutPosition, 0);
 
   const uint32_t glyph = engine.GlyphIndex(font.Style, U'W');
   EXPECT_NE(glyph, 0u);
@@ -155,6 +158,10 @@ TEST(FontEngine, MissingCharactersComeFromFallbackFaces) {
   ASSERT_EQ(missing.Glyphs.size(), 2u);
   EXPECT_EQ(missing.Glyphs[1].Glyph, 0u);
   EXPECT_EQ(missing.Glyphs[1].Style.Face, font.Style.Face);
+
+  // The same faces answer a single character.
+  EXPECT_EQ(engine.FallbackFace(font, U'\u2312').Face, line.Glyphs[1].Style.Face);
+  EXPECT_EQ(engine.FallbackFace(font, U'\uE000').Face, nullptr);
 
   const TShapedLine empty = engine.ShapeLine(font, nullptr, 0);
   EXPECT_EQ(empty.Width, 0);

@@ -8,6 +8,7 @@
 #include <hb.h>
 
 #include <string>
+#include <vector>
 
 #include "core/base/kpTypes.h"
 #include "tests/text/PinnedFonts.h"
@@ -37,8 +38,16 @@ public:
   float Descent(float pixels) const { return -fFace->descender * pixels / Upem(); }
   float UnderlinePosition(float pixels) const { return Post()->underlinePosition * pixels / Upem(); }
   float UnderlineThickness(float pixels) const { return Post()->underlineThickness * pixels / Upem(); }
+  float StrikeOutPosition(float pixels) const { return Os2()->yStrikeoutPosition * pixels / Upem(); }
+  float StrikeOutThickness(float pixels) const { return Os2()->yStrikeoutSize * pixels / Upem(); }
   // The sum of HarfBuzz's advances of the text, in pixels.
   float ShapedWidth(const UString& text, float pixels) const {
+    float width = 0;
+    for (float advance : ShapedAdvances(text, pixels)) width += advance;
+    return width;
+  }
+  // HarfBuzz's advance of each glyph of the shaped text, in pixels.
+  std::vector<float> ShapedAdvances(const UString& text, float pixels) const {
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), 0,
                         -1);
@@ -46,13 +55,19 @@ public:
     hb_shape(fFont, buffer, nullptr, 0);
     unsigned count = 0;
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-    float units = 0;
-    for (unsigned i = 0; i < count; ++i) units += static_cast<float>(positions[i].x_advance);
+    std::vector<float> advances;
+    for (unsigned i = 0; i < count; ++i) advances.push_back(static_cast<float>(positions[i].x_advance) * pixels / Upem());
     hb_buffer_destroy(buffer);
-    return units * pixels / Upem();
+    return advances;
+  }
+  float GlyphAdvance(char32_t ch, float pixels) const {
+    hb_codepoint_t glyph = 0;
+    hb_font_get_nominal_glyph(fFont, ch, &glyph);
+    return static_cast<float>(hb_font_get_glyph_h_advance(fFont, glyph)) * pixels / Upem();
   }
 
 private:
+  const TT_OS2* Os2() const { return static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(fFace, FT_SFNT_OS2)); }
   const TT_Postscript* Post() const {
     return static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(fFace, FT_SFNT_POST));
   }
