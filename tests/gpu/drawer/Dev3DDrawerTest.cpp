@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 #include "gpu/screen/Screen3D.h"
 #include "tests/fakeplatform/FakePlatform.h"
@@ -110,6 +111,12 @@ TEST(Dev3DDrawerRects, ShortOfSize) {
 bool gAvailable = true;
 bool Available() { return gAvailable; }
 
+std::vector<uint8_t> gEarlierKinds;
+bool EarlierFactory(TDrawForm*, uint8_t kind) {
+  gEarlierKinds.push_back(kind);
+  return false;
+}
+
 TEST_F(Dev3DDrawerTest, TheFactoryGivesAnyFormTheGpuDrawerWhenAvailable) {
   TAvailable3D saved = InstallHook(Available3DHook, TAvailable3D::Of<&Available>());
   // The library's start-up installed the factory; this test wants it alone.
@@ -118,6 +125,7 @@ TEST_F(Dev3DDrawerTest, TheFactoryGivesAnyFormTheGpuDrawerWhenAvailable) {
   InitializeDev3DDrawer();
 
   gAvailable = true;
+  gEarlierKinds.clear();
   auto form = MakeRef<TPlainDrawForm>(kDrawerAny);
   ASSERT_NE(form->Surface(), nullptr);
   EXPECT_EQ(form->Surface()->Drawer()->Kind(), kDrawerGpu);
@@ -129,6 +137,22 @@ TEST_F(Dev3DDrawerTest, TheFactoryGivesAnyFormTheGpuDrawerWhenAvailable) {
   form->AttachSurface(nullptr);
   EXPECT_FALSE(Dev3DDrawerFactory(form.Get(), kDrawerAny));
   EXPECT_EQ(form->Surface(), nullptr);
+
+  // An earlier factory is asked whenever the GPU surface is not made: for
+  // kind 0, then again for kind 1; never after a GPU surface was made.
+  FinalizeDev3DDrawer();
+  DrawSurfaceFactory = TDrawSurfaceFactoryProc::Of<&EarlierFactory>();
+  InitializeDev3DDrawer();
+  EXPECT_FALSE(Dev3DDrawerFactory(form.Get(), kDrawerAny));
+  EXPECT_EQ(gEarlierKinds, (std::vector<uint8_t>{kDrawerAny, kDrawerGpu}));
+  gAvailable = true;
+  gEarlierKinds.clear();
+  EXPECT_TRUE(Dev3DDrawerFactory(form.Get(), kDrawerAny));
+  EXPECT_EQ(gEarlierKinds, (std::vector<uint8_t>{kDrawerAny}));
+  EXPECT_EQ(form->Surface()->Drawer()->Kind(), kDrawerGpu);
+  gEarlierKinds.clear();
+  EXPECT_TRUE(Dev3DDrawerFactory(form.Get(), kDrawerGpu));
+  EXPECT_TRUE(gEarlierKinds.empty());
   form.Reset();
 
   FinalizeDev3DDrawer();
