@@ -129,7 +129,7 @@ public:
   void SetInputClient(TTextInputClient* client) override;
 
   // The window handle: the index of the view wrapper in ViewWrapperList.
-  int32_t WindowHandle() const noexcept;
+  int32_t WindowHandle() const noexcept override;
   TViewWrapper* ViewWrapper() const noexcept { return fWrapper.Get(); }
   // The mouse, wheel, key and text translation of the window.
   TSDLFormInput& Input() noexcept { return fInput; }

@@ -340,6 +340,8 @@ public:
   virtual TPoint ClientOrigin() = 0;
   // The platform window.
   virtual void* Handle() = 0;
+  // The window's index for the GPU layer's window devices; -1 without one.
+  virtual int32_t WindowHandle() const noexcept { return -1; }
   // The form's Active flag.
   virtual bool IsActive();
   virtual bool IsFullScreen() = 0;
