@@ -15,7 +15,6 @@ namespace tamrel {
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr double kPi = std::numbers::pi;
 // The fixed directions of the hexagonal kernels: 90, -30 and -150 degrees.
 constexpr double kHexDirections[3] = {kPi / 2, -kPi / 6, -5 * kPi / 6};
@@ -131,40 +130,10 @@ void TDirectionBlurFilter::DrawCopy(TCustomTexture* source, TRenderTargetTexture
     const float taps[4] = {1.0f / allocated.X, 1.0f / allocated.Y, 0, 0};
     SetConstant(0, taps, 4);
   }
-  auto sl = static_cast<float>(fSourceRect.Left), st = static_cast<float>(fSourceRect.Top);
-  auto sr = static_cast<float>(fSourceRect.Right), sb = static_cast<float>(fSourceRect.Bottom);
-  float w = (sr - sl) * scale, h = (sb - st) * scale;
+  float w = (fSourceRect.Right - fSourceRect.Left) * scale, h = (fSourceRect.Bottom - fSourceRect.Top) * scale;
   TPoint size = target->Size();
-  auto x0 = static_cast<float>(std::trunc((size.X - w) / 2)), y0 = static_cast<float>(std::trunc((size.Y - h) / 2));
-  float x1 = x0 + w, y1 = y0 + h;
-  // Source texels (tl)-(tr, tb) stretched over (left, top)-(right, bottom) of the target.
-  auto piece = [&](float tl, float tt, float tr, float tb, float left, float top, float right, float bottom) {
-    TCustomTexture* textures[] = {source};
-    TFloatRect texels{tl, tt, tr, tb};
-    fScreen->DrawTexturedQuad(textures, std::span(&texels, 1), {left, top, 0}, {tl, tt},
-                              {(right - left) / (tr - tl), 0, 0}, {0, (bottom - top) / (tb - tt), 0},
-                              {kWhite, kWhite, kWhite, kWhite});
-  };
-  piece(sl, st, sr, sb, x0, y0, x1, y1);
-  fEdgePieces = 0;
-  if (fExtendEdges && r > 0) {
-    bool left = fDestRect.Left > sl - r, right = fDestRect.Right < sr + r;
-    bool top = fDestRect.Top > st - r, bottom = fDestRect.Bottom < sb + r;
-    auto e = static_cast<float>(r);
-    auto strip = [&](bool on, float tl, float tt, float tr, float tb, float left, float t, float right, float b) {
-      if (!on) return;
-      piece(tl, tt, tr, tb, left, t, right, b);
-      ++fEdgePieces;
-    };
-    strip(left, sl, st, sl + 2, sb, x0 - e, y0, x0, y1);
-    strip(right, sr - 2, st, sr, sb, x1, y0, x1 + e, y1);
-    strip(top, sl, st, sr, st + 2, x0, y0 - e, x1, y0);
-    strip(bottom, sl, sb - 2, sr, sb, x0, y1, x1, y1 + e);
-    strip(left && top, sl, st, sl + 2, st + 2, x0 - e, y0 - e, x0, y0);
-    strip(right && top, sr - 2, st, sr, st + 2, x1, y0 - e, x1 + e, y0);
-    strip(left && bottom, sl, sb - 2, sl + 2, sb, x0 - e, y1, x0, y1 + e);
-    strip(right && bottom, sr - 2, sb - 2, sr, sb, x1, y1, x1 + e, y1 + e);
-  }
+  TFloatPoint at{static_cast<float>(std::trunc((size.X - w) / 2)), static_cast<float>(std::trunc((size.Y - h) / 2))};
+  fEdgePieces = DrawWithEdges(source, at, scale, fExtendEdges ? r : 0);
   if (smoothed) fScreen->Renderer()->SetShader(nullptr);
   fScreen->PushRenderTarget(nullptr, 0, 0, false);
 }
