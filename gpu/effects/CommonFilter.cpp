@@ -106,14 +106,18 @@ int32_t TCommonFilter::DrawWithEdges(TCustomTexture* source, TFloatPoint at, flo
     piece(tl, tt, tr, tb, l, t, rt, b);
     ++pieces;
   };
-  strip(left, sl, st, sl + 2, sb, x0 - e, y0, x0, y1);
-  strip(right, sr - 2, st, sr, sb, x1, y0, x1 + e, y1);
-  strip(top, sl, st, sr, st + 2, x0, y0 - e, x1, y0);
-  strip(bottom, sl, sb - 2, sr, sb, x0, y1, x1, y1 + e);
-  strip(left && top, sl, st, sl + 2, st + 2, x0 - e, y0 - e, x0, y0);
-  strip(right && top, sr - 2, st, sr, st + 2, x1, y0 - e, x1 + e, y0);
-  strip(left && bottom, sl, sb - 2, sl + 2, sb, x0 - e, y1, x0, y1 + e);
-  strip(right && bottom, sr - 2, sb - 2, sr, sb, x1, y1, x1 + e, y1 + e);
+  // Stretched between the strip's texel centres, so that linear sampling
+  // never blends in the transparent texels beyond the picture.
+  const float a0 = sl + 0.5f, a1 = sl + 1.5f, b0 = sr - 1.5f, b1 = sr - 0.5f;
+  const float c0 = st + 0.5f, c1 = st + 1.5f, d0 = sb - 1.5f, d1 = sb - 0.5f;
+  strip(left, a0, st, a1, sb, x0 - e, y0, x0, y1);
+  strip(right, b0, st, b1, sb, x1, y0, x1 + e, y1);
+  strip(top, sl, c0, sr, c1, x0, y0 - e, x1, y0);
+  strip(bottom, sl, d0, sr, d1, x0, y1, x1, y1 + e);
+  strip(left && top, a0, c0, a1, c1, x0 - e, y0 - e, x0, y0);
+  strip(right && top, b0, c0, b1, c1, x1, y0 - e, x1 + e, y0);
+  strip(left && bottom, a0, d0, a1, d1, x0 - e, y1, x0, y1 + e);
+  strip(right && bottom, b0, d0, b1, d1, x1, y1, x1 + e, y1 + e);
   return pieces;
 }
 
