@@ -82,6 +82,45 @@ void TCommonFilter::DrawTexels(TCustomTexture* texture, const TFloatRect& texels
   fScreen->DrawRenderTarget(texture, texels, {origin.X, origin.Y, 0}, pivot, {scale, 0, 0}, {0, scale, 0});
 }
 
+int32_t TCommonFilter::DrawWithEdges(TCustomTexture* source, TFloatPoint at, float scale, double r) {
+  constexpr uint32_t kWhite = 0xFFFFFFFFu;
+  auto sl = static_cast<float>(fSourceRect.Left), st = static_cast<float>(fSourceRect.Top);
+  auto sr = static_cast<float>(fSourceRect.Right), sb = static_cast<float>(fSourceRect.Bottom);
+  float x0 = at.X, y0 = at.Y, x1 = at.X + (sr - sl) * scale, y1 = at.Y + (sb - st) * scale;
+  // Source texels (tl, tt)-(tr, tb) stretched over (left, top)-(right, bottom).
+  auto piece = [&](float tl, float tt, float tr, float tb, float left, float top, float right, float bottom) {
+    TCustomTexture* textures[] = {source};
+    TFloatRect texels{tl, tt, tr, tb};
+    fScreen->DrawTexturedQuad(textures, std::span(&texels, 1), {left, top, 0}, {tl, tt},
+                              {(right - left) / (tr - tl), 0, 0}, {0, (bottom - top) / (tb - tt), 0},
+                              {kWhite, kWhite, kWhite, kWhite});
+  };
+  piece(sl, st, sr, sb, x0, y0, x1, y1);
+  if (r <= 0) return 0;
+  bool left = fDestRect.Left > sl - r, right = fDestRect.Right < sr + r;
+  bool top = fDestRect.Top > st - r, bottom = fDestRect.Bottom < sb + r;
+  auto e = static_cast<float>(r);
+  int32_t pieces = 0;
+  auto strip = [&](bool on, float tl, float tt, float tr, float tb, float l, float t, float rt, float b) {
+    if (!on) return;
+    piece(tl, tt, tr, tb, l, t, rt, b);
+    ++pieces;
+  };
+  // Stretched between the strip's texel centres, so that linear sampling
+  // never blends in the transparent texels beyond the picture.
+  const float a0 = sl + 0.5f, a1 = sl + 1.5f, b0 = sr - 1.5f, b1 = sr - 0.5f;
+  const float c0 = st + 0.5f, c1 = st + 1.5f, d0 = sb - 1.5f, d1 = sb - 0.5f;
+  strip(left, a0, st, a1, sb, x0 - e, y0, x0, y1);
+  strip(right, b0, st, b1, sb, x1, y0, x1 + e, y1);
+  strip(top, sl, c0, sr, c1, x0, y0 - e, x1, y0);
+  strip(bottom, sl, d0, sr, d1, x0, y1, x1, y1 + e);
+  strip(left && top, a0, c0, a1, c1, x0 - e, y0 - e, x0, y0);
+  strip(right && top, b0, c0, b1, c1, x1, y0 - e, x1 + e, y0);
+  strip(left && bottom, a0, d0, a1, d1, x0 - e, y1, x0, y1 + e);
+  strip(right && bottom, b0, d0, b1, d1, x1, y1, x1 + e, y1 + e);
+  return pieces;
+}
+
 void TCommonFilter::DirectionalPass(TShader* shader, TCustomTexture* source, TRenderTargetTexture* destination,
                                     TFloatPoint step, float count, float last, bool halfResolution) {
   // A nil texture would pop the caller's target instead of pushing one.

@@ -59,6 +59,12 @@ class TCommonFilter : public TRefObject {
   // scaled by (scale, scale).
   void DrawTexels(TCustomTexture* texture, const TFloatRect& texels, TFloatPoint origin, TFloatPoint pivot,
                   float scale);
+  // Draws the source rectangle of source with its top-left at at, scaled;
+  // for each side the destination rectangle cuts within r of the picture
+  // its outermost 2-texel strip is stretched outwards over r, and corners
+  // between two such sides are filled from their 2 x 2 texels. Answers the
+  // number of strips and corners drawn.
+  int32_t DrawWithEdges(TCustomTexture* source, TFloatPoint at, float scale, double r);
 
   T3DScreen* fScreen;  // not referenced
   TRef<TRenderTargetManager> fPool;

@@ -42,7 +42,23 @@ const TEffectEntry* EntryOf(TEffectRole role) noexcept {
   return n >= 1 && n <= kEffectRoleCount ? &kEffects[n - 1] : nullptr;
 }
 
+constexpr TEffectEntry kYuvPrograms[] = {
+    {"YuvVideoMask", "videomask"},
+    {"YuvColorGradeVideo", "color_grade_video"},
+    {"YuvColorGradeDeinter", "color_grade_deinter"},
+    {"YuvColorGradeChromaKey", "color_grade_chromakey"},
+    {"YuvColorGradeChromaDeinter", "color_grade_chroma_deinter"},
+    {"YuvColorGradeVideo2", "colorgradevideo2"},
+};
+
 }  // namespace
+
+std::string_view YuvShaderSourceByName(std::string_view name) noexcept {
+  if (name.empty()) return {};
+  for (const TEffectEntry& entry : kYuvPrograms)
+    if (entry.Name == name) return ShaderSource(entry.File);
+  return {};
+}
 
 std::string_view EffectShaderFile(TEffectRole role) noexcept {
   const TEffectEntry* entry = EntryOf(role);

@@ -1,0 +1,227 @@
+// The directional blur: its pass plans, and its pictures of a small dot.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "gpu/effects/DirectionBlurFilter.h"
+#include "gpu/screen/DeviceObjects.h"
+#include "gpu/screen/Screen3D.h"
+#include "gpu/targets/RenderTargetPool.h"
+#include "tests/gpu/GLHarness.h"
+#include "tests/gpu/screen/ScreenDoubles.h"
+
+namespace tamrel::screen_test {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+TEST(DirectionBlurPlan, LineBlurUpToTheLimitIsTwoSinglePassesBeyondItMultiLevelRuns) {
+  TDirectionPlan single = PlanDirectionBlur(0, 20, 0.3);
+  ASSERT_EQ(single.Passes.size(), 2u);
+  EXPECT_FALSE(single.FinalCopy);
+  EXPECT_DOUBLE_EQ(single.Passes[0].Angle, 0.3);
+  EXPECT_DOUBLE_EQ(single.Passes[1].Angle, 0.3 + kPi);
+  for (const TDirectionPass& pass : single.Passes) {
+    EXPECT_EQ(pass.Count, 20);
+    EXPECT_EQ(pass.Step, 1);
+    EXPECT_FALSE(pass.EdgeLess);
+  }
+  EXPECT_EQ(PlanDirectionBlur(0, 0.5, 0).Passes[0].Step, 0.5);  // step = min(amount, 1)
+
+  TDirectionPlan multi = PlanDirectionBlur(0, 20.5, 0.3);  // L = 21.5
+  ASSERT_EQ(multi.Passes.size(), 4u);
+  EXPECT_TRUE(multi.FinalCopy);
+  const double second = 1 + std::sqrt(21.5 / 20 - 1);
+  const double expected[4][3] = {{0.3, 1, 20}, {0.3, 20, second}, {0.3 + kPi, 1, 20}, {0.3 + kPi, 20, second}};
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(multi.Passes[i].Angle, expected[i][0]) << i;
+    EXPECT_DOUBLE_EQ(multi.Passes[i].Step, expected[i][1]) << i;
+    EXPECT_NEAR(multi.Passes[i].Count, expected[i][2], 1e-12) << i;
+    EXPECT_TRUE(multi.Passes[i].EdgeLess);
+  }
+}
+
+TEST(DirectionBlurPlan, MultiLevelRunsMultiplyTheirSteps) {
+  struct Case {
+    double length;
+    std::vector<TRunLevel> levels;
+  } cases[] = {
+      {21.5, {{1, 20}, {20, 1 + std::sqrt(0.075)}}},
+      {400, {{1, 20}, {20, 20}}},
+      {1000, {{1, 20}, {20, 20}, {400, 2 + std::sqrt(0.5)}}},
+      {1, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<TRunLevel> levels = PlanMultiLevelRun(c.length);
+    ASSERT_EQ(levels.size(), c.levels.size()) << c.length;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      EXPECT_DOUBLE_EQ(levels[i].Step, c.levels[i].Step) << c.length << " level " << i;
+      EXPECT_NEAR(levels[i].Count, c.levels[i].Count, 1e-12) << c.length << " level " << i;
+    }
+  }
+}
+
+TEST(DirectionBlurPlan, HexagonalKindsIgnoreTheAngleAndStayWithinTheirSampleCounts) {
+  for (uint8_t kind : {3, 4}) {
+    TDirectionPlan a = PlanDirectionBlur(kind, 30, 0), b = PlanDirectionBlur(kind, 30, 1.2);
+    ASSERT_EQ(a.Passes.size(), kind == 3 ? 3u : 6u);
+    ASSERT_EQ(a.Passes.size(), b.Passes.size());
+    for (std::size_t i = 0; i < a.Passes.size(); ++i) {
+      EXPECT_DOUBLE_EQ(a.Passes[i].Angle, b.Passes[i].Angle);
+      EXPECT_EQ(a.Passes[i].Count, kind == 3 ? 15 : 5);
+    }
+  }
+  TDirectionPlan fine = PlanDirectionBlur(4, 25, 0);
+  EXPECT_DOUBLE_EQ(fine.Passes[0].Step, 1);
+  EXPECT_DOUBLE_EQ(fine.Passes[1].Step, 5);
+  EXPECT_DOUBLE_EQ(PlanDirectionBlur(3, 30, 0).Passes[0].Step, 2);
+  // The three directions of kinds 1 and 2 turn with the angle.
+  TDirectionPlan highlights = PlanDirectionBlur(1, 8, 0.5);
+  ASSERT_EQ(highlights.Passes.size(), 3u);
+  EXPECT_DOUBLE_EQ(highlights.Passes[0].Angle, 0.5 + kPi / 2);
+  EXPECT_EQ(highlights.Passes[0].Shader, TDirectionPassShader::AverageMaximum);
+  EXPECT_TRUE(PlanDirectionBlur(0, 0, 0).Passes.empty());  // no blur: a plain copy
+}
+
+constexpr int32_t kSize = 64;
+
+class DirectionBlurPixelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fDevice = Device3DInfo()->CreateOffscreenDevice(kSize, kSize);
+    fScreen = MakeRef<T3DScreen>();
+    fScreen->SetDevice(fDevice.Get());
+    ASSERT_NE(fScreen->Renderer(), nullptr);
+    fFilter = MakeRef<TDirectionBlurFilter>(fScreen.Get());
+  }
+  void TearDown() override {
+    fFilter.Reset();
+    fScreen.Reset();
+    fDevice.Reset();
+  }
+
+  // Blurs a white square of side dot centred at (32, 32) onto black.
+  TRef<TSysBitmap> BlurDot(int32_t dot, uint8_t kind, double radius, double angle, bool extendEdges = false,
+                           TFloatRect visible = {0, 0, kSize, kSize}) {
+    int32_t lo = 32 - dot / 2, hi = lo + dot;
+    auto picture = MakeRef<TPatternTexture>(fScreen.Get(), [lo, hi](int32_t x, int32_t y) {
+      return x >= lo && x < hi && y >= lo && y < hi ? 0xFFFFFFFFu : 0u;
+    });
+    picture->SetSize(kSize, kSize);
+    fScreen->BeginDraw();
+    EXPECT_TRUE(fScreen->IsReady());
+    fScreen->Clear(0xFF000000u, false);
+    fFilter->SetParams({0, 0, kSize, kSize}, visible, kind, false, extendEdges, false, radius, 0, angle);
+    fFilter->Prepare();
+    fFilter->Apply(picture.Get(), fScreen->GetDrawState());
+    EXPECT_EQ(fFilter->Pool()->InUseCount(), 0);
+    EXPECT_TRUE(fScreen->EndDraw(false));
+    T3DSurface* surface = nullptr;
+    if (!fScreen->Renderer()->GetWindowSurface(surface)) return nullptr;
+    return ReadTarget(surface, kSize, kSize);
+  }
+
+  static int32_t Grey(TSysBitmap* frame, int32_t x, int32_t y) {
+    uint32_t c;
+    std::memcpy(&c, frame->Row(y) + 4 * x, 4);
+    return static_cast<int32_t>(c >> 8 & 0xFF);
+  }
+
+  TRef<TRendererDevice> fDevice;
+  TRef<T3DScreen> fScreen;
+  TRef<TDirectionBlurFilter> fFilter;
+};
+
+TEST_F(DirectionBlurPixelTest, RadiusIsHalvedAndQuarteredForTheHighlightKinds) {
+  for (auto [kind, amount] : {std::pair<uint8_t, double>{0, 5}, {1, 2.5}, {2, 2.5}, {3, 5}, {4, 5}}) {
+    fFilter->SetParams({0, 0, 8, 8}, {0, 0, 8, 8}, kind, false, false, false, 10, 0, 0);
+    EXPECT_EQ(fFilter->Amount(), amount) << int(kind);
+  }
+}
+
+TEST_F(DirectionBlurPixelTest, ALineBlurOfADotIsASymmetricStreakAlongTheAngle) {
+  for (double angle : {0.0, kPi / 2}) {
+    auto frame = BlurDot(2, 0, 16, angle);  // amount 8
+    ASSERT_TRUE(frame);
+    bool horizontal = angle == 0;
+    auto at = [&](int32_t along, int32_t across) {
+      return horizontal ? Grey(frame.Get(), 31 + along, 31 + across) : Grey(frame.Get(), 31 + across, 31 + along);
+    };
+    EXPECT_GT(at(0, 0), 20) << angle;
+    EXPECT_GT(at(5, 0), 0) << angle;
+    // Symmetric about the dot's centre (31.5): offset d matches 1 - d.
+    for (int32_t d = 1; d < 12; ++d) EXPECT_NEAR(at(d, 0), at(1 - d, 0), 2) << angle << " " << d;
+    // Falls off along the streak, nothing across it.
+    EXPECT_GT(at(0, 0), at(6, 0));
+    EXPECT_EQ(at(12, 0), 0);
+    for (int32_t d = 0; d < 10; ++d) {
+      EXPECT_EQ(at(d, 3), 0) << angle << " " << d;
+      EXPECT_EQ(at(d, -2), 0) << angle << " " << d;
+    }
+  }
+}
+
+TEST_F(DirectionBlurPixelTest, ALongLineBlurTakesMultiLevelRunsAndStaysSymmetric) {
+  auto frame = BlurDot(2, 0, 50, 0);  // amount 25 > 20
+  ASSERT_TRUE(frame);
+  EXPECT_GT(Grey(frame.Get(), 31, 31), 0);
+  EXPECT_GT(Grey(frame.Get(), 31 + 15, 31), 0);
+  for (int32_t d = 1; d < 25; ++d) EXPECT_NEAR(Grey(frame.Get(), 31 + d, 31), Grey(frame.Get(), 32 - d, 31), 3) << d;
+  EXPECT_EQ(Grey(frame.Get(), 31, 35), 0);
+}
+
+TEST_F(DirectionBlurPixelTest, TheHexagonalBlurSpreadsADotIntoACentredHexagon) {
+  auto frame = BlurDot(6, 3, 24, 0.7);  // amount 12, the angle has no effect
+  ASSERT_TRUE(frame);
+  // Centrally symmetric about the dot's centre (31.5, 31.5).
+  for (auto [dx, dy] : {std::pair{5, 0}, {0, 5}, {4, 3}, {-3, 4}, {7, 2}})
+    EXPECT_NEAR(Grey(frame.Get(), 31 + dx, 31 + dy), Grey(frame.Get(), 32 - dx, 32 - dy), 3) << dx << "," << dy;
+  EXPECT_GT(Grey(frame.Get(), 31, 31), 40);
+  // Spread towards all six corners of the hexagon (90, -30, -150 degrees
+  // and their opposites), nothing beyond its reach of 3 + 12 texels.
+  for (int32_t k = 0; k < 6; ++k) {
+    double a = kPi / 2 + k * kPi / 3;
+    auto x = static_cast<int32_t>(std::lround(31.5 + 8 * std::cos(a))), y = static_cast<int32_t>(std::lround(31.5 + 8 * std::sin(a)));
+    EXPECT_GT(Grey(frame.Get(), x, y), 3) << k;
+    x = static_cast<int32_t>(std::lround(31.5 + 17 * std::cos(a))), y = static_cast<int32_t>(std::lround(31.5 + 17 * std::sin(a)));
+    EXPECT_EQ(Grey(frame.Get(), x, y), 0) << k;
+  }
+  // Another angle gives the same picture.
+  auto turned = BlurDot(6, 3, 24, 0);
+  ASSERT_TRUE(turned);
+  for (int32_t y = 0; y < kSize; y += 3)
+    for (int32_t x = 0; x < kSize; x += 3) EXPECT_EQ(Grey(frame.Get(), x, y), Grey(turned.Get(), x, y));
+}
+
+TEST_F(DirectionBlurPixelTest, EdgeStripsOnlyWithExtendEdgesOnCutSides) {
+  BlurDot(2, 0, 16, 0, false, {8, 8, 56, 56});
+  EXPECT_EQ(fFilter->EdgePieces(), 0);
+  BlurDot(2, 0, 16, 0, true, {-10, -10, kSize + 10, kSize + 10});  // covers the picture grown by r
+  EXPECT_EQ(fFilter->EdgePieces(), 0);
+  BlurDot(2, 0, 16, 0, true, {8, -10, kSize + 10, kSize + 10});  // the left side is cut
+  EXPECT_EQ(fFilter->EdgePieces(), 1);
+  BlurDot(2, 0, 16, 0, true, {8, 8, 56, 56});  // four sides, four corners
+  EXPECT_EQ(fFilter->EdgePieces(), 8);
+}
+
+TEST_F(DirectionBlurPixelTest, AZeroRadiusDrawsThePictureUnchanged) {
+  auto frame = BlurDot(4, 0, 0, 0);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(Grey(frame.Get(), 31, 31), 255);
+  EXPECT_EQ(Grey(frame.Get(), 34, 31), 0);
+}
+
+TEST_F(DirectionBlurPixelTest, HighlightKindsSpreadADot) {
+  for (uint8_t kind : {1, 2}) {
+    auto frame = BlurDot(4, kind, 24, 0);  // amount 6
+    ASSERT_TRUE(frame);
+    EXPECT_GT(Grey(frame.Get(), 31, 31), 0) << int(kind);
+    EXPECT_LT(Grey(frame.Get(), 31, 31), 255) << int(kind);
+    EXPECT_GT(Grey(frame.Get(), 31, 38), 0) << int(kind);
+  }
+}
+
+}  // namespace
+}  // namespace tamrel::screen_test

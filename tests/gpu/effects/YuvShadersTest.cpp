@@ -1,0 +1,211 @@
+// The YUV frame programs on llvmpipe: studio-range conversion with either
+// coefficient vector, grading through identity cubes, the luminance mask,
+// the chroma key, field reading and the cross-fade of two frames.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "gpu/effects/EffectShaders.h"
+#include "gpu/gl/GLShader.h"
+#include "gpu/screen/DeviceObjects.h"
+#include "gpu/screen/Screen3D.h"
+#include "imaging/dib/FastDIB.h"
+#include "tests/gpu/GLHarness.h"
+#include "tests/gpu/screen/ScreenDoubles.h"
+
+namespace tamrel::screen_test {
+namespace {
+
+constexpr int32_t kSize = 32;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+const char* const kNames[] = {"videomask",           "color_grade_video",          "color_grade_deinter",
+                              "color_grade_chromakey", "color_grade_chroma_deinter", "colorgradevideo2"};
+
+using GLYuvPrograms = GLTest;
+
+TEST_F(GLYuvPrograms, EveryProgramCompilesAndLinks) {
+  for (const char* name : kNames) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(YuvShaderSourceByName(name).empty());
+    TRef<TGLShader> shader;
+    EXPECT_NO_THROW(shader = TGLShader::Create(0, std::string(YuvShaderSourceByName(name))));
+    EXPECT_TRUE(shader && shader->Program());
+  }
+  EXPECT_TRUE(YuvShaderSourceByName("").empty());
+  EXPECT_TRUE(YuvShaderSourceByName("color_grading").empty());
+}
+
+uint32_t Argb(double r, double g, double b, double a) {
+  auto byte = [](double v) { return static_cast<uint32_t>(std::nearbyint(std::clamp(v, 0.0, 1.0) * 255.0)); };
+  return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
+}
+
+// The conversion of 8-bit samples, as the programs compute it.
+std::array<double, 3> StudioRgb(int32_t Y, int32_t U, int32_t V, const float* k) {
+  double y = (Y / 255.0 - 0.0625) * 1.16438, u = U / 255.0 - 0.50196, v = V / 255.0 - 0.50196;
+  return {y + v * k[0], y - v * k[1] - u * k[2], y + u * k[3]};
+}
+
+TRef<T3DTexture> IdentityCube(T3DRenderer* renderer) {
+  constexpr int32_t n = 32;
+  TRef<T3DTexture> cube = renderer->CreateVolumeTexture(n, n, n);
+  auto* surface = cube ? dynamic_cast<TVolumeSurface*>(cube->GetSurface(0)) : nullptr;
+  if (!surface) return nullptr;
+  TRef<TBitmap> box = surface->LockBox(0, 0, 0, n, n, n);
+  auto* rows = static_cast<TDibBitmap*>(box.Get());
+  for (int32_t z = 0; z < n; ++z)
+    for (int32_t y = 0; y < n; ++y)
+      for (int32_t x = 0; x < n; ++x) {
+        uint32_t c = Argb(x / 31.0, 1 - y / 31.0, 1 - z / 31.0, 1);
+        std::memcpy(rows->Row(z * n + y) + 4 * x, &c, 4);
+      }
+  cube->SetFilter(1);
+  return surface->UnlockBox(std::move(box)) ? cube : nullptr;
+}
+
+struct TConst {
+  int32_t Register;
+  std::vector<float> Values;
+};
+
+class YuvPixelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fDevice = Device3DInfo()->CreateOffscreenDevice(kSize, kSize);
+    fScreen = MakeRef<T3DScreen>();
+    fScreen->SetDevice(fDevice.Get());
+    ASSERT_NE(fScreen->Renderer(), nullptr);
+    fScreen->BeginDraw();
+    fCube = IdentityCube(fScreen->Renderer());
+    fScreen->EndDraw(false);
+    ASSERT_TRUE(fCube);
+  }
+  void TearDown() override {
+    fCube.Reset();
+    fPlanes.clear();
+    fScreen.Reset();
+    fDevice.Reset();
+  }
+
+  // A plane whose samples (the red channel) follow pattern.
+  TCustomTexture* Plane(std::function<int32_t(int32_t, int32_t)> pattern) {
+    auto texture = MakeRef<TPatternTexture>(fScreen.Get(), [pattern](int32_t x, int32_t y) {
+      return 0xFF000000u | static_cast<uint32_t>(pattern(x, y)) << 16;
+    });
+    texture->SetSize(kSize, kSize);
+    fPlanes.push_back(texture);
+    return texture.Get();
+  }
+  TCustomTexture* Flat(int32_t value) {
+    return Plane([value](int32_t, int32_t) { return value; });
+  }
+
+  // Draws the whole target through the program with the cubes after the
+  // planes (copy of the result over transparent black).
+  TRef<TSysBitmap> Draw(const char* name, std::vector<TCustomTexture*> planes, std::vector<TConst> constants,
+                        bool cubes = true, uint32_t vertexColor = kWhite) {
+    fScreen->BeginDraw();
+    EXPECT_TRUE(fScreen->IsReady());
+    fScreen->Clear(0, false);
+    T3DRenderer* renderer = fScreen->Renderer();
+    TRef<TDrawOperator> program = renderer->CreateShader(std::string(YuvShaderSourceByName(name)), 2, 0);
+    renderer->SetShader(program.Get());
+    if (cubes)
+      for (int32_t i = 0; i < 2; ++i) EXPECT_TRUE(renderer->SetTexture(static_cast<int32_t>(planes.size()) + i, fCube.Get()));
+    for (const TConst& c : constants) {
+      std::vector<uint32_t> bits;
+      for (float v : c.Values) bits.push_back(std::bit_cast<uint32_t>(v));
+      EXPECT_TRUE(renderer->SetShaderConstants(c.Register, bits, false));
+    }
+    std::vector<TFloatRect> rects(planes.size(), TFloatRect{0, 0, kSize, kSize});
+    // The screen draws 1, 3 or 6 textures; more stages are bound by hand.
+    fScreen->DrawTexturedQuad(planes, rects, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0},
+                              {vertexColor, vertexColor, vertexColor, vertexColor});
+    renderer->SetShader(nullptr);
+    EXPECT_TRUE(fScreen->EndDraw(false));
+    T3DSurface* surface = nullptr;
+    if (!renderer->GetWindowSurface(surface)) return nullptr;
+    return ReadTarget(surface, kSize, kSize);
+  }
+
+  TRef<TRendererDevice> fDevice;
+  TRef<T3DScreen> fScreen;
+  TRef<T3DTexture> fCube;
+  std::vector<TRef<TPatternTexture>> fPlanes;
+};
+
+std::vector<float> Vec(const float* k) { return {k[0], k[1], k[2], k[3]}; }
+
+TEST_F(YuvPixelTest, PlanesConvertByTheBT709AndBT2020Formulas) {
+  struct Case {
+    int32_t Y, U, V;
+  } cases[] = {{128, 128, 128}, {81, 90, 240}, {145, 54, 34}, {41, 240, 110}, {200, 100, 160}};
+  for (const float* k : {kYuvBT709, kYuvBT2020})
+    for (const Case& c : cases) {
+      auto frame = Draw("color_grade_video", {Flat(c.Y), Flat(c.U), Flat(c.V)}, {{0, Vec(k)}, {1, {0, 0, 0, 0}}});
+      ASSERT_TRUE(frame);
+      auto rgb = StudioRgb(c.Y, c.U, c.V, k);
+      EXPECT_TRUE(PixelNear(frame.Get(), 16, 16, Argb(rgb[0], rgb[1], rgb[2], 1), 2)) << c.Y << " " << c.U << " " << c.V;
+    }
+}
+
+TEST_F(YuvPixelTest, TheMaskIsAGreyWhoseAlphaFollowsTheLuminance) {
+  for (float invert : {0.0f, 1.0f}) {
+    auto frame = Draw("videomask", {Flat(126)}, {{0, {invert}}}, false);
+    ASSERT_TRUE(frame);
+    double m = (126 / 255.0 - 0.0625) * 1.164384;
+    if (invert == 1) m = 1 - m;
+    EXPECT_TRUE(PixelNear(frame.Get(), 16, 16, Argb(m, m, m, m), 2)) << invert;
+  }
+}
+
+TEST_F(YuvPixelTest, TheChromaKeyClearsColoursNearTheKey) {
+  // Key (U, V) = (0.3, 0.3), threshold 0.1, scale 5.
+  const std::vector<float> key{0.3f, 0.3f, 0.1f, 5.0f};
+  auto near = Draw("color_grade_chromakey", {Flat(128), Flat(77), Flat(87)}, {{0, Vec(kYuvBT709)}, {1, {0}}, {2, key}});
+  auto far = Draw("color_grade_chromakey", {Flat(128), Flat(128), Flat(128)}, {{0, Vec(kYuvBT709)}, {1, {0}}, {2, key}});
+  ASSERT_TRUE(near && far);
+  double d = std::abs((77 / 255.0 - 0.3) + (87 / 255.0 - 0.3)) / 2;
+  uint32_t c;
+  std::memcpy(&c, near->Row(16) + 4 * 16, 4);
+  EXPECT_NEAR(static_cast<int32_t>(c >> 24), std::nearbyint(d * 5 * d * 5 * 255), 2);
+  std::memcpy(&c, far->Row(16) + 4 * 16, 4);
+  EXPECT_EQ(c >> 24, 255u);
+}
+
+TEST_F(YuvPixelTest, DeinterlacingReadsOneField) {
+  // Even rows 200, odd rows 40; u2 = (rows, 1 / rows, field, 0): field 0
+  // reads the even lines, field 1 the odd ones, whatever the row drawn.
+  auto lines = [](int32_t, int32_t y) { return y % 2 == 0 ? 200 : 40; };
+  for (int32_t field : {0, 1}) {
+    int32_t Y = field == 0 ? 200 : 40;
+    auto rgb = StudioRgb(Y, 128, 128, kYuvBT709);
+    for (const char* name : {"color_grade_deinter", "color_grade_chroma_deinter"}) {
+      std::vector<TConst> constants{{0, Vec(kYuvBT709)}, {1, {0}}, {2, {kSize, 1.0f / kSize, static_cast<float>(field), -0.5f}}};
+      if (std::string_view(name) == "color_grade_chroma_deinter") constants.push_back({3, {0, 0, 0, 1}});
+      auto frame = Draw(name, {Plane(lines), Flat(128), Flat(128)}, constants);
+      ASSERT_TRUE(frame);
+      for (int32_t y : {10, 11, 16, 17})
+        EXPECT_TRUE(PixelNear(frame.Get(), 16, y, Argb(rgb[0], rgb[1], rgb[2], 1), 3)) << name << " field " << field << " row " << y;
+    }
+  }
+}
+
+TEST_F(YuvPixelTest, TwoFramesCrossFadeByTheFrameMix) {
+  for (float fade : {0.0f, 0.25f, 1.0f}) {
+    auto frame = Draw("colorgradevideo2", {Flat(60), Flat(100), Flat(150), Flat(180), Flat(160), Flat(90)},
+                      {{0, Vec(kYuvBT709)}, {1, {0, fade}}});
+    ASSERT_TRUE(frame);
+    double Y = 60 + (180 - 60) * fade, U = 100 + (160 - 100) * fade, V = 150 + (90 - 150) * fade;
+    double y = (Y / 255 - 0.0625) * 1.16438, u = U / 255 - 0.50196, v = V / 255 - 0.50196;
+    const float* k = kYuvBT709;
+    EXPECT_TRUE(PixelNear(frame.Get(), 16, 16, Argb(y + v * k[0], y - v * k[1] - u * k[2], y + u * k[3], 1), 2)) << fade;
+  }
+}
+
+}  // namespace
+}  // namespace tamrel::screen_test
