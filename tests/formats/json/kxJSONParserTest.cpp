@@ -1,6 +1,7 @@
 #include "formats/json/kxJSONParser.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -165,7 +166,8 @@ TEST_F(JSONReading, EntryPointsOverBytesStreamsAndFiles) {
   EXPECT_EQ(JSONLoadFromStream(stream.Get()), nullptr);  // nothing left
   EXPECT_EQ(JSONLoadFromStream(nullptr), nullptr);
 
-  const std::string name = testing::TempDir() + "kxJSONParserTest.json";
+  // The process id keeps two test runs on one machine apart.
+  const std::string name = testing::TempDir() + "kxJSONParserTest-" + std::to_string(::getpid()) + ".json";
   const UString fileName(name.begin(), name.end());
   TRef<TJSONItem> root = JSONParse(Bytes(text));
   ASSERT_TRUE(JSONSaveToFile(fileName, root.Get(), kJSONIndent));
