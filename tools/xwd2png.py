@@ -42,10 +42,20 @@ def read_xwd(data):
         return (mask & -mask).bit_length() - 1
 
     shifts = [(mask, shift_of(mask)) for mask in (red_mask, green_mask, blue_mask)]
+    # Whole-byte channels (the usual case) are copied by slicing, which is
+    # far quicker than unpacking each pixel.
+    offsets = None
+    if all(mask == 0xFF << shift and shift % 8 == 0 for mask, shift in shifts):
+        offsets = [shift // 8 if pixel_order == "<" else step - 1 - shift // 8 for _mask, shift in shifts]
     rows = []
     for y in range(height):
         line = data[start + y * bytes_per_line:start + y * bytes_per_line + width * step]
         row = bytearray(width * 3)
+        if offsets is not None:
+            for c, offset in enumerate(offsets):
+                row[c::3] = line[offset::step]
+            rows.append(bytes(row))
+            continue
         for x in range(width):
             chunk = line[x * step:x * step + step]
             value = int.from_bytes(chunk, "little" if pixel_order == "<" else "big")
@@ -109,7 +119,7 @@ def read_png(path):
     for y in range(height):
         kind = raw[y * (stride + 1)]
         line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
+        for i in range(stride if kind else 0):
             left = line[i - step] if i >= step else 0
             up = previous[i]
             up_left = previous[i - step] if i >= step else 0
@@ -124,7 +134,12 @@ def read_png(path):
             elif kind != 0:
                 raise FormatError("unknown row filter %d" % kind)
         previous = line
-        rows.append(bytes(line[i] for p in range(width) for i in range(p * step, p * step + 3)))
+        if step == 4:
+            rgb = bytearray(width * 3)
+            for c in range(3):
+                rgb[c::3] = line[c::4]
+            line = rgb
+        rows.append(bytes(line))
     return width, height, rows
 
 
