@@ -1,8 +1,8 @@
 // Shows one draw frame form painted by OpenGL: a window-filling panel in
 // the demo colour with a caption. Prints "tamrel-demo-window: painted" once
 // the first frame has been presented (the X server may show it a moment
-// later), then runs the event loop until the
-// window is closed or the process is stopped.
+// later), then runs the event loop until the window is closed or the
+// process is stopped.
 #include <cstdio>
 #include <exception>
 
@@ -23,7 +23,7 @@
 
 namespace {
 
-// tools/screenshot looks for this colour inside the window.
+// The screenshot test looks for this colour inside the window.
 constexpr tamrel::TColor kPanelColor = 0xFF2E8B57u;
 
 class TDemoForm : public tamrel::TDrawFrameForm {
