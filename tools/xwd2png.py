@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""X window dumps to PNG, and a pixel check on a PNG; standard library only.
+
+  xwd2png.py convert IN.xwd OUT.png       a TrueColor dump (24 or 32 bits per pixel) to 8-bit RGB
+  xwd2png.py check IN.png X Y RRGGBB      exit 0 when the pixel at (X, Y) has that colour
+"""
+import struct
+import sys
+import zlib
+
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+class FormatError(Exception):
+    pass
+
+
+def read_xwd(data):
+    """Width, height and rows of (r, g, b) bytes of a ZPixmap TrueColor dump."""
+    if len(data) < 100:
+        raise FormatError("too short for an XWD header")
+    # The header is 25 CARD32s in the byte order of the dumping machine;
+    # its version (7) tells which.
+    order = ">" if struct.unpack(">I", data[4:8])[0] == 7 else "<"
+    fields = struct.unpack(order + "25I", data[:100])
+    (header_size, version, pixmap_format, pixmap_depth, width, height, _xoffset, byte_order,
+     _bitmap_unit, _bitmap_bit_order, _bitmap_pad, bits_per_pixel, bytes_per_line, visual_class,
+     red_mask, green_mask, blue_mask, _bits_per_rgb, _colormap_entries, ncolors) = fields[:20]
+    if version != 7 or pixmap_format != 2:
+        raise FormatError("not a version 7 ZPixmap dump")
+    if visual_class not in (4, 5) or bits_per_pixel not in (24, 32) or pixmap_depth < 24:
+        raise FormatError("only TrueColor dumps of 24 or 32 bits per pixel are read")
+    if width <= 0 or height <= 0 or bytes_per_line < width * bits_per_pixel // 8:
+        raise FormatError("bad image size")
+    start = header_size + ncolors * 12
+    if start + bytes_per_line * height > len(data):
+        raise FormatError("pixel data cut short")
+    step = bits_per_pixel // 8
+    pixel_order = "<" if byte_order == 0 else ">"
+
+    def shift_of(mask):
+        return (mask & -mask).bit_length() - 1
+
+    shifts = [(mask, shift_of(mask)) for mask in (red_mask, green_mask, blue_mask)]
+    # Whole-byte channels (the usual case) are copied by slicing, which is
+    # far quicker than unpacking each pixel.
+    offsets = None
+    if all(mask == 0xFF << shift and shift % 8 == 0 for mask, shift in shifts):
+        offsets = [shift // 8 if pixel_order == "<" else step - 1 - shift // 8 for _mask, shift in shifts]
+    rows = []
+    for y in range(height):
+        line = data[start + y * bytes_per_line:start + y * bytes_per_line + width * step]
+        row = bytearray(width * 3)
+        if offsets is not None:
+            for c, offset in enumerate(offsets):
+                row[c::3] = line[offset::step]
+            rows.append(bytes(row))
+            continue
+        for x in range(width):
+            chunk = line[x * step:x * step + step]
+            value = int.from_bytes(chunk, "little" if pixel_order == "<" else "big")
+            for c, (mask, shift) in enumerate(shifts):
+                row[x * 3 + c] = (value & mask) >> shift
+        rows.append(bytes(row))
+    return width, height, rows
+
+
+def png_chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+
+def write_png(path, width, height, rows):
+    raw = b"".join(b"\x00" + row for row in rows)
+    with open(path, "wb") as out:
+        out.write(PNG_SIGNATURE)
+        out.write(png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        out.write(png_chunk(b"IDAT", zlib.compress(raw, 6)))
+        out.write(png_chunk(b"IEND", b""))
+
+
+def paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
+
+
+def read_png(path):
+    """Width, height and rows of (r, g, b) bytes of an 8-bit RGB or RGBA PNG."""
+    with open(path, "rb") as source:
+        data = source.read()
+    if not data.startswith(PNG_SIGNATURE):
+        raise FormatError("not a PNG file")
+    pos, header, idat = 8, None, []
+    while pos + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if len(body) != length:
+            raise FormatError("chunk cut short")
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat.append(body)
+        elif kind == b"IEND":
+            break
+        pos += 12 + length
+    if header is None:
+        raise FormatError("no IHDR chunk")
+    width, height, depth, colour, _compression, _filter, interlace = header
+    if depth != 8 or colour not in (2, 6) or interlace != 0:
+        raise FormatError("only 8-bit RGB or RGBA PNG files without interlace are read")
+    step = 3 if colour == 2 else 4
+    raw = zlib.decompress(b"".join(idat))
+    stride = width * step
+    if len(raw) < (stride + 1) * height:
+        raise FormatError("pixel data cut short")
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride if kind else 0):
+            left = line[i - step] if i >= step else 0
+            up = previous[i]
+            up_left = previous[i - step] if i >= step else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                line[i] = (line[i] + paeth(left, up, up_left)) & 0xFF
+            elif kind != 0:
+                raise FormatError("unknown row filter %d" % kind)
+        previous = line
+        if step == 4:
+            rgb = bytearray(width * 3)
+            for c in range(3):
+                rgb[c::3] = line[c::4]
+            line = rgb
+        rows.append(bytes(line))
+    return width, height, rows
+
+
+def pixel_at(path, x, y):
+    width, height, rows = read_png(path)
+    if not (0 <= x < width and 0 <= y < height):
+        raise FormatError("(%d, %d) is outside the %d x %d image" % (x, y, width, height))
+    return rows[y][x * 3:x * 3 + 3].hex()
+
+
+def main(argv):
+    try:
+        if len(argv) == 4 and argv[1] == "convert":
+            with open(argv[2], "rb") as source:
+                write_png(argv[3], *read_xwd(source.read()))
+            return 0
+        if len(argv) == 6 and argv[1] == "check":
+            found = pixel_at(argv[2], int(argv[3]), int(argv[4]))
+            if found != argv[5].lower():
+                print("xwd2png: pixel (%s, %s) is %s, not %s" % (argv[3], argv[4], found, argv[5].lower()))
+                return 1
+            return 0
+    except (OSError, ValueError, zlib.error, FormatError) as error:
+        print("xwd2png: %s" % error, file=sys.stderr)
+        return 2
+    print(__doc__.strip(), file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
