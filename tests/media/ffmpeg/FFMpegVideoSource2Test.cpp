@@ -265,7 +265,10 @@ TEST_P(ParamsTest, StreamFactsBecomeParameters) {
   EXPECT_EQ(p.FrameRateNum, 24000);
   EXPECT_EQ(p.FrameRateDen, 1001);
   EXPECT_DOUBLE_EQ(p.FrameRate, 24000.0 / 1001);
-  EXPECT_EQ(p.FrameCount, 24);
+  // An MPEG program stream carries no frame count: its count comes from the
+  // container's estimate of the duration.
+  if (std::string(c.Extension) == ".mpg") EXPECT_NEAR(p.FrameCount, 24, 1);
+  else EXPECT_EQ(p.FrameCount, 24);
   EXPECT_EQ(p.Size.X, wide ? 320 : 160);
   EXPECT_EQ(p.Aspect, c.Aspect);
   EXPECT_EQ(p.ColorSpace, c.ColorSpace);
@@ -297,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TParamsCase{"H264", kX264, ".mp4", "H264", tva_43, vcs_BT709, false, false, 0, "YUV420P"},
         TParamsCase{"Wide", {"-c:v", "mpeg4"}, ".avi", "MPEG4", tva_169, vcs_BT709, false, false, 0, "YUV420P"},
-        TParamsCase{"MPEG2", {"-c:v", "mpeg2video"}, ".mpg", "MPEG2", tva_43, vcs_BT709, false, false, 0, "YUV420P"},
+        TParamsCase{"MPEG2", {"-c:v", "mpeg2video", "-threads", "1"}, ".mpg", "MPEG2", tva_43, vcs_BT709, false, false, 0, "YUV420P"},
         TParamsCase{"VP9", {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8"}, ".webm", "VP9", tva_43,
                     vcs_BT709, false, false, 0, "YUV420P"},
         TParamsCase{"BT2020",
