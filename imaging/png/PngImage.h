@@ -79,7 +79,7 @@ public:
   // when the chunk is shorter; the rest are opaque).
   const std::vector<uint8_t>& PaletteAlpha() const noexcept { return fPaletteAlpha; }
   // Identity without a gAMA chunk; otherwise sample^(1 / (gamma x 2.2)),
-  // the decoding exponent of the PNG specification for a 2.2 display.
+  // the exponent PNG decoders use for a 2.2 display.
   const std::array<uint8_t, 256>& GammaTable() const noexcept { return fGamma; }
 
   void Cleanup() override;

@@ -11,29 +11,15 @@
 #include FT_OUTLINE_H
 #include <hb.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <mutex>
 
-#include "bench/BenchStart.h"
-#include "tests/text/PinnedFonts.h"
-#include "text/TextInit.h"
+#include "bench/BenchRatio.h"
+#include "bench/text/TextBenchStart.h"
 #include "text/fonts/FreeTypeTextElement2.h"
 
 namespace tamrel {
 namespace {
 
 constexpr float kSize = 72;
-
-void StartText() {
-  static std::once_flag started;
-  std::call_once(started, [] {
-    PinTestFonts();
-    std::atexit(UnpinTestFonts);
-    StartImagingLibraries();
-    InitializeText();
-  });
-}
 
 UString Line() {
   static const char16_t* const words[] = {u"Slide", u"show", u"title,", u"Typography", u"of", u"AV", u"(2026)"};
@@ -136,22 +122,9 @@ void BM_TextElement2RatioToHarfBuzzFreeType(benchmark::State& state) {
   const UString line = Line();
   const TFontParams font = LineFont();
   TPlainFreeType plain;
-  using TClock = std::chrono::steady_clock;
-  TClock::duration elementTime{}, plainTime{};
-  for (auto _ : state) {
-    const auto t0 = TClock::now();
-    benchmark::DoNotOptimize(BuildElement(line, font));
-    const auto t1 = TClock::now();
-    benchmark::DoNotOptimize(plain.ShapeAndOutline(line));
-    const auto t2 = TClock::now();
-    elementTime += t1 - t0;
-    plainTime += t2 - t1;
-  }
-  const double passes = static_cast<double>(state.iterations());
-  state.counters["element_us"] = std::chrono::duration<double, std::micro>(elementTime).count() / passes;
-  state.counters["hb_ft_us"] = std::chrono::duration<double, std::micro>(plainTime).count() / passes;
-  state.counters["ratio"] =
-      std::chrono::duration<double>(elementTime).count() / std::chrono::duration<double>(plainTime).count();
+  TimeAgainstFloor(
+      state, "element", [&] { return BuildElement(line, font); }, "hb_ft",
+      [&] { return plain.ShapeAndOutline(line); });
 }
 BENCHMARK(BM_TextElement2RatioToHarfBuzzFreeType)->Unit(benchmark::kMicrosecond);
 

@@ -8,15 +8,11 @@
 
 #include <hb.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <mutex>
 #include <vector>
 
-#include "bench/BenchStart.h"
+#include "bench/BenchRatio.h"
+#include "bench/text/TextBenchStart.h"
 #include "imaging/images/kxImage.h"
-#include "tests/text/PinnedFonts.h"
-#include "text/TextInit.h"
 #include "text/fonts/kxTextServices.h"
 
 namespace tamrel {
@@ -25,16 +21,6 @@ namespace {
 constexpr int kLines = 60;
 constexpr int kColumns = 80;
 constexpr float kSize = 12;
-
-void StartText() {
-  static std::once_flag started;
-  std::call_once(started, [] {
-    PinTestFonts();
-    std::atexit(UnpinTestFonts);
-    StartImagingLibraries();
-    InitializeText();
-  });
-}
 
 TFontParams PageFont() {
   TFontParams params;
@@ -139,22 +125,9 @@ void BM_PageRatioFontUtilsToHarfBuzz(benchmark::State& state) {
   const std::vector<UString> page = Page();
   const TFontParams font = PageFont();
   TPlainHarfBuzz harfbuzz;
-  using TClock = std::chrono::steady_clock;
-  TClock::duration utilsTime{}, harfbuzzTime{};
-  for (auto _ : state) {
-    const auto t0 = TClock::now();
-    benchmark::DoNotOptimize(MeasurePageWithFontUtils(page, font));
-    const auto t1 = TClock::now();
-    benchmark::DoNotOptimize(harfbuzz.ShapePage(page));
-    const auto t2 = TClock::now();
-    utilsTime += t1 - t0;
-    harfbuzzTime += t2 - t1;
-  }
-  const double passes = static_cast<double>(state.iterations());
-  state.counters["fontutils_us"] = std::chrono::duration<double, std::micro>(utilsTime).count() / passes;
-  state.counters["harfbuzz_us"] = std::chrono::duration<double, std::micro>(harfbuzzTime).count() / passes;
-  state.counters["ratio"] =
-      std::chrono::duration<double>(utilsTime).count() / std::chrono::duration<double>(harfbuzzTime).count();
+  TimeAgainstFloor(
+      state, "fontutils", [&] { return MeasurePageWithFontUtils(page, font); }, "harfbuzz",
+      [&] { return harfbuzz.ShapePage(page); });
 }
 BENCHMARK(BM_PageRatioFontUtilsToHarfBuzz)->Unit(benchmark::kMicrosecond);
 

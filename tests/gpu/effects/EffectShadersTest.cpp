@@ -14,6 +14,7 @@
 #include "gpu/targets/RenderTargetPool.h"
 #include "imaging/dib/FastDIB.h"
 #include "tests/gpu/GLHarness.h"
+#include "tests/gpu/effects/EffectTestKit.h"
 #include "tests/gpu/screen/ScreenDoubles.h"
 
 namespace tamrel::screen_test {
@@ -53,11 +54,6 @@ struct TConst {
   int32_t Register;
   std::vector<float> Values;
 };
-
-uint32_t Argb(double r, double g, double b, double a) {
-  auto byte = [](double v) { return static_cast<uint32_t>(std::nearbyint(std::clamp(v, 0.0, 1.0) * 255.0)); };
-  return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
-}
 
 class EffectPixelTest : public ::testing::Test {
  protected:
@@ -279,26 +275,6 @@ TEST_F(EffectPixelTest, LinearGradesWithIdentityCurvesChangeNothing) {
   // Premultiplied: half-transparent (0x30, 0x50, 0x70) stays as it is.
   auto prem = Draw(R::ColorGradeLinearPrem, {Flat(0x80305070u), curve.Get(), curve.Get()}, {{0, {0.5f}}});
   EXPECT_TRUE(PixelNear(prem.Get(), 7, 7, 0x80305070u, 1));
-}
-
-// A 32 x 32 x 32 cube that gives back the colour it is looked up with: the
-// programs read it at (r, 1 - g, 1 - b) scaled onto the texel centres.
-TRef<T3DTexture> IdentityCube(T3DRenderer* renderer) {
-  constexpr int32_t n = 32;
-  TRef<T3DTexture> cube = renderer->CreateVolumeTexture(n, n, n);
-  auto* surface = cube ? dynamic_cast<TVolumeSurface*>(cube->GetSurface(0)) : nullptr;
-  if (!surface) return nullptr;
-  TRef<TBitmap> box = surface->LockBox(0, 0, 0, n, n, n);
-  auto* rows = static_cast<TDibBitmap*>(box.Get());
-  for (int32_t z = 0; z < n; ++z)
-    for (int32_t y = 0; y < n; ++y)
-      for (int32_t x = 0; x < n; ++x) {
-        uint32_t c = Argb(x / 31.0, 1 - y / 31.0, 1 - z / 31.0, 1);
-        std::memcpy(rows->Row(z * n + y) + 4 * x, &c, 4);
-      }
-  // Bound by hand, the cube samples with its own settings: linear between texels.
-  cube->SetFilter(1);
-  return surface->UnlockBox(std::move(box)) ? cube : nullptr;
 }
 
 TEST_F(EffectPixelTest, ColourGradesWithIdentityCubesChangeNothing) {

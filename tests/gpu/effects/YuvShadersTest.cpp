@@ -15,6 +15,7 @@
 #include "gpu/screen/Screen3D.h"
 #include "imaging/dib/FastDIB.h"
 #include "tests/gpu/GLHarness.h"
+#include "tests/gpu/effects/EffectTestKit.h"
 #include "tests/gpu/screen/ScreenDoubles.h"
 
 namespace tamrel::screen_test {
@@ -39,32 +40,10 @@ TEST_F(GLYuvPrograms, EveryProgramCompilesAndLinks) {
   EXPECT_TRUE(YuvShaderSourceByName("color_grading").empty());
 }
 
-uint32_t Argb(double r, double g, double b, double a) {
-  auto byte = [](double v) { return static_cast<uint32_t>(std::nearbyint(std::clamp(v, 0.0, 1.0) * 255.0)); };
-  return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
-}
-
 // The conversion of 8-bit samples, as the programs compute it.
 std::array<double, 3> StudioRgb(int32_t Y, int32_t U, int32_t V, const float* k) {
   double y = (Y / 255.0 - 0.0625) * 1.16438, u = U / 255.0 - 0.50196, v = V / 255.0 - 0.50196;
   return {y + v * k[0], y - v * k[1] - u * k[2], y + u * k[3]};
-}
-
-TRef<T3DTexture> IdentityCube(T3DRenderer* renderer) {
-  constexpr int32_t n = 32;
-  TRef<T3DTexture> cube = renderer->CreateVolumeTexture(n, n, n);
-  auto* surface = cube ? dynamic_cast<TVolumeSurface*>(cube->GetSurface(0)) : nullptr;
-  if (!surface) return nullptr;
-  TRef<TBitmap> box = surface->LockBox(0, 0, 0, n, n, n);
-  auto* rows = static_cast<TDibBitmap*>(box.Get());
-  for (int32_t z = 0; z < n; ++z)
-    for (int32_t y = 0; y < n; ++y)
-      for (int32_t x = 0; x < n; ++x) {
-        uint32_t c = Argb(x / 31.0, 1 - y / 31.0, 1 - z / 31.0, 1);
-        std::memcpy(rows->Row(z * n + y) + 4 * x, &c, 4);
-      }
-  cube->SetFilter(1);
-  return surface->UnlockBox(std::move(box)) ? cube : nullptr;
 }
 
 struct TConst {
