@@ -239,6 +239,9 @@ constexpr bool PointInRect(const TRect& rect, const TPoint& point) noexcept { re
 constexpr bool RectContainsRect(const TRect& outer, const TRect& inner) noexcept {
   return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right && inner.Bottom <= outer.Bottom;
 }
+// The same test with the inner rectangle first, as the texture and drawer
+// code name it.
+constexpr bool RectInside(const TRect& inner, const TRect& outer) noexcept { return RectContainsRect(outer, inner); }
 constexpr bool IsRectEmpty(const TRect& rect) noexcept { return !(rect.Left < rect.Right && rect.Top < rect.Bottom); }
 constexpr bool RectsEqual(const TRect& a, const TRect& b) noexcept {
   return (a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom) ||

@@ -39,11 +39,6 @@ void RepeatPixel(uint8_t* row, int32_t bpp, int32_t from, int32_t first, int32_t
 
 }  // namespace
 
-bool RectInside(const TRect& inner, const TRect& outer) noexcept {
-  return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
-         inner.Bottom <= outer.Bottom;
-}
-
 // --- TTextureTile ---
 
 TTextureTile::TTextureTile(TTileManager* manager, TPoint tileSize)

@@ -29,9 +29,6 @@ class TTileManager;
 // Frames a released tile waits before reuse; 0 until InitializeGpu sets 3.
 extern std::atomic<uint32_t> TileAgeLimit;
 
-// inner lies inside outer (edges may touch).
-bool RectInside(const TRect& inner, const TRect& outer) noexcept;
-
 class TTextureTile : public TCustomTexture {
  public:
   // A texture of the tile size on the manager's screen, dirty.

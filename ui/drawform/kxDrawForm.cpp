@@ -30,11 +30,6 @@ TRect RectOf(const TPoint& topLeft, const TPoint& bottomRight) noexcept {
   return {topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y};
 }
 
-bool RectInside(const TRect& inner, const TRect& outer) noexcept {
-  return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
-         inner.Bottom <= outer.Bottom;
-}
-
 }  // namespace
 
 // ---- TDevDrawSurface ----
