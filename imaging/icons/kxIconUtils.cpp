@@ -172,7 +172,7 @@ void SetIconUtils(TRef<TIconUtils> service) {
     previous = gService;
     gService = service.Detach();
   }
-  TRefObject::DropReference(previous);
+  if (previous) TRefObject::DropReference(previous);
 }
 
 UString IconContainerPath() {
@@ -299,7 +299,7 @@ void FinalizeKxIconUtils() {
     gFinalizing = true;
     service = std::exchange(gService, nullptr);
   }
-  TRefObject::DropReference(service);
+  if (service) TRefObject::DropReference(service);
 }
 
 }  // namespace tamrel
