@@ -33,7 +33,8 @@
 namespace tamrel {
 namespace {
 
-constexpr int32_t kSizes[] = {16, 24, 32, 48, 64, 128, 256};
+// Largest first: the group reader measures the other entries against the first.
+constexpr int32_t kSizes[] = {256, 128, 64, 48, 32, 24, 16};
 constexpr float kDesignSize = 256.0f;
 
 TColor Rgb(uint32_t rgb) { return 0xFF000000u | rgb; }
