@@ -23,11 +23,11 @@
 #include "core/calc/kxFloatTypes.h"
 #include "core/events/kxAppPostman.h"
 #include "core/threads/kxMonitors.h"
+#include "imaging/images/kxImage.h"
 #include "imaging/pixels/kxColorTypes.h"
 
 namespace tamrel {
 
-class TImage;
 class TSysBitmap;
 
 // --- Thumbnail images ---
