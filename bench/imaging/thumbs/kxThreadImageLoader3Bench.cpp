@@ -26,12 +26,22 @@ constexpr int kThumbnails = 100;
 constexpr int kDistinctFiles = 4;
 constexpr int kBoxWidth = 160, kBoxHeight = 120;
 
-// Four distinct pictures, each linked under 25 names, in a folder that
-// lives as long as the process.
+// The benchmark's folder, removed when the process ends.
+struct TBenchFolder {
+  std::string Path;
+  ~TBenchFolder() {
+    std::error_code ignored;
+    if (!Path.empty()) std::filesystem::remove_all(Path, ignored);
+  }
+};
+
+// Four distinct pictures, each linked under 25 names.
 const std::vector<std::string>& JpegFiles() {
+  static TBenchFolder folder;
   static const std::vector<std::string> files = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "tamrel-thumbs-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return std::vector<std::string>{};
+    folder.Path = pattern;
     std::vector<std::string> names;
     for (int d = 0; d < kDistinctFiles; ++d) {
       const std::vector<uint8_t> bytes =
