@@ -138,11 +138,10 @@ bool T3DYUV::UnlockPlane(TFrameComponent component, TBitmap* plane) {
   TPlaneLock& lock = fLocks[static_cast<std::size_t>(component)];
   if (!lock.Bitmap || plane != lock.Bitmap.Get()) return false;
   if (!IsDeep && component <= fc_v) FillPlaneEdges(plane, ContentSize(component));
-  TPlaneLock ended = std::move(lock);
-  lock = {};
+  // The lock ends even when the write-back fails, or closing would wait forever.
+  TPlaneLock ended = std::exchange(lock, {});
   --fLockCount;
-  bool written = ended.Surface->Unlock(std::move(ended.Bitmap));
-  return written;
+  return ended.Surface->Unlock(std::move(ended.Bitmap));
 }
 
 void T3DYUV::Commit() {
