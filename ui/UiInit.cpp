@@ -1,6 +1,7 @@
 #include "ui/UiInit.h"
 
 #include "ui/controls/kxFrameControls.h"
+#include "ui/controls/kxThemedControlsTheme.h"
 #include "ui/frames/kxDrawFrames.h"
 #include "ui/input/kxInputTypes.h"
 #include "ui/styles/kxCommFrameIcons.h"
@@ -18,6 +19,7 @@ void InitializeUi() {
 void FinalizeUi() {
   FinalizeKxDrawFrames();
   FinalizeFrameControls();
+  FinalizeThemedControlsTheme();
   FinalizeCommFrameIcons();
   FinalizeControlStyles();
   FinalizeControlStylesUtils();
