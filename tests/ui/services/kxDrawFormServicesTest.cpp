@@ -388,6 +388,20 @@ TEST_F(DrawFormServicesTest, MaximisingKeepsTheRestoredBoundsForThePlacementText
   EXPECT_EQ(services->Form()->CaptureCursor, kCursorHand);
 }
 
+TEST_F(DrawFormServicesTest, RedrawAllPaintsTheRootsChildrenAtOnce) {
+  TDrawFormServices* services = Make(kWindowKindDefault);
+  services->Show();
+  AddKeyControl(services->RootControl());
+  services->Flush();
+  TSoftwareDrawer* drawer = TSoftwareDrawer::Of(services->Form());
+  ASSERT_NE(drawer, nullptr);
+  const int32_t frames = drawer->Frames;
+  services->Flush();
+  EXPECT_EQ(drawer->Frames, frames);  // nothing pending, nothing painted
+  services->RedrawAll();
+  EXPECT_EQ(drawer->Frames, frames + 1);
+}
+
 TEST_F(DrawFormServicesTest, ServicesThatOutliveTheirWindowAnswerEmptyValues) {
   TDrawFormServices* services = Make(kWindowKindDefault);
   services->Show();
