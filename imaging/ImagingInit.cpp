@@ -8,6 +8,7 @@
 #include "imaging/dib/FastDIB.h"
 #include "imaging/effects/DibEffects.h"
 #include "imaging/embedded/EmbeddedPictures.h"
+#include "imaging/icons/kxIconUtils.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
 #include "imaging/lcms/LcmsTypeCheck.h"
@@ -22,6 +23,7 @@
 #include "imaging/ops/SysBilinearUtils.h"
 #include "imaging/pixels/SysPixelFormat.h"
 #include "imaging/pixels/kxFloatColorUtils.h"
+#include "imaging/thumbs/kxThreadImageLoader3.h"
 
 namespace tamrel {
 
@@ -47,6 +49,8 @@ void InitializeImaging() {
   InitializeBmpDecoder();
   InitializeBitmapSaver();
   InitializeEmbeddedPictures();
+  InitializeKxIconUtils();
+  InitializeKxThreadImageLoader3();
   // Little CMS is looked for on first use; the type codes are checked now.
   InitializeLcms2();
   InitializeLcmsTypeCheck();
@@ -54,6 +58,8 @@ void InitializeImaging() {
 
 void FinalizeImaging() {
   FinalizeLcms2();
+  FinalizeKxThreadImageLoader3();
+  FinalizeKxIconUtils();
   FinalizeEmbeddedPictures();
   FinalizeBitmapSaver();
   FinalizeBmpDecoder();

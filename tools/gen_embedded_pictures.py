@@ -11,7 +11,8 @@ through struct. Nothing is copied from anywhere.
   PreviewStrip   58 x 187 BMP, 32-bit BGRA, bottom-up rows: the film strip
                  of the preview loader.
   Small interface pictures of the scaled-image unit, the selection theme
-  and the tab list: PNG (8-bit RGBA), 32-bit BMP and 8-bit palette BMP, at
+  and the tab list, and the three 200 x 200 folder pictures of the
+  thumbnails: PNG (8-bit RGBA), 32-bit BMP and 8-bit palette BMP, at
   the sizes listed in PICTURES.
 
 To add a picture, write a function that returns its file bytes and list
@@ -303,6 +304,49 @@ def tab_body_40x23():
     return png_bytes(canvas)
 
 
+# The folder pictures of the thumbnails. The program dims them and swaps
+# their red and blue, as it does the folder icon, so they are drawn in the
+# swapped colours: the blue here shows as a warm amber.
+FOLDER_BACK_TOP, FOLDER_BACK_BOTTOM = (96, 170, 236), (62, 132, 214)
+FOLDER_FRONT_TOP, FOLDER_FRONT_BOTTOM = (128, 200, 250), (84, 160, 232)
+
+
+def folder_back(canvas):
+    tab = lambda x, y: rounded_rect_distance(x, y, 14, 22, 92, 60, 10)
+    canvas.fill(tab, lambda x, y: (mix(FOLDER_BACK_TOP, FOLDER_BACK_BOTTOM, (y - 22) / 40.0), 1.0))
+    back = lambda x, y: rounded_rect_distance(x, y, 14, 38, 186, 182, 12)
+    canvas.fill(back, lambda x, y: (mix(FOLDER_BACK_TOP, FOLDER_BACK_BOTTOM, (y - 38) / 144.0), 1.0))
+
+
+def folder_front(canvas):
+    front = lambda x, y: rounded_rect_distance(x, y, 10, 86, 190, 184, 12)
+    canvas.fill(front, lambda x, y: (mix(FOLDER_FRONT_TOP, FOLDER_FRONT_BOTTOM, (y - 86) / 98.0), 1.0))
+    rim = lambda x, y: abs(front(x, y) + 2.5) - 1.0
+    canvas.fill(rim, lambda x, y: ((255, 255, 255), 0.25))
+
+
+def folder_picture():
+    canvas = Canvas(200, 200)
+    folder_back(canvas)
+    # A sheet of paper between back and front.
+    sheet = lambda x, y: rounded_rect_distance(x, y, 30, 50, 170, 150, 4)
+    canvas.fill(sheet, lambda x, y: ((248, 248, 244), 1.0))
+    folder_front(canvas)
+    return png_bytes(canvas)
+
+
+def folder_back_picture():
+    canvas = Canvas(200, 200)
+    folder_back(canvas)
+    return png_bytes(canvas)
+
+
+def folder_front_picture():
+    canvas = Canvas(200, 200)
+    folder_front(canvas)
+    return png_bytes(canvas)
+
+
 PICTURES = [
     ('AudioFileIcon', '256 x 256 PNG, 8-bit RGBA: the base picture of the audio-file icons', audio_file_icon),
     ('PreviewStrip', '58 x 187 BMP, 32-bit: the film strip of the preview loader', preview_strip),
@@ -319,6 +363,9 @@ PICTURES = [
     ('SelectionFrame', '139 x 125 PNG, 8-bit RGBA: the frame of selections', selection_frame),
     ('TabEdgePicture', '14 x 30 PNG, 8-bit RGBA: the narrow tab of the tab list', tab_edge_14x30),
     ('TabBodyPicture', '40 x 23 PNG, 8-bit RGBA: the tab of the tab list', tab_body_40x23),
+    ('FolderPicture', '200 x 200 PNG, 8-bit RGBA: a folder, shown for folders in file lists', folder_picture),
+    ('FolderBackPicture', '200 x 200 PNG, 8-bit RGBA: the back of a folder thumbnail', folder_back_picture),
+    ('FolderFrontPicture', '200 x 200 PNG, 8-bit RGBA: the front of a folder thumbnail', folder_front_picture),
 ]
 
 

@@ -20,6 +20,7 @@ TColorProfile* ProfileBT2020 = nullptr;
 TColorProfile* ProfileBT2020G24 = nullptr;
 TColorProfile* ProfileFunkyRGB = nullptr;
 TGetColorTransformFunc GetColorTransformHook;
+std::atomic<bool> ColorManagementEnabled{true};
 
 namespace {
 
@@ -166,7 +167,8 @@ bool NeedsColorTransform(TColorProfile* source, TColorProfile* destination) {
 }
 
 TRef<TColorTransform> CreateColorTransform(TColorProfile* source, TColorProfile* destination) {
-  if (!GetColorTransformHook || !NeedsColorTransform(source, destination)) return nullptr;
+  if (!ColorManagementEnabled.load() || !GetColorTransformHook || !NeedsColorTransform(source, destination))
+    return nullptr;
   TRef<TColorTransform> transform =
       GetColorTransformHook(source ? source : ProfileSRGB, destination ? destination : GetOutputColorProfile());
   if (dynamic_cast<TEmptyColorTransform*>(transform.Get())) return nullptr;

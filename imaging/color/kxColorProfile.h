@@ -83,6 +83,9 @@ extern TColorProfile* ProfileFunkyRGB;
 
 // Empty by default: no transforms at all.
 extern TGetColorTransformFunc GetColorTransformHook;
+// The process-wide colour-management switch (on by default): while it is
+// off CreateColorTransform makes no transforms.
+extern std::atomic<bool> ColorManagementEnabled;
 
 // The output profile, ProfileSRGB when none is set. No reference for the
 // caller.

@@ -23,8 +23,11 @@ enum class TEmbeddedPicture {
   SelectionFrame,  // 139 x 125 PNG, 8-bit RGBA: the frame of selections (912 bytes)
   TabEdgePicture,  // 14 x 30 PNG, 8-bit RGBA: the narrow tab of the tab list (274 bytes)
   TabBodyPicture,  // 40 x 23 PNG, 8-bit RGBA: the tab of the tab list (375 bytes)
+  FolderPicture,  // 200 x 200 PNG, 8-bit RGBA: a folder, shown for folders in file lists (2825 bytes)
+  FolderBackPicture,  // 200 x 200 PNG, 8-bit RGBA: the back of a folder thumbnail (1240 bytes)
+  FolderFrontPicture,  // 200 x 200 PNG, 8-bit RGBA: the front of a folder thumbnail (2169 bytes)
 };
-inline constexpr int kEmbeddedPictureCount = 15;
+inline constexpr int kEmbeddedPictureCount = 18;
 
 // Static data, valid for the life of the program.
 std::span<const uint8_t> EmbeddedPictureData(TEmbeddedPicture picture);
