@@ -1,6 +1,7 @@
 #include "text/TextInit.h"
 
 #include "core/base/SysObj.h"
+#include "text/animation/kxTextTransformUtils.h"
 #include "text/fonts/FontEngine.h"
 #include "text/fonts/FreeTypeTextServices.h"
 #include "text/fonts/FreeTypeVectorizer.h"
@@ -12,9 +13,11 @@ namespace tamrel {
 void InitializeText() {
   InstallFontUtils(MakeRef<TFreeTypeFontUtils>());
   InitializeFreeTypeVectorizer();
+  InitializeTextTransformUtils();
 }
 
 void FinalizeText() {
+  FinalizeTextTransformUtils();
   ResetVectorizerFactory();
   FinalizeKxTextServices();
   FinalizeFontEngine();
