@@ -19,11 +19,10 @@
 #include "text/elements/kxTextElementEx.h"
 #include "text/layout/kxRectUtils.h"
 #include "text/paths/kxRasterizerTypes.h"
+#include "text/raster/kxRasterizerUtils.h"
 #include "text/vector/kxTextVectorizer.h"
 
 namespace tamrel {
-
-class TRasterHelper;
 
 // A glyph's metrics without its ID, in pixels of the text's font size.
 struct TSmallGlyphInfo {
