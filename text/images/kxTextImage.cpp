@@ -34,6 +34,11 @@ std::vector<UString> SplitKeyFields(const UString& key, std::size_t start, int32
   return fields;
 }
 
+double KeyDouble(const UString& text, double fallback) {
+  double value = 0;
+  return ParseKeyDouble(text, value) ? value : fallback;
+}
+
 // ASCII only: anything else cannot be a number anyway.
 bool NarrowAscii(const UString& text, std::string& out) {
   out.clear();
@@ -42,25 +47,6 @@ bool NarrowAscii(const UString& text, std::string& out) {
     out.push_back(static_cast<char>(c));
   }
   return true;
-}
-
-bool ParseWholeDouble(const UString& text, double& value) {
-  std::string s;
-  if (!NarrowAscii(text, s) || s.empty()) return false;
-  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
-  return error == std::errc() && end == s.data() + s.size();
-}
-
-bool ParseWholeInt(const UString& text, int32_t& value) {
-  std::string s;
-  if (!NarrowAscii(text, s) || s.empty()) return false;
-  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
-  return error == std::errc() && end == s.data() + s.size();
-}
-
-double KeyDouble(const UString& text, double fallback) {
-  double value = 0;
-  return ParseWholeDouble(text, value) ? value : fallback;
 }
 
 bool IsUpperCase(char16_t c) {
@@ -108,22 +94,23 @@ void TextToLines(const UString& text, TTextLines& lines) {
 
 UString FontStyleToStr(TFontStyleSet style) { return FontKeyStyleWords(style); }
 
-TFontStyleSet StrToFontStyle(const UString& text) {
-  static constexpr struct {
-    const char16_t* name;
-    TFontStyle style;
-  } kNames[] = {{u"Bold", fs_Bold}, {u"Italic", fs_Italic}, {u"Underline", fs_Underline}, {u"StrikeOut", fs_StrikeOut}};
+TFontStyleSet FontStyleFromNames(const UString& text, const char16_t* const (&names)[4]) {
   TFontStyleSet style = 0;
   std::size_t from = 0;
   while (from <= text.size()) {
     std::size_t comma = text.find(u',', from);
     if (comma == UString::npos) comma = text.size();
     const std::u16string_view field(text.data() + from, comma - from);
-    for (const auto& n : kNames)
-      if (field == n.name) style |= FontStyleBit(n.style);
+    for (int32_t k = 0; k < 4; ++k)
+      if (field == names[k]) style |= FontStyleBit(static_cast<TFontStyle>(k));
     from = comma + 1;
   }
   return style;
+}
+
+TFontStyleSet StrToFontStyle(const UString& text) {
+  static constexpr const char16_t* kNames[4] = {u"Bold", u"Italic", u"Underline", u"StrikeOut"};
+  return FontStyleFromNames(text, kNames);
 }
 
 UString FontKeyStr(const UString& family, TFontStyleSet style) { return family + u":" + FontStyleToStr(style); }
@@ -205,6 +192,25 @@ UString KeyFloatStr(double value) {
   return UString(s.begin(), s.end());
 }
 
+namespace {
+
+template <class T>
+bool ParseWholeNumber(const UString& text, T& value) {
+  std::string s;
+  if (!NarrowAscii(text, s) || s.empty()) return false;
+  T parsed{};
+  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), parsed);
+  if (error != std::errc() || end != s.data() + s.size()) return false;
+  value = parsed;
+  return true;
+}
+
+}  // namespace
+
+bool ParseKeyDouble(const UString& text, double& value) { return ParseWholeNumber(text, value); }
+
+bool ParseKeyInt(const UString& text, int32_t& value) { return ParseWholeNumber(text, value); }
+
 UString EncodeTextImageKey(const TTextLines& encodedLines, bool transform, const TTextParams& params) {
   UString key = kTextImageKeyPrefix;
   key += params.FontName + u":";
@@ -230,13 +236,13 @@ void DecodeTextImageKey(const UString& key, TTextLines& lines, TTextParams& para
   if (has(4)) params.Style = StrToFontStyle(f[4]);
   if (has(5)) {
     int32_t align = ta_Center;
-    if (!ParseWholeInt(f[5], align) || align < ta_Left || align > ta_Right) align = ta_Center;
+    if (!ParseKeyInt(f[5], align) || align < ta_Left || align > ta_Right) align = ta_Center;
     params.Align = static_cast<TTextAlign>(align);
   }
   if (has(6)) params.HeightRatio = KeyDouble(f[6], DefaultTextParams.HeightRatio);
   if (has(7)) {
     int32_t spacing = 0;
-    params.LineSpacing = ParseWholeInt(f[7], spacing) ? spacing : 0;
+    params.LineSpacing = ParseKeyInt(f[7], spacing) ? spacing : 0;
   }
   if (has(8)) transform = TextKeyStrToBool(f[8]);
   if (has(9)) TextToLines(f[9], lines);

@@ -109,6 +109,8 @@ void TextToLines(const UString& text, TTextLines& lines);
 UString FontStyleToStr(TFontStyleSet style);
 // The ',' fields compared exactly; others ignored.
 TFontStyleSet StrToFontStyle(const UString& text);
+// The same with the four names given in style order.
+TFontStyleSet FontStyleFromNames(const UString& text, const char16_t* const (&names)[4]);
 // Family, ':', style text.
 UString FontKeyStr(const UString& family, TFontStyleSet style);
 UString TextKeyBoolStr(bool value);
@@ -126,6 +128,10 @@ UString DecodeCasePreservingText(const UString& text);
 // Numbers of keys: 6 fractional digits with '.', trailing zeros and a bare
 // point removed.
 UString KeyFloatStr(double value);
+// The whole text as one number ("inf" and "nan" included); false, with the
+// value untouched, otherwise.
+bool ParseKeyDouble(const UString& text, double& value);
+bool ParseKeyInt(const UString& text, int32_t& value);
 
 // The lines already case-encoded by the caller.
 UString EncodeTextImageKey(const TTextLines& encodedLines, bool transform, const TTextParams& params);
