@@ -6,6 +6,7 @@
 #include "text/fonts/FreeTypeTextServices.h"
 #include "text/fonts/FreeTypeVectorizer.h"
 #include "text/fonts/kxTextServices.h"
+#include "text/vector/kxGlyphCache.h"
 #include "text/vector/kxTextVectorizer.h"
 
 namespace tamrel {
@@ -13,11 +14,13 @@ namespace tamrel {
 void InitializeText() {
   InstallFontUtils(MakeRef<TFreeTypeFontUtils>());
   InitializeFreeTypeVectorizer();
+  InitializeGlyphCache();
   InitializeTextTransformUtils();
 }
 
 void FinalizeText() {
   FinalizeTextTransformUtils();
+  FinalizeGlyphCache();
   ResetVectorizerFactory();
   FinalizeKxTextServices();
   FinalizeFontEngine();
