@@ -434,6 +434,7 @@ TGlyphCache* TFileAccessorCacheReader::ResolveGlyphCache(const UString& name) {
   // Held from the look-up to the load, so that two threads reading texts of
   // one font load its cache once.
   TGlyphCacheLock lock;
+  if (!GlyphCaches()) return nullptr;
   if (TGlyphCache* cache = GlyphCaches()->FindCache(name)) return cache;
   TRef<TStream> stream = OpenResource(fAccessor.Get(), kGlyphCacheResourcePrefix + name);
   if (!stream) return nullptr;

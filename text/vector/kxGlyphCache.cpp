@@ -210,8 +210,13 @@ TGlyphCache* TFontCache::LoadCache(TStream* stream) {
 
 TFontCache* GlyphCaches() noexcept { return gRegistry; }
 
-void LockGlyphCaches() { gRegistryLock->Enter(); }
-void UnlockGlyphCaches() { gRegistryLock->Leave(); }
+// Before start-up and after shut-down there is no registry to guard.
+void LockGlyphCaches() {
+  if (gRegistryLock) gRegistryLock->Enter();
+}
+void UnlockGlyphCaches() {
+  if (gRegistryLock) gRegistryLock->Leave();
+}
 
 void InitializeGlyphCache() {
   if (!gRegistryLock) gRegistryLock = new TCriticalSection();
@@ -302,7 +307,7 @@ void TCachedVectorText::GetGlyphOutline(TPath& path, int32_t line, int32_t index
 
 TRef<TCachedVectorText> NewCachedVectorText(TFontParams& font, const std::vector<UString>& lines) {
   TRef<TVectorizer> vectorizer = NewVectorizer();
-  if (!vectorizer) return nullptr;
+  if (!vectorizer || !gRegistry) return nullptr;
   if (!vectorizer->IsFontAvailable(font)) font.Name = u"Arial";
   auto text = MakeRef<TCachedVectorText>(static_cast<int32_t>(lines.size()));
   vectorizer->GetFontMetrics(font, text->FontMetrics);

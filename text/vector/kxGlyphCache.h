@@ -80,7 +80,7 @@ private:
 };
 
 // The registry and its lock; both exist between InitializeGlyphCache and
-// FinalizeGlyphCache.
+// FinalizeGlyphCache (GlyphCaches() is nil outside, and locking does nothing).
 TFontCache* GlyphCaches() noexcept;
 void LockGlyphCaches();
 void UnlockGlyphCaches();
@@ -139,7 +139,7 @@ private:
 
 // Vectorises the lines with a vectorizer of the calling thread, adding the
 // glyphs the registry lacks; a font the vectorizer cannot render becomes
-// "Arial" (in the caller's record too). Nil without a vectorizer.
+// "Arial" (in the caller's record too). Nil without a vectorizer or registry.
 TRef<TCachedVectorText> NewCachedVectorText(TFontParams& font, const std::vector<UString>& lines);
 
 // Asked for every glyph read, with the glyph's font key, so that the caller
