@@ -1,10 +1,12 @@
 #include "text/TextInit.h"
 
 #include "core/base/SysObj.h"
+#include "text/animation/kxTextTransformUtils.h"
 #include "text/fonts/FontEngine.h"
 #include "text/fonts/FreeTypeTextServices.h"
 #include "text/fonts/FreeTypeVectorizer.h"
 #include "text/fonts/kxTextServices.h"
+#include "text/vector/kxGlyphCache.h"
 #include "text/vector/kxTextVectorizer.h"
 
 namespace tamrel {
@@ -12,9 +14,13 @@ namespace tamrel {
 void InitializeText() {
   InstallFontUtils(MakeRef<TFreeTypeFontUtils>());
   InitializeFreeTypeVectorizer();
+  InitializeGlyphCache();
+  InitializeTextTransformUtils();
 }
 
 void FinalizeText() {
+  FinalizeTextTransformUtils();
+  FinalizeGlyphCache();
   ResetVectorizerFactory();
   FinalizeKxTextServices();
   FinalizeFontEngine();
