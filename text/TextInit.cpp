@@ -5,6 +5,7 @@
 #include "text/fonts/FreeTypeTextServices.h"
 #include "text/fonts/FreeTypeVectorizer.h"
 #include "text/fonts/kxTextServices.h"
+#include "text/vector/kxGlyphCache.h"
 #include "text/vector/kxTextVectorizer.h"
 
 namespace tamrel {
@@ -12,9 +13,11 @@ namespace tamrel {
 void InitializeText() {
   InstallFontUtils(MakeRef<TFreeTypeFontUtils>());
   InitializeFreeTypeVectorizer();
+  InitializeGlyphCache();
 }
 
 void FinalizeText() {
+  FinalizeGlyphCache();
   ResetVectorizerFactory();
   FinalizeKxTextServices();
   FinalizeFontEngine();
