@@ -5,6 +5,7 @@
 #include "text/fonts/FreeTypeTextServices.h"
 #include "text/fonts/FreeTypeVectorizer.h"
 #include "text/fonts/kxTextServices.h"
+#include "text/vector/kxAudioIconLabel.h"
 #include "text/vector/kxGlyphCache.h"
 #include "text/vector/kxTextVectorizer.h"
 
@@ -14,9 +15,11 @@ void InitializeText() {
   InstallFontUtils(MakeRef<TFreeTypeFontUtils>());
   InitializeFreeTypeVectorizer();
   InitializeGlyphCache();
+  InitializeAudioIconLabel();
 }
 
 void FinalizeText() {
+  FinalizeAudioIconLabel();
   FinalizeGlyphCache();
   ResetVectorizerFactory();
   FinalizeKxTextServices();
