@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/files/kpFileUtils.h"
 #include "core/streams/kxStream.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/color/kxColorProfile.h"
@@ -47,6 +48,23 @@ TRef<TDirectBitmap> DecoratedCopy(TDirectBitmap* bitmap) {
   auto copy = MakeRef<TDirectBitmap>(decorated->Width(), decorated->Height(), FormatA8R8G8B8);
   copy->CopyFromBitmap(decorated.Get());
   return copy;
+}
+
+// A load without a name asks every loader in turn, and FFmpeg reads GIF
+// files as videos: without this test a nameless GIF would become a film
+// preview of its middle frame instead of reaching the GIF loaders after us.
+bool IsNamelessGif(TStream* src, const UString& fileName) {
+  if (!ExtractExtension(fileName).empty()) return false;
+  const int64_t start = src->GetPosition();
+  uint8_t signature[4] = {};
+  bool gif = false;
+  try {
+    gif = src->Read(signature, 4) == 4 && std::memcmp(signature, "GIF8", 4) == 0;
+  } catch (...) {
+    gif = false;
+  }
+  RestorePosition(src, start);
+  return gif;
 }
 
 TRef<TDirectBitmap> TurnQuarter(TDirectBitmap* bitmap, bool clockwise) {
@@ -264,7 +282,7 @@ void YUVRowToRGB32(const uint8_t* yRow, const uint8_t* uRow, const uint8_t* vRow
 
 TRef<TBitmapStore> LoadVideoPreview(TStream* src, const UString& fileName, bool takeOwnership,
                                     const TLoadFilter& filter) {
-  if (!src || !PreviewFrameSourceHook) return nullptr;
+  if (!src || !PreviewFrameSourceHook || IsNamelessGif(src, fileName)) return nullptr;
   const int64_t start = src->GetPosition();
   TRef<TPreviewFrameSource> source;
   try {

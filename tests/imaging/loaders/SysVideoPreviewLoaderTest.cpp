@@ -155,6 +155,26 @@ TEST_F(VideoPreviewLoaderTest, DeclinedStreamsGetTheirPositionBack) {
   EXPECT_FALSE(LoadVideoPreview(stream.Get(), u"clip.avi", false, {}));
 }
 
+// Nameless loads ask every loader; a GIF among them is left to the GIF
+// loaders that come after this one.
+TEST_F(VideoPreviewLoaderTest, NamelessGifIsLeftToTheGifLoaders) {
+  struct TCase {
+    const char* Bytes;
+    const char16_t* Name;
+    bool Accepted;
+  };
+  const std::vector<TCase> cases = {
+      {"GIF89a....", u"", false}, {"GIF87a....", u"/dir.x/noext", false}, {"GIF89a....", u"odd.mp4", true},
+      {"RIFF....AVI", u"", true}, {"GIF", u"", true}};
+  for (const TCase& c : cases) {
+    TRef<TStream> stream = MakeRef<TStringStream>(c.Bytes);
+    stream->SetPosition(0);
+    TRef<TBitmapStore> store = LoadVideoPreview(stream.Get(), c.Name, false, {});
+    EXPECT_EQ(static_cast<bool>(store), c.Accepted) << c.Bytes;
+    if (!c.Accepted) EXPECT_EQ(stream->GetPosition(), 0) << c.Bytes;
+  }
+}
+
 TEST_F(VideoPreviewLoaderTest, UnreadableFrameKeepsTheSizeAndShowsBlack) {
   gScript.Readable = false;
   for (bool rgbFrames : {false, true}) {

@@ -183,6 +183,16 @@ TEST(VideoPreviewSourceTest, StreamsNoSourceAcceptsAreDeclinedWhereTheyStood) {
   EXPECT_EQ(stream->RefCount(), 1);
 }
 
+TEST(VideoPreviewSourceTest, NamelessGifStaysAPicture) {
+  const std::string gif = MediaFixture("nameless.gif", TestPattern(32, 24, 1));
+  ASSERT_FALSE(gif.empty());
+  const std::vector<uint8_t> bytes = FileBytes(gif);
+  TRef<TImage> image = LoadImageFromData(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), u"");
+  ASSERT_TRUE(image);
+  EXPECT_FALSE(dynamic_cast<TVideoPreviewImage*>(image->Store()));
+  EXPECT_EQ(image->Params().Size.X, 32);
+}
+
 TEST(FFmpegImageLoaderTest, FirstFrameOfAnyReadableFile) {
   const std::string clip = PatternClip("preview-4s.mp4", 160, 120, 4);
   TRef<TStream> stream = OpenClip(clip);
