@@ -9,6 +9,7 @@
 
 #include "core/streams/kxStream.h"
 #include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/color/kxColorProfile.h"
 #include "imaging/loaders/SysVideoPreviewLoader.h"
 #include "imaging/loaders/SysVideoPreviewStrip.h"
 #include "imaging/ops/BitmapGeometry.h"
@@ -239,6 +240,55 @@ TEST_F(VideoPreviewLoaderTest, TurnsAndTheirDecoration) {
       }
     EXPECT_EQ(mismatches, 0) << c.Rotation;
   }
+}
+
+// A transform that records what it was made for and paints what it is
+// applied to green.
+struct TTransformRecord {
+  TColorProfile* Source = nullptr;
+  TColorProfile* Destination = nullptr;
+  TPoint AppliedSize{-1, -1};
+} gTransformRecord;
+
+class TRecordingTransform : public TColorTransform {
+public:
+  using TColorTransform::TColorTransform;
+  void Apply(TBitmap* bitmap) override {
+    gTransformRecord.AppliedSize = bitmap->Size();
+    if (auto* direct = dynamic_cast<TDirectBitmap*>(bitmap)) direct->FillRect(direct->Bounds(), 0xFF00FF00u);
+  }
+};
+
+TRef<TColorTransform> RecordingTransforms(TColorProfile* source, TColorProfile* destination) {
+  gTransformRecord.Source = source;
+  gTransformRecord.Destination = destination;
+  return MakeRef<TRecordingTransform>(source, destination);
+}
+
+TEST_F(VideoPreviewLoaderTest, WideGamutFramesAreTransformedToSRGBWhenTransformsExist) {
+  const TGetColorTransformFunc previous =
+      InstallHook(GetColorTransformHook, TGetColorTransformFunc::Of<&RecordingTransforms>());
+  for (bool wide : {false, true}) {
+    gTransformRecord = TTransformRecord();
+    gScript.Params.WideGamut = wide;
+    gScript.Params.Aspect = 2;
+    gScript.Params.Width = 48;  // stretched to 64 before the transform
+    TRef<TStream> stream = Stream();
+    TRef<TBitmapStore> store = LoadVideoPreview(stream.Get(), u"hdr.mkv", false, {});
+    ASSERT_TRUE(store);
+    TBitmap* level = store->GetBitmap(0, nullptr, nullptr);
+    ASSERT_TRUE(level);
+    if (wide) {
+      EXPECT_EQ(gTransformRecord.Source, ProfileBT2020G24);
+      EXPECT_EQ(gTransformRecord.Destination, ProfileSRGB);
+      EXPECT_EQ(gTransformRecord.AppliedSize.X, 64);
+      EXPECT_EQ(PixelAt(level, 32, 18), 0xFF00FF00u);
+    } else {
+      EXPECT_EQ(gTransformRecord.Source, nullptr);
+      EXPECT_EQ(PixelAt(level, 32, 30), kOpaqueBlack);
+    }
+  }
+  GetColorTransformHook = previous;
 }
 
 TEST(VideoPreviewStripTest, PictureIsOpaqueAndOfItsSize) {
