@@ -21,13 +21,16 @@ constexpr int32_t kIconSize = 256;
 // The label's bottom edge sits this far above the icon's.
 constexpr int32_t kLabelBottomMargin = 21;
 
-// The icon cache. A slot holds no reference: a store clears its own slot
-// when it is cleaned up.
+// The icon cache. Each slot holds a reference to its store: a store that
+// only the cache holds has no other holder left to hand it out, so the next
+// load of its type may replace it. (A slot without a reference would have to
+// take up a store whose last reference is being dropped on another thread,
+// and the object's count cannot be raised safely from 0.)
 struct TIconCache {
   std::mutex Lock;
   TRef<TImage> Base;
   std::map<UString, int32_t> Index;  // upper-cased extension with its dot -> slot
-  std::vector<TMusIcoStore*> Slots;
+  std::vector<TRef<TMusIcoStore>> Slots;
 };
 
 TIconCache& Cache() {
@@ -60,15 +63,6 @@ TMusIcoStore::TMusIcoStore(const UString& name, TImage* base, int32_t slot, cons
       fBase(TRef<TImage>::Share(base)) {}
 
 void TMusIcoStore::Cleanup() {
-  {
-    TIconCache& cache = Cache();
-    std::lock_guard lock(cache.Lock);
-    // A load that found the store in its slot after its last holder let go
-    // has taken it up again: it stays as it is for its new holders.
-    if (RefCount() > 0) return;
-    if (fSlot >= 0 && static_cast<std::size_t>(fSlot) < cache.Slots.size() && cache.Slots[fSlot] == this)
-      cache.Slots[fSlot] = nullptr;
-  }
   fBase.Reset();
   fIcon.Reset();
   TSysBitmapStore::Cleanup();
@@ -118,6 +112,7 @@ TRef<TBitmapStore> LoadMusIco(TStream* src, const UString& fileName, bool takeOw
   const UString extension = ExtractExtension(fileName);
   if (!IsAudioIconExtension(extension)) return nullptr;
   TRef<TMusIcoStore> store;
+  TRef<TMusIcoStore> released;  // let go after the lock
   {
     TIconCache& cache = Cache();
     std::lock_guard lock(cache.Lock);
@@ -125,20 +120,16 @@ TRef<TBitmapStore> LoadMusIco(TStream* src, const UString& fileName, bool takeOw
     const UString key = LocaleUpperCase(extension);
     auto found = cache.Index.find(key);
     if (found == cache.Index.end()) {
-      cache.Slots.push_back(nullptr);
+      cache.Slots.emplace_back();
       found = cache.Index.emplace(key, static_cast<int32_t>(cache.Slots.size() - 1)).first;
     }
     const int32_t slot = found->second;
-    TMusIcoStore* shared = cache.Slots[slot];
-    // A store whose last holder has just let go is on its way out: its
-    // clean-up waits for this lock, finds another store in the slot and
-    // leaves the slot alone.
-    if (shared && shared->RefCount() > 0) {
-      store = TRef<TMusIcoStore>::Share(shared);
-    } else {
-      store = MakeRef<TMusIcoStore>(fileName, cache.Base.Get(), slot, filter);
-      cache.Slots[slot] = store.Get();
-    }
+    TRef<TMusIcoStore>& shared = cache.Slots[static_cast<std::size_t>(slot)];
+    // Held by the cache alone: every image of the type has gone, so the type
+    // is composed anew, named after this load.
+    if (shared && shared->RefCount() == 1) released = std::move(shared);
+    if (!shared) shared = MakeRef<TMusIcoStore>(fileName, cache.Base.Get(), slot, filter);
+    store = shared;
   }
   if (takeOwnership && src) TRefObject::DropReference(src);
   return store;
@@ -153,9 +144,11 @@ void InitializeSysMusIcoLoader() { RegisterImageLoader(&LoadMusIco, AudioIconExt
 
 void FinalizeSysMusIcoLoader() {
   TIconCache& cache = Cache();
+  std::vector<TRef<TMusIcoStore>> stores;
   TRef<TImage> base;
   {
     std::lock_guard lock(cache.Lock);
+    stores = std::move(cache.Slots);
     cache.Slots.clear();
     cache.Index.clear();
     base = std::move(cache.Base);

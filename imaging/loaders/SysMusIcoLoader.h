@@ -1,8 +1,9 @@
 // Sound files as pictures: the built-in 256 x 256 note icon with the file
 // type written on it in grey capitals (MP3, FLAC, ...). The file itself is
 // never read. All files of one type share one store, so a list of a
-// thousand MP3 files composes one icon; the store lives while any image
-// holds it, and the next load after the last one let go composes anew.
+// thousand MP3 files composes one icon; the next load after every image of
+// a type let go composes a new one (the cache keeps the old store until
+// then).
 //
 // The label is drawn by the text library, which links after imaging: it
 // installs AudioIconLabelHook at its initialisation. Without the hook the
@@ -55,7 +56,8 @@ TRef<TBitmapStore> LoadMusIco(TStream* src, const UString& fileName, bool takeOw
 const std::vector<UString>& AudioIconExtensions();
 
 void InitializeSysMusIcoLoader();
-// Forgets the stores (stores still held stay usable) and the base icon.
+// Releases the cache's stores (stores still held stay usable) and the base
+// icon.
 void FinalizeSysMusIcoLoader();
 
 }  // namespace tamrel

@@ -74,8 +74,15 @@ TEST_F(MusIcoLoaderTest, EveryTypeLoadsAndTheFileIsNeverRead) {
 
 TEST_F(MusIcoLoaderTest, ReleasedTypeIsComposedAgainOnTheNextLoad) {
   TRef<TImage> first = Load(u"one.ogg");
+  TRef<TImage> held = Load(u"held.ogg");
   ASSERT_TRUE(first && first->GetBitmap());
   first.Reset();
+  // One image still holds the type: its store is shared on.
+  TRef<TImage> shared = Load(u"shared.ogg");
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(shared->Store(), held->Store());
+  shared.Reset();
+  held.Reset();
   TRef<TImage> again = Load(u"two.ogg");
   ASSERT_TRUE(again && again->GetBitmap());
   EXPECT_EQ(again->Store()->Params().Name, u"two.ogg");
