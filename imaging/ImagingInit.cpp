@@ -17,7 +17,10 @@
 #include "imaging/loaders/SysGfxLoader.h"
 #include "imaging/loaders/SysGifLoader.h"
 #include "imaging/loaders/SysJpegLoader.h"
+#include "imaging/loaders/SysMusIcoLoader.h"
 #include "imaging/loaders/SysPngLoader.h"
+#include "imaging/loaders/SysVideoPreviewLoader.h"
+#include "imaging/loaders/SysVideoPreviewStrip.h"
 #include "imaging/loaders/kpLoadCallBack.h"
 #include "imaging/ops/BitmapBlending.h"
 #include "imaging/ops/SysBilinearUtils.h"
@@ -43,7 +46,10 @@ void InitializeImaging() {
   InitializeSysJpegLoader();
   InitializeSysBmpLoader();
   InitializeSysPngLoader();
+  InitializeSysMusIcoLoader();
+  InitializeSysVideoPreviewLoader();
   InitializeSysGifLoader();
+  InitializeSysVideoPreviewStrip();
   InitializeKxFloatColorUtils();
   // The formats library's hooks for icon bitmaps and BMP payloads.
   InitializeBmpDecoder();
@@ -64,6 +70,8 @@ void FinalizeImaging() {
   FinalizeBitmapSaver();
   FinalizeBmpDecoder();
   FinalizeKxFloatColorUtils();
+  FinalizeSysVideoPreviewStrip();
+  FinalizeSysMusIcoLoader();
   FinalizeSysGfxLoader();
   FinalizeSysImage();
   FinalizeKxImage();

@@ -6,6 +6,7 @@
 #include "text/fonts/FreeTypeTextServices.h"
 #include "text/fonts/FreeTypeVectorizer.h"
 #include "text/fonts/kxTextServices.h"
+#include "text/vector/kxAudioIconLabel.h"
 #include "text/vector/kxGlyphCache.h"
 #include "text/vector/kxTextVectorizer.h"
 
@@ -16,9 +17,11 @@ void InitializeText() {
   InitializeFreeTypeVectorizer();
   InitializeGlyphCache();
   InitializeTextTransformUtils();
+  InitializeAudioIconLabel();
 }
 
 void FinalizeText() {
+  FinalizeAudioIconLabel();
   FinalizeTextTransformUtils();
   FinalizeGlyphCache();
   ResetVectorizerFactory();

@@ -8,8 +8,9 @@ through struct. Nothing is copied from anywhere.
 
   AudioFileIcon  256 x 256 PNG, 8-bit RGBA: the base of the audio-file icons
                  (a rounded card with a waveform).
-  PreviewStrip   58 x 187 BMP, 32-bit BGRA, bottom-up rows: the film strip
-                 of the preview loader.
+  PreviewStrip   58 x 187 BMP, 32-bit BGRA, bottom-up rows, opaque: the film
+                 strip of the preview loader, a dark film edge with a column
+                 of perforation holes in each half.
   Small interface pictures of the scaled-image unit, the selection theme
   and the tab list, and the three 200 x 200 folder pictures of the
   thumbnails: PNG (8-bit RGBA), 32-bit BMP and 8-bit palette BMP, at
@@ -163,21 +164,15 @@ def audio_file_icon():
 
 
 def preview_strip():
+    """Opaque throughout: the preview loader copies it over pictures without blending."""
     canvas = Canvas(58, 187)
-    body = lambda x, y: rounded_rect_distance(x, y, 0, 0, 58, 187, 6)
-    canvas.fill(body, lambda x, y: (mix((46, 46, 52), (30, 30, 36), y / 187.0), 0.9))
-    # Sprocket holes down both edges.
+    canvas.fill(lambda x, y: -1.0, lambda x, y: (mix((46, 46, 52), (30, 30, 36), y / 187.0), 1.0))
+    # A column of rounded sprocket holes in each half, light as the lamp behind the film.
     for row in range(11):
         cy = 9 + row * 17
-        for left in (4, 45):
+        for left in (8, 41):
             hole = lambda x, y, left=left, cy=cy: rounded_rect_distance(x, y, left, cy - 4, left + 9, cy + 5, 2)
-            canvas.cut(hole, (left - 1, cy - 6, left + 11, cy + 7))
-    # Three picture frames between them.
-    for frame in range(3):
-        f0 = 6 + frame * 59
-        window = lambda x, y, f0=f0: rounded_rect_distance(x, y, 17, f0, 41, f0 + 53, 3)
-        canvas.fill(window, lambda x, y, f0=f0: (mix((120, 150, 200), (70, 90, 140), (y - f0) / 53.0), 1.0),
-                    (15, f0 - 2, 43, f0 + 56))
+            canvas.fill(hole, lambda x, y: ((226, 226, 230), 1.0), (left - 1, cy - 6, left + 11, cy + 7))
     return bmp_bytes(canvas)
 
 

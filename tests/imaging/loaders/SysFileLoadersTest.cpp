@@ -155,14 +155,17 @@ TEST(SysBmpLoaderTest, ZeroAlphaIsOpaqueOtherAlphaIsKept) {
   EXPECT_EQ(stream->GetPosition(), 0);
 }
 
-TEST(SysLoaderRegistryTest, OrderIsContainerJpegBmpPng) {
+TEST(SysLoaderRegistryTest, OrderIsContainerJpegBmpPngSoundVideoGif) {
   std::vector<UString> firsts;
   for (const TImageLoader& loader : ImageLoaders()) firsts.push_back(loader.Extensions.front());
-  ASSERT_GE(firsts.size(), 4u);
+  ASSERT_GE(firsts.size(), 7u);
   EXPECT_EQ(firsts[0], u".kxgfx");
   EXPECT_EQ(firsts[1], u".jpg");
   EXPECT_EQ(firsts[2], u".bmp");
   EXPECT_EQ(firsts[3], u".png");
+  EXPECT_EQ(firsts[4], u".mp3");
+  EXPECT_EQ(firsts[5], u".avi");
+  EXPECT_EQ(firsts[6], u".gif");
 }
 
 }  // namespace
