@@ -40,10 +40,8 @@ TFrameControlAnchor* GetControlAnchor(TFrameControl* control, bool create) {
   if (!control) return nullptr;
   if (auto* anchor = control->FindTagOfClass<TFrameControlAnchor>()) return anchor;
   if (!create || !control->Parent()) return nullptr;
-  // The tag list holds the anchor's only reference.
-  auto* anchor = new TFrameControlAnchor(control);
-  TRefObject::DropReference(anchor);
-  return anchor;
+  // Its birth reference is the tag list's.
+  return new TFrameControlAnchor(control);
 }
 
 uint8_t AnchorsOfAlign(uint8_t alignKind) noexcept {
@@ -245,7 +243,8 @@ void SetChildAutoSize(TFrameControl* control, bool on) {
   if (!control) return;
   auto* sizer = control->FindTagOfClass<TChildAutoSizer>();
   if (on && !sizer) {
-    TRefObject::DropReference(new TChildAutoSizer(control));
+    // Its birth reference is the tag list's.
+    new TChildAutoSizer(control);
   } else if (!on && sizer) {
     control->GetTagList()->RemovePointer(static_cast<TRefObject*>(sizer));
     TRefObject::DropReference(sizer);

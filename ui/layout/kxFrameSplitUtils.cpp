@@ -445,9 +445,8 @@ TAnchorHelper* AnchorHelperOf(TFrameControl* control, uint8_t sides, double fact
   if (!control) return nullptr;
   auto* helper = control->FindTagOfClass<TAnchorHelper>();
   if (!helper) {
+    // Its birth reference is the tag list's.
     helper = new TAnchorHelper(control);
-    // The tag list holds it.
-    TRefObject::DropReference(helper);
   }
   helper->Sides = sides;
   helper->Factor = factor;
