@@ -5,6 +5,8 @@
 #include "tests/fakeplatform/FixedWidthTextElement.h"
 #include "tests/fakeplatform/RecordingDrawSurface.h"
 #include "tests/ui/controls/ControlTestKit.h"
+#include "text/TextInit.h"
+#include "text/fonts/kxImageTextElement.h"
 #include "ui/controls/kxCommFrameControls.h"
 
 namespace tamrel {
@@ -248,6 +250,73 @@ TEST(CaptionWithoutFrameTest, KeepsItsTextAndLaysNothingOut) {
   EXPECT_EQ(caption->GetWidth(), 0);
   caption.Reset();
   ReleasePendingHandlers();
+}
+
+// Real text elements of the pinned fonts.
+class TFontFrameDevice : public TTestFrameDevice {
+public:
+  TRef<TTextElement> CreateTextElement(const UString& text, int32_t start, int32_t count, const TFontParams& font,
+                                       uint32_t flags) override {
+    return CreateImageTextElement(text, start, count, font, static_cast<TRunDirectionOverride>(flags & 0xFF));
+  }
+  void GetFontMetrics(kxTextElement::TFontSize& size, const TFontParams& font) override {
+    GetFontSizeOrDefault(size, font);
+  }
+};
+
+struct RealFontCaptionTest : ::testing::Test {
+  void SetUp() override {
+    InitializeText();
+    device = TRef<TFontFrameDevice>::Adopt(new TFontFrameDevice);
+    root = TRef<TTestRootControl>::Adopt(new TTestRootControl(NewRootFrame(device.Get()).Detach()));
+    store = BuiltInStore(0);
+    root->Styles = MakeRef<TControlStyles>(store.Get(), device.Get());
+    root->SetSize(400, 100);
+  }
+  void TearDown() override {
+    root.Reset();
+    ReleasePendingHandlers();
+    FinalizeText();
+  }
+  TFrameCaption* Caption(const UString& text, int32_t width) {
+    auto* caption = new TFrameCaption(root->NewChildFrame());
+    TRefObject::DropReference(caption);
+    TFontParams font;
+    font.Name = u"DejaVu Sans";
+    font.Size = 12;
+    caption->SetFont(font, 0);
+    caption->SetText(text);
+    caption->SetSize(width, 24);
+    return caption;
+  }
+  TRef<TFontFrameDevice> device;
+  TRef<TTestRootControl> root;
+  TRef<TStylesStore> store;
+};
+
+TEST_F(RealFontCaptionTest, ThePrefixIsTheLongestThatFitsBesideTheEllipsis) {
+  TFrameCaption* caption = Caption(u"The quick brown fox jumps", 120);
+  ASSERT_NE(caption->TextElement(), nullptr);
+  ASSERT_GT(caption->TextElement()->GetTextWidth(), 120);
+  ASSERT_EQ(caption->LayoutMode(), kCaptionEllipsis);
+  ASSERT_NE(caption->PrefixElement(), nullptr);
+  const int32_t ellipsis = caption->EllipsisElement()->GetTextWidth();
+  const int32_t count = caption->PrefixElement()->Count();
+  EXPECT_LE(caption->PrefixElement()->GetTextWidth() + ellipsis, 120);
+  EXPECT_GT(caption->TextElement()->GetSubTextWidth(1, count + 1) + ellipsis, 120);
+}
+
+TEST_F(RealFontCaptionTest, RightToLeftTextEndsAtTheRightEdgeWithTheEllipsisFirst) {
+  TFrameCaption* caption = Caption(kHebrew + kHebrew + kHebrew, 80);
+  ASSERT_EQ(caption->LayoutMode(), kCaptionEllipsis);
+  ASSERT_NE(caption->PrefixElement(), nullptr);
+  const int32_t ellipsis = caption->EllipsisElement()->GetTextWidth();
+  EXPECT_EQ(caption->TextPos().X + ellipsis + caption->PrefixElement()->GetTextWidth(), 80);
+  auto surface = TRef<TRecordingDrawSurface>::Adopt(new TRecordingDrawSurface(100, 30));
+  caption->Paint(surface.Get());
+  ASSERT_EQ(surface->Elements.size(), 2u);
+  EXPECT_EQ(surface->Elements[0], caption->EllipsisElement());
+  EXPECT_EQ(surface->Elements[1], caption->PrefixElement());
 }
 
 }  // namespace
