@@ -92,6 +92,14 @@ TEST_F(ScrollBoxTest, ALowBoxStillGetsAFullLengthBar) {
   TFrameScrollBox* box = Box(200, 30, 100, 100);
   ASSERT_NE(box->VertBar(), nullptr);
   EXPECT_EQ(box->VertBar()->Height(), TFrameScrollBox::kMinBarLength);
+
+  // Nothing to show at all: both bars, an empty viewport, no offset.
+  TFrameScrollBox* empty = Box(0, 0, 100, 100);
+  EXPECT_EQ(empty->ScrollBars(), kHorzScrollBar | kVertScrollBar);
+  EXPECT_EQ(empty->Viewport()->Width(), 0);
+  EXPECT_EQ(empty->Viewport()->Height(), 0);
+  EXPECT_EQ(empty->Content()->GetPosition().Y, 0);
+  EXPECT_DOUBLE_EQ(empty->VertBar()->PageSize(), 0);
 }
 
 TEST_F(ScrollBoxTest, ChildrenGoToTheContentAndStepsFollowTheRange) {
