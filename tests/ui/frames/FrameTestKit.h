@@ -40,7 +40,8 @@ public:
                                        uint32_t) override {
     // As the window's device: start is 1-based, and 0 or below counts as 1.
     const auto first = static_cast<std::size_t>(std::max(start, 1) - 1);
-    const UString run = first < text.size() && count > 0 ? text.substr(first, static_cast<std::size_t>(count)) : UString();
+    const UString run =
+        first < text.size() && count > 0 ? text.substr(first, static_cast<std::size_t>(count)) : UString();
     return TRef<TTextElement>::Adopt(new TFixedWidthTextElement(run, font, GlyphWidth));
   }
   void GetFontMetrics(kxTextElement::TFontSize& size, const TFontParams& font) override {

@@ -71,6 +71,16 @@ TEST_F(FrameAnchorTest, ADestroyedReferenceIsForgotten) {
   EXPECT_EQ(Placed(), "5,155,185,175");
 }
 
+TEST_F(FrameAnchorTest, ADestroyedAnchoredControlIsForgotten) {
+  TRef<TFrameAnchor> anchor = NewFrameAnchor(reference, anchored, kSideLeft | kSideRight);
+  TRef<TFrameControl> gone = other->RemoveChildAt(anchored->IndexInParent());
+  gone.Reset();
+  ReleasePendingHandlers();
+  EXPECT_EQ(anchor->Anchored(), nullptr);
+  reference->SetSize(300, 100);  // nothing left to move
+  EXPECT_EQ(anchor->Reference(), reference);
+}
+
 TEST_F(FrameAnchorTest, RootCoordinatesAddEveryAncestor) {
   EXPECT_EQ(RectText(RectInRoot(anchored)), "20,160,200,180");
   SetRectInRoot(anchored, {0, 150}, {10, 160});
