@@ -172,9 +172,9 @@ TEST_F(CaptionTest, IconsAreCentredOrSitOnTheTextBaseline) {
 
 TEST_F(CaptionTest, OnlyRealTextChangesFireChanged) {
   TLines log;
-  TEventLogger logger(&log);
+  auto logger = MakeRef<TEventLogger>(&log);
   TFrameCaption* caption = Caption(u"", 100);
-  logger.Follow(caption, {kCtlChanged});
+  logger->Follow(caption, {kCtlChanged});
   caption->SetText(u"Open");
   caption->SetText(u"Open");
   EXPECT_EQ(log.size(), 1u);
@@ -230,8 +230,8 @@ TEST_F(CaptionTest, TheTextTakesTheMouseOnlyWhenAsked) {
   EXPECT_FALSE(caption->ContainsPoint(5, 19));  // below the text box
 
   TLines log;
-  TEventLogger logger(&log);
-  logger.Follow(caption, {kCtlClick});
+  auto logger = MakeRef<TEventLogger>(&log);
+  logger->Follow(caption, {kCtlClick});
   auto press = MakeRef<kxDrawFrameUtils::TMouseData>();
   press->Kind = kxDrawFrameUtils::kMouseDown;
   press->Button = kMouseButtonLeft;

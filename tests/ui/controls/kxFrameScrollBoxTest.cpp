@@ -80,8 +80,8 @@ TEST_F(ScrollBoxTest, ShrinkingContentScrolledToTheEndClampsTheOffset) {
 TEST_F(ScrollBoxTest, MovingTheContentByCodeMovesTheBarOnly) {
   TFrameScrollBox* box = Box(200, 200, 150, 400);
   TLines log;
-  TEventLogger logger(&log);
-  logger.Follow(box, {kCtlChanged});
+  auto logger = MakeRef<TEventLogger>(&log);
+  logger->Follow(box, {kCtlChanged});
   box->Content()->SetPosition(0, -50);
   EXPECT_DOUBLE_EQ(box->VertBar()->Position(), 0.25);
   EXPECT_EQ(box->Content()->GetPosition().Y, -50);
@@ -130,9 +130,9 @@ TEST(ScrollBarTest, ParamsAreClampedAndOnlyChangesNotify) {
   bar->SetSize(100, bar->Height());
   EXPECT_EQ(bar->Height(), kBar);
   TLines log;
-  TEventLogger logger(&log);
+  auto logger = MakeRef<TEventLogger>(&log);
   bar->SetNameText(NameOf("bar"));
-  logger.Follow(bar, {kCtlChanged});
+  logger->Follow(bar, {kCtlChanged});
   bar->SetParams(true, 2, -1);
   EXPECT_DOUBLE_EQ(bar->Position(), 1);
   EXPECT_DOUBLE_EQ(bar->PageSize(), 0);
