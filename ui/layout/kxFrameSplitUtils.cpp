@@ -12,9 +12,6 @@ namespace tamrel {
 
 namespace {
 
-// Only the left button held: the button bits of the record are exactly it.
-constexpr uint8_t kLeftButtonOnly = 0x10;
-
 TPoint ParentSizeOf(const TFrameControl* control) noexcept {
   const TFrameControl* parent = control ? control->Parent() : nullptr;
   return parent ? TPoint{parent->Width(), parent->Height()} : kZeroPoint;
@@ -134,7 +131,7 @@ void TSplitHelper_::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
     case kxDrawFrameUtils::kMouseDown:
     case kxDrawFrameUtils::kMouseDoubleClick:
       if (mouse->Kind == kxDrawFrameUtils::kMouseDown && mouse->Button == kMouseButtonLeft &&
-          MouseButtonsOf(*mouse) == kLeftButtonOnly) {
+          MouseButtonsOf(*mouse) == kMouseLeftBit) {
         fGrab = mouse->Pos;
         fStored = fSplitter->GetPosition();
         fDragging = true;
@@ -325,7 +322,7 @@ void TSplitHelper::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* 
     if (!mouse) return;
     mouse->Result = fOrientation == kSplitMovesX ? kCursorResizeX : kCursorResizeY;
     if (mouse->Kind == kxDrawFrameUtils::kMouseDown) {
-      fDragging = mouse->Button == kMouseButtonLeft && MouseButtonsOf(*mouse) == kLeftButtonOnly;
+      fDragging = mouse->Button == kMouseButtonLeft && MouseButtonsOf(*mouse) == kMouseLeftBit;
       fGrab = Along(mouse->Pos);
     } else if (mouse->Kind == kxDrawFrameUtils::kMouseUp) {
       fDragging = false;

@@ -61,6 +61,20 @@ TEST_F(SplitterTest, DraggingStopsAtTheMinimumSizesAndLaysThePanesOut) {
   EXPECT_EQ(SplitX(), 200);
 }
 
+TEST_F(SplitterTest, TheWindowsMouseDispatchDragsTheSplitter) {
+  auto send = [&](uint8_t kind, int32_t button, int32_t x, uint8_t buttons) {
+    return window.Device->DispatchMouse(window.Root->Frame(), {x, 5}, {x, 5}, buttons, kind, button, true);
+  };
+  EXPECT_EQ(send(kxDrawFrameUtils::kMouseDown, kMouseButtonLeft, 402, kMouseLeftBit), kCursorResizeX);
+  send(kxDrawFrameUtils::kMouseMove, 0, 502, kMouseLeftBit);
+  send(kxDrawFrameUtils::kMouseMove, 0, 552, kMouseLeftBit);
+  EXPECT_EQ(SplitX(), 550);
+  send(kxDrawFrameUtils::kMouseUp, kMouseButtonLeft, 552, 0);
+  send(kxDrawFrameUtils::kMouseMove, 0, 300, 0);
+  EXPECT_EQ(SplitX(), 550);
+  EXPECT_EQ(helper->StoredPosition().X, 550);
+}
+
 TEST_F(SplitterTest, OnlyAPlainLeftPressDrags) {
   Mouse(kxDrawFrameUtils::kMouseDown, kMouseButtonRight, 402, 0x20);
   Mouse(kxDrawFrameUtils::kMouseMove, 0, 500);
