@@ -1,8 +1,10 @@
 #include "ui/UiInit.h"
 
 #include "ui/controls/kxFrameControls.h"
+#include "ui/controls/kxThemedControlsTheme.h"
 #include "ui/frames/kxDrawFrames.h"
 #include "ui/input/kxInputTypes.h"
+#include "ui/services/kxDrawFormServices.h"
 #include "ui/styles/kxCommFrameIcons.h"
 #include "ui/styles/kxControlStyles.h"
 #include "ui/styles/kxControlStylesUtils.h"
@@ -13,11 +15,14 @@ void InitializeUi() {
   // The key-name table is built on first use; the platform installs the
   // application, form-controller and screen factories in its own start-up.
   InitializeControlStyles();
+  InitializeDrawFormServices();
 }
 
 void FinalizeUi() {
+  FinalizeDrawFormServices();
   FinalizeKxDrawFrames();
   FinalizeFrameControls();
+  FinalizeThemedControlsTheme();
   FinalizeCommFrameIcons();
   FinalizeControlStyles();
   FinalizeControlStylesUtils();

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <vector>
 
 #include "gpu/screen/DeviceObjects.h"
 #include "gpu/screen/Screen3D.h"
@@ -45,7 +46,18 @@ void TCommonFilter::SetFloatRectState(TFloatPoint topLeft, TFloatPoint bottomRig
 }
 
 void TCommonFilter::BeginTargetPass(TRenderTargetTexture* target) {
-  fScreen->PushRenderTarget(target->GetDeviceTexture(), 0, 0, false);
+  TRenderTargetTexture* targets[1] = {target};
+  BeginTargetPass(targets);
+}
+
+void TCommonFilter::BeginTargetPass(std::span<TRenderTargetTexture* const> targets) {
+  if (targets.size() == 1) {
+    fScreen->PushRenderTarget(targets[0]->GetDeviceTexture(), 0, 0, false);
+  } else {
+    std::vector<T3DSurface*> surfaces;
+    for (TRenderTargetTexture* target : targets) surfaces.push_back(target->GetDeviceTexture()->GetSurface(0));
+    fScreen->PushRenderTargets(surfaces, 0);
+  }
   fScreen->Clear(0, false);
   auto w = static_cast<float>(fSize.X), h = static_cast<float>(fSize.Y);
   SetRectState({0, 0, fSize.X, fSize.Y}, {0, 0, w, h}, {w, h}, {0, 0});
@@ -121,6 +133,30 @@ int32_t TCommonFilter::DrawWithEdges(TCustomTexture* source, TFloatPoint at, flo
   return pieces;
 }
 
+void TCommonFilter::DrawPassSources(std::span<TCustomTexture* const> sources, bool intoPoolTarget,
+                                    bool halfResolution) {
+  if (sources.empty()) return;
+  TPoint size = sources[0]->Size();
+  TFloatRect whole{0, 0, static_cast<float>(size.X), static_cast<float>(size.Y)};
+  TFloatPoint origin{0, 0}, pivot{0, 0};
+  float scale = 1;
+  if (!intoPoolTarget) {
+    int32_t w = fSourceRect.Right - fSourceRect.Left, h = fSourceRect.Bottom - fSourceRect.Top;
+    if (halfResolution) w /= 2, h /= 2;
+    origin = {static_cast<float>(fSourceRect.Left), static_cast<float>(fSourceRect.Top)};
+    pivot = {static_cast<float>((size.X - w) / 2), static_cast<float>((size.Y - h) / 2)};
+    scale = halfResolution ? 2.0f : 1.0f;
+  }
+  if (sources.size() == 1) {
+    DrawTexels(sources[0], whole, origin, pivot, scale);
+    return;
+  }
+  std::vector<TFloatRect> rects(sources.size(), whole);
+  uint32_t color = (uint32_t{sources[0]->Opacity()} << 24) | 0x00FFFFFFu;
+  fScreen->DrawTexturedQuad(sources, rects, {origin.X, origin.Y, 0}, pivot, {scale, 0, 0}, {0, scale, 0},
+                            {color, color, color, color});
+}
+
 void TCommonFilter::DirectionalPass(TShader* shader, TCustomTexture* source, TRenderTargetTexture* destination,
                                     TFloatPoint step, float count, float last, bool halfResolution) {
   // A nil texture would pop the caller's target instead of pushing one.
@@ -135,17 +171,8 @@ void TCommonFilter::DirectionalPass(TShader* shader, TCustomTexture* source, TRe
     const float u0[2] = {step.X * factor, step.Y * factor}, u1[2] = {count, last};
     SetConstant(0, u0, 2);
     SetConstant(1, u1, 2);
-    TPoint size = source->Size();
-    TFloatRect whole{0, 0, static_cast<float>(size.X), static_cast<float>(size.Y)};
-    if (destination) {
-      DrawTexels(source, whole, {0, 0}, {0, 0}, 1);
-    } else {
-      int32_t w = fSourceRect.Right - fSourceRect.Left, h = fSourceRect.Bottom - fSourceRect.Top;
-      if (halfResolution) w /= 2, h /= 2;
-      TFloatPoint at{static_cast<float>((size.X - w) / 2), static_cast<float>((size.Y - h) / 2)};
-      DrawTexels(source, whole, {static_cast<float>(fSourceRect.Left), static_cast<float>(fSourceRect.Top)}, at,
-                 halfResolution ? 2.0f : 1.0f);
-    }
+    TCustomTexture* sources[1] = {source};
+    DrawPassSources(sources, destination != nullptr, halfResolution);
     fScreen->Renderer()->SetShader(nullptr);
   }
   if (destination) fScreen->PushRenderTarget(nullptr, 0, 0, false);

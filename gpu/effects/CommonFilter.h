@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
@@ -50,6 +51,9 @@ class TCommonFilter : public TRefObject {
   // size onto it 1:1. The target must have its device texture: pushing nil
   // would pop the caller's target.
   void BeginTargetPass(TRenderTargetTexture* target);
+  // The same over several targets at once (colour attachments 0, 1, ...),
+  // for programs with several outputs; every target must have its device texture.
+  void BeginTargetPass(std::span<TRenderTargetTexture* const> targets);
   // Back to the caller's viewport (from the saved state) for a final pass.
   void RestoreCallerViewport();
   // Makes the shader current (compiling it when it has no program yet).
@@ -59,6 +63,11 @@ class TCommonFilter : public TRefObject {
   // scaled by (scale, scale).
   void DrawTexels(TCustomTexture* texture, const TFloatRect& texels, TFloatPoint origin, TFloatPoint pivot,
                   float scale);
+  // Draws the whole of the sources (stage i = sources[i], all of one size):
+  // into a pool target 1:1, or into the caller's target with the picture
+  // centred in the sources on the source rectangle's top-left (scaled by 2
+  // at half resolution).
+  void DrawPassSources(std::span<TCustomTexture* const> sources, bool intoPoolTarget, bool halfResolution);
   // Draws the source rectangle of source with its top-left at at, scaled;
   // for each side the destination rectangle cuts within r of the picture
   // its outermost 2-texel strip is stretched outwards over r, and corners

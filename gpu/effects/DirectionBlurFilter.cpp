@@ -1,6 +1,7 @@
 #include "gpu/effects/DirectionBlurFilter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -55,11 +56,18 @@ TDirectionPlan PlanDirectionBlur(uint8_t kind, double amount, double angle) {
       break;
     case 1:
     case 2:
-      // Two-output levels for kind 2 beyond the sample limit are not built:
-      // the run takes all its samples in one pass, as kind 1 does.
-      if (amount > 1)
-        for (double a : {angle + kPi / 2, angle - kPi / 6, angle - 5 * kPi / 6})
+      if (amount <= 1) break;
+      for (double a : {angle + kPi / 2, angle - kPi / 6, angle - 5 * kPi / 6}) {
+        if (kind == 1 || amount <= kDirectionSampleLimit) {
           add(TDirectionPassShader::AverageMaximum, a, 2, amount, true);
+          continue;
+        }
+        std::vector<TRunLevel> levels = PlanMultiLevelRun(amount);
+        for (std::size_t i = 0; i < levels.size(); ++i)
+          add(i == 0 ? TDirectionPassShader::TwoOutputs : TDirectionPassShader::TwoInputsTwoOutputs, a,
+              2 * levels[i].Step, levels[i].Count, true);
+        add(TDirectionPassShader::MixOutputs, a, 0, 0, true);
+      }
       break;
     case 3:
       for (double a : kHexDirections) add(TDirectionPassShader::Average, a, amount / 15, 15, false);
@@ -153,6 +161,41 @@ void TDirectionBlurFilter::BinomialPass(TShader* shader, TCustomTexture* from, T
   DirectionalPass(shader, from, to, {scale / allocated.X, scale / allocated.Y}, scale, scale, fHalfResolution);
 }
 
+void TDirectionBlurFilter::TwoOutputPass(const TDirectionPass& pass, std::span<TCustomTexture* const> sources,
+                                         TRenderTargetTexture* average, TRenderTargetTexture* maximum) {
+  if (!average->GetDeviceTexture() || !maximum->GetDeviceTexture()) return;
+  TRenderTargetTexture* targets[2] = {average, maximum};
+  BeginTargetPass(targets);
+  TShader* shader = sources.size() == 1 ? fTwoOutputs.Get() : fTwoInputsTwoOutputs.Get();
+  if (UseShader(shader)) {
+    float factor = fHalfResolution ? 0.5f : 1.0f;
+    TFloatPoint step = StepVector(sources[0], pass.Angle, pass.Step, pass.EdgeLess);
+    auto count = static_cast<float>(pass.Count);
+    const float u0[2] = {step.X * factor, step.Y * factor}, u1[2] = {count, count};
+    SetConstant(0, u0, 2);
+    SetConstant(1, u1, 2);
+    DrawPassSources(sources, true, fHalfResolution);
+    fScreen->Renderer()->SetShader(nullptr);
+  }
+  fScreen->PushRenderTarget(nullptr, 0, 0, false);
+}
+
+void TDirectionBlurFilter::MixOutputsPass(TCustomTexture* average, TCustomTexture* maximum, TRenderTargetTexture* to) {
+  if (to && !to->GetDeviceTexture()) return;
+  if (to)
+    BeginTargetPass(to);
+  else
+    RestoreCallerViewport();
+  if (UseShader(fMix.Get())) {
+    auto weight = static_cast<float>(fMixAmount);
+    SetConstant(0, &weight, 1);
+    TCustomTexture* sources[2] = {average, maximum};
+    DrawPassSources(sources, to != nullptr, fHalfResolution);
+    fScreen->Renderer()->SetShader(nullptr);
+  }
+  if (to) fScreen->PushRenderTarget(nullptr, 0, 0, false);
+}
+
 void TDirectionBlurFilter::RunKind(TRef<TRenderTargetTexture>& t, TRef<TRenderTargetTexture>& u, double r) {
   TRenderTargetTexture* from = t.Get();
   TRenderTargetTexture* to = u.Get();
@@ -168,11 +211,44 @@ void TDirectionBlurFilter::RunKind(TRef<TRenderTargetTexture>& t, TRef<TRenderTa
     BinomialPass(fBinomialH.Get(), from, to, 1);
     std::swap(from, to);
   }
+  // Two-output runs keep their average and maximum in two pairs of targets
+  // (one level reads a pair, the next writes the other); the input picture
+  // is free once the first level has read it and takes the mixed result.
+  std::array<TRef<TRenderTargetTexture>, 3> extra;
+  bool twoOutputs = std::any_of(plan.Passes.begin(), plan.Passes.end(), [](const TDirectionPass& p) {
+    return p.Shader == TDirectionPassShader::TwoOutputs;
+  });
+  if (twoOutputs)
+    for (TRef<TRenderTargetTexture>& target : extra) target = fPool->Acquire(fScreen);
+  TRenderTargetTexture* pairs[2][2] = {{to, extra[0].Get()}, {extra[1].Get(), extra[2].Get()}};
+  int32_t run = 0;  // the pair holding the run so far
   for (std::size_t i = 0; i < plan.Passes.size(); ++i) {
+    const TDirectionPass& pass = plan.Passes[i];
     bool last = i + 1 == plan.Passes.size() && !plan.FinalCopy;
-    RunPass(plan.Passes[i], from, last ? nullptr : to);
-    std::swap(from, to);
+    switch (pass.Shader) {
+      case TDirectionPassShader::TwoOutputs: {
+        TCustomTexture* sources[1] = {from};
+        run = 0;
+        TwoOutputPass(pass, sources, pairs[run][0], pairs[run][1]);
+        break;
+      }
+      case TDirectionPassShader::TwoInputsTwoOutputs: {
+        TCustomTexture* sources[2] = {pairs[run][0], pairs[run][1]};
+        run = 1 - run;
+        TwoOutputPass(pass, sources, pairs[run][0], pairs[run][1]);
+        break;
+      }
+      case TDirectionPassShader::MixOutputs:
+        MixOutputsPass(pairs[run][0], pairs[run][1], last ? nullptr : from);
+        break;
+      default:
+        RunPass(pass, from, last ? nullptr : to);
+        std::swap(from, to);
+        break;
+    }
   }
+  for (TRef<TRenderTargetTexture>& target : extra)
+    if (target) fPool->Release(std::move(target));
   // A run of one sample is an exact copy.
   if (plan.FinalCopy || plan.Passes.empty()) DirectionalPass(fAverage.Get(), from, nullptr, {0, 0}, 1, 1, fHalfResolution);
 }

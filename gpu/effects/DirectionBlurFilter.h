@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "gpu/effects/CommonFilter.h"
@@ -17,7 +18,11 @@ inline constexpr double kDirectionSampleLimit = 20;
 // Later levels take trunc(n) + frac(n)^kFractionalLevelExponent samples.
 inline constexpr double kFractionalLevelExponent = 0.5;
 
-enum class TDirectionPassShader : uint8_t { Average, AverageMaximum };
+// Average and AverageMaximum read one picture and write one. The two-output
+// runs of kind 2 carry the running average and maximum in two targets:
+// TwoOutputs starts them from one picture, TwoInputsTwoOutputs takes them a
+// level further, MixOutputs draws average + mix x (maximum - average).
+enum class TDirectionPassShader : uint8_t { Average, AverageMaximum, TwoOutputs, TwoInputsTwoOutputs, MixOutputs };
 
 // One directional pass of a plan: along Angle (radians), Step texels apart,
 // Count samples. EdgeLess: the direction vector is computed over the
@@ -39,7 +44,9 @@ std::vector<TRunLevel> PlanMultiLevelRun(double length);
 
 // The directional passes of a kind for an amount (the filter's amount,
 // already halved at half resolution). Kinds 1 and 2 list only their three
-// mixed passes; the binomial smoothing around them is not part of the plan.
+// mixed runs (one pass each, or for kind 2 beyond the sample limit the
+// two-output levels and their mix); the binomial smoothing around them is
+// not part of the plan.
 // FinalCopy: the last pass draws into a target and the result is copied to
 // the caller's target afterwards.
 struct TDirectionPlan {
@@ -73,6 +80,11 @@ class TDirectionBlurFilter : public TCommonFilter {
   TFloatPoint StepVector(TCustomTexture* texture, double angle, double texels, bool edgeLess) const;
   void RunPass(const TDirectionPass& pass, TCustomTexture* from, TRenderTargetTexture* to);
   void BinomialPass(TShader* shader, TCustomTexture* from, TRenderTargetTexture* to, float scale);
+  // A level of a two-output run: sources (one picture, or the average and
+  // the maximum so far) into the average and maximum targets.
+  void TwoOutputPass(const TDirectionPass& pass, std::span<TCustomTexture* const> sources,
+                     TRenderTargetTexture* average, TRenderTargetTexture* maximum);
+  void MixOutputsPass(TCustomTexture* average, TCustomTexture* maximum, TRenderTargetTexture* to);
   void RunKind(TRef<TRenderTargetTexture>& t, TRef<TRenderTargetTexture>& u, double r);
 
   TRef<TShader> fAverage;

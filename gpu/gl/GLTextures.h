@@ -74,6 +74,8 @@ class TGLTex : public T3DTexture {
 
   T3DSurface* GetSurface(int32_t level) override;
   int32_t GetLevelCount() override;
+  // Uploads staged pixels now on the drawing thread; elsewhere the next bind does.
+  void GetInfo() override { FlushStaged(); }
   void SetAddressMode(uint8_t u, uint8_t v) override;
   void GetAddressMode(uint8_t& u, uint8_t& v) override;
   void SetFilter(uint8_t filter) override;

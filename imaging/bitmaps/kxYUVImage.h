@@ -4,6 +4,7 @@
 // image is also a re-entrant lock, held while a frame is written or drawn.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/threads/kxMonitors.h"
@@ -32,6 +33,10 @@ public:
 
   bool IsBGRA = false;  // one BGRA plane, addressed as fc_alpha
   bool IsGray = false;  // one gray plane, addressed as fc_gray
+  bool IsDeep = false;  // Y, U and V hold 16 bits per sample
+  // Set when the copy of the frame on the GPU was dropped: the writer then
+  // treats its frame as missing, writes it again and clears the flag.
+  std::atomic<bool> Lost{false};
   int32_t Width;
   int32_t Height;
 };

@@ -85,6 +85,45 @@ TEST(DirectionBlurPlan, HexagonalKindsIgnoreTheAngleAndStayWithinTheirSampleCoun
   EXPECT_TRUE(PlanDirectionBlur(0, 0, 0).Passes.empty());  // no blur: a plain copy
 }
 
+TEST(DirectionBlurPlan, HighlightRunsBeyondTheLimitCarryAverageAndMaximumInTwoOutputs) {
+  using S = TDirectionPassShader;
+  const double a = 0.5, dirs[3] = {a + kPi / 2, a - kPi / 6, a - 5 * kPi / 6};
+  struct Pass {
+    S Shader;
+    double Step, Count;
+  };
+  struct Case {
+    uint8_t Kind;
+    double Amount;
+    std::vector<Pass> PerDirection;
+  } cases[] = {
+      // Up to the limit, and kind 1 at any amount: one mixed pass per direction.
+      {2, 20, {{S::AverageMaximum, 2, 20}}},
+      {1, 25, {{S::AverageMaximum, 2, 25}}},
+      // 25 = 20 x 1.25: levels of 20 and 1 + 0.25^0.5 samples, steps 2 and 40.
+      {2, 25, {{S::TwoOutputs, 2, 20}, {S::TwoInputsTwoOutputs, 40, 1.5}, {S::MixOutputs, 0, 0}}},
+      {2, 1000, {{S::TwoOutputs, 2, 20}, {S::TwoInputsTwoOutputs, 40, 20}, {S::TwoInputsTwoOutputs, 800, 2 + std::sqrt(0.5)},
+                 {S::MixOutputs, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << int(c.Kind) << " " << c.Amount);
+    TDirectionPlan plan = PlanDirectionBlur(c.Kind, c.Amount, a);
+    EXPECT_FALSE(plan.FinalCopy);
+    ASSERT_EQ(plan.Passes.size(), 3 * c.PerDirection.size());
+    for (std::size_t i = 0; i < plan.Passes.size(); ++i) {
+      const TDirectionPass& pass = plan.Passes[i];
+      const Pass& expected = c.PerDirection[i % c.PerDirection.size()];
+      EXPECT_EQ(pass.Shader, expected.Shader) << i;
+      EXPECT_DOUBLE_EQ(pass.Angle, dirs[i / c.PerDirection.size()]) << i;
+      EXPECT_LE(pass.Count, c.Kind == 1 ? c.Amount : kDirectionSampleLimit) << i;
+      EXPECT_TRUE(pass.EdgeLess) << i;
+      if (expected.Shader == S::MixOutputs) continue;
+      EXPECT_DOUBLE_EQ(pass.Step, expected.Step) << i;
+      EXPECT_NEAR(pass.Count, expected.Count, 1e-12) << i;
+    }
+  }
+}
+
 constexpr int32_t kSize = 64;
 
 class DirectionBlurPixelTest : public ::testing::Test {
@@ -104,7 +143,7 @@ class DirectionBlurPixelTest : public ::testing::Test {
 
   // Blurs a white square of side dot centred at (32, 32) onto black.
   TRef<TSysBitmap> BlurDot(int32_t dot, uint8_t kind, double radius, double angle, bool extendEdges = false,
-                           TFloatRect visible = {0, 0, kSize, kSize}) {
+                           TFloatRect visible = {0, 0, kSize, kSize}, double mix = 0) {
     int32_t lo = 32 - dot / 2, hi = lo + dot;
     auto picture = MakeRef<TPatternTexture>(fScreen.Get(), [lo, hi](int32_t x, int32_t y) {
       return x >= lo && x < hi && y >= lo && y < hi ? 0xFFFFFFFFu : 0u;
@@ -113,7 +152,7 @@ class DirectionBlurPixelTest : public ::testing::Test {
     fScreen->BeginDraw();
     EXPECT_TRUE(fScreen->IsReady());
     fScreen->Clear(0xFF000000u, false);
-    fFilter->SetParams({0, 0, kSize, kSize}, visible, kind, false, extendEdges, false, radius, 0, angle);
+    fFilter->SetParams({0, 0, kSize, kSize}, visible, kind, false, extendEdges, false, radius, mix, angle);
     fFilter->Prepare();
     fFilter->Apply(picture.Get(), fScreen->GetDrawState());
     EXPECT_EQ(fFilter->Pool()->InUseCount(), 0);
@@ -211,6 +250,25 @@ TEST_F(DirectionBlurPixelTest, AZeroRadiusDrawsThePictureUnchanged) {
   ASSERT_TRUE(frame);
   EXPECT_EQ(Grey(frame.Get(), 31, 31), 255);
   EXPECT_EQ(Grey(frame.Get(), 34, 31), 0);
+}
+
+TEST_F(DirectionBlurPixelTest, LongHighlightRunsMixTheirAverageAndMaximum) {
+  // Amount 25: two-output levels. The first direction (angle + 90 degrees,
+  // downwards) carries the dot upwards: 20 texels above it the maximum keeps
+  // the dot's brightness, the average has thinned it out, a mix lies between.
+  int32_t above[3], centre[3];
+  const double mixes[3] = {0, 0.5, 1};
+  for (int32_t i = 0; i < 3; ++i) {
+    auto frame = BlurDot(4, 2, 100, 0, false, {0, 0, kSize, kSize}, mixes[i]);
+    ASSERT_TRUE(frame);
+    above[i] = Grey(frame.Get(), 31, 11);
+    centre[i] = Grey(frame.Get(), 31, 31);
+  }
+  EXPECT_GT(above[2], 150);
+  EXPECT_NEAR(above[2], centre[2], 16);
+  EXPECT_LT(above[0], 10);
+  EXPECT_GT(above[1], above[0] + 20);
+  EXPECT_LT(above[1], above[2] - 20);
 }
 
 TEST_F(DirectionBlurPixelTest, HighlightKindsSpreadADot) {

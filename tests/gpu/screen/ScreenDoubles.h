@@ -29,7 +29,7 @@ class TTestSurface : public T3DSurface {
   TTestSurface(TPoint size, int32_t bpp) : fSize(size), fBpp(bpp), fTexels(static_cast<std::size_t>(size.X * size.Y * bpp)) {}
   bool ReadPixels(TBitmap*) override { return false; }
   TPoint GetSize() override { return fSize; }
-  TPixelFormat* GetPixelFormat() override { return fBpp == 1 ? FormatA8 : FormatA8R8G8B8; }
+  TPixelFormat* GetPixelFormat() override { return fBpp == 1 ? FormatA8 : fBpp == 2 ? FormatY16 : FormatA8R8G8B8; }
   TRef<TBitmap> Lock(const TRect& rect, uint32_t) override {
     ++Locks;
     if (FailLocks || rect.Left < 0 || rect.Top < 0 || rect.Right > fSize.X || rect.Bottom > fSize.Y ||
@@ -44,7 +44,7 @@ class TTestSurface : public T3DSurface {
   }
   bool Unlock(TRef<TBitmap> bitmap) override {
     ++Unlocks;
-    return static_cast<bool>(bitmap);
+    return !FailUnlocks && static_cast<bool>(bitmap);
   }
   uint8_t* Texel(int32_t x, int32_t y) { return fTexels.data() + (static_cast<std::size_t>(y) * fSize.X + x) * fBpp; }
   uint32_t Pixel(int32_t x, int32_t y) {
@@ -55,7 +55,7 @@ class TTestSurface : public T3DSurface {
   TRect LockedRect() const noexcept { return fLocked; }
 
   int Locks = 0, Unlocks = 0;
-  bool FailLocks = false;
+  bool FailLocks = false, FailUnlocks = false;
 
  private:
   TPoint fSize;
@@ -69,7 +69,7 @@ class TTestTexture : public T3DTexture {
   TTestTexture(uint8_t kind, TPoint allocated, int32_t levels) : T3DTexture(kind), Allocated(allocated) {
     for (int32_t n = 0; n < levels; ++n)
       fSurfaces.push_back(MakeRef<TTestSurface>(TPoint{std::max(1, allocated.X >> n), std::max(1, allocated.Y >> n)},
-                                                kind == 4 ? 1 : 4));
+                                                kind == 4 ? 1 : kind == 9 ? 2 : 4));
   }
   T3DSurface* GetSurface(int32_t level) override {
     return level >= 0 && level < static_cast<int32_t>(fSurfaces.size()) ? fSurfaces[static_cast<std::size_t>(level)].Get()
@@ -241,9 +241,11 @@ class TTestEngine : public T3DEngine {
     Last = renderer.Get();
     return renderer;
   }
-  int32_t ShaderSupportLevel(int32_t, TRefObject*) override { return 2; }
-  bool SupportsShaderPaths(int32_t, TRefObject*) override { return true; }
+  int32_t ShaderSupportLevel(int32_t, TRefObject*) override { return ShaderLevel; }
+  bool SupportsShaderPaths(int32_t, TRefObject*) override { return ShaderPaths; }
 
+  int32_t ShaderLevel = 2;
+  bool ShaderPaths = true;
   int RenderersMade = 0;
   TRecordingRenderer* Last = nullptr;
 };

@@ -1,0 +1,183 @@
+// Frame images on llvmpipe: planes written on a thread without a GL context
+// reach the picture at the next draw, converted by "color_grade_video"; the
+// edge fill keeps the picture's right and bottom edges clean; a dropped
+// device texture marks the frame lost and the next written frame shows.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "gpu/effects/EffectShaders.h"
+#include "gpu/screen/Screen3D.h"
+#include "gpu/textures/Dev3DYUV.h"
+#include "imaging/bitmaps/SysBitmap.h"
+#include "tests/gpu/GLHarness.h"
+#include "tests/gpu/effects/EffectTestKit.h"
+
+namespace tamrel::screen_test {
+namespace {
+
+// Not a power of two, so the planes are padded: luma 104 x 64 of 128 x 64,
+// chroma 48 x 32 locked as 52 x 32 of 64 x 32.
+constexpr int32_t kWidth = 96, kHeight = 64;
+
+using TSample = std::function<int32_t(int32_t x, int32_t y)>;
+
+struct TFrame {
+  TSample Y, U, V;  // chroma at chroma coordinates
+};
+
+// Locks the three planes (giving back those locked when one fails), writes
+// and unlocks them and commits, all on the calling thread, as the frame
+// writer does; false when any step fails.
+bool WriteFrame(T3DYUV* image, const TFrame& frame) {
+  const TSample* samples[3] = {&frame.Y, &frame.U, &frame.V};
+  const TFrameComponent planes[3] = {fc_y, fc_u, fc_v};
+  TSysBitmap* rows[3] = {};
+  for (int32_t i = 0; i < 3; ++i) {
+    rows[i] = dynamic_cast<TSysBitmap*>(image->LockPlane(planes[i]));
+    if (!rows[i]) {
+      for (int32_t j = 0; j < i; ++j) image->UnlockPlane(planes[j], rows[j]);
+      return false;
+    }
+  }
+  bool written = true;
+  for (int32_t i = 0; i < 3; ++i) {
+    int32_t w = i == 0 ? image->Width : image->ChromaWidth(), h = i == 0 ? image->Height : image->ChromaHeight();
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) rows[i]->Row(y)[x] = static_cast<uint8_t>((*samples[i])(x, y));
+    written = image->UnlockPlane(planes[i], rows[i]) && written;
+  }
+  image->Commit();
+  return written;
+}
+
+// What the frame writer does: the planes written on a decoder thread.
+bool WriteFrameOnThread(T3DYUV* image, const TFrame& frame) {
+  bool written = false;
+  std::thread writer([&] { written = WriteFrame(image, frame); });
+  writer.join();
+  return written;
+}
+
+// The conversion of 8-bit samples as the programs compute it (identity cubes).
+uint32_t StudioPixel(double Y, double U, double V) {
+  const float* k = kYuvBT709;
+  double y = (Y / 255.0 - 0.0625) * 1.16438, u = U / 255.0 - 0.50196, v = V / 255.0 - 0.50196;
+  return Argb(y + v * k[0], y - v * k[1] - u * k[2], y + u * k[3], 1);
+}
+
+class YUVFramePixelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fDevice = Device3DInfo()->CreateOffscreenDevice(kWidth, kHeight);
+    fScreen = MakeRef<T3DScreen>();
+    fScreen->SetDevice(fDevice.Get());
+    ASSERT_NE(fScreen->Renderer(), nullptr);
+    fScreen->BeginDraw();
+    fCube = IdentityCube(fScreen->Renderer());
+    fImage = MakeRef<T3DYUV>(fScreen.Get(), kWidth, kHeight, false, false);
+    fProgram = fScreen->Renderer()->CreateShader(std::string(YuvShaderSourceByName("color_grade_video")), 2, 0);
+    fScreen->EndDraw(false);
+    ASSERT_TRUE(fCube && fProgram);
+    ASSERT_NE(fImage->PlaneTexture(fc_y), nullptr);
+  }
+  void TearDown() override {
+    fImage.Reset();
+    fProgram.Reset();
+    fCube.Reset();
+    fScreen.Reset();
+    fDevice.Reset();
+  }
+
+  // The frame over the whole target, as the slide drawer draws it.
+  TRef<TSysBitmap> Draw() {
+    fScreen->BeginDraw();
+    fScreen->Clear(0, false);
+    T3DRenderer* renderer = fScreen->Renderer();
+    renderer->SetShader(fProgram.Get());
+    for (int32_t stage : {3, 4}) EXPECT_TRUE(renderer->SetTexture(stage, fCube.Get()));
+    std::array<uint32_t, 4> k;
+    for (int32_t i = 0; i < 4; ++i) k[static_cast<std::size_t>(i)] = std::bit_cast<uint32_t>(kYuvBT709[i]);
+    const uint32_t noMix[4] = {0, 0, 0, 0};
+    renderer->SetShaderConstants(0, k, false);
+    renderer->SetShaderConstants(1, noMix, false);
+    TCustomTexture* planes[3] = {fImage->PlaneTexture(fc_y), fImage->PlaneTexture(fc_u), fImage->PlaneTexture(fc_v)};
+    const TFloatRect rects[3] = {{0, 0, kWidth, kHeight},
+                                 {0, 0, kWidth / 2.0f, kHeight / 2.0f},
+                                 {0, 0, kWidth / 2.0f, kHeight / 2.0f}};
+    constexpr uint32_t white = 0xFFFFFFFFu;
+    fScreen->DrawTexturedQuad(planes, rects, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, {white, white, white, white});
+    renderer->SetShader(nullptr);
+    EXPECT_TRUE(fScreen->EndDraw(false));
+    T3DSurface* surface = nullptr;
+    if (!renderer->GetWindowSurface(surface)) return nullptr;
+    return ReadTarget(surface, kWidth, kHeight);
+  }
+
+  TRef<TRendererDevice> fDevice;
+  TRef<T3DScreen> fScreen;
+  TRef<T3DTexture> fCube;
+  TRef<TDrawOperator> fProgram;
+  TRef<T3DYUV> fImage;
+};
+
+// Luma rises to the right; chroma changes between halves (left/right for U,
+// top/bottom for V), so every tested pixel reads one chroma value.
+const TFrame kFirst{[](int32_t x, int32_t) { return 40 + x; }, [](int32_t x, int32_t) { return x < 24 ? 90 : 160; },
+                    [](int32_t, int32_t y) { return y < 16 ? 100 : 200; }};
+
+TEST_F(YUVFramePixelTest, AFrameWrittenOnAnotherThreadShowsAtTheNextDraw) {
+  ASSERT_TRUE(WriteFrameOnThread(fImage.Get(), kFirst));
+  EXPECT_EQ(fImage->Commits(), 1u);
+  auto picture = Draw();
+  ASSERT_TRUE(picture);
+  struct Probe {
+    int32_t X, Y, U, V;
+  } probes[] = {{10, 5, 90, 100}, {80, 50, 160, 200}, {60, 10, 160, 100}};
+  for (const Probe& p : probes)
+    EXPECT_TRUE(PixelNear(picture.Get(), p.X, p.Y, StudioPixel(40 + p.X, p.U, p.V), 2)) << p.X << "," << p.Y;
+
+  // The next frame replaces the whole picture.
+  const TFrame second{[](int32_t, int32_t) { return 180; }, [](int32_t, int32_t) { return 128; },
+                      [](int32_t, int32_t) { return 128; }};
+  ASSERT_TRUE(WriteFrameOnThread(fImage.Get(), second));
+  picture = Draw();
+  ASSERT_TRUE(picture);
+  for (auto [x, y] : {std::pair{10, 5}, {80, 50}})
+    EXPECT_TRUE(PixelNear(picture.Get(), x, y, StudioPixel(180, 128, 128), 2)) << x << "," << y;
+}
+
+TEST_F(YUVFramePixelTest, TheRightAndBottomEdgesReadOnlyPictureTexels) {
+  // The last column and row sample chroma half a texel beyond the picture:
+  // without the edge fill they would mix in whatever the padding held.
+  ASSERT_TRUE(WriteFrameOnThread(fImage.Get(), kFirst));
+  auto picture = Draw();
+  ASSERT_TRUE(picture);
+  EXPECT_TRUE(PixelNear(picture.Get(), kWidth - 1, kHeight - 1, StudioPixel(40 + kWidth - 1, 160, 200), 2));
+  EXPECT_TRUE(PixelNear(picture.Get(), kWidth - 1, 0, StudioPixel(40 + kWidth - 1, 160, 100), 2));
+  EXPECT_TRUE(PixelNear(picture.Get(), 0, kHeight - 1, StudioPixel(40, 90, 200), 2));
+}
+
+TEST_F(YUVFramePixelTest, ADroppedDeviceTextureLosesTheFrameUntilItIsWrittenAgain) {
+  ASSERT_TRUE(WriteFrameOnThread(fImage.Get(), kFirst));
+  ASSERT_TRUE(Draw());
+  EXPECT_FALSE(fImage->Lost);
+  fImage->PlaneTexture(fc_v)->ReleaseDeviceObject();
+  EXPECT_TRUE(fImage->Lost);
+  // The writer finds no texture to lock until the drawer has made it again.
+  EXPECT_FALSE(WriteFrameOnThread(fImage.Get(), kFirst));
+  EXPECT_EQ(fImage->LockCount(), 0) << "the planes locked before the failure were given back";
+  ASSERT_TRUE(Draw());
+  ASSERT_TRUE(WriteFrameOnThread(fImage.Get(), kFirst));
+  fImage->Lost = false;
+  auto picture = Draw();
+  ASSERT_TRUE(picture);
+  EXPECT_TRUE(PixelNear(picture.Get(), 80, 50, StudioPixel(120, 160, 200), 2));
+}
+
+}  // namespace
+}  // namespace tamrel::screen_test
