@@ -14,8 +14,8 @@
 namespace tamrel {
 
 // The first T (or descendant) attached to the styles' item of that name;
-// else a new T, appended there and given the styles and the item through
-// its SetStyles. Nil without styles or item.
+// else a new T, appended there and given the styles (and the item, when
+// its SetStyles takes one) through its SetStyles. Nil without styles or item.
 template <class T>
 T* ControlThemeOf(TControlStyles* styles, const UString& styleName) {
   if (!styles) return nullptr;
@@ -27,7 +27,12 @@ T* ControlThemeOf(TControlStyles* styles, const UString& styleName) {
   auto* theme = new T();
   // The attached list holds the theme from now on.
   attached->Append(static_cast<TRefObject*>(theme));
-  theme->SetStyles(styles, item);
+  // A theme shared per style has no single owner control: one that takes
+  // the style item is given it, one that expects a control gets none.
+  if constexpr (requires { theme->SetStyles(styles, item); })
+    theme->SetStyles(styles, item);
+  else
+    theme->SetStyles(styles, nullptr);
   return theme;
 }
 

@@ -4,6 +4,7 @@
 
 #include "tests/fakeplatform/RecordingDrawSurface.h"
 #include "tests/ui/controls/ControlTestKit.h"
+#include "ui/controls/kxThemedControlsTheme.h"
 #include "ui/themes/kxStdTabControl.h"
 
 namespace tamrel {
@@ -116,6 +117,13 @@ TEST_F(ListThemeTest, ControlThemesAreMadeOncePerStyleItem) {
   EXPECT_EQ(theme->Told, 1);
   EXPECT_NE(ControlThemeOf<TTestTheme>(styles, u"list"), theme);
   EXPECT_EQ(ControlThemeOf<TTestTheme>(nullptr, u"btn"), nullptr);
+
+  // The tab-control themes' base takes the styles without an owner.
+  auto* tabTheme = ControlThemeOf<TFrameControlTheme>(styles, u"btn");
+  ASSERT_NE(tabTheme, nullptr);
+  EXPECT_EQ(tabTheme->Styles(), styles);
+  EXPECT_EQ(tabTheme->Owner(), nullptr);
+  EXPECT_EQ(ControlThemeOf<TTestTheme>(styles, u"btn"), theme);
 }
 
 TEST(FramePageTest, PagesNeverTakeTheMouse) {
