@@ -5,6 +5,7 @@
 // ("button: MouseEvent 2 b1 -5,3"), so a test compares whole sequences.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -37,7 +38,11 @@ public:
   }
   TRef<TTextElement> CreateTextElement(const UString& text, int32_t start, int32_t count, const TFontParams& font,
                                        uint32_t) override {
-    return TRef<TTextElement>::Adopt(new TFixedWidthTextElement(text.substr(start, count), font));
+    // As the window's device: start is 1-based, and 0 or below counts as 1.
+    const auto first = static_cast<std::size_t>(std::max(start, 1) - 1);
+    const UString run =
+        first < text.size() && count > 0 ? text.substr(first, static_cast<std::size_t>(count)) : UString();
+    return TRef<TTextElement>::Adopt(new TFixedWidthTextElement(run, font, GlyphWidth));
   }
   void GetFontMetrics(kxTextElement::TFontSize& size, const TFontParams& font) override {
     // Ascent of the size asked, so tests see which size arrived.
@@ -47,6 +52,8 @@ public:
   }
 
   TPoint ScreenOrigin{0, 0};
+  // Width of every character of the text elements it makes.
+  int32_t GlyphWidth = 10;
   TLines Invalidated;
   int32_t UpdateRequests = 0;
   std::vector<bool> TimerSwitches;
