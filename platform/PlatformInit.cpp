@@ -1,6 +1,7 @@
 #include "platform/PlatformInit.h"
 
 #include "platform/app/SDLApplication.h"
+#include "platform/dialogs/GtkFrameDialogs.h"
 #include "platform/forms/SDLFormController.h"
 #include "platform/keys/PlatformHooks.h"
 #include "platform/keys/SDLKeyMap.h"
@@ -22,9 +23,11 @@ void InitializePlatform() {
   InitializeSDLApplication();
   InitializeSDLFormController();
   InitializeSDLWindowDrawable();
+  InitializeGtkFrameDialogs();
 }
 
 void FinalizePlatform() {
+  FinalizeGtkFrameDialogs();
   WindowDrawableFactory = {};
   // Windows and cursors go before the application, SDL's video last.
   FinalizeSDLFormController();
