@@ -1,5 +1,6 @@
 #include "ui/UiInit.h"
 
+#include "ui/clipboard/kxClipbrd.h"
 #include "ui/controls/kxFrameControls.h"
 #include "ui/controls/kxThemedControlsTheme.h"
 #include "ui/frames/kxDrawFrames.h"
@@ -17,6 +18,7 @@ void InitializeUi() {
 }
 
 void FinalizeUi() {
+  FinalizeClipbrd();
   FinalizeKxDrawFrames();
   FinalizeFrameControls();
   FinalizeThemedControlsTheme();
