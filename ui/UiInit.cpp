@@ -5,6 +5,7 @@
 #include "ui/controls/kxThemedControlsTheme.h"
 #include "ui/frames/kxDrawFrames.h"
 #include "ui/input/kxInputTypes.h"
+#include "ui/services/kxDrawFormServices.h"
 #include "ui/styles/kxCommFrameIcons.h"
 #include "ui/styles/kxControlStyles.h"
 #include "ui/styles/kxControlStylesUtils.h"
@@ -15,10 +16,12 @@ void InitializeUi() {
   // The key-name table is built on first use; the platform installs the
   // application, form-controller and screen factories in its own start-up.
   InitializeControlStyles();
+  InitializeDrawFormServices();
 }
 
 void FinalizeUi() {
   FinalizeClipbrd();
+  FinalizeDrawFormServices();
   FinalizeKxDrawFrames();
   FinalizeFrameControls();
   FinalizeThemedControlsTheme();

@@ -1,5 +1,7 @@
 #include "ui/controls/kxFrameControlStyles.h"
 
+#include <utility>
+
 #include "formats/objtext/kxIni.h"
 #include "imaging/images/kxImage.h"
 #include "ui/frames/kxDrawFrames.h"
@@ -87,6 +89,7 @@ TControlStyles::TControlStyles(TStylesStore* store, TFrameDevice* device) : TCol
 
 void TControlStyles::Cleanup() {
   SetExtra(nullptr);
+  if (TImage* pattern = std::exchange(DitherPattern, nullptr)) TRefObject::DropReference(pattern);
   TColorStyles::Cleanup();
 }
 

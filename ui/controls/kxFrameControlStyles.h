@@ -75,6 +75,8 @@ public:
 
   double ScaleX = 1.0;
   double ScaleY = 1.0;
+  // The menu unit's dither pattern, made on first use; owned.
+  TImage* DitherPattern = nullptr;
 
 private:
   TRefObject* fExtra = nullptr;
