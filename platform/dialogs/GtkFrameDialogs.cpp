@@ -11,6 +11,7 @@
 #include "core/text/kxStrings.h"
 #include "core/text/macStringUtils.h"
 #include "platform/dialogs/GtkSession.h"
+#include "ui/services/kxFormServices.h"
 
 namespace tamrel {
 
@@ -293,10 +294,16 @@ TSaveDialogFactory gPreviousSave;
 TFolderDialogFactory gPreviousFolder;
 bool gInstalled = false;
 
-TRef<TFrameFormOpenDialog> CreateOpenDialog(TFormServices* owner) { return MakeRef<TGtkOpenDialog>(owner, nullptr); }
-TRef<TFrameFormSaveDialog> CreateSaveDialog(TFormServices* owner) { return MakeRef<TGtkSaveDialog>(owner, nullptr); }
+TFrameControl* RootOf(TFormServices* owner) noexcept { return owner ? owner->RootControl() : nullptr; }
+
+TRef<TFrameFormOpenDialog> CreateOpenDialog(TFormServices* owner) {
+  return MakeRef<TGtkOpenDialog>(owner, RootOf(owner));
+}
+TRef<TFrameFormSaveDialog> CreateSaveDialog(TFormServices* owner) {
+  return MakeRef<TGtkSaveDialog>(owner, RootOf(owner));
+}
 TRef<TFrameFormFolderDialog> CreateFolderDialog(TFormServices* owner) {
-  return MakeRef<TGtkFolderDialog>(owner, nullptr);
+  return MakeRef<TGtkFolderDialog>(owner, RootOf(owner));
 }
 
 }  // namespace
