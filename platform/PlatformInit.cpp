@@ -1,6 +1,7 @@
 #include "platform/PlatformInit.h"
 
 #include "platform/app/SDLApplication.h"
+#include "platform/clipboard/SDLClipbrd.h"
 #include "platform/dialogs/GtkFrameDialogs.h"
 #include "platform/forms/SDLFormController.h"
 #include "platform/keys/PlatformHooks.h"
@@ -24,9 +25,11 @@ void InitializePlatform() {
   InitializeSDLFormController();
   InitializeSDLWindowDrawable();
   InitializeGtkFrameDialogs();
+  InitializeSDLClipbrd();
 }
 
 void FinalizePlatform() {
+  FinalizeSDLClipbrd();
   FinalizeGtkFrameDialogs();
   WindowDrawableFactory = {};
   // Windows and cursors go before the application, SDL's video last.

@@ -18,6 +18,7 @@
 namespace tamrel {
 
 TClipboardCheck ClipboardChangeCheck;
+TClipboardCheck ClipboardUpdateNotify;
 std::atomic<bool> QuitClosesMarked{false};
 
 namespace {
@@ -135,6 +136,10 @@ void TSDLApplication::HandleEvent(const SDL_Event& event) {
   }
   if (event.type == SDL_QUIT) {
     QuitRequested();
+    return;
+  }
+  if (event.type == SDL_CLIPBOARDUPDATE) {
+    if (ClipboardUpdateNotify) ClipboardUpdateNotify();
     return;
   }
   RouteWindowEvent(event);

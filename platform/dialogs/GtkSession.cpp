@@ -17,4 +17,6 @@ bool EnsureGtkSession() {
   return gStarted;
 }
 
+bool EnsureGtkSessionStarted() noexcept { return gStarted; }
+
 }  // namespace tamrel

@@ -9,5 +9,7 @@ namespace tamrel {
 // True once GTK runs; false when it cannot start (no display), asked again
 // at the next call.
 bool EnsureGtkSession();
+// True when GTK has been started; never starts it.
+bool EnsureGtkSessionStarted() noexcept;
 
 }  // namespace tamrel
