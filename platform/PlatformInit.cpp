@@ -3,6 +3,7 @@
 #include "platform/app/SDLApplication.h"
 #include "platform/clipboard/SDLClipbrd.h"
 #include "platform/dialogs/GtkFrameDialogs.h"
+#include "platform/dragdrop/SDLOsDragDrop.h"
 #include "platform/forms/SDLFormController.h"
 #include "platform/keys/PlatformHooks.h"
 #include "platform/keys/SDLKeyMap.h"
@@ -26,9 +27,11 @@ void InitializePlatform() {
   InitializeSDLWindowDrawable();
   InitializeGtkFrameDialogs();
   InitializeSDLClipbrd();
+  InitializeSDLOsDragDrop();
 }
 
 void FinalizePlatform() {
+  FinalizeSDLOsDragDrop();
   FinalizeSDLClipbrd();
   FinalizeGtkFrameDialogs();
   WindowDrawableFactory = {};

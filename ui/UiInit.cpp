@@ -3,6 +3,7 @@
 #include "ui/clipboard/kxClipbrd.h"
 #include "ui/controls/kxFrameControls.h"
 #include "ui/controls/kxThemedControlsTheme.h"
+#include "ui/dragdrop/kxOsDragDrop.h"
 #include "ui/frames/kxDrawFrames.h"
 #include "ui/input/kxInputTypes.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -17,6 +18,7 @@ void InitializeUi() {
   // application, form-controller and screen factories in its own start-up.
   InitializeControlStyles();
   InitializeDrawFormServices();
+  InitializeOsDragDrop();
 }
 
 void FinalizeUi() {
