@@ -52,6 +52,8 @@ void TSDLDragDrop::Cleanup() {
 }
 
 void TSDLDragDrop::DropEvent(const SDL_Event& event) {
+  // A handler may release the window's target, and with it this object.
+  TRef<TSDLDragDrop> keepAlive = TRef<TSDLDragDrop>::Share(this);
   switch (event.type) {
     case SDL_DROPBEGIN:
       fDropped.clear();
@@ -150,6 +152,8 @@ void TSDLDragDropTarget::ComputeDropPoints(TPoint& screenPoint, TPoint& viewPoin
 
 bool TSDLDragDropTarget::DragEvent(TSDLDragDrop*, uint8_t kind) {
   if (!fPlatform) return false;
+  // A handler may release the target.
+  TRef<TSDLDragDropTarget> keepAlive = TRef<TSDLDragDropTarget>::Share(this);
   if (kind == kDragEnter) {
     fDragState = kDragEntered;
     fClosed = false;

@@ -158,6 +158,24 @@ TEST_F(SDLDragDropTest, ReleasedTargetLeavesTheWindowRefusingDrops) {
   EXPECT_TRUE(Kinds.empty());
 }
 
+TEST_F(SDLDragDropTest, HandlerMayReleaseTheTargetDuringTheDrop) {
+  struct TReleaser {
+    TRef<TSDLDragDropTarget>* Target;
+    int32_t Drops = 0;
+    bool Drop(TDragDropTarget*, TPoint, TPoint, int32_t, int32_t, uint8_t&) {
+      ++Drops;
+      Target->Reset();
+      return true;
+    }
+  } releaser{&target};
+  target->OnDrop = TDragHandler::Bind<&TReleaser::Drop>(&releaser);
+  DropFiles({"/v/a.mp4"});
+  EXPECT_EQ(releaser.Drops, 1);
+  EXPECT_EQ(target, nullptr);
+  DropFiles({"/v/a.mp4"});  // the window refuses drops now
+  EXPECT_EQ(releaser.Drops, 1);
+}
+
 TEST(SDLDragDropFactoryTest, OnlyDrawFormServicesGetATarget) {
   EXPECT_EQ(CreateDragDropTarget(nullptr), nullptr);
   EXPECT_EQ(CreateSDLDragDrop(nullptr), nullptr);
