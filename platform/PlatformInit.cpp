@@ -1,6 +1,9 @@
 #include "platform/PlatformInit.h"
 
 #include "platform/app/SDLApplication.h"
+#include "platform/clipboard/SDLClipbrd.h"
+#include "platform/dialogs/GtkFrameDialogs.h"
+#include "platform/dragdrop/SDLOsDragDrop.h"
 #include "platform/forms/SDLFormController.h"
 #include "platform/keys/PlatformHooks.h"
 #include "platform/keys/SDLKeyMap.h"
@@ -22,9 +25,15 @@ void InitializePlatform() {
   InitializeSDLApplication();
   InitializeSDLFormController();
   InitializeSDLWindowDrawable();
+  InitializeGtkFrameDialogs();
+  InitializeSDLClipbrd();
+  InitializeSDLOsDragDrop();
 }
 
 void FinalizePlatform() {
+  FinalizeSDLOsDragDrop();
+  FinalizeSDLClipbrd();
+  FinalizeGtkFrameDialogs();
   WindowDrawableFactory = {};
   // Windows and cursors go before the application, SDL's video last.
   FinalizeSDLFormController();

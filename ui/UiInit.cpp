@@ -1,7 +1,9 @@
 #include "ui/UiInit.h"
 
+#include "ui/clipboard/kxClipbrd.h"
 #include "ui/controls/kxFrameControls.h"
 #include "ui/controls/kxThemedControlsTheme.h"
+#include "ui/dragdrop/kxOsDragDrop.h"
 #include "ui/frames/kxDrawFrames.h"
 #include "ui/input/kxInputTypes.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -16,9 +18,11 @@ void InitializeUi() {
   // application, form-controller and screen factories in its own start-up.
   InitializeControlStyles();
   InitializeDrawFormServices();
+  InitializeOsDragDrop();
 }
 
 void FinalizeUi() {
+  FinalizeClipbrd();
   FinalizeDrawFormServices();
   FinalizeKxDrawFrames();
   FinalizeFrameControls();

@@ -18,6 +18,7 @@
 namespace tamrel {
 
 TClipboardCheck ClipboardChangeCheck;
+TClipboardCheck ClipboardUpdateNotify;
 std::atomic<bool> QuitClosesMarked{false};
 
 namespace {
@@ -137,6 +138,18 @@ void TSDLApplication::HandleEvent(const SDL_Event& event) {
     QuitRequested();
     return;
   }
+  if (event.type == SDL_CLIPBOARDUPDATE) {
+    if (ClipboardUpdateNotify) ClipboardUpdateNotify();
+    return;
+  }
+  // A dropped name belongs to the receiver of the event, whether a window
+  // took it or not, and also when its handler fails.
+  struct TDroppedName {
+    const SDL_Event& Event;
+    ~TDroppedName() {
+      if (Event.type == SDL_DROPFILE || Event.type == SDL_DROPTEXT) SDL_free(Event.drop.file);
+    }
+  } droppedName{event};
   RouteWindowEvent(event);
 }
 

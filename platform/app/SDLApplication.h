@@ -33,6 +33,9 @@ inline constexpr int32_t kClipboardCheckMs = 1000;
 // the application's timer calls nothing.
 using TClipboardCheck = TMethod<void()>;
 extern TClipboardCheck ClipboardChangeCheck;
+// Called at SDL_CLIPBOARDUPDATE (the clipboard's content may have changed);
+// installed by the clipboard unit.
+extern TClipboardCheck ClipboardUpdateNotify;
 
 // When set, a quit request marks every window it closes as closing for
 // quit (TViewWrapper::ClosingForQuit), so modal runs pass the close on to

@@ -112,6 +112,7 @@ void TViewWrapper::ClearHandlers() noexcept {
   DoRefresh = {};
   DoNotify = {};
   DoText = {};
+  DoDrop = {};
 }
 
 void TViewWrapper::ReleaseWindow() {
@@ -251,6 +252,11 @@ bool RouteWindowEvent(const SDL_Event& event) {
     case SDL_TEXTINPUT:
     case SDL_TEXTEDITING:
       if (wrapper->DoText) wrapper->DoText(event);
+      break;
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPCOMPLETE:
+      if (wrapper->DoDrop) wrapper->DoDrop(event);
       break;
     default:
       break;

@@ -40,6 +40,8 @@ using TNativeKeyProc = TMethod<void(const SDL_Event& event, uint8_t down)>;
 // SDL_TEXTINPUT and SDL_TEXTEDITING of the window.
 using TNativeTextProc = TMethod<void(const SDL_Event& event)>;
 using TNativeCloseProc = TMethod<void()>;
+// SDL_DROPBEGIN, SDL_DROPFILE and SDL_DROPCOMPLETE of the window.
+using TNativeDropProc = TMethod<void(const SDL_Event& event)>;
 // The form's redraw request; stored for the device layer, never called here.
 using TNativeRefreshProc = TMethod<void(const TRect& rect)>;
 // Window notifications: became key, resigned key, moved, resized.
@@ -82,6 +84,8 @@ public:
   // The input method's text: committed (SDL_TEXTINPUT) and composed
   // (SDL_TEXTEDITING); set after the window is made.
   TNativeTextProc DoText;
+  // Files dragged onto the window (its drop target's; unset: refused).
+  TNativeDropProc DoDrop;
   // Set by the application when a quit request closes the windows.
   uint8_t ClosingForQuit = 0;
   // SDL's modifier state (SDL_Keymod) at the previous modifier change.
@@ -126,7 +130,8 @@ uint32_t WindowIdOfEvent(const SDL_Event& event);
 // buttons, wheel and leaving to DoMouse, keys and modifier changes to DoKey
 // (a modifier change gives at most one press and one release), text input
 // to DoText, the close request to DoClose, focus, move and size changes to
-// DoNotify. True when the event belongs to a live window of the list;
+// DoNotify, the start, files and end of a drop to DoDrop. True when the
+// event belongs to a live window of the list;
 // events of other windows call nothing.
 bool RouteWindowEvent(const SDL_Event& event);
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/text/kxStrings.h"
+#include "ui/services/kxFormServices.h"
 
 namespace tamrel {
 
@@ -18,7 +19,7 @@ bool ScriptedRun(TScriptedDialogs& script, TFrameControl* control) {
 class TScriptedOpenDialog : public TFrameFormOpenDialog {
 public:
   TScriptedOpenDialog(TScriptedDialogs& script, TFormServices* owner)
-      : TFrameFormOpenDialog(owner, nullptr), fScript(script) {}
+      : TFrameFormOpenDialog(owner, owner ? owner->RootControl() : nullptr), fScript(script) {}
   bool Execute(TFrameControl* ownerControl) override {
     if (!ScriptedRun(fScript, ownerControl)) return false;
     for (const UString& path : fScript.Paths) Files->AppendString(path);
@@ -32,7 +33,7 @@ private:
 class TScriptedSaveDialog : public TFrameFormSaveDialog {
 public:
   TScriptedSaveDialog(TScriptedDialogs& script, TFormServices* owner)
-      : TFrameFormSaveDialog(owner, nullptr), fScript(script) {}
+      : TFrameFormSaveDialog(owner, owner ? owner->RootControl() : nullptr), fScript(script) {}
   bool Execute(TFrameControl* ownerControl) override {
     if (!ScriptedRun(fScript, ownerControl)) return false;
     if (!fScript.Paths.empty()) FileName = fScript.Paths.front();
@@ -46,7 +47,7 @@ private:
 class TScriptedFolderDialog : public TFrameFormFolderDialog {
 public:
   TScriptedFolderDialog(TScriptedDialogs& script, TFormServices* owner)
-      : TFrameFormFolderDialog(owner, nullptr), fScript(script) {}
+      : TFrameFormFolderDialog(owner, owner ? owner->RootControl() : nullptr), fScript(script) {}
   bool Execute(TFrameControl* ownerControl) override {
     if (!ScriptedRun(fScript, ownerControl)) return false;
     if (!fScript.Paths.empty()) Folder = fScript.Paths.front();

@@ -1,3 +1,5 @@
+#include <stdlib.h>
+
 #include <memory>
 
 #include "tests/platform/PlatformEnvironment.h"
@@ -10,6 +12,9 @@ namespace tamrel {
 class TX11PlatformEnvironment : public TPlatformEnvironment {
 public:
   void SetUp() override {
+    // GTK's chooser keeps its settings in memory here, not in the user's
+    // session (which the tests do not have).
+    setenv("GSETTINGS_BACKEND", "memory", 1);
     fServer = std::make_unique<TXvfbServer>(320, 240);
     TPlatformEnvironment::SetUp();
   }

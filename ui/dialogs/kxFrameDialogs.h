@@ -65,9 +65,8 @@ public:
   UString FileName;
   int32_t Options = 0;
   UString Filter;
-  // Kept for callers; the platform reads neither.
-  UString InitialDir;
-  UString Title;
+  UString InitialDir;  // shown when FileName names no folder
+  UString Title;       // kept for callers; the platform does not read it
   UString DefaultExt;  // without the dot
 };
 

@@ -180,6 +180,8 @@ TEST(FrameImageTest, DisabledCopyIsHalfAlphaAndRebuiltOnlyForANewImage) {
   view->Paint(surface.Get());
   ASSERT_NE(view->DisabledImage(), nullptr);
   TImage* copy = view->DisabledImage();
+  // Held, so that a new copy cannot reuse the old one's address.
+  TRef<TImage> keptCopy = TRef<TImage>::Share(copy);
   ASSERT_EQ(surface->Images.size(), 1u);
   EXPECT_EQ(surface->Images[0], copy);
   EXPECT_EQ(ColorAlpha(PixelOf(copy, 1, 1)), 100);

@@ -4,19 +4,34 @@
 
 #include "core/text/kxStrings.h"
 #include "tests/fakeplatform/FakeDialogs.h"
+#include "tests/fakeplatform/FakePlatform.h"
+#include "tests/fakeplatform/SoftwareDrawer.h"
+#include "ui/forms/kxForms.h"
+#include "ui/frames/kxDrawFrames.h"
+#include "ui/services/kxFormServices.h"
 
 namespace tamrel {
 namespace {
 
-TFormServices* const kOwner = reinterpret_cast<TFormServices*>(0x1000);
-TFrameControl* const kRoot = reinterpret_cast<TFrameControl*>(0x2000);
-
+// A window of the installed services factory owns the dialogs.
 struct FrameDialogsFixture : ::testing::Test {
+  ~FrameDialogsFixture() override {
+    window.Reset();
+    // The factory sets the colour of new forms; later suites expect none.
+    ClearDefaultFormColor();
+    ReleasePendingHandlers();
+  }
+
+  TFakePlatform platform;
+  TSoftwareSurfaces surfaces;
+  TRef<TFormServices> window = CreateFormServices(0, false);
+  TFormServices* owner = window.Get();
+  TFrameControl* root = window->RootControl();
   TScriptedDialogs dialogs;
 
   TRef<TFrameFormOpenDialog> OpenWithLeftovers() {
-    TRef<TFrameFormOpenDialog> dialog = OpenDialogFactory(kOwner);
-    dialog->OwnerControl = kRoot;
+    TRef<TFrameFormOpenDialog> dialog = OpenDialogFactory(owner);
+    EXPECT_EQ(dialog->OwnerControl, root);
     dialog->FileName = u"/earlier/name.mp4";
     dialog->Files->AppendString(u"/earlier/one.mp4");
     return dialog;
@@ -24,13 +39,14 @@ struct FrameDialogsFixture : ::testing::Test {
 };
 
 TEST_F(FrameDialogsFixture, ConfirmedOpenTakesTheFirstOfTheChosenFiles) {
+  ASSERT_NE(root, nullptr);
   dialogs.Confirm({u"/v/a.mp4", u"/v/b.mov", u"/v/c.mkv"});
   TRef<TFrameFormOpenDialog> dialog = OpenWithLeftovers();
-  EXPECT_EQ(dialogs.LastOwner, kOwner);
-  EXPECT_EQ(dialog->Owner, kOwner);
+  EXPECT_EQ(dialogs.LastOwner, owner);
+  EXPECT_EQ(dialog->Owner, owner);
 
   ASSERT_TRUE(dialog->ExecuteOpen());
-  EXPECT_EQ(dialogs.LastControl, kRoot);
+  EXPECT_EQ(dialogs.LastControl, root);
   EXPECT_EQ(dialog->FileName, u"/v/a.mp4");
   ASSERT_EQ(dialog->Files->ItemCount(), 3);
   EXPECT_EQ(dialog->Files->TextAt(0), u"/v/a.mp4");
@@ -53,13 +69,12 @@ TEST_F(FrameDialogsFixture, CancelledOrEmptyOpenAnswersFalseWithNothingChosen) {
 
 TEST_F(FrameDialogsFixture, SaveAndFolderRunsPassTheirOwnRootControl) {
   dialogs.Confirm({u"/out/movie.mp4"});
-  TRef<TFrameFormSaveDialog> save = SaveDialogFactory(kOwner);
-  save->OwnerControl = kRoot;
+  TRef<TFrameFormSaveDialog> save = SaveDialogFactory(owner);
   ASSERT_TRUE(RunFrameFormDialog(save.Get()));
   EXPECT_EQ(save->FileName, u"/out/movie.mp4");
-  EXPECT_EQ(dialogs.LastControl, kRoot);
+  EXPECT_EQ(dialogs.LastControl, root);
 
-  TRef<TFrameFormFolderDialog> folder = FolderDialogFactory(kOwner);
+  TRef<TFrameFormFolderDialog> folder = FolderDialogFactory(owner);
   folder->Folder = u"/start";
   dialogs.Cancel();
   EXPECT_FALSE(RunFolderDialog(folder.Get()));

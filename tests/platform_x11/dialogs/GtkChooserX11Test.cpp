@@ -1,0 +1,114 @@
+// The GTK file chooser itself on the suite's private Xvfb, answered from
+// GLib timeouts the way a user would: cancel, or type a name and save.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "core/events/kxApplication.h"
+#include "platform/app/SDLApplication.h"
+#include "platform/dialogs/GtkFrameDialogs.h"
+#include "tests/core/TestFolder.h"
+
+namespace tamrel {
+
+bool XvfbStarted();
+
+namespace {
+
+// What the timeouts do to the shown chooser.
+struct TChooserScript {
+  GtkWidget* Dialog = nullptr;
+  const char* TypedName = nullptr;  // nil: cancel
+  // Set by a worker once the main thread handled its sent event.
+  std::atomic<bool>* WorkerServed = nullptr;
+  int Ticks = 0;
+  bool NameTyped = false;
+  guint Source = 0;  // the answering timeout while it runs
+};
+
+gboolean AnswerChooser(gpointer data) {
+  auto* script = static_cast<TChooserScript*>(data);
+  // The worker's event is waited for (a hang guard of about 30 s, not a
+  // timing): the chooser must keep posted items flowing.
+  if (script->WorkerServed && !script->WorkerServed->load() && ++script->Ticks < 3000) return G_SOURCE_CONTINUE;
+  if (!script->TypedName) {
+    gtk_dialog_response(GTK_DIALOG(script->Dialog), GTK_RESPONSE_CANCEL);
+    script->Source = 0;
+    return G_SOURCE_REMOVE;
+  }
+  // A save is accepted once the chooser has looked at its folder, which it
+  // does in the background: the button is pressed again until it closes.
+  if (!script->NameTyped) {
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(script->Dialog), script->TypedName);
+    script->NameTyped = true;
+  }
+  gtk_button_clicked(GTK_BUTTON(gtk_dialog_get_widget_for_response(GTK_DIALOG(script->Dialog), GTK_RESPONSE_ACCEPT)));
+  return G_SOURCE_CONTINUE;
+}
+
+void Noop(TRefObject*, uint32_t, TRefObject*) {}
+
+void ChooserShown(TChooserScript* script, void* dialog) {
+  script->Dialog = static_cast<GtkWidget*>(dialog);
+  script->Source = g_timeout_add(10, &AnswerChooser, script);
+}
+
+class GtkChooserX11 : public TestFolder {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(XvfbStarted()) << "Xvfb did not start";
+    TestFolder::SetUp();
+    ChooserShownHook = TChooserShownHook::Of<&ChooserShown>(&fScript);
+  }
+  void TearDown() override {
+    if (fScript.Source != 0) g_source_remove(fScript.Source);
+    ChooserShownHook = {};
+    TestFolder::TearDown();
+  }
+  TChooserScript fScript;
+};
+
+TEST_F(GtkChooserX11, CancelledChooserAnswersFalse) {
+  TFileChooserRequest request;
+  request.Action = TChooserAction::Open;
+  request.Folder = Path("");
+  request.Extensions = {u"mov"};
+  std::vector<UString> chosen;
+  EXPECT_FALSE(RunGtkFileChooser(request, chosen));
+  EXPECT_NE(fScript.Dialog, nullptr);
+  EXPECT_TRUE(chosen.empty());
+}
+
+TEST_F(GtkChooserX11, SavedNameComesBackAsTypedWhileWorkersAreServed) {
+  auto app = MakeRef<TSDLApplication>();
+  app->Initialize();
+  const uint32_t eventId = app->NewEventId();
+  std::atomic<bool> served{false};
+  app->AddHandler(eventId, TEventCallBack::Of<&Noop>());
+  fScript.WorkerServed = &served;
+  fScript.TypedName = "100% r\xC3\xA9sum\xC3\xA9%41";
+  std::thread worker([&] {
+    app->SendEvent(eventId, nullptr);  // waits until the main thread handled it
+    served = true;
+  });
+
+  TFileChooserRequest request;
+  request.Action = TChooserAction::Save;
+  request.Folder = Path("");
+  std::vector<UString> chosen;
+  const bool confirmed = RunGtkFileChooser(request, chosen);
+  worker.join();
+  app->RemoveHandler(eventId, TEventCallBack::Of<&Noop>());
+  app->Terminate();
+
+  EXPECT_TRUE(served);
+  ASSERT_TRUE(confirmed);
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0], Path("100% r\xC3\xA9sum\xC3\xA9%41"));
+}
+
+}  // namespace
+}  // namespace tamrel
