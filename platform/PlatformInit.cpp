@@ -4,6 +4,7 @@
 #include "platform/forms/SDLFormController.h"
 #include "platform/keys/PlatformHooks.h"
 #include "platform/keys/SDLKeyMap.h"
+#include "platform/menus/linuxMenuServices.h"
 #include "platform/monitor/linuxFolderMonitor.h"
 #include "platform/screen/SDLScreen.h"
 #include "platform/sound/sdlWaveOut.h"
@@ -22,9 +23,11 @@ void InitializePlatform() {
   InitializeSDLApplication();
   InitializeSDLFormController();
   InitializeSDLWindowDrawable();
+  InitializeLinuxMenuServices();
 }
 
 void FinalizePlatform() {
+  FinalizeLinuxMenuServices();
   WindowDrawableFactory = {};
   // Windows and cursors go before the application, SDL's video last.
   FinalizeSDLFormController();

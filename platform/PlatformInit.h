@@ -5,7 +5,7 @@ namespace tamrel {
 
 // The default platform hooks, the key map, the SDL screen, the folder
 // monitor, the sound output, the application factory and the form
-// controller factory. SDL itself starts when the first window or display
+// controller factory, the window drawables and the menu services. SDL itself starts when the first window or display
 // question needs it.
 void InitializePlatform();
 // Releases the cursors, the application, the sound output, the screen and
