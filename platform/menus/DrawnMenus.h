@@ -27,7 +27,7 @@ class TTextElement;
 
 // Sizes in pixels.
 inline constexpr int32_t kMenuBarHeight = 24;
-inline constexpr int32_t kMenuBarTitlePadding = 10;
+inline constexpr int32_t kMenuBarTitlePadding = 8;
 inline constexpr int32_t kMenuRowHeight = 22;
 inline constexpr int32_t kMenuSeparatorHeight = 9;
 inline constexpr int32_t kMenuBorder = 1;
