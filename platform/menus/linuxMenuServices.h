@@ -83,7 +83,7 @@ public:
   void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
 
   // An item inserted, changed or removed; nothing in this class.
-  virtual void ItemChanged(TLinuxMenuItem* item, TItemChangeType change) {}
+  virtual void ItemChanged(TLinuxMenuItem* /*item*/, TItemChangeType /*change*/) {}
 
   // Nil outside.
   TLinuxMenuItem* ItemAt(int32_t index) const noexcept;
