@@ -273,11 +273,12 @@ TLinuxMenuServices::TLinuxMenuServices(TControlStyles* styles, void* windowHandl
   fMainMenu = MakeRef<TLinuxMenu>(false);
   TKxForm* form = windowHandle ? FindFormByHandle(windowHandle) : nullptr;
   if (!form) return;
+  fHookedForm = form;
+  form->Events()->Subscribe(kFormCleanupEvent, this);
   if (auto* controller = dynamic_cast<TSDLFormController*>(form->Controller())) {
     fController = controller;
     controller->ModalStateHook = TModalStateHook::Bind<&TLinuxMenuServices::ModalChanged>(this);
   }
-  form->Events()->Subscribe(kFormCleanupEvent, this);
   fForm = dynamic_cast<TServiceForm*>(form);
   if (!fForm) return;
   fPreviousKeyHook = std::exchange(fForm->OnKey,
@@ -287,12 +288,12 @@ TLinuxMenuServices::TLinuxMenuServices(TControlStyles* styles, void* windowHandl
 
 void TLinuxMenuServices::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
   // The window is going: let go of everything hooked into it now.
-  if (eventId == kFormCleanupEvent && fForm && sender == fForm) Unhook();
-  else if (eventId == kFormCleanupEvent && !fForm && fController) Unhook();
+  if (eventId == kFormCleanupEvent && fHookedForm && sender == fHookedForm) Unhook();
   TMenuServices::HandleEvent(sender, eventId, data);
 }
 
 void TLinuxMenuServices::Unhook() {
+  if (fSession) fSession->CloseAll();
   if (fController) {
     fController->ModalStateHook = {};
     fController = nullptr;
@@ -301,18 +302,13 @@ void TLinuxMenuServices::Unhook() {
     TRef<TMenuBarStrip> strip = std::move(fBarStrip);
     strip->Detach();
   }
-  if (fForm) {
-    fForm->OnKey = std::exchange(fPreviousKeyHook, {});
-    if (fForm->Events()) fForm->Events()->Unsubscribe(kFormCleanupEvent, this);
-    fForm = nullptr;
-  } else if (fWindowHandle) {
-    if (TKxForm* form = FindFormByHandle(fWindowHandle))
-      if (form->Events()) form->Events()->Unsubscribe(kFormCleanupEvent, this);
-  }
+  if (fForm) fForm->OnKey = std::exchange(fPreviousKeyHook, {});
+  fForm = nullptr;
+  if (TKxForm* form = std::exchange(fHookedForm, nullptr))
+    if (form->Events()) form->Events()->Unsubscribe(kFormCleanupEvent, this);
 }
 
 void TLinuxMenuServices::Cleanup() {
-  if (fSession) fSession->CloseAll();
   Unhook();
   fPopupMenu.Reset();
   TMenuServices::Cleanup();

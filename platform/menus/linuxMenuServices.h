@@ -23,6 +23,7 @@ namespace tamrel {
 
 class TDrawFrameForm;
 class TKeyboardData;
+class TKxForm;
 class TLinuxMenu;
 class TLinuxMenuItem;
 class TLinuxMenuServices;
@@ -233,7 +234,8 @@ private:
   bool fModal = false;
   TRef<TLinuxMenu> fMainMenu;
   TRef<TLinuxMenu> fPopupMenu;
-  TServiceForm* fForm = nullptr;  // a link; cleared when the window goes
+  TKxForm* fHookedForm = nullptr;  // a link; cleared when the window goes
+  TServiceForm* fForm = nullptr;   // the same window when it has a root control
   TSDLFormController* fController = nullptr;
   TMethod<void(TKeyboardData*)> fPreviousKeyHook;
   TRef<TMenuBarStrip> fBarStrip;

@@ -343,6 +343,18 @@ TEST_F(DrawnMenus, ContextMenuOpensAtThePointOrMovesUpAboveTheBottom) {
   context->UnsubscribeAll(recorder.Get());
 }
 
+TEST_F(DrawnMenus, ModalRunOverTheWindowLeavesOnlyTheFirstTitle) {
+  auto* controller = dynamic_cast<TSDLFormController*>(ServicesForm(owner.Get())->Controller());
+  ASSERT_NE(controller, nullptr);
+  ASSERT_TRUE(controller->ModalStateHook) << "the services count the window's modal runs";
+  controller->ModalStateHook(true);
+  EXPECT_EQ(Strip()->ShownTitleCount(), 1);
+  EXPECT_EQ(Key(owner.Get(), 'O', kModifierCtrl), 'O') << "hidden titles give no key equivalents";
+  controller->ModalStateHook(false);
+  EXPECT_EQ(Strip()->ShownTitleCount(), 3);
+  EXPECT_TRUE(fileChoices->Choices.empty());
+}
+
 TEST_F(DrawnMenus, KeyEquivalentsReachTheMenusBeforeTheControls) {
   EXPECT_EQ(Key(owner.Get(), 'O', kModifierCtrl), 0) << "consumed";
   EXPECT_EQ(fileChoices->Choices, std::vector<int32_t>{0});
