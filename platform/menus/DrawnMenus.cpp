@@ -548,6 +548,8 @@ bool TMenuSession::StillValid() const {
 
 void TMenuSession::Run() {
   TRef<TMenuSession> self = TRef<TMenuSession>::Share(this);
+  // A menu whose window could not be made has nothing to run.
+  if (fLevels.empty()) fClosed = true;
   while (!fClosed) {
     TApplication* app = Application.load();
     if (!app || app->Terminated()) break;

@@ -119,6 +119,9 @@ protected:
     fileDesc->AddItem(u"Close", u"close");
     editDesc = MakeRef<TMenuDesc>();
     editDesc->AddItem(u"Undo", u"undo");
+    TRef<TMenuDesc> deeper = MakeRef<TMenuDesc>();
+    deeper->AddItem(u"X", u"x")->AddItem(u"Y", u"y");
+    editDesc->AddSubMenu(deeper, u"More", u"more");
     menus->AddMainMenuItem(u"A", MakeRef<TMenuDesc>()->AddItem(u"About", u"about"), false);
     menus->AddMainMenuItem(u"&File", fileDesc.Get(), false);
     menus->AddMainMenuItem(u"&Go", editDesc.Get(), false);
@@ -288,6 +291,42 @@ TEST_F(DrawnMenus, MovingToAnotherTitleOpensItsMenu) {
   EXPECT_TRUE(gSteps.empty());
   EXPECT_TRUE(fileChoices->Choices.empty());
   EXPECT_EQ(editChoices->Choices, std::vector<int32_t>{0});
+}
+
+TEST_F(DrawnMenus, SubmenuOpensBesideItsRowAndChoosesInItsDescription) {
+  TMenuDesc* deeper = editDesc->Item(1).SubMenu.Get();
+  auto deeperChoices = MakeRef<TChoiceRecorder>();
+  deeper->AddClickHandler(deeperChoices.Get(), false);
+  gSteps.push_back([&](TMenuSession* session) -> bool {
+    TFormServices* first = session->LevelWindow(0);
+    const TPoint row = RowCentre(session, 0, 1);
+    ServicesForm(first)->MouseEvent(0, row.X, row.Y, 0, kMouseEventMove);
+    if (session->LevelCount() != 2) {
+      ADD_FAILURE() << "no submenu";
+      session->CloseAll();
+      return true;
+    }
+    const TRect outer = first->GetBounds();
+    const TRect inner = session->LevelWindow(1)->GetBounds();
+    EXPECT_EQ(inner.Left, outer.Right);
+    EXPECT_EQ(inner.Top, outer.Top + session->LevelList(0)->RowRect(1).Top - kMenuBorder);
+    // Left closes the submenu, Right opens it again with its first row lit.
+    Key(session->LevelWindow(1), kKeyLeft);
+    EXPECT_EQ(session->LevelCount(), 1);
+    session->LevelList(0)->SetHotRow(1);
+    Key(first, kKeyRight);
+    EXPECT_EQ(session->LevelCount(), 2);
+    EXPECT_EQ(session->LevelList(1)->HotRow(), 0);
+    Click(session->LevelWindow(1), RowCentre(session, 1, 1));
+    return true;
+  });
+  Click(owner.Get(), TitleCentre(2));
+  PumpUntilStepsDone();
+  EXPECT_TRUE(gSteps.empty());
+  EXPECT_EQ(deeperChoices->Choices, std::vector<int32_t>{1});
+  // The title's handlers hear their submenus too (subscribed recursively).
+  EXPECT_EQ(editChoices->Choices, std::vector<int32_t>{1});
+  deeper->UnsubscribeAll(deeperChoices.Get());
 }
 
 TEST_F(DrawnMenus, MenuWhoseDescriptionGoesClosesWithoutChoice) {
