@@ -7,6 +7,7 @@
 #include "platform/forms/SDLFormController.h"
 #include "platform/keys/PlatformHooks.h"
 #include "platform/keys/SDLKeyMap.h"
+#include "platform/menus/linuxMenuServices.h"
 #include "platform/monitor/linuxFolderMonitor.h"
 #include "platform/screen/SDLScreen.h"
 #include "platform/sound/sdlWaveOut.h"
@@ -28,9 +29,11 @@ void InitializePlatform() {
   InitializeGtkFrameDialogs();
   InitializeSDLClipbrd();
   InitializeSDLOsDragDrop();
+  InitializeLinuxMenuServices();
 }
 
 void FinalizePlatform() {
+  FinalizeLinuxMenuServices();
   FinalizeSDLOsDragDrop();
   FinalizeSDLClipbrd();
   FinalizeGtkFrameDialogs();

@@ -4,11 +4,11 @@
 namespace tamrel {
 
 // The default platform hooks, the key map, the SDL screen, the folder
-// monitor, the sound output, the application factory and the form
-// controller factory. SDL itself starts when the first window or display
-// question needs it.
+// monitor, the sound output, the application factory, the form controller
+// factory, the window drawables and the menu services' factory. SDL itself
+// starts when the first window or display question needs it.
 void InitializePlatform();
-// Releases the cursors, the application, the sound output, the screen and
+// Removes the menu services' factory, releases the cursors, the application, the sound output, the screen and
 // every native window, then SDL's video.
 void FinalizePlatform();
 

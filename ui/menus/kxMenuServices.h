@@ -242,6 +242,9 @@ public:
 
   // Told when a pop-up of these services has closed.
   TPopupClosedProc OnPopupClosed;
+  // Told when a menu of the platform is about to open, so the program can
+  // bring its content up to date.
+  TMethod<void(TMenuServices* sender)> OnMenuOpening;
 
 private:
   friend class TMainMenuItem;

@@ -121,6 +121,14 @@ TControlStyles* TRootControl::GetStyles() {
 
 void TRootControl::ReleaseStyles() { fStyles.Reset(); }
 
+void TRootControl::SetMenuBarHeight(int32_t height) {
+  height = std::max(height, 0);
+  if (height == fMenuBarHeight) return;
+  fMenuBarHeight = height;
+  // The components that follow the root fit themselves again.
+  Resized();
+}
+
 // ---- TServiceForm ----
 
 TServiceForm::TServiceForm(uint8_t surfaceKind) : TDrawFrameForm(surfaceKind) {}

@@ -54,9 +54,14 @@ public:
 
   uint8_t Theme() const noexcept { return fTheme; }
   TControlStyles* Styles() const noexcept { return fStyles.Get(); }
+  // The height of the window's menu bar along the top of the root; the
+  // components that fill the root start below it.
+  int32_t MenuBarHeight() const noexcept { return fMenuBarHeight; }
+  void SetMenuBarHeight(int32_t height);
 
 private:
   uint8_t fTheme;
+  int32_t fMenuBarHeight = 0;
   TRef<TControlStyles> fStyles;
 };
 

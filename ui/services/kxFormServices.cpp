@@ -12,6 +12,7 @@
 #include "core/text/kxStringUtils.h"
 #include "ui/input/kxInputTypes.h"
 #include "ui/menus/kxMenuServices.h"
+#include "ui/services/kxDrawFormServices.h"
 #include "ui/styles/kxControlStyles.h"
 
 namespace tamrel {
@@ -332,7 +333,10 @@ void TFormComponent::SetMarginsLTRB(int32_t left, int32_t top, int32_t right, in
 
 void TFormComponent::Fit() {
   if (!fOwner) return;
-  SetBoundsRect({fMarginTopLeft.X, fMarginTopLeft.Y, fOwner->Width() - fMarginBottomRight.X,
+  // A window's menu bar keeps the top of its root.
+  const auto* root = dynamic_cast<const TRootControl*>(fOwner);
+  const int32_t top = fMarginTopLeft.Y + (root ? root->MenuBarHeight() : 0);
+  SetBoundsRect({fMarginTopLeft.X, top, fOwner->Width() - fMarginBottomRight.X,
                  fOwner->Height() - fMarginBottomRight.Y});
 }
 
