@@ -4,22 +4,15 @@
 // later), then runs the event loop until the window is closed or the
 // process is stopped.
 #include <cstdio>
-#include <exception>
 
-#include "core/CoreInit.h"
 #include "core/base/SysObj.h"
 #include "core/events/kxApplication.h"
-#include "formats/FormatsInit.h"
-#include "gpu/GpuInit.h"
-#include "imaging/ImagingInit.h"
-#include "platform/PlatformInit.h"
 #include "platform/forms/SDLFormController.h"
 #include "platform/windows/SDLVideo.h"
-#include "text/TextInit.h"
-#include "ui/UiInit.h"
+#include "tools/WindowToolMain.h"
 #include "ui/controls/kxCommFrameControls.h"
-#include "ui/drawform/kxDrawFrameForm.h"
 #include "ui/drawform/kxDevDrawer.h"
+#include "ui/drawform/kxDrawFrameForm.h"
 
 namespace {
 
@@ -77,23 +70,4 @@ int RunDemo() {
 
 }  // namespace
 
-int main() {
-  tamrel::LeakReportDisabled = true;
-  std::set_terminate([] { std::_Exit(217); });
-  tamrel::InitializeCore();
-  tamrel::InitializeFormats();
-  tamrel::InitializeImaging();
-  tamrel::InitializeText();
-  tamrel::InitializeUi();
-  tamrel::InitializePlatform();
-  tamrel::InitializeGpu();
-  const int code = RunDemo();
-  tamrel::FinalizeGpu();
-  tamrel::FinalizePlatform();
-  tamrel::FinalizeUi();
-  tamrel::FinalizeText();
-  tamrel::FinalizeImaging();
-  tamrel::FinalizeFormats();
-  tamrel::FinalizeCore();
-  return code;
-}
+int main() { return tamrel::WindowToolMain(&RunDemo); }

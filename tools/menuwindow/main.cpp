@@ -3,20 +3,13 @@
 // "tamrel-menu-window: painted" once the window and the menu have been
 // presented, then keeps the menu open until the process is stopped.
 #include <cstdio>
-#include <exception>
 
-#include "core/CoreInit.h"
 #include "core/base/SysObj.h"
 #include "core/events/kxApplication.h"
-#include "formats/FormatsInit.h"
-#include "gpu/GpuInit.h"
-#include "imaging/ImagingInit.h"
-#include "platform/PlatformInit.h"
 #include "platform/menus/DrawnMenus.h"
 #include "platform/menus/linuxMenuServices.h"
 #include "platform/windows/SDLVideo.h"
-#include "text/TextInit.h"
-#include "ui/UiInit.h"
+#include "tools/WindowToolMain.h"
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/input/kxInputTypes.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -125,23 +118,4 @@ int RunMenuWindow() {
 
 }  // namespace
 
-int main() {
-  tamrel::LeakReportDisabled = true;
-  std::set_terminate([] { std::_Exit(217); });
-  tamrel::InitializeCore();
-  tamrel::InitializeFormats();
-  tamrel::InitializeImaging();
-  tamrel::InitializeText();
-  tamrel::InitializeUi();
-  tamrel::InitializePlatform();
-  tamrel::InitializeGpu();
-  const int code = RunMenuWindow();
-  tamrel::FinalizeGpu();
-  tamrel::FinalizePlatform();
-  tamrel::FinalizeUi();
-  tamrel::FinalizeText();
-  tamrel::FinalizeImaging();
-  tamrel::FinalizeFormats();
-  tamrel::FinalizeCore();
-  return code;
-}
+int main() { return tamrel::WindowToolMain(&RunMenuWindow); }

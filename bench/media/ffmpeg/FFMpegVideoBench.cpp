@@ -8,12 +8,8 @@
 // MultiThread off, into a memory YUV image (tool: -threads 1).
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,9 +28,8 @@
 #include "media/ffmpeg/FFMpegVideo.h"
 #include "media/ffmpeg/FFmpegApi.h"
 #include "media/video/kxVideoSource.h"
+#include "bench/media/MediaBenchClips.h"
 #include "bench/media/MediaBenchStart.h"
-
-extern char** environ;
 
 namespace tamrel {
 namespace {
@@ -43,32 +38,9 @@ constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 using TClock = std::chrono::steady_clock;
 
-
-bool RunTool(std::vector<std::string> args) {
-  args.insert(args.begin(), {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"});
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Made once; kept in the temporary folder between runs.
 std::string Clip() {
-  static const std::string path = [] {
-    const std::filesystem::path target = std::filesystem::temp_directory_path() / "tamrel-bench-1080p-h264.mp4";
-    if (std::filesystem::exists(target)) return target.string();
-    const std::filesystem::path partial = target.string() + ".partial.mp4";
-    if (!RunTool({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=10", "-c:v", "libx264", "-preset",
-                  "veryfast", "-pix_fmt", "yuv420p", partial.string()}))
-      return std::string();
-    std::filesystem::rename(partial, target);
-    return target.string();
-  }();
+  static const std::string path = BenchClip("tamrel-bench-1080p-h264.mp4", 30, 10);
   return path;
 }
 
@@ -87,7 +59,7 @@ double ToolSeconds(std::vector<std::string> inputOptions, const std::string& cli
   inputOptions.insert(inputOptions.end(), {"-i", clip});
   inputOptions.insert(inputOptions.end(), outputOptions.begin(), outputOptions.end());
   inputOptions.insert(inputOptions.end(), {"-f", "null", "-"});
-  if (!RunTool(inputOptions)) return 0;
+  if (!RunBenchTool(inputOptions)) return 0;
   return Seconds(TClock::now() - start);
 }
 

@@ -5,52 +5,25 @@
 // of each; counters in ms and "ratio" = preview / floor.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/media/MediaBenchClips.h"
 #include "bench/media/MediaBenchStart.h"
 #include "core/streams/kpFileStream.h"
 #include "core/text/kxUTF8.h"
 #include "imaging/images/kxImage.h"
 #include "media/video/kxVideoSource.h"
 
-extern char** environ;
-
 namespace tamrel {
 namespace {
 
 using TClock = std::chrono::steady_clock;
 
-bool RunTool(std::vector<std::string> args) {
-  args.insert(args.begin(), {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"});
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Made once; kept in the temporary folder between runs.
 std::string Clip() {
-  static const std::string path = [] {
-    const std::filesystem::path target = std::filesystem::temp_directory_path() / "tamrel-bench-preview-1080p.mp4";
-    if (std::filesystem::exists(target)) return target.string();
-    const std::filesystem::path partial = target.string() + ".partial.mp4";
-    if (!RunTool({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=4", "-c:v", "libx264", "-preset",
-                  "veryfast", "-pix_fmt", "yuv420p", partial.string()}))
-      return std::string();
-    std::filesystem::rename(partial, target);
-    return target.string();
-  }();
+  static const std::string path = BenchClip("tamrel-bench-preview-1080p.mp4", 25, 4);
   return path;
 }
 

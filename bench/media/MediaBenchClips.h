@@ -1,0 +1,17 @@
+// Clips for the media benchmarks, made by the ffmpeg tool from its lavfi
+// test source and kept in the temporary folder between runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tamrel {
+
+// Runs the ffmpeg tool with the arguments (no shell); true when it exits 0.
+bool RunBenchTool(std::vector<std::string> args);
+
+// The path of a 1080p H.264 clip of testsrc2 at the rate and duration, made
+// once under the name; empty when the tool fails.
+std::string BenchClip(const std::string& name, int rate, int seconds);
+
+}  // namespace tamrel
