@@ -135,11 +135,12 @@ void TVideoPreviewImage::GrabFrame() {
   if (fFrame || !fSource) return;
   TPreviewFrameSource* source = fSource;
   try {
-    auto frame = MakeRef<TDirectYUVImage>(source->Params);
-    source->CopyFrameAt(PreviewFrameTime(source->Params.DurationMs), frame.Get());
-    fFrame = frame;
+    // Kept before the copy: its planes start black, so a source that fails
+    // or raises still gives a black preview of the right size.
+    fFrame = MakeRef<TDirectYUVImage>(source->Params);
+    source->CopyFrameAt(PreviewFrameTime(source->Params.DurationMs), fFrame.Get());
   } catch (...) {
-    // No frame: the level decoder answers none.
+    // A frame that could not be made: the level decoder answers none.
   }
   // One decoder per preview at most, and only until its frame is taken.
   fSource = nullptr;

@@ -81,10 +81,7 @@ void TSDLDragDrop::ReadPointer() {
 
 int32_t TSDLDragDrop::HandleDrag(uint8_t kind) {
   if (kind == kDragEnter) UpdateDragScale();
-  if (kind == kDragEnter || kind == kDragExit) {
-    fCache.clear();
-    fCacheFilled = false;
-  }
+  if (kind == kDragEnter || kind == kDragExit) fCache.clear();
   if (!Callback) return 0;
   struct TInDrag {
     bool& Flag;
@@ -107,9 +104,10 @@ TPoint TSDLDragDrop::DragPoint() const {
 }
 
 const std::vector<UString>& TSDLDragDrop::DraggedFileNames() {
-  if (fInDrag && !fCacheFilled) {
+  // An empty read is tried again: SDL announces the drag before its names,
+  // so a handler asking at the enter must not fix an empty list for the drop.
+  if (fInDrag && fCache.empty()) {
     fCache = fDropped;
-    fCacheFilled = true;
     ++fNameReads;
   }
   return fCache;

@@ -48,7 +48,7 @@ public:
   void UpdateDragScale();
   // The pointer of the current event in client pixels; (0, 0) outside one.
   TPoint DragPoint() const;
-  // The names of the drop, read once per drag and cached.
+  // The names of the drop, cached once read (until the next enter or exit).
   const std::vector<UString>& DraggedFileNames();
 
   TKxForm* Form() const noexcept { return fForm; }
@@ -70,7 +70,6 @@ private:
   TRef<TViewWrapper> fWrapper;     // the window whose drops it takes
   std::vector<UString> fDropped;   // the names SDL gave this drop so far
   std::vector<UString> fCache;
-  bool fCacheFilled = false;
   bool fInDrag = false;            // a callback runs
   TFloatPoint fLocation{};         // of the current event, in window points
   double fScaleX = 1;

@@ -248,8 +248,11 @@ TPoint TMenuListControl::Layout() {
       const TColor color = entry->Enabled ? fColors.Text : fColors.Disabled;
       row.Caption = MenuText(Frame(), font, entry->Title, color, fColors.Background);
       row.HotCaption = MenuText(Frame(), font, entry->Title, fColors.HighlightText, fColors.Highlight);
-      // The key equivalent's text, also for an item of an inert menu.
-      const UString keys = ShortcutToText(item->Shortcut);
+      // The key equivalent's text, also for an item of an inert menu; none
+      // for a key that can never be an equivalent, so no row promises a
+      // shortcut that does nothing.
+      const UString keys =
+          HasKeyEquivalent(ShortcutKey(item->Shortcut)) ? ShortcutToText(item->Shortcut) : UString();
       row.Shortcut = MenuText(Frame(), font, keys, entry->Enabled ? fColors.Text : fColors.Disabled, fColors.Background);
       row.HotShortcut = MenuText(Frame(), font, keys, fColors.HighlightText, fColors.Highlight);
       captionWidth = std::max(captionWidth, TextWidth(row.Caption.Get()));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "core/streams/kxStream.h"
@@ -35,6 +37,7 @@ class TScriptedSource : public TPreviewFrameSource {
 public:
   bool CopyFrameAt(double ms, TYUVImage* image) override {
     gTimes.push_back(ms);
+    if (Raises) throw std::runtime_error("damaged frame");
     if (!Readable) return false;
     TBitmap* luma = image->LockPlane(fc_y);
     auto* plane = dynamic_cast<TSysBitmap*>(luma);
@@ -52,6 +55,7 @@ public:
   }
 
   bool Readable = true;
+  bool Raises = false;
   TRef<TStream> Kept;
   // Kept here: a source is released as soon as its frame is taken.
   static inline std::vector<double> gTimes;
@@ -64,6 +68,7 @@ struct THookScript {
   enum TAnswer { kSource, kNone, kRaise } Answer = kSource;
   TVideoPreviewParams Params;
   bool Readable = true;
+  bool Raises = false;
   TScriptedSource* Last = nullptr;
 };
 THookScript gScript;
@@ -75,6 +80,7 @@ TRef<TPreviewFrameSource> ScriptedFactory(TStream* stream, const UString&) {
   auto source = MakeRef<TScriptedSource>();
   source->Params = gScript.Params;
   source->Readable = gScript.Readable;
+  source->Raises = gScript.Raises;
   gScript.Last = source.Get();
   return source;
 }
@@ -178,7 +184,9 @@ TEST_F(VideoPreviewLoaderTest, NamelessGifIsLeftToTheGifLoaders) {
 
 TEST_F(VideoPreviewLoaderTest, UnreadableFrameKeepsTheSizeAndShowsBlack) {
   gScript.Readable = false;
-  for (bool rgbFrames : {false, true}) {
+  // A source that answers false and one that raises.
+  for (auto [rgbFrames, raises] : {std::pair{false, false}, {true, false}, {false, true}}) {
+    gScript.Raises = raises;
     gScript.Params.RGBFrames = rgbFrames;
     gScript.Params.Aspect = 2;
     gScript.Params.Width = 40;
@@ -189,7 +197,7 @@ TEST_F(VideoPreviewLoaderTest, UnreadableFrameKeepsTheSizeAndShowsBlack) {
     ASSERT_TRUE(level);
     EXPECT_EQ(level->Width(), 64);  // 36 x 16 div 9
     EXPECT_EQ(level->Height(), 36);
-    EXPECT_EQ(PixelAt(level, 32, 18), kOpaqueBlack) << rgbFrames;
+    EXPECT_EQ(PixelAt(level, 32, 18), kOpaqueBlack) << rgbFrames << raises;
   }
 }
 

@@ -60,6 +60,11 @@ protected:
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 3);
     EXPECT_EQ(flags, 0);
+    if (AskNamesWhileOver) {
+      auto names = MakeRef<TStringList>();
+      sender->GetFiles(names.Get());
+      OverNameCounts.push_back(names->ItemCount());
+    }
     return AcceptOver;
   }
   bool Drop(TDragDropTarget* sender, TPoint, TPoint view, int32_t, int32_t, uint8_t&) {
@@ -78,6 +83,8 @@ protected:
   TRef<TSDLDragDropTarget> target;
   TFloatPoint Location{};
   bool AcceptOver = true;
+  bool AskNamesWhileOver = false;
+  std::vector<int32_t> OverNameCounts;
   std::vector<uint8_t> Kinds;
   std::vector<TPoint> Views;
   std::vector<TPoint> Screens;
@@ -99,6 +106,18 @@ TEST_F(SDLDragDropTest, HandlersSeeEnterOverAndDropWithTheNamesInOrder) {
   DropFiles({"/v/c.mkv"});
   EXPECT_EQ(Names, (std::vector<UString>{u"/v/c.mkv"}));
   EXPECT_EQ(target->Platform()->NameReads(), 2);
+}
+
+// SDL announces the drag before its names: a handler that asks at the
+// enter finds none, and the drop still gets them.
+TEST_F(SDLDragDropTest, NamesAskedBeforeTheyArriveAreReadAgainAtTheDrop) {
+  AskNamesWhileOver = true;
+  DropFiles({"/v/a.mp4", "/v/b.mp4"});
+  EXPECT_EQ(Kinds, (std::vector<uint8_t>{kDragEnter, kDragOver, kDragDrop}));
+  ASSERT_EQ(OverNameCounts.size(), 2u);
+  EXPECT_EQ(OverNameCounts[0], 0);
+  EXPECT_EQ(OverNameCounts[1], 2);
+  EXPECT_EQ(Names, (std::vector<UString>{u"/v/a.mp4", u"/v/b.mp4"}));
 }
 
 TEST_F(SDLDragDropTest, RefusedOverDropsNothing) {
