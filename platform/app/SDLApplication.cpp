@@ -28,6 +28,35 @@ namespace {
 std::mutex gPostGuard;
 
 TRef<TSDLApplication> gInstance;
+
+int32_t gSystemPanels = 0;    // live TSystemPanelScope objects
+bool gQuitHeld = false;       // a quit request came while a panel ran
+
+// What the user does to a window, held back while a system panel runs.
+bool IsUserInput(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTEDITING:
+    case SDL_TEXTINPUT:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPCOMPLETE:
+      return true;
+    case SDL_WINDOWEVENT:
+      return event.window.event == SDL_WINDOWEVENT_CLOSE;
+    default:
+      return false;
+  }
+}
 TApplicationFactory gPreviousFactory;
 
 // A loop that cannot wait (SDL failed) or that lost a wake token looks
@@ -135,7 +164,11 @@ void TSDLApplication::HandleEvent(const SDL_Event& event) {
     return;
   }
   if (event.type == SDL_QUIT) {
-    QuitRequested();
+    // Closing windows under a running panel would pull its owner away.
+    if (SystemPanelRunning())
+      gQuitHeld = true;
+    else
+      QuitRequested();
     return;
   }
   if (event.type == SDL_CLIPBOARDUPDATE) {
@@ -150,6 +183,7 @@ void TSDLApplication::HandleEvent(const SDL_Event& event) {
       if (Event.type == SDL_DROPFILE || Event.type == SDL_DROPTEXT) SDL_free(Event.drop.file);
     }
   } droppedName{event};
+  if (SystemPanelRunning() && IsUserInput(event)) return;
   RouteWindowEvent(event);
 }
 
@@ -194,6 +228,18 @@ void TSDLApplication::Run() {
   WaitForWorkers();
   if (failure) std::rethrow_exception(failure);
 }
+
+TSystemPanelScope::TSystemPanelScope() noexcept { ++gSystemPanels; }
+
+TSystemPanelScope::~TSystemPanelScope() {
+  if (--gSystemPanels > 0 || !gQuitHeld) return;
+  gQuitHeld = false;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+}
+
+bool SystemPanelRunning() noexcept { return gSystemPanels > 0; }
 
 void TSDLApplication::ProcessMessages() {
   if (!fInstalled.load()) return;

@@ -42,6 +42,19 @@ extern TClipboardCheck ClipboardUpdateNotify;
 // their callers. Nothing in the program sets it.
 extern std::atomic<bool> QuitClosesMarked;
 
+// While one lives, a system panel (a file chooser) runs modal over every
+// window of the program: the user's input to them is dropped and a quit
+// request waits until the last scope ends. Painting, posted calls and
+// timers go on. Main thread only.
+class TSystemPanelScope {
+public:
+  TSystemPanelScope() noexcept;
+  ~TSystemPanelScope();
+  TSystemPanelScope(const TSystemPanelScope&) = delete;
+  TSystemPanelScope& operator=(const TSystemPanelScope&) = delete;
+};
+bool SystemPanelRunning() noexcept;
+
 class TSDLApplication : public TApplication {
 public:
   TSDLApplication();

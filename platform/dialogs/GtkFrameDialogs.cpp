@@ -10,6 +10,7 @@
 #include "core/text/kxStringUtils.h"
 #include "core/text/kxStrings.h"
 #include "core/text/macStringUtils.h"
+#include "platform/app/SDLApplication.h"
 #include "platform/dialogs/GtkSession.h"
 #include "ui/services/kxFormServices.h"
 
@@ -217,6 +218,8 @@ bool RunGtkFileChooser(const TFileChooserRequest& request, std::vector<UString>&
     ~TOpenFlag() { gChooserOpen = false; }
   } openFlag;
 
+  // Modal over the program's own windows too, not only GTK's.
+  TSystemPanelScope panel;
   TChooserWidget widget(NewChooserDialog(request.Action));
   gtk_window_set_modal(GTK_WINDOW(widget.Dialog()), TRUE);
   gtk_window_set_keep_above(GTK_WINDOW(widget.Dialog()), TRUE);

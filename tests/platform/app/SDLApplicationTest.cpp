@@ -212,6 +212,42 @@ TEST_F(SDLApplicationTest, AnExceptionInAWindowHandlerPrintsOneLineAndTheLoopGoe
   wrapper->ReleaseWindow();
 }
 
+// A system panel holds the user's input back: a window's close goes
+// nowhere, and a quit request waits until the panel has ended.
+TEST_F(SDLApplicationTest, SystemPanelHoldsInputBackAndQuitUntilItEnds) {
+  struct TCloses {
+    int Count = 0;
+    void Close() { ++Count; }
+  } closes;
+  TViewWrapper* wrapper = CreateFormWindow({}, {}, {}, {}, true);
+  wrapper->DoClose = TNativeCloseProc::Bind<&TCloses::Close>(&closes);
+  {
+    TSystemPanelScope panel;
+    EXPECT_TRUE(SystemPanelRunning());
+    PushClose(wrapper);
+    fApp->ProcessMessages();
+    EXPECT_EQ(closes.Count, 0);
+  }
+  EXPECT_FALSE(SystemPanelRunning());
+  PushClose(wrapper);
+  fApp->ProcessMessages();
+  EXPECT_EQ(closes.Count, 1);
+  {
+    TSystemPanelScope panel;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    fApp->ProcessMessages();
+    EXPECT_EQ(closes.Count, 1);
+    EXPECT_FALSE(fApp->Terminated());
+  }
+  // The held quit comes back and asks the window to close.
+  fApp->ProcessMessages();
+  EXPECT_EQ(closes.Count, 2);
+  EXPECT_TRUE(fApp->Terminated());
+  wrapper->ReleaseWindow();
+}
+
 // Counts the exit drain's waits instead of waiting, on a clock moved by hand.
 class TDrainingApplication : public TSDLApplication {
 public:
