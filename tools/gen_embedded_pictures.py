@@ -7,7 +7,7 @@ in the file format the program reads it from: PNG through zlib, BMP
 through struct. Nothing is copied from anywhere.
 
   AudioFileIcon  256 x 256 PNG, 8-bit RGBA: the base of the audio-file icons
-                 (a rounded card with a waveform).
+                 (a rounded card with a waveform over a light label band).
   PreviewStrip   58 x 187 BMP, 32-bit BGRA, bottom-up rows, opaque: the film
                  strip of the preview loader, a dark film edge with a column
                  of perforation holes in each half.
@@ -160,6 +160,10 @@ def audio_file_icon():
         bar = lambda x, y, cx=cx, y0=y0, y1=y1: rounded_rect_distance(x, y, cx - 4.5, y0, cx + 4.5, y1, 4.5)
         box = (int(cx - 7), int(y0 - 2), int(cx + 8), int(y1 + 3))
         canvas.fill(bar, lambda x, y: ((255, 255, 255), 0.92), box)
+    # A light band under the waveform where the loader writes the file's
+    # extension in dark grey, so the label reads against the card.
+    band = lambda x, y: rounded_rect_distance(x, y, 30, 182, 226, 238, 12)
+    canvas.fill(band, lambda x, y: ((246, 247, 252), 1.0), (28, 180, 228, 240))
     return png_bytes(canvas)
 
 

@@ -8,7 +8,7 @@
 namespace tamrel {
 
 enum class TEmbeddedPicture {
-  AudioFileIcon,  // 256 x 256 PNG, 8-bit RGBA: the base picture of the audio-file icons (7363 bytes)
+  AudioFileIcon,  // 256 x 256 PNG, 8-bit RGBA: the base picture of the audio-file icons (7218 bytes)
   PreviewStrip,  // 58 x 187 BMP, 32-bit: the film strip of the preview loader (43438 bytes)
   ScaledPicture64,  // 64 x 64 PNG, 8-bit RGBA: a picture placeholder (1082 bytes)
   ScaledArrow,  // 8 x 15 BMP, 32-bit: a small arrow (534 bytes)
