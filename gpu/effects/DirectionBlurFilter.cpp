@@ -161,6 +161,19 @@ void TDirectionBlurFilter::BinomialPass(TShader* shader, TCustomTexture* from, T
   DirectionalPass(shader, from, to, {scale / allocated.X, scale / allocated.Y}, scale, scale, fHalfResolution);
 }
 
+void TDirectionBlurFilter::BinomialMixPass(TCustomTexture* unfiltered, TCustomTexture* vertical, float amount) {
+  // At half resolution a sub-texel blur would wash out the whole picture: only
+  // the amount's share of the smoothed picture replaces the unfiltered one.
+  RestoreCallerViewport();
+  if (!UseShader(fBinomialMix.Get())) return;
+  TPoint allocated = vertical->AllocatedSize();
+  const float taps[4] = {amount / allocated.X, amount / allocated.Y, amount, 0};
+  SetConstant(0, taps, 4);
+  TCustomTexture* sources[2] = {unfiltered, vertical};
+  DrawPassSources(sources, false, fHalfResolution);
+  fScreen->Renderer()->SetShader(nullptr);
+}
+
 void TDirectionBlurFilter::TwoOutputPass(const TDirectionPass& pass, std::span<TCustomTexture* const> sources,
                                          TRenderTargetTexture* average, TRenderTargetTexture* maximum) {
   if (!average->GetDeviceTexture() || !maximum->GetDeviceTexture()) return;
@@ -204,7 +217,10 @@ void TDirectionBlurFilter::RunKind(TRef<TRenderTargetTexture>& t, TRef<TRenderTa
   if (smoothing && r <= 1) {
     auto a = static_cast<float>(r);
     BinomialPass(fBinomialV.Get(), from, to, a);
-    BinomialPass(fBinomialH.Get(), to, nullptr, a);
+    if (fHalfResolution)
+      BinomialMixPass(from, to, a);
+    else
+      BinomialPass(fBinomialH.Get(), to, nullptr, a);
     return;
   }
   if (smoothing) {

@@ -80,6 +80,9 @@ class TDirectionBlurFilter : public TCommonFilter {
   TFloatPoint StepVector(TCustomTexture* texture, double angle, double texels, bool edgeLess) const;
   void RunPass(const TDirectionPass& pass, TCustomTexture* from, TRenderTargetTexture* to);
   void BinomialPass(TShader* shader, TCustomTexture* from, TRenderTargetTexture* to, float scale);
+  // The horizontal binomial of the vertical pass, mixed by the amount with the
+  // unfiltered copy, drawn into the caller's target.
+  void BinomialMixPass(TCustomTexture* unfiltered, TCustomTexture* vertical, float amount);
   // A level of a two-output run: sources (one picture, or the average and
   // the maximum so far) into the average and maximum targets.
   void TwoOutputPass(const TDirectionPass& pass, std::span<TCustomTexture* const> sources,

@@ -59,9 +59,9 @@ TFilterItem ParseFirstFilter(const UString& text) {
 }
 
 bool FilterAcceptsName(const std::vector<UString>& extensions, const UString& name) {
-  if (extensions.empty()) return true;
+  // Only a leading "*" opens the filter; a later one is just a pattern that names no real extension.
+  if (extensions.empty() || extensions.front() == u"*") return true;
   for (const UString& extension : extensions) {
-    if (extension == u"*") return true;
     if (name.size() <= extension.size()) continue;
     const std::size_t dot = name.size() - extension.size() - 1;
     if (name[dot] == u'.' && SameTextIgnoreCase(std::u16string_view(name).substr(dot + 1), extension)) return true;

@@ -5,11 +5,15 @@
 namespace tamrel {
 
 namespace {
+bool gAttempted = false;
 bool gStarted = false;
 }  // namespace
 
 bool EnsureGtkSession() {
-  if (gStarted) return true;
+  // GTK allows its set-up calls once: a second gtk_disable_setlocale after a
+  // failed start only earns a warning, and the display does not come back.
+  if (gAttempted) return gStarted;
+  gAttempted = true;
   // gtk_init would set the locale from the environment, and with it the
   // decimal separator of every number the program formats.
   gtk_disable_setlocale();

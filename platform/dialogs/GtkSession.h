@@ -6,8 +6,8 @@
 
 namespace tamrel {
 
-// True once GTK runs; false when it cannot start (no display), asked again
-// at the next call.
+// True once GTK runs; false when it cannot start (no display). The start is
+// attempted once per process: after a failure every call answers false.
 bool EnsureGtkSession();
 // True when GTK has been started; never starts it.
 bool EnsureGtkSessionStarted() noexcept;

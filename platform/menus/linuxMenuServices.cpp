@@ -366,7 +366,9 @@ void TLinuxMenuServices::ItemClicked(TLinuxMenuItem* item) {
   if (!item) return;
   TRef<TLinuxMenuItem> hold = TRef<TLinuxMenuItem>::Share(item);
   if (item->SubMenu()) {
-    if (OnMenuOpening) OnMenuOpening(this);
+    // Only a title of the bar opens a menu that the program brings up to
+    // date; nested submenus and context menus open as they are.
+    if (item->Owner() == fMainMenu.Get() && OnMenuOpening) OnMenuOpening(this);
     return;
   }
   TLinuxMenu* owner = item->Owner();

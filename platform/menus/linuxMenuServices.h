@@ -197,7 +197,8 @@ public:
   // A modal run over the window begins (true) or ends (false).
   void ModalChanged(bool begin);
   // A click on an item (it chooses the item in its description), or the
-  // opening of an item's submenu (it calls OnMenuOpening).
+  // opening of an item's submenu (for a title of the bar it calls
+  // OnMenuOpening).
   void ItemClicked(TLinuxMenuItem* item);
   // The key matched against the shortcuts of enabled items of the shown
   // titles; a match chooses its item. True when the key was used.

@@ -312,7 +312,8 @@ void TGlyphAnimator::LoadFromJSON(const TJSONItem* json) {
   const TJSONList* members = JSONItemList(par);
   for (int32_t i = 0; i < members->Count(); ++i) {
     const TJSONItem* value = members->ItemAt(i);
-    if (!JSONIsObject(value)) continue;
+    // The JSON model counts an empty container as both array and object; only a keyed one carries components.
+    if (JSONItemType(value) != kJSONObject) continue;
     int32_t opIndex = 0;
     int32_t keyFrame = 0;
     if (!ParseParamName(members->KeyText(i), opIndex, keyFrame)) continue;

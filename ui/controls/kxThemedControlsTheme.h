@@ -49,8 +49,10 @@ void DrawSunkenFrame(TControlStyles* styles, TDirectBitmap* bitmap, TPoint topLe
 // A two-pixel bevel around the whole bitmap, the rest filled.
 void DrawBevelBox(TDirectBitmap* bitmap, TColor outerLight, TColor innerLight, TColor outerDark, TColor innerDark,
                   TColor fill);
-// A solid triangle size pixels across and size div 2 steps deep, its base at
-// (x, y): columns pointing left or right, rows pointing up or down.
+// A solid triangle size pixels across and size div 2 steps deep, drawn in the
+// box whose top-left corner is (x, y): columns pointing left or right (box
+// size div 2 wide, size high), rows pointing up or down (size wide, size div 2
+// high). The base lies on the box side opposite the tip.
 void DrawSmallArrowH(TDirectBitmap* bitmap, int32_t x, int32_t y, int32_t size, TColor color, bool pointRight);
 void DrawSmallArrowV(TDirectBitmap* bitmap, int32_t x, int32_t y, int32_t size, TColor color, bool pointDown);
 

@@ -22,8 +22,9 @@ inline constexpr int32_t kOpenAllowMultiSelect = 1;
 
 // Filter texts: pairs of a description and a pattern list, all separated by
 // '|' ("Sound (*.wav)|*.wav"); the patterns of a list are separated by ';'.
-// The platform offers the extensions of the first list; a first pattern of
-// "*" allows every file.
+// The platform offers the extensions of the patterns (each pattern without
+// its leading '*' and '.'); only the first pair is read. A first pattern of
+// "*" (or "*.*") allows every file type.
 
 class TFrameFormOpenDialog : public TRefObject {
 public:

@@ -152,7 +152,7 @@ class DirectionBlurPixelTest : public ::testing::Test {
     fScreen->BeginDraw();
     EXPECT_TRUE(fScreen->IsReady());
     fScreen->Clear(0xFF000000u, false);
-    fFilter->SetParams({0, 0, kSize, kSize}, visible, kind, false, extendEdges, false, radius, mix, angle);
+    fFilter->SetParams({0, 0, kSize, kSize}, visible, kind, fHalfResolution, extendEdges, false, radius, mix, angle);
     fFilter->Prepare();
     fFilter->Apply(picture.Get(), fScreen->GetDrawState());
     EXPECT_EQ(fFilter->Pool()->InUseCount(), 0);
@@ -171,6 +171,7 @@ class DirectionBlurPixelTest : public ::testing::Test {
   TRef<TRendererDevice> fDevice;
   TRef<T3DScreen> fScreen;
   TRef<TDirectionBlurFilter> fFilter;
+  bool fHalfResolution = false;
 };
 
 TEST_F(DirectionBlurPixelTest, RadiusIsHalvedAndQuarteredForTheHighlightKinds) {
@@ -279,6 +280,26 @@ TEST_F(DirectionBlurPixelTest, HighlightKindsSpreadADot) {
     EXPECT_LT(Grey(frame.Get(), 31, 31), 255) << int(kind);
     EXPECT_GT(Grey(frame.Get(), 31, 38), 0) << int(kind);
   }
+}
+
+TEST_F(DirectionBlurPixelTest, SubTexelHighlightBlurAtHalfResolutionIsMixedWithTheSourceByTheAmount) {
+  // Radius 4 at half resolution: amount 1 halved to 0.5, taps half a texel
+  // apart. At the right edge of a wide square, the first pixel whose source
+  // is black sees the binomial of the edge as (0.75 + 4 x 0.25) / 16 of
+  // white; mixed by 0.5 that is 14 of 255 (the binomial alone would be 28).
+  // Two pixels inside the edge: 255 - 0.5 x 28 = 241 (alone: 227).
+  fHalfResolution = true;
+  auto sharp = BlurDot(32, 1, 0, 0);
+  ASSERT_TRUE(sharp);
+  const int32_t row = 32;
+  int32_t edge = kSize / 2;  // the first black pixel right of the square
+  while (edge < kSize && Grey(sharp.Get(), edge, row) > 0) ++edge;
+  ASSERT_LT(edge + 1, kSize);
+  ASSERT_EQ(Grey(sharp.Get(), edge - 3, row), 255);
+  auto frame = BlurDot(32, 1, 4, 0);
+  ASSERT_TRUE(frame);
+  EXPECT_NEAR(Grey(frame.Get(), edge, row), 14, 3);
+  EXPECT_NEAR(Grey(frame.Get(), edge - 3, row), 241, 3);
 }
 
 }  // namespace

@@ -53,15 +53,29 @@ TEST(FilterTest, FirstPairGivesTheExtensionsOfItsPatterns) {
   }
 }
 
-TEST(FilterTest, ExtensionsMatchWithoutRegardToCase) {
+TEST(FilterTest, ExtensionsMatchWithoutRegardToCaseAndOnlyALeadingStarOpensAll) {
+  struct Case {
+    std::vector<UString> extensions;
+    const char16_t* name;
+    bool accepted;
+  };
   const std::vector<UString> video = {u"mp4", u"MOV"};
-  EXPECT_TRUE(FilterAcceptsName(video, u"clip.mov"));
-  EXPECT_TRUE(FilterAcceptsName(video, u"CLIP.MP4"));
-  EXPECT_FALSE(FilterAcceptsName(video, u"clip.avi"));
-  EXPECT_FALSE(FilterAcceptsName(video, u"mov"));
-  EXPECT_FALSE(FilterAcceptsName(video, u"clipmov"));
-  EXPECT_TRUE(FilterAcceptsName({u"*"}, u"anything"));
-  EXPECT_TRUE(FilterAcceptsName({}, u"anything"));
+  const Case cases[] = {
+      {video, u"clip.mov", true},
+      {video, u"CLIP.MP4", true},
+      {video, u"clip.avi", false},
+      {video, u"mov", false},
+      {video, u"clipmov", false},
+      {{u"*"}, u"anything", true},
+      {{u"*", u"mp4"}, u"clip.avi", true},
+      {{u"mp4", u"*"}, u"clip.avi", false},
+      {{u"mp4", u"*"}, u"clip.mp4", true},
+      {{}, u"anything", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.name));
+    EXPECT_EQ(FilterAcceptsName(c.extensions, c.name), c.accepted);
+  }
 }
 
 TEST(FilterTest, DefaultExtensionOnlyForNamesWithoutOne) {

@@ -293,7 +293,7 @@ TEST_F(LinuxMenuServices, HiddenTitleGivesNoKeyEquivalents) {
   EXPECT_TRUE(services->HandleKeyEquivalent('O', kCtrl));
 }
 
-TEST_F(LinuxMenuServices, SubmenuOpeningCallsTheOpeningHandler) {
+TEST_F(LinuxMenuServices, OnlyBarTitlesCallTheOpeningHandler) {
   int opened = 0;
   struct TCounter {
     int* Count;
@@ -307,6 +307,19 @@ TEST_F(LinuxMenuServices, SubmenuOpeningCallsTheOpeningHandler) {
   services->ItemClicked(TitleMenu(1)->ItemAt(3));
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(fileChoices, std::vector<int32_t>{3});
+  // A submenu within a title's menu opens without the handler.
+  ASSERT_NE(TitleMenu(2)->ItemAt(1)->SubMenu(), nullptr);
+  services->ItemClicked(TitleMenu(2)->ItemAt(1));
+  EXPECT_EQ(opened, 1);
+  // So does a submenu of a context menu (without a window it is only filled).
+  TRef<TMenuDesc> context = Desc({u"Cut", u"More"});
+  context->SetSubMenu(Desc({u"Deeper"}), 1);
+  services->ShowPopupMenu(10, 10, context.Get());
+  ASSERT_NE(services->PopupMenu(), nullptr);
+  ASSERT_NE(services->PopupMenu()->ItemAt(1)->SubMenu(), nullptr);
+  services->ItemClicked(services->PopupMenu()->ItemAt(1));
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(editChoices.empty());
 }
 
 TEST_F(LinuxMenuServices, PopupWithoutWindowOrItemsOpensNothing) {

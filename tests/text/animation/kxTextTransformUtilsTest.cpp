@@ -166,7 +166,8 @@ TEST(GlyphAnimatorTest, BadParameterMembersAreSkipped) {
 }
 
 TEST(GlyphAnimatorTest, AnimationsWithoutValuesFade) {
-  for (const char16_t* text : {u"{}", u"{sm:2}", u"{kf:5,par:[1]}", u"{par:{}}"}) {
+  for (const char16_t* text : {u"{}", u"{sm:2}", u"{kf:5,par:[1]}", u"{par:{}}", u"{par:{op0:[]}}",
+                              u"{par:{sz0:[],pan1:[2]}}"}) {
     SCOPED_TRACE(TextToAnsi(text));
     auto animator = FromText(text);
     ASSERT_EQ(animator->KeyFrames.Count(), 1);
