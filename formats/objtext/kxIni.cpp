@@ -19,7 +19,9 @@ namespace tamrel {
 
 namespace {
 
-constexpr int32_t kFirstItemCapacity = 16;
+// Most object blocks hold a handful of lines: a small first array keeps a
+// load's memory (and the pages it touches) down; longer lists grow as usual.
+constexpr int32_t kFirstItemCapacity = 4;
 constexpr int32_t kMinBuckets = 16;
 constexpr int32_t kObjectIndent = 2;
 // Room for the decimal text of any int32.
