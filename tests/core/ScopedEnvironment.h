@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@ public:
       else
         unsetenv(name.c_str());
     }
+    // The C library keeps the zone it last read from TZ until asked again.
+    if (fSaved.count("TZ")) tzset();
   }
 
   // A nil value removes the variable.
