@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -41,16 +42,26 @@ void ListenToGtk() {
   (void)installed;
 }
 
-TEST(GtkSessionTest, AFailedStartIsNotRepeated) {
-  if (EnsureGtkSessionStarted()) GTEST_SKIP() << "GTK already runs in this process";
+// Runs in a process of its own, where nothing has started GTK yet: without
+// a display the start fails, a second call does not try again, and GTK has
+// nothing to say about it. The exit code is the verdict.
+[[noreturn]] void StartTwiceWithoutDisplay() {
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
   ListenToGtk();
-  GtkMessages().clear();
-  EXPECT_FALSE(EnsureGtkSession());
-  EXPECT_FALSE(EnsureGtkSession());
-  EXPECT_FALSE(EnsureGtkSessionStarted());
-  for (const std::string& message : GtkMessages()) ADD_FAILURE() << "GTK said: " << message;
+  const bool started = EnsureGtkSessionStarted();
+  const bool first = EnsureGtkSession();
+  const bool second = EnsureGtkSession();
+  for (const std::string& message : GtkMessages()) std::fprintf(stderr, "GTK said: %s\n", message.c_str());
+  const bool sound = !started && !first && !second && !EnsureGtkSessionStarted() && GtkMessages().empty();
+  std::_Exit(sound ? 0 : 1);
+}
+
+TEST(GtkSessionTest, AFailedStartIsNotRepeated) {
+  // "threadsafe" runs the body in a fresh process of this test alone, so
+  // GTK started by other tests of the same run does not count.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(StartTwiceWithoutDisplay(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace tamrel {
 namespace {
 
-struct TransformerPiecesTest : ::testing::Test {
+struct TransformerOnTextPictureTest : ::testing::Test {
   void SetUp() override { GlyphCaches()->Clear(); }
   void TearDown() override { GlyphCaches()->Clear(); }
 
@@ -30,7 +30,7 @@ struct TransformerPiecesTest : ::testing::Test {
   TRef<TFileAccessor> fAccessor = MakeRef<TTestFileAccessor>();
 };
 
-TEST_F(TransformerPiecesTest, WordRuleOverTheGlyphPiecesOfATwoLineText) {
+TEST_F(TransformerOnTextPictureTest, WordRuleOverTheGlyphPiecesOfATwoLineText) {
   TRef<TTextBitmapStore> store = PiecesOf({u"ab c", u"de"});
   ASSERT_EQ(store->Pieces().GetCount(), 5);
   auto transformer = NewTextTransformerFromText(u"{mod:1,in:{ord:2,dur:100,wd:{g1:{time:100}}}}");
