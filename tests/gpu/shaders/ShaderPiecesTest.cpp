@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <stdexcept>
 #include <string>
 
 #include "gpu/gl/GLShader.h"
@@ -25,10 +26,13 @@ class ShaderFolder {
  public:
   ShaderFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tamrel-shaders-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) fRoot = pattern;
-    std::filesystem::create_directories(fRoot / "pieces");
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+    fRoot = pattern;
+    std::filesystem::create_directory(fRoot / "pieces");
   }
   ~ShaderFolder() { std::filesystem::remove_all(fRoot); }
+  ShaderFolder(const ShaderFolder&) = delete;
+  ShaderFolder& operator=(const ShaderFolder&) = delete;
 
   void Program(const std::string& name, const std::string& text) const { Write(name + ".glsl", text); }
   void Piece(const std::string& name, const std::string& text) const { Write("pieces/" + name + ".glsl", text); }
