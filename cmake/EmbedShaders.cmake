@@ -1,6 +1,15 @@
 # cmake -DSHADER_DIR=<folder> -DOUTPUT=<file> -P EmbedShaders.cmake
 # Writes every <folder>/*.glsl as one entry {"<name>", R"(<text>)"} of a table
 # that gpu/shaders/ShaderSources.cpp includes; entries sorted by name.
+#
+# A line "//! use <Piece>" takes the text of <folder>/pieces/<Piece>.glsl in
+# right after itself, so that functions several programs share live in one
+# file. Pieces may use pieces; each piece goes into a program once, at its
+# first use (later uses stay as plain comments). A missing piece stops the
+# build. "#line" lines around a piece keep the program's own line numbers in
+# compiler messages; the piece's lines are numbered from 1 in source string
+# n, the n-th piece taken into the program.
+cmake_minimum_required(VERSION 3.25)
 file(GLOB _files RELATIVE "${SHADER_DIR}" "${SHADER_DIR}/*.glsl")
 set(_names "")
 foreach(_file IN LISTS _files)
@@ -8,16 +17,75 @@ foreach(_file IN LISTS _files)
   list(APPEND _names "${_name}")
 endforeach()
 list(SORT _names)
+
+# Sets _resolved in the caller to <text> (from <owner>, compiled as source
+# string <source>) with every first use of a piece followed by the piece.
+# The pieces taken so far and their count are global properties, reset for
+# each program.
+function(_tamrel_take_pieces text source owner)
+  set(_out "")
+  set(_rest "${text}")
+  set(_line 0)
+  set(_more TRUE)
+  while(_more)
+    math(EXPR _line "${_line} + 1")
+    string(FIND "${_rest}" "\n" _end)
+    if(_end EQUAL -1)
+      set(_current "${_rest}")
+      set(_more FALSE)
+    else()
+      string(SUBSTRING "${_rest}" 0 ${_end} _current)
+      math(EXPR _next "${_end} + 1")
+      string(SUBSTRING "${_rest}" ${_next} -1 _rest)
+    endif()
+    string(APPEND _out "${_current}")
+    if(_more)
+      string(APPEND _out "\n")
+    endif()
+    if(NOT _current MATCHES "^[ \t]*//![ \t]+use([ \t\r]|$)")
+      continue()
+    endif()
+    if(NOT _current MATCHES "^[ \t]*//![ \t]+use[ \t]+([A-Za-z0-9_]+)[ \t\r]*$")
+      message(FATAL_ERROR "${owner} line ${_line}: a use line names one piece: \"${_current}\"")
+    endif()
+    set(_piece "${CMAKE_MATCH_1}")
+    set(_piece_file "${SHADER_DIR}/pieces/${_piece}.glsl")
+    if(NOT EXISTS "${_piece_file}")
+      message(FATAL_ERROR "unknown shader piece \"${_piece}\" used in ${owner} line ${_line} (no ${_piece_file})")
+    endif()
+    get_property(_taken GLOBAL PROPERTY TAMREL_PIECES_TAKEN)
+    if("${_piece}" IN_LIST _taken)
+      continue()
+    endif()
+    set_property(GLOBAL APPEND PROPERTY TAMREL_PIECES_TAKEN "${_piece}")
+    list(LENGTH _taken _number)
+    math(EXPR _number "${_number} + 1")
+    file(READ "${_piece_file}" _piece_text)
+    _tamrel_take_pieces("${_piece_text}" ${_number} "pieces/${_piece}.glsl")
+    if(NOT _more)
+      string(APPEND _out "\n")
+    endif()
+    if(NOT _resolved MATCHES "\n$")
+      string(APPEND _resolved "\n")
+    endif()
+    math(EXPR _after "${_line} + 1")
+    string(APPEND _out "#line 1 ${_number}\n${_resolved}#line ${_after} ${source}\n")
+  endwhile()
+  set(_resolved "${_out}" PARENT_SCOPE)
+endfunction()
+
 set(_delimiter "tamrel_glsl")
 set(_text "// Written by cmake/EmbedShaders.cmake from gpu/shaders/*.glsl at build time.\n")
 foreach(_name IN LISTS _names)
   set(_file "${SHADER_DIR}/${_name}.glsl")
   file(READ "${_file}" _source)
-  string(FIND "${_source}" ")${_delimiter}\"" _clash)
+  set_property(GLOBAL PROPERTY TAMREL_PIECES_TAKEN "")
+  _tamrel_take_pieces("${_source}" 0 "${_name}.glsl")
+  string(FIND "${_resolved}" ")${_delimiter}\"" _clash)
   if(NOT _clash EQUAL -1)
-    message(FATAL_ERROR "${_file} contains the raw-string delimiter )${_delimiter}\"")
+    message(FATAL_ERROR "${_file} or a piece it uses contains the raw-string delimiter )${_delimiter}\"")
   endif()
-  string(APPEND _text "{\"${_name}\", R\"${_delimiter}(${_source})${_delimiter}\"},\n")
+  string(APPEND _text "{\"${_name}\", R\"${_delimiter}(${_resolved})${_delimiter}\"},\n")
 endforeach()
 # Rewrite only on change, so an unchanged tree rebuilds nothing.
 if(EXISTS "${OUTPUT}")

@@ -78,20 +78,23 @@ endfunction()
 # tamrel_embed_shaders(<library>): the GLSL programs of <library>/shaders/
 # become the table that <library>/shaders/ShaderSources.cpp includes
 # ("ShaderSourcesData.inc" in the build tree), written again whenever a
-# program changes; adding a program file re-runs the configuration.
+# program or a piece (<library>/shaders/pieces/) changes; adding a file
+# re-runs the configuration.
 function(tamrel_embed_shaders library)
   set(_folder ${CMAKE_SOURCE_DIR}/${library}/shaders)
   set(_out_dir ${CMAKE_BINARY_DIR}/generated/${library}/shaders)
   set(_out ${_out_dir}/ShaderSourcesData.inc)
   file(GLOB _programs CONFIGURE_DEPENDS ${_folder}/*.glsl)
-  # The list of programs as a file, rewritten only when it changes, so that
-  # removing a program writes the table again too.
+  # The pieces programs take in with "//! use <Piece>".
+  file(GLOB _pieces CONFIGURE_DEPENDS ${_folder}/pieces/*.glsl)
+  # The list of programs and pieces as a file, rewritten only when it
+  # changes, so that removing one writes the table again too.
   set(_list ${_out_dir}/ShaderPrograms.txt)
-  file(CONFIGURE OUTPUT ${_list} CONTENT "${_programs}")
+  file(CONFIGURE OUTPUT ${_list} CONTENT "${_programs};${_pieces}")
   add_custom_command(OUTPUT ${_out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_out_dir}
     COMMAND ${CMAKE_COMMAND} -DSHADER_DIR=${_folder} -DOUTPUT=${_out} -P ${CMAKE_SOURCE_DIR}/cmake/EmbedShaders.cmake
-    DEPENDS ${_programs} ${_list} ${CMAKE_SOURCE_DIR}/cmake/EmbedShaders.cmake
+    DEPENDS ${_programs} ${_pieces} ${_list} ${CMAKE_SOURCE_DIR}/cmake/EmbedShaders.cmake
     COMMENT "Embedding the shader programs of ${library}"
     VERBATIM)
   target_sources(${library} PRIVATE ${_out})

@@ -8,12 +8,6 @@ void main() { TransformVertex(); }
 layout(binding = 0) uniform sampler2D Texture0;
 layout(std140, binding = 8) uniform U0 { vec4 weights; };
 layout(std140, binding = 9) uniform U1 { float tapDistance; };
-void main() {
-  vec2 p = vin.texpos.xy, d = vec2(tapDistance, 0.0);
-  vec4 sum = weights.w * texture(Texture0, p);
-  sum += weights.z * (texture(Texture0, p - d) + texture(Texture0, p + d));
-  sum += weights.y * (texture(Texture0, p - 2.0 * d) + texture(Texture0, p + 2.0 * d));
-  sum += weights.x * (texture(Texture0, p - 3.0 * d) + texture(Texture0, p + 3.0 * d));
-  outColor0 = sum;
-}
+//! use BlurTaps
+void main() { outColor0 = BlurTaps(Texture0, vin.texpos.xy, vec2(tapDistance, 0.0), weights); }
 #endif

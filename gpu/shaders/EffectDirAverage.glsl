@@ -7,13 +7,6 @@ void main() { TransformVertex(); }
 layout(binding = 0) uniform sampler2D Texture0;
 layout(std140, binding = 8) uniform U0 { vec2 stepVector; };
 layout(std140, binding = 9) uniform U1 { vec2 run; };  // count, last position (or mix)
-// Samples at p + i x step for i = 0 ... while i <= count - 1, plus the one
-// at p + (last - 1) x step weighted by frac(count); the sum over count.
-vec4 DirectionalAverage(sampler2D picture, vec2 p, float count, float last) {
-  vec4 sum = vec4(0.0);
-  for (float i = 0.0; i <= count - 1.0; i += 1.0) sum += texture(picture, p + i * stepVector);
-  sum += fract(count) * texture(picture, p + (last - 1.0) * stepVector);
-  return sum / count;
-}
-void main() { outColor0 = DirectionalAverage(Texture0, vin.texpos.xy, run.x, run.y); }
+//! use DirectionalRuns
+void main() { outColor0 = DirectionalAverage(Texture0, vin.texpos.xy, stepVector, run.x, run.y); }
 #endif

@@ -9,9 +9,10 @@ void main() { TransformVertex(); }
 layout(binding = 0) uniform sampler2D Texture0;
 layout(binding = 1) uniform sampler2D Texture1;
 layout(std140, binding = 8) uniform U0 { vec2 strength; };
+//! use StraightColor
 void main() {
   vec2 shift = texture(Texture0, vin.texpos.xy).rg - 0.5;
   vec4 c = texture(Texture1, vin.texpos.zw + shift * strength);
-  outColor0 = vec4(c.a > 0.0 ? c.rgb / c.a : vec3(0.0), c.a * vin.color.a);
+  outColor0 = vec4(Unpremultiplied(c), c.a * vin.color.a);
 }
 #endif

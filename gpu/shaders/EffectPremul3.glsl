@@ -8,16 +8,8 @@ void main() { TransformVertex(); }
 #ifdef FRAGMENT
 layout(binding = 0) uniform sampler2D Texture0;
 layout(binding = 1) uniform sampler2D Texture1;
-// The map colour lifted towards white by its greyness, with alpha the
-// largest of its channels, applied to the premultiplied picture; the result
-// is straight colour.
-vec4 ApplyMap(vec4 map, vec4 picture) {
-  float grey = (1.0 - abs(map.r - map.g)) * (1.0 - abs(map.g - map.b)) * (1.0 - abs(map.b - map.r));
-  vec4 m = vec4(map.rgb + (1.0 - map.rgb) * grey, max(map.r, max(map.g, map.b)));
-  vec4 r = m * picture;
-  // A transparent texel stays black instead of dividing by zero.
-  r.rgb = picture.a > 0.0 ? r.rgb / picture.a : vec3(0.0);
-  return vec4(r.rgb, r.a * vin.color.a);
+//! use ColorMap
+void main() {
+  outColor0 = ApplyMap(texture(Texture0, vin.texpos.xy), texture(Texture1, vin.texpos.zw), vin.color.a);
 }
-void main() { outColor0 = ApplyMap(texture(Texture0, vin.texpos.xy), texture(Texture1, vin.texpos.zw)); }
 #endif

@@ -6,9 +6,10 @@ void main() { TransformVertex(); }
 #endif
 #ifdef FRAGMENT
 layout(binding = 0) uniform sampler2D Texture0;
+//! use StraightColor
 void main() {
   vec4 texel = texture(Texture0, vin.texpos.xy);
-  vec3 straight = texel.a > 0.0 ? texel.rgb / texel.a : vec3(0.0);
+  vec3 straight = Unpremultiplied(texel);
   float alpha = texel.a * vin.color.a;
   outColor0 = vec4(straight * alpha, alpha);
 }

@@ -5,9 +5,10 @@ void main() { TransformVertex(); }
 #endif
 #ifdef FRAGMENT
 layout(binding = 0) uniform sampler2D Texture0;
+//! use StraightColor
 void main() {
   vec4 texel = texture(Texture0, vin.texpos.xy);
-  vec3 straight = texel.a > 0.0 ? texel.rgb / texel.a : vec3(0.0);
+  vec3 straight = Unpremultiplied(texel);
   vec4 result = vec4(straight, texel.a) * vin.color;
   outColor0 = vec4(result.rgb * result.a, result.a);
 }

@@ -9,11 +9,9 @@ layout(binding = 0) uniform sampler2D Texture0;
 layout(std140, binding = 9) uniform U1 { vec2 texelSize; };
 // (output width - 1, output height - 1) over the allocated size.
 layout(std140, binding = 10) uniform U2 { vec2 outputExtent; };
-// The row below, but never below the last output row: the target's rows
-// past the frame hold no picture, so the last row is averaged with itself.
-vec2 RowBelow(vec2 p) { return vec2(p.x, min(p.y + texelSize.y, outputExtent.y + 0.5 * texelSize.y)); }
+//! use RowAverage
 void main() {
   vec2 p = vin.texpos.xy;
-  outColor0 = (texture(Texture0, p) + texture(Texture0, RowBelow(p))) * 0.5;
+  outColor0 = RowAveraged(Texture0, p, texelSize, outputExtent);
 }
 #endif

@@ -18,28 +18,14 @@ layout(binding = 4) uniform sampler2D Texture4;
 layout(binding = 5) uniform sampler2D Texture5;
 layout(binding = 6) uniform sampler3D Texture6;  // colour cubes
 layout(binding = 7) uniform sampler3D Texture7;
-layout(std140, binding = 8) uniform U0 { vec4 k; };
+layout(std140, binding = 8) uniform U0 { vec4 k; };  // StudioToRgb's coefficients
 layout(std140, binding = 9) uniform U1 { vec4 mixes; };  // x: cube mix, y: frame mix
-// Studio-range YUV to RGB with the coefficient vector k (u0).
-vec3 StudioToRgb(float Y, float U, float V, vec4 k) {
-  float y = (Y - 0.0625) * 1.16438;
-  float u = U - 0.50196, v = V - 0.50196;
-  return vec3(y + v * k.x, y - v * k.y - u * k.z, y + u * k.w);
-}
-// Onto the texel centres of a 32-entry cube, looked up in both cubes and
-// mixed by cubeMix. Colours beyond the range are clipped first: a cube
-// bound with a repeating sampler would otherwise wrap them round.
-vec3 Graded(vec3 rgb, float cubeMix) {
-  rgb = clamp(rgb, 0.0, 1.0) * 0.96875 + 0.015625;
-  vec3 at = vec3(rgb.r, 1.0 - rgb.g, 1.0 - rgb.b);
-  vec3 first = texture(Texture6, at).rgb, second = texture(Texture7, at).rgb;
-  return first + (second - first) * cubeMix;
-}
+//! use YuvGrading
 void main() {
   vec2 p = vin.texpos.xy;
   vec3 a = vec3(texture(Texture0, p).r, texture(Texture1, p).r, texture(Texture2, p).r);
   vec3 b = vec3(texture(Texture3, p).r, texture(Texture4, p).r, texture(Texture5, p).r);
   vec3 yuv = mix(a, b, mixes.y);
-  outColor0 = vec4(Graded(StudioToRgb(yuv.x, yuv.y, yuv.z, k), mixes.x), vin.color.a);
+  outColor0 = vec4(Graded(Texture6, Texture7, StudioToRgb(yuv.x, yuv.y, yuv.z, k), mixes.x), vin.color.a);
 }
 #endif

@@ -8,14 +8,9 @@ void main() { TransformVertex(); }
 layout(binding = 0) uniform sampler2D Texture0;
 layout(binding = 1) uniform sampler2D Texture1;
 layout(std140, binding = 8) uniform U0 { vec2 textureSize; };
-// Rows with even index from the top come from texture 0, odd ones from
-// texture 1 (row = floor(v x height + 0.501) is odd at even-row centres).
-bool FromFirstField(vec2 p) {
-  float row = floor(p.y * textureSize.y + 0.501);
-  return fract(row * 0.5) >= 0.5;
-}
+//! use FieldInterleave
 void main() {
   vec2 p = vin.texpos.xy;
-  outColor0 = FromFirstField(p) ? texture(Texture0, p) : texture(Texture1, p);
+  outColor0 = FromFirstField(p, textureSize) ? texture(Texture0, p) : texture(Texture1, p);
 }
 #endif
