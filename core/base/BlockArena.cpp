@@ -1,6 +1,9 @@
 #include "core/base/BlockArena.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -10,6 +13,11 @@ namespace tamrel {
 namespace {
 
 constexpr int32_t kPieceSize = 65536;
+// A long load moves on to pieces of one huge page each: a fresh page costs a
+// fault, and the kernel fills a huge page with one where small pages take
+// 512. Small documents never get that far and take no more than they need.
+constexpr int32_t kLargePieceSize = 2 << 20;
+constexpr int32_t kSmallPiecesFirst = 16;
 
 // While the arena fills a piece it holds kArenaHold, far more than the
 // blocks the piece can take, and counts its blocks apart; when it moves on
@@ -21,11 +29,33 @@ constexpr int32_t kArenaHold = 1 << 30;
 
 struct alignas(16) TBlockArena::TPiece {
   std::atomic<int32_t> Holders;
+  int32_t Size;
 
   void Drop(int32_t count) noexcept {
-    if (Holders.fetch_sub(count, std::memory_order_acq_rel) == count) std::free(this);
+    if (Holders.fetch_sub(count, std::memory_order_acq_rel) != count) return;
+    if (Size == kPieceSize) std::free(this);
+    else ::munmap(this, static_cast<size_t>(Size));
   }
 };
+
+namespace {
+
+// Room for a large piece aligned to its size, as huge pages must be; nil
+// when the system has no room to map.
+void* MapLargePiece() noexcept {
+  constexpr size_t size = kLargePieceSize;
+  void* mapped = ::mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (start + size - 1) & ~(size - 1);
+  if (aligned > start) ::munmap(mapped, aligned - start);
+  if (aligned + size < start + 2 * size) ::munmap(reinterpret_cast<void*>(aligned + size), start + size - aligned);
+  void* piece = reinterpret_cast<void*>(aligned);
+  ::madvise(piece, size, MADV_HUGEPAGE);
+  return piece;
+}
+
+}  // namespace
 
 namespace {
 
@@ -67,21 +97,29 @@ void TBlockArena::Leave() noexcept {
   fPlaced = 0;
 }
 
-void* TBlockArena::Take(int32_t size, int32_t alignment, int32_t& pieceOffset) {
+void* TBlockArena::Take(int32_t size, int32_t alignment, int32_t& pieceOffset, bool* zeroFilled) {
   if (size > kMostBlock || size <= 0) return nullptr;
   const int32_t mask = alignment - 1;
   int32_t at = (fUsed + mask) & ~mask;
-  if (!fPiece || at + size > kPieceSize) {
+  if (!fPiece || at + size > fPiece->Size) {
     // malloc aligns to 16, the most any block asks.
-    void* memory = std::malloc(kPieceSize);
+    int32_t pieceSize = kLargePieceSize;
+    void* memory = fPieces >= kSmallPiecesFirst ? MapLargePiece() : nullptr;
+    if (!memory) {
+      pieceSize = kPieceSize;
+      memory = std::malloc(kPieceSize);
+    }
     if (!memory) throw std::bad_alloc();
     Leave();
-    fPiece = new (memory) TPiece{kArenaHold};
+    fPiece = new (memory) TPiece{kArenaHold, pieceSize};
+    fZeroFilled = pieceSize == kLargePieceSize;
+    ++fPieces;
     at = (static_cast<int32_t>(sizeof(TPiece)) + mask) & ~mask;
   }
   fUsed = at + size;
   ++fPlaced;
   pieceOffset = at;
+  if (zeroFilled) *zeroFilled = fZeroFilled;
   return reinterpret_cast<char*>(fPiece) + at;
 }
 

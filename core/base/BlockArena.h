@@ -1,6 +1,8 @@
 // Storage for many small blocks made one after the other (the lines of a
 // document being read, their keys and values): they are placed side by side
-// in pieces of 64 KB instead of being allocated one by one.
+// in pieces instead of being allocated one by one. An arena starts with
+// pieces of 64 KB; one that has filled 1 MB goes on with pieces of one huge
+// page (2 MB), which the system provides with one fault instead of 512.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,8 @@ public:
   // Room for size bytes at the alignment (a power of two up to 16), or nil
   // when the block should have storage of its own. pieceOffset is what
   // Release needs: how far before the room its piece starts (never 0).
-  void* Take(int32_t size, int32_t alignment, int32_t& pieceOffset);
+  // zeroFilled tells whether the room came zero-filled from the system.
+  void* Take(int32_t size, int32_t alignment, int32_t& pieceOffset, bool* zeroFilled = nullptr);
   // Gives back room that Take placed.
   static void Release(void* room, int32_t pieceOffset) noexcept;
 
@@ -36,6 +39,8 @@ private:
   TPiece* fPiece = nullptr;
   int32_t fUsed = 0;
   int32_t fPlaced = 0;  // blocks placed in the piece being filled
+  int32_t fPieces = 0;  // pieces taken so far
+  bool fZeroFilled = false;  // the piece being filled was mapped fresh
 };
 
 }  // namespace tamrel

@@ -128,12 +128,13 @@ void* TRefObject::operator new(std::size_t size) {
 
 void* TRefObject::operator new(std::size_t size, TBlockArena& arena) {
   int32_t pieceOffset = 0;
+  bool zeroFilled = false;
   const std::size_t total = sizeof(TInstanceHeader) + size;
   void* block = total <= TBlockArena::kMostBlock
-                    ? arena.Take(static_cast<int32_t>(total), alignof(TInstanceHeader), pieceOffset)
+                    ? arena.Take(static_cast<int32_t>(total), alignof(TInstanceHeader), pieceOffset, &zeroFilled)
                     : nullptr;
   if (!block) return operator new(size);
-  std::memset(block, 0, total);
+  if (!zeroFilled) std::memset(block, 0, total);
   return StartInstance(block, size, pieceOffset);
 }
 

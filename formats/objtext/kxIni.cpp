@@ -137,6 +137,17 @@ struct TIniEdits {
     AppendNew(list, item);
   }
 
+  // An object block read from text, placed in the load's arena, as is the
+  // index of its list's objects when it is the first.
+  static TIniObject* AppendNewObject(TIniList* list, TBlockArena& arena, TByteString name, TByteString className) {
+    if (!list->fChildObjects) list->fChildObjects = TRef<TObjectList>::Adopt(new (arena) TObjectList());
+    TIniObject* object = new (arena) TIniObject();
+    object->fKey = std::move(name);
+    object->fValue = std::move(className);
+    AppendNew(list, object);
+    return object;
+  }
+
   static void SetKeyBytes(TIniItem* item, const TByteString& key) {
     const TByteString& old = item->fKey;
     if (!old.IsEmpty() && old.CompareIgnoreCase(key) == 0) {
@@ -951,14 +962,9 @@ void IniParse(TIniList* list, TIniParserParams& params, TIniFile* document) {
           blocks.pop_back();
         }
         break;
-      case ilk_Object: {
-        TIniObject* object = new (arena) TIniObject();
-        IniSetKeyBytes(object, params.TokenABytes(arena));
-        object->SetValue(params.TokenBBytes(arena));
-        TIniEdits::AppendNew(current, object);
-        blocks.push_back(object);
+      case ilk_Object:
+        blocks.push_back(TIniEdits::AppendNewObject(current, arena, params.TokenABytes(arena), params.TokenBBytes(arena)));
         break;
-      }
       case ilk_End:
         if (documentLevel) {
           TIniEdits::AppendNewLine(current, arena, TByteString(), TByteString::FromText(u"end"));

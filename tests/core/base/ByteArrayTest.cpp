@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tamrel {
@@ -46,6 +47,24 @@ TEST(ByteArena, ArraysOutliveTheArenaAndBehaveAsTheirOwn) {
 
   // Released from the middle out, the arena long gone.
   for (std::size_t i = kept.size() / 2; i < kept.size(); ++i) kept[i].Clear();
+  kept.clear();
+}
+
+// A long load moves on to large pieces: what is placed there is as good as
+// what went before, and pieces go back to the system whichever thread lets
+// go of their last block.
+TEST(ByteArena, LongLoadsKeepEveryBlockAcrossPieceSizes) {
+  std::vector<TByteArray> kept;
+  {
+    TBlockArena arena;
+    // About 12 MB: the small pieces first, then several large ones.
+    for (int i = 0; i < 120000; ++i) kept.push_back(Placed(arena, std::to_string(i) + std::string(90, 'x')));
+  }
+  for (int i : {0, 9999, 60000, 119999}) EXPECT_EQ(Text(kept[i]), std::to_string(i) + std::string(90, 'x'));
+  std::thread([&] {
+    for (std::size_t i = 0; i < kept.size(); i += 2) kept[i].Clear();
+  }).join();
+  EXPECT_EQ(Text(kept[60001]), "60001" + std::string(90, 'x'));
   kept.clear();
 }
 

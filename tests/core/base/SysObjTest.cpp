@@ -77,6 +77,39 @@ TEST(RefObject, ArenaObjectsLiveAndDieLikeAnyOther) {
   for (const TCountingObject* object : objects) EXPECT_FALSE(IsLive(object));
 }
 
+struct TUnsetObject : TRefObject {
+  TUnsetObject() {}  // leaves Raw as the memory came
+  uint64_t Raw[12];
+};
+
+// Instances start zero-filled wherever they are placed: on their own, in
+// the small pieces an arena starts with (memory the allocator may have
+// used before) and in the large ones a long load goes on to.
+TEST(RefObject, InstancesStartZeroFilledWhereverPlaced) {
+  auto zeroFilled = [](const TUnsetObject* object) {
+    for (uint64_t word : object->Raw)
+      if (word != 0) return false;
+    return true;
+  };
+  // Dirty some freed heap first, so that a piece taken from it is not zero.
+  {
+    std::vector<std::vector<uint8_t>> dirt(64, std::vector<uint8_t>(65536, 0xA5));
+    asm volatile("" : : "r"(dirt.data()) : "memory");
+  }
+  std::vector<TUnsetObject*> objects;
+  {
+    TBlockArena arena;
+    for (int i = 0; i < 40000; ++i) objects.push_back(new (arena) TUnsetObject);
+  }
+  objects.push_back(new TUnsetObject);
+  int dirty = 0;
+  for (TUnsetObject* object : objects) {
+    if (!zeroFilled(object)) ++dirty;
+    TRefObject::DropReference(object);
+  }
+  EXPECT_EQ(dirty, 0);
+}
+
 // Keeps its memory after the last reference until Release is called, as the
 // frame handlers do while a dispatch unwinds.
 struct TDeferredObject : TRefObject {
