@@ -232,12 +232,12 @@ void TMenuDesc::SetTag(TRef<TRefObject> tag) {
   TRef<TRefObject> old = std::exchange(fTag, std::move(tag));
 }
 
-void TMenuDesc::AddClickHandler(TEventHandler* handler, bool recursive) {
+void TMenuDesc::AddClickHandler(TEventHandler* handler, bool recursive, int32_t tag) {
   if (!handler) return;
-  Subscribe(kMenuItemChosen, handler);
+  SubscribeValue(kMenuItemChosen, tag, handler);
   if (!recursive) return;
   for (const TMenuItemDesc& item : fItems)
-    if (item.SubMenu) item.SubMenu->AddClickHandler(handler, true);
+    if (item.SubMenu) item.SubMenu->AddClickHandler(handler, true, tag);
 }
 
 void TMenuDesc::Choose(TMenuDesc* desc, int32_t index) {

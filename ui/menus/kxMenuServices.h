@@ -113,8 +113,10 @@ public:
   TRefObject* Tag() const noexcept { return fTag.Get(); }
 
   // Subscribes the handler to kMenuItemChosen of this description and, when
-  // recursive, of every submenu at any depth.
-  void AddClickHandler(TEventHandler* handler, bool recursive);
+  // recursive, of every submenu at any depth. The handler is called with the
+  // tag as its event identifier, so that one handler can tell the menus it
+  // serves apart.
+  void AddClickHandler(TEventHandler* handler, bool recursive, int32_t tag = kMenuItemChosen);
   // The platform's report that the user picked an item: Selected is the
   // index while kMenuItemChosen is dispatched, and is restored afterwards
   // (also when a handler raises). Nil-safe.

@@ -31,11 +31,13 @@ public:
     Ids.push_back(desc->GetSelectedId());
     Names.push_back(desc->GetSelectedName().ToAnsi());
     Senders.push_back(sender);
+    Tags.push_back(eventId);
     if (Raise) throw std::runtime_error("handler failed");
   }
   std::vector<int32_t> Ids;
   std::vector<std::string> Names;
   std::vector<TRefObject*> Senders;
+  std::vector<int32_t> Tags;
   bool Raise = false;
 };
 
@@ -97,6 +99,28 @@ TEST(MenuDescTest, RecursiveClickHandlersFollowSubmenusAtAnyDepth) {
   EXPECT_TRUE(flat->Ids.empty());
   EXPECT_EQ(deep->Ids, (std::vector<int32_t>{3}));
   EXPECT_EQ(deep->Senders, (std::vector<TRefObject*>{inner.Get()}));
+  EXPECT_EQ(deep->Tags, (std::vector<int32_t>{kMenuItemChosen}));
+}
+
+// One handler serving two menus tells them apart by the tags it gave, also
+// in submenus.
+TEST(MenuDescTest, ClickHandlersReceiveTheirTag) {
+  auto sub = MakeRef<TMenuDesc>(u"sub");
+  sub->AddItemWithId(u"Deep", 7);
+  auto file = MakeRef<TMenuDesc>(u"File");
+  file->AddItemWithId(u"Open", 1);
+  file->AddSubMenu(sub, u"More", u"more");
+  auto edit = MakeRef<TMenuDesc>(u"Edit");
+  edit->AddItemWithId(u"Copy", 2);
+  auto probe = MakeRef<TClickProbe>();
+  file->AddClickHandler(probe.Get(), true, 100);
+  edit->AddClickHandler(probe.Get(), false, 200);
+
+  TMenuDesc::Choose(edit.Get(), 0);
+  TMenuDesc::Choose(sub.Get(), 0);
+  TMenuDesc::Choose(file.Get(), 0);
+  EXPECT_EQ(probe->Tags, (std::vector<int32_t>{200, 100, 100}));
+  EXPECT_EQ(probe->Ids, (std::vector<int32_t>{2, 7, 1}));
 }
 
 struct TTidyCase {
