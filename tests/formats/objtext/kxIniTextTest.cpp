@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/formats/IniTestText.h"
@@ -123,6 +124,40 @@ TEST(IniText, RoundTripKeepsEveryByte) {
                            "free text line\r\n";
   EXPECT_EQ(LoadAndSave(text), text);
   EXPECT_EQ(LoadAndSave(LoadAndSave(text)), text);
+}
+
+// A large document (its lines go on to the loader's large pieces of
+// storage) saves back byte for byte, finds its objects through their
+// indexes, and outlives the load on another thread.
+TEST(IniText, LargeDocumentsRoundTripAndOutliveTheirLoad) {
+  std::string text = kBOM + "[Slides]\r\n";
+  for (int slide = 0; text.size() < (6u << 20); ++slide) {
+    const std::string n = std::to_string(slide);
+    text += "object Slide" + n + ":TSlide\r\n  Duration=" + n + "\r\n";
+    for (int layer = 0; layer < 3; ++layer)
+      text += "  object Layer" + std::to_string(layer) + ":TImageObject\r\n    FileName=IMG_" + n +
+              ".jpg\r\n    ; note\r\n  end\r\n";
+    text += "end\r\n";
+  }
+  TRef<TIniFile> document = MakeRef<TIniFile>();
+  ASSERT_TRUE(IniLoadFromStream(document.Get(), StreamOf(text).Get()));
+  TIniList* slides = IniFindSection(document.Get(), u"Slides");
+  ASSERT_NE(slides, nullptr);
+  const int32_t last = slides->Count() - 1;
+  const UString number = TByteString::FromInt(last).ToText();
+  TIniObject* slide = IniFindObject(slides, u"Slide" + number);
+  ASSERT_NE(slide, nullptr);
+  EXPECT_EQ(IniGetInteger(IniFindItem(slide, u"Duration"), -1), last);
+  EXPECT_EQ(IniObjectListCount(slide->ChildObjects()), 3);
+  EXPECT_EQ(IniGetString(IniFindItem(IniFindObject(slide, u"Layer2"), u"FileName")),
+            u"IMG_" + number + u".jpg");
+  TByteString kept = IniGetRawValue(IniFindItem(slide, u"Duration"));
+
+  TRef<TMemoryStream> out = MakeRef<TMemoryStream>();
+  ASSERT_TRUE(IniSaveToStream(document.Get(), out.Get(), true));
+  EXPECT_TRUE(BytesOf(out.Get()) == text);
+  std::thread([&] { document.Reset(); }).join();
+  EXPECT_EQ(kept.ToAnsi(), std::to_string(last));
 }
 
 // The reader splits a header at its last ':', so an object whose name holds
