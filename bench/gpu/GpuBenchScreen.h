@@ -1,8 +1,12 @@
-// The display the GPU benchmarks run under: the engine chooses its adapter
-// among the displays, so the benchmarks install one 1080p display.
+// The display the GPU benchmarks run under (the engine chooses its adapter
+// among the displays, so the benchmarks install one 1080p display), and the
+// off-screen target they draw into.
 #pragma once
 
 #include "core/screen/kxScreen.h"
+#include "gpu/device/Device3D.h"
+#include "gpu/screen/Screen3D.h"
+#include "imaging/bitmaps/SysBitmap.h"
 
 namespace tamrel {
 
@@ -26,5 +30,23 @@ class TBenchScreen : public TScreen {
 };
 
 inline TRef<TScreen> MakeBenchScreen() { return MakeRef<TBenchScreen>(); }
+
+// An off-screen device and the screen over it.
+struct TBenchTarget {
+  TRef<TRendererDevice> Device;
+  TRef<T3DScreen> Screen;
+
+  void Open(int32_t width, int32_t height) {
+    Device = Device3DInfo()->CreateOffscreenDevice(width, height);
+    Screen = MakeRef<T3DScreen>();
+    Screen->SetDevice(Device.Get());
+  }
+  // Reads the window surface into bitmap, which waits for the GPU; false
+  // without a read-back.
+  bool ReadBack(TSysBitmap* bitmap) {
+    T3DSurface* surface = nullptr;
+    return Screen->Renderer() && Screen->Renderer()->GetWindowSurface(surface) && surface->ReadPixels(bitmap);
+  }
+};
 
 }  // namespace tamrel

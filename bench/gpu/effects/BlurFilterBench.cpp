@@ -7,14 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "core/CoreInit.h"
-#include "core/base/SysObj.h"
-#include "formats/FormatsInit.h"
+#include "bench/BenchStart.h"
+#include "bench/gpu/GpuBenchScreen.h"
 #include "gpu/GpuInit.h"
 #include "gpu/effects/BlurFilter.h"
 #include "gpu/screen/DeviceObjects.h"
 #include "gpu/screen/Screen3D.h"
-#include "imaging/ImagingInit.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/pixels/kxPixelFormat.h"
 
@@ -39,23 +37,16 @@ class TRampTexture : public TCustomTexture {
 };
 
 // The libraries, an off-screen 1080p screen and its picture, made once.
-struct TBench {
-  TRef<TRendererDevice> Device;
-  TRef<T3DScreen> Screen;
+struct TBench : TBenchTarget {
   TRef<TRampTexture> Picture;
   TRef<TSysBitmap> Pixel = NewSysDirectWrapper(1, 1, FormatA8R8G8B8);
 
   static TBench& Get() {
     static TBench* bench = [] {
-      LeakReportDisabled = true;
-      InitializeCore();
-      InitializeFormats();
-      InitializeImaging();
+      StartImagingLibraries();
       InitializeGpu();
       auto* b = new TBench;
-      b->Device = Device3DInfo()->CreateOffscreenDevice(kWidth, kHeight);
-      b->Screen = MakeRef<T3DScreen>();
-      b->Screen->SetDevice(b->Device.Get());
+      b->Open(kWidth, kHeight);
       b->Picture = MakeRef<TRampTexture>(b->Screen.Get());
       b->Picture->SetSize(kWidth, kHeight);
       return b;
@@ -65,8 +56,7 @@ struct TBench {
   // Ends the frame and waits for the GPU through a one-pixel read-back.
   bool Finish() {
     Screen->EndDraw(false);
-    T3DSurface* surface = nullptr;
-    return Screen->Renderer() && Screen->Renderer()->GetWindowSurface(surface) && surface->ReadPixels(Pixel.Get());
+    return ReadBack(Pixel.Get());
   }
 };
 

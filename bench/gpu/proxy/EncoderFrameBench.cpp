@@ -5,14 +5,12 @@
 
 #include <cstring>
 
-#include "core/CoreInit.h"
-#include "core/base/SysObj.h"
-#include "formats/FormatsInit.h"
+#include "bench/BenchStart.h"
+#include "bench/gpu/GpuBenchScreen.h"
 #include "gpu/GpuInit.h"
 #include "gpu/proxy/ConversionWrapper.h"
 #include "gpu/screen/DeviceObjects.h"
 #include "gpu/screen/Screen3D.h"
-#include "imaging/ImagingInit.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/pixels/kxPixelFormat.h"
 
@@ -70,10 +68,7 @@ TRef<TCustomRootItem> MakeRoot(uint8_t) { return MakeRef<TFrameRoot>(); }
 // The libraries start once; the process ends without shutting them down.
 void Start() {
   static bool started = [] {
-    LeakReportDisabled = true;
-    InitializeCore();
-    InitializeFormats();
-    InitializeImaging();
+    StartImagingLibraries();
     InitializeGpu();
     DrawerFactoryHook = TDrawerFactory::Of<&MakeDrawer>();
     RootItemFactoryHook = TRootItemFactory::Of<&MakeRoot>();
@@ -110,17 +105,14 @@ BENCHMARK(BM_EncoderFrameBT709)->Unit(benchmark::kMillisecond);
 
 void BM_EncoderFrameFloorClearReadBack(benchmark::State& state) {
   Start();
-  TRef<TRendererDevice> device = Device3DInfo()->CreateOffscreenDevice(kWidth, kHeight);
-  auto screen = MakeRef<T3DScreen>();
-  screen->SetDevice(device.Get());
+  TBenchTarget target;
+  target.Open(kWidth, kHeight);
   TRef<TSysBitmap> frame = NewSysDirectWrapper(kWidth, kHeight, FormatA8R8G8B8);
   for (auto _ : state) {
-    screen->BeginDraw();
-    screen->Clear(0xFF102030u, false);
-    screen->EndDraw(false);
-    T3DSurface* surface = nullptr;
-    if (!screen->Renderer() || !screen->Renderer()->GetWindowSurface(surface) || !surface->ReadPixels(frame.Get()))
-      state.SkipWithError("read-back failed");
+    target.Screen->BeginDraw();
+    target.Screen->Clear(0xFF102030u, false);
+    target.Screen->EndDraw(false);
+    if (!target.ReadBack(frame.Get())) state.SkipWithError("read-back failed");
   }
 }
 BENCHMARK(BM_EncoderFrameFloorClearReadBack)->Unit(benchmark::kMillisecond);
