@@ -23,19 +23,6 @@ constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 constexpr double kRadius = 40;
 
-class TRampTexture : public TCustomTexture {
- public:
-  using TCustomTexture::TCustomTexture;
-  void LoadContent(TBitmap* level0) override {
-    auto* rows = static_cast<TSysBitmap*>(level0);
-    for (int32_t y = 0; y < rows->Height(); ++y)
-      for (int32_t x = 0; x < rows->Width(); ++x) {
-        uint32_t c = 0xFF000000u | static_cast<uint32_t>(x & 255) << 16 | static_cast<uint32_t>(y & 255) << 8;
-        std::memcpy(rows->Row(y) + 4 * x, &c, 4);
-      }
-  }
-};
-
 // The libraries, an off-screen 1080p screen and its picture, made once.
 struct TBench : TBenchTarget {
   TRef<TRampTexture> Picture;
@@ -47,7 +34,7 @@ struct TBench : TBenchTarget {
       InitializeGpu();
       auto* b = new TBench;
       b->Open(kWidth, kHeight);
-      b->Picture = MakeRef<TRampTexture>(b->Screen.Get());
+      b->Picture = MakeRef<TRampTexture>(b->Screen.Get(), 0);
       b->Picture->SetSize(kWidth, kHeight);
       return b;
     }();

@@ -20,20 +20,6 @@ namespace {
 constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 
-// A picture of the frame's size with a colour ramp.
-class TRampTexture : public TCustomTexture {
- public:
-  using TCustomTexture::TCustomTexture;
-  void LoadContent(TBitmap* level0) override {
-    auto* rows = static_cast<TSysBitmap*>(level0);
-    for (int32_t y = 0; y < rows->Height(); ++y)
-      for (int32_t x = 0; x < rows->Width(); ++x) {
-        uint32_t c = 0xFF000000u | static_cast<uint32_t>(x & 255) << 16 | static_cast<uint32_t>(y & 255) << 8 | 0x40;
-        std::memcpy(rows->Row(y) + 4 * x, &c, 4);
-      }
-  }
-};
-
 // The slide drawer stand-in: draws the ramp over the whole frame.
 class TFrameDrawer : public TCustom3DDrawer {
  public:
@@ -41,7 +27,7 @@ class TFrameDrawer : public TCustom3DDrawer {
   void InitShaders() override {}
   bool DrawItem(TRefObject*, const TDrawState& state) override {
     if (!fPicture) {
-      fPicture = MakeRef<TRampTexture>(Screen());
+      fPicture = MakeRef<TRampTexture>(Screen(), 0x40);
       fPicture->SetSize(kWidth, kHeight);
     }
     Screen()->BeginDraw();

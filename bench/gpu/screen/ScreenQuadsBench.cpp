@@ -39,10 +39,7 @@ struct TBenchFrame : TBenchTarget {
 
 TBenchFrame& Frame() {
   static TBenchFrame frame = [] {
-    StartImagingLibraries();
-    InitializeGpu();
-    ScreenFactory = TScreenFactory::Of<&MakeBenchScreen>();
-    ResetScreenInstance();
+    StartGpuUnderBenchDisplay();
     TBenchFrame f;
     f.Open(kWidth, kHeight);
     f.Texture = MakeRef<TSolidTexture>(f.Screen.Get());

@@ -46,10 +46,7 @@ struct TBenchFrame : TBenchTarget {
 
 TBenchFrame& Frame() {
   static TBenchFrame frame = [] {
-    StartImagingLibraries();
-    InitializeGpu();
-    ScreenFactory = TScreenFactory::Of<&MakeBenchScreen>();
-    ResetScreenInstance();
+    StartGpuUnderBenchDisplay();
     TBenchFrame f;
     f.Open(kWidth, kHeight);
     f.Picture = NewSysDirectWrapper(kPictureWidth, kPictureHeight, FormatA8R8G8B8);
