@@ -109,9 +109,11 @@ protected:
   // which case rowAt is not asked.
   template <class Pixel, class RowAt>
   Pixel* TypedRow(RowAt rowAt, int32_t y) const noexcept {
-    static_assert(std::is_same_v<Pixel, uint16_t> || std::is_same_v<Pixel, TFColor> || std::is_same_v<Pixel, TFColorA>);
+    static_assert(std::is_same_v<Pixel, uint16_t> || std::is_same_v<Pixel, TFColor> ||
+                  std::is_same_v<Pixel, TFColorA>);
     const int32_t bpp = BytesPerPixel();
-    const bool fits = std::is_same_v<Pixel, uint16_t> ? bpp == 2 || bpp == 8 : bpp == static_cast<int32_t>(sizeof(Pixel));
+    const bool fits =
+        std::is_same_v<Pixel, uint16_t> ? bpp == 2 || bpp == 8 : bpp == static_cast<int32_t>(sizeof(Pixel));
     return fits ? reinterpret_cast<Pixel*>(rowAt(y)) : nullptr;
   }
 

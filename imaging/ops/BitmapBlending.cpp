@@ -161,8 +161,9 @@ bool BlendBitmap32On24(TSysBitmap* dst, TSysBitmap* src, TPoint topLeft, TPoint 
 
 bool BlendPremultipliedOn24(TSysBitmap* dst, TSysBitmap* src, TPoint topLeft, TPoint bottomRight, TPoint srcPos) {
   return BlendArea<3, 4>(dst, src, topLeft, bottomRight, srcPos, [](uint8_t* d, const uint8_t* s) {
-    BlendPixelOn24(d, s,
-                   [](int32_t dc, int32_t sc, int32_t a) { return static_cast<uint8_t>(((dc * (255 - a)) >> 8) + sc); });
+    BlendPixelOn24(d, s, [](int32_t dc, int32_t sc, int32_t a) {
+      return static_cast<uint8_t>(((dc * (255 - a)) >> 8) + sc);
+    });
   });
 }
 
