@@ -199,8 +199,10 @@ TEST(GifReader, FrameKeepsItsOwnSizeAndOffsets) {
   ASSERT_TRUE(read.Bitmap);
   EXPECT_EQ(read.Bitmap->Width(), 100);
   EXPECT_EQ(read.Bitmap->Height(), 100);
-  EXPECT_EQ(read.Reader->Descriptor().Left, 20);
-  EXPECT_EQ(read.Reader->Descriptor().Top, 30);
+  // The descriptor is a packed record: its fields are compared as values
+  // (unary +), as a reference to one may be misaligned.
+  EXPECT_EQ(+read.Reader->Descriptor().Left, 20);
+  EXPECT_EQ(+read.Reader->Descriptor().Top, 30);
   EXPECT_EQ(read.Reader->ScreenHeight(), 200);
 }
 
@@ -249,7 +251,7 @@ TEST(GifReader, SkipFrameWalksEveryFrame) {
   auto third = mixed.Next();
   ASSERT_TRUE(third);
   EXPECT_EQ(third->Width(), 5);
-  EXPECT_EQ(mixed.Reader->Descriptor().Left, 7);
+  EXPECT_EQ(+mixed.Reader->Descriptor().Left, 7);
   EXPECT_EQ(Pixel(third.Get(), 3, 0), 0xFF000000u | Rainbow(4)[3]);
 
   // Data that ends inside a frame.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -17,7 +18,7 @@ struct TBufferPicture {
 
   TBufferPicture(int32_t width, int32_t height, int32_t bits, const std::vector<uint8_t>& bytes = {}) {
     InitBitmapParams(Params, width, height, bits, Buffer);
-    std::memcpy(Buffer.data(), bytes.data(), std::min(bytes.size(), Buffer.size()));
+    std::copy_n(bytes.begin(), std::min(bytes.size(), Buffer.size()), Buffer.begin());
   }
   std::vector<uint8_t> Row(int32_t y) const {
     const size_t n = static_cast<size_t>(Params.Width) * BytesPerPixelOfBits(Params.BitsPerPixel);
