@@ -32,8 +32,7 @@ bool ClaimsALargePicture(const uint8_t* data, size_t size) {
 
 void LoadDib(const uint8_t* data, size_t size) {
   if (ClaimsALargePicture(data, size)) return;
-  TRef<TStringStream> stream =
-      MakeRef<TStringStream>(std::string_view(reinterpret_cast<const char*>(data), size));
+  TRef<TStringStream> stream = StreamOverInput(data, size);
   TRef<TFastDIB> dib = MakeRef<TFastDIB>();
   if (!dib->LoadFromStream(stream.Get(), false) || dib->ImageSize() > kMostTouchedBytes) return;
   dib->FixAlpha();

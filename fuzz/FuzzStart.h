@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 #include "core/CoreInit.h"
 #include "core/base/SysObj.h"
@@ -23,6 +24,11 @@ inline void StartFuzzing() {
   InitializeFormats();
   const std::string start = StartFolder.empty() ? std::string("/") : ToFileSystemName(StartFolder);
   if (::chdir(start.c_str()) != 0) std::abort();
+}
+
+// The fuzzer's input as a stream that reads it in place.
+inline TRef<TStringStream> StreamOverInput(const uint8_t* data, size_t size) {
+  return MakeRef<TStringStream>(std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
 // A memory stream that refuses to grow past a limit: an archive may claim

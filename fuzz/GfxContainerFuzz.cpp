@@ -4,17 +4,15 @@
 // A crash, a sanitizer report or a broken promise is a finding.
 #include <cstdint>
 #include <cstdlib>
-#include <string_view>
 
-#include "fuzz/FuzzStart.h"
-#include "imaging/ImagingInit.h"
+#include "fuzz/ImagingFuzzStart.h"
 #include "imaging/loaders/SysGfxLoader.h"
 
 namespace tamrel {
 namespace {
 
 void LoadContainer(const uint8_t* data, size_t size, const UString& name) {
-  auto stream = MakeRef<TStringStream>(std::string_view(reinterpret_cast<const char*>(data), size));
+  auto stream = StreamOverInput(data, size);
   TRef<TBitmapStore> store = LoadGfxContainer(stream.Get(), name, false, {});
   if (!store) {
     if (stream->GetPosition() != 0) std::abort();
@@ -29,12 +27,7 @@ void LoadContainer(const uint8_t* data, size_t size, const UString& name) {
 }  // namespace tamrel
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = [] {
-    tamrel::StartFuzzing();
-    tamrel::InitializeImaging();
-    return true;
-  }();
-  (void)started;
+  tamrel::StartImagingFuzzing();
   tamrel::LoadContainer(data, size, u"f.kxgfx");
   tamrel::LoadContainer(data, size, u"f.png");
   return 0;

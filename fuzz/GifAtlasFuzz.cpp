@@ -3,10 +3,8 @@
 // A crash, a sanitizer report or a broken promise is a finding.
 #include <cstdint>
 #include <cstdlib>
-#include <string_view>
 
-#include "fuzz/FuzzStart.h"
-#include "imaging/ImagingInit.h"
+#include "fuzz/ImagingFuzzStart.h"
 #include "imaging/loaders/SysGifLoader.h"
 #include "imaging/images/kxImageTags.h"
 
@@ -14,7 +12,7 @@ namespace tamrel {
 namespace {
 
 void LoadAtlas(const uint8_t* data, size_t size) {
-  auto stream = MakeRef<TStringStream>(std::string_view(reinterpret_cast<const char*>(data), size));
+  auto stream = StreamOverInput(data, size);
   TRef<TBitmapStore> store = LoadGifFramesAtlas(stream.Get(), u"f.gif|framesatlas", false, {});
   if (!store) return;
   TBitmap* bitmap = store->GetBitmap(0, nullptr, nullptr);
@@ -29,12 +27,7 @@ void LoadAtlas(const uint8_t* data, size_t size) {
 }  // namespace tamrel
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = [] {
-    tamrel::StartFuzzing();
-    tamrel::InitializeImaging();
-    return true;
-  }();
-  (void)started;
+  tamrel::StartImagingFuzzing();
   tamrel::LoadAtlas(data, size);
   return 0;
 }

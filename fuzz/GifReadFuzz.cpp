@@ -4,17 +4,15 @@
 // report is a finding.
 #include <cstdint>
 #include <exception>
-#include <string_view>
 
-#include "fuzz/FuzzStart.h"
-#include "imaging/ImagingInit.h"
+#include "fuzz/ImagingFuzzStart.h"
 #include "imaging/gif/kxFPReadGIF.h"
 
 namespace tamrel {
 namespace {
 
 void ReadFrames(const uint8_t* data, size_t size) {
-  auto stream = MakeRef<TStringStream>(std::string_view(reinterpret_cast<const char*>(data), size));
+  auto stream = StreamOverInput(data, size);
   auto reader = MakeRef<TFPReaderGif>();
   try {
     TRef<TDirectBitmap> bitmap;
@@ -35,12 +33,7 @@ void ReadFrames(const uint8_t* data, size_t size) {
 }  // namespace tamrel
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = [] {
-    tamrel::StartFuzzing();
-    tamrel::InitializeImaging();
-    return true;
-  }();
-  (void)started;
+  tamrel::StartImagingFuzzing();
   tamrel::ReadFrames(data, size);
   return 0;
 }

@@ -21,8 +21,7 @@ void Expand(const uint8_t* data, size_t size, TValueEscaping escaping) {
   parser->OnGetValue = TMustacheValueHook::Bind<&TAnswers::Value>(&answers);
   parser->OnGetSection = TMustacheSectionHook::Bind<&TAnswers::Section>(&answers);
   parser->ValueEscaping = escaping;
-  TRef<TStringStream> input =
-      MakeRef<TStringStream>(std::string_view(reinterpret_cast<const char*>(data), size));
+  TRef<TStringStream> input = StreamOverInput(data, size);
   if (!parser->LoadTemplateFromStream(input.Get())) return;
   parser->Expand();
   parser->GetResultText();

@@ -3,11 +3,9 @@
 // an empty profile; a crash or a sanitizer report is a finding.
 #include <cstdint>
 #include <exception>
-#include <string_view>
 #include <vector>
 
-#include "fuzz/FuzzStart.h"
-#include "imaging/ImagingInit.h"
+#include "fuzz/ImagingFuzzStart.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/png/PngImage.h"
 #include "imaging/png/SysPngConvert.h"
@@ -16,7 +14,7 @@ namespace tamrel {
 namespace {
 
 void ReadPng(const uint8_t* data, size_t size) {
-  auto stream = MakeRef<TStringStream>(std::string_view(reinterpret_cast<const char*>(data), size));
+  auto stream = StreamOverInput(data, size);
   auto png = MakeRef<TPNGObject>();
   if (png->TryLoadFromStream(stream.Get()) && int64_t{png->Width()} * png->Height() <= (1 << 22)) {
     for (bool want32 : {false, true}) {
@@ -36,12 +34,7 @@ void ReadPng(const uint8_t* data, size_t size) {
 }  // namespace tamrel
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = [] {
-    tamrel::StartFuzzing();
-    tamrel::InitializeImaging();
-    return true;
-  }();
-  (void)started;
+  tamrel::StartImagingFuzzing();
   tamrel::ReadPng(data, size);
   return 0;
 }

@@ -22,7 +22,7 @@ void Detect(std::span<const uint8_t> bytes) {
 }
 
 void ReadLines(const uint8_t* data, size_t size, int32_t skip) {
-  TRef<TStringStream> stream = MakeRef<TStringStream>(std::string_view(reinterpret_cast<const char*>(data), size));
+  TRef<TStringStream> stream = StreamOverInput(data, size);
   // One reader for every input, as a program reads file after file: its
   // 64K-unit line buffer is made once.
   static TRef<TLineReader> reader = MakeRef<TLineReader>();

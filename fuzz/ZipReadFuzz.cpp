@@ -24,7 +24,7 @@ struct TMemoryOutputs {
 
 void ReadArchive(const uint8_t* data, size_t size) {
   TMemoryOutputs outputs;
-  outputs.Archive = MakeRef<TStringStream>(std::string_view(reinterpret_cast<const char*>(data), size));
+  outputs.Archive = StreamOverInput(data, size);
   TUnZipper reader;
   reader.OnOpenInputFile = TZipOpenFileEvent::Bind<&TMemoryOutputs::OpenArchive>(&outputs);
   reader.OnCreateOutputStream = TOnCustomStreamEvent::Bind<&TMemoryOutputs::CreateOutput>(&outputs);

@@ -119,35 +119,25 @@ TMat4 TMat4::Scale(float x, float y, float z) noexcept {
   return r;
 }
 
-TMat4 TMat4::RotationX(float angle) noexcept {
-  TMat4 r = Identity();
+namespace {
+
+// The rotation that turns axis i towards axis j by angle; the axes are the
+// columns' indices (0 x, 1 y, 2 z).
+TMat4 PlaneRotation(int i, int j, float angle) noexcept {
+  TMat4 r = TMat4::Identity();
   float c = std::cos(angle), s = std::sin(angle);
-  r[5] = c;
-  r[6] = s;
-  r[9] = -s;
-  r[10] = c;
+  r[i * 4 + i] = c;
+  r[i * 4 + j] = s;
+  r[j * 4 + i] = -s;
+  r[j * 4 + j] = c;
   return r;
 }
 
-TMat4 TMat4::RotationY(float angle) noexcept {
-  TMat4 r = Identity();
-  float c = std::cos(angle), s = std::sin(angle);
-  r[0] = c;
-  r[2] = -s;
-  r[8] = s;
-  r[10] = c;
-  return r;
-}
+}  // namespace
 
-TMat4 TMat4::RotationZ(float angle) noexcept {
-  TMat4 r = Identity();
-  float c = std::cos(angle), s = std::sin(angle);
-  r[0] = c;
-  r[1] = s;
-  r[4] = -s;
-  r[5] = c;
-  return r;
-}
+TMat4 TMat4::RotationX(float angle) noexcept { return PlaneRotation(1, 2, angle); }
+TMat4 TMat4::RotationY(float angle) noexcept { return PlaneRotation(2, 0, angle); }
+TMat4 TMat4::RotationZ(float angle) noexcept { return PlaneRotation(0, 1, angle); }
 
 TMat4 TMat4::Rotation(float angle, float x, float y, float z) noexcept {
   float c = std::cos(angle), s = std::sin(angle), t = 1 - c;

@@ -50,6 +50,14 @@ constexpr int32_t kFillPatternBytes = 3072;
 
 // --- TSysBitmap ---
 
+namespace {
+
+auto RowsOf(const TSysBitmap* bitmap) {
+  return [bitmap](int32_t y) { return bitmap->Row(y); };
+}
+
+}  // namespace
+
 TSysBitmap::TSysBitmap(TPoint size, TPixelFormat* format) : TBitmap(size.X, size.Y, format) {}
 
 TSysBitmap::TSysBitmap(TPoint size, TPixelFormat* format, TScanLines rows, int32_t rowStride)
@@ -63,21 +71,13 @@ void TSysBitmap::SetRows(TScanLines rows, int32_t rowStride) {
   fRowStride = rowStride;
 }
 
-uint16_t* TSysBitmap::Row16(int32_t y) const noexcept {
-  const int32_t bpp = BytesPerPixel();
-  return bpp == 2 || bpp == 8 ? reinterpret_cast<uint16_t*>(Row(y)) : nullptr;
-}
-TFColor* TSysBitmap::Row24(int32_t y) const noexcept {
-  return BytesPerPixel() == 3 ? reinterpret_cast<TFColor*>(Row(y)) : nullptr;
-}
-TFColorA* TSysBitmap::Row32(int32_t y) const noexcept {
-  return BytesPerPixel() == 4 ? reinterpret_cast<TFColorA*>(Row(y)) : nullptr;
-}
+uint16_t* TSysBitmap::Row16(int32_t y) const noexcept { return TypedRow<uint16_t>(RowsOf(this), y); }
+TFColor* TSysBitmap::Row24(int32_t y) const noexcept { return TypedRow<TFColor>(RowsOf(this), y); }
+TFColorA* TSysBitmap::Row32(int32_t y) const noexcept { return TypedRow<TFColorA>(RowsOf(this), y); }
 
 int32_t TSysBitmap::ReadRowInto(void* dst, std::size_t dstBytes, std::size_t dstPos, int32_t x, int32_t y,
                                 int32_t count) {
-  if (y < 0 || y >= fHeight) return 0;
-  return CopyRowOut(Row(y), x, count, static_cast<uint8_t*>(dst), dstBytes, dstPos);
+  return CopyRowOutAt(RowsOf(this), y, x, count, dst, dstBytes, dstPos);
 }
 
 int32_t TSysBitmap::ReadBytes(std::span<uint8_t> buffer, int32_t bufferPos, int32_t x, int32_t y, int32_t count) {

@@ -67,6 +67,14 @@ int32_t TBitmap::CopyRowOut(const uint8_t* row, int32_t x, int32_t count, uint8_
 
 // --- TDirectBitmap ---
 
+namespace {
+
+auto RowsOf(const TDirectBitmap* bitmap) {
+  return [bitmap](int32_t y) { return bitmap->RowBytes(y); };
+}
+
+}  // namespace
+
 TDirectBitmap::TDirectBitmap(int32_t width, int32_t height, TPixelFormat* format) : TBitmap(width, height, format) {
   const auto rowBytes = static_cast<std::size_t>(RowByteCount());
   fRows.reserve(static_cast<std::size_t>(height));
@@ -77,21 +85,13 @@ uint8_t* TDirectBitmap::Row8(int32_t y) const noexcept {
   const int32_t bpp = BytesPerPixel();
   return bpp == 2 || bpp == 3 || bpp == 4 || bpp == 8 ? nullptr : RowBytes(y);
 }
-uint16_t* TDirectBitmap::Row16(int32_t y) const noexcept {
-  const int32_t bpp = BytesPerPixel();
-  return bpp == 2 || bpp == 8 ? reinterpret_cast<uint16_t*>(RowBytes(y)) : nullptr;
-}
-TFColor* TDirectBitmap::Row24(int32_t y) const noexcept {
-  return BytesPerPixel() == 3 ? reinterpret_cast<TFColor*>(RowBytes(y)) : nullptr;
-}
-TFColorA* TDirectBitmap::Row32(int32_t y) const noexcept {
-  return BytesPerPixel() == 4 ? reinterpret_cast<TFColorA*>(RowBytes(y)) : nullptr;
-}
+uint16_t* TDirectBitmap::Row16(int32_t y) const noexcept { return TypedRow<uint16_t>(RowsOf(this), y); }
+TFColor* TDirectBitmap::Row24(int32_t y) const noexcept { return TypedRow<TFColor>(RowsOf(this), y); }
+TFColorA* TDirectBitmap::Row32(int32_t y) const noexcept { return TypedRow<TFColorA>(RowsOf(this), y); }
 
 int32_t TDirectBitmap::ReadRowInto(void* dst, std::size_t dstBytes, std::size_t dstPos, int32_t x, int32_t y,
                                    int32_t count) {
-  if (y < 0 || y >= fHeight) return 0;
-  return CopyRowOut(RowBytes(y), x, count, static_cast<uint8_t*>(dst), dstBytes, dstPos);
+  return CopyRowOutAt(RowsOf(this), y, x, count, dst, dstBytes, dstPos);
 }
 
 int32_t TDirectBitmap::ReadBytes(std::span<uint8_t> buffer, int32_t bufferPos, int32_t x, int32_t y, int32_t count) {

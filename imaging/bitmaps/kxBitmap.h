@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "core/base/Hooks.h"
@@ -95,6 +96,26 @@ protected:
   // cut to the row's width and the destination; answers the pixels copied.
   int32_t CopyRowOut(const uint8_t* row, int32_t x, int32_t count, uint8_t* dst, std::size_t dstBytes,
                      std::size_t dstPos) const;
+  // CopyRowOut from row y of a bitmap that keeps its rows in memory;
+  // nothing for a row outside the bitmap. rowAt(y) gives the row's bytes.
+  template <class RowAt>
+  int32_t CopyRowOutAt(RowAt rowAt, int32_t y, int32_t x, int32_t count, void* dst, std::size_t dstBytes,
+                       std::size_t dstPos) const {
+    if (y < 0 || y >= fHeight) return 0;
+    return CopyRowOut(rowAt(y), x, count, static_cast<uint8_t*>(dst), dstBytes, dstPos);
+  }
+  // Row y seen as Pixel: 16-bit words for 2- and 8-byte pixels, TFColor for
+  // 3-byte ones, TFColorA for 4-byte ones; nil for another pixel width, in
+  // which case rowAt is not asked.
+  template <class Pixel, class RowAt>
+  Pixel* TypedRow(RowAt rowAt, int32_t y) const noexcept {
+    static_assert(std::is_same_v<Pixel, uint16_t> || std::is_same_v<Pixel, TFColor> ||
+                  std::is_same_v<Pixel, TFColorA>);
+    const int32_t bpp = BytesPerPixel();
+    const bool fits =
+        std::is_same_v<Pixel, uint16_t> ? bpp == 2 || bpp == 8 : bpp == static_cast<int32_t>(sizeof(Pixel));
+    return fits ? reinterpret_cast<Pixel*>(rowAt(y)) : nullptr;
+  }
 
   int32_t fWidth;
   int32_t fHeight;

@@ -85,8 +85,10 @@ TMipLevelResult TSysBitmapStore::HalveLevel(int32_t level, TPixelFormat* format,
 
 // --- TWrapperBitmapStore ---
 
-TWrapperBitmapStore::TWrapperBitmapStore(const UString& name, TBitmap* bitmap, bool owns)
-    : TSysBitmapStore(name, bitmap ? bitmap->Size() : TPoint{0, 0}, bitmap ? bitmap->PixelFormat() : nullptr, {}),
+TWrapperBitmapStore::TWrapperBitmapStore(const UString& name, TBitmap* bitmap, bool owns,
+                                         const TLoadFilter& loadFilter)
+    : TSysBitmapStore(name, bitmap ? bitmap->Size() : TPoint{0, 0}, bitmap ? bitmap->PixelFormat() : nullptr,
+                      loadFilter),
       fWrapped(bitmap),
       fOwns(owns) {}
 

@@ -32,11 +32,13 @@ private:
   TBitmapFilter fFilter = nullptr;
 };
 
-// A store over one bitmap, level 0 being that bitmap.
+// A store over one bitmap, level 0 being that bitmap: also the store of the
+// loaders that decode their whole picture at once.
 class TWrapperBitmapStore : public TSysBitmapStore {
 public:
   // With owns set the store holds the reference handed in and releases it.
-  TWrapperBitmapStore(const UString& name, TBitmap* bitmap, bool owns);
+  // A load filter may reshape the bitmap as it becomes level 0.
+  TWrapperBitmapStore(const UString& name, TBitmap* bitmap, bool owns, const TLoadFilter& loadFilter = {});
   void Cleanup() override;
 
   TBitmap* Wrapped() const noexcept { return fWrapped; }

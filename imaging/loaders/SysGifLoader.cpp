@@ -25,26 +25,6 @@ struct TImgStore {
   TRef<TDirectBitmap> Bitmap;
 };
 
-// A store over the decoded picture that the load filter may reshape.
-class TGifBitmapStore : public TSysBitmapStore {
-public:
-  TGifBitmapStore(const UString& name, TRef<TSysDirectWrapper> bitmap, const TLoadFilter& filter)
-      : TSysBitmapStore(name, bitmap->Size(), bitmap->PixelFormat(), filter), fBitmap(std::move(bitmap)) {}
-  void Cleanup() override {
-    fBitmap.Reset();
-    TSysBitmapStore::Cleanup();
-  }
-
-protected:
-  TMipLevelResult DecodeLevel(int32_t level) override {
-    if (level != 0 || !fBitmap) return {};
-    return {fBitmap, false, 0};
-  }
-
-private:
-  TRef<TSysDirectWrapper> fBitmap;
-};
-
 struct TAtlas {
   TRef<TDirectBitmap> Bitmap;
   int32_t Frames = 0;
@@ -174,8 +154,8 @@ TRef<TBitmapStore> LoadGif(TStream* src, const UString& fileName, bool takeOwner
     }
     picture = built.Bitmap;
   }
-  auto wrapper = MakeRef<TSysDirectWrapper>(picture.Detach(), true);
-  TRef<TBitmapStore> store = MakeRef<TGifBitmapStore>(fileName, std::move(wrapper), filter);
+  TSysDirectWrapper* wrapper = MakeRef<TSysDirectWrapper>(picture.Detach(), true).Detach();
+  TRef<TBitmapStore> store = MakeRef<TWrapperBitmapStore>(fileName, wrapper, true, filter);
   if (atlas) {
     auto tag = MakeRef<TTilesTag>(store.Get());
     tag->AnimCount = built.Frames;

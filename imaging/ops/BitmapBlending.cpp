@@ -89,6 +89,20 @@ void MapPixels(TSysBitmap* bitmap, Visit visit) {
 inline uint8_t MixTrunc(int32_t d, int32_t s, int32_t a) { return static_cast<uint8_t>(d + a * (s - d) / 256); }
 inline uint8_t MixFloor(int32_t d, int32_t s, int32_t a) { return static_cast<uint8_t>(d + ((a * (s - d)) >> 8)); }
 
+// A 4-byte pixel over a 3-byte one by its alpha: a transparent source
+// leaves the pixel, an opaque one is copied (the weighted steps never quite
+// reach the source), any other is mixed channel by channel.
+template <class Mix>
+inline void BlendPixelOn24(uint8_t* d, const uint8_t* s, Mix mix) {
+  const int32_t a = s[3];
+  if (a == 0) return;
+  if (a == 255) {
+    std::memcpy(d, s, 3);
+    return;
+  }
+  for (int c = 0; c < 3; ++c) d[c] = mix(d[c], s[c], a);
+}
+
 inline bool IsGrey(const uint8_t* p) {
   return std::abs(p[0] - p[1]) < 3 && std::abs(p[1] - p[2]) < 3 && std::abs(p[0] - p[2]) < 3;
 }
@@ -137,17 +151,7 @@ void FinalizeBitmapBlending() {
 // Blending
 
 void BlendRow32On24(uint8_t* d, const uint8_t* s, int32_t count) {
-  for (int32_t x = 0; x < count; ++x, d += 3, s += 4) {
-    const int32_t a = s[3];
-    if (a == 0) continue;
-    // The weighted step never quite reaches the source, so an opaque
-    // source is copied.
-    if (a == 255) {
-      std::memcpy(d, s, 3);
-      continue;
-    }
-    for (int c = 0; c < 3; ++c) d[c] = MixTrunc(d[c], s[c], a);
-  }
+  for (int32_t x = 0; x < count; ++x, d += 3, s += 4) BlendPixelOn24(d, s, MixTrunc);
 }
 
 bool BlendBitmap32On24(TSysBitmap* dst, TSysBitmap* src, TPoint topLeft, TPoint bottomRight, TPoint srcPos) {
@@ -157,13 +161,9 @@ bool BlendBitmap32On24(TSysBitmap* dst, TSysBitmap* src, TPoint topLeft, TPoint 
 
 bool BlendPremultipliedOn24(TSysBitmap* dst, TSysBitmap* src, TPoint topLeft, TPoint bottomRight, TPoint srcPos) {
   return BlendArea<3, 4>(dst, src, topLeft, bottomRight, srcPos, [](uint8_t* d, const uint8_t* s) {
-    const int32_t a = s[3];
-    if (a == 0) return;
-    if (a == 255) {
-      std::memcpy(d, s, 3);
-      return;
-    }
-    for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(((d[c] * (255 - a)) >> 8) + s[c]);
+    BlendPixelOn24(d, s, [](int32_t dc, int32_t sc, int32_t a) {
+      return static_cast<uint8_t>(((dc * (255 - a)) >> 8) + sc);
+    });
   });
 }
 
@@ -177,15 +177,8 @@ bool BlendBitmap32On24Opacity(TSysBitmap* dst, TSysBitmap* src, TPoint topLeft, 
 }
 
 bool OverlayBitmap32On24(TSysBitmap* dst, TSysBitmap* src, TPoint topLeft, TPoint bottomRight, TPoint srcPos) {
-  return BlendArea<3, 4>(dst, src, topLeft, bottomRight, srcPos, [](uint8_t* d, const uint8_t* s) {
-    const int32_t a = s[3];
-    if (a == 0) return;
-    if (a == 255) {
-      std::memcpy(d, s, 3);
-      return;
-    }
-    for (int c = 0; c < 3; ++c) d[c] = MixFloor(d[c], s[c], a);
-  });
+  return BlendArea<3, 4>(dst, src, topLeft, bottomRight, srcPos,
+                         [](uint8_t* d, const uint8_t* s) { BlendPixelOn24(d, s, MixFloor); });
 }
 
 void CompositePixelOver(uint8_t* d, const uint8_t* s) {

@@ -7,14 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "core/CoreInit.h"
-#include "core/base/SysObj.h"
-#include "formats/FormatsInit.h"
+#include "bench/BenchStart.h"
+#include "bench/gpu/GpuBenchScreen.h"
 #include "gpu/GpuInit.h"
 #include "gpu/effects/BlurFilter.h"
 #include "gpu/screen/DeviceObjects.h"
 #include "gpu/screen/Screen3D.h"
-#include "imaging/ImagingInit.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/pixels/kxPixelFormat.h"
 
@@ -25,38 +23,18 @@ constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 constexpr double kRadius = 40;
 
-class TRampTexture : public TCustomTexture {
- public:
-  using TCustomTexture::TCustomTexture;
-  void LoadContent(TBitmap* level0) override {
-    auto* rows = static_cast<TSysBitmap*>(level0);
-    for (int32_t y = 0; y < rows->Height(); ++y)
-      for (int32_t x = 0; x < rows->Width(); ++x) {
-        uint32_t c = 0xFF000000u | static_cast<uint32_t>(x & 255) << 16 | static_cast<uint32_t>(y & 255) << 8;
-        std::memcpy(rows->Row(y) + 4 * x, &c, 4);
-      }
-  }
-};
-
 // The libraries, an off-screen 1080p screen and its picture, made once.
-struct TBench {
-  TRef<TRendererDevice> Device;
-  TRef<T3DScreen> Screen;
+struct TBench : TBenchTarget {
   TRef<TRampTexture> Picture;
   TRef<TSysBitmap> Pixel = NewSysDirectWrapper(1, 1, FormatA8R8G8B8);
 
   static TBench& Get() {
     static TBench* bench = [] {
-      LeakReportDisabled = true;
-      InitializeCore();
-      InitializeFormats();
-      InitializeImaging();
+      StartImagingLibraries();
       InitializeGpu();
       auto* b = new TBench;
-      b->Device = Device3DInfo()->CreateOffscreenDevice(kWidth, kHeight);
-      b->Screen = MakeRef<T3DScreen>();
-      b->Screen->SetDevice(b->Device.Get());
-      b->Picture = MakeRef<TRampTexture>(b->Screen.Get());
+      b->Open(kWidth, kHeight);
+      b->Picture = MakeRef<TRampTexture>(b->Screen.Get(), 0);
       b->Picture->SetSize(kWidth, kHeight);
       return b;
     }();
@@ -65,8 +43,7 @@ struct TBench {
   // Ends the frame and waits for the GPU through a one-pixel read-back.
   bool Finish() {
     Screen->EndDraw(false);
-    T3DSurface* surface = nullptr;
-    return Screen->Renderer() && Screen->Renderer()->GetWindowSurface(surface) && surface->ReadPixels(Pixel.Get());
+    return ReadBack(Pixel.Get());
   }
 };
 

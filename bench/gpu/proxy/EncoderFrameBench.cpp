@@ -5,14 +5,12 @@
 
 #include <cstring>
 
-#include "core/CoreInit.h"
-#include "core/base/SysObj.h"
-#include "formats/FormatsInit.h"
+#include "bench/BenchStart.h"
+#include "bench/gpu/GpuBenchScreen.h"
 #include "gpu/GpuInit.h"
 #include "gpu/proxy/ConversionWrapper.h"
 #include "gpu/screen/DeviceObjects.h"
 #include "gpu/screen/Screen3D.h"
-#include "imaging/ImagingInit.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/pixels/kxPixelFormat.h"
 
@@ -22,20 +20,6 @@ namespace {
 constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 
-// A picture of the frame's size with a colour ramp.
-class TRampTexture : public TCustomTexture {
- public:
-  using TCustomTexture::TCustomTexture;
-  void LoadContent(TBitmap* level0) override {
-    auto* rows = static_cast<TSysBitmap*>(level0);
-    for (int32_t y = 0; y < rows->Height(); ++y)
-      for (int32_t x = 0; x < rows->Width(); ++x) {
-        uint32_t c = 0xFF000000u | static_cast<uint32_t>(x & 255) << 16 | static_cast<uint32_t>(y & 255) << 8 | 0x40;
-        std::memcpy(rows->Row(y) + 4 * x, &c, 4);
-      }
-  }
-};
-
 // The slide drawer stand-in: draws the ramp over the whole frame.
 class TFrameDrawer : public TCustom3DDrawer {
  public:
@@ -43,7 +27,7 @@ class TFrameDrawer : public TCustom3DDrawer {
   void InitShaders() override {}
   bool DrawItem(TRefObject*, const TDrawState& state) override {
     if (!fPicture) {
-      fPicture = MakeRef<TRampTexture>(Screen());
+      fPicture = MakeRef<TRampTexture>(Screen(), 0x40);
       fPicture->SetSize(kWidth, kHeight);
     }
     Screen()->BeginDraw();
@@ -70,10 +54,7 @@ TRef<TCustomRootItem> MakeRoot(uint8_t) { return MakeRef<TFrameRoot>(); }
 // The libraries start once; the process ends without shutting them down.
 void Start() {
   static bool started = [] {
-    LeakReportDisabled = true;
-    InitializeCore();
-    InitializeFormats();
-    InitializeImaging();
+    StartImagingLibraries();
     InitializeGpu();
     DrawerFactoryHook = TDrawerFactory::Of<&MakeDrawer>();
     RootItemFactoryHook = TRootItemFactory::Of<&MakeRoot>();
@@ -110,17 +91,14 @@ BENCHMARK(BM_EncoderFrameBT709)->Unit(benchmark::kMillisecond);
 
 void BM_EncoderFrameFloorClearReadBack(benchmark::State& state) {
   Start();
-  TRef<TRendererDevice> device = Device3DInfo()->CreateOffscreenDevice(kWidth, kHeight);
-  auto screen = MakeRef<T3DScreen>();
-  screen->SetDevice(device.Get());
+  TBenchTarget target;
+  target.Open(kWidth, kHeight);
   TRef<TSysBitmap> frame = NewSysDirectWrapper(kWidth, kHeight, FormatA8R8G8B8);
   for (auto _ : state) {
-    screen->BeginDraw();
-    screen->Clear(0xFF102030u, false);
-    screen->EndDraw(false);
-    T3DSurface* surface = nullptr;
-    if (!screen->Renderer() || !screen->Renderer()->GetWindowSurface(surface) || !surface->ReadPixels(frame.Get()))
-      state.SkipWithError("read-back failed");
+    target.Screen->BeginDraw();
+    target.Screen->Clear(0xFF102030u, false);
+    target.Screen->EndDraw(false);
+    if (!target.ReadBack(frame.Get())) state.SkipWithError("read-back failed");
   }
 }
 BENCHMARK(BM_EncoderFrameFloorClearReadBack)->Unit(benchmark::kMillisecond);

@@ -32,23 +32,16 @@ class TSolidTexture : public TCustomTexture {
   }
 };
 
-struct TBenchFrame {
-  TRef<TRendererDevice> Device;
-  TRef<T3DScreen> Screen;
+struct TBenchFrame : TBenchTarget {
   TRef<TSolidTexture> Texture;
   TRef<TSysBitmap> Bitmap;
 };
 
 TBenchFrame& Frame() {
   static TBenchFrame frame = [] {
-    StartImagingLibraries();
-    InitializeGpu();
-    ScreenFactory = TScreenFactory::Of<&MakeBenchScreen>();
-    ResetScreenInstance();
+    StartGpuUnderBenchDisplay();
     TBenchFrame f;
-    f.Device = Device3DInfo()->CreateOffscreenDevice(kWidth, kHeight);
-    f.Screen = MakeRef<T3DScreen>();
-    f.Screen->SetDevice(f.Device.Get());
+    f.Open(kWidth, kHeight);
     f.Texture = MakeRef<TSolidTexture>(f.Screen.Get());
     f.Texture->SetSize(64, 64);
     f.Bitmap = NewSysDirectWrapper(kWidth, kHeight, FormatA8R8G8B8);
@@ -62,10 +55,7 @@ T3DPoint QuadOrigin(int32_t i) {
 }
 
 void ReadBack(TBenchFrame& f, benchmark::State& state) {
-  T3DSurface* surface = nullptr;
-  if (!f.Screen->Renderer() || !f.Screen->Renderer()->GetWindowSurface(surface) ||
-      !surface->ReadPixels(f.Bitmap.Get()))
-    state.SkipWithError("no read-back");
+  if (!f.ReadBack(f.Bitmap.Get())) state.SkipWithError("no read-back");
 }
 
 void BM_ScreenTexturedQuads(benchmark::State& state) {

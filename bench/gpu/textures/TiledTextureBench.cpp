@@ -39,23 +39,16 @@ class TPictureTexture : public TCustomTexture {
   TSysBitmap* fPicture;
 };
 
-struct TBenchFrame {
-  TRef<TRendererDevice> Device;
-  TRef<T3DScreen> Screen;
+struct TBenchFrame : TBenchTarget {
   TRef<TSysBitmap> Picture;
   TRef<TSysBitmap> Bitmap;
 };
 
 TBenchFrame& Frame() {
   static TBenchFrame frame = [] {
-    StartImagingLibraries();
-    InitializeGpu();
-    ScreenFactory = TScreenFactory::Of<&MakeBenchScreen>();
-    ResetScreenInstance();
+    StartGpuUnderBenchDisplay();
     TBenchFrame f;
-    f.Device = Device3DInfo()->CreateOffscreenDevice(kWidth, kHeight);
-    f.Screen = MakeRef<T3DScreen>();
-    f.Screen->SetDevice(f.Device.Get());
+    f.Open(kWidth, kHeight);
     f.Picture = NewSysDirectWrapper(kPictureWidth, kPictureHeight, FormatA8R8G8B8);
     for (int32_t y = 0; y < kPictureHeight; ++y)
       for (int32_t x = 0; x < kPictureWidth; ++x)
@@ -68,10 +61,7 @@ TBenchFrame& Frame() {
 
 void EndFrame(TBenchFrame& f, benchmark::State& state) {
   f.Screen->EndDraw(false);
-  T3DSurface* surface = nullptr;
-  if (!f.Screen->Renderer() || !f.Screen->Renderer()->GetWindowSurface(surface) ||
-      !surface->ReadPixels(f.Bitmap.Get()))
-    state.SkipWithError("no read-back");
+  if (!f.ReadBack(f.Bitmap.Get())) state.SkipWithError("no read-back");
 }
 
 void DrawPicture(TBenchFrame& f, TMultiTexture6* texture) {

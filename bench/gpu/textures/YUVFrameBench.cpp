@@ -18,6 +18,7 @@
 
 #include "bench/BenchRatio.h"
 #include "bench/BenchStart.h"
+#include "bench/gpu/GpuBenchScreen.h"
 #include "gpu/GpuInit.h"
 #include "gpu/effects/EffectShaders.h"
 #include "gpu/gl/GLTextures.h"
@@ -44,9 +45,7 @@ class TPlainPlane : public TCustomTexture {
   void LoadContent(TBitmap*) override {}
 };
 
-struct TBench {
-  TRef<TRendererDevice> Device;
-  TRef<T3DScreen> Screen;
+struct TBench : TBenchTarget {
   TRef<T3DYUV> Frame;
   TRef<TDrawOperator> Program;
   std::array<TRef<TPlainPlane>, 3> Plain;
@@ -59,9 +58,7 @@ struct TBench {
       StartImagingLibraries();
       InitializeGpu();
       auto* b = new TBench;
-      b->Device = Device3DInfo()->CreateOffscreenDevice(kWidth, kHeight);
-      b->Screen = MakeRef<T3DScreen>();
-      b->Screen->SetDevice(b->Device.Get());
+      b->Open(kWidth, kHeight);
       b->Screen->BeginDraw();
       b->Frame = MakeRef<T3DYUV>(b->Screen.Get(), kWidth, kHeight, false, false);
       b->Program = b->Screen->Renderer()->CreateShader(std::string(YuvShaderSourceByName("color_grade_video")), 2, 0);
@@ -94,8 +91,7 @@ struct TBench {
   }
   bool Finish() {
     Screen->EndDraw(false);
-    T3DSurface* surface = nullptr;
-    return Screen->Renderer() && Screen->Renderer()->GetWindowSurface(surface) && surface->ReadPixels(Pixel.Get());
+    return ReadBack(Pixel.Get());
   }
 
   bool ThroughFrameImage() {

@@ -2,22 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/core/screen/ScaledScreen.h"
+
 namespace tamrel {
 namespace {
-
-class TScaledScreen : public TScreen {
-public:
-  explicit TScaledScreen(double scale) : fScale(scale) {}
-  int32_t RefreshRate() override { return 0; }
-  TRect PixelRect() override { return {0, 0, 2560, 1440}; }
-  int32_t DisplayCount() override { return 0; }
-  TDisplay* DisplayAt(int32_t) override { return nullptr; }
-  double BackingScale() override { return fScale; }
-  TPoint PointerPosition() override { return {0, 0}; }
-
-private:
-  double fScale;
-};
 
 double gScale = 1.0;
 int gCreated = 0;

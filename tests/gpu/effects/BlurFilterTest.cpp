@@ -10,7 +10,7 @@
 #include "gpu/screen/Screen3D.h"
 #include "gpu/targets/RenderTargetPool.h"
 #include "tests/gpu/GLHarness.h"
-#include "tests/gpu/screen/ScreenDoubles.h"
+#include "tests/gpu/screen/OffscreenScreenFixture.h"
 
 namespace tamrel::screen_test {
 namespace {
@@ -54,19 +54,15 @@ TEST(BlurPlan, KernelWeightsAtFullWeightAndTheIdentityAtZero) {
 
 constexpr int32_t kSize = 64;
 
-class BlurFilterPixelTest : public ::testing::Test {
+class BlurFilterPixelTest : public OffscreenScreenTest {
  protected:
   void SetUp() override {
-    fDevice = Device3DInfo()->CreateOffscreenDevice(kSize, kSize);
-    fScreen = MakeRef<T3DScreen>();
-    fScreen->SetDevice(fDevice.Get());
-    ASSERT_NE(fScreen->Renderer(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartScreen(kSize, kSize));
     fFilter = MakeRef<TBlurFilter>(fScreen.Get());
   }
   void TearDown() override {
     fFilter.Reset();
-    fScreen.Reset();
-    fDevice.Reset();
+    OffscreenScreenTest::TearDown();
   }
 
   // Blurs a white square (16, 16)-(48, 48) of a transparent picture onto
@@ -84,14 +80,9 @@ class BlurFilterPixelTest : public ::testing::Test {
     fFilter->Apply(picture.Get(), fScreen->GetDrawState());
     EXPECT_EQ(fFilter->Pool()->InUseCount(), 0);
     EXPECT_EQ(fFilter->HalfPool()->InUseCount(), 0);
-    EXPECT_TRUE(fScreen->EndDraw(false));
-    T3DSurface* surface = nullptr;
-    if (!fScreen->Renderer()->GetWindowSurface(surface)) return nullptr;
-    return ReadTarget(surface, kSize, kSize);
+    return EndFrameAndReadBack(fScreen.Get(), kSize, kSize);
   }
 
-  TRef<TRendererDevice> fDevice;
-  TRef<T3DScreen> fScreen;
   TRef<TBlurFilter> fFilter;
 };
 

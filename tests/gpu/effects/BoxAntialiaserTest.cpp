@@ -6,6 +6,7 @@
 #include "gpu/effects/BoxAntialiaser.h"
 #include "gpu/screen/Screen3D.h"
 #include "tests/gpu/GLHarness.h"
+#include "tests/gpu/screen/OffscreenScreenFixture.h"
 
 namespace tamrel {
 namespace {
@@ -13,19 +14,15 @@ namespace {
 constexpr int32_t kSize = 128;
 constexpr uint32_t kBlack = 0xFF000000u;
 
-class BoxAntialiaserTest : public ::testing::Test {
+class BoxAntialiaserTest : public screen_test::OffscreenScreenTest {
  protected:
   void SetUp() override {
-    fDevice = Device3DInfo()->CreateOffscreenDevice(kSize, kSize);
-    fScreen = MakeRef<T3DScreen>();
-    fScreen->SetDevice(fDevice.Get());
-    ASSERT_NE(fScreen->Renderer(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartScreen(kSize, kSize));
     fBoxes = MakeRef<TBoxAntialiaser>(fScreen.Get());
   }
   void TearDown() override {
     fBoxes.Reset();
-    fScreen.Reset();
-    fDevice.Reset();
+    OffscreenScreenTest::TearDown();
   }
 
   // A box at (10, 20) with sides of 100 x 50 pixels, onto black.
@@ -34,14 +31,9 @@ class BoxAntialiaserTest : public ::testing::Test {
     EXPECT_TRUE(fScreen->IsReady());
     fScreen->Clear(kBlack, false);
     fBoxes->DrawBox(colors, flags, {10, 20, 0}, {kSize / 2.0f, kSize / 2.0f}, 1000, {100, 0, 0}, {0, 50, 0});
-    EXPECT_TRUE(fScreen->EndDraw(false));
-    T3DSurface* surface = nullptr;
-    if (!fScreen->Renderer()->GetWindowSurface(surface)) return nullptr;
-    return ReadTarget(surface, kSize, kSize);
+    return screen_test::EndFrameAndReadBack(fScreen.Get(), kSize, kSize);
   }
 
-  TRef<TRendererDevice> fDevice;
-  TRef<T3DScreen> fScreen;
   TRef<TBoxAntialiaser> fBoxes;
 };
 

@@ -9,25 +9,16 @@
 #include "gpu/screen/Screen3D.h"
 #include "gpu/targets/RenderTargetPool.h"
 #include "tests/gpu/GLHarness.h"
-#include "tests/gpu/screen/ScreenDoubles.h"
+#include "tests/gpu/screen/OffscreenScreenFixture.h"
 
 namespace tamrel::screen_test {
 namespace {
 
 constexpr int32_t kSize = 64;
 
-class Filters2Test : public ::testing::Test {
+class Filters2Test : public OffscreenScreenTest {
  protected:
-  void SetUp() override {
-    fDevice = Device3DInfo()->CreateOffscreenDevice(kSize, kSize);
-    fScreen = MakeRef<T3DScreen>();
-    fScreen->SetDevice(fDevice.Get());
-    ASSERT_NE(fScreen->Renderer(), nullptr);
-  }
-  void TearDown() override {
-    fScreen.Reset();
-    fDevice.Reset();
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartScreen(kSize, kSize)); }
 
   TRef<TPatternTexture> Picture(std::function<uint32_t(int32_t, int32_t)> pattern) {
     auto picture = MakeRef<TPatternTexture>(fScreen.Get(), std::move(pattern));
@@ -43,19 +34,13 @@ class Filters2Test : public ::testing::Test {
     filter->SetParams(source, dest, amount);
     filter->Prepare();
     filter->Apply(picture, fScreen->GetDrawState());
-    EXPECT_TRUE(fScreen->EndDraw(false));
-    T3DSurface* surface = nullptr;
-    if (!fScreen->Renderer()->GetWindowSurface(surface)) return nullptr;
-    return ReadTarget(surface, kSize, kSize);
+    return EndFrameAndReadBack(fScreen.Get(), kSize, kSize);
   }
   static uint32_t At(TSysBitmap* frame, int32_t x, int32_t y) {
     uint32_t c;
     std::memcpy(&c, frame->Row(y) + 4 * x, 4);
     return c;
   }
-
-  TRef<TRendererDevice> fDevice;
-  TRef<T3DScreen> fScreen;
 };
 
 TEST_F(Filters2Test, EnlargingStretchesTheEdgesOnlyWhereTheDestinationCutsThePicture) {

@@ -10,7 +10,7 @@
 #include "gpu/screen/Screen3D.h"
 #include "gpu/targets/RenderTargetPool.h"
 #include "tests/gpu/GLHarness.h"
-#include "tests/gpu/screen/ScreenDoubles.h"
+#include "tests/gpu/screen/OffscreenScreenFixture.h"
 
 namespace tamrel::screen_test {
 namespace {
@@ -126,19 +126,15 @@ TEST(DirectionBlurPlan, HighlightRunsBeyondTheLimitCarryAverageAndMaximumInTwoOu
 
 constexpr int32_t kSize = 64;
 
-class DirectionBlurPixelTest : public ::testing::Test {
+class DirectionBlurPixelTest : public OffscreenScreenTest {
  protected:
   void SetUp() override {
-    fDevice = Device3DInfo()->CreateOffscreenDevice(kSize, kSize);
-    fScreen = MakeRef<T3DScreen>();
-    fScreen->SetDevice(fDevice.Get());
-    ASSERT_NE(fScreen->Renderer(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartScreen(kSize, kSize));
     fFilter = MakeRef<TDirectionBlurFilter>(fScreen.Get());
   }
   void TearDown() override {
     fFilter.Reset();
-    fScreen.Reset();
-    fDevice.Reset();
+    OffscreenScreenTest::TearDown();
   }
 
   // Blurs a white square of side dot centred at (32, 32) onto black.
@@ -156,10 +152,7 @@ class DirectionBlurPixelTest : public ::testing::Test {
     fFilter->Prepare();
     fFilter->Apply(picture.Get(), fScreen->GetDrawState());
     EXPECT_EQ(fFilter->Pool()->InUseCount(), 0);
-    EXPECT_TRUE(fScreen->EndDraw(false));
-    T3DSurface* surface = nullptr;
-    if (!fScreen->Renderer()->GetWindowSurface(surface)) return nullptr;
-    return ReadTarget(surface, kSize, kSize);
+    return EndFrameAndReadBack(fScreen.Get(), kSize, kSize);
   }
 
   static int32_t Grey(TSysBitmap* frame, int32_t x, int32_t y) {
@@ -168,8 +161,6 @@ class DirectionBlurPixelTest : public ::testing::Test {
     return static_cast<int32_t>(c >> 8 & 0xFF);
   }
 
-  TRef<TRendererDevice> fDevice;
-  TRef<T3DScreen> fScreen;
   TRef<TDirectionBlurFilter> fFilter;
   bool fHalfResolution = false;
 };

@@ -50,23 +50,12 @@ TEST(EffectShaders, NamedProgramsAreFoundByTheirNames) {
 }
 
 // Four singles as a constant register.
-struct TConst {
-  int32_t Register;
-  std::vector<float> Values;
-};
-
-class EffectPixelTest : public ::testing::Test {
+class EffectPixelTest : public OffscreenScreenTest {
  protected:
-  void SetUp() override {
-    fDevice = Device3DInfo()->CreateOffscreenDevice(kSize, kSize);
-    fScreen = MakeRef<T3DScreen>();
-    fScreen->SetDevice(fDevice.Get());
-    ASSERT_NE(fScreen->Renderer(), nullptr);
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartScreen(kSize, kSize)); }
   void TearDown() override {
     fTextures.clear();
-    fScreen.Reset();
-    fDevice.Reset();
+    OffscreenScreenTest::TearDown();
   }
 
   TCustomTexture* Picture(std::function<uint32_t(int32_t, int32_t)> pattern) {
@@ -93,11 +82,7 @@ class EffectPixelTest : public ::testing::Test {
     T3DRenderer* renderer = fScreen->Renderer();
     TRef<TDrawOperator> program = renderer->CreateShader(std::string(EffectShaderSource(role)), 2, 0);
     renderer->SetShader(program.Get());
-    for (const TConst& c : constants) {
-      std::vector<uint32_t> bits;
-      for (float v : c.Values) bits.push_back(std::bit_cast<uint32_t>(v));
-      EXPECT_TRUE(renderer->SetShaderConstants(c.Register, bits, false));
-    }
+    SetProgramConstants(renderer, constants);
     std::vector<TFloatRect> rects(textures.size(), TFloatRect{0, 0, kSize, kSize});
     fScreen->DrawTexturedQuad(textures, rects, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, {kWhite, kWhite, kWhite, kWhite});
     renderer->SetShader(nullptr);
@@ -108,33 +93,11 @@ class EffectPixelTest : public ::testing::Test {
 
   TRef<TSysBitmap> Draw(R role, std::vector<TCustomTexture*> textures, std::vector<TConst> constants,
                         uint32_t vertexColor = kWhite, std::vector<T3DTexture*> laterStages = {}) {
-    fScreen->BeginDraw();
-    EXPECT_TRUE(fScreen->IsReady());
-    fScreen->Clear(0, false);
-    T3DRenderer* renderer = fScreen->Renderer();
-    TRef<TDrawOperator> program = renderer->CreateShader(std::string(EffectShaderSource(role)), 2, 0);
-    renderer->SetShader(program.Get());
-    // Stages after the drawn textures (the colour cubes) are bound by hand.
-    for (std::size_t i = 0; i < laterStages.size(); ++i)
-      EXPECT_TRUE(renderer->SetTexture(static_cast<int32_t>(textures.size() + i), laterStages[i]));
-    for (const TConst& c : constants) {
-      std::vector<uint32_t> bits;
-      for (float v : c.Values) bits.push_back(std::bit_cast<uint32_t>(v));
-      EXPECT_TRUE(renderer->SetShaderConstants(c.Register, bits, false));
-    }
-    std::vector<TFloatRect> rects(textures.size(), TFloatRect{0, 0, kSize, kSize});
-    fScreen->DrawTexturedQuad(textures, rects, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0},
-                              {vertexColor, vertexColor, vertexColor, vertexColor});
-    renderer->SetShader(nullptr);
-    EXPECT_TRUE(fScreen->EndDraw(false));
-    T3DSurface* surface = nullptr;
-    if (!renderer->GetWindowSurface(surface)) return nullptr;
-    return ReadTarget(surface, kSize, kSize);
+    return DrawThroughProgram(fScreen.Get(), EffectShaderSource(role), textures, constants, vertexColor, laterStages,
+                              kSize);
   }
 
   static constexpr float kTexel = 1.0f / kSize;
-  TRef<TRendererDevice> fDevice;
-  TRef<T3DScreen> fScreen;
   std::vector<TRef<TPatternTexture>> fTextures;
 };
 

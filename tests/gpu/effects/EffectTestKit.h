@@ -1,15 +1,21 @@
 // Shared pieces of the effect-program tests: expected pixels from unit
-// colours, and an identity colour cube.
+// colours, an identity colour cube, and a frame drawn through a program.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <bit>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "gpu/device/Device3D.h"
+#include "gpu/screen/Screen3D.h"
 #include "imaging/dib/FastDIB.h"
+#include "tests/gpu/screen/OffscreenScreenFixture.h"
 
 namespace tamrel::screen_test {
 
@@ -38,6 +44,46 @@ inline TRef<T3DTexture> IdentityCube(T3DRenderer* renderer) {
       }
   cube->SetFilter(1);
   return surface->UnlockBox(std::move(box)) ? cube : nullptr;
+}
+
+// One constant register of a program and its values.
+struct TConst {
+  int32_t Register;
+  std::vector<float> Values;
+};
+
+// Each constant must be taken.
+inline void SetProgramConstants(T3DRenderer* renderer, const std::vector<TConst>& constants) {
+  for (const TConst& c : constants) {
+    std::vector<uint32_t> bits;
+    for (float v : c.Values) bits.push_back(std::bit_cast<uint32_t>(v));
+    EXPECT_TRUE(renderer->SetShaderConstants(c.Register, bits, false));
+  }
+}
+
+// Draws the whole size x size target through the program (copy of the
+// result over transparent black) and reads it back. The textures take the
+// first stages; the screen draws 1, 3 or 6 textures, so the stages after
+// them (the colour cubes) are bound by hand.
+inline TRef<TSysBitmap> DrawThroughProgram(T3DScreen* screen, std::string_view source,
+                                           const std::vector<TCustomTexture*>& textures,
+                                           const std::vector<TConst>& constants, uint32_t vertexColor,
+                                           const std::vector<T3DTexture*>& laterStages, int32_t size) {
+  screen->BeginDraw();
+  EXPECT_TRUE(screen->IsReady());
+  screen->Clear(0, false);
+  T3DRenderer* renderer = screen->Renderer();
+  TRef<TDrawOperator> program = renderer->CreateShader(std::string(source), 2, 0);
+  renderer->SetShader(program.Get());
+  for (std::size_t i = 0; i < laterStages.size(); ++i)
+    EXPECT_TRUE(renderer->SetTexture(static_cast<int32_t>(textures.size() + i), laterStages[i]));
+  SetProgramConstants(renderer, constants);
+  const auto extent = static_cast<float>(size);
+  std::vector<TFloatRect> rects(textures.size(), TFloatRect{0, 0, extent, extent});
+  screen->DrawTexturedQuad(textures, rects, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0},
+                           {vertexColor, vertexColor, vertexColor, vertexColor});
+  renderer->SetShader(nullptr);
+  return EndFrameAndReadBack(screen, size, size);
 }
 
 }  // namespace tamrel::screen_test

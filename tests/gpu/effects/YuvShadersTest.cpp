@@ -46,18 +46,10 @@ std::array<double, 3> StudioRgb(int32_t Y, int32_t U, int32_t V, const float* k)
   return {y + v * k[0], y - v * k[1] - u * k[2], y + u * k[3]};
 }
 
-struct TConst {
-  int32_t Register;
-  std::vector<float> Values;
-};
-
-class YuvPixelTest : public ::testing::Test {
+class YuvPixelTest : public OffscreenScreenTest {
  protected:
   void SetUp() override {
-    fDevice = Device3DInfo()->CreateOffscreenDevice(kSize, kSize);
-    fScreen = MakeRef<T3DScreen>();
-    fScreen->SetDevice(fDevice.Get());
-    ASSERT_NE(fScreen->Renderer(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartScreen(kSize, kSize));
     fScreen->BeginDraw();
     fCube = IdentityCube(fScreen->Renderer());
     fScreen->EndDraw(false);
@@ -66,8 +58,7 @@ class YuvPixelTest : public ::testing::Test {
   void TearDown() override {
     fCube.Reset();
     fPlanes.clear();
-    fScreen.Reset();
-    fDevice.Reset();
+    OffscreenScreenTest::TearDown();
   }
 
   // A plane whose samples (the red channel) follow pattern.
@@ -87,32 +78,12 @@ class YuvPixelTest : public ::testing::Test {
   // planes (copy of the result over transparent black).
   TRef<TSysBitmap> Draw(const char* name, std::vector<TCustomTexture*> planes, std::vector<TConst> constants,
                         bool cubes = true, uint32_t vertexColor = kWhite) {
-    fScreen->BeginDraw();
-    EXPECT_TRUE(fScreen->IsReady());
-    fScreen->Clear(0, false);
-    T3DRenderer* renderer = fScreen->Renderer();
-    TRef<TDrawOperator> program = renderer->CreateShader(std::string(YuvShaderSourceByName(name)), 2, 0);
-    renderer->SetShader(program.Get());
-    if (cubes)
-      for (int32_t i = 0; i < 2; ++i) EXPECT_TRUE(renderer->SetTexture(static_cast<int32_t>(planes.size()) + i, fCube.Get()));
-    for (const TConst& c : constants) {
-      std::vector<uint32_t> bits;
-      for (float v : c.Values) bits.push_back(std::bit_cast<uint32_t>(v));
-      EXPECT_TRUE(renderer->SetShaderConstants(c.Register, bits, false));
-    }
-    std::vector<TFloatRect> rects(planes.size(), TFloatRect{0, 0, kSize, kSize});
-    // The screen draws 1, 3 or 6 textures; more stages are bound by hand.
-    fScreen->DrawTexturedQuad(planes, rects, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0},
-                              {vertexColor, vertexColor, vertexColor, vertexColor});
-    renderer->SetShader(nullptr);
-    EXPECT_TRUE(fScreen->EndDraw(false));
-    T3DSurface* surface = nullptr;
-    if (!renderer->GetWindowSurface(surface)) return nullptr;
-    return ReadTarget(surface, kSize, kSize);
+    std::vector<T3DTexture*> cubeStages;
+    if (cubes) cubeStages = {fCube.Get(), fCube.Get()};
+    return DrawThroughProgram(fScreen.Get(), YuvShaderSourceByName(name), planes, constants, vertexColor, cubeStages,
+                              kSize);
   }
 
-  TRef<TRendererDevice> fDevice;
-  TRef<T3DScreen> fScreen;
   TRef<T3DTexture> fCube;
   std::vector<TRef<TPatternTexture>> fPlanes;
 };

@@ -7,7 +7,7 @@
 #include "gpu/screen/DeviceObjects.h"
 #include "gpu/screen/Screen3D.h"
 #include "tests/gpu/GLHarness.h"
-#include "tests/gpu/screen/ScreenDoubles.h"
+#include "tests/gpu/screen/OffscreenScreenFixture.h"
 
 namespace tamrel::screen_test {
 namespace {
@@ -15,29 +15,11 @@ namespace {
 constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kBlack = 0xFF000000u;
 
-class ScreenPixelTest : public ::testing::Test {
+class ScreenPixelTest : public DisplayedScreenTest {
  protected:
   void SetUp() override {
-    // The engine picks its adapter among the displays.
-    fDisplays = MakeRef<TTestScreen>();
-    fDisplays->Displays.push_back(MakeRef<TTestDisplay>(TRect{0, 0, 1920, 1080}));
-    gDisplays = fDisplays.Get();
-    fPrevious = InstallHook(ScreenFactory, TScreenFactory::Of<&Displays>());
-    ResetScreenInstance();
-    T3DEngine* engine = Device3DInfo();
-    ASSERT_NE(engine, nullptr);
-    fDevice = engine->CreateOffscreenDevice(64, 64);
-    ASSERT_TRUE(fDevice);
-    fScreen = MakeRef<T3DScreen>();
-    fScreen->SetDevice(fDevice.Get());
-    ASSERT_NE(fScreen->Renderer(), nullptr);
-  }
-  void TearDown() override {
-    fScreen.Reset();
-    fDevice.Reset();
-    ScreenFactory = fPrevious;
-    ResetScreenInstance();
-    gDisplays = nullptr;
+    InstallDisplays();
+    ASSERT_NO_FATAL_FAILURE(StartScreen(64, 64));
   }
 
   void Begin(uint32_t background = kBlack) {
@@ -46,20 +28,8 @@ class ScreenPixelTest : public ::testing::Test {
     fScreen->Clear(background, false);
   }
   // Ends the frame and reads the target back.
-  TRef<TSysBitmap> End(int32_t size = 64) {
-    EXPECT_TRUE(fScreen->EndDraw(false));
-    T3DSurface* surface = nullptr;
-    if (!fScreen->Renderer() || !fScreen->Renderer()->GetWindowSurface(surface)) return nullptr;
-    return ReadTarget(surface, size, size);
-  }
+  TRef<TSysBitmap> End(int32_t size = 64) { return EndFrameAndReadBack(fScreen.Get(), size, size); }
 
-  static TRef<TScreen> Displays() { return TRef<TScreen>::Share(gDisplays); }
-  static inline TTestScreen* gDisplays = nullptr;
-
-  TRef<TTestScreen> fDisplays;
-  TScreenFactory fPrevious;
-  TRef<TRendererDevice> fDevice;
-  TRef<T3DScreen> fScreen;
 };
 
 TEST_F(ScreenPixelTest, FilledQuadsTakeTheirCornerColours) {

@@ -70,13 +70,10 @@ uint32_t StudioPixel(double Y, double U, double V) {
   return Argb(y + v * k[0], y - v * k[1] - u * k[2], y + u * k[3], 1);
 }
 
-class YUVFramePixelTest : public ::testing::Test {
+class YUVFramePixelTest : public OffscreenScreenTest {
  protected:
   void SetUp() override {
-    fDevice = Device3DInfo()->CreateOffscreenDevice(kWidth, kHeight);
-    fScreen = MakeRef<T3DScreen>();
-    fScreen->SetDevice(fDevice.Get());
-    ASSERT_NE(fScreen->Renderer(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartScreen(kWidth, kHeight));
     fScreen->BeginDraw();
     fCube = IdentityCube(fScreen->Renderer());
     fImage = MakeRef<T3DYUV>(fScreen.Get(), kWidth, kHeight, false, false);
@@ -89,8 +86,7 @@ class YUVFramePixelTest : public ::testing::Test {
     fImage.Reset();
     fProgram.Reset();
     fCube.Reset();
-    fScreen.Reset();
-    fDevice.Reset();
+    OffscreenScreenTest::TearDown();
   }
 
   // The frame over the whole target, as the slide drawer draws it.
@@ -112,14 +108,9 @@ class YUVFramePixelTest : public ::testing::Test {
     constexpr uint32_t white = 0xFFFFFFFFu;
     fScreen->DrawTexturedQuad(planes, rects, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, {white, white, white, white});
     renderer->SetShader(nullptr);
-    EXPECT_TRUE(fScreen->EndDraw(false));
-    T3DSurface* surface = nullptr;
-    if (!renderer->GetWindowSurface(surface)) return nullptr;
-    return ReadTarget(surface, kWidth, kHeight);
+    return EndFrameAndReadBack(fScreen.Get(), kWidth, kHeight);
   }
 
-  TRef<TRendererDevice> fDevice;
-  TRef<T3DScreen> fScreen;
   TRef<T3DTexture> fCube;
   TRef<TDrawOperator> fProgram;
   TRef<T3DYUV> fImage;

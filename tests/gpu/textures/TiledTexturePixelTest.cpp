@@ -9,7 +9,7 @@
 #include "gpu/textures/Dev3DExt2.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "tests/gpu/GLHarness.h"
-#include "tests/gpu/screen/ScreenDoubles.h"
+#include "tests/gpu/screen/OffscreenScreenFixture.h"
 
 namespace tamrel::screen_test {
 namespace {
@@ -32,31 +32,16 @@ TRef<TSysBitmap> Gradient() {
   return b;
 }
 
-class TiledTexturePixelTest : public ::testing::Test {
+class TiledTexturePixelTest : public DisplayedScreenTest {
  protected:
   void SetUp() override {
-    // The engine picks its adapter among the displays.
-    fDisplays = MakeRef<TTestScreen>();
-    fDisplays->Displays.push_back(MakeRef<TTestDisplay>(TRect{0, 0, 1920, 1080}));
-    gDisplays = fDisplays.Get();
-    fPrevious = InstallHook(ScreenFactory, TScreenFactory::Of<&Displays>());
-    ResetScreenInstance();
-    T3DEngine* engine = Device3DInfo();
-    ASSERT_NE(engine, nullptr);
-    fDevice = engine->CreateOffscreenDevice(kTargetWidth, kTargetHeight);
-    ASSERT_TRUE(fDevice);
-    fScreen = MakeRef<T3DScreen>();
-    fScreen->SetDevice(fDevice.Get());
-    ASSERT_NE(fScreen->Renderer(), nullptr);
+    InstallDisplays();
+    ASSERT_NO_FATAL_FAILURE(StartScreen(kTargetWidth, kTargetHeight));
     fManager = MakeRef<TTextureManager6>(fScreen.Get());
   }
   void TearDown() override {
     fManager.Reset();
-    fScreen.Reset();
-    fDevice.Reset();
-    ScreenFactory = fPrevious;
-    ResetScreenInstance();
-    gDisplays = nullptr;
+    DisplayedScreenTest::TearDown();
   }
 
   // One frame with picture point position mapped 1:1 to (kLeft, kTop) over
@@ -66,19 +51,9 @@ class TiledTexturePixelTest : public ::testing::Test {
     EXPECT_TRUE(fScreen->IsReady());
     fScreen->Clear(0xFF000000u, false);
     texture->DrawMapped({kLeft, kTop}, position, {kTargetWidth / 2.0f, kTargetHeight / 2.0f}, 1000, {1, 0}, {0, 1});
-    EXPECT_TRUE(fScreen->EndDraw(false));
-    T3DSurface* surface = nullptr;
-    if (!fScreen->Renderer() || !fScreen->Renderer()->GetWindowSurface(surface)) return nullptr;
-    return ReadTarget(surface, kTargetWidth, kTargetHeight);
+    return EndFrameAndReadBack(fScreen.Get(), kTargetWidth, kTargetHeight);
   }
 
-  static TRef<TScreen> Displays() { return TRef<TScreen>::Share(gDisplays); }
-  static inline TTestScreen* gDisplays = nullptr;
-
-  TRef<TTestScreen> fDisplays;
-  TScreenFactory fPrevious;
-  TRef<TRendererDevice> fDevice;
-  TRef<T3DScreen> fScreen;
   TRef<TTextureManager6> fManager;
 };
 

@@ -31,6 +31,25 @@ struct TProgressLog {
   TOnBitmapProgress Method() { return TOnBitmapProgress::Bind<&TProgressLog::Report>(this); }
 };
 
+TEST(SysBitmap, TypedRowsByPixelWidthViewTheirOwnRow) {
+  struct TCase {
+    TPixelFormat** Format;
+    bool R16, R24, R32;
+  } cases[] = {
+      {&FormatY8, false, false, false},      {&FormatB5G6R5, true, false, false},
+      {&FormatR8G8B8, false, true, false},   {&FormatA8R8G8B8, false, false, true},
+      {&FormatA16R16G16B16, true, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE((*c.Format)->BytesPerPixel());
+    TRef<TSysBitmap> b = NewSysBitmap(3, 2, *c.Format);
+    auto* row = static_cast<void*>(b->Row(1));
+    EXPECT_EQ(static_cast<void*>(b->Row16(1)), c.R16 ? row : nullptr);
+    EXPECT_EQ(static_cast<void*>(b->Row24(1)), c.R24 ? row : nullptr);
+    EXPECT_EQ(static_cast<void*>(b->Row32(1)), c.R32 ? row : nullptr);
+  }
+}
+
 TEST(SysBitmap, FactoryChainServesClassesByDescent) {
   struct TCase {
     TBitmapClass Asked;

@@ -10,10 +10,12 @@
 #include "imaging/color/kxColorProfile.h"
 #include "imaging/images/kxImage.h"
 #include "imaging/loaders/SysBmpLoader.h"
+#include "imaging/loaders/SysGifLoader.h"
 #include "imaging/loaders/SysJpegLoader.h"
 #include "imaging/loaders/SysPngLoader.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "tests/imaging/bmp/BmpTestFiles.h"
+#include "tests/imaging/gif/GifTestFiles.h"
 #include "tests/imaging/jpeg/JpegTestFiles.h"
 #include "tests/imaging/png/PngTestFiles.h"
 
@@ -153,6 +155,54 @@ TEST(SysBmpLoaderTest, ZeroAlphaIsOpaqueOtherAlphaIsKept) {
   auto stream = MakeRef<TStringStream>("BM not really");
   EXPECT_FALSE(LoadBmpImage(stream.Get(), u"x.bmp", false, {}));
   EXPECT_EQ(stream->GetPosition(), 0);
+}
+
+// Turns every picture a quarter clockwise, as an orientation filter does.
+TBitmapFilter TurnClockwise(TImageParams& params) {
+  std::swap(params.Size.X, params.Size.Y);
+  return FilterRotate90CW;
+}
+
+TEST(SysWholePictureLoadersTest, TheLoadFilterTurnsTheDecodedPicture) {
+  // Both files hold one row: red, white, blue.
+  bmptest::TDibSpec bmp;
+  bmp.Width = 3;
+  bmp.Height = 1;
+  bmp.Bits = 32;
+  bmp.Pixels = {0, 0, 255, 255, 255, 255, 255, 255, 255, 0, 0, 255};
+  giftest::TGifFrame frame;
+  frame.Width = 3;
+  frame.Indexes = {2, 1, 3};
+  frame.Lzw.MinCodeSize = 2;
+  giftest::TGifSpec gif;
+  gif.ScreenWidth = 3;
+  gif.GlobalColors = {0x000000, 0xFFFFFF, 0xFF0000, 0x0000FF};
+  gif.Frames = {frame};
+  const struct {
+    const char16_t* Name;
+    std::vector<uint8_t> Bytes;
+    TImageLoadFunc Load;
+  } cases[] = {{u"x.bmp", bmptest::MakeBmp(bmp), &LoadBmpImage},
+               {u"x.gif", giftest::EncodeGif(gif), &LoadGifFirstFrame}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name == std::u16string_view(u"x.bmp") ? "bmp" : "gif");
+    auto stream = MakeRef<TStringStream>(View(c.Bytes));
+    TRef<TBitmapStore> store = c.Load(stream.Get(), c.Name, false, TLoadFilter::Of<&TurnClockwise>());
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->Params().Size.X, 1);
+    EXPECT_EQ(store->Params().Size.Y, 3);
+    TBitmap* bitmap = store->GetBitmap(0, FormatA8R8G8B8, nullptr);
+    ASSERT_TRUE(bitmap);
+    ASSERT_EQ(bitmap->Width(), 1);
+    ASSERT_EQ(bitmap->Height(), 3);
+    std::vector<TFColorA> column(3);
+    for (int32_t y = 0; y < 3; ++y) bitmap->ReadRow32(column, y, 0, y, 1);
+    EXPECT_EQ(column[0].R, 255);
+    EXPECT_EQ(column[0].B, 0);
+    EXPECT_EQ(column[1].G, 255);
+    EXPECT_EQ(column[2].R, 0);
+    EXPECT_EQ(column[2].B, 255);
+  }
 }
 
 TEST(SysLoaderRegistryTest, OrderIsContainerJpegBmpPngSoundVideoGif) {

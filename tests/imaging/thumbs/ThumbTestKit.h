@@ -20,6 +20,7 @@
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
 #include "imaging/thumbs/kxThreadImageLoader3.h"
+#include "tests/core/screen/ScaledScreen.h"
 #include "tests/imaging/png/PngTestFiles.h"
 
 namespace tamrel::thumbtest {
@@ -78,23 +79,9 @@ inline std::vector<TColor> PixelsOf(TImage* image) {
 inline TPoint SizeOf(TImage* image) { return image ? image->Params().Size : TPoint{0, 0}; }
 
 // A screen whose main display has the given DPI, installed for a scope.
-class TDpiScreen : public TScreen {
-public:
-  explicit TDpiScreen(double scale) : fScale(scale) {}
-  int32_t RefreshRate() override { return 60; }
-  TRect PixelRect() override { return {0, 0, 1920, 1080}; }
-  int32_t DisplayCount() override { return 0; }
-  TDisplay* DisplayAt(int32_t) override { return nullptr; }
-  double BackingScale() override { return fScale; }
-  TPoint PointerPosition() override { return {0, 0}; }
-
-private:
-  double fScale;
-};
-
 class TScopedDpi {
 public:
-  explicit TScopedDpi(int32_t dpi) : fScreen(MakeRef<TDpiScreen>(dpi / 96.0)) {
+  explicit TScopedDpi(int32_t dpi) : fScreen(MakeRef<TScaledScreen>(dpi / 96.0)) {
     fPrevious = ScreenFactory;
     ScreenFactory = TScreenFactory::Bind<&TScopedDpi::Create>(this);
     ResetScreenInstance();

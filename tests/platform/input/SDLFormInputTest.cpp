@@ -12,6 +12,7 @@
 #include "platform/forms/SDLFormController.h"
 #include "platform/input/SDLInputSession.h"
 #include "platform/windows/SDLFormManager.h"
+#include "tests/platform/input/SDLTestEvents.h"
 
 namespace tamrel {
 namespace {
@@ -94,17 +95,6 @@ public:
   int CloseQueries = 0;
 };
 
-SDL_Event Key(uint32_t window, bool down, uint32_t scancode, uint16_t mod = KMOD_NONE, bool repeat = false) {
-  SDL_Event event{};
-  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  event.key.windowID = window;
-  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  event.key.repeat = repeat ? 1 : 0;
-  event.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
-  event.key.keysym.mod = mod;
-  return event;
-}
-
 SDL_Event Text(uint32_t window, const char* utf8, bool editing = false) {
   SDL_Event event{};
   event.type = editing ? SDL_TEXTEDITING : SDL_TEXTINPUT;
@@ -127,27 +117,6 @@ SDL_Event Wheel(uint32_t window, float x, float y, uint32_t time) {
   event.wheel.timestamp = time;
   event.wheel.mouseX = 7;
   event.wheel.mouseY = 9;
-  return event;
-}
-
-SDL_Event Motion(uint32_t window, int32_t x, int32_t y, uint32_t buttons) {
-  SDL_Event event{};
-  event.type = SDL_MOUSEMOTION;
-  event.motion.windowID = window;
-  event.motion.x = x;
-  event.motion.y = y;
-  event.motion.state = buttons;
-  return event;
-}
-
-SDL_Event Button(uint32_t window, bool down, uint8_t button, int32_t x, int32_t y) {
-  SDL_Event event{};
-  event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  event.button.windowID = window;
-  event.button.button = button;
-  event.button.clicks = 1;
-  event.button.x = x;
-  event.button.y = y;
   return event;
 }
 
@@ -194,7 +163,7 @@ protected:
 
 TEST_F(SDLFormInputTest, LeavingResetsTheCursorAndTellsTheFormNothing) {
   form->SetCursor(kCursorIBeam);
-  RouteWindowEvent(Motion(id, 3, 4, 0));
+  RouteWindowEvent(MouseMotion(id, 3, 4, 0));
   form->Mouse.clear();
   SDL_Event leave{};
   leave.type = SDL_WINDOWEVENT;
@@ -216,20 +185,20 @@ TEST_F(SDLFormInputTest, ButtonsActionsPositionsAndShiftState) {
     TMouseCall Expected;
   };
   const Case cases[] = {
-      {"move", Motion(id, 3, 4, 0), KMOD_NONE, {0, 3, 4, 0, kMouseEventMove}},
-      {"top left", Motion(id, 0, 0, 0), KMOD_NONE, {0, 0, 0, 0, kMouseEventMove}},
-      {"left drag with Shift", Motion(id, 10, 20, SDL_BUTTON_LMASK), KMOD_LSHIFT,
+      {"move", MouseMotion(id, 3, 4, 0), KMOD_NONE, {0, 3, 4, 0, kMouseEventMove}},
+      {"top left", MouseMotion(id, 0, 0, 0), KMOD_NONE, {0, 0, 0, 0, kMouseEventMove}},
+      {"left drag with Shift", MouseMotion(id, 10, 20, SDL_BUTTON_LMASK), KMOD_LSHIFT,
        {kModifierShift | kMouseLeftBit, 10, 20, 1, kMouseEventMove}},
-      {"right drag with Alt", Motion(id, 1, 2, SDL_BUTTON_RMASK), KMOD_RALT,
+      {"right drag with Alt", MouseMotion(id, 1, 2, SDL_BUTTON_RMASK), KMOD_RALT,
        {kModifierAlt | kMouseRightBit, 1, 2, 4, kMouseEventMove}},
-      {"middle and X2 drag", Motion(id, 1, 2, SDL_BUTTON_MMASK | SDL_BUTTON_X2MASK), KMOD_NONE,
+      {"middle and X2 drag", MouseMotion(id, 1, 2, SDL_BUTTON_MMASK | SDL_BUTTON_X2MASK), KMOD_NONE,
        {kMouseMiddleBit, 1, 2, 5, kMouseEventMove}},
       // Control-click stays a left click with Ctrl (the Command role) held.
-      {"Ctrl and left press", Button(id, true, SDL_BUTTON_LEFT, 5, 6), KMOD_LCTRL,
+      {"Ctrl and left press", MouseButton(id, true, SDL_BUTTON_LEFT, 5, 6), KMOD_LCTRL,
        {kModifierCtrl, 5, 6, 1, kMouseEventDown}},
-      {"Super and left release", Button(id, false, SDL_BUTTON_LEFT, 5, 6), KMOD_LGUI,
+      {"Super and left release", MouseButton(id, false, SDL_BUTTON_LEFT, 5, 6), KMOD_LGUI,
        {kModifierCmd, 5, 6, 1, kMouseEventUp}},
-      {"right press", Button(id, true, SDL_BUTTON_RIGHT, 8, 9), KMOD_NONE, {0, 8, 9, 4, kMouseEventDown}},
+      {"right press", MouseButton(id, true, SDL_BUTTON_RIGHT, 8, 9), KMOD_NONE, {0, 8, 9, 4, kMouseEventDown}},
   };
   for (const Case& c : cases) {
     SDL_SetModState(static_cast<SDL_Keymod>(c.Mod));

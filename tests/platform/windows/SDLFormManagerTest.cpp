@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/platform/input/SDLTestEvents.h"
+
 namespace tamrel {
 namespace {
 
@@ -40,27 +42,6 @@ public:
   std::vector<TCall> Calls;
 };
 
-SDL_Event MouseMotion(uint32_t window, int32_t x, int32_t y, uint32_t buttons) {
-  SDL_Event event{};
-  event.type = SDL_MOUSEMOTION;
-  event.motion.windowID = window;
-  event.motion.x = x;
-  event.motion.y = y;
-  event.motion.state = buttons;
-  return event;
-}
-
-SDL_Event MouseButton(uint32_t window, bool down, uint8_t button, uint8_t clicks) {
-  SDL_Event event{};
-  event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  event.button.windowID = window;
-  event.button.button = button;
-  event.button.clicks = clicks;
-  event.button.x = 5;
-  event.button.y = 6;
-  return event;
-}
-
 SDL_Event Wheel(uint32_t window) {
   SDL_Event event{};
   event.type = SDL_MOUSEWHEEL;
@@ -75,18 +56,6 @@ SDL_Event WindowEvent(uint32_t window, uint8_t kind) {
   event.type = SDL_WINDOWEVENT;
   event.window.windowID = window;
   event.window.event = kind;
-  return event;
-}
-
-// mod: SDL's modifier state after the key changed, as SDL reports it.
-SDL_Event Key(uint32_t window, bool down, SDL_Scancode code, uint16_t mod) {
-  SDL_Event event{};
-  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  event.key.windowID = window;
-  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  event.key.keysym.scancode = code;
-  event.key.keysym.sym = SDL_GetKeyFromScancode(code);
-  event.key.keysym.mod = mod;
   return event;
 }
 
@@ -170,15 +139,15 @@ TEST(RouteWindowEvent, TheEventTable) {
       {"left and right drag", MouseMotion(id, 3, 4, SDL_BUTTON_LMASK | SDL_BUTTON_RMASK), {{'m', 1, 0}}},
       {"right drag", MouseMotion(id, 3, 4, SDL_BUTTON_RMASK), {{'m', 4, 0}}},
       {"middle drag", MouseMotion(id, 3, 4, SDL_BUTTON_MMASK), {{'m', 5, 0}}},
-      {"left press", MouseButton(id, true, SDL_BUTTON_LEFT, 1), {{'m', 1, 1}}},
-      {"left double", MouseButton(id, true, SDL_BUTTON_LEFT, 2), {{'m', 1, 3}}},
-      {"left third", MouseButton(id, true, SDL_BUTTON_LEFT, 3), {{'m', 1, 1}}},
-      {"left release", MouseButton(id, false, SDL_BUTTON_LEFT, 2), {{'m', 1, 2}}},
-      {"right double", MouseButton(id, true, SDL_BUTTON_RIGHT, 2), {{'m', 4, 1}}},
-      {"right release", MouseButton(id, false, SDL_BUTTON_RIGHT, 1), {{'m', 4, 2}}},
-      {"middle double", MouseButton(id, true, SDL_BUTTON_MIDDLE, 2), {{'m', 5, 1}}},
-      {"middle release", MouseButton(id, false, SDL_BUTTON_MIDDLE, 1), {{'m', 5, 2}}},
-      {"extra button", MouseButton(id, true, SDL_BUTTON_X1, 1), {{'m', 5, 1}}},
+      {"left press", MouseButton(id, true, SDL_BUTTON_LEFT, 5, 6, 1), {{'m', 1, 1}}},
+      {"left double", MouseButton(id, true, SDL_BUTTON_LEFT, 5, 6, 2), {{'m', 1, 3}}},
+      {"left third", MouseButton(id, true, SDL_BUTTON_LEFT, 5, 6, 3), {{'m', 1, 1}}},
+      {"left release", MouseButton(id, false, SDL_BUTTON_LEFT, 5, 6, 2), {{'m', 1, 2}}},
+      {"right double", MouseButton(id, true, SDL_BUTTON_RIGHT, 5, 6, 2), {{'m', 4, 1}}},
+      {"right release", MouseButton(id, false, SDL_BUTTON_RIGHT, 5, 6, 1), {{'m', 4, 2}}},
+      {"middle double", MouseButton(id, true, SDL_BUTTON_MIDDLE, 5, 6, 2), {{'m', 5, 1}}},
+      {"middle release", MouseButton(id, false, SDL_BUTTON_MIDDLE, 5, 6, 1), {{'m', 5, 2}}},
+      {"extra button", MouseButton(id, true, SDL_BUTTON_X1, 5, 6, 1), {{'m', 5, 1}}},
       {"wheel", Wheel(id), {{'m', 5, 4}}},
       {"leaving", WindowEvent(id, SDL_WINDOWEVENT_LEAVE), {{'m', -1, 0}}},
       {"entering", WindowEvent(id, SDL_WINDOWEVENT_ENTER), {}},
@@ -203,8 +172,8 @@ TEST(RouteWindowEvent, ThreeQuickClicksPressDoubleClickPress) {
   TRecorder recorder;
   const uint32_t id = recorder.MakeWindow(true)->WindowId();
   for (uint8_t clicks = 1; clicks <= 3; ++clicks) {
-    RouteWindowEvent(MouseButton(id, true, SDL_BUTTON_LEFT, clicks));
-    RouteWindowEvent(MouseButton(id, false, SDL_BUTTON_LEFT, clicks));
+    RouteWindowEvent(MouseButton(id, true, SDL_BUTTON_LEFT, 5, 6, clicks));
+    RouteWindowEvent(MouseButton(id, false, SDL_BUTTON_LEFT, 5, 6, clicks));
   }
   EXPECT_EQ(recorder.Take(),
             (std::vector<TCall>{{'m', 1, 1}, {'m', 1, 2}, {'m', 1, 3}, {'m', 1, 2}, {'m', 1, 1}, {'m', 1, 2}}));
@@ -248,8 +217,8 @@ TEST(RouteWindowEvent, UnknownWindowsAndClosedWrappersCallNothing) {
   TViewWrapper* form = recorder.MakeWindow(true);
   const uint32_t id = form->WindowId();
 
-  EXPECT_FALSE(RouteWindowEvent(MouseButton(id + 1000, true, SDL_BUTTON_LEFT, 1)));
-  EXPECT_FALSE(RouteWindowEvent(MouseButton(0, true, SDL_BUTTON_LEFT, 1)));
+  EXPECT_FALSE(RouteWindowEvent(MouseButton(id + 1000, true, SDL_BUTTON_LEFT, 5, 6, 1)));
+  EXPECT_FALSE(RouteWindowEvent(MouseButton(0, true, SDL_BUTTON_LEFT, 5, 6, 1)));
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   EXPECT_FALSE(RouteWindowEvent(quit));
@@ -258,7 +227,7 @@ TEST(RouteWindowEvent, UnknownWindowsAndClosedWrappersCallNothing) {
   // Handlers cleared (the form controller's clean-up): the window is still
   // known but calls nothing.
   form->ClearHandlers();
-  EXPECT_TRUE(RouteWindowEvent(MouseButton(id, true, SDL_BUTTON_LEFT, 1)));
+  EXPECT_TRUE(RouteWindowEvent(MouseButton(id, true, SDL_BUTTON_LEFT, 5, 6, 1)));
   EXPECT_TRUE(RouteWindowEvent(Key(id, true, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT)));
   EXPECT_TRUE(RouteWindowEvent(WindowEvent(id, SDL_WINDOWEVENT_CLOSE)));
   EXPECT_TRUE(recorder.Calls.empty());
@@ -266,7 +235,7 @@ TEST(RouteWindowEvent, UnknownWindowsAndClosedWrappersCallNothing) {
   // Released: its events belong to no window any more.
   form->ReleaseWindow();
   EXPECT_EQ(form->Window(), nullptr);
-  EXPECT_FALSE(RouteWindowEvent(MouseButton(id, true, SDL_BUTTON_LEFT, 1)));
+  EXPECT_FALSE(RouteWindowEvent(MouseButton(id, true, SDL_BUTTON_LEFT, 5, 6, 1)));
   EXPECT_EQ(FindViewWrapper(id), nullptr);
   EXPECT_EQ(ViewWrapperAt(form->Index()), form);  // the list keeps it
 }
