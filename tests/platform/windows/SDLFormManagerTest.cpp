@@ -154,7 +154,7 @@ TEST(RouteWindowEvent, TheEventTable) {
       {"exposed", WindowEvent(id, SDL_WINDOWEVENT_EXPOSED), {}},
       {"close", WindowEvent(id, SDL_WINDOWEVENT_CLOSE), {{'c', 0, 0}}},
       {"key down", Key(id, true, SDL_SCANCODE_A, KMOD_NONE), {{'k', 0, 1}}},
-      {"key repeat", Key(id, true, SDL_SCANCODE_A, KMOD_NONE), {{'k', 0, 1}}},
+      {"key repeat", Key(id, true, SDL_SCANCODE_A, KMOD_NONE, true), {{'k', 0, 1}}},
       {"key up", Key(id, false, SDL_SCANCODE_A, KMOD_NONE), {{'k', 0, 0}}},
       {"key with Shift held", Key(id, true, SDL_SCANCODE_F5, KMOD_LSHIFT), {{'k', 0, 1}}},
   };
