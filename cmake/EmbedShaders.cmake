@@ -2,13 +2,13 @@
 # Writes every <folder>/*.glsl as one entry {"<name>", R"(<text>)"} of a table
 # that gpu/shaders/ShaderSources.cpp includes; entries sorted by name.
 #
-# A line "//! use <Piece>" takes the text of <folder>/pieces/<Piece>.glsl in
+# A line "//! use <Include>" takes the text of <folder>/include/<Include>.glsl in
 # right after itself, so that functions several programs share live in one
-# file. Pieces may use pieces; each piece goes into a program once, at its
-# first use (later uses stay as plain comments). A missing piece stops the
-# build. "#line" lines around a piece keep the program's own line numbers in
-# compiler messages; the piece's lines are numbered from 1 in source string
-# n, the n-th piece taken into the program.
+# file. Includes may use includes; each include goes into a program once, at its
+# first use (later uses stay as plain comments). A missing include stops the
+# build. "#line" lines around an include keep the program's own line numbers in
+# compiler messages; the include's lines are numbered from 1 in source string
+# n, the n-th include taken into the program.
 cmake_minimum_required(VERSION 3.25)
 file(GLOB _files RELATIVE "${SHADER_DIR}" "${SHADER_DIR}/*.glsl")
 set(_names "")
@@ -19,10 +19,10 @@ endforeach()
 list(SORT _names)
 
 # Sets _resolved in the caller to <text> (from <owner>, compiled as source
-# string <source>) with every first use of a piece followed by the piece.
-# The pieces taken so far and their count are global properties, reset for
+# string <source>) with every first use of an include followed by the include.
+# The includes taken so far and their count are global properties, reset for
 # each program.
-function(_tamrel_take_pieces text source owner)
+function(_tamrel_take_includes text source owner)
   set(_out "")
   set(_rest "${text}")
   set(_line 0)
@@ -46,22 +46,22 @@ function(_tamrel_take_pieces text source owner)
       continue()
     endif()
     if(NOT _current MATCHES "^[ \t]*//![ \t]+use[ \t]+([A-Za-z0-9_]+)[ \t\r]*$")
-      message(FATAL_ERROR "${owner} line ${_line}: a use line names one piece: \"${_current}\"")
+      message(FATAL_ERROR "${owner} line ${_line}: a use line names one include: \"${_current}\"")
     endif()
-    set(_piece "${CMAKE_MATCH_1}")
-    set(_piece_file "${SHADER_DIR}/pieces/${_piece}.glsl")
-    if(NOT EXISTS "${_piece_file}")
-      message(FATAL_ERROR "unknown shader piece \"${_piece}\" used in ${owner} line ${_line} (no ${_piece_file})")
+    set(_include "${CMAKE_MATCH_1}")
+    set(_include_file "${SHADER_DIR}/include/${_include}.glsl")
+    if(NOT EXISTS "${_include_file}")
+      message(FATAL_ERROR "unknown shader include \"${_include}\" used in ${owner} line ${_line} (no ${_include_file})")
     endif()
-    get_property(_taken GLOBAL PROPERTY TAMREL_PIECES_TAKEN)
-    if("${_piece}" IN_LIST _taken)
+    get_property(_taken GLOBAL PROPERTY TAMREL_INCLUDES_TAKEN)
+    if("${_include}" IN_LIST _taken)
       continue()
     endif()
-    set_property(GLOBAL APPEND PROPERTY TAMREL_PIECES_TAKEN "${_piece}")
+    set_property(GLOBAL APPEND PROPERTY TAMREL_INCLUDES_TAKEN "${_include}")
     list(LENGTH _taken _number)
     math(EXPR _number "${_number} + 1")
-    file(READ "${_piece_file}" _piece_text)
-    _tamrel_take_pieces("${_piece_text}" ${_number} "pieces/${_piece}.glsl")
+    file(READ "${_include_file}" _include_text)
+    _tamrel_take_includes("${_include_text}" ${_number} "include/${_include}.glsl")
     if(NOT _more)
       string(APPEND _out "\n")
     endif()
@@ -79,11 +79,11 @@ set(_text "// Written by cmake/EmbedShaders.cmake from gpu/shaders/*.glsl at bui
 foreach(_name IN LISTS _names)
   set(_file "${SHADER_DIR}/${_name}.glsl")
   file(READ "${_file}" _source)
-  set_property(GLOBAL PROPERTY TAMREL_PIECES_TAKEN "")
-  _tamrel_take_pieces("${_source}" 0 "${_name}.glsl")
+  set_property(GLOBAL PROPERTY TAMREL_INCLUDES_TAKEN "")
+  _tamrel_take_includes("${_source}" 0 "${_name}.glsl")
   string(FIND "${_resolved}" ")${_delimiter}\"" _clash)
   if(NOT _clash EQUAL -1)
-    message(FATAL_ERROR "${_file} or a piece it uses contains the raw-string delimiter )${_delimiter}\"")
+    message(FATAL_ERROR "${_file} or an include it uses contains the raw-string delimiter )${_delimiter}\"")
   endif()
   string(APPEND _text "{\"${_name}\", R\"${_delimiter}(${_resolved})${_delimiter}\"},\n")
 endforeach()

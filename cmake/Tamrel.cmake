@@ -78,23 +78,23 @@ endfunction()
 # tamrel_embed_shaders(<library>): the GLSL programs of <library>/shaders/
 # become the table that <library>/shaders/ShaderSources.cpp includes
 # ("ShaderSourcesData.inc" in the build tree), written again whenever a
-# program or a piece (<library>/shaders/pieces/) changes; adding a file
+# program or an include (<library>/shaders/include/) changes; adding a file
 # re-runs the configuration.
 function(tamrel_embed_shaders library)
   set(_folder ${CMAKE_SOURCE_DIR}/${library}/shaders)
   set(_out_dir ${CMAKE_BINARY_DIR}/generated/${library}/shaders)
   set(_out ${_out_dir}/ShaderSourcesData.inc)
   file(GLOB _programs CONFIGURE_DEPENDS ${_folder}/*.glsl)
-  # The pieces programs take in with "//! use <Piece>".
-  file(GLOB _pieces CONFIGURE_DEPENDS ${_folder}/pieces/*.glsl)
-  # The list of programs and pieces as a file, rewritten only when it
+  # The includes programs take in with "//! use <Include>".
+  file(GLOB _includes CONFIGURE_DEPENDS ${_folder}/include/*.glsl)
+  # The list of programs and includes as a file, rewritten only when it
   # changes, so that removing one writes the table again too.
   set(_list ${_out_dir}/ShaderPrograms.txt)
-  file(CONFIGURE OUTPUT ${_list} CONTENT "${_programs};${_pieces}")
+  file(CONFIGURE OUTPUT ${_list} CONTENT "${_programs};${_includes}")
   add_custom_command(OUTPUT ${_out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_out_dir}
     COMMAND ${CMAKE_COMMAND} -DSHADER_DIR=${_folder} -DOUTPUT=${_out} -P ${CMAKE_SOURCE_DIR}/cmake/EmbedShaders.cmake
-    DEPENDS ${_programs} ${_pieces} ${_list} ${CMAKE_SOURCE_DIR}/cmake/EmbedShaders.cmake
+    DEPENDS ${_programs} ${_includes} ${_list} ${CMAKE_SOURCE_DIR}/cmake/EmbedShaders.cmake
     COMMENT "Embedding the shader programs of ${library}"
     VERBATIM)
   target_sources(${library} PRIVATE ${_out})

@@ -8,8 +8,8 @@
 
 namespace tamrel {
 
-// The text of gpu/shaders/<name>.glsl with the pieces it uses taken in
-// ("//! use <Piece>"); empty when there is no such file.
+// The text of gpu/shaders/<name>.glsl with the includes it uses taken in
+// ("//! use <Include>"); empty when there is no such file.
 std::string_view ShaderSource(std::string_view name) noexcept;
 // Every embedded file name, sorted.
 std::vector<std::string_view> ShaderSourceNames();

@@ -1,4 +1,4 @@
-// Shared pieces of the effect-program tests: expected pixels from unit
+// Shared helpers of the effect-program tests: expected pixels from unit
 // colours, an identity colour cube, and a frame drawn through a program.
 #pragma once
 

@@ -1,7 +1,7 @@
-// The embed step's "//! use <Piece>" lines, run on small program folders:
-// what it writes compiles and draws on llvmpipe, each piece goes in once,
+// The embed step's "//! use <Include>" lines, run on small program folders:
+// what it writes compiles and draws on llvmpipe, each include goes in once,
 // compiler messages keep their line numbers, and a bad use line stops it
-// with a message naming the piece.
+// with a message naming the include.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -20,7 +20,7 @@
 namespace tamrel {
 namespace {
 
-// A fresh folder of programs (pieces in its "pieces" folder), embedded the
+// A fresh folder of programs (includes in its "include" folder), embedded the
 // way the build embeds gpu/shaders.
 class ShaderFolder {
  public:
@@ -28,14 +28,14 @@ class ShaderFolder {
     std::string pattern = (std::filesystem::temp_directory_path() / "tamrel-shaders-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
     fRoot = pattern;
-    std::filesystem::create_directory(fRoot / "pieces");
+    std::filesystem::create_directory(fRoot / "include");
   }
   ~ShaderFolder() { std::filesystem::remove_all(fRoot); }
   ShaderFolder(const ShaderFolder&) = delete;
   ShaderFolder& operator=(const ShaderFolder&) = delete;
 
   void Program(const std::string& name, const std::string& text) const { Write(name + ".glsl", text); }
-  void Piece(const std::string& name, const std::string& text) const { Write("pieces/" + name + ".glsl", text); }
+  void Include(const std::string& name, const std::string& text) const { Write("include/" + name + ".glsl", text); }
 
   // Runs the embed script; true when it succeeds. Its messages go to Output().
   bool Embed() {
@@ -89,14 +89,14 @@ std::string CompileLog(const std::string& source) {
 
 const char* const kVertexStage = "#ifdef VERTEX\nvoid main() { TransformVertex(); }\n#endif\n";
 
-using ShaderPieces = GLRendererTest;
+using ShaderIncludes = GLRendererTest;
 
-// Halved uses Scaled; the program uses both, Halved twice: each piece goes
+// Halved uses Scaled; the program uses both, Halved twice: each include goes
 // in once (twice would be a redefinition the compiler refuses).
-TEST_F(ShaderPieces, AProgramComputesWithThePiecesItUses) {
+TEST_F(ShaderIncludes, AProgramComputesWithTheIncludesItUses) {
   ShaderFolder folder;
-  folder.Piece("Scaling", "// Scaling.\nvec3 Scaled(vec3 rgb, float f) { return rgb * f; }\n");
-  folder.Piece("Halving", "//! use Scaling\nvec4 Halved(vec4 c) { return vec4(Scaled(c.rgb, 0.5), c.a); }");
+  folder.Include("Scaling", "// Scaling.\nvec3 Scaled(vec3 rgb, float f) { return rgb * f; }\n");
+  folder.Include("Halving", "//! use Scaling\nvec4 Halved(vec4 c) { return vec4(Scaled(c.rgb, 0.5), c.a); }");
   folder.Program("Dim", std::string(kVertexStage) +
                             "#ifdef FRAGMENT\n//! use Halving\n//! use Scaling\n  //!  use Halving\n"
                             "void main() { outColor0 = Halved(vin.color); }\n#endif\n");
@@ -119,42 +119,42 @@ TEST_F(ShaderPieces, AProgramComputesWithThePiecesItUses) {
   EXPECT_TRUE(PixelNear(picture.Get(), kWidth / 2, kHeight / 2, 0xFF804020u, 1));
 }
 
-// A fault after a piece is reported at the program's own line; a fault in a
-// piece at the piece's line in source string 1 (the first piece taken).
-TEST_F(ShaderPieces, CompilerMessagesKeepTheirLineNumbers) {
+// A fault after an include is reported at the program's own line; a fault in a
+// include at the include's line in source string 1 (the first include taken).
+TEST_F(ShaderIncludes, CompilerMessagesKeepTheirLineNumbers) {
   ShaderFolder folder;
-  folder.Piece("Sound", "float One() {\n  return 1.0;\n}\n");
-  folder.Piece("Faulty", "float Two() {\n  return 2.0 +;\n}\n");
+  folder.Include("Sound", "float One() {\n  return 1.0;\n}\n");
+  folder.Include("Faulty", "float Two() {\n  return 2.0 +;\n}\n");
   // Line 6 of the program is the faulty one.
-  folder.Program("FaultAfterPiece", std::string(kVertexStage) +
+  folder.Program("FaultAfterInclude", std::string(kVertexStage) +
                                         "#ifdef FRAGMENT\n//! use Sound\nthis is not glsl;\n#endif\n");
-  folder.Program("FaultInPiece", std::string(kVertexStage) + "#ifdef FRAGMENT\n//! use Faulty\n"
+  folder.Program("FaultInInclude", std::string(kVertexStage) + "#ifdef FRAGMENT\n//! use Faulty\n"
                                                              "void main() { outColor0 = vec4(Two()); }\n#endif\n");
   ASSERT_TRUE(folder.Embed()) << folder.Output();
 
-  std::string log = CompileLog(folder.Embedded("FaultAfterPiece"));
+  std::string log = CompileLog(folder.Embedded("FaultAfterInclude"));
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(\b0:6\()"))) << log;
-  log = CompileLog(folder.Embedded("FaultInPiece"));
+  log = CompileLog(folder.Embedded("FaultInInclude"));
   EXPECT_TRUE(std::regex_search(log, std::regex(R"(\b1:2\()"))) << log;
 }
 
-// A use line that names no piece, or one that is not there, stops the
+// A use line that names no include, or one that is not there, stops the
 // embedding (and with it the build) and writes no table.
-TEST(ShaderPieceLines, ABadUseLineStopsTheEmbeddingAndSaysWhy) {
+TEST(ShaderIncludeLines, ABadUseLineStopsTheEmbeddingAndSaysWhy) {
   struct TCase {
     const char* Line;
     const char* Message;
   };
   const TCase cases[] = {
-      {"//! use Missing", "unknown shader piece \"Missing\" used in Broken.glsl line 4"},
-      {"//! use", "Broken.glsl line 4: a use line names one piece"},
-      {"//! use Sound Missing", "Broken.glsl line 4: a use line names one piece"},
-      {"//! use ../Sound", "Broken.glsl line 4: a use line names one piece"},
+      {"//! use Missing", "unknown shader include \"Missing\" used in Broken.glsl line 4"},
+      {"//! use", "Broken.glsl line 4: a use line names one include"},
+      {"//! use Sound Missing", "Broken.glsl line 4: a use line names one include"},
+      {"//! use ../Sound", "Broken.glsl line 4: a use line names one include"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Line);
     ShaderFolder folder;
-    folder.Piece("Sound", "float One() { return 1.0; }\n");
+    folder.Include("Sound", "float One() { return 1.0; }\n");
     folder.Program("Fine", std::string(kVertexStage) + "//! use Sound\n");
     folder.Program("Broken", std::string(kVertexStage) + c.Line + "\n");
     EXPECT_FALSE(folder.Embed());
@@ -163,13 +163,13 @@ TEST(ShaderPieceLines, ABadUseLineStopsTheEmbeddingAndSaysWhy) {
   }
 }
 
-// A missing piece named by another piece is reported against that piece.
-TEST(ShaderPieceLines, AMissingPieceOfAPieceIsReportedWhereItIsUsed) {
+// A missing include named by another include is reported against that include.
+TEST(ShaderIncludeLines, AMissingIncludeOfAnIncludeIsReportedWhereItIsUsed) {
   ShaderFolder folder;
-  folder.Piece("Outer", "// Outer.\n//! use Inner\n");
+  folder.Include("Outer", "// Outer.\n//! use Inner\n");
   folder.Program("User", std::string(kVertexStage) + "//! use Outer\n");
   EXPECT_FALSE(folder.Embed());
-  EXPECT_NE(folder.Output().find("unknown shader piece \"Inner\" used in pieces/Outer.glsl line 2"), std::string::npos)
+  EXPECT_NE(folder.Output().find("unknown shader include \"Inner\" used in include/Outer.glsl line 2"), std::string::npos)
       << folder.Output();
 }
 
