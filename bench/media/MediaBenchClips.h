@@ -3,12 +3,10 @@
 #pragma once
 
 #include <string>
-#include <vector>
+
+#include "tests/media/FFmpegTool.h"
 
 namespace tamrel {
-
-// Runs the ffmpeg tool with the arguments (no shell); true when it exits 0.
-bool RunBenchTool(std::vector<std::string> args);
 
 // The path of a 1080p H.264 clip of testsrc2 at the rate and duration, made
 // once under the name; empty when the tool fails.

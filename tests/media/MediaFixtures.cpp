@@ -1,7 +1,5 @@
 #include "MediaFixtures.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,23 +9,7 @@
 #include <functional>
 #include <iterator>
 
-extern char** environ;
-
 namespace tamrel {
-
-bool RunFFmpegTool(const std::vector<std::string>& args) {
-  std::vector<std::string> all = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : all) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 std::string MediaFixture(const std::string& name, const std::vector<std::string>& args) {
   const char* root = std::getenv("TAMREL_TEST_BINARY_DIR");

@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "core/base/kpTypes.h"
+#include "tests/media/FFmpegTool.h"
 
 namespace tamrel {
-
-// Runs the ffmpeg tool with the arguments (no shell); true when it exits 0.
-bool RunFFmpegTool(const std::vector<std::string>& args);
 
 // The path of the fixture, made with "ffmpeg <inputs and options> <path>"
 // when missing; empty when the tool fails.

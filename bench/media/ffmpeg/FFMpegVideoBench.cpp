@@ -59,7 +59,7 @@ double ToolSeconds(std::vector<std::string> inputOptions, const std::string& cli
   inputOptions.insert(inputOptions.end(), {"-i", clip});
   inputOptions.insert(inputOptions.end(), outputOptions.begin(), outputOptions.end());
   inputOptions.insert(inputOptions.end(), {"-f", "null", "-"});
-  if (!RunBenchTool(inputOptions)) return 0;
+  if (!RunFFmpegTool(inputOptions)) return 0;
   return Seconds(TClock::now() - start);
 }
 
