@@ -137,7 +137,9 @@ TEST_P(ReachTest, ForwardWithinATenthOfASecondElseSeek) {
     const int64_t decodesBefore = decoder.DecodeCalls, seeksBefore = decoder.SeekCalls;
     ASSERT_TRUE(source->SeekFrame(index)) << index;
     EXPECT_EQ(source->CurrentFrame, index);
-    if (decodes >= 0) EXPECT_EQ(decoder.DecodeCalls - decodesBefore, decodes) << "to frame " << index;
+    if (decodes >= 0) {
+      EXPECT_EQ(decoder.DecodeCalls - decodesBefore, decodes) << "to frame " << index;
+    }
     EXPECT_EQ(decoder.SeekCalls - seeksBefore, seeks) << "to frame " << index;
     EXPECT_EQ(CurrentFrameOf(*source), ToolFrame(expected, source->Params.Size, index)) << "frame " << index;
   };
@@ -687,7 +689,9 @@ TEST_F(StandInSourceTest, FailingTransfersFallBackToSoftwareOnTheSixth) {
   for (int64_t i = 0; i < 30; ++i) {
     const bool ok = source->SeekFrame(i);
     EXPECT_EQ(ok, i < 10 || i >= 15) << i;
-    if (ok) EXPECT_EQ(CurrentFrameOf(*source), software[i]) << "frame " << i;
+    if (ok) {
+      EXPECT_EQ(CurrentFrameOf(*source), software[i]) << "frame " << i;
+    }
   }
   EXPECT_FALSE(source->IsHardwareDecoding());
   EXPECT_EQ(HardwareSlotsInUse(), fBaseline);

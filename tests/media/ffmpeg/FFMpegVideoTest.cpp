@@ -91,7 +91,9 @@ TEST_P(EveryFrameTest, FramesComeInOrderWithTheToolsPixels) {
     EXPECT_EQ(fVideo->FrameInfo.FrameTime, index * kStep) << "frame " << index;
     EXPECT_TRUE(fVideo->FrameInfo.Valid);
     EXPECT_EQ(fVideo->FrameInfo.Width, kWidth);
-    if (index == 0) EXPECT_TRUE(fVideo->FrameInfo.KeyFrame);
+    if (index == 0) {
+      EXPECT_TRUE(fVideo->FrameInfo.KeyFrame);
+    }
     EXPECT_EQ(fVideo->FrameInfo.PixelFormat, AV_PIX_FMT_YUV420P);
     const std::vector<uint8_t> planes = PackedPlanes(*fVideo->OutputFrame);
     EXPECT_TRUE(std::equal(planes.begin(), planes.end(), expected.begin() + index * kFrameBytes))
@@ -388,8 +390,9 @@ TEST_F(FFMpegVideoTest, DenoiseKeepsCountTimesAndFactsAndChangesPixels) {
     EXPECT_TRUE(fVideo->CopyToBitmap(bitmap.Get())) << index;
     const std::vector<uint8_t> planes = PackedPlanes(*fVideo->OutputFrame);
     EXPECT_TRUE(std::equal(planes.begin(), planes.end(), denoised.begin() + index * kFrameBytes)) << index;
-    if (index == 10)
+    if (index == 10) {
       EXPECT_FALSE(std::equal(planes.begin(), planes.end(), plain.begin() + index * kFrameBytes));
+    }
     ++index;
   }
   EXPECT_EQ(index, 50);
