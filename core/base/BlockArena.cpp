@@ -17,7 +17,7 @@ constexpr int32_t kPieceSize = 65536;
 // fault, and the kernel fills a huge page with one where small pages take
 // 512. Small documents never get that far and take no more than they need.
 constexpr int32_t kLargePieceSize = 2 << 20;
-constexpr int32_t kSmallPiecesFirst = 16;
+constexpr int32_t kSmallPiecesFirst = 16;  // 1 MB
 
 // While the arena fills a piece it holds kArenaHold, far more than the
 // blocks the piece can take, and counts its blocks apart; when it moves on
@@ -54,10 +54,6 @@ void* MapLargePiece() noexcept {
   ::madvise(piece, size, MADV_HUGEPAGE);
   return piece;
 }
-
-}  // namespace
-
-namespace {
 
 // Blocks are released in runs from one piece (a document's lines go in the
 // order they were read): a thread gathers the drops of the piece it is

@@ -963,7 +963,8 @@ void IniParse(TIniList* list, TIniParserParams& params, TIniFile* document) {
         }
         break;
       case ilk_Object:
-        blocks.push_back(TIniEdits::AppendNewObject(current, arena, params.TokenABytes(arena), params.TokenBBytes(arena)));
+        blocks.push_back(
+            TIniEdits::AppendNewObject(current, arena, params.TokenABytes(arena), params.TokenBBytes(arena)));
         break;
       case ilk_End:
         if (documentLevel) {
