@@ -191,10 +191,12 @@ UString ResolvePath(const UString& base, const UString& relative) {
   UString result = WithTrailingSlash(base);
   for (const UString& part : Components(relative)) {
     if (part == u".") continue;
-    if (part == u"..")
-      result = ExtractFolderPart(result, true);
-    else
+    if (part == u"..") {
+      // As the system does, ".." at the root stays there.
+      if (result != u"/") result = ExtractFolderPart(result, true);
+    } else {
       result += part + kSlash;
+    }
   }
   return WithoutTrailingSlash(result);
 }

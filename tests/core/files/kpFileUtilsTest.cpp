@@ -101,7 +101,8 @@ TEST(PathText, ResolvePath) {
   } cases[] = {
       {u"/a/b", u"c/d", u"/a/b/c/d"},     {u"/a/b/", u"../x", u"/a/x"},     {u"/a/b", u"./c/./d/", u"/a/b/c/d"},
       {u"/a/b", u"../../x", u"/x"},       {u"/a/b", u"/abs/p", u"/abs/p"},  {u"/a/b", u"", u"/a/b"},
-      {u"/a/b", u"c/../../d", u"/a/d"},   {u"rel", u"x", u"rel/x"},
+      {u"/a/b", u"c/../../d", u"/a/d"},   {u"rel", u"x", u"rel/x"},     {u"/home", u"../../x", u"/x"},
+      {u"/", u"../../x/y", u"/x/y"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ResolvePath(c.Base, c.Relative), c.Resolved) << Utf8(c.Base) << " + " << Utf8(c.Relative);
