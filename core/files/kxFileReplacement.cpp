@@ -49,14 +49,23 @@ bool FifoHasReader(const UString& path) {
   return true;
 }
 
-// fsync of the folder makes the rename itself last; a folder that cannot be
-// opened or synced still holds the renamed file.
 // The folder a path names its file in; "." for a bare name.
 UString FolderOf(const UString& path) {
   const UString folder = ExtractFolderPart(path, true);
   return folder.empty() ? UString(u".") : folder;
 }
 
+// A sticky folder (such as /tmp) lets a file in it be renamed over only by
+// the owner of the file or of the folder (or root).
+bool MayRenameOver(const UString& path, const struct stat& file) {
+  struct stat folder;
+  if (::stat(ToFileSystemName(FolderOf(path)).c_str(), &folder) != 0 || !(folder.st_mode & S_ISVTX)) return true;
+  const uid_t user = ::geteuid();
+  return user == 0 || user == file.st_uid || user == folder.st_uid;
+}
+
+// fsync of the folder makes the rename itself last; a folder that cannot be
+// opened or synced still holds the renamed file.
 void SyncFolderOf(const UString& path) {
   const int handle = ::open(ToFileSystemName(FolderOf(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (handle < 0) return;
@@ -85,7 +94,7 @@ bool TFileReplacement::Open() {
   }
   // A file this process could not open for writing is not replaced either.
   if (!MayWrite(fTarget)) return false;
-  if (info.st_nlink > 1) return OpenInPlace();
+  if (info.st_nlink > 1 || !MayRenameOver(fTarget, info)) return OpenInPlace();
   if (OpenStaged(true)) return true;
   // Only a folder that refuses new files sends the text into the file itself:
   // a staged file that failed for want of space must not turn into an

@@ -13,7 +13,9 @@
 //   FIFO; a socket cannot be opened and so is never written) - it is neither
 //   sized nor cut, and never becomes a regular file;
 // - a file with more than one hard link, so that every link shows the new text;
-// - a writable file in a folder that refuses a new file.
+// - a writable file in a folder that refuses a new file;
+// - another user's writable file in a sticky folder (such as /tmp), where
+//   only the owners may rename over it.
 // In place, nothing is emptied before the new contents are written; a
 // regular file is cut to the new length only at the commit. A failed write
 // there leaves what was written so far, and is reported.

@@ -188,6 +188,25 @@ TEST_F(FileReplacement, AWritableFileInAProtectedFolderIsWrittenInPlace) {
   EXPECT_EQ(ReadFile("locked/settings.txt"), "new");
 }
 
+// In a sticky folder only the owners may rename over a file: another user
+// who may write it gets the text written in place.
+TEST_F(FileReplacement, AnotherUsersFileInAStickyFolderIsWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may make a file another user does not own";
+  ::chmod(fRoot.c_str(), 0755);
+  fs::create_directory(Native("shared"));
+  ::chmod(Native("shared").c_str(), 01777);
+  MakeFile("shared/notes.txt", "old text, longer than the new");
+  ::chmod(Native("shared/notes.txt").c_str(), 0666);
+  const ino_t before = StatOf(Native("shared/notes.txt")).st_ino;
+  const UString path = Path("shared/notes.txt");
+  EXPECT_EQ(AsOrdinaryUser([&] { return Save(path, "new") ? 1 : 0; }), 1);
+  EXPECT_EQ(ReadFile("shared/notes.txt"), "new");
+  EXPECT_EQ(StatOf(Native("shared/notes.txt")).st_ino, before);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(Native("shared"))) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"notes.txt"});
+}
+
 TEST_F(FileReplacement, TheOwnerIsKeptWhereTheProcessMaySetIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
   MakeFile("theirs.txt", "old");
