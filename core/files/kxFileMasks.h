@@ -48,7 +48,7 @@ private:
   TRef<TMaskPart> fNext;
 };
 
-// A literal, kept folded.
+// A literal, kept lower-cased.
 class TEqualPart : public TMaskPart {
 public:
   explicit TEqualPart(const UString& text);

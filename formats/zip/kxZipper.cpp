@@ -362,12 +362,6 @@ void TInflater::Execute() {
   fCrc32 = ~fCrc32;
 }
 
-// --- TUnZipper -------------------------------------------------------------------------
-
-TUnZipper::TUnZipper() : fLocal(std::make_unique<TLocalHeader>()) {}
-
-TUnZipper::~TUnZipper() = default;
-
 // --- TZipArchiveSettings --------------------------------------------------------------
 
 void TZipArchiveSettings::CheckNotBusy(const char* message) const {
@@ -383,6 +377,12 @@ void TZipArchiveSettings::SetFileName(const std::string& fileName) {
   CheckNotBusy("Changing output file name is not allowed while (un)zipping.");
   fFileName = fileName;
 }
+
+// --- TUnZipper -------------------------------------------------------------------------
+
+TUnZipper::TUnZipper() : fLocal(std::make_unique<TLocalHeader>()) {}
+
+TUnZipper::~TUnZipper() = default;
 
 void TUnZipper::SetOutputPath(const std::string& outputPath) {
   CheckNotBusy("Changing output file name is not allowed while (un)zipping.");
