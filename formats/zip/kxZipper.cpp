@@ -550,7 +550,7 @@ uint32_t TUnZipper::CopyStored(int64_t count, TStream* output) {
   return ~crc;
 }
 
-std::unique_ptr<TDeCompressor> TUnZipper::MakeDecompressor(TFullZipFileEntry& entry, uint16_t method,
+std::unique_ptr<TDeCompressor> TUnZipper::MakeDecompressor(TFullZipFileEntry& /*entry*/, uint16_t method,
                                                            TStream* archive, TStream* output) {
   if (method != kMethodDeflated) throw EZipError("Unsupported compression format " + std::to_string(method));
   return std::make_unique<TInflater>(archive, output, fBufferSize);
