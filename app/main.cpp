@@ -14,8 +14,14 @@
 #include "text/TextInit.h"
 #include "ui/UiInit.h"
 #include "platform/PlatformInit.h"
+#include "gpu/GpuInit.h"
 #include "media/MediaInit.h"
 #include "media/ffmpeg/FFMpegDll2.h"
+#include "slides/SlidesInit.h"
+#include "project/ProjectInit.h"
+#include "engine/EngineInit.h"
+#include "encoder/EncoderInit.h"
+#include "controls/ControlsInit.h"
 #include "core/events/kxApplication.h"
 #include "platform/windows/SDLVideo.h"
 #include "ui/forms/kxForms.h"
@@ -68,12 +74,24 @@ int main() {
   tamrel::InitializeText();
   tamrel::InitializeUi();
   tamrel::InitializePlatform();
+  tamrel::InitializeGpu();
   tamrel::InitializeMedia();
+  tamrel::InitializeSlides();
+  tamrel::InitializeProject();
+  tamrel::InitializeEngine();
+  tamrel::InitializeEncoder();
+  tamrel::InitializeControls();
   // FFmpeg comes from the bundle, before any worker starts.
   tamrel::LibAVFolder = tamrel::AppFrameworksFolder() + u"/LibAV/";
   tamrel::LoadFFmpeg(63);
   const bool ran = RunEventLoop();
+  tamrel::FinalizeControls();
+  tamrel::FinalizeEncoder();
+  tamrel::FinalizeEngine();
+  tamrel::FinalizeProject();
+  tamrel::FinalizeSlides();
   tamrel::FinalizeMedia();
+  tamrel::FinalizeGpu();
   tamrel::FinalizePlatform();
   tamrel::FinalizeUi();
   tamrel::FinalizeText();

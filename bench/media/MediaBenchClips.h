@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/media/FFmpegTool.h"
+#include "tests/kits/media/FFmpegTool.h"
 
 namespace tamrel {
 

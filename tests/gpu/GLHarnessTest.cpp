@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "GLHarness.h"
+#include "tests/kits/gl/GLHarness.h"
 #include "imaging/pixels/kxPixelFormat.h"
 
 namespace tamrel {

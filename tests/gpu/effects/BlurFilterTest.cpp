@@ -9,7 +9,7 @@
 #include "gpu/screen/DeviceObjects.h"
 #include "gpu/screen/Screen3D.h"
 #include "gpu/targets/RenderTargetPool.h"
-#include "tests/gpu/GLHarness.h"
+#include "tests/kits/gl/GLHarness.h"
 #include "tests/gpu/screen/OffscreenScreenFixture.h"
 
 namespace tamrel::screen_test {

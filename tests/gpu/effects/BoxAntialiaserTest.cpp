@@ -5,7 +5,7 @@
 
 #include "gpu/effects/BoxAntialiaser.h"
 #include "gpu/screen/Screen3D.h"
-#include "tests/gpu/GLHarness.h"
+#include "tests/kits/gl/GLHarness.h"
 #include "tests/gpu/screen/OffscreenScreenFixture.h"
 
 namespace tamrel {

@@ -14,7 +14,7 @@
 #include "gpu/screen/DeviceObjects.h"
 #include "gpu/screen/Screen3D.h"
 #include "imaging/dib/FastDIB.h"
-#include "tests/gpu/GLHarness.h"
+#include "tests/kits/gl/GLHarness.h"
 #include "tests/gpu/effects/EffectTestKit.h"
 #include "tests/gpu/screen/ScreenDoubles.h"
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "../GLHarness.h"
+#include "tests/kits/gl/GLHarness.h"
 
 namespace tamrel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "../GLHarness.h"
+#include "tests/kits/gl/GLHarness.h"
 #include "gpu/gl/GLEngine.h"
 #include "gpu/gl/GLRenderer.h"
 

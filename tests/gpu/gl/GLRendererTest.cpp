@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "../GLHarness.h"
+#include "tests/kits/gl/GLHarness.h"
 #include "GLRendererTestSupport.h"
 #include "gpu/gl/GLShader.h"
 #include "gpu/gl/GLTextures.h"

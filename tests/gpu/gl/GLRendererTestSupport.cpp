@@ -1,6 +1,6 @@
 #include "GLRendererTestSupport.h"
 
-#include "../GLHarness.h"
+#include "tests/kits/gl/GLHarness.h"
 #include "gpu/gl/GLTextures.h"
 #include "gpu/math/VectorMath.h"
 #include "gpu/shaders/ShaderSources.h"

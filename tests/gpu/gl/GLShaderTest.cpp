@@ -1,6 +1,6 @@
 #include <regex>
 
-#include "../GLHarness.h"
+#include "tests/kits/gl/GLHarness.h"
 #include "gpu/gl/GLShader.h"
 #include "gpu/shaders/ShaderSources.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "../GLHarness.h"
+#include "tests/kits/gl/GLHarness.h"
 #include "gpu/gl/GLTextures.h"
 #include "imaging/dib/FastDIB.h"
 #include "imaging/pixels/kxPixelFormat.h"

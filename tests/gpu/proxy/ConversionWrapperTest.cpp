@@ -9,7 +9,7 @@
 #include "gpu/targets/RenderTargetPool.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/pixels/kxPixelFormat.h"
-#include "tests/gpu/GLHarness.h"
+#include "tests/kits/gl/GLHarness.h"
 #include "tests/gpu/proxy/ProxyDoubles.h"
 
 namespace tamrel::proxy_test {

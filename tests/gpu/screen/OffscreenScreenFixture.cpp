@@ -1,6 +1,6 @@
 #include "tests/gpu/screen/OffscreenScreenFixture.h"
 
-#include "tests/gpu/GLHarness.h"
+#include "tests/kits/gl/GLHarness.h"
 
 namespace tamrel::screen_test {
 

@@ -6,7 +6,7 @@
 
 #include "gpu/screen/DeviceObjects.h"
 #include "gpu/screen/Screen3D.h"
-#include "tests/gpu/GLHarness.h"
+#include "tests/kits/gl/GLHarness.h"
 #include "tests/gpu/screen/OffscreenScreenFixture.h"
 
 namespace tamrel::screen_test {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "gpu/gl/GLShader.h"
-#include "tests/gpu/GLHarness.h"
+#include "tests/kits/gl/GLHarness.h"
 #include "tests/gpu/gl/GLRendererTestSupport.h"
 
 namespace tamrel {

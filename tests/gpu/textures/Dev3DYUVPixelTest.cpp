@@ -14,7 +14,7 @@
 #include "gpu/screen/Screen3D.h"
 #include "gpu/textures/Dev3DYUV.h"
 #include "imaging/bitmaps/SysBitmap.h"
-#include "tests/gpu/GLHarness.h"
+#include "tests/kits/gl/GLHarness.h"
 #include "tests/gpu/effects/EffectTestKit.h"
 
 namespace tamrel::screen_test {

@@ -8,7 +8,7 @@
 #include "gpu/screen/Screen3D.h"
 #include "gpu/textures/Dev3DExt2.h"
 #include "imaging/bitmaps/SysBitmap.h"
-#include "tests/gpu/GLHarness.h"
+#include "tests/kits/gl/GLHarness.h"
 #include "tests/gpu/screen/OffscreenScreenFixture.h"
 
 namespace tamrel::screen_test {

@@ -6,9 +6,9 @@
 #include "core/streams/kxStream.h"
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFmpegApi.h"
-#include "tests/media/FFmpegTestDecoder.h"
-#include "tests/media/LogRecorder.h"
-#include "tests/media/MediaFixtures.h"
+#include "tests/kits/media/FFmpegTestDecoder.h"
+#include "tests/kits/media/LogRecorder.h"
+#include "tests/kits/media/MediaFixtures.h"
 
 namespace tamrel {
 namespace {

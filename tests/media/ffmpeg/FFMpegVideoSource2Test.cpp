@@ -19,10 +19,10 @@
 #include "media/ffmpeg/FFMpegVideo.h"
 #include "media/ffmpeg/FFmpegApi.h"
 #include "tests/core/TestFolder.h"
-#include "tests/media/HWDeviceStandIn.h"
-#include "tests/media/LogRecorder.h"
-#include "tests/media/MediaFixtures.h"
-#include "tests/media/TestYUVImage.h"
+#include "tests/kits/media/HWDeviceStandIn.h"
+#include "tests/kits/media/LogRecorder.h"
+#include "tests/kits/media/MediaFixtures.h"
+#include "tests/kits/media/TestYUVImage.h"
 
 namespace tamrel {
 namespace {

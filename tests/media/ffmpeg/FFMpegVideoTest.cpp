@@ -12,9 +12,9 @@
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFMpegVideo.h"
 #include "media/ffmpeg/FFmpegApi.h"
-#include "tests/media/HWDeviceStandIn.h"
-#include "tests/media/LogRecorder.h"
-#include "tests/media/MediaFixtures.h"
+#include "tests/kits/media/HWDeviceStandIn.h"
+#include "tests/kits/media/LogRecorder.h"
+#include "tests/kits/media/MediaFixtures.h"
 
 namespace tamrel {
 namespace {

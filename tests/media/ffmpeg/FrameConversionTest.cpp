@@ -9,9 +9,9 @@
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFMpegUtils2.h"
 #include "media/ffmpeg/FFmpegApi.h"
-#include "tests/media/FFmpegTestDecoder.h"
-#include "tests/media/MediaFixtures.h"
-#include "tests/media/TestYUVImage.h"
+#include "tests/kits/media/FFmpegTestDecoder.h"
+#include "tests/kits/media/MediaFixtures.h"
+#include "tests/kits/media/TestYUVImage.h"
 
 namespace tamrel {
 namespace {

@@ -3,8 +3,8 @@
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFmpegApi.h"
 #include "media/ffmpeg/HWDeviceSeam.h"
-#include "tests/media/HWDeviceStandIn.h"
-#include "tests/media/LogRecorder.h"
+#include "tests/kits/media/HWDeviceStandIn.h"
+#include "tests/kits/media/LogRecorder.h"
 
 namespace tamrel {
 namespace {

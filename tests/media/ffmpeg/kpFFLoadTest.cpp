@@ -10,7 +10,7 @@
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFmpegApi.h"
 #include "tests/core/TestFolder.h"
-#include "tests/media/LogRecorder.h"
+#include "tests/kits/media/LogRecorder.h"
 
 namespace tamrel {
 namespace {

@@ -16,7 +16,7 @@
 #include "imaging/loaders/SysVideoPreviewStrip.h"
 #include "imaging/ops/BitmapGeometry.h"
 #include "media/ffmpeg/FFmpegImageLoader.h"
-#include "tests/media/MediaFixtures.h"
+#include "tests/kits/media/MediaFixtures.h"
 
 namespace tamrel {
 namespace {

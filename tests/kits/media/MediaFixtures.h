@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/base/kpTypes.h"
-#include "tests/media/FFmpegTool.h"
+#include "tests/kits/media/FFmpegTool.h"
 
 namespace tamrel {
 

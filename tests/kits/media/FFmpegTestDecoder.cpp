@@ -1,4 +1,4 @@
-#include "FFmpegTestDecoder.h"
+#include "tests/kits/media/FFmpegTestDecoder.h"
 
 namespace tamrel {
 

@@ -1,4 +1,4 @@
-#include "GLHarness.h"
+#include "tests/kits/gl/GLHarness.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "MediaFixtures.h"
+#include "tests/kits/media/MediaFixtures.h"
 
 #include <unistd.h>
 
