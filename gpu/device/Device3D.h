@@ -66,6 +66,9 @@ class T3DEngine : public TRefObject {
   // 0: no shader paths; 1: planar YUV frames; 2: GPU YUV conversion as well.
   virtual int32_t ShaderSupportLevel(int32_t adapterId, TRefObject* screen) = 0;
   virtual bool SupportsShaderPaths(int32_t adapterId, TRefObject* screen) = 0;
+  // The kind of drawing interface an adapter offers: 0 a basic one, 2 the
+  // capable kind that motion blur, sharpening and masked drawing ask for.
+  virtual int32_t GetApiKind(int32_t /*adapterId*/) { return 0; }
 };
 
 // A device texture; kind 7 is a volume texture.
@@ -194,6 +197,14 @@ class T3DRenderer : public TRefObject {
   virtual TRef<TDrawOperator> CreateShader(const std::string& source, uint8_t blendMode, int32_t kind) = 0;
   virtual void SetShader(TDrawOperator* shader) = 0;
   virtual bool SetShaderConstants(int32_t registerIndex, std::span<const uint32_t> values, bool vertexStage) = 0;
+  // Copies sourceRects[i] of source to targetRects[i] of target (the
+  // target rectangle's size is taken from the source one), for as many
+  // pairs as both lists hold. False when nothing could be copied: textures
+  // of another device or of unlike texel sizes, or a device without copies.
+  virtual bool CopyTextureRects(T3DTexture* /*source*/, T3DTexture* /*target*/,
+                                std::span<const TRect> /*sourceRects*/, std::span<const TRect> /*targetRects*/) {
+    return false;
+  }
 
  protected:
   void SetDeviceState(uint8_t state) noexcept { fDeviceState = state; }

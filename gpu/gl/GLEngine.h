@@ -24,6 +24,9 @@ class TGLEngine : public T3DEngine {
   TRef<T3DRenderer> CreateRenderer(TDrawDevice* device, const TRendererCreation& creation) override;
   int32_t ShaderSupportLevel(int32_t, TRefObject*) override { return 2; }
   bool SupportsShaderPaths(int32_t, TRefObject*) override { return true; }
+  // The GL device reports the capable kind on every adapter.
+  int32_t GetApiKind(int32_t) override { return kCapableApiKind; }
+  static constexpr int32_t kCapableApiKind = 2;
 };
 
 // Installs the factory that makes a TGLEngine and the availability hook

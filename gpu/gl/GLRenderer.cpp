@@ -411,6 +411,40 @@ bool TGLRenderer::SetShaderConstants(int32_t registerIndex, std::span<const uint
   return true;
 }
 
+bool TGLRenderer::CopyTextureRects(T3DTexture* source, T3DTexture* target, std::span<const TRect> sourceRects,
+                                   std::span<const TRect> targetRects) {
+  auto* from = dynamic_cast<TGLTex*>(source);
+  auto* to = dynamic_cast<TGLTex*>(target);
+  constexpr uint8_t kVolumeKind = 7;
+  // glCopyImageSubData needs 2-D textures of one context and one texel size.
+  if (!from || !to || !from->Name() || !to->Name() || from->Context() != fContext.get() ||
+      to->Context() != fContext.get() || from->Kind() == kVolumeKind || to->Kind() == kVolumeKind ||
+      TGLTex::BytesPerPixelOfKind(from->Kind()) != TGLTex::BytesPerPixelOfKind(to->Kind()) || !EnsureCurrent())
+    return false;
+  from->FlushStaged();
+  to->FlushStaged();
+  const TRect fromBounds = RectFromSize(from->AllocatedSize());
+  const TPoint toSize = to->AllocatedSize();
+  bool copied = false;
+  std::size_t count = std::min(sourceRects.size(), targetRects.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    TRect src;
+    if (!IntersectRect(src, sourceRects[i], fromBounds)) continue;
+    // The part of the source that survived clipping moves by the same amount.
+    int32_t dx = targetRects[i].Left + (src.Left - sourceRects[i].Left);
+    int32_t dy = targetRects[i].Top + (src.Top - sourceRects[i].Top);
+    TRect dst;
+    if (!IntersectRect(dst, RectFromBounds(dx, dy, RectWidth(src), RectHeight(src)), RectFromSize(toSize))) continue;
+    src.Left += dst.Left - dx;
+    src.Top += dst.Top - dy;
+    glCopyImageSubData(from->Name(), GL_TEXTURE_2D, 0, src.Left, src.Top, 0, to->Name(), GL_TEXTURE_2D, 0, dst.Left,
+                       dst.Top, 0, RectWidth(dst), RectHeight(dst), 1);
+    copied = true;
+  }
+  if (copied) to->SetWritten(true);
+  return copied;
+}
+
 void TGLRenderer::UploadConstants(uint32_t binding, const void* data, std::size_t bytes) {
   uint32_t& buffer = fConstantBuffers[binding];
   if (!buffer) glCreateBuffers(1, &buffer);

@@ -48,6 +48,9 @@ class TGLRenderer : public T3DRenderer {
   TRef<TDrawOperator> CreateShader(const std::string& source, uint8_t blendMode, int32_t kind) override;
   void SetShader(TDrawOperator* shader) override;
   bool SetShaderConstants(int32_t registerIndex, std::span<const uint32_t> values, bool vertexStage) override;
+  // Through glCopyImageSubData; each pair is clipped to both textures.
+  bool CopyTextureRects(T3DTexture* source, T3DTexture* target, std::span<const TRect> sourceRects,
+                        std::span<const TRect> targetRects) override;
 
   TGLContext* Context() const noexcept { return fContext.get(); }
   bool IsWindow() const noexcept { return fWindow != nullptr; }
