@@ -20,6 +20,9 @@ TEST(GLEngine, AnswersCapabilitiesByTheirExactNames) {
   for (const Case& c : cases) EXPECT_EQ(engine->GetCapability(c.name), c.value) << c.name;
   EXPECT_EQ(engine->ShaderSupportLevel(0, nullptr), 2);
   EXPECT_TRUE(engine->SupportsShaderPaths(0, nullptr));
+  // The capable kind, so motion blur, sharpening and masked drawing stay on.
+  EXPECT_EQ(engine->GetApiKind(0), 2);
+  EXPECT_EQ(engine->GetApiKind(3), 2);
   EXPECT_TRUE(engine->IsUsable());
   EXPECT_EQ(engine->GetDescription(), "");
 }

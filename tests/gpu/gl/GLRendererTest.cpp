@@ -312,6 +312,31 @@ TEST_F(GLRendererTest, ClearWithATransparentColourLeavesTheTarget) {
   EXPECT_TRUE(PixelNear(picture.Get(), 5, 5, kRed, 0));
 }
 
+TEST_F(GLRendererTest, CopyTextureRectsCopiesEachPairClippedToBothTextures) {
+  TRef<T3DTexture> source = SolidTexture(1, 32, 32, kRed);
+  TRef<T3DTexture> target = SolidTexture(2, 32, 32, kBlue);
+  // Pairs by index: a plain block, one hanging off the target's right edge
+  // (its visible part arrives) and one wholly outside the source (nothing).
+  const TRect from[] = {{0, 0, 4, 4}, {0, 10, 8, 12}, {40, 40, 44, 44}};
+  const TRect to[] = {{10, 10, 14, 14}, {28, 20, 36, 22}, {0, 0, 4, 4}};
+  EXPECT_TRUE(fRenderer->CopyTextureRects(source.Get(), target.Get(), from, to));
+  TRef<TSysBitmap> picture = ReadTarget(target->GetSurface(0), 32, 32);
+  ASSERT_TRUE(picture);
+  EXPECT_TRUE(PixelNear(picture.Get(), 10, 10, kRed, 0));
+  EXPECT_TRUE(PixelNear(picture.Get(), 13, 13, kRed, 0));
+  EXPECT_TRUE(PixelNear(picture.Get(), 14, 13, kBlue, 0));
+  EXPECT_TRUE(PixelNear(picture.Get(), 28, 20, kRed, 0));
+  EXPECT_TRUE(PixelNear(picture.Get(), 31, 21, kRed, 0));
+  EXPECT_TRUE(PixelNear(picture.Get(), 31, 22, kBlue, 0));
+  EXPECT_TRUE(PixelNear(picture.Get(), 0, 0, kBlue, 0));
+
+  // Unlike texel sizes are refused: 16-bit channels against 8-bit ones.
+  TRef<T3DTexture> deep = fRenderer->CreateTexture(6, {32, 32}, {32, 32}, false);
+  ASSERT_TRUE(deep);
+  EXPECT_FALSE(fRenderer->CopyTextureRects(deep.Get(), target.Get(), from, to));
+  EXPECT_FALSE(fRenderer->CopyTextureRects(nullptr, target.Get(), from, to));
+}
+
 TEST_F(GLRendererTest, FragmentConstantsReachTheirBlock) {
   const std::string source = R"(
 #ifdef VERTEX
