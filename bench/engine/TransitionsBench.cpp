@@ -67,9 +67,11 @@ std::vector<std::array<TValuePoint, 3>> BroomFan() {
     double a0 = std::numbers::pi * (1 + static_cast<double>(i) / kTriangles);
     double a1 = std::numbers::pi * (1 + static_cast<double>(i + 1) / kTriangles);
     auto v0 = static_cast<float>(255.0 * i / kTriangles), v1 = static_cast<float>(255.0 * (i + 1) / kTriangles);
-    fan.push_back({pivot,
-                   {pivot.X + static_cast<float>(radius * std::cos(a0)), pivot.Y + static_cast<float>(radius * std::sin(a0)), v0},
-                   {pivot.X + static_cast<float>(radius * std::cos(a1)), pivot.Y + static_cast<float>(radius * std::sin(a1)), v1}});
+    fan.push_back(
+        {pivot,
+         {pivot.X + static_cast<float>(radius * std::cos(a0)), pivot.Y + static_cast<float>(radius * std::sin(a0)), v0},
+         {pivot.X + static_cast<float>(radius * std::cos(a1)), pivot.Y + static_cast<float>(radius * std::sin(a1)),
+          v1}});
   }
   return fan;
 }
@@ -100,7 +102,8 @@ void BM_BroomFanThroughTheMultiTile(benchmark::State& state) {
       "copy_vertices",
       [&] {
         output.Vertices.clear();
-        for (const auto& triangle : fan) output.Vertices.insert(output.Vertices.end(), triangle.begin(), triangle.end());
+        for (const auto& triangle : fan)
+          output.Vertices.insert(output.Vertices.end(), triangle.begin(), triangle.end());
         return output.Vertices.size();
       });
   // What one frame hands to the tiles.

@@ -311,9 +311,8 @@ void TCustomD3DEffecter::ExtendEdges(TRenderTargetTexture* target, const TRect& 
 void TCustomD3DEffecter::CopyRect(TRenderTargetTexture* target, const TRect& source, TPoint destination) {
   if (!target || IsRectEmpty(source) || !fScreen) return;
   if (!fScratch)
-    fScratch = MakeRef<TRenderTargetTexture>(fScreen.Get(), TPoint{TScratchCopyQueue::kScratchSize,
-                                                                   TScratchCopyQueue::kScratchSize},
-                                             true, false, false);
+    fScratch = MakeRef<TRenderTargetTexture>(
+        fScreen.Get(), TPoint{TScratchCopyQueue::kScratchSize, TScratchCopyQueue::kScratchSize}, true, false, false);
   try {
     fCopyScratch = fScratch->GetDeviceTexture();
     fCopyTarget = target->GetDeviceTexture();

@@ -39,8 +39,8 @@ void TEffController::SetGrid(std::span<const float> xs, int32_t columns, std::sp
 
 TEffTile* TEffController::GetTile(int32_t column, int32_t row) {
   if (column < 0 || column >= fColumns || row < 0 || row >= fRows) return nullptr;
-  TRef<TEffTile>& slot = fTiles[static_cast<std::size_t>(column) * static_cast<std::size_t>(fRows) +
-                                static_cast<std::size_t>(row)];
+  TRef<TEffTile>& slot =
+      fTiles[static_cast<std::size_t>(column) * static_cast<std::size_t>(fRows) + static_cast<std::size_t>(row)];
   if (!slot) {
     auto c = static_cast<std::size_t>(column), r = static_cast<std::size_t>(row);
     slot = CreateTile({TruncatedBoundary(fXS[c]), TruncatedBoundary(fYS[r])},
@@ -78,7 +78,8 @@ TPoint AreaBottomRight(const TEffController* controller) noexcept {
 
 TMultiTile::TMultiTile(TEffController* controller)
     : TEffTile(controller, AreaTopLeft(controller), AreaBottomRight(controller), {0, 0}),
-      fSeparator(MakeRef<T2DSeparator>(controller->XS(), controller->Columns(), controller->YS(), controller->Rows())) {}
+      fSeparator(MakeRef<T2DSeparator>(controller->XS(), controller->Columns(), controller->YS(), controller->Rows())) {
+}
 
 void TMultiTile::Cleanup() {
   fSeparator.Reset();
@@ -96,7 +97,8 @@ void TMultiTile::EndDraw() {
       TEffTile* tile = controller->GetTile(c, r);
       // Every tile ends its batch, also one that got no piece.
       tile->BeginDraw(true, false);
-      FanPolygons(fSeparator->GetCell(c, r), [tile](std::span<const TValuePoint, 3> triangle) { tile->AddTriangle(triangle); });
+      FanPolygons(fSeparator->GetCell(c, r),
+                  [tile](std::span<const TValuePoint, 3> triangle) { tile->AddTriangle(triangle); });
       tile->EndDraw();
     }
   fSeparator->ResetAll();

@@ -73,7 +73,7 @@ void TXSeparator::Cut(std::span<const TValuePoint> points, int32_t first, int32_
     while (i < fCount && fBounds[static_cast<std::size_t>(i + 2)] < along) ++i;
     int32_t zone = along == fBounds[static_cast<std::size_t>(i + 1)]   ? 2 * i + 1
                    : along == fBounds[static_cast<std::size_t>(i + 2)] ? 2 * i + 3
-                                                                        : 2 * i + 2;
+                                                                       : 2 * i + 2;
     if (j == first) firstZone = zone;
     Emit(zone, false, point, axis);
   }

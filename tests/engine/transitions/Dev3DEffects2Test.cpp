@@ -28,7 +28,8 @@ struct TRecordedFlush {
 class TFlushRecorder {
  public:
   void Flush(std::span<const TRect> sources, std::span<const TRect> scratch, std::span<const TRect> targets) {
-    Flushes.push_back({{sources.begin(), sources.end()}, {scratch.begin(), scratch.end()}, {targets.begin(), targets.end()}});
+    Flushes.push_back(
+        {{sources.begin(), sources.end()}, {scratch.begin(), scratch.end()}, {targets.begin(), targets.end()}});
   }
   TScratchCopyQueue::TFlushProc Proc() { return TScratchCopyQueue::TFlushProc::Bind<&TFlushRecorder::Flush>(this); }
   std::vector<TRecordedFlush> Flushes;
@@ -371,8 +372,8 @@ TEST_F(D3DEffecterTest, TrianglesThroughTheTilesDrawTheTextureWithTheirAlphaOrSh
       tile->BeginDraw(true, true);
       for (const auto& t : {first, second}) {
         if (c.threeD)
-          tile->DrawTexTriangle3D(t, std::array<T3DPoint, 3>{T3DPoint{t[0].X, t[0].Y, 0}, {t[1].X, t[1].Y, 0},
-                                                             {t[2].X, t[2].Y, 0}});
+          tile->DrawTexTriangle3D(
+              t, std::array<T3DPoint, 3>{T3DPoint{t[0].X, t[0].Y, 0}, {t[1].X, t[1].Y, 0}, {t[2].X, t[2].Y, 0}});
         else
           tile->DrawTexTriangle(t, t);
       }

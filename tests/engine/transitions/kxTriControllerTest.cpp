@@ -182,8 +182,8 @@ TEST(MultiTileTest, AQuadOverFourCellsArrivesAsPiecesCoveringIt) {
 TEST(MultiTileTest, PiecesOfFewerThanThreePointsGiveNoTriangle) {
   TSepBand band;
   // A touching vertex (one point), a segment (two), then a triangle.
-  for (const TValuePoint& p : {TValuePoint{1, 1, 0}, TValuePoint{2, 2, 0}, TValuePoint{3, 3, 0},
-                               TValuePoint{0, 0, 0}, TValuePoint{4, 0, 0}, TValuePoint{0, 4, 0}})
+  for (const TValuePoint& p : {TValuePoint{1, 1, 0}, TValuePoint{2, 2, 0}, TValuePoint{3, 3, 0}, TValuePoint{0, 0, 0},
+                               TValuePoint{4, 0, 0}, TValuePoint{0, 4, 0}})
     band.Append(p);
   band.Ends = {1, 3, 6};
   band.EndCount = 3;

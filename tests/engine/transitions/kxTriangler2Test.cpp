@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -41,8 +42,12 @@ double SignedArea(const TPolygon& polygon) {
 double ValueAt(const std::array<TValuePoint, 3>& t, double x, double y) {
   double det = (static_cast<double>(t[1].Y) - t[2].Y) * (t[0].X - t[2].X) +
                (static_cast<double>(t[2].X) - t[1].X) * (t[0].Y - t[2].Y);
-  double l0 = ((static_cast<double>(t[1].Y) - t[2].Y) * (x - t[2].X) + (static_cast<double>(t[2].X) - t[1].X) * (y - t[2].Y)) / det;
-  double l1 = ((static_cast<double>(t[2].Y) - t[0].Y) * (x - t[2].X) + (static_cast<double>(t[0].X) - t[2].X) * (y - t[2].Y)) / det;
+  double l0 =
+      ((static_cast<double>(t[1].Y) - t[2].Y) * (x - t[2].X) + (static_cast<double>(t[2].X) - t[1].X) * (y - t[2].Y)) /
+      det;
+  double l1 =
+      ((static_cast<double>(t[2].Y) - t[0].Y) * (x - t[2].X) + (static_cast<double>(t[0].X) - t[2].X) * (y - t[2].Y)) /
+      det;
   return l0 * t[0].V + l1 * t[1].V + (1 - l0 - l1) * t[2].V;
 }
 
@@ -201,6 +206,32 @@ TEST(T2DSeparatorTest, CellCornersAreTheLowerLines) {
   EXPECT_EQ(corner.Y, 1);
 }
 
+TEST(T2DSeparatorTest, NonFiniteVerticesPutNothingOutsideTheCells) {
+  const float xs[] = {0, 10, 20};
+  const float ys[] = {0, 10, 20};
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const std::array<TValuePoint, 3> triangles[] = {{{{5, 5, 1}, {inf, 5, 2}, {5, 15, 3}}},
+                                                  {{{-inf, 5, 1}, {inf, 6, 2}, {5, inf, 3}}},
+                                                  {{{nan, 5, 1}, {15, 5, 2}, {5, 15, 3}}},
+                                                  {{{3e38f, -3e38f, 1}, {-3e38f, 3e38f, 2}, {5, 5, 3}}}};
+  auto separator = MakeRef<T2DSeparator>(xs, 2, ys, 2);
+  for (const auto& triangle : triangles) {
+    separator->ResetAll();
+    separator->AddTriangle(triangle);
+    for (int32_t r = 0; r < 2; ++r)
+      for (int32_t c = 0; c < 2; ++c)
+        for (const TPolygon& polygon : PolygonsOf(separator->GetCell(c, r)))
+          for (const TValuePoint& p : polygon) {
+            // A point may be unusable (NaN), never placed in another cell.
+            if (std::isnan(p.X) || std::isnan(p.Y)) continue;
+            EXPECT_GE(p.X, 10.0f * c);
+            EXPECT_LE(p.X, 10.0f * (c + 1));
+            EXPECT_GE(p.Y, 10.0f * r);
+            EXPECT_LE(p.Y, 10.0f * (r + 1));
+          }
+  }
+}
+
 // Random grids and triangles within them: the pieces are convex, their areas
 // add up to the triangle's, and every fan triangle's values agree with the
 // triangle's linear values.
@@ -233,7 +264,8 @@ TEST(T2DSeparatorTest, PiecesOfRandomTrianglesAreConvexCoverTheTriangleAndKeepIt
             const TValuePoint& a = polygon[i];
             const TValuePoint& b = polygon[(i + 1) % polygon.size()];
             const TValuePoint& d = polygon[(i + 2) % polygon.size()];
-            double turn = (static_cast<double>(b.X) - a.X) * (d.Y - b.Y) - (static_cast<double>(b.Y) - a.Y) * (d.X - b.X);
+            double turn =
+                (static_cast<double>(b.X) - a.X) * (d.Y - b.Y) - (static_cast<double>(b.Y) - a.Y) * (d.X - b.X);
             EXPECT_GE(turn * (piece < 0 ? -1 : 1), -1e-2) << "round " << round << ", cell " << c << ", " << r;
           }
           // Every point lies within its cell.
