@@ -260,6 +260,46 @@ TEST_F(D3DEffecterTest, AnOffsetRectHandsOnTheClipOfTheAreaTheTargetCovers) {
   EXPECT_TRUE(PixelNear(target.Get(), 10, 10, TCustomD3DEffecter::kRenderBackground, 0));
 }
 
+TEST_F(D3DEffecterTest, RenderToCurrentTargetAlternatesOnTransparentBlack) {
+  fEffecter->SetRect({0, 0}, {kSize, kSize});
+  fEffecter->SetBounds({0, 0}, {kSize, kSize});
+  fEffecter->AcquireTargets(true);
+  TSlidePainter first(fScreen.Get(), {{{0, 0, 10, 10}, kRed}});
+  TSlidePainter second(fScreen.Get(), {{{20, 20, 30, 30}, kGreen}});
+  ASSERT_NO_FATAL_FAILURE(Begin());
+  // The shared targets may hold an older picture: the clear replaces it.
+  fEffecter->RenderToCurrentTarget(first.Proc());
+  fEffecter->SwapTarget();
+  fEffecter->RenderToCurrentTarget(second.Proc());
+  fEffecter->SwapTarget();
+  fEffecter->RenderToCurrentTarget(first.Proc());
+  EXPECT_TRUE(fScreen->EndDraw(false));
+  auto zero = ReadTarget(fEffecter->GetTarget(0)->DeviceTexture()->GetSurface(0), kSize, kSize);
+  auto one = ReadTarget(fEffecter->GetTarget(1)->DeviceTexture()->GetSurface(0), kSize, kSize);
+  ASSERT_TRUE(zero && one);
+  EXPECT_TRUE(PixelNear(zero.Get(), 5, 5, kRed, 0));
+  EXPECT_TRUE(PixelNear(zero.Get(), 25, 25, 0x00000000u, 0));
+  EXPECT_TRUE(PixelNear(one.Get(), 25, 25, kGreen, 0));
+  EXPECT_TRUE(PixelNear(one.Get(), 5, 5, 0x00000000u, 0));
+  EXPECT_TRUE(PixelNear(one.Get(), 40, 40, 0x00000000u, 0));
+  fEffecter->ReleaseTargets();
+
+  // Taken again from the pool, a target is cleared before the next slide.
+  fEffecter->AcquireTargets(true);
+  TSlidePainter nothing(fScreen.Get());
+  ASSERT_NO_FATAL_FAILURE(Begin());
+  fEffecter->RenderToCurrentTarget(nothing.Proc());
+  fEffecter->SwapTarget();
+  fEffecter->RenderToCurrentTarget(nothing.Proc());
+  EXPECT_TRUE(fScreen->EndDraw(false));
+  for (int32_t index : {0, 1}) {
+    auto cleared = ReadTarget(fEffecter->GetTarget(index)->DeviceTexture()->GetSurface(0), kSize, kSize);
+    ASSERT_TRUE(cleared);
+    EXPECT_TRUE(PixelNear(cleared.Get(), 5, 5, 0x00000000u, 0)) << index;
+    EXPECT_TRUE(PixelNear(cleared.Get(), 25, 25, 0x00000000u, 0)) << index;
+  }
+}
+
 TEST_F(D3DEffecterTest, ExtendEdgesCopiesTheLastColumnAndRowOutward) {
   fEffecter->SetRect({0, 0}, {kSize, kSize});
   fEffecter->SetBounds({0, 0}, {20, 10});
