@@ -1,11 +1,23 @@
 #include "controls/ControlsInit.h"
 
+#include "controls/standard/kxStdFrameControls.h"
+#include "controls/standard/kxStyledButton.h"
+#include "controls/standard/kxStyledSpeedButton.h"
+
 namespace tamrel {
 
 // Units install their hooks here as they arrive, in dependency order;
 // finalisation runs in reverse.
-void InitializeControls() {}
+void InitializeControls() {
+  InitializeStdFrameControls();
+  InitializeStyledButton();
+  InitializeStyledSpeedButton();
+}
 
-void FinalizeControls() {}
+void FinalizeControls() {
+  FinalizeStyledSpeedButton();
+  FinalizeStyledButton();
+  FinalizeStdFrameControls();
+}
 
 }  // namespace tamrel

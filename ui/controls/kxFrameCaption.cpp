@@ -44,8 +44,13 @@ int32_t AlignOffset(uint8_t alignment, bool rightToLeft, int32_t start, int32_t 
 }
 
 UString RemoveAmpersands(const UString& text) {
-  UString result = text;
-  std::erase(result, u'&');
+  UString result;
+  result.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // The character after a mark is kept unexamined: "&&" shows one "&".
+    if (text[i] == u'&' && ++i == text.size()) break;
+    result.push_back(text[i]);
+  }
   return result;
 }
 

@@ -131,7 +131,8 @@ private:
 
 TFrameCaption* NewFrameCaption(TDrawFrame* frame, const TByteString& name);
 
-// The text filter of buttons: every ampersand dropped.
+// The text filter of buttons: each "&" mark dropped; the character after
+// a mark is kept as it is, so "&&" shows one "&".
 UString RemoveAmpersands(const UString& text);
 
 // Where text of the width lands between start and end under an alignment.

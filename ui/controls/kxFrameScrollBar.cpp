@@ -38,6 +38,8 @@ TScrollBarFactory CurrentScrollBarFactory() noexcept {
 
 TFrameScrollBar::TFrameScrollBar(TDrawFrame* frame, int32_t kind)
     : TFrameControl(frame), fKind(kind == kScrollBarHorizontal ? kScrollBarHorizontal : kScrollBarVertical) {
+  // The wheel goes past the bar to the control it scrolls.
+  SetAcceptsWheel(false);
   const int32_t thickness = Vertical() ? ScaleX(kThickness) : ScaleY(kThickness);
   if (Vertical())
     SetSize(thickness, 0);
@@ -59,12 +61,14 @@ void TFrameScrollBar::SetSmallStep(double value) {
   if (value == fSmallStep) return;
   fSmallStep = value;
   RequestRedraw();
+  Changed(nullptr);
 }
 
 void TFrameScrollBar::SetLargeStep(double value) {
   if (value == fLargeStep) return;
   fLargeStep = value;
   RequestRedraw();
+  Changed(nullptr);
 }
 
 void TFrameScrollBar::LayoutBar() {

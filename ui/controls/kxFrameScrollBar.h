@@ -34,7 +34,7 @@ public:
   // Both are clamped to 0..1; when either changed they are stored, the bar
   // is laid out and, with notify, event 1 fires.
   virtual void SetParams(bool notify, double position, double page);
-  // Store and repaint when changed.
+  // Store, repaint and fire event 1 when changed.
   void SetSmallStep(double value);
   void SetLargeStep(double value);
 

@@ -342,6 +342,8 @@ void TFormComponent::Fit() {
 
 // ---- creation and helpers ----
 
+uint8_t NextWindowStyle = 1;
+
 TRef<TFormServices> CreateFormServices(uint8_t kind, bool defaultPlacement) {
   if (!FormServicesFactory) return nullptr;
   TStylesStore* store = CurrentStylesStore();

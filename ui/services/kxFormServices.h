@@ -53,6 +53,24 @@ extern TFormServicesFactory FormServicesFactory;
 // The number of live services objects.
 int32_t FormServicesCount() noexcept;
 
+// The next-window style switch: 1 (the start value) while windows are made
+// in the program's own style. Message boxes and pop-up forms clear it
+// while they make their window (TNextWindowStyleOff); the encoder mode
+// clears it for good.
+extern uint8_t NextWindowStyle;
+
+// Clears the switch for its lifetime and puts the previous value back.
+class TNextWindowStyleOff {
+public:
+  TNextWindowStyleOff() noexcept : fSaved(NextWindowStyle) { NextWindowStyle = 0; }
+  ~TNextWindowStyleOff() { NextWindowStyle = fSaved; }
+  TNextWindowStyleOff(const TNextWindowStyleOff&) = delete;
+  TNextWindowStyleOff& operator=(const TNextWindowStyleOff&) = delete;
+
+private:
+  uint8_t fSaved;
+};
+
 using TCloseQueryProc = TMethod<bool(TFormServices* services)>;
 
 class TFormServices : public TRefObject {

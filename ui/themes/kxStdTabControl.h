@@ -1,6 +1,6 @@
 // The lookup of per-style theme objects by class, which every themed
-// control uses, and the page of a tab control, which never takes the mouse
-// itself (its children do).
+// control uses, and the interfaces of a tab control and its pages; a page
+// never takes the mouse itself (its children do).
 //
 // Main thread only.
 #pragma once
@@ -36,10 +36,48 @@ T* ControlThemeOf(TControlStyles* styles, const UString& styleName) {
   return theme;
 }
 
+class TFrameCaption;
+
+// A page of a tab control. The tab control's unit gives pages their tab;
+// a bare page has none: no button, no caption, its tab counted as visible.
 class TFramePage : public TFrameControl {
 public:
   using TFrameControl::TFrameControl;
   bool ContainsPoint(int32_t x, int32_t y) override;
+
+  virtual TFrameControl* GetTabButton() { return nullptr; }
+  virtual TFrameCaption* GetCaption() { return nullptr; }
+  virtual bool IsTabVisible() { return true; }
+  virtual void SetTabVisible(bool) {}
+};
+
+// The interface of a tab control; the standard controls implement it and
+// callers make one through the controls' factory hook.
+class TFrameTabControl : public TFrameControl {
+public:
+  using TFrameControl::TFrameControl;
+
+  virtual TFramePage* GetPage(int32_t index) = 0;
+  virtual int32_t GetPageCount() = 0;
+  virtual void SetTabsAtBottom(bool value) = 0;
+  virtual bool GetTabsAtBottom() = 0;
+  virtual void SetTabAlignment(int32_t value) = 0;
+  virtual int32_t GetTabAlignment() = 0;
+  virtual TFramePage* GetActivePage() = 0;
+  virtual void SetActivePage(TFramePage* page) = 0;
+  virtual int32_t GetLayoutMode() = 0;
+  virtual void SetLayoutMode(int32_t value) = 0;
+  virtual int32_t GetFixedTabWidth() = 0;
+  virtual void SetFixedTabWidth(int32_t value) = 0;
+  virtual int32_t GetAutoSize() = 0;
+  virtual void SetAutoSize(int32_t value) = 0;
+  // The page shown under every tab; nil when the control has none.
+  virtual TFramePage* GetCommonPage() = 0;
+  // A new inactive page at the end, borrowed: the control holds it.
+  virtual TFramePage* AddPage() = 0;
+
+  // A newly activated page always becomes the focused child.
+  uint8_t FocusActivePage = 0;
 };
 
 }  // namespace tamrel

@@ -459,5 +459,20 @@ TEST_F(FormServicesTest, AComponentForgetsAnOwnerThatWent) {
   ReleasePendingHandlers();
 }
 
+TEST(FormServices, NextWindowStyleSwitchIsClearedForAScope) {
+  ASSERT_EQ(NextWindowStyle, 1);
+  {
+    TNextWindowStyleOff outer;
+    EXPECT_EQ(NextWindowStyle, 0);
+    {
+      TNextWindowStyleOff inner;
+      EXPECT_EQ(NextWindowStyle, 0);
+    }
+    // The inner scope puts back what it found, not the start value.
+    EXPECT_EQ(NextWindowStyle, 0);
+  }
+  EXPECT_EQ(NextWindowStyle, 1);
+}
+
 }  // namespace
 }  // namespace tamrel

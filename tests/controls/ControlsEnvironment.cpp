@@ -1,0 +1,20 @@
+// The standard controls stand on the UI core: the formats, imaging and UI
+// start-ups run after the core's, then the controls' own, which install
+// the factory hooks, as in the program.
+#include "controls/ControlsInit.h"
+#include "formats/FormatsInit.h"
+#include "imaging/ImagingInit.h"
+#include "tests/StartUpEnvironment.h"
+#include "ui/UiInit.h"
+
+namespace tamrel {
+namespace {
+
+[[maybe_unused]] ::testing::Environment* const gControlsEnvironment = ::testing::AddGlobalTestEnvironment(
+    new TStartUpEnvironment({{InitializeFormats, FinalizeFormats},
+                             {InitializeImaging, FinalizeImaging},
+                             {InitializeUi, FinalizeUi},
+                             {InitializeControls, FinalizeControls}}));
+
+}  // namespace
+}  // namespace tamrel
