@@ -266,24 +266,29 @@ bool TFFMpegAudio::DecodeBlock() {
   if (!DecodeFrame && !(DecodeFrame = ff::av_frame_alloc())) return false;
   ResetOutputFormat();
 
-  int32_t rc = 0;
   for (;;) {
     if (!Input->ReadPacket(Input->Packets)) return false;
-    rc = ff::avcodec_receive_frame(Decoder, DecodeFrame);
-    if (rc >= 0) break;
-    if (rc != kAvErrorAgain && rc != AVERROR_EOF) return false;
+    if (ff::avcodec_receive_frame(Decoder, DecodeFrame) >= 0) break;
+    // Used up (EAGAIN, EOF) or damaged: one bad packet must not end the sound.
     Input->DropPacket(Input->Packets);
   }
   StampFrameTime();
-  // One packet can hold several frames: all of them make the block.
+  // One packet can hold several frames: all of them make the block. A
+  // decoding error after some frames keeps those.
   int32_t appended = 0;
-  rc = AppendDecodedFrames([this] { return ff::avcodec_receive_frame(Decoder, DecodeFrame); },
-                           [this](int32_t offset) { return AppendFrame(*DecodeFrame, offset); }, appended);
-  LastAppendSize = rc < 0 && rc != kAvErrorAgain && rc != AVERROR_EOF ? rc : appended;
+  bool appendFailed = false;
+  const int32_t rc = AppendDecodedFrames([this] { return ff::avcodec_receive_frame(Decoder, DecodeFrame); },
+                                         [&](int32_t offset) {
+                                           const int32_t length = AppendFrame(*DecodeFrame, offset);
+                                           appendFailed = length < 0;
+                                           return length;
+                                         },
+                                         appended);
+  LastAppendSize = appendFailed ? rc : appended;
   const AVPacket* packet = Input->Packets.Packet;
   PacketStreamIndex = packet ? packet->stream_index : -1;
   Input->DropPacket(Input->Packets);
-  if (rc < 0 && rc != kAvErrorAgain && rc != AVERROR_EOF) return false;
+  if (appendFailed) return false;
   if (BytesPerSample > 0 && ReqSampleRate > 0 && ReqChannels > 0)
     DataDurationUs = static_cast<int64_t>(std::nearbyint(static_cast<double>(DataSize) * 1000000.0 / BytesPerSample /
                                                          ReqSampleRate / ReqChannels));
