@@ -121,7 +121,11 @@ void TFFMpegAudioSource::Cleanup() {
 }
 
 int32_t TFFMpegAudioSource::NextBlock(const uint8_t*& data) {
-  if (!Decoder || !Decoder->DecodeBlock()) return 0;
+  // A block with no bytes (a frame the resampler keeps) is no answer: a
+  // reader would take the 0 for the end.
+  do {
+    if (!Decoder || !Decoder->DecodeBlock()) return 0;
+  } while (Decoder->LastAppendSize == 0);
   data = Decoder->OutputBuffer;
   return Decoder->LastAppendSize;
 }
