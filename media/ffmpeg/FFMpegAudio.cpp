@@ -70,8 +70,10 @@ bool TFFMpegAudio::Open(TStream* stream, const UString& fileName, bool keepSourc
   Analyse();
   if (keepSourceFormat) {
     if (StreamInfo.SampleRate > 0) ReqSampleRate = StreamInfo.SampleRate;
-    if (StreamInfo.Channels == 1) ReqChannels = 1;
+    // Decided afresh for every file a decoder opens.
+    ReqChannels = StreamInfo.Channels == 1 ? 1 : kDefaultChannels;
   }
+  OutChannelLayout = 0;
   ResetOutputFormat();
   return ok;
 }

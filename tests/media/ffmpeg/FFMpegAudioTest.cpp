@@ -85,6 +85,18 @@ TEST(FFMpegAudioTest, KeepingTheSourceFormatKeepsItsRateAndMono) {
   EXPECT_NEAR(static_cast<double>(all.size()), 3 * 176400.0, 4 * 512.0);
 }
 
+TEST(FFMpegAudioTest, ADecoderOpenedAgainTakesTheNewFilesFormat) {
+  const std::string stereo = Mp3Fixture();
+  TOpened opened = OpenDecoder(WavMono22050Fixture(), true);
+  ASSERT_TRUE(opened.Decoder->DecodeBlock());
+  TRef<TStream> stream =
+      TFileStream::CreateOpen(FromFileSystemName(stereo), am_Read, dm_DenyNone, om_OpenExisting);
+  ASSERT_TRUE(opened.Decoder->Open(stream.Get(), u"tone.mp3", true));
+  EXPECT_EQ(opened.Decoder->OutChannels, 2);
+  EXPECT_EQ(opened.Decoder->OutSampleRate, 44100);
+  EXPECT_TRUE(DecodeAll(*opened.Decoder) == ToolPcm(stereo, {"-ac", "2"}));
+}
+
 TEST(FFMpegAudioTest, SixteenBitStereoIsCopiedWithoutAResampler) {
   TOpened opened = OpenDecoder(WavStereo44100Fixture(), true);
   ASSERT_TRUE(opened.Decoder->DecodeBlock());
