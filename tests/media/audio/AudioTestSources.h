@@ -75,7 +75,7 @@ inline std::vector<uint8_t> ReadAll(TAudioSource& source, int32_t chunk = 65536)
 
 // A RIFF WAVE file byte by byte: "fmt " with the fields given, the extra
 // chunks, then "data" (its size field from dataSize unless that is -1).
-struct TWavSpec {
+struct TWavLayout {
   uint16_t Tag = 1;
   uint16_t Channels = 2;
   uint32_t Rate = 44100;
@@ -97,32 +97,32 @@ inline void PutId(std::vector<uint8_t>& out, const char* id) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(id[i]));
 }
 
-inline std::vector<uint8_t> WavBytes(const TWavSpec& spec) {
+inline std::vector<uint8_t> WavBytes(const TWavLayout& layout) {
   std::vector<uint8_t> out;
   PutId(out, "RIFF");
   PutU32(out, 0);
   PutId(out, "WAVE");
   PutId(out, "fmt ");
   PutU32(out, 16);
-  PutU16(out, spec.Tag);
-  PutU16(out, spec.Channels);
-  PutU32(out, spec.Rate);
-  const uint32_t frameBytes = spec.Channels * spec.Bits / 8;
-  PutU32(out, spec.Rate * frameBytes);
+  PutU16(out, layout.Tag);
+  PutU16(out, layout.Channels);
+  PutU32(out, layout.Rate);
+  const uint32_t frameBytes = layout.Channels * layout.Bits / 8;
+  PutU32(out, layout.Rate * frameBytes);
   PutU16(out, static_cast<uint16_t>(frameBytes));
-  PutU16(out, spec.Bits);
+  PutU16(out, layout.Bits);
   bool first = true;
-  for (const auto& [id, body] : spec.ChunksBeforeData) {
+  for (const auto& [id, body] : layout.ChunksBeforeData) {
     PutId(out, id.c_str());
-    PutU32(out, first && spec.ChunkSizeOverride ? spec.ChunkSizeOverride : static_cast<uint32_t>(body.size()));
+    PutU32(out, first && layout.ChunkSizeOverride ? layout.ChunkSizeOverride : static_cast<uint32_t>(body.size()));
     first = false;
     out.insert(out.end(), body.begin(), body.end());
     if (body.size() % 2) out.push_back(0);  // RIFF's pad byte
   }
   PutId(out, "data");
-  PutU32(out, spec.DataSizeField >= 0 ? static_cast<uint32_t>(spec.DataSizeField)
-                                       : static_cast<uint32_t>(spec.Data.size()));
-  out.insert(out.end(), spec.Data.begin(), spec.Data.end());
+  PutU32(out, layout.DataSizeField >= 0 ? static_cast<uint32_t>(layout.DataSizeField)
+                                       : static_cast<uint32_t>(layout.Data.size()));
+  out.insert(out.end(), layout.Data.begin(), layout.Data.end());
   const uint32_t riffSize = static_cast<uint32_t>(out.size() - 8);
   std::memcpy(out.data() + 4, &riffSize, 4);
   return out;

@@ -70,7 +70,7 @@ TEST(AudioSourceTest, ACreatedSourceStartsAtItsPositionWithItsLength) {
 
 struct TWavCase {
   const char* Name;
-  TWavSpec Spec;
+  TWavLayout Layout;
   bool Opens;
 };
 
@@ -82,41 +82,41 @@ std::vector<uint8_t> Ramp(int32_t count) {
 
 std::vector<TWavCase> WavCases() {
   std::vector<TWavCase> cases;
-  TWavSpec plain;
+  TWavLayout plain;
   plain.Data = Ramp(4000);
   cases.push_back({"plain", plain, true});
-  TWavSpec list = plain;
+  TWavLayout list = plain;
   list.ChunksBeforeData = {{"LIST", std::vector<uint8_t>(26, 'x')}};
   cases.push_back({"LIST before data", list, true});
-  TWavSpec odd = plain;
+  TWavLayout odd = plain;
   odd.ChunksBeforeData = {{"LIST", std::vector<uint8_t>(25, 'x')}, {"junk", std::vector<uint8_t>(3, 'y')}};
   cases.push_back({"odd-sized chunks with pad bytes", odd, true});
-  TWavSpec six = plain;
+  TWavLayout six = plain;
   six.Channels = 6;
   cases.push_back({"6 channels", six, false});
-  TWavSpec zeroBits = plain;
+  TWavLayout zeroBits = plain;
   zeroBits.Bits = 0;
   cases.push_back({"0 bits", zeroBits, false});
-  TWavSpec twelveBits = plain;
+  TWavLayout twelveBits = plain;
   twelveBits.Bits = 12;
   cases.push_back({"12 bits", twelveBits, false});
-  TWavSpec wideBits = plain;
+  TWavLayout wideBits = plain;
   wideBits.Bits = 72;
   cases.push_back({"72 bits", wideBits, false});
-  TWavSpec noRate = plain;
+  TWavLayout noRate = plain;
   noRate.Rate = 0;
   cases.push_back({"rate 0", noRate, false});
-  TWavSpec fastRate = plain;
+  TWavLayout fastRate = plain;
   fastRate.Rate = 800000;
   cases.push_back({"rate 800000", fastRate, false});
-  TWavSpec backwards = plain;
+  TWavLayout backwards = plain;
   backwards.ChunksBeforeData = {{"LIST", std::vector<uint8_t>(8, 'x')}};
   backwards.ChunkSizeOverride = 0xFFFFFFF8u;  // -8 read as signed: back onto itself
   cases.push_back({"chunk of size -8", backwards, false});
-  TWavSpec pastEnd = plain;
+  TWavLayout pastEnd = plain;
   pastEnd.DataSizeField = 5000;
   cases.push_back({"data past the end", pastEnd, false});
-  TWavSpec listPastEnd = plain;
+  TWavLayout listPastEnd = plain;
   listPastEnd.ChunksBeforeData = {{"LIST", std::vector<uint8_t>(8, 'x')}};
   listPastEnd.ChunkSizeOverride = 100000;
   cases.push_back({"chunk past the end", listPastEnd, false});
@@ -126,7 +126,7 @@ std::vector<TWavCase> WavCases() {
 TEST(WavHeaderTest, TheBuiltInReaderOpensWhatItCanPlayAndRefusesTheRest) {
   for (const TWavCase& c : WavCases()) {
     SCOPED_TRACE(c.Name);
-    const std::vector<uint8_t> bytes = WavBytes(c.Spec);
+    const std::vector<uint8_t> bytes = WavBytes(c.Layout);
     TRef<TMemoryStream> stream = StreamOf(bytes);
     TWavInfo info;
     const int32_t tag = ReadWavHeader(stream.Get(), info);
@@ -152,10 +152,10 @@ TEST(WavHeaderTest, TheBuiltInReaderOpensWhatItCanPlayAndRefusesTheRest) {
 }
 
 TEST(WavHeaderTest, EightBitSamplesAreUnsignedAndMonoHasTheCentre) {
-  TWavSpec spec;
-  spec.Bits = 8;
-  spec.Channels = 1;
-  TRef<TMemoryStream> stream = StreamOf(WavBytes(spec));
+  TWavLayout layout;
+  layout.Bits = 8;
+  layout.Channels = 1;
+  TRef<TMemoryStream> stream = StreamOf(WavBytes(layout));
   TWavInfo info;
   ASSERT_EQ(ReadWavHeader(stream.Get(), info), 1);
   EXPECT_EQ(info.Format.SampleFlags, 0);
@@ -163,9 +163,9 @@ TEST(WavHeaderTest, EightBitSamplesAreUnsignedAndMonoHasTheCentre) {
 }
 
 TEST(WavHeaderTest, AHeaderStartsWhereTheStreamStands) {
-  TWavSpec spec;
+  TWavLayout layout;
   std::vector<uint8_t> bytes(100, 0xAB);
-  const std::vector<uint8_t> wav = WavBytes(spec);
+  const std::vector<uint8_t> wav = WavBytes(layout);
   bytes.insert(bytes.end(), wav.begin(), wav.end());
   TRef<TMemoryStream> stream = StreamOf(bytes);
   stream->SetPosition(100);
@@ -175,10 +175,10 @@ TEST(WavHeaderTest, AHeaderStartsWhereTheStreamStands) {
 }
 
 TEST(WavHeaderTest, NonPcmIsTaggedButNotOpenedByTheBuiltInReader) {
-  TWavSpec spec;
-  spec.Tag = 3;
-  spec.Bits = 32;
-  TRef<TMemoryStream> stream = StreamOf(WavBytes(spec));
+  TWavLayout layout;
+  layout.Tag = 3;
+  layout.Bits = 32;
+  TRef<TMemoryStream> stream = StreamOf(WavBytes(layout));
   TWavInfo info;
   EXPECT_EQ(ReadWavHeader(stream.Get(), info), 3);
   TWithoutAudioHooks builtIn;
@@ -198,9 +198,9 @@ TEST(StreamMatchesTextTest, ComparesTheBytesThatFollow) {
 }
 
 TEST(OpenAudioSourceTest, TheWavSourceStartsAtTheStartAndRefusesOnePastItsEnd) {
-  TWavSpec spec;
-  spec.Data = Ramp(176400);  // one second
-  const std::vector<uint8_t> bytes = WavBytes(spec);
+  TWavLayout layout;
+  layout.Data = Ramp(176400);  // one second
+  const std::vector<uint8_t> bytes = WavBytes(layout);
   TWithoutAudioHooks builtIn;
   TRef<TAudioSource> source = OpenAudioSource(StreamOf(bytes).Detach(), u"a.wav", true, 250);
   ASSERT_TRUE(source);
@@ -213,7 +213,7 @@ TEST(OpenAudioSourceTest, TheWavSourceStartsAtTheStartAndRefusesOnePastItsEnd) {
 }
 
 TEST(OpenAudioSourceTest, AStreamNotHandedOverGetsTheSourcesOwnReference) {
-  TRef<TMemoryStream> stream = StreamOf(WavBytes(TWavSpec()));
+  TRef<TMemoryStream> stream = StreamOf(WavBytes(TWavLayout()));
   TWithoutAudioHooks builtIn;
   TRef<TAudioSource> source = OpenAudioSource(stream.Get(), u"a.wav", false, 0);
   ASSERT_TRUE(source);
@@ -233,7 +233,7 @@ TEST(OpenAudioSourceTest, FilesAreMeasuredAndMissingOnesGiveNothing) {
   EXPECT_EQ(ms, 0.0);
   EXPECT_FALSE(OpenAudioFile(u"/nonexistent/none.wav", 0));
   // The stream is left where it stood.
-  TRef<TMemoryStream> stream = StreamOf(WavBytes(TWavSpec()));
+  TRef<TMemoryStream> stream = StreamOf(WavBytes(TWavLayout()));
   stream->SetPosition(0);
   TWithoutAudioHooks builtIn;
   ASSERT_TRUE(GetAudioStreamDuration(stream.Get(), u"a.wav", ms));
