@@ -1,5 +1,6 @@
 #include "media/MediaInit.h"
 
+#include "media/audio/FFMpegAudioSource.h"
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFMpegVideoSource2.h"
 #include "media/video/VideoPreviewSource.h"
@@ -14,9 +15,13 @@ void InitializeMedia() {
   InitializeFFMpegVideoSource2();
   // The imaging library's video preview loader reads frames through it.
   InitializeVideoPreviewSource();
+  // FFmpeg opens and converts audio first; the built-in WAV reader and
+  // resampler take what it cannot.
+  InitializeFFMpegAudioSource();
 }
 
 void FinalizeMedia() {
+  FinalizeFFMpegAudioSource();
   FinalizeVideoPreviewSource();
   FinalizeFFMpegVideoSource2();
   FinalizeKxVideoSource();

@@ -658,6 +658,15 @@ UString FFmpegDictValue(const AVDictionary* dictionary, const UString& key, cons
   return Utf8ToUtf16(entry->value);
 }
 
+UString CodecNameOf(const char* decoderName) {
+  std::string text = decoderName ? decoderName : "";
+  if (text == "h264") text = "H.264";
+  else if (text == "mpeg2video") text = "MPEG2";
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return Utf8ToUtf16(text);
+}
+
 void FormatIntArgs(char* dest, int32_t maxLength, std::string_view format, std::span<const int32_t> args) {
   if (!dest) return;
   std::string out;

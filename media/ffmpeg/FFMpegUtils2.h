@@ -130,6 +130,10 @@ UString FFmpegErrorText(const UString& prefix, int32_t code);
 // the default when the dictionary or the key is missing.
 UString FFmpegDictValue(const AVDictionary* dictionary, const UString& key, const UString& defaultValue);
 
+// The codec name a stream's facts show: the decoder's name upper-cased,
+// "H.264" for h264 and "MPEG2" for mpeg2video; empty for none.
+UString CodecNameOf(const char* decoderName);
+
 // Fills dest with format, "%%" written as '%' and each %d, %i, %u replaced
 // by the decimal text of the next argument (%u drops a minus sign); other
 // characters, other % sequences and placeholders past the last argument are

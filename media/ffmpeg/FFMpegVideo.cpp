@@ -21,15 +21,6 @@ constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
 // Both kinds: slice threading alone gives one-slice H.264 no parallelism.
 constexpr int kThreadTypes = FF_THREAD_FRAME | FF_THREAD_SLICE;
 
-UString CodecNameOf(const char* name) {
-  std::string text = name ? name : "";
-  if (text == "h264") text = "H.264";
-  else if (text == "mpeg2video") text = "MPEG2";
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return Utf8ToUtf16(text);
-}
-
 bool IsAlphaFormat(int32_t format) {
   return format == AV_PIX_FMT_ARGB || format == AV_PIX_FMT_RGBA || format == AV_PIX_FMT_BGRA ||
          format == AV_PIX_FMT_GBRAP || (format >= AV_PIX_FMT_YUVA422P12BE && format <= AV_PIX_FMT_YUVA444P12LE);

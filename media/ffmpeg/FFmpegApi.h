@@ -18,11 +18,13 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
 #include <libavutil/display.h>
 #include <libavutil/hwcontext.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/samplefmt.h>
 #include <libpostproc/postprocess.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -61,7 +63,9 @@ static_assert(AVERROR(EAGAIN) == kAvErrorAgain);
   X(av_dict_free) X(av_frame_alloc) X(av_frame_free) X(av_frame_unref) X(av_frame_get_buffer) X(av_buffer_ref)   \
   X(av_buffer_unref) X(av_hwdevice_find_type_by_name) X(av_hwdevice_ctx_create) X(av_hwframe_transfer_data)      \
   X(av_image_get_buffer_size) X(av_image_fill_arrays) X(av_get_pix_fmt_name) X(av_pix_fmt_desc_get) X(av_reduce)   \
-  X(av_display_rotation_get) X(av_frame_get_side_data) X(av_strdup) X(av_frame_move_ref) X(av_frame_ref)
+  X(av_display_rotation_get) X(av_frame_get_side_data) X(av_strdup) X(av_frame_move_ref) X(av_frame_ref)        \
+  X(av_get_bytes_per_sample) X(av_samples_get_buffer_size) X(av_fast_malloc) X(av_realloc) X(av_freep)           \
+  X(av_channel_layout_default) X(av_channel_layout_from_mask)
 
 #define TAMREL_FF_SWSCALE(X) X(swscale_version) X(sws_getCachedContext) X(sws_scale) X(sws_freeContext)
 

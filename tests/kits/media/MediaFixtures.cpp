@@ -78,6 +78,60 @@ std::string TaggedFixture() {
                                           "comment=made by lavfi", "-metadata", "copyright=none"}));
 }
 
+std::vector<std::string> SineTone(double seconds, int sampleRate) {
+  return {"-f", "lavfi", "-i",
+          "sine=frequency=440:sample_rate=" + std::to_string(sampleRate) + ":duration=" + std::to_string(seconds)};
+}
+
+std::vector<std::string> StereoTone(double seconds, int sampleRate) {
+  return {"-f", "lavfi", "-i",
+          "aevalsrc=0.25*sin(2*PI*440*t)|0.25*sin(2*PI*660*t):s=" + std::to_string(sampleRate) +
+              ":d=" + std::to_string(seconds)};
+}
+
+std::string WavMono22050Fixture() {
+  return MediaFixture("tone-mono-22050.wav", Join(SineTone(3, 22050), {"-ac", "1", "-c:a", "pcm_s16le"}));
+}
+
+std::string WavStereo44100Fixture() {
+  return MediaFixture("tone-stereo-44100.wav", Join(StereoTone(3, 44100), {"-c:a", "pcm_s16le"}));
+}
+
+std::string Wav8BitFixture() {
+  return MediaFixture("tone-u8.wav", Join(StereoTone(3, 44100), {"-c:a", "pcm_u8"}));
+}
+
+std::string Wav6ChannelFixture() {
+  return MediaFixture("tone-6ch.wav",
+                      Join(SineTone(3, 44100), {"-af", "pan=5.1|c0=c0|c1=0.5*c0|c2=0.7*c0|c3=0.1*c0|c4=0.3*c0|c5=0.2*c0",
+                                                "-c:a", "pcm_s16le"}));
+}
+
+std::string AacFixture() {
+  return MediaFixture("tone-48000.m4a", Join(StereoTone(3, 48000), {"-c:a", "aac", "-b:a", "128k"}));
+}
+
+std::string Mp3Fixture() {
+  return MediaFixture("tone.mp3", Join(StereoTone(3, 44100), {"-c:a", "libmp3lame", "-b:a", "128k"}));
+}
+
+std::string Mp2Fixture() { return MediaFixture("tone.mp2", Join(StereoTone(3, 44100), {"-c:a", "mp2", "-b:a", "192k"})); }
+
+std::string VorbisFixture() {
+  return MediaFixture("tone.ogg", Join(StereoTone(3, 44100), {"-c:a", "libvorbis", "-q:a", "4"}));
+}
+
+std::vector<uint8_t> ToolPcm(const std::string& file, const std::vector<std::string>& options) {
+  std::string suffix;
+  for (const std::string& option : options) suffix += option;
+  std::vector<std::string> args = {"-i", file};
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), {"-f", "s16le"});
+  const std::string name = std::filesystem::path(file).filename().string() +
+                           std::to_string(std::hash<std::string>()(suffix)) + ".s16";
+  return FileBytes(MediaFixture(name, args));
+}
+
 std::vector<uint8_t> ToolFrames(const std::string& clip, const std::string& filter) {
   std::vector<std::string> args = {"-i", clip};
   if (!filter.empty()) args.insert(args.end(), {"-vf", filter});

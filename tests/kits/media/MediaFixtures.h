@@ -28,6 +28,26 @@ std::string Vp9Fixture();        // 320x240, 2 s, WebM
 std::string VideoSecondFixture();  // Matroska: audio stream 0, H.264 video with B-frames stream 1
 std::string TaggedFixture();     // Matroska with title, author, year, track ... tags
 
+// Audio: a sine tone of 440 Hz at a rate, and a stereo tone with 440 Hz on
+// the left and 660 Hz on the right (so that swapped or mixed channels show).
+std::vector<std::string> SineTone(double seconds, int sampleRate);
+std::vector<std::string> StereoTone(double seconds, int sampleRate);
+
+// Audio fixtures of 3 s.
+std::string WavMono22050Fixture();    // 16-bit mono 22050 Hz
+std::string WavStereo44100Fixture();  // 16-bit stereo 44100 Hz
+std::string Wav8BitFixture();         // 8-bit (unsigned) stereo 44100 Hz
+std::string Wav6ChannelFixture();     // 16-bit 5.1 at 44100 Hz
+std::string AacFixture();             // AAC stereo 48000 Hz in .m4a
+std::string Mp3Fixture();             // MP3 stereo 44100 Hz
+std::string Mp2Fixture();             // MP2 stereo 44100 Hz
+std::string VorbisFixture();          // Vorbis stereo 44100 Hz in .ogg
+
+// The tool's decoding of an audio file to signed 16-bit little-endian PCM
+// with the output options given (e.g. {"-ar", "44100", "-ac", "2"}); made
+// once per build like the fixtures.
+std::vector<uint8_t> ToolPcm(const std::string& file, const std::vector<std::string>& options);
+
 // The tool's decoded frames of a clip as raw 4:2:0 planes, optionally
 // through a filter description; made once per build like the fixtures.
 std::vector<uint8_t> ToolFrames(const std::string& clip, const std::string& filter = {});
