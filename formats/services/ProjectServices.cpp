@@ -32,6 +32,7 @@ void WriteTagPair(TStream* stream, const UString& name, const UString& value) {
 }
 
 TIniObject* FindVideoClipByGUID(const TIniList* clipStore, const UString& guid) {
+  if (guid.empty()) return nullptr;
   for (TIniObject* clip = IniFirstObject(clipStore); clip; clip = IniNextObject(clip))
     if (clip->Value().CompareTextIgnoreCase(u"VideoClip") == 0 &&
         SameTextIgnoreCase(IniGetString(IniFindItem(clip, u"ClipGUID")), guid))

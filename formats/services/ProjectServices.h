@@ -37,7 +37,8 @@ void WriteTagPair(TStream* stream, const UString& name, const UString& value);
 
 // The first direct child object of the clip store of class "VideoClip"
 // whose "ClipGUID" equals the identifier, ignoring case; nil when there is
-// none or the store is nil.
+// none, the store is nil or the identifier is empty (an empty "ClipGUID"
+// means a video that shows its own file, never a clip).
 TIniObject* FindVideoClipByGUID(const TIniList* clipStore, const UString& guid);
 // The first child object of class "Music"; nil when none (or a nil list).
 TIniObject* FindMusicObject(const TIniList* list);

@@ -50,9 +50,10 @@ public:
   // Walks the child objects of the list depth first (key frame objects
   // too). The clip store may be nil: clip references then yield nothing.
   void Scan(TIniList* list, const TIniList* clipStore, bool checkLoadFromDisk);
+  // The recursive walk behind Scan.
+  void ScanItems(TIniList* list, const TIniList* clipStore, bool checkLoadFromDisk);
 
 protected:
-  void ScanItems(TIniList* list, const TIniList* clipStore, bool checkLoadFromDisk);
   // Calls the handler and writes a replaced path back; the object takes the
   // new file's bare name when its name was exactly (case-sensitively) the
   // old file's.

@@ -133,7 +133,9 @@ TEST(ZylFileScanner, ReplacementsTable) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const TRef<TIniFile> document = testing::ParseDocument("[Slide1]\r\n" + c.Object);
+    // A second object after it shows that the walk goes on past a rename.
+    const TRef<TIniFile> document =
+        testing::ParseDocument("[Slide1]\r\n" + c.Object + "object z:Image\r\n  ImageName=/i/z.png\r\nend\r\n");
     TIniList* slide = IniFindSection(document.Get(), u"Slide1");
     TIniObject* object = IniFirstObject(slide);
     TRecorder recorder;
@@ -144,7 +146,8 @@ TEST(ZylFileScanner, ReplacementsTable) {
     else
       recorder.Replacements[oldPath] = c.NewPath;
     ScannerFor(recorder)->Scan(slide, nullptr, false);
-    ASSERT_EQ(recorder.Reports.size(), 1u);
+    ASSERT_EQ(recorder.Reports.size(), 2u);
+    EXPECT_EQ(recorder.Reports[1].Object, u"z");
     EXPECT_EQ(IniGetKey(object), c.NameAfter);
     EXPECT_EQ(IniFindObject(slide, c.NameAfter), object);  // found under its new name
     EXPECT_EQ(IniGetString(IniFindItem(object, object->Value().ToText() == u"Image" ? u"ImageName" : u"FileName")),
@@ -181,7 +184,7 @@ TEST(ZylUtils, LookupsTable) {
       "[Effect_Fade]\r\nx=1\r\n" +
       std::string(kClipStore) +
       "object nested:Container\r\n  object deep:VideoClip\r\n    ClipGUID={DEEP}\r\n  end\r\nend\r\n"
-      "object notaclip:Image\r\n  ClipGUID={IMG}\r\nend\r\n");
+      "object notaclip:Image\r\n  ClipGUID={IMG}\r\nend\r\nobject noid:VideoClip\r\nend\r\n");
   TIniFile* doc = document.Get();
   TIniList* store = IniFindSection(doc, u"Tracks");
 
@@ -189,6 +192,7 @@ TEST(ZylUtils, LookupsTable) {
   EXPECT_EQ(FindVideoClipByGUID(store, u"{DEEP}"), nullptr);  // direct children only
   EXPECT_EQ(FindVideoClipByGUID(store, u"{IMG}"), nullptr);   // class "VideoClip" only
   EXPECT_EQ(FindVideoClipByGUID(nullptr, u"{AB-12}"), nullptr);
+  EXPECT_EQ(FindVideoClipByGUID(store, u""), nullptr);  // a clip without "ClipGUID" is no match
   EXPECT_EQ(IniGetKey(FindMusicObject(IniFindSection(doc, u"Main"))), u"Songs");
   EXPECT_EQ(FindMusicObject(nullptr), nullptr);
   EXPECT_EQ(IniGetKey(FindTheEffect(IniFindSection(doc, u"Main"), false)), u"lib");
