@@ -14,13 +14,13 @@ namespace tamrel {
 
 namespace {
 
-constexpr const char16_t* kInheritedKeys[] = {
-    kEffectActionKey,     kEffectDirectionKey,  kEffectOffsetKey,     kEffectCenterXKey,
-    kEffectCenterYKey,    kEffectColsKey,       kEffectRowsKey,       kEffectAppearenceKey,
-    kEffectUseColorKey,   kEffectUseVolumeKey,  kEffectPipeKey,       kEffectColorKey,
-    kEffectRadiusKey,     kEffect3DVolumeKey,   kEffectSpinCenterKey, kEffectNonlinearSpeedKey,
-    kEffectDepthKey,      kEffectDistanceKey,   kEffectAngleKey,      kEffectSmoothLineKey,
-    kEffectTimeKey};
+constexpr const char16_t* kInheritedKeys[] = {kEffectActionKey,         kEffectDirectionKey,  kEffectOffsetKey,
+                                              kEffectCenterXKey,        kEffectCenterYKey,    kEffectColsKey,
+                                              kEffectRowsKey,           kEffectAppearenceKey, kEffectUseColorKey,
+                                              kEffectUseVolumeKey,      kEffectPipeKey,       kEffectColorKey,
+                                              kEffectRadiusKey,         kEffect3DVolumeKey,   kEffectSpinCenterKey,
+                                              kEffectNonlinearSpeedKey, kEffectDepthKey,      kEffectDistanceKey,
+                                              kEffectAngleKey,          kEffectSmoothLineKey, kEffectTimeKey};
 
 const std::array<UString, 3> kRepeatValues = {u"repeat", u"close", u"stop"};
 const std::array<UString, 4> kEndActionValues = {u"timer", u"pause", u"loop", u""};
@@ -60,9 +60,7 @@ TIniList* SlideSection(const TIniFile* document, int32_t number) {
   return IniFindSectionNumbered(document, kSlideSectionPrefix, number);
 }
 
-TIniObject* EffectLibraryObject(TIniFile* document) {
-  return IniFindObject(MainSection(document), kEffectObjectName);
-}
+TIniObject* EffectLibraryObject(TIniFile* document) { return IniFindObject(MainSection(document), kEffectObjectName); }
 
 TIniObject* ProjectMusicObject(TIniFile* document) {
   TIniList* main = IniAddSection(document, kMainSection);

@@ -21,7 +21,7 @@ class TIniObject;
 // --- Sections ---
 
 inline constexpr char16_t kMainSection[] = u"Main";
-inline constexpr char16_t kTracksSection[] = u"Tracks";  // the clip store
+inline constexpr char16_t kTracksSection[] = u"Tracks";      // the clip store
 inline constexpr char16_t kSlideSectionPrefix[] = u"Slide";  // "Slide1" ... "SlideN"
 inline constexpr char16_t kEffectsSection[] = u"Effects";
 inline constexpr char16_t kTimesSection[] = u"Times";

@@ -38,8 +38,7 @@ int32_t CompareNumbers(std::u16string_view a, std::u16string_view b) {
   if (a.size() == b.size()) return CompareExactly(a, b);
   const std::u16string_view valueA = WithoutLeadingZeros(a);
   const std::u16string_view valueB = WithoutLeadingZeros(b);
-  if (valueA.size() != valueB.size())
-    return static_cast<int32_t>(valueA.size()) - static_cast<int32_t>(valueB.size());
+  if (valueA.size() != valueB.size()) return static_cast<int32_t>(valueA.size()) - static_cast<int32_t>(valueB.size());
   if (const int32_t byDigits = CompareExactly(valueA, valueB); byDigits != 0) return byDigits;
   // The same value: the run with more leading zeros comes first.
   return static_cast<int32_t>(b.size()) - static_cast<int32_t>(a.size());

@@ -20,9 +20,7 @@ bool IsBlankOrControl(char16_t c) { return c <= 32; }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool IsFileNameSpecial(char16_t c) { return UString(u":?\"\\/|*><").find(c) != UString::npos; }
 
-int32_t SaturatedInt32(int64_t value) {
-  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
+int32_t SaturatedInt32(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 

@@ -29,8 +29,8 @@ class TZylFileScanner;
 // key's value and is written back when the handler sets replace. replaceOnly
 // marks a clip loaded from disk in a scan that checks that; mainClip a clip
 // whose video carries an "ImageIndex".
-using TOnFindFile = TMethod<void(TZylFileScanner* sender, TIniObject* currentSection, UString& filePath,
-                                 bool& replace, bool replaceOnly, bool mainClip)>;
+using TOnFindFile = TMethod<void(TZylFileScanner* sender, TIniObject* currentSection, UString& filePath, bool& replace,
+                                 bool replaceOnly, bool mainClip)>;
 
 // Which keys count as references, per object (at most one key, "ImageName"
 // before "FileName"):

@@ -13,10 +13,11 @@ TEST(ZylFunctions, VersionsAndNumberLists) {
     UString Text;
     int32_t Number;
   };
-  const TVersion versions[] = {{u"11.0", 1100}, {u"10.5", 1005}, {u"9.123", 912}, {u"12", 1200},
+  const TVersion versions[] = {{u"11.0", 1100}, {u"10.5", 1005},        {u"9.123", 912}, {u"12", 1200},
                                {u"", 0},        {u"12.0 Beta 1", 1200}, {u" 11.5", 1105}, {u"1.2.3", 102},
                                {u"x11", 0},     {u"99999999999.1", INT32_MAX}};
-  for (const TVersion& v : versions) EXPECT_EQ(VersionToNumber(v.Text), v.Number) << std::string(v.Text.begin(), v.Text.end());
+  for (const TVersion& v : versions)
+    EXPECT_EQ(VersionToNumber(v.Text), v.Number) << std::string(v.Text.begin(), v.Text.end());
 
   struct TList {
     UString Text;
