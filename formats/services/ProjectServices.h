@@ -10,6 +10,8 @@
 
 namespace tamrel {
 
+class TIniList;
+class TIniObject;
 class TStream;
 
 // Expands the project model's resource-path macros of a path into a real
@@ -26,5 +28,23 @@ UString KeySourcePart(const UString& key);
 // raises EStreamWriteError (its count would not fit); stream errors
 // propagate.
 void WriteTagPair(TStream* stream, const UString& name, const UString& value);
+
+// --- Object lookups in project documents ---
+//
+// Slide objects and media read project documents before the project model
+// links in, so these lookups live here; the project model's kxZylUtils
+// builds on them.
+
+// The first direct child object of the clip store of class "VideoClip"
+// whose "ClipGUID" equals the identifier, ignoring case; nil when there is
+// none, the store is nil or the identifier is empty (an empty "ClipGUID"
+// means a video that shows its own file, never a clip).
+TIniObject* FindVideoClipByGUID(const TIniList* clipStore, const UString& guid);
+// The first child object of class "Music"; nil when none (or a nil list).
+TIniObject* FindMusicObject(const TIniList* list);
+// The slide's first child object of class "Root"; when there is none,
+// "object Container:Root" is appended after its other objects. Nil only for
+// a nil slide.
+TIniObject* GetOrCreateRootContainer(TIniList* slide);
 
 }  // namespace tamrel
