@@ -253,9 +253,15 @@ struct TClipItem {
   UString MasterObjGUID;
 };
 
+// Clip identifiers match ignoring case, as FindVideoClipByGUID matches them
+// for the renderer: a clip that a video shows is never taken for an orphan.
+UString ClipKey(const UString& guid) { return FoldCase(guid, 1, kWholeRange); }
+
 struct TClipStore {
   std::vector<TClipItem> Items;
-  TExactTextIndex Index;  // by "ClipGUID"
+  TExactTextIndex Index;  // by ClipKey of "ClipGUID"
+
+  int32_t Find(const UString& guid) const { return guid.empty() ? -1 : Index.Find(ClipKey(guid)); }
 };
 
 struct TObjItem {
@@ -273,10 +279,6 @@ struct TObjectStore {
   }
 };
 
-// An empty identifier names nothing, so it never enters an index.
-void EnterIdentifier(TExactTextIndex& index, const UString& text, int32_t item) {
-  if (!text.empty()) index.Enter(text, item);
-}
 
 // The clips of [Tracks] and, only when there are any, every video of the
 // slides (key frames skipped) with the first and the marked master video of
@@ -285,26 +287,27 @@ void BuildClipStores(TGetProjSectionCallBack getSection, TClipStore& clips, TObj
   for (TIniObject* clip = IniFirstObject(getSection(kTracksSection)); clip; clip = IniNextObject(clip)) {
     if (!IsOfClass(clip, kVideoClipClass)) continue;
     const int32_t item = AppendGrowing(clips.Items, TClipItem{clip, {}, {}});
-    EnterIdentifier(clips.Index, ReadText(clip, kClipGUIDKey), item);
+    if (const UString guid = ReadText(clip, kClipGUIDKey); !guid.empty()) clips.Index.Enter(ClipKey(guid), item);
   }
   if (clips.Items.empty()) return;
   for (int32_t number = 1; TIniList* slide = getSection(kSlideSectionPrefix + IntegerToText(number)); ++number) {
     WalkObjects(slide, TKeyFrames::Skip, [&](TIniObject* object) {
       if (!IsOfClass(object, kVideoClass)) return;
       const UString guid = ReadText(object, kGUIDKey);
-      if (const int32_t clip = clips.Index.Find(ReadText(object, kClipGUIDKey)); clip >= 0) {
+      if (const int32_t clip = clips.Find(ReadText(object, kClipGUIDKey)); clip >= 0) {
         TClipItem& item = clips.Items[clip];
         if (item.MasterObjGUID.empty() && IsOne(object, kMasterKey)) item.MasterObjGUID = guid;
         if (item.FirstObjGUID.empty()) item.FirstObjGUID = guid;
       }
-      EnterIdentifier(objects.Index, guid, AppendGrowing(objects.Items, TObjItem{object, number - 1}));
+      const int32_t item = AppendGrowing(objects.Items, TObjItem{object, number - 1});
+      // An empty identifier names nothing.
+      if (!guid.empty()) objects.Index.Enter(guid, item);
     });
   }
 }
 
-// Byte for byte, as the clip index matched them.
 bool ShowsClip(const TIniObject* video, const TIniObject* clip) {
-  return IniGetRawValue(IniFindItem(video, kClipGUIDKey)) == IniGetRawValue(IniFindItem(clip, kClipGUIDKey));
+  return SameTextIgnoreCase(ReadText(video, kClipGUIDKey), ReadText(clip, kClipGUIDKey));
 }
 
 bool HoldsClip(const TIniList* list, const UString& guid) {
