@@ -126,8 +126,8 @@ void ForEachSlide(const TIniFile* document, TVisit&& visit) {
 // its key-block end when it has none.
 void MoveObjectToEnd(TIniObject* object, TIniList* target) {
   const TObjectList* objects = target->ChildObjects();
-  const int32_t at = objects && objects->Count() > 0 ? objects->EntryAt(objects->Count() - 1)->Index() + 1
-                                                     : target->KeyBlockEnd();
+  const int32_t at =
+      objects && objects->Count() > 0 ? objects->EntryAt(objects->Count() - 1)->Index() + 1 : target->KeyBlockEnd();
   target->Insert(at, object);
 }
 
@@ -278,7 +278,6 @@ struct TObjectStore {
     return item < 0 ? nullptr : &Items[item];
   }
 };
-
 
 // The clips of [Tracks] and, only when there are any, every video of the
 // slides (key frames skipped) with the first and the marked master video of
@@ -698,7 +697,8 @@ bool ProjectHasAudibleMusic(TIniFile* document) {
 }
 
 TIniObject* FindFirstVideoObject(const TIniList* list) {
-  return FindObjectBelow(list, TKeyFrames::Walk, [](const TIniObject* object) { return IsOfClass(object, kVideoClass); });
+  return FindObjectBelow(list, TKeyFrames::Walk,
+                         [](const TIniObject* object) { return IsOfClass(object, kVideoClass); });
 }
 
 UString GetFirstVideoFileName(TIniFile* document) {

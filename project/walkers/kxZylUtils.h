@@ -1,8 +1,13 @@
-// The project file scanner and the small object lookups of project
-// documents. The scanner walks an object tree (a project, a style or an
-// effect document), decides which keys of which objects are file
-// references, hands each one to a handler and writes back a path that the
-// handler changed, renaming an object that was named after its file.
+// The project file scanner, the small object lookups of project documents,
+// the clip store, the main pictures of a slide and the queries that
+// rendering and conversion ask of a project. The scanner walks an object
+// tree (a project, a style or an effect document), decides which keys of
+// which objects are file references, hands each one to a handler and writes
+// back a path that the handler changed, renaming an object that was named
+// after its file.
+//
+// Nothing here takes locks or keeps state between calls; a document is used
+// by one thread at a time.
 //
 // The clip, music and root-container lookups are the data formats'
 // (formats/services/ProjectServices), so that slide objects and media can

@@ -149,12 +149,7 @@ TEST(ZylClipStore, NormalisationTable) {
        true,
        u"{X}",
        0},
-      {"no video shows the clip",
-       {{u"MasterID", u"{GONE}"}},
-       {ImageSlide()},
-       false,
-       u"{GONE}",
-       -1},
+      {"no video shows the clip", {{u"MasterID", u"{GONE}"}}, {ImageSlide()}, false, u"{GONE}", -1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -171,7 +166,10 @@ TEST(ZylClipStore, VideosInKeyFramesAreNoMasters) {
   TSlideMedia image{TMediaKind::Image, u"/i/a.jpg"};
   TProjectWriter writer;
   writer.Clip({u"{C}", u"/v/long.mp4"}).Slide(SlideWith({image}));
-  TIniObject* keyFrame = MakeRef<TIniObject>(IniFindObjectByClass(GetOrCreateRootContainer(SlideSection(writer.Document(), 1)), u"Image"), u"KeyPoint1", u"KeyPoint").Get();
+  TIniObject* keyFrame =
+      MakeRef<TIniObject>(IniFindObjectByClass(GetOrCreateRootContainer(SlideSection(writer.Document(), 1)), u"Image"),
+                          u"KeyPoint1", u"KeyPoint")
+          .Get();
   TIniObject* video = MakeRef<TIniObject>(keyFrame, u"v", u"Video").Get();
   IniWriteString(video, u"GUID", u"{K}");
   IniWriteString(video, u"ClipGUID", u"{C}");
@@ -246,8 +244,8 @@ TEST(ZylClipStore, LookupsCountOnlyClips) {
     UString Caption;
     UString GUID;
   };
-  for (const TAt& at : {TAt{0, u"Beach", u"{A}"}, TAt{1, u"Sea", u"{B}"}, TAt{2, u"", u"{c}"}, TAt{3, u"", u""},
-                        TAt{-1, u"", u""}}) {
+  for (const TAt& at :
+       {TAt{0, u"Beach", u"{A}"}, TAt{1, u"Sea", u"{B}"}, TAt{2, u"", u"{c}"}, TAt{3, u"", u""}, TAt{-1, u"", u""}}) {
     UString caption = u"old";
     UString guid = u"old";
     GetVideoClipAt(store, at.Index, caption, guid);

@@ -31,9 +31,7 @@ TSlideMedia Picture(TMediaKind kind, const UString& file, std::optional<int32_t>
   return media;
 }
 
-TSlideMedia Image(const UString& file, std::optional<int32_t> index) {
-  return Picture(TMediaKind::Image, file, index);
-}
+TSlideMedia Image(const UString& file, std::optional<int32_t> index) { return Picture(TMediaKind::Image, file, index); }
 
 TSlideMedia Video(const UString& file, std::optional<int32_t> index, TKeys keys = {}) {
   return Picture(TMediaKind::Video, file, index, std::move(keys));
@@ -83,8 +81,7 @@ TEST(ZylMainPictures, MainFileAndVideoByTheSmallestIndex) {
        u"/i/b.jpg",
        false},
       {"zero and negatives take part", {Image(u"/i/a.jpg", 0), Image(u"/i/n.jpg", -4)}, u"/i/n.jpg", false},
-      {"objects without the key do not", {Image(u"/i/a.jpg", 3), Video(u"/v/v.mp4", std::nullopt)}, u"/i/a.jpg",
-       false},
+      {"objects without the key do not", {Image(u"/i/a.jpg", 3), Video(u"/v/v.mp4", std::nullopt)}, u"/i/a.jpg", false},
       {"no picture takes part", {Image(u"/i/a.jpg", std::nullopt)}, u"", false},
   };
   for (const TCase& c : cases) {
@@ -102,13 +99,12 @@ TEST(ZylMainPictures, ImageIndexTextsTable) {
     bool TakesPart;
     int32_t Index;
   };
-  const std::vector<TCase> cases = {{"", false, 0},    {"abc", false, 0}, {"2x", false, 0}, {"0", true, 0},
-                                    {"-5", true, -5}, {"7", true, 7},     {" 3", true, 3}};
+  const std::vector<TCase> cases = {{"", false, 0},   {"abc", false, 0}, {"2x", false, 0}, {"0", true, 0},
+                                    {"-5", true, -5}, {"7", true, 7},    {" 3", true, 3}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Value);
-    const TRef<TIniFile> document =
-        testing::ParseDocument("[Slide1]\r\nobject a:Image\r\n  ImageName=/i/a.jpg\r\n  ImageIndex=" + c.Value +
-                               "\r\nend\r\n");
+    const TRef<TIniFile> document = testing::ParseDocument(
+        "[Slide1]\r\nobject a:Image\r\n  ImageName=/i/a.jpg\r\n  ImageIndex=" + c.Value + "\r\nend\r\n");
     TIniList* slide = IniFindSection(document.Get(), u"Slide1");
     std::vector<TIniObjectWrapper> wrappers;
     int32_t minIndex = kMaxImageIndex;
@@ -207,8 +203,11 @@ TEST(ZylMainPictures, ForEachMainObject) {
 }
 
 TEST(ZylMainPictures, VideoParamsFromTheClipOrTheObject) {
-  const TKeys videoKeys = {{u"StartVideoTime", u"1500"}, {u"StartZUDTime", u"250"}, {u"Duration", u"4000"},
-                           {u"Mute", u"1"},            {u"FPSMultiplier", u"0.5"}};
+  const TKeys videoKeys = {{u"StartVideoTime", u"1500"},
+                           {u"StartZUDTime", u"250"},
+                           {u"Duration", u"4000"},
+                           {u"Mute", u"1"},
+                           {u"FPSMultiplier", u"0.5"}};
   {
     const TOneSlide slide({Image(u"/i/a.jpg", 1), Video(u"/v/v.mp4", 1, videoKeys)});
     TVideoIniParams params;

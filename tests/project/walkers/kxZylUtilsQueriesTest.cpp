@@ -9,8 +9,8 @@
 
 #include "core/base/Hooks.h"
 #include "core/text/kxStrings.h"
-#include "formats/services/ProjectServices.h"
 #include "formats/objtext/kxIni.h"
+#include "formats/services/ProjectServices.h"
 #include "project/layout/kxZylProjectLayout.h"
 #include "project/walkers/kxZylUtils.h"
 #include "tests/core/TestFolder.h"
@@ -152,9 +152,7 @@ TEST_F(ZylProjectMusic, AudibleMusicTable) {
 // Expands "%music%/" to the test's folder while it lives.
 struct TMusicMacro {
   static inline UString Folder;  // with its closing '/'
-  static UString Expand(const UString& path) {
-    return path.starts_with(u"%music%/") ? Folder + path.substr(8) : path;
-  }
+  static UString Expand(const UString& path) { return path.starts_with(u"%music%/") ? Folder + path.substr(8) : path; }
 
   explicit TMusicMacro(const UString& folder)
       : Before(InstallHook(ExpandPathMacrosHook, TExpandPathMacrosHook::Of<&TMusicMacro::Expand>())) {
@@ -246,10 +244,10 @@ TEST(ZylProjectQueries, ContainsVideoTable) {
     bool Contains;
   };
   const std::vector<TCase> cases = {
-      {"Plain", u"", false, true},      {"Plain", u"{AB}", false, false}, {"Clip", u"{ab}", false, true},
-      {"Clip", u"", false, true},       {"Clip", u"{XY}", false, false},  {"Tiff", u"", true, true},
-      {"Tiff", u"", false, false},      {"Webp", u"{XY}", true, true},    {"Jpeg", u"", true, false},
-      {"KeyFrame", u"", false, false},  {"KeyFrame", u"{AB}", true, false},
+      {"Plain", u"", false, true},     {"Plain", u"{AB}", false, false},   {"Clip", u"{ab}", false, true},
+      {"Clip", u"", false, true},      {"Clip", u"{XY}", false, false},    {"Tiff", u"", true, true},
+      {"Tiff", u"", false, false},     {"Webp", u"{XY}", true, true},      {"Jpeg", u"", true, false},
+      {"KeyFrame", u"", false, false}, {"KeyFrame", u"{AB}", true, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Section + (c.CheckImages ? " with images" : ""));
@@ -267,7 +265,8 @@ TEST(ZylProjectQueries, MuteAllVideosAndRunPresentation) {
       "  object KeyPoint1:KeyPoint\r\n    object k:Video\r\n      Action=runpresentation:x\r\n    end\r\n  end\r\n"
       "end\r\n"
       "[Slide2]\r\nobject t:Text\r\n  object deep:Box\r\n    Action=RunPresentation|show.zyl\r\n  end\r\nend\r\n"
-      "[Slide3]\r\nobject t:Text\r\n  Action=runpresentatio\r\nend\r\nobject u:Text\r\n  Action=open runpresentation\r\n"
+      "[Slide3]\r\nobject t:Text\r\n  Action=runpresentatio\r\nend\r\nobject u:Text\r\n  Action=open "
+      "runpresentation\r\n"
       "end\r\n");
   TIniList* slide = IniFindSection(document.Get(), u"Slide1");
   MuteAllVideos(slide);
@@ -286,9 +285,9 @@ TEST(ZylProjectQueries, MuteAllVideosAndRunPresentation) {
 TEST(ZylProjectQueries, StabilizeTargets) {
   TProjectWriter writer;
   writer
-      .Slide(SlideOf({Video(u"/v/shaky.mp4", {{u"DoStabilize", u"1"}, {u"StartVideoTime", u"500"},
-                                               {u"Duration", u"2000"}}),
-                      Video(u"/v/calm.mp4", {{u"DoStabilize", u"0"}})}))
+      .Slide(SlideOf(
+          {Video(u"/v/shaky.mp4", {{u"DoStabilize", u"1"}, {u"StartVideoTime", u"500"}, {u"Duration", u"2000"}}),
+           Video(u"/v/calm.mp4", {{u"DoStabilize", u"0"}})}))
       .Slide(ImageSlide())
       .Slide(SlideOf({Video(u"/v/shaky.mp4", {{u"DoStabilize", u"1"}, {u"Duration", u"700"}})}));
   std::vector<double> starts = {9};
@@ -331,12 +330,16 @@ TEST(ZylProjectQueries, ImageBecomesVideoAndBack) {
   // The converter then writes the source video into it.
   EXPECT_EQ(GetMainFileName(IniFindSection(document.Get(), u"Slide1"), nullptr), u"");
 
-  projectfiles::WriteKeys(object, {{u"FileName", u"/v/a.mp4"}, {u"ClipGUID", u"{C}"}, {u"Mute", u"1"},
-                                   {u"Master", u"1"}, {u"StartVideoTime", u"5"}, {u"LoadFromDisk", u"1"}});
+  projectfiles::WriteKeys(object, {{u"FileName", u"/v/a.mp4"},
+                                   {u"ClipGUID", u"{C}"},
+                                   {u"Mute", u"1"},
+                                   {u"Master", u"1"},
+                                   {u"StartVideoTime", u"5"},
+                                   {u"LoadFromDisk", u"1"}});
   MakeImageObject(object, u"/i/b.png", false);
   EXPECT_EQ(object->Value().ToText(), u"Image");
-  for (const char16_t* gone : {u"FileName", u"ClipGUID", u"Mute", u"Master", u"StartVideoTime", u"LoadFromDisk",
-                               u"Duration", u"IsMask"})
+  for (const char16_t* gone :
+       {u"FileName", u"ClipGUID", u"Mute", u"Master", u"StartVideoTime", u"LoadFromDisk", u"Duration", u"IsMask"})
     EXPECT_EQ(IniFindItem(object, gone), nullptr) << std::string(gone, gone + std::char_traits<char16_t>::length(gone));
   EXPECT_EQ(IniReadString(object, u"ImageName", u""), u"/i/b.png");
   EXPECT_NE(IniReadString(object, u"GUID", u""), videoGUID);
