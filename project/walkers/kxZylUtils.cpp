@@ -1,6 +1,7 @@
 #include "project/walkers/kxZylUtils.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -116,10 +117,12 @@ TIniObject* FindObjectBelow(const TIniList* list, TKeyFrames keyFrames, TPredica
   return found;
 }
 
-// The slides Slide1, Slide2 ... up to the first that is missing.
+// The slides Slide1, Slide2 ... up to the first that is missing, or until
+// the visitor answers false.
 template <class TVisit>
 void ForEachSlide(const TIniFile* document, TVisit&& visit) {
-  for (int32_t number = 1; TIniList* slide = SlideSection(document, number); ++number) visit(slide);
+  for (int32_t number = 1; TIniList* slide = SlideSection(document, number); ++number)
+    if (!visit(slide)) return;
 }
 
 // Placed as a new object would be: after the target's last object, or at
@@ -283,6 +286,7 @@ struct TObjectStore {
 // slides (key frames skipped) with the first and the marked master video of
 // each clip.
 void BuildClipStores(TGetProjSectionCallBack getSection, TClipStore& clips, TObjectStore& objects) {
+  if (!getSection) return;
   for (TIniObject* clip = IniFirstObject(getSection(kTracksSection)); clip; clip = IniNextObject(clip)) {
     if (!IsOfClass(clip, kVideoClipClass)) continue;
     const int32_t item = AppendGrowing(clips.Items, TClipItem{clip, {}, {}});
@@ -682,7 +686,10 @@ bool HasAudibleVideo(const TIniList* list, const TIniList* clipStore) {
 bool ProjectHasAudibleVideo(TIniFile* document) {
   const TIniList* clipStore = ClipStoreSection(document);
   bool audible = false;
-  ForEachSlide(document, [&](const TIniList* slide) { audible = audible || HasAudibleVideo(slide, clipStore); });
+  ForEachSlide(document, [&](const TIniList* slide) {
+    audible = HasAudibleVideo(slide, clipStore);
+    return !audible;
+  });
   return audible || CustomEffectsHaveAudibleVideo(document, clipStore);
 }
 
@@ -704,7 +711,8 @@ TIniObject* FindFirstVideoObject(const TIniList* list) {
 UString GetFirstVideoFileName(TIniFile* document) {
   UString fileName;
   ForEachSlide(document, [&](const TIniList* slide) {
-    if (fileName.empty()) fileName = ReadText(FindFirstVideoObject(slide), kFileNameKey);
+    fileName = ReadText(FindFirstVideoObject(slide), kFileNameKey);
+    return fileName.empty();
   });
   return fileName;
 }
@@ -756,6 +764,7 @@ TRef<TStringList> GetStabilizeTargets(TIniFile* document, std::vector<double>& s
       starts.push_back(start);
       ends.push_back(start + IniGetInteger(IniFindItem(object, kDurationKey), 0));
     });
+    return true;
   });
   return files;
 }

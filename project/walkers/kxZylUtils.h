@@ -94,7 +94,7 @@ bool TryGetKeyValue(const TIniList* list, const UString& key, UString& value);
 // slides through NormalizeClipMasters. An empty identifier names nothing.
 
 // The section of a name, or nil; the normalisation asks only for the
-// sections it reads.
+// sections it reads. Unset, the project holds no clips.
 using TGetProjSectionCallBack = TMethod<TIniList*(const UString& name)>;
 
 // The first "VideoClip" whose "ClipCaption" equals the caption, ignoring

@@ -202,6 +202,8 @@ TEST(ZylClipStore, WithoutClipsNoSlideIsRead) {
     EXPECT_FALSE(operation(source.Callback()));
     EXPECT_EQ(source.Asked, std::vector<UString>{u"Tracks"});
   }
+  EXPECT_FALSE(NormalizeClipMasters({}));
+  EXPECT_FALSE(RemoveOrphanClips({}));
   // A project without [Tracks] at all.
   const TRef<TIniFile> bare = testing::ParseDocument("[Slide1]\r\nobject v:Video\r\n  ClipGUID={C}\r\nend\r\n");
   EXPECT_FALSE(Normalize(bare.Get()));
