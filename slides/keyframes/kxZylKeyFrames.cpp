@@ -444,8 +444,10 @@ void TZylObjectProps::Load(TIniList* block, const TSlideTiming& timing) {
     std::copy(std::begin(first->fValues), std::end(first->fValues), fValues);
   else
     SetDefaultValues();
-  fLastTime = -1;
   SetTime(0, false);
+  // No time has been asked for yet: the video object compares LastTime with
+  // its own clock.
+  fLastTime = -1;
 }
 
 void TZylObjectProps::SetSlideTiming(const TSlideTiming& timing, bool keepOrigins, double scale) {

@@ -10,20 +10,18 @@
 namespace tamrel {
 
 // Object kinds: the class text of an object block.
-enum : uint8_t {
-  kKindUnknown = 0,
-  kKindFrame = 1,
-  kKindBox = 2,
-  kKindSplitter = 3,
-  kKindImage = 4,
-  kKindAniImage = 5,
-  kKindText = 6,
-  kKindButton = 7,
-  kKindVideo = 8,
-  kKindViewport = 9,
-  kKindMaskStencil = 10,
-  kKindMaskContent = 11,
-};
+inline constexpr uint8_t kKindUnknown = 0;
+inline constexpr uint8_t kKindFrame = 1;
+inline constexpr uint8_t kKindBox = 2;
+inline constexpr uint8_t kKindSplitter = 3;
+inline constexpr uint8_t kKindImage = 4;
+inline constexpr uint8_t kKindAniImage = 5;
+inline constexpr uint8_t kKindText = 6;
+inline constexpr uint8_t kKindButton = 7;
+inline constexpr uint8_t kKindVideo = 8;
+inline constexpr uint8_t kKindViewport = 9;
+inline constexpr uint8_t kKindMaskStencil = 10;
+inline constexpr uint8_t kKindMaskContent = 11;
 
 // Parameter groups: bit numbers of a key frame's group mask.
 enum : int32_t {
