@@ -29,8 +29,9 @@ void InitGroupCursor(const TZylKeyFrameList& keyFrames, int32_t group, GroupCurs
 
 void AdvanceGroupCursor(const TZylKeyFrameList& keyFrames, int32_t group, GroupCursor& cursor, double time) {
   if (cursor.Last < 0) return;
-  auto timeAt = [&](int32_t n) { return keyFrames.At(n)->Time(); };
-  auto setsGroup = [&](int32_t n) { return keyFrames.At(n)->SetsGroup(group); };
+  // The cursor's positions always lie inside the list.
+  auto timeAt = [&](int32_t n) { return keyFrames.Items[static_cast<size_t>(n)]->Time(); };
+  auto setsGroup = [&](int32_t n) { return keyFrames.Items[static_cast<size_t>(n)]->SetsGroup(group); };
   GroupCursor& c = cursor;
   if (c.First == c.Last) {
     c.Lo = c.Hi = c.First;
@@ -136,6 +137,37 @@ float TZylObjectProps::InterpolateParam(int32_t param, const GroupCursor& cursor
   return static_cast<float>(vLo + difference * f);
 }
 
+void TZylObjectProps::InterpolateAll() {
+  // InterpolateParam for every parameter, group by group with the group's
+  // key frames looked up once; the parameters with rules of their own (the
+  // smoothed position, the pan) go through it after the plain ones.
+  for (int32_t group = 0; group < kGroupCount; ++group) {
+    const int32_t first = GroupFirstParam(group);
+    const int32_t end = GroupEndParam(group);
+    const GroupCursor& cursor = fCursors[group];
+    const TZylKeyFrame* lo = cursor.Last >= 0 ? fKeyFrames.Items[static_cast<size_t>(cursor.Lo)].Get() : nullptr;
+    if (!lo) {
+      for (int32_t param = first; param < end; ++param) fValues[param] = kParamTable[param].Default;
+    } else if (cursor.Lo >= cursor.Hi) {
+      for (int32_t param = first; param < end; ++param) fValues[param] = lo->fValues[param];
+    } else {
+      const TZylKeyFrame* hi = fKeyFrames.Items[static_cast<size_t>(cursor.Hi)].Get();
+      const double f = cursor.Frac;
+      for (int32_t param = first; param < end; ++param) {
+        const float difference = hi->fValues[param] - lo->fValues[param];
+        fValues[param] = static_cast<float>(lo->fValues[param] + difference * f);
+      }
+      if (group == kGroupPos && (lo->fSmooth > 0 || hi->fSmooth > 0)) {
+        fValues[kParamPosX] = InterpolateParam(kParamPosX, cursor);
+        fValues[kParamPosY] = InterpolateParam(kParamPosY, cursor);
+      } else if (group == kGroupFrame) {
+        fValues[kParamFrameX] = InterpolateParam(kParamFrameX, cursor);
+        fValues[kParamFrameY] = InterpolateParam(kParamFrameY, cursor);
+      }
+    }
+  }
+}
+
 void TZylObjectProps::SetTime(double time, bool recursive) {
   fLastTime = time;
   const bool changed = fKeyFrames.ChangeCount != fEvalStamp;
@@ -149,14 +181,24 @@ void TZylObjectProps::SetTime(double time, bool recursive) {
       for (int32_t g = 0; g < kGroupCount; ++g) InitGroupCursor(fKeyFrames, g, fCursors[g]);
     }
     const double clamped = time < 0 ? 0 : time > slideDuration ? slideDuration : time;
-    for (int32_t g = 0; g < kGroupCount; ++g) AdvanceGroupCursor(fKeyFrames, g, fCursors[g], clamped);
+    for (int32_t g = 0; g < kGroupCount; ++g) {
+      GroupCursor& cursor = fCursors[g];
+      // Most frames stay between the same two key frames.
+      if (cursor.Lo < cursor.Hi) {
+        const double loTime = fKeyFrames.Items[static_cast<size_t>(cursor.Lo)]->Time();
+        if (clamped >= loTime && clamped < fKeyFrames.Items[static_cast<size_t>(cursor.Hi)]->Time()) {
+          cursor.Frac = (clamped - loTime) * cursor.InvSpan;
+          continue;
+        }
+      }
+      AdvanceGroupCursor(fKeyFrames, g, cursor, clamped);
+    }
     for (int32_t g = fGroupModLow; g < fGroupModHigh; ++g) {
       GroupCursor& cursor = fCursors[g];
       if (const TKeyFrameLink* chain = fKeyFrames.At(cursor.Lo)->GroupMods().Head(g))
         cursor.Frac = TransformLinkChain(chain, cursor.Frac);
     }
-    for (int32_t param = 0; param < kParamCount; ++param)
-      fValues[param] = InterpolateParam(param, fCursors[ParamInfo(param).Group]);
+    InterpolateAll();
     for (int32_t param = fParamModLow; param < fParamModHigh; ++param) {
       const GroupCursor& cursor = fCursors[ParamInfo(param).Group];
       if (const TKeyFrameLink* chain = fKeyFrames.At(cursor.Lo)->ParamMods().Head(param))

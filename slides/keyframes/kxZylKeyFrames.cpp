@@ -362,6 +362,7 @@ void TZylObjectProps::SetDefaultValues() {
 }
 
 void TZylObjectProps::Load(TIniList* block, const TSlideTiming& timing) {
+  BuildParamTables();
   fIni = block;
   fTiming = timing;
   fName = block ? block->Key() : TByteString();

@@ -155,22 +155,24 @@ private:
   void ReadModifier(TIniObject* block, TRef<TKeyFrameLink>* groupReuse, TRef<TKeyFrameLink>* paramReuse,
                     const TModSlots& oldGroups, const TModSlots& oldParams);
 
-  TZylObjectProps* fOwner;
-  int32_t fIndex = 0;
-  TIniObject* fIni = nullptr;
+  // What an evaluation reads comes first, together in as few cache lines as
+  // may be: cursors walk across many key frames of many objects.
   double fTime = 0;
-  uint8_t fOrigin = kOriginSlideBegin;
-  TCommaList fPairValues[kPairCount];
-  // Every modifier attached, in block order; the chains hold the references.
-  std::vector<TKeyFrameLink*> fMods;
   uint32_t fGroups = 0;
-  TModSlots fGroupMods;
-  TModSlots fParamMods;
-  TRef<TKeyFrameLink> fFilters;
   float fSmooth = 0;
   // The parameters as read (defaults where the group is not set), so that
   // an evaluation reads no text.
   float fValues[kParamCount] = {};
+  TZylObjectProps* fOwner;
+  int32_t fIndex = 0;
+  uint8_t fOrigin = kOriginSlideBegin;
+  TIniObject* fIni = nullptr;
+  TCommaList fPairValues[kPairCount];
+  // Every modifier attached, in block order; the chains hold the references.
+  std::vector<TKeyFrameLink*> fMods;
+  TModSlots fGroupMods;
+  TModSlots fParamMods;
+  TRef<TKeyFrameLink> fFilters;
 };
 
 // The key frames of a props, sorted by time.
@@ -310,6 +312,7 @@ public:
 
 private:
   void SetDefaultValues();
+  void InterpolateAll();
   void Clear();
 
   TZylPropsList fChildren;

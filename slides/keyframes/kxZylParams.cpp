@@ -8,26 +8,6 @@
 namespace tamrel {
 namespace {
 
-constexpr std::array<TParamInfo, kParamCount> kParams = {{
-    {"Opacity", kGroupOpacity, "Opacity", 100},
-    {"Pos.X", kGroupPos, "Position", 0},
-    {"Pos.Y", kGroupPos, "Position", 0},
-    {"Pos.Z", kGroupPos, "ZPos", 0},
-    {"Scale.X", kGroupScale, "ScaleX", 100},
-    {"Scale.Y", kGroupScale, "ScaleY", 100},
-    {"Angle", kGroupAngle, "Angle", 0},
-    {"Angle.X", kGroupAngle, "AngleX", 0},
-    {"Angle.Y", kGroupAngle, "AngleY", 0},
-    {"Center.X", kGroupCenter, "CenterPos", 0},
-    {"Center.Y", kGroupCenter, "CenterPos", 0},
-    {"Blur", kGroupBlur, "Blur", 0},
-    {"Blur.Dir", kGroupBlur, "BlurDir", 0},
-    {"Blur.Bokeh", kGroupBlur, "Bokeh", 0},
-    {"Frame.S", kGroupFrame, "Zoom", 100},
-    {"Frame.X", kGroupFrame, "OffsX", 0},
-    {"Frame.Y", kGroupFrame, "OffsY", 0},
-}};
-
 constexpr std::array<const char*, kGroupCount> kGroupNames = {"Opacity", "Pos",  "Scale", "Angle",
                                                               "Center",  "Blur", "Color", "Frame"};
 
@@ -38,33 +18,7 @@ struct TPairKey {
 };
 constexpr std::array<TPairKey, kPairCount> kPairKeys = {{{"Position", kParamPosX}, {"CenterPos", kParamCenterX}}};
 
-struct TParamTables {
-  int32_t GroupFirst[kGroupCount];
-  int32_t GroupEnd[kGroupCount];
-  int32_t PairSlot[kParamCount];
-  int32_t PairField[kParamCount];
-};
-
-TParamTables gTables;
 TBuildOnce gTablesBuilt;
-
-const TParamTables& Tables() {
-  gTablesBuilt.Ensure([] {
-    for (int32_t g = 0; g < kGroupCount; ++g) gTables.GroupFirst[g] = gTables.GroupEnd[g] = 0;
-    // The parameters of a group are consecutive in the table.
-    for (int32_t p = kParamCount - 1; p >= 0; --p) gTables.GroupFirst[kParams[p].Group] = p;
-    for (int32_t p = 0; p < kParamCount; ++p) gTables.GroupEnd[kParams[p].Group] = p + 1;
-    for (int32_t g = 0; g < kGroupCount; ++g)
-      if (gTables.GroupEnd[g] == 0) gTables.GroupFirst[g] = 0;
-    for (int32_t p = 0; p < kParamCount; ++p) gTables.PairSlot[p] = gTables.PairField[p] = -1;
-    for (int32_t slot = 0; slot < kPairCount; ++slot)
-      for (int32_t field = 0; field < 2; ++field) {
-        gTables.PairSlot[kPairKeys[slot].Master + field] = slot;
-        gTables.PairField[kPairKeys[slot].Master + field] = field;
-      }
-  });
-  return gTables;
-}
 
 bool RangeEqualsName(const TByteString& text, int32_t start, int32_t count, const char* name) {
   const int32_t length = static_cast<int32_t>(std::strlen(name));
@@ -80,16 +34,33 @@ void ClipRange(const TByteString& text, int32_t& start, int32_t& count) {
 
 }  // namespace
 
-const TParamInfo& ParamInfo(int32_t param) { return kParams[static_cast<size_t>(param)]; }
+namespace kxZylParamsTables {
+int32_t GroupFirst[kGroupCount];
+int32_t GroupEnd[kGroupCount];
+int32_t PairSlot[kParamCount];
+int32_t PairField[kParamCount];
+}  // namespace kxZylParamsTables
+
+void BuildParamTables() {
+  using namespace kxZylParamsTables;
+  gTablesBuilt.Ensure([] {
+    // The parameters of a group are consecutive in the table.
+    for (int32_t g = 0; g < kGroupCount; ++g) GroupFirst[g] = GroupEnd[g] = 0;
+    for (int32_t p = kParamCount - 1; p >= 0; --p) GroupFirst[kParamTable[p].Group] = p;
+    for (int32_t p = 0; p < kParamCount; ++p) GroupEnd[kParamTable[p].Group] = p + 1;
+    for (int32_t g = 0; g < kGroupCount; ++g)
+      if (GroupEnd[g] == 0) GroupFirst[g] = 0;
+    for (int32_t p = 0; p < kParamCount; ++p) PairSlot[p] = PairField[p] = -1;
+    for (int32_t slot = 0; slot < kPairCount; ++slot)
+      for (int32_t field = 0; field < 2; ++field) {
+        PairSlot[kPairKeys[slot].Master + field] = slot;
+        PairField[kPairKeys[slot].Master + field] = field;
+      }
+  });
+}
+
 const char* GroupName(int32_t group) { return kGroupNames[static_cast<size_t>(group)]; }
 const char* PairKey(int32_t slot) { return kPairKeys[static_cast<size_t>(slot)].Key; }
-
-int32_t GroupFirstParam(int32_t group) { return Tables().GroupFirst[group]; }
-int32_t GroupEndParam(int32_t group) { return Tables().GroupEnd[group]; }
-int32_t ParamPairSlot(int32_t param) { return Tables().PairSlot[param]; }
-int32_t ParamPairField(int32_t param) { return Tables().PairField[param]; }
-
-void BuildParamTables() { Tables(); }
 
 uint8_t ObjectKindFromName(const TByteString& className) {
   if (className.IsEmpty()) return kKindUnknown;
@@ -130,9 +101,10 @@ int32_t GroupFromName(const TByteString& text, int32_t start, int32_t count) {
 }
 
 int32_t ParamOfGroupFromName(int32_t group, const TByteString& text, int32_t start, int32_t count) {
+  BuildParamTables();
   ClipRange(text, start, count);
   for (int32_t p = GroupFirstParam(group); p < GroupEndParam(group); ++p)
-    if (RangeEqualsName(text, start, count, kParams[p].FullName)) return p;
+    if (RangeEqualsName(text, start, count, kParamTable[p].FullName)) return p;
   return -1;
 }
 

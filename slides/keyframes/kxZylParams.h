@@ -68,17 +68,38 @@ struct TParamInfo {
   float Default;
 };
 
-// The static table, indexed by parameter.
-const TParamInfo& ParamInfo(int32_t param);
+inline constexpr TParamInfo kParamTable[kParamCount] = {
+    {"Opacity", kGroupOpacity, "Opacity", 100},  {"Pos.X", kGroupPos, "Position", 0},
+    {"Pos.Y", kGroupPos, "Position", 0},         {"Pos.Z", kGroupPos, "ZPos", 0},
+    {"Scale.X", kGroupScale, "ScaleX", 100},     {"Scale.Y", kGroupScale, "ScaleY", 100},
+    {"Angle", kGroupAngle, "Angle", 0},          {"Angle.X", kGroupAngle, "AngleX", 0},
+    {"Angle.Y", kGroupAngle, "AngleY", 0},       {"Center.X", kGroupCenter, "CenterPos", 0},
+    {"Center.Y", kGroupCenter, "CenterPos", 0},  {"Blur", kGroupBlur, "Blur", 0},
+    {"Blur.Dir", kGroupBlur, "BlurDir", 0},      {"Blur.Bokeh", kGroupBlur, "Bokeh", 0},
+    {"Frame.S", kGroupFrame, "Zoom", 100},       {"Frame.X", kGroupFrame, "OffsX", 0},
+    {"Frame.Y", kGroupFrame, "OffsY", 0},
+};
+
+// The table, indexed by parameter.
+constexpr const TParamInfo& ParamInfo(int32_t param) { return kParamTable[param]; }
 const char* GroupName(int32_t group);
 
-// Derived at unit initialisation (or on first use): a group's parameters
-// are [GroupFirstParam, GroupEndParam), empty for Color; a paired
-// parameter's pair slot (-1 for unpaired ones) and field (0 x, 1 y).
-int32_t GroupFirstParam(int32_t group);
-int32_t GroupEndParam(int32_t group);
-int32_t ParamPairSlot(int32_t param);
-int32_t ParamPairField(int32_t param);
+// Derived by BuildParamTables at unit initialisation (TZylObjectProps.Load
+// makes sure of it too): a group's parameters are [GroupFirstParam,
+// GroupEndParam), empty for Color; a paired parameter's pair slot (-1 for
+// unpaired ones) and field (0 x, 1 y). Read without a guard: evaluations
+// use them for every object and frame.
+namespace kxZylParamsTables {
+extern int32_t GroupFirst[kGroupCount];
+extern int32_t GroupEnd[kGroupCount];
+extern int32_t PairSlot[kParamCount];
+extern int32_t PairField[kParamCount];
+}  // namespace kxZylParamsTables
+
+inline int32_t GroupFirstParam(int32_t group) { return kxZylParamsTables::GroupFirst[group]; }
+inline int32_t GroupEndParam(int32_t group) { return kxZylParamsTables::GroupEnd[group]; }
+inline int32_t ParamPairSlot(int32_t param) { return kxZylParamsTables::PairSlot[param]; }
+inline int32_t ParamPairField(int32_t param) { return kxZylParamsTables::PairField[param]; }
 // The key of a pair slot ("Position", "CenterPos").
 const char* PairKey(int32_t slot);
 void BuildParamTables();
