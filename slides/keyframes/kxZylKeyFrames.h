@@ -123,6 +123,10 @@ public:
   static bool GetValue(const TZylKeyFrame* keyFrame, int32_t param, float& value);
   // The value alone (the default when the group is not set).
   float ValueOf(int32_t param) const noexcept { return fValues[param]; }
+  // Reads the values from the block again, after an edit wrote into it.
+  void ReloadValues() {
+    if (fIni) ReadValues(fIni);
+  }
 
   // Where an origin lies on the slide.
   static double OriginTime(const TSlideTiming& timing, uint8_t origin);
