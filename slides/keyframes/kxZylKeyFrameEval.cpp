@@ -195,13 +195,13 @@ void TZylObjectProps::SetTime(double time, bool recursive) {
     }
     for (int32_t g = fGroupModLow; g < fGroupModHigh; ++g) {
       GroupCursor& cursor = fCursors[g];
-      if (const TKeyFrameLink* chain = fKeyFrames.At(cursor.Lo)->GroupMods().Head(g))
+      if (TKeyFrameLink* chain = fKeyFrames.At(cursor.Lo)->GroupMods().Head(g))
         cursor.Frac = TransformLinkChain(chain, cursor.Frac);
     }
     InterpolateAll();
     for (int32_t param = fParamModLow; param < fParamModHigh; ++param) {
       const GroupCursor& cursor = fCursors[ParamInfo(param).Group];
-      if (const TKeyFrameLink* chain = fKeyFrames.At(cursor.Lo)->ParamMods().Head(param))
+      if (TKeyFrameLink* chain = fKeyFrames.At(cursor.Lo)->ParamMods().Head(param))
         fValues[param] = static_cast<float>(TransformLinkChain(chain, fValues[param]));
     }
   } else if (count == 1) {

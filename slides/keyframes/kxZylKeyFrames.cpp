@@ -51,11 +51,11 @@ TRef<TKeyFrameLink> ReverseLinkChain(TRef<TKeyFrameLink> chain) {
   return reversed;
 }
 
-double TransformLinkChain(const TKeyFrameLink* chain, double value) {
+double TransformLinkChain(TKeyFrameLink* chain, double value) {
   if (!chain) return value;
   // The chain runs newest first; the oldest modifier transforms first.
   value = TransformLinkChain(chain->Next.Get(), value);
-  if (chain->Active && !chain->Disabled) value = const_cast<TKeyFrameLink*>(chain)->Transform(value);
+  if (chain->Active && !chain->Disabled) value = chain->Transform(value);
   return value;
 }
 
@@ -355,7 +355,10 @@ int32_t TZylPropsList::Find(const TByteString& guid, int32_t from) {
 
 // --- TZylObjectProps ---
 
-TZylObjectProps::TZylObjectProps() { SetDefaultValues(); }
+TZylObjectProps::TZylObjectProps() {
+  fKeyFrames.Items.reserve(8);
+  SetDefaultValues();
+}
 
 void TZylObjectProps::SetDefaultValues() {
   for (int32_t param = 0; param < kParamCount; ++param) fValues[param] = ParamInfo(param).Default;
@@ -454,7 +457,7 @@ void TZylObjectProps::Load(TIniList* block, const TSlideTiming& timing) {
 void TZylObjectProps::SetSlideTiming(const TSlideTiming& timing, bool keepOrigins, double scale) {
   fTiming = timing;
   fStoreFromBegin = !keepOrigins;
-  if (scale < 1e-4) scale = 1;
+  if (!(scale >= 1e-4)) scale = 1;  // NaN too
   fTimeScale = scale;
   bool outOfOrder = false;
   for (int32_t i = 0; i < fKeyFrames.Count(); ++i) {

@@ -67,7 +67,7 @@ public:
 // A chain reversed in place; returns the new head.
 TRef<TKeyFrameLink> ReverseLinkChain(TRef<TKeyFrameLink> chain);
 // Runs every active, enabled link of the chain on the value, oldest first.
-double TransformLinkChain(const TKeyFrameLink* chain, double value);
+double TransformLinkChain(TKeyFrameLink* chain, double value);
 
 // The filter registry: a new filter, bound to the block, for the block's
 // name; nil for an unregistered name (the default: no filter unit yet).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,9 @@ TEST(ZylKeyFrames, SlideTimingScalesTimesHalfToEvenAndKeepsTheChangedState) {
   EXPECT_EQ(props->SlideDuration(), 2000);
   EXPECT_FALSE(props->StoreFromBegin());
   EXPECT_TRUE(props->KeyFrames().Changed());
+  props->SetSlideTiming(Timing(2000, 10, 20), true, std::nan(""));
+  EXPECT_EQ(props->KeyFrames().At(1)->Time(), 3);
+  EXPECT_EQ(props->TimeScale(), 1);
 
   props->KeyFrames().MarkChanged(false);
   props->SetSlideTiming(Timing(1500), false, 1.5);
