@@ -103,17 +103,20 @@ void TZylObjectProps::UpdateModRanges() {
 float TZylObjectProps::InterpolateParam(int32_t param, const GroupCursor& cursor) const {
   if (cursor.Last < 0) return ParamInfo(param).Default;
   const TZylKeyFrame* lo = fKeyFrames.At(cursor.Lo);
-  const float vLo = lo->ValueOf(param);
-  if (cursor.Lo >= cursor.Hi) return vLo;
-  const TZylKeyFrame* hi = fKeyFrames.At(cursor.Hi);
-  const float vHi = hi->ValueOf(param);
-  const double f = cursor.Frac;
+  if (cursor.Lo >= cursor.Hi) return lo->ValueOf(param);
+  return InterpolateBetween(param, cursor, *lo, *fKeyFrames.At(cursor.Hi));
+}
 
+float TZylObjectProps::InterpolateBetween(int32_t param, const GroupCursor& cursor, const TZylKeyFrame& lo,
+                                          const TZylKeyFrame& hi) const {
+  const float vLo = lo.ValueOf(param);
+  const float vHi = hi.ValueOf(param);
+  const double f = cursor.Frac;
   if (param == kParamFrameX || param == kParamFrameY) {
     // Inside the frame the product of the excess zoom and the offset moves
     // linearly, divided by the excess zoom of this moment.
-    const float z0 = lo->ValueOf(kParamFrameS);
-    const float z1 = hi->ValueOf(kParamFrameS);
+    const float z0 = lo.ValueOf(kParamFrameS);
+    const float z1 = hi.ValueOf(kParamFrameS);
     if (std::fabs(vLo - vHi) > 1e-4f && std::fabs(z0 - z1) > 1e-4f) {
       const double g = param == kParamFrameX ? fAspectX : fAspectY;
       const double h = fValues[kParamFrameS] * g - 1;
@@ -124,13 +127,13 @@ float TZylObjectProps::InterpolateParam(int32_t param, const GroupCursor& cursor
       }
     }
   }
-  if ((param == kParamPosX || param == kParamPosY) && (lo->Smooth() > 0 || hi->Smooth() > 0)) {
+  if ((param == kParamPosX || param == kParamPosY) && (lo.Smooth() > 0 || hi.Smooth() > 0)) {
     // The neighbours are the adjacent list entries, whether or not they set
     // the Pos group.
     const float p0 = cursor.Lo > 0 ? fKeyFrames.At(cursor.Lo - 1)->ValueOf(param) : vLo;
     const float p3 = cursor.Hi < fKeyFrames.Count() - 1 ? fKeyFrames.At(cursor.Hi + 1)->ValueOf(param) : vHi;
-    const double c1 = vLo + lo->Smooth() * static_cast<double>(vHi - p0) / 6;
-    const double c2 = vHi - hi->Smooth() * static_cast<double>(p3 - vLo) / 6;
+    const double c1 = vLo + lo.Smooth() * static_cast<double>(vHi - p0) / 6;
+    const double c2 = vHi - hi.Smooth() * static_cast<double>(p3 - vLo) / 6;
     return static_cast<float>(CubicBezierPoint(vLo, static_cast<float>(c1), static_cast<float>(c2), vHi, f));
   }
   const float difference = vHi - vLo;
@@ -158,11 +161,11 @@ void TZylObjectProps::InterpolateAll() {
         fValues[param] = static_cast<float>(lo->fValues[param] + difference * f);
       }
       if (group == kGroupPos && (lo->fSmooth > 0 || hi->fSmooth > 0)) {
-        fValues[kParamPosX] = InterpolateParam(kParamPosX, cursor);
-        fValues[kParamPosY] = InterpolateParam(kParamPosY, cursor);
+        fValues[kParamPosX] = InterpolateBetween(kParamPosX, cursor, *lo, *hi);
+        fValues[kParamPosY] = InterpolateBetween(kParamPosY, cursor, *lo, *hi);
       } else if (group == kGroupFrame) {
-        fValues[kParamFrameX] = InterpolateParam(kParamFrameX, cursor);
-        fValues[kParamFrameY] = InterpolateParam(kParamFrameY, cursor);
+        fValues[kParamFrameX] = InterpolateBetween(kParamFrameX, cursor, *lo, *hi);
+        fValues[kParamFrameY] = InterpolateBetween(kParamFrameY, cursor, *lo, *hi);
       }
     }
   }

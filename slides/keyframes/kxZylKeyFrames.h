@@ -317,6 +317,9 @@ public:
 private:
   void SetDefaultValues();
   void InterpolateAll();
+  // The value between two different key frames of the cursor.
+  float InterpolateBetween(int32_t param, const GroupCursor& cursor, const TZylKeyFrame& lo,
+                           const TZylKeyFrame& hi) const;
   void Clear();
 
   TZylPropsList fChildren;
