@@ -223,8 +223,9 @@ void ExpectSameState(const TZylObjectProps* a, const TZylObjectProps* b, double 
     ASSERT_EQ(a->Value(p), b->Value(p)) << "param " << p << " at " << time;
     // Without modifiers every value is its parameter's interpolation (with
     // one key frame or none the cursors are not moved).
-    if (a->KeyFrames().Count() >= 2)
+    if (a->KeyFrames().Count() >= 2) {
       ASSERT_EQ(a->Value(p), a->InterpolateParam(p, a->Cursor(ParamInfo(p).Group))) << "param " << p << " at " << time;
+    }
   }
   for (int32_t g = 0; g < kGroupCount; ++g) {
     ASSERT_EQ(a->Cursor(g).Lo, b->Cursor(g).Lo) << "group " << g << " at " << time;
