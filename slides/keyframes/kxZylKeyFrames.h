@@ -152,7 +152,6 @@ public:
 
 private:
   friend class TZylObjectProps;
-  friend struct TZylKeyFrameList;
 
   void ReadValues(TIniObject* block);
   void ReadLinks(TIniObject* block);
