@@ -2,6 +2,7 @@
 
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFMpegVideoSource2.h"
+#include "media/video/SpeedVideoSource.h"
 #include "media/video/VideoPreviewSource.h"
 #include "media/video/kxVideoSource.h"
 
@@ -12,12 +13,15 @@ void InitializeMedia() {
   InitializeKxVideoSource();
   // The bottom of the frame-source chain: later sources install on top.
   InitializeFFMpegVideoSource2();
+  // "VideoWithSpeed|" names, in front of the file sources.
+  InitializeSpeedVideoSource();
   // The imaging library's video preview loader reads frames through it.
   InitializeVideoPreviewSource();
 }
 
 void FinalizeMedia() {
   FinalizeVideoPreviewSource();
+  FinalizeSpeedVideoSource();
   FinalizeFFMpegVideoSource2();
   FinalizeKxVideoSource();
   FinalizeFFMpegDll2();
