@@ -531,6 +531,9 @@ bool TFFEncoder::EncodeVideoEx(AVFrame* frame) {
     if (rc == kAvErrorAgain || (rc == AVERROR_EOF && !frame)) return true;
     if (rc < 0) return Failure(u"avcodec_receive_packet(" + IntegerToText(VideoFramesSent) + u") failed: ", rc);
     VideoPacketReset = true;
+    // Each picture lasts one frame. Encoders leave the duration 0, and MP4
+    // would then end its edit list before the last frame, which players drop.
+    if (packet->duration == 0) packet->duration = 1;
     ff::av_packet_rescale_ts(packet, av_inv_q(context->framerate), VideoStream->time_base);
     LastVideoPts = packet->pts;
     packet->stream_index = VideoStream->index;
