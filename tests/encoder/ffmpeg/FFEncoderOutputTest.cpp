@@ -424,9 +424,9 @@ TEST_F(FFEncoderOutput, ClosingTwiceDoesNothingTheSecondTime) {
 TEST_F(FFEncoderOutput, ReleasingAnOpenEncoderFinishesTheFile) {
   const std::string path = fFolder.File("released.mp4");
   TRef<TStream> stream = WriteStream(path);
+  TEncodeFeed feed;  // outlives the encoder: the release's drain asks it for sound
   {
     TRef<TFFEncoder> encoder = Mp4Encoder();
-    TEncodeFeed feed;
     feed.Frames = 12;
     feed.Attach(*encoder);
     ASSERT_TRUE(encoder->OpenFile(stream.Get(), u"released.mp4", u"", u"", TFFEncoder::kVideoAndAudio, true));
