@@ -119,7 +119,6 @@ public:
   // True once sending, receiving or writing failed (the file is damaged or
   // incomplete), or the opening failed; cleared by the next OpenFile.
   bool IsFailed() const { return fFailed; }
-  bool HeaderWritten() const { return fHeaderWritten; }
 
   // --- State of an open output
   TStream* OutputStream = nullptr;
