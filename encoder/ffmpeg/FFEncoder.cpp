@@ -158,12 +158,12 @@ bool TFFEncoder::OpenFile(TStream* stream, const UString& fileName, const UStrin
   VideoOptions = MakeRef<TCommandLine>(videoOptions, u'-');
   AudioOptions = MakeRef<TCommandLine>(audioOptions, u'-');
   Opened = true;
-  if (!stream || mode > kVideoAndAudio || !FFmpegBound(kEncodeLibraries)) {
-    LogLine(u"Cannot open the output of " + fileName + u": no stream, an unknown mode or FFmpeg not loaded.");
-    fFailed = true;
-    return false;
-  }
-  const bool opened = CreateOutput() && (mode == kAudioOnly || AddVideoStream()) &&
+  const UString refusal = !stream                          ? u"No output stream for " + fileName
+                          : mode > kVideoAndAudio          ? u"Unknown encoder mode " + IntegerToText(mode)
+                          : !FFmpegBound(kEncodeLibraries) ? u"The FFmpeg libraries are not loaded."
+                                                           : UString();
+  if (!refusal.empty()) LogLine(refusal);
+  const bool opened = refusal.empty() && CreateOutput() && (mode == kAudioOnly || AddVideoStream()) &&
                       (mode == kVideoOnly || AddAudioStream());
   if (!opened) {
     fFailed = true;

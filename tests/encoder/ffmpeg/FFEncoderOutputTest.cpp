@@ -333,6 +333,7 @@ TEST_F(FFEncoderOutput, BadSettingsFailWithTheirLogLine) {
        "avcodec_find_encoder_by_name(h264_amf) failed"},
       {"MP3 into MP4", u"show.mp4", u"libx264", u"libmp3lame", TFFEncoder::kVideoAndAudio,
        "avcodec_open2(audio) failed: "},
+      {"unknown mode", u"show.mp4", u"libx264", u"aac", 3, "Unknown encoder mode 3"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -354,6 +355,14 @@ TEST_F(FFEncoderOutput, BadSettingsFailWithTheirLogLine) {
     // No header, no trailer: nothing was written.
     EXPECT_EQ(stream->GetSize(), 0);
   }
+}
+
+TEST_F(FFEncoderOutput, NoOutputStreamFailsTheOpening) {
+  TRef<TFFEncoder> encoder = Mp4Encoder();
+  TLogRecorder log;
+  EXPECT_FALSE(encoder->OpenFile(nullptr, u"show.mp4", u"", u"", TFFEncoder::kVideoOnly, true));
+  EXPECT_TRUE(log.Saw("No output stream for show.mp4"));
+  EXPECT_FALSE(encoder->Encode());
 }
 
 TEST_F(FFEncoderOutput, UnknownOptionIsLoggedAndTheOpeningGoesOn) {
