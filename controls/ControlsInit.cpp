@@ -1,5 +1,8 @@
 #include "controls/ControlsInit.h"
 
+#include "controls/lists/kxFrameListThemeEx.h"
+#include "controls/lists/kxSelectionCtrl.h"
+#include "controls/lists/kxZylSelectionTheme.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "controls/standard/kxStyledButton.h"
 #include "controls/standard/kxStyledSpeedButton.h"
@@ -12,9 +15,15 @@ void InitializeControls() {
   InitializeStdFrameControls();
   InitializeStyledButton();
   InitializeStyledSpeedButton();
+  InitializeFrameListThemeEx();
+  InitializeSelectionCtrl();
+  InitializeZylSelectionTheme();
 }
 
 void FinalizeControls() {
+  FinalizeZylSelectionTheme();
+  FinalizeSelectionCtrl();
+  FinalizeFrameListThemeEx();
   FinalizeStyledSpeedButton();
   FinalizeStyledButton();
   FinalizeStdFrameControls();

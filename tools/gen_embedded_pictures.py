@@ -11,8 +11,8 @@ through struct. Nothing is copied from anywhere.
   PreviewStrip   58 x 187 BMP, 32-bit BGRA, bottom-up rows, opaque: the film
                  strip of the preview loader, a dark film edge with a column
                  of perforation holes in each half.
-  Small interface pictures of the scaled-image unit, the selection theme
-  and the tab list, and the three 200 x 200 folder pictures of the
+  Small interface pictures of the scaled-image unit, the selection theme,
+  the tab list and the segment editor, and the three 200 x 200 folder pictures of the
   thumbnails: PNG (8-bit RGBA), 32-bit BMP and 8-bit palette BMP, at
   the sizes listed in PICTURES.
 
@@ -303,6 +303,59 @@ def tab_body_40x23():
     return png_bytes(canvas)
 
 
+def inside_polygon(x, y, points):
+    inside = False
+    for (ax, ay), (bx, by) in zip(points, points[1:] + points[:1]):
+        if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+            inside = not inside
+    return inside
+
+
+def fill_polygon(canvas, points, rgb, samples=4):
+    """Coverage from samples x samples points inside each pixel."""
+    for y in range(canvas.height):
+        for x in range(canvas.width):
+            hits = sum(inside_polygon(x + (i + 0.5) / samples, y + (j + 0.5) / samples, points)
+                       for i in range(samples) for j in range(samples))
+            canvas.blend(x, y, rgb, hits / float(samples * samples))
+
+
+SEGMENT_HANDLE = (52, 96, 160)
+
+
+def segment_marker():
+    """12 x 7: a wedge pointing down at the position on the track."""
+    canvas = Canvas(12, 7)
+    fill_polygon(canvas, [(0.5, 0.5), (11.5, 0.5), (6.0, 6.8)], (60, 64, 72))
+    return png_bytes(canvas)
+
+
+def segment_handle(start):
+    """8 x 8: a wedge under the track whose straight side marks the segment's end."""
+    canvas = Canvas(8, 8)
+    points = [(8.0, 0.0), (8.0, 8.0), (0.0, 8.0), (0.0, 6.0)] if start else [(0.0, 0.0), (8.0, 6.0), (8.0, 8.0), (0.0, 8.0)]
+    fill_polygon(canvas, points, SEGMENT_HANDLE)
+    return png_bytes(canvas)
+
+
+def segment_band(edge, middle_top, middle_bottom):
+    """9 x 9, opaque: a band with one-pixel edges at the top and bottom."""
+    canvas = Canvas(9, 9)
+    for y in range(9):
+        rgb = edge if y in (0, 8) else mix(middle_top, middle_bottom, (y - 1) / 6.0)
+        for x in range(9):
+            canvas.blend(x, y, rgb, 1.0)
+    return png_bytes(canvas)
+
+
+def segment_track():
+    return segment_band((150, 154, 162), (214, 217, 222), (198, 202, 208))
+
+
+def segment_body():
+    return segment_band(SEGMENT_HANDLE, (132, 176, 232), (98, 148, 214))
+
+
 # The folder pictures of the thumbnails. The program dims them and swaps
 # their red and blue, as it does the folder icon, so they are drawn in the
 # swapped colours: the blue here shows as a warm amber.
@@ -365,6 +418,12 @@ PICTURES = [
     ('FolderPicture', '200 x 200 PNG, 8-bit RGBA: a folder, shown for folders in file lists', folder_picture),
     ('FolderBackPicture', '200 x 200 PNG, 8-bit RGBA: the back of a folder thumbnail', folder_back_picture),
     ('FolderFrontPicture', '200 x 200 PNG, 8-bit RGBA: the front of a folder thumbnail', folder_front_picture),
+    ('SegmentMarkerPicture', '12 x 7 PNG, 8-bit RGBA: the position marker of the segment editor', segment_marker),
+    ('SegmentStartPicture', '8 x 8 PNG, 8-bit RGBA: the start handle of the segment editor',
+     lambda: segment_handle(True)),
+    ('SegmentEndPicture', '8 x 8 PNG, 8-bit RGBA: the end handle of the segment editor', lambda: segment_handle(False)),
+    ('SegmentTrackPicture', '9 x 9 PNG, 8-bit RGBA: the track of the segment editor', segment_track),
+    ('SegmentBodyPicture', '9 x 9 PNG, 8-bit RGBA: the segment of the segment editor', segment_body),
 ]
 
 
