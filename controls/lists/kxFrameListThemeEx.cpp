@@ -128,7 +128,6 @@ bool MapAxis(int32_t d0, int32_t d1, int32_t s0, int32_t s1, int32_t targetSize,
              TAxisMap& map) {
   if (d1 <= d0 || s1 <= s0) return false;
   const int64_t n = int64_t{d1} - d0 - 1;
-  const double f = n > 0 ? 1.0 / static_cast<double>(n) : 0.0;
   const int64_t first = std::max<int64_t>(0, -int64_t{d0});
   const int64_t last = std::min<int64_t>(n, int64_t{targetSize} - d0 - 1);
   const int32_t m = std::min(sourceSize, s1) - 1;
@@ -139,9 +138,13 @@ bool MapAxis(int32_t d0, int32_t d1, int32_t s0, int32_t s1, int32_t targetSize,
   map.Index0.resize(count);
   map.Index1.resize(count);
   map.Weight.resize(count);
+  // i x span / n rather than i x (1 / n) x span: the same position, but
+  // exact where it falls on a source pixel, so an even mapping never lands
+  // a hair short of its pixel and mixes in the one before.
   const double span = static_cast<double>(int64_t{s1} - s0 - 1);
   for (size_t k = 0; k < count; ++k) {
-    const double s = static_cast<double>(first + static_cast<int64_t>(k)) * f * span;
+    const double i = static_cast<double>(first + static_cast<int64_t>(k));
+    const double s = n > 0 ? i * span / static_cast<double>(n) : 0.0;
     const double whole = std::trunc(s);
     const int64_t index = std::clamp<int64_t>(static_cast<int64_t>(whole) + s0, 0, m);
     map.Index0[k] = static_cast<int32_t>(index);
