@@ -2,9 +2,11 @@
 // hook as the program's windows make them: push buttons in their rest,
 // default (drawn active while no push button has the focus), pressed and
 // disabled looks, and a flat and a framed tool button with a drop-down
-// part. Prints "tamrel-controls-window: painted" once the window has been
-// presented, then runs until the window is closed or the process stopped.
+// part; the argument "selection" shows that page instead. Prints
+// "tamrel-controls-window: painted" once the window has been presented,
+// then runs until the window is closed or the process stopped.
 #include <cstdio>
+#include <string>
 
 #include "controls/ControlsInit.h"
 #include "controls/standard/kxStdFrameControls.h"
@@ -12,12 +14,17 @@
 #include "core/events/kxApplication.h"
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
+#include "tools/controlswindow/SelectionPage.h"
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/services/kxDrawFormServices.h"
+#include "ui/styles/kxControlStyles.h"
 
 namespace {
 
 using namespace tamrel;
+
+// The page named on the command line; empty for the standard controls.
+std::string gPage;
 
 // The screenshot test finds the window by this colour between the controls.
 constexpr TColor kContentColor = 0xFF2E8B57u;
@@ -81,15 +88,19 @@ int RunControlsWindow() {
   try {
     ApplicationFactory();
     TApplication* application = Application.load();
+    // The selection page shows the light sheet's list theme.
+    const bool selectionPage = gPage == "selection";
+    if (selectionPage) ThemeKind = 0;
     TRef<TFormServices> window = application ? CreateFormServices(kWindowKindDefault, false) : TRef<TFormServices>();
     if (window && ServicesForm(window.Get())) {
       window->SetCaption(u"tamrel controls window");
-      window->SetBounds({100, 100}, {560, 260});
+      window->SetBounds({100, 100}, selectionPage ? TPoint{680, 320} : TPoint{560, 260});
       window->SetSurfaceEnabled(true);
       window->OnCloseQuery = TCloseQueryProc::Of<&CloseEndsProgram>();
       TRef<TContent> content = TFormComponent::Create<TContent>(window->RootControl(), true, false, false);
       content->Fit();
-      if (BuildControls(content.Get())) {
+      const bool built = selectionPage ? BuildSelectionPage(content.Get()) : BuildControls(content.Get());
+      if (built) {
         window->Show();
         ServicesForm(window.Get())->Paint();
         std::printf("tamrel-controls-window: painted\n");
@@ -110,4 +121,7 @@ int RunControlsWindow() {
 
 }  // namespace
 
-int main() { return tamrel::WindowToolMain(&RunControlsWindow); }
+int main(int argc, char** argv) {
+  if (argc > 1) gPage = argv[1];
+  return tamrel::WindowToolMain(&RunControlsWindow);
+}
