@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "imaging/bitmaps/kxBitmap.h"
@@ -156,6 +157,19 @@ bool MapAxis(int32_t d0, int32_t d1, int32_t s0, int32_t s1, int32_t targetSize,
 
 inline int32_t Mix(int32_t a, int32_t b, int32_t weight) noexcept { return a + (b - a) * weight / 65536; }
 
+// One source row mixed horizontally for every target column, channel by
+// channel; kept while the following target rows read the same source row.
+template <int Bytes>
+void MixRow(const uint8_t* source, const TAxisMap& columns, int32_t* out) {
+  const size_t count = columns.Index0.size();
+  for (size_t k = 0; k < count; ++k, out += Bytes) {
+    const uint8_t* a = source + static_cast<ptrdiff_t>(columns.Index0[k]) * Bytes;
+    const uint8_t* b = source + static_cast<ptrdiff_t>(columns.Index1[k]) * Bytes;
+    const int32_t weight = columns.Weight[k];
+    for (int c = 0; c < Bytes; ++c) out[c] = Mix(a[c], b[c], weight);
+  }
+}
+
 // The bilinear sample of every target pixel handed to write (target pixel
 // bytes, sample channels in byte order B, G, R[, A]).
 template <int SourceBytes, int TargetBytes, class TWrite>
@@ -168,22 +182,31 @@ bool StretchRectWith(TBitmap* target, TBitmap* source, const TRect& dr, const TR
       !MapAxis(dr.Top, dr.Bottom, sr.Top, sr.Bottom, d.Height, s.Height, rows))
     return true;
   const size_t columnCount = columns.Index0.size();
+  std::vector<int32_t> upper(columnCount * SourceBytes), lower(columnCount * SourceBytes);
+  int32_t upperRow = -1, lowerRow = -1;
   for (size_t row = 0; row < rows.Index0.size(); ++row) {
-    const uint8_t* top = s.Rows[static_cast<size_t>(rows.Index0[row])];
-    const uint8_t* bottom = s.Rows[static_cast<size_t>(rows.Index1[row])];
+    const int32_t top = rows.Index0[row], bottom = rows.Index1[row];
+    if (top != upperRow) {
+      if (top == lowerRow) {
+        std::swap(upper, lower);
+        lowerRow = -1;
+      } else {
+        MixRow<SourceBytes>(s.Rows[static_cast<size_t>(top)], columns, upper.data());
+      }
+      upperRow = top;
+    }
+    if (bottom != lowerRow) {
+      MixRow<SourceBytes>(s.Rows[static_cast<size_t>(bottom)], columns, lower.data());
+      lowerRow = bottom;
+    }
     const int32_t rowWeight = rows.Weight[row];
     uint8_t* out = d.Rows[static_cast<size_t>(dr.Top + rows.First + static_cast<int32_t>(row))] +
                    static_cast<ptrdiff_t>(dr.Left + columns.First) * TargetBytes;
-    for (size_t k = 0; k < columnCount; ++k, out += TargetBytes) {
-      const ptrdiff_t x0 = static_cast<ptrdiff_t>(columns.Index0[k]) * SourceBytes;
-      const ptrdiff_t x1 = static_cast<ptrdiff_t>(columns.Index1[k]) * SourceBytes;
-      const int32_t weight = columns.Weight[k];
+    const int32_t* a = upper.data();
+    const int32_t* b = lower.data();
+    for (size_t k = 0; k < columnCount; ++k, out += TargetBytes, a += SourceBytes, b += SourceBytes) {
       int32_t sample[SourceBytes];
-      for (int c = 0; c < SourceBytes; ++c) {
-        const int32_t upper = Mix(top[x0 + c], top[x1 + c], weight);
-        const int32_t lower = Mix(bottom[x0 + c], bottom[x1 + c], weight);
-        sample[c] = Mix(upper, lower, rowWeight);
-      }
+      for (int c = 0; c < SourceBytes; ++c) sample[c] = Mix(a[c], b[c], rowWeight);
       write(out, sample);
     }
   }

@@ -4,6 +4,7 @@
 
 #include "controls/lists/kxZylSelectionTheme.h"
 #include "imaging/cache/kxImageCache.h"
+#include "imaging/embedded/EmbeddedPictures.h"
 #include "tests/controls/standard/StdControlsTestKit.h"
 #include "tests/fakeplatform/RecordingDrawSurface.h"
 #include "ui/controls/kxFrameControlStyles.h"
@@ -236,6 +237,27 @@ TEST(ThemedSelection, AnEmptyFrameReleasesItsPictureAndOutOfViewFillsWhite) {
   f.Frame->OnIsInView = TSelectionQuery::Of<&OutOfView>();
   auto surface = f.Paint();
   EXPECT_EQ(surface->Calls, (std::vector<std::string>{"FillRect 0,0 60,40 #FFFFFFFF"}));
+}
+
+TEST(ThemedSelection, WithoutTheMasksTheListThemeDrawsTheItem) {
+  TSelectionFixture f(Themed());
+  f.FocusedItem = true;
+  f.Frame->SetSelected(true);
+  f.Frame->SetViewFocused(true);
+  // No embedded pictures: the masks cannot be decoded.
+  FinalizeZylSelectionTheme();
+  FinalizeEmbeddedPictures();
+  auto surface = f.Paint();
+  const bool prepared = PrepareSelectionImages();
+  InitializeEmbeddedPictures();
+  FinalizeZylSelectionTheme();
+  InitializeZylSelectionTheme();
+  EXPECT_FALSE(prepared);
+  EXPECT_EQ(static_cast<TZylSelection*>(f.Frame.Get())->Image(), nullptr);
+  // The light list theme inside (1, 2, width - 1, height - 2).
+  EXPECT_EQ(surface->CallsOf("DrawTiled").at(0), "DrawTiled 2,2 58,38 origin 2,2");
+  EXPECT_EQ(surface->CallsOf("FillRect").size(), 8u);
+  EXPECT_TRUE(PrepareSelectionImages());
 }
 
 }  // namespace
