@@ -265,10 +265,20 @@ def shade_palette():
 
 
 def selection_shade(left):
-    """7 x 256: darker toward the outer edge and toward the bottom."""
+    """7 x 256 greys that the selection frames read as coverage (darker is
+    more opaque; every pixel keeps R + G + B at 519 or more). The left one
+    is the focused item's outline: a strong outer ring and a faint inner
+    one. The right one is the selection: a wash that deepens toward the
+    bottom inside the same outline."""
+    def ring(x, y):
+        return min(x, 6 - x, y, 255 - y)
+
     def index_of(x, y):
-        edge = (6 - x) if left else x
-        return min(255, int(y * 0.6 + edge * 14))
+        edge = ring(x, y)
+        if left:
+            return 200 if edge == 0 else 60 if edge == 1 else 0
+        wash = 40 + int(y * 70 / 255)
+        return 200 if edge == 0 else min(200, wash + 30) if edge == 1 else wash
     return bmp8_bytes(7, 256, [tuple(int(round(c)) for c in p) for p in shade_palette()], index_of)
 
 
@@ -410,8 +420,8 @@ PICTURES = [
     ('MusicTrackPicture', '14 x 11 PNG, 8-bit RGBA: the note of the music-track list', music_track_14x11),
     ('ScaledCross', '7 x 7 PNG, 8-bit RGBA: a cross', cross_7x7),
     ('ScaledCheck', '9 x 8 PNG, 8-bit RGBA: a check mark', check_9x8),
-    ('SelectionShadeLeft', '7 x 256 BMP, 8-bit palette: the left shade of selections', selection_shade_left),
-    ('SelectionShadeRight', '7 x 256 BMP, 8-bit palette: the right shade of selections', selection_shade_right),
+    ('SelectionShadeLeft', '7 x 256 BMP, 8-bit palette: the focused item\'s outline of selections', selection_shade_left),
+    ('SelectionShadeRight', '7 x 256 BMP, 8-bit palette: the selected item\'s shade of selections', selection_shade_right),
     ('SelectionFrame', '139 x 125 PNG, 8-bit RGBA: the frame of selections', selection_frame),
     ('TabEdgePicture', '14 x 30 PNG, 8-bit RGBA: the narrow tab of the tab list', tab_edge_14x30),
     ('TabBodyPicture', '40 x 23 PNG, 8-bit RGBA: the tab of the tab list', tab_body_40x23),

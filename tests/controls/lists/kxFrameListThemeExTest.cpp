@@ -129,6 +129,27 @@ TEST(StretchRect, EmptyOrMismatchedInputDrawsNothing) {
   EXPECT_EQ(FColorAToColor(target->Row32(7)[7]), FColorAToColor(source->Row32(7)[7]));
 }
 
+TEST(StretchRect, TwentyFourBitsMapLikeThirtyTwo) {
+  auto source32 = Gradient32(20, 14);
+  auto source24 = MakeRef<TDirectBitmap>(20, 14, FormatR8G8B8);
+  for (int32_t y = 0; y < 14; ++y)
+    for (int32_t x = 0; x < 20; ++x) {
+      const TFColorA p = source32->Row32(y)[x];
+      source24->Row24(y)[x] = {p.B, p.G, p.R};
+    }
+  auto target32 = Filled32(30, 9, kUntouched);
+  auto target24 = MakeRef<TDirectBitmap>(30, 9, FormatR8G8B8);
+  const TRect targetRect{-3, 1, 27, 9}, sourceRect{2, 0, 19, 14};
+  ASSERT_TRUE(StretchRect32(target32.Get(), source32.Get(), targetRect, sourceRect));
+  ASSERT_TRUE(StretchRect24(target24.Get(), source24.Get(), targetRect, sourceRect));
+  for (int32_t y = 1; y < 9; ++y)
+    for (int32_t x = 0; x < 27; ++x) {
+      const TFColorA a = target32->Row32(y)[x];
+      const TFColor b = target24->Row24(y)[x];
+      ASSERT_TRUE(a.B == b.B && a.G == b.G && a.R == b.R) << x << "," << y;
+    }
+}
+
 TEST(StretchRect, FillReplacesTransparentResults) {
   auto source = Filled32(4, 4, {10, 20, 30, 255});
   for (int32_t x = 0; x < 4; ++x) source->Row32(0)[x] = {0, 0, 0, 0};

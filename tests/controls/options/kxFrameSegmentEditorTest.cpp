@@ -61,6 +61,16 @@ TEST(SegmentEditor, StartsWithTheDefaultRangeAndScaledParts) {
   EXPECT_EQ(f.Editor->PartSize(kSegmentBody), (TPoint{9, 9}));
 }
 
+TEST(SegmentEditor, PartsFollowTheWindowScale) {
+  TControlWindow window(144);
+  TRef<TFrameSegmentEditor> editor = NewFrameSegmentEditor(window.Root->NewChildFrame(), {300, 40});
+  EXPECT_EQ(editor->PartSize(kSegmentMarker), (TPoint{18, 10}));  // 10.5 rounds to even
+  EXPECT_EQ(editor->PartSize(kSegmentStartHandle), (TPoint{12, 12}));
+  EXPECT_EQ(editor->PartSize(kSegmentTrack), (TPoint{14, 14}));   // 13.5 rounds to even
+  EXPECT_EQ(editor->ValueToX(0), 12);
+  EXPECT_EQ(editor->ValueToX(10000), 300 - 12);
+}
+
 TEST(SegmentEditor, ValuesMapOntoTheTrackBetweenTheHandles) {
   TSegmentFixture f;
   f.Editor->SetPlayPosition(5000);
