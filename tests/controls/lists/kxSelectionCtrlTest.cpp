@@ -71,8 +71,14 @@ TEST(SelectionFrames, ThePlainFrameFillsTheSelectionAndOutlinesTheFocusedItem) {
 
   f.FocusedItem = true;
   auto framed = f.Paint();
-  ASSERT_EQ(framed->Calls.size(), 5u);
-  // The bottom row, the top row, then the sides between them.
+  char fill[16], line[16];
+  std::snprintf(fill, sizeof fill, "#%08X", SetColorAlpha(selection, 0x40));
+  std::snprintf(line, sizeof line, "#%08X", selection);
+  // The fill, the bottom row, the top row, then the sides between them.
+  EXPECT_EQ(framed->Calls, (std::vector<std::string>{
+                               std::string("FillRect 0,0 60,40 ") + fill, std::string("FillRect 0,39 60,40 ") + line,
+                               std::string("FillRect 0,0 60,1 ") + line, std::string("FillRect 0,1 1,39 ") + line,
+                               std::string("FillRect 59,1 60,39 ") + line}));
   for (TPoint p : {TPoint{30, 39}, TPoint{30, 0}, TPoint{0, 20}, TPoint{59, 20}, TPoint{0, 0}, TPoint{59, 39}})
     EXPECT_EQ(framed->Pixel(p.X, p.Y), selection) << p.X << "," << p.Y;
   EXPECT_EQ(framed->Pixel(1, 1), SetColorAlpha(selection, 0x40));
