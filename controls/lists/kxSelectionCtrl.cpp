@@ -13,7 +13,7 @@ TVirtualSelection::TVirtualSelection(TDrawFrame* frame) : TFrameControl(frame) {
   TDrawFrame::SetClipRect(frame, MakeRect(0, 0, 10, 10));
 }
 
-void TVirtualSelection::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
+void TVirtualSelection::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject*) {
   auto* control = dynamic_cast<TFrameControl*>(sender);
   if (!control) return;
   if (eventId == kCtlResized)

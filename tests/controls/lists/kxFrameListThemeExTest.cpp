@@ -120,8 +120,7 @@ TEST(StretchRect, EmptyOrMismatchedInputDrawsNothing) {
   EXPECT_FALSE(StretchRect24(target.Get(), source.Get(), {0, 0, 8, 8}, {0, 0, 8, 8}));
   EXPECT_FALSE(StretchRect32(nullptr, source.Get(), {0, 0, 8, 8}, {0, 0, 8, 8}));
   for (int32_t y = 0; y < 8; ++y)
-    for (int32_t x = 0; x < 8; ++x)
-      if (x < 4 || y < 4) ASSERT_EQ(FColorAToColor(target->Row32(y)[x]), FColorAToColor(kUntouched));
+    for (int32_t x = 0; x < 8; ++x) ASSERT_EQ(FColorAToColor(target->Row32(y)[x]), FColorAToColor(kUntouched));
   // A source rectangle wholly past the source's edge reads only its last
   // pixel.
   EXPECT_TRUE(StretchRect32(target.Get(), source.Get(), {0, 0, 8, 8}, {20, 20, 30, 30}));
