@@ -120,7 +120,7 @@ void PrepareProcess() {
   if (!ApplicationFactory) throw ESDLError("no application factory");
   ApplicationFactory();
   TileAgeLimit = kTileReuseAge;
-  ThemeKind = IniReadSectionBool(ProgramData()->Settings.Get(), u"Main", u"DarkMode", true) ? 1 : 0;
+  ThemeKind = ThemeKindOf(ProgramData()->Settings.Get());
   SetIconContainerPath(AppResourcesFolder() + u"/icons.kxres");
   LibAVFolder = AppFrameworksFolder() + u"/LibAV/";
   LoadFFmpeg(kAllFFmpegLibraries);  // the program starts without FFmpeg too
@@ -161,6 +161,8 @@ TProgramMode ProgramModeOf(const UString& firstArgument) {
   if (firstArgument == kEncoderModeName) return TProgramMode::Encoder;
   return TProgramMode::Converter;
 }
+
+uint8_t ThemeKindOf(TIniFile* settings) { return IniReadSectionBool(settings, u"Main", u"DarkMode", true) ? 1 : 0; }
 
 // --- TTerminateHelper ---
 

@@ -22,6 +22,7 @@ namespace tamrel {
 
 class TApplication;
 class TFileStream;
+class TIniFile;
 class TKxForm;
 
 inline constexpr char16_t kTaskListModeName[] = u"-TaskListMode";
@@ -37,6 +38,10 @@ enum class TProgramMode { Converter, TaskList, Encoder };
 // The mode of the first argument; the names compare case-sensitively as
 // whole texts, and anything else (empty included) is the converter.
 TProgramMode ProgramModeOf(const UString& firstArgument);
+
+// The theme of the settings' "Main"/"DarkMode": 0 light for "0", else 1
+// dark (also when the key is missing or holds anything but "0" or "1").
+uint8_t ThemeKindOf(TIniFile* settings);
 
 // The exit watchdog: once started, its thread ends the process with exit
 // code 1 after the time-out, whatever other threads still do. It starts on
