@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "app/AppInit.h"
@@ -117,8 +118,7 @@ void FinalizeLibraries() {
 // Steps 5 to 12 of the start-up: application, theme, icons, FFmpeg, the
 // version folder and the watchdog.
 void PrepareProcess() {
-  if (!ApplicationFactory) throw ESDLError("no application factory");
-  ApplicationFactory();
+  if (ApplicationFactory) ApplicationFactory();
   TileAgeLimit = kTileReuseAge;
   ThemeKind = ThemeKindOf(ProgramData()->Settings.Get());
   SetIconContainerPath(AppResourcesFolder() + u"/icons.kxres");
@@ -173,7 +173,11 @@ TTerminateHelper::TTerminateHelper(int32_t timeoutMs) : fTimeoutMs(timeoutMs) {
 
 void TTerminateHelper::StartWatchdog() {
   if (fStarted.exchange(true)) return;
-  std::thread(WatchdogThreadProc, fTimeoutMs).detach();
+  try {
+    std::thread(WatchdogThreadProc, fTimeoutMs).detach();
+  } catch (const std::system_error&) {
+    // Without a thread the process simply has no watchdog.
+  }
 }
 
 void TTerminateHelper::OnTerminate(TApplication* /*application*/) { StartWatchdog(); }
