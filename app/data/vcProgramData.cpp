@@ -1,5 +1,7 @@
 #include "app/data/vcProgramData.h"
 
+#include <string_view>
+
 #include "core/files/kpFileUtils.h"
 #include "core/files/linuxFolders.h"
 #include "core/text/kxStrings.h"
@@ -25,7 +27,7 @@ constexpr char16_t kLanguageFileExtension[] = u".ini";
 constexpr char16_t kTranslatorMarker[] = u"_Error_";
 
 // UTF-8 with its byte-order mark, as the program carries it.
-constexpr char kCreditsUtf8[] =
+constexpr std::string_view kCreditsUtf8 =
     "\xEF\xBB\xBF"
     "ZYL Vantril\r\n"
     "Video conversion: FFmpeg (LGPL), loaded at run time.\r\n"
@@ -120,7 +122,10 @@ void TProgramData::LoadLanguage(const UString& name) {
 TIniFile* TProgramData::GetLanguageDocument() const { return CurrentLanguageDocument(); }
 
 UString TProgramData::GetCredits() const {
-  return Utf8ToUtf16(TUTF8String(kCreditsUtf8 + 3));
+  std::string_view credits = kCreditsUtf8;
+  const std::string_view mark(reinterpret_cast<const char*>(kUtf8ByteOrderMark), sizeof(kUtf8ByteOrderMark));
+  if (credits.starts_with(mark)) credits.remove_prefix(mark.size());
+  return Utf8ToUtf16(TUTF8String(credits));
 }
 
 void TProgramData::Cleanup() {
