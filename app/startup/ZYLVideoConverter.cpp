@@ -115,8 +115,8 @@ void FinalizeLibraries() {
   FinalizeCore();
 }
 
-// Steps 5 to 12 of the start-up: application, theme, icons, FFmpeg, the
-// version folder and the watchdog.
+// What every mode needs before its window: application, theme, icons,
+// FFmpeg, the version folder and the watchdog.
 void PrepareProcess() {
   if (ApplicationFactory) ApplicationFactory();
   TileAgeLimit = kTileReuseAge;
