@@ -2,6 +2,8 @@
 
 #include "controls/standard/kxStdFrameControls.h"
 #include "controls/standard/kxStyledButton.h"
+#include "controls/standard/kxStyledCheckBox.h"
+#include "controls/standard/kxStyledRadioButton.h"
 #include "controls/standard/kxStyledSpeedButton.h"
 
 namespace tamrel {
@@ -12,9 +14,13 @@ void InitializeControls() {
   InitializeStdFrameControls();
   InitializeStyledButton();
   InitializeStyledSpeedButton();
+  InitializeStyledCheckBox();
+  InitializeStyledRadioButton();
 }
 
 void FinalizeControls() {
+  FinalizeStyledRadioButton();
+  FinalizeStyledCheckBox();
   FinalizeStyledSpeedButton();
   FinalizeStyledButton();
   FinalizeStdFrameControls();
