@@ -1,5 +1,6 @@
 #include "controls/ControlsInit.h"
 
+#include "controls/bevels/kxFrameBevel.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "controls/standard/kxStyledButton.h"
 #include "controls/standard/kxStyledCheckBox.h"
@@ -16,9 +17,11 @@ void InitializeControls() {
   InitializeStyledSpeedButton();
   InitializeStyledCheckBox();
   InitializeStyledRadioButton();
+  InitializeFrameBevel();
 }
 
 void FinalizeControls() {
+  FinalizeFrameBevel();
   FinalizeStyledRadioButton();
   FinalizeStyledCheckBox();
   FinalizeStyledSpeedButton();
