@@ -5,6 +5,7 @@
 #include "controls/standard/kxStyledButton.h"
 #include "controls/standard/kxStyledCheckBox.h"
 #include "controls/standard/kxStyledRadioButton.h"
+#include "controls/standard/kxStyledScrollBar.h"
 #include "controls/standard/kxStyledSpeedButton.h"
 
 namespace tamrel {
@@ -15,6 +16,7 @@ void InitializeControls() {
   InitializeStdFrameControls();
   InitializeStyledButton();
   InitializeStyledSpeedButton();
+  InitializeStyledScrollBar();
   InitializeStyledCheckBox();
   InitializeStyledRadioButton();
   InitializeFrameBevel();
@@ -24,6 +26,7 @@ void FinalizeControls() {
   FinalizeFrameBevel();
   FinalizeStyledRadioButton();
   FinalizeStyledCheckBox();
+  FinalizeStyledScrollBar();
   FinalizeStyledSpeedButton();
   FinalizeStyledButton();
   FinalizeStdFrameControls();
