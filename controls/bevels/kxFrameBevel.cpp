@@ -229,26 +229,26 @@ void TFrameBorder::GetPaintRect(TRect& rect) {
 }
 
 void TFrameBorder::Paint(TDrawSurface* surface) {
-  if (fStyle == kBorderNone || (fEdges & kEdgesAll) == 0 || fEdgeWidth <= 0) return;
+  if (fStyle == kBorderStyleNone || (fEdges & kBorderEdgesAll) == 0 || fEdgeWidth <= 0) return;
   TColorStyles* styles = ColorStylesOf(this);
   TColor first = fColor;   // left and top
   TColor second = fColor;  // right and bottom
-  if (fStyle == kBorderSunken) {
+  if (fStyle == kBorderStyleSunken) {
     first = styles->Shadow3D;
     second = styles->Light3D;
-  } else if (fStyle == kBorderRaised) {
+  } else if (fStyle == kBorderStyleRaised) {
     first = styles->Light3D;
     second = styles->Shadow3D;
-  } else if (fStyle != kBorderOneColor) {
+  } else if (fStyle != kBorderStyleOneColor) {
     return;
   }
   const int32_t w = fEdgeWidth;
   const int32_t width = Width();
   const int32_t height = Height();
-  if (fEdges & kEdgeLeft) surface->FillRect({0, 0}, {w, height}, first);
-  if (fEdges & kEdgeTop) surface->FillRect({0, 0}, {width, w}, first);
-  if (fEdges & kEdgeRight) surface->FillRect({width - w, 0}, {width, height}, second);
-  if (fEdges & kEdgeBottom) surface->FillRect({0, height - w}, {width, height}, second);
+  if (fEdges & kBorderEdgeLeft) surface->FillRect({0, 0}, {w, height}, first);
+  if (fEdges & kBorderEdgeTop) surface->FillRect({0, 0}, {width, w}, first);
+  if (fEdges & kBorderEdgeRight) surface->FillRect({width - w, 0}, {width, height}, second);
+  if (fEdges & kBorderEdgeBottom) surface->FillRect({0, height - w}, {width, height}, second);
 }
 
 void InitializeFrameBevel() { BevelFactoryHook = TBevelFactory::Of<&NewDefFrameBevel>(); }

@@ -99,16 +99,16 @@ void SetPositionThroughBevel(TFrameControl* control, int32_t x, int32_t y);
 void SetSizeThroughBevel(TFrameControl* control, int32_t width, int32_t height);
 
 // Border styles.
-inline constexpr int32_t kBorderNone = 0;
-inline constexpr int32_t kBorderSunken = 1;
-inline constexpr int32_t kBorderRaised = 2;
-inline constexpr int32_t kBorderOneColor = 3;
+inline constexpr int32_t kBorderStyleNone = 0;
+inline constexpr int32_t kBorderStyleSunken = 1;
+inline constexpr int32_t kBorderStyleRaised = 2;
+inline constexpr int32_t kBorderStyleOneColor = 3;
 // Edge bits.
-inline constexpr int32_t kEdgeLeft = 1;
-inline constexpr int32_t kEdgeTop = 2;
-inline constexpr int32_t kEdgeRight = 4;
-inline constexpr int32_t kEdgeBottom = 8;
-inline constexpr int32_t kEdgesAll = 15;
+inline constexpr int32_t kBorderEdgeLeft = 1;
+inline constexpr int32_t kBorderEdgeTop = 2;
+inline constexpr int32_t kBorderEdgeRight = 4;
+inline constexpr int32_t kBorderEdgeBottom = 8;
+inline constexpr int32_t kBorderEdgesAll = 15;
 
 class TFrameBorder : public TFrameControl {
 public:
@@ -137,8 +137,8 @@ private:
   void TakeParentSize();
 
   uint8_t fFollowParent = 1;
-  int32_t fStyle = kBorderOneColor;
-  int32_t fEdges = kEdgesAll;
+  int32_t fStyle = kBorderStyleOneColor;
+  int32_t fEdges = kBorderEdgesAll;
   int32_t fEdgeWidth = 1;
   TColor fColor = 0;
 };

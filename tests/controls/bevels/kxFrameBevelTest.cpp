@@ -100,7 +100,7 @@ TEST(FrameBevel, MouseTransparentBevelsAreNeverHit) {
 TEST(FrameBorder, EdgesInTheirStyleColours) {
   TControlWindow window;
   TFrameControl* panel = window.Add(window.Root.Get(), "panel", false, MakeRect(0, 0, 20, 10));
-  TFrameBorder* border = CreateBorder(panel, kBorderSunken, kEdgeLeft | kEdgeRight, 2);
+  TFrameBorder* border = CreateBorder(panel, kBorderStyleSunken, kBorderEdgeLeft | kBorderEdgeRight, 2);
   ASSERT_NE(border, nullptr);
   EXPECT_EQ(RectText(border->GetBounds()), RectText(MakeRect(0, 0, 20, 10)));
   EXPECT_FALSE(border->ContainsPoint(0, 0));
@@ -120,8 +120,8 @@ TEST(FrameBorder, EdgesInTheirStyleColours) {
   EXPECT_EQ(surface->Pixel(10, 0), 0u);
 
   // Raised swaps the colours; one colour uses the own one on every edge.
-  border->SetStyle(kBorderRaised);
-  border->SetEdges(kEdgesAll);
+  border->SetStyle(kBorderStyleRaised);
+  border->SetEdges(kBorderEdgesAll);
   border->SetEdgeWidth(1);
   auto raised = MakeRef<TRecordingDrawSurface>(20, 10);
   border->Paint(raised.Get());
@@ -129,7 +129,7 @@ TEST(FrameBorder, EdgesInTheirStyleColours) {
   EXPECT_EQ(raised->Pixel(10, 0), styles->Light3D);
   EXPECT_EQ(raised->Pixel(19, 5), styles->Shadow3D);
   EXPECT_EQ(raised->Pixel(10, 9), styles->Shadow3D);
-  border->SetStyle(kBorderOneColor);
+  border->SetStyle(kBorderStyleOneColor);
   border->SetColor(0xFF102030u);
   auto single = MakeRef<TRecordingDrawSurface>(20, 10);
   border->Paint(single.Get());
@@ -144,7 +144,7 @@ TEST(FrameBorder, EdgesInTheirStyleColours) {
   border->Paint(none.Get());
   EXPECT_TRUE(none->Calls.empty());
   border->SetEdgeWidth(1);
-  border->SetStyle(kBorderNone);
+  border->SetStyle(kBorderStyleNone);
   border->Paint(none.Get());
   EXPECT_TRUE(none->Calls.empty());
 
