@@ -150,7 +150,8 @@ TFrameControl* OuterOf(TFrameControl* control) {
 }  // namespace
 
 void SetBoundsThroughBevel(TFrameControl* control, const TPoint& topLeft, const TPoint& bottomRight) {
-  if (TFrameControl* target = OuterOf(control)) target->SetBoundsRect(MakeRect(topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y));
+  if (TFrameControl* target = OuterOf(control))
+    target->SetBoundsRect(MakeRect(topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y));
 }
 
 void SetPositionThroughBevel(TFrameControl* control, int32_t x, int32_t y) {

@@ -282,6 +282,8 @@ void TStyledScrollBar::MouseLeave() {
 }
 
 void TStyledScrollBar::EnabledChanged() {
+  // A disabled bar stops a repeat in progress.
+  if (!IsEnabled()) SetPressedPart(kScrollPartNone);
   RequestRedraw();
   TFrameScrollBar::EnabledChanged();
 }

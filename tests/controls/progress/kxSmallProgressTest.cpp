@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "imaging/bitmaps/kxBitmap.h"
+#include "imaging/embedded/EmbeddedPictures.h"
 #include "tests/controls/standard/StdControlsTestKit.h"
 #include "tests/fakeplatform/RecordingDrawSurface.h"
 
@@ -24,6 +25,37 @@ TColor ImagePixel(TImage* image, int32_t x, int32_t y) {
   TDirectBitmap* bitmap = image->DirectBitmap();
   const TFColorA p = bitmap->Row32(y)[x];
   return MakeColor(p.R, p.G, p.B, p.A);
+}
+
+// Little-endian fields of a BMP header.
+int32_t HeaderField(const TByteString& bytes, int32_t offset, int32_t size) {
+  int32_t value = 0;
+  for (int32_t i = size - 1; i >= 0; --i) value = value * 256 + static_cast<uint8_t>(bytes.Data()[offset + i]);
+  return value;
+}
+
+int32_t Brightness(TColor c) { return ColorRed(c) + ColorGreen(c) + ColorBlue(c); }
+
+TEST(SmallProgress, TheBarPicturesAreSmallBlueBitmaps) {
+  for (TEmbeddedPicture picture : {TEmbeddedPicture::ProgressFilledPicture, TEmbeddedPicture::ProgressEmptyPicture}) {
+    const TByteString bytes = EmbeddedPicture(picture);
+    ASSERT_GT(bytes.ByteCount(), 54);
+    EXPECT_EQ(bytes.Data()[0], 'B');
+    EXPECT_EQ(bytes.Data()[1], 'M');
+    EXPECT_EQ(HeaderField(bytes, 18, 4), 16);
+    EXPECT_EQ(HeaderField(bytes, 22, 4), 16);
+    EXPECT_EQ(HeaderField(bytes, 28, 2), 24);
+  }
+  // Rendered: the filled bar darker than the empty one, both blue.
+  TControlWindow window;
+  TSizedProgressPictures* pictures = GetSmallProgressTheme(window.Root.Get())->GetSizedPictures(40, 16);
+  ASSERT_TRUE(pictures && pictures->Filled && pictures->Empty);
+  const TColor filled = ImagePixel(pictures->Filled.Get(), 20, 8);
+  const TColor empty = ImagePixel(pictures->Empty.Get(), 20, 8);
+  EXPECT_LT(Brightness(filled), Brightness(empty));
+  EXPECT_GT(ColorBlue(filled), ColorRed(filled));
+  EXPECT_GT(ColorBlue(empty), ColorRed(empty));
+  EXPECT_EQ(ColorAlpha(filled), 255);
 }
 
 TEST(SmallProgress, PercentTextAndClamping) {

@@ -83,7 +83,8 @@ TEST(StyledCheckBox, ClicksOnBoxGapAndCaptionToggle) {
     uint8_t Part;
   };
   // Box, gap, caption; outside the control nothing is hit.
-  for (const TCase c : {TCase{15, 15, kCheckPartBox}, TCase{26, 15, kCheckPartGap}, TCase{right - 2, 15, kCheckPartCaption}}) {
+  for (const TCase c :
+       {TCase{15, 15, kCheckPartBox}, TCase{26, 15, kCheckPartGap}, TCase{right - 2, 15, kCheckPartCaption}}) {
     SCOPED_TRACE(c.X);
     const uint8_t before = box->State();
     w.Click(c.X, c.Y);
