@@ -1,7 +1,11 @@
 #include "controls/ControlsInit.h"
 
+#include "controls/bevels/kxFrameBevel.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "controls/standard/kxStyledButton.h"
+#include "controls/standard/kxStyledCheckBox.h"
+#include "controls/standard/kxStyledRadioButton.h"
+#include "controls/standard/kxStyledScrollBar.h"
 #include "controls/standard/kxStyledSpeedButton.h"
 
 namespace tamrel {
@@ -12,9 +16,17 @@ void InitializeControls() {
   InitializeStdFrameControls();
   InitializeStyledButton();
   InitializeStyledSpeedButton();
+  InitializeStyledScrollBar();
+  InitializeStyledCheckBox();
+  InitializeStyledRadioButton();
+  InitializeFrameBevel();
 }
 
 void FinalizeControls() {
+  FinalizeFrameBevel();
+  FinalizeStyledRadioButton();
+  FinalizeStyledCheckBox();
+  FinalizeStyledScrollBar();
   FinalizeStyledSpeedButton();
   FinalizeStyledButton();
   FinalizeStdFrameControls();

@@ -26,8 +26,10 @@ enum class TEmbeddedPicture {
   FolderPicture,  // 200 x 200 PNG, 8-bit RGBA: a folder, shown for folders in file lists (2825 bytes)
   FolderBackPicture,  // 200 x 200 PNG, 8-bit RGBA: the back of a folder thumbnail (1240 bytes)
   FolderFrontPicture,  // 200 x 200 PNG, 8-bit RGBA: the front of a folder thumbnail (2169 bytes)
+  ProgressFilledPicture,  // 16 x 16 BMP, 24-bit: the filled part of the small progress bar (822 bytes)
+  ProgressEmptyPicture,  // 16 x 16 BMP, 24-bit: the empty part of the small progress bar (822 bytes)
 };
-inline constexpr int kEmbeddedPictureCount = 18;
+inline constexpr int kEmbeddedPictureCount = 20;
 
 // Static data, valid for the life of the program.
 std::span<const uint8_t> EmbeddedPictureData(TEmbeddedPicture picture);
