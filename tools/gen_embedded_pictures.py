@@ -12,9 +12,9 @@ through struct. Nothing is copied from anywhere.
                  strip of the preview loader, a dark film edge with a column
                  of perforation holes in each half.
   Small interface pictures of the scaled-image unit, the selection theme,
-  the tab list and the segment editor, and the three 200 x 200 folder pictures of the
-  thumbnails: PNG (8-bit RGBA), 32-bit BMP and 8-bit palette BMP, at
-  the sizes listed in PICTURES.
+  the tab list and the segment editor, and the three 200 x 200 folder
+  pictures of the thumbnails: PNG (8-bit RGBA), 32-bit BMP and 8-bit
+  palette BMP, at the sizes listed in PICTURES.
 
 To add a picture, write a function that returns its file bytes and list
 it in PICTURES.
@@ -122,6 +122,21 @@ def bmp_bytes(canvas):
             r, g, b, a = canvas.bytes_at(x, y)
             pixels.extend((b, g, r, a))
     info = struct.pack('<IiiHHIIiiII', 40, canvas.width, canvas.height, 1, 32, 0, len(pixels), 2835, 2835, 0, 0)
+    header = struct.pack('<2sIHHI', b'BM', 14 + len(info) + len(pixels), 0, 0, 14 + len(info))
+    return header + info + bytes(pixels)
+
+
+def bmp24_bytes(canvas):
+    """An opaque 24-bit BMP: alpha is dropped, rows padded to four bytes."""
+    stride = (canvas.width * 3 + 3) & ~3
+    pixels = bytearray()
+    for y in reversed(range(canvas.height)):
+        row = bytearray()
+        for x in range(canvas.width):
+            r, g, b, _ = canvas.bytes_at(x, y)
+            row.extend((b, g, r))
+        pixels.extend(row + bytes(stride - len(row)))
+    info = struct.pack('<IiiHHIIiiII', 40, canvas.width, canvas.height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
     header = struct.pack('<2sIHHI', b'BM', 14 + len(info) + len(pixels), 0, 0, 14 + len(info))
     return header + info + bytes(pixels)
 
@@ -313,6 +328,29 @@ def tab_body_40x23():
     return png_bytes(canvas)
 
 
+def progress_bar(rim, top, bottom):
+    """A 16 x 16 bar: a one-pixel rim round a vertical gradient, a highlight row under the top."""
+    canvas = Canvas(16, 16)
+    for y in range(16):
+        for x in range(16):
+            if x in (0, 15) or y in (0, 15):
+                colour = rim
+            elif y == 1:
+                colour = mix(top, (255, 255, 255), 0.35)
+            else:
+                colour = mix(top, bottom, (y - 2) / 12.0)
+            canvas.blend(x, y, colour, 1.0)
+    return canvas
+
+
+def progress_filled_16x16():
+    return bmp24_bytes(progress_bar((28, 70, 140), (70, 130, 210), (36, 92, 176)))
+
+
+def progress_empty_16x16():
+    return bmp24_bytes(progress_bar((130, 160, 200), (236, 242, 250), (204, 220, 240)))
+
+
 def inside_polygon(x, y, points):
     inside = False
     for (ax, ay), (bx, by) in zip(points, points[1:] + points[:1]):
@@ -428,6 +466,9 @@ PICTURES = [
     ('FolderPicture', '200 x 200 PNG, 8-bit RGBA: a folder, shown for folders in file lists', folder_picture),
     ('FolderBackPicture', '200 x 200 PNG, 8-bit RGBA: the back of a folder thumbnail', folder_back_picture),
     ('FolderFrontPicture', '200 x 200 PNG, 8-bit RGBA: the front of a folder thumbnail', folder_front_picture),
+    ('ProgressFilledPicture', '16 x 16 BMP, 24-bit: the filled part of the small progress bar',
+     progress_filled_16x16),
+    ('ProgressEmptyPicture', '16 x 16 BMP, 24-bit: the empty part of the small progress bar', progress_empty_16x16),
     ('SegmentMarkerPicture', '12 x 7 PNG, 8-bit RGBA: the position marker of the segment editor', segment_marker),
     ('SegmentStartPicture', '8 x 8 PNG, 8-bit RGBA: the start handle of the segment editor',
      lambda: segment_handle(True)),

@@ -26,13 +26,15 @@ enum class TEmbeddedPicture {
   FolderPicture,  // 200 x 200 PNG, 8-bit RGBA: a folder, shown for folders in file lists (2825 bytes)
   FolderBackPicture,  // 200 x 200 PNG, 8-bit RGBA: the back of a folder thumbnail (1240 bytes)
   FolderFrontPicture,  // 200 x 200 PNG, 8-bit RGBA: the front of a folder thumbnail (2169 bytes)
+  ProgressFilledPicture,  // 16 x 16 BMP, 24-bit: the filled part of the small progress bar (822 bytes)
+  ProgressEmptyPicture,  // 16 x 16 BMP, 24-bit: the empty part of the small progress bar (822 bytes)
   SegmentMarkerPicture,  // 12 x 7 PNG, 8-bit RGBA: the position marker of the segment editor (136 bytes)
   SegmentStartPicture,  // 8 x 8 PNG, 8-bit RGBA: the start handle of the segment editor (113 bytes)
   SegmentEndPicture,  // 8 x 8 PNG, 8-bit RGBA: the end handle of the segment editor (112 bytes)
   SegmentTrackPicture,  // 9 x 9 PNG, 8-bit RGBA: the track of the segment editor (124 bytes)
   SegmentBodyPicture,  // 9 x 9 PNG, 8-bit RGBA: the segment of the segment editor (125 bytes)
 };
-inline constexpr int kEmbeddedPictureCount = 23;
+inline constexpr int kEmbeddedPictureCount = 25;
 
 // Static data, valid for the life of the program.
 std::span<const uint8_t> EmbeddedPictureData(TEmbeddedPicture picture);
