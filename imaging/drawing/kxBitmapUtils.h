@@ -11,14 +11,17 @@
 #include <cstdint>
 #include <span>
 
+#include "core/base/Hooks.h"
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
 #include "imaging/pixels/kxColorTypes.h"
 
 namespace tamrel {
 
+class TBitmap;
 class TDirectBitmap;
 class TImage;
+class TSysBitmap;
 
 // r becomes r intersected with s; an empty overlap makes r the empty
 // rectangle and answers false.
@@ -112,5 +115,23 @@ private:
   TImage* fResult = nullptr;
   TPoint fOrigin{};
 };
+
+// The process's load-progress callback: long bitmap operations call it with
+// the operating object after each processed row; false asks them to stop.
+// The start-up installs none or one that pumps pending window messages.
+using TLoadProgressCallback = TMethod<bool(TRefObject* sender)>;
+extern TLoadProgressCallback LoadProgressCallback;
+// The installed callback's answer; true while none is installed.
+bool ReportLoadProgress(TRefObject* sender);
+
+// True for a format without alpha and when every pixel's alpha is 255; a
+// nil bitmap is not opaque.
+bool IsFullyOpaque(TBitmap* bitmap);
+// A 32-bit bitmap's alpha from its colour: with hi and lo the largest and
+// smallest of red, green and blue and spread = hi - lo, alpha := hi -
+// spread div 2 (grey levels become their own alpha; a colour counts by its
+// lightness). The colour channels stay. Progress through the bitmap's
+// callback after each row; false ends the pass. Other widths: nothing.
+void AlphaFromColor(TSysBitmap* bitmap);
 
 }  // namespace tamrel
