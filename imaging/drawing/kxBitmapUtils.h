@@ -49,10 +49,6 @@ bool ImageHitTest(TImage* image, int32_t x, int32_t y);
 void FillGradientV(TDirectBitmap* bitmap, const TRect& rect, const TRect& clip, TColor color1, TColor color2);
 void FillGradientH(TDirectBitmap* bitmap, const TRect& rect, const TRect& clip, TColor color1, TColor color2);
 
-struct TGradientItem {
-  float Position;  // 0..1 along the gradient
-  TColor Color;
-};
 // Bands from stop to stop through the two-colour gradient; neighbouring
 // bands share their boundary row, which takes the later band's first
 // colour. A count of -1 takes every stop.
