@@ -6,6 +6,7 @@
 #include "core/files/kpFileUtils.h"
 #include "core/streams/kpFileStream.h"
 #include "formats/services/ProjectServices.h"
+#include "text/vector/kxTextProducer2.h"
 
 namespace tamrel {
 
@@ -111,6 +112,24 @@ TRef<TImage> TFileAccessor::ImageFromCallbacks(const UString& name) {
   for (const auto& entry : callbacks)
     if (TRef<TImage> image = entry->Call(this, name)) return image;
   return nullptr;
+}
+
+// --- Media error pictures ---
+
+TRef<TImage> MakeMediaErrorPicture(const UString& fileName, bool loadError, bool isVideo, double displayScale) {
+  const char16_t* message = isVideo ? (loadError ? u"Video load error:" : u"Video not found")
+                                    : (loadError ? u"Image load error:" : u"Image not found");
+  const std::size_t slash = fileName.find_last_of(u"/\\");
+  const UString shortName = slash == UString::npos ? fileName : fileName.substr(slash + 1);
+  const std::vector<UString> lines{u" " + UString(message) + u" ", u" " + shortName + u" "};
+  TRef<TSimpleVectorText> text = NewSimpleVectorText(DefaultFontParams, lines);
+  if (!text) return nullptr;
+  auto producer = MakeRef<TTextProducer>();
+  producer->Align = ta_Center;
+  producer->SetVectorText(text.Detach(), true);
+  constexpr TColor kTextColor = 0xFFE6E6E6;
+  constexpr TColor kBackColor = 0xFF646464;
+  return producer->Produce(kTextColor, kBackColor, false, false, fileName, displayScale / 2, {0, 0});
 }
 
 }  // namespace tamrel

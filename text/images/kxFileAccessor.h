@@ -73,4 +73,11 @@ private:
   std::vector<std::shared_ptr<TImageNameEntry>> fCallbacks;
 };
 
+// The picture shown in place of a media file that cannot be had: two lines,
+// the message ("Image not found", "Image load error:" when the data was
+// opened but did not decode, "Video ..." alike for videos) and the name's
+// last path component ('/' or '\' separate), light grey on dark grey, at
+// half the display scale. Nil without a text vectorizer.
+TRef<TImage> MakeMediaErrorPicture(const UString& fileName, bool loadError, bool isVideo, double displayScale = 1.0);
+
 }  // namespace tamrel
