@@ -1,6 +1,7 @@
 #include "imaging/ops/BitmapGeometry.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -59,13 +60,30 @@ public:
     const size_t first = (2 * static_cast<size_t>(c0) - 1) * N;
     const size_t count = (2 * static_cast<size_t>(c1 - c0) + 1) * N;
     VerticalSums(fSrc[2 * y - 1] + first, fSrc[2 * y] + first, fSrc[2 * y + 1] + first, sums, count);
-    // The horizontal sums at every column (twice the work needed, but over
-    // contiguous entries), then every other pixel of them.
-    uint16_t* h = sums + count;
-    HorizontalSums(sums, h, count - 2 * N);
     uint8_t* d = fDst[y] + static_cast<size_t>(c0) * N;
-    for (int32_t x = c0; x < c1; ++x, d += N, h += 2 * N)
-      for (int i = 0; i < N; ++i) d[i] = static_cast<uint8_t>(h[i] >> 4);
+    if constexpr (N == 4 && std::endian::native == std::endian::little) {
+      // A pixel's four 16-bit sums as one 64-bit word: the lanes add without
+      // carries (each stays below 4096), the mask drops what the shift moves
+      // across lanes.
+      const uint16_t* s = sums;
+      for (int32_t x = c0; x < c1; ++x, d += 4, s += 8) {
+        uint64_t left, centre, right;
+        std::memcpy(&left, s, 8);
+        std::memcpy(&centre, s + 4, 8);
+        std::memcpy(&right, s + 8, 8);
+        const uint64_t v = ((left + 2 * centre + right) >> 4) & 0x0FFF0FFF0FFF0FFFull;
+        const uint32_t packed = static_cast<uint32_t>((v & 0xFF) | (v >> 8 & 0xFF00) | (v >> 16 & 0xFF0000) |
+                                                      (v >> 24 & 0xFF000000));
+        std::memcpy(d, &packed, 4);
+      }
+    } else {
+      // The horizontal sums at every column (twice the work needed, but over
+      // contiguous entries), then every other pixel of them.
+      uint16_t* h = sums + count;
+      HorizontalSums(sums, h, count - 2 * N);
+      for (int32_t x = c0; x < c1; ++x, d += N, h += 2 * N)
+        for (int i = 0; i < N; ++i) d[i] = static_cast<uint8_t>(h[i] >> 4);
+    }
   }
 
 private:

@@ -449,8 +449,12 @@ TRef<TImage> TShadowGenerator::MakeShadow(TFileAccessor* accessor, TShadowParams
   TReducedSize reduced;
   if (!ReduceShadowSize(params.PaddedWidth(), params.PaddedHeight(), reduced)) return nullptr;
   const float f = reduced.Factor;
-  TRef<TSysBitmap> bitmap = NewFilledBitmap(RoundToSide(reduced.Width), RoundToSide(reduced.Height), params.FillAlpha());
+  TRef<TSysBitmap> bitmap = NewSysBitmap(RoundToSide(reduced.Width), RoundToSide(reduced.Height), FormatA8R8G8B8);
   if (!bitmap || bitmap->Width() <= 0 || bitmap->Height() <= 0) return nullptr;
+  // The frame's alpha; new bitmaps are clear already.
+  auto fillFrame = [&] {
+    if (params.FillAlpha() != 0) bitmap->FillRect(bitmap->Bounds(), static_cast<TColor>(params.FillAlpha()) << 24);
+  };
 
   const TFloatRect& rect = params.GetRect();
   const TFloatPoint margin = params.Margin();
@@ -466,13 +470,22 @@ TRef<TImage> TShadowGenerator::MakeShadow(TFileAccessor* accessor, TShadowParams
         framed ? NewSysBitmap(RoundToSide(FloatRectWidth(rect) / f), RoundToSide(FloatRectHeight(rect) / f),
                               FormatA8R8G8B8)
                : bitmap;
-    if (target && target->Width() > 0 && target->Height() > 0 && crop->Width() > 0 && crop->Height() > 0) {
+    const bool drawable =
+        target && target->Width() > 0 && target->Height() > 0 && crop->Width() > 0 && crop->Height() > 0;
+    // Halving writes every target pixel, a copy those the crop covers: the
+    // fill is skipped only where nothing of it would be left.
+    const bool covered = !framed && drawable &&
+                         (reduced.Halvings > 0 || (crop->Width() >= target->Width() && crop->Height() >= target->Height()));
+    if (!covered) fillFrame();
+    if (drawable) {
       ReduceInto(crop.Get(), target.Get(), reduced.Halvings);
       if (framed) bitmap->CopyRect(inner, target.Get(), {0, 0});
     }
   } else if (params.GradientFrom() == 255 && params.GradientTo() == 255) {
+    fillFrame();
     bitmap->FillRect(inner, 0xFF000000);
   } else {
+    fillFrame();
     FillShadowGradient(bitmap.Get(), this, params.GradientFrom(), params.GradientTo(), params.GradientKind());
   }
   return Blur(std::move(bitmap), params, f);
