@@ -235,15 +235,17 @@ TZylSlideHost::TZylSlideHost(TFileAccessor* accessor, bool ownsAccessor, const U
                              TEffectBufferSizeCallback effectBufferSize, TStoreLookupCallback storeLookup,
                              TEffectResourceCallback effectResource)
     : fFileAccessor(ownsAccessor ? TRef<TFileAccessor>::Adopt(accessor) : TRef<TFileAccessor>::Share(accessor)),
-      fButtonsPath(buttonsPath) {
+      fButtonsPath(buttonsPath),
+      fEffectBufferSizeCallback(effectBufferSize),
+      fStoreLookupCallback(storeLookup),
+      fEffectResourceCallback(effectResource),
+      fTextProducer(MakeRef<TTextProducer>()) {
+  fTextProducer->OnProgress = TTextProgressEvent::Bind<&TZylSlideHost::OnTextProgress>(this);
+  // The accessor is shared with other threads: the resolver is registered
+  // only once everything it uses exists.
   if (fFileAccessor)
     fResolverRegistration = fFileAccessor->RegisterImageNameCallback(
         TImageNameCallback::Bind<&TZylSlideHost::ImageFromVirtualName>(this));
-  fEffectBufferSizeCallback = effectBufferSize;
-  fStoreLookupCallback = storeLookup;
-  fEffectResourceCallback = effectResource;
-  fTextProducer = MakeRef<TTextProducer>();
-  fTextProducer->OnProgress = TTextProgressEvent::Bind<&TZylSlideHost::OnTextProgress>(this);
   ApplyFontCacheKey();
 }
 
