@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <numbers>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "imaging/ops/BitmapGeometry.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "text/images/kxFileAccessor.h"
+#include "text/images/kxTextImage.h"
 
 namespace tamrel::ShadowGenerator2 {
 
@@ -40,52 +40,20 @@ TRect RoundedRect(float left, float top, float right, float bottom) {
   return {RoundCoordinate(left), RoundCoordinate(top), RoundCoordinate(right), RoundCoordinate(bottom)};
 }
 
-// The field as ASCII; false for other characters, which no number has.
-bool AsciiField(std::u16string_view field, std::string& out) {
-  out.clear();
-  for (char16_t c : field) {
-    if (c > 127) return false;
-    out.push_back(static_cast<char>(c));
-  }
-  return !out.empty();
+// Fields parse as whole numbers only; anything else takes the fallback.
+uint8_t ByteField(const UString& field, uint8_t fallback) {
+  int32_t value = 0;
+  return ParseKeyInt(field, value) ? static_cast<uint8_t>(std::clamp(value, 0, 255)) : fallback;
 }
 
-bool ParseFloatField(std::u16string_view field, float& value) {
-  std::string text;
-  if (!AsciiField(field, text)) return false;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, value);
-  return error == std::errc() && stop == end;
+int32_t IntField(const UString& field) {
+  int32_t value = 0;
+  return ParseKeyInt(field, value) ? value : 0;
 }
 
-bool ParseIntField(std::u16string_view field, int64_t& value) {
-  std::string text;
-  if (!AsciiField(field, text)) return false;
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, value);
-  return error == std::errc() && stop == end;
-}
-
-uint8_t ByteField(std::u16string_view field, uint8_t fallback) {
-  int64_t value = 0;
-  if (!ParseIntField(field, value)) return fallback;
-  return static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255));
-}
-
-int32_t IntField(std::u16string_view field) {
-  int64_t value = 0;
-  if (!ParseIntField(field, value)) return 0;
-  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
-}
-
-float FloatField(std::u16string_view field) {
-  float value = 0;
-  return ParseFloatField(field, value) ? value : 0.0f;
-}
-
-UString IntText(int64_t value) {
-  std::string text = std::to_string(value);
-  return UString(text.begin(), text.end());
+float FloatField(const UString& field) {
+  double value = 0;
+  return ParseKeyDouble(field, value) ? static_cast<float>(value) : 0.0f;
 }
 
 float Length3(T3DVector v) { return std::sqrt(v.X * v.X + v.Y * v.Y + v.Z * v.Z); }
@@ -221,9 +189,9 @@ const UString& TShadowParams::WriteText() {
   const UString fields[kFieldCount] = {
       ShadowNumberText(fRect.Left),   ShadowNumberText(fRect.Top),   ShadowNumberText(fRect.Right),
       ShadowNumberText(fRect.Bottom), ShadowNumberText(fMargin.X),   ShadowNumberText(fMargin.Y),
-      IntText(fFillAlpha),            ShadowNumberText(fSize),       IntText(fSpreadIndex),
-      IntText(fGradientKind),         IntText(fGradientFrom),        IntText(fGradientTo),
-      IntText(fLevel),                fPerItem ? u"1" : u"0"};
+      IntegerToText(fFillAlpha),      ShadowNumberText(fSize),       IntegerToText(fSpreadIndex),
+      IntegerToText(fGradientKind),   IntegerToText(fGradientFrom),  IntegerToText(fGradientTo),
+      IntegerToText(fLevel),          fPerItem ? u"1" : u"0"};
   UString text = kShadowPrefix;
   for (int32_t i = 0; i < kFieldCount; ++i) {
     if (i > 0) text += u':';
@@ -241,7 +209,7 @@ void TShadowParams::ReadText(const UString& source) {
   for (int32_t field = 1; field <= kFieldCount; ++field) {
     if (pos >= text.size()) break;
     const std::size_t end = text.find(u':', pos);
-    const std::u16string_view value(text.data() + pos, end - pos);
+    const UString value = text.substr(pos, end - pos);
     switch (field) {
       case 1: fRect.Left = FloatField(value); break;
       case 2: fRect.Top = FloatField(value); break;

@@ -140,17 +140,10 @@ int32_t SizeField(const UString& name, std::size_t& pos) {
   while (pos < name.size() && name[pos] == u' ') ++pos;
   std::size_t end = name.find(u':', pos);
   if (end == UString::npos) end = name.size();
-  int64_t value = 0;
-  bool valid = end > pos && end - pos <= 10;
-  for (std::size_t i = pos; valid && i < end; ++i) {
-    const char16_t c = name[i];
-    if (c == u'-' && i == pos && end - pos > 1) continue;
-    valid = c >= u'0' && c <= u'9';
-    if (valid) value = value * 10 + (c - u'0');
-  }
-  if (valid && name[pos] == u'-') value = -value;
+  int32_t value = 0;
+  if (!ParseKeyInt(name.substr(pos, end - pos), value)) value = 0;
   pos = std::min(end + 1, name.size());
-  return valid ? static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)) : 0;
+  return value;
 }
 
 // The grey text picture of the placeholder at the scale that fills 90 % of
