@@ -1,10 +1,13 @@
 #include "imaging/ops/BitmapGeometry.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "imaging/bitmaps/SysBitmap.h"
 
@@ -61,22 +64,30 @@ public:
     const size_t count = (2 * static_cast<size_t>(c1 - c0) + 1) * N;
     VerticalSums(fSrc[2 * y - 1] + first, fSrc[2 * y] + first, fSrc[2 * y + 1] + first, sums, count);
     uint8_t* d = fDst[y] + static_cast<size_t>(c0) * N;
-    if constexpr (N == 4 && std::endian::native == std::endian::little) {
-      // A pixel's four 16-bit sums as one 64-bit word: the lanes add without
-      // carries (each stays below 4096), the mask drops what the shift moves
-      // across lanes.
+#ifdef __SSE2__
+    if constexpr (N == 4) {
+      // Two pixels at a time: each 128-bit load holds two pixels' four
+      // 16-bit sums; the left, centre and right neighbours of both outputs
+      // are their 64-bit halves. The sums stay below 4096, so 16-bit lanes
+      // neither overflow nor saturate when packed. The last load reaches up
+      // to three entries past count, inside the buffer's second half.
       const uint16_t* s = sums;
-      for (int32_t x = c0; x < c1; ++x, d += 4, s += 8) {
-        uint64_t left, centre, right;
-        std::memcpy(&left, s, 8);
-        std::memcpy(&centre, s + 4, 8);
-        std::memcpy(&right, s + 8, 8);
-        const uint64_t v = ((left + 2 * centre + right) >> 4) & 0x0FFF0FFF0FFF0FFFull;
-        const uint32_t packed = static_cast<uint32_t>((v & 0xFF) | (v >> 8 & 0xFF00) | (v >> 16 & 0xFF0000) |
-                                                      (v >> 24 & 0xFF000000));
-        std::memcpy(d, &packed, 4);
+      int32_t x = c0;
+      for (; x + 2 <= c1; x += 2, d += 8, s += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        const __m128i outer = _mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpacklo_epi64(b, c));
+        const __m128i sum = _mm_add_epi16(outer, _mm_slli_epi16(_mm_unpackhi_epi64(a, b), 1));
+        const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(sum, 4), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), bytes);
       }
-    } else {
+      if (x < c1)
+        for (int i = 0; i < N; ++i) d[i] = static_cast<uint8_t>((s[i] + 2 * s[N + i] + s[2 * N + i]) >> 4);
+      return;
+    }
+#endif
+    {
       // The horizontal sums at every column (twice the work needed, but over
       // contiguous entries), then every other pixel of them.
       uint16_t* h = sums + count;

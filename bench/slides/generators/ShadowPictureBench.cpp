@@ -79,5 +79,15 @@ void BM_ShadowPictureThroughHost(benchmark::State& state) {
 }
 BENCHMARK(BM_ShadowPictureThroughHost)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The share of the reduction alone: the source halved into the picture that
+// is then blurred.
+void BM_ShadowSourceHalving(benchmark::State& state) {
+  Start();
+  TRef<TSysBitmap> source = MakeSource();
+  TRef<TSysBitmap> reduced = NewSysBitmap(kWidth / 2, kHeight / 2, FormatA8R8G8B8);
+  for (auto _ : state) HalveBitmap32(source.Get(), reduced.Get());
+}
+BENCHMARK(BM_ShadowSourceHalving)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tamrel
