@@ -105,7 +105,7 @@ private:
     constexpr size_t kBlock = 16;
     size_t k = 0;
     for (; k + kBlock <= count; k += kBlock)
-      for (size_t j = k; j < k + kBlock; ++j) sums[j] = static_cast<uint16_t>(r0[j] + 2 * r1[j] + r2[j]);
+      for (size_t j = k; j < k + kBlock; ++j) sums[j] = static_cast<uint16_t>(r0[j] + r2[j] + (r1[j] << 1));
     for (; k < count; ++k) sums[k] = static_cast<uint16_t>(r0[k] + 2 * r1[k] + r2[k]);
   }
   static void HorizontalSums(const uint16_t* __restrict sums, uint16_t* __restrict out, size_t count) {
