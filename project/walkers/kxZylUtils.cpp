@@ -727,18 +727,6 @@ bool ContainsVideo(const TIniList* list, const UString& clipGUID, bool checkImag
   return FindObjectBelow(list, TKeyFrames::Skip, matches) != nullptr;
 }
 
-double GetClipStartTime(TIniFile* document, const UString& clipGUID) {
-  const TIniList* times = TimesSection(document);
-  if (!MainSection(document) || !times || clipGUID.empty()) return -1;
-  const int32_t slideCount = ReadSlideCount(document);
-  for (int32_t number = 1; number <= slideCount; ++number) {
-    if (!ContainsVideo(SlideSection(document, number), clipGUID, false)) continue;
-    // A slide starts where the one before it ends.
-    return number == 1 ? 0 : IniGetFloat(IniFindItemNumbered(times, kSynchPosKeyPrefix, number - 1), 0);
-  }
-  return -1;
-}
-
 void MuteAllVideos(const TIniList* list) {
   WalkObjects(list, TKeyFrames::Skip, [](TIniObject* object) {
     if (IsOfClass(object, kVideoClass)) IniWriteString(object, kMuteKey, u"1");

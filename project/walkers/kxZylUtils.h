@@ -9,7 +9,8 @@
 // Nothing here takes locks or keeps state between calls; a document is used
 // by one thread at a time.
 //
-// The clip, music and root-container lookups are the data formats'
+// The clip, music and root-container lookups and a clip's start time on the
+// show's time line (ClipFirstUseTime) are the data formats'
 // (formats/services/ProjectServices), so that slide objects and media can
 // use them; they are included here for the project model's callers.
 #pragma once
@@ -218,10 +219,6 @@ UString GetFirstVideoFileName(TIniFile* document);
 // video for an empty identifier; with checkImages also an image whose
 // picture is "tif", "tiff" or "webp".
 bool ContainsVideo(const TIniList* list, const UString& clipGUID, bool checkImages);
-// The time in ms at which the first slide that shows the clip starts; -1
-// without [Main] or [Times], for an empty identifier, or when none of the
-// first "opt_slidescount" slides shows it.
-double GetClipStartTime(TIniFile* document, const UString& clipGUID);
 // "Mute" = "1" on every video below the list (key frames skipped).
 void MuteAllVideos(const TIniList* list);
 // An "Action" below the list (key frames skipped) that starts another show.

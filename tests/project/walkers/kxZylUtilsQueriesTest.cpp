@@ -208,24 +208,24 @@ TEST(ZylProjectQueries, ClipStartTime) {
   // The last slide lies beyond the slide count.
   IniWriteString(TimesSection(document), u"opt_slidescount", u"3");
 
-  EXPECT_EQ(GetClipStartTime(document, u"{FIRST}"), 0);
-  EXPECT_EQ(GetClipStartTime(document, u"{THIRD}"), 3500);  // "opt_synchpos2"
-  EXPECT_EQ(GetClipStartTime(document, u"{UNUSED}"), -1);
-  EXPECT_EQ(GetClipStartTime(document, u"{KEY}"), -1);
-  EXPECT_EQ(GetClipStartTime(document, u"{HIDDEN}"), -1);
-  EXPECT_EQ(GetClipStartTime(document, u""), -1);
+  EXPECT_EQ(ClipFirstUseTime(document, u"{FIRST}"), 0);
+  EXPECT_EQ(ClipFirstUseTime(document, u"{THIRD}"), 3500);  // "opt_synchpos2"
+  EXPECT_EQ(ClipFirstUseTime(document, u"{UNUSED}"), -1);
+  EXPECT_EQ(ClipFirstUseTime(document, u"{KEY}"), -1);
+  EXPECT_EQ(ClipFirstUseTime(document, u"{HIDDEN}"), -1);
+  EXPECT_EQ(ClipFirstUseTime(document, u""), -1);
 
   IniWriteString(TimesSection(document), u"opt_synchpos2", u"3500.25");
-  EXPECT_EQ(GetClipStartTime(document, u"{third}"), 3500.25);
+  EXPECT_EQ(ClipFirstUseTime(document, u"{third}"), 3500.25);
   IniDetachItem(IniFindItem(TimesSection(document), u"opt_synchpos2"));
-  EXPECT_EQ(GetClipStartTime(document, u"{third}"), 0);  // a missing end reads 0
+  EXPECT_EQ(ClipFirstUseTime(document, u"{third}"), 0);  // a missing end reads 0
 
   IniDetachItem(TimesSection(document));
-  EXPECT_EQ(GetClipStartTime(document, u"{FIRST}"), -1);
+  EXPECT_EQ(ClipFirstUseTime(document, u"{FIRST}"), -1);
   TProjectWriter noMain;
   noMain.Slide(SlideOf({Video(u"/v/a.mp4", {}, u"{FIRST}")}));
   IniDetachItem(MainSection(noMain.Document()));
-  EXPECT_EQ(GetClipStartTime(noMain.Document(), u"{FIRST}"), -1);
+  EXPECT_EQ(ClipFirstUseTime(noMain.Document(), u"{FIRST}"), -1);
 }
 
 TEST(ZylProjectQueries, ContainsVideoTable) {
