@@ -1,6 +1,7 @@
 #include "controls/ControlsInit.h"
 
 #include "controls/bevels/kxFrameBevel.h"
+#include "controls/effects/kxEffectPictures.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "controls/standard/kxStyledButton.h"
 #include "controls/standard/kxStyledCheckBox.h"
@@ -20,9 +21,11 @@ void InitializeControls() {
   InitializeStyledCheckBox();
   InitializeStyledRadioButton();
   InitializeFrameBevel();
+  InitializeEffectPictures();
 }
 
 void FinalizeControls() {
+  FinalizeEffectPictures();
   FinalizeFrameBevel();
   FinalizeStyledRadioButton();
   FinalizeStyledCheckBox();
