@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -280,6 +281,16 @@ TEST(MediaTracker, TheThumbTakesTheSelectionColour) {
   EXPECT_LE(std::abs(ColorBlue(bestColor) - ColorBlue(selection)), 3);
 }
 
+TEST(MediaTracker, TrackersTakeTheThumbOfTheWindowScale) {
+  // 1.1: round(10 x 110) div 100 by round(16 x 110) div 100.
+  TControlWindow window(105.6f);
+  TFrameMediaTracker* tracker = AddTracker(window, {0, 0, 100, 10});
+  EXPECT_EQ(SizeOf(tracker->Thumb()), (TPoint{11, 17}));
+  EXPECT_EQ(tracker->Height(), 17);
+  TFrameMediaTracker* wide = AddTracker(window, {0, 0, 100, 10}, 2, 1);
+  EXPECT_EQ(SizeOf(wide->Thumb()), (TPoint{22, 17}));
+}
+
 TEST(MediaTracker, SizesFollowTheThumb) {
   TControlWindow window;
   TFrameMediaTracker* tracker = AddTracker(window, {0, 0, 2, 2});
@@ -314,6 +325,12 @@ TEST(MediaTracker, SetPositionClampsAndSkipsInvisibleChanges) {
   EXPECT_TRUE(tracker->SetPositionQuiet(-3));
   EXPECT_EQ(tracker->Position(), 0.0f);
   EXPECT_EQ(changes->Count(), 3);
+
+  // Not a number counts as 0.
+  tracker->SetPositionQuiet(0.5f);
+  tracker->SetPositionQuiet(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(tracker->Position(), 0.0f);
+  EXPECT_EQ(changes->Count(), 5);
 
   // With subdivisions the thumb moves by quarter pixels.
   tracker->SetSubdivisions(4);
