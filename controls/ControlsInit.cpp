@@ -2,6 +2,9 @@
 
 #include "controls/bevels/kxFrameBevel.h"
 #include "controls/effects/kxEffectPictures.h"
+#include "controls/lists/kxFrameListThemeEx.h"
+#include "controls/lists/kxSelectionCtrl.h"
+#include "controls/lists/kxZylSelectionTheme.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "controls/standard/kxStyledButton.h"
 #include "controls/standard/kxStyledCheckBox.h"
@@ -21,11 +24,17 @@ void InitializeControls() {
   InitializeStyledCheckBox();
   InitializeStyledRadioButton();
   InitializeFrameBevel();
+  InitializeFrameListThemeEx();
+  InitializeSelectionCtrl();
+  InitializeZylSelectionTheme();
   InitializeEffectPictures();
 }
 
 void FinalizeControls() {
   FinalizeEffectPictures();
+  FinalizeZylSelectionTheme();
+  FinalizeSelectionCtrl();
+  FinalizeFrameListThemeEx();
   FinalizeFrameBevel();
   FinalizeStyledRadioButton();
   FinalizeStyledCheckBox();

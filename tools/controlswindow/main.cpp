@@ -6,9 +6,12 @@
 // disabled check box, a radio group, a scroll box with its styled bar and
 // a panel with a sunken border; a play and a pause media button, a
 // position tracker, a 3 x 3 button table with an all-cell and one pressed
-// cell, and a check list. Prints "tamrel-controls-window: painted" once the window has been
-// presented, then runs until the window is closed or the process stopped.
+// cell, and a check list. The argument "selection" shows that page
+// instead. Prints "tamrel-controls-window: painted" once the window has
+// been presented, then runs until the window is closed or the process
+// stopped.
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "controls/ControlsInit.h"
@@ -22,13 +25,18 @@
 #include "core/events/kxApplication.h"
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
+#include "tools/controlswindow/SelectionPage.h"
 #include "ui/controls/kxFrameScrollBox.h"
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/services/kxDrawFormServices.h"
+#include "ui/styles/kxControlStyles.h"
 
 namespace {
 
 using namespace tamrel;
+
+// The page named on the command line; empty for the standard controls.
+std::string gPage;
 
 // The screenshot test finds the window by this colour between the controls.
 constexpr TColor kContentColor = 0xFF2E8B57u;
@@ -189,15 +197,19 @@ int RunControlsWindow() {
   try {
     ApplicationFactory();
     TApplication* application = Application.load();
+    // The selection page shows the light sheet's list theme.
+    const bool selectionPage = gPage == "selection";
+    if (selectionPage) ThemeKind = 0;
     TRef<TFormServices> window = application ? CreateFormServices(kWindowKindDefault, false) : TRef<TFormServices>();
     if (window && ServicesForm(window.Get())) {
       window->SetCaption(u"tamrel controls window");
-      window->SetBounds({100, 100}, {660, 480});
+      window->SetBounds({100, 100}, selectionPage ? TPoint{680, 320} : TPoint{660, 480});
       window->SetSurfaceEnabled(true);
       window->OnCloseQuery = TCloseQueryProc::Of<&CloseEndsProgram>();
       TRef<TContent> content = TFormComponent::Create<TContent>(window->RootControl(), true, false, false);
       content->Fit();
-      if (BuildControls(content.Get())) {
+      const bool built = selectionPage ? BuildSelectionPage(content.Get()) : BuildControls(content.Get());
+      if (built) {
         window->Show();
         ServicesForm(window.Get())->Paint();
         std::printf("tamrel-controls-window: painted\n");
@@ -218,4 +230,7 @@ int RunControlsWindow() {
 
 }  // namespace
 
-int main() { return tamrel::WindowToolMain(&RunControlsWindow); }
+int main(int argc, char** argv) {
+  if (argc > 1) gPage = argv[1];
+  return tamrel::WindowToolMain(&RunControlsWindow);
+}
