@@ -89,7 +89,8 @@ bool SaveBitmapAsBmp(TBitmap* bitmap, TStream* stream) {
   // without them a reader takes the pixels for 5-5-5.
   TPixelFormat* const format = bitmap->PixelFormat();
   TPixelFormat* const fileFormat = bits == 16 ? SixteenBitFileFormat(format) : format;
-  TPixelConverter* const converter = fileFormat != format && GetConverterHook ? GetConverterHook(fileFormat, format) : nullptr;
+  TPixelConverter* const converter =
+      fileFormat != format && GetConverterHook ? GetConverterHook(fileFormat, format) : nullptr;
   if (fileFormat != format && !converter) return false;
   const bool masks565 = fileFormat == FormatR5G6B5;
   const uint32_t pixelOffset = kBmpHeadersSize + (masks565 ? 12 : 0);

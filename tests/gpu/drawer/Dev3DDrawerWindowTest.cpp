@@ -47,7 +47,8 @@ class Dev3DDrawerWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     fPrevious = WindowDrawableFactory;
-    if (!SDLVideoStarted()) fForcedDriver = SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+    if (!SDLVideoStarted())
+      fForcedDriver = SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
     EnsureSDLVideo();
     const char* driver = SDL_GetCurrentVideoDriver();
     ASSERT_STREQ(driver ? driver : "", "offscreen") << "these pictures hold only under SDL's off-screen driver";

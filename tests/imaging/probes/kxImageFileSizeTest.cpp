@@ -36,7 +36,8 @@ std::string Gif(uint8_t loopCount, uint16_t frameWidth = 100, uint16_t frameHeig
   s += std::string(6, '\x2C');  // colour table bytes that look like separators
   s += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01", 16) + static_cast<char>(loopCount) + std::string("\x00\x00", 2);
   s += std::string("\x21\xF9\x04\x00\x2C\x00\x00\x00", 8);
-  s += "\x2C" + Little16(0) + Little16(0) + Little16(frameWidth) + Little16(frameHeight) + std::string("\x00\x02\x02\x4C\x01\x00\x3B", 7);
+  s += "\x2C" + Little16(0) + Little16(0) + Little16(frameWidth) + Little16(frameHeight) +
+       std::string("\x00\x02\x02\x4C\x01\x00\x3B", 7);
   return s;
 }
 
