@@ -13,16 +13,49 @@
 
 namespace tamrel {
 
+namespace kxListViewAnimation {
+
+void PrepareHelper(TFrameControl* helper) {
+  helper->SetNameText(TByteString::FromText(GUIDToText(NewGUID())));
+  helper->SetVisible(false);
+}
+
+void TagOnTarget(TFrameControl* helper, TFrameControl* target) {
+  target->GetTagList()->Append(helper);
+  TFrameControl::GetEvents(target)->Subscribe(kCtlCleanup, helper);
+}
+
+void UntagFromTarget(TFrameControl* helper, TFrameControl* target) {
+  if (!target) return;
+  TEventsWithTags* events = TFrameControl::GetEvents(target);
+  events->Unsubscribe(kCtlCleanup, helper);
+  if (TList* tags = events->Tags(); tags && tags->RemovePointer(helper) >= 0) TRefObject::DropReference(helper);
+}
+
+void PlaceAtEnd(TFrameControl* target, TPoint end) {
+  target->SetPositionPoint(end);
+  target->SetVisible(true);
+  target->SetEnabled(true);
+}
+
+TPoint Interpolate(TPoint start, TPoint end, double t) {
+  return {start.X + static_cast<int32_t>(std::nearbyint((end.X - start.X) * t)),
+          start.Y + static_cast<int32_t>(std::nearbyint((end.Y - start.Y) * t))};
+}
+
+uint32_t NowMs() { return static_cast<uint32_t>(ClockMs()); }
+
+}  // namespace kxListViewAnimation
+
 namespace kxListView3 {
+
+using namespace kxListViewAnimation;
 
 // --- Animation helpers. ---
 
-TAnimationHelper::TAnimationHelper(TDrawFrame* frame) : TFrameControl(frame) {
-  SetNameText(TByteString::FromText(GUIDToText(NewGUID())));
-  SetVisible(false);
-}
+TAnimationHelper::TAnimationHelper(TDrawFrame* frame) : TFrameControl(frame) { PrepareHelper(this); }
 
-uint32_t TAnimationHelper::Now() { return static_cast<uint32_t>(ClockMs()); }
+uint32_t TAnimationHelper::Now() { return NowMs(); }
 
 void TAnimationHelper::OnFrameTick() {
   TFrameControl::OnFrameTick();
@@ -55,17 +88,10 @@ void TAnimationHelper::Finish() {
 
 TMoveHelper::TMoveHelper(TFrameControl* target) : TAnimationHelper(target->NewChildFrame()), fTarget(target) {
   // The tag list takes the birth reference; the target's child list holds its own.
-  target->GetTagList()->Append(this);
-  TFrameControl::GetEvents(target)->Subscribe(kCtlCleanup, this);
+  TagOnTarget(this, target);
 }
 
-void TMoveHelper::ForgetTarget() {
-  TFrameControl* target = std::exchange(fTarget, nullptr);
-  if (!target) return;
-  TFrameControl::GetEvents(target)->Unsubscribe(kCtlCleanup, this);
-  if (TList* tags = TFrameControl::GetEvents(target)->Tags(); tags && tags->RemovePointer(this) >= 0)
-    TRefObject::DropReference(this);
-}
+void TMoveHelper::ForgetTarget() { UntagFromTarget(this, std::exchange(fTarget, nullptr)); }
 
 void TMoveHelper::Cleanup() {
   ForgetTarget();
@@ -92,17 +118,11 @@ void TMoveHelper::FrameTick() {
     Finish();
     return;
   }
-  const double t = static_cast<double>(elapsed) / fDuration;
-  fTarget->SetPosition(fStart.X + static_cast<int32_t>(std::nearbyint((fEnd.X - fStart.X) * t)),
-                       fStart.Y + static_cast<int32_t>(std::nearbyint((fEnd.Y - fStart.Y) * t)));
+  fTarget->SetPositionPoint(Interpolate(fStart, fEnd, static_cast<double>(elapsed) / fDuration));
 }
 
 void TMoveHelper::Finish() {
-  if (fTarget) {
-    fTarget->SetPositionPoint(fEnd);
-    fTarget->SetVisible(true);
-    fTarget->SetEnabled(true);
-  }
+  if (fTarget) PlaceAtEnd(fTarget, fEnd);
   StopAndNotify();
 }
 

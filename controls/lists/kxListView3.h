@@ -60,6 +60,24 @@ using TScrollProc = TMethod<TRef<TFrameControl>(TDrawFrame* frame, bool register
 // (base item size, zoom) -> the item size in pixels.
 using TItemSizeProc = TMethod<TPoint(TPoint baseSize, double zoom)>;
 
+// Shared by the animation families of both list views.
+namespace kxListViewAnimation {
+// Names the helper with a new GUID text and hides it.
+void PrepareHelper(TFrameControl* helper);
+// Puts the helper in the target's tag list (which takes the helper's birth
+// reference) and follows the target's clean-up.
+void TagOnTarget(TFrameControl* helper, TFrameControl* target);
+// Leaves the target's tag list, releasing the list's reference, and stops
+// following the target.
+void UntagFromTarget(TFrameControl* helper, TFrameControl* target);
+// The target at the end of a move: placed, shown and enabled.
+void PlaceAtEnd(TFrameControl* target, TPoint end);
+// start + round((end - start) x t) on both axes.
+TPoint Interpolate(TPoint start, TPoint end, double t);
+// The low 32 bits of the interface clock.
+uint32_t NowMs();
+}  // namespace kxListViewAnimation
+
 namespace kxListView3 {
 
 // A control that never takes the mouse itself: hits go to its children.
