@@ -353,7 +353,6 @@ TFrameListView::TFrameListView(TDrawFrame* frame) : TFrameControl(frame) {
   LastMouse = MakeRef<TMouseDataListView>();
   fScroller = new TFrameTransparentControl(NewChildFrame());
   TRefObject::DropReference(fScroller);
-  TDrawFrame::SetClipping(fScroller->Frame(), true);
   fContainer = new TFrameTransparentControl(fScroller->NewChildFrame());
   TRefObject::DropReference(fContainer);
   fContainer->SetNameText(TByteString::FromText(u"container"));
@@ -719,6 +718,8 @@ void TFrameListView::AlignScroller() {
   height -= fMargins.Top + fMargins.Bottom;
   fScroller->SetPosition(fMargins.Left, fMargins.Top);
   fScroller->SetSize(std::max(0, width), std::max(0, height));
+  TDrawFrame::SetClip(fScroller->Frame(), MakeRect(0, 0, fScroller->Width(), fScroller->Height()),
+                      fScroller->Width() > 0 && fScroller->Height() > 0);
   fContainer->SetSize(0, 0);
   fContainer->SetSizePoint(GetContentSize());
 }

@@ -88,6 +88,8 @@ TEST(ListViewLayout, BuildsTheControlTreeWithDefaults) {
   EXPECT_EQ(Text(v->HorzScrollBar()->GetBounds()), Text(MakeRect(0, 184, 376, 200)));
   EXPECT_EQ(Text(v->Scroller()->GetBounds()), Text(MakeRect(0, 0, 376, 184)));
   EXPECT_EQ(v->Container()->Width(), 0);
+  // The scroller clips the cells to the visible part.
+  EXPECT_TRUE(TDrawFrame::IsClipped(v->Scroller()->Frame()));
 
   w.Add(0);
   TListViewItem* item = v->GetItem(0);
