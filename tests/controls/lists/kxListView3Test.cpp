@@ -590,3 +590,23 @@ TEST(ListViewAnimations, ScrollHelperZeroTimeAndLostBars) {
 
 }  // namespace
 }  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+TEST(ListViewAnimations, AViewGoesWithRunningMovesAndScroll) {
+  TViewWindow w(true, MakeRect(0, 0, 376, 200), 40);
+  w.View->HoldLayout();
+  w.Add(0);
+  w.View->ReleaseLayout(300);
+  w.View->ScrollItemIntoView(39);
+  ASSERT_NE(w.View->ScrollAnimation(), nullptr);
+  w.TickAfter(20);
+  w.Window.Root->RemoveChildAt(w.View->IndexInParent()).Reset();
+  w.TickAfter(20);
+  w.TickAfter(400);
+  EXPECT_EQ(w.Window.Root->ChildCount(), 0);
+}
+
+}  // namespace
+}  // namespace tamrel
