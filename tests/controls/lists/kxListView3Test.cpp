@@ -473,7 +473,7 @@ TEST(ListViewAnimations, ReleaseLayoutGlidesMovedCells) {
   w.View->HoldLayout();
   w.Add(0);
   w.View->ReleaseLayout(300);
-  // The old cells glide right by one cell; the new one starts at 0 already.
+  // The old cells glide right by one cell from where they stood.
   EXPECT_EQ(w.CellAt(1), (TPoint{0, 52}));
   TMoveHelper* helper = GetMoveHelper(w.View->GetItem(1));
   ASSERT_NE(helper, nullptr);
