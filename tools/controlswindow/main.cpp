@@ -6,8 +6,8 @@
 // disabled check box, a radio group, a scroll box with its styled bar and
 // a panel with a sunken border; a play and a pause media button, a
 // position tracker, a 3 x 3 button table with an all-cell and one pressed
-// cell, and a check list. The argument "selection" shows that page
-// instead. Prints "tamrel-controls-window: painted" once the window has
+// cell, and a check list. The argument "selection" or "listview" shows that
+// page instead. Prints "tamrel-controls-window: painted" once the window has
 // been presented, then runs until the window is closed or the process
 // stopped.
 #include <cstdio>
@@ -25,6 +25,7 @@
 #include "core/events/kxApplication.h"
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
+#include "tools/controlswindow/ListViewPage.h"
 #include "tools/controlswindow/SelectionPage.h"
 #include "ui/controls/kxFrameScrollBox.h"
 #include "ui/drawing/kxDrawSurface.h"
@@ -197,18 +198,23 @@ int RunControlsWindow() {
   try {
     ApplicationFactory();
     TApplication* application = Application.load();
-    // The selection page shows the light sheet's list theme.
+    // The selection and list-view pages show the light sheet's list theme.
     const bool selectionPage = gPage == "selection";
-    if (selectionPage) ThemeKind = 0;
+    const bool listViewPage = gPage == "listview";
+    if (selectionPage || listViewPage) ThemeKind = 0;
     TRef<TFormServices> window = application ? CreateFormServices(kWindowKindDefault, false) : TRef<TFormServices>();
     if (window && ServicesForm(window.Get())) {
       window->SetCaption(u"tamrel controls window");
-      window->SetBounds({100, 100}, selectionPage ? TPoint{680, 320} : TPoint{660, 480});
+      window->SetBounds({100, 100}, selectionPage  ? TPoint{680, 320}
+                                    : listViewPage ? TPoint{760, 460}
+                                                   : TPoint{660, 480});
       window->SetSurfaceEnabled(true);
       window->OnCloseQuery = TCloseQueryProc::Of<&CloseEndsProgram>();
       TRef<TContent> content = TFormComponent::Create<TContent>(window->RootControl(), true, false, false);
       content->Fit();
-      const bool built = selectionPage ? BuildSelectionPage(content.Get()) : BuildControls(content.Get());
+      const bool built = selectionPage  ? BuildSelectionPage(content.Get())
+                         : listViewPage ? BuildListViewPage(content.Get())
+                                        : BuildControls(content.Get());
       if (built) {
         window->Show();
         ServicesForm(window.Get())->Paint();
