@@ -722,11 +722,11 @@ void TZylObject::FinishFrame(bool recursive) {
 
 // --- Hit tests ---
 
-TZylObject* TZylObject::FindObjectAt(TFloatPoint& point, THitFilter filter, void* data, float x, float y) {
+TZylObject* TZylObject::FindObjectAt(TFloatPoint& point, THitFilter filter, float x, float y) {
   for (size_t i = fChildren.size(); i-- > 0;)
-    if (TZylObject* found = fChildren[i]->FindObjectAt(point, filter, data, x, y)) return found;
+    if (TZylObject* found = fChildren[i]->FindObjectAt(point, filter, x, y)) return found;
   float u = 0, v = 0;
-  if (MapScreenPoint(u, v, {x, y}) && (!filter || filter(data, this))) {
+  if (MapScreenPoint(u, v, {x, y}) && (!filter || filter(this))) {
     point = {u, v};
     return this;
   }
@@ -734,7 +734,7 @@ TZylObject* TZylObject::FindObjectAt(TFloatPoint& point, THitFilter filter, void
 }
 
 TZylObject* TZylObject::HitTest(TFloatPoint& point, bool deep, float x, float y) {
-  if (deep) return FindObjectAt(point, THitFilter(), nullptr, x, y);
+  if (deep) return FindObjectAt(point, THitFilter(), x, y);
   float u = 0, v = 0;
   const bool hit = MapScreenPoint(u, v, {x, y});
   point = {u, v};

@@ -165,8 +165,8 @@ int32_t CombineReadiness(int32_t a, int32_t b) noexcept;
 enum : uint8_t { kFitNone = 0, kFitPlaceInto = 1, kFitCover = 2 };
 enum : uint8_t { kPosAbsolute = 0, kPosPercent = 1 };
 
-// Accepts or refuses an object that a hit test found.
-using THitFilter = TMethod<bool(void* data, TZylObject* object)>;
+// Accepts or refuses an object that a hit test found (bound to its data).
+using THitFilter = TMethod<bool(TZylObject* object)>;
 
 // The draw-tree node that carries an object's parameters: the props and
 // the object point at each other (the props hold no reference).
@@ -236,7 +236,7 @@ public:
   virtual int32_t GetReadiness(TCustom3DDrawer* drawer, double time);
   // The topmost object at the screen point that the filter accepts (nil:
   // any), children before their parent; point receives its (u, v).
-  virtual TZylObject* FindObjectAt(TFloatPoint& point, THitFilter filter, void* data, float x, float y);
+  virtual TZylObject* FindObjectAt(TFloatPoint& point, THitFilter filter, float x, float y);
   // With deep, FindObjectAt without filter; else this object alone.
   virtual TZylObject* HitTest(TFloatPoint& point, bool deep, float x, float y);
   virtual void SetTime(bool recursive, double time);
