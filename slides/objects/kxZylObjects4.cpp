@@ -500,11 +500,9 @@ UString TZylObject::GetName() const { return fProps->GUID().ToText(); }
 TZylSlideHost* TZylObject::GetHost() { return fParent ? fParent->GetHost() : nullptr; }
 
 TZylSlide* TZylObject::GetSlide() {
-  TZylObject* root = this;
-  while (root->fParent) root = root->fParent;
-  auto* slide = dynamic_cast<TZylSlide*>(root);
-  if (!slide) throw EInvalidCast("The object tree has no slide at its root");
-  return slide;
+  // The slide answers itself; any other root is a tree built wrongly.
+  if (!fParent) throw EInvalidCast("The object tree has no slide at its root");
+  return fParent->GetSlide();
 }
 
 bool TZylObject::CanHitDegenerate() {
@@ -772,6 +770,7 @@ void TZylObject::CalcGeometry(bool recursive) {
   const T3DBasis oldBasis = Basis;
   const TFloatPoint oldRectOrigin = RectOrigin;
   BasisValid = Init3DBasis(Basis, origin, x, y, z);
+  fFrontFacing = FacesCamera(Basis, GetSlide()->GetEyePoint(), kPerspective);
 
   const TFloatPoint center = CurrentCenter();
   RectOrigin = {static_cast<float>(-Size.Width * center.X * 0.005 - Size.Width * 0.5),
@@ -802,9 +801,9 @@ void TZylObject::CalcGeometry(bool recursive) {
 }
 
 TMatrix3 TZylObject::GetLocalMatrix() const {
-  const long double sx = ScaleFactorX, sy = ScaleFactorY;
-  const long double sinX = SinX, cosX = CosX, sinY = SinY, cosY = CosY, sinZ = SinZ, cosZ = CosZ;
-  auto f = [](long double v) { return static_cast<float>(v); };
+  const double sx = ScaleFactorX, sy = ScaleFactorY;
+  auto f = [](double v) { return static_cast<float>(v); };
+  const double sinX = SinX, cosX = CosX, sinY = SinY, cosY = CosY, sinZ = SinZ, cosZ = CosZ;
   return {{{f(sx * cosY * cosZ), f(sx * cosY * sinZ), f(sx * sinY)},
            {f(sy * (sinX * sinY * cosZ - cosX * sinZ)), f(sy * (sinX * sinY * sinZ + cosX * cosZ)),
             f(-sy * sinX * cosY)},
@@ -813,13 +812,19 @@ TMatrix3 TZylObject::GetLocalMatrix() const {
 }
 
 void TZylObject::CalcMatrix(T3DVector& x, T3DVector& y, T3DVector& z) {
-  const long double a = CurrentAngleX() * kDegToRad, b = CurrentAngleY() * kDegToRad, c = CurrentAngle() * kDegToRad;
-  CosX = static_cast<double>(std::cos(a));
-  CosY = static_cast<double>(std::cos(b));
-  CosZ = static_cast<double>(std::cos(c));
-  SinX = static_cast<double>(std::sin(a));
-  SinY = static_cast<double>(std::sin(b));
-  SinZ = static_cast<double>(std::sin(c));
+  const float angles[3] = {CurrentAngleX(), CurrentAngleY(), CurrentAngle()};
+  // Extended-precision sines are dear; most objects keep their angles.
+  if (!fTrigValid || angles[0] != fTrigAngles[0] || angles[1] != fTrigAngles[1] || angles[2] != fTrigAngles[2]) {
+    const long double a = angles[0] * kDegToRad, b = angles[1] * kDegToRad, c = angles[2] * kDegToRad;
+    CosX = static_cast<double>(std::cos(a));
+    CosY = static_cast<double>(std::cos(b));
+    CosZ = static_cast<double>(std::cos(c));
+    SinX = static_cast<double>(std::sin(a));
+    SinY = static_cast<double>(std::sin(b));
+    SinZ = static_cast<double>(std::sin(c));
+    std::copy(angles, angles + 3, fTrigAngles);
+    fTrigValid = true;
+  }
   const TMatrix3 local = GetLocalMatrix();
   WorldMatrix = fParent ? MultiplyMatrix3(local, fParent->WorldMatrix) : local;
   x = TransformVector3({1, 0, 0}, WorldMatrix);
@@ -840,9 +845,7 @@ T3DPoint TZylObject::CalcPosition() {
   return BasisMapPoint(parentBasis, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
 }
 
-bool TZylObject::IsFaceShown() {
-  return FacesCamera(Basis, GetSlide()->GetEyePoint(), kPerspective) ? !HideFront : !HideBack;
-}
+bool TZylObject::IsFaceShown() const noexcept { return fFrontFacing ? !HideFront : !HideBack; }
 
 bool TZylObject::MapScreenPoint(float& u, float& v, TFloatPoint point) {
   TZylSlide* slide = GetSlide();

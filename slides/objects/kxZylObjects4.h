@@ -271,7 +271,9 @@ public:
   void CalcMatrix(T3DVector& x, T3DVector& y, T3DVector& z);
   TMatrix3 GetLocalMatrix() const;
   T3DPoint CalcPosition();
-  bool IsFaceShown();
+  // Whether the face the camera sees may be drawn, as CalcGeometry placed
+  // the object.
+  bool IsFaceShown() const noexcept;
   // Top-left, top-right, bottom-right, bottom-left, moved outwards by margin.
   void GetCorners(T3DPoint (&corners)[4], float margin);
   void GetScreenCorners(TFloatPoint (&corners)[4], float margin);
@@ -352,6 +354,11 @@ private:
 
   TZylObject* fParent;
   std::vector<TRef<TZylObject>> fChildren;
+  // The camera sees the front (CalcGeometry).
+  bool fFrontFacing = true;
+  // The angles the sines and cosines were taken of.
+  float fTrigAngles[3] = {0, 0, 0};
+  bool fTrigValid = false;
 };
 
 // The value of one animated parameter at a key frame; the parameter's
