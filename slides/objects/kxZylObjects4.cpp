@@ -368,7 +368,7 @@ constexpr double kTimeTolerance = 0.00001;
 const UString kFitModeNames[] = {u"None", u"PlaceInto", u"Cover"};
 const UString kPosModeNames[] = {u"Absolute", u"Percent"};
 
-bool SameFloatSizeExact(TFloatRect a, TFloatRect b) {
+bool SameFloatRectExact(TFloatRect a, TFloatRect b) {
   return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
 }
 
@@ -794,7 +794,7 @@ void TZylObject::CalcGeometry(bool recursive) {
   if (!Dirty)
     Dirty = GetOpacity() != DrawnOpacity || GetBlurAmount() != DrawnBlur || KeyFramesMoved() ||
             !SameBasisExact(Basis, oldBasis) || RectOrigin.X != oldRectOrigin.X || RectOrigin.Y != oldRectOrigin.Y ||
-            !SameFloatSizeExact(ContentRect, DrawnContentRect);
+            !SameFloatRectExact(ContentRect, DrawnContentRect);
 
   if (recursive)
     for (const TRef<TZylObject>& child : fChildren) child->CalcGeometry(true);
@@ -930,7 +930,11 @@ void TZylObject::UpdateTextureSize(bool report, bool& changed) {
     TextureSize = {width, height};
   }
   if (changed) TextureSizeChanged();
-  for (const TRef<TZylObject>& child : fChildren) child->UpdateTextureSize(report, changed);
+  // Each child starts from this object's flag; siblings do not pass theirs on.
+  for (const TRef<TZylObject>& child : fChildren) {
+    bool childChanged = changed;
+    child->UpdateTextureSize(report, childChanged);
+  }
 }
 
 }  // namespace tamrel
@@ -1080,6 +1084,8 @@ void TZylSlide::CalcGeometry(bool recursive) {
 }
 
 void TZylSlide::SetMeasureSize(TFloatSize size) {
+  // A new size measures again; measuring is otherwise once per load.
+  if (size.Width != MeasureSize.Width || size.Height != MeasureSize.Height) fMeasured = false;
   MeasureSize = size;
   if (!InMeasure) MeasureObjectSizes(true);
 }

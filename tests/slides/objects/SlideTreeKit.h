@@ -42,6 +42,7 @@ public:
     ++TimeUpdates;
     TZylObject::UpdateTime(recursive, time);
   }
+  void TextureSizeChanged() override { ++TextureSizeChanges; }
   int32_t GetReadiness(TCustom3DDrawer* drawer, double time) override {
     return CombineReadiness(Readiness, TZylObject::GetReadiness(drawer, time));
   }
@@ -49,6 +50,7 @@ public:
   bool ThrowOnDraw = false;
   int32_t Readiness = 2;
   int32_t TimeUpdates = 0;
+  int32_t TextureSizeChanges = 0;
 };
 
 // A picture object: its content size comes from "PicW" and "PicH", its

@@ -154,6 +154,27 @@ TEST_F(ZylSlideTest, MeasuringVisitsEachKeyFrameTimeOnce) {
   EXPECT_FALSE(slide->Measured());
 }
 
+TEST_F(ZylSlideTest, ANewMeasureSizeMeasuresAgain) {
+  TSlideDocumentText text;
+  text.Objects = {Object("Box", 1).Key("W", "192").Key("H", "108").Add(KeyPoint("0")),
+                  Object("Box", 2).Key("W", "192").Key("H", "108")};
+  TSlideDocument document(text);
+  TRef<TZylSlide> slide = LoadSlide(document);
+  auto* first = dynamic_cast<TTestBox*>(slide->GetChild(0));
+  auto* second = dynamic_cast<TTestBox*>(slide->GetChild(1));
+  slide->SetTime(true, 0);
+  EXPECT_FLOAT_EQ(slide->TextureSize.Width, 1920);
+  // The first measuring reports every child's new size.
+  EXPECT_EQ(first->TextureSizeChanges, 1);
+  EXPECT_EQ(second->TextureSizeChanges, 1);
+  slide->SetMeasureSize({3840, 2160});
+  EXPECT_FLOAT_EQ(slide->TextureSize.Width, 3840);
+  EXPECT_FLOAT_EQ(first->TextureSize.Width, 1920);
+  EXPECT_EQ(first->TextureSizeChanges, 1);  // its own size did not move
+  slide->SetMeasureSize({3840, 2160});
+  EXPECT_EQ(first->TextureSizeChanges, 1);
+}
+
 TEST_F(ZylSlideTest, ForegroundPassStartsAfterTheFirstSplitter) {
   struct TCase {
     std::vector<const char*> Classes;
