@@ -290,6 +290,38 @@ TEST_F(ZylObjectTreeTest, KeyFrameParamFallsBackToTheDefault) {
   EXPECT_EQ(KeyFrameParam(nullptr, kParamFrameS), 100);
 }
 
+TRef<TKeyFrameLink> MakePlainFilter(TIniObject*) { return MakeRef<TKeyFrameLink>(); }
+
+TEST_F(ZylObjectTreeTest, ColourKeyFrameStateIsComparedWithTheDrawnOne) {
+  const TObjectFilterMaker previous = InstallHook(ObjectFilterHook, TObjectFilterMaker::Of<&MakePlainFilter>());
+  TSlideDocumentText text;
+  text.Objects = {Object("Box", 1).Add(KeyPoint("0").Add(Block("Filter", "Grey"))).Add(KeyPoint("2000"))};
+  TSlideDocument document(text);
+  TRef<TZylSlide> slide = LoadSlide(document);
+  ObjectFilterHook = previous;
+  TZylObject* object = slide->GetChild(0);
+
+  object->UpdateTime(false, 0);
+  EXPECT_TRUE(object->ColorFiltersApply());
+  EXPECT_TRUE(object->KeyFramesMoved());  // nothing drawn yet
+  object->FinishFrame(false);
+  EXPECT_FALSE(object->KeyFramesMoved());
+
+  object->UpdateTime(false, 1000);  // between a filtered and a plain key frame
+  EXPECT_TRUE(object->ColorFiltersApply());
+  EXPECT_TRUE(object->KeyFramesMoved());
+  object->FinishFrame(false);
+  object->UpdateTime(false, 1000);
+  EXPECT_FALSE(object->KeyFramesMoved());
+
+  object->UpdateTime(false, 3000);  // past the plain key frame
+  EXPECT_FALSE(object->ColorFiltersApply());
+  EXPECT_TRUE(object->KeyFramesMoved());
+  object->FinishFrame(false);
+  object->UpdateTime(false, 4000);
+  EXPECT_FALSE(object->KeyFramesMoved());
+}
+
 // --- The factory ---
 
 TEST_F(ZylObjectTreeTest, UnknownKindsAreSkippedWithTheirSubtree) {

@@ -57,6 +57,21 @@ TEST_F(ZylSlideTest, TimesFromTheTimesSection) {
   EXPECT_EQ(slide->EndTime, 300);
 }
 
+TEST_F(ZylSlideTest, CopiedListsOutliveTheDocument) {
+  TSlideDocumentText text;
+  text.Objects = {Object("Box", 1).Key("W", "100").Key("H", "100")};
+  auto document = std::make_unique<TSlideDocument>(text);
+  auto slide = MakeRef<TZylSlide>(nullptr, 0, nullptr);
+  slide->SetSourceSize({1920, 1080});
+  slide->Load(document->Main(), document->Slide(), document->Times(), true, 0, 0, 0, false);
+  document.reset();
+  slide->SetTime(true, 1000);
+  slide->Draw(&fDrawer);
+  ASSERT_EQ(fDrawer.Boxes.size(), 1u);
+  EXPECT_EQ(fDrawer.Boxes[0].Params.Width, 100);
+  EXPECT_EQ(slide->EndTime, 5000);
+}
+
 TEST_F(ZylSlideTest, ScaleModeScalesKeyFrameTimes) {
   struct TCase {
     const char* ScaleMode;
