@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "gpu/screen/ScreenDrawing.h"
 #include "slides/objects/kxZylObjects4.h"
 #include "tests/slides/SlidesTestAccessor.h"
 #include "tests/slides/objects/SlideTreeKit.h"
@@ -151,20 +150,18 @@ TEST_F(ZylGeometryTest, FrameZoomSetsThePictureFraming) {
   EXPECT_EQ(box->FrameBorder.Zoom, 0);
 }
 
-TEST_F(ZylGeometryTest, FacesCameraBySide) {
-  T3DBasis basis{};
-  Init3DBasis(basis, {960, 540, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
-  const T3DPoint eye{960, 540, -1080};
-  const float k = static_cast<float>(kPerspectiveTan30);
-  EXPECT_TRUE(FacesCamera(basis, eye, k));
-  Init3DBasis(basis, {960, 540, 0}, {-1, 0, 0}, {0, 1, 0}, {0, 0, -1});  // turned half round Y
-  EXPECT_FALSE(FacesCamera(basis, eye, k));
-  // Mirrored by a negative X scale: still the front.
-  Init3DBasis(basis, {960, 540, 0}, {-1, 0, 0}, {0, 1, 0}, {0, 0, 1});
-  EXPECT_TRUE(FacesCamera(basis, eye, k));
-  // Beyond the eye (depth below eye depth / k) the plane's other side faces it.
-  Init3DBasis(basis, {960, 540, -2000}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
-  EXPECT_FALSE(FacesCamera(basis, eye, k));
+TEST_F(ZylGeometryTest, TurnedObjectsShowTheirBack) {
+  struct TCase {
+    const char* AngleY;
+    const char* HideMode;
+    bool Shown;
+  };
+  const TCase cases[] = {{"180", "1", false}, {"180", "2", true}, {"0", "1", true}, {"0", "2", false}, {"100", "1", false}};
+  for (const TCase& c : cases) {
+    TZylObject* object = Load(Object("Box", 1).Key("W", "200").Key("H", "100").Key("HideMode", c.HideMode).Add(
+        KeyPoint("0").Key("AngleY", c.AngleY)));
+    EXPECT_EQ(object->IsFaceShown(), c.Shown) << c.AngleY << " " << c.HideMode;
+  }
 }
 
 TEST_F(ZylGeometryTest, HitsOnTheEdgeCount) {
