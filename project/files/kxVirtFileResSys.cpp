@@ -1,6 +1,7 @@
 #include "project/files/kxVirtFileResSys.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/containers/kxLists.h"
 #include "core/files/kpFileUtils.h"
@@ -9,6 +10,7 @@
 #include "core/files/kxFileUtils.h"
 #include "core/streams/kpFileStream.h"
 #include "core/text/kxCaseFolding.h"
+#include "core/time/kxDateTimeUtils.h"
 #include "formats/objtext/kxIni.h"
 
 namespace tamrel {
@@ -651,7 +653,7 @@ void CopyStoreFolder(const UString& source, const UString& destination) {
   }
 }
 
-uint32_t HashFileIdentity(const UString& name, int64_t size, double date, int64_t extra) {
+uint32_t HashFileIdentity(const UString& name, int64_t size, const TDateTime& date, int64_t extra) {
   uint64_t h = 0;
   const auto take = [&h](uint32_t piece) {
     h = h * 16 + piece;
@@ -659,10 +661,30 @@ uint32_t HashFileIdentity(const UString& name, int64_t size, double date, int64_
   };
   for (char16_t unit : name) take(unit);
   for (auto rest = static_cast<uint64_t>(size); rest > 0; rest >>= 16) take(static_cast<uint32_t>(rest & 0xFFFF));
-  for (auto rest = static_cast<uint64_t>(static_cast<int64_t>(date)); rest > 0; rest >>= 16)
+  for (auto rest = static_cast<uint64_t>(static_cast<int64_t>(DayNumberOfDate(date))); rest > 0; rest >>= 16)
     take(static_cast<uint32_t>(rest & 0xFFFF));
   for (int i = 0; i < 4; ++i) take(static_cast<uint32_t>((static_cast<uint64_t>(extra) >> (16 * i)) & 0xFFFF));
   return static_cast<uint32_t>(h);
+}
+
+UString ProjectCacheFolderName(const UString& path, const UString& root) {
+  const UString slashed = Slashed(path);
+  const UString base = RootForm(root);
+  if (!StartsWithFolded(slashed, base)) return UString();
+  const UString folder = ExtractFolderPart(slashed, true);
+  TFileParams info;
+  if (!GetFileInfo(folder + u"source.zyl", info)) return UString();
+  std::string numbers;
+  const auto hex = [&numbers](uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
+    numbers += text;
+  };
+  const TDateTime& date = info.LastWriteTime;
+  hex(static_cast<uint64_t>(info.Size));
+  for (uint16_t part : {date.Year, date.Month, date.Day, date.Hour, date.Minute, date.Second, date.Millisecond})
+    hex(part);
+  return folder.substr(std::min(base.size(), folder.size())) + UString(numbers.begin(), numbers.end()) + u'/';
 }
 
 }  // namespace tamrel

@@ -206,7 +206,11 @@ std::vector<UString> ListStoreFiles(const UString& folder);
 // The files of ListStoreFiles copied flat into the destination, leaving out
 // the effect and style documents.
 void CopyStoreFolder(const UString& source, const UString& destination);
-// A 28-bit hash of a file's name, size, date (day number) and an extra value.
-uint32_t HashFileIdentity(const UString& name, int64_t size, double date, int64_t extra);
+// A 28-bit hash of a file's name, size, date (its day number) and an extra value.
+uint32_t HashFileIdentity(const UString& name, int64_t size, const TDateTime& date, int64_t extra);
+// For a path under the root whose folder holds "source.zyl": that folder
+// relative to the root followed by the file's size and date (year to
+// milliseconds) as upper-case hexadecimal, with a trailing '/'; else empty.
+UString ProjectCacheFolderName(const UString& path, const UString& root);
 
 }  // namespace tamrel

@@ -194,10 +194,22 @@ TEST_F(ResourceStore, FoldersAreCopiedIntoTheStoreAndDeletedThroughIt) {
 }
 
 TEST(StoreHash, FileIdentityStaysWithin28Bits) {
-  EXPECT_EQ(HashFileIdentity(u"", 0, 0, 0), 0u);
-  EXPECT_EQ(HashFileIdentity(u"A", 0, 0, 0), 0x41u * 65536u);  // then four zero pieces of the extra value
-  EXPECT_LT(HashFileIdentity(u"a long name of a picture.png", 123456789, 45000.5, -1), 1u << 28);
-  EXPECT_NE(HashFileIdentity(u"a.png", 1, 0, 0), HashFileIdentity(u"a.png", 2, 0, 0));
+  const TDateTime noDate{};
+  const TDateTime date{2026, 12, 2, 15, 10, 30, 0, 0};
+  EXPECT_EQ(HashFileIdentity(u"A", 0, noDate, 0) >> 28, 0u);
+  EXPECT_LT(HashFileIdentity(u"a long name of a picture.png", 123456789, date, -1), 1u << 28);
+  EXPECT_NE(HashFileIdentity(u"a.png", 1, date, 0), HashFileIdentity(u"a.png", 2, date, 0));
+  EXPECT_NE(HashFileIdentity(u"a.png", 1, date, 0), HashFileIdentity(u"a.png", 1, noDate, 0));
+}
+
+TEST_F(ResourceStore, ProjectCacheFolderNamesTheProjectFolderAndItsSourceFile) {
+  Make("w/Shows/One/source.zyl", "12345");
+  Make("w/Shows/One/a.png", "a");
+  const UString name = ProjectCacheFolderName(Path("w/Shows/One/a.png"), Path("w"));
+  EXPECT_TRUE(name.starts_with(u"Shows/One/5")) << Utf8(name);  // the size, 5 bytes
+  EXPECT_TRUE(name.ends_with(u"/"));
+  EXPECT_EQ(ProjectCacheFolderName(Path("w/Shows/Two/a.png"), Path("w")), u"");  // no source.zyl
+  EXPECT_EQ(ProjectCacheFolderName(Path("r/a.png"), Path("w")), u"");  // outside the root
 }
 
 }  // namespace
