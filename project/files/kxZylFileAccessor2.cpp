@@ -314,7 +314,7 @@ TRef<TImage> TZylFileAccessor::GetImage(const UString& name) {
           }
         }
         if (!store)
-          if (TRef<TImage> placeholder = MakePlaceholderImage(name, opened, false))
+          if (TRef<TImage> placeholder = MakeMediaErrorPicture(name, opened, false, ScreenInstance()->BackingScale()))
             store = TRef<TBitmapStore>::Share(placeholder->Store());
         if (store) store->OnProgress = TOnBitmapProgress::Of<&ForwardLoadProgress>();
         handle->fStore = std::move(store);
@@ -371,10 +371,6 @@ TRef<TImage> TZylImage::Clone() { return MakeRef<TZylImage>(fHandle); }
 int32_t LiveImageHandles() {
   std::lock_guard lock(ImageCache().Lock);
   return ImageCache().LiveHandles;
-}
-
-TRef<TImage> MakePlaceholderImage(const UString& name, bool found, bool video) {
-  return MakeMediaErrorPicture(name, found, video, ScreenInstance()->BackingScale());
 }
 
 // --- Start-up ---

@@ -116,8 +116,9 @@ public:
   void Cleanup() override;
 
   // The shared picture of the name: from the source's callbacks, else
-  // decoded from its stream, else the placeholder; nil only when not even
-  // the placeholder can be made.
+  // decoded from its stream, else the placeholder (MakeMediaErrorPicture at
+  // the main display's scale); nil only when not even the placeholder can
+  // be made.
   TRef<TImage> GetImage(const UString& name) override;
   // The source's stream (which the hook may replace), else the fallback's.
   TRef<TStream> OpenStream(const UString& name) override;
@@ -187,11 +188,6 @@ private:
 
 // Handles alive now (tests and the shut-down read it).
 int32_t LiveImageHandles();
-
-// The picture shown for a media file that cannot be had ("Image not found"
-// when nothing opened, "Image load error:" when the data did not decode;
-// "Video ..." alike) at the main display's scale.
-TRef<TImage> MakePlaceholderImage(const UString& name, bool found, bool video);
 
 // The lock, the four default macros, the image cache, the default accessor;
 // binds ExpandPathMacros to the table.

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/screen/kxScreen.h"
 #include "core/streams/kpFileStream.h"
 #include "core/text/macStringUtils.h"
 #include "formats/services/ProjectServices.h"
@@ -38,6 +39,11 @@ void WriteBmp(const UString& path, int32_t width, int32_t height, TColor color) 
 std::string SizeOf(const TRef<TImage>& image) {
   if (!image) return "<nil>";
   return std::to_string(image->Params().Size.X) + "x" + std::to_string(image->Params().Size.Y);
+}
+
+// The picture the accessor shows for a file it cannot have.
+TRef<TImage> Placeholder(const UString& name, bool loadError) {
+  return MakeMediaErrorPicture(name, loadError, false, ScreenInstance()->BackingScale());
 }
 
 TImageHandle* HandleOf(const TRef<TImage>& image) {
@@ -227,16 +233,16 @@ TEST_F(ZylFileAccessor, PicturesThatCannotBeHadBecomeThePlaceholder) {
   const UString missing = Path("gone/missing.png");
   TRef<TImage> notFound = fAccessor->GetImage(missing);
   ASSERT_TRUE(notFound);
-  TRef<TImage> expected = MakePlaceholderImage(u"missing.png", false, false);
+  TRef<TImage> expected = Placeholder(u"missing.png", false);
   ASSERT_TRUE(expected);
   EXPECT_EQ(SizeOf(notFound), SizeOf(expected));
 
   MakeFile("broken.cnt", "these bytes are no picture");
   TRef<TImage> broken = fAccessor->GetImage(Path("broken.cnt"));
   ASSERT_TRUE(broken);
-  TRef<TImage> loadError = MakePlaceholderImage(u"broken.cnt", true, false);
+  TRef<TImage> loadError = Placeholder(u"broken.cnt", true);
   EXPECT_EQ(SizeOf(broken), SizeOf(loadError));
-  EXPECT_NE(SizeOf(loadError), SizeOf(MakePlaceholderImage(u"broken.cnt", false, false)));
+  EXPECT_NE(SizeOf(loadError), SizeOf(Placeholder(u"broken.cnt", false)));
 
   // Decided once per handle: a picture that appears later is not retried.
   WriteBmp(Path("broken.cnt"), 2, 2, 0xFF000000);
