@@ -398,14 +398,21 @@ bool TVirtFileSystem::LinkFileExists(const UString& relative) const {
   return PathIsFile(LinkFileOf(fRoot + relative));
 }
 
+// What a linker over the item would find (links, or a target that is a
+// file), read without taking the target's lock: lookups run on the loader
+// threads and must neither wait for nor fail on a linker at work.
+bool TVirtFileSystem::LinkedItemExists(const UString& item) const {
+  int32_t hops = 0;
+  const UString target = WalkLinks(fRoot, item, &hops);
+  if (PathIsFile(target) || hops > 1) return true;
+  return !FirstLinkItem(LinkFileOf(target)).empty();
+}
+
 bool TVirtFileSystem::Exists(const UString& path, bool searchParents) {
   if (!Contains(path)) return searchParents && fParent && fParent->Exists(path, true);
   const UString relative = RelativeForm(path);
   if (PathIsFile(fRoot + relative)) return true;
-  if (LinkFileExists(relative)) {
-    auto linker = MakeRef<TFileLinker>(fRoot, relative, ReadOnly);
-    if (linker->Count() > 0 || PathIsFile(linker->GetTargetPath())) return true;
-  }
+  if (LinkFileExists(relative) && LinkedItemExists(fRoot + relative)) return true;
   const bool isRelative = path.empty() || path.front() != u'/';
   return searchParents && isRelative && fParent && fParent->Exists(relative, true);
 }

@@ -173,6 +173,7 @@ public:
 private:
   void BeforeWrite(TVirtualStream* stream);
   bool LinkFileExists(const UString& relative) const;
+  bool LinkedItemExists(const UString& item) const;
 
   UString fRoot;
   TVirtFileSystem* fParent = nullptr;

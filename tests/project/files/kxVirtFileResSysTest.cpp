@@ -158,8 +158,17 @@ TEST_F(ResourceStore, WritingASharedRealFileLeavesTheItemsTheirContent) {
 
 TEST_F(ResourceStore, SecondLinkerOfAHeldTargetFails) {
   Make("w/x.png", "target");
+  ASSERT_TRUE(AddFileToVirtFileSystem(u"x.png", u"y.png", nullptr));
   auto first = MakeRef<TFileLinker>(Path("w"), u"x.png", false);
-  EXPECT_THROW(MakeRef<TFileLinker>(Path("w"), u"x.png", false), EFileOpenError);
+  EXPECT_EQ(first->Count(), 1);
+  EXPECT_THROW(MakeRef<TFileLinker>(Path("w"), u"y.png", false), EFileOpenError);
+  // Lookups take no lock: they neither wait for nor fail on a linker at work.
+  EXPECT_TRUE(VirtualFileExists(u"y.png"));
+  EXPECT_EQ(ResolveVirtualPath(u"y.png"), Path("w/x.png"));
+  EXPECT_EQ(ReadThrough(u"y.png"), "target");
+  first->DeleteAllLinks();
+  EXPECT_EQ(first->Count(), 0);
+  EXPECT_FALSE(Exists("w/y.png.zyllnk"));
   first.Reset();
   EXPECT_NO_THROW(MakeRef<TFileLinker>(Path("w"), u"x.png", false));
   EXPECT_FALSE(Exists("w/x.png.zyllnk"));  // a linker without links leaves no link file
