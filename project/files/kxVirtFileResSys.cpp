@@ -485,6 +485,8 @@ TRef<TStream> TVirtFileSystem::AddFile(const UString& source, const UString& des
   const UString destinationItem = RelativeForm(destination);
   if (holder) {
     UString linkTarget = holder->RelativeForm(source);
+    // Adding an item onto itself would delete it before linking it.
+    if (holder == this && linkTarget == destinationItem) return OpenStream(destinationItem);
     if (holder != this) {
       TRef<TVirtualStream> original = holder->OpenItem(source, false);
       if (!original) return nullptr;

@@ -106,6 +106,9 @@ TEST_F(ResourceStore, DeletingASharedRealFileMovesItToTheFirstLink) {
   EXPECT_EQ(LinkItem("w/x.png.zyllnk", 1), u"y.png");
   EXPECT_EQ(LinkItem("w/x.png.zyllnk", 2), u"sub/z.png");
 
+  EXPECT_TRUE(AddFileToVirtFileSystem(u"x.png", u"x.png", nullptr));  // onto itself: nothing lost
+  EXPECT_EQ(ReadFile("w/x.png"), "shared");
+
   EXPECT_TRUE(DeleteVirtualFile(u"x.png"));
   EXPECT_FALSE(Exists("w/x.png"));
   EXPECT_FALSE(Exists("w/x.png.zyllnk"));

@@ -236,6 +236,7 @@ TEST_F(ZylFileAccessor, PicturesThatCannotBeHadBecomeThePlaceholder) {
   TRef<TImage> expected = Placeholder(u"missing.png", false);
   ASSERT_TRUE(expected);
   EXPECT_EQ(SizeOf(notFound), SizeOf(expected));
+  EXPECT_NE(SizeOf(notFound), SizeOf(Placeholder(u"a much longer file name.png", false)));  // it names the file
 
   MakeFile("broken.cnt", "these bytes are no picture");
   TRef<TImage> broken = fAccessor->GetImage(Path("broken.cnt"));
