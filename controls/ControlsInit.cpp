@@ -1,6 +1,7 @@
 #include "controls/ControlsInit.h"
 
 #include "controls/bevels/kxFrameBevel.h"
+#include "controls/effects/kxEffectPictures.h"
 #include "controls/lists/kxFrameListThemeEx.h"
 #include "controls/lists/kxSelectionCtrl.h"
 #include "controls/lists/kxZylSelectionTheme.h"
@@ -26,9 +27,11 @@ void InitializeControls() {
   InitializeFrameListThemeEx();
   InitializeSelectionCtrl();
   InitializeZylSelectionTheme();
+  InitializeEffectPictures();
 }
 
 void FinalizeControls() {
+  FinalizeEffectPictures();
   FinalizeZylSelectionTheme();
   FinalizeSelectionCtrl();
   FinalizeFrameListThemeEx();
