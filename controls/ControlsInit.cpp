@@ -1,5 +1,6 @@
 #include "controls/ControlsInit.h"
 
+#include "controls/edit/kxStdFrameEdit.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "controls/standard/kxStyledButton.h"
 #include "controls/standard/kxStyledSpeedButton.h"
@@ -12,9 +13,11 @@ void InitializeControls() {
   InitializeStdFrameControls();
   InitializeStyledButton();
   InitializeStyledSpeedButton();
+  InitializeStdFrameEdit();
 }
 
 void FinalizeControls() {
+  FinalizeStdFrameEdit();
   FinalizeStyledSpeedButton();
   FinalizeStyledButton();
   FinalizeStdFrameControls();
