@@ -2,11 +2,14 @@
 // hook as the program's windows make them: push buttons in their rest,
 // default (drawn active while no push button has the focus), pressed and
 // disabled looks, and a flat and a framed tool button with a drop-down
-// part. Prints "tamrel-controls-window: painted" once the window has been
+// part; a focused edit with part of its text selected, and a dialog form
+// with OK and Cancel in a window of its own below. Prints "tamrel-controls-window: painted" once the window has been
 // presented, then runs until the window is closed or the process stopped.
 #include <cstdio>
 
 #include "controls/ControlsInit.h"
+#include "controls/dialogs/kxFrameDialogForm.h"
+#include "controls/edit/kxStdFrameEdit.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/base/SysObj.h"
 #include "core/events/kxApplication.h"
@@ -68,6 +71,33 @@ bool BuildControls(TFrameControl* content) {
   return true;
 }
 
+// A focused edit showing its selection (the "txt"/"sel" colours).
+bool BuildEdit(TFrameControl* content) {
+  TFrameEditText* edit = NewFrameEditText(content->NewChildFrame(), NameOf(u"edit"));
+  if (!edit) return false;
+  TRefObject::DropReference(edit);
+  edit->SetBoundsRect(MakeRect(240, 84, 440, 84 + edit->GetHeight()));
+  edit->SetText(u"Edit me: selected");
+  edit->TakeFocus();
+  edit->SetSelection(17, 9);
+  return true;
+}
+
+// A dialog form with OK and Cancel, in a window of its own.
+TRef<TFormServices> ShowDialog() {
+  TRef<TFormServices> dialog = CreateFormServices(kWindowKindDialog, false);
+  if (!dialog || !ServicesForm(dialog.Get())) return {};
+  dialog->SetCaption(u"tamrel dialog form");
+  dialog->SetBounds({100, 300}, {420, 420});
+  dialog->SetSurfaceEnabled(true);
+  TRef<TFrameDialogForm> form = TFormComponent::Create<TFrameDialogForm>(dialog->RootControl(), true, false, false);
+  form->GetClientPanel();
+  if (!form->AddOkButton() || !form->AddCancelButton()) return {};
+  dialog->Show();
+  ServicesForm(dialog.Get())->Paint();
+  return dialog;
+}
+
 // The window's close ends the program.
 bool CloseEndsProgram(TFormServices*) {
   if (TApplication* application = Application.load()) application->Terminate();
@@ -89,9 +119,10 @@ int RunControlsWindow() {
       window->OnCloseQuery = TCloseQueryProc::Of<&CloseEndsProgram>();
       TRef<TContent> content = TFormComponent::Create<TContent>(window->RootControl(), true, false, false);
       content->Fit();
-      if (BuildControls(content.Get())) {
+      if (BuildControls(content.Get()) && BuildEdit(content.Get())) {
         window->Show();
         ServicesForm(window.Get())->Paint();
+        TRef<TFormServices> dialog = ShowDialog();
         std::printf("tamrel-controls-window: painted\n");
         std::fflush(stdout);
         application->Run();
