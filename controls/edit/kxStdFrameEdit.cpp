@@ -8,6 +8,7 @@
 #include "ui/clipboard/kxClipbrd.h"
 #include "ui/controls/kxFrameControlStyles.h"
 #include "ui/drawing/kxDrawSurface.h"
+#include "ui/forms/kxForms.h"
 #include "ui/menus/kxMenuServices.h"
 #include "ui/services/kxFormServices.h"
 
@@ -683,7 +684,7 @@ void TFrameEditText::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
   TFrameControl::MouseEvent(mouse);
   if (!mouse || !IsVisible()) return;
   TRef<TFrameEditText> keep = TRef<TFrameEditText>::Share(this);
-  mouse->Result = kCursorTextBeam;
+  mouse->Result = kCursorIBeam;
   const uint8_t modifiers = MouseShiftBits(*mouse);
   switch (mouse->Kind) {
     case kxDrawFrameUtils::kMouseMove:

@@ -44,8 +44,6 @@ inline constexpr int32_t kEditScrollStep = 64;
 inline constexpr int32_t kEditMinWidth = 4;
 // The context-menu key (the keyboard's Menu/Application key).
 inline constexpr uint16_t kKeyContextMenu = 93;
-// Cursor code of the text beam.
-inline constexpr int32_t kCursorTextBeam = 3;
 
 // The text and its laid-out form. The element is built on demand and
 // dropped whenever text, font or password character change; colours go
