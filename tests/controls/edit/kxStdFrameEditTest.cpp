@@ -14,7 +14,9 @@
 #include "tests/fakeplatform/FakePlatform.h"
 #include "tests/fakeplatform/FixedWidthTextElement.h"
 #include "tests/fakeplatform/RecordingDrawSurface.h"
+#include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameControlStyles.h"
+#include "ui/forms/kxForms.h"
 #include "ui/menus/kxMenuServices.h"
 
 namespace tamrel {
@@ -55,8 +57,9 @@ struct TEditWindow {
   void Type(const std::string& text) {
     for (char c : text) Key(static_cast<uint16_t>(c), 0, kKeyboardChar);
   }
-  void Mouse(uint8_t kind, int32_t x, int32_t y, int32_t button = kMouseButtonLeft, uint8_t held = 0) {
-    Window.Device->DispatchMouse(Window.Root->Frame(), {x, y}, {x, y}, held, kind, button, true);
+  // Answers the cursor code the window shows.
+  int32_t Mouse(uint8_t kind, int32_t x, int32_t y, int32_t button = kMouseButtonLeft, uint8_t held = 0) {
+    return Window.Device->DispatchMouse(Window.Root->Frame(), {x, y}, {x, y}, held, kind, button, true);
   }
   std::string Text() const { return Utf8Of(Edit->GetText()); }
   // The enabled states of the menu shown last, as "1" / "0" per item.
@@ -283,6 +286,7 @@ TEST(StdFrameEdit, TheFocusingClickSelectsAllAndTheNextPlacesTheCaret) {
   TEditWindow w;
   w.Set("ab cd ef", 0, 0);
   w.Other->TakeFocus();
+  EXPECT_EQ(w.Mouse(kxDrawFrameUtils::kMouseMove, 35, 20, 0), kCursorIBeam);
   w.Mouse(kxDrawFrameUtils::kMouseDown, 35, 20);
   // A drag during the focusing press changes nothing.
   w.Mouse(kxDrawFrameUtils::kMouseMove, 60, 20, 0, kMouseLeftBit);
@@ -551,6 +555,25 @@ TEST(StdFrameEdit, TheInputClientReplacesAndSelects) {
   client->SetSelection(MakeTextRange(-1, 99));
   EXPECT_EQ(w.Edit->Anchor(), 0);
   EXPECT_EQ(w.Edit->Caret(), 5);
+}
+
+TEST(StdFrameEdit, FollowsTheInheritedFont) {
+  TEditWindow w;
+  w.Edit->SetText(u"abc");
+  const int32_t ascent = w.Edit->Store()->Metrics().Ascent;
+  EXPECT_EQ(w.Edit->Baseline, ascent);
+  EXPECT_EQ(w.Edit->GetHeight(), w.Edit->Store()->Metrics().Height);
+  EXPECT_EQ(w.Edit->GetWidth(), 30);
+  // The test device answers an ascent of the font's size.
+  auto* panel = NewFramePanel(w.Window.Root->NewChildFrame(), NameOf("panel"));
+  TRefObject::DropReference(panel);
+  auto* inner = NewFrameEditText(panel->NewChildFrame(), NameOf("inner"));
+  TRefObject::DropReference(inner);
+  TFontParams font = w.Edit->Store()->Font();
+  font.Size = 30;
+  panel->SetFont(font);
+  EXPECT_EQ(inner->Baseline, 30);
+  EXPECT_EQ(inner->GetHeight(), 31);
 }
 
 TEST(StdFrameEdit, WordPositionsAndDelimiters) {
