@@ -168,14 +168,18 @@ void TFrameEditText::SetPasswordChar(char16_t character) {
 
 // --- Selection and editing ---
 
-void TFrameEditText::SetSelection(int32_t caret, int32_t anchor) {
-  caret = Clamp(caret, TextLength());
-  anchor = Clamp(anchor, TextLength());
-  if (caret == fCaret && anchor == fAnchor) return;
-  TRef<TFrameEditText> keep = TRef<TFrameEditText>::Share(this);
+bool TFrameEditText::StoreSelection(int32_t caret, int32_t anchor) {
+  if (caret == fCaret && anchor == fAnchor) return false;
+  // The undo history hears of the change before it happens.
   if (fUndo) fUndo->SelectionChanging(caret, anchor);
   fCaret = caret;
   fAnchor = anchor;
+  return true;
+}
+
+void TFrameEditText::SetSelection(int32_t caret, int32_t anchor) {
+  TRef<TFrameEditText> keep = TRef<TFrameEditText>::Share(this);
+  if (!StoreSelection(Clamp(caret, TextLength()), Clamp(anchor, TextLength()))) return;
   // Scrolled first: the platform places its candidate window from the
   // caret report when it hears of the selection.
   ScrollToCaret();
@@ -187,12 +191,7 @@ void TFrameEditText::SelectAll() { SetSelection(TextLength(), 0); }
 
 void TFrameEditText::MoveCaret(uint8_t modifiers, int32_t position) {
   position = Clamp(position, TextLength());
-  const int32_t anchor = (modifiers & kModifierShift) ? fAnchor : position;
-  if (position != fCaret || anchor != fAnchor) {
-    if (fUndo) fUndo->SelectionChanging(position, anchor);
-    fCaret = position;
-    fAnchor = anchor;
-  }
+  StoreSelection(position, (modifiers & kModifierShift) ? fAnchor : position);
   ScrollToCaret();
   TellInputClient();
 }

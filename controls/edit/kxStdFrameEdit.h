@@ -182,6 +182,8 @@ public:
   TRect TextPaintRect();
 
 private:
+  // False when the selection is the same already.
+  bool StoreSelection(int32_t caret, int32_t anchor);
   void StartBlink();
   void StopBlink();
   void UpdateBaseline();
