@@ -18,7 +18,7 @@ struct TDialogWindow {
   TRef<TFakeFormServices> Services = MakeRef<TFakeFormServices>();
   TRef<TFrameDialogForm> Form;
 
-  TDialogWindow() {
+  explicit TDialogWindow(float dpi = 96) : Window(dpi) {
     Services->SetRootControl(Window.Root.Get());
     Form = TFormComponent::Create<TFrameDialogForm>(Window.Root.Get(), true, false, false);
   }
@@ -58,6 +58,20 @@ TEST(FrameDialogForm, ButtonsStandRightAlignedInTheOrderAdded) {
   w.Window.Root->SetSize(500, 200);
   EXPECT_EQ(c->GetPosition().X, 405);
   EXPECT_EQ(RectText(client->GetBounds()), RectText(MakeRect(0, 0, 500, 200 - panel->Height())));
+}
+
+TEST(FrameDialogForm, MarginsAndSpacingFollowTheScale) {
+  TDialogWindow w(192);
+  w.Window.Root->SetSize(800, 600);
+  TButtonsPanel* panel = w.Form->GetButtonsPanel();
+  EXPECT_EQ(RectText(panel->Margins), "20,26,20,26");
+  EXPECT_EQ(panel->Spacing, 16);
+  TFrameButton* a = panel->AddButton(u"A", NameOf("a"), nullptr);
+  TFrameButton* b = panel->AddButton(u"B", NameOf("b"), nullptr);
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(b->Width(), 170);
+  EXPECT_EQ(b->GetPosition().X, 800 - 20 - 170);
+  EXPECT_EQ(a->GetPosition().X, 800 - 20 - 170 - 16 - 170);
 }
 
 TEST(FrameDialogForm, WithoutButtonsTheContentFillsTheDialog) {
