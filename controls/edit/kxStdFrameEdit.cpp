@@ -414,10 +414,9 @@ void TFrameEditText::GetPaintRect(TRect& rect) {
   ExtendRect(rect, TextPaintRect());
 }
 
-bool TFrameEditText::LineHeightOrHeight(int32_t& height) {
-  height = fStore->Metrics().Height;
-  if (height == 0) height = Height();
-  return height > 0;
+int32_t TFrameEditText::LineHeight() const {
+  const int32_t height = fStore ? fStore->Metrics().Height : 0;
+  return height != 0 ? height : Height();
 }
 
 void TFrameEditText::DrawTextIn(TDrawSurface* surface, int32_t x0, const TRect& clip) {
@@ -426,8 +425,7 @@ void TFrameEditText::DrawTextIn(TDrawSurface* surface, int32_t x0, const TRect& 
 
 void TFrameEditText::Paint(TDrawSurface* surface) {
   if (!Frame() || !fStore || !surface) return;
-  int32_t lineHeight = 0;
-  LineHeightOrHeight(lineHeight);
+  const int32_t lineHeight = LineHeight();
   const int32_t x0 = -fScroll;
   const TRect paintRect = TextPaintRect();
 

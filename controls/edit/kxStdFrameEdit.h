@@ -198,7 +198,8 @@ private:
   void ReportCaret(bool focused);
   void TellInputClient();
   void DrawTextIn(TDrawSurface* surface, int32_t x0, const TRect& clip);
-  bool LineHeightOrHeight(int32_t& height);
+  // The font's line height, or the control's height when it has none.
+  int32_t LineHeight() const;
 
   TRef<TTextStore> fStore;
   int32_t fAnchor = 0;
