@@ -1,8 +1,15 @@
 #include "controls/ControlsInit.h"
 
+#include "controls/bevels/kxFrameBevel.h"
 #include "controls/edit/kxStdFrameEdit.h"
+#include "controls/lists/kxFrameListThemeEx.h"
+#include "controls/lists/kxSelectionCtrl.h"
+#include "controls/lists/kxZylSelectionTheme.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "controls/standard/kxStyledButton.h"
+#include "controls/standard/kxStyledCheckBox.h"
+#include "controls/standard/kxStyledRadioButton.h"
+#include "controls/standard/kxStyledScrollBar.h"
 #include "controls/standard/kxStyledSpeedButton.h"
 
 namespace tamrel {
@@ -13,11 +20,25 @@ void InitializeControls() {
   InitializeStdFrameControls();
   InitializeStyledButton();
   InitializeStyledSpeedButton();
+  InitializeStyledScrollBar();
+  InitializeStyledCheckBox();
+  InitializeStyledRadioButton();
+  InitializeFrameBevel();
+  InitializeFrameListThemeEx();
+  InitializeSelectionCtrl();
+  InitializeZylSelectionTheme();
   InitializeStdFrameEdit();
 }
 
 void FinalizeControls() {
   FinalizeStdFrameEdit();
+  FinalizeZylSelectionTheme();
+  FinalizeSelectionCtrl();
+  FinalizeFrameListThemeEx();
+  FinalizeFrameBevel();
+  FinalizeStyledRadioButton();
+  FinalizeStyledCheckBox();
+  FinalizeStyledScrollBar();
   FinalizeStyledSpeedButton();
   FinalizeStyledButton();
   FinalizeStdFrameControls();

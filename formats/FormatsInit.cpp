@@ -4,7 +4,9 @@
 #include "formats/zip/kpDeflate.h"
 #include "formats/zip/kpInflate.h"
 #include "formats/xml/kxDOM.h"
+#include "formats/local/kxLanguageTexts.h"
 #include "formats/local/kxLocal.h"
+#include "formats/services/ProgData.h"
 #include "formats/zip/kxPackMethod.h"
 #include "formats/text/kxTextConverter.h"
 #include "formats/zip/kxUnpackMethod.h"
@@ -23,6 +25,8 @@ void InitializeFormats() {
 }
 
 void FinalizeFormats() {
+  FinalizeProgData();
+  FinalizeLanguageTexts();
   FinalizeKxDOM();
   FinalizeKxTextConverter();
   FinalizeUnpackMethod();

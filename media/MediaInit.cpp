@@ -3,6 +3,7 @@
 #include "media/audio/FFMpegAudioSource.h"
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFMpegVideoSource2.h"
+#include "media/video/SpeedVideoSource.h"
 #include "media/video/VideoPreviewSource.h"
 #include "media/video/kxVideoSource.h"
 
@@ -13,6 +14,8 @@ void InitializeMedia() {
   InitializeKxVideoSource();
   // The bottom of the frame-source chain: later sources install on top.
   InitializeFFMpegVideoSource2();
+  // "VideoWithSpeed|" names, in front of the file sources.
+  InitializeSpeedVideoSource();
   // The imaging library's video preview loader reads frames through it.
   InitializeVideoPreviewSource();
   // FFmpeg opens and converts audio first; the built-in WAV reader and
@@ -23,6 +26,7 @@ void InitializeMedia() {
 void FinalizeMedia() {
   FinalizeFFMpegAudioSource();
   FinalizeVideoPreviewSource();
+  FinalizeSpeedVideoSource();
   FinalizeFFMpegVideoSource2();
   FinalizeKxVideoSource();
   FinalizeFFMpegDll2();

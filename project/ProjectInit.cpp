@@ -1,11 +1,13 @@
 #include "project/ProjectInit.h"
 
+#include "project/undo/kxZylFunctions.h"
+
 namespace tamrel {
 
 // Units install their hooks here as they arrive, in dependency order;
 // finalisation runs in reverse.
-void InitializeProject() {}
+void InitializeProject() { kxZylFunctions::InitializeZylFunctions(); }
 
-void FinalizeProject() {}
+void FinalizeProject() { kxZylFunctions::FinalizeZylFunctions(); }
 
 }  // namespace tamrel

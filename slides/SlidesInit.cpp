@@ -1,11 +1,22 @@
 #include "slides/SlidesInit.h"
 
+#include "slides/keyframes/kxZylParams.h"
+#include "slides/generators/ShadowGenerator2.h"
+#include "slides/objects/kxZylObjects4.h"
+
 namespace tamrel {
 
 // Units install their hooks here as they arrive, in dependency order;
 // finalisation runs in reverse.
-void InitializeSlides() {}
+void InitializeSlides() {
+  InitializeKxZylParams();
+  ShadowGenerator2::InitializeShadowGenerator2();
+  InitializeKxZylObjects4();
+}
 
-void FinalizeSlides() {}
+void FinalizeSlides() {
+  FinalizeKxZylObjects4();
+  ShadowGenerator2::FinalizeShadowGenerator2();
+}
 
 }  // namespace tamrel

@@ -11,10 +11,10 @@ through struct. Nothing is copied from anywhere.
   PreviewStrip   58 x 187 BMP, 32-bit BGRA, bottom-up rows, opaque: the film
                  strip of the preview loader, a dark film edge with a column
                  of perforation holes in each half.
-  Small interface pictures of the scaled-image unit, the selection theme
-  and the tab list, and the three 200 x 200 folder pictures of the
-  thumbnails: PNG (8-bit RGBA), 32-bit BMP and 8-bit palette BMP, at
-  the sizes listed in PICTURES.
+  Small interface pictures of the scaled-image unit, the selection theme,
+  the tab list and the segment editor, and the three 200 x 200 folder
+  pictures of the thumbnails: PNG (8-bit RGBA), 32-bit BMP and 8-bit
+  palette BMP, at the sizes listed in PICTURES.
 
 To add a picture, write a function that returns its file bytes and list
 it in PICTURES.
@@ -122,6 +122,21 @@ def bmp_bytes(canvas):
             r, g, b, a = canvas.bytes_at(x, y)
             pixels.extend((b, g, r, a))
     info = struct.pack('<IiiHHIIiiII', 40, canvas.width, canvas.height, 1, 32, 0, len(pixels), 2835, 2835, 0, 0)
+    header = struct.pack('<2sIHHI', b'BM', 14 + len(info) + len(pixels), 0, 0, 14 + len(info))
+    return header + info + bytes(pixels)
+
+
+def bmp24_bytes(canvas):
+    """An opaque 24-bit BMP: alpha is dropped, rows padded to four bytes."""
+    stride = (canvas.width * 3 + 3) & ~3
+    pixels = bytearray()
+    for y in reversed(range(canvas.height)):
+        row = bytearray()
+        for x in range(canvas.width):
+            r, g, b, _ = canvas.bytes_at(x, y)
+            row.extend((b, g, r))
+        pixels.extend(row + bytes(stride - len(row)))
+    info = struct.pack('<IiiHHIIiiII', 40, canvas.width, canvas.height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
     header = struct.pack('<2sIHHI', b'BM', 14 + len(info) + len(pixels), 0, 0, 14 + len(info))
     return header + info + bytes(pixels)
 
@@ -265,10 +280,20 @@ def shade_palette():
 
 
 def selection_shade(left):
-    """7 x 256: darker toward the outer edge and toward the bottom."""
+    """7 x 256 greys that the selection frames read as coverage (darker is
+    more opaque; every pixel keeps R + G + B at 519 or more). The left one
+    is the focused item's outline: a strong outer ring and a faint inner
+    one. The right one is the selection: a wash that deepens toward the
+    bottom inside the same outline."""
+    def ring(x, y):
+        return min(x, 6 - x, y, 255 - y)
+
     def index_of(x, y):
-        edge = (6 - x) if left else x
-        return min(255, int(y * 0.6 + edge * 14))
+        edge = ring(x, y)
+        if left:
+            return 200 if edge == 0 else 60 if edge == 1 else 0
+        wash = 40 + int(y * 70 / 255)
+        return 200 if edge == 0 else min(200, wash + 30) if edge == 1 else wash
     return bmp8_bytes(7, 256, [tuple(int(round(c)) for c in p) for p in shade_palette()], index_of)
 
 
@@ -301,6 +326,82 @@ def tab_body_40x23():
     rim = lambda x, y: abs(body(x, y) + 0.5) - 0.5
     canvas.fill(rim, lambda x, y: ((170, 178, 192), 1.0))
     return png_bytes(canvas)
+
+
+def progress_bar(rim, top, bottom):
+    """A 16 x 16 bar: a one-pixel rim round a vertical gradient, a highlight row under the top."""
+    canvas = Canvas(16, 16)
+    for y in range(16):
+        for x in range(16):
+            if x in (0, 15) or y in (0, 15):
+                colour = rim
+            elif y == 1:
+                colour = mix(top, (255, 255, 255), 0.35)
+            else:
+                colour = mix(top, bottom, (y - 2) / 12.0)
+            canvas.blend(x, y, colour, 1.0)
+    return canvas
+
+
+def progress_filled_16x16():
+    return bmp24_bytes(progress_bar((28, 70, 140), (70, 130, 210), (36, 92, 176)))
+
+
+def progress_empty_16x16():
+    return bmp24_bytes(progress_bar((130, 160, 200), (236, 242, 250), (204, 220, 240)))
+
+
+def inside_polygon(x, y, points):
+    inside = False
+    for (ax, ay), (bx, by) in zip(points, points[1:] + points[:1]):
+        if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
+            inside = not inside
+    return inside
+
+
+def fill_polygon(canvas, points, rgb, samples=4):
+    """Coverage from samples x samples points inside each pixel."""
+    for y in range(canvas.height):
+        for x in range(canvas.width):
+            hits = sum(inside_polygon(x + (i + 0.5) / samples, y + (j + 0.5) / samples, points)
+                       for i in range(samples) for j in range(samples))
+            canvas.blend(x, y, rgb, hits / float(samples * samples))
+
+
+SEGMENT_HANDLE = (52, 96, 160)
+
+
+def segment_marker():
+    """12 x 7: a wedge pointing down at the position on the track."""
+    canvas = Canvas(12, 7)
+    fill_polygon(canvas, [(0.5, 0.5), (11.5, 0.5), (6.0, 6.8)], (60, 64, 72))
+    return png_bytes(canvas)
+
+
+def segment_handle(start):
+    """8 x 8: a wedge under the track whose straight side marks the segment's end."""
+    canvas = Canvas(8, 8)
+    points = [(8.0, 0.0), (8.0, 8.0), (0.0, 8.0), (0.0, 6.0)] if start else [(0.0, 0.0), (8.0, 6.0), (8.0, 8.0), (0.0, 8.0)]
+    fill_polygon(canvas, points, SEGMENT_HANDLE)
+    return png_bytes(canvas)
+
+
+def segment_band(edge, middle_top, middle_bottom):
+    """9 x 9, opaque: a band with one-pixel edges at the top and bottom."""
+    canvas = Canvas(9, 9)
+    for y in range(9):
+        rgb = edge if y in (0, 8) else mix(middle_top, middle_bottom, (y - 1) / 6.0)
+        for x in range(9):
+            canvas.blend(x, y, rgb, 1.0)
+    return png_bytes(canvas)
+
+
+def segment_track():
+    return segment_band((150, 154, 162), (214, 217, 222), (198, 202, 208))
+
+
+def segment_body():
+    return segment_band(SEGMENT_HANDLE, (132, 176, 232), (98, 148, 214))
 
 
 # The folder pictures of the thumbnails. The program dims them and swaps
@@ -357,14 +458,23 @@ PICTURES = [
     ('MusicTrackPicture', '14 x 11 PNG, 8-bit RGBA: the note of the music-track list', music_track_14x11),
     ('ScaledCross', '7 x 7 PNG, 8-bit RGBA: a cross', cross_7x7),
     ('ScaledCheck', '9 x 8 PNG, 8-bit RGBA: a check mark', check_9x8),
-    ('SelectionShadeLeft', '7 x 256 BMP, 8-bit palette: the left shade of selections', selection_shade_left),
-    ('SelectionShadeRight', '7 x 256 BMP, 8-bit palette: the right shade of selections', selection_shade_right),
+    ('SelectionShadeLeft', '7 x 256 BMP, 8-bit palette: the focused item\'s outline of selections', selection_shade_left),
+    ('SelectionShadeRight', '7 x 256 BMP, 8-bit palette: the selected item\'s shade of selections', selection_shade_right),
     ('SelectionFrame', '139 x 125 PNG, 8-bit RGBA: the frame of selections', selection_frame),
     ('TabEdgePicture', '14 x 30 PNG, 8-bit RGBA: the narrow tab of the tab list', tab_edge_14x30),
     ('TabBodyPicture', '40 x 23 PNG, 8-bit RGBA: the tab of the tab list', tab_body_40x23),
     ('FolderPicture', '200 x 200 PNG, 8-bit RGBA: a folder, shown for folders in file lists', folder_picture),
     ('FolderBackPicture', '200 x 200 PNG, 8-bit RGBA: the back of a folder thumbnail', folder_back_picture),
     ('FolderFrontPicture', '200 x 200 PNG, 8-bit RGBA: the front of a folder thumbnail', folder_front_picture),
+    ('ProgressFilledPicture', '16 x 16 BMP, 24-bit: the filled part of the small progress bar',
+     progress_filled_16x16),
+    ('ProgressEmptyPicture', '16 x 16 BMP, 24-bit: the empty part of the small progress bar', progress_empty_16x16),
+    ('SegmentMarkerPicture', '12 x 7 PNG, 8-bit RGBA: the position marker of the segment editor', segment_marker),
+    ('SegmentStartPicture', '8 x 8 PNG, 8-bit RGBA: the start handle of the segment editor',
+     lambda: segment_handle(True)),
+    ('SegmentEndPicture', '8 x 8 PNG, 8-bit RGBA: the end handle of the segment editor', lambda: segment_handle(False)),
+    ('SegmentTrackPicture', '9 x 9 PNG, 8-bit RGBA: the track of the segment editor', segment_track),
+    ('SegmentBodyPicture', '9 x 9 PNG, 8-bit RGBA: the segment of the segment editor', segment_body),
 ]
 
 

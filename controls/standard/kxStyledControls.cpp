@@ -6,6 +6,7 @@
 #include "formats/objtext/kxIni.h"
 #include "ui/controls/kxFrameControlStyles.h"
 #include "ui/controls/kxFrameControls.h"
+#include "ui/drawing/kxDrawSurface.h"
 
 namespace tamrel {
 
@@ -48,6 +49,123 @@ bool StyleSectionOf(TFrameControl* control, const UString& sectionName, TStyleIt
   item = styles->GetStyleItem(sectionName);
   scale = static_cast<float>(styles->ScaleX);
   return item != nullptr;
+}
+
+// --- Thumb ---
+
+TStyledThumb::TStyledThumb(TDrawFrame* frame, TCustomStyle* style) : TFrameControl(frame), fStyle(style) {}
+
+void TStyledThumb::Cleanup() {
+  fOverlay.Reset();
+  fHitRegion.Reset();
+  fBoxImage.Reset();
+  fCurrentState = nullptr;
+  TFrameControl::Cleanup();
+}
+
+void TStyledThumb::UpdateState() {
+  if (!fStyle) return;
+  const char16_t* name = u"def";
+  if (!IsEnabled())
+    name = u"disabled";
+  else if ((fMouseFlags & kThumbMouseOver) && (fMouseFlags & kThumbPressed))
+    name = u"down";
+  else if (fMouseFlags & kThumbPressed)
+    name = u"press";
+  else if (fMouseFlags & kThumbMouseOver)
+    name = u"hot";
+  TStyleState* state = fStyle->GetState(name);
+  if (state == fCurrentState) return;
+  fCurrentState = state;
+  fImageDirty = 1;
+  RequestRedraw();
+}
+
+void TStyledThumb::GetPaintRect(TRect& rect) {
+  TFrameControl::GetPaintRect(rect);
+  if (fImageDirty && fCurrentState) {
+    fImageDirty = 0;
+    TRef<TStageView> image =
+        Width() > 0 && Height() > 0 ? fCurrentState->GetBoxImage(Width(), Height()) : TRef<TStageView>();
+    if (image.Get() != fBoxImage.Get()) fBoxImage = std::move(image);
+  }
+  if (fBoxImage) ExtendRect(rect, fBoxImage->Rect());
+}
+
+void TStyledThumb::Paint(TDrawSurface* surface) {
+  if (fBoxImage) fBoxImage->PaintAt(surface, 0, 0, fBoxImage->Rect());
+  if (!fOverlay || Width() <= 0 || Height() <= 0) return;
+  const TPoint size = fOverlay->Params().Size;
+  if (size.X <= 0 || size.Y <= 0) return;
+  TDrawTransform place;
+  SetDrawTransformMatrix(place, {static_cast<float>(Width()) / static_cast<float>(size.X), 0},
+                         {0, static_cast<float>(Height()) / static_cast<float>(size.Y)});
+  surface->DrawImageEx(fOverlay.Get(), {0, 0}, {Width(), Height()}, place);
+}
+
+void TStyledThumb::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
+  if (!mouse) return TFrameControl::MouseEvent(mouse);
+  mouse->Result = IsEnabled() ? Cursor : 0;
+  const uint32_t before = fMouseFlags;
+  if (HitsRegion(mouse->Pos.X, mouse->Pos.Y))
+    fMouseFlags |= kThumbMouseOver;
+  else
+    fMouseFlags &= ~kThumbMouseOver;
+  if (fMouseFlags & (kThumbMouseOver | kThumbPressed)) {
+    const TPoint form = LocalToForm(this, mouse->Pos.X, mouse->Pos.Y);
+    if (mouse->Kind == kxDrawFrameUtils::kMouseDown) {
+      if (mouse->Button == kMouseButtonLeft && !mouse->Captured && (fMouseFlags & kThumbMouseOver)) {
+        fMouseFlags |= kThumbPressed;
+        const TPoint position = GetPosition();
+        fGrabOffset = TPoint{form.X - position.X, form.Y - position.Y};
+        if (fMouseFlags != before) UpdateState();
+        if (ClickMode == kThumbClickOnPress) Click();
+      }
+    } else if ((mouse->Kind == kxDrawFrameUtils::kMouseMove || mouse->Kind == kxDrawFrameUtils::kMouseUp) &&
+               (fMouseFlags & kThumbPressed)) {
+      if (!mouse->Captured || !(MouseButtonsOf(*mouse) & kMouseLeftBit)) {
+        fMouseFlags &= ~kThumbPressed;
+        UpdateState();
+        if (ClickMode == kThumbClickOnRelease && (fMouseFlags & kThumbMouseOver)) Click();
+      } else if (IsEnabled() && DragHook) {
+        int32_t x = form.X - fGrabOffset.X;
+        int32_t y = form.Y - fGrabOffset.Y;
+        DragHook(x, y);
+        SetPosition(x, y);
+      }
+    }
+  }
+  if (fMouseFlags != before) UpdateState();
+  TFrameControl::MouseEvent(mouse);
+}
+
+void TStyledThumb::MouseLeave() {
+  if (fMouseFlags & (kThumbMouseOver | kThumbPressed)) {
+    fMouseFlags &= ~(kThumbMouseOver | kThumbPressed);
+    UpdateState();
+  }
+  TFrameControl::MouseLeave();
+}
+
+void TStyledThumb::EnabledChanged() {
+  UpdateState();
+  TFrameControl::EnabledChanged();
+}
+
+void TStyledThumb::Resized() {
+  fImageDirty = 1;
+  if (fStyle) fStyle->ReplaceBoxImage(fHitRegion, u"hittest", Width(), Height());
+  if (!fCurrentState) UpdateState();
+  RequestRedraw();
+  TFrameControl::Resized();
+}
+
+bool TStyledThumb::ContainsPoint(int32_t x, int32_t y) { return HitsRegion(x, y); }
+
+void TStyledThumb::SetOverlay(TImage* overlay) {
+  if (overlay == fOverlay.Get()) return;
+  fOverlay = TRef<TImage>::Share(overlay);
+  RequestRedraw();
 }
 
 }  // namespace tamrel

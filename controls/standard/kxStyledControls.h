@@ -5,20 +5,25 @@
 // every window of that scale shares it. Controls hold plain links to their
 // style and never read the sheet themselves.
 //
+// TStyledThumb is the draggable box that the styled scroll bar moves and
+// the radio button uses as its round box: it shows a style's "def", "hot",
+// "down", "press" and "disabled" states, is hit only inside the style's
+// "hittest" shape and lets its owner limit a drag through DragHook.
+//
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "core/base/SysObj.h"
+#include "core/base/Hooks.h"
 #include "core/containers/kxLists.h"
 #include "imaging/images/kxImage.h"
 #include "ui/styles/kxControlStyles.h"
+#include "ui/controls/kxFrameControls.h"
 #include "ui/styles/kxControlStylesUtils.h"
 
 namespace tamrel {
-
-class TFrameControl;
 
 class TCustomStyle : public TRefObject {
 public:
@@ -92,5 +97,59 @@ T* FindOrMakeStyle(TFrameControl* control, const UString& sectionName) {
   if (T* style = FindCustomStyle<T>(item, scale)) return style;
   return MakeStyle<T>(item, true, scale);
 }
+
+// --- The thumb. ---
+
+// MouseFlags of a thumb.
+inline constexpr uint32_t kThumbMouseOver = 1;
+inline constexpr uint32_t kThumbPressed = 2;
+
+// ClickMode of a thumb: never, on a release over it, on the press.
+inline constexpr int32_t kThumbClickNever = 0;
+inline constexpr int32_t kThumbClickOnRelease = 1;
+inline constexpr int32_t kThumbClickOnPress = 2;
+
+// (in-out x, in-out y): the proposed position of a dragged thumb in its
+// parent's coordinates; the hook may change it.
+using TThumbDragHook = TMethod<void(int32_t& x, int32_t& y)>;
+
+class TStyledThumb : public TFrameControl {
+public:
+  // The style lives in its section; the thumb keeps a plain link.
+  TStyledThumb(TDrawFrame* frame, TCustomStyle* style);
+  void Cleanup() override;
+  void GetPaintRect(TRect& rect) override;
+  void Paint(TDrawSurface* surface) override;
+  void MouseEvent(kxDrawFrameUtils::TMouseData* mouse) override;
+  void MouseLeave() override;
+  void EnabledChanged() override;
+  void Resized() override;
+  bool ContainsPoint(int32_t x, int32_t y) override;
+
+  // Nil removes it; the thumb holds its own reference.
+  void SetOverlay(TImage* overlay);
+  TImage* Overlay() const noexcept { return fOverlay.Get(); }
+  TStyleState* CurrentState() const noexcept { return fCurrentState; }
+  TStageView* HitRegion() const noexcept { return fHitRegion.Get(); }
+  uint32_t MouseFlags() const noexcept { return fMouseFlags; }
+
+  // Set by the owner.
+  int32_t Cursor = 0;
+  TThumbDragHook DragHook;
+  int32_t ClickMode = kThumbClickNever;
+
+private:
+  void UpdateState();
+  bool HitsRegion(int32_t x, int32_t y) const { return fHitRegion && fHitRegion->HitTest(x, y); }
+
+  TCustomStyle* fStyle;                  // owned by its section
+  TStyleState* fCurrentState = nullptr;  // owned by the store
+  TRef<TStageView> fBoxImage;
+  TRef<TStageView> fHitRegion;
+  uint8_t fImageDirty = 1;
+  uint32_t fMouseFlags = 0;
+  TPoint fGrabOffset{0, 0};
+  TRef<TImage> fOverlay;
+};
 
 }  // namespace tamrel

@@ -142,7 +142,13 @@ UString LocalizedLocaleName(const std::string& localeId, const std::string& disp
   });
 }
 
-UString GetUserLanguage() { return LocalizedLocaleName(PreferredLanguage(), "en_US"); }
+UString GetUserLanguage() {
+  // glibc's Traditional Chinese locale names a region, not the script; the
+  // language is listed as the script, as the desktop's language lists do.
+  const std::string language = PreferredLanguage();
+  if (LanguageScriptRegion(language) == "zh_TW") return LocalizedLocaleName("zh_Hant", "en_US");
+  return LocalizedLocaleName(language, "en_US");
+}
 
 UString GetLocalizedSeparator() {
   const std::string localeId = LocaleIdOfCategory("LC_NUMERIC");

@@ -29,7 +29,8 @@ std::string PreferredLanguage();
 // region in parentheses ("German (Germany)" in "en_US"); variants and
 // keywords are left out. Empty for an empty identifier.
 UString LocalizedLocaleName(const std::string& localeId, const std::string& displayLocaleId);
-// The English name of the preferred language.
+// The English name of the preferred language; zh_TW is named by its
+// script: "Chinese (Traditional)".
 UString GetUserLanguage();
 // The decimal separator of the numeric locale ("," for de_DE); empty when
 // ICU cannot give one.

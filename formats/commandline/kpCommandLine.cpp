@@ -113,7 +113,7 @@ std::vector<UString> CommandLineTokens(const UString& text) {
   }
 }
 
-UString StripQuotes(const UString& text, int32_t start, int32_t count) {
+UString kpCommandLine::StripQuotes(const UString& text, int32_t start, int32_t count) {
   const TClippedRange range = ClipTextRange(static_cast<int32_t>(text.size()), start, count);
   UString result;
   result.reserve(static_cast<std::size_t>(range.Count));
@@ -123,7 +123,8 @@ UString StripQuotes(const UString& text, int32_t start, int32_t count) {
 }
 
 void SplitCommandLine(const UString& text, TStringList* list) {
-  for (const UString& token : CommandLineTokens(text)) list->AppendString(StripQuotes(token, 1, kWholeRange));
+  for (const UString& token : CommandLineTokens(text))
+    list->AppendString(kpCommandLine::StripQuotes(token, 1, kWholeRange));
 }
 
 void ParseCommands(const UString& text, TStringList* list, TCommandsStorage* storage) {

@@ -69,8 +69,11 @@ private:
 // them outside double quotes; a '"' toggles the quoting and stays in the
 // token, so unbalanced quotes run to the end of the text.
 std::vector<UString> CommandLineTokens(const UString& text);
-// The range (1-based start) with every double quote removed.
+// The range (1-based start) with every double quote removed. The project
+// model's StripQuotes (kxZylFunctions) takes only an outer pair.
+namespace kpCommandLine {
 UString StripQuotes(const UString& text, int32_t start, int32_t count);
+}  // namespace kpCommandLine
 // Appends the tokens of the text, quotes removed.
 void SplitCommandLine(const UString& text, TStringList* list);
 // SplitCommandLine, then the new tokens are filled into the storage:

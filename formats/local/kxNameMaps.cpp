@@ -85,7 +85,7 @@ TPackedRect PackRectXYWH(int32_t x, int32_t y, int32_t width, int32_t height) {
   return {Low16(y), Low16(x), Low16(int64_t{y} + height), Low16(int64_t{x} + width)};
 }
 
-TPackedRect PackRect(const TRect& rect) {
+TPackedRect kxNameMaps::PackRect(const TRect& rect) {
   return {Low16(rect.Top), Low16(rect.Left), Low16(rect.Bottom), Low16(rect.Right)};
 }
 

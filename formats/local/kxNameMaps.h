@@ -55,7 +55,10 @@ TPlatformRect RectToFloatRect(const TRect& rect);
 TRect UnpackRect(const TPackedRect& packed);
 // Each value cut to its low 16 bits.
 TPackedRect PackRectXYWH(int32_t x, int32_t y, int32_t width, int32_t height);
+// The project model's PackRect (kxZylFunctions) packs four integers instead.
+namespace kxNameMaps {
 TPackedRect PackRect(const TRect& rect);
+}  // namespace kxNameMaps
 constexpr int32_t LowThreeBits(int32_t flags) noexcept { return flags & 7; }
 // Red from bits 16-23, green from 8-15, blue from 0-7.
 void SplitRGB(int32_t colour, uint16_t& red, uint16_t& green, uint16_t& blue);

@@ -113,6 +113,7 @@ T3DScreen::T3DScreen()
 }
 
 void T3DScreen::Cleanup() {
+  ReleasePending();  // while their objects still belong to the screen
   while (fEvents) {
     TScreenEvent* event = fEvents;
     fEvents = event->fNext;
@@ -137,6 +138,31 @@ void T3DScreen::Cleanup() {
   fObjectLock.Reset();
   fDevice = nullptr;
   TRefObject::Cleanup();
+}
+
+bool T3DScreen::ReleaseOnDrawingThread(T3DObject* anchor, TRef<TRefObject>& object) {
+  if (!anchor || !anchor->fLock) return false;
+  TCriticalSectionGuard guard(anchor->fLock.Get());
+  if (!anchor->fScreen) return false;
+  anchor->fScreen->fPendingReleases.push_back(std::move(object));
+  return true;
+}
+
+int32_t T3DScreen::PendingReleaseCount() const {
+  if (!fObjectLock) return 0;
+  TCriticalSectionGuard guard(fObjectLock.Get());
+  return static_cast<int32_t>(fPendingReleases.size());
+}
+
+void T3DScreen::ReleasePending() {
+  if (!fObjectLock) return;
+  std::vector<TRef<TRefObject>> pending;
+  {
+    TCriticalSectionGuard guard(fObjectLock.Get());
+    pending.swap(fPendingReleases);
+  }
+  // Released outside the lock: their device objects take it to leave the list.
+  pending.clear();
 }
 
 T3DObject* T3DScreen::ObjectAt(int32_t index) const noexcept {
@@ -284,6 +310,7 @@ void T3DScreen::CompileLostShaders() {
 
 void T3DScreen::BeginDraw() {
   if (++fDrawDepth > 1) return;
+  ReleasePending();
   CheckDevice();
   bool ready = IsReady();
   if (ready && !fReady && fRenderer) CompileLostShaders();

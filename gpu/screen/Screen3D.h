@@ -145,6 +145,13 @@ class T3DScreen : public TRefObject {
   TScreenEvent* FirstEvent() const noexcept { return fEvents; }
   // Fires every event that still has an owner, from the head of the chain.
   void BroadcastEvent(int32_t code, intptr_t param);
+  // Takes over the last reference of an object whose clean-up belongs on
+  // the drawing thread (a frame image that a decoder thread lets go of):
+  // the screen of anchor releases it at its next BeginDraw or clean-up. Any
+  // thread. False, object untouched, when anchor has no screen any more
+  // (its device objects are detached then and make no GL calls).
+  static bool ReleaseOnDrawingThread(T3DObject* anchor, TRef<TRefObject>& object);
+  int32_t PendingReleaseCount() const;
   // The clock of the present pacing (TickCount32 and PauseMs unless set).
   void SetClock(TTickSource tick, TPauseProc pause) noexcept;
 
@@ -190,6 +197,7 @@ class T3DScreen : public TRefObject {
   void ClearTargets();
   void ApplyTargetState();
   void HandleDeviceLost(T3DRenderer* renderer);
+  void ReleasePending();
 
   TRef<T3DRenderer> fRenderer;
   TDrawDevice* fDevice = nullptr;
@@ -213,6 +221,7 @@ class T3DScreen : public TRefObject {
   int32_t fFrameCounter = 0;
   std::vector<T3DObject*> fObjects;
   TRef<TCriticalSection> fObjectLock;
+  std::vector<TRef<TRefObject>> fPendingReleases;  // under the object lock
   TTickSource fTick;
   TPauseProc fPause;
 };

@@ -18,16 +18,23 @@ enum class TEmbeddedPicture {
   MusicTrackPicture,  // 14 x 11 PNG, 8-bit RGBA: the note of the music-track list (127 bytes)
   ScaledCross,  // 7 x 7 PNG, 8-bit RGBA: a cross (106 bytes)
   ScaledCheck,  // 9 x 8 PNG, 8-bit RGBA: a check mark (141 bytes)
-  SelectionShadeLeft,  // 7 x 256 BMP, 8-bit palette: the left shade of selections (3126 bytes)
-  SelectionShadeRight,  // 7 x 256 BMP, 8-bit palette: the right shade of selections (3126 bytes)
+  SelectionShadeLeft,  // 7 x 256 BMP, 8-bit palette: the focused item's outline of selections (3126 bytes)
+  SelectionShadeRight,  // 7 x 256 BMP, 8-bit palette: the selected item's shade of selections (3126 bytes)
   SelectionFrame,  // 139 x 125 PNG, 8-bit RGBA: the frame of selections (912 bytes)
   TabEdgePicture,  // 14 x 30 PNG, 8-bit RGBA: the narrow tab of the tab list (274 bytes)
   TabBodyPicture,  // 40 x 23 PNG, 8-bit RGBA: the tab of the tab list (375 bytes)
   FolderPicture,  // 200 x 200 PNG, 8-bit RGBA: a folder, shown for folders in file lists (2825 bytes)
   FolderBackPicture,  // 200 x 200 PNG, 8-bit RGBA: the back of a folder thumbnail (1240 bytes)
   FolderFrontPicture,  // 200 x 200 PNG, 8-bit RGBA: the front of a folder thumbnail (2169 bytes)
+  ProgressFilledPicture,  // 16 x 16 BMP, 24-bit: the filled part of the small progress bar (822 bytes)
+  ProgressEmptyPicture,  // 16 x 16 BMP, 24-bit: the empty part of the small progress bar (822 bytes)
+  SegmentMarkerPicture,  // 12 x 7 PNG, 8-bit RGBA: the position marker of the segment editor (136 bytes)
+  SegmentStartPicture,  // 8 x 8 PNG, 8-bit RGBA: the start handle of the segment editor (113 bytes)
+  SegmentEndPicture,  // 8 x 8 PNG, 8-bit RGBA: the end handle of the segment editor (112 bytes)
+  SegmentTrackPicture,  // 9 x 9 PNG, 8-bit RGBA: the track of the segment editor (124 bytes)
+  SegmentBodyPicture,  // 9 x 9 PNG, 8-bit RGBA: the segment of the segment editor (125 bytes)
 };
-inline constexpr int kEmbeddedPictureCount = 18;
+inline constexpr int kEmbeddedPictureCount = 25;
 
 // Static data, valid for the life of the program.
 std::span<const uint8_t> EmbeddedPictureData(TEmbeddedPicture picture);

@@ -498,7 +498,7 @@ void TThreadImageLoader::ProcessRequest(TThreadImageLoader*, TThreadImageData* r
 
 bool TThreadImageLoader::IsThumbnailFile(const UString& fileName) {
   return IndexOfFileExtension(fileName, ImageFileExtensions()) >= 0 ||
-         IndexOfFileExtension(fileName, VideoExtensions) >= 0 ||
+         IndexOfFileExtension(fileName, VideoFileTypes) >= 0 ||
          IndexOfFileExtension(fileName, AudioFileExtensions()) >= 0;
 }
 
@@ -606,7 +606,7 @@ TImage* TImageTaskPool::GetImage(const UString&, TPoint) { return nullptr; }
 
 bool TImageTaskPool::IsImageOrVideoFile(const UString& fileName) {
   return IndexOfFileExtension(fileName, ImageFileExtensions()) >= 0 ||
-         IndexOfFileExtension(fileName, VideoExtensions) >= 0;
+         IndexOfFileExtension(fileName, VideoFileTypes) >= 0;
 }
 
 // --- TImageTaskPoolEx ---

@@ -25,6 +25,7 @@
 #include "core/threads/kxMonitors.h"
 #include "imaging/images/kxImage.h"
 #include "imaging/pixels/kxColorTypes.h"
+#include "imaging/thumbs/kxFileTypes.h"
 
 namespace tamrel {
 
@@ -32,9 +33,6 @@ class TSysBitmap;
 
 // --- Thumbnail images ---
 
-// The video extensions the thumbnails recognise.
-inline constexpr const char16_t* VideoExtensions =
-    u"avi mpg mpeg mpe mp2 mov mp4 m4v mkv divx xvid 3gp wmv flv rm ram rmvb mts m2ts m2v m2t f4v webm ts";
 // The pictures a folder thumbnail shows.
 inline constexpr const char16_t* FolderPictureMask = u"*.jpg,*.jpeg;*.png,*.bmp,*.gif";
 // The colour of a request whose image could not be made.

@@ -165,10 +165,22 @@ int ReadCallback(void* opaque, uint8_t* buffer, int size) {
   }
 }
 
+// A short write (a full disk) or a raising stream is an I/O error, which
+// FFmpeg keeps in the context and the muxer reports.
+int WriteCallback(void* opaque, uint8_t* buffer, int size) {
+  try {
+    const int32_t written = static_cast<TStream*>(opaque)->Write(std::span<const uint8_t>(buffer, size), size);
+    return written == size ? written : AVERROR(EIO);
+  } catch (...) {
+    return AVERROR(EIO);
+  }
+}
+
 int64_t SeekCallback(void* opaque, int64_t offset, int whence) {
   try {
     TStream* stream = static_cast<TStream*>(opaque);
-    switch (whence) {
+    // AVSEEK_FORCE only tells that the seek may be expensive.
+    switch (whence & ~AVSEEK_FORCE) {
       case SEEK_SET: stream->SetPosition(offset); break;
       case SEEK_CUR: stream->SetPosition(stream->GetPosition() + offset); break;
       case SEEK_END: stream->SetPosition(stream->GetSize() + offset); break;
@@ -182,6 +194,11 @@ int64_t SeekCallback(void* opaque, int64_t offset, int whence) {
 }
 
 }  // namespace
+
+AVIOContext* NewStreamIOContext(TStream* stream, uint8_t* buffer, int32_t size, bool writable) {
+  if (!FFmpegBound(LibraryBit(avFormat))) return nullptr;
+  return ff::avio_alloc_context(buffer, size, writable ? 1 : 0, stream, ReadCallback, WriteCallback, SeekCallback);
+}
 
 TFFAVStream::TFFAVStream() : PrevFrameTime(AV_NOPTS_VALUE) { LoadFFmpeg(0); }
 
@@ -208,7 +225,7 @@ bool TFFAVStream::Open(TStream* stream, const UString& fileName) {
   fIOBuffer = static_cast<uint8_t*>(ff::av_malloc(kIOBufferSize));
   fOwnsIOBuffer = fIOBuffer != nullptr;
   if (fIOBuffer)
-    fIOContext = ff::avio_alloc_context(fIOBuffer, kIOBufferSize, 0, stream, ReadCallback, nullptr, SeekCallback);
+    fIOContext = NewStreamIOContext(stream, fIOBuffer, kIOBufferSize, false);
   if (!fIOContext) return Fail(FFmpegErrorText(fileName, AVERROR(ENOMEM)));
   fFormatContext->pb = fIOContext;
   fFormatContext->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_NONBLOCK;

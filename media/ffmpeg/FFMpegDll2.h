@@ -1,6 +1,7 @@
 // The process's FFmpeg: loading the libraries from the bundle's LibAV folder
 // (LoadFFmpeg), the hardware video device the decoders share, and
-// TFFAVStream, an FFmpeg demuxer input that reads from any TStream.
+// TFFAVStream, an FFmpeg demuxer input that reads from any TStream, and the
+// custom I/O context through which a muxer writes into one.
 #pragma once
 
 #include <atomic>
@@ -155,5 +156,13 @@ private:
   uint8_t* fIOBuffer = nullptr;
   bool fOwnsIOBuffer = false;
 };
+
+// --- I/O over a TStream ------------------------------------------------------------
+
+// A custom I/O context that reads, writes and seeks through the stream (kept
+// alive by the caller while the context lives); the av_malloc'ed buffer of
+// size bytes passes to the context, which may replace it (free the one it
+// holds). Nil when FFmpeg makes none; the buffer is then still the caller's.
+AVIOContext* NewStreamIOContext(TStream* stream, uint8_t* buffer, int32_t size, bool writable);
 
 }  // namespace tamrel

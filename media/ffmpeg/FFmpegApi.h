@@ -23,6 +23,7 @@ extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/hwcontext.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/samplefmt.h>
 #include <libpostproc/postprocess.h>
@@ -65,7 +66,9 @@ static_assert(AVERROR(EAGAIN) == kAvErrorAgain);
   X(av_image_get_buffer_size) X(av_image_fill_arrays) X(av_get_pix_fmt_name) X(av_pix_fmt_desc_get) X(av_reduce)   \
   X(av_display_rotation_get) X(av_frame_get_side_data) X(av_strdup) X(av_frame_move_ref) X(av_frame_ref)        \
   X(av_get_bytes_per_sample) X(av_samples_get_buffer_size) X(av_fast_malloc) X(av_realloc) X(av_freep)           \
-  X(av_channel_layout_default) X(av_channel_layout_from_mask)
+  X(av_channel_layout_default) X(av_channel_layout_from_mask)                                                    \
+  X(av_opt_set) X(av_compare_ts) X(av_frame_make_writable) X(av_image_fill_black) X(av_samples_set_silence)      \
+  X(av_get_packed_sample_fmt) X(av_channel_layout_copy) X(av_channel_layout_uninit)
 
 #define TAMREL_FF_SWSCALE(X) X(swscale_version) X(sws_getCachedContext) X(sws_scale) X(sws_freeContext)
 
@@ -76,13 +79,17 @@ static_assert(AVERROR(EAGAIN) == kAvErrorAgain);
   X(avcodec_version)                                                                                             \
   X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(avcodec_find_decoder) X(avcodec_alloc_context3)      \
   X(avcodec_free_context) X(avcodec_parameters_to_context) X(avcodec_open2) X(avcodec_send_packet)               \
-  X(avcodec_receive_frame) X(avcodec_flush_buffers)
+  X(avcodec_receive_frame) X(avcodec_flush_buffers)                                                             \
+  X(avcodec_find_encoder_by_name) X(avcodec_parameters_from_context) X(avcodec_send_frame)                       \
+  X(avcodec_receive_packet) X(av_packet_rescale_ts)
 
 #define TAMREL_FF_AVFORMAT(X)                                                                                    \
   X(avformat_version)                                                                                            \
   X(avformat_alloc_context) X(avio_alloc_context) X(avio_context_free) X(avformat_open_input)                    \
   X(avformat_find_stream_info) X(avformat_close_input) X(av_read_frame) X(av_seek_frame) X(avio_feof)         \
-  X(av_stream_get_side_data)
+  X(av_stream_get_side_data)                                                                                     \
+  X(av_guess_format) X(avformat_alloc_output_context2) X(avformat_free_context) X(avformat_new_stream)           \
+  X(avformat_write_header) X(av_interleaved_write_frame) X(av_write_trailer)
 
 #define TAMREL_FF_AVFILTER(X)                                                                                    \
   X(avfilter_version)                                                                                            \

@@ -119,7 +119,7 @@ std::optional<TChildProcess> CreateArgumentsProcess(const std::vector<UString>& 
   if (NamesOwnBundle(program)) {
     process.Executable = ToFileSystemName(TFileAPI::ProcessExecutablePath());
     process.Detached = true;
-  } else if (IndexOfFileExtension(program, VideoFileExtensions) >= 0) {
+  } else if (IndexOfFileExtension(program, VideoFileTypes) >= 0) {
     return OpenerProcess(program, wait);
   } else {
     process.Executable = ToFileSystemName(program);

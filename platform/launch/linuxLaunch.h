@@ -11,14 +11,10 @@
 #include <vector>
 
 #include "core/base/kpTypes.h"
+#include "imaging/thumbs/kxFileTypes.h"
 #include "platform/launch/ProcessSpawner.h"
 
 namespace tamrel {
-
-// A first token with one of these extensions is a document to open, not a
-// program to run.
-inline constexpr char16_t VideoFileExtensions[] =
-    u"avi mpg mpeg mpe mp2 mov mp4 m4v mkv divx xvid 3gp wmv flv rm ram rmvb mts m2ts m2v m2t f4v webm ts";
 
 // The opener of documents, folders and web addresses, found in PATH.
 inline constexpr char kDesktopOpener[] = "xdg-open";
@@ -35,7 +31,7 @@ UString UnquotePath(const UString& text);
 // - a first token naming this program's bundle folder, or ending in ".app"
 //   (letter case counts): this program's executable in a session of its
 //   own, the further tokens as its arguments;
-// - a first token with an extension of VideoFileExtensions (any case): the
+// - a first token with an extension of VideoFileTypes (any case): the
 //   document handed to xdg-open; further tokens are dropped, xdg-open takes
 //   one argument;
 // - otherwise the first token is the program, the further tokens its

@@ -4,6 +4,7 @@
 
 #include "core/files/linuxFolders.h"
 #include "formats/FormatsInit.h"
+#include "gpu/GpuInit.h"
 #include "imaging/ImagingInit.h"
 #include "media/MediaInit.h"
 #include "media/ffmpeg/FFMpegDll2.h"
@@ -16,11 +17,14 @@ public:
   void SetUp() override {
     InitializeFormats();
     InitializeImaging();
+    // The frame extractor's tests decode into GPU frame images.
+    InitializeGpu();
     InitializeMedia();
     LibAVFolder = AppFrameworksFolder() + u"/LibAV/";
   }
   void TearDown() override {
     FinalizeMedia();
+    FinalizeGpu();
     FinalizeImaging();
     FinalizeFormats();
   }

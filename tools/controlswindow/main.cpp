@@ -2,25 +2,38 @@
 // hook as the program's windows make them: push buttons in their rest,
 // default (drawn active while no push button has the focus), pressed and
 // disabled looks, and a flat and a framed tool button with a drop-down
-// part; a focused edit with part of its text selected, and a dialog form
-// with OK and Cancel in a window of its own below. Prints "tamrel-controls-window: painted" once the window has been
-// presented, then runs until the window is closed or the process stopped.
+// part; a progress bar at 42.3 %, a checked, an indeterminate and a
+// disabled check box, a radio group, a scroll box with its styled bar and
+// a panel with a sunken border; a focused edit with part of its text
+// selected, and a dialog form with OK and Cancel in a window of its own to
+// the right. The argument "selection" shows that page instead. Prints
+// "tamrel-controls-window: painted" once the window has been presented,
+// then runs until the window is closed or the process stopped.
 #include <cstdio>
+#include <string>
 
 #include "controls/ControlsInit.h"
+#include "controls/bevels/kxFrameBevel.h"
 #include "controls/dialogs/kxFrameDialogForm.h"
 #include "controls/edit/kxStdFrameEdit.h"
+#include "controls/progress/kxSmallProgress.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/base/SysObj.h"
 #include "core/events/kxApplication.h"
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
+#include "tools/controlswindow/SelectionPage.h"
+#include "ui/controls/kxFrameScrollBox.h"
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/services/kxDrawFormServices.h"
+#include "ui/styles/kxControlStyles.h"
 
 namespace {
 
 using namespace tamrel;
+
+// The page named on the command line; empty for the standard controls.
+std::string gPage;
 
 // The screenshot test finds the window by this colour between the controls.
 constexpr TColor kContentColor = 0xFF2E8B57u;
@@ -57,6 +70,69 @@ TFrameSpeedButton* AddSpeedButton(TFrameControl* parent, const char16_t* caption
   return button;
 }
 
+// Each maker leaves the new control to its parent's list.
+template <class T>
+T* Adopted(T* control) {
+  if (control) TRefObject::DropReference(control);
+  return control;
+}
+
+TFrameCheckBox* AddCheckBox(TFrameControl* parent, const char16_t* caption, uint8_t state, int32_t x, int32_t y) {
+  TFrameCheckBox* box = Adopted(NewCheckBox(parent->NewChildFrame(), NameOf(caption)));
+  if (!box) return nullptr;
+  box->AllowIndeterminate = 1;
+  box->GetCaption()->SetText(caption);
+  box->SetState(state);
+  // The box takes its caption's width at its next size change.
+  box->SetBoundsRect(MakeRect(x, y, x, y));
+  return box;
+}
+
+TFrameRadioButton* AddRadioButton(TFrameControl* parent, const char16_t* caption, int32_t y) {
+  TFrameRadioButton* radio = Adopted(NewRadioButton(parent->NewChildFrame(), NameOf(caption)));
+  if (!radio) return nullptr;
+  radio->GetCaption()->SetText(caption);
+  radio->SetBoundsRect(MakeRect(0, y, 0, y));
+  return radio;
+}
+
+// The progress bar, check boxes, radio group, scroll box and bordered panel.
+bool BuildStateControls(TFrameControl* content) {
+  TFrameSmallProgress* progress = Adopted(NewFrameSmallProgress(content->NewChildFrame()));
+  progress->SetBoundsRect(MakeRect(20, 130, 260, 146));
+  progress->SetPercent(42.3f);
+
+  TFrameCheckBox* checked = AddCheckBox(content, u"Checked", kCheckChecked, 20, 160);
+  TFrameCheckBox* mixed = AddCheckBox(content, u"Mixed", kCheckIndeterminate, 20, 182);
+  TFrameCheckBox* disabled = AddCheckBox(content, u"Disabled", kCheckUnchecked, 20, 204);
+  if (!checked || !mixed || !disabled) return false;
+  disabled->SetEnabled(false);
+
+  TFrameControl* group = Adopted(new TGroupControl(content->NewChildFrame()));
+  group->SetBoundsRect(MakeRect(140, 160, 280, 226));
+  TFrameRadioButton* first = AddRadioButton(group, u"First", 0);
+  TFrameRadioButton* second = AddRadioButton(group, u"Second", 22);
+  TFrameRadioButton* third = AddRadioButton(group, u"Third", 44);
+  if (!first || !second || !third) return false;
+  second->SetChecked(true);
+
+  auto* box = Adopted(new TFrameScrollBox(content->NewChildFrame()));
+  box->SetBoundsRect(MakeRect(300, 130, 520, 240));
+  for (int32_t i = 0; i < 8; ++i) {
+    TFramePanel* row = Adopted(NewFramePanel(box->NewChildFrame(), TByteString()));
+    row->SetBoundsRect(MakeRect(0, i * 30, 190, i * 30 + 26));
+    row->SetColor(i % 2 ? 0xFFD8E4F0u : 0xFFF4F7FBu);
+  }
+  // Taller than the box: its vertical bar shows.
+  box->Content()->SetSize(190, 8 * 30);
+  box->UpdateLayout();
+
+  TFramePanel* framed = Adopted(NewFramePanel(content->NewChildFrame(), NameOf(u"Bordered")));
+  framed->SetBoundsRect(MakeRect(20, 250, 260, 330));
+  framed->SetColor(0xFFF0F0F0u);
+  return CreateBorder(framed, kBorderStyleSunken, kBorderEdgesAll, 2) != nullptr;
+}
+
 bool BuildControls(TFrameControl* content) {
   TFrameButton* normal = AddButton(content, u"&Normal", 20, 20);
   TFrameButton* primary = AddButton(content, u"&Default", 120, 20);
@@ -68,7 +144,7 @@ bool BuildControls(TFrameControl* content) {
   primary->SetDefault(true);
   pressed->SetDown(true);
   disabled->SetEnabled(false);
-  return true;
+  return BuildStateControls(content);
 }
 
 // A focused edit showing its selection (the "txt"/"sel" colours).
@@ -88,7 +164,7 @@ TRef<TFormServices> ShowDialog() {
   TRef<TFormServices> dialog = CreateFormServices(kWindowKindDialog, false);
   if (!dialog || !ServicesForm(dialog.Get())) return {};
   dialog->SetCaption(u"tamrel dialog form");
-  dialog->SetBounds({100, 300}, {420, 420});
+  dialog->SetBounds({680, 100}, {1000, 220});
   dialog->SetSurfaceEnabled(true);
   TRef<TFrameDialogForm> form = TFormComponent::Create<TFrameDialogForm>(dialog->RootControl(), true, false, false);
   form->GetClientPanel();
@@ -111,18 +187,23 @@ int RunControlsWindow() {
   try {
     ApplicationFactory();
     TApplication* application = Application.load();
+    // The selection page shows the light sheet's list theme.
+    const bool selectionPage = gPage == "selection";
+    if (selectionPage) ThemeKind = 0;
     TRef<TFormServices> window = application ? CreateFormServices(kWindowKindDefault, false) : TRef<TFormServices>();
     if (window && ServicesForm(window.Get())) {
       window->SetCaption(u"tamrel controls window");
-      window->SetBounds({100, 100}, {560, 260});
+      window->SetBounds({100, 100}, selectionPage ? TPoint{680, 320} : TPoint{660, 480});
       window->SetSurfaceEnabled(true);
       window->OnCloseQuery = TCloseQueryProc::Of<&CloseEndsProgram>();
       TRef<TContent> content = TFormComponent::Create<TContent>(window->RootControl(), true, false, false);
       content->Fit();
-      if (BuildControls(content.Get()) && BuildEdit(content.Get())) {
+      const bool built = selectionPage ? BuildSelectionPage(content.Get())
+                                       : BuildControls(content.Get()) && BuildEdit(content.Get());
+      if (built) {
         window->Show();
         ServicesForm(window.Get())->Paint();
-        TRef<TFormServices> dialog = ShowDialog();
+        const TRef<TFormServices> dialog = selectionPage ? TRef<TFormServices>() : ShowDialog();
         std::printf("tamrel-controls-window: painted\n");
         std::fflush(stdout);
         application->Run();
@@ -141,4 +222,7 @@ int RunControlsWindow() {
 
 }  // namespace
 
-int main() { return tamrel::WindowToolMain(&RunControlsWindow); }
+int main(int argc, char** argv) {
+  if (argc > 1) gPage = argv[1];
+  return tamrel::WindowToolMain(&RunControlsWindow);
+}

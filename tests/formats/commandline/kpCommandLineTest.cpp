@@ -46,7 +46,7 @@ TEST(CommandLineTokens, SplitAtSeparatorsOutsideQuotes) {
   }
   // The raw tokens keep their quotes.
   EXPECT_EQ(CommandLineTokens(u"-b \"2 M\""), (std::vector<UString>{u"-b", u"\"2 M\""}));
-  EXPECT_EQ(StripQuotes(u"\"a\"b\"", 2, 3), u"ab");
+  EXPECT_EQ(kpCommandLine::StripQuotes(u"\"a\"b\"", 2, 3), u"ab");
 }
 
 TEST(CommandLineTokens, ArgumentsWithSeparatorsAreQuoted) {

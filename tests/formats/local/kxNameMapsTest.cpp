@@ -92,7 +92,7 @@ TEST(ValueConversions, PackedRectanglesAndSplits) {
   EXPECT_EQ(bits & 0xFFFF, 2u);  // top in the lowest bits
   EXPECT_EQ(bits >> 48, 2u);     // right in the highest
 
-  const TRect unpacked = UnpackRect(PackRect(MakeRect(-5, 6, 70000, -8)));
+  const TRect unpacked = UnpackRect(kxNameMaps::PackRect(MakeRect(-5, 6, 70000, -8)));
   EXPECT_TRUE(kxNameMaps::RectsEqual(unpacked, MakeRect(-5, 6, 70000 - 65536, -8)));
   EXPECT_FALSE(kxNameMaps::RectsEqual(MakeRect(0, 0, 0, 0), MakeRect(1, 1, 1, 1)));  // both empty, not equal
 

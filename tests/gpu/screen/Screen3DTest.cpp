@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "tests/gpu/screen/ScreenDoubles.h"
 
 namespace tamrel::screen_test {
@@ -139,6 +141,33 @@ TEST_F(ScreenTest, ObjectsOutliveTheirScreenDetached) {
   texture->ReleaseDeviceObject();
   EXPECT_EQ(texture->GetDeviceTexture(), nullptr);  // no screen, no resource
   object.Reset();                                   // leaves no list behind
+}
+
+TEST_F(ScreenTest, ObjectsHandedOverByOtherThreadsAreReleasedOnTheDrawingThread) {
+  auto screen = MakeBoundScreen();
+  int anchorReleases = 0, releases = 0;
+  auto anchor = MakeRef<TCountingObject>(screen.Get(), &anchorReleases);
+  const auto handOver = [&](TRef<TRefObject> object) {
+    bool taken = false;
+    std::thread worker([&] { taken = T3DScreen::ReleaseOnDrawingThread(anchor.Get(), object); });
+    worker.join();
+    EXPECT_TRUE(taken);
+    EXPECT_FALSE(object);
+  };
+  handOver(MakeRef<TCountingObject>(screen.Get(), &releases));
+  EXPECT_EQ(releases, 0);
+  EXPECT_EQ(screen->PendingReleaseCount(), 1);
+  screen->BeginDraw();  // the next frame releases it
+  screen->EndDraw(false);
+  EXPECT_EQ(releases, 1);
+  EXPECT_EQ(screen->PendingReleaseCount(), 0);
+  handOver(MakeRef<TCountingObject>(screen.Get(), &releases));
+  screen.Reset();  // and so does the screen's clean-up
+  EXPECT_EQ(releases, 2);
+  // Without a screen the caller keeps the object.
+  TRef<TRefObject> kept = MakeRef<TCountingObject>(nullptr, &releases);
+  EXPECT_FALSE(T3DScreen::ReleaseOnDrawingThread(anchor.Get(), kept));
+  EXPECT_TRUE(kept);
 }
 
 TEST_F(ScreenTest, ADeviceDestroyedFirstIsForgotten) {

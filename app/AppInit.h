@@ -1,0 +1,11 @@
+// Start-up of the application's own units, after every library: the
+// converter's translator and the message captions of the project model.
+#pragma once
+
+namespace tamrel {
+
+void InitializeApp();
+// Restores the translator, releases the program data and its documents.
+void FinalizeApp();
+
+}  // namespace tamrel

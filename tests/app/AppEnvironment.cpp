@@ -1,0 +1,44 @@
+// The application's units start after the libraries they use, as in the
+// program. The per-user folders of the whole suite lie in a folder of its
+// own, so that no test touches the user's data.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "formats/FormatsInit.h"
+#include "imaging/ImagingInit.h"
+#include "tests/core/ScopedEnvironment.h"
+
+namespace tamrel {
+namespace {
+
+class TAppEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tamrel-app-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    fRoot = pattern;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+      fEnvironment.Set(name, (fRoot / name).c_str());
+    InitializeFormats();
+    InitializeImaging();
+  }
+  void TearDown() override {
+    FinalizeImaging();
+    FinalizeFormats();
+    std::filesystem::remove_all(fRoot);
+  }
+
+private:
+  std::filesystem::path fRoot;
+  TScopedEnvironment fEnvironment;
+};
+
+// gtest owns the environment; registering before main is its documented use.
+[[maybe_unused]] ::testing::Environment* const gAppEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
+
+}  // namespace
+}  // namespace tamrel

@@ -1,0 +1,250 @@
+// The built program run as a process, its per-user folders in a test
+// folder and its windows on SDL's off-screen driver: the mode chosen by the
+// first argument, the lock files between processes and the exit codes.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/core/TestFolder.h"
+
+extern char** environ;
+
+namespace tamrel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr char kTaskId[] = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
+
+// One run of the program with its standard output in a file.
+class TProgramRun {
+public:
+  TProgramRun(const fs::path& root, const std::vector<std::string>& arguments, const std::string& name)
+      : fOutput(root / (name + ".out")) {
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) {
+      const std::string entry = *variable;
+      const std::string key = entry.substr(0, entry.find('='));
+      if (key != "XDG_DATA_HOME" && key != "XDG_CACHE_HOME" && key != "XDG_CONFIG_HOME" && key != "TMPDIR" &&
+          key != "SDL_VIDEODRIVER")
+        environment.push_back(entry);
+    }
+    environment.push_back("XDG_DATA_HOME=" + (root / "data").string());
+    environment.push_back("XDG_CACHE_HOME=" + (root / "cache").string());
+    environment.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
+    environment.push_back("TMPDIR=" + (root / "tmp").string());
+    environment.push_back("SDL_VIDEODRIVER=offscreen");
+    fs::create_directories(root / "tmp");
+
+    std::vector<std::string> argv = {TAMREL_CONVERTER_EXECUTABLE};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argvPointers;
+    for (std::string& argument : argv) argvPointers.push_back(argument.data());
+    argvPointers.push_back(nullptr);
+    std::vector<char*> environmentPointers;
+    for (std::string& entry : environment) environmentPointers.push_back(entry.data());
+    environmentPointers.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, fOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    fStarted = ::posix_spawn(&fPid, argv[0].c_str(), &actions, nullptr, argvPointers.data(),
+                             environmentPointers.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~TProgramRun() {
+    if (fStarted && !fStatus) {
+      ::kill(fPid, SIGKILL);
+      ::waitpid(fPid, nullptr, 0);
+    }
+  }
+
+  bool Started() const { return fStarted; }
+  std::string Output() const {
+    std::ifstream file(fOutput);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  // Waits for the line "window open: <what>" (up to the line's end);
+  // false when the process ended first or the time ran out.
+  bool WaitForWindow(std::string& what, std::chrono::milliseconds limit = 30s) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      const std::string output = Output();
+      const size_t found = output.find("window open: ");
+      if (found != std::string::npos && output.find('\n', found) != std::string::npos) {
+        const size_t start = found + 13;
+        what = output.substr(start, output.find('\n', found) - start);
+        return true;
+      }
+      if (Exited(0ms)) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  // True when the process ended within the limit; its status is kept.
+  bool Exited(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!fStatus) {
+      int status = 0;
+      if (::waitpid(fPid, &status, WNOHANG) == fPid) {
+        fStatus = status;
+        break;
+      }
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+  // The exit code, or -1 when a signal ended it.
+  int ExitCode() const { return fStatus && WIFEXITED(*fStatus) ? WEXITSTATUS(*fStatus) : -1; }
+  // SDL turns the signal into a quit request: the event loop ends.
+  void Quit() { ::kill(fPid, SIGTERM); }
+
+private:
+  fs::path fOutput;
+  pid_t fPid = 0;
+  bool fStarted = false;
+  std::optional<int> fStatus;
+};
+
+// True when the file exists and another process holds its lock.
+bool LockIsHeld(const fs::path& path) {
+  const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle < 0) return false;
+  const bool held = ::flock(handle, LOCK_EX | LOCK_NB) != 0;
+  ::close(handle);
+  return held;
+}
+
+std::vector<std::string> EntriesBelow(const fs::path& folder) {
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    entries.push_back(fs::relative(entry.path(), folder).string());
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+class ProgramProcessTest : public TestFolder {
+protected:
+  fs::path DataFolder() const { return fRoot / "data/com.tamrel.videoconverter"; }
+  fs::path VersionFolder() const { return DataFolder() / "Versions/1.0"; }
+  fs::path TaskListFolder() const { return VersionFolder() / "TaksList"; }
+
+  // Runs the program until its window is up, then quits it; the window's
+  // description.
+  std::string WindowOfRun(const std::vector<std::string>& arguments, const std::string& name) {
+    TProgramRun run(fRoot, arguments, name);
+    EXPECT_TRUE(run.Started());
+    std::string what;
+    EXPECT_TRUE(run.WaitForWindow(what)) << run.Output();
+    run.Quit();
+    EXPECT_TRUE(run.Exited(20s));
+    EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+    return what;
+  }
+};
+
+TEST_F(ProgramProcessTest, FirstStartMakesOnlyTheDataAndVersionFolders) {
+  EXPECT_EQ(WindowOfRun({}, "first"), "converter, task \"\"");
+  EXPECT_EQ(EntriesBelow(DataFolder()), (std::vector<std::string>{"Versions", "Versions/1.0"}));
+}
+
+TEST_F(ProgramProcessTest, SecondTaskListEndsQuietlyWhileTheFirstRuns) {
+  TProgramRun first(fRoot, {"-TaskListMode"}, "first");
+  std::string what;
+  ASSERT_TRUE(first.WaitForWindow(what)) << first.Output();
+  EXPECT_EQ(what, "task list");
+  const fs::path lock = VersionFolder() / "task.run";
+  EXPECT_TRUE(LockIsHeld(lock));
+
+  const auto start = Clock::now();
+  TProgramRun second(fRoot, {"-TaskListMode"}, "second");
+  ASSERT_TRUE(second.Exited(2s)) << "the second task list did not end";
+  EXPECT_LT(Clock::now() - start, 2s);
+  EXPECT_EQ(second.ExitCode(), 0);
+  EXPECT_EQ(second.Output().find("window open"), std::string::npos);
+  // The first one still runs and holds its lock.
+  EXPECT_FALSE(first.Exited(0ms));
+  EXPECT_TRUE(LockIsHeld(lock));
+
+  first.Quit();
+  ASSERT_TRUE(first.Exited(20s));
+  EXPECT_EQ(first.ExitCode(), 0);
+  EXPECT_FALSE(fs::exists(lock));
+}
+
+TEST_F(ProgramProcessTest, TaskEditedElsewhereEndsTheConverterQuietly) {
+  fs::create_directories(TaskListFolder() / kTaskId);
+  const fs::path taskEdit = TaskListFolder() / kTaskId / "TaskEdit";
+  const int holder = ::open(taskEdit.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+  TProgramRun run(fRoot, {kTaskId}, "edited");
+  ASSERT_TRUE(run.Exited(20s));
+  EXPECT_EQ(run.ExitCode(), 0);
+  EXPECT_EQ(run.Output().find("window open"), std::string::npos);
+  EXPECT_TRUE(fs::exists(taskEdit));  // the loser never deletes the lock file
+  ::close(holder);
+}
+
+TEST_F(ProgramProcessTest, ConverterLocksAnExistingTaskAndDeletesItsLockAtTheEnd) {
+  fs::create_directories(TaskListFolder() / kTaskId);
+  const fs::path taskEdit = TaskListFolder() / kTaskId / "TaskEdit";
+  TProgramRun run(fRoot, {kTaskId}, "edit");
+  std::string what;
+  ASSERT_TRUE(run.WaitForWindow(what)) << run.Output();
+  EXPECT_EQ(what, std::string("converter, task \"") + kTaskId + "\"");
+  EXPECT_TRUE(LockIsHeld(taskEdit));
+  run.Quit();
+  ASSERT_TRUE(run.Exited(20s));
+  EXPECT_EQ(run.ExitCode(), 0);
+  EXPECT_FALSE(fs::exists(taskEdit));
+}
+
+TEST_F(ProgramProcessTest, ModeNamesInOtherLettersAreTaskIds) {
+  EXPECT_EQ(WindowOfRun({"-tasklistmode"}, "lower"), "converter, task \"\"");
+  EXPECT_FALSE(fs::exists(VersionFolder() / "task.run"));
+  EXPECT_EQ(WindowOfRun({"-encoder"}, "encoder"), "encoder \"\"");
+  EXPECT_EQ(WindowOfRun({"-encoder", "1,0,1280,720"}, "encoder-params"), "encoder \"1,0,1280,720\"");
+}
+
+TEST_F(ProgramProcessTest, IdsThatAreNoTaskFolderClearTheTask) {
+  // Folders that an unchecked id would reach from the task-list folder.
+  fs::create_directories(TaskListFolder() / "a/b");
+  fs::create_directories(VersionFolder() / "x");
+  for (const char* id : {"{00000000-0000-0000-0000-000000000000}", "..", "../x", "a/b", "."}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(WindowOfRun({id}, "id"), "converter, task \"\"");
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(fRoot))
+    EXPECT_NE(entry.path().filename(), "TaskEdit") << entry.path();
+}
+
+TEST_F(ProgramProcessTest, LightThemeSettingStarts) {
+  fs::create_directories(VersionFolder());
+  std::ofstream(VersionFolder() / "ovr.ini") << "[Main]\r\nDarkMode=0\r\n[Options]\r\nCurrentLanguage=Russian\r\n";
+  EXPECT_EQ(WindowOfRun({}, "light"), "converter, task \"\"");
+  // The settings are read, never written at exit.
+  std::ifstream file(VersionFolder() / "ovr.ini");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}),
+            "[Main]\r\nDarkMode=0\r\n[Options]\r\nCurrentLanguage=Russian\r\n");
+}
+
+}  // namespace
+}  // namespace tamrel

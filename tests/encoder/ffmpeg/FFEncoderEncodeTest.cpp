@@ -1,0 +1,233 @@
+// Encoding with TFFEncoder: the steps and their interleaving by time stamps,
+// the sync of sound and picture, frames the encoder still holds, the end
+// frame of an empty show, and TFFAudioResampler.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/files/kpFileUtils.h"
+#include "core/streams/kpFileStream.h"
+#include "core/streams/kxStream.h"
+#include "encoder/ffmpeg/FFEncoder.h"
+#include "media/ffmpeg/FFmpegApi.h"
+#include "tests/encoder/ffmpeg/EncoderTestKit.h"
+#include "tests/kits/media/LogRecorder.h"
+
+namespace tamrel {
+namespace {
+
+TRef<TStream> WriteStream(const std::string& path) {
+  return TFileStream::CreateOpen(FromFileSystemName(path), am_ReadWrite, dm_DenyNone, om_CreateAlways);
+}
+
+TRef<TFFEncoder> Mp4Encoder(const char16_t* videoCodec = u"libx264") {
+  TRef<TFFEncoder> encoder = MakeRef<TFFEncoder>();
+  encoder->VideoCodecName = videoCodec;
+  encoder->AudioCodecName = u"aac";
+  encoder->Width = 320;
+  encoder->Height = 240;
+  encoder->FrameRateNum = 30;
+  encoder->FrameRateDen = 1;
+  encoder->AudioBitRate = 128000;
+  return encoder;
+}
+
+bool NoPicture(TFFEncoder*, AVFrame*, int32_t) { return false; }
+int32_t NoSound(TFFEncoder*, uint8_t*, int32_t) { return -1; }
+
+class FFEncoderEncode : public ::testing::Test {
+protected:
+  TTempFolder fFolder;
+};
+
+TEST_F(FFEncoderEncode, ToneAtOneSecondAndColourChangeAtFrame30StayInSync) {
+  const std::string path = fFolder.File("sync.mp4");
+  TRef<TStream> stream = WriteStream(path);
+  TRef<TFFEncoder> encoder = Mp4Encoder();
+  TEncodeFeed feed;
+  feed.ToneStart = 1.0;
+  feed.ChangeAt = 30;
+  feed.ChangeColour = {200, 90, 160};
+  feed.Attach(*encoder);
+  ASSERT_TRUE(encoder->OpenFile(stream.Get(), u"sync.mp4", u"", u"", TFFEncoder::kVideoAndAudio, true));
+  feed.Run(*encoder);
+  stream.Reset();
+
+  const auto streams = ProbeStreams(path);
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_DOUBLE_EQ(std::stod(streams[0].at("start_time")), 0);
+  EXPECT_DOUBLE_EQ(std::stod(streams[1].at("start_time")), 0);
+  const auto frames = DecodeVideo(path, 320, 240);
+  ASSERT_EQ(frames.size(), 60u);
+  EXPECT_NEAR(PlaneMean(frames[29], 320, 240, 0), TEncodeFeed::ColourOf(0).Y, 3);
+  EXPECT_NEAR(PlaneMean(frames[30], 320, 240, 0), 200, 3);
+  const int64_t onset = ToneOnset(DecodeSound(path));
+  EXPECT_NEAR(static_cast<double>(onset), 44100.0, 1024.0);
+}
+
+TEST_F(FFEncoderEncode, StepsInterleaveByTimeStampsAndDrainingCatchesTheSoundUp) {
+  const std::string path = fFolder.File("interleave.mp4");
+  TRef<TStream> stream = WriteStream(path);
+  TRef<TFFEncoder> encoder = Mp4Encoder();
+  TEncodeFeed feed;
+  feed.Frames = 90;
+  feed.SoundSeconds = 10;  // more sound than picture: only draining may stop it
+  feed.Attach(*encoder);
+  ASSERT_TRUE(encoder->OpenFile(stream.Get(), u"interleave.mp4", u"", u"", TFFEncoder::kVideoAndAudio, true));
+
+  // Both stamps start at 0: the first step is video. While libx264 holds
+  // its first packets nothing is written and every step stays video.
+  ASSERT_TRUE(encoder->Encode());
+  EXPECT_EQ(feed.Steps, "V");
+  EXPECT_EQ(encoder->LastVideoPts, 0);
+  while (feed.Steps.find('A') == std::string::npos && feed.FramesDelivered < feed.Frames) encoder->Encode();
+  const size_t leadingVideo = feed.Steps.find('A');
+  EXPECT_GT(leadingVideo, 10u);
+  // Sound is asked for only once a written video packet is ahead of it.
+  for (const int64_t pts : feed.VideoPtsAtAudio) EXPECT_GT(pts, 0);
+
+  for (int32_t step = 0; step < 10000 && feed.FramesDelivered < feed.Frames; ++step) encoder->Encode();
+  // The encoder still holds the last frames' packets, and so the sound
+  // stays behind the picture until the drain.
+  EXPECT_LT(feed.SamplesDelivered, 3 * 44100 - 4 * 1024);
+  encoder->CloseFile(true);
+  EXPECT_FALSE(encoder->IsFailed());
+  stream.Reset();
+  // The drain wrote the sound up to the last video packet: 3 s each.
+  const auto streams = ProbeStreams(path);
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[0].at("nb_read_frames"), "90");
+  EXPECT_NEAR(std::stod(streams[1].at("duration")), 3.0, 0.1);
+  EXPECT_NEAR(static_cast<double>(feed.SamplesDelivered), 3.0 * 44100, 3 * 1024);
+}
+
+TEST_F(FFEncoderEncode, EveryFrameHoldsItsOwnPictureWhenTheEncoderKeepsFrames) {
+  // With B-frames the encoder keeps a reference to each frame it was sent
+  // until the frame is coded.
+  const std::string path = fFolder.File("bframes.mp4");
+  TRef<TStream> stream = WriteStream(path);
+  TRef<TFFEncoder> encoder = Mp4Encoder(u"mpeg4");
+  encoder->VideoBitRate = 2000000;
+  TEncodeFeed feed;
+  feed.Frames = 30;
+  feed.Attach(*encoder);
+  ASSERT_TRUE(encoder->OpenFile(stream.Get(), u"bframes.mp4", u"-bf 2", u"", TFFEncoder::kVideoOnly, true));
+  EXPECT_EQ(encoder->VideoContext->max_b_frames, 2);
+  feed.Run(*encoder);
+  stream.Reset();
+  const auto frames = DecodeVideo(path, 320, 240);
+  ASSERT_EQ(frames.size(), 30u);
+  for (int32_t i = 0; i < 30; ++i) EXPECT_NEAR(PlaneMean(frames[i], 320, 240, 0), TEncodeFeed::ColourOf(i).Y, 2) << i;
+}
+
+TEST_F(FFEncoderEncode, EveryFrameHoldsItsOwnPictureWhenEncoderThreadsKeepFrames) {
+  // Frame threads encode the frames they were sent while the next ones are
+  // filled; huffyuv is lossless, so every pixel must come back.
+  const std::string path = fFolder.File("threads.avi");
+  TRef<TStream> stream = WriteStream(path);
+  TRef<TFFEncoder> encoder = MakeRef<TFFEncoder>();
+  encoder->VideoCodecName = u"huffyuv";
+  encoder->Width = 640;
+  encoder->Height = 480;
+  encoder->PixelFormat = AV_PIX_FMT_YUV422P;
+  encoder->FrameRateNum = 25;
+  TEncodeFeed feed;
+  feed.Frames = 24;
+  feed.Patterned = true;
+  feed.Attach(*encoder);
+  ASSERT_TRUE(encoder->OpenFile(stream.Get(), u"threads.avi", u"-threads 8", u"", TFFEncoder::kVideoOnly, true));
+  feed.Run(*encoder);
+  stream.Reset();
+  const auto frames = DecodeVideo(path, 640, 480, "yuv422p");
+  ASSERT_EQ(frames.size(), 24u);
+  for (int32_t i = 0; i < 24; ++i) {
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < 480; ++y)
+      for (int32_t x = 0; x < 640; ++x) wrong += frames[i][y * 640 + x] != TEncodeFeed::PatternOf(0, x, y, i);
+    EXPECT_EQ(wrong, 0) << "frame " << i;
+  }
+}
+
+TEST_F(FFEncoderEncode, TheEndFrameOfAShowWithoutFramesIsBlack) {
+  const std::string path = fFolder.File("empty.mp4");
+  TRef<TStream> stream = WriteStream(path);
+  TRef<TFFEncoder> encoder = Mp4Encoder();
+  ASSERT_TRUE(encoder->OpenFile(stream.Get(), u"empty.mp4", u"", u"", TFFEncoder::kVideoOnly, true));
+  // The encode job sends the frame as it stands when the show has ended.
+  EXPECT_TRUE(encoder->EncodeVideoFrame());
+  encoder->CloseFile(true);
+  stream.Reset();
+  const auto frames = DecodeVideo(path, 320, 240);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_NEAR(PlaneMean(frames[0], 320, 240, 0), 16, 1);
+  EXPECT_NEAR(PlaneMean(frames[0], 320, 240, 1), 128, 1);
+  EXPECT_NEAR(PlaneMean(frames[0], 320, 240, 2), 128, 1);
+}
+
+TEST_F(FFEncoderEncode, AudioFramesAreStampedFromZero) {
+  TRef<TStream> stream = TRef<TStream>::Adopt(new TMemoryStream());
+  TRef<TFFEncoder> encoder = MakeRef<TFFEncoder>();
+  encoder->AudioCodecName = u"aac";
+  TEncodeFeed feed;
+  feed.Attach(*encoder);
+  ASSERT_TRUE(encoder->OpenFile(stream.Get(), u"a.mp4", u"", u"", TFFEncoder::kAudioOnly, true));
+  ASSERT_TRUE(encoder->Encode());
+  EXPECT_EQ(encoder->AudioFrame->pts, 0);
+  ASSERT_TRUE(encoder->Encode());
+  EXPECT_EQ(encoder->AudioFrame->pts, 1024);
+}
+
+TEST_F(FFEncoderEncode, CallbackFailuresAnswerFalseWithoutSending) {
+  TRef<TStream> stream = TRef<TStream>::Adopt(new TMemoryStream());
+  TRef<TFFEncoder> encoder = Mp4Encoder();
+  encoder->OnVideoFrame = TVideoFrameProc::Of<&NoPicture>();
+  encoder->OnAudioData = TAudioDataProc::Of<&NoSound>();
+  ASSERT_TRUE(encoder->OpenFile(stream.Get(), u"c.mp4", u"", u"", TFFEncoder::kVideoAndAudio, true));
+  EXPECT_FALSE(encoder->Encode());
+  EXPECT_EQ(encoder->VideoFramesSent, 0);
+  EXPECT_FALSE(encoder->IsFailed());
+  // Sound is asked for once the video is ahead; its failure is logged.
+  encoder->LastVideoPts = 1000;
+  TLogRecorder log;
+  EXPECT_FALSE(encoder->Encode());
+  EXPECT_TRUE(log.Saw("Failed in Get Audio Callback"));
+  EXPECT_EQ(encoder->AudioFramesSent, 0);
+}
+
+TEST(FFAudioResampler, S16StereoIntoPlanarFloatGivesFourBytesPerSampleAndChannel) {
+  TRef<TFFEncoder> loader = MakeRef<TFFEncoder>();  // loads FFmpeg
+  TFFHolder<AVFrame> frame(ff::av_frame_alloc());
+  ASSERT_TRUE(frame);
+  frame->nb_samples = 1024;
+  frame->format = AV_SAMPLE_FMT_FLTP;
+  ff::av_channel_layout_default(&frame->ch_layout, 2);
+  ASSERT_GE(ff::av_frame_get_buffer(frame.get(), 0), 0);
+  TRef<TFFAudioResampler> resampler = MakeRef<TFFAudioResampler>();
+  resampler->OutFrame = frame.get();
+  ASSERT_TRUE(resampler->Init());
+  EXPECT_EQ(resampler->InSampleFormat, AV_SAMPLE_FMT_S16);
+  EXPECT_EQ(resampler->OutSampleFormat, AV_SAMPLE_FMT_FLTP);
+  EXPECT_FALSE(resampler->Init());  // only once
+
+  std::vector<int16_t> input(2 * 1024);
+  for (size_t i = 0; i < 1024; ++i) {
+    input[2 * i] = 16384;
+    input[2 * i + 1] = -8192;
+  }
+  resampler->InputData = reinterpret_cast<const uint8_t*>(input.data());
+  EXPECT_EQ(resampler->Resample(), 1024 * 2 * 4);
+  const auto* left = reinterpret_cast<const float*>(frame->extended_data[0]);
+  const auto* right = reinterpret_cast<const float*>(frame->extended_data[1]);
+  EXPECT_FLOAT_EQ(left[500], 0.5f);
+  EXPECT_FLOAT_EQ(right[500], -0.25f);
+}
+
+TEST(FFAudioResampler, InitFailsWithoutAnOutputFrame) {
+  TRef<TFFEncoder> loader = MakeRef<TFFEncoder>();
+  TRef<TFFAudioResampler> resampler = MakeRef<TFFAudioResampler>();
+  EXPECT_FALSE(resampler->Init());
+  EXPECT_EQ(resampler->Resample(), 0);
+}
+
+}  // namespace
+}  // namespace tamrel

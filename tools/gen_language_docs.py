@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Writes the interface language documents from one table.
+
+Each row of TEXTS is (section, key, English, Russian), so the two documents
+always hold the same sections and keys. The program reads the documents
+from the bundle's Contents/Resources, where the build copies resources/.
+Files are UTF-8 with a byte-order mark and CR LF line ends, the form the
+program writes its own settings in.
+
+Later windows add their sections to the table; keys stay unique within a
+section.
+
+Run from the checkout: python3 tools/gen_language_docs.py [output folder]
+The folder defaults to resources/; commit English.ini and Russian.ini.
+"""
+
+import os
+import sys
+
+LANGUAGES = ("English", "Russian")
+
+TEXTS = [
+    # The program's name and the texts many windows share.
+    ("Common", "ProgName", "ZYL Video Converter", "ZYL Видеоконвертер"),
+    ("Common", "BtnOK", "OK", "OK"),
+    ("Common", "BtnCancel", "Cancel", "Отмена"),
+    ("Common", "BtnClose", "Close", "Закрыть"),
+    ("Common", "BtnContinue", "Continue", "Продолжить"),
+    ("Common", "BtnYes", "Yes", "Да"),
+    ("Common", "BtnNo", "No", "Нет"),
+    ("Common", "BtnNew", "New Task", "Новая задача"),
+    ("Common", "BtnAddFile", "Add file", "Добавить файл"),
+    ("Common", "BtnStart", "Start", "Старт"),
+    ("Common", "BtnStop", "Stop", "Стоп"),
+    ("Common", "BtnPaused", "Paused", "Пауза"),
+    ("Common", "BtnTerminate", "Terminate", "Прервать"),
+    ("Common", "BtnShowTasks", "Show Tasks", "Показать задачи"),
+    ("Common", "TaskList", "Task List", "Список задач"),
+    ("Common", "ShowFinishedTasks", "Show Finished", "Показать завершённые"),
+    ("Common", "HideFinishedTasks", "Hide Finished", "Скрыть завершённые"),
+    ("Common", "ShowInFinder", "Show in File Manager", "Показать в файловом менеджере"),
+    ("Common", "Resolution", "Resolution", "Разрешение"),
+    ("Common", "MoreFiles_Header", "and ## file(-s)", "и ещё ## файл(-ов)"),
+    # Message captions and texts, and the filter captions of file dialogs.
+    ("Messages", "Caption_Confirm", "Confirmation", "Подтверждение"),
+    ("Messages", "Caption_Info", "Information", "Информация"),
+    ("Messages", "Caption_Error", "Error", "Ошибка"),
+    ("Messages", "OpenDialogAllFiles", "All Files", "Все файлы"),
+    ("Messages", "OpenDialogImages", "Graphic Files", "Изображения"),
+    ("Messages", "OpenDialogAudio", "Audio Files", "Аудиофайлы"),
+    ("Messages", "OpenDialogVideo", "Video Files", "Видеофайлы"),
+    ("Messages", "OpenDialogAllFormats", "All Supported", "Все поддерживаемые"),
+    ("Messages", "OpenDialogEffects", "Effect Files", "Файлы эффектов"),
+    ("Messages", "OpenDialogApplicationFiles", "Applications", "Приложения"),
+    ("Messages", "OpenDialogColorProfiles", "Color Profiles", "Цветовые профили"),
+    ("Messages", "SaveDialogZip", "Zip archives", "Zip-архивы"),
+    ("Messages", "SaveDialogZyl", "Mirovane Projects", "Проекты Mirovane"),
+    ("Messages", "SaveDialogScr", "ScreenSavers", "Хранители экрана"),
+    ("Messages", "SaveDialogZlshow", "ZYL Orbis Show", "Шоу ZYL Orbis"),
+    ("Messages", "OutputPlay", "Play", "Воспроизвести"),
+    ("Messages", "OutputExplorer", "Show in File Manager", "Показать в файловом менеджере"),
+    ("Messages", "OutputFileDelete", "Delete File", "Удалить файл"),
+    ("Messages", "CantCreatePreview1a", "Cannot write the file", "Не удаётся записать файл"),
+    ("Messages", "CantCreatePreview1b", "It may be open in another program.",
+     "Возможно, он открыт в другой программе."),
+    ("Messages", "CantCreatePreview1c", "Close it and try again.", "Закройте его и повторите попытку."),
+]
+
+
+def check_table():
+    seen = set()
+    for section, key, *texts in TEXTS:
+        if (section, key) in seen:
+            raise SystemExit(f"duplicate key {section}/{key}")
+        seen.add((section, key))
+        if len(texts) != len(LANGUAGES) or not all(texts):
+            raise SystemExit(f"{section}/{key} needs one text per language")
+        for text in texts:
+            if "\n" in text or "\r" in text:
+                raise SystemExit(f"{section}/{key}: a text is one line")
+
+
+def document(language_index):
+    lines = []
+    current = None
+    for section, key, *texts in TEXTS:
+        if section != current:
+            if current is not None:
+                lines.append("")
+            lines.append(f"[{section}]")
+            current = section
+        lines.append(f"{key}={texts[language_index]}")
+    return "\ufeff" + "\r\n".join(lines) + "\r\n"
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "resources")
+    check_table()
+    os.makedirs(folder, exist_ok=True)
+    for index, language in enumerate(LANGUAGES):
+        with open(os.path.join(folder, f"{language}.ini"), "w", encoding="utf-8", newline="") as out:
+            out.write(document(index))
+
+
+if __name__ == "__main__":
+    main()
