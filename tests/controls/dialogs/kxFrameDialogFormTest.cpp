@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/edit/kxStdFrameEdit.h"
 #include "formats/local/kxLocal.h"
 #include "tests/controls/standard/StdControlsTestKit.h"
 #include "tests/fakeplatform/FakeFormServices.h"
@@ -121,6 +122,28 @@ TEST(FrameDialogForm, OkAndCancelEndTheModalRunWithOneAndZero) {
   w.Services->Modal = [&] { other->Click(); };
   w.Services->ExecuteModal(nullptr);
   EXPECT_FALSE(w.Services->Ended);
+}
+
+TEST(FrameDialogForm, EnterAndEscapeReachTheButtonsPastAFocusedEdit) {
+  TDialogWindow w;
+  w.Form->AddOkButton();
+  w.Form->AddCancelButton();
+  TFramePanel* client = w.Form->GetClientPanel();
+  TFrameEditText* edit = NewFrameEditText(client->NewChildFrame(), NameOf("name"));
+  TRefObject::DropReference(edit);
+  edit->SetBoundsRect({10, 10, 200, 30});
+  edit->TakeFocus();
+
+  w.Services->Modal = [&] {
+    auto typed = KeyRecord(kKeyboardChar, 'x');
+    DeliverKey(w.Window.Root.Get(), typed.Get());
+    w.Key(kKeyEnter);
+  };
+  EXPECT_EQ(w.Services->ExecuteModal(nullptr), 1);
+  EXPECT_EQ(Utf8Of(edit->GetText()), "x");
+  w.Services->Modal = [&] { w.Key(kKeyEscape); };
+  EXPECT_EQ(w.Services->ExecuteModal(nullptr), 0);
+  EXPECT_TRUE(w.Services->Ended);
 }
 
 class TFixedTranslator {
