@@ -94,7 +94,7 @@ private:
 // What the platform's input-method window needs to stand by the caret.
 struct TCaretReport {
   bool Active = false;
-  // Window coordinates of the caret's top.
+  // The caret's top in the window's client coordinates.
   TPoint Position{0, 0};
   TFontParams Font;
 };
@@ -162,10 +162,11 @@ public:
   bool UndoStep(bool redo);
 
   // --- Context menu ---
-  // At a point in the window's coordinates; false without window or menu
-  // services.
+  // At a point in screen pixels, where the menu services place pop-ups;
+  // false without window or menu services.
   bool ShowContextMenu(TPoint point);
   bool IsCommandEnabled(int32_t command);
+  // A command of the menu; nothing while it is not enabled.
   void RunCommand(int32_t command);
 
   // --- State for the platform and tests ---
