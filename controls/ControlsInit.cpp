@@ -2,6 +2,7 @@
 
 #include "controls/bevels/kxFrameBevel.h"
 #include "controls/effects/kxEffectPictures.h"
+#include "controls/edit/kxStdFrameEdit.h"
 #include "controls/lists/kxFrameListThemeEx.h"
 #include "controls/lists/kxSelectionCtrl.h"
 #include "controls/lists/kxZylSelectionTheme.h"
@@ -28,9 +29,11 @@ void InitializeControls() {
   InitializeSelectionCtrl();
   InitializeZylSelectionTheme();
   InitializeEffectPictures();
+  InitializeStdFrameEdit();
 }
 
 void FinalizeControls() {
+  FinalizeStdFrameEdit();
   FinalizeEffectPictures();
   FinalizeZylSelectionTheme();
   FinalizeSelectionCtrl();
