@@ -11,6 +11,9 @@
 //   offset 13 SlotFrame 2  (always three entries)
 //   offset 17 the slots, each Height rows of Stride bytes of "R8G8B8"
 //
+// The encoder's frames are video values: Y, U and V in the red, green and
+// blue bytes, so a new slot holds video-range black (16, 128, 128).
+//
 // The abstract pool leaves the lock, the wait and the block's memory to a
 // subclass. Pixel copies run outside the lock: a side only touches a slot
 // that the header gives it (a free slot it claimed, or one holding its frame).
