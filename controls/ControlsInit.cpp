@@ -10,6 +10,8 @@
 #include "controls/standard/kxStyledRadioButton.h"
 #include "controls/standard/kxStyledScrollBar.h"
 #include "controls/standard/kxStyledSpeedButton.h"
+#include "controls/tabs/kxSimpleTabControlTheme.h"
+#include "controls/tabs/kxThemedTabControl.h"
 
 namespace tamrel {
 
@@ -26,9 +28,13 @@ void InitializeControls() {
   InitializeFrameListThemeEx();
   InitializeSelectionCtrl();
   InitializeZylSelectionTheme();
+  InitializeSimpleTabControlTheme();
+  InitializeThemedTabControl();
 }
 
 void FinalizeControls() {
+  FinalizeThemedTabControl();
+  FinalizeSimpleTabControlTheme();
   FinalizeZylSelectionTheme();
   FinalizeSelectionCtrl();
   FinalizeFrameListThemeEx();
