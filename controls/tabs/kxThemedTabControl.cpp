@@ -79,9 +79,10 @@ TFrameTabControlTheme* GetControlTheme(TControlStyles* styles, const UString& se
   }
   auto theme = TRef<TFrameTabControlTheme>::Adopt(themeClass.Make());
   theme->Init(styles, item);
-  // The section's list holds the theme from now on.
-  attached->Append(theme.Get());
-  return theme.Get();
+  // The section's list takes the birth reference.
+  TFrameTabControlTheme* shared = theme.Detach();
+  attached->Append(static_cast<TRefObject*>(shared));
+  return shared;
 }
 
 TFrameTabControl* NewTabControl(TDrawFrame* frame) {
@@ -398,9 +399,10 @@ void TThemedPage::SetTabVisible(bool value) {
 }
 
 void TThemedPage::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
-  // The caption's text changed: its tab wants another width.
+  // The caption's text changed: its tab wants another width. A tab
+  // scrolled out of view counts in the row too, so this is never ignored.
   if (fTabButton && sender == fTabButton->Caption()) {
-    if (eventId == kCtlChanged && fOwner && !IgnoresEvents()) fOwner->LayoutTabs();
+    if (eventId == kCtlChanged && fOwner) fOwner->LayoutTabs();
     return;
   }
   TThemedPageBase::HandleEvent(sender, eventId, data);
