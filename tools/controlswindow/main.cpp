@@ -4,8 +4,8 @@
 // disabled looks, and a flat and a framed tool button with a drop-down
 // part; a progress bar at 42.3 %, a checked, an indeterminate and a
 // disabled check box, a radio group, a scroll box with its styled bar and
-// a panel with a sunken border; the argument "selection" shows that page
-// instead. Prints "tamrel-controls-window: painted" once the window has
+// a panel with a sunken border; the arguments "selection" and "tabs" show
+// those pages instead. Prints "tamrel-controls-window: painted" once the window has
 // been presented, then runs until the window is closed or the process
 // stopped.
 #include <cstdio>
@@ -20,6 +20,7 @@
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
 #include "tools/controlswindow/SelectionPage.h"
+#include "tools/controlswindow/TabsPage.h"
 #include "ui/controls/kxFrameScrollBox.h"
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -159,7 +160,8 @@ int RunControlsWindow() {
     TApplication* application = Application.load();
     // The selection page shows the light sheet's list theme.
     const bool selectionPage = gPage == "selection";
-    if (selectionPage) ThemeKind = 0;
+    const bool tabsPage = gPage == "tabs";
+    if (selectionPage || tabsPage) ThemeKind = 0;
     TRef<TFormServices> window = application ? CreateFormServices(kWindowKindDefault, false) : TRef<TFormServices>();
     if (window && ServicesForm(window.Get())) {
       window->SetCaption(u"tamrel controls window");
@@ -168,10 +170,13 @@ int RunControlsWindow() {
       window->OnCloseQuery = TCloseQueryProc::Of<&CloseEndsProgram>();
       TRef<TContent> content = TFormComponent::Create<TContent>(window->RootControl(), true, false, false);
       content->Fit();
-      const bool built = selectionPage ? BuildSelectionPage(content.Get()) : BuildControls(content.Get());
+      const bool built = selectionPage ? BuildSelectionPage(content.Get())
+                         : tabsPage    ? BuildTabsPage(content.Get())
+                                       : BuildControls(content.Get());
       if (built) {
         window->Show();
         ServicesForm(window.Get())->Paint();
+        if (tabsPage) StartTabsPageDrag();
         std::printf("tamrel-controls-window: painted\n");
         std::fflush(stdout);
         application->Run();
