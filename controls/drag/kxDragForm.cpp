@@ -5,6 +5,7 @@
 #include "imaging/embedded/EmbeddedPictures.h"
 #include "imaging/images/kxImage.h"
 #include "ui/controls/kxCommFrameControls.h"
+#include "ui/services/kxDrawFormServices.h"
 #include "ui/services/kxFormServices.h"
 
 namespace tamrel {
@@ -65,9 +66,10 @@ void TDragForm::ApplyImage() {
   fPending.Reset();
   if (!IsShown()) return;
   // An empty picture never shows the window.
-  if (HasArea())
+  if (HasArea()) {
     Place();
-  else
+    Repaint();
+  } else
     fWindow->SetState(kServicesVisible, false);
 }
 
@@ -84,6 +86,13 @@ void TDragForm::Move(int32_t x, int32_t y, bool show) {
   }
   Place();
   if (!IsShown() && HasArea()) fWindow->Show();
+  Repaint();
+}
+
+void TDragForm::Repaint() {
+  // The window belongs to no dispatch that would paint it; its surface
+  // takes the new size and is drawn whole.
+  if (TServiceForm* form = ServicesForm(fWindow.Get())) form->ResizeSurface(true);
 }
 
 void TDragForm::Place() {

@@ -46,6 +46,7 @@ private:
   void ApplyImage();
   void Move(int32_t x, int32_t y, bool show);
   void Place();
+  void Repaint();
   bool HasArea() const noexcept { return fWindowSize.X > 0 && fWindowSize.Y > 0; }
 
   TRef<TFormServices> fWindow;

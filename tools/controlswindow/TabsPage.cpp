@@ -1,6 +1,9 @@
 #include "tools/controlswindow/TabsPage.h"
 
+#include <cstdio>
 #include <string>
+
+#include "ui/services/kxFormServices.h"
 
 #include "controls/drag/kxDragForm.h"
 #include "controls/standard/kxStdFrameControls.h"
