@@ -48,8 +48,8 @@ private:
 
 // ---- TFrameTabControlTheme ----
 
-void TFrameTabControlTheme::Init(TControlStyles* styles, TStyleItem* section) {
-  SetStyles(styles, nullptr);
+void TFrameTabControlTheme::SetStyles(TControlStyles* styles, TStyleItem* section) {
+  TFrameControlTheme::SetStyles(styles, nullptr);
   fSection = section;
 }
 
@@ -67,7 +67,7 @@ void TFrameTabControlTheme::Cleanup() {
   TFrameControlTheme::Cleanup();
 }
 
-TFrameTabControlTheme* GetControlTheme(TControlStyles* styles, const UString& sectionName,
+TFrameTabControlTheme* ControlThemeOfClass(TControlStyles* styles, const UString& sectionName,
                                        const TTabThemeClass& themeClass) {
   if (!styles || !themeClass) return nullptr;
   TStyleItem* item = styles->GetStyleItem(sectionName);
@@ -78,7 +78,7 @@ TFrameTabControlTheme* GetControlTheme(TControlStyles* styles, const UString& se
     if (object && typeid(*object) == *themeClass.Type) return static_cast<TFrameTabControlTheme*>(object);
   }
   auto theme = TRef<TFrameTabControlTheme>::Adopt(themeClass.Make());
-  theme->Init(styles, item);
+  theme->SetStyles(styles, item);
   // The section's list takes the birth reference.
   TFrameTabControlTheme* shared = theme.Detach();
   attached->Append(static_cast<TRefObject*>(shared));
@@ -428,11 +428,11 @@ void TCommonThemedPage::Resized() {
 // ---- TThemedTabControl ----
 
 TThemedTabControl::TThemedTabControl(TDrawFrame* frame) : TFrameTabControl(frame) {
-  fTheme = TRef<TFrameTabControlTheme>::Share(GetControlTheme(GetStyles(), u"tabctrl", TabThemeClass));
+  fTheme = TRef<TFrameTabControlTheme>::Share(ControlThemeOfClass(GetStyles(), u"tabctrl", TabThemeClass));
   if (!fTheme && TabThemeClass) {
     // Outside a styled window the theme draws in the theme kind's colours.
     fTheme = TRef<TFrameTabControlTheme>::Adopt(TabThemeClass.Make());
-    fTheme->Init(nullptr, nullptr);
+    fTheme->SetStyles(nullptr, static_cast<TStyleItem*>(nullptr));
   }
   if (!fTheme) throw ETabControlError("No tab-control theme is installed");
   fTabAlignment = fTheme->GetDefaultAlignment();

@@ -68,8 +68,9 @@ inline constexpr TRect kNowhereRect{2147483646, 2147483646, 2147483647, 21474836
 // window styles it was given, or the theme kind's colour styles without.
 class TFrameTabControlTheme : public TFrameControlTheme {
 public:
-  // Stores the window styles and the section.
-  virtual void Init(TControlStyles* styles, TStyleItem* section);
+  using TFrameControlTheme::SetStyles;
+  // Stores the window styles and the section (themes have no owner).
+  virtual void SetStyles(TControlStyles* styles, TStyleItem* section);
   TStyleItem* Section() const noexcept { return fSection; }
 
   // ---- the theme's operations, in this order ----
@@ -117,10 +118,10 @@ TTabThemeClass TabThemeClassOf() noexcept {
 // Empty until the simple theme's unit sets it.
 extern TTabThemeClass TabThemeClass;
 
-// The theme of the class attached to the styles' section (made, attached
-// and initialised on first use); borrowed. Nil without styles, section or
-// class.
-TFrameTabControlTheme* GetControlTheme(TControlStyles* styles, const UString& sectionName,
+// ControlThemeOf for a class reference: the theme of exactly that class
+// attached to the styles' section (made, attached and given the styles on
+// first use); borrowed. Nil without styles, section or class.
+TFrameTabControlTheme* ControlThemeOfClass(TControlStyles* styles, const UString& sectionName,
                                        const TTabThemeClass& themeClass);
 
 // ---- the factory hook ----

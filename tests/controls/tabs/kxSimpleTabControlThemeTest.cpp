@@ -33,7 +33,7 @@ struct TThemeFixture {
   }
   TSimpleTabControlTheme* ControlThemeOfTabs() {
     return dynamic_cast<TSimpleTabControlTheme*>(
-        GetControlTheme(Window.Root->Styles.Get(), u"tabctrl", TabThemeClassOf<TSimpleTabControlTheme>()));
+        ControlThemeOfClass(Window.Root->Styles.Get(), u"tabctrl", TabThemeClassOf<TSimpleTabControlTheme>()));
   }
   TColor Text() const {
     const TFColor& c = Colors->DefaultFont.Colors.Color1;
@@ -49,8 +49,8 @@ TEST(SimpleTabControlTheme, IsTheInstalledClassAndSharedPerSection) {
   ASSERT_NE(f.Theme, nullptr);
   EXPECT_EQ(*TabThemeClass.Type, typeid(TSimpleTabControlTheme));
   EXPECT_EQ(f.ControlThemeOfTabs(), f.Theme);
-  EXPECT_EQ(GetControlTheme(nullptr, u"tabctrl", TabThemeClass), nullptr);
-  EXPECT_EQ(GetControlTheme(f.Window.Root->Styles.Get(), u"tabctrl", {}), nullptr);
+  EXPECT_EQ(ControlThemeOfClass(nullptr, u"tabctrl", TabThemeClass), nullptr);
+  EXPECT_EQ(ControlThemeOfClass(f.Window.Root->Styles.Get(), u"tabctrl", {}), nullptr);
 }
 
 TEST(SimpleTabControlTheme, MetricsOfTheTable) {
