@@ -266,8 +266,6 @@ TEST(ThemedTabControl, CtrlTabSwitchesPagesWrappingAndSkippingInvisibleTabs) {
   TTabFixture f;
   f.AddPages(4);
   f.Tabs->PageAt(2)->SetTabVisible(false);
-  TFrameControl* fields[4];
-  for (int32_t i = 0; i < 4; ++i) fields[i] = f.Window.Add(f.Tabs->PageAt(i), "field", true);
   f.Tabs->TakeFocus();
   // Without an active page the first visible one is taken.
   f.SendKey(kKeyTab, kModifierCtrl);
@@ -292,7 +290,6 @@ TEST(ThemedTabControl, CtrlTabSwitchesPagesWrappingAndSkippingInvisibleTabs) {
   TRef<TKeyboardData> down = KeyRecord(kKeyboardDown, kKeyTab, kModifierCtrl);
   DeliverKey(f.Window.Root.Get(), down.Get());
   EXPECT_EQ(Index(f.Tabs, f.Tabs->GetActivePage()), 1);
-  (void)fields;
 }
 
 TEST(ThemedTabControl, CtrlTabWithAllTabsInvisibleDoesNothing) {
