@@ -1,6 +1,7 @@
 #include "controls/ControlsInit.h"
 
 #include "controls/bevels/kxFrameBevel.h"
+#include "controls/effects/kxEffectPictures.h"
 #include "controls/lists/kxFrameListThemeEx.h"
 #include "controls/lists/kxSelectionCtrl.h"
 #include "controls/lists/kxZylSelectionTheme.h"
@@ -28,6 +29,7 @@ void InitializeControls() {
   InitializeFrameListThemeEx();
   InitializeSelectionCtrl();
   InitializeZylSelectionTheme();
+  InitializeEffectPictures();
   InitializeSimpleTabControlTheme();
   InitializeThemedTabControl();
 }
@@ -35,6 +37,7 @@ void InitializeControls() {
 void FinalizeControls() {
   FinalizeThemedTabControl();
   FinalizeSimpleTabControlTheme();
+  FinalizeEffectPictures();
   FinalizeZylSelectionTheme();
   FinalizeSelectionCtrl();
   FinalizeFrameListThemeEx();

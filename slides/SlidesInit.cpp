@@ -1,6 +1,8 @@
 #include "slides/SlidesInit.h"
 
 #include "slides/keyframes/kxZylParams.h"
+#include "slides/generators/ShadowGenerator2.h"
+#include "slides/objects/kxZylObjects4.h"
 
 namespace tamrel {
 
@@ -8,8 +10,13 @@ namespace tamrel {
 // finalisation runs in reverse.
 void InitializeSlides() {
   InitializeKxZylParams();
+  ShadowGenerator2::InitializeShadowGenerator2();
+  InitializeKxZylObjects4();
 }
 
-void FinalizeSlides() {}
+void FinalizeSlides() {
+  FinalizeKxZylObjects4();
+  ShadowGenerator2::FinalizeShadowGenerator2();
+}
 
 }  // namespace tamrel

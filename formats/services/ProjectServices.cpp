@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/streams/kxStream.h"
+#include "core/files/kpFileUtils.h"
 #include "core/text/kxCaseFolding.h"
 #include "core/text/kxUTF8.h"
 #include "formats/objtext/kxIni.h"
@@ -48,6 +49,69 @@ TIniObject* GetOrCreateRootContainer(TIniList* slide) {
   // The slide keeps its own reference when the creator's is dropped.
   const TRef<TIniObject> root = MakeRef<TIniObject>(slide, u"Container", u"Root");
   return root.Get();
+}
+
+}  // namespace tamrel
+
+// --- Project document queries ---
+
+namespace tamrel {
+
+namespace {
+
+bool IsOfClass(const TIniObject* object, const char16_t* className) {
+  return object->Value().CompareTextIgnoreCase(className) == 0;
+}
+
+bool UsesClip(const TIniList* list, const UString& clipGUID) {
+  for (TIniObject* object = IniFirstObject(list); object; object = IniNextObject(object)) {
+    // A key frame carries an object's animation; a video inside one shows
+    // nothing on the slide.
+    if (IsOfClass(object, u"KeyPoint")) continue;
+    if (IsOfClass(object, u"Video") &&
+        SameTextIgnoreCase(IniReadString(object, u"ClipGUID", UString()), clipGUID))
+      return true;
+    if (UsesClip(object, clipGUID)) return true;
+  }
+  return false;
+}
+
+void CollectFiles(const TIniList* list, std::vector<UString>& files) {
+  for (TIniObject* object = IniFirstObject(list); object; object = IniNextObject(object)) {
+    if (IsOfClass(object, u"TMusicItem") || IsOfClass(object, u"Video")) {
+      if (TIniItem* item = IniFindItem(object, u"FileName")) {
+        UString name = IniGetString(item);
+        if (!name.empty() && name.front() != u'%') files.push_back(std::move(name));
+      }
+    }
+    CollectFiles(object, files);
+  }
+}
+
+}  // namespace
+
+bool ResourceFileExists(const UString& path) { return !path.empty() && PathIsFile(ExpandPathMacros(path)); }
+
+double SlideStartTime(TIniFile* project, int32_t n) {
+  if (!project || n <= 0) return 0.0;
+  return IniReadSectionFloat(project, u"Times", u"opt_synchpos" + IntegerToText(n), 0.0);
+}
+
+double ClipFirstUseTime(TIniFile* project, const UString& clipGUID) {
+  // An empty identifier is a video that shows its own file, never a clip.
+  if (!project || clipGUID.empty() || !IniFindSection(project, u"Main")) return -1.0;
+  TIniList* times = IniFindSection(project, u"Times");
+  if (!times) return -1.0;
+  const int32_t count = IniGetInteger(IniFindItem(times, u"opt_slidescount"), 0);
+  for (int32_t n = 0; n < count; ++n)
+    if (UsesClip(IniFindSectionNumbered(project, u"Slide", n + 1), clipGUID)) return SlideStartTime(project, n);
+  return -1.0;
+}
+
+std::vector<UString> ListFiles(const TIniList* block) {
+  std::vector<UString> files;
+  CollectFiles(block, files);
+  return files;
 }
 
 }  // namespace tamrel

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "core/base/Hooks.h"
+#include <vector>
+
 #include "core/base/kpTypes.h"
 
 namespace tamrel {
@@ -46,5 +48,31 @@ TIniObject* FindMusicObject(const TIniList* list);
 // "object Container:Root" is appended after its other objects. Nil only for
 // a nil slide.
 TIniObject* GetOrCreateRootContainer(TIniList* slide);
+
+}  // namespace tamrel
+
+// --- Project document queries of the slides and the soundtrack ---
+
+namespace tamrel {
+
+class TIniFile;
+class TIniList;
+
+// Whether the resource path names an existing file once its folder macros
+// are expanded.
+bool ResourceFileExists(const UString& path);
+// The start of slide n (0-based) in ms: 0 for slide 0, else
+// "opt_synchpos<n>" of [Times] (0 when missing or for a nil project).
+double SlideStartTime(TIniFile* project, int32_t n);
+// The start of the first slide, in slide order over "opt_slidescount" of
+// [Times], with a "Video" object (at any depth, key frames and what they
+// hold left out) whose "ClipGUID" equals the GUID without regard to case;
+// -1 when none does, for an empty GUID, or when the project lacks [Main] or
+// [Times]. The project model's clip start time (GetClipStartTime).
+double ClipFirstUseTime(TIniFile* project, const UString& clipGUID);
+// The files an object block refers to, in document order at any depth: the
+// "FileName" of "TMusicItem" and of "Video" objects; names starting with
+// '%' (generated media) are left out.
+std::vector<UString> ListFiles(const TIniList* block);
 
 }  // namespace tamrel

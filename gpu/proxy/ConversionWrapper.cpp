@@ -92,7 +92,7 @@ bool T3DWrapper::Setup(TPoint size, bool fieldMode, bool verticalAveraging, bool
   return true;
 }
 
-bool T3DWrapper::Draw(TRefObject* item) {
+bool T3DWrapper::Draw(TDrawItem* item) {
   TCustom3DDrawer* drawer = Drawer();
   if (!drawer) return false;
   if (drawer->ReadBackMode() == TCustom3DDrawer::kReadBackNone) {
@@ -104,7 +104,7 @@ bool T3DWrapper::Draw(TRefObject* item) {
   return !TargetBitmap() || drawer->ReadFrame(TargetBitmap());
 }
 
-bool T3DWrapper::DrawPass(TRefObject* item) {
+bool T3DWrapper::DrawPass(TDrawItem* item) {
   TDrawBracket frame(fScreen.Get());
   TRenderTargetTexture* target = Pass() == kPassSecondField && fSecond ? fSecond.Get() : fFirst.Get();
   T3DTexture* device = target->GetDeviceTexture();

@@ -54,7 +54,7 @@ class T3DWrapper : public TDeviceWrapper {
   bool CanConvert() override;
   // Draws the pass into its target and, except after the first field,
   // converts onto the back texture; then reads the frame back.
-  bool Draw(TRefObject* item) override;
+  bool Draw(TDrawItem* item) override;
   // Draws texture 0 (and texture 1, the other field) through the conversion
   // program over (0, 0, width, height) of the back texture.
   bool Convert(TCustomTexture* texture0, TCustomTexture* texture1, TPoint size);
@@ -66,7 +66,7 @@ class T3DWrapper : public TDeviceWrapper {
   TConversionSource Source() const noexcept { return fSource; }
 
  private:
-  bool DrawPass(TRefObject* item);
+  bool DrawPass(TDrawItem* item);
 
   TRef<TRenderTargetTexture> fFirst;
   TRef<TRenderTargetTexture> fSecond;

@@ -45,7 +45,7 @@ void TSimpleWrapper::SetDevice(TDrawDevice* device) {
   if (Drawer()) Drawer()->InitShaders();
 }
 
-bool TSimpleWrapper::Draw(TRefObject* item) {
+bool TSimpleWrapper::Draw(TDrawItem* item) {
   if (!Drawer()) return false;
   bool drawn = Drawer()->DrawItem(item, State());
   if (Drawer()->ReadBackMode() == TCustom3DDrawer::kReadBackNone) return true;

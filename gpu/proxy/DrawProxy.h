@@ -35,7 +35,7 @@ class TDeviceWrapper : public TRefObject {
                      bool rangeFirst);
   virtual void SetDevice(TDrawDevice* device) = 0;
   virtual bool CanConvert() = 0;
-  virtual bool Draw(TRefObject* item) = 0;
+  virtual bool Draw(TDrawItem* item) = 0;
 
   // Sets the drawer's read-back mode (1: every drawing ends with a read-back
   // into the target bitmap).
@@ -81,7 +81,7 @@ class TSimpleWrapper : public TDeviceWrapper {
 
   void SetDevice(TDrawDevice* device) override;
   bool CanConvert() override { return false; }
-  bool Draw(TRefObject* item) override;
+  bool Draw(TDrawItem* item) override;
 
   T3DScreen* Screen() const noexcept { return fScreen.Get(); }
 

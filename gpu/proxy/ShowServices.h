@@ -1,6 +1,7 @@
-// What the draw proxy needs of the show engine, which the device library
-// cannot link: the slide drawer and the root of a frame's draw tree, as
-// abstract classes made through factory hooks that the engine installs.
+// What the draw proxy and the slide objects need of the show engine, which
+// the device library cannot link: the slide drawer with its drawing
+// services and the root of a frame's draw tree, as abstract classes made
+// through factory hooks that the engine installs.
 // The parts that need only the screen (readiness, shader level, frame
 // read-back) are implemented here, so the engine's classes inherit them.
 #pragma once
@@ -10,12 +11,17 @@
 
 #include "core/base/Hooks.h"
 #include "core/base/SysObj.h"
+#include "core/calc/kxFloatTypes.h"
+#include "gpu/proxy/DrawTree.h"
 #include "gpu/screen/ScreenDrawing.h"
 
 namespace tamrel {
 
 class T3DScreen;
+class T3DYUV;
 class TBitmap;
+class TImage;
+class TRenderTargetTexture;
 
 // The slide drawer on one screen (not owned).
 class TCustom3DDrawer : public TRefObject {
@@ -30,10 +36,53 @@ class TCustom3DDrawer : public TRefObject {
   // was bound to a new device.
   virtual void InitShaders() = 0;
   // Draws a draw-tree item and its children under the state.
-  virtual bool DrawItem(TRefObject* item, const TDrawState& state) = 0;
+  virtual bool DrawItem(TDrawItem* item, const TDrawState& state) = 0;
+
+  // --- Drawing services of the slide objects ---
+  // A picture point (u, v) lands at origin + xAxis (u - pivot.X) +
+  // yAxis (v - pivot.Y). Every service expects IsReady to have been asked.
+
+  // An item in the current state with its blur, sharpening and group
+  // composition; objects call it for each child.
+  virtual bool DrawObject(TDrawItem* item) = 0;
+  virtual void DrawImage(TImage* image, const TImageDrawParams& params, T3DPoint origin, TFloatPoint pivot,
+                         T3DVector xAxis, T3DVector yAxis) = 0;
+  // Keeps the picture's texture for the params' request key alive this frame.
+  virtual void MarkTextureUsed(TImage* image, const TImageDrawParams& params) = 0;
+  // A border border.X wide left and right and border.Y top and bottom, inside
+  // a picture of the size; nothing unless both widths are positive.
+  virtual void DrawBorder(T3DPoint origin, T3DVector xAxis, T3DVector yAxis, TFloatPoint pivot, TFloatPoint border,
+                          TFloatSize size, TColor color, uint8_t smooth, float opacity) = 0;
+  // The parallelogram p0, p1, p1 + p2 - p0, p2; opacity from the colour's alpha.
+  virtual void FillParallelogram(TColor color, TFloatPoint p0, TFloatPoint p1, TFloatPoint p2) = 0;
+  virtual void DrawBox(const TBoxDrawParams& params, T3DPoint origin, TFloatPoint pivot, T3DVector xAxis,
+                       T3DVector yAxis) = 0;
+  // A slide draws part of itself into a pooled layer and composes it.
+  virtual TRenderTargetTexture* BeginLayer() = 0;
+  virtual void EndLayer() = 0;
+  virtual void DrawLayer(TRenderTargetTexture* target, float alpha, const TDrawState& state) = 0;
+  // Everything drawn in between comes back blurred.
+  virtual void BeginBlur() = 0;
+  virtual void EndBlur(bool fullArea, float amount) = 0;
+  // The view rectangle of the state in force, sides rounded.
+  virtual TRect GetViewRect() = 0;
+  // The pass that draws the upper layers of slides.
+  virtual bool ForegroundPass() = 0;
+  // Frames are rendered for the encoder: drawing waits for decoded frames.
+  virtual bool FrameExact() = 0;
+  // A frame texture on the drawer's screen, which the drawer keeps track of.
+  virtual TRef<T3DYUV> CreateYuvImage(int32_t width, int32_t height, bool rgba, bool deep) = 0;
+  virtual void DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot, T3DVector xAxis, T3DVector yAxis,
+                              const TVideoDrawParams& params) = 0;
+  // The two frames blended by params.Blend.
+  virtual void DrawVideoFrameBlend(T3DYUV* first, T3DYUV* second, T3DPoint origin, TFloatPoint pivot,
+                                   T3DVector xAxis, T3DVector yAxis, const TVideoDrawParams& params) = 0;
+  // A viewport object: content cut by mask (tile: the default content or nil).
+  virtual void DrawMasked(TDrawItem* mask, TDrawItem* content, TImage* tile, int32_t mode, double level,
+                          TFloatPoint amount, TFloatPoint factorsRG, float factorB) = 0;
 
   // A screen with a renderer that is not lost.
-  bool IsReady() const noexcept;
+  virtual bool IsReady() const noexcept;
   // The engine's shader support level for the screen's adapter (0 without one).
   int32_t ShaderLevel() const;
   // In mode 1, the screen renderer's window surface read into the bitmap
@@ -50,7 +99,7 @@ class TCustom3DDrawer : public TRefObject {
 };
 
 // The root of one frame's draw tree.
-class TCustomRootItem : public TRefObject {
+class TCustomRootItem : public TDrawItem {
  public:
   // Picks the leaving, current and overlay items for the root's time from
   // the slide cache's containers (overlay may be nil); false when nothing is

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
@@ -324,6 +325,40 @@ TRef<TImage> TImageAnimator::GetImage() {
   TRef<TBitmap> copy = CloneBitmap(fWork, FormatA8R8G8B8, BitmapClassOf<TDirectBitmap>());
   if (!copy) return nullptr;
   return ImageFromBitmap(copy.Detach(), true, {});
+}
+
+// --- Load progress, opacity and alpha from colour ---
+
+TLoadProgressCallback LoadProgressCallback;
+
+bool ReportLoadProgress(TRefObject* sender) { return !LoadProgressCallback || LoadProgressCallback(sender); }
+
+bool IsFullyOpaque(TBitmap* bitmap) {
+  if (!bitmap) return false;
+  const TPixelFormat* format = bitmap->PixelFormat();
+  if (!format || !format->HasAlpha()) return true;
+  std::vector<TFColorA> row(static_cast<std::size_t>(std::max(bitmap->Width(), 0)));
+  for (int32_t y = 0; y < bitmap->Height(); ++y) {
+    int32_t n = bitmap->ReadRow32(row, 0, 0, y, bitmap->Width());
+    for (int32_t x = 0; x < n; ++x)
+      if (row[static_cast<std::size_t>(x)].A != 255) return false;
+  }
+  return true;
+}
+
+void AlphaFromColor(TSysBitmap* bitmap) {
+  if (!bitmap || bitmap->PixelFormat() == nullptr || bitmap->PixelFormat()->BitsPerPixel() != 32) return;
+  const int32_t height = bitmap->Height();
+  for (int32_t y = 0; y < height; ++y) {
+    TFColorA* row = bitmap->Row32(y);
+    for (int32_t x = 0; x < bitmap->Width(); ++x) {
+      TFColorA& p = row[x];
+      uint8_t hi = std::max({p.R, p.G, p.B});
+      uint8_t lo = std::min({p.R, p.G, p.B});
+      p.A = static_cast<uint8_t>(hi - (hi - lo) / 2);
+    }
+    if (bitmap->OnProgress && !bitmap->OnProgress(static_cast<float>(y + 1) / static_cast<float>(height))) return;
+  }
 }
 
 }  // namespace tamrel

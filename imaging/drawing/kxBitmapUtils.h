@@ -11,14 +11,17 @@
 #include <cstdint>
 #include <span>
 
+#include "core/base/Hooks.h"
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
 #include "imaging/pixels/kxColorTypes.h"
 
 namespace tamrel {
 
+class TBitmap;
 class TDirectBitmap;
 class TImage;
+class TSysBitmap;
 
 // r becomes r intersected with s; an empty overlap makes r the empty
 // rectangle and answers false.
@@ -46,10 +49,6 @@ bool ImageHitTest(TImage* image, int32_t x, int32_t y);
 void FillGradientV(TDirectBitmap* bitmap, const TRect& rect, const TRect& clip, TColor color1, TColor color2);
 void FillGradientH(TDirectBitmap* bitmap, const TRect& rect, const TRect& clip, TColor color1, TColor color2);
 
-struct TGradientItem {
-  float Position;  // 0..1 along the gradient
-  TColor Color;
-};
 // Bands from stop to stop through the two-colour gradient; neighbouring
 // bands share their boundary row, which takes the later band's first
 // colour. A count of -1 takes every stop.
@@ -112,5 +111,23 @@ private:
   TImage* fResult = nullptr;
   TPoint fOrigin{};
 };
+
+// The process's load-progress callback: long bitmap operations call it with
+// the operating object after each processed row; false asks them to stop.
+// The start-up installs none or one that pumps pending window messages.
+using TLoadProgressCallback = TMethod<bool(TRefObject* sender)>;
+extern TLoadProgressCallback LoadProgressCallback;
+// The installed callback's answer; true while none is installed.
+bool ReportLoadProgress(TRefObject* sender);
+
+// True for a format without alpha and when every pixel's alpha is 255; a
+// nil bitmap is not opaque.
+bool IsFullyOpaque(TBitmap* bitmap);
+// A 32-bit bitmap's alpha from its colour: with hi and lo the largest and
+// smallest of red, green and blue and spread = hi - lo, alpha := hi -
+// spread div 2 (grey levels become their own alpha; a colour counts by its
+// lightness). The colour channels stay. Progress through the bitmap's
+// callback after each row; false ends the pass. Other widths: nothing.
+void AlphaFromColor(TSysBitmap* bitmap);
 
 }  // namespace tamrel

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "imaging/bitmaps/SysBitmap.h"
 
 
@@ -49,16 +53,69 @@ public:
       Kernel(d, r0, r1, r2, ClampX(2 * x - 1) * N, ClampX(2 * x) * N, ClampX(2 * x + 1) * N);
   }
 
-  // Columns c0 .. c1 - 1 of row y whose taps all lie inside the source.
-  void Inner(int32_t y, int32_t c0, int32_t c1) const {
-    const uint8_t* r0 = fSrc[2 * y - 1];
-    const uint8_t* r1 = fSrc[2 * y];
-    const uint8_t* r2 = fSrc[2 * y + 1];
+  // Columns c0 .. c1 - 1 of row y whose taps all lie inside the source. The
+  // kernel is separable: the vertical 1-2-1 sums of the source columns
+  // 2 c0 - 1 .. 2 c1 - 1 go first over contiguous bytes (which vectorises),
+  // then the horizontal pass; the integer sum is the same (at most 16 x 255).
+  // sums holds at least 2 (2 (c1 - c0) + 1) N entries.
+  void Inner(int32_t y, int32_t c0, int32_t c1, uint16_t* sums) const {
+    if (c1 <= c0) return;
+    const size_t first = (2 * static_cast<size_t>(c0) - 1) * N;
+    const size_t count = (2 * static_cast<size_t>(c1 - c0) + 1) * N;
+    VerticalSums(fSrc[2 * y - 1] + first, fSrc[2 * y] + first, fSrc[2 * y + 1] + first, sums, count);
     uint8_t* d = fDst[y] + static_cast<size_t>(c0) * N;
-    for (size_t x = c0; x < static_cast<size_t>(c1); ++x, d += N) Kernel(d, r0, r1, r2, (2 * x - 1) * N, 2 * x * N, (2 * x + 1) * N);
+#ifdef __SSE2__
+    if constexpr (N == 4) {
+      // Two pixels at a time: each 128-bit load holds two pixels' four
+      // 16-bit sums; the left, centre and right neighbours of both outputs
+      // are their 64-bit halves. The sums stay below 4096, so 16-bit lanes
+      // neither overflow nor saturate when packed. The last load reaches up
+      // to three entries past count, inside the buffer's second half.
+      const uint16_t* s = sums;
+      int32_t x = c0;
+      for (; x + 2 <= c1; x += 2, d += 8, s += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        const __m128i outer = _mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpacklo_epi64(b, c));
+        const __m128i sum = _mm_add_epi16(outer, _mm_slli_epi16(_mm_unpackhi_epi64(a, b), 1));
+        const __m128i bytes = _mm_packus_epi16(_mm_srli_epi16(sum, 4), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), bytes);
+      }
+      if (x < c1)
+        for (int i = 0; i < N; ++i) d[i] = static_cast<uint8_t>((s[i] + 2 * s[N + i] + s[2 * N + i]) >> 4);
+      return;
+    }
+#endif
+    {
+      // The horizontal sums at every column (twice the work needed, but over
+      // contiguous entries), then every other pixel of them.
+      uint16_t* h = sums + count;
+      HorizontalSums(sums, h, count - 2 * N);
+      for (int32_t x = c0; x < c1; ++x, d += N, h += 2 * N)
+        for (int i = 0; i < N; ++i) d[i] = static_cast<uint8_t>(h[i] >> 4);
+    }
   }
 
 private:
+  // Byte pointers may alias anything, and -O2 vectorises only loops whose
+  // trip count needs no remainder: hence the promise and the fixed blocks.
+  static void VerticalSums(const uint8_t* __restrict r0, const uint8_t* __restrict r1, const uint8_t* __restrict r2,
+                           uint16_t* __restrict sums, size_t count) {
+    constexpr size_t kBlock = 16;
+    size_t k = 0;
+    for (; k + kBlock <= count; k += kBlock)
+      for (size_t j = k; j < k + kBlock; ++j) sums[j] = static_cast<uint16_t>(r0[j] + r2[j] + (r1[j] << 1));
+    for (; k < count; ++k) sums[k] = static_cast<uint16_t>(r0[k] + 2 * r1[k] + r2[k]);
+  }
+  static void HorizontalSums(const uint16_t* __restrict sums, uint16_t* __restrict out, size_t count) {
+    constexpr size_t kBlock = 16;
+    size_t k = 0;
+    for (; k + kBlock <= count; k += kBlock)
+      for (size_t j = k; j < k + kBlock; ++j)
+        out[j] = static_cast<uint16_t>(sums[j] + 2 * sums[j + N] + sums[j + 2 * N]);
+    for (; k < count; ++k) out[k] = static_cast<uint16_t>(sums[k] + 2 * sums[k + N] + sums[k + 2 * N]);
+  }
   static void Kernel(uint8_t* d, const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, size_t a, size_t b,
                      size_t c) {
     for (int i = 0; i < N; ++i) {
@@ -87,9 +144,10 @@ void HalveBitmap(TSysBitmap* src, TSysBitmap* dst) {
   const int32_t cols = std::min(sw / 2, dw);
   TRowProgress progress(src, 1.0f / static_cast<float>(dh + rows));
   // The inside, where no tap needs clamping.
+  std::vector<uint16_t> sums(2 * static_cast<size_t>(2 * std::max(cols, 1) + 1) * N);
   for (int32_t y = 1; y < rows; ++y) {
     if (!progress.Next()) return;
-    halver.Inner(y, 1, cols);
+    halver.Inner(y, 1, cols, sums.data());
   }
   // The top and left edges of that block.
   halver.Clamped(0, 0, cols);

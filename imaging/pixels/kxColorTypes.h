@@ -19,6 +19,13 @@ namespace tamrel {
 using TColor = uint32_t;
 inline constexpr TColor kTransparentColor = 0;
 
+// One stop of a multi-colour gradient (the raster fills of the bitmap
+// utilities and of the text rasteriser).
+struct TGradientItem {
+  float Position;  // 0..1 along the gradient
+  TColor Color;
+};
+
 // One "R8G8B8" pixel: blue, green, red in memory.
 struct TFColor {
   uint8_t B;

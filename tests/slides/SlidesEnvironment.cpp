@@ -1,17 +1,25 @@
-// The slide-object library starts after the libraries below it, as in the program.
+// The slide library starts after every library below it, as in the program,
+// with the fonts pinned to DejaVu Sans so that text pictures are the same
+// on every machine.
 #include "formats/FormatsInit.h"
+#include "gpu/GpuInit.h"
 #include "imaging/ImagingInit.h"
+#include "media/MediaInit.h"
 #include "slides/SlidesInit.h"
 #include "tests/StartUpEnvironment.h"
+#include "tests/text/PinnedFonts.h"
 #include "text/TextInit.h"
 
 namespace tamrel {
 namespace {
 
 [[maybe_unused]] ::testing::Environment* const gSlidesEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TStartUpEnvironment({{InitializeFormats, FinalizeFormats},
+    ::testing::AddGlobalTestEnvironment(new TStartUpEnvironment({{PinTestFonts, UnpinTestFonts},
+                                                                 {InitializeFormats, FinalizeFormats},
                                                                  {InitializeImaging, FinalizeImaging},
                                                                  {InitializeText, FinalizeText},
+                                                                 {InitializeGpu, FinalizeGpu},
+                                                                 {InitializeMedia, FinalizeMedia},
                                                                  {InitializeSlides, FinalizeSlides}}));
 
 }  // namespace

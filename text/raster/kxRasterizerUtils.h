@@ -20,11 +20,6 @@
 
 namespace tamrel {
 
-struct TGradientItem {
-  float Position;
-  TColor Color;
-};
-
 // Stops sorted by position.
 struct TGradientList {
   std::vector<TGradientItem> Items;  // its size is the capacity

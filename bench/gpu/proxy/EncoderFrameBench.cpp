@@ -7,6 +7,7 @@
 
 #include "bench/BenchStart.h"
 #include "bench/gpu/GpuBenchScreen.h"
+#include "tests/kits/gl/DrawerStandIn.h"
 #include "gpu/GpuInit.h"
 #include "gpu/proxy/ConversionWrapper.h"
 #include "gpu/screen/DeviceObjects.h"
@@ -21,11 +22,11 @@ constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 
 // The slide drawer stand-in: draws the ramp over the whole frame.
-class TFrameDrawer : public TCustom3DDrawer {
+class TFrameDrawer : public TDrawerStandIn {
  public:
-  using TCustom3DDrawer::TCustom3DDrawer;
+  using TDrawerStandIn::TDrawerStandIn;
   void InitShaders() override {}
-  bool DrawItem(TRefObject*, const TDrawState& state) override {
+  bool DrawItem(TDrawItem*, const TDrawState& state) override {
     if (!fPicture) {
       fPicture = MakeRef<TRampTexture>(Screen(), 0x40);
       fPicture->SetSize(kWidth, kHeight);
@@ -46,6 +47,7 @@ class TFrameDrawer : public TCustom3DDrawer {
 class TFrameRoot : public TCustomRootItem {
  public:
   bool SelectSlides(std::span<TRefObject* const>, TRefObject*) override { return true; }
+  void Draw(TCustom3DDrawer*) override {}
 };
 
 TRef<TCustom3DDrawer> MakeDrawer(T3DScreen* screen) { return MakeRef<TFrameDrawer>(screen); }

@@ -225,7 +225,7 @@ TEST_F(ConversionWrapperTest, WithoutAReadyScreenSetupAndDrawAnswerFalse) {
   EXPECT_FALSE(wrapper->Setup(kFrame, false, false, false, true, false));
   EXPECT_FALSE(wrapper->Ready());
   wrapper->SetReadBack(TCustom3DDrawer::kReadBackFrame);
-  EXPECT_FALSE(wrapper->Draw(fContainer));
+  EXPECT_FALSE(wrapper->Draw(static_cast<TDrawItem*>(fContainer)));
   // A proxy whose wrapper was never set up draws nothing either.
   fWrapper->SetReadBack(TCustom3DDrawer::kReadBackFrame);
   EXPECT_FALSE(Render(TDeviceWrapper::kPassFrame, Flat(kRed)));

@@ -11,6 +11,7 @@
 
 #include "core/screen/kxScreen.h"
 #include "gpu/proxy/ShowServices.h"
+#include "tests/kits/gl/DrawerStandIn.h"
 #include "gpu/screen/Screen3D.h"
 
 namespace tamrel::proxy_test {
@@ -31,6 +32,7 @@ class TTestRoot : public TCustomRootItem {
     }
     return !containers.empty();
   }
+  void Draw(TCustom3DDrawer*) override {}
   // Answers of the next selections, in order; then "a container given".
   std::vector<bool> Answers;
   TPainter Painter;
@@ -39,11 +41,11 @@ class TTestRoot : public TCustomRootItem {
   TRefObject* LastOverlay = nullptr;
 };
 
-class TTestDrawer : public TCustom3DDrawer {
+class TTestDrawer : public TDrawerStandIn {
  public:
-  using TCustom3DDrawer::TCustom3DDrawer;
+  using TDrawerStandIn::TDrawerStandIn;
   void InitShaders() override { ++ShaderInits; }
-  bool DrawItem(TRefObject* item, const TDrawState& state) override {
+  bool DrawItem(TDrawItem* item, const TDrawState& state) override {
     ++Draws;
     LastState = state;
     auto* root = dynamic_cast<TTestRoot*>(item);

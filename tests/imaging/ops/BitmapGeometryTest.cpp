@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "imaging/ops/BitmapGeometry.h"
+#include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/pixels/kxPixelFormat.h"
 #include "tests/imaging/ops/OpsTestBitmaps.h"
 
 namespace tamrel {
@@ -184,6 +189,44 @@ TEST(BitmapGeometry, AFunctionOfAnotherDepthChangesNothing) {
   Rotate180Bitmap32(dst.Get());
   EXPECT_EQ(AllBytes(dst.Get()), TBytes(12, 1));
   HalveBitmap24(src.Get(), nullptr);
+}
+
+}  // namespace
+}  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+// The 1-2-1 kernel in both directions, every tap clamped: the reference the
+// separable inside of the halving must equal to the bit.
+uint8_t ReferenceHalf(const TSysBitmap* src, int32_t x, int32_t y, int32_t channel, int32_t bytes) {
+  uint32_t sum = 0;
+  const uint32_t weights[3] = {1, 2, 1};
+  for (int32_t dy = -1; dy <= 1; ++dy)
+    for (int32_t dx = -1; dx <= 1; ++dx) {
+      const int32_t sx = std::clamp(2 * x + dx, 0, src->Width() - 1);
+      const int32_t sy = std::clamp(2 * y + dy, 0, src->Height() - 1);
+      sum += weights[dx + 1] * weights[dy + 1] * src->Row(sy)[sx * bytes + channel];
+    }
+  return static_cast<uint8_t>(sum >> 4);
+}
+
+TEST(HalveBitmap, InsideEqualsTheClampedKernelOnNoise) {
+  for (auto [width, height] : {std::pair{41, 27}, std::pair{64, 33}, std::pair{7, 70}}) {
+    TRef<TSysBitmap> src = NewSysBitmap(width, height, FormatA8R8G8B8);
+    uint32_t seed = 12345;
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t i = 0; i < width * 4; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        src->Row(y)[i] = static_cast<uint8_t>(seed >> 16);
+      }
+    TRef<TSysBitmap> dst = NewSysBitmap((width + 1) / 2, (height + 1) / 2, FormatA8R8G8B8);
+    HalveBitmap32(src.Get(), dst.Get());
+    for (int32_t y = 0; y < dst->Height(); ++y)
+      for (int32_t x = 0; x < dst->Width(); ++x)
+        for (int32_t c = 0; c < 4; ++c)
+          ASSERT_EQ(dst->Row(y)[x * 4 + c], ReferenceHalf(src.Get(), x, y, c, 4)) << width << " " << x << "," << y;
+  }
 }
 
 }  // namespace
