@@ -8,9 +8,9 @@
 // position tracker, a 3 x 3 button table with an all-cell and one pressed
 // cell, a check list, a focused edit with part of its text selected, and a
 // dialog form with OK and Cancel in a window of its own to the right. The
-// argument "selection" or "listview" shows that page instead. Prints
-// "tamrel-controls-window: painted" once the window has been presented,
-// then runs until the window is closed or the process stopped.
+// argument "selection", "listview" or "tabs" shows that page instead.
+// Prints "tamrel-controls-window: painted" once the window has been
+// presented, then runs until the window is closed or the process stopped.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,6 +30,7 @@
 #include "tools/WindowToolMain.h"
 #include "tools/controlswindow/ListViewPage.h"
 #include "tools/controlswindow/SelectionPage.h"
+#include "tools/controlswindow/TabsPage.h"
 #include "ui/controls/kxFrameScrollBox.h"
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -231,7 +232,8 @@ int RunControlsWindow() {
     // The selection and list-view pages show the light sheet's list theme.
     const bool selectionPage = gPage == "selection";
     const bool listViewPage = gPage == "listview";
-    if (selectionPage || listViewPage) ThemeKind = 0;
+    const bool tabsPage = gPage == "tabs";
+    if (selectionPage || listViewPage || tabsPage) ThemeKind = 0;
     TRef<TFormServices> window = application ? CreateFormServices(kWindowKindDefault, false) : TRef<TFormServices>();
     if (window && ServicesForm(window.Get())) {
       window->SetCaption(u"tamrel controls window");
@@ -244,11 +246,14 @@ int RunControlsWindow() {
       content->Fit();
       const bool built = selectionPage  ? BuildSelectionPage(content.Get())
                          : listViewPage ? BuildListViewPage(content.Get())
+                         : tabsPage     ? BuildTabsPage(content.Get())
                                         : BuildControls(content.Get()) && BuildEdit(content.Get());
       if (built) {
         window->Show();
         ServicesForm(window.Get())->Paint();
-        const TRef<TFormServices> dialog = selectionPage || listViewPage ? TRef<TFormServices>() : ShowDialog();
+        const bool otherPage = selectionPage || listViewPage || tabsPage;
+        const TRef<TFormServices> dialog = otherPage ? TRef<TFormServices>() : ShowDialog();
+        if (tabsPage) StartTabsPageDrag();
         std::printf("tamrel-controls-window: painted\n");
         std::fflush(stdout);
         application->Run();
