@@ -229,7 +229,7 @@ int RunControlsWindow() {
   try {
     ApplicationFactory();
     TApplication* application = Application.load();
-    // The selection and list-view pages show the light sheet's list theme.
+    // The selection, list-view and tab pages show the light sheet's list theme.
     const bool selectionPage = gPage == "selection";
     const bool listViewPage = gPage == "listview";
     const bool tabsPage = gPage == "tabs";
