@@ -2,6 +2,8 @@
 
 #include "project/files/kxVirtFileResSys.h"
 #include "project/files/kxZylFileAccessor2.h"
+#include "project/source/OpenZylProject.h"
+#include "project/source/kxZylSource.h"
 #include "project/undo/kxZylFunctions.h"
 
 namespace tamrel {
@@ -11,9 +13,12 @@ namespace tamrel {
 void InitializeProject() {
   kxZylFunctions::InitializeZylFunctions();
   InitializeZylFileAccessor2();
+  InitializeZylSource();
 }
 
 void FinalizeProject() {
+  FinalizeZylSource();
+  FinalizeOpenZylProject();
   FinalizeZylFileAccessor2();
   FreeResourceStores();
   kxZylFunctions::FinalizeZylFunctions();
