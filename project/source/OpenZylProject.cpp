@@ -6,7 +6,6 @@
 #include "formats/objtext/kxIni.h"
 #include "formats/services/ProjectServices.h"
 #include "project/layout/kxZylProjectLayout.h"
-#include "project/undo/kxZylFunctions.h"
 
 namespace tamrel {
 
@@ -55,7 +54,7 @@ TRef<TIniFile> ReadDocument(TStream* stream, const UString& fileName, int32_t wa
 void AssignGUIDsBelow(TIniList* list) {
   for (TIniObject* object = IniFirstObject(list); object; object = IniNextObject(object)) {
     TIniItem* guid = IniFindItem(object, kGUIDKey);
-    if (IniGetString(guid).empty()) IniWriteString(object, kGUIDKey, kxZylFunctions::NewGUIDText());
+    if (IniGetString(guid).empty()) IniWriteString(object, kGUIDKey, GUIDToText(NewGUID()));
     AssignGUIDsBelow(object);
   }
 }
