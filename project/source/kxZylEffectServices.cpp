@@ -147,12 +147,13 @@ bool ObjectBlocksClosed(const TByteString& text) {
 
 TRef<TIniFile> ParseProjectText(TStream* stream) {
   if (!stream) return nullptr;
-  const int64_t start = stream->GetPosition();
+  stream->SetPosition(0);
   TByteString text;
   if (IniTextLoad(text, stream) == tlr_Failed || !ObjectBlocksClosed(text)) return nullptr;
-  stream->SetPosition(start);
   TRef<TIniFile> document = MakeRef<TIniFile>();
-  if (!IniLoadFromStream(document.Get(), stream)) return nullptr;
+  TIniParserParams params;
+  params.Reset(text);
+  IniParse(document.Get(), params, document.Get());
   return document;
 }
 

@@ -162,8 +162,8 @@ using TProjectConverterFactory = TMethod<TRef<TProjectConverter>(
     TStream* stream, int32_t wantedVersion, const UString& fileName, TExtraParamsCallBack callback)>;
 extern TProjectConverterFactory ProjectConverterFactory;
 
-// Parses a project's text from the stream's position: nil when the text
-// cannot be loaded or ends inside an object block (a cut file).
+// Parses the whole stream as a project's text: nil when the text cannot be
+// loaded or ends inside an object block (a file cut while it was written).
 TRef<TIniFile> ParseProjectText(TStream* stream);
 
 }  // namespace tamrel
