@@ -431,7 +431,11 @@ int32_t TZylSource::SlideAtTime(double time) {
   if (time <= timing.End) return -1;
   // Start one pass early: a time on a pass's end belongs to its last slide.
   int64_t first = 0;
-  if (Length > 0 && time > Length) first = (static_cast<int64_t>(std::floor(time / Length)) - 1) * SlideCount;
+  if (Length > 0 && time > Length) {
+    const double passes = std::floor(time / Length) - 1;
+    if (passes * SlideCount > INT32_MAX) return -1;  // beyond every position
+    first = static_cast<int64_t>(passes) * SlideCount;
+  }
   // One pass and a bit holds every time of a consistent time line; a line
   // whose sync positions go backwards may hold a time nowhere.
   const int64_t last = first + 2 * static_cast<int64_t>(SlideCount) + 1;

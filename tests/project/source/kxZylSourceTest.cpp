@@ -80,7 +80,7 @@ TEST(ZylSourceTimeLine, SlideAtTimeGivesTheFirstPositionHoldingTheTime) {
     int32_t Position;
   } cases[] = {{-5, -1},       {0, -1},      {0.5, 0},     {5000, 0},   {5000.5, 1},
                {10000, 1},     {10001, 2},   {25000, 4},   {1e9, 199999}, {NAN, -1},
-               {-3e9, -1}};
+               {-3e9, -1},     {1e300, -1},  {INFINITY, -1}};
   for (const auto& c : cases) EXPECT_EQ(source->SlideAtTime(c.Time), c.Position) << c.Time;
 }
 
@@ -221,6 +221,19 @@ TEST(ZylSourceNoSlides, EveryQueryAnswersAtOnce) {
   EXPECT_EQ(duration, 0);
   double loop = 5;
   EXPECT_FALSE(source->GetEndAction(0, loop));
+}
+
+TEST(ZylSourceNoSlides, ATimeLineOfZerosHoldsNoLaterTime) {
+  TProjectWriter writer;
+  writer.Slide({}).Slide({});
+  IniWriteSectionInteger(writer.Document(), kTimesSection, u"opt_synchpos1", 0);
+  IniWriteSectionInteger(writer.Document(), kTimesSection, u"opt_synchpos2", 0);
+  const TRef<TZylSource> source = SourceOf(writer);
+  EXPECT_EQ(source->Length, 0);
+  EXPECT_EQ(source->SlideAtTime(5), -1);
+  TSlideInfo timing;
+  EXPECT_EQ(source->GetSlideTiming(7, timing), 3);
+  EXPECT_EQ(timing.End, 0);
 }
 
 // --- Transitions ---
