@@ -43,8 +43,8 @@ public:
   void Cleanup() override;
 
   // The transition into the slide at the position (positions at or beyond
-  // SlideCount repeat the show); nil for none. The duration and smoothing
-  // are filled in either case (0 without a transition).
+  // SlideCount repeat the show) with its duration and edge smoothing; nil,
+  // and a duration of 0, for none.
   TRef<TZylEffect> GetTransition(int32_t position, double& duration, float& smoothing);
   // The timing of a position; positions beyond the last slide continue the
   // show's repetition. Answers the completed passes (-1 before the show and
