@@ -33,6 +33,21 @@ void RemoveFades(TIniFile* document, const UString& name) {
     }
 }
 
+// Where the next composition of a joined text begins: a marker at the start
+// of an escaped line. A composition nested as an item's file name has its
+// marker inside a value ("FileName=<marker>..."), which must not cut the
+// text that holds it.
+std::size_t NextComposition(const UString& text, std::size_t from) {
+  for (std::size_t at = text.find(kCompositionMarker, from); at != UString::npos;
+       at = text.find(kCompositionMarker, at + 1)) {
+    if (at < 2 || text[at - 1] != u'n') continue;
+    std::size_t backslashes = 0;
+    while (backslashes + 2 <= at && text[at - 2 - backslashes] == u'\\') ++backslashes;
+    if (backslashes % 2 == 1) return at;  // an escaped line break, not an escaped backslash and 'n'
+  }
+  return UString::npos;
+}
+
 }  // namespace
 
 // --- TVolumeParams ----------------------------------------------------------------
@@ -234,7 +249,7 @@ TRef<TIniFile> ParseCompositionText(const UString& text) {
   std::size_t at = 0;
   while (text.compare(at, kMarkerLength, kCompositionMarker) == 0) {
     const std::size_t begin = at + kMarkerLength;
-    const std::size_t next = text.find(kCompositionMarker, begin);
+    const std::size_t next = NextComposition(text, begin);
     const std::size_t end = next == UString::npos ? text.size() : next;
     at = end;
     TRef<TIniFile> chunk = MakeRef<TIniFile>();
