@@ -93,7 +93,8 @@ TMusicOptionsReader::TMusicOptionsReader(TIniFile* project) {
     for (std::size_t open = linked.find(u'{'); open != UString::npos; open = linked.find(u'{', open + 1)) {
       const std::size_t close = linked.find(u'}', open);
       if (close == UString::npos) break;
-      Links.emplace(GuidKey(linked.substr(open, close - open + 1)), n - 1);
+      // "{}" names nothing: it must not link every item without a GUID.
+      if (UString key = GuidKey(linked.substr(open, close - open + 1)); !key.empty()) Links.emplace(std::move(key), n - 1);
     }
   }
 }

@@ -113,7 +113,7 @@ TEST_F(MusicOptionsTest, ItemsFollowEachOtherWithCrossFadesPausesAndLevels) {
 
 TEST_F(MusicOptionsTest, LinkedItemsStartWithTheirSlideAndCutTheItemBefore) {
   IniWriteString(IniFindSectionNumbered(fProject.Get(), u"Slide", 3), u"LinkedAudio", u"{AA-1}{bb-2}");
-  IniWriteString(IniFindSectionNumbered(fProject.Get(), u"Slide", 2), u"LinkedAudio", u"{CC-3}");
+  IniWriteString(IniFindSectionNumbered(fProject.Get(), u"Slide", 2), u"LinkedAudio", u"{CC-3}{}");  // "{}" links nothing
   TIniObject* track = Track();
   Item(track, u"a.wav", 20000);
   Item(track, u"b.wav", 3000, {{u"GUID", u"{aa-1}"}, {u"CrossMode", u"1"}, {u"Pause", u"0"}});
@@ -124,6 +124,7 @@ TEST_F(MusicOptionsTest, LinkedItemsStartWithTheirSlideAndCutTheItemBefore) {
   EXPECT_EQ(reader->SlideTimes, (std::vector<int32_t>{0, 5000, 12000}));
   TRef<TCompositeParams> music = Read(reader.Get());
   ASSERT_EQ(music->Count(), 4);
+  EXPECT_EQ(music->GetItem(0)->TimeLine, 0);
   EXPECT_EQ(music->GetItem(0)->Duration, 12000);
   EXPECT_EQ(music->GetItem(1)->TimeLine, 12000);
   EXPECT_EQ(FadePoints(music->GetItem(1), 0), (TPoints{{2500, 1000}, {3000, 0}}));

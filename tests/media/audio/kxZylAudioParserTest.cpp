@@ -95,7 +95,8 @@ TEST_F(ZylAudioParserTest, MusicIsLaidEndToEndAndRepeatsToTheShowsEnd) {
     EXPECT_EQ(parser->Duration, c.showMs);
     EXPECT_EQ(Shapes(*parser), c.tracks) << c.showMs << (c.repeat ? " repeating" : "");
     EXPECT_FALSE(parser->HasBadFile);
-    if (parser->Count() > 0) EXPECT_TRUE(IsCompositionText(parser->Tracks(0)->Text));
+    ASSERT_GT(parser->Count(), 0);
+    EXPECT_TRUE(IsCompositionText(parser->Tracks(0)->Text));
   }
 }
 
