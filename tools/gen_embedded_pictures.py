@@ -17,7 +17,13 @@ through struct. Nothing is copied from anywhere.
   palette BMP, at the sizes listed in PICTURES.
 
 To add a picture, write a function that returns its file bytes and list
-it in PICTURES.
+it in PICTURES; a set of pictures handed out by index (the picture sets of
+the effect editors) is one entry of PICTURE_SETS.
+
+  MediaStripSmall/Large  114 x 17 and 308 x 20 BMP, 32-bit: the frames of
+                 the media buttons (two backgrounds, then the glyphs).
+  TrackerThumb100/125/150  10 x 16, 12 x 20, 14 x 24 BMP, 32-bit: the
+                 tracker's thumb for three display scales.
 
 Run from the checkout: python3 tools/gen_embedded_pictures.py
 It rewrites imaging/embedded/EmbeddedPictureData.h and .cpp; commit all three.
@@ -447,6 +453,240 @@ def folder_front_picture():
     return png_bytes(canvas)
 
 
+
+# --- Media buttons, the tracker's thumbs and the effect editors' picture sets ---
+
+def segment_distance(x, y, ax, ay, bx, by, half_width):
+    dx, dy = bx - ax, by - ay
+    t = clamp01(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy))
+    return math.hypot(x - ax - t * dx, y - ay - t * dy) - half_width
+
+
+def triangle_distance(x, y, points):
+    """Signed distance to a convex polygon listed clockwise on screen (y down)."""
+    worst = -1e9
+    n = len(points)
+    for i in range(n):
+        ax, ay = points[i]
+        bx, by = points[(i + 1) % n]
+        ex, ey = bx - ax, by - ay
+        length = math.hypot(ex, ey)
+        # The outward normal of a clockwise (screen) edge.
+        worst = max(worst, ((x - ax) * ey - (y - ay) * ex) / length)
+    return worst
+
+
+MEDIA_GLYPH = (40, 44, 52)
+
+
+def media_glyph(name, left, width, height):
+    """A glyph's shapes for a frame at left; each (distance function)."""
+    cx, cy = left + width / 2.0, height / 2.0
+    u = min(width, height) / 17.0
+    box = lambda x0, y0, x1, y1, r=0.6 * u: (lambda x, y: rounded_rect_distance(x, y, cx + x0 * u, cy + y0 * u,
+                                                                             cx + x1 * u, cy + y1 * u, r))
+    tri = lambda pts: (lambda x, y: triangle_distance(x, y, [(cx + a * u, cy + b * u) for a, b in pts]))
+    line = lambda ax, ay, bx, by, w=0.8: (lambda x, y: segment_distance(x, y, cx + ax * u, cy + ay * u,
+                                                                        cx + bx * u, cy + by * u, w * u))
+    if name == 'stop':
+        return [box(-4, -4, 4, 4)]
+    if name == 'play':
+        return [tri([(-3.5, -5), (5, 0), (-3.5, 5)])]
+    if name == 'pause':
+        return [box(-4.5, -5, -1.5, 5), box(1.5, -5, 4.5, 5)]
+    if name == 'fullscreen':
+        shapes = []
+        for sx in (-1, 1):
+            for sy in (-1, 1):
+                shapes.append(line(5 * sx, 5 * sy, 2 * sx, 5 * sy))
+                shapes.append(line(5 * sx, 5 * sy, 5 * sx, 2 * sy))
+        return shapes
+    if name == 'plus':
+        return [box(-5, -1.2, 5, 1.2, 0.4), box(-1.2, -5, 1.2, 5, 0.4)]
+    if name == 'minus':
+        return [box(-5, -1.2, 5, 1.2, 0.4)]
+    if name == 'skipstart':
+        return [box(-5, -5, -3, 5, 0.4), tri([(4.5, -5), (4.5, 5), (-2.5, 0)])]
+    if name == 'skipend':
+        return [box(3, -5, 5, 5, 0.4), tri([(-4.5, -5), (2.5, 0), (-4.5, 5)])]
+    if name == 'left':
+        return [line(4, -5, -2, 0, 1.0), line(-2, 0, 4, 5, 1.0)]
+    if name == 'right':
+        return [line(-4, -5, 2, 0, 1.0), line(2, 0, -4, 5, 1.0)]
+    if name == 'menu':
+        return [box(-5, -4.5 + 4 * i, 5, -2.7 + 4 * i, 0.5) for i in range(3)]
+    if name == 'waveform':
+        heights = (2, 5, 8, 4, 9, 6, 3)
+        return [box(-6 + 2 * i - 0.6, -h / 2.0 - 0.5, -6 + 2 * i + 0.6, h / 2.0 + 0.5, 0.5)
+                for i, h in enumerate(heights)]
+    raise ValueError(name)
+
+
+def media_background(canvas, left, width, height, pressed):
+    top, bottom = ((200, 204, 212), (226, 229, 235)) if pressed else ((250, 251, 253), (222, 226, 233))
+    rim = (130, 136, 148) if pressed else (160, 166, 178)
+    face = lambda x, y: rounded_rect_distance(x, y, left + 0.5, 0.5, left + width - 0.5, height - 0.5, 3)
+    canvas.fill(face, lambda x, y: (mix(top, bottom, y / float(height)), 1.0), (left, 0, left + width, height))
+    ring = lambda x, y: abs(face(x, y) + 0.5) - 0.5
+    canvas.fill(ring, lambda x, y: (rim, 1.0), (left, 0, left + width, height))
+
+
+def media_strip(frame_width, height, glyphs):
+    """Normal and pressed backgrounds, then one frame per glyph."""
+    canvas = Canvas(frame_width * (2 + len(glyphs)), height)
+    media_background(canvas, 0, frame_width, height, False)
+    media_background(canvas, frame_width, frame_width, height, True)
+    for i, name in enumerate(glyphs):
+        left = (2 + i) * frame_width
+        for shape in media_glyph(name, left, frame_width, height):
+            canvas.fill(shape, lambda x, y: (MEDIA_GLYPH, 1.0), (left, 0, left + frame_width, height))
+    return canvas
+
+
+SMALL_MEDIA_GLYPHS = ['stop', 'play', 'pause', 'fullscreen']
+LARGE_MEDIA_GLYPHS = SMALL_MEDIA_GLYPHS + ['plus', 'minus', 'skipstart', 'skipend', 'left', 'right', 'menu',
+                                          'waveform']
+
+
+def media_strip_small():
+    return bmp_bytes(media_strip(19, 17, SMALL_MEDIA_GLYPHS))
+
+
+def media_strip_large():
+    return bmp_bytes(media_strip(22, 20, LARGE_MEDIA_GLYPHS))
+
+
+def tracker_thumb(width, height):
+    """A rounded rectangle, light at the top to a saturated blue, with a darker rim."""
+    canvas = Canvas(width, height)
+    radius = width / 3.0
+    shape = lambda x, y: rounded_rect_distance(x, y, 0.5, 0.5, width - 0.5, height - 0.5, radius)
+    canvas.fill(shape, lambda x, y: (mix((226, 238, 255), (36, 108, 232), y / float(height)), 1.0))
+    ring = lambda x, y: abs(shape(x, y) + 0.5) - 0.5
+    canvas.fill(ring, lambda x, y: ((22, 66, 160), 1.0))
+    return bmp_bytes(canvas)
+
+
+def tracker_thumb_100():
+    return tracker_thumb(10, 16)
+
+
+def tracker_thumb_125():
+    return tracker_thumb(12, 20)
+
+
+def tracker_thumb_150():
+    return tracker_thumb(14, 24)
+
+
+EDITOR_INK = (52, 58, 70)
+EDITOR_ACCENT = (48, 120, 220)
+
+
+def editor_shape(kind, width, height):
+    """Shape number kind of a small set of geometric glyphs, fitted to the size."""
+    cx, cy = width / 2.0, height / 2.0
+    r = min(width, height) * 0.36
+    k = kind % 8
+    if k == 0:
+        return lambda x, y: math.hypot(x - cx, y - cy) - r
+    if k == 1:
+        return lambda x, y: rounded_rect_distance(x, y, cx - r, cy - r, cx + r, cy + r, r * 0.2)
+    if k == 2:
+        return lambda x, y: triangle_distance(x, y, [(cx, cy - r), (cx + r, cy + r * 0.8), (cx - r, cy + r * 0.8)])
+    if k == 3:
+        return lambda x, y: (abs(x - cx) + abs(y - cy) - r) / math.sqrt(2.0)
+    if k == 4:
+        return lambda x, y: abs(math.hypot(x - cx, y - cy) - r * 0.75) - r * 0.22
+    if k == 5:
+        return lambda x, y: min(rounded_rect_distance(x, y, cx - r, cy - r * 0.25, cx + r, cy + r * 0.25, 0.5),
+                                rounded_rect_distance(x, y, cx - r * 0.25, cy - r, cx + r * 0.25, cy + r, 0.5))
+    if k == 6:
+        return lambda x, y: min(rounded_rect_distance(x, y, cx - r, cy - r + i * r * 0.8, cx + r,
+                                                      cy - r + i * r * 0.8 + r * 0.4, 0.5) for i in range(3))
+    return lambda x, y: triangle_distance(x, y, [(cx - r, cy - r), (cx + r, cy), (cx - r, cy + r)])
+
+
+def editor_picture(kind, width, height, accent=False):
+    canvas = Canvas(width, height)
+    canvas.fill(editor_shape(kind, width, height), lambda x, y: (EDITOR_ACCENT if accent else EDITOR_INK, 1.0))
+    return png_bytes(canvas)
+
+
+def scale_group(sizes, kind, accent=False):
+    return [(lambda w=w, h=h: editor_picture(kind, w, h, accent)) for w, h in sizes]
+
+
+def square_sizes(*sides):
+    return [(s, s) for s in sides]
+
+
+def effect_control_pictures():
+    """Two groups of 19 x 22 to 38 x 44, then nine square groups."""
+    pictures = []
+    for kind in range(2):
+        pictures += scale_group([(19, 22), (24, 28), (29, 33), (38, 44)], kind + 6)
+    for group in range(9):
+        sides = [27, 34, 41, 54]
+        if group == 3:
+            sides[1] = 42
+        if group == 6:
+            sides[2] = 51
+        pictures += scale_group(square_sizes(*sides), group, accent=group % 2 == 1)
+    return pictures
+
+
+def editor_icon_pictures():
+    """16 x 16, three groups of 21 to 42, then three of 64 x 64."""
+    pictures = scale_group([(16, 16)], 0)
+    for group in range(3):
+        pictures += scale_group(square_sizes(21, 26, 32, 42), group + 1)
+    for kind in range(3):
+        pictures += scale_group([(64, 64)], kind + 4, accent=True)
+    return pictures
+
+
+def editor_glyph_pictures():
+    pictures = []
+    for group in range(16):
+        pictures += scale_group(square_sizes(20, 25, 30, 40), group, accent=group >= 8)
+    return pictures
+
+
+def editor_atlas(width, height, columns=4, rows=1):
+    """Tiles cut row by row; each tile one glyph on a light rounded card."""
+    canvas = Canvas(width, height)
+    tw, th = width // columns, height // rows
+    for row in range(rows):
+        for column in range(columns):
+            left, top = column * tw, row * th
+            card_shape = lambda x, y, l=left, t=top: rounded_rect_distance(x, y, l + 1, t + 1, l + tw - 1, t + th - 1, 4)
+            canvas.fill(card_shape, lambda x, y: ((236, 240, 247), 1.0), (left, top, left + tw, top + th))
+            shape = editor_shape(row * columns + column, tw, th)
+            canvas.fill(lambda x, y, l=left, t=top, s=shape: s(x - l, y - t), lambda x, y: (EDITOR_ACCENT, 1.0),
+                        (left, top, left + tw, top + th))
+    return png_bytes(canvas)
+
+
+def editor_atlas_pictures():
+    """The atlas in four scale variants, then 40 x 40 three times, 60 x 30 twice and 60 x 60."""
+    pictures = [(lambda w=w, h=h: editor_atlas(w, h)) for w, h in [(160, 60), (200, 75), (240, 90), (320, 120)]]
+    pictures += [(lambda k=k: editor_picture(k, 40, 40)) for k in range(3)]
+    pictures += [(lambda k=k: editor_picture(k + 3, 60, 30)) for k in range(2)]
+    pictures.append(lambda: editor_picture(5, 60, 60, True))
+    return pictures
+
+
+# Sets of pictures handed out by index: (name, comment, list of drawing functions).
+PICTURE_SETS = [
+    ('EffectControlPictures', '44 PNG: two 19 x 22 groups and nine square groups of four scale variants',
+     effect_control_pictures),
+    ('EditorIconPictures', '16 PNG: 16 x 16, three groups of 21 to 42, three of 64 x 64', editor_icon_pictures),
+    ('EditorGlyphPictures', '64 PNG: sixteen groups of 20 x 20 to 40 x 40', editor_glyph_pictures),
+    ('EditorAtlasPictures', '10 PNG: the 4 x 1 atlas at 160 x 60 to 320 x 120, then six single pictures',
+     editor_atlas_pictures),
+]
+
 PICTURES = [
     ('AudioFileIcon', '256 x 256 PNG, 8-bit RGBA: the base picture of the audio-file icons', audio_file_icon),
     ('PreviewStrip', '58 x 187 BMP, 32-bit: the film strip of the preview loader', preview_strip),
@@ -475,6 +715,12 @@ PICTURES = [
     ('SegmentEndPicture', '8 x 8 PNG, 8-bit RGBA: the end handle of the segment editor', lambda: segment_handle(False)),
     ('SegmentTrackPicture', '9 x 9 PNG, 8-bit RGBA: the track of the segment editor', segment_track),
     ('SegmentBodyPicture', '9 x 9 PNG, 8-bit RGBA: the segment of the segment editor', segment_body),
+    ('MediaStripSmall', '114 x 17 BMP, 32-bit: six 19 x 17 frames of the small media button', media_strip_small),
+    ('MediaStripLarge', '308 x 20 BMP, 32-bit: fourteen 22 x 20 frames of the large media button',
+     media_strip_large),
+    ('TrackerThumb100', '10 x 16 BMP, 32-bit: the tracker thumb at 100 %', tracker_thumb_100),
+    ('TrackerThumb125', '12 x 20 BMP, 32-bit: the tracker thumb at 125 %', tracker_thumb_125),
+    ('TrackerThumb150', '14 x 24 BMP, 32-bit: the tracker thumb at 150 %', tracker_thumb_150),
 ]
 
 
@@ -497,6 +743,16 @@ inline constexpr int kEmbeddedPictureCount = %d;
 // Static data, valid for the life of the program.
 std::span<const uint8_t> EmbeddedPictureData(TEmbeddedPicture picture);
 
+// Sets of pictures handed out by index.
+enum class TEmbeddedPictureSet {
+%s
+};
+
+// The number of pictures in the set.
+int EmbeddedPictureSetCount(TEmbeddedPictureSet set);
+// Static data of picture index of the set; empty outside 0 .. count - 1.
+std::span<const uint8_t> EmbeddedPictureSetData(TEmbeddedPictureSet set, int index);
+
 }  // namespace tamrel
 '''
 
@@ -512,15 +768,33 @@ def main():
     os.makedirs(folder, exist_ok=True)
     made = [(name, comment, draw()) for name, comment, draw in PICTURES]
     enum = '\n'.join('  %s,  // %s (%d bytes)' % (name, comment, len(data)) for name, comment, data in made)
+    sets = [(name, comment, [draw() for draw in pictures()]) for name, comment, pictures in PICTURE_SETS]
+    set_enum = '\n'.join('  %s,  // %s' % (name, comment) for name, comment, _ in sets)
     with open(os.path.join(folder, 'EmbeddedPictureData.h'), 'w') as f:
-        f.write(HEADER % (enum, len(made)))
+        f.write(HEADER % (enum, len(made), set_enum))
     out = ['// Written by tools/gen_embedded_pictures.py; do not edit.',
            '#include "imaging/embedded/EmbeddedPictureData.h"', '', 'namespace tamrel {', '', 'namespace {', '']
     out += [byte_array(name, data) for name, _, data in made]
     out += ['}  // namespace', '', 'std::span<const uint8_t> EmbeddedPictureData(TEmbeddedPicture picture) {',
             '  switch (picture) {']
     out += ['    case TEmbeddedPicture::%s: return k%s;' % (name, name) for name, _, _ in made]
-    out += ['  }', '  return {};', '}', '', '}  // namespace tamrel']
+    out += ['  }', '  return {};', '}', '']
+    out += ['namespace {', '']
+    for name, _, pictures in sets:
+        out += [byte_array('%s%d' % (name, i), data) for i, data in enumerate(pictures)]
+        out += ['const std::span<const uint8_t> k%s[%d] = {' % (name, len(pictures))]
+        out += ['    k%s%d,' % (name, i) for i in range(len(pictures))]
+        out += ['};', '']
+    out += ['// The set\'s pictures in index order.', 'std::span<const std::span<const uint8_t>> SetItems(TEmbeddedPictureSet set) {',
+            '  switch (set) {']
+    out += ['    case TEmbeddedPictureSet::%s: return k%s;' % (name, name) for name, _, _ in sets]
+    out += ['  }', '  return {};', '}', '', '}  // namespace', '',
+            'int EmbeddedPictureSetCount(TEmbeddedPictureSet set) { return static_cast<int>(SetItems(set).size()); }',
+            '', 'std::span<const uint8_t> EmbeddedPictureSetData(TEmbeddedPictureSet set, int index) {',
+            '  const auto items = SetItems(set);',
+            '  return index >= 0 && static_cast<std::size_t>(index) < items.size() ? items[static_cast<std::size_t>(index)]',
+            '                                                                      : std::span<const uint8_t>();',
+            '}', '', '}  // namespace tamrel']
     with open(os.path.join(folder, 'EmbeddedPictureData.cpp'), 'w') as f:
         f.write('\n'.join(out) + '\n')
 

@@ -65,6 +65,9 @@ bool IsOfClass(const TIniObject* object, const char16_t* className) {
 
 bool UsesClip(const TIniList* list, const UString& clipGUID) {
   for (TIniObject* object = IniFirstObject(list); object; object = IniNextObject(object)) {
+    // A key frame carries an object's animation; a video inside one shows
+    // nothing on the slide.
+    if (IsOfClass(object, u"KeyPoint")) continue;
     if (IsOfClass(object, u"Video") &&
         SameTextIgnoreCase(IniReadString(object, u"ClipGUID", UString()), clipGUID))
       return true;
@@ -95,7 +98,8 @@ double SlideStartTime(TIniFile* project, int32_t n) {
 }
 
 double ClipFirstUseTime(TIniFile* project, const UString& clipGUID) {
-  if (!project || !IniFindSection(project, u"Main")) return -1.0;
+  // An empty identifier is a video that shows its own file, never a clip.
+  if (!project || clipGUID.empty() || !IniFindSection(project, u"Main")) return -1.0;
   TIniList* times = IniFindSection(project, u"Times");
   if (!times) return -1.0;
   const int32_t count = IniGetInteger(IniFindItem(times, u"opt_slidescount"), 0);

@@ -65,9 +65,10 @@ bool ResourceFileExists(const UString& path);
 // "opt_synchpos<n>" of [Times] (0 when missing or for a nil project).
 double SlideStartTime(TIniFile* project, int32_t n);
 // The start of the first slide, in slide order over "opt_slidescount" of
-// [Times], with a "Video" object (at any depth) whose "ClipGUID" equals the
-// GUID without regard to case; -1 when none does or the project lacks
-// [Main] or [Times].
+// [Times], with a "Video" object (at any depth, key frames and what they
+// hold left out) whose "ClipGUID" equals the GUID without regard to case;
+// -1 when none does, for an empty GUID, or when the project lacks [Main] or
+// [Times]. The project model's clip start time (GetClipStartTime).
 double ClipFirstUseTime(TIniFile* project, const UString& clipGUID);
 // The files an object block refers to, in document order at any depth: the
 // "FileName" of "TMusicItem" and of "Video" objects; names starting with

@@ -18,11 +18,6 @@ namespace tamrel {
 
 namespace {
 
-constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
-constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
-constexpr uint32_t kEndRecordSignature = 0x06054b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr uint32_t kZip64EndRecordSignature = 0x06064b50;
 constexpr uint16_t kZip64ExtraId = 1;
 constexpr uint16_t kZip64ExtraDataSize = 28;
 constexpr uint16_t kZip64ExtraLength = 4 + kZip64ExtraDataSize;
@@ -125,7 +120,7 @@ struct TZipper::TWrittenEntry {
 
   void WriteLocalHeader(TStream* stream) const {
     const bool zip64 = LocalNeedsZip64();
-    stream->WriteUInt32(kLocalHeaderSignature);
+    stream->WriteUInt32(kZipLocalHeaderSignature);
     stream->WriteUInt16(zip64 ? std::max(VersionNeeded, kZip64Version) : VersionNeeded);
     WriteSharedFields(stream, zip64);
     WriteName(stream, Name);
@@ -135,7 +130,7 @@ struct TZipper::TWrittenEntry {
   void WriteCentralHeader(TStream* stream) const {
     const bool zip64 = CentralNeedsZip64();
     const uint16_t version = zip64 ? std::max(VersionNeeded, kZip64Version) : VersionNeeded;
-    stream->WriteUInt32(kCentralHeaderSignature);
+    stream->WriteUInt32(kZipCentralHeaderSignature);
     stream->WriteUInt16(static_cast<uint16_t>(version | (kHostOSX << 8)));
     stream->WriteUInt16(version);
     WriteSharedFields(stream, zip64);
@@ -628,7 +623,7 @@ void TZipper::WriteCentralDirectory() {
   // The comment field holds at most 65535 bytes.
   const std::string comment = FileComment.substr(0, 0xFFFF);
   const auto shownCount = static_cast<uint16_t>(std::min<uint64_t>(count, 0xFFFF));
-  archive->WriteUInt32(kEndRecordSignature);
+  archive->WriteUInt32(kZipEndRecordSignature);
   archive->WriteUInt16(0);
   archive->WriteUInt16(0);
   archive->WriteUInt16(shownCount);

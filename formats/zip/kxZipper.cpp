@@ -21,12 +21,7 @@ namespace tamrel {
 
 namespace {
 
-// Record signatures and sizes of the application note.
-constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
-constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
-constexpr uint32_t kEndRecordSignature = 0x06054b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr uint32_t kZip64EndRecordSignature = 0x06064b50;
+// Record sizes of the application note.
 constexpr int32_t kLocalHeaderSize = 30;
 constexpr int32_t kCentralHeaderSize = 46;
 constexpr int32_t kEndRecordSize = 22;
@@ -147,7 +142,7 @@ struct TEndRecords {
   uint64_t Zip64DirectoryOffset = 0;
 };
 
-bool IsEndRecordAt(const uint8_t* bytes) { return Load<uint32_t>(bytes, 0) == kEndRecordSignature; }
+bool IsEndRecordAt(const uint8_t* bytes) { return Load<uint32_t>(bytes, 0) == kZipEndRecordSignature; }
 
 void ReadEndRecord(const uint8_t* bytes, TEndRecords& records) {
   records.EntriesOnDisk = Load<uint16_t>(bytes, 8);
@@ -425,7 +420,7 @@ void TUnZipper::ReadCentralDirectory() {
   for (uint64_t i = 0; i < count; ++i) {
     uint8_t header[kCentralHeaderSize];
     ReadRecord(archive, header, kCentralHeaderSize);
-    if (Load<uint32_t>(header, 0) != kCentralHeaderSignature) RaiseCorrupt();
+    if (Load<uint32_t>(header, 0) != kZipCentralHeaderSignature) RaiseCorrupt();
     TFullZipFileEntry& entry = fEntries.emplace_back();
     entry.OS = static_cast<uint8_t>(Load<uint16_t>(header, 4) >> 8);
     entry.Flags = Load<uint16_t>(header, 8);
@@ -459,7 +454,7 @@ void TUnZipper::ReadLocalHeader(TFullZipFileEntry& entry) {
   archive->SetPosition(CheckedPosition(entry.HeaderOffset));
   uint8_t header[kLocalHeaderSize];
   ReadRecord(archive, header, kLocalHeaderSize);
-  if (Load<uint32_t>(header, 0) != kLocalHeaderSignature) RaiseCorrupt();
+  if (Load<uint32_t>(header, 0) != kZipLocalHeaderSignature) RaiseCorrupt();
   TLocalHeader& local = *fLocal;
   local = TLocalHeader();
   local.Flags = Load<uint16_t>(header, 6);

@@ -26,6 +26,13 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// Record signatures of the application note, for the reader and the writer.
+inline constexpr uint32_t kZipLocalHeaderSignature = 0x04034b50;
+inline constexpr uint32_t kZipCentralHeaderSignature = 0x02014b50;
+inline constexpr uint32_t kZipEndRecordSignature = 0x06054b50;
+inline constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+inline constexpr uint32_t kZip64EndRecordSignature = 0x06064b50;
+
 // Host systems of the high byte of "version made by".
 inline constexpr uint8_t kZipHostFAT = 0;
 inline constexpr uint8_t kZipHostUnix = 3;

@@ -163,7 +163,7 @@ void TDirectBitmap::FillRect(const TRect& rect, TColor color) {
     for (int32_t y = r.Top; y < r.Bottom; ++y) std::fill(RowBytes(y) + r.Left, RowBytes(y) + r.Right, grey);
   } else if (bpp == 2) {
     // Red in the high bits: the 16-bit BMP data depends on this packing.
-    const uint16_t value = fPixelFormat == FormatB5G6R5
+    const uint16_t value = fPixelFormat == FormatB5G6R5 || fPixelFormat == FormatR5G6B5
                                ? static_cast<uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3))
                                : static_cast<uint16_t>(((red >> 3) << 10) | ((green >> 3) << 5) | (blue >> 3));
     for (int32_t y = r.Top; y < r.Bottom; ++y) std::fill(Row16(y) + r.Left, Row16(y) + r.Right, value);

@@ -154,8 +154,9 @@ public:
   void CopyFromBitmap(TBitmap* source) override;
   // Sets every pixel of the clipped rectangle: 1-byte pixels get the
   // colour's (red + green + blue) div 3, 2-byte pixels 5-5-5 (5-6-5 for
-  // "B5G6R5") with red in the high bits, 3- and 4-byte pixels the colour
-  // converted from "A8R8G8B8"; other widths are left alone.
+  // "B5G6R5" and "R5G6B5") with red in the high bits, 3- and 4-byte
+  // pixels the colour converted from "A8R8G8B8"; other widths are left
+  // alone.
   void FillRect(const TRect& rect, TColor color);
 
 private:

@@ -8,6 +8,7 @@
 
 #include "core/streams/kxStream.h"
 #include "formats/services/ImagingServices.h"
+#include "imaging/pixels/SysPixelFormat.h"
 
 namespace tamrel {
 
@@ -64,6 +65,12 @@ void CopyRowBytes(TBitmap* bitmap, int32_t y, std::vector<uint8_t>& buffer) {
   }
 }
 
+// The BMP layout a 16-bit format is written in: 5-6-5 for formats of a
+// 6-bit green, else 5-5-5.
+TPixelFormat* SixteenBitFileFormat(TPixelFormat* format) {
+  return format == FormatR5G6B5 || format == FormatB5G6R5 ? FormatR5G6B5 : FormatX1R5G5B5;
+}
+
 }  // namespace
 
 bool SaveBitmapAsBmp(TBitmap* bitmap, TStream* stream) {
@@ -77,9 +84,15 @@ bool SaveBitmapAsBmp(TBitmap* bitmap, TStream* stream) {
   const std::size_t rowLength = (pixelBytes + 3) / 4 * 4;
   const auto imageSize = static_cast<uint32_t>(rowLength * static_cast<std::size_t>(height));
 
-  // 5-6-5 pixels are stored as bit fields with their masks after the info
-  // header; without them a reader takes the pixels for 5-5-5.
-  const bool masks565 = bitmap->PixelFormat() == FormatB5G6R5;
+  // 16-bit pixels go out in a BMP file's layouts (red in the high bits);
+  // 5-6-5 ones as bit fields with their masks after the info header, since
+  // without them a reader takes the pixels for 5-5-5.
+  TPixelFormat* const format = bitmap->PixelFormat();
+  TPixelFormat* const fileFormat = bits == 16 ? SixteenBitFileFormat(format) : format;
+  TPixelConverter* const converter =
+      fileFormat != format && GetConverterHook ? GetConverterHook(fileFormat, format) : nullptr;
+  if (fileFormat != format && !converter) return false;
+  const bool masks565 = fileFormat == FormatR5G6B5;
   const uint32_t pixelOffset = kBmpHeadersSize + (masks565 ? 12 : 0);
   std::array<uint8_t, kBmpHeadersSize + 12> header{};
   Put16(&header[0], 19778);  // "BM"
@@ -101,8 +114,10 @@ bool SaveBitmapAsBmp(TBitmap* bitmap, TStream* stream) {
 
   // Whole 8-byte records, so the row readers may write into it aligned.
   std::vector<uint8_t> row((rowLength + 7) / 8 * 8, 0);
+  std::vector<uint8_t> stored(converter ? row.size() : 0);
   for (int32_t y = height - 1; y >= 0; --y) {
-    CopyRowBytes(bitmap, y, row);
+    CopyRowBytes(bitmap, y, converter ? stored : row);
+    if (converter) ConvertPixelRun(converter, fileFormat, row.data(), format, stored.data(), width);
     std::fill(row.begin() + static_cast<std::ptrdiff_t>(pixelBytes), row.end(), 0);
     WriteAll(stream, row.data(), rowLength);
   }

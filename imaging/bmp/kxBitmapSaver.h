@@ -15,9 +15,11 @@ class TStream;
 // Writes a BMP file of a 16, 24, 32 or 64-bit bitmap: the 14-byte file
 // header, the 40-byte info header, then the rows bottom row first, each
 // padded with zeros to a multiple of 4 bytes, pixels as the bitmap stores
-// them; "B5G6R5" pixels are written as bit fields, their three masks
-// between the headers and the rows. False, with nothing written, without a bitmap or a stream or for
-// another depth; a failing stream raises.
+// them. 16-bit pixels are written in the file's layouts, red in the high
+// bits ("X1R5G5B5", or "R5G6B5" as bit fields with their three masks between
+// the headers and the rows); other 16-bit formats are converted to the one
+// of their green depth. False, with nothing written, without a bitmap or a
+// stream or for another depth; a failing stream raises.
 bool SaveBitmapAsBmp(TBitmap* bitmap, TStream* stream);
 
 // FillTransparentColorsOfSysBitmap over a 32-bit direct bitmap, which the

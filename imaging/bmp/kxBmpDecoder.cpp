@@ -95,11 +95,13 @@ bool ReadGreenMask(TStream* stream, uint32_t& green) {
   return true;
 }
 
+// The pixels are kept as stored, so the format names the file's layout: red
+// in the high bits, blue in the low ones.
 TPixelFormat* SixteenBitFormat(uint32_t compression, uint32_t greenMask) {
-  if (compression == kCompressRgb) return FormatB5G5R5X1;
+  if (compression == kCompressRgb) return FormatX1R5G5B5;
   if (compression != kCompressBitFields) return nullptr;
-  if (greenMask == kGreenMask555) return FormatB5G5R5X1;
-  if (greenMask == kGreenMask565) return FormatB5G6R5;
+  if (greenMask == kGreenMask555) return FormatX1R5G5B5;
+  if (greenMask == kGreenMask565) return FormatR5G6B5;
   return nullptr;
 }
 

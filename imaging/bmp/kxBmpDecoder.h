@@ -19,7 +19,7 @@ class TStream;
 inline constexpr int64_t kMaxBmpPixels = int64_t{1} << 28;
 
 // A BMP file from the stream's position: "R8G8B8" for palette and 24-bit
-// pictures, "B5G5R5X1" or "B5G6R5" for 16-bit ones, "A8R8G8B8" for 32-bit
+// pictures, "X1R5G5B5" or "R5G6B5" for 16-bit ones, "A8R8G8B8" for 32-bit
 // and "A16R16G16B16" for 64-bit ones. With opaqueIfNoAlpha, a 32-bit
 // picture whose alpha bytes are all 0 is made opaque.
 TRef<TDirectBitmap> LoadBmpBitmap(TStream* stream, bool opaqueIfNoAlpha);

@@ -33,10 +33,28 @@ enum class TEmbeddedPicture {
   SegmentEndPicture,  // 8 x 8 PNG, 8-bit RGBA: the end handle of the segment editor (112 bytes)
   SegmentTrackPicture,  // 9 x 9 PNG, 8-bit RGBA: the track of the segment editor (124 bytes)
   SegmentBodyPicture,  // 9 x 9 PNG, 8-bit RGBA: the segment of the segment editor (125 bytes)
+  MediaStripSmall,  // 114 x 17 BMP, 32-bit: six 19 x 17 frames of the small media button (7806 bytes)
+  MediaStripLarge,  // 308 x 20 BMP, 32-bit: fourteen 22 x 20 frames of the large media button (24694 bytes)
+  TrackerThumb100,  // 10 x 16 BMP, 32-bit: the tracker thumb at 100 % (694 bytes)
+  TrackerThumb125,  // 12 x 20 BMP, 32-bit: the tracker thumb at 125 % (1014 bytes)
+  TrackerThumb150,  // 14 x 24 BMP, 32-bit: the tracker thumb at 150 % (1398 bytes)
 };
-inline constexpr int kEmbeddedPictureCount = 25;
+inline constexpr int kEmbeddedPictureCount = 30;
 
 // Static data, valid for the life of the program.
 std::span<const uint8_t> EmbeddedPictureData(TEmbeddedPicture picture);
+
+// Sets of pictures handed out by index.
+enum class TEmbeddedPictureSet {
+  EffectControlPictures,  // 44 PNG: two 19 x 22 groups and nine square groups of four scale variants
+  EditorIconPictures,  // 16 PNG: 16 x 16, three groups of 21 to 42, three of 64 x 64
+  EditorGlyphPictures,  // 64 PNG: sixteen groups of 20 x 20 to 40 x 40
+  EditorAtlasPictures,  // 10 PNG: the 4 x 1 atlas at 160 x 60 to 320 x 120, then six single pictures
+};
+
+// The number of pictures in the set.
+int EmbeddedPictureSetCount(TEmbeddedPictureSet set);
+// Static data of picture index of the set; empty outside 0 .. count - 1.
+std::span<const uint8_t> EmbeddedPictureSetData(TEmbeddedPictureSet set, int index);
 
 }  // namespace tamrel

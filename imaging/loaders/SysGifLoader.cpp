@@ -116,6 +116,11 @@ TAtlas BuildAtlas(TFPReaderGif* reader, TStream* stream, TRef<TDirectBitmap> fir
     // The reserved bits above the disposal method are not masked: such
     // values dispose of nothing.
     previousDisposal = static_cast<uint8_t>(frame.Control.Packed >> 2);
+    // "Restore to previous" goes back to the last frame whose disposal was
+    // "keep", not to the screen before the disposed frame: after a
+    // "restore to background" frame this shows that older cell, where
+    // other decoders show the cleared area. Kept on purpose, so that
+    // existing shows play as they always did.
     if (previousDisposal == 1) lastKept = i;
     else if (previousDisposal == 3) restoreCell = lastKept;
     frame.Bitmap.Reset();

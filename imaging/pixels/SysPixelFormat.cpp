@@ -708,7 +708,7 @@ void FinalizeSysPixelFormat() {
   PixelFormatByNameHook = {};
   for (TPixelFormat** global : {&FormatY8, &FormatA8, &FormatY16, &FormatR8G8B8, &FormatA8R8G8B8,
                                 &FormatA16R16G16B16, &FormatB8G8R8, &FormatA8B8G8R8, &FormatB5G6R5, &FormatB5G5R5X1,
-                                &FormatX8B8G8R8, &FormatA8r8g8b8, &FormatA8b8g8r8}) {
+                                &FormatX8B8G8R8, &FormatA8r8g8b8, &FormatA8b8g8r8, &FormatR5G6B5, &FormatX1R5G5B5}) {
     *global = nullptr;
   }
   TPixelFormatRegistry::Clear();

@@ -24,6 +24,8 @@ TPixelFormat* FormatB5G5R5X1 = nullptr;
 TPixelFormat* FormatX8B8G8R8 = nullptr;
 TPixelFormat* FormatA8r8g8b8 = nullptr;
 TPixelFormat* FormatA8b8g8r8 = nullptr;
+TPixelFormat* FormatR5G6B5 = nullptr;
+TPixelFormat* FormatX1R5G5B5 = nullptr;
 
 void CreateStandardPixelFormats() {
   FormatY8 = PixelFormatByNameHook(u"Y8");
@@ -39,6 +41,8 @@ void CreateStandardPixelFormats() {
   FormatX8B8G8R8 = PixelFormatByNameHook(u"X8B8G8R8");
   FormatA8r8g8b8 = PixelFormatByNameHook(u"A8r8g8b8");
   FormatA8b8g8r8 = PixelFormatByNameHook(u"A8b8g8r8");
+  FormatR5G6B5 = PixelFormatByNameHook(u"R5G6B5");
+  FormatX1R5G5B5 = PixelFormatByNameHook(u"X1R5G5B5");
   FormatA8r8g8b8->fPremultiplied = true;
   FormatA8b8g8r8->fPremultiplied = true;
 }

@@ -113,8 +113,11 @@ extern TPixelFormat* FormatB5G5R5X1;
 extern TPixelFormat* FormatX8B8G8R8;
 extern TPixelFormat* FormatA8r8g8b8;
 extern TPixelFormat* FormatA8b8g8r8;
+// The 16-bit layouts of BMP files, red in the high bits.
+extern TPixelFormat* FormatR5G6B5;
+extern TPixelFormat* FormatX1R5G5B5;
 
-// Fills the thirteen globals through PixelFormatByNameHook.
+// Fills the fifteen globals through PixelFormatByNameHook.
 void CreateStandardPixelFormats();
 
 // The Name equals the text, case-sensitive; nil matches only an empty text.

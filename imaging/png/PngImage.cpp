@@ -105,7 +105,8 @@ struct TPngRead {
 
     if (target.fBitDepth == 16) png_set_scale_16(png);
     if (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_RGB_ALPHA) png_set_bgr(png);
-    if (colorType == PNG_COLOR_TYPE_RGB && read.HasTRNS) png_set_tRNS_to_alpha(png);
+    if ((colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_GRAY) && read.HasTRNS)
+      png_set_tRNS_to_alpha(png);
     read.Interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
     if (read.Interlaced) png_set_interlace_handling(png);
     png_read_update_info(png, info);
@@ -212,7 +213,9 @@ uint8_t TPNGObject::AlphaAt(int32_t x, int32_t y) const noexcept {
   switch (fColorType) {
     case TPngColorType::GreyAlpha: return row[2 * x + 1];
     case TPngColorType::RGBA: return row[4 * x + 3];
-    default: return RowsHaveKeyAlpha() ? row[4 * x + 3] : 255;
+    case TPngColorType::RGB: return RowsHaveKeyAlpha() ? row[4 * x + 3] : 255;
+    case TPngColorType::Grey: return RowsHaveKeyAlpha() ? row[2 * x + 1] : 255;
+    default: return 255;
   }
 }
 

@@ -2,7 +2,9 @@
 // transparency mode, the rows top-down, the palette with its tRNS alphas,
 // the transparent colour key, and a gamma table for the palette. Rows keep
 // the samples the conversion needs at 8 bits or fewer:
-//   grey (0)          grey samples packed at the bit depth (16 bits scaled to 8)
+//   grey (0)          grey samples packed at the bit depth (16 bits scaled to 8);
+//                     with a tRNS key grey, alpha at 8 bits (lower depths
+//                     spread over 0..255, the key compared before that)
 //   palette (3)       indexes packed at the bit depth
 //   RGB (2)           blue, green, red; with a tRNS key blue, green, red, alpha
 //                     (libpng turns the key into alpha 0, compared at full depth)
@@ -61,12 +63,16 @@ public:
   // As stored in the file (1, 2, 4, 8 or 16).
   uint8_t BitDepth() const noexcept { return fBitDepth; }
   TPngColorType ColorType() const noexcept { return fColorType; }
-  // Bits per sample in the rows: the depth, 16 scaled to 8.
-  uint8_t SampleBits() const noexcept { return fBitDepth > 8 ? 8 : fBitDepth; }
+  // Bits per sample in the rows: the depth, 16 scaled to 8, and 8 for grey
+  // rows that carry key alpha.
+  uint8_t SampleBits() const noexcept { return fBitDepth > 8 || RowsHaveKeyAlpha() ? 8 : fBitDepth; }
   bool HasTransparencyChunk() const noexcept { return fHasTRNS; }
   TPngTransparency TransparencyMode() const noexcept;
-  // Rows of RGB pictures carry a fourth byte, alpha from the colour key.
-  bool RowsHaveKeyAlpha() const noexcept { return fColorType == TPngColorType::RGB && fHasTRNS; }
+  // Rows of grey and RGB pictures with a tRNS colour key carry alpha after
+  // each pixel: 0 on the key's pixels, 255 elsewhere.
+  bool RowsHaveKeyAlpha() const noexcept {
+    return (fColorType == TPngColorType::RGB || fColorType == TPngColorType::Grey) && fHasTRNS;
+  }
 
   // Row y from the top, laid out as the header comment says.
   const uint8_t* Scanline(int32_t y) const noexcept { return fRows[static_cast<std::size_t>(y)].get(); }

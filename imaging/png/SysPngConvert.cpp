@@ -102,6 +102,8 @@ bool ConvertPalette(const TPNGObject& png, TSysBitmap& bitmap) {
 
 TPixelFormat* PngPixelFormat(const TPNGObject* png, bool want32) {
   if (!png || png->Width() <= 0 || png->Height() <= 0) return nullptr;
+  // A tRNS colour key makes its pixels transparent, which needs alpha.
+  if (png->RowsHaveKeyAlpha()) return FormatA8R8G8B8;
   switch (png->ColorType()) {
     case TPngColorType::Grey:
     case TPngColorType::RGB: return want32 ? FormatA8R8G8B8 : FormatR8G8B8;
@@ -116,7 +118,12 @@ bool ConvertPngToBitmap(const TPNGObject* png, TSysBitmap* bitmap) {
   TPixelFormat* format = PngPixelFormat(png, to32);
   if (!format || format != bitmap->PixelFormat()) return false;
   switch (png->ColorType()) {
-    case TPngColorType::Grey: ConvertGrey(*png, *bitmap, to32); return true;
+    case TPngColorType::Grey:
+      if (png->RowsHaveKeyAlpha())
+        ConvertGreyAlpha(*png, *bitmap);
+      else
+        ConvertGrey(*png, *bitmap, to32);
+      return true;
     case TPngColorType::GreyAlpha: ConvertGreyAlpha(*png, *bitmap); return true;
     case TPngColorType::RGB: ConvertColor(*png, *bitmap, png->RowsHaveKeyAlpha(), to32); return true;
     case TPngColorType::RGBA: ConvertColor(*png, *bitmap, true, true); return true;

@@ -26,8 +26,9 @@ int32_t LittleEndian32(const uint8_t* p) {
   return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
 }
 
+// A side of 0 is a damaged header, not a size: callers divide by it.
 bool Answer(int64_t w, int64_t h, int32_t& width, int32_t& height) {
-  if (w < 0 || h < 0 || w > INT32_MAX || h > INT32_MAX) return false;
+  if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX) return false;
   width = static_cast<int32_t>(w);
   height = static_cast<int32_t>(h);
   return true;

@@ -17,7 +17,8 @@ class TStream;
 void GetImageFileSize(const UString& fileName, int32_t& width, int32_t& height);
 
 // The header readers, from the stream's position. False (and 0 x 0) for a
-// wrong signature, a short or damaged header; they never raise.
+// wrong signature, a short or damaged header (a side of 0 included); they
+// never raise.
 // PNG: the IHDR width and height.
 bool ProbePngSize(TStream* stream, int32_t& width, int32_t& height);
 // GIF: the first image descriptor's size (the frame the GIF loader shows),

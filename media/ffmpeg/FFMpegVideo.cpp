@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "core/log/kpLog.h"
 #include "core/text/kxUTF8.h"
@@ -27,6 +28,18 @@ bool IsAlphaFormat(int32_t format) {
 }
 static_assert(AV_PIX_FMT_ARGB == 25 && AV_PIX_FMT_RGBA == 26 && AV_PIX_FMT_BGRA == 28 && AV_PIX_FMT_GBRAP == 111 &&
               AV_PIX_FMT_YUVA422P12BE == 185 && AV_PIX_FMT_YUVA444P12LE == 188);
+
+// A damaged stream can put any number into FFmpeg's colour fields, and
+// reading a value outside its enum through the enum type is undefined: the
+// field is read as the int it is stored in, and a value the enum does not
+// count becomes "unspecified".
+template <class Enum>
+int32_t ColourField(const Enum& field, int32_t count, int32_t unspecified) {
+  static_assert(sizeof(Enum) == sizeof(int32_t));
+  int32_t value = 0;
+  std::memcpy(&value, &field, sizeof value);
+  return value >= 0 && value < count ? value : unspecified;
+}
 
 bool IsVideoStream(const AVStream* stream) {
   return stream->disposition != AV_DISPOSITION_ATTACHED_PIC && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
@@ -167,9 +180,9 @@ bool TFFMpegVideo::GetVideoStreamInfo(TVideoStreamInfo& info, int32_t index) {
   const AVPixFmtDescriptor* descriptor =
       parameters->format >= 0 ? ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(parameters->format)) : nullptr;
   info.BitDepth = descriptor ? descriptor->comp[0].depth : 0;
-  info.ColorSpace = parameters->color_space;
-  info.ColorPrimaries = parameters->color_primaries;
-  info.ColorTransfer = parameters->color_trc;
+  info.ColorSpace = ColourField(parameters->color_space, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED);
+  info.ColorPrimaries = ColourField(parameters->color_primaries, AVCOL_PRI_NB, AVCOL_PRI_UNSPECIFIED);
+  info.ColorTransfer = ColourField(parameters->color_trc, AVCOL_TRC_NB, AVCOL_TRC_UNSPECIFIED);
   info.HasAlpha = IsAlphaFormat(info.PixelFormat);
   const AVRational rate = stream->avg_frame_rate.num != 0 && stream->avg_frame_rate.den != 0
                               ? stream->avg_frame_rate

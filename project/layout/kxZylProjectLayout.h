@@ -40,6 +40,8 @@ inline constexpr char16_t kVideoClass[] = u"Video";
 inline constexpr char16_t kTextClass[] = u"Text";
 inline constexpr char16_t kMusicItemClass[] = u"TMusicItem";
 inline constexpr char16_t kSoundCommentClass[] = u"TSoundComment";
+inline constexpr char16_t kMusicTrackClass[] = u"TMusicTrack";
+inline constexpr char16_t kKeyPointClass[] = u"KeyPoint";  // a key frame of an object
 
 // --- Header and version keys of [Main] ---
 

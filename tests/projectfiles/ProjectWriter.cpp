@@ -106,9 +106,10 @@ TProjectWriter& TProjectWriter::Clip(const TVideoClip& clip) {
   return *this;
 }
 
-TProjectWriter& TProjectWriter::MusicTrack(const std::vector<TMusicItem>& items) {
+TProjectWriter& TProjectWriter::MusicTrack(const std::vector<TMusicItem>& items, bool muted) {
   TIniObject* music = ProjectMusicObject(fDocument.Get());
   TIniObject* track = NewObject(music, u"Track" + IntegerToText(fTrackCount++), u"TMusicTrack");
+  if (muted) IniWriteString(track, u"IsMute", u"1");
   for (size_t i = 0; i < items.size(); ++i) {
     const TMusicItem& item = items[i];
     TIniObject* object = NewObject(track, u"Item" + IntegerToText(static_cast<int32_t>(i)), kMusicItemClass);
@@ -132,6 +133,7 @@ TProjectWriter& TProjectWriter::Slide(const TSlide& slide) {
   WriteKeys(section, slide.Keys);
   GetOrCreateRootContainer(section);
   if (slide.Media) WriteMedia(section, *slide.Media);
+  for (const TSlideMedia& media : slide.MoreMedia) WriteMedia(section, media);
   if (slide.Transition) WriteTransition(section, *slide.Transition);
 
   TIniList* times = IniAddSection(fDocument.Get(), kTimesSection);

@@ -67,6 +67,8 @@ struct TSlide {
   UString Picture;
   UString EndAction;  // "Pers_EndAction"; empty: not written
   std::optional<TSlideMedia> Media;
+  // Further pictures of the root container, after Media.
+  std::vector<TSlideMedia> MoreMedia;
   std::optional<TTransition> Transition;
   TKeys Keys;
 };
@@ -106,8 +108,9 @@ public:
   TProjectWriter& LibraryTime(int32_t ms);
   TProjectWriter& LibraryEffect(const TLibraryEffect& effect);
   TProjectWriter& Clip(const TVideoClip& clip);
-  // One "TMusicTrack" of the project's "Music" object.
-  TProjectWriter& MusicTrack(const std::vector<TMusicItem>& items);
+  // One "TMusicTrack" of the project's "Music" object; a muted one has
+  // "IsMute" = 1.
+  TProjectWriter& MusicTrack(const std::vector<TMusicItem>& items, bool muted = false);
   // Appends [Slide<n>] and its end time in [Times].
   TProjectWriter& Slide(const TSlide& slide);
 

@@ -51,7 +51,9 @@ public:
   uint8_t State = kImageTaskQueued;
 };
 
-class TAsynTextProducer : public TActiveMonitor {
+// Final: the constructor starts the worker, which would otherwise run while
+// a subclass's constructor is still setting the object up.
+class TAsynTextProducer final : public TActiveMonitor {
 public:
   // Starts the worker.
   explicit TAsynTextProducer(TFileAccessor* accessor);

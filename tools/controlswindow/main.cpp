@@ -4,22 +4,33 @@
 // disabled looks, and a flat and a framed tool button with a drop-down
 // part; a progress bar at 42.3 %, a checked, an indeterminate and a
 // disabled check box, a radio group, a scroll box with its styled bar and
-// a panel with a sunken border; the argument "selection" shows that page
-// instead. Prints "tamrel-controls-window: painted" once the window has
-// been presented, then runs until the window is closed or the process
-// stopped.
+// a panel with a sunken border; a play and a pause media button, a
+// position tracker, a 3 x 3 button table with an all-cell and one pressed
+// cell, a check list, a focused edit with part of its text selected, and a
+// dialog form with OK and Cancel in a window of its own to the right. The
+// argument "selection", "listview" or "tabs" shows that page instead.
+// Prints "tamrel-controls-window: painted" once the window has been
+// presented, then runs until the window is closed or the process stopped.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "controls/ControlsInit.h"
 #include "controls/bevels/kxFrameBevel.h"
+#include "controls/dialogs/kxFrameDialogForm.h"
+#include "controls/edit/kxStdFrameEdit.h"
+#include "controls/effects/kxEffectControls.h"
+#include "controls/effects/kxEffectPictures.h"
+#include "controls/media/kxFrameMediaControls.h"
 #include "controls/progress/kxSmallProgress.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/base/SysObj.h"
 #include "core/events/kxApplication.h"
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
+#include "tools/controlswindow/ListViewPage.h"
 #include "tools/controlswindow/SelectionPage.h"
+#include "tools/controlswindow/TabsPage.h"
 #include "ui/controls/kxFrameScrollBox.h"
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -130,6 +141,40 @@ bool BuildStateControls(TFrameControl* content) {
   return CreateBorder(framed, kBorderStyleSunken, kBorderEdgesAll, 2) != nullptr;
 }
 
+// Media buttons, a tracker at 30 %, a button table and a check list.
+bool BuildEffectControls(TFrameControl* content) {
+  TFrameMediaButton* play = Adopted(NewFrameMediaButton(content->NewChildFrame(), kMediaButtonSmall));
+  TFrameMediaButton* pause = Adopted(NewFrameMediaButton(content->NewChildFrame(), kMediaButtonSmall));
+  TFrameMediaTracker* tracker = Adopted(NewFrameMediaTracker(content->NewChildFrame(), 1, 1));
+  play->SetGlyph(kMediaGlyphPlay);
+  play->SetPosition(290, 256);
+  pause->SetGlyph(kMediaGlyphPause);
+  pause->SetPosition(312, 256);
+  tracker->SetBoundsRect(MakeRect(340, 256, 540, 272));
+  tracker->SetPositionQuiet(0.3f);
+
+  TFrameButtonTable* table = Adopted(NewFrameButtonTable(content->NewChildFrame()));
+  table->SetGridSize(3, 3);
+  table->SetSpacing(4);
+  table->SetCellSize({28, 28}, {0, 0});
+  table->SetAllCell(2, 2);
+  std::vector<TImage*> glyphs;
+  for (int32_t i = 0; i < 8; ++i) glyphs.push_back(EffectPicture(TEmbeddedPictureSet::EditorGlyphPictures, (8 + i) * 4));
+  table->SetCellImages(glyphs);
+  table->SetBoundsRect(MakeRect(290, 282, 290 + table->GetWidth(), 282 + table->GetHeight()));
+  table->ButtonAt(1, 0)->SetDown(true);
+
+  TFrameCheckList* list = Adopted(NewFrameCheckList(content->NewChildFrame()));
+  list->SetPosition(400, 282);
+  const char16_t* captions[] = {u"Shadow", u"Outline", u"Glow"};
+  for (const char16_t* caption : captions)
+    if (!list->AddCheckBox(NameOf(caption))) return false;
+  for (int32_t i = 0; i < list->Count(); ++i) list->SetCaption(i, captions[i]);
+  list->SetChecked(0, true);
+  list->SetSize(list->GetWidth(), list->GetHeight());
+  return table->ButtonCount() == 9;
+}
+
 bool BuildControls(TFrameControl* content) {
   TFrameButton* normal = AddButton(content, u"&Normal", 20, 20);
   TFrameButton* primary = AddButton(content, u"&Default", 120, 20);
@@ -141,7 +186,34 @@ bool BuildControls(TFrameControl* content) {
   primary->SetDefault(true);
   pressed->SetDown(true);
   disabled->SetEnabled(false);
-  return BuildStateControls(content);
+  return BuildStateControls(content) && BuildEffectControls(content);
+}
+
+// A focused edit showing its selection (the "txt"/"sel" colours).
+bool BuildEdit(TFrameControl* content) {
+  TFrameEditText* edit = NewFrameEditText(content->NewChildFrame(), NameOf(u"edit"));
+  if (!edit) return false;
+  TRefObject::DropReference(edit);
+  edit->SetBoundsRect(MakeRect(240, 84, 440, 84 + edit->GetHeight()));
+  edit->SetText(u"Edit me: selected");
+  edit->TakeFocus();
+  edit->SetSelection(17, 9);
+  return true;
+}
+
+// A dialog form with OK and Cancel, in a window of its own.
+TRef<TFormServices> ShowDialog() {
+  TRef<TFormServices> dialog = CreateFormServices(kWindowKindDialog, false);
+  if (!dialog || !ServicesForm(dialog.Get())) return {};
+  dialog->SetCaption(u"tamrel dialog form");
+  dialog->SetBounds({680, 100}, {1000, 220});
+  dialog->SetSurfaceEnabled(true);
+  TRef<TFrameDialogForm> form = TFormComponent::Create<TFrameDialogForm>(dialog->RootControl(), true, false, false);
+  form->GetClientPanel();
+  if (!form->AddOkButton() || !form->AddCancelButton()) return {};
+  dialog->Show();
+  ServicesForm(dialog.Get())->Paint();
+  return dialog;
 }
 
 // The window's close ends the program.
@@ -157,21 +229,31 @@ int RunControlsWindow() {
   try {
     ApplicationFactory();
     TApplication* application = Application.load();
-    // The selection page shows the light sheet's list theme.
+    // The selection, list-view and tab pages show the light sheet's list theme.
     const bool selectionPage = gPage == "selection";
-    if (selectionPage) ThemeKind = 0;
+    const bool listViewPage = gPage == "listview";
+    const bool tabsPage = gPage == "tabs";
+    if (selectionPage || listViewPage || tabsPage) ThemeKind = 0;
     TRef<TFormServices> window = application ? CreateFormServices(kWindowKindDefault, false) : TRef<TFormServices>();
     if (window && ServicesForm(window.Get())) {
       window->SetCaption(u"tamrel controls window");
-      window->SetBounds({100, 100}, selectionPage ? TPoint{680, 320} : TPoint{660, 480});
+      window->SetBounds({100, 100}, selectionPage  ? TPoint{680, 320}
+                                    : listViewPage ? TPoint{760, 460}
+                                                   : TPoint{660, 480});
       window->SetSurfaceEnabled(true);
       window->OnCloseQuery = TCloseQueryProc::Of<&CloseEndsProgram>();
       TRef<TContent> content = TFormComponent::Create<TContent>(window->RootControl(), true, false, false);
       content->Fit();
-      const bool built = selectionPage ? BuildSelectionPage(content.Get()) : BuildControls(content.Get());
+      const bool built = selectionPage  ? BuildSelectionPage(content.Get())
+                         : listViewPage ? BuildListViewPage(content.Get())
+                         : tabsPage     ? BuildTabsPage(content.Get())
+                                        : BuildControls(content.Get()) && BuildEdit(content.Get());
       if (built) {
         window->Show();
         ServicesForm(window.Get())->Paint();
+        const bool otherPage = selectionPage || listViewPage || tabsPage;
+        const TRef<TFormServices> dialog = otherPage ? TRef<TFormServices>() : ShowDialog();
+        if (tabsPage) StartTabsPageDrag();
         std::printf("tamrel-controls-window: painted\n");
         std::fflush(stdout);
         application->Run();

@@ -105,20 +105,51 @@ TEST(Log, ReplacedLogLivesUntilItsWriteReturns) {
   EXPECT_NE(dynamic_cast<TDumpLog*>(GetLog().Get()), nullptr);
 }
 
+// What the logs of one test saw, kept outside them so it can be read after
+// they are gone.
+struct TTally {
+  std::atomic<int64_t> Lines{0};
+  std::atomic<int32_t> Made{0};
+  std::atomic<int32_t> Released{0};
+};
+
+// A shared log that only counts its lines and its life.
+class TTallyLog : public TExclLog {
+public:
+  explicit TTallyLog(TTally& tally) : fTally(tally) { ++fTally.Made; }
+  void WriteLine(const UString&) override { ++fTally.Lines; }
+  void Cleanup() override {
+    ++fTally.Released;
+    TExclLog::Cleanup();
+  }
+
+private:
+  TTally& fTally;
+};
+
 TEST(Log, ReplacingTheLogWhileThreadsWrite) {
+  TTally tally;
+  SetLog(MakeRef<TTallyLog>(tally));
   std::atomic<bool> stop{false};
+  std::atomic<int64_t> rounds{0};
   std::vector<std::thread> writers;
   for (int t = 0; t < 3; ++t)
-    writers.emplace_back([&stop] {
+    writers.emplace_back([&] {
       while (!stop) {
         Log(u"busy");
         GetLog()->WriteInt(u"n=", 1);
+        ++rounds;
       }
     });
-  for (int i = 0; i < 2000; ++i) SetLog(i % 2 ? TRef<TLog>() : TRef<TLog>(MakeRef<TMemLog>(false)));
+  for (int i = 0; i < 2000; ++i) SetLog(MakeRef<TTallyLog>(tally));
   stop = true;
   for (std::thread& writer : writers) writer.join();
   SetLog(nullptr);
+  // No line was lost on the way to a log being replaced, and every log was
+  // released once.
+  EXPECT_EQ(tally.Lines, 2 * rounds);
+  EXPECT_EQ(tally.Made, 2001);
+  EXPECT_EQ(tally.Released, 2001);
 }
 
 TEST(Log, BannerOfASharedLogKeepsOtherWritersOut) {

@@ -110,14 +110,30 @@ TEST(TMonitor, SleepUnlockedLetsOthersIn) {
   TRef<TMonitor> monitor = MakeRef<TMonitor>();
   std::atomic<bool> otherIn{false};
   monitor->Lock();
+  monitor->Lock();  // the nesting depth survives the sleep
   std::thread other([&] {
     monitor->Lock();
     otherIn = true;
     monitor->Unlock();
   });
-  while (!otherIn) monitor->SleepUnlocked(5);
+  EXPECT_TRUE(testing::WaitUntil([&] {
+    monitor->SleepUnlocked(5);
+    return otherIn.load();
+  }));
+  // Held twice again: one unlock still keeps another thread out.
   monitor->Unlock();
+  std::atomic<bool> thirdIn{false};
+  std::thread third([&] {
+    monitor->Lock();
+    thirdIn = true;
+    monitor->Unlock();
+  });
+  GiveOtherThreadsTime();
+  EXPECT_FALSE(thirdIn);
+  monitor->Unlock();
+  third.join();
   other.join();
+  EXPECT_TRUE(thirdIn);
 }
 
 // --- TActiveMonitor ---

@@ -67,6 +67,16 @@ TEST(ProjectQueries, ClipFirstUseTime) {
   TRef<TIniFile> noTimes = ParseDocument("[Main]\n[Slide1]\nobject Clip:Video\n  ClipGUID={X}\nend\n");
   EXPECT_EQ(ClipFirstUseTime(noTimes.Get(), u"{X}"), -1);
   EXPECT_EQ(ClipFirstUseTime(nullptr, u"{X}"), -1);
+
+  // A key frame's video shows no clip, and an empty identifier names none
+  // (a video of its own file has no "ClipGUID").
+  TRef<TIniFile> keyFrame = ParseDocument(
+      "[Main]\n[Times]\nopt_slidescount=2\nopt_synchpos1=700\n"
+      "[Slide1]\nobject Pic:Image\n  object KeyPoint1:KeyPoint\n    object Clip:Video\n      ClipGUID={X}\n"
+      "    end\n  end\nend\nobject Own:Video\n  FileName=own.mp4\nend\n"
+      "[Slide2]\nobject Clip:Video\n  ClipGUID={X}\nend\n");
+  EXPECT_EQ(ClipFirstUseTime(keyFrame.Get(), u"{X}"), 700);
+  EXPECT_EQ(ClipFirstUseTime(keyFrame.Get(), u""), -1);
 }
 
 TEST(ProjectQueries, SlideStartTime) {

@@ -1,8 +1,11 @@
-// Draw forms on real SDL windows under SDL's off-screen driver (the suite's
-// environment): what a form paints through the GPU drawer reaches the
-// window's framebuffer upright, follows a resize, and two windows keep
-// their own pictures. The off-screen driver keeps a window's GL surface at
-// its creation size (100 x 100), so every window here stays within it.
+// Draw forms on real SDL windows under SDL's off-screen driver: what a form
+// paints through the GPU drawer reaches the window's framebuffer upright,
+// follows a resize, and two windows keep their own pictures. The off-screen
+// driver keeps a window's GL surface at its creation size (100 x 100), so
+// every window here stays within it. Under a display server (the x11
+// driver) surfaces follow the window manager and the pictures do not hold,
+// so the fixture asks for the off-screen driver itself and fails plainly if
+// SDL video was already started with another one in this process.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -22,6 +25,7 @@
 #include "imaging/pixels/kxPixelFormat.h"
 #include "platform/forms/SDLFormController.h"
 #include "platform/windows/SDLFormManager.h"
+#include "platform/windows/SDLVideo.h"
 #include "platform/windows/SDLWindowDrawable.h"
 #include "tests/fakeplatform/FakePlatform.h"
 #include "ui/drawform/kxDrawForm.h"
@@ -43,12 +47,18 @@ class Dev3DDrawerWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     fPrevious = WindowDrawableFactory;
+    if (!SDLVideoStarted())
+      fForcedDriver = SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+    EnsureSDLVideo();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    ASSERT_STREQ(driver ? driver : "", "offscreen") << "these pictures hold only under SDL's off-screen driver";
     InitializeSDLWindowDrawable();
     fPlatform.emplace();
   }
   void TearDown() override {
     fPlatform.reset();
     WindowDrawableFactory = fPrevious;
+    if (fForcedDriver) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   }
 
   TRef<TPaintedForm> MakeForm(int32_t width, int32_t height) {
@@ -74,6 +84,7 @@ class Dev3DDrawerWindow : public ::testing::Test {
 
   TWindowDrawableFactory fPrevious;
   std::optional<TFakePlatform> fPlatform;
+  bool fForcedDriver = false;
 };
 
 uint32_t At(const std::vector<uint32_t>& pixels, int32_t width, int32_t x, int32_t y) {

@@ -149,6 +149,8 @@ TEST(Bitmap, DirectFillRect) {
       {u"A8", MakeColor(30, 60, 91, 0), {60}},
       {u"B5G6R5", MakeColor(255, 0, 0, 255), {0x00, 0xF8}},
       {u"B5G5R5X1", MakeColor(255, 0, 0, 255), {0x00, 0x7C}},  // red in bits 10-14
+      {u"R5G6B5", MakeColor(255, 0, 0, 255), {0x00, 0xF8}},     // the 16-bit BMP layouts
+      {u"X1R5G5B5", MakeColor(0, 0, 255, 255), {0x1F, 0x00}},
       {u"R8G8B8", MakeColor(10, 20, 30, 40), {30, 20, 10}},
       {u"B8G8R8", MakeColor(10, 20, 30, 40), {10, 20, 30}},    // in the format's own order
       {u"A8R8G8B8", MakeColor(10, 20, 30, 40), {30, 20, 10, 40}},

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/streams/kxStream.h"
+#include "core/text/kxUTF8.h"
 #include "formats/services/ImagingServices.h"
 #include "imaging/bmp/kxBmpDecoder.h"
 #include "imaging/dib/FastDIB.h"
@@ -73,7 +74,7 @@ TEST(BitmapSaver, RefusesWhatBmpCannotHold) {
 }
 
 TEST(BitmapSaver, EveryFormatReadsBackEqual) {
-  for (TPixelFormat* format : {FormatB5G5R5X1, FormatB5G6R5, FormatR8G8B8, FormatA8R8G8B8, FormatA16R16G16B16}) {
+  for (TPixelFormat* format : {FormatX1R5G5B5, FormatR5G6B5, FormatR8G8B8, FormatA8R8G8B8, FormatA16R16G16B16}) {
     SCOPED_TRACE(testing::Message() << format->BitsPerPixel() << " bits");
     for (int32_t width : {1, 3, 5}) {
       auto bitmap = Patterned(width, 3, format);
@@ -88,6 +89,34 @@ TEST(BitmapSaver, EveryFormatReadsBackEqual) {
       for (int32_t y = 0; y < 3; ++y)
         EXPECT_EQ(std::memcmp(back->RowBytes(y), bitmap->RowBytes(y), bitmap->RowByteCount()), 0) << "row " << y;
     }
+  }
+}
+
+// The colours of a bitmap as the pixel format table reads them.
+TRef<TDirectBitmap> AsSeen(TBitmap* bitmap) {
+  auto seen = MakeRef<TDirectBitmap>(bitmap->Width(), bitmap->Height(), FormatA8R8G8B8);
+  seen->CopyFromBitmap(bitmap);
+  return seen;
+}
+
+TEST(BitmapSaver, OtherSixteenBitLayoutsKeepTheirColours) {
+  const struct {
+    TPixelFormat* Format;
+    TPixelFormat* ReadBack;
+  } cases[] = {{FormatB5G6R5, FormatR5G6B5}, {FormatB5G5R5X1, FormatX1R5G5B5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(PixelFormatName(c.Format)));
+    auto bitmap = Patterned(3, 2, c.Format);
+    auto stream = MakeRef<TMemoryStream>();
+    ASSERT_TRUE(SaveBitmapAsBmp(bitmap.Get(), stream.Get()));
+    stream->SetPosition(0);
+    TRef<TDirectBitmap> back = LoadBmpBitmap(stream.Get(), false);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->PixelFormat(), c.ReadBack);
+    auto expected = AsSeen(bitmap.Get());
+    auto seen = AsSeen(back.Get());
+    for (int32_t y = 0; y < 2; ++y)
+      EXPECT_EQ(std::memcmp(seen->RowBytes(y), expected->RowBytes(y), 12), 0) << "row " << y;
   }
 }
 

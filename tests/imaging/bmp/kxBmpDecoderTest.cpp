@@ -55,8 +55,8 @@ TEST(BmpDecoder, FormatByBitCountAndCompression) {
       {4, 4, {}, u"R8G8B8"},         {8, 5, {}, u"R8G8B8"},
       {8, 1, {}, u"R8G8B8"},         {4, 2, {}, u"R8G8B8"},
       {8, 2, {}, nullptr},           {4, 1, {}, nullptr},
-      {16, 0, {}, u"B5G5R5X1"},      {16, 3, {0x7C00, 0x3E0, 0x1F}, u"B5G5R5X1"},
-      {16, 3, {0xF800, 0x7E0, 0x1F}, u"B5G6R5"},
+      {16, 0, {}, u"X1R5G5B5"},      {16, 3, {0x7C00, 0x3E0, 0x1F}, u"X1R5G5B5"},
+      {16, 3, {0xF800, 0x7E0, 0x1F}, u"R5G6B5"},
       {16, 3, {0xF00, 0xF0, 0xF}, nullptr},
       {16, 4, {}, nullptr},          {16, 1, {}, nullptr},
       {24, 0, {}, u"R8G8B8"},        {24, 3, {}, u"R8G8B8"},
@@ -101,6 +101,87 @@ TEST(BmpDecoder, TopDownEqualsBottomUp) {
   for (int32_t y = 0; y < 2; ++y) EXPECT_EQ(std::memcmp(bottomUp->RowBytes(y), topDown->RowBytes(y), 9), 0);
   ExpectRgb(*topDown, 0, 0, 0x030201);
   ExpectRgb(*topDown, 2, 1, 0x131211);
+}
+
+// 16-bit pixels as a BMP file packs them: red in the high bits.
+struct TSixteenBitLayout {
+  const char* Name;
+  uint32_t Compression;
+  std::vector<uint32_t> Masks;
+  int32_t GreenBits;
+};
+
+uint16_t PackSixteen(const TSixteenBitLayout& layout, uint32_t rgb) {
+  const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  return layout.GreenBits == 6 ? static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3)
+                               : static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+}
+
+// The pixel's channels seen through the pixel format table, compared by the
+// bits the file holds of each.
+void ExpectSixteenBitColour(const TFColorA& p, uint32_t rgb, int32_t greenBits) {
+  EXPECT_EQ(p.R >> 3, ((rgb >> 16) & 0xFF) >> 3);
+  EXPECT_EQ(p.G >> (8 - greenBits), ((rgb >> 8) & 0xFF) >> (8 - greenBits));
+  EXPECT_EQ(p.B >> 3, (rgb & 0xFF) >> 3);
+}
+
+TEST(BmpDecoder, SixteenBitPixelsKeepTheirColours) {
+  // 3 x 2 pixels, rows of 6 bytes and 2 of padding.
+  const uint32_t colours[2][3] = {{0xFF0000, 0x00FF00, 0x0000FF}, {0xFFFFFF, 0xC86428, 0x000000}};
+  const TSixteenBitLayout layouts[] = {
+      {"5-6-5 bit fields", 3, {0xF800, 0x7E0, 0x1F}, 6},
+      {"5-5-5 plain", 0, {}, 5},
+      {"5-5-5 bit fields", 3, {0x7C00, 0x3E0, 0x1F}, 5},
+  };
+  for (const TSixteenBitLayout& layout : layouts) {
+    for (bool topDown : {false, true}) {
+      SCOPED_TRACE(testing::Message() << layout.Name << (topDown ? ", top-down" : ", bottom-up"));
+      TDibSpec s;
+      s.Width = 3;
+      s.Height = topDown ? -2 : 2;
+      s.Bits = 16;
+      s.Compression = layout.Compression;
+      s.Masks = layout.Masks;
+      for (int32_t i = 0; i < 2; ++i) {
+        const int32_t y = topDown ? i : 1 - i;
+        for (uint32_t rgb : colours[y]) {
+          const uint16_t v = PackSixteen(layout, rgb);
+          s.Pixels.push_back(static_cast<uint8_t>(v));
+          s.Pixels.push_back(static_cast<uint8_t>(v >> 8));
+        }
+        s.Pixels.insert(s.Pixels.end(), {0, 0});
+      }
+      TRef<TDirectBitmap> bitmap = Load(MakeBmp(s));
+      ASSERT_TRUE(bitmap);
+      auto seen = MakeRef<TDirectBitmap>(3, 2, FormatA8R8G8B8);
+      seen->CopyFromBitmap(bitmap.Get());
+      for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x) {
+          SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+          ExpectSixteenBitColour(seen->Row32(y)[x], colours[y][x], layout.GreenBits);
+        }
+    }
+  }
+}
+
+TEST(IconDib, SixteenBitIconKeepsItsColours) {
+  const TSixteenBitLayout layout{"5-6-5 bit fields", 3, {0xF800, 0x7E0, 0x1F}, 6};
+  TDibSpec s;
+  s.Bits = 16;
+  s.Width = 2;
+  s.Height = 2;  // one row
+  s.Compression = layout.Compression;
+  s.Masks = layout.Masks;
+  for (uint32_t rgb : {0xFF0000u, 0x0000FFu}) {
+    const uint16_t v = PackSixteen(layout, rgb);
+    s.Pixels.push_back(static_cast<uint8_t>(v));
+    s.Pixels.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  TRef<TDirectBitmap> bitmap = LoadIconDibBitmap(StreamOf(MakeIconDib(s, {0, 0, 0, 0})).Get());
+  ASSERT_TRUE(bitmap);
+  ExpectSixteenBitColour(bitmap->Row32(0)[0], 0xFF0000, 6);
+  ExpectSixteenBitColour(bitmap->Row32(0)[1], 0x0000FF, 6);
+  EXPECT_EQ(bitmap->Row32(0)[0].A, 255);
 }
 
 TEST(BmpDecoder, PaletteDepths) {
@@ -190,7 +271,7 @@ TEST(BmpDecoder, LongHeaderCarriesItsOwnMasks) {
   std::memcpy(bytes.data() + 14 + 40, masks, sizeof(masks));
   TRef<TDirectBitmap> bitmap = Load(bytes);
   ASSERT_TRUE(bitmap);
-  EXPECT_EQ(PixelFormatName(bitmap->PixelFormat()), u"B5G6R5");
+  EXPECT_EQ(PixelFormatName(bitmap->PixelFormat()), u"R5G6B5");
 }
 
 TEST(BmpDecoder, FileSizeFieldAndStartPosition) {

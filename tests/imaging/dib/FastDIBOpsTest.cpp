@@ -364,7 +364,7 @@ TEST(FastDIBOps, BadFilesAnswerFalse) {
   EXPECT_FALSE(Loaded(text, false)->LastError().empty());
   TBytes odd = Saved(rgb.Get());
   odd[28] = 7;
-  Loaded(odd, false);
+  EXPECT_EQ(Loaded(odd, false)->LastError(), u"Not a BMP file");
   TBytes huge = Saved(rgb.Get());
   Put32(huge, 18, 100000);
   Put32(huge, 22, 100000);
@@ -374,7 +374,10 @@ TEST(FastDIBOps, BadFilesAnswerFalse) {
   TBytes tall = Saved(rgb.Get());
   Put32(tall, 18, 0);
   Put32(tall, 22, 0x7FFFFFFF);
-  Loaded(tall, false);
+  TRef<TFastDIB> empty = Loaded(tall, false);
+  EXPECT_FALSE(empty->LastError().empty());
+  EXPECT_EQ(empty->Width(), 0);
+  EXPECT_EQ(empty->RowCount(), 0);
   EXPECT_FALSE(Loaded({}, false)->LoadFromStream(nullptr, false));
 }
 

@@ -58,18 +58,27 @@ TEST(ConvertPngToBitmap, ColourTypesIntoTheirFormats) {
   rgbKey.Key.blue = 6;
   TPngSpec greyKey{.Width = 2, .ColorType = PNG_COLOR_TYPE_GRAY, .Rows = {{7, 9}}, .HasKey = true};
   greyKey.Key.gray = 9;
+  TPngSpec lowGreyKey{.Width = 4, .ColorType = PNG_COLOR_TYPE_GRAY, .BitDepth = 2, .Rows = {{0x1B}}, .HasKey = true};
+  lowGreyKey.Key.gray = 2;
+  // Both samples scale to 0x12; only the one equal to the key at 16 bits is transparent.
+  TPngSpec deepGreyKey{.Width = 2, .ColorType = PNG_COLOR_TYPE_GRAY, .BitDepth = 16,
+                       .Rows = {{0x12, 0x34, 0x12, 0x35}}, .HasKey = true};
+  deepGreyKey.Key.gray = 0x1234;
   const std::vector<TConvertCase> cases = {
       {"2-bit grey, 24 bits", {.Width = 4, .ColorType = PNG_COLOR_TYPE_GRAY, .BitDepth = 2, .Rows = {{0x1B}}},
        false, {0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255}},
       {"1-bit grey, 32 bits", {.Width = 3, .ColorType = PNG_COLOR_TYPE_GRAY, .BitDepth = 1, .Rows = {{0xA0}}},
        true, {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
-      {"grey key ignored", greyKey, true, {7, 7, 7, 255, 9, 9, 9, 255}},
+      {"grey key, 32 bits", greyKey, true, {7, 7, 7, 255, 9, 9, 9, 0}},
+      {"grey key, 24 bits asked", greyKey, false, {7, 7, 7, 255, 9, 9, 9, 0}},
+      {"2-bit grey key", lowGreyKey, false, {0, 0, 0, 255, 85, 85, 85, 255, 170, 170, 170, 0, 255, 255, 255, 255}},
+      {"16-bit grey key", deepGreyKey, false, {0x12, 0x12, 0x12, 0, 0x12, 0x12, 0x12, 255}},
       {"RGB into 32 bits", {.Width = 2, .ColorType = PNG_COLOR_TYPE_RGB, .Rows = {{1, 2, 3, 4, 5, 6}}},
        true, {3, 2, 1, 255, 6, 5, 4, 255}},
       {"RGB into 24 bits", {.Width = 2, .ColorType = PNG_COLOR_TYPE_RGB, .Rows = {{1, 2, 3, 4, 5, 6}}},
        false, {3, 2, 1, 6, 5, 4}},
       {"RGB key, 32 bits", rgbKey, true, {3, 2, 1, 255, 6, 5, 4, 0}},
-      {"RGB key, 24 bits", rgbKey, false, {3, 2, 1, 6, 5, 4}},
+      {"RGB key, 24 bits asked", rgbKey, false, {3, 2, 1, 255, 6, 5, 4, 0}},
       {"16-bit RGB scaled", {.Width = 1, .ColorType = PNG_COLOR_TYPE_RGB, .BitDepth = 16,
                              .Rows = {{0xFF, 0xFF, 0x80, 0x00, 0x00, 0x7F}}},
        false, {0, 128, 255}},
@@ -156,6 +165,11 @@ TEST(ConvertPngToBitmap, MismatchesAreRefused) {
   auto palette = Decoded(EncodePng({.Width = 1, .ColorType = PNG_COLOR_TYPE_PALETTE, .Rows = {{0}},
                                     .Palette = Greys(1)}));
   EXPECT_FALSE(ConvertPngToBitmap(palette.Get(), NewSysDirectWrapper(1, 1, FormatR8G8B8).Get()));
+
+  // So does a colour-keyed one: 24 bits would lose the key.
+  TPngSpec keyed{.Width = 1, .ColorType = PNG_COLOR_TYPE_RGB, .Rows = {{1, 2, 3}}, .HasKey = true};
+  auto rgbKey = Decoded(EncodePng(keyed));
+  EXPECT_FALSE(ConvertPngToBitmap(rgbKey.Get(), NewSysDirectWrapper(1, 1, FormatR8G8B8).Get()));
 }
 
 TEST(ConvertPngToBitmap, IndexBeyondThePaletteFails) {

@@ -31,12 +31,13 @@ std::string PngHeader(uint32_t w, uint32_t h) {
 
 // Screen 400 x 300 with a two-colour table; the loop extension's count and
 // the control extension's bytes come before the first frame of 100 x 80.
-std::string Gif(uint8_t loopCount) {
+std::string Gif(uint8_t loopCount, uint16_t frameWidth = 100, uint16_t frameHeight = 80) {
   std::string s = "GIF89a" + Little16(400) + Little16(300) + std::string("\x80\x00\x00", 3);
   s += std::string(6, '\x2C');  // colour table bytes that look like separators
   s += std::string("\x21\xFF\x0BNETSCAPE2.0\x03\x01", 16) + static_cast<char>(loopCount) + std::string("\x00\x00", 2);
   s += std::string("\x21\xF9\x04\x00\x2C\x00\x00\x00", 8);
-  s += "\x2C" + Little16(0) + Little16(0) + Little16(100) + Little16(80) + std::string("\x00\x02\x02\x4C\x01\x00\x3B", 7);
+  s += "\x2C" + Little16(0) + Little16(0) + Little16(frameWidth) + Little16(frameHeight) +
+       std::string("\x00\x02\x02\x4C\x01\x00\x3B", 7);
   return s;
 }
 
@@ -100,11 +101,42 @@ TEST_F(ImageFileSize, BadFilesGiveZeroByZero) {
   MakeFile("damaged.bmp", Bmp(10, INT32_MIN));
   MakeFile("negative.png", PngHeader(0x80000000u, 5));
   MakeFile("unknown.xyz", "not a picture");
+  // A side of 0 is damage, not a size.
+  MakeFile("zeroheight.bmp", Bmp(12, 0));
+  MakeFile("zerowidth.png", PngHeader(0, 7));
+  MakeFile("zerowidth.gif", Gif(0, 0, 5));
   for (const char* name : {"jpeg.png", "short.png", "short.gif", "noframe.gif", "png.bmp", "damaged.bmp",
-                           "negative.png", "unknown.xyz", "missing.png", "missing.jpg"})
+                           "negative.png", "unknown.xyz", "missing.png", "missing.jpg", "zeroheight.bmp",
+                           "zerowidth.png", "zerowidth.gif"})
     EXPECT_EQ(SizeOf(name), TSize(0, 0)) << name;
   std::filesystem::create_directory(Native("folder.png"));
   EXPECT_EQ(SizeOf("folder.png"), TSize(0, 0));
+}
+
+TEST(ImageHeaderProbes, ZeroSidesAnswerFalse) {
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    bool (*Probe)(TStream*, int32_t&, int32_t&);
+  } cases[] = {
+      {"BMP 12 x 0", Bmp(12, 0), ProbeBmpSize},
+      {"BMP 0 x 3", Bmp(0, 3), ProbeBmpSize},
+      {"PNG 0 x 7", PngHeader(0, 7), ProbePngSize},
+      {"PNG 7 x 0", PngHeader(7, 0), ProbePngSize},
+      {"GIF frame 0 x 5", Gif(0, 0, 5), ProbeGifSize},
+      {"GIF frame 5 x 0", Gif(0, 5, 0), ProbeGifSize},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto stream = MakeRef<TMemoryStream>();
+    stream->Write(std::span(reinterpret_cast<const uint8_t*>(c.Bytes.data()), c.Bytes.size()),
+                  static_cast<int32_t>(c.Bytes.size()));
+    stream->SetPosition(0);
+    int32_t width = -1, height = -1;
+    EXPECT_FALSE(c.Probe(stream.Get(), width, height));
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+  }
 }
 
 // The pictures built into the scaled-image unit, the selection theme and

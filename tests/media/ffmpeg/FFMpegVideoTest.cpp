@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -302,6 +303,36 @@ TEST_F(FFMpegVideoTest, GarbageInTheMiddleStillReachesTheEnd) {
     if (fVideo->DecodeNextFrame(0)) ++frames;
   EXPECT_TRUE(fVideo->EndReached);
   EXPECT_GT(frames, 10);
+}
+
+// A damaged file may carry colour values FFmpeg has no name for; they read
+// as unspecified, the named ones as they are.
+TEST_F(FFMpegVideoTest, ColourValuesBeyondFFmpegsListsReadAsUnspecified) {
+  const std::string clip =
+      MediaFixture("colour-bt709.mkv", Join(TestPattern(64, 48, 0.2), {"-c:v", "mpeg4", "-colorspace", "bt709",
+                                                                      "-color_primaries", "bt709", "-color_trc",
+                                                                      "bt709"}));
+  ASSERT_TRUE(OpenClip(clip));
+  EXPECT_EQ(fVideo->StreamInfo.ColorSpace, AVCOL_SPC_BT709);
+  EXPECT_EQ(fVideo->StreamInfo.ColorPrimaries, AVCOL_PRI_BT709);
+  EXPECT_EQ(fVideo->StreamInfo.ColorTransfer, AVCOL_TRC_BT709);
+
+  // The track's matrix, transfer and primaries elements: a two-byte ID, a
+  // one-byte size and the value 1 (BT.709), which becomes 205.
+  std::vector<uint8_t> bytes = FileBytes(clip);
+  for (const uint8_t id : {0xB1, 0xBA, 0xBB}) {
+    const std::vector<uint8_t> element = {0x55, id, 0x81, 0x01};
+    auto at = std::search(bytes.begin(), bytes.end(), element.begin(), element.end());
+    ASSERT_NE(at, bytes.end()) << "element 0x55" << std::hex << int{id};
+    at[3] = 205;
+  }
+  TRef<TFFMpegVideo> damaged = MakeRef<TFFMpegVideo>();
+  TRef<TStream> stream = MemoryStreamOf(bytes);
+  ASSERT_TRUE(damaged->Open(stream.Get(), u"colour-205.mkv"));
+  EXPECT_EQ(damaged->StreamInfo.ColorSpace, AVCOL_SPC_UNSPECIFIED);
+  EXPECT_EQ(damaged->StreamInfo.ColorPrimaries, AVCOL_PRI_UNSPECIFIED);
+  EXPECT_EQ(damaged->StreamInfo.ColorTransfer, AVCOL_TRC_UNSPECIFIED);
+  EXPECT_TRUE(damaged->DecodeNextFrame(0));
 }
 
 // --- Seeking ----------------------------------------------------------------------------------

@@ -71,7 +71,8 @@ TEST(LinuxMenuFill, PositionSwapsBetweenItemAndSeparator) {
   TRef<TMenuDesc> withSeparator = Desc({u"A", u"-", u"C"});
   menu->Fill(items.Get(), {});
   TLinuxMenuItem* item = menu->ItemAt(1);
-  TMenuEntry* plain = menu->EntryAt(1);
+  // Held, so that no later entry can be made at its address.
+  const TRef<TMenuEntry> plain = TRef<TMenuEntry>::Share(menu->EntryAt(1));
   TMenuEntry* first = menu->EntryAt(0);
 
   menu->Fill(withSeparator.Get(), {});
@@ -81,11 +82,12 @@ TEST(LinuxMenuFill, PositionSwapsBetweenItemAndSeparator) {
   EXPECT_TRUE(item->IsSeparator());
   EXPECT_EQ(item->Flags, 0);
   EXPECT_EQ(menu->EntryAt(0), first);
+  EXPECT_EQ(plain->Owner, nullptr) << "the replaced entry forgets its item";
 
   menu->Fill(items.Get(), {});
   ASSERT_NE(menu->EntryAt(1), nullptr);
   EXPECT_FALSE(menu->EntryAt(1)->IsSeparator());
-  EXPECT_NE(menu->EntryAt(1), plain) << "a separator's position gets a new item entry back";
+  EXPECT_NE(menu->EntryAt(1), plain.Get()) << "a separator's position gets a new item entry back";
   EXPECT_EQ(menu->EntryAt(1)->Owner, item);
   EXPECT_EQ(menu->EntryAt(1)->Title, u"B");
 }

@@ -115,20 +115,6 @@ void Collect(std::vector<TReport>* reports, void* data, const UString& name, TRe
                       TRef<TTestShadow>::Share(dynamic_cast<TTestShadow*>(shadow.Get())), IsMainThread()});
 }
 
-// Tells when its clean-up ran, and on which thread.
-class TWatchedProducer : public TAsynTextProducer {
-public:
-  TWatchedProducer(TFileAccessor* accessor, std::atomic<int32_t>* cleanups)
-      : TAsynTextProducer(accessor), fCleanups(cleanups) {}
-  void Cleanup() override {
-    TAsynTextProducer::Cleanup();
-    fCleanups->fetch_add(1);
-  }
-
-private:
-  std::atomic<int32_t>* fCleanups;
-};
-
 struct ProducerTest : ::testing::Test {
   void SetUp() override {
     gGate = &gate;
@@ -277,8 +263,10 @@ TEST_F(ProducerTest, NothingIsAcceptedAfterStop) {
 }
 
 TEST_F(ProducerTest, TheWorkerOutlivesItsOwnerUntilTheSlowShadowIsDone) {
-  std::atomic<int32_t> cleanups{0};
-  TRef<TAsynTextProducer> watched = MakeRef<TWatchedProducer>(accessor, &cleanups);
+  // The clean-up lets go of the file accessor, so its count tells when the
+  // clean-up ran.
+  TRef<TAsynTextProducer> watched = MakeRef<TAsynTextProducer>(accessor);
+  const int32_t whileWatched = accessor->RefCount();
   gate.Close();
   watched->AddTask(TImageTaskCallback::Of<&Collect>(&reports), nullptr, u"slow", u"pic", u"1:1:0:0", false);
   ASSERT_TRUE(gate.WaitEntered(1));
@@ -288,10 +276,9 @@ TEST_F(ProducerTest, TheWorkerOutlivesItsOwnerUntilTheSlowShadowIsDone) {
   EXPECT_EQ(watched->State(), as_Working);
   EXPECT_EQ(watched->TaskCount(), 0);
   watched.Reset();
-  EXPECT_EQ(cleanups.load(), 0);
+  EXPECT_EQ(accessor->RefCount(), whileWatched);
   gate.Open();
-  EXPECT_TRUE(app->PumpUntil([&] { return cleanups.load() == 1; }));
-  EXPECT_EQ(cleanups.load(), 1);
+  EXPECT_TRUE(app->PumpUntil([&] { return accessor->RefCount() == whileWatched - 1; }));
   app->Pump();
   EXPECT_TRUE(reports.empty());
 }

@@ -1,0 +1,989 @@
+#include "controls/lists/kxListView3.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "controls/standard/kxStdFrameControls.h"
+#include "core/base/kpTypes.h"
+#include "core/time/kxClock.h"
+#include "ui/controls/kxFrameControlStyles.h"
+#include "ui/drawing/kxDrawSurface.h"
+
+namespace tamrel {
+
+namespace kxListViewAnimation {
+
+void PrepareHelper(TFrameControl* helper) {
+  helper->SetNameText(TByteString::FromText(GUIDToText(NewGUID())));
+  helper->SetVisible(false);
+}
+
+void TagOnTarget(TFrameControl* helper, TFrameControl* target) {
+  target->GetTagList()->Append(helper);
+  TFrameControl::GetEvents(target)->Subscribe(kCtlCleanup, helper);
+}
+
+void UntagFromTarget(TFrameControl* helper, TFrameControl* target) {
+  if (!target) return;
+  TEventsWithTags* events = TFrameControl::GetEvents(target);
+  events->Unsubscribe(kCtlCleanup, helper);
+  if (TList* tags = events->Tags(); tags && tags->RemovePointer(helper) >= 0) TRefObject::DropReference(helper);
+}
+
+void PlaceAtEnd(TFrameControl* target, TPoint end) {
+  target->SetPositionPoint(end);
+  target->SetVisible(true);
+  target->SetEnabled(true);
+}
+
+TPoint Interpolate(TPoint start, TPoint end, double t) {
+  return {start.X + static_cast<int32_t>(std::nearbyint((end.X - start.X) * t)),
+          start.Y + static_cast<int32_t>(std::nearbyint((end.Y - start.Y) * t))};
+}
+
+uint32_t NowMs() { return static_cast<uint32_t>(ClockMs()); }
+
+}  // namespace kxListViewAnimation
+
+namespace kxListView3 {
+
+using namespace kxListViewAnimation;
+
+// --- Animation helpers. ---
+
+TAnimationHelper::TAnimationHelper(TDrawFrame* frame) : TFrameControl(frame) { PrepareHelper(this); }
+
+uint32_t TAnimationHelper::Now() { return NowMs(); }
+
+void TAnimationHelper::OnFrameTick() {
+  TFrameControl::OnFrameTick();
+  if (fRunCount >= 1) RequestFrameTick();
+}
+
+void TAnimationHelper::Start() {
+  if (fRunCount++ == 0) RequestFrameTick();
+}
+
+void TAnimationHelper::Stop() {
+  if (fRunCount > 0) --fRunCount;
+}
+
+void TAnimationHelper::StartAndNotify() {
+  Start();
+  Changed(nullptr);
+}
+
+void TAnimationHelper::StopAndNotify() {
+  Stop();
+  Changed(nullptr);
+}
+
+void TAnimationHelper::Finish() {
+  if (!Running()) return;
+  FrameTick();
+  StopAndNotify();
+}
+
+TMoveHelper::TMoveHelper(TFrameControl* target) : TAnimationHelper(target->NewChildFrame()), fTarget(target) {
+  // The tag list takes the birth reference; the target's child list holds its own.
+  TagOnTarget(this, target);
+}
+
+void TMoveHelper::ForgetTarget() { UntagFromTarget(this, std::exchange(fTarget, nullptr)); }
+
+void TMoveHelper::Cleanup() {
+  ForgetTarget();
+  StopAndNotify();
+  TAnimationHelper::Cleanup();
+}
+
+void TMoveHelper::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
+  // The target is going: leave its tag list now, so that the target's child
+  // list, released next, holds the last reference and the helper goes while
+  // its frame is still in the tree.
+  if (eventId == kCtlCleanup && sender == fTarget) {
+    ForgetTarget();
+    return;
+  }
+  TAnimationHelper::HandleEvent(sender, eventId, data);
+}
+
+void TMoveHelper::FrameTick() {
+  TAnimationHelper::FrameTick();
+  if (!fTarget || !fTarget->IsEnabled()) return;
+  const int64_t elapsed = static_cast<uint32_t>(Now() - fStartTime);
+  if (fDuration <= 0 || elapsed > fDuration) {
+    Finish();
+    return;
+  }
+  fTarget->SetPositionPoint(Interpolate(fStart, fEnd, static_cast<double>(elapsed) / fDuration));
+}
+
+void TMoveHelper::Finish() {
+  if (fTarget) PlaceAtEnd(fTarget, fEnd);
+  StopAndNotify();
+}
+
+void TMoveHelper::MoveTo(TPoint position, int32_t ms) {
+  Stop();
+  if (!fTarget) return;
+  const TPoint now = fTarget->GetPosition();
+  fEnd = position;
+  if (now.X == position.X && now.Y == position.Y) {
+    Finish();
+    return;
+  }
+  fStart = now;
+  fStartTime = Now();
+  fDuration = ms;
+  StartAndNotify();
+}
+
+TMoveHelper* GetMoveHelper(TFrameControl* control) {
+  return control ? control->FindTagOfClass<TMoveHelper>() : nullptr;
+}
+
+TMoveHelper* GetOrCreateMoveHelper(TFrameControl* control) {
+  if (!control) return nullptr;
+  if (TMoveHelper* helper = GetMoveHelper(control)) return helper;
+  return new TMoveHelper(control);
+}
+
+void FreeMoveHelper(TFrameControl* control) {
+  TMoveHelper* helper = GetMoveHelper(control);
+  if (!helper) return;
+  TRef<TMoveHelper> keep = TRef<TMoveHelper>::Share(helper);
+  helper->ForgetTarget();
+  control->RemoveChildAt(helper->IndexInParent()).Reset();
+}
+
+void TScrollHelper::SetBars(TFrameScrollBar* hBar, TFrameScrollBar* vBar) {
+  for (TFrameScrollBar* old : {fHBar, fVBar})
+    if (old) TFrameControl::GetEvents(old)->Unsubscribe(kCtlCleanup, this);
+  fHBar = hBar;
+  fVBar = vBar;
+  for (TFrameScrollBar* bar : {fHBar, fVBar})
+    if (bar) TFrameControl::GetEvents(bar)->Subscribe(kCtlCleanup, this);
+}
+
+void TScrollHelper::Start(TFrameScrollBar* hBar, TFrameScrollBar* vBar, int32_t ms, float hPos, float vPos) {
+  SetBars(hBar, vBar);
+  fDuration = ms;
+  fStartTime = Now();
+  fStartH = hBar ? static_cast<float>(hBar->Position()) : 0.0f;
+  fStartV = vBar ? static_cast<float>(vBar->Position()) : 0.0f;
+  fTargetH = hPos;
+  fTargetV = vPos;
+  if (ms != 0)
+    StartAndNotify();
+  else
+    FrameTick();
+}
+
+void TScrollHelper::FrameTick() {
+  TAnimationHelper::FrameTick();
+  const int64_t elapsed = static_cast<uint32_t>(Now() - fStartTime);
+  const double t = fDuration == 0 ? 1.0 : std::min(static_cast<double>(elapsed) / fDuration, 1.0);
+  const auto step = [t](TFrameScrollBar* bar, float from, float to) {
+    if (bar && bar->PageSize() < 1) bar->SetParams(true, from + (to - from) * t, bar->PageSize());
+  };
+  step(fHBar, fStartH, fTargetH);
+  step(fVBar, fStartV, fTargetV);
+  if (elapsed >= fDuration || (fStartH == fTargetH && fStartV == fTargetV)) StopAndNotify();
+}
+
+void TScrollHelper::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
+  if (eventId == kCtlCleanup && sender && (sender == fHBar || sender == fVBar)) {
+    if (sender == fHBar) fHBar = nullptr;
+    if (sender == fVBar) fVBar = nullptr;
+    return;
+  }
+  TAnimationHelper::HandleEvent(sender, eventId, data);
+}
+
+void TScrollHelper::Cleanup() {
+  // A helper freed early leaves the bars where the current time puts them.
+  Finish();
+  SetBars(nullptr, nullptr);
+  TAnimationHelper::Cleanup();
+}
+
+TRef<TFrameControl> NewScrollHelper(TDrawFrame* frame, bool, TFrameScrollBar* hScroll, TFrameScrollBar* vScroll,
+                                    float hPos, float vPos, int32_t scrollTime) {
+  auto helper = TRef<TScrollHelper>::Adopt(new TScrollHelper(frame));
+  helper->Start(hScroll, vScroll, scrollTime, hPos, vPos);
+  return helper;
+}
+
+}  // namespace kxListView3
+
+using kxListView3::TFrameTransparentControl;
+
+namespace {
+
+// The deepest visible control under a point of control's coordinates,
+// control itself when no child takes it, nil when control does not.
+TFrameControl* DeepestControlAt(TFrameControl* control, TPoint p) {
+  for (int32_t i = control->ChildCount() - 1; i >= 0; --i) {
+    TFrameControl* child = control->ChildAt(i);
+    if (!child->IsVisible()) continue;
+    const TPoint at = child->GetPosition();
+    if (TFrameControl* hit = DeepestControlAt(child, {p.X - at.X, p.Y - at.Y})) return hit;
+  }
+  return control->ContainsPoint(p.X, p.Y) ? control : nullptr;
+}
+
+TRect FormRectOf(const TFrameControl* control) {
+  const TPoint origin = TFrameControl::LocalToForm(control, 0, 0);
+  return RectFromBounds(origin.X, origin.Y, control->Width(), control->Height());
+}
+
+// Releases a child through its parent's list.
+template <class T>
+void ReleaseChild(TFrameControl* parent, T*& child) {
+  T* going = std::exchange(child, nullptr);
+  if (going && going->Parent() == parent) parent->RemoveChildAt(going->IndexInParent()).Reset();
+}
+
+}  // namespace
+
+// --- Items. ---
+
+TListViewItem::TListViewItem(TDrawFrame* frame, TFrameListView* view) : TFrameControl(frame), fView(view) {
+  const TSelectionFactoryProc factory = view->OnCreateSelectionFrame;
+  TRef<TVirtualSelection> selection = factory ? factory(NewChildFrame(), kZeroPoint, {Width(), Height()})
+                                              : NewDrawSelection(NewChildFrame(), kZeroPoint, {Width(), Height()});
+  fSelectionFrame = selection.Get();
+  if (!fSelectionFrame) return;
+  fSelectionFrame->OnIsFocusedItem = TSelectionQuery::Bind<&TListViewItem::IsFocusedItem>(this);
+  fSelectionFrame->OnIsInView = TSelectionQuery::Bind<&TListViewItem::IsInView>(this);
+  GetEvents(fSelectionFrame)->Subscribe(kCtlChanged, this);
+}
+
+void TListViewItem::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
+  if (sender && sender == fContent) {
+    if (eventId == kCtlCleanup) fContent = nullptr;
+    if (eventId == kCtlResized) CentreContent();
+    return;
+  }
+  if (sender && sender == fSelectionFrame && eventId == kCtlChanged) {
+    SelectionChanged();
+    return;
+  }
+  TFrameControl::HandleEvent(sender, eventId, data);
+}
+
+void TListViewItem::Resized() {
+  TFrameControl::Resized();
+  if (fSelectionFrame) fSelectionFrame->SetSize(Width(), Height());
+  CentreContent();
+}
+
+bool TListViewItem::ContainsPoint(int32_t x, int32_t y) {
+  if (!fContent) return TFrameControl::ContainsPoint(x, y);
+  const TPoint at = fContent->GetPosition();
+  return fContent->ContainsPoint(x - at.X, y - at.Y);
+}
+
+void TListViewItem::SelectionChanged() { NotifyEvent(kListItemSelectionChanged, nullptr); }
+
+void TListViewItem::FollowContent(bool follow) {
+  if (!fContent) return;
+  TEventsWithTags* events = GetEvents(fContent);
+  if (follow) {
+    events->Subscribe(kCtlResized, this);
+    events->Subscribe(kCtlCleanup, this);
+    if (fView) events->Subscribe(kCtlMouseEvent, fView);
+  } else {
+    events->Unsubscribe(kCtlResized, this);
+    events->Unsubscribe(kCtlCleanup, this);
+    if (fView) events->Unsubscribe(kCtlMouseEvent, fView);
+  }
+}
+
+void TListViewItem::SetContent(TFrameControl* content) {
+  if (content == fContent) return;
+  FollowContent(false);
+  fContent = content;
+  FollowContent(true);
+  CentreContent();
+}
+
+void TListViewItem::CentreContent() {
+  if (!fContent) return;
+  fContent->SetPosition(std::max(0, Width() - fContent->Width()) / 2, std::max(0, Height() - fContent->Height()) / 2);
+}
+
+void TListViewItem::SetIndex(int32_t index) {
+  if (fView) fView->MoveItem(this, index);
+}
+
+void TListViewItem::SetSelected(bool value) {
+  if (fSelectionFrame) fSelectionFrame->SetSelected(value && fSelectionFrame->Selectable());
+}
+
+bool TListViewItem::IsSelected() const noexcept { return fSelectionFrame && fSelectionFrame->Selected(); }
+
+bool TListViewItem::GetSelectable() const noexcept { return fSelectionFrame && fSelectionFrame->Selectable(); }
+
+void TListViewItem::SetSelectable(bool value) {
+  if (fSelectionFrame) fSelectionFrame->SetSelectable(value);
+}
+
+bool TListViewItem::IsFocusedItem(TVirtualSelection*) {
+  return fView && fView->Container() && fView->Container()->FocusedChild() == this;
+}
+
+bool TListViewItem::IsInView(TVirtualSelection*) {
+  if (!fView || !fView->Scroller()) return false;
+  TRect view = FormRectOf(fView->Scroller());
+  const TRect margins = fView->Margins();
+  view = MakeRect(view.Left - margins.Left, view.Top - margins.Top, view.Right + margins.Right,
+                  view.Bottom + margins.Bottom);
+  TRect overlap;
+  return IntersectRect(overlap, FormRectOf(this), view);
+}
+
+// --- The view. ---
+
+TFrameListView::TFrameListView(TDrawFrame* frame) : TFrameControl(frame) {
+  DownMouse = MakeRef<TMouseDataListView>();
+  LastMouse = MakeRef<TMouseDataListView>();
+  fScroller = new TFrameTransparentControl(NewChildFrame());
+  TRefObject::DropReference(fScroller);
+  fContainer = new TFrameTransparentControl(fScroller->NewChildFrame());
+  TRefObject::DropReference(fContainer);
+  fContainer->SetNameText(TByteString::FromText(u"container"));
+  GetEvents(fContainer)->Subscribe(kCtlFocusChangeBegin, this);
+  GetEvents(fContainer)->Subscribe(kCtlFocusChangeEnd, this);
+  OnScroll = TScrollProc::Of<&kxListView3::NewScrollHelper>();
+  OnCreateRubberBand = TSelectionFactoryProc::Of<&NewMouseSelection>();
+  OnCreateSelectionFrame = SelectionFactory ? SelectionFactory : TSelectionFactoryProc::Of<&NewDrawSelection>();
+  SetItemSize(120, 80);
+}
+
+void TFrameListView::Cleanup() {
+  HoldLayout();
+  StopScrollAnimation();
+  std::vector<TListViewItem*> items = std::move(fItems);
+  fItems.clear();
+  for (TListViewItem* item : items) GetEvents(item)->UnsubscribeAll(this);
+  for (auto it = items.rbegin(); it != items.rend(); ++it) ReleaseChild(fContainer, *it);
+  DownMouse.Reset();
+  LastMouse.Reset();
+  TFrameControl::Cleanup();
+}
+
+double TFrameListView::Scale() {
+  TControlStyles* styles = GetStyles();
+  return styles ? styles->ScaleX : 1.0;
+}
+
+int32_t TFrameListView::Spacing() { return static_cast<int32_t>(kItemSpacing * Scale()); }
+
+int32_t TFrameListView::BarThickness() { return static_cast<int32_t>(kScrollBarThickness * Scale()); }
+
+int32_t TFrameListView::ColumnsFor(int32_t width, int32_t itemWidth) const noexcept {
+  return std::max(1, width / std::max(1, itemWidth + 1));
+}
+
+TDrawFrame* TFrameListView::InsertItem(int32_t index) {
+  auto* item = new TListViewItem(fContainer->NewChildFrame(), this);
+  // The container's list holds the item.
+  TRefObject::DropReference(item);
+  item->SetSizePoint(GetItemSize());
+  if (item->SelectionFrame()) item->SelectionFrame()->SetViewFocused(Focused());
+  GetEvents(item)->Subscribe(kCtlMouseEvent, this);
+  GetEvents(item)->Subscribe(kCtlCleanup, this);
+  index = std::clamp(index, 0, GetCount());
+  fItems.insert(fItems.begin() + index, item);
+  TDrawFrame* contentFrame = item->NewChildFrame();
+  Layout();
+  return contentFrame;
+}
+
+bool TFrameListView::DeleteItem(int32_t index) {
+  TListViewItem* item = GetItem(index);
+  if (!item) return false;
+  // The item's event 0 takes it out of the list.
+  ReleaseChild(fContainer, item);
+  Layout();
+  return true;
+}
+
+void TFrameListView::Clear() {
+  HoldLayout();
+  for (int32_t i = GetCount() - 1; i >= 0; --i) {
+    TListViewItem* item = fItems[static_cast<size_t>(i)];
+    ReleaseChild(fContainer, item);
+  }
+  fItems.clear();
+  ReleaseLayout(0);
+}
+
+TListViewItem* TFrameListView::GetItem(int32_t index) const noexcept {
+  return index >= 0 && index < GetCount() ? fItems[static_cast<size_t>(index)] : nullptr;
+}
+
+int32_t TFrameListView::IndexOfItem(const TListViewItem* item) const noexcept {
+  if (!item) return -1;
+  const auto it = std::find(fItems.begin(), fItems.end(), item);
+  return it == fItems.end() ? -1 : static_cast<int32_t>(it - fItems.begin());
+}
+
+int32_t TFrameListView::IndexOfItemChild(const TFrameControl* control) const noexcept {
+  for (; control; control = control->Parent())
+    if (control->Parent() == fContainer) return IndexOfItem(dynamic_cast<const TListViewItem*>(control));
+  return -1;
+}
+
+int32_t TFrameListView::GetFocusedIndex() const noexcept {
+  return IndexOfItem(dynamic_cast<const TListViewItem*>(fContainer->FocusedChild()));
+}
+
+void TFrameListView::SetFocusedIndex(int32_t index) {
+  fContainer->SetFocusedChild(GetItem(index));
+  ScrollItemIntoView(index);
+}
+
+TRect TFrameListView::GetItemRect(int32_t index) const {
+  const TListViewItem* item = GetItem(index);
+  return item ? FormRectOf(item) : TRect{0, 0, 0, 0};
+}
+
+void TFrameListView::MoveItem(TListViewItem* item, int32_t index) {
+  const int32_t from = IndexOfItem(item);
+  if (from < 0) return;
+  HoldLayout();
+  fItems.erase(fItems.begin() + from);
+  index = std::clamp(index, 0, GetCount());
+  fItems.insert(fItems.begin() + index, item);
+  ReleaseLayout(0);
+}
+
+void TFrameListView::ReleaseLayout(int32_t moveTime) {
+  if (fLayoutHold > 0) --fLayoutHold;
+  fMoveTime = moveTime;
+  try {
+    if (fLayoutHold == 0) Layout();
+  } catch (...) {
+    fMoveTime = 0;
+    throw;
+  }
+  fMoveTime = 0;
+}
+
+TPoint TFrameListView::GetItemSize() {
+  if (OnGetItemSize) return OnGetItemSize(fItemSize, fZoom);
+  // NaN falls to the floor too.
+  const double zoom = fZoom > kZoomFloor ? fZoom : kZoomFloor;
+  const double scale = Scale();
+  return {static_cast<int32_t>(fItemSize.X * zoom * scale), static_cast<int32_t>(fItemSize.Y * zoom * scale)};
+}
+
+TPoint TFrameListView::GetContentSize() {
+  const TPoint s = GetItemSize();
+  const int32_t spacing = Spacing();
+  const int32_t count = GetCount();
+  if (fMultiRow) {
+    const int32_t width = fScroller->Width();
+    const int32_t columns = ColumnsFor(width, s.X);
+    const int32_t rows = columns == 1 ? count : (count + columns - 1) / columns;
+    return {width, std::max(0, rows * s.Y + (rows - 1) * spacing)};
+  }
+  return {std::max(0, count * s.X + (count - 1) * spacing), fScroller->Height()};
+}
+
+TRect TFrameListView::ScrollerFormRect() const { return FormRectOf(fScroller); }
+
+bool TFrameListView::FocusedItemVisible() {
+  const int32_t focused = GetFocusedIndex();
+  if (focused < 0) return false;
+  TRect overlap;
+  return IntersectRect(overlap, GetItemRect(focused), ScrollerFormRect());
+}
+
+void TFrameListView::Layout() {
+  if (IsLayoutHeld()) return;
+  ++fLayoutPasses;
+  const TPoint s = GetItemSize();
+  const bool keepFocusVisible = FocusedItemVisible();
+  const TPoint content = GetContentSize();
+  fContainer->SetSize(content.X, content.Y);
+  UpdateScrollBars();
+
+  const int32_t count = GetCount();
+  int32_t columns = count;
+  double extra = 0;
+  int32_t y = 0;
+  if (fMultiRow) {
+    const int32_t width = fContainer->Width();
+    columns = width / std::max(1, s.X + 1);
+    if (columns > 1) {
+      extra = static_cast<double>(width - s.X * columns) / columns;
+    } else {
+      columns = 1;
+      extra = std::max(0, width - s.X);
+    }
+  } else {
+    y = std::max(0, (content.Y - s.Y) / 2);
+  }
+  const auto half = static_cast<int32_t>(extra * 0.5);
+  const int32_t rowStep = s.Y + Spacing();
+  for (int32_t i = 0; i < count; y += rowStep) {
+    for (int32_t column = 0; column < columns && i < count; ++column, ++i) {
+      const int32_t x = static_cast<int32_t>(column * s.X + column * extra + half);
+      TListViewItem* item = fItems[static_cast<size_t>(i)];
+      item->SetSizePoint(s);
+      PlaceItem(item, {x, y});
+    }
+  }
+
+  if (keepFocusVisible) {
+    const int32_t scrollTime = std::exchange(ScrollTime, 0);
+    try {
+      ScrollItemIntoView(GetFocusedIndex());
+    } catch (...) {
+      ScrollTime = scrollTime;
+      throw;
+    }
+    ScrollTime = scrollTime;
+  }
+}
+
+void TFrameListView::PlaceItem(TListViewItem* item, TPoint position) {
+  if (fMoveTime != 0) {
+    kxListView3::TMoveHelper* helper = kxListView3::GetOrCreateMoveHelper(item);
+    TEventsWithTags* events = GetEvents(helper);
+    events->Unsubscribe(kCtlChanged, this);
+    events->Subscribe(kCtlChanged, this);
+    helper->MoveTo(position, fMoveTime);
+    return;
+  }
+  kxListView3::FreeMoveHelper(item);
+  item->SetPositionPoint(position);
+  item->SetEnabled(true);
+}
+
+void TFrameListView::SetItemSize(int32_t width, int32_t height) {
+  fItemSize = {width, height};
+  Layout();
+}
+
+void TFrameListView::SetZoom(double value) {
+  fZoom = value;
+  Layout();
+}
+
+void TFrameListView::SetMargins(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  fMargins = MakeRect(left, top, right, bottom);
+  // The scroller carries the margins; the content starts again at its origin.
+  fContainer->SetPosition(0, 0);
+  Layout();
+}
+
+void TFrameListView::SetColor(TColor color) {
+  if (color == fColor) return;
+  fColor = color;
+  RequestRedraw();
+}
+
+void TFrameListView::SetMultiRow(bool value) {
+  if (value == fMultiRow) return;
+  fMultiRow = value;
+  FreeScrollBar(value ? fHorzScrollBar : fVertScrollBar);
+  if (value)
+    GetVertScrollBar();
+  else
+    GetHorzScrollBar();
+  // The new bar starts at 0, and so does the content along both axes.
+  fContainer->SetPosition(0, 0);
+  ResizeScrollBars();
+  AlignScroller();
+  Layout();
+}
+
+// --- Scroll bars. ---
+
+TFrameScrollBar* TFrameListView::MakeScrollBar(bool vertical) {
+  TFrameScrollBar* bar = vertical ? NewVerticalScrollBar(NewChildFrame(), TByteString::FromText(u"vscroll"))
+                                  : NewHorizontalScrollBar(NewChildFrame(), TByteString::FromText(u"hscroll"));
+  if (!bar) return nullptr;
+  // The view's list holds the bar.
+  TRefObject::DropReference(bar);
+  // Born with the thickness across, so that the room kept for it is right
+  // before the next resize.
+  const int32_t thickness = BarThickness();
+  bar->SetSize(vertical ? thickness : 1, vertical ? 0 : thickness);
+  bar->SetEnabled(false);
+  TEventsWithTags* events = GetEvents(bar);
+  events->Subscribe(kCtlChanged, this);
+  events->Subscribe(kCtlMouseEvent, this);
+  events->Subscribe(kCtlCleanup, this);
+  return bar;
+}
+
+TFrameScrollBar* TFrameListView::GetHorzScrollBar() {
+  if (fMultiRow) return nullptr;
+  if (!fHorzScrollBar) {
+    fHorzScrollBar = MakeScrollBar(false);
+    PlaceScrollBars();
+  }
+  return fHorzScrollBar;
+}
+
+TFrameScrollBar* TFrameListView::GetVertScrollBar() {
+  if (!fMultiRow) return nullptr;
+  if (!fVertScrollBar) {
+    fVertScrollBar = MakeScrollBar(true);
+    PlaceScrollBars();
+  }
+  return fVertScrollBar;
+}
+
+void TFrameListView::FreeScrollBar(TFrameScrollBar*& bar) {
+  if (!bar) return;
+  GetEvents(bar)->UnsubscribeAll(this);
+  ReleaseChild(this, bar);
+}
+
+void TFrameListView::ResizeScrollBars() {
+  const int32_t thickness = BarThickness();
+  if (fHorzScrollBar) {
+    fHorzScrollBar->SetSize(Width(), thickness);
+    fHorzScrollBar->SetPosition(0, Height() - fHorzScrollBar->Height());
+  }
+  if (fVertScrollBar) {
+    fVertScrollBar->SetSize(thickness, Height());
+    fVertScrollBar->SetPosition(Width() - fVertScrollBar->Width(), 0);
+  }
+}
+
+void TFrameListView::PlaceScrollBars() {
+  if (fHorzScrollBar) {
+    fHorzScrollBar->SetPosition(0, Height() - fHorzScrollBar->Height());
+    fHorzScrollBar->SetSize(Width() - (fVertScrollBar ? fVertScrollBar->Width() : 0), fHorzScrollBar->Height());
+  }
+  if (fVertScrollBar) {
+    fVertScrollBar->SetPosition(Width() - fVertScrollBar->Width(), 0);
+    fVertScrollBar->SetSize(fVertScrollBar->Width(), Height() - (fHorzScrollBar ? fHorzScrollBar->Height() : 0));
+  }
+}
+
+void TFrameListView::UpdateScrollBars() {
+  const int32_t viewWidth = fScroller->Width();
+  const int32_t viewHeight = fScroller->Height();
+  if (viewHeight <= 0 || viewWidth == 0) return;
+  const TPoint content = GetContentSize();
+  const TPoint s = GetItemSize();
+  const int32_t spacing = Spacing();
+  TFrameScrollBar* bar;
+  double smallStep, page;
+  if (fMultiRow) {
+    FreeScrollBar(fHorzScrollBar);
+    bar = GetVertScrollBar();
+    const int32_t overflow = content.Y - viewHeight;
+    smallStep = overflow > 0 ? static_cast<double>(spacing + s.Y) / overflow : 1.0;
+    page = content.Y > 0 ? static_cast<double>(viewHeight) / content.Y : 1.0;
+  } else {
+    FreeScrollBar(fVertScrollBar);
+    bar = GetHorzScrollBar();
+    const int32_t overflow = content.X - viewWidth;
+    smallStep = overflow > 0 ? static_cast<double>(spacing + s.X) / overflow : 1.0;
+    page = content.X > 0 ? static_cast<double>(viewWidth) / content.X : 1.0;
+  }
+  if (!bar) return;
+  if (page > 1 || page <= 0) page = 1;
+  // A disabled bar stays in place and keeps its room.
+  bar->SetEnabled(page < 1);
+  bar->SetSmallStep(smallStep);
+  bar->SetLargeStep(page);
+  bar->SetParams(true, bar->Position(), page);
+  // Unchanged parameters fire nothing, yet the content's extent may have
+  // changed: the content follows the bar either way.
+  BarChanged(bar);
+}
+
+void TFrameListView::AlignScroller() {
+  int32_t width = Width();
+  int32_t height = Height();
+  if (fMultiRow) {
+    if (TFrameScrollBar* bar = GetVertScrollBar()) width -= bar->Width();
+  } else if (TFrameScrollBar* bar = GetHorzScrollBar()) {
+    height -= bar->Height();
+  }
+  width -= fMargins.Left + fMargins.Right;
+  height -= fMargins.Top + fMargins.Bottom;
+  fScroller->SetPosition(fMargins.Left, fMargins.Top);
+  fScroller->SetSize(std::max(0, width), std::max(0, height));
+  TDrawFrame::SetClip(fScroller->Frame(), MakeRect(0, 0, fScroller->Width(), fScroller->Height()),
+                      fScroller->Width() > 0 && fScroller->Height() > 0);
+  fContainer->SetSize(0, 0);
+  fContainer->SetSizePoint(GetContentSize());
+}
+
+void TFrameListView::Resized() {
+  TFrameControl::Resized();
+  ResizeScrollBars();
+  AlignScroller();
+  Layout();
+  TDrawFrame::SetClip(Frame(), MakeRect(0, 0, Width(), Height()), Width() > 0 && Height() > 0);
+}
+
+// --- Scrolling. ---
+
+void TFrameListView::BarChanged(TFrameScrollBar* bar) {
+  const double fraction = bar->IsEnabled() && bar->PageSize() < 1 ? bar->Position() : 0.0;
+  ScrollToFraction(bar == fVertScrollBar, fraction);
+}
+
+void TFrameListView::ScrollToFraction(bool vertical, double fraction) {
+  const TPoint at = fContainer->GetPosition();
+  if (vertical) {
+    const double range = fContainer->Height() - fScroller->Height();
+    fContainer->SetPosition(at.X, -static_cast<int32_t>(std::nearbyint(range * fraction)));
+  } else {
+    const double range = fContainer->Width() - fScroller->Width();
+    fContainer->SetPosition(-static_cast<int32_t>(std::nearbyint(range * fraction)), at.Y);
+  }
+}
+
+void TFrameListView::StopScrollAnimation() {
+  TRef<TFrameControl> animation = std::move(fScrollAnimation);
+  if (!animation) return;
+  GetEvents(animation.Get())->Unsubscribe(kCtlChanged, this);
+  if (animation->Parent() == this) RemoveChildAt(animation->IndexInParent()).Reset();
+}
+
+void TFrameListView::ScrollItemIntoView(int32_t index) {
+  if (!GetItem(index)) return;
+  StopScrollAnimation();
+  const TRect rect = GetItemRect(index);
+  if (RectContainsRect(ScrollerFormRect(), rect)) return;
+  ScrollRectIntoView({rect.Left, rect.Top}, {rect.Right, rect.Bottom});
+}
+
+void TFrameListView::ScrollRectIntoView(TPoint a, TPoint b) {
+  const TRect view = ScrollerFormRect();
+  if (a.X >= view.Left && a.Y >= view.Top && b.X <= view.Right && b.Y <= view.Bottom) return;
+  int32_t dx = 0, dy = 0;
+  if (b.X >= view.Right) dx = view.Right - b.X;
+  if (a.X <= view.Left) dx = view.Left - a.X;
+  if (b.Y >= view.Bottom) dy = view.Bottom - b.Y;
+  if (a.Y <= view.Top) dy = view.Top - a.Y;
+  const TPoint at = fContainer->GetPosition();
+  double fx = 0, fy = 0;
+  if (fMultiRow) {
+    const int32_t range = fContainer->Height() - fScroller->Height();
+    if (range <= 0) return;
+    fy = -static_cast<double>(at.Y + dy) / range;
+  } else {
+    const int32_t range = fContainer->Width() - fScroller->Width();
+    if (range <= 0) return;
+    fx = -static_cast<double>(at.X + dx) / range;
+  }
+  fx = std::clamp(fx, 0.0, 1.0);
+  fy = std::clamp(fy, 0.0, 1.0);
+  int32_t duration = 0;
+  if (AnimatedScroll) {
+    const double distance = std::max(std::abs(dx), std::abs(dy));
+    duration = static_cast<int32_t>(std::nearbyint(ScrollTime * std::min(distance / kScrollDistanceUnit, kScrollTimeCap)));
+  }
+  if (OnScroll && IsVisible() && duration != 0) {
+    StopScrollAnimation();
+    fScrollAnimation = OnScroll(NewChildFrame(), false, fHorzScrollBar, fVertScrollBar, static_cast<float>(fx),
+                                static_cast<float>(fy), duration);
+    if (fScrollAnimation) {
+      GetEvents(fScrollAnimation.Get())->Subscribe(kCtlChanged, this);
+      fScrollAnimation->NotifyEvent(kCtlChanged, nullptr);
+    }
+    return;
+  }
+  if (fHorzScrollBar) fHorzScrollBar->SetParams(true, fx, fHorzScrollBar->PageSize());
+  if (fVertScrollBar) fVertScrollBar->SetParams(true, fy, fVertScrollBar->PageSize());
+}
+
+void TFrameListView::RevealItem(int32_t index) {
+  TListViewItem* item = GetItem(index);
+  if (!item) return;
+  StopScrollAnimation();
+  TPoint corner = item->GetPosition();
+  const TPoint end = {corner.X + item->Width(), corner.Y + item->Height()};
+  // An item of the first column or row reveals the content's origin too.
+  if (corner.X < item->Width()) corner.X = 0;
+  if (corner.Y < item->Height()) corner.Y = 0;
+  const TPoint a = LocalToForm(fContainer, corner.X, corner.Y);
+  const TPoint b = LocalToForm(fContainer, end.X, end.Y);
+  const TRect view = ScrollerFormRect();
+  const bool sticksOut = fMultiRow ? a.Y < view.Top || b.Y > view.Bottom : a.X < view.Left || b.X > view.Right;
+  if (sticksOut) ScrollRectIntoView(a, b);
+}
+
+void TFrameListView::StepBar(TFrameScrollBar* bar, double step) {
+  if (step != 0) bar->SetParams(true, bar->Position() + step, bar->PageSize());
+}
+
+void TFrameListView::MouseWheel(kxDrawFrameUtils::TMouseData* mouse) {
+  if (!mouse || !IsVisible() || MouseShiftBits(*mouse) != 0) return;
+  StopScrollAnimation();
+  TFrameScrollBar* bar = fMultiRow ? fVertScrollBar : fHorzScrollBar;
+  if (!bar) return;
+  double step = 0;
+  if (mouse->Wheel.Precise) {
+    const double range = fMultiRow ? fContainer->Height() - fScroller->Height()
+                                   : fContainer->Width() - fScroller->Width();
+    const float delta = fMultiRow ? MouseWheelPixelDeltaY(mouse->Wheel, this) : MouseWheelPixelDeltaX(mouse->Wheel, this);
+    TControlStyles* styles = GetStyles();
+    if (range > 0) step = -delta * (styles ? styles->ScaleY : 1.0) / range;
+  } else {
+    const int32_t steps = MouseWheelSteps(mouse->Wheel);
+    step = steps > 0 ? -bar->SmallStep() : steps < 0 ? bar->SmallStep() : 0.0;
+  }
+  StepBar(bar, step);
+}
+
+void TFrameListView::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
+  if (mouse && mouse->Kind == kxDrawFrameUtils::kMouseWheel) MouseWheel(mouse);
+  TFrameControl::MouseEvent(mouse);
+}
+
+// --- Hit tests. ---
+
+int32_t TFrameListView::IndexAtPoint(TPoint p) {
+  const TPoint q = fContainer->FormToLocalPoint(p);
+  const TPoint s = GetItemSize();
+  const int32_t count = GetCount();
+  int32_t first = 0, last = count - 1;
+  if (fMultiRow) {
+    const int32_t columns = ColumnsFor(fContainer->Width(), s.X);
+    if (q.Y > 0) {
+      const int64_t row = q.Y / std::max(1, s.Y + Spacing());
+      first = static_cast<int32_t>(std::min<int64_t>(row * columns, INT32_MAX - columns));
+      last = first + columns - 1;
+    } else {
+      first = last = -1;
+    }
+  }
+  int32_t result = first;
+  for (int32_t i = std::max(first, 0); i <= last && i < count; ++i) {
+    if (fItems[static_cast<size_t>(i)]->GetPosition().X >= q.X) break;
+    result = i;
+  }
+  return result < 0 ? -1 : std::min(result, count);
+}
+
+TListViewItem* TFrameListView::ItemAtPoint(TPoint p, bool contentOnly) {
+  const int32_t index = IndexAtPoint(p);
+  TListViewItem* item = GetItem(index);
+  if (!item) return nullptr;
+  const TPoint local = item->FormToLocalPoint(p);
+  if (!PointInRect(GetItemRect(index), p) && !item->ContainsPoint(local.X, local.Y)) return nullptr;
+  if (contentOnly && !item->IsSelected()) {
+    TFrameControl* hit = DeepestControlAt(item, local);
+    if (!hit || hit == item) return nullptr;
+  }
+  return item;
+}
+
+int32_t TFrameListView::DropIndexAtPoint(TPoint p, TItemBind& bind) {
+  // The edges are device pixels at every scale.
+  constexpr int32_t kEdge = 4;
+  bind = TItemBind::ibNone;
+  const TPoint q = fContainer->FormToLocalPoint(p);
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    const TRect cell = fItems[static_cast<size_t>(i)]->GetBounds();
+    if (!PointInRect(cell, q)) continue;
+    const int32_t x = q.X - cell.Left;
+    const int32_t width = RectWidth(cell);
+    if (x < kEdge)
+      bind = TItemBind::ibNone;
+    else if (x < width / 2)
+      bind = TItemBind::ibBefore;
+    else if (x < width - kEdge)
+      bind = TItemBind::ibAfter;
+    return i;
+  }
+  const int32_t index = IndexAtPoint(p);
+  return index == GetCount() - 1 && index != 0 ? GetCount() : index;
+}
+
+// --- Auto-size answers. ---
+
+int32_t TFrameListView::GetWidthForHeight(int32_t) {
+  const TPoint s = GetItemSize();
+  if (fMultiRow) return s.X + BarThickness() + fMargins.Left + fMargins.Right;
+  return GetCount() * s.X + fMargins.Left + fMargins.Right;
+}
+
+int32_t TFrameListView::GetHeightForWidth(int32_t width) {
+  const TPoint s = GetItemSize();
+  int32_t height = s.Y;
+  if (fMultiRow) {
+    int32_t columns = s.X > 0 ? (width - BarThickness()) / s.X : 1;
+    if (columns < 2) columns = 1;
+    const int32_t count = GetCount();
+    const int32_t rows = columns == 1 ? count : (count + columns - 1) / columns;
+    height = std::max(0, (rows - 1) * Spacing() + rows * s.Y);
+  }
+  return height + fMargins.Top + fMargins.Bottom + BarThickness();
+}
+
+// --- Events, focus and painting. ---
+
+void TFrameListView::RepaintFocusedFrame() {
+  if (TListViewItem* item = GetItem(GetFocusedIndex()))
+    if (item->SelectionFrame()) item->SelectionFrame()->RequestRedraw();
+}
+
+void TFrameListView::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
+  if (eventId == kCtlCleanup) {
+    if (auto* item = dynamic_cast<TListViewItem*>(sender); item && item->View() == this) {
+      const auto it = std::find(fItems.begin(), fItems.end(), item);
+      if (it != fItems.end()) fItems.erase(it);
+    } else if (sender && sender == fHorzScrollBar) {
+      fHorzScrollBar = nullptr;
+    } else if (sender && sender == fVertScrollBar) {
+      fVertScrollBar = nullptr;
+    }
+    return;
+  }
+  if (IsLayoutHeld()) return;
+  switch (eventId) {
+    case kCtlChanged:
+      if (sender && (sender == fHorzScrollBar || sender == fVertScrollBar))
+        BarChanged(static_cast<TFrameScrollBar*>(sender));
+      break;
+    case kCtlMouseEvent:
+      if (IsEnabled()) {
+        auto* mouse = dynamic_cast<kxDrawFrameUtils::TMouseData*>(data);
+        const bool fromBar = sender && (sender == fHorzScrollBar || sender == fVertScrollBar);
+        if (mouse && (!fromBar || mouse->Kind == kxDrawFrameUtils::kMouseWheel)) MouseEvent(mouse);
+      }
+      break;
+    case kCtlFocusChangeEnd:
+      if (sender == fContainer) {
+        RepaintFocusedFrame();
+        NotifyEvent(kCtlFocusChangeEnd, this);
+      }
+      break;
+    case kCtlFocusChangeBegin:
+      if (sender == fContainer) RepaintFocusedFrame();
+      break;
+    default:
+      break;
+  }
+}
+
+void TFrameListView::FocusStateChanged() {
+  TFrameControl::FocusStateChanged();
+  for (TListViewItem* item : fItems)
+    if (item->SelectionFrame()) item->SelectionFrame()->SetViewFocused(Focused());
+}
+
+void TFrameListView::Paint(TDrawSurface* surface) {
+  if (ColorAlpha(fColor) != 0) surface->FillRect({0, 0}, {Width(), Height()}, fColor);
+}
+
+}  // namespace tamrel
