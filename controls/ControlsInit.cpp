@@ -2,6 +2,7 @@
 
 #include "controls/bevels/kxFrameBevel.h"
 #include "controls/effects/kxEffectPictures.h"
+#include "controls/lists/SlideCtrls2.h"
 #include "controls/lists/kxFrameListThemeEx.h"
 #include "controls/lists/kxSelectionCtrl.h"
 #include "controls/lists/kxZylSelectionTheme.h"
@@ -28,9 +29,11 @@ void InitializeControls() {
   InitializeSelectionCtrl();
   InitializeZylSelectionTheme();
   InitializeEffectPictures();
+  InitializeSlideCtrls2();
 }
 
 void FinalizeControls() {
+  FinalizeSlideCtrls2();
   FinalizeEffectPictures();
   FinalizeZylSelectionTheme();
   FinalizeSelectionCtrl();
