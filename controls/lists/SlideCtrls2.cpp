@@ -195,10 +195,38 @@ TFrameSlideItem::TFrameSlideItem(TFrameListView* ownerView, TDrawFrame* frame, T
                                       : TSlideThemeFactory::Of<&DefaultSlideTheme>();
   fTheme = fThemeFactory(GetStyles(), NewChildFrame());
   InitDrawTransform(fTransform);
+  FollowOwnerView(true);
+}
+
+void TFrameSlideItem::FollowOwnerView(bool follow) {
+  if (!fOwnerView) return;
+  TFrameControl* container = fOwnerView->Container();
+  if (follow) {
+    GetEvents(fOwnerView)->Subscribe(kCtlCleanup, this);
+    if (container) GetEvents(container)->Subscribe(kCtlMoved, this);
+  } else {
+    GetEvents(fOwnerView)->Unsubscribe(kCtlCleanup, this);
+    if (container) GetEvents(container)->Unsubscribe(kCtlMoved, this);
+  }
+}
+
+void TFrameSlideItem::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
+  if (fOwnerView && sender == fOwnerView && eventId == kCtlCleanup) {
+    FollowOwnerView(false);
+    fOwnerView = nullptr;
+    return;
+  }
+  if (fOwnerView && sender && sender == fOwnerView->Container() && eventId == kCtlMoved) {
+    UpdateLayout();
+    return;
+  }
+  TFrameControl::HandleEvent(sender, eventId, data);
 }
 
 void TFrameSlideItem::Cleanup() {
   if (OnCancelThumbnail) OnCancelThumbnail(this, fKey, kZeroPoint);
+  FollowOwnerView(false);
+  fOwnerView = nullptr;
   OnCancelThumbnail = {};
   OnRequestThumbnail = {};
   fTheme.Reset();
@@ -444,7 +472,10 @@ TRef<TImage> TFrameSlideItem::MakeDragImage() {
 }
 
 void TFrameSlideItem::SetOwnerView(TFrameListView* view) {
-  if (view) fOwnerView = view;
+  if (!view || view == fOwnerView) return;
+  FollowOwnerView(false);
+  fOwnerView = view;
+  FollowOwnerView(true);
 }
 
 // --- Start-up ---

@@ -13,7 +13,8 @@
 // builds one shadow picture.
 //
 // Items out of their list view's sight paint a white rectangle and make no
-// caption control. Main thread only.
+// caption control; they lay out when the view's scrolling brings them in.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +94,8 @@ public:
   TFrameSlideItem(TFrameListView* ownerView, TDrawFrame* frame, TSlideThemeFactory themeFactory = {});
   // Withdraws a pending request (OnCancelThumbnail with size (0, 0)) first.
   void Cleanup() override;
+  // Lays out again when the owner view scrolls its container.
+  void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
   void Moved() override;
   void Paint(TDrawSurface* surface) override;
   void Resized() override;
@@ -139,7 +142,7 @@ public:
   void Assign(TFrameSlideItem* other);
   // The thumbnail in a new 32-bit bitmap named by the key; nil without one.
   TRef<TImage> MakeDragImage();
-  // Ignores nil.
+  // Ignores nil; follows the view's scrolling and its clean-up.
   void SetOwnerView(TFrameListView* view);
 
   TSlideTheme* Theme() const noexcept { return fTheme.Get(); }
@@ -159,6 +162,7 @@ private:
   void DropCaptionControl();
   void DropShadow();
   void PlaceCaption();
+  void FollowOwnerView(bool follow);
 
   TRef<TSlideTheme> fTheme;
   TSlideThemeFactory fThemeFactory;
