@@ -331,7 +331,7 @@ def slide_shadow_template():
         dx = max(box[0] - x, 0.0, x - box[2])
         dy = max(box[1] - y, 0.0, y - box[3])
         d = math.hypot(dx, dy)
-        return 0.42 * math.exp(-d * d / 16.0)
+        return 0.45 * math.exp(-d * d / 28.0)
 
     for y in range(canvas.height):
         for x in range(canvas.width):

@@ -27,6 +27,7 @@
 #include "tools/WindowToolMain.h"
 #include "tools/controlswindow/ListViewPage.h"
 #include "tools/controlswindow/SelectionPage.h"
+#include "tools/controlswindow/SlideItemsPage.h"
 #include "ui/controls/kxFrameScrollBox.h"
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -201,12 +202,14 @@ int RunControlsWindow() {
     // The selection and list-view pages show the light sheet's list theme.
     const bool selectionPage = gPage == "selection";
     const bool listViewPage = gPage == "listview";
-    if (selectionPage || listViewPage) ThemeKind = 0;
+    const bool slideItemsPage = gPage == "slideitems";
+    if (selectionPage || listViewPage || slideItemsPage) ThemeKind = 0;
     TRef<TFormServices> window = application ? CreateFormServices(kWindowKindDefault, false) : TRef<TFormServices>();
     if (window && ServicesForm(window.Get())) {
       window->SetCaption(u"tamrel controls window");
       window->SetBounds({100, 100}, selectionPage  ? TPoint{680, 320}
                                     : listViewPage ? TPoint{760, 460}
+                                    : slideItemsPage ? TPoint{860, 640}
                                                    : TPoint{660, 480});
       window->SetSurfaceEnabled(true);
       window->OnCloseQuery = TCloseQueryProc::Of<&CloseEndsProgram>();
@@ -214,6 +217,7 @@ int RunControlsWindow() {
       content->Fit();
       const bool built = selectionPage  ? BuildSelectionPage(content.Get())
                          : listViewPage ? BuildListViewPage(content.Get())
+                         : slideItemsPage ? BuildSlideItemsPage(content.Get())
                                         : BuildControls(content.Get());
       if (built) {
         window->Show();
