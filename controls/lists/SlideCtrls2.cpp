@@ -158,7 +158,7 @@ TRef<TSlideTheme> DefaultSlideTheme(TControlStyles* styles, TDrawFrame* frame) {
 // --- The shadow cache ---
 
 void TShadowCache::Cleanup() {
-  fEntries.clear();
+  Clear();
   TRefObject::Cleanup();
 }
 
@@ -183,6 +183,11 @@ bool TShadowCache::GetShadow(TPoint size, TSlideShadow& shadow) {
 }
 
 TShadowCache* ShadowCache() { return gShadowCache; }
+
+void ClearShadowCache() {
+  if (gShadowCache) gShadowCache->Clear();
+  if (gShadowImages) gShadowImages->Clear();
+}
 
 int32_t ShadowImagesMade() { return gShadowImagesMade; }
 

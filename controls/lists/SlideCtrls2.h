@@ -188,6 +188,7 @@ public:
   // The shadow of a picture size; false for a non-positive size or when
   // the template cannot be decoded.
   bool GetShadow(TPoint size, TSlideShadow& shadow);
+  void Clear() { fEntries.clear(); }
 
   int32_t Count() const noexcept { return static_cast<int32_t>(fEntries.size()); }
 
@@ -196,6 +197,9 @@ private:
 };
 
 TShadowCache* ShadowCache();
+// Forgets every shared shadow (the table and the picture names); items keep
+// the shadows they hold.
+void ClearShadowCache();
 // Shadow pictures built since start-up (tests and diagnostics).
 int32_t ShadowImagesMade();
 
