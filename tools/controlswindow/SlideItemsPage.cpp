@@ -17,7 +17,7 @@ namespace {
 
 TByteString NameOf(const char16_t* text) { return TByteString::FromText(text); }
 
-struct TPictureSpec {
+struct TPictureRecipe {
   const char16_t* Caption;
   TPoint Size;  // 0 x 0: no thumbnail yet
   TColor Field;
@@ -25,7 +25,7 @@ struct TPictureSpec {
   bool Alpha;
 };
 
-constexpr TPictureSpec kPictures[] = {
+constexpr TPictureRecipe kPictures[] = {
     {u"Harbour.jpg", {480, 240}, 0xFF2F6FB5u, 0xFFF2C94Cu, false},
     {u"Tower.jpg", {240, 420}, 0xFFD9692Bu, 0xFFFFF1D6u, false},
     {u"Logo.png", {300, 300}, 0x9940A040u, 0xFFFFFFFFu, true},
@@ -35,14 +35,14 @@ constexpr TPictureSpec kPictures[] = {
 };
 
 // A field of one colour with a lighter square in its middle.
-TRef<TImage> MakePicture(const TPictureSpec& spec) {
-  auto bitmap = MakeRef<TDirectBitmap>(spec.Size.X, spec.Size.Y, spec.Alpha ? FormatA8R8G8B8 : FormatR8G8B8);
-  bitmap->FillRect(MakeRect(0, 0, spec.Size.X, spec.Size.Y), spec.Field);
-  const int32_t side = std::min(spec.Size.X, spec.Size.Y) / 3;
-  const int32_t x = (spec.Size.X - side) / 2;
-  const int32_t y = (spec.Size.Y - side) / 2;
-  bitmap->FillRect(MakeRect(x, y, x + side, y + side), spec.Sun);
-  return ImageFromBitmap(bitmap.Detach(), true, spec.Caption);
+TRef<TImage> MakePicture(const TPictureRecipe& recipe) {
+  auto bitmap = MakeRef<TDirectBitmap>(recipe.Size.X, recipe.Size.Y, recipe.Alpha ? FormatA8R8G8B8 : FormatR8G8B8);
+  bitmap->FillRect(MakeRect(0, 0, recipe.Size.X, recipe.Size.Y), recipe.Field);
+  const int32_t side = std::min(recipe.Size.X, recipe.Size.Y) / 3;
+  const int32_t x = (recipe.Size.X - side) / 2;
+  const int32_t y = (recipe.Size.Y - side) / 2;
+  bitmap->FillRect(MakeRect(x, y, x + side, y + side), recipe.Sun);
+  return ImageFromBitmap(bitmap.Detach(), true, recipe.Caption);
 }
 
 TRef<TSlideTheme> CaptionlessTheme(TControlStyles* styles, TDrawFrame* frame) {
@@ -52,11 +52,12 @@ TRef<TSlideTheme> CaptionlessTheme(TControlStyles* styles, TDrawFrame* frame) {
 }
 
 // The owner's part: the thumbnail made at once for the size asked.
-void MakeThumbnailFor(TFrameSlideItem* item, const TPictureSpec& spec) {
-  if (spec.Size.X <= 0) return;
+void MakeThumbnailFor(TFrameSlideItem* item, const TPictureRecipe& recipe) {
+  if (recipe.Size.X <= 0) return;
   const TPoint area = RectSize(item->GetPictureArea());
-  TRef<TImage> thumbnail = kxSlideAnimation::MakeThumbnail(MakePicture(spec), true, area.X, area.Y, false, spec.Caption);
-  if (thumbnail) item->SetThumbnail(thumbnail, area, spec.Size, false);
+  TRef<TImage> thumbnail =
+      kxSlideAnimation::MakeThumbnail(MakePicture(recipe), true, area.X, area.Y, false, recipe.Caption);
+  if (thumbnail) item->SetThumbnail(thumbnail, area, recipe.Size, false);
 }
 
 TFrameListView* AddView(TFrameControl* page, const TRect& bounds, bool multiRow, TSlideThemeFactory theme) {
@@ -70,12 +71,12 @@ TFrameListView* AddView(TFrameControl* page, const TRect& bounds, bool multiRow,
   view->SetItemSize(168, multiRow ? 150 : 124);
   view->HoldLayout();
   int32_t index = 0;
-  for (const TPictureSpec& spec : kPictures) {
+  for (const TPictureRecipe& recipe : kPictures) {
     TDrawFrame* frame = view->InsertItem(index);
     auto* item = new TFrameSlideItem(view, frame, theme);
     TRefObject::DropReference(item);
-    item->SetKey(spec.Caption);
-    item->SetCaption(spec.Caption);
+    item->SetKey(recipe.Caption);
+    item->SetCaption(recipe.Caption);
     item->SetSizePoint(view->GetItemSize());
     view->GetItem(index)->SetContent(item);
     ++index;

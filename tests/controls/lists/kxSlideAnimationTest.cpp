@@ -197,7 +197,8 @@ TEST(ThumbnailDrawing, PicksTheDeepestLevelStillAsLarge) {
     ASSERT_TRUE(DrawThumbnailImage(target.Get(), image.Get(), MakeRect(0, 0, c.Target.X, c.Target.Y),
                                    MakeRect(0, 0, c.Source.X, c.Source.Y), c.Mip));
     ASSERT_FALSE(levels.empty());
-    EXPECT_EQ(*std::max_element(levels.begin(), levels.end()), c.Level) << c.Target.X << "x" << c.Target.Y << " mip " << c.Mip;
+    EXPECT_EQ(*std::max_element(levels.begin(), levels.end()), c.Level)
+        << c.Target.X << "x" << c.Target.Y << " mip " << c.Mip;
     TBitmapParams params;
     GetBitmapParams(params, target.Get());
     const uint8_t* pixel = params.Rows[static_cast<std::size_t>(c.Target.Y / 2)] + 4 * (c.Target.X / 2);
@@ -223,7 +224,8 @@ TEST(ThumbnailDrawing, PartOfThePictureFromADeeperLevel) {
   auto store = TRef<TLevelProbeStore>::Adopt(new TLevelProbeStore(bitmap.Detach(), &levels));
   auto image = TRef<TImage>::Adopt(new TImage(store.Get()));
   auto target = NewSysBitmap(50, 50, FormatR8G8B8);
-  ASSERT_TRUE(DrawThumbnailImage24(target.Get(), image.Get(), MakeRect(0, 0, 50, 50), MakeRect(200, 0, 400, 200), true));
+  ASSERT_TRUE(
+      DrawThumbnailImage24(target.Get(), image.Get(), MakeRect(0, 0, 50, 50), MakeRect(200, 0, 400, 200), true));
   EXPECT_EQ(*std::max_element(levels.begin(), levels.end()), 2);
   TBitmapParams params;
   GetBitmapParams(params, target.Get());
