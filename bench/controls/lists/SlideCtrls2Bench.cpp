@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
-#include "bench/BenchStart.h"
-#include "controls/ControlsInit.h"
+#include "bench/controls/ControlsBenchStart.h"
 #include "controls/lists/SlideCtrls2.h"
 #include "controls/lists/kxListView3.h"
 #include "imaging/bitmaps/kxBitmap.h"
@@ -20,7 +19,6 @@
 #include "imaging/pixels/kxPixelFormat.h"
 #include "tests/fakeplatform/SoftwareDrawer.h"
 #include "tests/ui/controls/ControlTestKit.h"
-#include "ui/UiInit.h"
 
 namespace {
 
@@ -32,9 +30,7 @@ constexpr TRect kWindow{0, 0, 1800, 1400};
 
 struct TBenchView {
   TBenchView() {
-    StartImagingLibraries();
-    static const bool started = (InitializeUi(), InitializeControls(), true);
-    (void)started;
+    StartControlsLibraries();
     Window.Root->SetSize(kWindow.Right, kWindow.Bottom);
     View = Window.Add<TFrameListView>(Window.Root.Get(), "view", false, kWindow);
     View->SetMultiRow(true);
