@@ -8,9 +8,9 @@
 // position tracker, a 3 x 3 button table with an all-cell and one pressed
 // cell, a check list, a focused edit with part of its text selected, and a
 // dialog form with OK and Cancel in a window of its own to the right. The
-// argument "selection" or "listview" shows that page instead. Prints
-// "tamrel-controls-window: painted" once the window has been presented,
-// then runs until the window is closed or the process stopped.
+// argument "selection", "listview" or "options" shows that page instead.
+// Prints "tamrel-controls-window: painted" once the window has been
+// presented, then runs until the window is closed or the process stopped.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,6 +29,7 @@
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
 #include "tools/controlswindow/ListViewPage.h"
+#include "tools/controlswindow/OptionsPage.h"
 #include "tools/controlswindow/SelectionPage.h"
 #include "ui/controls/kxFrameScrollBox.h"
 #include "ui/drawing/kxDrawSurface.h"
@@ -228,15 +229,17 @@ int RunControlsWindow() {
   try {
     ApplicationFactory();
     TApplication* application = Application.load();
-    // The selection and list-view pages show the light sheet's list theme.
+    // The selection, list-view and options pages show the light sheet.
     const bool selectionPage = gPage == "selection";
     const bool listViewPage = gPage == "listview";
-    if (selectionPage || listViewPage) ThemeKind = 0;
+    const bool optionsPage = gPage == "options";
+    if (selectionPage || listViewPage || optionsPage) ThemeKind = 0;
     TRef<TFormServices> window = application ? CreateFormServices(kWindowKindDefault, false) : TRef<TFormServices>();
     if (window && ServicesForm(window.Get())) {
       window->SetCaption(u"tamrel controls window");
       window->SetBounds({100, 100}, selectionPage  ? TPoint{680, 320}
                                     : listViewPage ? TPoint{760, 460}
+                                    : optionsPage  ? TPoint{620, 460}
                                                    : TPoint{660, 480});
       window->SetSurfaceEnabled(true);
       window->OnCloseQuery = TCloseQueryProc::Of<&CloseEndsProgram>();
@@ -244,6 +247,7 @@ int RunControlsWindow() {
       content->Fit();
       const bool built = selectionPage  ? BuildSelectionPage(content.Get())
                          : listViewPage ? BuildListViewPage(content.Get())
+                         : optionsPage  ? BuildOptionsPage(content.Get())
                                         : BuildControls(content.Get()) && BuildEdit(content.Get());
       if (built) {
         window->Show();
