@@ -2,6 +2,7 @@
 
 #include "core/files/kpFileUtils.h"
 #include "ui/controls/kxFrameControlStyles.h"
+#include "ui/styles/kxControlStyles.h"
 
 namespace tamrel {
 
@@ -29,7 +30,8 @@ void ClipToBounds(TFrameControl* control) {
 }  // namespace
 
 TColor LinkColorOf(const TColorStyles& styles) noexcept {
-  return MixColors(styles.SelectionBackground, styles.DefaultFrameColor, kLinkMix);
+  const TColor text = styles.DefaultState ? styles.DefaultState->TextColor() : styles.DefaultFrameColor;
+  return MixColors(styles.SelectionBackground, text, kLinkMix);
 }
 
 // --- THyperlinkHelper ---
