@@ -244,10 +244,6 @@ void TOptionsLine::Cleanup() {
   TFramePanel::Cleanup();
 }
 
-void TOptionsLine::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
-  TFramePanel::HandleEvent(sender, eventId, data);
-}
-
 void TOptionsLine::FrameTick() {
   RevealStep();
   TFramePanel::FrameTick();

@@ -172,7 +172,7 @@ public:
   void Cleanup() override;
   // Clicks and wheel turns on empty parts reach the content panel.
   bool ContainsPoint(int32_t, int32_t) override { return false; }
-  void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
+  // Runs a pending show or hide once its time has come.
   void FrameTick() override;
 
   // --- IOptionsLine. ---
