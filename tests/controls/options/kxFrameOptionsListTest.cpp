@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "controls/edit/kxStdFrameEdit.h"
 #include "controls/options/kxFrameCaptionUtils.h"
 #include "formats/objtext/kxIni.h"
 #include "formats/options/kxFrameOptionsUtils.h"
@@ -49,6 +50,15 @@ TOptionsProp* NewRadioProp(TDrawFrame* frame) {
   TFrameRadioButton* radio = NewRadioButton(prop->NewChildFrame(), NameOf("radio"));
   TRefObject::DropReference(radio);
   prop->SetControls(radio, radio->GetCaption());
+  return prop;
+}
+
+// The program's single-line edit as the editor.
+TOptionsProp* NewEditProp(TDrawFrame* frame) {
+  auto* prop = new TOptionsProp(frame);
+  TFrameEditText* edit = NewFrameEditText(prop->NewChildFrame(), NameOf("edit"));
+  TRefObject::DropReference(edit);
+  prop->SetControls(edit, nullptr);
   return prop;
 }
 
@@ -305,8 +315,10 @@ TEST(OptionsListFocus, FocusedLinesScrollIntoViewAndLoseTheFocusFirst) {
   TFrameOptionsList* list = w.List.Get();
   w.AddLabelLines(30);
   TOptionsLine* line = list->AddLine(0);
-  TOptionsProp* prop = line->AddProp(&NewValueProp);
+  TOptionsProp* prop = line->AddProp(&NewEditProp);
   w.AddLabelLines(5);
+  EXPECT_GT(prop->Height(), 0);
+  EXPECT_FALSE(prop->Control()->AcceptsWheel());
 
   // Focusing an editor scrolls its line into view.
   prop->Control()->TakeFocus();
