@@ -1,8 +1,8 @@
 #include "controls/ControlsInit.h"
 
 #include "controls/bevels/kxFrameBevel.h"
-#include "controls/edit/kxStdFrameEdit.h"
 #include "controls/effects/kxEffectPictures.h"
+#include "controls/edit/kxStdFrameEdit.h"
 #include "controls/lists/kxFrameListThemeEx.h"
 #include "controls/lists/kxSelectionCtrl.h"
 #include "controls/lists/kxZylSelectionTheme.h"
@@ -12,6 +12,8 @@
 #include "controls/standard/kxStyledRadioButton.h"
 #include "controls/standard/kxStyledScrollBar.h"
 #include "controls/standard/kxStyledSpeedButton.h"
+#include "controls/tabs/kxSimpleTabControlTheme.h"
+#include "controls/tabs/kxThemedTabControl.h"
 
 namespace tamrel {
 
@@ -30,9 +32,13 @@ void InitializeControls() {
   InitializeZylSelectionTheme();
   InitializeEffectPictures();
   InitializeStdFrameEdit();
+  InitializeSimpleTabControlTheme();
+  InitializeThemedTabControl();
 }
 
 void FinalizeControls() {
+  FinalizeThemedTabControl();
+  FinalizeSimpleTabControlTheme();
   FinalizeStdFrameEdit();
   FinalizeEffectPictures();
   FinalizeZylSelectionTheme();

@@ -8,9 +8,10 @@
 // position tracker, a 3 x 3 button table with an all-cell and one pressed
 // cell, a check list, a focused edit with part of its text selected, and a
 // dialog form with OK and Cancel in a window of its own to the right. The
-// argument "selection", "listview" or "options" shows that page instead.
-// Prints "tamrel-controls-window: painted" once the window has been
-// presented, then runs until the window is closed or the process stopped.
+// argument "selection", "listview", "tabs" or "options" shows that page
+// instead. Prints "tamrel-controls-window: painted" once the window has
+// been presented, then runs until the window is closed or the process
+// stopped.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "tools/controlswindow/ListViewPage.h"
 #include "tools/controlswindow/OptionsPage.h"
 #include "tools/controlswindow/SelectionPage.h"
+#include "tools/controlswindow/TabsPage.h"
 #include "ui/controls/kxFrameScrollBox.h"
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -229,11 +231,12 @@ int RunControlsWindow() {
   try {
     ApplicationFactory();
     TApplication* application = Application.load();
-    // The selection, list-view and options pages show the light sheet.
+    // The selection, list-view, tab and options pages show the light sheet.
     const bool selectionPage = gPage == "selection";
     const bool listViewPage = gPage == "listview";
+    const bool tabsPage = gPage == "tabs";
     const bool optionsPage = gPage == "options";
-    if (selectionPage || listViewPage || optionsPage) ThemeKind = 0;
+    if (selectionPage || listViewPage || tabsPage || optionsPage) ThemeKind = 0;
     TRef<TFormServices> window = application ? CreateFormServices(kWindowKindDefault, false) : TRef<TFormServices>();
     if (window && ServicesForm(window.Get())) {
       window->SetCaption(u"tamrel controls window");
@@ -247,12 +250,15 @@ int RunControlsWindow() {
       content->Fit();
       const bool built = selectionPage  ? BuildSelectionPage(content.Get())
                          : listViewPage ? BuildListViewPage(content.Get())
+                         : tabsPage     ? BuildTabsPage(content.Get())
                          : optionsPage  ? BuildOptionsPage(content.Get())
                                         : BuildControls(content.Get()) && BuildEdit(content.Get());
       if (built) {
         window->Show();
         ServicesForm(window.Get())->Paint();
-        const TRef<TFormServices> dialog = gPage.empty() ? ShowDialog() : TRef<TFormServices>();
+        const bool otherPage = selectionPage || listViewPage || tabsPage || optionsPage;
+        const TRef<TFormServices> dialog = otherPage ? TRef<TFormServices>() : ShowDialog();
+        if (tabsPage) StartTabsPageDrag();
         std::printf("tamrel-controls-window: painted\n");
         std::fflush(stdout);
         application->Run();
