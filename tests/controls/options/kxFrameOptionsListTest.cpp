@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "controls/edit/kxStdFrameEdit.h"
 #include "controls/options/kxFrameCaptionUtils.h"
@@ -208,6 +209,33 @@ TEST(OptionsListLayout, StacksLinesAndShowsTheBarOnlyWhileNeeded) {
   EXPECT_EQ(w.ContentY(), 0);
   EXPECT_EQ(list->Content()->Height(), 300);
   EXPECT_EQ(list->Line(0)->Width(), 400);
+}
+
+TEST(OptionsListLayout, BarFromTheListsOwnMakerOrNoneAtAll) {
+  TListWindow w;
+  TFrameOptionsList* list = w.List.Get();
+  list->ScrollBarMaker = TScrollBarFactory::Of<&NewPlainScrollBar>();
+  w.AddLabelLines(40);
+  ASSERT_TRUE(list->ScrollBarVisible());
+  EXPECT_EQ(typeid(*list->ScrollBar()), typeid(TFrameScrollBar));
+  EXPECT_FALSE(list->ScrollBar()->AcceptsWheel());
+
+  // Without a bar the content panel simply grows.
+  TListWindow plain;
+  plain.List->NoScrollBar = true;
+  plain.AddLabelLines(40);
+  EXPECT_EQ(plain.List->ScrollBar(), nullptr);
+  EXPECT_GT(plain.List->Content()->Height(), 300);
+  EXPECT_EQ(plain.List->Line(0)->Width(), 400);
+  plain.Wheel(-3);
+  EXPECT_EQ(plain.ContentY(), 0);
+
+  // A resized list lays its lines out for the new width.
+  w.Window.Root->SetSize(300, 2000);
+  EXPECT_EQ(list->Width(), 300);
+  EXPECT_FALSE(list->ScrollBarVisible());
+  EXPECT_EQ(list->Line(0)->Width(), 300);
+  EXPECT_EQ(list->Line(0)->Prop(0)->Width(), 300 - 12 - 6);
 }
 
 TEST(OptionsListLines, BadIndexesChangeNothing) {
