@@ -125,16 +125,14 @@ void ForEachSlide(const TIniFile* document, TVisit&& visit) {
     if (!visit(slide)) return;
 }
 
-// Placed as a new object would be: after the target's last object, or at
-// its key-block end when it has none.
+}  // namespace
+
 void MoveObjectToEnd(TIniObject* object, TIniList* target) {
   const TObjectList* objects = target->ChildObjects();
   const int32_t at =
       objects && objects->Count() > 0 ? objects->EntryAt(objects->Count() - 1)->Index() + 1 : target->KeyBlockEnd();
   target->Insert(at, object);
 }
-
-}  // namespace
 
 void TZylFileScanner::Scan(TIniList* list, const TIniList* clipStore, bool checkLoadFromDisk) {
   ScanItems(list, clipStore, checkLoadFromDisk);

@@ -72,6 +72,9 @@ private:
   void ScanFileName(TIniObject* object, TIniItem* fileName, const TIniList* clipStore, bool checkLoadFromDisk);
 };
 
+// Moves the object to where a new object of the target goes: after the
+// target's last object, or at its key-block end when it has none.
+void MoveObjectToEnd(TIniObject* object, TIniList* target);
 // The first child object of class "AnEffect" (the effect library of [Main],
 // or a slide's transition). Missing, with create it is made as
 // "object TheEffect:AnEffect" with "ref" = "default" and "stdidx" = 0.
