@@ -135,7 +135,9 @@ TLoadFilter gPreviousImageLoadHook;
 
 bool ReadFolderRotation(const UString& fileName, int32_t& angle, int32_t& orientation) {
   if (!kUseFolderInfo || fileName.empty()) return false;
+  // A bare name (a picture from memory) has no folder to look in.
   const UString folder = ExtractFolderPart(fileName, true);
+  if (folder.empty()) return false;
   UString infoFile = folder + kFolderInfoFileName;
   if (!PathIsFile(infoFile)) {
     infoFile = folder + kOldFolderInfoFileName;

@@ -509,7 +509,7 @@ UString DecodeObjectName(const UString& text) {
   result.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t ch = text[i];
-    if (ch == u'&') {
+    if (ch == u'&' && i + 1 < text.size()) {
       // Four digits, or the ones left at the very end.
       uint32_t code = 0;
       const std::size_t end = std::min(text.size(), i + 5);

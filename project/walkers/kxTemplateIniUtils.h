@@ -268,7 +268,8 @@ UString ReplaceDoubleHash(const UString& text, const UString& value);
 // Blanks become '_'; control characters and '&', ';', '=', '[', '_' become
 // '&' and four upper-case hex digits.
 UString EncodeObjectName(const UString& name);
-// The reverse; an escape cut short at the end takes the characters present.
+// The reverse; an escape cut short at the end takes the digits present, and
+// a '&' that ends the text stays.
 UString DecodeObjectName(const UString& text);
 // Fields at the separator without their leading blanks and tabs; their
 // number. (SplitCommaList of the text library is the ',' form.)
