@@ -6,6 +6,10 @@
 // back a path that the handler changed, renaming an object that was named
 // after its file.
 //
+// The fix-ups at the end repair or complete project data in place: stored
+// option texts, very old projects, identifiers, videos being converted,
+// slide-number placeholders and settings documents against their defaults.
+//
 // Nothing here takes locks or keeps state between calls; a document is used
 // by one thread at a time.
 //

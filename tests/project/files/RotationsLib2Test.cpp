@@ -138,7 +138,7 @@ TEST_F(ImageOrientation, JpegsLoadUprightThroughBothHooks) {
     EXPECT_EQ(image->Params().Size.X, 24);
     EXPECT_EQ(image->Params().Size.Y, 40);
     // A quarter turn clockwise: the stored left column becomes the top row.
-    for (const auto [x, y] : {std::pair{0, 0}, std::pair{23, 0}, std::pair{5, 31}, std::pair{17, 39}}) {
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{23, 0}, std::pair{5, 31}, std::pair{17, 39}}) {
       const TFColorA expected = PixelAt(plain.Get(), y, 23 - x);
       const TFColorA actual = PixelAt(image, x, y);
       EXPECT_EQ(actual.R, expected.R) << x << "," << y;

@@ -7,6 +7,7 @@
 
 #include "core/text/kxStrings.h"
 #include "formats/objtext/kxIni.h"
+#include "formats/xml/kxDOM.h"
 #include "tests/formats/IniTestText.h"
 
 namespace tamrel::kxTemplateIniUtils {
@@ -195,7 +196,8 @@ TEST(TemplateIniWalks, ChildrenFirstAndTheCancelRules) {
       {u"Text", u"b", {u"b"}, true},
   };
   for (const TCase& c : cases) {
-    TWalkLog log{.CancelAt = c.CancelAt};
+    TWalkLog log;
+    log.CancelAt = c.CancelAt;
     const auto handler = TObjectHandler::Bind<&TWalkLog::Handle>(&log);
     const bool cancelled =
         c.ClassName ? ForEachObjectOfClass(list, c.ClassName, handler, nullptr) : ForEachObject(list, handler, nullptr);
@@ -223,6 +225,17 @@ TEST(TemplateIniWalks, MoveChildObjectsAndCopySectionKeys) {
   CopySectionKeys(a, b);
   EXPECT_EQ(IniGetString(IniFindItem(b, u"k")), u"1");
   EXPECT_EQ(IniGetString(IniFindItem(b, u"j")), u"2");
+}
+
+TEST(TemplateIniWalks, XmlChildByAttribute) {
+  const TRef<TNamedXMLElement> root = MakeRef<TNamedXMLElement>(u"preset");
+  for (const auto& [tag, id] : {std::pair{u"item", u"A"}, std::pair{u"other", u"b"}, std::pair{u"item", u"b"}})
+    root->AddChild(tag)->SetAttribute(u"id", id);
+  TXMLElement* found = FindXmlChildByAttribute(root.Get(), u"item", u"id", u"b");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found, root->GetChild(2));
+  EXPECT_FALSE(FindXmlChildByAttribute(root.Get(), u"item", u"id", u"a"));  // exact
+  EXPECT_FALSE(FindXmlChildByAttribute(nullptr, u"item", u"id", u"b"));
 }
 
 TEST(TemplateIniTypes, NamesClassesAndReferences) {
@@ -365,7 +378,7 @@ TEST(TemplateIniTexts, DoubleHash) {
 TEST(TemplateIniTexts, ObjectNamesEncodeAndDecode) {
   EXPECT_EQ(EncodeObjectName(u"a b&c"), u"a_b&0026c");
   EXPECT_EQ(DecodeObjectName(u"a_b&0026c"), u"a b&c");
-  for (const UString name : {UString(u"x_y;z=[1]\t"), UString(u"ä&"), UString(u"&&__")}) {
+  for (const UString& name : {UString(u"x_y;z=[1]\t"), UString(u"ä&"), UString(u"&&__")}) {
     EXPECT_EQ(DecodeObjectName(EncodeObjectName(name)), name);
   }
   EXPECT_EQ(EncodeObjectName(u"_"), u"&005F");
