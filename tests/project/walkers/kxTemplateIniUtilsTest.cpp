@@ -58,6 +58,12 @@ TEST(TemplateIniPaths, FindIniPathSearchesEveryMatchingObjectAndAddsOnlyKeys) {
   TIniObject* inner = FindObjectByIniPath(slide, u"Container:Video1:Inner");
   EXPECT_EQ(GetIniPath(inner), u"Container:Video1:Inner");
   EXPECT_EQ(GetRootItem(inner), document.Get());
+  // A chain that ends outside a section names nothing.
+  const TRef<TIniObject> detached = MakeRef<TIniObject>(nullptr, u"Loose", u"Box");
+  const TRef<TIniObject> child = MakeRef<TIniObject>(detached.Get(), u"Child", u"Box");
+  EXPECT_EQ(GetIniPath(child.Get()), u"");
+  EXPECT_EQ(GetRootItem(child.Get()), detached.Get());
+  EXPECT_EQ(GetRootItem(detached.Get()), nullptr);
   EXPECT_EQ(FindChildObjectByName(slide, u"container"), nullptr);  // exact
   EXPECT_EQ(FindChildObjectByName(slide, u"Container"), root);
 }
