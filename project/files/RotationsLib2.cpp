@@ -160,9 +160,10 @@ void WriteFolderRotation(const UString& fileName, int32_t angle) {
   if (!kUseFolderInfo || !PathIsFile(fileName)) return;
   const UString infoFile = ExtractFolderPart(fileName, true) + kFolderInfoFileName;
   TFolderInfoLock lock;
-  TRef<TIniFile> document = PathIsFile(infoFile) ? IniLoadFileObject(infoFile) : nullptr;
-  // An unreadable file is written anew rather than left behind stale.
-  if (!document) document = MakeRef<TIniFile>();
+  const TRef<TIniFile> document = PathIsFile(infoFile) ? IniLoadFileObject(infoFile) : MakeRef<TIniFile>();
+  // A file that cannot be read is left alone: writing it anew would lose
+  // the records of the other pictures.
+  if (!document) return;
   IniWriteSectionInteger(document.Get(), FolderInfoSection(fileName), kRotationAngleKey, angle);
   IniSaveToFile(document.Get(), infoFile);
 }
