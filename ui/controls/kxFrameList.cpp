@@ -172,16 +172,16 @@ TDivItem* TFrameList::InsertDivider(int32_t index, int32_t height) {
   return item;
 }
 
+void TFrameList::DeleteItem(TFrameListItem* item) {
+  if (!item) return;
+  TRef<TFrameListItem> hold = TRef<TFrameListItem>::Share(item);
+  Remove(item);
+  if (item->Parent() == this) RemoveChildAt(item->IndexInParent()).Reset();
+}
+
 void TFrameList::Clear() {
   TUpdateHold hold(this);
-  while (!fItems.empty()) {
-    TFrameListItem* item = fItems.back();
-    if (item->Parent() == this) {
-      RemoveChildAt(item->IndexInParent()).Reset();
-    } else {
-      Remove(item);
-    }
-  }
+  while (!fItems.empty()) DeleteItem(fItems.back());
 }
 
 int32_t TFrameList::DeleteSelected() {
@@ -195,11 +195,7 @@ int32_t TFrameList::DeleteSelected() {
       TFrameListItem* item = ItemAt(i);
       if (!item || !item->Selected()) continue;
       ++count;
-      if (item->Parent() == this) {
-        RemoveChildAt(item->IndexInParent()).Reset();
-      } else {
-        Remove(item);
-      }
+      DeleteItem(item);
     }
   } catch (...) {
     SelectFollowsFocus = followed;

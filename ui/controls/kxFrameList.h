@@ -85,6 +85,9 @@ public:
   // A spacer (height >= 0) or an etched line (negative); nil outside
   // 0..Count().
   TDivItem* InsertDivider(int32_t index, int32_t height);
+  // Takes the item out (the focus moving on to its neighbour) and frees
+  // it. Releasing a child through RemoveChildAt drops the focus first.
+  void DeleteItem(TFrameListItem* item);
   // Frees every item.
   void Clear();
   // Frees the selected items; answers how many.

@@ -152,7 +152,8 @@ int32_t TFrameListItem::GetHeightForWidth(int32_t width) {
 }
 
 void TFrameListItem::Resized() {
-  if (TFrameCaption* caption = FindCaption()) {
+  // Outside a list the caption is wherever its owner put it.
+  if (TFrameCaption* caption = fList ? FindCaption() : nullptr) {
     const TRect padding = GetPadding();
     caption->SetPosition(padding.Left, padding.Top);
     caption->SetSize(Width() - padding.Left - padding.Right, Height() - padding.Top - padding.Bottom);
@@ -165,6 +166,9 @@ void TFrameListItem::AlignColumns(const int32_t* widths, int32_t count) {
   const TRect padding = GetPadding();
   // Columns: a new group starts at every caption child.
   std::vector<int32_t> columnOf(static_cast<size_t>(ChildCount()), -1);
+  // The item's own resize below re-places its caption: the sizes found here
+  // are applied again with the positions.
+  std::vector<TPoint> sizes(static_cast<size_t>(ChildCount()));
   int32_t column = -1;
   for (int32_t i = 0; i < ChildCount(); ++i) {
     if (dynamic_cast<TFrameCaption*>(ChildAt(i)) || column < 0) ++column;
@@ -186,6 +190,7 @@ void TFrameListItem::AlignColumns(const int32_t* widths, int32_t count) {
     const int32_t preferred = child->GetWidth();
     const int32_t width = preferred < 0 ? 0 : std::min(preferred, columnStart + widths[c] - x - padding.Right);
     child->SetSize(width, child->GetHeight());
+    sizes[static_cast<size_t>(i)] = {child->Width(), child->Height()};
     x += child->Width();
     if (child->Baseline >= 0) {
       anyBaseline = true;
@@ -207,6 +212,7 @@ void TFrameListItem::AlignColumns(const int32_t* widths, int32_t count) {
       current = c;
     }
     TFrameControl* child = ChildAt(i);
+    child->SetSizePoint(sizes[static_cast<size_t>(i)]);
     const int32_t y = child->Baseline >= 0 ? Baseline - child->Baseline : (Height() - child->Height()) / 2;
     child->SetPosition(x, y);
     x += child->Width();
