@@ -104,6 +104,8 @@ public:
   void AlignColumns(const int32_t* widths, int32_t count);
   // Positions and sizes the visible items at the list's width.
   void LayoutItems();
+  // Makes every item's size caches stale at once (a style change).
+  void AdvanceLayoutGeneration() noexcept { ++fLayoutGeneration; }
 
   TListTheme* Theme() const noexcept { return fTheme.Get(); }
   TColor BackgroundColor() const noexcept { return fBackgroundColor; }

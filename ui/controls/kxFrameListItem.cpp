@@ -124,6 +124,8 @@ int32_t TFrameListItem::GetWidth() {
   if (!fList) return Width();
   const int32_t generation = Generation();
   if (fCacheMark == generation) return fCachedWidth;
+  // Renewing the mark vouches for the heights too: stale ones must go.
+  fHeightCount = 0;
   const TRect padding = GetPadding();
   int32_t width = padding.Left + padding.Right;
   if (TFrameCaption* caption = FindCaption(); caption && caption->IsVisible()) width += caption->GetWidth();

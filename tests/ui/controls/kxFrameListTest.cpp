@@ -415,6 +415,25 @@ TEST(FrameListSizes, ASecondLayoutAtTheSameWidthMeasuresNoCaption) {
   EXPECT_EQ(w.List->GetWidth(), 6 + 6 + 110);
 }
 
+TEST(FrameListSizes, AFreshWidthNeverServesAStaleHeight) {
+  TListWindow w(1);
+  TFrameCaption* caption = w.Item(0)->FindCaption();
+  w.List->GetWidth();
+  const int32_t before = w.List->GetHeightForWidth(200);
+  TFontParams font = caption->Font();
+  font.Size = font.Size + 10;
+  caption->SetFont(font, 0);
+  // The width is asked first, as the list box does.
+  w.List->GetWidth();
+  EXPECT_EQ(w.List->GetHeightForWidth(200), before + 10);
+  // A new generation makes every row measure again.
+  w.List->AdvanceLayoutGeneration();
+  font.Size = font.Size + 5;
+  caption->SetFont(font, 0);
+  w.List->GetWidth();
+  EXPECT_EQ(w.List->GetHeightForWidth(200), before + 15);
+}
+
 TEST(FrameListSizes, HiddenRowsTakeNoRoomButCountForTheWidth) {
   TListWindow w(3);
   w.List->ItemAt(1)->FindCaption()->SetText(u"A much longer caption");
