@@ -161,6 +161,20 @@ TEST(FrameListBox, CtrlASelectsAllOnlyInMultiSelectLists) {
   for (int32_t i = 0; i < 5; ++i) EXPECT_TRUE(w.List->ItemAt(i)->Selected());
 }
 
+TEST(FrameListBox, ClickFocusesGivesTheListTheFocusFromFreeSpace) {
+  TBoxWindow w(2);
+  w.List->SetTabStop(true);
+  TMouseDriver mouse{w.Window};
+  mouse.Press(100, 90);
+  mouse.Release(100, 90);
+  EXPECT_FALSE(w.List->Focused()) << "free space passes clicks through";
+  w.Box->ClickFocuses = true;
+  mouse.Press(100, 90);
+  mouse.Release(100, 90);
+  EXPECT_TRUE(w.List->Focused());
+  EXPECT_EQ(w.List->FocusedItem(), nullptr) << "no row is chosen";
+}
+
 TEST(FrameListBox, OptionOneTakesTheStepsFromTheRows) {
   TBoxWindow w(10);
   w.Box->Options = kListBoxStepsFromItems;
