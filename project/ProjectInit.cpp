@@ -1,5 +1,6 @@
 #include "project/ProjectInit.h"
 
+#include "project/files/RotationsLib2.h"
 #include "project/files/kxVirtFileResSys.h"
 #include "project/files/kxZylFileAccessor2.h"
 #include "project/undo/kxZylFunctions.h"
@@ -11,9 +12,11 @@ namespace tamrel {
 void InitializeProject() {
   kxZylFunctions::InitializeZylFunctions();
   InitializeZylFileAccessor2();
+  InitializeRotationsLib2();
 }
 
 void FinalizeProject() {
+  FinalizeRotationsLib2();
   FinalizeZylFileAccessor2();
   FreeResourceStores();
   kxZylFunctions::FinalizeZylFunctions();
