@@ -1,6 +1,7 @@
 #include "controls/ControlsInit.h"
 
 #include "controls/bevels/kxFrameBevel.h"
+#include "controls/edit/kxStdFrameEdit.h"
 #include "controls/effects/kxEffectPictures.h"
 #include "controls/lists/kxFrameListThemeEx.h"
 #include "controls/lists/kxSelectionCtrl.h"
@@ -28,9 +29,11 @@ void InitializeControls() {
   InitializeSelectionCtrl();
   InitializeZylSelectionTheme();
   InitializeEffectPictures();
+  InitializeStdFrameEdit();
 }
 
 void FinalizeControls() {
+  FinalizeStdFrameEdit();
   FinalizeEffectPictures();
   FinalizeZylSelectionTheme();
   FinalizeSelectionCtrl();

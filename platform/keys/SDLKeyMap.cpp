@@ -32,6 +32,8 @@ constexpr uint8_t kKeyLeftBracket = 219;
 constexpr uint8_t kKeyBackSlash = 220;
 constexpr uint8_t kKeyRightBracket = 221;
 constexpr uint8_t kKeyQuotes = 222;
+// The context-menu key.
+constexpr uint8_t kKeyApps = 93;
 
 // Keys with one entry each; letters, digits, keypad digits and function keys
 // are runs filled below. The grave accent, the ISO key beside the left Shift,
@@ -54,6 +56,8 @@ constexpr std::pair<SDL_Scancode, uint8_t> kSingleKeys[] = {
     {SDL_SCANCODE_SLASH, kKeyQuestionMark},
     {SDL_SCANCODE_PRINTSCREEN, kKeySnapshot},
     {SDL_SCANCODE_INSERT, kKeyInsert},
+    {SDL_SCANCODE_APPLICATION, kKeyApps},
+    {SDL_SCANCODE_MENU, kKeyApps},
     {SDL_SCANCODE_HOME, kKeyHome},
     {SDL_SCANCODE_PAGEUP, kKeyPageUp},
     {SDL_SCANCODE_DELETE, kKeyDelete},

@@ -108,8 +108,11 @@ UString UnquotePath(const UString& text) {
 }
 
 std::optional<TChildProcess> CreateCommandProcess(const UString& commandLine, bool wait) {
-  const std::vector<UString> tokens = SplitCommandLine(commandLine);
-  if (tokens.empty()) return std::nullopt;
+  return CreateArgumentsProcess(SplitCommandLine(commandLine), wait);
+}
+
+std::optional<TChildProcess> CreateArgumentsProcess(const std::vector<UString>& tokens, bool wait) {
+  if (tokens.empty() || tokens.front().empty()) return std::nullopt;
   const UString& program = tokens.front();
   TChildProcess process;
   process.Wait = wait;
@@ -131,6 +134,15 @@ void RunCommandLine(const UString& commandLine) {
 
 bool RunCommandLineAndWait(const UString& commandLine, int32_t& exitCode) {
   const auto process = CreateCommandProcess(commandLine, true);
+  return process && StartChildProcess(*process, exitCode);
+}
+
+void RunCommandLine(const std::vector<UString>& arguments) {
+  if (const auto process = CreateArgumentsProcess(arguments, false)) Start(*process);
+}
+
+bool RunCommandLineAndWait(const std::vector<UString>& arguments, int32_t& exitCode) {
+  const auto process = CreateArgumentsProcess(arguments, true);
   return process && StartChildProcess(*process, exitCode);
 }
 

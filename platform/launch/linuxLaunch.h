@@ -37,6 +37,10 @@ UString UnquotePath(const UString& text);
 // - otherwise the first token is the program, the further tokens its
 //   arguments.
 std::optional<TChildProcess> CreateCommandProcess(const UString& commandLine, bool wait);
+// The same for tokens already split (the program first): arguments with
+// blanks or quotes need no quoting. None without tokens or with an empty
+// program.
+std::optional<TChildProcess> CreateArgumentsProcess(const std::vector<UString>& tokens, bool wait);
 // Starts the command line's process and does not wait; nothing happens for
 // an empty command line.
 void RunCommandLine(const UString& commandLine);
@@ -45,6 +49,9 @@ void RunCommandLine(const UString& commandLine);
 // ran; false, the exit code unchanged, when the command line was empty or
 // the start failed. For a document the wait ends when xdg-open ends.
 bool RunCommandLineAndWait(const UString& commandLine, int32_t& exitCode);
+// The same for an argument vector, the program first.
+void RunCommandLine(const std::vector<UString>& arguments);
+bool RunCommandLineAndWait(const std::vector<UString>& arguments, int32_t& exitCode);
 
 // Hands an http or https address to xdg-open as one argument. False for an
 // empty text, a text without a scheme, another scheme, blanks or control

@@ -44,6 +44,16 @@ TRef<TScreen> CreateSDLScreen() {
   }
 }
 
+// A picture of the size in one colour, as the screen grabs name theirs.
+TRef<TImageRoot> FilledImage(TPixelFormat* format, int32_t width, int32_t height, TColor colour) {
+  if (!format || !AllocBitmapHook) return {};
+  TRef<TBitmap> made = AllocBitmapHook(width, height, format, BitmapClassOf<TDirectBitmap>(), nullptr, {});
+  auto* bitmap = static_cast<TDirectBitmap*>(made.Get());
+  if (!bitmap) return {};
+  bitmap->FillRect(RectFromSize({bitmap->Width(), bitmap->Height()}), colour);
+  return ImageFromBitmap(TRef<TBitmapRoot>(std::move(made)), u"CocoaScreenShot");
+}
+
 }  // namespace
 
 // --- TSDLDisplay ---
@@ -116,21 +126,25 @@ TPoint TSDLScreen::PointerPosition() {
   return {RoundToInt(dpi * pointer.X / 96.0), RoundToInt(dpi * pointer.Y / 96.0)};
 }
 
+TColor TSDLScreen::ScreenColorAt(int32_t x, int32_t y) {
+  const TBackingScales scales = UsableScales(*fSource);
+  TColor colour = kOpaqueBlack;
+  if (!fSource->ReadScreenPixel(x / scales.X, y / scales.Y, colour)) colour = kOpaqueBlack;
+  return colour | 0xFF000000u;
+}
+
 TRef<TImageRoot> TSDLScreen::PickScreenColor(const TRect& rect) {
   const TBackingScales scales = UsableScales(*fSource);
   const double width = std::fmax((static_cast<double>(rect.Right) - rect.Left) / scales.X, 2.0);
   const double height = std::fmax((static_cast<double>(rect.Bottom) - rect.Top) / scales.Y, 2.0);
-  TColor colour = kOpaqueBlack;
-  if (!fSource->ReadScreenPixel(rect.Left / scales.X, rect.Top / scales.Y, colour)) colour = kOpaqueBlack;
-  colour |= 0xFF000000u;
-  if (!FormatA8R8G8B8 || !AllocBitmapHook) return {};
-  TRef<TBitmap> made = AllocBitmapHook(static_cast<int32_t>(std::fmin(width, INT32_MAX)),
-                                       static_cast<int32_t>(std::fmin(height, INT32_MAX)), FormatA8R8G8B8,
-                                       BitmapClassOf<TDirectBitmap>(), nullptr, {});
-  auto* bitmap = static_cast<TDirectBitmap*>(made.Get());
-  if (!bitmap) return {};
-  bitmap->FillRect(RectFromSize({bitmap->Width(), bitmap->Height()}), colour);
-  return ImageFromBitmap(TRef<TBitmapRoot>(std::move(made)), u"CocoaScreenShot");
+  const TColor colour = ScreenColorAt(rect.Left, rect.Top);
+  return FilledImage(FormatA8R8G8B8, static_cast<int32_t>(std::fmin(width, INT32_MAX)),
+                     static_cast<int32_t>(std::fmin(height, INT32_MAX)), colour);
+}
+
+TRef<TImageRoot> TSDLScreen::CaptureScreenColor(const TRect& rect) {
+  if (IsRectEmpty(rect)) return {};
+  return FilledImage(FormatR8G8B8, RectWidth(rect), RectHeight(rect), ScreenColorAt(rect.Left, rect.Top));
 }
 
 void TSDLScreen::SetSleepPrevention(bool on) {
@@ -195,6 +209,11 @@ TPoint MousePosition() { return ScreenInstance()->PointerPosition(); }
 TRef<TImageRoot> PickScreenColor(const TRect& rect) {
   TSDLScreen* screen = SDLScreenInstance();
   return screen ? screen->PickScreenColor(rect) : TRef<TImageRoot>();
+}
+
+TRef<TImageRoot> CaptureScreenColor(const TRect& rect) {
+  TSDLScreen* screen = SDLScreenInstance();
+  return screen ? screen->CaptureScreenColor(rect) : TRef<TImageRoot>();
 }
 
 void SetSleepPrevention(TSDLScreen* screen, bool on) {

@@ -66,6 +66,11 @@ public:
   // rectangle's size in points (at least 2 x 2); nil without the image
   // factory. Where the screen cannot be read the colour is opaque black.
   TRef<TImageRoot> PickScreenColor(const TRect& rect);
+  // The colour under the rectangle's top-left corner (screen pixels) as an
+  // "R8G8B8" image of the rectangle's size, named as PickScreenColor's;
+  // opaque black where the screen cannot be read (Wayland, no display
+  // server). Nil for an empty rectangle or without the image factory.
+  TRef<TImageRoot> CaptureScreenColor(const TRect& rect);
   // Keeps the display awake while on; switching to the same value does nothing.
   void SetSleepPrevention(bool on);
   bool SleepPrevented() const noexcept { return fSleepPrevented; }
@@ -84,6 +89,9 @@ protected:
   void Cleanup() override;
 
 private:
+  // The opaque colour at a point in pixels; black where nothing is read.
+  TColor ScreenColorAt(int32_t x, int32_t y);
+
   TRef<TDisplaySource> fSource;
   std::vector<TRef<TSDLDisplay>> fDisplays;
   uint32_t fMainDisplayId = 0;
@@ -103,6 +111,8 @@ double MainBackingScale();
 TPoint MousePosition();
 // PickScreenColor of the SDL screen; nil without it.
 TRef<TImageRoot> PickScreenColor(const TRect& rect);
+// CaptureScreenColor of the SDL screen; nil without it.
+TRef<TImageRoot> CaptureScreenColor(const TRect& rect);
 // SetSleepPrevention of the screen, when it is given.
 void SetSleepPrevention(TSDLScreen* screen, bool on);
 

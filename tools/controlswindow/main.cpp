@@ -6,16 +6,19 @@
 // disabled check box, a radio group, a scroll box with its styled bar and
 // a panel with a sunken border; a play and a pause media button, a
 // position tracker, a 3 x 3 button table with an all-cell and one pressed
-// cell, and a check list. The argument "selection" or "listview" shows that
-// page instead. Prints "tamrel-controls-window: painted" once the window has
-// been presented, then runs until the window is closed or the process
-// stopped.
+// cell, and a check list; a focused edit with part of its text selected,
+// and a dialog form with OK and Cancel in a window of its own to the right.
+// The argument "selection" or "listview" shows that page instead. Prints
+// "tamrel-controls-window: painted" once the window has been presented,
+// then runs until the window is closed or the process stopped.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "controls/ControlsInit.h"
 #include "controls/bevels/kxFrameBevel.h"
+#include "controls/dialogs/kxFrameDialogForm.h"
+#include "controls/edit/kxStdFrameEdit.h"
 #include "controls/effects/kxEffectControls.h"
 #include "controls/effects/kxEffectPictures.h"
 #include "controls/media/kxFrameMediaControls.h"
@@ -185,6 +188,33 @@ bool BuildControls(TFrameControl* content) {
   return BuildStateControls(content) && BuildEffectControls(content);
 }
 
+// A focused edit showing its selection (the "txt"/"sel" colours).
+bool BuildEdit(TFrameControl* content) {
+  TFrameEditText* edit = NewFrameEditText(content->NewChildFrame(), NameOf(u"edit"));
+  if (!edit) return false;
+  TRefObject::DropReference(edit);
+  edit->SetBoundsRect(MakeRect(240, 84, 440, 84 + edit->GetHeight()));
+  edit->SetText(u"Edit me: selected");
+  edit->TakeFocus();
+  edit->SetSelection(17, 9);
+  return true;
+}
+
+// A dialog form with OK and Cancel, in a window of its own.
+TRef<TFormServices> ShowDialog() {
+  TRef<TFormServices> dialog = CreateFormServices(kWindowKindDialog, false);
+  if (!dialog || !ServicesForm(dialog.Get())) return {};
+  dialog->SetCaption(u"tamrel dialog form");
+  dialog->SetBounds({680, 100}, {1000, 220});
+  dialog->SetSurfaceEnabled(true);
+  TRef<TFrameDialogForm> form = TFormComponent::Create<TFrameDialogForm>(dialog->RootControl(), true, false, false);
+  form->GetClientPanel();
+  if (!form->AddOkButton() || !form->AddCancelButton()) return {};
+  dialog->Show();
+  ServicesForm(dialog.Get())->Paint();
+  return dialog;
+}
+
 // The window's close ends the program.
 bool CloseEndsProgram(TFormServices*) {
   if (TApplication* application = Application.load()) application->Terminate();
@@ -214,10 +244,11 @@ int RunControlsWindow() {
       content->Fit();
       const bool built = selectionPage  ? BuildSelectionPage(content.Get())
                          : listViewPage ? BuildListViewPage(content.Get())
-                                        : BuildControls(content.Get());
+                                        : BuildControls(content.Get()) && BuildEdit(content.Get());
       if (built) {
         window->Show();
         ServicesForm(window.Get())->Paint();
+        const TRef<TFormServices> dialog = selectionPage || listViewPage ? TRef<TFormServices>() : ShowDialog();
         std::printf("tamrel-controls-window: painted\n");
         std::fflush(stdout);
         application->Run();

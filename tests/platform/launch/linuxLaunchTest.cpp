@@ -112,6 +112,24 @@ TEST(CommandLines, RunAndWaitThroughTheSpawner) {
   EXPECT_EQ(exitCode, 5);
 }
 
+TEST(CommandLines, ArgumentVectorsNeedNoQuoting) {
+  TRecordingSpawner spawner;
+  RunCommandLine(std::vector<UString>{u"/usr/bin/muxer", u"--meta", u"/tmp/a \"b\".meta", u""});
+  ASSERT_EQ(spawner.Started.size(), 1u);
+  EXPECT_EQ(spawner.Started[0], Process("/usr/bin/muxer", {"--meta", "/tmp/a \"b\".meta", ""}, false));
+
+  spawner.ExitCode = 3;
+  int32_t exitCode = -1;
+  EXPECT_TRUE(RunCommandLineAndWait(std::vector<UString>{u"/v/my clip.mp4"}, exitCode));
+  EXPECT_EQ(exitCode, 3);
+  EXPECT_EQ(spawner.Started[1], Process("xdg-open", {"/v/my clip.mp4"}, true));
+
+  // No program: nothing starts.
+  EXPECT_FALSE(RunCommandLineAndWait(std::vector<UString>{}, exitCode));
+  EXPECT_FALSE(RunCommandLineAndWait(std::vector<UString>{u"", u"x"}, exitCode));
+  EXPECT_EQ(spawner.Started.size(), 2u);
+}
+
 TEST(OpenURL, OnlyWebAddressesGoToXdgOpenAsOneArgument) {
   TRecordingSpawner spawner;
   const UString url = u"https://example.org/path?q=a;b&c=$(x)#frag";

@@ -354,6 +354,38 @@ TEST(SDLScreen, PickScreenColorFillsAnImageOfTheRectangle) {
   EXPECT_EQ(PixelAt(probe.Bitmap.Get(), 1, 1), 0xFF000000u);
 }
 
+TEST(SDLScreen, CaptureScreenColorFillsAnRGBImageOfTheRectanglesPixels) {
+  TRef<TFakeDisplaySource> source = TwoDisplays();
+  source->Scales = {2, 2};
+  source->Pixel = 0x00336699;
+  TRef<TSDLScreen> screen = MakeRef<TSDLScreen>(source);
+  TImageFactoryProbe probe;
+  screen->CaptureScreenColor({10, 21, 13, 22});
+  EXPECT_EQ(source->AskedX, 5.0);
+  EXPECT_EQ(source->AskedY, 10.5);
+  ASSERT_TRUE(probe.Bitmap);
+  EXPECT_EQ(probe.Name, u"CocoaScreenShot");
+  auto* bitmap = dynamic_cast<TDirectBitmap*>(probe.Bitmap.Get());
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->PixelFormat(), FormatR8G8B8);
+  // The rectangle's own size in pixels, also below 2 x 2.
+  EXPECT_EQ(bitmap->Width(), 3);
+  EXPECT_EQ(bitmap->Height(), 1);
+  const TFColor pixel = bitmap->Row24(0)[2];
+  EXPECT_EQ((TColor{pixel.R} << 16) | (TColor{pixel.G} << 8) | pixel.B, 0x336699u);
+
+  // An unreadable screen gives black; an empty rectangle nothing.
+  source->Pixel.reset();
+  probe.Bitmap.Reset();
+  screen->CaptureScreenColor({0, 0, 1, 1});
+  ASSERT_TRUE(probe.Bitmap);
+  const TFColor black = dynamic_cast<TDirectBitmap*>(probe.Bitmap.Get())->Row24(0)[0];
+  EXPECT_EQ(black.R + black.G + black.B, 0);
+  probe.Bitmap.Reset();
+  EXPECT_FALSE(screen->CaptureScreenColor({5, 5, 5, 9}));
+  EXPECT_FALSE(probe.Bitmap);
+}
+
 TEST(SDLScreen, PickScreenColorUnderTheOffscreenDriverIsBlack) {
   ResetScreenInstance();
   TImageFactoryProbe probe;
