@@ -768,7 +768,7 @@ bool TFrameMemo::InsertLine(int32_t index, const UString& text) {
   TMemoPosition anchor = fAnchor;
   TMemoPosition caret = fCaret;
   BeginUpdate();
-  const bool empty = fParagraphs.empty();
+  const bool empty = fParagraphs.empty() || (fParagraphs.size() == 1 && fParagraphs[0]->GetTextLength() == 0);
   if (empty) {
     ReplaceSelection(text);
   } else {

@@ -231,7 +231,8 @@ public:
   UString GetSelectedText();
   // Answers the replaced text.
   UString ReplaceSelection(const UString& text);
-  // A new paragraph at index 0..count, keeping the selection on its text.
+  // A new paragraph at index 0..count, keeping the selection on its text;
+  // into an empty memo (one empty paragraph) the text is simply inserted.
   bool InsertLine(int32_t index, const UString& text);
   bool ReadOnly = false;
 
