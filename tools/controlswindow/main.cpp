@@ -8,9 +8,9 @@
 // position tracker, a 3 x 3 button table with an all-cell and one pressed
 // cell, and a check list; a focused edit with part of its text selected,
 // and a dialog form with OK and Cancel in a window of its own to the right.
-// The argument "selection" or "listview" shows that page instead. Prints
-// "tamrel-controls-window: painted" once the window has been presented,
-// then runs until the window is closed or the process stopped.
+// The argument "selection", "listview" or "memo" shows that page instead.
+// Prints "tamrel-controls-window: painted" once the window has been
+// presented, then runs until the window is closed or the process stopped.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,6 +29,7 @@
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
 #include "tools/controlswindow/ListViewPage.h"
+#include "tools/controlswindow/MemoPage.h"
 #include "tools/controlswindow/SelectionPage.h"
 #include "ui/controls/kxFrameScrollBox.h"
 #include "ui/drawing/kxDrawSurface.h"
@@ -231,6 +232,7 @@ int RunControlsWindow() {
     // The selection and list-view pages show the light sheet's list theme.
     const bool selectionPage = gPage == "selection";
     const bool listViewPage = gPage == "listview";
+    const bool memoPage = gPage == "memo";
     if (selectionPage || listViewPage) ThemeKind = 0;
     TRef<TFormServices> window = application ? CreateFormServices(kWindowKindDefault, false) : TRef<TFormServices>();
     if (window && ServicesForm(window.Get())) {
@@ -244,11 +246,13 @@ int RunControlsWindow() {
       content->Fit();
       const bool built = selectionPage  ? BuildSelectionPage(content.Get())
                          : listViewPage ? BuildListViewPage(content.Get())
+                         : memoPage     ? BuildMemoPage(content.Get())
                                         : BuildControls(content.Get()) && BuildEdit(content.Get());
       if (built) {
         window->Show();
         ServicesForm(window.Get())->Paint();
-        const TRef<TFormServices> dialog = selectionPage || listViewPage ? TRef<TFormServices>() : ShowDialog();
+        const bool onlyPage = selectionPage || listViewPage || memoPage;
+        const TRef<TFormServices> dialog = onlyPage ? TRef<TFormServices>() : ShowDialog();
         std::printf("tamrel-controls-window: painted\n");
         std::fflush(stdout);
         application->Run();
