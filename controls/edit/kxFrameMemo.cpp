@@ -276,6 +276,10 @@ int32_t TFrameMultiline::GetHeight(int32_t width) {
 
 void TFrameMultiline::SetText(const UString& text) {
   fText = text;
+  TextChanged();
+}
+
+void TFrameMultiline::TextChanged() {
   BuildRuns();
   Wrap();
   SetSelectionEnds(std::min(fSelStart, GetTextLength() + 1), std::min(fSelEnd, GetTextLength() + 1));
@@ -312,20 +316,13 @@ UString TFrameMultiline::ReplaceSelection(const UString& text) {
   return replaced;
 }
 
-void TFrameMultiline::InsertText(int32_t position0, const UString& text) {
-  if (text.empty()) return;
-  fText.insert(static_cast<std::size_t>(std::clamp(position0, 0, GetTextLength())), text);
-  SetText(std::move(fText));
-}
-
-UString TFrameMultiline::DeleteText(int32_t from0, int32_t to0) {
+UString TFrameMultiline::ReplaceText(int32_t from0, int32_t to0, const UString& text) {
   from0 = std::clamp(from0, 0, GetTextLength());
   to0 = std::clamp(to0, from0, GetTextLength());
   UString removed = fText.substr(static_cast<std::size_t>(from0), static_cast<std::size_t>(to0 - from0));
-  if (!removed.empty()) {
-    fText.erase(static_cast<std::size_t>(from0), removed.size());
-    SetText(std::move(fText));
-  }
+  if (removed.empty() && text.empty()) return removed;
+  fText.replace(static_cast<std::size_t>(from0), removed.size(), text);
+  TextChanged();
   return removed;
 }
 
@@ -574,6 +571,7 @@ void TFrameMemo::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* da
   if (eventId == kMemoMenuTag) {
     if (auto* menu = dynamic_cast<TMenuDesc*>(data ? data : sender)) RunCommand(menu->GetSelectedId());
   } else if (eventId == kCtlResized && fScrollBox && sender == fScrollBox->Viewport()) {
+    MarkAllForLayout();
     if (fLayingOut) {
       fRelayout = true;
     } else {
@@ -599,6 +597,8 @@ TFrameMultiline* TFrameMemo::NewParagraph(int32_t index, const UString& text) {
   paragraph->SetText(text);
   index = std::clamp(index, 0, static_cast<int32_t>(fParagraphs.size()));
   fParagraphs.insert(fParagraphs.begin() + index, paragraph);
+  MarkForLayout(index, index);
+  ParagraphTextChanged(index);
   // Selected paragraphs after the new one moved down: they stay covered.
   if (fSelLast >= fSelFirst && index <= fSelLast) {
     fSelFirst = std::min(fSelFirst, index);
@@ -609,7 +609,10 @@ TFrameMultiline* TFrameMemo::NewParagraph(int32_t index, const UString& text) {
 
 void TFrameMemo::RemoveParagraph(int32_t index) {
   TFrameMultiline* paragraph = fParagraphs[static_cast<std::size_t>(index)];
+  if (paragraph->Width() >= fWidest) fWidestStale = true;
   fParagraphs.erase(fParagraphs.begin() + index);
+  MarkForLayout(index, index);
+  ParagraphTextChanged(index);
   if (fSelLast >= fSelFirst && index <= fSelLast) fSelFirst = std::min(fSelFirst, std::max(index - 1, 0));
   fContent->RemoveChildAt(paragraph->IndexInParent());
 }
@@ -664,33 +667,52 @@ TMemoPosition TFrameMemo::Clamped(TMemoPosition position) {
   return position;
 }
 
+void TFrameMemo::ParagraphTextChanged(int32_t paragraph) {
+  // The starts after the paragraph moved.
+  fFlatValid = std::min(fFlatValid, std::max(paragraph + 1, 1));
+}
+
+int32_t TFrameMemo::FlatStart(int32_t paragraph) {
+  const int32_t count = static_cast<int32_t>(fParagraphs.size());
+  paragraph = std::clamp(paragraph, 0, count);
+  if (static_cast<int32_t>(fFlatStarts.size()) < count + 1) fFlatStarts.resize(static_cast<std::size_t>(count) + 1);
+  if (fFlatValid <= 0) {
+    fFlatStarts[0] = 0;
+    fFlatValid = 1;
+  }
+  for (; fFlatValid <= paragraph; ++fFlatValid) {
+    const auto i = static_cast<std::size_t>(fFlatValid);
+    fFlatStarts[i] = fFlatStarts[i - 1] + fParagraphs[i - 1]->GetTextLength() + 1;
+  }
+  return fFlatStarts[static_cast<std::size_t>(paragraph)];
+}
+
 int32_t TFrameMemo::FlatOffset(TMemoPosition position) {
   const int32_t count = static_cast<int32_t>(fParagraphs.size());
   if (position.Paragraph < 0 || count == 0) return 0;
-  int32_t offset = 0;
-  const int32_t last = std::min(position.Paragraph, count);
-  for (int32_t p = 0; p < last; ++p) offset += fParagraphs[static_cast<std::size_t>(p)]->GetTextLength() + 1;
-  if (position.Paragraph < count)
-    offset += std::clamp(position.Char, 0, fParagraphs[static_cast<std::size_t>(position.Paragraph)]->GetTextLength() + 1);
-  return offset;
+  if (position.Paragraph >= count) return FlatStart(count);
+  const int32_t length = fParagraphs[static_cast<std::size_t>(position.Paragraph)]->GetTextLength();
+  return FlatStart(position.Paragraph) + std::clamp(position.Char, 0, length + 1);
 }
 
 TMemoPosition TFrameMemo::PositionOfFlat(int32_t offset) {
-  if (offset < 0) return {};
-  int32_t rest = offset;
-  for (std::size_t p = 0; p < fParagraphs.size(); ++p) {
-    const int32_t length = fParagraphs[p]->GetTextLength();
-    if (rest <= length) return {static_cast<int32_t>(p), rest};
-    rest -= length + 1;
-  }
-  return {};
+  const int32_t count = static_cast<int32_t>(fParagraphs.size());
+  if (offset < 0 || count == 0) return {};
+  // Extend the cached starts only as far as the offset needs.
+  int32_t high = std::min(std::max(fFlatValid, 1), count);
+  while (high < count && FlatStart(high) <= offset) high = std::min(count, high * 2);
+  FlatStart(high);
+  const auto begin = fFlatStarts.begin();
+  const auto it = std::upper_bound(begin, begin + high, offset);
+  const int32_t p = static_cast<int32_t>(it - begin) - 1;
+  const int32_t rest = offset - fFlatStarts[static_cast<std::size_t>(p)];
+  if (rest > fParagraphs[static_cast<std::size_t>(p)]->GetTextLength()) return {};
+  return {p, rest};
 }
 
 int32_t TFrameMemo::FlatLength() {
   if (fParagraphs.empty()) return 0;
-  int32_t length = static_cast<int32_t>(fParagraphs.size()) - 1;
-  for (TFrameMultiline* paragraph : fParagraphs) length += paragraph->GetTextLength();
-  return length;
+  return FlatStart(static_cast<int32_t>(fParagraphs.size())) - 1;
 }
 
 // --- Editing ---
@@ -711,6 +733,8 @@ int32_t TFrameMemo::InsertAt(TMemoPosition position, const UString& text) {
   int32_t inserted = static_cast<int32_t>(segments.size()) - 1;
   for (const UString& segment : segments) inserted += Len(segment);
   TFrameMultiline* first = fParagraphs[static_cast<std::size_t>(position.Paragraph)];
+  MarkForLayout(position.Paragraph, position.Paragraph);
+  ParagraphTextChanged(position.Paragraph);
   if (segments.size() == 1) {
     first->InsertText(position.Char, segments[0]);
     return inserted;
@@ -728,6 +752,8 @@ int32_t TFrameMemo::InsertAt(TMemoPosition position, const UString& text) {
 
 UString TFrameMemo::DeleteRange(TMemoPosition from, TMemoPosition to) {
   TFrameMultiline* first = fParagraphs[static_cast<std::size_t>(from.Paragraph)];
+  MarkForLayout(from.Paragraph, from.Paragraph);
+  ParagraphTextChanged(from.Paragraph);
   if (from.Paragraph == to.Paragraph) return first->DeleteText(from.Char, to.Char);
   TFrameMultiline* last = fParagraphs[static_cast<std::size_t>(to.Paragraph)];
   const UString& firstText = first->Text();
@@ -751,8 +777,17 @@ UString TFrameMemo::ReplaceSelection(const UString& text) {
   {
     // The collapse below is part of the edit, not a selection by the user.
     TFlagScope replacing(fReplacing);
-    if (!(start == end)) removed = DeleteRange(start, end);
-    const int32_t inserted = text.empty() ? 0 : InsertAt(start, text);
+    int32_t inserted = 0;
+    if (start.Paragraph == end.Paragraph && text.find_first_of(u"\r\n") == UString::npos) {
+      // Within one paragraph: one relayout of it.
+      MarkForLayout(start.Paragraph, start.Paragraph);
+      ParagraphTextChanged(start.Paragraph);
+      removed = fParagraphs[static_cast<std::size_t>(start.Paragraph)]->ReplaceText(start.Char, end.Char, text);
+      inserted = Len(text);
+    } else {
+      if (!(start == end)) removed = DeleteRange(start, end);
+      if (!text.empty()) inserted = InsertAt(start, text);
+    }
     const int32_t flat = FlatOffset(start) + inserted;
     const TMemoPosition caret = PositionOfFlat(flat);
     if (fInputClient) fInputClient->SetSelection(MakeTextRange(flat, flat));
@@ -848,6 +883,7 @@ void TFrameMemo::MoveCaretToFlat(int32_t offset, bool extend) {
 void TFrameMemo::SetFont(const TFontParams& font) {
   fFont = font;
   for (TFrameMultiline* paragraph : fParagraphs) paragraph->SetFont(font);
+  MarkAllForLayout();
   fScrollPending = true;
   Changed(nullptr);
   NotifyEvent(kMemoFontChanged, nullptr);
@@ -860,6 +896,7 @@ void TFrameMemo::SetColor(TColor color) {
 void TFrameMemo::SetWordWrap(bool flag) {
   fWordWrap = flag;
   for (TFrameMultiline* paragraph : fParagraphs) paragraph->SetWordWrap(flag);
+  MarkAllForLayout();
   // The paragraphs' widths follow the flag.
   Changed(nullptr);
 }
@@ -906,6 +943,11 @@ void TFrameMemo::Layout() {
   }
 }
 
+void TFrameMemo::MarkForLayout(int32_t from, int32_t to) {
+  fDirtyFrom = std::min(fDirtyFrom, from);
+  fDirtyTo = std::max(fDirtyTo, to);
+}
+
 void TFrameMemo::LayoutOnce() {
   ++fLayoutCount;
   TControlStyles* styles = GetStyles();
@@ -914,20 +956,45 @@ void TFrameMemo::LayoutOnce() {
   fMarginY = static_cast<int32_t>(5 * scale);
   fContent->SetPosition(fMarginX, fMarginY);
   const int32_t wrapWidth = std::max(fScrollBox->Viewport()->Width() - static_cast<int32_t>(10 * scale), 0);
+  if (wrapWidth != fLaidOutWrapWidth) MarkAllForLayout();
+  fLaidOutWrapWidth = wrapWidth;
+  const int32_t count = static_cast<int32_t>(fParagraphs.size());
+  // Paragraphs before the first change keep their places; after the last
+  // change, the first one already in place ends the walk.
+  const int32_t from = std::clamp(fDirtyFrom, 0, count);
   int32_t y = 0;
-  int32_t widest = 0;
-  for (TFrameMultiline* paragraph : fParagraphs) {
+  if (from > 0) {
+    TFrameMultiline* before = fParagraphs[static_cast<std::size_t>(from - 1)];
+    y = before->GetPosition().Y + before->Height();
+  }
+  for (int32_t i = from; i < count; ++i) {
+    TFrameMultiline* paragraph = fParagraphs[static_cast<std::size_t>(i)];
+    if (i > fDirtyTo && paragraph->GetPosition().Y == y) {
+      TFrameMultiline* last = fParagraphs.back();
+      y = last->GetPosition().Y + last->Height();
+      break;
+    }
     const int32_t width = fWordWrap ? wrapWidth : paragraph->GetWidth();
     // The width first: the paragraph re-wraps once, then answers its height.
-    if (paragraph->Width() != width) paragraph->SetSize(width, paragraph->Height());
+    if (paragraph->Width() != width) {
+      if (paragraph->Width() >= fWidest && width < paragraph->Width()) fWidestStale = true;
+      paragraph->SetSize(width, paragraph->Height());
+    }
+    fWidest = std::max(fWidest, width);
     const int32_t height = paragraph->GetHeight(width);
     paragraph->SetPosition(0, y);
     paragraph->SetSize(width, height);
     y += height;
-    widest = std::max(widest, width);
   }
-  fContent->SetSize(widest, y);
-  fScrollBox->Content()->SetSize(widest + 2 * fMarginX, y + 2 * fMarginY);
+  fDirtyFrom = INT32_MAX;
+  fDirtyTo = -1;
+  if (fWidestStale || count == 0) {
+    fWidest = 0;
+    for (TFrameMultiline* paragraph : fParagraphs) fWidest = std::max(fWidest, paragraph->Width());
+    fWidestStale = false;
+  }
+  fContent->SetSize(fWidest, y);
+  fScrollBox->Content()->SetSize(fWidest + 2 * fMarginX, y + 2 * fMarginY);
   if (!fParagraphs.empty())
     fScrollBox->SetVertSteps(fParagraphs.front()->GetLineHeight(), fScrollBox->VertSteps().Page);
   if (fCaretControl) fCaretControl->PlaceCaret();

@@ -16,6 +16,7 @@
 // Main thread only.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -112,8 +113,10 @@ public:
   // Answers the replaced text; the selection ends after the new text.
   UString ReplaceSelection(const UString& text);
   // Text edits of the memo: no selection bookkeeping, one relayout each.
-  void InsertText(int32_t position0, const UString& text);
-  UString DeleteText(int32_t from0, int32_t to0);
+  // ReplaceText answers the characters [from0, to0) it replaced.
+  UString ReplaceText(int32_t from0, int32_t to0, const UString& text);
+  void InsertText(int32_t position0, const UString& text) { ReplaceText(position0, position0, text); }
+  UString DeleteText(int32_t from0, int32_t to0) { return ReplaceText(from0, to0, UString()); }
   void SetFont(const TFontParams& font);
   const TFontParams& Font() const noexcept { return fFont; }
   void SetWordWrap(bool flag);
@@ -156,6 +159,8 @@ private:
     int32_t Offset = 0;
   };
   void OnRun(int32_t start, int32_t count, TRun run);
+  // Runs, lines and the selection's clamp after the text changed.
+  void TextChanged();
   void BuildRuns();
   void Wrap();
   // The end of the line starting at start and its width.
@@ -305,6 +310,14 @@ private:
   void UpdateParagraphSelections();
   void TellInputClient();
   void LayoutOnce();
+  // Paragraphs from..to need laying out again; from every change of text,
+  // paragraph list, font, wrapping or width.
+  void MarkForLayout(int32_t from, int32_t to);
+  void MarkAllForLayout() { MarkForLayout(0, INT32_MAX); }
+  // The flat offset of a paragraph's start (index 0..count); the cached
+  // starts stay valid up to the first paragraph that changed.
+  int32_t FlatStart(int32_t paragraph);
+  void ParagraphTextChanged(int32_t paragraph);
 
   std::vector<TFrameMultiline*> fParagraphs;  // the content's child list holds them
   TTrasparent* fContent = nullptr;
@@ -329,6 +342,14 @@ private:
   bool fRelayout = false;
   bool fReplacing = false;
   bool fKeepUndoStep = false;
+  int32_t fDirtyFrom = 0;
+  int32_t fDirtyTo = INT32_MAX;
+  int32_t fLaidOutWrapWidth = -1;
+  // The widest paragraph's width; stale when the widest may have narrowed.
+  int32_t fWidest = 0;
+  bool fWidestStale = true;
+  std::vector<int32_t> fFlatStarts;
+  int32_t fFlatValid = 0;
   int32_t fLayoutCount = 0;
 };
 
