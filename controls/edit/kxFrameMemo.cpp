@@ -559,6 +559,13 @@ void TFrameMemo::Cleanup() {
     fInputClient->Detach();
     fInputClient.Reset();
   }
+  // Last first: each paragraph leaves the end of its parent's lists, so a
+  // memo of many lines goes in linear time.
+  while (!fParagraphs.empty() && fContent) {
+    TFrameMultiline* last = fParagraphs.back();
+    fParagraphs.pop_back();
+    fContent->RemoveChildAt(last->IndexInParent());
+  }
   fParagraphs.clear();
   fContent = nullptr;
   fScrollBox = nullptr;
