@@ -145,6 +145,20 @@ TEST(FrameMultiline, CaretRectanglesHitTestsAndTheWrapFlag) {
   EXPECT_FALSE(hit.AtWrap);
 }
 
+TEST(FrameMultiline, AlignmentMovesOnlyHitTesting) {
+  TParagraphWindow w(u"abcd", 100);
+  const TPoint origin = TFrameControl::LocalToForm(w.Paragraph, 0, 0);
+  const TRect left = w.Paragraph->GetCaretRect(1);
+  // Right-aligned, the line starts at x 60 for hit tests: 65 is inside "a".
+  w.Paragraph->SetAlignment(kMemoAlignRight);
+  EXPECT_EQ(w.Paragraph->PositionAtPoint({origin.X + 64, origin.Y + 1}).Position, 0);
+  EXPECT_EQ(w.Paragraph->PositionAtPoint({origin.X + 76, origin.Y + 1}).Position, 2);
+  w.Paragraph->SetAlignment(kMemoAlignCentre);
+  EXPECT_EQ(w.Paragraph->PositionAtPoint({origin.X + 46, origin.Y + 1}).Position, 2);
+  // Caret rectangles stay where the left alignment puts them.
+  EXPECT_EQ(RectText(w.Paragraph->GetCaretRect(1)), RectText(left));
+}
+
 TEST(FrameMultiline, PaintsTheSelectionInItsColours) {
   TParagraphWindow w(u"abcd", 100);
   w.Paragraph->SetSelection(2, 2);  // "bc"
@@ -493,7 +507,9 @@ TEST(FrameMemo, CaretMovements) {
       {"shift+end extends", kKeyEnd, kShift, {0, 3}, "0:3-1:2"},
       {"down keeps the column", kKeyDown, 0, {0, 2}, "0:7-0:7"},
       {"up from the second line", kKeyUp, 0, {0, 7}, "0:2-0:2"},
-      {"down from the paragraph's last line", kKeyDown, 0, {0, 12}, "1:2-1:2"},
+      {"down from the paragraph's last line", kKeyDown, 0, {0, 11}, "1:1-1:1"},
+      {"page down past the text to its end", kKeyPageDown, 0, {0, 2}, "1:2-1:2"},
+      {"page up past the text to its start", kKeyPageUp, 0, {1, 1}, "0:0-0:0"},
   };
   for (const TCaretCase& c : cases) {
     SCOPED_TRACE(c.Name);
