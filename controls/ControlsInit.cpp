@@ -1,8 +1,9 @@
 #include "controls/ControlsInit.h"
 
 #include "controls/bevels/kxFrameBevel.h"
-#include "controls/edit/kxStdFrameEdit.h"
 #include "controls/effects/kxEffectPictures.h"
+#include "controls/edit/kxStdFrameEdit.h"
+#include "controls/lists/SlideCtrls2.h"
 #include "controls/lists/kxFrameListThemeEx.h"
 #include "controls/lists/kxSelectionCtrl.h"
 #include "controls/lists/kxZylSelectionTheme.h"
@@ -12,6 +13,8 @@
 #include "controls/standard/kxStyledRadioButton.h"
 #include "controls/standard/kxStyledScrollBar.h"
 #include "controls/standard/kxStyledSpeedButton.h"
+#include "controls/tabs/kxSimpleTabControlTheme.h"
+#include "controls/tabs/kxThemedTabControl.h"
 
 namespace tamrel {
 
@@ -30,9 +33,15 @@ void InitializeControls() {
   InitializeZylSelectionTheme();
   InitializeEffectPictures();
   InitializeStdFrameEdit();
+  InitializeSimpleTabControlTheme();
+  InitializeThemedTabControl();
+  InitializeSlideCtrls2();
 }
 
 void FinalizeControls() {
+  FinalizeSlideCtrls2();
+  FinalizeThemedTabControl();
+  FinalizeSimpleTabControlTheme();
   FinalizeStdFrameEdit();
   FinalizeEffectPictures();
   FinalizeZylSelectionTheme();

@@ -1,13 +1,25 @@
 #include "project/ProjectInit.h"
 
+#include "project/files/RotationsLib2.h"
+#include "project/files/kxVirtFileResSys.h"
+#include "project/files/kxZylFileAccessor2.h"
 #include "project/undo/kxZylFunctions.h"
 
 namespace tamrel {
 
 // Units install their hooks here as they arrive, in dependency order;
 // finalisation runs in reverse.
-void InitializeProject() { kxZylFunctions::InitializeZylFunctions(); }
+void InitializeProject() {
+  kxZylFunctions::InitializeZylFunctions();
+  InitializeZylFileAccessor2();
+  InitializeRotationsLib2();
+}
 
-void FinalizeProject() { kxZylFunctions::FinalizeZylFunctions(); }
+void FinalizeProject() {
+  FinalizeRotationsLib2();
+  FinalizeZylFileAccessor2();
+  FreeResourceStores();
+  kxZylFunctions::FinalizeZylFunctions();
+}
 
 }  // namespace tamrel

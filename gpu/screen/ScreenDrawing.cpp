@@ -122,6 +122,10 @@ TUnprojected UnprojectToBasis(const T3DBasis& basis, TFloatPoint point, TFloatPo
           t};
 }
 
+bool FacesCamera(const T3DBasis& basis, T3DPoint eye, float scale) noexcept {
+  return PointTo3DBasisZScaled(basis, eye, scale).Z < 0;
+}
+
 // --- T3DScreen: draw state ---
 
 void T3DScreen::SetDrawState(const TDrawState& state) {

@@ -77,4 +77,9 @@ struct TUnprojected {
 TUnprojected UnprojectToBasis(const T3DBasis& basis, TFloatPoint point, TFloatPoint centre, float distance,
                               float scale) noexcept;
 
+// Whether the eye (its depth divided by scale) lies on the front side of the
+// basis plane: the side that an unturned basis shows a viewer at negative
+// depth. An uninvertible basis faces nobody.
+bool FacesCamera(const T3DBasis& basis, T3DPoint eye, float scale) noexcept;
+
 }  // namespace tamrel

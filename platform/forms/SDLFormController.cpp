@@ -190,7 +190,9 @@ TSDLFormController::TSDLFormController(TKxForm* form) : TFormController(form) {
       CreateFormWindow(TNativeMouseProc::Bind<&TSDLFormController::MouseHandler>(this),
                        TNativeKeyProc::Bind<&TSDLFormController::KeyHandler>(this),
                        TNativeCloseProc::Bind<&TSDLFormController::CloseHandler>(this),
-                       TNativeRefreshProc::Bind<&TSDLFormController::RefreshHandler>(this), true));
+                       TNativeRefreshProc::Bind<&TSDLFormController::RefreshHandler>(this), true,
+                       NextFormFloating != 0));
+  fFloating = NextFormFloating;
   fWrapper->DoNotify = TNativeNotifyProc::Bind<&TSDLFormController::WindowNotification>(this);
   fWrapper->DoText = TNativeTextProc::Bind<&TSDLFormController::TextHandler>(this);
   fDarkAppearance = DarkModeRequested.load();
@@ -330,7 +332,12 @@ bool TSDLFormController::SetCursor(int32_t code) {
 
 bool TSDLFormController::SetVisible(bool visible) {
   if (fWrapper && fWrapper->Window()) {
-    if (visible) {
+    if (visible && fFloating) {
+      // A floating picture never takes the focus from the window below.
+      SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
+      SDL_ShowWindow(fWrapper->Window());
+      SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
+    } else if (visible) {
       SDL_ShowWindow(fWrapper->Window());
       SDL_RaiseWindow(fWrapper->Window());
     } else {
@@ -393,7 +400,7 @@ bool TSDLFormController::SetBorderStyle(uint8_t style) {
   fBorderKind = style;
   if (SDL_Window* window = fWrapper ? fWrapper->Window() : nullptr) {
     // A pop-up takes the keys.
-    if (style == kBorderPopup && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN)) SDL_RaiseWindow(window);
+    if (style == kBorderPopup && !fFloating && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN)) SDL_RaiseWindow(window);
     const TBorderFlags flags = BorderFlagsFor(style);
     SDL_SetWindowBordered(window, flags.Bordered ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowResizable(window, flags.Resizable ? SDL_TRUE : SDL_FALSE);

@@ -143,6 +143,7 @@ public:
   TSDLFormController* ModalCaller() const noexcept { return fModalCaller; }
   TRect SavedBounds() const noexcept { return fSavedBounds; }
   uint8_t BorderKind() const noexcept { return fBorderKind; }
+  bool Floating() const noexcept { return fFloating != 0; }
   // The window was made while the dark-mode flag was set.
   bool DarkAppearance() const noexcept { return fDarkAppearance; }
   int32_t CollectionBehaviour() const noexcept { return fCollectionBehaviour; }
@@ -173,6 +174,8 @@ private:
   uint8_t fStateFlagB = 0;
   uint8_t fFullScreen = 0;
   uint8_t fBorderKind = kBorderSizeable;
+  // Made while NextFormFloating was set: shown without taking the focus.
+  uint8_t fFloating = 0;
   uint8_t fWindowState = 0;
   uint8_t fTransition = kFullScreenNone;
   int32_t fCollectionBehaviour = 0;

@@ -229,7 +229,9 @@ bool TSDLFormInput::TranslateKeyEvent(const SDL_Event& event, uint8_t phase) {
   const uint16_t code = KeyCodeFromNative(scancode);
   uint16_t key = code;
   if (phase == kKeyEventChar) {
-    if (event.type != SDL_KEYDOWN || key == kKeyBackSpace || IsFunctionKey(scancode) || (shift & kModifierCtrl))
+    // Ctrl+Tab and Ctrl+Shift+Tab switch pages as typed Tabs.
+    if (event.type != SDL_KEYDOWN || key == kKeyBackSpace || IsFunctionKey(scancode) ||
+        ((shift & kModifierCtrl) && key != kKeyTab))
       return false;
     if (key != kKeyTab && fKeyText.size() == 1) key = fKeyText[0];
     // A key without a code is only worth its character.

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/keys/SDLKeyMap.h"
 #include "platform/windows/SDLVideo.h"
@@ -135,11 +136,18 @@ void TViewWrapper::Cleanup() {
 }
 
 TViewWrapper* CreateFormWindow(TNativeMouseProc mouse, TNativeKeyProc key, TNativeCloseProc close,
-                               TNativeRefreshProc refresh, bool makeView) {
+                               TNativeRefreshProc refresh, bool makeView, bool floating) {
   EnsureSDLVideo();
-  SDL_Window* window =
-      SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 100, 100,
-                       SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+  uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (floating) {
+    flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALWAYS_ON_TOP;
+    // SDL makes tooltips only under X11: override-redirect, never focused.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::string_view(driver) == "x11") flags |= SDL_WINDOW_TOOLTIP;
+  } else {
+    flags |= SDL_WINDOW_RESIZABLE;
+  }
+  SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 100, 100, flags);
   if (!window) throw ESDLError(std::string("SDL could not make a window: ") + SDL_GetError());
 
   TRef<TViewWrapper> wrapper = MakeRef<TViewWrapper>();

@@ -96,7 +96,7 @@ protected:
 
 private:
   friend TViewWrapper* CreateFormWindow(TNativeMouseProc, TNativeKeyProc, TNativeCloseProc, TNativeRefreshProc,
-                                        bool);
+                                        bool, bool);
 
   double fBackingScaleX = 0;
   double fBackingScaleY = 0;
@@ -110,10 +110,12 @@ private:
 // Makes a hidden, titled, resizable 100 x 100 window for OpenGL and appends
 // its wrapper to ViewWrapperList. With makeView, the window gets its own GL
 // context (not left current) and the backing scales; without, neither (the
-// scales stay 0). The list owns the wrapper. Raises ESDLError when SDL
-// cannot make the window.
+// scales stay 0). A floating window has no border, no taskbar entry and
+// stays above the others (a tooltip window under X11, which never takes the
+// focus). The list owns the wrapper. Raises ESDLError when SDL cannot make
+// the window.
 TViewWrapper* CreateFormWindow(TNativeMouseProc mouse, TNativeKeyProc key, TNativeCloseProc close,
-                               TNativeRefreshProc refresh, bool makeView);
+                               TNativeRefreshProc refresh, bool makeView, bool floating = false);
 
 // Every wrapper made so far, in the order made.
 const std::vector<TRef<TViewWrapper>>& ViewWrapperList();

@@ -557,7 +557,7 @@ void TZylObjectProps::Clear() {
 }
 
 void TZylObjectProps::Cleanup() {
-  fObject.Reset();
+  fObject = nullptr;
   Clear();
   TRefObject::Cleanup();
 }

@@ -307,9 +307,10 @@ public:
   float AspectX() const noexcept { return fAspectX; }
   float AspectY() const noexcept { return fAspectY; }
   double TimeScale() const noexcept { return fTimeScale; }
-  // The slide object built for these props.
-  TRefObject* Object() const noexcept { return fObject.Get(); }
-  void SetObject(TRefObject* object) { fObject = TRef<TRefObject>::Share(object); }
+  // The slide object built for these props; not held (the object holds its
+  // props, and forgets itself here when it goes).
+  TRefObject* Object() const noexcept { return fObject; }
+  void SetObject(TRefObject* object) noexcept { fObject = object; }
 
   void Cleanup() override;
 
@@ -342,7 +343,7 @@ private:
   float fAspectY = 0.01f;
   double fTimeScale = 1;
   double fDeltaTimes[2] = {0, 0};
-  TRef<TRefObject> fObject;
+  TRefObject* fObject = nullptr;
 };
 
 }  // namespace tamrel

@@ -3,8 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <numbers>
 
+#include "core/events/kxApplication.h"
 #include "core/streams/kxStream.h"
+#include "core/text/kxStringUtils.h"
+#include "formats/objtext/kxIni.h"
+#include "formats/services/ProjectServices.h"
+#include "gpu/proxy/ShowServices.h"
+#include "gpu/screen/Screen3D.h"
+#include "gpu/screen/ScreenDrawing.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/color/kxColorProfile.h"
 #include "imaging/drawing/kxBitmapUtils.h"
@@ -12,6 +20,7 @@
 #include "imaging/ops/SysBilinearUtils.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "slides/generators/ShadowGenerator2.h"
+#include "slides/objects/SlideEffectFilter.h"
 #include "text/images/kxFileAccessor.h"
 #include "text/images/kxTextImage.h"
 #include "text/vector/kxGlyphCache.h"
@@ -326,8 +335,879 @@ void InitializeKxZylObjects4() {
   RegisterVirtualImageKind(kEffectBufferKind, TVirtualImageMaker::Of<&MakeEffectBufferPicture>());
   RegisterVirtualImageKind(kEffectResourceKind, TVirtualImageMaker::Of<&MakeEffectResourcePicture>());
   RegisterVirtualImageKind(kTextWithSizeKind, TVirtualImageMaker::Of<&MakeSizedTextPicture>());
+  SlideObjectFactory = TSlideObjectFactory::Of<&CreateStandardObject>();
+  FindMainPictureHook = TFindMainPictureHook::Of<&FindMainPicture>();
+  FindPictureByIndexHook = TFindPictureByIndexHook::Of<&FindPictureByIndex>();
 }
 
-void FinalizeKxZylObjects4() { TruncateVirtualImageKinds(0); }
+void FinalizeKxZylObjects4() {
+  FindPictureByIndexHook = TFindPictureByIndexHook();
+  FindMainPictureHook = TFindMainPictureHook();
+  SlideObjectFactory = TSlideObjectFactory();
+  TruncateVirtualImageKinds(0);
+}
+
+}  // namespace tamrel
+
+// ===================== The slide object tree =====================
+
+namespace tamrel {
+
+TSlideObjectFactory SlideObjectFactory;
+TFindMainPictureHook FindMainPictureHook;
+TFindPictureByIndexHook FindPictureByIndexHook;
+
+namespace {
+
+// The perspective of every slide camera: tan 30 degrees.
+constexpr float kPerspective = static_cast<float>(kPerspectiveTan30);
+constexpr long double kDegToRad = 3.14159265358979323846264338327950288L / 180;
+// InTime's tolerance at both ends, in ms.
+constexpr double kTimeTolerance = 0.00001;
+
+const UString kFitModeNames[] = {u"None", u"PlaceInto", u"Cover"};
+const UString kPosModeNames[] = {u"Absolute", u"Percent"};
+
+bool SameFloatRectExact(TFloatRect a, TFloatRect b) {
+  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
+bool SameBasisExact(const T3DBasis& a, const T3DBasis& b) {
+  auto same = [](auto p, auto q) { return p.X == q.X && p.Y == q.Y && p.Z == q.Z; };
+  return same(a.Origin, b.Origin) && same(a.AxisX, b.AxisX) && same(a.AxisY, b.AxisY) && same(a.AxisZ, b.AxisZ);
+}
+
+bool IsPictureKind(uint8_t kind) { return kind == kKindImage || kind == kKindAniImage || kind == kKindVideo; }
+
+}  // namespace
+
+// --- Small operations ---
+
+TMatrix3 MultiplyMatrix3(const TMatrix3& a, const TMatrix3& b) noexcept {
+  TMatrix3 result;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) result[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+  return result;
+}
+
+T3DVector TransformVector3(T3DVector v, const TMatrix3& m) noexcept {
+  return {v.X * m[0][0] + v.Y * m[1][0] + v.Z * m[2][0], v.X * m[0][1] + v.Y * m[1][1] + v.Z * m[2][1],
+          v.X * m[0][2] + v.Y * m[1][2] + v.Z * m[2][2]};
+}
+
+T3DVector Normalize3D(T3DVector v) noexcept {
+  const double length = std::sqrt(static_cast<double>(v.X) * v.X + static_cast<double>(v.Y) * v.Y +
+                                  static_cast<double>(v.Z) * v.Z);
+  if (length <= 0.000001) return {0, 0, 0};
+  return {static_cast<float>(v.X / length), static_cast<float>(v.Y / length), static_cast<float>(v.Z / length)};
+}
+
+double FitFactor(TFloatSize a, TFloatSize b) noexcept {
+  if (b.Width == 0 || b.Height == 0) return 0;
+  return std::min(static_cast<double>(a.Width) / b.Width, static_cast<double>(a.Height) / b.Height);
+}
+
+bool SetIfChanged(float& target, float value) noexcept {
+  const bool moved = std::fabs(static_cast<double>(target) - value) > 0.000001;
+  target = value;
+  return moved;
+}
+
+int32_t CombineReadiness(int32_t a, int32_t b) noexcept {
+  if (a == 0 || b == 0) return 0;
+  return a == 2 && b == 2 ? 2 : 1;
+}
+
+float KeyFrameParam(const TZylKeyFrame* keyFrame, int32_t param) {
+  float value = 0;
+  TZylKeyFrame::GetValue(keyFrame, param, value);
+  return value;
+}
+
+// --- TZylParams ---
+
+float TZylParams::GetOpacity() { return fProps->Value(kParamOpacity); }
+
+// --- TZylObject: life ---
+
+TZylObject::TZylObject(TZylObject* parent, TZylObjectProps* props)
+    : Shadow(MakeRef<ShadowGenerator2::TShadowParams>()), fParent(parent) {
+  fProps = TRef<TZylObjectProps>::Share(props);
+  props->SetObject(this);
+  if (parent) parent->AddChild(this);
+  // The setters, so that a new object counts as changed.
+  SetShadowEnable(false);
+  Shadow->SetSize(16);
+  Shadow->SetSpreadIndex(0);
+  Shadow->SetPerItem(false);
+  Shadow->Shadow3D = false;
+  SetShadowDistance(1.5f);
+  SetShadowAngle(45);
+  SetTreeNode(true);
+  Changed = true;
+}
+
+void TZylObject::Cleanup() {
+  if (fProps && fProps->Object() == this) fProps->SetObject(nullptr);
+  ReleaseChildren();
+  if (fParent) {
+    // Only reached with a reference count the list no longer backs: take
+    // the entry out without dropping it again.
+    auto& siblings = fParent->fChildren;
+    for (auto it = siblings.begin(); it != siblings.end(); ++it)
+      if (it->Get() == this) {
+        it->Detach();
+        siblings.erase(it);
+        break;
+      }
+    fParent = nullptr;
+  }
+  Shadow.Reset();
+  fProps.Reset();
+  TZylParams::Cleanup();
+}
+
+void TZylObject::ReleaseChildren() {
+  std::vector<TRef<TZylObject>> children = std::move(fChildren);
+  fChildren.clear();
+  for (const TRef<TZylObject>& child : children) child->fParent = nullptr;
+}
+
+// --- Tree ---
+
+TZylObject* TZylObject::GetChild(int32_t index) const noexcept {
+  return index >= 0 && index < ChildCount() ? fChildren[static_cast<size_t>(index)].Get() : nullptr;
+}
+
+void TZylObject::AddChild(TZylObject* child) { fChildren.push_back(TRef<TZylObject>::Share(child)); }
+
+void TZylObject::RemoveChild(TZylObject* child) {
+  auto it = std::find_if(fChildren.begin(), fChildren.end(), [&](const TRef<TZylObject>& c) { return c.Get() == child; });
+  if (it == fChildren.end()) return;
+  TRef<TZylObject> removed = std::move(*it);  // released after the list is consistent
+  fChildren.erase(it);
+}
+
+int32_t TZylObject::IndexInParent() const noexcept {
+  if (!fParent) return -1;
+  for (int32_t i = 0; i < fParent->ChildCount(); ++i)
+    if (fParent->fChildren[static_cast<size_t>(i)].Get() == this) return i;
+  return -1;
+}
+
+UString TZylObject::GetName() const { return fProps->GUID().ToText(); }
+
+TZylSlideHost* TZylObject::GetHost() { return fParent ? fParent->GetHost() : nullptr; }
+
+TZylSlide* TZylObject::GetSlide() {
+  // The slide answers itself; any other root is a tree built wrongly.
+  if (!fParent) throw EInvalidCast("The object tree has no slide at its root");
+  return fParent->GetSlide();
+}
+
+bool TZylObject::CanHitDegenerate() {
+  TZylSlideHost* host = GetHost();
+  return host && host->DegenerateHitCallback && host->DegenerateHitCallback(this);
+}
+
+// --- Setters ---
+
+void TZylObject::SetShadowEnable(bool value) {
+  if (ShadowEnable == value) return;
+  ShadowEnable = value;
+  Changed = true;
+}
+
+void TZylObject::SetShadowDistance(float value) {
+  if (ShadowDistance == value) return;
+  ShadowDistance = value;
+  Changed = true;
+}
+
+void TZylObject::SetShadowAngle(double value) {
+  if (ShadowAngle == value) return;
+  ShadowAngle = value;
+  Changed = true;
+}
+
+// --- Loading ---
+
+void TZylObject::ReadParams() {
+  const TZylObjectProps& p = *fProps;
+  Name = p.Name().ToText();
+  FitMode = static_cast<uint8_t>(IniValueIndex(p.FindKey(u"FitMode"), kFitModeNames, true, kFitPlaceInto));
+  PosMode = static_cast<uint8_t>(IniValueIndex(p.FindKey(u"PosMode"), kPosModeNames, true, kPosPercent));
+  CenterMode = static_cast<uint8_t>(IniValueIndex(p.FindKey(u"CenterMode"), kPosModeNames, true, kPosPercent));
+  TranspForClick = IniGetBool(p.FindKey(u"TranspForClick"), false);
+  TreeNode = IniGetBool(p.FindKey(u"TreeNode"), true);
+  NestedOpacity = IniGetBool(p.FindKey(u"NestedOpacity"), false);
+  NestedColorisation = IniGetBool(p.FindKey(u"NestedColorisation"), false);
+  BlurMode = IniGetInteger(p.FindKey(u"BlurMode"), 0);
+  SetShadowEnable(IniGetBool(p.FindKey(u"ShadowEnable"), ShadowOnByDefault()));
+  Shadow->SetSize(static_cast<float>(IniGetFloat(p.FindKey(u"ShadowSize"), 16)));
+  TIniItem* color = p.FindKey(u"ShadowColor");
+  ShadowColor = (color ? StrToColor(IniGetRawValue(color), 0) : 0) & 0xFFFFFF;
+  ShadowColorOut = ColorManagementEnabled && ShadowEnable
+                       ? ConvertColorToProfile(GetHost() ? GetHost()->ColorProfile.Get() : nullptr, ShadowColor)
+                       : ShadowColor;
+  ShadowOpacity = static_cast<float>(IniGetFloat(p.FindKey(u"ShadowOpacity"), 59));
+  SetShadowDistance(static_cast<float>(IniGetFloat(p.FindKey(u"ShadowDistance"), 1.5)));
+  SetShadowAngle(IniGetFloat(p.FindKey(u"ShadowAngle"), 45));
+  Shadow->SetSpreadIndex(IniGetInteger(p.FindKey(u"ShadowSpreadIndex"), 0));
+  Shadow->Shadow3D = IniGetBool(p.FindKey(u"3DShadow"), false);
+  const int32_t hideMode = IniGetInteger(p.FindKey(u"HideMode"), 0);
+  HideFront = hideMode > 1;
+  HideBack = (hideMode & 1) != 0;
+  ChildInvis = IniGetBool(p.FindKey(u"ChildInvis"), false);
+  Action = IniGetString(p.FindKey(u"Action"));
+}
+
+void TZylObject::LoadFromProps(bool /*reread*/) {
+  ReadParams();
+  CreateChildren();
+}
+
+void TZylObject::CreateChildren() {
+  // Objects whose entries are gone are released when this list goes.
+  std::vector<TRef<TZylObject>> previous = std::move(fChildren);
+  fChildren.clear();
+  const TZylPropsList& entries = fProps->Children();
+  for (int32_t i = 0; i < entries.Count(); ++i) {
+    TZylObjectProps* entry = entries.At(i);
+    if (!entry) continue;
+    if (auto* existing = static_cast<TZylObject*>(entry->Object())) {
+      existing->fParent = this;
+      AddChild(existing);
+      existing->LoadFromProps(true);
+      continue;
+    }
+    if (!SlideObjectFactory) continue;
+    // The factory's object is born with a reference for us; the constructor
+    // appended it to the children with their own.
+    TRef<TZylObject> made = TRef<TZylObject>::Adopt(SlideObjectFactory(entry->Kind(), this, entry));
+    if (made) made->LoadFromProps(false);
+  }
+}
+
+// --- Time ---
+
+double TZylObject::GetTimeOrigin(uint8_t kind) { return GetSlide()->GetTimeOrigin(kind); }
+
+double TZylObject::GetBeginTime() { return GetTimeOrigin(kOriginSlideBegin) + fProps->DeltaTime(0); }
+
+double TZylObject::GetEndTime() { return GetTimeOrigin(kOriginSlideEnd) - fProps->DeltaTime(1); }
+
+void TZylObject::UpdateTime(bool recursive, double time) {
+  fProps->SetTime(time - GetTimeOrigin(kOriginSlideBegin), false);
+  if (recursive)
+    for (const TRef<TZylObject>& child : fChildren) child->UpdateTime(true, time);
+  const bool inTime = time - GetBeginTime() > -kTimeTolerance && time - GetEndTime() < kTimeTolerance;
+  if (inTime != InTime) Dirty = true;
+  InTime = inTime;
+}
+
+void TZylObject::SetTime(bool recursive, double time) {
+  UpdateTime(recursive, time);
+  CalcGeometry(recursive);
+}
+
+// --- The drawer's questions ---
+
+bool TZylObject::IsChanged() {
+  if (Changed || Dirty) return true;
+  for (const TRef<TZylObject>& child : fChildren)
+    if (child->IsChanged()) return true;
+  return false;
+}
+
+float TZylObject::GetBlurAmount() { return Value(kParamBlur) * GetSlide()->Size.Width; }
+
+float TZylObject::GetOpacity() { return GetSlide()->GetSlideOpacity() * Value(kParamOpacity) / 100; }
+
+bool TZylObject::UsesGroupOpacity() { return NestedOpacity && (ChildCount() >= 1 || ShadowEnable); }
+
+bool TZylObject::UsesGroupColorGrade() { return NestedColorisation && (ChildCount() >= 1 || ShadowEnable); }
+
+bool TZylObject::GetBlurSwitch() { return GetSlide()->ForceUpdate; }
+
+double TZylObject::GetBlurParam1() { return Value(kParamBlurBokeh) / 100.0; }
+
+double TZylObject::GetBlurParam2() { return Value(kParamBlurDir) * (std::numbers::pi / 180); }
+
+void TZylObject::GetColorGrade(TColorGradeParams& grade, TCustom3DDrawer* /*drawer*/) {
+  // The key frames' colour-grade lookups come with the colour-grade
+  // wrappers; until then no object grades.
+  grade = TColorGradeParams();
+}
+
+bool TZylObject::ColorFiltersApply() const {
+  const TZylKeyFrameList& keyFrames = fProps->KeyFrames();
+  const GroupCursor& cursor = fProps->Cursor(kGroupColor);
+  auto carries = [&](int32_t index) {
+    const TZylKeyFrame* keyFrame = keyFrames.At(index);
+    return keyFrame && keyFrame->Filters();
+  };
+  if (cursor.Frac <= 0) return carries(cursor.Lo);
+  if (cursor.Frac >= 1) return carries(cursor.Hi);
+  return carries(cursor.Lo) || carries(cursor.Hi);
+}
+
+bool TZylObject::KeyFramesMoved() const {
+  const bool grades = ColorFiltersApply();
+  if (grades != DrawnHasGrades) return true;
+  if (!grades) return false;
+  const GroupCursor& cursor = fProps->Cursor(kGroupColor);
+  return !(cursor.Lo == DrawnLo && (cursor.Lo == cursor.Hi || cursor.Frac == DrawnFrac));
+}
+
+void TZylObject::FrameDone() {
+  for (const TRef<TZylObject>& child : fChildren) child->FrameDone();
+}
+
+void TZylObject::PrepareAtTime(TCustom3DDrawer* drawer, double time1, double time2) {
+  if (!drawer->IsReady()) return;
+  for (const TRef<TZylObject>& child : fChildren) child->PrepareAtTime(drawer, time1, time2);
+}
+
+void TZylObject::PrepareTextures(TCustom3DDrawer* drawer) {
+  if (!drawer->IsReady()) return;
+  for (const TRef<TZylObject>& child : fChildren) child->PrepareTextures(drawer);
+}
+
+int32_t TZylObject::GetReadiness(TCustom3DDrawer* drawer, double time) {
+  int32_t readiness = 2;
+  for (const TRef<TZylObject>& child : fChildren) {
+    readiness = CombineReadiness(readiness, child->GetReadiness(drawer, time));
+    if (readiness == 0) break;
+  }
+  return readiness;
+}
+
+// --- Drawing ---
+
+void TZylObject::Draw(TCustom3DDrawer* drawer) {
+  if (UsesGroupOpacity() && GetOpacity() == 0) {
+    FinishFrame(true);
+    return;
+  }
+  try {
+    if (InTime && IsFaceShown() && !Hidden) DrawContent(drawer);
+  } catch (...) {
+    // One object's failure must not take its children or the frame with it.
+  }
+  FinishFrame(false);
+  DrawChildren(drawer);
+}
+
+void TZylObject::DrawChildren(TCustom3DDrawer* drawer) {
+  for (size_t i = 0; i < fChildren.size(); ++i) drawer->DrawObject(fChildren[i].Get());
+}
+
+void TZylObject::FinishFrame(bool recursive) {
+  DrawnOpacity = GetOpacity();
+  DrawnBlur = GetBlurAmount();
+  DrawnContentRect = ContentRect;
+  DrawnHasGrades = ColorFiltersApply();
+  const GroupCursor& cursor = fProps->Cursor(kGroupColor);
+  DrawnFrac = cursor.Frac;
+  DrawnLo = cursor.Lo;
+  Changed = false;
+  Dirty = false;
+  fProps->KeyFrames().MarkChanged(false);
+  if (recursive)
+    for (const TRef<TZylObject>& child : fChildren) child->FinishFrame(true);
+}
+
+// --- Hit tests ---
+
+TZylObject* TZylObject::FindObjectAt(TFloatPoint& point, THitFilter filter, float x, float y) {
+  for (size_t i = fChildren.size(); i-- > 0;)
+    if (TZylObject* found = fChildren[i]->FindObjectAt(point, filter, x, y)) return found;
+  float u = 0, v = 0;
+  if (MapScreenPoint(u, v, {x, y}) && (!filter || filter(this))) {
+    point = {u, v};
+    return this;
+  }
+  return nullptr;
+}
+
+TZylObject* TZylObject::HitTest(TFloatPoint& point, bool deep, float x, float y) {
+  if (deep) return FindObjectAt(point, THitFilter(), x, y);
+  float u = 0, v = 0;
+  const bool hit = MapScreenPoint(u, v, {x, y});
+  point = {u, v};
+  return hit ? this : nullptr;
+}
+
+// --- Geometry ---
+
+TFloatSize TZylObject::GetParentSize() { return fParent ? fParent->Size : Size; }
+
+T3DBasis TZylObject::GetParentBasis() {
+  if (fParent) return fParent->Basis;
+  T3DBasis basis{};
+  Init3DBasis(basis, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  return basis;
+}
+
+void TZylObject::CalcGeometry(bool recursive) {
+  const TFloatSize parentSize = GetParentSize();
+  double k;
+  if (FitMode == kFitPlaceInto) {
+    k = FitFactor(parentSize, Size);
+  } else {
+    // "None" scales like "Cover". A zero side here or in the parent has no
+    // cover factor: the object vanishes instead of sending infinities on.
+    const double inverse = FitFactor(Size, parentSize);
+    k = inverse > 0 ? 1 / inverse : 0;
+  }
+  ScaleFactorX = Value(kParamScaleX) * k * 0.01;
+  ScaleFactorY = Value(kParamScaleY) * k * 0.01;
+
+  T3DVector x, y, z;
+  CalcMatrix(x, y, z);
+  const T3DPoint origin = CalcPosition();
+  const T3DBasis oldBasis = Basis;
+  const TFloatPoint oldRectOrigin = RectOrigin;
+  BasisValid = Init3DBasis(Basis, origin, x, y, z);
+  fFrontFacing = FacesCamera(Basis, GetSlide()->GetEyePoint(), kPerspective);
+
+  const TFloatPoint center = CurrentCenter();
+  RectOrigin = {static_cast<float>(-Size.Width * center.X * 0.005 - Size.Width * 0.5),
+                static_cast<float>(-Size.Height * center.Y * 0.005 - Size.Height * 0.5)};
+
+  if (IsPictureKind(fProps->Kind())) {
+    FrameBorder = Border;
+    if (!Border.FitAspect) FrameBorder.Aspect = 0;
+    FrameBorder.Zoom = static_cast<float>(100 / (CurrentZoom() * 0.01));
+    FrameBorder.Pan = {CurrentOffsX(), CurrentOffsY()};
+    FrameBorder.FitAspect =
+        Border.FitAspect || FrameBorder.Zoom != 100 || FrameBorder.Pan.X != 0 || FrameBorder.Pan.Y != 0;
+    const TPoint content = GetContentSize();
+    float border = 0;
+    ContentRect = GetBorderRects(content.X, content.Y, border, 1, FrameBorder);
+    ContentSize = {FloatRectWidth(ContentRect) + 2 * border, FloatRectHeight(ContentRect) + 2 * border};
+  }
+
+  Hidden = (ChildInvis && !IsFaceShown()) || (fParent && fParent->Hidden);
+
+  if (!Dirty)
+    Dirty = GetOpacity() != DrawnOpacity || GetBlurAmount() != DrawnBlur || KeyFramesMoved() ||
+            !SameBasisExact(Basis, oldBasis) || RectOrigin.X != oldRectOrigin.X || RectOrigin.Y != oldRectOrigin.Y ||
+            !SameFloatRectExact(ContentRect, DrawnContentRect);
+
+  if (recursive)
+    for (const TRef<TZylObject>& child : fChildren) child->CalcGeometry(true);
+}
+
+TMatrix3 TZylObject::GetLocalMatrix() const {
+  const double sx = ScaleFactorX, sy = ScaleFactorY;
+  auto f = [](double v) { return static_cast<float>(v); };
+  const double sinX = SinX, cosX = CosX, sinY = SinY, cosY = CosY, sinZ = SinZ, cosZ = CosZ;
+  return {{{f(sx * cosY * cosZ), f(sx * cosY * sinZ), f(sx * sinY)},
+           {f(sy * (sinX * sinY * cosZ - cosX * sinZ)), f(sy * (sinX * sinY * sinZ + cosX * cosZ)),
+            f(-sy * sinX * cosY)},
+           {f(-sy * (cosX * sinY * cosZ + sinX * sinZ)), f(sy * (sinX * cosZ - cosX * sinY * sinZ)),
+            f(sy * cosX * cosY)}}};
+}
+
+void TZylObject::CalcMatrix(T3DVector& x, T3DVector& y, T3DVector& z) {
+  const float angles[3] = {CurrentAngleX(), CurrentAngleY(), CurrentAngle()};
+  // Extended-precision sines are dear; most objects keep their angles.
+  if (!fTrigValid || angles[0] != fTrigAngles[0] || angles[1] != fTrigAngles[1] || angles[2] != fTrigAngles[2]) {
+    const long double a = angles[0] * kDegToRad, b = angles[1] * kDegToRad, c = angles[2] * kDegToRad;
+    CosX = static_cast<double>(std::cos(a));
+    CosY = static_cast<double>(std::cos(b));
+    CosZ = static_cast<double>(std::cos(c));
+    SinX = static_cast<double>(std::sin(a));
+    SinY = static_cast<double>(std::sin(b));
+    SinZ = static_cast<double>(std::sin(c));
+    std::copy(angles, angles + 3, fTrigAngles);
+    fTrigValid = true;
+  }
+  const TMatrix3 local = GetLocalMatrix();
+  WorldMatrix = fParent ? MultiplyMatrix3(local, fParent->WorldMatrix) : local;
+  x = TransformVector3({1, 0, 0}, WorldMatrix);
+  y = TransformVector3({0, 1, 0}, WorldMatrix);
+  z = TransformVector3({0, 0, 1}, WorldMatrix);
+}
+
+T3DPoint TZylObject::CalcPosition() {
+  const T3DBasis parentBasis = GetParentBasis();
+  const TFloatSize parentSize = GetParentSize();
+  const TFloatPoint pos = CurrentPos();
+  double x = pos.X, y = pos.Y;
+  if (PosMode == kPosPercent) {
+    x = parentSize.Width * static_cast<double>(pos.X) * 0.005;
+    y = parentSize.Height * static_cast<double>(pos.Y) * 0.005;
+  }
+  const double z = CurrentPosZ() * static_cast<double>(parentSize.Height) / 200;
+  return BasisMapPoint(parentBasis, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+}
+
+bool TZylObject::IsFaceShown() const noexcept { return fFrontFacing ? !HideFront : !HideBack; }
+
+bool TZylObject::MapScreenPoint(float& u, float& v, TFloatPoint point) {
+  TZylSlide* slide = GetSlide();
+  const T3DBasis saved = Basis;
+  if (!BasisValid) {
+    if (!CanHitDegenerate()) return false;
+    const double w = slide->Size.Width, h = slide->Size.Height;
+    Basis.InvDet = 1000000 / (slide->CurrentScaleY() * (slide->CurrentScaleX() * w / 100 * h) / 100);
+  }
+  const T3DPoint eye = slide->GetEyePoint();
+  const TUnprojected q = UnprojectToBasis(Basis, point, {eye.X, eye.Y}, eye.Z, kPerspective);
+  const T3DPoint local = PointTo3DBasisZScaled(Basis, {q.Point.X, q.Point.Y, q.Depth}, kPerspective);
+  Basis = saved;
+  u = local.X;
+  v = local.Y;
+  return RectOrigin.X <= u && u <= RectOrigin.X + Size.Width && RectOrigin.Y <= v && v <= RectOrigin.Y + Size.Height;
+}
+
+void TZylObject::GetCorners(T3DPoint (&corners)[4], float margin) {
+  const float left = RectOrigin.X, top = RectOrigin.Y;
+  const float right = left + Size.Width, bottom = top + Size.Height;
+  corners[0] = BasisMapPoint(Basis, left, top, 0);
+  corners[1] = BasisMapPoint(Basis, right, top, 0);
+  corners[2] = BasisMapPoint(Basis, right, bottom, 0);
+  corners[3] = BasisMapPoint(Basis, left, bottom, 0);
+  if (margin == 0) return;
+  const T3DVector nx = Normalize3D(Basis.AxisX), ny = Normalize3D(Basis.AxisY);
+  const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (int i = 0; i < 4; ++i)
+    corners[i] = Add3DVectorTo3DPoint(corners[i], Combine3DVectors(nx, ny, signs[i][0] * margin, signs[i][1] * margin));
+}
+
+void TZylObject::GetScreenCorners(TFloatPoint (&corners)[4], float margin) {
+  T3DPoint space[4];
+  GetCorners(space, margin);
+  const T3DPoint eye = GetSlide()->GetEyePoint();
+  for (int i = 0; i < 4; ++i)
+    corners[i] = ProjectPerspective({space[i].X, space[i].Y}, space[i].Z, {eye.X, eye.Y}, eye.Z, kPerspective);
+}
+
+// --- Measuring ---
+
+void TZylObject::CollectKeyFrameTimes(std::vector<TZylKeyFrame*>& list) {
+  const TZylKeyFrameList& keyFrames = fProps->KeyFrames();
+  for (int32_t i = 0; i < keyFrames.Count(); ++i) {
+    TZylKeyFrame* keyFrame = keyFrames.At(i);
+    const bool known = std::any_of(list.begin(), list.end(),
+                                   [&](const TZylKeyFrame* other) { return other->Time() == keyFrame->Time(); });
+    if (!known) list.push_back(keyFrame);
+  }
+  for (const TRef<TZylObject>& child : fChildren) child->CollectKeyFrameTimes(list);
+}
+
+void TZylObject::ResetMaxExtent() {
+  MaxExtent = {0, 0};
+  NearestDepth = 1000000;
+  for (const TRef<TZylObject>& child : fChildren) child->ResetMaxExtent();
+}
+
+void TZylObject::UpdateMaxExtent() {
+  T3DPoint c[4];
+  GetCorners(c, 0);
+  const double width = std::max(Distance3D(c[0], c[1]), Distance3D(c[3], c[2]));
+  const double height = std::max(Distance3D(c[0], c[3]), Distance3D(c[1], c[2]));
+  const double zoom = CurrentZoom() * 0.01;
+  MaxExtent.Width = static_cast<float>(std::max<double>(MaxExtent.Width, width * zoom));
+  MaxExtent.Height = static_cast<float>(std::max<double>(MaxExtent.Height, height * zoom));
+  for (const T3DPoint& corner : c) NearestDepth = std::min<double>(NearestDepth, corner.Z);
+  for (const TRef<TZylObject>& child : fChildren) child->UpdateMaxExtent();
+}
+
+void TZylObject::UpdateTextureSize(bool report, bool& changed) {
+  const double d = GetSlide()->GetEyePoint().Z / static_cast<double>(kPerspective);
+  const double f = d < NearestDepth ? 1 / (1 - NearestDepth / d) : 10;
+  NearestDepth = f;
+  const auto width = static_cast<float>(MaxExtent.Width * f), height = static_cast<float>(MaxExtent.Height * f);
+  if (report && !changed) {
+    const bool movedX = SetIfChanged(TextureSize.Width, width);
+    const bool movedY = SetIfChanged(TextureSize.Height, height);
+    changed = movedX || movedY;
+  } else {
+    TextureSize = {width, height};
+  }
+  if (changed) TextureSizeChanged();
+  // Each child starts from this object's flag; siblings do not pass theirs on.
+  for (const TRef<TZylObject>& child : fChildren) {
+    bool childChanged = changed;
+    child->UpdateTextureSize(report, childChanged);
+  }
+}
+
+}  // namespace tamrel
+
+// ===================== The slide =====================
+
+namespace tamrel {
+
+namespace {
+
+int32_t TimesInteger(TIniList* times, const UString& key, int32_t defaultValue) {
+  return IniGetInteger(IniFindItem(times, key), defaultValue);
+}
+
+UString SyncKey(int32_t index) { return u"opt_synchpos" + IntegerToText(index); }
+
+TRef<TIniList> CopyList(TIniList* list) {
+  if (!list) return nullptr;
+  TRef<TIniList> copy = list->NewEmpty();
+  IniCopyItems(copy.Get(), list);
+  return copy;
+}
+
+// "ScaleTimes": the slide's length without its outgoing transition, and the
+// two transition lengths, when its key frames were made; 0 where missing or
+// malformed.
+struct TScaleTimes {
+  int32_t Length = 0, Incoming = 0, Outgoing = 0;
+};
+
+TScaleTimes ReadScaleTimes(TIniList* slideSection) {
+  UString parts[3];
+  int32_t values[3] = {0, 0, 0};
+  const int32_t count = SplitText(IniGetString(IniFindItem(slideSection, u"ScaleTimes")), parts, 2);
+  for (int32_t i = 0; i < std::min(count, 3); ++i)
+    if (TryTextToInt(parts[i], values[i]) != 0) values[i] = 0;
+  return {values[0], values[1], values[2]};
+}
+
+}  // namespace
+
+TZylSlide::TZylSlide(TZylSlideHost* host, int32_t loopIndex, TRefObject* owner)
+    : TZylObject(nullptr, MakeRef<TZylObjectProps>().Get()), fHost(host), fOwner(owner), fLoopIndex(loopIndex) {
+  PosMode = kPosAbsolute;
+}
+
+void TZylSlide::Cleanup() {
+  Filter.Reset();
+  fKeyFrameTimes.clear();
+  fBackdropBack.clear();
+  fBackdropFront.clear();
+  TZylObject::Cleanup();
+  fMainCopy.Reset();
+  fSectionCopy.Reset();
+  fTimesCopy.Reset();
+}
+
+double TZylSlide::TimeScale(TIniList* slideSection, double slideLength, double outgoing) const {
+  const int32_t mode = IniGetInteger(IniFindItem(slideSection, u"ScaleMode"), 0);
+  if (mode != 1 && mode != 2) return 0;
+  const TScaleTimes times = ReadScaleTimes(slideSection);
+  const double divisor = mode == 1 ? static_cast<double>(times.Length) + times.Outgoing : times.Length;
+  if (divisor == 0) return 0;
+  const double dividend = mode == 1 ? slideLength : slideLength - outgoing;
+  return static_cast<float>(dividend / divisor);
+}
+
+void TZylSlide::Load(TIniList* mainList, TIniList* slideSection, TIniList* timesList, bool copyLists,
+                     int32_t slideIndex, double beginEffectLength, double endEffectLength, bool keepTimes) {
+  fMeasured = false;
+  if (copyLists) {
+    fMainCopy = CopyList(mainList);
+    fSectionCopy = CopyList(slideSection);
+    fTimesCopy = CopyList(timesList);
+    mainList = fMainCopy.Get();
+    slideSection = fSectionCopy.Get();
+    timesList = fTimesCopy.Get();
+  }
+  SlideIndex = slideIndex;
+  const int32_t count = TimesInteger(timesList, u"opt_slidescount", 0);
+  if (!keepTimes) {
+    BeginTime = slideIndex >= 1 && count >= slideIndex ? TimesInteger(timesList, SyncKey(slideIndex), 0) : 0;
+    EndTime = slideIndex < 0 || slideIndex >= count ? BeginTime
+                                                    : TimesInteger(timesList, SyncKey(slideIndex + 1),
+                                                                   static_cast<int32_t>(BeginTime));
+  }
+  BeginEffectLength = beginEffectLength;
+  EndEffectLength = endEffectLength;
+
+  const auto incoming = static_cast<int32_t>(std::nearbyint(beginEffectLength));
+  const auto outgoing = static_cast<int32_t>(std::nearbyint(endEffectLength));
+  const int32_t length = static_cast<int32_t>(std::nearbyint(EndTime - BeginTime)) + outgoing;
+  const double scale = TimeScale(slideSection, length, outgoing);
+  // Backgrounds are read by the background unit.
+  (void)mainList;
+  Name = slideSection ? slideSection->Key().ToText() : UString();
+
+  TIniObject* root = GetOrCreateRootContainer(slideSection);
+  const TSlideTiming timing{length, incoming, outgoing};
+  if (scale == 0) {
+    fProps->Load(root, timing);
+  } else {
+    const TScaleTimes stored = ReadScaleTimes(slideSection);
+    fProps->Load(root, {stored.Length + stored.Outgoing, stored.Incoming, stored.Outgoing});
+    fProps->SetSlideTiming(timing, false, scale);
+  }
+  CreateChildren();
+}
+
+double TZylSlide::GetTimeOrigin(uint8_t kind) {
+  switch (kind) {
+    case kOriginSlideBegin: return BeginTime;
+    case kOriginPrevEffectEnd: return BeginTime + BeginEffectLength;
+    case kOriginNextEffectBegin: return EndTime;
+    case kOriginSlideEnd: return EndTime + EndEffectLength;
+    default: return 0;
+  }
+}
+
+T3DBasis TZylSlide::GetParentBasis() {
+  T3DBasis basis{};
+  Init3DBasis(basis, {Size.Width / 2, Size.Height / 2, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  return basis;
+}
+
+bool TZylSlide::MapScreenPoint(float& /*u*/, float& /*v*/, TFloatPoint /*point*/) { return false; }
+
+T3DPoint TZylSlide::GetEyePoint() const noexcept { return {Size.Width / 2, Size.Height / 2, -Size.Height}; }
+
+void TZylSlide::UpdateTime(bool recursive, double time) {
+  LocalTime = time - BeginTime;
+  TZylObject::UpdateTime(recursive, time);
+}
+
+void TZylSlide::SetTime(bool recursive, double time) {
+  if (time == LastTime && !ForceUpdate && !IsChanged()) return;
+  TZylObject::SetTime(recursive, time);
+  LastTime = time;
+}
+
+void TZylSlide::CalcGeometry(bool recursive) {
+  if (!InMeasure) {
+    if (!(MeasureSize.Width > 0) || !(MeasureSize.Height > 0)) MeasureSize = Size;
+    MeasureObjectSizes(true);
+  }
+  TZylObject::CalcGeometry(recursive);
+}
+
+void TZylSlide::SetMeasureSize(TFloatSize size) {
+  // A new size measures again; measuring is otherwise once per load.
+  if (size.Width != MeasureSize.Width || size.Height != MeasureSize.Height) fMeasured = false;
+  MeasureSize = size;
+  if (!InMeasure) MeasureObjectSizes(true);
+}
+
+void TZylSlide::MeasureObjectSizes(bool report) {
+  if (fMeasured) return;
+  fMeasured = true;
+  MeasureTime = LocalTime + BeginTime;
+  fKeyFrameTimes.clear();
+  CollectKeyFrameTimes(fKeyFrameTimes);
+  ResetMaxExtent();
+  // The key frames stay alive: the props hold them and nothing reloads
+  // while measuring.
+  for (TZylKeyFrame* keyFrame : fKeyFrameTimes) {
+    InMeasure = true;
+    SetTime(true, keyFrame->Time() + BeginTime);
+    InMeasure = false;
+    bool cancel = false;
+    HostLoadCallback(this, this, cancel);
+    if (cancel) break;
+    for (int32_t i = 0; i < ChildCount(); ++i) GetChild(i)->UpdateMaxExtent();
+  }
+  InMeasure = true;
+  SetTime(true, MeasureTime);
+  InMeasure = false;
+  TextureSize = {CurrentScaleX() * MeasureSize.Width / 100, CurrentScaleY() * MeasureSize.Height / 100};
+  for (int32_t i = 0; i < ChildCount(); ++i) {
+    bool changed = false;
+    GetChild(i)->UpdateTextureSize(report, changed);
+  }
+}
+
+void TZylSlide::SetBackdropObjects(TZylObject* backTree, TZylObject* frontTree) {
+  auto fill = [](std::vector<TZylObject*>& list, TZylObject* tree) {
+    list.clear();
+    if (tree)
+      for (int32_t i = 0; i < tree->ChildCount(); ++i) list.push_back(tree->GetChild(i));
+  };
+  fill(fBackdropBack, backTree);
+  fill(fBackdropFront, frontTree);
+}
+
+void TZylSlide::DrawBackdrop(TCustom3DDrawer* drawer) {
+  if (fBackdropBack.empty() && fBackdropFront.empty()) return;
+  T3DScreen* screen = drawer->Screen();
+  const TDrawState state = screen ? screen->GetDrawState() : TDrawState();
+  TRenderTargetTexture* layer = nullptr;
+  if (!fBackdropFront.empty()) {
+    layer = drawer->BeginLayer();
+    for (TZylObject* object : fBackdropFront) drawer->DrawObject(object);
+    drawer->EndLayer();
+  }
+  if (screen) screen->SetDrawState(state);
+  for (TZylObject* object : fBackdropBack) {
+    // Centred in the viewport by its own slide's size.
+    TDrawState moved = state;
+    const TRect& view = state.Viewport;
+    const TFloatSize own = object->GetSlide()->Size;
+    moved.TranslationX += ((view.Right - view.Left) - own.Width) / 2.0 + view.Left;
+    moved.TranslationY += ((view.Bottom - view.Top) - own.Height) / 2.0 + view.Top;
+    if (screen) screen->SetDrawState(moved);
+    drawer->DrawObject(object);
+  }
+  if (screen) screen->SetDrawState(state);
+  const float alpha = 255 - std::trunc((1 - BackdropOpacity) * 255);
+  if (layer) drawer->DrawLayer(layer, alpha, state);
+}
+
+void TZylSlide::Draw(TCustom3DDrawer* drawer) {
+  if (!ForegroundOnly) DrawBackdrop(drawer);
+  FinishFrame(false);
+  int32_t first = 0;
+  if (drawer->ForegroundPass() && ForegroundOnly)
+    for (int32_t i = 0; i < ChildCount(); ++i)
+      if (GetChild(i)->IsSplitter) {
+        first = i + 1;
+        break;
+      }
+  for (int32_t i = first; i < ChildCount(); ++i) drawer->DrawObject(GetChild(i));
+}
+
+void TZylSlide::PrepareTextures(TCustom3DDrawer* drawer) {
+  if (!drawer->IsReady() || PreparedFor == drawer) return;
+  CalcGeometry(true);
+  TZylObject::PrepareTextures(drawer);
+  if (Filter && Filter->Effect && Filter->Effect->Kind == kEffectCustom) {
+    const TRect output = drawer->GetViewRect();
+    if (!Filter->Renderer)
+      Filter->Renderer = CreateEffectFilter(output, Filter->Effect.Get(), this, Filter->Time, Filter->SmoothLine);
+    if (auto* renderer = dynamic_cast<TSlideEffFilter*>(Filter->Renderer.Get())) {
+      renderer->SetOutputRect(output);
+      renderer->PrepareForDrawer(drawer);
+    }
+  }
+  PreparedFor = drawer;
+}
+
+// --- TZylDialog ---
+
+void TZylDialog::Draw(TCustom3DDrawer* drawer) {
+  FinishFrame(false);
+  for (int32_t i = 0; i < ChildCount(); ++i) drawer->DrawObject(GetChild(i));
+  Drawn = true;
+}
+
+// ===================== The object factory =====================
+
+TZylObject* CreateStandardObject(uint8_t /*kind*/, TZylObject* /*parent*/, TZylObjectProps* /*props*/) {
+  // Boxes, images, texts and buttons are made here once their classes exist.
+  return nullptr;
+}
+
+TZylObject* FindMainPicture(TZylObject* object, UString& name, TPoint& size) {
+  for (int32_t i = 0; i < object->ChildCount(); ++i)
+    if (TZylObject* found = FindMainPictureHook(object->GetChild(i), name, size)) return found;
+  return nullptr;
+}
+
+TZylObject* FindPictureByIndex(TZylObject* object, int32_t index, UString& name, TPoint& size) {
+  for (int32_t i = 0; i < object->ChildCount(); ++i)
+    if (TZylObject* found = FindPictureByIndexHook(object->GetChild(i), index, name, size)) return found;
+  return nullptr;
+}
 
 }  // namespace tamrel

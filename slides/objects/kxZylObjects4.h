@@ -11,6 +11,7 @@
 // initialisation through RegisterVirtualImageKind.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -18,6 +19,13 @@
 #include "core/base/Hooks.h"
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
+#include "core/calc/kxFloatTypes.h"
+#include "formats/objtext/kxIni.h"
+#include "gpu/proxy/DrawTree.h"
+#include "slides/generators/ShadowGenerator2.h"
+#include "slides/keyframes/kxZylKeyFrames.h"
+#include "slides/objects/kxZylTypes2.h"
+#include "text/producers/kxZylTextThread.h"
 
 namespace tamrel {
 
@@ -27,6 +35,8 @@ class TImage;
 class TImageNameRegistration;
 class TIniList;
 class TTextProducer;
+class TZylObject;
+class TZylSlide;
 class TZylSlideHost;
 
 // What a video object shares per clip: the registry key under which the
@@ -132,8 +142,343 @@ private:
   std::vector<TAbstractExtractorWrapper*> fClipWrappers;  // not held
 };
 
+// --- The slide object tree ---
+
+// 3 x 3 singles in the row-vector convention: v maps to v * M, so the rows
+// are the images of the unit axes.
+using TMatrix3 = std::array<std::array<float, 3>, 3>;
+
+// Row i of the result is row i of a times b.
+TMatrix3 MultiplyMatrix3(const TMatrix3& a, const TMatrix3& b) noexcept;
+// The row vector times the matrix.
+T3DVector TransformVector3(T3DVector v, const TMatrix3& m) noexcept;
+// Unit length; the zero vector when the length is at most 0.000001.
+T3DVector Normalize3D(T3DVector v) noexcept;
+// min(A.Width / B.Width, A.Height / B.Height); 0 when B has a zero side.
+double FitFactor(TFloatSize a, TFloatSize b) noexcept;
+// Stores the value; true when it moved by more than 0.000001.
+bool SetIfChanged(float& target, float value) noexcept;
+
+// Readiness of an object for a time: 2 loaded, 1 partly, 0 not ready.
+int32_t CombineReadiness(int32_t a, int32_t b) noexcept;
+
+enum : uint8_t { kFitNone = 0, kFitPlaceInto = 1, kFitCover = 2 };
+enum : uint8_t { kPosAbsolute = 0, kPosPercent = 1 };
+
+// Accepts or refuses an object that a hit test found (bound to its data).
+using THitFilter = TMethod<bool(TZylObject* object)>;
+
+// The draw-tree node that carries an object's parameters: the props and
+// the object point at each other (the props hold no reference).
+class TZylParams : public TDrawItem {
+public:
+  // Placement at the current time, with the descendants when recursive.
+  virtual void CalcGeometry(bool recursive) = 0;
+  // Where key-frame origins lie on the show's time line, in ms.
+  virtual double GetTimeOrigin(uint8_t kind) = 0;
+  // The current Opacity value.
+  float GetOpacity() override;
+
+  TZylObjectProps* Props() const noexcept { return fProps.Get(); }
+
+protected:
+  TRef<TZylObjectProps> fProps;
+};
+
+// A node of a slide's object tree. The parent's child list holds the
+// references; Parent is plain.
+class TZylObject : public TZylParams {
+public:
+  TZylObject(TZylObject* parent, TZylObjectProps* props);
+  void Cleanup() override;
+
+  // The drawer's questions.
+  bool IsChanged() override;
+  float GetBlurAmount() override;
+  float GetOpacity() override;
+  bool UsesGroupOpacity() override;
+  bool UsesGroupColorGrade() override;
+  bool GetBlurSwitch() override;
+  int32_t GetBlurKind() override { return BlurMode; }
+  double GetBlurParam1() override;
+  double GetBlurParam2() override;
+  void GetColorGrade(TColorGradeParams& grade, TCustom3DDrawer* drawer) override;
+  void FrameDone() override;
+  void Draw(TCustom3DDrawer* drawer) override;
+  void PrepareAtTime(TCustom3DDrawer* drawer, double time1, double time2) override;
+
+  void CalcGeometry(bool recursive) override;
+  double GetTimeOrigin(uint8_t kind) override;
+  virtual TFloatSize GetParentSize();
+  virtual T3DBasis GetParentBasis();
+  // The screen point on the object's plane as (u, v), and whether it lies
+  // in the object's rectangle (edges included).
+  virtual bool MapScreenPoint(float& u, float& v, TFloatPoint point);
+  // The object's own content; the subclasses' main operation.
+  virtual void DrawContent(TCustom3DDrawer* /*drawer*/) {}
+  // The object's own colour-grade lookup (images and videos have one).
+  virtual TRefObject* OwnColorGrade() { return nullptr; }
+  virtual void CreateChildren();
+  virtual void ReadParams();
+  // ReadParams, then CreateChildren; reread tells that the block is read
+  // again for an existing object.
+  virtual void LoadFromProps(bool reread);
+  virtual void UpdateTime(bool recursive, double time);
+  // The source picture's whole-pixel size; (0, 0) here.
+  virtual TPoint GetContentSize() { return {0, 0}; }
+  virtual void SetPressed(bool pressed) { Pressed = pressed; }
+  virtual TZylSlideHost* GetHost();
+  // The root of the tree; raises when it is not a slide.
+  virtual TZylSlide* GetSlide();
+  virtual bool CanHitDegenerate();
+  virtual TFloatSize GetSize() { return Size; }
+  virtual void PrepareTextures(TCustom3DDrawer* drawer);
+  virtual int32_t GetReadiness(TCustom3DDrawer* drawer, double time);
+  // The topmost object at the screen point that the filter accepts (nil:
+  // any), children before their parent; point receives its (u, v).
+  virtual TZylObject* FindObjectAt(TFloatPoint& point, THitFilter filter, float x, float y);
+  // With deep, FindObjectAt without filter; else this object alone.
+  virtual TZylObject* HitTest(TFloatPoint& point, bool deep, float x, float y);
+  virtual void SetTime(bool recursive, double time);
+  // Records what the next CalcGeometry compares against.
+  virtual void FinishFrame(bool recursive);
+
+  // Tree.
+  int32_t ChildCount() const noexcept { return static_cast<int32_t>(fChildren.size()); }
+  TZylObject* GetChild(int32_t index) const noexcept;
+  // The list takes a reference; RemoveChild drops it.
+  void AddChild(TZylObject* child);
+  void RemoveChild(TZylObject* child);
+  int32_t IndexInParent() const noexcept;
+  TZylObject* Parent() const noexcept { return fParent; }
+  // The props' GUID as text.
+  UString GetName() const;
+
+  void SetShadowEnable(bool value);
+  void SetShadowDistance(float value);
+  void SetShadowAngle(double value);
+  void SetTreeNode(bool value) { TreeNode = value; }
+  void SetSourceSize(TFloatSize size) { Size = size; }
+
+  double GetBeginTime();
+  double GetEndTime();
+  // Whether the colour key-frame state differs from the one last drawn.
+  bool KeyFramesMoved() const;
+  // Whether key-frame colour filters apply at the Color group's cursor.
+  bool ColorFiltersApply() const;
+
+  // Geometry.
+  void CalcMatrix(T3DVector& x, T3DVector& y, T3DVector& z);
+  TMatrix3 GetLocalMatrix() const;
+  T3DPoint CalcPosition();
+  // Whether the face the camera sees may be drawn, as CalcGeometry placed
+  // the object.
+  bool IsFaceShown() const noexcept;
+  // Top-left, top-right, bottom-right, bottom-left, moved outwards by margin.
+  void GetCorners(T3DPoint (&corners)[4], float margin);
+  void GetScreenCorners(TFloatPoint (&corners)[4], float margin);
+  void CollectKeyFrameTimes(std::vector<TZylKeyFrame*>& list);
+  void ResetMaxExtent();
+  void UpdateMaxExtent();
+  void UpdateTextureSize(bool report, bool& changed);
+  // Hook for the text object: its TextureSize moved.
+  virtual void TextureSizeChanged() {}
+
+  float CurrentAngle() const noexcept { return Value(kParamAngle); }
+  float CurrentAngleX() const noexcept { return Value(kParamAngleX); }
+  float CurrentAngleY() const noexcept { return Value(kParamAngleY); }
+  TFloatPoint CurrentCenter() const noexcept { return {Value(kParamCenterX), Value(kParamCenterY)}; }
+  TFloatPoint CurrentPos() const noexcept { return {Value(kParamPosX), Value(kParamPosY)}; }
+  float CurrentPosZ() const noexcept { return Value(kParamPosZ); }
+  float CurrentScaleX() const noexcept { return Value(kParamScaleX); }
+  float CurrentScaleY() const noexcept { return Value(kParamScaleY); }
+  float CurrentZoom() const noexcept { return Value(kParamFrameS); }
+  float CurrentOffsX() const noexcept { return Value(kParamFrameX); }
+  float CurrentOffsY() const noexcept { return Value(kParamFrameY); }
+
+  UString Name;
+  bool TranspForClick = false;
+  UString Action;
+  bool ShadowEnable = false;
+  float ShadowDistance = 0;
+  double ShadowAngle = 0;
+  TColor ShadowColor = 0;  // red, green, blue
+  float ShadowOpacity = 59;
+  TFloatSize MaxExtent{0, 0};
+  double NearestDepth = 0;
+  double SinX = 0, CosX = 1, SinY = 0, CosY = 1, SinZ = 0, CosZ = 1;
+  double ScaleFactorX = 0, ScaleFactorY = 0;
+  TFloatSize TextureSize{0, 0};
+  bool HideFront = false, HideBack = false;
+  bool ChildInvis = false;
+  bool TreeNode = false;
+  bool IsSplitter = false;
+  int32_t BlurMode = 0;
+  TMatrix3 WorldMatrix{};
+  TFloatSize Size{0, 0};
+  TRef<ShadowGenerator2::TShadowParams> Shadow;
+  TColor ShadowColorOut = 0;
+  TFloatPoint RectOrigin{0, 0};
+  bool InTime = false;
+  float DrawnOpacity = 0, DrawnBlur = 0;
+  TFloatRect DrawnContentRect{0, 0, 0, 0};
+  double DrawnFrac = 0;
+  int32_t DrawnLo = 0;
+  bool DrawnHasGrades = false;
+  T3DBasis Basis{};
+  bool Pressed = false;
+  bool BasisValid = false;
+  bool Hidden = false;
+  bool NestedOpacity = false;
+  bool NestedColorisation = false;
+  TBorderParams Border;
+  TBorderParams FrameBorder;
+  TColor BorderColorOut = 0;
+  TFloatPoint BorderOffset{0, 0};
+  TFloatSize ContentSize{0, 0};
+  TFloatRect ContentRect{0, 0, 0, 0};
+  uint8_t FitMode = kFitPlaceInto;
+  uint8_t PosMode = kPosPercent;
+  // Read and kept: the pivot is taken in percent whatever it says.
+  uint8_t CenterMode = kPosPercent;
+
+protected:
+  float Value(int32_t param) const noexcept { return fProps->Value(param); }
+  // Whether ShadowEnable defaults to on for this kind (text objects).
+  virtual bool ShadowOnByDefault() const { return false; }
+
+private:
+  void DrawChildren(TCustom3DDrawer* drawer);
+  // Drops the children, which forget this parent and their props.
+  void ReleaseChildren();
+
+  TZylObject* fParent;
+  std::vector<TRef<TZylObject>> fChildren;
+  // The camera sees the front (CalcGeometry).
+  bool fFrontFacing = true;
+  // The angles the sines and cosines were taken of.
+  float fTrigAngles[3] = {0, 0, 0};
+  bool fTrigValid = false;
+};
+
+// The value of one animated parameter at a key frame; the parameter's
+// default when the key frame does not set its group.
+float KeyFrameParam(const TZylKeyFrame* keyFrame, int32_t param);
+
+// The root of one slide's object tree: its place on the show's time line,
+// the measuring pass that sizes its pictures, and its drawing.
+class TZylSlide : public TZylObject {
+public:
+  TZylSlide(TZylSlideHost* host, int32_t loopIndex, TRefObject* owner);
+  void Cleanup() override;
+
+  void Draw(TCustom3DDrawer* drawer) override;
+  void CalcGeometry(bool recursive) override;
+  double GetTimeOrigin(uint8_t kind) override;
+  TFloatSize GetParentSize() override { return Size; }
+  T3DBasis GetParentBasis() override;
+  bool MapScreenPoint(float& u, float& v, TFloatPoint point) override;
+  void UpdateTime(bool recursive, double time) override;
+  TZylSlideHost* GetHost() override { return fHost; }
+  TZylSlide* GetSlide() override { return this; }
+  void PrepareTextures(TCustom3DDrawer* drawer) override;
+  void SetTime(bool recursive, double time) override;
+  // Percent; 100 for a slide.
+  virtual float GetSlideOpacity() { return 100; }
+
+  // Builds the slide from the project document: the "Main" section, the
+  // slide's own section and "Times". With copyLists the slide keeps its own
+  // copies of the three; with keepTimes BeginTime and EndTime stay as set.
+  void Load(TIniList* mainList, TIniList* slideSection, TIniList* timesList, bool copyLists, int32_t slideIndex,
+            double beginEffectLength, double endEffectLength, bool keepTimes);
+  double GetFullDuration() const noexcept { return EndTime - BeginTime + EndEffectLength; }
+  // (Width / 2, Height / 2, -Height): the camera objects are projected from.
+  T3DPoint GetEyePoint() const noexcept;
+  // The largest on-screen size of every object over the key-frame times,
+  // once per load.
+  void MeasureObjectSizes(bool report);
+  void SetMeasureSize(TFloatSize size);
+  // Objects of other trees drawn under (back) and over (front) a backdrop
+  // layer whose opacity is 0 .. 1; either tree may be nil.
+  void SetBackdropObjects(TZylObject* backTree, TZylObject* frontTree);
+  void SetBackdropOpacity(float opacity) { BackdropOpacity = opacity; }
+
+  TRefObject* Owner() const noexcept { return fOwner; }
+  int32_t LoopIndex() const noexcept { return fLoopIndex; }
+  bool Measured() const noexcept { return fMeasured; }
+  const std::vector<TZylKeyFrame*>& KeyFrameTimes() const noexcept { return fKeyFrameTimes; }
+
+  double LocalTime = 0;
+  TCustom3DDrawer* PreparedFor = nullptr;
+  float BackdropOpacity = 0;
+  bool InMeasure = false;
+  double MeasureTime = 0;
+  double LastTime = 0;
+  TFloatSize MeasureSize{0, 0};
+  int32_t SlideIndex = 0;
+  double BeginTime = 0, EndTime = 0;
+  double BeginEffectLength = 0, EndEffectLength = 0;
+  TRef<TZylFilter> Filter;
+  bool ForceUpdate = false;
+
+private:
+  void DrawBackdrop(TCustom3DDrawer* drawer);
+  // The key-frame time scale of "ScaleMode" and "ScaleTimes"; 0: none.
+  double TimeScale(TIniList* slideSection, double slideLength, double outgoing) const;
+
+  TZylSlideHost* fHost;
+  TRefObject* fOwner;
+  int32_t fLoopIndex;
+  TRef<TIniList> fMainCopy, fSectionCopy, fTimesCopy;
+  bool fMeasured = false;
+  bool fHasTime = false;
+  std::vector<TZylKeyFrame*> fKeyFrameTimes;
+  std::vector<TZylObject*> fBackdropBack, fBackdropFront;  // not held
+};
+
+// A dialog shown over the show: it draws only its objects, with its own
+// opacity, and can be paused and hidden.
+class TZylDialog : public TZylSlide {
+public:
+  using TZylSlide::TZylSlide;
+
+  void Draw(TCustom3DDrawer* drawer) override;
+  float GetSlideOpacity() override { return Opacity; }
+
+  float Opacity = 100;  // percent
+  UString DialogName;
+  bool Paused = false;
+  bool Visible = true;
+  // Set once the dialog has been drawn.
+  bool Drawn = false;
+};
+
+// --- The object factory ---
+
+// A new object of the kind under the parent (which the constructor appends
+// it to), or nil for a kind the hook does not know.
+using TSlideObjectFactory = TMethod<TZylObject*(uint8_t kind, TZylObject* parent, TZylObjectProps* props)>;
+// The object showing the slide's main picture (or the picture with the
+// index), its picture name and size; nil when none.
+using TFindMainPictureHook = TMethod<TZylObject*(TZylObject* object, UString& name, TPoint& size)>;
+using TFindPictureByIndexHook =
+    TMethod<TZylObject*(TZylObject* object, int32_t index, UString& name, TPoint& size)>;
+
+// Set at unit initialisation; later units chain in front.
+extern TSlideObjectFactory SlideObjectFactory;
+extern TFindMainPictureHook FindMainPictureHook;
+extern TFindPictureByIndexHook FindPictureByIndexHook;
+
+// The base hooks: the kinds whose classes exist here (boxes, images, texts
+// and buttons join as they arrive), and the look-ups that recurse into the
+// children through the newest hooks.
+TZylObject* CreateStandardObject(uint8_t kind, TZylObject* parent, TZylObjectProps* props);
+TZylObject* FindMainPicture(TZylObject* object, UString& name, TPoint& size);
+TZylObject* FindPictureByIndex(TZylObject* object, int32_t index, UString& name, TPoint& size);
+
 // The kinds of this unit: "Shadow: ", "Text: ", "Mask: ",
-// "SlideEffectBuffer:", "EffectResource:" and "TextWithSize:".
+// "SlideEffectBuffer:", "EffectResource:" and "TextWithSize:"; the base
+// factory and look-up hooks.
 void InitializeKxZylObjects4();
 void FinalizeKxZylObjects4();
 

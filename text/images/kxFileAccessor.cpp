@@ -47,14 +47,45 @@ struct TImageNameEntry {
   bool Active = true;
 };
 
+// --- TImageNameCallbacks ---
+
+TRef<TImageNameRegistration> TImageNameCallbacks::Register(TImageNameCallback callback, TFileAccessor* accessor) {
+  auto entry = std::make_shared<TImageNameEntry>(callback);
+  {
+    std::lock_guard lock(fLock);
+    fEntries.push_back(entry);
+  }
+  return MakeRef<TImageNameRegistration>(shared_from_this(), std::move(entry), accessor);
+}
+
+void TImageNameCallbacks::Forget(const TImageNameEntry* entry) {
+  std::lock_guard lock(fLock);
+  auto found = std::find_if(fEntries.begin(), fEntries.end(), [entry](const auto& e) { return e.get() == entry; });
+  if (found != fEntries.end()) fEntries.erase(found);
+}
+
+TRef<TImage> TImageNameCallbacks::Ask(TFileAccessor* accessor, const UString& name) {
+  // Calls run outside the list's lock: callbacks ask the accessor for the
+  // pictures their own ones are made of.
+  std::vector<std::shared_ptr<TImageNameEntry>> entries;
+  {
+    std::lock_guard lock(fLock);
+    entries = fEntries;
+  }
+  for (const auto& entry : entries)
+    if (TRef<TImage> image = entry->Call(accessor, name)) return image;
+  return nullptr;
+}
+
 // --- TImageNameRegistration ---
 
-TImageNameRegistration::TImageNameRegistration(TFileAccessor* accessor, std::shared_ptr<TImageNameEntry> entry)
-    : fAccessor(TRef<TFileAccessor>::Share(accessor)), fEntry(std::move(entry)) {}
+TImageNameRegistration::TImageNameRegistration(std::shared_ptr<TImageNameCallbacks> list,
+                                               std::shared_ptr<TImageNameEntry> entry, TFileAccessor* accessor)
+    : fList(std::move(list)), fEntry(std::move(entry)), fAccessor(TRef<TFileAccessor>::Share(accessor)) {}
 
 void TImageNameRegistration::Cleanup() {
   if (fEntry) {
-    fAccessor->Forget(fEntry.get());
+    fList->Forget(fEntry.get());
     fEntry->Stop();
   }
   fAccessor.Reset();
@@ -62,6 +93,11 @@ void TImageNameRegistration::Cleanup() {
 }
 
 // --- TFileAccessor ---
+
+TFileAccessor::TFileAccessor() : fCallbacks(std::make_shared<TImageNameCallbacks>()) {}
+
+TFileAccessor::TFileAccessor(std::shared_ptr<TImageNameCallbacks> callbacks)
+    : fCallbacks(callbacks ? std::move(callbacks) : std::make_shared<TImageNameCallbacks>()) {}
 
 UString TFileAccessor::FindFile(const UString& name) const {
   if (name.empty()) return UString();
@@ -87,32 +123,10 @@ TRef<TStream> TFileAccessor::OpenFileStream(const UString& name) const {
 }
 
 TRef<TImageNameRegistration> TFileAccessor::RegisterImageNameCallback(TImageNameCallback callback) {
-  auto entry = std::make_shared<TImageNameEntry>(callback);
-  {
-    std::lock_guard lock(fCallbackLock);
-    fCallbacks.push_back(entry);
-  }
-  return MakeRef<TImageNameRegistration>(this, std::move(entry));
+  return fCallbacks->Register(callback, this);
 }
 
-void TFileAccessor::Forget(const TImageNameEntry* entry) {
-  std::lock_guard lock(fCallbackLock);
-  auto found = std::find_if(fCallbacks.begin(), fCallbacks.end(), [entry](const auto& e) { return e.get() == entry; });
-  if (found != fCallbacks.end()) fCallbacks.erase(found);
-}
-
-TRef<TImage> TFileAccessor::ImageFromCallbacks(const UString& name) {
-  // Calls run outside the list's lock: callbacks ask the accessor for the
-  // pictures their own ones are made of.
-  std::vector<std::shared_ptr<TImageNameEntry>> callbacks;
-  {
-    std::lock_guard lock(fCallbackLock);
-    callbacks = fCallbacks;
-  }
-  for (const auto& entry : callbacks)
-    if (TRef<TImage> image = entry->Call(this, name)) return image;
-  return nullptr;
-}
+TRef<TImage> TFileAccessor::ImageFromCallbacks(const UString& name) { return fCallbacks->Ask(this, name); }
 
 // --- Media error pictures ---
 

@@ -24,22 +24,51 @@ class TStream;
 using TImageNameCallback = TMethod<TRef<TImage>(TFileAccessor* accessor, const UString& name)>;
 
 struct TImageNameEntry;
+class TImageNameRegistration;
+
+// The image-name callbacks that accessors ask, in registration order. An
+// accessor has a list of its own unless it shares one: accessors over one
+// file source share the source's, so that a picture cached for the source
+// is made the same way whichever of them asks first.
+class TImageNameCallbacks : public std::enable_shared_from_this<TImageNameCallbacks> {
+public:
+  // Registers a callback after the ones before it; the handle unregisters
+  // it when its last reference goes. The accessor, when given, is kept
+  // alive by the handle.
+  TRef<TImageNameRegistration> Register(TImageNameCallback callback, TFileAccessor* accessor = nullptr);
+  // The first picture a callback answers; nil when none serves the name.
+  TRef<TImage> Ask(TFileAccessor* accessor, const UString& name);
+
+private:
+  friend class TImageNameRegistration;
+  void Forget(const TImageNameEntry* entry);
+
+  std::mutex fLock;
+  std::vector<std::shared_ptr<TImageNameEntry>> fEntries;
+};
 
 // One callback's registration; dropping the last reference unregisters the
 // callback, waiting for calls of it on other threads to end, so that its
 // receiver may go right after.
 class TImageNameRegistration : public TRefObject {
 public:
-  TImageNameRegistration(TFileAccessor* accessor, std::shared_ptr<TImageNameEntry> entry);
+  TImageNameRegistration(std::shared_ptr<TImageNameCallbacks> list, std::shared_ptr<TImageNameEntry> entry,
+                         TFileAccessor* accessor);
   void Cleanup() override;
 
 private:
-  TRef<TFileAccessor> fAccessor;
+  std::shared_ptr<TImageNameCallbacks> fList;
   std::shared_ptr<TImageNameEntry> fEntry;
+  TRef<TFileAccessor> fAccessor;
 };
 
 class TFileAccessor : public TRefObject {
 public:
+  // With a callback list of its own.
+  TFileAccessor();
+  // Asking (and registering with) a shared callback list.
+  explicit TFileAccessor(std::shared_ptr<TImageNameCallbacks> callbacks);
+
   // The shared image of a resource name, loaded on first use (its store,
   // name and size in Store() and Params()); nil when the project cannot
   // provide it. Implementations ask ImageFromCallbacks first.
@@ -66,11 +95,7 @@ public:
   TRef<TImage> ImageFromCallbacks(const UString& name);
 
 private:
-  friend class TImageNameRegistration;
-  void Forget(const TImageNameEntry* entry);
-
-  std::mutex fCallbackLock;
-  std::vector<std::shared_ptr<TImageNameEntry>> fCallbacks;
+  std::shared_ptr<TImageNameCallbacks> fCallbacks;
 };
 
 // The picture shown in place of a media file that cannot be had: two lines,

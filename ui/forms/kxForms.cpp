@@ -20,6 +20,7 @@ uint32_t gDefaultColor = kRgbMask;
 bool gDefaultColorSet = false;
 TFormControllerFactory gDefaultControllerFactory;
 
+
 template <class T>
 T* RecordOf(TRef<T>& record) {
   if (!record) record = MakeRef<T>();
@@ -54,6 +55,8 @@ void ClearDefaultFormColor() noexcept {
   gDefaultColor = kRgbMask;
   gDefaultColorSet = false;
 }
+
+uint8_t NextFormFloating = 0;
 
 TFormControllerFactory SetDefaultControllerFactory(TFormControllerFactory factory) noexcept {
   return InstallHook(gDefaultControllerFactory, factory);

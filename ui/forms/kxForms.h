@@ -414,6 +414,25 @@ bool GetDefaultFormColor(uint32_t& color) noexcept;
 // Back to no colour set.
 void ClearDefaultFormColor() noexcept;
 
+// Set while a floating window is made (a picture that follows the mouse:
+// no border, never takes the focus, no taskbar entry, above other
+// windows); the platform's controller reads it when it makes its window.
+extern uint8_t NextFormFloating;
+
+// Sets the switch for its lifetime and puts the previous value back.
+class TNextFormFloating {
+public:
+  explicit TNextFormFloating(bool floating) noexcept : fSaved(NextFormFloating) {
+    NextFormFloating = floating ? 1 : 0;
+  }
+  ~TNextFormFloating() { NextFormFloating = fSaved; }
+  TNextFormFloating(const TNextFormFloating&) = delete;
+  TNextFormFloating& operator=(const TNextFormFloating&) = delete;
+
+private:
+  uint8_t fSaved;
+};
+
 // The factory of forms made without one; the platform installs its own at
 // start-up. Answers the factory it replaces.
 TFormControllerFactory SetDefaultControllerFactory(TFormControllerFactory factory) noexcept;

@@ -226,7 +226,12 @@ bool TServiceForm::CloseOwnedWindows() {
 // ---- TDrawFormServices ----
 
 TDrawFormServices::TDrawFormServices(uint8_t kind) : TFormServices(kind) {
-  auto form = TRef<TServiceForm>::Adopt(new TServiceForm(SurfaceKindOfTheme(ThemeKind)));
+  TRef<TServiceForm> form;
+  {
+    // Kind 6 is the floating picture of a drag.
+    TNextFormFloating floating(kind == kWindowKindPopupAlt);
+    form = TRef<TServiceForm>::Adopt(new TServiceForm(SurfaceKindOfTheme(ThemeKind)));
+  }
   switch (kind) {
     case kWindowKindNoMinimize:
       form->SetBorderIcons(form->BorderIcons() & ~2);

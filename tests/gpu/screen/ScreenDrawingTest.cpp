@@ -113,6 +113,22 @@ TEST(Perspective, ProjectsAndUnprojects) {
   EXPECT_NEAR(back.Y, 35, 1e-3);
 }
 
+TEST(Perspective, FacesCameraBySide) {
+  T3DBasis basis{};
+  Init3DBasis(basis, {960, 540, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  const T3DPoint eye{960, 540, -1080};
+  const float k = static_cast<float>(kPerspectiveTan30);
+  EXPECT_TRUE(FacesCamera(basis, eye, k));
+  Init3DBasis(basis, {960, 540, 0}, {-1, 0, 0}, {0, 1, 0}, {0, 0, -1});  // turned half round Y
+  EXPECT_FALSE(FacesCamera(basis, eye, k));
+  // Mirrored by a negative X scale: still the front.
+  Init3DBasis(basis, {960, 540, 0}, {-1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  EXPECT_TRUE(FacesCamera(basis, eye, k));
+  // Behind the eye (depth below eye depth / k) the plane's other side faces it.
+  Init3DBasis(basis, {960, 540, -2000}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
+  EXPECT_FALSE(FacesCamera(basis, eye, k));
+}
+
 TEST(PremultiplyColor, TruncatesEachChannel) {
   EXPECT_EQ(T3DScreen::PremultiplyColor(0x80FF8040u), 0x80804020u);
   EXPECT_EQ(T3DScreen::PremultiplyColor(0xFF123456u), 0xFF123456u);

@@ -1,8 +1,10 @@
 // Records the lines written to the process-wide log while it lives, then
-// puts the previous log back.
+// puts the previous log back. Any thread may write; read the lines once the
+// writers are done.
 #pragma once
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,14 @@ public:
 private:
   class TLines : public TLog {
   public:
-    void WriteLine(const UString& line) override { Lines.push_back(Utf16ToUtf8(line)); }
+    void WriteLine(const UString& line) override {
+      std::lock_guard lock(fLock);
+      Lines.push_back(Utf16ToUtf8(line));
+    }
     std::vector<std::string> Lines;
+
+  private:
+    std::mutex fLock;
   };
   TRef<TLog> fPrevious;
   TRef<TLines> fLog;

@@ -209,6 +209,26 @@ TEST_F(SDLFormControllerTest, BorderKindsGiveSDLStylesAndAreReported) {
   EXPECT_TRUE(form->TakeKinds().empty());
 }
 
+TEST_F(SDLFormControllerTest, AFloatingWindowHasNoBorderNoTaskbarEntryAndStaysOnTop) {
+  TRef<TRecordingForm> floating;
+  {
+    TNextFormFloating scope(true);
+    floating = MakeRef<TRecordingForm>();
+  }
+  EXPECT_EQ(NextFormFloating, 0);
+  auto plain = MakeRef<TRecordingForm>();
+  const uint32_t kFloatingFlags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALWAYS_ON_TOP;
+  EXPECT_TRUE(floating->SDLController()->Floating());
+  EXPECT_EQ(SDL_GetWindowFlags(floating->SDLController()->ViewWrapper()->Window()) & kFloatingFlags, kFloatingFlags);
+  EXPECT_FALSE(plain->SDLController()->Floating());
+  EXPECT_EQ(SDL_GetWindowFlags(plain->SDLController()->ViewWrapper()->Window()) & kFloatingFlags, 0u);
+  // Shown, it leaves the keys where they were.
+  floating->SetBorderStyle(kBorderPopup);
+  floating->Show();
+  EXPECT_TRUE(floating->Visible());
+  EXPECT_STREQ(SDL_GetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN), "0");
+}
+
 TEST_F(SDLFormControllerTest, CursorCodesChooseSDLCursors) {
   struct TCase {
     int32_t Code;

@@ -345,6 +345,8 @@ TEST_F(SDLFormInputTest, WhichKeysGetACharacterPhase) {
       {"Space", SDL_SCANCODE_SPACE, " ", KMOD_NONE, {{0, 32, 1}, {0, 32, 2}}},
       {"Backspace", SDL_SCANCODE_BACKSPACE, nullptr, KMOD_NONE, {{0, 8, 1}}},
       {"Ctrl+A", SDL_SCANCODE_A, nullptr, KMOD_LCTRL, {{8, 65, 1}}},
+      {"Ctrl+Tab", SDL_SCANCODE_TAB, nullptr, KMOD_LCTRL, {{8, 9, 1}, {8, 9, 2}}},
+      {"Ctrl+Shift+Tab", SDL_SCANCODE_TAB, nullptr, KMOD_LCTRL | KMOD_LSHIFT, {{10, 9, 1}, {10, 9, 2}}},
       {"Right arrow", SDL_SCANCODE_RIGHT, nullptr, KMOD_NONE, {{0, 39, 1}}},
       {"Delete", SDL_SCANCODE_DELETE, nullptr, KMOD_NONE, {{0, 46, 1}}},
       {"F5", SDL_SCANCODE_F5, nullptr, KMOD_NONE, {{0, 116, 1}}},

@@ -104,6 +104,25 @@ bool RefuseClose(int32_t* count, TFormServices*) {
   return false;
 }
 
+// Remembers the floating switch each controller was made under.
+std::vector<uint8_t> gFloatingSeen;
+TFormControllerFactory gFactoryBeforeRecorder;
+TRef<TFormController> RecordFloating(TKxForm* form) {
+  gFloatingSeen.push_back(NextFormFloating);
+  return gFactoryBeforeRecorder(form);
+}
+
+TEST_F(DrawFormServicesTest, OnlyKindSixIsMadeAsAFloatingWindow) {
+  gFloatingSeen.clear();
+  gFactoryBeforeRecorder = SetDefaultControllerFactory(TFormControllerFactory::Of<&RecordFloating>());
+  Make(kWindowKindPopup);
+  Make(kWindowKindPopupAlt);
+  Make(kWindowKindDefault);
+  SetDefaultControllerFactory(gFactoryBeforeRecorder);
+  EXPECT_EQ(gFloatingSeen, (std::vector<uint8_t>{0, 1, 0}));
+  EXPECT_EQ(NextFormFloating, 0);
+}
+
 TEST_F(DrawFormServicesTest, TheFirstWindowIsReleasedOnCloseALaterOneOnlyHides) {
   ASSERT_EQ(FormServicesCount(), 0);
   TDrawFormServices* first = Make(kWindowKindDefault);
