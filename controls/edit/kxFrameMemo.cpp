@@ -957,6 +957,8 @@ void TFrameMemo::MarkForLayout(int32_t from, int32_t to) {
 
 void TFrameMemo::LayoutOnce() {
   ++fLayoutCount;
+  // The first layout is a first use: the memo gets its empty paragraph.
+  EnsureParagraph();
   TControlStyles* styles = GetStyles();
   const double scale = styles ? styles->ScaleX : 1.0;
   fMarginX = static_cast<int32_t>(5 * scale);
