@@ -19,18 +19,11 @@ namespace tamrel {
 
 namespace {
 
-constexpr char16_t kLoadFromDiskPrefix[] = u"LoadFromDisk:";
 constexpr int32_t kWavBlockBytes = 102400;
 constexpr int32_t kExportSampleRate = 44100;
 
 TRef<TAudioSource> OpenTrack(TZylAudioSource* self, const UString& name, double startMs) {
   return self->OpenTrackSource(name, startMs);
-}
-
-// Clip sound taken from disk carries a prefix that no file-open hook knows.
-UString PlainFileName(const UString& name) {
-  const std::u16string_view prefix(kLoadFromDiskPrefix);
-  return name.starts_with(prefix) ? name.substr(prefix.size()) : name;
 }
 
 }  // namespace
@@ -52,7 +45,8 @@ TRef<TAudioSource> TZylAudioSource::OpenTrackSource(const UString& name, double 
   if (TRef<TCompositeAudioSource> composite =
           CreateCompositionSource(name, Format.SampleRate, OnOpenSource, startMs))
     return composite;
-  return OpenAudioFile(PlainFileName(name), startMs);
+  // Clip sound taken from disk carries a prefix that no file-open hook knows.
+  return OpenAudioFile(WithoutLoadFromDiskPrefix(name), startMs);
 }
 
 TRef<TZylAudioSource> CreateShowAudioSource(TIniFile* project, int32_t sampleRate, TEffectManagerSeam* effectManager) {
