@@ -105,7 +105,8 @@ bool WriteWavFile(TStream* stream, TAudioSource* source, int32_t sampleRate, boo
 }
 
 bool EncodeAudioFile(const UString& fileName, TAudioSource* source, int32_t bitRate, const UString& codecName) {
-  if (!source) return false;
+  // Without an encoder no file is made.
+  if (!source || !AudioEncoderFactory) return false;
   TRef<TStream> stream = OpenWriteStream(fileName, true);
   return stream && EncodeAudioStream(source, stream.Get(), bitRate, codecName);
 }
