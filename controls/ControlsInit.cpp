@@ -3,6 +3,7 @@
 #include "controls/bevels/kxFrameBevel.h"
 #include "controls/effects/kxEffectPictures.h"
 #include "controls/edit/kxStdFrameEdit.h"
+#include "controls/lists/SlideCtrls2.h"
 #include "controls/lists/kxFrameListThemeEx.h"
 #include "controls/lists/kxSelectionCtrl.h"
 #include "controls/lists/kxZylSelectionTheme.h"
@@ -34,9 +35,11 @@ void InitializeControls() {
   InitializeStdFrameEdit();
   InitializeSimpleTabControlTheme();
   InitializeThemedTabControl();
+  InitializeSlideCtrls2();
 }
 
 void FinalizeControls() {
+  FinalizeSlideCtrls2();
   FinalizeThemedTabControl();
   FinalizeSimpleTabControlTheme();
   FinalizeStdFrameEdit();

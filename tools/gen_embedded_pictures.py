@@ -320,6 +320,25 @@ def selection_frame():
     return png_bytes(canvas)
 
 
+def slide_shadow_template():
+    """A soft black shadow under a picture placed 8 pixels from the left and
+    top and 12 from the right and bottom, a little down and to the right;
+    a nine-patch with insets 30 keeps its blurred edges at every size."""
+    canvas = Canvas(139, 125)
+    box = (10.0, 10.0, 129.0, 115.0)
+
+    def shade(x, y):
+        dx = max(box[0] - x, 0.0, x - box[2])
+        dy = max(box[1] - y, 0.0, y - box[3])
+        d = math.hypot(dx, dy)
+        return 0.45 * math.exp(-d * d / 28.0)
+
+    for y in range(canvas.height):
+        for x in range(canvas.width):
+            canvas.blend(x, y, (0, 0, 0), shade(x + 0.5, y + 0.5))
+    return png_bytes(canvas)
+
+
 def tab_edge_14x30():
     canvas = card(14, 30, (252, 252, 253), (232, 235, 240), 4)
     return png_bytes(canvas)
@@ -721,6 +740,8 @@ PICTURES = [
     ('TrackerThumb100', '10 x 16 BMP, 32-bit: the tracker thumb at 100 %', tracker_thumb_100),
     ('TrackerThumb125', '12 x 20 BMP, 32-bit: the tracker thumb at 125 %', tracker_thumb_125),
     ('TrackerThumb150', '14 x 24 BMP, 32-bit: the tracker thumb at 150 %', tracker_thumb_150),
+    ('SlideShadowTemplate', '139 x 125 PNG, 8-bit RGBA: the soft shadow under slide items (nine-patch, insets 30)',
+     slide_shadow_template),
 ]
 
 

@@ -336,15 +336,7 @@ bool TListViewItem::IsFocusedItem(TVirtualSelection*) {
   return fView && fView->Container() && fView->Container()->FocusedChild() == this;
 }
 
-bool TListViewItem::IsInView(TVirtualSelection*) {
-  if (!fView || !fView->Scroller()) return false;
-  TRect view = FormRectOf(fView->Scroller());
-  const TRect margins = fView->Margins();
-  view = MakeRect(view.Left - margins.Left, view.Top - margins.Top, view.Right + margins.Right,
-                  view.Bottom + margins.Bottom);
-  TRect overlap;
-  return IntersectRect(overlap, FormRectOf(this), view);
-}
+bool TListViewItem::IsInView(TVirtualSelection*) { return fView && fView->ShowsControl(this); }
 
 // --- The view. ---
 
@@ -497,6 +489,15 @@ TPoint TFrameListView::GetContentSize() {
 }
 
 TRect TFrameListView::ScrollerFormRect() const { return FormRectOf(fScroller); }
+
+bool TFrameListView::ShowsControl(const TFrameControl* control) const {
+  if (!fScroller || !control) return false;
+  TRect view = FormRectOf(fScroller);
+  view = MakeRect(view.Left - fMargins.Left, view.Top - fMargins.Top, view.Right + fMargins.Right,
+                  view.Bottom + fMargins.Bottom);
+  TRect overlap;
+  return IntersectRect(overlap, FormRectOf(control), view);
+}
 
 bool TFrameListView::FocusedItemVisible() {
   const int32_t focused = GetFocusedIndex();

@@ -251,6 +251,8 @@ public:
   void SetFocusedIndex(int32_t index);
   // Form coordinates; the empty rectangle for an invalid index.
   TRect GetItemRect(int32_t index) const;
+  // The control's form rectangle overlaps the scroller grown by the margins.
+  bool ShowsControl(const TFrameControl* control) const;
   // Moves the item to index in the display order (used by SetIndex).
   void MoveItem(TListViewItem* item, int32_t index);
 

@@ -8,9 +8,10 @@
 // position tracker, a 3 x 3 button table with an all-cell and one pressed
 // cell, a check list, a focused edit with part of its text selected, and a
 // dialog form with OK and Cancel in a window of its own to the right. The
-// argument "selection", "listview" or "tabs" shows that page instead.
-// Prints "tamrel-controls-window: painted" once the window has been
-// presented, then runs until the window is closed or the process stopped.
+// argument "selection", "listview", "tabs", "slideitems" or "options" shows
+// that page instead. Prints "tamrel-controls-window: painted" once the
+// window has been presented, then runs until the window is closed or the
+// process stopped.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,7 +30,9 @@
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
 #include "tools/controlswindow/ListViewPage.h"
+#include "tools/controlswindow/OptionsPage.h"
 #include "tools/controlswindow/SelectionPage.h"
+#include "tools/controlswindow/SlideItemsPage.h"
 #include "tools/controlswindow/TabsPage.h"
 #include "ui/controls/kxFrameScrollBox.h"
 #include "ui/drawing/kxDrawSurface.h"
@@ -222,6 +225,32 @@ bool CloseEndsProgram(TFormServices*) {
   return true;
 }
 
+bool BuildMainPage(TFrameControl* content) { return BuildControls(content) && BuildEdit(content); }
+
+// The pages of the window, chosen by the first argument; the first is the
+// default.
+struct TPage {
+  const char* Name;
+  bool (*Build)(TFrameControl* content);
+  TPoint BottomRight;
+  void (*AfterShow)();
+};
+
+const TPage kPages[] = {
+    {"", &BuildMainPage, {660, 480}, nullptr},
+    {"selection", &BuildSelectionPage, {680, 320}, nullptr},
+    {"listview", &BuildListViewPage, {760, 460}, nullptr},
+    {"tabs", &BuildTabsPage, {660, 480}, &StartTabsPageDrag},
+    {"slideitems", &BuildSlideItemsPage, {860, 640}, nullptr},
+    {"options", &BuildOptionsPage, {620, 460}, nullptr},
+};
+
+const TPage& PageNamed(const std::string& name) {
+  for (const TPage& page : kPages)
+    if (name == page.Name) return page;
+  return kPages[0];
+}
+
 int RunControlsWindow() {
   if (!ApplicationFactory) return 1;
   InitializeControls();
@@ -229,31 +258,22 @@ int RunControlsWindow() {
   try {
     ApplicationFactory();
     TApplication* application = Application.load();
-    // The selection, list-view and tab pages show the light sheet's list theme.
-    const bool selectionPage = gPage == "selection";
-    const bool listViewPage = gPage == "listview";
-    const bool tabsPage = gPage == "tabs";
-    if (selectionPage || listViewPage || tabsPage) ThemeKind = 0;
+    const TPage& page = PageNamed(gPage);
+    // The other pages show the light sheet's list theme.
+    if (&page != &kPages[0]) ThemeKind = 0;
     TRef<TFormServices> window = application ? CreateFormServices(kWindowKindDefault, false) : TRef<TFormServices>();
     if (window && ServicesForm(window.Get())) {
       window->SetCaption(u"tamrel controls window");
-      window->SetBounds({100, 100}, selectionPage  ? TPoint{680, 320}
-                                    : listViewPage ? TPoint{760, 460}
-                                                   : TPoint{660, 480});
+      window->SetBounds({100, 100}, page.BottomRight);
       window->SetSurfaceEnabled(true);
       window->OnCloseQuery = TCloseQueryProc::Of<&CloseEndsProgram>();
       TRef<TContent> content = TFormComponent::Create<TContent>(window->RootControl(), true, false, false);
       content->Fit();
-      const bool built = selectionPage  ? BuildSelectionPage(content.Get())
-                         : listViewPage ? BuildListViewPage(content.Get())
-                         : tabsPage     ? BuildTabsPage(content.Get())
-                                        : BuildControls(content.Get()) && BuildEdit(content.Get());
-      if (built) {
+      if (page.Build(content.Get())) {
         window->Show();
         ServicesForm(window.Get())->Paint();
-        const bool otherPage = selectionPage || listViewPage || tabsPage;
-        const TRef<TFormServices> dialog = otherPage ? TRef<TFormServices>() : ShowDialog();
-        if (tabsPage) StartTabsPageDrag();
+        const TRef<TFormServices> dialog = &page == &kPages[0] ? ShowDialog() : TRef<TFormServices>();
+        if (page.AfterShow) page.AfterShow();
         std::printf("tamrel-controls-window: painted\n");
         std::fflush(stdout);
         application->Run();

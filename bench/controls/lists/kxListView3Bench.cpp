@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
-#include "bench/BenchStart.h"
+#include "bench/controls/ControlsBenchStart.h"
 #include "controls/lists/kxListView3.h"
 #include "ui/UiInit.h"
 #include "text/elements/kxTextElement.h"
@@ -35,9 +35,7 @@ public:
 
 struct TBenchWindow {
   TBenchWindow() {
-    StartImagingLibraries();
-    static const bool uiStarted = (InitializeUi(), true);
-    (void)uiStarted;
+    StartControlsLibraries();
     Root = TRef<TGroupControl>::Adopt(new TGroupControl(NewRootFrame(Device.Get()).Detach()));
     Root->SetSize(1000, 800);
     View = new TFrameListView(Root->NewChildFrame());
