@@ -371,7 +371,11 @@ void TEffectProp::Cleanup() {
 
 void TEffectProp::RefreshEnableKeys() {
   fEnableKeys.clear();
-  if (TIniItem* keys = IniFindItem(fObject.Get(), kEnableKeysKey)) fEnableKeys = SplitAt(IniGetString(keys), u',');
+  TIniItem* keys = IniFindItem(fObject.Get(), kEnableKeysKey);
+  if (!keys) return;
+  // An empty name would name no item: "key" = "" means no enable keys.
+  for (UString& key : SplitAt(IniGetString(keys), u','))
+    if (!key.empty()) fEnableKeys.push_back(std::move(key));
 }
 
 bool TEffectProp::IsSlideEffect() {
