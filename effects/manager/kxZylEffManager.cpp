@@ -603,6 +603,8 @@ TIniItem* TEffectProp::GetVariantItem(int32_t index) {
     IniWriteString(fObject.Get(), kSingleVariantItem, GetRefName());
     return IniFindItem(fObject.Get(), kSingleVariantItem);
   }
+  // Past the last variant the digit groups would wrap round to the first.
+  if (index >= GetVariantCount()) return nullptr;
   UString name;
   for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
     TIniItem* item = IniFindItem(fObject.Get(), *key);
