@@ -289,9 +289,14 @@ void TZYLEffectManager::SetDefaultTimeText(const UString& text) {
 }
 
 bool TZYLEffectManager::HasEnabledEffect() {
-  const int32_t count = GetCount();
-  for (int32_t i = 0; i < count; ++i)
+  // GetEffect's order, without counting the built-ins first: a show asks
+  // this for every slide, and an enabled library effect usually answers.
+  const int32_t libraryCount = CountEffects(false);
+  for (int32_t i = 0; i < libraryCount; ++i)
     if (TEffectProp* effect = GetEffect(i); effect && effect->GetEnabledState() != 0) return true;
+  if (!fBuiltinsEnabled) return false;
+  for (const TBuiltin& builtin : kBuiltins)
+    if (IndexOfEffect(builtin.Name) < 0 && GetBuiltinEffect(builtin.Name)->GetEnabledState() != 0) return true;
   return false;
 }
 
@@ -479,10 +484,11 @@ int32_t TEffectProp::GetTime() {
   return fManager->GetDefaultTime();
 }
 
-std::vector<UString> TEffectProp::GetEnableKeys() {
+const std::vector<UString>& TEffectProp::GetEnableKeys() {
+  static const std::vector<UString> kNone;
   if (!IsSlideEffect()) return fEnableKeys;
   TEffectProp* effect = ReferencedEffect();
-  return effect ? effect->GetEnableKeys() : std::vector<UString>();
+  return effect ? effect->GetEnableKeys() : kNone;
 }
 
 int32_t TEffectProp::DigitState(const UString& digits) {
@@ -510,7 +516,7 @@ UString TEffectProp::RewriteDigits(const UString& digits, int32_t state) {
 }
 
 int32_t TEffectProp::GetEnabledState() {
-  const std::vector<UString> keys = GetEnableKeys();
+  const std::vector<UString>& keys = GetEnableKeys();
   if (keys.empty()) return IniGetBool(FindItem(kEffectCheckedKey, false), false) ? 2 : 0;
   int32_t state = 2;
   for (const UString& key : keys) {

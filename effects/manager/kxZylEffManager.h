@@ -262,7 +262,9 @@ public:
   UString GetValue(const UString& key);
   bool SetValue(const UString& key, const UString& value);
 
-  std::vector<UString> GetEnableKeys();
+  // An instance answers with the keys of the effect it refers to; the list
+  // lives as long as that wrapper.
+  const std::vector<UString>& GetEnableKeys();
   // 0 off, 1 partly on, 2 on.
   int32_t GetEnabledState();
   bool IsEnabled() { return GetEnabledState() != 0; }
