@@ -385,3 +385,50 @@ TEST(EffectManagerFolders, StoreFilesLieInTheEffectsFolder) {
 
 }  // namespace
 }  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+using namespace effectstest;
+using projectfiles::TProjectWriter;
+
+// An adapter that records what the manager tells a document with undo.
+class TRecordingData : public TIniEffectManagerData {
+public:
+  using TIniEffectManagerData::TIniEffectManagerData;
+  void EffectsChanged() override { ++Effects; }
+  void SectionChanged(const UString& name) override { Sections.push_back(name); }
+  int32_t Effects = 0;
+  std::vector<UString> Sections;
+};
+
+TEST(EffectManagerHooks, LibraryChangesAndVariantSectionsAreReported) {
+  TProjectWriter writer;
+  AddSlides(writer, 1);
+  TRef<TRecordingData> data = MakeRef<TRecordingData>(writer.Document());
+  TRecordingData* hooks = data.Get();
+  TRef<TZYLEffectManager> manager = MakeRef<TZYLEffectManager>(std::move(data));
+  TEffectProp* custom = manager->AddCustomEffect();
+  const int32_t afterAdd = hooks->Effects;
+  EXPECT_GE(afterAdd, 1);
+  custom->SetValue(u"caption", u"x");
+  EXPECT_GT(hooks->Effects, afterAdd);
+  int32_t before = hooks->Effects;
+  manager->SetDefaultTimeText(u"1000");
+  EXPECT_GT(hooks->Effects, before);
+  before = hooks->Effects;
+  // Slide instances are no library: nothing to report.
+  manager->GetSlideEffect(0, 0)->SetValue(u"smoothline", u"0.2");
+  EXPECT_EQ(hooks->Effects, before);
+
+  custom->GetVariantSlide(0, true);
+  ASSERT_EQ(hooks->Sections.size(), 1u);
+  EXPECT_EQ(hooks->Sections[0], u"effect_" + IniGetKey(custom->Object()));
+  EXPECT_EQ(custom->GetEffectSection(u"other", false), nullptr);
+  EXPECT_EQ(hooks->Sections.size(), 1u);
+  EXPECT_NE(custom->GetEffectSection(u"other", true), nullptr);
+  EXPECT_EQ(hooks->Sections.back(), u"effect_other");
+}
+
+}  // namespace
+}  // namespace tamrel
