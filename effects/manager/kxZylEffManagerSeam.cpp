@@ -51,8 +51,8 @@ bool TZylEffectManagerSeam::FindLibraryEffect(const UString& name, std::vector<U
   return true;
 }
 
-void InitializeZylEffManagerSeam() { EffectManagerFactory = TEffectManagerFactory::Of<&MakeSeam>(); }
+void InitializeZylEffManagerSeam() { EffectManagerSeamFactory = TEffectManagerSeamFactory::Of<&MakeSeam>(); }
 
-void FinalizeZylEffManagerSeam() { EffectManagerFactory = TEffectManagerFactory(); }
+void FinalizeZylEffManagerSeam() { EffectManagerSeamFactory = TEffectManagerSeamFactory(); }
 
 }  // namespace tamrel
