@@ -8,10 +8,10 @@
 // position tracker, a 3 x 3 button table with an all-cell and one pressed
 // cell, a check list, a focused edit with part of its text selected, and a
 // dialog form with OK and Cancel in a window of its own to the right. The
-// argument "selection", "listview", "tabs", "slideitems", "options" or
-// "lists" shows that page instead. Prints "tamrel-controls-window: painted"
-// once the window has been presented, then runs until the window is closed
-// or the process stopped.
+// argument "selection", "listview", "tabs", "slideitems", "options", "memo"
+// or "lists" shows that page instead. Prints
+// "tamrel-controls-window: painted" once the window has been presented,
+// then runs until the window is closed or the process stopped.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,6 +31,7 @@
 #include "tools/WindowToolMain.h"
 #include "tools/controlswindow/ListViewPage.h"
 #include "tools/controlswindow/ListsPage.h"
+#include "tools/controlswindow/MemoPage.h"
 #include "tools/controlswindow/OptionsPage.h"
 #include "tools/controlswindow/SelectionPage.h"
 #include "tools/controlswindow/SlideItemsPage.h"
@@ -244,6 +245,7 @@ const TPage kPages[] = {
     {"tabs", &BuildTabsPage, {660, 480}, &StartTabsPageDrag},
     {"slideitems", &BuildSlideItemsPage, {860, 640}, nullptr},
     {"options", &BuildOptionsPage, {620, 460}, nullptr},
+    {"memo", &BuildMemoPage, {660, 480}, nullptr},
     {"lists", &BuildListsPage, {660, 460}, nullptr},
 };
 
