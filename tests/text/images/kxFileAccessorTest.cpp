@@ -24,12 +24,15 @@ public:
   TRef<TImage> Make(TFileAccessor*, const UString& name) {
     ++Calls;
     if (Delay.count() > 0) std::this_thread::sleep_for(Delay);
-    if (!name.starts_with(fPrefix)) return nullptr;
-    return ImageFromBitmap(NewSysBitmap(2, 2, FormatA8R8G8B8).Detach(), true, fPrefix);
+    TRef<TImage> image =
+        name.starts_with(fPrefix) ? ImageFromBitmap(NewSysBitmap(2, 2, FormatA8R8G8B8).Detach(), true, fPrefix) : nullptr;
+    ++Finished;
+    return image;
   }
   TImageNameCallback Callback() { return TImageNameCallback::Bind<&TNameMaker::Make>(this); }
 
   std::atomic<int32_t> Calls = 0;
+  std::atomic<int32_t> Finished = 0;
   std::chrono::milliseconds Delay{0};
 
 private:
@@ -64,9 +67,10 @@ TEST(FileAccessorCallbacks, UnregisteringWaitsForRunningCalls) {
   std::thread caller([&] { answered = static_cast<bool>(accessor->ImageFromCallbacks(u"slow one")); });
   while (maker->Calls == 0) std::this_thread::yield();
   handle.Reset();  // returns only once the call has ended
-  EXPECT_TRUE(answered);
+  EXPECT_EQ(maker->Finished, 1);
   maker.reset();  // the receiver may go now
   caller.join();
+  EXPECT_TRUE(answered);
   EXPECT_FALSE(accessor->ImageFromCallbacks(u"slow one"));
 }
 
