@@ -26,6 +26,7 @@ namespace {
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 constexpr uint32_t kTransparent = 0x00000000u;
+constexpr float kBlurThreshold = 0.00001f;
 
 // Blend modes of TShader: straight or premultiplied source colour.
 constexpr uint8_t kStraight = 0, kPremultiplied = 1;
@@ -184,7 +185,9 @@ bool T3DDrawer::DrawObject(TDrawItem* item) {
   if (!item) return false;
   const float t = item->GetBlurAmount();
   if (!fBlurActive) {
-    const bool blur = static_cast<long double>(t) >= 0.00001L;
+    // The threshold is a single as the amount is, so an amount of 0.00001
+    // blurs; the comparison itself runs in long double.
+    const bool blur = static_cast<long double>(t) >= static_cast<long double>(kBlurThreshold);
     if (blur || (t < 0 && !fCaptureTarget)) {
       fBlurActive = true;
       TOnExit clear([this] { fBlurActive = false; });
