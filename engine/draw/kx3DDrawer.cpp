@@ -199,10 +199,11 @@ bool T3DDrawer::DrawObject(TDrawItem* item) {
       BeginCapture();
       bool result = false;
       {
-        // The capture ends also when the item throws, so no target stays pushed.
+        // When the item throws, the capture is dropped undrawn, so no
+        // target stays pushed.
         bool ended = false;
         TOnExit end([&] {
-          if (!ended) EndUnsharp(0);
+          if (!ended) AbortCapture();
         });
         result = DrawItem(item, RebaseState(fCaptureState));
         ended = true;
@@ -493,6 +494,13 @@ void T3DDrawer::EndUnsharp(float amount) {
   SetFragmentConstant(2, strength);
   ResetPixelState({static_cast<float>(captured.Viewport.Left), static_cast<float>(captured.Viewport.Top)});
   DrawTarget1to1(target.Get(), kOpaqueWhite);
+}
+
+void T3DDrawer::AbortCapture() {
+  if (!fCaptureTarget) return;
+  if (Screen()) Screen()->PushRenderTarget(nullptr, 0, 0, false);
+  ApplyState(fCaptureState);
+  fPoolA->Release(std::move(fCaptureTarget));
 }
 
 void T3DDrawer::BeginBlur() {

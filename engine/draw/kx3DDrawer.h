@@ -166,6 +166,8 @@ class T3DDrawer : public TCustom3DDrawer {
   TRef<TRenderTargetTexture> PushPoolBTarget();
   void ApplyState(const TDrawState& state);
   bool Compose(TDrawItem* item);
+  // Pops and gives back the open capture without drawing it.
+  void AbortCapture();
   bool DrawBlurred(TDrawItem* item, double radius);
   // The saved view rectangle clipped to the viewport.
   TFloatRect FilterArea(const TDrawState& saved) const noexcept;
