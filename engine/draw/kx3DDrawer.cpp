@@ -153,7 +153,13 @@ void T3DDrawer::PrepareFrame() {
 
 void T3DDrawer::BeginFrame() {
   PrepareFrame();
-  if (Screen()) Screen()->BeginDraw();
+  T3DScreen* screen = Screen();
+  if (!screen) return;
+  // The renderer starts a frame over its whole target: the state set before
+  // the frame is applied again inside it.
+  const TDrawState state = screen->GetDrawState();
+  screen->BeginDraw();
+  ApplyState(state);
 }
 
 bool T3DDrawer::EndFrame() { return Screen() && Screen()->EndDraw(!CaptureMode()); }

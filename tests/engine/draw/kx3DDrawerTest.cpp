@@ -225,6 +225,31 @@ TEST_F(DrawerTest, GroupOpacityComposesOffScreen) {
   }
 }
 
+TEST_F(DrawerTest, AComposedGroupLandsWhereItWouldBeDrawnDirectlyInAnOffsetViewport) {
+  // The show's viewport is the middle of the target; client (0, 0) is its
+  // top-left pixel.
+  TDrawState state = PixelState(32, 32);
+  state.Viewport = {16, 8, 48, 40};
+  state.PixelOrigin = {16, 8};
+  for (float opacity : {100.0f, 50.0f}) {
+    auto group = MakeRef<TQuadItem>(kWhite, TRect{4, 4, 12, 12});
+    group->GroupOpacity = true;
+    group->Opacity = opacity;
+    auto root = MakeRef<TQuadItem>();
+    root->Before = [](T3DDrawer* d) { d->ClearTarget(kBlack, false); };
+    root->Children = {group.Get()};
+    ASSERT_TRUE(fDrawer->DrawItem(root.Get(), state));
+    TRef<TSysBitmap> frame = NewSysDirectWrapper(kSize, kSize, FormatA8R8G8B8);
+    ASSERT_TRUE(fDrawer->ReadPixels(frame.Get()));
+    const uint32_t inside = Grey(opacity < 100 ? 127 : 255);
+    EXPECT_TRUE(PixelNear(frame.Get(), 20, 12, inside, 0)) << opacity;
+    EXPECT_TRUE(PixelNear(frame.Get(), 27, 19, inside, 0)) << opacity;
+    EXPECT_TRUE(PixelNear(frame.Get(), 19, 11, kBlack, 0)) << opacity;
+    EXPECT_TRUE(PixelNear(frame.Get(), 28, 20, kBlack, 0)) << opacity;
+    EXPECT_TRUE(SameState(fScreen->GetDrawState(), fDrawer->State()));
+  }
+}
+
 TEST_F(DrawerTest, ALayerIsComposedWithItsAlphaAndGoesBack) {
   for (float alpha : {127.0f, 0.0f}) {
     auto root = Root({});
