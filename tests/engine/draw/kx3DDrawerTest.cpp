@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/draw/kx3DDrawer.h"
+#include "gpu/textures/Dev3DYUV.h"
 #include "gpu/device/Device3D.h"
 #include "gpu/proxy/ConversionWrapper.h"
 #include "gpu/proxy/DrawProxy.h"
@@ -480,6 +481,22 @@ TEST_F(DrawerTest, AfterAWarmUpFrameTheSameTreeTakesNoNewTarget) {
   }
   EXPECT_EQ(fScreen->ObjectCount(), objects);
   EXPECT_EQ(PoolATargets(), pooled);
+}
+
+TEST_F(DrawerTest, YuvImagesAreTrackedUntilTheyGoAndReleasedWithTheDrawer) {
+  TRef<T3DYUV> first = fDrawer->CreateYuvImage(32, 32, false, false);
+  TRef<T3DYUV> second = fDrawer->CreateYuvImage(16, 16, true, false);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(fDrawer->YuvImageCount(), 2);
+  EXPECT_NE(second->PlaneTexture(fc_alpha), nullptr);  // the RGBA plane
+  first.Reset();
+  EXPECT_EQ(fDrawer->YuvImageCount(), 1);
+  // The drawer goes first: the image survives without its device textures
+  // and without a link back to the drawer.
+  fDrawer.Reset();
+  EXPECT_EQ(second->PlaneTexture(fc_alpha), nullptr);
+  EXPECT_FALSE(second->OnRelease);
+  second.Reset();
 }
 
 // --- The proxy through the engine's factory ---
