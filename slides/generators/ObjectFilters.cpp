@@ -127,11 +127,12 @@ bool TObjectFilter::Bind(TIniObject* block) {
 }
 
 void TObjectFilter::BumpRevision() {
+  // The filter keeps its own revision: the next reading of the key frame
+  // no longer matches it and makes a fresh filter for the edited block.
   if (!Ini) return;
-  ++Rev;
   TIniItem* rev = IniFindItem(Ini, u"$rev");
   if (!rev) rev = IniAddItem(Ini, u"$rev");
-  IniSetInt64(rev, Rev);
+  IniSetInt64(rev, Rev + 1);
 }
 
 TIniItem* TObjectFilter::FindKey(const char* key) const {

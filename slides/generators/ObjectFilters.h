@@ -50,7 +50,8 @@ public:
   // only the block with its "id" and "$rev". Then reads "Disable" and, when
   // the revision is new, the parameters.
   bool Bind(TIniObject* block) override;
-  // "$rev" + 1, written to the block.
+  // Writes Rev + 1 as the block's "$rev"; Rev itself stays, so the edited
+  // block gets a fresh filter when the key frame is read again.
   void BumpRevision();
 
   // Filters the first rowCount rows in place.

@@ -19,6 +19,8 @@
 #include "imaging/images/SysImage.h"
 #include "imaging/ops/SysBilinearUtils.h"
 #include "imaging/pixels/kxPixelFormat.h"
+#include "slides/generators/ColorGradeTexture.h"
+#include "slides/generators/ObjectFilters.h"
 #include "slides/generators/ShadowGenerator2.h"
 #include "slides/objects/SlideEffectFilter.h"
 #include "text/images/kxFileAccessor.h"
@@ -448,6 +450,7 @@ TZylObject::TZylObject(TZylObject* parent, TZylObjectProps* props)
 }
 
 void TZylObject::Cleanup() {
+  ColorGrades.clear();
   if (fProps && fProps->Object() == this) fProps->SetObject(nullptr);
   ReleaseChildren();
   if (fParent) {
@@ -634,10 +637,48 @@ double TZylObject::GetBlurParam1() { return Value(kParamBlurBokeh) / 100.0; }
 
 double TZylObject::GetBlurParam2() { return Value(kParamBlurDir) * (std::numbers::pi / 180); }
 
-void TZylObject::GetColorGrade(TColorGradeParams& grade, TCustom3DDrawer* /*drawer*/) {
-  // The key frames' colour-grade lookups come with the colour-grade
-  // wrappers; until then no object grades.
+void TZylObject::GetColorGrade(TColorGradeParams& grade, TCustom3DDrawer* drawer) {
+  auto* own = dynamic_cast<TBitmap*>(OwnColorGrade());
+  const TZylKeyFrameList& keyFrames = fProps->KeyFrames();
+  const GroupCursor& cursor = fProps->Cursor(kGroupColor);
+  const bool filtersApply = cursor.Last >= 0;
+  // Bring the wrappers in step with the key frames' chains.
+  for (int32_t i = 0; i < keyFrames.Count(); ++i) {
+    TKeyFrameLink* chain = keyFrames.At(i)->Filters();
+    const bool hasWrapper = i < static_cast<int32_t>(ColorGrades.size()) && ColorGrades[static_cast<size_t>(i)];
+    if (!chain && !own && !hasWrapper) continue;
+    if (!filtersApply) chain = nullptr;
+    if (hasWrapper)
+      ColorGrades[static_cast<size_t>(i)]->SetSource(chain);
+    else
+      WrapperAt(i) = MakeRef<TColorGradeWrapper>(chain);
+  }
   grade = TColorGradeParams();
+  const TZylKeyFrame* lo = keyFrames.At(cursor.Lo);
+  const TZylKeyFrame* hi = keyFrames.At(cursor.Hi);
+  if (!lo || !hi || !(filtersApply || own)) return;
+  uint8_t kind = kLutNone;
+  if (own)
+    kind = kLutCube;
+  else if (lo->Filters() || hi->Filters())
+    kind = std::max(FilterChainLutKind(lo->Filters()), FilterChainLutKind(hi->Filters()));
+  if (kind < kLutRamp || !drawer) return;
+  T3DScreen* screen = drawer->Screen();
+  TRef<TColorGradeWrapper>& first = WrapperAt(cursor.Lo);
+  if (!first) first = MakeRef<TColorGradeWrapper>(nullptr);
+  T3DTexture* tableA = first->GetTexture(screen, kind, own);
+  TRef<TColorGradeWrapper>& second = WrapperAt(cursor.Hi);
+  if (!second) second = MakeRef<TColorGradeWrapper>(nullptr);
+  T3DTexture* tableB = second->GetTexture(screen, kind, own);
+  grade.Strength = static_cast<float>(cursor.Frac);
+  grade.TableA = tableA;
+  grade.TableB = tableB;
+  grade.Mode = kind == kLutCube ? 1 : 2;
+}
+
+TRef<TColorGradeWrapper>& TZylObject::WrapperAt(int32_t index) {
+  if (static_cast<int32_t>(ColorGrades.size()) <= index) ColorGrades.resize(static_cast<size_t>(index) + 1);
+  return ColorGrades[static_cast<size_t>(index)];
 }
 
 bool TZylObject::ColorFiltersApply() const {
@@ -1208,6 +1249,53 @@ TZylObject* FindPictureByIndex(TZylObject* object, int32_t index, UString& name,
   for (int32_t i = 0; i < object->ChildCount(); ++i)
     if (TZylObject* found = FindPictureByIndexHook(object->GetChild(i), index, name, size)) return found;
   return nullptr;
+}
+
+// ===================== Picture and colour-grade wrappers =====================
+
+TImageWrapper::TImageWrapper(TRef<TImage> image) : fImage(std::move(image)) {}
+
+void TImageWrapper::Cleanup() {
+  fImage.Reset();
+  TRefObject::Cleanup();
+}
+
+TColorGradeWrapper::TColorGradeWrapper(TKeyFrameLink* source)
+    : fSignature(FilterChainRevisionText(source)), fSource(TRef<TKeyFrameLink>::Share(source)) {}
+
+void TColorGradeWrapper::Cleanup() {
+  fTexture.Reset();
+  fSource.Reset();
+  TRefObject::Cleanup();
+}
+
+void TColorGradeWrapper::SetSource(TKeyFrameLink* source) {
+  TByteString signature = FilterChainRevisionText(source);
+  if (source != fSource.Get()) {
+    fSource = TRef<TKeyFrameLink>::Share(source);
+    fSignature = std::move(signature);
+    fDirty = true;
+  } else if (!(signature == fSignature)) {
+    fSignature = std::move(signature);
+    fDirty = true;
+  }
+}
+
+T3DTexture* TColorGradeWrapper::GetTexture(T3DScreen* screen, uint8_t kind, TBitmap* lookup) {
+  const uint8_t mode =
+      kind == kLutCube ? TCustomColorGradeTexture::kModeVolume : TCustomColorGradeTexture::kModeRamp;
+  // A texture of another screen (the object drawn by another drawer) is
+  // made again as well.
+  if (!fTexture || fTexture->Mode() != mode || fTexture->Screen() != screen) {
+    fTexture = MakeRef<TCustomColorGradeTexture>(screen, mode);
+    fDirty = true;
+  }
+  if (fDirty) {
+    if (lookup) fTexture->SetSource(lookup);
+    fTexture->SetFilters(fSource.Get());
+    fDirty = false;
+  }
+  return fTexture->GetTexture();
 }
 
 }  // namespace tamrel

@@ -29,7 +29,11 @@
 
 namespace tamrel {
 
+class T3DScreen;
+class T3DTexture;
+class TBitmap;
 class TColorProfile;
+class TCustomColorGradeTexture;
 class TFileAccessor;
 class TImage;
 class TImageNameRegistration;
@@ -168,6 +172,45 @@ enum : uint8_t { kPosAbsolute = 0, kPosPercent = 1 };
 // Accepts or refuses an object that a hit test found (bound to its data).
 using THitFilter = TMethod<bool(TZylObject* object)>;
 
+// Holds one reference-counted picture and drops it in its clean-up.
+class TImageWrapper : public TRefObject {
+public:
+  explicit TImageWrapper(TRef<TImage> image);
+  void Cleanup() override;
+  TImage* Image() const noexcept { return fImage.Get(); }
+
+private:
+  TRef<TImage> fImage;
+};
+
+// Turns a key frame's colour-filter chain (and a lookup table to start
+// from) into a GPU lookup texture, and makes the texture again only when
+// the chain, its revision text or the lookup kind changed.
+class TColorGradeWrapper : public TRefObject {
+public:
+  explicit TColorGradeWrapper(TKeyFrameLink* source);
+  void Cleanup() override;
+
+  // Holds the chain; a new chain or an edited one (another revision text)
+  // marks the texture dirty.
+  void SetSource(TKeyFrameLink* source);
+  // kind: the chain's lookup kind (3 needs a volume texture). lookup, when
+  // given, is the table the texture starts from. Nil while the screen is
+  // not ready.
+  T3DTexture* GetTexture(T3DScreen* screen, uint8_t kind, TBitmap* lookup);
+
+  TCustomColorGradeTexture* Texture() const noexcept { return fTexture.Get(); }
+  TKeyFrameLink* Source() const noexcept { return fSource.Get(); }
+  const TByteString& Signature() const noexcept { return fSignature; }
+  bool Dirty() const noexcept { return fDirty; }
+
+private:
+  TRef<TCustomColorGradeTexture> fTexture;
+  TByteString fSignature;
+  TRef<TKeyFrameLink> fSource;
+  bool fDirty = true;
+};
+
 // The draw-tree node that carries an object's parameters: the props and
 // the object point at each other (the props hold no reference).
 class TZylParams : public TDrawItem {
@@ -216,7 +259,8 @@ public:
   virtual bool MapScreenPoint(float& u, float& v, TFloatPoint point);
   // The object's own content; the subclasses' main operation.
   virtual void DrawContent(TCustom3DDrawer* /*drawer*/) {}
-  // The object's own colour-grade lookup (images and videos have one).
+  // The object's own colour-grade lookup, a 32 x 1024 colour-cube bitmap
+  // (images and videos have one); nil: none.
   virtual TRefObject* OwnColorGrade() { return nullptr; }
   virtual void CreateChildren();
   virtual void ReadParams();
@@ -331,6 +375,9 @@ public:
   bool Hidden = false;
   bool NestedOpacity = false;
   bool NestedColorisation = false;
+  // One colour-grade wrapper per key frame (index = key-frame index), kept
+  // from frame to frame so that a lookup texture is made only when needed.
+  std::vector<TRef<TColorGradeWrapper>> ColorGrades;
   TBorderParams Border;
   TBorderParams FrameBorder;
   TColor BorderColorOut = 0;
@@ -349,6 +396,8 @@ protected:
 
 private:
   void DrawChildren(TCustom3DDrawer* drawer);
+  // The wrapper slot of a key frame, the list grown to hold it.
+  TRef<TColorGradeWrapper>& WrapperAt(int32_t index);
   // Drops the children, which forget this parent and their props.
   void ReleaseChildren();
 
