@@ -7,6 +7,7 @@
 
 #include "core/events/kxApplication.h"
 #include "core/streams/kxStream.h"
+#include "core/text/kxCaseFolding.h"
 #include "core/text/kxStringUtils.h"
 #include "formats/objtext/kxIni.h"
 #include "formats/services/ProjectServices.h"
@@ -25,6 +26,7 @@
 #include "slides/objects/SlideEffectFilter.h"
 #include "text/images/kxFileAccessor.h"
 #include "text/images/kxTextImage.h"
+#include "text/params/kxIniTextValues.h"
 #include "text/vector/kxGlyphCache.h"
 #include "text/vector/kxTextProducer2.h"
 
@@ -1024,6 +1026,9 @@ TZylSlide::TZylSlide(TZylSlideHost* host, int32_t loopIndex, TRefObject* owner)
 
 void TZylSlide::Cleanup() {
   Filter.Reset();
+  fBackgroundGrade.Reset();
+  ColorLookup.Reset();
+  BackgroundImages.clear();
   fKeyFrameTimes.clear();
   fBackdropBack.clear();
   fBackdropFront.clear();
@@ -1069,8 +1074,7 @@ void TZylSlide::Load(TIniList* mainList, TIniList* slideSection, TIniList* times
   const auto outgoing = static_cast<int32_t>(std::nearbyint(endEffectLength));
   const int32_t length = static_cast<int32_t>(std::nearbyint(EndTime - BeginTime)) + outgoing;
   const double scale = TimeScale(slideSection, length, outgoing);
-  // Backgrounds are read by the background unit.
-  (void)mainList;
+  ReadBackground(mainList, slideSection);
   Name = slideSection ? slideSection->Key().ToText() : UString();
 
   TIniObject* root = GetOrCreateRootContainer(slideSection);
@@ -1170,16 +1174,19 @@ void TZylSlide::SetBackdropObjects(TZylObject* backTree, TZylObject* frontTree) 
 }
 
 void TZylSlide::DrawBackdrop(TCustom3DDrawer* drawer) {
-  if (fBackdropBack.empty() && fBackdropFront.empty()) return;
+  TFloatPoint corners[4];
+  GetScreenCorners(corners, 0);
   T3DScreen* screen = drawer->Screen();
   const TDrawState state = screen ? screen->GetDrawState() : TDrawState();
   TRenderTargetTexture* layer = nullptr;
   if (!fBackdropFront.empty()) {
     layer = drawer->BeginLayer();
+    DrawBackground(drawer, corners, Backdrop, 255);
     for (TZylObject* object : fBackdropFront) drawer->DrawObject(object);
     drawer->EndLayer();
   }
   if (screen) screen->SetDrawState(state);
+  DrawBackground(drawer, corners, Background, 255);
   for (TZylObject* object : fBackdropBack) {
     // Centred in the viewport by its own slide's size.
     TDrawState moved = state;
@@ -1192,7 +1199,10 @@ void TZylSlide::DrawBackdrop(TCustom3DDrawer* drawer) {
   }
   if (screen) screen->SetDrawState(state);
   const float alpha = 255 - std::trunc((1 - BackdropOpacity) * 255);
-  if (layer) drawer->DrawLayer(layer, alpha, state);
+  if (layer)
+    drawer->DrawLayer(layer, alpha, state);
+  else
+    DrawBackground(drawer, corners, Backdrop, static_cast<uint8_t>(std::clamp(alpha, 0.0f, 255.0f)));
 }
 
 void TZylSlide::Draw(TCustom3DDrawer* drawer) {
@@ -1211,6 +1221,10 @@ void TZylSlide::Draw(TCustom3DDrawer* drawer) {
 void TZylSlide::PrepareTextures(TCustom3DDrawer* drawer) {
   if (!drawer->IsReady() || PreparedFor == drawer) return;
   CalcGeometry(true);
+  if (Background.Style == kBackPicture) {
+    float tileW = 0, tileH = 0;
+    if (TImage* picture = GetBackgroundImage(Background, tileW, tileH)) drawer->MarkTextureUsed(picture, {});
+  }
   TZylObject::PrepareTextures(drawer);
   if (Filter && Filter->Effect && Filter->Effect->Kind == kEffectCustom) {
     const TRect output = drawer->GetViewRect();
@@ -1249,6 +1263,226 @@ TZylObject* FindPictureByIndex(TZylObject* object, int32_t index, UString& name,
   for (int32_t i = 0; i < object->ChildCount(); ++i)
     if (TZylObject* found = FindPictureByIndexHook(object->GetChild(i), index, name, size)) return found;
   return nullptr;
+}
+
+// ===================== Slide backgrounds =====================
+
+namespace {
+
+// A background colour: decimal, red in the low byte.
+TColor ReadBackgroundColor(TIniList* list, const UString& key, TColor current) {
+  return StripColorAlpha(
+      IntBGRToColorWithAlpha(IniGetInteger(IniFindItem(list, key), ColorToIntBGR(current)), 0));
+}
+
+T3DVector Edge(TFloatPoint from, TFloatPoint to) noexcept { return {to.X - from.X, to.Y - from.Y, 0}; }
+
+}  // namespace
+
+void ReadBackgroundKeys(TIniList* list, const UString& prefix, TSlideBackground& record) {
+  switch (IniGetInteger(IniFindItem(list, prefix + u"bstyle"), 0)) {
+    case 1:
+      record.Style = kBackSolid;
+      record.Color1 = ReadBackgroundColor(list, prefix + u"bcolor", record.Color1);
+      break;
+    case 2: {
+      const TIniItem* name = IniFindItem(list, prefix + u"bfn");
+      if (name) record.PictureName = IniGetString(name);
+      if (!record.PictureName.empty()) record.Style = kBackPicture;
+      record.PictureSize = static_cast<float>(IniGetFloat(IniFindItem(list, prefix + u"bsize"), record.PictureSize));
+      break;
+    }
+    case 3:
+      switch (IniGetInteger(IniFindItem(list, prefix + u"bcolorstyle"), 0)) {
+        case 1: record.Style = kBackVGradient; break;
+        case 2: record.Style = kBackHGradient; break;
+        default: return;
+      }
+      record.Color1 = ReadBackgroundColor(list, prefix + u"bcolor1", record.Color1);
+      record.Color2 = ReadBackgroundColor(list, prefix + u"bcolor2", record.Color2);
+      break;
+    default: break;
+  }
+}
+
+TColor TZylSlide::DisplayColor(TColor color) const {
+  if (!fColorManaged) return color;
+  return StripColorAlpha(ConvertColorToProfile(fHost ? fHost->ColorProfile.Get() : nullptr, color));
+}
+
+void TZylSlide::UpdateDisplayColors(TSlideBackground& record) const {
+  record.DisplayColor1 = DisplayColor(record.Color1);
+  record.DisplayColor2 = record.Style == kBackSolid || record.Color1 == record.Color2 ? record.DisplayColor1
+                                                                                     : DisplayColor(record.Color2);
+}
+
+void TZylSlide::ReadBackground(TIniList* mainList, TIniList* slideSection) {
+  Background = TSlideBackground();
+  fColorManaged = !IniGetString(IniFindItem(mainList, u"ColorManagement")).empty();
+  if (IniGetInteger(IniFindItem(slideSection, u"bstyle"), 0) != 0)
+    ReadBackgroundKeys(slideSection, UString(), Background);
+  else
+    ReadBackgroundKeys(mainList, u"opt_", Background);
+  UpdateDisplayColors(Background);
+}
+
+void TZylSlide::SetBackdrop(uint8_t style, TColor color1, TColor color2, const UString& pictureName, float opacity,
+                            float pictureSize) {
+  Backdrop.Style = style;
+  Backdrop.Color1 = StripColorAlpha(color1);
+  Backdrop.Color2 = StripColorAlpha(color2);
+  Backdrop.PictureName = pictureName;
+  Backdrop.PictureSize = pictureSize;
+  UpdateDisplayColors(Backdrop);
+  BackdropOpacity = opacity;
+}
+
+void TZylSlide::SetBackgroundStyle(uint8_t style) {
+  if (Background.Style == style) return;
+  Background.Style = style;
+  Changed = true;
+}
+
+void TZylSlide::SetBackgroundColor1(TColor color) {
+  color = StripColorAlpha(color);
+  if (Background.Color1 == color) return;
+  Background.Color1 = color;
+  Background.DisplayColor1 = DisplayColor(color);
+  Changed = true;
+}
+
+void TZylSlide::SetBackgroundColor2(TColor color) {
+  color = StripColorAlpha(color);
+  if (Background.Color2 == color) return;
+  Background.Color2 = color;
+  Background.DisplayColor2 = DisplayColor(color);
+  Changed = true;
+}
+
+void TZylSlide::SetBackgroundPicture(const UString& name) {
+  if (SameTextIgnoreCase(Background.PictureName, name)) return;
+  Background.PictureName = name;
+  Changed = true;
+}
+
+void TZylSlide::SetBackgroundSize(float percent) {
+  if (Background.PictureSize == percent) return;
+  Background.PictureSize = percent;
+  Changed = true;
+}
+
+namespace {
+
+// The tile of a picture of the size on a slide of the size: at 100 percent
+// the picture covers the slide.
+void BackgroundTileSize(TFloatSize slide, TPoint picture, float percent, float& tileW, float& tileH) {
+  if (slide.Width / slide.Height >= static_cast<float>(picture.X) / static_cast<float>(picture.Y)) {
+    tileW = percent / 100 * slide.Width;
+    tileH = tileW * static_cast<float>(picture.Y) / static_cast<float>(picture.X);
+  } else {
+    tileH = percent / 100 * slide.Height;
+    tileW = tileH * static_cast<float>(picture.X) / static_cast<float>(picture.Y);
+  }
+}
+
+}  // namespace
+
+TRef<TImage> TZylSlide::LoadBackgroundImage(const TSlideBackground& record, const UString& key) {
+  TFileAccessor* accessor = fHost ? fHost->FileAccessor() : nullptr;
+  TRef<TImage> picture = accessor ? accessor->GetImage(record.PictureName) : nullptr;
+  TBitmap* bitmap =
+      picture && picture->Store() ? picture->Store()->GetBitmap(0, FormatA8R8G8B8, BitmapClassOf<TSysBitmap>()) : nullptr;
+  if (!bitmap || bitmap->Width() <= 0 || bitmap->Height() <= 0) return nullptr;
+  ColorLookup.Reset();
+  if (fColorManaged)
+    if (TRef<TColorTransform> transform =
+            CreateColorTransform(picture->Store()->ColorProfile(), fHost->ColorProfile.Get())) {
+      ColorLookup = NewSysBitmap(kCubeSteps, kCubeRows, FormatR8G8B8);
+      FillIdentityCube24(ColorLookup.Get());
+      transform->Apply(ColorLookup.Get());
+    }
+  float tileW = 0, tileH = 0;
+  BackgroundTileSize(Size, bitmap->Size(), record.PictureSize, tileW, tileH);
+  // Halved (rounding up) while twice the tile still fits.
+  TPoint reduced = bitmap->Size();
+  while (2 * tileW <= static_cast<float>(reduced.X) && 2 * tileH <= static_cast<float>(reduced.Y) &&
+         (reduced.X > 1 || reduced.Y > 1))
+    reduced = {(reduced.X + 1) / 2, (reduced.Y + 1) / 2};
+  if (reduced.X == bitmap->Width() && reduced.Y == bitmap->Height()) return picture;
+  TRef<TSysBitmap> smaller = NewSysBitmap(reduced.X, reduced.Y, FormatA8R8G8B8);
+  if (!smaller || !StretchBitmap(smaller.Get(), bitmap)) return picture;
+  return ImageFromBitmap(smaller.Detach(), true, key);
+}
+
+TImage* TZylSlide::GetBackgroundImage(const TSlideBackground& record, float& tileW, float& tileH) {
+  tileW = tileH = 0;
+  if (record.PictureName.empty() || !(Size.Width > 0) || !(Size.Height > 0)) return nullptr;
+  const UString key = u"SlideBg: " + FloatToIniStr(record.PictureSize) + u":" + record.PictureName;
+  TImage* found = nullptr;
+  for (const TRef<TImage>& image : BackgroundImages)
+    if (image->Params().Name == key) found = image.Get();
+  if (!found) {
+    TRef<TImage> loaded = LoadBackgroundImage(record, key);
+    if (!loaded) return nullptr;
+    if (BackgroundImages.size() > 1) BackgroundImages.erase(BackgroundImages.begin());
+    BackgroundImages.push_back(loaded);
+    found = loaded.Get();
+  }
+  // The tile from the full picture's proportions, which halving keeps.
+  BackgroundTileSize(Size, found->Params().Size, record.PictureSize, tileW, tileH);
+  return found;
+}
+
+void TZylSlide::DrawBackground(TCustom3DDrawer* drawer, const TFloatPoint (&corners)[4],
+                               const TSlideBackground& record, uint8_t alpha) {
+  if (alpha == 0) return;
+  const TFloatPoint p0{corners[0].X - 2, corners[0].Y - 2};
+  const TFloatPoint p1{corners[1].X + 2, corners[1].Y - 2};
+  const TFloatPoint p3{corners[3].X - 2, corners[3].Y + 2};
+  switch (record.Style) {
+    case kBackSolid: drawer->FillParallelogram(SetColorAlpha(record.DisplayColor1, alpha), p0, p1, p3); return;
+    case kBackHGradient:
+    case kBackVGradient: {
+      TBoxDrawParams params;
+      params.GradientMode = record.Style == kBackHGradient ? kFillHGradient : kFillVGradient;
+      params.Color1 = SetColorAlpha(record.DisplayColor1, alpha);
+      params.Color2 = SetColorAlpha(record.DisplayColor2, alpha);
+      drawer->DrawBox(params, {p0.X, p0.Y, 0}, {0, 0}, Edge(p0, p1), Edge(p0, p3));
+      return;
+    }
+    case kBackPicture: break;
+    default: return;
+  }
+  float tileW = 0, tileH = 0;
+  TImage* picture = GetBackgroundImage(record, tileW, tileH);
+  if (!picture || !(tileW > 0) || !(tileH > 0)) return;
+  const TPoint pictureSize = picture->Params().Size;
+  const float screenW = std::nearbyint(corners[1].X - corners[0].X);
+  const float screenH = std::nearbyint(corners[3].Y - corners[0].Y);
+  if (!(screenW > 0) || !(screenH > 0) || pictureSize.X <= 0 || pictureSize.Y <= 0) return;
+  // Tiles cover at least one pixel: a tiny "bsize" must not mean billions
+  // of draws.
+  tileW = std::max(tileW, Size.Width / screenW);
+  tileH = std::max(tileH, Size.Height / screenH);
+  const float stepX = screenW * tileW / Size.Width;
+  const float stepY = screenH * tileH / Size.Height;
+  const TFloatPoint centre{(corners[0].X + corners[2].X) / 2, (corners[0].Y + corners[2].Y) / 2};
+  TImageDrawParams params;
+  params.Opacity = static_cast<float>(alpha) / 255 * 100;
+  if (ColorLookup) {
+    if (!fBackgroundGrade) fBackgroundGrade = MakeRef<TColorGradeWrapper>(nullptr);
+    if (T3DTexture* table = fBackgroundGrade->GetTexture(drawer->Screen(), kLutCube, ColorLookup.Get()))
+      params.Grade = {0, table, table, 1};
+  }
+  const auto countX = static_cast<int32_t>(std::ceil(Size.Width / tileW / 2));
+  const auto countY = static_cast<int32_t>(std::ceil(Size.Height / tileH / 2));
+  const TFloatPoint pivot{static_cast<float>(pictureSize.X) / 2, static_cast<float>(pictureSize.Y) / 2};
+  const T3DVector xAxis{stepX / static_cast<float>(pictureSize.X), 0, 0};
+  const T3DVector yAxis{0, stepY / static_cast<float>(pictureSize.Y), 0};
+  for (int32_t j = -countY; j <= countY; ++j)
+    for (int32_t i = -countX; i <= countX; ++i)
+      drawer->DrawImage(picture, params, {centre.X + static_cast<float>(i) * stepX, centre.Y + static_cast<float>(j) * stepY, 0},
+                        pivot, xAxis, yAxis);
 }
 
 // ===================== Picture and colour-grade wrappers =====================

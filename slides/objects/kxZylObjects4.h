@@ -22,6 +22,9 @@
 #include "core/calc/kxFloatTypes.h"
 #include "formats/objtext/kxIni.h"
 #include "gpu/proxy/DrawTree.h"
+#include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/images/kxImage.h"
+#include "slides/generators/ColorGradeTexture.h"
 #include "slides/generators/ShadowGenerator2.h"
 #include "slides/keyframes/kxZylKeyFrames.h"
 #include "slides/objects/kxZylTypes2.h"
@@ -33,6 +36,7 @@ class T3DScreen;
 class T3DTexture;
 class TBitmap;
 class TColorProfile;
+class TSysBitmap;
 class TCustomColorGradeTexture;
 class TFileAccessor;
 class TImage;
@@ -414,6 +418,32 @@ private:
 // default when the key frame does not set its group.
 float KeyFrameParam(const TZylKeyFrame* keyFrame, int32_t param);
 
+// A slide's background (and backdrop): a solid colour, a two-colour
+// gradient or a picture tiled across the slide. Colours are red, green and
+// blue without alpha; the display colours are them in the output profile.
+enum : uint8_t { kBackSolid = 0, kBackHGradient = 1, kBackVGradient = 2, kBackPicture = 3 };
+// Fill kinds of the drawer's box record that boxes and backgrounds use; a
+// gradient runs from Color1 to Color2.
+enum : uint8_t {
+  kFillTLBRGradient = 0,  // top-left to bottom-right
+  kFillTRBLGradient = 1,  // top-right to bottom-left
+  kFillVGradient = 5,
+  kFillHGradient = 6,
+  kFillSolid = 8
+};
+struct TSlideBackground {
+  uint8_t Style = kBackSolid;
+  UString PictureName;
+  float PictureSize = 100;  // percent; at 100 the picture covers the slide
+  TColor Color1 = 0, Color2 = 0;
+  TColor DisplayColor1 = 0, DisplayColor2 = 0;
+};
+
+// Reads the background keys ("bstyle", "bcolor", "bfn", "bsize",
+// "bcolorstyle", "bcolor1", "bcolor2"), each preceded by the prefix, into
+// the record; keys that are missing leave the record's values.
+void ReadBackgroundKeys(TIniList* list, const UString& prefix, TSlideBackground& record);
+
 // The root of one slide's object tree: its place on the show's time line,
 // the measuring pass that sizes its pictures, and its drawing.
 class TZylSlide : public TZylObject {
@@ -451,6 +481,29 @@ public:
   // layer whose opacity is 0 .. 1; either tree may be nil.
   void SetBackdropObjects(TZylObject* backTree, TZylObject* frontTree);
   void SetBackdropOpacity(float opacity) { BackdropOpacity = opacity; }
+  // The backdrop record, converted like the background.
+  void SetBackdrop(uint8_t style, TColor color1, TColor color2, const UString& pictureName, float opacity,
+                   float pictureSize);
+
+  // Resets Background and reads it from the slide section, or from the
+  // "opt_" keys of "Main" when the section's "bstyle" is 0 or missing.
+  void ReadBackground(TIniList* mainList, TIniList* slideSection);
+  // Setters that mark the slide changed only when the value differs.
+  void SetBackgroundStyle(uint8_t style);
+  void SetBackgroundColor1(TColor color);
+  void SetBackgroundColor2(TColor color);
+  void SetBackgroundPicture(const UString& name);
+  void SetBackgroundSize(float percent);
+  // Draws the record under the slide's screen rectangle at alpha 0..255.
+  void DrawBackground(TCustom3DDrawer* drawer, const TFloatPoint (&corners)[4], const TSlideBackground& record,
+                      uint8_t alpha);
+  // The prepared picture of a picture record and its tile size in slide
+  // units, or nil. The slide keeps the last two pictures.
+  TImage* GetBackgroundImage(const TSlideBackground& record, float& tileW, float& tileH);
+  // The output colour of a background colour (itself without colour
+  // management).
+  TColor DisplayColor(TColor color) const;
+  bool ColorManaged() const noexcept { return fColorManaged; }
 
   TRefObject* Owner() const noexcept { return fOwner; }
   int32_t LoopIndex() const noexcept { return fLoopIndex; }
@@ -469,9 +522,18 @@ public:
   double BeginEffectLength = 0, EndEffectLength = 0;
   TRef<TZylFilter> Filter;
   bool ForceUpdate = false;
+  TSlideBackground Background;
+  TSlideBackground Backdrop;
+  // The prepared background pictures ("SlideBg: " names), at most two.
+  std::vector<TRef<TImage>> BackgroundImages;
+  // The lookup of the background picture's embedded profile; nil: none.
+  TRef<TSysBitmap> ColorLookup;
 
 private:
   void DrawBackdrop(TCustom3DDrawer* drawer);
+  void UpdateDisplayColors(TSlideBackground& record) const;
+  // The picture for the key, loaded, given its lookup and reduced.
+  TRef<TImage> LoadBackgroundImage(const TSlideBackground& record, const UString& key);
   // The key-frame time scale of "ScaleMode" and "ScaleTimes"; 0: none.
   double TimeScale(TIniList* slideSection, double slideLength, double outgoing) const;
 
@@ -483,6 +545,10 @@ private:
   bool fHasTime = false;
   std::vector<TZylKeyFrame*> fKeyFrameTimes;
   std::vector<TZylObject*> fBackdropBack, fBackdropFront;  // not held
+  // The show's "Main" has a "ColorManagement" value.
+  bool fColorManaged = false;
+  // Draws the background picture through ColorLookup.
+  TRef<TColorGradeWrapper> fBackgroundGrade;
 };
 
 // A dialog shown over the show: it draws only its objects, with its own
