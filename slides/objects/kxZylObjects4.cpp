@@ -1248,9 +1248,14 @@ void TZylDialog::Draw(TCustom3DDrawer* drawer) {
 
 // ===================== The object factory =====================
 
-TZylObject* CreateStandardObject(uint8_t /*kind*/, TZylObject* /*parent*/, TZylObjectProps* /*props*/) {
-  // Boxes, images, texts and buttons are made here once their classes exist.
-  return nullptr;
+TZylObject* CreateStandardObject(uint8_t kind, TZylObject* parent, TZylObjectProps* props) {
+  // Images, texts and buttons are made here once their classes exist.
+  switch (kind) {
+    case kKindFrame:
+    case kKindBox:
+    case kKindSplitter: return new TZylBox(parent, props);
+    default: return nullptr;
+  }
 }
 
 TZylObject* FindMainPicture(TZylObject* object, UString& name, TPoint& size) {
@@ -1483,6 +1488,149 @@ void TZylSlide::DrawBackground(TCustom3DDrawer* drawer, const TFloatPoint (&corn
     for (int32_t i = -countX; i <= countX; ++i)
       drawer->DrawImage(picture, params, {centre.X + static_cast<float>(i) * stepX, centre.Y + static_cast<float>(j) * stepY, 0},
                         pivot, xAxis, yAxis);
+}
+
+// ===================== Boxes =====================
+
+namespace {
+
+const UString kFillModeNames[] = {u"Solid", u"HGradient", u"VGradient", u"TLBRGradient", u"TRBLGradient"};
+
+// "Size": two comma-separated integers; a missing or malformed one is 0.
+TFloatSize ReadBoxSize(const TIniItem* item) {
+  UString parts[2];
+  int32_t values[2] = {0, 0};
+  const int32_t count = SplitText(IniGetString(item), parts, 1);
+  for (int32_t i = 0; i < std::min(count, 2); ++i)
+    if (TryTextToInt(parts[i], values[i]) != 0) values[i] = 0;
+  return {static_cast<float>(values[0]), static_cast<float>(values[1])};
+}
+
+constexpr float kInvisibleOpacity = 0.00196f;
+
+}  // namespace
+
+void TZylBox::Cleanup() {
+  BoxShadow.Reset();
+  TZylObject::Cleanup();
+}
+
+uint8_t TZylBox::FillKind() const noexcept {
+  switch (FillMode) {
+    case kHGradient: return kFillHGradient;
+    case kVGradient: return kFillVGradient;
+    case kTLBRGradient: return kFillTLBRGradient;
+    case kTRBLGradient: return kFillTRBLGradient;
+    default: return kFillSolid;
+  }
+}
+
+void TZylBox::ReadParams() {
+  const TZylObjectProps& p = *Props();
+  BoxSize = ReadBoxSize(p.FindKey(u"Size"));
+  IsSplitter = p.Kind() == kKindSplitter;
+  // A box made for the full screen fills the slide whatever its size.
+  const TZylSlideHost* host = GetHost();
+  const TPoint screen = host ? host->ScreenSize : TPoint{1920, 1080};
+  const bool fullScreen = BoxSize.Width == static_cast<float>(screen.X) && BoxSize.Height == static_cast<float>(screen.Y);
+  SetSourceSize(fullScreen ? GetSlide()->Size : BoxSize);
+  FillMode = static_cast<uint8_t>(IniValueIndex(p.FindKey(u"FillMode"), kFillModeNames, true, kSolid));
+  const uint8_t alpha1 = static_cast<uint8_t>(IniGetInteger(p.FindKey(u"Alpha1"), 255));
+  const uint8_t alpha2 = static_cast<uint8_t>(IniGetInteger(p.FindKey(u"Alpha2"), 255));
+  Color1 = SetColorAlpha(IniItemToColorA(p.FindKey(u"Color1"), 0xFF000000), alpha1);
+  Color2 = SetColorAlpha(IniItemToColorA(p.FindKey(u"Color2"), 0xFF000000), alpha2);
+  const bool managed = GetSlide()->ColorManaged();
+  TColorProfile* profile = host ? host->ColorProfile.Get() : nullptr;
+  const TColor display1 = !managed || alpha1 == 0 ? Color1 : ConvertColorToProfile(profile, Color1);
+  TColor display2 = Color2;
+  if (managed && alpha2 != 0)
+    display2 = FillMode == kSolid || StripColorAlpha(Color1) == StripColorAlpha(Color2)
+                   ? display1
+                   : ConvertColorToProfile(profile, Color2);
+  DisplayColor1 = SetColorAlpha(display1, alpha1);
+  DisplayColor2 = SetColorAlpha(display2, alpha2);
+  Antialiased = IniGetBool(p.FindKey(u"Antialiased"), false);
+  TZylObject::ReadParams();
+}
+
+bool TZylBox::IsTransparent() {
+  if (GetOpacity() <= kInvisibleOpacity) return true;
+  const uint8_t alpha1 = ColorAlpha(Color1), alpha2 = ColorAlpha(Color2);
+  return FillMode == kSolid ? alpha1 == 0 : alpha1 == 0 && alpha2 == 0;
+}
+
+void TZylBox::UpdateShadow() {
+  if (!ShadowEnable || !(Size.Width > 0) || !(Size.Height > 0)) return;
+  ShadowGenerator2::TShadowParams& params = *Shadow;
+  params.SetGradientFrom(ColorAlpha(Color1));
+  params.SetGradientTo(ColorAlpha(Color2));
+  params.SetGradientKind(BoxFill.GradientMode);
+  params.SetRect({0, 0, Size.Width, Size.Height});
+  params.SetMargin({0, 0});
+  params.SetLevel(0);
+  params.SetFillAlpha(255);
+  if (BoxShadow && BoxShadow->Matches(params)) return;
+  BoxShadow.Reset();
+  TZylSlideHost* host = GetHost();
+  BoxShadow = ShadowGenerator2::TShadow::CreateNormalized(params, host ? host->FileAccessor() : nullptr);
+}
+
+void TZylBox::DrawContent(TCustom3DDrawer* drawer) {
+  if (IsSplitter || IsTransparent()) return;
+  T3DPoint corners[4];
+  GetCorners(corners, 0);
+  const T3DPoint origin = corners[0];
+  const T3DVector xEdge{corners[1].X - origin.X, corners[1].Y - origin.Y, corners[1].Z - origin.Z};
+  const T3DVector yEdge{corners[3].X - origin.X, corners[3].Y - origin.Y, corners[3].Z - origin.Z};
+
+  BoxFill = TBoxDrawParams();
+  BoxFill.Opacity = UsesGroupOpacity() ? 100 : GetOpacity();
+  BoxFill.GradientMode = FillKind();
+  BoxFill.Color1 = DisplayColor1;
+  BoxFill.Color2 = BoxFill.GradientMode == kFillSolid ? DisplayColor1 : DisplayColor2;
+  BoxFill.SmoothLeft = BoxFill.SmoothTop = BoxFill.SmoothRight = BoxFill.SmoothBottom = Antialiased ? 1 : 0;
+  if (!UsesGroupColorGrade()) GetColorGrade(BoxFill.Grade, drawer);
+
+  UpdateShadow();
+  if (ShadowEnable && BoxShadow) {
+    const TFloatRect& rect = BoxShadow->Params().GetRect();
+    BoxShadow->RefSize = std::sqrt((rect.Right - rect.Left) * (rect.Bottom - rect.Top));
+    BoxShadow->Draw(drawer, ShadowColorOut, origin, {0, 0}, xEdge, yEdge, ShadowDistance,
+                    static_cast<float>(ShadowAngle), GetOpacity() * ShadowOpacity / 100);
+  }
+  drawer->DrawBox(BoxFill, origin, {0, 0}, xEdge, yEdge);
+}
+
+void TZylBox::PrepareTextures(TCustom3DDrawer* drawer) {
+  if (!drawer->IsReady()) return;
+  BoxFill.GradientMode = FillKind();
+  UpdateShadow();
+  if (BoxShadow) BoxShadow->MarkTextureUsed(drawer);
+  TZylObject::PrepareTextures(drawer);
+}
+
+void TZylBox::SetAntialiased(bool value) {
+  if (Antialiased == value) return;
+  Antialiased = value;
+  Changed = true;
+}
+
+void TZylBox::SetFillMode(uint8_t mode) {
+  if (FillMode == mode) return;
+  FillMode = mode;
+  Changed = true;
+}
+
+void TZylBox::SetColor1(TColor color) {
+  if (Color1 == color) return;
+  Color1 = color;
+  Changed = true;
+}
+
+void TZylBox::SetColor2(TColor color) {
+  if (Color2 == color) return;
+  Color2 = color;
+  Changed = true;
 }
 
 // ===================== Picture and colour-grade wrappers =====================

@@ -568,6 +568,47 @@ public:
   bool Drawn = false;
 };
 
+// The object of the kinds "Frame", "Box" and "Splitter": a rectangle
+// filled with one colour or a two-colour gradient, each colour with its own
+// alpha, with an optional soft shadow. A splitter draws nothing: it marks
+// where a slide's upper layer begins.
+class TZylBox : public TZylObject {
+public:
+  enum : uint8_t { kSolid = 0, kHGradient = 1, kVGradient = 2, kTLBRGradient = 3, kTRBLGradient = 4 };
+
+  using TZylObject::TZylObject;
+  void Cleanup() override;
+
+  void DrawContent(TCustom3DDrawer* drawer) override;
+  void ReadParams() override;
+  TFloatSize GetSize() override { return BoxSize; }
+  void PrepareTextures(TCustom3DDrawer* drawer) override;
+  // Nothing would be visible.
+  bool IsTransparent();
+
+  // Store and mark changed when the value differs; the display colours are
+  // recomputed by the next ReadParams.
+  void SetAntialiased(bool value);
+  void SetFillMode(uint8_t mode);
+  void SetColor1(TColor color);
+  void SetColor2(TColor color);
+
+  // The drawer's fill kind of FillMode.
+  uint8_t FillKind() const noexcept;
+
+  TFloatSize BoxSize{0, 0};
+  TRef<ShadowGenerator2::TShadow> BoxShadow;
+  uint8_t FillMode = kSolid;
+  TColor Color1 = 0xFF000000, Color2 = 0xFF000000;  // alpha in the top byte
+  TColor DisplayColor1 = 0xFF000000, DisplayColor2 = 0xFF000000;
+  bool Antialiased = false;
+  TBoxDrawParams BoxFill;
+
+private:
+  // Makes the normalised shadow again when its parameters moved.
+  void UpdateShadow();
+};
+
 // --- The object factory ---
 
 // A new object of the kind under the parent (which the constructor appends
