@@ -1424,13 +1424,13 @@ TImage* TZylSlide::GetBackgroundImage(const TSlideBackground& record, float& til
   if (record.PictureName.empty() || !(Size.Width > 0) || !(Size.Height > 0)) return nullptr;
   const UString key = u"SlideBg: " + FloatToIniStr(record.PictureSize) + u":" + record.PictureName;
   TImage* found = nullptr;
-  for (const TRef<TImage>& image : BackgroundImages)
-    if (image->Params().Name == key) found = image.Get();
+  for (const TBackgroundImage& entry : BackgroundImages)
+    if (entry.Key == key) found = entry.Image.Get();
   if (!found) {
     TRef<TImage> loaded = LoadBackgroundImage(record, key);
     if (!loaded) return nullptr;
     if (BackgroundImages.size() > 1) BackgroundImages.erase(BackgroundImages.begin());
-    BackgroundImages.push_back(loaded);
+    BackgroundImages.push_back({key, loaded});
     found = loaded.Get();
   }
   // The tile from the full picture's proportions, which halving keeps.

@@ -524,8 +524,13 @@ public:
   bool ForceUpdate = false;
   TSlideBackground Background;
   TSlideBackground Backdrop;
-  // The prepared background pictures ("SlideBg: " names), at most two.
-  std::vector<TRef<TImage>> BackgroundImages;
+  // The prepared background pictures under their "SlideBg: " keys (a
+  // picture that needed no reduction keeps its own name), at most two.
+  struct TBackgroundImage {
+    UString Key;
+    TRef<TImage> Image;
+  };
+  std::vector<TBackgroundImage> BackgroundImages;
   // The lookup of the background picture's embedded profile; nil: none.
   TRef<TSysBitmap> ColorLookup;
 
