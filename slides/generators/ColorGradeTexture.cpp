@@ -17,10 +17,12 @@ namespace tamrel {
 void FillIdentityCube24(TSysBitmap* bitmap) { FillColorLattice(bitmap); }
 
 void FillIdentityCube32(TSysBitmap* bitmap) {
+  uint8_t steps[kCubeSteps];
+  for (int32_t i = 0; i < kCubeSteps; ++i) steps[i] = LatticeValue(i);
   for (int32_t b = 0; b < kCubeSteps; ++b)
     for (int32_t g = 0; g < kCubeSteps; ++g) {
       TFColorA* row = bitmap->Row32(b * kCubeSteps + g);
-      for (int32_t r = 0; r < kCubeSteps; ++r) row[r] = {LatticeValue(b), LatticeValue(g), LatticeValue(r), 255};
+      for (int32_t r = 0; r < kCubeSteps; ++r) row[r] = {steps[b], steps[g], steps[r], 255};
     }
 }
 

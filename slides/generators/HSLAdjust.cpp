@@ -10,7 +10,14 @@ namespace tamrel {
 
 namespace {
 
-int32_t RoundEven(double v) noexcept { return static_cast<int32_t>(std::nearbyint(v)); }
+// Nearest, halves to even, as std::nearbyint in the default rounding mode,
+// but without its library call: adding and taking away 1.5 * 2^52 leaves
+// the rounded value for |v| < 2^51 (a colour cube converts 32 768 colours
+// twice per HSL filter). Strict floating point keeps the two steps.
+int32_t RoundEven(double v) noexcept {
+  constexpr double kShift = 6755399441055744.0;
+  return static_cast<int32_t>((v + kShift) - kShift);
+}
 
 }  // namespace
 
@@ -37,15 +44,13 @@ THSL255 RGBToHSL255(int32_t r, int32_t g, int32_t b) noexcept {
 int32_t HueToChannel255(double m1, double m2, double x) noexcept {
   if (x > 255) x -= 255;
   if (x < 0) x += 255;
-  double v;
-  if (x < 42.5)
-    v = m1 + (m2 - m1) * x / 42.5;
-  else if (x < 127.5)
-    v = m2;
-  else if (x < 170)
-    v = m1 + (m2 - m1) * (170 - x) / 42.5;
-  else
-    v = m1;
+  // Both slopes are computed and the region selects one: the regions of
+  // a colour cube's hues defeat branch prediction.
+  const double rising = m1 + (m2 - m1) * x / 42.5;
+  const double falling = m1 + (m2 - m1) * (170 - x) / 42.5;
+  const double high = x < 127.5 ? m2 : falling;
+  const double low = x < 170 ? high : m1;
+  const double v = x < 42.5 ? rising : low;
   return RoundEven(v * 255);
 }
 

@@ -348,32 +348,50 @@ uint8_t TColorizationGenerator::LutKind() {
   return Disabled ? FilterChainLutKind(Next.Get()) : uint8_t{kLutCube};
 }
 
-int32_t TColorizationGenerator::Mix(int32_t c, int32_t cc, int32_t y) const {
-  const int32_t t = (cc * y) >> 7;
-  return std::min(255, c + (t - c) * Amount / 256);
-}
+namespace {
 
-int32_t TColorMultiply::Mix(int32_t c, int32_t cc, int32_t /*y*/) const {
-  const int32_t t = (cc * c) >> 8;
-  return std::min(255, c + static_cast<int32_t>(std::floor(Amount * (t - c) / 256.0)));
-}
-
-int32_t TDoubleColorMultiply::Mix(int32_t c, int32_t cc, int32_t /*y*/) const {
-  const int32_t t = std::min(255, (cc * c) >> 7);
-  return std::min(255, c + (t - c) * Amount / 256);
-}
-
-void TColorizationGenerator::Apply(TPixelRows rows, int32_t width, int32_t rowCount) {
-  const int32_t cb = ColorBlue(Color), cg = ColorGreen(Color), cr = ColorRed(Color);
+// Every pixel of the rows through mix (channel, colour byte, luma) per
+// channel; alpha becomes 255. A template, so the per-channel step inlines.
+template <class Mix>
+void ColorizeRows(TPixelRows rows, int32_t width, int32_t rowCount, TColor color, Mix mix) {
+  const int32_t cb = ColorBlue(color), cg = ColorGreen(color), cr = ColorRed(color);
   const int32_t n = std::min(rowCount, static_cast<int32_t>(rows.size()));
   for (int32_t y = 0; y < n; ++y) {
     auto* p = reinterpret_cast<TFColorA*>(rows[static_cast<size_t>(y)]);
     for (int32_t x = 0; x < width; ++x) {
       const int32_t luma = (p[x].R * 13933 + p[x].G * 46871 + p[x].B * 7471) >> 16;
-      p[x] = {static_cast<uint8_t>(Mix(p[x].B, cb, luma)), static_cast<uint8_t>(Mix(p[x].G, cg, luma)),
-              static_cast<uint8_t>(Mix(p[x].R, cr, luma)), 255};
+      p[x] = {static_cast<uint8_t>(std::min(255, mix(p[x].B, cb, luma))),
+              static_cast<uint8_t>(std::min(255, mix(p[x].G, cg, luma))),
+              static_cast<uint8_t>(std::min(255, mix(p[x].R, cr, luma))), 255};
     }
   }
+}
+
+}  // namespace
+
+void TColorizationGenerator::Apply(TPixelRows rows, int32_t width, int32_t rowCount) {
+  const int32_t amount = Amount;
+  ColorizeRows(rows, width, rowCount, Color, [amount](int32_t c, int32_t cc, int32_t luma) {
+    const int32_t t = (cc * luma) >> 7;
+    return c + (t - c) * amount / 256;
+  });
+}
+
+void TColorMultiply::Apply(TPixelRows rows, int32_t width, int32_t rowCount) {
+  const int32_t amount = Amount;
+  ColorizeRows(rows, width, rowCount, Color, [amount](int32_t c, int32_t cc, int32_t) {
+    const int32_t t = (cc * c) >> 8;
+    // floor(A (t - c) / 256): an arithmetic shift rounds toward minus infinity.
+    return c + ((amount * (t - c)) >> 8);
+  });
+}
+
+void TDoubleColorMultiply::Apply(TPixelRows rows, int32_t width, int32_t rowCount) {
+  const int32_t amount = Amount;
+  ColorizeRows(rows, width, rowCount, Color, [amount](int32_t c, int32_t cc, int32_t) {
+    const int32_t t = std::min(255, (cc * c) >> 7);
+    return c + (t - c) * amount / 256;
+  });
 }
 
 std::span<const TFilterParamInfo> TColorizationGenerator::GetParamInfos() { return ParamInfos().Colorization; }

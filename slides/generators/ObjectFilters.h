@@ -162,20 +162,18 @@ public:
 
   int32_t Amount = 256;  // 0..256
   TColor Color = 0;
-
-protected:
-  // One channel c with the colour byte cc and the pixel's luma y.
-  virtual int32_t Mix(int32_t c, int32_t cc, int32_t y) const;
 };
 
+// Each channel moves towards its product with the colour.
 class TColorMultiply : public TColorizationGenerator {
-protected:
-  int32_t Mix(int32_t c, int32_t cc, int32_t y) const override;
+public:
+  void Apply(TPixelRows rows, int32_t width, int32_t rowCount) override;
 };
 
+// As TColorMultiply with the product doubled (at most 255).
 class TDoubleColorMultiply : public TColorizationGenerator {
-protected:
-  int32_t Mix(int32_t c, int32_t cc, int32_t y) const override;
+public:
+  void Apply(TPixelRows rows, int32_t width, int32_t rowCount) override;
 };
 
 class THSLGenerator : public TObjectFilter {
