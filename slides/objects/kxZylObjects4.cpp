@@ -1460,7 +1460,7 @@ void TZylSlide::DrawBackground(TCustom3DDrawer* drawer, const TFloatPoint (&corn
   }
   float tileW = 0, tileH = 0;
   TImage* picture = GetBackgroundImage(record, tileW, tileH);
-  if (!picture || !(tileW > 0) || !(tileH > 0)) return;
+  if (!picture || !(tileW > 0) || !(tileH > 0) || !std::isfinite(tileW) || !std::isfinite(tileH)) return;
   const TPoint pictureSize = picture->Params().Size;
   const float screenW = std::nearbyint(corners[1].X - corners[0].X);
   const float screenH = std::nearbyint(corners[3].Y - corners[0].Y);
