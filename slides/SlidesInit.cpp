@@ -14,7 +14,6 @@ void InitializeSlides() {
   InitializeKxZylParams();
   ShadowGenerator2::InitializeShadowGenerator2();
   InitializeObjectFilters();
-  InitializeColorGradeTexture();
   InitializeKxZylObjects4();
 }
 

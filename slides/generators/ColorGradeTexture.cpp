@@ -129,13 +129,14 @@ struct TLutSlot {
   UString ProfileName;
 };
 
-std::mutex* gLutLock = nullptr;
+// A plain static: usable whenever asked, whatever the start-up order.
+std::mutex gLutLock;
 TLutSlot gLutSlots[2][2];
 
 }  // namespace
 
 TRef<TSysBitmap> GetColorGradeLUT(int32_t flag, TColorProfile* profile, int32_t space) {
-  std::lock_guard guard(*gLutLock);
+  std::lock_guard guard(gLutLock);
   const bool managed = ColorManagementEnabled.load();
   if (!managed)
     profile = nullptr;
@@ -162,19 +163,10 @@ TRef<TSysBitmap> GetColorGradeLUT(int32_t flag, TColorProfile* profile, int32_t 
   return bitmap;
 }
 
-void InitializeColorGradeTexture() {
-  if (!gLutLock) gLutLock = new std::mutex;
-}
-
 void FinalizeColorGradeTexture() {
-  if (!gLutLock) return;
-  {
-    std::lock_guard guard(*gLutLock);
-    for (auto& row : gLutSlots)
-      for (TLutSlot& slot : row) slot = TLutSlot();
-  }
-  delete gLutLock;
-  gLutLock = nullptr;
+  std::lock_guard guard(gLutLock);
+  for (auto& row : gLutSlots)
+    for (TLutSlot& slot : row) slot = TLutSlot();
 }
 
 }  // namespace tamrel

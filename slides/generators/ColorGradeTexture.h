@@ -74,7 +74,7 @@ private:
 // table stays valid for whoever still uses it.
 TRef<TSysBitmap> GetColorGradeLUT(int32_t flag, TColorProfile* profile, int32_t space);
 
-void InitializeColorGradeTexture();
+// Drops the cached tables.
 void FinalizeColorGradeTexture();
 
 }  // namespace tamrel
