@@ -56,30 +56,32 @@ set(TAMREL_LIBAV_FILES ${_tamrel_libav_files} CACHE INTERNAL "")
 # tamrel_bundle(<executable>): lays the bundle beside an executable that
 # loads FFmpeg: Contents/Frameworks/LibAV holds links to the system's FFmpeg
 # files, Contents/Resources a copy of resources/. Call it in the folder that
-# defines the executable (the bundle is that folder's build folder).
+# defines the executable (the bundle is that folder's build folder). Every
+# executable of one folder shares one bundle, laid by one target, so
+# parallel links never race on the same files.
 function(tamrel_bundle target)
-  set(_contents "$<TARGET_FILE_DIR:${target}>/Contents")
-  set(_commands COMMAND ${CMAKE_COMMAND} -E make_directory "${_contents}/Frameworks/LibAV"
-                COMMAND ${CMAKE_COMMAND} -E make_directory "${_contents}/Resources")
-  foreach(_file IN LISTS TAMREL_LIBAV_FILES)
-    get_filename_component(_name "${_file}" NAME)
-    list(APPEND _commands COMMAND ${CMAKE_COMMAND} -E create_symlink "${_file}"
-         "${_contents}/Frameworks/LibAV/${_name}")
-  endforeach()
-  add_custom_command(TARGET ${target} POST_BUILD ${_commands} VERBATIM)
-  # The resources are copied whenever one of them changes, not only when the
-  # executable is linked again.
-  file(GLOB_RECURSE _resources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/*")
-  if(_resources)
-    set(_stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.stamp")
-    add_custom_command(OUTPUT "${_stamp}"
-                       COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/resources"
-                               "${CMAKE_CURRENT_BINARY_DIR}/Contents/Resources"
+  string(MD5 _folder_hash "${CMAKE_CURRENT_BINARY_DIR}")
+  string(SUBSTRING "${_folder_hash}" 0 12 _folder_hash)
+  set(_bundle tamrel_bundle_${_folder_hash})
+  if(NOT TARGET ${_bundle})
+    set(_contents "${CMAKE_CURRENT_BINARY_DIR}/Contents")
+    set(_commands COMMAND ${CMAKE_COMMAND} -E make_directory "${_contents}/Frameworks/LibAV"
+                  COMMAND ${CMAKE_COMMAND} -E make_directory "${_contents}/Resources")
+    foreach(_file IN LISTS TAMREL_LIBAV_FILES)
+      get_filename_component(_name "${_file}" NAME)
+      list(APPEND _commands COMMAND ${CMAKE_COMMAND} -E create_symlink "${_file}"
+           "${_contents}/Frameworks/LibAV/${_name}")
+    endforeach()
+    # The resources are copied whenever one of them changes.
+    file(GLOB_RECURSE _resources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/*")
+    set(_stamp "${CMAKE_CURRENT_BINARY_DIR}/${_bundle}.stamp")
+    add_custom_command(OUTPUT "${_stamp}" ${_commands}
+                       COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/resources" "${_contents}/Resources"
                        COMMAND ${CMAKE_COMMAND} -E touch "${_stamp}"
                        DEPENDS ${_resources} VERBATIM)
-    add_custom_target(${target}_resources DEPENDS "${_stamp}")
-    add_dependencies(${target} ${target}_resources)
+    add_custom_target(${_bundle} DEPENDS "${_stamp}")
   endif()
+  add_dependencies(${target} ${_bundle})
 endfunction()
 
 # tamrel_embed_shaders(<library>): the GLSL programs of <library>/shaders/

@@ -1,10 +1,12 @@
 #include "engine/EngineInit.h"
 
+#include "engine/transitions/kxDrawFilter.h"
+
 namespace tamrel {
 
 // Units install their hooks here as they arrive, in dependency order;
 // finalisation runs in reverse.
-void InitializeEngine() {}
+void InitializeEngine() { InitializeKxDrawFilter(); }
 
 void FinalizeEngine() {}
 

@@ -1,6 +1,7 @@
 #include "media/MediaInit.h"
 
 #include "media/audio/FFMpegAudioSource.h"
+#include "media/audio/kxAudioPlayer.h"
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFMpegVideoSource2.h"
 #include "media/video/SpeedVideoSource.h"
@@ -21,9 +22,12 @@ void InitializeMedia() {
   // FFmpeg opens and converts audio first; the built-in WAV reader and
   // resampler take what it cannot.
   InitializeFFMpegAudioSource();
+  // The show engine's music player plays on the platform's wave output.
+  InitializeAudioPlayer();
 }
 
 void FinalizeMedia() {
+  FinalizeAudioPlayer();
   FinalizeFFMpegAudioSource();
   FinalizeVideoPreviewSource();
   FinalizeSpeedVideoSource();

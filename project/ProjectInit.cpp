@@ -1,7 +1,10 @@
 #include "project/ProjectInit.h"
 
+#include "project/files/RotationsLib2.h"
 #include "project/files/kxVirtFileResSys.h"
 #include "project/files/kxZylFileAccessor2.h"
+#include "project/source/OpenZylProject.h"
+#include "project/source/kxZylSource.h"
 #include "project/undo/kxZylFunctions.h"
 
 namespace tamrel {
@@ -11,9 +14,14 @@ namespace tamrel {
 void InitializeProject() {
   kxZylFunctions::InitializeZylFunctions();
   InitializeZylFileAccessor2();
+  InitializeRotationsLib2();
+  InitializeZylSource();
 }
 
 void FinalizeProject() {
+  FinalizeZylSource();
+  FinalizeOpenZylProject();
+  FinalizeRotationsLib2();
   FinalizeZylFileAccessor2();
   FreeResourceStores();
   kxZylFunctions::FinalizeZylFunctions();

@@ -19,6 +19,7 @@
 #include "core/text/kxStrings.h"
 #include "core/threads/SysLock.h"
 #include "core/text/kxUTF8.h"
+#include "effects/EffectsInit.h"
 #include "encoder/EncoderInit.h"
 #include "engine/EngineInit.h"
 #include "formats/FormatsInit.h"
@@ -93,6 +94,7 @@ void InitializeLibraries() {
   InitializeSlides();
   InitializeProject();
   InitializeEngine();
+  InitializeEffects();
   InitializeEncoder();
   InitializeControls();
   InitializeApp();
@@ -102,6 +104,7 @@ void FinalizeLibraries() {
   FinalizeApp();
   FinalizeControls();
   FinalizeEncoder();
+  FinalizeEffects();
   FinalizeEngine();
   FinalizeProject();
   FinalizeSlides();

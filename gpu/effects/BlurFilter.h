@@ -30,7 +30,7 @@ struct TBlurPlan {
 };
 TBlurPlan PlanBlur(double amount) noexcept;
 
-class TBlurFilter : public TCommonFilter {
+class TBlurFilter : public CommonFilter::TCommonFilter {
  public:
   using TCommonFilter::TCommonFilter;
   void Cleanup() override;

@@ -9,6 +9,7 @@
 #include "gpu/targets/RenderTargetPool.h"
 
 namespace tamrel {
+namespace CommonFilter {
 
 void TCommonFilter::Cleanup() {
   fPool.Reset();
@@ -178,4 +179,5 @@ void TCommonFilter::DirectionalPass(TShader* shader, TCustomTexture* source, TRe
   if (destination) fScreen->PushRenderTarget(nullptr, 0, 0, false);
 }
 
+}  // namespace CommonFilter
 }  // namespace tamrel

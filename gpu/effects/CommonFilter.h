@@ -15,6 +15,9 @@
 #include "gpu/targets/RenderTargetPool.h"
 
 namespace tamrel {
+// The show engine's transitions have a TCommonFilter of their own
+// (kxDrawFilter::TCommonFilter).
+namespace CommonFilter {
 
 class TCommonFilter : public TRefObject {
  public:
@@ -86,4 +89,5 @@ class TCommonFilter : public TRefObject {
   bool fUseDestRect = false;
 };
 
+}  // namespace CommonFilter
 }  // namespace tamrel

@@ -11,7 +11,7 @@
 namespace tamrel {
 
 // SetParams of these filters keeps the amount as given.
-class TSimpleFilter : public TCommonFilter {
+class TSimpleFilter : public CommonFilter::TCommonFilter {
  public:
   using TCommonFilter::TCommonFilter;
   void SetParams(const TRect& sourceRect, const TFloatRect& destRect, double amount);

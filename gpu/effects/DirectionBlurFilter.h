@@ -55,7 +55,7 @@ struct TDirectionPlan {
 };
 TDirectionPlan PlanDirectionBlur(uint8_t kind, double amount, double angle);
 
-class TDirectionBlurFilter : public TCommonFilter {
+class TDirectionBlurFilter : public CommonFilter::TCommonFilter {
  public:
   using TCommonFilter::TCommonFilter;
   void Cleanup() override;

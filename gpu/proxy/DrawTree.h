@@ -103,4 +103,20 @@ public:
   virtual void PrepareAtTime(TCustom3DDrawer* /*drawer*/, double /*time1*/, double /*time2*/) {}
 };
 
+// The show clock: the current show time in ms. Every slide container holds
+// one; the encoder's time holder and the show engine's clock implement it.
+// It is declared here, beside the draw item, so that the project model,
+// which links before the engine, can implement it too.
+class ITiming {
+public:
+  static constexpr TGUID IID = {0x6B1E29A4, 0x3C57, 0x4D0E, {0x9A, 0x41, 0x27, 0x8E, 0x5D, 0xC3, 0x10, 0x7F}};
+
+  // The implementing object, through which holders keep it alive.
+  virtual TRefObject* TimingObject() = 0;
+  virtual double GetTime() = 0;
+
+protected:
+  ~ITiming() = default;
+};
+
 }  // namespace tamrel

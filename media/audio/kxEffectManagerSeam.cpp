@@ -4,15 +4,15 @@
 
 namespace tamrel {
 
-TEffectManagerFactory EffectManagerFactory;
+TEffectManagerSeamFactory EffectManagerSeamFactory;
 
-TPlainEffectManager::TPlainEffectManager(TIniFile* project)
+TPlainEffectManagerSeam::TPlainEffectManagerSeam(TIniFile* project)
     : fSlideCount(project ? IniReadSectionInteger(project, u"Times", u"opt_slidescount", 0) : 0) {}
 
 TRef<TEffectManagerSeam> CreateEffectManager(TIniFile* project) {
-  if (EffectManagerFactory)
-    if (TRef<TEffectManagerSeam> manager = EffectManagerFactory(project)) return manager;
-  return MakeRef<TPlainEffectManager>(project);
+  if (EffectManagerSeamFactory)
+    if (TRef<TEffectManagerSeam> manager = EffectManagerSeamFactory(project)) return manager;
+  return MakeRef<TPlainEffectManagerSeam>(project);
 }
 
 }  // namespace tamrel

@@ -31,9 +31,9 @@ public:
 };
 
 // Answers the slide count of "opt_slidescount" in [Times] and nothing else.
-class TPlainEffectManager : public TEffectManagerSeam {
+class TPlainEffectManagerSeam : public TEffectManagerSeam {
 public:
-  explicit TPlainEffectManager(TIniFile* project);
+  explicit TPlainEffectManagerSeam(TIniFile* project);
   int32_t SlideCount() override { return fSlideCount; }
   int32_t GetSlideEffectTime(int32_t, int32_t) override { return 0; }
   UString GetSlideEffectBaseName(int32_t, int32_t) override { return UString(); }
@@ -44,8 +44,8 @@ private:
   int32_t fSlideCount = 0;
 };
 
-using TEffectManagerFactory = TMethod<TRef<TEffectManagerSeam>(TIniFile* project)>;
-extern TEffectManagerFactory EffectManagerFactory;
+using TEffectManagerSeamFactory = TMethod<TRef<TEffectManagerSeam>(TIniFile* project)>;
+extern TEffectManagerSeamFactory EffectManagerSeamFactory;
 
 // An effect manager over the project: the installed factory's, else plain.
 TRef<TEffectManagerSeam> CreateEffectManager(TIniFile* project);

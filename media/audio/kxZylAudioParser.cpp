@@ -56,7 +56,7 @@ void CollectVideo(TIniFile* project, const TIniObject* video, const TIniList* cl
   item.Reverse = IniReadBool(values, u"Reverse", false);
   const bool fromDisk = IniReadBool(values, u"LoadFromDisk", false);
   if (silent || item.Volume == 0 || HasExtension(file, u".gif")) return;
-  item.FileName = fromDisk ? u"LoadFromDisk:" + file : file;
+  item.FileName = fromDisk ? kLoadFromDiskPrefix + file : file;
   items.push_back(std::move(item));
   if (entry) guids.push_back(guid);
 }
@@ -199,6 +199,11 @@ void TZylAudioParser::AddClipTracks(TEffectManagerSeam* effectManager) {
     if (reader->SoundDuration > 0 && !reader->SoundText.empty())
       AddTrack(reader->SoundText, SlideStart(fProject, n), reader->SoundDuration, kClipAudioTrack);
   }
+}
+
+UString WithoutLoadFromDiskPrefix(const UString& name) {
+  const std::u16string_view prefix(kLoadFromDiskPrefix);
+  return name.starts_with(prefix) ? name.substr(prefix.size()) : name;
 }
 
 }  // namespace tamrel

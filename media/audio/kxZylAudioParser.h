@@ -77,4 +77,10 @@ void CollectClipAudio(TIniFile* project, const TIniList* list, const TIniList* c
 // ".mid", ".rmi" or ".kar" in any case.
 bool IsMidiFile(const UString& name);
 
+// Clip sound read from disk rather than through the show's file access is
+// named by this prefix and the path.
+inline constexpr char16_t kLoadFromDiskPrefix[] = u"LoadFromDisk:";
+// The path after the prefix; any other name as it is.
+UString WithoutLoadFromDiskPrefix(const UString& name);
+
 }  // namespace tamrel

@@ -153,10 +153,8 @@ void FinalizeFFMpegDll2() {
 
 // --- Input over a TStream -----------------------------------------------------------
 
-namespace {
-
 // FFmpeg's callbacks run inside its C code: nothing may unwind through it.
-int ReadCallback(void* opaque, uint8_t* buffer, int size) {
+int StreamIORead(void* opaque, uint8_t* buffer, int size) {
   try {
     const int32_t count = static_cast<TStream*>(opaque)->Read(std::span<uint8_t>(buffer, size), size);
     return count > 0 ? count : AVERROR_EOF;
@@ -167,7 +165,7 @@ int ReadCallback(void* opaque, uint8_t* buffer, int size) {
 
 // A short write (a full disk) or a raising stream is an I/O error, which
 // FFmpeg keeps in the context and the muxer reports.
-int WriteCallback(void* opaque, uint8_t* buffer, int size) {
+int StreamIOWrite(void* opaque, uint8_t* buffer, int size) {
   try {
     const int32_t written = static_cast<TStream*>(opaque)->Write(std::span<const uint8_t>(buffer, size), size);
     return written == size ? written : AVERROR(EIO);
@@ -176,7 +174,7 @@ int WriteCallback(void* opaque, uint8_t* buffer, int size) {
   }
 }
 
-int64_t SeekCallback(void* opaque, int64_t offset, int whence) {
+int64_t StreamIOSeek(void* opaque, int64_t offset, int whence) {
   try {
     TStream* stream = static_cast<TStream*>(opaque);
     // AVSEEK_FORCE only tells that the seek may be expensive.
@@ -193,11 +191,11 @@ int64_t SeekCallback(void* opaque, int64_t offset, int whence) {
   }
 }
 
-}  // namespace
+static_assert(AVSEEK_SIZE == kStreamIOSizeQuery);
 
 AVIOContext* NewStreamIOContext(TStream* stream, uint8_t* buffer, int32_t size, bool writable) {
   if (!FFmpegBound(LibraryBit(avFormat))) return nullptr;
-  return ff::avio_alloc_context(buffer, size, writable ? 1 : 0, stream, ReadCallback, WriteCallback, SeekCallback);
+  return ff::avio_alloc_context(buffer, size, writable ? 1 : 0, stream, StreamIORead, StreamIOWrite, StreamIOSeek);
 }
 
 TFFAVStream::TFFAVStream() : PrevFrameTime(AV_NOPTS_VALUE) { LoadFFmpeg(0); }

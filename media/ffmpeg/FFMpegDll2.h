@@ -165,4 +165,14 @@ private:
 // holds). Nil when FFmpeg makes none; the buffer is then still the caller's.
 AVIOContext* NewStreamIOContext(TStream* stream, uint8_t* buffer, int32_t size, bool writable);
 
+// The context's callbacks, the stream being the opaque pointer. Read answers
+// the bytes read or AVERROR_EOF; write answers AVERROR(EIO) for a short
+// write; seek takes whence 0, 1 and 2 (answering 0) and the size query
+// (answering the size); any other whence answers 0. A raising stream
+// answers AVERROR(EIO): nothing may unwind through FFmpeg.
+inline constexpr int kStreamIOSizeQuery = 0x10000;  // AVSEEK_SIZE
+int StreamIORead(void* opaque, uint8_t* buffer, int size);
+int StreamIOWrite(void* opaque, uint8_t* buffer, int size);
+int64_t StreamIOSeek(void* opaque, int64_t offset, int whence);
+
 }  // namespace tamrel

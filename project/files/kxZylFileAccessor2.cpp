@@ -310,7 +310,8 @@ TRef<TImage> TZylFileAccessor::GetImage(const UString& name) {
         if (!store) {
           if (TRef<TStream> stream = fSource->OpenStream(name)) {
             opened = true;
-            store = LoadBitmapStore(stream.Detach(), name, true, DefaultLoadFilter);
+            const TLoadFilter& filter = fSource->ImageLoadHook ? fSource->ImageLoadHook : DefaultLoadFilter;
+            store = LoadBitmapStore(stream.Detach(), name, true, filter);
           }
         }
         if (!store)
@@ -335,7 +336,10 @@ TZylFileAccessor* DefaultAccessor() { return DefaultAccessorSlot().Get(); }
 TRef<TZylFileAccessor> NewDefaultAccessor() {
   TRef<TFileSource> source = MakeRef<TRealFileSource>();
   auto accessor = MakeRef<TZylFileAccessor>(source.Get());
-  if (TZylFileAccessor* shared = DefaultAccessor()) accessor->SetBaseFolder(shared->BaseFolder());
+  if (TZylFileAccessor* shared = DefaultAccessor()) {
+    accessor->SetBaseFolder(shared->BaseFolder());
+    source->ImageLoadHook = shared->Source()->ImageLoadHook;
+  }
   return accessor;
 }
 

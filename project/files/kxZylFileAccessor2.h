@@ -23,6 +23,7 @@
 #include "core/base/Hooks.h"
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
+#include "imaging/images/kxImage.h"
 #include "text/images/kxFileAccessor.h"
 
 namespace tamrel {
@@ -87,6 +88,11 @@ public:
 
   // Tells sources apart in the image cache.
   uint32_t Serial() const noexcept { return fSerial; }
+
+  // The image-load hook: chooses the filter of every picture decoded from
+  // this source's streams (DefaultLoadFilter when unset). Set before the
+  // source is shared with other threads.
+  TLoadFilter ImageLoadHook;
   const std::shared_ptr<TImageNameCallbacks>& Callbacks() const noexcept { return fCallbacks; }
 
 private:
@@ -143,7 +149,7 @@ private:
 // The process's accessor over real files, made at start-up.
 TZylFileAccessor* DefaultAccessor();
 // A new accessor over a new real-file source (its only holder), with the
-// default accessor's base folder.
+// default accessor's base folder and its source's image-load hook.
 TRef<TZylFileAccessor> NewDefaultAccessor();
 
 // --- Shared pictures ---

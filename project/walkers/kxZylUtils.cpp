@@ -11,8 +11,11 @@
 #include "core/files/kxFileExtensions.h"
 #include "core/text/kxByteString.h"
 #include "core/text/kxCaseFolding.h"
+#include "core/streams/kxStream.h"
+#include "core/text/kxStringUtils.h"
 #include "core/text/kxStrings.h"
 #include "formats/objtext/kxIni.h"
+#include "imaging/images/kxImageTags.h"
 #include "project/layout/kxZylProjectLayout.h"
 
 namespace tamrel {
@@ -125,16 +128,14 @@ void ForEachSlide(const TIniFile* document, TVisit&& visit) {
     if (!visit(slide)) return;
 }
 
-// Placed as a new object would be: after the target's last object, or at
-// its key-block end when it has none.
+}  // namespace
+
 void MoveObjectToEnd(TIniObject* object, TIniList* target) {
   const TObjectList* objects = target->ChildObjects();
   const int32_t at =
       objects && objects->Count() > 0 ? objects->EntryAt(objects->Count() - 1)->Index() + 1 : target->KeyBlockEnd();
   target->Insert(at, object);
 }
-
-}  // namespace
 
 void TZylFileScanner::Scan(TIniList* list, const TIniList* clipStore, bool checkLoadFromDisk) {
   ScanItems(list, clipStore, checkLoadFromDisk);
@@ -776,6 +777,234 @@ void MakeImageObject(TIniObject* object, const UString& imageName, bool isMask) 
   IniWriteString(object, kGUIDKey, GUIDToText(NewGUID()));
   RemoveKeys(object, {kFileNameKey, u"DeinterlaceType", kDurationKey, kStartZUDTimeKey, kStartVideoTimeKey,
                       kClipGUIDKey, kLoadFromDiskKey, kMuteKey, kMasterKey});
+}
+
+// --- Fix-ups of project data ---
+
+namespace {
+
+constexpr char16_t kShowPicKey[] = u"ShowPic";
+constexpr char16_t kFitModeKey[] = u"FitMode";
+constexpr char16_t kWaitForConvertKey[] = u"WaitForConvert";
+constexpr char16_t kTextKey[] = u"Text";
+constexpr char16_t kSlideIndexPlaceholder[] = u"<%SlideIndex%>";
+constexpr char16_t kSlidesCountPlaceholder[] = u"<%SlidesCount%>";
+// The loader variant that keeps every frame of a GIF, with its tiles tag.
+constexpr char16_t kFramesAtlasSuffix[] = u"|framesatlas";
+constexpr char16_t kLayoutItemPrefix[] = u"item";
+constexpr const char16_t* kLayoutSections[] = {u"top-left", u"top-right", u"bottom-left", u"statusbar-left"};
+
+void WriteNewGUID(TIniList* object) { IniWriteString(object, kGUIDKey, GUIDToText(NewGUID())); }
+
+int32_t EnumTableCount(std::span<const UString> texts, int32_t maxCount) {
+  return std::max(0, std::min(static_cast<int32_t>(texts.size()), maxCount));
+}
+
+// The clip the video shows (and its identifier), else the video itself.
+TIniList* VideoTarget(const TIniList* clipStore, TIniObject* video, UString& identifier, bool& isClip) {
+  const UString clipGUID = ReadText(video, kClipGUIDKey);
+  if (TIniObject* clip = FindVideoClipByGUID(clipStore, clipGUID)) {
+    identifier = clipGUID;
+    isClip = true;
+    return clip;
+  }
+  identifier = ReadText(video, kGUIDKey);
+  isClip = false;
+  return video;
+}
+
+template <class TVisit>
+void ForEachVideoTarget(const TIniList* clipStore, const TIniList* list, TVisit&& visit) {
+  WalkObjects(list, TKeyFrames::Skip, [&](TIniObject* object) {
+    if (!IsOfClass(object, kVideoClass)) return;
+    UString identifier;
+    bool isClip = false;
+    TIniList* target = VideoTarget(clipStore, object, identifier, isClip);
+    visit(target, identifier, isClip);
+  });
+}
+
+bool HoldsText(IStrings* strings, const UString& text) {
+  for (int32_t i = 0; strings && i < strings->ItemCount(); ++i)
+    if (strings->TextAt(i) == text) return true;
+  return false;
+}
+
+// The text without its last two characters (the item's setting).
+UString LayoutItemName(const TByteString& raw) {
+  const UString text = raw.ToText();
+  return text.size() < 2 ? UString() : text.substr(0, text.size() - 2);
+}
+
+// "item1", "item2" ... up to the first missing number.
+std::vector<TIniItem*> LayoutItems(const TIniList* section) {
+  std::vector<TIniItem*> items;
+  while (TIniItem* item = IniFindItemNumbered(section, kLayoutItemPrefix, static_cast<int32_t>(items.size()) + 1))
+    items.push_back(item);
+  return items;
+}
+
+UString LayoutItemKey(int32_t number) { return kLayoutItemPrefix + IntegerToText(number); }
+
+}  // namespace
+
+UString EnumTextToIndexText(const UString& value, std::span<const UString> texts, int32_t maxCount) {
+  if (value.empty()) return {};
+  const int32_t count = EnumTableCount(texts, maxCount);
+  for (int32_t i = 0; i < count; ++i)
+    if (texts[static_cast<std::size_t>(i)] == value) return IntegerToText(i);
+  return {};
+}
+
+UString IndexTextToEnumText(const UString& indexText, std::span<const UString> texts, int32_t maxCount) {
+  const int32_t count = EnumTableCount(texts, maxCount);
+  if (count == 0) return indexText;
+  int32_t index = 0;
+  if (TryTextToInt(indexText, index) != 0 || index < 0 || index >= count) index = 0;
+  return texts[static_cast<std::size_t>(index)];
+}
+
+void TZylSlideConverter::AddPictureObject(TIniList* slide, bool fitNone) {
+  TIniItem* picture = IniFindItem(slide, kPictureKey);
+  if (!IniGetBool(IniFindItem(slide, kShowPicKey), true) || IniGetRawValue(picture).IsEmpty()) return;
+  const TRef<TIniObject> image = MakeRef<TIniObject>(slide, kImageClass + IntegerToText(1), kImageClass);
+  WriteNewGUID(image.Get());
+  IniAddItem(image.Get(), kImageNameKey)->SetValue(IniGetRawValue(picture));
+  IniWriteString(image.Get(), kFitModeKey, fitNone ? u"None" : u"PlaceInto");
+  MakeRef<TIniObject>(image.Get(), kKeyPointClass + IntegerToText(1), kKeyPointClass);
+}
+
+void WriteGifAnimationKeys(TIniList* object, const UString& fileName) {
+  if (!SameTextIgnoreCase(ExtractExtension(fileName), u".gif") || !OpenReadStream) return;
+  TRef<TStream> stream = OpenReadStream(fileName);
+  if (!stream) return;
+  const TRef<TImage> image = LoadImageFromStream(stream.Detach(), fileName + kFramesAtlasSuffix, true);
+  const TTilesTag* tag = FindTilesTag(image.Get());
+  if (!tag) return;
+  WriteInteger(object, u"AnimColumns", tag->Columns);
+  WriteInteger(object, u"AnimRows", tag->Rows);
+  IniWriteString(object, u"AnimInterval",
+                 tag->Intervals.empty() ? IntegerToText(tag->FrameTime) : UString(tag->Intervals.begin(), tag->Intervals.end()));
+  WriteInteger(object, u"AnimRepCount", tag->RepeatCount);
+  WriteInteger(object, u"AnimCount", tag->AnimCount);
+}
+
+void FillMissingGUIDs(TIniList* list) {
+  WalkObjects(list, TKeyFrames::Walk, [](TIniObject* object) {
+    TIniItem* guid = IniAddItem(object, kGUIDKey);
+    if (guid->Value().IsEmpty()) IniSetString(guid, GUIDToText(NewGUID()));
+  });
+}
+
+void FillMusicGUIDs(TIniFile* document) {
+  if (TIniObject* music = FindMusicObject(MainSection(document))) FillMissingGUIDs(music);
+}
+
+void RenewObjectGUIDs(TIniList* list) { WalkObjects(list, TKeyFrames::Skip, WriteNewGUID); }
+
+void MarkWaitForConvert(const TIniList* clipStore, const TIniList* list, IStrings* guids) {
+  ForEachVideoTarget(clipStore, list, [&](TIniList* target, const UString& identifier, bool) {
+    if (!identifier.empty() && HoldsText(guids, identifier)) IniWriteString(target, kWaitForConvertKey, u"1");
+  });
+}
+
+bool ReplaceWaitingVideoFile(const TIniList* clipStore, const TIniList* list, const UString& oldFile,
+                             const UString& newFile, bool force, bool& clipChanged) {
+  clipChanged = false;
+  bool replaced = false;
+  const UString oldName = ExtractBareName(oldFile);
+  ForEachVideoTarget(clipStore, list, [&](TIniList* target, const UString&, bool isClip) {
+    if (ReadText(target, kFileNameKey) != oldFile || !(force || IsOne(target, kWaitForConvertKey))) return;
+    IniWriteString(target, kFileNameKey, newFile);
+    IniWriteString(target, kWaitForConvertKey, u"0");
+    if (IniGetKey(target) == oldName) IniSetKey(target, ExtractBareName(newFile));
+    replaced = true;
+    clipChanged = clipChanged || isClip;
+  });
+  return replaced;
+}
+
+void ResolveSlideNumberTexts(const TIniList* list, int32_t slidesCount, int32_t slideIndex) {
+  WalkObjects(list, TKeyFrames::Skip, [&](TIniObject* object) {
+    if (!IsOfClass(object, kTextClass)) return;
+    TIniItem* item = IniFindItem(object, kTextKey);
+    UString text;
+    // A value with a broken escape is left as it stands.
+    if (!item || !IniUnescapeText(text, item->Value())) return;
+    text = ReplaceAllIgnoreCase(text, kSlideIndexPlaceholder, IntegerToText(slideIndex));
+    text = ReplaceAllIgnoreCase(text, kSlidesCountPlaceholder, IntegerToText(slidesCount));
+    TByteString bytes;
+    IniEscapeText(bytes, text);
+    item->SetValue(bytes);
+  });
+}
+
+UString ReplaceAllIgnoreCase(const UString& text, const UString& pattern, const UString& replacement) {
+  if (pattern.empty()) return text;
+  if (ReplaceText(replacement, pattern, UString(), true) != replacement) return ReplaceText(text, pattern, replacement, true);
+  UString result = text;
+  const std::size_t length = pattern.size();
+  // Text before a replaced occurrence is unchanged, so a new first
+  // occurrence can start at most length - 1 units before it.
+  for (std::size_t from = 0; result.size() >= length && from <= result.size() - length;) {
+    std::size_t at = from;
+    while (at <= result.size() - length && !SameTextIgnoreCase(std::u16string_view(result).substr(at, length), pattern))
+      ++at;
+    if (at > result.size() - length) break;
+    result.replace(at, length, replacement);
+    from = at >= length - 1 ? at - (length - 1) : 0;
+  }
+  return result;
+}
+
+TRef<TIniFile> MergeLayoutDefaults(TIniFile* defaults, TIniFile* user) {
+  TRef<TIniFile> result = MakeRef<TIniFile>();
+  if (defaults) result->Assign(defaults);
+  std::unordered_set<UString> defaultNames;
+  std::unordered_set<UString> userNames;
+  for (const char16_t* name : kLayoutSections) {
+    for (TIniItem* item : LayoutItems(IniFindSection(result.Get(), name))) defaultNames.insert(LayoutItemName(item->Value()));
+    if (user)
+      for (TIniItem* item : LayoutItems(IniFindSection(user, name))) userNames.insert(LayoutItemName(item->Value()));
+  }
+  for (const char16_t* name : kLayoutSections) {
+    TIniList* section = IniFindSection(result.Get(), name);
+    std::vector<TIniItem*> items = LayoutItems(section);
+    int32_t nextNumber = static_cast<int32_t>(items.size()) + 1;
+    for (TIniItem* userItem : LayoutItems(user ? IniFindSection(user, name) : nullptr)) {
+      if (defaultNames.contains(LayoutItemName(userItem->Value()))) continue;
+      if (!section) section = IniAddSection(result.Get(), name);
+      IniAddItem(section, LayoutItemKey(nextNumber++))->SetValue(userItem->Value());
+    }
+    // From the last default item to the first, so that the numbers of the
+    // ones still to be looked at stay put.
+    for (auto i = static_cast<int32_t>(items.size()) - 1; i >= 0; --i) {
+      if (userNames.contains(LayoutItemName(items[static_cast<std::size_t>(i)]->Value()))) continue;
+      IniDetachItem(items[static_cast<std::size_t>(i)]);
+      items.erase(items.begin() + i);
+      for (auto j = static_cast<std::size_t>(i); j < items.size(); ++j)
+        IniSetKey(items[j], LayoutItemKey(static_cast<int32_t>(j) + 1));
+    }
+  }
+  return result;
+}
+
+void StripDefaultValues(TIniFile* document, TIniFile* defaults) {
+  if (!document || !defaults) return;
+  const TSectionList* sections = document->Sections();
+  for (int32_t s = 0; s < IniSectionListCount(sections); ++s) {
+    TIniSection* section = IniSectionListItem(sections, s);
+    const TIniList* defaultSection = IniFindKeyOfClass<TIniSection>(defaults, IniGetKey(section));
+    if (!defaultSection) continue;
+    std::vector<TIniItem*> equal;
+    for (int32_t i = 0; i < section->Count(); ++i) {
+      TIniItem* item = section->ItemAt(i);
+      if (!item->HasKey()) continue;
+      const TIniItem* defaultItem = IniFindItemBytes(defaultSection, item->Key());
+      if (defaultItem && defaultItem->Value() == item->Value()) equal.push_back(item);
+    }
+    for (TIniItem* item : equal) IniDetachItem(item);
+  }
 }
 
 }  // namespace tamrel

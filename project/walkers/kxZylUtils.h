@@ -6,6 +6,10 @@
 // back a path that the handler changed, renaming an object that was named
 // after its file.
 //
+// The fix-ups at the end repair or complete project data in place: stored
+// option texts, very old projects, identifiers, videos being converted,
+// slide-number placeholders and settings documents against their defaults.
+//
 // Nothing here takes locks or keeps state between calls; a document is used
 // by one thread at a time.
 //
@@ -16,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/base/Hooks.h"
@@ -29,6 +34,7 @@ class TIniFile;
 class TIniItem;
 class TIniList;
 class TIniObject;
+class IStrings;
 class TStringList;
 class TZylFileScanner;
 
@@ -72,6 +78,9 @@ private:
   void ScanFileName(TIniObject* object, TIniItem* fileName, const TIniList* clipStore, bool checkLoadFromDisk);
 };
 
+// Moves the object to where a new object of the target goes: after the
+// target's last object, or at its key-block end when it has none.
+void MoveObjectToEnd(TIniObject* object, TIniList* target);
 // The first child object of class "AnEffect" (the effect library of [Main],
 // or a slide's transition). Missing, with create it is made as
 // "object TheEffect:AnEffect" with "ref" = "default" and "stdidx" = 0.
@@ -234,5 +243,71 @@ void MakeVideoObject(TIniObject* object, const UString& fileName, int32_t durati
 // Turns the object into an image in place: a new "GUID", the video-only
 // keys removed; "IsMask" set when asked, else left as it was.
 void MakeImageObject(TIniObject* object, const UString& imageName, bool isMask);
+
+// --- Fix-ups of project data ---
+
+// The decimal position of the value (case-sensitive) among the first
+// min(texts, maxCount) texts; empty when the value is empty or not there.
+UString EnumTextToIndexText(const UString& value, std::span<const UString> texts, int32_t maxCount);
+// The text at the position the index text gives (the first one when it is
+// not a number or out of range); the index text itself for an empty table.
+UString IndexTextToEnumText(const UString& indexText, std::span<const UString> texts, int32_t maxCount);
+
+// The steps that bring very old projects up to date.
+class TZylSlideConverter : public TRefObject {
+public:
+  // With "ShowPic" on (the default) and a "Picture", the slide gets an
+  // "Image1" image object of that picture with a new "GUID", "FitMode"
+  // "None" (fitNone) or "PlaceInto", and an empty key frame.
+  void AddPictureObject(TIniList* slide, bool fitNone);
+};
+
+// For a ".gif" file (any case) that loads as a frames atlas, the atlas's
+// animation keys: "AnimColumns", "AnimRows", "AnimInterval" (the frame
+// times, or the one frame time when the GIF gives none), "AnimRepCount" and
+// "AnimCount". Other files change nothing.
+void WriteGifAnimationKeys(TIniList* object, const UString& fileName);
+
+// Every object below the list (key frames too) gets a new "GUID" when its
+// own is empty or missing.
+void FillMissingGUIDs(TIniList* list);
+// FillMissingGUIDs of the "Music" object of [Main]; nothing without it.
+void FillMusicGUIDs(TIniFile* document);
+// A new "GUID" for every object below the list but key frames and what they
+// hold (for copied objects).
+void RenewObjectGUIDs(TIniList* list);
+
+// Videos being converted. A video's target is the clip it shows when the
+// clip store holds that clip, else the video itself; its identifier is then
+// the "ClipGUID", else the video's "GUID". Key frames are skipped.
+//
+// "WaitForConvert" = "1" on every target whose identifier is in the list.
+void MarkWaitForConvert(const TIniList* clipStore, const TIniList* list, IStrings* guids);
+// Every target whose "FileName" is exactly the old file and that waits for
+// it (or with force) gets the new file and "WaitForConvert" "0"; a target
+// named after the old file takes the new file's bare name. Every video of
+// every list is examined. clipChanged: a replaced target was a clip. True
+// when a file was replaced.
+bool ReplaceWaitingVideoFile(const TIniList* clipStore, const TIniList* list, const UString& oldFile,
+                             const UString& newFile, bool force, bool& clipChanged);
+
+// "<%SlideIndex%>" and "<%SlidesCount%>" (any case) in the "Text" of every
+// text object below the list (key frames skipped) become the numbers.
+void ResolveSlideNumberTexts(const TIniList* list, int32_t slidesCount, int32_t slideIndex);
+// Replaces the first occurrence ignoring case until there is none. A
+// replacement that holds the pattern would never end: then every occurrence
+// is replaced once, left to right.
+UString ReplaceAllIgnoreCase(const UString& text, const UString& pattern, const UString& replacement);
+
+// A copy of the defaults whose four layout sections ("top-left",
+// "top-right", "bottom-left", "statusbar-left") lose the items the user's
+// no longer have and gain the items only the user's have. Items ("item1",
+// ...) are named by their text without its last two characters (the item's
+// setting). Only the default items after a removed one close up; appended
+// user items keep their numbers.
+TRef<TIniFile> MergeLayoutDefaults(TIniFile* defaults, TIniFile* user);
+// Removes from every section of the document each key whose raw value
+// equals that of the same key in the same-named section of the defaults.
+void StripDefaultValues(TIniFile* document, TIniFile* defaults);
 
 }  // namespace tamrel

@@ -91,7 +91,7 @@ void TModSlots::Clear() {
 
 // --- TZylKeyFrame ---
 
-double TZylKeyFrame::OriginTime(const TSlideTiming& timing, uint8_t origin) {
+double TZylKeyFrame::OriginTime(const kxZylKeyFrames::TSlideTiming& timing, uint8_t origin) {
   switch (origin) {
     case kOriginPrevEffectEnd: return timing.PrevEffectDuration;
     case kOriginNextEffectBegin: return static_cast<double>(timing.SlideDuration) - timing.NextEffectDuration;
@@ -101,7 +101,7 @@ double TZylKeyFrame::OriginTime(const TSlideTiming& timing, uint8_t origin) {
 }
 
 double TZylKeyFrame::OriginTime(uint8_t origin) const {
-  return fOwner ? OriginTime(fOwner->Timing(), origin) : OriginTime(TSlideTiming(), origin);
+  return fOwner ? OriginTime(fOwner->Timing(), origin) : OriginTime(kxZylKeyFrames::TSlideTiming(), origin);
 }
 
 double TZylKeyFrame::InverseSpanToEnd() const {
@@ -127,7 +127,7 @@ bool TZylKeyFrame::HasGroupMods(int32_t group) const noexcept {
   return fGroupMods.Head(group) != nullptr;
 }
 
-void TZylKeyFrame::Load(TIniObject* block, const TSlideTiming& timing) {
+void TZylKeyFrame::Load(TIniObject* block, const kxZylKeyFrames::TSlideTiming& timing) {
   fIni = block;
   fSmooth = 0;
   const uint8_t kind = fOwner ? fOwner->Kind() : kKindUnknown;
@@ -364,7 +364,7 @@ void TZylObjectProps::SetDefaultValues() {
   for (int32_t param = 0; param < kParamCount; ++param) fValues[param] = ParamInfo(param).Default;
 }
 
-void TZylObjectProps::Load(TIniList* block, const TSlideTiming& timing) {
+void TZylObjectProps::Load(TIniList* block, const kxZylKeyFrames::TSlideTiming& timing) {
   BuildParamTables();
   fIni = block;
   fTiming = timing;
@@ -454,7 +454,7 @@ void TZylObjectProps::Load(TIniList* block, const TSlideTiming& timing) {
   fLastTime = -1;
 }
 
-void TZylObjectProps::SetSlideTiming(const TSlideTiming& timing, bool keepOrigins, double scale) {
+void TZylObjectProps::SetSlideTiming(const kxZylKeyFrames::TSlideTiming& timing, bool keepOrigins, double scale) {
   fTiming = timing;
   fStoreFromBegin = !keepOrigins;
   if (!(scale >= 1e-4)) scale = 1;  // NaN too

@@ -27,12 +27,15 @@ class TIniObject;
 class TZylKeyFrame;
 class TZylObjectProps;
 
-// The lengths a slide gives its objects' key frames, in ms.
+// The lengths a slide gives its objects' key frames, in ms. (The show
+// engine's draw tree has a TSlideTiming of its own: kxDrawTree::TSlideTiming.)
+namespace kxZylKeyFrames {
 struct TSlideTiming {
   int32_t SlideDuration = 0;
   int32_t PrevEffectDuration = 0;  // the transition into the slide
   int32_t NextEffectDuration = 0;  // the transition out of it
 };
+}  // namespace kxZylKeyFrames
 
 // Key-frame time origins ("Origin").
 enum : uint8_t { kOriginSlideBegin = 0, kOriginPrevEffectEnd = 1, kOriginNextEffectBegin = 2, kOriginSlideEnd = 3 };
@@ -105,7 +108,7 @@ public:
   explicit TZylKeyFrame(TZylObjectProps* owner) : fOwner(owner) {}
 
   // Reads one "KeyPoint" block for the owner's kind and the timing.
-  void Load(TIniObject* block, const TSlideTiming& timing);
+  void Load(TIniObject* block, const kxZylKeyFrames::TSlideTiming& timing);
 
   TZylObjectProps* Owner() const noexcept { return fOwner; }
   int32_t Index() const noexcept { return fIndex; }
@@ -129,7 +132,7 @@ public:
   }
 
   // Where an origin lies on the slide.
-  static double OriginTime(const TSlideTiming& timing, uint8_t origin);
+  static double OriginTime(const kxZylKeyFrames::TSlideTiming& timing, uint8_t origin);
   double OriginTime(uint8_t origin) const;
   // 1 / (SlideDuration - Time), 0 when that is not above 1e-4.
   double InverseSpanToEnd() const;
@@ -246,9 +249,9 @@ public:
   TZylObjectProps();
 
   // Reads the block (children recursively) and evaluates at time 0.
-  void Load(TIniList* block, const TSlideTiming& timing);
+  void Load(TIniList* block, const kxZylKeyFrames::TSlideTiming& timing);
   // New durations and a time scale for every key-frame time, recursively.
-  void SetSlideTiming(const TSlideTiming& timing, bool keepOrigins, double scale);
+  void SetSlideTiming(const kxZylKeyFrames::TSlideTiming& timing, bool keepOrigins, double scale);
 
   // Evaluation (kxZylKeyFrameEval).
   void SetTime(double time, bool recursive);
@@ -296,7 +299,7 @@ public:
   float Value(int32_t param) const noexcept { return fValues[param]; }
   const float* Values() const noexcept { return fValues; }
   double LastTime() const noexcept { return fLastTime; }
-  const TSlideTiming& Timing() const noexcept { return fTiming; }
+  const kxZylKeyFrames::TSlideTiming& Timing() const noexcept { return fTiming; }
   int32_t SlideDuration() const noexcept { return fTiming.SlideDuration; }
   int32_t TreeNode() const noexcept { return fTreeNode; }
   uint8_t GroupModLow() const noexcept { return fGroupModLow; }
@@ -334,7 +337,7 @@ private:
   GroupCursor fCursors[kGroupCount];
   float fValues[kParamCount] = {};
   double fLastTime = -1;
-  TSlideTiming fTiming;
+  kxZylKeyFrames::TSlideTiming fTiming;
   int32_t fTreeNode = 1;
   uint8_t fGroupModLow = 255, fGroupModHigh = 0;
   uint8_t fParamModLow = 255, fParamModHigh = 0;

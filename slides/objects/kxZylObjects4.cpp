@@ -1078,7 +1078,7 @@ void TZylSlide::Load(TIniList* mainList, TIniList* slideSection, TIniList* times
   Name = slideSection ? slideSection->Key().ToText() : UString();
 
   TIniObject* root = GetOrCreateRootContainer(slideSection);
-  const TSlideTiming timing{length, incoming, outgoing};
+  const kxZylKeyFrames::TSlideTiming timing{length, incoming, outgoing};
   if (scale == 0) {
     fProps->Load(root, timing);
   } else {

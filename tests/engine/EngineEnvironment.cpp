@@ -4,7 +4,11 @@
 #include "formats/FormatsInit.h"
 #include "gpu/GpuInit.h"
 #include "imaging/ImagingInit.h"
+#include "media/MediaInit.h"
+#include "project/ProjectInit.h"
+#include "slides/SlidesInit.h"
 #include "tests/StartUpEnvironment.h"
+#include "text/TextInit.h"
 
 namespace tamrel {
 namespace {
@@ -12,7 +16,11 @@ namespace {
 [[maybe_unused]] ::testing::Environment* const gEngineEnvironment =
     ::testing::AddGlobalTestEnvironment(new TStartUpEnvironment({{InitializeFormats, FinalizeFormats},
                                                                  {InitializeImaging, FinalizeImaging},
+                                                                 {InitializeText, FinalizeText},
                                                                  {InitializeGpu, FinalizeGpu},
+                                                                 {InitializeMedia, FinalizeMedia},
+                                                                 {InitializeSlides, FinalizeSlides},
+                                                                 {InitializeProject, FinalizeProject},
                                                                  {InitializeEngine, FinalizeEngine}}));
 
 }  // namespace

@@ -271,20 +271,24 @@ TFontStyleSet ParseStyleWords(const UString& text) {
   return style;
 }
 
-int32_t SplitCommaList(const UString& text, std::vector<UString>& items, int32_t maxIndex) {
+int32_t SplitSeparatedList(const UString& text, std::vector<UString>& items, int32_t maxIndex, char16_t separator) {
   items.clear();
-  const UString list = text + u",";
+  const UString list = text + separator;
   int32_t found = 0;
   std::size_t pos = 0;
   while (pos < list.size()) {
     while (pos < list.size() && (list[pos] == u' ' || list[pos] == u'\t')) ++pos;
     if (pos >= list.size()) break;
-    const std::size_t comma = list.find(u',', pos);
-    if (found <= maxIndex) items.push_back(list.substr(pos, comma - pos));
+    const std::size_t end = list.find(separator, pos);
+    if (found <= maxIndex) items.push_back(list.substr(pos, end - pos));
     ++found;
-    pos = comma + 1;
+    pos = end + 1;
   }
   return found;
+}
+
+int32_t SplitCommaList(const UString& text, std::vector<UString>& items, int32_t maxIndex) {
+  return SplitSeparatedList(text, items, maxIndex, u',');
 }
 
 }  // namespace tamrel

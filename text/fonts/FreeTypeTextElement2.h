@@ -98,5 +98,7 @@ TFontStyleSet ParseStyleWords(const UString& text);
 // blanks (trailing ones stay); items 0 .. maxIndex are stored, the count of
 // all items found is answered.
 int32_t SplitCommaList(const UString& text, std::vector<UString>& items, int32_t maxIndex);
+// The same at any separator.
+int32_t SplitSeparatedList(const UString& text, std::vector<UString>& items, int32_t maxIndex, char16_t separator);
 
 }  // namespace tamrel

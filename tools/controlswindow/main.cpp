@@ -8,10 +8,10 @@
 // position tracker, a 3 x 3 button table with an all-cell and one pressed
 // cell, a check list, a focused edit with part of its text selected, and a
 // dialog form with OK and Cancel in a window of its own to the right. The
-// argument "selection", "listview", "tabs" or "slideitems" shows that page
-// instead.
-// Prints "tamrel-controls-window: painted" once the window has been
-// presented, then runs until the window is closed or the process stopped.
+// argument "selection", "listview", "tabs", "slideitems", "options" or
+// "memo" shows that page instead. Prints "tamrel-controls-window: painted"
+// once the window has been presented, then runs until the window is closed
+// or the process stopped.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,6 +30,8 @@
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
 #include "tools/controlswindow/ListViewPage.h"
+#include "tools/controlswindow/MemoPage.h"
+#include "tools/controlswindow/OptionsPage.h"
 #include "tools/controlswindow/SelectionPage.h"
 #include "tools/controlswindow/SlideItemsPage.h"
 #include "tools/controlswindow/TabsPage.h"
@@ -241,6 +243,8 @@ const TPage kPages[] = {
     {"listview", &BuildListViewPage, {760, 460}, nullptr},
     {"tabs", &BuildTabsPage, {660, 480}, &StartTabsPageDrag},
     {"slideitems", &BuildSlideItemsPage, {860, 640}, nullptr},
+    {"options", &BuildOptionsPage, {620, 460}, nullptr},
+    {"memo", &BuildMemoPage, {660, 480}, nullptr},
 };
 
 const TPage& PageNamed(const std::string& name) {

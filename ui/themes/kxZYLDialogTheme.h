@@ -67,6 +67,9 @@ private:
   TFramePanel* fLine;     // a child of the item
 };
 
+// The spacing of dialog layouts in 96-DPI units; dialogs scale it.
+inline int32_t DialogMargin = 10;
+
 // (outer height - inner height) div 2, or 0 when that is 0 or below; nil
 // controls count as 0 high.
 int32_t VerticalCentreOffset(const TFrameControl* outer, const TFrameControl* inner) noexcept;

@@ -67,13 +67,13 @@ private:
   TRef<TIniSection> fSection;
 };
 
-inline TRef<TZylObjectProps> LoadProps(const TBlockDocument& document, const TSlideTiming& timing) {
+inline TRef<TZylObjectProps> LoadProps(const TBlockDocument& document, const kxZylKeyFrames::TSlideTiming& timing) {
   TRef<TZylObjectProps> props = MakeRef<TZylObjectProps>();
   props->Load(document.Root(), timing);
   return props;
 }
 
-inline TSlideTiming Timing(int32_t slide, int32_t prev = 0, int32_t next = 0) { return {slide, prev, next}; }
+inline kxZylKeyFrames::TSlideTiming Timing(int32_t slide, int32_t prev = 0, int32_t next = 0) { return {slide, prev, next}; }
 
 inline std::string GuidText(int32_t n) {
   char text[40];

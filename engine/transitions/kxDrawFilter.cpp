@@ -1,0 +1,371 @@
+#include "engine/transitions/kxDrawFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/base/BuildOnce.h"
+#include "core/calc/kxRandom.h"
+#include "formats/objtext/kxIni.h"
+#include "engine/transitions/kxDrawFilter2.h"
+#include "slides/objects/kxZylTypes2.h"
+
+namespace tamrel {
+
+namespace {
+
+// Durations this close to zero have no reciprocal worth the name.
+constexpr double kSmallestDuration = 2.9411764705882355e-39;
+
+float AsFloat(int32_t v) noexcept { return static_cast<float>(v); }
+
+}  // namespace
+
+// --- TDrawFilter ---
+
+void TDrawFilter::Init(TPoint topLeft, TPoint bottomRight, float duration, float smooth) {
+  Rect = {topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y};
+  OutRect = Rect;
+  Smooth = smooth;
+  Duration = duration;
+  InvDuration = std::fabs(static_cast<double>(duration)) <= kSmallestDuration ? 0.0 : 1.0 / duration;
+  Position = 0;
+}
+
+void TDrawFilter::SetPosition(double position) {
+  if (std::isnan(position) || position < 0)
+    Position = 0;
+  else if (position > Duration)
+    Position = Duration;
+  else
+    Position = static_cast<float>(position);
+}
+
+TDrawFilter* DrawFilterOf(const TZylFilter* carrier) noexcept {
+  return carrier ? dynamic_cast<TDrawFilter*>(carrier->DrawFilter.Get()) : nullptr;
+}
+
+// --- The factory ---
+
+TCustomTransitionHook CustomTransitionHook;
+
+namespace {
+
+// Parameter arrays may be shorter than a kind reads: missing entries are 0
+// or off.
+bool SwitchOf(const TZylEffect& effect, std::size_t i) noexcept {
+  return i < effect.Switches.size() && effect.Switches[i];
+}
+int32_t IntOf(const TZylEffect& effect, std::size_t i) noexcept {
+  return i < effect.IntParams.size() ? effect.IntParams[i] : 0;
+}
+float FloatOf(const TZylEffect& effect, std::size_t i) noexcept {
+  return i < effect.FloatParams.size() ? effect.FloatParams[i] : 0.0f;
+}
+
+// Push, slide, flip and swap: switches 0 .. 3 give right, bottom, left, top;
+// 0 when none is set.
+int32_t MoveDirection(const TZylEffect& effect) noexcept {
+  static constexpr int32_t kDirections[] = {kFromRight, kFromBottom, kFromLeft, kFromTop};
+  for (std::size_t i = 0; i < 4; ++i)
+    if (SwitchOf(effect, i)) return kDirections[i];
+  return 0;
+}
+
+TRef<TDrawFilter> MakeMosaic(const TZylEffect& effect) {
+  auto filter = MakeRef<TRandomFilter>(IntOf(effect, 0), IntOf(effect, 1), IntOf(effect, 3));
+  const int32_t appearance = IntOf(effect, 2);
+  filter->Appearance = appearance < 100 ? static_cast<float>(appearance) : 1000.0f;
+  return filter;
+}
+
+}  // namespace
+
+TRef<TDrawFilter> CreateFilterForEffect(TPoint /*size*/, const TZylEffect* effect, TRefObject* target) {
+  if (!effect) return nullptr;
+  const TZylEffect& e = *effect;
+  switch (e.Kind) {
+    case kEffectDissolve:
+      return MakeRef<TAlphaFilter>();
+    // The clock and broom (hour hand), the shape wipes, the gates, the page
+    // and the curl come with their own filters; until then these rows give
+    // none, and the transition is a cut.
+    case kEffectHourHand:
+    case kEffectShapes:
+    case kEffectGates:
+    case kEffectPage:
+    case kEffectCurling:
+      return nullptr;
+    case kEffectMosaic:
+      return MakeMosaic(e);
+    case kEffectPush:
+      if (int32_t direction = MoveDirection(e)) return MakeRef<TPushFilter>(direction);
+      return nullptr;
+    case kEffectSlide:
+      if (int32_t direction = MoveDirection(e)) return MakeRef<TSlideFilter>(direction);
+      return nullptr;
+    case kEffectFlip:
+      if (int32_t direction = MoveDirection(e))
+        return MakeRef<TOverturnEffect>(direction, SwitchOf(e, 4), SwitchOf(e, 5), FloatOf(e, 0));
+      return nullptr;
+    case kEffectSwap:
+      if (int32_t direction = MoveDirection(e))
+        return MakeRef<TTwoSlidesEffect>(direction, FloatOf(e, 0), FloatOf(e, 1), FloatOf(e, 2));
+      return nullptr;
+    case kEffectCustom:
+      if (CustomTransitionHook) return CustomTransitionHook(target, e.Resource.Get());
+      return MakeRef<TAlphaFilter>();
+    default:
+      return MakeRef<TAlphaFilter>();
+  }
+}
+
+TRef<TDrawFilter> CreateTransitionFilter(TPoint topLeft, TPoint bottomRight, const TZylEffect* effect,
+                                         TRefObject* target, double duration, double smoothness) {
+  if (!effect) return nullptr;
+  TRef<TDrawFilter> filter =
+      CreateFilterForEffect({bottomRight.X - topLeft.X, bottomRight.Y - topLeft.Y}, effect, target);
+  if (filter)
+    filter->Init(topLeft, bottomRight, static_cast<float>(duration),
+                 static_cast<float>((bottomRight.X - topLeft.X) * smoothness));
+  return filter;
+}
+
+// --- TCommonFilter ---
+
+namespace kxDrawFilter {
+
+namespace {
+
+TBuildOnce gEdgeTablesOnce;
+TEdgeTables gEdgeTables;
+
+}  // namespace
+
+float EdgeCurve(float v) noexcept {
+  if (v < 127.5f) {
+    const float square = v * v;
+    return static_cast<float>(square * 0.0078125);
+  }
+  const float rest = 255.0f - v;
+  const float square = rest * rest;
+  return static_cast<float>(255.0 - square * 0.0078125);
+}
+
+const TEdgeTables& EdgeTables() {
+  gEdgeTablesOnce.Ensure([] {
+    const float step = 255.0f / 14.0f;
+    for (std::size_t i = 0; i < 15; ++i) {
+      gEdgeTables.Position[i] = static_cast<float>(i) * step;
+      gEdgeTables.Alpha[i] = EdgeCurve(gEdgeTables.Position[i]);
+    }
+  });
+  return gEdgeTables;
+}
+
+void TCommonFilter::Init(TPoint topLeft, TPoint bottomRight, float duration, float smooth) {
+  TDrawFilter::Init(topLeft, bottomRight, duration, smooth);
+  Center = {AsFloat(Rect.Left) + AsFloat(Rect.Right - Rect.Left) * CenterX,
+            AsFloat(Rect.Top) + AsFloat(Rect.Bottom - Rect.Top) * CenterY};
+  CalcExtent();
+}
+
+void TCommonFilter::CalcExtent() {
+  float farthest = 0;
+  for (TPoint corner : {TPoint{Rect.Left, Rect.Top}, TPoint{Rect.Right, Rect.Top}, TPoint{Rect.Left, Rect.Bottom},
+                        TPoint{Rect.Right, Rect.Bottom}}) {
+    const float dx = AsFloat(corner.X) - Center.X, dy = AsFloat(corner.Y) - Center.Y;
+    farthest = std::max(farthest, std::sqrt(dx * dx + dy * dy));
+  }
+  Extent = Smooth + farthest;
+}
+
+void TCommonFilter::Draw(TEffController* controller) {
+  if (!controller) return;
+  TMultiTile* multi = controller->GetMultiTile();
+  fSink = multi;
+  float x = static_cast<float>(Extent * Progress());
+  if (Reverse) x = Extent - x;
+  multi->BeginDraw(true, false);
+  DrawBands(x - Smooth, x);
+  multi->EndDraw();
+  fSink = nullptr;
+}
+
+void TCommonFilter::DrawBands(float a, float b) {
+  if (b <= 0) return;
+  if (a > 0) DrawBand(-1, 0, a, 255, 255);
+  const TEdgeTables& tables = EdgeTables();
+  float cur = a, c = 0;
+  if (a < 0) {
+    c = EdgeCurve(static_cast<float>(-static_cast<double>(a) * 255.0 / (static_cast<double>(b) - a)));
+    cur = 0;
+  }
+  int32_t band = 0;
+  for (std::size_t i = 1; i <= 14; ++i) {
+    const float e = static_cast<float>(a + (static_cast<double>(b) - a) * tables.Position[i] / 255.0);
+    const float f = tables.Alpha[i];
+    if (e > 0 && cur < Extent && (i == 14 || e - cur > 2)) {
+      DrawBand(band++, cur, e, 255 - c, 255 - f);
+      cur = e;
+      c = f;
+    }
+  }
+}
+
+void TCommonFilter::EmitTriangle(std::span<const TValuePoint, 3> points) {
+  const float width = AsFloat(Rect.Right - Rect.Left), height = AsFloat(Rect.Bottom - Rect.Top);
+  if (!fSink || width == 0 || height == 0) return;
+  const float outWidth = AsFloat(OutRect.Right - OutRect.Left), outHeight = AsFloat(OutRect.Bottom - OutRect.Top);
+  const float originX = AsFloat(OutRect.Left) + outWidth * CenterX;
+  const float originY = AsFloat(OutRect.Top) + outHeight * CenterY;
+  std::array<TValuePoint, 3> mapped{};
+  for (std::size_t k = 0; k < 3; ++k)
+    mapped[k] = {outWidth * (points[k].X - Center.X) / width + originX,
+                 outHeight * (points[k].Y - Center.Y) / height + originY, points[k].V};
+  fSink->AddTriangle(mapped);
+}
+
+void TCommonFilter::EmitRect(float x1, float y1, float x2, float y2, float alphaTopLeft, float alphaTopRight,
+                             float alphaBottomRight, float alphaBottomLeft) {
+  const TValuePoint topLeft{x1, y1, alphaTopLeft}, topRight{x2, y1, alphaTopRight};
+  const TValuePoint bottomRight{x2, y2, alphaBottomRight}, bottomLeft{x1, y2, alphaBottomLeft};
+  EmitTriangle(std::array<TValuePoint, 3>{topLeft, topRight, bottomLeft});
+  EmitTriangle(std::array<TValuePoint, 3>{topRight, bottomRight, bottomLeft});
+}
+
+void TCommonFilter::EmitQuad(const TValuePoint& p0, const TValuePoint& p1, const TValuePoint& p2,
+                             const TValuePoint& p3) {
+  EmitTriangle(std::array<TValuePoint, 3>{p0, p1, p3});
+  EmitTriangle(std::array<TValuePoint, 3>{p1, p2, p3});
+}
+
+}  // namespace kxDrawFilter
+
+// --- Dissolve and mosaic ---
+
+namespace {
+
+// Two triangles over the rectangle with one alpha, straight to the tile.
+void AddRect(TEffTile* tile, float left, float top, float right, float bottom, float alpha) {
+  tile->AddTriangle(std::array<TValuePoint, 3>{{{left, top, alpha}, {right, top, alpha}, {left, bottom, alpha}}});
+  tile->AddTriangle(std::array<TValuePoint, 3>{{{right, top, alpha}, {right, bottom, alpha}, {left, bottom, alpha}}});
+}
+
+}  // namespace
+
+void TAlphaFilter::Draw(TEffController* controller) {
+  if (!controller) return;
+  const float alpha = static_cast<float>(std::clamp(255.0 * Progress(), 0.0, 255.0));
+  TMultiTile* multi = controller->GetMultiTile();
+  const float left = AsFloat(OutRect.Left), top = AsFloat(OutRect.Top);
+  const float right = AsFloat(OutRect.Right), bottom = AsFloat(OutRect.Bottom);
+  multi->BeginDraw(true, false);
+  multi->AddTriangle(std::array<TValuePoint, 3>{{{left, top, alpha}, {right, top, alpha}, {left, bottom, alpha}}});
+  multi->AddTriangle(
+      std::array<TValuePoint, 3>{{{right, bottom, alpha}, {left, bottom, alpha}, {right, top, alpha}}});
+  multi->EndDraw();
+}
+
+void TRandomFilter::Init(TPoint topLeft, TPoint bottomRight, float duration, float smooth) {
+  TDrawFilter::Init(topLeft, bottomRight, duration, smooth);
+  // A grid finer than a pixel shows nothing more, and the project's values
+  // would otherwise overflow the cell count or ask for gigabytes.
+  Columns = std::clamp(Columns, 0, std::max(0, Rect.Right - Rect.Left));
+  Rows = std::clamp(Rows, 0, std::max(0, Rect.Bottom - Rect.Top));
+  const int64_t count = static_cast<int64_t>(Columns) * static_cast<int64_t>(Rows);
+  const auto spread = static_cast<int32_t>(std::trunc(Appearance * 100.0f));
+  Cells.assign(static_cast<std::size_t>(count), 0);
+  SetGlobalSeed(static_cast<uint32_t>(Seed));
+  for (int32_t& cell : Cells) cell = static_cast<int32_t>(std::trunc(NextGlobalRandomFloat() * static_cast<float>(spread)));
+}
+
+void TRandomFilter::Draw(TEffController* controller) {
+  if (!controller) return;
+  const double span = static_cast<double>(Appearance) * 100.0 + 256.0;
+  const auto threshold = static_cast<int32_t>(std::trunc(static_cast<float>(span * Progress() - 256.0)));
+  TMultiTile* multi = controller->GetMultiTile();
+  multi->BeginDraw(true, false);
+  if (Columns > 0 && Rows > 0 && Cells.size() == static_cast<std::size_t>(Columns) * static_cast<std::size_t>(Rows)) {
+    const float cellWidth = static_cast<float>(static_cast<double>(OutRect.Right - OutRect.Left) / Columns);
+    const float cellHeight = static_cast<float>(static_cast<double>(OutRect.Bottom - OutRect.Top) / Rows);
+    const float left = AsFloat(OutRect.Left), top = AsFloat(OutRect.Top);
+    for (int32_t row = 0; row < Rows; ++row)
+      for (int32_t column = 0; column < Columns; ++column) {
+        const int64_t d = static_cast<int64_t>(Cell(column, row)) - threshold;
+        if (d >= 255) continue;  // not begun yet
+        const float alpha = d < 0 ? 255.0f : static_cast<float>(255 - d);
+        AddRect(multi, left + AsFloat(column) * cellWidth, top + AsFloat(row) * cellHeight,
+                left + AsFloat(column + 1) * cellWidth, top + AsFloat(row + 1) * cellHeight, alpha);
+      }
+  }
+  multi->EndDraw();
+}
+
+// --- Slide and push ---
+
+namespace {
+
+// Draws every tile's part of the visible area moved by the direction's
+// offset at t: one full width or height outside at 0, in place at 1.
+void DrawShifted(TEffController* controller, int32_t direction, double t) {
+  const TRect bounds = controller->GetBounds();
+  const double width = bounds.Right - bounds.Left, height = bounds.Bottom - bounds.Top;
+  double dx = 0, dy = 0;
+  if (direction == kFromTop || direction == kFromBottom)
+    dy = height * t;
+  else
+    dx = width * t;
+  switch (direction) {
+    case kFromLeft: dx -= width; break;
+    case kFromRight: dx = width - dx; break;
+    case kFromTop: dy -= height; break;
+    case kFromBottom: dy = height - dy; break;
+    default: break;
+  }
+  const float fx = static_cast<float>(dx), fy = static_cast<float>(dy);
+  for (int32_t row = 0; row < controller->Rows(); ++row)
+    for (int32_t column = 0; column < controller->Columns(); ++column) {
+      TEffTile* tile = controller->GetTile(column, row);
+      TRect c;
+      if (!tile || !IntersectRect(c, tile->Rect(), bounds)) continue;
+      const float l = AsFloat(c.Left), t0 = AsFloat(c.Top), r = AsFloat(c.Right), b = AsFloat(c.Bottom);
+      tile->BeginDraw(true, false);
+      const std::array<TValuePoint, 3> first{{{l, t0, 255}, {r, t0, 255}, {l, b, 255}}};
+      const std::array<TValuePoint, 3> second{{{r, b, 255}, {l, b, 255}, {r, t0, 255}}};
+      for (const auto& source : {first, second}) {
+        std::array<TValuePoint, 3> target = source;
+        for (TValuePoint& p : target) {
+          p.X += fx;
+          p.Y += fy;
+        }
+        tile->DrawTexTriangle(source, target);
+      }
+      tile->EndDraw();
+    }
+}
+
+}  // namespace
+
+void TSlideFilter::Draw(TEffController* controller) {
+  if (controller) DrawShifted(controller, Direction, Progress());
+}
+
+void TPushFilter::Draw(TEffController* controller) {
+  if (controller) DrawShifted(controller, Direction, Progress());
+}
+
+void TPushFilter::Invert() noexcept {
+  Position = Duration - Position;
+  switch (Direction) {
+    case kFromLeft: Direction = kFromRight; break;
+    case kFromRight: Direction = kFromLeft; break;
+    case kFromTop: Direction = kFromBottom; break;
+    case kFromBottom: Direction = kFromTop; break;
+    default: break;
+  }
+}
+
+void InitializeKxDrawFilter() { kxDrawFilter::EdgeTables(); }
+
+}  // namespace tamrel

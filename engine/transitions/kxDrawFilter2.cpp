@@ -1,0 +1,215 @@
+#include "engine/transitions/kxDrawFilter2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tamrel {
+
+namespace {
+
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+constexpr long double kPi = std::numbers::pi_v<long double>;
+
+float AsFloat(int32_t v) noexcept { return static_cast<float>(v); }
+
+// Every tile painted opaque black, untextured.
+void PaintBlack(TEffController* controller) {
+  static constexpr std::array<uint32_t, 3> kBlack{kOpaqueBlack, kOpaqueBlack, kOpaqueBlack};
+  for (int32_t column = 0; column < controller->Columns(); ++column)
+    for (int32_t row = 0; row < controller->Rows(); ++row) {
+      TEffTile* tile = controller->GetTile(column, row);
+      if (!tile) continue;
+      const TRect r = tile->Rect();
+      const TValuePoint a{AsFloat(r.Left), AsFloat(r.Top), 0}, b{AsFloat(r.Left), AsFloat(r.Bottom), 0};
+      const TValuePoint c{AsFloat(r.Right), AsFloat(r.Top), 0}, d{AsFloat(r.Right), AsFloat(r.Bottom), 0};
+      tile->BeginDraw(false, false);
+      tile->DrawColourTriangle(std::array<TValuePoint, 3>{a, c, b}, kBlack);
+      tile->DrawColourTriangle(std::array<TValuePoint, 3>{b, c, d}, kBlack);
+      tile->EndDraw();
+    }
+}
+
+// The corner's place in the area as fractions (divided in double).
+TFloatPoint AreaFraction(TFloatPoint corner, const TRect& area) noexcept {
+  return {static_cast<float>((static_cast<double>(corner.X) - area.Left) / (area.Right - area.Left)),
+          static_cast<float>((static_cast<double>(corner.Y) - area.Top) / (area.Bottom - area.Top))};
+}
+
+}  // namespace
+
+float EaseInOut(float t) noexcept {
+  if (t < 0.5f) return 2 * t * t;
+  const float rest = 1 - t;
+  return 1 - 2 * rest * rest;
+}
+
+// --- TOverturnEffect ---
+
+float TOverturnEffect::Angle() const noexcept {
+  const double t = Progress();
+  const long double turn = Nonlinear ? static_cast<long double>(EaseInOut(static_cast<float>(t))) : t;
+  return static_cast<float>(kPi * turn);
+}
+
+TFlipQuad TOverturnEffect::FlipQuadH(const TRect& area, bool spin, float angle) const noexcept {
+  const long double f = std::fabs(angle) >= kPi / 2 ? -1.0L : 1.0L;
+  const float left = AsFloat(area.Left), right = AsFloat(area.Right);
+  const float top = AsFloat(area.Top), bottom = AsFloat(area.Bottom);
+  const float g = (left + right) * 0.5f, h = (right - left) * 0.5f;
+  const auto l = static_cast<float>(std::cos(static_cast<long double>(angle)) * h * f);
+  const float o = g + l;
+  const auto z = static_cast<float>(f * (h * std::sin(static_cast<long double>(angle)) * Volume));
+  if (spin) return {T3DPoint{o, top, -z}, {o, bottom, -z}, {g - l, top, z}, {g - l, bottom, z}};
+  const float near = std::fabs(z) - z, far = std::fabs(z) + z;
+  return {T3DPoint{o, top, near}, {o, bottom, near}, {g - l, top, far}, {g - l, bottom, far}};
+}
+
+TFlipQuad TOverturnEffect::FlipQuadV(const TRect& area, bool spin, float angle) const noexcept {
+  const long double f = std::fabs(angle) >= kPi / 2 ? -1.0L : 1.0L;
+  const float left = AsFloat(area.Left), right = AsFloat(area.Right);
+  const float top = AsFloat(area.Top), bottom = AsFloat(area.Bottom);
+  const float h = (bottom + top) * 0.5f, l = (bottom - top) * 0.5f;
+  const auto m = static_cast<float>(std::cos(static_cast<long double>(angle)) * l * f);
+  const float r = h + m;
+  const auto z = static_cast<float>(f * (l * std::sin(static_cast<long double>(angle)) * Volume));
+  if (spin) return {T3DPoint{left, r, -z}, {left, h - m, z}, {right, r, -z}, {right, h - m, z}};
+  const float near = std::fabs(z) - z, far = std::fabs(z) + z;
+  return {T3DPoint{left, r, near}, {left, h - m, far}, {right, r, near}, {right, h - m, far}};
+}
+
+T3DPoint MapCellH(const TFlipQuad& q, TFloatPoint corner, const TRect& area) noexcept {
+  const TFloatPoint f = AreaFraction(corner, area);
+  return {q[2].X + (q[0].X - q[2].X) * f.X, q[0].Y + (q[1].Y - q[0].Y) * f.Y, q[2].Z + (q[0].Z - q[2].Z) * f.X};
+}
+
+T3DPoint MapCellV(const TFlipQuad& q, TFloatPoint corner, const TRect& area) noexcept {
+  const TFloatPoint f = AreaFraction(corner, area);
+  return {q[0].X + (q[2].X - q[0].X) * f.X, q[1].Y + (q[0].Y - q[1].Y) * f.Y, q[1].Z + (q[0].Z - q[1].Z) * f.Y};
+}
+
+void TOverturnEffect::Draw(TEffController* controller) {
+  if (!controller) return;
+  const float theta = Angle();
+  const TRect area = controller->GetArea();
+  PaintBlack(controller);
+  if (IsRectEmpty(area)) return;
+  // Modes 1, 2, 5, 6 turn about the vertical centre line, 3, 4, 7, 8 about
+  // the horizontal one; odd modes turn the other way; 5 .. 8 spin.
+  const bool horizontal = Mode == 1 || Mode == 2 || Mode == 5 || Mode == 6;
+  const bool spin = Mode >= 5;
+  const float signedTheta = (Mode % 2 != 0) ? -theta : theta;
+  const TFlipQuad quad = horizontal ? FlipQuadH(area, spin, signedTheta) : FlipQuadV(area, spin, signedTheta);
+  const auto shade =
+      static_cast<float>(std::nearbyint(std::fabs(std::cos(static_cast<long double>(theta))) * 155 + 100));
+  auto map = [&](const TValuePoint& p) {
+    return horizontal ? MapCellH(quad, {p.X, p.Y}, area) : MapCellV(quad, {p.X, p.Y}, area);
+  };
+  for (int32_t column = 0; column < controller->Columns(); ++column)
+    for (int32_t row = 0; row < controller->Rows(); ++row) {
+      TEffTile* tile = controller->GetTile(column, row);
+      TRect c;
+      if (!tile || !IntersectRect(c, tile->Rect(), OutRect)) continue;
+      const TValuePoint a{AsFloat(c.Left), AsFloat(c.Top), shade}, b{AsFloat(c.Left), AsFloat(c.Bottom), shade};
+      const TValuePoint cc{AsFloat(c.Right), AsFloat(c.Top), shade}, d{AsFloat(c.Right), AsFloat(c.Bottom), shade};
+      tile->BeginDraw(true, true);
+      tile->DrawTexTriangle3D(std::array<TValuePoint, 3>{cc, d, a}, std::array<T3DPoint, 3>{map(cc), map(d), map(a)});
+      tile->DrawTexTriangle3D(std::array<TValuePoint, 3>{a, d, b}, std::array<T3DPoint, 3>{map(a), map(d), map(b)});
+      tile->EndDraw();
+    }
+}
+
+// --- TTwoSlidesEffect ---
+
+TTwoSlidesEffect::TTwoSlidesEffect(int32_t direction, float depth, float distance, float angleDegrees) noexcept
+    : Direction(direction),
+      Depth(depth),
+      Distance(distance),
+      Angle(static_cast<float>(angleDegrees / 180.0L * kPi)) {
+  Moves = true;
+}
+
+void TTwoSlidesEffect::Transform(std::span<T3DPoint> targets, std::span<const TValuePoint> points, TFloatPoint offset,
+                                 float x) const noexcept {
+  const float depth = std::fabs(offset.Y) * Depth;
+  float ox = 0, oy = 0;
+  switch (Direction) {
+    case 1: ox = offset.X; break;
+    case 2: ox = -offset.X; break;
+    case 3: oy = offset.Y; break;
+    case 4: oy = -offset.Y; break;
+    default: break;
+  }
+  const auto lateral = static_cast<float>(std::sin(static_cast<long double>(x) * kPi) * Distance);
+  const auto tilt = static_cast<float>(std::sin(static_cast<long double>(x) * Angle));
+  for (std::size_t k = 0; k < points.size() && k < targets.size(); ++k) {
+    const float sx = points[k].X, sy = points[k].Y;
+    float z = x * depth;
+    if (ox > 0) z += (ox - sx) * tilt;
+    if (ox < 0) z += sx * tilt;
+    if (oy > 0) z += (oy - sy) * tilt;
+    if (oy < 0) z += sy * tilt;
+    targets[k] = {sx + ox * lateral, sy + oy * lateral, z};
+  }
+}
+
+void TTwoSlidesEffect::DrawSlide(TEffController* controller, TFloatPoint offset, float x) {
+  const float outTop = AsFloat(OutRect.Top), outBottom = AsFloat(OutRect.Bottom);
+  const bool reflected = Direction == 1 || Direction == 2;
+  for (int32_t column = 0; column < controller->Columns(); ++column)
+    for (int32_t row = 0; row < controller->Rows(); ++row) {
+      TEffTile* tile = controller->GetTile(column, row);
+      TRect c;
+      if (!tile || !IntersectRect(c, tile->Rect(), OutRect)) continue;
+      std::array<TValuePoint, 4> source{TValuePoint{AsFloat(c.Left), AsFloat(c.Top), 255},
+                                        {AsFloat(c.Left), AsFloat(c.Bottom), 255},
+                                        {AsFloat(c.Right), AsFloat(c.Top), 255},
+                                        {AsFloat(c.Right), AsFloat(c.Bottom), 255}};
+      std::array<T3DPoint, 4> target{};
+      auto emit = [&] {
+        tile->DrawTexTriangle3D(std::array<TValuePoint, 3>{source[0], source[2], source[1]},
+                                std::array<T3DPoint, 3>{target[0], target[2], target[1]});
+        tile->DrawTexTriangle3D(std::array<TValuePoint, 3>{source[1], source[2], source[3]},
+                                std::array<T3DPoint, 3>{target[1], target[2], target[3]});
+      };
+      Transform(target, source, offset, x);
+      tile->BeginDraw(true, true);
+      emit();
+      if (reflected) {
+        // The lower two thirds mirrored about the bottom edge, fading from
+        // 128 at the mirror line upwards.
+        const float mirrorTop = outTop + (outBottom - outTop) * 0.33f;
+        for (TValuePoint& p : source) p.Y = std::max(p.Y, mirrorTop);
+        Transform(target, source, offset, x);
+        for (std::size_t k = 0; k < 4; ++k) {
+          target[k].Y = 2 * outBottom - target[k].Y;
+          // Kept within a byte: the ramp leaves 0 .. 255 when OutTop is
+          // negative, and the tile would wrap it.
+          const float ramp = outBottom > 0 ? 192 * source[k].Y / outBottom - 64 : 0.0f;
+          source[k].V = std::clamp(ramp, 0.0f, 255.0f);
+        }
+        emit();
+      }
+      tile->EndDraw();
+    }
+}
+
+void TTwoSlidesEffect::Draw(TEffController* controller) {
+  if (!controller) return;
+  ++DrawCount;
+  const bool firstOfFrame = DrawCount % 2 != 0;
+  const TRect area = controller->GetArea();
+  const float t = static_cast<float>(Progress());
+  const float e = EaseInOut(t);
+  if (firstOfFrame) PaintBlack(controller);
+  // The drawer gives the slide behind first: the previous slide always moves
+  // with the positive offset and e, the current one with the negative
+  // offset and 1 − e.
+  const float width = AsFloat(area.Right - area.Left), height = AsFloat(area.Bottom - area.Top);
+  if ((t >= 0.5f) != firstOfFrame)
+    DrawSlide(controller, {-width, -height}, 1 - e);
+  else
+    DrawSlide(controller, {width, height}, e);
+}
+
+}  // namespace tamrel
