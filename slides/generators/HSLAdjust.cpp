@@ -44,13 +44,14 @@ THSL255 RGBToHSL255(int32_t r, int32_t g, int32_t b) noexcept {
 int32_t HueToChannel255(double m1, double m2, double x) noexcept {
   if (x > 255) x -= 255;
   if (x < 0) x += 255;
-  // Both slopes are computed and the region selects one: the regions of
-  // a colour cube's hues defeat branch prediction.
-  const double rising = m1 + (m2 - m1) * x / 42.5;
-  const double falling = m1 + (m2 - m1) * (170 - x) / 42.5;
-  const double high = x < 127.5 ? m2 : falling;
+  // One slope (rising or falling, the same expressions as branch by
+  // branch), then the region selects: the regions of a colour cube's hues
+  // defeat branch prediction, and a division is the dearest step here.
+  const double along = x < 42.5 ? x : 170 - x;
+  const double slope = m1 + (m2 - m1) * along / 42.5;
+  const double high = x < 127.5 ? m2 : slope;
   const double low = x < 170 ? high : m1;
-  const double v = x < 42.5 ? rising : low;
+  const double v = x < 42.5 ? slope : low;
   return RoundEven(v * 255);
 }
 
