@@ -1,6 +1,8 @@
 #include "slides/SlidesInit.h"
 
 #include "slides/keyframes/kxZylParams.h"
+#include "slides/generators/ColorGradeTexture.h"
+#include "slides/generators/ObjectFilters.h"
 #include "slides/generators/ShadowGenerator2.h"
 #include "slides/objects/kxZylObjects4.h"
 
@@ -11,11 +13,14 @@ namespace tamrel {
 void InitializeSlides() {
   InitializeKxZylParams();
   ShadowGenerator2::InitializeShadowGenerator2();
+  InitializeObjectFilters();
   InitializeKxZylObjects4();
 }
 
 void FinalizeSlides() {
   FinalizeKxZylObjects4();
+  FinalizeColorGradeTexture();
+  FinalizeObjectFilters();
   ShadowGenerator2::FinalizeShadowGenerator2();
 }
 

@@ -127,6 +127,13 @@ public:
     T3DVector XAxis, YAxis;
   };
 
+  struct TFillCall {
+    TColor Color;
+    TFloatPoint P0, P1, P2;
+  };
+
+  using TRecordingDrawer::TRecordingDrawer;
+
   bool DrawObject(TDrawItem* item) override {
     Visited.push_back(item);
     item->Draw(this);
@@ -136,6 +143,9 @@ public:
                T3DVector yAxis) override {
     Boxes.push_back({params, origin, pivot, xAxis, yAxis});
   }
+  void FillParallelogram(TColor color, TFloatPoint p0, TFloatPoint p1, TFloatPoint p2) override {
+    Fills.push_back({color, p0, p1, p2});
+  }
   bool ForegroundPass() override { return Foreground; }
   TRect GetViewRect() override { return ViewRect; }
 
@@ -143,17 +153,21 @@ public:
   TRect ViewRect{0, 0, 1920, 1080};
   std::vector<TDrawItem*> Visited;
   std::vector<TBoxCall> Boxes;
+  std::vector<TFillCall> Fills;
 };
 
 // A project document: "[Main]", "[Times]" and one slide section whose root
 // container holds the blocks.
 struct TSlideDocumentText {
+  std::vector<std::string> MainLines;
   std::vector<std::string> TimesLines{"opt_slidescount=2", "opt_synchpos1=5000"};
   std::vector<std::string> SlideLines;
   std::vector<TBlockText> Objects;
 
   std::string Text() const {
-    std::string text = "[Main]\r\n[Times]\r\n";
+    std::string text = "[Main]\r\n";
+    for (const std::string& line : MainLines) text += line + "\r\n";
+    text += "[Times]\r\n";
     for (const std::string& line : TimesLines) text += line + "\r\n";
     text += "[Slide1]\r\n";
     for (const std::string& line : SlideLines) text += line + "\r\n";
@@ -181,8 +195,8 @@ private:
 
 // A slide of 1920 x 1080 loaded from the document.
 inline TRef<TZylSlide> LoadSlide(const TSlideDocument& document, int32_t index = 0, double incoming = 0,
-                                 double outgoing = 0, TFloatSize size = {1920, 1080}) {
-  auto slide = MakeRef<TZylSlide>(nullptr, 0, nullptr);
+                                 double outgoing = 0, TFloatSize size = {1920, 1080}, TZylSlideHost* host = nullptr) {
+  auto slide = MakeRef<TZylSlide>(host, 0, nullptr);
   slide->SetSourceSize(size);
   slide->Load(document.Main(), document.Slide(), document.Times(), false, index, incoming, outgoing, false);
   return slide;

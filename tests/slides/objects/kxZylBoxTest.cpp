@@ -1,0 +1,207 @@
+// Box objects: reading, filling through the drawer's box record, shadows,
+// splitters, and the key frames' colour grading they hand to the drawer.
+#include <gtest/gtest.h>
+
+
+#include "gpu/device/Device3D.h"
+#include "gpu/screen/Screen3D.h"
+#include "slides/objects/kxZylObjects4.h"
+#include "tests/kits/gl/GLHarness.h"
+#include "tests/slides/SlidesTestAccessor.h"
+#include "tests/slides/objects/SlideTreeKit.h"
+
+namespace tamrel {
+namespace {
+
+using namespace testing;
+
+class ZylBoxTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fAccessor = MakeRef<TSlidesTestAccessor>();
+    fHost = MakeRef<TZylSlideHost>(fAccessor.Get(), false, UString(), TEffectBufferSizeCallback(),
+                                   TStoreLookupCallback(), TEffectResourceCallback());
+  }
+  void TearDown() override {
+    fSlide.Reset();
+    fHost.Reset();
+    fAccessor.Reset();
+  }
+
+  // A slide of the size holding the blocks, at time 0.
+  TZylSlide* Load(std::vector<TBlockText> objects, TFloatSize size = {1920, 1080}) {
+    TSlideDocumentText text;
+    text.Objects = std::move(objects);
+    fDocument = std::make_unique<TSlideDocument>(text);
+    fSlide = LoadSlide(*fDocument, 0, 0, 0, size, fHost.Get());
+    fSlide->SetTime(true, 0);
+    return fSlide.Get();
+  }
+  TZylBox* Box(int32_t index = 0) { return dynamic_cast<TZylBox*>(fSlide->GetChild(index)); }
+
+  TRef<TSlidesTestAccessor> fAccessor;
+  TRef<TZylSlideHost> fHost;
+  std::unique_ptr<TSlideDocument> fDocument;
+  TRef<TZylSlide> fSlide;
+};
+
+TEST_F(ZylBoxTest, ReadsItsKeys) {
+  Load({Object("Box", 1).Key("Size", "300,200").Key("FillMode", "hgradient").Key("Color1", "#FF0000"),
+        Object("Frame", 2).Key("Size", "x").Key("FillMode", "Diagonal").Key("Alpha1", "300").Key("Antialiased", "1")});
+  TZylBox* box = Box(0);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->BoxSize.Width, 300);
+  EXPECT_EQ(box->GetSize().Height, 200);
+  EXPECT_EQ(box->FillMode, TZylBox::kHGradient);
+  EXPECT_EQ(box->FillKind(), kFillHGradient);
+  EXPECT_EQ(box->Color1, 0xFFFF0000u);  // missing alphas are opaque
+  EXPECT_EQ(box->Color2, 0xFF000000u);
+  EXPECT_EQ(box->DisplayColor1, box->Color1);  // no colour management in this show
+  EXPECT_FALSE(box->IsSplitter);
+
+  TZylBox* frame = Box(1);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->BoxSize.Width, 0);  // a malformed size reads 0, 0
+  EXPECT_EQ(frame->BoxSize.Height, 0);
+  EXPECT_EQ(frame->FillMode, TZylBox::kSolid);
+  EXPECT_EQ(ColorAlpha(frame->Color1), 300 & 0xFF);
+  EXPECT_TRUE(frame->Antialiased);
+
+  box->Changed = false;
+  box->SetFillMode(TZylBox::kHGradient);
+  box->SetColor1(0xFFFF0000);
+  EXPECT_FALSE(box->Changed);
+  box->SetColor2(0x80000000);
+  EXPECT_TRUE(box->Changed);
+}
+
+TEST_F(ZylBoxTest, ScreenSizedBoxCoversASlideOfAnotherSize) {
+  Load({Object("Box", 1).Key("Size", "1920,1080"), Object("Box", 2).Key("Size", "1920,1000")}, {1280, 720});
+  EXPECT_EQ(Box(0)->Size.Width, 1280);
+  EXPECT_EQ(Box(0)->Size.Height, 720);
+  EXPECT_EQ(Box(0)->BoxSize.Width, 1920);
+  EXPECT_EQ(Box(1)->Size.Width, 1920);
+  TTreeDrawer drawer;
+  fSlide->Draw(&drawer);
+  ASSERT_EQ(drawer.Boxes.size(), 2u);
+  EXPECT_FLOAT_EQ(drawer.Boxes[0].Origin.X, 0);
+  EXPECT_FLOAT_EQ(drawer.Boxes[0].XAxis.X * drawer.Boxes[0].Params.Width, 1280);
+  EXPECT_FLOAT_EQ(drawer.Boxes[0].YAxis.Y * drawer.Boxes[0].Params.Height, 720);
+}
+
+TEST_F(ZylBoxTest, TransparentBoxesDrawNothing) {
+  Load({Object("Box", 1).Key("Size", "100,100").Key("Alpha1", "0").Key("Alpha2", "255"),
+        Object("Box", 2).Key("Size", "100,100").Key("FillMode", "VGradient").Key("Alpha1", "0").Key("Alpha2", "0"),
+        Object("Box", 3).Key("Size", "100,100").Key("FillMode", "VGradient").Key("Alpha1", "0")});
+  EXPECT_TRUE(Box(0)->IsTransparent());
+  EXPECT_TRUE(Box(1)->IsTransparent());
+  EXPECT_FALSE(Box(2)->IsTransparent());
+  TTreeDrawer drawer;
+  fSlide->Draw(&drawer);
+  ASSERT_EQ(drawer.Boxes.size(), 1u);
+  EXPECT_EQ(drawer.Boxes[0].Params.GradientMode, kFillVGradient);
+  EXPECT_EQ(ColorAlpha(drawer.Boxes[0].Params.Color1), 0);
+  EXPECT_EQ(ColorAlpha(drawer.Boxes[0].Params.Color2), 255);
+}
+
+TEST_F(ZylBoxTest, GradientShadowFadesWithTheBox) {
+  Load({Object("Box", 1)
+            .Key("Size", "400,200")
+            .Key("FillMode", "HGradient")
+            .Key("Alpha1", "0")
+            .Key("Alpha2", "255")
+            .Key("ShadowEnable", "1")});
+  TTreeDrawer drawer;
+  fSlide->PrepareTextures(&drawer);
+  TZylBox* box = Box();
+  ASSERT_TRUE(box->BoxShadow);
+  EXPECT_EQ(drawer.Marked.size(), 1u);
+  fSlide->Draw(&drawer);
+  ASSERT_EQ(drawer.Boxes.size(), 1u);
+  // The shadow is drawn first, under the box.
+  ASSERT_EQ(drawer.Images.size(), 1u);
+  ShadowGenerator2::TShadowParams& params = box->BoxShadow->Params();
+  EXPECT_EQ(params.GradientFrom(), 0);
+  EXPECT_EQ(params.GradientTo(), 255);
+  EXPECT_EQ(params.GradientKind(), kFillHGradient);
+  EXPECT_TRUE(box->BoxShadow->Normalized);
+  // The distance refers to the normalised rectangle of about 40000 pixels.
+  EXPECT_NEAR(box->BoxShadow->RefSize, 200, 1);
+
+  // Unchanged parameters keep the shadow.
+  ShadowGenerator2::TShadow* kept = box->BoxShadow.Get();
+  fSlide->Draw(&drawer);
+  EXPECT_EQ(box->BoxShadow.Get(), kept);
+}
+
+TEST_F(ZylBoxTest, SplitterDrawsNothingAndKeepsItsChildren) {
+  Load({Object("Splitter", 1).Key("Size", "100,100").Add(Object("Box", 11).Key("Size", "50,50"))});
+  TZylBox* splitter = Box();
+  ASSERT_NE(splitter, nullptr);
+  EXPECT_TRUE(splitter->IsSplitter);
+  ASSERT_EQ(splitter->ChildCount(), 1);
+  TTreeDrawer drawer;
+  fSlide->Draw(&drawer);
+  // Only the child draws.
+  EXPECT_EQ(drawer.Boxes.size(), 1u);
+  EXPECT_EQ(drawer.Visited.back(), splitter->GetChild(0));
+}
+
+class ZylBoxGrading : public GLTest {
+protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    fDevice = Device3DInfo()->CreateOffscreenDevice(64, 48);
+    ASSERT_TRUE(fDevice);
+    fScreen = MakeRef<T3DScreen>();
+    fScreen->SetDevice(fDevice.Get());
+    ASSERT_TRUE(fScreen->IsReady());
+  }
+  void TearDown() override {
+    fScreen.Reset();
+    fDevice.Reset();
+    GLTest::TearDown();
+  }
+  TRef<TRendererDevice> fDevice;
+  TRef<T3DScreen> fScreen;
+};
+
+TEST_F(ZylBoxGrading, KeyFrameFiltersBlendTwoLookupTextures) {
+  TSlideDocumentText text;
+  text.Objects = {Object("Box", 1)
+                      .Key("Size", "100,100")
+                      .Add(KeyPoint("0").Add(Block("Filter", "Levels").Key("Min", "20")))
+                      .Add(KeyPoint("1000").Add(Block("Filter", "Invert")))
+                      .Add(KeyPoint("2000").Add(Block("Filter", "HSL").Key("Hue", "30")))};
+  TSlideDocument document(text);
+  TRef<TZylSlide> slide = LoadSlide(document);
+  TTreeDrawer drawer(fScreen.Get());
+
+  // Between two per-channel key frames: ramps, blended by the fraction.
+  slide->SetTime(true, 500);
+  slide->Draw(&drawer);
+  ASSERT_EQ(drawer.Boxes.size(), 1u);
+  const TColorGradeParams& ramps = drawer.Boxes[0].Params.Grade;
+  EXPECT_EQ(ramps.Mode, 2);
+  EXPECT_FLOAT_EQ(ramps.Strength, 0.5f);
+  ASSERT_NE(ramps.TableA, nullptr);
+  ASSERT_NE(ramps.TableB, nullptr);
+  EXPECT_NE(ramps.TableA, ramps.TableB);
+  EXPECT_NE(ramps.TableA->Kind(), 7);
+
+  // Towards the HSL key frame: volumes.
+  slide->SetTime(true, 1250);
+  slide->Draw(&drawer);
+  ASSERT_EQ(drawer.Boxes.size(), 2u);
+  const TColorGradeParams& cubes = drawer.Boxes[1].Params.Grade;
+  EXPECT_EQ(cubes.Mode, 1);
+  EXPECT_FLOAT_EQ(cubes.Strength, 0.25f);
+  ASSERT_NE(cubes.TableA, nullptr);
+  EXPECT_EQ(cubes.TableA->Kind(), 7);
+  auto* box = dynamic_cast<TZylBox*>(slide->GetChild(0));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->ColorGrades.size(), 3u);
+}
+
+}  // namespace
+}  // namespace tamrel
