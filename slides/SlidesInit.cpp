@@ -3,6 +3,7 @@
 #include "slides/keyframes/kxZylParams.h"
 #include "slides/generators/ShadowGenerator2.h"
 #include "slides/objects/kxZylObjects4.h"
+#include "slides/objects/ZylVideoObject.h"
 
 namespace tamrel {
 
@@ -12,9 +13,11 @@ void InitializeSlides() {
   InitializeKxZylParams();
   ShadowGenerator2::InitializeShadowGenerator2();
   InitializeKxZylObjects4();
+  InitializeZylVideoObject();
 }
 
 void FinalizeSlides() {
+  FinalizeZylVideoObject();
   FinalizeKxZylObjects4();
   ShadowGenerator2::FinalizeShadowGenerator2();
 }
