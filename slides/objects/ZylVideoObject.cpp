@@ -276,7 +276,9 @@ TIniList* TVideoClip2::Block() const {
 void TVideoClip2::Load() {
   TIniList* block = Block();
   if (!block) return;
-  fWrapper->ClipBlock = block;
+  // An object's block that names this clip stays the clip block: its own
+  // keys (direction, speeds) decide how the file opens.
+  if (fWrapper->RedirectedBlock() != block) fWrapper->ClipBlock = block;
   fWrapper->LoadFromDisk = IniGetBool(IniFindItem(block, u"LoadFromDisk"), false);
   const bool hadFile = !fWrapper->FileName.empty();
   const bool reopened = fWrapper->Open();
@@ -448,6 +450,7 @@ void TZylVideo::AttachWrapper() {
     fWrapper = MakeRef<TExtractorWrapper>(host, key);
     host->AddClipWrapper(fWrapper.Get());
   }
+  if (Props()->Ini()) fWrapper->ClipBlock = Props()->Ini();
   if (ClipGUID.empty()) return;
   if (!fWrapper->Clips().empty()) {
     fClip = fWrapper->Clips().front().Get();
