@@ -1,6 +1,8 @@
 #include "slides/SlidesInit.h"
 
 #include "slides/keyframes/kxZylParams.h"
+#include "slides/generators/ColorGradeTexture.h"
+#include "slides/generators/ObjectFilters.h"
 #include "slides/generators/ShadowGenerator2.h"
 #include "slides/objects/kxZylObjects4.h"
 #include "slides/objects/ZylVideoObject.h"
@@ -12,6 +14,8 @@ namespace tamrel {
 void InitializeSlides() {
   InitializeKxZylParams();
   ShadowGenerator2::InitializeShadowGenerator2();
+  InitializeObjectFilters();
+  InitializeColorGradeTexture();
   InitializeKxZylObjects4();
   InitializeZylVideoObject();
 }
@@ -19,6 +23,8 @@ void InitializeSlides() {
 void FinalizeSlides() {
   FinalizeZylVideoObject();
   FinalizeKxZylObjects4();
+  FinalizeColorGradeTexture();
+  FinalizeObjectFilters();
   ShadowGenerator2::FinalizeShadowGenerator2();
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/events/kxApplication.h"
 #include "core/streams/kxStream.h"
+#include "core/text/kxCaseFolding.h"
 #include "core/text/kxStringUtils.h"
 #include "formats/objtext/kxIni.h"
 #include "formats/services/ProjectServices.h"
@@ -19,10 +20,13 @@
 #include "imaging/images/SysImage.h"
 #include "imaging/ops/SysBilinearUtils.h"
 #include "imaging/pixels/kxPixelFormat.h"
+#include "slides/generators/ColorGradeTexture.h"
+#include "slides/generators/ObjectFilters.h"
 #include "slides/generators/ShadowGenerator2.h"
 #include "slides/objects/SlideEffectFilter.h"
 #include "text/images/kxFileAccessor.h"
 #include "text/images/kxTextImage.h"
+#include "text/params/kxIniTextValues.h"
 #include "text/vector/kxGlyphCache.h"
 #include "text/vector/kxTextProducer2.h"
 
@@ -448,6 +452,7 @@ TZylObject::TZylObject(TZylObject* parent, TZylObjectProps* props)
 }
 
 void TZylObject::Cleanup() {
+  ColorGrades.clear();
   if (fProps && fProps->Object() == this) fProps->SetObject(nullptr);
   ReleaseChildren();
   if (fParent) {
@@ -634,10 +639,48 @@ double TZylObject::GetBlurParam1() { return Value(kParamBlurBokeh) / 100.0; }
 
 double TZylObject::GetBlurParam2() { return Value(kParamBlurDir) * (std::numbers::pi / 180); }
 
-void TZylObject::GetColorGrade(TColorGradeParams& grade, TCustom3DDrawer* /*drawer*/) {
-  // The key frames' colour-grade lookups come with the colour-grade
-  // wrappers; until then no object grades.
+void TZylObject::GetColorGrade(TColorGradeParams& grade, TCustom3DDrawer* drawer) {
+  auto* own = dynamic_cast<TBitmap*>(OwnColorGrade());
+  const TZylKeyFrameList& keyFrames = fProps->KeyFrames();
+  const GroupCursor& cursor = fProps->Cursor(kGroupColor);
+  const bool filtersApply = cursor.Last >= 0;
+  // Bring the wrappers in step with the key frames' chains.
+  for (int32_t i = 0; i < keyFrames.Count(); ++i) {
+    TKeyFrameLink* chain = keyFrames.At(i)->Filters();
+    const bool hasWrapper = i < static_cast<int32_t>(ColorGrades.size()) && ColorGrades[static_cast<size_t>(i)];
+    if (!chain && !own && !hasWrapper) continue;
+    if (!filtersApply) chain = nullptr;
+    if (hasWrapper)
+      ColorGrades[static_cast<size_t>(i)]->SetSource(chain);
+    else
+      WrapperAt(i) = MakeRef<TColorGradeWrapper>(chain);
+  }
   grade = TColorGradeParams();
+  const TZylKeyFrame* lo = keyFrames.At(cursor.Lo);
+  const TZylKeyFrame* hi = keyFrames.At(cursor.Hi);
+  if (!lo || !hi || !(filtersApply || own)) return;
+  uint8_t kind = kLutNone;
+  if (own)
+    kind = kLutCube;
+  else if (lo->Filters() || hi->Filters())
+    kind = std::max(FilterChainLutKind(lo->Filters()), FilterChainLutKind(hi->Filters()));
+  if (kind < kLutRamp || !drawer) return;
+  T3DScreen* screen = drawer->Screen();
+  TRef<TColorGradeWrapper>& first = WrapperAt(cursor.Lo);
+  if (!first) first = MakeRef<TColorGradeWrapper>(nullptr);
+  T3DTexture* tableA = first->GetTexture(screen, kind, own);
+  TRef<TColorGradeWrapper>& second = WrapperAt(cursor.Hi);
+  if (!second) second = MakeRef<TColorGradeWrapper>(nullptr);
+  T3DTexture* tableB = second->GetTexture(screen, kind, own);
+  grade.Strength = static_cast<float>(cursor.Frac);
+  grade.TableA = tableA;
+  grade.TableB = tableB;
+  grade.Mode = kind == kLutCube ? 1 : 2;
+}
+
+TRef<TColorGradeWrapper>& TZylObject::WrapperAt(int32_t index) {
+  if (static_cast<int32_t>(ColorGrades.size()) <= index) ColorGrades.resize(static_cast<size_t>(index) + 1);
+  return ColorGrades[static_cast<size_t>(index)];
 }
 
 bool TZylObject::ColorFiltersApply() const {
@@ -983,6 +1026,9 @@ TZylSlide::TZylSlide(TZylSlideHost* host, int32_t loopIndex, TRefObject* owner)
 
 void TZylSlide::Cleanup() {
   Filter.Reset();
+  fBackgroundGrade.Reset();
+  ColorLookup.Reset();
+  BackgroundImages.clear();
   fKeyFrameTimes.clear();
   fBackdropBack.clear();
   fBackdropFront.clear();
@@ -1028,8 +1074,7 @@ void TZylSlide::Load(TIniList* mainList, TIniList* slideSection, TIniList* times
   const auto outgoing = static_cast<int32_t>(std::nearbyint(endEffectLength));
   const int32_t length = static_cast<int32_t>(std::nearbyint(EndTime - BeginTime)) + outgoing;
   const double scale = TimeScale(slideSection, length, outgoing);
-  // Backgrounds are read by the background unit.
-  (void)mainList;
+  ReadBackground(mainList, slideSection);
   Name = slideSection ? slideSection->Key().ToText() : UString();
 
   TIniObject* root = GetOrCreateRootContainer(slideSection);
@@ -1129,16 +1174,19 @@ void TZylSlide::SetBackdropObjects(TZylObject* backTree, TZylObject* frontTree) 
 }
 
 void TZylSlide::DrawBackdrop(TCustom3DDrawer* drawer) {
-  if (fBackdropBack.empty() && fBackdropFront.empty()) return;
+  TFloatPoint corners[4];
+  GetScreenCorners(corners, 0);
   T3DScreen* screen = drawer->Screen();
   const TDrawState state = screen ? screen->GetDrawState() : TDrawState();
   TRenderTargetTexture* layer = nullptr;
   if (!fBackdropFront.empty()) {
     layer = drawer->BeginLayer();
+    DrawBackground(drawer, corners, Backdrop, 255);
     for (TZylObject* object : fBackdropFront) drawer->DrawObject(object);
     drawer->EndLayer();
   }
   if (screen) screen->SetDrawState(state);
+  DrawBackground(drawer, corners, Background, 255);
   for (TZylObject* object : fBackdropBack) {
     // Centred in the viewport by its own slide's size.
     TDrawState moved = state;
@@ -1151,7 +1199,10 @@ void TZylSlide::DrawBackdrop(TCustom3DDrawer* drawer) {
   }
   if (screen) screen->SetDrawState(state);
   const float alpha = 255 - std::trunc((1 - BackdropOpacity) * 255);
-  if (layer) drawer->DrawLayer(layer, alpha, state);
+  if (layer)
+    drawer->DrawLayer(layer, alpha, state);
+  else
+    DrawBackground(drawer, corners, Backdrop, static_cast<uint8_t>(std::clamp(alpha, 0.0f, 255.0f)));
 }
 
 void TZylSlide::Draw(TCustom3DDrawer* drawer) {
@@ -1170,6 +1221,10 @@ void TZylSlide::Draw(TCustom3DDrawer* drawer) {
 void TZylSlide::PrepareTextures(TCustom3DDrawer* drawer) {
   if (!drawer->IsReady() || PreparedFor == drawer) return;
   CalcGeometry(true);
+  if (Background.Style == kBackPicture) {
+    float tileW = 0, tileH = 0;
+    if (TImage* picture = GetBackgroundImage(Background, tileW, tileH)) drawer->MarkTextureUsed(picture, {});
+  }
   TZylObject::PrepareTextures(drawer);
   if (Filter && Filter->Effect && Filter->Effect->Kind == kEffectCustom) {
     const TRect output = drawer->GetViewRect();
@@ -1193,9 +1248,14 @@ void TZylDialog::Draw(TCustom3DDrawer* drawer) {
 
 // ===================== The object factory =====================
 
-TZylObject* CreateStandardObject(uint8_t /*kind*/, TZylObject* /*parent*/, TZylObjectProps* /*props*/) {
-  // Boxes, images, texts and buttons are made here once their classes exist.
-  return nullptr;
+TZylObject* CreateStandardObject(uint8_t kind, TZylObject* parent, TZylObjectProps* props) {
+  // Images, texts and buttons are made here once their classes exist.
+  switch (kind) {
+    case kKindFrame:
+    case kKindBox:
+    case kKindSplitter: return new TZylBox(parent, props);
+    default: return nullptr;
+  }
 }
 
 TZylObject* FindMainPicture(TZylObject* object, UString& name, TPoint& size) {
@@ -1208,6 +1268,416 @@ TZylObject* FindPictureByIndex(TZylObject* object, int32_t index, UString& name,
   for (int32_t i = 0; i < object->ChildCount(); ++i)
     if (TZylObject* found = FindPictureByIndexHook(object->GetChild(i), index, name, size)) return found;
   return nullptr;
+}
+
+// ===================== Slide backgrounds =====================
+
+namespace {
+
+// A background colour: decimal, red in the low byte.
+TColor ReadBackgroundColor(TIniList* list, const UString& key, TColor current) {
+  return StripColorAlpha(
+      IntBGRToColorWithAlpha(IniGetInteger(IniFindItem(list, key), ColorToIntBGR(current)), 0));
+}
+
+T3DVector Edge(TFloatPoint from, TFloatPoint to) noexcept { return {to.X - from.X, to.Y - from.Y, 0}; }
+
+}  // namespace
+
+void ReadBackgroundKeys(TIniList* list, const UString& prefix, TSlideBackground& record) {
+  switch (IniGetInteger(IniFindItem(list, prefix + u"bstyle"), 0)) {
+    case 1:
+      record.Style = kBackSolid;
+      record.Color1 = ReadBackgroundColor(list, prefix + u"bcolor", record.Color1);
+      break;
+    case 2: {
+      const TIniItem* name = IniFindItem(list, prefix + u"bfn");
+      if (name) record.PictureName = IniGetString(name);
+      if (!record.PictureName.empty()) record.Style = kBackPicture;
+      record.PictureSize = static_cast<float>(IniGetFloat(IniFindItem(list, prefix + u"bsize"), record.PictureSize));
+      break;
+    }
+    case 3:
+      switch (IniGetInteger(IniFindItem(list, prefix + u"bcolorstyle"), 0)) {
+        case 1: record.Style = kBackVGradient; break;
+        case 2: record.Style = kBackHGradient; break;
+        default: return;
+      }
+      record.Color1 = ReadBackgroundColor(list, prefix + u"bcolor1", record.Color1);
+      record.Color2 = ReadBackgroundColor(list, prefix + u"bcolor2", record.Color2);
+      break;
+    default: break;
+  }
+}
+
+TColor TZylSlide::DisplayColor(TColor color) const {
+  if (!fColorManaged) return color;
+  return StripColorAlpha(ConvertColorToProfile(fHost ? fHost->ColorProfile.Get() : nullptr, color));
+}
+
+void TZylSlide::UpdateDisplayColors(TSlideBackground& record) const {
+  record.DisplayColor1 = DisplayColor(record.Color1);
+  record.DisplayColor2 = record.Style == kBackSolid || record.Color1 == record.Color2 ? record.DisplayColor1
+                                                                                     : DisplayColor(record.Color2);
+}
+
+void TZylSlide::ReadBackground(TIniList* mainList, TIniList* slideSection) {
+  Background = TSlideBackground();
+  fColorManaged = !IniGetString(IniFindItem(mainList, u"ColorManagement")).empty();
+  if (IniGetInteger(IniFindItem(slideSection, u"bstyle"), 0) != 0)
+    ReadBackgroundKeys(slideSection, UString(), Background);
+  else
+    ReadBackgroundKeys(mainList, u"opt_", Background);
+  UpdateDisplayColors(Background);
+}
+
+void TZylSlide::SetBackdrop(uint8_t style, TColor color1, TColor color2, const UString& pictureName, float opacity,
+                            float pictureSize) {
+  Backdrop.Style = style;
+  Backdrop.Color1 = StripColorAlpha(color1);
+  Backdrop.Color2 = StripColorAlpha(color2);
+  Backdrop.PictureName = pictureName;
+  Backdrop.PictureSize = pictureSize;
+  UpdateDisplayColors(Backdrop);
+  BackdropOpacity = opacity;
+}
+
+void TZylSlide::SetBackgroundStyle(uint8_t style) {
+  if (Background.Style == style) return;
+  Background.Style = style;
+  Changed = true;
+}
+
+void TZylSlide::SetBackgroundColor1(TColor color) {
+  color = StripColorAlpha(color);
+  if (Background.Color1 == color) return;
+  Background.Color1 = color;
+  Background.DisplayColor1 = DisplayColor(color);
+  Changed = true;
+}
+
+void TZylSlide::SetBackgroundColor2(TColor color) {
+  color = StripColorAlpha(color);
+  if (Background.Color2 == color) return;
+  Background.Color2 = color;
+  Background.DisplayColor2 = DisplayColor(color);
+  Changed = true;
+}
+
+void TZylSlide::SetBackgroundPicture(const UString& name) {
+  if (SameTextIgnoreCase(Background.PictureName, name)) return;
+  Background.PictureName = name;
+  Changed = true;
+}
+
+void TZylSlide::SetBackgroundSize(float percent) {
+  if (Background.PictureSize == percent) return;
+  Background.PictureSize = percent;
+  Changed = true;
+}
+
+namespace {
+
+// The tile of a picture of the size on a slide of the size: at 100 percent
+// the picture covers the slide.
+void BackgroundTileSize(TFloatSize slide, TPoint picture, float percent, float& tileW, float& tileH) {
+  if (slide.Width / slide.Height >= static_cast<float>(picture.X) / static_cast<float>(picture.Y)) {
+    tileW = percent / 100 * slide.Width;
+    tileH = tileW * static_cast<float>(picture.Y) / static_cast<float>(picture.X);
+  } else {
+    tileH = percent / 100 * slide.Height;
+    tileW = tileH * static_cast<float>(picture.X) / static_cast<float>(picture.Y);
+  }
+}
+
+}  // namespace
+
+TRef<TImage> TZylSlide::LoadBackgroundImage(const TSlideBackground& record, const UString& key) {
+  TFileAccessor* accessor = fHost ? fHost->FileAccessor() : nullptr;
+  TRef<TImage> picture = accessor ? accessor->GetImage(record.PictureName) : nullptr;
+  TBitmap* bitmap =
+      picture && picture->Store() ? picture->Store()->GetBitmap(0, FormatA8R8G8B8, BitmapClassOf<TSysBitmap>()) : nullptr;
+  if (!bitmap || bitmap->Width() <= 0 || bitmap->Height() <= 0) return nullptr;
+  ColorLookup.Reset();
+  if (fColorManaged)
+    if (TRef<TColorTransform> transform =
+            CreateColorTransform(picture->Store()->ColorProfile(), fHost->ColorProfile.Get())) {
+      ColorLookup = NewSysBitmap(kCubeSteps, kCubeRows, FormatR8G8B8);
+      FillIdentityCube24(ColorLookup.Get());
+      transform->Apply(ColorLookup.Get());
+    }
+  float tileW = 0, tileH = 0;
+  BackgroundTileSize(Size, bitmap->Size(), record.PictureSize, tileW, tileH);
+  // Halved (rounding up) while twice the tile still fits.
+  TPoint reduced = bitmap->Size();
+  while (2 * tileW <= static_cast<float>(reduced.X) && 2 * tileH <= static_cast<float>(reduced.Y) &&
+         (reduced.X > 1 || reduced.Y > 1))
+    reduced = {(reduced.X + 1) / 2, (reduced.Y + 1) / 2};
+  if (reduced.X == bitmap->Width() && reduced.Y == bitmap->Height()) return picture;
+  TRef<TSysBitmap> smaller = NewSysBitmap(reduced.X, reduced.Y, FormatA8R8G8B8);
+  if (!smaller || !StretchBitmap(smaller.Get(), bitmap)) return picture;
+  return ImageFromBitmap(smaller.Detach(), true, key);
+}
+
+TImage* TZylSlide::GetBackgroundImage(const TSlideBackground& record, float& tileW, float& tileH) {
+  tileW = tileH = 0;
+  if (record.PictureName.empty() || !(Size.Width > 0) || !(Size.Height > 0)) return nullptr;
+  const UString key = u"SlideBg: " + FloatToIniStr(record.PictureSize) + u":" + record.PictureName;
+  TImage* found = nullptr;
+  for (const TRef<TImage>& image : BackgroundImages)
+    if (image->Params().Name == key) found = image.Get();
+  if (!found) {
+    TRef<TImage> loaded = LoadBackgroundImage(record, key);
+    if (!loaded) return nullptr;
+    if (BackgroundImages.size() > 1) BackgroundImages.erase(BackgroundImages.begin());
+    BackgroundImages.push_back(loaded);
+    found = loaded.Get();
+  }
+  // The tile from the full picture's proportions, which halving keeps.
+  BackgroundTileSize(Size, found->Params().Size, record.PictureSize, tileW, tileH);
+  return found;
+}
+
+void TZylSlide::DrawBackground(TCustom3DDrawer* drawer, const TFloatPoint (&corners)[4],
+                               const TSlideBackground& record, uint8_t alpha) {
+  if (alpha == 0) return;
+  const TFloatPoint p0{corners[0].X - 2, corners[0].Y - 2};
+  const TFloatPoint p1{corners[1].X + 2, corners[1].Y - 2};
+  const TFloatPoint p3{corners[3].X - 2, corners[3].Y + 2};
+  switch (record.Style) {
+    case kBackSolid: drawer->FillParallelogram(SetColorAlpha(record.DisplayColor1, alpha), p0, p1, p3); return;
+    case kBackHGradient:
+    case kBackVGradient: {
+      TBoxDrawParams params;
+      params.GradientMode = record.Style == kBackHGradient ? kFillHGradient : kFillVGradient;
+      params.Color1 = SetColorAlpha(record.DisplayColor1, alpha);
+      params.Color2 = SetColorAlpha(record.DisplayColor2, alpha);
+      drawer->DrawBox(params, {p0.X, p0.Y, 0}, {0, 0}, Edge(p0, p1), Edge(p0, p3));
+      return;
+    }
+    case kBackPicture: break;
+    default: return;
+  }
+  float tileW = 0, tileH = 0;
+  TImage* picture = GetBackgroundImage(record, tileW, tileH);
+  if (!picture || !(tileW > 0) || !(tileH > 0)) return;
+  const TPoint pictureSize = picture->Params().Size;
+  const float screenW = std::nearbyint(corners[1].X - corners[0].X);
+  const float screenH = std::nearbyint(corners[3].Y - corners[0].Y);
+  if (!(screenW > 0) || !(screenH > 0) || pictureSize.X <= 0 || pictureSize.Y <= 0) return;
+  // Tiles cover at least one pixel: a tiny "bsize" must not mean billions
+  // of draws.
+  tileW = std::max(tileW, Size.Width / screenW);
+  tileH = std::max(tileH, Size.Height / screenH);
+  const float stepX = screenW * tileW / Size.Width;
+  const float stepY = screenH * tileH / Size.Height;
+  const TFloatPoint centre{(corners[0].X + corners[2].X) / 2, (corners[0].Y + corners[2].Y) / 2};
+  TImageDrawParams params;
+  params.Opacity = static_cast<float>(alpha) / 255 * 100;
+  if (ColorLookup) {
+    if (!fBackgroundGrade) fBackgroundGrade = MakeRef<TColorGradeWrapper>(nullptr);
+    if (T3DTexture* table = fBackgroundGrade->GetTexture(drawer->Screen(), kLutCube, ColorLookup.Get()))
+      params.Grade = {0, table, table, 1};
+  }
+  const auto countX = static_cast<int32_t>(std::ceil(Size.Width / tileW / 2));
+  const auto countY = static_cast<int32_t>(std::ceil(Size.Height / tileH / 2));
+  const TFloatPoint pivot{static_cast<float>(pictureSize.X) / 2, static_cast<float>(pictureSize.Y) / 2};
+  const T3DVector xAxis{stepX / static_cast<float>(pictureSize.X), 0, 0};
+  const T3DVector yAxis{0, stepY / static_cast<float>(pictureSize.Y), 0};
+  for (int32_t j = -countY; j <= countY; ++j)
+    for (int32_t i = -countX; i <= countX; ++i)
+      drawer->DrawImage(picture, params, {centre.X + static_cast<float>(i) * stepX, centre.Y + static_cast<float>(j) * stepY, 0},
+                        pivot, xAxis, yAxis);
+}
+
+// ===================== Boxes =====================
+
+namespace {
+
+const UString kFillModeNames[] = {u"Solid", u"HGradient", u"VGradient", u"TLBRGradient", u"TRBLGradient"};
+
+// "Size": two comma-separated integers; a missing or malformed one is 0.
+TFloatSize ReadBoxSize(const TIniItem* item) {
+  UString parts[2];
+  int32_t values[2] = {0, 0};
+  const int32_t count = SplitText(IniGetString(item), parts, 1);
+  for (int32_t i = 0; i < std::min(count, 2); ++i)
+    if (TryTextToInt(parts[i], values[i]) != 0) values[i] = 0;
+  return {static_cast<float>(values[0]), static_cast<float>(values[1])};
+}
+
+constexpr float kInvisibleOpacity = 0.00196f;
+
+}  // namespace
+
+void TZylBox::Cleanup() {
+  BoxShadow.Reset();
+  TZylObject::Cleanup();
+}
+
+uint8_t TZylBox::FillKind() const noexcept {
+  switch (FillMode) {
+    case kHGradient: return kFillHGradient;
+    case kVGradient: return kFillVGradient;
+    case kTLBRGradient: return kFillTLBRGradient;
+    case kTRBLGradient: return kFillTRBLGradient;
+    default: return kFillSolid;
+  }
+}
+
+void TZylBox::ReadParams() {
+  const TZylObjectProps& p = *Props();
+  BoxSize = ReadBoxSize(p.FindKey(u"Size"));
+  IsSplitter = p.Kind() == kKindSplitter;
+  // A box made for the full screen fills the slide whatever its size.
+  const TZylSlideHost* host = GetHost();
+  const TPoint screen = host ? host->ScreenSize : TPoint{1920, 1080};
+  const bool fullScreen = BoxSize.Width == static_cast<float>(screen.X) && BoxSize.Height == static_cast<float>(screen.Y);
+  SetSourceSize(fullScreen ? GetSlide()->Size : BoxSize);
+  FillMode = static_cast<uint8_t>(IniValueIndex(p.FindKey(u"FillMode"), kFillModeNames, true, kSolid));
+  const uint8_t alpha1 = static_cast<uint8_t>(IniGetInteger(p.FindKey(u"Alpha1"), 255));
+  const uint8_t alpha2 = static_cast<uint8_t>(IniGetInteger(p.FindKey(u"Alpha2"), 255));
+  Color1 = SetColorAlpha(IniItemToColorA(p.FindKey(u"Color1"), 0xFF000000), alpha1);
+  Color2 = SetColorAlpha(IniItemToColorA(p.FindKey(u"Color2"), 0xFF000000), alpha2);
+  const bool managed = GetSlide()->ColorManaged();
+  TColorProfile* profile = host ? host->ColorProfile.Get() : nullptr;
+  const TColor display1 = !managed || alpha1 == 0 ? Color1 : ConvertColorToProfile(profile, Color1);
+  TColor display2 = Color2;
+  if (managed && alpha2 != 0)
+    display2 = FillMode == kSolid || StripColorAlpha(Color1) == StripColorAlpha(Color2)
+                   ? display1
+                   : ConvertColorToProfile(profile, Color2);
+  DisplayColor1 = SetColorAlpha(display1, alpha1);
+  DisplayColor2 = SetColorAlpha(display2, alpha2);
+  Antialiased = IniGetBool(p.FindKey(u"Antialiased"), false);
+  TZylObject::ReadParams();
+}
+
+bool TZylBox::IsTransparent() {
+  if (GetOpacity() <= kInvisibleOpacity) return true;
+  const uint8_t alpha1 = ColorAlpha(Color1), alpha2 = ColorAlpha(Color2);
+  return FillMode == kSolid ? alpha1 == 0 : alpha1 == 0 && alpha2 == 0;
+}
+
+void TZylBox::UpdateShadow() {
+  if (!ShadowEnable || !(Size.Width > 0) || !(Size.Height > 0)) return;
+  ShadowGenerator2::TShadowParams& params = *Shadow;
+  params.SetGradientFrom(ColorAlpha(Color1));
+  params.SetGradientTo(ColorAlpha(Color2));
+  params.SetGradientKind(BoxFill.GradientMode);
+  params.SetRect({0, 0, Size.Width, Size.Height});
+  params.SetMargin({0, 0});
+  params.SetLevel(0);
+  params.SetFillAlpha(255);
+  if (BoxShadow && BoxShadow->Matches(params)) return;
+  BoxShadow.Reset();
+  TZylSlideHost* host = GetHost();
+  BoxShadow = ShadowGenerator2::TShadow::CreateNormalized(params, host ? host->FileAccessor() : nullptr);
+}
+
+void TZylBox::DrawContent(TCustom3DDrawer* drawer) {
+  if (IsSplitter || IsTransparent()) return;
+  T3DPoint corners[4];
+  GetCorners(corners, 0);
+  const T3DPoint origin = corners[0];
+  const T3DVector xEdge{corners[1].X - origin.X, corners[1].Y - origin.Y, corners[1].Z - origin.Z};
+  const T3DVector yEdge{corners[3].X - origin.X, corners[3].Y - origin.Y, corners[3].Z - origin.Z};
+
+  BoxFill = TBoxDrawParams();
+  BoxFill.Opacity = UsesGroupOpacity() ? 100 : GetOpacity();
+  BoxFill.GradientMode = FillKind();
+  BoxFill.Color1 = DisplayColor1;
+  BoxFill.Color2 = BoxFill.GradientMode == kFillSolid ? DisplayColor1 : DisplayColor2;
+  BoxFill.SmoothLeft = BoxFill.SmoothTop = BoxFill.SmoothRight = BoxFill.SmoothBottom = Antialiased ? 1 : 0;
+  if (!UsesGroupColorGrade()) GetColorGrade(BoxFill.Grade, drawer);
+
+  UpdateShadow();
+  if (ShadowEnable && BoxShadow) {
+    const TFloatRect& rect = BoxShadow->Params().GetRect();
+    BoxShadow->RefSize = std::sqrt((rect.Right - rect.Left) * (rect.Bottom - rect.Top));
+    BoxShadow->Draw(drawer, ShadowColorOut, origin, {0, 0}, xEdge, yEdge, ShadowDistance,
+                    static_cast<float>(ShadowAngle), GetOpacity() * ShadowOpacity / 100);
+  }
+  drawer->DrawBox(BoxFill, origin, {0, 0}, xEdge, yEdge);
+}
+
+void TZylBox::PrepareTextures(TCustom3DDrawer* drawer) {
+  if (!drawer->IsReady()) return;
+  BoxFill.GradientMode = FillKind();
+  UpdateShadow();
+  if (BoxShadow) BoxShadow->MarkTextureUsed(drawer);
+  TZylObject::PrepareTextures(drawer);
+}
+
+void TZylBox::SetAntialiased(bool value) {
+  if (Antialiased == value) return;
+  Antialiased = value;
+  Changed = true;
+}
+
+void TZylBox::SetFillMode(uint8_t mode) {
+  if (FillMode == mode) return;
+  FillMode = mode;
+  Changed = true;
+}
+
+void TZylBox::SetColor1(TColor color) {
+  if (Color1 == color) return;
+  Color1 = color;
+  Changed = true;
+}
+
+void TZylBox::SetColor2(TColor color) {
+  if (Color2 == color) return;
+  Color2 = color;
+  Changed = true;
+}
+
+// ===================== Picture and colour-grade wrappers =====================
+
+TImageWrapper::TImageWrapper(TRef<TImage> image) : fImage(std::move(image)) {}
+
+void TImageWrapper::Cleanup() {
+  fImage.Reset();
+  TRefObject::Cleanup();
+}
+
+TColorGradeWrapper::TColorGradeWrapper(TKeyFrameLink* source)
+    : fSignature(FilterChainRevisionText(source)), fSource(TRef<TKeyFrameLink>::Share(source)) {}
+
+void TColorGradeWrapper::Cleanup() {
+  fTexture.Reset();
+  fSource.Reset();
+  TRefObject::Cleanup();
+}
+
+void TColorGradeWrapper::SetSource(TKeyFrameLink* source) {
+  TByteString signature = FilterChainRevisionText(source);
+  if (source != fSource.Get()) {
+    fSource = TRef<TKeyFrameLink>::Share(source);
+    fSignature = std::move(signature);
+    fDirty = true;
+  } else if (!(signature == fSignature)) {
+    fSignature = std::move(signature);
+    fDirty = true;
+  }
+}
+
+T3DTexture* TColorGradeWrapper::GetTexture(T3DScreen* screen, uint8_t kind, TBitmap* lookup) {
+  const uint8_t mode =
+      kind == kLutCube ? TCustomColorGradeTexture::kModeVolume : TCustomColorGradeTexture::kModeRamp;
+  // A texture of another screen (the object drawn by another drawer) is
+  // made again as well.
+  if (!fTexture || fTexture->Mode() != mode || fTexture->Screen() != screen) {
+    fTexture = MakeRef<TCustomColorGradeTexture>(screen, mode);
+    fDirty = true;
+  }
+  if (fDirty) {
+    if (lookup) fTexture->SetSource(lookup);
+    fTexture->SetFilters(fSource.Get());
+    fDirty = false;
+  }
+  return fTexture->GetTexture();
 }
 
 }  // namespace tamrel

@@ -22,6 +22,9 @@
 #include "core/calc/kxFloatTypes.h"
 #include "formats/objtext/kxIni.h"
 #include "gpu/proxy/DrawTree.h"
+#include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/images/kxImage.h"
+#include "slides/generators/ColorGradeTexture.h"
 #include "slides/generators/ShadowGenerator2.h"
 #include "slides/keyframes/kxZylKeyFrames.h"
 #include "slides/objects/kxZylTypes2.h"
@@ -29,7 +32,12 @@
 
 namespace tamrel {
 
+class T3DScreen;
+class T3DTexture;
+class TBitmap;
 class TColorProfile;
+class TSysBitmap;
+class TCustomColorGradeTexture;
 class TFileAccessor;
 class TImage;
 class TImageNameRegistration;
@@ -168,6 +176,45 @@ enum : uint8_t { kPosAbsolute = 0, kPosPercent = 1 };
 // Accepts or refuses an object that a hit test found (bound to its data).
 using THitFilter = TMethod<bool(TZylObject* object)>;
 
+// Holds one reference-counted picture and drops it in its clean-up.
+class TImageWrapper : public TRefObject {
+public:
+  explicit TImageWrapper(TRef<TImage> image);
+  void Cleanup() override;
+  TImage* Image() const noexcept { return fImage.Get(); }
+
+private:
+  TRef<TImage> fImage;
+};
+
+// Turns a key frame's colour-filter chain (and a lookup table to start
+// from) into a GPU lookup texture, and makes the texture again only when
+// the chain, its revision text or the lookup kind changed.
+class TColorGradeWrapper : public TRefObject {
+public:
+  explicit TColorGradeWrapper(TKeyFrameLink* source);
+  void Cleanup() override;
+
+  // Holds the chain; a new chain or an edited one (another revision text)
+  // marks the texture dirty.
+  void SetSource(TKeyFrameLink* source);
+  // kind: the chain's lookup kind (3 needs a volume texture). lookup, when
+  // given, is the table the texture starts from. Nil while the screen is
+  // not ready.
+  T3DTexture* GetTexture(T3DScreen* screen, uint8_t kind, TBitmap* lookup);
+
+  TCustomColorGradeTexture* Texture() const noexcept { return fTexture.Get(); }
+  TKeyFrameLink* Source() const noexcept { return fSource.Get(); }
+  const TByteString& Signature() const noexcept { return fSignature; }
+  bool Dirty() const noexcept { return fDirty; }
+
+private:
+  TRef<TCustomColorGradeTexture> fTexture;
+  TByteString fSignature;
+  TRef<TKeyFrameLink> fSource;
+  bool fDirty = true;
+};
+
 // The draw-tree node that carries an object's parameters: the props and
 // the object point at each other (the props hold no reference).
 class TZylParams : public TDrawItem {
@@ -216,7 +263,8 @@ public:
   virtual bool MapScreenPoint(float& u, float& v, TFloatPoint point);
   // The object's own content; the subclasses' main operation.
   virtual void DrawContent(TCustom3DDrawer* /*drawer*/) {}
-  // The object's own colour-grade lookup (images and videos have one).
+  // The object's own colour-grade lookup, a 32 x 1024 colour-cube bitmap
+  // (images and videos have one); nil: none.
   virtual TRefObject* OwnColorGrade() { return nullptr; }
   virtual void CreateChildren();
   virtual void ReadParams();
@@ -331,6 +379,9 @@ public:
   bool Hidden = false;
   bool NestedOpacity = false;
   bool NestedColorisation = false;
+  // One colour-grade wrapper per key frame (index = key-frame index), kept
+  // from frame to frame so that a lookup texture is made only when needed.
+  std::vector<TRef<TColorGradeWrapper>> ColorGrades;
   TBorderParams Border;
   TBorderParams FrameBorder;
   TColor BorderColorOut = 0;
@@ -349,6 +400,8 @@ protected:
 
 private:
   void DrawChildren(TCustom3DDrawer* drawer);
+  // The wrapper slot of a key frame, the list grown to hold it.
+  TRef<TColorGradeWrapper>& WrapperAt(int32_t index);
   // Drops the children, which forget this parent and their props.
   void ReleaseChildren();
 
@@ -364,6 +417,32 @@ private:
 // The value of one animated parameter at a key frame; the parameter's
 // default when the key frame does not set its group.
 float KeyFrameParam(const TZylKeyFrame* keyFrame, int32_t param);
+
+// A slide's background (and backdrop): a solid colour, a two-colour
+// gradient or a picture tiled across the slide. Colours are red, green and
+// blue without alpha; the display colours are them in the output profile.
+enum : uint8_t { kBackSolid = 0, kBackHGradient = 1, kBackVGradient = 2, kBackPicture = 3 };
+// Fill kinds of the drawer's box record that boxes and backgrounds use; a
+// gradient runs from Color1 to Color2.
+enum : uint8_t {
+  kFillTLBRGradient = 0,  // top-left to bottom-right
+  kFillTRBLGradient = 1,  // top-right to bottom-left
+  kFillVGradient = 5,
+  kFillHGradient = 6,
+  kFillSolid = 8
+};
+struct TSlideBackground {
+  uint8_t Style = kBackSolid;
+  UString PictureName;
+  float PictureSize = 100;  // percent; at 100 the picture covers the slide
+  TColor Color1 = 0, Color2 = 0;
+  TColor DisplayColor1 = 0, DisplayColor2 = 0;
+};
+
+// Reads the background keys ("bstyle", "bcolor", "bfn", "bsize",
+// "bcolorstyle", "bcolor1", "bcolor2"), each preceded by the prefix, into
+// the record; keys that are missing leave the record's values.
+void ReadBackgroundKeys(TIniList* list, const UString& prefix, TSlideBackground& record);
 
 // The root of one slide's object tree: its place on the show's time line,
 // the measuring pass that sizes its pictures, and its drawing.
@@ -402,6 +481,29 @@ public:
   // layer whose opacity is 0 .. 1; either tree may be nil.
   void SetBackdropObjects(TZylObject* backTree, TZylObject* frontTree);
   void SetBackdropOpacity(float opacity) { BackdropOpacity = opacity; }
+  // The backdrop record, converted like the background.
+  void SetBackdrop(uint8_t style, TColor color1, TColor color2, const UString& pictureName, float opacity,
+                   float pictureSize);
+
+  // Resets Background and reads it from the slide section, or from the
+  // "opt_" keys of "Main" when the section's "bstyle" is 0 or missing.
+  void ReadBackground(TIniList* mainList, TIniList* slideSection);
+  // Setters that mark the slide changed only when the value differs.
+  void SetBackgroundStyle(uint8_t style);
+  void SetBackgroundColor1(TColor color);
+  void SetBackgroundColor2(TColor color);
+  void SetBackgroundPicture(const UString& name);
+  void SetBackgroundSize(float percent);
+  // Draws the record under the slide's screen rectangle at alpha 0..255.
+  void DrawBackground(TCustom3DDrawer* drawer, const TFloatPoint (&corners)[4], const TSlideBackground& record,
+                      uint8_t alpha);
+  // The prepared picture of a picture record and its tile size in slide
+  // units, or nil. The slide keeps the last two pictures.
+  TImage* GetBackgroundImage(const TSlideBackground& record, float& tileW, float& tileH);
+  // The output colour of a background colour (itself without colour
+  // management).
+  TColor DisplayColor(TColor color) const;
+  bool ColorManaged() const noexcept { return fColorManaged; }
 
   TRefObject* Owner() const noexcept { return fOwner; }
   int32_t LoopIndex() const noexcept { return fLoopIndex; }
@@ -420,9 +522,18 @@ public:
   double BeginEffectLength = 0, EndEffectLength = 0;
   TRef<TZylFilter> Filter;
   bool ForceUpdate = false;
+  TSlideBackground Background;
+  TSlideBackground Backdrop;
+  // The prepared background pictures ("SlideBg: " names), at most two.
+  std::vector<TRef<TImage>> BackgroundImages;
+  // The lookup of the background picture's embedded profile; nil: none.
+  TRef<TSysBitmap> ColorLookup;
 
 private:
   void DrawBackdrop(TCustom3DDrawer* drawer);
+  void UpdateDisplayColors(TSlideBackground& record) const;
+  // The picture for the key, loaded, given its lookup and reduced.
+  TRef<TImage> LoadBackgroundImage(const TSlideBackground& record, const UString& key);
   // The key-frame time scale of "ScaleMode" and "ScaleTimes"; 0: none.
   double TimeScale(TIniList* slideSection, double slideLength, double outgoing) const;
 
@@ -434,6 +545,10 @@ private:
   bool fHasTime = false;
   std::vector<TZylKeyFrame*> fKeyFrameTimes;
   std::vector<TZylObject*> fBackdropBack, fBackdropFront;  // not held
+  // The show's "Main" has a "ColorManagement" value.
+  bool fColorManaged = false;
+  // Draws the background picture through ColorLookup.
+  TRef<TColorGradeWrapper> fBackgroundGrade;
 };
 
 // A dialog shown over the show: it draws only its objects, with its own
@@ -451,6 +566,47 @@ public:
   bool Visible = true;
   // Set once the dialog has been drawn.
   bool Drawn = false;
+};
+
+// The object of the kinds "Frame", "Box" and "Splitter": a rectangle
+// filled with one colour or a two-colour gradient, each colour with its own
+// alpha, with an optional soft shadow. A splitter draws nothing: it marks
+// where a slide's upper layer begins.
+class TZylBox : public TZylObject {
+public:
+  enum : uint8_t { kSolid = 0, kHGradient = 1, kVGradient = 2, kTLBRGradient = 3, kTRBLGradient = 4 };
+
+  using TZylObject::TZylObject;
+  void Cleanup() override;
+
+  void DrawContent(TCustom3DDrawer* drawer) override;
+  void ReadParams() override;
+  TFloatSize GetSize() override { return BoxSize; }
+  void PrepareTextures(TCustom3DDrawer* drawer) override;
+  // Nothing would be visible.
+  bool IsTransparent();
+
+  // Store and mark changed when the value differs; the display colours are
+  // recomputed by the next ReadParams.
+  void SetAntialiased(bool value);
+  void SetFillMode(uint8_t mode);
+  void SetColor1(TColor color);
+  void SetColor2(TColor color);
+
+  // The drawer's fill kind of FillMode.
+  uint8_t FillKind() const noexcept;
+
+  TFloatSize BoxSize{0, 0};
+  TRef<ShadowGenerator2::TShadow> BoxShadow;
+  uint8_t FillMode = kSolid;
+  TColor Color1 = 0xFF000000, Color2 = 0xFF000000;  // alpha in the top byte
+  TColor DisplayColor1 = 0xFF000000, DisplayColor2 = 0xFF000000;
+  bool Antialiased = false;
+  TBoxDrawParams BoxFill;
+
+private:
+  // Makes the normalised shadow again when its parameters moved.
+  void UpdateShadow();
 };
 
 // --- The object factory ---

@@ -372,6 +372,9 @@ TBlockText Mod(const std::string& dst, const std::string& id) { return Block("Mo
 TBlockText Filter(const std::string& name, const std::string& id) { return Block("Filter", name).Key("id", id); }
 
 TEST(ZylKeyFrames, WithoutMakersModifiersAndFiltersAreSkipped) {
+  // The slide library registers its filters at start-up: take them away.
+  const TObjectFilterMaker filters = InstallHook(ObjectFilterHook, TObjectFilterMaker());
+  const TObjectModMaker modifiers = InstallHook(ObjectModHook, TObjectModMaker());
   const TBlockDocument document(
       Block("Image").Add(KeyPoint("0").Add(Mod("Opacity", "a")).Add(Filter("Levels", "b"))).Add(KeyPoint("10")));
   const TRef<TZylObjectProps> props = LoadProps(document, Timing(1000));
@@ -380,6 +383,8 @@ TEST(ZylKeyFrames, WithoutMakersModifiersAndFiltersAreSkipped) {
   EXPECT_EQ(keyFrame->Filters(), nullptr);
   EXPECT_FALSE(keyFrame->HasGroupMods(kGroupColor));
   EXPECT_EQ(props->Children().Count(), 0);
+  ObjectFilterHook = filters;
+  ObjectModHook = modifiers;
 }
 
 TEST_F(ZylKeyFrameLinks, ReadingAgainReusesMatchingModifiersAndFilters) {

@@ -340,7 +340,7 @@ TEST_F(ZylObjectTreeTest, UnknownKindsAreSkippedWithTheirSubtree) {
   EXPECT_EQ(slide->GetChild(0)->GetSlide(), slide.Get());
 }
 
-TEST_F(ZylObjectTreeTest, WithoutTestKindsTheBaseFactoryMakesNothingYet) {
+TEST_F(ZylObjectTreeTest, WithoutTestKindsTheBaseFactoryMakesOnlyBoxes) {
   TSlideDocumentText text;
   text.Objects = {Object("Box", 1), Object("Image", 2)};
   TSlideDocument document(text);
@@ -348,7 +348,8 @@ TEST_F(ZylObjectTreeTest, WithoutTestKindsTheBaseFactoryMakesNothingYet) {
   SlideObjectFactory = TSlideObjectFactory::Of<&CreateStandardObject>();
   TRef<TZylSlide> slide = LoadSlide(document);
   SlideObjectFactory = test;
-  EXPECT_EQ(slide->ChildCount(), 0);
+  ASSERT_EQ(slide->ChildCount(), 1);
+  EXPECT_NE(dynamic_cast<TZylBox*>(slide->GetChild(0)), nullptr);
 }
 
 TEST_F(ZylObjectTreeTest, ReloadKeepsObjectsOfEntriesThatRemain) {
