@@ -11,6 +11,8 @@
 #include "gpu/textures/Dev3DYUV.h"
 #include "imaging/color/kxColorProfile.h"
 #include "media/video/ReverseVideoSource.h"
+#include "imaging/bitmaps/SysBitmap.h"
+#include "slides/generators/ColorGradeTexture.h"
 #include "slides/generators/ShadowGenerator2.h"
 #include "slides/keyframes/kxZylParams.h"
 #include "text/images/kxFileAccessor.h"
@@ -360,6 +362,7 @@ void TZylVideo::Cleanup() {
   DropWrapper();
   fPlaceholder.Reset();
   fShadow.Reset();
+  fColorGradeLUT.Reset();
   TZylObject::Cleanup();
 }
 
@@ -657,6 +660,15 @@ uint8_t TZylVideo::DrawingStage(double t) const {
   const bool firstHalf = (fCurrentFrame->Info.Time + fCurrentFrame->Info.NextTime) * 0.5 > t;
   const bool firstField = firstHalf == (mode == kDeinterlaceBobEven);
   return firstField ? 1 : 2;
+}
+
+TRefObject* TZylVideo::OwnColorGrade() {
+  TFrameSource* source = fWrapper ? fWrapper->Source() : nullptr;
+  const bool alpha = source && source->Params.HasAlpha;
+  const bool wide = source && source->Params.ColorSpace == vcs_BT2020;
+  TZylSlideHost* host = GetHost();
+  fColorGradeLUT = GetColorGradeLUT(alpha ? 1 : 0, host ? host->ColorProfile.Get() : nullptr, wide ? 1 : 0);
+  return fColorGradeLUT.Get();
 }
 
 TPoint TZylVideo::GetContentSize() { return fWrapper ? fWrapper->ContentSize() : TPoint{0, 0}; }

@@ -16,6 +16,7 @@
 namespace tamrel {
 
 class TIniList;
+class TSysBitmap;
 class TVideoClip2;
 
 namespace ShadowGenerator2 {
@@ -156,6 +157,9 @@ public:
   void UpdateTime(bool recursive, double time) override;
   TPoint GetContentSize() override;
   int32_t GetReadiness(TCustom3DDrawer* drawer, double time) override;
+  // The colour cube from the source's space (and alpha) to the host's
+  // output profile.
+  TRefObject* OwnColorGrade() override;
 
   // The time in the video file (ms) of a time relative to the slide's begin.
   double ClipTime(double x);
@@ -217,6 +221,7 @@ private:
   TRef<TImage> fPlaceholder;
   TRef<ShadowGenerator2::TShadow> fShadow;
   TRef<TVideoItem> fCurrentFrame, fNextFrame;
+  TRef<TSysBitmap> fColorGradeLUT;
   TFloatSize fGeometrySize{0, 0};
   bool fReread = false;
 };

@@ -252,6 +252,22 @@ TEST_F(VideoMappingTest, ChromaKeyReachesTheDrawerAsUAndV) {
   fSlides.back()->FrameDone();
 }
 
+TEST_F(VideoSlideFixture, FramesAreColourGradedFromTheSourceSpace) {
+  TClipProjectText project;
+  project.SlideLengths = {3000};
+  project.Slides = {{VideoObject(1).Key("FileName", Clip25()).Add(KeyPoint("0"))}};
+  LoadDocument(project);
+  TZylSlide* slide = LoadSlide(0);
+  TZylVideo* video = VideoAt(slide);
+  ASSERT_NE(video->OwnColorGrade(), nullptr);
+  fDrawer->Exact = true;
+  DrawAt(slide, 0, video);
+  ASSERT_EQ(fDrawer->Frames.size(), 1u);
+  EXPECT_NE(fDrawer->Frames[0].Params.Grade.Mode, 0);
+  EXPECT_NE(fDrawer->Frames[0].Params.Grade.TableA, nullptr);
+  slide->FrameDone();
+}
+
 TEST_F(VideoMappingTest, InterlacedClipsDrawTheirFieldsInFieldOrder) {
   // Automatic deinterlacing: the top field first for top-field-first clips,
   // the bottom field first otherwise.
