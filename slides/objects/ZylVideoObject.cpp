@@ -583,8 +583,10 @@ void TZylVideo::LoadClip() {
   // Found but not decodable is a load error; otherwise the file is missing.
   const bool loadError = accessor && !fileName.empty() && !accessor->FindFile(fileName).empty();
   fPlaceholder = MakeMediaErrorPicture(fileName, loadError, true);
-  if (fPlaceholder)
-    SetSourceSize({static_cast<float>(fPlaceholder->Params().Size.X), static_cast<float>(fPlaceholder->Params().Size.Y)});
+  if (fPlaceholder) {
+    const TPoint size = fPlaceholder->Params().Size;
+    SetSourceSize({static_cast<float>(size.X), static_cast<float>(size.Y)});
+  }
 }
 
 void TZylVideo::UpdateGeometry() {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,10 @@ public:
   }
   void DrawVideoFrame(T3DYUV* frame, T3DPoint, TFloatPoint, T3DVector, T3DVector,
                       const TVideoDrawParams& params) override {
+    if (ThrowOnce) {
+      ThrowOnce = false;
+      throw std::runtime_error("device lost");
+    }
     Frames.push_back({frame, nullptr, params});
   }
   void DrawVideoFrameBlend(T3DYUV* first, T3DYUV* second, T3DPoint, TFloatPoint, T3DVector, T3DVector,
@@ -94,6 +99,7 @@ public:
   }
 
   std::vector<TFrameCall> Frames;
+  bool ThrowOnce = false;
 };
 
 // A host, a document and slides over a real off-screen GL device.

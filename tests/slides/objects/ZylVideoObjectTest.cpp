@@ -338,6 +338,42 @@ TEST_F(VideoMappingTest, AZeroDurationDrawsNothingAndAnUnknownClipGuidFallsBackT
   slide->FrameDone();
 }
 
+TEST_F(VideoSlideFixture, AFailedFrameDrawIsSwallowedAndTheChildrenStillDraw) {
+  TClipProjectText project;
+  project.SlideLengths = {3000};
+  project.Slides = {{VideoObject(1).Key("FileName", Clip25()).Add(VideoObject(2).Key("FileName", ShortClip()))}};
+  LoadDocument(project);
+  TZylSlide* slide = LoadSlide(0);
+  TZylVideo* parent = VideoAt(slide);
+  auto* child = dynamic_cast<TZylVideo*>(parent->GetChild(0));
+  ASSERT_NE(child, nullptr);
+  fDrawer->Exact = true;
+  fDrawer->ThrowOnce = true;
+  DrawAt(slide, 80, parent);
+  ASSERT_EQ(fDrawer->Frames.size(), 1u);
+  EXPECT_EQ(fDrawer->Frames[0].Frame, child->CurrentFrame()->Texture.Get());
+  slide->FrameDone();
+}
+
+TEST_F(VideoSlideFixture, TextMacrosFindVideosByPictureIndex) {
+  TClipProjectText project;
+  project.SlideLengths = {3000};
+  project.Slides = {{VideoObject(1).Key("FileName", ShortClip()),
+                     VideoObject(2).Key("FileName", Clip25()).Key("ImageIndex", "3")}};
+  LoadDocument(project);
+  TZylSlide* slide = LoadSlide(0);
+  UString name;
+  TPoint size{0, 0};
+  EXPECT_EQ(FindMainPictureHook(slide, name, size), VideoAt(slide, 1));
+  const std::string clip = Clip25();
+  EXPECT_EQ(name, UString(clip.begin(), clip.end()));
+  EXPECT_EQ(size.X, 64);
+  EXPECT_EQ(size.Y, 48);
+  size = {0, 0};
+  EXPECT_EQ(FindPictureByIndexHook(slide, 3, name, size), VideoAt(slide, 1));
+  EXPECT_EQ(FindPictureByIndexHook(slide, 4, name, size), nullptr);
+}
+
 // --- Sharing ---
 
 TEST_F(VideoSlideFixture, ObjectsOfOneClipShareOneDecoderAndTheSecondPlaysOn) {
