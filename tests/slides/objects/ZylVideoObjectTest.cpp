@@ -477,6 +477,22 @@ TEST_F(VideoSlideFixture, ReadinessTellsWhetherTheNextFrameIsDecoded) {
   slide->FrameDone();
 }
 
+TEST_F(VideoSlideFixture, PreparingAFrameWaitsUntilItIsDecoded) {
+  TClipProjectText project;
+  project.SlideLengths = {5000, 5000};
+  project.Clips = {VideoClipBlock(kClipGuid, Clip25()).Key("Duration", "4000")};
+  project.Slides = {{}, {VideoObject(1).Key("ClipGUID", kClipGuid)}};
+  LoadDocument(project);
+  TZylSlide* slide = LoadSlide(1);  // begins at 5000
+  TZylVideo* video = VideoAt(slide);
+  EXPECT_EQ(video->GetReadiness(fDrawer.Get(), 5400), 0);  // nothing decoded yet
+  video->PrepareAtTime(fDrawer.Get(), 5400, 5400);
+  EXPECT_GE(video->GetReadiness(fDrawer.Get(), 5400), 1);
+  // Outside the slide a clip object never holds the show up.
+  EXPECT_EQ(video->GetReadiness(fDrawer.Get(), 20000), 2);
+  EXPECT_EQ(video->GetReadiness(fDrawer.Get(), -1), 2);
+}
+
 TEST_F(VideoSlideFixture, WithoutFrameExactRenderingDrawingTakesWhatIsDecoded) {
   TClipProjectText project;
   project.SlideLengths = {12000};
