@@ -5,6 +5,7 @@
 #include "slides/generators/ObjectFilters.h"
 #include "slides/generators/ShadowGenerator2.h"
 #include "slides/objects/kxZylObjects4.h"
+#include "slides/objects/ZylVideoObject.h"
 
 namespace tamrel {
 
@@ -15,9 +16,11 @@ void InitializeSlides() {
   ShadowGenerator2::InitializeShadowGenerator2();
   InitializeObjectFilters();
   InitializeKxZylObjects4();
+  InitializeZylVideoObject();
 }
 
 void FinalizeSlides() {
+  FinalizeZylVideoObject();
   FinalizeKxZylObjects4();
   FinalizeColorGradeTexture();
   FinalizeObjectFilters();
