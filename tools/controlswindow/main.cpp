@@ -29,6 +29,7 @@
 #include "core/events/kxApplication.h"
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
+#include "tools/controlswindow/EditsPage.h"
 #include "tools/controlswindow/ListViewPage.h"
 #include "tools/controlswindow/OptionsPage.h"
 #include "tools/controlswindow/SelectionPage.h"
@@ -243,6 +244,7 @@ const TPage kPages[] = {
     {"tabs", &BuildTabsPage, {660, 480}, &StartTabsPageDrag},
     {"slideitems", &BuildSlideItemsPage, {860, 640}, nullptr},
     {"options", &BuildOptionsPage, {620, 460}, nullptr},
+    {"edits", &BuildEditsPage, {560, 420}, nullptr},
 };
 
 const TPage& PageNamed(const std::string& name) {
