@@ -132,6 +132,7 @@ TFrameTimeEdit::TFrameTimeEdit(TDrawFrame* frame) : TFrameEdit(frame) {
   SetAutoRepeat(this, kRepeatFirstDelayMs, kRepeatIntervalMs);
   // The base follows the text's events 1, 11 and 12 already.
   if (TFrameEditText* text = Text()) {
+    text->SetAlignment(kEditAlignCenter);
     TEventsWithTags* events = GetEvents(text);
     for (int32_t code : {kCtlKeyToFocused, kCtlFocusState}) events->Subscribe(code, this);
   }
