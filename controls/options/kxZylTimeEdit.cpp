@@ -61,7 +61,11 @@ UString FormatTimeRec(const TTimeRec& time, bool negative, uint32_t fieldFlags, 
   if (f & kTimeFieldHours) part(time.Hours, 1, u':');
   if (f & kTimeFieldMinutes) part(time.Minutes, 2, u':');
   if (f & kTimeFieldSeconds) part(time.Seconds, 2, u':');
-  if (f & kTimeFieldMilliseconds) part(time.Milliseconds, 3, u'.');
+  if (f & kTimeFieldMilliseconds) {
+    // Bare digits would read back as seconds.
+    if (text.empty()) text = u"0";
+    part(time.Milliseconds, 3, u'.');
+  }
   if (trimFraction && text.find(u'.') != UString::npos) {
     while (!text.empty() && text.back() == u'0') text.pop_back();
     if (!text.empty() && text.back() == u'.') text += u'0';

@@ -64,6 +64,9 @@ TEST(ZylTimeEdit, FormatsTheShownFields) {
       {0, 12, true, "0.0"},
       {120000, 4, false, "2:00"},
       {0, 0, false, "0"},
+      // Milliseconds alone keep their point, so the text reads back as shown.
+      {500, 8, false, "0.500"},
+      {500, 0, true, "0.5"},
       {kMaxTimeRecMs, 14, false, "65535:59:59.999"},
   };
   for (const TCase& c : cases)
