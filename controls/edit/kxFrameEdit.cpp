@@ -125,11 +125,7 @@ bool TEditStyle::GetPartImage(TRef<TImage>& picture, int32_t part, int32_t width
   return true;
 }
 
-TEditStyle* GetEditStyle(TFrameControl* control) {
-  TEditStyle* style = FindOrMakeStyle<TEditStyle>(control, u"edit");
-  if (style && !style->ControlStyles) style->ControlStyles = control->GetStyles();
-  return style;
-}
+TEditStyle* GetEditStyle(TFrameControl* control) { return FindOrMakeStyle<TEditStyle>(control, u"edit"); }
 
 // --- TFrameEdit ---
 
@@ -290,6 +286,9 @@ bool TFrameEdit::UpdatePictures() {
   if (!fStyle) return false;
   bool changed = false;
   const bool enabled = IsEnabled();
+  // The style is shared by every window of its scale: it draws with the
+  // colours of the window asking.
+  fStyle->ControlStyles = GetStyles();
   for (int32_t part = 0; part < fLayout.PartCount; ++part) {
     const TRect& r = fLayout.Parts[static_cast<size_t>(part)].Rect;
     const bool pressed = part != kEditPartBorder && fPressedPart == part && fHotPart == part;

@@ -72,8 +72,9 @@ public:
   virtual bool GetPartImage(TRef<TImage>& picture, int32_t part, int32_t width, int32_t height, int32_t buttonKind,
                             float fade, bool pressed, bool enabled);
 
-  // The window styles whose colours the pictures use (not owned: a window's
-  // styles outlive its controls); set by GetEditStyle.
+  // The window styles whose colours the pictures use; not owned. The
+  // style is shared between windows, so the edit sets it before asking
+  // for pictures.
   TColorStyles* ControlStyles = nullptr;
 };
 
