@@ -249,7 +249,7 @@ int32_t TFrameEditText::NextWordPosition(int32_t position) const {
 int32_t TFrameEditText::PositionAtX(int32_t x) {
   const int32_t length = TextLength();
   if (!fStore) return 0;
-  const int32_t e = x + fScroll;
+  const int32_t e = x - TextLeft() + fScroll;
   int32_t previous = 0;
   for (int32_t i = 0; i <= length; ++i) {
     const int32_t xi = fStore->GetCaretX(i);
@@ -257,6 +257,17 @@ int32_t TFrameEditText::PositionAtX(int32_t x) {
     previous = xi;
   }
   return length;
+}
+
+void TFrameEditText::SetAlignment(uint8_t code) {
+  if (code == fAlignment) return;
+  fAlignment = code;
+  ScrollToCaret();
+}
+
+int32_t TFrameEditText::TextLeft() {
+  if (fAlignment != kEditAlignCenter || !fStore) return 0;
+  return std::max(0, (Width() - fStore->GetTextWidth()) / 2);
 }
 
 void TFrameEditText::ScrollToCaret() {
@@ -274,7 +285,7 @@ void TFrameEditText::ScrollToCaret() {
       while (fScroll > std::min(c, m)) fScroll = std::max(fScroll - step, 0);
       while (fScroll < std::min(m, c - v)) fScroll = std::min(m, fScroll + step);
     }
-    fCaretX = c - fScroll;
+    fCaretX = c - fScroll + TextLeft();
     fBlinkStart = ClockMs();
     fCaretShown = true;
   } else {
@@ -426,7 +437,7 @@ void TFrameEditText::DrawTextIn(TDrawSurface* surface, int32_t x0, const TRect& 
 void TFrameEditText::Paint(TDrawSurface* surface) {
   if (!Frame() || !fStore || !surface) return;
   const int32_t lineHeight = LineHeight();
-  const int32_t x0 = -fScroll;
+  const int32_t x0 = TextLeft() - fScroll;
   const TRect paintRect = TextPaintRect();
 
   TFontParams font;

@@ -42,6 +42,9 @@ inline constexpr int32_t kEditMenuTag = 100;
 inline constexpr int32_t kEditBlinkPeriodMs = 500;
 inline constexpr int32_t kEditScrollStep = 64;
 inline constexpr int32_t kEditMinWidth = 4;
+// Alignment codes of the text.
+inline constexpr uint8_t kEditAlignLeft = 1;
+inline constexpr uint8_t kEditAlignCenter = 2;
 // The context-menu key (the keyboard's Menu/Application key).
 inline constexpr uint16_t kKeyContextMenu = 93;
 
@@ -126,6 +129,10 @@ public:
   // An undoable replacement of the whole text; the caret ends at its end.
   void SetText(const UString& text);
   void SetReadOnly(bool flag) noexcept { fReadOnly = flag; }
+  // kEditAlignCenter centres a text narrower than the edit; every other
+  // code keeps it at the left.
+  void SetAlignment(uint8_t code);
+  uint8_t Alignment() const noexcept { return fAlignment; }
   bool ReadOnly() const noexcept { return fReadOnly; }
   // Codes below 32 mean none.
   void SetPasswordChar(char16_t character);
@@ -201,6 +208,8 @@ private:
   void DrawTextIn(TDrawSurface* surface, int32_t x0, const TRect& clip);
   // The font's line height, or the control's height when it has none.
   int32_t LineHeight() const;
+  // Where the unscrolled text starts: 0, or the centring margin.
+  int32_t TextLeft();
 
   TRef<TTextStore> fStore;
   int32_t fAnchor = 0;
@@ -214,6 +223,7 @@ private:
   TColor fCaretBaseColor = 0;
   TRef<TEditTextUndo> fUndo;
   bool fReadOnly = false;
+  uint8_t fAlignment = kEditAlignLeft;
   bool fDragSuppressed = false;
   char16_t fPasswordChar = 0;
   TCaretReport fCaretReport;

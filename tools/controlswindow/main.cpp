@@ -7,11 +7,10 @@
 // a panel with a sunken border; a play and a pause media button, a
 // position tracker, a 3 x 3 button table with an all-cell and one pressed
 // cell, a check list, a focused edit with part of its text selected, and a
-// dialog form with OK and Cancel in a window of its own to the right. The
-// argument "selection", "listview", "tabs", "slideitems", "options", "memo"
-// or "lists" shows that page instead. Prints
-// "tamrel-controls-window: painted" once the window has been presented,
-// then runs until the window is closed or the process stopped.
+// dialog form with OK and Cancel in a window of its own to the right. A
+// page's name as the argument (kPages below) shows that page instead.
+// Prints "tamrel-controls-window: painted" once the window has been
+// presented, then runs until the window is closed or the process stopped.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,6 +28,7 @@
 #include "core/events/kxApplication.h"
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
+#include "tools/controlswindow/EditsPage.h"
 #include "tools/controlswindow/ListViewPage.h"
 #include "tools/controlswindow/ListsPage.h"
 #include "tools/controlswindow/MemoPage.h"
@@ -247,6 +247,7 @@ const TPage kPages[] = {
     {"options", &BuildOptionsPage, {620, 460}, nullptr},
     {"memo", &BuildMemoPage, {660, 480}, nullptr},
     {"lists", &BuildListsPage, {660, 460}, nullptr},
+    {"edits", &BuildEditsPage, {560, 420}, nullptr},
 };
 
 const TPage& PageNamed(const std::string& name) {

@@ -602,5 +602,20 @@ TEST(StdFrameEdit, TheContextMenuDescriptionIsShared) {
   EXPECT_EQ(menu->Item(8).Id, kEditCmdSelectAll);
 }
 
+TEST(StdFrameEdit, CentredTextPlacesCaretAndHitsByItsMargin) {
+  TEditWindow w;
+  w.Edit->SetText(u"abc");
+  w.Edit->TakeFocus();
+  EXPECT_EQ(w.Edit->PositionAtX(56), 3);
+  w.Edit->SetAlignment(kEditAlignCenter);
+  // 30 pixels of text in 100: a margin of 35 on the left.
+  EXPECT_EQ(w.Edit->CaretX(), 65);
+  EXPECT_EQ(w.Edit->PositionAtX(56), 2);
+  EXPECT_EQ(w.Edit->PositionAtX(0), 0);
+  // A text wider than the edit starts at the left and scrolls as before.
+  w.Edit->SetText(u"abcdefghijklmn");
+  EXPECT_EQ(w.Edit->PositionAtX(0), w.Edit->Scroll() / 10);
+}
+
 }  // namespace
 }  // namespace tamrel
