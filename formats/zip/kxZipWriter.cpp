@@ -12,26 +12,21 @@
 #include "core/base/kpTime.h"
 #include "core/time/kxDateTimeUtils.h"
 #include "core/text/kxUTF8.h"
+#include "formats/zip/ZipRecords.h"
 #include "formats/zip/kpZlibPack.h"
 
 namespace tamrel {
 
 namespace {
 
-constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
-constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
-constexpr uint32_t kEndRecordSignature = 0x06054b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr uint32_t kZip64EndRecordSignature = 0x06064b50;
-constexpr uint16_t kZip64ExtraId = 1;
+using namespace ziprecords;
+
 constexpr uint16_t kZip64ExtraDataSize = 28;
 constexpr uint16_t kZip64ExtraLength = 4 + kZip64ExtraDataSize;
-constexpr uint64_t kZip64Marker = 0xFFFFFFFF;
 constexpr uint16_t kZip64Version = 45;
 constexpr uint16_t kBaseVersion = 20;
 constexpr uint8_t kHostOSX = 19;
 constexpr uint16_t kFlagUtf8 = 0x800;
-constexpr uint16_t kMethodStored = 0;
 // A regular file with mode 0744.
 constexpr uint32_t kStreamEntryAttributes = 0100744;
 constexpr int64_t kReportInterval = 20;

@@ -15,26 +15,22 @@
 #include "core/files/kpFileUtilsEx.h"
 #include "core/time/kxDateTimeUtils.h"
 #include "core/text/kxUTF8.h"
+#include "formats/zip/ZipRecords.h"
 #include "formats/zip/kpZlibUnpack.h"
 
 namespace tamrel {
 
 namespace {
 
-// Record signatures and sizes of the application note.
-constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
-constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
-constexpr uint32_t kEndRecordSignature = 0x06054b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr uint32_t kZip64EndRecordSignature = 0x06064b50;
+using namespace ziprecords;
+
+// Record sizes of the application note.
 constexpr int32_t kLocalHeaderSize = 30;
 constexpr int32_t kCentralHeaderSize = 46;
 constexpr int32_t kEndRecordSize = 22;
 constexpr int32_t kZip64LocatorSize = 20;
 constexpr int32_t kZip64EndRecordSize = 56;
 constexpr int32_t kMaxEndSearch = kEndRecordSize + 65535 + 129;  // 65686
-constexpr uint16_t kZip64ExtraId = 1;
-constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
 
 constexpr int32_t kLastZipYear = 1980 + 127;
 
@@ -42,7 +38,6 @@ constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagDataDescriptor = 0x0008;
 constexpr uint16_t kFlagPatchData = 0x0020;
 
-constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
 
 constexpr uint32_t kFATReadOnly = 0x01;
@@ -204,7 +199,7 @@ TEndRecords LocateEndRecords(TStream* archive) {
   return records;
 }
 
-int32_t DaysInMonth(int32_t year, int32_t month) {
+int32_t DaysInDosMonth(int32_t year, int32_t month) {
   return month == 12 ? 31 : DayNumber(year, month + 1, 1) - DayNumber(year, month, 1);
 }
 
@@ -278,7 +273,7 @@ double ZipDateTimeToDateTime(uint16_t zipDate, uint16_t zipTime) {
   const auto hour = static_cast<uint16_t>(zipTime >> 11);
   const auto minute = static_cast<uint16_t>((zipTime >> 5) & 0x3F);
   const auto second = static_cast<uint16_t>(2 * (zipTime & 0x1F));
-  if (month > 12 || day > DaysInMonth(year, month)) throw EConvertError("Invalid argument to date encode");
+  if (month > 12 || day > DaysInDosMonth(year, month)) throw EConvertError("Invalid argument to date encode");
   if (hour > 23 || minute > 59 || second > 59) throw EConvertError("Invalid argument to time encode");
   return DateTimeToDays(TDateComponents{year, month, 0, day}, TTimeComponents{hour, minute, second, 0});
 }

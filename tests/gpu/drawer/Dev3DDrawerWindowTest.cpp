@@ -3,7 +3,6 @@
 // window's framebuffer upright, follows a resize, and two windows keep
 // their own pictures. The off-screen driver keeps a window's GL surface at
 // its creation size (100 x 100), so every window here stays within it.
-#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 
