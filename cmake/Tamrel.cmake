@@ -34,10 +34,15 @@ function(tamrel_unity target)
   endif()
 endfunction()
 
-# The test and benchmark programs keep line tables only (-g1): the bulk of
-# their debug information is GoogleTest's templates, and it made up a large
-# share of their compile and link time. The libraries keep full debug
-# information.
+# Precompiled GoogleTest and Google Benchmark headers for the test and
+# benchmark programs. A precompiled header embeds its build folder's path, so
+# ccache reuses such units within one build folder but not across checkouts:
+# turn it off where many fresh checkouts share one warm ccache.
+option(TAMREL_PRECOMPILED_HEADERS "Precompile the GoogleTest and Google Benchmark headers" ON)
+
+# The test and benchmark programs keep line tables only (-g1): full debug
+# information made up a fifth of a test unit's compile time. The libraries
+# keep full debug information.
 set(TAMREL_PROGRAM_DEBUG_LEVEL -g1)
 
 # lld links several times faster than the BFD linker; the test programs
@@ -74,7 +79,9 @@ function(tamrel_test_suite name)
   target_link_libraries(${name}_tests PRIVATE ${_suite_UNPARSED_ARGUMENTS} tamrel_test_main GTest::gtest GTest::gmock)
   # GoogleTest's header costs seconds per unit: it is compiled once per
   # program.
-  target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h>)
+  if(TAMREL_PRECOMPILED_HEADERS)
+    target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h>)
+  endif()
   target_compile_options(${name}_tests PRIVATE ${TAMREL_PROGRAM_DEBUG_LEVEL})
   tamrel_unity(${name}_tests)
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
@@ -89,7 +96,9 @@ function(tamrel_bench_suite name)
   endif()
   add_executable(${name}_bench ${_sources})
   target_link_libraries(${name}_bench PRIVATE ${ARGN} benchmark::benchmark_main)
-  target_precompile_headers(${name}_bench PRIVATE <benchmark/benchmark.h>)
+  if(TAMREL_PRECOMPILED_HEADERS)
+    target_precompile_headers(${name}_bench PRIVATE <benchmark/benchmark.h>)
+  endif()
   target_compile_options(${name}_bench PRIVATE ${TAMREL_PROGRAM_DEBUG_LEVEL})
 endfunction()
 
