@@ -348,7 +348,8 @@ void TCircleFilter::DrawBand(int32_t index, float r1, float r2, float alpha1, fl
   for (int32_t i = 1; i <= Segments; ++i, innerStep = !innerStep) {
     const bool last = i == Segments;
     // The last triangle closes the ring exactly on its first points.
-    if (last) (innerStep ? outerAngle : innerAngle) = innerStep ? outerStart : innerStart;
+    if (last && innerStep) outerAngle = outerStart;
+    if (last && !innerStep) innerAngle = innerStart;
     const TValuePoint p = pointAt(inner, innerAngle, alpha1), q = pointAt(outer, outerAngle, alpha2);
     if (innerStep) {
       if (inner <= 0) continue;
