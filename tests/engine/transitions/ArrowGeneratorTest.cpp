@@ -193,7 +193,8 @@ TEST(ArrowGeneratorTest, EveryAngleCoversTheRectangleOnceWithTheSectorSwept) {
   };
   for (const Case& c : rigs) {
     TArrowRig rig(240, 180, c.cx, c.cy, c.band);
-    for (double theta : {0.02, 0.4, kPi / 2, 2.2, 0.93 * kPi, kPi, 1.05 * kPi, 4.0, 1.5 * kPi, 5.6, 2 * kPi - 0.03}) {
+    for (double theta : {2e-6, 1e-4, 0.02, 0.4, kPi / 2, 2.2, 0.93 * kPi, kPi, 1.05 * kPi, 4.0, 1.5 * kPi, 5.6,
+                         2 * kPi - 0.03, 2 * kPi - 1e-4}) {
       SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(theta));
       CheckCovering(rig, theta);
     }
