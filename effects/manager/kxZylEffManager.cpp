@@ -842,4 +842,120 @@ void TEffectProp::CopyVariantSlides(TEffectProp* source) {
   }
 }
 
+
+// --- Moving effects between documents ---
+
+namespace {
+
+// An instance's own "revision", not the one it would inherit.
+double OwnRevision(TEffectProp* effect) { return IniGetFloat(IniFindItem(effect->Object(), kRevisionKey), 0); }
+
+// A freshly made section holds one empty item: at most one counts as empty.
+bool IsEmptySlide(const TIniList* slide) { return slide->Count() <= 1; }
+
+}  // namespace
+
+void TZYLEffectManager::AssignSlideEffect(int32_t listIndex, int32_t slideIndex, TEffectProp* source,
+                                          bool withVariants) {
+  if (!source) return;
+  TZYLEffectManager* sourceManager = source->Manager();
+  // The library effect behind the source, as its own manager sees it.
+  TEffectProp* sourceLibrary = source;
+  if (source->IsSlideEffect()) {
+    sourceLibrary = sourceManager ? sourceManager->FindEffect(source->GetRefName()) : nullptr;
+    if (!sourceLibrary) {
+      source = sourceManager ? sourceManager->FindEffect(kEffectDefault) : GetBuiltinEffect(kEffectDefault);
+      if (!source) return;
+      sourceLibrary = source;
+    }
+  }
+  TEffectProp* target = FindEffect(source->GetRefName());
+  if (!target || source->GetValue(kRevisionKey) != target->GetValue(kRevisionKey)) {
+    const TRef<TIniSection> selection = MakeRef<TIniSection>(false);
+    if (target)
+      target->SaveVariantSelection(selection.Get());
+    else
+      target = AddCustomEffect();
+    target->CopyEffectFrom(sourceLibrary, true);
+    target->RestoreVariantSelection(selection.Get());
+  }
+  TEffectProp* instance = GetSlideEffect(listIndex, slideIndex);
+  if (!instance) return;
+  instance->Object()->Clear();
+  instance->Assign(source, withVariants);
+  instance->SetValue(kEffectRefKey, source->GetRefName());
+  instance->SetValue(kTimeKey, source->GetValue(kTimeKey));
+  instance->SetValue(kEffectSmoothLineKey, source->GetValue(kEffectSmoothLineKey));
+  if (instance->GetEnabledState() == 0) instance->SetEnabledState(1);
+  fData->SlideChanged(listIndex, slideIndex);
+}
+
+int32_t TZYLEffectManager::MergeEffectsFrom(TZYLEffectManager* other) {
+  if (!other) return 0;
+  int32_t changed = 0;
+  const int32_t count = GetCount();
+  for (int32_t i = 0; i < count; ++i) {
+    TEffectProp* mine = GetEffect(i);
+    TEffectProp* theirs = mine ? other->FindEffect(mine->GetRefName()) : nullptr;
+    if (!theirs) continue;
+    const double myRevision = mine->GetRevision();
+    const double theirRevision = theirs->GetRevision();
+    if (theirRevision < myRevision) {
+      theirs->Assign(mine, true);
+      theirs->SetEnabledState(0);
+      changed |= 2;
+    } else if (myRevision < theirRevision) {
+      const int32_t state = mine->GetEnabledState();
+      mine->Assign(theirs, true);
+      mine->SetEnabledState(state);
+      changed |= 1;
+    }
+    const int32_t variants = mine->GetVariantCount();
+    for (int32_t v = 0; v < variants; ++v) {
+      TIniList* a = mine->GetVariantSlide(v, true);
+      TIniList* b = theirs->GetVariantSlide(v, true);
+      if (!a || !b || a == b) continue;
+      if (IsEmptySlide(a) && !IsEmptySlide(b))
+        a->Assign(b);
+      else if (IsEmptySlide(b) && !IsEmptySlide(a))
+        b->Assign(a);
+    }
+  }
+  return changed;
+}
+
+void TZYLEffectManager::UpdateSlideEffects() {
+  const int32_t lists = fData->GetListCount();
+  for (int32_t list = 0; list < lists; ++list) {
+    const int32_t slides = GetSlideCount(list);
+    for (int32_t slide = 0; slide < slides; ++slide) {
+      TEffectProp* instance = GetSlideEffect(list, slide);
+      if (!instance || !SameTextIgnoreCase(instance->GetBaseEffectName(), kCustomKind)) continue;
+      TEffectProp* lib = FindEffect(instance->GetRefName());
+      if (lib && OwnRevision(instance) < lib->GetRevision()) UpdateSlideEffect(list, slide, lib);
+    }
+  }
+}
+
+void TZYLEffectManager::UpdateSlideEffect(int32_t listIndex, int32_t slideIndex, TEffectProp* lib) {
+  TEffectProp* instance = GetSlideEffect(listIndex, slideIndex);
+  if (!instance || !lib || !SameTextIgnoreCase(instance->GetRefName(), lib->GetRefName()) ||
+      !(OwnRevision(instance) < lib->GetRevision()))
+    return;
+  const TRef<TIniSection> selection = MakeRef<TIniSection>(false);
+  instance->SaveVariantSelection(selection.Get());
+  const TRef<TIniSection> kept = MakeRef<TIniSection>(false);
+  for (const char16_t* key : {kTimeKey, kEffectSmoothLineKey})
+    if (TIniItem* item = IniFindItem(instance->Object(), key)) IniWriteString(kept.Get(), key, IniGetString(item));
+  // Assign keeps the instance's name and class.
+  instance->Object()->Assign(lib->Object());
+  instance->SetValue(kEffectRefKey, lib->GetRefName());
+  instance->RestoreVariantSelection(selection.Get());
+  for (int32_t i = 0; i < kept->Count(); ++i) {
+    TIniItem* item = kept->ItemAt(i);
+    if (!IniGetKey(item).empty() && !IniGetString(item).empty()) instance->SetValue(IniGetKey(item), IniGetString(item));
+  }
+  fData->SlideChanged(listIndex, slideIndex);
+}
+
 }  // namespace tamrel

@@ -207,6 +207,23 @@ public:
   // default; "quick" keeps no time.
   void SetSlideEffectTime(int32_t listIndex, int32_t slideIndex, int32_t time);
 
+  // --- Moving effects between documents ---
+
+  // Gives the slide the effect source (of this or any manager): the library
+  // effect is brought over under its own name when this library lacks it or
+  // holds another revision (keeping its variant selection), and the slide's
+  // instance is rewritten from the source and switched on when it was off.
+  void AssignSlideEffect(int32_t listIndex, int32_t slideIndex, TEffectProp* source, bool withVariants);
+  // Effect by effect the higher "revision" wins; a stored copy that loses
+  // is disabled, this library's copy keeps its enable state. Empty variant
+  // slides are filled from the other side. Bit 0: this library changed;
+  // bit 1: other's.
+  int32_t MergeEffectsFrom(TZYLEffectManager* other);
+  // Brings instances of custom effects older than their library effect up
+  // to it, keeping their time, smoothing and variant selection.
+  void UpdateSlideEffects();
+  void UpdateSlideEffect(int32_t listIndex, int32_t slideIndex, TEffectProp* lib);
+
 private:
   TRef<TEffectProp>& BuiltinSlot(int32_t builtin);
 
