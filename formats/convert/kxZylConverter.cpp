@@ -4,6 +4,8 @@
 #include "core/streams/kpFileStream.h"
 #include "core/streams/kxStream.h"
 #include "formats/objtext/kxIni.h"
+#include "formats/objtext/kxIniParser2.h"
+#include "formats/objtext/kxText.h"
 
 namespace tamrel {
 
@@ -57,6 +59,38 @@ TRef<TZylConverter> FindProjectConverter(TStream* stream, int32_t wantedVersion,
   }
 }
 
+namespace {
+
+// False when the text ends with an object block still open.
+bool ObjectBlocksClosed(const TByteString& text) {
+  TIniParserParams params;
+  params.Reset(text);
+  int32_t depth = 0;
+  while (params.Position < params.End) {
+    switch (IniNextLine(params)) {
+      case ilk_Object: ++depth; break;
+      case ilk_End: if (depth > 0) --depth; break;
+      case ilk_Section: depth = 0; break;
+      default: break;
+    }
+  }
+  return depth == 0;
+}
+
+}  // namespace
+
+TRef<TIniFile> ParseProjectText(TStream* stream) {
+  if (!stream) return nullptr;
+  stream->SetPosition(0);
+  TByteString text;
+  if (IniTextLoad(text, stream) == tlr_Failed || !ObjectBlocksClosed(text)) return nullptr;
+  TRef<TIniFile> document = MakeRef<TIniFile>();
+  TIniParserParams params;
+  params.Reset(text);
+  IniParse(document.Get(), params, document.Get());
+  return document;
+}
+
 TRef<TIniFile> ConvertToDocument(TZylConverter* converter) {
   if (!converter) return nullptr;
   TRef<TStream> text = TRef<TStream>::Share(converter->Stream);
@@ -65,12 +99,8 @@ TRef<TIniFile> ConvertToDocument(TZylConverter* converter) {
     converter->Convert(converted.Get());
     converted->SetPosition(0);
     text = converted;
-  } else if (text) {
-    text->SetPosition(0);
   }
-  TRef<TIniFile> document = MakeRef<TIniFile>();
-  if (!text || !IniLoadFromStream(document.Get(), text.Get())) return nullptr;
-  return document;
+  return ParseProjectText(text.Get());
 }
 
 }  // namespace tamrel

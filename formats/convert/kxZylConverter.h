@@ -73,6 +73,10 @@ extern TConverterFactoryHook ConverterFactoryHook;
 // of converters pass to the caller.
 TRef<TZylConverter> FindProjectConverter(TStream* stream, int32_t wantedVersion, const UString& fileName,
                                          TConverterQuery query);
+// Parses the whole stream as a project's text: nil when the text cannot be
+// loaded or ends inside an object block (a file cut while it was written).
+TRef<TIniFile> ParseProjectText(TStream* stream);
+
 // The document of an accepted converter; nil when the text does not parse.
 TRef<TIniFile> ConvertToDocument(TZylConverter* converter);
 

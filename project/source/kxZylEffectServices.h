@@ -13,6 +13,7 @@
 #include "core/base/Hooks.h"
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
+#include "formats/convert/kxZylConverter.h"
 
 namespace tamrel {
 
@@ -162,8 +163,5 @@ using TProjectConverterFactory = TMethod<TRef<TProjectConverter>(
     TStream* stream, int32_t wantedVersion, const UString& fileName, TExtraParamsCallBack callback)>;
 extern TProjectConverterFactory ProjectConverterFactory;
 
-// Parses the whole stream as a project's text: nil when the text cannot be
-// loaded or ends inside an object block (a file cut while it was written).
-TRef<TIniFile> ParseProjectText(TStream* stream);
 
 }  // namespace tamrel
