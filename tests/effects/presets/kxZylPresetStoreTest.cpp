@@ -122,6 +122,13 @@ TEST_F(PresetStore, SectionOperationsAndNaturalOrder) {
   EXPECT_EQ(sorter->GetPresetId(0), PresetIdAt(section, 2));
   EXPECT_EQ(sorter->GetPresetId(1), u"{tie}");
   EXPECT_EQ(sorter->GetPresetName(4), u"");
+
+  TIniList* numbered = store->GetPresetSection(0, u"Numbered", true);
+  for (const char16_t* name : {u"Style 10", u"Style 2", u"Style 1"}) FindOrAddPresetByName(numbered, name);
+  TRef<TPresetListSorter> byNumber = MakeRef<TPresetListSorter>(numbered);
+  byNumber->SortPresets();
+  EXPECT_EQ(byNumber->GetPresetName(0) + u"," + byNumber->GetPresetName(1) + u"," + byNumber->GetPresetName(2),
+            u"Style 1,Style 2,Style 10");
   EXPECT_EQ(sorter->GetPresetId(-1), u"");
 }
 
