@@ -1,7 +1,8 @@
 // What the project library uses of the effect manager and the project
-// converter chain. Both live in the effects library, which links after this
-// one (it reads the program settings), so they are reached through the
-// factory hooks below that the effects library installs at its start-up.
+// converter chain. The manager and the converters live in the effects
+// library, which links after this one (it reads the program settings), so
+// they are reached through the factory hooks below that the effects library
+// installs at its start-up; the chain itself is formats/convert.
 // Without hooks a document's own slide transitions are read as they stand
 // (TPlainEffectManager: no library effects, no merging) and project files
 // are read without conversion.
