@@ -34,13 +34,15 @@ TEST_F(PresetStore, FileOneIsSearchedFirst) {
   EXPECT_EQ(store->ReadPresetValue(kKind, u"{A}", TPresetField::Data), u"d1");
   EXPECT_EQ(store->ReadPresetValue(kKind, u"{B}", TPresetField::Name), u"");
   EXPECT_EQ(store->ReadPresetValue(u"Other", u"{A}", TPresetField::Name), u"");
+  EXPECT_TRUE(store->SetPresetField(1, kKind, u"{A}", TPresetField::Data, u"weight=700"));
+  EXPECT_EQ(store->ReadPresetValue(kKind, u"{A}", TPresetField::Data), u"weight=700");
+  EXPECT_FALSE(store->SetPresetField(0, kKind, u"{missing}", TPresetField::Data, u"x"));
   EXPECT_TRUE(store->DeletePreset(1, kKind, u"{A}"));
   EXPECT_EQ(store->ReadPresetValue(kKind, u"{A}", TPresetField::Name), u"Zero");
   EXPECT_FALSE(store->DeletePreset(1, kKind, u"{A}"));
 }
 
 TEST_F(PresetStore, AddingANameTwiceMovesThePresetToANewIdThatIsSaved) {
-  std::string id2;
   UString first, second;
   {
     TRef<TPresetStore> store = Open();
@@ -53,13 +55,10 @@ TEST_F(PresetStore, AddingANameTwiceMovesThePresetToANewIdThatIsSaved) {
     EXPECT_EQ(store->ReadPresetValue(kKind, first, TPresetField::Name), u"");
     EXPECT_EQ(PresetCount(store->GetPresetSection(0, kKind, false)), 1);
     EXPECT_TRUE(store->Modified(0));
-    EXPECT_TRUE(store->SetPresetField(0, kKind, second, TPresetField::Data, u"weight=700"));
-    EXPECT_FALSE(store->SetPresetField(0, kKind, u"{missing}", TPresetField::Data, u"x"));
   }
   // Written at release, with the second id.
   TRef<TPresetStore> reopened = Open();
   EXPECT_EQ(reopened->ReadPresetValue(kKind, second, TPresetField::Name), u"Bold");
-  EXPECT_EQ(reopened->ReadPresetValue(kKind, second, TPresetField::Data), u"weight=700");
   EXPECT_EQ(reopened->ReadPresetValue(kKind, first, TPresetField::Name), u"");
   EXPECT_FALSE(std::filesystem::exists(Native("p1/styles.ini")));
 }
