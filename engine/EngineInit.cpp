@@ -1,13 +1,18 @@
 #include "engine/EngineInit.h"
 
+#include "engine/draw/kx3DDrawer.h"
 #include "engine/transitions/kxDrawFilter.h"
+#include "gpu/proxy/ShowServices.h"
 
 namespace tamrel {
 
 // Units install their hooks here as they arrive, in dependency order;
 // finalisation runs in reverse.
-void InitializeEngine() { InitializeKxDrawFilter(); }
+void InitializeEngine() {
+  InitializeKxDrawFilter();
+  DrawerFactoryHook = TDrawerFactory::Of<&MakeSlideDrawer>();
+}
 
-void FinalizeEngine() {}
+void FinalizeEngine() { DrawerFactoryHook = {}; }
 
 }  // namespace tamrel
