@@ -16,6 +16,12 @@
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
+#include "core/streams/kpFileStream.h"
+#include "core/files/kpFileUtils.h"
+#include "core/files/linuxFolders.h"
+#include "media/ffmpeg/FFMpegDll2.h"
+#include "media/ffmpeg/FFMpegVideoSource2.h"
+#include "tests/kits/media/MediaFixtures.h"
 #include "tests/gpu/effects/EffectTestKit.h"
 
 namespace tamrel {
@@ -340,6 +346,57 @@ TEST_F(DrawerContentTest, AnEmptySourceRectDrawsTheWholeFrame) {
   EXPECT_EQ(Pixel(out.Get(), 9, 9), kWhite);
   EXPECT_EQ(Pixel(out.Get(), 38, 38), kWhite);
   EXPECT_EQ(Pixel(out.Get(), 42, 20), kBlack);
+}
+
+TEST_F(DrawerContentTest, DecodedClipFrameMatchesTheToolsConversion) {
+  // FFmpeg of the bundle the build lays beside the test program.
+  if (LibAVFolder.empty()) LibAVFolder = AppFrameworksFolder() + u"/LibAV/";
+  ASSERT_TRUE(LoadFFmpeg(0));
+  const std::vector<std::string> x264 = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+  std::vector<std::string> args = TestPattern(64, 48, 1);
+  args.insert(args.end(), x264.begin(), x264.end());
+  const std::string clip = MediaFixture("drawer-testsrc2-64x48.mp4", args);
+  ASSERT_FALSE(clip.empty());
+  // The tool's RGB of frame 12: studio range, BT.709, chroma interpolated.
+  const std::string rgbFile = MediaFixture(
+      "drawer-testsrc2-64x48-frame12.rgb",
+      {"-i", clip, "-vf",
+       "select=eq(n\\,12),scale=in_color_matrix=bt709:in_range=tv:out_range=pc:flags=bilinear+full_chroma_int+"
+       "accurate_rnd",
+       "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24"});
+  const std::vector<uint8_t> rgb = FileBytes(rgbFile);
+  ASSERT_EQ(rgb.size(), 64u * 48 * 3);
+
+  TRef<TStream> stream =
+      TFileStream::CreateOpen(FromFileSystemName(clip), am_Read, dm_DenyNone, om_OpenExisting);
+  ASSERT_TRUE(stream);
+  auto source = MakeRef<TVideoSource2>(stream.Detach(), true, FromFileSystemName(clip), TVideoExtParams{});
+  ASSERT_TRUE(source->SeekFrame(12));
+  TRef<T3DYUV> frame = PlanarFrame(64, 48);
+  ASSERT_TRUE(source->CopyToYUVImage(frame.Get()));
+  TVideoDrawParams params;
+  params.Grade = IdentityGrade();
+  TRef<TSysBitmap> out =
+      Frame([&](T3DDrawer* d) { d->DrawVideoFrame(frame.Get(), {0, 0, 0}, {0, 0}, kUnitX, kUnitY, params); });
+
+  // Chroma siting differs between the tool and a sampler at colour edges:
+  // the comparison keeps to pixels whose neighbourhood is flat.
+  auto at = [&](int32_t x, int32_t y, int32_t c) { return static_cast<int32_t>(rgb[(y * 64 + x) * 3 + c]); };
+  int32_t compared = 0;
+  for (int32_t y = 1; y < 47; ++y)
+    for (int32_t x = 1; x < 63; ++x) {
+      bool flat = true;
+      for (int32_t dy = -1; dy <= 1 && flat; ++dy)
+        for (int32_t dx = -1; dx <= 1 && flat; ++dx)
+          for (int32_t c = 0; c < 3; ++c) flat = flat && std::abs(at(x + dx, y + dy, c) - at(x, y, c)) <= 2;
+      if (!flat) continue;
+      ++compared;
+      const uint32_t p = Pixel(out.Get(), x, y);
+      ASSERT_NEAR(Red(p), at(x, y, 0), 2) << x << ", " << y;
+      ASSERT_NEAR(Green(p), at(x, y, 1), 2) << x << ", " << y;
+      ASSERT_NEAR(Blue(p), at(x, y, 2), 2) << x << ", " << y;
+    }
+  EXPECT_GT(compared, 300);
 }
 
 // --- Boxes and borders ---
