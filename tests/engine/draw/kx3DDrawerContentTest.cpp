@@ -250,6 +250,40 @@ TEST_F(DrawerContentTest, HeightMapDrawsTheFlatNormal) {
   EXPECT_EQ(Blue(c), 255);
 }
 
+TEST_F(DrawerContentTest, PerspectivePictureGoesThroughTheMesh) {
+  TRef<TImage> image = SolidImage(32, 32, kRed);
+  TRef<TSolidTexture> texture = MakeRef<TSolidTexture>(fScreen.Get(), kWhite);
+  texture->SetSize(32, 32);
+  TRef<TImage> direct = SolidImage(32, 32, kRed);
+  direct->Store()->AddTag(texture.Detach());
+  TImageDrawParams params;
+  params.Perspective = 1;
+  for (TImage* picture : {image.Get(), direct.Get()}) {
+    const uint32_t colour = picture == image.Get() ? kRed : kWhite;
+    TRef<TSysBitmap> frame =
+        Frame([&](T3DDrawer* d) { d->DrawImage(picture, params, {16, 16, 0}, {0, 0}, kUnitX, kUnitY); });
+    EXPECT_EQ(Pixel(frame.Get(), 32, 32), colour);
+    EXPECT_EQ(Pixel(frame.Get(), 18, 45), colour);
+    EXPECT_EQ(Pixel(frame.Get(), 8, 32), kBlack);
+    EXPECT_EQ(Pixel(frame.Get(), 56, 32), kBlack);
+  }
+}
+
+TEST_F(DrawerContentTest, RectPixelStateClipsToItsRectangle) {
+  TRef<TSysBitmap> frame = Frame([&](T3DDrawer* d) {
+    d->RectPixelState({8, 4}, {24, 20}, {10, 10});
+    d->Screen()->DrawFilledQuad({kRed, kRed, kRed, kRed},
+                                {T3DPoint{-100, -100, 0}, {100, -100, 0}, {-100, 100, 0}, {100, 100, 0}});
+  });
+  // The viewport: (8, 4) + (10, 10) to 16 x 16 further.
+  EXPECT_EQ(Pixel(frame.Get(), 18, 14), kRed);
+  EXPECT_EQ(Pixel(frame.Get(), 33, 29), kRed);
+  EXPECT_EQ(Pixel(frame.Get(), 17, 20), kBlack);
+  EXPECT_EQ(Pixel(frame.Get(), 34, 20), kBlack);
+  EXPECT_EQ(Pixel(frame.Get(), 20, 13), kBlack);
+  EXPECT_EQ(Pixel(frame.Get(), 20, 30), kBlack);
+}
+
 TEST_F(DrawerContentTest, APictureWithoutAProgramPopsTheCallersProgram) {
   TRef<TImage> image = SolidImage(8, 8, kRed);
   int32_t depthAfter = -1;
@@ -320,6 +354,34 @@ TEST_F(DrawerContentTest, ChromaKeyClearsTheKeyColourAndThresholdZeroKeepsEveryP
     }
     EXPECT_NE(kept, kRed);
   }
+}
+
+TEST_F(DrawerContentTest, VideoOpacityRoundsHalfToEven) {
+  TRef<T3DYUV> frame = PlanarFrame(64, 64);
+  ASSERT_TRUE(WritePlanes(frame.Get(), Flat(235), Flat(128), Flat(128)));
+  TVideoDrawParams params;
+  params.Grade = IdentityGrade();
+  params.Opacity = 50;
+  TRef<TSysBitmap> out = Frame(
+      [&](T3DDrawer* d) { d->DrawVideoFrame(frame.Get(), {0, 0, 0}, {0, 0}, kUnitX, kUnitY, params); });
+  EXPECT_EQ(Pixel(out.Get(), 30, 30), 0xFF808080u);
+}
+
+TEST_F(DrawerContentTest, AnRgbFrameIsDrawnFromItsOneTexture) {
+  fScreen->BeginDraw();
+  TRef<T3DYUV> frame = fDrawer->CreateYuvImage(32, 32, true, false);
+  fScreen->EndDraw(false);
+  ASSERT_FALSE(frame->PlaneTexture(fc_y));
+  auto* rows = dynamic_cast<TSysBitmap*>(frame->LockPlane(fc_alpha));
+  ASSERT_TRUE(rows);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 32; ++x) std::memcpy(rows->Row(y) + 4 * x, &kRed, 4);
+  ASSERT_TRUE(frame->UnlockPlane(fc_alpha, rows));
+  frame->Commit();
+  TRef<TSysBitmap> out =
+      Frame([&](T3DDrawer* d) { d->DrawVideoFrame(frame.Get(), {8, 8, 0}, {0, 0}, kUnitX, kUnitY, {}); });
+  EXPECT_EQ(Pixel(out.Get(), 20, 20), kRed);
+  EXPECT_EQ(Pixel(out.Get(), 44, 20), kBlack);
 }
 
 TEST_F(DrawerContentTest, TwoFramesBlendAtAQuarter) {
@@ -533,6 +595,23 @@ TEST_F(MaskedTest, ModeZeroShowsTheContentWhereTheMaskIsWhite) {
   EXPECT_EQ(Pixel(black.Get(), 30, 30), kBlack);
   EXPECT_EQ(fDrawer->PoolA()->InUseCount(), 0);
   EXPECT_EQ(fDrawer->ShaderDepth(), 0);
+}
+
+TEST_F(MaskedTest, TheTilePictureLiesUnderTheContent) {
+  TRef<TImage> tile = SolidImage(24, 24, 0xFF00FF00u);
+  TFnItem content([](T3DDrawer* d) {
+    d->Screen()->DrawFilledQuad({kRed, kRed, kRed, kRed}, {T3DPoint{16, 16, 0}, {48, 16, 0}, {16, 48, 0}, {48, 48, 0}});
+  });
+  TFnItem mask([](T3DDrawer* d) {
+    d->Screen()->DrawFilledQuad({kWhite, kWhite, kWhite, kWhite},
+                                {T3DPoint{0, 0, 0}, {64, 0, 0}, {0, 64, 0}, {64, 64, 0}});
+  });
+  TRef<TSysBitmap> out =
+      Frame([&](T3DDrawer* d) { d->DrawMasked(&mask, &content, tile.Get(), 0, 100, {0, 0}, {1, 1}, 1); });
+  EXPECT_EQ(Pixel(out.Get(), 30, 30), kRed);
+  // Tiles cover the whole target, also past the first tile's edge.
+  EXPECT_EQ(Pixel(out.Get(), 4, 4), 0xFF00FF00u);
+  EXPECT_EQ(Pixel(out.Get(), 60, 60), 0xFF00FF00u);
 }
 
 TEST_F(MaskedTest, ModeThreeCutsTheMaskToTheInterval) {
