@@ -1171,7 +1171,7 @@ void T3DDrawer::DrawMaskedPass(TDrawItem* mask, TDrawItem* content, TImage* tile
                      std::max(saved.ViewSize.Height, 1e-6f);
     // The content widened at its edges, so displaced reads find pixels.
     const TFloatRect clipped = FilterArea(saved);
-    if (TRef<TRenderTargetTexture> widened = PushPoolATarget()) {
+    if (TRef<TRenderTargetTexture> widened = fNormalMapFilter ? PushPoolATarget() : nullptr) {
       fNormalMapFilter->SetParams(fViewport, clipped,
                                   std::max(static_cast<float>(size.Y) * ay, static_cast<float>(size.X) * ax));
       fNormalMapFilter->Apply(contentTarget.Get(), saved);
