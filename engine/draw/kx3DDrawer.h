@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,8 @@ class TNormalMapEnlargeFilter;
 class TShader;
 class TTextureSource;
 class TBoxAntialiaser;
+class TCustomTexture;
+class TMultiTexture6;
 
 class T3DDrawer : public TCustom3DDrawer {
  public:
@@ -136,6 +139,23 @@ class T3DDrawer : public TCustom3DDrawer {
   void DrawMasked(TDrawItem* mask, TDrawItem* content, TImage* tile, int32_t mode, double level, TFloatPoint amount,
                   TFloatPoint factorsRG, float factorB) override;
 
+  // The record used where a picture is drawn without an object (the tiles
+  // of a masked content): smoothing off, no tint, no grade.
+  static TImageDrawParams DefaultImageParams() noexcept { return {}; }
+  // Corner colours of a box: top-left, top-right, bottom-right, bottom-left,
+  // after its opacity (transparent for an unknown gradient mode).
+  static std::array<uint32_t, 4> BoxCornerColors(const TBoxDrawParams& params) noexcept;
+
+  // --- Blur bounds ---
+  // A logical point seen from the eye on the plane z = 0, in view pixels.
+  TFloatPoint ProjectPoint(T3DPoint p) const noexcept;
+  // Grows Bounds by the placed corners while a blur collects; geometry that
+  // comes towards the viewer grows them towards the viewport edges.
+  void AddBounds(const std::array<T3DPoint, 4>& corners) noexcept;
+  // A 1:1 pixel state over the rectangle given relative to origin; drawing
+  // outside it is clipped.
+  void RectPixelState(TFloatPoint topLeft, TFloatPoint bottomRight, TFloatPoint origin);
+
   // --- Observers ---
   const TDrawState& State() const noexcept { return fState; }
   T3DPoint Eye() const noexcept { return fEye; }
@@ -172,6 +192,24 @@ class T3DDrawer : public TCustom3DDrawer {
   // The saved view rectangle clipped to the viewport.
   TFloatRect FilterArea(const TDrawState& saved) const noexcept;
   void RemoveYuvImage(T3DYUV* image);
+  // The content services' halves.
+  void DrawDirectTexture(TCustomTexture* texture, const TImageDrawParams& params, T3DPoint origin,
+                         TFloatPoint pivot, T3DVector xAxis, T3DVector yAxis);
+  void DrawTextureItem(TMultiTexture6* item, const TImageDrawParams& params, T3DPoint origin, TFloatPoint pivot,
+                       T3DVector xAxis, T3DVector yAxis);
+  // The picture's program (or none) pushed, its grade tables bound.
+  void PushImageProgram(const TImageDrawParams& params, bool premultiplied);
+  // The device draws frames from their Y, U and V planes.
+  bool PlanesDrawable() const;
+  // Quad of the textures over their rectangles, or the perspective mesh of
+  // the first rectangle.
+  void DrawPlaced(std::span<TCustomTexture* const> textures, std::span<const TFloatRect> rects, T3DPoint origin,
+                  TFloatPoint pivot, T3DVector xAxis, T3DVector yAxis, bool perspective, uint32_t colour);
+  void DrawMaskedPass(TDrawItem* mask, TDrawItem* content, TImage* tile, int32_t mode, double level,
+                      TFloatPoint amount, TFloatPoint factorsRG, float factorB);
+  // Draws the content target unmasked into the viewport's strips outside
+  // the saved view rectangle.
+  void DrawUnmaskedStrips(TRenderTargetTexture* content, const TDrawState& saved);
 
   TRef<TCriticalSection> fLock;
   TRef<TRenderTargetManager> fPoolA;
