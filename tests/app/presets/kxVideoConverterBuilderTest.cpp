@@ -326,6 +326,10 @@ TEST(VideoConvertBuilderTest, MainPackageBuildsAPlayableProject) {
 
 // --- The preview-builder worker ----------------------------------------------------
 
+std::atomic<uint32_t> gFakeTicks{5000};
+std::mutex gSleepsLock;
+std::vector<uint32_t> gSleeps;
+
 // What the test presets share: a gate that holds builds, a count of builds
 // begun, and a failure to raise once.
 struct TGateState {
@@ -334,9 +338,15 @@ struct TGateState {
   bool Hold = false;
   int Started = 0;
   bool FailNext = false;
+  // The fake time each build takes, in order (none once used up).
+  std::vector<uint32_t> BuildCosts;
 
   void OnBuild() {
     std::unique_lock lock(Lock);
+    if (!BuildCosts.empty()) {
+      gFakeTicks += BuildCosts.front();
+      BuildCosts.erase(BuildCosts.begin());
+    }
     ++Started;
     Changed.notify_all();
     if (FailNext) {
@@ -376,9 +386,6 @@ private:
   TGateState* fState;
 };
 
-std::atomic<uint32_t> gFakeTicks{5000};
-std::mutex gSleepsLock;
-std::vector<uint32_t> gSleeps;
 
 uint32_t FakeTicks() noexcept { return gFakeTicks.load(); }
 void FakeSleep(uint32_t ms) {
@@ -447,17 +454,15 @@ TEST_F(WorkerFixture, OnlyTheNewestOfTheRequestsMadeDuringABuildIsBuilt) {
 }
 
 TEST_F(WorkerFixture, PostsFollowEachOtherAtLeastAHundredMillisecondsApart) {
-  worker->Request(preset.Get(), files.Get());
-  ASSERT_TRUE(PumpUntilReceived(1));
-  gFakeTicks += 30;
-  worker->Request(preset.Get(), files.Get());
-  ASSERT_TRUE(PumpUntilReceived(2));
-  gFakeTicks += 250;
-  worker->Request(preset.Get(), files.Get());
-  ASSERT_TRUE(PumpUntilReceived(3));
+  // The second build ends 30 ms after the first post, the third 250 ms
+  // after the second: only the second waits, for the other 70 ms.
+  gate.BuildCosts = {0, 30, 250};
+  for (std::size_t n = 1; n <= 3; ++n) {
+    worker->Request(preset.Get(), files.Get());
+    ASSERT_TRUE(PumpUntilReceived(n));
+  }
+  StopMonitor(std::move(worker));
   std::lock_guard lock(gSleepsLock);
-  // The second post came 30 ms after the first: it waits the other 70; the
-  // third came late enough.
   EXPECT_EQ(gSleeps, std::vector<uint32_t>{70});
 }
 
