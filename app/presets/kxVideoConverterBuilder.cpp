@@ -278,7 +278,8 @@ UString TThreadVCBuilder::Request(TZYLVideoPreset* defaultPreset, TStringList* f
   for (int32_t i = 0; i < request.Files->ItemCount(); ++i) {
     auto* preset = dynamic_cast<TZYLVideoPreset*>(static_cast<TRefObject*>(request.Files->ObjectAt(i)));
     // Each slot holds one reference of its own (dropped with the list).
-    request.Files->SetObjectAt(i, preset ? ClonePreset(preset).Detach() : nullptr);
+    TRefObject* clone = preset ? ClonePreset(preset).Detach() : nullptr;
+    request.Files->SetObjectAt(i, clone);
   }
   request.Id = NewGUIDText();
   const UString id = request.Id;
