@@ -432,3 +432,48 @@ TEST(EffectManagerHooks, LibraryChangesAndVariantSectionsAreReported) {
 
 }  // namespace
 }  // namespace tamrel
+
+namespace tamrel::effectstest {
+namespace {
+
+using projectfiles::TProjectWriter;
+
+TEST(EffectManagerAssign, AssignedEffectIsStoredOnceAndTheSlidesReferToIt) {
+  TProjectWriter writer;
+  AddSlides(writer, 3);
+  TRef<TZYLEffectManager> manager = ManagerOver(writer.Document());
+  for (int32_t slide = 0; slide < 3; ++slide)
+    manager->AssignSlideEffect(0, slide, manager->FindEffect(u"quick"), true);
+  TIniObject* library = EffectLibraryObject(writer.Document());
+  ASSERT_NE(library, nullptr);
+  ASSERT_NE(IniFindObject(library, u"quick"), nullptr);
+  EXPECT_EQ(IniObjectListCount(library->ChildObjects()), 1);
+  for (const char16_t* name : {u"Slide1", u"Slide2", u"Slide3"})
+    EXPECT_EQ(Value(IniFindObject(IniFindSection(writer.Document(), name), u"TheEffect"), u"ref"), u"quick");
+  // A slide outside the document changes nothing.
+  const std::string before = DocumentText(writer.Document());
+  manager->AssignSlideEffect(0, 3, manager->FindEffect(u"quick"), true);
+  manager->AssignSlideEffect(0, -1, manager->FindEffect(u"quick"), true);
+  EXPECT_EQ(DocumentText(writer.Document()), before);
+}
+
+TEST(EffectManagerAssign, AnotherRevisionIsCopiedAgainWithTimeAndSmoothLine) {
+  TProjectWriter source;
+  AddLibraryEffect(source, u"fade", u"alpha", {{u"revision", u"2"}, {u"time", u"1500"}, {u"smoothline", u"3"}});
+  TRef<TZYLEffectManager> from = ManagerOver(source.Document());
+  TProjectWriter target;
+  AddSlides(target, 1);
+  AddLibraryEffect(target, u"fade", u"alpha", {{u"revision", u"1"}, {u"time", u"900"}});
+  TRef<TZYLEffectManager> manager = ManagerOver(target.Document());
+  manager->AssignSlideEffect(0, 0, from->FindEffect(u"fade"), false);
+  TIniObject* stored = IniFindObject(EffectLibraryObject(target.Document()), u"fade");
+  EXPECT_EQ(Value(stored, u"revision"), u"2");
+  EXPECT_EQ(Value(stored, u"time"), u"1500");
+  TIniObject* instance = IniFindObject(IniFindSection(target.Document(), u"Slide1"), u"TheEffect");
+  EXPECT_EQ(Value(instance, u"ref"), u"fade");
+  EXPECT_EQ(Value(instance, u"time"), u"1500");
+  EXPECT_EQ(Value(instance, u"smoothline"), u"3");
+}
+
+}  // namespace
+}  // namespace tamrel::effectstest
