@@ -363,33 +363,6 @@ void TZYLEffectManager::SetSlideEffectTime(int32_t listIndex, int32_t slideIndex
   }
 }
 
-void TZYLEffectManager::AssignSlideEffect(int32_t effectNumber, int32_t slideIndex, TEffectProp* effect,
-                                          bool withVariants) {
-  if (!effect) return;
-  TEffectProp* instance = GetSlideEffect(effectNumber, slideIndex);
-  if (!instance) return;
-  const UString name = effect->GetRefName();
-  TEffectProp* stored = GetEffect(IndexOfEffect(name));
-  if (!stored || stored->GetRevision() != effect->GetRevision()) {
-    if (!stored) {
-      TIniObject* library = GetEffectsObject();
-      if (!library) return;
-      AddChildObject(library, name, effect->GetBaseEffectName());
-      ClearCache();
-      instance = GetSlideEffect(effectNumber, slideIndex);
-      stored = GetEffect(IndexOfEffect(name));
-      if (!stored || !instance) return;
-    }
-    stored->CopyEffectFrom(effect, withVariants);
-  }
-  TIniObject* target = instance->Object();
-  IniWriteString(target, kEffectRefKey, name);
-  for (const char16_t* key : {kTimeKey, u"smoothline"}) {
-    if (TIniItem* item = IniFindItem(effect->Object(), key)) IniWriteString(target, key, IniGetString(item));
-  }
-  fData->SlideChanged(effectNumber, slideIndex);
-}
-
 // --- TEffectProp ---------------------------------------------------------------
 
 TEffectProp::TEffectProp(TIniObject* object, TZYLEffectManager* manager)

@@ -206,12 +206,6 @@ public:
   // "defowntime" switches between them as the time leaves or meets the
   // default; "quick" keeps no time.
   void SetSlideEffectTime(int32_t listIndex, int32_t slideIndex, int32_t time);
-  // Puts the effect into this manager's library when it is missing there or
-  // has another revision, then points the slide's instance at it ("ref")
-  // with the effect's "time" and "smoothline"; withVariants copies the
-  // variant slides too. A slide outside 0 .. "opt_slidescount" - 1 is left
-  // alone. Effect number selects the list (0 for a plain project).
-  void AssignSlideEffect(int32_t effectNumber, int32_t slideIndex, TEffectProp* effect, bool withVariants);
 
   // --- Moving effects between documents ---
 
