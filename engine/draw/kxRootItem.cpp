@@ -6,6 +6,7 @@
 #include "engine/draw/kx3DDrawer.h"
 #include "engine/draw/kxDrawTree.h"
 #include "engine/transitions/kxDrawFilter.h"
+#include "gpu/screen/Screen3D.h"
 #include "slides/objects/kxZylObjects4.h"
 
 namespace tamrel {
@@ -206,9 +207,18 @@ void TRootItem::DrawFrame(T3DDrawer* drawer, bool sharpening) {
 }
 
 void TRootItem::BorderFill(T3DDrawer* drawer) {
-  if (!FillBorder || !drawer) return;
+  if (!FillBorder || !drawer || !drawer->Screen()) return;
+  T3DScreen* screen = drawer->Screen();
   const TRect view = drawer->GetViewRect();
-  const TRect& port = drawer->State().Viewport;
+  const TDrawState saved = screen->GetDrawState();
+  const TRect& port = saved.Viewport;
+  // The renderer clips a clear to the viewport, and the bands reach past
+  // it: they are cleared under a viewport over the whole target.
+  TDrawState whole = saved;
+  const TRect bounds = screen->GetTargetBounds();
+  const TPoint origin = screen->TargetOrigin();
+  whole.Viewport = {bounds.Left - origin.X, bounds.Top - origin.Y, bounds.Right - origin.X, bounds.Bottom - origin.Y};
+  screen->SetDrawState(whole);
   const uint32_t colour = 0xFF000000u | (HiderColor & 0x00FFFFFFu);
   auto fill = [&](int32_t left, int32_t top, int32_t right, int32_t bottom) {
     if (left < right && top < bottom) drawer->ClearRect(colour, {left, top}, {right, bottom});
@@ -217,6 +227,7 @@ void TRootItem::BorderFill(T3DDrawer* drawer) {
   fill(port.Left - 1, port.Top + view.Top, port.Left + view.Left, port.Top + view.Bottom);
   fill(port.Left + view.Right, port.Top + view.Top, port.Right + 1, port.Top + view.Bottom);
   fill(port.Left - 1, port.Top + view.Bottom, port.Right + 1, port.Bottom + 1);
+  screen->SetDrawState(saved);
 }
 
 TRef<TCustomRootItem> MakeRootItem(uint8_t flags) { return MakeRef<TRootItem>(flags); }
