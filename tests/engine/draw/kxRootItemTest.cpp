@@ -82,6 +82,27 @@ class TMovingSlide : public TColourSlide {
   int32_t Draws = 0;
 };
 
+// Grey 64 left of x = 32 and grey 192 right of it, over rows top to bottom.
+void DrawEdge(TCustom3DDrawer* drawer, float top, float bottom) {
+  const uint32_t dark = 0xFF404040u, light = 0xFFC0C0C0u;
+  T3DScreen* screen = drawer->Screen();
+  screen->DrawFilledQuad({dark, dark, dark, dark}, {T3DPoint{0, top, 0}, {32, top, 0}, {0, bottom, 0}, {32, bottom, 0}});
+  screen->DrawFilledQuad({light, light, light, light},
+                         {T3DPoint{32, top, 0}, {kWidth, top, 0}, {32, bottom, 0}, {kWidth, bottom, 0}});
+}
+
+class TEdgeSlide : public TColourSlide {
+ public:
+  TEdgeSlide() : TColourSlide(kBlack, {kWidth, kHeight}) {}
+  void Draw(TCustom3DDrawer* drawer) override { DrawEdge(drawer, 0, kHeight); }
+};
+
+// The overlay: the same edge over the bottom rows.
+class TEdgeOverlay : public TDrawItem {
+ public:
+  void Draw(TCustom3DDrawer* drawer) override { DrawEdge(drawer, 28, kHeight); }
+};
+
 // Containers over one clock; slides are added in show order.
 struct TShow {
   TRef<TTestClock> Clock = MakeRef<TTestClock>();
@@ -293,11 +314,11 @@ class RootFrameTest : public GLTest {
     return true;
   }
   // One frame of the show at t, read back into fFrame.
-  bool Render(TShow& show, double t) {
+  bool Render(TShow& show, double t, TRefObject* overlay = nullptr) {
     show.Clock->Time = t;
     std::vector<TRefObject*> list;
     for (const auto& c : show.Containers) list.push_back(c.Get());
-    return fProxy->Render(std::span<TRefObject* const>(list), nullptr);
+    return fProxy->Render(std::span<TRefObject* const>(list), overlay);
   }
 
   TRef<TDrawProxy> fProxy;
@@ -446,6 +467,26 @@ TEST_F(RootFrameTest, SubTimesStopAtTheSlidesEndAndMoveTheTransition) {
   EXPECT_EQ(leaving->Times.back(), 6000);
   EXPECT_EQ(current->Times.back(), 6010);
   EXPECT_EQ(second->Filter->Progress, 1010);
+}
+
+TEST_F(RootFrameTest, SharpeningRaisesTheSlidesEdgesButNotTheOverlays) {
+  TShow show;
+  show.Add(MakeRef<TEdgeSlide>(), 0, 5000, 0);
+  auto overlay = MakeRef<TEdgeOverlay>();
+  ASSERT_TRUE(Render(show, 100, overlay.Get()));
+  EXPECT_TRUE(PixelNear(fFrame.Get(), 31, 10, 0xFF404040u, 0));
+  EXPECT_TRUE(PixelNear(fFrame.Get(), 32, 10, 0xFFC0C0C0u, 0));
+
+  fRoot->UnsharpAmount = 100;
+  ASSERT_TRUE(Render(show, 100, overlay.Get()));
+  // The slide's edge gains contrast on both sides, far from it nothing moves.
+  EXPECT_LT(PixelAt(fFrame.Get(), 31, 10) & 0xFF, 0x40u);
+  EXPECT_GT(PixelAt(fFrame.Get(), 32, 10) & 0xFF, 0xC0u);
+  EXPECT_TRUE(PixelNear(fFrame.Get(), 8, 10, 0xFF404040u, 1));
+  EXPECT_TRUE(PixelNear(fFrame.Get(), 56, 10, 0xFFC0C0C0u, 1));
+  // The overlay is drawn after the sharpening.
+  EXPECT_TRUE(PixelNear(fFrame.Get(), 31, 32, 0xFF404040u, 0));
+  EXPECT_TRUE(PixelNear(fFrame.Get(), 32, 32, 0xFFC0C0C0u, 0));
 }
 
 TEST_F(RootFrameTest, TheBorderBandsReachOnePixelPastTheViewport) {
