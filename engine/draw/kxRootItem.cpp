@@ -147,10 +147,16 @@ void TRootItem::Draw(TCustom3DDrawer* base) {
   }
   const double baseProgress = Effect ? Effect->Progress : 0;
   drawer->BeginAccumulation();
-  for (const TSubFrame& sub : SubFramePlan()) {
-    SetSubTime(sub.Time, baseProgress);
-    DrawFrame(drawer, sharpening);
-    drawer->Accumulate(sub.Weight, sub.Scale);
+  // An open accumulation would be summed into by the next frame.
+  try {
+    for (const TSubFrame& sub : SubFramePlan()) {
+      SetSubTime(sub.Time, baseProgress);
+      DrawFrame(drawer, sharpening);
+      drawer->Accumulate(sub.Weight, sub.Scale);
+    }
+  } catch (...) {
+    drawer->FinishAccumulation();
+    throw;
   }
   drawer->FinishAccumulation();
 }
@@ -188,22 +194,36 @@ void TRootItem::SetSubTime(double s, double baseProgress) {
 
 void TRootItem::DrawFrame(T3DDrawer* drawer, bool sharpening) {
   if (Children.empty()) return;
-  if (sharpening) drawer->BeginCapture();
-  std::size_t next = 0;
-  if (Effect && Children.size() >= 2) {
-    auto* current = dynamic_cast<TZylSlide*>(Children[1]);
-    const TFloatSize size = current ? current->Size : FrameState.ViewSize;
-    drawer->DrawTransition(Children[0], Children[1], Effect, ChildStateFor(Children[0], sharpening), size);
-    next = 2;
+  if (sharpening) {
+    drawer->BeginCapture();
+    // The capture's target must not stay pushed when a slide throws.
+    try {
+      DrawSlides(drawer, true);
+    } catch (...) {
+      drawer->EndUnsharp(UnsharpAmount);
+      throw;
+    }
+    drawer->EndUnsharp(UnsharpAmount);
+  } else {
+    DrawSlides(drawer, false);
   }
-  for (; next + 1 < Children.size(); ++next)
-    if (Children[next]) drawer->DrawItem(Children[next], ChildStateFor(Children[next], sharpening));
-  if (sharpening) drawer->EndUnsharp(UnsharpAmount);
   // The overlay is never sharpened.
   if (TDrawItem* overlay = Children.back())
     drawer->DrawItem(overlay, GetChildState(overlay));
   else
     BorderFill(drawer);
+}
+
+void TRootItem::DrawSlides(T3DDrawer* drawer, bool rebased) {
+  std::size_t next = 0;
+  if (Effect && Children.size() >= 2) {
+    auto* current = dynamic_cast<TZylSlide*>(Children[1]);
+    const TFloatSize size = current ? current->Size : FrameState.ViewSize;
+    drawer->DrawTransition(Children[0], Children[1], Effect, ChildStateFor(Children[0], rebased), size);
+    next = 2;
+  }
+  for (; next + 1 < Children.size(); ++next)
+    if (Children[next]) drawer->DrawItem(Children[next], ChildStateFor(Children[next], rebased));
 }
 
 void TRootItem::BorderFill(T3DDrawer* drawer) {

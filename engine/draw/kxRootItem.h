@@ -101,6 +101,9 @@ class TRootItem : public TCustomRootItem {
   // Moves the transition and the slides s ms past the selected moment.
   void SetSubTime(double s, double baseProgress);
   TDrawState ChildStateFor(TDrawItem* child, bool rebased) const;
+  // The transition or the slide, every child but the overlay slot; rebased
+  // onto the sharpening capture's target.
+  void DrawSlides(T3DDrawer* drawer, bool rebased);
 
   // The containers of the slide children, in their order.
   std::vector<TDrawContainer*> fSlideContainers;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -487,6 +488,38 @@ TEST_F(RootFrameTest, SharpeningRaisesTheSlidesEdgesButNotTheOverlays) {
   // The overlay is drawn after the sharpening.
   EXPECT_TRUE(PixelNear(fFrame.Get(), 31, 32, 0xFF404040u, 0));
   EXPECT_TRUE(PixelNear(fFrame.Get(), 32, 32, 0xFFC0C0C0u, 0));
+}
+
+class TThrowingSlide : public TColourSlide {
+ public:
+  TThrowingSlide() : TColourSlide(kRed, {kWidth, kHeight}) {}
+  void Draw(TCustom3DDrawer* drawer) override {
+    if (Throw) throw std::runtime_error("slide failed");
+    TColourSlide::Draw(drawer);
+  }
+  bool Throw = true;
+};
+
+TEST_F(RootFrameTest, AThrowingSlideLeavesNoCaptureOrAccumulationOpen) {
+  TShow show;
+  auto slide = MakeRef<TThrowingSlide>();
+  slide->Throw = false;
+  show.Add(slide, 0, 5000, 0);
+  fRoot->UnsharpAmount = 50;
+  fRoot->SubFrames = 3;
+  fRoot->Exposure = 40;
+  fRoot->SubFrameScale = 4;
+  ASSERT_TRUE(Render(show, 100));
+  // Straight through the drawer: the wrapper's own target is not the
+  // root's to restore.
+  auto* drawer = static_cast<T3DDrawer*>(fProxy->Wrapper()->Drawer());
+  const int32_t depth = drawer->Screen()->RenderTargetDepth();
+  slide->Throw = true;
+  EXPECT_THROW(drawer->DrawItem(fRoot, fRoot->FrameState), std::runtime_error);
+  EXPECT_EQ(drawer->Screen()->RenderTargetDepth(), depth);
+  slide->Throw = false;
+  ASSERT_TRUE(Render(show, 100));
+  EXPECT_TRUE(PixelNear(fFrame.Get(), 32, 18, kRed, 1));
 }
 
 TEST_F(RootFrameTest, TheBorderBandsReachOnePixelPastTheViewport) {
