@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -252,6 +253,19 @@ TEST(RootSelectionTest, ChildrenAreCentredSlidesAndTheOverlayKeepsTheFrameState)
   EXPECT_EQ(state.ViewSize.Height, 30);
   EXPECT_EQ(state.PixelOrigin.X, 40);  // (100 - 40) / 2 + 10
   EXPECT_EQ(state.PixelOrigin.Y, 35);  // (60 - 30) / 2 + 20
+  // Effect items: the view rectangle's size centred in the viewport, one
+  // logical unit per pixel.
+  TDrawState frame = root.FrameState;
+  frame.ViewRect = {0, 0, 80, 40};
+  const TDrawState fitted = T3DDrawer::FitState(frame);
+  EXPECT_EQ(fitted.ViewRect.Left, 10);
+  EXPECT_EQ(fitted.ViewRect.Top, 10);
+  EXPECT_EQ(fitted.ViewRect.Right, 90);
+  EXPECT_EQ(fitted.ViewRect.Bottom, 50);
+  EXPECT_EQ(fitted.ViewSize.Width, 80);
+  EXPECT_EQ(fitted.ViewSize.Height, 40);
+  EXPECT_EQ(fitted.PixelOrigin.X, 10);
+  EXPECT_EQ(fitted.PixelOrigin.Y, 20);
   auto effectItem = MakeRef<TEffectItem>(nullptr, nullptr);
   const TDrawState other = root.GetChildState(effectItem.Get());
   EXPECT_EQ(other.ViewSize.Width, 100);
@@ -468,6 +482,30 @@ TEST_F(RootFrameTest, SubTimesStopAtTheSlidesEndAndMoveTheTransition) {
   EXPECT_EQ(leaving->Times.back(), 6000);
   EXPECT_EQ(current->Times.back(), 6010);
   EXPECT_EQ(second->Filter->Progress, 1010);
+}
+
+TEST_F(RootFrameTest, ACurrentSlideOfAnotherSizeDoesNotJumpWhenItsTransitionEnds) {
+  TShow show;
+  show.Add(Slide(kBlue), 0, 5000, 1000);
+  // A quarter of the frame's area, with a green mark in its top-left
+  // quarter, drawn by the transition at its end and then by the root.
+  class TMarkedSlide : public TColourSlide {
+   public:
+    TMarkedSlide() : TColourSlide(kRed, {32, 18}) {}
+    void Draw(TCustom3DDrawer* drawer) override {
+      TColourSlide::Draw(drawer);
+      const uint32_t g = kGreen;
+      drawer->Screen()->DrawFilledQuad({g, g, g, g}, {T3DPoint{0, 0, 0}, {16, 0, 0}, {0, 9, 0}, {16, 9, 0}});
+    }
+  };
+  show.Add(MakeRef<TMarkedSlide>(), 5000, 10000, 0, Effect(kEffectDissolve));
+  ASSERT_TRUE(Render(show, 6000));
+  TRef<TSysBitmap> atEnd = NewSysDirectWrapper(kWidth, kHeight, FormatA8R8G8B8);
+  for (int32_t y = 0; y < kHeight; ++y) std::memcpy(atEnd->Row(y), fFrame->Row(y), std::size_t{kWidth} * 4);
+  ASSERT_TRUE(Render(show, 6001));
+  EXPECT_TRUE(BitmapsNear(atEnd.Get(), fFrame.Get(), 0));
+  EXPECT_TRUE(PixelNear(fFrame.Get(), 8, 4, kGreen, 0));
+  EXPECT_TRUE(PixelNear(fFrame.Get(), 48, 27, kRed, 0));
 }
 
 TEST_F(RootFrameTest, SharpeningRaisesTheSlidesEdgesButNotTheOverlays) {
