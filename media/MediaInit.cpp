@@ -8,6 +8,7 @@
 #include "media/video/SpeedVideoSource.h"
 #include "media/video/VideoPreviewSource.h"
 #include "media/video/kxVideoSource.h"
+#include "media/waveform/kxWaveCache.h"
 
 namespace tamrel {
 
@@ -28,9 +29,12 @@ void InitializeMedia() {
   InitializeFFMpegAudioSource();
   // The show engine's music player plays on the platform's wave output.
   InitializeAudioPlayer();
+  // The waveform cache is made on first use; finalisation ends its worker.
+  InitializeWaveCache();
 }
 
 void FinalizeMedia() {
+  FinalizeWaveCache();
   FinalizeAudioPlayer();
   FinalizeFFMpegAudioSource();
   FinalizeVideoPreviewSource();
