@@ -13,7 +13,11 @@
 #include "core/text/kxUTF8.h"
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/pixels/kxPixelFormat.h"
+#include "gpu/device/Device3D.h"
+#include "gpu/screen/Screen3D.h"
+#include "gpu/textures/Dev3DYUV.h"
 #include "media/video/SpeedVideoSource.h"
+#include "media/video/SysVideoExtractor.h"
 #include "tests/imaging/gif/GifTestFiles.h"
 #include "tests/kits/media/TestYUVImage.h"
 
@@ -246,6 +250,37 @@ TEST(GifVideoSource, BadInputGivesNoSourceOrEndsTheList) {
   ASSERT_TRUE(source->LoadFrames());
   EXPECT_EQ(source->GifFrameCount(), 2);
   EXPECT_EQ(Pixels(FrameBitmap(*source, 1).Get()), std::vector<uint32_t>{kOpaqueRed});
+}
+
+TEST(GifVideoSourceExtractor, PlaybackDecodesEachFrameOnce) {
+  T3DEngine* engine = Device3DInfo();
+  ASSERT_NE(engine, nullptr);
+  TRef<TRendererDevice> device = engine->CreateOffscreenDevice(64, 64);
+  ASSERT_TRUE(device);
+  auto screen = MakeRef<T3DScreen>();
+  screen->SetDevice(device.Get());
+  ASSERT_NE(screen->Renderer(), nullptr);
+  screen->BeginDraw();
+  {
+    TRef<TGifVideoSource> source = Open(Strip());
+    ASSERT_TRUE(source);
+    auto extractor = MakeRef<TVideoExtractor>(source, false);
+    for (int32_t i = 0; i < 5; ++i) {
+      TRef<TVideoItem> item = MakeRef<TVideoItem>(MakeRef<T3DYUV>(screen.Get(), 30, 1, true, false));
+      extractor->Release(item);
+    }
+    for (int32_t i = 0; i < 30; ++i) {
+      const double t = i * 50.0;
+      extractor->Seek(true, t);
+      TRef<TVideoItem> item = extractor->TakeFrame(t, 20);
+      ASSERT_TRUE(item) << i;
+      EXPECT_EQ(item->Info.Index, i);
+      extractor->Release(item);
+    }
+    extractor->Stop();
+    EXPECT_EQ(source->DecodedFrames(), 29);
+  }
+  screen->EndDraw(false);
 }
 
 class GifFiles : public ::testing::Test {
