@@ -43,7 +43,6 @@ bool IsGifName(const UString& fileName) { return SameTextIgnoreCase(ExtractExten
 
 TGifVideoSource::TGifVideoSource(TStream* stream, bool ownsStream, const UString& fileName)
     : fStream(ownsStream ? TRef<TStream>::Adopt(stream) : TRef<TStream>::Share(stream)),
-      fOwnsStream(ownsStream),
       fReader(MakeRef<TFPReaderGif>()),
       fFileName(fileName) {
   fIsGif = fStream && fReader->CheckSignature(fStream.Get());

@@ -82,7 +82,6 @@ private:
   TRef<TDirectBitmap> RenderSelected();
 
   TRef<TStream> fStream;
-  bool fOwnsStream = false;
   TRef<TFPReaderGif> fReader;
   bool fIsGif = false;
   int32_t fScreenWidth = 0;

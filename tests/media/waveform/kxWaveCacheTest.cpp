@@ -98,6 +98,7 @@ TEST_F(WaveCache, LocatorsFollowTheFileVersion) {
   EXPECT_FALSE(first->Failed);
   TWaveMapper mapper;
   EXPECT_TRUE(mapper.Open(first->MapPath));
+  EXPECT_EQ(mapper.DataSize(), 30 * kWaveMapBlockBytes);  // the 3 s of the sound
   EXPECT_GT(first->DurationMs, 2900);
 
   // Rewritten: a new locator and a new map name.
