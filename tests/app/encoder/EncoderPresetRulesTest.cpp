@@ -1,0 +1,178 @@
+#include "app/encoder/EncoderPresetRules.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/files/linuxFolders.h"
+#include "encoder/params/EncoderParams.h"
+#include "formats/objtext/kxIni.h"
+#include "tests/core/TestFolder.h"
+
+namespace tamrel {
+namespace {
+
+class EncoderPresetRulesTest : public TestFolder {
+protected:
+  TRef<TIniFile> Preset(const std::string& text) {
+    MakeFile("preset.ini", text);
+    TRef<TIniFile> preset = MakeRef<TIniFile>();
+    preset->LoadFromFile(Path("preset.ini"));
+    return preset;
+  }
+};
+
+TEST(EncoderPresetRules, SplitsSizeTexts) {
+  struct Case {
+    UString text, width, height;
+  } cases[] = {
+      {u"1280x720", u"1280", u"720"},
+      {u"HD (1280x720)", u"1280", u"720"},
+      {u"(1280x720) wide", u"1280", u"720"},
+      {u"1280", u"1280", u""},
+      {u"", u"", u""},
+  };
+  for (const Case& c : cases) {
+    UString width, height;
+    SplitSizeText(c.text, width, height);
+    EXPECT_EQ(width, c.width) << std::string(c.text.begin(), c.text.end());
+    EXPECT_EQ(height, c.height);
+  }
+}
+
+TEST(EncoderPresetRules, ParsesSizesWithFullHdFallbacks) {
+  struct Case {
+    UString width, height;
+    int32_t w, h;
+  } cases[] = {
+      {u"1280", u"720", 1280, 720}, {u"1280", u"", 1280, 1080}, {u"wide", u"", 1920, 1080},
+      {u"", u"x", 1920, 1080},      {u"99999999999", u"480", 1920, 480},
+  };
+  for (const Case& c : cases) {
+    int32_t w = 0, h = 0;
+    ParseSize(c.width, c.height, w, h);
+    EXPECT_EQ(w, c.w);
+    EXPECT_EQ(h, c.h);
+  }
+}
+
+TEST(EncoderPresetRules, FrameRatesOfListEntries) {
+  struct Case {
+    UString entry;
+    int32_t num, den;
+  } cases[] = {
+      {u"23p", 2300, 100}, {u"24p", 24000, 1001}, {u"29p", 2900, 100},  {u"30p", 2997, 100},
+      {u"60p", 5994, 100}, {u"120p", 12000, 100}, {u"5p", 500, 100},    {u"p", 2997, 100},
+      {u"Auto", 2997, 100}, {u"25", 2500, 100},
+  };
+  for (const Case& c : cases) {
+    int32_t num = 0, den = 0;
+    FrameRateFraction(FrameRateOfListText(c.entry), num, den);
+    EXPECT_EQ(num, c.num) << std::string(c.entry.begin(), c.entry.end());
+    EXPECT_EQ(den, c.den);
+  }
+}
+
+TEST_F(EncoderPresetRulesTest, QualityValuesWithTheDefaultRange) {
+  const TRef<TIniFile> preset = Preset("[main]\r\n");
+  const std::pair<int32_t, int32_t> cases[] = {{100, 200}, {71, 241}, {50, 270}, {43, 280}, {0, 340}};
+  for (const auto& [quality, value] : cases) {
+    int32_t flags = 1;
+    EXPECT_EQ(VideoRateFromQuality(preset.Get(), false, UString(), quality, 1920, 1080, 25, flags), value);
+    EXPECT_EQ(flags, 1 | ef_QualityMode);
+  }
+}
+
+TEST_F(EncoderPresetRulesTest, QualityRangeFromThePresetAndItsHardwareKey) {
+  const TRef<TIniFile> preset = Preset("[main]\r\nQualityRange=30,18\r\nMac_QualityRange=26\r\n");
+  int32_t flags = 0;
+  EXPECT_EQ(VideoRateFromQuality(preset.Get(), false, UString(), 100, 0, 0, 0, flags), 180);
+  EXPECT_EQ(VideoRateFromQuality(preset.Get(), false, UString(), 0, 0, 0, 0, flags), 300);
+  // One item: the high end is the default 20.
+  EXPECT_EQ(VideoRateFromQuality(preset.Get(), false, HardwareCodecPrefix(), 100, 0, 0, 0, flags), 200);
+  EXPECT_EQ(VideoRateFromQuality(preset.Get(), false, HardwareCodecPrefix(), 0, 0, 0, 0, flags), 260);
+  const TRef<TIniFile> malformed = Preset("[main]\r\nQualityRange=low,18\r\n");
+  EXPECT_EQ(VideoRateFromQuality(malformed.Get(), false, UString(), 0, 0, 0, 0, flags), 340);
+  EXPECT_EQ(VideoRateFromQuality(malformed.Get(), false, UString(), 100, 0, 0, 0, flags), 180);
+}
+
+TEST_F(EncoderPresetRulesTest, AviGetsABitRateAndKeepsItsFlags) {
+  int32_t flags = 3;
+  EXPECT_EQ(VideoRateFromQuality(nullptr, true, UString(), 100, 1280, 720, 25, flags), 11719);
+  EXPECT_EQ(flags, 3);
+  EXPECT_EQ(AviBitrateFromQuality(50, 1280, 720, 25), 5859);
+}
+
+TEST_F(EncoderPresetRulesTest, QualityAndMotionBlurPresets) {
+  const TRef<TIniFile> empty = Preset("");
+  EXPECT_EQ(VideoQualityForPreset(empty.Get(), 0), 100);
+  EXPECT_EQ(VideoQualityForPreset(empty.Get(), 1), 71);
+  EXPECT_EQ(VideoQualityForPreset(empty.Get(), -1), 43);
+  EXPECT_EQ(AudioBitrateForPreset(empty.Get(), 0), 256);
+  EXPECT_EQ(AudioBitrateForPreset(empty.Get(), 1), 192);
+  EXPECT_EQ(AudioBitrateForPreset(empty.Get(), 7), 128);
+  EXPECT_EQ(MotionBlurFramesForPreset(empty.Get(), 2), 30);
+  EXPECT_EQ(MotionBlurFadeForPreset(empty.Get(), 1), 10);
+
+  const TRef<TIniFile> preset = Preset(
+      "[main]\r\nqualityvidlow=40\r\nQualityAudMedium=160\r\nMotionBlurFreqHigh=20\r\nMotionBlurDecayHigh=25\r\n"
+      "MotionBlurFreqNorm=5\r\nMotionBlurDecayNorm=6\r\n");
+  EXPECT_EQ(VideoQualityForPreset(preset.Get(), -3), 40);
+  EXPECT_EQ(AudioBitrateForPreset(preset.Get(), 1), 160);
+  EXPECT_EQ(MotionBlurFramesForPreset(preset.Get(), 2), 20);
+  EXPECT_EQ(MotionBlurFadeForPreset(preset.Get(), 2), 25);
+  EXPECT_EQ(MotionBlurFramesForPreset(preset.Get(), 1), 5);
+  EXPECT_EQ(MotionBlurFadeForPreset(preset.Get(), 1), 6);
+}
+
+TEST_F(EncoderPresetRulesTest, CheckOutputPath) {
+  const TRef<TIniFile> preset = Preset("[main]\r\nExt=mov\r\n");
+  std::filesystem::create_directories(Native("out"));
+  UString missing = Path("nowhere/x.mp4");
+  EXPECT_FALSE(CheckOutputPath(preset.Get(), UString(), missing));
+  EXPECT_EQ(missing, Path("nowhere/x.mp4"));
+
+  UString usable = Path("out/x.converted.mp4");
+  EXPECT_TRUE(CheckOutputPath(preset.Get(), UString(), usable));
+  EXPECT_EQ(usable, Path("out/x.converted.mov"));
+
+  UString protectedPath = Path("out/x.mp4");
+  EXPECT_FALSE(CheckOutputPath(preset.Get(), Path("out/"), protectedPath));
+  EXPECT_EQ(protectedPath, Path("out/x.mp4"));
+
+  UString noExtension = Path("out/x.mp4");
+  EXPECT_TRUE(CheckOutputPath(Preset("[main]\r\n").Get(), UString(), noExtension));
+  EXPECT_EQ(noExtension, Path("out/x"));
+}
+
+TEST_F(EncoderPresetRulesTest, DefaultOutputPathCountsPastExistingFiles) {
+  const TRef<TIniFile> preset = Preset("[main]\r\nExt=mp4\r\n");
+  MakeFile("x.mp4");
+  MakeFile("x (2).mp4");
+  EXPECT_EQ(DefaultOutputPath(UString(), Path("x.zyl"), UString(), preset.Get(), false), Path("x (3).mp4"));
+  MakeFile("x.converted.mp4");
+  EXPECT_EQ(DefaultOutputPath(UString(), Path("x.mov"), UString(), preset.Get(), true), Path("x.converted (2).mp4"));
+
+  std::filesystem::create_directories(Native("hint"));
+  EXPECT_EQ(DefaultOutputPath(Path("hint/"), Path("x.zyl"), UString(), preset.Get(), false), Path("hint/x.mp4"));
+  // A protected hint is passed over.
+  EXPECT_EQ(DefaultOutputPath(Path("hint/"), Path("x.zyl"), Path("hint"), preset.Get(), false), Path("x (3).mp4"));
+}
+
+TEST_F(EncoderPresetRulesTest, DefaultOutputPathLeavesTheTemporaryFolderForDocuments) {
+  const TRef<TIniFile> preset = Preset("[main]\r\nExt=mp4\r\n");
+  const UString base = TempFolder(true, false) + u"tamrel-rules-x.zyl";
+  EXPECT_EQ(DefaultOutputPath(UString(), base, UString(), preset.Get(), false),
+            DocumentsFolder(false, true) + u"tamrel-rules-x.mp4");
+}
+
+TEST(EncoderPresetRules, PresetDocumentOfEachKind) {
+  EXPECT_EQ(EncoderPresetFileName(eok_HD, false), u"encoder-hd.ini");
+  EXPECT_EQ(EncoderPresetFileName(eok_HD, true), u"encoder-av1.ini");
+  EXPECT_EQ(EncoderPresetFileName(eok_AVI, false), u"encoder-avi.ini");
+  EXPECT_EQ(EncoderPresetFileName(eok_Mobile, false), u"encoder-mobile.ini");
+  EXPECT_EQ(EncoderPresetFileName(eok_Trim, false), u"encoder-hd.ini");
+}
+
+}  // namespace
+}  // namespace tamrel
