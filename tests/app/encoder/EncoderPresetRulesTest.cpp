@@ -4,9 +4,11 @@
 
 #include <filesystem>
 
+#include "app/data/vcProgramData.h"
 #include "core/files/linuxFolders.h"
 #include "encoder/params/EncoderParams.h"
 #include "formats/objtext/kxIni.h"
+#include "core/text/kxStringUtils.h"
 #include "tests/core/TestFolder.h"
 
 namespace tamrel {
@@ -172,6 +174,33 @@ TEST(EncoderPresetRules, PresetDocumentOfEachKind) {
   EXPECT_EQ(EncoderPresetFileName(eok_AVI, false), u"encoder-avi.ini");
   EXPECT_EQ(EncoderPresetFileName(eok_Mobile, false), u"encoder-mobile.ini");
   EXPECT_EQ(EncoderPresetFileName(eok_Trim, false), u"encoder-hd.ini");
+}
+
+// The bundle's documents: every size preset parses, every codec is named.
+TEST(EncoderPresetRules, ShippedPresetDocumentsReadAsMeant) {
+  for (const UString& name : {u"encoder-hd.ini", u"encoder-av1.ini", u"encoder-avi.ini", u"encoder-mobile.ini"}) {
+    TRef<TIniFile> preset = MakeRef<TIniFile>();
+    ASSERT_TRUE(preset->LoadFromFile(PlatformProgramFolders().Resources + u"/" + name));
+    TIniList* main = IniFindSection(preset.Get(), u"main");
+    int32_t sizes = 0;
+    for (TIniObject* object = IniFirstObject(main); object; object = IniNextObject(object)) {
+      UString widthText, heightText;
+      SplitSizeText(IniReadString(object, u"Sz", UString()), widthText, heightText);
+      int32_t width = 0, height = 0;
+      EXPECT_EQ(TryTextToInt(widthText, width), 0);
+      EXPECT_EQ(TryTextToInt(heightText, height), 0);
+      ++sizes;
+    }
+    EXPECT_GE(sizes, 2);
+    EXPECT_FALSE(IniReadString(main, u"CodecV", UString()).empty());
+    EXPECT_FALSE(IniReadString(main, u"CodecA", UString()).empty());
+    EXPECT_FALSE(IniReadString(main, u"Ext", UString()).empty());
+    EXPECT_EQ(IniReadString(main, u"Mac_CodecV", u"none"), u"none");
+    int32_t flags = 0;
+    const int32_t best = VideoRateFromQuality(preset.Get(), false, UString(), 100, 1920, 1080, 30, flags);
+    EXPECT_GT(best, 0);
+    EXPECT_LT(best, VideoRateFromQuality(preset.Get(), false, UString(), 0, 1920, 1080, 30, flags));
+  }
 }
 
 }  // namespace
