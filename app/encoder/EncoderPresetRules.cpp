@@ -1,5 +1,6 @@
 #include "app/encoder/EncoderPresetRules.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/files/kpFileUtils.h"
@@ -7,6 +8,7 @@
 #include "core/text/kxStringUtils.h"
 #include "encoder/params/EncoderParams.h"
 #include "formats/objtext/kxIni.h"
+#include "imaging/embedded/EmbeddedPictureData.h"
 
 namespace tamrel {
 namespace {
@@ -151,6 +153,12 @@ UString DefaultOutputPath(const UString& folderHint, const UString& basePath, co
   for (int32_t n = 2; PathIsFile(candidate) || PathIsFolder(candidate); ++n)
     candidate = WithExtension(stem + u" (" + IntegerToText(n) + u")", extension);
   return candidate;
+}
+
+std::span<const uint8_t> HintIconPng(int32_t state, int32_t level) {
+  constexpr int32_t kLevels = 4;
+  if (state < 0 || state > 2) return {};
+  return EmbeddedPictureSetData(TEmbeddedPictureSet::HintIconPictures, state * kLevels + std::clamp(level, 0, kLevels - 1));
 }
 
 }  // namespace tamrel

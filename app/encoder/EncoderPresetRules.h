@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "core/base/kpTypes.h"
 
@@ -56,5 +57,9 @@ bool CheckOutputPath(TIniFile* preset, const UString& protectedFolder, UString& 
 // "x.converted (2).mp4", ...
 UString DefaultOutputPath(const UString& folderHint, const UString& basePath, const UString& protectedFolder,
                           TIniFile* preset, bool trim);
+
+// The PNG of the info-icon hint's state (0 normal, 1 hot, 2 pressed) at a
+// size level (0..3: 16, 20, 24, 32 pixels; clamped); empty for another state.
+std::span<const uint8_t> HintIconPng(int32_t state, int32_t level);
 
 }  // namespace tamrel

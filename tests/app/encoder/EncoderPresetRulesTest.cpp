@@ -203,5 +203,23 @@ TEST(EncoderPresetRules, ShippedPresetDocumentsReadAsMeant) {
   }
 }
 
+TEST(EncoderPresetRules, HintIconsOfThreeStatesAndFourSizes) {
+  const auto side = [](std::span<const uint8_t> png) {
+    // The IHDR chunk's width and height follow the signature and chunk head.
+    EXPECT_GE(png.size(), 24u);
+    if (png.size() < 24) return std::pair(0u, 0u);
+    const auto be = [&](size_t at) { return uint32_t(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]; };
+    return std::pair(be(16), be(20));
+  };
+  const uint32_t sides[] = {16, 20, 24, 32};
+  for (int32_t state = 0; state < 3; ++state)
+    for (int32_t level = 0; level < 4; ++level) EXPECT_EQ(side(HintIconPng(state, level)), std::pair(sides[level], sides[level]));
+  EXPECT_EQ(side(HintIconPng(1, 9)), std::pair(32u, 32u));
+  EXPECT_EQ(side(HintIconPng(0, -1)), std::pair(16u, 16u));
+  EXPECT_TRUE(HintIconPng(3, 0).empty());
+  EXPECT_NE(std::vector<uint8_t>(HintIconPng(0, 0).begin(), HintIconPng(0, 0).end()),
+            std::vector<uint8_t>(HintIconPng(1, 0).begin(), HintIconPng(1, 0).end()));
+}
+
 }  // namespace
 }  // namespace tamrel
