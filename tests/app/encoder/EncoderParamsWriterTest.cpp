@@ -10,6 +10,7 @@
 #include "formats/objtext/kxIni.h"
 #include "tests/core/TestFolder.h"
 #include "tests/kits/media/LogRecorder.h"
+#include "tests/kits/media/MediaFixtures.h"
 
 namespace tamrel {
 namespace {
@@ -251,6 +252,21 @@ TEST_F(EncoderParamsWriterTest, PathsHoldingABarAreRefused) {
   EXPECT_FALSE(PathFitsEncoderParams(u"/x/a|b.zyl"));
   EXPECT_TRUE(PathFitsEncoderParams(u"/x/ab.zyl"));
   EXPECT_EQ(EncoderParamsSafeName(u"a|b"), u"a_b");
+}
+
+TEST_F(EncoderParamsWriterTest, SourceVideoOfTheProjectsFirstSlide) {
+  MakeFile("clip.zyl", "[Slide1]\r\nobject box:Container\r\n  object clip:Video\r\n    FileName=" + H264Fixture() +
+                           "\r\n  end\r\nend\r\n");
+  TEncoderDialogChoices choices;
+  ReadSourceVideoParams(Path("clip.zyl"), choices);
+  EXPECT_EQ(choices.SourceWidth, 320);
+  EXPECT_EQ(choices.SourceHeight, 240);
+  EXPECT_EQ(static_cast<double>(choices.SourceRateNum) / choices.SourceRateDen, 25.0);
+
+  MakeFile("empty.zyl", "[Slide1]\r\n");
+  ReadSourceVideoParams(Path("empty.zyl"), choices);
+  EXPECT_EQ(choices.SourceWidth, 0);
+  EXPECT_EQ(choices.SourceRateDen, 0);
 }
 
 TEST(RewriteEncoderParams, RewritesProjectOutputSizeAndDescription) {
