@@ -63,6 +63,50 @@ UString EncoderPresetFileName(int32_t outputKind, bool av1) {
   }
 }
 
+std::vector<TSizePreset> SizePresets(TIniFile* preset) {
+  std::vector<TSizePreset> presets;
+  TIniList* main = preset ? IniFindSection(preset, kMainSection) : nullptr;
+  for (TIniObject* block = IniFirstObject(main); block; block = IniNextObject(block)) {
+    if (block->Value().ToText() != u"Preset") continue;  // the class, compared exactly
+    presets.push_back({IniGetKey(block), IniReadString(block, u"Sz", UString())});
+  }
+  return presets;
+}
+
+std::vector<UString> PresetListItems(TIniFile* preset, const UString& key) {
+  const UString text = MainString(preset, key);
+  std::vector<UString> items;
+  int32_t position = 1, start = 0, length = 0;
+  while (NextListItem(text, position, start, length, true)) items.push_back(text.substr(start - 1, length));
+  return items;
+}
+
+TEncoderPresetDefaults ReadPresetDefaults(TIniFile* preset) {
+  const auto text = [preset](const char16_t* key) { return IniReadSectionString(preset, u"Defaults", key, UString()); };
+  const auto integer = [preset](const char16_t* key) { return IniReadSectionInteger(preset, u"Defaults", key, 0); };
+  const auto flag = [preset](const char16_t* key, bool byDefault) {
+    return IniReadSectionBool(preset, u"Defaults", key, byDefault);
+  };
+  TEncoderPresetDefaults defaults;
+  defaults.Size = text(u"Sz");
+  defaults.SizePresetIndex = integer(u"SzPres");
+  defaults.QualityIndex = integer(u"QualityCombo");
+  defaults.FrameRate = text(u"FPS");
+  defaults.LowCompressionIndex = integer(u"LowCompCombo");
+  defaults.MotionBlurIndex = integer(u"MotionBlurCombo");
+  defaults.MotionBlur = flag(u"MotionBlur", false);
+  defaults.PanScan = flag(u"PanScan", true);
+  defaults.SizeLock = flag(u"SizeLock", true);
+  defaults.RateMode = integer(u"Mode");
+  defaults.Quality = text(u"Quality");
+  defaults.VideoRate = text(u"Vidrate");
+  defaults.Lossless = flag(u"LossLess", false);
+  defaults.AudioRate = text(u"AudRate");
+  defaults.SampleRate = text(u"SampleRate");
+  defaults.PreviewLength = text(u"Preview");
+  return defaults;
+}
+
 UString HardwareCodecPrefix() { return u"Mac_"; }
 
 void SplitSizeText(const UString& text, UString& widthText, UString& heightText) {

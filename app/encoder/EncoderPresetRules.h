@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "core/base/kpTypes.h"
 
@@ -16,6 +17,39 @@ class TIniFile;
 
 // The preset document of an output kind; kind 0 has a second one for AV1.
 UString EncoderPresetFileName(int32_t outputKind, bool av1);
+
+// A size preset of section "main": an object block of class "Preset".
+struct TSizePreset {
+  UString Name;
+  UString Size;  // "1280x720"
+};
+// In document order; blocks of another class (compared exactly) are not presets.
+std::vector<TSizePreset> SizePresets(TIniFile* preset);
+// The items of a comma list of section "main" ("FPS", "AudRate",
+// "SampleRate"), blanks trimmed; empty when the key is missing.
+std::vector<UString> PresetListItems(TIniFile* preset, const UString& key);
+
+// Section "Defaults": the dialog's starting values when its settings
+// document has none of its own.
+struct TEncoderPresetDefaults {
+  UString Size;                  // "Sz"; empty parses as 1920 x 1080
+  int32_t SizePresetIndex = 0;   // "SzPres"
+  int32_t QualityIndex = 0;      // "QualityCombo": 0 high, 1 medium, 2 low
+  UString FrameRate;             // "FPS", without "p"
+  int32_t LowCompressionIndex = 0;  // "LowCompCombo"
+  int32_t MotionBlurIndex = 0;   // "MotionBlurCombo": 0 none, 1 normal, 2 high
+  bool MotionBlur = false;       // "MotionBlur"
+  bool PanScan = true;           // "PanScan"
+  bool SizeLock = true;          // "SizeLock"
+  int32_t RateMode = 0;          // "Mode": 0 quality, 1 bit rate
+  UString Quality;               // "Quality"
+  UString VideoRate;             // "Vidrate" (the settings document says "VidRate")
+  bool Lossless = false;         // "LossLess"
+  UString AudioRate;             // "AudRate"
+  UString SampleRate;            // "SampleRate"; also the quality presets' rate
+  UString PreviewLength;         // "Preview", seconds
+};
+TEncoderPresetDefaults ReadPresetDefaults(TIniFile* preset);
 
 // The prefix of the three keys that name a hardware encoder's settings.
 UString HardwareCodecPrefix();

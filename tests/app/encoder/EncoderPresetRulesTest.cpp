@@ -127,6 +127,35 @@ TEST_F(EncoderPresetRulesTest, QualityAndMotionBlurPresets) {
   EXPECT_EQ(MotionBlurFadeForPreset(preset.Get(), 1), 6);
 }
 
+TEST_F(EncoderPresetRulesTest, ListsAndDefaultsOfTheDocument) {
+  const TRef<TIniFile> preset = Preset(
+      "[main]\r\nFPS=24, 25,30\r\nobject HD:Preset\r\n  Sz=1280x720\r\nend\r\nobject Odd:preset\r\n  Sz=1x1\r\nend\r\n"
+      "object Full HD:Preset\r\n  Sz=1920x1080\r\nend\r\n"
+      "[Defaults]\r\nSzPres=1\r\nPanScan=0\r\nMotionBlur=1\r\nVidrate=4000\r\nMode=x\r\n");
+  const std::vector<TSizePreset> sizes = SizePresets(preset.Get());
+  ASSERT_EQ(sizes.size(), 2u);
+  EXPECT_EQ(sizes[0].Name, u"HD");
+  EXPECT_EQ(sizes[1].Size, u"1920x1080");
+  EXPECT_EQ(PresetListItems(preset.Get(), u"fps"), (std::vector<UString>{u"24", u"25", u"30"}));
+  EXPECT_TRUE(PresetListItems(preset.Get(), u"AudRate").empty());
+
+  const TEncoderPresetDefaults set = ReadPresetDefaults(preset.Get());
+  EXPECT_EQ(set.SizePresetIndex, 1);
+  EXPECT_FALSE(set.PanScan);
+  EXPECT_TRUE(set.MotionBlur);
+  EXPECT_EQ(set.VideoRate, u"4000");
+  EXPECT_EQ(set.RateMode, 0);
+  EXPECT_TRUE(set.SizeLock);
+
+  const TEncoderPresetDefaults none = ReadPresetDefaults(nullptr);
+  EXPECT_TRUE(none.Size.empty());
+  EXPECT_EQ(none.QualityIndex, 0);
+  EXPECT_TRUE(none.PanScan);
+  EXPECT_TRUE(none.SizeLock);
+  EXPECT_FALSE(none.Lossless);
+  EXPECT_TRUE(SizePresets(nullptr).empty());
+}
+
 TEST_F(EncoderPresetRulesTest, CheckOutputPath) {
   const TRef<TIniFile> preset = Preset("[main]\r\nExt=mov\r\n");
   std::filesystem::create_directories(Native("out"));
