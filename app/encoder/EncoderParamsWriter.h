@@ -24,36 +24,36 @@ struct TListChoice {
 };
 
 struct TEncoderDialogChoices {
-  int32_t Kind = 0;             // TEncoderOutputKind
-  bool ConverterMode = false;   // run by the converter: the project renders one source video
-  bool Custom = false;          // the custom settings page is active
-  bool AV1 = false;             // the format list shows "AV1"
-  bool Hardware = false;        // the hardware-encoding check box
+  int32_t Kind = 0;            // TEncoderOutputKind
+  bool ConverterMode = false;  // run by the converter: the project renders one source video
+  bool Custom = false;         // the custom settings page is active
+  bool AV1 = false;            // the format list shows "AV1"
+  bool Hardware = false;       // the hardware-encoding check box
   bool PanScan = true;
   bool Lossless = false;
   bool CustomMotionBlur = false;  // the custom page's motion-blur check box
   bool AllowMotionBlur = true;    // the caller lets the dialog set motion blur
   bool ChoosesFolder = false;     // one output per file: the output is a folder
 
-  TListChoice SizePreset;       // "Full HD (1920x1080)"
-  TListChoice Quality;          // high, medium, low
-  TListChoice FrameRate;        // "Auto" first in converter mode, then "25p" ...
+  TListChoice SizePreset;  // "Full HD (1920x1080)"
+  TListChoice Quality;     // high, medium, low
+  TListChoice FrameRate;   // "Auto" first in converter mode, then "25p" ...
   TListChoice CustomFrameRate;
-  TListChoice Compression;      // the last entry is the low-compression codec
-  TListChoice RateMode;         // quality, then bit rate
-  TListChoice MotionBlur;       // none, normal, high
+  TListChoice Compression;  // the last entry is the low-compression codec
+  TListChoice RateMode;     // quality, then bit rate
+  TListChoice MotionBlur;   // none, normal, high
 
   UString WidthText, HeightText;
   UString QualityText, VideoRateText;
   UString AudioRateText, SampleRateText;
   UString BlurFramesText, BlurFadeText;
   UString PreviewLengthText;
-  UString LosslessCaption;      // the lossless check box's caption
+  UString LosslessCaption;  // the lossless check box's caption
 
   UString ProjectPath;
-  UString OutputText;           // the output edit
+  UString OutputText;  // the output edit
   UString OutputFolderHint;
-  UString ApplicationFolder;    // no output may lie inside it
+  UString ApplicationFolder;  // no output may lie inside it
   UString TrimSourceFile;
 
   // The project's source video (converter mode) and, for trimming, its

@@ -30,9 +30,7 @@ int32_t ThreeLevelValue(TIniFile* preset, int32_t index, const UString& stem, co
   return MainInteger(preset, stem + u"Low", defaults[2]);
 }
 
-bool ParseDecimal(const UString& text, int32_t& value) {
-  return TryTextToInt(text, value) == 0 && !text.empty();
-}
+bool ParseDecimal(const UString& text, int32_t& value) { return TryTextToInt(text, value) == 0 && !text.empty(); }
 
 // Items 0 and 1 of a comma list; a missing or malformed item keeps its default.
 void ReadIntPair(const UString& text, int32_t& first, int32_t& second) {
@@ -57,9 +55,12 @@ UString WithExtension(const UString& stem, const UString& extension) {
 
 UString EncoderPresetFileName(int32_t outputKind, bool av1) {
   switch (outputKind) {
-    case eok_AVI: return u"encoder-avi.ini";
-    case eok_Mobile: return u"encoder-mobile.ini";
-    default: return av1 ? u"encoder-av1.ini" : u"encoder-hd.ini";
+    case eok_AVI:
+      return u"encoder-avi.ini";
+    case eok_Mobile:
+      return u"encoder-mobile.ini";
+    default:
+      return av1 ? u"encoder-av1.ini" : u"encoder-hd.ini";
   }
 }
 
@@ -127,10 +128,21 @@ void ParseSize(const UString& widthText, const UString& heightText, int32_t& wid
 
 void FrameRateFraction(int32_t frameRate, int32_t& numerator, int32_t& denominator) {
   switch (frameRate) {
-    case 24: numerator = 24000; denominator = 1001; return;
-    case 30: numerator = 2997; denominator = 100; return;
-    case 60: numerator = 5994; denominator = 100; return;
-    default: numerator = frameRate * 100; denominator = 100;
+    case 24:
+      numerator = 24000;
+      denominator = 1001;
+      return;
+    case 30:
+      numerator = 2997;
+      denominator = 100;
+      return;
+    case 60:
+      numerator = 5994;
+      denominator = 100;
+      return;
+    default:
+      numerator = frameRate * 100;
+      denominator = 100;
   }
 }
 
@@ -151,7 +163,8 @@ int32_t AudioBitrateForPreset(TIniFile* preset, int32_t qualityIndex) {
 }
 
 int32_t MotionBlurFramesForPreset(TIniFile* preset, int32_t blurIndex) {
-  return blurIndex == 2 ? MainInteger(preset, u"MotionBlurFreqHigh", 30) : MainInteger(preset, u"MotionBlurFreqNorm", 10);
+  return blurIndex == 2 ? MainInteger(preset, u"MotionBlurFreqHigh", 30)
+                        : MainInteger(preset, u"MotionBlurFreqNorm", 10);
 }
 
 int32_t MotionBlurFadeForPreset(TIniFile* preset, int32_t blurIndex) {
@@ -159,8 +172,8 @@ int32_t MotionBlurFadeForPreset(TIniFile* preset, int32_t blurIndex) {
                         : MainInteger(preset, u"MotionBlurDecayNorm", 10);
 }
 
-int32_t VideoRateFromQuality(TIniFile* preset, bool avi, const UString& hardwarePrefix, int32_t quality,
-                             int32_t width, int32_t height, int32_t frameRate, int32_t& flags) {
+int32_t VideoRateFromQuality(TIniFile* preset, bool avi, const UString& hardwarePrefix, int32_t quality, int32_t width,
+                             int32_t height, int32_t frameRate, int32_t& flags) {
   if (avi) return AviBitrateFromQuality(quality, width, height, frameRate);
   flags |= ef_QualityMode;
   int32_t low = 34, high = 20;
@@ -202,7 +215,8 @@ UString DefaultOutputPath(const UString& folderHint, const UString& basePath, co
 std::span<const uint8_t> HintIconPng(int32_t state, int32_t level) {
   constexpr int32_t kLevels = 4;
   if (state < 0 || state > 2) return {};
-  return EmbeddedPictureSetData(TEmbeddedPictureSet::HintIconPictures, state * kLevels + std::clamp(level, 0, kLevels - 1));
+  return EmbeddedPictureSetData(TEmbeddedPictureSet::HintIconPictures,
+                                state * kLevels + std::clamp(level, 0, kLevels - 1));
 }
 
 }  // namespace tamrel

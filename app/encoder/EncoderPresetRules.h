@@ -32,22 +32,22 @@ std::vector<UString> PresetListItems(TIniFile* preset, const UString& key);
 // Section "Defaults": the dialog's starting values when its settings
 // document has none of its own.
 struct TEncoderPresetDefaults {
-  UString Size;                  // "Sz"; empty parses as 1920 x 1080
-  int32_t SizePresetIndex = 0;   // "SzPres"
-  int32_t QualityIndex = 0;      // "QualityCombo": 0 high, 1 medium, 2 low
-  UString FrameRate;             // "FPS", without "p"
+  UString Size;                     // "Sz"; empty parses as 1920 x 1080
+  int32_t SizePresetIndex = 0;      // "SzPres"
+  int32_t QualityIndex = 0;         // "QualityCombo": 0 high, 1 medium, 2 low
+  UString FrameRate;                // "FPS", without "p"
   int32_t LowCompressionIndex = 0;  // "LowCompCombo"
-  int32_t MotionBlurIndex = 0;   // "MotionBlurCombo": 0 none, 1 normal, 2 high
-  bool MotionBlur = false;       // "MotionBlur"
-  bool PanScan = true;           // "PanScan"
-  bool SizeLock = true;          // "SizeLock"
-  int32_t RateMode = 0;          // "Mode": 0 quality, 1 bit rate
-  UString Quality;               // "Quality"
-  UString VideoRate;             // "Vidrate" (the settings document says "VidRate")
-  bool Lossless = false;         // "LossLess"
-  UString AudioRate;             // "AudRate"
-  UString SampleRate;            // "SampleRate"; also the quality presets' rate
-  UString PreviewLength;         // "Preview", seconds
+  int32_t MotionBlurIndex = 0;      // "MotionBlurCombo": 0 none, 1 normal, 2 high
+  bool MotionBlur = false;          // "MotionBlur"
+  bool PanScan = true;              // "PanScan"
+  bool SizeLock = true;             // "SizeLock"
+  int32_t RateMode = 0;             // "Mode": 0 quality, 1 bit rate
+  UString Quality;                  // "Quality"
+  UString VideoRate;                // "Vidrate" (the settings document says "VidRate")
+  bool Lossless = false;            // "LossLess"
+  UString AudioRate;                // "AudRate"
+  UString SampleRate;               // "SampleRate"; also the quality presets' rate
+  UString PreviewLength;            // "Preview", seconds
 };
 TEncoderPresetDefaults ReadPresetDefaults(TIniFile* preset);
 
@@ -77,8 +77,8 @@ int32_t MotionBlurFadeForPreset(TIniFile* preset, int32_t blurIndex);
 // Field 13 of the parameter string: the AVI kind gets a bit rate; every
 // other kind a quality value (ten times the encoder's rate factor) and
 // ef_QualityMode in the flags.
-int32_t VideoRateFromQuality(TIniFile* preset, bool avi, const UString& hardwarePrefix, int32_t quality,
-                             int32_t width, int32_t height, int32_t frameRate, int32_t& flags);
+int32_t VideoRateFromQuality(TIniFile* preset, bool avi, const UString& hardwarePrefix, int32_t quality, int32_t width,
+                             int32_t height, int32_t frameRate, int32_t& flags);
 // kbit/s for the AVI kind.
 int32_t AviBitrateFromQuality(int32_t quality, int32_t width, int32_t height, int32_t frameRate);
 

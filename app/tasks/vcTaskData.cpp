@@ -17,7 +17,9 @@ namespace {
 
 constexpr char16_t kDocumentName[] = u"TaskData";
 
-UString Numbered(const char16_t* prefix, size_t index) { return prefix + IntegerToText(static_cast<int32_t>(index + 1)); }
+UString Numbered(const char16_t* prefix, size_t index) {
+  return prefix + IntegerToText(static_cast<int32_t>(index + 1));
+}
 
 int32_t SourceDurationMs(const UString& path) {
   TVideoParams params;
@@ -25,7 +27,9 @@ int32_t SourceDurationMs(const UString& path) {
   return static_cast<int32_t>(std::trunc(VideoDurationMsExact(params)));
 }
 
-void SetRawValue(TIniList* list, const UString& key, const TByteString& value) { IniAddItem(list, key)->SetValue(value); }
+void SetRawValue(TIniList* list, const UString& key, const TByteString& value) {
+  IniAddItem(list, key)->SetValue(value);
+}
 
 TRef<TIniSection> CopySection(const TIniList* source) {
   TRef<TIniSection> copy = MakeRef<TIniSection>();
@@ -170,9 +174,9 @@ bool TTaskData::WriteItemProject(const UString& projectPath, int32_t index) {
     presets.push_back(std::move(preset));
   }
   const bool perFile = fPresetMode == tpm_OutputPerFile;
-  TRef<TIniFile> project = MakeRef<TVideoConvertBuilder>(files.Get())
-                               ->Build(package.Get(), perFile ? index : -1,
-                                       perFile ? 1 : std::numeric_limits<int32_t>::max());
+  TRef<TIniFile> project =
+      MakeRef<TVideoConvertBuilder>(files.Get())
+          ->Build(package.Get(), perFile ? index : -1, perFile ? 1 : std::numeric_limits<int32_t>::max());
   if (!project) return false;
   const UString folder = ExtractFolderPart(projectPath, true);
   if (!PathIsFolder(folder)) CreateFolderPath(folder);

@@ -36,7 +36,7 @@ enum TTaskState : uint8_t {
 
 // Preset modes.
 enum TTaskPresetMode : uint8_t {
-  tpm_OneOutput = 0,      // all files into one output
+  tpm_OneOutput = 0,  // all files into one output
   tpm_OutputPerFile = 1,
 };
 
@@ -44,7 +44,7 @@ enum TTaskPresetMode : uint8_t {
 UString TaskDocumentPath(const UString& taskListFolder, const UString& guid);
 
 class TTaskData : public TRefObject {
-public:
+ public:
   // Loads the document of the task folder named by the GUID; a missing or
   // unreadable document gives an empty task. The resources folder holds
   // "PresetList" with the preset packages.
@@ -94,7 +94,7 @@ public:
 
   void Cleanup() override;
 
-private:
+ private:
   struct TItem {
     UString Path;
     TRef<TIniSection> Values;  // a copy of section "file" + N

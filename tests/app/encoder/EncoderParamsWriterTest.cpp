@@ -1,10 +1,9 @@
-#include "app/encoder/EncoderParamsWriter.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <vector>
 
+#include "app/encoder/EncoderParamsWriter.h"
 #include "core/text/kxUTF8.h"
 #include "encoder/params/EncoderParams.h"
 #include "formats/objtext/kxIni.h"
@@ -25,13 +24,14 @@ std::vector<UString> Fields(const UString& params) {
 }
 
 class EncoderParamsWriterTest : public TestFolder {
-protected:
+ protected:
   void SetUp() override {
     TestFolder::SetUp();
     std::filesystem::create_directories(Native("out"));
     MakeFile("show.zyl", "[Main]\r\nprojectname=Holiday\r\n");
-    MakeFile("preset.ini", "[main]\r\nExt=mp4\r\nCodecV=libx264\r\nMac_CodecV=h264_hw\r\nCodecA=aac\r\n"
-                           "VidCmdLine=-preset medium\r\n[Defaults]\r\nSampleRate=48000\r\n");
+    MakeFile("preset.ini",
+             "[main]\r\nExt=mp4\r\nCodecV=libx264\r\nMac_CodecV=h264_hw\r\nCodecA=aac\r\n"
+             "VidCmdLine=-preset medium\r\n[Defaults]\r\nSampleRate=48000\r\n");
     fPreset = MakeRef<TIniFile>();
     fPreset->LoadFromFile(Path("preset.ini"));
   }
@@ -125,8 +125,11 @@ TEST_F(EncoderParamsWriterTest, CustomSettings) {
          c.VideoRateText = u"";
        },
        u"1300", u"libx264", u"[1920x1080, Bit rate: 1300]", 3},
-      {"low compression", [](TEncoderDialogChoices& c) { c.Compression = {u"Low", 1, 2}; }, u"0", u"huffyuv",
-       u"[1920x1080, ]", 3},
+      {"low compression",
+       [](TEncoderDialogChoices& c) {
+         c.Compression = {u"Low", 1, 2};
+       },
+       u"0", u"huffyuv", u"[1920x1080, ]", 3},
       {"lossless", [](TEncoderDialogChoices& c) { c.Lossless = true; }, u"270", u"libx264", u"[1920x1080, Lossless]",
        67 + 32},
       {"lossless AV1",
@@ -276,8 +279,9 @@ TEST(RewriteEncoderParams, RewritesProjectOutputSizeAndDescription) {
     int32_t width, height;
     UString after;
   } cases[] = {
-      {"size and description", u"/p/a.zyl|0|/o/a.mp4|||||||1920|1080|aac|libx264|200|auto|auto|256||0|67|-crf||[1920x1080, High]",
-       u"/t/b.zyl", u"/o/b.mp4", 1280, 720,
+      {"size and description",
+       u"/p/a.zyl|0|/o/a.mp4|||||||1920|1080|aac|libx264|200|auto|auto|256||0|67|-crf||[1920x1080, High]", u"/t/b.zyl",
+       u"/o/b.mp4", 1280, 720,
        u"/t/b.zyl|0|/o/b.mp4|||||||1280|720|aac|libx264|200|auto|auto|256||0|67|-crf||[1280x720, High]"},
       // The output folder is the home folder, a prefix of the new project's path.
       {"home folder", u"/p/a.zyl|0|/home/u/|||||||640|360|aac|libx264|200|25|1|256||0|67|-crf||[640x360, High]",

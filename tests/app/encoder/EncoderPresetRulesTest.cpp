@@ -1,21 +1,20 @@
-#include "app/encoder/EncoderPresetRules.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "app/data/vcProgramData.h"
+#include "app/encoder/EncoderPresetRules.h"
 #include "core/files/linuxFolders.h"
+#include "core/text/kxStringUtils.h"
 #include "encoder/params/EncoderParams.h"
 #include "formats/objtext/kxIni.h"
-#include "core/text/kxStringUtils.h"
 #include "tests/core/TestFolder.h"
 
 namespace tamrel {
 namespace {
 
 class EncoderPresetRulesTest : public TestFolder {
-protected:
+ protected:
   TRef<TIniFile> Preset(const std::string& text) {
     MakeFile("preset.ini", text);
     TRef<TIniFile> preset = MakeRef<TIniFile>();
@@ -47,7 +46,7 @@ TEST(EncoderPresetRules, ParsesSizesWithFullHdFallbacks) {
     UString width, height;
     int32_t w, h;
   } cases[] = {
-      {u"1280", u"720", 1280, 720}, {u"1280", u"", 1280, 1080}, {u"wide", u"", 1920, 1080},
+      {u"1280", u"720", 1280, 720}, {u"1280", u"", 1280, 1080},          {u"wide", u"", 1920, 1080},
       {u"", u"x", 1920, 1080},      {u"99999999999", u"480", 1920, 480},
   };
   for (const Case& c : cases) {
@@ -63,9 +62,8 @@ TEST(EncoderPresetRules, FrameRatesOfListEntries) {
     UString entry;
     int32_t num, den;
   } cases[] = {
-      {u"23p", 2300, 100}, {u"24p", 24000, 1001}, {u"29p", 2900, 100},  {u"30p", 2997, 100},
-      {u"60p", 5994, 100}, {u"120p", 12000, 100}, {u"5p", 500, 100},    {u"p", 2997, 100},
-      {u"Auto", 2997, 100}, {u"25", 2500, 100},
+      {u"23p", 2300, 100},   {u"24p", 24000, 1001}, {u"29p", 2900, 100}, {u"30p", 2997, 100},  {u"60p", 5994, 100},
+      {u"120p", 12000, 100}, {u"5p", 500, 100},     {u"p", 2997, 100},   {u"Auto", 2997, 100}, {u"25", 2500, 100},
   };
   for (const Case& c : cases) {
     int32_t num = 0, den = 0;
@@ -237,12 +235,15 @@ TEST(EncoderPresetRules, HintIconsOfThreeStatesAndFourSizes) {
     // The IHDR chunk's width and height follow the signature and chunk head.
     EXPECT_GE(png.size(), 24u);
     if (png.size() < 24) return std::pair(0u, 0u);
-    const auto be = [&](size_t at) { return uint32_t(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]; };
+    const auto be = [&](size_t at) {
+      return uint32_t(png[at]) << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3];
+    };
     return std::pair(be(16), be(20));
   };
   const uint32_t sides[] = {16, 20, 24, 32};
   for (int32_t state = 0; state < 3; ++state)
-    for (int32_t level = 0; level < 4; ++level) EXPECT_EQ(side(HintIconPng(state, level)), std::pair(sides[level], sides[level]));
+    for (int32_t level = 0; level < 4; ++level)
+      EXPECT_EQ(side(HintIconPng(state, level)), std::pair(sides[level], sides[level]));
   EXPECT_EQ(side(HintIconPng(1, 9)), std::pair(32u, 32u));
   EXPECT_EQ(side(HintIconPng(0, -1)), std::pair(16u, 16u));
   EXPECT_TRUE(HintIconPng(3, 0).empty());

@@ -1,5 +1,3 @@
-#include "app/tasks/vcTaskData.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +5,7 @@
 #include <string>
 
 #include "app/data/vcProgramData.h"
+#include "app/tasks/vcTaskData.h"
 #include "core/text/kxUTF8.h"
 #include "formats/objtext/kxIni.h"
 #include "project/walkers/kxZylUtils.h"
@@ -35,7 +34,7 @@ const UString kParams =
     u"/p/src.zyl|0|/out/movie.mp4|||||||1920|1080|aac|libx264|200|auto|auto|256||0|67|-crf||[1920x1080, High]";
 
 class TaskDataTest : public TestFolder {
-protected:
+ protected:
   UString TaskList() const { return Path("TaksList"); }
   std::string DocumentFile() const { return "TaksList/" + kGuidFolder + "/TaskData"; }
   void WriteDocument(const std::string& text) {
@@ -84,8 +83,9 @@ TEST_F(TaskDataTest, MissingDocumentGivesAnEmptyTaskThatNeverWrites) {
 }
 
 TEST_F(TaskDataTest, ScanStopsAtTheFirstGapAndTheSaveDropsTheRest) {
-  WriteDocument("PresetMode=1\r\nitem1=/a.mp4\r\nitem2=/b.mp4\r\nitem4=/d.mp4\r\n"
-                "[file1]\r\nx=1\r\n[file2]\r\nx=2\r\n[file4]\r\nx=4\r\n");
+  WriteDocument(
+      "PresetMode=1\r\nitem1=/a.mp4\r\nitem2=/b.mp4\r\nitem4=/d.mp4\r\n"
+      "[file1]\r\nx=1\r\n[file2]\r\nx=2\r\n[file4]\r\nx=4\r\n");
   TRef<TTaskData> task = Open();
   ASSERT_EQ(task->ItemCount(), 2);
   EXPECT_EQ(task->ItemPath(1), u"/b.mp4");
@@ -122,7 +122,8 @@ TEST_F(TaskDataTest, TaskStateFromItemStates) {
   struct Case {
     std::vector<int> states;
     uint8_t task;
-  } cases[] = {{{1, 0, 1}, 0}, {{1, 1, 1}, 1}, {{0, 2, 0}, 2}, {{2, 1}, 2}, {{5, 1, 1}, 5}, {{1, 7, 1}, 1}, {{1, 7, 0}, 0}};
+  } cases[] = {{{1, 0, 1}, 0}, {{1, 1, 1}, 1}, {{0, 2, 0}, 2}, {{2, 1}, 2},
+               {{5, 1, 1}, 5}, {{1, 7, 1}, 1}, {{1, 7, 0}, 0}};
   for (const Case& c : cases) {
     std::string keys = "PresetMode=1\r\n", sections;
     for (size_t n = 1; n <= c.states.size(); ++n) {
@@ -135,8 +136,9 @@ TEST_F(TaskDataTest, TaskStateFromItemStates) {
 }
 
 TEST_F(TaskDataTest, StateBytesAndMalformedNumbers) {
-  WriteDocument("PresetMode=one\r\nFPS=fast\r\nTimeElapsed=long\r\nitem1=/a\r\nitem2=/b\r\n"
-                "[file1]\r\nState=257\r\n[file2]\r\nState=done\r\n");
+  WriteDocument(
+      "PresetMode=one\r\nFPS=fast\r\nTimeElapsed=long\r\nitem1=/a\r\nitem2=/b\r\n"
+      "[file1]\r\nState=257\r\n[file2]\r\nState=done\r\n");
   TRef<TTaskData> task = Open();
   EXPECT_EQ(task->PresetMode(), tpm_OutputPerFile);  // unreadable mode
   EXPECT_EQ(task->Fps, 0);
@@ -254,8 +256,8 @@ TEST_F(TaskDataTest, ItemProjectsInBothModes) {
     TRef<TIniFile> document = MakeRef<TIniFile>();
     ASSERT_TRUE(document->LoadFromFile(project));
     EXPECT_EQ(IniReadSectionInteger(document.Get(), u"Times", u"opt_slidescount", 0), mode == tpm_OneOutput ? 3 : 1);
-    const UString firstFile = IniReadString(
-        FindFirstVideoObject(IniFindSection(document.Get(), u"Slide1")), u"FileName", UString());
+    const UString firstFile =
+        IniReadString(FindFirstVideoObject(IniFindSection(document.Get(), u"Slide1")), u"FileName", UString());
     EXPECT_EQ(firstFile, mode == tpm_OneOutput ? Clip2() : Clip3());
   }
 }
@@ -271,12 +273,14 @@ TEST_F(TaskDataTest, MissingPresetPackageFailsTheItem) {
 TEST_F(TaskDataTest, ItemParamsCarryTheItemsProjectOutputAndSize) {
   ASSERT_TRUE(WriteTaskDocument(TaskList(), ThreeFiles(tpm_OutputPerFile)));
   MakeFile("item.zyl", "[Main]\r\nopt_scr_width=640\r\nopt_scr_height=360\r\n");
-  EXPECT_EQ(Open()->GetItemParams(Path("item.zyl"), 1),
-            Path("item.zyl") + u"|0|/out/b.mp4|||||||640|360|aac|libx264|200|auto|auto|256||0|67|-crf||[640x360, High]");
+  EXPECT_EQ(
+      Open()->GetItemParams(Path("item.zyl"), 1),
+      Path("item.zyl") + u"|0|/out/b.mp4|||||||640|360|aac|libx264|200|auto|auto|256||0|67|-crf||[640x360, High]");
   // A project without a size: Full HD.
   MakeFile("bare.zyl", "[Main]\r\n");
-  EXPECT_EQ(Open()->GetItemParams(Path("bare.zyl"), 2),
-            Path("bare.zyl") + u"|0|/out/c.mp4|||||||1920|1080|aac|libx264|200|auto|auto|256||0|67|-crf||[1920x1080, High]");
+  EXPECT_EQ(
+      Open()->GetItemParams(Path("bare.zyl"), 2),
+      Path("bare.zyl") + u"|0|/out/c.mp4|||||||1920|1080|aac|libx264|200|auto|auto|256||0|67|-crf||[1920x1080, High]");
 }
 
 }  // namespace
