@@ -93,22 +93,22 @@ DOCUMENTS = {
 }
 
 
-def document_text(spec):
+def document_text(document):
     lines = ["[main]"]
-    lines += [f"{key}={value}" for key, value in spec["main"]]
-    for name, size in spec["sizes"]:
+    lines += [f"{key}={value}" for key, value in document["main"]]
+    for name, size in document["sizes"]:
         lines += [f"object {name}:Preset", f"  Sz={size}", "end"]
     lines += ["", "[Defaults]"]
-    lines += [f"{key}={value}" for key, value in spec["defaults"]]
+    lines += [f"{key}={value}" for key, value in document["defaults"]]
     return "\ufeff" + "\r\n".join(lines) + "\r\n"
 
 
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "resources")
     os.makedirs(folder, exist_ok=True)
-    for name, spec in DOCUMENTS.items():
+    for name, document in DOCUMENTS.items():
         with open(os.path.join(folder, name), "w", encoding="utf-8", newline="") as out:
-            out.write(document_text(spec))
+            out.write(document_text(document))
 
 
 if __name__ == "__main__":
