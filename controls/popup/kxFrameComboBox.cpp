@@ -401,8 +401,10 @@ void TComboHelper::OpenPopup(TComboData* data) {
     return;
   }
   if (data->TakeFocus) control->TakeFocus();
-  TFrameControl::GetEvents(list)->Subscribe(kCtlChanged, this);
-  TFrameControl::GetEvents(list)->Subscribe(kCtlFocusChangeEnd, this);
+  // Keys of the owner window go to its open pop-up, so Escape and Alt+Down
+  // reach the list rather than the display.
+  for (int32_t code : {kCtlChanged, kCtlFocusChangeEnd, kCtlKeyToFocused})
+    TFrameControl::GetEvents(list)->Subscribe(code, this);
   list->TakeFocus();
   if (list->Count() > 0) {
     const int32_t line = list->ItemAt(0)->Height();
@@ -416,6 +418,10 @@ void TComboHelper::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* 
   TPopupHelper::HandleEvent(sender, eventId, eventData);
   TFrameList* list = OpenList();
   if (!list || sender != static_cast<TRefObject*>(list) || !fCurrentControl) return;
+  if (eventId == kCtlKeyToFocused) {
+    KeyDown(dynamic_cast<TKeyboardData*>(eventData));
+    return;
+  }
   if (eventId != kCtlChanged && eventId != kCtlFocusChangeEnd) return;
   TFrameListItem* focused = list->FocusedItem();
   if (!focused || !LiveSelection) return;
