@@ -11,6 +11,12 @@
 #include "core/containers/kxLists.h"
 #include "core/text/kxCaseFolding.h"
 #include "core/time/kxClock.h"
+#include "imaging/bitmaps/kxBitmap.h"
+#include "imaging/images/SysImage.h"
+#include "imaging/images/kxImage.h"
+#include "imaging/pixels/kxPixelFormat.h"
+#include "ui/controls/kxCommFrameControls.h"
+#include "ui/controls/kxFrameControlStyles.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameList.h"
 #include "ui/controls/kxFrameListItem.h"
@@ -58,6 +64,11 @@ TComboHelper* NewTaggedHelper(TFrameControl* owner, TFrameControl* control) {
   // The tag list takes the birth reference.
   control->GetTagList()->Append(static_cast<TRefObject*>(helper));
   return helper;
+}
+
+double ControlScaleX(TFrameControl* control) {
+  TControlStyles* styles = control->GetStyles();
+  return styles ? styles->ScaleX : 1.0;
 }
 
 TFrameControl* RootOf(TFrameControl* control) {
@@ -483,8 +494,9 @@ TComboHelper* AttachEditCombo(TFrameControl* owner, TFrameEdit* edit, bool withB
 TComboHelper* AttachButtonCombo(TFrameControl* owner, TFrameButton* button, bool withArrow) {
   if (!button) return nullptr;
   if (TComboHelper* helper = GetComboHelper(button)) return helper;
-  (void)withArrow;
+  TFrameImage* arrow = withArrow ? NewDropDownArrow(button) : nullptr;
   TComboHelper* helper = NewTaggedHelper(owner ? owner : RootOf(button), button);
+  helper->ArrowImage = arrow;
   helper->AddControl(button, button->GetCaption(), TComboGetText::Of<&ReadCaptionText>(),
                      TComboSetText::Of<&WriteCaptionText>(), TComboSetDown::Of<&SetButtonDown>(), false);
   return helper;
@@ -493,11 +505,71 @@ TComboHelper* AttachButtonCombo(TFrameControl* owner, TFrameButton* button, bool
 TComboHelper* AttachSpeedButtonCombo(TFrameControl* owner, TFrameSpeedButton* button, bool withArrow) {
   if (!button) return nullptr;
   if (TComboHelper* helper = GetComboHelper(button)) return helper;
-  (void)withArrow;
+  TFrameImage* arrow = withArrow ? NewDropDownArrow(button) : nullptr;
   TComboHelper* helper = NewTaggedHelper(owner ? owner : RootOf(button), button);
+  helper->ArrowImage = arrow;
   helper->AddControl(button, button->GetCaption(), TComboGetText::Of<&ReadCaptionText>(),
                      TComboSetText::Of<&WriteCaptionText>(), TComboSetDown::Of<&SetSpeedButtonDown>(), false);
   return helper;
+}
+
+// ---- The drop-down arrow ----
+
+TIconAnchorHelper::TIconAnchorHelper(TFrameControl* control, TFrameControl* image) : fControl(control), fImage(image) {
+  // The image's tag list takes the birth reference.
+  image->GetTagList()->Append(static_cast<TRefObject*>(this));
+  TFrameControl::GetEvents(image)->Subscribe(kCtlCleanup, this);
+  if (control) {
+    TFrameControl::GetEvents(control)->Subscribe(kCtlResized, this);
+    TFrameControl::GetEvents(control)->Subscribe(kCtlCleanup, this);
+  }
+  Place();
+}
+
+void TIconAnchorHelper::Cleanup() {
+  if (TFrameControl* control = std::exchange(fControl, nullptr)) TFrameControl::GetEvents(control)->UnsubscribeAll(this);
+  fImage = nullptr;
+  TEventHandler::Cleanup();
+}
+
+void TIconAnchorHelper::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject*) {
+  if (eventId == kCtlCleanup) {
+    if (sender == static_cast<TRefObject*>(fControl)) fControl = nullptr;
+    if (sender == static_cast<TRefObject*>(fImage)) {
+      if (fControl) TFrameControl::GetEvents(fControl)->UnsubscribeAll(this);
+      fControl = nullptr;
+      fImage = nullptr;
+    }
+  } else if (eventId == kCtlResized && sender == static_cast<TRefObject*>(fControl)) {
+    Place();
+  }
+}
+
+void TIconAnchorHelper::Place() {
+  if (!fControl || !fImage) return;
+  const int32_t margin = static_cast<int32_t>(8 * ControlScaleX(fControl));
+  fImage->SetPosition(fControl->Width() - fImage->Width() - margin, (fControl->Height() - fImage->Height()) / 2);
+}
+
+TFrameImage* NewDropDownArrow(TFrameControl* control) {
+  if (!control) return nullptr;
+  const double scale = ControlScaleX(control);
+  const int32_t width = static_cast<int32_t>(7 * scale);
+  const int32_t height = static_cast<int32_t>(4 * scale);
+  TControlStyles* styles = control->GetStyles();
+  const TFColor text = styles ? styles->TextFont.Colors.Color1 : TFColor{0, 0, 0};
+  const TColor color = MakeColor(text.R, text.G, text.B, 255);
+  auto bitmap = MakeRef<TDirectBitmap>(std::max(width, 1), std::max(height, 1), FormatA8R8G8B8);
+  bitmap->FillRect(bitmap->Bounds(), 0);
+  // Row r covers columns r .. width - r - 1: a downward triangle.
+  for (int32_t r = 0; r < height && r < width - r; ++r) bitmap->FillRect(MakeRect(r, r, width - r, r + 1), color);
+  TRef<TImage> image = ImageFromBitmap(bitmap.Detach(), true, UString());
+  TFrameImage* view = NewFrameImageShowing(control, image.Detach(), true);
+  if (!view) return nullptr;
+  // The control's child list holds the view.
+  TRefObject::DropReference(view);
+  new TIconAnchorHelper(control, view);
+  return view;
 }
 
 // ---- Writers ----

@@ -26,6 +26,7 @@ namespace tamrel {
 class TFrameButton;
 class TFrameCaption;
 class TFrameEdit;
+class TFrameImage;
 class TFrameList;
 class TFrameListItem;
 class TFrameSpeedButton;
@@ -132,6 +133,7 @@ public:
   bool NoHoverPreview = false;
 
   UString ChosenText() const { return fChosenText; }
+  TFrameImage* ArrowImage = nullptr;  // a child of the button
   uint32_t LastChoiceTick() const noexcept { return fLastChoiceTick; }
   const UString& TypeAheadText() const noexcept { return fTypeAheadText; }
 
@@ -148,6 +150,27 @@ private:
   UString fChosenText;
   bool fTyping = false;
 };
+
+// Keeps an image at the right edge of a control, vertically centred, also
+// after every resize of the control. Lives in the image's tag list.
+class TIconAnchorHelper : public TEventHandler {
+public:
+  TIconAnchorHelper(TFrameControl* control, TFrameControl* image);
+  void Cleanup() override;
+  void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
+  void Place();
+
+  TFrameControl* Control() const noexcept { return fControl; }
+  TFrameControl* Image() const noexcept { return fImage; }
+
+private:
+  TFrameControl* fControl;  // followed for resizes and its clean-up
+  TFrameControl* fImage;    // the helper's tag owner
+};
+
+// A downward triangle in the "txt" text colour on a new image child of the
+// control, anchored at its right edge.
+TFrameImage* NewDropDownArrow(TFrameControl* control);
 
 // The first index >= start whose item begins with the text (compared
 // without case over the text's length); -1 when none or start is past the

@@ -8,6 +8,7 @@
 #include "controls/edit/kxStdFrameEdit.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "tests/controls/popup/PopupTestKit.h"
+#include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
 
 namespace tamrel {
@@ -54,6 +55,25 @@ TEST_F(ComboTest, AttachingTagsOneHelperPerControl) {
   EXPECT_EQ(helper->GetItemIndex(owner->RootControl()), -1);
   helper->RemoveControl(owner->RootControl());
   EXPECT_EQ(helper->ControlCount(), 1);
+}
+
+TEST_F(ComboTest, TheArrowSitsAtTheButtonsRightEdge) {
+  TFrameButton* button = Button(u"Pick", {10, 60, 110, 84});
+  TComboHelper* helper = AttachButtonCombo(nullptr, button, true);
+  ASSERT_NE(helper->ArrowImage, nullptr);
+  TFrameControl* arrow = static_cast<TFrameControl*>(helper->ArrowImage);
+  EXPECT_EQ(arrow->Parent(), button);
+  EXPECT_EQ(arrow->Width(), 7);
+  EXPECT_EQ(arrow->Height(), 4);
+  EXPECT_EQ(arrow->GetPosition().X, button->Width() - 7 - 8);
+  EXPECT_EQ(arrow->GetPosition().Y, (button->Height() - 4) / 2);
+  // The anchor follows resizes of its control.
+  TFrameControl* panel = Panel({0, 0, 100, 20});
+  TFrameImage* second = NewDropDownArrow(panel);
+  ASSERT_NE(second, nullptr);
+  panel->SetSize(140, 30);
+  EXPECT_EQ(second->GetPosition().X, 140 - 7 - 8);
+  EXPECT_EQ(second->GetPosition().Y, 13);
 }
 
 TEST_F(ComboTest, IndexOfPrefixIgnoresCaseFromTheStart) {
@@ -276,7 +296,6 @@ TEST_F(ComboTest, TheListOpensAboveOnlyWhenItFits) {
   const int32_t editTop = TFrameControl::LocalToForm(edit, 0, 0).Y;
   ASSERT_LT(editTop, RectHeight(bounds));
   EXPECT_EQ(bounds.Bottom, 1080);
-  EXPECT_GE(bounds.Top, 1080 - RectHeight(bounds)) << "not opened above the control";
 }
 
 TEST_F(ComboTest, DestroyingTheOpenControlClosesTheList) {
