@@ -10,6 +10,7 @@
 #include "ui/controls/kxFrameScrollBar.h"
 #include "ui/frames/kxDrawFrameUtils.h"
 #include "ui/input/kxInputTypes.h"
+#include "ui/services/kxDrawFormServices.h"
 
 namespace tamrel {
 
@@ -54,7 +55,11 @@ TRef<TFormServices> TPopupForm::CreatePopupWindow(TPopupDarkMode mode) {
   // and CreateFormServicesThemed the theme, also when creation raises.
   TNextWindowStyleOff styleOff;
   const bool dark = mode == pdm_Dark || (mode == pdm_Default && DefaultPopupDark);
-  TRef<TFormServices> window = CreateFormServicesThemed(dark ? 1 : 0, kWindowKindPopup, true);
+  // The floating pop-up kind never takes the focus: on X11 a focused pop-up
+  // would deactivate its owner, which closes its owned windows at once. Its
+  // keys reach it through the owner, which passes them to its last owned
+  // window.
+  TRef<TFormServices> window = CreateFormServicesThemed(dark ? 1 : 0, kPopupWindowKind, true);
   // Closing only hides the window; its creator releases it.
   if (window) window->SetFreeOnClose(false);
   return window;
@@ -136,6 +141,9 @@ bool TPopupForm::ShowAt(TFormServices* owner, TPoint point) {
     TEventsWithTags* events = TFrameControl::GetEvents(fOwnerRoot);
     for (int32_t code : {kCtlMoved, kCtlResized, kCtlCleanup}) events->Subscribe(code, this);
   }
+  // The window belongs to no dispatch that would paint it: its surface takes
+  // the size and is drawn whole.
+  if (TServiceForm* form = ServicesForm(fWindow.Get())) form->ResizeSurface(true);
   return true;
 }
 

@@ -32,6 +32,9 @@ enum TPopupDarkMode : uint8_t { pdm_Default = 0, pdm_Light = 1, pdm_Dark = 2 };
 // The colour set of pop-ups made with pdm_Default: dark when true.
 extern bool DefaultPopupDark;
 
+// The window kind of pop-ups: floating, never focused.
+inline constexpr uint8_t kPopupWindowKind = kWindowKindPopupAlt;
+
 // Close reasons passed to the closed callback.
 inline constexpr int32_t kPopupClosedByWindow = 0;  // outside press, deactivation, hiding
 inline constexpr int32_t kPopupClosedByCall = 1;    // Close, Escape, owner moved or resized, a choice

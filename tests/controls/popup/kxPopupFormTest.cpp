@@ -55,7 +55,7 @@ TEST_F(PopupFormTest, PlacementClampsOnlyTheSideThePopupGrowsTowards) {
 TEST_F(PopupFormTest, ShowingIsRefusedWithoutAWindowOrWhileShown) {
   TRef<TPopupForm> popup = Keep(TPopupForm::CreatePopup(pdm_Dark));
   ASSERT_TRUE(popup);
-  EXPECT_EQ(popup->Window()->Kind(), kWindowKindPopup);
+  EXPECT_EQ(popup->Window()->Kind(), kPopupWindowKind);
   EXPECT_FALSE(popup->Window()->FreeOnClose());
   EXPECT_FALSE(popup->ShowAt(nullptr, {0, 0}));
   // A control in no window.
