@@ -4,6 +4,7 @@
 #include "controls/popup/kxFrameComboBox.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/events/kxApplication.h"
+#include "core/time/kxClock.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameControlStyles.h"
@@ -20,6 +21,10 @@ const UString kRates[] = {u"23.976 fps", u"25 fps", u"29.97 fps", u"30 fps", u"5
 
 TFrameButton* gComboButton = nullptr;  // the page's button, a child of the window
 TRef<TCallHandle> gOpenCall;
+int64_t gOpenSince = 0;
+int32_t gAttempts = 0;
+constexpr int64_t kSteadyMs = 500;
+constexpr int32_t kMaxAttempts = 5;
 
 TByteString NameOf(const char16_t* text) { return TByteString::FromText(text); }
 
@@ -34,18 +39,29 @@ void OpenList(TRefObject*, int32_t, TRefObject*) {
   TComboHelper* helper = GetComboHelper(gComboButton);
   TFormServices* window = FormServicesOfControl(gComboButton);
   if (!helper || !window) return;
-  // The window's activation closes its pop-ups: wait until it has come.
-  if (!window->IsActive()) {
-    OpenComboPageList();
-    return;
+  // Without a window manager SDL gives every window it shows the focus, so
+  // the owner's deactivation closes the list the first time; the list is
+  // opened again (past the reopen guard) until it has stayed open a while.
+  const int64_t now = ClockMs();
+  if (helper->IsOpen()) {
+    if (gOpenSince == 0) gOpenSince = now;
+    if (now - gOpenSince >= kSteadyMs) return;
+  } else {
+    gOpenSince = 0;
+    const bool guarded = helper->LastChoiceTick() != 0 && static_cast<uint32_t>(now) - helper->LastChoiceTick() <
+                                                               kComboReopenGuardMs;
+    if (!guarded && gAttempts < kMaxAttempts) {
+      ++gAttempts;
+      gComboButton->Click();
+      if (TFrameList* list = helper->IsOpen() ? helper->Popup()->List() : nullptr) list->FocusItem(list->ItemAt(1));
+      // A posted call is no dispatch of either window: paint both now.
+      if (TServiceForm* form = ServicesForm(window)) form->Paint();
+      if (helper->IsOpen())
+        if (TServiceForm* form = ServicesForm(helper->Popup()->Window())) form->Paint();
+    }
+    if (gAttempts >= kMaxAttempts && !helper->IsOpen()) return;
   }
-  if (TPopupMenu* menu = helper->GetPopupMenu(false)) menu->Window()->SetSurfaceEnabled(true);
-  gComboButton->Click();
-  if (TFrameList* list = helper->IsOpen() ? helper->Popup()->List() : nullptr) list->FocusItem(list->ItemAt(1));
-  // A posted call is no dispatch of either window: paint both now.
-  if (TServiceForm* form = ServicesForm(FormServicesOfControl(gComboButton))) form->Paint();
-  if (helper->Popup())
-    if (TServiceForm* form = ServicesForm(helper->Popup()->Window())) form->Paint();
+  OpenComboPageList();
 }
 
 }  // namespace
