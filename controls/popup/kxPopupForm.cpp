@@ -8,6 +8,8 @@
 #include "ui/controls/kxFrameList.h"
 #include "ui/controls/kxFrameListItem.h"
 #include "ui/controls/kxFrameScrollBar.h"
+#include "ui/controls/kxFrameControlStyles.h"
+#include "ui/drawing/kxDrawSurface.h"
 #include "ui/frames/kxDrawFrameUtils.h"
 #include "ui/input/kxInputTypes.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -98,6 +100,20 @@ void TPopupForm::KeyBubble(TKeyboardData* key) {
     return;
   }
   TFormComponent::KeyBubble(key);
+}
+
+void TPopupForm::GetPaintRect(TRect& rect) { ExtendRect(rect, MakeRect(0, 0, Width(), Height())); }
+
+void TPopupForm::Paint(TDrawSurface* surface) {
+  TControlStyles* styles = GetStyles();
+  if (!surface || !styles) return;
+  const int32_t w = Width(), h = Height();
+  surface->FillRect({0, 0}, {w, h}, SetColorAlpha(styles->TextBackground, 255));
+  const TColor line = SetColorAlpha(styles->Shadow3D, 255);
+  surface->FillRect({0, 0}, {w, 1}, line);
+  surface->FillRect({0, h - 1}, {w, h}, line);
+  surface->FillRect({0, 1}, {1, h - 1}, line);
+  surface->FillRect({w - 1, 1}, {w, h - 1}, line);
 }
 
 void TPopupForm::Closed(int32_t reason) {

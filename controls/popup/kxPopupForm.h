@@ -64,6 +64,9 @@ public:
   void Resized() override;
   // Escape closes the pop-up.
   void KeyBubble(TKeyboardData* key) override;
+  // The text background inside a one-pixel frame in the shadow colour.
+  void GetPaintRect(TRect& rect) override;
+  void Paint(TDrawSurface* surface) override;
   // Calls the closed callback.
   virtual void Closed(int32_t reason);
 
