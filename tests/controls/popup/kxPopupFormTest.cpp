@@ -10,6 +10,7 @@
 #include "ui/controls/kxFrameList.h"
 #include "ui/controls/kxFrameListItem.h"
 #include "ui/controls/kxFrameScrollBar.h"
+#include "ui/styles/kxControlStyles.h"
 
 namespace tamrel {
 namespace {
@@ -50,6 +51,33 @@ TEST_F(PopupFormTest, PlacementClampsOnlyTheSideThePopupGrowsTowards) {
     EXPECT_EQ(RectHeight(bounds), 300);
     popup->FreeWindow();
   }
+}
+
+TEST_F(PopupFormTest, TheColourSetIsChosenForTheCreationOnly) {
+  struct TModeCase {
+    TPopupDarkMode Mode;
+    bool DefaultDark;
+    uint8_t Theme;
+  };
+  const TModeCase cases[] = {{pdm_Light, true, 0}, {pdm_Dark, false, 1}, {pdm_Default, false, 0}, {pdm_Default, true, 1}};
+  const uint8_t savedTheme = ThemeKind;
+  const bool savedDefault = DefaultPopupDark;
+  for (const uint8_t theme : {uint8_t{0}, uint8_t{1}}) {
+    ThemeKind = theme;
+    for (const TModeCase& c : cases) {
+      DefaultPopupDark = c.DefaultDark;
+      TRef<TPopupForm> popup = Keep(TPopupForm::CreatePopup(c.Mode));
+      ASSERT_TRUE(popup);
+      auto* root = dynamic_cast<TRootControl*>(popup->Window()->RootControl());
+      ASSERT_NE(root, nullptr);
+      EXPECT_EQ(root->Theme(), c.Theme);
+      EXPECT_EQ(ThemeKind, theme) << "the theme of later windows is back";
+      EXPECT_EQ(NextWindowStyle, 1) << "the window style switch is back";
+      EXPECT_TRUE(popup->Focused() || root->FocusedChild() == popup.Get());
+    }
+  }
+  ThemeKind = savedTheme;
+  DefaultPopupDark = savedDefault;
 }
 
 TEST_F(PopupFormTest, ShowingIsRefusedWithoutAWindowOrWhileShown) {
