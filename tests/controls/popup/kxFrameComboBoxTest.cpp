@@ -10,6 +10,8 @@
 #include "tests/controls/popup/PopupTestKit.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
+#include "ui/controls/kxFrameList.h"
+#include "ui/controls/kxFrameListItem.h"
 
 namespace tamrel {
 namespace {
@@ -147,6 +149,43 @@ TEST_F(ComboTest, EscapeAfterPreviewingWritesBackTheOpeningText) {
   EXPECT_TRUE(helper->Popup()->Cancelled);
   EXPECT_EQ(Utf8(button->GetCaption()->Text()), "Beta");
   EXPECT_FALSE(button->Down());
+}
+
+TEST_F(ComboTest, HoveringPreviewsOnlyWithoutTheNoHoverSwitch) {
+  TFrameButton* button = Button(u"Alpha");
+  TComboHelper* helper = AttachButtonCombo(nullptr, button, false);
+  Fill(helper, {u"Alpha", u"Beta", u"Gamma"});
+  helper->LiveSelection = true;
+  helper->NoHoverPreview = true;
+  Click(button);
+  ASSERT_TRUE(helper->IsOpen());
+  TPopupMenu* menu = helper->Popup();
+  TFrameListItem* row = menu->List()->ItemAt(2);
+  const TPoint at = TFrameControl::LocalToForm(row, row->Width() / 2, row->Height() / 2);
+  const TPoint origin = TFrameControl::LocalToForm(menu->Window()->RootControl(), 0, 0);
+  ControllerOf(menu->Window())->Mouse(0, at.X - origin.X, at.Y - origin.Y, 0, kMouseEventMove);
+  ASSERT_EQ(menu->List()->FocusedItem(), row) << "the row under the pointer takes the focus";
+  EXPECT_EQ(Utf8(button->GetCaption()->Text()), "Alpha") << "no preview from hovering";
+  menu->List()->FocusItem(menu->List()->ItemAt(1));
+  EXPECT_EQ(Utf8(button->GetCaption()->Text()), "Beta") << "a key-driven focus move previews";
+  Key(kKeyEscape);
+  EXPECT_EQ(Utf8(button->GetCaption()->Text()), "Alpha");
+}
+
+TEST_F(ComboTest, TypingIntoTheEditMovesTheListsFocus) {
+  TFrameEdit* edit = Edit();
+  TComboHelper* helper = AttachEditCombo(nullptr, edit, true);
+  Fill(helper, {u"Alpha", u"Beta", u"Bravo", u"Gamma"});
+  helper->FirstIndex = 0;
+  Click(edit);
+  ASSERT_TRUE(helper->IsOpen());
+  TFrameList* list = helper->Popup()->List();
+  edit->Text()->SetText(u"br");
+  EXPECT_EQ(list->FocusedItem(), list->ItemAt(2));
+  edit->Text()->SetText(u"B");
+  EXPECT_EQ(list->FocusedItem(), list->ItemAt(2)) << "the focused row still begins with the text";
+  edit->Text()->SetText(u"g");
+  EXPECT_EQ(list->FocusedItem(), list->ItemAt(3));
 }
 
 TEST_F(ComboTest, TheCaptionWriterKeepsAmpersands) {
