@@ -4,8 +4,10 @@
 #include <cmath>
 #include <exception>
 #include <numbers>
+#include <typeinfo>
 
 #include "core/events/kxApplication.h"
+#include "core/files/kpFileUtils.h"
 #include "core/streams/kxStream.h"
 #include "core/text/kxCaseFolding.h"
 #include "core/text/kxStringUtils.h"
@@ -1246,6 +1248,426 @@ void TZylDialog::Draw(TCustom3DDrawer* drawer) {
   Drawn = true;
 }
 
+// ===================== Image objects =====================
+
+namespace {
+
+const UString kFilteringNames[] = {u"Nearest", u"Bilinear", u"Default"};
+
+// Sets every axis component times the factor.
+T3DVector ScaledAxis(T3DVector axis, float factor) noexcept {
+  return {axis.X * factor, axis.Y * factor, axis.Z * factor};
+}
+
+// The root of the tree when it is a slide, else nil (objects outside a
+// slide have no show whose colour management they could follow).
+TZylSlide* SlideOf(TZylObject* object) {
+  while (object->Parent()) object = object->Parent();
+  return dynamic_cast<TZylSlide*>(object);
+}
+
+}  // namespace
+
+TBorderParams ReadBorderKeys(const TZylObjectProps& props, TZylSlideHost* host, bool managed, TColor& colorOut) {
+  TBorderParams border;
+  border.HasBorder = IniGetBool(props.FindKey(u"EnableBorder"), false);
+  border.HasCrop = IniGetBool(props.FindKey(u"EnableCrop"), false);
+  border.FitAspect = IniGetBool(props.FindKey(u"EnableAspect"), false);
+  border.BorderPercent = static_cast<float>(IniGetFloat(props.FindKey(u"BorderWidth"), 1.5));
+  TIniItem* colorKey = props.FindKey(u"BorderColor");
+  const TColor color = colorKey ? StrToColor(IniGetRawValue(colorKey), 0xFFFFFFFF) : 0xFFFFFFFF;
+  border.Color = ColorToFColorA(color);
+  colorOut = color;
+  if (border.HasBorder && managed)
+    colorOut = (ConvertColorToProfile(host ? host->ColorProfile.Get() : nullptr, color) & 0xFFFFFF) |
+               (color & 0xFF000000);
+  TCommaList crop;
+  IniSplitValue(props.FindKey(u"CropRect"), crop, ',');
+  if (crop.Count() == 4) {
+    border.CropLeft = static_cast<float>(crop.ItemFloatDef(0, 0));
+    border.CropTop = static_cast<float>(crop.ItemFloatDef(1, 0));
+    border.CropRight = static_cast<float>(crop.ItemFloatDef(2, 0));
+    border.CropBottom = static_cast<float>(crop.ItemFloatDef(3, 0));
+  }
+  border.Aspect = static_cast<float>(IniGetFloat(props.FindKey(u"Aspect"), 0));
+  border.Zoom = 100;
+  border.Pan = {0, 0};
+  return border;
+}
+
+TImageAnimationParams ReadAnimationKeys(const TZylObjectProps& props) {
+  TImageAnimationParams anim;
+  anim.AnimEnable = IniGetBool(props.FindKey(u"AnimEnable"), false);
+  // The project may say 0 or less: a grid has at least one cell each way.
+  anim.AnimColumns = std::max(IniGetInteger(props.FindKey(u"AnimColumns"), 1), 1);
+  anim.AnimRows = std::max(IniGetInteger(props.FindKey(u"AnimRows"), 1), 1);
+  // Cells past the grid are never shown, so the count never needs to pass
+  // it; the cap keeps a huge count from allocating its interval array.
+  const int64_t cells = std::min<int64_t>(int64_t{anim.AnimColumns} * anim.AnimRows, TZylImage::kMaxAnimCells);
+  anim.AnimCount = static_cast<int32_t>(std::min<int64_t>(IniGetInteger(props.FindKey(u"AnimCount"), 0), cells));
+  ParseAnimIntervals(IniGetRawValue(props.FindKey(u"AnimInterval")).ToAnsi(), anim);
+  anim.AnimRepCount = IniGetInteger(props.FindKey(u"AnimRepCount"), 0);
+  anim.AnimOffset = IniGetFloat(props.FindKey(u"AnimOffset"), 0);
+  return anim;
+}
+
+TZylImage::TZylImage(TZylObject* parent, TZylObjectProps* props) : TZylObject(parent, props) {
+  Animation = DefaultAnimationParams;
+  Border.BorderPercent = 1.5f;
+  Border.Color = ColorToFColorA(0xFFFFFFFF);
+  Border.Zoom = 100;
+}
+
+void TZylImage::Cleanup() {
+  fPicture.Reset();
+  fPreviousPicture.Reset();
+  PreparedShadow.Reset();
+  ColorLookup.Reset();
+  TZylObject::Cleanup();
+}
+
+bool TZylImage::IsChanged() {
+  return TZylObject::IsChanged() || CurrentFrame() != FrameIndex;
+}
+
+void TZylImage::CalcGeometry(bool recursive) {
+  LoadImage();
+  UpdateShadow();
+  if (ReplaceWithEffectBuffer != 0)
+    if (TZylSlide* slide = SlideOf(this)) {
+      SetSourceSize(slide->Size);
+      UpdateLayout();
+    }
+  TZylObject::CalcGeometry(recursive);
+  ChooseSizeLevel();
+}
+
+void TZylImage::ChooseSizeLevel() {
+  if (TextureSize.Width <= 0 || TextureSize.Height <= 0) return;
+  if (IsAnimated()) {
+    SizeLevel = 0;
+  } else {
+    TZylSlideHost* host = GetHost();
+    const double oversampling = host ? host->TextureOversampling : 1;
+    const double w = std::max(1.0, std::nearbyint(TextureSize.Width * oversampling));
+    const double h = std::max(1.0, std::nearbyint(TextureSize.Height * oversampling));
+    constexpr double kMax = 2147483647.0;
+    if (w >= kMax || h >= kMax)
+      SizeLevel = 0;
+    else
+      SizeLevel = MipLevelForSize({static_cast<int32_t>(std::nearbyint(FloatRectWidth(ContentRect))),
+                                   static_cast<int32_t>(std::nearbyint(FloatRectHeight(ContentRect)))},
+                                  static_cast<int32_t>(w), static_cast<int32_t>(h));
+  }
+  // A texture already prepared at a coarser level is not replaced by a finer one.
+  if (MarkedLevel > 0 && MarkedLevel > SizeLevel) SizeLevel = MarkedLevel;
+}
+
+void TZylImage::ReadParams() {
+  const TZylObjectProps& p = *Props();
+  SetAntialiased(IniGetBool(p.FindKey(u"Antialiased"), true));
+  SetFiltering(static_cast<uint8_t>(IniValueIndex(p.FindKey(u"Filtering"), kFilteringNames, true, kFilterDefault)));
+  SetImageName(IniGetString(p.FindKey(u"ImageName")));
+  SetMipLodBias(static_cast<float>(IniGetFloat(p.FindKey(u"MipLodBias"), 0)));
+  ReplaceWithEffectBuffer = static_cast<uint8_t>(IniGetInteger(p.FindKey(u"ReplaceWithEffectBuffer"), 0));
+  TZylSlide* slide = SlideOf(this);
+  const TBorderParams border = ReadBorderKeys(p, GetHost(), slide && slide->ColorManaged(), BorderColorOut);
+  SetBorderParams(border);
+  FrameBorder = border;
+  SetAnimationParams(ReadAnimationKeys(p));
+  ImageIndex = IniGetInteger(p.FindKey(u"ImageIndex"), kNoImageIndex);
+  SetRestoreAlpha(IniGetInteger(p.FindKey(u"RestoreAlpha"), 0));
+  if (fPicture) Props()->UpdateAspect(fPicture->Params().Size.X, fPicture->Params().Size.Y);
+  TZylObject::ReadParams();
+}
+
+TPoint TZylImage::GetContentSize() {
+  if (ReplaceWithEffectBuffer != 0) {
+    TZylSlide* slide = SlideOf(this);
+    if (!slide) return {0, 0};
+    return {static_cast<int32_t>(std::nearbyint(slide->Size.Width)),
+            static_cast<int32_t>(std::nearbyint(slide->Size.Height))};
+  }
+  return fPicture ? PictureSize : TPoint{0, 0};
+}
+
+void TZylImage::PrepareTextures(TCustom3DDrawer* drawer) {
+  LoadImage();
+  if (Size.Width > 0 && Size.Height > 0 && fPicture && drawer->IsReady()) {
+    MarkImageTexture(drawer);
+    UpdateShadow();
+    if (PreparedShadow) PreparedShadow->MarkTextureUsed(drawer);
+  }
+  TZylObject::PrepareTextures(drawer);
+}
+
+void TZylImage::FinishFrame(bool recursive) {
+  FrameIndex = CurrentFrame();
+  TZylObject::FinishFrame(recursive);
+}
+
+float TZylImage::DrawOpacity() { return UsesGroupOpacity() ? 100 : GetOpacity(); }
+
+void TZylImage::GetDrawParams(TImageDrawParams& params, TCustom3DDrawer* drawer) {
+  params = TImageDrawParams();
+  const bool animated = IsAnimated();
+  params.Perspective = Antialiased && !animated ? 1 : 0;
+  params.Premultiplied =
+      fPicture && fPicture->Params().PixelFormat && fPicture->Params().PixelFormat->HasAlpha() ? 1 : 0;
+  params.Opacity = DrawOpacity();
+  params.FilterMode = Filtering;
+  params.Level = SizeLevel;
+  params.TextureValue = MipLodBias;
+  params.SpriteSheet = animated ? 1 : 0;
+  params.Columns = animated ? Animation.AnimColumns : 1;
+  params.Rows = animated ? Animation.AnimRows : 1;
+  if (Border.HasBorder && !animated) params.ItemValue = static_cast<int32_t>(BorderColorOut);
+  if (!UsesGroupColorGrade() && drawer) GetColorGrade(params.Grade, drawer);
+  params.MapKind = RestoreAlpha;
+  params.UseTint = 1;
+}
+
+UString TZylImage::ResourceName() {
+  if (ReplaceWithEffectBuffer > 0) {
+    TZylSlideHost* host = GetHost();
+    const TPoint screen = host ? host->ScreenSize : TPoint{0, 0};
+    const TPoint buffer = host ? host->GetEffectBufferSize() : TPoint{0, 0};
+    ImageName = IntegerToText(screen.X) + u", " + IntegerToText(screen.Y);
+    return u"EffectResource:" + IntegerToText(ReplaceWithEffectBuffer) + u", " + IntegerToText(buffer.X) + u", " +
+           IntegerToText(buffer.Y) + u", " + ImageName;
+  }
+  UString name = RestoreAlpha == 1 ? u"Mask: " + ImageName : ImageName;
+  if (IsAnimated()) {
+    if (ExtractExtension(name) != u".gif") name = ReplaceExtension(name, u".gif|framesatlas");
+  }
+  return name;
+}
+
+void TZylImage::LoadImage() {
+  if (fPicture) return;
+  TZylSlideHost* host = GetHost();
+  TFileAccessor* accessor = host ? host->FileAccessor() : nullptr;
+  const UString name = ResourceName();
+  if (accessor) fPicture = accessor->GetImage(name);
+  if (fPicture) Props()->UpdateAspect(fPicture->Params().Size.X, fPicture->Params().Size.Y);
+  // Only now: a picture shared by the old and the new name stays loaded.
+  fPreviousPicture.Reset();
+  ColorLookup.Reset();
+  if (!fPicture) return;
+  PictureSize = fPicture->Params().Size;
+  SetSourceSize({static_cast<float>(PictureSize.X), static_cast<float>(PictureSize.Y)});
+  TZylSlide* slide = SlideOf(this);
+  if (ReplaceWithEffectBuffer == 0 && slide && slide->ColorManaged() && fPicture->Store())
+    if (TRef<TColorTransform> transform =
+            CreateColorTransform(fPicture->Store()->ColorProfile(), host->ColorProfile.Get())) {
+      ColorLookup = NewSysBitmap(kCubeSteps, kCubeRows, FormatR8G8B8);
+      FillIdentityCube24(ColorLookup.Get());
+      transform->Apply(ColorLookup.Get());
+    }
+  UpdateLayout();
+  JustLoaded = true;
+}
+
+void TZylImage::UpdateLayout() {
+  if (!fPicture) return;
+  const float pictureW = static_cast<float>(PictureSize.X), pictureH = static_cast<float>(PictureSize.Y);
+  if (IsAnimated()) {
+    const TFloatSize cell{pictureW / static_cast<float>(Animation.AnimColumns),
+                          pictureH / static_cast<float>(Animation.AnimRows)};
+    SetSourceSize(cell);
+    ContentSize = cell;
+    BorderOffset = {0, 0};
+    ContentRect = {0, 0, pictureW, pictureH};
+    LayoutRect = ContentRect;
+    return;
+  }
+  Border.Zoom = 100;
+  Border.Pan = {0, 0};
+  TPoint size = PictureSize;
+  if (ReplaceWithEffectBuffer != 0)
+    size = {static_cast<int32_t>(std::nearbyint(Size.Width)), static_cast<int32_t>(std::nearbyint(Size.Height))};
+  float border = 0;
+  ContentRect = GetBorderRects(size.X, size.Y, border, 1, Border);
+  ContentSize = {FloatRectWidth(ContentRect) + 2 * border, FloatRectHeight(ContentRect) + 2 * border};
+  SetSourceSize(ContentSize);
+  BorderOffset = {border, border};
+  LayoutRect = ContentRect;
+}
+
+int32_t TZylImage::CurrentFrame() {
+  const TImageAnimationParams& anim = Animation;
+  if (!anim.AnimEnable || (anim.AnimColumns == 1 && anim.AnimRows == 1) || anim.AnimInterval.empty()) return 0;
+  const int64_t cells = int64_t{anim.AnimColumns} * anim.AnimRows;
+  const auto n = static_cast<int32_t>(
+      std::min<int64_t>({cells, anim.AnimCount, static_cast<int64_t>(anim.AnimInterval.size())}));
+  if (n <= 0) return 0;
+  // Ends of the frames within one pass, and the latest of them.
+  double total = 0, latest = 0;
+  std::vector<double> ends(static_cast<std::size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    total += anim.AnimInterval[static_cast<std::size_t>(i)];
+    ends[static_cast<std::size_t>(i)] = total;
+    latest = i == 0 ? total : std::max(latest, total);
+  }
+  if (total <= 0) return 0;
+  const double t = std::max(Props()->LastTime() - anim.AnimOffset, 0.0);
+  // The walk leaves pass q (from 0) only while t lies past every end in it:
+  // whole passes are taken off at once, the boundary staying with the
+  // earlier cell.
+  double passes = t > latest ? std::ceil((t - latest) / total) : 0;
+  while (passes > 0 && t <= (passes - 1) * total + latest) passes -= 1;
+  while (t > passes * total + latest) passes += 1;
+  if (anim.AnimRepCount > 0 && passes >= anim.AnimRepCount) return n - 1;
+  const double begin = passes * total;
+  for (int32_t i = 0; i < n; ++i)
+    if (t <= begin + ends[static_cast<std::size_t>(i)]) return i;
+  return n - 1;
+}
+
+void TZylImage::DrawContent(TCustom3DDrawer* drawer) {
+  const float opacity = GetOpacity();
+  if (opacity == 0 || !fPicture) return;
+  const bool animated = IsAnimated();
+  float sx = 1, sy = 1;
+  if (!animated) {
+    if (ContentSize.Width > 0) sx = Size.Width / ContentSize.Width;
+    if (ContentSize.Height > 0) sy = Size.Height / ContentSize.Height;
+  }
+  const T3DVector xAxis = ScaledAxis(Basis.AxisX, sx), yAxis = ScaledAxis(Basis.AxisY, sy);
+  const TFloatPoint unplaced{-RectOrigin.X, -RectOrigin.Y};
+  TFloatPoint pivot{unplaced.X / sx, unplaced.Y / sy};
+
+  if (ShadowEnable && PreparedShadow) {
+    PreparedShadow->RefSize = ShadowRefSize();
+    PreparedShadow->Draw(drawer, ShadowColorOut, Basis.Origin, unplaced, xAxis, yAxis, ShadowDistance,
+                         static_cast<float>(ShadowAngle), opacity * ShadowOpacity / 100);
+  }
+
+  TImageDrawParams params;
+  GetDrawParams(params, drawer);
+  TFloatRect source = ContentRect;
+  if (animated) {
+    FrameIndex = CurrentFrame();
+    const int32_t columns = Animation.AnimColumns, rows = Animation.AnimRows;
+    const int32_t c = FrameIndex % columns, r = FrameIndex / columns;
+    const float w = static_cast<float>(PictureSize.X), h = static_cast<float>(PictureSize.Y);
+    const TFloatRect cell{c * w / columns, r * h / rows, (c + 1) * w / columns, (r + 1) * h / rows};
+    // Each cell sits in the atlas with a texel of padding on every side.
+    const auto shiftX = static_cast<float>(2 * c + 1), shiftY = static_cast<float>(2 * r + 1);
+    source = {cell.Left + shiftX, cell.Top + shiftY, cell.Right + shiftX, cell.Bottom + shiftY};
+    pivot = {cell.Left - RectOrigin.X, cell.Top - RectOrigin.Y};
+  } else {
+    if (Border.HasBorder)
+      drawer->DrawBorder(Basis.Origin, Basis.AxisX, Basis.AxisY, unplaced, BorderOffset, Size, BorderColorOut,
+                         Antialiased ? 1 : 0, opacity);
+    pivot = {ContentRect.Left - (RectOrigin.X + BorderOffset.X) / sx,
+             ContentRect.Top - (RectOrigin.Y + BorderOffset.Y) / sy};
+  }
+  params.Crop = source;
+  drawer->DrawImage(fPicture.Get(), params, Basis.Origin, pivot, xAxis, yAxis);
+}
+
+float TZylImage::ShadowRefSize() { return std::sqrt(Size.Width * Size.Height); }
+
+float TZylImage::ShadowScale() {
+  return static_cast<float>(std::sqrt(std::pow(0.25, SizeLevel) * Size.Width * Size.Height) / 400);
+}
+
+void TZylImage::UpdateShadow() {
+  if (!ShadowEnable || !fPicture || Size.Width <= 0 || Size.Height <= 0) return;
+  ShadowGenerator2::TShadowParams& shadow = *Shadow;
+  shadow.SetGradientFrom(255);
+  shadow.SetGradientTo(255);
+  shadow.SetGradientKind(8);
+  shadow.SetLevel(SizeLevel);
+  shadow.Animated = IsAnimated();
+  shadow.SetPerItem(ShadowPerItem());
+  if (IsAnimated() || typeid(*this) != typeid(TZylImage)) {
+    const int32_t level = std::clamp(SizeLevel, 0, 30);
+    shadow.SetRect({0, 0, static_cast<float>(PictureSize.X >> level) / static_cast<float>(Animation.AnimColumns),
+                    static_cast<float>(PictureSize.Y >> level) / static_cast<float>(Animation.AnimRows)});
+    shadow.SetMargin({0, 0});
+    shadow.SetFillAlpha(255);
+  } else {
+    const auto s = static_cast<float>(std::pow(0.5, SizeLevel));
+    shadow.SetRect({LayoutRect.Left * s, LayoutRect.Top * s, LayoutRect.Right * s, LayoutRect.Bottom * s});
+    shadow.SetMargin({BorderOffset.X * s, BorderOffset.Y * s});
+    shadow.SetFillAlpha(Border.Color.A);
+  }
+  if (PreparedShadow && PreparedShadow->Matches(shadow) && !JustLoaded) {
+    PreparedShadow->Params().Shadow3D = shadow.Shadow3D;
+  } else {
+    TZylSlideHost* host = GetHost();
+    PreparedShadow = host ? ShadowGenerator2::TShadow::CreateForImage(fPicture.Get(), fPicture->Params().Name,
+                                                                       shadow, host->FileAccessor(), ShadowScale())
+                          : nullptr;
+  }
+  JustLoaded = false;
+}
+
+void TZylImage::MarkImageTexture(TCustom3DDrawer* drawer) {
+  if (!fPicture || !drawer->IsReady() || Size.Width <= 0 || Size.Height <= 0) return;
+  MarkedLevel = SizeLevel;
+  TImageDrawParams params;
+  GetDrawParams(params, drawer);
+  drawer->MarkTextureUsed(fPicture.Get(), params);
+}
+
+void TZylImage::ReleasePicture() {
+  if (!fPicture) return;
+  // The oldest picture stays: it is the one still on screen.
+  if (!fPreviousPicture) fPreviousPicture = std::move(fPicture);
+  fPicture.Reset();
+}
+
+void TZylImage::SetAntialiased(bool value) {
+  if (Antialiased == value) return;
+  Antialiased = value;
+  Changed = true;
+}
+
+void TZylImage::SetFiltering(uint8_t value) {
+  if (Filtering == value) return;
+  Filtering = value;
+  Changed = true;
+}
+
+void TZylImage::SetMipLodBias(float value) {
+  if (MipLodBias == value) return;
+  MipLodBias = value;
+  Changed = true;
+}
+
+void TZylImage::SetImageName(const UString& value) {
+  if (ImageName == value) return;
+  ImageName = value;
+  ReleasePicture();
+  Changed = true;
+}
+
+void TZylImage::SetRestoreAlpha(int32_t value) {
+  if (RestoreAlpha == value) return;
+  RestoreAlpha = value;
+  ReleasePicture();
+  Changed = true;
+}
+
+void TZylImage::SetBorderParams(const TBorderParams& value) {
+  if (SameBorderParams(Border, value)) return;
+  Border = value;
+  Changed = true;
+  UpdateLayout();
+}
+
+void TZylImage::SetAnimationParams(const TImageAnimationParams& value) {
+  if (SameAnimationParams(Animation, value)) return;
+  const bool nameChanges = Animation.AnimEnable != value.AnimEnable;
+  Animation = value;
+  if (nameChanges) ReleasePicture();
+  Changed = true;
+  UpdateLayout();
+}
+
 // ===================== The object factory =====================
 
 TZylObject* CreateStandardObject(uint8_t kind, TZylObject* parent, TZylObjectProps* props) {
@@ -1254,17 +1676,39 @@ TZylObject* CreateStandardObject(uint8_t kind, TZylObject* parent, TZylObjectPro
     case kKindFrame:
     case kKindBox:
     case kKindSplitter: return new TZylBox(parent, props);
+    case kKindImage:
+    case kKindAniImage: return new TZylImage(parent, props);
     default: return nullptr;
   }
 }
 
+namespace {
+
+// Texts and buttons derive from the image object but show no picture of the
+// project.
+TZylImage* PlainImage(TZylObject* object) {
+  return object && typeid(*object) == typeid(TZylImage) ? static_cast<TZylImage*>(object) : nullptr;
+}
+
+TZylObject* AnswerPicture(TZylImage* image, UString& name, TPoint& size) {
+  name = image->ImageName;
+  if (image->Picture()) size = image->Picture()->Params().Size;
+  return image;
+}
+
+}  // namespace
+
 TZylObject* FindMainPicture(TZylObject* object, UString& name, TPoint& size) {
+  if (TZylImage* image = PlainImage(object); image && image->ImageIndex != TZylImage::kNoImageIndex)
+    return AnswerPicture(image, name, size);
   for (int32_t i = 0; i < object->ChildCount(); ++i)
     if (TZylObject* found = FindMainPictureHook(object->GetChild(i), name, size)) return found;
   return nullptr;
 }
 
 TZylObject* FindPictureByIndex(TZylObject* object, int32_t index, UString& name, TPoint& size) {
+  if (TZylImage* image = PlainImage(object); image && image->ImageIndex == index)
+    return AnswerPicture(image, name, size);
   for (int32_t i = 0; i < object->ChildCount(); ++i)
     if (TZylObject* found = FindPictureByIndexHook(object->GetChild(i), index, name, size)) return found;
   return nullptr;

@@ -24,6 +24,7 @@
 #include "gpu/proxy/DrawTree.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/images/kxImage.h"
+#include "imaging/images/kxImageTags.h"
 #include "slides/generators/ColorGradeTexture.h"
 #include "slides/generators/ShadowGenerator2.h"
 #include "slides/keyframes/kxZylKeyFrames.h"
@@ -613,6 +614,99 @@ private:
   // Makes the normalised shadow again when its parameters moved.
   void UpdateShadow();
 };
+
+// The object of the kinds "Image" and "AniImage": a project picture, a
+// slide-effect buffer, a mask or one cell of a sprite sheet, with border,
+// crop, colour lookup and a prepared soft shadow. Texts and buttons derive
+// from it with pictures of their own.
+class TZylImage : public TZylObject {
+public:
+  static constexpr int32_t kNoImageIndex = static_cast<int32_t>(0x80000001u);
+  enum : uint8_t { kFilterNearest = 0, kFilterBilinear = 1, kFilterDefault = 2 };
+  // Sprite sheets larger than this many cells are cut down to it.
+  static constexpr int32_t kMaxAnimCells = 65536;
+
+  TZylImage(TZylObject* parent, TZylObjectProps* props);
+  void Cleanup() override;
+
+  bool IsChanged() override;
+  void CalcGeometry(bool recursive) override;
+  void DrawContent(TCustom3DDrawer* drawer) override;
+  TRefObject* OwnColorGrade() override { return ColorLookup.Get(); }
+  void ReadParams() override;
+  TPoint GetContentSize() override;
+  void PrepareTextures(TCustom3DDrawer* drawer) override;
+  void FinishFrame(bool recursive) override;
+
+  virtual void GetDrawParams(TImageDrawParams& params, TCustom3DDrawer* drawer);
+  // Resolves the picture while none is held.
+  virtual void LoadImage();
+  // 100 while the group carries the opacity, else GetOpacity.
+  virtual float DrawOpacity();
+
+  // Setters that mark the object changed only when the value differs.
+  void SetAntialiased(bool value);
+  void SetFiltering(uint8_t value);
+  void SetMipLodBias(float value);
+  // These two also let the picture go, so the next LoadImage resolves again;
+  // it is kept as PreviousPicture until its successor is in place.
+  void SetImageName(const UString& value);
+  void SetRestoreAlpha(int32_t value);
+  void SetBorderParams(const TBorderParams& value);
+  void SetAnimationParams(const TImageAnimationParams& value);
+
+  bool IsAnimated() const noexcept { return Animation.AnimEnable; }
+  // The sprite cell for the object's current time.
+  int32_t CurrentFrame();
+  void UpdateLayout();
+  void UpdateShadow();
+  void MarkImageTexture(TCustom3DDrawer* drawer);
+  // The name handed to the file accessor.
+  UString ResourceName();
+
+  TImage* Picture() const noexcept { return fPicture.Get(); }
+  TImage* PreviousPicture() const noexcept { return fPreviousPicture.Get(); }
+
+  TRef<ShadowGenerator2::TShadow> PreparedShadow;
+  bool JustLoaded = false;
+  uint8_t ReplaceWithEffectBuffer = 0;
+  int32_t RestoreAlpha = 0;
+  bool Antialiased = true;
+  uint8_t Filtering = kFilterDefault;
+  int32_t SizeLevel = 0;
+  float MipLodBias = -0.5f;
+  TPoint PictureSize{0, 0};
+  int32_t FrameIndex = 0;
+  int32_t ImageIndex = kNoImageIndex;
+  TFloatRect LayoutRect{0, 0, 0, 0};
+  int32_t MarkedLevel = -1;
+  TRef<TSysBitmap> ColorLookup;
+  UString ImageName;
+  TImageAnimationParams Animation;
+
+protected:
+  // The shadow's blur scale for this kind of object.
+  virtual float ShadowScale();
+  // The length the shadow distance is a percentage of.
+  virtual float ShadowRefSize();
+  // Whether the shadow follows the items of a text one by one.
+  virtual bool ShadowPerItem() { return false; }
+  // Drops Picture into PreviousPicture (unless one is kept already).
+  void ReleasePicture();
+  // The mip level for the displayed size (0 for sprite sheets).
+  void ChooseSizeLevel();
+
+  TRef<TImage> fPicture;
+  TRef<TImage> fPreviousPicture;
+};
+
+// The border keys of an object block ("EnableBorder", "EnableCrop",
+// "EnableAspect", "BorderWidth", "BorderColor", "CropRect", "Aspect"), Zoom
+// 100 and no pan. colorOut receives the border colour, converted into the
+// host's profile when managed and the border is on (alpha kept).
+TBorderParams ReadBorderKeys(const TZylObjectProps& props, TZylSlideHost* host, bool managed, TColor& colorOut);
+// The sprite-sheet keys, with cells and count made safe to walk.
+TImageAnimationParams ReadAnimationKeys(const TZylObjectProps& props);
 
 // --- The object factory ---
 
