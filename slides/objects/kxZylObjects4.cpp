@@ -19,6 +19,8 @@
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/color/kxColorProfile.h"
 #include "imaging/drawing/kxBitmapUtils.h"
+#include "imaging/exif/IptcReader.h"
+#include "imaging/exif/JpegExif.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/ops/SysBilinearUtils.h"
 #include "imaging/pixels/kxPixelFormat.h"
@@ -808,7 +810,10 @@ void TZylObject::CalcGeometry(bool recursive) {
   }
   ScaleFactorX = Value(kParamScaleX) * k * 0.01;
   ScaleFactorY = Value(kParamScaleY) * k * 0.01;
+  PlaceAtScale(recursive);
+}
 
+void TZylObject::PlaceAtScale(bool recursive) {
   T3DVector x, y, z;
   CalcMatrix(x, y, z);
   const T3DPoint origin = CalcPosition();
@@ -1668,6 +1673,431 @@ void TZylImage::SetAnimationParams(const TImageAnimationParams& value) {
   UpdateLayout();
 }
 
+// ===================== Text objects =====================
+
+namespace {
+
+const UString kTextAlignNames[] = {u"Left", u"Center", u"Right"};
+const char16_t* const kFontStyleNames[4] = {u"Bold", u"Italic", u"Underline", u"StrikeOut"};
+
+// Towards zero, as the fractional part of a screen position.
+float FractionalPart(double value) { return static_cast<float>(value - std::trunc(value)); }
+
+// The largest |Scale.X| or |Scale.Y| of the key frames that set the scale.
+double LargestKeyFrameScale(const TZylObjectProps& props) {
+  double largest = 0;
+  const TZylKeyFrameList& keyFrames = props.KeyFrames();
+  for (int32_t i = 0; i < keyFrames.Count(); ++i) {
+    const TZylKeyFrame* keyFrame = keyFrames.At(i);
+    if (!keyFrame || !keyFrame->SetsGroup(kGroupScale)) continue;
+    largest = std::max({largest, std::fabs(static_cast<double>(keyFrame->ValueOf(kParamScaleX))),
+                        std::fabs(static_cast<double>(keyFrame->ValueOf(kParamScaleY)))});
+  }
+  return largest;
+}
+
+struct TIptcMacro {
+  const char16_t* Suffix;
+  uint8_t Dataset;
+};
+constexpr TIptcMacro kIptcMacros[] = {
+    {u".IPTC.DocumentTitle%>", kIptcObjectName},
+    {u".IPTC.SpecialInstructions%>", kIptcSpecialInstructions},
+    {u".IPTC.AuthorByline%>", kIptcByline},
+    {u".IPTC.AuthorTitle%>", kIptcBylineTitle},
+    {u".IPTC.City%>", kIptcCity},
+    {u".IPTC.Sublocation%>", kIptcSublocation},
+    {u".IPTC.ProvinceState%>", kIptcProvinceState},
+    {u".IPTC.Country%>", kIptcCountry},
+    {u".IPTC.OTR%>", kIptcTransmissionReference},
+    {u".IPTC.Headline%>", kIptcHeadline},
+    {u".IPTC.Credits%>", kIptcCredit},
+    {u".IPTC.Source%>", kIptcSource},
+    {u".IPTC.Copyright%>", kIptcCopyright},
+    {u".IPTC.CaptionDescription%>", kIptcCaption},
+    {u".IPTC.CaptionWriter%>", kIptcWriter},
+};
+
+void ClearComments(TZylObject* object) {
+  if (auto* text = dynamic_cast<TZylText*>(object)) text->IsComment = false;
+  for (int32_t i = 0; i < object->ChildCount(); ++i) ClearComments(object->GetChild(i));
+}
+
+}  // namespace
+
+TZylText::TZylText(TZylObject* parent, TZylObjectProps* props)
+    : TZylImage(parent, props), fMacroParser(MakeRef<TMTParser>()) {
+  fMacroParser->OnGetValue = TMacroValueProc::Bind<&TZylText::ResolveMacro>(this);
+  Antialiased = false;
+  SetShadowEnable(ShadowOnByDefault());
+}
+
+void TZylText::Cleanup() {
+  if (fMacroParser) fMacroParser->OnGetValue = TMacroValueProc();
+  fMacroParser.Reset();
+  fLayout.Clear();
+  fLines.clear();
+  fExpandedLines.clear();
+  TZylImage::Cleanup();
+}
+
+bool TZylText::IsButtonCaption() const {
+  // Buttons are not among this unit's kinds yet: no text is a caption.
+  return Parent() && Parent()->Props() && Parent()->Props()->Kind() == kKindButton && IndexInParent() == 0;
+}
+
+bool TZylText::ColorsEqual() const noexcept {
+  return SameRGB(TextColor, TextColorHover) && SameRGB(TextColor, TextColorClick);
+}
+
+void TZylText::SetStateColor(TColor& target, TColor color) {
+  const bool equalBefore = ColorsEqual();
+  const TColor old = target;
+  target = color & 0xFFFFFF;
+  // The colour is part of the picture exactly while all three are equal.
+  if (!SameRGB(old, target) && (equalBefore || ColorsEqual())) MarkTextChanged();
+}
+
+void TZylText::SetTextColor(TColor color) { SetStateColor(TextColor, color); }
+void TZylText::SetTextColorHover(TColor color) { SetStateColor(TextColorHover, color); }
+void TZylText::SetTextColorClick(TColor color) { SetStateColor(TextColorClick, color); }
+
+void TZylText::SetColorState(uint8_t state) {
+  ColorState = state;
+  Dirty = true;
+}
+
+void TZylText::SetFontName(const UString& value) {
+  if (FontName == value) return;
+  FontName = value;
+  Changed = true;
+}
+
+void TZylText::SetFontStyle(TFontStyleSet value) {
+  if (FontStyle == value) return;
+  FontStyle = value;
+  Changed = true;
+}
+
+void TZylText::SetTextAlign(TTextAlign value) {
+  if (TextAlign == value) return;
+  TextAlign = value;
+  Changed = true;
+}
+
+void TZylText::SetLineSpacing(int32_t value) {
+  if (LineSpacing == value) return;
+  LineSpacing = value;
+  fPicture.Reset();
+  Changed = true;
+}
+
+void TZylText::SetRasterize(bool value) {
+  if (Rasterize == value) return;
+  Rasterize = value;
+  fPicture.Reset();
+  Changed = true;
+}
+
+void TZylText::SetIsComment(bool value) {
+  if (value) {
+    TZylObject* root = this;
+    while (root->Parent()) root = root->Parent();
+    ClearComments(root);
+  }
+  IsComment = value;
+}
+
+void TZylText::MarkTextChanged() {
+  TextChanged = true;
+  Changed = true;
+}
+
+TColor TZylText::ConvertedColor(TColor color) const {
+  TZylSlideHost* host = const_cast<TZylText*>(this)->GetHost();
+  return ConvertColorToProfile(host ? host->ColorProfile.Get() : nullptr, color) & 0xFFFFFF;
+}
+
+void TZylText::ReadParams() {
+  const TZylObjectProps& p = *Props();
+  const auto colorKey = [&](const char16_t* key, TColor fallback) {
+    TIniItem* item = p.FindKey(key);
+    return item ? StrToColor(IniGetRawValue(item), fallback | 0xFF000000) & 0xFFFFFF : fallback;
+  };
+  SetTextColor(colorKey(u"TextColor", 0xFFFFFF));
+  SetTextColorHover(colorKey(u"TextColorHover", TextColor));
+  SetTextColorClick(colorKey(u"TextColorClick", TextColor));
+  TZylSlide* slide = SlideOf(this);
+  if (slide && slide->ColorManaged()) {
+    DisplayColor = ConvertedColor(TextColor);
+    DisplayColorHover = SameRGB(TextColorHover, TextColor) ? DisplayColor : ConvertedColor(TextColorHover);
+    DisplayColorClick = SameRGB(TextColorClick, TextColor) ? DisplayColor : ConvertedColor(TextColorClick);
+  } else {
+    DisplayColor = TextColor;
+    DisplayColorHover = TextColorHover;
+    DisplayColorClick = TextColorClick;
+  }
+  TIniItem* font = p.FindKey(u"FontName");
+  SetFontName(font ? IniGetString(font) : UString(u"Arial"));
+  SetFontStyle(FontStyleFromNames(IniGetString(p.FindKey(u"FontStyle")), kFontStyleNames));
+  SetTextAlign(static_cast<TTextAlign>(IniValueIndex(p.FindKey(u"TextAlign"), kTextAlignNames, true, ta_Center)));
+  SetLineSpacing(IniGetInteger(p.FindKey(u"LineSpacing"), 0));
+  SetRasterize(IniGetBool(p.FindKey(u"Rasterize"), false));
+  RasterizedGUID = IniGetString(p.FindKey(u"RasterizedGUID"));
+  IsComment = IniGetBool(p.FindKey(u"IsComment"), false);
+  TZylImage::ReadParams();
+  Antialiased = false;
+}
+
+void TZylText::LoadFromProps(bool /*reread*/) {
+  const TByteString raw = IniGetRawValue(Props()->FindKey(u"Text"));
+  if (!(raw == RawText)) fPicture.Reset();
+  NaturalSize = {0, 0};
+  fLines.clear();
+  UString text;
+  if (!IniUnescapeText(text, raw)) text = IniGetString(Props()->FindKey(u"Text"));
+  TextToLines(text, fLines);
+  if (IsButtonCaption() && fLines.size() > 1) fLines.resize(1);
+  IsEmpty = std::all_of(fLines.begin(), fLines.end(), [](const UString& line) { return line.empty(); });
+  if (IsEmpty) fLines = {u" "};
+  MarkTextChanged();
+  ReadParams();
+}
+
+void TZylText::UpdateTime(bool recursive, double time) {
+  LastTime = time;
+  TZylImage::UpdateTime(recursive, time);
+}
+
+void TZylText::ExpandMacros() {
+  fExpandedLines.clear();
+  fExpandedLines.reserve(fLines.size());
+  for (const UString& line : fLines) fExpandedLines.push_back(fMacroParser->Expand(line));
+}
+
+void TZylText::FillTextParams() {
+  TextParams = DefaultTextParams;
+  TextParams.FontName = FontName;
+  TextParams.Style = FontStyle;
+  TextParams.Align = TextAlign;
+  TextParams.LineSpacing = LineSpacing;
+  // One colour for every state is baked in; otherwise the picture is white
+  // and tinted per state when drawn.
+  TextParams.Color = ColorsEqual() ? ColorToFColorA(TextColor | 0xFF000000) : ColorToFColorA(0xFFFFFFFF);
+  ExpandMacros();
+}
+
+UString TZylText::TextPictureName() const {
+  return EncodeTextImageKey(EncodeCasePreservingText(fExpandedLines), Props()->HasTextTransform(), TextParams);
+}
+
+TFloatSize TZylText::MeasureText() {
+  FillTextParams();
+  TTextParams natural = TextParams;
+  natural.Scale = 1;
+  natural.Offset = {0, 0};
+  natural.HeightRatio = 1;
+  const UString key =
+      EncodeTextImageKey(EncodeCasePreservingText(fExpandedLines), Props()->HasTextTransform(), natural);
+  TZylSlideHost* host = GetHost();
+  if (!fLayout.IsLoaded(key) && host) fLayout.Load(key, host->FileAccessor());
+  if (!fLayout.IsLoaded(key)) return {0, 0};
+  const TFloatRect bounds = fLayout.GetTextRect(1);
+  return {FloatRectWidth(bounds), FloatRectHeight(bounds)};
+}
+
+TFloatPoint TZylText::SubPixelOffset() {
+  if (FloatRectWidth(TextBounds) <= 0 || FloatRectHeight(TextBounds) <= 0) {
+    TextBounds = fLayout.GetTextRect(FontScale);
+    SetSourceSize({FloatRectWidth(TextBounds), FloatRectHeight(TextBounds)});
+    UpdateGeometry();
+  }
+  const TFloatPoint center = CurrentCenter();
+  const double px = (center.X * 0.005 + 0.5) * -std::nearbyint(FloatRectWidth(TextBounds)) + TextBounds.Left;
+  const double py = (center.Y * 0.005 + 0.5) * -std::nearbyint(FloatRectHeight(TextBounds)) + TextBounds.Top;
+  return {FractionalPart(Basis.Origin.X - px), FractionalPart(Basis.Origin.Y - py)};
+}
+
+void TZylText::BuildTextPicture() {
+  TZylSlide* slide = SlideOf(this);
+  if (slide && !slide->InMeasure) slide->MeasureObjectSizes(true);
+  const TFloatSize natural = MeasureText();
+  const double ratio = NaturalSize.Height > 0 && !IsButtonCaption() ? natural.Height / NaturalSize.Height : 1.0;
+  NaturalSize = natural;
+  const double m = LargestKeyFrameScale(*Props());
+  const float parentHeight = Parent() ? Parent()->TextureSize.Height : 0;
+  const double target = m * parentHeight / 100;
+  double scale = target / natural.Height;
+  // A text without height would ask for an infinite (or NaN) scale, which
+  // the halving below never brings down.
+  if (!std::isfinite(scale)) scale = 1;
+  const double w = natural.Width, h = natural.Height;
+  while (scale * h > kMaxTextSide || scale * w > kMaxTextSide || scale * scale * w * h > kMaxTextArea) scale /= 2;
+  FontScale = static_cast<float>(scale);
+  TextParams.Scale = FontScale;
+  TextParams.HeightRatio = ratio;
+  TextBounds = fLayout.GetTextRect(FontScale);
+  TextParams.Offset = SubPixelOffset();
+  const UString name = TextPictureName();
+  RawText = IniGetRawValue(Props()->FindKey(u"Text"));
+  Shadow->SetPerItem(Props()->HasTextTransform());
+  JustLoaded = true;
+  TZylSlideHost* host = GetHost();
+  InstallTextPicture(host ? host->FileAccessor()->GetImage(name) : nullptr, name);
+}
+
+void TZylText::InstallTextPicture(TRef<TImage> picture, const UString& name) {
+  TTextLines lines;
+  TTextParams decoded = TextParams;
+  bool transform = false;
+  DecodeTextImageKey(name, lines, decoded, transform);
+  TextOffset = decoded.Offset;
+  auto* store = picture ? dynamic_cast<TTextBitmapStore*>(picture->Store()) : nullptr;
+  if (store) {
+    TextBounds = store->Text().GetTextRect(0);
+    FontSize = store->GetLineHeight();
+  }
+  fPicture = std::move(picture);
+  fPreviousPicture.Reset();
+  if (!fPicture) return;
+  PictureSize = fPicture->Params().Size;
+  SetSourceSize({FloatRectWidth(TextBounds), FloatRectHeight(TextBounds)});
+  BoundsOrigin = {TextBounds.Left + 1, TextBounds.Top + 1};
+  const TFloatSize parent = GetParentSize();
+  if (!IsButtonCaption() && Size.Height != 0 && parent.Height != 0)
+    FitMode = parent.Width / parent.Height >= Size.Width / Size.Height ? kFitPlaceInto : kFitCover;
+  UpdateGeometry();
+}
+
+void TZylText::LoadImage() {
+  if (Rasterize) {
+    if (fPicture) return;
+    TZylSlideHost* host = GetHost();
+    if (host) fPicture = host->FileAccessor()->GetImage(ImageName);
+    if (!fPicture) return;
+    PictureSize = fPicture->Params().Size;
+    if (Size.Width == 0 && Size.Height == 0)
+      SetSourceSize({static_cast<float>(PictureSize.X), static_cast<float>(PictureSize.Y)});
+    fPreviousPicture.Reset();
+    JustLoaded = true;
+    const auto n = static_cast<float>(fLines.size());
+    FontSize = Size.Height / (n + (n - 1) * static_cast<float>(LineSpacing) / 200);
+    return;
+  }
+  const bool current = fPicture && !TextChanged && TextParams.Style == FontStyle && TextParams.Align == TextAlign &&
+                       TextParams.LineSpacing == LineSpacing && TextParams.FontName == FontName;
+  if (current) return;
+  BuildTextPicture();
+  TextChanged = false;
+}
+
+void TZylText::CalcGeometry(bool recursive) {
+  if (Rasterize) {
+    TZylImage::CalcGeometry(recursive);
+    return;
+  }
+  TZylSlide* slide = SlideOf(this);
+  if (slide && slide->InMeasure) return;
+  LoadImage();
+  UpdateShadow();
+  UpdateGeometry();
+}
+
+void TZylText::UpdateGeometry() {
+  const double parentHeight = GetParentSize().Height;
+  const double scaleX = Value(kParamScaleX), scaleY = Value(kParamScaleY);
+  const double boundsHeight = FloatRectHeight(TextBounds);
+  const double height = scaleY / 100 * parentHeight;
+  if (boundsHeight > 0) {
+    ScaleFactorY = height / boundsHeight;
+    ScaleFactorX = std::fabs(scaleY) < 0.0001 ? scaleX * height / boundsHeight * 0.0001
+                                               : scaleX * height / boundsHeight / scaleY;
+  } else {
+    ScaleFactorX = ScaleFactorY = 0;
+  }
+  PlaceAtScale(false);
+}
+
+void TZylText::GetDrawParams(TImageDrawParams& params, TCustom3DDrawer* drawer) {
+  TZylImage::GetDrawParams(params, drawer);
+  const TColor tint = ColorState == kStateHover ? DisplayColorHover
+                      : ColorState == kStateClick ? DisplayColorClick
+                                                  : DisplayColor;
+  params.Tint = {ColorBlue(tint), ColorGreen(tint), ColorRed(tint)};
+}
+
+void TZylText::DrawContent(TCustom3DDrawer* drawer) {
+  const float opacity = GetOpacity();
+  if (!fPicture || opacity == 0) return;
+  const TFloatPoint offset{BoundsOrigin.X - RectOrigin.X + TextOffset.X, BoundsOrigin.Y - RectOrigin.Y + TextOffset.Y};
+  TImageDrawParams params;
+  GetDrawParams(params, drawer);
+  if (ShadowEnable && PreparedShadow) {
+    PreparedShadow->RefSize = ShadowRefSize();
+    PreparedShadow->Params().Shadow3D = Shadow->Shadow3D;
+    PreparedShadow->Draw(drawer, ShadowColorOut, Basis.Origin, offset, Basis.AxisX, Basis.AxisY, ShadowDistance,
+                         static_cast<float>(ShadowAngle), params.Opacity * ShadowOpacity / 100);
+  }
+  params.Crop = ContentRect;
+  drawer->DrawImage(fPicture.Get(), params, Basis.Origin, offset, Basis.AxisX, Basis.AxisY);
+}
+
+float TZylText::ShadowRefSize() { return std::nearbyint(FontSize * 3); }
+
+float TZylText::ShadowScale() {
+  float size = FontSize;
+  if (SizeLevel > 0) size = static_cast<float>(static_cast<int32_t>(size) >> std::min(SizeLevel, 30));
+  return size / 400 * 1.1f;
+}
+
+void TZylText::ResolveMacro(const UString& macro, int32_t picture, UString& value) {
+  TZylSlide* slide = SlideOf(this);
+  if (macro == u"<%SlideIndex%>") {
+    value = slide ? IntegerToText(slide->SlideIndex + 1) : UString();
+    return;
+  }
+  if (macro == u"<%SlidesCount%>") {
+    TZylSlideHost* host = GetHost();
+    value = host ? IntegerToText(host->SlidesCount) : UString();
+    return;
+  }
+  if (!slide) return;
+  UString name;
+  TPoint size{0, 0};
+  TZylObject* image = picture <= 0 ? FindMainPictureHook(slide, name, size)
+                                   : FindPictureByIndexHook(slide, picture, name, size);
+  if (!image) return;
+  if (macro == u".PathNameExt%>")
+    value = name;
+  else if (macro == u".Width%>")
+    value = IntegerToText(size.X);
+  else if (macro == u".Height%>")
+    value = IntegerToText(size.Y);
+  else if (typeid(*image) == typeid(TZylImage))
+    value = ImageFileFact(name, macro);
+}
+
+UString TZylText::ImageFileFact(const UString& fileName, const UString& suffix) {
+  TZylSlideHost* host = GetHost();
+  TRef<TStream> stream = host ? host->FileAccessor()->OpenStream(fileName) : nullptr;
+  if (!stream) return {};
+  try {
+    TExif exif;
+    exif.LoadFromStream(stream.Get());
+    stream->SetPosition(0);
+    const TIptcData iptc = ReadIptcFromStream(stream.Get());
+    if (suffix == u".Exif.Comment%>") return StripSpaces(exif.UserComment);
+    if (suffix == u".Exif.Description%>") return StripSpaces(exif.ImageDescription);
+    for (const TIptcMacro& entry : kIptcMacros)
+      if (suffix == entry.Suffix) return iptc.Value(entry.Dataset);
+    if (!exif.DateTimeOriginal.empty()) return exif.DateTimeOriginal;
+    if (!exif.DateTimeDigitized.empty()) return exif.DateTimeDigitized;
+    return exif.DateTime;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 // ===================== The object factory =====================
 
 TZylObject* CreateStandardObject(uint8_t kind, TZylObject* parent, TZylObjectProps* props) {
@@ -1678,6 +2108,7 @@ TZylObject* CreateStandardObject(uint8_t kind, TZylObject* parent, TZylObjectPro
     case kKindSplitter: return new TZylBox(parent, props);
     case kKindImage:
     case kKindAniImage: return new TZylImage(parent, props);
+    case kKindText: return new TZylText(parent, props);
     default: return nullptr;
   }
 }

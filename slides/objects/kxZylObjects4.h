@@ -29,6 +29,8 @@
 #include "slides/generators/ShadowGenerator2.h"
 #include "slides/keyframes/kxZylKeyFrames.h"
 #include "slides/objects/kxZylTypes2.h"
+#include "text/images/kxTextImage.h"
+#include "text/macros/Zyl_MacrosToTextParser.h"
 #include "text/producers/kxZylTextThread.h"
 
 namespace tamrel {
@@ -396,6 +398,10 @@ public:
 
 protected:
   float Value(int32_t param) const noexcept { return fProps->Value(param); }
+  // The rest of CalcGeometry once ScaleFactorX and ScaleFactorY are set:
+  // matrix, basis, rectangle origin, picture framing, hiding and the redraw
+  // flag (texts set their own scale factors).
+  void PlaceAtScale(bool recursive);
   // Whether ShadowEnable defaults to on for this kind (text objects).
   virtual bool ShadowOnByDefault() const { return false; }
 
@@ -698,6 +704,106 @@ protected:
 
   TRef<TImage> fPicture;
   TRef<TImage> fPreviousPicture;
+};
+
+// The object of the kind "Text": a text picture made by the text producer
+// at the resolution of its largest displayed size, with macros, three state
+// colours (baked into the picture when equal, else tinted per state) and a
+// sub-pixel placement matching its screen position.
+class TZylText : public TZylImage {
+public:
+  enum : uint8_t { kStateNormal = 0, kStateHover = 1, kStateClick = 2 };
+  // Text pictures are capped per side and in area; the scale halves until
+  // the picture fits.
+  static constexpr double kMaxTextSide = 30000;
+  static constexpr double kMaxTextArea = 10000000;
+
+  TZylText(TZylObject* parent, TZylObjectProps* props);
+  void Cleanup() override;
+
+  void CalcGeometry(bool recursive) override;
+  void DrawContent(TCustom3DDrawer* drawer) override;
+  TRefObject* OwnColorGrade() override { return nullptr; }
+  void ReadParams() override;
+  void LoadFromProps(bool reread) override;
+  void UpdateTime(bool recursive, double time) override;
+  void LoadImage() override;
+  void GetDrawParams(TImageDrawParams& params, TCustom3DDrawer* drawer) override;
+  void TextureSizeChanged() override { MarkTextChanged(); }
+
+  // Colours are 0x..RRGGBB; the text is marked changed only when the change
+  // moves the colour into or out of the picture.
+  void SetTextColor(TColor color);
+  void SetTextColorHover(TColor color);
+  void SetTextColorClick(TColor color);
+  void SetColorState(uint8_t state);
+  void SetFontName(const UString& value);
+  void SetFontStyle(TFontStyleSet value);
+  void SetTextAlign(TTextAlign value);
+  void SetLineSpacing(int32_t value);
+  void SetRasterize(bool value);
+  // Switching on clears the flag on every other text of the tree.
+  void SetIsComment(bool value);
+  void MarkTextChanged();
+  // The parent is a button and this text its first child.
+  bool IsButtonCaption() const;
+
+  void ExpandMacros();
+  // The text's size at scale 1.
+  TFloatSize MeasureText();
+  void FillTextParams();
+  void BuildTextPicture();
+  void InstallTextPicture(TRef<TImage> picture, const UString& name);
+  void UpdateGeometry();
+  // The name of the picture for the current parameters.
+  UString TextPictureName() const;
+
+  const TTextLines& Lines() const noexcept { return fLines; }
+  const TTextLines& ExpandedLines() const noexcept { return fExpandedLines; }
+
+  TTextParams TextParams = DefaultTextParams;
+  bool TextChanged = true;
+  bool IsEmpty = false;
+  bool IsComment = false;
+  double LastTime = 0;
+  TColor TextColor = 0xFFFFFF, TextColorHover = 0xFFFFFF, TextColorClick = 0xFFFFFF;
+  TColor DisplayColor = 0xFFFFFF, DisplayColorHover = 0xFFFFFF, DisplayColorClick = 0xFFFFFF;
+  UString FontName = u"Arial";
+  TFontStyleSet FontStyle = 0;
+  TTextAlign TextAlign = ta_Center;
+  int32_t LineSpacing = 0;
+  uint8_t ColorState = kStateNormal;
+  bool Rasterize = false;
+  TFloatSize NaturalSize{0, 0};
+  TFloatRect TextBounds{0, 0, 0, 0};
+  TFloatPoint TextOffset{0, 0};
+  TFloatPoint BoundsOrigin{0, 0};
+  float FontScale = 1;
+  float FontSize = 0;
+  TByteString RawText;
+  UString RasterizedGUID;
+
+protected:
+  float ShadowScale() override;
+  float ShadowRefSize() override;
+  bool ShadowOnByDefault() const override { return !IsButtonCaption(); }
+
+private:
+  // The parser's callback: the value of a macro for the picture number.
+  void ResolveMacro(const UString& macro, int32_t picture, UString& value);
+  // EXIF and IPTC facts of the image file behind a picture macro.
+  UString ImageFileFact(const UString& fileName, const UString& suffix);
+  // The three colours have the same red, green and blue.
+  bool ColorsEqual() const noexcept;
+  void SetStateColor(TColor& target, TColor color);
+  // The sub-pixel phase of the object's place on the screen.
+  TFloatPoint SubPixelOffset();
+  TColor ConvertedColor(TColor color) const;
+
+  TTextLines fLines{u" "};
+  TTextLines fExpandedLines;
+  TRef<TMTParser> fMacroParser;
+  TVectorTextStore fLayout;
 };
 
 // The border keys of an object block ("EnableBorder", "EnableCrop",
