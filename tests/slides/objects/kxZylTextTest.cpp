@@ -61,7 +61,7 @@ protected:
   TZylText* Text(int32_t index = 0) { return dynamic_cast<TZylText*>(fSlide->GetChild(index)); }
   // A text block at 10 % of the slide's height.
   static TBlockText TextBlock(const std::string& text, int32_t guid = 1, const std::string& scale = "10") {
-    return Object("Text", guid).Key("Text", text).Add(KeyPoint("0").Key("Scale", scale + "," + scale));
+    return Object("Text", guid).Key("Text", text).Add(KeyPoint("0").Key("ScaleX", scale).Key("ScaleY", scale));
   }
 
   TRef<TSlidesTestAccessor> fAccessor;
