@@ -1725,6 +1725,18 @@ void ClearComments(TZylObject* object) {
 
 }  // namespace
 
+double TextPictureScale(double targetHeight, TFloatSize natural) {
+  double scale = targetHeight / natural.Height;
+  // A text without height would ask for an infinite (or NaN) scale, which
+  // the halving below never brings down.
+  if (!std::isfinite(scale)) scale = 1;
+  const double w = natural.Width, h = natural.Height;
+  while (scale * h > TZylText::kMaxTextSide || scale * w > TZylText::kMaxTextSide ||
+         scale * scale * w * h > TZylText::kMaxTextArea)
+    scale /= 2;
+  return scale;
+}
+
 TZylText::TZylText(TZylObject* parent, TZylObjectProps* props)
     : TZylImage(parent, props), fMacroParser(MakeRef<TMTParser>()) {
   fMacroParser->OnGetValue = TMacroValueProc::Bind<&TZylText::ResolveMacro>(this);
@@ -1927,13 +1939,7 @@ void TZylText::BuildTextPicture() {
   const double m = LargestKeyFrameScale(*Props());
   const float parentHeight = Parent() ? Parent()->TextureSize.Height : 0;
   const double target = m * parentHeight / 100;
-  double scale = target / natural.Height;
-  // A text without height would ask for an infinite (or NaN) scale, which
-  // the halving below never brings down.
-  if (!std::isfinite(scale)) scale = 1;
-  const double w = natural.Width, h = natural.Height;
-  while (scale * h > kMaxTextSide || scale * w > kMaxTextSide || scale * scale * w * h > kMaxTextArea) scale /= 2;
-  FontScale = static_cast<float>(scale);
+  FontScale = static_cast<float>(TextPictureScale(target, natural));
   TextParams.Scale = FontScale;
   TextParams.HeightRatio = ratio;
   TextBounds = fLayout.GetTextRect(FontScale);

@@ -806,6 +806,12 @@ private:
   TVectorTextStore fLayout;
 };
 
+// The scale at which a text of the natural size (at scale 1) is rendered to
+// be targetHeight pixels high: halved until the picture is at most
+// kMaxTextSide per side and kMaxTextArea in area; 1 when the natural height
+// gives no finite scale.
+double TextPictureScale(double targetHeight, TFloatSize natural);
+
 // The border keys of an object block ("EnableBorder", "EnableCrop",
 // "EnableAspect", "BorderWidth", "BorderColor", "CropRect", "Aspect"), Zoom
 // 100 and no pan. colorOut receives the border colour, converted into the

@@ -191,3 +191,28 @@ TEST_F(ZylTextTest, RasterisedTextReportsItsFontSize) {
 
 }  // namespace
 }  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+TEST(TextPictureScaleTest, HalvesToTheLimitsAndSurvivesNoHeight) {
+  struct TCase {
+    double Target;
+    TFloatSize Natural;
+    double Expected;
+  };
+  const TCase cases[] = {
+      {108, {200, 72}, 1.5},
+      {72 * 1000, {200, 72}, 1000.0 / 64},  // the area decides the last halvings
+      {72 * 500, {1, 72}, 500.0 / 2},       // 36000 rows: one halving for the side
+      {108, {50000, 0}, 0.5},               // no height: scale 1, halved for the width
+      {108, {0, 0}, 1},
+      {0, {0, 0}, 1},
+  };
+  for (const TCase& c : cases)
+    EXPECT_DOUBLE_EQ(TextPictureScale(c.Target, c.Natural), c.Expected)
+        << c.Target << " " << c.Natural.Width << "x" << c.Natural.Height;
+}
+
+}  // namespace
+}  // namespace tamrel
