@@ -1,5 +1,6 @@
 #include "slides/SlidesInit.h"
 
+#include "slides/keyframes/kxZylObjectMods.h"
 #include "slides/keyframes/kxZylParams.h"
 #include "slides/generators/ColorGradeTexture.h"
 #include "slides/generators/ObjectFilters.h"
@@ -15,6 +16,7 @@ void InitializeSlides() {
   InitializeKxZylParams();
   ShadowGenerator2::InitializeShadowGenerator2();
   InitializeObjectFilters();
+  InitializeZylObjectMods();
   InitializeKxZylObjects4();
   InitializeZylVideoObject();
 }
@@ -23,6 +25,7 @@ void FinalizeSlides() {
   FinalizeZylVideoObject();
   FinalizeKxZylObjects4();
   FinalizeColorGradeTexture();
+  FinalizeZylObjectMods();
   FinalizeObjectFilters();
   ShadowGenerator2::FinalizeShadowGenerator2();
 }
