@@ -3,6 +3,7 @@
 #include "slides/keyframes/kxZylObjectMods.h"
 #include "slides/keyframes/kxZylParams.h"
 #include "slides/generators/ColorGradeTexture.h"
+#include "slides/generators/MaskGenerator.h"
 #include "slides/generators/ObjectFilters.h"
 #include "slides/generators/ShadowGenerator2.h"
 #include "slides/objects/kxZylObjects4.h"
@@ -18,6 +19,7 @@ void InitializeSlides() {
   InitializeObjectFilters();
   InitializeZylObjectMods();
   InitializeKxZylObjects4();
+  InitializeMaskGenerator();
   InitializeZylVideoObject();
 }
 

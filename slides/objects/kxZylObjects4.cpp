@@ -261,6 +261,7 @@ void TZylSlideHost::Cleanup() {
   fResolverRegistration.Reset();
   fTextProducer.Reset();
   ViewportDefaultContent.Reset();
+  MaskGenerator.Reset();
   ColorProfile.Reset();
   fFileAccessor.Reset();
   fClipWrappers.clear();

@@ -25,6 +25,7 @@
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/images/kxImage.h"
 #include "slides/generators/ColorGradeTexture.h"
+#include "slides/generators/MaskGenerator.h"
 #include "slides/generators/ShadowGenerator2.h"
 #include "slides/keyframes/kxZylKeyFrames.h"
 #include "slides/objects/kxZylTypes2.h"
@@ -124,6 +125,8 @@ public:
   double TextureOversampling = static_cast<double>(1.3333f);
   TPoint ScreenSize{1920, 1080};
   TRef<TRefObject> ViewportDefaultContent;
+  // Made by the first "PresetedMask:" name, under ProducerLock.
+  TRef<TMaskGenerator> MaskGenerator;
   TDegenerateHitCallback DegenerateHitCallback;
   // The output profile of object colours under colour management; nil: the
   // default output profile.
