@@ -8,6 +8,7 @@
 #include "slides/generators/ShadowGenerator2.h"
 #include "slides/objects/kxZylObjects4.h"
 #include "slides/objects/ZylVideoObject.h"
+#include "slides/objects/ZylViewPort.h"
 
 namespace tamrel {
 
@@ -21,9 +22,11 @@ void InitializeSlides() {
   InitializeKxZylObjects4();
   InitializeMaskGenerator();
   InitializeZylVideoObject();
+  InitializeZylViewPort();
 }
 
 void FinalizeSlides() {
+  FinalizeZylViewPort();
   FinalizeZylVideoObject();
   FinalizeKxZylObjects4();
   FinalizeColorGradeTexture();

@@ -633,6 +633,9 @@ extern TSlideObjectFactory SlideObjectFactory;
 extern TFindMainPictureHook FindMainPictureHook;
 extern TFindPictureByIndexHook FindPictureByIndexHook;
 
+// "Size": two comma-separated integers; a missing or malformed one is 0.
+TFloatSize ReadBoxSize(const TIniItem* item);
+
 // The base hooks: the kinds whose classes exist here (boxes, images, texts
 // and buttons join as they arrive), and the look-ups that recurse into the
 // children through the newest hooks.
