@@ -265,6 +265,7 @@ void TZylSlideHost::Cleanup() {
   fResolverRegistration.Reset();
   fTextProducer.Reset();
   ViewportDefaultContent.Reset();
+  MaskGenerator.Reset();
   ColorProfile.Reset();
   fFileAccessor.Reset();
   fClipWrappers.clear();
@@ -2377,7 +2378,10 @@ namespace {
 
 const UString kFillModeNames[] = {u"Solid", u"HGradient", u"VGradient", u"TLBRGradient", u"TRBLGradient"};
 
-// "Size": two comma-separated integers; a missing or malformed one is 0.
+constexpr float kInvisibleOpacity = 0.00196f;
+
+}  // namespace
+
 TFloatSize ReadBoxSize(const TIniItem* item) {
   UString parts[2];
   int32_t values[2] = {0, 0};
@@ -2386,10 +2390,6 @@ TFloatSize ReadBoxSize(const TIniItem* item) {
     if (TryTextToInt(parts[i], values[i]) != 0) values[i] = 0;
   return {static_cast<float>(values[0]), static_cast<float>(values[1])};
 }
-
-constexpr float kInvisibleOpacity = 0.00196f;
-
-}  // namespace
 
 void TZylBox::Cleanup() {
   BoxShadow.Reset();

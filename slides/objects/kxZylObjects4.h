@@ -26,6 +26,7 @@
 #include "imaging/images/kxImage.h"
 #include "imaging/images/kxImageTags.h"
 #include "slides/generators/ColorGradeTexture.h"
+#include "slides/generators/MaskGenerator.h"
 #include "slides/generators/ShadowGenerator2.h"
 #include "slides/keyframes/kxZylKeyFrames.h"
 #include "slides/objects/kxZylTypes2.h"
@@ -127,6 +128,8 @@ public:
   double TextureOversampling = static_cast<double>(1.3333f);
   TPoint ScreenSize{1920, 1080};
   TRef<TRefObject> ViewportDefaultContent;
+  // Made by the first "PresetedMask:" name, under ProducerLock.
+  TRef<TMaskGenerator> MaskGenerator;
   TDegenerateHitCallback DegenerateHitCallback;
   // The output profile of object colours under colour management; nil: the
   // default output profile.
@@ -835,6 +838,9 @@ using TFindPictureByIndexHook =
 extern TSlideObjectFactory SlideObjectFactory;
 extern TFindMainPictureHook FindMainPictureHook;
 extern TFindPictureByIndexHook FindPictureByIndexHook;
+
+// "Size": two comma-separated integers; a missing or malformed one is 0.
+TFloatSize ReadBoxSize(const TIniItem* item);
 
 // The base hooks: the kinds whose classes exist here (boxes, images, texts
 // and buttons join as they arrive), and the look-ups that recurse into the
