@@ -140,8 +140,26 @@ function(tamrel_bundle target)
     # The resources are copied whenever one of them changes.
     file(GLOB_RECURSE _resources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/*")
     set(_stamp "${CMAKE_CURRENT_BINARY_DIR}/${_bundle}.stamp")
+    # Each folder of resources/PresetList is a preset package: the bundle
+    # holds it zipped as <name>.zylvc, not as a folder.
+    set(_package_commands)
+    file(GLOB _packages LIST_DIRECTORIES true CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/PresetList/*")
+    foreach(_package IN LISTS _packages)
+      if(IS_DIRECTORY "${_package}")
+        get_filename_component(_name "${_package}" NAME)
+        file(GLOB _entries RELATIVE "${_package}" CONFIGURE_DEPENDS "${_package}/*")
+        list(SORT _entries)
+        set(_target_folder "${_contents}/Resources/PresetList")
+        list(APPEND _package_commands
+             COMMAND ${CMAKE_COMMAND} -E remove -f "${_target_folder}/${_name}.zylvc"
+             COMMAND ${CMAKE_COMMAND} -E chdir "${_package}"
+                     ${CMAKE_COMMAND} -E tar cf "${_target_folder}/${_name}.zylvc" --format=zip ${_entries}
+             COMMAND ${CMAKE_COMMAND} -E remove_directory "${_target_folder}/${_name}")
+      endif()
+    endforeach()
     add_custom_command(OUTPUT "${_stamp}" ${_commands}
                        COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/resources" "${_contents}/Resources"
+                       ${_package_commands}
                        COMMAND ${CMAKE_COMMAND} -E touch "${_stamp}"
                        DEPENDS ${_resources} VERBATIM)
     add_custom_target(${_bundle} DEPENDS "${_stamp}")

@@ -52,6 +52,7 @@ enum class TEmbeddedPictureSet {
   EditorGlyphPictures,  // 64 PNG: sixteen groups of 20 x 20 to 40 x 40
   EditorAtlasPictures,  // 10 PNG: the 4 x 1 atlas at 160 x 60 to 320 x 120, then six single pictures
   ColorChooserPictures,  // 12 PNG: four bar arrows 8 x 9 to 16 x 18, four carets 9 x 9 to 18 x 18, four pipettes 20 x 20 to 40 x 40
+  HintIconPictures,  // 12 PNG: the info-icon hint normal, hot and pressed, each at 16, 20, 24 and 32 pixels
 };
 
 // The number of pictures in the set.
