@@ -696,6 +696,55 @@ def editor_atlas_pictures():
     return pictures
 
 
+# --- Colour chooser ---
+
+def color_bar_arrow(width, height):
+    """A dark triangle on the left edge pointing right, at the middle row."""
+    canvas = Canvas(width, height)
+    mid = height / 2.0
+    slope = mid / (width - 0.5)
+    arrow = lambda x, y: max(abs(y - mid) - (width - x) * slope, x - width, -x)
+    canvas.fill(arrow, lambda x, y: ((40, 40, 46), 1.0))
+    return png_bytes(canvas)
+
+
+def color_box_caret(size):
+    """A white ring with dark rims, so it shows on any colour."""
+    canvas = Canvas(size, size)
+    c = size / 2.0
+    width = max(1.0, size / 9.0)
+    middle = c - 0.5 - width * 1.5
+    canvas.fill(lambda x, y: abs(math.hypot(x - c, y - c) - middle) - width * 1.5, lambda x, y: ((20, 20, 20), 1.0))
+    canvas.fill(lambda x, y: abs(math.hypot(x - c, y - c) - middle) - width / 2.0, lambda x, y: ((255, 255, 255), 1.0))
+    return png_bytes(canvas)
+
+
+def pipette(size):
+    """An eyedropper leaning from the top right to the tip at the bottom left."""
+    canvas = Canvas(size, size)
+    k = size / 20.0
+
+    def capsule(ax, ay, bx, by, r):
+        def d(x, y):
+            px, py, vx, vy = x - ax, y - ay, bx - ax, by - ay
+            t = clamp01((px * vx + py * vy) / (vx * vx + vy * vy))
+            return math.hypot(px - vx * t, py - vy * t) - r
+        return d
+
+    canvas.fill(capsule(3 * k, 17 * k, 11 * k, 9 * k, 1.3 * k), lambda x, y: ((70, 90, 120), 1.0))
+    canvas.fill(capsule(11 * k, 9 * k, 15 * k, 5 * k, 2.2 * k), lambda x, y: ((50, 50, 56), 1.0))
+    canvas.fill(capsule(10 * k, 6 * k, 14 * k, 10 * k, 1.0 * k), lambda x, y: ((50, 50, 56), 1.0))
+    return png_bytes(canvas)
+
+
+def color_chooser_pictures():
+    """Bar arrows 8 x 9, 10 x 11, 12 x 14, 16 x 18; carets 9, 11, 14, 18; pipettes 20, 25, 30, 40."""
+    pictures = [(lambda w=w, h=h: color_bar_arrow(w, h)) for w, h in [(8, 9), (10, 11), (12, 14), (16, 18)]]
+    pictures += [(lambda n=n: color_box_caret(n)) for n in (9, 11, 14, 18)]
+    pictures += [(lambda n=n: pipette(n)) for n in (20, 25, 30, 40)]
+    return pictures
+
+
 HINT_ICON_FILLS = [(120, 144, 176), (72, 98, 136), (44, 64, 98)]  # normal, hot (darker), pressed
 
 
@@ -738,6 +787,8 @@ PICTURE_SETS = [
     ('EditorGlyphPictures', '64 PNG: sixteen groups of 20 x 20 to 40 x 40', editor_glyph_pictures),
     ('EditorAtlasPictures', '10 PNG: the 4 x 1 atlas at 160 x 60 to 320 x 120, then six single pictures',
      editor_atlas_pictures),
+    ('ColorChooserPictures', '12 PNG: four bar arrows 8 x 9 to 16 x 18, four carets 9 x 9 to 18 x 18, four pipettes '
+     '20 x 20 to 40 x 40', color_chooser_pictures),
     ('HintIconPictures', '12 PNG: the info-icon hint normal, hot and pressed, each at 16, 20, 24 and 32 pixels',
      hint_icon_pictures),
 ]

@@ -51,6 +51,7 @@ enum class TEmbeddedPictureSet {
   EditorIconPictures,  // 16 PNG: 16 x 16, three groups of 21 to 42, three of 64 x 64
   EditorGlyphPictures,  // 64 PNG: sixteen groups of 20 x 20 to 40 x 40
   EditorAtlasPictures,  // 10 PNG: the 4 x 1 atlas at 160 x 60 to 320 x 120, then six single pictures
+  ColorChooserPictures,  // 12 PNG: four bar arrows 8 x 9 to 16 x 18, four carets 9 x 9 to 18 x 18, four pipettes 20 x 20 to 40 x 40
   HintIconPictures,  // 12 PNG: the info-icon hint normal, hot and pressed, each at 16, 20, 24 and 32 pixels
 };
 

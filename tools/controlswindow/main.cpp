@@ -28,6 +28,7 @@
 #include "core/events/kxApplication.h"
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
+#include "tools/controlswindow/ColorPage.h"
 #include "tools/controlswindow/ComboPage.h"
 #include "tools/controlswindow/EditsPage.h"
 #include "tools/controlswindow/ListViewPage.h"
@@ -250,6 +251,7 @@ const TPage kPages[] = {
     {"lists", &BuildListsPage, {660, 460}, nullptr},
     {"edits", &BuildEditsPage, {560, 420}, nullptr},
     {"combo", &BuildComboPage, {560, 420}, &OpenComboPageList},
+    {"color", &BuildColorPage, {760, 600}, nullptr},
 };
 
 const TPage& PageNamed(const std::string& name) {
