@@ -10,6 +10,7 @@
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameControlStyles.h"
 #include "ui/frames/kxDrawFrameUtils.h"
+#include "ui/services/kxDrawFormServices.h"
 #include "ui/styles/kxControlStyles.h"
 
 namespace tamrel {
@@ -176,7 +177,13 @@ void TFrameControlHint::ShowHintWindow() {
   const TColor text = info ? info->TextColor() : 0xFF000000u;
   const TColor background = info ? info->Background() : 0xFFFFFFE1u;
   fHintWindow = THintForm::Open(this, fPosition.X, fPosition.Y, text, background, fLines);
-  if (fHintWindow && fWindow) fHintWindow->FormServices()->ShowOwned(fWindow);
+  if (!fHintWindow || !fWindow) return;
+  TFormServices* services = fHintWindow->FormServices();
+  services->SetSurfaceEnabled(true);
+  services->ShowOwned(fWindow);
+  // No dispatch paints the new window: its surface takes the size and is
+  // drawn whole.
+  if (TServiceForm* form = ServicesForm(services)) form->ResizeSurface(true);
 }
 
 void TFrameControlHint::StopTicking() {

@@ -36,6 +36,7 @@
 #include "tools/controlswindow/SelectionPage.h"
 #include "tools/controlswindow/SlideItemsPage.h"
 #include "tools/controlswindow/TabsPage.h"
+#include "tools/controlswindow/ToolBarPage.h"
 #include "ui/controls/kxFrameScrollBox.h"
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -248,6 +249,7 @@ const TPage kPages[] = {
     {"memo", &BuildMemoPage, {660, 480}, nullptr},
     {"lists", &BuildListsPage, {660, 460}, nullptr},
     {"edits", &BuildEditsPage, {560, 420}, nullptr},
+    {"toolbar", &BuildToolBarPage, {720, 460}, &RestOnToolBarButton},
 };
 
 const TPage& PageNamed(const std::string& name) {
