@@ -176,9 +176,11 @@ void TFrameControlHint::ShowHintWindow() {
   TStyleState* info = styles ? styles->HintState : nullptr;
   const TColor text = info ? info->TextColor() : 0xFF000000u;
   const TColor background = info ? info->Background() : 0xFFFFFFE1u;
-  fHintWindow = THintForm::Open(this, fPosition.X, fPosition.Y, text, background, fLines);
+  fHintServices = THintForm::Open(this, fPosition.X, fPosition.Y, text, background, fLines);
+  TFormServices* services = fHintServices.Get();
+  TFrameControl* root = services ? services->RootControl() : nullptr;
+  fHintWindow = root ? dynamic_cast<THintForm*>(root->FirstChild()) : nullptr;
   if (!fHintWindow || !fWindow) return;
-  TFormServices* services = fHintWindow->FormServices();
   services->SetSurfaceEnabled(true);
   services->ShowOwned(fWindow);
   // No dispatch paints the new window: its surface takes the size and is
@@ -193,14 +195,11 @@ void TFrameControlHint::StopTicking() {
 }
 
 void TFrameControlHint::Hide() {
-  if (fState == kShown) {
-    if (THintForm* form = std::exchange(fHintWindow, nullptr)) {
-      form->fHint = nullptr;
-      if (TFormServices* services = form->FormServices()) services->EndModal(1);
-    }
-  } else if (fState == kWaiting) {
-    StopTicking();
-  }
+  if (fState == kWaiting) StopTicking();
+  if (THintForm* form = std::exchange(fHintWindow, nullptr)) form->fHint = nullptr;
+  // Also a window that went away on its own is let go of here; the platform
+  // releases the closed window once we no longer hold it.
+  if (TRef<TFormServices> services = std::move(fHintServices)) services->EndModal(1);
   fState = kIdle;
 }
 
@@ -259,22 +258,20 @@ void THintForm::Cleanup() {
   TFormComponent::Cleanup();
 }
 
-THintForm* THintForm::Open(TFrameControlHint* hint, int32_t x, int32_t y, TColor textColor, TColor background,
-                           const std::vector<UString>& lines) {
+TRef<TFormServices> THintForm::Open(TFrameControlHint* hint, int32_t x, int32_t y, TColor textColor,
+                                    TColor background, const std::vector<UString>& lines) {
   TRef<TFormServices> window;
   {
     TNextWindowStyleOff plain;
     window = CreateFormServices(kWindowKindPopup, false);
   }
-  if (!window || !window->RootControl()) return nullptr;
-  // Closing the window releases it.
+  if (!window || !window->RootControl()) return {};
+  // Closing the window has the platform release it.
   window->SetFreeOnClose(true);
-  TFormServices* services = window.Detach();
-  TRef<THintForm> form =
-      TFormComponent::Create<THintForm>(services->RootControl(), true, false, true, hint);
-  form->Build(x, y, textColor, background, lines);
+  TRef<THintForm> form = TFormComponent::Create<THintForm>(window->RootControl(), true, false, true, hint);
   // The root's child list holds the form.
-  return form.Get();
+  form->Build(x, y, textColor, background, lines);
+  return window;
 }
 
 void THintForm::Build(int32_t x, int32_t y, TColor textColor, TColor background, const std::vector<UString>& lines) {

@@ -67,6 +67,7 @@ private:
   TPoint fPosition{0, 0};
   uint32_t fLastMove = 0;
   THintForm* fHintWindow = nullptr;  // its window holds it
+  TRef<TFormServices> fHintServices;  // the hint window's, while shown
 };
 
 class THintForm : public TFormComponent {
@@ -77,7 +78,7 @@ public:
 
   // A popup window (kind 5) at (x, y) with the lines laid out and centred,
   // kept on its display; positioned, not shown. Nil without a window factory.
-  static THintForm* Open(TFrameControlHint* hint, int32_t x, int32_t y, TColor textColor, TColor background,
+  static TRef<TFormServices> Open(TFrameControlHint* hint, int32_t x, int32_t y, TColor textColor, TColor background,
                          const std::vector<UString>& lines);
 
 private:

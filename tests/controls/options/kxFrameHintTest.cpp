@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "tests/controls/standard/StdControlsTestKit.h"
+#include "tests/fakeplatform/FakeFormController.h"
 #include "tests/fakeplatform/FakeFormServices.h"
+#include "ui/services/kxDrawFormServices.h"
 #include "tests/fakeplatform/FakePlatform.h"
 #include "text/TextInit.h"
 #include "text/fonts/kxTextServices.h"
+#include "ui/controls/kxCommFrameControls.h"
+#include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameControlStyles.h"
 
 namespace tamrel {
@@ -70,11 +74,36 @@ TEST(ControlHint, RestingLongerThanTheDelayShowsTheHintBelowThePointer) {
   EXPECT_EQ(services->Kind(), kWindowKindPopup);
   EXPECT_EQ(services->GetBounds().Left, 170);
   EXPECT_EQ(services->GetBounds().Top, 266);
+  // A one-pixel frame in the 3D-shadow colour around the "info" content.
+  ASSERT_EQ(form->ChildCount(), 1);
+  auto* frame = dynamic_cast<TFramePanel*>(form->ChildAt(0));
+  ASSERT_NE(frame, nullptr);
+  auto* content = dynamic_cast<TFramePanel*>(frame->ChildAt(0));
+  ASSERT_NE(content, nullptr);
+  TColorStyles& styles = *w.Window.Root->Styles;
+  ASSERT_NE(styles.HintState, nullptr);
+  EXPECT_EQ(content->Color(), styles.HintState->Background());
+  EXPECT_EQ(content->GetPosition(), (TPoint{1, 1}));
+  EXPECT_EQ(frame->Width(), content->Width() + 2);
+  EXPECT_EQ(services->GetBounds().Right - services->GetBounds().Left, frame->Width());
+  ASSERT_EQ(content->ChildCount(), 1);
+  auto* line = dynamic_cast<TFrameCaption*>(content->ChildAt(0));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->Text(), u"Adds files");
 
-  // A press hides it and closes the window.
+  // A press hides it and closes the window, which goes once the platform
+  // lets go of it too.
+  TRef<TFormServices> probe = TRef<TFormServices>::Share(services);
   w.Mouse.Press(70, 50);
   EXPECT_EQ(hint->State(), TFrameControlHint::kIdle);
   EXPECT_EQ(hint->HintWindow(), nullptr);
+  // The window closed asking the platform to release it.
+  EXPECT_FALSE(services->IsVisible());
+  TFakeFormController* controller = TFakeFormController::Of(static_cast<TDrawFormServices*>(services)->Form());
+  ASSERT_NE(controller, nullptr);
+  EXPECT_EQ(controller->ReleaseRequests, 1);
+  probe.Reset();
+  EXPECT_EQ(FormServicesCount(), windows);
   w.Mouse.Release(70, 50);
 }
 
