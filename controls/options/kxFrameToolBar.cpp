@@ -322,19 +322,22 @@ void TToolBarHelper::Realign() {
 }
 
 void TToolBarHelper::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
-  if (fHold > 0 || !fBar) return;
+  if (!fBar) return;
   auto* control = dynamic_cast<TFrameControl*>(sender);
   if (control == fBar) {
     if (eventId == kCtlCleanup) fBar = nullptr;
-    else if (eventId == kCtlResized) Realign();
+    else if (eventId == kCtlResized && fHold == 0) Realign();
     return;
   }
   const int32_t index = IndexOfControl(control);
   if (index < 0) return;
+  // A destroyed item is forgotten even while held: no link may outlive it.
+  if (eventId == kCtlCleanup) {
+    ForgetDestroyedItem(index);
+    return;
+  }
+  if (fHold > 0) return;
   switch (eventId) {
-    case kCtlCleanup:
-      ForgetDestroyedItem(index);
-      break;
     case kCtlResized:
       Realign();
       break;

@@ -252,6 +252,14 @@ TEST(StatusBar, AnItemDestroyedOnItsOwnLeavesNoTrace) {
   EXPECT_EQ(XOf(w.Items[2]), 264);
   EXPECT_EQ(XOf(third), 254);
   EXPECT_EQ(XOf(w.Items[0]), 204);
+
+  // Also while the bar is held.
+  w.Status->HoldRealign();
+  ReleaseItemControl(w.Items[0]);
+  EXPECT_EQ(w.Status->GetCount(), 1);
+  EXPECT_EQ(w.Status->FindItemControl(u"s0"), nullptr);
+  EXPECT_EQ(w.Status->SeparatorAt(0), third);
+  w.Status->ReleaseRealign();
 }
 
 TEST(ToolBar, UpdateCaptionsTranslatesAndShowsTheSpacerBesideText) {
