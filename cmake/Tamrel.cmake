@@ -1,5 +1,58 @@
 find_package(Threads REQUIRED)
 
+# Build time (tools/dev buildtime measures where it goes; docs/ARCHITECTURE.md
+# holds the budget).
+#
+# Unity builds: the opted-in libraries and test programs compile their units
+# in batches, so the shared headers are parsed, and their inline and template
+# code compiled, once per batch. A target opts in by adding its name to
+# TAMREL_UNITY_TARGETS once its units build together: file-local names
+# (anonymous namespaces, statics, file-scope using-declarations, macros) must
+# not clash across its units, which a build with TAMREL_UNITY_BATCH_SIZE=0
+# (one batch per target) shows. Turn the option off to see a compile error in
+# its own unit.
+option(TAMREL_UNITY_BUILD "Compile the opted-in libraries and test programs in unity batches" ON)
+set(TAMREL_UNITY_BATCH_SIZE 12 CACHE STRING "Units per unity batch (0: one batch per target)")
+set(TAMREL_UNITY_TARGETS core formats imaging text ui platform gpu
+    ui_tests platform_tests platform_x11_tests platform_gl_tests gpu_tests)
+
+# tamrel_unity(<target>): unity batches for an opted-in target.
+function(tamrel_unity target)
+  if(TAMREL_UNITY_BUILD AND target IN_LIST TAMREL_UNITY_TARGETS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TAMREL_UNITY_BATCH_SIZE})
+    # Xlib's macros (None, Bool, Status, IsModifierKey...) would reach every
+    # unit after it in a batch: units that include X11's headers build alone.
+    get_target_property(_sources ${target} SOURCES)
+    foreach(_source IN LISTS _sources)
+      if(_source MATCHES "\\.cpp$")
+        file(STRINGS ${_source} _x11 REGEX "^#include <X11/" LIMIT_COUNT 1)
+        if(_x11)
+          set_source_files_properties(${_source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endif()
+    endforeach()
+  endif()
+endfunction()
+
+# Precompiled GoogleTest and Google Benchmark headers for the test and
+# benchmark programs. A precompiled header embeds its build folder's path, so
+# ccache reuses such units within one build folder but not across checkouts:
+# turn it off where many fresh checkouts share one warm ccache.
+option(TAMREL_PRECOMPILED_HEADERS "Precompile the GoogleTest and Google Benchmark headers" ON)
+
+# The test and benchmark programs keep line tables only (-g1): full debug
+# information made up a fifth of a test unit's compile time. The libraries
+# keep full debug information.
+set(TAMREL_PROGRAM_DEBUG_LEVEL -g1)
+
+# lld links several times faster than the BFD linker; the test programs
+# link every library they test.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld TAMREL_HAVE_LLD)
+if(TAMREL_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 # tamrel_library(<folder>): every .cpp below the folder (its theme
 # subfolders included) is one unit of the library named after the folder;
 # headers are included by their path from the checkout, as
@@ -8,6 +61,7 @@ function(tamrel_library name)
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/*.cpp)
   add_library(${name} STATIC ${_sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  tamrel_unity(${name})
 endfunction()
 
 # tamrel_test_suite(<folder> <libraries...> [PROPERTIES <name> <value>...]):
@@ -23,6 +77,13 @@ function(tamrel_test_suite name)
   endif()
   add_executable(${name}_tests ${_sources})
   target_link_libraries(${name}_tests PRIVATE ${_suite_UNPARSED_ARGUMENTS} tamrel_test_main GTest::gtest GTest::gmock)
+  # GoogleTest's header costs seconds per unit: it is compiled once per
+  # program.
+  if(TAMREL_PRECOMPILED_HEADERS)
+    target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h>)
+  endif()
+  target_compile_options(${name}_tests PRIVATE ${TAMREL_PROGRAM_DEBUG_LEVEL})
+  tamrel_unity(${name}_tests)
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT 120 ENVIRONMENT "TAMREL_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}" ${_suite_PROPERTIES})
 endfunction()
@@ -35,6 +96,10 @@ function(tamrel_bench_suite name)
   endif()
   add_executable(${name}_bench ${_sources})
   target_link_libraries(${name}_bench PRIVATE ${ARGN} benchmark::benchmark_main)
+  if(TAMREL_PRECOMPILED_HEADERS)
+    target_precompile_headers(${name}_bench PRIVATE <benchmark/benchmark.h>)
+  endif()
+  target_compile_options(${name}_bench PRIVATE ${TAMREL_PROGRAM_DEBUG_LEVEL})
 endfunction()
 
 # The FFmpeg 5.1 libraries the program loads at run time, as
@@ -75,8 +140,26 @@ function(tamrel_bundle target)
     # The resources are copied whenever one of them changes.
     file(GLOB_RECURSE _resources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/*")
     set(_stamp "${CMAKE_CURRENT_BINARY_DIR}/${_bundle}.stamp")
+    # Each folder of resources/PresetList is a preset package: the bundle
+    # holds it zipped as <name>.zylvc, not as a folder.
+    set(_package_commands)
+    file(GLOB _packages LIST_DIRECTORIES true CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/PresetList/*")
+    foreach(_package IN LISTS _packages)
+      if(IS_DIRECTORY "${_package}")
+        get_filename_component(_name "${_package}" NAME)
+        file(GLOB _entries RELATIVE "${_package}" CONFIGURE_DEPENDS "${_package}/*")
+        list(SORT _entries)
+        set(_target_folder "${_contents}/Resources/PresetList")
+        list(APPEND _package_commands
+             COMMAND ${CMAKE_COMMAND} -E remove -f "${_target_folder}/${_name}.zylvc"
+             COMMAND ${CMAKE_COMMAND} -E chdir "${_package}"
+                     ${CMAKE_COMMAND} -E tar cf "${_target_folder}/${_name}.zylvc" --format=zip ${_entries}
+             COMMAND ${CMAKE_COMMAND} -E remove_directory "${_target_folder}/${_name}")
+      endif()
+    endforeach()
     add_custom_command(OUTPUT "${_stamp}" ${_commands}
                        COMMAND ${CMAKE_COMMAND} -E copy_directory "${CMAKE_SOURCE_DIR}/resources" "${_contents}/Resources"
+                       ${_package_commands}
                        COMMAND ${CMAKE_COMMAND} -E touch "${_stamp}"
                        DEPENDS ${_resources} VERBATIM)
     add_custom_target(${_bundle} DEPENDS "${_stamp}")

@@ -1,13 +1,26 @@
 #include "effects/EffectsInit.h"
 
+#include "effects/convert/ZylProjectConverter1.h"
+#include "effects/convert/kxZylConverterSeam.h"
 #include "effects/manager/kxZylEffManagerSeam.h"
+#include "effects/manager/kxZylProjectEffManager.h"
 
 namespace tamrel {
 
 // Units install their hooks here as they arrive, in dependency order;
 // finalisation runs in reverse.
-void InitializeEffects() { InitializeZylEffManagerSeam(); }
+void InitializeEffects() {
+  InitializeZylEffManagerSeam();
+  InitializeZylProjectEffManager();
+  InitializeZylProjectConverter1();
+  InitializeZylConverterSeam();
+}
 
-void FinalizeEffects() { FinalizeZylEffManagerSeam(); }
+void FinalizeEffects() {
+  FinalizeZylConverterSeam();
+  FinalizeZylProjectConverter1();
+  FinalizeZylProjectEffManager();
+  FinalizeZylEffManagerSeam();
+}
 
 }  // namespace tamrel

@@ -1,11 +1,14 @@
 #include "slides/SlidesInit.h"
 
+#include "slides/keyframes/kxZylObjectMods.h"
 #include "slides/keyframes/kxZylParams.h"
 #include "slides/generators/ColorGradeTexture.h"
+#include "slides/generators/MaskGenerator.h"
 #include "slides/generators/ObjectFilters.h"
 #include "slides/generators/ShadowGenerator2.h"
 #include "slides/objects/kxZylObjects4.h"
 #include "slides/objects/ZylVideoObject.h"
+#include "slides/objects/ZylViewPort.h"
 
 namespace tamrel {
 
@@ -15,14 +18,19 @@ void InitializeSlides() {
   InitializeKxZylParams();
   ShadowGenerator2::InitializeShadowGenerator2();
   InitializeObjectFilters();
+  InitializeZylObjectMods();
   InitializeKxZylObjects4();
+  InitializeMaskGenerator();
   InitializeZylVideoObject();
+  InitializeZylViewPort();
 }
 
 void FinalizeSlides() {
+  FinalizeZylViewPort();
   FinalizeZylVideoObject();
   FinalizeKxZylObjects4();
   FinalizeColorGradeTexture();
+  FinalizeZylObjectMods();
   FinalizeObjectFilters();
   ShadowGenerator2::FinalizeShadowGenerator2();
 }

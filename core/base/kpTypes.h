@@ -15,6 +15,11 @@ namespace tamrel {
 // are 1-based where an operation says "position", 0-based for indexes.
 using UString = std::u16string;
 
+// A text's length in its units (UTF-16 units, bytes), as the system's
+// 32-bit counts.
+inline int32_t TextLength(const UString& text) { return static_cast<int32_t>(text.size()); }
+inline int32_t TextLength(const std::string& text) { return static_cast<int32_t>(text.size()); }
+
 // ---------------------------------------------------------------------------
 // Dates
 

@@ -5,16 +5,14 @@
 
 namespace tamrel {
 
-using kxAppPostman::TMessageItem;
-
 TRef<TAppPostman> Postman;
 
-// ---- TMessageItem ----
+// ---- kxAppPostman::TMessageItem ----
 
-TMessageItem::TMessageItem(int32_t code, TRef<TRefObject> data, TRef<TAppPostBox> box)
+kxAppPostman::TMessageItem::TMessageItem(int32_t code, TRef<TRefObject> data, TRef<TAppPostBox> box)
     : Code(code), Data(std::move(data)), Box(std::move(box)) {}
 
-void TMessageItem::Cleanup() {
+void kxAppPostman::TMessageItem::Cleanup() {
   Data.Reset();
   Box.Reset();
   TRefObject::Cleanup();
@@ -44,7 +42,7 @@ TRef<TApplication> TAppPostman::RegisteredApplication() {
   return application;
 }
 
-bool TAppPostman::PostMessage(TMessageItem* item) {
+bool TAppPostman::PostMessage(kxAppPostman::TMessageItem* item) {
   TMonitorGuard guard(*this);
   TRef<TApplication> application = RegisteredApplication();
   if (!application) return false;
@@ -57,7 +55,7 @@ bool TAppPostman::PostMessage(TMessageItem* item) {
   return false;
 }
 
-void TAppPostman::SendMessage(TMessageItem* item) {
+void TAppPostman::SendMessage(kxAppPostman::TMessageItem* item) {
   TRef<TApplication> application;
   uint32_t eventId;
   {
@@ -77,7 +75,7 @@ void TAppPostman::AttachNotifier(TNotifyItem* item) { AddNotifier(item, fNotifie
 
 void TAppPostman::DetachNotifier(TNotifyItem* item) { RemoveNotifier(item, fNotifiers); }
 
-void TAppPostman::TakeFromPending(TMessageItem* item) {
+void TAppPostman::TakeFromPending(kxAppPostman::TMessageItem* item) {
   bool wasPending;
   {
     TMonitorGuard guard(*this);
@@ -88,7 +86,7 @@ void TAppPostman::TakeFromPending(TMessageItem* item) {
 }
 
 void TAppPostman::Deliver(TRefObject*, uint32_t eventId, TRefObject* data) {
-  auto* item = dynamic_cast<TMessageItem*>(data);
+  auto* item = dynamic_cast<kxAppPostman::TMessageItem*>(data);
   if (!item) return;
   try {
     NotifyAll(fNotifiers, kNotifyBefore, eventId, item);
@@ -134,7 +132,7 @@ TPostHandler TAppPostBox::Handler() {
 
 bool TAppPostBox::Put(uint32_t code, TRef<TRefObject>& data) {
   if (!fHandler || !fPostman) return false;
-  auto item = MakeRef<TMessageItem>(static_cast<int32_t>(code), std::move(data), TRef<TAppPostBox>::Share(this));
+  auto item = MakeRef<kxAppPostman::TMessageItem>(static_cast<int32_t>(code), std::move(data), TRef<TAppPostBox>::Share(this));
   if (fPostman->PostMessage(item.Get())) return true;
   // Refused: the data goes back to Post, which disposes of it.
   data = std::move(item->Data);
@@ -143,7 +141,7 @@ bool TAppPostBox::Put(uint32_t code, TRef<TRefObject>& data) {
 
 bool TAppPostBox::Send(uint32_t code, TRef<TRefObject> data) {
   if (!fPostman) return false;
-  auto item = MakeRef<TMessageItem>(static_cast<int32_t>(code), std::move(data), TRef<TAppPostBox>::Share(this));
+  auto item = MakeRef<kxAppPostman::TMessageItem>(static_cast<int32_t>(code), std::move(data), TRef<TAppPostBox>::Share(this));
   fPostman->SendMessage(item.Get());
   return item->Delivered;
 }

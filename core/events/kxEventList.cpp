@@ -6,8 +6,6 @@
 
 namespace tamrel {
 
-using kxEventList::TEventItem;
-
 namespace {
 constexpr int32_t kMaxBuckets = 4096;
 }  // namespace
@@ -131,15 +129,15 @@ int32_t TPostEventListEx::Enqueue(uint32_t eventId, TRef<TRefObject> data, bool 
   TCriticalSectionGuard guard(fQueueLock.Get());
   const int32_t sequence = fSequence;
   fSequence = sequence == INT32_MAX ? 0 : sequence + 1;
-  TEventItem item{sequence, eventId, std::move(data), sent};
+  kxEventList::TEventItem item{sequence, eventId, std::move(data), sent};
   if (sent) fQueue.push_front(std::move(item));
   else fQueue.push_back(std::move(item));
   return sequence;
 }
 
-bool TPostEventListEx::Dequeue(int32_t sequence, std::list<TEventItem>& into) {
+bool TPostEventListEx::Dequeue(int32_t sequence, std::list<kxEventList::TEventItem>& into) {
   TCriticalSectionGuard guard(fQueueLock.Get());
-  const auto item = std::find_if(fQueue.begin(), fQueue.end(), [sequence](const TEventItem& queued) {
+  const auto item = std::find_if(fQueue.begin(), fQueue.end(), [sequence](const kxEventList::TEventItem& queued) {
     return queued.Sequence == sequence;
   });
   if (item == fQueue.end()) return false;
@@ -155,7 +153,7 @@ int32_t TPostEventListEx::QueuedCount() {
 bool TPostEventListEx::PostEvent(uint32_t eventId, TRef<TRefObject> data) {
   const int32_t sequence = Enqueue(eventId, std::move(data), false);
   if (WakeDispatcher(sequence)) return true;
-  std::list<TEventItem> refused;  // released with its data on leaving
+  std::list<kxEventList::TEventItem> refused;  // released with its data on leaving
   // Missing when a final ProcessAllEvents has handled it already.
   return !Dequeue(sequence, refused);
 }
@@ -179,11 +177,11 @@ void TPostEventListEx::SendEvent(uint32_t eventId, TRefObject* data) {
   // Refused: the item waits for the final processing without waking a later
   // sender, and keeps the data object alive for it.
   TCriticalSectionGuard guard(fQueueLock.Get());
-  for (TEventItem& item : fQueue)
+  for (kxEventList::TEventItem& item : fQueue)
     if (item.Sequence == sequence) item.AwaitsCompletion = false;
 }
 
-void TPostEventListEx::Deliver(TEventItem& item) {
+void TPostEventListEx::Deliver(kxEventList::TEventItem& item) {
   const TEventHandlerState saved = fHandlerState;
   int32_t level = -1;
   if (fNotifiers) {
@@ -219,7 +217,7 @@ void TPostEventListEx::Deliver(TEventItem& item) {
 }
 
 bool TPostEventListEx::ProcessEvent(int32_t sequence) {
-  std::list<TEventItem> taken;  // released with its data after the handling
+  std::list<kxEventList::TEventItem> taken;  // released with its data after the handling
   if (!Dequeue(sequence, taken)) return false;
   Deliver(taken.front());
   return true;
@@ -245,7 +243,7 @@ void TPostEventListEx::Cleanup() {
   }
   // No sender waits (each holds a reference); what is left was never
   // handled and is released with its data.
-  std::list<TEventItem> leftovers;
+  std::list<kxEventList::TEventItem> leftovers;
   {
     TCriticalSectionGuard guard(fQueueLock.Get());
     leftovers.swap(fQueue);

@@ -5,8 +5,6 @@
 
 namespace tamrel {
 
-using kxEvents::TEventItem;
-
 namespace {
 // The identifier of an item on the free chain; no subscription carries it.
 constexpr int32_t kFreeItem = static_cast<int32_t>(0x80000001u);
@@ -39,7 +37,7 @@ int32_t TEvents::TakeFreeItem() {
   if (fFreeHead < 0 || fFreeHead >= length) {
     const int32_t grown = length == 0 ? 4 : length * 2;
     fItems.resize(static_cast<std::size_t>(grown));
-    for (int32_t i = length; i < grown; ++i) fItems[i] = TEventItem{kFreeItem, 0, nullptr, i + 1, -1, {}, {}};
+    for (int32_t i = length; i < grown; ++i) fItems[i] = kxEvents::TEventItem{kFreeItem, 0, nullptr, i + 1, -1, {}, {}};
     fFreeHead = length;
   }
   const int32_t index = fFreeHead;
@@ -73,7 +71,7 @@ void TEvents::SubscribeValue(int32_t eventId, int32_t value, TEventHandler* hand
   const int32_t index = TakeFreeItem();
   const int32_t bucket = BucketOf(eventId);
   const int32_t head = fBuckets[bucket] - 1;
-  fItems[index] = TEventItem{eventId, value, handler, head, -1, handler->fFirstLink, {}};
+  fItems[index] = kxEvents::TEventItem{eventId, value, handler, head, -1, handler->fFirstLink, {}};
   if (head >= 0) fItems[head].PrevInBucket = index;
   fBuckets[bucket] = index + 1;
   if (TEvents* table = handler->fFirstLink.Table) table->fItems[handler->fFirstLink.Index].PrevOfHandler = {this, index};
@@ -89,7 +87,7 @@ void TEvents::SubscribeTags(std::span<const int32_t> eventIds, TEventHandler* ha
 }
 
 void TEvents::RemoveItem(int32_t index, bool notify) {
-  TEventItem& item = fItems[index];
+  kxEvents::TEventItem& item = fItems[index];
   if (fCachedIndex == index + 1) fCachedIndex = 0;
   for (TDispatchFrame* frame = fDispatch; frame; frame = frame->Outer)
     if (frame->Next == index) frame->Next = FindNext(index, item.EventId);
@@ -104,7 +102,7 @@ void TEvents::RemoveItem(int32_t index, bool notify) {
   else item.Handler->fFirstLink = next;
   if (next.Table) next.Table->fItems[next.Index].PrevOfHandler = previous;
 
-  item = TEventItem{kFreeItem, 0, nullptr, fFreeHead, -1, {}, {}};
+  item = kxEvents::TEventItem{kFreeItem, 0, nullptr, fFreeHead, -1, {}, {}};
   fFreeHead = index;
   if (notify) Changed();
 }
@@ -154,7 +152,7 @@ bool TEvents::Dispatch(int32_t eventId, TRefObject* data) {
   while (current >= 0) {
     frame.Next = FindNext(current, eventId);
     // Copied: the handler may grow the item array.
-    const TEventItem item = fItems[current];
+    const kxEvents::TEventItem item = fItems[current];
     if (item.EventId == eventId) item.Handler->HandleEvent(fSender, item.Value, data);
     current = frame.Next;
   }

@@ -5,16 +5,14 @@
 
 namespace tamrel {
 
-using kxThreadEventList::TMessageItem;
-
 namespace {
-TMessageItem* ItemOf(void* listItem) { return static_cast<TMessageItem*>(static_cast<TRefObject*>(listItem)); }
+kxThreadEventList::TMessageItem* ItemOf(void* listItem) { return static_cast<kxThreadEventList::TMessageItem*>(static_cast<TRefObject*>(listItem)); }
 }  // namespace
 
-TMessageItem::TMessageItem(int32_t eventId, TRef<TRefObject> data, TRef<TEventMPSemaphore> completion)
+kxThreadEventList::TMessageItem::TMessageItem(int32_t eventId, TRef<TRefObject> data, TRef<TEventMPSemaphore> completion)
     : Completion(std::move(completion)), EventId(eventId), Data(std::move(data)) {}
 
-void TMessageItem::Cleanup() {
+void kxThreadEventList::TMessageItem::Cleanup() {
   Data.Reset();
   Completion.Reset();
   TRefObject::Cleanup();
@@ -30,7 +28,7 @@ bool TThreadEventList::IsClosed() {
   return !fQueue;
 }
 
-bool TThreadEventList::Enqueue(TMessageItem* item, bool isSend) {
+bool TThreadEventList::Enqueue(kxThreadEventList::TMessageItem* item, bool isSend) {
   TCriticalSectionGuard guard(fLock.Get());
   if (!fQueue) return false;
   TRefObject::AddReference(item);
@@ -41,7 +39,7 @@ bool TThreadEventList::Enqueue(TMessageItem* item, bool isSend) {
 
 bool TThreadEventList::PostEvent(uint32_t eventId, TRef<TRefObject> data) {
   if (IsClosed()) return false;
-  auto item = MakeRef<TMessageItem>(static_cast<int32_t>(eventId), std::move(data), nullptr);
+  auto item = MakeRef<kxThreadEventList::TMessageItem>(static_cast<int32_t>(eventId), std::move(data), nullptr);
   // Refused when the list was closed meanwhile: the item goes with its data.
   return Enqueue(item.Get(), false);
 }
@@ -50,7 +48,7 @@ void TThreadEventList::SendEvent(uint32_t eventId, TRefObject* data) {
   if (IsClosed()) return;
   // The item holds a reference of its own to the data, which it gives up
   // before the sender returns: the sender's reference is never touched.
-  auto item = MakeRef<TMessageItem>(static_cast<int32_t>(eventId), TRef<TRefObject>::Share(data),
+  auto item = MakeRef<kxThreadEventList::TMessageItem>(static_cast<int32_t>(eventId), TRef<TRefObject>::Share(data),
                                     MakeRef<TEventMPSemaphore>());
   if (Enqueue(item.Get(), true)) item->Completion->WaitFor(-1);
   item->Data.Reset();
@@ -58,11 +56,11 @@ void TThreadEventList::SendEvent(uint32_t eventId, TRefObject* data) {
 
 void TThreadEventList::ProcessQueue() {
   for (;;) {
-    TRef<TMessageItem> item;
+    TRef<kxThreadEventList::TMessageItem> item;
     {
       TCriticalSectionGuard guard(fLock.Get());
       if (!fQueue || fQueue->Count() == 0) return;
-      item = TRef<TMessageItem>::Adopt(ItemOf(fQueue->TakeAt(0)));
+      item = TRef<kxThreadEventList::TMessageItem>::Adopt(ItemOf(fQueue->TakeAt(0)));
     }
     try {
       Dispatch(this, static_cast<uint32_t>(item->EventId), item->Data.Get());
@@ -102,7 +100,7 @@ void TThreadEventList::Close() {
     queue = std::move(fQueue);
     if (queue)
       for (int32_t i = 0; i < queue->Count(); ++i)
-        if (TMessageItem* item = ItemOf(queue->ItemAt(i)); item->Completion) item->Completion->SetEvent();
+        if (kxThreadEventList::TMessageItem* item = ItemOf(queue->ItemAt(i)); item->Completion) item->Completion->SetEvent();
   }
   if (queue) queue->ReleaseAll();
 }

@@ -10,8 +10,8 @@ namespace tamrel {
 
 namespace {
 
-bool IsSeparator(char16_t c) noexcept { return c == u',' || c == u';'; }
-bool EndsSingleMask(char16_t c) noexcept { return IsSeparator(c) || c == u'|'; }
+bool IsMaskSeparator(char16_t c) noexcept { return c == u',' || c == u';'; }
+bool EndsSingleMask(char16_t c) noexcept { return IsMaskSeparator(c) || c == u'|'; }
 
 // The character between double quotes, as UTF-8 for the message.
 std::string Quoted(char16_t c) { return "\"" + Utf16ToUtf8(UString(1, c)) + "\""; }
@@ -160,9 +160,9 @@ void TCompoundFileMask::Compile(const UString& text) {
     const char16_t c = text[i];
     if (c == u' ') {
       ++i;
-    } else if (IsSeparator(c)) {
+    } else if (IsMaskSeparator(c)) {
       if (!separatorMayFollow) RaiseAt("Incorrect separator ", c, i);
-      while (i < text.size() && IsSeparator(text[i])) ++i;
+      while (i < text.size() && IsMaskSeparator(text[i])) ++i;
       maskMayFollow = true;
       separatorMayFollow = barMayFollow = false;
     } else if (c == u'|') {

@@ -16,7 +16,7 @@ namespace tamrel {
 
 namespace {
 
-constexpr char16_t kSlash = u'/';
+constexpr char16_t kPathSlash = u'/';
 constexpr char16_t kPercent = u'%';
 
 // --- Macro table ---
@@ -78,7 +78,7 @@ UString LookUpMacro(const UString& name) {
 
 UString WithSeparatorAsSlash(const UString& text, char16_t separator) {
   UString result = text;
-  std::replace(result.begin(), result.end(), separator, kSlash);
+  std::replace(result.begin(), result.end(), separator, kPathSlash);
   return result;
 }
 
@@ -99,8 +99,8 @@ bool VisibleSubFolder(TRefObject*, int32_t, TFileParams& params, bool& cancel) {
 // --- Relative paths and separators -------------------------------------------------
 
 UString ExpandRelativePath(const UString& base, const UString& path, char16_t separator) {
-  if (separator != kSlash && (base.find(separator) != UString::npos || path.find(separator) != UString::npos))
-    return ExpandRelativePath(WithSeparatorAsSlash(base, separator), WithSeparatorAsSlash(path, separator), kSlash);
+  if (separator != kPathSlash && (base.find(separator) != UString::npos || path.find(separator) != UString::npos))
+    return ExpandRelativePath(WithSeparatorAsSlash(base, separator), WithSeparatorAsSlash(path, separator), kPathSlash);
   if (IsAbsolutePath(path)) return path;
 
   size_t rest = 0;
@@ -109,14 +109,14 @@ UString ExpandRelativePath(const UString& base, const UString& path, char16_t se
     rest += 3;
     ++steps;
   }
-  if (rest < path.size() && path[rest] == kSlash) ++rest;
+  if (rest < path.size() && path[rest] == kPathSlash) ++rest;
 
   // Climb: each step cuts the base just after the next '/' from its end.
   size_t length = base.size();
-  if (length > 0 && base.back() == kSlash) --length;
+  if (length > 0 && base.back() == kPathSlash) --length;
   UString cut = base.substr(0, length);
   for (int32_t step = 0; step < steps; ++step) {
-    const size_t slash = length == 0 ? UString::npos : base.rfind(kSlash, length - 1);
+    const size_t slash = length == 0 ? UString::npos : base.rfind(kPathSlash, length - 1);
     if (slash == UString::npos) {
       cut.clear();
       break;
@@ -143,16 +143,16 @@ void SetTrailingSlash(UString& path, bool withSlash) {
 
 bool IsRootPath(const UString& path) { return path == u"/" || path == u"//"; }
 
-char16_t PathSeparatorOf(const UString& path) { return path.empty() || path.front() == kSlash ? kSlash : u'\\'; }
+char16_t PathSeparatorOf(const UString& path) { return path.empty() || path.front() == kPathSlash ? kPathSlash : u'\\'; }
 
-void BackslashesToSlashes(UString& path) { std::replace(path.begin(), path.end(), u'\\', kSlash); }
+void BackslashesToSlashes(UString& path) { std::replace(path.begin(), path.end(), u'\\', kPathSlash); }
 
 int32_t ReplaceInvalidNameChars(UString& name, char16_t replacement) {
   int32_t replaced = 0;
   for (char16_t& c : name) {
     if (c < 32)
       c = u' ';
-    else if (c == u'\\' || c == u':' || c == kSlash)
+    else if (c == u'\\' || c == u':' || c == kPathSlash)
       c = replacement;
     else
       continue;
@@ -195,7 +195,7 @@ UString ResolveConfigPath(const UString& path) {
 void ResolveConfigPathInPlace(UString& path) {
   BackslashesToSlashes(path);
   ExpandFolderMacros(path, false);
-  path = ExpandAppRelativePath(path, kSlash);
+  path = ExpandAppRelativePath(path, kPathSlash);
 }
 
 bool ExpandFolderMacros(UString& path, bool leadingOnly) {

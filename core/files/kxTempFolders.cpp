@@ -36,7 +36,7 @@ public:
 
 // Sorted by the case-folded path without its final '/'; each string carries
 // its TTempFolderEntry, one reference owned by the registry.
-TRef<TStringList> gRegistry;
+TRef<TStringList> gTempFolderRegistry;
 UString gRoot;
 
 UString RegistryKey(const UString& path) { return FoldCase(WithoutTrailingSlash(path), 1, kWholeRange); }
@@ -44,7 +44,7 @@ UString RegistryKey(const UString& path) { return FoldCase(WithoutTrailingSlash(
 UString LockFileOf(const UString& folder) { return WithoutTrailingSlash(folder) + kLockExtension; }
 
 TTempFolderEntry* EntryAt(int32_t index) {
-  return static_cast<TTempFolderEntry*>(static_cast<TRefObject*>(gRegistry->ObjectAt(index)));
+  return static_cast<TTempFolderEntry*>(static_cast<TRefObject*>(gTempFolderRegistry->ObjectAt(index)));
 }
 
 UString NewFolderName(bool bracketed) {
@@ -52,7 +52,7 @@ UString NewFolderName(bool bracketed) {
   return bracketed ? u'[' + braced.substr(1, 36) + u']' : braced;
 }
 
-bool PathExists(const UString& path) { return PathIsFile(path) || PathIsFolder(path); }
+bool FileOrFolderExists(const UString& path) { return PathIsFile(path) || PathIsFolder(path); }
 
 // Whether the lock file's path still names the file the stream holds. A lock
 // is taken only after the file has been opened, and in between another
@@ -106,15 +106,15 @@ void SweepRoot() {
 
 void Register(const UString& path, TRef<TFileStream> lock) {
   auto entry = MakeRef<TTempFolderEntry>(path, std::move(lock));
-  gRegistry->AppendWithObject(RegistryKey(path), static_cast<TRefObject*>(entry.Detach()));
+  gTempFolderRegistry->AppendWithObject(RegistryKey(path), static_cast<TRefObject*>(entry.Detach()));
 }
 
 }  // namespace
 
 UString TempRoot() {
-  if (gRegistry) return gRoot;
-  gRegistry = MakeRef<TStringList>();
-  gRegistry->SetSorted(true);
+  if (gTempFolderRegistry) return gRoot;
+  gTempFolderRegistry = MakeRef<TStringList>();
+  gTempFolderRegistry->SetSorted(true);
   gRoot = TempFolder(true, true) + kRootName;
   SetTrailingSlash(gRoot, true);
   if (!PathIsFolder(gRoot)) CreateFolderPath(gRoot);
@@ -146,10 +146,10 @@ UString NewTempFolder(bool withSlash, bool bracketed) {
 
 bool ReleaseTempFolder(const UString& path) {
   int32_t index = 0;
-  if (!gRegistry || !gRegistry->Search(RegistryKey(path), index)) return false;
+  if (!gTempFolderRegistry || !gTempFolderRegistry->Search(RegistryKey(path), index)) return false;
   TTempFolderEntry* entry = EntryAt(index);
   if (!RemoveTempFolder(entry->Path, std::move(entry->Lock))) return false;
-  gRegistry->TakeAt(index);
+  gTempFolderRegistry->TakeAt(index);
   TRefObject::DropReference(entry);
   return true;
 }
@@ -163,8 +163,8 @@ bool RemoveTempFolder(const UString& folder, TRef<TFileStream> lock) {
     DeletePath(lockFile);
     if (lock) lock->Close();
     lock.Reset();
-    if (PathExists(lockFile)) return false;
-    if (RemovePathRecursive(folder) || !PathExists(folder)) return true;
+    if (FileOrFolderExists(lockFile)) return false;
+    if (RemovePathRecursive(folder) || !FileOrFolderExists(folder)) return true;
     CreateEmptyFile(lockFile);
   } catch (...) {
   }
@@ -172,13 +172,13 @@ bool RemoveTempFolder(const UString& folder, TRef<TFileStream> lock) {
 }
 
 void FinalizeKxTempFolders() {
-  if (!gRegistry) return;
-  for (int32_t i = 0; i < gRegistry->ItemCount(); ++i) {
+  if (!gTempFolderRegistry) return;
+  for (int32_t i = 0; i < gTempFolderRegistry->ItemCount(); ++i) {
     TTempFolderEntry* entry = EntryAt(i);
     RemoveTempFolder(entry->Path, std::move(entry->Lock));
   }
-  gRegistry->ReleaseItemsAndObjects(true);
-  gRegistry.Reset();
+  gTempFolderRegistry->ReleaseItemsAndObjects(true);
+  gTempFolderRegistry.Reset();
   gRoot.clear();
 }
 

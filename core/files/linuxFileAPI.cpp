@@ -13,7 +13,7 @@ namespace tamrel {
 
 namespace {
 
-UString HomeFolder() {
+UString ResolvedHomeFolder() {
   const UString home = GetEnvironmentValue(u"HOME");
   if (IsAbsolutePath(home)) return WithoutTrailingSlash(home);
   std::vector<char> buffer(16384);
@@ -28,7 +28,7 @@ UString HomeFolder() {
 UString XdgBaseFolder(const UString& variable, const UString& defaultUnderHome) {
   const UString value = GetEnvironmentValue(variable);
   if (IsAbsolutePath(value)) return WithoutTrailingSlash(value);
-  const UString home = HomeFolder();
+  const UString home = ResolvedHomeFolder();
   return home.empty() ? UString() : JoinPath(home, defaultUnderHome);
 }
 
@@ -37,7 +37,7 @@ UString ConfigHome() { return XdgBaseFolder(u"XDG_CONFIG_HOME", u".config"); }
 // XDG_DOCUMENTS_DIR of the user-dirs.dirs file in the config home, written
 // as "$HOME/..." or as an absolute path; ~/Documents when it is not there.
 UString DocumentsFolder() {
-  const UString home = HomeFolder();
+  const UString home = ResolvedHomeFolder();
   std::ifstream file(ToFileSystemName(JoinPath(ConfigHome(), u"user-dirs.dirs")));
   const std::string key = "XDG_DOCUMENTS_DIR=";
   for (std::string line; std::getline(file, line);) {
@@ -73,7 +73,7 @@ UString TFileAPI::FindSpecialFolder(std::string_view folderType) {
   return !path.empty() && CreateFolderPath(path) ? path : UString();
 }
 
-UString TFileAPI::HomePath() { return HomeFolder(); }
+UString TFileAPI::HomePath() { return ResolvedHomeFolder(); }
 
 UString TFileAPI::UserPreferencesPath() { return ConfigHome(); }
 

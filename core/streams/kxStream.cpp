@@ -23,7 +23,7 @@ constexpr int32_t kUnicodeReadBuffer = 1024;  // bytes
 
 // The characters of a text from a 1-based start, clipped to the text; the
 // start is raised to 1 and a count below 1 gives nothing.
-int32_t ClipTextRange(std::size_t length, int32_t& start, int32_t count) {
+int32_t ClippedCharCount(std::size_t length, int32_t& start, int32_t count) {
   if (start < 1) start = 1;
   const int64_t available = static_cast<int64_t>(length) - start + 1;
   return static_cast<int32_t>(std::max<int64_t>(0, std::min<int64_t>(count, available)));
@@ -161,7 +161,7 @@ void TStream::WriteGUID(const TGUID& value) {
 }
 
 int32_t TStream::ReadAnsiChars(std::string& text, int32_t start, int32_t count) {
-  count = ClipTextRange(text.size(), start, count);
+  count = ClippedCharCount(text.size(), start, count);
   int32_t stored = 0;
   // Straight into the string's own bytes: the string is never lengthened.
   while (count > 0) {
@@ -178,7 +178,7 @@ int32_t TStream::ReadAnsiChars(std::string& text, int32_t start, int32_t count) 
 }
 
 int32_t TStream::ReadUnicodeChars(UString& text, int32_t start, int32_t count) {
-  count = ClipTextRange(text.size(), start, count);
+  count = ClippedCharCount(text.size(), start, count);
   uint8_t buffer[kUnicodeReadBuffer];
   int64_t bytesLeft = 2 * static_cast<int64_t>(count);
   int32_t stored = 0;
@@ -196,7 +196,7 @@ int32_t TStream::ReadUnicodeChars(UString& text, int32_t start, int32_t count) {
 }
 
 void TStream::WriteAnsiChars(std::string_view text, int32_t start, int32_t count) {
-  count = ClipTextRange(text.size(), start, count);
+  count = ClippedCharCount(text.size(), start, count);
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data()) + (start - 1);
   while (count > 0) {
     const int32_t chunk = std::min(count, kAnsiChunk);
@@ -207,7 +207,7 @@ void TStream::WriteAnsiChars(std::string_view text, int32_t start, int32_t count
 }
 
 void TStream::WriteUnicodeChars(std::u16string_view text, int32_t start, int32_t count) {
-  count = ClipTextRange(text.size(), start, count);
+  count = ClippedCharCount(text.size(), start, count);
   uint8_t buffer[2 * kUnicodeWriteChunk];
   const char16_t* units = text.data() + (start - 1);
   while (count > 0) {

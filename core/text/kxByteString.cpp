@@ -16,12 +16,12 @@ namespace {
 // The simple fold of a code point already checked to be in 0..U+10FFFF.
 int32_t Folded(int32_t codePoint) { return static_cast<int32_t>(FoldCodePoint(static_cast<uint32_t>(codePoint))); }
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
 constexpr int32_t kMaxCodePoint = 0x10FFFF;
 
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-bool IsDigit(uint8_t byte) { return byte >= '0' && byte <= '9'; }
+bool IsDigitByte(uint8_t byte) { return byte >= '0' && byte <= '9'; }
 uint8_t AsciiLower(uint8_t byte) { return byte >= 'A' && byte <= 'Z' ? byte + 32 : byte; }
 
 // --- Code points for comparisons and hashes ---
@@ -136,7 +136,7 @@ bool ParseMagnitude(const uint8_t* digits, int32_t count, uint64_t limit, uint64
   if (count == 0) return false;
   uint64_t value = 0;
   for (int32_t i = 0; i < count; ++i) {
-    if (!IsDigit(digits[i])) return false;
+    if (!IsDigitByte(digits[i])) return false;
     const uint64_t digit = digits[i] - '0';
     if (value > (limit - digit) / 10) return false;
     value = value * 10 + digit;
@@ -182,7 +182,7 @@ double ParseFloat(const uint8_t* bytes, int32_t count, double defaultValue) {
   int32_t i = 0;
   for (; i < number.Count; ++i) {
     const uint8_t byte = number.Digits[i];
-    if (IsDigit(byte)) {
+    if (IsDigitByte(byte)) {
       mantissa = mantissa * 10.0L + (byte - '0');
       if (seenPoint) ++fractionDigits;
     } else if (byte == '.') {
@@ -211,7 +211,7 @@ uint32_t ParseHex(const uint8_t* bytes, int32_t count, uint32_t defaultValue) {
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t byte = bytes[i];
     uint32_t digit;
-    if (IsDigit(byte)) digit = byte - '0';
+    if (IsDigitByte(byte)) digit = byte - '0';
     else if (byte >= 'A' && byte <= 'F') digit = byte - 'A' + 10;
     else if (byte >= 'a' && byte <= 'f') digit = byte - 'a' + 10;
     else return defaultValue;
@@ -221,23 +221,21 @@ uint32_t ParseHex(const uint8_t* bytes, int32_t count, uint32_t defaultValue) {
 }
 
 // Decimal text of an integer; 20 bytes hold any 64-bit value with its sign.
-struct TDecimalText {
+struct TDecimalDigits {
   char Text[20];
   int32_t Length;
 };
 
-TDecimalText DecimalText(int64_t value) {
-  TDecimalText decimal;
+TDecimalDigits DecimalDigitsOf(int64_t value) {
+  TDecimalDigits decimal;
   decimal.Length = static_cast<int32_t>(std::to_chars(decimal.Text, decimal.Text + sizeof decimal.Text, value).ptr -
                                         decimal.Text);
   return decimal;
 }
 
 void PutHex(uint8_t* out, uint64_t value, int32_t digits) {
-  for (int32_t i = digits - 1; i >= 0; --i, value >>= 4) out[i] = static_cast<uint8_t>(kHexDigits[value & 0xF]);
+  for (int32_t i = digits - 1; i >= 0; --i, value >>= 4) out[i] = static_cast<uint8_t>(kUpperHexDigits[value & 0xF]);
 }
-
-int32_t LengthOf(const UString& text) { return static_cast<int32_t>(text.size()); }
 
 }  // namespace
 
@@ -274,7 +272,7 @@ uint32_t HashAddCodePoint(uint32_t hash, int32_t codePoint) {
 }
 
 uint32_t HashText(const UString& text, int32_t start, int32_t count) {
-  const TClippedRange range = ClipTextRange(LengthOf(text), start, count);
+  const TClippedRange range = ClipTextRange(TextLength(text), start, count);
   const char16_t* units = text.data() + range.Index;
   uint32_t hash = 0;
   for (int32_t i = 0; i < range.Count; ++i) {
@@ -285,7 +283,7 @@ uint32_t HashText(const UString& text, int32_t start, int32_t count) {
 }
 
 uint32_t HashTextIgnoreCase(const UString& text, int32_t start, int32_t count) {
-  const TClippedRange range = ClipTextRange(LengthOf(text), start, count);
+  const TClippedRange range = ClipTextRange(TextLength(text), start, count);
   const char16_t* units = text.data() + range.Index;
   uint32_t hash = 0;
   for (int32_t position = 0; position < range.Count;) {
@@ -305,12 +303,12 @@ uint32_t HashUtf8(const uint8_t* bytes, int32_t count) { return HashUtf8Range<fa
 uint32_t HashUtf8IgnoreCase(const uint8_t* bytes, int32_t count) { return HashUtf8Range<true>(bytes, count); }
 
 uint32_t HashOfIntText(int32_t value) {
-  const TDecimalText decimal = DecimalText(value);
+  const TDecimalDigits decimal = DecimalDigitsOf(value);
   return ByteRangeHash(reinterpret_cast<const uint8_t*>(decimal.Text), decimal.Length, 0);
 }
 
 int32_t IntToByteText(int32_t value, uint8_t* buffer, int32_t high, int32_t position, int32_t limit) {
-  const TDecimalText decimal = DecimalText(value);
+  const TDecimalDigits decimal = DecimalDigitsOf(value);
   if (position < 0 || position + decimal.Length > std::min(limit, high + 1)) return -decimal.Length;
   std::memcpy(buffer + position, decimal.Text, static_cast<size_t>(decimal.Length));
   return decimal.Length;
@@ -360,7 +358,7 @@ TByteString TByteString::FromText(const UString& text, int32_t start, int32_t co
 TByteString TByteString::FromInt(int32_t value) { return FromInt64(value); }
 
 TByteString TByteString::FromInt64(int64_t value) {
-  const TDecimalText decimal = DecimalText(value);
+  const TDecimalDigits decimal = DecimalDigitsOf(value);
   return ByteStringFromBuffer(reinterpret_cast<const uint8_t*>(decimal.Text), decimal.Length);
 }
 
@@ -529,14 +527,14 @@ int32_t TByteString::CompareTextIgnoreCase(const UString& text, int32_t start, i
 int32_t TByteString::CompareRangeText(int32_t byteStart, int32_t byteCount, const UString& text, int32_t start,
                                       int32_t count) const {
   const TClippedRange bytes = ClipByteRange(ByteCount(), byteStart, byteCount);
-  const TClippedRange units = ClipTextRange(LengthOf(text), start, count);
+  const TClippedRange units = ClipTextRange(TextLength(text), start, count);
   return CompareUtf8WithText(Data() + bytes.Index, bytes.Count, text.data() + units.Index, units.Count);
 }
 
 int32_t TByteString::CompareRangeTextIgnoreCase(int32_t byteStart, int32_t byteCount, const UString& text,
                                                 int32_t start, int32_t count) const {
   const TClippedRange bytes = ClipByteRange(ByteCount(), byteStart, byteCount);
-  const TClippedRange units = ClipTextRange(LengthOf(text), start, count);
+  const TClippedRange units = ClipTextRange(TextLength(text), start, count);
   return CompareUtf8WithTextIgnoreCase(Data() + bytes.Index, bytes.Count, text.data() + units.Index, units.Count);
 }
 
@@ -592,7 +590,7 @@ int32_t TByteStringBuilder::AppendByte(uint8_t byte) {
 }
 
 int32_t TByteStringBuilder::InsertText(int32_t position, const UString& text, int32_t start, int32_t count) {
-  const TClippedRange range = ClipTextRange(LengthOf(text), start, count);
+  const TClippedRange range = ClipTextRange(TextLength(text), start, count);
   const int32_t byteCount = Utf8LengthOfTextRange(text, range.Index + 1, range.Count);
   position = MakeRoom(position, byteCount);
   int32_t offset = position;
@@ -603,7 +601,7 @@ int32_t TByteStringBuilder::InsertText(int32_t position, const UString& text, in
 int32_t TByteStringBuilder::InsertInt(int32_t position, int32_t value) { return InsertInt64(position, value); }
 
 int32_t TByteStringBuilder::InsertInt64(int32_t position, int64_t value) {
-  const TDecimalText decimal = DecimalText(value);
+  const TDecimalDigits decimal = DecimalDigitsOf(value);
   return InsertRaw(position, reinterpret_cast<const uint8_t*>(decimal.Text), decimal.Length);
 }
 

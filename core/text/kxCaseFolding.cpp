@@ -13,7 +13,7 @@
 namespace tamrel {
 namespace {
 
-constexpr uint32_t kMaxCodePoint = 0x10FFFF;
+constexpr uint32_t kLastCodePoint = 0x10FFFF;
 constexpr int32_t kPageCount = 0x1100;  // 256-character pages of the code space
 constexpr int32_t kChunkUnits = 1024;   // text folds work through a buffer of this size
 
@@ -122,20 +122,20 @@ void EnsurePages() { gBuild.Ensure(BuildPages); }
 
 // Lookups below expect EnsurePages to have run.
 uint32_t SimpleFold(uint32_t codePoint) {
-  if (codePoint > kMaxCodePoint) return codePoint;
+  if (codePoint > kLastCodePoint) return codePoint;
   const TCharPage* page = gPageTable[codePoint >> 8];
   return page ? page->Folds[codePoint & 0xFF] + page->Plane : codePoint;
 }
 
 std::u16string_view FullFold(uint32_t codePoint) {
-  const TCharPage* page = codePoint <= kMaxCodePoint ? gPageTable[codePoint >> 8] : nullptr;
+  const TCharPage* page = codePoint <= kLastCodePoint ? gPageTable[codePoint >> 8] : nullptr;
   if (!page) return {};
   const int32_t slot = static_cast<int32_t>(codePoint & 0xFF) - page->FullFirst;
   return slot >= 0 && slot < page->FullCount ? page->FullFolds[slot] : std::u16string_view();
 }
 
 bool IsHighSurrogate(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool IsLowSurrogateCode(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 uint32_t CombineSurrogates(uint32_t high, uint32_t low) { return ((high & 0x3FF) << 10 | (low & 0x3FF)) + 0x10000; }
 
 // The UTF-16 units of a code point, in a small buffer.
@@ -178,7 +178,7 @@ TClippedRange ClipRangeOf(std::u16string_view text, int32_t start, int32_t count
 // only inside the range; advances index past it.
 uint32_t ReadCodePoint(std::u16string_view text, size_t& index, size_t last) {
   const uint32_t unit = text[index++];
-  if (IsHighSurrogate(unit) && index < last && IsLowSurrogate(text[index])) return CombineSurrogates(unit, text[index++]);
+  if (IsHighSurrogate(unit) && index < last && IsLowSurrogateCode(text[index])) return CombineSurrogates(unit, text[index++]);
   return unit;
 }
 
@@ -234,10 +234,10 @@ int32_t CompareFolded(const char16_t* a, const char16_t* b, int32_t count) {
     uint32_t codeA = a[i];
     uint32_t codeB = b[i];
     int32_t step = 1;
-    if (IsHighSurrogate(codeA) && i + 1 < count && IsLowSurrogate(a[i + 1])) {
+    if (IsHighSurrogate(codeA) && i + 1 < count && IsLowSurrogateCode(a[i + 1])) {
       codeA = CombineSurrogates(codeA, a[i + 1]);
       step = 2;
-      if (IsHighSurrogate(codeB) && IsLowSurrogate(b[i + 1])) codeB = CombineSurrogates(codeB, b[i + 1]);
+      if (IsHighSurrogate(codeB) && IsLowSurrogateCode(b[i + 1])) codeB = CombineSurrogates(codeB, b[i + 1]);
     }
     const auto foldA = static_cast<int32_t>(SimpleFold(codeA));
     const auto foldB = static_cast<int32_t>(SimpleFold(codeB));

@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::size_t kMaxNumberTextLength = 255;
 
-int32_t LengthOf(const UString& text) { return static_cast<int32_t>(text.size()); }
-
 template <class Char>
 bool IsDecimalDigit(Char ch) {
   return ch >= '0' && ch <= '9';
@@ -225,7 +223,7 @@ int32_t TryStrictInt(const UString& text, int64_t& value) {
 int32_t ScanForMembership(const UString& text, const TByteSet& set, int32_t from, int32_t to, bool backward,
                           bool wanted) {
   from = std::max(from, 1);
-  to = std::min(to, LengthOf(text));
+  to = std::min(to, TextLength(text));
   if (backward) {
     for (int32_t position = to; position >= from; --position)
       if (CharInSet(text[position - 1], set) == wanted) return position;
@@ -352,7 +350,7 @@ int64_t ParseIntPrefix(const UString& text, int32_t& position) {
 // Comma-separated lists
 
 bool NextListItem(const UString& text, int32_t& position, int32_t& start, int32_t& length, bool trim) {
-  const int32_t textLength = LengthOf(text);
+  const int32_t textLength = TextLength(text);
   if (position <= 0) position = 1;
   if (position > textLength) return false;
   start = position;
@@ -476,7 +474,7 @@ UString TrimRightBlanks(const UString& text) {
 }
 
 int32_t LengthWithoutTrailingControls(const UString& text) {
-  int32_t length = LengthOf(text);
+  int32_t length = TextLength(text);
   while (length > 0 && text[length - 1] < u' ') --length;
   return length;
 }
@@ -500,7 +498,7 @@ int32_t LastPosOfChar(const UString& text, char16_t ch) {
 }
 
 bool IsCharOneOf(const UString& chars, const UString& text, int32_t index) {
-  return index >= 1 && index <= LengthOf(text) && chars.find(text[index - 1]) != UString::npos;
+  return index >= 1 && index <= TextLength(text) && chars.find(text[index - 1]) != UString::npos;
 }
 
 int32_t LastDelimiterPos(const UString& chars, const UString& text) {
@@ -517,7 +515,7 @@ int32_t CompareAt(const UString& text, const UString& sub, int32_t index) {
   const int64_t first = int64_t{index} - 1;
   for (std::size_t k = 0; k < sub.size(); ++k) {
     const int64_t at = first + static_cast<int64_t>(k);
-    const int32_t unit = at >= 0 && at < LengthOf(text) ? text[static_cast<std::size_t>(at)] : 0;
+    const int32_t unit = at >= 0 && at < TextLength(text) ? text[static_cast<std::size_t>(at)] : 0;
     if (unit != sub[k]) return unit - static_cast<int32_t>(sub[k]);
   }
   return 0;
@@ -531,7 +529,7 @@ namespace {
 // search; empty when sub cannot fit.
 std::u16string_view SearchWindow(const UString& sub, const UString& text, int32_t& from, int32_t to) {
   from = std::max(from, 1);
-  to = std::min(to, LengthOf(text));
+  to = std::min(to, TextLength(text));
   if (sub.empty() || int64_t{to} - from + 1 < static_cast<int64_t>(sub.size())) return {};
   return std::u16string_view(text).substr(from - 1, to - from + 1);
 }
@@ -556,8 +554,8 @@ UString ReplaceText(const UString& text, const UString& find, const UString& rep
   if (find.empty() || find.size() > text.size()) return text;
   // Simple folds keep every unit count, so positions in the folded copies
   // are positions in the text.
-  const UString folded = ignoreCase ? FoldCase(text, 1, LengthOf(text)) : UString();
-  const UString foldedFind = ignoreCase ? FoldCase(find, 1, LengthOf(find)) : UString();
+  const UString folded = ignoreCase ? FoldCase(text, 1, TextLength(text)) : UString();
+  const UString foldedFind = ignoreCase ? FoldCase(find, 1, TextLength(find)) : UString();
   const std::u16string_view haystack = ignoreCase ? std::u16string_view(folded) : std::u16string_view(text);
   const std::u16string_view needle = ignoreCase ? std::u16string_view(foldedFind) : std::u16string_view(find);
   UString result;
@@ -581,7 +579,7 @@ bool CharInSet(char16_t ch, const TByteSet& set) {
 }
 
 int32_t SkipCharsInSet(const UString& text, const TByteSet& set, int32_t from) {
-  return ScanForMembership(text, set, from, LengthOf(text), false, false);
+  return ScanForMembership(text, set, from, TextLength(text), false, false);
 }
 
 int32_t SkipCharsInSetRange(const UString& text, const TByteSet& set, int32_t from, int32_t to, bool backward) {
@@ -589,7 +587,7 @@ int32_t SkipCharsInSetRange(const UString& text, const TByteSet& set, int32_t fr
 }
 
 int32_t FindCharInSet(const UString& text, const TByteSet& set, int32_t from) {
-  return ScanForMembership(text, set, from, LengthOf(text), false, true);
+  return ScanForMembership(text, set, from, TextLength(text), false, true);
 }
 
 int32_t FindCharInSetRange(const UString& text, const TByteSet& set, int32_t from, int32_t to, bool backward) {
@@ -619,7 +617,7 @@ UString FormatArgsAnsi(const UString& pattern, const std::vector<std::string>& a
 // Other
 
 bool HexToInt(const UString& text, int32_t index, int32_t count, uint32_t& value) {
-  if (index < 1 || count < 0 || int64_t{index} + count - 1 > LengthOf(text)) return false;
+  if (index < 1 || count < 0 || int64_t{index} + count - 1 > TextLength(text)) return false;
   uint32_t result = 0;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t digit = HexDigitValue(text[index - 1 + i]);
@@ -647,7 +645,7 @@ bool HexToByte(const UString& text, int32_t index, int32_t count, uint8_t& value
 bool TextToGuid(const UString& text, TGUID& guid) { return TextToGUID(text, guid); }
 
 char16_t CharAtUpper(const UString& text, int32_t index, bool upper) {
-  if (index < 1 || index > LengthOf(text)) return 0;
+  if (index < 1 || index > TextLength(text)) return 0;
   const char16_t ch = text[index - 1];
   return upper && ch >= u'a' && ch <= u'z' ? static_cast<char16_t>(ch - (u'a' - u'A')) : ch;
 }

@@ -96,9 +96,6 @@ bool DecodeStrict(const uint8_t* bytes, int32_t from, int32_t to, UString& text)
 
 const uint8_t* BytesOf(const TUTF8String& bytes) { return reinterpret_cast<const uint8_t*>(bytes.data()); }
 
-int32_t LengthOf(const std::string& s) { return static_cast<int32_t>(s.size()); }
-int32_t LengthOf(const UString& s) { return static_cast<int32_t>(s.size()); }
-
 int32_t Utf16LengthOfBytes(const uint8_t* bytes, int32_t from, int32_t to) {
   int32_t units = 0;
   for (int32_t position = from; position < to;) {
@@ -143,7 +140,7 @@ TSequenceValue SequenceValue(const uint8_t* bytes, int32_t position, int32_t len
 enum class TCaseTarget { Upper, Lower };
 
 TUTF8String MapCaseUtf8(const TUTF8String& bytes, int32_t start, int32_t count, TCaseTarget target) {
-  const TClippedRange range = ClipTextRange(LengthOf(bytes), start, count);
+  const TClippedRange range = ClipTextRange(TextLength(bytes), start, count);
   TUTF8String result(static_cast<size_t>(range.Count), '\0');
   const char from = target == TCaseTarget::Upper ? 'a' : 'A';
   const char shift = target == TCaseTarget::Upper ? -32 : 32;
@@ -166,15 +163,15 @@ TUTF8String MapCaseUtf8(const TUTF8String& bytes, int32_t start, int32_t count, 
 
 // --- UTF-16 to UTF-8 ---
 
-TUTF8String Utf16ToUtf8(const UString& text) { return EncodeUnits(text.data(), LengthOf(text)); }
+TUTF8String Utf16ToUtf8(const UString& text) { return EncodeUnits(text.data(), TextLength(text)); }
 
 TUTF8String Utf16RangeToUtf8(const UString& text, int32_t start, int32_t count) {
-  const TClippedRange range = ClipTextRange(LengthOf(text), start, count);
+  const TClippedRange range = ClipTextRange(TextLength(text), start, count);
   return EncodeUnits(text.data() + range.Index, range.Count);
 }
 
 int32_t Utf16RangeToUtf8Bytes(TByteArray& bytes, const UString& text, int32_t start, int32_t count) {
-  const TClippedRange range = ClipTextRange(LengthOf(text), start, count);
+  const TClippedRange range = ClipTextRange(TextLength(text), start, count);
   const char16_t* units = text.data() + range.Index;
   TByteArray encoded(Utf8LengthOfUnits(units, range.Count));
   if (encoded.IsAssigned()) PutUnits(encoded.Data(), units, range.Count);
@@ -185,7 +182,7 @@ int32_t Utf16RangeToUtf8Bytes(TByteArray& bytes, const UString& text, int32_t st
 int32_t EncodeUtf8Into(const UString& text, int32_t start, int32_t count, uint8_t* buffer, int32_t high,
                        int32_t& offset, int32_t limit) {
   if (start < 1 || offset < 0) return 0;
-  const TClippedRange range = ClipTextRange(LengthOf(text), start, count);
+  const TClippedRange range = ClipTextRange(TextLength(text), start, count);
   return PutUnitsBounded(text.data() + range.Index, range.Count, buffer, high, offset, limit);
 }
 
@@ -195,10 +192,10 @@ int32_t EncodeUtf8CharsInto(const char16_t* units, int32_t start, int32_t count,
   return PutUnitsBounded(units + start, count, buffer, high, offset, limit);
 }
 
-int32_t Utf8LengthOfText(const UString& text) { return Utf8LengthOfUnits(text.data(), LengthOf(text)); }
+int32_t Utf8LengthOfText(const UString& text) { return Utf8LengthOfUnits(text.data(), TextLength(text)); }
 
 int32_t Utf8LengthOfTextRange(const UString& text, int32_t start, int32_t count) {
-  const TClippedRange range = ClipTextRange(LengthOf(text), start, count);
+  const TClippedRange range = ClipTextRange(TextLength(text), start, count);
   return Utf8LengthOfUnits(text.data() + range.Index, range.Count);
 }
 
@@ -261,12 +258,12 @@ TUTF8ScanResult ScanUtf8(const uint8_t* bytes, int32_t high, int32_t& position, 
 
 UString Utf8ToUtf16(const TUTF8String& bytes) {
   UString text;
-  DecodeStrict(BytesOf(bytes), 0, LengthOf(bytes), text);
+  DecodeStrict(BytesOf(bytes), 0, TextLength(bytes), text);
   return text;
 }
 
 UString Utf8RangeToUtf16(const TUTF8String& bytes, int32_t start, int32_t count) {
-  const TClippedRange range = ClipTextRange(LengthOf(bytes), start, count);
+  const TClippedRange range = ClipTextRange(TextLength(bytes), start, count);
   UString text;
   DecodeStrict(BytesOf(bytes), range.Index, range.Index + range.Count, text);
   return text;
@@ -304,7 +301,7 @@ int32_t UTF8BytesToText(UString& text, const uint8_t* bytes, int32_t high, int32
 }
 
 int32_t ReadUtf8Char(const TUTF8String& bytes, int32_t& position) {
-  const int32_t length = LengthOf(bytes);
+  const int32_t length = TextLength(bytes);
   if (position < 1 || position > length) return -1;
   const uint8_t lead = static_cast<uint8_t>(bytes[static_cast<size_t>(position - 1)]);
   ++position;
@@ -371,11 +368,11 @@ int32_t Utf8SequenceLength(uint8_t lead) {
 }
 
 int32_t Utf16LengthOfUtf8(const TUTF8String& bytes) {
-  return Utf16LengthOfBytes(BytesOf(bytes), 0, LengthOf(bytes));
+  return Utf16LengthOfBytes(BytesOf(bytes), 0, TextLength(bytes));
 }
 
 int32_t Utf16LengthOfUtf8Range(const TUTF8String& bytes, int32_t start, int32_t count) {
-  const TClippedRange range = ClipTextRange(LengthOf(bytes), start, count);
+  const TClippedRange range = ClipTextRange(TextLength(bytes), start, count);
   return Utf16LengthOfBytes(BytesOf(bytes), range.Index, range.Index + range.Count);
 }
 
@@ -407,9 +404,9 @@ TUTF8String RecodeUtf8(const TUTF8String& bytes, int32_t start, int32_t count) {
 TUTF8String RepairUtf8(const TUTF8String& bytes) { return RepairUtf8(bytes, 1, kWholeRange); }
 
 TUTF8String RepairUtf8(const TUTF8String& bytes, int32_t start, int32_t count) {
-  const TClippedRange range = ClipTextRange(LengthOf(bytes), start, count);
+  const TClippedRange range = ClipTextRange(TextLength(bytes), start, count);
   UString text;
-  UTF8BytesToText(text, BytesOf(bytes), LengthOf(bytes) - 1, range.Index, range.Count);
+  UTF8BytesToText(text, BytesOf(bytes), TextLength(bytes) - 1, range.Index, range.Count);
   return Utf16ToUtf8(text);
 }
 

@@ -68,7 +68,7 @@ struct TCharExtra {
 std::vector<TCharRecord> gRecords;
 std::vector<TCharExtra> gExtras;
 std::vector<TCharMap> gCompositions;
-TBuildOnce gBuild;
+TBuildOnce gCharInfoBuild;
 
 TCharExtra& ExtraOf(uint16_t code) {
   TCharRecord& record = gRecords[code];
@@ -135,12 +135,12 @@ void ReleaseTable() {
 
 }  // namespace
 
-void InitializeUnicodeCharInfo() { gBuild.Ensure(BuildTable); }
+void InitializeUnicodeCharInfo() { gCharInfoBuild.Ensure(BuildTable); }
 
-void FinalizeUnicodeCharInfo() { gBuild.Reset(ReleaseTable); }
+void FinalizeUnicodeCharInfo() { gCharInfoBuild.Reset(ReleaseTable); }
 
 TWideCharInfo CharInfo(char16_t character) {
-  gBuild.Ensure(BuildTable);
+  gCharInfoBuild.Ensure(BuildTable);
   const TCharRecord& record = gRecords[character];
   TWideCharInfo info;
   info.UpperCase = record.UpperCase;

@@ -24,10 +24,7 @@ namespace {
 // (no Turkish dotless i for a file extension).
 constexpr const char* kRootLocale = "";
 
-int32_t LengthOf(const std::string& s) { return static_cast<int32_t>(s.size()); }
-int32_t LengthOf(const UString& s) { return static_cast<int32_t>(s.size()); }
-
-const uint8_t* BytesOf(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* BytesOfString(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 // Out of memory passes through as the run time's exception; ICU reports no
 // other failure for well-formed arguments.
@@ -40,7 +37,7 @@ using TIcuCaseMapping = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, cons
 // Full case mappings can change the length: the result is sized by a
 // first attempt and redone once when it did not fit.
 UString MapCase(const UString& text, int32_t start, int32_t count, TIcuCaseMapping mapping) {
-  const TClippedRange range = ClipTextRange(LengthOf(text), start, count);
+  const TClippedRange range = ClipTextRange(TextLength(text), start, count);
   if (range.Count == 0) return {};
   const char16_t* source = text.data() + range.Index;
   UString result(static_cast<size_t>(range.Count), u'\0');
@@ -134,13 +131,13 @@ UString LocaleLowerCase(const UString& text, int32_t start, int32_t count) {
 // --- Comparison ---
 
 int32_t CompareTextSys(const UString& a, const UString& b, bool ignoreCase) {
-  return CompareUnits(a.data(), LengthOf(a), b.data(), LengthOf(b), ignoreCase);
+  return CompareUnits(a.data(), TextLength(a), b.data(), TextLength(b), ignoreCase);
 }
 
 int32_t CompareTextRangeSys(const UString& a, int32_t startA, int32_t countA, const UString& b, int32_t startB,
                             int32_t countB, bool ignoreCase) {
-  const TClippedRange rangeA = ClipTextRange(LengthOf(a), startA, countA);
-  const TClippedRange rangeB = ClipTextRange(LengthOf(b), startB, countB);
+  const TClippedRange rangeA = ClipTextRange(TextLength(a), startA, countA);
+  const TClippedRange rangeB = ClipTextRange(TextLength(b), startB, countB);
   return CompareUnits(a.data() + rangeA.Index, rangeA.Count, b.data() + rangeB.Index, rangeB.Count, ignoreCase);
 }
 
@@ -165,24 +162,24 @@ std::string TextRangeToAnsi(const UString& text, int32_t start, int32_t count) {
   return Utf16RangeToUtf8(text, start, count);
 }
 
-UString AnsiToText(const std::string& bytes) { return DecodeAnsiBytes(BytesOf(bytes), LengthOf(bytes)); }
+UString AnsiToText(const std::string& bytes) { return DecodeAnsiBytes(BytesOfString(bytes), TextLength(bytes)); }
 
 UString AnsiRangeToText(const std::string& bytes, int32_t start, int32_t count) {
-  const TClippedRange range = ClipTextRange(LengthOf(bytes), start, count);
-  return DecodeAnsiBytes(BytesOf(bytes) + range.Index, range.Count);
+  const TClippedRange range = ClipTextRange(TextLength(bytes), start, count);
+  return DecodeAnsiBytes(BytesOfString(bytes) + range.Index, range.Count);
 }
 
 std::string Utf16RangeToUtf8Sys(const UString& text, int32_t start, int32_t count) {
-  const TClippedRange range = ClipTextRange(LengthOf(text), start, count);
+  const TClippedRange range = ClipTextRange(TextLength(text), start, count);
   std::string bytes;
   ToStandardUtf8(text.data() + range.Index, range.Count, bytes);
   return bytes;
 }
 
 UString Utf8RangeToTextSys(const std::string& bytes, int32_t start, int32_t count) {
-  const TClippedRange range = ClipTextRange(LengthOf(bytes), start, count);
+  const TClippedRange range = ClipTextRange(TextLength(bytes), start, count);
   const char* source = bytes.data() + range.Index;
-  const int32_t length = CStringLength(BytesOf(bytes) + range.Index, range.Count);
+  const int32_t length = CStringLength(BytesOfString(bytes) + range.Index, range.Count);
   if (length == 0) return {};
   UErrorCode error = U_ZERO_ERROR;
   int32_t units = 0;
@@ -199,7 +196,7 @@ UString Utf8RangeToTextSys(const std::string& bytes, int32_t start, int32_t coun
 
 std::string TextToFileSystemRepresentation(const UString& text) {
   std::string bytes;
-  if (!ToStandardUtf8(text.data(), LengthOf(text), bytes)) bytes = TextToAnsi(text);
+  if (!ToStandardUtf8(text.data(), TextLength(text), bytes)) bytes = TextToAnsi(text);
   bytes.push_back('\0');
   return bytes;
 }
@@ -211,7 +208,7 @@ UString FileSystemRepresentationToText(const uint8_t* bytes, int32_t high, int32
 }
 
 UString AnsiFileSystemRepresentationToText(const std::string& bytes) {
-  return FileSystemRepresentationToText(BytesOf(bytes), LengthOf(bytes) - 1, 0, LengthOf(bytes));
+  return FileSystemRepresentationToText(BytesOfString(bytes), TextLength(bytes) - 1, 0, TextLength(bytes));
 }
 
 // --- Dates ---

@@ -4,11 +4,15 @@
 
 #include "core/base/RangeClip.h"
 #include "core/containers/kxHashUtils.h"
+#include "core/files/kpFileUtils.h"
 #include "core/text/kxCaseFolding.h"
 #include "core/text/kxStringUtils.h"
+#include "core/time/kpDateTime.h"
+#include "core/time/kxDateTimeUtils.h"
 #include "formats/local/kxLanguageTexts.h"
 #include "formats/objtext/kxIni.h"
 #include "formats/services/ProjectServices.h"
+#include "project/files/kxVirtFileResSys.h"
 #include "project/layout/kxZylProjectLayout.h"
 #include "text/fonts/FreeTypeTextElement2.h"
 
@@ -67,9 +71,6 @@ bool IsSafeFolderName(const UString& name) {
   return true;
 }
 
-UString WithTrailingSlash(const UString& path) {
-  return !path.empty() && path.back() == u'/' ? path : path + u'/';
-}
 
 void AddChildObject(TIniList* parent, const UString& name, const UString& className, TIniObject** made = nullptr) {
   TRef<TIniObject> object = MakeRef<TIniObject>(parent, name, className);
@@ -840,6 +841,276 @@ void TEffectProp::CopyVariantSlides(TEffectProp* source) {
     // Two effects of one document may share a slide; it is already there.
     if (to && to != from) to->Assign(from);
   }
+}
+
+
+// --- Moving effects between documents ---
+
+namespace {
+
+// An instance's own "revision", not the one it would inherit.
+double OwnRevision(TEffectProp* effect) { return IniGetFloat(IniFindItem(effect->Object(), kRevisionKey), 0); }
+
+// A freshly made section holds one empty item: at most one counts as empty.
+bool IsEmptySlide(const TIniList* slide) { return slide->Count() <= 1; }
+
+}  // namespace
+
+void TZYLEffectManager::AssignSlideEffect(int32_t listIndex, int32_t slideIndex, TEffectProp* source,
+                                          bool withVariants) {
+  if (!source) return;
+  TZYLEffectManager* sourceManager = source->Manager();
+  // The library effect behind the source, as its own manager sees it.
+  TEffectProp* sourceLibrary = source;
+  if (source->IsSlideEffect()) {
+    sourceLibrary = sourceManager ? sourceManager->FindEffect(source->GetRefName()) : nullptr;
+    if (!sourceLibrary) {
+      source = sourceManager ? sourceManager->FindEffect(kEffectDefault) : GetBuiltinEffect(kEffectDefault);
+      if (!source) return;
+      sourceLibrary = source;
+    }
+  }
+  TEffectProp* target = FindEffect(source->GetRefName());
+  if (!target || source->GetValue(kRevisionKey) != target->GetValue(kRevisionKey)) {
+    const TRef<TIniSection> selection = MakeRef<TIniSection>(false);
+    if (target)
+      target->SaveVariantSelection(selection.Get());
+    else
+      target = AddCustomEffect();
+    target->CopyEffectFrom(sourceLibrary, true);
+    target->RestoreVariantSelection(selection.Get());
+  }
+  TEffectProp* instance = GetSlideEffect(listIndex, slideIndex);
+  if (!instance) return;
+  instance->Object()->Clear();
+  instance->Assign(source, withVariants);
+  instance->SetValue(kEffectRefKey, source->GetRefName());
+  instance->SetValue(kTimeKey, source->GetValue(kTimeKey));
+  instance->SetValue(kEffectSmoothLineKey, source->GetValue(kEffectSmoothLineKey));
+  if (instance->GetEnabledState() == 0) instance->SetEnabledState(1);
+  fData->SlideChanged(listIndex, slideIndex);
+}
+
+int32_t TZYLEffectManager::MergeEffectsFrom(TZYLEffectManager* other) {
+  if (!other) return 0;
+  int32_t changed = 0;
+  const int32_t count = GetCount();
+  for (int32_t i = 0; i < count; ++i) {
+    TEffectProp* mine = GetEffect(i);
+    TEffectProp* theirs = mine ? other->FindEffect(mine->GetRefName()) : nullptr;
+    if (!theirs) continue;
+    const double myRevision = mine->GetRevision();
+    const double theirRevision = theirs->GetRevision();
+    if (theirRevision < myRevision) {
+      theirs->Assign(mine, true);
+      theirs->SetEnabledState(0);
+      changed |= 2;
+    } else if (myRevision < theirRevision) {
+      const int32_t state = mine->GetEnabledState();
+      mine->Assign(theirs, true);
+      mine->SetEnabledState(state);
+      changed |= 1;
+    }
+    const int32_t variants = mine->GetVariantCount();
+    for (int32_t v = 0; v < variants; ++v) {
+      TIniList* a = mine->GetVariantSlide(v, true);
+      TIniList* b = theirs->GetVariantSlide(v, true);
+      if (!a || !b || a == b) continue;
+      if (IsEmptySlide(a) && !IsEmptySlide(b))
+        a->Assign(b);
+      else if (IsEmptySlide(b) && !IsEmptySlide(a))
+        b->Assign(a);
+    }
+  }
+  return changed;
+}
+
+void TZYLEffectManager::UpdateSlideEffects() {
+  const int32_t lists = fData->GetListCount();
+  for (int32_t list = 0; list < lists; ++list) {
+    const int32_t slides = GetSlideCount(list);
+    for (int32_t slide = 0; slide < slides; ++slide) {
+      TEffectProp* instance = GetSlideEffect(list, slide);
+      if (!instance || !SameTextIgnoreCase(instance->GetBaseEffectName(), kCustomKind)) continue;
+      TEffectProp* lib = FindEffect(instance->GetRefName());
+      if (lib && OwnRevision(instance) < lib->GetRevision()) UpdateSlideEffect(list, slide, lib);
+    }
+  }
+}
+
+void TZYLEffectManager::UpdateSlideEffect(int32_t listIndex, int32_t slideIndex, TEffectProp* lib) {
+  TEffectProp* instance = GetSlideEffect(listIndex, slideIndex);
+  if (!instance || !lib || !SameTextIgnoreCase(instance->GetRefName(), lib->GetRefName()) ||
+      !(OwnRevision(instance) < lib->GetRevision()))
+    return;
+  const TRef<TIniSection> selection = MakeRef<TIniSection>(false);
+  instance->SaveVariantSelection(selection.Get());
+  const TRef<TIniSection> kept = MakeRef<TIniSection>(false);
+  for (const char16_t* key : {kTimeKey, kEffectSmoothLineKey})
+    if (TIniItem* item = IniFindItem(instance->Object(), key)) IniWriteString(kept.Get(), key, IniGetString(item));
+  // Assign keeps the instance's name and class.
+  instance->Object()->Assign(lib->Object());
+  instance->SetValue(kEffectRefKey, lib->GetRefName());
+  instance->RestoreVariantSelection(selection.Get());
+  for (int32_t i = 0; i < kept->Count(); ++i) {
+    TIniItem* item = kept->ItemAt(i);
+    if (!IniGetKey(item).empty() && !IniGetString(item).empty()) instance->SetValue(IniGetKey(item), IniGetString(item));
+  }
+  fData->SlideChanged(listIndex, slideIndex);
+}
+
+// --- Further editing of the library ---
+
+void TZYLEffectManager::ExportEffectsTo(TZYLEffectManager* other, bool withVariants) {
+  if (!other || other == this) return;
+  const int32_t count = GetCount();
+  for (int32_t i = 0; i < count; ++i) {
+    TEffectProp* effect = GetEffect(i);
+    if (!effect) continue;
+    TEffectProp* target = other->FindEffect(effect->GetRefName());
+    if (!target) target = other->AddCustomEffect();
+    target->CopyEffectFrom(effect, withVariants);
+  }
+}
+
+TEffectProp* TZYLEffectManager::DuplicateEffect(TEffectProp* source, const UString& caption) {
+  if (!source || !source->Manager()) return nullptr;
+  TZYLEffectManager* manager = source->Manager();
+  if (source->IsSlideEffect()) source = manager->FindEffect(source->GetRefName());
+  if (!source) return nullptr;
+  TEffectProp* copy = manager->AddCustomEffect();
+  const UString sourceFolder = manager->GetEffectFolder(source->GetRefName());
+  const UString copyFolder = manager->GetEffectFolder(copy->GetRefName());
+  if (!sourceFolder.empty() && !copyFolder.empty() && PathIsFolder(sourceFolder))
+    CopyFolderIntoStore(sourceFolder, copyFolder);
+  copy->Assign(source, false);
+  // The copy's variants get slides of their own.
+  const int32_t count = copy->GetVariantCount();
+  for (int32_t i = 0; i < count; ++i) {
+    TIniItem* item = copy->GetVariantItem(i);
+    if (!item) break;
+    const UString guid = GUIDToText(NewGUID());
+    IniSetString(item, guid);
+    TIniList* slide = copy->GetEffectSection(guid, true);
+    if (TIniList* original = source->GetVariantSlide(i, false))
+      slide->Assign(original);
+    else
+      TEffectProp::InitVariantSlide(slide);
+  }
+  copy->SetValue(kCaptionKey, caption);
+  return copy;
+}
+
+bool TZYLEffectManager::IsEffectInUse(const UString& name) {
+  TEffectProp* effect = FindEffect(name);
+  if (!effect) return false;
+  if (effect->IsEnabled()) return true;
+  const int32_t lists = fData->GetListCount();
+  for (int32_t list = 0; list < lists; ++list) {
+    const int32_t slides = GetSlideCount(list);
+    for (int32_t slide = 0; slide < slides; ++slide)
+      if (TEffectProp* instance = GetSlideEffect(list, slide); instance && SameTextIgnoreCase(instance->GetRefName(), name))
+        return true;
+  }
+  return false;
+}
+
+bool TZYLEffectManager::IsEffectIndexOutOfRange(int32_t index) { return index < 0 || index >= CountEffects(false); }
+
+int32_t TZYLEffectManager::IndexOfEffectProp(TEffectProp* effect) {
+  return effect ? IndexOfEffect(effect->GetRefName()) : -1;
+}
+
+bool TZYLEffectManager::CopyEffectSettings(TEffectProp* source, TEffectProp* target) {
+  if (!source || !target) return false;
+  if (!SameTextIgnoreCase(source->GetBaseEffectName(), kCustomKind)) {
+    const std::vector<UString> kept = SplitAt(target->GetValue(kGroupKey) + u"," + target->GetValue(kCaptionKey), u',');
+    target->CopyEffectFrom(source, false);
+    target->SetValue(kGroupKey, kept.empty() ? UString() : kept[0]);
+    target->SetValue(kCaptionKey, kept.size() > 1 ? kept[1] : UString());
+    return true;
+  }
+  target->SetValue(kTimeKey, source->GetValue(kTimeKey));
+  TEffectProp* library = source->IsSlideEffect() && source->Manager()
+                             ? source->Manager()->FindEffect(source->GetRefName())
+                             : source;
+  if (!library) return true;
+  for (const UString& key : library->GetVariantKeys())
+    if (!key.empty()) target->SetValue(key, source->GetValue(key));
+  const int32_t count = IniGetInteger(IniFindItem(library->Object(), kUserPropsKey), 0);
+  for (int32_t j = 1; j <= count; ++j) {
+    const UString id = UserPropertyId(IniGetString(IniFindItem(library->Object(), u"prop" + IntegerToText(j))));
+    if (!id.empty()) target->SetValue(id, source->GetValue(id));
+  }
+  return true;
+}
+
+TRef<TIniSection> TZYLEffectManager::MakeSectionFromKeys(TEffectProp* effect, const UString& keys) {
+  TRef<TIniSection> section = MakeRef<TIniSection>(false);
+  if (!effect) return section;
+  for (const UString& key : SplitAt(keys, u','))
+    if (TIniItem* item = effect->FindItem(key, false)) IniWriteString(section.Get(), key, IniGetString(item));
+  return section;
+}
+
+void TZYLEffectManager::ApplySectionValues(TEffectProp* effect, TIniList* list) {
+  if (!effect || !list) return;
+  for (int32_t i = 0; i < list->Count(); ++i) {
+    TIniItem* item = list->ItemAt(i);
+    if (item->HasKey()) effect->SetValue(IniGetKey(item), IniGetString(item));
+  }
+}
+
+TIniItem* TZYLEffectManager::TouchRevision(TEffectProp* effect) {
+  if (!effect) return nullptr;
+  if (effect->IsLocal())
+    if (TEffectProp* library = FindEffect(effect->GetRefName()); library && library != effect) effect = library;
+  effect->SetValue(kRevisionKey, FloatToTextTrimmed(DateTimeToDays(CurrentUTCTime()), 16));
+  return effect->FindItem(kRevisionKey, true);
+}
+
+void TZYLEffectManager::CopyMissingItems(TIniList* source, TIniList* target) {
+  if (!source || !target) return;
+  for (int32_t i = 0; i < source->Count(); ++i) {
+    TIniItem* item = source->ItemAt(i);
+    if (item->HasKey() && !IniFindItem(target, IniGetKey(item)))
+      IniWriteString(target, IniGetKey(item), IniGetString(item));
+  }
+}
+
+int32_t TZYLEffectManager::DeleteUnlistedItems(TEffectProp* effect, const std::vector<UString>& names) {
+  if (!effect) return 0;
+  const TRef<THashListIgnoreCase> listed = MakeRef<THashListIgnoreCase>(251);
+  for (const UString& name : names) listed->FindOrAdd(name);
+  TIniList* object = effect->Object();
+  int32_t removed = 0;
+  for (int32_t i = object->Count() - 1; i >= 0; --i) {
+    TKeyItem* found = nullptr;
+    if (!listed->Find(IniGetKey(object->ItemAt(i)), found)) {
+      object->Remove(i);
+      ++removed;
+    }
+  }
+  return removed;
+}
+
+UString TZYLEffectManager::UniqueFileName(const UString& folder, const UString& name) {
+  UString path = folder + u"/" + name;
+  if (!PathIsFile(path)) return path;
+  const size_t dot = name.rfind(u'.');
+  const UString base = dot == UString::npos ? name : name.substr(0, dot);
+  const UString extension = dot == UString::npos ? UString() : name.substr(dot);
+  for (int32_t n = 1;; ++n) {
+    path = folder + u"/" + base + u"_" + IntegerToText(n) + extension;
+    if (!PathIsFile(path)) return path;
+  }
+}
+
+TIniItem* TZYLEffectManager::FindItemByPath(TIniList* list, const UString& path) {
+  const std::vector<UString> segments = SplitAt(path, u'.');
+  for (size_t i = 0; list && i + 1 < segments.size(); ++i)
+    list = segments[i].empty() ? nullptr : IniFindObject(list, segments[i]);
+  return list && !segments.back().empty() ? IniFindItem(list, segments.back()) : nullptr;
 }
 
 }  // namespace tamrel

@@ -207,6 +207,56 @@ public:
   // default; "quick" keeps no time.
   void SetSlideEffectTime(int32_t listIndex, int32_t slideIndex, int32_t time);
 
+  // --- Moving effects between documents ---
+
+  // Gives the slide the effect source (of this or any manager): the library
+  // effect is brought over under its own name when this library lacks it or
+  // holds another revision (keeping its variant selection), and the slide's
+  // instance is rewritten from the source and switched on when it was off.
+  void AssignSlideEffect(int32_t listIndex, int32_t slideIndex, TEffectProp* source, bool withVariants);
+  // Effect by effect the higher "revision" wins; a stored copy that loses
+  // is disabled, this library's copy keeps its enable state. Empty variant
+  // slides are filled from the other side. Bit 0: this library changed;
+  // bit 1: other's.
+  int32_t MergeEffectsFrom(TZYLEffectManager* other);
+  // Brings instances of custom effects older than their library effect up
+  // to it, keeping their time, smoothing and variant selection.
+  void UpdateSlideEffects();
+  void UpdateSlideEffect(int32_t listIndex, int32_t slideIndex, TEffectProp* lib);
+
+  // --- Further editing of the library ---
+
+  // Each library effect into other: over its effect of that name, else
+  // into a new custom effect there.
+  void ExportEffectsTo(TZYLEffectManager* other, bool withVariants);
+  // A new custom effect in the source's manager with the source's content
+  // and folder, and copies of its variant slides under new GUID names; nil
+  // for an instance whose effect is missing.
+  static TEffectProp* DuplicateEffect(TEffectProp* source, const UString& caption);
+  // Enabled, or referred to by some slide.
+  bool IsEffectInUse(const UString& name);
+  bool IsEffectIndexOutOfRange(int32_t index);
+  int32_t IndexOfEffectProp(TEffectProp* effect);
+  // A standard effect's settings are its content (the target keeps its
+  // group and caption); a custom one's are its time, variant keys and user
+  // properties.
+  static bool CopyEffectSettings(TEffectProp* source, TEffectProp* target);
+  // A detached section with the effect's own items of the comma list.
+  static TRef<TIniSection> MakeSectionFromKeys(TEffectProp* effect, const UString& keys);
+  static void ApplySectionValues(TEffectProp* effect, TIniList* list);
+  // "revision" := now (UTC days since 1899-12-30); a local effect stamps the
+  // library effect it refers to. The stamped item.
+  TIniItem* TouchRevision(TEffectProp* effect);
+  static void CopyMissingItems(TIniList* source, TIniList* target);
+  // Removes every item of the effect's object not named in the list; the
+  // number removed.
+  static int32_t DeleteUnlistedItems(TEffectProp* effect, const std::vector<UString>& names);
+  // Folder/Name, or Folder/base_N.ext with the first N >= 1 that is free.
+  static UString UniqueFileName(const UString& folder, const UString& name);
+  // "a.b.key": the keyed item below the child objects a and b; nil when a
+  // segment is missing or empty.
+  static TIniItem* FindItemByPath(TIniList* list, const UString& path);
+
 private:
   TRef<TEffectProp>& BuiltinSlot(int32_t builtin);
 

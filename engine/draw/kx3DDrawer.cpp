@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <utility>
 
+#include "engine/draw/kxDrawTree.h"
 #include "engine/transitions/Dev3DEffects2.h"
+#include "engine/transitions/kxDrawFilter.h"
+#include "engine/transitions/kxDrawFilter2.h"
+#include "formats/objtext/kxIni.h"
 #include "gpu/device/Device3D.h"
 #include "gpu/effects/BlurFilter.h"
 #include "gpu/effects/BoxAntialiaser.h"
@@ -13,11 +18,13 @@
 #include "gpu/effects/Dev3DFilters2.h"
 #include "gpu/effects/EffectShaders.h"
 #include "gpu/screen/Screen3D.h"
+#include "gpu/textures/Dev3DExt2.h"
 #include "gpu/textures/Dev3DTexStore.h"
 #include "gpu/textures/Dev3DYUV.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
+#include "slides/objects/kxZylTypes2.h"
 
 namespace tamrel {
 
@@ -633,6 +640,131 @@ void T3DDrawer::FinishAccumulation() {
   DrawTarget1to1(result.Get(), kOpaqueWhite);
 }
 
+// --- Transitions ---
+
+namespace {
+
+// A copy of the state with the slide of that size centred in its viewport.
+TDrawState CentredState(const TDrawState& state, TFloatSize size) noexcept {
+  TDrawState centred = state;
+  centred.ViewSize = size;
+  centred.PixelOrigin = {(static_cast<float>(RectWidth(state.Viewport)) - size.Width) / 2 +
+                             static_cast<float>(state.Viewport.Left),
+                         (static_cast<float>(RectHeight(state.Viewport)) - size.Height) / 2 +
+                             static_cast<float>(state.Viewport.Top)};
+  return centred;
+}
+
+bool SameOutput(const TRect& a, const TRect& b) noexcept {
+  return RectsEqual(a, b) || (IsRectEmpty(a) && IsRectEmpty(b));
+}
+
+}  // namespace
+
+void T3DDrawer::DrawTransition(TDrawItem* leaving, TDrawItem* current, TZylFilter* carrier, const TDrawState& state,
+                               TFloatSize currentSize) {
+  // The current slide keeps its own logical size, as the root draws it once
+  // the transition is over, so nothing jumps at the transition's end.
+  const TDrawState currentState = CentredState(state, currentSize);
+  if (!carrier) {
+    DrawItem(current, currentState);
+    return;
+  }
+  const TFloatRect& v = state.ViewRect;
+  auto round = [](float x) { return static_cast<int32_t>(std::nearbyint(x)); };
+  const TRect output{round(v.Left), round(v.Top), round(v.Right), round(v.Bottom)};
+  TDrawFilter* filter = DrawFilterOf(carrier);
+  if (!filter || !SameOutput(filter->OutRect, output)) {
+    TRef<TDrawFilter> made = CreateTransitionFilter({output.Left, output.Top}, {output.Right, output.Bottom},
+                                                    carrier->Effect.Get(), current, carrier->Time,
+                                                    carrier->SmoothLine);
+    if (made) made->OutRect = output;
+    filter = made.Get();
+    carrier->DrawFilter = std::move(made);
+  }
+  if (filter) filter->SetPosition(carrier->Progress);
+  if (filter && carrier->Progress >= 0 && carrier->Progress < filter->Duration) {
+    DrawTransitionStep(filter, leaving, state, current, currentState);
+    return;
+  }
+  DrawItem(current, currentState);
+}
+
+void T3DDrawer::DrawTransitionStep(TDrawFilter* filter, TDrawItem* leaving, const TDrawState& leavingState,
+                                   TDrawItem* current, const TDrawState& currentState) {
+  if (!fTileEffecter) return;
+  auto item = MakeRef<TEffectItem>(filter, nullptr);
+  fTileEffecter->AcquireTargets(false);
+  TOnExit release([this] { fTileEffecter->ReleaseTargets(); });
+  auto throughFilter = [&](TDrawItem* slide, const TDrawState& state) {
+    item->Controller = RenderSlide(slide, state, filter->Moves);
+    DrawEffectItem(item.Get(), state);
+  };
+  const double t = filter->Progress();
+  const double half = filter->Duration / 2.0;
+  if (filter->Reverse) {
+    DrawItem(current, currentState);
+    throughFilter(leaving, leavingState);
+  } else if (dynamic_cast<TOverturnEffect*>(filter)) {
+    // One side of the card per frame; the other is readied for the second
+    // half.
+    if (t >= 0.5) {
+      throughFilter(current, currentState);
+      if (leaving) leaving->PrepareAtTime(this, half, half);
+    } else {
+      throughFilter(leaving, leavingState);
+      if (current) current->PrepareAtTime(this, half, half);
+    }
+  } else if (dynamic_cast<TTwoSlidesEffect*>(filter)) {
+    // The slide behind is drawn first.
+    if (t >= 0.5) {
+      throughFilter(leaving, leavingState);
+      throughFilter(current, currentState);
+    } else {
+      throughFilter(current, currentState);
+      throughFilter(leaving, leavingState);
+    }
+  } else if (auto* push = dynamic_cast<TPushFilter*>(filter)) {
+    // The leaving slide moves out the way the current one moves in.
+    item->Controller = RenderSlide(leaving, leavingState, push->Moves);
+    push->Invert();
+    {
+      TOnExit restore([push] { push->Invert(); });
+      DrawEffectItem(item.Get(), leavingState);
+    }
+    throughFilter(current, currentState);
+  } else {
+    DrawItem(leaving, leavingState);
+    throughFilter(current, currentState);
+  }
+}
+
+TEffController* T3DDrawer::RenderSlide(TDrawItem* slide, const TDrawState& state, bool moves) {
+  if (!fTileEffecter) return nullptr;
+  CurrentItem = slide;
+  TileState = RebaseState(state);
+  TOnExit forget([this] { CurrentItem = nullptr; });
+  return fTileEffecter->RenderToTarget(TCustomD3DEffecter::TDrawProc::Bind<&T3DDrawer::DrawTileItem>(this), moves);
+}
+
+void T3DDrawer::DrawTileItem(TPoint, TPoint) {
+  if (CurrentItem) DrawItem(CurrentItem, TileState);
+}
+
+void T3DDrawer::DrawEffectItem(TEffectItem* item, const TDrawState& state) { DrawItem(item, FitState(state)); }
+
+TDrawState T3DDrawer::FitState(const TDrawState& state) noexcept {
+  TDrawState fitted = state;
+  const float viewWidth = state.ViewRect.Right - state.ViewRect.Left;
+  const float viewHeight = state.ViewRect.Bottom - state.ViewRect.Top;
+  const float left = (static_cast<float>(RectWidth(state.Viewport)) - viewWidth) / 2;
+  const float top = (static_cast<float>(RectHeight(state.Viewport)) - viewHeight) / 2;
+  fitted.PixelOrigin = {static_cast<float>(state.Viewport.Left), static_cast<float>(state.Viewport.Top)};
+  fitted.ViewRect = {left, top, left + viewWidth, top + viewHeight};
+  fitted.ViewSize = {viewWidth, viewHeight};
+  return fitted;
+}
+
 // --- Textures, video frames, read-back ---
 
 void T3DDrawer::MarkTextureUsed(TImage*, const TImageDrawParams&) {
@@ -660,20 +792,573 @@ TRef<TImage> T3DDrawer::GrabFrame() {
   return ImageFromBitmap(bitmap.Detach(), true, UString());
 }
 
-// --- Content services ---
-// Pictures, video frames, boxes, borders and masked content are drawn by
-// their own services, which build on the frame and composition machinery
-// here; until they arrive these draw nothing.
+// --- Content services: pictures, video frames, boxes, borders, masks ---
 
-void T3DDrawer::DrawImage(TImage*, const TImageDrawParams&, T3DPoint, TFloatPoint, T3DVector, T3DVector) {}
-void T3DDrawer::DrawBorder(T3DPoint, T3DVector, T3DVector, TFloatPoint, TFloatPoint, TFloatSize, TColor, uint8_t,
-                           float) {}
-void T3DDrawer::FillParallelogram(TColor, TFloatPoint, TFloatPoint, TFloatPoint) {}
-void T3DDrawer::DrawBox(const TBoxDrawParams&, T3DPoint, TFloatPoint, T3DVector, T3DVector) {}
-void T3DDrawer::DrawVideoFrame(T3DYUV*, T3DPoint, TFloatPoint, T3DVector, T3DVector, const TVideoDrawParams&) {}
-void T3DDrawer::DrawVideoFrameBlend(T3DYUV*, T3DYUV*, T3DPoint, TFloatPoint, T3DVector, T3DVector,
-                                    const TVideoDrawParams&) {}
-void T3DDrawer::DrawMasked(TDrawItem*, TDrawItem*, TImage*, int32_t, double, TFloatPoint, TFloatPoint, float) {}
+namespace {
+
+constexpr float kTan30 = static_cast<float>(kPerspectiveTan30);
+// The neutral normal of a displacement map: no shift in x or y.
+constexpr uint32_t kNeutralNormal = 0xFF8080FFu;
+
+// Opacity percent to an alpha byte rounded half to even; the product is
+// taken in single precision, so 50 gives 128.
+uint8_t RoundedAlpha(float opacity) noexcept {
+  return static_cast<uint8_t>(std::clamp(std::nearbyint(opacity * 2.55f), 0.0f, 255.0f));
+}
+
+T3DPoint Along(T3DPoint origin, T3DVector x, T3DVector y, float u, float v) noexcept {
+  return {origin.X + x.X * u + y.X * v, origin.Y + x.Y * u + y.Y * v, origin.Z + x.Z * u + y.Z * v};
+}
+
+T3DVector Scaled(T3DVector v, float s) noexcept { return {v.X * s, v.Y * s, v.Z * s}; }
+
+bool IsEmpty(const TFloatRect& r) noexcept { return !(r.Left < r.Right && r.Top < r.Bottom); }
+
+// The placed corners of a picture rectangle: top-left, top-right,
+// bottom-right, bottom-left.
+std::array<T3DPoint, 4> PlacedCorners(const TFloatRect& r, T3DPoint origin, TFloatPoint pivot, T3DVector x,
+                                      T3DVector y) noexcept {
+  const float l = r.Left - pivot.X, t = r.Top - pivot.Y, rr = r.Right - pivot.X, b = r.Bottom - pivot.Y;
+  return {Along(origin, x, y, l, t), Along(origin, x, y, rr, t), Along(origin, x, y, rr, b), Along(origin, x, y, l, b)};
+}
+
+// The picture's basis: its third axis points away from the eye, as the
+// soft-edge mesh expects of pictures seen from the front.
+T3DBasis PictureBasis(T3DPoint origin, T3DVector x, T3DVector y) noexcept {
+  T3DBasis basis{};
+  Init3DBasis(basis, origin, x, y, Cross3DVectors(y, x));
+  return basis;
+}
+
+T3DRenderer* RendererOf(T3DScreen* screen) noexcept { return screen ? screen->Renderer() : nullptr; }
+
+// The grade tables bound to two texture slots for a scope.
+class TGradeTables {
+ public:
+  TGradeTables(T3DRenderer* renderer, const TColorGradeParams& grade, int32_t slotA) noexcept
+      : fRenderer(renderer), fSlotA(slotA) {
+    if (!fRenderer) return;
+    if (grade.TableA) fRenderer->SetTexture(slotA, grade.TableA);
+    if (grade.TableB) fRenderer->SetTexture(slotA + 1, grade.TableB);
+  }
+  ~TGradeTables() {
+    if (!fRenderer) return;
+    fRenderer->SetTexture(fSlotA, nullptr);
+    fRenderer->SetTexture(fSlotA + 1, nullptr);
+  }
+  TGradeTables(const TGradeTables&) = delete;
+  TGradeTables& operator=(const TGradeTables&) = delete;
+
+ private:
+  T3DRenderer* fRenderer;
+  int32_t fSlotA;
+};
+
+std::string_view GradeProgram(uint8_t mode, bool premultiplied) noexcept {
+  if (mode == 1) return premultiplied ? "color_grade_prem" : "color_grading";
+  return premultiplied ? "color_grade_linear_prem" : "color_grade_linear";
+}
+
+uint32_t ScaledAlpha(uint32_t colour, float opacity) noexcept {
+  const auto alpha = static_cast<double>(colour >> 24) * (static_cast<double>(opacity) / 100);
+  return (static_cast<uint32_t>(std::clamp(std::trunc(alpha), 0.0, 255.0)) << 24) | (colour & 0x00FFFFFFu);
+}
+
+uint32_t Mix(uint32_t a, uint32_t b) noexcept {
+  uint32_t mixed = 0;
+  for (int shift = 0; shift < 32; shift += 8) mixed |= ((((a >> shift) & 0xFF) + ((b >> shift) & 0xFF)) / 2) << shift;
+  return mixed;
+}
+
+}  // namespace
+
+std::array<uint32_t, 4> T3DDrawer::BoxCornerColors(const TBoxDrawParams& params) noexcept {
+  uint32_t c1 = params.Color1, c2 = params.Color2;
+  if (params.Opacity < 100) {
+    c1 = ScaledAlpha(c1, params.Opacity);
+    c2 = ScaledAlpha(c2, params.Opacity);
+  }
+  const uint32_t m = Mix(c1, c2);
+  switch (params.GradientMode) {
+    case 0: return {c1, m, c2, m};
+    case 1: return {m, c1, m, c2};
+    case 2: return {c2, m, c1, m};
+    case 3: return {m, c2, m, c1};
+    case 4: return {c2, c2, c1, c1};
+    case 5: return {c1, c1, c2, c2};
+    case 6: return {c1, c2, c2, c1};
+    case 7: return {c2, c1, c1, c2};
+    case 8: return {c1, c1, c1, c1};
+    default: return {kTransparent, kTransparent, kTransparent, kTransparent};
+  }
+}
+
+// --- Blur bounds ---
+
+TFloatPoint T3DDrawer::ProjectPoint(T3DPoint p) const noexcept {
+  const TFloatPoint q = ProjectPerspective({p.X, p.Y}, p.Z, {fEye.X, fEye.Y}, fEye.Z, kTan30);
+  const TFloatRect& view = fState.ViewRect;
+  const TFloatSize& size = fState.ViewSize;
+  const float sx = size.Width > 0 ? (view.Right - view.Left) / size.Width : 1;
+  const float sy = size.Height > 0 ? (view.Bottom - view.Top) / size.Height : 1;
+  return {q.X * sx + view.Left, q.Y * sy + view.Top};
+}
+
+void T3DDrawer::AddBounds(const std::array<T3DPoint, 4>& corners) noexcept {
+  if (!fBlurActive) return;
+  const auto width = static_cast<float>(RectWidth(fViewport)), height = static_cast<float>(RectHeight(fViewport));
+  float minX = std::numeric_limits<float>::max(), minY = minX;
+  float maxX = std::numeric_limits<float>::lowest(), maxY = maxX;
+  float nearest = 0;
+  for (const T3DPoint& c : corners) {
+    TFloatPoint p;
+    if (c.Z <= fEye.Z) {
+      // Behind the eye the projection flips: the corner reaches the edge.
+      p.X = static_cast<float>(c.X > fEye.X ? fViewport.Right : fViewport.Left);
+      p.Y = static_cast<float>(c.Y > fEye.Y ? fViewport.Bottom : fViewport.Top);
+    } else {
+      p = ProjectPoint(c);
+    }
+    minX = std::min(minX, p.X), minY = std::min(minY, p.Y);
+    maxX = std::max(maxX, p.X), maxY = std::max(maxY, p.Y);
+    nearest = std::min(nearest, c.Z);
+  }
+  auto clampInt = [](float v) { return static_cast<int32_t>(std::clamp(v, -2147483520.0f, 2147483520.0f)); };
+  TRect& b = fBounds;
+  b.Left = std::max(0, std::min(b.Left, clampInt(std::trunc(minX))));
+  b.Top = std::max(0, std::min(b.Top, clampInt(std::trunc(minY))));
+  b.Right = std::min(RectWidth(fViewport), std::max(b.Right, clampInt(std::ceil(maxX))));
+  b.Bottom = std::min(RectHeight(fViewport), std::max(b.Bottom, clampInt(std::ceil(maxY))));
+  // Geometry coming towards the viewer may reach further than its corners
+  // once blurred: the area grows towards the edges as it nears the eye.
+  const float f = fEye.Z < 0 ? std::max(fEye.Z, nearest) / fEye.Z : 0;
+  auto round = [](float v) { return static_cast<int32_t>(std::nearbyint(v)); };
+  b.Left = round((1 - f) * static_cast<float>(b.Left));
+  b.Top = round((1 - f) * static_cast<float>(b.Top));
+  b.Right = b.Right + round((width - static_cast<float>(b.Right)) * f);
+  b.Bottom = b.Bottom + round((height - static_cast<float>(b.Bottom)) * f);
+}
+
+void T3DDrawer::RectPixelState(TFloatPoint topLeft, TFloatPoint bottomRight, TFloatPoint origin) {
+  const float w = bottomRight.X - topLeft.X, h = bottomRight.Y - topLeft.Y;
+  const auto x = static_cast<int32_t>(std::nearbyint(topLeft.X + origin.X));
+  const auto y = static_cast<int32_t>(std::nearbyint(topLeft.Y + origin.Y));
+  TDrawState state;
+  state.Viewport = {x, y, x + static_cast<int32_t>(std::nearbyint(w)), y + static_cast<int32_t>(std::nearbyint(h))};
+  state.ViewRect = {0, 0, w, h};
+  state.ViewSize = {w, h};
+  state.PixelOrigin = origin;
+  ApplyState(state);
+}
+
+// --- Pictures ---
+
+void T3DDrawer::DrawImage(TImage* image, const TImageDrawParams& params, T3DPoint origin, TFloatPoint pivot,
+                          T3DVector xAxis, T3DVector yAxis) {
+  if (!image || !image->Store() || !Screen()) return;
+  if (auto* direct = FindTagOfClass<TCustomTexture>(image->Store())) {
+    DrawDirectTexture(direct, params, origin, pivot, xAxis, yAxis);
+    return;
+  }
+  const TTexKey key = TTexKey::Make(params.Level, params.Columns, params.Rows, params.SpriteSheet != 0,
+                                    params.Premultiplied != 0);
+  if (TMultiTexture6* item = TTexStore::GetTexture(fTextures.Get(), image, key))
+    DrawTextureItem(item, params, origin, pivot, xAxis, yAxis);
+}
+
+void T3DDrawer::PushImageProgram(const TImageDrawParams& params, bool premultiplied) {
+  if (params.Grade.Mode != 0) {
+    PushShader(Shader(GradeProgram(params.Grade.Mode, premultiplied)));
+    const float strength[1] = {params.Grade.Strength};
+    SetFragmentConstant(0, strength);
+  } else if (premultiplied) {
+    PushShader(Shader("premul4"));
+  } else if (params.MapKind == 2) {
+    PushShader(Shader("heightmap"));
+    const TPoint size = fPoolA ? fPoolA->Size() : TPoint{1, 1};
+    const float texel[2] = {1.0f / static_cast<float>(std::max(size.X, 1)),
+                            1.0f / static_cast<float>(std::max(size.Y, 1))};
+    SetFragmentConstant(0, texel);
+  }
+}
+
+void T3DDrawer::DrawDirectTexture(TCustomTexture* texture, const TImageDrawParams& params, T3DPoint origin,
+                                  TFloatPoint pivot, T3DVector xAxis, T3DVector yAxis) {
+  const uint32_t colour = WhiteWithAlpha(TruncatedAlpha(params.Opacity));
+  texture->SetPointSampling(params.FilterMode != 0);
+  const TPoint size = texture->Size();
+  const TFloatRect source = IsEmpty(params.Crop)
+                                ? TFloatRect{0, 0, static_cast<float>(size.X), static_cast<float>(size.Y)}
+                                : params.Crop;
+  AddBounds(PlacedCorners(source, origin, pivot, xAxis, yAxis));
+  PushImageProgram(params, params.Premultiplied != 0 || texture->Premultiplied());
+  // Pops also when no program was pushed: the picture leaves the renderer on
+  // the program below the caller's, as drawn pictures always have.
+  TOnExit pop([this] { PopShader(); });
+  const TGradeTables tables(params.Grade.Mode != 0 ? RendererOf(Screen()) : nullptr, params.Grade, 1);
+  TCustomTexture* textures[1] = {texture};
+  DrawPlaced(textures, std::span<const TFloatRect>(&source, 1), origin, pivot, xAxis, yAxis, params.Perspective != 0,
+             colour);
+}
+
+void T3DDrawer::DrawTextureItem(TMultiTexture6* item, const TImageDrawParams& params, T3DPoint origin,
+                                TFloatPoint pivot, T3DVector xAxis, T3DVector yAxis) {
+  // The item's picture is 2^Level times smaller: its pixels step further.
+  const float s = std::ldexp(1.0f, params.Level);
+  const TFloatPoint p{pivot.X / s, pivot.Y / s};
+  const T3DVector x = Scaled(xAxis, s), y = Scaled(yAxis, s);
+  item->SetTint(params.UseTint != 0 || params.Grade.Mode != 0, params.Tint.R, params.Tint.G, params.Tint.B);
+  item->Tag = static_cast<uint32_t>(params.ItemValue);
+  item->SetOpacity(RoundedAlpha(params.Opacity));
+  item->SetPointSampling(params.FilterMode != 0);
+  item->SetLodBias(params.TextureValue);
+  item->SetSmoothEdges(params.Perspective != 0);
+  const TRect& whole = item->SourceRect();
+  const TFloatRect source =
+      IsEmpty(params.Crop)
+          ? TFloatRect{static_cast<float>(whole.Left), static_cast<float>(whole.Top), static_cast<float>(whole.Right),
+                       static_cast<float>(whole.Bottom)}
+          : TFloatRect{params.Crop.Left / s, params.Crop.Top / s, params.Crop.Right / s, params.Crop.Bottom / s};
+  AddBounds(PlacedCorners(source, origin, p, x, y));
+  PushImageProgram(params, params.Premultiplied != 0);
+  TOnExit pop([this] { PopShader(); });
+  const TGradeTables tables(params.Grade.Mode != 0 ? RendererOf(Screen()) : nullptr, params.Grade, 1);
+  auto round = [](float v) { return static_cast<int32_t>(std::nearbyint(v)); };
+  item->Draw(PictureBasis(origin, x, y), p, {fEye.X, fEye.Y}, fEye.Z,
+             {round(source.Left), round(source.Top), round(source.Right), round(source.Bottom)});
+}
+
+void T3DDrawer::DrawPlaced(std::span<TCustomTexture* const> textures, std::span<const TFloatRect> rects,
+                           T3DPoint origin, TFloatPoint pivot, T3DVector xAxis, T3DVector yAxis, bool perspective,
+                           uint32_t colour) {
+  T3DScreen* screen = Screen();
+  if (!screen || rects.empty()) return;
+  if (perspective) {
+    TQuadMesh mesh;
+    const TFloatRect& r = rects[0];
+    screen->BuildQuadMesh(mesh, PictureBasis(origin, xAxis, yAxis), 15, pivot, {fEye.X, fEye.Y}, fEye.Z,
+                          {r.Left, r.Top}, {r.Right, r.Bottom});
+    screen->DrawMesh(textures, mesh, {colour, colour, colour, colour}, 15);
+  } else {
+    screen->DrawTexturedQuad(textures, rects, origin, pivot, xAxis, yAxis, {colour, colour, colour, colour});
+  }
+}
+
+// --- Video frames ---
+
+namespace {
+
+struct TVideoRects {
+  std::array<TFloatRect, 3> Planes;  // luma, chroma, chroma
+};
+
+// An empty source rectangle stands for the whole frame.
+TVideoRects VideoRects(const T3DYUV* frame, const TVideoDrawParams& params) noexcept {
+  const TFloatRect luma = IsEmpty(params.SourceRect) ? TFloatRect{0, 0, static_cast<float>(frame->Width),
+                                                                   static_cast<float>(frame->Height)}
+                                                     : params.SourceRect;
+  const TFloatRect chroma{luma.Left / 2, luma.Top / 2, luma.Right / 2, luma.Bottom / 2};
+  return {{luma, chroma, chroma}};
+}
+
+bool HasPlanes(const T3DYUV* frame) noexcept {
+  return frame && frame->PlaneTexture(fc_y) && frame->PlaneTexture(fc_u) && frame->PlaneTexture(fc_v);
+}
+
+const float* ConversionFor(uint8_t matrix) noexcept { return matrix == 1 ? kYuvBT2020 : kYuvBT709; }
+
+}  // namespace
+
+bool T3DDrawer::PlanesDrawable() const {
+  T3DEngine* engine = Device3DInfo();
+  T3DScreen* screen = Screen();
+  return screen && GetDeviceKind() == 2 && engine->ShaderSupportLevel(screen->Adapter(), screen) != 0 &&
+         engine->SupportsShaderPaths(screen->Adapter(), screen);
+}
+
+void T3DDrawer::DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot, T3DVector xAxis, T3DVector yAxis,
+                               const TVideoDrawParams& params) {
+  if (!frame || !Screen()) return;
+  const uint32_t colour = WhiteWithAlpha(RoundedAlpha(params.Opacity));
+  const TVideoRects rects = VideoRects(frame, params);
+  AddBounds(PlacedCorners(rects.Planes[0], origin, pivot, xAxis, yAxis));
+  const bool perspective = params.Perspective != 0;
+  const bool planar = PlanesDrawable();
+  T3DRenderer* renderer = RendererOf(Screen());
+
+  if (planar && HasPlanes(frame)) {
+    const bool deinterlace = params.Deinterlace == 1 || params.Deinterlace == 2;
+    std::string_view program = params.ChromaKey ? (deinterlace ? "color_grade_chroma_deinter" : "color_grade_chromakey")
+                                                : (deinterlace ? "color_grade_deinter" : "color_grade_video");
+    PushShader(Shader(program));
+    TOnExit pop([this] { PopShader(); });
+    SetFragmentConstant(0, std::span<const float>(ConversionFor(params.ColorMatrix), 4));
+    const float mixes[4] = {params.Grade.Strength, 0, 0, 0};
+    SetFragmentConstant(1, mixes);
+    int32_t next = 2;
+    if (deinterlace) {
+      // The field's lines are read at the luma texture's own line spacing.
+      const auto h = static_cast<float>(frame->PlaneTexture(fc_y)->AllocatedSize().Y);
+      const float second = params.Deinterlace == 2 ? 1.0f : 0.0f;
+      const float fields[4] = {h, 1 / h, second, -second};
+      SetFragmentConstant(next++, fields);
+    }
+    if (params.ChromaKey) {
+      const float t = params.KeyThreshold;
+      const float key[4] = {params.KeyU, params.KeyV, t, t > 0 ? 1 / t : 0};
+      SetFragmentConstant(next, key);
+    }
+    const TGradeTables tables(renderer, params.Grade, 3);
+    TCustomTexture* planes[3] = {frame->PlaneTexture(fc_y), frame->PlaneTexture(fc_u), frame->PlaneTexture(fc_v)};
+    DrawPlaced(planes, rects.Planes, origin, pivot, xAxis, yAxis, perspective, colour);
+    return;
+  }
+  const TFloatRect* luma = &rects.Planes[0];
+  if (TCustomTexture* rgb = frame->PlaneTexture(fc_alpha); planar && rgb) {
+    const bool graded = params.Grade.Mode != 0;
+    if (graded) {
+      PushShader(Shader(GradeProgram(params.Grade.Mode, false)));
+      const float strength[1] = {params.Grade.Strength};
+      SetFragmentConstant(0, strength);
+    }
+    TOnExit pop([this, graded] {
+      if (graded) PopShader();
+    });
+    const TGradeTables tables(graded ? renderer : nullptr, params.Grade, 1);
+    TCustomTexture* textures[1] = {rgb};
+    DrawPlaced(textures, std::span<const TFloatRect>(luma, 1), origin, pivot, xAxis, yAxis, perspective, colour);
+    return;
+  }
+  TCustomTexture* fallback = frame->PlaneTexture(fc_gray);
+  if (!fallback) fallback = frame->PlaneTexture(fc_alpha);
+  if (!fallback) return;
+  TCustomTexture* textures[1] = {fallback};
+  Screen()->DrawTexturedQuad(textures, std::span<const TFloatRect>(luma, 1), origin, pivot, xAxis, yAxis,
+                             {colour, colour, colour, colour});
+}
+
+void T3DDrawer::DrawVideoFrameBlend(T3DYUV* first, T3DYUV* second, T3DPoint origin, TFloatPoint pivot,
+                                    T3DVector xAxis, T3DVector yAxis, const TVideoDrawParams& params) {
+  if (!first || !Screen()) return;
+  const double blend = std::clamp(params.Blend, 0.0, 1.0);
+  if (!second || !PlanesDrawable() || !HasPlanes(first) || !HasPlanes(second)) {
+    // Without six planes the frame with the larger share stands for both.
+    DrawVideoFrame(second && blend > 0.5 ? second : first, origin, pivot, xAxis, yAxis, params);
+    return;
+  }
+  const uint32_t colour = WhiteWithAlpha(RoundedAlpha(params.Opacity));
+  const TVideoRects rects = VideoRects(first, params);
+  AddBounds(PlacedCorners(rects.Planes[0], origin, pivot, xAxis, yAxis));
+  PushShader(Shader("colorgradevideo2"));
+  TOnExit pop([this] { PopShader(); });
+  SetFragmentConstant(0, std::span<const float>(ConversionFor(params.ColorMatrix), 4));
+  const float mixes[4] = {params.Grade.Strength, static_cast<float>(blend), 0, 0};
+  SetFragmentConstant(1, mixes);
+  const TGradeTables tables(RendererOf(Screen()), params.Grade, 6);
+  TCustomTexture* planes[6] = {first->PlaneTexture(fc_y),  first->PlaneTexture(fc_u),  first->PlaneTexture(fc_v),
+                               second->PlaneTexture(fc_y), second->PlaneTexture(fc_u), second->PlaneTexture(fc_v)};
+  const std::array<TFloatRect, 6> all{rects.Planes[0], rects.Planes[1], rects.Planes[2],
+                                      rects.Planes[0], rects.Planes[1], rects.Planes[2]};
+  // Drawn twice with the same inputs, as frames of existing projects are.
+  for (int pass = 0; pass < 2; ++pass)
+    DrawPlaced(planes, all, origin, pivot, xAxis, yAxis, params.Perspective != 0, colour);
+}
+
+// --- Boxes and borders ---
+
+void T3DDrawer::DrawBox(const TBoxDrawParams& params, T3DPoint origin, TFloatPoint pivot, T3DVector xAxis,
+                        T3DVector yAxis) {
+  T3DScreen* screen = Screen();
+  if (!screen || !(params.Opacity > 0)) return;
+  const T3DPoint p0 = Along(origin, xAxis, yAxis, -pivot.X, -pivot.Y);
+  const T3DVector u = Scaled(xAxis, params.Width), v = Scaled(yAxis, params.Height);
+  const std::array<T3DPoint, 4> corners = PlacedCorners({0, 0, 1, 1}, p0, {0, 0}, u, v);
+  AddBounds(corners);
+  const std::array<uint32_t, 4> c = BoxCornerColors(params);  // TL, TR, BR, BL
+  const uint32_t edges = (params.SmoothLeft ? uint32_t{kEdgeLeft} : 0u) | (params.SmoothTop ? uint32_t{kEdgeTop} : 0u) |
+                         (params.SmoothRight ? uint32_t{kEdgeRight} : 0u) |
+                         (params.SmoothBottom ? uint32_t{kEdgeBottom} : 0u);
+  const bool graded = params.Grade.Mode != 0;
+  if (edges == 0 && !graded) {
+    screen->DrawFilledQuad({c[0], c[1], c[3], c[2]}, {corners[0], corners[1], corners[3], corners[2]});
+    return;
+  }
+  if (!BoxAntialiaser) BoxAntialiaser = MakeRef<TBoxAntialiaser>(screen);
+  if (graded) {
+    PushShader(Shader(GradeProgram(params.Grade.Mode, true)));
+    const float strength[1] = {params.Grade.Strength};
+    SetFragmentConstant(0, strength);
+  }
+  TOnExit pop([this, graded] {
+    if (graded) PopShader();
+  });
+  const TGradeTables tables(graded ? RendererOf(screen) : nullptr, params.Grade, 1);
+  BoxAntialiaser->DrawBox({c[0], c[1], c[3], c[2]}, edges, p0, {fEye.X, fEye.Y}, fEye.Z, u, v);
+}
+
+void T3DDrawer::FillParallelogram(TColor color, TFloatPoint p0, TFloatPoint p1, TFloatPoint p2) {
+  // The colour keeps its alpha and the opacity taken from it scales it once
+  // more: backgrounds of existing projects look so.
+  TBoxDrawParams box;
+  box.Color1 = color;
+  box.Opacity = static_cast<float>(color >> 24) / 255 * 100;
+  DrawBox(box, {p0.X, p0.Y, 0}, {0, 0}, {p1.X - p0.X, p1.Y - p0.Y, 0}, {p2.X - p0.X, p2.Y - p0.Y, 0});
+}
+
+void T3DDrawer::DrawBorder(T3DPoint origin, T3DVector xAxis, T3DVector yAxis, TFloatPoint pivot, TFloatPoint border,
+                           TFloatSize size, TColor color, uint8_t smooth, float opacity) {
+  if (!(border.X > 0) || !(border.Y > 0)) return;
+  auto strip = [&](TFloatSize stripSize, TFloatPoint stripPivot, bool left, bool top, bool right, bool bottom) {
+    TBoxDrawParams box;
+    box.Color1 = color;
+    box.Opacity = opacity;
+    box.Width = stripSize.Width;
+    box.Height = stripSize.Height;
+    box.SmoothLeft = left ? smooth : 0;
+    box.SmoothTop = top ? smooth : 0;
+    box.SmoothRight = right ? smooth : 0;
+    box.SmoothBottom = bottom ? smooth : 0;
+    DrawBox(box, origin, stripPivot, xAxis, yAxis);
+  };
+  const TFloatSize side{border.X, size.Height}, across{size.Width - 2 * border.X, border.Y};
+  strip(side, pivot, true, true, false, true);
+  strip(side, {pivot.X - size.Width + border.X, pivot.Y}, false, true, true, true);
+  strip(across, {pivot.X - border.X, pivot.Y}, false, true, false, false);
+  strip(across, {pivot.X - border.X, pivot.Y - size.Height + border.Y}, false, false, false, true);
+}
+
+// --- Masked content ---
+
+void T3DDrawer::DrawMasked(TDrawItem* mask, TDrawItem* content, TImage* tile, int32_t mode, double level,
+                           TFloatPoint amount, TFloatPoint factorsRG, float factorB) {
+  if (!mask || !content || !Screen() || !fPoolA || !fPoolB || GetDeviceKind() == 0) return;
+  DrawMaskedPass(mask, content, tile, mode, level, amount, factorsRG, factorB);
+}
+
+void T3DDrawer::DrawMaskedPass(TDrawItem* mask, TDrawItem* content, TImage* tile, int32_t mode, double level,
+                               TFloatPoint amount, TFloatPoint factorsRG, float factorB) {
+  T3DScreen* screen = Screen();
+  const TDrawState saved = screen->GetDrawState();
+  const TDrawState rebased = RebaseState(saved);
+  const TFloatPoint viewportOrigin{static_cast<float>(saved.Viewport.Left), static_cast<float>(saved.Viewport.Top)};
+  TRenderTargetManager* maskPool = mode == 3 ? fPoolB.Get() : fPoolA.Get();
+  TRef<TRenderTargetTexture> contentTarget, maskTarget;
+  int32_t pushedTargets = 0;
+  int32_t pushedShaders = 0;
+  TOnExit restore([&] {
+    for (; pushedShaders > 0; --pushedShaders) PopShader();
+    for (; pushedTargets > 0; --pushedTargets) screen->PushRenderTarget(nullptr, 0, 0, false);
+    ApplyState(saved);
+    if (maskTarget) maskPool->Release(std::move(maskTarget));
+    if (contentTarget) fPoolA->Release(std::move(contentTarget));
+  });
+
+  // The content, over the tile picture when there is one.
+  contentTarget = PushPoolATarget();
+  if (!contentTarget) return;
+  ++pushedTargets;
+  const TPoint tileSize = tile ? tile->Params().Size : TPoint{0, 0};
+  if (tileSize.X > 0 && tileSize.Y > 0) {
+    ResetPixelState({0, 0});
+    const TPoint size = contentTarget->Size();
+    const int32_t tw = tileSize.X, th = tileSize.Y;
+    const TImageDrawParams params = DefaultImageParams();
+    for (int32_t i = 0; i <= (size.X - 1) / tw + 1; ++i)
+      for (int32_t j = 0; j <= (size.Y - 1) / th + 1; ++j)
+        DrawImage(tile, params, {static_cast<float>(tw * i), static_cast<float>(th * j), 0},
+                  {0, 0}, {1, 0, 0}, {0, 1, 0});
+  }
+  DrawItem(content, rebased);
+  screen->PushRenderTarget(nullptr, 0, 0, false);
+  --pushedTargets;
+
+  // The mask: neutral normals under a displacement map, black otherwise.
+  maskTarget = maskPool->Acquire(screen);
+  if (!maskTarget || !maskTarget->DeviceTexture()) return;
+  screen->PushRenderTarget(maskTarget->DeviceTexture(), 0, 0, false);
+  ++pushedTargets;
+  if (mode == 1 || mode == 2) {
+    ApplyState(rebased);
+    const float far = 9999;
+    screen->DrawFilledQuad({kNeutralNormal, kNeutralNormal, kNeutralNormal, kNeutralNormal},
+                           {T3DPoint{-far, -far, 0}, {far, -far, 0}, {-far, far, 0}, {far, far, 0}});
+  } else {
+    screen->Clear(kOpaqueBlack, false);
+  }
+  DrawItem(mask, rebased);
+  screen->PushRenderTarget(nullptr, 0, 0, false);
+  --pushedTargets;
+
+  uint32_t colour = kOpaqueWhite;
+  if (mode == 1 || mode == 2) {
+    if (content->GetBlurSwitch()) DrawUnmaskedStrips(contentTarget.Get(), saved);
+    const TPoint size = contentTarget->Size();
+    const float viewWidth = saved.ViewRect.Right - saved.ViewRect.Left;
+    const float viewHeight = saved.ViewRect.Bottom - saved.ViewRect.Top;
+    const float ax = viewWidth * (amount.X / static_cast<float>(std::max(size.X, 1))) /
+                     std::max(saved.ViewSize.Width, 1e-6f);
+    const float ay = viewHeight * (amount.Y / static_cast<float>(std::max(size.Y, 1))) /
+                     std::max(saved.ViewSize.Height, 1e-6f);
+    // The content widened at its edges, so displaced reads find pixels.
+    const TFloatRect clipped = FilterArea(saved);
+    if (TRef<TRenderTargetTexture> widened = fNormalMapFilter ? PushPoolATarget() : nullptr) {
+      fNormalMapFilter->SetParams(fViewport, clipped,
+                                  std::max(static_cast<float>(size.Y) * ay, static_cast<float>(size.X) * ax));
+      fNormalMapFilter->Apply(contentTarget.Get(), saved);
+      screen->PushRenderTarget(nullptr, 0, 0, false);
+      fPoolA->Release(std::move(contentTarget));
+      contentTarget = std::move(widened);
+    }
+    if (content->GetBlurSwitch())
+      RectPixelState({clipped.Left, clipped.Top}, {clipped.Right, clipped.Bottom}, viewportOrigin);
+    else
+      ResetPixelState(viewportOrigin);
+    PushShader(Shader(mode == 1 ? "normalmap" : "chromamap"));
+    ++pushedShaders;
+    const float shift[4] = {ax, ay, 0, 0};
+    SetFragmentConstant(0, shift);
+    if (mode == 2) {
+      const float factors[4] = {factorsRG.X, factorsRG.Y, factorB, 0};
+      SetFragmentConstant(1, factors);
+    }
+    colour = WhiteWithAlpha(RoundedAlpha(static_cast<float>(level)));
+  } else if (mode == 3) {
+    const double v = amount.X * 0.01;
+    const double low = 1 - level * 0.01 * (1 + v);
+    PushShader(Shader("premul_interval"));
+    ++pushedShaders;
+    const float interval[4] = {static_cast<float>(low), static_cast<float>(low + v),
+                               v != 0 ? static_cast<float>(1 / v) : 0.0f, 0};
+    SetFragmentConstant(0, interval);
+    ResetPixelState(viewportOrigin);
+  } else {
+    PushShader(Shader("premul3"));
+    ++pushedShaders;
+    ResetPixelState(viewportOrigin);
+  }
+
+  const TPoint maskSize = maskTarget->Size(), contentSize = contentTarget->Size();
+  const std::array<TFloatRect, 2> rects{
+      TFloatRect{0, 0, static_cast<float>(maskSize.X), static_cast<float>(maskSize.Y)},
+      TFloatRect{0, 0, static_cast<float>(contentSize.X), static_cast<float>(contentSize.Y)}};
+  TCustomTexture* textures[2] = {maskTarget.Get(), contentTarget.Get()};
+  screen->DrawTexturedQuad(textures, rects, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, {colour, colour, colour, colour});
+}
+
+void T3DDrawer::DrawUnmaskedStrips(TRenderTargetTexture* content, const TDrawState& saved) {
+  const TFloatRect& view = saved.ViewRect;
+  const auto width = static_cast<float>(RectWidth(fViewport)), height = static_cast<float>(RectHeight(fViewport));
+  const TFloatPoint origin{static_cast<float>(saved.Viewport.Left), static_cast<float>(saved.Viewport.Top)};
+  const std::array<TFloatRect, 4> strips{{{0, 0, view.Left, height},
+                                          {view.Left, 0, view.Right, view.Top},
+                                          {view.Right, 0, width, height},
+                                          {view.Left, view.Bottom, view.Right, height}}};
+  for (const TFloatRect& strip : strips) {
+    if (IsEmpty(strip)) continue;
+    RectPixelState({strip.Left, strip.Top}, {strip.Right, strip.Bottom}, origin);
+    DrawTarget1to1(content, kOpaqueWhite);
+  }
+}
 
 TRef<TCustom3DDrawer> MakeSlideDrawer(T3DScreen* screen) { return MakeRef<T3DDrawer>(screen); }
 

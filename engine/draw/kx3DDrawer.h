@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,12 @@ class TNormalMapEnlargeFilter;
 class TShader;
 class TTextureSource;
 class TBoxAntialiaser;
+class TCustomTexture;
+class TDrawFilter;
+class TEffController;
+class TEffectItem;
+class TMultiTexture6;
+class TZylFilter;
 
 class T3DDrawer : public TCustom3DDrawer {
  public:
@@ -106,6 +113,23 @@ class T3DDrawer : public TCustom3DDrawer {
   void Accumulate(double weight, double scale);
   void FinishAccumulation();
 
+  // --- Transitions ---
+  // One step of the carrier's transition from leaving to current; state is
+  // the leaving slide's (centred by the root). The carrier's filter is kept
+  // while the output rectangle stays, and made again otherwise; without a
+  // filter, or outside [0, Duration), the current slide is drawn plainly.
+  void DrawTransition(TDrawItem* leaving, TDrawItem* current, TZylFilter* carrier, const TDrawState& state,
+                      TFloatSize currentSize);
+  // Renders the slide into the tile effecter's texture (widened at the
+  // right and bottom when it moves) and answers the controller an effect
+  // item's filter draws it through.
+  TEffController* RenderSlide(TDrawItem* slide, const TDrawState& state, bool moves);
+  void DrawEffectItem(TEffectItem* item, const TDrawState& state);
+  // The state effect items are drawn with: the view rectangle's size kept,
+  // centred in the viewport, one logical unit per pixel, offset at the
+  // viewport's top-left.
+  static TDrawState FitState(const TDrawState& state) noexcept;
+
   // --- Textures, video frames, read-back ---
   void MarkTextureUsed(TImage* image, const TImageDrawParams& params) override;
   // Tracked in YuvImages until it is destroyed.
@@ -136,6 +160,23 @@ class T3DDrawer : public TCustom3DDrawer {
   void DrawMasked(TDrawItem* mask, TDrawItem* content, TImage* tile, int32_t mode, double level, TFloatPoint amount,
                   TFloatPoint factorsRG, float factorB) override;
 
+  // The record used where a picture is drawn without an object (the tiles
+  // of a masked content): smoothing off, no tint, no grade.
+  static TImageDrawParams DefaultImageParams() noexcept { return {}; }
+  // Corner colours of a box: top-left, top-right, bottom-right, bottom-left,
+  // after its opacity (transparent for an unknown gradient mode).
+  static std::array<uint32_t, 4> BoxCornerColors(const TBoxDrawParams& params) noexcept;
+
+  // --- Blur bounds ---
+  // A logical point seen from the eye on the plane z = 0, in view pixels.
+  TFloatPoint ProjectPoint(T3DPoint p) const noexcept;
+  // Grows Bounds by the placed corners while a blur collects; geometry that
+  // comes towards the viewer grows them towards the viewport edges.
+  void AddBounds(const std::array<T3DPoint, 4>& corners) noexcept;
+  // A 1:1 pixel state over the rectangle given relative to origin; drawing
+  // outside it is clipped.
+  void RectPixelState(TFloatPoint topLeft, TFloatPoint bottomRight, TFloatPoint origin);
+
   // --- Observers ---
   const TDrawState& State() const noexcept { return fState; }
   T3DPoint Eye() const noexcept { return fEye; }
@@ -158,6 +199,12 @@ class T3DDrawer : public TCustom3DDrawer {
  private:
   static constexpr std::size_t kProgramCount = 17;
 
+  // The filter's order of plain, textured and effect draws for one step.
+  void DrawTransitionStep(TDrawFilter* filter, TDrawItem* leaving, const TDrawState& leavingState,
+                          TDrawItem* current, const TDrawState& currentState);
+  // The tile effecter's drawing callback: the whole slide each time, the
+  // clip rectangle is not needed.
+  void DrawTileItem(TPoint topLeft, TPoint bottomRight);
   // Draws a pool target 1:1 over the current target with one colour.
   void DrawTarget1to1(TRenderTargetTexture* target, uint32_t colour);
   // A target from PoolA pushed on the screen, cleared transparent.
@@ -172,6 +219,24 @@ class T3DDrawer : public TCustom3DDrawer {
   // The saved view rectangle clipped to the viewport.
   TFloatRect FilterArea(const TDrawState& saved) const noexcept;
   void RemoveYuvImage(T3DYUV* image);
+  // The content services' halves.
+  void DrawDirectTexture(TCustomTexture* texture, const TImageDrawParams& params, T3DPoint origin,
+                         TFloatPoint pivot, T3DVector xAxis, T3DVector yAxis);
+  void DrawTextureItem(TMultiTexture6* item, const TImageDrawParams& params, T3DPoint origin, TFloatPoint pivot,
+                       T3DVector xAxis, T3DVector yAxis);
+  // The picture's program (or none) pushed, its grade tables bound.
+  void PushImageProgram(const TImageDrawParams& params, bool premultiplied);
+  // The device draws frames from their Y, U and V planes.
+  bool PlanesDrawable() const;
+  // Quad of the textures over their rectangles, or the perspective mesh of
+  // the first rectangle.
+  void DrawPlaced(std::span<TCustomTexture* const> textures, std::span<const TFloatRect> rects, T3DPoint origin,
+                  TFloatPoint pivot, T3DVector xAxis, T3DVector yAxis, bool perspective, uint32_t colour);
+  void DrawMaskedPass(TDrawItem* mask, TDrawItem* content, TImage* tile, int32_t mode, double level,
+                      TFloatPoint amount, TFloatPoint factorsRG, float factorB);
+  // Draws the content target unmasked into the viewport's strips outside
+  // the saved view rectangle.
+  void DrawUnmaskedStrips(TRenderTargetTexture* content, const TDrawState& saved);
 
   TRef<TCriticalSection> fLock;
   TRef<TRenderTargetManager> fPoolA;

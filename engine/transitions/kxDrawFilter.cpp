@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "core/base/BuildOnce.h"
 #include "core/calc/kxRandom.h"
@@ -79,6 +80,64 @@ TRef<TDrawFilter> MakeMosaic(const TZylEffect& effect) {
   return filter;
 }
 
+// The first of switches 0 .. 7 that is set; -1 when none is.
+int32_t FirstSwitchOf8(const TZylEffect& effect) noexcept {
+  for (int32_t i = 0; i < 8; ++i)
+    if (SwitchOf(effect, static_cast<std::size_t>(i))) return i;
+  return -1;
+}
+
+TRef<TDrawFilter> MakeShape(const TZylEffect& effect) {
+  const auto centerX = static_cast<float>(IntOf(effect, 0) * 0.01), centerY = static_cast<float>(IntOf(effect, 1) * 0.01);
+  const bool reverse = SwitchOf(effect, 0);
+  TRef<kxDrawFilter::TCommonFilter> shape;
+  if (SwitchOf(effect, 2))
+    shape = MakeRef<TCircleFilter>(reverse, centerX, centerY);
+  else if (SwitchOf(effect, 3))
+    shape = MakeRef<TRhombFilter>(centerX, centerY);
+  else if (SwitchOf(effect, 4))
+    shape = MakeRef<TSquareFilter>(centerX, centerY);
+  else
+    return nullptr;
+  shape->Reverse = reverse;
+  return shape;
+}
+
+template <class TLines>
+TRef<TDrawFilter> MakeLines(float centerX, float centerY, bool reverse = false) {
+  auto lines = MakeRef<TLines>(centerX, centerY);
+  lines->Reverse = reverse;
+  return lines;
+}
+
+TRef<TDrawFilter> MakeGates(const TZylEffect& effect) {
+  switch (FirstSwitchOf8(effect)) {
+    case 0: return MakeLines<THLines>(0.5f, 0.5f, true);
+    case 1: return MakeLines<TVLines>(0.5f, 0.5f, true);
+    case 2: return MakeRef<TDiagLines>(kDiagGates, 1);
+    case 3: return MakeRef<TDiagLines>(kDiagGates, 3);
+    case 4: return MakeLines<THLines>(0.5f, 0.5f);
+    case 5: return MakeLines<TVLines>(0.5f, 0.5f);
+    case 6: return MakeRef<TDiagLines>(kDiagGates, 2);
+    case 7: return MakeRef<TDiagLines>(kDiagGates, 4);
+    default: return nullptr;
+  }
+}
+
+TRef<TDrawFilter> MakePage(const TZylEffect& effect) {
+  switch (FirstSwitchOf8(effect)) {
+    case 0: return MakeRef<TDiagLines>(kDiagPage, 2);
+    case 1: return MakeLines<TVLines>(0, 1);
+    case 2: return MakeRef<TDiagLines>(kDiagPage, 3);
+    case 3: return MakeLines<THLines>(1, 0);
+    case 4: return MakeLines<THLines>(0, 0);
+    case 5: return MakeRef<TDiagLines>(kDiagPage, 4);
+    case 6: return MakeLines<TVLines>(0, 0);
+    case 7: return MakeRef<TDiagLines>(kDiagPage, 1);
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 TRef<TDrawFilter> CreateFilterForEffect(TPoint /*size*/, const TZylEffect* effect, TRefObject* target) {
@@ -87,15 +146,17 @@ TRef<TDrawFilter> CreateFilterForEffect(TPoint /*size*/, const TZylEffect* effec
   switch (e.Kind) {
     case kEffectDissolve:
       return MakeRef<TAlphaFilter>();
-    // The clock and broom (hour hand), the shape wipes, the gates, the page
-    // and the curl come with their own filters; until then these rows give
-    // none, and the transition is a cut.
+    // The clock and broom (hour hand) and the curl come with their own
+    // filters; until then these rows give none, and the transition is a cut.
     case kEffectHourHand:
-    case kEffectShapes:
-    case kEffectGates:
-    case kEffectPage:
     case kEffectCurling:
       return nullptr;
+    case kEffectShapes:
+      return MakeShape(e);
+    case kEffectGates:
+      return MakeGates(e);
+    case kEffectPage:
+      return MakePage(e);
     case kEffectMosaic:
       return MakeMosaic(e);
     case kEffectPush:
@@ -241,6 +302,159 @@ void TCommonFilter::EmitQuad(const TValuePoint& p0, const TValuePoint& p1, const
 }
 
 }  // namespace kxDrawFilter
+
+// --- The concrete wipe shapes ---
+
+namespace {
+
+struct TEdges {
+  float L, T, R, B;
+};
+TEdges EdgesOf(const TRect& r) noexcept { return {AsFloat(r.Left), AsFloat(r.Top), AsFloat(r.Right), AsFloat(r.Bottom)}; }
+
+// How far a coordinate lies outside [low, high] (0 inside).
+float OutsideBy(float v, float low, float high) noexcept { return std::max({low - v, v - high, 0.0f}); }
+
+}  // namespace
+
+void TCircleFilter::CalcExtent() {
+  const TEdges e = EdgesOf(Rect);
+  float farthest = 0;
+  for (float cx : {e.L, e.R})
+    for (float cy : {e.T, e.B}) {
+      const float dx = cx - Center.X, dy = cy - Center.Y;
+      farthest = std::max(farthest, dx * dx + dy * dy);
+    }
+  FarDist = static_cast<float>(std::sqrt(static_cast<double>(farthest)));
+  // Beside Rect the nearest point is on an edge; diagonally off it, a corner.
+  const float dx = OutsideBy(Center.X, e.L, e.R), dy = OutsideBy(Center.Y, e.T, e.B);
+  NearDist = dx > 0 && dy > 0 ? static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy))) : std::max(dx, dy);
+  Extent = FarDist - NearDist + Smooth;
+  if (NearDist > 0) Segments = 256;
+}
+
+void TCircleFilter::DrawBand(int32_t index, float r1, float r2, float alpha1, float alpha2) {
+  const float inner = r1 + NearDist, outer = r2 + NearDist;
+  const double step = static_cast<double>(2 * std::numbers::pi_v<long double> / Segments);
+  const bool even = index % 2 == 0;
+  const double innerStart = even ? 0 : step, outerStart = even ? step : 0;
+  double innerAngle = innerStart, outerAngle = outerStart;
+  auto pointAt = [this](float radius, double angle, float alpha) {
+    const long double a = angle;
+    return TValuePoint{static_cast<float>(Center.X + radius * std::cos(a)),
+                       static_cast<float>(Center.Y + radius * std::sin(a)), alpha};
+  };
+  bool innerStep = even;
+  for (int32_t i = 1; i <= Segments; ++i, innerStep = !innerStep) {
+    const bool last = i == Segments;
+    // The last triangle closes the ring exactly on its first points.
+    if (last && innerStep) outerAngle = outerStart;
+    if (last && !innerStep) innerAngle = innerStart;
+    const TValuePoint p = pointAt(inner, innerAngle, alpha1), q = pointAt(outer, outerAngle, alpha2);
+    if (innerStep) {
+      if (inner <= 0) continue;
+      innerAngle = last ? innerStart : innerAngle + 2 * step;
+      EmitTriangle(std::array<TValuePoint, 3>{p, q, pointAt(inner, innerAngle, alpha1)});
+    } else {
+      outerAngle = last ? outerStart : outerAngle + 2 * step;
+      EmitTriangle(std::array<TValuePoint, 3>{p, q, pointAt(outer, outerAngle, alpha2)});
+    }
+  }
+}
+
+void TRhombFilter::CalcExtent() {
+  const TEdges e = EdgesOf(Rect);
+  Offset = OutsideBy(Center.X, e.L, e.R) + OutsideBy(Center.Y, e.T, e.B);
+  float farthest = 0;
+  for (float cx : {e.L, e.R})
+    for (float cy : {e.T, e.B}) farthest = std::max(farthest, std::fabs(cx - Center.X) + std::fabs(cy - Center.Y));
+  Extent = farthest - Offset + Smooth;
+}
+
+void TRhombFilter::DrawBand(int32_t, float r1, float r2, float alpha1, float alpha2) {
+  const float a = r1 + Offset, b = r2 + Offset, x = Center.X, y = Center.Y;
+  EmitQuad({x - b, y, alpha2}, {x, y - b, alpha2}, {x, y - a, alpha1}, {x - a, y, alpha1});
+  EmitQuad({x, y - b, alpha2}, {x + b, y, alpha2}, {x + a, y, alpha1}, {x, y - a, alpha1});
+  EmitQuad({x, y + a, alpha1}, {x + a, y, alpha1}, {x + b, y, alpha2}, {x, y + b, alpha2});
+  EmitQuad({x - a, y, alpha1}, {x, y + a, alpha1}, {x, y + b, alpha2}, {x - b, y, alpha2});
+}
+
+void TSquareFilter::CalcExtent() {
+  const TEdges e = EdgesOf(Rect);
+  Aspect = static_cast<double>(e.R - e.L) / static_cast<double>(e.B - e.T);
+  auto measure = [this](float dx, float dy) {
+    return std::max(dx, static_cast<float>(static_cast<double>(dy) * Aspect));
+  };
+  Offset = measure(OutsideBy(Center.X, e.L, e.R), OutsideBy(Center.Y, e.T, e.B));
+  float farthest = 0;
+  for (float cx : {e.L, e.R})
+    for (float cy : {e.T, e.B})
+      farthest = std::max(farthest, measure(std::fabs(cx - Center.X), std::fabs(cy - Center.Y)));
+  Extent = farthest - Offset + Smooth;
+  Aspect = 1.0 / Aspect;
+}
+
+void TSquareFilter::DrawBand(int32_t, float r1, float r2, float alpha1, float alpha2) {
+  const float a = r1 + Offset, b = r2 + Offset, x = Center.X, y = Center.Y;
+  const auto ga = static_cast<float>(a * Aspect), gb = static_cast<float>(b * Aspect);
+  EmitQuad({x - b, y - gb, alpha2}, {x + b, y - gb, alpha2}, {x + a, y - ga, alpha1}, {x - a, y - ga, alpha1});
+  EmitQuad({x - a, y + ga, alpha1}, {x + a, y + ga, alpha1}, {x + b, y + gb, alpha2}, {x - b, y + gb, alpha2});
+  EmitQuad({x - b, y - gb, alpha2}, {x - a, y - ga, alpha1}, {x - a, y + ga, alpha1}, {x - b, y + gb, alpha2});
+  EmitQuad({x + b, y + gb, alpha2}, {x + a, y + ga, alpha1}, {x + a, y - ga, alpha1}, {x + b, y - gb, alpha2});
+}
+
+void THLines::CalcExtent() {
+  const TEdges e = EdgesOf(Rect);
+  Extent = std::max(std::fabs(Center.X - e.L), std::fabs(Center.X - e.R)) + Smooth;
+}
+
+void THLines::DrawBand(int32_t, float r1, float r2, float alpha1, float alpha2) {
+  const TEdges e = EdgesOf(Rect);
+  const float x = Center.X;
+  EmitRect(x - r2, e.T, x - r1, e.B, alpha2, alpha1, alpha1, alpha2);
+  EmitRect(x + r1, e.T, x + r2, e.B, alpha1, alpha2, alpha2, alpha1);
+}
+
+void TVLines::CalcExtent() {
+  const TEdges e = EdgesOf(Rect);
+  Extent = std::max(std::fabs(Center.Y - e.T), std::fabs(Center.Y - e.B)) + Smooth;
+}
+
+void TVLines::DrawBand(int32_t, float r1, float r2, float alpha1, float alpha2) {
+  const TEdges e = EdgesOf(Rect);
+  const float y = Center.Y;
+  EmitRect(e.L, y - r2, e.R, y - r1, alpha2, alpha2, alpha1, alpha1);
+  EmitRect(e.L, y + r1, e.R, y + r2, alpha1, alpha1, alpha2, alpha2);
+}
+
+TDiagLines::TDiagLines(int32_t family, int32_t variant) noexcept : TCommonFilter(0, 0) {
+  Flip = variant > 2;
+  if (family == kDiagGates) {
+    Mode = kMoveApart;
+    Reverse = variant == 1 || variant == 3;
+  } else {
+    Mode = variant == 1 || variant == 3 ? kMoveRight : kMoveLeft;
+  }
+}
+
+void TDiagLines::CalcExtent() {
+  const int32_t width = Rect.Right - Rect.Left, height = Rect.Bottom - Rect.Top;
+  const int32_t sum = width + height;
+  const int32_t top = Mode == kMoveRight ? 0 : Mode == kMoveApart ? sum / 2 : sum;
+  TopOffset = AsFloat(top);
+  BottomOffset = AsFloat(top - height);
+  Extent = (Mode == kMoveApart ? TopOffset : AsFloat(sum)) + Smooth;
+  if (Flip) std::swap(TopOffset, BottomOffset);
+}
+
+void TDiagLines::DrawBand(int32_t, float r1, float r2, float alpha1, float alpha2) {
+  const TEdges e = EdgesOf(Rect);
+  const float top = e.L + TopOffset, bottom = e.L + BottomOffset;
+  if (Mode != kMoveLeft)
+    EmitQuad({top + r1, e.T, alpha1}, {top + r2, e.T, alpha2}, {bottom + r2, e.B, alpha2}, {bottom + r1, e.B, alpha1});
+  if (Mode != kMoveRight)
+    EmitQuad({top - r2, e.T, alpha2}, {top - r1, e.T, alpha1}, {bottom - r1, e.B, alpha1}, {bottom - r2, e.B, alpha2});
+}
 
 // --- Dissolve and mosaic ---
 

@@ -32,6 +32,9 @@ class TDrawFilter : public TRefObject {
   virtual void SetPosition(double position);
   // A nil controller draws nothing.
   virtual void Draw(TEffController* controller) = 0;
+  // Once after each finished frame of the transition (the root calls it);
+  // for filters that keep state across frames.
+  virtual void FrameDone() {}
 
   // t of every filter: 0 at the start, 1 at the end (0 throughout when the
   // duration is 0).
@@ -133,6 +136,91 @@ class TCommonFilter : public TDrawFilter {
 };
 
 }  // namespace kxDrawFilter
+
+// --- The concrete wipe shapes ---
+// Each measures its radius from Center in its own distance; the circle, the
+// rhomb and the square add an offset (Center's distance from Rect in their
+// measure) so that a shape centred outside touches Rect at the start.
+
+class TCircleFilter : public kxDrawFilter::TCommonFilter {
+ public:
+  TCircleFilter(bool reverse, float centerX, float centerY) noexcept : TCommonFilter(centerX, centerY) {
+    Reverse = reverse;
+  }
+  void CalcExtent() override;
+  // The ring as Segments triangles alternating between its two circles; an
+  // inner radius of 0 gives a fan of Segments / 2 triangles about Center.
+  void DrawBand(int32_t index, float r1, float r2, float alpha1, float alpha2) override;
+
+  // Center's distance from Rect (0 inside).
+  float NearDist = 0;
+  // The largest distance from Center to a corner of Rect.
+  float FarDist = 0;
+  // 256 when Center lies outside Rect: the visible arc is then a small part
+  // of a large circle.
+  int32_t Segments = 128;
+};
+
+// A diamond: Manhattan distance.
+class TRhombFilter : public kxDrawFilter::TCommonFilter {
+ public:
+  using TCommonFilter::TCommonFilter;
+  void CalcExtent() override;
+  void DrawBand(int32_t index, float r1, float r2, float alpha1, float alpha2) override;
+
+  float Offset = 0;
+};
+
+// A rectangle of Rect's aspect: max(|dx|, |dy| × W / H).
+class TSquareFilter : public kxDrawFilter::TCommonFilter {
+ public:
+  using TCommonFilter::TCommonFilter;
+  // Leaves Aspect at H / W, the half-height per unit of radius.
+  void CalcExtent() override;
+  void DrawBand(int32_t index, float r1, float r2, float alpha1, float alpha2) override;
+
+  double Aspect = 1;
+  float Offset = 0;
+};
+
+// Two vertical strips moving apart from Center's x.
+class THLines : public kxDrawFilter::TCommonFilter {
+ public:
+  using TCommonFilter::TCommonFilter;
+  void CalcExtent() override;
+  void DrawBand(int32_t index, float r1, float r2, float alpha1, float alpha2) override;
+};
+
+// Two horizontal strips moving apart from Center's y.
+class TVLines : public kxDrawFilter::TCommonFilter {
+ public:
+  using TCommonFilter::TCommonFilter;
+  void CalcExtent() override;
+  void DrawBand(int32_t index, float r1, float r2, float alpha1, float alpha2) override;
+};
+
+// Families of the diagonal strips, named after the transitions that use them.
+enum : int32_t { kDiagGates = 8, kDiagPage = 10 };
+
+// Strips at 45 degrees. Their start line runs from (Left + TopOffset, Top)
+// to (Left + BottomOffset, Bottom).
+class TDiagLines : public kxDrawFilter::TCommonFilter {
+ public:
+  enum : uint8_t { kMoveRight = 0, kMoveApart = 1, kMoveLeft = 2 };
+
+  // family kDiagGates or kDiagPage, variant 1 .. 4.
+  TDiagLines(int32_t family, int32_t variant) noexcept;
+  void CalcExtent() override;
+  void DrawBand(int32_t index, float r1, float r2, float alpha1, float alpha2) override;
+
+  uint8_t Mode = kMoveRight;
+  // The diagonal slants the other way (the start corners are mirrored
+  // top to bottom).
+  bool Flip = false;
+  float TopOffset = 0;
+  float BottomOffset = 0;
+};
+
 
 // --- Dissolve, mosaic, slide and push ---
 

@@ -11,8 +11,6 @@
 
 namespace tamrel {
 
-using kpCommandLine::TCommand;
-
 namespace {
 
 constexpr int32_t kCommandsBucketCount = 251;
@@ -70,7 +68,7 @@ int32_t TCommandItem::AsInteger(const TCommandItem* item, int32_t defaultValue) 
 
 TRef<TKeyItem> TCommandsStorage::NewKeyItem(THashItem* bucket, const UString& key) {
   if (fOrdered) fOrdered->RemoveAll();
-  return MakeRef<TCommand>(bucket, key);
+  return MakeRef<kpCommandLine::TCommand>(bucket, key);
 }
 
 void TCommandsStorage::ForgetItem(TKeyItem* item) {
@@ -92,8 +90,8 @@ TList* TCommandsStorage::OrderedCommands() {
 
 int32_t TCommandsStorage::OrderedCount() { return OrderedCommands()->Count(); }
 
-TCommand* TCommandsStorage::OrderedAt(int32_t index) {
-  return static_cast<TCommand*>(static_cast<TRefObject*>(OrderedCommands()->ItemAt(index)));
+kpCommandLine::TCommand* TCommandsStorage::OrderedAt(int32_t index) {
+  return static_cast<kpCommandLine::TCommand*>(static_cast<TRefObject*>(OrderedCommands()->ItemAt(index)));
 }
 
 // --- Splitting ---
@@ -151,27 +149,27 @@ UString BuildCommandLineText(const std::vector<std::string>& arguments) {
 
 // --- Commands ---
 
-TCommand* FindCommand(TCommandsStorage* storage, const UString& name) {
+kpCommandLine::TCommand* FindCommand(TCommandsStorage* storage, const UString& name) {
   TKeyItem* item = nullptr;
   if (!storage || !storage->Find(name, item)) return nullptr;
-  return static_cast<TCommand*>(item);
+  return static_cast<kpCommandLine::TCommand*>(item);
 }
 
-int32_t CommandValueCount(const TCommand* command) { return command ? command->Count() : 0; }
+int32_t CommandValueCount(const kpCommandLine::TCommand* command) { return command ? command->Count() : 0; }
 
-TCommandItem* CommandValue(const TCommand* command, int32_t index) {
+TCommandItem* CommandValue(const kpCommandLine::TCommand* command, int32_t index) {
   if (!command) return nullptr;
   return static_cast<TCommandItem*>(static_cast<TRefObject*>(command->ItemAt(index)));
 }
 
-UString CommandValuePath(const TCommand* command, int32_t index) {
+UString CommandValuePath(const kpCommandLine::TCommand* command, int32_t index) {
   const TCommandItem* value = CommandValue(command, index);
   return value ? ExpandStartRelativePath(value->Text()) : UString();
 }
 
 int32_t CommandCount(TCommandsStorage* storage) { return storage ? storage->OrderedCount() : 0; }
 
-TCommand* CommandAt(TCommandsStorage* storage, int32_t index) {
+kpCommandLine::TCommand* CommandAt(TCommandsStorage* storage, int32_t index) {
   return storage ? storage->OrderedAt(index) : nullptr;
 }
 

@@ -9,8 +9,6 @@
 
 namespace tamrel {
 
-using kxCommandLine::TCommand;
-
 namespace {
 
 template <class T>
@@ -35,28 +33,28 @@ int32_t TCommandParam::AsInteger(const TCommandParam* param, int32_t defaultValu
   return param ? TextToIntDef(param->fText, defaultValue) : defaultValue;
 }
 
-// --- TCommand ---
+// --- kxCommandLine::TCommand ---
 
-TCommandParam* TCommand::AddParam(TCommand* command, const UString& text) {
+TCommandParam* kxCommandLine::TCommand::AddParam(kxCommandLine::TCommand* command, const UString& text) {
   if (!command) return nullptr;
   TCommandParam* param = new TCommandParam(text);
   AppendToListCreating(command->fParams, static_cast<TRefObject*>(param));
   return param;
 }
 
-int32_t TCommand::ParamCount(const TCommand* command) {
+int32_t kxCommandLine::TCommand::ParamCount(const kxCommandLine::TCommand* command) {
   return command && command->fParams ? command->fParams->Count() : 0;
 }
 
-TCommandParam* TCommand::Param(const TCommand* command, int32_t index) {
+TCommandParam* kxCommandLine::TCommand::Param(const kxCommandLine::TCommand* command, int32_t index) {
   return command ? ItemOf<TCommandParam>(command->fParams.Get(), index) : nullptr;
 }
 
-int32_t TCommand::Index(const TCommand* command) { return command ? command->fIndex : -1; }
+int32_t kxCommandLine::TCommand::Index(const kxCommandLine::TCommand* command) { return command ? command->fIndex : -1; }
 
-UString TCommand::Name(const TCommand* command) { return command ? command->fName.ToText() : UString(); }
+UString kxCommandLine::TCommand::Name(const kxCommandLine::TCommand* command) { return command ? command->fName.ToText() : UString(); }
 
-UString TCommand::ParamsText(const TCommand* command) {
+UString kxCommandLine::TCommand::ParamsText(const kxCommandLine::TCommand* command) {
   UString text;
   for (int32_t i = 0; i < ParamCount(command); ++i) {
     if (i > 0) text.push_back(u' ');
@@ -65,11 +63,11 @@ UString TCommand::ParamsText(const TCommand* command) {
   return text;
 }
 
-TCommand::TCommand(TByteString name, int32_t index) : fName(std::move(name)), fIndex(index) {}
+kxCommandLine::TCommand::TCommand(TByteString name, int32_t index) : fName(std::move(name)), fIndex(index) {}
 
-TCommand::~TCommand() = default;
+kxCommandLine::TCommand::~TCommand() = default;
 
-void TCommand::Cleanup() {
+void kxCommandLine::TCommand::Cleanup() {
   if (fParams) ReleaseListDetached(fParams);
   fParams.Reset();
   TRefObject::Cleanup();
@@ -79,7 +77,7 @@ void TCommand::Cleanup() {
 
 TCommandLine::TCommandLine(const UString& text, char16_t prefix)
     : fCommands(MakeRef<TList>()), fTokens(MakeRef<TStringList>()) {
-  TCommand* current = nullptr;
+  kxCommandLine::TCommand* current = nullptr;
   for (const UString& token : CommandLineTokens(text)) {
     fTokens->AppendString(token);
     if (token.empty()) continue;
@@ -88,15 +86,15 @@ TCommandLine::TCommandLine(const UString& text, char16_t prefix)
       continue;
     }
     if (!current) current = AddCommand(this, TByteString());
-    TCommand::AddParam(current, token);
+    kxCommandLine::TCommand::AddParam(current, token);
   }
 }
 
 TCommandLine::~TCommandLine() = default;
 
-TCommand* TCommandLine::AddCommand(TCommandLine* line, const TByteString& name) {
+kxCommandLine::TCommand* TCommandLine::AddCommand(TCommandLine* line, const TByteString& name) {
   if (!line) return nullptr;
-  TCommand* command = new TCommand(name, line->fCommands->Count());
+  kxCommandLine::TCommand* command = new kxCommandLine::TCommand(name, line->fCommands->Count());
   line->fCommands->Append(static_cast<TRefObject*>(command));
   line->fMap.Add(name, command);
   return command;
@@ -104,12 +102,12 @@ TCommand* TCommandLine::AddCommand(TCommandLine* line, const TByteString& name) 
 
 int32_t TCommandLine::CommandCount(const TCommandLine* line) { return line ? line->fCommands->Count() : 0; }
 
-TCommand* TCommandLine::Command(const TCommandLine* line, int32_t index) {
-  return line ? ItemOf<TCommand>(line->fCommands.Get(), index) : nullptr;
+kxCommandLine::TCommand* TCommandLine::Command(const TCommandLine* line, int32_t index) {
+  return line ? ItemOf<kxCommandLine::TCommand>(line->fCommands.Get(), index) : nullptr;
 }
 
-TCommand* TCommandLine::FindCommand(const TCommandLine* line, const UString& name, bool ignoreCase) {
-  return line ? static_cast<TCommand*>(line->fMap.FindText(name, ignoreCase)) : nullptr;
+kxCommandLine::TCommand* TCommandLine::FindCommand(const TCommandLine* line, const UString& name, bool ignoreCase) {
+  return line ? static_cast<kxCommandLine::TCommand*>(line->fMap.FindText(name, ignoreCase)) : nullptr;
 }
 
 void TCommandLine::Cleanup() {

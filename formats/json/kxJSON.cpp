@@ -24,8 +24,8 @@ static_assert(sizeof(kEscapeLetters) == 33);
 constexpr std::string_view kNullText = "null";
 constexpr std::string_view kFalseText = "false";
 constexpr std::string_view kTrueText = "true";
-constexpr int32_t kIndentRun = 64;
-constexpr uint8_t kBlanks[kIndentRun] = {
+constexpr int32_t kJsonIndentRun = 64;
+constexpr uint8_t kJsonBlanks[kJsonIndentRun] = {
     ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
     ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
     ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
@@ -383,8 +383,8 @@ void TJSONWriter::WriteData(const uint8_t* bytes, int32_t count) {
 
 void TJSONWriter::WriteIndent() {
   if (!(fFlags & kJSONIndent) || fLevel <= 0) return;
-  for (int64_t rest = int64_t{fLevel} * 2; rest > 0; rest -= kIndentRun)
-    WriteData(kBlanks, static_cast<int32_t>(std::min<int64_t>(rest, kIndentRun)));
+  for (int64_t rest = int64_t{fLevel} * 2; rest > 0; rest -= kJsonIndentRun)
+    WriteData(kJsonBlanks, static_cast<int32_t>(std::min<int64_t>(rest, kJsonIndentRun)));
 }
 
 void TJSONWriter::Flush() {

@@ -11,8 +11,8 @@ namespace tamrel {
 
 namespace {
 
-constexpr int32_t kIndentRun = 96;
-constexpr char kBlanks[kIndentRun + 1] =
+constexpr int32_t kIniIndentRun = 96;
+constexpr char kIniIndentBlanks[kIniIndentRun + 1] =
     "                                                                                                ";
 constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
 constexpr uint8_t kLineBreak[] = {'\r', '\n'};
@@ -57,8 +57,8 @@ void TTextSaver::WriteBOM() { WriteBytes(kByteOrderMark, 2, 0, 3); }
 
 void TTextSaver::WriteIndent(int32_t count) {
   while (count > 0) {
-    const int32_t piece = std::min(count, kIndentRun);
-    WriteBytes(reinterpret_cast<const uint8_t*>(kBlanks), kIndentRun - 1, 0, piece);
+    const int32_t piece = std::min(count, kIniIndentRun);
+    WriteBytes(reinterpret_cast<const uint8_t*>(kIniIndentBlanks), kIniIndentRun - 1, 0, piece);
     count -= piece;
   }
 }

@@ -24,7 +24,7 @@ constexpr TByteSet kSectionOpen = ByteSetOf({{'[', '['}});
 constexpr TByteSet kSectionClose = ByteSetOf({{']', ']'}});
 constexpr TByteSet kKeyEnd = ByteSetOf({{0x00, 0x20}, {'=', '='}});
 constexpr TByteSet kValueStart = ByteSetOf({{0x0A, 0x0A}, {0x0D, 0x0D}, {'=', '='}});
-constexpr TByteSet kBlanks = ByteSetOf({{0x00, 0x09}, {0x0C, 0x0C}, {0x0E, 0x20}});
+constexpr TByteSet kScannerBlanks = ByteSetOf({{0x00, 0x09}, {0x0C, 0x0C}, {0x0E, 0x20}});
 constexpr TByteSet kLineEnds = ByteSetOf({{0x0A, 0x0A}, {0x0D, 0x0D}});
 
 constexpr char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
@@ -43,14 +43,14 @@ bool FindSection(TTextScanner& scanner, const UString& section) {
 // Moves the scanner to the first key of the next line in the section; false
 // at the end of the text or of the section.
 bool NextKeyLine(TTextScanner& scanner) {
-  if (!scanner.SkipUntil(kLineEnds) || !scanner.SkipWhile(kLineEnds) || !scanner.SkipWhile(kBlanks)) return false;
+  if (!scanner.SkipUntil(kLineEnds) || !scanner.SkipWhile(kLineEnds) || !scanner.SkipWhile(kScannerBlanks)) return false;
   return scanner.Current() != u'[';
 }
 
 // From the key's end: the text after '=' and blanks up to the line end (or
 // the text's end), without trailing characters up to 0x20.
 UString ReadValue(TTextScanner& scanner) {
-  if (!scanner.SkipUntil(kValueStart) || !scanner.Next() || !scanner.SkipWhile(kBlanks)) return UString();
+  if (!scanner.SkipUntil(kValueStart) || !scanner.Next() || !scanner.SkipWhile(kScannerBlanks)) return UString();
   scanner.Mark();
   scanner.SkipUntil(kLineEnds);
   UString value = scanner.TakeMarked();

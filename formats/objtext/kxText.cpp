@@ -13,8 +13,8 @@ namespace {
 
 constexpr uint8_t kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
 constexpr uint8_t kUtf16LEMark[] = {0xFF, 0xFE};
-constexpr uint8_t kCR = 13;
-constexpr uint8_t kLF = 10;
+constexpr uint8_t kTextCR = 13;
+constexpr uint8_t kTextLF = 10;
 
 // Reads until count bytes arrived or the stream gives nothing more.
 int32_t ReadFully(TStream* stream, uint8_t* bytes, int32_t count) {
@@ -158,11 +158,11 @@ bool TText::NextLine(TTextRange& range) {
     return false;
   }
   int32_t stop = Position;
-  while (stop < End && Bytes[stop] != kCR && Bytes[stop] != kLF) ++stop;
+  while (stop < End && Bytes[stop] != kTextCR && Bytes[stop] != kTextLF) ++stop;
   range.End = stop;
   if (stop < End) {
     const uint8_t breakByte = Bytes[stop++];
-    if (stop < End && (Bytes[stop] == kCR || Bytes[stop] == kLF) && Bytes[stop] != breakByte) ++stop;
+    if (stop < End && (Bytes[stop] == kTextCR || Bytes[stop] == kTextLF) && Bytes[stop] != breakByte) ++stop;
   }
   Position = stop;
   return true;

@@ -7,8 +7,8 @@ namespace tamrel {
 
 namespace {
 
-constexpr uint8_t kCR = 0x0D;
-constexpr uint8_t kLF = 0x0A;
+constexpr uint8_t kEncodingCR = 0x0D;
+constexpr uint8_t kEncodingLF = 0x0A;
 constexpr int32_t kSampleLimit = 512;
 
 struct TUnitCounts {
@@ -29,7 +29,7 @@ bool IsReversedControlUnit(uint16_t unit) {
   return unit == 0x0900 || unit == 0x0A00 || unit == 0x0D00 || unit == 0x2000;
 }
 
-bool IsLineEndPair(uint8_t a, uint8_t b) { return (a == kCR && b == kLF) || (a == kLF && b == kCR); }
+bool IsLineEndPair(uint8_t a, uint8_t b) { return (a == kEncodingCR && b == kEncodingLF) || (a == kEncodingLF && b == kEncodingCR); }
 
 int32_t CountLeadBytes(std::span<const uint8_t> bytes, int32_t start, int32_t end) {
   int32_t leadBytes = 0;

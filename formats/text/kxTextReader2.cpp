@@ -11,8 +11,8 @@ namespace tamrel {
 
 namespace {
 
-constexpr char16_t kCR = 0x0D;
-constexpr char16_t kLF = 0x0A;
+constexpr char16_t kCRUnit = 0x0D;
+constexpr char16_t kLFUnit = 0x0A;
 constexpr int32_t kSeekStep = 65536;
 
 int32_t ClampToInt32(int64_t value) {
@@ -20,7 +20,7 @@ int32_t ClampToInt32(int64_t value) {
       std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-bool IsLineEnd(char16_t c) { return c == kCR || c == kLF; }
+bool IsLineEnd(char16_t c) { return c == kCRUnit || c == kLFUnit; }
 
 // Keeps a converter class out of the choice while it is in scope.
 class TExcludedConverter {

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "formats/zip/kpZLib.h"
+
 namespace tamrel {
 
 namespace {
 
-constexpr int32_t kRawWindowBits = -15;
 constexpr int32_t kMemoryLevel = 8;
 
 int32_t ZlibLevelOfPackLevel(int8_t level) {

@@ -2,13 +2,9 @@
 
 #include <algorithm>
 
+#include "formats/zip/kpZLib.h"
+
 namespace tamrel {
-
-namespace {
-
-constexpr int32_t kRawWindowBits = -15;
-
-}  // namespace
 
 namespace kpInflate {
 

@@ -16,6 +16,10 @@ struct z_stream_s;
 
 namespace tamrel {
 
+// zlib's window sizes: zlib-format data, raw deflate data.
+constexpr int32_t kZlibWindowBits = 15;
+constexpr int32_t kRawWindowBits = -15;
+
 // zlib failures carry zlib's own message for the result code ("data error",
 // "buffer error", ...); wrong use of a stream carries kInvalidZStreamOperation.
 class EZLibError : public std::runtime_error {

@@ -6,8 +6,6 @@ namespace tamrel {
 
 namespace {
 
-constexpr int32_t kZlibWindowBits = 15;
-constexpr int32_t kRawWindowBits = -15;
 constexpr int32_t kDefaultMemoryLevel = 8;
 constexpr int32_t kLargestMemoryLevel = 9;
 constexpr int32_t kHelperBlockSize = 32768;

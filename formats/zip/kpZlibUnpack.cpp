@@ -9,10 +9,8 @@ namespace tamrel {
 
 namespace {
 
-constexpr int32_t kZlibWindowBits = 15;
-constexpr int32_t kRawWindowBits = -15;
 constexpr int32_t kSkipBlockSize = 8192;
-constexpr int32_t kHelperBlockSize = 32768;
+constexpr int32_t kUnpackBlockSize = 32768;
 
 void WriteWhole(TStream* destination, const uint8_t* bytes, int32_t count) {
   if (count > 0 && destination->Write(std::span<const uint8_t>(bytes, static_cast<std::size_t>(count)), count) != count)
@@ -44,26 +42,26 @@ std::vector<uint8_t> DecompressBuffer(std::span<const uint8_t> input, int32_t ou
   return output;
 }
 
-std::string ToText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string TextOfBytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-std::span<const uint8_t> BytesOf(std::string_view text) {
+std::span<const uint8_t> BytesOfText(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
 void DecompressStream(TStream* source, TStream* destination, int32_t windowBits) {
   TZStreamRecord zStream;
   DecompressionCheck(zStream.InitInflate(windowBits));
-  std::vector<uint8_t> input(kHelperBlockSize);
-  std::vector<uint8_t> output(kHelperBlockSize);
+  std::vector<uint8_t> input(kUnpackBlockSize);
+  std::vector<uint8_t> output(kUnpackBlockSize);
   const auto inflateInto = [&](int32_t flush, bool stallIsNormal) {
-    zStream.SetOutput(output.data(), kHelperBlockSize);
+    zStream.SetOutput(output.data(), kUnpackBlockSize);
     const int32_t result = zStream.Inflate(flush, stallIsNormal);
-    WriteWhole(destination, output.data(), kHelperBlockSize - static_cast<int32_t>(zStream.OutputRoom()));
+    WriteWhole(destination, output.data(), kUnpackBlockSize - static_cast<int32_t>(zStream.OutputRoom()));
     return result;
   };
   int32_t result = 0;
   while (result != kZStreamEnd) {
-    const int32_t got = source->Read(input, kHelperBlockSize);
+    const int32_t got = source->Read(input, kUnpackBlockSize);
     if (got <= 0) break;
     zStream.SetInput(input.data(), static_cast<uint32_t>(got));
     // A full output may hide more output without any input left: asking
@@ -226,11 +224,11 @@ std::vector<uint8_t> RawDecompressBuffer(std::span<const uint8_t> input, int32_t
   return DecompressBuffer(input, outputEstimate, kRawWindowBits);
 }
 
-std::string ZlibDecompressString(std::string_view input) { return ToText(ZlibDecompressBuffer(BytesOf(input), 0)); }
+std::string ZlibDecompressString(std::string_view input) { return TextOfBytes(ZlibDecompressBuffer(BytesOfText(input), 0)); }
 
 void ZlibDecompressStringInPlace(std::string& text) { text = ZlibDecompressString(text); }
 
-std::string RawDecompressString(std::string_view input) { return ToText(RawDecompressBuffer(BytesOf(input), 0)); }
+std::string RawDecompressString(std::string_view input) { return TextOfBytes(RawDecompressBuffer(BytesOfText(input), 0)); }
 
 void ZlibDecompressStream(TStream* source, TStream* destination) {
   DecompressStream(source, destination, kZlibWindowBits);

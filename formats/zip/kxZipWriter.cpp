@@ -18,15 +18,11 @@ namespace tamrel {
 
 namespace {
 
-constexpr uint16_t kZip64ExtraId = 1;
 constexpr uint16_t kZip64ExtraDataSize = 28;
 constexpr uint16_t kZip64ExtraLength = 4 + kZip64ExtraDataSize;
-constexpr uint64_t kZip64Marker = 0xFFFFFFFF;
 constexpr uint16_t kZip64Version = 45;
 constexpr uint16_t kBaseVersion = 20;
-constexpr uint8_t kHostOSX = 19;
 constexpr uint16_t kFlagUtf8 = 0x800;
-constexpr uint16_t kMethodStored = 0;
 // A regular file with mode 0744.
 constexpr uint32_t kStreamEntryAttributes = 0100744;
 constexpr int64_t kReportInterval = 20;
@@ -131,7 +127,7 @@ struct TZipper::TWrittenEntry {
     const bool zip64 = CentralNeedsZip64();
     const uint16_t version = zip64 ? std::max(VersionNeeded, kZip64Version) : VersionNeeded;
     stream->WriteUInt32(kZipCentralHeaderSignature);
-    stream->WriteUInt16(static_cast<uint16_t>(version | (kHostOSX << 8)));
+    stream->WriteUInt16(static_cast<uint16_t>(version | (kZipHostOSX << 8)));
     stream->WriteUInt16(version);
     WriteSharedFields(stream, zip64);
     stream->WriteUInt16(0);  // comment length
@@ -567,7 +563,7 @@ void TZipper::WriteEntry(TZipFileEntry& entry) {
     written.CompressedSize = compressedSize;
     written.VersionNeeded = std::max(written.VersionNeeded, compressor->ZipVersionReqd());
   } else {
-    written.Method = kMethodStored;
+    written.Method = kZipMethodStored;
     written.Flags = UTF8Names ? kFlagUtf8 : 0;
     written.CompressedSize = written.Size;
   }

@@ -28,8 +28,6 @@ constexpr int32_t kEndRecordSize = 22;
 constexpr int32_t kZip64LocatorSize = 20;
 constexpr int32_t kZip64EndRecordSize = 56;
 constexpr int32_t kMaxEndSearch = kEndRecordSize + 65535 + 129;  // 65686
-constexpr uint16_t kZip64ExtraId = 1;
-constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
 
 constexpr int32_t kLastZipYear = 1980 + 127;
 
@@ -37,7 +35,6 @@ constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagDataDescriptor = 0x0008;
 constexpr uint16_t kFlagPatchData = 0x0020;
 
-constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
 
 constexpr uint32_t kFATReadOnly = 0x01;
@@ -199,7 +196,7 @@ TEndRecords LocateEndRecords(TStream* archive) {
   return records;
 }
 
-int32_t DaysInMonth(int32_t year, int32_t month) {
+int32_t DaysInDosMonth(int32_t year, int32_t month) {
   return month == 12 ? 31 : DayNumber(year, month + 1, 1) - DayNumber(year, month, 1);
 }
 
@@ -273,7 +270,7 @@ double ZipDateTimeToDateTime(uint16_t zipDate, uint16_t zipTime) {
   const auto hour = static_cast<uint16_t>(zipTime >> 11);
   const auto minute = static_cast<uint16_t>((zipTime >> 5) & 0x3F);
   const auto second = static_cast<uint16_t>(2 * (zipTime & 0x1F));
-  if (month > 12 || day > DaysInMonth(year, month)) throw EConvertError("Invalid argument to date encode");
+  if (month > 12 || day > DaysInDosMonth(year, month)) throw EConvertError("Invalid argument to date encode");
   if (hour > 23 || minute > 59 || second > 59) throw EConvertError("Invalid argument to time encode");
   return DateTimeToDays(TDateComponents{year, month, 0, day}, TTimeComponents{hour, minute, second, 0});
 }
@@ -554,7 +551,7 @@ std::unique_ptr<TDeCompressor> TUnZipper::MakeDecompressor(TFullZipFileEntry& /*
 void TUnZipper::WriteEntryData(TFullZipFileEntry& entry, TStream* output) {
   const TLocalHeader& local = *fLocal;
   uint32_t crc;
-  if (local.Method == kMethodStored) {
+  if (local.Method == kZipMethodStored) {
     // With a data descriptor the local sizes are 0: the directory's count.
     crc = CopyStored((local.Flags & kFlagDataDescriptor) ? entry.CompressedSize : local.CompressedSizeOr64(), output);
   } else {

@@ -32,6 +32,10 @@ inline constexpr uint32_t kZipCentralHeaderSignature = 0x02014b50;
 inline constexpr uint32_t kZipEndRecordSignature = 0x06054b50;
 inline constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
 inline constexpr uint32_t kZip64EndRecordSignature = 0x06064b50;
+inline constexpr uint16_t kZip64ExtraId = 1;
+// A 32-bit size or offset field with this value is in the ZIP64 extra field.
+inline constexpr uint32_t kZip64Marker = 0xFFFFFFFF;
+inline constexpr uint16_t kZipMethodStored = 0;
 
 // Host systems of the high byte of "version made by".
 inline constexpr uint8_t kZipHostFAT = 0;

@@ -14,8 +14,6 @@ T3DEngine* gEngine = nullptr;
 
 bool No3D() { return false; }
 
-bool IsEmptyRect(const TRect& r) noexcept { return r.Right <= r.Left || r.Bottom <= r.Top; }
-
 bool SameRect(const TRect& a, const TRect& b) noexcept {
   return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
 }
@@ -47,7 +45,7 @@ void TDrawDevice::Cleanup() {
 }
 
 void TDrawDevice::SetTarget(const TRect& target, TPoint position, bool fullScreen) {
-  bool sameTarget = SameRect(target, fTarget) || (IsEmptyRect(target) && IsEmptyRect(fTarget));
+  bool sameTarget = SameRect(target, fTarget) || (IsRectEmpty(target) && IsRectEmpty(fTarget));
   if (sameTarget && position.X == fPosition.X && position.Y == fPosition.Y && fullScreen == fFullScreen) return;
   fTarget = target;
   fPosition = position;

@@ -17,8 +17,6 @@ TRect RectOf(const TPoint& topLeft, const TPoint& bottomRight) noexcept {
   return {topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y};
 }
 
-bool IsEmptyRect(const TRect& r) noexcept { return r.Right <= r.Left || r.Bottom <= r.Top; }
-
 int32_t ControllerWindowHandle(TKxForm* form) noexcept {
   return form && form->Controller() ? form->Controller()->WindowHandle() : -1;
 }
@@ -65,12 +63,12 @@ bool TDev3DDrawer::SetClip(const TPoint& topLeft, const TPoint& bottomRight) {
   const TRect wanted = RectOf(topLeft, bottomRight);
   if ((wanted.Left == fClip.Left && wanted.Top == fClip.Top && wanted.Right == fClip.Right &&
        wanted.Bottom == fClip.Bottom) ||
-      (IsEmptyRect(wanted) && IsEmptyRect(fClip)))
-    return !IsEmptyRect(fClip);
+      (IsRectEmpty(wanted) && IsRectEmpty(fClip)))
+    return !IsRectEmpty(fClip);
   const TPoint size = Size();
   TRect clip{std::max(wanted.Left, 0), std::max(wanted.Top, 0), std::min(wanted.Right, size.X),
              std::min(wanted.Bottom, size.Y)};
-  if (IsEmptyRect(clip)) {
+  if (IsRectEmpty(clip)) {
     fClip = kInvertedEmptyRect;
     return false;
   }
@@ -119,7 +117,7 @@ void TDev3DDrawer::DrawImage(TImage* image, const TPoint& topLeft, const TPoint&
   if (!image) return;
   const TRect r = RectOf(topLeft, bottomRight);
   const bool same = r.Left == fClip.Left && r.Top == fClip.Top && r.Right == fClip.Right && r.Bottom == fClip.Bottom;
-  if (!same && !(IsEmptyRect(r) && IsEmptyRect(fClip))) SetClip(topLeft, bottomRight);
+  if (!same && !(IsRectEmpty(r) && IsRectEmpty(fClip))) SetClip(topLeft, bottomRight);
   TImageTex* texture = GetImageTexStore(image)->GetImageTex(GetTextureManager(), image);
   if (!texture) return;
   const float opacity = std::clamp(params.Opacity, 0.0f, 1.0f);

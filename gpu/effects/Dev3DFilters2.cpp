@@ -14,7 +14,7 @@ namespace tamrel {
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
 void MakeShader(TRef<TShader>& shader, T3DScreen* screen, std::string_view source) {
@@ -181,7 +181,7 @@ void TMotionBlurFilter::Apply(TCustomTexture* source, const TDrawState& state) {
       TCustomTexture* textures[] = {fHistory.Get(), source};
       const TFloatRect rects[] = {Whole(t.Get()), Whole(t.Get())};
       fScreen->DrawTexturedQuad(textures, rects, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0},
-                                {kWhite, kWhite, kWhite, kWhite});
+                                {kOpaqueWhite, kOpaqueWhite, kOpaqueWhite, kOpaqueWhite});
       fScreen->Renderer()->SetShader(nullptr);
     }
     fScreen->PushRenderTarget(nullptr, 0, 0, false);

@@ -1,6 +1,5 @@
 #include "gpu/gl/GLContext.h"
 
-#define GL_GLEXT_PROTOTYPES 1
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>

@@ -15,7 +15,7 @@ constexpr std::string_view kConversionNames[] = {
     "YuvPlain",         "YuvBT709", "YuvRange",       "YuvRangeBT601",     "YuvAveraged",
     "YuvAveragedBT601", "YuvFields", "YuvFieldsBT601", "YuvFieldsAveraged", "YuvFieldsAveragedBT601"};
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kWhitePixel = 0xFFFFFFFFu;
 
 // Two singles as the 32-bit values of one constant register.
 bool SetFragmentPair(T3DRenderer* renderer, int32_t index, double a, double b) {
@@ -150,7 +150,7 @@ bool T3DWrapper::Convert(TCustomTexture* texture0, TCustomTexture* texture1, TPo
       if (texture1) {
         TCustomTexture* textures[] = {texture0, texture1};
         const TFloatRect areas[] = {area, area};
-        fScreen->DrawTexturedQuad(textures, areas, {0, 0, 0}, {0, 0}, axisU, axisV, {kWhite, kWhite, kWhite, kWhite});
+        fScreen->DrawTexturedQuad(textures, areas, {0, 0, 0}, {0, 0}, axisU, axisV, {kWhitePixel, kWhitePixel, kWhitePixel, kWhitePixel});
       } else {
         fScreen->DrawRenderTarget(texture0, area, {0, 0, 0}, {0, 0}, axisU, axisV);
       }

@@ -6,12 +6,6 @@ namespace tamrel {
 
 TDrawProxyFactory DrawProxyFactory;
 
-namespace {
-
-bool IsEmpty(const TRect& r) noexcept { return r.Right <= r.Left || r.Bottom <= r.Top; }
-
-}  // namespace
-
 // --- TDeviceWrapper ---
 
 void TDeviceWrapper::Cleanup() {
@@ -66,7 +60,7 @@ void TDrawProxy::Cleanup() {
 bool TDrawProxy::NeedsResize(TPoint topLeft, TPoint bottomRight) const noexcept {
   if (!fWrapper || !fWrapper->DrawerReady()) return true;
   TRect r{topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y};
-  if (IsEmpty(r) && IsEmpty(fFrame)) return false;
+  if (IsRectEmpty(r) && IsRectEmpty(fFrame)) return false;
   return !(r.Left == fFrame.Left && r.Top == fFrame.Top && r.Right == fFrame.Right && r.Bottom == fFrame.Bottom);
 }
 

@@ -11,14 +11,12 @@ namespace tamrel {
 
 namespace {
 
-bool IsEmpty(const TRect& r) noexcept { return r.Right <= r.Left || r.Bottom <= r.Top; }
-
 bool SameTarget(const TRect& a, const TRect& b) noexcept {
   bool equal = a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
-  return equal || (IsEmpty(a) && IsEmpty(b));
+  return equal || (IsRectEmpty(a) && IsRectEmpty(b));
 }
 
-int64_t OverlapArea(const TRect& a, const TRect& b) noexcept {
+int64_t OverlapAreaOf(const TRect& a, const TRect& b) noexcept {
   int64_t w = int64_t{std::min(a.Right, b.Right)} - std::max(a.Left, b.Left);
   int64_t h = int64_t{std::min(a.Bottom, b.Bottom)} - std::max(a.Top, b.Top);
   return w > 0 && h > 0 ? w * h : 0;
@@ -185,7 +183,7 @@ TRect T3DScreen::ChooseTarget(TDrawDevice* device) const {
   int64_t bestArea = 0;
   for (int32_t i = 0; i < count; ++i) {
     TDisplay* display = screen->DisplayAt(i);
-    int64_t overlap = display ? OverlapArea(display->PixelBounds(), area) : 0;
+    int64_t overlap = display ? OverlapAreaOf(display->PixelBounds(), area) : 0;
     if (overlap > bestArea) {
       bestArea = overlap;
       best = i;
@@ -230,7 +228,7 @@ void T3DScreen::DeviceGone() noexcept {
 }
 
 void T3DScreen::RecreateRenderer() {
-  if (IsEmpty(fTarget)) return;
+  if (IsRectEmpty(fTarget)) return;
   int32_t width = fTarget.Right - fTarget.Left, height = fTarget.Bottom - fTarget.Top;
   fDrawState.Viewport = {0, 0, width, height};
   fDrawState.ViewRect = IntRectToFloatRect(fTarget);
@@ -264,7 +262,7 @@ void T3DScreen::CheckDevice() {
 
 bool T3DScreen::IsReady() const noexcept {
   // An empty target keeps its old renderer (RecreateRenderer) but draws nothing.
-  return fRenderer && fRenderer->DeviceState() != T3DRenderer::kDeviceLost && !IsEmpty(fTarget);
+  return fRenderer && fRenderer->DeviceState() != T3DRenderer::kDeviceLost && !IsRectEmpty(fTarget);
 }
 
 void T3DScreen::ReleaseDeviceObjects() {

@@ -10,8 +10,6 @@ namespace tamrel {
 
 namespace {
 
-bool IsEmpty(const TRect& r) noexcept { return r.Right <= r.Left || r.Bottom <= r.Top; }
-
 T3DPoint Along(T3DPoint origin, T3DVector u, T3DVector v, float a, float b) noexcept {
   return {origin.X + u.X * a + v.X * b, origin.Y + u.Y * a + v.Y * b, origin.Z + u.Z * a + v.Z * b};
 }
@@ -129,7 +127,7 @@ bool FacesCamera(const T3DBasis& basis, T3DPoint eye, float scale) noexcept {
 // --- T3DScreen: draw state ---
 
 void T3DScreen::SetDrawState(const TDrawState& state) {
-  if (!IsReady() || IsEmpty(state.Viewport)) return;
+  if (!IsReady() || IsRectEmpty(state.Viewport)) return;
   fRenderer->SetViewport(state.Viewport, 0.0f, 1.0f);
   fDrawState = state;
   fValues = DeriveDrawStateValues(state);

@@ -9,7 +9,7 @@ namespace tamrel {
 
 namespace {
 
-TAllocBitmapFunc gSavedAllocBitmap;
+TAllocBitmapFunc gSavedSysAllocBitmap;
 
 // The second link: no class, or a class the wrapper descends from, gets a
 // wrapper owning a new direct bitmap.
@@ -18,7 +18,7 @@ TRef<TBitmap> AllocSysDirectWrapper(int32_t width, int32_t height, TPixelFormat*
   if (!cls || LinkServes(BitmapClassOf<TSysDirectWrapper>(), cls)) {
     return FinishNewBitmap(NewSysDirectWrapper(width, height, format), src, onProgress);
   }
-  if (gSavedAllocBitmap) return gSavedAllocBitmap(width, height, format, cls, src, onProgress);
+  if (gSavedSysAllocBitmap) return gSavedSysAllocBitmap(width, height, format, cls, src, onProgress);
   return nullptr;
 }
 
@@ -240,9 +240,9 @@ TRef<TSysDirectWrapper> NewSysDirectWrapperOfSize(TPoint size, TPixelFormat* for
 }
 
 void InitializeSysBitmap() {
-  gSavedAllocBitmap = InstallHook(AllocBitmapHook, TAllocBitmapFunc::Of<&AllocSysDirectWrapper>());
+  gSavedSysAllocBitmap = InstallHook(AllocBitmapHook, TAllocBitmapFunc::Of<&AllocSysDirectWrapper>());
 }
 
-void FinalizeSysBitmap() { AllocBitmapHook = std::exchange(gSavedAllocBitmap, TAllocBitmapFunc()); }
+void FinalizeSysBitmap() { AllocBitmapHook = std::exchange(gSavedSysAllocBitmap, TAllocBitmapFunc()); }
 
 }  // namespace tamrel

@@ -163,11 +163,11 @@ void TFastDIB::Cleanup() {
 namespace {
 
 constexpr uint16_t kBmpType = 0x4D42;  // "BM"
-constexpr int32_t kFileHeaderSize = 14;
-constexpr int32_t kInfoHeaderSize = 40;
+constexpr int32_t kDibFileHeaderSize = 14;
+constexpr int32_t kDibInfoHeaderSize = 40;
 constexpr int32_t kCoreHeaderSize = 12;
 // File header, information header and a full colour table.
-constexpr int32_t kHeaderBlockSize = kFileHeaderSize + kInfoHeaderSize + 1024;
+constexpr int32_t kHeaderBlockSize = kDibFileHeaderSize + kDibInfoHeaderSize + 1024;
 
 int32_t PopCount(uint32_t mask) { return __builtin_popcount(mask); }
 
@@ -187,25 +187,25 @@ int32_t MemoryRowOf(const TFastDIB* dib, int32_t pictureRow) {
 // TBMInfo; the pixel offset, or -1 when the bytes are no BMP header.
 int64_t ParseBmpHeader(const uint8_t* bytes, int32_t count, TBMInfo& info) {
   std::memset(&info, 0, sizeof info);
-  if (count < kFileHeaderSize + 4) return -1;
+  if (count < kDibFileHeaderSize + 4) return -1;
   TBitmapFileHeader file;
   std::memcpy(&file, bytes, sizeof file);
   if (file.Type != kBmpType) return -1;
   uint32_t headerSize;
-  std::memcpy(&headerSize, bytes + kFileHeaderSize, 4);
-  if (headerSize == kInfoHeaderSize && count >= kFileHeaderSize + kInfoHeaderSize) {
-    std::memcpy(&info, bytes + kFileHeaderSize, std::min<size_t>(count - kFileHeaderSize, sizeof info));
-  } else if (headerSize == kCoreHeaderSize && count >= kFileHeaderSize + kCoreHeaderSize) {
+  std::memcpy(&headerSize, bytes + kDibFileHeaderSize, 4);
+  if (headerSize == kDibInfoHeaderSize && count >= kDibFileHeaderSize + kDibInfoHeaderSize) {
+    std::memcpy(&info, bytes + kDibFileHeaderSize, std::min<size_t>(count - kDibFileHeaderSize, sizeof info));
+  } else if (headerSize == kCoreHeaderSize && count >= kDibFileHeaderSize + kCoreHeaderSize) {
     TBitmapCoreHeader core;
-    std::memcpy(&core, bytes + kFileHeaderSize, sizeof core);
-    info.Header.Size = kInfoHeaderSize;
+    std::memcpy(&core, bytes + kDibFileHeaderSize, sizeof core);
+    info.Header.Size = kDibInfoHeaderSize;
     info.Header.Width = core.Width;
     info.Header.Height = core.Height;
     info.Header.Planes = 1;
     info.Header.BitCount = core.BitCount;
     if (core.BitCount <= 8) {
-      const uint8_t* triples = bytes + kFileHeaderSize + kCoreHeaderSize;
-      const int32_t entries = std::min<int32_t>(1 << core.BitCount, (count - kFileHeaderSize - kCoreHeaderSize) / 3);
+      const uint8_t* triples = bytes + kDibFileHeaderSize + kCoreHeaderSize;
+      const int32_t entries = std::min<int32_t>(1 << core.BitCount, (count - kDibFileHeaderSize - kCoreHeaderSize) / 3);
       for (int32_t i = 0; i < entries; ++i)
         info.Colors[i] = {triples[3 * i], triples[3 * i + 1], triples[3 * i + 2], 0};
     }
@@ -510,7 +510,7 @@ void TFastDIB::FixAlpha() {
 
 std::vector<uint8_t> TFastDIB::PackDib() const {
   const int32_t bits = BitCount();
-  size_t headerBytes = kInfoHeaderSize;
+  size_t headerBytes = kDibInfoHeaderSize;
   if (bits <= 8) headerBytes += 4u << bits;
   else if ((bits == 16 || bits == 32) && fInfo.Header.Compression == kBiBitFields) headerBytes = 52;
   std::vector<uint8_t> block(headerBytes + static_cast<size_t>(ImageSize()));
@@ -655,15 +655,15 @@ void TFastDIB::SaveToStream(TStream* stream) {
   // The record holds no more than 256 table entries.
   extra = std::min<uint32_t>(extra, sizeof fInfo.Colors);
   const uint32_t imageSize = static_cast<uint32_t>(ImageSize());
-  const TBitmapFileHeader file = {kBmpType, kFileHeaderSize + kInfoHeaderSize + extra + imageSize, 0, 0,
-                                  kFileHeaderSize + kInfoHeaderSize + extra};
+  const TBitmapFileHeader file = {kBmpType, kDibFileHeaderSize + kDibInfoHeaderSize + extra + imageSize, 0, 0,
+                                  kDibFileHeaderSize + kDibInfoHeaderSize + extra};
   const auto write = [stream](const void* bytes, size_t count) {
     const int32_t n = static_cast<int32_t>(count);
     if (n > 0 && stream->Write(std::span<const uint8_t>(static_cast<const uint8_t*>(bytes), count), n) != n)
       throw EStreamWriteError("Stream write error");
   };
   write(&file, sizeof file);
-  write(&fInfo, kInfoHeaderSize + extra);
+  write(&fInfo, kDibInfoHeaderSize + extra);
   if (fPixelData) write(fPixelData, imageSize);
 }
 
@@ -745,7 +745,7 @@ uint8_t ScaleChannel(uint32_t v, int32_t bits) {
 
 namespace {
 
-TAllocBitmapFunc gSavedAllocBitmap;
+TAllocBitmapFunc gSavedDibAllocBitmap;
 
 // Bitmap row i is the picture's row i: the last row in memory first for a
 // bottom-up DIB (positive height), memory order for a top-down one.
@@ -824,15 +824,15 @@ TRef<TBitmap> AllocDibBitmap(int32_t width, int32_t height, TPixelFormat* format
                              TOnBitmapProgress onProgress) {
   if (cls && LinkServes(BitmapClassOf<TDibBitmap>(), cls))
     return FinishNewBitmap(CreateDibBitmapOfFormat(width, height, format), src, onProgress);
-  if (gSavedAllocBitmap) return gSavedAllocBitmap(width, height, format, cls, src, onProgress);
+  if (gSavedDibAllocBitmap) return gSavedDibAllocBitmap(width, height, format, cls, src, onProgress);
   return nullptr;
 }
 
-void InitializeFastDIB() { gSavedAllocBitmap = InstallHook(AllocBitmapHook, TAllocBitmapFunc::Of<&AllocDibBitmap>()); }
+void InitializeFastDIB() { gSavedDibAllocBitmap = InstallHook(AllocBitmapHook, TAllocBitmapFunc::Of<&AllocDibBitmap>()); }
 
 void FinalizeFastDIB() {
-  AllocBitmapHook = gSavedAllocBitmap;
-  gSavedAllocBitmap = {};
+  AllocBitmapHook = gSavedDibAllocBitmap;
+  gSavedDibAllocBitmap = {};
 }
 
 }  // namespace tamrel

@@ -17,7 +17,7 @@ constexpr int32_t kMaxMinCodeSize = 11;
 constexpr int32_t kReadAheadBytes = 4096;
 
 // Extension bytes must be there: a short read raises, as a typed read would.
-void ReadExact(TStream* stream, void* buffer, int32_t count) {
+void ReadGifBytes(TStream* stream, void* buffer, int32_t count) {
   if (stream->Read(std::span<uint8_t>(static_cast<uint8_t*>(buffer), static_cast<std::size_t>(count)), count) !=
       count) {
     throw EStreamReadError();
@@ -263,7 +263,7 @@ void TFPReaderGif::ReadExtension(TStream* stream) {
   const uint8_t label = stream->ReadUInt8();
   switch (label) {
     case 0xF9:
-      ReadExact(stream, &fGraphicControl, sizeof(fGraphicControl));
+      ReadGifBytes(stream, &fGraphicControl, sizeof(fGraphicControl));
       fHasGraphicControl = true;
       break;
     case 0xFE: SkipSubBlocks(stream); break;
@@ -276,13 +276,13 @@ void TFPReaderGif::ReadExtension(TStream* stream) {
     case 0xFF: {
       const uint8_t size = stream->ReadUInt8();
       char identifier[11] = {};
-      if (size == 11) ReadExact(stream, identifier, 11);
+      if (size == 11) ReadGifBytes(stream, identifier, 11);
       else stream->SetPosition(stream->GetPosition() + size);
       if (size == 11 && std::memcmp(identifier, "NETSCAPE2.0", 11) == 0) {
         const uint8_t count = stream->ReadUInt8();
         if (count == 0) break;
         uint8_t block[255];
-        ReadExact(stream, block, count);
+        ReadGifBytes(stream, block, count);
         if (count == 3 && block[0] == 1) {
           fAnimated = true;
           fHasLoopBlock = true;

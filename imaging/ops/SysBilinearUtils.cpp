@@ -324,7 +324,7 @@ inline int32_t MaxRecoveredAlpha(const uint8_t* black, const uint8_t* white) {
   return std::max(v, black[2] - white[2] + 255);
 }
 
-inline void StorePixel(uint8_t* pixel, uint32_t value) { std::memcpy(pixel, &value, 4); }
+inline void StoreBilinearPixel(uint8_t* pixel, uint32_t value) { std::memcpy(pixel, &value, 4); }
 
 // Walks the pixels both renderings share.
 template <class Visit>
@@ -360,7 +360,7 @@ void RecoverAlpha(const TBitmapParams& onBlack, const TBitmapParams& onWhite, in
       for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((p[c] * table[v]) >> 8);
       p[3] = static_cast<uint8_t>(v);
     } else {
-      StorePixel(p, fill);
+      StoreBilinearPixel(p, fill);
     }
   });
 }
@@ -376,7 +376,7 @@ void RecoverAlphaOnly(const TBitmapParams& onBlack, const TBitmapParams& onWhite
     else if (v > 0)
       p[3] = static_cast<uint8_t>(v);
     else
-      StorePixel(p, 0);
+      StoreBilinearPixel(p, 0);
   });
 }
 
@@ -394,7 +394,7 @@ void UnpremultiplyBitmap(TSysBitmap* bitmap, uint32_t fill) {
     for (int32_t x = 0; x < width; ++x, p += 4) {
       const uint8_t a = p[3];
       if (a == 0) {
-        StorePixel(p, fill);
+        StoreBilinearPixel(p, fill);
       } else if (a != 255) {
         for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((p[c] * table[a]) >> 8);
       }

@@ -24,7 +24,7 @@ inline uint8_t ClampToByte(float scaled) {
 
 uint32_t Pack(uint8_t b0, uint8_t b1, uint8_t b2) { return b0 | (uint32_t{b1} << 8) | (uint32_t{b2} << 16); }
 uint32_t PixelValue(const uint8_t* pixel) { return Pack(pixel[0], pixel[1], pixel[2]); }
-void StorePixel(uint8_t* pixel, uint32_t value) {
+void StoreFloatPixel(uint8_t* pixel, uint32_t value) {
   pixel[0] = static_cast<uint8_t>(value);
   pixel[1] = static_cast<uint8_t>(value >> 8);
   pixel[2] = static_cast<uint8_t>(value >> 16);
@@ -77,17 +77,17 @@ TFloatColor TPixelConverter::UnpackColor(uint32_t value) const { return ColorToF
 
 void TPixelConverter::BackwardRow24(uint8_t* row, int32_t first, int32_t count) const {
   for (uint8_t* pixel = row + first * 3; count > 0; --count, pixel += 3)
-    StorePixel(pixel, FloatToColor(Backward(UnpackColor(PixelValue(pixel)))));
+    StoreFloatPixel(pixel, FloatToColor(Backward(UnpackColor(PixelValue(pixel)))));
 }
 
 void TPixelConverter::BackwardRow32(uint8_t* row, int32_t first, int32_t count) const {
   for (uint8_t* pixel = row + first * 4; count > 0; --count, pixel += 4)
-    StorePixel(pixel, FloatToColor(Backward(UnpackColor(PixelValue(pixel)))));
+    StoreFloatPixel(pixel, FloatToColor(Backward(UnpackColor(PixelValue(pixel)))));
 }
 
 void TPixelConverter::ForwardRow32(uint8_t* row, int32_t first, int32_t count) const {
   for (uint8_t* pixel = row + first * 4; count > 0; --count, pixel += 4)
-    StorePixel(pixel, PackColor(Forward(ColorToFloat(PixelValue(pixel)))));
+    StoreFloatPixel(pixel, PackColor(Forward(ColorToFloat(PixelValue(pixel)))));
 }
 
 }  // namespace kxFloatColorUtils

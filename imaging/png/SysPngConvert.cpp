@@ -134,7 +134,7 @@ bool ConvertPngToBitmap(const TPNGObject* png, TSysBitmap* bitmap) {
 
 namespace {
 
-constexpr uint8_t kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr uint8_t kPngFileSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 // The profile name (at most 79 bytes), its zero and the method byte.
 constexpr int32_t kIccpHeadBytes = 81;
 
@@ -168,7 +168,7 @@ void ExtractPngIccProfile(std::vector<uint8_t>& bytes, TStream* stream) {
   if (!stream) return;
   const int64_t start = stream->GetPosition();
   uint8_t signature[8];
-  if (stream->Read(signature, 8) == 8 && std::memcmp(signature, kPngSignature, 8) == 0) {
+  if (stream->Read(signature, 8) == 8 && std::memcmp(signature, kPngFileSignature, 8) == 0) {
     while (stream->GetSize() - stream->GetPosition() >= 12) {
       const int64_t length = stream->ReadUInt32BE() & 0x7FFFFFFF;
       uint8_t type[4];

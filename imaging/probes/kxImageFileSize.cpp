@@ -14,7 +14,7 @@ namespace tamrel {
 
 namespace {
 
-bool ReadExact(TStream* stream, uint8_t* buffer, int32_t count) {
+bool ReadProbeBytes(TStream* stream, uint8_t* buffer, int32_t count) {
   return stream->Read(std::span<uint8_t>(buffer, static_cast<std::size_t>(count)), count) == count;
 }
 
@@ -55,7 +55,7 @@ bool Guarded(Probe probe, TStream* stream, int32_t& width, int32_t& height) {
 bool ReadPng(TStream* stream, int32_t& width, int32_t& height) {
   static constexpr uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
   uint8_t header[24];
-  if (!ReadExact(stream, header, 24) || std::memcmp(header, kSignature, 8) != 0 ||
+  if (!ReadProbeBytes(stream, header, 24) || std::memcmp(header, kSignature, 8) != 0 ||
       std::memcmp(header + 12, "IHDR", 4) != 0)
     return false;
   return Answer(BigEndian32(header + 16), BigEndian32(header + 20), width, height);
@@ -65,7 +65,7 @@ bool SkipBytes(TStream* stream, int32_t count) {
   uint8_t buffer[256];
   while (count > 0) {
     const int32_t n = std::min<int32_t>(count, 256);
-    if (!ReadExact(stream, buffer, n)) return false;
+    if (!ReadProbeBytes(stream, buffer, n)) return false;
     count -= n;
   }
   return true;
@@ -73,26 +73,26 @@ bool SkipBytes(TStream* stream, int32_t count) {
 
 bool ReadGif(TStream* stream, int32_t& width, int32_t& height) {
   uint8_t header[13];
-  if (!ReadExact(stream, header, 13) || std::memcmp(header, "GIF", 3) != 0) return false;
+  if (!ReadProbeBytes(stream, header, 13) || std::memcmp(header, "GIF", 3) != 0) return false;
   if (header[10] & 0x80) {
     if (!SkipBytes(stream, 3 * (1 << ((header[10] & 7) + 1)))) return false;
   }
   uint8_t byte;
   for (;;) {
-    if (!ReadExact(stream, &byte, 1)) return false;
+    if (!ReadProbeBytes(stream, &byte, 1)) return false;
     if (byte == 0x2C) {
       uint8_t descriptor[9];
-      if (!ReadExact(stream, descriptor, 9)) return false;
+      if (!ReadProbeBytes(stream, descriptor, 9)) return false;
       // Left, top, width, height, packed byte.
       return Answer(LittleEndian16(descriptor + 4), LittleEndian16(descriptor + 6), width, height);
     }
     if (byte == 0x3B) return false;  // the trailer: no frame at all
     if (byte != 0x21) continue;      // stray bytes between blocks are passed over
     // An extension: its label, then data sub-blocks up to an empty one.
-    if (!ReadExact(stream, &byte, 1)) return false;
+    if (!ReadProbeBytes(stream, &byte, 1)) return false;
     for (;;) {
       uint8_t length;
-      if (!ReadExact(stream, &length, 1)) return false;
+      if (!ReadProbeBytes(stream, &length, 1)) return false;
       if (length == 0) break;
       if (!SkipBytes(stream, length)) return false;
     }
@@ -101,12 +101,12 @@ bool ReadGif(TStream* stream, int32_t& width, int32_t& height) {
 
 bool ReadBmp(TStream* stream, int32_t& width, int32_t& height) {
   uint8_t header[14 + 40];
-  if (!ReadExact(stream, header, 14 + 12) || header[0] != 'B' || header[1] != 'M') return false;
+  if (!ReadProbeBytes(stream, header, 14 + 12) || header[0] != 'B' || header[1] != 'M') return false;
   const uint8_t* info = header + 14;
   const int32_t infoSize = LittleEndian32(info);
   if (infoSize == 12)  // the old core header: 16-bit width and height
     return Answer(LittleEndian16(info + 4), LittleEndian16(info + 6), width, height);
-  if (infoSize < 16 || !ReadExact(stream, header + 26, 40 - 12)) return false;
+  if (infoSize < 16 || !ReadProbeBytes(stream, header + 26, 40 - 12)) return false;
   const int32_t w = LittleEndian32(info + 4), h = LittleEndian32(info + 8);
   if (h == INT32_MIN) return false;
   return Answer(w, h < 0 ? -int64_t{h} : h, width, height);

@@ -137,7 +137,7 @@ namespace {
 
 TClipboardCheck gPreviousCheck;
 TClipboardCheck gPreviousUpdate;
-bool gInstalled = false;
+bool gClipboardInstalled = false;
 
 void PollClipboard() {
   // GTK answers other programs' requests for our picture from its own
@@ -154,16 +154,16 @@ void ClipboardUpdate() {
 }  // namespace
 
 void InitializeSDLClipbrd() {
-  if (gInstalled) return;
-  gInstalled = true;
+  if (gClipboardInstalled) return;
+  gClipboardInstalled = true;
   SetClipboardInstance(MakeRef<TSDLClipboard>());
   gPreviousCheck = InstallHook(ClipboardChangeCheck, TClipboardCheck::Of<&PollClipboard>());
   gPreviousUpdate = InstallHook(ClipboardUpdateNotify, TClipboardCheck::Of<&ClipboardUpdate>());
 }
 
 void FinalizeSDLClipbrd() {
-  if (!gInstalled) return;
-  gInstalled = false;
+  if (!gClipboardInstalled) return;
+  gClipboardInstalled = false;
   ClipboardChangeCheck = gPreviousCheck;
   ClipboardUpdateNotify = gPreviousUpdate;
   SetClipboardInstance(nullptr);

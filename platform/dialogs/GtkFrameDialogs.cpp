@@ -295,7 +295,7 @@ namespace {
 TOpenDialogFactory gPreviousOpen;
 TSaveDialogFactory gPreviousSave;
 TFolderDialogFactory gPreviousFolder;
-bool gInstalled = false;
+bool gFrameDialogsInstalled = false;
 
 TFrameControl* RootOf(TFormServices* owner) noexcept { return owner ? owner->RootControl() : nullptr; }
 
@@ -312,16 +312,16 @@ TRef<TFrameFormFolderDialog> CreateFolderDialog(TFormServices* owner) {
 }  // namespace
 
 void InitializeGtkFrameDialogs() {
-  if (gInstalled) return;
-  gInstalled = true;
+  if (gFrameDialogsInstalled) return;
+  gFrameDialogsInstalled = true;
   gPreviousOpen = InstallHook(OpenDialogFactory, TOpenDialogFactory::Of<&CreateOpenDialog>());
   gPreviousSave = InstallHook(SaveDialogFactory, TSaveDialogFactory::Of<&CreateSaveDialog>());
   gPreviousFolder = InstallHook(FolderDialogFactory, TFolderDialogFactory::Of<&CreateFolderDialog>());
 }
 
 void FinalizeGtkFrameDialogs() {
-  if (!gInstalled) return;
-  gInstalled = false;
+  if (!gFrameDialogsInstalled) return;
+  gFrameDialogsInstalled = false;
   OpenDialogFactory = gPreviousOpen;
   SaveDialogFactory = gPreviousSave;
   FolderDialogFactory = gPreviousFolder;

@@ -191,20 +191,20 @@ TRef<TDragDropTarget> DragDropTargetFactory(TFormServices* services) {
 }
 
 namespace {
-TDragDropTargetFactory gPreviousFactory;
-bool gInstalled = false;
+TDragDropTargetFactory gPreviousDragDropFactory;
+bool gDragDropInstalled = false;
 }  // namespace
 
 void InitializeSDLOsDragDrop() {
-  if (gInstalled) return;
-  gInstalled = true;
-  gPreviousFactory = InstallHook(DragDropTargetHook, TDragDropTargetFactory::Of<&DragDropTargetFactory>());
+  if (gDragDropInstalled) return;
+  gDragDropInstalled = true;
+  gPreviousDragDropFactory = InstallHook(DragDropTargetHook, TDragDropTargetFactory::Of<&DragDropTargetFactory>());
 }
 
 void FinalizeSDLOsDragDrop() {
-  if (!gInstalled) return;
-  gInstalled = false;
-  DragDropTargetHook = gPreviousFactory;
+  if (!gDragDropInstalled) return;
+  gDragDropInstalled = false;
+  DragDropTargetHook = gPreviousDragDropFactory;
 }
 
 }  // namespace tamrel

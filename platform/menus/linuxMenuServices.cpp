@@ -17,8 +17,8 @@ namespace {
 // A form fires event 0 as its clean-up begins.
 constexpr int32_t kFormCleanupEvent = 0;
 
-TMenuServicesFactory gPreviousFactory;
-bool gInstalled = false;
+TMenuServicesFactory gPreviousMenuServicesFactory;
+bool gMenuServicesInstalled = false;
 
 bool ShortcutUsable(TShortcut shortcut) noexcept { return HasKeyEquivalent(ShortcutKey(shortcut)); }
 
@@ -491,15 +491,15 @@ TRef<TMenuServices> MenuServicesFactoryProc(TControlStyles* styles, void* window
 }
 
 void InitializeLinuxMenuServices() {
-  if (gInstalled) return;
-  gPreviousFactory = InstallHook(MenuServicesFactory, TMenuServicesFactory::Of<&MenuServicesFactoryProc>());
-  gInstalled = true;
+  if (gMenuServicesInstalled) return;
+  gPreviousMenuServicesFactory = InstallHook(MenuServicesFactory, TMenuServicesFactory::Of<&MenuServicesFactoryProc>());
+  gMenuServicesInstalled = true;
 }
 
 void FinalizeLinuxMenuServices() {
-  if (!gInstalled) return;
-  MenuServicesFactory = std::exchange(gPreviousFactory, {});
-  gInstalled = false;
+  if (!gMenuServicesInstalled) return;
+  MenuServicesFactory = std::exchange(gPreviousMenuServicesFactory, {});
+  gMenuServicesInstalled = false;
 }
 
 }  // namespace tamrel

@@ -7,11 +7,11 @@
 namespace tamrel {
 
 namespace {
-bool gStarted = false;
+bool gVideoStarted = false;
 }
 
 void EnsureSDLVideo() {
-  if (gStarted) return;
+  if (gVideoStarted) return;
   // Hints are read when the subsystems start.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // SDL blocks the screen saver by default; the system lets the computer
@@ -23,14 +23,14 @@ void EnsureSDLVideo() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  gStarted = true;
+  gVideoStarted = true;
 }
 
-bool SDLVideoStarted() noexcept { return gStarted; }
+bool SDLVideoStarted() noexcept { return gVideoStarted; }
 
 void ShutdownSDLVideo() {
-  if (!gStarted) return;
-  gStarted = false;
+  if (!gVideoStarted) return;
+  gVideoStarted = false;
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 

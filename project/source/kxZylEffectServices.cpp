@@ -3,8 +3,6 @@
 #include "core/streams/kxStream.h"
 #include "core/text/kxCaseFolding.h"
 #include "formats/objtext/kxIni.h"
-#include "formats/objtext/kxIniParser2.h"
-#include "formats/objtext/kxText.h"
 #include "project/layout/kxZylProjectLayout.h"
 #include "project/undo/kxZylFunctions.h"
 #include "project/walkers/kxZylUtils.h"
@@ -121,40 +119,6 @@ double TPlainEffectManager::GetSlideEffectTime(int32_t list, int32_t slide) {
 
 UString TPlainEffectManager::GetDefaultTimeText() {
   return IniGetString(IniFindItem(Library(), kEffectTimeKey));
-}
-
-// --- Parsing ---
-
-namespace {
-
-// False when the text ends with an object block still open.
-bool ObjectBlocksClosed(const TByteString& text) {
-  TIniParserParams params;
-  params.Reset(text);
-  int32_t depth = 0;
-  while (params.Position < params.End) {
-    switch (IniNextLine(params)) {
-      case ilk_Object: ++depth; break;
-      case ilk_End: if (depth > 0) --depth; break;
-      case ilk_Section: depth = 0; break;
-      default: break;
-    }
-  }
-  return depth == 0;
-}
-
-}  // namespace
-
-TRef<TIniFile> ParseProjectText(TStream* stream) {
-  if (!stream) return nullptr;
-  stream->SetPosition(0);
-  TByteString text;
-  if (IniTextLoad(text, stream) == tlr_Failed || !ObjectBlocksClosed(text)) return nullptr;
-  TRef<TIniFile> document = MakeRef<TIniFile>();
-  TIniParserParams params;
-  params.Reset(text);
-  IniParse(document.Get(), params, document.Get());
-  return document;
 }
 
 }  // namespace tamrel

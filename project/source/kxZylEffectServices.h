@@ -1,7 +1,8 @@
 // What the project library uses of the effect manager and the project
-// converter chain. Both live in the effects library, which links after this
-// one (it reads the program settings), so they are reached through the
-// factory hooks below that the effects library installs at its start-up.
+// converter chain. The manager and the converters live in the effects
+// library, which links after this one (it reads the program settings), so
+// they are reached through the factory hooks below that the effects library
+// installs at its start-up; the chain itself is formats/convert.
 // Without hooks a document's own slide transitions are read as they stand
 // (TPlainEffectManager: no library effects, no merging) and project files
 // are read without conversion.
@@ -13,6 +14,7 @@
 #include "core/base/Hooks.h"
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
+#include "formats/convert/kxZylConverter.h"
 
 namespace tamrel {
 
@@ -162,8 +164,5 @@ using TProjectConverterFactory = TMethod<TRef<TProjectConverter>(
     TStream* stream, int32_t wantedVersion, const UString& fileName, TExtraParamsCallBack callback)>;
 extern TProjectConverterFactory ProjectConverterFactory;
 
-// Parses the whole stream as a project's text: nil when the text cannot be
-// loaded or ends inside an object block (a file cut while it was written).
-TRef<TIniFile> ParseProjectText(TStream* stream);
 
 }  // namespace tamrel

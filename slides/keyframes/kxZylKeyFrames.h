@@ -149,6 +149,21 @@ public:
   float Smooth() const noexcept { return fSmooth; }
   void SetSmooth(float smooth) noexcept { fSmooth = smooth; }
 
+  // Editing (kxZylKeyFrameEdit): each change marks the owner's list
+  // changed so that the next evaluation rebuilds its cursors.
+  // Writes the value into the block (pair keys keep their other fields) and
+  // sets the parameter's group; nothing for kinds that take no values.
+  void SetValue(int32_t param, double value);
+  // The mask reduced by the object kind; writes "grps" when it changed.
+  void SetGroups(uint32_t mask);
+  // Time and origin are written to the block by StoreTime.
+  void SetTime(double time);
+  void SetOrigin(uint8_t origin);
+  double RelativeTime() const { return fTime - OriginTime(fOrigin); }
+  // Writes "Origin" and "Time" (relative to the origin the time lies on,
+  // unless the owner stores from the slide begin).
+  void StoreTime();
+
   // Drops the modifier chains and filters; the key frame leaves its owner.
   void Detach();
   void Cleanup() override;
@@ -284,6 +299,41 @@ public:
 
   // Stable by time (ties keep their previous order); renumbers.
   void SortKeyFrames();
+
+  // Editing (kxZylKeyFrameEdit), writing into the blocks.
+  // An empty key frame without a block, appended.
+  TZylKeyFrame* NewKeyFrame();
+  // A new "KeyPoint" block at the time from the slide begin; nil without a
+  // block.
+  TZylKeyFrame* AddKeyFrame(double time);
+  // A key frame at the time, its block placed among the others in time
+  // order, with the values of source (the current values where source does
+  // not set a group) and its groups; nil for kinds that take no values.
+  TZylKeyFrame* InsertKeyFrame(const TZylKeyFrame* source, double time);
+  // Names the blocks "KeyPoint1".. in time order and gathers them where the
+  // first of them stood.
+  void RenumberKeyFrames();
+  // With bake the time scale becomes 1 and the scaled delta times are
+  // written.
+  void StoreKeyFrameTimes(bool recursive, bool bakeDeltaTimes);
+  void SetDeltaTime(int32_t index, double ms);
+  bool SetTextTransform(bool enabled, const UString& params, double baseTime);
+  // Flags 1 (the default) remove "TreeNode".
+  void SetTreeNode(int32_t flags);
+  // True when the flags changed.
+  bool SetTreeNodeFlags(int32_t bits, bool on);
+  bool GetSelFrames(UString& text) const;
+  // An empty text removes "$SelFrames".
+  void SetSelFrames(const UString& text);
+  TZylObjectProps* AddChild(const UString& name, const UString& className);
+  // A new object block with a new GUID before the child at the index (at
+  // the end for Count); nil outside 0..Count or without a block.
+  TZylObjectProps* InsertChild(int32_t index, const UString& name, const UString& className);
+  // Direct children first, then each child's subtree; nil when absent.
+  TZylObjectProps* FindByGUID(const TByteString& guid);
+  // The props of this tree on the GUID path of the other from its root;
+  // nil when a link is missing.
+  TZylObjectProps* FindCounterpart(const TZylObjectProps* other);
 
   TIniList* Ini() const noexcept { return fIni; }
   const TByteString& GUID() const noexcept { return fGUID; }

@@ -7,8 +7,15 @@
 #include <filesystem>
 #include <string>
 
+#include "core/files/linuxFolders.h"
+#include "effects/EffectsInit.h"
 #include "formats/FormatsInit.h"
 #include "imaging/ImagingInit.h"
+#include "media/MediaInit.h"
+#include "media/ffmpeg/FFMpegDll2.h"
+#include "project/ProjectInit.h"
+#include "slides/SlidesInit.h"
+#include "text/TextInit.h"
 #include "tests/core/ScopedEnvironment.h"
 
 namespace tamrel {
@@ -24,8 +31,20 @@ public:
       fEnvironment.Set(name, (fRoot / name).c_str());
     InitializeFormats();
     InitializeImaging();
+    InitializeText();
+    // The converter builder reads clips through FFmpeg from the bundle.
+    InitializeMedia();
+    LibAVFolder = AppFrameworksFolder() + u"/LibAV/";
+    InitializeSlides();
+    InitializeProject();
+    InitializeEffects();
   }
   void TearDown() override {
+    FinalizeEffects();
+    FinalizeProject();
+    FinalizeSlides();
+    FinalizeMedia();
+    FinalizeText();
     FinalizeImaging();
     FinalizeFormats();
     std::filesystem::remove_all(fRoot);

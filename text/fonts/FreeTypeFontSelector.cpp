@@ -23,7 +23,7 @@ constexpr const char16_t* kStandardNames[TFontSelector::kStandardNameCount] = {
     u"Impact",            u"Optima",              u"Palatino",
     u"Arial-Rounded"};
 
-constexpr float kMaxPoints = 10000.0f;
+constexpr float kMaxSelectorPoints = 10000.0f;
 
 // The candidate has the asked traits in a face of its own; the engine's
 // made-up bold or slant does not count.
@@ -35,7 +35,7 @@ bool HasAskedFace(const TFont& font, bool bold, bool italic) {
 
 float VectorFontPixelSize(float points) noexcept {
   if (!(points > 0)) return 12.0f;
-  return std::min(points, kMaxPoints);
+  return std::min(points, kMaxSelectorPoints);
 }
 
 TFontSelector::TFontSelector() : fFontNames(std::begin(kStandardNames), std::end(kStandardNames)) {}

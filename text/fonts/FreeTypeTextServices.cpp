@@ -20,7 +20,7 @@ int32_t RoundEven(float value) {
   return static_cast<int32_t>(std::clamp(rounded, -2147483648.0, 2147483647.0));
 }
 
-constexpr float kMaxPoints = 10000.0f;
+constexpr float kMaxServicePoints = 10000.0f;
 constexpr TFontStyleSet kBoldBit = 1u << fs_Bold;
 constexpr TFontStyleSet kItalicBit = 1u << fs_Italic;
 constexpr TFontStyleSet kUnderlineBit = 1u << fs_Underline;
@@ -62,7 +62,7 @@ TFont TFreeTypeFontUtils::PlatformFont(const TFontParams& params) {
   // 0 is the default size; a negative or undefined one is taken as it too,
   // and sizes beyond any display are capped.
   float points = params.Size > 0 ? params.Size : 12.0f;
-  points = std::min(points, kMaxPoints);
+  points = std::min(points, kMaxServicePoints);
   const float pixels = points * static_cast<float>(DisplayDpi().Y) / 96.0f;
   return FontEngine().MatchFace(Utf16ToUtf8(PlatformFamily(params)), (params.Style & kBoldBit) != 0,
                                 (params.Style & kItalicBit) != 0, pixels);

@@ -23,7 +23,7 @@ TPoint ImageSize(TImage* image) {
   return image && image->Store() ? image->Store()->Params().Size : kZeroPoint;
 }
 
-int32_t RoundHalfEven(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
+int32_t RoundedHalfEven(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
 
 void DropImage(TImage*& image) {
   if (TImage* held = std::exchange(image, nullptr)) TRefObject::DropReference(held);
@@ -396,8 +396,8 @@ bool TFrameImage::ContainsPoint(int32_t x, int32_t y) {
       p = {0, 0};
     }
   }
-  const int32_t ix = RoundHalfEven(p.X);
-  const int32_t iy = RoundHalfEven(p.Y);
+  const int32_t ix = RoundedHalfEven(p.X);
+  const int32_t iy = RoundedHalfEven(p.Y);
   const TPoint size = ImageSize(fImage);
   int32_t alpha = 0;
   if (ix >= 0 && iy >= 0 && ix < size.X && iy < size.Y) {
@@ -407,7 +407,7 @@ bool TFrameImage::ContainsPoint(int32_t x, int32_t y) {
     else if (const TFColorA* row = bitmap->Row32(iy))
       alpha = row[ix].A;
   }
-  return RoundHalfEven(alpha * static_cast<double>(fParams.Opacity)) >= HitAlpha;
+  return RoundedHalfEven(alpha * static_cast<double>(fParams.Opacity)) >= HitAlpha;
 }
 
 }  // namespace tamrel

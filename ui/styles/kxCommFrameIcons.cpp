@@ -63,7 +63,7 @@ TRef<TImage> PathImage(const char16_t* path, int32_t width, int32_t height, TCol
   return AsImage(PathDataToImage(path, width, height, color, chainRelative));
 }
 
-TRef<TImage> WrapBitmap(TRef<TDirectBitmap> bitmap) {
+TRef<TImage> WrapIconBitmap(TRef<TDirectBitmap> bitmap) {
   if (!bitmap) return nullptr;
   return ImageFromBitmap(bitmap.Detach(), true, UString());
 }
@@ -140,7 +140,7 @@ TRef<TImage> BarImage(TColor color, float scale) {
   if (width < 1 || height < 1) return nullptr;
   auto bitmap = MakeRef<TDirectBitmap>(width, height, FormatA8R8G8B8);
   bitmap->FillRect(TRect{1, 1, width - 1, height - 1}, color);
-  return WrapBitmap(std::move(bitmap));
+  return WrapIconBitmap(std::move(bitmap));
 }
 
 TImage* RingDotImage(TColor color, float scale) {
@@ -157,7 +157,7 @@ TImage* RingDotImage(TColor color, float scale) {
     helper->SetColor(color);
     helper->NewClearBitmap(size, size);
     helper->FillPath(path, true);
-    gRingDot = WrapBitmap(helper->ExtractBitmap()).Detach();
+    gRingDot = WrapIconBitmap(helper->ExtractBitmap()).Detach();
   }
   return gRingDot;
 }
@@ -170,7 +170,7 @@ TRef<TImage> RoundRectImage(int32_t width, int32_t height, TColor color, float r
   helper->SetColor(color);
   helper->NewClearBitmap(width, height);
   helper->FillPath(path, false);
-  return WrapBitmap(helper->ExtractBitmap());
+  return WrapIconBitmap(helper->ExtractBitmap());
 }
 
 // --- TImageList, TImageCollection --------------------------------------------------------

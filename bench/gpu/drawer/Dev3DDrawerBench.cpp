@@ -3,7 +3,6 @@
 // present of the same window. Runs under SDL's off-screen driver (set by
 // the benchmark itself unless the environment names a driver); presents
 // are not paced.
-#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <SDL.h>

@@ -1,6 +1,5 @@
 // 1080p texel traffic: an upload through Lock/Unlock and a read-back through
 // ReadPixels, each beside the plain GL call as its floor.
-#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <benchmark/benchmark.h>

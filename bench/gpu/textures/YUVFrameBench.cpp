@@ -5,7 +5,6 @@
 // GPU through a one-pixel read-back. The planes are written on the drawing
 // thread (direct upload at unlock); a decoder thread would stage them
 // instead and the draw would upload them.
-#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <benchmark/benchmark.h>

@@ -1,6 +1,7 @@
 // Key-frame evaluation of a slide's objects frame by frame, forward and then
 // backward through a 10 s slide, against a plain loop that interpolates the
-// same seventeen values per object linearly from flat arrays.
+// same seventeen values per object linearly from flat arrays; once more with
+// an expression modifier on "Pos.X" in every key frame.
 #include <benchmark/benchmark.h>
 
 #include <mutex>
@@ -42,7 +43,7 @@ struct TScene {
   std::vector<TFlatObject> Flat;
 };
 
-TScene MakeScene(int32_t keyFrames) {
+TScene MakeScene(int32_t keyFrames, bool modifiers) {
   std::mt19937 random(73);
   std::uniform_real_distribution<float> value(-300, 300), zoom(100, 250);
   TScene scene;
@@ -67,6 +68,7 @@ TScene MakeScene(int32_t keyFrames) {
         else
           text += std::string("      ") + ParamInfo(p).Key + "=" + number + "\n";
       }
+      if (modifiers) text += "      object Mod:Mod\n        dst=Pos.X\n        fn=value * 2\n      end\n";
       text += "    end\n";
       flat.Times.push_back(static_cast<double>(static_cast<int64_t>(time)));
       flat.Values.insert(flat.Values.end(), values, values + kParamCount);
@@ -120,14 +122,20 @@ float PlayFlat(TScene& scene) {
 
 void BM_SetTimeAgainstFlatArrays(benchmark::State& state) {
   StartSlides();
-  TScene scene = MakeScene(static_cast<int32_t>(state.range(0)));
+  TScene scene = MakeScene(static_cast<int32_t>(state.range(0)), state.range(1) != 0);
   TimeAgainstFloor(
       state, "SetTime", [&] { return PlayKeyFrames(scene); }, "flat", [&] { return PlayFlat(scene); });
   state.counters["SetTime_ns_per_object_frame"] =
       state.counters["SetTime_us"] * 1000.0 / (2.0 * kFrames * kObjects);
 }
 
-BENCHMARK(BM_SetTimeAgainstFlatArrays)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
+// Arguments: key frames per object, and whether each carries a modifier.
+BENCHMARK(BM_SetTimeAgainstFlatArrays)
+    ->Args({8, 0})
+    ->Args({64, 0})
+    ->Args({8, 1})
+    ->Args({64, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tamrel

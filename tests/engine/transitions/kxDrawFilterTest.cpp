@@ -72,13 +72,14 @@ TEST(TransitionFactoryTest, EveryRowMakesItsFilterWithItsParameters) {
       {"dissolve", Effect(kEffectDissolve), "TAlphaFilter", [](TDrawFilter* f) { EXPECT_FALSE(f->Moves); }},
       {"kind 0", Effect(0), "TAlphaFilter", {}},
       {"kind 13", Effect(13), "TAlphaFilter", {}},
-      // Rows whose filters come with the wipe shapes and the clock, broom
-      // and roll effects: a cut for now, whatever their switches.
+      // Rows whose filters come with the clock, broom and roll effects: a
+      // cut for now, whatever their switches. The wipe shapes' rows are
+      // checked with the shapes.
       {"hour hand", Effect(kEffectHourHand, {1, 2, 6}, {0, 0}, {0.5f}), nullptr, {}},
-      {"shapes, circle", Effect(kEffectShapes, {2}, {50, 50}), nullptr, {}},
+      {"shapes, circle", Effect(kEffectShapes, {2}, {50, 50}), "TCircleFilter", {}},
       {"shapes without switches 2 to 4", Effect(kEffectShapes, {0, 1, 5}, {50, 50}), nullptr, {}},
-      {"gates", Effect(kEffectGates, {0}), nullptr, {}},
-      {"page", Effect(kEffectPage, {3}), nullptr, {}},
+      {"gates", Effect(kEffectGates, {0}), "THLines", {}},
+      {"page", Effect(kEffectPage, {3}), "THLines", {}},
       {"curling", Effect(kEffectCurling, {2}, {1, 0}, {0.1f, 0.5f}), nullptr, {}},
       {"mosaic", Effect(kEffectMosaic, {}, {10, 8, 99, 42}), "TRandomFilter", mosaic(10, 8, 42, 99)},
       {"mosaic appearing at 100", Effect(kEffectMosaic, {}, {3, 4, 100, 7}), "TRandomFilter", mosaic(3, 4, 7, 1000)},

@@ -6,7 +6,6 @@
 // driver) surfaces follow the window manager and the pictures do not hold,
 // so the fixture asks for the off-screen driver itself and fails plainly if
 // SDL video was already started with another one in this process.
-#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 

@@ -52,12 +52,12 @@ TEST(BlurPlan, KernelWeightsAtFullWeightAndTheIdentityAtZero) {
   EXPECT_EQ(identity, (std::array<float, 4>{0, 0, 0, 1}));
 }
 
-constexpr int32_t kSize = 64;
+constexpr int32_t kBlurSize = 64;
 
 class BlurFilterPixelTest : public OffscreenScreenTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(StartScreen(kSize, kSize));
+    ASSERT_NO_FATAL_FAILURE(StartScreen(kBlurSize, kBlurSize));
     fFilter = MakeRef<TBlurFilter>(fScreen.Get());
   }
   void TearDown() override {
@@ -71,7 +71,7 @@ class BlurFilterPixelTest : public OffscreenScreenTest {
     auto picture = MakeRef<TPatternTexture>(fScreen.Get(), [](int32_t x, int32_t y) {
       return x >= 16 && x < 48 && y >= 16 && y < 48 ? 0xFFFFFFFFu : 0u;
     });
-    picture->SetSize(kSize, kSize);
+    picture->SetSize(kBlurSize, kBlurSize);
     fScreen->BeginDraw();
     EXPECT_TRUE(fScreen->IsReady());
     fScreen->Clear(0xFF000000u, false);
@@ -80,7 +80,7 @@ class BlurFilterPixelTest : public OffscreenScreenTest {
     fFilter->Apply(picture.Get(), fScreen->GetDrawState());
     EXPECT_EQ(fFilter->Pool()->InUseCount(), 0);
     EXPECT_EQ(fFilter->HalfPool()->InUseCount(), 0);
-    return EndFrameAndReadBack(fScreen.Get(), kSize, kSize);
+    return EndFrameAndReadBack(fScreen.Get(), kBlurSize, kBlurSize);
   }
 
   TRef<TBlurFilter> fFilter;
@@ -93,7 +93,7 @@ class BlurFilterPixelTest : public OffscreenScreenTest {
 // reach stay black.
 std::vector<double> CpuBlur(double w) {
   constexpr int32_t n = 32;
-  std::vector<double> half(n * n, 0.0), pass(n * n), out(kSize * kSize, 0.0);
+  std::vector<double> half(n * n, 0.0), pass(n * n), out(kBlurSize * kBlurSize, 0.0);
   for (int32_t y = 8; y < 24; ++y)
     for (int32_t x = 8; x < 24; ++x) half[y * n + x] = 1;
   std::array<float, 4> k4 = BlurKernelWeights(w);
@@ -114,27 +114,27 @@ std::vector<double> CpuBlur(double w) {
       for (int32_t i = -3; i <= 3; ++i) s += k[i + 3] * at(pass, x, y + i);
       both[y * n + x] = s;
     }
-  for (int32_t py = 0; py < kSize; ++py)
-    for (int32_t px = 0; px < kSize; ++px) {
+  for (int32_t py = 0; py < kBlurSize; ++py)
+    for (int32_t px = 0; px < kBlurSize; ++px) {
       // Drawn texels (1, 1)-(31, 31): pixels 2 to 61.
       if (px < 2 || px >= 62 || py < 2 || py >= 62) continue;
       double u = 8 + (px + 0.5 - 16) / 2 - 0.5, v = 8 + (py + 0.5 - 16) / 2 - 0.5;
       auto x0 = static_cast<int32_t>(std::floor(u)), y0 = static_cast<int32_t>(std::floor(v));
       double fx = u - x0, fy = v - y0;
-      out[py * kSize + px] = (1 - fy) * ((1 - fx) * at(both, x0, y0) + fx * at(both, x0 + 1, y0)) +
+      out[py * kBlurSize + px] = (1 - fy) * ((1 - fx) * at(both, x0, y0) + fx * at(both, x0 + 1, y0)) +
                              fy * ((1 - fx) * at(both, x0, y0 + 1) + fx * at(both, x0 + 1, y0 + 1));
     }
   return out;
 }
 
 TEST_F(BlurFilterPixelTest, AWhiteSquareBlursAsTheSamePassesComputedHere) {
-  auto frame = BlurSquare(10, false, {0, 0, kSize, kSize});  // amount 5: one pair of weight 2/3
+  auto frame = BlurSquare(10, false, {0, 0, kBlurSize, kBlurSize});  // amount 5: one pair of weight 2/3
   ASSERT_TRUE(frame);
   std::vector<double> expected = CpuBlur(4.0 / 6);
   int32_t mismatches = 0;
-  for (int32_t y = 0; y < kSize; ++y)
-    for (int32_t x = 0; x < kSize; ++x) {
-      double e = expected[y * kSize + x];
+  for (int32_t y = 0; y < kBlurSize; ++y)
+    for (int32_t x = 0; x < kBlurSize; ++x) {
+      double e = expected[y * kBlurSize + x];
       uint32_t grey = static_cast<uint32_t>(std::nearbyint(e * 255));
       if (!PixelNear(frame.Get(), x, y, 0xFF000000u | grey << 16 | grey << 8 | grey, 2) && ++mismatches < 5)
         ADD_FAILURE() << PixelNear(frame.Get(), x, y, 0xFF000000u | grey << 16 | grey << 8 | grey, 2).message();
@@ -146,11 +146,11 @@ TEST_F(BlurFilterPixelTest, AWhiteSquareBlursAsTheSamePassesComputedHere) {
 }
 
 TEST_F(BlurFilterPixelTest, AmountBelowTheLeastGivesTheHalfSizeCopyScaledBack) {
-  auto frame = BlurSquare(0.00001, false, {0, 0, kSize, kSize});
+  auto frame = BlurSquare(0.00001, false, {0, 0, kBlurSize, kBlurSize});
   ASSERT_TRUE(frame);
   std::vector<double> expected = CpuBlur(0);
   for (int32_t x : {14, 15, 16, 17, 32, 47, 48, 49}) {
-    uint32_t grey = static_cast<uint32_t>(std::nearbyint(expected[32 * kSize + x] * 255));
+    uint32_t grey = static_cast<uint32_t>(std::nearbyint(expected[32 * kBlurSize + x] * 255));
     EXPECT_TRUE(PixelNear(frame.Get(), x, 32, 0xFF000000u | grey << 16 | grey << 8 | grey, 2)) << x;
   }
 }
@@ -168,15 +168,15 @@ TEST_F(BlurFilterPixelTest, ExtendedEdgesKeepTheColourWhereTheVisibleAreaCutsThe
 
 TEST_F(BlurFilterPixelTest, ApplyWithoutPrepareDrawsNothingAndLeavesNoShader) {
   auto picture = MakeRef<TPatternTexture>(fScreen.Get(), [](int32_t, int32_t) { return 0xFFFFFFFFu; });
-  picture->SetSize(kSize, kSize);
+  picture->SetSize(kBlurSize, kBlurSize);
   fScreen->BeginDraw();
   fScreen->Clear(0xFF000000u, false);
-  fFilter->SetParams({16, 16, 48, 48}, {0, 0, kSize, kSize}, false, false, false, 10);
+  fFilter->SetParams({16, 16, 48, 48}, {0, 0, kBlurSize, kBlurSize}, false, false, false, 10);
   fFilter->Apply(picture.Get(), fScreen->GetDrawState());
   EXPECT_TRUE(fScreen->EndDraw(false));
   T3DSurface* surface = nullptr;
   ASSERT_TRUE(fScreen->Renderer()->GetWindowSurface(surface));
-  auto frame = ReadTarget(surface, kSize, kSize);
+  auto frame = ReadTarget(surface, kBlurSize, kBlurSize);
   EXPECT_TRUE(PixelNear(frame.Get(), 32, 32, 0xFF000000u, 0));
 }
 

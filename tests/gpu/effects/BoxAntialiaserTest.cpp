@@ -11,13 +11,13 @@
 namespace tamrel {
 namespace {
 
-constexpr int32_t kSize = 128;
+constexpr int32_t kAntialiasSize = 128;
 constexpr uint32_t kBlack = 0xFF000000u;
 
 class BoxAntialiaserTest : public screen_test::OffscreenScreenTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(StartScreen(kSize, kSize));
+    ASSERT_NO_FATAL_FAILURE(StartScreen(kAntialiasSize, kAntialiasSize));
     fBoxes = MakeRef<TBoxAntialiaser>(fScreen.Get());
   }
   void TearDown() override {
@@ -30,8 +30,8 @@ class BoxAntialiaserTest : public screen_test::OffscreenScreenTest {
     fScreen->BeginDraw();
     EXPECT_TRUE(fScreen->IsReady());
     fScreen->Clear(kBlack, false);
-    fBoxes->DrawBox(colors, flags, {10, 20, 0}, {kSize / 2.0f, kSize / 2.0f}, 1000, {100, 0, 0}, {0, 50, 0});
-    return screen_test::EndFrameAndReadBack(fScreen.Get(), kSize, kSize);
+    fBoxes->DrawBox(colors, flags, {10, 20, 0}, {kAntialiasSize / 2.0f, kAntialiasSize / 2.0f}, 1000, {100, 0, 0}, {0, 50, 0});
+    return screen_test::EndFrameAndReadBack(fScreen.Get(), kAntialiasSize, kAntialiasSize);
   }
 
   TRef<TBoxAntialiaser> fBoxes;

@@ -124,12 +124,12 @@ TEST(DirectionBlurPlan, HighlightRunsBeyondTheLimitCarryAverageAndMaximumInTwoOu
   }
 }
 
-constexpr int32_t kSize = 64;
+constexpr int32_t kDirectionBlurSize = 64;
 
 class DirectionBlurPixelTest : public OffscreenScreenTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(StartScreen(kSize, kSize));
+    ASSERT_NO_FATAL_FAILURE(StartScreen(kDirectionBlurSize, kDirectionBlurSize));
     fFilter = MakeRef<TDirectionBlurFilter>(fScreen.Get());
   }
   void TearDown() override {
@@ -139,20 +139,20 @@ class DirectionBlurPixelTest : public OffscreenScreenTest {
 
   // Blurs a white square of side dot centred at (32, 32) onto black.
   TRef<TSysBitmap> BlurDot(int32_t dot, uint8_t kind, double radius, double angle, bool extendEdges = false,
-                           TFloatRect visible = {0, 0, kSize, kSize}, double mix = 0) {
+                           TFloatRect visible = {0, 0, kDirectionBlurSize, kDirectionBlurSize}, double mix = 0) {
     int32_t lo = 32 - dot / 2, hi = lo + dot;
     auto picture = MakeRef<TPatternTexture>(fScreen.Get(), [lo, hi](int32_t x, int32_t y) {
       return x >= lo && x < hi && y >= lo && y < hi ? 0xFFFFFFFFu : 0u;
     });
-    picture->SetSize(kSize, kSize);
+    picture->SetSize(kDirectionBlurSize, kDirectionBlurSize);
     fScreen->BeginDraw();
     EXPECT_TRUE(fScreen->IsReady());
     fScreen->Clear(0xFF000000u, false);
-    fFilter->SetParams({0, 0, kSize, kSize}, visible, kind, fHalfResolution, extendEdges, false, radius, mix, angle);
+    fFilter->SetParams({0, 0, kDirectionBlurSize, kDirectionBlurSize}, visible, kind, fHalfResolution, extendEdges, false, radius, mix, angle);
     fFilter->Prepare();
     fFilter->Apply(picture.Get(), fScreen->GetDrawState());
     EXPECT_EQ(fFilter->Pool()->InUseCount(), 0);
-    return EndFrameAndReadBack(fScreen.Get(), kSize, kSize);
+    return EndFrameAndReadBack(fScreen.Get(), kDirectionBlurSize, kDirectionBlurSize);
   }
 
   static int32_t Grey(TSysBitmap* frame, int32_t x, int32_t y) {
@@ -222,16 +222,16 @@ TEST_F(DirectionBlurPixelTest, TheHexagonalBlurSpreadsADotIntoACentredHexagon) {
   // Another angle gives the same picture.
   auto turned = BlurDot(6, 3, 24, 0);
   ASSERT_TRUE(turned);
-  for (int32_t y = 0; y < kSize; y += 3)
-    for (int32_t x = 0; x < kSize; x += 3) EXPECT_EQ(Grey(frame.Get(), x, y), Grey(turned.Get(), x, y));
+  for (int32_t y = 0; y < kDirectionBlurSize; y += 3)
+    for (int32_t x = 0; x < kDirectionBlurSize; x += 3) EXPECT_EQ(Grey(frame.Get(), x, y), Grey(turned.Get(), x, y));
 }
 
 TEST_F(DirectionBlurPixelTest, EdgeStripsOnlyWithExtendEdgesOnCutSides) {
   BlurDot(2, 0, 16, 0, false, {8, 8, 56, 56});
   EXPECT_EQ(fFilter->EdgePieces(), 0);
-  BlurDot(2, 0, 16, 0, true, {-10, -10, kSize + 10, kSize + 10});  // covers the picture grown by r
+  BlurDot(2, 0, 16, 0, true, {-10, -10, kDirectionBlurSize + 10, kDirectionBlurSize + 10});  // covers the picture grown by r
   EXPECT_EQ(fFilter->EdgePieces(), 0);
-  BlurDot(2, 0, 16, 0, true, {8, -10, kSize + 10, kSize + 10});  // the left side is cut
+  BlurDot(2, 0, 16, 0, true, {8, -10, kDirectionBlurSize + 10, kDirectionBlurSize + 10});  // the left side is cut
   EXPECT_EQ(fFilter->EdgePieces(), 1);
   BlurDot(2, 0, 16, 0, true, {8, 8, 56, 56});  // four sides, four corners
   EXPECT_EQ(fFilter->EdgePieces(), 8);
@@ -251,7 +251,7 @@ TEST_F(DirectionBlurPixelTest, LongHighlightRunsMixTheirAverageAndMaximum) {
   int32_t above[3], centre[3];
   const double mixes[3] = {0, 0.5, 1};
   for (int32_t i = 0; i < 3; ++i) {
-    auto frame = BlurDot(4, 2, 100, 0, false, {0, 0, kSize, kSize}, mixes[i]);
+    auto frame = BlurDot(4, 2, 100, 0, false, {0, 0, kDirectionBlurSize, kDirectionBlurSize}, mixes[i]);
     ASSERT_TRUE(frame);
     above[i] = Grey(frame.Get(), 31, 11);
     centre[i] = Grey(frame.Get(), 31, 31);
@@ -283,9 +283,9 @@ TEST_F(DirectionBlurPixelTest, SubTexelHighlightBlurAtHalfResolutionIsMixedWithT
   auto sharp = BlurDot(32, 1, 0, 0);
   ASSERT_TRUE(sharp);
   const int32_t row = 32;
-  int32_t edge = kSize / 2;  // the first black pixel right of the square
-  while (edge < kSize && Grey(sharp.Get(), edge, row) > 0) ++edge;
-  ASSERT_LT(edge + 1, kSize);
+  int32_t edge = kDirectionBlurSize / 2;  // the first black pixel right of the square
+  while (edge < kDirectionBlurSize && Grey(sharp.Get(), edge, row) > 0) ++edge;
+  ASSERT_LT(edge + 1, kDirectionBlurSize);
   ASSERT_EQ(Grey(sharp.Get(), edge - 3, row), 255);
   auto frame = BlurDot(32, 1, 4, 0);
   ASSERT_TRUE(frame);

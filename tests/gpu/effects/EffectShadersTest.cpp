@@ -21,7 +21,7 @@ namespace tamrel::screen_test {
 namespace {
 
 using R = TEffectRole;
-constexpr int32_t kSize = 32;
+constexpr int32_t kEffectSize = 32;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 using GLEffects = GLTest;
@@ -52,7 +52,7 @@ TEST(EffectShaders, NamedProgramsAreFoundByTheirNames) {
 // Four singles as a constant register.
 class EffectPixelTest : public OffscreenScreenTest {
  protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartScreen(kSize, kSize)); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartScreen(kEffectSize, kEffectSize)); }
   void TearDown() override {
     fTextures.clear();
     OffscreenScreenTest::TearDown();
@@ -60,7 +60,7 @@ class EffectPixelTest : public OffscreenScreenTest {
 
   TCustomTexture* Picture(std::function<uint32_t(int32_t, int32_t)> pattern) {
     auto texture = MakeRef<TPatternTexture>(fScreen.Get(), std::move(pattern));
-    texture->SetSize(kSize, kSize);
+    texture->SetSize(kEffectSize, kEffectSize);
     fTextures.push_back(texture);
     return texture.Get();
   }
@@ -74,8 +74,8 @@ class EffectPixelTest : public OffscreenScreenTest {
   // attachments 0 and 1 back.
   std::pair<TRef<TSysBitmap>, TRef<TSysBitmap>> DrawTwo(R role, std::vector<TCustomTexture*> textures,
                                                         std::vector<TConst> constants) {
-    auto out0 = MakeRef<TRenderTargetTexture>(fScreen.Get(), TPoint{kSize, kSize}, false, false, false);
-    auto out1 = MakeRef<TRenderTargetTexture>(fScreen.Get(), TPoint{kSize, kSize}, false, false, false);
+    auto out0 = MakeRef<TRenderTargetTexture>(fScreen.Get(), TPoint{kEffectSize, kEffectSize}, false, false, false);
+    auto out1 = MakeRef<TRenderTargetTexture>(fScreen.Get(), TPoint{kEffectSize, kEffectSize}, false, false, false);
     fScreen->BeginDraw();
     T3DSurface* surfaces[] = {out0->GetDeviceTexture()->GetSurface(0), out1->GetDeviceTexture()->GetSurface(0)};
     fScreen->PushRenderTargets(surfaces, 0);
@@ -83,21 +83,21 @@ class EffectPixelTest : public OffscreenScreenTest {
     TRef<TDrawOperator> program = renderer->CreateShader(std::string(EffectShaderSource(role)), 2, 0);
     renderer->SetShader(program.Get());
     SetProgramConstants(renderer, constants);
-    std::vector<TFloatRect> rects(textures.size(), TFloatRect{0, 0, kSize, kSize});
+    std::vector<TFloatRect> rects(textures.size(), TFloatRect{0, 0, kEffectSize, kEffectSize});
     fScreen->DrawTexturedQuad(textures, rects, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0}, {kWhite, kWhite, kWhite, kWhite});
     renderer->SetShader(nullptr);
     fScreen->PushRenderTarget(nullptr, 0, 0, false);
     EXPECT_TRUE(fScreen->EndDraw(false));
-    return {ReadTarget(surfaces[0], kSize, kSize), ReadTarget(surfaces[1], kSize, kSize)};
+    return {ReadTarget(surfaces[0], kEffectSize, kEffectSize), ReadTarget(surfaces[1], kEffectSize, kEffectSize)};
   }
 
   TRef<TSysBitmap> Draw(R role, std::vector<TCustomTexture*> textures, std::vector<TConst> constants,
                         uint32_t vertexColor = kWhite, std::vector<T3DTexture*> laterStages = {}) {
     return DrawThroughProgram(fScreen.Get(), EffectShaderSource(role), textures, constants, vertexColor, laterStages,
-                              kSize);
+                              kEffectSize);
   }
 
-  static constexpr float kTexel = 1.0f / kSize;
+  static constexpr float kTexel = 1.0f / kEffectSize;
   std::vector<TRef<TPatternTexture>> fTextures;
 };
 

@@ -21,8 +21,8 @@
 namespace tamrel::screen_test {
 namespace {
 
-constexpr int32_t kSize = 32;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr int32_t kYuvSize = 32;
+constexpr uint32_t kYuvWhite = 0xFFFFFFFFu;
 const char* const kNames[] = {"videomask",           "color_grade_video",          "color_grade_deinter",
                               "color_grade_chromakey", "color_grade_chroma_deinter", "colorgradevideo2"};
 
@@ -49,7 +49,7 @@ std::array<double, 3> StudioRgb(int32_t Y, int32_t U, int32_t V, const float* k)
 class YuvPixelTest : public OffscreenScreenTest {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(StartScreen(kSize, kSize));
+    ASSERT_NO_FATAL_FAILURE(StartScreen(kYuvSize, kYuvSize));
     fScreen->BeginDraw();
     fCube = IdentityCube(fScreen->Renderer());
     fScreen->EndDraw(false);
@@ -66,7 +66,7 @@ class YuvPixelTest : public OffscreenScreenTest {
     auto texture = MakeRef<TPatternTexture>(fScreen.Get(), [pattern](int32_t x, int32_t y) {
       return 0xFF000000u | static_cast<uint32_t>(pattern(x, y)) << 16;
     });
-    texture->SetSize(kSize, kSize);
+    texture->SetSize(kYuvSize, kYuvSize);
     fPlanes.push_back(texture);
     return texture.Get();
   }
@@ -77,11 +77,11 @@ class YuvPixelTest : public OffscreenScreenTest {
   // Draws the whole target through the program with the cubes after the
   // planes (copy of the result over transparent black).
   TRef<TSysBitmap> Draw(const char* name, std::vector<TCustomTexture*> planes, std::vector<TConst> constants,
-                        bool cubes = true, uint32_t vertexColor = kWhite) {
+                        bool cubes = true, uint32_t vertexColor = kYuvWhite) {
     std::vector<T3DTexture*> cubeStages;
     if (cubes) cubeStages = {fCube.Get(), fCube.Get()};
     return DrawThroughProgram(fScreen.Get(), YuvShaderSourceByName(name), planes, constants, vertexColor, cubeStages,
-                              kSize);
+                              kYuvSize);
   }
 
   TRef<T3DTexture> fCube;
@@ -135,7 +135,7 @@ TEST_F(YuvPixelTest, DeinterlacingReadsOneField) {
     int32_t Y = field == 0 ? 200 : 40;
     auto rgb = StudioRgb(Y, 128, 128, kYuvBT709);
     for (const char* name : {"color_grade_deinter", "color_grade_chroma_deinter"}) {
-      std::vector<TConst> constants{{0, Vec(kYuvBT709)}, {1, {0}}, {2, {kSize, 1.0f / kSize, static_cast<float>(field), -0.5f}}};
+      std::vector<TConst> constants{{0, Vec(kYuvBT709)}, {1, {0}}, {2, {kYuvSize, 1.0f / kYuvSize, static_cast<float>(field), -0.5f}}};
       if (std::string_view(name) == "color_grade_chroma_deinter") constants.push_back({3, {0, 0, 0, 1}});
       auto frame = Draw(name, {Plane(lines), Flat(128), Flat(128)}, constants);
       ASSERT_TRUE(frame);

@@ -10,7 +10,7 @@
 namespace tamrel {
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kBlack = 0xFF000000;
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kRendererBlack = 0xFF000000;
 
 TEST_F(GLRendererTest, OffScreenFrameEndToEnd) {
   TRef<T3DTexture> green = SolidTexture(1, 2, 2, kGreen);
@@ -40,7 +40,7 @@ TEST_F(GLRendererTest, TransformIsProjectionTimesViewTimesWorld) {
   TRef<TDrawOperator> colour = Program(kTransformColorShader);
   BeginFrame();
   const TRect all{0, 0, kWidth, kHeight};
-  fRenderer->Clear({&all, 1}, kBlack, 1, 1.0f);
+  fRenderer->Clear({&all, 1}, kRendererBlack, 1, 1.0f);
   TMat4 world = TMat4::Translation(10, 0, 0), view = TMat4::Scale(2, 1, 1);
   TMat4 projection = TMat4::OrthoZeroOne(0, kWidth, kHeight, 0, 0, 1);
   fRenderer->SetTransform(0, world.Data());
@@ -53,7 +53,7 @@ TEST_F(GLRendererTest, TransformIsProjectionTimesViewTimesWorld) {
   TRef<TSysBitmap> picture = EndFrame();
   ASSERT_TRUE(picture);
   EXPECT_TRUE(PixelNear(picture.Get(), 24, 5, kRed, 0));
-  EXPECT_TRUE(PixelNear(picture.Get(), 14, 5, kBlack, 0));
+  EXPECT_TRUE(PixelNear(picture.Get(), 14, 5, kRendererBlack, 0));
 }
 
 TEST_F(GLRendererTest, BackTextureKeepsItsContentAndIsRemadeAtANewSize) {
@@ -74,7 +74,7 @@ TEST_F(GLRendererTest, BackTextureKeepsItsContentAndIsRemadeAtANewSize) {
   ASSERT_TRUE(resized);
   EXPECT_EQ(resized->Width(), 32);
   EXPECT_EQ(resized->Height(), 16);
-  EXPECT_TRUE(PixelNear(resized.Get(), 5, 5, kBlack, 0));  // drawn content is gone
+  EXPECT_TRUE(PixelNear(resized.Get(), 5, 5, kRendererBlack, 0));  // drawn content is gone
 }
 
 TEST_F(GLRendererTest, AnEmptyTargetGetsA64By64BackTexture) {
@@ -125,8 +125,8 @@ void main() {
 #endif
 )";
   TRef<TDrawOperator> twoOutputs = fRenderer->CreateShader(source, 2, 1);
-  TRef<T3DTexture> first = SolidTexture(1, kWidth, kHeight, kBlack);
-  TRef<T3DTexture> second = SolidTexture(1, kWidth, kHeight, kBlack);
+  TRef<T3DTexture> first = SolidTexture(1, kWidth, kHeight, kRendererBlack);
+  TRef<T3DTexture> second = SolidTexture(1, kWidth, kHeight, kRendererBlack);
   BeginFrame();
   T3DSurface* targets[] = {first->GetSurface(0), second->GetSurface(0)};
   ASSERT_TRUE(fRenderer->SetRenderTargets(targets, 1));
@@ -198,7 +198,7 @@ TEST_F(GLRendererTest, OneSidedDrawingCullsCounterClockwiseTriangles) {
     SCOPED_TRACE(twoSided);
     BeginFrame();
     const TRect all{0, 0, kWidth, kHeight};
-    fRenderer->Clear({&all, 1}, kBlack, 1, 1.0f);
+    fRenderer->Clear({&all, 1}, kRendererBlack, 1, 1.0f);
     EXPECT_TRUE(fRenderer->SetTwoSided(twoSided));
     // Left: top-left, top-right, bottom-left (clockwise as seen). Right:
     // top-left, bottom-left, top-right (counter-clockwise as seen).
@@ -215,7 +215,7 @@ TEST_F(GLRendererTest, OneSidedDrawingCullsCounterClockwiseTriangles) {
     TRef<TSysBitmap> picture = EndFrame();
     ASSERT_TRUE(picture);
     EXPECT_TRUE(PixelNear(picture.Get(), 6, 6, kRed, 0));
-    EXPECT_TRUE(PixelNear(picture.Get(), 38, 6, twoSided ? kGreen : kBlack, 0));
+    EXPECT_TRUE(PixelNear(picture.Get(), 38, 6, twoSided ? kGreen : kRendererBlack, 0));
     EXPECT_TRUE(PixelNear(picture.Get(), 55, 43, kBlue, 0));
   }
 }
@@ -226,7 +226,7 @@ TEST_F(GLRendererTest, DrawingIsRefusedWithoutAFrameOrWithWrongObjects) {
   EXPECT_FALSE(fRenderer->DrawPrimitives({}, triangle.Get(), colour.Get()));  // no frame open
   BeginFrame();
   const TRect all{0, 0, kWidth, kHeight};
-  fRenderer->Clear({&all, 1}, kBlack, 1, 1.0f);
+  fRenderer->Clear({&all, 1}, kRendererBlack, 1, 1.0f);
   EXPECT_FALSE(fRenderer->DrawPrimitives({}, nullptr, colour.Get()));
   T3DTexture* missing[] = {nullptr};
   EXPECT_FALSE(fRenderer->DrawPrimitives(missing, triangle.Get(), colour.Get()));
@@ -236,7 +236,7 @@ TEST_F(GLRendererTest, DrawingIsRefusedWithoutAFrameOrWithWrongObjects) {
   EXPECT_TRUE(fRenderer->DrawPrimitives({}, odd.Get(), colour.Get()));
   TRef<TSysBitmap> picture = EndFrame();
   ASSERT_TRUE(picture);
-  EXPECT_TRUE(PixelNear(picture.Get(), 5, 5, kBlack, 0));
+  EXPECT_TRUE(PixelNear(picture.Get(), 5, 5, kRendererBlack, 0));
   EXPECT_FALSE(fRenderer->SetRenderTarget(nullptr, false));  // between frames
 }
 
@@ -245,7 +245,7 @@ TEST_F(GLRendererTest, DrawingIsRefusedWithoutAFrameOrWithWrongObjects) {
 TEST_F(GLRendererTest, ViewportsAndClearRectanglesAreInTargetPixels) {
   BeginFrame();
   const TRect all{0, 0, kWidth, kHeight};
-  fRenderer->Clear({&all, 1}, kBlack, 1, 1.0f);
+  fRenderer->Clear({&all, 1}, kRendererBlack, 1, 1.0f);
   const TRect lower{8, 24, 40, 48};
   fRenderer->SetViewport(lower, 0.0f, 1.0f);
   fRenderer->Clear({&lower, 1}, kRed, 1, 0.0f);
@@ -254,8 +254,8 @@ TEST_F(GLRendererTest, ViewportsAndClearRectanglesAreInTargetPixels) {
   TRef<TSysBitmap> picture = EndFrame();
   ASSERT_TRUE(picture);
   EXPECT_TRUE(PixelNear(picture.Get(), 20, 40, kRed, 0));
-  EXPECT_TRUE(PixelNear(picture.Get(), 20, 20, kBlack, 0));
-  EXPECT_TRUE(PixelNear(picture.Get(), 4, 40, kBlack, 0));
+  EXPECT_TRUE(PixelNear(picture.Get(), 20, 20, kRendererBlack, 0));
+  EXPECT_TRUE(PixelNear(picture.Get(), 4, 40, kRendererBlack, 0));
   EXPECT_TRUE(PixelNear(picture.Get(), 12, 32, kGreen, 0));
   EXPECT_TRUE(PixelNear(picture.Get(), 12, 36, kRed, 0));
 }
@@ -279,7 +279,7 @@ void main() { outColor0 = texture(Texture0, vin.texpos.xy); }
   TRef<TBitmap> locked = ramp->GetSurface(0)->Lock({0, 0, 2, 1}, 0);
   ASSERT_TRUE(locked);
   auto* row = reinterpret_cast<uint32_t*>(static_cast<TSysBitmap*>(locked.Get())->Row(0));
-  row[0] = kBlack;
+  row[0] = kRendererBlack;
   row[1] = 0xFFFFFFFF;
   ASSERT_TRUE(ramp->GetSurface(0)->Unlock(std::move(locked)));
   ramp->SetFilter(0);
@@ -298,7 +298,7 @@ void main() { outColor0 = texture(Texture0, vin.texpos.xy); }
   // x = 24 lies a quarter of the way from the first texel's centre to the second's.
   uint32_t linear = static_cast<TSysBitmap*>(picture.Get())->Row(10)[24 * 4];
   EXPECT_NEAR(static_cast<int>(linear), 64, 4);
-  EXPECT_TRUE(PixelNear(picture.Get(), 24, 36, kBlack, 0));
+  EXPECT_TRUE(PixelNear(picture.Get(), 24, 36, kRendererBlack, 0));
   EXPECT_TRUE(PixelNear(picture.Get(), 40, 36, 0xFFFFFFFF, 0));
 }
 

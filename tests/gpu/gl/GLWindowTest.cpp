@@ -1,6 +1,5 @@
 // A window renderer under SDL's off-screen driver (the suite's environment):
 // the frame is composed into the window's framebuffer upright and swapped.
-#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 

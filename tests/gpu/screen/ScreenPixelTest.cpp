@@ -12,7 +12,7 @@
 namespace tamrel::screen_test {
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kPixelWhite = 0xFFFFFFFFu;
 constexpr uint32_t kBlack = 0xFF000000u;
 
 class ScreenPixelTest : public DisplayedScreenTest {
@@ -35,7 +35,7 @@ class ScreenPixelTest : public DisplayedScreenTest {
 TEST_F(ScreenPixelTest, FilledQuadsTakeTheirCornerColours) {
   Begin();
   fScreen->DrawFilledQuad({kRed, kRed, kRed, kRed}, {T3DPoint{8, 8, 0}, {24, 8, 0}, {8, 24, 0}, {24, 24, 0}});
-  fScreen->DrawFilledQuad({kRed, kGreen, kBlue, kWhite}, {T3DPoint{32, 32, 0}, {64, 32, 0}, {32, 64, 0}, {64, 64, 0}});
+  fScreen->DrawFilledQuad({kRed, kGreen, kBlue, kPixelWhite}, {T3DPoint{32, 32, 0}, {64, 32, 0}, {32, 64, 0}, {64, 64, 0}});
   auto frame = End();
   ASSERT_TRUE(frame);
   EXPECT_TRUE(PixelNear(frame.Get(), 8, 8, kRed, 0));
@@ -46,13 +46,13 @@ TEST_F(ScreenPixelTest, FilledQuadsTakeTheirCornerColours) {
   EXPECT_TRUE(PixelNear(frame.Get(), 32, 32, kRed, 12));
   EXPECT_TRUE(PixelNear(frame.Get(), 63, 32, kGreen, 12));
   EXPECT_TRUE(PixelNear(frame.Get(), 32, 63, kBlue, 12));
-  EXPECT_TRUE(PixelNear(frame.Get(), 63, 63, kWhite, 12));
+  EXPECT_TRUE(PixelNear(frame.Get(), 63, 63, kPixelWhite, 12));
 }
 
 // Quadrants: red, blue above; green, white below.
 uint32_t Quadrants(int32_t x, int32_t y) {
   if (y < 10) return x < 10 ? kRed : kBlue;
-  return x < 10 ? kGreen : kWhite;
+  return x < 10 ? kGreen : kPixelWhite;
 }
 
 TEST_F(ScreenPixelTest, ATexturedQuadShowsItsContentUpright) {
@@ -65,13 +65,13 @@ TEST_F(ScreenPixelTest, ATexturedQuadShowsItsContentUpright) {
   TFloatRect source{0, 0, 20, 20};
   // Pivot (10, 10) at (32, 16), twice the size: covers (12, -4)-(52, 36).
   fScreen->DrawTexturedQuad(textures, std::span(&source, 1), {32, 16, 0}, {10, 10}, {2, 0, 0}, {0, 2, 0},
-                            {kWhite, kWhite, kWhite, kWhite});
+                            {kPixelWhite, kPixelWhite, kPixelWhite, kPixelWhite});
   auto frame = End();
   ASSERT_TRUE(frame);
   EXPECT_TRUE(PixelNear(frame.Get(), 14, 2, kRed, 0));
   EXPECT_TRUE(PixelNear(frame.Get(), 50, 2, kBlue, 0));
   EXPECT_TRUE(PixelNear(frame.Get(), 14, 34, kGreen, 0));
-  EXPECT_TRUE(PixelNear(frame.Get(), 50, 34, kWhite, 0));
+  EXPECT_TRUE(PixelNear(frame.Get(), 50, 34, kPixelWhite, 0));
   EXPECT_TRUE(PixelNear(frame.Get(), 11, 20, kBlack, 0));
   EXPECT_TRUE(PixelNear(frame.Get(), 52, 20, kBlack, 0));
   EXPECT_TRUE(PixelNear(frame.Get(), 30, 36, kBlack, 0));
@@ -86,7 +86,7 @@ TEST_F(ScreenPixelTest, PremultipliedTexturesBlendAsPremultiplied) {
   TCustomTexture* textures[] = {texture.Get()};
   TFloatRect source{0, 0, 32, 32};
   fScreen->DrawTexturedQuad(textures, std::span(&source, 1), {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0},
-                            {kWhite, kWhite, kWhite, kWhite});
+                            {kPixelWhite, kPixelWhite, kPixelWhite, kPixelWhite});
   auto frame = End();
   ASSERT_TRUE(frame);
   EXPECT_EQ(texture->LoadedClass, &TSysBitmapPrem::kClassInfo);
@@ -100,7 +100,7 @@ TEST_F(ScreenPixelTest, RenderTargetsDrawWhiteAtTheirOpacity) {
   target->SetSize(32, 32);
   ASSERT_NE(target->GetDeviceTexture(), nullptr);
   fScreen->PushRenderTarget(target->DeviceTexture(), 0, 0, false);
-  fScreen->Clear(kWhite, false);
+  fScreen->Clear(kPixelWhite, false);
   fScreen->PushRenderTarget(nullptr, 0, 0, false);
   EXPECT_EQ(fScreen->RenderTargetDepth(), 1);
 
@@ -126,11 +126,11 @@ TEST_F(ScreenPixelTest, MeshEdgesFadeOutsideTheQuad) {
     Begin();
     TQuadMesh mesh;
     fScreen->BuildQuadMesh(mesh, basis, flags, {0, 0}, {32, 32}, 1000, {16, 16}, {48, 48});
-    fScreen->DrawMesh({}, mesh, {kWhite, kWhite, kWhite, kWhite}, flags);
+    fScreen->DrawMesh({}, mesh, {kPixelWhite, kPixelWhite, kPixelWhite, kPixelWhite}, flags);
     auto frame = End();
     ASSERT_TRUE(frame);
-    EXPECT_TRUE(PixelNear(frame.Get(), 32, 32, kWhite, 0));
-    EXPECT_TRUE(PixelNear(frame.Get(), 16, 32, kWhite, 0));
+    EXPECT_TRUE(PixelNear(frame.Get(), 32, 32, kPixelWhite, 0));
+    EXPECT_TRUE(PixelNear(frame.Get(), 16, 32, kPixelWhite, 0));
     if (flags == 0) {
       EXPECT_TRUE(PixelNear(frame.Get(), 15, 32, kBlack, 0));
     } else {
@@ -190,7 +190,7 @@ TEST_F(ScreenPixelTest, ALostScreenDrawsNothing) {
   fDevice->SetSize(0, 0);
   fScreen->BeginDraw();
   EXPECT_FALSE(fScreen->IsReady());
-  fScreen->Clear(kWhite, false);
+  fScreen->Clear(kPixelWhite, false);
   EXPECT_FALSE(fScreen->EndDraw(true));
   // Back to a size: the next frame draws again, with the objects made
   // again on the new renderer.
@@ -211,12 +211,12 @@ TEST_F(ScreenPixelTest, ObjectsAreMadeAgainOnANewRenderer) {
     Begin();
     fScreen->DrawFilledQuad({kBlue, kBlue, kBlue, kBlue}, {T3DPoint{0, 0, 0}, {8, 0, 0}, {0, 8, 0}, {8, 8, 0}});
     fScreen->DrawTexturedQuad(textures, std::span(&source, 1), {20, 20, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0},
-                              {kWhite, kWhite, kWhite, kWhite});
+                              {kPixelWhite, kPixelWhite, kPixelWhite, kPixelWhite});
     auto frame = End(size);
     ASSERT_TRUE(frame) << size;
     EXPECT_TRUE(PixelNear(frame.Get(), 4, 4, kBlue, 0)) << size;
     EXPECT_TRUE(PixelNear(frame.Get(), 22, 22, kRed, 0)) << size;
-    EXPECT_TRUE(PixelNear(frame.Get(), 38, 38, kWhite, 0)) << size;
+    EXPECT_TRUE(PixelNear(frame.Get(), 38, 38, kPixelWhite, 0)) << size;
   }
 }
 

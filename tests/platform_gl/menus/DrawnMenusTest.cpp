@@ -5,7 +5,6 @@
 // platform gives it; pictures are read back from the windows' framebuffers.
 // The off-screen driver keeps a window's GL surface at its creation size
 // (100 x 100), so every window here stays within it.
-#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 

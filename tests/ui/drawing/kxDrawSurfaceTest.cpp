@@ -28,7 +28,7 @@ TRef<TImage> GradientImage(int32_t w, int32_t h) {
   return ImageFromBitmap(bitmap, true, u"gradient");
 }
 
-TRef<TRecordingDrawSurface> Surface(int32_t w = 64, int32_t h = 64) {
+TRef<TRecordingDrawSurface> RecordingSurface(int32_t w = 64, int32_t h = 64) {
   return TRef<TRecordingDrawSurface>::Adopt(new TRecordingDrawSurface(w, h));
 }
 
@@ -125,7 +125,7 @@ TEST(DrawTransformTest, MulAlphaScalesOnlyBelowFullCoverage) {
 }
 
 TEST(DrawSurfaceTest, FillRectFGivesEdgeColumnsTheirCoverage) {
-  auto s = Surface();
+  auto s = RecordingSurface();
   s->FillRectF(kRed, {10.5f, 10}, {12.25f, 11});
   EXPECT_EQ(s->CallsOf("FillRect"), (TLines{"FillRect 10,10 11,11 #7FFF0000", "FillRect 11,10 12,11 #FFFF0000",
                                             "FillRect 12,10 13,11 #3FFF0000"}));
@@ -136,7 +136,7 @@ TEST(DrawSurfaceTest, FillRectFGivesEdgeColumnsTheirCoverage) {
 }
 
 TEST(DrawSurfaceTest, FillRectFWithinOnePixel) {
-  auto s = Surface();
+  auto s = RecordingSurface();
   s->FillRectF(kRed, {10.25f, 10}, {10.75f, 11});
   EXPECT_EQ(s->CallsOf("FillRect"), (TLines{"FillRect 10,10 11,11 #7FFF0000"}));
   // One pixel both ways: the coverages multiply.
@@ -146,7 +146,7 @@ TEST(DrawSurfaceTest, FillRectFWithinOnePixel) {
 }
 
 TEST(DrawSurfaceTest, FillRectFRowsAndCorners) {
-  auto s = Surface();
+  auto s = RecordingSurface();
   s->FillRectF(kRed, {0, 0.5f}, {2, 2.5f});
   EXPECT_EQ(s->CallsOf("FillRect"), (TLines{"FillRect 0,0 2,1 #7FFF0000", "FillRect 0,1 2,2 #FFFF0000",
                                             "FillRect 0,2 2,3 #7FFF0000"}));
@@ -164,7 +164,7 @@ TEST(DrawSurfaceTest, FillRectFDrawsNothingForEmptyOrInvalidSpans) {
       {{0, 3}, {4, 3}},   {{1.75f, 0}, {1.25f, 4}}, {{1.5f, 0}, {1.5f, 4}},
   };
   for (const auto& [a, b] : cases) {
-    auto s = Surface();
+    auto s = RecordingSurface();
     s->FillRectF(kRed, a, b);
     EXPECT_TRUE(s->CallsOf("FillRect").empty()) << s->Calls.back();
   }
@@ -172,7 +172,7 @@ TEST(DrawSurfaceTest, FillRectFDrawsNothingForEmptyOrInvalidSpans) {
 
 TEST(DrawSurfaceTest, TilesStartOnTheGridOfTheOrigin) {
   auto image = GradientImage(10, 10);
-  auto s = Surface();
+  auto s = RecordingSurface();
   s->DrawTiled({0, 0}, {25, 20}, image.Get(), {0, 0});
   const TLines draws = s->CallsOf("DrawImage");
   ASSERT_EQ(draws.size(), 6u);
@@ -183,7 +183,7 @@ TEST(DrawSurfaceTest, TilesStartOnTheGridOfTheOrigin) {
 
   // One and a half tiles right of the origin: the first tile starts one
   // tile right of it.
-  s = Surface();
+  s = RecordingSurface();
   s->DrawTiled({15, 0}, {35, 10}, image.Get(), {0, 0});
   EXPECT_EQ(s->CallsOf("DrawImage"),
             (TLines{"DrawImage 15,0 35,10 at 10,0", "DrawImage 15,0 35,10 at 20,0", "DrawImage 15,0 35,10 at 30,0"}));
@@ -193,7 +193,7 @@ TEST(DrawSurfaceTest, TilesStartOnTheGridOfTheOrigin) {
 
 TEST(DrawSurfaceTest, TilesCoverTheRectangleWhenTheOriginLiesInside) {
   auto image = GradientImage(10, 10);
-  auto s = Surface();
+  auto s = RecordingSurface();
   s->DrawTiled({0, 0}, {20, 20}, image.Get(), {5, 5});
   EXPECT_EQ(s->CallsOf("DrawImage").front(), "DrawImage 0,0 20,20 at -5,-5");
   EXPECT_EQ(s->Pixel(0, 0), MakeColor(5, 5, 0, 255));
@@ -201,7 +201,7 @@ TEST(DrawSurfaceTest, TilesCoverTheRectangleWhenTheOriginLiesInside) {
 }
 
 TEST(DrawSurfaceTest, TilingWithoutAnImageOrPixelsDrawsNothing) {
-  auto s = Surface();
+  auto s = RecordingSurface();
   s->DrawTiled({0, 0}, {20, 20}, nullptr, {0, 0});
   auto empty = ImageFromBitmap(new TDirectBitmap(0, 4, FormatA8R8G8B8), true, u"empty");
   ASSERT_TRUE(empty);
@@ -212,7 +212,7 @@ TEST(DrawSurfaceTest, TilingWithoutAnImageOrPixelsDrawsNothing) {
 
 TEST(DrawSurfaceTest, RecordingSurfaceHonoursOriginAndClip) {
   auto image = GradientImage(10, 10);
-  auto s = Surface(32, 32);
+  auto s = RecordingSurface(32, 32);
   s->Origin = {5, 5};
   s->ClipRect = {0, 0, 8, 8};
   s->DrawImage(image.Get(), {0, 0}, {10, 10}, 0, 0);
@@ -227,7 +227,7 @@ TEST(DrawSurfaceTest, RecordingSurfaceHonoursOriginAndClip) {
 
 TEST(DrawSurfaceTest, RecordingSurfaceRendersAxisAlignedImagesAndLogsTheRest) {
   auto image = GradientImage(4, 4);
-  auto s = Surface(32, 32);
+  auto s = RecordingSurface(32, 32);
   TDrawTransform params;
   params.Offset = {8, 8};
   params.Opacity = 0.5f;

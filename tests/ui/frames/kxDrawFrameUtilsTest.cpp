@@ -5,7 +5,7 @@
 namespace tamrel {
 namespace {
 
-bool SameRect(const TRect& a, const TRect& b) {
+bool EqualRects(const TRect& a, const TRect& b) {
   return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
 }
 
@@ -23,11 +23,11 @@ TEST(DrawFrameUtils, ExtendRectCoversBothAndIgnoresEmptyOperands) {
   for (const TCase& c : cases) {
     TRect rect = c.Rect;
     ExtendRect(rect, c.Other);
-    EXPECT_TRUE(SameRect(rect, c.Expected));
+    EXPECT_TRUE(EqualRects(rect, c.Expected));
   }
   TRect r{1, 2, 3, 4};
   SetZeroRect(r);
-  EXPECT_TRUE(SameRect(r, kZeroRect));
+  EXPECT_TRUE(EqualRects(r, kZeroRect));
 }
 
 TEST(DrawFrameUtils, ClipRefsCountTheirHoldersAndAnswerTheOldOneWhileItLives) {

@@ -9,7 +9,7 @@
 namespace tamrel {
 namespace {
 
-std::string Utf8(const UString& text) { return std::string(text.begin(), text.end()); }
+std::string Utf8Of(const UString& text) { return std::string(text.begin(), text.end()); }
 
 TEST(KeyNames, CodesAndNamesReadBothWays) {
   EXPECT_EQ(KeyCodeToName(58, false), u"#3A");
@@ -31,8 +31,8 @@ TEST(KeyNames, CodesAndNamesReadBothWays) {
   for (int code = 1; code < 256; ++code) {
     const UString display = KeyCodeToName(static_cast<uint16_t>(code), false);
     const UString shortName = KeyCodeToName(static_cast<uint16_t>(code), true);
-    EXPECT_EQ(KeyNameToCode(display), code) << Utf8(display);
-    EXPECT_EQ(KeyNameToCode(shortName), code) << Utf8(shortName);
+    EXPECT_EQ(KeyNameToCode(display), code) << Utf8Of(display);
+    EXPECT_EQ(KeyNameToCode(shortName), code) << Utf8Of(shortName);
   }
 }
 
@@ -45,7 +45,7 @@ TEST(KeyNames, LookupIgnoresCaseAndKnowsReplacedNames) {
       {u"Kanji", 25},  {u"ctrl", 17},   {u"esc", 27},      {u"", 0},     {u"#", 0},       {u"#3a", 58},
       {u"#G", 16},     {u"#1-2", 0},    {u"#12345", 0x2345}, {u"Nothing", 0}, {u"+", 0},   {u"Plus", 187},
   };
-  for (const auto& c : cases) EXPECT_EQ(KeyNameToCode(c.Text), c.Code) << Utf8(c.Text);
+  for (const auto& c : cases) EXPECT_EQ(KeyNameToCode(c.Text), c.Code) << Utf8Of(c.Text);
 }
 
 TEST(Shortcuts, ParseReadsModifiersAndKey) {
@@ -75,10 +75,10 @@ TEST(Shortcuts, ParseReadsModifiersAndKey) {
   };
   for (const auto& c : cases) {
     TParsedShortcut parsed;
-    EXPECT_EQ(ParseShortcut(c.Text, parsed), c.Parses) << Utf8(c.Text);
-    EXPECT_EQ(parsed.Key, c.Key) << Utf8(c.Text);
-    EXPECT_EQ(parsed.Mask, 15) << Utf8(c.Text);
-    EXPECT_EQ(parsed.Modifiers, c.Modifiers) << Utf8(c.Text);
+    EXPECT_EQ(ParseShortcut(c.Text, parsed), c.Parses) << Utf8Of(c.Text);
+    EXPECT_EQ(parsed.Key, c.Key) << Utf8Of(c.Text);
+    EXPECT_EQ(parsed.Mask, 15) << Utf8Of(c.Text);
+    EXPECT_EQ(parsed.Modifiers, c.Modifiers) << Utf8Of(c.Text);
   }
 }
 
@@ -117,9 +117,9 @@ TEST(Shortcuts, TextsUseTheLinuxNamesAndReadBack) {
     for (uint16_t key : {uint16_t{83}, uint16_t{46}, uint16_t{187}, uint16_t{0x3A}, uint16_t{0x1FF}}) {
       const UString text = ShortcutToText(MakeShortcut(key, modifiers, 15));
       TParsedShortcut parsed;
-      ASSERT_TRUE(ParseShortcut(text, parsed)) << Utf8(text);
-      EXPECT_EQ(parsed.Key, key) << Utf8(text);
-      EXPECT_EQ(parsed.Modifiers, modifiers) << Utf8(text);
+      ASSERT_TRUE(ParseShortcut(text, parsed)) << Utf8Of(text);
+      EXPECT_EQ(parsed.Key, key) << Utf8Of(text);
+      EXPECT_EQ(parsed.Modifiers, modifiers) << Utf8Of(text);
     }
   }
 }

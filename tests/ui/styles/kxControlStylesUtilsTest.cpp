@@ -10,7 +10,7 @@
 namespace tamrel {
 namespace {
 
-TRef<TRecordingDrawSurface> Surface(int32_t w = 64, int32_t h = 64) {
+TRef<TRecordingDrawSurface> StyledSurface(int32_t w = 64, int32_t h = 64) {
   return TRef<TRecordingDrawSurface>::Adopt(new TRecordingDrawSurface(w, h));
 }
 
@@ -133,7 +133,7 @@ TEST(BoxGeneratorTest, TransparentBoxesHaveNoPictureAndHitTestByRectangle) {
   EXPECT_TRUE(view->HitTest(9, 7));
   EXPECT_FALSE(view->HitTest(10, 0));
   EXPECT_FALSE(ViewHitTest(nullptr, 0, 0));
-  auto surface = Surface();
+  auto surface = StyledSurface();
   view->PaintAt(surface.Get(), 0, 0, TRect{0, 0, 64, 64});
   EXPECT_TRUE(surface->CallsOf("DrawImage").empty());
   EXPECT_EQ(generator->Generate(0, 5), nullptr);
@@ -142,7 +142,7 @@ TEST(BoxGeneratorTest, TransparentBoxesHaveNoPictureAndHitTestByRectangle) {
 TEST(StageViewTest, PaintAtDrawsThePictureClippedToTheDestination) {
   auto store = BuiltInStore(0);
   TRef<TStageView> view = store->GetState(u"btn", u"def", 1)->GetBoxImage(10, 8);
-  auto surface = Surface();
+  auto surface = StyledSurface();
   view->PaintAt(surface.Get(), 5, 6, TRect{0, 0, 7, 64});
   ASSERT_EQ(surface->CallsOf("DrawImage").size(), 1u);
   EXPECT_EQ(surface->Images.at(0), view->GetImage());
@@ -191,7 +191,7 @@ TEST(BoxBitmapsTest, FrameBands) {
     EXPECT_EQ(row, expected[y]) << y;
   }
 
-  auto surface = Surface(16, 16);
+  auto surface = StyledSurface(16, 16);
   FillFrameClipped(surface.Get(), TRect{0, 0, 10, 10}, TRect{0, 0, 10, 5}, 1, 1, 0xFF0000FF);
   EXPECT_EQ(surface->CallsOf("FillRect").size(), 3u);
   EXPECT_EQ(surface->Pixel(0, 4), 0xFF0000FFu);

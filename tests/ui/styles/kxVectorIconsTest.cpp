@@ -12,22 +12,22 @@
 namespace tamrel {
 namespace {
 
-constexpr TColor kRed = 0xFFFF0000u;
+constexpr TColor kIconRed = 0xFFFF0000u;
 
 TEST(VectorIconTest, FitsIntoTheBoxAtItsAspectInTheCallersColour) {
   auto store = BuiltInStore(0);
-  TRef<TImage> icon = store->GetVectorIcon(u"DropDown", 32, 32, kRed, 0);
+  TRef<TImage> icon = store->GetVectorIcon(u"DropDown", 32, 32, kIconRed, 0);
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(icon->Params().Size.X, 24);
   EXPECT_EQ(icon->Params().Size.Y, 32);
   // Inside the triangle (its centre, 7.5 x 10.3 in icon units).
-  EXPECT_EQ(PixelOf(icon.Get(), 11, 15), kRed);
+  EXPECT_EQ(PixelOf(icon.Get(), 11, 15), kIconRed);
   EXPECT_EQ(ColorAlpha(PixelOf(icon.Get(), 1, 1)), 0);
 }
 
 TEST(VectorIconTest, ALayerColourOfTheSheetWins) {
   auto store = BuiltInStore(0);
-  TRef<TImage> separator = store->GetVectorIcon(u"DropDownSep", 16, 21, kRed, 0);
+  TRef<TImage> separator = store->GetVectorIcon(u"DropDownSep", 16, 21, kIconRed, 0);
   ASSERT_NE(separator, nullptr);
   EXPECT_EQ(PixelOf(separator.Get(), 0, 10), store->RampColor(0.4f));
   EXPECT_EQ(store->RampColor(0.4f), 0xFF969696u);
@@ -46,7 +46,7 @@ int32_t TurnedAlpha(TImage* unturned, int32_t q, int32_t x, int32_t y, int32_t w
 
 TEST(VectorIconTest, QuarterTurns) {
   auto store = BuiltInStore(0);
-  TRef<TImage> upright = store->GetVectorIcon(u"Arrow", 10, 18, kRed, 0);
+  TRef<TImage> upright = store->GetVectorIcon(u"Arrow", 10, 18, kIconRed, 0);
   ASSERT_NE(upright, nullptr);
   ASSERT_EQ(upright->Params().Size.X, 10);
   ASSERT_EQ(upright->Params().Size.Y, 18);
@@ -54,7 +54,7 @@ TEST(VectorIconTest, QuarterTurns) {
     int32_t Angle, Q;
   } cases[] = {{0, 0}, {90, 1}, {-270, 1}, {180, 2}, {270, 3}, {-90, 3}, {-450, 3}, {360, 0}, {45, 0}};
   for (const auto& c : cases) {
-    TRef<TImage> turned = store->GetVectorIcon(u"Arrow", 18, 18, kRed, c.Angle);
+    TRef<TImage> turned = store->GetVectorIcon(u"Arrow", 18, 18, kIconRed, c.Angle);
     ASSERT_NE(turned, nullptr) << c.Angle;
     const int32_t w = turned->Params().Size.X, h = turned->Params().Size.Y;
     EXPECT_EQ(w, c.Q % 2 ? 18 : 10) << c.Angle;
@@ -95,8 +95,8 @@ TEST(VectorIconTest, LoadReadsLayersAndSkipsTheUndrawable) {
   EXPECT_EQ(icon->Layer(1)->PenWidth, 1);
   EXPECT_EQ(icon->Layer(2), nullptr);
   // Without a resolver colour texts are read as they are.
-  EXPECT_EQ(icon->ResolveColor(u"#0000FF", kRed), 0xFF0000FFu);
-  EXPECT_EQ(icon->ResolveColor(u"", kRed), kRed);
+  EXPECT_EQ(icon->ResolveColor(u"#0000FF", kIconRed), 0xFF0000FFu);
+  EXPECT_EQ(icon->ResolveColor(u"", kIconRed), kIconRed);
 
   // Reloading reuses the layers.
   TIconLayer* reused = icon->Layer(0);
@@ -140,7 +140,7 @@ TEST_F(CommFrameIconsTest, ChevronsKeepTheSizeOfTheirFirstRequest) {
   auto dark = BuiltInStore(1);
   TImage* darkChevron = ChevronArrowImage(dark.Get(), false, false, false, 2);
   EXPECT_EQ(PixelOf(darkChevron, 8, 9), 0x60F0F0F0u);
-  TRef<TImage> right = RightChevronImage(kRed, 1);
+  TRef<TImage> right = RightChevronImage(kIconRed, 1);
   EXPECT_EQ(right->Params().Size.X, 6);
   EXPECT_EQ(right->Params().Size.Y, 9);
 }
@@ -154,7 +154,7 @@ TEST_F(CommFrameIconsTest, DropDownArrowsAreCachedByKey) {
   EXPECT_EQ(arrow->Params().Size.Y, 4);
   EXPECT_EQ(arrow->RefCount(), 2);  // the cache's and ours
   EXPECT_EQ(DropDownArrowImage(0xFF000000, 1), arrow);
-  EXPECT_NE(DropDownArrowImage(kRed, 1), arrow);
+  EXPECT_NE(DropDownArrowImage(kIconRed, 1), arrow);
   EXPECT_EQ(DropDownArrowImage(0xFF000000, 2)->Params().Size.X, 13);
 }
 
@@ -167,27 +167,27 @@ TEST_F(CommFrameIconsTest, FixedIconSizes) {
   EXPECT_EQ(ColorAlpha(PixelOf(left, 0, 0)), 0);
   EXPECT_EQ(ColorAlpha(PixelOf(left, 9, 9)), 192);
 
-  TImage* gear = GearArrowImage(kRed, false, 1);
+  TImage* gear = GearArrowImage(kIconRed, false, 1);
   ASSERT_NE(gear, nullptr);
   EXPECT_EQ(gear->Params().Size.X, 16);
   EXPECT_EQ(gear->Params().Size.Y, 10);
-  EXPECT_EQ(PixelOf(gear, 5, 7), kRed);                // the wheel
+  EXPECT_EQ(PixelOf(gear, 5, 7), kIconRed);                // the wheel
   // Its hole (small circles flatten coarsely: no pixel is wholly inside).
   EXPECT_LT(ColorAlpha(PixelOf(gear, 4, 4)), 32);
-  EXPECT_EQ(PixelOf(gear, 13, 4), kRed);               // the arrow
+  EXPECT_EQ(PixelOf(gear, 13, 4), kIconRed);               // the arrow
   EXPECT_EQ(ColorAlpha(PixelOf(gear, 11, 8)), 0);      // between them
-  EXPECT_EQ(GearArrowImage(kRed, false, 1), gear);
-  EXPECT_EQ(GearArrowImage(kRed, false, 1.5f)->Params().Size.X, 24);
+  EXPECT_EQ(GearArrowImage(kIconRed, false, 1), gear);
+  EXPECT_EQ(GearArrowImage(kIconRed, false, 1.5f)->Params().Size.X, 24);
 
-  TRef<TImage> bar = BarImage(kRed, 1);
+  TRef<TImage> bar = BarImage(kIconRed, 1);
   EXPECT_EQ(bar->Params().Size.X, 20);
   EXPECT_EQ(bar->Params().Size.Y, 4);
   EXPECT_EQ(ColorAlpha(PixelOf(bar.Get(), 0, 0)), 0);
-  EXPECT_EQ(PixelOf(bar.Get(), 1, 1), kRed);
-  EXPECT_EQ(PixelOf(bar.Get(), 18, 2), kRed);
+  EXPECT_EQ(PixelOf(bar.Get(), 1, 1), kIconRed);
+  EXPECT_EQ(PixelOf(bar.Get(), 18, 2), kIconRed);
   EXPECT_EQ(ColorAlpha(PixelOf(bar.Get(), 19, 2)), 0);
 
-  TImage* ring = RingDotImage(kRed, 1);
+  TImage* ring = RingDotImage(kIconRed, 1);
   EXPECT_EQ(ring->Params().Size.X, 40);
   EXPECT_EQ(StripColorAlpha(PixelOf(ring, 20, 0)), 0xFF0000u);  // the ring
   EXPECT_GT(ColorAlpha(PixelOf(ring, 20, 0)), 200);
@@ -196,17 +196,17 @@ TEST_F(CommFrameIconsTest, FixedIconSizes) {
   EXPECT_GT(ColorAlpha(PixelOf(ring, 20, 20)), 200);
   EXPECT_EQ(RingDotImage(0xFF00FF00, 2), ring);
 
-  TRef<TImage> rounded = RoundRectImage(20, 10, kRed, 4);
+  TRef<TImage> rounded = RoundRectImage(20, 10, kIconRed, 4);
   EXPECT_EQ(ColorAlpha(PixelOf(rounded.Get(), 0, 0)), 0);
-  EXPECT_EQ(PixelOf(rounded.Get(), 10, 5), kRed);
-  EXPECT_EQ(RoundRectImage(0, 10, kRed, 4), nullptr);
+  EXPECT_EQ(PixelOf(rounded.Get(), 10, 5), kIconRed);
+  EXPECT_EQ(RoundRectImage(0, 10, kIconRed, 4), nullptr);
 }
 
 TEST(ImageListTest, SlotsCountsAndKeys) {
   TImageList list;
   EXPECT_EQ(list.AddSlot(8), 0);
   EXPECT_EQ(list.AddSlot(8), 1);
-  TRef<TImage> image = FilledImage(1, 1, kRed);
+  TRef<TImage> image = FilledImage(1, 1, kIconRed);
   list.Put(1, image);
   list.Put(5, image);
   EXPECT_EQ(list.Item(1), image.Get());

@@ -1,0 +1,70 @@
+// The effect manager as the project library sees it: adapters from
+// TZYLEffectManager and TEffectProp to TAbstractEffectManager and
+// TAbstractEffectProp, installed as the project's EffectManagerFactory, so
+// the project opener merges stored effects and updates custom slide
+// effects through the real manager.
+#pragma once
+
+#include <unordered_map>
+
+#include "core/base/SysObj.h"
+#include "project/source/kxZylEffectServices.h"
+
+namespace tamrel {
+
+class TEffectProp;
+class TZYLEffectManager;
+
+class TZylProjectEffectProp : public TAbstractEffectProp {
+public:
+  explicit TZylProjectEffectProp(TEffectProp* effect);
+  void Cleanup() override;
+
+  TIniItem* FindItem(const UString& key, bool create) override;
+  UString GetValue(const UString& key) override;
+  UString GetRefName() override;
+  UString GetBaseEffectName() override;
+  int32_t GetCheckedState() override;
+  int32_t GetVariantCount() override;
+  TIniItem* GetVariantItem(int32_t index) override;
+  bool IsVariantOn(int32_t index) override;
+  TRef<TIniSection> GetVariantSection(int32_t index) override;
+  int32_t GetStandardIndex() override;
+
+  TEffectProp* Effect() const noexcept { return fEffect.Get(); }
+
+private:
+  TRef<TEffectProp> fEffect;
+};
+
+// A manager over a plain document, which it keeps alive.
+class TZylProjectEffectManager : public TAbstractEffectManager {
+public:
+  explicit TZylProjectEffectManager(TIniFile* document);
+  void Cleanup() override;
+
+  int32_t GetCount() override;
+  TAbstractEffectProp* GetEffect(int32_t index) override;
+  TAbstractEffectProp* GetSlideEffect(int32_t list, int32_t slide) override;
+  double GetSlideEffectTime(int32_t list, int32_t slide) override;
+  UString GetDefaultTimeText() override;
+  // Merges only with another manager of this kind (0 otherwise).
+  int32_t MergeEffects(TAbstractEffectManager* other) override;
+  void UpdateCustomSlideEffects() override;
+
+  TZYLEffectManager* Manager() const noexcept { return fManager.Get(); }
+
+private:
+  TAbstractEffectProp* Wrap(TEffectProp* effect);
+
+  TRef<TIniFile> fDocument;
+  TRef<TZYLEffectManager> fManager;
+  // One adapter per wrapper the manager hands out.
+  std::unordered_map<TEffectProp*, TRef<TZylProjectEffectProp>> fProps;
+};
+
+// Installs and removes the project library's EffectManagerFactory.
+void InitializeZylProjectEffManager();
+void FinalizeZylProjectEffManager();
+
+}  // namespace tamrel
