@@ -7,6 +7,7 @@
 #include "controls/lists/kxFrameListThemeEx.h"
 #include "controls/lists/kxSelectionCtrl.h"
 #include "controls/lists/kxZylSelectionTheme.h"
+#include "controls/options/kxFrameToolBar.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "controls/standard/kxStyledButton.h"
 #include "controls/standard/kxStyledCheckBox.h"
@@ -39,6 +40,7 @@ void InitializeControls() {
 }
 
 void FinalizeControls() {
+  FinalizeToolBars();
   FinalizeSlideCtrls2();
   FinalizeThemedTabControl();
   FinalizeSimpleTabControlTheme();

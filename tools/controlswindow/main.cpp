@@ -38,6 +38,7 @@
 #include "tools/controlswindow/SelectionPage.h"
 #include "tools/controlswindow/SlideItemsPage.h"
 #include "tools/controlswindow/TabsPage.h"
+#include "tools/controlswindow/ToolBarPage.h"
 #include "ui/controls/kxFrameScrollBox.h"
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -252,6 +253,7 @@ const TPage kPages[] = {
     {"edits", &BuildEditsPage, {560, 420}, nullptr},
     {"combo", &BuildComboPage, {560, 420}, &OpenComboPageList},
     {"color", &BuildColorPage, {760, 600}, nullptr},
+    {"toolbar", &BuildToolBarPage, {720, 460}, &RestOnToolBarButton},
 };
 
 const TPage& PageNamed(const std::string& name) {
