@@ -212,4 +212,109 @@ void TTwoSlidesEffect::Draw(TEffController* controller) {
     DrawSlide(controller, {width, height}, e);
 }
 
+// --- TClockEffect ---
+
+void TClockEffect::Cleanup() {
+  Arrow = nullptr;
+  TDrawFilter::Cleanup();
+}
+
+namespace {
+
+// Runs one batch of the multi-tile around emit, which must not leave it open:
+// a generator's failure is dropped and whatever it emitted is still drawn.
+template <class TEmit>
+void DrawThroughMultiTile(TEffController* controller, TMultiTile*& tile, TEmit&& emit) {
+  tile = controller->GetMultiTile();
+  tile->BeginDraw(true, false);
+  try {
+    emit();
+  } catch (...) {
+  }
+  tile->EndDraw();
+  tile = nullptr;
+}
+
+}  // namespace
+
+void TClockEffect::Draw(TEffController* controller) {
+  if (!controller) return;
+  if (!Arrow) {
+    const auto cx = static_cast<float>(std::trunc(AsFloat(Rect.Left) + AsFloat(Rect.Right - Rect.Left) * CenterX));
+    const auto cy = static_cast<float>(std::trunc(AsFloat(Rect.Top) + AsFloat(Rect.Bottom - Rect.Top) * CenterY));
+    Arrow = MakeRef<TArrow>(AsFloat(Rect.Top), AsFloat(Rect.Bottom - Rect.Top), AsFloat(Rect.Left),
+                            AsFloat(Rect.Right - Rect.Left), cx, cy, Smooth);
+    Arrow->OnTriangle = TValueTriangleEvent::Bind<&TClockEffect::PutTriangle>(this);
+  }
+  const auto angle = static_cast<float>(static_cast<long double>(Position) * 2 * kPi * InvDuration);
+  DrawThroughMultiTile(controller, Tile, [&] { Arrow->SetAngle(angle); });
+}
+
+void TClockEffect::PutTriangle(const TValuePoint& v1, const TValuePoint& v2, const TValuePoint& v3) {
+  if (!Tile) return;
+  // Mirrored about the vertical centre line, which also flips the winding
+  // back: the order stays V1, V2, V3.
+  const float mirror = AsFloat(Rect.Left + Rect.Right);
+  auto place = [&](const TValuePoint& v) {
+    const TValuePoint p{Mirrored ? mirror - v.X : v.X, v.Y, 255 - v.V};
+    return MapAboutReference(Rect, OutRect, CenterX, CenterY, p);
+  };
+  const std::array<TValuePoint, 3> triangle =
+      Mirrored ? std::array{place(v1), place(v2), place(v3)} : std::array{place(v1), place(v3), place(v2)};
+  Tile->AddTriangle(triangle);
+}
+
+// --- TBroomEffect ---
+
+TBroomEffect::TBroomEffect(int32_t kind, float margin) noexcept : Margin(margin), BroomKind(kind > 8 ? kind - 8 : kind) {
+  Reverse = kind > 8;
+}
+
+void TBroomEffect::Cleanup() {
+  Broom = nullptr;
+  TDrawFilter::Cleanup();
+}
+
+TRef<TBroom> TBroomEffect::MakeBroom() const {
+  const float top = AsFloat(Rect.Top), height = AsFloat(Rect.Bottom - Rect.Top);
+  const float left = AsFloat(Rect.Left), width = AsFloat(Rect.Right - Rect.Left);
+  switch (BroomKind) {
+    case 1: return MakeRef<TBroomUp>(top, height, left, width, Margin, Smooth);
+    case 2: return MakeRef<TBroomRight>(top, height, left, width, Margin, Smooth);
+    case 3: return MakeRef<TBroomDown>(top, height, left, width, Margin, Smooth);
+    case 4: return MakeRef<TBroomLeft>(top, height, left, width, Margin, Smooth);
+    case 5: return MakeRef<TBroomUpRight>(top, height, left, width, Margin, Smooth);
+    case 6: return MakeRef<TBroomDownRight>(top, height, left, width, Margin, Smooth);
+    case 7: return MakeRef<TBroomDownLeft>(top, height, left, width, Margin, Smooth);
+    case 8: return MakeRef<TBroomUpLeft>(top, height, left, width, Margin, Smooth);
+    default: return nullptr;
+  }
+}
+
+void TBroomEffect::Draw(TEffController* controller) {
+  if (!controller) return;
+  if (!Broom) {
+    Broom = MakeBroom();
+    if (!Broom) return;
+    Broom->OnTriangle = TValueTriangleEvent::Bind<&TBroomEffect::PutTriangle>(this);
+    float start = 0, end = 0;
+    Broom->GetRange(start, end);
+    StartAngle = start;
+    AngleSpan = end - start;
+  }
+  double t = Progress();
+  if (Reverse) t = 1 - t;
+  const auto angle = static_cast<float>(AngleSpan * t + StartAngle);
+  DrawThroughMultiTile(controller, Tile, [&] { Broom->SetAngle(angle); });
+}
+
+void TBroomEffect::PutTriangle(const TValuePoint& v1, const TValuePoint& v2, const TValuePoint& v3) {
+  if (!Broom || !Tile) return;
+  const float refX = Broom->PivotXRatio(), refY = Broom->PivotYRatio();
+  auto place = [&](const TValuePoint& v) {
+    return MapAboutReference(Rect, OutRect, refX, refY, {v.X, v.Y, 255 - v.V});
+  };
+  Tile->AddTriangle(std::array{place(v1), place(v3), place(v2)});
+}
+
 }  // namespace tamrel

@@ -1,5 +1,9 @@
-// The flip and swap transitions: filters that build their own 3D geometry
-// and draw it through the controller's tiles. Both paint the whole area
+// The flip, swap, clock and broom transitions: filters that build their own
+// geometry and draw it through the controller's tiles. The clock and the
+// broom take alpha triangles from their generators (value 0 swept, 255 not)
+// and draw the texture with opacity 255 − value through the multi-tile.
+//
+// The flip and swap build 3D geometry. Both paint the whole area
 // opaque black first. The flip turns the slide over like a card (the drawer
 // gives it the previous slide in the first half, the current one in the
 // second); the swap moves both slides apart in depth and exchanges them,
@@ -10,6 +14,8 @@
 #include <cstdint>
 
 #include "core/calc/kxFloatTypes.h"
+#include "engine/transitions/ArrowGenerator.h"
+#include "engine/transitions/BroomGenerator.h"
 #include "engine/transitions/kxDrawFilter.h"
 
 namespace tamrel {
@@ -73,6 +79,51 @@ class TTwoSlidesEffect : public TDrawFilter {
 
  private:
   void DrawSlide(TEffController* controller, TFloatPoint offset, float x);
+};
+
+// A hand turning once about the reference point over the transition; the
+// sector it has swept shows the texture.
+class TClockEffect : public TDrawFilter {
+ public:
+  // mirrored: the hand turns counter-clockwise. centerX, centerY relative to
+  // Rect.
+  TClockEffect(bool mirrored, float centerX, float centerY) noexcept
+      : CenterX(centerX), CenterY(centerY), Mirrored(mirrored) {}
+  void Cleanup() override;
+
+  // The arrow is made on the first call, for the rectangle of that moment.
+  void Draw(TEffController* controller) override;
+  void PutTriangle(const TValuePoint& v1, const TValuePoint& v2, const TValuePoint& v3);
+
+  TRef<TArrow> Arrow;
+  float CenterX, CenterY;
+  bool Mirrored;
+  TMultiTile* Tile = nullptr;  // only during Draw
+};
+
+// A straight edge turning about a pivot beyond a side or corner of the
+// slide; what it has passed shows the texture.
+class TBroomEffect : public TDrawFilter {
+ public:
+  // kind 1 .. 8: up, right, down, left, up right, down right, down left, up
+  // left; 9 .. 16 the same run backwards. margin: the pivot's distance from
+  // the rectangle in pixels.
+  TBroomEffect(int32_t kind, float margin) noexcept;
+  void Cleanup() override;
+
+  // The broom is made on the first call; a kind outside 1 .. 16 draws nothing.
+  void Draw(TEffController* controller) override;
+  // Nothing before the broom exists.
+  void PutTriangle(const TValuePoint& v1, const TValuePoint& v2, const TValuePoint& v3);
+
+  TRef<TBroom> Broom;
+  float Margin;
+  int32_t BroomKind;
+  float StartAngle = 0, AngleSpan = 0;
+  TMultiTile* Tile = nullptr;  // only during Draw
+
+ private:
+  TRef<TBroom> MakeBroom() const;
 };
 
 }  // namespace tamrel
