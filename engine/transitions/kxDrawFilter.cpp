@@ -163,6 +163,28 @@ TRef<TDrawFilter> MakeHourHand(const TZylEffect& effect, TPoint size) {
   return nullptr;
 }
 
+// Switches 2 .. 9 are the eight outer cells of the 3 × 3 grid; the corners
+// roll diagonally. Switch 1 reverses the roll.
+TRef<TDrawFilter> MakeRoll(const TZylEffect& effect, TPoint size) {
+  static constexpr int32_t kDirections[] = {3, 4, 4, 3, 1, 2, 2, 1};
+  const bool diagonal = SwitchOf(effect, 2) || SwitchOf(effect, 4) || SwitchOf(effect, 7) || SwitchOf(effect, 9);
+  int32_t direction = 1;
+  for (std::size_t cell = 2; cell <= 9; ++cell)
+    if (SwitchOf(effect, cell)) {
+      direction = kDirections[cell - 2];
+      break;
+    }
+  if (SwitchOf(effect, 1)) direction += 4;
+  auto roll = MakeRef<TRollEffect2>(diagonal ? 15 : 14, direction);
+  roll->Pipe = IntOf(effect, 0) == 1;
+  roll->Radius = static_cast<int32_t>(std::trunc(AsFloat(size.X) * FloatOf(effect, 0)));
+  roll->UseColour = SwitchOf(effect, 10);
+  roll->Colour = static_cast<uint32_t>(IntOf(effect, 1)) & 0xFFFFFFu;
+  roll->UseVolume = SwitchOf(effect, 11);
+  roll->Volume = FloatOf(effect, 1);
+  return roll;
+}
+
 }  // namespace
 
 TRef<TDrawFilter> CreateFilterForEffect(TPoint size, const TZylEffect* effect, TRefObject* target) {
@@ -173,10 +195,8 @@ TRef<TDrawFilter> CreateFilterForEffect(TPoint size, const TZylEffect* effect, T
       return MakeRef<TAlphaFilter>();
     case kEffectHourHand:
       return MakeHourHand(e, size);
-    // The curl comes with its own filter; until then this row gives none,
-    // and the transition is a cut.
     case kEffectCurling:
-      return nullptr;
+      return MakeRoll(e, size);
     case kEffectShapes:
       return MakeShape(e);
     case kEffectGates:

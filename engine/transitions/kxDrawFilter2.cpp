@@ -317,4 +317,145 @@ void TBroomEffect::PutTriangle(const TValuePoint& v1, const TValuePoint& v2, con
   Tile->AddTriangle(std::array{place(v1), place(v3), place(v2)});
 }
 
+// --- TRollEffect2 ---
+
+void TRollEffect2::Cleanup() {
+  Roller = nullptr;
+  BackSeparator = nullptr;
+  SheetSeparator = nullptr;
+  TDrawFilter::Cleanup();
+}
+
+int32_t TRollEffect2::RollerDirection() const noexcept {
+  // A reversed roll uses the opposite direction of its unreversed twin.
+  static constexpr int32_t kAxis[8] = {1, 4, 2, 3, 2, 3, 1, 4};
+  static constexpr int32_t kDiagonal[8] = {5, 7, 8, 6, 8, 6, 5, 7};
+  if (Direction < 1 || Direction > 8) return 0;
+  if (RollType == 14) return kAxis[Direction - 1];
+  if (RollType == 15) return kDiagonal[Direction - 1];
+  return 0;
+}
+
+namespace {
+
+// The boundaries of the grid's non-empty spans within lo .. hi, each with
+// its index in the grid.
+void ClippedSpans(int32_t count, int32_t lo, int32_t hi, auto spanOf, std::vector<float>& bounds,
+                  std::vector<int32_t>& map) {
+  bounds.clear();
+  map.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    auto [first, last] = spanOf(i);
+    first = std::max(first, lo);
+    last = std::min(last, hi);
+    if (last <= first) continue;
+    if (bounds.empty()) bounds.push_back(AsFloat(first));
+    bounds.back() = AsFloat(first);
+    bounds.push_back(AsFloat(last));
+    map.push_back(i);
+  }
+}
+
+}  // namespace
+
+void TRollEffect2::PrepareSeparators(TEffController* controller) {
+  const TRect b = controller->GetBounds();
+  std::vector<float> xs, ys;
+  ClippedSpans(
+      controller->Columns(), b.Left, b.Right,
+      [controller](int32_t c) {
+        const TRect r = controller->GetTile(c, 0)->Rect();
+        return std::pair{r.Left, r.Right};
+      },
+      xs, ColumnMap);
+  ClippedSpans(
+      controller->Rows(), b.Top, b.Bottom,
+      [controller](int32_t r) {
+        const TRect rect = controller->GetTile(0, r)->Rect();
+        return std::pair{rect.Top, rect.Bottom};
+      },
+      ys, RowMap);
+  const auto columns = static_cast<int32_t>(ColumnMap.size()), rows = static_cast<int32_t>(RowMap.size());
+  BackSeparator = MakeRef<T2DSeparator>(xs, columns, ys, rows);
+  SheetSeparator = MakeRef<T2DSeparator>(xs, columns, ys, rows);
+}
+
+void TRollEffect2::EnsureRoller(const TRect& bounds) {
+  Roller = MakeRef<TRoller3>(RollerDirection(), UseVolume, AsFloat(bounds.Left), AsFloat(bounds.Top),
+                             AsFloat(bounds.Right), AsFloat(bounds.Bottom), Volume);
+  Reverse = Direction > 4;
+  Roller->OnTriangle = TRollTriangleEvent::Bind<&TRollEffect2::PutTriangle>(this);
+  Roller->MaxAngle = static_cast<float>(Pipe ? 2 * kPi : kPi);
+  Radius = std::max(Radius, 2);
+  Roller->SetRadius(AsFloat(Radius));
+  Roller->LightMax = 255;
+  Roller->LightMin = 50;
+  Roller->CurveStep = Radius >= 100 ? 8 : std::max(Radius / 10, 3);
+  Roller->GetRange(StartPos, EndPos);
+  if (Reverse) std::swap(StartPos, EndPos);
+}
+
+void TRollEffect2::Draw(TEffController* controller) {
+  if (!controller || controller->Columns() <= 0 || controller->Rows() <= 0) return;
+  if (!BackSeparator) PrepareSeparators(controller);
+  if (!Roller) EnsureRoller(controller->GetBounds());
+  Controller = controller;
+  BackSeparator->ResetAll();
+  SheetSeparator->ResetAll();
+  Roller->SetPosition(static_cast<float>((EndPos - StartPos) * Progress() + StartPos));
+  Roller->ForEachCell([this](int32_t i, int32_t j) { DrawSheetCell(i, j); }, SheetSeparator->Columns(),
+                      SheetSeparator->RowCount());
+  Roller->ForEachCell([this](int32_t i, int32_t j) { DrawBackCell(i, j); }, BackSeparator->Columns(),
+                      BackSeparator->RowCount());
+  Controller = nullptr;
+}
+
+void TRollEffect2::PutTriangle(bool back, const TRollVertex& v1, const TRollVertex& v2, const TRollVertex& v3) {
+  if (back)
+    BackSeparator->AddTriangle(std::array{v1, v3, v2});
+  else
+    SheetSeparator->AddTriangle(std::array{v1, v2, v3});
+}
+
+void TRollEffect2::DrawSheetCell(int32_t i, int32_t j) {
+  TEffTile* tile = Controller->GetTile(ColumnMap[static_cast<std::size_t>(i)], RowMap[static_cast<std::size_t>(j)]);
+  if (!tile) return;
+  tile->BeginDraw(true, true);
+  FanPolygons(SheetSeparator->GetCell(i, j),
+              [&](std::span<const TValuePoint, 3> triangle) { DrawMappedTriangle(tile, triangle); });
+  tile->EndDraw();
+}
+
+void TRollEffect2::DrawBackCell(int32_t i, int32_t j) {
+  TEffTile* tile = Controller->GetTile(ColumnMap[static_cast<std::size_t>(i)], RowMap[static_cast<std::size_t>(j)]);
+  if (!tile) return;
+  tile->BeginDraw(!UseColour, !UseColour);
+  FanPolygons(BackSeparator->GetCell(i, j), [&](std::span<const TValuePoint, 3> triangle) {
+    if (UseColour)
+      DrawColouredTriangle(tile, triangle);
+    else
+      DrawMappedTriangle(tile, triangle);
+  });
+  tile->EndDraw();
+}
+
+void TRollEffect2::DrawMappedTriangle(TEffTile* tile, std::span<const TValuePoint, 3> triangle) const {
+  const std::array<T3DPoint, 3> targets{Roller->MapPoint({triangle[0].X, triangle[0].Y}),
+                                        Roller->MapPoint({triangle[1].X, triangle[1].Y}),
+                                        Roller->MapPoint({triangle[2].X, triangle[2].Y})};
+  tile->DrawTexTriangle3D(triangle, targets);
+}
+
+void TRollEffect2::DrawColouredTriangle(TEffTile* tile, std::span<const TValuePoint, 3> triangle) const {
+  std::array<T3DPoint, 3> targets{};
+  std::array<uint32_t, 3> colours{};
+  for (std::size_t k = 0; k < 3; ++k) {
+    targets[k] = Roller->MapPoint({triangle[k].X, triangle[k].Y});
+    const auto shade = static_cast<uint32_t>(std::clamp(std::nearbyint(triangle[k].V), 0.0f, 255.0f));
+    auto channel = [&](int32_t shift) { return (((Colour >> shift) & 0xFFu) * shade >> 8) << shift; };
+    colours[k] = 0xFF000000u | channel(16) | channel(8) | channel(0);
+  }
+  tile->DrawColourTriangle3D(targets, colours);
+}
+
 }  // namespace tamrel

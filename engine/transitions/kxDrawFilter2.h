@@ -12,10 +12,12 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "core/calc/kxFloatTypes.h"
 #include "engine/transitions/ArrowGenerator.h"
 #include "engine/transitions/BroomGenerator.h"
+#include "engine/transitions/RollTriangles3.h"
 #include "engine/transitions/kxDrawFilter.h"
 
 namespace tamrel {
@@ -124,6 +126,52 @@ class TBroomEffect : public TDrawFilter {
 
  private:
   TRef<TBroom> MakeBroom() const;
+};
+
+// The slide rolled up like a sheet of paper: the roller's flat strips are
+// cut into the cells of the controller's grid and each piece is drawn where
+// the rolled sheet puts it, shaded; the back of the sheet shows the slide or
+// a plain colour.
+class TRollEffect2 : public TDrawFilter {
+ public:
+  // rollType 14 along an axis, 15 diagonally; direction 1 .. 8, 5 .. 8 the
+  // reversed rolls. The factory sets the other fields.
+  TRollEffect2(int32_t rollType, int32_t direction) noexcept : RollType(rollType), Direction(direction) {
+    Moves = true;
+    Reverse = direction > 4;
+  }
+  void Cleanup() override;
+
+  void Draw(TEffController* controller) override;
+  void PutTriangle(bool back, const TRollVertex& v1, const TRollVertex& v2, const TRollVertex& v3);
+
+  // The roller's direction code; 0 (rolling nothing) outside the table.
+  int32_t RollerDirection() const noexcept;
+
+  int32_t RollType;
+  int32_t Direction;
+  TRef<TRoller3> Roller;
+  TRef<T2DSeparator> BackSeparator, SheetSeparator;
+  // Wraps a full turn instead of half a turn.
+  bool Pipe = false;
+  int32_t Radius = 0;
+  bool UseColour = false;
+  // 0x00RRGGBB.
+  uint32_t Colour = 0;
+  bool UseVolume = false;
+  float Volume = 0;
+  float StartPos = 0, EndPos = 0;
+  // The controller's column and row of each separator column and row.
+  std::vector<int32_t> ColumnMap, RowMap;
+  TEffController* Controller = nullptr;
+
+ private:
+  void PrepareSeparators(TEffController* controller);
+  void EnsureRoller(const TRect& bounds);
+  void DrawSheetCell(int32_t i, int32_t j);
+  void DrawBackCell(int32_t i, int32_t j);
+  void DrawMappedTriangle(TEffTile* tile, std::span<const TValuePoint, 3> triangle) const;
+  void DrawColouredTriangle(TEffTile* tile, std::span<const TValuePoint, 3> triangle) const;
 };
 
 }  // namespace tamrel

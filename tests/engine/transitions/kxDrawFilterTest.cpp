@@ -71,6 +71,22 @@ TEST(TransitionFactoryTest, EveryRowMakesItsFilterWithItsParameters) {
       EXPECT_EQ(b->Margin, margin);
     };
   };
+  auto roll = [](int32_t type, int32_t direction, bool pipe, int32_t radius, bool useColour, uint32_t colour,
+                 bool useVolume, float volume) -> TCheck {
+    return [=](TDrawFilter* f) {
+      auto* r = static_cast<TRollEffect2*>(f);
+      EXPECT_EQ(r->RollType, type);
+      EXPECT_EQ(r->Direction, direction);
+      EXPECT_EQ(r->Reverse, direction > 4);
+      EXPECT_TRUE(r->Moves);
+      EXPECT_EQ(r->Pipe, pipe);
+      EXPECT_EQ(r->Radius, radius);
+      EXPECT_EQ(r->UseColour, useColour);
+      if (useColour) EXPECT_EQ(r->Colour, colour);
+      EXPECT_EQ(r->UseVolume, useVolume);
+      EXPECT_EQ(r->Volume, volume);
+    };
+  };
   struct Row {
     const char* name;
     TRef<TZylEffect> effect;
@@ -100,7 +116,12 @@ TEST(TransitionFactoryTest, EveryRowMakesItsFilterWithItsParameters) {
       {"shapes without switches 2 to 4", Effect(kEffectShapes, {0, 1, 5}, {50, 50}), nullptr, {}},
       {"gates", Effect(kEffectGates, {0}), "THLines", {}},
       {"page", Effect(kEffectPage, {3}), "THLines", {}},
-      {"curling", Effect(kEffectCurling, {2}, {1, 0}, {0.1f, 0.5f}), nullptr, {}},
+      {"curling, top left corner", Effect(kEffectCurling, {2}, {1, 0x123456}, {0.1f, 0.5f}), "TRollEffect2",
+       roll(15, 3, true, 64, false, 0, false, 0.5f)},
+      {"curling, right cell reversed", Effect(kEffectCurling, {1, 6, 10, 11}, {0, 0x0A0B0C}, {0.25f, 0.3f}),
+       "TRollEffect2", roll(14, 5, false, 160, true, 0x0A0B0C, true, 0.3f)},
+      {"curling, bottom cell", Effect(kEffectCurling, {8}), "TRollEffect2", roll(14, 2, false, 0, false, 0, false, 0)},
+      {"curling without a cell", Effect(kEffectCurling), "TRollEffect2", roll(14, 1, false, 0, false, 0, false, 0)},
       {"mosaic", Effect(kEffectMosaic, {}, {10, 8, 99, 42}), "TRandomFilter", mosaic(10, 8, 42, 99)},
       {"mosaic appearing at 100", Effect(kEffectMosaic, {}, {3, 4, 100, 7}), "TRandomFilter", mosaic(3, 4, 7, 1000)},
       {"mosaic without parameters", Effect(kEffectMosaic), "TRandomFilter", mosaic(0, 0, 0, 0)},
