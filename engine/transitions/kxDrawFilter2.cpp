@@ -319,6 +319,14 @@ void TBroomEffect::PutTriangle(const TValuePoint& v1, const TValuePoint& v2, con
 
 // --- TRollEffect2 ---
 
+uint32_t ShadedColour(uint32_t colour, float shade) noexcept {
+  // The roller's shades stay within 0 .. 255; the clamp keeps a stray one
+  // from spilling into the next channel.
+  const auto s = static_cast<uint32_t>(std::clamp(std::nearbyint(shade), 0.0f, 256.0f));
+  auto channel = [&](int32_t shift) { return (((colour >> shift) & 0xFFu) * s >> 8) << shift; };
+  return 0xFF000000u | channel(16) | channel(8) | channel(0);
+}
+
 void TRollEffect2::Cleanup() {
   Roller = nullptr;
   BackSeparator = nullptr;
@@ -451,9 +459,7 @@ void TRollEffect2::DrawColouredTriangle(TEffTile* tile, std::span<const TValuePo
   std::array<uint32_t, 3> colours{};
   for (std::size_t k = 0; k < 3; ++k) {
     targets[k] = Roller->MapPoint({triangle[k].X, triangle[k].Y});
-    const auto shade = static_cast<uint32_t>(std::clamp(std::nearbyint(triangle[k].V), 0.0f, 255.0f));
-    auto channel = [&](int32_t shift) { return (((Colour >> shift) & 0xFFu) * shade >> 8) << shift; };
-    colours[k] = 0xFF000000u | channel(16) | channel(8) | channel(0);
+    colours[k] = ShadedColour(Colour, triangle[k].V);
   }
   tile->DrawColourTriangle3D(targets, colours);
 }

@@ -128,6 +128,10 @@ class TBroomEffect : public TDrawFilter {
   TRef<TBroom> MakeBroom() const;
 };
 
+// colour (0x00RRGGBB) darkened by shade: each channel × s >> 8 with s the
+// shade rounded half to even; opaque.
+uint32_t ShadedColour(uint32_t colour, float shade) noexcept;
+
 // The slide rolled up like a sheet of paper: the roller's flat strips are
 // cut into the cells of the controller's grid and each piece is drawn where
 // the rolled sheet puts it, shaded; the back of the sheet shows the slide or
