@@ -740,5 +740,35 @@ TEST_F(FilterPixelTest, TheMirroredClockDrawsTheLeftRightReflection) {
   EXPECT_LT(off, kSize * kSize / 100);
 }
 
+TEST_F(FilterPixelTest, TheRollShowsTheSlideFlatBehindItAndItsColouredBackOnTheRoll) {
+  auto slide = MakeRef<TColourSlide>(0xFFFFFFFFu, TFloatSize{kSize, kSize});
+  for (bool useColour : {true, false}) {
+    SCOPED_TRACE(useColour);
+    TRollEffect2 roll(14, 1);
+    roll.Radius = 10;
+    roll.UseColour = useColour;
+    roll.Colour = 0xFF0000;
+    roll.Init({0, 0}, {kSize, kSize}, 1000, 0);
+    roll.SetPosition(500);
+    auto frame = DrawThrough(&roll, slide.Get());
+    ASSERT_TRUE(frame);
+    // The roll line lies at 27 (from −10 to 64): the sheet lies flat before
+    // it and is wrapped up within a radius past it; beyond, nothing.
+    EXPECT_TRUE(PixelNear(frame.Get(), 10, 32, 0xFFFFFFFFu, 0));
+    EXPECT_TRUE(PixelNear(frame.Get(), 60, 32, 0xFF000000u, 0));
+    int32_t red = 0, grey = 0;
+    for (int32_t x = 27; x < 40; ++x) {
+      const uint32_t p = PixelAt(frame.Get(), x, 32);
+      const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      red += r > 40 && g == 0 && b == 0;
+      grey += r > 40 && r < 255 && std::abs(static_cast<int32_t>(r) - static_cast<int32_t>(g)) <= 1 && g == b;
+    }
+    // The back of the sheet, shaded: red with the colour, the slide's white
+    // darkened without it.
+    EXPECT_GT(useColour ? red : grey, 0);
+    EXPECT_EQ(useColour ? grey : red, 0);
+  }
+}
+
 }  // namespace
 }  // namespace tamrel
