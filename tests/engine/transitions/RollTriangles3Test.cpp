@@ -203,5 +203,63 @@ TEST(RollerTest, CellsAreVisitedFromTheStartSide) {
   EXPECT_EQ(order(8), (V{{1, 1}, {1, 0}, {0, 1}, {0, 0}}));
 }
 
+TEST(RollerTest, ADiagonalRollIn3DStartsTurnedAQuarterAboutTheStartCorner) {
+  TRollRig rig(5, true, 0.5f);
+  float start = 0, end = 0;
+  rig.Roller->GetRange(start, end);
+  rig.At(start);
+  for (float a : {1.0f, 2.0f}) {
+    // a along both axes: a·√2 along the roll from the corner.
+    const T3DPoint p = rig.Roller->MapPoint({a, a});
+    EXPECT_NEAR(p.X, 0, 0.03f * a) << a;
+    EXPECT_NEAR(p.Y, 0, 0.03f * a) << a;
+    EXPECT_NEAR(p.Z, -0.5f * a * 1.41421356f, 0.02f * a) << a;
+  }
+  rig.At(end + 1000);
+  const T3DPoint flat = rig.Roller->MapPoint({120, 80});
+  EXPECT_NEAR(flat.X, 120, 1e-3);
+  EXPECT_NEAR(flat.Y, 80, 1e-3);
+  EXPECT_EQ(flat.Z, 0);
+}
+
+TEST(RollerTest, In3DTheStripsSplitAtTheGrazingAngle) {
+  for (int32_t code : {1, 3, 6}) {
+    SCOPED_TRACE(code);
+    TRollRig rig(code, true, 0.5f, 60);
+    float start = 0, end = 0;
+    rig.Roller->GetRange(start, end);
+    const std::vector<TStrip>& strips = rig.At(start + (end - start) * 0.4f);
+    const float theta = rig.Roller->SilhouetteTheta();
+    // Seen from a finite distance the grazing line lies past the top.
+    EXPECT_GT(theta, 0);
+    EXPECT_LT(theta, kPi);
+    EXPECT_NE(theta, kPi / 2);
+    double area = 0;
+    int32_t front = 0, back = 0;
+    for (const TStrip& s : strips) {
+      area += AreaOf(s);
+      (s.Back ? back : front)++;
+      for (const TRollVertex& v : s.V) {
+        const T3DPoint p = rig.Roller->MapPoint({v.X, v.Y});
+        EXPECT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z));
+        EXPECT_LE(p.Z, 0);
+      }
+    }
+    EXPECT_NEAR(area, 400.0 * 300.0, 0.5);
+    EXPECT_GT(front, 0);
+    EXPECT_GT(back, 0);
+  }
+}
+
+TEST(RollerTest, SilhouetteAngleCases) {
+  // No grazing line: the top of the cylinder.
+  EXPECT_FLOAT_EQ(SilhouetteAngle(100, 100, 0), kPi / 2);
+  // Both roots: the smaller angle.
+  const float theta = SilhouetteAngle(10, 15, 30);
+  const double disc = 30.0 * 30 - 2 * 15 * (10 - 7.5), root = std::sqrt(disc);
+  const double t1 = (root - 30) / 5, t2 = (-30 - root) / 5;
+  EXPECT_NEAR(theta, std::min(kPi - 2 * std::atan(1 / t1), kPi - 2 * std::atan(1 / t2)), 1e-5);
+}
+
 }  // namespace
 }  // namespace tamrel
