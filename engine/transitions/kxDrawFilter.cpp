@@ -46,6 +46,16 @@ TDrawFilter* DrawFilterOf(const TZylFilter* carrier) noexcept {
   return carrier ? dynamic_cast<TDrawFilter*>(carrier->DrawFilter.Get()) : nullptr;
 }
 
+TValuePoint MapAboutReference(const TRect& rect, const TRect& outRect, float refX, float refY,
+                              const TValuePoint& point) noexcept {
+  const float width = AsFloat(rect.Right - rect.Left), height = AsFloat(rect.Bottom - rect.Top);
+  if (width == 0 || height == 0) return point;
+  const float outWidth = AsFloat(outRect.Right - outRect.Left), outHeight = AsFloat(outRect.Bottom - outRect.Top);
+  const float centerX = AsFloat(rect.Left) + width * refX, centerY = AsFloat(rect.Top) + height * refY;
+  return {outWidth * (point.X - centerX) / width + (AsFloat(outRect.Left) + outWidth * refX),
+          outHeight * (point.Y - centerY) / height + (AsFloat(outRect.Top) + outHeight * refY), point.V};
+}
+
 // --- The factory ---
 
 TCustomTransitionHook CustomTransitionHook;
@@ -138,19 +148,55 @@ TRef<TDrawFilter> MakePage(const TZylEffect& effect) {
   }
 }
 
+// The centre cell of the 3 × 3 grid (switch 6) is the clock; a side or
+// corner cell is the broom whose pivot lies beyond it, switch 1 running it
+// backwards.
+TRef<TDrawFilter> MakeHourHand(const TZylEffect& effect, TPoint size) {
+  if (SwitchOf(effect, 6)) return MakeRef<TClockEffect>(SwitchOf(effect, 1), 0.5f, 0.5f);
+  static constexpr std::pair<std::size_t, int32_t> kCells[] = {{2, 8}, {3, 1}, {4, 5}, {5, 4},
+                                                               {7, 2}, {8, 7}, {9, 3}, {10, 6}};
+  for (auto [cell, kind] : kCells)
+    if (SwitchOf(effect, cell)) {
+      const float margin = AsFloat(size.X + size.Y) * 0.5f * FloatOf(effect, 0);
+      return MakeRef<TBroomEffect>(SwitchOf(effect, 1) ? kind + 8 : kind, margin);
+    }
+  return nullptr;
+}
+
+// Switches 2 .. 9 are the eight outer cells of the 3 × 3 grid; the corners
+// roll diagonally. Switch 1 reverses the roll.
+TRef<TDrawFilter> MakeRoll(const TZylEffect& effect, TPoint size) {
+  static constexpr int32_t kDirections[] = {3, 4, 4, 3, 1, 2, 2, 1};
+  const bool diagonal = SwitchOf(effect, 2) || SwitchOf(effect, 4) || SwitchOf(effect, 7) || SwitchOf(effect, 9);
+  int32_t direction = 1;
+  for (std::size_t cell = 2; cell <= 9; ++cell)
+    if (SwitchOf(effect, cell)) {
+      direction = kDirections[cell - 2];
+      break;
+    }
+  if (SwitchOf(effect, 1)) direction += 4;
+  auto roll = MakeRef<TRollEffect2>(diagonal ? 15 : 14, direction);
+  roll->Pipe = IntOf(effect, 0) == 1;
+  roll->Radius = static_cast<int32_t>(std::trunc(AsFloat(size.X) * FloatOf(effect, 0)));
+  roll->UseColour = SwitchOf(effect, 10);
+  roll->Colour = static_cast<uint32_t>(IntOf(effect, 1)) & 0xFFFFFFu;
+  roll->UseVolume = SwitchOf(effect, 11);
+  roll->Volume = FloatOf(effect, 1);
+  return roll;
+}
+
 }  // namespace
 
-TRef<TDrawFilter> CreateFilterForEffect(TPoint /*size*/, const TZylEffect* effect, TRefObject* target) {
+TRef<TDrawFilter> CreateFilterForEffect(TPoint size, const TZylEffect* effect, TRefObject* target) {
   if (!effect) return nullptr;
   const TZylEffect& e = *effect;
   switch (e.Kind) {
     case kEffectDissolve:
       return MakeRef<TAlphaFilter>();
-    // The clock and broom (hour hand) and the curl come with their own
-    // filters; until then these rows give none, and the transition is a cut.
     case kEffectHourHand:
+      return MakeHourHand(e, size);
     case kEffectCurling:
-      return nullptr;
+      return MakeRoll(e, size);
     case kEffectShapes:
       return MakeShape(e);
     case kEffectGates:
@@ -275,15 +321,9 @@ void TCommonFilter::DrawBands(float a, float b) {
 }
 
 void TCommonFilter::EmitTriangle(std::span<const TValuePoint, 3> points) {
-  const float width = AsFloat(Rect.Right - Rect.Left), height = AsFloat(Rect.Bottom - Rect.Top);
-  if (!fSink || width == 0 || height == 0) return;
-  const float outWidth = AsFloat(OutRect.Right - OutRect.Left), outHeight = AsFloat(OutRect.Bottom - OutRect.Top);
-  const float originX = AsFloat(OutRect.Left) + outWidth * CenterX;
-  const float originY = AsFloat(OutRect.Top) + outHeight * CenterY;
+  if (!fSink || Rect.Right == Rect.Left || Rect.Bottom == Rect.Top) return;
   std::array<TValuePoint, 3> mapped{};
-  for (std::size_t k = 0; k < 3; ++k)
-    mapped[k] = {outWidth * (points[k].X - Center.X) / width + originX,
-                 outHeight * (points[k].Y - Center.Y) / height + originY, points[k].V};
+  for (std::size_t k = 0; k < 3; ++k) mapped[k] = MapAboutReference(Rect, OutRect, CenterX, CenterY, points[k]);
   fSink->AddTriangle(mapped);
 }
 

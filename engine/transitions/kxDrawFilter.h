@@ -77,6 +77,12 @@ TRef<TDrawFilter> CreateFilterForEffect(TPoint size, const TZylEffect* effect, T
 TRef<TDrawFilter> CreateTransitionFilter(TPoint topLeft, TPoint bottomRight, const TZylEffect* effect,
                                          TRefObject* target, double duration, double smoothness);
 
+// A point of the geometry computed over rect, mapped onto outRect about the
+// reference point (refX, refY) given relative to each rectangle. Nothing
+// moves while the two rectangles are the same.
+TValuePoint MapAboutReference(const TRect& rect, const TRect& outRect, float refX, float refY,
+                              const TValuePoint& point) noexcept;
+
 // --- Wipe shapes ---
 
 namespace kxDrawFilter {

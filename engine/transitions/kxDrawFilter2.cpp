@@ -212,4 +212,256 @@ void TTwoSlidesEffect::Draw(TEffController* controller) {
     DrawSlide(controller, {width, height}, e);
 }
 
+// --- TClockEffect ---
+
+void TClockEffect::Cleanup() {
+  Arrow = nullptr;
+  TDrawFilter::Cleanup();
+}
+
+namespace {
+
+// Runs one batch of the multi-tile around emit, which must not leave it open:
+// a generator's failure is dropped and whatever it emitted is still drawn.
+template <class TEmit>
+void DrawThroughMultiTile(TEffController* controller, TMultiTile*& tile, TEmit&& emit) {
+  tile = controller->GetMultiTile();
+  tile->BeginDraw(true, false);
+  try {
+    emit();
+  } catch (...) {
+  }
+  tile->EndDraw();
+  tile = nullptr;
+}
+
+}  // namespace
+
+void TClockEffect::Draw(TEffController* controller) {
+  if (!controller) return;
+  if (!Arrow) {
+    const auto cx = static_cast<float>(std::trunc(AsFloat(Rect.Left) + AsFloat(Rect.Right - Rect.Left) * CenterX));
+    const auto cy = static_cast<float>(std::trunc(AsFloat(Rect.Top) + AsFloat(Rect.Bottom - Rect.Top) * CenterY));
+    Arrow = MakeRef<TArrow>(AsFloat(Rect.Top), AsFloat(Rect.Bottom - Rect.Top), AsFloat(Rect.Left),
+                            AsFloat(Rect.Right - Rect.Left), cx, cy, Smooth);
+    Arrow->OnTriangle = TValueTriangleEvent::Bind<&TClockEffect::PutTriangle>(this);
+  }
+  const auto angle = static_cast<float>(static_cast<long double>(Position) * 2 * kPi * InvDuration);
+  DrawThroughMultiTile(controller, Tile, [&] { Arrow->SetAngle(angle); });
+}
+
+void TClockEffect::PutTriangle(const TValuePoint& v1, const TValuePoint& v2, const TValuePoint& v3) {
+  if (!Tile) return;
+  // Mirrored about the vertical centre line, which also flips the winding
+  // back: the order stays V1, V2, V3.
+  const float mirror = AsFloat(Rect.Left + Rect.Right);
+  auto place = [&](const TValuePoint& v) {
+    const TValuePoint p{Mirrored ? mirror - v.X : v.X, v.Y, 255 - v.V};
+    return MapAboutReference(Rect, OutRect, CenterX, CenterY, p);
+  };
+  const std::array<TValuePoint, 3> triangle =
+      Mirrored ? std::array{place(v1), place(v2), place(v3)} : std::array{place(v1), place(v3), place(v2)};
+  Tile->AddTriangle(triangle);
+}
+
+// --- TBroomEffect ---
+
+TBroomEffect::TBroomEffect(int32_t kind, float margin) noexcept : Margin(margin), BroomKind(kind > 8 ? kind - 8 : kind) {
+  Reverse = kind > 8;
+}
+
+void TBroomEffect::Cleanup() {
+  Broom = nullptr;
+  TDrawFilter::Cleanup();
+}
+
+TRef<TBroom> TBroomEffect::MakeBroom() const {
+  const float top = AsFloat(Rect.Top), height = AsFloat(Rect.Bottom - Rect.Top);
+  const float left = AsFloat(Rect.Left), width = AsFloat(Rect.Right - Rect.Left);
+  switch (BroomKind) {
+    case 1: return MakeRef<TBroomUp>(top, height, left, width, Margin, Smooth);
+    case 2: return MakeRef<TBroomRight>(top, height, left, width, Margin, Smooth);
+    case 3: return MakeRef<TBroomDown>(top, height, left, width, Margin, Smooth);
+    case 4: return MakeRef<TBroomLeft>(top, height, left, width, Margin, Smooth);
+    case 5: return MakeRef<TBroomUpRight>(top, height, left, width, Margin, Smooth);
+    case 6: return MakeRef<TBroomDownRight>(top, height, left, width, Margin, Smooth);
+    case 7: return MakeRef<TBroomDownLeft>(top, height, left, width, Margin, Smooth);
+    case 8: return MakeRef<TBroomUpLeft>(top, height, left, width, Margin, Smooth);
+    default: return nullptr;
+  }
+}
+
+void TBroomEffect::Draw(TEffController* controller) {
+  if (!controller) return;
+  if (!Broom) {
+    Broom = MakeBroom();
+    if (!Broom) return;
+    Broom->OnTriangle = TValueTriangleEvent::Bind<&TBroomEffect::PutTriangle>(this);
+    float start = 0, end = 0;
+    Broom->GetRange(start, end);
+    StartAngle = start;
+    AngleSpan = end - start;
+  }
+  double t = Progress();
+  if (Reverse) t = 1 - t;
+  const auto angle = static_cast<float>(AngleSpan * t + StartAngle);
+  DrawThroughMultiTile(controller, Tile, [&] { Broom->SetAngle(angle); });
+}
+
+void TBroomEffect::PutTriangle(const TValuePoint& v1, const TValuePoint& v2, const TValuePoint& v3) {
+  if (!Broom || !Tile) return;
+  const float refX = Broom->PivotXRatio(), refY = Broom->PivotYRatio();
+  auto place = [&](const TValuePoint& v) {
+    return MapAboutReference(Rect, OutRect, refX, refY, {v.X, v.Y, 255 - v.V});
+  };
+  Tile->AddTriangle(std::array{place(v1), place(v3), place(v2)});
+}
+
+// --- TRollEffect2 ---
+
+uint32_t ShadedColour(uint32_t colour, float shade) noexcept {
+  // The roller's shades stay within 0 .. 255; the clamp keeps a stray one
+  // from spilling into the next channel.
+  const auto s = static_cast<uint32_t>(std::clamp(std::nearbyint(shade), 0.0f, 256.0f));
+  auto channel = [&](int32_t shift) { return (((colour >> shift) & 0xFFu) * s >> 8) << shift; };
+  return 0xFF000000u | channel(16) | channel(8) | channel(0);
+}
+
+void TRollEffect2::Cleanup() {
+  Roller = nullptr;
+  BackSeparator = nullptr;
+  SheetSeparator = nullptr;
+  TDrawFilter::Cleanup();
+}
+
+int32_t TRollEffect2::RollerDirection() const noexcept {
+  // A reversed roll uses the opposite direction of its unreversed twin.
+  static constexpr int32_t kAxis[8] = {1, 4, 2, 3, 2, 3, 1, 4};
+  static constexpr int32_t kDiagonal[8] = {5, 7, 8, 6, 8, 6, 5, 7};
+  if (Direction < 1 || Direction > 8) return 0;
+  if (RollType == 14) return kAxis[Direction - 1];
+  if (RollType == 15) return kDiagonal[Direction - 1];
+  return 0;
+}
+
+namespace {
+
+// The boundaries of the grid's non-empty spans within lo .. hi, each with
+// its index in the grid.
+void ClippedSpans(int32_t count, int32_t lo, int32_t hi, auto spanOf, std::vector<float>& bounds,
+                  std::vector<int32_t>& map) {
+  bounds.clear();
+  map.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    auto [first, last] = spanOf(i);
+    first = std::max(first, lo);
+    last = std::min(last, hi);
+    if (last <= first) continue;
+    if (bounds.empty()) bounds.push_back(AsFloat(first));
+    bounds.back() = AsFloat(first);
+    bounds.push_back(AsFloat(last));
+    map.push_back(i);
+  }
+}
+
+}  // namespace
+
+void TRollEffect2::PrepareSeparators(TEffController* controller) {
+  const TRect b = controller->GetBounds();
+  std::vector<float> xs, ys;
+  ClippedSpans(
+      controller->Columns(), b.Left, b.Right,
+      [controller](int32_t c) {
+        const TRect r = controller->GetTile(c, 0)->Rect();
+        return std::pair{r.Left, r.Right};
+      },
+      xs, ColumnMap);
+  ClippedSpans(
+      controller->Rows(), b.Top, b.Bottom,
+      [controller](int32_t r) {
+        const TRect rect = controller->GetTile(0, r)->Rect();
+        return std::pair{rect.Top, rect.Bottom};
+      },
+      ys, RowMap);
+  const auto columns = static_cast<int32_t>(ColumnMap.size()), rows = static_cast<int32_t>(RowMap.size());
+  BackSeparator = MakeRef<T2DSeparator>(xs, columns, ys, rows);
+  SheetSeparator = MakeRef<T2DSeparator>(xs, columns, ys, rows);
+}
+
+void TRollEffect2::EnsureRoller(const TRect& bounds) {
+  Roller = MakeRef<TRoller3>(RollerDirection(), UseVolume, AsFloat(bounds.Left), AsFloat(bounds.Top),
+                             AsFloat(bounds.Right), AsFloat(bounds.Bottom), Volume);
+  Reverse = Direction > 4;
+  Roller->OnTriangle = TRollTriangleEvent::Bind<&TRollEffect2::PutTriangle>(this);
+  Roller->MaxAngle = static_cast<float>(Pipe ? 2 * kPi : kPi);
+  Radius = std::max(Radius, 2);
+  Roller->SetRadius(AsFloat(Radius));
+  Roller->LightMax = 255;
+  Roller->LightMin = 50;
+  Roller->CurveStep = Radius >= 100 ? 8 : std::max(Radius / 10, 3);
+  Roller->GetRange(StartPos, EndPos);
+  if (Reverse) std::swap(StartPos, EndPos);
+}
+
+void TRollEffect2::Draw(TEffController* controller) {
+  if (!controller || controller->Columns() <= 0 || controller->Rows() <= 0) return;
+  if (!BackSeparator) PrepareSeparators(controller);
+  if (!Roller) EnsureRoller(controller->GetBounds());
+  Controller = controller;
+  BackSeparator->ResetAll();
+  SheetSeparator->ResetAll();
+  Roller->SetPosition(static_cast<float>((EndPos - StartPos) * Progress() + StartPos));
+  Roller->ForEachCell([this](int32_t i, int32_t j) { DrawSheetCell(i, j); }, SheetSeparator->Columns(),
+                      SheetSeparator->RowCount());
+  Roller->ForEachCell([this](int32_t i, int32_t j) { DrawBackCell(i, j); }, BackSeparator->Columns(),
+                      BackSeparator->RowCount());
+  Controller = nullptr;
+}
+
+void TRollEffect2::PutTriangle(bool back, const TRollVertex& v1, const TRollVertex& v2, const TRollVertex& v3) {
+  if (back)
+    BackSeparator->AddTriangle(std::array{v1, v3, v2});
+  else
+    SheetSeparator->AddTriangle(std::array{v1, v2, v3});
+}
+
+void TRollEffect2::DrawSheetCell(int32_t i, int32_t j) {
+  TEffTile* tile = Controller->GetTile(ColumnMap[static_cast<std::size_t>(i)], RowMap[static_cast<std::size_t>(j)]);
+  if (!tile) return;
+  tile->BeginDraw(true, true);
+  FanPolygons(SheetSeparator->GetCell(i, j),
+              [&](std::span<const TValuePoint, 3> triangle) { DrawMappedTriangle(tile, triangle); });
+  tile->EndDraw();
+}
+
+void TRollEffect2::DrawBackCell(int32_t i, int32_t j) {
+  TEffTile* tile = Controller->GetTile(ColumnMap[static_cast<std::size_t>(i)], RowMap[static_cast<std::size_t>(j)]);
+  if (!tile) return;
+  tile->BeginDraw(!UseColour, !UseColour);
+  FanPolygons(BackSeparator->GetCell(i, j), [&](std::span<const TValuePoint, 3> triangle) {
+    if (UseColour)
+      DrawColouredTriangle(tile, triangle);
+    else
+      DrawMappedTriangle(tile, triangle);
+  });
+  tile->EndDraw();
+}
+
+void TRollEffect2::DrawMappedTriangle(TEffTile* tile, std::span<const TValuePoint, 3> triangle) const {
+  const std::array<T3DPoint, 3> targets{Roller->MapPoint({triangle[0].X, triangle[0].Y}),
+                                        Roller->MapPoint({triangle[1].X, triangle[1].Y}),
+                                        Roller->MapPoint({triangle[2].X, triangle[2].Y})};
+  tile->DrawTexTriangle3D(triangle, targets);
+}
+
+void TRollEffect2::DrawColouredTriangle(TEffTile* tile, std::span<const TValuePoint, 3> triangle) const {
+  std::array<T3DPoint, 3> targets{};
+  std::array<uint32_t, 3> colours{};
+  for (std::size_t k = 0; k < 3; ++k) {
+    targets[k] = Roller->MapPoint({triangle[k].X, triangle[k].Y});
+    colours[k] = ShadedColour(Colour, triangle[k].V);
+  }
+  tile->DrawColourTriangle3D(targets, colours);
+}
+
 }  // namespace tamrel

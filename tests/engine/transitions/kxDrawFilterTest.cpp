@@ -63,6 +63,30 @@ TEST(TransitionFactoryTest, EveryRowMakesItsFilterWithItsParameters) {
       EXPECT_FALSE(f->Moves);
     };
   };
+  auto broom = [](int32_t kind, bool reverse, float margin) -> TCheck {
+    return [=](TDrawFilter* f) {
+      auto* b = static_cast<TBroomEffect*>(f);
+      EXPECT_EQ(b->BroomKind, kind);
+      EXPECT_EQ(b->Reverse, reverse);
+      EXPECT_EQ(b->Margin, margin);
+    };
+  };
+  auto roll = [](int32_t type, int32_t direction, bool pipe, int32_t radius, bool useColour, uint32_t colour,
+                 bool useVolume, float volume) -> TCheck {
+    return [=](TDrawFilter* f) {
+      auto* r = static_cast<TRollEffect2*>(f);
+      EXPECT_EQ(r->RollType, type);
+      EXPECT_EQ(r->Direction, direction);
+      EXPECT_EQ(r->Reverse, direction > 4);
+      EXPECT_TRUE(r->Moves);
+      EXPECT_EQ(r->Pipe, pipe);
+      EXPECT_EQ(r->Radius, radius);
+      EXPECT_EQ(r->UseColour, useColour);
+      if (useColour) EXPECT_EQ(r->Colour, colour);
+      EXPECT_EQ(r->UseVolume, useVolume);
+      EXPECT_EQ(r->Volume, volume);
+    };
+  };
   struct Row {
     const char* name;
     TRef<TZylEffect> effect;
@@ -72,15 +96,32 @@ TEST(TransitionFactoryTest, EveryRowMakesItsFilterWithItsParameters) {
       {"dissolve", Effect(kEffectDissolve), "TAlphaFilter", [](TDrawFilter* f) { EXPECT_FALSE(f->Moves); }},
       {"kind 0", Effect(0), "TAlphaFilter", {}},
       {"kind 13", Effect(13), "TAlphaFilter", {}},
-      // Rows whose filters come with the clock, broom and roll effects: a
-      // cut for now, whatever their switches. The wipe shapes' rows are
-      // checked with the shapes.
-      {"hour hand", Effect(kEffectHourHand, {1, 2, 6}, {0, 0}, {0.5f}), nullptr, {}},
+      // The wipe shapes' rows are checked with the shapes.
+      {"hour hand, centre cell", Effect(kEffectHourHand, {1, 2, 6}, {0, 0}, {0.5f}), "TClockEffect",
+       [](TDrawFilter* f) {
+         auto* clock = static_cast<TClockEffect*>(f);
+         EXPECT_TRUE(clock->Mirrored);
+         EXPECT_EQ(clock->CenterX, 0.5f);
+         EXPECT_EQ(clock->CenterY, 0.5f);
+       }},
+      {"hour hand, clock not mirrored", Effect(kEffectHourHand, {6}), "TClockEffect",
+       [](TDrawFilter* f) { EXPECT_FALSE(static_cast<TClockEffect*>(f)->Mirrored); }},
+      {"hour hand, top left cell", Effect(kEffectHourHand, {2, 3}, {}, {0.5f}), "TBroomEffect", broom(8, false, 280)},
+      {"hour hand, bottom right cell reversed", Effect(kEffectHourHand, {1, 10}, {}, {0.25f}), "TBroomEffect",
+       broom(6, true, 140)},
+      {"hour hand, left cell", Effect(kEffectHourHand, {5, 9}), "TBroomEffect", broom(4, false, 0)},
+      {"hour hand, bottom cell", Effect(kEffectHourHand, {9}), "TBroomEffect", broom(3, false, 0)},
+      {"hour hand without a cell", Effect(kEffectHourHand, {0, 1}), nullptr, {}},
       {"shapes, circle", Effect(kEffectShapes, {2}, {50, 50}), "TCircleFilter", {}},
       {"shapes without switches 2 to 4", Effect(kEffectShapes, {0, 1, 5}, {50, 50}), nullptr, {}},
       {"gates", Effect(kEffectGates, {0}), "THLines", {}},
       {"page", Effect(kEffectPage, {3}), "THLines", {}},
-      {"curling", Effect(kEffectCurling, {2}, {1, 0}, {0.1f, 0.5f}), nullptr, {}},
+      {"curling, top left corner", Effect(kEffectCurling, {2}, {1, 0x123456}, {0.1f, 0.5f}), "TRollEffect2",
+       roll(15, 3, true, 64, false, 0, false, 0.5f)},
+      {"curling, right cell reversed", Effect(kEffectCurling, {1, 6, 10, 11}, {0, 0x0A0B0C}, {0.25f, 0.3f}),
+       "TRollEffect2", roll(14, 5, false, 160, true, 0x0A0B0C, true, 0.3f)},
+      {"curling, bottom cell", Effect(kEffectCurling, {8}), "TRollEffect2", roll(14, 2, false, 0, false, 0, false, 0)},
+      {"curling without a cell", Effect(kEffectCurling), "TRollEffect2", roll(14, 1, false, 0, false, 0, false, 0)},
       {"mosaic", Effect(kEffectMosaic, {}, {10, 8, 99, 42}), "TRandomFilter", mosaic(10, 8, 42, 99)},
       {"mosaic appearing at 100", Effect(kEffectMosaic, {}, {3, 4, 100, 7}), "TRandomFilter", mosaic(3, 4, 7, 1000)},
       {"mosaic without parameters", Effect(kEffectMosaic), "TRandomFilter", mosaic(0, 0, 0, 0)},
@@ -645,6 +686,88 @@ TEST_F(FilterPixelTest, ASlideFromTheRightAtAQuarterLiesThreeQuartersOut) {
     EXPECT_TRUE(PixelNear(frame.Get(), 63, y, 0xFFFF0000u, 0)) << y;
   }
   EXPECT_TRUE(PixelNear(frame.Get(), 0, 0, 0xFF000000u, 0));
+}
+
+// The share of pixels whose green channel is at least level.
+double ShareLit(TBitmap* frame, int32_t size, uint32_t level) {
+  int32_t n = 0;
+  for (int32_t y = 0; y < size; ++y)
+    for (int32_t x = 0; x < size; ++x) n += ((PixelAt(frame, x, y) >> 8) & 0xFF) >= level;
+  return static_cast<double>(n) / (size * size);
+}
+
+TEST_F(FilterPixelTest, TheClockShowsNothingAtTheStartAndNearlyAllJustBeforeTheEnd) {
+  auto slide = MakeRef<TColourSlide>(0xFFFFFFFFu, TFloatSize{kSize, kSize});
+  TClockEffect clock(false, 0.5f, 0.5f);
+  clock.Init({0, 0}, {kSize, kSize}, 1000, 4);
+  clock.SetPosition(0);
+  auto start = DrawThrough(&clock, slide.Get());
+  ASSERT_TRUE(start);
+  EXPECT_EQ(ShareLit(start.Get(), kSize, 1), 0);
+  clock.SetPosition(990);
+  auto end = DrawThrough(&clock, slide.Get());
+  ASSERT_TRUE(end);
+  EXPECT_GT(ShareLit(end.Get(), kSize, 0xFF), 0.95);
+}
+
+TEST_F(FilterPixelTest, TheMirroredClockDrawsTheLeftRightReflection) {
+  auto slide = MakeRef<TColourSlide>(0xFFFFFFFFu, TFloatSize{kSize, kSize});
+  TClockEffect plain(false, 0.5f, 0.5f), mirrored(true, 0.5f, 0.5f);
+  plain.Init({0, 0}, {kSize, kSize}, 1000, 6);
+  mirrored.Init({0, 0}, {kSize, kSize}, 1000, 6);
+  plain.SetPosition(350);
+  mirrored.SetPosition(350);
+  auto a = DrawThrough(&plain, slide.Get());
+  auto b = DrawThrough(&mirrored, slide.Get());
+  ASSERT_TRUE(a && b);
+  EXPECT_GT(ShareLit(a.Get(), kSize, 0xFF), 0.2);
+  // The drawing path may place edges a fraction of a pixel off the
+  // centres, so each mirrored pixel may take a value between its
+  // neighbours'.
+  auto grey = [](TBitmap* f, int32_t x, int32_t y) {
+    return static_cast<int32_t>((PixelAt(f, std::clamp(x, 0, kSize - 1), std::clamp(y, 0, kSize - 1)) >> 8) & 0xFF);
+  };
+  int32_t off = 0;
+  for (int32_t y = 0; y < kSize; ++y)
+    for (int32_t x = 0; x < kSize; ++x) {
+      const int32_t v = grey(b.Get(), kSize - 1 - x, y);
+      int32_t lo = 255, hi = 0;
+      for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx)
+          lo = std::min(lo, grey(a.Get(), x + dx, y + dy)), hi = std::max(hi, grey(a.Get(), x + dx, y + dy));
+      off += v < lo - 4 || v > hi + 4;
+    }
+  EXPECT_LT(off, kSize * kSize / 100);
+}
+
+TEST_F(FilterPixelTest, TheRollShowsTheSlideFlatBehindItAndItsColouredBackOnTheRoll) {
+  auto slide = MakeRef<TColourSlide>(0xFFFFFFFFu, TFloatSize{kSize, kSize});
+  for (bool useColour : {true, false}) {
+    SCOPED_TRACE(useColour);
+    TRollEffect2 roll(14, 1);
+    roll.Radius = 10;
+    roll.UseColour = useColour;
+    roll.Colour = 0xFF0000;
+    roll.Init({0, 0}, {kSize, kSize}, 1000, 0);
+    roll.SetPosition(500);
+    auto frame = DrawThrough(&roll, slide.Get());
+    ASSERT_TRUE(frame);
+    // The roll line lies at 27 (from −10 to 64): the sheet lies flat before
+    // it and is wrapped up within a radius past it; beyond, nothing.
+    EXPECT_TRUE(PixelNear(frame.Get(), 10, 32, 0xFFFFFFFFu, 0));
+    EXPECT_TRUE(PixelNear(frame.Get(), 60, 32, 0xFF000000u, 0));
+    int32_t red = 0, grey = 0;
+    for (int32_t x = 27; x < 40; ++x) {
+      const uint32_t p = PixelAt(frame.Get(), x, 32);
+      const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      red += r > 40 && g == 0 && b == 0;
+      grey += r > 40 && r < 255 && std::abs(static_cast<int32_t>(r) - static_cast<int32_t>(g)) <= 1 && g == b;
+    }
+    // The back of the sheet, shaded: red with the colour, the slide's white
+    // darkened without it.
+    EXPECT_GT(useColour ? red : grey, 0);
+    EXPECT_EQ(useColour ? grey : red, 0);
+  }
 }
 
 }  // namespace
