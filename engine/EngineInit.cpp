@@ -1,6 +1,7 @@
 #include "engine/EngineInit.h"
 
 #include "engine/draw/kx3DDrawer.h"
+#include "engine/draw/kxRootItem.h"
 #include "engine/transitions/kxDrawFilter.h"
 #include "gpu/proxy/ShowServices.h"
 
@@ -11,8 +12,12 @@ namespace tamrel {
 void InitializeEngine() {
   InitializeKxDrawFilter();
   DrawerFactoryHook = TDrawerFactory::Of<&MakeSlideDrawer>();
+  RootItemFactoryHook = TRootItemFactory::Of<&MakeRootItem>();
 }
 
-void FinalizeEngine() { DrawerFactoryHook = {}; }
+void FinalizeEngine() {
+  RootItemFactoryHook = {};
+  DrawerFactoryHook = {};
+}
 
 }  // namespace tamrel

@@ -6,7 +6,11 @@
 #include <limits>
 #include <utility>
 
+#include "engine/draw/kxDrawTree.h"
 #include "engine/transitions/Dev3DEffects2.h"
+#include "engine/transitions/kxDrawFilter.h"
+#include "engine/transitions/kxDrawFilter2.h"
+#include "formats/objtext/kxIni.h"
 #include "gpu/device/Device3D.h"
 #include "gpu/effects/BlurFilter.h"
 #include "gpu/effects/BoxAntialiaser.h"
@@ -20,6 +24,7 @@
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
+#include "slides/objects/kxZylTypes2.h"
 
 namespace tamrel {
 
@@ -633,6 +638,131 @@ void T3DDrawer::FinishAccumulation() {
   });
   ResetPixelState({static_cast<float>(accumState.Viewport.Left), static_cast<float>(accumState.Viewport.Top)});
   DrawTarget1to1(result.Get(), kOpaqueWhite);
+}
+
+// --- Transitions ---
+
+namespace {
+
+// A copy of the state with the slide of that size centred in its viewport.
+TDrawState CentredState(const TDrawState& state, TFloatSize size) noexcept {
+  TDrawState centred = state;
+  centred.ViewSize = size;
+  centred.PixelOrigin = {(static_cast<float>(RectWidth(state.Viewport)) - size.Width) / 2 +
+                             static_cast<float>(state.Viewport.Left),
+                         (static_cast<float>(RectHeight(state.Viewport)) - size.Height) / 2 +
+                             static_cast<float>(state.Viewport.Top)};
+  return centred;
+}
+
+bool SameOutput(const TRect& a, const TRect& b) noexcept {
+  return RectsEqual(a, b) || (IsRectEmpty(a) && IsRectEmpty(b));
+}
+
+}  // namespace
+
+void T3DDrawer::DrawTransition(TDrawItem* leaving, TDrawItem* current, TZylFilter* carrier, const TDrawState& state,
+                               TFloatSize currentSize) {
+  // The current slide keeps its own logical size, as the root draws it once
+  // the transition is over, so nothing jumps at the transition's end.
+  const TDrawState currentState = CentredState(state, currentSize);
+  if (!carrier) {
+    DrawItem(current, currentState);
+    return;
+  }
+  const TFloatRect& v = state.ViewRect;
+  auto round = [](float x) { return static_cast<int32_t>(std::nearbyint(x)); };
+  const TRect output{round(v.Left), round(v.Top), round(v.Right), round(v.Bottom)};
+  TDrawFilter* filter = DrawFilterOf(carrier);
+  if (!filter || !SameOutput(filter->OutRect, output)) {
+    TRef<TDrawFilter> made = CreateTransitionFilter({output.Left, output.Top}, {output.Right, output.Bottom},
+                                                    carrier->Effect.Get(), current, carrier->Time,
+                                                    carrier->SmoothLine);
+    if (made) made->OutRect = output;
+    filter = made.Get();
+    carrier->DrawFilter = std::move(made);
+  }
+  if (filter) filter->SetPosition(carrier->Progress);
+  if (filter && carrier->Progress >= 0 && carrier->Progress < filter->Duration) {
+    DrawTransitionStep(filter, leaving, state, current, currentState);
+    return;
+  }
+  DrawItem(current, currentState);
+}
+
+void T3DDrawer::DrawTransitionStep(TDrawFilter* filter, TDrawItem* leaving, const TDrawState& leavingState,
+                                   TDrawItem* current, const TDrawState& currentState) {
+  if (!fTileEffecter) return;
+  auto item = MakeRef<TEffectItem>(filter, nullptr);
+  fTileEffecter->AcquireTargets(false);
+  TOnExit release([this] { fTileEffecter->ReleaseTargets(); });
+  auto throughFilter = [&](TDrawItem* slide, const TDrawState& state) {
+    item->Controller = RenderSlide(slide, state, filter->Moves);
+    DrawEffectItem(item.Get(), state);
+  };
+  const double t = filter->Progress();
+  const double half = filter->Duration / 2.0;
+  if (filter->Reverse) {
+    DrawItem(current, currentState);
+    throughFilter(leaving, leavingState);
+  } else if (dynamic_cast<TOverturnEffect*>(filter)) {
+    // One side of the card per frame; the other is readied for the second
+    // half.
+    if (t >= 0.5) {
+      throughFilter(current, currentState);
+      if (leaving) leaving->PrepareAtTime(this, half, half);
+    } else {
+      throughFilter(leaving, leavingState);
+      if (current) current->PrepareAtTime(this, half, half);
+    }
+  } else if (dynamic_cast<TTwoSlidesEffect*>(filter)) {
+    // The slide behind is drawn first.
+    if (t >= 0.5) {
+      throughFilter(leaving, leavingState);
+      throughFilter(current, currentState);
+    } else {
+      throughFilter(current, currentState);
+      throughFilter(leaving, leavingState);
+    }
+  } else if (auto* push = dynamic_cast<TPushFilter*>(filter)) {
+    // The leaving slide moves out the way the current one moves in.
+    item->Controller = RenderSlide(leaving, leavingState, push->Moves);
+    push->Invert();
+    {
+      TOnExit restore([push] { push->Invert(); });
+      DrawEffectItem(item.Get(), leavingState);
+    }
+    throughFilter(current, currentState);
+  } else {
+    DrawItem(leaving, leavingState);
+    throughFilter(current, currentState);
+  }
+}
+
+TEffController* T3DDrawer::RenderSlide(TDrawItem* slide, const TDrawState& state, bool moves) {
+  if (!fTileEffecter) return nullptr;
+  CurrentItem = slide;
+  TileState = RebaseState(state);
+  TOnExit forget([this] { CurrentItem = nullptr; });
+  return fTileEffecter->RenderToTarget(TCustomD3DEffecter::TDrawProc::Bind<&T3DDrawer::DrawTileItem>(this), moves);
+}
+
+void T3DDrawer::DrawTileItem(TPoint, TPoint) {
+  if (CurrentItem) DrawItem(CurrentItem, TileState);
+}
+
+void T3DDrawer::DrawEffectItem(TEffectItem* item, const TDrawState& state) { DrawItem(item, FitState(state)); }
+
+TDrawState T3DDrawer::FitState(const TDrawState& state) noexcept {
+  TDrawState fitted = state;
+  const float viewWidth = state.ViewRect.Right - state.ViewRect.Left;
+  const float viewHeight = state.ViewRect.Bottom - state.ViewRect.Top;
+  const float left = (static_cast<float>(RectWidth(state.Viewport)) - viewWidth) / 2;
+  const float top = (static_cast<float>(RectHeight(state.Viewport)) - viewHeight) / 2;
+  fitted.PixelOrigin = {static_cast<float>(state.Viewport.Left), static_cast<float>(state.Viewport.Top)};
+  fitted.ViewRect = {left, top, left + viewWidth, top + viewHeight};
+  fitted.ViewSize = {viewWidth, viewHeight};
+  return fitted;
 }
 
 // --- Textures, video frames, read-back ---

@@ -28,7 +28,11 @@ class TShader;
 class TTextureSource;
 class TBoxAntialiaser;
 class TCustomTexture;
+class TDrawFilter;
+class TEffController;
+class TEffectItem;
 class TMultiTexture6;
+class TZylFilter;
 
 class T3DDrawer : public TCustom3DDrawer {
  public:
@@ -109,6 +113,23 @@ class T3DDrawer : public TCustom3DDrawer {
   void Accumulate(double weight, double scale);
   void FinishAccumulation();
 
+  // --- Transitions ---
+  // One step of the carrier's transition from leaving to current; state is
+  // the leaving slide's (centred by the root). The carrier's filter is kept
+  // while the output rectangle stays, and made again otherwise; without a
+  // filter, or outside [0, Duration), the current slide is drawn plainly.
+  void DrawTransition(TDrawItem* leaving, TDrawItem* current, TZylFilter* carrier, const TDrawState& state,
+                      TFloatSize currentSize);
+  // Renders the slide into the tile effecter's texture (widened at the
+  // right and bottom when it moves) and answers the controller an effect
+  // item's filter draws it through.
+  TEffController* RenderSlide(TDrawItem* slide, const TDrawState& state, bool moves);
+  void DrawEffectItem(TEffectItem* item, const TDrawState& state);
+  // The state effect items are drawn with: the view rectangle's size kept,
+  // centred in the viewport, one logical unit per pixel, offset at the
+  // viewport's top-left.
+  static TDrawState FitState(const TDrawState& state) noexcept;
+
   // --- Textures, video frames, read-back ---
   void MarkTextureUsed(TImage* image, const TImageDrawParams& params) override;
   // Tracked in YuvImages until it is destroyed.
@@ -178,6 +199,12 @@ class T3DDrawer : public TCustom3DDrawer {
  private:
   static constexpr std::size_t kProgramCount = 17;
 
+  // The filter's order of plain, textured and effect draws for one step.
+  void DrawTransitionStep(TDrawFilter* filter, TDrawItem* leaving, const TDrawState& leavingState,
+                          TDrawItem* current, const TDrawState& currentState);
+  // The tile effecter's drawing callback: the whole slide each time, the
+  // clip rectangle is not needed.
+  void DrawTileItem(TPoint topLeft, TPoint bottomRight);
   // Draws a pool target 1:1 over the current target with one colour.
   void DrawTarget1to1(TRenderTargetTexture* target, uint32_t colour);
   // A target from PoolA pushed on the screen, cleared transparent.

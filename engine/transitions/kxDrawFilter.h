@@ -32,6 +32,9 @@ class TDrawFilter : public TRefObject {
   virtual void SetPosition(double position);
   // A nil controller draws nothing.
   virtual void Draw(TEffController* controller) = 0;
+  // Once after each finished frame of the transition (the root calls it);
+  // for filters that keep state across frames.
+  virtual void FrameDone() {}
 
   // t of every filter: 0 at the start, 1 at the end (0 throughout when the
   // duration is 0).

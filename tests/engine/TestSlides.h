@@ -1,5 +1,6 @@
 // Slides for the engine suites: a TZylSlide that fills its area with one
-// colour through the drawer's screen and records the times it was set to.
+// colour through the drawer's screen and records the times it was set to,
+// and a show clock the test sets.
 #pragma once
 
 #include <vector>
@@ -15,6 +16,8 @@ class TColourSlide : public TZylSlide {
   TColourSlide(uint32_t colour, TFloatSize size) : TZylSlide(nullptr, 0, nullptr), Colour(colour) {
     SetSourceSize(size);
     Filter = MakeRef<TZylFilter>();
+    // One colour never changes: a new slide object starts marked changed.
+    Changed = false;
   }
 
   void SetTime(bool recursive, double time) override {
@@ -32,6 +35,13 @@ class TColourSlide : public TZylSlide {
   uint32_t Colour;
   std::vector<double> Times;
   std::vector<bool> Recursive;
+};
+
+class TTestClock : public TRefObject, public ITiming {
+ public:
+  TRefObject* TimingObject() override { return this; }
+  double GetTime() override { return Time; }
+  double Time = 0;
 };
 
 }  // namespace tamrel

@@ -28,13 +28,6 @@ TEST(SlideTimingTest, EndInEndAndShift) {
   EXPECT_EQ(shifted.InEnd(), 5800);
 }
 
-class TTestClock : public TRefObject, public ITiming {
- public:
-  TRefObject* TimingObject() override { return this; }
-  double GetTime() override { return Time; }
-  double Time = 0;
-};
-
 TEST(EffectItemTest, DrawsItsFilterThroughItsController) {
   auto filter = MakeRef<TAlphaFilter>();
   filter->Init({0, 0}, {100, 50}, 1000, 0);
