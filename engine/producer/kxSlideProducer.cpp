@@ -33,7 +33,6 @@ constexpr double kUnitFactorTolerance = 0.00001;
 // Whatever layout a stream holds, it is brought to the current one.
 const UString kCurrentLayoutVersion = u"11.00";
 
-UString NumberText(int32_t value) { return Utf8ToUtf16(std::to_string(value)); }
 
 int32_t RoundEven(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
 
@@ -293,7 +292,7 @@ TRef<TZylSlide> TSlideProducer::CreateSlide(int32_t index, int32_t loops) {
     filter->SmoothLine = smoothing;
     slide->Filter = std::move(filter);
   } catch (const std::exception& e) {
-    Log(UString(u"Slide ") + NumberText(index) + u" failed to load: " + Utf8ToUtf16(e.what()));
+    Log(UString(u"Slide ") + IntegerToText(index) + u" failed to load: " + Utf8ToUtf16(e.what()));
     return nullptr;
   }
   return slide;
@@ -303,7 +302,7 @@ TRef<TDrawContainer> TSlideProducer::CreateContainer(int32_t index) {
   TRef<TDrawContainer> container = MakeRef<TDrawContainer>(Clock);
   container->Index = index;
   container->Timing = GetTiming(index);
-  Log(u"....................................... " + NumberText(index));
+  Log(u"....................................... " + IntegerToText(index));
   const int32_t count = SlideCount();
   int32_t loops = 0;
   if (index >= count && count > 0) {
@@ -320,15 +319,15 @@ TIniList* TSlideProducer::DialogSection(const UString& name) {
   auto dialogName = [](const UString& suffix) { return u"dialog_" + suffix + u"_"; };
   if (SameTextIgnoreCase(name, u"help")) {
     for (int32_t k = 1;; ++k) {
-      TIniList* section = IniFindSection(document, dialogName(NumberText(k)));
+      TIniList* section = IniFindSection(document, dialogName(IntegerToText(k)));
       if (!section) return nullptr;
       if (IniReadBool(section, u"help", false)) return section;
     }
   }
   const int32_t customCount = IniGetInteger(IniFindItem(fSource->MainSection, u"opt_customdialogscount"), 0);
   for (int32_t k = 1; k <= customCount; ++k) {
-    if (SameTextIgnoreCase(IniReadString(fSource->MainSection, u"custom_dialog" + NumberText(k + 1), UString()), name))
-      return IniFindSection(document, dialogName(NumberText(k)));
+    if (SameTextIgnoreCase(IniReadString(fSource->MainSection, u"custom_dialog" + IntegerToText(k + 1), UString()), name))
+      return IniFindSection(document, dialogName(IntegerToText(k)));
   }
   return IniFindSection(document, dialogName(name));
 }
