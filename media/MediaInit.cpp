@@ -4,9 +4,11 @@
 #include "media/audio/kxAudioPlayer.h"
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFMpegVideoSource2.h"
+#include "media/video/GifVideoSource.h"
 #include "media/video/SpeedVideoSource.h"
 #include "media/video/VideoPreviewSource.h"
 #include "media/video/kxVideoSource.h"
+#include "media/waveform/kxWaveCache.h"
 
 namespace tamrel {
 
@@ -15,6 +17,9 @@ void InitializeMedia() {
   InitializeKxVideoSource();
   // The bottom of the frame-source chain: later sources install on top.
   InitializeFFMpegVideoSource2();
+  // ".gif" names, above FFmpeg and below the speed hook, so that a speed
+  // name around a GIF reaches the speed hook first.
+  InitializeGifVideoSource();
   // "VideoWithSpeed|" names, in front of the file sources.
   InitializeSpeedVideoSource();
   // The imaging library's video preview loader reads frames through it.
@@ -24,13 +29,17 @@ void InitializeMedia() {
   InitializeFFMpegAudioSource();
   // The show engine's music player plays on the platform's wave output.
   InitializeAudioPlayer();
+  // The waveform cache is made on first use; finalisation ends its worker.
+  InitializeWaveCache();
 }
 
 void FinalizeMedia() {
+  FinalizeWaveCache();
   FinalizeAudioPlayer();
   FinalizeFFMpegAudioSource();
   FinalizeVideoPreviewSource();
   FinalizeSpeedVideoSource();
+  FinalizeGifVideoSource();
   FinalizeFFMpegVideoSource2();
   FinalizeKxVideoSource();
   FinalizeFFMpegDll2();

@@ -696,6 +696,40 @@ def editor_atlas_pictures():
     return pictures
 
 
+HINT_ICON_FILLS = [(120, 144, 176), (72, 98, 136), (44, 64, 98)]  # normal, hot (darker), pressed
+
+
+def hint_icon(state, size):
+    """A circled question mark: the disc in the state's colour, the mark cut out."""
+    canvas = Canvas(size, size)
+    c = size / 2.0
+    canvas.fill(lambda x, y: math.hypot(x - c, y - c) - (c - 0.5), lambda x, y: (HINT_ICON_FILLS[state], 1.0))
+    u = size / 16.0
+    w = max(0.75, 0.9 * u)  # half the stroke width
+
+    def hook(x, y):
+        # The upper arc (left, top and right of a circle), then the stroke down to the dot.
+        ax, ay, r = c, 6.0 * u, 2.6 * u
+        angle = math.atan2(y - ay, x - ax)
+        arc = abs(math.hypot(x - ax, y - ay) - r) - w if angle < math.pi / 2.5 else 1e9
+        stem = segment_distance(x, y, ax + r * math.cos(math.pi / 2.5), ay + r * math.sin(math.pi / 2.5),
+                                c, 10.0 * u, w)
+        return min(arc, stem)
+
+    dot = lambda x, y: math.hypot(x - c, y - 12.4 * u) - 1.1 * u
+    box = (0, 0, size, size)
+    canvas.cut(hook, box)
+    canvas.cut(dot, box)
+    canvas.fill(hook, lambda x, y: ((255, 255, 255), 1.0))
+    canvas.fill(dot, lambda x, y: ((255, 255, 255), 1.0))
+    return png_bytes(canvas)
+
+
+def hint_icon_pictures():
+    """Normal, hot and pressed, each at 16, 20, 24 and 32 pixels: index state x 4 + size level."""
+    return [(lambda s=s, z=z: hint_icon(s, z)) for s in range(3) for z in (16, 20, 24, 32)]
+
+
 # Sets of pictures handed out by index: (name, comment, list of drawing functions).
 PICTURE_SETS = [
     ('EffectControlPictures', '44 PNG: two 19 x 22 groups and nine square groups of four scale variants',
@@ -704,6 +738,8 @@ PICTURE_SETS = [
     ('EditorGlyphPictures', '64 PNG: sixteen groups of 20 x 20 to 40 x 40', editor_glyph_pictures),
     ('EditorAtlasPictures', '10 PNG: the 4 x 1 atlas at 160 x 60 to 320 x 120, then six single pictures',
      editor_atlas_pictures),
+    ('HintIconPictures', '12 PNG: the info-icon hint normal, hot and pressed, each at 16, 20, 24 and 32 pixels',
+     hint_icon_pictures),
 ]
 
 PICTURES = [

@@ -51,6 +51,7 @@ enum class TEmbeddedPictureSet {
   EditorIconPictures,  // 16 PNG: 16 x 16, three groups of 21 to 42, three of 64 x 64
   EditorGlyphPictures,  // 64 PNG: sixteen groups of 20 x 20 to 40 x 40
   EditorAtlasPictures,  // 10 PNG: the 4 x 1 atlas at 160 x 60 to 320 x 120, then six single pictures
+  HintIconPictures,  // 12 PNG: the info-icon hint normal, hot and pressed, each at 16, 20, 24 and 32 pixels
 };
 
 // The number of pictures in the set.

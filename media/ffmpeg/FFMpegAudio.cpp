@@ -216,19 +216,12 @@ bool TFFMpegAudio::OpenAudioDecoder() {
   }
   Decoder = context;
   context = nullptr;
-  Input->Packets.Initialized = true;
-  Input->Packets.StreamIndex = index;
-  Input->Packets.CodecContext = Decoder;
-  if (!Input->Packets.Packet) Input->Packets.Packet = ff::av_packet_alloc();
-  return Input->Packets.Packet != nullptr;
+  return Input->AttachDecoder(index, Decoder);
 }
 
 void TFFMpegAudio::CloseDecoder() {
   if (!Decoder) return;
-  if (Input && Input->Packets.CodecContext == Decoder) {
-    Input->DropPacket(Input->Packets);
-    Input->Packets.CodecContext = nullptr;
-  }
+  if (Input) Input->DetachDecoder(Decoder);
   ff::avcodec_free_context(&Decoder);
 }
 

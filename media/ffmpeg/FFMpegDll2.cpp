@@ -301,6 +301,20 @@ void TFFAVStream::DropPacket(TPacketStream& packets) {
   packets.PacketPending = false;
 }
 
+bool TFFAVStream::AttachDecoder(int32_t streamIndex, AVCodecContext* decoder) {
+  Packets.Initialized = true;
+  Packets.StreamIndex = streamIndex;
+  Packets.CodecContext = decoder;
+  if (!Packets.Packet) Packets.Packet = ff::av_packet_alloc();
+  return Packets.Packet != nullptr;
+}
+
+void TFFAVStream::DetachDecoder(AVCodecContext* decoder) {
+  if (Packets.CodecContext != decoder) return;
+  DropPacket(Packets);
+  Packets.CodecContext = nullptr;
+}
+
 bool TFFAVStream::Seek(AVCodecContext* codecContext, int32_t streamIndex, int64_t time, TSeekFlags flags) {
   if (!fFormatContext || streamIndex >= static_cast<int32_t>(fFormatContext->nb_streams)) return false;
   if (!(flags & SeekFlagBit(sfByte)) && streamIndex >= 0)

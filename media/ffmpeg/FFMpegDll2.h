@@ -131,6 +131,12 @@ public:
   // decoder; at the end of the input the decoder is drained once.
   bool ReadPacket(TPacketStream& packets);
   void DropPacket(TPacketStream& packets);
+  // Packets of the stream go to the decoder from now on; false when no
+  // packet can be allocated.
+  bool AttachDecoder(int32_t streamIndex, AVCodecContext* decoder);
+  // The decoder, if it is the one packets go to, gets none any more; a
+  // pending packet is dropped.
+  void DetachDecoder(AVCodecContext* decoder);
   // Time in microseconds (bytes with sfByte); every caller passes no flags.
   bool Seek(AVCodecContext* codecContext, int32_t streamIndex, int64_t time, TSeekFlags flags);
   void GetFileInfo(TFileStreamInfo& info) const;

@@ -517,31 +517,14 @@ void TZylVideo::ReadParams() {
 
   // 7 .. 8: edges, border and crop.
   SetAntialiased(IniGetBool(p.FindKey(u"Antialiased"), IniGetBool(p.FindKey(u"AntialiasedBorder"), true)));
-  TBorderParams border;
-  border.HasBorder = IniGetBool(p.FindKey(u"EnableBorder"), false);
-  border.HasCrop = IniGetBool(p.FindKey(u"EnableCrop"), false);
-  border.FitAspect = IniGetBool(p.FindKey(u"EnableAspect"), false);
-  border.BorderPercent = static_cast<float>(IniGetFloat(p.FindKey(u"BorderWidth"), 1.5));
-  TIniItem* colorKey = p.FindKey(u"BorderColor");
-  TColor color = colorKey ? StrToColor(IniGetRawValue(colorKey), 0xFFFFFFFF) : 0xFFFFFFFF;
-  if (border.HasBorder && ColorManagementEnabled)
-    color = (ConvertColorToProfile(host ? host->ColorProfile.Get() : nullptr, color) & 0xFFFFFF) |
-            (color & 0xFF000000);
-  BorderColorOut = color;
-  border.Color = ColorToFColorA(color);
-  TCommaList crop;
-  IniSplitValue(p.FindKey(u"CropRect"), crop, ',');
-  float c[4] = {0, 0, 0, 0};
-  if (crop.Count() == 4)
-    for (int32_t i = 0; i < 4; ++i) c[i] = static_cast<float>(crop.ItemFloatDef(i, 0));
+  TBorderParams border = ReadBorderKeys(p, host, ColorManagementEnabled, BorderColorOut);
   // The crop is given on the picture as shown: turn it with the picture.
+  const float c[4] = {border.CropLeft, border.CropTop, border.CropRight, border.CropBottom};
   const int32_t turns = (Rotation() / 90) % 4;
   border.CropLeft = c[turns % 4];
   border.CropTop = c[(turns + 1) % 4];
   border.CropRight = c[(turns + 2) % 4];
   border.CropBottom = c[(turns + 3) % 4];
-  border.Aspect = static_cast<float>(IniGetFloat(p.FindKey(u"Aspect"), 0));
-  border.Zoom = 100;
   SetBorderParams(border);
   LastReadBorder = border;
 

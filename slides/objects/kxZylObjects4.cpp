@@ -4,8 +4,10 @@
 #include <cmath>
 #include <exception>
 #include <numbers>
+#include <typeinfo>
 
 #include "core/events/kxApplication.h"
+#include "core/files/kpFileUtils.h"
 #include "core/streams/kxStream.h"
 #include "core/text/kxCaseFolding.h"
 #include "core/text/kxStringUtils.h"
@@ -17,6 +19,8 @@
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/color/kxColorProfile.h"
 #include "imaging/drawing/kxBitmapUtils.h"
+#include "imaging/exif/IptcReader.h"
+#include "imaging/exif/JpegExif.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/ops/SysBilinearUtils.h"
 #include "imaging/pixels/kxPixelFormat.h"
@@ -806,7 +810,10 @@ void TZylObject::CalcGeometry(bool recursive) {
   }
   ScaleFactorX = Value(kParamScaleX) * k * 0.01;
   ScaleFactorY = Value(kParamScaleY) * k * 0.01;
+  PlaceAtScale(recursive);
+}
 
+void TZylObject::PlaceAtScale(bool recursive) {
   T3DVector x, y, z;
   CalcMatrix(x, y, z);
   const T3DPoint origin = CalcPosition();
@@ -1246,6 +1253,857 @@ void TZylDialog::Draw(TCustom3DDrawer* drawer) {
   Drawn = true;
 }
 
+// ===================== Image objects =====================
+
+namespace {
+
+const UString kFilteringNames[] = {u"Nearest", u"Bilinear", u"Default"};
+
+// Sets every axis component times the factor.
+T3DVector ScaledAxis(T3DVector axis, float factor) noexcept {
+  return {axis.X * factor, axis.Y * factor, axis.Z * factor};
+}
+
+// The root of the tree when it is a slide, else nil (objects outside a
+// slide have no show whose colour management they could follow).
+TZylSlide* SlideOf(TZylObject* object) {
+  while (object->Parent()) object = object->Parent();
+  return dynamic_cast<TZylSlide*>(object);
+}
+
+}  // namespace
+
+TBorderParams ReadBorderKeys(const TZylObjectProps& props, TZylSlideHost* host, bool managed, TColor& colorOut) {
+  TBorderParams border;
+  border.HasBorder = IniGetBool(props.FindKey(u"EnableBorder"), false);
+  border.HasCrop = IniGetBool(props.FindKey(u"EnableCrop"), false);
+  border.FitAspect = IniGetBool(props.FindKey(u"EnableAspect"), false);
+  border.BorderPercent = static_cast<float>(IniGetFloat(props.FindKey(u"BorderWidth"), 1.5));
+  TIniItem* colorKey = props.FindKey(u"BorderColor");
+  const TColor color = colorKey ? StrToColor(IniGetRawValue(colorKey), 0xFFFFFFFF) : 0xFFFFFFFF;
+  border.Color = ColorToFColorA(color);
+  colorOut = color;
+  if (border.HasBorder && managed)
+    colorOut = (ConvertColorToProfile(host ? host->ColorProfile.Get() : nullptr, color) & 0xFFFFFF) |
+               (color & 0xFF000000);
+  TCommaList crop;
+  IniSplitValue(props.FindKey(u"CropRect"), crop, ',');
+  if (crop.Count() == 4) {
+    border.CropLeft = static_cast<float>(crop.ItemFloatDef(0, 0));
+    border.CropTop = static_cast<float>(crop.ItemFloatDef(1, 0));
+    border.CropRight = static_cast<float>(crop.ItemFloatDef(2, 0));
+    border.CropBottom = static_cast<float>(crop.ItemFloatDef(3, 0));
+  }
+  border.Aspect = static_cast<float>(IniGetFloat(props.FindKey(u"Aspect"), 0));
+  border.Zoom = 100;
+  border.Pan = {0, 0};
+  return border;
+}
+
+TImageAnimationParams ReadAnimationKeys(const TZylObjectProps& props) {
+  TImageAnimationParams anim;
+  anim.AnimEnable = IniGetBool(props.FindKey(u"AnimEnable"), false);
+  // The project may say 0 or less: a grid has at least one cell each way.
+  anim.AnimColumns = std::max(IniGetInteger(props.FindKey(u"AnimColumns"), 1), 1);
+  anim.AnimRows = std::max(IniGetInteger(props.FindKey(u"AnimRows"), 1), 1);
+  // Cells past the grid are never shown, so the count never needs to pass
+  // it; the cap keeps a huge count from allocating its interval array.
+  const int64_t cells = std::min<int64_t>(int64_t{anim.AnimColumns} * anim.AnimRows, TZylImage::kMaxAnimCells);
+  anim.AnimCount = static_cast<int32_t>(std::min<int64_t>(IniGetInteger(props.FindKey(u"AnimCount"), 0), cells));
+  ParseAnimIntervals(IniGetRawValue(props.FindKey(u"AnimInterval")).ToAnsi(), anim);
+  anim.AnimRepCount = IniGetInteger(props.FindKey(u"AnimRepCount"), 0);
+  anim.AnimOffset = IniGetFloat(props.FindKey(u"AnimOffset"), 0);
+  return anim;
+}
+
+TZylImage::TZylImage(TZylObject* parent, TZylObjectProps* props) : TZylObject(parent, props) {
+  Animation = DefaultAnimationParams;
+  Border.BorderPercent = 1.5f;
+  Border.Color = ColorToFColorA(0xFFFFFFFF);
+  Border.Zoom = 100;
+}
+
+void TZylImage::Cleanup() {
+  fPicture.Reset();
+  fPreviousPicture.Reset();
+  PreparedShadow.Reset();
+  ColorLookup.Reset();
+  TZylObject::Cleanup();
+}
+
+bool TZylImage::IsChanged() {
+  return TZylObject::IsChanged() || CurrentFrame() != FrameIndex;
+}
+
+void TZylImage::CalcGeometry(bool recursive) {
+  LoadImage();
+  UpdateShadow();
+  if (ReplaceWithEffectBuffer != 0)
+    if (TZylSlide* slide = SlideOf(this)) {
+      SetSourceSize(slide->Size);
+      UpdateLayout();
+    }
+  TZylObject::CalcGeometry(recursive);
+  ChooseSizeLevel();
+}
+
+void TZylImage::ChooseSizeLevel() {
+  if (TextureSize.Width <= 0 || TextureSize.Height <= 0) return;
+  if (IsAnimated()) {
+    SizeLevel = 0;
+  } else {
+    TZylSlideHost* host = GetHost();
+    const double oversampling = host ? host->TextureOversampling : 1;
+    const double w = std::max(1.0, std::nearbyint(TextureSize.Width * oversampling));
+    const double h = std::max(1.0, std::nearbyint(TextureSize.Height * oversampling));
+    constexpr double kMax = 2147483647.0;
+    if (w >= kMax || h >= kMax)
+      SizeLevel = 0;
+    else
+      SizeLevel = MipLevelForSize({static_cast<int32_t>(std::nearbyint(FloatRectWidth(ContentRect))),
+                                   static_cast<int32_t>(std::nearbyint(FloatRectHeight(ContentRect)))},
+                                  static_cast<int32_t>(w), static_cast<int32_t>(h));
+  }
+  // A texture already prepared at a coarser level is not replaced by a finer one.
+  if (MarkedLevel > 0 && MarkedLevel > SizeLevel) SizeLevel = MarkedLevel;
+}
+
+void TZylImage::ReadParams() {
+  const TZylObjectProps& p = *Props();
+  SetAntialiased(IniGetBool(p.FindKey(u"Antialiased"), true));
+  SetFiltering(static_cast<uint8_t>(IniValueIndex(p.FindKey(u"Filtering"), kFilteringNames, true, kFilterDefault)));
+  SetImageName(IniGetString(p.FindKey(u"ImageName")));
+  SetMipLodBias(static_cast<float>(IniGetFloat(p.FindKey(u"MipLodBias"), 0)));
+  ReplaceWithEffectBuffer = static_cast<uint8_t>(IniGetInteger(p.FindKey(u"ReplaceWithEffectBuffer"), 0));
+  TZylSlide* slide = SlideOf(this);
+  const TBorderParams border = ReadBorderKeys(p, GetHost(), slide && slide->ColorManaged(), BorderColorOut);
+  SetBorderParams(border);
+  FrameBorder = border;
+  SetAnimationParams(ReadAnimationKeys(p));
+  ImageIndex = IniGetInteger(p.FindKey(u"ImageIndex"), kNoImageIndex);
+  SetRestoreAlpha(IniGetInteger(p.FindKey(u"RestoreAlpha"), 0));
+  if (fPicture) Props()->UpdateAspect(fPicture->Params().Size.X, fPicture->Params().Size.Y);
+  TZylObject::ReadParams();
+}
+
+TPoint TZylImage::GetContentSize() {
+  if (ReplaceWithEffectBuffer != 0) {
+    TZylSlide* slide = SlideOf(this);
+    if (!slide) return {0, 0};
+    return {static_cast<int32_t>(std::nearbyint(slide->Size.Width)),
+            static_cast<int32_t>(std::nearbyint(slide->Size.Height))};
+  }
+  return fPicture ? PictureSize : TPoint{0, 0};
+}
+
+void TZylImage::PrepareTextures(TCustom3DDrawer* drawer) {
+  LoadImage();
+  if (Size.Width > 0 && Size.Height > 0 && fPicture && drawer->IsReady()) {
+    MarkImageTexture(drawer);
+    UpdateShadow();
+    if (PreparedShadow) PreparedShadow->MarkTextureUsed(drawer);
+  }
+  TZylObject::PrepareTextures(drawer);
+}
+
+void TZylImage::FinishFrame(bool recursive) {
+  FrameIndex = CurrentFrame();
+  TZylObject::FinishFrame(recursive);
+}
+
+float TZylImage::DrawOpacity() { return UsesGroupOpacity() ? 100 : GetOpacity(); }
+
+void TZylImage::GetDrawParams(TImageDrawParams& params, TCustom3DDrawer* drawer) {
+  params = TImageDrawParams();
+  const bool animated = IsAnimated();
+  params.Perspective = Antialiased && !animated ? 1 : 0;
+  params.Premultiplied =
+      fPicture && fPicture->Params().PixelFormat && fPicture->Params().PixelFormat->HasAlpha() ? 1 : 0;
+  params.Opacity = DrawOpacity();
+  params.FilterMode = Filtering;
+  params.Level = SizeLevel;
+  params.TextureValue = MipLodBias;
+  params.SpriteSheet = animated ? 1 : 0;
+  params.Columns = animated ? Animation.AnimColumns : 1;
+  params.Rows = animated ? Animation.AnimRows : 1;
+  if (Border.HasBorder && !animated) params.ItemValue = static_cast<int32_t>(BorderColorOut);
+  if (!UsesGroupColorGrade() && drawer) GetColorGrade(params.Grade, drawer);
+  params.MapKind = RestoreAlpha;
+  params.UseTint = 1;
+}
+
+UString TZylImage::ResourceName() {
+  if (ReplaceWithEffectBuffer > 0) {
+    TZylSlideHost* host = GetHost();
+    const TPoint screen = host ? host->ScreenSize : TPoint{0, 0};
+    const TPoint buffer = host ? host->GetEffectBufferSize() : TPoint{0, 0};
+    ImageName = IntegerToText(screen.X) + u", " + IntegerToText(screen.Y);
+    return u"EffectResource:" + IntegerToText(ReplaceWithEffectBuffer) + u", " + IntegerToText(buffer.X) + u", " +
+           IntegerToText(buffer.Y) + u", " + ImageName;
+  }
+  UString name = RestoreAlpha == 1 ? u"Mask: " + ImageName : ImageName;
+  if (IsAnimated()) {
+    if (ExtractExtension(name) != u".gif") name = ReplaceExtension(name, u".gif|framesatlas");
+  }
+  return name;
+}
+
+void TZylImage::LoadImage() {
+  if (fPicture) return;
+  TZylSlideHost* host = GetHost();
+  TFileAccessor* accessor = host ? host->FileAccessor() : nullptr;
+  const UString name = ResourceName();
+  if (accessor) fPicture = accessor->GetImage(name);
+  if (fPicture) Props()->UpdateAspect(fPicture->Params().Size.X, fPicture->Params().Size.Y);
+  // Only now: a picture shared by the old and the new name stays loaded.
+  fPreviousPicture.Reset();
+  ColorLookup.Reset();
+  if (!fPicture) return;
+  PictureSize = fPicture->Params().Size;
+  SetSourceSize({static_cast<float>(PictureSize.X), static_cast<float>(PictureSize.Y)});
+  TZylSlide* slide = SlideOf(this);
+  if (ReplaceWithEffectBuffer == 0 && slide && slide->ColorManaged() && fPicture->Store())
+    if (TRef<TColorTransform> transform =
+            CreateColorTransform(fPicture->Store()->ColorProfile(), host->ColorProfile.Get())) {
+      ColorLookup = NewSysBitmap(kCubeSteps, kCubeRows, FormatR8G8B8);
+      FillIdentityCube24(ColorLookup.Get());
+      transform->Apply(ColorLookup.Get());
+    }
+  UpdateLayout();
+  JustLoaded = true;
+}
+
+void TZylImage::UpdateLayout() {
+  if (!fPicture) return;
+  const float pictureW = static_cast<float>(PictureSize.X), pictureH = static_cast<float>(PictureSize.Y);
+  if (IsAnimated()) {
+    const TFloatSize cell{pictureW / static_cast<float>(Animation.AnimColumns),
+                          pictureH / static_cast<float>(Animation.AnimRows)};
+    SetSourceSize(cell);
+    ContentSize = cell;
+    BorderOffset = {0, 0};
+    ContentRect = {0, 0, pictureW, pictureH};
+    LayoutRect = ContentRect;
+    return;
+  }
+  Border.Zoom = 100;
+  Border.Pan = {0, 0};
+  TPoint size = PictureSize;
+  if (ReplaceWithEffectBuffer != 0)
+    size = {static_cast<int32_t>(std::nearbyint(Size.Width)), static_cast<int32_t>(std::nearbyint(Size.Height))};
+  float border = 0;
+  ContentRect = GetBorderRects(size.X, size.Y, border, 1, Border);
+  ContentSize = {FloatRectWidth(ContentRect) + 2 * border, FloatRectHeight(ContentRect) + 2 * border};
+  SetSourceSize(ContentSize);
+  BorderOffset = {border, border};
+  LayoutRect = ContentRect;
+}
+
+int32_t TZylImage::CurrentFrame() {
+  const TImageAnimationParams& anim = Animation;
+  if (!anim.AnimEnable || (anim.AnimColumns == 1 && anim.AnimRows == 1) || anim.AnimInterval.empty()) return 0;
+  const int64_t cells = int64_t{anim.AnimColumns} * anim.AnimRows;
+  const auto n = static_cast<int32_t>(
+      std::min<int64_t>({cells, anim.AnimCount, static_cast<int64_t>(anim.AnimInterval.size())}));
+  if (n <= 0) return 0;
+  // Ends of the frames within one pass, and the latest of them.
+  double total = 0, latest = 0;
+  std::vector<double> ends(static_cast<std::size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    total += anim.AnimInterval[static_cast<std::size_t>(i)];
+    ends[static_cast<std::size_t>(i)] = total;
+    latest = i == 0 ? total : std::max(latest, total);
+  }
+  if (total <= 0) return 0;
+  const double t = std::max(Props()->LastTime() - anim.AnimOffset, 0.0);
+  // The walk leaves pass q (from 0) only while t lies past every end in it:
+  // whole passes are taken off at once, the boundary staying with the
+  // earlier cell.
+  double passes = t > latest ? std::ceil((t - latest) / total) : 0;
+  while (passes > 0 && t <= (passes - 1) * total + latest) passes -= 1;
+  while (t > passes * total + latest) passes += 1;
+  if (anim.AnimRepCount > 0 && passes >= anim.AnimRepCount) return n - 1;
+  const double begin = passes * total;
+  for (int32_t i = 0; i < n; ++i)
+    if (t <= begin + ends[static_cast<std::size_t>(i)]) return i;
+  return n - 1;
+}
+
+void TZylImage::DrawContent(TCustom3DDrawer* drawer) {
+  const float opacity = GetOpacity();
+  if (opacity == 0 || !fPicture) return;
+  const bool animated = IsAnimated();
+  float sx = 1, sy = 1;
+  if (!animated) {
+    if (ContentSize.Width > 0) sx = Size.Width / ContentSize.Width;
+    if (ContentSize.Height > 0) sy = Size.Height / ContentSize.Height;
+  }
+  const T3DVector xAxis = ScaledAxis(Basis.AxisX, sx), yAxis = ScaledAxis(Basis.AxisY, sy);
+  const TFloatPoint unplaced{-RectOrigin.X, -RectOrigin.Y};
+  TFloatPoint pivot{unplaced.X / sx, unplaced.Y / sy};
+
+  if (ShadowEnable && PreparedShadow) {
+    PreparedShadow->RefSize = ShadowRefSize();
+    PreparedShadow->Draw(drawer, ShadowColorOut, Basis.Origin, unplaced, xAxis, yAxis, ShadowDistance,
+                         static_cast<float>(ShadowAngle), opacity * ShadowOpacity / 100);
+  }
+
+  TImageDrawParams params;
+  GetDrawParams(params, drawer);
+  TFloatRect source = ContentRect;
+  if (animated) {
+    FrameIndex = CurrentFrame();
+    const int32_t columns = Animation.AnimColumns, rows = Animation.AnimRows;
+    const int32_t c = FrameIndex % columns, r = FrameIndex / columns;
+    const float w = static_cast<float>(PictureSize.X), h = static_cast<float>(PictureSize.Y);
+    const TFloatRect cell{c * w / columns, r * h / rows, (c + 1) * w / columns, (r + 1) * h / rows};
+    // Each cell sits in the atlas with a texel of padding on every side.
+    const auto shiftX = static_cast<float>(2 * c + 1), shiftY = static_cast<float>(2 * r + 1);
+    source = {cell.Left + shiftX, cell.Top + shiftY, cell.Right + shiftX, cell.Bottom + shiftY};
+    pivot = {cell.Left - RectOrigin.X, cell.Top - RectOrigin.Y};
+  } else {
+    if (Border.HasBorder)
+      drawer->DrawBorder(Basis.Origin, Basis.AxisX, Basis.AxisY, unplaced, BorderOffset, Size, BorderColorOut,
+                         Antialiased ? 1 : 0, opacity);
+    pivot = {ContentRect.Left - (RectOrigin.X + BorderOffset.X) / sx,
+             ContentRect.Top - (RectOrigin.Y + BorderOffset.Y) / sy};
+  }
+  params.Crop = source;
+  drawer->DrawImage(fPicture.Get(), params, Basis.Origin, pivot, xAxis, yAxis);
+}
+
+float TZylImage::ShadowRefSize() { return std::sqrt(Size.Width * Size.Height); }
+
+float TZylImage::ShadowScale() {
+  return static_cast<float>(std::sqrt(std::pow(0.25, SizeLevel) * Size.Width * Size.Height) / 400);
+}
+
+void TZylImage::UpdateShadow() {
+  if (!ShadowEnable || !fPicture || Size.Width <= 0 || Size.Height <= 0) return;
+  ShadowGenerator2::TShadowParams& shadow = *Shadow;
+  shadow.SetGradientFrom(255);
+  shadow.SetGradientTo(255);
+  shadow.SetGradientKind(8);
+  shadow.SetLevel(SizeLevel);
+  shadow.Animated = IsAnimated();
+  shadow.SetPerItem(ShadowPerItem());
+  if (IsAnimated() || typeid(*this) != typeid(TZylImage)) {
+    const int32_t level = std::clamp(SizeLevel, 0, 30);
+    shadow.SetRect({0, 0, static_cast<float>(PictureSize.X >> level) / static_cast<float>(Animation.AnimColumns),
+                    static_cast<float>(PictureSize.Y >> level) / static_cast<float>(Animation.AnimRows)});
+    shadow.SetMargin({0, 0});
+    shadow.SetFillAlpha(255);
+  } else {
+    const auto s = static_cast<float>(std::pow(0.5, SizeLevel));
+    shadow.SetRect({LayoutRect.Left * s, LayoutRect.Top * s, LayoutRect.Right * s, LayoutRect.Bottom * s});
+    shadow.SetMargin({BorderOffset.X * s, BorderOffset.Y * s});
+    shadow.SetFillAlpha(Border.Color.A);
+  }
+  if (PreparedShadow && PreparedShadow->Matches(shadow) && !JustLoaded) {
+    PreparedShadow->Params().Shadow3D = shadow.Shadow3D;
+  } else {
+    TZylSlideHost* host = GetHost();
+    PreparedShadow = host ? ShadowGenerator2::TShadow::CreateForImage(fPicture.Get(), fPicture->Params().Name,
+                                                                       shadow, host->FileAccessor(), ShadowScale())
+                          : nullptr;
+  }
+  JustLoaded = false;
+}
+
+void TZylImage::MarkImageTexture(TCustom3DDrawer* drawer) {
+  if (!fPicture || !drawer->IsReady() || Size.Width <= 0 || Size.Height <= 0) return;
+  MarkedLevel = SizeLevel;
+  TImageDrawParams params;
+  GetDrawParams(params, drawer);
+  drawer->MarkTextureUsed(fPicture.Get(), params);
+}
+
+void TZylImage::ReleasePicture() {
+  if (!fPicture) return;
+  // The oldest picture stays: it is the one still on screen.
+  if (!fPreviousPicture) fPreviousPicture = std::move(fPicture);
+  fPicture.Reset();
+}
+
+void TZylImage::SetAntialiased(bool value) {
+  if (Antialiased == value) return;
+  Antialiased = value;
+  Changed = true;
+}
+
+void TZylImage::SetFiltering(uint8_t value) {
+  if (Filtering == value) return;
+  Filtering = value;
+  Changed = true;
+}
+
+void TZylImage::SetMipLodBias(float value) {
+  if (MipLodBias == value) return;
+  MipLodBias = value;
+  Changed = true;
+}
+
+void TZylImage::SetImageName(const UString& value) {
+  if (ImageName == value) return;
+  ImageName = value;
+  ReleasePicture();
+  Changed = true;
+}
+
+void TZylImage::SetRestoreAlpha(int32_t value) {
+  if (RestoreAlpha == value) return;
+  RestoreAlpha = value;
+  ReleasePicture();
+  Changed = true;
+}
+
+void TZylImage::SetBorderParams(const TBorderParams& value) {
+  if (SameBorderParams(Border, value)) return;
+  Border = value;
+  Changed = true;
+  UpdateLayout();
+}
+
+void TZylImage::SetAnimationParams(const TImageAnimationParams& value) {
+  if (SameAnimationParams(Animation, value)) return;
+  const bool nameChanges = Animation.AnimEnable != value.AnimEnable;
+  Animation = value;
+  if (nameChanges) ReleasePicture();
+  Changed = true;
+  UpdateLayout();
+}
+
+// ===================== Text objects =====================
+
+namespace {
+
+const UString kTextAlignNames[] = {u"Left", u"Center", u"Right"};
+const char16_t* const kFontStyleNames[4] = {u"Bold", u"Italic", u"Underline", u"StrikeOut"};
+
+// Towards zero, as the fractional part of a screen position.
+float FractionalPart(double value) { return static_cast<float>(value - std::trunc(value)); }
+
+// The largest |Scale.X| or |Scale.Y| of the key frames that set the scale.
+double LargestKeyFrameScale(const TZylObjectProps& props) {
+  double largest = 0;
+  const TZylKeyFrameList& keyFrames = props.KeyFrames();
+  for (int32_t i = 0; i < keyFrames.Count(); ++i) {
+    const TZylKeyFrame* keyFrame = keyFrames.At(i);
+    if (!keyFrame || !keyFrame->SetsGroup(kGroupScale)) continue;
+    largest = std::max({largest, std::fabs(static_cast<double>(keyFrame->ValueOf(kParamScaleX))),
+                        std::fabs(static_cast<double>(keyFrame->ValueOf(kParamScaleY)))});
+  }
+  return largest;
+}
+
+struct TIptcMacro {
+  const char16_t* Suffix;
+  uint8_t Dataset;
+};
+constexpr TIptcMacro kIptcMacros[] = {
+    {u".IPTC.DocumentTitle%>", kIptcObjectName},
+    {u".IPTC.SpecialInstructions%>", kIptcSpecialInstructions},
+    {u".IPTC.AuthorByline%>", kIptcByline},
+    {u".IPTC.AuthorTitle%>", kIptcBylineTitle},
+    {u".IPTC.City%>", kIptcCity},
+    {u".IPTC.Sublocation%>", kIptcSublocation},
+    {u".IPTC.ProvinceState%>", kIptcProvinceState},
+    {u".IPTC.Country%>", kIptcCountry},
+    {u".IPTC.OTR%>", kIptcTransmissionReference},
+    {u".IPTC.Headline%>", kIptcHeadline},
+    {u".IPTC.Credits%>", kIptcCredit},
+    {u".IPTC.Source%>", kIptcSource},
+    {u".IPTC.Copyright%>", kIptcCopyright},
+    {u".IPTC.CaptionDescription%>", kIptcCaption},
+    {u".IPTC.CaptionWriter%>", kIptcWriter},
+};
+
+void ClearComments(TZylObject* object) {
+  if (auto* text = dynamic_cast<TZylText*>(object)) text->IsComment = false;
+  for (int32_t i = 0; i < object->ChildCount(); ++i) ClearComments(object->GetChild(i));
+}
+
+}  // namespace
+
+double TextPictureScale(double targetHeight, TFloatSize natural) {
+  double scale = targetHeight / natural.Height;
+  // A text without height would ask for an infinite (or NaN) scale, which
+  // the halving below never brings down.
+  if (!std::isfinite(scale)) scale = 1;
+  const double w = natural.Width, h = natural.Height;
+  while (scale * h > TZylText::kMaxTextSide || scale * w > TZylText::kMaxTextSide ||
+         scale * scale * w * h > TZylText::kMaxTextArea)
+    scale /= 2;
+  return scale;
+}
+
+TZylText::TZylText(TZylObject* parent, TZylObjectProps* props)
+    : TZylImage(parent, props), fMacroParser(MakeRef<TMTParser>()) {
+  fMacroParser->OnGetValue = TMacroValueProc::Bind<&TZylText::ResolveMacro>(this);
+  Antialiased = false;
+  SetShadowEnable(ShadowOnByDefault());
+}
+
+void TZylText::Cleanup() {
+  if (fMacroParser) fMacroParser->OnGetValue = TMacroValueProc();
+  fMacroParser.Reset();
+  fLayout.Clear();
+  fLines.clear();
+  fExpandedLines.clear();
+  TZylImage::Cleanup();
+}
+
+bool TZylText::IsButtonCaption() const {
+  // Buttons are not among this unit's kinds yet: no text is a caption.
+  return Parent() && Parent()->Props() && Parent()->Props()->Kind() == kKindButton && IndexInParent() == 0;
+}
+
+bool TZylText::ColorsEqual() const noexcept {
+  return SameRGB(TextColor, TextColorHover) && SameRGB(TextColor, TextColorClick);
+}
+
+void TZylText::SetStateColor(TColor& target, TColor color) {
+  const bool equalBefore = ColorsEqual();
+  const TColor old = target;
+  target = color & 0xFFFFFF;
+  // The colour is part of the picture exactly while all three are equal.
+  if (!SameRGB(old, target) && (equalBefore || ColorsEqual())) MarkTextChanged();
+}
+
+void TZylText::SetTextColor(TColor color) { SetStateColor(TextColor, color); }
+void TZylText::SetTextColorHover(TColor color) { SetStateColor(TextColorHover, color); }
+void TZylText::SetTextColorClick(TColor color) { SetStateColor(TextColorClick, color); }
+
+void TZylText::SetColorState(uint8_t state) {
+  ColorState = state;
+  Dirty = true;
+}
+
+void TZylText::SetFontName(const UString& value) {
+  if (FontName == value) return;
+  FontName = value;
+  Changed = true;
+}
+
+void TZylText::SetFontStyle(TFontStyleSet value) {
+  if (FontStyle == value) return;
+  FontStyle = value;
+  Changed = true;
+}
+
+void TZylText::SetTextAlign(TTextAlign value) {
+  if (TextAlign == value) return;
+  TextAlign = value;
+  Changed = true;
+}
+
+void TZylText::SetLineSpacing(int32_t value) {
+  if (LineSpacing == value) return;
+  LineSpacing = value;
+  fPicture.Reset();
+  Changed = true;
+}
+
+void TZylText::SetRasterize(bool value) {
+  if (Rasterize == value) return;
+  Rasterize = value;
+  fPicture.Reset();
+  Changed = true;
+}
+
+void TZylText::SetIsComment(bool value) {
+  if (value) {
+    TZylObject* root = this;
+    while (root->Parent()) root = root->Parent();
+    ClearComments(root);
+  }
+  IsComment = value;
+}
+
+void TZylText::MarkTextChanged() {
+  TextChanged = true;
+  Changed = true;
+}
+
+TColor TZylText::ConvertedColor(TColor color) const {
+  TZylSlideHost* host = const_cast<TZylText*>(this)->GetHost();
+  return ConvertColorToProfile(host ? host->ColorProfile.Get() : nullptr, color) & 0xFFFFFF;
+}
+
+void TZylText::ReadParams() {
+  const TZylObjectProps& p = *Props();
+  const auto colorKey = [&](const char16_t* key, TColor fallback) {
+    TIniItem* item = p.FindKey(key);
+    return item ? StrToColor(IniGetRawValue(item), fallback | 0xFF000000) & 0xFFFFFF : fallback;
+  };
+  SetTextColor(colorKey(u"TextColor", 0xFFFFFF));
+  SetTextColorHover(colorKey(u"TextColorHover", TextColor));
+  SetTextColorClick(colorKey(u"TextColorClick", TextColor));
+  TZylSlide* slide = SlideOf(this);
+  if (slide && slide->ColorManaged()) {
+    DisplayColor = ConvertedColor(TextColor);
+    DisplayColorHover = SameRGB(TextColorHover, TextColor) ? DisplayColor : ConvertedColor(TextColorHover);
+    DisplayColorClick = SameRGB(TextColorClick, TextColor) ? DisplayColor : ConvertedColor(TextColorClick);
+  } else {
+    DisplayColor = TextColor;
+    DisplayColorHover = TextColorHover;
+    DisplayColorClick = TextColorClick;
+  }
+  TIniItem* font = p.FindKey(u"FontName");
+  SetFontName(font ? IniGetString(font) : UString(u"Arial"));
+  SetFontStyle(FontStyleFromNames(IniGetString(p.FindKey(u"FontStyle")), kFontStyleNames));
+  SetTextAlign(static_cast<TTextAlign>(IniValueIndex(p.FindKey(u"TextAlign"), kTextAlignNames, true, ta_Center)));
+  SetLineSpacing(IniGetInteger(p.FindKey(u"LineSpacing"), 0));
+  SetRasterize(IniGetBool(p.FindKey(u"Rasterize"), false));
+  RasterizedGUID = IniGetString(p.FindKey(u"RasterizedGUID"));
+  IsComment = IniGetBool(p.FindKey(u"IsComment"), false);
+  TZylImage::ReadParams();
+  Antialiased = false;
+}
+
+void TZylText::LoadFromProps(bool /*reread*/) {
+  const TByteString raw = IniGetRawValue(Props()->FindKey(u"Text"));
+  if (!(raw == RawText)) fPicture.Reset();
+  NaturalSize = {0, 0};
+  fLines.clear();
+  UString text;
+  if (!IniUnescapeText(text, raw)) text = IniGetString(Props()->FindKey(u"Text"));
+  TextToLines(text, fLines);
+  if (IsButtonCaption() && fLines.size() > 1) fLines.resize(1);
+  IsEmpty = std::all_of(fLines.begin(), fLines.end(), [](const UString& line) { return line.empty(); });
+  if (IsEmpty) fLines = {u" "};
+  MarkTextChanged();
+  ReadParams();
+}
+
+void TZylText::UpdateTime(bool recursive, double time) {
+  LastTime = time;
+  TZylImage::UpdateTime(recursive, time);
+}
+
+void TZylText::ExpandMacros() {
+  fExpandedLines.clear();
+  fExpandedLines.reserve(fLines.size());
+  for (const UString& line : fLines) fExpandedLines.push_back(fMacroParser->Expand(line));
+}
+
+void TZylText::FillTextParams() {
+  TextParams = DefaultTextParams;
+  TextParams.FontName = FontName;
+  TextParams.Style = FontStyle;
+  TextParams.Align = TextAlign;
+  TextParams.LineSpacing = LineSpacing;
+  // One colour for every state is baked in; otherwise the picture is white
+  // and tinted per state when drawn.
+  TextParams.Color = ColorsEqual() ? ColorToFColorA(TextColor | 0xFF000000) : ColorToFColorA(0xFFFFFFFF);
+  ExpandMacros();
+}
+
+UString TZylText::TextPictureName() const {
+  return EncodeTextImageKey(EncodeCasePreservingText(fExpandedLines), Props()->HasTextTransform(), TextParams);
+}
+
+TFloatSize TZylText::MeasureText() {
+  FillTextParams();
+  TTextParams natural = TextParams;
+  natural.Scale = 1;
+  natural.Offset = {0, 0};
+  natural.HeightRatio = 1;
+  const UString key =
+      EncodeTextImageKey(EncodeCasePreservingText(fExpandedLines), Props()->HasTextTransform(), natural);
+  TZylSlideHost* host = GetHost();
+  if (!fLayout.IsLoaded(key) && host) fLayout.Load(key, host->FileAccessor());
+  if (!fLayout.IsLoaded(key)) return {0, 0};
+  const TFloatRect bounds = fLayout.GetTextRect(1);
+  return {FloatRectWidth(bounds), FloatRectHeight(bounds)};
+}
+
+TFloatPoint TZylText::SubPixelOffset() {
+  if (FloatRectWidth(TextBounds) <= 0 || FloatRectHeight(TextBounds) <= 0) {
+    TextBounds = fLayout.GetTextRect(FontScale);
+    SetSourceSize({FloatRectWidth(TextBounds), FloatRectHeight(TextBounds)});
+    UpdateGeometry();
+  }
+  const TFloatPoint center = CurrentCenter();
+  const double px = (center.X * 0.005 + 0.5) * -std::nearbyint(FloatRectWidth(TextBounds)) + TextBounds.Left;
+  const double py = (center.Y * 0.005 + 0.5) * -std::nearbyint(FloatRectHeight(TextBounds)) + TextBounds.Top;
+  return {FractionalPart(Basis.Origin.X - px), FractionalPart(Basis.Origin.Y - py)};
+}
+
+void TZylText::BuildTextPicture() {
+  TZylSlide* slide = SlideOf(this);
+  if (slide && !slide->InMeasure) slide->MeasureObjectSizes(true);
+  const TFloatSize natural = MeasureText();
+  const double ratio = NaturalSize.Height > 0 && !IsButtonCaption() ? natural.Height / NaturalSize.Height : 1.0;
+  NaturalSize = natural;
+  const double m = LargestKeyFrameScale(*Props());
+  const float parentHeight = Parent() ? Parent()->TextureSize.Height : 0;
+  const double target = m * parentHeight / 100;
+  FontScale = static_cast<float>(TextPictureScale(target, natural));
+  TextParams.Scale = FontScale;
+  TextParams.HeightRatio = ratio;
+  TextBounds = fLayout.GetTextRect(FontScale);
+  TextParams.Offset = SubPixelOffset();
+  const UString name = TextPictureName();
+  RawText = IniGetRawValue(Props()->FindKey(u"Text"));
+  Shadow->SetPerItem(Props()->HasTextTransform());
+  JustLoaded = true;
+  TZylSlideHost* host = GetHost();
+  InstallTextPicture(host ? host->FileAccessor()->GetImage(name) : nullptr, name);
+}
+
+void TZylText::InstallTextPicture(TRef<TImage> picture, const UString& name) {
+  TTextLines lines;
+  TTextParams decoded = TextParams;
+  bool transform = false;
+  DecodeTextImageKey(name, lines, decoded, transform);
+  TextOffset = decoded.Offset;
+  auto* store = picture ? dynamic_cast<TTextBitmapStore*>(picture->Store()) : nullptr;
+  if (store) {
+    TextBounds = store->Text().GetTextRect(0);
+    FontSize = store->GetLineHeight();
+  }
+  fPicture = std::move(picture);
+  fPreviousPicture.Reset();
+  if (!fPicture) return;
+  PictureSize = fPicture->Params().Size;
+  SetSourceSize({FloatRectWidth(TextBounds), FloatRectHeight(TextBounds)});
+  BoundsOrigin = {TextBounds.Left + 1, TextBounds.Top + 1};
+  const TFloatSize parent = GetParentSize();
+  if (!IsButtonCaption() && Size.Height != 0 && parent.Height != 0)
+    FitMode = parent.Width / parent.Height >= Size.Width / Size.Height ? kFitPlaceInto : kFitCover;
+  UpdateGeometry();
+}
+
+void TZylText::LoadImage() {
+  if (Rasterize) {
+    if (fPicture) return;
+    TZylSlideHost* host = GetHost();
+    if (host) fPicture = host->FileAccessor()->GetImage(ImageName);
+    if (!fPicture) return;
+    PictureSize = fPicture->Params().Size;
+    if (Size.Width == 0 && Size.Height == 0)
+      SetSourceSize({static_cast<float>(PictureSize.X), static_cast<float>(PictureSize.Y)});
+    fPreviousPicture.Reset();
+    JustLoaded = true;
+    const auto n = static_cast<float>(fLines.size());
+    FontSize = Size.Height / (n + (n - 1) * static_cast<float>(LineSpacing) / 200);
+    return;
+  }
+  const bool current = fPicture && !TextChanged && TextParams.Style == FontStyle && TextParams.Align == TextAlign &&
+                       TextParams.LineSpacing == LineSpacing && TextParams.FontName == FontName;
+  if (current) return;
+  BuildTextPicture();
+  TextChanged = false;
+}
+
+void TZylText::CalcGeometry(bool recursive) {
+  if (Rasterize) {
+    TZylImage::CalcGeometry(recursive);
+    return;
+  }
+  TZylSlide* slide = SlideOf(this);
+  if (slide && slide->InMeasure) return;
+  LoadImage();
+  UpdateShadow();
+  UpdateGeometry();
+}
+
+void TZylText::UpdateGeometry() {
+  const double parentHeight = GetParentSize().Height;
+  const double scaleX = Value(kParamScaleX), scaleY = Value(kParamScaleY);
+  const double boundsHeight = FloatRectHeight(TextBounds);
+  const double height = scaleY / 100 * parentHeight;
+  if (boundsHeight > 0) {
+    ScaleFactorY = height / boundsHeight;
+    ScaleFactorX = std::fabs(scaleY) < 0.0001 ? scaleX * height / boundsHeight * 0.0001
+                                               : scaleX * height / boundsHeight / scaleY;
+  } else {
+    ScaleFactorX = ScaleFactorY = 0;
+  }
+  PlaceAtScale(false);
+}
+
+void TZylText::GetDrawParams(TImageDrawParams& params, TCustom3DDrawer* drawer) {
+  TZylImage::GetDrawParams(params, drawer);
+  const TColor tint = ColorState == kStateHover ? DisplayColorHover
+                      : ColorState == kStateClick ? DisplayColorClick
+                                                  : DisplayColor;
+  params.Tint = {ColorBlue(tint), ColorGreen(tint), ColorRed(tint)};
+}
+
+void TZylText::DrawContent(TCustom3DDrawer* drawer) {
+  const float opacity = GetOpacity();
+  if (!fPicture || opacity == 0) return;
+  const TFloatPoint offset{BoundsOrigin.X - RectOrigin.X + TextOffset.X, BoundsOrigin.Y - RectOrigin.Y + TextOffset.Y};
+  TImageDrawParams params;
+  GetDrawParams(params, drawer);
+  if (ShadowEnable && PreparedShadow) {
+    PreparedShadow->RefSize = ShadowRefSize();
+    PreparedShadow->Params().Shadow3D = Shadow->Shadow3D;
+    PreparedShadow->Draw(drawer, ShadowColorOut, Basis.Origin, offset, Basis.AxisX, Basis.AxisY, ShadowDistance,
+                         static_cast<float>(ShadowAngle), params.Opacity * ShadowOpacity / 100);
+  }
+  params.Crop = ContentRect;
+  drawer->DrawImage(fPicture.Get(), params, Basis.Origin, offset, Basis.AxisX, Basis.AxisY);
+}
+
+float TZylText::ShadowRefSize() { return std::nearbyint(FontSize * 3); }
+
+float TZylText::ShadowScale() {
+  float size = FontSize;
+  if (SizeLevel > 0) size = static_cast<float>(static_cast<int32_t>(size) >> std::min(SizeLevel, 30));
+  return size / 400 * 1.1f;
+}
+
+void TZylText::ResolveMacro(const UString& macro, int32_t picture, UString& value) {
+  TZylSlide* slide = SlideOf(this);
+  if (macro == u"<%SlideIndex%>") {
+    value = slide ? IntegerToText(slide->SlideIndex + 1) : UString();
+    return;
+  }
+  if (macro == u"<%SlidesCount%>") {
+    TZylSlideHost* host = GetHost();
+    value = host ? IntegerToText(host->SlidesCount) : UString();
+    return;
+  }
+  if (!slide) return;
+  UString name;
+  TPoint size{0, 0};
+  TZylObject* image = picture <= 0 ? FindMainPictureHook(slide, name, size)
+                                   : FindPictureByIndexHook(slide, picture, name, size);
+  if (!image) return;
+  if (macro == u".PathNameExt%>")
+    value = name;
+  else if (macro == u".Width%>")
+    value = IntegerToText(size.X);
+  else if (macro == u".Height%>")
+    value = IntegerToText(size.Y);
+  else if (typeid(*image) == typeid(TZylImage))
+    value = ImageFileFact(name, macro);
+}
+
+UString TZylText::ImageFileFact(const UString& fileName, const UString& suffix) {
+  TZylSlideHost* host = GetHost();
+  TRef<TStream> stream = host ? host->FileAccessor()->OpenStream(fileName) : nullptr;
+  if (!stream) return {};
+  try {
+    TExif exif;
+    exif.LoadFromStream(stream.Get());
+    stream->SetPosition(0);
+    const TIptcData iptc = ReadIptcFromStream(stream.Get());
+    if (suffix == u".Exif.Comment%>") return StripSpaces(exif.UserComment);
+    if (suffix == u".Exif.Description%>") return StripSpaces(exif.ImageDescription);
+    for (const TIptcMacro& entry : kIptcMacros)
+      if (suffix == entry.Suffix) return iptc.Value(entry.Dataset);
+    if (!exif.DateTimeOriginal.empty()) return exif.DateTimeOriginal;
+    if (!exif.DateTimeDigitized.empty()) return exif.DateTimeDigitized;
+    return exif.DateTime;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 // ===================== The object factory =====================
 
 TZylObject* CreateStandardObject(uint8_t kind, TZylObject* parent, TZylObjectProps* props) {
@@ -1254,17 +2112,40 @@ TZylObject* CreateStandardObject(uint8_t kind, TZylObject* parent, TZylObjectPro
     case kKindFrame:
     case kKindBox:
     case kKindSplitter: return new TZylBox(parent, props);
+    case kKindImage:
+    case kKindAniImage: return new TZylImage(parent, props);
+    case kKindText: return new TZylText(parent, props);
     default: return nullptr;
   }
 }
 
+namespace {
+
+// Texts and buttons derive from the image object but show no picture of the
+// project.
+TZylImage* PlainImage(TZylObject* object) {
+  return object && typeid(*object) == typeid(TZylImage) ? static_cast<TZylImage*>(object) : nullptr;
+}
+
+TZylObject* AnswerPicture(TZylImage* image, UString& name, TPoint& size) {
+  name = image->ImageName;
+  if (image->Picture()) size = image->Picture()->Params().Size;
+  return image;
+}
+
+}  // namespace
+
 TZylObject* FindMainPicture(TZylObject* object, UString& name, TPoint& size) {
+  if (TZylImage* image = PlainImage(object); image && image->ImageIndex != TZylImage::kNoImageIndex)
+    return AnswerPicture(image, name, size);
   for (int32_t i = 0; i < object->ChildCount(); ++i)
     if (TZylObject* found = FindMainPictureHook(object->GetChild(i), name, size)) return found;
   return nullptr;
 }
 
 TZylObject* FindPictureByIndex(TZylObject* object, int32_t index, UString& name, TPoint& size) {
+  if (TZylImage* image = PlainImage(object); image && image->ImageIndex == index)
+    return AnswerPicture(image, name, size);
   for (int32_t i = 0; i < object->ChildCount(); ++i)
     if (TZylObject* found = FindPictureByIndexHook(object->GetChild(i), index, name, size)) return found;
   return nullptr;

@@ -24,10 +24,13 @@
 #include "gpu/proxy/DrawTree.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/images/kxImage.h"
+#include "imaging/images/kxImageTags.h"
 #include "slides/generators/ColorGradeTexture.h"
 #include "slides/generators/ShadowGenerator2.h"
 #include "slides/keyframes/kxZylKeyFrames.h"
 #include "slides/objects/kxZylTypes2.h"
+#include "text/images/kxTextImage.h"
+#include "text/macros/Zyl_MacrosToTextParser.h"
 #include "text/producers/kxZylTextThread.h"
 
 namespace tamrel {
@@ -395,6 +398,10 @@ public:
 
 protected:
   float Value(int32_t param) const noexcept { return fProps->Value(param); }
+  // The rest of CalcGeometry once ScaleFactorX and ScaleFactorY are set:
+  // matrix, basis, rectangle origin, picture framing, hiding and the redraw
+  // flag (texts set their own scale factors).
+  void PlaceAtScale(bool recursive);
   // Whether ShadowEnable defaults to on for this kind (text objects).
   virtual bool ShadowOnByDefault() const { return false; }
 
@@ -613,6 +620,205 @@ private:
   // Makes the normalised shadow again when its parameters moved.
   void UpdateShadow();
 };
+
+// The object of the kinds "Image" and "AniImage": a project picture, a
+// slide-effect buffer, a mask or one cell of a sprite sheet, with border,
+// crop, colour lookup and a prepared soft shadow. Texts and buttons derive
+// from it with pictures of their own.
+class TZylImage : public TZylObject {
+public:
+  static constexpr int32_t kNoImageIndex = static_cast<int32_t>(0x80000001u);
+  enum : uint8_t { kFilterNearest = 0, kFilterBilinear = 1, kFilterDefault = 2 };
+  // Sprite sheets larger than this many cells are cut down to it.
+  static constexpr int32_t kMaxAnimCells = 65536;
+
+  TZylImage(TZylObject* parent, TZylObjectProps* props);
+  void Cleanup() override;
+
+  bool IsChanged() override;
+  void CalcGeometry(bool recursive) override;
+  void DrawContent(TCustom3DDrawer* drawer) override;
+  TRefObject* OwnColorGrade() override { return ColorLookup.Get(); }
+  void ReadParams() override;
+  TPoint GetContentSize() override;
+  void PrepareTextures(TCustom3DDrawer* drawer) override;
+  void FinishFrame(bool recursive) override;
+
+  virtual void GetDrawParams(TImageDrawParams& params, TCustom3DDrawer* drawer);
+  // Resolves the picture while none is held.
+  virtual void LoadImage();
+  // 100 while the group carries the opacity, else GetOpacity.
+  virtual float DrawOpacity();
+
+  // Setters that mark the object changed only when the value differs.
+  void SetAntialiased(bool value);
+  void SetFiltering(uint8_t value);
+  void SetMipLodBias(float value);
+  // These two also let the picture go, so the next LoadImage resolves again;
+  // it is kept as PreviousPicture until its successor is in place.
+  void SetImageName(const UString& value);
+  void SetRestoreAlpha(int32_t value);
+  void SetBorderParams(const TBorderParams& value);
+  void SetAnimationParams(const TImageAnimationParams& value);
+
+  bool IsAnimated() const noexcept { return Animation.AnimEnable; }
+  // The sprite cell for the object's current time.
+  int32_t CurrentFrame();
+  void UpdateLayout();
+  void UpdateShadow();
+  void MarkImageTexture(TCustom3DDrawer* drawer);
+  // The name handed to the file accessor.
+  UString ResourceName();
+
+  TImage* Picture() const noexcept { return fPicture.Get(); }
+  TImage* PreviousPicture() const noexcept { return fPreviousPicture.Get(); }
+
+  TRef<ShadowGenerator2::TShadow> PreparedShadow;
+  bool JustLoaded = false;
+  uint8_t ReplaceWithEffectBuffer = 0;
+  int32_t RestoreAlpha = 0;
+  bool Antialiased = true;
+  uint8_t Filtering = kFilterDefault;
+  int32_t SizeLevel = 0;
+  float MipLodBias = -0.5f;
+  TPoint PictureSize{0, 0};
+  int32_t FrameIndex = 0;
+  int32_t ImageIndex = kNoImageIndex;
+  TFloatRect LayoutRect{0, 0, 0, 0};
+  int32_t MarkedLevel = -1;
+  TRef<TSysBitmap> ColorLookup;
+  UString ImageName;
+  TImageAnimationParams Animation;
+
+protected:
+  // The shadow's blur scale for this kind of object.
+  virtual float ShadowScale();
+  // The length the shadow distance is a percentage of.
+  virtual float ShadowRefSize();
+  // Whether the shadow follows the items of a text one by one.
+  virtual bool ShadowPerItem() { return false; }
+  // Drops Picture into PreviousPicture (unless one is kept already).
+  void ReleasePicture();
+  // The mip level for the displayed size (0 for sprite sheets).
+  void ChooseSizeLevel();
+
+  TRef<TImage> fPicture;
+  TRef<TImage> fPreviousPicture;
+};
+
+// The object of the kind "Text": a text picture made by the text producer
+// at the resolution of its largest displayed size, with macros, three state
+// colours (baked into the picture when equal, else tinted per state) and a
+// sub-pixel placement matching its screen position.
+class TZylText : public TZylImage {
+public:
+  enum : uint8_t { kStateNormal = 0, kStateHover = 1, kStateClick = 2 };
+  // Text pictures are capped per side and in area; the scale halves until
+  // the picture fits.
+  static constexpr double kMaxTextSide = 30000;
+  static constexpr double kMaxTextArea = 10000000;
+
+  TZylText(TZylObject* parent, TZylObjectProps* props);
+  void Cleanup() override;
+
+  void CalcGeometry(bool recursive) override;
+  void DrawContent(TCustom3DDrawer* drawer) override;
+  TRefObject* OwnColorGrade() override { return nullptr; }
+  void ReadParams() override;
+  void LoadFromProps(bool reread) override;
+  void UpdateTime(bool recursive, double time) override;
+  void LoadImage() override;
+  void GetDrawParams(TImageDrawParams& params, TCustom3DDrawer* drawer) override;
+  void TextureSizeChanged() override { MarkTextChanged(); }
+
+  // Colours are 0x..RRGGBB; the text is marked changed only when the change
+  // moves the colour into or out of the picture.
+  void SetTextColor(TColor color);
+  void SetTextColorHover(TColor color);
+  void SetTextColorClick(TColor color);
+  void SetColorState(uint8_t state);
+  void SetFontName(const UString& value);
+  void SetFontStyle(TFontStyleSet value);
+  void SetTextAlign(TTextAlign value);
+  void SetLineSpacing(int32_t value);
+  void SetRasterize(bool value);
+  // Switching on clears the flag on every other text of the tree.
+  void SetIsComment(bool value);
+  void MarkTextChanged();
+  // The parent is a button and this text its first child.
+  bool IsButtonCaption() const;
+
+  void ExpandMacros();
+  // The text's size at scale 1.
+  TFloatSize MeasureText();
+  void FillTextParams();
+  void BuildTextPicture();
+  void InstallTextPicture(TRef<TImage> picture, const UString& name);
+  void UpdateGeometry();
+  // The name of the picture for the current parameters.
+  UString TextPictureName() const;
+
+  const TTextLines& Lines() const noexcept { return fLines; }
+  const TTextLines& ExpandedLines() const noexcept { return fExpandedLines; }
+
+  TTextParams TextParams = DefaultTextParams;
+  bool TextChanged = true;
+  bool IsEmpty = false;
+  bool IsComment = false;
+  double LastTime = 0;
+  TColor TextColor = 0xFFFFFF, TextColorHover = 0xFFFFFF, TextColorClick = 0xFFFFFF;
+  TColor DisplayColor = 0xFFFFFF, DisplayColorHover = 0xFFFFFF, DisplayColorClick = 0xFFFFFF;
+  UString FontName = u"Arial";
+  TFontStyleSet FontStyle = 0;
+  TTextAlign TextAlign = ta_Center;
+  int32_t LineSpacing = 0;
+  uint8_t ColorState = kStateNormal;
+  bool Rasterize = false;
+  TFloatSize NaturalSize{0, 0};
+  TFloatRect TextBounds{0, 0, 0, 0};
+  TFloatPoint TextOffset{0, 0};
+  TFloatPoint BoundsOrigin{0, 0};
+  float FontScale = 1;
+  float FontSize = 0;
+  TByteString RawText;
+  UString RasterizedGUID;
+
+protected:
+  float ShadowScale() override;
+  float ShadowRefSize() override;
+  bool ShadowOnByDefault() const override { return !IsButtonCaption(); }
+
+private:
+  // The parser's callback: the value of a macro for the picture number.
+  void ResolveMacro(const UString& macro, int32_t picture, UString& value);
+  // EXIF and IPTC facts of the image file behind a picture macro.
+  UString ImageFileFact(const UString& fileName, const UString& suffix);
+  // The three colours have the same red, green and blue.
+  bool ColorsEqual() const noexcept;
+  void SetStateColor(TColor& target, TColor color);
+  // The sub-pixel phase of the object's place on the screen.
+  TFloatPoint SubPixelOffset();
+  TColor ConvertedColor(TColor color) const;
+
+  TTextLines fLines{u" "};
+  TTextLines fExpandedLines;
+  TRef<TMTParser> fMacroParser;
+  TVectorTextStore fLayout;
+};
+
+// The scale at which a text of the natural size (at scale 1) is rendered to
+// be targetHeight pixels high: halved until the picture is at most
+// kMaxTextSide per side and kMaxTextArea in area; 1 when the natural height
+// gives no finite scale.
+double TextPictureScale(double targetHeight, TFloatSize natural);
+
+// The border keys of an object block ("EnableBorder", "EnableCrop",
+// "EnableAspect", "BorderWidth", "BorderColor", "CropRect", "Aspect"), Zoom
+// 100 and no pan. colorOut receives the border colour, converted into the
+// host's profile when managed and the border is on (alpha kept).
+TBorderParams ReadBorderKeys(const TZylObjectProps& props, TZylSlideHost* host, bool managed, TColor& colorOut);
+// The sprite-sheet keys, with cells and count made safe to walk.
+TImageAnimationParams ReadAnimationKeys(const TZylObjectProps& props);
 
 // --- The object factory ---
 

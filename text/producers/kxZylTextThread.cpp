@@ -19,9 +19,10 @@ constexpr float kTiny = 0.001f;
 constexpr float kEdgeSlack = 1.01f;
 
 // A side below the tiny size becomes one pixel, grown towards the inside of
-// the picture.
+// the picture. A crossed side (crops adding up to more than the whole) is
+// left inverted, so the whole picture is shown instead of a sliver.
 void WidenToOnePixel(float& low, float& high, float limit) {
-  if (high - low >= kTiny) return;
+  if (high - low >= kTiny || high < low) return;
   if (high >= limit - kEdgeSlack)
     low = high - 1;
   else

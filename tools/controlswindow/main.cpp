@@ -28,6 +28,7 @@
 #include "core/events/kxApplication.h"
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
+#include "tools/controlswindow/ComboPage.h"
 #include "tools/controlswindow/EditsPage.h"
 #include "tools/controlswindow/ListViewPage.h"
 #include "tools/controlswindow/ListsPage.h"
@@ -248,6 +249,7 @@ const TPage kPages[] = {
     {"memo", &BuildMemoPage, {660, 480}, nullptr},
     {"lists", &BuildListsPage, {660, 460}, nullptr},
     {"edits", &BuildEditsPage, {560, 420}, nullptr},
+    {"combo", &BuildComboPage, {560, 420}, &OpenComboPageList},
 };
 
 const TPage& PageNamed(const std::string& name) {

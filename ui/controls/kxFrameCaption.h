@@ -74,6 +74,7 @@ public:
   void SetSpacing(int32_t value);
   void SetShowEllipsis(bool on);
   void SetTextFilter(TCaptionTextFilter filter) { fTextFilter = filter; }
+  const TCaptionTextFilter& TextFilter() const noexcept { return fTextFilter; }
   // The parent's font (what the caption inherits from).
   void GetParentFontParams(TFontParams& font);
 

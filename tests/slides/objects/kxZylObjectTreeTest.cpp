@@ -340,16 +340,17 @@ TEST_F(ZylObjectTreeTest, UnknownKindsAreSkippedWithTheirSubtree) {
   EXPECT_EQ(slide->GetChild(0)->GetSlide(), slide.Get());
 }
 
-TEST_F(ZylObjectTreeTest, WithoutTestKindsTheBaseFactoryMakesOnlyBoxes) {
+TEST_F(ZylObjectTreeTest, WithoutTestKindsTheBaseFactoryMakesItsOwnKindsOnly) {
   TSlideDocumentText text;
-  text.Objects = {Object("Box", 1), Object("Image", 2)};
+  text.Objects = {Object("Box", 1), Object("Image", 2), Object("Video", 3)};
   TSlideDocument document(text);
   const TSlideObjectFactory test = SlideObjectFactory;
   SlideObjectFactory = TSlideObjectFactory::Of<&CreateStandardObject>();
   TRef<TZylSlide> slide = LoadSlide(document);
   SlideObjectFactory = test;
-  ASSERT_EQ(slide->ChildCount(), 1);
+  ASSERT_EQ(slide->ChildCount(), 2);
   EXPECT_NE(dynamic_cast<TZylBox*>(slide->GetChild(0)), nullptr);
+  EXPECT_NE(dynamic_cast<TZylImage*>(slide->GetChild(1)), nullptr);
 }
 
 TEST_F(ZylObjectTreeTest, ReloadKeepsObjectsOfEntriesThatRemain) {

@@ -56,7 +56,7 @@ TEST(BorderGeometryTest, VisibleRectangles) {
          return p;
        }(),
        {80, 0, 350, 150}},
-      {"crossed crops leave one pixel", 200, 100, 1, Crop(80, 0, 80, 0), {160, 0, 161, 100}},
+      {"crossed crops give the whole picture", 200, 100, 1, Crop(80, 0, 80, 0), {0, 0, 200, 100}},
       {"one pixel at the right edge", 200, 100, 1, Crop(100, 0, 0, 0), {199, 0, 200, 100}},
       {"one pixel at the bottom", 200, 100, 1, Crop(0, 100, 0, 0), {0, 99, 200, 100}},
       {"negative crops stay inside", 200, 100, 1, Crop(-10, -10, 5, 0), {0, 0, 190, 100}},

@@ -1,0 +1,218 @@
+// Text objects: reading the text and its colours, the picture's scale and
+// name, macros with EXIF and IPTC facts of the slide's pictures, the comment
+// flag and rasterised texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "slides/objects/kxZylObjects4.h"
+#include "tests/slides/SlidesTestAccessor.h"
+#include "tests/slides/objects/SlideTreeKit.h"
+
+namespace tamrel {
+namespace {
+
+using namespace testing;
+
+// A JPEG holding only an APP13 segment with the IIM records (no EXIF).
+std::vector<uint8_t> JpegWithIptc(const std::vector<std::pair<uint8_t, std::string>>& datasets) {
+  std::vector<uint8_t> records;
+  for (const auto& [dataset, text] : datasets) {
+    records.insert(records.end(), {0x1C, 2, dataset, static_cast<uint8_t>(text.size() >> 8),
+                                   static_cast<uint8_t>(text.size())});
+    records.insert(records.end(), text.begin(), text.end());
+  }
+  std::vector<uint8_t> block{'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
+  block.insert(block.end(), {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0});
+  const auto size = static_cast<uint32_t>(records.size());
+  block.insert(block.end(), {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
+                             static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});
+  block.insert(block.end(), records.begin(), records.end());
+  if (size % 2) block.push_back(0);
+  std::vector<uint8_t> jpeg{0xFF, 0xD8, 0xFF, 0xED};
+  const auto length = static_cast<uint16_t>(block.size() + 2);
+  jpeg.insert(jpeg.end(), {static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+  jpeg.insert(jpeg.end(), block.begin(), block.end());
+  jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+  return jpeg;
+}
+
+class ZylTextTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fAccessor = MakeRef<TSlidesTestAccessor>();
+    fHost = MakeRef<TZylSlideHost>(fAccessor.Get(), false, UString(), TEffectBufferSizeCallback(),
+                                   TStoreLookupCallback(), TEffectResourceCallback());
+  }
+  void TearDown() override {
+    fSlide.Reset();
+    fHost.Reset();
+    fAccessor.Reset();
+  }
+
+  TZylSlide* Load(std::vector<TBlockText> objects) {
+    TSlideDocumentText text;
+    text.Objects = std::move(objects);
+    fDocument = std::make_unique<TSlideDocument>(text);
+    fSlide = LoadSlide(*fDocument, 0, 0, 0, {1920, 1080}, fHost.Get());
+    fSlide->SetTime(true, 0);
+    return fSlide.Get();
+  }
+  TZylText* Text(int32_t index = 0) { return dynamic_cast<TZylText*>(fSlide->GetChild(index)); }
+  // A text block at 10 % of the slide's height.
+  static TBlockText TextBlock(const std::string& text, int32_t guid = 1, const std::string& scale = "10") {
+    return Object("Text", guid).Key("Text", text).Add(KeyPoint("0").Key("ScaleX", scale).Key("ScaleY", scale));
+  }
+
+  TRef<TSlidesTestAccessor> fAccessor;
+  TRef<TZylSlideHost> fHost;
+  std::unique_ptr<TSlideDocument> fDocument;
+  TRef<TZylSlide> fSlide;
+};
+
+TEST_F(ZylTextTest, EmptyTextIsOneBlank) {
+  Load({TextBlock("")});
+  ASSERT_NE(Text(), nullptr);
+  EXPECT_TRUE(Text()->IsEmpty);
+  EXPECT_EQ(Text()->Lines(), (TTextLines{u" "}));
+}
+
+TEST_F(ZylTextTest, MakesItsPictureAtTheDisplayedSize) {
+  Load({TextBlock("Hello")});
+  TZylText* text = Text();
+  ASSERT_NE(text->Picture(), nullptr);
+  EXPECT_TRUE(text->ShadowEnable);  // texts cast shadows unless told
+  EXPECT_FALSE(text->Antialiased);
+  // 10 % of the slide's 1080 rows.
+  EXPECT_NEAR(text->FontScale * text->NaturalSize.Height, 108, 0.5);
+  EXPECT_GT(text->Size.Width, 0);
+  EXPECT_NEAR(text->Size.Height * text->ScaleFactorY, 108, 0.5);
+  TTreeDrawer drawer;
+  fSlide->Draw(&drawer);
+  ASSERT_FALSE(drawer.Images.empty());
+  EXPECT_EQ(drawer.Images.back().Image, text->Picture());
+}
+
+TEST_F(ZylTextTest, EqualStateColoursAreBakedOtherwiseTinted) {
+  Load({TextBlock("Hi").Key("TextColor", "#FF0000")});
+  TZylText* text = Text();
+  EXPECT_EQ(text->TextParams.Color.R, 255);
+  EXPECT_EQ(text->TextParams.Color.G, 0);
+  const UString baked = text->TextPictureName();
+
+  Load({TextBlock("Hi").Key("TextColor", "#FF0000").Key("TextColorHover", "#00FF00")});
+  text = Text();
+  EXPECT_EQ(text->TextParams.Color.G, 255);  // white
+  EXPECT_EQ(text->TextParams.Color.B, 255);
+  TTreeDrawer drawer;
+  fSlide->Draw(&drawer);
+  ASSERT_FALSE(drawer.Images.empty());
+  EXPECT_EQ(drawer.Images.back().Params.Tint.R, 255);
+  EXPECT_EQ(drawer.Images.back().Params.Tint.G, 0);
+  text->SetColorState(TZylText::kStateHover);
+  drawer.Images.clear();
+  fSlide->Draw(&drawer);
+  ASSERT_FALSE(drawer.Images.empty());
+  EXPECT_EQ(drawer.Images.back().Params.Tint.R, 0);
+  EXPECT_EQ(drawer.Images.back().Params.Tint.G, 255);
+}
+
+TEST_F(ZylTextTest, ColourSettersMarkOnlyChangesOfTheBakedColour) {
+  Load({TextBlock("Hi")});
+  TZylText* text = Text();
+  text->TextChanged = false;
+  text->SetTextColorHover(0x00FF00);  // equal before: the picture goes white
+  EXPECT_TRUE(text->TextChanged);
+  text->TextChanged = false;
+  text->SetTextColorClick(0x0000FF);  // neither equal before nor after
+  EXPECT_FALSE(text->TextChanged);
+  text->SetTextColorHover(0xFFFFFF);
+  text->SetTextColorClick(0xFFFFFF);  // equal after: baked again
+  EXPECT_TRUE(text->TextChanged);
+}
+
+TEST_F(ZylTextTest, TooTallTextIsRenderedAtHalfScale) {
+  Load({TextBlock("Tall", 1, "40000")});
+  TZylText* text = Text();
+  const double wanted = 40000 * 1080 / 100.0 / text->NaturalSize.Height;
+  const double halvings = std::log2(wanted / text->FontScale);
+  EXPECT_GE(halvings, 1);
+  EXPECT_NEAR(halvings, std::round(halvings), 1e-4);
+  EXPECT_LE(text->FontScale * text->NaturalSize.Height, TZylText::kMaxTextSide);
+  EXPECT_LE(double{text->FontScale} * text->FontScale * text->NaturalSize.Height * text->NaturalSize.Width,
+            TZylText::kMaxTextArea);
+}
+
+TEST_F(ZylTextTest, SlideMacros) {
+  fHost->SlidesCount = 7;
+  Load({TextBlock("<%SlideIndex%> of <%SlidesCount%>")});
+  EXPECT_EQ(Text()->ExpandedLines(), (TTextLines{u"1 of 7"}));
+}
+
+TEST_F(ZylTextTest, ImageMacrosReadIptcAndExif) {
+  fAccessor->Images[u"photo.jpg"] = MakeSolidPicture(64, 48, FormatR8G8B8, 0xFF000000, u"photo.jpg");
+  fAccessor->Streams[u"photo.jpg"] =
+      JpegWithIptc({{80, "  Ann Author \t"}, {80, "Bob"}, {90, " Paris "}, {5, "Title"}});
+  Load({Object("Image", 1).Key("ImageName", "photo.jpg").Key("ImageIndex", "0"),
+        TextBlock("<%MainImg.IPTC.AuthorByline%>|<%MainImg.IPTC.City%>|<%MainImg.Width%>", 2),
+        TextBlock("<%MainImg.Exif.Date%>[<%MainImg.IPTC.Headline%>]", 3)});
+  EXPECT_EQ(Text(1)->ExpandedLines(), (TTextLines{u"Ann Author|Paris|64"}));
+  // No EXIF block: no date; no headline: empty.
+  EXPECT_EQ(Text(2)->ExpandedLines(), (TTextLines{u"[]"}));
+}
+
+TEST_F(ZylTextTest, MissingMacroFileGivesEmptyValue) {
+  fAccessor->Images[u"gone.jpg"] = MakeSolidPicture(8, 8, FormatR8G8B8, 0xFF000000, u"gone.jpg");
+  Load({Object("Image", 1).Key("ImageName", "gone.jpg").Key("ImageIndex", "0"),
+        TextBlock("a<%MainImg.IPTC.City%>b", 2)});
+  EXPECT_EQ(Text(1)->ExpandedLines(), (TTextLines{u"ab"}));
+}
+
+TEST_F(ZylTextTest, OneCommentPerTree) {
+  Load({TextBlock("a", 1).Key("IsComment", "1"), TextBlock("b", 2)});
+  EXPECT_TRUE(Text(0)->IsComment);
+  Text(1)->SetIsComment(true);
+  EXPECT_FALSE(Text(0)->IsComment);
+  EXPECT_TRUE(Text(1)->IsComment);
+}
+
+TEST_F(ZylTextTest, RasterisedTextReportsItsFontSize) {
+  fAccessor->Images[u"raster.png"] = MakeSolidPicture(300, 100, FormatA8R8G8B8, 0xFFFFFFFF, u"raster.png");
+  Load({Object("Text", 1)
+            .Key("Text", "\"one\\ntwo\"")
+            .Key("Rasterize", "1")
+            .Key("ImageName", "raster.png")
+            .Key("LineSpacing", "20")});
+  TZylText* text = Text();
+  ASSERT_EQ(text->Lines().size(), 2u);
+  ASSERT_NE(text->Picture(), nullptr);
+  EXPECT_FLOAT_EQ(text->FontSize, 100 / 2.1f);
+}
+
+}  // namespace
+}  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+TEST(TextPictureScaleTest, HalvesToTheLimitsAndSurvivesNoHeight) {
+  struct TCase {
+    double Target;
+    TFloatSize Natural;
+    double Expected;
+  };
+  const TCase cases[] = {
+      {108, {200, 72}, 1.5},
+      {72 * 1000, {200, 72}, 1000.0 / 64},  // the area decides the last halvings
+      {72 * 500, {1, 72}, 500.0 / 2},       // 36000 rows: one halving for the side
+      {108, {50000, 0}, 0.5},               // no height: scale 1, halved for the width
+      {108, {0, 0}, 1},
+      {0, {0, 0}, 1},
+  };
+  for (const TCase& c : cases)
+    EXPECT_DOUBLE_EQ(TextPictureScale(c.Target, c.Natural), c.Expected)
+        << c.Target << " " << c.Natural.Width << "x" << c.Natural.Height;
+}
+
+}  // namespace
+}  // namespace tamrel
