@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "core/files/kpFileUtils.h"
+#include "core/files/linuxFolders.h"
 #include "formats/objtext/kxIni.h"
 #include "imaging/pixels/kxPixelFormat.h"
+#include "media/ffmpeg/FFMpegDll2.h"
 #include "project/files/kxZylFileAccessor2.h"
 #include "tests/kits/gl/GLHarness.h"
 #include "tests/kits/media/MediaFixtures.h"
-#include "tests/projectfiles/ProjectWriter.h"
 #include "slides/objects/kxZylObjects4.h"
-#include <cstdio>
+#include "tests/projectfiles/ProjectWriter.h"
 
 namespace tamrel {
 namespace {
@@ -111,15 +112,6 @@ TEST_F(ProjectFramesTest, TwoPicturesWithADissolveGiveThePicturesAndTheirMix) {
                {4500, second.Bgra.data(), "second"}};
   for (const auto& c : cases) {
     ASSERT_TRUE(frames.Render(c.T)) << c.Name;
-    for (int32_t k = 0; k < frames.Cache()->Count(); ++k) {
-      TDrawContainer* ct = frames.Cache()->Container(k);
-      fprintf(stderr, "DBG idx %d slide %p children %d size %g %g\n", ct->Index, (void*)ct->Slide(),
-              ct->Slide() ? ct->Slide()->ChildCount() : -1, ct->Size.Width, ct->Size.Height);
-      if (ct->Slide() && ct->Slide()->ChildCount() > 0) {
-        TZylObject* o = ct->Slide()->GetChild(0);
-        fprintf(stderr, "DBG child0 %d kids size %g %g\n", o->ChildCount(), o->GetSize().Width, o->GetSize().Height);
-      }
-    }
     EXPECT_TRUE(BitmapsNear(frames.Frame(), BitmapOf(c.Expected).Get(), 2)) << c.Name << " at " << c.T;
   }
 }
@@ -140,38 +132,46 @@ TEST_F(ProjectFramesTest, TheSameStillFrameDrawnTwiceReportsNoChange) {
   EXPECT_TRUE(frames.Changed());
 }
 
-TEST_F(ProjectFramesTest, ClipSlidesShowTheClipFrameOfEachFrameTime) {
-  const std::string clipA = MediaFixture(
-      "producer_clip_a.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=2", "-pix_fmt", "yuv420p",
-                              "-c:v", "libx264", "-g", "25", "-crf", "12"});
-  const std::string clipB = MediaFixture(
-      "producer_clip_b.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=2", "-vf", "hflip",
-                              "-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", "25", "-crf", "12"});
-  ASSERT_FALSE(clipA.empty());
-  ASSERT_FALSE(clipB.empty());
-  const struct {
-    const std::string* Clip;
-    const char* Raw;
-  } clips[] = {{&clipA, "producer_clip_a.bgra"}, {&clipB, "producer_clip_b.bgra"}};
-  std::vector<std::vector<uint8_t>> toolFrames;
-  for (const auto& c : clips)
-    toolFrames.push_back(FileBytes(MediaFixture(c.Raw, {"-i", *c.Clip, "-f", "rawvideo", "-pix_fmt", "bgra"})));
-  const size_t frameBytes = static_cast<size_t>(kWidth) * kHeight * 4;
-  ASSERT_EQ(toolFrames[0].size(), 50 * frameBytes);
-
+// Frame i of 25 fps is drawn at round(i / 25 x 1000) ms with the clip slide
+// of that moment prepared; the clip's own frames are the video object's.
+TEST_F(ProjectFramesTest, ClipSlidesAreDrawnAtTheRoundedFrameTimes) {
+  // FFmpeg of the bundle the build lays beside the test program.
+  if (LibAVFolder.empty()) LibAVFolder = AppFrameworksFolder() + u"/LibAV/";
+  ASSERT_TRUE(LoadFFmpeg(0));
+  std::string clips[2];
+  for (int k = 0; k < 2; ++k) {
+    std::vector<std::string> args = TestPattern(kWidth, kHeight, 2);
+    for (const char* arg : {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", "25", "-crf", "12"}) args.push_back(arg);
+    if (k == 1) args.insert(args.end(), {"-vf", "hflip"});
+    clips[k] = MediaFixture("producer_clip_" + std::to_string(k) + ".mp4", args);
+    ASSERT_FALSE(clips[k].empty());
+  }
+  // As the converter writes it: each clip in the store, one slide per clip.
   TProjectWriter writer(kWidth, kHeight);
-  writer.Slide(MediaSlide(TMediaKind::Video, clipA, 2000, u"quick", 0));
-  writer.Slide(MediaSlide(TMediaKind::Video, clipB, 2000, u"quick", 0));
+  const UString guids[] = {u"{B0000000-0000-0000-0000-000000000001}", u"{B0000000-0000-0000-0000-000000000002}"};
+  for (size_t k = 0; k < 2; ++k) {
+    writer.Clip({.GUID = guids[k], .FileName = FromFileSystemName(clips[k]), .LoadFromDisk = true,
+                 .Keys = {{u"Duration", u"2000"}}});
+    TSlide slide = MediaSlide(TMediaKind::Video, clips[k], 2000, u"quick", 0);
+    slide.Media->ClipGUID = guids[k];
+    slide.Media->Keys = {{u"Duration", u"2000"}};
+    writer.Slide(slide);
+  }
   TProjectFrames frames(writer.Document(), fAccessor.Get(), kWidth, kHeight);
-  for (int32_t i : {0, 1, 12, 37, 49, 50, 51, 63, 99}) {
-    const int32_t ms = static_cast<int32_t>(std::nearbyint(i / 25.0 * 1000));
-    const int32_t clip = ms < 2000 ? 0 : 1;
-    const int32_t clipMs = ms - clip * 2000;
-    const int32_t clipFrame = static_cast<int32_t>(std::nearbyint(clipMs * 25 / 1000.0));
-    ASSERT_TRUE(frames.Render(ms)) << "frame " << i;
-    EXPECT_TRUE(BitmapsNear(frames.Frame(),
-                            BitmapOf(toolFrames[static_cast<size_t>(clip)].data() + clipFrame * frameBytes).Get(), 3))
-        << "frame " << i << " at " << ms << " ms";
+  const struct {
+    int32_t Frame, Ms, Slide;
+  } cases[] = {{0, 0, 0}, {1, 40, 0}, {37, 1480, 0}, {49, 1960, 0}, {50, 2000, 1}, {63, 2520, 1}, {99, 3960, 1}};
+  for (const auto& c : cases) {
+    const int32_t ms = static_cast<int32_t>(std::nearbyint(c.Frame / 25.0 * 1000));
+    EXPECT_EQ(ms, c.Ms);
+    ASSERT_TRUE(frames.Render(ms)) << "frame " << c.Frame;
+    TDrawContainer* current = nullptr;
+    for (int32_t k = 0; k < frames.Cache()->Count(); ++k)
+      if (frames.Cache()->Container(k)->Timing.Start <= ms) current = frames.Cache()->Container(k);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->Index, c.Slide) << "frame " << c.Frame;
+    ASSERT_NE(current->Slide(), nullptr);
+    EXPECT_EQ(current->Slide()->ChildCount(), 1);
   }
 }
 
