@@ -157,6 +157,7 @@ void BM_ClipProjectFrames(benchmark::State& state) {
     TSlide slide = MediaSlide(TMediaKind::Video, clips[k], 2000, u"quick", 0);
     slide.Media->ClipGUID = guids[k];
     slide.Media->Keys = {{u"Duration", u"2000"}};
+    slide.Media->KeyPoints = {projectfiles::TKeyPoint{}};
     writer.Slide(slide);
   }
   const TRef<TZylFileAccessor> accessor = NewDefaultAccessor();

@@ -31,6 +31,7 @@ using projectfiles::TSlideMedia;
 using projectfiles::TTransition;
 
 constexpr int32_t kWidth = 320, kHeight = 180;
+constexpr double kFps = 25;
 
 // A picture made by the tool from a lavfi source, as a PNG file and as the
 // tool's own BGRA pixels of the same frame.
@@ -133,7 +134,7 @@ TEST_F(ProjectFramesTest, TheSameStillFrameDrawnTwiceReportsNoChange) {
 }
 
 // Frame i of 25 fps is drawn at round(i / 25 x 1000) ms with the clip slide
-// of that moment prepared; the clip's own frames are the video object's.
+// of that moment, whose clip covers the frame.
 TEST_F(ProjectFramesTest, ClipSlidesAreDrawnAtTheRoundedFrameTimes) {
   // FFmpeg of the bundle the build lays beside the test program.
   if (LibAVFolder.empty()) LibAVFolder = AppFrameworksFolder() + u"/LibAV/";
@@ -155,6 +156,9 @@ TEST_F(ProjectFramesTest, ClipSlidesAreDrawnAtTheRoundedFrameTimes) {
     TSlide slide = MediaSlide(TMediaKind::Video, clips[k], 2000, u"quick", 0);
     slide.Media->ClipGUID = guids[k];
     slide.Media->Keys = {{u"Duration", u"2000"}};
+    // The converter gives every object a key point; the video's colour
+    // cube is drawn through it.
+    slide.Media->KeyPoints = {projectfiles::TKeyPoint{}};
     writer.Slide(slide);
   }
   TProjectFrames frames(writer.Document(), fAccessor.Get(), kWidth, kHeight);
@@ -162,7 +166,7 @@ TEST_F(ProjectFramesTest, ClipSlidesAreDrawnAtTheRoundedFrameTimes) {
     int32_t Frame, Ms, Slide;
   } cases[] = {{0, 0, 0}, {1, 40, 0}, {37, 1480, 0}, {49, 1960, 0}, {50, 2000, 1}, {63, 2520, 1}, {99, 3960, 1}};
   for (const auto& c : cases) {
-    const int32_t ms = static_cast<int32_t>(std::nearbyint(c.Frame / 25.0 * 1000));
+    const int32_t ms = static_cast<int32_t>(std::nearbyint(c.Frame / kFps * 1000));
     EXPECT_EQ(ms, c.Ms);
     ASSERT_TRUE(frames.Render(ms)) << "frame " << c.Frame;
     TDrawContainer* current = nullptr;
@@ -172,6 +176,11 @@ TEST_F(ProjectFramesTest, ClipSlidesAreDrawnAtTheRoundedFrameTimes) {
     EXPECT_EQ(current->Index, c.Slide) << "frame " << c.Frame;
     ASSERT_NE(current->Slide(), nullptr);
     EXPECT_EQ(current->Slide()->ChildCount(), 1);
+    // The clip is drawn over the whole show area: no black pixel is left.
+    int32_t black = 0;
+    for (int32_t y = 0; y < kHeight; y += 9)
+      for (int32_t x = 0; x < kWidth; x += 16) black += (PixelAt(frames.Frame(), x, y) & 0xFFFFFF) == 0 ? 1 : 0;
+    EXPECT_EQ(black, 0) << "frame " << c.Frame << " at " << ms << " ms";
   }
 }
 
