@@ -2,6 +2,7 @@
 
 #include "engine/draw/kx3DDrawer.h"
 #include "engine/draw/kxRootItem.h"
+#include "engine/producer/kxSlideProducer.h"
 #include "engine/transitions/kxDrawFilter.h"
 #include "gpu/proxy/ShowServices.h"
 
@@ -16,6 +17,7 @@ void InitializeEngine() {
 }
 
 void FinalizeEngine() {
+  FinalizeSlideProducer();
   RootItemFactoryHook = {};
   DrawerFactoryHook = {};
 }

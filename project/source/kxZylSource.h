@@ -11,6 +11,7 @@
 
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
+#include "gpu/proxy/DrawTree.h"
 
 namespace tamrel {
 
@@ -146,21 +147,13 @@ int32_t Random24();
 // 0 .. n - 1 (0 for n < 1).
 int32_t RandomBelow(int32_t n);
 
-// --- The show clock ---
-
-class ITiming {
-public:
-  static constexpr TGUID IID = {0x6B1F0C2Au, 0x3D4Eu, 0x4A51u, {0x9C, 0x11, 0x5E, 0x70, 0x2B, 0x83, 0xD4, 0x16}};
-  virtual double GetTime() = 0;
-
-protected:
-  ~ITiming() = default;
-};
+// --- The show clock (ITiming is declared beside the draw item) ---
 
 // The current show time, set by the engine or the encoder as the show
 // moves and read by the slide producer through ITiming.
 class TTiming : public TRefObject, public ITiming {
 public:
+  TRefObject* TimingObject() override { return this; }
   double GetTime() override { return Time; }
   int32_t QueryInterface(const TGUID& iid, void** out) override;
 

@@ -1,5 +1,8 @@
 // The engine library starts after the libraries below it that its units
-// use, as in the program.
+// use, as in the program; the effect manager and the project converter,
+// which the program installs into the project model after the engine, let
+// the suite render projects as the converter writes them.
+#include "effects/EffectsInit.h"
 #include "engine/EngineInit.h"
 #include "formats/FormatsInit.h"
 #include "gpu/GpuInit.h"
@@ -21,7 +24,8 @@ namespace {
                                                                  {InitializeMedia, FinalizeMedia},
                                                                  {InitializeSlides, FinalizeSlides},
                                                                  {InitializeProject, FinalizeProject},
-                                                                 {InitializeEngine, FinalizeEngine}}));
+                                                                 {InitializeEngine, FinalizeEngine},
+                                                                 {InitializeEffects, FinalizeEffects}}));
 
 }  // namespace
 }  // namespace tamrel
