@@ -1145,15 +1145,8 @@ bool TFrameMemo::UndoStep(bool redo) {
 }
 
 bool TFrameMemo::ShowContextMenu(TPoint windowPoint) {
-  TFormServices* services = FormServicesOfControl(this);
-  TMenuDesc* shared = EditContextMenu();
-  if (!services || !shared || !services->GetMenuServices()) return false;
-  auto menu = MakeRef<TMenuDesc>(shared->Title());
-  menu->Assign(shared);
-  for (int32_t i = 0; i < menu->Count(); ++i) menu->SetEnabled(IsCommandEnabled(menu->Item(i).Id), i);
-  menu->AddClickHandler(this, true, kMemoMenuTag);
-  PopupMenu(services, menu.Detach(), windowPoint.X, windowPoint.Y, true);
-  return true;
+  return PopupEditContextMenu(this, windowPoint, TEditCommandEnabled::Bind<&TFrameMemo::IsCommandEnabled>(this),
+                              kMemoMenuTag);
 }
 
 bool TFrameMemo::IsCommandEnabled(int32_t command) {

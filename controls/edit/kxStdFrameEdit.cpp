@@ -349,14 +349,8 @@ void TFrameEditText::DeleteRange(int32_t caret, int32_t anchor) {
 // --- Context menu ---
 
 bool TFrameEditText::ShowContextMenu(TPoint point) {
-  TFormServices* services = FormServicesOfControl(this);
-  if (!services || !gEditMenu || !services->GetMenuServices()) return false;
-  auto menu = MakeRef<TMenuDesc>(gEditMenu->Title());
-  menu->Assign(gEditMenu.Get());
-  for (int32_t i = 0; i < menu->Count(); ++i) menu->SetEnabled(IsCommandEnabled(menu->Item(i).Id), i);
-  menu->AddClickHandler(this, true, kEditMenuTag);
-  PopupMenu(services, menu.Detach(), point.X, point.Y, true);
-  return true;
+  return PopupEditContextMenu(this, point, TEditCommandEnabled::Bind<&TFrameEditText::IsCommandEnabled>(this),
+                              kEditMenuTag);
 }
 
 bool TFrameEditText::IsCommandEnabled(int32_t command) {
@@ -844,6 +838,17 @@ bool TStdUndo::CanApply(bool redo) {
 // --- Unit ---
 
 TMenuDesc* EditContextMenu() noexcept { return gEditMenu.Get(); }
+
+bool PopupEditContextMenu(TFrameControl* control, TPoint windowPoint, TEditCommandEnabled enabled, int32_t tag) {
+  TFormServices* services = FormServicesOfControl(control);
+  if (!services || !gEditMenu || !services->GetMenuServices()) return false;
+  auto menu = MakeRef<TMenuDesc>(gEditMenu->Title());
+  menu->Assign(gEditMenu.Get());
+  for (int32_t i = 0; i < menu->Count(); ++i) menu->SetEnabled(enabled(menu->Item(i).Id), i);
+  menu->AddClickHandler(control, true, tag);
+  PopupMenu(services, menu.Detach(), windowPoint.X, windowPoint.Y, true);
+  return true;
+}
 
 void InitializeStdFrameEdit() {
   auto menu = MakeRef<TMenuDesc>(u"EditContextMenu");

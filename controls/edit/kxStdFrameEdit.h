@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/base/Hooks.h"
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
 #include "imaging/pixels/kxColorTypes.h"
@@ -319,6 +320,11 @@ bool IsEditDelimiter(char16_t character) noexcept;
 
 // The shared "EditContextMenu" description; nil outside the unit's life.
 TMenuDesc* EditContextMenu() noexcept;
+// Pops up a copy of the shared menu at the window point for a text control:
+// each command enabled as the control answers, clicks reported to the
+// control under the tag. False when the control's window has no menus.
+using TEditCommandEnabled = TMethod<bool(int32_t command)>;
+bool PopupEditContextMenu(TFrameControl* control, TPoint windowPoint, TEditCommandEnabled enabled, int32_t tag);
 void InitializeStdFrameEdit();
 void FinalizeStdFrameEdit();
 
