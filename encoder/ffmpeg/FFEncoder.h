@@ -15,6 +15,7 @@
 #include "core/base/Hooks.h"
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
+#include "media/ffmpeg/FFHolder.h"
 
 struct AVCodec;
 struct AVCodecContext;
@@ -33,19 +34,6 @@ class TCommandLine;
 class TStream;
 class TFFEncoder;
 
-// Frees an FFmpeg object by the function that belongs to its kind.
-struct TFFFree {
-  void operator()(AVCodecContext* context) const;
-  void operator()(AVFormatContext* context) const;
-  // The context's current buffer too: FFmpeg may have replaced the one given.
-  void operator()(AVIOContext* context) const;
-  void operator()(AVFrame* frame) const;
-  void operator()(AVPacket* packet) const;
-  void operator()(SwrContext* context) const;
-  void operator()(uint8_t* memory) const;
-};
-template <class T>
-using TFFHolder = std::unique_ptr<T, TFFFree>;
 
 // Fills the encoder's VideoFrame (allocated in the codec's pixel format and
 // size) with the picture of the index (0 first); false: no picture, nothing

@@ -7,6 +7,7 @@
 
 #include "core/log/kpLog.h"
 #include "core/threads/SysLock.h"
+#include "media/ffmpeg/FFHolder.h"
 #include "media/ffmpeg/FFmpegApi.h"
 #include "media/ffmpeg/FFMpegUtils2.h"
 
@@ -193,15 +194,10 @@ bool TFFMpegAudio::OpenAudioDecoder() {
   SeekStreamIndex = index;
   CloseDecoder();
   const AVStream* stream = Input->FormatContext()->streams[index];
-  AVCodecContext* context = ff::avcodec_alloc_context3(nullptr);
+  // Owned until it becomes the decoder: every failure below frees it.
+  TFFHolder<AVCodecContext> owned(ff::avcodec_alloc_context3(nullptr));
+  AVCodecContext* context = owned.get();
   if (!context) return false;
-  // Owned from here: every failure below frees it.
-  struct TContextGuard {
-    AVCodecContext*& Context;
-    ~TContextGuard() {
-      if (Context) ff::avcodec_free_context(&Context);
-    }
-  } guard{context};
   if (ff::avcodec_parameters_to_context(context, stream->codecpar) < 0) return false;
   const AVCodec* codec = ff::avcodec_find_decoder(context->codec_id);
   if (!codec) {
@@ -214,8 +210,7 @@ bool TFFMpegAudio::OpenAudioDecoder() {
     LogLine(u"Error while opening codec for input file stream #" + IntegerToText(index));
     return false;
   }
-  Decoder = context;
-  context = nullptr;
+  Decoder = owned.release();
   return Input->AttachDecoder(index, Decoder);
 }
 

@@ -9,6 +9,7 @@
 #include "core/text/kxUTF8.h"
 #include "core/threads/SysLock.h"
 #include "imaging/bitmaps/kxBitmap.h"
+#include "media/ffmpeg/FFHolder.h"
 #include "media/ffmpeg/FFmpegApi.h"
 #include "media/ffmpeg/HWDeviceSeam.h"
 
@@ -219,15 +220,10 @@ bool TFFMpegVideo::OpenVideoDecoder() {
   SeekStreamIndex = index;
   CloseDecoder();
   const AVStream* stream = Input->FormatContext()->streams[index];
-  AVCodecContext* context = ff::avcodec_alloc_context3(nullptr);
+  // Owned until it becomes the decoder: every failure below frees it.
+  TFFHolder<AVCodecContext> owned(ff::avcodec_alloc_context3(nullptr));
+  AVCodecContext* context = owned.get();
   if (!context) return false;
-  // Owned from here: every failure below frees it.
-  struct TContextGuard {
-    AVCodecContext*& Context;
-    ~TContextGuard() {
-      if (Context) ff::avcodec_free_context(&Context);
-    }
-  } guard{context};
   if (ff::avcodec_parameters_to_context(context, stream->codecpar) < 0) return false;
   if (context->width == 0 || context->height == 0) {
     LogLine(u"frame size of codec is invalid in OpenVideoDecoder");
@@ -257,8 +253,7 @@ bool TFFMpegVideo::OpenVideoDecoder() {
     LogLine(u"no filter graph could be built; frames pass unfiltered");
     fUnfiltered = true;
   }
-  Decoder = context;
-  context = nullptr;
+  Decoder = owned.release();
   return Input->AttachDecoder(index, Decoder);
 }
 
