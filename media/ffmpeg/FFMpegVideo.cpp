@@ -182,7 +182,9 @@ bool TFFMpegVideo::GetVideoStreamInfo(TVideoStreamInfo& info, int32_t index) {
       parameters->format >= 0 ? ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(parameters->format)) : nullptr;
   info.BitDepth = descriptor ? descriptor->comp[0].depth : 0;
   info.ColorSpace = ColourField(parameters->color_space, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED);
-  info.ColorPrimaries = ColourField(parameters->color_primaries, AVCOL_PRI_NB, AVCOL_PRI_UNSPECIFIED);
+  // The primaries leave 13 to 21 unnamed: those count as unspecified too.
+  const int32_t primaries = ColourField(parameters->color_primaries, AVCOL_PRI_NB, AVCOL_PRI_UNSPECIFIED);
+  info.ColorPrimaries = primaries > AVCOL_PRI_SMPTE432 && primaries < AVCOL_PRI_EBU3213 ? AVCOL_PRI_UNSPECIFIED : primaries;
   info.ColorTransfer = ColourField(parameters->color_trc, AVCOL_TRC_NB, AVCOL_TRC_UNSPECIFIED);
   info.HasAlpha = IsAlphaFormat(info.PixelFormat);
   const AVRational rate = stream->avg_frame_rate.num != 0 && stream->avg_frame_rate.den != 0
