@@ -100,50 +100,78 @@ namespace {
 template <typename TPolygon, typename TSide>
 TPolygon CutBy(const TPolygon& polygon, TSide side) {
   TPolygon kept;
-  if (polygon.empty()) return kept;
-  auto previous = polygon.back();
+  if (polygon.Count == 0) return kept;
+  auto previous = polygon.Points[polygon.Count - 1];
   double previousSide = side(previous);
-  for (const auto& point : polygon) {
+  for (std::size_t i = 0; i < polygon.Count; ++i) {
+    const auto& point = polygon.Points[i];
     const double pointSide = side(point);
     if ((pointSide >= 0) != (previousSide >= 0)) {
       const double t = previousSide / (previousSide - pointSide);
-      kept.push_back({previous.X + (point.X - previous.X) * t, previous.Y + (point.Y - previous.Y) * t,
-                      previous.V + (point.V - previous.V) * t});
+      kept.Add({previous.X + (point.X - previous.X) * t, previous.Y + (point.Y - previous.Y) * t,
+                previous.V + (point.V - previous.V) * t});
     }
-    if (pointSide >= 0) kept.push_back(point);
+    if (pointSide >= 0) kept.Add(point);
     previous = point;
     previousSide = pointSide;
   }
   return kept;
 }
 
+TValuePoint Single(double x, double y, double v) noexcept {
+  return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(v)};
+}
+
 }  // namespace
 
-void TArrow::EmitClipped(TPolygon polygon) const {
+void TArrow::EmitClipped(const TPolygon& piece) const {
   const double left = Left - 1.0, top = Top - 1.0, right = Left + Width + 1.0, bottom = Top + Height + 1.0;
-  polygon = CutBy(polygon, [left](const TPoint& p) { return p.X - left; });
+  TPolygon polygon = CutBy(piece, [left](const TPoint& p) { return p.X - left; });
   polygon = CutBy(polygon, [right](const TPoint& p) { return right - p.X; });
   polygon = CutBy(polygon, [top](const TPoint& p) { return p.Y - top; });
   polygon = CutBy(polygon, [bottom](const TPoint& p) { return bottom - p.Y; });
-  auto single = [](const TPoint& p) {
-    return TValuePoint{static_cast<float>(p.X), static_cast<float>(p.Y), static_cast<float>(p.V)};
-  };
-  for (std::size_t i = 2; i < polygon.size(); ++i)
-    OnTriangle(single(polygon[0]), single(polygon[i - 1]), single(polygon[i]));
+  const auto& p = polygon.Points;
+  for (std::size_t i = 2; i < polygon.Count; ++i)
+    OnTriangle(Single(p[0].X, p[0].Y, p[0].V), Single(p[i - 1].X, p[i - 1].Y, p[i - 1].V),
+               Single(p[i].X, p[i].Y, p[i].V));
+}
+
+void TArrow::EmitTriangle(const TPoint& a, const TPoint& b, const TPoint& c) const {
+  const double left = Left - 1.0, top = Top - 1.0, right = Left + Width + 1.0, bottom = Top + Height + 1.0;
+  auto inside = [&](const TPoint& p) { return p.X >= left && p.X <= right && p.Y >= top && p.Y <= bottom; };
+  if (inside(a) && inside(b) && inside(c)) {
+    OnTriangle(Single(a.X, a.Y, a.V), Single(b.X, b.Y, b.V), Single(c.X, c.Y, c.V));
+    return;
+  }
+  // Wholly beyond one side: nothing to cut.
+  if ((a.X < left && b.X < left && c.X < left) || (a.X > right && b.X > right && c.X > right) ||
+      (a.Y < top && b.Y < top && c.Y < top) || (a.Y > bottom && b.Y > bottom && c.Y > bottom))
+    return;
+  TPolygon triangle;
+  triangle.Add(a);
+  triangle.Add(b);
+  triangle.Add(c);
+  EmitClipped(triangle);
 }
 
 template <typename TValueFn>
 void TArrow::EmitRegion(double u0, double u1, double w0, double w1, TValueFn value) const {
   const double left = Left - 1.0, top = Top - 1.0, right = Left + Width + 1.0, bottom = Top + Height + 1.0;
-  TPolygon polygon{{left, top, 0}, {right, top, 0}, {right, bottom, 0}, {left, bottom, 0}};
+  TPolygon polygon;
+  for (const TPoint& corner : {TPoint{left, top, 0}, TPoint{right, top, 0}, TPoint{right, bottom, 0},
+                               TPoint{left, bottom, 0}})
+    polygon.Add(corner);
   auto u = [this](const TPoint& p) { return PlaceOf(p.X, p.Y).U; };
   auto w = [this](const TPoint& p) { return PlaceOf(p.X, p.Y).W; };
   if (std::isfinite(u0)) polygon = CutBy(polygon, [&](const TPoint& p) { return u(p) - u0; });
   if (std::isfinite(u1)) polygon = CutBy(polygon, [&](const TPoint& p) { return u1 - u(p); });
   if (std::isfinite(w0)) polygon = CutBy(polygon, [&](const TPoint& p) { return w(p) - w0; });
   if (std::isfinite(w1)) polygon = CutBy(polygon, [&](const TPoint& p) { return w1 - w(p); });
-  for (TPoint& p : polygon) p.V = value(PlaceOf(p.X, p.Y));
-  EmitClipped(std::move(polygon));
+  for (std::size_t i = 0; i < polygon.Count; ++i) {
+    TPoint& p = polygon.Points[i];
+    p.V = value(PlaceOf(p.X, p.Y));
+  }
+  EmitClipped(polygon);
 }
 
 void TArrow::EmitJunctionStrip(TPlace a0, TPlace b0, TPlace a1, TPlace b1) const {
@@ -160,8 +188,8 @@ void TArrow::EmitJunctionStrip(TPlace a0, TPlace b0, TPlace a1, TPlace b1) const
   TPoint p0 = sample(a0, b0, 0), q0 = sample(a1, b1, 0);
   for (int32_t k = 1; k <= kStripQuads; ++k) {
     const TPoint p1 = sample(a0, b0, k), q1 = sample(a1, b1, k);
-    EmitClipped({p0, p1, q0});
-    EmitClipped({p1, q1, q0});
+    EmitTriangle(p0, p1, q0);
+    EmitTriangle(p1, q1, q0);
     p0 = p1;
     q0 = q1;
   }

@@ -6,7 +6,8 @@
 // blended so that the sector's tip looks like an arrow head.
 #pragma once
 
-#include <vector>
+#include <array>
+#include <cstddef>
 
 #include "core/base/SysObj.h"
 #include "engine/transitions/BroomGenerator.h"
@@ -54,13 +55,20 @@ class TArrow : public TRefObject {
   struct TPoint {
     double X, Y, V;
   };
-  using TPolygon = std::vector<TPoint>;
+  // A convex piece: at most four corners cut by up to eight lines.
+  struct TPolygon {
+    std::array<TPoint, 12> Points;
+    std::size_t Count = 0;
+    void Add(const TPoint& p) noexcept { Points[Count++] = p; }
+  };
   TPoint At(TPlace p) const noexcept;
   TPlace PlaceOf(double x, double y) const noexcept;
   float ValueOf(TPlace p) const noexcept;
   // Emits the part of a convex polygon inside the rectangle (one pixel
   // wider), fanned from its first corner.
-  void EmitClipped(TPolygon polygon) const;
+  void EmitClipped(const TPolygon& polygon) const;
+  // A triangle, cut only when it reaches past the rectangle.
+  void EmitTriangle(const TPoint& a, const TPoint& b, const TPoint& c) const;
   // The part of the rectangle with u0 <= u <= u1 and w0 <= w <= w1 (an
   // infinite bound is no bound), each corner valued by its place.
   template <typename TValueFn>
