@@ -91,7 +91,8 @@ void TModalFormHelper::HandleEvent(TRefObject* sender, int32_t eventId, TRefObje
       // Subscribed after the window's button helper, so this runs first and
       // the handled key keeps the helper from clicking Cancel once more.
       auto* key = dynamic_cast<TKeyboardData*>(data);
-      if (!key || key->Handled || key->Kind != kKeyboardDown || key->Key != kKeyEscape) break;
+      // Without a callback the key travels on untouched.
+      if (!key || key->Handled || key->Kind != kKeyboardDown || key->Key != kKeyEscape || !OnResult) break;
       key->Handled = 1;
       Report(kModalResultCancel);
       break;
