@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -419,8 +420,9 @@ TEST_F(ColorButtonTest, TheHelperSitsInsideTheButtonAndLetsClicksThrough) {
 TEST_F(ColorButtonTest, TheSwatchShowsCheckerboardOutlineOrNothing) {
   button->SetSize(30, 30);  // a 20 x 20 swatch
   auto pixel = [&](int32_t x, int32_t y) {
-    auto* bitmap = dynamic_cast<TDirectBitmap*>(helper->Swatch()->GetBitmap());
-    const TFColorA p = bitmap->Row32(y)[x];
+    TBitmap* bitmap = helper->Swatch()->GetBitmap();
+    TFColorA p{};
+    if (!bitmap || bitmap->ReadRow32(std::span<TFColorA>(&p, 1), 0, x, y, 1) != 1) return TColor{0x12345678u};
     return (TColor(p.A) << 24) | (TColor(p.R) << 16) | (TColor(p.G) << 8) | p.B;
   };
   helper->UseAlpha = 1;
@@ -483,6 +485,7 @@ TEST_F(ColorButtonTest, LivePreviewFollowsTheDialogAndCancelRestoresTheColour) {
   TColor previewed = 0;
   Script([&](TFrameColorDlgPanel* panel) {
     ShowPresets(panel);
+    states->Seen.clear();
     panel->Presets()->Cell(8)->Click();
     previewed = helper->Color();
     Press(kKeyEscape);
