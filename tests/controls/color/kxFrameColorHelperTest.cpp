@@ -198,6 +198,7 @@ private:
 
 TEST_F(ColorDialogTest, APaletteCellAndEnterGiveTheCellWithTheCurrentAlpha) {
   TColor color = 0x80123456u;
+  const int32_t windows = FormServicesCount();
   bool hadBox = true;
   Script([&](TFrameColorDlgPanel* panel) {
     hadBox = panel->ColorManagedBox() != nullptr;
@@ -217,6 +218,7 @@ TEST_F(ColorDialogTest, APaletteCellAndEnterGiveTheCellWithTheCurrentAlpha) {
   ASSERT_EQ(GetColorCache()->Count(), 1);
   EXPECT_EQ(GetColorCache()->GetColor(0), 0x80FF8080u);
   EXPECT_EQ(owner->ModalCount(), 0);
+  EXPECT_EQ(FormServicesCount(), windows) << "the dialog's window is released";
 }
 
 TEST_F(ColorDialogTest, CancelLeavesColourAndCache) {
