@@ -340,7 +340,8 @@ void TFrameColorDlgPanel::UpdateCaptions() {
   const char16_t* captions[] = {u"RGB", u"HSL", u"Presets"};
   for (int32_t i = 0; i < 3; ++i)
     if (TFramePage* page = fTabs->GetPage(i))
-      if (TFrameCaption* caption = page->GetCaption()) caption->SetText(Translate(kColorFormSection, names[i], captions[i]));
+      if (TFrameCaption* caption = page->GetCaption())
+        caption->SetText(Translate(kColorFormSection, names[i], captions[i]));
   fSample->Translate();
   if (fModalHelper) fModalHelper->UpdateCaptions();
   Layout();
@@ -348,7 +349,8 @@ void TFrameColorDlgPanel::UpdateCaptions() {
 
 void TFrameColorDlgPanel::FitPageContent(TFramePage* page) {
   for (int32_t i = 0; i < page->ChildCount(); ++i)
-    if (TFrameControl* content = page->ChildAt(i)) content->SetBoundsRect(MakeRect(0, 0, page->Width(), page->Height()));
+    if (TFrameControl* content = page->ChildAt(i))
+      content->SetBoundsRect(MakeRect(0, 0, page->Width(), page->Height()));
 }
 
 int32_t TFrameColorDlgPanel::GetPreferredWidth() {
@@ -434,7 +436,6 @@ bool ShowColorDialog(TRefObject* owner, TColor& color, bool useAlpha, TColorChan
   if (confirmed) color = panel->Color();
   panel->OnChange = {};
   panel->SetServices(nullptr);
-  dialog->SetRootControl(nullptr);
   ReleaseColorChild(panel);
   return confirmed;
 }
