@@ -25,10 +25,10 @@ namespace tamrel {
 void InitializeControls() {
   InitializeStdFrameControls();
   InitializeStyledButton();
-  InitializeStyledSpeedButton();
   InitializeStyledScrollBar();
   InitializeStyledCheckBox();
   InitializeStyledRadioButton();
+  InitializeStyledSpeedButton();
   InitializeFrameBevel();
   InitializeFrameListThemeEx();
   InitializeSelectionCtrl();
@@ -52,10 +52,10 @@ void FinalizeControls() {
   FinalizeSelectionCtrl();
   FinalizeFrameListThemeEx();
   FinalizeFrameBevel();
+  FinalizeStyledSpeedButton();
   FinalizeStyledRadioButton();
   FinalizeStyledCheckBox();
   FinalizeStyledScrollBar();
-  FinalizeStyledSpeedButton();
   FinalizeStyledButton();
   FinalizeStdFrameControls();
 }
