@@ -369,44 +369,47 @@ void TFrameColorDlgPanel::Resized() {
   Layout();
 }
 
+TFrameColorDlgPanel::TLayoutMetrics TFrameColorDlgPanel::Metrics() {
+  TLayoutMetrics metrics;
+  metrics.Margin = TruncatedScaleX(this, 10);
+  metrics.Column = std::max(fSample->GetHeight(), TruncatedScaleX(this, 256) + TruncatedScaleX(this, 25));
+  metrics.TabWidth = 2 * metrics.Margin + metrics.Column + 2 * TruncatedScaleX(this, 2);
+  TFrameButton* ok = fModalHelper ? fModalHelper->OkButton() : nullptr;
+  // The bottom row is as high as the OK button; the pipette a square in it.
+  metrics.Row = ok ? ok->Height() : 0;
+  metrics.PipetteSide = std::min(TruncatedScaleX(this, 40), metrics.Row);
+  return metrics;
+}
+
 TPoint TFrameColorDlgPanel::GetLayoutSize() {
-  const int32_t m = TruncatedScaleX(this, 10);
-  const int32_t column = std::max(fSample->GetHeight(), TruncatedScaleX(this, 256) + TruncatedScaleX(this, 25));
-  const int32_t tabWidth = 2 * m + column + 2 * TruncatedScaleX(this, 2);
+  const TLayoutMetrics l = Metrics();
   // The right column is as wide as the numeric colour fields will be.
   const int32_t right = std::max(TruncatedScaleX(this, 28), TruncatedScaleX(this, 208));
-  TFrameButton* ok = fModalHelper ? fModalHelper->OkButton() : nullptr;
-  const int32_t okHeight = ok ? ok->Height() : 0;
-  const int32_t row = std::max(std::min(TruncatedScaleX(this, 40), okHeight), okHeight);
-  int32_t height = column + row + 3 * m;
-  if (fColorManagedBox) height += m + fColorManagedBox->Height();
-  return {std::max(tabWidth + right + 3 * m, GetPreferredWidth()), height};
+  int32_t height = l.Column + l.Row + 3 * l.Margin;
+  if (fColorManagedBox) height += l.Margin + fColorManagedBox->Height();
+  return {std::max(l.TabWidth + right + 3 * l.Margin, GetPreferredWidth()), height};
 }
 
 void TFrameColorDlgPanel::Layout() {
   if (!fTabs) return;
-  const int32_t m = TruncatedScaleX(this, 10);
-  const int32_t column = std::max(fSample->GetHeight(), TruncatedScaleX(this, 256) + TruncatedScaleX(this, 25));
-  const int32_t tabWidth = 2 * m + column + 2 * TruncatedScaleX(this, 2);
-  fTabs->SetBoundsRect(MakeRect(m, m, m + tabWidth, m + column));
-  int32_t bottom = m + column;
+  const TLayoutMetrics l = Metrics();
+  const int32_t m = l.Margin;
+  fTabs->SetBoundsRect(MakeRect(m, m, m + l.TabWidth, m + l.Column));
+  int32_t bottom = m + l.Column;
   if (fColorManagedBox) {
+    // The box takes its own size from its caption.
     fColorManagedBox->SetBoundsRect(MakeRect(m, bottom + m, m, bottom + m));
     bottom = fColorManagedBox->GetBounds().Bottom;
   }
   // The right column takes what the tabs leave, less the right margin.
-  const int32_t rightLeft = m + tabWidth + m;
+  const int32_t rightLeft = m + l.TabWidth + m;
   fSample->SetBoundsRect(MakeRect(rightLeft, m, std::max(rightLeft, Width() - m), m + fSample->GetHeight()));
 
-  TFrameButton* ok = fModalHelper ? fModalHelper->OkButton() : nullptr;
-  const int32_t okHeight = ok ? ok->Height() : 0;
-  const int32_t side = std::min(TruncatedScaleX(this, 40), okHeight);
-  const int32_t row = std::max(side, okHeight);
-  const int32_t top = bottom + m;
-  fPipette->SetBoundsRect(MakeRect(m, top + (row - side) / 2, m + side, top + (row - side) / 2 + side));
-  fRecent->SetBoundsRect(MakeRect(m + side + m, top + (row - side) / 2, m + tabWidth, top + (row - side) / 2 + side));
+  const int32_t top = bottom + m, squareTop = top + (l.Row - l.PipetteSide) / 2;
+  fPipette->SetBoundsRect(MakeRect(m, squareTop, m + l.PipetteSide, squareTop + l.PipetteSide));
+  fRecent->SetBoundsRect(MakeRect(m + l.PipetteSide + m, squareTop, m + l.TabWidth, squareTop + l.PipetteSide));
   // The buttons' row beside the recent colours; the helper aligns them right.
-  fButtonsPanel->SetBoundsRect(MakeRect(m + tabWidth, top, Width(), top + row));
+  fButtonsPanel->SetBoundsRect(MakeRect(m + l.TabWidth, top, Width(), top + l.Row));
 }
 
 // ---- ShowColorDialog ----

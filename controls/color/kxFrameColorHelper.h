@@ -159,6 +159,15 @@ public:
   TColorChangeProc OnChange;
 
 private:
+  // The scaled sizes the layout is made of (all truncated).
+  struct TLayoutMetrics {
+    int32_t Margin = 0;
+    int32_t Column = 0;  // height of the tabs and of the right column
+    int32_t TabWidth = 0;
+    int32_t Row = 0;  // height of the bottom row
+    int32_t PipetteSide = 0;
+  };
+  TLayoutMetrics Metrics();
   void BuildPages();
   // The current colour becomes color; every control but the one that
   // reported it follows, then the callback.
