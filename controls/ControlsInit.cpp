@@ -1,6 +1,7 @@
 #include "controls/ControlsInit.h"
 
 #include "controls/bevels/kxFrameBevel.h"
+#include "controls/color/kxFrameColorHelper.h"
 #include "controls/effects/kxEffectPictures.h"
 #include "controls/edit/kxStdFrameEdit.h"
 #include "controls/lists/SlideCtrls2.h"
@@ -40,6 +41,7 @@ void InitializeControls() {
 }
 
 void FinalizeControls() {
+  FinalizeColorHelper();
   FinalizeToolBars();
   FinalizeSlideCtrls2();
   FinalizeThemedTabControl();
