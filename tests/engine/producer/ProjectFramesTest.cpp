@@ -136,33 +136,41 @@ TEST_F(ProjectFramesTest, TheSameStillFrameDrawnTwiceReportsNoChange) {
 }
 
 // Two 2 s clips of the test pattern (the second mirrored), BT.709 as HD
-// cameras write them, one slide each as the converter lays them out.
+// cameras write them, one slide each with a plain cut.
 struct TClipProject {
   std::string Clips[2];
   TProjectWriter Writer{kWidth, kHeight};
 };
 
-void MakeClipProject(TClipProject& project, bool keyPoints) {
+struct TClipLayout {
+  bool KeyPoints;  // the converter gives every object a key point
+  bool ClipStore;  // the video objects name clips of the store
+  const char* Name;
+};
+
+void MakeClipProject(TClipProject& project, const TClipLayout& layout) {
   for (int k = 0; k < 2; ++k) {
     std::vector<std::string> args = TestPattern(kWidth, kHeight, 2);
-    std::string filter = "scale=out_color_matrix=bt709";
-    if (k == 1) filter = "hflip," + filter;
-    for (const std::string& arg : {std::string("-vf"), filter, std::string("-pix_fmt"), std::string("yuv420p"),
-                                   std::string("-colorspace"), std::string("bt709"), std::string("-c:v"),
-                                   std::string("libx264"), std::string("-g"), std::string("25"), std::string("-crf"),
-                                   std::string("12")})
+    const std::string filter = std::string(k == 1 ? "hflip," : "") + "scale=out_color_matrix=bt709";
+    for (const char* arg : {"-vf", filter.c_str(), "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-c:v", "libx264",
+                            "-g", "25", "-crf", "12"})
       args.push_back(arg);
     project.Clips[k] = MediaFixture("producer_clip709_" + std::to_string(k) + ".mp4", args);
     ASSERT_FALSE(project.Clips[k].empty());
   }
   const UString guids[] = {u"{B0000000-0000-0000-0000-000000000001}", u"{B0000000-0000-0000-0000-000000000002}"};
   for (size_t k = 0; k < 2; ++k) {
-    project.Writer.Clip({.GUID = guids[k], .FileName = FromFileSystemName(project.Clips[k]), .LoadFromDisk = true,
-                         .Keys = {{u"Duration", u"2000"}}});
     TSlide slide = MediaSlide(TMediaKind::Video, project.Clips[k], 2000, u"quick", 0);
-    slide.Media->ClipGUID = guids[k];
     slide.Media->Keys = {{u"Duration", u"2000"}};
-    if (keyPoints) slide.Media->KeyPoints = {projectfiles::TKeyPoint{}};
+    if (layout.KeyPoints) slide.Media->KeyPoints = {projectfiles::TKeyPoint{}};
+    if (layout.ClipStore) {
+      // Each clip tied to the slide of its video object, as the clip
+      // store's normalisation leaves it: clip times count from that
+      // slide's begin.
+      project.Writer.Clip({.GUID = guids[k], .FileName = FromFileSystemName(project.Clips[k]), .LoadFromDisk = true,
+                           .Keys = {{u"Duration", u"2000"}, {u"StartSlideIdx", IntegerToText(static_cast<int32_t>(k))}}});
+      slide.Media->ClipGUID = guids[k];
+    }
     project.Writer.Slide(slide);
   }
 }
@@ -200,17 +208,21 @@ std::vector<uint8_t> ToolFrameBgra(const std::vector<uint8_t>& planes, size_t n)
 }
 
 // Frame i of 25 fps is drawn at round(i / 25 x 1000) ms with the clip slide
-// of that moment, and is the clip's frame of that time as the tool decodes
-// it; with or without a key point on the video object.
+// of that moment and is the clip's frame of that time as the tool decodes
+// it, within 3/255. A plain cut keeps the leaving slide up to its end
+// inclusive: at 2000 ms the first clip still shows its last frame, and the
+// second clip's frames follow from 2040 ms on.
 TEST_F(ProjectFramesTest, ClipSlidesGiveTheToolsFramesAtTheRoundedFrameTimes) {
   // FFmpeg of the bundle the build lays beside the test program.
   if (LibAVFolder.empty()) LibAVFolder = AppFrameworksFolder() + u"/LibAV/";
   ASSERT_TRUE(LoadFFmpeg(0));
   const size_t frameBytes = static_cast<size_t>(kWidth) * kHeight * 4;
-  for (const bool keyPoints : {true, false}) {
-    SCOPED_TRACE(keyPoints ? "with a key point" : "without key points");
+  const TClipLayout layouts[] = {{true, true, "clips of the store, a key point each"},
+                                 {false, false, "own files, no key points: drawn without grading"}};
+  for (const TClipLayout& layout : layouts) {
+    SCOPED_TRACE(layout.Name);
     TClipProject project;
-    MakeClipProject(project, keyPoints);
+    MakeClipProject(project, layout);
     std::vector<uint8_t> planes[2];
     for (int k = 0; k < 2; ++k) {
       planes[k] = ToolFrames(project.Clips[k]);
@@ -218,8 +230,9 @@ TEST_F(ProjectFramesTest, ClipSlidesGiveTheToolsFramesAtTheRoundedFrameTimes) {
     }
     TProjectFrames frames(project.Writer.Document(), fAccessor.Get(), kWidth, kHeight);
     const struct {
-      int32_t Frame, Ms, Slide;
-    } cases[] = {{0, 0, 0}, {1, 40, 0}, {37, 1480, 0}, {49, 1960, 0}, {50, 2000, 1}, {63, 2520, 1}, {99, 3960, 1}};
+      int32_t Frame, Ms, Slide, Clip, ClipFrame;
+    } cases[] = {{0, 0, 0, 0, 0},     {1, 40, 0, 0, 1},     {37, 1480, 0, 0, 37}, {49, 1960, 0, 0, 49},
+                 {50, 2000, 1, 0, 49}, {51, 2040, 1, 1, 1}, {63, 2520, 1, 1, 13}, {99, 3960, 1, 1, 49}};
     for (const auto& c : cases) {
       const int32_t ms = static_cast<int32_t>(std::nearbyint(c.Frame / kFps * 1000));
       EXPECT_EQ(ms, c.Ms);
@@ -231,11 +244,9 @@ TEST_F(ProjectFramesTest, ClipSlidesGiveTheToolsFramesAtTheRoundedFrameTimes) {
       EXPECT_EQ(current->Index, c.Slide) << "frame " << c.Frame;
       ASSERT_NE(current->Slide(), nullptr);
       EXPECT_EQ(current->Slide()->ChildCount(), 1);
-      const size_t clipFrame = static_cast<size_t>(c.Frame % 50);
-      const std::vector<uint8_t> expected = ToolFrameBgra(planes[c.Slide], clipFrame);
-      const uint8_t* tool = expected.data();
-      {int mx=0; long cnt=0; for (int y=0;y<kHeight;++y) for(int x=0;x<kWidth;++x){uint32_t a=PixelAt(frames.Frame(),x,y); const uint8_t* e=tool+(y*kWidth+x)*4; int d=std::max({std::abs(int(a&255)-e[0]),std::abs(int((a>>8)&255)-e[1]),std::abs(int((a>>16)&255)-e[2])}); mx=std::max(mx,d); cnt+=d>3;} WritePPM(frames.Frame(),"/tmp/dbg94_"+std::to_string(keyPoints)+"_"+std::to_string(c.Frame)+".ppm"); WritePPM(BitmapOf(tool).Get(),"/tmp/dbg94_exp_"+std::to_string(c.Frame)+".ppm"); fprintf(stderr,"DBG frame %d max %d count %ld  px(100,100) %08x vs %02x%02x%02x\n",c.Frame,mx,cnt,PixelAt(frames.Frame(),100,100),tool[(100*kWidth+100)*4+2],tool[(100*kWidth+100)*4+1],tool[(100*kWidth+100)*4]);}
-      EXPECT_TRUE(BitmapsNear(frames.Frame(), BitmapOf(tool).Get(), 3)) << "frame " << c.Frame << " at " << ms << " ms";
+      const std::vector<uint8_t> expected = ToolFrameBgra(planes[c.Clip], static_cast<size_t>(c.ClipFrame));
+      EXPECT_TRUE(BitmapsNear(frames.Frame(), BitmapOf(expected.data()).Get(), 3))
+          << "frame " << c.Frame << " at " << ms << " ms: clip " << c.Clip << ", frame " << c.ClipFrame;
     }
   }
 }
