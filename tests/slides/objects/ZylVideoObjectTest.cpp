@@ -312,6 +312,11 @@ TEST_F(VideoMappingTest, AMissingFileShowsThePlaceholderAndIsNeverWaitedFor) {
   EXPECT_TRUE(fDrawer->Frames.empty());
   ASSERT_EQ(fDrawer->Images.size(), 1u);
   EXPECT_EQ(fDrawer->Images[0].Image, video->Placeholder());
+  // Over the object's rectangle, as pictures are: its top-left corner
+  // (RectOrigin) is the placeholder's pixel 0.
+  EXPECT_FLOAT_EQ(fDrawer->Images[0].Pivot.X, -video->RectOrigin.X);
+  EXPECT_FLOAT_EQ(fDrawer->Images[0].Pivot.Y, -video->RectOrigin.Y);
+  EXPECT_LT(video->RectOrigin.X, 0);
 }
 
 TEST_F(VideoMappingTest, AZeroDurationDrawsNothingAndAnUnknownClipGuidFallsBackToTheObject) {
