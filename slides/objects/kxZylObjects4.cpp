@@ -1758,7 +1758,6 @@ void TZylText::Cleanup() {
 }
 
 bool TZylText::IsButtonCaption() const {
-  // Buttons are not among this unit's kinds yet: no text is a caption.
   return Parent() && Parent()->Props() && Parent()->Props()->Kind() == kKindButton && IndexInParent() == 0;
 }
 
@@ -1863,6 +1862,13 @@ void TZylText::ReadParams() {
   IsComment = IniGetBool(p.FindKey(u"IsComment"), false);
   TZylImage::ReadParams();
   Antialiased = false;
+  // A caption lets clicks through to its button unless told otherwise.
+  if (IsButtonCaption() && !p.FindKey(u"TranspForClick")) TranspForClick = true;
+}
+
+float TZylText::DrawOpacity() {
+  if (!IsButtonCaption()) return TZylImage::DrawOpacity();
+  return GetOpacity() * Parent()->GetOpacity() / 100;
 }
 
 void TZylText::LoadFromProps(bool /*reread*/) {
@@ -1940,9 +1946,12 @@ void TZylText::BuildTextPicture() {
   const TFloatSize natural = MeasureText();
   const double ratio = NaturalSize.Height > 0 && !IsButtonCaption() ? natural.Height / NaturalSize.Height : 1.0;
   NaturalSize = natural;
-  const double m = LargestKeyFrameScale(*Props());
-  const float parentHeight = Parent() ? Parent()->TextureSize.Height : 0;
-  const double target = m * parentHeight / 100;
+  // A caption is seen at its button's largest scale, on the button's parent.
+  const bool caption = IsButtonCaption();
+  TZylObject* sized = caption ? Parent() : this;
+  const double m = LargestKeyFrameScale(*sized->Props());
+  const float aboveHeight = sized->Parent() ? sized->Parent()->TextureSize.Height : 0;
+  const double target = caption ? Value(kParamScaleY) * m * aboveHeight / 10000 : m * aboveHeight / 100;
   FontScale = static_cast<float>(TextPictureScale(target, natural));
   TextParams.Scale = FontScale;
   TextParams.HeightRatio = ratio;

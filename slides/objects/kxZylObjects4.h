@@ -737,6 +737,8 @@ public:
   void LoadImage() override;
   void GetDrawParams(TImageDrawParams& params, TCustom3DDrawer* drawer) override;
   void TextureSizeChanged() override { MarkTextChanged(); }
+  // A caption takes its button's opacity too.
+  float DrawOpacity() override;
   void PrepareTextures(TCustom3DDrawer* drawer) override;
   // Remembers whether the items were animating; a text has no children.
   void FinishFrame(bool recursive) override;

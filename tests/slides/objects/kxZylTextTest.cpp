@@ -3,6 +3,7 @@
 // flag and rasterised texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "slides/objects/kxZylObjects4.h"
@@ -189,6 +190,57 @@ TEST_F(ZylTextTest, RasterisedTextReportsItsFontSize) {
   ASSERT_EQ(text->Lines().size(), 2u);
   ASSERT_NE(text->Picture(), nullptr);
   EXPECT_FLOAT_EQ(text->FontSize, 100 / 2.1f);
+}
+
+// --- Button captions ---
+
+// Buttons as plain objects of their kind: the caption needs only its
+// parent's kind, key frames and opacity.
+class TPlainButtons {
+public:
+  TPlainButtons() { fPrevious = InstallHook(SlideObjectFactory, TSlideObjectFactory::Of<&Create>()); }
+  ~TPlainButtons() { SlideObjectFactory = fPrevious; }
+
+private:
+  static TZylObject* Create(uint8_t kind, TZylObject* parent, TZylObjectProps* props) {
+    if (kind == kKindButton) return new TZylObject(parent, props);
+    return fPrevious(kind, parent, props);
+  }
+  static inline TSlideObjectFactory fPrevious;
+};
+
+TEST_F(ZylTextTest, AButtonsFirstTextIsItsCaption) {
+  TPlainButtons buttons;
+  // The button at half opacity and scale 20 of the slide; its caption at
+  // 50 % of the button's height.
+  Load({Object("Button", 1)
+            .Add(KeyPoint("0").Key("ScaleX", "20").Key("ScaleY", "20").Key("Opacity", "50"))
+            .Add(Object("Text", 2).Key("Text", "\"OK\\nsecond line\"").Add(
+                KeyPoint("0").Key("ScaleX", "50").Key("ScaleY", "50")))
+            .Add(TextBlock("plain", 3))});
+  TZylObject* button = fSlide->GetChild(0);
+  ASSERT_NE(button, nullptr);
+  ASSERT_EQ(button->ChildCount(), 2);
+  auto* caption = dynamic_cast<TZylText*>(button->GetChild(0));
+  auto* other = dynamic_cast<TZylText*>(button->GetChild(1));
+  ASSERT_NE(caption, nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(caption->IsButtonCaption());
+  EXPECT_FALSE(other->IsButtonCaption());
+  EXPECT_EQ(caption->Lines(), (TTextLines{u"OK"}));
+  EXPECT_FALSE(caption->ShadowEnable);
+  EXPECT_TRUE(caption->TranspForClick);
+  EXPECT_FALSE(other->TranspForClick);
+  // Rendered for 50 % of 20 % of the slide's 1080 rows.
+  EXPECT_NEAR(caption->FontScale * caption->NaturalSize.Height, 0.5 * 0.2 * fSlide->TextureSize.Height, 0.5);
+  // Drawn with the button's opacity too.
+  TTreeDrawer drawer;
+  fSlide->Draw(&drawer);
+  const auto drawn = std::find_if(drawer.Images.begin(), drawer.Images.end(),
+                                  [&](const auto& call) { return call.Image == caption->Picture(); });
+  ASSERT_NE(drawn, drawer.Images.end());
+  EXPECT_NEAR(drawn->Params.Opacity, caption->GetOpacity() * button->GetOpacity() / 100, 1e-3);
+  EXPECT_NEAR(drawn->Params.Opacity, 50, 1e-3);
 }
 
 // --- Per-item animation ---
