@@ -387,18 +387,26 @@ void TResSaver::Collect(TIniFile* output, TZYLEffectManager* effects, TIniFile* 
 
 void TResSaver::FoundFile(TZylFileScanner*, TIniObject*, UString& path, bool&, bool, bool) { Report(path); }
 
+// The register's entry for a reference, by cache name first. A file name
+// is shared by sources of the same name only as base_N: the entry found by
+// it must belong to the reference.
+TResourceCacheData* TResSaver::EntryFor(const UString& path, const UString& expanded) {
+  if (!fManager || !fManager->BySource()) return nullptr;
+  const auto belongs = [&](TResourceCacheData* entry) {
+    return entry && (PathsEqual(entry->Source, path) || PathsEqual(entry->Source, expanded) ||
+                     PathsEqual(entry->CachePath, path) || PathsEqual(entry->CachePath, expanded));
+  };
+  TKeyItem* item = nullptr;
+  if (fManager->ByCacheName()->Find(LastComponent(path), item) && belongs(FirstEntry(item))) return FirstEntry(item);
+  if (fManager->ByCacheName()->Find(expanded, item) && belongs(FirstEntry(item))) return FirstEntry(item);
+  if (fManager->BySource()->Find(expanded, item) || fManager->BySource()->Find(path, item)) return FirstEntry(item);
+  return nullptr;
+}
+
 void TResSaver::Report(const UString& path) {
   const UString expanded = ExpandPathMacros(path);
   if (fSeen->Contains(expanded)) return;
-  TResourceCacheData* entry = nullptr;
-  if (THashFileList* byName = fManager ? fManager->ByCacheName() : nullptr) {
-    TKeyItem* item = nullptr;
-    if (byName->Find(LastComponent(path), item) || byName->Find(expanded, item)) entry = FirstEntry(item);
-  }
-  if (!entry && fManager && fManager->BySource()) {
-    TKeyItem* item = nullptr;
-    if (fManager->BySource()->Find(expanded, item)) entry = FirstEntry(item);
-  }
+  TResourceCacheData* entry = EntryFor(path, expanded);
   UString source = expanded;
   UString cachePath;
   if (entry) {
@@ -408,6 +416,7 @@ void TResSaver::Report(const UString& path) {
     return;
   }
   TZYLResourceManager::AddCacheItem(fOutput, source, cachePath);
+  fSeen->FindOrAdd(expanded);  // a macro source is seen in its expanded form too
   if (!source.empty()) fSeen->FindOrAdd(source);
   if (!cachePath.empty()) fSeen->FindOrAdd(cachePath);
 }

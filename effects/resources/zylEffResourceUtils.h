@@ -140,6 +140,7 @@ private:
   void FoundFile(TZylFileScanner* sender, TIniObject* object, UString& path, bool& replace, bool replaceOnly,
                  bool mainClip);
   void Report(const UString& path);
+  TResourceCacheData* EntryFor(const UString& path, const UString& expanded);
 
   TRef<TZYLResourceManager> fManager;
   TRef<THashFileList> fSeen;
