@@ -238,14 +238,14 @@ UString TZYLResourceManager::SourceOfCacheFile(const UString& cachePath) {
 bool TZYLResourceManager::RemoveCacheEntry(const UString& source) {
   TKeyItem* item = nullptr;
   if (!fBySource || !fBySource->Find(source, item)) return false;
-  if (TResourceCacheData* entry = FirstEntry(item)) {
-    TKeyItem* named = nullptr;
-    // Entries read from a file are keyed by their whole cache path.
-    if (fByCacheName->Find(LastComponent(entry->CachePath), named) && named->PositionOf(entry) >= 0)
-      fByCacheName->Remove(named->Key());
-    else if (fByCacheName->Find(entry->CachePath, named) && named->PositionOf(entry) >= 0)
-      fByCacheName->Remove(named->Key());
-  }
+  // The name list points at the entries without holding them: every name
+  // of theirs goes first. A name is not always found from the cache path
+  // (register files key whole paths, which a rebase changes), so all are
+  // looked at.
+  ForEachKey(fByCacheName.Get(), [&](TKeyItem* named) {
+    for (int32_t i = 0; i < item->Count(); ++i) named->RemovePointer(item->ItemAt(i));
+    if (named->Count() == 0) named->Destroy();
+  });
   fBySource->RemoveItem(item->Key(), true);
   return true;
 }
@@ -293,8 +293,9 @@ int32_t TZYLResourceManager::ReadCacheDocument(TIniFile* document) {
   int32_t count = 0;
   for (TIniObject* object = IniFirstObject(document); object; object = IniNextObject(object)) {
     if (!SameTextIgnoreCase(IniGetString(object), kCacheClass)) continue;
-    TRef<TResourceCacheData> entry =
-        MakeRef<TResourceCacheData>(IniReadString(object, kFileNameKey, UString()), UString());
+    const UString source = IniReadString(object, kFileNameKey, UString());
+    if (source.empty() || fBySource->Contains(source)) continue;  // a damaged register: the first entry wins
+    TRef<TResourceCacheData> entry = MakeRef<TResourceCacheData>(source, UString());
     entry->CachePath = IniReadString(object, kCacheNameKey, UString());
     Register(entry, entry->CachePath);
     ++count;

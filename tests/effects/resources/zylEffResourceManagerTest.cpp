@@ -135,6 +135,25 @@ TEST_F(ResourceRegister, SavesAndLoadsTheCacheFile) {
   EXPECT_FALSE(isNew);
   EXPECT_EQ(U8(loaded->GetCacheName(u"/other/b.jpg", u"img", isNew)), f + "/img/b_1.jpg");
   EXPECT_TRUE(isNew);
+
+  // A rebased entry read from the file leaves no name behind when removed.
+  loaded->RebaseCachePaths(folder, u"/q/new.resources");
+  EXPECT_TRUE(loaded->RemoveCacheEntry(u"/x/y/b.jpg"));
+  EXPECT_EQ(U8(loaded->SourceOfCacheFile(folder + u"/img/b.jpg")), "");
+  EXPECT_EQ(loaded->EntryCount(), 2);
+}
+
+TEST_F(ResourceRegister, ADamagedCacheFileKeepsTheFirstEntryOfASource) {
+  MakeFile("resource.cache",
+           "folder=/p/show.resources\r\n"
+           "object item0:cache\r\n  filename=/x/a.png\r\n  cachename=/p/show.resources/a.png\r\nend\r\n"
+           "object item1:cache\r\n  filename=/x/a.png\r\n  cachename=/p/show.resources/a_9.png\r\nend\r\n"
+           "object item2:cache\r\n  cachename=/p/show.resources/none.png\r\nend\r\n"
+           "object item3:other\r\n  filename=/x/b.png\r\nend\r\n");
+  EXPECT_EQ(fManager->LoadCacheFile(Path("resource.cache")), 1);
+  EXPECT_EQ(U8(StoredCachePath(fManager.Get(), u"/x/a.png")), "/p/show.resources/a.png");
+  EXPECT_TRUE(fManager->RemoveCacheEntry(u"/x/a.png"));
+  EXPECT_EQ(fManager->EntryCount(), 0);
 }
 
 TEST_F(ResourceRegister, AMissingCacheFileGivesAnEmptyRegister) {
