@@ -5,7 +5,6 @@
 #include "core/files/kxFileCopyUtils.h"
 #include "core/files/kxFileUtils.h"
 #include "core/files/kxPathHelpers.h"
-#include "core/text/kxByteStringLists.h"
 #include "core/text/kxCaseFolding.h"
 #include "formats/objtext/kxIni.h"
 #include "formats/services/ProjectServices.h"
@@ -49,11 +48,6 @@ bool StartsWithPath(const UString& path, const UString& prefix) {
 // The first '/'-separated part, without the rest.
 UString FirstPart(const UString& path) { return path.substr(0, path.find(u'/')); }
 
-UString LastComponent(const UString& path) {
-  const size_t cut = path.find_last_of(u"/\\");
-  return cut == UString::npos ? path : path.substr(cut + 1);
-}
-
 TResourceCacheData* FirstEntry(TKeyItem* item) {
   return item ? static_cast<TResourceCacheData*>(item->FirstItem()) : nullptr;
 }
@@ -84,9 +78,9 @@ void RemoveStoreEntry(const UString& path) {
 
 // A link when the source lies in the destination's store, else a copy that
 // makes the folders; outside every store a plain copy of the real file.
-void CopyThroughStore(const UString& source, const UString& destination, TVirtFileSystem* store = nullptr) {
+void CopyThroughStore(const UString& source, const UString& destination) {
   if (!IsPlainDestination(destination)) {
-    AddFileToVirtFileSystem(source, destination, store ? store : StoreHolding(destination));
+    AddFileToVirtFileSystem(source, destination, StoreHolding(destination));
     return;
   }
   const UString real = PathIsFile(source) ? source : ResolveVirtualPath(source);
@@ -188,7 +182,7 @@ UString TZYLResourceManager::FreeFileName(const UString& prefix, const UString& 
 
 UString TZYLResourceManager::GetCacheName(const UString& source, const UString& subFolder, bool& isNew) {
   EnsureLists();
-  const UString name = LastComponent(source);
+  const UString name = LastPathComponent(source);
   const UString prefix = CachePrefix(subFolder);
   isNew = false;
   UString filePart = name;
@@ -198,7 +192,7 @@ UString TZYLResourceManager::GetCacheName(const UString& source, const UString& 
     TKeyItem* item = nullptr;
     if (fBySource->Find(source, item) && FirstEntry(item)) {
       entry = FirstEntry(item);
-      filePart = LastComponent(entry->CachePath);
+      filePart = LastPathComponent(entry->CachePath);
     } else {
       filePart = FreeFileName(prefix, name);
       TRef<TResourceCacheData> made = MakeRef<TResourceCacheData>(source, subFolder);
@@ -218,7 +212,7 @@ UString TZYLResourceManager::GetCacheNameOnly(const UString& source, const UStri
 
 bool TZYLResourceManager::AddCacheEntry(const UString& source, const UString& cacheName, const UString& subFolder) {
   EnsureLists();
-  const UString name = LastComponent(cacheName);
+  const UString name = LastPathComponent(cacheName);
   if (fBySource->Contains(source) || fByCacheName->Contains(name)) return false;
   TRef<TResourceCacheData> entry = MakeRef<TResourceCacheData>(source, subFolder);
   entry->CachePath = Slash(Slash(GetResourcesFolder()) + subFolder) + name;
@@ -230,7 +224,7 @@ UString TZYLResourceManager::SourceOfCacheFile(const UString& cachePath) {
   if (!fByCacheName) return {};
   TKeyItem* item = nullptr;
   // Entries read from a file are keyed by their whole cache path.
-  if (!fByCacheName->Find(LastComponent(cachePath), item)) fByCacheName->Find(cachePath, item);
+  if (!fByCacheName->Find(LastPathComponent(cachePath), item)) fByCacheName->Find(cachePath, item);
   TResourceCacheData* entry = FirstEntry(item);
   return entry ? entry->Source : UString();
 }
@@ -398,7 +392,7 @@ TResourceCacheData* TResSaver::EntryFor(const UString& path, const UString& expa
                      PathsEqual(entry->CachePath, path) || PathsEqual(entry->CachePath, expanded));
   };
   TKeyItem* item = nullptr;
-  if (fManager->ByCacheName()->Find(LastComponent(path), item) && belongs(FirstEntry(item))) return FirstEntry(item);
+  if (fManager->ByCacheName()->Find(LastPathComponent(path), item) && belongs(FirstEntry(item))) return FirstEntry(item);
   if (fManager->ByCacheName()->Find(expanded, item) && belongs(FirstEntry(item))) return FirstEntry(item);
   if (fManager->BySource()->Find(expanded, item) || fManager->BySource()->Find(path, item)) return FirstEntry(item);
   return nullptr;
@@ -500,7 +494,7 @@ public:
   void RelinkMissing(TZylFileScanner*, TIniObject*, UString& path, bool& replace, bool, bool) {
     if (ResourceFileExists(path)) return;
     if (!fFolder.empty()) replace = true;
-    path = fFolder + LastComponent(path);
+    path = fFolder + LastPathComponent(path);
   }
 
 private:
