@@ -215,20 +215,22 @@ bool ReadAtlasInfo(const UString& file, TAniInfo& info) {
 // --- File assignment ---
 
 // The slide's "SlideID" follows its main picture when it named it, and an
-// object named after its file takes the new file's name.
+// object named after its file takes the new file's name. A rendered text's
+// name is its text with ':' fields, no file name: an object header holding
+// it would no longer read back, so such an object keeps its name.
 void FollowNewFile(TIniObject* object, TIniList* slide, const UString& oldFile, const UString& file,
-                   int32_t oldIndex, bool maskName) {
+                   int32_t oldIndex, const TFileKinds& kinds) {
   const UString oldName = ExtractBareName(oldFile);
-  if (oldName.empty()) return;
+  if (oldName.empty() || kinds.RenderedText) return;
   if (slide && oldIndex == GetMinImageIndex(slide) && SameTextIgnoreCase(ReadText(slide, kSlideIDKey), oldName))
     IniWriteString(slide, kSlideIDKey, ExtractBareName(file));
   if (SameTextIgnoreCase(IniGetKey(object), oldName))
-    IniSetKey(object, maskName ? MaskObjectName(file) : ExtractBareName(file));
+    IniSetKey(object, kinds.PresetMask ? MaskObjectName(file) : ExtractBareName(file));
 }
 
 TFNChangeResult AssignToImage(TIniObject* object, const TFileKinds& kinds, const UString& file, TIniList* slide,
                               int32_t oldIndex) {
-  FollowNewFile(object, slide, ReadText(object, kImageNameKey), file, oldIndex, kinds.PresetMask);
+  FollowNewFile(object, slide, ReadText(object, kImageNameKey), file, oldIndex, kinds);
   if (kinds.PresetMask || kinds.RenderedText || kinds.Image) {
     IniWriteString(object, kImageNameKey, file);
     return fcr_Replaced;
@@ -244,7 +246,10 @@ TFNChangeResult AssignToVideo(TIniObject* object, const TIniList* clipStore, con
   const UString clipID = clipGUID == u"-" ? UString() : !clipGUID.empty() ? clipGUID : ReadText(object, kClipGUIDKey);
   TIniObject* clip = FindVideoClipByGUID(clipStore, clipID);
   const UString oldFile = ReadText(clip ? clip : object, kFileNameKey);
-  FollowNewFile(object, slide, oldFile, file, oldIndex, false);
+  // Only an image object is named after its preset mask.
+  TFileKinds naming = kinds;
+  naming.PresetMask = false;
+  FollowNewFile(object, slide, oldFile, file, oldIndex, naming);
   if (!kinds.Video) {
     MakeImageFromFile(object, file, kinds.PresetMask);
     return fcr_ObjectTypeChanged;
