@@ -17,8 +17,6 @@ UString RepairDocumentPath;
 
 namespace {
 
-constexpr char16_t kFramesAtlasExtension[] = u".gif|framesatlas";
-
 // ReplaceMode values: whether the replacement reports a found object (0, 3)
 // and whether it keeps the object's GUID (all but 2).
 constexpr uint8_t kReplaceReport = 0;

@@ -51,7 +51,6 @@ constexpr char16_t kShadowEnableKey[] = u"ShadowEnable";
 
 constexpr char16_t kPresetedMaskPrefix[] = u"PresetedMask:";
 constexpr char16_t kTextWithSizePrefix[] = u"TextWithSize:";
-constexpr char16_t kFramesAtlasExtension[] = u".gif|framesatlas";
 // Larger animated GIFs play as videos: their frames atlas would be too big.
 constexpr int64_t kMaxAtlasGifBytes = 1048576;
 // Clips whose lengths differ by more than this keep no trimming.
@@ -72,9 +71,11 @@ UString ObjectText(const char16_t* key, const char16_t* defaultText) {
   return GetLanguageText(kObjectsSection, key, defaultText);
 }
 
-UString ColorTriple(TColor color) {
-  return IntegerToText(ColorRed(color)) + u',' + IntegerToText(ColorGreen(color)) + u',' +
-         IntegerToText(ColorBlue(color));
+// The three colours of a text object's states, as red, green, blue.
+void WriteTextColors(TIniList* text, TColor color) {
+  const UString triple = IntegerToText(ColorRed(color)) + u',' + IntegerToText(ColorGreen(color)) + u',' +
+                         IntegerToText(ColorBlue(color));
+  for (const char16_t* key : {u"TextColor", u"TextColorHover", u"TextColorClick"}) IniWriteString(text, key, triple);
 }
 
 bool StartsWithIgnoreCase(const UString& text, const char16_t* prefix) {
@@ -121,7 +122,8 @@ int32_t TrailingNumber(const UString& name) {
   std::size_t start = name.size();
   while (start > 0 && name[start - 1] >= u'0' && name[start - 1] <= u'9') --start;
   int64_t number = 0;
-  for (std::size_t i = start; i < name.size(); ++i) number = std::min<int64_t>(number * 10 + (name[i] - u'0'), INT32_MAX - 1);
+  for (std::size_t i = start; i < name.size(); ++i)
+    number = std::min<int64_t>(number * 10 + (name[i] - u'0'), INT32_MAX - 1);
   return static_cast<int32_t>(number);
 }
 
@@ -129,11 +131,15 @@ enum class TNumbered : uint8_t { Box, Text, Button, MaskContainer };
 
 bool CountsAs(const TIniObject* object, TNumbered kind) {
   switch (kind) {
-    case TNumbered::Box: return IsOfClass(object, kBoxClass);
+    case TNumbered::Box:
+      return IsOfClass(object, kBoxClass);
     // A button's caption is part of the button.
-    case TNumbered::Text: return IsOfClass(object, kTextClass) && !IsOfClass(object->Owner(), kButtonClass);
-    case TNumbered::Button: return IsOfClass(object, kButtonClass);
-    case TNumbered::MaskContainer: return IsOfClass(object, kViewPortClass);
+    case TNumbered::Text:
+      return IsOfClass(object, kTextClass) && !IsOfClass(object->Owner(), kButtonClass);
+    case TNumbered::Button:
+      return IsOfClass(object, kButtonClass);
+    case TNumbered::MaskContainer:
+      return IsOfClass(object, kViewPortClass);
   }
   return false;
 }
@@ -218,8 +224,8 @@ bool ReadAtlasInfo(const UString& file, TAniInfo& info) {
 // object named after its file takes the new file's name. A rendered text's
 // name is its text with ':' fields, no file name: an object header holding
 // it would no longer read back, so such an object keeps its name.
-void FollowNewFile(TIniObject* object, TIniList* slide, const UString& oldFile, const UString& file,
-                   int32_t oldIndex, const TFileKinds& kinds) {
+void FollowNewFile(TIniObject* object, TIniList* slide, const UString& oldFile, const UString& file, int32_t oldIndex,
+                   const TFileKinds& kinds) {
   const UString oldName = ExtractBareName(oldFile);
   if (oldName.empty() || kinds.RenderedText) return;
   if (slide && oldIndex == GetMinImageIndex(slide) && SameTextIgnoreCase(ReadText(slide, kSlideIDKey), oldName))
@@ -323,8 +329,7 @@ TRef<TIniObject> NewImageObject(TIniList* context, const UString& file) {
 }
 
 TRef<TIniObject> NewVideoObject(TIniList* context, const UString& file, int32_t duration) {
-  TRef<TIniObject> video =
-      NewObject(context, ExtractBareName(ObjectText(u"M_Obj_VideoName", u"") + file), kVideoClass);
+  TRef<TIniObject> video = NewObject(context, ExtractBareName(ObjectText(u"M_Obj_VideoName", u"") + file), kVideoClass);
   IniWriteString(video.Get(), kFileNameKey, file);
   WriteInteger(video.Get(), kDurationKey, duration < 1 ? VideoFileDuration(file) : duration);
   IniWriteString(video.Get(), u"FPSMultiplier", u"1");
@@ -355,7 +360,8 @@ TRef<TIniObject> NewTextObject(TIniList* context, const TIniList* textSource) {
 }
 
 TRef<TIniObject> NewBoxObject(TIniList* context, int32_t width, int32_t height, bool isFrame) {
-  const UString stem = isFrame ? ObjectText(u"M_Obj_FrameName", u"Frame") : ObjectText(u"M_Obj_RectangleName", u"Rectangle");
+  const UString stem =
+      isFrame ? ObjectText(u"M_Obj_FrameName", u"Frame") : ObjectText(u"M_Obj_RectangleName", u"Rectangle");
   TRef<TIniObject> box = NewObject(context, NumberedName(context, TNumbered::Box, stem), kBoxClass);
   TIniObject* b = box.Get();
   IniWriteString(b, u"Size", IntegerToText(width) + u',' + IntegerToText(height));
@@ -396,8 +402,7 @@ TRef<TIniObject> NewButtonObject(TIniList* context, const UString& themesFolder,
   IniWriteString(text.Get(), u"Text", caption);
   IniWriteString(text.Get(), u"TranspForClick", u"1");
   IniWriteString(text.Get(), kShadowEnableKey, u"0");
-  const UString color = ColorTriple(StrToColor(IniGetRawValue(IniFindItem(textParams, u"Color")), MakeRGB(0, 0, 0)));
-  for (const char16_t* key : {u"TextColor", u"TextColorHover", u"TextColorClick"}) IniWriteString(text.Get(), key, color);
+  WriteTextColors(text.Get(), StrToColor(IniGetRawValue(IniFindItem(textParams, u"Color")), MakeRGB(0, 0, 0)));
   // The caption fills the button but for the theme's inset.
   const UString scale = FloatToIniStr(100.0 - IniGetFloat(IniFindItem(textParams, u"BtnOffset"), 0.0));
   TIniObject* keyFrame = IniFindObjectByClass(text.Get(), kKeyPointClass);
@@ -430,7 +435,8 @@ TRef<TIniObject> NewMaskContainer(TIniList* context, int32_t width, int32_t heig
   IniWriteString(c, u"Size", IntegerToText(width) + u',' + IntegerToText(height));
   NewObject(c, ObjectText(u"M_Obj_MaskContentName", u"Content"), kMaskContentClass);
   const TRef<TIniObject> stencil = NewObject(c, ObjectText(u"M_Obj_MaskStencilName", u"Stencil"), kMaskStencilClass);
-  if (const TRef<TIniObject> media = NewMediaObject(stencil.Get(), file, 0)) IniSetKey(media.Get(), MaskObjectName(file));
+  if (const TRef<TIniObject> media = NewMediaObject(stencil.Get(), file, 0))
+    IniSetKey(media.Get(), MaskObjectName(file));
   return container;
 }
 
@@ -455,8 +461,7 @@ void ApplyTextParams(TIniList* object, const TIniList* source) {
     params.LineSpacing = IniGetInteger(IniFindItem(source, u"LineSpacing"), params.LineSpacing);
     color = StrToColor(IniGetRawValue(IniFindItem(source, u"TxtColor")), color);
   }
-  const UString colorText = ColorTriple(color);
-  for (const char16_t* key : {u"TextColor", u"TextColorHover", u"TextColorClick"}) IniWriteString(object, key, colorText);
+  WriteTextColors(object, color);
   IniWriteString(object, u"FontName", params.FontName);
   IniWriteString(object, u"FontStyle", FontStyleToStr(params.Style));
   IniWriteString(object, u"TextAlign", kAlignNames[params.Align]);
@@ -471,7 +476,10 @@ void ExportTextParams(TIniList* target, const TIniList* source) {
     IniWriteString(target, u"TxtColor", u'#' + ColorToHex6(ColorToFColor(c)));
   }
   const UString align = ReadText(source, u"TextAlign");
-  WriteInteger(target, u"TextAlign", align == kAlignNames[ta_Right] ? ta_Right : align == kAlignNames[ta_Center] ? ta_Center : ta_Left);
+  WriteInteger(target, u"TextAlign",
+               align == kAlignNames[ta_Right]    ? ta_Right
+               : align == kAlignNames[ta_Center] ? ta_Center
+                                                 : ta_Left);
   IniWriteString(target, u"LineSpacing", IniReadString(source, u"LineSpacing", u"0"));
 }
 
@@ -513,7 +521,9 @@ void ApplyFileToIndex(TIniList* list, const TIniList* clipStore, const UString& 
   }
 }
 
-void MakeVideoFromFile(TIniObject* object, const UString& file) { MakeVideoObject(object, file, VideoFileDuration(file)); }
+void MakeVideoFromFile(TIniObject* object, const UString& file) {
+  MakeVideoObject(object, file, VideoFileDuration(file));
+}
 
 void MakeImageFromFile(TIniObject* object, const UString& file, bool isMask) { MakeImageObject(object, file, isMask); }
 
@@ -541,7 +551,8 @@ TAniInfo AniInfoOf(const TTilesTag& tag) {
   info.Rows = tag.Rows;
   info.Count = tag.AnimCount;
   info.RepCount = tag.RepeatCount;
-  info.Interval = tag.Intervals.empty() ? IntegerToText(tag.FrameTime) : UString(tag.Intervals.begin(), tag.Intervals.end());
+  info.Interval =
+      tag.Intervals.empty() ? IntegerToText(tag.FrameTime) : UString(tag.Intervals.begin(), tag.Intervals.end());
   return info;
 }
 

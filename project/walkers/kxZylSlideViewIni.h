@@ -28,6 +28,10 @@ enum TFNChangeResult : uint8_t {
   fcr_ObjectTypeChanged = 2,  // the object became a video or an image
 };
 
+// The loader variant of a GIF that gives its frames atlas with the tiles
+// tag: the GIF's name with this in place of its extension.
+inline constexpr char16_t kFramesAtlasExtension[] = u".gif|framesatlas";
+
 // The "MaskMode" of a mask container ("ViewPort").
 enum TMaskMode : uint8_t { mm_Opacity = 0, mm_DispMap = 1, mm_ChromaMap = 2, mm_GradMap = 3 };
 

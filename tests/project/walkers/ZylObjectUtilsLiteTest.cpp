@@ -63,9 +63,9 @@ TEST_F(ObjectFiles, ResolveFilesFindsMovedFilesAndLeavesTheRest) {
   // A reference that differs from the found file only in letter case.
   UString caseOnly = Path("proj/Case.jpg");
   caseOnly.replace(caseOnly.size() - 13, 4, u"PROJ");
-  const TRef<TIniFile> document = ImagesDocument({Path("media/here.jpg"), u"/Old/Media/moved.jpg",
-                                                  u"C:\\Pictures\\a.jpg", caseOnly, u"%store%/x.png", u"",
-                                                  u"/gone/nowhere.png"});
+  const TRef<TIniFile> document =
+      ImagesDocument({Path("media/here.jpg"), u"/Old/Media/moved.jpg", u"C:\\Pictures\\a.jpg", caseOnly,
+                      u"%store%/x.png", u"", u"/gone/nowhere.png"});
   TObjectFilesScanner scanner(nullptr, nullptr, Path("proj/show.zyl"));
   scanner.ResolveFiles(IniFindSection(document.Get(), u"S"));
   EXPECT_EQ(ImageNames(document.Get()),
@@ -152,11 +152,15 @@ TEST_F(ObjectFiles, ConvertedImageNeedsItsSourcePicture) {
     bool Expected;
   };
   const std::vector<TCase> cases = {
-      {Path("media/pic.PNG"), false, true},          {Path("media/pic.bmp"), false, false},
-      {Path("media/pic.bmp"), true, true},           {Path("media/pic.jpg"), true, false},
-      {Path("media/missing.png"), true, false},      {Path("media/anim.gif|framesatlas"), false, true},
+      {Path("media/pic.PNG"), false, true},
+      {Path("media/pic.bmp"), false, false},
+      {Path("media/pic.bmp"), true, true},
+      {Path("media/pic.jpg"), true, false},
+      {Path("media/missing.png"), true, false},
+      {Path("media/anim.gif|framesatlas"), false, true},
       {Path("media/anim.GIF|FramesAtlas"), false, false},  // the GIF itself is named in the wrong case
-      {Path("media/anim.gif|frames"), false, false}, {Path("media/gone.gif|framesatlas"), false, false},
+      {Path("media/anim.gif|frames"), false, false},
+      {Path("media/gone.gif|framesatlas"), false, false},
   };
   for (const TCase& c : cases) EXPECT_EQ(IsConvertibleImage(c.Path, c.IncludeBmp), c.Expected) << Narrow(c.Path);
   EXPECT_TRUE(IsConvertibleImageOrBmp(Path("media/pic.bmp")));
@@ -176,8 +180,7 @@ TEST_F(ObjectFiles, CollectFilesWithPathMapAtlasesAndClips) {
       "object V2:Video\r\n  FileName=/v/own.mp4\r\n  ClipGUID={C2}\r\nend\r\n"
       "object Music:Music\r\n  object T:TMusicTrack\r\n    object I:TMusicItem\r\n      FileName=/a/song.mp3\r\n"
       "    end\r\n  end\r\nend\r\n");
-  const TRef<TIniFile> map =
-      ParseDocument("[Map]\r\n/OLD/old.jpg=/new/new.jpg\r\n%store%/m.png=/never/m.png\r\n");
+  const TRef<TIniFile> map = ParseDocument("[Map]\r\n/OLD/old.jpg=/new/new.jpg\r\n%store%/m.png=/never/m.png\r\n");
   TIniList* store = IniFindSection(document.Get(), u"Tracks");
   TIniList* section = IniFindSection(document.Get(), u"S");
 
@@ -223,14 +226,22 @@ TEST_F(ObjectFiles, MainPictureReplacement) {
     UString guid = u"unset";
     bool found = false;
     switch (c.Mode) {
-      case 0: found = scanner.ReplaceMainFile(slide, u"/p/Dune.jpg", guid); break;
-      case 1: scanner.ReplaceMainFileGetGUID(slide, u"/p/Dune.jpg", guid); break;
+      case 0:
+        found = scanner.ReplaceMainFile(slide, u"/p/Dune.jpg", guid);
+        break;
+      case 1:
+        scanner.ReplaceMainFileGetGUID(slide, u"/p/Dune.jpg", guid);
+        break;
       case 2:
         scanner.ReplaceMainFileNoGUID(slide, u"/p/Dune.jpg");
         guid.clear();
         break;
-      case 3: found = scanner.ReplaceMainFileMode3(slide, u"/p/Dune.jpg", guid); break;
-      case 4: found = scanner.ReplaceMainFileEither(slide, u"/p/Dune.jpg", guid); break;
+      case 3:
+        found = scanner.ReplaceMainFileMode3(slide, u"/p/Dune.jpg", guid);
+        break;
+      case 4:
+        found = scanner.ReplaceMainFileEither(slide, u"/p/Dune.jpg", guid);
+        break;
     }
     EXPECT_EQ(found, c.Found);
     EXPECT_EQ(guid, c.GUID);

@@ -205,7 +205,8 @@ TEST_F(SlideViewIni, ButtonCaptionFromTheThemesTextParams) {
     EXPECT_EQ(Read(caption, u"Text"), u"Button");
     EXPECT_EQ(Read(caption, u"TranspForClick"), u"1");
     EXPECT_EQ(Read(caption, u"ShadowEnable"), u"0");
-    for (const char16_t* key : {u"TextColor", u"TextColorHover", u"TextColorClick"}) EXPECT_EQ(Read(caption, key), c.Color);
+    for (const char16_t* key : {u"TextColor", u"TextColorHover", u"TextColorClick"})
+      EXPECT_EQ(Read(caption, key), c.Color);
     const TIniObject* keyFrame = IniFindObjectByClass(caption, u"KeyPoint");
     EXPECT_EQ(Read(keyFrame, u"ScaleX"), c.Scale);
     EXPECT_EQ(Read(keyFrame, u"ScaleY"), c.Scale);
@@ -307,7 +308,8 @@ TEST_F(SlideViewIni, TextParamsBothWays) {
   EXPECT_EQ(Read(text, u"FontStyle"), u"Bold,Italic");
   EXPECT_EQ(Read(text, u"TextAlign"), u"Right");
   EXPECT_EQ(Read(text, u"LineSpacing"), u"5");
-  for (const char16_t* key : {u"TextColor", u"TextColorHover", u"TextColorClick"}) EXPECT_EQ(Read(text, key), u"255,128,0");
+  for (const char16_t* key : {u"TextColor", u"TextColorHover", u"TextColorClick"})
+    EXPECT_EQ(Read(text, key), u"255,128,0");
 
   TIniObject* back = Object(section, u"Back");
   ExportTextParams(back, text);
@@ -342,14 +344,11 @@ protected:
   }
   // H.264 clips of 160x120 at 25 frames per second.
   static UString Clip(const char* name, double seconds) {
-    const std::string path = MediaFixture(std::string("assign-") + name + ".mp4",
-                                          [&] {
-                                            std::vector<std::string> args = TestPattern(160, 120, seconds);
-                                            for (const char* a : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                                                                  "yuv420p"})
-                                              args.push_back(a);
-                                            return args;
-                                          }());
+    const std::string path = MediaFixture(std::string("assign-") + name + ".mp4", [&] {
+      std::vector<std::string> args = TestPattern(160, 120, seconds);
+      for (const char* a : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}) args.push_back(a);
+      return args;
+    }());
     EXPECT_FALSE(path.empty());
     return U(path);
   }
@@ -364,7 +363,8 @@ TEST_F(AssignFile, KindsAndObjectsTable) {
     std::string Expected;  // the object afterwards; empty: unchanged
   };
   const std::vector<TCase> cases = {
-      {"text file", "object Beach:Image\r\n  ImageName=/p/Beach.jpg\r\nend\r\n", u"/p/notes.txt", fcr_IncorrectName, ""},
+      {"text file", "object Beach:Image\r\n  ImageName=/p/Beach.jpg\r\nend\r\n", u"/p/notes.txt", fcr_IncorrectName,
+       ""},
       {"image to image, renamed", "object Beach:Image\r\n  ImageName=/p/Beach.jpg\r\nend\r\n", u"/p/Dune.PNG",
        fcr_Replaced, "object Dune:Image\r\n  ImageName=/p/Dune.PNG\r\nend\r\n"},
       {"own name kept", "object Mine:Image\r\n  ImageName=/p/Beach.jpg\r\nend\r\n", u"/p/Dune.jpg", fcr_Replaced,
@@ -396,7 +396,8 @@ TEST_F(AssignFile, KindsAndObjectsTable) {
 TEST_F(AssignFile, ImageAndVideoTurnIntoEachOther) {
   const TRef<TIniFile> document = ParseDocument(
       "[S]\r\nobject Beach:Image\r\n  GUID={OLD}\r\n  ImageName=/p/Beach.jpg\r\n  AnimEnable=1\r\n  AnimColumns=2\r\n"
-      "  AnimRows=2\r\n  AnimCount=3\r\n  AnimInterval=100\r\n  AnimRepCount=0\r\n  AnimOffset=0\r\n  Filtering=Default\r\n"
+      "  AnimRows=2\r\n  AnimCount=3\r\n  AnimInterval=100\r\n  AnimRepCount=0\r\n  AnimOffset=0\r\n  "
+      "Filtering=Default\r\n"
       "  object KeyPoint1:KeyPoint\r\n  end\r\nend\r\n");
   TIniObject* object = IniFirstObject(IniFindSection(document.Get(), u"S"));
   const UString sea = Clip("sea", 2.0);
@@ -494,10 +495,11 @@ TEST_F(AssignFile, SlideIDFollowsOnlyTheMainPictureThatNamedIt) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    const TRef<TIniFile> document = ParseDocument(
-        std::string("[Slide1]\r\nSlideID=") + c.SlideID +
-        "\r\nobject Container:Root\r\n  object Main:Image\r\n    ImageName=/p/Beach.jpg\r\n    ImageIndex=1\r\n  end\r\n"
-        "  object Second:Image\r\n    ImageName=/p/Beach.jpg\r\n    ImageIndex=2\r\n  end\r\nend\r\n");
+    const TRef<TIniFile> document =
+        ParseDocument(std::string("[Slide1]\r\nSlideID=") + c.SlideID +
+                      "\r\nobject Container:Root\r\n  object Main:Image\r\n    ImageName=/p/Beach.jpg\r\n    "
+                      "ImageIndex=1\r\n  end\r\n"
+                      "  object Second:Image\r\n    ImageName=/p/Beach.jpg\r\n    ImageIndex=2\r\n  end\r\nend\r\n");
     TIniList* slide = IniFindSection(document.Get(), u"Slide1");
     TIniObject* object = Object(Object(slide, u"Container"), c.Object);
     EXPECT_EQ(AssignFileToObject(object, nullptr, u"/p/Dune.jpg", UString(), slide, false), fcr_Replaced);
