@@ -179,6 +179,10 @@ TEST_F(SlideViewIni, SplitterContextInsertsBeforeIt) {
   EXPECT_EQ(ChildNames(root), (std::vector<UString>{u"Splitter", u"A", u"New", u"Splitter", u"B", u"Text1"}));
   EXPECT_EQ(Read(splitter.Get(), u"GUID").size(), 38u);
   EXPECT_EQ(splitter->KeyedCount(), 1);
+  // Without a context the object stays detached.
+  const TRef<TIniObject> detached = NewTextObject(nullptr, nullptr);
+  EXPECT_EQ(IniGetKey(detached.Get()), u"Text1");
+  EXPECT_FALSE(detached->Owner());
 }
 
 TEST_F(SlideViewIni, ButtonCaptionFromTheThemesTextParams) {
