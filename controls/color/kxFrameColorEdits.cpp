@@ -153,6 +153,7 @@ void TColorComponentEdit::EditChanged() {
 }
 
 void TColorComponentEdit::SliderChanged() {
+  const double before = fValue;
   {
     TUpdateScope scope(fUpdateDepth);
     const double span = fSpin->Maximum - fSpin->Minimum;
@@ -161,7 +162,8 @@ void TColorComponentEdit::SliderChanged() {
     // Read back so that the value is whole.
     fValue = fSpin->GetIntValue();
   }
-  NotifyEvent(kCtlChanged, nullptr);
+  // The tracker reports a final position twice; one whole value is one change.
+  if (fValue != before) NotifyEvent(kCtlChanged, nullptr);
 }
 
 void TColorComponentEdit::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
@@ -170,9 +172,13 @@ void TColorComponentEdit::HandleEvent(TRefObject* sender, int32_t eventId, TRefO
     if (fEdit->Focused() && fEdit->Text()) fEdit->Text()->SelectAll();
     return;
   }
-  if (eventId != kCtlChanged || fUpdateDepth > 0) return;
+  if (eventId != kCtlChanged) return;
+  const bool newText = sender == fEdit && fEditText.Update(fEdit->GetText());
+  if (fUpdateDepth > 0) return;
   TRef<TColorComponentEdit> keep = TRef<TColorComponentEdit>::Share(this);
-  if (sender == fEdit) EditChanged();
+  if (sender == fEdit) {
+    if (newText) EditChanged();
+  }
   else if (sender == fSlider) SliderChanged();
 }
 
@@ -319,12 +325,15 @@ void TFrameColorPanel_Edits::HandleEvent(TRefObject* sender, int32_t eventId, TR
     }
     return;
   }
-  if (eventId != kCtlChanged || fUpdateDepth > 0) return;
+  if (eventId != kCtlChanged) return;
+  const bool newHex = sender == fHexEdit && fHexText.Update(fHexEdit->GetText());
+  const bool newAlpha = sender == fAlphaEdit && fAlphaText.Update(fAlphaEdit->GetText());
+  if (fUpdateDepth > 0) return;
   if (const int32_t row = RowIndex(sender); row >= 0) {
     RowChanged(row);
-  } else if (sender == fHexEdit) {
+  } else if (newHex) {
     HexChanged();
-  } else if (sender == fAlphaEdit) {
+  } else if (newAlpha) {
     fColor = SetColorAlpha(fColor, static_cast<uint8_t>(GetAlpha()));
     NotifyEvent(kCtlChanged, nullptr);
   }

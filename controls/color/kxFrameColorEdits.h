@@ -26,6 +26,20 @@ class TFrameEdit;
 class TFrameMediaTracker;
 class TSpinEditHelper;
 
+// An edit's event 1 also reports selection changes: this tells a new text.
+class TTextWatch {
+public:
+  // True when text differs from the one seen last; it becomes the last.
+  bool Update(const UString& text) {
+    if (text == fLast) return false;
+    fLast = text;
+    return true;
+  }
+
+private:
+  UString fLast;
+};
+
 class TColorComponentEdit : public TFrameControl {
 public:
   explicit TColorComponentEdit(TDrawFrame* frame);
@@ -66,6 +80,7 @@ private:
   double fValue = 0;
   int32_t fUpdateDepth = 0;
   TSpinEditHelper* fSpin = nullptr;  // in the edit's tag list
+  TTextWatch fEditText;
 };
 
 class TFrameColorPanel_Edits : public TFrameControl {
@@ -118,6 +133,8 @@ private:
   TFrameCaption* fAlphaCaption = nullptr;
   TColor fColor = 0;
   int32_t fUpdateDepth = 0;
+  TTextWatch fHexText;
+  TTextWatch fAlphaText;
   int32_t fPreferredWidth = 0;
   int32_t fPreferredHeight = 0;
 };

@@ -84,10 +84,12 @@ int32_t TSpinEditHelper::GetIntValue() const {
 }
 
 void TSpinEditHelper::SetNumberKind(uint8_t kind) {
+  // Valid in the kind it was written in: a decimal text keeps its value.
+  const bool valid = IsValidNumber(Text());
   NumberKind = kind;
   if (!fEdit) return;
   const UString text = Text();
-  if (!IsValidNumber(text)) {
+  if (!valid) {
     ReplaceText(UString());
     return;
   }
@@ -123,10 +125,12 @@ void TSpinEditHelper::Step(int32_t direction) {
 }
 
 UString TSpinEditHelper::FormatValue(double value) const {
-  const int32_t kept = std::max(KeptDigits, Decimals);
-  const UString s = FloatToTextTrimmed(value, Decimals == 0 ? 16 : kept);
+  // An integer field never shows decimals, whatever Decimals says.
+  const int32_t decimals = NumberKind == kSpinInteger ? 0 : Decimals;
+  const int32_t kept = std::max(KeptDigits, decimals);
+  const UString s = FloatToTextTrimmed(value, decimals == 0 ? 16 : kept);
   const size_t found = s.find_first_of(u",.");
-  if (Decimals == 0) {
+  if (decimals == 0) {
     if (found == UString::npos) return s;
     return found == 0 ? UString(u"0") : s.substr(0, found);
   }
@@ -139,7 +143,7 @@ UString TSpinEditHelper::FormatValue(double value) const {
     t.insert(t.begin(), u'0');
     point = 1;
   }
-  while (static_cast<int32_t>(t.size() - point - 1) < Decimals) t.push_back(u'0');
+  while (static_cast<int32_t>(t.size() - point - 1) < decimals) t.push_back(u'0');
   if (static_cast<int32_t>(t.size() - point - 1) > kept) t.resize(point + 1 + static_cast<size_t>(kept));
   const char16_t other = Separator == u',' ? u'.' : u',';
   const size_t at = t.find(other);
