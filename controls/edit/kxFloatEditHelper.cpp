@@ -14,6 +14,7 @@
 #include "imaging/images/SysImage.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "ui/controls/kxCommFrameControls.h"
+#include "ui/forms/kxForms.h"
 #include "ui/menus/kxMenuServices.h"
 #include "ui/services/kxFormServices.h"
 
@@ -324,7 +325,6 @@ void TFloatEditHelper::MakeSlider() {
     zone->HitAlpha = 128;
     TRepeatClickHelper* repeat = AttachRepeatClickHelper(zone, kZoneRepeatFirstDelayMs, kZoneRepeatIntervalMs);
     repeat->OnRepeat = [this, end](TRepeatClickHelper*, int32_t n) { ZoneRepeat(end, n); };
-    zone->SetOpacity(0);
     fZones[static_cast<size_t>(end)] = zone;
   }
   PlaceSlider();
@@ -474,13 +474,6 @@ void TRepeatClickHelper::Mouse(TMouseData* mouse) {
     default:
       break;
   }
-  ShowPressed();
-}
-
-void TRepeatClickHelper::ShowPressed() {
-  // A zone image only shows while held; it stays hit-testable when faded out,
-  // which hiding its frame would not.
-  if (auto* image = dynamic_cast<TFrameImage*>(fControl)) image->SetOpacity(fPressed ? 1.0f : 0.0f);
 }
 
 TRepeatClickHelper* AttachRepeatClickHelper(TFrameControl* control, int32_t initialDelayMs, int32_t intervalMs) {

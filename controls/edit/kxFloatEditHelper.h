@@ -37,9 +37,6 @@ inline constexpr uint8_t kFloatLimitValue = 2;  // parsing and stepping
 inline constexpr int32_t kZoneRepeatFirstDelayMs = 250;
 inline constexpr int32_t kZoneRepeatIntervalMs = 25;
 
-// The left-right resize cursor shown over a drag area.
-inline constexpr int32_t kCursorSizeLeftRight = 1;
-
 // The drag area of a caption: hit where the hooked control lies, less the
 // insets; it draws nothing.
 class TMouseHook : public TFrameControl {
@@ -158,7 +155,6 @@ private:
   void Fire(int32_t count);
   void Tick();
   void Mouse(kxDrawFrameUtils::TMouseData* mouse);
-  void ShowPressed();
 
   TFrameControl* fControl;  // the helper lives in its tag list
   int32_t fInitialDelayMs;

@@ -168,7 +168,8 @@ void TSpinEditHelper::KeyBubbled(TKeyboardData* key) {
     Validate(ClampsToRange(), true);
     return;
   }
-  if (key->Kind != kKeyboardDown || (key->Key != kKeyUp && key->Key != kKeyDown)) return;
+  // An arrow another helper of the edit took is not stepped twice.
+  if (key->Handled || key->Kind != kKeyboardDown || (key->Key != kKeyUp && key->Key != kKeyDown)) return;
   Step(key->Key == kKeyUp ? kSpinUp : kSpinDown);
   key->Handled = 1;
 }
