@@ -89,6 +89,8 @@ bool SameTextIgnoringCase(const UString& a, const UString& b) {
 // --- TColorComponentEdit ---
 
 TColorComponentEdit::TColorComponentEdit(TDrawFrame* frame) : TFrameControl(frame) {
+  // The parts' own events while they are set up are no user changes.
+  TUpdateScope scope(fUpdateDepth);
   fCaption = NewCaption(this, UString());
   fEdit = Adopted(NewFrameEdit(NewChildFrame()));
   TEventsWithTags* editEvents = GetEvents(fEdit);
@@ -174,7 +176,7 @@ void TColorComponentEdit::HandleEvent(TRefObject* sender, int32_t eventId, TRefO
   }
   if (eventId != kCtlChanged) return;
   const bool newText = sender == fEdit && fEditText.Update(fEdit->GetText());
-  if (fUpdateDepth > 0) return;
+  if (fUpdateDepth > 0 || !fSpin) return;
   TRef<TColorComponentEdit> keep = TRef<TColorComponentEdit>::Share(this);
   if (sender == fEdit) {
     if (newText) EditChanged();
