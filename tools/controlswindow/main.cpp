@@ -28,6 +28,7 @@
 #include "core/events/kxApplication.h"
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
+#include "tools/controlswindow/ColorEditsPage.h"
 #include "tools/controlswindow/ColorPage.h"
 #include "tools/controlswindow/ComboPage.h"
 #include "tools/controlswindow/EditsPage.h"
@@ -254,6 +255,7 @@ const TPage kPages[] = {
     {"combo", &BuildComboPage, {560, 420}, &OpenComboPageList},
     {"color", &BuildColorPage, {760, 600}, nullptr},
     {"toolbar", &BuildToolBarPage, {720, 460}, &RestOnToolBarButton},
+    {"coloredits", &BuildColorEditsPage, {760, 420}, nullptr},
 };
 
 const TPage& PageNamed(const std::string& name) {
