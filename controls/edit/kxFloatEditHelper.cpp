@@ -111,7 +111,7 @@ void TFloatEditHelper::SetLimits(uint8_t flags, double minimum, double maximum) 
 
 void TFloatEditHelper::SetMouseHook(TMouseHook* hook) {
   if (hook == fMouseHook) return;
-  if (fMouseHook) TFrameControl::GetEvents(fMouseHook)->Unsubscribe(kCtlMouseEvent, this);
+  if (fMouseHook) TFrameControl::GetEvents(fMouseHook)->UnsubscribeAll(this);
   fMouseHook = hook;
   if (fMouseHook) {
     TEventsWithTags* events = TFrameControl::GetEvents(fMouseHook);

@@ -6,7 +6,9 @@
 // default and maximum on the right button, and, given a host container,
 // shows a slider with two repeating arrow zones under the edit while the
 // edit has the focus. TRepeatClickHelper repeats a control's click while the
-// left button is held, paced by frame ticks under the application clock.
+// left button is held, paced by frame ticks under the application clock;
+// the control keeps its look (a hidden or transparent control could not be
+// pressed again), so the arrow zones stay drawn at the slider's ends.
 //
 // Both helpers are event handlers tagged on the control they serve, so they
 // are found again and go with it.
