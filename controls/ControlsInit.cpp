@@ -1,6 +1,7 @@
 #include "controls/ControlsInit.h"
 
 #include "controls/bevels/kxFrameBevel.h"
+#include "controls/color/kxFrameColorHelper.h"
 #include "controls/effects/kxEffectPictures.h"
 #include "controls/edit/kxStdFrameEdit.h"
 #include "controls/lists/SlideCtrls2.h"
@@ -24,10 +25,10 @@ namespace tamrel {
 void InitializeControls() {
   InitializeStdFrameControls();
   InitializeStyledButton();
-  InitializeStyledSpeedButton();
   InitializeStyledScrollBar();
   InitializeStyledCheckBox();
   InitializeStyledRadioButton();
+  InitializeStyledSpeedButton();
   InitializeFrameBevel();
   InitializeFrameListThemeEx();
   InitializeSelectionCtrl();
@@ -40,6 +41,7 @@ void InitializeControls() {
 }
 
 void FinalizeControls() {
+  FinalizeColorHelper();
   FinalizeToolBars();
   FinalizeSlideCtrls2();
   FinalizeThemedTabControl();
@@ -50,10 +52,10 @@ void FinalizeControls() {
   FinalizeSelectionCtrl();
   FinalizeFrameListThemeEx();
   FinalizeFrameBevel();
+  FinalizeStyledSpeedButton();
   FinalizeStyledRadioButton();
   FinalizeStyledCheckBox();
   FinalizeStyledScrollBar();
-  FinalizeStyledSpeedButton();
   FinalizeStyledButton();
   FinalizeStdFrameControls();
 }

@@ -152,8 +152,9 @@ void BM_ClipProjectFrames(benchmark::State& state) {
   TProjectWriter writer(kWidth, kHeight);
   const UString guids[] = {u"{B0000000-0000-0000-0000-000000000001}", u"{B0000000-0000-0000-0000-000000000002}"};
   for (size_t k = 0; k < 2; ++k) {
+    // Clip times count from the begin of the slide that shows the clip.
     writer.Clip({.GUID = guids[k], .FileName = FromFileSystemName(clips[k]), .LoadFromDisk = true,
-                 .Keys = {{u"Duration", u"2000"}}});
+                 .Keys = {{u"Duration", u"2000"}, {u"StartSlideIdx", IntegerToText(static_cast<int32_t>(k))}}});
     TSlide slide = MediaSlide(TMediaKind::Video, clips[k], 2000, u"quick", 0);
     slide.Media->ClipGUID = guids[k];
     slide.Media->Keys = {{u"Duration", u"2000"}};

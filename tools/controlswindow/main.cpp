@@ -28,6 +28,7 @@
 #include "core/events/kxApplication.h"
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
+#include "tools/controlswindow/ColorDialogPage.h"
 #include "tools/controlswindow/ColorEditsPage.h"
 #include "tools/controlswindow/ColorPage.h"
 #include "tools/controlswindow/ComboPage.h"
@@ -255,6 +256,7 @@ const TPage kPages[] = {
     {"combo", &BuildComboPage, {560, 420}, &OpenComboPageList},
     {"color", &BuildColorPage, {760, 600}, nullptr},
     {"toolbar", &BuildToolBarPage, {720, 460}, &RestOnToolBarButton},
+    {"colordialog", &BuildColorDialogPage, {860, 620}, &OpenColorDialogPageDialog},
     {"coloredits", &BuildColorEditsPage, {760, 420}, nullptr},
 };
 

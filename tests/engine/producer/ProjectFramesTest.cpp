@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/files/kpFileUtils.h"
 #include "core/files/linuxFolders.h"
 #include "formats/objtext/kxIni.h"
+#include "gpu/effects/EffectShaders.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "project/files/kxZylFileAccessor2.h"
@@ -133,54 +135,119 @@ TEST_F(ProjectFramesTest, TheSameStillFrameDrawnTwiceReportsNoChange) {
   EXPECT_TRUE(frames.Changed());
 }
 
+// Two 2 s clips of the test pattern (the second mirrored), BT.709 as HD
+// cameras write them, one slide each with a plain cut.
+struct TClipProject {
+  std::string Clips[2];
+  TProjectWriter Writer{kWidth, kHeight};
+};
+
+struct TClipLayout {
+  bool KeyPoints;  // the converter gives every object a key point
+  bool ClipStore;  // the video objects name clips of the store
+  const char* Name;
+};
+
+void MakeClipProject(TClipProject& project, const TClipLayout& layout) {
+  for (int k = 0; k < 2; ++k) {
+    std::vector<std::string> args = TestPattern(kWidth, kHeight, 2);
+    const std::string filter = std::string(k == 1 ? "hflip," : "") + "scale=out_color_matrix=bt709";
+    for (const char* arg : {"-vf", filter.c_str(), "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-c:v", "libx264",
+                            "-g", "25", "-crf", "12"})
+      args.push_back(arg);
+    project.Clips[k] = MediaFixture("producer_clip709_" + std::to_string(k) + ".mp4", args);
+    ASSERT_FALSE(project.Clips[k].empty());
+  }
+  const UString guids[] = {u"{B0000000-0000-0000-0000-000000000001}", u"{B0000000-0000-0000-0000-000000000002}"};
+  for (size_t k = 0; k < 2; ++k) {
+    TSlide slide = MediaSlide(TMediaKind::Video, project.Clips[k], 2000, u"quick", 0);
+    slide.Media->Keys = {{u"Duration", u"2000"}};
+    if (layout.KeyPoints) slide.Media->KeyPoints = {projectfiles::TKeyPoint{}};
+    if (layout.ClipStore) {
+      // Each clip tied to the slide of its video object, as the clip
+      // store's normalisation leaves it: clip times count from that
+      // slide's begin.
+      project.Writer.Clip({.GUID = guids[k], .FileName = FromFileSystemName(project.Clips[k]), .LoadFromDisk = true,
+                           .Keys = {{u"Duration", u"2000"}, {u"StartSlideIdx", IntegerToText(static_cast<int32_t>(k))}}});
+      slide.Media->ClipGUID = guids[k];
+    }
+    project.Writer.Slide(slide);
+  }
+}
+
+// Frame n of a clip as the tool decodes it (its 4:2:0 planes), turned into
+// BGRA the way the frame is drawn: BT.709 studio range, chroma sited at the
+// centre of its 2 x 2 pixels and read bilinearly.
+std::vector<uint8_t> ToolFrameBgra(const std::vector<uint8_t>& planes, size_t n) {
+  const size_t lumaBytes = static_cast<size_t>(kWidth) * kHeight;
+  const int32_t cw = kWidth / 2, ch = kHeight / 2;
+  const uint8_t* y0 = planes.data() + n * lumaBytes * 3 / 2;
+  const uint8_t* u0 = y0 + lumaBytes;
+  const uint8_t* v0 = u0 + lumaBytes / 4;
+  auto chroma = [&](const uint8_t* plane, int32_t x, int32_t y) {
+    const double cx = std::clamp((x + 0.5) / 2 - 0.5, 0.0, cw - 1.0);
+    const double cy = std::clamp((y + 0.5) / 2 - 0.5, 0.0, ch - 1.0);
+    const int32_t x1 = static_cast<int32_t>(cx), y1 = static_cast<int32_t>(cy);
+    const int32_t x2 = std::min(x1 + 1, cw - 1), y2 = std::min(y1 + 1, ch - 1);
+    const double fx = cx - x1, fy = cy - y1;
+    auto at = [&](int32_t px, int32_t py) { return plane[py * cw + px] / 255.0; };
+    return (at(x1, y1) * (1 - fx) + at(x2, y1) * fx) * (1 - fy) + (at(x1, y2) * (1 - fx) + at(x2, y2) * fx) * fy;
+  };
+  const float* k = kYuvBT709;
+  std::vector<uint8_t> bgra(lumaBytes * 4);
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const double l = (y0[y * kWidth + x] / 255.0 - 0.0625) * 1.16438;
+      const double u = chroma(u0, x, y) - 0.50196, v = chroma(v0, x, y) - 0.50196;
+      const double rgb[3] = {l + v * k[0], l - v * k[1] - u * k[2], l + u * k[3]};
+      uint8_t* p = &bgra[(static_cast<size_t>(y) * kWidth + x) * 4];
+      for (int c = 0; c < 3; ++c) p[2 - c] = static_cast<uint8_t>(std::nearbyint(std::clamp(rgb[c], 0.0, 1.0) * 255));
+      p[3] = 255;
+    }
+  return bgra;
+}
+
 // Frame i of 25 fps is drawn at round(i / 25 x 1000) ms with the clip slide
-// of that moment, whose clip covers the frame.
-TEST_F(ProjectFramesTest, ClipSlidesAreDrawnAtTheRoundedFrameTimes) {
+// of that moment and is the clip's frame of that time as the tool decodes
+// it, within 3/255. A plain cut keeps the leaving slide up to its end
+// inclusive: at 2000 ms the first clip still shows its last frame, and the
+// second clip's frames follow from 2040 ms on.
+TEST_F(ProjectFramesTest, ClipSlidesGiveTheToolsFramesAtTheRoundedFrameTimes) {
   // FFmpeg of the bundle the build lays beside the test program.
   if (LibAVFolder.empty()) LibAVFolder = AppFrameworksFolder() + u"/LibAV/";
   ASSERT_TRUE(LoadFFmpeg(0));
-  std::string clips[2];
-  for (int k = 0; k < 2; ++k) {
-    std::vector<std::string> args = TestPattern(kWidth, kHeight, 2);
-    for (const char* arg : {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", "25", "-crf", "12"}) args.push_back(arg);
-    if (k == 1) args.insert(args.end(), {"-vf", "hflip"});
-    clips[k] = MediaFixture("producer_clip_" + std::to_string(k) + ".mp4", args);
-    ASSERT_FALSE(clips[k].empty());
-  }
-  // As the converter writes it: each clip in the store, one slide per clip.
-  TProjectWriter writer(kWidth, kHeight);
-  const UString guids[] = {u"{B0000000-0000-0000-0000-000000000001}", u"{B0000000-0000-0000-0000-000000000002}"};
-  for (size_t k = 0; k < 2; ++k) {
-    writer.Clip({.GUID = guids[k], .FileName = FromFileSystemName(clips[k]), .LoadFromDisk = true,
-                 .Keys = {{u"Duration", u"2000"}}});
-    TSlide slide = MediaSlide(TMediaKind::Video, clips[k], 2000, u"quick", 0);
-    slide.Media->ClipGUID = guids[k];
-    slide.Media->Keys = {{u"Duration", u"2000"}};
-    // The converter gives every object a key point; the video's colour
-    // cube is drawn through it.
-    slide.Media->KeyPoints = {projectfiles::TKeyPoint{}};
-    writer.Slide(slide);
-  }
-  TProjectFrames frames(writer.Document(), fAccessor.Get(), kWidth, kHeight);
-  const struct {
-    int32_t Frame, Ms, Slide;
-  } cases[] = {{0, 0, 0}, {1, 40, 0}, {37, 1480, 0}, {49, 1960, 0}, {50, 2000, 1}, {63, 2520, 1}, {99, 3960, 1}};
-  for (const auto& c : cases) {
-    const int32_t ms = static_cast<int32_t>(std::nearbyint(c.Frame / kFps * 1000));
-    EXPECT_EQ(ms, c.Ms);
-    ASSERT_TRUE(frames.Render(ms)) << "frame " << c.Frame;
-    TDrawContainer* current = nullptr;
-    for (int32_t k = 0; k < frames.Cache()->Count(); ++k)
-      if (frames.Cache()->Container(k)->Timing.Start <= ms) current = frames.Cache()->Container(k);
-    ASSERT_NE(current, nullptr);
-    EXPECT_EQ(current->Index, c.Slide) << "frame " << c.Frame;
-    ASSERT_NE(current->Slide(), nullptr);
-    EXPECT_EQ(current->Slide()->ChildCount(), 1);
-    // The clip is drawn over the whole show area: no black pixel is left.
-    int32_t black = 0;
-    for (int32_t y = 0; y < kHeight; y += 9)
-      for (int32_t x = 0; x < kWidth; x += 16) black += (PixelAt(frames.Frame(), x, y) & 0xFFFFFF) == 0 ? 1 : 0;
-    EXPECT_EQ(black, 0) << "frame " << c.Frame << " at " << ms << " ms";
+  const size_t frameBytes = static_cast<size_t>(kWidth) * kHeight * 4;
+  const TClipLayout layouts[] = {{true, true, "clips of the store, a key point each"},
+                                 {false, false, "own files, no key points: drawn without grading"}};
+  for (const TClipLayout& layout : layouts) {
+    SCOPED_TRACE(layout.Name);
+    TClipProject project;
+    MakeClipProject(project, layout);
+    std::vector<uint8_t> planes[2];
+    for (int k = 0; k < 2; ++k) {
+      planes[k] = ToolFrames(project.Clips[k]);
+      ASSERT_EQ(planes[k].size(), 50 * frameBytes * 3 / 8);
+    }
+    TProjectFrames frames(project.Writer.Document(), fAccessor.Get(), kWidth, kHeight);
+    const struct {
+      int32_t Frame, Ms, Slide, Clip, ClipFrame;
+    } cases[] = {{0, 0, 0, 0, 0},     {1, 40, 0, 0, 1},     {37, 1480, 0, 0, 37}, {49, 1960, 0, 0, 49},
+                 {50, 2000, 1, 0, 49}, {51, 2040, 1, 1, 1}, {63, 2520, 1, 1, 13}, {99, 3960, 1, 1, 49}};
+    for (const auto& c : cases) {
+      const int32_t ms = static_cast<int32_t>(std::nearbyint(c.Frame / kFps * 1000));
+      EXPECT_EQ(ms, c.Ms);
+      ASSERT_TRUE(frames.Render(ms)) << "frame " << c.Frame;
+      TDrawContainer* current = nullptr;
+      for (int32_t k = 0; k < frames.Cache()->Count(); ++k)
+        if (frames.Cache()->Container(k)->Timing.Start <= ms) current = frames.Cache()->Container(k);
+      ASSERT_NE(current, nullptr);
+      EXPECT_EQ(current->Index, c.Slide) << "frame " << c.Frame;
+      ASSERT_NE(current->Slide(), nullptr);
+      EXPECT_EQ(current->Slide()->ChildCount(), 1);
+      const std::vector<uint8_t> expected = ToolFrameBgra(planes[c.Clip], static_cast<size_t>(c.ClipFrame));
+      EXPECT_TRUE(BitmapsNear(frames.Frame(), BitmapOf(expected.data()).Get(), 3))
+          << "frame " << c.Frame << " at " << ms << " ms: clip " << c.Clip << ", frame " << c.ClipFrame;
+    }
   }
 }
 

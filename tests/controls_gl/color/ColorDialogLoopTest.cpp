@@ -1,0 +1,111 @@
+// The colour dialog in the real event loop: opened by a posted call over a
+// real SDL window and ended by keys pushed into SDL's own queue.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "controls/color/kxFrameColorHelper.h"
+#include "controls/standard/kxStdFrameControls.h"
+#include "core/events/kxApplication.h"
+#include "platform/windows/SDLFormManager.h"
+#include "tests/platform/input/SDLTestEvents.h"
+#include "ui/forms/kxForms.h"
+#include "ui/services/kxDrawFormServices.h"
+#include "ui/services/kxFormServices.h"
+
+namespace tamrel {
+namespace {
+
+SDL_Window* SDLWindowOfController(TFormController* controller) {
+  const int32_t handle = controller ? controller->WindowHandle() : -1;
+  const auto& wrappers = ViewWrapperList();
+  return handle >= 0 && handle < static_cast<int32_t>(wrappers.size()) ? wrappers[handle]->Window() : nullptr;
+}
+
+struct TLoopState {
+  TRef<TFormServices> Owner;
+  TFrameButton* Button = nullptr;
+  TColor Color = 0xFF102030u;
+  bool Ran = false;
+  bool Confirmed = false;
+  int32_t ButtonClicks = 0;
+  bool DialogFound = false;
+};
+TLoopState* gState = nullptr;
+
+class TClicks : public TEventHandler {
+public:
+  void HandleEvent(TRefObject*, int32_t eventId, TRefObject*) override {
+    if (eventId == kCtlClick) ++gState->ButtonClicks;
+  }
+};
+
+void RunDialog(TRefObject*, int32_t, TRefObject*) {
+  gState->Confirmed = ShowColorDialog(gState->Owner.Get(), gState->Color, true);
+  gState->Ran = true;
+}
+
+// A press and release on the owner's button.
+void PushOwnerClick() {
+  SDL_Window* ownerWindow = SDLWindowOfController(ServicesForm(gState->Owner.Get())->Controller());
+  const TPoint at = TFrameControl::LocalToForm(gState->Button, 10, 10);
+  const TPoint origin = TFrameControl::LocalToForm(gState->Owner->RootControl(), 0, 0);
+  const uint32_t ownerId = SDL_GetWindowID(ownerWindow);
+  SDL_Event events[] = {MouseButton(ownerId, true, SDL_BUTTON_LEFT, at.X - origin.X, at.Y - origin.Y),
+                        MouseButton(ownerId, false, SDL_BUTTON_LEFT, at.X - origin.X, at.Y - origin.Y)};
+  for (SDL_Event& event : events) SDL_PushEvent(&event);
+}
+
+// Runs inside the dialog's modal loop: a click at the owner's button, then
+// Return for the dialog.
+void PushInput(TRefObject*, int32_t, TRefObject*) {
+  TFormController* owner = ServicesForm(gState->Owner.Get())->Controller();
+  SDL_Window* dialogWindow = SDLWindowOfController(owner->ModalChild());
+  gState->DialogFound = dialogWindow != nullptr && dialogWindow != SDLWindowOfController(owner);
+  if (!gState->DialogFound) return;
+  PushOwnerClick();
+  const uint32_t dialogId = SDL_GetWindowID(dialogWindow);
+  SDL_Event keys[] = {Key(dialogId, true, SDL_SCANCODE_RETURN), Key(dialogId, false, SDL_SCANCODE_RETURN)};
+  for (SDL_Event& event : keys) SDL_PushEvent(&event);
+}
+
+TEST(ColorDialogLoop, ReturnPushedToTheDialogConfirmsAndTheOwnerGetsNoClick) {
+  TLoopState state;
+  gState = &state;
+  state.Owner = CreateFormServices(kWindowKindDefault, false);
+  ASSERT_TRUE(state.Owner);
+  state.Owner->SetBounds({100, 100}, {600, 500});
+  state.Owner->Show();
+  state.Button = NewButton(state.Owner->RootControl()->NewChildFrame(), TByteString());
+  TRefObject::DropReference(state.Button);
+  state.Button->SetBoundsRect({20, 20, 120, 50});
+  auto clicks = MakeRef<TClicks>();
+  TFrameControl::GetEvents(state.Button)->Subscribe(kCtlClick, clicks.Get());
+  TApplication* application = Application.load();
+  for (int i = 0; i < 10; ++i) application->ProcessMessages();
+  // Without a dialog the same click reaches the button.
+  PushOwnerClick();
+  for (int i = 0; i < 10; ++i) application->ProcessMessages();
+  ASSERT_EQ(state.ButtonClicks, 1);
+  state.ButtonClicks = 0;
+
+  // A posted call runs only while its handle is held.
+  const TRef<TCallHandle> run = application->PostCall(TCallProc::Of<&RunDialog>(), nullptr, 0);
+  const TRef<TCallHandle> push = application->PostCall(TCallProc::Of<&PushInput>(), nullptr, 0);
+  for (int i = 0; i < 200 && !state.Ran; ++i) application->ProcessMessages();
+
+  EXPECT_TRUE(state.DialogFound) << "the dialog runs in a window of its own";
+  ASSERT_TRUE(state.Ran);
+  EXPECT_TRUE(state.Confirmed);
+  EXPECT_EQ(state.Color, 0xFF102030u);
+  EXPECT_EQ(state.ButtonClicks, 0) << "the owner takes no input while the dialog runs";
+  EXPECT_EQ(GetColorCache()->GetColor(0), 0xFF102030u);
+  EXPECT_EQ(state.Owner->ModalCount(), 0);
+
+  state.Owner->SetState(kServicesVisible, false);
+  state.Owner.Reset();
+  for (int i = 0; i < 10; ++i) application->ProcessMessages();
+  gState = nullptr;
+}
+
+}  // namespace
+}  // namespace tamrel
