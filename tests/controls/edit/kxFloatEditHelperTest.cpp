@@ -259,6 +259,19 @@ TEST(FloatEditHelper, TheSliderShowsUnderTheFocusedEditAndFollowsTheText) {
   EXPECT_FLOAT_EQ(slider->Position(), 0.5f);
   slider->SetPosition(true, 0.75f);
   EXPECT_EQ(f.Text(), "150");
+  // While the slider shows, the wheel steps and the middle button resets.
+  auto wheel = MakeRef<kxDrawFrameUtils::TMouseData>();
+  wheel->Kind = kxDrawFrameUtils::kMouseWheel;
+  InitWheelRecord(wheel->Wheel, -2, 0, nullptr);
+  f.Edit->Text()->MouseEvent(wheel.Get());
+  EXPECT_EQ(f.Text(), "149");
+  helper->DefaultValue = 20;
+  auto middle = MakeRef<kxDrawFrameUtils::TMouseData>();
+  middle->Kind = kMouseDown;
+  middle->Button = kMouseButtonMiddle;
+  slider->MouseEvent(middle.Get());
+  EXPECT_EQ(f.Text(), "20");
+  helper->SetValue(150);
   // A resized edit moves the slider along.
   f.Edit->SetBoundsRect({70, 10, 230, 40});
   EXPECT_EQ(slider->GetPosition(), (TPoint{70, 40}));
