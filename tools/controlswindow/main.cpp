@@ -29,6 +29,7 @@
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
 #include "tools/controlswindow/ColorDialogPage.h"
+#include "tools/controlswindow/ColorEditsPage.h"
 #include "tools/controlswindow/ColorPage.h"
 #include "tools/controlswindow/ComboPage.h"
 #include "tools/controlswindow/EditsPage.h"
@@ -256,6 +257,7 @@ const TPage kPages[] = {
     {"color", &BuildColorPage, {760, 600}, nullptr},
     {"toolbar", &BuildToolBarPage, {720, 460}, &RestOnToolBarButton},
     {"colordialog", &BuildColorDialogPage, {860, 620}, &OpenColorDialogPageDialog},
+    {"coloredits", &BuildColorEditsPage, {760, 420}, nullptr},
 };
 
 const TPage& PageNamed(const std::string& name) {
