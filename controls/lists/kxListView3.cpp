@@ -1047,10 +1047,9 @@ void TFrameListView::FreeRubberBand() {
 
 void TFrameListView::EndRubberBand(kxDrawFrameUtils::TMouseData*, bool keep) {
   StopScrollAnimation();
-  if (!keep) {
-    const int32_t count = std::min(GetCount(), static_cast<int32_t>(SelectionSnapshot.size()));
-    for (int32_t i = 0; i < count; ++i) SelectItem(i, SelectionSnapshot[static_cast<size_t>(i)]);
-  }
+  // Items that arrived during the band were not selected at its press.
+  if (!keep)
+    for (int32_t i = 0; i < GetCount(); ++i) SelectItem(i, SnapshotAt(i));
   FreeRubberBand();
   Action = TListViewAction::lvaNone;
 }
@@ -1215,34 +1214,24 @@ void TFrameListView::MouseMove(kxDrawFrameUtils::TMouseData* mouse) {
     DownMouse->Shift = 0;
   }
   const TPoint p = mouse->ScreenPos;
-  switch (Action) {
-    case TListViewAction::lvaCaptured: {
-      const TPoint down = DownMouse->ScreenPos;
-      if (std::abs(p.X - down.X) < kDragThreshold && std::abs(p.Y - down.Y) < kDragThreshold) return;
-      TListViewItem* item = ItemAtPoint(down, true);
-      if (!item) {
-        Action = TListViewAction::lvaSelection;
-        UpdateRubberBand(p);
-        return;
-      }
+  if (Action == TListViewAction::lvaCaptured) {
+    const TPoint down = DownMouse->ScreenPos;
+    if (std::abs(p.X - down.X) < kDragThreshold && std::abs(p.Y - down.Y) < kDragThreshold) return;
+    if (TListViewItem* item = ItemAtPoint(down, true)) {
       Action = TListViewAction::lvaDragDrop;
       if (DownMouse->DeferSelection) {
         item->SetSelected(true);
         DownMouse->DeferSelection = false;
       }
       StartDrag(DownMouse.Get());
-      return;
-    }
-    case TListViewAction::lvaSelection:
-      EdgeScroll(p);
+    } else {
+      Action = TListViewAction::lvaSelection;
       UpdateRubberBand(p);
-      return;
-    case TListViewAction::lvaDragDrop:
-      EdgeScroll(p);
-      return;
-    default:
-      return;
+    }
   }
+  if (Action != TListViewAction::lvaSelection && Action != TListViewAction::lvaDragDrop) return;
+  EdgeScroll(p);
+  if (Action == TListViewAction::lvaSelection) UpdateRubberBand(p);
 }
 
 void TFrameListView::MouseRelease(kxDrawFrameUtils::TMouseData* mouse) {
