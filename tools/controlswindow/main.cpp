@@ -31,6 +31,7 @@
 #include "tools/controlswindow/ColorDialogPage.h"
 #include "tools/controlswindow/ColorPage.h"
 #include "tools/controlswindow/ComboPage.h"
+#include "tools/controlswindow/DragDropPage.h"
 #include "tools/controlswindow/EditsPage.h"
 #include "tools/controlswindow/ListViewPage.h"
 #include "tools/controlswindow/ListsPage.h"
@@ -256,6 +257,7 @@ const TPage kPages[] = {
     {"color", &BuildColorPage, {760, 600}, nullptr},
     {"toolbar", &BuildToolBarPage, {720, 460}, &RestOnToolBarButton},
     {"colordialog", &BuildColorDialogPage, {860, 620}, &OpenColorDialogPageDialog},
+    {"dragdrop", &BuildDragDropPage, {860, 540}, &StartDragDropPageDrag},
 };
 
 const TPage& PageNamed(const std::string& name) {
