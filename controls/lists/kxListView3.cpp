@@ -851,7 +851,6 @@ void TFrameListView::MouseWheel(kxDrawFrameUtils::TMouseData* mouse) {
   StepBar(bar, step);
 }
 
-
 // --- Hit tests. ---
 
 int32_t TFrameListView::IndexAtPoint(TPoint p) {
