@@ -32,6 +32,7 @@
 #include "tools/controlswindow/ColorEditsPage.h"
 #include "tools/controlswindow/ColorPage.h"
 #include "tools/controlswindow/ComboPage.h"
+#include "tools/controlswindow/DragDropPage.h"
 #include "tools/controlswindow/EditsPage.h"
 #include "tools/controlswindow/ListViewPage.h"
 #include "tools/controlswindow/ListsPage.h"
@@ -258,6 +259,7 @@ const TPage kPages[] = {
     {"toolbar", &BuildToolBarPage, {720, 460}, &RestOnToolBarButton},
     {"colordialog", &BuildColorDialogPage, {860, 620}, &OpenColorDialogPageDialog},
     {"coloredits", &BuildColorEditsPage, {760, 420}, nullptr},
+    {"dragdrop", &BuildDragDropPage, {860, 540}, &StartDragDropPageDrag},
 };
 
 const TPage& PageNamed(const std::string& name) {
