@@ -280,14 +280,12 @@ int32_t TVCPropHelper::AddPropLine(TVCPropItem* prop, int32_t index) {
     header->AddProp(&NewGroupHeaderProp, CaptionOf(prop));
     ++at;
   }
-  UString subtype = prop->GetSubtype();
+  const UString subtype = prop->GetSubtype();
   TOptionsLine* made = MakeLine(prop, subtype, at);
   if (made) ++at;
   const bool hidden = fFileCount > 1 && SameText(prop->GetAttribute(u"multiselect"), u"No");
-  if (TOptionsLine* shown = made ? made : header) {
-    const bool resolutionHidden = made && subtype == u"Resolution" && !made->IsVisible();
-    shown->SetVisible(!hidden && !resolutionHidden);
-  }
+  // A "Resolution" or trim line may have hidden itself already.
+  if (TOptionsLine* line = made ? made : header) line->SetVisible(!hidden && line->IsVisible());
   if (isGroup && !made) {
     for (int32_t i = 0; i < prop->ChildCount(); ++i) {
       const int32_t before = fList->LineCount();

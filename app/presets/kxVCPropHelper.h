@@ -248,8 +248,10 @@ public:
   UString Request(int32_t ms);
   // The waiting result (nil when none); the slot becomes empty.
   TRef<TVideoFrameData> TakeResult();
-  // Frame sources opened so far (for tests).
+  // Frame sources opened so far.
   int32_t SourcesOpened() const noexcept { return fSourcesOpened.load(); }
+  // Whether a frame source is open; read it only once the thread has ended.
+  bool HoldsSource() const noexcept { return static_cast<bool>(fSource); }
 
 private:
   void ThreadProc();
