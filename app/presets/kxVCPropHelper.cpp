@@ -978,7 +978,8 @@ void TVideoFrameLoader::Load(int32_t ms, const UString& id, const UString& fileN
   const int64_t index = fSource->TimeToFrame(ms);
   kxVideoSource::TFrameInfo info;
   if (!fSource->GetFrame(index, info)) return;
-  TRef<TSysBitmap> bitmap = NewSysBitmapOfSize(fSource->Params.Size, FormatA8R8G8B8);
+  // The frame sources copy packed 24-bit pixels.
+  TRef<TSysBitmap> bitmap = NewSysBitmapOfSize(fSource->Params.Size, FormatR8G8B8);
   if (!bitmap || !fSource->CopyToBitmap(bitmap.Get())) return;
   TRef<TImage> image = ImageFromBitmap(bitmap.Detach(), true, fileName);
   if (!image) return;
@@ -1061,9 +1062,11 @@ void TTrimHelper::HandleMoved(kxDrawFrameUtils::TMouseData* mouse) {
   auto differs = [](TFrameTimeEdit* edit, int64_t value) { return edit && edit->GetTime() != value; };
   const bool changed = differs(fStartEdit, a) || differs(fDurationEdit, d) || differs(fEndEdit, b);
   if (fOwner) fOwner->HoldUpdates();
-  if (fStartEdit) fStartEdit->SetTime(a);
-  if (fDurationEdit) fDurationEdit->SetTime(d);
-  if (fEndEdit) fEndEdit->SetTime(b);
+  // An edit that already shows its time is left alone: rewriting its text
+  // would fire a change.
+  if (differs(fStartEdit, a)) fStartEdit->SetTime(a);
+  if (differs(fDurationEdit, d)) fDurationEdit->SetTime(d);
+  if (differs(fEndEdit, b)) fEndEdit->SetTime(b);
   ShowPreview(fTrim->GetPosition(), mouse);
   if (fOwner) fOwner->ReleaseUpdates();
   if (!changed) return;
