@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "app/data/vcProgramData.h"
 #include "app/presets/kxVideoPreset.h"
 #include "controls/color/kxFrameColorHelper.h"
 #include "controls/edit/kxFloatEditHelper.h"
@@ -100,6 +101,13 @@ TFrameControl* CellControl(TOptionsLine* line, int32_t index) { return line ? li
 
 // --- The editor cells. ---------------------------------------------------------------
 
+// The icon of the open-file button, in the bundle's resources.
+constexpr char16_t kOpenDialogIconFile[] = u"OpenDialogEdit.bmp";
+
+void CenterIn(TFrameControl* control, TFrameControl* parent) {
+  control->SetPosition((parent->Width() - control->Width()) / 2, (parent->Height() - control->Height()) / 2);
+}
+
 TFrameButton* ButtonOf(TFrameControl* control) { return dynamic_cast<TFrameButton*>(control); }
 
 UString ButtonText(TFrameButton* button) {
@@ -183,7 +191,16 @@ TOptionsProp* NewOpenButtonCell(TDrawFrame* frame) {
   auto* cell = new TOptionsProp(frame);
   TFrameControl* button = MakeButton(cell);
   button->SetNameText(NameText(kOpenDialogButtonName));
-  static_cast<TFrameButton*>(button)->GetCaption()->SetText(u"...");
+  // The folder icon of the bundle; without it the button reads "...".
+  if (TRef<TImage> icon = LoadImageFromFile(ProgramData()->ResourcesFolder + u"/" + kOpenDialogIconFile)) {
+    TFrameImage* image = NewFrameImageShowing(button, icon.Get(), false);
+    TRefObject::DropReference(image);
+    image->SetNameText(NameText(u"icon"));
+    image->HitAlpha = 256;  // clicks reach the button
+    CenterIn(image, button);
+  } else {
+    static_cast<TFrameButton*>(button)->GetCaption()->SetText(u"...");
+  }
   cell->SetControls(button, nullptr);
   return cell;
 }
@@ -337,6 +354,7 @@ TOptionsLine* TVCPropHelper::MakeLine(TVCPropItem* prop, const UString& subtype,
     if (open) {
       TFrameControl* button = line->AddProp(&NewOpenButtonCell)->Control();
       TFrameControl::GetEvents(button)->Subscribe(kCtlClick, this);
+      if (FindControlByName(button, NameText(u"icon"))) TFrameControl::GetEvents(button)->Subscribe(kCtlResized, this);
     }
     Follow(edit);
     return line;
@@ -530,7 +548,10 @@ void TVCPropHelper::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject*
       break;
     }
     case kCtlResized:
-      if (sender == fList) ComputeFormats();
+      if (sender == fList)
+        ComputeFormats();
+      else if (TFrameControl* icon = control ? FindControlByName(control, NameText(u"icon")) : nullptr)
+        CenterIn(icon, control);
       break;
     case kCtlMouseEvent: {
       auto* mouse = dynamic_cast<kxDrawFrameUtils::TMouseData*>(data);

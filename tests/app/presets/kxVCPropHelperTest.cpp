@@ -17,8 +17,10 @@
 #include "core/text/kxUTF8.h"
 #include "tests/app/presets/PresetTestKit.h"
 #include "tests/core/ManualClock.h"
+#include "tests/fakeplatform/FakeDialogs.h"
 #include "tests/kits/media/MediaFixtures.h"
 #include "tests/ui/controls/ControlTestKit.h"
+#include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
 
 namespace tamrel {
@@ -193,6 +195,28 @@ TEST_F(PropLinesTest, CheckBoxStatesByValueAndFileCount) {
     EXPECT_EQ(box->State(), c.state);
     EXPECT_EQ(Stored(u"Mute"), c.stored);
   }
+}
+
+TEST_F(PropLinesTest, TheOpenButtonShowsItsIconAndPutsTheChosenFileIntoTheEdit) {
+  Show("<prop guid=\"Logo\" caption=\"Logo\" subtype=\"opendialog\" filemask=\"*.png\"/>");
+  Listen();
+  TFrameControl* button = Cell(u"Logo", 3)->Control();
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->Name(), TByteString::FromText(kOpenDialogButtonName));
+  auto* icon = dynamic_cast<TFrameImage*>(FindControlByName(button, NameOf("icon")));
+  ASSERT_NE(icon, nullptr) << "the bundle's OpenDialogEdit.bmp";
+  EXPECT_EQ(icon->Width(), 16);
+  EXPECT_EQ(icon->Height(), 16);
+
+  TScriptedDialogs dialogs;
+  dialogs.Cancel();
+  button->Click();
+  EXPECT_EQ(dialogs.Runs, 1);
+  EXPECT_EQ(Stored(u"Logo"), u"");
+  dialogs.Confirm({u"/tmp/logo.png"});
+  button->Click();
+  EXPECT_EQ(Cell(u"Logo", 2)->GetValue(), u"/tmp/logo.png");
+  EXPECT_EQ(Stored(u"Logo"), u"/tmp/logo.png");
 }
 
 TEST_F(PropLinesTest, MultiselectNoLinesHideForSeveralFiles) {
