@@ -850,6 +850,50 @@ void TFrameTrimControl::SetDuration(int32_t duration) {
   if (duration != fEditor->End() - start) fEditor->SetEnd(std::max(start + duration, 0));
 }
 
+// --- TFrameTracker -----------------------------------------------------------------
+
+std::pair<int32_t, int32_t> TFrameTracker::RowSpan(int32_t mode, int32_t row, int32_t width, int32_t height) {
+  if (height <= 0 || width <= 0) return {0, 0};
+  if (mode == 1) {
+    const auto wedge = static_cast<int32_t>(std::nearbyint((row + 1) * static_cast<double>(width) / height));
+    return {std::clamp(width - wedge + 1, 0, width), width};
+  }
+  if (mode == 2) return {0, std::min(row + 1, width)};
+  return {0, 0};
+}
+
+void TFrameTracker::SetMode(int32_t mode) {
+  if (mode == fMode) return;
+  fMode = mode;
+  SetEnabled(mode != 0);
+  RequestRedraw();
+}
+
+void TFrameTracker::Paint(TDrawSurface* surface) {
+  if (fMode == 0) return;
+  TControlStyles* styles = GetStyles();
+  const TColor color = (styles ? styles->SelectionBackground : 0) | 0xFF000000u;
+  for (int32_t row = 0; row < Height(); ++row) {
+    const auto [first, last] = RowSpan(fMode, row, Width(), Height());
+    if (last > first) surface->FillRect(TPoint{first, row}, TPoint{last, row + 1}, color);
+  }
+}
+
+void TFrameTracker::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
+  TFrameControl::MouseEvent(mouse);
+  if (!mouse || fMode == 0) return;
+  if (mouse->Kind == kxDrawFrameUtils::kMouseDown && mouse->Button == kMouseButtonLeft) {
+    fDragging = true;
+    fGrabX = mouse->Pos.X;
+  } else if (mouse->Kind == kxDrawFrameUtils::kMouseUp) {
+    fDragging = false;
+  } else if (fDragging && (mouse->Shift & kMouseLeftBit)) {
+    const int32_t parentWidth = Parent() ? Parent()->Width() : 0;
+    const int32_t left = std::clamp(GetPosition().X + mouse->Pos.X - fGrabX, -Width(), parentWidth + Width());
+    SetPosition(left, GetPosition().Y);
+  }
+}
+
 // --- TTrimVideoFrame ----------------------------------------------------------------
 
 UString TrimFrameTimeText(int64_t ms) {

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "controls/options/kxFrameOptionsList.h"
@@ -266,6 +267,27 @@ private:
   TRef<TVideoFrameData> fResult;  // guarded
   TRef<TFrameSource> fSource;     // the worker's alone while it runs
   std::atomic<int32_t> fSourcesOpened{0};
+};
+
+// A draggable wedge marker: mode 1 a wedge growing leftwards down its rows,
+// mode 2 one growing rightwards, mode 0 disabled and invisible. While the
+// left button is held it follows the pointer horizontally, its left edge
+// kept between -width and the parent's width + width.
+class TFrameTracker : public TFrameControl {
+public:
+  // Starts in mode 0.
+  explicit TFrameTracker(TDrawFrame* frame) : TFrameControl(frame) { SetEnabled(false); }
+  void Paint(TDrawSurface* surface) override;
+  void MouseEvent(kxDrawFrameUtils::TMouseData* mouse) override;
+  void SetMode(int32_t mode);
+  int32_t Mode() const noexcept { return fMode; }
+  // The coloured columns [first, last) of a row; empty in mode 0.
+  static std::pair<int32_t, int32_t> RowSpan(int32_t mode, int32_t row, int32_t width, int32_t height);
+
+private:
+  int32_t fMode = 0;
+  int32_t fGrabX = 0;
+  bool fDragging = false;
 };
 
 // Keeps a trim line's bar, its group's time edits and the frame preview in

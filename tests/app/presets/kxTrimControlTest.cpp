@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/presets/kxVCPropHelper.h"
@@ -19,6 +20,7 @@
 #include "tests/kits/media/MediaFixtures.h"
 #include "tests/ui/controls/ControlTestKit.h"
 #include "ui/controls/kxCommFrameControls.h"
+#include "ui/input/kxInputTypes.h"
 
 namespace tamrel {
 namespace {
@@ -192,6 +194,61 @@ TEST_F(TrimBarTest, AFileWithoutAFrameSizeShowsNoPreviewAndTheHandlesStillMove) 
   EXPECT_EQ(Helper->Preview(), nullptr);
   EXPECT_EQ(start->GetTime(), 1500);
   std::filesystem::remove(path);
+}
+
+TEST_F(TrimBarTest, LeavingAnEditMovesTheBar) {
+  TFrameTimeEdit* edits[3];
+  for (int32_t i = 0; i < 3; ++i) {
+    edits[i] = NewFrameTimeEdit(Window.Root->NewChildFrame(), NameOf("time"));
+    TRefObject::DropReference(edits[i]);
+  }
+  Make(2000, 3000, 10000, edits[0], edits[1], edits[2]);
+  edits[0]->SetTime(1000);
+  edits[0]->Text()->NotifyEvent(kCtlFocusState, nullptr);
+  EXPECT_EQ(Bar()->GetStartTime(), 1000);
+  edits[1]->SetTime(4000);
+  edits[1]->Text()->NotifyEvent(kCtlFocusState, nullptr);
+  EXPECT_EQ(Bar()->GetDuration(), 4000);
+  edits[2]->SetTime(9000);
+  edits[2]->Text()->NotifyEvent(kCtlFocusState, nullptr);
+  EXPECT_EQ(Bar()->GetDuration(), 8000) << "the end less the start edit's time";
+}
+
+TEST(FrameTracker, RowsFormAWedgeAndADragKeepsItNearItsParent) {
+  struct TCase {
+    int32_t mode, row;
+    std::pair<int32_t, int32_t> span;
+  };
+  // 8 wide, 4 high.
+  const TCase cases[] = {
+      {0, 0, {0, 0}}, {1, 0, {7, 8}}, {1, 1, {5, 8}}, {1, 3, {1, 8}}, {2, 0, {0, 1}}, {2, 3, {0, 4}},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(TFrameTracker::RowSpan(c.mode, c.row, 8, 4), c.span) << c.mode << "/" << c.row;
+
+  TControlWindow window;
+  auto* tracker = window.Add<TFrameTracker>(window.Root.Get(), "tracker", false, {100, 10, 110, 20});
+  EXPECT_FALSE(tracker->IsEnabled()) << "mode 0";
+  tracker->SetMode(1);
+  EXPECT_TRUE(tracker->IsEnabled());
+  auto mouse = [&](uint8_t kind, int32_t x, bool held) {
+    auto data = MakeRef<kxDrawFrameUtils::TMouseData>();
+    data->Kind = kind;
+    data->Button = kind == kxDrawFrameUtils::kMouseMove ? 0 : kMouseButtonLeft;
+    data->Shift = held ? kMouseLeftBit : 0;
+    data->Pos = TPoint{x - tracker->GetPosition().X, 5};
+    tracker->MouseEvent(data.Get());
+  };
+  mouse(kxDrawFrameUtils::kMouseDown, 103, true);
+  mouse(kxDrawFrameUtils::kMouseMove, 153, true);
+  EXPECT_EQ(tracker->GetPosition().X, 150);
+  mouse(kxDrawFrameUtils::kMouseMove, 1000, true);
+  EXPECT_EQ(tracker->GetPosition().X, 400 + 10) << "the parent's width plus its own";
+  mouse(kxDrawFrameUtils::kMouseMove, -1000, true);
+  EXPECT_EQ(tracker->GetPosition().X, -10);
+  mouse(kxDrawFrameUtils::kMouseUp, -1000, false);
+  mouse(kxDrawFrameUtils::kMouseMove, 200, false);
+  EXPECT_EQ(tracker->GetPosition().X, -10) << "no drag once released";
 }
 
 TEST(TrimFrameTime, TextHasThreeMillisecondDigitsAndTwoDigitInnerFields) {
