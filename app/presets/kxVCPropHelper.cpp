@@ -60,20 +60,8 @@ UString CaptionOf(TVCPropItem* prop) {
   return Translate(kPropertySection, caption, caption);
 }
 
-UString DecimalText(int64_t value) { return Utf8ToUtf16(std::to_string(value)); }
-
 // At most 16 fractional digits, trailing zeros and a bare point removed.
-UString NumberText(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.16f", value);
-  std::string text = buffer;
-  if (text.find('.') != std::string::npos) {
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
-  }
-  if (text == "-0") text = "0";
-  return Utf8ToUtf16(text);
-}
+UString NumberText(double value) { return FloatToTextTrimmed(value, 16); }
 
 // A time edit shows 0 for what does not read as a number.
 int64_t TimeValueOf(const UString& text) {
@@ -128,8 +116,8 @@ void AccessButtonText(UString& value, TFrameControl* control, const UString& new
 }
 
 UString ColorText(TColor color) {
-  return DecimalText((color >> 16) & 0xFF) + u"," + DecimalText((color >> 8) & 0xFF) + u"," +
-         DecimalText(color & 0xFF) + u"," + DecimalText(color >> 24);
+  return Int64ToText((color >> 16) & 0xFF) + u"," + Int64ToText((color >> 8) & 0xFF) + u"," +
+         Int64ToText(color & 0xFF) + u"," + Int64ToText(color >> 24);
 }
 
 void AccessColor(UString& value, TFrameControl* control, const UString& newText, bool write) {
@@ -495,7 +483,7 @@ void TVCPropHelper::ShowResolution(TOptionsLine* line, TVCPropItem* prop) {
     FileNameProvider(path, this);
     TVideoParams params;
     GetVideoParams(params, path);
-    text = DecimalText(params.Size.X) + u"x" + DecimalText(params.Size.Y);
+    text = Int64ToText(params.Size.X) + u"x" + Int64ToText(params.Size.Y);
   }
   const size_t split = text.find(u'x');
   const UString fields[2] = {text.substr(0, split), split == UString::npos ? UString() : text.substr(split + 1)};
@@ -537,7 +525,7 @@ void TVCPropHelper::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject*
         } else if (SameText(subtype, u"checkbox") && CheckBoxOf(control)) {
           CheckBoxChanged(control, prop);
         } else if (auto* time = dynamic_cast<TFrameTimeEdit*>(control)) {
-          prop->SetValue(DecimalText(time->GetTime()));
+          prop->SetValue(Int64ToText(time->GetTime()));
           TimeChanged(time, prop);
         }
       }
@@ -613,7 +601,7 @@ void TVCPropHelper::StoreControlValue(TFrameControl* control) {
       if (TVCPropItem* child = prop->ChildAt(box->IsChecked() ? 1 : 0)) text = child->GetGuid();
   } else if (SameText(subtype, u"time")) {
     if (auto* edit = dynamic_cast<TFrameTimeEdit*>(control))
-      if (!edit->GetText().empty()) text = DecimalText(edit->GetTime());
+      if (!edit->GetText().empty()) text = Int64ToText(edit->GetTime());
   } else if (subtype == u"Resolution") {
     TOptionsLine* line = OptionsLineOf(control);
     const UString width = EditOf(CellControl(line, 1))->GetText();
@@ -748,7 +736,7 @@ void TVCPropHelper::SetTimeQuietly(TFrameTimeEdit* edit, int64_t ms) {
   TEvents* events = TFrameControl::GetEvents(edit);
   const bool followed = events->Unsubscribe(kCtlChanged, this);
   edit->SetTime(ms);
-  if (TVCPropItem* prop = PropTagOf(edit)) prop->SetValue(DecimalText(edit->GetTime()));
+  if (TVCPropItem* prop = PropTagOf(edit)) prop->SetValue(Int64ToText(edit->GetTime()));
   if (followed) events->Subscribe(kCtlChanged, this);
 }
 
@@ -898,15 +886,15 @@ void TFrameTracker::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
 
 UString TrimFrameTimeText(int64_t ms) {
   ms = std::max<int64_t>(ms, 0);
-  auto two = [](int64_t v) { return (v < 10 ? u"0" : u"") + DecimalText(v); };
+  auto two = [](int64_t v) { return IntegerToTextPadded(static_cast<int32_t>(v), 2, u'0'); };
   const int64_t fraction = ms % 1000;
-  UString text = (fraction < 100 ? (fraction < 10 ? u"00" : u"0") : u"") + DecimalText(fraction);
+  UString text = IntegerToTextPadded(static_cast<int32_t>(fraction), 3, u'0');
   const int64_t seconds = (ms / 1000) % 60;
   const int64_t minutes = ms / 60000;
   const int64_t hours = minutes / 60;
-  text = (minutes > 0 ? two(seconds) : DecimalText(seconds)) + u":" + text;
-  if (minutes > 0) text = (hours > 0 ? two(minutes % 60) : DecimalText(minutes % 60)) + u":" + text;
-  if (hours > 0) text = DecimalText(hours) + u":" + text;
+  text = (minutes > 0 ? two(seconds) : Int64ToText(seconds)) + u":" + text;
+  if (minutes > 0) text = (hours > 0 ? two(minutes % 60) : Int64ToText(minutes % 60)) + u":" + text;
+  if (hours > 0) text = Int64ToText(hours) + u":" + text;
   return text;
 }
 
