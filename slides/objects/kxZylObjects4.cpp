@@ -28,6 +28,7 @@
 #include "slides/generators/ObjectFilters.h"
 #include "slides/generators/ShadowGenerator2.h"
 #include "slides/objects/SlideEffectFilter.h"
+#include "slides/objects/ZylButtonObject.h"
 #include "text/images/kxFileAccessor.h"
 #include "text/images/kxTextImage.h"
 #include "text/params/kxIniTextValues.h"
@@ -264,6 +265,8 @@ void TZylSlideHost::Cleanup() {
   // meets a producer already released.
   fResolverRegistration.Reset();
   fTextProducer.Reset();
+  ButtonGenerator.Reset();
+  ButtonProducerHost.Reset();
   ViewportDefaultContent.Reset();
   MaskGenerator.Reset();
   ColorProfile.Reset();
@@ -1743,6 +1746,7 @@ TZylText::TZylText(TZylObject* parent, TZylObjectProps* props)
   fMacroParser->OnGetValue = TMacroValueProc::Bind<&TZylText::ResolveMacro>(this);
   Antialiased = false;
   SetShadowEnable(ShadowOnByDefault());
+  if (IsButtonCaption()) static_cast<TZylButton*>(Parent())->InitCaption(this);
 }
 
 void TZylText::Cleanup() {
@@ -1755,8 +1759,12 @@ void TZylText::Cleanup() {
 }
 
 bool TZylText::IsButtonCaption() const {
-  // Buttons are not among this unit's kinds yet: no text is a caption.
-  return Parent() && Parent()->Props() && Parent()->Props()->Kind() == kKindButton && IndexInParent() == 0;
+  return Parent() && typeid(*Parent()) == typeid(TZylButton) && IndexInParent() == 0;
+}
+
+float TZylText::DrawOpacity() {
+  if (!IsButtonCaption()) return TZylImage::DrawOpacity();
+  return GetOpacity() * Parent()->GetOpacity() / 100;
 }
 
 bool TZylText::ColorsEqual() const noexcept {
@@ -1837,7 +1845,8 @@ void TZylText::ReadParams() {
     TIniItem* item = p.FindKey(key);
     return item ? StrToColor(IniGetRawValue(item), fallback | 0xFF000000) & 0xFFFFFF : fallback;
   };
-  SetTextColor(colorKey(u"TextColor", 0xFFFFFF));
+  // A caption starts from its theme's colour.
+  SetTextColor(colorKey(u"TextColor", IsButtonCaption() ? TextColor : 0xFFFFFF));
   SetTextColorHover(colorKey(u"TextColorHover", TextColor));
   SetTextColorClick(colorKey(u"TextColorClick", TextColor));
   TZylSlide* slide = SlideOf(this);
@@ -1860,6 +1869,8 @@ void TZylText::ReadParams() {
   IsComment = IniGetBool(p.FindKey(u"IsComment"), false);
   TZylImage::ReadParams();
   Antialiased = false;
+  // Clicks on a caption are the button's.
+  if (IsButtonCaption()) TranspForClick = IniGetBool(p.FindKey(u"TranspForClick"), true);
 }
 
 void TZylText::LoadFromProps(bool /*reread*/) {
@@ -1937,9 +1948,13 @@ void TZylText::BuildTextPicture() {
   const TFloatSize natural = MeasureText();
   const double ratio = NaturalSize.Height > 0 && !IsButtonCaption() ? natural.Height / NaturalSize.Height : 1.0;
   NaturalSize = natural;
-  const double m = LargestKeyFrameScale(*Props());
-  const float parentHeight = Parent() ? Parent()->TextureSize.Height : 0;
-  const double target = m * parentHeight / 100;
+  // A caption is sized by its button's key frames and its own scale within
+  // the button.
+  const bool caption = IsButtonCaption();
+  const double m = LargestKeyFrameScale(caption ? *Parent()->Props() : *Props());
+  const TZylObject* sizer = caption ? Parent()->Parent() : Parent();
+  const float parentHeight = sizer ? sizer->TextureSize.Height : 0;
+  const double target = caption ? Value(kParamScaleY) * m * parentHeight / 10000 : m * parentHeight / 100;
   FontScale = static_cast<float>(TextPictureScale(target, natural));
   TextParams.Scale = FontScale;
   TextParams.HeightRatio = ratio;
@@ -2108,7 +2123,6 @@ UString TZylText::ImageFileFact(const UString& fileName, const UString& suffix) 
 // ===================== The object factory =====================
 
 TZylObject* CreateStandardObject(uint8_t kind, TZylObject* parent, TZylObjectProps* props) {
-  // Images, texts and buttons are made here once their classes exist.
   switch (kind) {
     case kKindFrame:
     case kKindBox:
@@ -2116,6 +2130,7 @@ TZylObject* CreateStandardObject(uint8_t kind, TZylObject* parent, TZylObjectPro
     case kKindImage:
     case kKindAniImage: return new TZylImage(parent, props);
     case kKindText: return new TZylText(parent, props);
+    case kKindButton: return NewZylButton(parent, props);
     default: return nullptr;
   }
 }
