@@ -41,7 +41,8 @@ inline constexpr char16_t kButtonThemeFile[] = u"btn.ini";
 inline constexpr char16_t kButtonNamePrefix[] = u"Button: ";
 inline constexpr char16_t kCustomButtonPrefix[] = u"CustomBtn:";
 
-enum : int32_t { kButtonNormal = 0, kButtonHover = 1, kButtonPressed = 2, kButtonStateCount = 3 };
+enum : int32_t { kButtonNormal = 0, kButtonHover = 1, kButtonPressed = 2 };
+inline constexpr int32_t kButtonStateCount = 3;
 // The pieces of one state, in the theme's order.
 enum : int32_t {
   kPieceLeftTop = 0,
@@ -52,9 +53,9 @@ enum : int32_t {
   kPieceBottom,
   kPieceLeftBottom,
   kPieceLeft,
-  kPieceCenter,
-  kPiecesPerState
+  kPieceCenter
 };
+inline constexpr int32_t kPiecesPerState = 9;
 // Picture widths a button is made at; others give no picture.
 inline constexpr int32_t kMaxButtonWidth = 16384;
 
