@@ -1,7 +1,7 @@
 #include "slides/generators/ButtonGenerator2.h"
 
 #include <algorithm>
-#include <string_view>
+#include <exception>
 #include <utility>
 
 #include "core/text/kxStringUtils.h"
@@ -262,7 +262,11 @@ bool TButtonProducer::LoadFromStream(TStream* stream, const UString& name) {
 
 bool TButtonProducer::LoadFromFile(const UString& fileName, const UString& name) {
   auto document = MakeRef<TIniFile>();
-  if (!IniLoadFromFile(document.Get(), fileName)) return false;
+  try {
+    if (!IniLoadFromFile(document.Get(), fileName)) return false;
+  } catch (const std::exception&) {
+    return false;  // an unreadable file is no theme
+  }
   LoadTheme(document.Get(), name);
   return true;
 }

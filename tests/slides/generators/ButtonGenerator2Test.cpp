@@ -108,6 +108,18 @@ TEST(ButtonThemeTest, ReadsTheGeneratedThemeAndDefaultsWithoutTextParams) {
   EXPECT_EQ(bare.Piece(kButtonNormal, kPieceLeftTop).FileName, u"");
 }
 
+TEST(ButtonThemeTest, ProducersLoadFilesAndStreamsUnderTheirNames) {
+  auto producer = MakeRef<TButtonProducer>();
+  EXPECT_FALSE(producer->LoadFromStream(nullptr, u"None"));
+  EXPECT_FALSE(producer->LoadFromFile(AnsiToText(ThemeFolder() + "absent.ini"), u"None"));
+  EXPECT_FALSE(producer->Loaded());
+  EXPECT_TRUE(producer->Name().empty());
+  ASSERT_TRUE(producer->LoadFromFile(AnsiToText(ThemeFolder() + "btn.ini"), u"FromFile"));
+  EXPECT_TRUE(producer->Loaded());
+  EXPECT_EQ(producer->Name(), u"FromFile");
+  EXPECT_EQ(producer->Theme().PictureWidth, kThemeWidth);
+}
+
 class ButtonGeneratorTest : public ::testing::Test {
 protected:
   void SetUp() override {
