@@ -24,10 +24,10 @@ namespace tamrel {
 void InitializeControls() {
   InitializeStdFrameControls();
   InitializeStyledButton();
-  InitializeStyledSpeedButton();
   InitializeStyledScrollBar();
   InitializeStyledCheckBox();
   InitializeStyledRadioButton();
+  InitializeStyledSpeedButton();
   InitializeFrameBevel();
   InitializeFrameListThemeEx();
   InitializeSelectionCtrl();
@@ -50,10 +50,10 @@ void FinalizeControls() {
   FinalizeSelectionCtrl();
   FinalizeFrameListThemeEx();
   FinalizeFrameBevel();
+  FinalizeStyledSpeedButton();
   FinalizeStyledRadioButton();
   FinalizeStyledCheckBox();
   FinalizeStyledScrollBar();
-  FinalizeStyledSpeedButton();
   FinalizeStyledButton();
   FinalizeStdFrameControls();
 }

@@ -90,8 +90,11 @@ UString ProjectBase(const TEncoderDialogChoices& choices) {
 UString ChooseOutput(const TEncoderDialogChoices& choices, TIniFile* preset) {
   UString output = choices.OutputText;
   if (choices.ChoosesFolder && !output.empty() && output.back() != u'/') output += u'/';
+  const bool usable = CheckOutputPath(preset, choices.ApplicationFolder, output);
+  // Compared with the preset's extension in place: "clip.mov" becomes
+  // "clip.mp4" and must not overwrite the clip being trimmed.
   const bool isTrimSource = !choices.TrimSourceFile.empty() && SameTextIgnoringCase(output, choices.TrimSourceFile);
-  if (!CheckOutputPath(preset, choices.ApplicationFolder, output) || isTrimSource)
+  if (!usable || isTrimSource)
     output = DefaultOutputPath(choices.OutputFolderHint, ProjectBase(choices), choices.ApplicationFolder, preset,
                                choices.Kind == eok_Trim);
   if (choices.ChoosesFolder) output = ExtractFolderPart(output, true);

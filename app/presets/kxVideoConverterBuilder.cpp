@@ -325,10 +325,13 @@ void TThreadVCBuilder::BuildAndPost(TRequest& request) {
     document = builder->Build(request.Preset.Get(), -1, std::numeric_limits<int32_t>::max());
   }
   if (!document || TerminateRequested()) return;
-  IniSetKey(document.Get(), request.Id);
-  fBox->Post(static_cast<uint32_t>(fMessageCode), std::move(document));
+  // A project built sooner than 100 ms after the previous post waits, so
+  // that the window gets its projects at least that far apart.
   const uint32_t elapsed = fClock.Ticks() - fLastPostTime;
   if (fPosted && elapsed < kPostSpacingMs) fClock.Sleep(kPostSpacingMs - elapsed);
+  if (TerminateRequested()) return;
+  IniSetKey(document.Get(), request.Id);
+  fBox->Post(static_cast<uint32_t>(fMessageCode), std::move(document));
   fLastPostTime = fClock.Ticks();
   fPosted = true;
 }

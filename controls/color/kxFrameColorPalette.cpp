@@ -7,6 +7,7 @@
 #include "imaging/color/kxColorProfile.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/pixels/kxPixelFormat.h"
+#include "ui/controls/kxFrameControlStyles.h"
 #include "ui/drawing/kxDrawSurface.h"
 
 namespace tamrel {
@@ -43,6 +44,13 @@ int32_t CoercedFieldMode(int32_t model, int32_t mode) {
 
 // The strip's hue from a fraction: 1 and more wrap to 0, not 360.
 double StripHue(double c) noexcept { return c < 0 ? -1 : c >= 1 ? 0 : c * 360; }
+
+// A length at the window's horizontal scale, truncated like every length
+// the colour page lays out (so the strip fits the bar frame made for it).
+int32_t ScaledLength(TFrameControl* control, double value) {
+  TControlStyles* styles = control->GetStyles();
+  return static_cast<int32_t>(std::trunc(value * (styles ? styles->ScaleX : 1.0)));
+}
 
 }  // namespace
 
@@ -82,7 +90,7 @@ void TFrameColorPalette::Resized() {
 }
 
 bool TFrameColorPalette::ContainsPoint(int32_t x, int32_t y) {
-  const int32_t reach = ScaleX(5);
+  const int32_t reach = ScaledLength(this, 5);
   return x >= -reach && y >= -reach && x < Width() + reach && y < Height() + reach;
 }
 
@@ -135,9 +143,9 @@ void TFrameColorLineEx::Paint(TDrawSurface* surface) {
   DrawPicture(this, surface, PaintedPicture(fPicture, fDisplayCopy, fColorManaged != 0));
 }
 
-int32_t TFrameColorLineEx::GetWidth() { return ScaleX(fOrientation == kColorStripVertical ? 20 : 128); }
+int32_t TFrameColorLineEx::GetWidth() { return ScaledLength(this, fOrientation == kColorStripVertical ? 20 : 128); }
 
-int32_t TFrameColorLineEx::GetHeight() { return ScaleX(fOrientation == kColorStripVertical ? 128 : 20); }
+int32_t TFrameColorLineEx::GetHeight() { return ScaledLength(this, fOrientation == kColorStripVertical ? 128 : 20); }
 
 void TFrameColorLineEx::ConstrainSize(int32_t& width, int32_t& height) {
   width = std::max(width, GetWidth());

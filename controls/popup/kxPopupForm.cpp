@@ -142,6 +142,7 @@ bool TPopupForm::PopupAtControl(TFrameControl* control, bool above, bool alignRi
 
 bool TPopupForm::ShowAt(TFormServices* owner, TPoint point) {
   if (!owner || !fWindow || IsShown()) return false;
+  Showing();
   fWindow->SetPosition(point.X, point.Y);
   fWindow->OnCloseQuery = TCloseQueryProc::Bind<&TPopupForm::CloseHook>(this);
   fCloseReason = kPopupClosedByWindow;
@@ -245,6 +246,8 @@ void TPopupMenu::SetChosen(TFrameListItem* item) {
   fChosenItem = item;
   if (fChosenItem) TFrameControl::GetEvents(fChosenItem)->Subscribe(kCtlCleanup, this);
 }
+
+void TPopupMenu::Showing() { SetChosen(nullptr); }
 
 void TPopupMenu::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
   TPopupForm::HandleEvent(sender, eventId, data);

@@ -87,6 +87,10 @@ public:
 
   TPopupClosedProc OnClosed;
 
+protected:
+  // Called by ShowAt once the showing is allowed, before the window shows.
+  virtual void Showing() {}
+
 private:
   static TRef<TFormServices> CreatePopupWindow(TPopupDarkMode mode);
   bool CloseHook(TFormServices* services);
@@ -124,6 +128,11 @@ public:
   void* Data() const noexcept { return fData; }
   bool Cancelled = false;
   int32_t MaxHeight = 0;
+
+protected:
+  // Every showing starts without a choice, so that closing it unchosen
+  // counts as cancelled.
+  void Showing() override;
 
 private:
   void SetChosen(TFrameListItem* item);

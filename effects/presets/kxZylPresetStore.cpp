@@ -194,7 +194,8 @@ void TPresetListSorter::SortPresets() {
 }
 
 int32_t TPresetListSorter::Compare(int32_t p, int32_t q) {
-  const int32_t order = CompareTextWithNumbers(PresetNameAt(fSection, fOrder[static_cast<size_t>(p)]),
+  // Names that differ only in case tie; their positions then decide.
+  const int32_t order = CompareTextWithNumbersIgnoreCase(PresetNameAt(fSection, fOrder[static_cast<size_t>(p)]),
                                                PresetNameAt(fSection, fOrder[static_cast<size_t>(q)]));
   return order != 0 ? order : p - q;
 }

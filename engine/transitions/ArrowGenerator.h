@@ -6,6 +6,9 @@
 // blended so that the sector's tip looks like an arrow head.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 #include "core/base/SysObj.h"
 #include "engine/transitions/BroomGenerator.h"
 #include "engine/transitions/kxTriangler2.h"
@@ -45,12 +48,31 @@ class TArrow : public TRefObject {
   struct TPlace {
     double U, W;
   };
-  TValuePoint At(TPlace p, float value) const noexcept;
+  // Geometry is laid out in double precision and cut to the rectangle
+  // before it is handed on as singles: near 0 and π the bands are almost
+  // parallel, their crossing runs far outside the rectangle, and singles
+  // that far out would lose the band's position.
+  struct TPoint {
+    double X, Y, V;
+  };
+  // A convex piece: at most four corners cut by up to eight lines.
+  struct TPolygon {
+    std::array<TPoint, 12> Points;
+    std::size_t Count = 0;
+    void Add(const TPoint& p) noexcept { Points[Count++] = p; }
+  };
+  TPoint At(TPlace p) const noexcept;
   TPlace PlaceOf(double x, double y) const noexcept;
-  void EmitQuad(const TValuePoint& p0, const TValuePoint& p1, const TValuePoint& p2, const TValuePoint& p3) const;
-  // The region u0 .. u1 × w0 .. w1 with the values at its four corners;
-  // nothing when it is empty.
-  void EmitRegion(double u0, double u1, double w0, double w1, float v00, float v10, float v11, float v01) const;
+  float ValueOf(TPlace p) const noexcept;
+  // Emits the part of a convex polygon inside the rectangle (one pixel
+  // wider), fanned from its first corner.
+  void EmitClipped(const TPolygon& polygon) const;
+  // A triangle, cut only when it reaches past the rectangle.
+  void EmitTriangle(const TPoint& a, const TPoint& b, const TPoint& c) const;
+  // The part of the rectangle with u0 <= u <= u1 and w0 <= w <= w1 (an
+  // infinite bound is no bound), each corner valued by its place.
+  template <typename TValueFn>
+  void EmitRegion(double u0, double u1, double w0, double w1, TValueFn value) const;
   void EmitJunctionStrip(TPlace a0, TPlace b0, TPlace a1, TPlace b1) const;
   void EmitCovering() const;
 

@@ -44,12 +44,13 @@ TRef<TZylConverter> FindProjectConverter(TStream* stream, int32_t wantedVersion,
   TRef<TMemoryStream> temp;
   for (;;) {
     TRef<TZylConverter> next = ConverterFactoryHook(temp ? temp.Get() : stream, fileName, query);
+    // A converter made on the chain's own text keeps it for as long as it
+    // lives: the newer-version one is parsed from it after the chain ends.
+    if (next && temp) next->HoldSource(temp);
     if (dynamic_cast<TNewerVersionConverter*>(next.Get())) return next;
     if (!next || next->TargetVersion > wantedVersion || (current && next->TargetVersion == current->TargetVersion))
       return current;
     next->OnOpenFile = TConverterOpenFile::Of<&TConvertServices::OpenFile>();
-    // A converter made on the chain's own text keeps it for as long as it lives.
-    if (temp) next->HoldSource(temp);
     current = std::move(next);
     if (current->TargetVersion == wantedVersion) return current;
     // A fresh stream each step: the accepted converter may still read the last.

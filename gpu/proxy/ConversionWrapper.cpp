@@ -37,6 +37,21 @@ class TDrawBracket {
   T3DScreen* fScreen;
 };
 
+// Keeps a render target pushed for one scope: popped also when drawing
+// throws, so the screen draws to its own target again.
+class TPushedRenderTarget {
+ public:
+  TPushedRenderTarget(T3DScreen* screen, T3DTexture* target) : fScreen(screen) {
+    fScreen->PushRenderTarget(target, 0, 0, false);
+  }
+  ~TPushedRenderTarget() { fScreen->PushRenderTarget(nullptr, 0, 0, false); }
+  TPushedRenderTarget(const TPushedRenderTarget&) = delete;
+  TPushedRenderTarget& operator=(const TPushedRenderTarget&) = delete;
+
+ private:
+  T3DScreen* fScreen;
+};
+
 }  // namespace
 
 std::string_view ConversionShaderName(TConversionSource source) noexcept {
@@ -109,9 +124,11 @@ bool T3DWrapper::DrawPass(TDrawItem* item) {
   TRenderTargetTexture* target = Pass() == kPassSecondField && fSecond ? fSecond.Get() : fFirst.Get();
   T3DTexture* device = target->GetDeviceTexture();
   if (!device) return false;
-  fScreen->PushRenderTarget(device, 0, 0, false);
-  bool drawn = Drawer()->DrawItem(item, State());
-  fScreen->PushRenderTarget(nullptr, 0, 0, false);
+  bool drawn;
+  {
+    TPushedRenderTarget pushed(fScreen.Get(), device);
+    drawn = Drawer()->DrawItem(item, State());
+  }
   if (drawn && Pass() != kPassFirstField) {
     TCustomTexture* first = fFirst.Get();
     TCustomTexture* second = fSecond.Get();

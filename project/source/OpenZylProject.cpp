@@ -6,6 +6,7 @@
 #include "formats/objtext/kxIni.h"
 #include "formats/services/ProjectServices.h"
 #include "project/layout/kxZylProjectLayout.h"
+#include "project/walkers/kxZylUtils.h"
 
 namespace tamrel {
 
@@ -23,7 +24,6 @@ namespace {
 
 inline constexpr char16_t kUserEffectsFile[] = u"%effects%effectuser.ini";
 inline constexpr char16_t kEffectStoreFile[] = u"%effects%effectstore.ini";
-inline constexpr char16_t kGUIDKey[] = u"GUID";
 
 // "11.01" gives 1101; raises for a text that is then not an integer.
 int32_t WantedLayoutVersion(const UString& programVersion) {
@@ -51,14 +51,6 @@ TRef<TIniFile> ReadDocument(TStream* stream, const UString& fileName, int32_t wa
   return document;
 }
 
-void AssignGUIDsBelow(TIniList* list) {
-  for (TIniObject* object = IniFirstObject(list); object; object = IniNextObject(object)) {
-    TIniItem* guid = IniFindItem(object, kGUIDKey);
-    if (IniGetString(guid).empty()) IniWriteString(object, kGUIDKey, GUIDToText(NewGUID()));
-    AssignGUIDsBelow(object);
-  }
-}
-
 // Merges the project's effects with those of a stored effects file; true
 // when the stored file's effects changed.
 bool MergeWithStoredFile(TAbstractEffectManager* project, const UString& fileName, TEffectDocumentKind kind) {
@@ -72,12 +64,6 @@ bool MergeWithStoredFile(TAbstractEffectManager* project, const UString& fileNam
 }
 
 }  // namespace
-
-void AssignMusicGUIDs(TIniFile* document) {
-  TIniList* main = MainSection(document);
-  if (!main) return;
-  if (TIniObject* music = IniFindObjectByClass(main, kMusicClass)) AssignGUIDsBelow(music);
-}
 
 void MergeStoredEffectsIntoProject(TIniFile* document) {
   if (!document) return;
@@ -96,7 +82,7 @@ TRef<TIniFile> LoadProjectFromStream(TStream* stream, const UString& fileName, c
   try {
     TRef<TIniFile> document = ReadDocument(stream, fileName, WantedLayoutVersion(programVersion), newer, converted);
     if (!document) return nullptr;
-    AssignMusicGUIDs(document.Get());
+    FillMusicGUIDs(document.Get());
     if (mergeStoredEffects) MergeStoredEffectsIntoProject(document.Get());
     CreateEffectManager(document.Get())->UpdateCustomSlideEffects();
     return document;

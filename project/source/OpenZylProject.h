@@ -40,10 +40,6 @@ TRef<TIniFile> LoadProjectFromStream(TStream* stream, const UString& fileName, c
 // never saved) of the "%effects%" folder into the document.
 void MergeStoredEffectsIntoProject(TIniFile* document);
 
-// Gives every object below the first "Music" object of [Main] a new "GUID"
-// when it has none or an empty one.
-void AssignMusicGUIDs(TIniFile* document);
-
 // Releases the callback's state (at exit).
 void FinalizeOpenZylProject();
 

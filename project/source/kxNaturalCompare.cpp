@@ -44,27 +44,31 @@ int32_t CompareNumbers(std::u16string_view a, std::u16string_view b) {
   return static_cast<int32_t>(b.size()) - static_cast<int32_t>(a.size());
 }
 
-int32_t CompareWords(std::u16string_view a, std::u16string_view b) {
+int32_t CompareWords(std::u16string_view a, std::u16string_view b, bool exactTie) {
   const int32_t folded =
       CompareTextIgnoreCaseRange(a, b, 1, 1, static_cast<int32_t>(a.size()), static_cast<int32_t>(b.size()));
-  return folded != 0 ? folded : CompareExactly(a, b);
+  return folded != 0 || !exactTie ? folded : CompareExactly(a, b);
 }
 
-}  // namespace
-
-int32_t CompareTextWithNumbers(const UString& a, const UString& b) {
+int32_t CompareRuns(const UString& a, const UString& b, bool exactTie) {
   size_t i = 0;
   size_t j = 0;
   while (i < a.size() || j < b.size()) {
     const std::u16string_view runA = RunAt(a, i);
     const std::u16string_view runB = RunAt(b, j);
     const bool numbers = !runA.empty() && !runB.empty() && IsDigit(runA.front()) && IsDigit(runB.front());
-    const int32_t result = numbers ? CompareNumbers(runA, runB) : CompareWords(runA, runB);
+    const int32_t result = numbers ? CompareNumbers(runA, runB) : CompareWords(runA, runB, exactTie);
     if (result != 0) return result;
     i += runA.size();
     j += runB.size();
   }
   return 0;
 }
+
+}  // namespace
+
+int32_t CompareTextWithNumbers(const UString& a, const UString& b) { return CompareRuns(a, b, true); }
+
+int32_t CompareTextWithNumbersIgnoreCase(const UString& a, const UString& b) { return CompareRuns(a, b, false); }
 
 }  // namespace tamrel

@@ -14,5 +14,9 @@ namespace tamrel {
 // value written shorter ("007" before "7"); letters that differ only in case
 // are decided at the first run where they differ ("ABC2" before "abc1").
 int32_t CompareTextWithNumbers(const UString& a, const UString& b);
+// The same order without the exact tie-break: texts that differ only in the
+// case of their letters compare equal (0), so a caller can keep them in
+// their own order ("Style 1", "style 2", "Style 10").
+int32_t CompareTextWithNumbersIgnoreCase(const UString& a, const UString& b);
 
 }  // namespace tamrel

@@ -37,7 +37,9 @@ constexpr char16_t kStartSlideIdxKey[] = u"StartSlideIdx";
 constexpr char16_t kMuteKey[] = u"Mute";
 constexpr char16_t kFPSMultiplierKey[] = u"FPSMultiplier";
 constexpr char16_t kStartVideoTimeKey[] = u"StartVideoTime";
-constexpr char16_t kStartZUDTimeKey[] = u"StartZUDTime";
+// The key the video object and the converter write for a video's start on
+// the show's time line.
+constexpr char16_t kStartZUDTimeKey[] = u"StartZYLTime";
 constexpr char16_t kDurationKey[] = u"Duration";
 constexpr char16_t kDoStabilizeKey[] = u"DoStabilize";
 constexpr char16_t kAutoRotateKey[] = u"AutoRotate";

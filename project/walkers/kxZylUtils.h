@@ -161,7 +161,7 @@ struct TIniObjectWrapper {
 struct TVideoIniParams {
   UString FileName;
   int32_t StartVideoTime = 0;  // ms
-  int32_t StartZUDTime = 0;    // ms
+  int32_t StartZUDTime = 0;    // ms, the key "StartZYLTime"
   int32_t Duration = 0;        // ms
   bool Mute = false;
   double FPSMultiplier = 1;

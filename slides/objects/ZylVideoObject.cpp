@@ -226,9 +226,11 @@ void TExtractorWrapper::Seek(bool wait, double time) {
   SeekedOnce = true;
 }
 
-bool TExtractorWrapper::FrameDecoded(double time) {
-  if (fSlot1 && IsValidFrame(fSlot1.Get()) && fSlot1->Info.Time <= time && time <= fSlot1->Info.NextTime)
-    return true;
+bool TExtractorWrapper::SlotHolds(double time) const {
+  return fSlot1 && IsValidFrame(fSlot1.Get()) && fSlot1->Info.Time <= time && time <= fSlot1->Info.NextTime;
+}
+
+bool TExtractorWrapper::PoolHolds(double time) {
   const int32_t count = fExtractor->PoolCount();
   for (int32_t i = 0; i < count; ++i) {
     double start = -1, next = -1;
@@ -243,10 +245,11 @@ int32_t TExtractorWrapper::Readiness(double time) {
   if (!source) return 0;
   if (fExtractor->Backwards() || dynamic_cast<TSpeedVideoSource*>(source)) return 2;
   const bool past = SourceDuration() <= time;
-  const bool current = FrameDecoded(time);
+  const bool current = SlotHolds(time) || PoolHolds(time);
   const bool slot1 = fSlot1 && IsValidFrame(fSlot1.Get());
   const double frameLength = slot1 ? fSlot1->Info.NextTime - fSlot1->Info.Time : 0;
-  const bool next = FrameDecoded(time + frameLength);
+  // The following frame must be pooled: Slot1's own frame ends where it starts.
+  const bool next = PoolHolds(time + frameLength);
   if (!current) {
     fExtractor->Seek(false, time);
     return 0;
@@ -681,7 +684,10 @@ void TZylVideo::DrawContent(TCustom3DDrawer* drawer) {
     if (!hidden && fPlaceholder) {
       TImageDrawParams params;
       params.Opacity = GetOpacity();
-      drawer->DrawImage(fPlaceholder.Get(), params, Basis.Origin, RectOrigin, Basis.AxisX, Basis.AxisY);
+      // The picture's top-left corner on the rectangle's: the pivot is the
+      // picture point that lands on the origin.
+      drawer->DrawImage(fPlaceholder.Get(), params, Basis.Origin, {-RectOrigin.X, -RectOrigin.Y}, Basis.AxisX,
+                        Basis.AxisY);
     }
     return;
   }

@@ -81,8 +81,10 @@ private:
   TRef<TFrameSource> OpenClipSource(TIniList* block);
   TRef<TVideoItem>& SlotItem(int32_t slot) noexcept { return slot == 2 ? fSlot2 : fSlot1; }
   int32_t& SlotUsers(int32_t slot) noexcept { return slot == 2 ? fSlot2Users : fSlot1Users; }
-  // Whether Slot1 or a pool item holds the frame of the time.
-  bool FrameDecoded(double time);
+  // Whether Slot1, or a pool item (with a little slack), holds the frame of
+  // the time.
+  bool SlotHolds(double time) const;
+  bool PoolHolds(double time);
   void DropExtractor();
 
   TZylSlideHost* fHost;

@@ -1049,12 +1049,12 @@ void TZylSlide::Cleanup() {
   fTimesCopy.Reset();
 }
 
-double TZylSlide::TimeScale(TIniList* slideSection, double slideLength, double outgoing) const {
+std::optional<double> TZylSlide::TimeScale(TIniList* slideSection, double slideLength, double outgoing) const {
   const int32_t mode = IniGetInteger(IniFindItem(slideSection, u"ScaleMode"), 0);
-  if (mode != 1 && mode != 2) return 0;
+  if (mode != 1 && mode != 2) return std::nullopt;
   const TScaleTimes times = ReadScaleTimes(slideSection);
   const double divisor = mode == 1 ? static_cast<double>(times.Length) + times.Outgoing : times.Length;
-  if (divisor == 0) return 0;
+  if (divisor == 0) return std::nullopt;
   const double dividend = mode == 1 ? slideLength : slideLength - outgoing;
   return static_cast<float>(dividend / divisor);
 }
@@ -1084,18 +1084,20 @@ void TZylSlide::Load(TIniList* mainList, TIniList* slideSection, TIniList* times
   const auto incoming = static_cast<int32_t>(std::nearbyint(beginEffectLength));
   const auto outgoing = static_cast<int32_t>(std::nearbyint(endEffectLength));
   const int32_t length = static_cast<int32_t>(std::nearbyint(EndTime - BeginTime)) + outgoing;
-  const double scale = TimeScale(slideSection, length, outgoing);
+  const std::optional<double> scale = TimeScale(slideSection, length, outgoing);
   ReadBackground(mainList, slideSection);
   Name = slideSection ? slideSection->Key().ToText() : UString();
 
   TIniObject* root = GetOrCreateRootContainer(slideSection);
   const kxZylKeyFrames::TSlideTiming timing{length, incoming, outgoing};
-  if (scale == 0) {
+  if (!scale) {
     fProps->Load(root, timing);
   } else {
+    // A factor of 0 (a slide without length) still takes this road: the
+    // props then keep the stored times.
     const TScaleTimes stored = ReadScaleTimes(slideSection);
     fProps->Load(root, {stored.Length + stored.Outgoing, stored.Incoming, stored.Outgoing});
-    fProps->SetSlideTiming(timing, false, scale);
+    fProps->SetSlideTiming(timing, false, *scale);
   }
   CreateChildren();
 }

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/base/Hooks.h"
@@ -554,8 +555,9 @@ private:
   void UpdateDisplayColors(TSlideBackground& record) const;
   // The picture for the key, loaded, given its lookup and reduced.
   TRef<TImage> LoadBackgroundImage(const TSlideBackground& record, const UString& key);
-  // The key-frame time scale of "ScaleMode" and "ScaleTimes"; 0: none.
-  double TimeScale(TIniList* slideSection, double slideLength, double outgoing) const;
+  // The key-frame time scale of "ScaleMode" and "ScaleTimes"; none when
+  // the times are not scaled.
+  std::optional<double> TimeScale(TIniList* slideSection, double slideLength, double outgoing) const;
 
   TZylSlideHost* fHost;
   TRefObject* fOwner;

@@ -245,9 +245,10 @@ TFrameListItem* TFrameList::PrevSelectable(TFrameListItem* from) const noexcept 
 void TFrameList::FocusItem(TFrameListItem* item) { SetFocusedChild(item); }
 
 void TFrameList::SetBackgroundColor(TColor color) {
-  if (color == fBackgroundColor) return;
+  // Two fully transparent colours look the same.
+  const bool same = color == fBackgroundColor || (ColorAlpha(color) == 0 && ColorAlpha(fBackgroundColor) == 0);
   fBackgroundColor = color;
-  RequestRedraw();
+  if (!same) RequestRedraw();
 }
 
 // --- Focus and tab stop ---

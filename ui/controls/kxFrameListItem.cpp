@@ -270,9 +270,11 @@ void TFrameListItem::Paint(TDrawSurface* surface) {
   if (!theme) return;
   TFrameListItem* above = fList->ItemAt(fIndex - 1);
   TFrameListItem* below = fList->ItemAt(fIndex + 1);
-  // The row above's bits are the top-edge mode; a highlighted row below
-  // joins this one.
-  uint8_t join = above ? above->StateBits() : 0;
+  // The top-edge mode tells what the row above drew at its bottom: 1 when it
+  // carries the focus (its frame is whole), 2 when it is only selected (it
+  // left the line to this row); a highlighted row below joins this one.
+  uint8_t join = 0;
+  if (above) join = static_cast<uint8_t>((above->IsFocusedItem() ? 1 : 0) | (above->Selected() ? 2 : 0));
   if (below && below->StateBits() != 0) join |= kJoinedBelowFlag;
   theme->DrawItemBackground(fList->Focused() || fList->AlwaysActive, IsEnabled(), StateBits(), join, surface,
                             MakeRect(0, 0, Width(), Height()));

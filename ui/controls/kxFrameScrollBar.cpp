@@ -12,10 +12,10 @@ TScrollBarFactory ScrollBarFactory;
 
 namespace {
 
-double Clamp01(double value) noexcept {
+float Clamp01(double value) noexcept {
   // NaN counts as 0, so a bad range never reaches the layout.
   if (!(value > 0)) return 0;
-  return value > 1 ? 1 : value;
+  return value > 1 ? 1.0f : static_cast<float>(value);
 }
 
 // The thumb is never shorter than this (96-DPI pixels) while it fits.
@@ -37,7 +37,7 @@ TScrollBarFactory CurrentScrollBarFactory() noexcept {
 }
 
 TFrameScrollBar::TFrameScrollBar(TDrawFrame* frame, int32_t kind)
-    : TFrameControl(frame), fKind(kind == kScrollBarHorizontal ? kScrollBarHorizontal : kScrollBarVertical) {
+    : TFrameControl(frame), fKind(kind) {
   // The wheel goes past the bar to the control it scrolls.
   SetAcceptsWheel(false);
   const int32_t thickness = Vertical() ? ScaleX(kThickness) : ScaleY(kThickness);
@@ -48,25 +48,27 @@ TFrameScrollBar::TFrameScrollBar(TDrawFrame* frame, int32_t kind)
 }
 
 void TFrameScrollBar::SetParams(bool notify, double position, double page) {
-  position = Clamp01(position);
-  page = Clamp01(page);
-  if (position == fPosition && page == fPageSize) return;
-  fPosition = position;
-  fPageSize = page;
+  const float newPosition = Clamp01(position);
+  const float newPage = Clamp01(page);
+  if (newPosition == fPosition && newPage == fPageSize) return;
+  fPosition = newPosition;
+  fPageSize = newPage;
   LayoutBar();
   if (notify) Changed(nullptr);
 }
 
 void TFrameScrollBar::SetSmallStep(double value) {
-  if (value == fSmallStep) return;
-  fSmallStep = value;
+  const auto step = static_cast<float>(value);
+  if (step == fSmallStep) return;
+  fSmallStep = step;
   RequestRedraw();
   Changed(nullptr);
 }
 
 void TFrameScrollBar::SetLargeStep(double value) {
-  if (value == fLargeStep) return;
-  fLargeStep = value;
+  const auto step = static_cast<float>(value);
+  if (step == fLargeStep) return;
+  fLargeStep = step;
   RequestRedraw();
   Changed(nullptr);
 }

@@ -39,7 +39,8 @@ public:
   void SetLargeStep(double value);
 
   int32_t Kind() const noexcept { return fKind; }
-  bool Vertical() const noexcept { return fKind == kScrollBarVertical; }
+  // Kinds 0 and 2 are vertical, every other kind horizontal.
+  bool Vertical() const noexcept { return fKind == 0 || fKind == kScrollBarVertical; }
   double Position() const noexcept { return fPosition; }
   double PageSize() const noexcept { return fPageSize; }
   double SmallStep() const noexcept { return fSmallStep; }
@@ -61,10 +62,11 @@ private:
   int32_t ThumbLength() const noexcept { return Vertical() ? fThumb.Bottom - fThumb.Top : fThumb.Right - fThumb.Left; }
 
   int32_t fKind;
-  double fPosition = 0;
-  double fPageSize = 0;
-  double fSmallStep = 0.01;
-  double fLargeStep = 0.1;
+  // Single precision: a change below a float's resolution is no change.
+  float fPosition = 0;
+  float fPageSize = 0;
+  float fSmallStep = 0.01f;
+  float fLargeStep = 0.1f;
   TRect fThumb = kZeroRect;
   uint8_t fDragging = 0;
   int32_t fGrab = 0;  // the press point minus the thumb's start, along the axis

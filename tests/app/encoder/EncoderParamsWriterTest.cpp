@@ -201,6 +201,9 @@ TEST_F(EncoderParamsWriterTest, OutputFallsBackToAFreeNameBesideTheProject) {
   choices.TrimSourceFile = Path("out/clip.mp4");
   choices.ProjectPath = Path("out/clip.mp4");
   EXPECT_EQ(Build(choices)[2], Path("out/clip.converted.mp4"));
+  // The preset's extension turns clip.mov into the source's own name.
+  choices.OutputText = Path("out/clip.mov");
+  EXPECT_EQ(Build(choices)[2], Path("out/clip.converted.mp4"));
 }
 
 TEST_F(EncoderParamsWriterTest, PreviewGoesToATemporaryFile) {

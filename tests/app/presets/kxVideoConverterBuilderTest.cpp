@@ -403,6 +403,9 @@ struct WorkerFixture : ::testing::Test {
   TRef<TGatedPreset> preset = MakeRef<TGatedPreset>(&gate);
   TRef<TStringList> files = MakeRef<TStringList>();
   std::vector<UString> received;
+  // The fake clock when each project arrived: nothing moves it between a
+  // post and the next request, so this is the time of the post.
+  std::vector<uint32_t> receivedAt;
   std::vector<TRef<TIniFile>> projects;
   TRef<TThreadVCBuilder> worker;
 
@@ -424,6 +427,7 @@ struct WorkerFixture : ::testing::Test {
     auto* project = dynamic_cast<TIniFile*>(data);
     if (code != kCode || !project) return;
     self->received.push_back(IniGetKey(project));
+    self->receivedAt.push_back(gFakeTicks.load());
     self->projects.push_back(TRef<TIniFile>::Share(project));
   }
   bool PumpUntilReceived(std::size_t count) {
@@ -462,6 +466,9 @@ TEST_F(WorkerFixture, PostsFollowEachOtherAtLeastAHundredMillisecondsApart) {
     ASSERT_TRUE(PumpUntilReceived(n));
   }
   StopMonitor(std::move(worker));
+  ASSERT_EQ(receivedAt.size(), 3u);
+  EXPECT_EQ(receivedAt[1] - receivedAt[0], 100u);
+  EXPECT_EQ(receivedAt[2] - receivedAt[1], 250u);
   std::lock_guard lock(gSleepsLock);
   EXPECT_EQ(gSleeps, std::vector<uint32_t>{70});
 }

@@ -49,6 +49,19 @@ TEST(ColorPage, LayoutAndSizes) {
   EXPECT_EQ(page->Field()->Height(), 176);
 }
 
+TEST(ColorPage, AtAFractionalScaleTheStripFillsItsFrame) {
+  // At 128 DPI the bar is trunc(20 x 4/3) = 26 wide; rounding would give 27
+  // and push the strip one pixel out of its frame.
+  TControlWindow window(128);
+  auto* page = new TFrameColorPage(window.Root->NewChildFrame(), kColorModelHSB, kColorModeHue);
+  TRefObject::DropReference(page);
+  page->SetBoundsRect({0, 0, 400, 300});
+  EXPECT_EQ(page->Strip()->GetWidth(), 26);
+  EXPECT_EQ(page->Strip()->GetHeight(), 170);
+  EXPECT_EQ(page->Strip()->Width(), 26);
+  EXPECT_EQ(page->BarFrame()->Width(), 2 * 2 + 26);
+}
+
 TEST(ColorPage, HueBarEndsBothGiveRed) {
   TPageWindow w(kColorModelHSB, kColorModeHue);
   w.Page->SetColor(0x00FF00);

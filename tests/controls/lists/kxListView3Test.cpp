@@ -240,9 +240,9 @@ TEST(ListViewLayout, BarsFollowTheContent) {
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(Text(bar->GetBounds()), Text(MakeRect(360, 0, 376, 200)));
   EXPECT_TRUE(bar->IsEnabled());
-  EXPECT_DOUBLE_EQ(bar->PageSize(), 200.0 / 416);
-  EXPECT_DOUBLE_EQ(bar->SmallStep(), 84.0 / 216);
-  EXPECT_DOUBLE_EQ(bar->LargeStep(), 200.0 / 416);
+  EXPECT_FLOAT_EQ(bar->PageSize(), static_cast<float>(200.0 / 416));
+  EXPECT_FLOAT_EQ(bar->SmallStep(), static_cast<float>(84.0 / 216));
+  EXPECT_FLOAT_EQ(bar->LargeStep(), static_cast<float>(200.0 / 416));
   bar->SetParams(true, 0.5, bar->PageSize());
   EXPECT_EQ(w.View->Container()->GetPosition(), (TPoint{0, -108}));
   // The auto-size answers.

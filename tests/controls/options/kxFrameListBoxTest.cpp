@@ -64,6 +64,29 @@ TEST(FrameListBox, BuildsItsListOnTheContentPanel) {
   EXPECT_TRUE(w.Box->ContainsPoint(5, 5));
 }
 
+// Between two highlighted rows exactly one line is drawn: a focused row
+// frames itself whole, so the row below draws no top line; a row that is
+// only selected leaves the line to the selected row below it.
+TEST(FrameListBox, HighlightedRowsShareOneLineWithTheRowAbove) {
+  TBoxWindow w(3);
+  w.List->SelectFollowsFocus = false;
+  TFrameListItem* row = w.List->ItemAt(1);
+  w.List->FocusItem(w.List->ItemAt(0));
+  w.List->ItemAt(0)->SetSelected(true);
+  row->SetSelected(true);
+  auto topLineDrawn = [&] {
+    auto surface = MakeRef<TRecordingDrawSurface>(row->Width(), row->Height());
+    row->Paint(surface.Get());
+    for (const std::string& call : surface->CallsOf("FillRect"))
+      if (call.rfind("FillRect 1,0 ", 0) == 0) return true;
+    return false;
+  };
+  EXPECT_FALSE(topLineDrawn()) << "the focused row above already drew its bottom line";
+  w.List->FocusItem(w.List->ItemAt(2));
+  ASSERT_TRUE(w.List->ItemAt(0)->Selected());
+  EXPECT_TRUE(topLineDrawn()) << "a row above that is only selected draws no bottom line";
+}
+
 TEST(FrameListBox, ANarrowListIsWidenedToTheViewport) {
   TBoxWindow w(3);
   EXPECT_LT(w.List->GetWidth(), w.Box->Viewport()->Width());

@@ -196,7 +196,7 @@ TEST(OptionsListLayout, StacksLinesAndShowsTheBarOnlyWhileNeeded) {
   EXPECT_EQ(bar->GetPosition().X, 400 - bar->Width());
   EXPECT_EQ(bar->Height(), 300);
   EXPECT_EQ(list->Line(0)->Width(), 400 - bar->Width());
-  EXPECT_NEAR(bar->PageSize(), 300.0 / list->Content()->Height(), 1e-9);
+  EXPECT_FLOAT_EQ(bar->PageSize(), static_cast<float>(300.0 / list->Content()->Height()));
 
   // Scrolled to the end, then most lines go: the bar hides and the content
   // returns to the top.
@@ -315,8 +315,8 @@ TEST(OptionsListScrolling, WheelStepsAndPreciseDeltasStayInsideTheContent) {
 
   w.Wheel(-3);
   EXPECT_EQ(w.ContentY(), -96);
-  EXPECT_NEAR(list->ScrollBar()->Position(), 96.0 / range, 1e-9);
-  EXPECT_NEAR(list->ScrollBar()->SmallStep(), 32.0 / range, 1e-9);
+  EXPECT_FLOAT_EQ(list->ScrollBar()->Position(), static_cast<float>(96.0 / range));
+  EXPECT_FLOAT_EQ(list->ScrollBar()->SmallStep(), static_cast<float>(32.0 / range));
   w.Wheel(5);
   EXPECT_EQ(w.ContentY(), 0);
   w.Wheel(0, true, -50.4f);

@@ -189,6 +189,13 @@ TEST_F(PopupFormTest, EscapeCancelsAndAClickChoosesTheRow) {
   // The divider is never the choice.
   menu->List()->FocusItem(menu->List()->ItemAt(1));
   EXPECT_EQ(menu->GetChosenIndex(), -1);
+
+  // The choice of an earlier showing does not turn a later Escape into one.
+  ASSERT_TRUE(menu->PopupAtControl(control, false, false));
+  OwnerController()->Key(0, kKeyEscape, kKeyboardDown);
+  EXPECT_EQ(closes.Count, 3);
+  EXPECT_TRUE(menu->Cancelled);
+  EXPECT_EQ(menu->ChosenItem(), nullptr);
 }
 
 TEST_F(PopupFormTest, AChosenRowThatIsDestroyedIsForgotten) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "tests/controls/standard/StdControlsTestKit.h"
 #include "ui/controls/kxCommFrameControls.h"
@@ -313,6 +314,24 @@ TEST(StdFrameControls, ScrollBarsThroughTheHooks) {
   vertical->SetSmallStep(0.05);
   vertical->SetLargeStep(0.2);
   EXPECT_EQ(log.size(), 4u);
+  // Position and page are single-precision numbers: a change finer than a
+  // float's resolution is no change and fires nothing.
+  vertical->SetParams(true, 0.1, 0.25);
+  EXPECT_EQ(vertical->Position(), 0.1f);
+  EXPECT_EQ(log.size(), 5u);
+  vertical->SetParams(true, 0.1 + 1e-12, 0.25);
+  EXPECT_EQ(log.size(), 5u);
+}
+
+TEST(StdFrameControls, ScrollBarKindsZeroAndTwoAreVertical) {
+  TControlWindow window;
+  for (const auto& [kind, vertical] : {std::pair{0, true}, {1, false}, {2, true}, {3, false}, {7, false}}) {
+    TFrameScrollBar* bar = CurrentScrollBarFactory()(window.Root->NewChildFrame(), kind, NameOf("bar"));
+    ASSERT_TRUE(bar);
+    TRefObject::DropReference(bar);
+    EXPECT_EQ(bar->Kind(), kind);
+    EXPECT_EQ(bar->Vertical(), vertical) << "kind " << kind;
+  }
 }
 
 TEST(StdFrameControls, RemoveAmpersands) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/streams/kxStream.h"
 #include "core/text/kxStringUtils.h"
@@ -106,22 +107,28 @@ TEST(ConverterChain, ACurrentConverterCopiesItsSource) {
 // marks the text and stores the current "MinorVersion".
 class TTestConverter500 : public TZylConverter {
 public:
-  TTestConverter500(TStream* stream, const UString& fileName) : TZylConverter(stream, fileName, 500) {
+  TTestConverter500(TStream* stream, const UString& fileName, std::string writtenVersion = "34")
+      : TZylConverter(stream, fileName, 500), fWrittenVersion(std::move(writtenVersion)) {
     TargetVersion = 900;
   }
   bool Convert(TStream* dest) override {
     ++Conversions;
-    const std::string text = ProjectText("34", "from500");
+    const std::string text = ProjectText(fWrittenVersion, "from500");
     dest->WriteData(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), 0,
                     static_cast<int32_t>(text.size()));
     return true;
   }
   static inline int32_t Conversions = 0;
+
+private:
+  std::string fWrittenVersion;
 };
 
 TRef<TZylConverter> CreateTestConverter(TStream* stream, const UString& fileName, TConverterQuery) {
   const UString stored = ScanIniValue(stream, u"main", u"MinorVersion", u"0");
   stream->SetPosition(0);
+  // "11": a step whose text claims a newer program's layout.
+  if (stored == u"11") return MakeRef<TTestConverter500>(stream, fileName, "35");
   return stored == u"10" ? MakeRef<TTestConverter500>(stream, fileName) : nullptr;
 }
 
@@ -169,6 +176,18 @@ TEST_F(ChainedConverters, TheChainStopsAtTheWantedLayout) {
   // Between the two converters' targets the earlier one is the answer.
   converter = FindProjectConverter(stream.Get(), 1000, u"", TConverterQuery());
   EXPECT_NE(dynamic_cast<TTestConverter500*>(converter.Get()), nullptr);
+}
+
+TEST_F(ChainedConverters, ANewerTextMetAfterAStepStaysReadable) {
+  TRef<TStringStream> stream = MakeRef<TStringStream>(ProjectText("11"));
+  TRef<TZylConverter> converter = FindProjectConverter(stream.Get(), 1100, u"", TConverterQuery());
+  ASSERT_NE(dynamic_cast<TNewerVersionConverter*>(converter.Get()), nullptr);
+  // The newer-version converter reads the chain's converted text, which must
+  // outlive the chain.
+  stream = nullptr;
+  TRef<TIniFile> document = ConvertToDocument(converter.Get());
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(Marker(document.Get()), u"from500");
 }
 
 // A converter that fails while converting.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "core/text/kxCaseFolding.h"
+
 #include "formats/objtext/kxIni.h"
 #include "tests/core/TestFolder.h"
 
@@ -103,7 +107,7 @@ TEST_F(PresetStore, SectionOperationsAndNaturalOrder) {
   for (const char16_t* name : {u"Style 10", u"style 2", u"Style 1", u"style 2"}) FindOrAddPresetByName(section, name);
   ASSERT_EQ(PresetCount(section), 3);
   MakeRef<TIniObject>(section, u"{tie}", UString());
-  RenamePresetAt(section, 3, u"Style 1");
+  RenamePresetAt(section, 3, u"STYLE 1");
   EXPECT_EQ(IndexOfPresetName(section, u"style 2"), 1);
   EXPECT_EQ(IndexOfPresetId(section, PresetIdAt(section, 2)), 2);
   EXPECT_EQ(IndexOfPresetId(section, u"{TIE}"), 3);
@@ -113,13 +117,15 @@ TEST_F(PresetStore, SectionOperationsAndNaturalOrder) {
   TRef<TPresetListSorter> sorter = MakeRef<TPresetListSorter>(section);
   sorter->SortPresets();
   ASSERT_EQ(sorter->GetPresetCount(), 4);
-  // Numbers by value; the program-wide natural order decides letter case at
-  // the first run that differs only in case, so "Style" sorts before "style".
-  const char16_t* expected[] = {u"Style 1", u"Style 1", u"Style 10", u"style 2"};
-  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(sorter->GetPresetName(i), expected[i]) << i;
-  // Equal names keep the order of their positions.
-  EXPECT_EQ(sorter->GetPresetId(0), PresetIdAt(section, 2));
-  EXPECT_EQ(sorter->GetPresetId(1), u"{tie}");
+  // Numbers by value, letters without regard to case: "style 2" before
+  // "Style 10", and names that differ only in case tie (the sort's position
+  // tie-break places them, in either order).
+  EXPECT_EQ(sorter->GetPresetName(2), u"style 2");
+  EXPECT_EQ(sorter->GetPresetName(3), u"Style 10");
+  const std::set<UString> tied{sorter->GetPresetId(0), sorter->GetPresetId(1)};
+  EXPECT_EQ(tied, (std::set<UString>{PresetIdAt(section, 2), u"{tie}"}));
+  EXPECT_TRUE(SameTextIgnoreCase(sorter->GetPresetName(0), u"style 1"));
+  EXPECT_TRUE(SameTextIgnoreCase(sorter->GetPresetName(1), u"style 1"));
   EXPECT_EQ(sorter->GetPresetName(4), u"");
 
   TIniList* numbered = store->GetPresetSection(0, u"Numbered", true);

@@ -201,6 +201,22 @@ TEST(ArrowGeneratorTest, EveryAngleCoversTheRectangleOnceWithTheSectorSwept) {
   }
 }
 
+TEST(ArrowGeneratorTest, NearlyParallelBandsStayWithinTheRectangle) {
+  // Near 0 and π the bands' crossing reaches millions of pixels out; every
+  // vertex is cut to the rectangle (one pixel wider) in double precision,
+  // so the singles handed on keep the bands where they are.
+  TArrowRig rig(240, 180, 120, 90, 24);
+  for (double theta : {1.5e-6, 2e-6, 1e-5, kPi - 2e-6, kPi, kPi + 2e-6, 2 * kPi - 2e-6}) {
+    SCOPED_TRACE(theta);
+    CheckCovering(rig, theta);
+    for (const TTriangle& t : rig.Triangles)
+      for (const TValuePoint& p : {t.A, t.B, t.C}) {
+        ASSERT_TRUE(p.X >= -1.001f && p.X <= 241.001f && p.Y >= -1.001f && p.Y <= 181.001f) << p.X << "," << p.Y;
+        ASSERT_TRUE(p.V >= 0 && p.V <= 255) << p.V;
+      }
+  }
+}
+
 TEST(ArrowGeneratorTest, AThinWedgeKeepsTheStartBandsRampAboveTheJunction) {
   // The junction's tip lies about b / tan(θ / 2) = 400 pixels above the
   // centre: the start band above it runs from the top to y = 100.

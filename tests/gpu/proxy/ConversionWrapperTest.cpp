@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "gpu/proxy/ConversionWrapper.h"
 #include "gpu/targets/RenderTargetPool.h"
@@ -229,6 +230,25 @@ TEST_F(ConversionWrapperTest, WithoutAReadyScreenSetupAndDrawAnswerFalse) {
   // A proxy whose wrapper was never set up draws nothing either.
   fWrapper->SetReadBack(TCustom3DDrawer::kReadBackFrame);
   EXPECT_FALSE(Render(TDeviceWrapper::kPassFrame, Flat(kRed)));
+}
+
+TEST_F(ConversionWrapperTest, AnItemThatThrowsLeavesNoRenderTargetPushed) {
+  ASSERT_TRUE(Setup(kSettings[0]));
+  ASSERT_TRUE(Render(TDeviceWrapper::kPassFrame, Flat(kRed)));
+  const int32_t depth = fWrapper->Screen()->RenderTargetDepth();
+  // The painter closes the test drawer's own bracket before it raises.
+  TPainter raising = [](T3DScreen* screen, const TDrawState&) {
+    screen->EndDraw(false);
+    throw std::runtime_error("item failed");
+  };
+  try {
+    Render(TDeviceWrapper::kPassFrame, raising);
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(fWrapper->Screen()->RenderTargetDepth(), depth);
+  // The next frame draws into the wrapper's target and reads back as before.
+  ASSERT_TRUE(Render(TDeviceWrapper::kPassFrame, Flat(kWhite)));
+  EXPECT_TRUE(PixelNear(fFrame.Get(), 3, 3, kWhite, 1));
 }
 
 }  // namespace

@@ -174,6 +174,24 @@ TEST(WavHeaderTest, AHeaderStartsWhereTheStreamStands) {
   EXPECT_EQ(info.DataOffset, 144);
 }
 
+TEST(WavHeaderTest, DamagedHeadersFailWithoutReadingPastTheirChunks) {
+  // A format chunk too small for the rate and depth it is read for.
+  std::vector<uint8_t> shortFormat = WavBytes(TWavLayout());
+  shortFormat[16] = 12;
+  // A file cut inside the header of the chunk after the format chunk.
+  std::vector<uint8_t> cutHeader = WavBytes(TWavLayout());
+  cutHeader.resize(36);
+  cutHeader.insert(cutHeader.end(), {'L', 'I', 'S', 'T', 4, 0});
+  for (const std::vector<uint8_t>* bytes : {&shortFormat, &cutHeader}) {
+    TRef<TMemoryStream> stream = StreamOf(*bytes);
+    TWavInfo info;
+    int32_t tag = -1;
+    EXPECT_NO_THROW(tag = ReadWavHeader(stream.Get(), info));
+    EXPECT_EQ(tag, 0);
+    EXPECT_EQ(stream->GetPosition(), 0);
+  }
+}
+
 TEST(WavHeaderTest, NonPcmIsTaggedButNotOpenedByTheBuiltInReader) {
   TWavLayout layout;
   layout.Tag = 3;

@@ -22,6 +22,7 @@
 #include "core/containers/kxHashUtils.h"
 #include "core/text/kxUTF8.h"
 #include "tests/core/PumpApplication.h"
+#include "tests/core/ScopedEnvironment.h"
 #include "tests/kits/media/MediaFixtures.h"
 
 namespace tamrel {
@@ -284,11 +285,17 @@ TEST_F(WaveCache, StartUpRemovesRegisteredFoldersThatNoProcessHolds) {
   EXPECT_EQ(RegisteredFolders(registry), std::vector<UString>{held});
 }
 
-TEST(WaveCacheProcess, GetWaveCacheMakesOneCacheUntilFreed) {
+TEST_F(WaveCache, GetWaveCacheMakesOneCacheUntilFreed) {
+  // The process's cache lies in the user's folders: here they are the test's.
+  TScopedEnvironment environment;
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+    environment.Set(name, (fRoot / name).c_str());
   TWaveCache* cache = GetWaveCache();
   ASSERT_NE(cache, nullptr);
   EXPECT_EQ(GetWaveCache(), cache);
-  EXPECT_TRUE(fs::is_directory(Utf16ToUtf8(cache->Folder())));
+  const std::string folder = Utf16ToUtf8(cache->Folder());
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(folder.rfind(fRoot.string(), 0), 0u) << folder;
   FreeWaveCache(true);
   TWaveCache* again = GetWaveCache();
   ASSERT_NE(again, nullptr);

@@ -47,6 +47,29 @@ TEST(CompareTextWithNumbers, OrderTable) {
   }
 }
 
+// The case-blind variant: letters that differ only in case tie, the rest of
+// the order is the same.
+TEST(CompareTextWithNumbers, IgnoreCaseVariantTiesOnLetterCase) {
+  struct TCase {
+    UString A;
+    UString B;
+    int Order;
+  };
+  const TCase cases[] = {
+      {u"Style 10", u"style 2", 1},
+      {u"ABC", u"abc", 0},
+      {u"ABC2", u"abc1", 1},  // the digits decide once the letters tie
+      {u"007", u"7", -1},     // leading zeros still order equal values
+      {u"\u00E9t", u"\u00C9T", 0},
+      {u"file", u"FILE1", -1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.A.begin(), c.A.end()) + " / " + std::string(c.B.begin(), c.B.end()));
+    EXPECT_EQ(Sign(CompareTextWithNumbersIgnoreCase(c.A, c.B)), c.Order);
+    EXPECT_EQ(Sign(CompareTextWithNumbersIgnoreCase(c.B, c.A)), -c.Order);
+  }
+}
+
 TEST(CompareTextWithNumbers, ResultsAreTheDifferencesOfTheDecidingRuns) {
   EXPECT_EQ(CompareTextWithNumbers(u"a3", u"a5"), -2);    // the differing digits
   EXPECT_EQ(CompareTextWithNumbers(u"a100", u"a7"), 2);   // the lengths of the values

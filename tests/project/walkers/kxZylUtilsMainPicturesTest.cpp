@@ -204,7 +204,7 @@ TEST(ZylMainPictures, ForEachMainObject) {
 
 TEST(ZylMainPictures, VideoParamsFromTheClipOrTheObject) {
   const TKeys videoKeys = {{u"StartVideoTime", u"1500"},
-                           {u"StartZUDTime", u"250"},
+                           {u"StartZYLTime", u"250"},
                            {u"Duration", u"4000"},
                            {u"Mute", u"1"},
                            {u"FPSMultiplier", u"0.5"}};
@@ -255,7 +255,7 @@ TEST(ZylMainPictures, SetVideoParamsWritesEveryMainVideoOrItsClip) {
   TIniObject* plain = slide.Object(0);
   EXPECT_EQ(IniReadString(plain, u"FileName", u""), u"/v/new.mp4");
   EXPECT_EQ(IniReadString(plain, u"StartVideoTime", u""), u"100");
-  EXPECT_EQ(IniReadString(plain, u"StartZUDTime", u""), u"200");
+  EXPECT_EQ(IniReadString(plain, u"StartZYLTime", u""), u"200");
   EXPECT_EQ(IniReadString(plain, u"Duration", u""), u"3000");
   EXPECT_EQ(IniReadString(plain, u"Mute", u""), u"1");
   EXPECT_EQ(IniReadString(plain, u"FPSMultiplier", u""), u"2");

@@ -335,11 +335,12 @@ TEST(ZylProjectQueries, ImageBecomesVideoAndBack) {
                                    {u"Mute", u"1"},
                                    {u"Master", u"1"},
                                    {u"StartVideoTime", u"5"},
+                                   {u"StartZYLTime", u"7"},
                                    {u"LoadFromDisk", u"1"}});
   MakeImageObject(object, u"/i/b.png", false);
   EXPECT_EQ(object->Value().ToText(), u"Image");
-  for (const char16_t* gone :
-       {u"FileName", u"ClipGUID", u"Mute", u"Master", u"StartVideoTime", u"LoadFromDisk", u"Duration", u"IsMask"})
+  for (const char16_t* gone : {u"FileName", u"ClipGUID", u"Mute", u"Master", u"StartVideoTime", u"StartZYLTime",
+                               u"LoadFromDisk", u"Duration", u"IsMask"})
     EXPECT_EQ(IniFindItem(object, gone), nullptr) << std::string(gone, gone + std::char_traits<char16_t>::length(gone));
   EXPECT_EQ(IniReadString(object, u"ImageName", u""), u"/i/b.png");
   EXPECT_NE(IniReadString(object, u"GUID", u""), videoGUID);

@@ -312,6 +312,10 @@ TEST_F(VideoMappingTest, AMissingFileShowsThePlaceholderAndIsNeverWaitedFor) {
   EXPECT_TRUE(fDrawer->Frames.empty());
   ASSERT_EQ(fDrawer->Images.size(), 1u);
   EXPECT_EQ(fDrawer->Images[0].Image, video->Placeholder());
+  // Drawn over the object's rectangle: the picture's corner on its corner.
+  EXPECT_GT(fDrawer->Images[0].Pivot.X, 0);
+  EXPECT_FLOAT_EQ(fDrawer->Images[0].Pivot.X, -video->RectOrigin.X);
+  EXPECT_FLOAT_EQ(fDrawer->Images[0].Pivot.Y, -video->RectOrigin.Y);
 }
 
 TEST_F(VideoMappingTest, AZeroDurationDrawsNothingAndAnUnknownClipGuidFallsBackToTheObject) {
@@ -474,6 +478,9 @@ TEST_F(VideoSlideFixture, ReadinessTellsWhetherTheNextFrameIsDecoded) {
   wrapper->Extractor()->Stop();
   EXPECT_EQ(wrapper->Readiness(410), 1);
   EXPECT_EQ(wrapper->Extractor()->Requested(), 11);
+  // At the very start of Slot1's frame the time one frame on is Slot1's end,
+  // yet the following frame is still not decoded.
+  EXPECT_EQ(wrapper->Readiness(400), 1);
   slide->FrameDone();
 }
 

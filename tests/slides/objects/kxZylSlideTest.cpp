@@ -100,6 +100,21 @@ TEST_F(ZylSlideTest, ScaleModeScalesKeyFrameTimes) {
   }
 }
 
+TEST_F(ZylSlideTest, AZeroScaleFactorKeepsTheStoredTimes) {
+  // Slide index 2 of 2 has no length between begin and end: ScaleMode 2
+  // gives the factor 0, which counts as 1 on the stored timing.
+  TSlideDocumentText text;
+  text.SlideLines = {"ScaleMode=2", "ScaleTimes=4000,0,1000"};
+  text.Objects = {Object("Box", 1).Add(KeyPoint("0").Key("Origin", "SlideEnd"))};
+  TSlideDocument document(text);
+  TRef<TZylSlide> slide = LoadSlide(document, 2, 0, 1000);
+  const TZylObjectProps* props = slide->GetChild(0)->Props();
+  EXPECT_EQ(props->KeyFrames().At(0)->Time(), 5000);  // stored length 4000 + 1000 out
+  EXPECT_EQ(props->TimeScale(), 1);
+  EXPECT_TRUE(props->StoreFromBegin());
+  EXPECT_EQ(props->SlideDuration(), 1000);
+}
+
 TEST_F(ZylSlideTest, CameraAndParentBasis) {
   TSlideDocument document(TSlideDocumentText{});
   TRef<TZylSlide> slide = LoadSlide(document);

@@ -29,7 +29,7 @@ TEST_F(ScrollBoxTest, WideContentGetsBothBarsAndTheRangeGrowsByTheVerticalBar) {
   // Bars meet at the corner without overlapping.
   EXPECT_TRUE(SameRect(box->VertBar()->GetBounds(), MakeRect(200 - kBar, 0, 200, 200 - kBar)));
   EXPECT_TRUE(SameRect(box->HorzBar()->GetBounds(), MakeRect(0, 200 - kBar, 200 - kBar, 200)));
-  EXPECT_DOUBLE_EQ(box->HorzBar()->PageSize(), (200.0 - kBar) / 300);
+  EXPECT_FLOAT_EQ(box->HorzBar()->PageSize(), static_cast<float>((200.0 - kBar) / 300));
 
   // Dragging the horizontal bar half-way scrolls half the range, 100 + 16.
   box->HorzBar()->SetParams(true, 0.5, box->HorzBar()->PageSize());
@@ -107,8 +107,8 @@ TEST_F(ScrollBoxTest, ChildrenGoToTheContentAndStepsFollowTheRange) {
   auto* child = window.Add<TGroupControl>(box, "child");
   EXPECT_EQ(child->Parent(), box->Content());
   box->SetVertSteps(10, 100);
-  EXPECT_DOUBLE_EQ(box->VertBar()->SmallStep(), 10.0 / 200);
-  EXPECT_DOUBLE_EQ(box->VertBar()->LargeStep(), 100.0 / 200);
+  EXPECT_FLOAT_EQ(box->VertBar()->SmallStep(), static_cast<float>(10.0 / 200));
+  EXPECT_FLOAT_EQ(box->VertBar()->LargeStep(), static_cast<float>(100.0 / 200));
 }
 
 TEST_F(ScrollBoxTest, TheTopPanelSitsAboveTheViewportAndSpansIt) {
@@ -120,7 +120,7 @@ TEST_F(ScrollBoxTest, TheTopPanelSitsAboveTheViewportAndSpansIt) {
   EXPECT_EQ(top->Width(), 200 - kBar);
   EXPECT_EQ(box->Viewport()->GetPosition().Y, 30);
   EXPECT_EQ(box->Viewport()->Height(), 170);
-  EXPECT_DOUBLE_EQ(box->VertBar()->PageSize(), 170.0 / 400);
+  EXPECT_FLOAT_EQ(box->VertBar()->PageSize(), static_cast<float>(170.0 / 400));
 }
 
 TEST(ScrollBarTest, ParamsAreClampedAndOnlyChangesNotify) {
