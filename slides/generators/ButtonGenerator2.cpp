@@ -25,9 +25,9 @@ TButtonFaceGeneratorFactory ButtonFaceGeneratorFactory;
 namespace {
 
 constexpr const char16_t* kStateSections[kButtonStateCount] = {u"NormalState", u"HoverState", u"ClickState"};
-constexpr const char16_t* kPieceKeys[kPiecesPerState] = {u"LeftTop",     u"Top",    u"RightTop",
-                                                         u"Right",       u"RightBottom", u"Bottom",
-                                                         u"LeftBottom",  u"Left",   u"Center"};
+constexpr const char16_t* kPieceKeys[kPiecesPerState] = {u"LeftTop", u"Top",        u"RightTop",
+                                                         u"Right",   u"RightBottom", u"Bottom",
+                                                         u"LeftBottom", u"Left",     u"Center"};
 constexpr const char16_t* kCustomPictureNames[kButtonStateCount] = {u"preset_normal", u"preset_hover",
                                                                      u"preset_click"};
 const UString kFilteringNames[] = {u"Nearest", u"Bilinear", u"Default"};
@@ -176,7 +176,8 @@ TBtnIniString ParsePieceText(const UString& text) {
     if (position == UString::npos) break;
     const std::size_t start = position + 1;
     position = text.find(u',', start);
-    *field = DecimalOrZero(TrimBlanks(text.substr(start, position == UString::npos ? UString::npos : position - start)));
+    const std::size_t count = position == UString::npos ? UString::npos : position - start;
+    *field = DecimalOrZero(TrimBlanks(text.substr(start, count)));
   }
   return piece;
 }
@@ -370,7 +371,8 @@ TRef<TImage> TButtonProducer::RenderPicture(int32_t state, bool isCustom, int32_
     NinePatchDraw(target->Direct(), target->Bounds(), patch);
     NinePatchClear(patch);
   } else {
-    DrawFileTheme(theme, state, ReadPixels(bitmap), target.Get(), TMethod<bool()>::Bind<&TButtonProducer::RowDone>(this));
+    DrawFileTheme(theme, state, ReadPixels(bitmap), target.Get(),
+                  TMethod<bool()>::Bind<&TButtonProducer::RowDone>(this));
   }
   AdjustHSLArea(target.Get(), target->Bounds(), TOnBitmapProgress::Bind<&TButtonProducer::HslRowDone>(this), hue,
                 saturation, lightness);

@@ -56,12 +56,15 @@ protected:
   // the right, each with the action given.
   void Load(const std::string& buttonAction, const std::string& boxAction = "nextslide",
             const std::string& textAction = "prevslide", std::vector<TBlockText> extra = {}) {
-    TBlockText button = Object("Button", 1).Key("Theme", "Test").Add(KeyPoint("0").Key("ScaleX", "10").Key("ScaleY", "10"));
+    TBlockText button =
+        Object("Button", 1).Key("Theme", "Test").Add(KeyPoint("0").Key("ScaleX", "10").Key("ScaleY", "10"));
     button.Add(Object("Text", 11).Key("Text", "Go").Add(KeyPoint("0").Key("ScaleX", "80").Key("ScaleY", "80")));
     if (!buttonAction.empty()) button.Key("Action", buttonAction);
-    TBlockText box = Object("Box", 2).Key("Size", "200,200").Add(KeyPoint("0").Key("Position", "-35,0").Key("ScaleX", "20").Key("ScaleY", "20"));
+    TBlockText box = Object("Box", 2).Key("Size", "200,200").Add(
+        KeyPoint("0").Key("Position", "-35,0").Key("ScaleX", "20").Key("ScaleY", "20"));
     if (!boxAction.empty()) box.Key("Action", boxAction);
-    TBlockText text = Object("Text", 3).Key("Text", "More").Add(KeyPoint("0").Key("Position", "33,0").Key("ScaleX", "10").Key("ScaleY", "10"));
+    TBlockText text = Object("Text", 3).Key("Text", "More").Add(
+        KeyPoint("0").Key("Position", "33,0").Key("ScaleX", "10").Key("ScaleY", "10"));
     if (!textAction.empty()) text.Key("Action", textAction);
     TSlideDocumentText document;
     document.Objects = {button, box, text};
