@@ -256,6 +256,16 @@ TEST_F(RenderMonitorTest, AMissingOrNewerProjectFailsToOpenAndStopsCleanly) {
   newer->ReleaseResources();
 }
 
+TEST_F(RenderMonitorTest, AnOutputWithoutPixelsGetsNoPoolAndFailsToOpen) {
+  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 1000}});
+  auto monitor = MakeRef<TRenderMonitor>();
+  EXPECT_FALSE(monitor->Open(Save(writer), {.Width = 0, .Height = 0}));
+  EXPECT_EQ(monitor->State(), as_NotStarted);
+  EXPECT_EQ(monitor->Pool(), nullptr);
+  monitor->Terminate();
+  monitor->ReleaseResources();
+}
+
 // A 2 s shaking clip asking for stabilisation: the pre-pass analyses it
 // before the first frame, reporting its progress through the hook.
 class RenderPrePassTest : public RenderMonitorTest {
