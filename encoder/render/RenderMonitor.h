@@ -21,6 +21,8 @@
 #include "core/base/kpTypes.h"
 #include "core/calc/kxFloatTypes.h"
 #include "core/threads/kxMonitors.h"
+#include "encoder/render/RenderPool.h"
+#include "encoder/render/ZylVideoTransform.h"
 #include "media/video/kxVideoSource.h"
 
 namespace tamrel {
@@ -29,8 +31,6 @@ class TBitmap;
 class TGLContext;
 class TIniFile;
 class TSysBitmap;
-class TThreadRenderPool;
-class TZylVideoTransform;
 
 // Where a show of showSize lands in an output frame: the size it is drawn
 // in, the viewport of the show inside that render target, and the part of

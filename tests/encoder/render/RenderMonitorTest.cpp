@@ -29,7 +29,6 @@ namespace {
 using projectfiles::TMediaKind;
 using projectfiles::TProjectWriter;
 using projectfiles::TSlide;
-using projectfiles::TSlideMedia;
 
 constexpr int32_t kWidth = 64, kHeight = 36;
 
@@ -277,11 +276,14 @@ class RenderPrePassTest : public RenderMonitorTest {
                              "crop=160:120:'40+30*sin(2*PI*t*1.5)':'30+20*sin(2*PI*t*2)'",
                              "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25"});
     fClip = FromFileSystemName(clip);
+    TSlide slide;
+    slide.Duration = 2000;
+    slide.Media.emplace();
+    slide.Media->Kind = TMediaKind::Video;
+    slide.Media->File = fClip;
+    slide.Media->Keys = {{u"DoStabilize", u"1"}, {u"Duration", u"2000"}};
     TProjectWriter writer(kWidth, kHeight);
-    writer.Slide(TSlide{.Duration = 2000,
-                        .Media = TSlideMedia{.Kind = TMediaKind::Video,
-                                             .File = fClip,
-                                             .Keys = {{u"DoStabilize", u"1"}, {u"Duration", u"2000"}}}});
+    writer.Slide(slide);
     return writer;
   }
   UString fClip;
