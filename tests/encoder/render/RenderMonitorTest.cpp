@@ -160,6 +160,21 @@ TEST_F(RenderMonitorTest, Rec601AndADissolveReachTheFrames) {
   }
 }
 
+// At 25 frames per second frame 0 has its fields at 0 and 20 ms: a red
+// slide of 10 ms gives one field red and the other blue.
+TEST_F(RenderMonitorTest, InterlacedFramesWeaveTheirTwoFields) {
+  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 10}, {"blue", 2000}});
+  TRenderMonitor* monitor = Open(writer, {.Width = kWidth, .Height = kHeight, .Fps = 25, .Interlaced = true});
+  TRef<TSysDirectWrapper> frame = Frame();
+  ASSERT_TRUE(monitor->GetFrame(0, frame.Get()));
+  const TYUV red = VideoYUV(kRed, true), blue = VideoYUV(kBlue, true);
+  const bool evenRed = YUVNear(frame.Get(), 0, 0, red, 1);
+  for (int32_t y = 0; y < kHeight; ++y)
+    EXPECT_TRUE(AreaNear(frame.Get(), {0, y, kWidth, y + 1}, (y % 2 == 0) == evenRed ? red : blue, 1)) << "row " << y;
+  ASSERT_TRUE(monitor->GetFrame(1, frame.Get()));
+  EXPECT_TRUE(AreaNear(frame.Get(), {0, 0, kWidth, kHeight}, blue, 1));
+}
+
 TEST_F(RenderMonitorTest, EveryFrameArrivesInOrderUpToTheLast) {
   TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 1000}, {"blue", 1000}});
   TRenderMonitor* monitor = Open(writer, {.Width = kWidth, .Height = kHeight, .MaxLengthSec = 0, .Fps = 25});
