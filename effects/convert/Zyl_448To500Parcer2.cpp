@@ -42,6 +42,13 @@ UString OldColorText(const TIniList* list, const UString& key) {
 
 UString Quoted(const UString& text) { return u"\"" + text + u"\""; }
 
+// A count of numbered lines read from the file, cut to the number of the
+// section's items: no more lines can be stored there, and a damaged count
+// would otherwise make billions of blank lines.
+int32_t ReadLineCount(const TIniList* section, const UString& key) {
+  return std::min(ReadInt(section, key, 0), section->Count());
+}
+
 // The numbers k of the keys prefix + k + "_" + one of the names that the
 // section holds (case ignored), 1 <= k <= count, ascending. The section's
 // keys bound the work, not a count read from the file.
@@ -403,7 +410,7 @@ void ConvertTextObject(TIniList* object, const TIniList* slide, const UString& p
     if (fitToSize && ReadInt(slide, prefix + u"Def_font_color", 1) == 0)
       IniWriteString(object, u"TextColor", OldColorText(slide, prefix + u"Font_color"));
   } else {
-    const int32_t count = ReadInt(slide, prefix + u"TextCount", 0);
+    const int32_t count = ReadLineCount(slide, prefix + u"TextCount");
     UString joined;
     for (int32_t i = 1; i <= count; ++i) {
       if (i > 1) joined += u"^&";
@@ -467,7 +474,7 @@ void ConvertSlideObjects(TIniList* slide, const TSlideConvertContext& context) {
   TTextCommentParams style = context.CommentStyle;
   int32_t anchor = context.CommentAnchor;
   style.Lines.clear();
-  const int32_t commentCount = ReadInt(slide, u"CommentsCount", 0);
+  const int32_t commentCount = ReadLineCount(slide, u"CommentsCount");
   if (!context.DefaultComment.empty()) {
     style.Lines.push_back(context.DefaultComment);
   } else {

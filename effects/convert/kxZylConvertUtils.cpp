@@ -14,9 +14,11 @@
 namespace tamrel {
 namespace {
 
+TIniObject* MainPicture(const TIniList* slide) { return ForEachMainObject(slide, {}, -1); }
+
 // The main picture when it has exactly one key point, and that key point.
 TIniObject* SingleKeyPointPicture(const TIniList* slide, TIniObject** keyPoint) {
-  TIniObject* picture = FindMainImageObject(slide);
+  TIniObject* picture = MainPicture(slide);
   if (!picture || CountKeyPoints(picture, keyPoint) != 1) return nullptr;
   return picture;
 }
@@ -45,8 +47,6 @@ bool WriteRoundedKey(TIniList* list, const UString& key, double value) {
   WriteIntegerKey(list, key, static_cast<int32_t>(rounded));
   return true;
 }
-
-TIniObject* FindMainImageObject(const TIniList* slide) { return ForEachMainObject(slide, {}, -1); }
 
 int32_t CountKeyPoints(const TIniList* object, TIniObject** first) {
   int32_t count = 0;
@@ -85,7 +85,7 @@ void CopyGlobalShadow(const TIniList* slide, const TIniList* mainSection) {
 
 void SetMainImageKeyPoints(const TIniList* slide, int32_t startScaleX, int32_t startScaleY, int32_t endScaleX,
                            int32_t endScaleY) {
-  TIniObject* picture = FindMainImageObject(slide);
+  TIniObject* picture = MainPicture(slide);
   if (!picture) return;
   TIniObjectDelete().DeleteObjects(picture, kKeyPointClass);
   AddKeyPoint(picture, 1, startScaleX, startScaleY, u"SlideBegin");

@@ -1,9 +1,10 @@
 // Small writers of converted keys, and the edits of a slide's main picture
-// (the "Image" or "Video" with the lowest "ImageIndex") made while old
-// projects are brought up to date: fit mode, scale, shadow and key points. A slide without a main
-// picture is left alone; the fit-mode, scale and shadow edits only touch a
-// picture that has exactly one key point, since a picture with a motion
-// path was set up on purpose.
+// (the "Image" or "Video" with the lowest "ImageIndex", the one
+// ForEachMainObject(slide, {}, -1) answers) made while old projects are
+// brought up to date: fit mode, scale, shadow and key points. A slide
+// without a main picture is left alone; the fit-mode, scale and shadow
+// edits only touch a picture that has exactly one key point, since a
+// picture with a motion path was set up on purpose.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +15,6 @@ namespace tamrel {
 
 class TIniList;
 class TIniObject;
-
-// The slide's main picture; nil when none carries "ImageIndex".
-TIniObject* FindMainImageObject(const TIniList* slide);
 
 // Writers of converted values. A number computed from a stored size can be
 // infinite or undefined when that size is 0: such a value is never

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "effects/convert/Zyl_448To500Parcer2.h"
@@ -369,11 +371,56 @@ TEST(ConvertSlideObjects, ZeroSizesLeaveTheKeysAsStored) {
   }
 }
 
+TEST(ConvertSlideObjects, HugeLineCountsAreCutToTheSectionsItems) {
+  TRef<TIniSection> slide = Section(
+      "CommentsCount=2000000000\nComment1=a\nComment2=b\n"
+      "ObjectsCount=1\nObject1_Style=Text\nobject1_TextCount=2000000000\nobject1_Text1=x\n");
+  ConvertSlideObjects(slide.Get(), ContextFor(""));
+  const std::string comment = Value(ObjectAt(slide.Get(), "TextComment"), u"Text");
+  EXPECT_EQ(comment.rfind("\"a\r\nb\r\n", 0), 0u);
+  EXPECT_LE(comment.size(), 40u);
+  const std::string text = Value(ObjectAt(slide.Get(), "Text0"), u"Text");
+  EXPECT_EQ(text.rfind("\"x^&", 0), 0u);
+  EXPECT_LE(text.size(), 40u);
+}
+
+// A PNG file that holds only its signature and header chunk.
+void WritePngHeader(const std::filesystem::path& path, uint32_t width, uint32_t height) {
+  const uint8_t bytes[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                           uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
+                           uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height),
+                           8, 2, 0, 0, 0, 0, 0, 0, 0};
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof(bytes));
+}
+
 TEST(ConvertBackgroundSize, PictureOnTheScreen) {
-  // No picture beside the project: 10.
-  TRef<TIniSection> slide = Section("bname=C:\\old\\missing.png\n");
-  ConvertBackgroundSize(slide.Get(), u"/tmp/no-such-folder/show.zyl", kScreen, true);
-  EXPECT_EQ(Value(slide.Get(), u"bsize"), "10");
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tamrel-bsize-test";
+  std::filesystem::create_directories(folder);
+  WritePngHeader(folder / "wide.png", 400, 300);
+  WritePngHeader(folder / "tiny.png", 10, 10);
+  const std::string project = (folder / "show.zyl").string();
+  const UString projectPath(project.begin(), project.end());
+  const struct {
+    const char* Text;
+    bool Slide;
+    const char* Key;
+    const char* Expected;
+  } cases[] = {
+      {"bname=C:\\old\\wide.png\n", true, "bsize", "39.0625"},
+      {"opt_bname=tiny.png\n", false, "opt_bsize", "5"},
+      {"bname=C:\\old\\missing.png\n", true, "bsize", "10"},
+      {"", true, "bsize", "10"},
+  };
+  for (const auto& c : cases) {
+    TRef<TIniSection> section = Section(c.Text);
+    ConvertBackgroundSize(section.Get(), projectPath, kScreen, c.Slide);
+    EXPECT_EQ(Value(section.Get(), converttest::U(c.Key)), c.Expected) << c.Text;
+  }
+  // A screen without height keeps the stored size.
+  TRef<TIniSection> section = Section("bname=wide.png\nbsize=12\n");
+  ConvertBackgroundSize(section.Get(), projectPath, {1024, 0}, true);
+  EXPECT_EQ(Value(section.Get(), u"bsize"), "12");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
