@@ -17,7 +17,9 @@ inline UString U(const char* text) { return UString(text, text + std::strlen(tex
 // A detached section holding the text's keys and objects.
 inline TRef<TIniSection> Section(const char* text) {
   TRef<TIniSection> section = MakeRef<TIniSection>();
-  if (*text) EXPECT_TRUE(IniLoadFromBytes(section.Get(), TByteString::FromText(U(text))));
+  if (*text) {
+    EXPECT_TRUE(IniLoadFromBytes(section.Get(), TByteString::FromText(U(text))));
+  }
   return section;
 }
 

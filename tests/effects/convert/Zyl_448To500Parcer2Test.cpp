@@ -17,8 +17,8 @@ using converttest::Value;
 
 constexpr TPoint kScreen{1024, 768};
 
-// The context Part of a project's conversion hands every slide, with the
-// show-wide comment style read from the [main] text.
+// The context a project's conversion hands every slide, with the show-wide
+// comment style read from the [main] text.
 TSlideConvertContext ContextFor(const char* mainText, TPoint screen = kScreen) {
   TSlideConvertContext context;
   context.ScreenSize = screen;
@@ -151,8 +151,7 @@ TEST(ConvertSlideObjects, Comments) {
     const TIniObject* keyPoint = ObjectAt(comment, "KeyPoint1");
     EXPECT_EQ(Value(keyPoint, u"Position"), "-98,0");
     EXPECT_EQ(Value(keyPoint, u"CenterPos"), "-100,0");
-    // Two lines of the reference height: ScaleY twice MaxVisibleHeight's
-    // single-line share, and MaxVisibleHeight = h × 100 / screen height.
+    // Both are the block height in percent of the screen height.
     EXPECT_EQ(Value(keyPoint, u"ScaleX"), Value(comment, u"MaxVisibleHeight"));
   }
   {  // A personal font re-reads the style from the slide; the lines stay.

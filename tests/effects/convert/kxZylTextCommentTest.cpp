@@ -146,7 +146,10 @@ TEST(WriteCommentObject, WithoutStyleRescalesTheExistingCommentForNewLines) {
   EXPECT_EQ(IniGetKey(comment), u"Note");
   EXPECT_EQ(Value(comment, u"FontName"), "Arial");
   EXPECT_EQ(Value(keyPoint, u"Position"), "0,95");
-  EXPECT_NEAR(std::stod(Value(keyPoint, u"ScaleX")), ExpectedScale(other, 6), 1e-3);
+  // Rescaled in the stored font: the new lines at the old line height.
+  TTextCommentParams asStored = other;
+  asStored.FontName = u"Arial";
+  EXPECT_NEAR(std::stod(Value(keyPoint, u"ScaleX")), ExpectedScale(asStored, 6), 1e-3);
   EXPECT_GT(std::stod(Value(keyPoint, u"ScaleX")), 2.5 * oneLine);
 
   // keepText leaves the stored lines.
