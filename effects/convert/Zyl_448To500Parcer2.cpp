@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <iterator>
 #include <set>
 
 #include "core/base/SysObj.h"
@@ -95,14 +96,10 @@ TGroupTable ReadGroups(const TIniList* slide, TPoint screen) {
 
 int32_t AlignmentIndex(const TIniItem* item) { return IniValueIndex(item, kCommentAlignNames, true, ta_Center); }
 
+// The anchor names compared exactly; "Top" and any other text give Top.
 int32_t AnchorOfText(const UString& text) {
-  static constexpr std::pair<const char16_t*, int32_t> kAnchors[] = {
-      {u"Left-Top", anLeftTop},       {u"Right-Top", anRightTop}, {u"Right", anRight},
-      {u"Right-Bottom", anRightBottom}, {u"Bottom", anBottom},    {u"Left-Bottom", anLeftBottom},
-      {u"Left", anLeft},              {u"Center", anCenter}};
-  for (const auto& [name, anchor] : kAnchors)
-    if (text == name) return anchor;
-  return anTop;
+  const auto* found = std::find(std::begin(kCommentAnchorNames), std::end(kCommentAnchorNames), text);
+  return found == std::end(kCommentAnchorNames) ? anTop : static_cast<int32_t>(found - kCommentAnchorNames);
 }
 
 UString DefaultCommentText(const TIniList* main) {
@@ -403,6 +400,7 @@ void ConvertTextObject(TIniList* object, const TIniList* slide, const UString& p
   IniWriteString(object, u"ShadowColor", OldColorText(slide, prefix + u"Shd_Color"));
 
   UString text;
+  // A text fitted to size is a button's caption.
   if (hyperlink || fitToSize) {
     text = Quoted(ReadText(slide, prefix + u"Caption"));
     IniWriteString(object, u"TextColor", OldColorText(slide, prefix + u"Lnk_Color"));

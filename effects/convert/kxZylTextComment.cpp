@@ -199,8 +199,9 @@ bool RenderCommentBitmap(const TTextCommentParams& style, TPoint screenSize, TDi
   TRef<TSimpleVectorText> text = NewSimpleVectorText(CommentFont(style.FontName, style.FontStyle), style.Lines);
   if (!text) return false;
   const float h1 = text->LineHeight(1.0);
-  double scale = h1 < 0.0001f ? 1.0 : screenSize.Y * static_cast<double>(lineHeightPercent) / 100 / h1;
-  if (!std::isfinite(scale) || scale <= 0) scale = 1.0;
+  const double scale = h1 < 0.0001f ? 1.0 : screenSize.Y * static_cast<double>(lineHeightPercent) / 100 / h1;
+  // A screen or line height of 0 or below leaves nothing to draw.
+  if (!std::isfinite(scale) || scale <= 0) return false;
   const float scaledLineHeight = text->LineHeight(scale);
 
   TRef<TTextProducer> producer = style.TextProducer ? style.TextProducer : MakeRef<TTextProducer>();

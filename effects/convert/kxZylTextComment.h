@@ -72,7 +72,8 @@ TIniObject* WriteCommentObject(TIniList* object, int32_t anchor, const TTextComm
                                bool keepText, const UString& name, float anchorMargin, float lineHeightPercent);
 // Draws the style's lines, one line lineHeightPercent of the screen height
 // high, with their shadow, into the top-left of a 24-bit bitmap. False
-// when nothing was drawn (no visible line, no fonts, another pixel format).
+// when nothing was drawn (no visible line, no fonts, a screen without
+// height, another pixel format).
 bool RenderCommentBitmap(const TTextCommentParams& style, TPoint screenSize, TDirectBitmap* dest,
                          float lineHeightPercent);
 // Where a shadow picture's top-left goes for a blur margin of

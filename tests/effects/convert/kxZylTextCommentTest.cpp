@@ -256,6 +256,7 @@ TEST(RenderCommentBitmap, DrawsNothingForEmptyLinesOrAnotherFormat) {
   bitmap->FillRect(bitmap->Bounds(), 0xFF102030);
   EXPECT_FALSE(RenderCommentBitmap(Style({u"", u""}), {100, 100}, bitmap.Get(), 10));
   EXPECT_FALSE(RenderCommentBitmap(Style({}), {100, 100}, bitmap.Get(), 10));
+  EXPECT_FALSE(RenderCommentBitmap(Style({u"x"}), {100, 0}, bitmap.Get(), 10));
   auto wide = MakeRef<TDirectBitmap>(20, 20, FormatA8R8G8B8);
   EXPECT_FALSE(RenderCommentBitmap(Style({u"x"}), {100, 100}, wide.Get(), 10));
   for (int32_t y = 0; y < 20; ++y)
