@@ -345,8 +345,10 @@ void WriteObjectKeyPoint(TIniList* object, const TIniList* slide, const UString&
   const double sh = screenSize.Y;
   if (fitToSize) {
     // Sizes of 0 leave the fit undecided: the keys keep what they hold.
-    if (height != 0 && measured.Y != 0)
-      IniWriteString(object, u"FitMode", width / height >= static_cast<double>(measured.X) / measured.Y ? u"PlaceInto" : u"Cover");
+    if (height != 0 && measured.Y != 0) {
+      const bool fits = width / height >= static_cast<double>(measured.X) / measured.Y;
+      IniWriteString(object, u"FitMode", fits ? u"PlaceInto" : u"Cover");
+    }
     WriteFloatKey(keyPoint, u"ScaleX", measured.Y * 100 / height);
     WriteFloatKey(keyPoint, u"ScaleY", measured.Y * 100 / height);
     IniWriteString(keyPoint, u"Position", u"0,0");
@@ -436,8 +438,8 @@ void ConvertTextObject(TIniList* object, const TIniList* slide, const UString& p
   IniWriteString(object, u"TextAlign", ReadText(slide, prefix + u"Comm_Align", u"center"));
   WriteRoundedKey(object, u"LineSpacing", ReadFloat(slide, prefix + u"Comm_Height", 0) * 140 / size);
 
-  const TTextBlockSize block = MeasureCommentText(size, text, fontName, style,
-                                                  static_cast<uint8_t>(AlignmentIndex(IniFindItem(object, u"TextAlign"))));
+  const auto alignment = static_cast<uint8_t>(AlignmentIndex(IniFindItem(object, u"TextAlign")));
+  const TTextBlockSize block = MeasureCommentText(size, text, fontName, style, alignment);
   WriteFloatKey(object, u"ShadowDistance", 1.0 / block.LineHeight * 100 / 3);
   WriteFloatKey(object, u"MaxVisibleWidth", block.Width * 100.0 / screenSize.X);
   WriteFloatKey(object, u"MaxVisibleHeight", block.Height * 100.0 / screenSize.Y);
@@ -526,7 +528,8 @@ void ConvertSlideObjects(TIniList* slide, const TSlideConvertContext& context) {
 void ConvertBackgroundSize(TIniList* section, const UString& projectPath, TPoint screenSize, bool slide) {
   const UString prefix = slide ? UString() : UString(u"opt_");
   UString name = ReadText(section, prefix + u"bname");
-  if (!PathIsFile(name)) name = projectPath.substr(0, LastSeparatorEnd(projectPath)) + name.substr(LastSeparatorEnd(name));
+  if (!PathIsFile(name))
+    name = projectPath.substr(0, LastSeparatorEnd(projectPath)) + name.substr(LastSeparatorEnd(name));
   int32_t w = 0;
   int32_t h = 0;
   GetImageFileSize(name, w, h);

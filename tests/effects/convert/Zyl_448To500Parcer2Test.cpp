@@ -209,7 +209,8 @@ TEST(ConvertSlideObjects, TextAndHyperlinkObjects) {
   EXPECT_EQ(Value(text, u"ShadowColor"), "255,255,0");
   EXPECT_EQ(Value(text, u"TextAlign"), "center");
   EXPECT_EQ(Value(text, u"TranspForClick"), "0");
-  const TTextBlockSize block = MeasureCommentText(12, u"\"a^&b^&c\"", u"Microsoft Sans Serif", FontStyleBit(fs_Italic), 1);
+  const TTextBlockSize block =
+      MeasureCommentText(12, u"\"a^&b^&c\"", u"Microsoft Sans Serif", FontStyleBit(fs_Italic), 1);
   EXPECT_EQ(Value(text, u"BitmapSize"), std::to_string(block.Width) + "," + std::to_string(block.Height));
   const TIniObject* keyPoint = ObjectAt(text, "KeyPoint1");
   EXPECT_NEAR(std::stod(Value(keyPoint, u"ScaleX")), block.Height * 100.0 / 768, 1e-5);
