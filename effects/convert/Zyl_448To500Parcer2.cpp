@@ -134,7 +134,8 @@ TIniObject* NewObject(TIniList* parent, const UString& name, const UString& clas
   return MakeRef<TIniObject>(parent, name, className).Get();
 }
 
-// The part of a path after its last '\' or '/'; the folder part with it.
+// Where a path's last component begins: after its last '\' or '/' (old
+// projects store Windows paths), 0 without one.
 std::size_t LastSeparatorEnd(const UString& path) {
   const std::size_t at = path.find_last_of(u"\\/");
   return at == UString::npos ? 0 : at + 1;
