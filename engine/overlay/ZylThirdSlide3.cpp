@@ -491,7 +491,8 @@ bool TThirdSlide::MouseEvent(uint8_t shift, int32_t x, int32_t y, int32_t button
     else
       nav = NavPanel->MouseMove(button, shift, x, y);
   }
-  if (nav.Code != kNavNone) {
+  // "Over the panel" is no command: it only makes the event handled.
+  if (nav.Code != kNavNone && nav.Code != kNavOverPanel) {
     MakeActionInfo(action, nav.Code, 0, UString());
     object = nullptr;
   }
