@@ -89,7 +89,7 @@ class TTestNavBar : public TCustomNavBar {
   double Volume = -1;
   int32_t LayoutWidth = -1, Height = -1;
   double Scale = -1;
-  uint32_t BarColour = 0xFF00FF00u;
+  uint32_t BarColour = 0xFFFF00FFu;
 };
 
 // Installs a factory of test bars for one test; the last bar made is kept.

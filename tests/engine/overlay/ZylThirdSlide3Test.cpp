@@ -501,5 +501,36 @@ TEST_F(OverlayFrameTest, HideLogoLeavesTheLogoUndrawn) {
   EXPECT_TRUE(PixelNear(fFrame.Get(), 4, 4, kGreen, 0));
 }
 
+TEST_F(OverlayFrameTest, TheBarIsDrawnAboveTheShowUnlessHideNavIsSet) {
+  Resize(PixelState(64, 36), 64, 36);
+  TTestBarFactory factory;
+  fAccessor->Streams[u"/nav.ini"] = DesignBytes("Exit");
+  TRef<TIniFile> project = ProjectWith({{u"opt_scr_width", u"64"},
+                                        {u"opt_scr_height", u"36"},
+                                        {u"opt_fcp", u"1"},
+                                        {u"opt_nav_inifile", u"/nav.ini"},
+                                        {u"opt_nav_usevideoscale", u"1"},
+                                        {u"opt_nav_viewscale", u"50"},
+                                        {u"opt_cp", u"Bottom"},
+                                        {u"opt_newnavbuttons_count", u"1"},
+                                        {u"opt_newnavbutton1", u"exit"}});
+  TRef<TThirdSlide> overlay =
+      CreateShowOverlay(fAccessor.Get(), project.Get(), {64, 36}, {}, false, 0, 0, false, fRoot, nullptr);
+  ASSERT_TRUE(factory.Last);
+  // A 20 x 10 bitmap drawn 36 x 18 at the bottom centre: (14, 18)-(50, 36).
+  const TRect& bar = overlay->NavPanel->BarRect;
+  ASSERT_EQ(bar.Left, 14);
+  ASSERT_EQ(bar.Top, 18);
+  TRef<TDrawContainer> show = Show({64, 36});
+  ASSERT_TRUE(Render(show.Get(), overlay.Get()));
+  EXPECT_TRUE(PixelNear(fFrame.Get(), 30, 28, factory.Last->BarColour, 1));
+  EXPECT_TRUE(PixelNear(fFrame.Get(), 10, 28, kGreen, 0));
+  EXPECT_TRUE(PixelNear(fFrame.Get(), 30, 10, kGreen, 0));
+
+  overlay->HideNav = true;
+  ASSERT_TRUE(Render(show.Get(), overlay.Get()));
+  EXPECT_TRUE(PixelNear(fFrame.Get(), 30, 28, kGreen, 0));
+}
+
 }  // namespace
 }  // namespace tamrel
