@@ -157,7 +157,9 @@ TNavAction TNavPanel::HandleMouse(TEventKind kind, int32_t button, uint8_t shift
   if (kind != TEventKind::Move && button != 1) reaches = false;
   if (reaches) {
     if (Bar && Bar->OnIsUpperHalf) UpperHalf = y < (LayoutRect.Top + LayoutRect.Bottom) / 2;
-    const uint8_t state = kind == TEventKind::Down ? kNavMouseDown : kind == TEventKind::Up ? kNavMouseUp : kNavMouseMove;
+    const uint8_t state = kind == TEventKind::Down ? kNavMouseDown
+                          : kind == TEventKind::Up ? kNavMouseUp
+                                                   : kNavMouseMove;
     const int32_t barButton = kind == TEventKind::Move ? 1 : button;
     if (Bar) {
       if (!UpperHalf)

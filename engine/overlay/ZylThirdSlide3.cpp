@@ -522,7 +522,9 @@ TRef<TThirdSlide> CreateShowOverlay(TFileAccessor* accessor, TIniFile* project, 
   overlay->ViewSize = viewSize;
 
   TIniList* main = project ? IniFindSection(project, u"Main") : nullptr;
-  auto integer = [main](const char16_t* key, int32_t fallback) { return IniGetInteger(IniFindItem(main, key), fallback); };
+  auto integer = [main](const char16_t* key, int32_t fallback) {
+    return IniGetInteger(IniFindItem(main, key), fallback);
+  };
   auto number = [main](const char16_t* key, double fallback) { return IniGetFloat(IniFindItem(main, key), fallback); };
   overlay->ShowRect = {0, 0, integer(u"opt_scr_width", 1920), integer(u"opt_scr_height", 1080)};
 
@@ -557,8 +559,8 @@ TRef<TThirdSlide> CreateShowOverlay(TFileAccessor* accessor, TIniFile* project, 
   overlay->NavFadeIn = integer(u"opt_nav_fadein", 500);
   overlay->NavAtWindowBottom = integer(u"opt_nav_wndbottom", 1) != 0;
   overlay->NavOpacity = overlay->AutoHideNav ? 0 : 100;
-  const bool videoExit =
-      integer(u"opt_nav_videoexit", 1) != 0 && (integer(u"opt_scr_full", 1) != 0 || integer(u"opt_withoutborder", 0) != 0);
+  const bool fullOrBorderless = integer(u"opt_scr_full", 1) != 0 || integer(u"opt_withoutborder", 0) != 0;
+  const bool videoExit = integer(u"opt_nav_videoexit", 1) != 0 && fullOrBorderless;
 
   panel->Engine = engine;
   panel->Accessor = TRef<TFileAccessor>::Share(accessor);

@@ -165,7 +165,8 @@ TEST_F(OverlayTest, ABarIsSetUpOnlyWhenAskedForAndTheCursorIsNotHidden) {
   };
   for (const TCase& c : {TCase{u"1", u"2", true}, {u"1", u"1", false}, {u"0", u"2", false}, {u"1", u"0", true}}) {
     TRef<TThirdSlide> overlay = Create({{u"opt_fcp", c.fcp}, {u"opt_hidecursor", c.hideCursor}});
-    EXPECT_EQ(static_cast<bool>(overlay->NavPanel), c.panel) << "fcp " << c.fcp.size() << " hide " << static_cast<int>(c.hideCursor[0]);
+    EXPECT_EQ(static_cast<bool>(overlay->NavPanel), c.panel)
+        << "fcp " << static_cast<int>(c.fcp[0]) << " hide " << static_cast<int>(c.hideCursor[0]);
   }
 }
 
