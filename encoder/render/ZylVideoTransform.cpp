@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/draw/kxRootItem.h"
+#include "engine/overlay/ZylThirdSlide3.h"
 #include "engine/producer/kxSlideProducer.h"
 #include "formats/objtext/kxIni.h"
 #include "imaging/bitmaps/SysBitmap.h"
@@ -70,10 +71,10 @@ void TZylVideoTransform::Load(TFileAccessor* accessor, TIniFile* project, bool f
   fProject = project;
   producer->SetScreen(renderSize, fillMode, 100, 100);
 
-  // --- The show overlay (logo, navigation panel) ---
-  // Built here by the overlay builder and handed to every SelectSlides with
-  // the prepared slides; until that builder exists the show has none.
-  fOverlay.Reset();
+  // The logo and the show's overlay extras are part of the picture; the
+  // navigation panel is for a viewer's pointer and stays out of the video.
+  fOverlay = CreateShowOverlay(accessor, project, renderSize, {}, /*noNavigation*/ true, 0, 0,
+                               /*noOverlayExtras*/ false, Root(), nullptr);
 
   ApplyVideoOptions();
   fSetup = TDrawState{};
