@@ -8,6 +8,7 @@
 #include "controls/lists/kxFrameListThemeEx.h"
 #include "controls/lists/kxSelectionCtrl.h"
 #include "controls/lists/kxZylSelectionTheme.h"
+#include "controls/options/kxFrameOptionsProps.h"
 #include "controls/options/kxFrameToolBar.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "controls/standard/kxStyledButton.h"
@@ -41,6 +42,7 @@ void InitializeControls() {
 }
 
 void FinalizeControls() {
+  FinalizeFrameOptionsProps();
   FinalizeColorHelper();
   FinalizeToolBars();
   FinalizeSlideCtrls2();
