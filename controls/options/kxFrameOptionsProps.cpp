@@ -26,6 +26,10 @@ namespace {
 
 using TEditorProxy = kxFrameOptionsProps::TOptionsPropProxy;
 
+// Design heights at 96 DPI of the editors that have none of their own.
+constexpr double kMemoPropHeight = 64;
+constexpr double kListBoxPropHeight = 72;
+
 TKeywordTable gTrackBarKeys;
 TKeywordTable gFloatEditKeys;
 
@@ -213,6 +217,9 @@ TFrameControl* MakeMemo(TEditorProxy* prop) {
   // The memo scrolls itself: the wheel over it does not reach the list.
   memo->SetAcceptsWheel(true);
   prop->SetControls(memo, nullptr);
+  // A memo has no height of its own: the cell, whose size its editor
+  // follows, starts a few lines high.
+  prop->SetSize(prop->Width(), prop->ScaleY(kMemoPropHeight));
   return memo;
 }
 
@@ -491,6 +498,7 @@ TOptionsProp* NewListBoxProp(TDrawFrame* frame) {
   box->Fill = true;
   box->FitWidth = true;
   prop->SetControls(box, nullptr);
+  prop->SetSize(prop->Width(), prop->ScaleY(kListBoxPropHeight));
   return prop;
 }
 

@@ -36,6 +36,7 @@
 #include "tools/controlswindow/ListsPage.h"
 #include "tools/controlswindow/MemoPage.h"
 #include "tools/controlswindow/OptionsPage.h"
+#include "tools/controlswindow/PropertiesPage.h"
 #include "tools/controlswindow/SelectionPage.h"
 #include "tools/controlswindow/SlideItemsPage.h"
 #include "tools/controlswindow/TabsPage.h"
@@ -256,6 +257,7 @@ const TPage kPages[] = {
     {"color", &BuildColorPage, {760, 600}, nullptr},
     {"toolbar", &BuildToolBarPage, {720, 460}, &RestOnToolBarButton},
     {"colordialog", &BuildColorDialogPage, {860, 620}, &OpenColorDialogPageDialog},
+    {"properties", &BuildPropertiesPage, {640, 560}, &OpenPropertiesPageSlider},
 };
 
 const TPage& PageNamed(const std::string& name) {

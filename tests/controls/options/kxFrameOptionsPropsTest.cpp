@@ -300,11 +300,17 @@ TEST_F(OptionsPropsTest, AGridOfEveryKindRoundTripsThroughAStore) {
   }
 }
 
-TEST_F(OptionsPropsTest, EditorsLetTheWheelThroughExceptTheMemo) {
+TEST_F(OptionsPropsTest, EditorsLetTheWheelThroughAndKeepTheirHeights) {
   TOptionsProp* edit = Add(&NewEditProp);
   TOptionsProp* memo = Add(&NewMemoProp);
   EXPECT_FALSE(edit->Control()->AcceptsWheel());
   EXPECT_TRUE(memo->Control()->AcceptsWheel());
+  // Editors without a height of their own start a few lines high.
+  TOptionsProp* box = Add(&NewListBoxProp, u"A|B");
+  list->Realign(0);
+  EXPECT_EQ(memo->Control()->Height(), 64);
+  EXPECT_EQ(box->Control()->Height(), 72);
+  EXPECT_EQ(memo->Line()->Height(), 64 + memo->MarginTop + memo->MarginBottom);
   // The key maps are shared by properties of a kind and filled once.
   EXPECT_EQ(KeywordCount(TrackBarKeys()), 4);
   EXPECT_EQ(KeywordCount(FloatEditKeys()), 6);
