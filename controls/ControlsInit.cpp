@@ -3,6 +3,7 @@
 #include "controls/bevels/kxFrameBevel.h"
 #include "controls/color/kxFrameColorHelper.h"
 #include "controls/effects/kxEffectPictures.h"
+#include "controls/drag/kxDragDrop.h"
 #include "controls/edit/kxStdFrameEdit.h"
 #include "controls/lists/SlideCtrls2.h"
 #include "controls/lists/kxFrameListThemeEx.h"
@@ -43,6 +44,7 @@ void InitializeControls() {
 
 void FinalizeControls() {
   FinalizeFrameOptionsProps();
+  FinalizeDragDrop();
   FinalizeColorHelper();
   FinalizeToolBars();
   FinalizeSlideCtrls2();
