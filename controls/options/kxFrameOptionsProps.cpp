@@ -53,11 +53,14 @@ int32_t ParamInteger(const TByteString& value) {
   return TryTextToInt(value.ToText(), number) == 0 ? number : 0;
 }
 
-// The first occurrence of from replaced by to.
-UString ReplaceFirst(UString text, char16_t from, char16_t to) {
-  const size_t at = text.find(from);
-  if (at != UString::npos) text[at] = to;
-  return text;
+// The keys both numeric kinds share; false for any other id.
+bool ApplyRangeParam(int32_t id, const TByteString& value, double& min, double& max, int32_t& decimals) {
+  switch (id) {
+    case kNumberKeyMin: min = ParamNumber(value); return true;
+    case kNumberKeyMax: max = ParamNumber(value); return true;
+    case kNumberKeyDecimals: decimals = ParamInteger(value); return true;
+    default: return false;
+  }
 }
 
 // Parses a descriptor into the property through ApplyParam.
@@ -282,12 +285,7 @@ void TOptionsPropTrackBar::AccessValue(UString& value, const UString& newText, b
 void TOptionsPropTrackBar::SetCaption(const UString& text) { ParseDescriptor(this, text); }
 
 bool TOptionsPropTrackBar::ApplyParam(int32_t id, const TByteString& value) {
-  switch (id) {
-    case kNumberKeyMin: Min = ParamNumber(value); return true;
-    case kNumberKeyMax: Max = ParamNumber(value); return true;
-    case kNumberKeyDecimals: Decimals = ParamInteger(value); return true;
-    default: return false;
-  }
+  return ApplyRangeParam(id, value, Min, Max, Decimals);
 }
 
 TOptionsProp* NewTrackBarProp(TDrawFrame* frame) {
@@ -317,7 +315,7 @@ void TOptionsPropFloatEdit::AccessValue(UString& value, const UString& newText, 
   const char16_t separator = DecimalSeparator();
   const UString shown = edit->GetText();
   if (Decimals < 0) {
-    value = ReplaceFirst(shown, separator, u'.');
+    value = ReplaceFirstChar(shown, separator, u'.');
   } else {
     if (!shown.empty()) HasNumber = true;
     if (HasNumber) value = FloatToTextTrimmed(Clamp(shown), Decimals);
@@ -325,7 +323,7 @@ void TOptionsPropFloatEdit::AccessValue(UString& value, const UString& newText, 
   if (!write) return;
   UString next;
   if (Decimals < 0) {
-    next = ReplaceFirst(newText, u'.', separator);
+    next = ReplaceFirstChar(newText, u'.', separator);
   } else {
     HasNumber = !newText.empty();
     if (HasNumber) next = FloatToTextSep(Decimals, separator, Clamp(newText));
@@ -358,13 +356,9 @@ void TOptionsPropFloatEdit::SetCaption(const UString& text) {
 }
 
 bool TOptionsPropFloatEdit::ApplyParam(int32_t id, const TByteString& value) {
-  switch (id) {
-    case kNumberKeyMin: Min = ParamNumber(value); return true;
-    case kNumberKeyMax: Max = ParamNumber(value); return true;
-    case kNumberKeyDecimals: Decimals = ParamInteger(value); return true;
-    case kNumberKeyDefault: Default = ParamNumber(value); return true;
-    default: return false;
-  }
+  if (id != kNumberKeyDefault) return ApplyRangeParam(id, value, Min, Max, Decimals);
+  Default = ParamNumber(value);
+  return true;
 }
 
 TOptionsProp* NewFloatEditProp(TDrawFrame* frame) {

@@ -24,13 +24,6 @@ namespace {
 
 uint32_t TickNow() { return static_cast<uint32_t>(ClockMs()); }
 
-// The first occurrence of from replaced by to.
-UString ReplaceFirst(UString text, char16_t from, char16_t to) {
-  const size_t at = text.find(from);
-  if (at != UString::npos) text[at] = to;
-  return text;
-}
-
 // A text of the strict float syntax, with '.' as its point.
 bool ParseNumber(const UString& text, double& value) { return TryTextToFloat(text, value) == 0; }
 
@@ -85,7 +78,7 @@ double TScrollHelper::Clamped(double value) const noexcept {
 double TScrollHelper::ReadValue(TComboData* data) {
   if (!data || !data->GetText) return fValue;
   double value = 0;
-  if (!ParseNumber(ReplaceFirst(data->ReadText(), DecimalSeparator, u'.'), value)) return Minimum;
+  if (!ParseNumber(ReplaceFirstChar(data->ReadText(), DecimalSeparator, u'.'), value)) return Minimum;
   if (value > Maximum) return Maximum;
   if (value < Minimum) return Minimum;
   if (RoundOnRead && fDecimals > 0) ParseNumber(FloatToTextTrimmed(value, fDecimals), value);
@@ -118,7 +111,7 @@ void TScrollHelper::WriteValue(TComboData* data, double value) {
 }
 
 bool TScrollHelper::NormalizeText(UString& text) {
-  UString t = ReplaceFirst(text.empty() ? UString(u"0") : text, DecimalSeparator, u'.');
+  UString t = ReplaceFirstChar(text.empty() ? UString(u"0") : text, DecimalSeparator, u'.');
   size_t point = t.find(u'.');
   if (fDecimals > 0) {
     if (point == UString::npos) {
@@ -138,7 +131,7 @@ bool TScrollHelper::NormalizeText(UString& text) {
     t.resize(point);
     if (t.empty()) t = u"0";
   }
-  t = ReplaceFirst(std::move(t), u'.', DecimalSeparator);
+  t = ReplaceFirstChar(std::move(t), u'.', DecimalSeparator);
   const bool unchanged = t == text;
   if (!unchanged) text = std::move(t);
   return unchanged;
@@ -316,7 +309,7 @@ void TScrollHelper::OpenPopup(TComboData* data) {
   if (BeforeOpen) BeforeOpen(control);
   if (data->GetText) {
     double value = 0;
-    if (!ParseNumber(ReplaceFirst(data->ReadText(), DecimalSeparator, u'.'), value)) value = Minimum;
+    if (!ParseNumber(ReplaceFirstChar(data->ReadText(), DecimalSeparator, u'.'), value)) value = Minimum;
     SetValue(value);
   }
   fOpen = true;
