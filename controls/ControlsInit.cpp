@@ -9,6 +9,7 @@
 #include "controls/lists/kxFrameListThemeEx.h"
 #include "controls/lists/kxSelectionCtrl.h"
 #include "controls/lists/kxZylSelectionTheme.h"
+#include "controls/options/kxFrameOptionsProps.h"
 #include "controls/options/kxFrameToolBar.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "controls/standard/kxStyledButton.h"
@@ -42,6 +43,7 @@ void InitializeControls() {
 }
 
 void FinalizeControls() {
+  FinalizeFrameOptionsProps();
   FinalizeDragDrop();
   FinalizeColorHelper();
   FinalizeToolBars();

@@ -29,6 +29,7 @@
 #include "slides/generators/ShadowGenerator2.h"
 #include "slides/objects/SlideEffectFilter.h"
 #include "text/animation/kxTextTransformer.h"
+#include "slides/objects/ZylButtonObject.h"
 #include "text/images/kxFileAccessor.h"
 #include "text/images/kxTextImage.h"
 #include "text/layout/kxRectUtils.h"
@@ -266,6 +267,8 @@ void TZylSlideHost::Cleanup() {
   // meets a producer already released.
   fResolverRegistration.Reset();
   fTextProducer.Reset();
+  ButtonGenerator.Reset();
+  ButtonProducerHost.Reset();
   ViewportDefaultContent.Reset();
   MaskGenerator.Reset();
   ColorProfile.Reset();
@@ -1747,6 +1750,7 @@ TZylText::TZylText(TZylObject* parent, TZylObjectProps* props)
   fMacroParser->OnGetValue = TMacroValueProc::Bind<&TZylText::ResolveMacro>(this);
   Antialiased = false;
   SetShadowEnable(ShadowOnByDefault());
+  if (IsButtonCaption()) static_cast<TZylButton*>(Parent())->InitCaption(this);
 }
 
 void TZylText::Cleanup() {
@@ -1841,7 +1845,8 @@ void TZylText::ReadParams() {
     TIniItem* item = p.FindKey(key);
     return item ? StrToColor(IniGetRawValue(item), fallback | 0xFF000000) & 0xFFFFFF : fallback;
   };
-  SetTextColor(colorKey(u"TextColor", 0xFFFFFF));
+  // A caption starts from its theme's colour.
+  SetTextColor(colorKey(u"TextColor", IsButtonCaption() ? TextColor : 0xFFFFFF));
   SetTextColorHover(colorKey(u"TextColorHover", TextColor));
   SetTextColorClick(colorKey(u"TextColorClick", TextColor));
   TZylSlide* slide = SlideOf(this);
@@ -2266,7 +2271,6 @@ UString TZylText::ImageFileFact(const UString& fileName, const UString& suffix) 
 // ===================== The object factory =====================
 
 TZylObject* CreateStandardObject(uint8_t kind, TZylObject* parent, TZylObjectProps* props) {
-  // Images, texts and buttons are made here once their classes exist.
   switch (kind) {
     case kKindFrame:
     case kKindBox:
@@ -2274,6 +2278,7 @@ TZylObject* CreateStandardObject(uint8_t kind, TZylObject* parent, TZylObjectPro
     case kKindImage:
     case kKindAniImage: return new TZylImage(parent, props);
     case kKindText: return new TZylText(parent, props);
+    case kKindButton: return NewZylButton(parent, props);
     default: return nullptr;
   }
 }

@@ -26,6 +26,7 @@
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/images/kxImage.h"
 #include "imaging/images/kxImageTags.h"
+#include "slides/generators/ButtonGenerator2.h"
 #include "slides/generators/ColorGradeTexture.h"
 #include "slides/generators/MaskGenerator.h"
 #include "slides/generators/ShadowGenerator2.h"
@@ -133,6 +134,10 @@ public:
   TRef<TRefObject> ViewportDefaultContent;
   // Made by the first "PresetedMask:" name, under ProducerLock.
   TRef<TMaskGenerator> MaskGenerator;
+  // The button theme producers and the custom button faces' generator,
+  // made on first use under ProducerLock.
+  TRef<TButtonProducerHost> ButtonProducerHost;
+  TRef<TButtonFaceGenerator> ButtonGenerator;
   TDegenerateHitCallback DegenerateHitCallback;
   // The output profile of object colours under colour management; nil: the
   // default output profile.

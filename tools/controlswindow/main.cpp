@@ -38,6 +38,7 @@
 #include "tools/controlswindow/ListsPage.h"
 #include "tools/controlswindow/MemoPage.h"
 #include "tools/controlswindow/OptionsPage.h"
+#include "tools/controlswindow/PropertiesPage.h"
 #include "tools/controlswindow/SelectionPage.h"
 #include "tools/controlswindow/SlideItemsPage.h"
 #include "tools/controlswindow/TabsPage.h"
@@ -258,6 +259,7 @@ const TPage kPages[] = {
     {"color", &BuildColorPage, {760, 600}, nullptr},
     {"toolbar", &BuildToolBarPage, {720, 460}, &RestOnToolBarButton},
     {"colordialog", &BuildColorDialogPage, {860, 620}, &OpenColorDialogPageDialog},
+    {"properties", &BuildPropertiesPage, {640, 560}, &OpenPropertiesPageSlider},
     {"coloredits", &BuildColorEditsPage, {760, 420}, nullptr},
     {"dragdrop", &BuildDragDropPage, {860, 540}, &StartDragDropPageDrag},
 };

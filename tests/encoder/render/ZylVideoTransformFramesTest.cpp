@@ -1,7 +1,7 @@
 // Projects as the converter writes them, rendered frame by frame off screen
-// through the producer, the cache, the root item and the draw proxy, and
-// compared with pictures the ffmpeg tool makes of the same sources.
-#include "tests/engine/producer/ProjectFrames.h"
+// through the video transform, read back as RGB and compared with pictures
+// the ffmpeg tool makes of the same sources.
+#include "encoder/render/ZylVideoTransform.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/files/kpFileUtils.h"
+#include "engine/draw/kxDrawTree.h"
+#include "engine/producer/kxSlideProducer.h"
 #include "core/files/linuxFolders.h"
 #include "formats/objtext/kxIni.h"
 #include "gpu/effects/EffectShaders.h"
@@ -74,17 +76,32 @@ TSlide MediaSlide(TMediaKind kind, const std::string& file, int32_t duration, co
                 .Transition = TTransition{.Ref = transition, .Time = time}};
 }
 
-class ProjectFramesTest : public GLTest {
+class ZylVideoTransformFramesTest : public GLTest {
  protected:
   void SetUp() override {
     GLTest::SetUp();
     fAccessor = NewDefaultAccessor();
+    fFrame = NewSysDirectWrapper(kWidth, kHeight, FormatA8R8G8B8);
   }
   void TearDown() override {
+    fTransform.Reset();
     fAccessor.Reset();
     GLTest::TearDown();
   }
+
+  // The show of the document drawn at the frame's size, its frames read back
+  // as RGB to compare with the tool's pictures.
+  TZylVideoTransform* Load(TIniFile* document) {
+    fTransform = MakeRef<TZylVideoTransform>(false, false, false, false);
+    fTransform->Load(fAccessor.Get(), document, false, {kWidth, kHeight}, {0, 0, kWidth, kHeight});
+    EXPECT_TRUE(fTransform->DrawProxy()->Wrapper()->Setup({kWidth, kHeight}, false, false, false, false, false));
+    return fTransform.Get();
+  }
+  bool Render(double t) { return fTransform->Render(fFrame.Get(), t, 0); }
+
   TRef<TZylFileAccessor> fAccessor;
+  TRef<TSysDirectWrapper> fFrame;
+  TRef<TZylVideoTransform> fTransform;
 };
 
 // Two pictures of 3000 ms, the second entered by a 1000 ms dissolve that
@@ -97,13 +114,13 @@ TProjectWriter DissolveProject(const TPicture& first, const TPicture& second) {
   return writer;
 }
 
-TEST_F(ProjectFramesTest, TwoPicturesWithADissolveGiveThePicturesAndTheirMix) {
+TEST_F(ZylVideoTransformFramesTest, TwoPicturesWithADissolveGiveThePicturesAndTheirMix) {
   const TPicture first = Picture("producer_pattern", "testsrc2");
   const TPicture second = Picture("producer_bars", "smptehdbars");
   ASSERT_EQ(first.Bgra.size(), static_cast<size_t>(kWidth * kHeight * 4));
   ASSERT_EQ(second.Bgra.size(), first.Bgra.size());
   TProjectWriter writer = DissolveProject(first, second);
-  TProjectFrames frames(writer.Document(), fAccessor.Get(), kWidth, kHeight);
+  Load(writer.Document());
   const std::vector<uint8_t> mix = Mix(first.Bgra, second.Bgra);
   const struct {
     double T;
@@ -114,25 +131,26 @@ TEST_F(ProjectFramesTest, TwoPicturesWithADissolveGiveThePicturesAndTheirMix) {
                {3500, mix.data(), "the dissolve's middle"},
                {4500, second.Bgra.data(), "second"}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(frames.Render(c.T)) << c.Name;
-    EXPECT_TRUE(BitmapsNear(frames.Frame(), BitmapOf(c.Expected).Get(), 2)) << c.Name << " at " << c.T;
+    ASSERT_TRUE(Render(c.T)) << c.Name;
+    EXPECT_TRUE(BitmapsNear(fFrame.Get(), BitmapOf(c.Expected).Get(), 2)) << c.Name << " at " << c.T;
   }
 }
 
-TEST_F(ProjectFramesTest, TheSameStillFrameDrawnTwiceReportsNoChange) {
+// A still moment is not drawn again, a running transition on every frame:
+// the picture follows the time only where something moves.
+TEST_F(ZylVideoTransformFramesTest, OnlyARunningTransitionIsDrawnFrameByFrame) {
   const TPicture first = Picture("producer_pattern", "testsrc2");
   const TPicture second = Picture("producer_bars", "smptehdbars");
   TProjectWriter writer = DissolveProject(first, second);
-  TProjectFrames frames(writer.Document(), fAccessor.Get(), kWidth, kHeight);
-  frames.Seek(1000);
-  EXPECT_TRUE(frames.Changed());
-  ASSERT_TRUE(frames.Render(1000));
-  EXPECT_FALSE(frames.Seek(1000));
-  EXPECT_FALSE(frames.Changed());
-  // A running transition is a change on every frame.
-  ASSERT_TRUE(frames.Render(3400));
-  frames.Seek(3440);
-  EXPECT_TRUE(frames.Changed());
+  Load(writer.Document());
+  ASSERT_TRUE(Render(1000));
+  std::memset(fFrame->Row(0), 0, kWidth * 4);
+  ASSERT_TRUE(Render(1040));
+  EXPECT_EQ(PixelAt(fFrame.Get(), 0, 0), 0u) << "a still frame was drawn again";
+  ASSERT_TRUE(Render(3400));
+  std::memset(fFrame->Row(0), 0, kWidth * 4);
+  ASSERT_TRUE(Render(3440));
+  EXPECT_NE(PixelAt(fFrame.Get(), 0, 0), 0u) << "a dissolve frame was not drawn";
 }
 
 // Two 2 s clips of the test pattern (the second mirrored), BT.709 as HD
@@ -212,7 +230,7 @@ std::vector<uint8_t> ToolFrameBgra(const std::vector<uint8_t>& planes, size_t n)
 // it, within 3/255. A plain cut keeps the leaving slide up to its end
 // inclusive: at 2000 ms the first clip still shows its last frame, and the
 // second clip's frames follow from 2040 ms on.
-TEST_F(ProjectFramesTest, ClipSlidesGiveTheToolsFramesAtTheRoundedFrameTimes) {
+TEST_F(ZylVideoTransformFramesTest, ClipSlidesGiveTheToolsFramesAtTheRoundedFrameTimes) {
   // FFmpeg of the bundle the build lays beside the test program.
   if (LibAVFolder.empty()) LibAVFolder = AppFrameworksFolder() + u"/LibAV/";
   ASSERT_TRUE(LoadFFmpeg(0));
@@ -228,7 +246,8 @@ TEST_F(ProjectFramesTest, ClipSlidesGiveTheToolsFramesAtTheRoundedFrameTimes) {
       planes[k] = ToolFrames(project.Clips[k]);
       ASSERT_EQ(planes[k].size(), 50 * frameBytes * 3 / 8);
     }
-    TProjectFrames frames(project.Writer.Document(), fAccessor.Get(), kWidth, kHeight);
+    Load(project.Writer.Document());
+    TSlideCache* cache = fTransform->SlideCache();
     const struct {
       int32_t Frame, Ms, Slide, Clip, ClipFrame;
     } cases[] = {{0, 0, 0, 0, 0},     {1, 40, 0, 0, 1},     {37, 1480, 0, 0, 37}, {49, 1960, 0, 0, 49},
@@ -236,31 +255,33 @@ TEST_F(ProjectFramesTest, ClipSlidesGiveTheToolsFramesAtTheRoundedFrameTimes) {
     for (const auto& c : cases) {
       const int32_t ms = static_cast<int32_t>(std::nearbyint(c.Frame / kFps * 1000));
       EXPECT_EQ(ms, c.Ms);
-      ASSERT_TRUE(frames.Render(ms)) << "frame " << c.Frame;
+      ASSERT_TRUE(Render(ms)) << "frame " << c.Frame;
       TDrawContainer* current = nullptr;
-      for (int32_t k = 0; k < frames.Cache()->Count(); ++k)
-        if (frames.Cache()->Container(k)->Timing.Start <= ms) current = frames.Cache()->Container(k);
+      for (int32_t k = 0; k < cache->Count(); ++k)
+        if (cache->Container(k)->Timing.Start <= ms) current = cache->Container(k);
       ASSERT_NE(current, nullptr);
       EXPECT_EQ(current->Index, c.Slide) << "frame " << c.Frame;
       ASSERT_NE(current->Slide(), nullptr);
       EXPECT_EQ(current->Slide()->ChildCount(), 1);
       const std::vector<uint8_t> expected = ToolFrameBgra(planes[c.Clip], static_cast<size_t>(c.ClipFrame));
-      EXPECT_TRUE(BitmapsNear(frames.Frame(), BitmapOf(expected.data()).Get(), 3))
+      EXPECT_TRUE(BitmapsNear(fFrame.Get(), BitmapOf(expected.data()).Get(), 3))
           << "frame " << c.Frame << " at " << ms << " ms: clip " << c.Clip << ", frame " << c.ClipFrame;
     }
   }
 }
 
-// A show without slides renders nothing and does not crash.
-TEST_F(ProjectFramesTest, AProjectWithoutTimesRendersNothing) {
+// A show without its times has no slides: nothing is drawn, the frame keeps
+// its picture and nothing crashes.
+TEST_F(ZylVideoTransformFramesTest, AProjectWithoutTimesRendersNothing) {
   TProjectWriter writer(kWidth, kHeight);
   TIniList* times = IniFindSection(writer.Document(), u"Times");
   ASSERT_TRUE(IniDetachItem(times));
-  TProjectFrames frames(writer.Document(), fAccessor.Get(), kWidth, kHeight);
+  Load(writer.Document());
+  for (int32_t y = 0; y < kHeight; ++y) std::memset(fFrame->Row(y), 0, kWidth * 4);
   for (double t : {0.0, 40.0, 5000.0}) {
-    EXPECT_FALSE(frames.Seek(t));
-    EXPECT_FALSE(frames.Render(t));
-    EXPECT_EQ(frames.Cache()->Count(), 0);
+    EXPECT_TRUE(Render(t));
+    EXPECT_EQ(fTransform->SlideCache()->Count(), 0);
+    EXPECT_EQ(PixelAt(fFrame.Get(), 0, 0), 0u);
   }
 }
 
