@@ -4,19 +4,21 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "app/data/vcProgramData.h"
 #include "app/presets/kxVideoPreset.h"
 #include "controls/color/kxFrameColorHelper.h"
-#include "controls/edit/kxFloatEditHelper.h"
 #include "controls/edit/kxFrameEdit.h"
 #include "controls/edit/kxFrameSpinEditHelper.h"
 #include "controls/options/kxFrameCaptionUtils.h"
+#include "controls/options/kxFrameOptionsProps.h"
 #include "controls/options/kxFrameSegmentEditor.h"
 #include "controls/options/kxZylFrameOptionsProps.h"
 #include "controls/options/kxZylTimeEdit.h"
 #include "controls/popup/kxFrameComboBox.h"
+#include "controls/popup/kxFrameSliderCombobox.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/containers/kxLists.h"
 #include "core/log/kxLog.h"
@@ -103,76 +105,17 @@ UString ButtonText(TFrameButton* button) {
   return caption ? caption->Text() : UString();
 }
 
-void AccessEditText(UString& value, TFrameControl* control, const UString& newText, bool write) {
-  auto* edit = static_cast<TFrameEdit*>(control);
-  if (write && newText != edit->GetText()) edit->SetText(newText);
-  value = edit->GetText();
-}
-
-void AccessButtonText(UString& value, TFrameControl* control, const UString& newText, bool write) {
-  auto* button = static_cast<TFrameButton*>(control);
-  if (write && newText != ButtonText(button)) button->GetCaption()->SetText(newText);
-  value = ButtonText(button);
-}
-
 UString ColorText(TColor color) {
   return Int64ToText((color >> 16) & 0xFF) + u"," + Int64ToText((color >> 8) & 0xFF) + u"," +
          Int64ToText(color & 0xFF) + u"," + Int64ToText(color >> 24);
 }
 
-void AccessColor(UString& value, TFrameControl* control, const UString& newText, bool write) {
-  TColorDlgHelper* helper = GetColorDlgHelper(static_cast<TFrameButton*>(control));
-  if (write && !newText.empty()) {
-    helper->SetColor(ByteStrToColor(newText));
-    control->Changed(nullptr);
-  }
-  value = ColorText(helper->Color());
-}
-
 bool ReadsChecked(const UString& text) { return SameText(text, u"Yes") || text == u"1"; }
-
-void AccessCheckBox(UString& value, TFrameControl* control, const UString& newText, bool write) {
-  auto* box = static_cast<TFrameCheckBox*>(control);
-  if (write) box->SetChecked(ReadsChecked(newText));
-  value = box->IsChecked() ? u"1" : u"0";
-}
-
-TOptionsPropProxy* NewProxyCell(TDrawFrame* frame, TFrameControl* (*makeEditor)(TOptionsProp* cell),
-                                TOptionsValueAccessor accessor) {
-  auto* cell = new TOptionsPropProxy(frame);
-  TFrameControl* editor = makeEditor(cell);
-  cell->SetControls(editor, nullptr);
-  cell->ValueAccessor = accessor;
-  return cell;
-}
-
-TFrameControl* MakeEdit(TOptionsProp* cell) {
-  TFrameEdit* edit = NewFrameEdit(cell->NewChildFrame());
-  TRefObject::DropReference(edit);
-  edit->SetNameText(NameText(u"edit"));
-  return edit;
-}
 
 TFrameControl* MakeButton(TOptionsProp* cell) {
   TFrameButton* button = NewButton(cell->NewChildFrame(), NameText(u"button"));
   TRefObject::DropReference(button);
   return button;
-}
-
-TOptionsProp* NewEditCell(TDrawFrame* frame) {
-  return NewProxyCell(frame, &MakeEdit, TOptionsValueAccessor::Of<&AccessEditText>());
-}
-
-TOptionsProp* NewDropDownCell(TDrawFrame* frame) {
-  TOptionsPropProxy* cell = NewProxyCell(frame, &MakeButton, TOptionsValueAccessor::Of<&AccessButtonText>());
-  AttachButtonCombo(cell, static_cast<TFrameButton*>(cell->Control()), true);
-  return cell;
-}
-
-TOptionsProp* NewColorCell(TDrawFrame* frame) {
-  TOptionsPropProxy* cell = NewProxyCell(frame, &MakeButton, TOptionsValueAccessor::Of<&AccessColor>());
-  GetColorDlgHelper(static_cast<TFrameButton*>(cell->Control()));
-  return cell;
 }
 
 TOptionsProp* NewOpenButtonCell(TDrawFrame* frame) {
@@ -190,15 +133,6 @@ TOptionsProp* NewOpenButtonCell(TDrawFrame* frame) {
     static_cast<TFrameButton*>(button)->GetCaption()->SetText(u"...");
   }
   cell->SetControls(button, nullptr);
-  return cell;
-}
-
-TOptionsProp* NewCheckBoxCell(TDrawFrame* frame) {
-  auto* cell = new TOptionsPropProxy(frame);
-  TFrameCheckBox* box = NewCheckBox(cell->NewChildFrame(), NameText(u"checkbox"));
-  TRefObject::DropReference(box);
-  cell->SetControls(box, box->GetCaption());
-  cell->ValueAccessor = TOptionsValueAccessor::Of<&AccessCheckBox>();
   return cell;
 }
 
@@ -307,27 +241,24 @@ int32_t TVCPropHelper::AddPropLine(TVCPropItem* prop, int32_t index) {
 TOptionsLine* TVCPropHelper::MakeLine(TVCPropItem* prop, const UString& subtype, int32_t index) {
   const UString path = prop->GetPath();
   auto lineOf = [&](int32_t format) { return fList->InsertLine(index, kVCFormatBase + format); };
-  auto editorLine = [&](int32_t format, TOptionsPropFactory factory) {
+  auto editorLine = [&](int32_t format, TOptionsPropFactory factory,
+                        std::optional<UString> descriptor = std::nullopt) {
     TOptionsLine* line = lineOf(format);
     AddCaptionCells(line, prop);
-    TFrameControl* editor = line->AddProp(factory)->Control();
+    TFrameControl* editor = line->AddProp(factory, descriptor)->Control();
     TagControl(editor, prop);
     IndexLine(line, path);
     return line;
   };
   if (SameText(subtype, u"function")) {
-    TOptionsLine* line = editorLine(0, &NewEditCell);
+    TOptionsLine* line = editorLine(0, &NewEditProp);
     auto* edit = static_cast<TFrameEdit*>(CellControl(line, 2));
-    edit->SetButtonKind(kEditButtonDropDown);
-    TFloatEditHelper* slider = GetFloatEditHelper(edit, true, fList);
-    double minimum = 0, maximum = 0;
-    const bool hasMin = TryTextToFloat(prop->GetAttribute(u"a"), minimum) == 0;
-    const bool hasMax = TryTextToFloat(prop->GetAttribute(u"b"), maximum) == 0;
-    if (hasMin || hasMax)
-      slider->SetLimits(kFloatLimitDrag | kFloatLimitValue, hasMin ? minimum : slider->Minimum(),
-                        hasMax ? maximum : slider->Maximum());
+    kxFrameSliderCombobox::TScrollHelper* slider = AttachEditSlider(nullptr, edit);
+    double limit = 0;
+    if (TryTextToFloat(prop->GetAttribute(u"a"), limit) == 0) slider->Minimum = limit;
+    if (TryTextToFloat(prop->GetAttribute(u"b"), limit) == 0) slider->Maximum = limit;
     int32_t decimals = 0;
-    if (TryTextToInt(prop->GetAttribute(u"dec"), decimals) == 0) slider->Decimals = decimals;
+    if (TryTextToInt(prop->GetAttribute(u"dec"), decimals) == 0) slider->SetDecimals(decimals);
     edit->SetText(prop->GetValue());
     const UString measure = prop->GetAttribute(u"measure");
     if (!measure.empty()) line->AddProp(&NewLabelProp, Translate(kPropertySection, measure, measure));
@@ -336,7 +267,7 @@ TOptionsLine* TVCPropHelper::MakeLine(TVCPropItem* prop, const UString& subtype,
   }
   if (SameText(subtype, u"edit") || SameText(subtype, u"opendialog")) {
     const bool open = SameText(subtype, u"opendialog");
-    TOptionsLine* line = editorLine(open ? 1 : 2, &NewEditCell);
+    TOptionsLine* line = editorLine(open ? 1 : 2, &NewEditProp);
     TFrameControl* edit = CellControl(line, 2);
     static_cast<TFrameEdit*>(edit)->SetText(prop->GetValue());
     if (open) {
@@ -348,20 +279,22 @@ TOptionsLine* TVCPropHelper::MakeLine(TVCPropItem* prop, const UString& subtype,
     return line;
   }
   if (SameText(subtype, u"enum")) {
-    TOptionsLine* line = editorLine(0, &NewDropDownCell);
+    UString items;
+    for (int32_t i = 0; i < prop->ChildCount(); ++i) items += (i > 0 ? u"|" : u"") + CaptionOf(prop->ChildAt(i));
+    TOptionsLine* line = editorLine(0, &NewComboProp, items);
     ShowEnumValue(line, prop);
     Follow(CellControl(line, 2));
     return line;
   }
   if (SameText(subtype, u"color")) {
-    TOptionsLine* line = editorLine(0, &NewColorCell);
+    TOptionsLine* line = editorLine(0, &NewColorProp, UString(u"Color_RGB,usealpha"));
     ShowColorValue(line, prop);
     Follow(CellControl(line, 2));
     return line;
   }
   if (SameText(subtype, u"checkbox")) {
     TOptionsLine* line = lineOf(4);
-    TFrameControl* box = line->AddProp(&NewCheckBoxCell, CaptionOf(prop))->Control();
+    TFrameControl* box = line->AddProp(&NewCheckBoxProp, CaptionOf(prop))->Control();
     TagControl(box, prop);
     IndexLine(line, path);
     ShowCheckBoxValue(line, prop);
@@ -378,9 +311,9 @@ TOptionsLine* TVCPropHelper::MakeLine(TVCPropItem* prop, const UString& subtype,
   if (subtype == u"Resolution") {
     TOptionsLine* line = lineOf(5);
     line->AddProp(&NewLabelProp, Translate(kPropertySection, u"Resolution", u"?Resolution?"));
-    line->AddProp(&NewEditCell);
+    line->AddProp(&NewEditProp);
     line->AddProp(&NewSpacerProp);
-    line->AddProp(&NewEditCell);
+    line->AddProp(&NewEditProp);
     AddReference(prop);
     line->GetTagList()->Append(static_cast<TRefObject*>(prop));
     IndexLine(line, prop->GetGuid());
@@ -426,16 +359,11 @@ TFrameTimeEdit* TVCPropHelper::FindTimeEdit(const UString& tag) const {
 }
 
 void TVCPropHelper::ShowEnumValue(TOptionsLine* line, TVCPropItem* prop) {
-  auto* button = static_cast<TFrameButton*>(CellControl(line, 2));
-  TComboHelper* combo = GetComboHelper(button);
-  std::vector<UString> captions;
-  for (int32_t i = 0; i < prop->ChildCount(); ++i) captions.push_back(CaptionOf(prop->ChildAt(i)));
-  if (combo) combo->AddStrings(captions);
+  TFrameButton* button = ButtonOf(CellControl(line, 2));
   const UString value = prop->GetValue();
-  if (value.empty()) return;
-  TVCPropItem* chosen = prop->FindChildByGuid(value);
+  TVCPropItem* chosen = value.empty() ? nullptr : prop->FindChildByGuid(value);
   button->GetCaption()->SetText(chosen ? CaptionOf(chosen) : UString());
-  EnumChanged(button, prop);
+  if (!value.empty()) EnumChanged(button, prop);
 }
 
 void TVCPropHelper::ShowCheckBoxValue(TOptionsLine* line, TVCPropItem* prop) {
@@ -584,11 +512,8 @@ void TVCPropHelper::StoreControlValue(TFrameControl* control) {
   const UString subtype = prop->GetSubtype();
   UString text;
   if (SameText(subtype, u"function")) {
-    if (auto* slider = control->FindTagOfClass<TFloatEditHelper>()) {
-      double value = slider->GetValue();
-      if (slider->Minimum() < slider->Maximum()) value = std::clamp(value, slider->Minimum(), slider->Maximum());
-      if (!EditOf(control)->GetText().empty()) text = NumberText(value);
-    }
+    kxFrameSliderCombobox::TScrollHelper* slider = GetScrollHelper(control);
+    if (slider && !EditOf(control)->GetText().empty()) text = NumberText(slider->GetValue());
   } else if (SameText(subtype, u"edit") || SameText(subtype, u"opendialog")) {
     if (TFrameEdit* edit = EditOf(control)) text = edit->GetText();
   } else if (SameText(subtype, u"enum")) {
@@ -630,8 +555,12 @@ void TVCPropHelper::ResetToDefault(TFrameControl* caption) {
       prop->SetValue(fallback);
       EnumChanged(control, prop);
       if (OnValueChanged) OnValueChanged(cell, true);
+    } else if (TFrameCheckBox* box = CheckBoxOf(control)) {
+      box->SetChecked(ReadsChecked(fallback));
     } else {
       cell->SetValue(fallback);
+      // The colour cell's writer does not announce the new colour.
+      if (SameText(prop->GetSubtype(), u"color")) control->Changed(nullptr);
     }
   }
 }

@@ -126,11 +126,11 @@ TEST_F(PropLinesTest, AnotherEnumEntryReplacesExactlyThePreviousSubLines) {
   using TNames = std::vector<std::string>;
   EXPECT_EQ(Names(), (TNames{"Mode", "Mode:a:ax", "After", ""}));
 
-  Cell(u"Mode", 2)->SetValue(u"EntryB");
+  Cell(u"Mode", 2)->SetValue(u"1");  // the drop-down's item index
   EXPECT_EQ(Names(), (TNames{"Mode", "Mode:b:b1", "Mode:b:b2", "After", ""}));
 
   Listen();
-  Cell(u"Mode", 2)->SetValue(u"EntryC");
+  Cell(u"Mode", 2)->SetValue(u"2");
   EXPECT_EQ(Names(), (TNames{"Mode", "After", ""})) << "an entry without lines leaves none";
   EXPECT_EQ(Stored(u"Mode"), u"c");
   ASSERT_EQ(Changes.size(), 1u);
@@ -145,7 +145,7 @@ TEST_F(PropLinesTest, AnotherEnumEntryReplacesExactlyThePreviousSubLines) {
   caption->NotifyEvent(kCtlMouseEvent, press.Get());
   EXPECT_EQ(Names(), (TNames{"Mode", "Mode:a:ax", "After", ""}));
   EXPECT_EQ(Stored(u"Mode"), u"a");
-  EXPECT_EQ(Cell(u"Mode", 2)->GetValue(), u"EntryA");
+  EXPECT_EQ(Cell(u"Mode", 2)->GetValue(), u"0");
 }
 
 TEST_F(PropLinesTest, EditedValuesAreStoredAndAnEmptiedEditKeepsTheStoredValue) {
@@ -165,8 +165,10 @@ TEST_F(PropLinesTest, EditedValuesAreStoredAndAnEmptiedEditKeepsTheStoredValue) 
   Cell(u"Volume", 2)->SetValue(u"12.5");
   EXPECT_EQ(Stored(u"Volume"), u"12.5");
 
-  Cell(u"Back", 2)->SetValue(u"10,20,30,255");
-  EXPECT_EQ(Stored(u"Back"), u"10,20,30,255");
+  // The colour dialog announces its choice through the button.
+  Cell(u"Back", 2)->SetValue(u"10,20,30,128");
+  Cell(u"Back", 2)->Control()->Changed(nullptr);
+  EXPECT_EQ(Stored(u"Back"), u"10,20,30,128");
 }
 
 TEST_F(PropLinesTest, CheckBoxStatesByValueAndFileCount) {
