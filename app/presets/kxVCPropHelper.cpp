@@ -21,6 +21,7 @@
 #include "controls/popup/kxFrameSliderCombobox.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/containers/kxLists.h"
+#include "core/base/kpTime.h"
 #include "core/log/kxLog.h"
 #include "core/streams/kpFileStream.h"
 #include "core/text/kxCaseFolding.h"
@@ -50,6 +51,8 @@ namespace {
 
 constexpr int32_t kResolutionMin = 1;
 constexpr int32_t kResolutionMax = 262144;
+// The least time between two results of the frame loader.
+constexpr uint32_t kFramePostSpacingMs = 100;
 // The preview is this many scaled pixels wide.
 constexpr double kPreviewWidth = 160;
 
@@ -159,7 +162,8 @@ TVCPropHelper::TVCPropHelper(TFrameOptionsList* list) : fList(list), fFirstLine(
 
 void TVCPropHelper::Cleanup() {
   fLineIndex.clear();
-  fTrimHelper = nullptr;
+  // The trim line may outlive the helper.
+  if (TTrimHelper* trim = std::exchange(fTrimHelper, nullptr)) trim->ForgetOwner();
   TEventHandler::Cleanup();
 }
 
@@ -395,11 +399,13 @@ void TVCPropHelper::ShowColorValue(TOptionsLine* line, TVCPropItem* prop) {
 }
 
 void TVCPropHelper::ShowTimeValue(TOptionsLine* line, TVCPropItem* prop) {
-  if (!TrimInfoProvider) return;
   auto* edit = static_cast<TFrameTimeEdit*>(CellControl(line, 2));
-  edit->SetRange(0, TrimDuration(prop));
-  const UString value = prop->GetValue();
-  if (!value.empty()) edit->SetTime(TimeValueOf(value));
+  const UString value = TrimInfoProvider ? prop->GetValue() : UString();
+  if (TrimInfoProvider) edit->SetRange(0, TrimDuration(prop));
+  if (value.empty())
+    line->Prop(2)->SetValue(UString());  // an empty time edit
+  else
+    edit->SetTime(TimeValueOf(value));
 }
 
 void TVCPropHelper::ShowResolution(TOptionsLine* line, TVCPropItem* prop) {
@@ -973,7 +979,13 @@ void TVideoFrameLoader::Load(int32_t ms, const UString& id, const UString& fileN
     fResult->RequestId = id;
     fResult->Time = ms;
   }
+  // Results reach the main thread at least 100 ms apart.
+  const uint32_t elapsed = TickCount32() - fLastPostTick;
+  if (fPosted && elapsed < kFramePostSpacingMs) SleepMs(kFramePostSpacingMs - elapsed);
+  if (TerminateRequested()) return;
   if (fBox) fBox->Post(static_cast<uint32_t>(fMessageCode), nullptr);
+  fLastPostTick = TickCount32();
+  fPosted = true;
 }
 
 // --- TTrimHelper --------------------------------------------------------------------

@@ -267,6 +267,8 @@ private:
   TRef<TVideoFrameData> fResult;  // guarded
   TRef<TFrameSource> fSource;     // the worker's alone while it runs
   std::atomic<int32_t> fSourcesOpened{0};
+  uint32_t fLastPostTick = 0;  // the worker's
+  bool fPosted = false;        // the worker's
 };
 
 // A draggable wedge marker: mode 1 a wedge growing leftwards down its rows,
@@ -310,6 +312,11 @@ public:
   void SetProperty(TVCPropItem* prop);
   void SetFileName(const UString& path);
   void SetLength(int32_t length);
+  // The owner goes first: neither it nor its gone callback is called again.
+  void ForgetOwner() noexcept {
+    fOwner = nullptr;
+    OnGone = {};
+  }
   bool IsShown();
   // The lines of the edits and of the bar, and the bar.
   void SetShown(bool shown);

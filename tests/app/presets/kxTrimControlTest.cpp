@@ -11,6 +11,7 @@
 #include "app/presets/kxVCPropHelper.h"
 #include "controls/options/kxFrameSegmentEditor.h"
 #include "controls/options/kxZylTimeEdit.h"
+#include "core/base/kpTime.h"
 #include "core/events/kxAppPostman.h"
 #include "core/text/kxUTF8.h"
 #include "core/threads/kxMonitors.h"
@@ -337,6 +338,21 @@ TEST_F(FrameLoaderTest, RequestsMadeDuringALoadCollapseIntoTheNewestResult) {
   EXPECT_EQ(result->RequestId, last);
   EXPECT_EQ(result->Time, 2700);
   EXPECT_EQ(Loader->SourcesOpened(), 1) << "the source stays open across requests";
+}
+
+TEST_F(FrameLoaderTest, ResultsArriveAtLeastAHundredMillisecondsApart) {
+  const std::string clip = TrimClipPath("trimbar-160x120.mp4");
+  ASSERT_FALSE(clip.empty());
+  Loader->SetFileName(Utf8ToUtf16(clip));
+  std::vector<uint32_t> arrivals;
+  for (int32_t i = 0; i < 3; ++i) {
+    Loader->Request(i * 1000);
+    ASSERT_TRUE(App->PumpUntil([&] { return Posts > i; }, 20000));
+    arrivals.push_back(TickCount32());
+  }
+  // Decoding a frame of this clip takes far less; 10 ms of the spacing are
+  // left to the main thread's delivery.
+  for (size_t i = 1; i < arrivals.size(); ++i) EXPECT_GE(arrivals[i] - arrivals[i - 1], 90u);
 }
 
 TEST_F(FrameLoaderTest, PathChangesDuringLoadsAndAClean_upDuringALoadEndCleanly) {

@@ -12,6 +12,7 @@
 #include "app/data/vcProgramData.h"
 #include "app/presets/kxVideoPreset.h"
 #include "controls/edit/kxFrameEdit.h"
+#include "controls/options/kxFrameSegmentEditor.h"
 #include "controls/options/kxZylTimeEdit.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/text/kxUTF8.h"
@@ -319,6 +320,26 @@ TEST_F(PropLinesTest, TrimLineAndItsTimeLinesHideForSeveralFiles) {
   for (const char16_t* tag : {u"Trimming:StartTime", u"Trimming:Duration", u"Trimming:EndTime", u"Trimming:trim"})
     EXPECT_TRUE(Line(tag)->IsVisible());
   EXPECT_TRUE(Helper->TrimHelper()->IsShown());
+}
+
+TEST_F(PropLinesTest, TimeEditsStayEmptyWithoutTheTrimInfo) {
+  Show(kTrimGroup);
+  Preset->FindProp(u"Trimming:StartTime")->SetValue(u"2000");
+  Helper->ShowPreset(Preset.Get(), 1);
+  EXPECT_EQ(Cell(u"Trimming:StartTime", 2)->GetValue(), u"");
+  EXPECT_EQ(Cell(u"Trimming:Duration", 2)->GetValue(), u"");
+}
+
+TEST_F(PropLinesTest, TheTrimLineOutlivesTheHelperSafely) {
+  ProvideTrimInfo();
+  Show(kTrimGroup);
+  TTrimHelper* trim = Helper->TrimHelper();
+  ASSERT_NE(trim, nullptr);
+  Helper.Reset();
+  // The bar still moves its edits; nothing reaches the released helper.
+  trim->TrimControl()->Editor()->SetStart(4000);
+  trim->TrimControl()->NotifyEvent(kTrimHandleMoved, nullptr);
+  EXPECT_EQ(trim->StartEdit()->GetTime(), 4000);
 }
 
 TEST_F(PropLinesTest, LinesLeaveTheIndexWithTheirLinesAndTheTrimHelperIsForgotten) {
