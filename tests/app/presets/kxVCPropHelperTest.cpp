@@ -172,6 +172,32 @@ TEST_F(PropLinesTest, EditedValuesAreStoredAndAnEmptiedEditKeepsTheStoredValue) 
   EXPECT_EQ(Stored(u"Back"), u"10,20,30,128");
 }
 
+TEST_F(PropLinesTest, AColourWithoutValueTakesTheTemplatesColour) {
+  Preset = Folder.Load(
+      "<properties><prop guid=\"Back\" caption=\"Back\" subtype=\"color\"/>"
+      "<prop guid=\"Other\" caption=\"Other\" subtype=\"color\"/></properties>"
+      "<slide><subst section=\"Subst\"><key guid=\"Back\" name=\"Background:Color\"/></subst></slide>\n",
+      "[Subst]\r\nobject container:Container\r\n  object Background:Rectangle\r\n    Color=10,20,30,255\r\n"
+      "  end\r\nend\r\n");
+  ASSERT_TRUE(Preset);
+  Helper->ShowPreset(Preset.Get(), 1);
+  EXPECT_EQ(Cell(u"Back", 2)->GetValue(), u"10,20,30");
+  EXPECT_EQ(Stored(u"Back"), u"") << "shown, not stored";
+  // Without a key the colour stays the button's own.
+  EXPECT_NE(Cell(u"Other", 2)->GetValue(), u"10,20,30");
+}
+
+TEST_F(PropLinesTest, ValuesThatAreNoNumbersShowAsGivenAndCountZeroInTimeEdits) {
+  ProvideTrimInfo();
+  Show("<prop guid=\"Volume\" caption=\"Volume\" subtype=\"function\" a=\"x\" b=\"y\"/>"
+       "<prop guid=\"At\" caption=\"At\" subtype=\"time\"/>");
+  Preset->FindProp(u"Volume")->SetValue(u"loud");
+  Preset->FindProp(u"At")->SetValue(u"soon");
+  Helper->ShowPreset(Preset.Get(), 1);
+  EXPECT_EQ(Cell(u"Volume", 2)->GetValue(), u"loud");
+  EXPECT_EQ(Helper->FindTimeEdit(u"At")->GetTime(), 0);
+}
+
 TEST_F(PropLinesTest, CheckBoxStatesByValueAndFileCount) {
   struct TCase {
     const char* value;
