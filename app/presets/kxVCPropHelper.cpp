@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <optional>
-#include <string>
 
 #include "app/data/vcProgramData.h"
 #include "app/presets/kxVideoPreset.h"
@@ -17,11 +15,10 @@
 #include "controls/options/kxFrameSegmentEditor.h"
 #include "controls/options/kxZylFrameOptionsProps.h"
 #include "controls/options/kxZylTimeEdit.h"
-#include "controls/popup/kxFrameComboBox.h"
 #include "controls/popup/kxFrameSliderCombobox.h"
 #include "controls/standard/kxStdFrameControls.h"
-#include "core/containers/kxLists.h"
 #include "core/base/kpTime.h"
+#include "core/containers/kxLists.h"
 #include "core/log/kxLog.h"
 #include "core/streams/kpFileStream.h"
 #include "core/text/kxCaseFolding.h"
@@ -92,7 +89,7 @@ TOptionsProp* CellOf(TFrameControl* control) {
 
 TFrameControl* CellControl(TOptionsLine* line, int32_t index) { return line ? line->GetPropControl(index) : nullptr; }
 
-// --- The editor cells. ---------------------------------------------------------------
+// --- The open-file button ------------------------------------------------------------
 
 // The icon of the open-file button, in the bundle's resources.
 constexpr char16_t kOpenDialogIconFile[] = u"OpenDialogEdit.bmp";
@@ -115,16 +112,10 @@ UString ColorText(TColor color) {
 
 bool ReadsChecked(const UString& text) { return SameText(text, u"Yes") || text == u"1"; }
 
-TFrameControl* MakeButton(TOptionsProp* cell) {
-  TFrameButton* button = NewButton(cell->NewChildFrame(), NameText(u"button"));
-  TRefObject::DropReference(button);
-  return button;
-}
-
 TOptionsProp* NewOpenButtonCell(TDrawFrame* frame) {
   auto* cell = new TOptionsProp(frame);
-  TFrameControl* button = MakeButton(cell);
-  button->SetNameText(NameText(kOpenDialogButtonName));
+  TFrameButton* button = NewButton(cell->NewChildFrame(), NameText(kOpenDialogButtonName));
+  TRefObject::DropReference(button);
   // The folder icon of the bundle; without it the button reads "...".
   if (TRef<TImage> icon = LoadImageFromFile(ProgramData()->ResourcesFolder + u"/" + kOpenDialogIconFile)) {
     TFrameImage* image = NewFrameImageShowing(button, icon.Get(), false);
@@ -133,7 +124,7 @@ TOptionsProp* NewOpenButtonCell(TDrawFrame* frame) {
     image->HitAlpha = 256;  // clicks reach the button
     CenterIn(image, button);
   } else {
-    static_cast<TFrameButton*>(button)->GetCaption()->SetText(u"...");
+    button->GetCaption()->SetText(u"...");
   }
   cell->SetControls(button, nullptr);
   return cell;
