@@ -481,9 +481,9 @@ int32_t TZylMusicPlayer::SlideIndexAt(double time) const {
   const int32_t count = fMusicSource->SlideCount();
   if (count <= 0) return 0;
   // Without a length the repetitions all start at 0: stay in the first.
-  const bool endless = fMusicSource->ShowLength() > 0;
+  const bool hasLength = fMusicSource->ShowLength() > 0;
   int32_t index = std::max(SlideIndex, 0);
-  while ((endless || index + 1 < count) && index < INT32_MAX - 1 && SlideStart(index + 1) <= time) ++index;
+  while ((hasLength || index + 1 < count) && index < INT32_MAX - 1 && SlideStart(index + 1) <= time) ++index;
   while (index > 0 && SlideStart(index) > time) --index;
   return index;
 }

@@ -78,7 +78,7 @@ public:
   int32_t SlideCount() const noexcept { return static_cast<int32_t>(Slides.size()); }
   // Nil outside 0..SlideCount-1.
   TSlideMusicInfo* SlideInfo(int32_t index) const;
-  double ShowLength() const noexcept { return Source->Length; }
+  double ShowLength() const noexcept { return Source ? Source->Length : 0; }
 
   // One info per slide. With the reader the slide's "Music" object and the
   // audio of its video clips make the sound; without it the slide's

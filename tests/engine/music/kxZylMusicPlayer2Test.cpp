@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "core/files/linuxFolders.h"
 #include "media/audio/kxMusicPlayer.h"
@@ -235,6 +236,58 @@ TEST_F(MusicPlayerTest, ARepeatingSyncModeShowGetsOneSequencePerRepetition) {
     for (const auto& [id, start] : scheduled) starts.insert(start);
     EXPECT_EQ(starts, c.Starts);
   }
+}
+
+TEST_F(MusicPlayerTest, TheShowMusicEndsWithItsTracks) {
+  TProjectWriter writer = MusicShow();
+  TRef<TSteppedPlayer> player = PlayerOf(writer);
+  ASSERT_TRUE(player->StepUntil([&] { return player->MusicReady.load(); }));
+  TPlaySequence* music = player->CurrentSequence;
+  ASSERT_TRUE(music);
+  ASSERT_EQ(music->Channels.size(), 1u);
+  EXPECT_EQ(music->Channels[0]->EndTime.load(), 4000);
+  player->SetPlaying(true);
+  player->Step();
+  EXPECT_TRUE(music->Channels[0]->Playing);
+  Advance(4100);
+  player->Step();
+  EXPECT_EQ(player->CurrentSequence, nullptr);
+  EXPECT_TRUE(ItemsOf<TPlaySequence>(player.Get()).empty());
+}
+
+// The sound of slide 1 comes again in the second pass of a repeating show
+// only.
+TEST_F(MusicPlayerTest, OnlyARepeatingShowSchedulesSoundsPastItsLastSlide) {
+  for (const char16_t* repeat : {u"repeat", u"stop"}) {
+    SCOPED_TRACE(Utf16ToUtf8(repeat));
+    TProjectWriter writer = Show(2);
+    writer.Option(u"opt_repeat", repeat);
+    AddSoundComment(writer.Document(), 1, u"sound.wav", 1000);
+    TRef<TSteppedPlayer> player = PlayerOf(writer);
+    player->SeekTo(4000);
+    player->Step();  // releases the items the seek stopped
+    const std::vector<TPlayComment*> comments = ItemsOf<TPlayComment>(player.Get());
+    if (repeat == std::u16string_view(u"stop")) {
+      EXPECT_TRUE(comments.empty());
+    } else {
+      ASSERT_EQ(comments.size(), 1u);
+      EXPECT_EQ(comments[0]->Channel->StartTime, 6000);
+      EXPECT_EQ(comments[0]->Channel->FileOffset, 0);
+    }
+  }
+}
+
+TEST_F(MusicPlayerTest, ALoopingListWithoutLengthSchedulesNothing) {
+  TProjectWriter writer = Show(1);
+  TRef<TSteppedPlayer> player = PlayerOf(writer);
+  TRef<TPlayList> tracks = MakeRef<TPlayList>(true);
+  tracks->AddTrack(u"silent.wav", 0);
+  TRef<TPlaySequence> sequence = MakeRef<TPlaySequence>(player.Get(), tracks.Get(), true, false);
+  sequence->Advance(0);
+  sequence->Update(true, 100);
+  EXPECT_TRUE(sequence->Channels.empty());
+  EXPECT_FALSE(sequence->Stopped);
+  sequence->Stop(true);
 }
 
 TEST_F(MusicPlayerTest, OnTheDummyDriverChannelsDueInOnePassStartTogether) {
