@@ -290,6 +290,39 @@ TEST_F(MusicPlayerTest, ALoopingListWithoutLengthSchedulesNothing) {
   sequence->Stop(true);
 }
 
+TEST_F(MusicPlayerTest, AShuffledSequencePlaysAPrivateCopy) {
+  TProjectWriter writer = Show(1);
+  TRef<TSteppedPlayer> player = PlayerOf(writer);
+  for (const bool loop : {true, false}) {
+    TRef<TPlayList> tracks = MakeRef<TPlayList>(loop);
+    tracks->AddTrack(u"a.wav", 1000);
+    tracks->AddTrack(u"b.wav", 2000);
+    TRef<TPlaySequence> sequence = MakeRef<TPlaySequence>(player.Get(), tracks.Get(), true, true);
+    EXPECT_TRUE(sequence->OwnsTracks);
+    EXPECT_NE(sequence->Tracks.Get(), tracks.Get());
+    EXPECT_EQ(sequence->Tracks->Loop, loop);
+    EXPECT_EQ(sequence->Tracks->Count(), loop ? 14 : 2);
+    EXPECT_EQ(sequence->Tracks->Total, loop ? 21000 : 3000);
+    sequence->Stop(true);
+  }
+}
+
+TEST_F(MusicPlayerTest, TheQueriesWithoutCallersSeekBySlideAndShiftTheClock) {
+  TProjectWriter writer = Show(2);
+  TRef<TSteppedPlayer> player = PlayerOf(writer);
+  EXPECT_EQ(player->OutputClock(), 0);
+  player->SeekToSlide(3);  // slide 2 of the second pass
+  EXPECT_EQ(player->GetTime(), 9000);
+  EXPECT_EQ(player->SlideIndexNow(), 3);
+  player->ShiftClock(500);
+  EXPECT_EQ(player->GetTime(), 8500);
+  EXPECT_EQ(player->SlideIndexNow(), 2);
+  player->SetPlaying(true);
+  player->Step();
+  player->ShiftClock(500);
+  EXPECT_EQ(player->GetTime(), 8000);
+}
+
 TEST_F(MusicPlayerTest, OnTheDummyDriverChannelsDueInOnePassStartTogether) {
   TDummyAudioOutput device;
   TProjectWriter writer = MusicShow(ToneFile(2), ToneFile(1));
