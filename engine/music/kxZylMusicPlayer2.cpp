@@ -16,7 +16,6 @@ namespace tamrel {
 
 namespace {
 
-
 UString PlayerMsText(double ms) { return FloatToTextTrimmed(ms, 3); }
 
 // Writes the line when the work since start took more than 1 ms.
