@@ -193,7 +193,11 @@ TEST_F(MusicLoaderTest, ReleasedChannelsGoOnTheLoaderThread) {
   TRef<TZylChannel> channel = std::move(fReplies.Replies[0]);
   fReplies.Replies.clear();
   fLoader->PostMessage(kMusicReleaseChannel, MakeRef<TChannelContainer>(std::move(channel)));
-  EXPECT_TRUE(WaitUntil([&] { return log.Saw("+++++++++++++++++++ Destroy Channel "); }));
+  // The loader handles its messages in order: once the next channel is
+  // back, the released one is gone, and its log line written.
+  Open(NewChannel(fOperator.Get(), ToneFile(1), 2, 0, 0, 1000));
+  ASSERT_TRUE(fReplies.WaitForReplies(1));
+  EXPECT_TRUE(log.Saw("+++++++++++++++++++ Destroy Channel "));
 }
 
 TEST(MusicLoaderStreamTest, LoadFromDiskOpensThePlainFileAndOtherNamesAreResources) {
