@@ -3,11 +3,13 @@
 #include "controls/bevels/kxFrameBevel.h"
 #include "controls/color/kxFrameColorHelper.h"
 #include "controls/effects/kxEffectPictures.h"
+#include "controls/drag/kxDragDrop.h"
 #include "controls/edit/kxStdFrameEdit.h"
 #include "controls/lists/SlideCtrls2.h"
 #include "controls/lists/kxFrameListThemeEx.h"
 #include "controls/lists/kxSelectionCtrl.h"
 #include "controls/lists/kxZylSelectionTheme.h"
+#include "controls/options/kxFrameOptionsProps.h"
 #include "controls/options/kxFrameToolBar.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "controls/standard/kxStyledButton.h"
@@ -41,6 +43,8 @@ void InitializeControls() {
 }
 
 void FinalizeControls() {
+  FinalizeFrameOptionsProps();
+  FinalizeDragDrop();
   FinalizeColorHelper();
   FinalizeToolBars();
   FinalizeSlideCtrls2();

@@ -2,6 +2,7 @@
 
 #include "effects/convert/ZylProjectConverter1.h"
 #include "effects/convert/kxZylConverterSeam.h"
+#include "effects/convert/kxZylTextComment.h"
 #include "effects/manager/kxZylEffManagerSeam.h"
 #include "effects/manager/kxZylProjectEffManager.h"
 
@@ -14,9 +15,11 @@ void InitializeEffects() {
   InitializeZylProjectEffManager();
   InitializeZylProjectConverter1();
   InitializeZylConverterSeam();
+  InitializeZylTextComment();
 }
 
 void FinalizeEffects() {
+  FinalizeZylTextComment();
   FinalizeZylConverterSeam();
   FinalizeZylProjectConverter1();
   FinalizeZylProjectEffManager();

@@ -2,6 +2,7 @@
 
 #include "engine/draw/kx3DDrawer.h"
 #include "engine/draw/kxRootItem.h"
+#include "engine/overlay/CustomNavBar.h"
 #include "engine/producer/kxSlideProducer.h"
 #include "engine/transitions/kxDrawFilter.h"
 #include "gpu/proxy/ShowServices.h"
@@ -17,6 +18,7 @@ void InitializeEngine() {
 }
 
 void FinalizeEngine() {
+  NavBarFactory = {};
   FinalizeSlideProducer();
   RootItemFactoryHook = {};
   DrawerFactoryHook = {};

@@ -3,9 +3,11 @@
 #include "project/files/RotationsLib2.h"
 #include "project/files/kxVirtFileResSys.h"
 #include "project/files/kxZylFileAccessor2.h"
+#include "project/program/kxConvertMonitor.h"
 #include "project/source/OpenZylProject.h"
 #include "project/source/kxZylSource.h"
 #include "project/undo/kxZylFunctions.h"
+#include "project/walkers/ZylObjectUtilsLite.h"
 
 namespace tamrel {
 
@@ -16,9 +18,12 @@ void InitializeProject() {
   InitializeZylFileAccessor2();
   InitializeRotationsLib2();
   InitializeZylSource();
+  InitializeZylObjectUtilsLite();
 }
 
 void FinalizeProject() {
+  FinalizeConvertMonitor();
+  FinalizeZylObjectUtilsLite();
   FinalizeZylSource();
   FinalizeOpenZylProject();
   FinalizeRotationsLib2();

@@ -2,6 +2,7 @@
 
 #include "slides/keyframes/kxZylObjectMods.h"
 #include "slides/keyframes/kxZylParams.h"
+#include "slides/generators/ButtonGenerator2.h"
 #include "slides/generators/ColorGradeTexture.h"
 #include "slides/generators/MaskGenerator.h"
 #include "slides/generators/ObjectFilters.h"
@@ -21,6 +22,7 @@ void InitializeSlides() {
   InitializeZylObjectMods();
   InitializeKxZylObjects4();
   InitializeMaskGenerator();
+  InitializeButtonGenerator2();
   InitializeZylVideoObject();
   InitializeZylViewPort();
 }
@@ -28,6 +30,7 @@ void InitializeSlides() {
 void FinalizeSlides() {
   FinalizeZylViewPort();
   FinalizeZylVideoObject();
+  FinalizeButtonGenerator2();
   FinalizeKxZylObjects4();
   FinalizeColorGradeTexture();
   FinalizeZylObjectMods();

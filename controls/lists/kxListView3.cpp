@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "controls/drag/kxDragDrop.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/base/kpTypes.h"
 #include "core/time/kxClock.h"
@@ -363,6 +364,8 @@ void TFrameListView::Cleanup() {
   fItems.clear();
   for (TListViewItem* item : items) GetEvents(item)->UnsubscribeAll(this);
   for (auto it = items.rbegin(); it != items.rend(); ++it) ReleaseChild(fContainer, *it);
+  FreeRubberBand();
+  Action = TListViewAction::lvaNone;
   DownMouse.Reset();
   LastMouse.Reset();
   TFrameControl::Cleanup();
@@ -792,18 +795,21 @@ void TFrameListView::ScrollRectIntoView(TPoint a, TPoint b) {
     const double distance = std::max(std::abs(dx), std::abs(dy));
     duration = static_cast<int32_t>(std::nearbyint(ScrollTime * std::min(distance / kScrollDistanceUnit, kScrollTimeCap)));
   }
-  if (OnScroll && IsVisible() && duration != 0) {
+  GlideBars(static_cast<float>(fx), static_cast<float>(fy), duration);
+}
+
+void TFrameListView::GlideBars(float hPos, float vPos, int32_t ms) {
+  if (OnScroll && IsVisible() && ms > 0) {
     StopScrollAnimation();
-    fScrollAnimation = OnScroll(NewChildFrame(), false, fHorzScrollBar, fVertScrollBar, static_cast<float>(fx),
-                                static_cast<float>(fy), duration);
+    fScrollAnimation = OnScroll(NewChildFrame(), false, fHorzScrollBar, fVertScrollBar, hPos, vPos, ms);
     if (fScrollAnimation) {
       GetEvents(fScrollAnimation.Get())->Subscribe(kCtlChanged, this);
       fScrollAnimation->NotifyEvent(kCtlChanged, nullptr);
     }
     return;
   }
-  if (fHorzScrollBar) fHorzScrollBar->SetParams(true, fx, fHorzScrollBar->PageSize());
-  if (fVertScrollBar) fVertScrollBar->SetParams(true, fy, fVertScrollBar->PageSize());
+  if (fHorzScrollBar) fHorzScrollBar->SetParams(true, hPos, fHorzScrollBar->PageSize());
+  if (fVertScrollBar) fVertScrollBar->SetParams(true, vPos, fVertScrollBar->PageSize());
 }
 
 void TFrameListView::RevealItem(int32_t index) {
@@ -843,11 +849,6 @@ void TFrameListView::MouseWheel(kxDrawFrameUtils::TMouseData* mouse) {
     step = steps > 0 ? -bar->SmallStep() : steps < 0 ? bar->SmallStep() : 0.0;
   }
   StepBar(bar, step);
-}
-
-void TFrameListView::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
-  if (mouse && mouse->Kind == kxDrawFrameUtils::kMouseWheel) MouseWheel(mouse);
-  TFrameControl::MouseEvent(mouse);
 }
 
 // --- Hit tests. ---
@@ -910,6 +911,466 @@ int32_t TFrameListView::DropIndexAtPoint(TPoint p, TItemBind& bind) {
   return index == GetCount() - 1 && index != 0 ? GetCount() : index;
 }
 
+// --- Selection. ---
+
+bool TFrameListView::IsItemSelected(int32_t index) const noexcept {
+  const TListViewItem* item = GetItem(index);
+  return item && item->IsSelected();
+}
+
+void TFrameListView::SelectItem(int32_t index, bool value) {
+  if (TListViewItem* item = GetItem(index)) item->SetSelected(value);
+}
+
+void TFrameListView::SelectAll() {
+  HoldLayout();
+  for (TListViewItem* item : fItems) item->SetSelected(true);
+  ReleaseLayout(0);
+}
+
+void TFrameListView::DeselectAll() {
+  HoldLayout();
+  for (TListViewItem* item : fItems) item->SetSelected(false);
+  ReleaseLayout(0);
+}
+
+void TFrameListView::SetMultiSelect(bool value) {
+  MultiSelect = value;
+  if (value) return;
+  const int32_t focused = GetFocusedIndex();
+  for (int32_t i = 0; i < GetCount(); ++i)
+    if (i != focused) SelectItem(i, false);
+}
+
+void TFrameListView::SnapshotSelection() {
+  SelectionSnapshot.assign(fItems.size(), false);
+  for (size_t i = 0; i < fItems.size(); ++i) SelectionSnapshot[i] = fItems[i]->IsSelected();
+}
+
+// Items that arrived after the snapshot (a listing during a rubber band)
+// count as not selected in it.
+bool TFrameListView::SnapshotAt(int32_t index) const noexcept {
+  return index >= 0 && static_cast<size_t>(index) < SelectionSnapshot.size() &&
+         SelectionSnapshot[static_cast<size_t>(index)];
+}
+
+void TFrameListView::SelectAt(int32_t pos, uint8_t bits) {
+  const int32_t count = GetCount();
+  const bool valid = pos >= 0 && pos < count;
+  if (!MultiSelect) {
+    HoldLayout();
+    for (int32_t i = 0; i < count; ++i)
+      SelectItem(i, i == pos && (bits == kModifierCtrl ? !IsItemSelected(i) : true));
+    ReleaseLayout(0);
+    return;
+  }
+  std::vector<bool> sel(static_cast<size_t>(count), false);
+  if (valid) sel[static_cast<size_t>(pos)] = true;
+  // The range between the anchor (index 0 without one) and pos.
+  const int32_t first = std::max(0, std::min(pos, Anchor));
+  const int32_t last = std::min(count - 1, std::max(pos, Anchor));
+  if (bits == (kModifierCtrl | kModifierShift)) {
+    for (int32_t i = 0; i < count; ++i) sel[static_cast<size_t>(i)] = IsItemSelected(i);
+    const bool state = IsItemSelected(GetFocusedIndex());
+    for (int32_t i = first; i <= last; ++i) sel[static_cast<size_t>(i)] = state;
+  } else if (bits == kModifierShift) {
+    if (pos == -1) {
+      for (int32_t i = 0; i < count; ++i) sel[static_cast<size_t>(i)] = IsItemSelected(i);
+    } else {
+      for (int32_t i = first; i <= last; ++i) sel[static_cast<size_t>(i)] = true;
+    }
+  } else if (bits == kModifierCtrl) {
+    for (int32_t i = 0; i < count; ++i) sel[static_cast<size_t>(i)] = sel[static_cast<size_t>(i)] != SnapshotAt(i);
+  }
+  for (int32_t i = 0; i < count; ++i) SelectItem(i, sel[static_cast<size_t>(i)]);
+}
+
+void TFrameListView::SelectInRect(TPoint topLeft, TPoint bottomRight) {
+  const TPoint a = fContainer->FormToLocalPoint(topLeft);
+  const TPoint b = fContainer->FormToLocalPoint(bottomRight);
+  const uint8_t bits = DownMouse ? MouseShiftBits(*DownMouse) : 0;
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    const TRect cell = fItems[static_cast<size_t>(i)]->GetBounds();
+    const bool hit = std::max(a.X, cell.Left) < std::min(b.X, cell.Right) &&
+                     std::max(a.Y, cell.Top) < std::min(b.Y, cell.Bottom);
+    if (bits == kModifierShift)
+      SelectItem(i, SnapshotAt(i) || hit);
+    else if (bits == kModifierCtrl)
+      SelectItem(i, hit != SnapshotAt(i));
+    else
+      SelectItem(i, hit);
+  }
+}
+
+// --- Rubber band and edge scrolling. ---
+
+void TFrameListView::UpdateRubberBand(TPoint mouse) {
+  if (!RubberBand) {
+    const TSelectionFactoryProc factory = OnCreateRubberBand;
+    RubberBand = factory ? factory(fContainer->NewChildFrame(), kZeroPoint, kZeroPoint)
+                         : NewMouseSelection(fContainer->NewChildFrame(), kZeroPoint, kZeroPoint);
+    if (!RubberBand) return;
+    RubberBand->SetViewFocused(true);
+    RubberBand->SetSelected(true);
+    RubberBand->SetNameText(TByteString::FromText(u"MouseSelection"));
+    fBandAnchor = fContainer->FormToLocalPoint(DownMouse ? DownMouse->ScreenPos : mouse);
+    GetEvents(RubberBand.Get())->Subscribe(kCtlResized, this);
+  }
+  const TPoint a = fBandAnchor;
+  const TPoint p = fContainer->FormToLocalPoint(mouse);
+  const TPoint scroller = fContainer->FormToLocalPoint({ScrollerFormRect().Left, ScrollerFormRect().Top});
+  const TRect v = RectFromBounds(scroller.X, scroller.Y, fScroller->Width(), fScroller->Height());
+  const auto span = [](int32_t from, int32_t to, int32_t low, int32_t high) {
+    return std::pair{std::clamp(std::min(from, to), low, high), std::clamp(std::max(from, to) + 1, low, high)};
+  };
+  const auto [left, right] = span(a.X, p.X, std::min(v.Left, 0), std::max(fContainer->Width(), v.Right));
+  const auto [top, bottom] = span(a.Y, p.Y, std::min(v.Top, 0), std::max(fContainer->Height(), v.Bottom));
+  const TRect before = RubberBand->GetBounds();
+  const TRect band = MakeRect(left, top, right, bottom);
+  RubberBand->SetBoundsRect(band);
+  // Only a size change fires the band's event 8: a band that merely moved
+  // (crossing its fixed corner) selects here.
+  if (RubberBand && RectWidth(before) == RectWidth(band) && RectHeight(before) == RectHeight(band) &&
+      !SameRect(before, band)) {
+    const TRect r = FormRectOf(RubberBand.Get());
+    SelectInRect({r.Left, r.Top}, {r.Right, r.Bottom});
+  }
+}
+
+void TFrameListView::FreeRubberBand() {
+  TRef<TVirtualSelection> band = std::move(RubberBand);
+  if (!band) return;
+  GetEvents(band.Get())->Unsubscribe(kCtlResized, this);
+  if (TFrameControl* parent = band->Parent()) parent->RemoveChildAt(band->IndexInParent()).Reset();
+}
+
+void TFrameListView::EndRubberBand(kxDrawFrameUtils::TMouseData*, bool keep) {
+  StopScrollAnimation();
+  // Items that arrived during the band were not selected at its press.
+  if (!keep)
+    for (int32_t i = 0; i < GetCount(); ++i) SelectItem(i, SnapshotAt(i));
+  FreeRubberBand();
+  Action = TListViewAction::lvaNone;
+}
+
+namespace {
+
+// The time factor of the edge zone a coordinate falls in along an axis of
+// the given extent; 0 outside the zones. The near and far bounds of the
+// zones differ by axis, as the look has it.
+int32_t EdgeFactor(int32_t c, int32_t extent, int32_t zone, bool vertical) {
+  if (vertical) {
+    if (c <= zone) return 1;
+    if (c < 2 * zone) return 3;
+    if (c < 3 * zone) return 9;
+  } else {
+    if (c < zone) return 1;
+    if (c < 2 * zone) return 3;
+    if (c <= 3 * zone) return 9;
+  }
+  if (c > extent - zone) return 1;
+  if (c > extent - 2 * zone) return 3;
+  if (c >= extent - 3 * zone) return 9;
+  return 0;
+}
+
+}  // namespace
+
+void TFrameListView::UpdateAutoScroll(TPoint mouse) {
+  StopScrollAnimation();
+  const TPoint q = fScroller->FormToLocalPoint(mouse);
+  constexpr int32_t zone = kEdgeZone / 3;
+  constexpr int32_t reach = 3 * kEdgeZone;
+  int32_t duration = 0;
+  const auto axis = [&](TFrameScrollBar* bar, int32_t c, int32_t extent, bool vertical, float& target) {
+    if (!bar || !bar->IsVisible()) return;
+    const double position = bar->Position();
+    target = static_cast<float>(position);
+    const int32_t time = EdgeFactor(c, extent, zone, vertical) * AutoScrollTime;
+    if (time <= 0 || bar->PageSize() <= 0) return;
+    target = c <= reach ? 0.0f : c >= extent - reach ? 1.0f : static_cast<float>(position);
+    const auto ms = static_cast<int32_t>(std::nearbyint((target - position) * time / bar->PageSize()));
+    duration = std::max(duration, std::abs(ms));
+  };
+  float tx = 0, ty = 0;
+  axis(fHorzScrollBar, q.X, fScroller->Width(), false, tx);
+  axis(fVertScrollBar, q.Y, fScroller->Height(), true, ty);
+  GlideBars(tx, ty, duration);
+}
+
+void TFrameListView::EdgeScroll(TPoint mouse) {
+  const TRect s = ScrollerFormRect();
+  const int32_t z = static_cast<int32_t>(kEdgeZone * Scale());
+  TRect inner = s;
+  InflateRect(inner, -z, -z);
+  if (PointInRect(inner, mouse)) {
+    StopScrollAnimation();
+    return;
+  }
+  TRect outer = s;
+  InflateRect(outer, z, z);
+  if (Action == TListViewAction::lvaDragDrop && !PointInRect(outer, mouse)) return;
+  if (AutoScrollActions & (1u << static_cast<int>(Action)))
+    UpdateAutoScroll(mouse);
+  else
+    StopScrollAnimation();
+}
+
+// --- Mouse. ---
+
+void TFrameListView::FocusWithScrollTime(int32_t index, int32_t scrollTime) {
+  const int32_t saved = std::exchange(ScrollTime, scrollTime);
+  try {
+    SetFocusedIndex(index);
+  } catch (...) {
+    ScrollTime = saved;
+    throw;
+  }
+  ScrollTime = saved;
+}
+
+namespace {
+
+void CopyInto(TMouseDataListView* target, const kxDrawFrameUtils::TMouseData* mouse) {
+  CopyMouseData(target, mouse);
+  target->Pos = mouse->Pos;
+  target->DeferSelection = false;
+}
+
+}  // namespace
+
+void TFrameListView::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
+  // Owners (and a running drag's manager) hear the event first, so the
+  // move that starts a drag does not reach the manager as a drag move.
+  TFrameControl::MouseEvent(mouse);
+  if (!mouse || !DownMouse || !LastMouse) return;
+  CopyInto(LastMouse.Get(), mouse);
+  Shift = MouseShiftBits(*mouse);
+  switch (mouse->Kind) {
+    case kxDrawFrameUtils::kMouseDown:
+      MousePress(mouse);
+      break;
+    case kxDrawFrameUtils::kMouseMove:
+      MouseMove(mouse);
+      break;
+    case kxDrawFrameUtils::kMouseUp:
+      MouseRelease(mouse);
+      break;
+    case kxDrawFrameUtils::kMouseDoubleClick:
+      if (Action == TListViewAction::lvaCaptured) Action = TListViewAction::lvaNone;
+      DownMouse->Shift = 0;
+      break;
+    case kxDrawFrameUtils::kMouseWheel:
+      MouseWheel(mouse);
+      break;
+    default:
+      break;
+  }
+}
+
+void TFrameListView::MousePress(kxDrawFrameUtils::TMouseData* mouse) {
+  // The release of a right press never came (a context menu took it).
+  if ((DownMouse->Shift & kMouseRightBit) && !(mouse->Shift & kMouseRightBit)) {
+    DownMouse->Shift = 0;
+    Action = TListViewAction::lvaNone;
+    return;
+  }
+  CopyInto(DownMouse.Get(), mouse);
+  const uint8_t bits = MouseShiftBits(*mouse);
+  const TPoint p = mouse->ScreenPos;
+  if (!mouse->Captured && mouse->Button == kMouseButtonLeft) {
+    SnapshotSelection();
+    TListViewItem* item = ItemAtPoint(p, true);
+    const int32_t index = IndexOfItem(item);
+    DownMouse->DeferSelection = item && (bits == kModifierCtrl || item->IsSelected());
+    Action = TListViewAction::lvaCaptured;
+    if (!DownMouse->DeferSelection) {
+      SelectAt(index, bits);
+      if (index >= 0) FocusWithScrollTime(index, 50);
+      if (bits != kModifierShift) Anchor = GetFocusedIndex();
+    }
+  } else if (!mouse->Captured && mouse->Button == kMouseButtonRight) {
+    TItemBind bind;
+    const int32_t index = DropIndexAtPoint(p, bind);
+    if (Action == TListViewAction::lvaNone && !IsItemSelected(index) && bits == 0) {
+      SelectAt(index, 0);
+      if (GetItem(index)) SetFocusedIndex(index);
+    }
+    DownMouse->DeferSelection = false;
+    if (Action == TListViewAction::lvaSelection) EndRubberBand(mouse, false);
+    Action = TListViewAction::lvaNone;
+  }
+  TakeFocus();
+}
+
+void TFrameListView::MouseMove(kxDrawFrameUtils::TMouseData* mouse) {
+  if (mouse->Shift != DownMouse->Shift) {
+    // A button went up or down elsewhere, or a modifier changed: a band
+    // keeps what it selected so far, a drag goes on in the manager.
+    if (Action == TListViewAction::lvaSelection) EndRubberBand(mouse, true);
+    if (Action == TListViewAction::lvaDragDrop) StopScrollAnimation();
+    Action = TListViewAction::lvaNone;
+    DownMouse->Shift = 0;
+  }
+  const TPoint p = mouse->ScreenPos;
+  if (Action == TListViewAction::lvaCaptured) {
+    const TPoint down = DownMouse->ScreenPos;
+    if (std::abs(p.X - down.X) < kDragThreshold && std::abs(p.Y - down.Y) < kDragThreshold) return;
+    if (TListViewItem* item = ItemAtPoint(down, true)) {
+      Action = TListViewAction::lvaDragDrop;
+      if (DownMouse->DeferSelection) {
+        item->SetSelected(true);
+        DownMouse->DeferSelection = false;
+      }
+      StartDrag(DownMouse.Get());
+    } else {
+      Action = TListViewAction::lvaSelection;
+      UpdateRubberBand(p);
+    }
+  }
+  if (Action != TListViewAction::lvaSelection && Action != TListViewAction::lvaDragDrop) return;
+  EdgeScroll(p);
+  if (Action == TListViewAction::lvaSelection) UpdateRubberBand(p);
+}
+
+void TFrameListView::MouseRelease(kxDrawFrameUtils::TMouseData* mouse) {
+  switch (Action) {
+    case TListViewAction::lvaCaptured:
+      if (DownMouse->DeferSelection) {
+        const uint8_t bits = MouseShiftBits(*DownMouse);
+        const int32_t index = IndexOfItem(ItemAtPoint(DownMouse->ScreenPos, true));
+        if (index >= 0) {
+          SelectAt(index, bits);
+          SetFocusedIndex(index);
+          if (bits != kModifierShift) Anchor = GetFocusedIndex();
+        }
+      } else if (AnimatedScroll) {
+        RevealItem(GetFocusedIndex());
+      }
+      break;
+    case TListViewAction::lvaSelection:
+      EndRubberBand(mouse, true);
+      break;
+    case TListViewAction::lvaDragDrop:
+      // The manager finishes the drag itself.
+      StopScrollAnimation();
+      break;
+    default:
+      break;
+  }
+  Action = TListViewAction::lvaNone;
+  CopyInto(DownMouse.Get(), mouse);
+}
+
+void TFrameListView::MouseLeave() {
+  TFrameControl::MouseLeave();
+  switch (Action) {
+    case TListViewAction::lvaCaptured:
+      Action = TListViewAction::lvaNone;
+      break;
+    case TListViewAction::lvaSelection:
+      EndRubberBand(LastMouse.Get(), false);
+      break;
+    case TListViewAction::lvaDragDrop:
+      DragDropManager()->FinishDrag(this, true);
+      break;
+    default:
+      break;
+  }
+  if (Action != TListViewAction::lvaNone) {
+    Action = TListViewAction::lvaNone;
+    StopScrollAnimation();
+  }
+}
+
+// --- Keys. ---
+
+void TFrameListView::KeyBubble(TKeyboardData* key) {
+  TFrameControl::KeyBubble(key);
+  if (!key || !IsVisible()) return;
+  Shift = ShiftBitsOf(key->Shift);
+  const int32_t count = GetCount();
+  if (key->Kind != kKeyboardDown || (count == 0 && key->Key != kKeyEscape)) return;
+  uint16_t code = key->Key;
+  // The strip pages with Up and Down.
+  if (!fMultiRow && code == kKeyUp) code = kKeyPageUp;
+  if (!fMultiRow && code == kKeyDown) code = kKeyPageDown;
+  const int32_t focused = GetFocusedIndex();
+  const auto centre = [](const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; };
+  const auto indexAt = [&](TPoint c) { return std::clamp(IndexAtPoint(c), 0, count - 1); };
+  int32_t next = focused;
+  switch (code) {
+    case kKeyShift:
+      if (Anchor == -1) Anchor = focused;
+      return;
+    case kKeyEscape:
+      if (Action == TListViewAction::lvaSelection) EndRubberBand(LastMouse.Get(), false);
+      return;
+    case kKeySpace:
+      if (Shift != kModifierCtrl) return;
+      break;
+    case kKeyPageUp:
+    case kKeyPageDown: {
+      const int32_t sign = code == kKeyPageUp ? -1 : 1;
+      TPoint c = centre(GetItemRect(std::max(focused, 0)));
+      const TPoint s = GetItemSize();
+      if (fMultiRow)
+        c.Y += sign * std::max(s.Y, fScroller->Height());
+      else
+        c.X += sign * std::max(s.X, fScroller->Width());
+      next = indexAt(c);
+      break;
+    }
+    case kKeyEnd:
+      next = count - 1;
+      break;
+    case kKeyHome:
+      next = 0;
+      break;
+    case kKeyLeft:
+      next = focused - 1;
+      break;
+    case kKeyRight:
+      next = focused + 1;
+      break;
+    case kKeyUp:
+    case kKeyDown: {
+      TPoint c = centre(GetItemRect(std::max(focused, 0)));
+      c.Y += (code == kKeyUp ? -1 : 1) * (static_cast<int32_t>(kItemSpacing * Scale()) + GetItemSize().Y);
+      TRect area = FormRectOf(fContainer);
+      InflateRect(area, 1, 1);
+      if (PointInRect(area, c)) next = indexAt(c);
+      break;
+    }
+    default:
+      return;
+  }
+  if (Action == TListViewAction::lvaNone) {
+    if (!(Shift & kModifierShift)) Anchor = -1;
+    SnapshotSelection();
+    const int32_t pos = std::clamp(next, 0, count - 1);
+    // Ctrl moves the focus alone; Ctrl+Space toggles the focused item.
+    if (Shift != kModifierCtrl || code == kKeySpace) SelectAt(pos, Shift);
+    FocusWithScrollTime(pos, 0);
+  }
+  key->Handled = 1;
+}
+
+// --- Dragging. ---
+
+void TFrameListView::StartDrag(kxDrawFrameUtils::TMouseData* mouse) {
+  TDragDropData* data = BeginDrag(this, mouse, TDragMoveProc::Bind<&TFrameListView::DragMoved>(this),
+                                  TDragFinishProc::Bind<&TFrameListView::DragFinished>(this));
+  if (!data) return;
+  FillDragData(data);
+  FillDragImage(data, mouse);
+}
+
+bool TFrameListView::FillDragData(TDragDropData*) { return false; }
+void TFrameListView::FillDragImage(TDragDropData*, kxDrawFrameUtils::TMouseData*) {}
+void TFrameListView::DragMoved(TFrameControl*, TDragDropData*, kxDrawFrameUtils::TMouseData*, int32_t) {}
+void TFrameListView::DragFinished(TFrameControl*, TDragDropData*, kxDrawFrameUtils::TMouseData*, bool) {}
+
 // --- Auto-size answers. ---
 
 int32_t TFrameListView::GetWidthForHeight(int32_t) {
@@ -955,6 +1416,16 @@ void TFrameListView::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject
     case kCtlChanged:
       if (sender && (sender == fHorzScrollBar || sender == fVertScrollBar))
         BarChanged(static_cast<TFrameScrollBar*>(sender));
+      // The band follows the content while it scrolls by itself.
+      if (sender && Action == TListViewAction::lvaSelection && LastMouse &&
+          (sender == fHorzScrollBar || sender == fVertScrollBar || sender == fScrollAnimation.Get()))
+        UpdateRubberBand(LastMouse->ScreenPos);
+      break;
+    case kCtlResized:
+      if (sender && sender == RubberBand.Get()) {
+        const TRect band = FormRectOf(RubberBand.Get());
+        SelectInRect({band.Left, band.Top}, {band.Right, band.Bottom});
+      }
       break;
     case kCtlMouseEvent:
       if (IsEnabled()) {

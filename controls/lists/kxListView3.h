@@ -20,6 +20,13 @@
 // ReleaseLayout (moveTime) bracket a batch, which ends in one layout pass
 // whose cell moves glide over moveTime ms.
 //
+// Input: a left press selects (or defers the selection to the release when
+// it lands on a selected item or comes with Ctrl), a move of 5 px starts a
+// rubber band over empty room or an in-window drag of the selected items
+// through the drag-and-drop manager; near the scroller's edges the content
+// scrolls by itself. Keys move the focus and the selection. Ctrl is the
+// toggle modifier (kModifierCtrl), Shift extends from the anchor.
+//
 // Main thread only. Invalid indexes are ignored or answer nil, -1, false
 // or the empty rectangle.
 #pragma once
@@ -34,6 +41,7 @@
 
 namespace tamrel {
 
+class TDragDropData;
 class TFrameListView;
 
 // An item's selection frame reported a change (data: none).
@@ -227,8 +235,15 @@ public:
   void Cleanup() override;
   void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
   void Paint(TDrawSurface* surface) override;
-  // Wheel events scroll the layout's bar.
+  // Owners hear the event first (event 11), then presses, moves, releases
+  // and double clicks drive selection, rubber band and drags; wheel events
+  // scroll the layout's bar.
   void MouseEvent(kxDrawFrameUtils::TMouseData* mouse) override;
+  // A pending press is dropped, a rubber band restores the selection of
+  // its press, a drag is cancelled.
+  void MouseLeave() override;
+  // Focus and selection keys while visible (after the inherited handling).
+  void KeyBubble(TKeyboardData* key) override;
   void Resized() override;
   void FocusStateChanged() override;
   virtual int32_t GetWidthForHeight(int32_t height);
@@ -305,12 +320,50 @@ public:
   kxListView3::TFrameTransparentControl* Container() const noexcept { return fContainer; }
   kxListView3::TFrameTransparentControl* Scroller() const noexcept { return fScroller; }
 
+  // --- Selection. ---
+  // A click or key selection at pos (-1 allowed) with the modifier bits.
+  void SelectAt(int32_t pos, uint8_t bits);
+  // The rubber band's rectangle (form coordinates) against the cells,
+  // combined with the press snapshot by the press modifiers.
+  void SelectInRect(TPoint topLeft, TPoint bottomRight);
+  void SnapshotSelection();
+  void SelectAll();
+  void DeselectAll();
+  void SelectItem(int32_t index, bool value);
+  bool IsItemSelected(int32_t index) const noexcept;
+  // Off deselects every item but the focused one, which keeps its state.
+  void SetMultiSelect(bool value);
+  // Makes (on first use) and places the band between the press point and
+  // the mouse (form coordinates).
+  void UpdateRubberBand(TPoint mouse);
+  // Frees the band; unless kept, the press snapshot comes back.
+  void EndRubberBand(kxDrawFrameUtils::TMouseData* mouse, bool keep);
+  // Edge scrolling for a mouse point in form coordinates: one page per
+  // AutoScrollTime in the innermost 10 px, 3 and 9 times slower further in.
+  void UpdateAutoScroll(TPoint mouse);
+
+  // --- Dragging the selected items. ---
+  // Starts the drag through the drag-and-drop manager with this view as
+  // source and watched control; a derived view may decline.
+  virtual void StartDrag(kxDrawFrameUtils::TMouseData* mouse);
+  // What derived views put into the data; this class adds nothing.
+  virtual bool FillDragData(TDragDropData* data);
+  virtual void FillDragImage(TDragDropData* data, kxDrawFrameUtils::TMouseData* mouse);
+  virtual void DragMoved(TFrameControl* target, TDragDropData* data, kxDrawFrameUtils::TMouseData* mouse,
+                         int32_t accept);
+  virtual void DragFinished(TFrameControl* target, TDragDropData* data, kxDrawFrameUtils::TMouseData* mouse,
+                            bool cancelled);
+
   // 96-DPI constants, scaled by ScaleX and truncated.
   static constexpr int32_t kItemSpacing = 4;
   static constexpr int32_t kScrollBarThickness = 10;
   static constexpr double kZoomFloor = 0.2;
   static constexpr double kScrollDistanceUnit = 3000;
   static constexpr double kScrollTimeCap = 1.5;
+  // Device pixels at every scale.
+  static constexpr int32_t kDragThreshold = 5;
+  // 96-DPI units; the mouse handler scales it, UpdateAutoScroll does not.
+  static constexpr int32_t kEdgeZone = 30;
 
   bool MultiSelect = false;
   int32_t AutoScrollTime = 300;
@@ -349,6 +402,21 @@ private:
   void RepaintFocusedFrame();
   // Sets the layout's bar to position + step, keeping its page.
   void StepBar(TFrameScrollBar* bar, double step);
+  // The bars to (hPos, vPos): a scroll animation over ms when possible,
+  // else at once.
+  void GlideBars(float hPos, float vPos, int32_t ms);
+  // SetFocusedIndex with ScrollTime at scrollTime for the call.
+  void FocusWithScrollTime(int32_t index, int32_t scrollTime);
+  bool SnapshotAt(int32_t index) const noexcept;
+  void MousePress(kxDrawFrameUtils::TMouseData* mouse);
+  void MouseMove(kxDrawFrameUtils::TMouseData* mouse);
+  void MouseRelease(kxDrawFrameUtils::TMouseData* mouse);
+  // Stops or runs the edge scroll for a band or a drag.
+  void EdgeScroll(TPoint mouse);
+  void FreeRubberBand();
+
+  // The band's fixed corner in container coordinates.
+  TPoint fBandAnchor = kZeroPoint;
 
   bool fMultiRow = false;
   kxListView3::TFrameTransparentControl* fContainer = nullptr;

@@ -766,6 +766,11 @@ TOptionsProp* NewSpacerProp(TDrawFrame* frame) {
 
 TOptionsProp* NewLabelProp(TDrawFrame* frame) {
   auto* prop = new TOptionsProp(frame);
+  AddLabelCaption(prop);
+  return prop;
+}
+
+TFrameCaption* AddLabelCaption(TOptionsProp* prop) {
   TFrameCaption* caption = NewFrameCaption(prop->NewChildFrame(), NameOf(u"caption"));
   TRefObject::DropReference(caption);
   prop->SetControls(caption, caption);
@@ -773,7 +778,7 @@ TOptionsProp* NewLabelProp(TDrawFrame* frame) {
   link->SetPassThrough(true);
   link->SetDisabled(true);
   if (TControlStyles* styles = prop->GetStyles()) link->SetFont(styles->TextFont);
-  return prop;
+  return caption;
 }
 
 void CenterBetween(TFrameControl* control, TPoint top, TPoint bottom) {

@@ -326,6 +326,9 @@ TOptionsProp* NewGroupHeaderProp(TDrawFrame* frame);
 TOptionsProp* NewSpacerProp(TDrawFrame* frame);
 // A caption in the text font that neither reacts to the mouse nor stops clicks.
 TOptionsProp* NewLabelProp(TDrawFrame* frame);
+// The label's caption as control and caption of prop (a disabled,
+// pass-through hyperlink caption in the text font).
+TFrameCaption* AddLabelCaption(TOptionsProp* prop);
 
 // Puts the control vertically midway between two points, keeping its x.
 void CenterBetween(TFrameControl* control, TPoint top, TPoint bottom);

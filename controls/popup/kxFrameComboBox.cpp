@@ -37,25 +37,8 @@ bool BeginsWith(const UString& text, const UString& prefix) {
   return text.size() >= prefix.size() && SameTextIgnoreCase(std::u16string_view(text).substr(0, prefix.size()), prefix);
 }
 
-void ReadEditText(UString& text, TFrameControl* display) {
-  if (auto* edit = dynamic_cast<TFrameEditText*>(display)) text = edit->GetText();
-}
-
-void ReadCaptionText(UString& text, TFrameControl* display) {
-  if (auto* caption = dynamic_cast<TFrameCaption*>(display)) text = caption->Text();
-}
-
-bool EditMayOpen(TFrameControl* control) {
-  auto* edit = dynamic_cast<TFrameEdit*>(control);
-  return edit && edit->ButtonKind() == kEditButtonDropDown;
-}
-
 void SetButtonDown(TFrameControl* control, bool down) {
   if (auto* button = dynamic_cast<TFrameButton*>(control)) button->SetDown(down);
-}
-
-void SetSpeedButtonDown(TFrameControl* control, bool down) {
-  if (auto* button = dynamic_cast<TFrameSpeedButton*>(control)) button->SetDown(down);
 }
 
 TComboHelper* NewTaggedHelper(TFrameControl* owner, TFrameControl* control) {
@@ -572,7 +555,24 @@ TFrameImage* NewDropDownArrow(TFrameControl* control) {
   return view;
 }
 
-// ---- Writers ----
+// ---- Readers and writers ----
+
+void ReadEditText(UString& text, TFrameControl* display) {
+  if (auto* edit = dynamic_cast<TFrameEditText*>(display)) text = edit->GetText();
+}
+
+void ReadCaptionText(UString& text, TFrameControl* display) {
+  if (auto* caption = dynamic_cast<TFrameCaption*>(display)) text = caption->Text();
+}
+
+bool EditMayOpen(TFrameControl* control) {
+  auto* edit = dynamic_cast<TFrameEdit*>(control);
+  return edit && edit->ButtonKind() == kEditButtonDropDown;
+}
+
+void SetSpeedButtonDown(TFrameControl* control, bool down) {
+  if (auto* button = dynamic_cast<TFrameSpeedButton*>(control)) button->SetDown(down);
+}
 
 void WriteEditText(TFrameControl*, TFrameControl* display, const UString& text, bool apply) {
   auto* edit = dynamic_cast<TFrameEditText*>(display);

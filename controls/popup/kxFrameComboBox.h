@@ -183,6 +183,13 @@ TComboHelper* AttachButtonCombo(TFrameControl* owner, TFrameButton* button, bool
 TComboHelper* AttachSpeedButtonCombo(TFrameControl* owner, TFrameSpeedButton* button, bool withArrow);
 TComboHelper* GetComboHelper(TFrameControl* control);
 
+// Readers of the registered controls' texts: an edit text, a caption.
+void ReadEditText(UString& text, TFrameControl* display);
+void ReadCaptionText(UString& text, TFrameControl* display);
+// An edit opens only while its side button is the drop-down button.
+bool EditMayOpen(TFrameControl* control);
+void SetSpeedButtonDown(TFrameControl* control, bool down);
+
 // Writers of the registered controls' texts.
 // The edit: a completion after what was typed stays selected.
 void WriteEditText(TFrameControl* control, TFrameControl* display, const UString& text, bool apply);

@@ -550,6 +550,12 @@ int32_t LastPosEx(const UString& sub, const UString& text, int32_t from, int32_t
   return found == std::u16string_view::npos ? 0 : from + static_cast<int32_t>(found);
 }
 
+UString ReplaceFirstChar(UString text, char16_t find, char16_t replace) {
+  const size_t at = text.find(find);
+  if (at != UString::npos) text[at] = replace;
+  return text;
+}
+
 UString ReplaceText(const UString& text, const UString& find, const UString& replace, bool ignoreCase) {
   if (find.empty() || find.size() > text.size()) return text;
   // Simple folds keep every unit count, so positions in the folded copies

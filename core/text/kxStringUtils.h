@@ -114,6 +114,9 @@ int32_t LastPosEx(const UString& sub, const UString& text, int32_t from = 1, int
 // Every occurrence, left to right without overlaps; ignoring case compares
 // simple case folds. An empty find changes nothing.
 UString ReplaceText(const UString& text, const UString& find, const UString& replace, bool ignoreCase);
+// The first occurrence of a character replaced (a number text between a
+// locale's decimal separator and '.').
+UString ReplaceFirstChar(UString text, char16_t find, char16_t replace);
 
 // --- Scans over 8-bit character sets ---
 //

@@ -24,6 +24,7 @@
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
+#include "slides/generators/ColorGradeTexture.h"
 #include "slides/objects/kxZylTypes2.h"
 
 namespace tamrel {
@@ -107,6 +108,7 @@ void T3DDrawer::Cleanup() {
   fBlurFilter.Reset();
   fDirectionBlurFilter.Reset();
   fNormalMapFilter.Reset();
+  fIdentityCube.Reset();
   fTileEffecter.Reset();
   fCaptureTarget.Reset();
   fBlurTarget.Reset();
@@ -1076,6 +1078,19 @@ bool T3DDrawer::PlanesDrawable() const {
          engine->SupportsShaderPaths(screen->Adapter(), screen);
 }
 
+TColorGradeParams T3DDrawer::CubesOf(const TColorGradeParams& grade) {
+  if (grade.TableA && grade.TableB) return grade;
+  if (!fIdentityCube || fIdentityCube->Screen() != Screen())
+    fIdentityCube = MakeRef<TCustomColorGradeTexture>(Screen(), TCustomColorGradeTexture::kModeVolume);
+  T3DTexture* identity = fIdentityCube->GetTexture();
+  TColorGradeParams cubes;
+  cubes.TableA = grade.TableA ? grade.TableA : identity;
+  cubes.TableB = grade.TableB ? grade.TableB : cubes.TableA;
+  cubes.Strength = grade.TableB ? grade.Strength : 0;
+  cubes.Mode = 1;
+  return cubes;
+}
+
 void T3DDrawer::DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot, T3DVector xAxis, T3DVector yAxis,
                                const TVideoDrawParams& params) {
   if (!frame || !Screen()) return;
@@ -1093,7 +1108,8 @@ void T3DDrawer::DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot
     PushShader(Shader(program));
     TOnExit pop([this] { PopShader(); });
     SetFragmentConstant(0, std::span<const float>(ConversionFor(params.ColorMatrix), 4));
-    const float mixes[4] = {params.Grade.Strength, 0, 0, 0};
+    const TColorGradeParams cubes = CubesOf(params.Grade);
+    const float mixes[4] = {cubes.Strength, 0, 0, 0};
     SetFragmentConstant(1, mixes);
     int32_t next = 2;
     if (deinterlace) {
@@ -1108,7 +1124,7 @@ void T3DDrawer::DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot
       const float key[4] = {params.KeyU, params.KeyV, t, t > 0 ? 1 / t : 0};
       SetFragmentConstant(next, key);
     }
-    const TGradeTables tables(renderer, params.Grade, 3);
+    const TGradeTables tables(renderer, cubes, 3);
     TCustomTexture* planes[3] = {frame->PlaneTexture(fc_y), frame->PlaneTexture(fc_u), frame->PlaneTexture(fc_v)};
     DrawPlaced(planes, rects.Planes, origin, pivot, xAxis, yAxis, perspective, colour);
     return;
@@ -1152,9 +1168,10 @@ void T3DDrawer::DrawVideoFrameBlend(T3DYUV* first, T3DYUV* second, T3DPoint orig
   PushShader(Shader("colorgradevideo2"));
   TOnExit pop([this] { PopShader(); });
   SetFragmentConstant(0, std::span<const float>(ConversionFor(params.ColorMatrix), 4));
-  const float mixes[4] = {params.Grade.Strength, static_cast<float>(blend), 0, 0};
+  const TColorGradeParams cubes = CubesOf(params.Grade);
+  const float mixes[4] = {cubes.Strength, static_cast<float>(blend), 0, 0};
   SetFragmentConstant(1, mixes);
-  const TGradeTables tables(RendererOf(Screen()), params.Grade, 6);
+  const TGradeTables tables(RendererOf(Screen()), cubes, 6);
   TCustomTexture* planes[6] = {first->PlaneTexture(fc_y),  first->PlaneTexture(fc_u),  first->PlaneTexture(fc_v),
                                second->PlaneTexture(fc_y), second->PlaneTexture(fc_u), second->PlaneTexture(fc_v)};
   const std::array<TFloatRect, 6> all{rects.Planes[0], rects.Planes[1], rects.Planes[2],

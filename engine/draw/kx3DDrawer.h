@@ -27,6 +27,7 @@ class TNormalMapEnlargeFilter;
 class TShader;
 class TTextureSource;
 class TBoxAntialiaser;
+class TCustomColorGradeTexture;
 class TCustomTexture;
 class TDrawFilter;
 class TEffController;
@@ -228,6 +229,9 @@ class T3DDrawer : public TCustom3DDrawer {
   void PushImageProgram(const TImageDrawParams& params, bool premultiplied);
   // The device draws frames from their Y, U and V planes.
   bool PlanesDrawable() const;
+  // The YUV programs always look colours up in two cubes: a neutral grade
+  // (no tables) reads the identity cube instead of unbound textures.
+  TColorGradeParams CubesOf(const TColorGradeParams& grade);
   // Quad of the textures over their rectangles, or the perspective mesh of
   // the first rectangle.
   void DrawPlaced(std::span<TCustomTexture* const> textures, std::span<const TFloatRect> rects, T3DPoint origin,
@@ -254,6 +258,7 @@ class T3DDrawer : public TCustom3DDrawer {
   TRef<TBlurFilter> fBlurFilter;
   TRef<TDirectionBlurFilter> fDirectionBlurFilter;
   TRef<TNormalMapEnlargeFilter> fNormalMapFilter;
+  TRef<TCustomColorGradeTexture> fIdentityCube;
   TRect fViewport{0, 0, 0, 0};
   std::vector<T3DYUV*> fYuvImages;  // not referenced: each leaves at its clean-up
   std::vector<TShader*> fShaderStack;

@@ -26,8 +26,8 @@ TRef<TBitmapRoot> DecodePicture(const UString& key) {
 TCacheConvertor::TCacheConvertor(const UString& folder) : TFilesCache(folder) {
   MaxSize = kMaxSize;
   TargetSize = kTargetSize;
-  Extension = u".kxgfx";
-  Suffix = u"_zylconv_";
+  Extension = kExtension;
+  Suffix = kNameTag;
 }
 
 TRef<TStream> TCacheConvertor::CreateCachedData(const UString& key) {

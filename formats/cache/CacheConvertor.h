@@ -11,6 +11,11 @@ class TCacheConvertor : public TFilesCache {
 public:
   static constexpr int32_t kMaxSize = 12000000;
   static constexpr int32_t kTargetSize = 190000000;
+  // Names of converted pictures: in the cache folder the source's name +
+  // kNameTag (+ a number when taken) + kExtension; a converted copy kept
+  // beside its source is the source's path + kNameTag + kExtension.
+  static constexpr const char16_t* kExtension = u".kxgfx";
+  static constexpr const char16_t* kNameTag = u"_zylconv_";
 
   explicit TCacheConvertor(const UString& folder);
 

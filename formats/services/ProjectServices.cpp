@@ -108,7 +108,10 @@ double ClipFirstUseTime(TIniFile* project, const UString& clipGUID) {
   return -1.0;
 }
 
+TListFilesHook ListFilesHook;
+
 std::vector<UString> ListFiles(const TIniList* block) {
+  if (ListFilesHook) return ListFilesHook(block);
   std::vector<UString> files;
   CollectFiles(block, files);
   return files;

@@ -72,7 +72,10 @@ double SlideStartTime(TIniFile* project, int32_t n);
 double ClipFirstUseTime(TIniFile* project, const UString& clipGUID);
 // The files an object block refers to, in document order at any depth: the
 // "FileName" of "TMusicItem" and of "Video" objects; names starting with
-// '%' (generated media) are left out.
+// '%' (generated media) are left out. The project model installs its object
+// file scanner as ListFilesHook, which also lists pictures.
 std::vector<UString> ListFiles(const TIniList* block);
+using TListFilesHook = TMethod<std::vector<UString>(const TIniList* block)>;
+extern TListFilesHook ListFilesHook;
 
 }  // namespace tamrel

@@ -162,6 +162,10 @@ bool IsHeavyVideo(const TVideoParams& params) {
   return params.Codec != u"H264" && static_cast<int64_t>(params.Size.X) * params.Size.Y >= 920001;
 }
 
+bool IsLargeH264(const TVideoParams& params) {
+  return params.Codec == u"H264" && static_cast<int64_t>(params.Size.X) * params.Size.Y >= 920001;
+}
+
 void InitializeKxVideoSource() { HashIndexInit(gCache.Index); }
 
 void FinalizeKxVideoSource() { gCache.Clear(); }

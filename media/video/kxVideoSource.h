@@ -116,6 +116,8 @@ int32_t VideoDurationMs(const TVideoParams& params);       // whole ms, halves t
 double VideoDurationMsExact(const TVideoParams& params);
 // Not H.264 and at least 920001 pixels (1280 x 720 has 921600).
 bool IsHeavyVideo(const TVideoParams& params);
+// H.264 ("H264" exactly) of at least 920001 pixels.
+bool IsLargeH264(const TVideoParams& params);
 
 // The cache lives from start-up to finalisation and only grows.
 void InitializeKxVideoSource();

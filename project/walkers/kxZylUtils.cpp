@@ -17,6 +17,7 @@
 #include "formats/objtext/kxIni.h"
 #include "imaging/images/kxImageTags.h"
 #include "project/layout/kxZylProjectLayout.h"
+#include "project/walkers/kxZylSlideViewIni.h"
 
 namespace tamrel {
 
@@ -881,14 +882,7 @@ void WriteGifAnimationKeys(TIniList* object, const UString& fileName) {
   TRef<TStream> stream = OpenReadStream(fileName);
   if (!stream) return;
   const TRef<TImage> image = LoadImageFromStream(stream.Detach(), fileName + kFramesAtlasSuffix, true);
-  const TTilesTag* tag = FindTilesTag(image.Get());
-  if (!tag) return;
-  WriteInteger(object, u"AnimColumns", tag->Columns);
-  WriteInteger(object, u"AnimRows", tag->Rows);
-  IniWriteString(object, u"AnimInterval",
-                 tag->Intervals.empty() ? IntegerToText(tag->FrameTime) : UString(tag->Intervals.begin(), tag->Intervals.end()));
-  WriteInteger(object, u"AnimRepCount", tag->RepeatCount);
-  WriteInteger(object, u"AnimCount", tag->AnimCount);
+  if (const TTilesTag* tag = FindTilesTag(image.Get())) WriteAniInfoKeys(object, AniInfoOf(*tag));
 }
 
 void FillMissingGUIDs(TIniList* list) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "gpu/device/Device3D.h"
 #include "imaging/bitmaps/SysBitmap.h"
@@ -50,6 +51,23 @@ void FillGreyRamp(TSysBitmap* bitmap) {
 }
 
 // --- TCustomColorGradeTexture ---
+
+namespace {
+
+// The programs read a cube at (r, 1 - g, 1 - b): entry (r, g, b) belongs in
+// the volume's row 31 - g of slice 31 - b, so the table goes in last row
+// first.
+void ReverseRows(TSysBitmap* table) {
+  const size_t rowBytes = static_cast<size_t>(table->Width()) * 4;
+  std::vector<uint8_t> swap(rowBytes);
+  for (int32_t top = 0, bottom = table->Height() - 1; top < bottom; ++top, --bottom) {
+    std::memcpy(swap.data(), table->Row(top), rowBytes);
+    std::memcpy(table->Row(top), table->Row(bottom), rowBytes);
+    std::memcpy(table->Row(bottom), swap.data(), rowBytes);
+  }
+}
+
+}  // namespace
 
 TCustomColorGradeTexture::TCustomColorGradeTexture(T3DScreen* screen, uint8_t mode)
     : TCustomColoringTexture(screen), fMode(mode == kModeVolume ? kModeVolume : kModeRamp) {}
@@ -105,7 +123,9 @@ T3DTexture* TCustomColorGradeTexture::GetTexture() {
     if (!surface) return nullptr;
     TRef<TBitmap> box = surface->LockBox(0, 0, 0, kCubeSteps, kCubeSteps, kCubeSteps);
     auto* table = dynamic_cast<TSysBitmap*>(box.Get());
-    if (!table || !Fill(table) || !surface->UnlockBox(std::move(box))) return nullptr;
+    if (!table || !Fill(table)) return nullptr;
+    ReverseRows(table);
+    if (!surface->UnlockBox(std::move(box))) return nullptr;
   } else {
     const TPoint size{kRampWidth, kRampRows};
     texture = renderer->CreateTexture(0, size, {TextureAllocSize(size.X).Size, TextureAllocSize(size.Y).Size}, false);
@@ -115,6 +135,8 @@ T3DTexture* TCustomColorGradeTexture::GetTexture() {
     auto* table = dynamic_cast<TSysBitmap*>(area.Get());
     if (!table || !Fill(table) || !surface->Unlock(std::move(area))) return nullptr;
   }
+  // Colours fall between the table's entries: they are read interpolated.
+  texture->SetFilter(1);
   texture->OnRelease = T3DTexture::TReleaseHandler::Bind<&TCustomColorGradeTexture::OnDeviceRelease>(this);
   fDeviceObject = std::move(texture);
   return static_cast<T3DTexture*>(fDeviceObject.Get());

@@ -327,6 +327,24 @@ bool TShadow::Matches(TShadowParams& params) {
   return same;
 }
 
+float MeanAxisLength(T3DVector xAxis, T3DVector yAxis) noexcept {
+  return std::sqrt(Length2(xAxis) * Length2(yAxis));
+}
+
+T3DPoint ShadowOffsetOrigin(bool shadow3D, T3DPoint origin, T3DVector xAxis, T3DVector yAxis, float angle,
+                            float distance, float refSize) noexcept {
+  const float radians = angle * std::numbers::pi_v<float> / 180;
+  const float length = MeanAxisLength(xAxis, yAxis) * distance * refSize * 0.01f;
+  const float dx = length * std::cos(radians);
+  const float dy = length * std::sin(radians);
+  if (!shadow3D) return {origin.X + dx, origin.Y + dy, origin.Z};
+  const float lx = Length3(xAxis);
+  const float ly = Length3(yAxis);
+  const T3DVector ux = lx > 0 ? Scaled(xAxis, 1 / lx) : T3DVector{0, 0, 0};
+  const T3DVector uy = ly > 0 ? Scaled(yAxis, 1 / ly) : T3DVector{0, 0, 0};
+  return {origin.X + dx * ux.X + dy * uy.X, origin.Y + dx * ux.Y + dy * uy.Y, origin.Z + dx * ux.Z + dy * uy.Z};
+}
+
 void TShadow::Draw(TCustom3DDrawer* drawer, TColor color, T3DPoint origin, TFloatPoint centerOffset,
                    T3DVector xAxis, T3DVector yAxis, float distance, float angle, float opacity) {
   if (!(opacity > 0) || !fImage || !drawer) return;
@@ -345,21 +363,7 @@ void TShadow::Draw(TCustom3DDrawer* drawer, TColor color, T3DPoint origin, TFloa
     yAxis = Scaled(yAxis, 1 / h);
   }
 
-  // The offset by distance and angle.
-  const float radians = angle * std::numbers::pi_v<float> / 180;
-  const float length = std::sqrt(Length2(xAxis) * Length2(yAxis)) * distance * RefSize * 0.01f;
-  const float dx = length * std::cos(radians);
-  const float dy = length * std::sin(radians);
-  if (p.Shadow3D) {
-    const float lx = Length3(xAxis);
-    const float ly = Length3(yAxis);
-    const T3DVector ux = lx > 0 ? Scaled(xAxis, 1 / lx) : T3DVector{0, 0, 0};
-    const T3DVector uy = ly > 0 ? Scaled(yAxis, 1 / ly) : T3DVector{0, 0, 0};
-    origin = {origin.X + dx * ux.X + dy * uy.X, origin.Y + dx * ux.Y + dy * uy.Y, origin.Z + dx * ux.Z + dy * uy.Z};
-  } else {
-    origin.X += dx;
-    origin.Y += dy;
-  }
+  origin = ShadowOffsetOrigin(p.Shadow3D, origin, xAxis, yAxis, angle, distance, RefSize);
 
   // The picture is the reduced source grown by the blur's reach: centre it.
   TReducedSize reduced;

@@ -50,6 +50,15 @@ struct TReducedSize {
 // (such sizes would never come below the limits or reach integer sizes).
 bool ReduceShadowSize(float width, float height, TReducedSize& reduced);
 
+// The square root of the product of the two axes' lengths in the plane
+// (their x and y only).
+float MeanAxisLength(T3DVector xAxis, T3DVector yAxis) noexcept;
+// The origin moved by a shadow's distance (percent of refSize, in units of
+// the axes' mean length) at angle (degrees): along the normalised axes in
+// 3-D, else in the plane only.
+T3DPoint ShadowOffsetOrigin(bool shadow3D, T3DPoint origin, T3DVector xAxis, T3DVector yAxis, float angle,
+                            float distance, float refSize) noexcept;
+
 // Writes a number of a shadow text: at most two decimals, '.' as the point,
 // trailing zeros and a bare point removed.
 UString ShadowNumberText(float value);

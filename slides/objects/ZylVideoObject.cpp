@@ -679,15 +679,15 @@ void TZylVideo::UpdateShadow() {
 
 void TZylVideo::DrawContent(TCustom3DDrawer* drawer) {
   const bool hidden = !InTime || !IsFaceShown() || Hidden || GetOpacity() == 0;
+  // The drawer puts a picture's pivot point on the basis origin: the
+  // rectangle that starts at RectOrigin has its pivot at -RectOrigin.
+  const TFloatPoint pivot{-RectOrigin.X, -RectOrigin.Y};
   TFrameSource* source = fWrapper ? fWrapper->Source() : nullptr;
   if (!source || GetDuration() <= 0) {
     if (!hidden && fPlaceholder) {
       TImageDrawParams params;
       params.Opacity = GetOpacity();
-      // The picture's top-left corner on the rectangle's: the pivot is the
-      // picture point that lands on the origin.
-      drawer->DrawImage(fPlaceholder.Get(), params, Basis.Origin, {-RectOrigin.X, -RectOrigin.Y}, Basis.AxisX,
-                        Basis.AxisY);
+      drawer->DrawImage(fPlaceholder.Get(), params, Basis.Origin, pivot, Basis.AxisX, Basis.AxisY);
     }
     return;
   }
@@ -702,7 +702,7 @@ void TZylVideo::DrawContent(TCustom3DDrawer* drawer) {
   UpdateShadow();
   if (ShadowEnable && fShadow) {
     fShadow->RefSize = GetSlide()->Size.Height;
-    fShadow->Draw(drawer, ShadowColorOut, Basis.Origin, RectOrigin, Basis.AxisX, Basis.AxisY, ShadowDistance,
+    fShadow->Draw(drawer, ShadowColorOut, Basis.Origin, pivot, Basis.AxisX, Basis.AxisY, ShadowDistance,
                   static_cast<float>(ShadowAngle), GetOpacity() * ShadowOpacity / 100);
   }
   if (!fCurrentFrame || !fCurrentFrame->Texture) return;
@@ -751,9 +751,9 @@ void TZylVideo::DrawContent(TCustom3DDrawer* drawer) {
     yAxis = {-yAxis.X, -yAxis.Y, -yAxis.Z};
   }
   if (Border.HasBorder)
-    drawer->DrawBorder(Basis.Origin, Basis.AxisX, Basis.AxisY, RectOrigin, BorderOffset, Size, BorderColorOut, 1,
+    drawer->DrawBorder(Basis.Origin, Basis.AxisX, Basis.AxisY, pivot, BorderOffset, Size, BorderColorOut, 1,
                        params.Opacity);
-  TFloatPoint offset{ContentRect.Left - RectOrigin.X, ContentRect.Top - RectOrigin.Y};
+  TFloatPoint offset{ContentRect.Left + pivot.X, ContentRect.Top + pivot.Y};
   if (Border.HasBorder) offset = {offset.X + BorderOffset.X, offset.Y + BorderOffset.Y};
   offset = {offset.X / rx, offset.Y / ry};
   if (AutoRotate && rotation % 180 == 90) {

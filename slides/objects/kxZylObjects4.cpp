@@ -28,8 +28,11 @@
 #include "slides/generators/ObjectFilters.h"
 #include "slides/generators/ShadowGenerator2.h"
 #include "slides/objects/SlideEffectFilter.h"
+#include "text/animation/kxTextTransformer.h"
+#include "slides/objects/ZylButtonObject.h"
 #include "text/images/kxFileAccessor.h"
 #include "text/images/kxTextImage.h"
+#include "text/layout/kxRectUtils.h"
 #include "text/params/kxIniTextValues.h"
 #include "text/vector/kxGlyphCache.h"
 #include "text/vector/kxTextProducer2.h"
@@ -264,6 +267,8 @@ void TZylSlideHost::Cleanup() {
   // meets a producer already released.
   fResolverRegistration.Reset();
   fTextProducer.Reset();
+  ButtonGenerator.Reset();
+  ButtonProducerHost.Reset();
   ViewportDefaultContent.Reset();
   MaskGenerator.Reset();
   ColorProfile.Reset();
@@ -1745,9 +1750,11 @@ TZylText::TZylText(TZylObject* parent, TZylObjectProps* props)
   fMacroParser->OnGetValue = TMacroValueProc::Bind<&TZylText::ResolveMacro>(this);
   Antialiased = false;
   SetShadowEnable(ShadowOnByDefault());
+  if (IsButtonCaption()) static_cast<TZylButton*>(Parent())->InitCaption(this);
 }
 
 void TZylText::Cleanup() {
+  fTransformer.Reset();
   if (fMacroParser) fMacroParser->OnGetValue = TMacroValueProc();
   fMacroParser.Reset();
   fLayout.Clear();
@@ -1757,7 +1764,6 @@ void TZylText::Cleanup() {
 }
 
 bool TZylText::IsButtonCaption() const {
-  // Buttons are not among this unit's kinds yet: no text is a caption.
   return Parent() && Parent()->Props() && Parent()->Props()->Kind() == kKindButton && IndexInParent() == 0;
 }
 
@@ -1839,7 +1845,8 @@ void TZylText::ReadParams() {
     TIniItem* item = p.FindKey(key);
     return item ? StrToColor(IniGetRawValue(item), fallback | 0xFF000000) & 0xFFFFFF : fallback;
   };
-  SetTextColor(colorKey(u"TextColor", 0xFFFFFF));
+  // A caption starts from its theme's colour.
+  SetTextColor(colorKey(u"TextColor", IsButtonCaption() ? TextColor : 0xFFFFFF));
   SetTextColorHover(colorKey(u"TextColorHover", TextColor));
   SetTextColorClick(colorKey(u"TextColorClick", TextColor));
   TZylSlide* slide = SlideOf(this);
@@ -1862,6 +1869,13 @@ void TZylText::ReadParams() {
   IsComment = IniGetBool(p.FindKey(u"IsComment"), false);
   TZylImage::ReadParams();
   Antialiased = false;
+  // A caption lets clicks through to its button unless told otherwise.
+  if (IsButtonCaption() && !p.FindKey(u"TranspForClick")) TranspForClick = true;
+}
+
+float TZylText::DrawOpacity() {
+  if (!IsButtonCaption()) return TZylImage::DrawOpacity();
+  return GetOpacity() * Parent()->GetOpacity() / 100;
 }
 
 void TZylText::LoadFromProps(bool /*reread*/) {
@@ -1939,9 +1953,12 @@ void TZylText::BuildTextPicture() {
   const TFloatSize natural = MeasureText();
   const double ratio = NaturalSize.Height > 0 && !IsButtonCaption() ? natural.Height / NaturalSize.Height : 1.0;
   NaturalSize = natural;
-  const double m = LargestKeyFrameScale(*Props());
-  const float parentHeight = Parent() ? Parent()->TextureSize.Height : 0;
-  const double target = m * parentHeight / 100;
+  // A caption is seen at its button's largest scale, on the button's parent.
+  const bool caption = IsButtonCaption();
+  TZylObject* sized = caption ? Parent() : this;
+  const double m = LargestKeyFrameScale(*sized->Props());
+  const float aboveHeight = sized->Parent() ? sized->Parent()->TextureSize.Height : 0;
+  const double target = caption ? Value(kParamScaleY) * m * aboveHeight / 10000 : m * aboveHeight / 100;
   FontScale = static_cast<float>(TextPictureScale(target, natural));
   TextParams.Scale = FontScale;
   TextParams.HeightRatio = ratio;
@@ -1968,10 +1985,13 @@ void TZylText::InstallTextPicture(TRef<TImage> picture, const UString& name) {
   }
   fPicture = std::move(picture);
   fPreviousPicture.Reset();
+  fTransformer.Reset();
   if (!fPicture) return;
+  if (transform) MakeTransformer(store);
   PictureSize = fPicture->Params().Size;
   SetSourceSize({FloatRectWidth(TextBounds), FloatRectHeight(TextBounds)});
   BoundsOrigin = {TextBounds.Left + 1, TextBounds.Top + 1};
+  RescaleKeyFrames(decoded.HeightRatio);
   const TFloatSize parent = GetParentSize();
   if (!IsButtonCaption() && Size.Height != 0 && parent.Height != 0)
     FitMode = parent.Width / parent.Height >= Size.Width / Size.Height ? kFitPlaceInto : kFitCover;
@@ -2025,6 +2045,8 @@ void TZylText::UpdateGeometry() {
     ScaleFactorX = ScaleFactorY = 0;
   }
   PlaceAtScale(false);
+  // Animated items change from frame to frame, and once more when they stop.
+  if (fTransformer && (AnimationRunning || IsAnimationRunning())) Dirty = true;
 }
 
 void TZylText::GetDrawParams(TImageDrawParams& params, TCustom3DDrawer* drawer) {
@@ -2039,6 +2061,10 @@ void TZylText::DrawContent(TCustom3DDrawer* drawer) {
   const float opacity = GetOpacity();
   if (!fPicture || opacity == 0) return;
   const TFloatPoint offset{BoundsOrigin.X - RectOrigin.X + TextOffset.X, BoundsOrigin.Y - RectOrigin.Y + TextOffset.Y};
+  if (fTransformer) {
+    DrawItems(drawer, offset);
+    return;
+  }
   TImageDrawParams params;
   GetDrawParams(params, drawer);
   if (ShadowEnable && PreparedShadow) {
@@ -2049,6 +2075,141 @@ void TZylText::DrawContent(TCustom3DDrawer* drawer) {
   }
   params.Crop = ContentRect;
   drawer->DrawImage(fPicture.Get(), params, Basis.Origin, offset, Basis.AxisX, Basis.AxisY);
+}
+
+const std::vector<TRef<TImage>>& TZylText::ItemPictures() const {
+  static const std::vector<TRef<TImage>> kNone;
+  auto* store = fPicture ? dynamic_cast<TTextBitmapStore*>(fPicture->Store()) : nullptr;
+  return store ? store->PieceImages() : kNone;
+}
+
+double TZylText::AnimationProgress() {
+  double first = 0, span = 0;
+  Props()->KeyFrameSpan(first, span);
+  if (!(span > 0)) return -1;
+  return (LastTime - (first + GetTimeOrigin(kOriginSlideBegin))) / span;
+}
+
+bool TZylText::IsAnimationRunning() { return fTransformer && fTransformer->InRange(AnimationProgress()); }
+
+void TZylText::MakeTransformer(TTextBitmapStore* store) {
+  if (!store) return;
+  UString rule;
+  int64_t baseTime = 0;
+  Props()->GetTextTransform(rule, baseTime);
+  double first = 0, span = 0;
+  Props()->KeyFrameSpan(first, span);
+  // A phase keeps its length in ms when the object's span changes.
+  const double ratio = baseTime > 0 && span > 0 ? static_cast<double>(baseTime) / span : 1;
+  fTransformer = NewTextTransformer(TByteString::FromText(rule), ratio);
+  store->GetBitmap(0, nullptr, nullptr);  // the pieces are made with level 0
+  const TTxtBmpList& pieces = store->Pieces();
+  const std::vector<TRef<TImage>>& pictures = store->PieceImages();
+  for (int32_t i = 0; i < pieces.GetCount(); ++i) {
+    const TTxtBmpItem* piece = pieces.GetItem(i);
+    TImage* picture = static_cast<size_t>(i) < pictures.size() ? pictures[static_cast<size_t>(i)].Get() : nullptr;
+    fTransformer->AddGlyph(piece->Position.X, piece->Position.Y, piece->Line, piece->Word, PieceImageSize(picture));
+  }
+  fTransformer->UpdateRanges();
+}
+
+void TZylText::RescaleKeyFrames(double ratio) {
+  // A text measured without height gives no ratio: its key frames stay.
+  if (ratio == 1 || !std::isfinite(ratio) || !(ratio > 0)) return;
+  TZylObjectProps* props = Props();
+  const TZylKeyFrameList& keyFrames = props->KeyFrames();
+  for (int32_t i = 0; i < keyFrames.Count(); ++i) {
+    TZylKeyFrame* keyFrame = keyFrames.At(i);
+    if (!keyFrame || !keyFrame->SetsGroup(kGroupScale)) continue;
+    keyFrame->SetValue(kParamScaleY, keyFrame->ValueOf(kParamScaleY) * ratio);
+    keyFrame->SetValue(kParamScaleX, keyFrame->ValueOf(kParamScaleX) * ratio);
+  }
+  props->SetTime(LastTime - GetTimeOrigin(kOriginSlideBegin), false);
+}
+
+void TZylText::DrawItems(TCustom3DDrawer* drawer, TFloatPoint offset) {
+  ItemOffset = offset;
+  const std::vector<TRef<TImage>>& pictures = ItemPictures();
+  fTransformer->SetTime(static_cast<float>(AnimationProgress()));
+  TImageDrawParams params;
+  GetDrawParams(params, drawer);
+  const size_t count = std::min(static_cast<size_t>(std::max(fTransformer->Count, 0)), pictures.size());
+  if (ShadowEnable && PreparedShadow && !PreparedShadow->Items().empty()) {
+    const std::vector<ShadowGenerator2::TShadow*>& shadows = PreparedShadow->Items();
+    TImageDrawParams shadowParams;
+    shadowParams.Opacity = params.Opacity * ShadowOpacity / 100;
+    shadowParams.UseTint = 1;
+    shadowParams.Tint = {ColorBlue(ShadowColorOut), ColorGreen(ShadowColorOut), ColorRed(ShadowColorOut)};
+    const T3DPoint moved =
+        ShadowGenerator2::ShadowOffsetOrigin(Shadow->Shadow3D, Basis.Origin, Basis.AxisX, Basis.AxisY,
+                                             static_cast<float>(ShadowAngle), ShadowDistance, ShadowRefSize());
+    const T3DVector d{moved.X - Basis.Origin.X, moved.Y - Basis.Origin.Y, moved.Z - Basis.Origin.Z};
+    for (size_t i = 0; i < std::min(count, shadows.size()); ++i) {
+      const TFloatPoint size = PieceImageSize(pictures[i].Get());
+      TImage* shadow = nullptr;
+      float scale = 1;
+      TFloatPoint placement{0, 0};
+      if (!shadows[i] || !shadows[i]->GetPlacement(static_cast<int32_t>(size.X), static_cast<int32_t>(size.Y), shadow,
+                                                   scale, placement))
+        continue;
+      const TGlyphDrawParams& item = fTransformer->DrawParams[i];
+      DrawItem(drawer, shadow, item, shadowParams, scale, placement,
+               Scale3DVector(d, ShadowGenerator2::MeanAxisLength(item.AxisX, item.AxisY)));
+    }
+  }
+  for (size_t i = 0; i < count; ++i)
+    DrawItem(drawer, pictures[i].Get(), fTransformer->DrawParams[i], params, 1, {0, 0}, {0, 0, 0});
+}
+
+void TZylText::DrawItem(TCustom3DDrawer* drawer, TImage* picture, const TGlyphDrawParams& item,
+                        const TImageDrawParams& params, float scale, TFloatPoint offset, T3DVector displacement) {
+  if (!picture || !(scale > 0)) return;
+  const T3DPoint at =
+      BasisMapPoint(Basis, item.Position.X - ItemOffset.X, item.Position.Y - ItemOffset.Y, item.Position.Z);
+  const T3DVector xAxis = Basis3DToVector(Basis, item.AxisX.X, item.AxisX.Y, item.AxisX.Z);
+  const T3DVector yAxis = Basis3DToVector(Basis, item.AxisY.X, item.AxisY.Y, item.AxisY.Z);
+  TImageDrawParams own = params;
+  own.Opacity = params.Opacity * item.Opacity;
+  const T3DPoint origin{at.X + displacement.X, at.Y + displacement.Y, at.Z + displacement.Z};
+  const TFloatPoint pivot{(item.Center.X + offset.X) / scale, (item.Center.Y + offset.Y) / scale};
+  const bool blurred = item.Blur > 0;
+  if (blurred) drawer->BeginBlur();
+  drawer->DrawImage(picture, own, origin, pivot, Scale3DVector(xAxis, scale), Scale3DVector(yAxis, scale));
+  if (blurred) drawer->EndBlur(GetBlurSwitch(), item.Blur * 100);
+}
+
+void TZylText::PrepareTextures(TCustom3DDrawer* drawer) {
+  if (!fTransformer) {
+    TZylImage::PrepareTextures(drawer);
+    return;
+  }
+  if (!drawer->IsReady()) return;
+  UpdateShadow();
+  if (PreparedShadow)
+    for (ShadowGenerator2::TShadow* shadow : PreparedShadow->Items())
+      if (shadow) shadow->MarkTextureUsed(drawer);
+  TImageDrawParams params;
+  GetDrawParams(params, drawer);
+  for (const TRef<TImage>& picture : ItemPictures())
+    if (picture) drawer->MarkTextureUsed(picture.Get(), params);
+}
+
+void TZylText::FinishFrame(bool /*recursive*/) {
+  AnimationRunning = IsAnimationRunning();
+  TZylImage::FinishFrame(false);
+}
+
+bool TZylText::MapScreenPoint(float& u, float& v, TFloatPoint point) {
+  if (!TZylImage::MapScreenPoint(u, v, point)) return false;
+  if (Rasterize || !fPicture) return true;
+  const auto* glyphs = FindTagOfClass<TRectListWrapper>(fPicture->Store());
+  if (!glyphs) return true;
+  // The glyph rectangles are the picture's pixels; pixel p lies at p - o in
+  // the object's basis (o: the picture offset DrawContent uses).
+  const float x = u + BoundsOrigin.X - RectOrigin.X + TextOffset.X;
+  const float y = v + BoundsOrigin.Y - RectOrigin.Y + TextOffset.Y;
+  return PointInRects(glyphs->List().Used(), static_cast<int32_t>(std::nearbyint(x)),
+                     static_cast<int32_t>(std::nearbyint(y)));
 }
 
 float TZylText::ShadowRefSize() { return std::nearbyint(FontSize * 3); }
@@ -2110,7 +2271,6 @@ UString TZylText::ImageFileFact(const UString& fileName, const UString& suffix) 
 // ===================== The object factory =====================
 
 TZylObject* CreateStandardObject(uint8_t kind, TZylObject* parent, TZylObjectProps* props) {
-  // Images, texts and buttons are made here once their classes exist.
   switch (kind) {
     case kKindFrame:
     case kKindBox:
@@ -2118,6 +2278,7 @@ TZylObject* CreateStandardObject(uint8_t kind, TZylObject* parent, TZylObjectPro
     case kKindImage:
     case kKindAniImage: return new TZylImage(parent, props);
     case kKindText: return new TZylText(parent, props);
+    case kKindButton: return NewZylButton(parent, props);
     default: return nullptr;
   }
 }

@@ -26,6 +26,7 @@
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/images/kxImage.h"
 #include "imaging/images/kxImageTags.h"
+#include "slides/generators/ButtonGenerator2.h"
 #include "slides/generators/ColorGradeTexture.h"
 #include "slides/generators/MaskGenerator.h"
 #include "slides/generators/ShadowGenerator2.h"
@@ -48,6 +49,8 @@ class TImage;
 class TImageNameRegistration;
 class TIniList;
 class TTextProducer;
+class TTextTransformer;
+struct TGlyphDrawParams;
 class TZylObject;
 class TZylSlide;
 class TZylSlideHost;
@@ -131,6 +134,10 @@ public:
   TRef<TRefObject> ViewportDefaultContent;
   // Made by the first "PresetedMask:" name, under ProducerLock.
   TRef<TMaskGenerator> MaskGenerator;
+  // The button theme producers and the custom button faces' generator,
+  // made on first use under ProducerLock.
+  TRef<TButtonProducerHost> ButtonProducerHost;
+  TRef<TButtonFaceGenerator> ButtonGenerator;
   TDegenerateHitCallback DegenerateHitCallback;
   // The output profile of object colours under colour management; nil: the
   // default output profile.
@@ -727,6 +734,8 @@ public:
   void Cleanup() override;
 
   void CalcGeometry(bool recursive) override;
+  // A hit must also fall on a glyph of a rendered text.
+  bool MapScreenPoint(float& u, float& v, TFloatPoint point) override;
   void DrawContent(TCustom3DDrawer* drawer) override;
   TRefObject* OwnColorGrade() override { return nullptr; }
   void ReadParams() override;
@@ -735,6 +744,11 @@ public:
   void LoadImage() override;
   void GetDrawParams(TImageDrawParams& params, TCustom3DDrawer* drawer) override;
   void TextureSizeChanged() override { MarkTextChanged(); }
+  // A caption takes its button's opacity too.
+  float DrawOpacity() override;
+  void PrepareTextures(TCustom3DDrawer* drawer) override;
+  // Remembers whether the items were animating; a text has no children.
+  void FinishFrame(bool recursive) override;
 
   // Colours are 0x..RRGGBB; the text is marked changed only when the change
   // moves the colour into or out of the picture.
@@ -762,6 +776,9 @@ public:
   void UpdateGeometry();
   // The name of the picture for the current parameters.
   UString TextPictureName() const;
+  // With per-item animation: whether the items animate at the current time.
+  bool IsAnimationRunning();
+  TTextTransformer* Transformer() const noexcept { return fTransformer.Get(); }
 
   const TTextLines& Lines() const noexcept { return fLines; }
   const TTextLines& ExpandedLines() const noexcept { return fExpandedLines; }
@@ -787,11 +804,14 @@ public:
   float FontSize = 0;
   TByteString RawText;
   UString RasterizedGUID;
+  TFloatPoint ItemOffset{0, 0};  // the item pictures' offset at the last draw
+  bool AnimationRunning = false;  // the items animated at the last finished frame
 
 protected:
   float ShadowScale() override;
   float ShadowRefSize() override;
   bool ShadowOnByDefault() const override { return !IsButtonCaption(); }
+  bool ShadowPerItem() override { return Props()->HasTextTransform(); }
 
 private:
   // The parser's callback: the value of a macro for the picture number.
@@ -804,11 +824,29 @@ private:
   // The sub-pixel phase of the object's place on the screen.
   TFloatPoint SubPixelOffset();
   TColor ConvertedColor(TColor color) const;
+  // The item animation's progress at the current time: the time since the
+  // first key frame over the key frames' span; -1 without a span.
+  double AnimationProgress();
+  // A transformer over the item pictures of the picture's store, when the
+  // object animates its items.
+  void MakeTransformer(TTextBitmapStore* store);
+  // The key frames' scales times ratio, so that the font keeps its size
+  // when the text's natural height changes.
+  void RescaleKeyFrames(double ratio);
+  // Every item through the transformer's draw parameters, its shadow first.
+  void DrawItems(TCustom3DDrawer* drawer, TFloatPoint offset);
+  // One item picture at the item's place: axes times scale, the item's pivot
+  // plus offset divided by it, moved by displacement.
+  void DrawItem(TCustom3DDrawer* drawer, TImage* picture, const TGlyphDrawParams& item,
+                const TImageDrawParams& params, float scale, TFloatPoint offset, T3DVector displacement);
+  // The item pictures of the installed picture; empty without items.
+  const std::vector<TRef<TImage>>& ItemPictures() const;
 
   TTextLines fLines{u" "};
   TTextLines fExpandedLines;
   TRef<TMTParser> fMacroParser;
   TVectorTextStore fLayout;
+  TRef<TTextTransformer> fTransformer;
 };
 
 // The scale at which a text of the natural size (at scale 1) is rendered to

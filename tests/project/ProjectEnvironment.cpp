@@ -1,6 +1,7 @@
 // The project library starts after the libraries below it, as in the program.
 #include "formats/FormatsInit.h"
 #include "imaging/ImagingInit.h"
+#include "media/MediaInit.h"
 #include "project/ProjectInit.h"
 #include "slides/SlidesInit.h"
 #include "tests/StartUpEnvironment.h"
@@ -13,6 +14,7 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new TStartUpEnvironment({{InitializeFormats, FinalizeFormats},
                                                                  {InitializeImaging, FinalizeImaging},
                                                                  {InitializeText, FinalizeText},
+                                                                 {InitializeMedia, FinalizeMedia},
                                                                  {InitializeSlides, FinalizeSlides},
                                                                  {InitializeProject, FinalizeProject}}));
 

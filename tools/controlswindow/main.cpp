@@ -29,13 +29,16 @@
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
 #include "tools/controlswindow/ColorDialogPage.h"
+#include "tools/controlswindow/ColorEditsPage.h"
 #include "tools/controlswindow/ColorPage.h"
 #include "tools/controlswindow/ComboPage.h"
+#include "tools/controlswindow/DragDropPage.h"
 #include "tools/controlswindow/EditsPage.h"
 #include "tools/controlswindow/ListViewPage.h"
 #include "tools/controlswindow/ListsPage.h"
 #include "tools/controlswindow/MemoPage.h"
 #include "tools/controlswindow/OptionsPage.h"
+#include "tools/controlswindow/PropertiesPage.h"
 #include "tools/controlswindow/SelectionPage.h"
 #include "tools/controlswindow/SlideItemsPage.h"
 #include "tools/controlswindow/TabsPage.h"
@@ -256,6 +259,9 @@ const TPage kPages[] = {
     {"color", &BuildColorPage, {760, 600}, nullptr},
     {"toolbar", &BuildToolBarPage, {720, 460}, &RestOnToolBarButton},
     {"colordialog", &BuildColorDialogPage, {860, 620}, &OpenColorDialogPageDialog},
+    {"properties", &BuildPropertiesPage, {640, 560}, &OpenPropertiesPageSlider},
+    {"coloredits", &BuildColorEditsPage, {760, 420}, nullptr},
+    {"dragdrop", &BuildDragDropPage, {860, 540}, &StartDragDropPageDrag},
 };
 
 const TPage& PageNamed(const std::string& name) {

@@ -315,6 +315,31 @@ TEST_F(DrawerContentTest, PlanarFrameConvertsWithEitherMatrix) {
   }
 }
 
+// The YUV programs always look colours up: without grade tables (a video
+// object without key frames, or graded by its group) the frame keeps its
+// colours instead of reading unbound cubes as black.
+TEST_F(DrawerContentTest, AFrameWithoutGradeTablesKeepsItsColours) {
+  TRef<T3DYUV> first = PlanarFrame(64, 64), second = PlanarFrame(64, 64);
+  ASSERT_TRUE(WritePlanes(first.Get(), Flat(120), Flat(90), Flat(170)));
+  ASSERT_TRUE(WritePlanes(second.Get(), Flat(120), Flat(90), Flat(170)));
+  const auto rgb = StudioRgb(120, 90, 170, kYuvBT709);
+  const TVideoDrawParams neutral;
+  ASSERT_EQ(neutral.Grade.TableA, nullptr);
+  for (const bool blend : {false, true}) {
+    SCOPED_TRACE(blend ? "two frames blended" : "one frame");
+    TRef<TSysBitmap> out = Frame([&](T3DDrawer* d) {
+      if (blend)
+        d->DrawVideoFrameBlend(first.Get(), second.Get(), {0, 0, 0}, {0, 0}, kUnitX, kUnitY, neutral);
+      else
+        d->DrawVideoFrame(first.Get(), {0, 0, 0}, {0, 0}, kUnitX, kUnitY, neutral);
+    });
+    const uint32_t c = Pixel(out.Get(), 30, 30);
+    EXPECT_NEAR(Red(c), std::clamp(rgb[0], 0.0, 1.0) * 255, 2);
+    EXPECT_NEAR(Green(c), std::clamp(rgb[1], 0.0, 1.0) * 255, 2);
+    EXPECT_NEAR(Blue(c), std::clamp(rgb[2], 0.0, 1.0) * 255, 2);
+  }
+}
+
 TEST_F(DrawerContentTest, DeinterlaceReadsOneField) {
   TRef<T3DYUV> frame = PlanarFrame(64, 64);
   // Even lines bright, odd lines dark; neutral chroma.

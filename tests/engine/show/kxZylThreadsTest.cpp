@@ -211,8 +211,10 @@ TEST(TKillThread, TerminationWaitsForWorkersInTheWaitListBeforeTheOwnerFreesThei
 
   StopMonitor(killThread);
   EXPECT_TRUE(shared->Ended);
-  EXPECT_EQ(shared->Releases, 1);
   data.reset();
+  // The worker's own system thread may hold the last reference a moment
+  // longer than its work: the release follows, never the other way round.
+  EXPECT_TRUE(WaitUntil([&] { return shared->Releases == 1; }));
   killThread.Reset();
   // The system threads drop their last references as they return.
   EXPECT_TRUE(WaitUntil([&] { return LiveObjectCount() == liveBefore; }));

@@ -103,14 +103,17 @@ TEST_F(ColorGradeTextureTest, VolumeHoldsTheChainAppliedOnTheCpuAndComesBackAfte
   T3DTexture* device = texture->GetTexture();
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(device->Kind(), 7);
+  EXPECT_EQ(device->GetFilter(), 1);  // read between the entries
 
   TRef<TSysBitmap> expected = NewSysBitmap(kCubeSteps, kCubeRows, FormatA8R8G8B8);
   FillIdentityCube32(expected.Get());
   ApplyFilterChain(chain.Get(), expected->Rows(), kCubeSteps, kCubeRows);
+  // Entry (r, g, b) sits at texel (r, 31 - g, 31 - b), where the programs
+  // read it.
   const std::vector<TFColorA> slices = ReadVolume(device);
   for (int32_t y = 0; y < kCubeRows; ++y)
     for (int32_t x = 0; x < kCubeSteps; ++x) {
-      const TFColorA& got = slices[static_cast<size_t>(y * kCubeSteps + x)];
+      const TFColorA& got = slices[static_cast<size_t>((kCubeRows - 1 - y) * kCubeSteps + x)];
       const TFColorA& want = expected->Row32(y)[x];
       ASSERT_TRUE(got.R == want.R && got.G == want.G && got.B == want.B) << x << "," << y;
     }
@@ -119,7 +122,7 @@ TEST_F(ColorGradeTextureTest, VolumeHoldsTheChainAppliedOnTheCpuAndComesBackAfte
   fScreen->ReleaseDeviceObjects();
   T3DTexture* again = texture->GetTexture();
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(ReadVolume(again)[100].G, expected->Row32(3)[4].G);
+  EXPECT_EQ(ReadVolume(again)[100].G, expected->Row32(kCubeRows - 1 - 3)[4].G);
 }
 
 TEST_F(ColorGradeTextureTest, SourceTableIsTheStartingPoint) {

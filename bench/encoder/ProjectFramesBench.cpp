@@ -1,32 +1,26 @@
 // Written projects rendered frame by frame off screen at 1920 x 1080 through
-// the producer, the cache, the root item and the draw proxy, every frame
-// drawn and read back: a two-picture dissolve project against the same two
-// textures drawn as plain quads on the same device; and a converter-shaped
-// project of two clip slides (decoding included) against the encoder's
-// budget of 10 % of a 15 ms encode.
+// the video transform, every frame drawn and read back: the frames of a
+// two-picture dissolve against the same two textures drawn as plain quads on
+// the same device; and a converter-shaped project of two clip slides
+// (decoding included) against the encoder's budget of 10 % of a 15 ms
+// encode.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "bench/BenchRatio.h"
-#include "bench/gpu/GpuBenchScreen.h"
+#include "bench/encoder/RenderBenchStart.h"
 #include "core/files/kpFileUtils.h"
-#include "core/files/linuxFolders.h"
-#include "effects/EffectsInit.h"
-#include "engine/EngineInit.h"
-#include "media/MediaInit.h"
+#include "encoder/render/ZylVideoTransform.h"
+#include "engine/draw/kxDrawTree.h"
 #include "media/ffmpeg/FFMpegDll2.h"
-#include "project/ProjectInit.h"
 #include "project/files/kxZylFileAccessor2.h"
-#include "slides/SlidesInit.h"
 #include "slides/objects/kxZylObjects4.h"
-#include "tests/engine/producer/ProjectFrames.h"
+#include "imaging/pixels/kxPixelFormat.h"
 #include "tests/kits/media/MediaFixtures.h"
 #include "tests/projectfiles/ProjectWriter.h"
-#include "text/TextInit.h"
 
 namespace tamrel {
 namespace {
@@ -43,25 +37,25 @@ constexpr double kFps = 25;
 constexpr double kEncodeMs = 15;
 constexpr double kRenderShare = 0.10;
 
-void StartLibraries() {
-  static std::once_flag started;
-  std::call_once(started, [] {
-    StartGpuUnderBenchDisplay();
-    InitializeText();
-    InitializeMedia();
-    InitializeSlides();
-    InitializeProject();
-    InitializeEngine();
-    InitializeEffects();
-    LibAVFolder = AppFrameworksFolder() + u"/LibAV/";
-  });
-}
-
 std::string PictureFixture(const std::string& name, const std::string& source) {
   return MediaFixture(name, {"-f", "lavfi", "-i",
                              source + "=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":rate=25",
                              "-frames:v", "1"});
 }
+
+// The show drawn at 1080p into an RGB frame, as the engine's own frames.
+struct TShowFrames {
+  TShowFrames(TIniFile* document, TFileAccessor* accessor)
+      : Transform(MakeRef<TZylVideoTransform>(false, false, false, false)),
+        Frame(NewSysDirectWrapper(kWidth, kHeight, FormatA8R8G8B8)) {
+    Transform->Load(accessor, document, false, {kWidth, kHeight}, {0, 0, kWidth, kHeight});
+    Transform->DrawProxy()->Wrapper()->Setup({kWidth, kHeight}, false, false, false, false, false);
+  }
+  bool Render(double t) { return Transform->Render(Frame.Get(), t, 0); }
+
+  TRef<TZylVideoTransform> Transform;
+  TRef<TSysDirectWrapper> Frame;
+};
 
 TSlide MediaSlide(TMediaKind kind, const std::string& file, int32_t duration, const UString& transition,
                   int32_t time) {
@@ -91,7 +85,7 @@ class TTwoQuadSlide : public TZylSlide {
 };
 
 void BM_DissolveProjectFrames(benchmark::State& state) {
-  StartLibraries();
+  StartRenderLibraries();
   const std::string first = PictureFixture("bench_producer_pattern_1080.png", "testsrc2");
   const std::string second = PictureFixture("bench_producer_bars_1080.png", "smptehdbars");
   if (first.empty() || second.empty()) {
@@ -103,7 +97,7 @@ void BM_DissolveProjectFrames(benchmark::State& state) {
   writer.Slide(MediaSlide(TMediaKind::Image, first, 3000, u"quick", 0));
   writer.Slide(MediaSlide(TMediaKind::Image, second, 3000, u"dissolve", 1000));
   const TRef<TZylFileAccessor> accessor = NewDefaultAccessor();
-  TProjectFrames frames(writer.Document(), accessor.Get(), kWidth, kHeight);
+  TShowFrames frames(writer.Document(), accessor.Get());
 
   // The floor on the same device: one container with the two quads.
   auto clock = MakeRef<TTiming>();
@@ -113,28 +107,34 @@ void BM_DissolveProjectFrames(benchmark::State& state) {
   quads->Timing = {0, 1e9, 0, 0};
   TRefObject* floorList[] = {quads.Get()};
 
-  // Every frame of the 6 s show in turn.
-  const int32_t frameCount = static_cast<int32_t>(6 * kFps);
+  // Every frame of the dissolve in turn: the still frames around it are not
+  // drawn again.
+  const int32_t firstFrame = static_cast<int32_t>(3 * kFps) + 1, frameCount = static_cast<int32_t>(kFps) - 1;
   int32_t frame = 0;
   bool allDrawn = true;
   TimeAgainstFloor(
       state, "project_frame",
       [&] {
-        const double t = std::nearbyint(frame / kFps * 1000);
+        const double t = std::nearbyint((firstFrame + frame) / kFps * 1000);
         frame = (frame + 1) % frameCount;
         const bool drawn = frames.Render(t);
         allDrawn = allDrawn && drawn;
         return drawn;
       },
       "two_quads_frame",
-      [&] { return frames.Proxy()->Render(std::span<TRefObject* const>(floorList, 1), nullptr); });
+      [&] {
+        TDrawProxy* proxy = frames.Transform->DrawProxy();
+        proxy->Wrapper()->SetTargetBitmap(frames.Frame.Get());
+        const bool drawn = proxy->Render(std::span<TRefObject* const>(floorList, 1), nullptr);
+        proxy->Wrapper()->SetTargetBitmap(nullptr);
+        return drawn;
+      });
   if (!allDrawn) state.SkipWithError("a frame was not drawn");
 }
 BENCHMARK(BM_DissolveProjectFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ClipProjectFrames(benchmark::State& state) {
-  StartLibraries();
-  if (!LoadFFmpeg(0)) {
+  if (!StartRenderLibraries()) {
     state.SkipWithError("FFmpeg of the bundle did not load");
     return;
   }
@@ -152,8 +152,9 @@ void BM_ClipProjectFrames(benchmark::State& state) {
   TProjectWriter writer(kWidth, kHeight);
   const UString guids[] = {u"{B0000000-0000-0000-0000-000000000001}", u"{B0000000-0000-0000-0000-000000000002}"};
   for (size_t k = 0; k < 2; ++k) {
+    // Clip times count from the begin of the slide that shows the clip.
     writer.Clip({.GUID = guids[k], .FileName = FromFileSystemName(clips[k]), .LoadFromDisk = true,
-                 .Keys = {{u"Duration", u"2000"}}});
+                 .Keys = {{u"Duration", u"2000"}, {u"StartSlideIdx", IntegerToText(static_cast<int32_t>(k))}}});
     TSlide slide = MediaSlide(TMediaKind::Video, clips[k], 2000, u"quick", 0);
     slide.Media->ClipGUID = guids[k];
     slide.Media->Keys = {{u"Duration", u"2000"}};
@@ -161,7 +162,7 @@ void BM_ClipProjectFrames(benchmark::State& state) {
     writer.Slide(slide);
   }
   const TRef<TZylFileAccessor> accessor = NewDefaultAccessor();
-  TProjectFrames frames(writer.Document(), accessor.Get(), kWidth, kHeight);
+  TShowFrames frames(writer.Document(), accessor.Get());
   const int32_t frameCount = static_cast<int32_t>(4 * kFps);
   int32_t frame = 0;
   bool allDrawn = true;

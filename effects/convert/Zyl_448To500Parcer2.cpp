@@ -1,0 +1,549 @@
+#include "effects/convert/Zyl_448To500Parcer2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <iterator>
+#include <set>
+
+#include "core/base/SysObj.h"
+#include "core/files/kpFileUtils.h"
+#include "core/text/kxByteString.h"
+#include "core/text/kxCaseFolding.h"
+#include "effects/convert/kxZylConvertUtils.h"
+#include "formats/objtext/kxIni.h"
+#include "imaging/probes/kxImageFileSize.h"
+#include "project/layout/kxZylProjectLayout.h"
+#include "text/params/kxIniTextValues.h"
+#include "text/vector/kxTextVectorizer.h"
+
+namespace tamrel {
+namespace {
+
+int32_t ReadInt(const TIniList* list, const UString& key, int32_t defaultValue) {
+  return IniGetInteger(IniFindItem(list, key), defaultValue);
+}
+
+double ReadFloat(const TIniList* list, const UString& key, double defaultValue) {
+  return IniGetFloat(IniFindItem(list, key), defaultValue);
+}
+
+bool ReadBool(const TIniList* list, const UString& key, bool defaultValue) {
+  return IniGetBool(IniFindItem(list, key), defaultValue);
+}
+
+UString ReadText(const TIniList* list, const UString& key, const UString& defaultValue = UString()) {
+  return IniReadString(list, key, defaultValue);
+}
+
+TFColor OldColor(int32_t value) { return ColorToFColor(IntBGRToColor(value)); }
+
+UString OldColorText(const TIniList* list, const UString& key) {
+  return CommentColorText(OldColor(ReadInt(list, key, 0)));
+}
+
+UString Quoted(const UString& text) { return u"\"" + text + u"\""; }
+
+// A count of numbered lines read from the file, cut to the number of the
+// section's items: no more lines can be stored there, and a damaged count
+// would otherwise make billions of blank lines.
+int32_t ReadLineCount(const TIniList* section, const UString& key) {
+  return std::min(ReadInt(section, key, 0), section->Count());
+}
+
+// The numbers k of the keys prefix + k + "_" + one of the names that the
+// section holds (case ignored), 1 <= k <= count, ascending. The section's
+// keys bound the work, not a count read from the file.
+std::set<int32_t> NumberedKeys(const TIniList* section, const UString& prefix,
+                               std::initializer_list<const char16_t*> names, int32_t count) {
+  std::set<int32_t> numbers;
+  for (int32_t i = 0; i < section->Count(); ++i) {
+    const UString key = IniGetKey(section->ItemAt(i));
+    const std::u16string_view view(key);
+    if (view.size() <= prefix.size() || !SameTextIgnoreCase(view.substr(0, prefix.size()), prefix)) continue;
+    std::size_t end = prefix.size();
+    int64_t number = 0;
+    while (end < view.size() && view[end] >= u'0' && view[end] <= u'9' && number <= count) {
+      number = number * 10 + (view[end] - u'0');
+      ++end;
+    }
+    if (end == prefix.size() || end >= view.size() || view[end] != u'_' || number < 1 || number > count) continue;
+    for (const char16_t* name : names) {
+      if (SameTextIgnoreCase(view.substr(end + 1), name)) {
+        numbers.insert(static_cast<int32_t>(number));
+        break;
+      }
+    }
+  }
+  return numbers;
+}
+
+TGroupTable ReadGroups(const TIniList* slide, TPoint screen) {
+  TGroupTable groups;
+  const int32_t count = ReadInt(slide, u"GroupsCount", 0);
+  for (int32_t k : NumberedKeys(slide, u"Group", {u"Left", u"Top", u"Width", u"Height"}, count)) {
+    const UString prefix = u"Group" + IntegerToText(k) + u"_";
+    const float fx = IniStrToSingle(ReadText(slide, prefix + u"Left"));
+    const float fy = IniStrToSingle(ReadText(slide, prefix + u"Top"));
+    const int32_t w = ReadInt(slide, prefix + u"Width", 0);
+    const int32_t h = ReadInt(slide, prefix + u"Height", 0);
+    const float left = (screen.X - w) * fx / 100;
+    const float top = (screen.Y - h) * fy / 100;
+    groups[k - 1] = {left, top, left + w, top + h};
+  }
+  return groups;
+}
+
+int32_t AlignmentIndex(const TIniItem* item) { return IniValueIndex(item, kCommentAlignNames, true, ta_Center); }
+
+// The anchor names compared exactly; "Top" and any other text give Top.
+int32_t AnchorOfText(const UString& text) {
+  const auto* found = std::find(std::begin(kCommentAnchorNames), std::end(kCommentAnchorNames), text);
+  return found == std::end(kCommentAnchorNames) ? anTop : static_cast<int32_t>(found - kCommentAnchorNames);
+}
+
+UString DefaultCommentText(const TIniList* main) {
+  static constexpr const char16_t* kTexts[] = {u"<%MainImg.FileName%>", u"<%MainImg.FileNameExt%>",
+                                               u"<%MainImg.PathName%>", u"<%MainImg.PathNameExt%>",
+                                               u"<%SlideIndex%>"};
+  const int32_t style = ReadInt(main, u"opt_setcommentstyle", -1);
+  if (ReadInt(main, u"opt_setcomment", 0) != 1 || style < 0 || style > 4) return UString();
+  return kTexts[style];
+}
+
+UString ActionText(int32_t action, const UString& argument) {
+  switch (action) {
+    case 1: return u"Exit";
+    case 2: return u"NextSlide";
+    case 3: return u"PrevSlide";
+    case 4: return u"Help";
+    case 5: return u"GoToFirstSlide";
+    case 6: return u"GoToSlide(" + argument + u")";
+    case 7: return u"Pause";
+    case 8: return u"OpenWebsite('" + argument + u"')";
+    case 9: return u"WriteEmail('" + argument + u"')";
+    case 10: return u"RunApp('" + argument + u"')";
+    case 11: return u"Print";
+    case 12: return u"RunAppAndExit('" + argument + u"')";
+    default: return UString();
+  }
+}
+
+TIniObject* NewObject(TIniList* parent, const UString& name, const UString& className) {
+  // The parent keeps the block's one lasting reference.
+  return MakeRef<TIniObject>(parent, name, className).Get();
+}
+
+// Where a path's last component begins: after its last '\' or '/' (old
+// projects store Windows paths), 0 without one.
+std::size_t LastSeparatorEnd(const UString& path) {
+  const std::size_t at = path.find_last_of(u"\\/");
+  return at == UString::npos ? 0 : at + 1;
+}
+
+}  // namespace
+
+// --- Measuring ---
+
+void SplitCommentLines(const UString& text, TTextLines& lines) {
+  UString rest = text;
+  if (rest.size() > 1) {
+    if (rest.front() == u'"') rest.erase(0, 1);
+    if (!rest.empty() && rest.back() == u'"') rest.pop_back();
+  }
+  if (rest.empty()) rest = u" ";
+  UString line;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] == u'^' && i + 1 < rest.size()) {
+      if (rest[i + 1] == u'&') {
+        lines.push_back(std::move(line));
+        line.clear();
+      } else {
+        line += rest[i];
+        line += rest[i + 1];
+      }
+      ++i;
+      continue;
+    }
+    line += rest[i];
+  }
+  lines.push_back(std::move(line));
+}
+
+TTextBlockSize MeasureTextBlock(const TInParams& params) {
+  TTextBlockSize size;
+  TRef<TVectorizer> vectorizer = NewVectorizer();
+  if (!vectorizer) return size;
+  TFontParams font;
+  font.Name = params.FontName;
+  font.Style = params.FontStyle;
+  font.Size = params.FontSize * 2;
+  size.LineHeight = vectorizer->CreateTextElement(font, u"Wg")->GetFontSize().Height / 2;
+  if (params.Lines.empty()) return size;
+  int64_t width = 0;
+  int64_t height = int64_t{params.LineSpacing} * static_cast<int64_t>(params.Lines.size() - 1);
+  for (const UString& line : params.Lines) {
+    TRef<TTextElementEx> element = vectorizer->CreateTextElement(font, line);
+    width = std::max<int64_t>(width, element->GetTextWidth());
+    height += element->GetFontSize().Height;
+  }
+  size.Width = static_cast<int32_t>(std::clamp<int64_t>(width / 2, INT32_MIN, INT32_MAX));
+  size.Height = static_cast<int32_t>(std::clamp<int64_t>(height / 2, INT32_MIN, INT32_MAX));
+  return size;
+}
+
+TTextBlockSize MeasureCommentText(float fontSize, const UString& text, const UString& fontName,
+                                  TFontStyleSet style, uint8_t alignment) {
+  TInParams params;
+  params.FontName = fontName;
+  params.FontSize = fontSize;
+  params.FontStyle = style;
+  params.Alignment = alignment;
+  SplitCommentLines(text, params.Lines);
+  return MeasureTextBlock(params);
+}
+
+// --- Comments ---
+
+void ReadCommentStyle(TIniList* section, TTextCommentParams& style, int32_t& anchor, float& offset,
+                      TPoint screenSize, bool slide, UString& defaultComment) {
+  const UString prefix = slide ? UString() : UString(u"opt_");
+  const UString anchorText = ReadText(section, slide ? u"comm_position" : u"opt_compos");
+  style.ShadowEnabled = !ReadBool(section, slide ? u"shadow_hide" : u"opt_hideshadow", true);
+  const int32_t shadowColor = ReadInt(section, slide ? u"shadow_Color" : u"opt_shadowColor", 0);
+  style.ShadowColor = OldColor(shadowColor);
+  const double rawShadowSize = ReadFloat(section, slide ? u"shadow_Size" : u"opt_shadowSize", 0);
+  defaultComment = slide ? UString() : DefaultCommentText(section);
+
+  anchor = AnchorOfText(anchorText);
+  style.FontName = ReadText(section, prefix + u"font.name", u"Arial");
+  style.FontSize = static_cast<float>(ReadFloat(section, prefix + u"font.size", 18));
+  style.FontStyle = IniReadFsFontStyle(section, prefix + u"font.style");
+  style.Alignment = static_cast<uint8_t>(AlignmentIndex(IniFindItem(section, prefix + u"comm_align")));
+  const double spacing = std::nearbyint(ReadFloat(section, prefix + u"comm_height", 0) * 140 / style.FontSize);
+  // A font size of 0 leaves the spacing undefined: it stays as it was.
+  if (std::isfinite(spacing) && std::fabs(spacing) <= INT32_MAX) style.LineSpacing = static_cast<int32_t>(spacing);
+  style.TextColor = OldColor(ReadInt(section, prefix + u"font.color", 0));
+
+  style.ShadowAngle = 45;
+  style.ShadowSize = 0;
+  style.ShadowOpacity = 100;
+  style.ShadowSpreadIndex = 0;
+  style.SimpleBlur = false;
+
+  TInParams measure{style.FontName, style.FontSize, style.FontStyle, style.Lines, style.Alignment,
+                    style.LineSpacing};
+  const TTextBlockSize block = MeasureTextBlock(measure);
+  style.ShadowDistance = rawShadowSize / block.LineHeight * 100 / 3;
+  if (slide) return;
+
+  offset = static_cast<float>(ReadFloat(section, u"opt_comm_offset", 5) / screenSize.X * 200);
+  IniWriteString(section, u"opt_defcomment", defaultComment);
+  IniWriteString(section, u"Comment_FontName", style.FontName);
+  WriteIntegerKey(section, u"Comment_FontColor", ReadInt(section, u"opt_font.color", 0));
+  WriteIntegerKey(section, u"Comment_Blur", 0);
+  IniWriteString(section, u"Comment_Align", ReadText(section, u"opt_comm_align", u"center"));
+  WriteIntegerKey(section, u"Comment_LinesSpacing", style.LineSpacing);
+  IniWriteString(section, u"Comment_FontStyle", FontStyleToStr(style.FontStyle));
+  WriteFloatKey(section, u"Comment_LineHeight", static_cast<double>(block.LineHeight) / screenSize.Y * 100);
+  WriteFloatKey(section, u"Comment_Offset", offset);
+  IniSetBool(IniAddItem(section, u"Comment_Shadow"), style.ShadowEnabled);
+  WriteIntegerKey(section, u"Comment_ShadowSize", 0);
+  IniWriteString(section, u"Comment_ShadowColor", CommentColorText(style.ShadowColor));
+  WriteIntegerKey(section, u"Comment_ShadowOpacity", 100);
+  WriteFloatKey(section, u"Comment_ShadowDistance", style.ShadowDistance);
+  WriteIntegerKey(section, u"Comment_ShadowAngle", 45);
+  WriteIntegerKey(section, u"Comment_ShadowSpreadIndex", 0);
+}
+
+TIniObject* WriteTextComment(TIniList* slide, int32_t anchor, const TTextCommentParams& style, bool writeStyle,
+                             bool keepText, const UString& name, float offset, float lineHeightPercent,
+                             double aspect) {
+  TIniObject* comment = FindCommentObject(slide);
+  if (!comment) {
+    comment = NewObject(slide, name, u"TextComment");
+    WriteNewGUIDKey(comment);
+    IniWriteString(comment, u"FitMode", u"Cover");
+    IniWriteString(comment, u"PosMode", u"Percent");
+    IniWriteString(comment, u"CenterMode", u"Percent");
+    WriteIntegerKey(comment, u"DeltaTime1", 0);
+    WriteIntegerKey(comment, u"DeltaTime2", 0);
+    writeStyle = true;
+  }
+  IniSetBool(IniAddItem(comment, u"SimpleBlure"), style.SimpleBlur);
+  WriteIntegerKey(comment, u"AutoFontQuality", 1);
+  // Lines stay apart by CR LF here: the later step that turns this block
+  // into a comment object writes the text in its escaped form.
+  if (!keepText) IniWriteString(comment, u"Text", LinesToQuotedText(style.Lines));
+
+  TInParams measure{style.FontName, style.FontSize, style.FontStyle, style.Lines, style.Alignment,
+                    style.LineSpacing};
+  const TTextBlockSize block = MeasureTextBlock(measure);
+  const double k = lineHeightPercent / static_cast<double>(block.LineHeight);
+  WriteFloatKey(comment, u"MaxVisibleWidth", block.Width * k / aspect);
+  WriteFloatKey(comment, u"MaxVisibleHeight", block.Height * k);
+  IniWriteString(comment, u"BitmapSize", IntegerToText(block.Width) + u"," + IntegerToText(block.Height));
+
+  if (writeStyle) WriteCommentStyleKeys(comment, style);
+
+  TIniObject* keyPoint = nullptr;
+  CountKeyPoints(comment, &keyPoint);
+  if (!keyPoint) keyPoint = NewObject(comment, u"KeyPoint1", kKeyPointClass);
+  WriteIntegerKey(keyPoint, u"Time", 0);
+  IniWriteString(keyPoint, u"Origin", u"SlideBegin");
+  WriteIntegerKey(keyPoint, u"Angle", 0);
+  WriteIntegerKey(keyPoint, u"Opacity", 100);
+  WriteFloatKey(keyPoint, u"ScaleX", block.Height * k);
+  WriteFloatKey(keyPoint, u"ScaleY", block.Height * k);
+  if (writeStyle) {
+    const TAnchorPosition place = PositionFromAnchor(anchor, offset);
+    WriteFloatPairKey(keyPoint, u"Position", place.Position.X, place.Position.Y);
+    WriteFloatPairKey(keyPoint, u"CenterPos", place.CenterPos.X, place.CenterPos.Y);
+  }
+  return comment;
+}
+
+// --- Objects ---
+
+void WriteCommonObjectKeys(TIniList* object, const TIniList* slide, const UString& prefix) {
+  WriteNewGUIDKey(object);
+  IniWriteString(object, u"FitMode", u"PlaceInto");
+  IniWriteString(object, u"PosMode", u"Percent");
+  IniWriteString(object, u"CenterMode", u"Percent");
+  WriteIntegerKey(object, u"DeltaTime1", 0);
+  WriteIntegerKey(object, u"DeltaTime2", 0);
+  WriteIntegerKey(object, u"TranspForClick", 0);
+  WriteIntegerKey(object, u"PerspectiveCorrection", 0);
+  IniWriteString(object, u"ShadowColor", u"0,0,0");
+  WriteIntegerKey(object, u"ShadowDistance", 0);
+  WriteIntegerKey(object, u"ShadowAngle", 45);
+  IniWriteString(object, u"Action",
+                 ActionText(ReadInt(slide, prefix + u"action", 0), ReadText(slide, prefix + u"action_dop")));
+}
+
+void WriteObjectKeyPoint(TIniList* object, const TIniList* slide, const UString& prefix, const TGroupTable& groups,
+                         TPoint screenSize, TPoint measured, bool fitToSize, bool notFullScreen, bool isText) {
+  const int32_t group = ReadInt(slide, prefix + u"Group", -1);
+  double left = ReadInt(slide, prefix + u"Left", 0);
+  double top = ReadInt(slide, prefix + u"Top", 0);
+  const bool measuredSize = isText && !fitToSize;
+  const double width = measuredSize ? measured.X : ReadInt(slide, prefix + u"Width", 0);
+  const double height = measuredSize ? measured.Y : ReadInt(slide, prefix + u"Height", 0);
+  // Groups count from 0; an index beyond the table, or a group without
+  // keys, adds nothing.
+  if (const auto found = groups.find(group); found != groups.end()) {
+    left += found->second.Left;
+    top += found->second.Top;
+  }
+
+  TIniObject* keyPoint = NewObject(object, u"KeyPoint1", kKeyPointClass);
+  WriteIntegerKey(keyPoint, u"Time", 0);
+  IniWriteString(keyPoint, u"Origin", u"SlideBegin");
+  WriteIntegerKey(keyPoint, u"Opacity", 100);
+  WriteIntegerKey(keyPoint, u"Angle", 0);
+
+  const double sw = screenSize.X;
+  const double sh = screenSize.Y;
+  if (fitToSize) {
+    // Sizes of 0 leave the fit undecided: the keys keep what they hold.
+    if (height != 0 && measured.Y != 0) {
+      const bool fits = width / height >= static_cast<double>(measured.X) / measured.Y;
+      IniWriteString(object, u"FitMode", fits ? u"PlaceInto" : u"Cover");
+    }
+    WriteFloatKey(keyPoint, u"ScaleX", measured.Y * 100 / height);
+    WriteFloatKey(keyPoint, u"ScaleY", measured.Y * 100 / height);
+    IniWriteString(keyPoint, u"Position", u"0,0");
+  } else {
+    const double aspect = sw / sh;
+    const double ratio = width / height;
+    double scale = NAN;
+    if (std::isfinite(aspect) && std::isfinite(ratio)) {
+      if (isText) {
+        scale = height * 100 / sh;
+        IniWriteString(object, u"FitMode", aspect >= ratio ? u"PlaceInto" : u"Cover");
+      } else {
+        scale = aspect >= ratio ? height * 100 / sh : width * 100 / sw;
+      }
+    }
+    WriteFloatKey(keyPoint, u"ScaleX", scale);
+    WriteFloatKey(keyPoint, u"ScaleY", scale);
+    double cx = left + width / 2;
+    double cy = top + height / 2;
+    if (notFullScreen) {
+      cx = std::nearbyint(cx);
+      cy = std::nearbyint(cy);
+    }
+    WriteFloatPairKey(keyPoint, u"Position", cx * 100 / sw * 2 - 100, cy * 100 / sh * 2 - 100);
+  }
+  IniWriteString(keyPoint, u"CenterPos", u"0,0");
+}
+
+void ConvertPictureObject(TIniList* object, const TIniList* slide, const UString& prefix, const TGroupTable& groups,
+                          TPoint screenSize, bool notFullScreen) {
+  WriteCommonObjectKeys(object, slide, prefix);
+  IniSetBool(IniAddItem(object, u"ShadowEnable"),
+             ReadBool(slide, prefix + u"PictureShadow", false) && !ReadBool(slide, prefix + u"Transparent", false));
+  const int32_t shadowSize = static_cast<int32_t>(int64_t{ReadInt(slide, prefix + u"PictureShadowLength", 0)} * 4 / 9);
+  WriteIntegerKey(object, u"ShadowSize", shadowSize);
+  WriteIntegerKey(object, u"ShadowDistance", shadowSize / 2);
+  WriteFloatKey(object, u"ShadowOpacity", ReadInt(slide, prefix + u"PictureShadowOpacity", 255) * 100.0 / 255);
+  WriteIntegerKey(object, u"Antialiased", notFullScreen ? 0 : 1);
+  WriteIntegerKey(object, u"SimpleBlure", 0);
+  IniAddItem(object, u"ImageName")->SetValue(IniGetRawValue(IniFindItem(slide, prefix + u"PictureFN")));
+  WriteObjectKeyPoint(object, slide, prefix, groups, screenSize, {0, 0}, false, notFullScreen, false);
+}
+
+void ConvertTextObject(TIniList* object, const TIniList* slide, const UString& prefix, const TGroupTable& groups,
+                       TPoint screenSize, bool hyperlink, bool fitToSize, bool notFullScreen) {
+  WriteCommonObjectKeys(object, slide, prefix);
+  IniSetBool(IniAddItem(object, u"TranspForClick"), fitToSize);
+  IniSetBool(IniAddItem(object, u"ShadowEnable"), !ReadBool(slide, prefix + u"HideShadow", true));
+  WriteIntegerKey(object, u"ShadowOpacity", 100);
+  WriteIntegerKey(object, u"ShadowSize", 0);
+  IniWriteString(object, u"ShadowColor", OldColorText(slide, prefix + u"Shd_Color"));
+
+  UString text;
+  // A text fitted to size is a button's caption.
+  if (hyperlink || fitToSize) {
+    text = Quoted(ReadText(slide, prefix + u"Caption"));
+    IniWriteString(object, u"TextColor", OldColorText(slide, prefix + u"Lnk_Color"));
+    IniWriteString(object, u"TextColorHover", OldColorText(slide, prefix + u"Lnk_moved_Color"));
+    IniWriteString(object, u"TextColorClick", OldColorText(slide, prefix + u"Lnk_clicked_Color"));
+    if (fitToSize && ReadInt(slide, prefix + u"Def_font_color", 1) == 0)
+      IniWriteString(object, u"TextColor", OldColorText(slide, prefix + u"Font_color"));
+  } else {
+    const int32_t count = ReadLineCount(slide, prefix + u"TextCount");
+    UString joined;
+    for (int32_t i = 1; i <= count; ++i) {
+      if (i > 1) joined += u"^&";
+      joined += ReadText(slide, prefix + u"Text" + IntegerToText(i));
+    }
+    text = Quoted(joined);
+    IniWriteString(object, u"TextColor", OldColorText(slide, prefix + u"Font_Color"));
+  }
+  IniWriteString(object, u"Text", text);
+
+  UString fontName = ReadText(slide, prefix + u"Font_Name", u"Arial");
+  if (fontName == u"MS Sans Serif") fontName = u"Microsoft Sans Serif";
+  IniWriteString(object, u"FontName", fontName);
+  const float size = static_cast<float>(ReadFloat(slide, prefix + u"Font_Size", 10));
+  WriteFloatKey(object, u"FontSize", size);
+  TFontStyleSet style = 0;
+  static constexpr std::pair<const char16_t*, TFontStyle> kStyleKeys[] = {{u"Font_Style_Bold", fs_Bold},
+                                                                          {u"Font_Style_Italic", fs_Italic},
+                                                                          {u"Font_Style_Underline", fs_Underline},
+                                                                          {u"Font_Style_StrikeOut", fs_StrikeOut}};
+  for (const auto& [key, bit] : kStyleKeys)
+    if (ReadBool(slide, prefix + key, false)) style |= FontStyleBit(bit);
+  IniWriteString(object, u"FontStyle", FontStyleToStr(style));
+  IniWriteString(object, u"TextAlign", ReadText(slide, prefix + u"Comm_Align", u"center"));
+  WriteRoundedKey(object, u"LineSpacing", ReadFloat(slide, prefix + u"Comm_Height", 0) * 140 / size);
+
+  const auto alignment = static_cast<uint8_t>(AlignmentIndex(IniFindItem(object, u"TextAlign")));
+  const TTextBlockSize block = MeasureCommentText(size, text, fontName, style, alignment);
+  WriteFloatKey(object, u"ShadowDistance", 1.0 / block.LineHeight * 100 / 3);
+  WriteFloatKey(object, u"MaxVisibleWidth", block.Width * 100.0 / screenSize.X);
+  WriteFloatKey(object, u"MaxVisibleHeight", block.Height * 100.0 / screenSize.Y);
+  IniWriteString(object, u"BitmapSize", IntegerToText(block.Width) + u"," + IntegerToText(block.Height));
+  WriteIntegerKey(object, u"AutoFontQuality", 1);
+  WriteObjectKeyPoint(object, slide, prefix, groups, screenSize, {block.Width, block.Height}, fitToSize,
+                      notFullScreen, true);
+}
+
+void ConvertButtonObject(TIniList* object, const TIniList* slide, const UString& prefix, const TGroupTable& groups,
+                         TPoint screenSize, bool notFullScreen) {
+  WriteCommonObjectKeys(object, slide, prefix);
+  WriteIntegerKey(object, u"ShadowEnable", 1);
+  WriteIntegerKey(object, u"ShadowSize", 5);
+  WriteIntegerKey(object, u"ShadowOpacity", 30);
+  IniWriteString(object, u"Filtering", u"Nearest");
+  IniWriteString(object, u"Theme", ReadInt(slide, prefix + u"Transparent", 0) == 1 ? u"Transparent" : u"Silver");
+  WriteFloatKey(object, u"BtnMinWidth",
+                ReadInt(slide, prefix + u"Width", 0) * 100.0 / ReadInt(slide, prefix + u"Height", 1));
+  WriteIntegerKey(object, u"BtnOffsetX", 0);
+  WriteObjectKeyPoint(object, slide, prefix, groups, screenSize, {0, 0}, false, notFullScreen, false);
+  TIniObject* text = NewObject(object, u"Text1", kTextClass);
+  ConvertTextObject(text, slide, prefix, groups, screenSize, false, true, notFullScreen);
+}
+
+// --- Slides ---
+
+void ConvertSlideObjects(TIniList* slide, const TSlideConvertContext& context) {
+  if (context.PauseEverySlide) {
+    WriteIntegerKey(slide, u"UsePersonal", 1);
+    IniWriteString(slide, kEndActionKey, u"pause");
+  }
+  TTextCommentParams style = context.CommentStyle;
+  int32_t anchor = context.CommentAnchor;
+  style.Lines.clear();
+  const int32_t commentCount = ReadLineCount(slide, u"CommentsCount");
+  if (!context.DefaultComment.empty()) {
+    style.Lines.push_back(context.DefaultComment);
+  } else {
+    for (int32_t i = 1; i <= commentCount; ++i) style.Lines.push_back(ReadText(slide, u"Comment" + IntegerToText(i)));
+  }
+  TInParams measure{style.FontName, style.FontSize, style.FontStyle, style.Lines, style.Alignment,
+                    style.LineSpacing};
+  const TTextBlockSize block = MeasureTextBlock(measure);
+  const bool personal = ReadInt(slide, u"UsePersonal", 0) == 1;
+
+  const TPoint screen = context.ScreenSize;
+  if (commentCount > 0) {
+    if (personal && ReadInt(slide, u"Pers_TxtFont", 0) == 1) {
+      float unusedOffset = 0;
+      UString unusedText;
+      ReadCommentStyle(slide, style, anchor, unusedOffset, screen, true, unusedText);
+    }
+    WriteTextComment(slide, anchor, style, true, false, u"TextComment", context.CommentOffset,
+                     static_cast<float>(block.LineHeight * 100.0 / screen.Y),
+                     static_cast<double>(screen.X) / screen.Y);
+  }
+  if (personal) ConvertBackgroundSize(slide, context.ProjectPath, screen, true);
+  if (context.PauseUntimedSlides && personal && ReadInt(slide, u"Pers_Timing", 0) == 1 &&
+      ReadInt(slide, u"Time", 0) == 0 && ReadInt(slide, u"TimeMS", 0) == 0) {
+    IniWriteString(slide, kEndActionKey, u"pause");
+    WriteIntegerKey(slide, u"Time", 4);
+  }
+
+  const TGroupTable groups = ReadGroups(slide, screen);
+  int32_t pictures = 0;
+  int32_t texts = 0;
+  int32_t buttons = 0;
+  const int32_t objectCount = ReadInt(slide, u"ObjectsCount", 0);
+  for (int32_t k : NumberedKeys(slide, u"Object", {u"Style"}, objectCount)) {
+    const UString prefix = u"object" + IntegerToText(k) + u"_";
+    const UString kind = ReadText(slide, u"Object" + IntegerToText(k) + u"_Style");
+    if (kind == u"Picture") {
+      TIniObject* object = NewObject(slide, u"Image" + IntegerToText(pictures++), kImageClass);
+      ConvertPictureObject(object, slide, prefix, groups, screen, context.NotFullScreen);
+    } else if (kind == u"Text" || kind == u"Hyperlink") {
+      TIniObject* object = NewObject(slide, u"Text" + IntegerToText(texts++), kTextClass);
+      ConvertTextObject(object, slide, prefix, groups, screen, kind == u"Hyperlink", false, context.NotFullScreen);
+    } else if (kind == u"Button") {
+      TIniObject* object = NewObject(slide, u"Button" + IntegerToText(buttons++), u"Button");
+      ConvertButtonObject(object, slide, prefix, groups, screen, context.NotFullScreen);
+    }
+  }
+}
+
+void ConvertBackgroundSize(TIniList* section, const UString& projectPath, TPoint screenSize, bool slide) {
+  const UString prefix = slide ? UString() : UString(u"opt_");
+  UString name = ReadText(section, prefix + u"bname");
+  if (!PathIsFile(name))
+    name = projectPath.substr(0, LastSeparatorEnd(projectPath)) + name.substr(LastSeparatorEnd(name));
+  int32_t w = 0;
+  int32_t h = 0;
+  GetImageFileSize(name, w, h);
+  if (w <= 0 || h <= 0) {
+    WriteIntegerKey(section, prefix + u"bsize", 10);
+    return;
+  }
+  const double sw = screenSize.X;
+  const double sh = screenSize.Y;
+  // A screen without size gives no proportion: the stored size stays.
+  if (sw <= 0 || sh <= 0) return;
+  double size = sw / sh >= static_cast<double>(w) / h ? w / sw * 100 : h / sh * 100;
+  WriteFloatKey(section, prefix + u"bsize", std::max(size, 5.0));
+}
+
+}  // namespace tamrel

@@ -1,0 +1,240 @@
+#include "encoder/render/RenderMonitor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/files/kpFileUtils.h"
+#include "core/log/kpLog.h"
+#include "core/text/kxStrings.h"
+#include "core/threads/SysLock.h"
+#include "encoder/params/EncoderProgramData.h"
+#include "encoder/render/RelinkMissingFiles.h"
+#include "encoder/render/RenderPool.h"
+#include "encoder/render/RenderTiming.h"
+#include "encoder/render/ZylVideoTransform.h"
+#include "engine/producer/kxSlideProducer.h"
+#include "formats/objtext/kxIni.h"
+#include "gpu/gl/GLContext.h"
+#include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/pixels/kxPixelFormat.h"
+#include "media/ffmpeg/FFMpegVideoSource2.h"
+#include "project/files/kxZylFileAccessor2.h"
+#include "project/layout/kxZylProjectLayout.h"
+#include "project/source/OpenZylProject.h"
+#include "project/walkers/kxZylUtils.h"
+
+namespace tamrel {
+
+namespace {
+
+void LogLine(const UString& text) { GetLog()->Write(text); }
+
+// While Open makes the transform, the proxy's context becomes current on the
+// opening thread; afterwards the thread gets back the context it had, and
+// the render thread takes the proxy's.
+class TOpeningContext {
+ public:
+  TOpeningContext() : fPrevious(CurrentGLContext()) {}
+  ~TOpeningContext() {
+    TGLContext* current = CurrentGLContext();
+    if (fPrevious && fPrevious != current)
+      fPrevious->MakeCurrent();
+    else if (!fPrevious)
+      SetCurrentGLContext(nullptr);
+  }
+  TOpeningContext(const TOpeningContext&) = delete;
+  TOpeningContext& operator=(const TOpeningContext&) = delete;
+
+ private:
+  TGLContext* fPrevious;
+};
+
+// The render thread holds the proxy's context for its lifetime and leaves
+// the thread without one, so the owner can release the device later.
+class TDrawingThreadContext {
+ public:
+  explicit TDrawingThreadContext(TGLContext* context) {
+    if (context) context->MakeCurrent();
+  }
+  ~TDrawingThreadContext() { SetCurrentGLContext(nullptr); }
+  TDrawingThreadContext(const TDrawingThreadContext&) = delete;
+  TDrawingThreadContext& operator=(const TDrawingThreadContext&) = delete;
+};
+
+}  // namespace
+
+TRenderGeometry RenderGeometryOf(TPoint showSize, TPoint outputSize, bool fillMode) {
+  TRenderGeometry geometry;
+  const float W = static_cast<float>(outputSize.X), H = static_cast<float>(outputSize.Y);
+  if (fillMode) {
+    const TPoint size = FitSizeCover(showSize, outputSize);
+    const float x = (W - static_cast<float>(size.X)) * 0.5f;
+    const float y = (H - static_cast<float>(size.Y)) * 0.5f;
+    geometry.RenderSize = size;
+    geometry.DestRect = {0, 0, outputSize.X, outputSize.Y};
+    geometry.Viewport = {x, y, x + static_cast<float>(size.X), y + static_cast<float>(size.Y)};
+  } else {
+    const TPoint size = FitSizeInside(showSize, outputSize);
+    const float w = static_cast<float>(size.X), h = static_cast<float>(size.Y);
+    auto round = [](float v) { return static_cast<int32_t>(std::nearbyint(v)); };
+    geometry.RenderSize = size;
+    geometry.DestRect = {round((W - w) * 0.5f), round((H - h) * 0.5f), round(W * 0.5f + w * 0.5f),
+                         round(H * 0.5f + h * 0.5f)};
+    geometry.Viewport = {0, 0, w, h};
+  }
+  return geometry;
+}
+
+void TRenderMonitor::Cleanup() {
+  ReleaseResources();
+  TActiveMonitor::Cleanup();
+}
+
+bool TRenderMonitor::Open(const UString& projectFile, const TRenderOptions& options) {
+  fInterlaced = options.Interlaced;
+  TProgDummy* programData = EncoderProgramData();
+  const UString buttonsFolder = WithTrailingSlash(programData->GetButtonsFolder());
+  const UString programVersion = programData->GetVersion() + programData->GetSubVersion();
+  bool newer = false, converted = false;
+  try {
+    fProject = OpenProjectFile(projectFile, buttonsFolder, programVersion, false, newer, converted, true);
+  } catch (const std::exception& e) {
+    LogLine(u"Cannot open project: " + FromFileSystemName(e.what()));
+    fProject.Reset();
+  }
+  if (!fProject || newer) return false;
+  RelinkMissingFiles(fProject.Get(), projectFile);
+  if (!options.SkipProjectHook) programData->PrepareProject(fProject.Get());
+
+  const TPoint showSize{IniReadSectionInteger(fProject.Get(), kMainSection, kScreenWidthKey, 0),
+                        IniReadSectionInteger(fProject.Get(), kMainSection, kScreenHeightKey, 0)};
+  fDurationMs = ReadSlideEndTime(fProject.Get(), ReadSlideCount(fProject.Get()));
+  if (options.MaxLengthSec > 0)
+    fDurationMs = static_cast<int32_t>(std::min<int64_t>(fDurationMs, int64_t{options.MaxLengthSec} * 1000));
+
+  fFrameBitmap = NewSysDirectWrapper(options.Width, options.Height, FormatR8G8B8);
+  fFps = options.Fps;
+  const TRenderGeometry geometry = RenderGeometryOf(showSize, {options.Width, options.Height}, options.FillMode);
+  fDestRect = geometry.DestRect;
+
+  try {
+    TOpeningContext opening;
+    fTransform = MakeRef<TZylVideoTransform>(options.Interlaced, options.LineAveraging, options.SwapFields,
+                                             options.Rec601);
+    fTransform->Load(DefaultAccessor(), fProject.Get(), options.FillMode, geometry.RenderSize, geometry.Viewport);
+    fTransform->Prepare();
+    fDrawContext = CurrentGLContext();
+  } catch (const std::exception& e) {
+    LogLine(u"Cannot prepare the show: " + FromFileSystemName(e.what()));
+    return false;
+  }
+
+  fProducerPool = TThreadRenderPool::Create(options.Width, options.Height, kPoolSlots);
+  if (!fProducerPool) return false;
+  fConsumerPool = fProducerPool;
+  return StartThread(TWorkProc::Bind<&TRenderMonitor::RenderThreadProc>(this));
+}
+
+bool TRenderMonitor::GetFrame(int32_t index, TBitmap* target) {
+  return fConsumerPool && fConsumerPool->GetFrame(index, target);
+}
+
+void TRenderMonitor::Terminate() {
+  // Open may have failed before the pool existed.
+  if (fConsumerPool) fConsumerPool->Close();
+  TActiveMonitor::Terminate();
+}
+
+void TRenderMonitor::ReleaseResources() {
+  fProducerPool.Reset();
+  fConsumerPool.Reset();
+  fFrameBitmap.Reset();
+  fProject.Reset();
+  fTransform.Reset();
+  fDrawContext = nullptr;
+}
+
+bool TRenderMonitor::DrawFrame(TSysBitmap* bitmap, double timeMs, double secondFieldMs) {
+  return fTransform->Render(bitmap, timeMs, secondFieldMs);
+}
+
+void TRenderMonitor::Fail() {
+  fFailed = true;
+  fProducerPool->Close();
+}
+
+void TRenderMonitor::RenderThreadProc() {
+  MaskFloatExceptions();
+  TDrawingThreadContext drawing(fDrawContext);
+  // Any way out but the normal end leaves the encoder waiting on an open
+  // pool; a closed pool answers it at once.
+  struct TFailOnUnwind {
+    TRenderMonitor* Monitor;
+    bool Armed = true;
+    ~TFailOnUnwind() {
+      if (Armed) Monitor->Fail();
+    }
+  } failOnUnwind{this};
+
+  if (OnProgress) RunStabilizationPrePass();
+  const int32_t count = RenderFrameCount(fDurationMs, fFps);
+  int32_t index = 0;
+  int32_t attempts = 0;
+  while (!TerminateRequested() && !fProducerPool->IsClosed() && index < count) {
+    const double t = RenderFrameTimeMs(index, fFps, fDurationMs);
+    const double t2 = fInterlaced ? RenderSecondFieldTimeMs(index, fFps, fDurationMs) : 0;
+    if (!DrawFrame(fFrameBitmap.Get(), t, t2)) {
+      LogLine(u"Render Fail at Idx " + Int64ToText(index));
+      if (++attempts < kFrameAttempts) continue;
+      // A device that never recovers would keep the encoder waiting.
+      failOnUnwind.Armed = false;
+      Fail();
+      return;
+    }
+    attempts = 0;
+    if (!fProducerPool->SyncPutIndex(index)) {
+      LogLine(u" Jump " + Int64ToText(index) + u", " + Int64ToText(count));
+      continue;
+    }
+    if (!fProducerPool->PutFrame(fFrameBitmap.Get(), fDestRect)) break;
+    ++index;
+  }
+  failOnUnwind.Armed = false;
+}
+
+bool TRenderMonitor::StabilizeProgressHook(void* monitor, TBitmap* picture, double fraction) {
+  auto* self = static_cast<TRenderMonitor*>(monitor);
+  const double overall =
+      self->fPrePassTotalMs > 0 ? (fraction * self->fCurrentClipMs + self->fPrePassDoneMs) / self->fPrePassTotalMs : 1;
+  self->OnProgress(picture, fraction, overall);
+  return !self->TerminateRequested();
+}
+
+void TRenderMonitor::RunStabilizationPrePass() {
+  fPrePassTotalMs = fDurationMs;
+  std::vector<double> starts, ends;
+  const TRef<TStringList> clips = GetStabilizeTargets(fProject.Get(), starts, ends);
+  const int32_t clipCount = clips->ItemCount();
+  std::vector<double> spans(static_cast<size_t>(clipCount));
+  fClipParams.assign(static_cast<size_t>(clipCount), TVideoParams{});
+  for (int32_t i = 0; i < clipCount; ++i) {
+    TVideoParams& params = fClipParams[static_cast<size_t>(i)];
+    GetVideoParams(params, clips->TextAt(i));
+    const float span = static_cast<float>(ends[static_cast<size_t>(i)]) - static_cast<float>(starts[static_cast<size_t>(i)]);
+    spans[static_cast<size_t>(i)] = std::clamp<double>(span, 0, VideoDurationMs(params));
+    fPrePassTotalMs += spans[static_cast<size_t>(i)];
+  }
+  fPrePassDoneMs = 0;
+  for (int32_t i = 0; i < clipCount && !TerminateRequested(); ++i) {
+    const TVideoParams& params = fClipParams[static_cast<size_t>(i)];
+    const UString file = clips->TextAt(i);
+    fCurrentClipMs = spans[static_cast<size_t>(i)];
+    const auto first = static_cast<int32_t>(std::trunc(starts[static_cast<size_t>(i)] * params.FrameRate * 0.001));
+    const auto last = static_cast<int32_t>(std::trunc(ends[static_cast<size_t>(i)] * params.FrameRate * 0.001));
+    AnalyzeStabilization(file, TrfFileName(file), u"vidstabdetect=shakiness=5:result=", params.Size, first, last,
+                         &StabilizeProgressHook, this);
+    fPrePassDoneMs += fCurrentClipMs;
+  }
+}
+
+}  // namespace tamrel

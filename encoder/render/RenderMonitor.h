@@ -1,0 +1,128 @@
+// The render monitor: turns a project file into a stream of video frames.
+// Open loads the project, works out the show's duration and its place in
+// the output frame, prepares the video transform and starts the render
+// thread, which first runs the stabilisation analysis of the clips that ask
+// for it (when a progress hook is set) and then draws frame after frame into
+// a render pool of three slots, following the consumer's seeks. The encoder
+// thread takes the frames through GetFrame.
+//
+// Open, Terminate and ReleaseResources run on the owning thread; the render
+// thread reads what Open set and writes only the pre-pass fields and the
+// failure flag. Frames pass only through the pool. The proxy's GL context is
+// current on the render thread while it runs and on no thread otherwise.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "core/base/Hooks.h"
+#include "core/base/SysObj.h"
+#include "core/base/kpTypes.h"
+#include "core/calc/kxFloatTypes.h"
+#include "core/threads/kxMonitors.h"
+#include "encoder/render/RenderPool.h"
+#include "encoder/render/ZylVideoTransform.h"
+#include "media/video/kxVideoSource.h"
+
+namespace tamrel {
+
+class TBitmap;
+class TGLContext;
+class TIniFile;
+class TSysBitmap;
+
+// Where a show of showSize lands in an output frame: the size it is drawn
+// in, the viewport of the show inside that render target, and the part of
+// the output frame the rendered picture covers. Fill mode covers the frame
+// and crops (negative viewport corners); otherwise the show fits inside
+// with bars. Single precision, halves to even.
+struct TRenderGeometry {
+  TPoint RenderSize{0, 0};
+  TFloatRect Viewport{0, 0, 0, 0};
+  TRect DestRect{0, 0, 0, 0};
+};
+TRenderGeometry RenderGeometryOf(TPoint showSize, TPoint outputSize, bool fillMode);
+
+struct TRenderOptions {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  int32_t MaxLengthSec = 0;  // 0 or below: the whole show
+  double Fps = 25;
+  bool Interlaced = false;
+  bool LineAveraging = false;
+  bool SwapFields = false;
+  bool Rec601 = false;
+  bool FillMode = false;
+  bool SkipProjectHook = false;
+};
+
+class TRenderMonitor : public TActiveMonitor {
+ public:
+  // The analysed picture, the fraction of the clip done and of the whole
+  // pre-pass; on the render thread.
+  using TProgressHook = TMethod<void(TBitmap* picture, double fraction, double overall)>;
+
+  // Tries per frame on the render thread, each after the transform's own
+  // retry, before the rendering is given up as failed.
+  static constexpr int32_t kFrameAttempts = 3;
+  static constexpr int32_t kPoolSlots = 3;
+
+  TRenderMonitor() = default;
+  void Cleanup() override;
+
+  // False, with no thread, for a project that cannot be opened or read, one
+  // written by a newer program, or a pool that cannot be made.
+  bool Open(const UString& projectFile, const TRenderOptions& options);
+  // Frame index into the target, waiting for it; false when the pool was
+  // closed (terminated, or the rendering failed).
+  bool GetFrame(int32_t index, TBitmap* target);
+  // Closes the pool (when there is one), then asks the thread to end.
+  void Terminate() override;
+  // After the thread ended: drops the pool, the frame bitmap, the project
+  // and the transform.
+  void ReleaseResources();
+
+  // Set before Open: the render thread runs the stabilisation pre-pass.
+  TProgressHook OnProgress;
+
+  int32_t DurationMs() const noexcept { return fDurationMs; }
+  double Fps() const noexcept { return fFps; }
+  TIniFile* Project() const noexcept { return fProject.Get(); }
+  TZylVideoTransform* Transform() const noexcept { return fTransform.Get(); }
+  const TRect& DestRect() const noexcept { return fDestRect; }
+  TThreadRenderPool* Pool() const noexcept { return fConsumerPool.Get(); }
+  // The render thread gave up: a frame failed every attempt, or the thread
+  // left abnormally. The pool is closed then.
+  bool Failed() const noexcept { return fFailed.load(); }
+  double PrePassTotalMs() const noexcept { return fPrePassTotalMs; }
+
+ protected:
+  // One frame into the frame bitmap; the transform's Render.
+  virtual bool DrawFrame(TSysBitmap* bitmap, double timeMs, double secondFieldMs);
+
+ private:
+  void RenderThreadProc();
+  void RunStabilizationPrePass();
+  static bool StabilizeProgressHook(void* monitor, TBitmap* picture, double fraction);
+  void Fail();
+
+  TRef<TThreadRenderPool> fProducerPool;
+  TRef<TThreadRenderPool> fConsumerPool;
+  TRef<TSysBitmap> fFrameBitmap;
+  int32_t fDurationMs = 0;
+  double fFps = 0;
+  bool fInterlaced = false;
+  TRef<TZylVideoTransform> fTransform;
+  TRect fDestRect{0, 0, 0, 0};
+  TRef<TIniFile> fProject;
+  double fPrePassTotalMs = 0;
+  double fPrePassDoneMs = 0;
+  std::vector<TVideoParams> fClipParams;
+  double fCurrentClipMs = 0;
+  // Owned by the transform's device; current on the render thread only.
+  TGLContext* fDrawContext = nullptr;
+  std::atomic<bool> fFailed{false};
+};
+
+}  // namespace tamrel

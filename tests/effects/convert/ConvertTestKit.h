@@ -1,0 +1,46 @@
+// Sections for the conversion tests, written as object text the way 4.x
+// slides and converted slides store them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/base/SysObj.h"
+#include "core/text/kxByteString.h"
+#include "formats/objtext/kxIni.h"
+
+namespace tamrel::converttest {
+
+inline UString U(const char* text) { return UString(text, text + std::strlen(text)); }
+
+// A detached section holding the text's keys and objects.
+inline TRef<TIniSection> Section(const char* text) {
+  TRef<TIniSection> section = MakeRef<TIniSection>();
+  if (*text) {
+    EXPECT_TRUE(IniLoadFromBytes(section.Get(), TByteString::FromText(U(text))));
+  }
+  return section;
+}
+
+inline std::string Value(const TIniList* list, const UString& key) {
+  const TIniItem* item = IniFindItem(list, key);
+  return item ? IniGetRawValue(item).ToAnsi() : std::string("<none>");
+}
+
+// The object at a ':'-separated path of object names below the list.
+inline TIniObject* ObjectAt(const TIniList* list, const char* path) {
+  TIniObject* object = nullptr;
+  const UString whole = U(path);
+  std::size_t from = 0;
+  while (from <= whole.size()) {
+    std::size_t colon = whole.find(u':', from);
+    if (colon == UString::npos) colon = whole.size();
+    object = IniFindObject(object ? object : list, whole.substr(from, colon - from));
+    if (!object) return nullptr;
+    from = colon + 1;
+  }
+  return object;
+}
+
+}  // namespace tamrel::converttest

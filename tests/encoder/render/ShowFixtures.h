@@ -1,0 +1,44 @@
+// Shows for the render tests: flat colour pictures made by the ffmpeg tool,
+// projects of such slides written by the project writer, and the video-range
+// YUV a colour becomes, to check the frames read back from the GPU.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "formats/objtext/kxIni.h"
+#include "imaging/bitmaps/SysBitmap.h"
+#include "tests/encoder/ffmpeg/EncoderTestKit.h"
+#include "tests/projectfiles/ProjectWriter.h"
+
+namespace tamrel {
+
+struct TRGB {
+  int32_t R, G, B;
+};
+inline constexpr TRGB kRed{255, 0, 0};
+inline constexpr TRGB kBlue{0, 0, 255};
+inline constexpr TYUV kVideoBlack{16, 128, 128};
+
+// A PNG of one colour ("red", "blue" ...) at the size.
+std::string ColourPicture(const std::string& colour, int32_t width, int32_t height);
+
+// Slides of solid pictures, one after the other; transitionMs > 0 enters
+// each later slide with a dissolve of that length at the previous one's end.
+struct TColourSlide {
+  std::string Colour;
+  int32_t DurationMs;
+};
+projectfiles::TProjectWriter ColourProject(int32_t width, int32_t height, std::initializer_list<TColourSlide> slides,
+                                           int32_t transitionMs = 0);
+
+// The colour in limited-range YUV: Rec. 709, or Rec. 601 with rec601.
+TYUV VideoYUV(TRGB colour, bool rec601 = false);
+TYUV Mixed(TYUV a, TYUV b);
+// Y, U and V of an "R8G8B8" frame, carried in red, green and blue.
+TYUV YUVAt(TSysBitmap* frame, int32_t x, int32_t y);
+::testing::AssertionResult YUVNear(TSysBitmap* frame, int32_t x, int32_t y, TYUV expected, int32_t tolerance);
+// Every pixel of the rectangle within tolerance; names the first that is not.
+::testing::AssertionResult AreaNear(TSysBitmap* frame, const TRect& area, TYUV expected, int32_t tolerance);
+
+}  // namespace tamrel
