@@ -419,11 +419,11 @@ void TSlideCache::InsertAt(int32_t position, TRef<TDrawContainer> container) {
   ++fCount;
 }
 
-bool TSlideCache::RemoveOutside(int32_t first, int32_t last) {
+bool TSlideCache::RemoveOutside(int32_t first, int32_t last, int32_t keep) {
   // Released only after the owner was told, so that it never holds a
   // container that is gone.
   std::vector<TRef<TDrawContainer>> removed;
-  for (int32_t i = fCount - 1; i >= 0; --i) {
+  for (int32_t i = fCount - 1; i >= 0 && fCount > keep; --i) {
     const int32_t index = fContainers[static_cast<size_t>(i)]->Index;
     if (index >= first && index <= last) continue;
     removed.push_back(fContainers[static_cast<size_t>(i)]);
@@ -448,12 +448,15 @@ bool TSlideCache::Update(double t) {
   const int32_t oldFirst = fCount > 0 ? fFirst : kEmptyFirst;
   const int32_t oldLast = fCount > 0 ? fFirst + fCount - 1 : kEmptyFirst;
   RemoveOutside(first, first + n - 1);
+  // Indexes before the old range go to the front in ascending order, the
+  // others after what is held; the old bounds decide, not what is left, so
+  // a jump back past every held slide keeps the order too.
   bool added = false;
   int32_t front = 0;
   for (int32_t j = first; j < first + n; ++j) {
-    if (fCount > 0 && j >= oldFirst && j <= oldLast) continue;
+    if (j >= oldFirst && j <= oldLast) continue;
     TRef<TDrawContainer> container = NewContainer(j);
-    if (fCount > 0 && j < oldFirst)
+    if (j < oldFirst)
       InsertAt(front++, std::move(container));
     else
       InsertAt(fCount, std::move(container));
@@ -476,7 +479,7 @@ bool TSlideCache::UpdateWindow(double t) {
   fProducer->FindSlides(t, first, last);
   const int32_t windowLast = first + fDepth - 1;
   // A single container stays: the drawing side always has a slide.
-  if (fCount >= 2) RemoveOutside(first, windowLast);
+  RemoveOutside(first, windowLast, 1);
   int32_t missing = first;
   for (; missing <= windowLast; ++missing) {
     bool held = false;

@@ -150,8 +150,9 @@ class TSlideCache : public TRefObject {
   void ReportChanged();
   void RemoveAt(int32_t position);
   void InsertAt(int32_t position, TRef<TDrawContainer> container);
-  // Removes the containers outside first..last, reporting once.
-  bool RemoveOutside(int32_t first, int32_t last);
+  // Removes the containers outside first..last (walking from the last, while
+  // more than keep are held), reporting once.
+  bool RemoveOutside(int32_t first, int32_t last, int32_t keep = 0);
   uint32_t Now() const;
 
   TRef<TSlideProducer> fProducer;

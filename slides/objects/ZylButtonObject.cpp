@@ -312,6 +312,12 @@ void TZylButton::PrepareTextures(TCustom3DDrawer* drawer) {
 
 float TZylButton::DrawOpacity() { return GetOpacity() * BtnOpacity / 100; }
 
+float TZylButton::ShadowRefSize() { return 3 * Size.Height; }
+
+float TZylButton::ShadowScale() {
+  return static_cast<float>(std::pow(0.5, SizeLevel) * Size.Height / 400 * 1.1);
+}
+
 // --- Geometry ---
 
 void TZylButton::CalcGeometry(bool recursive) {

@@ -89,6 +89,12 @@ public:
   TColor ThemeTextColor = 0;
   uint8_t ThemeFiltering = kFilterDefault;
 
+protected:
+  // The shadow follows the button's height, not its area: a widened
+  // picture keeps its shadow distance and softness.
+  float ShadowRefSize() override;
+  float ShadowScale() override;
+
 private:
   void ApplyTheme();
   void ApplyThemeValues(const TButtonTheme& theme);

@@ -1764,7 +1764,9 @@ void TZylText::Cleanup() {
 }
 
 bool TZylText::IsButtonCaption() const {
-  return Parent() && Parent()->Props() && Parent()->Props()->Kind() == kKindButton && IndexInParent() == 0;
+  // Exactly a button: the caption calls into it, and a later class that
+  // takes the button's kind is no button.
+  return Parent() && typeid(*Parent()) == typeid(TZylButton) && IndexInParent() == 0;
 }
 
 bool TZylText::ColorsEqual() const noexcept {

@@ -275,6 +275,11 @@ TEST(SlideCache, UpdateKeepsExactlyTheSlidesOfTheMoment) {
   EXPECT_TRUE(cache->Update(13000));
   EXPECT_EQ(cache->Container(0)->Index, 2);
   EXPECT_EQ(cache->Container(0)->LoopOffset, 10000);
+  // Back past every held slide: the new ones stay in ascending order.
+  EXPECT_TRUE(cache->Update(2000));
+  ASSERT_EQ(cache->Count(), 2);
+  EXPECT_EQ(cache->Container(0)->Index, 0);
+  EXPECT_EQ(cache->Container(1)->Index, 1);
   cache->Clear();
   EXPECT_EQ(cache->Count(), 0);
   EXPECT_EQ(cache->First(), TSlideCache::kEmptyFirst);
@@ -311,6 +316,16 @@ TEST(SlideCache, UpdateWindowMakesOneContainerPerCallAndRebuildsAfterASizeChange
   EXPECT_EQ(cache->Container(0)->Size.Width, 1280);
   EXPECT_EQ(cache->LastRefresh, ticks);
   EXPECT_FALSE(cache->UpdateWindow(7000));
+  // A jump past the whole window keeps one held slide for the drawing side
+  // and adds the first slide of the new window beside it.
+  EXPECT_TRUE(cache->UpdateWindow(37000));
+  ASSERT_EQ(cache->Count(), 2);
+  EXPECT_EQ(cache->Container(0)->Index, 1);
+  EXPECT_EQ(cache->Container(1)->Index, 7);
+  EXPECT_TRUE(cache->UpdateWindow(37000));
+  ASSERT_EQ(cache->Count(), 2);
+  EXPECT_EQ(cache->Container(0)->Index, 7);
+  EXPECT_EQ(cache->Container(1)->Index, 8);
 }
 
 // A project without [Times] slides has no slides: nothing divides and the

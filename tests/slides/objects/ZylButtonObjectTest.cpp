@@ -191,6 +191,36 @@ TEST_F(ZylButtonTest, TheCaptionTakesTheThemeColourAndLetsClicksThrough) {
   EXPECT_EQ(other->TextColor, 0xFFFFFFu);
 }
 
+TEST_F(ZylButtonTest, TheShadowDistanceFollowsTheButtonsHeight) {
+  AddTheme(*fAccessor, kFolder, u"Test");
+  Load({ButtonBlock("Test", "A much longer caption").Key("ShadowEnable", "1")});
+  TZylButton* button = Button();
+  TTreeDrawer drawer;
+  fSlide->Draw(&drawer);
+  ASSERT_NE(button->PreparedShadow, nullptr);
+  ASSERT_GT(button->Size.Width, button->Size.Height);
+  EXPECT_FLOAT_EQ(button->PreparedShadow->RefSize, 3 * button->Size.Height);
+}
+
+// A text object that takes the button's kind without being a button is no
+// caption, and nothing treats its parent as a button.
+TEST_F(ZylButtonTest, OnlyAButtonHasACaption) {
+  static TSlideObjectFactory previous;
+  previous = InstallHook(SlideObjectFactory, TSlideObjectFactory::Of<[](uint8_t kind, TZylObject* parent,
+                                                                        TZylObjectProps* props) -> TZylObject* {
+    if (kind == kKindButton) return new TZylObject(parent, props);
+    return previous(kind, parent, props);
+  }>());
+  Load({ButtonBlock("Test", "Go")});
+  SlideObjectFactory = previous;
+  TZylObject* plain = fSlide->GetChild(0);
+  ASSERT_NE(plain, nullptr);
+  auto* text = dynamic_cast<TZylText*>(plain->GetChild(0));
+  ASSERT_NE(text, nullptr);
+  EXPECT_FALSE(text->IsButtonCaption());
+  EXPECT_TRUE(text->ShadowEnable);
+}
+
 TEST_F(ZylButtonTest, BtnOpacityFadesThePictureNotTheCaption) {
   AddTheme(*fAccessor, kFolder, u"Test");
   Load({ButtonBlock("Test", "Go").Key("BtnOpacity", "50")});

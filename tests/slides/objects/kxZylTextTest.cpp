@@ -194,24 +194,9 @@ TEST_F(ZylTextTest, RasterisedTextReportsItsFontSize) {
 
 // --- Button captions ---
 
-// Buttons as plain objects of their kind: the caption needs only its
-// parent's kind, key frames and opacity.
-class TPlainButtons {
-public:
-  TPlainButtons() { fPrevious = InstallHook(SlideObjectFactory, TSlideObjectFactory::Of<&Create>()); }
-  ~TPlainButtons() { SlideObjectFactory = fPrevious; }
-
-private:
-  static TZylObject* Create(uint8_t kind, TZylObject* parent, TZylObjectProps* props) {
-    if (kind == kKindButton) return new TZylObject(parent, props);
-    return fPrevious(kind, parent, props);
-  }
-  static inline TSlideObjectFactory fPrevious;
-};
-
 TEST_F(ZylTextTest, AButtonsFirstTextIsItsCaption) {
-  TPlainButtons buttons;
-  // The button at half opacity and scale 20 of the slide; its caption at
+  // The button (without a theme here: only its key frames and opacity
+  // count for the caption) at half opacity and scale 20 of the slide; its caption at
   // 50 % of the button's height.
   Load({Object("Button", 1)
             .Add(KeyPoint("0").Key("ScaleX", "20").Key("ScaleY", "20").Key("Opacity", "50"))
