@@ -28,6 +28,7 @@
 #include "core/events/kxApplication.h"
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
+#include "tools/controlswindow/ButtonsPage.h"
 #include "tools/controlswindow/ColorDialogPage.h"
 #include "tools/controlswindow/ColorEditsPage.h"
 #include "tools/controlswindow/ColorPage.h"
@@ -260,6 +261,7 @@ const TPage kPages[] = {
     {"colordialog", &BuildColorDialogPage, {860, 620}, &OpenColorDialogPageDialog},
     {"coloredits", &BuildColorEditsPage, {760, 420}, nullptr},
     {"dragdrop", &BuildDragDropPage, {860, 540}, &StartDragDropPageDrag},
+    {"buttons", &BuildButtonsPage, {460, 480}, nullptr},
 };
 
 const TPage& PageNamed(const std::string& name) {
