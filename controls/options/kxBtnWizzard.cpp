@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/text/kxByteString.h"
 #include "formats/json/kxJSON.h"

@@ -102,6 +102,17 @@ private:
   std::array<TButtonStateParams, kButtonStateCount> fStates;
 };
 
+// The button wizard's starting style, as the program holds it: the same
+// look in all three states, a vertical three-part red gradient (red, light
+// red in the middle, dark red), radius 0.2, width 0.1, an orange border.
+inline constexpr char16_t kButtonWizardStartingStyle[] =
+    uR"({"None":{"FillColor":{"FillType":2,"Color1":"FF0000FF","Color2":"FF000067","Color3":"FFA1A1FF"},)"
+    uR"("Border":{"Radius":0.2,"Width":0.1,"Color":"FF01BAFF"}},)"
+    uR"("Hot":{"FillColor":{"FillType":2,"Color1":"FF0000FF","Color2":"FF000067","Color3":"FFA1A1FF"},)"
+    uR"("Border":{"Radius":0.2,"Width":0.1,"Color":"FF01BAFF"}},)"
+    uR"("Pressed":{"FillColor":{"FillType":2,"Color1":"FF0000FF","Color2":"FF000067","Color3":"FFA1A1FF"},)"
+    uR"("Border":{"Radius":0.2,"Width":0.1,"Color":"FF01BAFF"}}})";
+
 // (1200, 400): the face every button picture is drawn for.
 TPoint ButtonBaseSize() noexcept;
 

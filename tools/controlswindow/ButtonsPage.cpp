@@ -10,13 +10,6 @@ namespace tamrel {
 
 namespace {
 
-// The wizard's starting style: a vertical three-part red gradient with an
-// orange border, the same in every state.
-constexpr char16_t kStartingStyle[] =
-    uR"({"None":{"FillColor":{"FillType":2,"Color1":"FF0000FF","Color2":"FF000067","Color3":"FFA1A1FF"},"Border":{"Radius":0.2,"Width":0.1,"Color":"FF01BAFF"}},)"
-    uR"("Hot":{"FillColor":{"FillType":2,"Color1":"FF0000FF","Color2":"FF000067","Color3":"FFA1A1FF"},"Border":{"Radius":0.2,"Width":0.1,"Color":"FF01BAFF"}},)"
-    uR"("Pressed":{"FillColor":{"FillType":2,"Color1":"FF0000FF","Color2":"FF000067","Color3":"FFA1A1FF"},"Border":{"Radius":0.2,"Width":0.1,"Color":"FF01BAFF"}}})";
-
 // A quarter of the base size: 301 x 101 pixels.
 constexpr int32_t kShownLevel = 2;
 constexpr int32_t kLeft = 20, kTop = 20, kGap = 20;
@@ -35,7 +28,7 @@ TRef<TImage> StatePicture(const TButtonGenerator& generator, int32_t state) {
 
 bool BuildButtonsPage(TFrameControl* content) {
   const auto generator = MakeRef<TButtonGenerator>();
-  if (!generator->LoadFromText(kStartingStyle)) return false;
+  if (!generator->LoadFromText(kButtonWizardStartingStyle)) return false;
   int32_t top = kTop;
   for (int32_t state = 0; state < kButtonStateCount; ++state) {
     TRef<TImage> picture = StatePicture(*generator, state);

@@ -16,15 +16,10 @@ namespace {
 
 using namespace tamrel;
 
-constexpr char16_t kStartingStyle[] =
-    uR"({"None":{"FillColor":{"FillType":2,"Color1":"FF0000FF","Color2":"FF000067","Color3":"FFA1A1FF"},"Border":{"Radius":0.2,"Width":0.1,"Color":"FF01BAFF"}},)"
-    uR"("Hot":{"FillColor":{"FillType":2,"Color1":"FF0000FF","Color2":"FF000067","Color3":"FFA1A1FF"},"Border":{"Radius":0.2,"Width":0.1,"Color":"FF01BAFF"}},)"
-    uR"("Pressed":{"FillColor":{"FillType":2,"Color1":"FF0000FF","Color2":"FF000067","Color3":"FFA1A1FF"},"Border":{"Radius":0.2,"Width":0.1,"Color":"FF01BAFF"}}})";
-
 void BM_ButtonStatePicture(benchmark::State& state) {
   StartControlsLibraries();
   const auto generator = MakeRef<TButtonGenerator>();
-  generator->LoadFromText(kStartingStyle);
+  generator->LoadFromText(kButtonWizardStartingStyle);
   // The face's rounded rectangle as GetImage lays it: radius 80, inset by
   // half the 10-pixel border.
   TPath face;

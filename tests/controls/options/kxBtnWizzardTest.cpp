@@ -15,13 +15,6 @@
 namespace tamrel {
 namespace {
 
-// The button wizard's starting style: three equal states, a vertical
-// three-part red gradient, radius 0.2, width 0.1, an orange border.
-const UString kStartingStyle =
-    uR"({"None":{"FillColor":{"FillType":2,"Color1":"FF0000FF","Color2":"FF000067","Color3":"FFA1A1FF"},"Border":{"Radius":0.2,"Width":0.1,"Color":"FF01BAFF"}},)"
-    uR"("Hot":{"FillColor":{"FillType":2,"Color1":"FF0000FF","Color2":"FF000067","Color3":"FFA1A1FF"},"Border":{"Radius":0.2,"Width":0.1,"Color":"FF01BAFF"}},)"
-    uR"("Pressed":{"FillColor":{"FillType":2,"Color1":"FF0000FF","Color2":"FF000067","Color3":"FFA1A1FF"},"Border":{"Radius":0.2,"Width":0.1,"Color":"FF01BAFF"}}})";
-
 constexpr TColor kOrange = 0xFFFFBA01u;
 constexpr TColor kRed = 0xFFFF0000u;
 constexpr TColor kDarkRed = 0xFF670000u;
@@ -115,7 +108,7 @@ TEST(ButtonGeneratorTest, ColorTexts) {
 
 TEST(ButtonGeneratorTest, StartingStyleRoundTrips) {
   auto generator = MakeRef<TButtonGenerator>();
-  ASSERT_TRUE(generator->LoadFromText(kStartingStyle));
+  ASSERT_TRUE(generator->LoadFromText(kButtonWizardStartingStyle));
   for (int32_t state = 1; state < kButtonStateCount; ++state) {
     const TButtonStateParams& p = generator->StoredState(state);
     EXPECT_FALSE(p.OwnRadius || p.OwnWidth || p.OwnBorderColor || p.OwnFillType || p.OwnColor1 || p.OwnColor2 ||
@@ -133,7 +126,7 @@ TEST(ButtonGeneratorTest, StartingStyleRoundTrips) {
 
   // The compact writer leaves the keys unquoted and writes the name; the
   // rest comes back byte for byte.
-  UString expected = kStartingStyle;
+  UString expected = kButtonWizardStartingStyle;
   for (const char16_t* key : {u"None", u"Hot", u"Pressed", u"FillColor", u"FillType", u"Color1", u"Color2", u"Color3",
                               u"Border", u"Radius", u"Width", u"Color"}) {
     const UString quoted = u"\"" + UString(key) + u"\":";
@@ -236,7 +229,7 @@ TEST(ButtonGeneratorTest, StatesAboveTwoAnswerStateZero) {
 
 TEST(ButtonGeneratorTest, StateTexts) {
   auto generator = MakeRef<TButtonGenerator>();
-  ASSERT_TRUE(generator->LoadFromText(kStartingStyle));
+  ASSERT_TRUE(generator->LoadFromText(kButtonWizardStartingStyle));
   const UString text = ButtonStateToText(generator->GetStateParams(0));
   EXPECT_EQ(text, u"0.2,0.1,FF01BAFF,2,FF0000FF|FF000067|FFA1A1FF");
   TButtonStateParams read;
@@ -297,7 +290,10 @@ TEST(ButtonGeneratorTest, RoundedCornersAndStroke) {
   const TRef<TImage> image = TButtonGenerator::DrawState(Look(1, 0.1, 0));
   TImage* i = image.Get();
   EXPECT_EQ(ColorAlpha(PixelAt(i, 0, 0)), 0);
-  EXPECT_EQ(ColorAlpha(PixelAt(i, 40, 40)), 0);  // outside the 200-pixel corner
+  // The corner curve passes (55, 55): (40, 40) lies outside it, (70, 70)
+  // inside the border on the face.
+  EXPECT_EQ(ColorAlpha(PixelAt(i, 40, 40)), 0);
+  EXPECT_EQ(PixelAt(i, 70, 70), kRed);
   EXPECT_EQ(PixelAt(i, 2, 200), kBlue);           // the border at the left end
   EXPECT_EQ(PixelAt(i, 600, 3), kBlue);
   EXPECT_EQ(PixelAt(i, 600, 396), kBlue);
