@@ -9,6 +9,7 @@
 #include "controls/lists/kxFrameListThemeEx.h"
 #include "controls/lists/kxSelectionCtrl.h"
 #include "controls/lists/kxZylSelectionTheme.h"
+#include "controls/options/kxBtnWizzard.h"
 #include "controls/options/kxFrameOptionsProps.h"
 #include "controls/options/kxFrameToolBar.h"
 #include "controls/standard/kxStdFrameControls.h"
@@ -40,9 +41,11 @@ void InitializeControls() {
   InitializeSimpleTabControlTheme();
   InitializeThemedTabControl();
   InitializeSlideCtrls2();
+  InitializeBtnWizzard();
 }
 
 void FinalizeControls() {
+  FinalizeBtnWizzard();
   FinalizeFrameOptionsProps();
   FinalizeDragDrop();
   FinalizeColorHelper();

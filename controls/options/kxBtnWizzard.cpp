@@ -300,4 +300,27 @@ TRef<TImage> MakeButtonThumbnail(TJSONItem* styleRoot, int32_t state) {
   return generator->GetImage(state);
 }
 
+namespace {
+
+// A style text's generator seen through the slide library's face interface.
+class TWizardFaceGenerator final : public TButtonFaceGenerator {
+public:
+  bool LoadDescription(const UString& description) override { return fGenerator->LoadFromText(description); }
+  TRect SlicePositions(int32_t state) override { return fGenerator->GetNinePatchRect(state); }
+  TRef<TImage> MakeFace(int32_t state) override { return fGenerator->GetImage(state); }
+
+private:
+  TRef<TButtonGenerator> fGenerator = MakeRef<TButtonGenerator>();
+};
+
+TRef<TButtonFaceGenerator> NewWizardFaceGenerator() { return MakeRef<TWizardFaceGenerator>(); }
+
+}  // namespace
+
+void InitializeBtnWizzard() {
+  ButtonFaceGeneratorFactory = TButtonFaceGeneratorFactory::Of<&NewWizardFaceGenerator>();
+}
+
+void FinalizeBtnWizzard() { ButtonFaceGeneratorFactory = {}; }
+
 }  // namespace tamrel

@@ -16,6 +16,7 @@
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
 #include "imaging/pixels/kxColorTypes.h"
+#include "slides/generators/ButtonGenerator2.h"  // kButtonStateCount
 
 namespace tamrel {
 
@@ -24,11 +25,11 @@ class TJSONItem;
 class TJSONObject;
 
 // Button states by number, as in image names, the wizard's tabs and the
-// member names of a style text ("None", "Hot", "Pressed").
+// member names of a style text ("None", "Hot", "Pressed"); the count is the
+// slide buttons' own.
 inline constexpr int32_t kButtonStateNone = 0;
 inline constexpr int32_t kButtonStateHot = 1;
 inline constexpr int32_t kButtonStatePressed = 2;
-inline constexpr int32_t kButtonStateCount = 3;
 
 // Fill types of the button face.
 inline constexpr uint8_t kButtonFillSolid = 0;          // Color1
@@ -139,5 +140,11 @@ bool ButtonStateFromText(TButtonStateParams& params, const UString& text);
 
 // The picture of one state of a parsed style, from a generator of its own.
 TRef<TImage> MakeButtonThumbnail(TJSONItem* styleRoot, int32_t state);
+
+// Slide buttons of the "CustomBtn:" kind draw their faces with this
+// generator: start-up installs it behind the slide library's face-generator
+// hook, and finalisation takes it away.
+void InitializeBtnWizzard();
+void FinalizeBtnWizzard();
 
 }  // namespace tamrel

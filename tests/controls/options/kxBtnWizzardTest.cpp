@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -11,6 +12,7 @@
 #include "formats/json/kxJSON.h"
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/images/kxImage.h"
+#include "slides/generators/ButtonGenerator2.h"
 
 namespace tamrel {
 namespace {
@@ -341,6 +343,26 @@ TEST(ButtonGeneratorTest, UndrawableLengthsDrawAsZero) {
   }
   // Enormous values draw without leaving the picture.
   EXPECT_TRUE(TButtonGenerator::DrawState(Look(1e30, 1e30, 2)));
+}
+
+// Slide buttons of the "CustomBtn:" kind reach this generator through the
+// hook the controls' start-up installs: the same faces and slices.
+TEST(ButtonGeneratorTest, SlideButtonsDrawCustomFacesWithThisGenerator) {
+  ASSERT_TRUE(ButtonFaceGeneratorFactory);
+  TRef<TButtonFaceGenerator> faces = ButtonFaceGeneratorFactory();
+  EXPECT_FALSE(faces->LoadDescription(u"no style"));
+  ASSERT_TRUE(faces->LoadDescription(kButtonWizardStartingStyle));
+  auto reference = MakeRef<TButtonGenerator>();
+  ASSERT_TRUE(reference->LoadFromText(kButtonWizardStartingStyle));
+  for (int32_t state = 0; state < 3; ++state) {
+    const TRect slices = faces->SlicePositions(state), expectedSlices = reference->GetNinePatchRect(state);
+    EXPECT_EQ((std::array{slices.Left, slices.Top, slices.Right, slices.Bottom}),
+              (std::array{expectedSlices.Left, expectedSlices.Top, expectedSlices.Right, expectedSlices.Bottom}));
+    TRef<TImage> face = faces->MakeFace(state), expected = reference->GetImage(state);
+    ASSERT_TRUE(face && expected);
+    for (TPoint p : {TPoint{600, 200}, TPoint{3, 200}, TPoint{600, 398}})
+      EXPECT_EQ(PixelAt(face.Get(), p.X, p.Y), PixelAt(expected.Get(), p.X, p.Y)) << state;
+  }
 }
 
 }  // namespace
