@@ -2,6 +2,7 @@
 
 #include "controls/bevels/kxFrameBevel.h"
 #include "controls/color/kxFrameColorHelper.h"
+#include "controls/dialogs/UnitImportSettingsFrame.h"
 #include "controls/effects/kxEffectPictures.h"
 #include "controls/drag/kxDragDrop.h"
 #include "controls/edit/kxStdFrameEdit.h"
@@ -40,9 +41,11 @@ void InitializeControls() {
   InitializeSimpleTabControlTheme();
   InitializeThemedTabControl();
   InitializeSlideCtrls2();
+  InitializeImportSettingsFrame();
 }
 
 void FinalizeControls() {
+  FinalizeImportSettingsFrame();
   FinalizeFrameOptionsProps();
   FinalizeDragDrop();
   FinalizeColorHelper();
