@@ -72,7 +72,10 @@ void SortVersionFolders(TStringList* list) {
   std::vector<TEntry> entries;
   const int32_t count = list->ItemCount();
   entries.reserve(static_cast<std::size_t>(count));
-  for (int32_t i = 0; i < count; ++i) entries.push_back({VersionSortKey(list->TextAt(i)), list->TextAt(i), list->ObjectAt(i)});
+  for (int32_t i = 0; i < count; ++i) {
+    const UString text = list->TextAt(i);
+    entries.push_back({VersionSortKey(text), text, list->ObjectAt(i)});
+  }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const TEntry& a, const TEntry& b) { return CompareTextWithNumbers(a.Key, b.Key) < 0; });
   list->ReleaseItems();

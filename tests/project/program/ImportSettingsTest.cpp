@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -204,7 +205,8 @@ TEST_F(ImportSettingsTest, TheCopySkipsTopLevelCachesAndTheVersionFile) {
   EXPECT_EQ(ReadFile("Versions/12.0/keys.ini"), "keys");
   EXPECT_TRUE(Exists("Versions/12.0/sub/ConvertedImages/deep.jpg"));
   EXPECT_TRUE(Exists("Versions/12.0/sub/Version"));
-  for (const char* skipped : {"Version", "convertedImages", "VIDEOTESTCACHE", "Sample Project", "Brovend", "toolbar.ini"})
+  for (const char* skipped :
+       {"Version", "convertedImages", "VIDEOTESTCACHE", "Sample Project", "Brovend", "toolbar.ini"})
     EXPECT_FALSE(Exists(std::string("Versions/12.0/") + skipped)) << skipped;
 }
 
