@@ -140,7 +140,8 @@ bool MigrateStyleFolders(const UString& fromFolder, const UString& /*toFolder*/)
 
 void TZylImportSettings::ImportFromEarlierVersion(const UString& versionFolder, const UString& currentVersionText,
                                                   const UString& betaTag) {
-  fPending = false;
+  // An open dialog already ends an import; a second start would lose it.
+  if (fPending) return;
   if (PathIsFile(JoinPath(versionFolder, kSettingsFile))) {
     Done();
     return;

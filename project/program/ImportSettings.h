@@ -25,7 +25,8 @@ class TZylImportSettings : public TRefObject {
 public:
   // Starts the import and returns at once; it ends with OnDone, called now
   // when there is nothing to import, else when the dialog closes. The
-  // importer keeps itself alive while the dialog is open.
+  // importer keeps itself alive while the dialog is open; a start while
+  // one is open does nothing.
   void ImportFromEarlierVersion(const UString& versionFolder, const UString& currentVersionText,
                                 const UString& betaTag);
   // The dialog's completion: copies the chosen folder (when one was chosen)

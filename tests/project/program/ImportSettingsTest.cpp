@@ -109,6 +109,10 @@ TEST_F(ImportSettingsTest, CandidatesAreSortedReleaseAfterItsBetas) {
   EXPECT_TRUE(fImporter->Pending());
   EXPECT_EQ(fImporter->TargetFolder(), Path("Versions/12.0"));
   EXPECT_EQ(fDone.Count, 0);
+  // A second start while the dialog is open changes nothing.
+  Import("12.0");
+  EXPECT_EQ(fDialog.Shown, 1);
+  EXPECT_TRUE(fImporter->Pending());
 
   fDialog.OnClose(UString());
   EXPECT_EQ(fDone.Count, 1);
