@@ -2,6 +2,7 @@
 
 #include "controls/bevels/kxFrameBevel.h"
 #include "controls/color/kxFrameColorHelper.h"
+#include "controls/dialogs/UnitImportSettingsFrame.h"
 #include "controls/effects/kxEffectPictures.h"
 #include "controls/drag/kxDragDrop.h"
 #include "controls/edit/kxStdFrameEdit.h"
@@ -42,9 +43,11 @@ void InitializeControls() {
   InitializeThemedTabControl();
   InitializeSlideCtrls2();
   InitializeBtnWizzard();
+  InitializeImportSettingsFrame();
 }
 
 void FinalizeControls() {
+  FinalizeImportSettingsFrame();
   FinalizeBtnWizzard();
   FinalizeFrameOptionsProps();
   FinalizeDragDrop();
