@@ -145,6 +145,9 @@ void RepackNV12(TSysBitmap* source, AVFrame* frame) {
 
 // --- TZylEncoder: setting up ----------------------------------------------------------
 
+TZylEncoder::TZylEncoder() = default;
+TZylEncoder::~TZylEncoder() = default;
+
 TRef<TRenderMonitor> TZylEncoder::NewRenderMonitor() { return MakeRef<TRenderMonitor>(); }
 
 bool TZylEncoder::IsHardwareCodec(const UString& videoCodec) const { return IsHardwareVideoCodec(videoCodec); }

@@ -72,7 +72,9 @@ class TZylEncoder : public TActiveMonitor {
  public:
   static constexpr int32_t kSoundtrackRate = 44100;
 
-  TZylEncoder() = default;
+  // Out of line: the members' classes are complete only there.
+  TZylEncoder();
+  ~TZylEncoder() override;
   void Cleanup() override;
 
   // Prepares the job and starts the encoder thread; true when it started.
