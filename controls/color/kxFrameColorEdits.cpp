@@ -100,9 +100,7 @@ TColorComponentEdit::TColorComponentEdit(TDrawFrame* frame) : TFrameControl(fram
   GetEvents(fSlider)->Subscribe(kCtlChanged, this);
   fSpin = AttachWholeNumberSpin(fEdit, 0, 255);
   SetValue(255);
-  const UString shown = fEdit->GetText();
   SizeEditToText(fEdit, u"360 ");
-  fEdit->SetText(shown);
 }
 
 int32_t TColorComponentEdit::GetHeight() { return fEdit ? fEdit->Height() : 0; }
