@@ -22,6 +22,7 @@
 #include "formats/objtext/kxIni.h"
 #include "media/audio/kxMusicPlayer.h"
 #include "project/files/kxZylFileAccessor2.h"
+#include "project/layout/kxZylProjectLayout.h"
 #include "project/source/kxZylSource.h"
 #include "slides/objects/kxZylObjects4.h"
 
@@ -44,7 +45,7 @@ void LogFlag(const UString& text, bool value) {
   if (gEngineLog) gEngineLog->WriteFlag(text, value);
 }
 
-constexpr uint8_t kRepeatShow = 0;
+constexpr auto kRepeatShow = static_cast<uint8_t>(TRepeatMode::Repeat);
 
 // The whole ms of a show time, for events.
 int32_t TruncMs(double t) { return static_cast<int32_t>(std::trunc(t)); }
@@ -261,8 +262,16 @@ void TZylEngine::RequestAsync(TRef<TOpenParams> params) {
 }
 
 void TZylEngine::ProcessAsyncOpen() {
+  // A request made from inside the processing of another stays pending: an
+  // open nested in an open would release the loader being built.
+  if (fProcessingRequest) return;
   TRef<TOpenParams> request = std::move(fPendingRequest);
   if (!request) return;
+  fProcessingRequest = true;
+  struct TProcessingScope {
+    bool& Flag;
+    ~TProcessingScope() { Flag = false; }
+  } scope{fProcessingRequest};
   LogLine(u"TZylEngine: Begin ProcessAsyncOpen");
   if (request->Document) {
     LogLine(u"TZylEngine: Process AsyncEvent Open");

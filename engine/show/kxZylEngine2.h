@@ -14,10 +14,12 @@
 #include "core/base/kpTypes.h"
 // The music and event headers hold references to these classes inline.
 #include "core/events/kxApplication.h"
+#include "formats/objtext/kxIni.h"
 #include "media/audio/kxMusicPlayer.h"
 #include "engine/music/kxZylMusicPlayer2.h"
 #include "engine/show/kxZylEngineTypes.h"
 #include "engine/show/kxZylSlideLoader2.h"
+#include "project/files/kxZylFileAccessor2.h"
 
 namespace tamrel {
 
@@ -111,8 +113,8 @@ class TZylEngine : public TCustomZylEngine {
   bool IsPlaying() const noexcept { return !fPaused; }
   void NotifyChange();
   // 0 full screen (size becomes the main display's), 1 window with border,
-  // 2 without.
-  int32_t ReadScreenMode(TPoint& size);
+  // 2 without. A host may answer its own sizes.
+  virtual int32_t ReadScreenMode(TPoint& size);
 
   // The loader time: the play time every part reads; 0 without a loader.
   double LoaderTime() const noexcept;
@@ -179,6 +181,8 @@ class TZylEngine : public TCustomZylEngine {
   TRef<TFrameInterpolator> fInterpolator;
   int32_t fCurrentRequest = 0;
   TRef<TOpenParams> fPendingRequest;
+  // A request made while another is processed waits for the next pass.
+  bool fProcessingRequest = false;
   TRef<TZylDrawController> fDrawController;
   TRef<TRootItem> fRoot;
   bool fActive = false;
