@@ -112,6 +112,8 @@ void TZylEngine::Cleanup() {
   TCustomZylEngine::Cleanup();
 }
 
+TZylEngine::~TZylEngine() = default;
+
 void TZylEngine::Stop() {
   TCustomZylEngine::Stop();
   ReleaseLoaders(true);
@@ -540,14 +542,17 @@ bool TZylEngine::IsMusicReady() {
 bool TZylEngine::CheckShowEnd() {
   if (!fLoader || !fSource || fSource->RepeatMode == kRepeatShow) return false;
   const double total = fSource->Length;
-  if (LoaderTime() <= total) return false;
+  const double t = LoaderTime();
+  // The player's clock is limited to the show's end, so the time reaches
+  // the end and stays there: the end is reported when it is reached.
+  if (t < total) return false;
   SetLoaderTime(total);
   if (!fEndPosted) {
     fEndPosted = true;
     const int32_t values[] = {fCurrentRequest, TruncMs(total), TruncMs(total), 1};
     PostEvent(kPositionEvent, values, 3);
   }
-  return true;
+  return t > total;
 }
 
 bool TZylEngine::HasSlidesForTime() { return fLoader && (fActive || fSlides->CoversTime(LoaderTime())); }

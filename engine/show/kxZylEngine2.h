@@ -106,6 +106,8 @@ class TZylEngine : public TCustomZylEngine {
   bool SlidesReady();
   bool SlidesPrepared(bool requireComplete);
   bool IsMusicReady();
+  // A show that does not repeat: once the time reaches its length the time
+  // stays there and the end is posted once; true when the time was past it.
   bool CheckShowEnd();
   void FindNextBarrier(double time);
   void FindNextAction(double time);
@@ -150,7 +152,7 @@ class TZylEngine : public TCustomZylEngine {
   TMethod<void(TZylEngine* engine)> OnChange;
 
  protected:
-  ~TZylEngine() override = default;
+  ~TZylEngine() override;
   void DoStep() override;
 
  private:
