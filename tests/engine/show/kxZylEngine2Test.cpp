@@ -94,6 +94,19 @@ TProjectWriter Show(std::initializer_list<int32_t> colours, int32_t duration = 1
   return writer;
 }
 
+// A file source whose every file takes its time to open, then is missing.
+class TSlowSource : public TFileSource {
+ public:
+  explicit TSlowSource(uint32_t delayMs) : fDelayMs(delayMs) {}
+  TRef<TStream> OpenFile(const UString&) override {
+    SleepMs(fDelayMs);
+    return nullptr;
+  }
+
+ private:
+  uint32_t fDelayMs;
+};
+
 class ShowEngine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -195,18 +208,33 @@ TEST_F(ShowEngine, PlaysTheShowReportingMovesAboveTwentyMsAndShowsTheSecondSlide
 }
 
 TEST_F(ShowEngine, ThePreviousPictureStaysWhileTheSlidesOfANewPositionAreNotReady) {
-  TProjectWriter show = Show({kRedBGR, kGreenBGR, kBlueBGR}, 2000);
-  Open(show);
+  TProjectWriter show = Show({kRedBGR, kGreenBGR}, 2000);
+  // The third slide's picture takes its time to open.
+  projectfiles::TSlide slow = ColourSlide(kBlueBGR, 2000);
+  slow.Media = projectfiles::TSlideMedia{.File = u"slow.png"};
+  show.Slide(slow);
+  fEngine->OpenShow(MakeRef<TZylFileAccessor>(MakeRef<TSlowSource>(600).Get()), show.Take(), 0);
+  fEngine->DrawController()->Drawer()->SetCaptureMode(true);
   ASSERT_TRUE(PassUntil([&] { return CentrePixel() == kRed; }));
+
   fEngine->SetPosition(4500);
-  // The list still holds the slides around 0: the root keeps the moment it
-  // last drew, so the red frame is drawn again.
-  fEngine->Paint(true);
-  EXPECT_FALSE(fEngine->HasSlidesForTime());
-  EXPECT_EQ(CentrePixel(), kRed);
+  const int64_t requested = MillisecondTicks();
+  int redPasses = 0;
+  while (MillisecondTicks() - requested < 300) {
+    fEngine->Paint(true);
+    fApp->Pump();
+    if (fEngine->HasSlidesForTime()) break;
+    // The list still holds the slides around 0: the root is given the
+    // moment it last drew, so the red frame is drawn again.
+    EXPECT_EQ(CentrePixel(), kRed);
+    ++redPasses;
+    SleepMs(10);
+  }
+  EXPECT_GT(redPasses, 0);
   ASSERT_TRUE(PassUntil([&] { return fEngine->HasSlidesForTime(); }));
   Pass();
-  EXPECT_EQ(CentrePixel(), kBlue);
+  // The third slide: its missing picture's placeholder over blue.
+  EXPECT_NE(CentrePixel(), kRed);
 }
 
 TEST_F(ShowEngine, NonRepeatingShowsStopAtTheirLengthWithOneEndEvent) {
@@ -404,21 +432,12 @@ TEST_F(BadShows, AMissingSlideSectionShowsNoSlideForItsTime) {
   ExpectAGoodShowPlays();
 }
 
-// A file source whose every file takes 1500 ms to open.
-class TSlowSource : public TFileSource {
- public:
-  TRef<TStream> OpenFile(const UString&) override {
-    SleepMs(1500);
-    return nullptr;
-  }
-};
-
 TEST_F(ShowEngine, ClosingDuringASlowSlideTouchesNothingFreed) {
   TProjectWriter show(kSize, kSize);
   show.Option(u"opt_scr_full", u"0");
   show.Slide({.Duration = 1000, .Media = projectfiles::TSlideMedia{.File = u"slow.png"}});
   show.Slide({.Duration = 1000, .Media = projectfiles::TSlideMedia{.File = u"slow2.png"}});
-  auto accessor = MakeRef<TZylFileAccessor>(MakeRef<TSlowSource>().Get());
+  auto accessor = MakeRef<TZylFileAccessor>(MakeRef<TSlowSource>(1500).Get());
   fEngine->OpenShow(accessor, show.Take(), 0);
   SleepMs(300);  // the loader's worker is inside a slide now
   const int64_t started = MillisecondTicks();
