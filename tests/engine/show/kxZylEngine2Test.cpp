@@ -217,6 +217,7 @@ TEST_F(ShowEngine, ThePreviousPictureStaysWhileTheSlidesOfANewPositionAreNotRead
   fEngine->DrawController()->Drawer()->SetCaptureMode(true);
   ASSERT_TRUE(PassUntil([&] { return CentrePixel() == kRed; }));
 
+  TDrawContainer* const before = fEngine->Slides().ItemAt(0);
   fEngine->SetPosition(4500);
   const int64_t requested = MillisecondTicks();
   int redPasses = 0;
@@ -227,6 +228,8 @@ TEST_F(ShowEngine, ThePreviousPictureStaysWhileTheSlidesOfANewPositionAreNotRead
     // The list still holds the slides around 0: the root is given the
     // moment it last drew, so the red frame is drawn again.
     EXPECT_EQ(CentrePixel(), kRed);
+    // Paused, snapshots that do not cover 4500 are dropped.
+    EXPECT_EQ(fEngine->Slides().ItemAt(0), before);
     ++redPasses;
     SleepMs(10);
   }
