@@ -132,23 +132,28 @@ void TZylEngine::OpenSource(TFileAccessor* accessor, TIniFile* document, bool ow
   if (!ownsDocument) TRefObject::AddReference(document);
   auto source = MakeRef<TZylSource>(accessor, document, true);
   source->Deterministic = Deterministic;
-  source->OwnsAccessor = ownsAccessor;
+  source->OwnsAccessor = ownsAccessor && accessor;  // a nil accessor has no reference to drop
   const double position = std::min<double>(positionMs, source->Length);
   Open(std::move(source), false, static_cast<int32_t>(position));
+}
+
+void TZylEngine::RetireMusicPlayer() {
+  if (!fMusicPlayer) return;
+  fMusicPlayer->SetPlaying(false);
+  // The running thread holds the player: told to end, it lets go after its
+  // current step, and the player's own clean-up stops its loader there.
+  fMusicPlayer->Terminate();
+  fKillThread->Add(std::move(fMusicPlayer));
 }
 
 void TZylEngine::ReleaseLoaders(bool releasePlayer) {
   if (fLoader) {
     fSlides->ReleaseAll();
     fLoader->Terminate();
-    if (releasePlayer && fMusicPlayer) {
-      fMusicPlayer->SetPlaying(false);
-      fKillThread->Add(std::move(fMusicPlayer));
-    }
+    if (releasePlayer) RetireMusicPlayer();
     fKillThread->AddCounted(std::move(fLoader));
-  } else if (releasePlayer && fMusicPlayer) {
-    fMusicPlayer->SetPlaying(false);
-    fKillThread->Add(std::move(fMusicPlayer));
+  } else if (releasePlayer) {
+    RetireMusicPlayer();
   }
   fOverlay.Reset();
 }
@@ -177,25 +182,30 @@ void TZylEngine::Open(TRef<TZylSource> source, bool reopen, int32_t positionMs) 
   if (gEngineLog) gEngineLog->WriteInt(reopen ? u"Reopen from pos " : u"Open from pos ", positionMs);
 
   const bool wasPaused = fPaused;
+  TPoint size{0, 0};
   if (fPaused) SetActive(false);
   ReleaseLoaders(wasPaused);
   if (gEngineLog) gEngineLog->WriteElapsed(u"Open time: ", started);
 
   fSource = source.Get();
   if (!source) return;
-
-  const TRect viewport = fDrawController->GetViewport();
-  TPoint size{viewport.Right - viewport.Left, viewport.Bottom - viewport.Top};
-  if (!reopen) {
-    const int32_t mode = ReadScreenMode(size);
-    const int32_t values[] = {size.X, size.Y, mode};
-    PostEvent(kShowOpenedEvent, values, 2);
-    fDrawController->Init();
+  try {
+    const TRect viewport = fDrawController->GetViewport();
+    size = {viewport.Right - viewport.Left, viewport.Bottom - viewport.Top};
+    if (!reopen) {
+      const int32_t mode = ReadScreenMode(size);
+      const int32_t values[] = {size.X, size.Y, mode};
+      PostEvent(kShowOpenedEvent, values, 2);
+      fDrawController->Init();
+    }
+    fLoader = MakeRef<TZylSlideLoader>(source.Get(), false, fDrawController.Get(), kLoaderDepth, positionMs,
+                                       TZylSlideLoader::TSlidePreparedEvent::Bind<&TZylEngine::OnSlidePrepared>(this),
+                                       TZylSlideLoader::TSlidesReadyEvent::Bind<&TZylEngine::OnSlidesReady>(this));
+  } catch (...) {
+    // The source goes with this call: the engine must not keep its pointer.
+    fSource = nullptr;
+    throw;
   }
-
-  fLoader = MakeRef<TZylSlideLoader>(source.Detach(), true, fDrawController.Get(), kLoaderDepth, positionMs,
-                                     TZylSlideLoader::TSlidePreparedEvent::Bind<&TZylEngine::OnSlidePrepared>(this),
-                                     TZylSlideLoader::TSlidesReadyEvent::Bind<&TZylEngine::OnSlidesReady>(this));
   if (wasPaused) NewMusicPlayer();
 
   const float volume = fMusicPlayer ? fMusicPlayer->GetVolume() : 0.0f;
@@ -207,7 +217,14 @@ void TZylEngine::Open(TRef<TZylSource> source, bool reopen, int32_t positionMs) 
   fOverlay = CreateShowOverlay(fSource->Accessor, fSource->Document, size, methods, false,
                                std::nearbyint(fSource->Length), volume, !fOverlayFlag, fRoot.Get(), nullptr);
 
-  if (wasPaused) ResetPlayPosition(positionMs);
+  if (wasPaused) {
+    ResetPlayPosition(positionMs);
+  } else {
+    // The old show's end would otherwise stay the clock's limit (a longer
+    // show would stop early, a first show at 0).
+    FindNextAction(positionMs - 0.5);
+    FindNextBarrier(positionMs);
+  }
 }
 
 int32_t TZylEngine::ReadScreenMode(TPoint& size) {
@@ -483,7 +500,7 @@ void TZylEngine::SetActive(bool active) {
     fBaseTime = LoaderTime();
     if (fSource && (!fMusicPlayer || fMusicPlayer->Source() != fSource)) {
       // The player still plays a replaced show: a fresh one for this show.
-      if (fMusicPlayer) fKillThread->Add(std::move(fMusicPlayer));
+      RetireMusicPlayer();
       NewMusicPlayer();
     }
     return;

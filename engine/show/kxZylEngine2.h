@@ -66,8 +66,8 @@ class TZylEngine : public TCustomZylEngine {
 
   struct TBarrier {
     bool Active = false;
-    int32_t SlideIndex = 0;
-    double Time = 0;
+    int32_t SlideIndex = kNoIndex;
+    double Time = kNoTime;
     double LoopStep = 0;
   };
   struct TNextAction {
@@ -160,6 +160,8 @@ class TZylEngine : public TCustomZylEngine {
   void ProcessAsyncOpen();
   void ReleaseLoaders(bool releasePlayer);
   void NewMusicPlayer();
+  // Stops the player and hands it to the kill thread.
+  void RetireMusicPlayer();
   void ResetPlayPosition(double position);
   void SetLoaderTime(double t);
   bool DrawSlides(bool force);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,12 @@ class TTestEngine : public TZylEngine {
  public:
   using TZylEngine::TZylEngine;
   int32_t ReadScreenMode(TPoint& size) override {
+    if (std::exchange(ThrowOnOpen, false)) throw std::runtime_error("no screen mode");
     if (DuringOpen) std::exchange(DuringOpen, nullptr)();
     return TZylEngine::ReadScreenMode(size);
   }
   std::function<void()> DuringOpen;
+  bool ThrowOnOpen = false;
 };
 
 struct TPosition {
@@ -327,15 +330,19 @@ TEST_F(ShowEngine, OpeningWhilePausedMakesAFreshPlayerAndWhilePlayingKeepsTheOld
   EXPECT_EQ(firstPlayer->Source(), fEngine->Source());
 
   TProjectWriter second = Show({kGreenBGR});
+  second.Option(u"opt_repeat", u"close");
   Open(second);  // paused: a fresh player
   TZylMusicPlayer* secondPlayer = fEngine->MusicPlayer();
   EXPECT_NE(secondPlayer, firstPlayer);
   EXPECT_EQ(secondPlayer->Source(), fEngine->Source());
 
   ASSERT_TRUE(StartPlaying());
-  TProjectWriter third = Show({kBlueBGR});
+  EXPECT_EQ(fEngine->Barrier().Time, 1000);
+  TProjectWriter third = Show({kBlueBGR, kRedBGR});
+  third.Option(u"opt_repeat", u"close");
   Open(third);  // playing: the old player plays on
   EXPECT_EQ(fEngine->MusicPlayer(), secondPlayer);
+  EXPECT_EQ(fEngine->Barrier().Time, 2000);  // the new show's end limits the clock
   Pass();
   EXPECT_EQ(fEngine->MusicPlayer(), secondPlayer);
   fEngine->SetPauseEvent(true);
@@ -344,6 +351,37 @@ TEST_F(ShowEngine, OpeningWhilePausedMakesAFreshPlayerAndWhilePlayingKeepsTheOld
   ASSERT_NE(fEngine->MusicPlayer(), nullptr);
   EXPECT_NE(fEngine->MusicPlayer(), secondPlayer);
   EXPECT_EQ(fEngine->MusicPlayer()->Source(), fEngine->Source());
+}
+
+TEST_F(ShowEngine, AnExceptionInsideAPassIsSwallowedAndTheEngineGoesOn) {
+  TProjectWriter first = Show({kRedBGR});
+  TProjectWriter second = Show({kBlueBGR});
+  fEngine->DuringOpen = [&] {
+    fEngine->OpenShow(nullptr, second.Take(), 0);  // pending until the next pass
+    fEngine->ThrowOnOpen = true;
+  };
+  Open(first);
+  ASSERT_NE(fEngine->PendingRequest(), nullptr);
+  fEngine->Paint(false);  // opening the second show raises inside the pass
+  EXPECT_EQ(fEngine->PendingRequest(), nullptr);
+  EXPECT_EQ(fEngine->Source(), nullptr);
+  EXPECT_EQ(fEngine->Loader(), nullptr);
+
+  TProjectWriter good = Show({kGreenBGR});
+  Open(good);
+  EXPECT_TRUE(PassUntil([&] { return CentrePixel() == kGreen; }));
+}
+
+TEST_F(ShowEngine, TheKillThreadFreesReplacedShowsWithTheirLoaderAndPlayer) {
+  TProjectWriter first = Show({kRedBGR, kGreenBGR});
+  const TRef<TIniFile> document = TRef<TIniFile>::Share(first.Document());
+  Open(first);
+  ASSERT_TRUE(PassUntil([&] { return fHost.Frames == 1; }));
+  EXPECT_GT(document->RefCount(), 1);
+  TProjectWriter second = Show({kGreenBGR});
+  Open(second);
+  // Loader, producer, source and music player of the first show are gone.
+  EXPECT_TRUE(PassUntil([&] { return document->RefCount() == 1; })) << document->RefCount();
 }
 
 TEST_F(ShowEngine, NilAndNegativeRequestsLeaveTheEngineQuiet) {
