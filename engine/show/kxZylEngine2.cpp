@@ -401,7 +401,7 @@ void TZylEngine::DrawPass(uint32_t state, bool noDraw) {
       SetLoaderTime(fBarrier.Time);
       FindNextBarrier(fBarrier.Time);
     } else {
-      while (fBarrier.Time <= t) t -= fBarrier.LoopStep;
+      while (fBarrier.LoopStep > 0 && fBarrier.Time <= t) t -= fBarrier.LoopStep;
       SetLoaderTime(t);
     }
     fBaseTime = LoaderTime();
