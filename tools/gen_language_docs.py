@@ -64,6 +64,24 @@ TEXTS = [
     ("Messages", "CantCreatePreview1b", "It may be open in another program.",
      "Возможно, он открыт в другой программе."),
     ("Messages", "CantCreatePreview1c", "Close it and try again.", "Закройте его и повторите попытку."),
+    # The captions of the preset properties (the presets' "caption" and
+    # "measure" attributes name them).
+    ("Property", "Resolution", "Resolution", "Разрешение"),
+    ("Property", "PropResolution", "Resolution", "Разрешение"),
+    ("Property", "PropTrimming", "Trimming", "Обрезка"),
+    ("Property", "PropStartTime", "Start", "Начало"),
+    ("Property", "PropDuration", "Duration", "Длительность"),
+    ("Property", "PropEndTime", "End", "Конец"),
+    ("Property", "PropTrim", "Trim", "Обрезка"),
+    ("Property", "PropFitMode", "Fit", "Размещение"),
+    ("Property", "PropFitModeFit", "Fit into the frame", "Вписать в кадр"),
+    ("Property", "PropFitModeFill", "Fill the frame", "Заполнить кадр"),
+    ("Property", "PropVolume", "Volume", "Громкость"),
+    ("Property", "UnitPercent", "%", "%"),
+    ("Property", "PropMute", "Mute the sound", "Без звука"),
+    ("Property", "PropMuteOff", "Sound on", "Звук включён"),
+    ("Property", "PropMuteOn", "Sound off", "Звук выключен"),
+    ("Property", "PropBackColor", "Background colour", "Цвет фона"),
 ]
 
 

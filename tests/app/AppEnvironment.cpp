@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/files/linuxFolders.h"
+#include "controls/ControlsInit.h"
 #include "effects/EffectsInit.h"
 #include "formats/FormatsInit.h"
 #include "imaging/ImagingInit.h"
@@ -16,6 +17,7 @@
 #include "project/ProjectInit.h"
 #include "slides/SlidesInit.h"
 #include "text/TextInit.h"
+#include "ui/UiInit.h"
 #include "tests/core/ScopedEnvironment.h"
 
 namespace tamrel {
@@ -38,8 +40,13 @@ public:
     InitializeSlides();
     InitializeProject();
     InitializeEffects();
+    // The preset property lines are controls of an options list.
+    InitializeUi();
+    InitializeControls();
   }
   void TearDown() override {
+    FinalizeControls();
+    FinalizeUi();
     FinalizeEffects();
     FinalizeProject();
     FinalizeSlides();
