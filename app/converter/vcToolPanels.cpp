@@ -97,6 +97,7 @@ TFrameEdit* TTopToolPanel::MakeSizeEdit(const char16_t* name, const char16_t* te
   TFrameEdit* edit = NewFrameEdit(NewChildFrame());
   TRefObject::DropReference(edit);
   edit->SetNameText(ControlName(name));
+  edit->SetAutoHeight(false);
   TSpinEditHelper* spin = GetSpinEditHelper(edit);
   spin->SetNumberKind(kSpinInteger);
   spin->SetRange(1, 16384);
