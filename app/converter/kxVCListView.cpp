@@ -58,6 +58,26 @@ void TFrameFileListView::DragFinished(TFrameControl*, TDragDropData* data, TVCMo
   if (OnDragEnd) OnDragEnd(data, mouse, !cancelled);
 }
 
+// --- The file-list drop target ---
+
+bool TDragDropHelper_FileList::CanAccept(TDragDropData* data, TVCMouseData*) {
+  if (!data) return false;
+  const TByteString format = DragDropFileListFormat();
+  for (int32_t i = 0; i < data->Count(); ++i) {
+    const uint8_t kind = data->Kind(i);
+    if ((kind == 1 || kind == 4) && data->FormatName(i) == format) return true;
+  }
+  return false;
+}
+
+int32_t TDragDropHelper_FileList::DragOver(TDragDropData* data, TVCMouseData* mouse, int32_t state) {
+  return OnDragOver ? OnDragOver(data, mouse, state) : 1;
+}
+
+void TDragDropHelper_FileList::Drop(TDragDropData* data, TVCMouseData* mouse, bool cancelled) {
+  if (OnDrop) OnDrop(data, mouse, cancelled);
+}
+
 // --- The caret ---
 
 void TVCDropCaret::Paint(TDrawSurface* surface) {
@@ -72,6 +92,7 @@ void TVCDropCaret::Paint(TDrawSurface* surface) {
 
 TVCListViewHelper::TVCListViewHelper(TFrameControl* host) : fHost(host) {
   TFrameControl::GetEvents(host)->Subscribe(kCtlResized, this);
+  TFrameControl::GetEvents(host)->Subscribe(kCtlCleanup, this);
   auto* view = new TFrameFileListView(host->NewChildFrame());
   TRefObject::DropReference(view);  // the host's child list holds it
   fListView = view;
@@ -103,15 +124,25 @@ void TVCListViewHelper::Cleanup() {
   fItemCache.clear();
   fPool.Reset();
   if (fListView) {
-    for (int32_t i = 0; i < fListView->GetCount(); ++i)
+    for (int32_t i = 0; i < fListView->GetCount(); ++i) {
       if (auto* helper = FindMoveHelper(fListView->GetItem(i))) helper->ReturnHome(true, 0);
+      // The items may outlive the helper (the host releases them).
+      if (TFrameSlideItem* slide = SlideItemAt(i)) {
+        slide->OnRequestThumbnail = {};
+        slide->OnCancelThumbnail = {};
+      }
+    }
     TFrameControl::GetEvents(fListView)->Unsubscribe(kCtlMouseEvent, this);
+    fListView->OnGetItemSize = {};
     fListView->OnStartDrag = {};
     fListView->OnDragOver = {};
     fListView->OnDragEnd = {};
     fListView->OnDragImage = {};
   }
-  if (fHost) TFrameControl::GetEvents(fHost)->Unsubscribe(kCtlResized, this);
+  if (fHost) {
+    TFrameControl::GetEvents(fHost)->Unsubscribe(kCtlResized, this);
+    TFrameControl::GetEvents(fHost)->Unsubscribe(kCtlCleanup, this);
+  }
   fListView = nullptr;
   fCaret = nullptr;
   fDropHint = nullptr;
@@ -121,7 +152,14 @@ void TVCListViewHelper::Cleanup() {
 }
 
 void TVCListViewHelper::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
-  if (eventId == kCtlResized && sender == fHost) {
+  if (eventId == kCtlCleanup && sender == fHost) {
+    // The host takes the list view, caret and hint with it.
+    fItemCache.clear();
+    fListView = nullptr;
+    fCaret = nullptr;
+    fDropHint = nullptr;
+    fHost = nullptr;
+  } else if (eventId == kCtlResized && sender == fHost) {
     Relayout();
   } else if (eventId == kCtlMouseEvent && fListView && sender == fListView) {
     auto* mouse = dynamic_cast<TVCMouseData*>(data);
@@ -164,6 +202,7 @@ std::vector<TListViewItem*> TVCListViewHelper::ItemsOf(const UString& path) cons
 
 int32_t TVCListViewHelper::SetFiles(TStringList* names) {
   const int32_t count = names ? names->ItemCount() : 0;
+  if (!fListView) return count;
   // Items of paths that stay listed move over, first occurrence first; the
   // cache then holds only items that leave.
   TItemCache kept;

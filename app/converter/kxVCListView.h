@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "controls/drag/kxDragDrop.h"
 #include "controls/lists/kxListView3.h"
 #include "core/base/Hooks.h"
 #include "core/events/kxEvents.h"
@@ -25,7 +26,6 @@
 
 namespace tamrel {
 
-class TDragDropData;
 class TFrameCaption;
 class TFrameSlideItem;
 class TStringList;
@@ -58,6 +58,22 @@ public:
   using TFrameControl::TFrameControl;
   void Paint(TDrawSurface* surface) override;
   bool ContainsPoint(int32_t, int32_t) override { return false; }
+};
+
+// A drop target for file lists of in-window drags: it accepts data holding
+// a text item (kinds 1 and 4) of the "DragDrop_FileList" format and hands
+// the drag steps to its callbacks. The converter makes none; other file
+// views may.
+class TDragDropHelper_FileList : public TDragDropHelper {
+public:
+  using TDragDropHelper::TDragDropHelper;
+  bool CanAccept(TDragDropData* data, TVCMouseData* mouse) override;
+  // The callback's answer; 1 (a drop would be taken) without one.
+  int32_t DragOver(TDragDropData* data, TVCMouseData* mouse, int32_t state) override;
+  void Drop(TDragDropData* data, TVCMouseData* mouse, bool cancelled) override;
+
+  TMethod<int32_t(TDragDropData* data, TVCMouseData* mouse, int32_t state)> OnDragOver;
+  TMethod<void(TDragDropData* data, TVCMouseData* mouse, bool cancelled)> OnDrop;
 };
 
 // (list view, mouse data) for a right-button release.

@@ -384,5 +384,52 @@ TEST_F(StripTest, OnlyARightButtonReleaseCallsTheContextMenu) {
   EXPECT_EQ(MenuCalls, 1);
 }
 
+TEST_F(StripTest, TheHelperMayGoBeforeItsItemsAndTheHostBeforeTheHelper) {
+  Helper->SetFiles(Names({u"/a.mp4", u"/b.mp4"}).Get());
+  Helper.Reset();
+  // The items go with the host after the helper: they no longer call it.
+  Window.Root->RemoveChildAt(Host->IndexInParent());
+  Host = Window.Add<TFramePanel>(Window.Root.Get(), "second", false, MakeRect(0, 0, 700, 120));
+  Helper = MakeRef<TVCListViewHelper>(Host);
+  Helper->SetFiles(Names({u"/a.mp4"}).Get());
+  Window.Root->RemoveChildAt(Host->IndexInParent());
+  EXPECT_EQ(Helper->ListView(), nullptr);
+  EXPECT_EQ(Helper->SetFiles(Names({u"/a.mp4", u"/b.mp4"}).Get()), 2);
+  Helper->Relayout();
+  Helper->UpdateTexts();
+}
+
+}  // namespace
+}  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+TEST(FileListDropTarget, AcceptsATextItemOfTheFileListFormatOnly) {
+  TControlWindow window;
+  TFrameControl* control = window.Add(window.Root.Get(), "target");
+  auto* target = new TDragDropHelper_FileList(DragDropManager(), control);
+  struct TCase {
+    const char* Format;
+    uint8_t Kind;
+    bool Accepted;
+  };
+  const TCase cases[] = {{kDragDropFileList, 1, true},
+                         {kDragDropFileList, 4, true},
+                         {kDragDropFileList, 2, false},
+                         {"DragDrop_Other", 1, false}};
+  for (const TCase& c : cases) {
+    auto data = MakeRef<TDragDropData>();
+    data->AddFormat(TByteString::FromText(Utf8ToUtf16(c.Format)), c.Kind);
+    EXPECT_EQ(target->CanAccept(data.Get(), nullptr), c.Accepted) << c.Format << " " << int(c.Kind);
+  }
+  auto mixed = MakeRef<TDragDropData>();
+  mixed->AddFormat(TByteString::FromText(u"DragDrop_Other"), 1);
+  mixed->AddFormat(DragDropFileListFormat(), 4);
+  EXPECT_TRUE(target->CanAccept(mixed.Get(), nullptr));
+  EXPECT_FALSE(target->CanAccept(nullptr, nullptr));
+  EXPECT_EQ(target->DragOver(mixed.Get(), nullptr, 0), 1);
+}
+
 }  // namespace
 }  // namespace tamrel
