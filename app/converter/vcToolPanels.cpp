@@ -142,7 +142,6 @@ void TTopToolPanel::UpdateTexts() {
   if (fFillHandler) {
     // The same entry, in the new language.
     const int32_t shown = fResolutionCombo->Items.PositionOf(fResolutionChooser->GetCaption()->Text());
-    fResolutionCombo->Items.ReleaseItems();
     fFillHandler(&fResolutionCombo->Items);
     ShowEntry(shown);
   }
@@ -157,7 +156,6 @@ void TTopToolPanel::SetCustomSizeEnabled(bool enabled) {
 
 void TTopToolPanel::RefillResolutionList() {
   if (!fFillHandler) return;
-  fResolutionCombo->Items.ReleaseItems();
   fFillHandler(&fResolutionCombo->Items);
   ShowEntry(0);
 }

@@ -26,7 +26,8 @@ class TStringList;
 class TToolBarHelper;
 class TVCPropHelper;
 
-// Fills the chooser's list (the window's resolution entries, translated).
+// Empties the chooser's list (releasing what it attached) and fills it
+// again: the window's resolution entries, translated.
 using TVCResolutionFillProc = TMethod<void(TStringList* items)>;
 
 class TTopToolPanel : public TFramePanel {

@@ -63,6 +63,7 @@ struct TopPanelTest : ::testing::Test {
     List.Reset();
   }
   static void Fill(TopPanelTest* self, TStringList* items) {
+    items->ReleaseItems();
     for (const char16_t* entry : {u"Auto", u"1280x720", u"1920x1080", u"Custom"}) {
       UString text = entry;
       if (self->Russian && text == u"Auto") text = u"Авто";
