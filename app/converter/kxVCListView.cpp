@@ -115,7 +115,8 @@ TVCListViewHelper::TVCListViewHelper(TFrameControl* host) : fHost(host) {
   font.Style = static_cast<TFontStyleSet>(font.Style & ~FontStyleBit(fs_Bold));
   font.Size = kHintFontSize;
   font.Colors.Color1 = ColorToFColor(kHintColor);
-  fDropHint->SetFont(font, FontParamBit(fp_Size) | FontParamBit(fp_Style) | FontParamBit(fp_Color));
+  // The name keeps following the parent; size, style and colour are own.
+  fDropHint->SetFont(font, FontParamBit(fp_Name));
   UpdateTexts();
   Relayout();
 }
@@ -248,7 +249,9 @@ TPoint TVCListViewHelper::ItemSize(TPoint base, double zoom) {
 }
 
 void TVCListViewHelper::FitItems() {
-  const int32_t h = fListView->Scroller()->Height() - static_cast<int32_t>(std::floor(3 * fListView->ScaleY(1000) / 1000.0));
+  TControlStyles* styles = fListView->GetStyles();
+  const double scaleY = styles ? styles->ScaleY : 1.0;
+  const int32_t h = fListView->Scroller()->Height() - static_cast<int32_t>(std::floor(3 * scaleY));
   const TPoint size{std::max(0, h) / 3 * 4, std::max(0, h)};
   fListView->HoldLayout();
   fListView->SetZoom(1.0);
@@ -312,8 +315,7 @@ bool TVCListViewHelper::StartDragStep(TVCMouseData*) {
   if (!fDraggedNames) fDraggedNames = MakeRef<TStringList>();
   fDraggedNames->ReleaseItems();
   if (!OnDragFiles || OnDragFiles(fDraggedNames.Get()) <= 0) return false;
-  fCaret->SetSize(std::max(1, static_cast<int32_t>(std::nearbyint(fListView->ScaleX(1000) / 1000.0))),
-                  fListView->GetItemSize().Y);
+  fCaret->SetSize(std::max(1, fListView->ScaleX(1.0)), fListView->GetItemSize().Y);
   fCaret->SetVisible(true);
   return true;
 }
@@ -403,9 +405,9 @@ TRef<TImage> TVCListViewHelper::MakeDragPicture(TPoint formPoint, TPoint* anchor
     TFrameSlideItem* slide = SlideItemAt(i);
     if (!slide || !fDraggedNames || !PathsEqual(slide->GetKey(), fDraggedNames->TextAt(k))) continue;
     if (TImage* thumbnail = slide->Thumbnail()) {
-      const TRect source = RectFromBounds(0, 0, ImageSizeOf(thumbnail).X, ImageSizeOf(thumbnail).Y);
-      kxSlideAnimation::DrawThumbnailImage(bitmap.Get(), thumbnail, RectFromBounds(5 * drawn, 5 * drawn, size.X, size.Y),
-                                           source, true);
+      const TPoint own = ImageSizeOf(thumbnail);
+      const TRect target = RectFromBounds(5 * drawn, 5 * drawn, size.X, size.Y);
+      kxSlideAnimation::DrawThumbnailImage(bitmap.Get(), thumbnail, target, RectFromBounds(0, 0, own.X, own.Y), true);
       ++drawn;
     }
     ++k;

@@ -131,6 +131,12 @@ TEST_F(StripTest, AnEmptyListShowsTheCentredHintAndTheFirstFileHidesIt) {
   TFrameCaption* hint = Helper->DropHint();
   EXPECT_TRUE(hint->IsVisible());
   EXPECT_EQ(hint->Text(), u"Add Video File?");
+  TFontParams font;
+  hint->GetFontParams(font);
+  EXPECT_EQ(font.Size, 15);
+  EXPECT_EQ(font.Style & FontStyleBit(fs_Bold), 0);
+  EXPECT_EQ(font.Colors.Color1.R, 100);
+  EXPECT_EQ(font.Colors.Color1.B, 100);
   const TRect r = hint->GetBounds();
   EXPECT_EQ(r.Left, (Host->Width() - hint->Width()) / 2);
   EXPECT_EQ(r.Top, (Host->Height() - hint->Height()) / 2);
