@@ -2,6 +2,7 @@
 
 #include "controls/bevels/kxFrameBevel.h"
 #include "controls/color/kxFrameColorHelper.h"
+#include "controls/dialogs/UnitImportSettingsFrame.h"
 #include "controls/effects/kxEffectPictures.h"
 #include "controls/drag/kxDragDrop.h"
 #include "controls/edit/kxStdFrameEdit.h"
@@ -9,6 +10,7 @@
 #include "controls/lists/kxFrameListThemeEx.h"
 #include "controls/lists/kxSelectionCtrl.h"
 #include "controls/lists/kxZylSelectionTheme.h"
+#include "controls/options/kxBtnWizzard.h"
 #include "controls/options/kxFrameOptionsProps.h"
 #include "controls/options/kxFrameToolBar.h"
 #include "controls/standard/kxStdFrameControls.h"
@@ -40,9 +42,13 @@ void InitializeControls() {
   InitializeSimpleTabControlTheme();
   InitializeThemedTabControl();
   InitializeSlideCtrls2();
+  InitializeBtnWizzard();
+  InitializeImportSettingsFrame();
 }
 
 void FinalizeControls() {
+  FinalizeImportSettingsFrame();
+  FinalizeBtnWizzard();
   FinalizeFrameOptionsProps();
   FinalizeDragDrop();
   FinalizeColorHelper();

@@ -132,6 +132,7 @@ bool TRenderMonitor::Open(const UString& projectFile, const TRenderOptions& opti
   fProducerPool = TThreadRenderPool::Create(options.Width, options.Height, kPoolSlots);
   if (!fProducerPool) return false;
   fConsumerPool = fProducerPool;
+  if (OnOpened) OnOpened(fProject.Get());
   return StartThread(TWorkProc::Bind<&TRenderMonitor::RenderThreadProc>(this));
 }
 

@@ -62,6 +62,9 @@ class TRenderMonitor : public TActiveMonitor {
   // The analysed picture, the fraction of the clip done and of the whole
   // pre-pass; on the render thread.
   using TProgressHook = TMethod<void(TBitmap* picture, double fraction, double overall)>;
+  // The opened project, on the opening thread just before the render
+  // thread starts: the last moment another thread may read it.
+  using TOpenedHook = TMethod<void(TIniFile* project)>;
 
   // Tries per frame on the render thread, each after the transform's own
   // retry, before the rendering is given up as failed.
@@ -85,6 +88,8 @@ class TRenderMonitor : public TActiveMonitor {
 
   // Set before Open: the render thread runs the stabilisation pre-pass.
   TProgressHook OnProgress;
+  // Set before Open.
+  TOpenedHook OnOpened;
 
   int32_t DurationMs() const noexcept { return fDurationMs; }
   double Fps() const noexcept { return fFps; }

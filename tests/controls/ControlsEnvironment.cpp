@@ -5,6 +5,7 @@
 #include "controls/ControlsInit.h"
 #include "formats/FormatsInit.h"
 #include "imaging/ImagingInit.h"
+#include "slides/SlidesInit.h"
 #include "tests/StartUpEnvironment.h"
 #include "tests/text/PinnedFonts.h"
 #include "ui/UiInit.h"
@@ -17,6 +18,7 @@ namespace {
                              {InitializeFormats, FinalizeFormats},
                              {InitializeImaging, FinalizeImaging},
                              {InitializeUi, FinalizeUi},
+                             {InitializeSlides, FinalizeSlides},
                              {InitializeControls, FinalizeControls}}));
 
 }  // namespace

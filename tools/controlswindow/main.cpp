@@ -28,6 +28,7 @@
 #include "core/events/kxApplication.h"
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
+#include "tools/controlswindow/ButtonsPage.h"
 #include "tools/controlswindow/ColorDialogPage.h"
 #include "tools/controlswindow/ColorEditsPage.h"
 #include "tools/controlswindow/ColorPage.h"
@@ -262,6 +263,7 @@ const TPage kPages[] = {
     {"properties", &BuildPropertiesPage, {640, 560}, &OpenPropertiesPageSlider},
     {"coloredits", &BuildColorEditsPage, {760, 420}, nullptr},
     {"dragdrop", &BuildDragDropPage, {860, 540}, &StartDragDropPageDrag},
+    {"buttons", &BuildButtonsPage, {460, 480}, nullptr},
 };
 
 const TPage& PageNamed(const std::string& name) {

@@ -184,7 +184,7 @@ TEST(Utf8Scan, ClassifiesCutAndInvalidData) {
       {"a\xC3\xA9\xBF", usr_InvalidChar, 2, 3},
   };
   for (const TScanCase& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.Bytes));
+    SCOPED_TRACE(::testing::PrintToString(c.Bytes));
     int32_t position = 0;
     int32_t units = -1;
     EXPECT_EQ(ScanUtf8(BytesOf(c.Bytes), HighOf(c.Bytes), position, units, static_cast<int32_t>(c.Bytes.size())),
@@ -211,7 +211,7 @@ TEST(Utf8Scan, EndIsLoweredToTheBufferAndStartTakenFromThePosition) {
 
 TEST(Utf8Decoding, InvalidOrCutDataGivesEmptyText) {
   for (const std::string bytes : {"ab\x80", "ab\xE2\x82", "\xC3\x41", "\xFF"}) {
-    SCOPED_TRACE(testing::PrintToString(bytes));
+    SCOPED_TRACE(::testing::PrintToString(bytes));
     EXPECT_EQ(Utf8ToUtf16(bytes), u"");
     UString text = u"previous";
     EXPECT_FALSE(TryUtf8BufferToText(BytesOf(bytes), HighOf(bytes), 0, 10, text));
@@ -294,7 +294,7 @@ TEST(Utf8Decoding, StrictDecoderResultsAndPositions) {
       {"", -1, 0},
   };
   for (const TDecodeCase& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.Bytes));
+    SCOPED_TRACE(::testing::PrintToString(c.Bytes));
     int32_t position = 0;
     EXPECT_EQ(DecodeUtf8Char(BytesOf(c.Bytes), HighOf(c.Bytes), position), c.CodePoint);
     EXPECT_EQ(position, c.PositionAfter);

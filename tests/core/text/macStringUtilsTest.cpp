@@ -148,9 +148,9 @@ TEST_F(LocalTimeZoneTest, LocalTimeTakesTheOffsetInForceAtThatDate) {
 }
 
 TEST(DateConversion, PrintDateTimeWritesUnpaddedFields) {
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   PrintDateTime(DateTimeOf(2001, 2, 3, 4, 5, 6, 7));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "2001/2/3 4:5:6.7\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "2001/2/3 4:5:6.7\n");
 }
 
 // --- Rectangles ---

@@ -1,0 +1,170 @@
+// One encode job: TZylEncoder opens a project for rendering through a render
+// monitor, sets up TFFEncoder with the codecs and rates of the encoder
+// parameters and the show's soundtrack, and runs the encoder thread, which
+// steps the encoder until every frame is delivered, then closes the file.
+// The encoder's video callback takes each frame from the render pool and
+// repacks it from 24-bit YUV (Cr, Cb, Y per pixel) into 4:2:0; its audio
+// callback reads the soundtrack. The window polls progress, elapsed time and
+// a preview through the locked accessors, and pauses or stops the job.
+//
+// Three threads meet here: the owner (Encode2, pause, stop, polling), the
+// encoder thread (the loop and both encoder callbacks) and the render thread
+// (the stabilisation pre-pass callback). Every field that two of them touch
+// is guarded by the job's own monitor lock; the slow work (fetching and
+// repacking a frame, reading sound, copying a picture) runs outside it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/base/SysObj.h"
+#include "core/base/kpTypes.h"
+#include "core/threads/kxMonitors.h"
+
+struct AVFrame;
+
+namespace tamrel {
+
+class TAudioSource;
+class TBitmap;
+class TFFEncoder;
+class TImage;
+class TIniFile;
+class TRenderMonitor;
+class TStream;
+class TSysBitmap;
+struct TEncoderParams;
+
+// FFmpeg's pixel formats the job hands the encoder.
+inline constexpr int32_t kPixelFormatYUV420P = 0;
+inline constexpr int32_t kPixelFormatNV12 = 23;
+
+// "h264_nvenc", "h264_qsv" or "h264_amf" exactly; these take NV12.
+bool IsHardwareVideoCodec(const UString& videoCodec);
+// The video options text of TFFEncoder: "-crf 0 " and the codec options for
+// lossless; the filled quality template, a blank and the codec options in
+// quality mode (videoRate is the quality x 10); else the codec options.
+UString EncoderVideoOptions(const TEncoderParams& params);
+// The quality videoRate x 0.1 with at most one decimal, without trailing
+// zeros or point: 235 gives "23.5", 230 gives "23".
+UString QualityValueText(int32_t videoRate);
+// " " + template, with every "%quality%" replaced by the value, or with a
+// blank and the value appended when it holds no marker.
+UString FillQualityTemplate(const UString& qualityTemplate, const UString& value);
+
+// 99.9 x ((1 - prePassShare) x p + prePassShare) with p = index over the
+// show's frames (duration x fps x 0.001, not cut).
+double EncodeProgress(int32_t index, int32_t durationMs, double fps, double prePassShare);
+
+// Studio-range BT.601: one pixel's (Cr, Cb, Y) as (B, G, R) bytes.
+void PreviewPixel(const uint8_t* crCbY, uint8_t* bgr);
+// The YUV frame (Cr, Cb, Y bytes per pixel) as a new "R8G8B8" bitmap.
+TRef<TSysBitmap> PreviewBitmapOfYUV(TSysBitmap* yuv);
+
+// Repacks the frame into the encoder's picture: the Y of every pixel, and
+// Cb and Cr of the top-left pixel of each 2 x 2 block (no averaging), into
+// separate planes or, for NV12, interleaved Cb Cr pairs. An odd last row or
+// column forms a block of its own.
+void RepackYUV420P(TSysBitmap* source, AVFrame* frame);
+void RepackNV12(TSysBitmap* source, AVFrame* frame);
+
+class TZylEncoder : public TActiveMonitor {
+ public:
+  static constexpr int32_t kSoundtrackRate = 44100;
+
+  // Out of line: the members' classes are complete only there.
+  TZylEncoder();
+  ~TZylEncoder() override;
+  void Cleanup() override;
+
+  // Prepares the job and starts the encoder thread; true when it started.
+  // False for a frame size or rate of 0 or less, a project the render
+  // monitor cannot open, an output file that cannot be created, a
+  // soundtrack that cannot be made or converted ("Exit by audio format"),
+  // and an output the encoder cannot open ("Failed to CreateFile" with
+  // sound); a failed job holds no thread and no open file.
+  bool Encode2(const UString& projectFile, const UString& outputFile, const TEncoderParams& params);
+  // Freezes the elapsed time and asks the render thread and the encoder
+  // thread to end; the encoder thread then closes the file. Not done.
+  void Stop();
+  void SetPaused(bool paused);
+
+  bool IsPaused();
+  // The encoder thread has closed the output and ended.
+  bool IsThreadEnded();
+  // Every frame was delivered and the output closed without failure.
+  bool IsDone();
+  bool IsPrePass();
+  int32_t GetElapsedMs();
+  double GetProgress();
+  // Takes the latest frame out of the job as an image named
+  // "EncoderPreview" owning an "R8G8B8" bitmap; nil when there is none.
+  TRef<TImage> GetPreview();
+
+  // The callbacks: TFFEncoder's two on the encoder thread, the render
+  // monitor's progress hook on the render thread.
+  bool EncoderVideoCallback(TFFEncoder* encoder, AVFrame* frame, int32_t index);
+  int32_t EncoderAudioCallback(TFFEncoder* encoder, uint8_t* buffer, int32_t count);
+  void EncoderPrePassCallback(TBitmap* picture, double clipFraction, double overallFraction);
+
+  int32_t DurationMs() const noexcept { return fDurationMs; }
+  bool HasSound() const noexcept { return fHasSound; }
+  TRenderMonitor* RenderMonitor() const noexcept { return fMonitor.Get(); }
+  TFFEncoder* Encoder() const noexcept { return fEncoder.Get(); }
+
+ protected:
+  // Seams for tests: the monitor that renders the project, and whether a
+  // codec counts as a hardware codec (which takes NV12).
+  virtual TRef<TRenderMonitor> NewRenderMonitor();
+  virtual bool IsHardwareCodec(const UString& videoCodec) const;
+
+ private:
+  bool OpenRenderMonitor(const UString& projectFile, const TEncoderParams& params);
+  // On the opening thread before the render thread starts: nothing else
+  // reads the project then.
+  void ProjectOpened(TIniFile* project);
+  bool SetUpEncoder(const UString& outputFile, const TEncoderParams& params);
+  bool SetUpSound(int32_t sampleRate);
+  // Releases the render monitor after its thread ended.
+  void CloseRenderMonitor();
+  void EncoderThreadProc();
+  // After a step that delivered nothing: true when no later step can.
+  bool StepCannotRecover();
+  // Lock held.
+  void WaitWhilePaused();
+  void UpdateElapsed();
+  int32_t ElapsedNow() const;
+  TRef<TSysBitmap> TakeRecycledBitmap(int32_t width, int32_t height);
+  void RecycleBitmap(TRef<TSysBitmap> bitmap);
+  void KeepLatestFrame(TRef<TSysBitmap> frame, bool rgb);
+
+  TRef<TFFEncoder> fEncoder;
+  TRef<TRenderMonitor> fMonitor;
+  TRef<TAudioSource> fAudioSource;
+  int32_t fWidth = 0;
+  int32_t fHeight = 0;
+  TRef<TStream> fOutputStream;
+  TRef<TSysBitmap> fLatestFrame;
+  bool fLatestFrameIsRGB = false;
+  std::vector<TRef<TSysBitmap>> fRecycled;
+  double fProgress = 0;
+  double fPrePassShare = 0;
+  int64_t fStartTick = 0;
+  bool fStarted = false;
+  int32_t fFrozenElapsedMs = 0;
+  int32_t fElapsedMs = 0;
+  int32_t fPausedElapsedMs = 0;
+  bool fThreadEnded = false;
+  bool fPaused = false;
+  // The callback was asked for the frame after the last one.
+  bool fAllDelivered = false;
+  bool fDone = false;
+  bool fPrePass = false;
+  bool fHardwareCodec = false;
+  bool fHasSound = false;
+  bool fAudioFailed = false;
+  int32_t fDurationMs = 0;
+  double fFrameRate = 0;
+};
+
+}  // namespace tamrel

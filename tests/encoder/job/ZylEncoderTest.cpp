@@ -1,0 +1,522 @@
+// The encode job end to end on real OpenGL and FFmpeg: projects written by
+// the project writer, encoded into files in a private folder and read back
+// with ffprobe and the ffmpeg tool.
+#include "encoder/job/ZylEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "core/files/kpFileUtils.h"
+#include "core/streams/kxStream.h"
+#include "core/threads/kxMonitors.h"
+#include "core/time/kxClock.h"
+#include "encoder/ffmpeg/FFEncoder.h"
+#include "encoder/params/EncoderParams.h"
+#include "encoder/render/RenderMonitor.h"
+#include "encoder/render/RenderTiming.h"
+#include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/images/kxImage.h"
+#include "imaging/pixels/kxPixelFormat.h"
+#include "media/ffmpeg/FFmpegApi.h"
+#include "tests/encoder/ffmpeg/EncoderTestKit.h"
+#include "tests/encoder/render/ShowFixtures.h"
+#include "tests/kits/gl/GLHarness.h"
+#include "tests/kits/media/LogRecorder.h"
+#include "tests/kits/media/MediaFixtures.h"
+
+namespace tamrel {
+namespace {
+
+using projectfiles::TMediaKind;
+using projectfiles::TProjectWriter;
+using projectfiles::TSlide;
+using projectfiles::TSlideMedia;
+
+constexpr int32_t kWidth = 160, kHeight = 90;
+constexpr TRGB kLime{0, 255, 0};
+constexpr int32_t kThreadEndMs = 120000;
+
+TEncoderParams SmallParams() {
+  TEncoderParams params;
+  params.VideoCodec = u"libx264";
+  params.AudioCodec = u"aac";
+  params.CodecOptions = u"-preset ultrafast";
+  params.FrameWidth = kWidth;
+  params.FrameHeight = kHeight;
+  params.VideoRate = 1000;
+  params.FrameRateNum = 25;
+  params.FrameRateDen = 1;
+  params.AudioRate = 128;
+  params.SampleRate = 44100;
+  return params;
+}
+
+// A WAV of 2 s of stereo silence with a click of 2 ms at exactly 1000 ms.
+std::string ClickWav() {
+  return MediaFixture("job_click_1000ms.wav",
+                      {"-f", "lavfi", "-i", "aevalsrc=if(between(t\\,1\\,1.002)\\,0.9\\,0)|if(between(t\\,1\\,1.002)\\,0.9\\,0):s=44100:d=2",
+                       "-c:a", "pcm_s16le"});
+}
+
+// A job that treats libx264 as a hardware codec, so its frames go out as NV12.
+class TNV12Job : public TZylEncoder {
+ protected:
+  bool IsHardwareCodec(const UString&) const override { return true; }
+};
+
+// A render monitor whose frames never render.
+class TFailingMonitor : public TRenderMonitor {
+ protected:
+  bool DrawFrame(TSysBitmap*, double, double) override { return false; }
+};
+
+class TFailingRenderJob : public TZylEncoder {
+ protected:
+  TRef<TRenderMonitor> NewRenderMonitor() override { return MakeRef<TFailingMonitor>(); }
+};
+
+// Writes succeed up to a limit, then raise, as a full disk would.
+class TFullStream : public TMemoryStream {
+ public:
+  explicit TFullStream(int64_t limit) : fLimit(limit) {}
+  int32_t WriteData(std::span<const uint8_t> buffer, int32_t offset, int32_t count) override {
+    if (GetPosition() + count > fLimit) throw EStreamWriteError("the disk is full");
+    return TMemoryStream::WriteData(buffer, offset, count);
+  }
+
+ private:
+  int64_t fLimit;
+};
+
+TRef<TStream> FullStreamHook(const UString&, bool) { return TRef<TStream>::Adopt(new TFullStream(20000)); }
+
+// The clock the job reads, moved by hand.
+std::atomic<int64_t> gClockMs{0};
+int64_t TestClock() { return gClockMs.load(); }
+
+class ZylEncoderTest : public GLTest {
+ protected:
+  void TearDown() override {
+    for (TRef<TZylEncoder>& job : fJobs) {
+      job->Stop();
+      job->WaitForThreadMs(kThreadEndMs);
+    }
+    fJobs.clear();
+    GLTest::TearDown();
+  }
+
+  UString Save(const TProjectWriter& writer, const std::string& name = "show.zyl") {
+    const std::string path = fFolder.File(name);
+    EXPECT_TRUE(writer.SaveTo(FromFileSystemName(path)));
+    return FromFileSystemName(path);
+  }
+
+  template <class Job = TZylEncoder>
+  TZylEncoder* NewJob() {
+    fJobs.push_back(MakeRef<Job>());
+    return fJobs.back().Get();
+  }
+
+  // Encodes the project into the file and waits for the thread's end.
+  TZylEncoder* Encode(const TProjectWriter& writer, const std::string& output, const TEncoderParams& params,
+                      TZylEncoder* job = nullptr) {
+    if (!job) job = NewJob();
+    EXPECT_TRUE(job->Encode2(Save(writer), FromFileSystemName(fFolder.File(output)), params));
+    EXPECT_TRUE(job->WaitForThreadMs(kThreadEndMs)) << "the encoder thread did not end";
+    EXPECT_TRUE(job->IsThreadEnded());
+    return job;
+  }
+
+  TTempFolder fFolder;
+  std::vector<TRef<TZylEncoder>> fJobs;
+};
+
+TYUV CentreOf(const std::vector<uint8_t>& frame) {
+  const int32_t x = kWidth / 2, y = kHeight / 2;
+  const size_t luma = static_cast<size_t>(kWidth) * kHeight;
+  const size_t chroma = static_cast<size_t>(y / 2) * (kWidth / 2) + x / 2;
+  return {frame[static_cast<size_t>(y) * kWidth + x], frame[luma + chroma], frame[luma + luma / 4 + chroma]};
+}
+
+bool Near(TYUV a, TYUV b, int32_t tolerance) {
+  return std::abs(a.Y - b.Y) <= tolerance && std::abs(a.U - b.U) <= tolerance && std::abs(a.V - b.V) <= tolerance;
+}
+
+// --- Main road -----------------------------------------------------------------------
+
+TEST_F(ZylEncoderTest, AShowWithMusicBecomesAFileWithPictureAndSoundInSync) {
+  const std::string click = ClickWav();
+  ASSERT_FALSE(click.empty());
+  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 1000}, {"lime", 500}, {"blue", 500}});
+  writer.MusicTrack({{.FileName = FromFileSystemName(click), .Duration = 2000}});
+  TZylEncoder* job = Encode(writer, "show.mp4", SmallParams());
+  EXPECT_TRUE(job->HasSound());
+  EXPECT_TRUE(job->IsDone());
+  EXPECT_DOUBLE_EQ(job->GetProgress(), 100);
+
+  const std::string file = fFolder.File("show.mp4");
+  const auto streams = ProbeStreams(file);
+  ASSERT_EQ(streams.size(), 2u);
+  const int32_t frames = RenderFrameCount(2000, 25);
+  EXPECT_EQ(streams[0].at("codec_name"), "h264");
+  EXPECT_EQ(streams[0].at("pix_fmt"), "yuv420p");
+  EXPECT_EQ(streams[0].at("r_frame_rate"), "25/1");
+  EXPECT_EQ(streams[0].at("nb_read_frames"), std::to_string(frames + 1));
+  EXPECT_NEAR(std::stod(streams[0].at("duration")), 2.0, 0.04);
+  EXPECT_EQ(streams[1].at("codec_name"), "aac");
+  EXPECT_EQ(streams[1].at("channels"), "2");
+  EXPECT_EQ(streams[1].at("sample_rate"), "44100");
+
+  const auto decoded = DecodeVideo(file, kWidth, kHeight);
+  ASSERT_EQ(decoded.size(), static_cast<size_t>(frames + 1));
+  const TYUV red = VideoYUV(kRed), lime = VideoYUV(kLime), blue = VideoYUV(kBlue);
+  int32_t lastRed = -1, firstLime = -1;
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    // The last frame repeats the one before it.
+    const int32_t shown = std::min<int32_t>(static_cast<int32_t>(i), frames - 1);
+    const int32_t ms = RenderFrameTimeMs(shown, 25, 2000);
+    const TYUV got = CentreOf(decoded[i]);
+    const bool isRed = Near(got, red, 4), isLime = Near(got, lime, 4), isBlue = Near(got, blue, 4);
+    if (isRed) lastRed = static_cast<int32_t>(i);
+    if (isLime && firstLime < 0) firstLime = static_cast<int32_t>(i);
+    // A frame at a slide's exact start may still show the slide before it.
+    const bool expected = ms == 1000   ? isRed || isLime
+                          : ms == 1500 ? isLime || isBlue
+                          : ms < 1000  ? isRed
+                          : ms < 1500  ? isLime
+                                       : isBlue;
+    EXPECT_TRUE(expected) << "frame " << i << " at " << ms << " ms: YUV (" << got.Y << ", " << got.U << ", " << got.V
+                          << ")";
+  }
+  ASSERT_GE(lastRed, 0);
+  ASSERT_EQ(firstLime, lastRed + 1);
+
+  // Slide 2 begins at 1000 ms, and so does the click: it lies between the
+  // last frame of slide 1 and the first of slide 2, within one AAC frame.
+  const std::vector<int16_t> sound = DecodeSound(file);
+  const int64_t onset = ToneOnset(sound);
+  ASSERT_GE(onset, 0) << "no click in the sound";
+  const double aacFrame = 1024.0 / 44100, clickSeconds = static_cast<double>(onset) / 44100;
+  EXPECT_NEAR(clickSeconds, 1.0, aacFrame);
+  EXPECT_GE(clickSeconds, lastRed / 25.0 - aacFrame);
+  EXPECT_LE(clickSeconds, firstLime / 25.0 + aacFrame);
+
+  // The preview is the last frame, in RGB.
+  TRef<TImage> preview = job->GetPreview();
+  ASSERT_TRUE(preview);
+  TSysBitmap* bitmap = preview->GetSysBitmap(false, false, false);
+  ASSERT_TRUE(bitmap);
+  const uint8_t* centre = bitmap->Row(kHeight / 2) + (kWidth / 2) * 3;
+  EXPECT_LE(centre[2], 8);    // red
+  EXPECT_LE(centre[1], 8);    // green
+  EXPECT_GE(centre[0], 235);  // blue
+  EXPECT_FALSE(job->GetPreview()) << "the preview was taken out";
+}
+
+TEST_F(ZylEncoderTest, AShowWithoutSoundHasOneStream) {
+  TZylEncoder* job = Encode(ColourProject(kWidth, kHeight, {{"red", 400}}), "silent.mp4", SmallParams());
+  EXPECT_FALSE(job->HasSound());
+  EXPECT_TRUE(job->IsDone());
+  const auto streams = ProbeStreams(fFolder.File("silent.mp4"));
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0].at("codec_type"), "video");
+  EXPECT_EQ(streams[0].at("nb_read_frames"), "11");
+}
+
+TEST_F(ZylEncoderTest, AtNtscRateAOneSecondShowEndsAtFrame29) {
+  TEncoderParams params = SmallParams();
+  params.FrameRateNum = 30000;
+  params.FrameRateDen = 1001;
+  Encode(ColourProject(kWidth, kHeight, {{"blue", 1000}}), "ntsc.mp4", params);
+  const auto streams = ProbeStreams(fFolder.File("ntsc.mp4"));
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0].at("r_frame_rate"), "30000/1001");
+  EXPECT_EQ(streams[0].at("nb_read_frames"), "30");  // frames 0 to 28 and the repeat
+}
+
+TEST_F(ZylEncoderTest, PlanarAndNV12OutputsDecodeToTheSameFrames) {
+  const std::string pattern = MediaFixture(
+      "job_pattern_160x90.png", {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25", "-frames:v", "1"});
+  ASSERT_FALSE(pattern.empty());
+  TProjectWriter writer(kWidth, kHeight);
+  writer.Slide(TSlide{.Duration = 200, .Media = TSlideMedia{.Kind = TMediaKind::Image,
+                                                             .File = FromFileSystemName(pattern)}});
+  TEncoderParams params = SmallParams();
+  params.Flags = ef_Lossless;
+  Encode(writer, "planar.mp4", params);
+  TZylEncoder* nv12Job = NewJob<TNV12Job>();
+  Encode(writer, "nv12.mp4", params, nv12Job);
+  EXPECT_EQ(nv12Job->Encoder()->PixelFormat, kPixelFormatNV12);
+  const auto planar = DecodeVideo(fFolder.File("planar.mp4"), kWidth, kHeight);
+  const auto nv12 = DecodeVideo(fFolder.File("nv12.mp4"), kWidth, kHeight);
+  ASSERT_EQ(planar.size(), 6u);
+  ASSERT_EQ(nv12.size(), planar.size());
+  for (size_t i = 0; i < planar.size(); ++i) EXPECT_TRUE(planar[i] == nv12[i]) << "frame " << i;
+}
+
+// --- Repacking and preview ------------------------------------------------------------
+
+TEST(ZylEncoderRepackTest, ChromaComesFromTheTopLeftPixelOfEachBlock) {
+  // A 4 x 2 checker: every pixel has its own Cr, Cb and Y.
+  constexpr int32_t w = 4, h = 2;
+  TRef<TSysDirectWrapper> source = NewSysDirectWrapper(w, h, FormatR8G8B8);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* pixel = source->Row(y) + x * 3;
+      const uint8_t id = static_cast<uint8_t>(y * w + x);
+      pixel[0] = static_cast<uint8_t>(100 + id);  // Cr
+      pixel[1] = static_cast<uint8_t>(50 + id);   // Cb
+      pixel[2] = static_cast<uint8_t>(10 + id);   // Y
+    }
+  std::vector<uint8_t> luma(8 * h, 0), cb(8, 0), cr(8, 0), pairs(8, 0);
+  AVFrame planar{};
+  planar.width = w;
+  planar.height = h;
+  planar.data[0] = luma.data();
+  planar.data[1] = cb.data();
+  planar.data[2] = cr.data();
+  planar.linesize[0] = 8;
+  planar.linesize[1] = planar.linesize[2] = 8;
+  RepackYUV420P(source.Get(), &planar);
+  EXPECT_EQ((std::vector<uint8_t>{10, 11, 12, 13, 0, 0, 0, 0, 14, 15, 16, 17, 0, 0, 0, 0}), luma);
+  EXPECT_EQ(cb[0], 50);
+  EXPECT_EQ(cb[1], 52);
+  EXPECT_EQ(cr[0], 100);
+  EXPECT_EQ(cr[1], 102);
+
+  AVFrame nv12 = planar;
+  nv12.data[1] = pairs.data();
+  nv12.data[2] = nullptr;
+  RepackNV12(source.Get(), &nv12);
+  EXPECT_EQ((std::vector<uint8_t>{50, 100, 52, 102, 0, 0, 0, 0}), pairs);
+}
+
+TEST(ZylEncoderRepackTest, PreviewPixelsAreStudioRangeBT601) {
+  const struct {
+    uint8_t Cr, Cb, Y;
+    uint8_t B, G, R;
+  } cases[] = {
+      {128, 128, 16, 0, 0, 0},
+      {128, 128, 235, 255, 255, 255},  // 1.1644 x 219 = 255.0036, clamped
+      {128, 128, 126, 128, 128, 128},  // 128.08 cut toward zero
+      {250, 90, 81, 0, 0, 255},        // R above 255, G and B below 0
+  };
+  for (const auto& c : cases) {
+    const uint8_t yuv[3] = {c.Cr, c.Cb, c.Y};
+    uint8_t bgr[3] = {1, 1, 1};
+    PreviewPixel(yuv, bgr);
+    EXPECT_EQ(bgr[0], c.B) << int(c.Y);
+    EXPECT_EQ(bgr[1], c.G) << int(c.Y);
+    EXPECT_EQ(bgr[2], c.R) << int(c.Y);
+  }
+}
+
+// --- Options and progress ------------------------------------------------------------
+
+TEST(ZylEncoderOptionsTest, VideoOptionsFollowLosslessAndQualityMode) {
+  const struct {
+    int32_t Flags;
+    int32_t VideoRate;
+    const char16_t* Template;
+    const char16_t* Expected;
+  } cases[] = {
+      {ef_QualityMode, 235, u"-crf", u" -crf 23.5 -preset ultrafast"},
+      {ef_QualityMode, 230, u"-crf", u" -crf 23 -preset ultrafast"},
+      {ef_QualityMode, 180, u"-q:v %quality% -qmax %quality%", u" -q:v 18 -qmax 18 -preset ultrafast"},
+      {ef_Lossless | ef_QualityMode, 235, u"-crf", u"-crf 0 -preset ultrafast"},
+      {0, 5000, u"-crf", u"-preset ultrafast"},
+  };
+  for (const auto& c : cases) {
+    TEncoderParams params;
+    params.Flags = c.Flags;
+    params.VideoRate = c.VideoRate;
+    params.QualityTemplate = c.Template;
+    params.CodecOptions = u"-preset ultrafast";
+    EXPECT_EQ(EncoderVideoOptions(params), UString(c.Expected));
+  }
+  EXPECT_EQ(FillQualityTemplate(u"-crf", u"23.5"), UString(u" -crf 23.5"));
+}
+
+TEST(ZylEncoderOptionsTest, OnlyTheThreeHardwareEncodersTakeNV12) {
+  EXPECT_TRUE(IsHardwareVideoCodec(u"h264_nvenc"));
+  EXPECT_TRUE(IsHardwareVideoCodec(u"h264_qsv"));
+  EXPECT_TRUE(IsHardwareVideoCodec(u"h264_amf"));
+  EXPECT_FALSE(IsHardwareVideoCodec(u"hevc_nvenc"));
+  EXPECT_FALSE(IsHardwareVideoCodec(u"H264_NVENC"));
+  EXPECT_FALSE(IsHardwareVideoCodec(u"libx264"));
+}
+
+TEST(ZylEncoderProgressTest, ThePrePassShareLeadsTheFrames) {
+  // 2000 ms at 25 fps: 50 frames, the middle one is 25.
+  EXPECT_NEAR(EncodeProgress(0, 2000, 25, 0.2), 19.98, 1e-9);
+  EXPECT_NEAR(EncodeProgress(25, 2000, 25, 0.2), 59.94, 1e-9);
+  EXPECT_NEAR(EncodeProgress(25, 2000, 25, 0), 49.95, 1e-9);
+
+  // The pre-pass callback reports its share and keeps its picture as it is.
+  TRef<TZylEncoder> job = MakeRef<TZylEncoder>();
+  TRef<TSysDirectWrapper> picture = NewSysDirectWrapper(8, 6, FormatR8G8B8);
+  picture->FillRect({0, 0, 8, 6}, 0xFF336699);
+  job->EncoderPrePassCallback(picture.Get(), 0.7, 0.2);
+  EXPECT_TRUE(job->IsPrePass());
+  EXPECT_NEAR(job->GetProgress(), 19.98, 1e-9);
+  TRef<TImage> preview = job->GetPreview();
+  ASSERT_TRUE(preview);
+  TSysBitmap* bitmap = preview->GetSysBitmap(false, false, false);
+  ASSERT_TRUE(bitmap);
+  EXPECT_EQ(bitmap->Width(), 8);
+  const uint8_t* pixel = bitmap->Row(3) + 3 * 3;
+  EXPECT_EQ(pixel[0], 0x99);
+  EXPECT_EQ(pixel[1], 0x66);
+  EXPECT_EQ(pixel[2], 0x33);
+}
+
+// --- Control -----------------------------------------------------------------------
+
+TEST_F(ZylEncoderTest, PausedTimeDoesNotCount) {
+  const TMillisecondClock previous = InstallHook(MillisecondClock, TMillisecondClock::Of<&TestClock>());
+  struct TRestore {
+    TMillisecondClock Previous;
+    ~TRestore() { MillisecondClock = Previous; }
+  } restore{previous};
+  gClockMs = 100000;
+  TZylEncoder* job = NewJob();
+  job->SetPaused(true);
+  ASSERT_TRUE(job->Encode2(Save(ColourProject(kWidth, kHeight, {{"red", 1000}})),
+                           FromFileSystemName(fFolder.File("paused.mp4")), SmallParams()));
+  gClockMs += 5000;
+  EXPECT_EQ(job->GetElapsedMs(), 0);
+  EXPECT_FALSE(job->IsThreadEnded()) << "a paused job waits";
+  job->SetPaused(false);
+  gClockMs += 300;
+  ASSERT_TRUE(job->WaitForThreadMs(kThreadEndMs));
+  EXPECT_TRUE(job->IsDone());
+  EXPECT_LE(job->GetElapsedMs(), 300);
+}
+
+TEST_F(ZylEncoderTest, AStoppedJobEndsNotDoneWithAReadableFile) {
+  TZylEncoder* job = NewJob();
+  ASSERT_TRUE(job->Encode2(Save(ColourProject(kWidth, kHeight, {{"red", 60000}})),
+                           FromFileSystemName(fFolder.File("stopped.mp4")), SmallParams()));
+  while (job->GetProgress() < 2 && !job->IsThreadEnded()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  job->Stop();
+  ASSERT_TRUE(job->WaitForThreadMs(kThreadEndMs));
+  EXPECT_TRUE(job->IsThreadEnded());
+  EXPECT_FALSE(job->IsDone());
+  const auto streams = ProbeStreams(fFolder.File("stopped.mp4"));
+  ASSERT_EQ(streams.size(), 1u);
+  const int32_t frames = std::stoi(streams[0].at("nb_read_frames"));
+  EXPECT_GT(frames, 0);
+  EXPECT_LT(frames, RenderFrameCount(60000, 25));
+}
+
+TEST_F(ZylEncoderTest, StopAndReleaseWhileTheRenderThreadWaitsEndsBothThreads) {
+  const int32_t workers = StartedWorkerCount();
+  TRef<TZylEncoder> job = MakeRef<TZylEncoder>();
+  job->SetPaused(true);
+  ASSERT_TRUE(job->Encode2(Save(ColourProject(kWidth, kHeight, {{"red", 10000}})),
+                           FromFileSystemName(fFolder.File("released.mp4")), SmallParams()));
+  // The render thread fills the pool's three slots and waits.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  job->Stop();
+  job.Reset();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kThreadEndMs);
+  while (StartedWorkerCount() > workers && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(StartedWorkerCount(), workers) << "a worker of the job is still running";
+}
+
+// --- Failures ---------------------------------------------------------------------
+
+TEST_F(ZylEncoderTest, BadSettingsAndMissingFilesRefuseTheJob) {
+  const UString project = Save(ColourProject(kWidth, kHeight, {{"red", 400}}));
+  const UString output = FromFileSystemName(fFolder.File("refused.mp4"));
+  struct TCase {
+    const char* Name;
+    UString Project;
+    UString Output;
+    TEncoderParams Params;
+  };
+  std::vector<TCase> cases;
+  auto with = [](auto change) {
+    TEncoderParams params = SmallParams();
+    change(params);
+    return params;
+  };
+  cases.push_back({"missing project", FromFileSystemName(fFolder.File("none.zyl")), output, SmallParams()});
+  cases.push_back({"zero width", project, output, with([](TEncoderParams& p) { p.FrameWidth = 0; })});
+  cases.push_back({"negative height", project, output, with([](TEncoderParams& p) { p.FrameHeight = -2; })});
+  cases.push_back({"zero rate", project, output, with([](TEncoderParams& p) { p.FrameRateNum = 0; })});
+  cases.push_back({"zero rate base", project, output, with([](TEncoderParams& p) { p.FrameRateDen = 0; })});
+  cases.push_back({"missing folder", project, FromFileSystemName(fFolder.File("no/such/out.mp4")), SmallParams()});
+  cases.push_back({"unknown codec", project, output, with([](TEncoderParams& p) { p.VideoCodec = u"nosuchcodec"; })});
+  cases.push_back({"hardware codec without device", project, output,
+                   with([](TEncoderParams& p) { p.VideoCodec = u"h264_nvenc"; })});
+  for (const TCase& c : cases) {
+    TZylEncoder* job = NewJob();
+    EXPECT_FALSE(job->Encode2(c.Project, c.Output, c.Params)) << c.Name;
+    EXPECT_EQ(job->State(), as_NotStarted) << c.Name;
+    EXPECT_FALSE(job->RenderMonitor()) << c.Name << ": the render thread was kept";
+    EXPECT_FALSE(std::filesystem::exists(fFolder.File("refused.mp4"))) << c.Name << ": a failed file was left";
+  }
+}
+
+TEST_F(ZylEncoderTest, SoundThatCannotBeMadeOrOpenedIsLogged) {
+  const std::string click = ClickWav();
+  ASSERT_FALSE(click.empty());
+  // A MIDI file drops the whole soundtrack.
+  const std::string midi = fFolder.File("tune.mid");
+  ASSERT_TRUE(SaveFileBytes(FromFileSystemName(midi), std::vector<uint8_t>(64, 1)));
+  TProjectWriter midiShow = ColourProject(kWidth, kHeight, {{"red", 400}});
+  midiShow.MusicTrack({{.FileName = FromFileSystemName(midi), .Duration = 400}});
+  TProjectWriter clickShow = ColourProject(kWidth, kHeight, {{"red", 400}});
+  clickShow.MusicTrack({{.FileName = FromFileSystemName(click), .Duration = 400}});
+  TEncoderParams noRate = SmallParams();
+  noRate.SampleRate = 0;
+  TEncoderParams badAudio = SmallParams();
+  badAudio.AudioCodec = u"nosuchaudio";
+  const struct {
+    const char* Name;
+    TProjectWriter* Writer;
+    TEncoderParams Params;
+    const char* Line;
+  } cases[] = {
+      {"no soundtrack", &midiShow, SmallParams(), "Exit by audio format"},
+      {"no conversion", &clickShow, noRate, "Exit by audio format"},
+      {"output not opened", &clickShow, badAudio, "Failed to CreateFile"},
+  };
+  for (const auto& c : cases) {
+    TLogRecorder log;
+    TZylEncoder* job = NewJob();
+    EXPECT_FALSE(job->Encode2(Save(*c.Writer), FromFileSystemName(fFolder.File("sound.mp4")), c.Params)) << c.Name;
+    EXPECT_TRUE(log.Saw(c.Line)) << c.Name;
+  }
+}
+
+TEST_F(ZylEncoderTest, AFailingRenderOrOutputEndsTheJobNotDone) {
+  // A long show: the job must end long before its frames would be done.
+  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 600000}});
+  TZylEncoder* failingRender = Encode(writer, "render.mp4", SmallParams(), NewJob<TFailingRenderJob>());
+  EXPECT_FALSE(failingRender->IsDone());
+  EXPECT_TRUE(failingRender->RenderMonitor()->Failed());
+
+  const TOpenWriteStreamHook previous = InstallHook(OpenWriteStream, TOpenWriteStreamHook::Of<&FullStreamHook>());
+  struct TRestore {
+    TOpenWriteStreamHook Previous;
+    ~TRestore() { OpenWriteStream = Previous; }
+  } restore{previous};
+  TEncoderParams params = SmallParams();
+  params.Flags = ef_Lossless;  // large frames fill the stream soon
+  TZylEncoder* failingOutput = Encode(writer, "full.mp4", params);
+  EXPECT_FALSE(failingOutput->IsDone());
+  EXPECT_TRUE(failingOutput->Encoder()->IsFailed());
+}
+
+}  // namespace
+}  // namespace tamrel
