@@ -3,6 +3,7 @@
 #include "project/files/RotationsLib2.h"
 #include "project/files/kxVirtFileResSys.h"
 #include "project/files/kxZylFileAccessor2.h"
+#include "project/program/ProgramTypes.h"
 #include "project/program/kxConvertMonitor.h"
 #include "project/source/OpenZylProject.h"
 #include "project/source/kxZylSource.h"
@@ -19,9 +20,11 @@ void InitializeProject() {
   InitializeRotationsLib2();
   InitializeZylSource();
   InitializeZylObjectUtilsLite();
+  InitializeProgramTypes();
 }
 
 void FinalizeProject() {
+  FinalizeProgramTypes();
   FinalizeConvertMonitor();
   FinalizeZylObjectUtilsLite();
   FinalizeZylSource();
