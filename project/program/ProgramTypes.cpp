@@ -379,9 +379,12 @@ void RegisterProjectPathMacros(const UString& projectResourcesFolder) {
   AddMacro(table, u"%store%", program->GetStylesFolder(), true);
   AddMacro(table, u"%store%", resources, false);
   SetMacroTable(table);
-  CreateFolderPath(WithoutTrailingSlash(ExpandPathMacros(u"%effects%")));
-
+  // "%effects%" resolves through the resource store, so the roots go first:
+  // against the previous roots it could land in another project's store or,
+  // with none, relative to the working folder.
   BuildResourceStores({resources, program->GetStylesFolder(), program->BuiltInStylesFolder}, 1);
+  const UString effects = ExpandPathMacros(u"%effects%");
+  if (!effects.empty() && effects.front() == u'/') CreateFolderPath(WithoutTrailingSlash(effects));
 }
 
 UString TProgReal::GetButtonsFolder() { return ZylProgram()->ButtonsFolder; }
