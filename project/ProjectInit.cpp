@@ -1,5 +1,6 @@
 #include "project/ProjectInit.h"
 
+#include "project/document/ZylMusicTracks.h"
 #include "project/files/RotationsLib2.h"
 #include "project/files/kxVirtFileResSys.h"
 #include "project/files/kxZylFileAccessor2.h"
@@ -25,6 +26,7 @@ void InitializeProject() {
 
 void FinalizeProject() {
   FinalizeProgramTypes();
+  FinalizeZylMusicTracks();
   FinalizeConvertMonitor();
   FinalizeZylObjectUtilsLite();
   FinalizeZylSource();

@@ -1,9 +1,14 @@
 #include "project/document/ZylMusicTracks.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
 
 #include "core/text/kxCaseFolding.h"
 #include "formats/objtext/kxIni.h"
+#include "imaging/embedded/EmbeddedPictures.h"
+#include "imaging/images/kxImage.h"
+#include "imaging/scaling/kxScaledImages.h"
 #include "project/layout/kxZylProjectLayout.h"
 
 namespace tamrel {
@@ -13,6 +18,9 @@ namespace {
 constexpr char16_t kOptionsClass[] = u"TMusicOptions";
 constexpr char16_t kCommentsName[] = u"Comments";
 constexpr std::size_t kGUIDLength = 38;
+
+TRef<TImage> gLinkIcon;
+bool gLinkIconMade = false;
 
 UString NewGUIDText() { return GUIDToText(NewGUID()); }
 
@@ -508,6 +516,23 @@ bool TTrackListAuto::MoveLinkedItem(int32_t track, int32_t index, int32_t slide)
 }
 
 // ---- helpers ----
+
+TImage* GetLinkIcon(float displayFactor) {
+  if (gLinkIconMade) return gLinkIcon.Get();
+  gLinkIconMade = true;
+  const TByteString bytes = EmbeddedPicture(TEmbeddedPicture::LinkPicture);
+  gLinkIcon = LoadImageFromData(
+      std::string_view(reinterpret_cast<const char*>(bytes.Data()), static_cast<std::size_t>(bytes.ByteCount())),
+      u".png");
+  if (gLinkIcon && std::fabs(displayFactor - 1.0f) > 0.0001f)
+    gLinkIcon = ScaleImageBy(gLinkIcon.Detach(), true, displayFactor);
+  return gLinkIcon.Get();
+}
+
+void FinalizeZylMusicTracks() {
+  gLinkIcon.Reset();
+  gLinkIconMade = false;
+}
 
 std::string UpperCaseAscii(const UString& text, char replacement) {
   std::string result(text.size(), replacement);

@@ -18,6 +18,7 @@
 
 namespace tamrel {
 
+class TImage;
 class TIniList;
 
 inline constexpr int32_t kCrossModePause = 1;  // Pause is a gap; any other mode: Cross overlaps
@@ -169,6 +170,11 @@ private:
   bool Unanchor(const UString& guid);
 };
 
+// The chain link shown on anchored items: made once from the built-in
+// picture, scaled by the first caller's display factor when that is not 1;
+// later calls answer the same image. Nil when the picture cannot be decoded.
+TImage* GetLinkIcon(float displayFactor);
+
 // Every UTF-16 unit below 128 upper-cased, any other the replacement byte.
 std::string UpperCaseAscii(const UString& text, char replacement);
 // Every "TMusicItem" of the tree gets a new "GUID"; the new GUIDs in walk
@@ -176,5 +182,8 @@ std::string UpperCaseAscii(const UString& text, char replacement);
 UString RenewMusicItemGUIDs(TIniList* list);
 // t0 at or after the item's Start and t1 at or before its end.
 bool TrackItemCovers(const TTrackFile& item, int32_t t1, int32_t t0);
+
+// Drops the link icon.
+void FinalizeZylMusicTracks();
 
 }  // namespace tamrel

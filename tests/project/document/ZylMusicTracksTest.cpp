@@ -12,6 +12,7 @@
 #include "core/text/kxByteString.h"
 #include "core/text/kxUTF8.h"
 #include "formats/objtext/kxIni.h"
+#include "imaging/images/kxImage.h"
 
 namespace tamrel {
 namespace {
@@ -297,6 +298,20 @@ TEST(ZylMusicTracks, SplitDuplicateAndTrackHelpers) {
   EXPECT_EQ(list->RemoveEmptyTracks(TRemoveEmptyMode::Trailing), 0);  // the last track has items
   EXPECT_EQ(list->RemoveEmptyTracks(TRemoveEmptyMode::All), 1);
   EXPECT_EQ(list->Count(), 3);
+}
+
+TEST(ZylMusicTracks, LinkIconIsMadeOnceAtTheFirstCallersScale) {
+  FinalizeZylMusicTracks();
+  TImage* icon = GetLinkIcon(2.0f);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->Params().Size.X, 32);
+  EXPECT_EQ(icon->Params().Size.Y, 32);
+  EXPECT_EQ(GetLinkIcon(1.0f), icon);
+  FinalizeZylMusicTracks();
+  icon = GetLinkIcon(1.00005f);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->Params().Size.X, 16);
+  FinalizeZylMusicTracks();
 }
 
 TEST(ZylMusicTracks, SmallHelpers) {
