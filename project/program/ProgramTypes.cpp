@@ -194,7 +194,9 @@ void TZylProgram::Start() {
 void TZylProgram::Cleanup() {
   if (Importer) Importer->OnDone = {};
   Importer.Reset();
-  InstallTranslator(fPreviousTranslator);
+  // Only our own translator is taken back; one installed after it stays.
+  const TTranslateProc current = InstallTranslator(fPreviousTranslator);
+  if (current.Data() != this) InstallTranslator(current);
   fPreviousTranslator = {};
   if (BindColorCacheHook) BindColorCacheHook(nullptr);
   Languages.Reset();
@@ -391,7 +393,12 @@ UString TProgReal::GetButtonsFolder() { return ZylProgram()->ButtonsFolder; }
 UString TProgReal::GetVersion() { return ZylProgram()->VersionText; }
 UString TProgReal::GetSubVersion() { return ZylProgram()->RevisionText; }
 void TProgReal::PrepareProject(TIniFile* project) { RegisterDocumentPathMacros(project, UString()); }
-UString TProgReal::GetDataFolder() { return ZylProgram()->LoadedProjectFolder; }
+// No settings object yet means no project has been loaded: nothing is made
+// (and no user folder created) just to answer that.
+UString TProgReal::GetDataFolder() {
+  TZylProgram* program = ExistingZylProgram();
+  return program ? program->LoadedProjectFolder : UString();
+}
 UString TProgReal::GetVersionFolder() { return ZylProgram()->VersionFolder; }
 UString TProgReal::GetResourcesFolder() { return ZylProgram()->ResourcesFolder; }
 
