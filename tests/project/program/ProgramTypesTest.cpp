@@ -178,6 +178,23 @@ TEST_F(ProgramTypesTest, AppearanceFromSwitchesAndSettings) {
   }
 }
 
+struct TSectionRecorder {
+  std::vector<UString> Counts;  // the "Count" of each bound section; "-" for an unbind
+  void Bind(TIniList* section) { Counts.push_back(section ? IniReadString(section, u"Count", u"") : UString(u"-")); }
+};
+
+TEST_F(ProgramTypesTest, ColourCacheIsBoundToItsSettingsSection) {
+  TSectionRecorder recorder;
+  const TBindColorCacheProc previous =
+      InstallHook(BindColorCacheHook, TBindColorCacheProc::Bind<&TSectionRecorder::Bind>(&recorder));
+  WriteSettings("[ColorCache]\nCount=2\n");
+  TRef<TZylProgram> program = Start();
+  program.Reset();
+  BindColorCacheHook = previous;
+  // At construction (empty settings), again once loaded, then unbound.
+  EXPECT_EQ(recorder.Counts, (std::vector<UString>{u"", u"2", u"-"}));
+}
+
 TEST_F(ProgramTypesTest, SampleProjectAndEnumerations) {
   WriteSettings("[Options]\nCurrentLanguage=French\nLanguage_Detected=1\n");
   TRef<TZylProgram> program = Start();
