@@ -154,6 +154,11 @@ TZylProgram::TZylProgram(const TZylProgramFolders& folders, TZylProgramCallback 
 
   gWaveCacheFolder = Join(fCachesFolder, u"Tamrel-WaveCache/");
   UserDataFolderSlash = WithTrailingSlash(UserDataFolder);
+  // The defaults hold while a first start waits for the import, so no
+  // folder answer is ever empty (an empty root would be "/").
+  BuiltInStylesFolder = Join(AllFolder, u"StylesAndTransitions");
+  StylesFolder = UserDataFolderSlash + kStylesName;
+  TemplatesFolder = UserDataFolderSlash + kTemplatesName;
   SettingsFile = Join(VersionFolder, u"ovr.ini");
   gShadowSettingsFile = Join(VersionFolder, u"ovr_shadows.ini");
   UpdatedVersionFolder = Join(UserDataFolder, u"UpdatedVersion");

@@ -19,6 +19,7 @@
 #include "formats/objtext/kxIni.h"
 #include "formats/services/ProjectServices.h"
 #include "project/files/kxVirtFileResSys.h"
+#include "project/dialogs/UnitImportSettings.h"
 #include "project/files/kxZylFileAccessor2.h"
 #include "tests/core/TestFolder.h"
 #include "ui/styles/kxControlStyles.h"
@@ -97,6 +98,36 @@ TEST_F(ProgramTypesTest, FirstStartMakesTheVersionFolderAndALaterStartIsNotFirst
   EXPECT_FALSE(program->FirstStart);
   EXPECT_EQ(ReadFile("data/Versions/12.0/Version"), "kept");
   EXPECT_FALSE(fs::exists(Native("data/UpdatedVersion")));
+}
+
+struct TOpenDialog {
+  int Shown = 0;
+  TImportSettingsClosed OnClose;
+  bool Show(TStringList*, TImportSettingsClosed onClose) {
+    ++Shown;
+    OnClose = onClose;
+    return true;
+  }
+};
+
+TEST_F(ProgramTypesTest, AFirstStartLoadsTheSettingsWhenTheImportEnds) {
+  fs::create_directories(Native("data/Versions/11.0"));
+  MakeFile("data/Versions/11.0/ovr.ini", "[Options]\nCurrentLanguage=German\nLanguage_Detected=1\n");
+  TOpenDialog dialog;
+  const TImportSettingsDialogProc previous =
+      InstallHook(ImportSettingsDialogHook, TImportSettingsDialogProc::Bind<&TOpenDialog::Show>(&dialog));
+  TCallCounter loaded;
+  TRef<TZylProgram> program = Start(TZylProgramCallback::Bind<&TCallCounter::Call>(&loaded));
+  ImportSettingsDialogHook = previous;
+  ASSERT_EQ(dialog.Shown, 1);
+  EXPECT_EQ(loaded.Count, 0);
+  // Until then the system language and the default folders answer.
+  EXPECT_EQ(CurrentLanguage(), u"French");
+  EXPECT_EQ(program->GetStylesFolder(), Path("data") + u"/Styles and Transitions/");
+
+  dialog.OnClose(Path("data/Versions/11.0"));
+  EXPECT_EQ(loaded.Count, 1);
+  EXPECT_EQ(CurrentLanguage(), u"German");
 }
 
 TEST_F(ProgramTypesTest, MirovaneFoldersMoveToTheDefaultsOtherValuesStay) {
