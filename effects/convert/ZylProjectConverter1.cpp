@@ -333,7 +333,7 @@ bool IsDefaultHelpPage(const TIniList* page) {
          std::end(kDefaultHelpPageDigests);
 }
 
-void ConvertOldLayout(TZylConverter1* converter, TIniFile* document) {
+void ConvertOldLayout(TZylConverter1* converter, TIniFile* document, int32_t targetMinorVersion) {
   TIniList* main = IniAddSection(document, kMainSection);
   const int32_t stored = ReadInt(main, kMinorVersionKey, 0);
   const UString projectPath = IniReadString(main, u"ProjectFilePath", UString());
@@ -348,12 +348,13 @@ void ConvertOldLayout(TZylConverter1* converter, TIniFile* document) {
 
   TOldLayoutRun run{converter, document, main};
   for (const TNumberedStep& step : kOldLayoutSteps) {
+    if (step.Number >= targetMinorVersion) break;
     if (stored < step.Number && step.Run) step.Run(run);
     // Whatever the version, the steps after the 4.x conversion find the
     // path of the button themes.
     if (step.Number == 10) IniWriteString(main, u"PathToButtons", converter->ButtonsPath);
   }
-  WriteIntegerKey(main, kMinorVersionKey, kMinorVersion);
+  WriteIntegerKey(main, kMinorVersionKey, targetMinorVersion);
 }
 
 }  // namespace tamrel

@@ -37,10 +37,11 @@ public:
 };
 
 // Brings a document of an older layout (stored "MinorVersion" 1 to 33) to
-// the current one in place: each numbered step runs when the stored version
-// is below its number, in order, and "MinorVersion" ends at 34. Errors of
-// the document layer pass to the caller.
-void ConvertOldLayout(TZylConverter1* converter, TIniFile* document);
+// the target layout in place: each numbered step runs when the stored
+// version is below its number and the number below the target, in order,
+// and "MinorVersion" ends at the target. Errors of the document layer pass
+// to the caller.
+void ConvertOldLayout(TZylConverter1* converter, TIniFile* document, int32_t targetMinorVersion = 34);
 
 // The aspect (width over height) fitted into the size: the whole width when
 // the aspect is at least the size's own, else the whole height; rounded

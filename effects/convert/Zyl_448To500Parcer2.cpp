@@ -551,12 +551,18 @@ TIniList* MainOf(TIniFile* document) { return IniAddSection(document, kMainSecti
 
 TIniList* OldSlide(TIniFile* document, int32_t number) { return IniFindSectionNumbered(document, u"slide", number); }
 
-// A slide count read from the file, cut to the sections the document has:
-// every counted slide is a section, and a damaged count would otherwise
-// size lists and loops by billions.
+// A slide count read from the file, cut to the slide sections the document
+// has: every counted slide is a section, and a damaged count would
+// otherwise size lists and loops by billions.
 int32_t OldSlideCount(TIniFile* document) {
-  return std::min(ReadInt(MainOf(document), u"opt_slidescount", 0),
-                  IniSectionListCount(document->Sections()));
+  const int32_t stored = ReadInt(MainOf(document), u"opt_slidescount", 0);
+  const TSectionList* sections = document->Sections();
+  int32_t slides = 0;
+  for (int32_t i = 0; i < IniSectionListCount(sections) && slides < stored; ++i) {
+    const UString name = IniGetKey(IniSectionListItem(sections, i));
+    if (name.size() > 5 && SameTextIgnoreCase(std::u16string_view(name).substr(0, 5), u"slide")) ++slides;
+  }
+  return slides;
 }
 
 void QuoteProgramPath(TIniList* section, const UString& key) {
