@@ -207,5 +207,20 @@ TEST(ConvertTo500, DamagedCountsConvertAtOnce) {
   EXPECT_EQ(MainValue(document.Get(), u"opt_synchpos3"), "3000");
 }
 
+TEST(ConvertTo500, AScreenWithoutSizeWritesOnlyFiniteNumbers) {
+  TRef<TIniFile> document =
+      Document("[main]\nopt_slidescount=1\nopt_bname=/nowhere/bg.jpg\nopt_bsize=30\n"
+               "[Slide1]\nPicture=/p/1.jpg\nCommentsCount=1\nComment1=hi\nObjectsCount=2\n"
+               "Object1_Style=Picture\nobject1_Width=20\nobject1_Height=10\n"
+               "Object2_Style=Text\nobject2_TextCount=1\nobject2_Text1=t\n");
+  ConvertTo500(document.Get(), u"/shows/a.zyl", {0, 0});
+  const std::string text = Text(document.Get());
+  EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+  EXPECT_EQ(text.find("nan"), std::string::npos) << text;
+  EXPECT_EQ(MainValue(document.Get(), u"MinorVersion"), "10");
+  // An unmeasurable picture gives the size 10 whatever the screen.
+  EXPECT_EQ(MainValue(document.Get(), u"opt_bsize"), "10");
+}
+
 }  // namespace
 }  // namespace tamrel
