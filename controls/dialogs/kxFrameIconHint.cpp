@@ -184,7 +184,7 @@ TPopupHintHelper* GetPopupHint(TFrameControl* control) {
   if (auto* helper = control->FindTagOfClass<TPopupHintHelper>()) return helper;
   auto* helper = new TPopupHintHelper(control);
   // The tag list keeps the birth reference.
-  control->GetTagList()->Append(helper);
+  control->GetTagList()->Append(static_cast<TRefObject*>(helper));
   return helper;
 }
 
