@@ -16,6 +16,7 @@
 
 #include "core/base/kpTypes.h"
 #include "imaging/icons/kxIconUtils.h"
+#include "imaging/images/kxImage.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/services/kxFormServices.h"
 
