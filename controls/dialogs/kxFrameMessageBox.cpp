@@ -272,6 +272,8 @@ int32_t ExecuteMessageBox(TFormServices* owner, const UString& text, const UStri
       TRefObject::DropReference(check);
       check->GetCaption()->SetText(StripHotkeyMarks(*checkText));
       check->SetChecked(checkState && *checkState);
+      // The box takes its caption's width at its next size change.
+      check->SetSize(0, 0);
       box->AddControl(check);
     }
   }

@@ -29,6 +29,8 @@
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
 #include "tools/controlswindow/ColorDialogPage.h"
+#include "tools/controlswindow/GroupsPage.h"
+#include "tools/controlswindow/MessageBoxPage.h"
 #include "tools/controlswindow/ColorEditsPage.h"
 #include "tools/controlswindow/ColorPage.h"
 #include "tools/controlswindow/ComboPage.h"
@@ -262,6 +264,8 @@ const TPage kPages[] = {
     {"properties", &BuildPropertiesPage, {640, 560}, &OpenPropertiesPageSlider},
     {"coloredits", &BuildColorEditsPage, {760, 420}, nullptr},
     {"dragdrop", &BuildDragDropPage, {860, 540}, &StartDragDropPageDrag},
+    {"messagebox", &BuildMessageBoxPage, {760, 520}, &OpenMessageBoxPageBox},
+    {"groups", &BuildGroupsPage, {560, 400}, nullptr},
 };
 
 const TPage& PageNamed(const std::string& name) {

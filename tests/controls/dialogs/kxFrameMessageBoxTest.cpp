@@ -167,6 +167,7 @@ TEST_F(MessageBoxTest, CheckBoxStateComesBack) {
       // Below the text, in the text column.
       EXPECT_GT(checkBox->GetPosition().Y, box->Line(0)->GetPosition().Y);
       EXPECT_EQ(checkBox->GetPosition().X, box->Line(0)->GetPosition().X);
+      EXPECT_GT(checkBox->Width(), checkBox->Height()) << "the box is as wide as its caption";
       checkBox->Toggle();
       box->GetButton(1)->Click();
     });
