@@ -358,6 +358,20 @@ def tab_edge_14x30():
     return png_bytes(canvas)
 
 
+def tab_edge_strong_14x30():
+    canvas = card(14, 30, (244, 245, 248), (214, 219, 228), 4)
+    return png_bytes(canvas)
+
+
+def tab_body_hot_40x23():
+    canvas = Canvas(40, 23)
+    body = lambda x, y: rounded_rect_distance(x, y, 0.5, 0.5, 39.5, 30.0, 5)
+    canvas.fill(body, lambda x, y: ((246, 248, 251) if y < 11.5 else (226, 232, 241), 1.0))
+    rim = lambda x, y: abs(body(x, y) + 0.5) - 0.5
+    canvas.fill(rim, lambda x, y: ((150, 162, 182), 1.0))
+    return png_bytes(canvas)
+
+
 def tab_body_40x23():
     canvas = Canvas(40, 23)
     body = lambda x, y: rounded_rect_distance(x, y, 0.5, 0.5, 39.5, 30.0, 5)
@@ -710,6 +724,51 @@ def editor_atlas_pictures():
     return pictures
 
 
+# The eight places of a 3 x 3 grid without its centre, row by row.
+POSITION_PLACES = [(0, 0), (1, 0), (2, 0), (0, 1), (2, 1), (0, 2), (1, 2), (2, 2)]
+
+
+def position_icon(index, size):
+    """Row 0: a frame with a dot at one of eight places; row 1: an arrow towards it; row 2: glyphs."""
+    c = size / 2.0
+    if index >= 16:
+        return editor_shape(index - 16, size, size)
+    px, py = POSITION_PLACES[index % 8]
+    dx, dy = px - 1, py - 1
+    if index < 8:
+        inset, dot = size * 0.15, size * 0.16
+        frame = lambda x, y: abs(rounded_rect_distance(x, y, inset, inset, size - inset, size - inset, 1.0)) - 0.6
+        sx = inset + dot + px * (size - 2 * inset - 2 * dot) / 2.0
+        sy = inset + dot + py * (size - 2 * inset - 2 * dot) / 2.0
+        return lambda x, y: min(frame(x, y), math.hypot(x - sx, y - sy) - dot)
+    length = math.hypot(dx, dy)
+    ux, uy = dx / length, dy / length
+    r = size * 0.36
+    tip = (c + ux * r, c + uy * r)
+    back = (c - ux * r * 0.2, c - uy * r * 0.2)
+    left = (back[0] - uy * r * 0.55, back[1] + ux * r * 0.55)
+    right = (back[0] + uy * r * 0.55, back[1] - ux * r * 0.55)
+    head = lambda x, y: triangle_distance(x, y, [tip, left, right])
+    shaft = lambda x, y: segment_distance(x, y, c - ux * r, c - uy * r, back[0], back[1], size * 0.07)
+    return lambda x, y: min(head(x, y), shaft(x, y))
+
+
+def position_strip(width, height):
+    """Eight columns and three rows of square icons in one strip."""
+    canvas = Canvas(width, height)
+    size = width // 8
+    for index in range(24):
+        left, top = (index % 8) * size, (index // 8) * size
+        shape = position_icon(index, size)
+        canvas.fill(lambda x, y, l=left, t=top, s=shape: s(x - l, y - t), lambda x, y: (EDITOR_ACCENT, 1.0),
+                    (left, top, left + size, top + size))
+    return png_bytes(canvas)
+
+
+def position_strip_pictures():
+    return [(lambda w=w, h=h: position_strip(w, h)) for w, h in [(160, 60), (200, 75), (240, 90), (320, 120)]]
+
+
 # --- Colour chooser ---
 
 def color_bar_arrow(width, height):
@@ -805,6 +864,8 @@ PICTURE_SETS = [
      '20 x 20 to 40 x 40', color_chooser_pictures),
     ('HintIconPictures', '12 PNG: the info-icon hint normal, hot and pressed, each at 16, 20, 24 and 32 pixels',
      hint_icon_pictures),
+    ('PositionStripPictures', '4 PNG: the position strip of 8 x 3 icons at 160 x 60, 200 x 75, 240 x 90 and 320 x 120',
+     position_strip_pictures),
 ]
 
 PICTURES = [
@@ -844,6 +905,9 @@ PICTURES = [
     ('SlideShadowTemplate', '139 x 125 PNG, 8-bit RGBA: the soft shadow under slide items (nine-patch, insets 30)',
      slide_shadow_template),
     ('LinkPicture', '16 x 16 PNG, 8-bit RGBA: the chain link of music items anchored to a slide', link_16x16),
+    ('TabHotBodyPicture', '40 x 23 PNG, 8-bit RGBA: the tab of the tab list under the mouse', tab_body_hot_40x23),
+    ('TabStrongEdgePicture', '14 x 30 PNG, 8-bit RGBA: the stronger overlay of a hot selected tab',
+     tab_edge_strong_14x30),
 ]
 
 

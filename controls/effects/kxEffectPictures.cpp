@@ -7,9 +7,10 @@ namespace tamrel {
 
 namespace {
 
-constexpr std::array<TEmbeddedPictureSet, 4> kSets = {
+constexpr std::array<TEmbeddedPictureSet, 5> kSets = {
     TEmbeddedPictureSet::EffectControlPictures, TEmbeddedPictureSet::EditorIconPictures,
-    TEmbeddedPictureSet::EditorGlyphPictures, TEmbeddedPictureSet::EditorAtlasPictures};
+    TEmbeddedPictureSet::EditorGlyphPictures, TEmbeddedPictureSet::EditorAtlasPictures,
+    TEmbeddedPictureSet::PositionStripPictures};
 
 // Decoded pictures per set, slots filled on first use; empty outside
 // start-up and shut-down.
@@ -17,8 +18,9 @@ std::array<std::vector<TRef<TImage>>, kSets.size()> gPictures;
 bool gInitialized = false;
 
 std::vector<TRef<TImage>>* SlotsOf(TEmbeddedPictureSet set) {
-  const auto index = static_cast<std::size_t>(set);
-  return gInitialized && index < gPictures.size() ? &gPictures[index] : nullptr;
+  for (std::size_t i = 0; i < kSets.size(); ++i)
+    if (kSets[i] == set) return gInitialized ? &gPictures[i] : nullptr;
+  return nullptr;
 }
 
 }  // namespace
@@ -47,13 +49,20 @@ TImage* ScaledEffectPicture(TEmbeddedPictureSet set, int32_t first, double scale
   return EffectPicture(set, first + ScaleVariantIndex(scale));
 }
 
-std::vector<TRef<TImage>> EditorAtlases() {
-  std::vector<TRef<TImage>> atlases;
+namespace {
+
+std::vector<TRef<TImage>> ScaleVariants(TEmbeddedPictureSet set) {
+  std::vector<TRef<TImage>> variants;
   for (int32_t level = 0; level < kScaleVariantCount; ++level)
-    if (TImage* atlas = EffectPicture(TEmbeddedPictureSet::EditorAtlasPictures, level))
-      atlases.push_back(TRef<TImage>::Share(atlas));
-  return atlases;
+    if (TImage* picture = EffectPicture(set, level)) variants.push_back(TRef<TImage>::Share(picture));
+  return variants;
 }
+
+}  // namespace
+
+std::vector<TRef<TImage>> EditorAtlases() { return ScaleVariants(TEmbeddedPictureSet::EditorAtlasPictures); }
+
+std::vector<TRef<TImage>> PositionStrips() { return ScaleVariants(TEmbeddedPictureSet::PositionStripPictures); }
 
 void InitializeEffectPictures() {
   for (std::size_t i = 0; i < kSets.size(); ++i)

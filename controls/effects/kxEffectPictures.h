@@ -9,6 +9,8 @@
 //   EditorGlyphPictures    64: sixteen groups of 20 .. 40
 //   EditorAtlasPictures    10: the 4 x 1 atlas at 160 x 60 .. 320 x 120, then
 //                          40 x 40 three times, 60 x 30 twice and 60 x 60
+//   PositionStripPictures   4: the position strip of 8 x 3 icons at 160 x 60
+//                          .. 320 x 120
 //
 // Main thread only.
 #pragma once
@@ -40,6 +42,8 @@ TImage* ScaledEffectPicture(TEmbeddedPictureSet set, int32_t first, double scale
 // The four scale variants of the editors' atlas, each with a reference for
 // the caller, ready for TFrameButtonTable::SetImages.
 std::vector<TRef<TImage>> EditorAtlases();
+// The four scale variants of the position grids' strip (8 x 3 icons).
+std::vector<TRef<TImage>> PositionStrips();
 
 void InitializeEffectPictures();
 // Releases every decoded picture.

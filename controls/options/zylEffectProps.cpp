@@ -7,6 +7,7 @@
 #include "controls/edit/kxFrameEdit.h"
 #include "controls/edit/kxFrameSpinEditHelper.h"
 #include "controls/effects/kxEffectControls.h"
+#include "controls/effects/kxEffectPictures.h"
 #include "controls/options/kxFrameOptionsProps.h"
 #include "controls/popup/kxFrameComboBox.h"
 #include "controls/popup/kxFrameSliderCombobox.h"
@@ -16,6 +17,7 @@
 #include "formats/local/kxLocal.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameControlStyles.h"
+#include "ui/styles/kxControlStyles.h"
 
 namespace tamrel {
 
@@ -143,8 +145,42 @@ std::vector<int32_t> IconIndexes(const UString& icons, int32_t cells) {
   return indexes;
 }
 
-// The position strips, one per scale variant; none yet.
-std::vector<TRef<TImage>> PositionStripImages() { return {}; }
+// One icon table: its pictures, each the first of a group of four scale
+// variants, and how its cells grow around the first icon's larger side m.
+struct TIconTable {
+  int32_t Columns, Rows;
+  TEmbeddedPictureSet Set;
+  int32_t FirstGroup;
+  int32_t CellGrowth;  // added to m
+  int32_t Padding;
+};
+
+constexpr TIconTable kTwoButtonTable{2, 1, TEmbeddedPictureSet::EffectControlPictures, 0, 10, 10};
+constexpr TIconTable kNineButtonTable{3, 3, TEmbeddedPictureSet::EffectControlPictures, 8, 0, 10};
+constexpr TIconTable kThreeButtonTable{3, 1, TEmbeddedPictureSet::EditorIconPictures, 1, 0, 20};
+
+TOptionsProp* NewIconTableProp(TDrawFrame* frame, const TIconTable& layout, bool recolor) {
+  TOptionsProp* prop = NewButtonTableProp(frame);
+  auto* table = static_cast<TFrameButtonTable*>(prop->Control());
+  table->SetGridSize(layout.Columns, layout.Rows);
+  const double scale = StyleScale(prop);
+  TStylesStore* store = prop->GetStyles() ? prop->GetStyles()->Store() : nullptr;
+  std::vector<TRef<TImage>> icons;
+  for (int32_t i = 0; i < layout.Columns * layout.Rows; ++i) {
+    TRef<TImage> icon = TRef<TImage>::Share(
+        ScaledEffectPicture(layout.Set, layout.FirstGroup + i * kScaleVariantCount, scale));
+    if (recolor && icon && store) icon = store->RecolorImage(icon);
+    icons.push_back(std::move(icon));
+  }
+  std::vector<TImage*> pictures;
+  for (const TRef<TImage>& icon : icons) pictures.push_back(icon.Get());
+  table->SetCellImages(pictures);
+  const TPoint first = icons.empty() || !icons[0] ? kZeroPoint : icons[0]->Params().Size;
+  const int32_t m = std::max(first.X, first.Y) + layout.CellGrowth;
+  table->SetCellSize({m, m}, {layout.Padding, layout.Padding});
+  table->SetWidth(table->GetWidth());
+  return prop;
+}
 
 TOptionsProp* NewPositionProp(TDrawFrame* frame, const char16_t* descriptor) {
   TOptionsProp* prop = NewButtonTableProp(frame);
@@ -194,7 +230,7 @@ bool ApplyButtonTableDescriptor(TFrameButtonTable* table, const UString& descrip
     }
   }
   const std::vector<int32_t> icons = IconIndexes(LookupColonValue(items, u"icons"), cells);
-  table->SetImages(PositionStripImages(), kStripColumns, kStripRows, icons);
+  table->SetImages(PositionStrips(), kStripColumns, kStripRows, icons);
   table->SetSpacing(kTableSpacing);
   return true;
 }
@@ -354,6 +390,12 @@ TOptionsProp* NewButtonTableProp(TDrawFrame* frame) {
   prop->SetControls(table, nullptr);
   return prop;
 }
+
+TOptionsProp* NewTwoButtonTableProp(TDrawFrame* frame) { return NewIconTableProp(frame, kTwoButtonTable, false); }
+
+TOptionsProp* NewNineButtonTableProp(TDrawFrame* frame) { return NewIconTableProp(frame, kNineButtonTable, true); }
+
+TOptionsProp* NewThreeButtonTableProp(TDrawFrame* frame) { return NewIconTableProp(frame, kThreeButtonTable, false); }
 
 TOptionsProp* NewEightPositionProp(TDrawFrame* frame) {
   return NewPositionProp(frame, u"col:4;row:2;used:11111111;icons:8-9-10-11-12-13-14-15");

@@ -61,6 +61,11 @@ TOptionsProp* NewPercentProp(TDrawFrame* frame);
 TOptionsProp* NewScalePercentProp(TDrawFrame* frame);
 TOptionsProp* NewCheckListProp(TDrawFrame* frame);
 TOptionsProp* NewButtonTableProp(TDrawFrame* frame);
+// Icon tables of 2 x 1, 3 x 3 (recoloured for a dark style sheet) and 3 x 1
+// cells, their icons at the display's scale.
+TOptionsProp* NewTwoButtonTableProp(TDrawFrame* frame);
+TOptionsProp* NewNineButtonTableProp(TDrawFrame* frame);
+TOptionsProp* NewThreeButtonTableProp(TDrawFrame* frame);
 TOptionsProp* NewEightPositionProp(TDrawFrame* frame);
 TOptionsProp* NewNinePositionProp(TDrawFrame* frame);
 TOptionsProp* NewNinePositionMirroredProp(TDrawFrame* frame);

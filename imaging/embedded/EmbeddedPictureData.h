@@ -40,8 +40,10 @@ enum class TEmbeddedPicture {
   TrackerThumb150,  // 14 x 24 BMP, 32-bit: the tracker thumb at 150 % (1398 bytes)
   SlideShadowTemplate,  // 139 x 125 PNG, 8-bit RGBA: the soft shadow under slide items (nine-patch, insets 30) (865 bytes)
   LinkPicture,  // 16 x 16 PNG, 8-bit RGBA: the chain link of music items anchored to a slide (192 bytes)
+  TabHotBodyPicture,  // 40 x 23 PNG, 8-bit RGBA: the tab of the tab list under the mouse (215 bytes)
+  TabStrongEdgePicture,  // 14 x 30 PNG, 8-bit RGBA: the stronger overlay of a hot selected tab (309 bytes)
 };
-inline constexpr int kEmbeddedPictureCount = 32;
+inline constexpr int kEmbeddedPictureCount = 34;
 
 // Static data, valid for the life of the program.
 std::span<const uint8_t> EmbeddedPictureData(TEmbeddedPicture picture);
@@ -54,6 +56,7 @@ enum class TEmbeddedPictureSet {
   EditorAtlasPictures,  // 10 PNG: the 4 x 1 atlas at 160 x 60 to 320 x 120, then six single pictures
   ColorChooserPictures,  // 12 PNG: four bar arrows 8 x 9 to 16 x 18, four carets 9 x 9 to 18 x 18, four pipettes 20 x 20 to 40 x 40
   HintIconPictures,  // 12 PNG: the info-icon hint normal, hot and pressed, each at 16, 20, 24 and 32 pixels
+  PositionStripPictures,  // 4 PNG: the position strip of 8 x 3 icons at 160 x 60, 200 x 75, 240 x 90 and 320 x 120
 };
 
 // The number of pictures in the set.

@@ -186,5 +186,33 @@ TEST_F(EffectPropsTest, ComboIndexIsOneBased) {
   EXPECT_EQ(button->GetCaption()->Text(), u"") << "out of range gives an empty caption";
 }
 
+TEST_F(EffectPropsTest, IconTablesSizeTheirCellsByTheFirstIcon) {
+  struct Case {
+    TOptionsPropFactory factory;
+    int32_t columns, rows, cell;
+  } cases[] = {{&NewTwoButtonTableProp, 2, 1, 22 + 10}, {&NewNineButtonTableProp, 3, 3, 27}, {&NewThreeButtonTableProp, 3, 1, 21}};
+  for (const Case& c : cases) {
+    TFrameButtonTable* table = TableOf(Add(c.factory));
+    EXPECT_EQ(table->Columns(), c.columns);
+    EXPECT_EQ(table->Rows(), c.rows);
+    EXPECT_EQ(table->CellSize().X, c.cell);
+    EXPECT_EQ(table->CellSize().Y, c.cell);
+    EXPECT_NE(table->GetCellImage(c.columns - 1, c.rows - 1), nullptr) << "every cell shows its icon";
+  }
+}
+
+TEST_F(EffectPropsTest, PositionGridsTakeTheirIconsFromTheStrip) {
+  TFrameButtonTable* table = TableOf(Add(&NewNinePositionProp));
+  EXPECT_NE(table->GetCellImage(0, 0), nullptr);
+  EXPECT_EQ(table->GetCellImage(1, 1), nullptr) << "the select-all cell has none";
+  TFrameButtonTable* cross = TableOf(Add(&NewCrossPositionProp));
+  EXPECT_EQ(cross->GetCellImage(0, 0), nullptr) << "an empty field means no icon";
+  EXPECT_NE(cross->GetCellImage(1, 0), nullptr);
+  TFrameButtonTable* far = TableOf(Add(&NewButtonTableProp));
+  ApplyButtonTableDescriptor(far, u"col:2;row:1;icons:24-3");
+  EXPECT_EQ(far->GetCellImage(0, 0), nullptr) << "24 and above mean no icon";
+  EXPECT_NE(far->GetCellImage(1, 0), nullptr);
+}
+
 }  // namespace
 }  // namespace tamrel
