@@ -13,6 +13,7 @@
 #include "controls/options/kxBtnWizzard.h"
 #include "controls/options/kxFrameOptionsProps.h"
 #include "controls/options/kxFrameToolBar.h"
+#include "controls/options/kxTabOptionsList.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "controls/standard/kxStyledButton.h"
 #include "controls/standard/kxStyledCheckBox.h"
@@ -48,6 +49,7 @@ void InitializeControls() {
 }
 
 void FinalizeControls() {
+  FinalizeTabOptionsList();
   FinalizeImportSettingsFrame();
   FinalizeBtnWizzard();
   FinalizeFrameOptionsProps();

@@ -1,0 +1,514 @@
+#include "controls/options/kxTabOptionsList.h"
+
+#include <algorithm>
+#include <array>
+
+#include "imaging/embedded/EmbeddedPictures.h"
+#include "imaging/images/kxImage.h"
+#include "ui/controls/kxFrameCaption.h"
+#include "ui/controls/kxFrameControlStyles.h"
+#include "ui/drawing/kxDrawSurface.h"
+#include "ui/frames/kxDrawFrames.h"
+#include "ui/ninepatch/kxNinePatchUtils.h"
+#include "ui/styles/kxControlStyles.h"
+
+namespace tamrel {
+
+namespace {
+
+// 96-DPI units.
+constexpr double kTabWidth = 110;
+constexpr double kTabHeight = 29;
+constexpr double kCaptionLeft = 16;
+constexpr double kCaptionVertical = 8;
+constexpr double kDividerIndent = 10;
+constexpr TColor kDividerLineColor = 0xFFD5DFE5u;
+
+// Decoded on first use, released at finalisation.
+std::array<TNinePatch, 4> gTabPatches;
+bool gTabPatchesMade = false;
+
+const TNinePatch* TabPatch(int32_t record) {
+  if (record < 0 || record >= static_cast<int32_t>(gTabPatches.size())) return nullptr;
+  if (!gTabPatchesMade) {
+    gTabPatchesMade = true;
+    NinePatchAssignPicture(gTabPatches[kTabImageNormal], EmbeddedPicture(TEmbeddedPicture::TabBodyPicture), u"tab.png",
+                           16, 1, 8, 1);
+    NinePatchAssignPicture(gTabPatches[kTabImageHot], EmbeddedPicture(TEmbeddedPicture::TabHotBodyPicture),
+                           u"tab.png", 16, 1, 8, 1);
+    NinePatchAssignPicture(gTabPatches[kTabImageOverlay], EmbeddedPicture(TEmbeddedPicture::TabEdgePicture),
+                           u"tab.png", 4, 2, 1, 4);
+    NinePatchAssignPicture(gTabPatches[kTabImageHotOverlay], EmbeddedPicture(TEmbeddedPicture::TabStrongEdgePicture),
+                           u"tab.png", 4, 2, 1, 4);
+  }
+  const TNinePatch& patch = gTabPatches[static_cast<std::size_t>(record)];
+  return patch.Bitmap ? &patch : nullptr;
+}
+
+TPoint ImageSize(const TImage* image) { return image ? image->Params().Size : kZeroPoint; }
+
+TStylesStore* StoreOf(TFrameControl* control) {
+  TControlStyles* styles = control->GetStyles();
+  return styles ? styles->Store() : nullptr;
+}
+
+double StyleScaleX(TFrameControl* control) {
+  TControlStyles* styles = control->GetStyles();
+  return styles ? styles->ScaleX : 1.0;
+}
+
+void DrawWholeImage(TDrawSurface* surface, TImage* image, int32_t width, int32_t height) {
+  if (image) surface->DrawImage(image, {0, 0}, {width, height}, 0, 0);
+}
+
+}  // namespace
+
+TRef<TImage> MakeTabImage(TStylesStore* store, int32_t record, int32_t width, int32_t height) {
+  const TNinePatch* patch = TabPatch(record);
+  if (!patch || width < 1 || height < 1) return nullptr;
+  TRef<TImage> image = MakeNinePatchImage(width, height, std::span<const TNinePatch>(patch, 1), 1, u"tab");
+  return store && image ? store->RecolorImage(std::move(image)) : image;
+}
+
+bool UpdateTabImage(TStylesStore* store, TRef<TImage>& image, int32_t record, int32_t width, int32_t height) {
+  const TPoint size = ImageSize(image.Get());
+  if (image && size.X == width && size.Y == height) return false;
+  if (width < 1 || height < 1) {
+    image.Reset();
+    return false;
+  }
+  image = MakeTabImage(store, record, width, height);
+  return true;
+}
+
+void FinalizeTabOptionsList() {
+  for (TNinePatch& patch : gTabPatches) NinePatchClear(patch);
+  gTabPatchesMade = false;
+}
+
+// --- TFrameTabList -------------------------------------------------------------------------
+
+TFrameTabList* NewFrameTabList(TDrawFrame* frame) { return new TFrameTabList(frame); }
+
+TFrameTabList::TFrameTabList(TDrawFrame* frame) : TFrameControl(frame) { TFrameControl::SetTabStop(false); }
+
+void TFrameTabList::Cleanup() {
+  fItems.clear();
+  fShadowLayer = nullptr;
+  TFrameControl::Cleanup();
+}
+
+int32_t TFrameTabList::Trunc(double units) { return static_cast<int32_t>(units * StyleScaleX(this)); }
+
+void TFrameTabList::SetOrientation(uint8_t orientation) {
+  if (orientation == fOrientation) return;
+  fOrientation = orientation;
+  Relayout();
+  NotifyEvent(kTabListOrientationChanged, nullptr);
+}
+
+void TFrameTabList::ConstrainSize(int32_t& width, int32_t& height) {
+  TFrameControl::ConstrainSize(width, height);
+  if (fOrientation == kTabHorizontal) {
+    height = Trunc(kTabHeight);
+  } else {
+    width = std::max(width, Trunc(kTabWidth));
+    height = std::max(height, Trunc(kTabHeight));
+  }
+}
+
+void TFrameTabList::Resized() {
+  Relayout();
+  TFrameControl::Resized();
+}
+
+int32_t TFrameTabList::GetWidth() {
+  if (fOrientation == kTabHorizontal) return Trunc(kTabWidth);
+  int32_t widest = ScaleX(kTabWidth);
+  for (TFrameTab* item : fItems) widest = std::max(widest, item->GetWidth());
+  return widest;
+}
+
+int32_t TFrameTabList::GetHeight() {
+  if (fOrientation == kTabVertical) {
+    int32_t sum = 0;
+    for (TFrameTab* item : fItems) sum += item->Height();
+    return sum;
+  }
+  int32_t tallest = Trunc(kTabHeight);
+  for (TFrameTab* item : fItems) tallest = std::max(tallest, item->Height());
+  return tallest;
+}
+
+TFrameTab* TFrameTabList::Insert(int32_t index, TFrameTab* item) {
+  TRefObject::DropReference(item);  // the child list holds it
+  if (index < 0 || index > GetCount()) index = GetCount();
+  fItems.insert(fItems.begin() + index, item);
+  RenewShadowLayer();
+  Relayout();
+  return item;
+}
+
+// A new layer on a new last frame lies above every tab.
+void TFrameTabList::RenewShadowLayer() {
+  if (fShadowLayer) RemoveChildAt(fShadowLayer->IndexInParent());
+  fShadowLayer = new TShadowLayer(NewChildFrame(), this);
+  TRefObject::DropReference(fShadowLayer);
+  if (TFrameTab* selected = GetSelectedTab()) fShadowLayer->SetBoundsRect(selected->GetBounds());
+}
+
+TFrameTab* TFrameTabList::AddTab(int32_t index, const UString& text) {
+  if (fShadowLayer) {
+    RemoveChildAt(fShadowLayer->IndexInParent());
+    fShadowLayer = nullptr;
+  }
+  TFrameTab* tab = TabFactory ? TabFactory(NewChildFrame(), this) : new TFrameTab(NewChildFrame(), this);
+  tab->SetText(text);
+  if (fOrientation == kTabVertical)
+    tab->SetSize(Width(), ScaleX(kTabHeight));
+  else
+    tab->SetSize(ScaleX(kTabWidth), Height());
+  Insert(index, tab);
+  Changed(nullptr);
+  return tab;
+}
+
+TFrameTab* TFrameTabList::AddDivider(int32_t index) {
+  if (fShadowLayer) {
+    RemoveChildAt(fShadowLayer->IndexInParent());
+    fShadowLayer = nullptr;
+  }
+  auto* divider = new TFrameTabDivider(NewChildFrame(), this);
+  if (fOrientation == kTabVertical)
+    divider->SetSize(Width(), ScaleX(kTabHeight));
+  else
+    divider->SetSize(ScaleX(kTabWidth), Height());
+  return Insert(index, divider);
+}
+
+bool TFrameTabList::DeleteTab(int32_t index) {
+  TFrameTab* tab = GetTab(index);
+  if (!tab) return false;
+  if (tab == GetSelectedTab() && !SelectFrom(index + 1, 1, false) && !SelectFrom(index - 1, -1, false))
+    SetFocusedChild(nullptr);
+  fItems.erase(fItems.begin() + index);
+  RemoveChildAt(tab->IndexInParent());
+  Relayout();
+  return true;
+}
+
+TFrameTab* TFrameTabList::ItemAt(int32_t index) const noexcept {
+  return index >= 0 && index < GetCount() ? fItems[static_cast<std::size_t>(index)] : nullptr;
+}
+
+TFrameTab* TFrameTabList::GetTab(int32_t index) const noexcept {
+  TFrameTab* item = ItemAt(index);
+  return item && !dynamic_cast<TFrameTabDivider*>(item) ? item : nullptr;
+}
+
+int32_t TFrameTabList::IndexOf(const TFrameTab* tab) const noexcept {
+  const auto it = std::find(fItems.begin(), fItems.end(), tab);
+  return it == fItems.end() ? -1 : static_cast<int32_t>(it - fItems.begin());
+}
+
+TFrameTab* TFrameTabList::GetSelectedTab() const noexcept {
+  auto* tab = dynamic_cast<TFrameTab*>(FocusedChild());
+  return tab && IndexOf(tab) >= 0 ? tab : nullptr;
+}
+
+// The first selectable, visible item from start on in the step's direction.
+bool TFrameTabList::SelectFrom(int32_t start, int32_t step, bool wrap) {
+  for (int32_t pass = 0; pass < (wrap ? 2 : 1); ++pass) {
+    for (int32_t i = start; i >= 0 && i < GetCount(); i += step) {
+      TFrameTab* item = ItemAt(i);
+      if (item->CanSelect() && item->IsVisible()) {
+        SetFocusedChild(item);
+        return true;
+      }
+    }
+    start = step > 0 ? 0 : GetCount() - 1;
+  }
+  return false;
+}
+
+bool TFrameTabList::SelectNext(bool wrap) {
+  const int32_t selected = IndexOf(GetSelectedTab());
+  return SelectFrom(selected < 0 ? 0 : selected + 1, 1, wrap);
+}
+
+bool TFrameTabList::SelectPrevious(bool wrap) {
+  const int32_t selected = IndexOf(GetSelectedTab());
+  return SelectFrom(selected < 0 ? GetCount() - 1 : selected - 1, -1, wrap);
+}
+
+void TFrameTabList::EndUpdate() {
+  if (fHoldCount > 0 && --fHoldCount == 0) Relayout();
+}
+
+void TFrameTabList::SetItemClip(TFrameTab* item, bool clip) {
+  if (!item || !item->Frame()) return;
+  TDrawFrame::SetClip(item->Frame(), MakeRect(0, ScaleY(2), item->Width(), item->Height()), clip);
+}
+
+void TFrameTabList::Relayout() {
+  if (fHoldCount > 0 || fItems.empty()) return;
+  TFrameTab* selected = GetSelectedTab();
+  int32_t x = 0, y = 0;
+  for (TFrameTab* item : fItems) {
+    if (fOrientation == kTabHorizontal) {
+      // The selected tab keeps its one extra pixel.
+      item->SetSize(item->GetWidth(), Height() + (item == selected ? 1 : 0));
+      item->SetPosition(x, (Height() - item->Height()) / 2);
+      x += item->Width();
+    } else {
+      item->SetSize(Width(), item->Height());
+      item->SetPosition((Width() - item->Width()) / 2, y);
+      y += item == selected ? item->Height() - 1 : item->Height();
+      if (item->Frame() && TDrawFrame::IsClipped(item->Frame())) SetItemClip(item, true);
+    }
+  }
+}
+
+void TFrameTabList::FocusChangeBegin(TFrameControl* newChild) {
+  if (TFrameTab* old = GetSelectedTab()) {
+    old->SetSize(old->Width(), old->Height() - 1);
+    SetItemClip(ItemAt(IndexOf(old) + 1), false);
+  }
+  TFrameControl::FocusChangeBegin(newChild);
+}
+
+void TFrameTabList::FocusChangeEnd() {
+  if (TFrameTab* selected = GetSelectedTab()) {
+    selected->SetSize(selected->Width(), selected->Height() + 1);
+    SetItemClip(ItemAt(IndexOf(selected) + 1), true);
+    Relayout();
+    if (fShadowLayer) fShadowLayer->SetBoundsRect(selected->GetBounds());
+  } else {
+    Relayout();
+  }
+  TFrameControl::FocusChangeEnd();
+}
+
+// --- TFrameTab -----------------------------------------------------------------------------
+
+TFrameTab::TFrameTab(TDrawFrame* frame, TFrameTabList* list) : TFrameControl(frame), fList(list) {
+  if (TControlStyles* styles = GetStyles())
+    fFillColor = styles->IsDarkTheme() ? SetColorAlpha(styles->HiLight3D, 128) : styles->TextBackground;
+  if (fList) TFrameControl::GetEvents(fList)->Subscribe(kCtlFocusChangeEnd, this);
+}
+
+void TFrameTab::Cleanup() {
+  for (TRef<TImage>& image : fImages) image.Reset();
+  fCaption = nullptr;
+  fList = nullptr;
+  TFrameControl::Cleanup();
+}
+
+int32_t TFrameTab::Trunc(double units) { return static_cast<int32_t>(units * StyleScaleX(this)); }
+
+TImage* TFrameTab::Image(int32_t record) const noexcept {
+  return record >= 0 && record < 4 ? fImages[record].Get() : nullptr;
+}
+
+void TFrameTab::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
+  TFrameControl::HandleEvent(sender, eventId, data);
+  if (eventId != kCtlFocusChangeEnd || !fList || sender != fList) return;
+  if (fList->FocusedChild() == this)
+    SetState(fState | kTabSelected);
+  else
+    SetState(0);
+}
+
+void TFrameTab::SetState(uint8_t state) {
+  if (!CanSelect()) state = 0;
+  if (state == fState) return;
+  const bool selectedChanged = ((state ^ fState) & kTabSelected) != 0;
+  fState = state;
+  if (selectedChanged && fCaption && BoldWhenSelected) {
+    TFontParams font = fCaption->Font();
+    const TFontStyleSet bold = FontStyleBit(fs_Bold);
+    font.Style = (state & kTabSelected) ? (font.Style | bold) : (font.Style & ~bold);
+    fCaption->SetFont(font, fCaption->InheritMask() & ~FontParamBit(fp_Style));
+  }
+  if (selectedChanged) LayoutCaption();
+  RequestRedraw();
+}
+
+void TFrameTab::SetText(const UString& text) {
+  if (!fCaption) {
+    fCaption = NewFrameCaption(NewChildFrame(), TByteString());
+    TRefObject::DropReference(fCaption);  // the child list holds it
+    fCaption->MouseTransparent = true;
+    fCaption->SetAlignment(static_cast<uint8_t>(fAlignment));
+  }
+  fCaption->SetText(text);
+  LayoutCaption();
+}
+
+UString TFrameTab::GetText() const { return fCaption ? fCaption->Text() : UString(); }
+
+void TFrameTab::SetFont(const TFontParams& font) {
+  if (!fCaption) SetText(UString());
+  fCaption->SetFont(font, 0);
+  LayoutCaption();
+}
+
+TFontParams TFrameTab::GetFont() const { return fCaption ? fCaption->Font() : TFontParams(); }
+
+void TFrameTab::SetAlignment(int32_t value) {
+  fAlignment = value;
+  if (fCaption) fCaption->SetAlignment(static_cast<uint8_t>(value));
+}
+
+void TFrameTab::SetFillColor(TColor color) {
+  if (color == fFillColor) return;
+  fFillColor = color;
+  RequestRedraw();
+}
+
+int32_t TFrameTab::GetIndex() const noexcept { return fList ? fList->IndexOf(this) : -1; }
+
+int32_t TFrameTab::CaptionWidth() const { return fCaption ? fCaption->GetWidth() : 0; }
+
+void TFrameTab::LayoutCaption() {
+  if (!fCaption) return;
+  const int32_t height = fCaption->GetHeight();
+  fCaption->SetSize(std::max(0, Width() - CaptionMargins()), height);
+  fCaption->SetPosition(ScaleX(kCaptionLeft), (Height() - height) / 2 + ((fState & kTabSelected) ? 0 : 1));
+}
+
+void TFrameTab::UpdateImages() {
+  TStylesStore* store = StoreOf(this);
+  const int32_t w = Width(), h = Height();
+  UpdateTabImage(store, fImages[kTabImageNormal], kTabImageNormal, w, h + 1);
+  UpdateTabImage(store, fImages[kTabImageHot], kTabImageHot, w, h + 1);
+  UpdateTabImage(store, fImages[kTabImageOverlay], kTabImageOverlay, w, h + 3);
+  UpdateTabImage(store, fImages[kTabImageHotOverlay], kTabImageHotOverlay, w, h + 2);
+}
+
+void TFrameTab::ConstrainSize(int32_t& width, int32_t& height) {
+  TFrameControl::ConstrainSize(width, height);
+  const bool fit = fList && fList->FitCaptions;
+  width = std::max(width, fit ? CaptionWidth() + CaptionMargins() : Trunc(kTabWidth));
+  height = std::max(height, Trunc(kTabHeight));
+}
+
+void TFrameTab::Resized() {
+  LayoutCaption();
+  UpdateImages();
+  TFrameControl::Resized();
+}
+
+int32_t TFrameTab::GetWidth() {
+  int32_t width = fList && fList->FitCaptions ? 0 : Trunc(kTabWidth);
+  if (fCaption) width = std::max(width, CaptionWidth() + CaptionMargins());
+  return width;
+}
+
+int32_t TFrameTab::GetHeight() {
+  const int32_t caption = fCaption ? fCaption->GetHeight() : 0;
+  return std::max(caption + 2 * ScaleX(kCaptionVertical), Trunc(kTabHeight));
+}
+
+void TFrameTab::GetPaintRect(TRect& rect) {
+  TFrameControl::GetPaintRect(rect);
+  rect.Bottom = std::max(rect.Bottom, Height() + ScaleY(1));
+}
+
+void TFrameTab::Paint(TDrawSurface* surface) {
+  if (!surface) return;
+  const int32_t w = Width(), h = Height() + 1;
+  TImage* normal = fImages[kTabImageNormal].Get();
+  TImage* hot = fImages[kTabImageHot].Get();
+  if (fState == 0 && normal) return DrawWholeImage(surface, normal, w, h);
+  if (fState == kTabHot && hot) return DrawWholeImage(surface, hot, w, h);
+  surface->FillRect({0, 0}, {w, h}, fFillColor);
+  if (fState & kTabHot) DrawWholeImage(surface, fImages[kTabImageHotOverlay].Get(), w, h);
+  DrawWholeImage(surface, fImages[kTabImageOverlay].Get(), w, h);
+}
+
+void TFrameTab::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
+  TFrameControl::MouseEvent(mouse);
+  if (!mouse) return;
+  const bool inside = ContainsPoint(mouse->Pos.X, mouse->Pos.Y);
+  const bool leftHeld = (mouse->Shift & 0x70 & 0x10) != 0;
+  const uint8_t hot = inside ? kTabHot : 0;
+  switch (mouse->Kind) {
+    case kxDrawFrameUtils::kMouseMove:
+      if (!mouse->Captured) SetState(static_cast<uint8_t>((fState & ~kTabHot) | hot));
+      break;
+    case kxDrawFrameUtils::kMouseDown:
+      if ((mouse->Button == 1 || mouse->Button == 4) && CanSelect() && fList) {
+        fList->SetFocusedChild(this);
+        if (leftHeld) SetState(kTabSelected);
+      }
+      break;
+    case kxDrawFrameUtils::kMouseUp:
+      SetState(leftHeld ? kTabSelected : static_cast<uint8_t>((fState & ~kTabHot) | hot));
+      break;
+    default: break;
+  }
+}
+
+void TFrameTab::MouseLeave() {
+  SetState(static_cast<uint8_t>(fState & ~kTabHot));
+  TFrameControl::MouseLeave();
+}
+
+// --- TFrameTabDivider ----------------------------------------------------------------------
+
+void TFrameTabDivider::SetThickness(int32_t value) {
+  fThickness = value;
+  SetSize(Width(), Height());
+}
+
+void TFrameTabDivider::ConstrainSize(int32_t& width, int32_t& height) {
+  TFrameTab::ConstrainSize(width, height);
+  const int32_t thickness = Trunc(std::max(fThickness, 1));
+  const bool vertical = fList && fList->Orientation() == kTabVertical;
+  width = vertical ? std::max(width, Trunc(110)) : thickness;
+  height = fCaption && !fCaption->Text().empty() ? Trunc(kDividerIndent) + fCaption->GetHeight() : thickness;
+}
+
+void TFrameTabDivider::LayoutCaption() {
+  TFrameTab::LayoutCaption();
+  if (!fCaption) return;
+  const TPoint at = fCaption->GetPosition();
+  fCaption->SetPosition(at.X + Trunc(kDividerIndent), at.Y);
+}
+
+void TFrameTabDivider::Paint(TDrawSurface* surface) {
+  if (!surface) return;
+  DrawWholeImage(surface, fImages[kTabImageNormal].Get(), Width(), Height() + 1);
+  if (GetText() != u"-") return;
+  const int32_t indent = Trunc(kDividerIndent), y = (Height() + 1) / 2;
+  surface->FillRect({indent, y}, {Width() - indent, y + Trunc(1)}, kDividerLineColor);
+}
+
+// --- TShadowLayer --------------------------------------------------------------------------
+
+TShadowLayer::TShadowLayer(TDrawFrame* frame, TFrameTabList* list) : TFrameControl(frame), fList(list) {
+  if (fList) TFrameControl::GetEvents(fList)->Subscribe(kCtlFocusChangeEnd, this);
+}
+
+void TShadowLayer::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
+  TFrameControl::HandleEvent(sender, eventId, data);
+  if (eventId == kCtlFocusChangeEnd) RequestRedraw();
+}
+
+void TShadowLayer::GetPaintRect(TRect& rect) {
+  TFrameControl::GetPaintRect(rect);
+  TFrameTab* tab = fList ? fList->GetSelectedTab() : nullptr;
+  if (TImage* overlay = tab ? tab->Image(kTabImageOverlay) : nullptr)
+    rect.Bottom = std::max(rect.Bottom, ImageSize(overlay).Y);
+}
+
+// The strip of the overlay below the selected tab's bottom edge.
+void TShadowLayer::Paint(TDrawSurface* surface) {
+  TFrameTab* tab = fList ? fList->GetSelectedTab() : nullptr;
+  TImage* overlay = tab ? tab->Image(kTabImageOverlay) : nullptr;
+  if (!surface || !overlay) return;
+  surface->DrawImage(overlay, {0, tab->Height()}, {tab->Width(), ImageSize(overlay).Y}, 0, 0);
+}
+
+}  // namespace tamrel
