@@ -109,7 +109,7 @@ void TFrameTabList::SetOrientation(uint8_t orientation) {
 
 void TFrameTabList::ConstrainSize(int32_t& width, int32_t& height) {
   TFrameControl::ConstrainSize(width, height);
-  if (fOrientation == kTabHorizontal) {
+  if (fOrientation == kTabListHorizontal) {
     height = Trunc(kTabHeight);
   } else {
     width = std::max(width, Trunc(kTabWidth));
@@ -123,14 +123,14 @@ void TFrameTabList::Resized() {
 }
 
 int32_t TFrameTabList::GetWidth() {
-  if (fOrientation == kTabHorizontal) return Trunc(kTabWidth);
+  if (fOrientation == kTabListHorizontal) return Trunc(kTabWidth);
   int32_t widest = ScaleX(kTabWidth);
   for (TFrameTab* item : fItems) widest = std::max(widest, item->GetWidth());
   return widest;
 }
 
 int32_t TFrameTabList::GetHeight() {
-  if (fOrientation == kTabVertical) {
+  if (fOrientation == kTabListVertical) {
     int32_t sum = 0;
     for (TFrameTab* item : fItems) sum += item->Height();
     return sum;
@@ -164,7 +164,7 @@ TFrameTab* TFrameTabList::AddTab(int32_t index, const UString& text) {
   }
   TFrameTab* tab = TabFactory ? TabFactory(NewChildFrame(), this) : new TFrameTab(NewChildFrame(), this);
   tab->SetText(text);
-  if (fOrientation == kTabVertical)
+  if (fOrientation == kTabListVertical)
     tab->SetSize(Width(), ScaleX(kTabHeight));
   else
     tab->SetSize(ScaleX(kTabWidth), Height());
@@ -179,7 +179,7 @@ TFrameTab* TFrameTabList::AddDivider(int32_t index) {
     fShadowLayer = nullptr;
   }
   auto* divider = new TFrameTabDivider(NewChildFrame(), this);
-  if (fOrientation == kTabVertical)
+  if (fOrientation == kTabListVertical)
     divider->SetSize(Width(), ScaleX(kTabHeight));
   else
     divider->SetSize(ScaleX(kTabWidth), Height());
@@ -255,7 +255,7 @@ void TFrameTabList::Relayout() {
   TFrameTab* selected = GetSelectedTab();
   int32_t x = 0, y = 0;
   for (TFrameTab* item : fItems) {
-    if (fOrientation == kTabHorizontal) {
+    if (fOrientation == kTabListHorizontal) {
       // The selected tab keeps its one extra pixel.
       item->SetSize(item->GetWidth(), Height() + (item == selected ? 1 : 0));
       item->SetPosition(x, (Height() - item->Height()) / 2);
@@ -314,7 +314,7 @@ void TFrameTab::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* dat
   TFrameControl::HandleEvent(sender, eventId, data);
   if (eventId != kCtlFocusChangeEnd || !fList || sender != fList) return;
   if (fList->FocusedChild() == this)
-    SetState(fState | kTabSelected);
+    SetState(fState | kTabStateSelected);
   else
     SetState(0);
 }
@@ -322,12 +322,12 @@ void TFrameTab::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* dat
 void TFrameTab::SetState(uint8_t state) {
   if (!CanSelect()) state = 0;
   if (state == fState) return;
-  const bool selectedChanged = ((state ^ fState) & kTabSelected) != 0;
+  const bool selectedChanged = ((state ^ fState) & kTabStateSelected) != 0;
   fState = state;
   if (selectedChanged && fCaption && BoldWhenSelected) {
     TFontParams font = fCaption->Font();
     const TFontStyleSet bold = FontStyleBit(fs_Bold);
-    font.Style = (state & kTabSelected) ? (font.Style | bold) : (font.Style & ~bold);
+    font.Style = (state & kTabStateSelected) ? (font.Style | bold) : (font.Style & ~bold);
     fCaption->SetFont(font, fCaption->InheritMask() & ~FontParamBit(fp_Style));
   }
   if (selectedChanged) LayoutCaption();
@@ -374,7 +374,7 @@ void TFrameTab::LayoutCaption() {
   if (!fCaption) return;
   const int32_t height = fCaption->GetHeight();
   fCaption->SetSize(std::max(0, Width() - CaptionMargins()), height);
-  fCaption->SetPosition(ScaleX(kCaptionLeft), (Height() - height) / 2 + ((fState & kTabSelected) ? 0 : 1));
+  fCaption->SetPosition(ScaleX(kCaptionLeft), (Height() - height) / 2 + ((fState & kTabStateSelected) ? 0 : 1));
 }
 
 void TFrameTab::UpdateImages() {
@@ -421,9 +421,9 @@ void TFrameTab::Paint(TDrawSurface* surface) {
   TImage* normal = fImages[kTabImageNormal].Get();
   TImage* hot = fImages[kTabImageHot].Get();
   if (fState == 0 && normal) return DrawWholeImage(surface, normal, w, h);
-  if (fState == kTabHot && hot) return DrawWholeImage(surface, hot, w, h);
+  if (fState == kTabStateHot && hot) return DrawWholeImage(surface, hot, w, h);
   surface->FillRect({0, 0}, {w, h}, fFillColor);
-  if (fState & kTabHot) DrawWholeImage(surface, fImages[kTabImageHotOverlay].Get(), w, h);
+  if (fState & kTabStateHot) DrawWholeImage(surface, fImages[kTabImageHotOverlay].Get(), w, h);
   DrawWholeImage(surface, fImages[kTabImageOverlay].Get(), w, h);
 }
 
@@ -432,26 +432,26 @@ void TFrameTab::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
   if (!mouse) return;
   const bool inside = ContainsPoint(mouse->Pos.X, mouse->Pos.Y);
   const bool leftHeld = (mouse->Shift & 0x70 & 0x10) != 0;
-  const uint8_t hot = inside ? kTabHot : 0;
+  const uint8_t hot = inside ? kTabStateHot : 0;
   switch (mouse->Kind) {
     case kxDrawFrameUtils::kMouseMove:
-      if (!mouse->Captured) SetState(static_cast<uint8_t>((fState & ~kTabHot) | hot));
+      if (!mouse->Captured) SetState(static_cast<uint8_t>((fState & ~kTabStateHot) | hot));
       break;
     case kxDrawFrameUtils::kMouseDown:
       if ((mouse->Button == 1 || mouse->Button == 4) && CanSelect() && fList) {
         fList->SetFocusedChild(this);
-        if (leftHeld) SetState(kTabSelected);
+        if (leftHeld) SetState(kTabStateSelected);
       }
       break;
     case kxDrawFrameUtils::kMouseUp:
-      SetState(leftHeld ? kTabSelected : static_cast<uint8_t>((fState & ~kTabHot) | hot));
+      SetState(leftHeld ? kTabStateSelected : static_cast<uint8_t>((fState & ~kTabStateHot) | hot));
       break;
     default: break;
   }
 }
 
 void TFrameTab::MouseLeave() {
-  SetState(static_cast<uint8_t>(fState & ~kTabHot));
+  SetState(static_cast<uint8_t>(fState & ~kTabStateHot));
   TFrameControl::MouseLeave();
 }
 
@@ -465,7 +465,7 @@ void TFrameTabDivider::SetThickness(int32_t value) {
 void TFrameTabDivider::ConstrainSize(int32_t& width, int32_t& height) {
   TFrameTab::ConstrainSize(width, height);
   const int32_t thickness = Trunc(std::max(fThickness, 1));
-  const bool vertical = fList && fList->Orientation() == kTabVertical;
+  const bool vertical = fList && fList->Orientation() == kTabListVertical;
   width = vertical ? std::max(width, Trunc(110)) : thickness;
   height = fCaption && !fCaption->Text().empty() ? Trunc(kDividerIndent) + fCaption->GetHeight() : thickness;
 }

@@ -30,12 +30,12 @@ enum : int32_t { kTabImageNormal = 0, kTabImageHot = 1, kTabImageOverlay = 2, kT
 // The list fires it when its orientation changed (no data).
 inline constexpr int32_t kTabListOrientationChanged = 116;
 
-inline constexpr uint8_t kTabHorizontal = 0;
-inline constexpr uint8_t kTabVertical = 1;
+inline constexpr uint8_t kTabListHorizontal = 0;
+inline constexpr uint8_t kTabListVertical = 1;
 
 // Tab state bits.
-inline constexpr uint8_t kTabHot = 1;
-inline constexpr uint8_t kTabSelected = 2;
+inline constexpr uint8_t kTabStateHot = 1;
+inline constexpr uint8_t kTabStateSelected = 2;
 
 // An image of the size from one record; nil when a size is below 1.
 TRef<TImage> MakeTabImage(TStylesStore* store, int32_t record, int32_t width, int32_t height);
@@ -95,7 +95,7 @@ private:
   bool SelectFrom(int32_t start, int32_t step, bool wrap);
   int32_t Trunc(double units);
 
-  uint8_t fOrientation = kTabHorizontal;
+  uint8_t fOrientation = kTabListHorizontal;
   std::vector<TFrameTab*> fItems;       // children: the child list holds them
   TShadowLayer* fShadowLayer = nullptr;  // a child
   int32_t fHoldCount = 0;
