@@ -41,6 +41,9 @@ void TFrameRoundAngle::Cleanup() {
   TFrameControl::Cleanup();
 }
 
+int32_t TFrameRoundAngle::GetWidth() { return ImageSize(fDialImage).X; }
+int32_t TFrameRoundAngle::GetHeight() { return ImageSize(fDialImage).Y; }
+
 void TFrameRoundAngle::SetAngle(double radians) {
   fAngle = radians;
   UpdateNeedleTransform();

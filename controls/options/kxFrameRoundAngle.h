@@ -28,6 +28,9 @@ public:
   void Cleanup() override;
   void Paint(TDrawSurface* surface) override;
   void MouseEvent(kxDrawFrameUtils::TMouseData* mouse) override;
+  // The ring's size, whatever the owner made of the control's.
+  int32_t GetWidth() override;
+  int32_t GetHeight() override;
 
   double Angle() const noexcept { return fAngle; }
   // Stores and redraws; calls no OnChange.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/base/SysObj.h"
+#include "imaging/images/kxImage.h"
 #include "ui/controls/kxFrameControls.h"
 
 namespace tamrel {
@@ -20,7 +21,6 @@ namespace tamrel {
 class TFrameCaption;
 class TFrameTab;
 class TFrameTabList;
-class TImage;
 class TShadowLayer;
 class TStylesStore;
 

@@ -94,6 +94,22 @@ TEST_F(RoundAngleTest, SetAngleCallsNothingAndRotatesTheNeedle) {
   EXPECT_NEAR(t.Offset.Y, dial->Height() * 0.5, 1e-4);
 }
 
+TEST_F(RoundAngleTest, PropertyShowsTheDialWithoutValue) {
+  TRef<TFrameOptionsList> list = NewFrameOptionsList(owner->RootControl());
+  const int32_t columns[] = {12, 150};
+  list->GetLineFormat(1)->AddColumns(columns, 2);
+  TOptionsProp* prop = list->AddLine(1)->AddProp(&NewRoundAngleProp, std::nullopt, UString(u"1"));
+  list->Realign(0);
+  auto* editor = dynamic_cast<TFrameRoundAngle*>(prop->Control());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(prop->GetValue(), u"") << "owners read the angle directly";
+  EXPECT_FALSE(prop->HoldsValue());
+  EXPECT_GE(editor->Width(), editor->DialImage()->Params().Size.X);
+  EXPECT_EQ(editor->Height(), editor->DialImage()->Params().Size.Y);
+  EXPECT_TRUE(editor->IsVisible());
+  EXPECT_GE(prop->Height(), editor->Height()) << prop->GetPosition().Y;
+}
+
 TEST(ExpScaleTest, MapsPositionsOntoExponentialValuesAndBack) {
   TExpScale scale;
   scale.Init(7.3890461584, 0, 1000, 100);
