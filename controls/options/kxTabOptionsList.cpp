@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
+#include "core/time/kxClock.h"
 #include "imaging/embedded/EmbeddedPictures.h"
 #include "imaging/images/kxImage.h"
 #include "ui/controls/kxFrameCaption.h"
@@ -509,6 +511,283 @@ void TShadowLayer::Paint(TDrawSurface* surface) {
   TImage* overlay = tab ? tab->Image(kTabImageOverlay) : nullptr;
   if (!surface || !overlay) return;
   surface->DrawImage(overlay, {0, tab->Height()}, {tab->Width(), ImageSize(overlay).Y}, 0, 0);
+}
+
+// --- TFrameContainer -----------------------------------------------------------------------
+
+void TFrameContainer::ChildAdded(TFrameControl* child) {
+  TEventsWithTags* events = TFrameControl::GetEvents(child);
+  events->Subscribe(kCtlResized, this);
+  events->Subscribe(kCtlMoved, this);
+  TFrameControl::ChildAdded(child);
+  FitChildren();
+}
+
+void TFrameContainer::ChildRemoved(TFrameControl* child) {
+  TFrameControl::GetEvents(child)->UnsubscribeAll(this);
+  TFrameControl::ChildRemoved(child);
+  FitChildren();
+}
+
+void TFrameContainer::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
+  TFrameControl::HandleEvent(sender, eventId, data);
+  if ((eventId == kCtlResized || eventId == kCtlMoved) && sender != this) FitChildren();
+}
+
+// The panel decides the width; the height reaches the lowest child.
+void TFrameContainer::FitChildren() {
+  int32_t bottom = 0;
+  for (int32_t i = 0; i < ChildCount(); ++i) {
+    TFrameControl* child = ChildAt(i);
+    if (child->IsVisible()) bottom = std::max(bottom, child->GetPosition().Y + child->Height());
+  }
+  if (bottom != Height()) SetSize(Width(), bottom);
+}
+
+// --- TFrameVTabScrollBar -------------------------------------------------------------------
+
+void TFrameVTabScrollBar::SetState(double step, double position, double page) {
+  fStep = step;
+  fPosition = std::clamp(position, 0.0, 1.0);
+  fPage = std::clamp(page, 0.0, 1.0);
+  RequestRedraw();
+}
+
+void TFrameVTabScrollBar::MoveTo(double position) {
+  position = std::clamp(position, 0.0, 1.0);
+  if (position == fPosition) return;
+  fPosition = position;
+  RequestRedraw();
+  Changed(nullptr);
+}
+
+// --- TVerticalScroll -----------------------------------------------------------------------
+
+TVerticalScroll::TVerticalScroll(TDrawFrame* frame, TFrameVTabScrollBar* bar) : TFrameControl(frame), fBar(bar) {
+  const TControlStyles* styles = GetStyles();
+  const TColor shadow = styles ? styles->Shadow3D : 0xFF808080u;
+  NormalColor = SetColorAlpha(shadow, 64);
+  HotColor = SetColorAlpha(shadow, 255);
+  TEventsWithTags* events = TFrameControl::GetEvents(bar);
+  events->Subscribe(kCtlResized, this);
+  events->Subscribe(kCtlChanged, this);
+  SetSize(bar->Width(), bar->Height());
+}
+
+void TVerticalScroll::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
+  TFrameControl::HandleEvent(sender, eventId, data);
+  if (sender != fBar) return;
+  if (eventId == kCtlResized) SetSize(fBar->Width(), fBar->Height());
+  RequestRedraw();
+}
+
+TRect TVerticalScroll::ThumbRect() const {
+  const int32_t view = Height();
+  const int32_t thumb = static_cast<int32_t>(std::nearbyint(view * fBar->Page()));
+  const int32_t y = static_cast<int32_t>(std::nearbyint((view - thumb) * fBar->Position()));
+  return MakeRect(0, y, Width(), y + thumb);
+}
+
+int64_t TVerticalScroll::Elapsed() const { return std::clamp<int64_t>(ClockMs() - fFadeStart, 0, kThumbFadeMs); }
+
+TColor TVerticalScroll::CurrentColor() const {
+  const TColor target = fHot ? HotColor : NormalColor;
+  if (!fFading) return target;
+  const TColor from = fHot ? NormalColor : HotColor;
+  const double t = static_cast<double>(Elapsed()) / kThumbFadeMs;
+  TColor mixed = 0;
+  for (int32_t shift = 0; shift < 32; shift += 8) {
+    const double a = (from >> shift) & 0xFF, b = (target >> shift) & 0xFF;
+    mixed |= static_cast<TColor>(std::nearbyint(a + (b - a) * t)) << shift;
+  }
+  return mixed;
+}
+
+// A change during a running fade turns it round at the same point.
+void TVerticalScroll::SetHot(bool hot) {
+  if (hot == fHot) return;
+  const int64_t now = ClockMs();
+  const int64_t done = fFading ? Elapsed() : kThumbFadeMs;
+  fHot = hot;
+  fFading = true;
+  fFadeStart = now - (kThumbFadeMs - done);
+  RequestFrameTick();
+  RequestRedraw();
+}
+
+void TVerticalScroll::FrameTick() {
+  TFrameControl::FrameTick();
+  if (!fFading) return;
+  if (Elapsed() >= kThumbFadeMs)
+    fFading = false;
+  else
+    RequestFrameTick();
+  RequestRedraw();
+}
+
+void TVerticalScroll::Paint(TDrawSurface* surface) {
+  if (!surface || !fBar->IsEnabled()) return;
+  const TRect thumb = ThumbRect();
+  surface->FillRect({thumb.Left, thumb.Top}, {thumb.Right, thumb.Bottom}, CurrentColor());
+}
+
+void TVerticalScroll::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
+  TFrameControl::MouseEvent(mouse);
+  if (!mouse) return;
+  const TRect thumb = ThumbRect();
+  const int32_t y = mouse->Pos.Y;
+  const bool onThumb = y >= thumb.Top && y < thumb.Bottom && mouse->Pos.X >= 0 && mouse->Pos.X < Width();
+  SetHot(onThumb || fDragging);
+  switch (mouse->Kind) {
+    case kxDrawFrameUtils::kMouseDown:
+      if (mouse->Button != 1) {
+        if (fDragging) fBar->MoveTo(fDragStartPosition);
+        fDragging = false;
+      } else if (onThumb) {
+        fDragging = true;
+        fDragStartY = y;
+        fDragStartPosition = fBar->Position();
+      } else {
+        fBar->MoveTo(fBar->Position() + (y < thumb.Top ? -fBar->Step() : fBar->Step()));
+      }
+      break;
+    case kxDrawFrameUtils::kMouseMove:
+      if (fDragging && Height() > thumb.Bottom - thumb.Top)
+        fBar->MoveTo(fDragStartPosition + static_cast<double>(y - fDragStartY) / (Height() - (thumb.Bottom - thumb.Top)));
+      break;
+    case kxDrawFrameUtils::kMouseUp: fDragging = false; break;
+    default: break;
+  }
+}
+
+void TVerticalScroll::MouseLeave() {
+  if (!fDragging) SetHot(false);
+  TFrameControl::MouseLeave();
+}
+
+// --- TFrameScrollPanel ---------------------------------------------------------------------
+
+TFrameScrollPanel* NewFrameScrollPanel(TDrawFrame* frame) { return new TFrameScrollPanel(frame); }
+
+TFrameScrollPanel::TFrameScrollPanel(TDrawFrame* frame) : TFrameControl(frame) {}
+
+void TFrameScrollPanel::Cleanup() {
+  fPicture.Reset();
+  fContainer = nullptr;
+  fScrollBar = nullptr;
+  fThumb = nullptr;
+  TFrameControl::Cleanup();
+}
+
+TDrawFrame* TFrameScrollPanel::NewChildFrame() {
+  if (!fContainer) {
+    fContainer = new TFrameContainer(TFrameControl::NewChildFrame());
+    TRefObject::DropReference(fContainer);  // the panel's child list holds it
+    fContainer->SetBoundsRect(MakeRect(0, 0, Width() - ScaleX(5), 0));
+    TFrameControl::GetEvents(fContainer)->Subscribe(kCtlResized, this);
+    UpdateLayout();
+  }
+  return fContainer->NewChildFrame();
+}
+
+void TFrameScrollPanel::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
+  TFrameControl::HandleEvent(sender, eventId, data);
+  if (sender == fContainer && eventId == kCtlResized) UpdateLayout();
+  if (sender == fScrollBar && eventId == kCtlChanged) ScrollTo(fScrollBar->Position());
+}
+
+void TFrameScrollPanel::Resized() {
+  UpdateLayout();
+  TFrameControl::Resized();
+}
+
+int32_t TFrameScrollPanel::Overflow() const { return fContainer ? fContainer->Height() - Height() : 0; }
+
+void TFrameScrollPanel::UpdateLayout() {
+  if (!fContainer || fLayoutGuard) return;
+  ++fLayoutGuard;
+  const int32_t width = Width() - (ScrollBarSpace ? ScaleX(10) : 0);
+  if (fContainer->Width() != width) fContainer->SetSize(width, fContainer->Height());
+  const int32_t overflow = Overflow();
+  TPoint at = fContainer->GetPosition();
+  // A short container sits at the top; a tall one never leaves a gap below.
+  if (overflow <= 0)
+    at.Y = 0;
+  else if (at.Y + fContainer->Height() < Height())
+    at.Y = Height() - fContainer->Height();
+  fContainer->SetPosition(0, at.Y);
+  TDrawFrame::SetClip(fContainer->Frame(), MakeRect(0, -at.Y, fContainer->Width(), -at.Y + Height()), true);
+  if (overflow > 0 && !fScrollBar) {
+    fScrollBar = new TFrameVTabScrollBar(TFrameControl::NewChildFrame());
+    TRefObject::DropReference(fScrollBar);
+    TFrameControl::GetEvents(fScrollBar)->Subscribe(kCtlChanged, this);
+    fThumb = new TVerticalScroll(fScrollBar->NewChildFrame(), fScrollBar);
+    TRefObject::DropReference(fThumb);
+  }
+  if (fScrollBar) {
+    fScrollBar->SetBoundsRect(MakeRect(width, 0, width + ScaleX(10), Height()));
+    fScrollBar->SetVisible(overflow > 0);
+    fScrollBar->SetEnabled(overflow > 0);
+    if (overflow > 0) {
+      const double page = static_cast<double>(Height()) / fContainer->Height();
+      fScrollBar->SetState(page / (1 - page), static_cast<double>(-at.Y) / overflow, page);
+    }
+  }
+  --fLayoutGuard;
+}
+
+void TFrameScrollPanel::ScrollTo(double position) {
+  const int32_t overflow = Overflow();
+  if (!fContainer || overflow <= 0) return;
+  position = std::clamp(position, 0.0, 1.0);
+  fContainer->SetPosition(0, -static_cast<int32_t>(std::nearbyint(overflow * position)));
+  UpdateLayout();
+}
+
+bool TFrameScrollPanel::ScrollIntoView(const TRect& rect) {
+  const int32_t overflow = Overflow();
+  if (!fContainer || overflow <= 0) return false;
+  const int32_t top = -fContainer->GetPosition().Y;
+  int32_t wanted = top;
+  if (rect.Top < top)
+    wanted = rect.Top;
+  else if (rect.Bottom > top + Height())
+    wanted = std::min(rect.Bottom - Height(), rect.Top);
+  wanted = std::clamp(wanted, 0, overflow);
+  if (wanted == top) return false;
+  ScrollTo(static_cast<double>(wanted) / overflow);
+  return true;
+}
+
+TRect TFrameScrollPanel::GetClientRect() { return MakeRect(0, 0, Width() - ScaleX(10), Height()); }
+
+void TFrameScrollPanel::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
+  TFrameControl::MouseEvent(mouse);
+  if (!mouse || mouse->Kind != kxDrawFrameUtils::kMouseWheel || !fScrollBar || !fScrollBar->IsEnabled()) return;
+  const int32_t delta = mouse->Wheel.VertSteps;
+  if (delta == 0) return;
+  const double move = WheelStep > 0 ? static_cast<double>(WheelStep) / Overflow() : fScrollBar->Step() / 10;
+  ScrollTo(fScrollBar->Position() + (delta > 0 ? -move : move));
+}
+
+void TFrameScrollPanel::SetPicture(TRef<TImage> picture, bool) {
+  fPicture = std::move(picture);
+  RequestRedraw();
+}
+
+void TFrameScrollPanel::SetBackgroundColor(TColor color) {
+  if (color == fBackgroundColor) return;
+  fBackgroundColor = color;
+  RequestRedraw();
+}
+
+void TFrameScrollPanel::Paint(TDrawSurface* surface) {
+  if (!surface) return;
+  if (ColorAlpha(fBackgroundColor) != 0) surface->FillRect({0, 0}, {Width(), Height()}, fBackgroundColor);
+  if (fPicture) {
+    const TPoint size = ImageSize(fPicture.Get());
+    surface->DrawImage(fPicture.Get(), {0, 0}, {std::min(size.X, Width()), Height()}, 0, 0);
+  }
 }
 
 }  // namespace tamrel

@@ -183,4 +183,119 @@ private:
 // With a reference for the caller.
 TFrameTabList* NewFrameTabList(TDrawFrame* frame);
 
+// --- Scroll panel ----------------------------------------------------------------------------
+// A panel whose children live in a container that scrolls vertically, with
+// a thin bar whose thumb fades in when the mouse comes and out when it goes.
+
+class TFrameScrollPanel;
+
+// Sizes itself to the bounding box of its children whenever one is added,
+// removed, moved or resized.
+class TFrameContainer : public TFrameControl {
+public:
+  using TFrameControl::TFrameControl;
+  void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
+  void ChildAdded(TFrameControl* child) override;
+  void ChildRemoved(TFrameControl* child) override;
+  bool ContainsPoint(int32_t, int32_t) override { return false; }
+  void FitChildren();
+};
+
+// The scroll state, each in 0..1; fires event 1 when the thumb moved it.
+class TFrameVTabScrollBar : public TFrameControl {
+public:
+  using TFrameControl::TFrameControl;
+  // Without event 1 (the panel's own updates).
+  void SetState(double step, double position, double page);
+  // Clamped; fires event 1 when it changed.
+  void MoveTo(double position);
+  double Step() const noexcept { return fStep; }
+  double Position() const noexcept { return fPosition; }
+  double Page() const noexcept { return fPage; }
+
+private:
+  double fStep = 0;
+  double fPosition = 0;
+  double fPage = 1;
+};
+
+inline constexpr int32_t kThumbFadeMs = 300;
+
+class TVerticalScroll : public TFrameControl {
+public:
+  TVerticalScroll(TDrawFrame* frame, TFrameVTabScrollBar* bar);
+  // Event 8 and event 1 of the bar.
+  void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
+  void Paint(TDrawSurface* surface) override;
+  void MouseEvent(kxDrawFrameUtils::TMouseData* mouse) override;
+  void MouseLeave() override;
+  void FrameTick() override;
+
+  // In the control's coordinates.
+  TRect ThumbRect() const;
+  // The fade's colour now.
+  TColor CurrentColor() const;
+  void SetHot(bool hot);
+  bool Hot() const noexcept { return fHot; }
+  bool Fading() const noexcept { return fFading; }
+  bool Dragging() const noexcept { return fDragging; }
+  TColor NormalColor = 0;
+  TColor HotColor = 0;
+
+private:
+  int64_t Elapsed() const;
+
+  TFrameVTabScrollBar* fBar;
+  bool fFading = false;
+  int64_t fFadeStart = 0;
+  bool fHot = false;
+  bool fDragging = false;
+  int32_t fDragStartY = 0;
+  double fDragStartPosition = 0;
+};
+
+class TFrameScrollPanel : public TFrameControl {
+public:
+  explicit TFrameScrollPanel(TDrawFrame* frame);
+  void Cleanup() override;
+  // Event 8 of the container, event 1 of the bar.
+  void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
+  void Paint(TDrawSurface* surface) override;
+  void MouseEvent(kxDrawFrameUtils::TMouseData* mouse) override;
+  void Resized() override;
+  // Every child frame asked of the panel is one of the container's.
+  TDrawFrame* NewChildFrame() override;
+
+  // The panel holds a reference of its own, so an unowned picture stays
+  // valid too; owned only tells that the caller hands its reference over.
+  void SetPicture(TRef<TImage> picture, bool owned);
+  void SetBackgroundColor(TColor color);
+  // The rectangle in container coordinates; false when nothing moved.
+  bool ScrollIntoView(const TRect& rect);
+  TRect GetClientRect();
+  // 0 at the top, 1 at the bottom; clamped.
+  void ScrollTo(double position);
+
+  TFrameContainer* Container() const noexcept { return fContainer; }
+  TFrameVTabScrollBar* ScrollBar() const noexcept { return fScrollBar; }
+  TVerticalScroll* Thumb() const noexcept { return fThumb; }
+  // Pixels per wheel turn; 0 scrolls by a tenth of the bar's step.
+  int32_t WheelStep = 0;
+  // The container leaves room for the bar.
+  bool ScrollBarSpace = true;
+
+private:
+  void UpdateLayout();
+  int32_t Overflow() const;
+
+  TFrameVTabScrollBar* fScrollBar = nullptr;  // children of the panel
+  TVerticalScroll* fThumb = nullptr;
+  TFrameContainer* fContainer = nullptr;
+  TRef<TImage> fPicture;
+  TColor fBackgroundColor = 0;
+  int32_t fLayoutGuard = 0;
+};
+
+TFrameScrollPanel* NewFrameScrollPanel(TDrawFrame* frame);
+
 }  // namespace tamrel

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "imaging/images/kxImage.h"
+#include "tests/core/ManualClock.h"
 #include "tests/ui/controls/ControlTestKit.h"
 #include "ui/controls/kxFrameCaption.h"
 
@@ -152,6 +155,89 @@ TEST(TabImageTest, UpdateKeepsReleasesOrRebuilds) {
   EXPECT_EQ(image, nullptr);
   for (int32_t record : {kTabImageNormal, kTabImageHot, kTabImageOverlay, kTabImageHotOverlay})
     EXPECT_NE(MakeTabImage(nullptr, record, 60, 31), nullptr) << record;
+}
+
+// A 200 x 100 panel on the test window with a manual clock.
+class ScrollPanelTest : public ::testing::Test {
+protected:
+  // A child of the given height at y.
+  TFrameControl* AddChild(int32_t y, int32_t height) {
+    auto* child = new TGroupControl(panel->NewChildFrame());
+    TRefObject::DropReference(child);
+    child->SetBoundsRect(MakeRect(0, y, 50, y + height));
+    return child;
+  }
+  void Wheel(int32_t steps) {
+    auto mouse = MakeRef<kxDrawFrameUtils::TMouseData>();
+    mouse->Kind = kxDrawFrameUtils::kMouseWheel;
+    mouse->Wheel.VertSteps = steps;
+    panel->MouseEvent(mouse.Get());
+  }
+
+  TManualClock clock;
+  TControlWindow window;
+  TFrameScrollPanel* panel = window.Add<TFrameScrollPanel>(window.Root.Get(), "panel", false, {0, 0, 200, 100});
+};
+
+TEST_F(ScrollPanelTest, ContentThatFitsShowsNoBar) {
+  AddChild(10, 60);
+  ASSERT_NE(panel->Container(), nullptr);
+  EXPECT_EQ(panel->Container()->Parent(), panel);
+  EXPECT_EQ(panel->Container()->Height(), 70) << "the bounding box of its children";
+  EXPECT_EQ(panel->Container()->Width(), 190) << "room for the bar";
+  EXPECT_EQ(panel->ScrollBar(), nullptr);
+  EXPECT_EQ(panel->Container()->GetPosition().Y, 0);
+  EXPECT_EQ(RectText(panel->GetClientRect()), "0,0,190,100");
+}
+
+TEST_F(ScrollPanelTest, TallContentScrollsByBarWheelAndIntoView) {
+  TFrameControl* child = AddChild(0, 400);
+  TFrameVTabScrollBar* bar = panel->ScrollBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->IsVisible());
+  EXPECT_EQ(bar->GetPosition().X, 190);
+  EXPECT_DOUBLE_EQ(bar->Page(), 0.25);
+  EXPECT_DOUBLE_EQ(bar->Step(), 0.25 / 0.75);
+  EXPECT_DOUBLE_EQ(bar->Position(), 0);
+  panel->ScrollTo(0.5);
+  EXPECT_EQ(panel->Container()->GetPosition().Y, -150);
+  EXPECT_DOUBLE_EQ(bar->Position(), 0.5);
+  panel->WheelStep = 30;
+  Wheel(1);
+  EXPECT_EQ(panel->Container()->GetPosition().Y, -120) << "a positive turn moves toward the top";
+  EXPECT_TRUE(panel->ScrollIntoView(MakeRect(0, 350, 10, 380)));
+  EXPECT_EQ(panel->Container()->GetPosition().Y, -280);
+  EXPECT_FALSE(panel->ScrollIntoView(MakeRect(0, 300, 10, 310))) << "already in view";
+  // Shrinking the content pulls it down, then back to the top.
+  child->SetSize(50, 300);
+  EXPECT_EQ(panel->Container()->GetPosition().Y, -200) << "no gap below the content";
+  child->SetSize(50, 80);
+  EXPECT_EQ(panel->Container()->GetPosition().Y, 0);
+  EXPECT_FALSE(bar->IsVisible());
+}
+
+TEST_F(ScrollPanelTest, ThumbFadesAndTurnsRoundMidway) {
+  AddChild(0, 400);
+  TVerticalScroll* thumb = panel->Thumb();
+  ASSERT_NE(thumb, nullptr);
+  EXPECT_EQ(ColorAlpha(thumb->NormalColor), 64);
+  EXPECT_EQ(ColorAlpha(thumb->HotColor), 255);
+  EXPECT_EQ(thumb->CurrentColor(), thumb->NormalColor);
+  EXPECT_EQ(RectText(thumb->ThumbRect()), "0,0,10,25");
+  thumb->SetHot(true);
+  EXPECT_EQ(thumb->CurrentColor(), thumb->NormalColor) << "the fade starts at the old colour";
+  clock.Advance(150);
+  const TColor halfway = thumb->CurrentColor();
+  EXPECT_EQ(ColorAlpha(halfway), 160) << "64 + (255 - 64) / 2, rounded";
+  thumb->SetHot(false);
+  EXPECT_EQ(thumb->CurrentColor(), halfway) << "turned round at the same point";
+  clock.Advance(75);
+  EXPECT_EQ(ColorAlpha(thumb->CurrentColor()), 112);
+  clock.Advance(75);
+  EXPECT_EQ(thumb->CurrentColor(), thumb->NormalColor);
+  clock.Advance(kThumbFadeMs);
+  thumb->FrameTick();
+  EXPECT_FALSE(thumb->Fading());
 }
 
 }  // namespace
