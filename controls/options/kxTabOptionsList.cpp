@@ -7,6 +7,7 @@
 #include "core/time/kxClock.h"
 #include "imaging/embedded/EmbeddedPictures.h"
 #include "imaging/images/kxImage.h"
+#include "text/elements/kxTextElement.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameControlStyles.h"
 #include "ui/drawing/kxDrawSurface.h"
@@ -372,6 +373,17 @@ int32_t TFrameTab::GetIndex() const noexcept { return fList ? fList->IndexOf(thi
 
 int32_t TFrameTab::CaptionWidth() const { return fCaption ? fCaption->GetWidth() : 0; }
 
+// Measured bold and italic, so that selecting a tab never widens it.
+int32_t TFrameTab::WidestCaptionWidth() const {
+  if (!fCaption || fCaption->Text().empty() || !fCaption->Frame()) return CaptionWidth();
+  TFontParams font = fCaption->Font();
+  font.Style |= FontStyleBit(fs_Bold) | FontStyleBit(fs_Italic);
+  const UString& text = fCaption->Text();
+  TRef<TTextElement> element =
+      TDrawFrame::CreateTextElement(fCaption->Frame(), text, 1, static_cast<int32_t>(text.size()), font, 0);
+  return std::max(CaptionWidth(), element ? element->GetTextWidth() : 0);
+}
+
 void TFrameTab::LayoutCaption() {
   if (!fCaption) return;
   const int32_t height = fCaption->GetHeight();
@@ -403,7 +415,7 @@ void TFrameTab::Resized() {
 
 int32_t TFrameTab::GetWidth() {
   int32_t width = fList && fList->FitCaptions ? 0 : Trunc(kTabWidth);
-  if (fCaption) width = std::max(width, CaptionWidth() + CaptionMargins());
+  if (fCaption) width = std::max(width, WidestCaptionWidth() + CaptionMargins());
   return width;
 }
 

@@ -142,6 +142,7 @@ protected:
   // round(16) + round(8): the caption's margins left and right.
   int32_t CaptionMargins() { return ScaleX(16) + ScaleX(8); }
   int32_t CaptionWidth() const;
+  int32_t WidestCaptionWidth() const;
 
   uint8_t fState = 0;
   TColor fFillColor = 0;

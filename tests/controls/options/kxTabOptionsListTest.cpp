@@ -34,11 +34,15 @@ TEST_F(TabListTest, FitCaptionTabsSitSideBySide) {
     TFrameTab* tab = list->GetTab(i);
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->GetPosition().X, x) << i;
-    EXPECT_EQ(tab->Width(), tab->Caption()->GetWidth() + 24) << "caption plus 16 + 8 units";
+    EXPECT_GE(tab->Width(), tab->Caption()->GetWidth() + 24) << "caption plus 16 + 8 units";
+    EXPECT_LE(tab->Width(), tab->Caption()->GetWidth() * 5 / 4 + 24) << "measured bold and italic";
     EXPECT_EQ(tab->GetIndex(), i);
     x += tab->Width();
   }
   EXPECT_LT(list->GetTab(1)->Width(), 110) << "not the default width";
+  const int32_t widthBefore = list->GetTab(1)->Width();
+  list->SetFocusedChild(list->GetTab(1));
+  EXPECT_EQ(list->GetTab(1)->Width(), widthBefore) << "turning bold keeps the width";
   EXPECT_GT(list->GetTab(1)->Caption()->GetWidth(), 0);
 }
 
