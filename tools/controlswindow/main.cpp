@@ -35,6 +35,7 @@
 #include "tools/controlswindow/ComboPage.h"
 #include "tools/controlswindow/DragDropPage.h"
 #include "tools/controlswindow/EditsPage.h"
+#include "tools/controlswindow/FileListPage.h"
 #include "tools/controlswindow/ListViewPage.h"
 #include "tools/controlswindow/ListsPage.h"
 #include "tools/controlswindow/MemoPage.h"
@@ -264,6 +265,7 @@ const TPage kPages[] = {
     {"coloredits", &BuildColorEditsPage, {760, 420}, nullptr},
     {"dragdrop", &BuildDragDropPage, {860, 540}, &StartDragDropPageDrag},
     {"buttons", &BuildButtonsPage, {460, 480}, nullptr},
+    {"filelist", &BuildFileListPage, {900, 520}, nullptr},
 };
 
 const TPage& PageNamed(const std::string& name) {
