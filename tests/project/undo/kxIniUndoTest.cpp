@@ -587,3 +587,60 @@ TEST_F(IniUndoTest, RandomEditsStepsUndosAndRedosMatchFullCopies) {
 
 }  // namespace
 }  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+TEST(IniUndoSync, NumberedSectionsFollowTheirIdentifiersWithoutCopies) {
+  TRef<TIniFile> document = MakeDocument(4);
+  IniAddSection(document.Get(), u"Main");
+  for (int32_t i = 0; i < 4; ++i)
+    IniSetUndoID(IniSectionListItem(document->Sections(), i), TByteString::FromInt(i + 1));
+  TIniSection* first = IniSectionListItem(document->Sections(), 0);
+  TIniSection* third = IniSectionListItem(document->Sections(), 2);
+  // The slides now: the third, the first and a new one; the others went.
+  const TRef<TIniSection> fresh = MakeRef<TIniSection>(false);
+  const TRef<TIniSection> thirdKey = MakeRef<TIniSection>(false);
+  IniSetUndoID(thirdKey.Get(), TByteString::FromInt(3));
+  const TRef<TIniSection> firstKey = MakeRef<TIniSection>(false);
+  IniSetUndoID(firstKey.Get(), TByteString::FromInt(1));
+  TIniList* const slides[] = {thirdKey.Get(), firstKey.Get(), fresh.Get()};
+  SyncNumberedSections(document.Get(), u"Slide", 1, 4, slides);
+
+  EXPECT_EQ(IniFindSection(document.Get(), u"Slide1"), third);
+  EXPECT_EQ(IniFindSection(document.Get(), u"Slide2"), first);
+  TIniList* made = IniFindSection(document.Get(), u"Slide3");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->Count(), 0) << "the caller fills a new slot";
+  EXPECT_EQ(IniFindSection(document.Get(), u"Slide4"), nullptr);
+  EXPECT_EQ(IniSectionListCount(document->Sections()), 4);
+  EXPECT_EQ(IniReadString(third, u"Text", UString()), u"content 3");
+  EXPECT_EQ(third->ListPosition() + 1, first->ListPosition());
+
+  // Sections already in place stay where they are.
+  TIniList* const same[] = {thirdKey.Get(), firstKey.Get()};
+  SyncNumberedSections(document.Get(), u"Slide", 1, 3, same);
+  EXPECT_EQ(IniFindSection(document.Get(), u"Slide1"), third);
+  EXPECT_EQ(IniFindSection(document.Get(), u"Slide2"), first);
+  EXPECT_EQ(IniFindSection(document.Get(), u"Slide3"), nullptr);
+}
+
+TEST(IniUndoSync, SectionSetsFindByIdentifier) {
+  TRef<TIniFile> document = MakeDocument(3);
+  TSectionSet set;
+  EXPECT_EQ(set.FindByUndoID(TByteString::FromInt(1)), nullptr);
+  for (int32_t i = 0; i < 3; ++i) set.Add(IniSectionListItem(document->Sections(), i));
+  IniSetUndoID(IniSectionListItem(document->Sections(), 1), TByteString::FromInt(7));
+  EXPECT_EQ(set.FindByUndoID(TByteString::FromInt(7)), IniSectionListItem(document->Sections(), 1));
+  EXPECT_EQ(set.FindByUndoID(TByteString()), nullptr);
+  // Sections added after a lookup are indexed by the next one.
+  TRef<TIniSection> later = MakeRef<TIniSection>(false);
+  IniSetUndoID(later.Get(), TByteString::FromInt(9));
+  set.Add(later.Get());
+  EXPECT_EQ(set.FindByUndoID(TByteString::FromInt(9)), later.Get());
+  IniSetUndoID(later.Get(), TByteString());
+  EXPECT_EQ(IniFindItem(later.Get(), u"undoid"), nullptr);
+}
+
+}  // namespace
+}  // namespace tamrel
