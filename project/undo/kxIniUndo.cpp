@@ -234,10 +234,12 @@ void TIniUndo::GoToStep(int32_t step, TSectionSet& exclusions) {
   ReadVarUInt64(fStream);  // the step's index
   const int64_t namesPos = static_cast<int64_t>(ReadVarUInt64(fStream));
   const uint32_t count = ReadVarUInt32(fStream);
-  std::vector<int64_t> positions(count);
+  // Grown as the offsets arrive: a damaged count ends in a read error, not
+  // in one huge allocation.
+  std::vector<int64_t> positions;
   if (count > 0) {
     const int64_t minPos = static_cast<int64_t>(ReadVarUInt64(fStream));
-    for (int64_t& position : positions) position = minPos + ReadVarUInt32(fStream);
+    for (uint32_t j = 0; j < count; ++j) positions.push_back(minPos + ReadVarUInt32(fStream));
   }
   std::vector<TRef<TUndoItem>> next(count);
   for (size_t j = 0; j < count; ++j) {

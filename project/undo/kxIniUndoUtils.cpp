@@ -34,6 +34,8 @@ constexpr int32_t kMaxBytes32 = 4;
 // The buffer forms carry whole 32- and 64-bit values.
 constexpr int32_t kMaxBufferBytes32 = 5;
 constexpr int32_t kMaxBufferBytes64 = 10;
+// Counts read from a stream are trusted only this far before the entries arrive.
+constexpr uint32_t kReserveLimit = 4096;
 
 uint64_t ReadVarUInt(TStream* stream, int32_t maxBytes) {
   uint64_t value = 0;
@@ -250,7 +252,7 @@ void TSectionNameList::ReadFrom(TStream* stream, int64_t position) {
   if (position == 0) return;
   stream->SetPosition(position);
   const uint32_t count = ReadVarUInt32(stream);
-  fEntries.reserve(count);
+  fEntries.reserve(std::min<uint32_t>(count, kReserveLimit));
   TByteString last;
   while (static_cast<uint32_t>(Count()) < count) {
     const uint32_t length = ReadVarUInt32(stream);
