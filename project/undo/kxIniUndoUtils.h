@@ -1,4 +1,4 @@
-// The pieces of the object-text undo store: undo identifiers on sections,
+// The building blocks of the object-text undo store: undo identifiers on sections,
 // the variable-length numbers of the undo stream (and their buffer forms),
 // numbered names, one snapshot of a section, the ordered section names of a
 // step with their compact stream record, a set of sections looked up by
