@@ -201,6 +201,8 @@ public:
   // Stored at least 64 x 64; every content takes the size.
   virtual void SetItemSize(int32_t width, int32_t height);
   TPoint ItemSize() const noexcept { return fItemSize; }
+  kxListView2::TFrameTransparentControl* Container() const noexcept { return fContainer; }
+  kxListView2::TFrameTransparentControl* Scroller() const noexcept { return fScroller; }
   void SetMultiRow(bool value);
   bool MultiRow() const noexcept { return fMultiRow; }
   void SetMultiSelect(bool value);
