@@ -44,6 +44,7 @@
 #include "tools/controlswindow/SlideItemsPage.h"
 #include "tools/controlswindow/TabsPage.h"
 #include "tools/controlswindow/ToolBarPage.h"
+#include "tools/controlswindow/VirtualListPage.h"
 #include "ui/controls/kxFrameScrollBox.h"
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -264,6 +265,7 @@ const TPage kPages[] = {
     {"coloredits", &BuildColorEditsPage, {760, 420}, nullptr},
     {"dragdrop", &BuildDragDropPage, {860, 540}, &StartDragDropPageDrag},
     {"buttons", &BuildButtonsPage, {460, 480}, nullptr},
+    {"virtuallist", &BuildVirtualListPage, {540, 380}, nullptr},
 };
 
 const TPage& PageNamed(const std::string& name) {
