@@ -119,7 +119,9 @@ void TScrollHelper::Cleanup() {
 }
 
 void TScrollHelper::Start(int32_t ms, float hPos, float vPos) {
-  if (hPos == fTargetH && vPos == fTargetV && ms == fDuration) return;
+  // A run to the same targets goes on; a stopped one starts again (an edge
+  // scroll stopped in a side zone resumes at the same speed).
+  if (Running() && hPos == fTargetH && vPos == fTargetV && ms == fDuration) return;
   Stop();
   fDuration = ms;
   TFrameScrollBar* hBar = fView ? fView->CurrentHorzScrollBar() : nullptr;

@@ -99,7 +99,7 @@ public:
   void Cleanup() override;
   void FrameTick() override;
 
-  // Nothing when the targets and the time are those of the last start;
+  // Nothing while running to the same targets over the same time;
   // ms = 0 puts the bars at the targets at once.
   void Start(int32_t ms, float hPos, float vPos);
   void Stop();

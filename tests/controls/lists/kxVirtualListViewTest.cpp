@@ -311,6 +311,51 @@ TEST(VirtualListViewInput, AutoScrollAtOnePointActsOnce) {
   EXPECT_EQ(w.View->LastAutoScrollPoint, (TPoint{100, 100}));
 }
 
+TEST(VirtualListViewInput, DragAutoScrollActsBetweenTheSideZones) {
+  TVirtualWindow w;
+  for (int32_t i = 0; i < 12; ++i) w.Add(100, 50);
+  auto mouse = MakeRef<TMouseData>();
+  mouse->Shift = kMouseLeftBit;
+  const auto drag = [&](TPoint p) {
+    mouse->ScreenPos = p;
+    w.View->DragAutoScroll(mouse.Get());
+    return w.View->ScrollHelper()->Running();
+  };
+  // The middle only records the point.
+  EXPECT_FALSE(drag({100, 100}));
+  EXPECT_EQ(w.View->LastAutoScrollPoint, (TPoint{100, 100}));
+  // The bottom edge between the side zones scrolls down.
+  EXPECT_TRUE(drag({100, 195}));
+  // A held-left move at the last auto-scroll point keeps the scroll; any
+  // other point stops it.
+  w.View->StopScrollAnimation(mouse.Get());
+  EXPECT_TRUE(w.View->ScrollHelper()->Running());
+  // A side zone stops it.
+  EXPECT_FALSE(drag({5, 195}));
+  EXPECT_TRUE(drag({100, 196}));
+  mouse->ScreenPos = {100, 150};
+  w.View->StopScrollAnimation(mouse.Get());
+  EXPECT_FALSE(w.View->ScrollHelper()->Running());
+}
+
+TEST(VirtualListViewInput, WheelStepsTheRowsBar) {
+  TVirtualWindow w;
+  for (int32_t i = 0; i < 12; ++i) w.Add(100, 50);
+  TFrameScrollBar* bar = w.View->VertScrollBar();
+  auto mouse = MakeRef<TMouseData>();
+  mouse->Kind = kxDrawFrameUtils::kMouseWheel;
+  mouse->Wheel.VertSteps = -1;
+  const double before = bar->Position();
+  w.View->MouseWheel(mouse.Get());
+  EXPECT_NEAR(bar->Position() - before, bar->SmallStep(), 1e-6);
+  // One row (64 + 4) of the 208 px range.
+  EXPECT_NEAR(bar->SmallStep(), 68.0 / 208, 1e-6);
+  EXPECT_EQ(w.View->Container()->GetPosition().Y, -68);
+  mouse->Shift = kModifierCtrl;
+  w.View->MouseWheel(mouse.Get());
+  EXPECT_EQ(w.View->Container()->GetPosition().Y, -68);
+}
+
 TEST(VirtualListViewInput, KeyboardFocusScrollsWithAnimation) {
   TVirtualWindow w;
   for (int32_t i = 0; i < 12; ++i) w.Add(100, 50);
