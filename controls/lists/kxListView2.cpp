@@ -251,7 +251,7 @@ void TVirtualListView::Cleanup() {
   HoldLayout();
   Clear();
   FreeRubberBand();
-  ++fLayoutHold;
+  // The hold stays: nothing lays out while the parts go.
   if (fScrollHelper) fScrollHelper->Stop();
   fAnimations->RemoveAll();
   fItemRects.clear();
@@ -649,6 +649,7 @@ void TVirtualListView::UpdateScrollBars(TFloatPoint offset) {
     if (fCollapseHiddenBars) bar->SetVisible(enabled);
     if (!enabled) {
       bar->SetParams(true, 0, bar->PageSize());
+      BarChanged(bar);
       return;
     }
     double page = 1, position = 0;
@@ -663,6 +664,9 @@ void TVirtualListView::UpdateScrollBars(TFloatPoint offset) {
     bar->SetLargeStep(page);
     GetEvents(bar)->Subscribe(kCtlChanged, this);
     bar->SetParams(true, std::clamp(position, 0.0, 1.0), page);
+    // Unchanged parameters fire nothing, yet the range may have changed:
+    // the content follows the bar either way.
+    BarChanged(bar);
   };
   update(fHorzScrollBar, client.X, fContainer->Width(), fItemSize.X, offset.X);
   update(fVertScrollBar, client.Y, fContainer->Height(), fItemSize.Y, offset.Y);

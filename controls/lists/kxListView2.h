@@ -358,6 +358,7 @@ public:
   TMouseState State = TMouseState::msNone;
   TRef<kxDrawFrameUtils::TMouseData> DownMouse;
   TPoint DownOrigin = kZeroPoint;
+  // Compared, never dereferenced.
   TFrameControl* DownControl = nullptr;
   std::vector<bool> SelectionSnapshot;
 

@@ -171,6 +171,23 @@ TEST(VirtualListViewLayout, SingleRowStripScrollsHorizontally) {
   EXPECT_EQ(w.View->GetItemRect(3).Right + w.View->ScrollOffset().X, 300);
 }
 
+TEST(VirtualListViewLayout, AShrinkingContentStaysAtTheBarsFraction) {
+  TVirtualWindow w;
+  for (int32_t i = 0; i < 12; ++i) w.Add(100, 50);
+  w.View->VertScrollBar()->SetParams(true, 1, w.View->VertScrollBar()->PageSize());
+  // Six rows of 68 against a 200 client.
+  EXPECT_EQ(w.View->Container()->GetPosition().Y, -208);
+  w.View->DeleteItem(11);
+  w.View->DeleteItem(10);
+  EXPECT_DOUBLE_EQ(w.View->VertScrollBar()->Position(), 1.0);
+  EXPECT_EQ(w.View->Container()->GetPosition().Y, -140);
+  EXPECT_FLOAT_EQ(w.View->ScrollOffset().Y, -140);
+  // Too few rows to scroll: the bar is disabled and the content is back at 0.
+  for (int32_t i = 9; i >= 4; --i) w.View->DeleteItem(i);
+  EXPECT_FALSE(w.View->VertScrollBar()->IsEnabled());
+  EXPECT_EQ(w.View->Container()->GetPosition().Y, 0);
+}
+
 TEST(VirtualListViewLayout, BadInputAnswersEmpty) {
   TVirtualWindow w;
   EXPECT_EQ(w.View->InsertIndexAtPoint({10, 10}), -1);
