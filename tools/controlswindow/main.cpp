@@ -47,6 +47,7 @@
 #include "tools/controlswindow/SlideItemsPage.h"
 #include "tools/controlswindow/TabsPage.h"
 #include "tools/controlswindow/ToolBarPage.h"
+#include "tools/controlswindow/VirtualListPage.h"
 #include "ui/controls/kxFrameScrollBox.h"
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -270,6 +271,7 @@ const TPage kPages[] = {
     {"messagebox", &BuildMessageBoxPage, {760, 520}, &OpenMessageBoxPageBox},
     {"groups", &BuildGroupsPage, {560, 400}, nullptr},
     {"filelist", &BuildFileListPage, {900, 520}, nullptr},
+    {"virtuallist", &BuildVirtualListPage, {540, 380}, nullptr},
 };
 
 const TPage& PageNamed(const std::string& name) {
