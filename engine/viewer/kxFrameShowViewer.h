@@ -40,7 +40,9 @@ class TFrameShowViewer : public TFrame3DPanel {
   void EnsureEngine();
   void SetBackColor(uint32_t colour);
   void SetPositionEx(int32_t positionMs, bool paused);
+  // Keeps the pause state. The control's own SetPosition(x, y) stays.
   void SetPosition(int32_t positionMs);
+  using TFrame3DPanel::SetPosition;
   virtual void SetPaused(bool paused);
   void SetDeterministic(bool flag);
   void SetUnsharpAmount(float value);
