@@ -624,14 +624,16 @@ TEST_F(EngineActions, ASnapshotIsTheFrameReadBack) {
 TEST_F(EngineActions, QueriesWithoutCallersAnswerFromTheEngineState) {
   OpenClickableShow();
   EXPECT_FALSE(fEngine->IsButtonDown());
-  fEngine->MouseEvent(kActionNone, UString(), TZylMouse{kPointerMove, 1, 1, 0, 0});
+  Mouse(kPointerMove, 0);
+  EXPECT_TRUE(fEngine->HasHoverLink());  // over the box
   EXPECT_FALSE(fEngine->IsButtonDown());
   const TDrawContainer* first = fEngine->Slides().ItemAt(0);
   EXPECT_EQ(TZylEngine::FormatSpan(first),
             IntegerToText(static_cast<int64_t>(first->Timing.Start)) + u"-" +
                 IntegerToText(static_cast<int64_t>(first->Timing.EndTime())));
   EXPECT_FALSE(fEngine->IsDialogShown());
-  EXPECT_FALSE(fEngine->HasHoverLink());  // the move was off every object
+  fEngine->MouseEvent(kActionNone, UString(), TZylMouse{kPointerMove, -10, -10, 0, 0});
+  EXPECT_FALSE(fEngine->HasHoverLink());  // outside the show
 }
 
 }  // namespace
