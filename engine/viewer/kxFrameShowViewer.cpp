@@ -172,7 +172,18 @@ bool TFrameShowViewer::ExtraDrawProc(const TRect& rect) {
 
 void TFrameShowViewer::RepaintNow() {
   RequestRedraw();
-  if (TFormServices* services = FormServices()) services->Flush();
+  TFormServices* services = FormServices();
+  TDrawFrameForm* form = DrawFormOf(services);
+  if (!form || form->DispatchDepth() == 0) {
+    if (services) services->Flush();
+    return;
+  }
+  // The animator's loop runs inside the form's dispatch, whose flush comes
+  // only at its end: the pending area is painted here.
+  TFormDevice* device = form->Device();
+  if (device && device->PaintDepth == 0 && (device->RepaintPending || device->UpdatePending) && form->Surface() &&
+      form->Visible())
+    form->Surface()->Render({0, 0}, {0, 0});
 }
 
 // --- Passes ---

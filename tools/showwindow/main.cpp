@@ -1,6 +1,6 @@
 // Shows a window whose show viewer plays the project file named on the
 // command line, inside a 20-pixel border of the viewer's background colour.
-// Prints "tamrel-show-window: playing" once the first frame has been
+// Prints "tamrel-show-window: painted" once the first frame has been
 // presented, then runs until the window is closed or the process stopped.
 #include <cstdio>
 #include <string>
@@ -77,7 +77,7 @@ int RunShowWindow() {
       window->Show();
       viewer->SetPositionEx(0, false);
       services->Form()->Paint();
-      std::printf("tamrel-show-window: playing\n");
+      std::printf("tamrel-show-window: painted\n");
       std::fflush(stdout);
       application->Run();
       viewer.Reset();
