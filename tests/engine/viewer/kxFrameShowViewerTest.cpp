@@ -161,5 +161,23 @@ TEST_F(ShowViewer, PositionEventsGiveTheDuration) {
   EXPECT_EQ(fViewer->Duration, 2000);
 }
 
+TEST_F(ShowViewer, APausedSeekToSlidesNotReadyKeepsAskingForFrameTicks) {
+  OpenTwoSlides();
+  TZylEngine* engine = fViewer->Engine();
+  // Without a 3-D screen the slides never become drawable.
+  ASSERT_TRUE(fPlatform.App->PumpUntil([&] { return engine->Slides().Count() > 0; }, 5000));
+  fViewer->SetPositionEx(500, true);
+  EXPECT_TRUE(fViewer->WaitingForSlides());
+  EXPECT_EQ(fDevice->TickCount(), 1);
+  for (int tick = 0; tick < 3; ++tick) {
+    fDevice->RunFrameTicks();
+    EXPECT_TRUE(fViewer->WaitingForSlides()) << tick;
+    EXPECT_EQ(fDevice->TickCount(), 1) << tick;  // asked again at every tick
+  }
+  // Playing ends the wait.
+  fViewer->SetPositionEx(500, false);
+  EXPECT_FALSE(fViewer->WaitingForSlides());
+}
+
 }  // namespace
 }  // namespace tamrel
