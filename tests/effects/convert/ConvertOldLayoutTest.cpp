@@ -191,7 +191,8 @@ TEST_F(ConvertOldLayoutTest, DialogPagesLoseTheirMusic) {
       "[main]\nMinorVersion=22\n[dialog_1_]\nobject Sound:Music\n  a=1\nend\nobject Box:Text\nend\n"
       "[dialog_3_]\nobject Sound:Music\nend\n");
   EXPECT_EQ(ObjectAt(IniFindSection(document.Get(), u"dialog_1_"), "Sound"), nullptr);
-  EXPECT_NE(ObjectAt(IniFindSection(document.Get(), u"dialog_1_"), "Box"), nullptr);
+  // The page's other objects now lie in its root container.
+  EXPECT_NE(ObjectAt(IniFindSection(document.Get(), u"dialog_1_"), "Container:Box"), nullptr);
   EXPECT_NE(ObjectAt(IniFindSection(document.Get(), u"dialog_3_"), "Sound"), nullptr);
 }
 
@@ -263,10 +264,13 @@ TEST_F(OldProjectOpens, AConvertedShowIsReadAtTheCurrentLayout) {
   TIniList* slide = IniFindSection(opened.Get(), u"Slide1");
   ASSERT_NE(slide, nullptr);
   EXPECT_EQ(Value(slide, u"SlideID"), "one");
-  EXPECT_NE(ObjectAt(slide, "TextComment"), nullptr);
-  EXPECT_NE(ObjectAt(slide, "Image0"), nullptr);
-  EXPECT_NE(ObjectAt(slide, "Text0"), nullptr);
-  EXPECT_NE(ObjectAt(slide, "Button0"), nullptr);
+  TIniObject* comment = ObjectAt(slide, "Container:TextComment");
+  ASSERT_NE(comment, nullptr);
+  EXPECT_EQ(comment->Value().ToAnsi(), "Text");
+  EXPECT_EQ(Value(comment, u"IsComment"), "1");
+  EXPECT_NE(ObjectAt(slide, "Container:Image0"), nullptr);
+  EXPECT_NE(ObjectAt(slide, "Container:Text0"), nullptr);
+  EXPECT_NE(ObjectAt(slide, "Container:Button0"), nullptr);
   TIniList* times = IniFindSection(opened.Get(), kTimesSection);
   EXPECT_EQ(Value(times, u"opt_slidescount"), "2");
   EXPECT_EQ(Value(times, u"opt_synchpos1"), "6500");
