@@ -11,6 +11,8 @@
 namespace tamrel {
 namespace {
 
+using converttest::WritePngHeader;
+
 using converttest::ObjectAt;
 using converttest::Section;
 using converttest::Value;
@@ -382,15 +384,6 @@ TEST(ConvertSlideObjects, HugeLineCountsAreCutToTheSectionsItems) {
   const std::string text = Value(ObjectAt(slide.Get(), "Text0"), u"Text");
   EXPECT_EQ(text.rfind("\"x^&", 0), 0u);
   EXPECT_LE(text.size(), 40u);
-}
-
-// A PNG file that holds only its signature and header chunk.
-void WritePngHeader(const std::filesystem::path& path, uint32_t width, uint32_t height) {
-  const uint8_t bytes[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                           uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
-                           uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height),
-                           8, 2, 0, 0, 0, 0, 0, 0, 0};
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof(bytes));
 }
 
 TEST(ConvertBackgroundSize, PictureOnTheScreen) {
