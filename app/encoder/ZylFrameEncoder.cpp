@@ -285,6 +285,9 @@ void TZylFrameEncoder::SetParams(const UString& text) {
   fOutputCaption->SetVisible(!fPreviewEncode);
   if (!fPreviewEncode) fOutputCaption->SetText(fParams.OutputFile);
   LayoutRows();
+  // Ticks may run inside the calls above (a caption change ends a dispatch):
+  // only from here on is there an item to poll.
+  fParamsSet = true;
   StartItem();
   RequestFrameTick();
 }
@@ -292,7 +295,7 @@ void TZylFrameEncoder::SetParams(const UString& text) {
 void TZylFrameEncoder::StartItem() {
   if (!fJob) fJob = NewJob();
   fJobStarted = false;
-  if (fItems.Projects.empty()) {
+  if (static_cast<std::size_t>(fItemIndex) >= fItems.Projects.size()) {
     // Nothing to encode: the item ends failed at once.
     Log(u"Encoder window: no project to encode");
     return;
@@ -323,6 +326,11 @@ void TZylFrameEncoder::MarkCancelled() {
 
 void TZylFrameEncoder::FrameTick() {
   if (!fJob) return;
+  // Before the parameters there is no item to poll.
+  if (!fParamsSet) {
+    RequestFrameTick();
+    return;
+  }
   const int64_t now = ClockMs();
   if (fTicked && now - fLastTick < kEncoderTickMs) {
     RequestFrameTick();
@@ -763,6 +771,7 @@ void TZylFrameEncoder::Cleanup() {
     if ((dropUpload || inTemp) && !output.empty() && PathIsFile(output)) DeletePath(output);
   }
   TFormComponent::Cleanup();
+  fOwnWindow.Reset();
 }
 
 // --- The "-encoder" mode ---
@@ -777,6 +786,7 @@ TRef<TZylFrameEncoder> RunEncoder(const UString& parameters, TFrameControl* owne
     owner = window->RootControl();
   }
   TRef<TZylFrameEncoder> encoder = TZylFrameEncoder::Create(owner);
+  if (window) encoder->AdoptWindow(std::move(window));
   encoder->RestorePlacement();
   if (TFormServices* services = encoder->FormServices()) services->Show();
   encoder->SetParams(parameters);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/base/Hooks.h"
@@ -85,6 +86,9 @@ public:
   // Applies the placement file's text (800 x 600 scaled when it is missing
   // or does not parse).
   void RestorePlacement();
+
+  // The window RunEncoder made for the component: kept until clean-up.
+  void AdoptWindow(TRef<TFormServices> window) { fOwnWindow = std::move(window); }
 
   double GetFps() const noexcept { return fFps; }
   int32_t GetElapsedMs() const noexcept { return fElapsedMs; }
@@ -175,6 +179,7 @@ private:
   int32_t Scaled(double value) { return ScaleX(value); }
 
   TFormServices* fServices = nullptr;  // of the holding window; not owned
+  TRef<TFormServices> fOwnWindow;      // set in the "-encoder" mode
   TRef<TZylEncoder> fJob;
   bool fConstructed = false;
 
@@ -223,6 +228,7 @@ private:
   bool fCloseRequested = false;
   bool fEmbedded = false;
   bool fNoticeShown = false;
+  bool fParamsSet = false;
   bool fJobStarted = false;
   bool fWorkEnded = false;
   bool fSleepPrevented = false;
