@@ -426,7 +426,7 @@ void TZylFrameEncoder::AllItemsEnded() {
   if (fIndicator < 1) SetIndicator(1);
   PlaceReadyCheck();
   ShowEndButtons();
-  if (OnFinished) OnFinished(OnFinishedData, this);
+  if (OnFinished) OnFinished(this);
   EndWork();
   if (fSuccess && fPreviewEncode && !fOutputOpened) {
     fOutputOpened = true;
@@ -668,7 +668,7 @@ void TZylFrameEncoder::CancelClicked() {
   }
   MarkCancelled();
   StopJob();
-  if (OnFinished) OnFinished(OnFinishedData, this);
+  if (OnFinished) OnFinished(this);
 }
 
 bool TZylFrameEncoder::AskStopEncoding() {
@@ -695,7 +695,7 @@ bool TZylFrameEncoder::CloseQuery(TFormServices* /*services*/) {
 
 void TZylFrameEncoder::CloseWindow() {
   if (OnClose) {
-    OnClose(OnCloseData, fSuccess);
+    OnClose(fSuccess);
   } else if (fServices) {
     fServices->OnCloseQuery = TCloseQueryProc();
     fServices->EndModal(1);

@@ -55,8 +55,9 @@ int32_t EncoderRemainingMs(double progress, int32_t elapsedMs);
 // with its aspect kept, centred.
 TRect FitRectKeepingAspect(TPoint imageSize, TPoint areaSize);
 
-using TEncoderCloseProc = TMethod<void(void* data, bool success)>;
-using TEncoderFinishedProc = TMethod<void(void* data, TZylFrameEncoder* window)>;
+// The owner's callbacks; the data an owner needs is bound into the method.
+using TEncoderCloseProc = TMethod<void(bool success)>;
+using TEncoderFinishedProc = TMethod<void(TZylFrameEncoder* window)>;
 
 class TZylFrameEncoder : public TFormComponent {
 public:
@@ -93,11 +94,10 @@ public:
   double GetFps() const noexcept { return fFps; }
   int32_t GetElapsedMs() const noexcept { return fElapsedMs; }
 
-  // Set by the owner before the first tick; data is handed back.
+  // Set by the owner before the first tick. OnClose replaces the window's
+  // own closing; OnFinished hears of the end of the last item and of Cancel.
   TEncoderCloseProc OnClose;
-  void* OnCloseData = nullptr;
   TEncoderFinishedProc OnFinished;
-  void* OnFinishedData = nullptr;
 
   // --- State, for the owner and for tests ---
   TZylEncoder* Job() const noexcept { return fJob.Get(); }

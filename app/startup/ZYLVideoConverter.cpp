@@ -86,6 +86,13 @@ public:
   }
 };
 
+// Tells scripts on standard output that every item has ended, and how.
+void ReportEncoderFinished(TZylFrameEncoder* window) {
+  if (!window->Finished()) return;  // a cancel before the item's end
+  std::printf("tamrel-converter: encoder finished: %s\n", window->Success() ? "success" : "failure");
+  std::fflush(stdout);
+}
+
 TEventHandler* EncoderWindowEnd() {
   static TRef<TEncoderWindowEnd> handler = MakeRef<TEncoderWindowEnd>();
   return handler.Get();
@@ -277,6 +284,7 @@ void OpenEncoderMode(const UString& parameters) {
   }
   // The program ends with the encoder's window.
   services->Events()->Subscribe(kServicesDestroying, EncoderWindowEnd());
+  encoder->OnFinished = TEncoderFinishedProc::Of<&ReportEncoderFinished>();
   StartUp.EncoderWindow = encoder;
   std::printf("tamrel-converter: window open: %s\n", Utf16ToUtf8(u"encoder " + Quoted(parameters)).c_str());
   std::fflush(stdout);

@@ -439,7 +439,7 @@ TEST_F(ZylFrameEncoderTest, CloseDuringAnEncodeAsksAndNoKeepsEncoding) {
   struct TCloseSink {
     int32_t* Count;
     bool* Success;
-    void Closed(void*, bool success) {
+    void Closed(bool success) {
       ++*Count;
       *Success = success;
     }
@@ -471,7 +471,7 @@ TEST_F(ZylFrameEncoderTest, CloseDuringAnEncodeAsksAndNoKeepsEncoding) {
 TEST_F(ZylFrameEncoderTest, EmbeddedHidesTheWindowButtonsAndNeverAsks) {
   struct TSink {
     int32_t Count = 0;
-    void Closed(void*, bool) { ++Count; }
+    void Closed(bool) { ++Count; }
   } sink;
   window->OnClose = TEncoderCloseProc::Bind<&TSink::Closed>(&sink);
   window->SetEmbedded();
