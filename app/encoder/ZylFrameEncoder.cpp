@@ -40,8 +40,13 @@ constexpr int32_t kEventClicked = 13;
 constexpr int32_t kMinClientWidth = 400;
 constexpr int32_t kMinClientHeight = 300;
 constexpr int32_t kMargin = 8;
-constexpr int32_t kPreviewBottomGap = 88;
+// The rows under the preview (output caption, item row, total row) take
+// 88 pixels below the preview; the main panel ends 16 above the buttons'
+// line, so the preview ends 88 + 16 above it: the total row then lies inside
+// the main panel and clear of the buttons.
+constexpr int32_t kRowsHeight = 88;
 constexpr int32_t kPanelBottomGap = 16;
+constexpr int32_t kPreviewBottomGap = kRowsHeight + kPanelBottomGap;
 constexpr int32_t kRowGap = 11;
 constexpr int32_t kTimeGap = 16;
 constexpr int32_t kBarWidth = 200;

@@ -529,8 +529,8 @@ TEST_F(ZylFrameEncoderTest, LayoutAtTwoScales) {
     SCOPED_TRACE(scale);
 
     EXPECT_EQ(window->PreviewArea().X, W);
-    EXPECT_EQ(window->PreviewArea().Y, H - S(88) - B);
-    EXPECT_EQ(window->PreviewPanel()->Height(), H - S(88) - B);
+    EXPECT_EQ(window->PreviewArea().Y, H - S(88) - S(16) - B);
+    EXPECT_EQ(window->PreviewPanel()->Height(), window->PreviewArea().Y);
     EXPECT_EQ(window->Separator()->GetBounds().Top, window->PreviewArea().Y);
     EXPECT_EQ(window->Separator()->Height(), 1);
     EXPECT_EQ(window->MainPanel()->Height(), H - S(16) - B);
@@ -554,6 +554,9 @@ TEST_F(ZylFrameEncoderTest, LayoutAtTwoScales) {
     const TRect total = window->TotalBar()->GetBounds();
     EXPECT_EQ(total.Left, bar.Left);
     EXPECT_EQ(total.Top, bar.Bottom + S(8));
+    // The total row lies inside the main panel, above the buttons.
+    EXPECT_LE(total.Bottom, window->MainPanel()->Height());
+    EXPECT_LT(total.Bottom, cancel.Top);
     EXPECT_EQ(window->TimeElapsedCaption()->GetBounds().Left, bar.Right + S(11));
     EXPECT_EQ(window->TimeRemainingCaption()->GetBounds().Left,
               window->TimeElapsedCaption()->GetBounds().Right + S(16));
