@@ -352,7 +352,8 @@ void TZylFrameEncoder::FrameTick() {
   } else if (fParams.OutputKind == eok_Upload && !fLinkShown) {
     PollUpload();
   }
-  if (fJob) RequestFrameTick();
+  // Once the window is done nothing is left to poll.
+  if (fJob && !fWorkEnded) RequestFrameTick();
 }
 
 void TZylFrameEncoder::PollRunningJob() {
