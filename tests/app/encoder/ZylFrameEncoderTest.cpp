@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "controls/dialogs/kxFrameMessageBox.h"
 #include "controls/progress/kxSmallProgress.h"
 #include "controls/standard/kxStdFrameControls.h"
+#include "core/files/kpFileUtils.h"
 #include "core/files/linuxFolders.h"
 #include "core/text/kxUTF8.h"
 #include "encoder/job/ZylEncoder.h"
@@ -89,6 +92,8 @@ public:
   std::vector<TRef<TStandInJob>> Jobs;
   std::function<void(TStandInJob*)> PrepareJob;
   std::vector<bool> SleepCalls;
+  // Outlives the window, for the clean-up test.
+  std::vector<bool>* SleepLog = nullptr;
   std::vector<UString> Revealed;
 
   TStandInJob* LastJob() { return Jobs.empty() ? nullptr : Jobs.back().Get(); }
@@ -100,7 +105,10 @@ protected:
     Jobs.push_back(job);
     return TRef<TZylEncoder>::Share(job.Get());
   }
-  void PreventSleep(bool on) override { SleepCalls.push_back(on); }
+  void PreventSleep(bool on) override {
+    SleepCalls.push_back(on);
+    if (SleepLog) SleepLog->push_back(on);
+  }
   void RevealFile(const UString& path) override { Revealed.push_back(path); }
 };
 
@@ -566,6 +574,55 @@ TEST_F(ZylFrameEncoderTest, LayoutAtTwoScales) {
     EXPECT_EQ(window->PreviewImage()->Width(), W);
     EXPECT_EQ(window->PreviewImage()->Height(), window->PreviewArea().Y);
   }
+}
+
+// --- Placement and clean-up ---
+
+TEST_F(ZylFrameEncoderTest, PlacementIsSavedAndABadTextGivesTheDefaultSize) {
+  const UString file = window->PlacementFile();
+  ASSERT_FALSE(file.empty());
+  CreateFolderPath(ExtractFolderPart(file, false));
+  {
+    std::ofstream out(ToFileSystemName(file));
+    out << "[EncoderProgress]\r\nFormPlacement=not,a,placement\r\n";
+  }
+  window->RestorePlacement();
+  const TRect bounds = owner->GetBounds();
+  EXPECT_EQ(RectWidth(bounds), kEncoderDefaultWidth);
+  EXPECT_EQ(RectHeight(bounds), kEncoderDefaultHeight);
+
+  window->SavePlacement();
+  TRef<TIniFile> saved = IniLoadFileObject(file);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(IniReadSectionString(saved.Get(), u"EncoderProgress", u"FormPlacement", UString()),
+            FormPlacementToText(owner.Get(), kZeroPoint, kZeroPoint));
+}
+
+TEST_F(ZylFrameEncoderTest, CleanUpEndsSleepPreventionAndDeletesTemporaryFiles) {
+  const std::string temp = Utf16ToUtf8(TempFolder(true, false));
+  const std::string project = temp + "encoder-window-test.zyl";
+  const std::string output = temp + "encoder-window-test.mp4";
+  for (const std::string& path : {project, output}) std::ofstream(path) << "x";
+  const std::string kept = (std::filesystem::temp_directory_path() / "encoder-window-kept").string();
+  std::filesystem::create_directories(kept);
+  const std::string keptOutput = kept + "/out.mp4";
+  std::ofstream(keptOutput) << "x";
+
+  std::vector<bool> sleepLog;
+  window->SleepLog = &sleepLog;
+  window->SetParams(ParamsOf(project + "?/p/b.zyl", output + "?" + keptOutput));
+  TRef<TStandInJob> job = TRef<TStandInJob>::Share(window->LastJob());
+  // The window goes while its job runs: its parent lets it go, and so do we.
+  TFrameControl* root = owner->RootControl();
+  const int32_t index = window->IndexInParent();
+  window.Reset();
+  root->RemoveChildAt(index).Reset();
+  EXPECT_EQ(sleepLog, std::vector<bool>{false}) << "begun at creation, ended at clean-up";
+  EXPECT_EQ(job->StopCount, 1);
+  EXPECT_FALSE(std::filesystem::exists(project)) << "a project in the temporary folder is the window's";
+  EXPECT_FALSE(std::filesystem::exists(output));
+  EXPECT_TRUE(std::filesystem::exists(keptOutput)) << "outputs elsewhere stay";
+  std::filesystem::remove_all(kept);
 }
 
 }  // namespace
