@@ -44,6 +44,7 @@ void InitializeControls() {
   InitializeSlideCtrls2();
   InitializeBtnWizzard();
   InitializeImportSettingsFrame();
+  InitializeColorHelper();
 }
 
 void FinalizeControls() {

@@ -4,6 +4,7 @@
 #include "engine/draw/kxRootItem.h"
 #include "engine/overlay/CustomNavBar.h"
 #include "engine/producer/kxSlideProducer.h"
+#include "engine/show/kxZylEngine2.h"
 #include "engine/transitions/kxDrawFilter.h"
 #include "gpu/proxy/ShowServices.h"
 
@@ -15,9 +16,11 @@ void InitializeEngine() {
   InitializeKxDrawFilter();
   DrawerFactoryHook = TDrawerFactory::Of<&MakeSlideDrawer>();
   RootItemFactoryHook = TRootItemFactory::Of<&MakeRootItem>();
+  InitializeZylEngine();
 }
 
 void FinalizeEngine() {
+  FinalizeZylEngine();
   NavBarFactory = {};
   FinalizeSlideProducer();
   RootItemFactoryHook = {};

@@ -1,8 +1,10 @@
 #include "project/ProjectInit.h"
 
+#include "project/document/ZylMusicTracks.h"
 #include "project/files/RotationsLib2.h"
 #include "project/files/kxVirtFileResSys.h"
 #include "project/files/kxZylFileAccessor2.h"
+#include "project/program/ProgramTypes.h"
 #include "project/program/kxConvertMonitor.h"
 #include "project/source/OpenZylProject.h"
 #include "project/source/kxZylSource.h"
@@ -19,9 +21,12 @@ void InitializeProject() {
   InitializeRotationsLib2();
   InitializeZylSource();
   InitializeZylObjectUtilsLite();
+  InitializeProgramTypes();
 }
 
 void FinalizeProject() {
+  FinalizeProgramTypes();
+  FinalizeZylMusicTracks();
   FinalizeConvertMonitor();
   FinalizeZylObjectUtilsLite();
   FinalizeZylSource();

@@ -261,6 +261,20 @@ def music_track_14x11():
     return png_bytes(canvas)
 
 
+def link_16x16():
+    # Two interlocked chain links on a diagonal: an item anchored to a slide.
+    canvas = Canvas(16, 16)
+    def ring(x, y, cx, cy):
+        # A rounded capsule along the diagonal, hollow inside.
+        u = ((x - cx) + (y - cy)) / math.sqrt(2.0)
+        v = ((x - cx) - (y - cy)) / math.sqrt(2.0)
+        outer = math.hypot(max(abs(v) - 2.0, 0.0), u) - 2.4
+        return max(outer, -(outer + 1.5))
+    for cx, cy in ((5.6, 10.4), (10.4, 5.6)):
+        canvas.fill(lambda x, y, cx=cx, cy=cy: ring(x, y, cx, cy), lambda x, y: ((40, 90, 170), 1.0))
+    return png_bytes(canvas)
+
+
 def cross_7x7():
     canvas = Canvas(7, 7)
     for sign in (1, -1):
@@ -843,6 +857,7 @@ PICTURES = [
     ('TrackerThumb150', '14 x 24 BMP, 32-bit: the tracker thumb at 150 %', tracker_thumb_150),
     ('SlideShadowTemplate', '139 x 125 PNG, 8-bit RGBA: the soft shadow under slide items (nine-patch, insets 30)',
      slide_shadow_template),
+    ('LinkPicture', '16 x 16 PNG, 8-bit RGBA: the chain link of music items anchored to a slide', link_16x16),
     ('EncoderReadyCheck', '64 x 64 BMP, 32-bit: the encoder window\'s ready check', encoder_ready_check),
 ]
 

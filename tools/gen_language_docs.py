@@ -84,7 +84,23 @@ TEXTS = [
     ("Property", "PropMuteOff", "Sound on", "Звук включён"),
     ("Property", "PropMuteOn", "Sound off", "Звук выключен"),
     ("Property", "PropBackColor", "Background colour", "Цвет фона"),
-    # The encoder window; the window captions of the output kinds.
+    # The converter window: the file strip's hint, the status bar, and the
+    # entries of the resolution list (keyed by their values).
+    ("MainForm", "Label_DropHere", "Add Video File", "Добавьте видеофайл"),
+    ("StatusBar", "Status_SelectCountN", "File ## from ##", "Файл ## из ##"),
+    ("StatusBar", "Status_SelectCount", "Selected ## from ##", "Выбрано ## из ##"),
+    ("StatusBar", "Status_Unknown", "Unknown", "Неизвестно"),
+    ("VideoOutput", "Auto", "Auto", "Авто"),
+    ("VideoOutput", "800x600", "800x600", "800x600"),
+    ("VideoOutput", "1024x768", "1024x768", "1024x768"),
+    ("VideoOutput", "1280x720", "1280x720", "1280x720"),
+    ("VideoOutput", "1280x960", "1280x960", "1280x960"),
+    ("VideoOutput", "1440x1080", "1440x1080", "1440x1080"),
+    ("VideoOutput", "1920x1080", "1920x1080", "1920x1080"),
+    ("VideoOutput", "3840x2160", "3840x2160", "3840x2160"),
+    ("VideoOutput", "Custom", "Custom", "Другое"),
+    # The encoder window: the window captions of the output kinds, its
+    # buttons, rows and questions.
     ("VideoOutput", "HDFormCaption", "Video", "Видео"),
     ("VideoOutput", "AVIFormCaption", "AVI video", "Видео AVI"),
     ("VideoOutput", "MobileFormCaption", "Mobile video", "Видео для мобильных"),

@@ -171,8 +171,10 @@ void TVCPropHelper::ComputeFormats() {
   const int32_t base2[] = {first, second, column1, w - 2 * u(10)};
   const int32_t base3[] = {u(10), w - 2 * u(10)};
   const int32_t base4[] = {first, w - 2 * u(10)};
-  const int32_t base5[] = {first,         second,          second + u(75), second + u(85),
-                           second + u(160), second + u(170), w - 2 * u(10)};
+  // Each column adds its own rounded step: u(75) + u(10) need not be u(85).
+  const int32_t widthEdit = second + u(75);
+  const int32_t heightEdit = widthEdit + u(10) + u(75);
+  const int32_t base5[] = {first, second, widthEdit, widthEdit + u(10), heightEdit, heightEdit + u(10), w - 2 * u(10)};
   const std::span<const int32_t> formats[kVCFormatCount] = {base0, base1, base2, base3, base4, base5};
   for (int32_t i = 0; i < kVCFormatCount; ++i) {
     TOptionsLineFormat* format = fList->GetLineFormat(kVCFormatBase + i);

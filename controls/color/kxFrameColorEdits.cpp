@@ -7,6 +7,7 @@
 #include "controls/edit/kxFrameEdit.h"
 #include "controls/edit/kxFrameSpinEditHelper.h"
 #include "controls/media/kxFrameMediaControls.h"
+#include "core/base/NestingScope.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameControlStyles.h"
 
@@ -17,17 +18,6 @@ namespace {
 constexpr double kMarginPixels = 10;
 constexpr double kMinimumEditPixels = 75;
 
-// Counts a nesting level for as long as it lives.
-class TUpdateScope {
-public:
-  explicit TUpdateScope(int32_t& depth) noexcept : fDepth(depth) { ++fDepth; }
-  ~TUpdateScope() { --fDepth; }
-  TUpdateScope(const TUpdateScope&) = delete;
-  TUpdateScope& operator=(const TUpdateScope&) = delete;
-
-private:
-  int32_t& fDepth;
-};
 
 // trunc(pixels * the window's horizontal scale).
 int32_t TruncScaled(TFrameControl* control, double pixels) {
@@ -90,7 +80,7 @@ bool SameTextIgnoringCase(const UString& a, const UString& b) {
 
 TColorComponentEdit::TColorComponentEdit(TDrawFrame* frame) : TFrameControl(frame) {
   // The parts' own events while they are set up are no user changes.
-  TUpdateScope scope(fUpdateDepth);
+  TNestingScope scope(fUpdateDepth);
   fCaption = NewCaption(this, UString());
   fEdit = Adopted(NewFrameEdit(NewChildFrame()));
   TEventsWithTags* editEvents = GetEvents(fEdit);
@@ -100,9 +90,7 @@ TColorComponentEdit::TColorComponentEdit(TDrawFrame* frame) : TFrameControl(fram
   GetEvents(fSlider)->Subscribe(kCtlChanged, this);
   fSpin = AttachWholeNumberSpin(fEdit, 0, 255);
   SetValue(255);
-  const UString shown = fEdit->GetText();
   SizeEditToText(fEdit, u"360 ");
-  fEdit->SetText(shown);
 }
 
 int32_t TColorComponentEdit::GetHeight() { return fEdit ? fEdit->Height() : 0; }
@@ -125,13 +113,13 @@ void TColorComponentEdit::MoveSlider() { fSlider->SetPositionQuiet(static_cast<f
 
 void TColorComponentEdit::SetValue(double value) {
   fValue = value;
-  TUpdateScope scope(fUpdateDepth);
+  TNestingScope scope(fUpdateDepth);
   fEdit->SetText(IntegerToText(static_cast<int32_t>(std::nearbyint(value))));
   MoveSlider();
 }
 
 void TColorComponentEdit::ShowText(const UString& text) {
-  TUpdateScope scope(fUpdateDepth);
+  TNestingScope scope(fUpdateDepth);
   fEdit->SetText(text);
 }
 
@@ -147,7 +135,7 @@ void TColorComponentEdit::SetEditSize(int32_t width, int32_t height) {
 
 void TColorComponentEdit::EditChanged() {
   {
-    TUpdateScope scope(fUpdateDepth);
+    TNestingScope scope(fUpdateDepth);
     fValue = fSpin->GetIntValue();
     MoveSlider();
   }
@@ -157,7 +145,7 @@ void TColorComponentEdit::EditChanged() {
 void TColorComponentEdit::SliderChanged() {
   const double before = fValue;
   {
-    TUpdateScope scope(fUpdateDepth);
+    TNestingScope scope(fUpdateDepth);
     const double span = fSpin->Maximum - fSpin->Minimum;
     fValue = fSlider->Position() * span + fSpin->Minimum;
     fEdit->SetText(IntegerToText(static_cast<int32_t>(std::nearbyint(fValue))));
@@ -215,7 +203,7 @@ TFrameColorPanel_Edits::TFrameColorPanel_Edits(TDrawFrame* frame) : TFrameContro
   MakeAlphaEdit();
   fColor = MakeColor(0, 0, 0, 255);
   {
-    TUpdateScope scope(fUpdateDepth);
+    TNestingScope scope(fUpdateDepth);
     ShowColor(true, true, true);
   }
   SetAlphaEnabled(false);
@@ -248,7 +236,7 @@ void TFrameColorPanel_Edits::MakeAlphaEdit() {
   drag->SetLimits(kFloatLimitDrag | kFloatLimitValue, 0, 255);
   drag->DefaultValue = 255;
   {
-    TUpdateScope scope(fUpdateDepth);
+    TNestingScope scope(fUpdateDepth);
     edit->SetText(IntegerToText(ColorAlpha(fColor)));
   }
   fAlphaEdit = edit;
@@ -278,7 +266,7 @@ void TFrameColorPanel_Edits::ShowColor(bool rgbRows, bool hsbRows, bool hex) {
 
 void TFrameColorPanel_Edits::RowChanged(int32_t row) {
   {
-    TUpdateScope scope(fUpdateDepth);
+    TNestingScope scope(fUpdateDepth);
     if (row <= kBlue) {
       const auto channel = static_cast<uint8_t>(std::clamp(std::nearbyint(fRows[row]->GetValue()), 0.0, 255.0));
       const int32_t shift = 16 - 8 * row;
@@ -301,7 +289,7 @@ void TFrameColorPanel_Edits::HexChanged() {
   // leaving the edit puts its digits back.
   if (!SameTextIgnoringCase(ColorToStr(parsed, cfHex, false), text)) return;
   {
-    TUpdateScope scope(fUpdateDepth);
+    TNestingScope scope(fUpdateDepth);
     fColor = parsed;
     ShowColor(true, true, false);
   }
@@ -311,7 +299,7 @@ void TFrameColorPanel_Edits::HexChanged() {
 void TFrameColorPanel_Edits::HexLeft() {
   const UString text = u"#" + fHexEdit->GetText();
   if (SameTextIgnoringCase(ColorToStr(ByteStrToColor(text), cfHex, false), text)) return;
-  TUpdateScope scope(fUpdateDepth);
+  TNestingScope scope(fUpdateDepth);
   fHexEdit->SetText(HexDigits(fColor));
 }
 
@@ -322,7 +310,7 @@ void TFrameColorPanel_Edits::HandleEvent(TRefObject* sender, int32_t eventId, TR
     if (sender == fHexEdit && !fHexEdit->Focused()) {
       HexLeft();
     } else if (sender == fAlphaEdit && fAlphaEdit->Focused() && fAlphaEdit->Text()) {
-      TUpdateScope scope(fUpdateDepth);
+      TNestingScope scope(fUpdateDepth);
       fAlphaEdit->Text()->SelectAll();
     }
     return;
@@ -348,7 +336,7 @@ void TFrameColorPanel_Edits::SetRGBColor(TColor color) {
 
 void TFrameColorPanel_Edits::SetHSB(double hue, double saturation, double brightness) {
   {
-    TUpdateScope scope(fUpdateDepth);
+    TNestingScope scope(fUpdateDepth);
     fRows[kSaturation]->SetValue(saturation * 100);
     fRows[kBrightness]->SetValue(brightness * 100);
   }

@@ -15,6 +15,7 @@
 #include "imaging/color/kxColorProfile.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/pixels/kxPixelFormat.h"
+#include "project/program/ProgramTypes.h"
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/services/kxFormServices.h"
 
@@ -148,7 +149,16 @@ TColorCache* GetColorCache() {
 
 void SetColorCache(TColorCache* cache) { CacheSlot() = TRef<TColorCache>::Share(cache); }
 
-void FinalizeColorHelper() { CacheSlot().Reset(); }
+namespace {
+void BindSettingsSection(TIniList* section) { GetColorCache()->SetSection(section); }
+}  // namespace
+
+void InitializeColorHelper() { InstallHook(BindColorCacheHook, TBindColorCacheProc::Of<&BindSettingsSection>()); }
+
+void FinalizeColorHelper() {
+  BindColorCacheHook = {};
+  CacheSlot().Reset();
+}
 
 // ---- TColorModalHelper ----
 

@@ -260,6 +260,8 @@ private:
 TColorDlgHelper* GetColorDlgHelper(TFrameButton* button);
 
 // Releases the process's colour cache.
+// Lets the program settings bind the cache to their "ColorCache" section.
+void InitializeColorHelper();
 void FinalizeColorHelper();
 
 }  // namespace tamrel

@@ -5,6 +5,7 @@
 
 #include "controls/bevels/kxFrameBevel.h"
 #include "controls/color/kxColorPictures.h"
+#include "core/base/NestingScope.h"
 #include "ui/controls/kxFrameControlStyles.h"
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/frames/kxDrawFrames.h"
@@ -30,17 +31,6 @@ T* AddChild(TFrameControl* host, Args... args) {
   return child;
 }
 
-// Raises the page's update depth for a scope, lowered also when a handler raises.
-class TUpdateScope {
-public:
-  explicit TUpdateScope(int32_t& depth) noexcept : fDepth(depth) { ++fDepth; }
-  ~TUpdateScope() { --fDepth; }
-  TUpdateScope(const TUpdateScope&) = delete;
-  TUpdateScope& operator=(const TUpdateScope&) = delete;
-
-private:
-  int32_t& fDepth;
-};
 
 bool LeftPressAlone(const kxDrawFrameUtils::TMouseData& mouse) {
   return mouse.Button == kMouseButtonLeft && (MouseButtonsOf(mouse) & ~kMouseLeftBit) == 0;
@@ -181,7 +171,7 @@ void TFrameColorPage::Resized() {
 }
 
 void TFrameColorPage::SetComponents(double a, double b, double c) {
-  TUpdateScope update(fUpdateDepth);
+  TNestingScope update(fUpdateDepth);
   const int32_t w = fField->Width() - 1, h = fField->Height() - 1;
   double fieldBar = 0, first = 1, second = 1, barComponent = 0, x = 0, y = 0;
   switch (Mode()) {

@@ -196,7 +196,7 @@ void TFloatEditHelper::HandleEvent(TRefObject* sender, int32_t eventId, TRefObje
     case kCtlFocusState:
       if (fEdit->Focused()) {
         if (SliderHost && !fSlider) MakeSlider();
-      } else if (fSlider) {
+      } else {
         ReleaseSlider();
         Normalise();
       }

@@ -45,8 +45,8 @@ TPull GridPull(const TFloatPoint (&corners)[4], TFloatPoint s0, TZylSlide* slide
   const double gx = slide->CurrentScaleX(), gy = slide->CurrentScaleY();
   double cx, cy;
   if (settings.SizeInPixels) {
-    cx = CellSide(gx * settings.Cell / 100);
-    cy = CellSide(gy * settings.Cell / 100);
+    // Square cells, sized by the horizontal scale.
+    cx = cy = CellSide(gx * settings.Cell / 100);
   } else {
     cx = CellSide(gx * slide->Size.Width / 100 / std::max(settings.HorCellNumber, 1));
     cy = CellSide(gy * slide->Size.Height / 100 / std::max(settings.VertCellNumber, 1));

@@ -262,12 +262,7 @@ TIniObject* WriteTextComment(TIniList* slide, int32_t anchor, const TTextComment
   TIniObject* comment = FindCommentObject(slide);
   if (!comment) {
     comment = NewObject(slide, name, u"TextComment");
-    WriteNewGUIDKey(comment);
-    IniWriteString(comment, u"FitMode", u"Cover");
-    IniWriteString(comment, u"PosMode", u"Percent");
-    IniWriteString(comment, u"CenterMode", u"Percent");
-    WriteIntegerKey(comment, u"DeltaTime1", 0);
-    WriteIntegerKey(comment, u"DeltaTime2", 0);
+    WriteNewCommentKeys(comment);
     writeStyle = true;
   }
   IniSetBool(IniAddItem(comment, u"SimpleBlure"), style.SimpleBlur);

@@ -53,6 +53,15 @@ TFontParams CommentFont(const UString& name, TFontStyleSet style) {
 
 }  // namespace
 
+void WriteNewCommentKeys(TIniList* comment) {
+  WriteNewGUIDKey(comment);
+  IniWriteString(comment, u"FitMode", u"Cover");
+  IniWriteString(comment, u"PosMode", u"Percent");
+  IniWriteString(comment, u"CenterMode", u"Percent");
+  WriteIntegerKey(comment, u"DeltaTime1", 0);
+  WriteIntegerKey(comment, u"DeltaTime2", 0);
+}
+
 void WriteCommentStyleKeys(TIniList* comment, const TTextCommentParams& style) {
   IniSetBool(IniAddItem(comment, u"ShadowEnable"), style.ShadowEnabled);
   WriteFloatKey(comment, u"ShadowSize", style.ShadowSize);
@@ -140,12 +149,7 @@ TIniObject* WriteCommentObject(TIniList* object, int32_t anchor, const TTextComm
   if (!existed) {
     comment = MakeRef<TIniObject>(object, name, UString(kTextClass)).Get();
     WriteIntegerKey(comment, u"IsComment", 1);
-    WriteNewGUIDKey(comment);
-    IniWriteString(comment, u"FitMode", u"Cover");
-    IniWriteString(comment, u"PosMode", u"Percent");
-    IniWriteString(comment, u"CenterMode", u"Percent");
-    WriteIntegerKey(comment, u"DeltaTime1", 0);
-    WriteIntegerKey(comment, u"DeltaTime2", 0);
+    WriteNewCommentKeys(comment);
     writeStyle = true;
   }
   if (writeStyle) WriteCommentStyleKeys(comment, style);

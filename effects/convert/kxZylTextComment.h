@@ -54,6 +54,9 @@ UString CommentColorText(TFColor color);
 TTextAlign CommentAlignment(const TTextCommentParams& style);
 // The comment keys of the style: shadow, colours, font, alignment, spacing.
 void WriteCommentStyleKeys(TIniList* comment, const TTextCommentParams& style);
+// A new comment object's own keys: a fresh GUID, covering the slide,
+// placed in percent, no delta times.
+void WriteNewCommentKeys(TIniList* comment);
 
 // Depth first over the child objects, key points not entered; a comment
 // ends the visit of its own list. The last comment met, or nil.

@@ -347,7 +347,7 @@ void TResSaver::Cleanup() {
   TRefObject::Cleanup();
 }
 
-void TResSaver::Collect(TIniFile* output, TZYLEffectManager* effects, TIniFile* project,
+bool TResSaver::Collect(TIniFile* output, TZYLEffectManager* effects, TIniFile* project,
                         const std::vector<UString>& extraNames) {
   fOutput = output;
   fSeen = MakeRef<THashFileList>(kResourceListBuckets);
@@ -378,6 +378,7 @@ void TResSaver::Collect(TIniFile* output, TZYLEffectManager* effects, TIniFile* 
   scanner.Reset();
   fSeen.Reset();
   fOutput = nullptr;
+  return true;
 }
 
 void TResSaver::FoundFile(TZylFileScanner*, TIniObject*, UString& path, bool&, bool, bool) { Report(path); }
@@ -631,8 +632,8 @@ void TFileHashBuilder::Collect(const UString& path) {
 
 void TFileHashBuilder::FoundFile(TZylFileScanner*, TIniObject*, UString& path, bool&, bool, bool) { Collect(path); }
 
-void CollectProjectResources(TIniFile* document, THashFileList* list, const UString& folders) {
-  if (!document || !list) return;
+bool CollectProjectResources(TIniFile* document, THashFileList* list, const UString& folders) {
+  if (!document || !list) return true;
   TRef<TFileHashBuilder> builder = MakeRef<TFileHashBuilder>(list, UString(), UString(), SplitFolderList(folders));
   TRef<TZylFileScanner> scanner = ScannerFor(TOnFindFile::Bind<&TFileHashBuilder::FoundFile>(builder.Get()));
   const TIniList* clipStore = IniFindSection(document, kTracksSection);
@@ -646,6 +647,7 @@ void CollectProjectResources(TIniFile* document, THashFileList* list, const UStr
     }
     scanner->Scan(section, clipStore, false);
   }
+  return true;
 }
 
 namespace {
@@ -736,12 +738,13 @@ void CleanFolder(const UString& folder, const UString& within, THashFileList* ke
 
 }  // namespace
 
-void CleanResourcesFolder(const UString& folder, THashFileList* kept) {
-  if (folder.empty() || !PathIsFolder(folder)) return;
+bool CleanResourcesFolder(const UString& folder, THashFileList* kept) {
+  if (folder.empty() || !PathIsFolder(folder)) return true;
   CleanFolder(WithoutTrailingSlash(folder), UString(), kept);
   const UString cacheFile = Slash(folder) + kResourceCacheFileName;
   if (PathIsFile(cacheFile)) DeletePath(cacheFile);
   DeleteEmptyFolder(folder);
+  return true;
 }
 
 void CleanProjectResources(const UString& resourcesFolder, TIniFile* document, const UString& folders) {

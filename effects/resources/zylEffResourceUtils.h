@@ -132,7 +132,8 @@ class TResSaver : public TRefObject {
 public:
   explicit TResSaver(TZYLResourceManager* manager) : fManager(TRef<TZYLResourceManager>::Share(manager)) {}
 
-  void Collect(TIniFile* output, TZYLEffectManager* effects, TIniFile* project, const std::vector<UString>& extraNames);
+  // Always true: files that cannot be listed are skipped.
+  bool Collect(TIniFile* output, TZYLEffectManager* effects, TIniFile* project, const std::vector<UString>& extraNames);
 
   void Cleanup() override;
 
@@ -220,18 +221,20 @@ private:
 
 // The allowed folders of a comma list, with '/' separators.
 std::vector<UString> SplitFolderList(const UString& folders);
-void CollectProjectResources(TIniFile* document, THashFileList* list, const UString& folders);
+// Always true: references are gathered as far as they can be.
+bool CollectProjectResources(TIniFile* document, THashFileList* list, const UString& folders);
 // Copies every listed file below the destination root: macro paths to their
 // store places ("Transitions", "Slide Styles" or the root), files of an
-// allowed folder to their place relative to that folder.
+// allowed folder to their place relative to that folder. Failed copies are
+// not reported, so there is no answer to give.
 void CopyCollectedResources(THashFileList* list, const UString& destinationRoot, const UString& storeFolder,
                             const UString& folders);
 void SaveProjectResources(const UString& destinationRoot, TIniFile* document, const UString& folders,
                           const UString& storeFolder);
 // Deletes every file of the folder that the list does not name (link files
 // and effect slide sources stay), "resource.cache", and the folders left
-// empty.
-void CleanResourcesFolder(const UString& folder, THashFileList* kept);
+// empty. Always true: files that cannot be deleted stay.
+bool CleanResourcesFolder(const UString& folder, THashFileList* kept);
 void CleanProjectResources(const UString& resourcesFolder, TIniFile* document, const UString& folders);
 
 }  // namespace tamrel

@@ -390,5 +390,17 @@ TEST_F(PropLinesTest, MainPackageShowsItsProperties) {
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
 }
 
+TEST(PropLineFormatsTest, ResolutionColumnsAddTheirRoundedStepsAtScale1Point5) {
+  TControlWindow window(144);
+  TRef<TFrameOptionsList> list = NewFrameOptionsList(window.Root.Get());
+  TRef<TVCPropHelper> helper = MakeRef<TVCPropHelper>(list.Get());
+  // u(10) = 15, u(240) = 360, u(75) = round(112.5) = 112; u(85) would be 128.
+  const int32_t expected[] = {30, 390, 502, 517, 629, 644, list->Width() - 30};
+  TOptionsLineFormat* format = list->GetLineFormat(kVCFormatBase + 5);
+  ASSERT_EQ(format->Count(), 7);
+  for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(format->Column(i), expected[i]) << "column " << i;
+  helper.Reset();
+}
+
 }  // namespace
 }  // namespace tamrel

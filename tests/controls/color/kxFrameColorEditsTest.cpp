@@ -64,6 +64,9 @@ TEST(ColorComponentEdit, TheSliderAndTheEditFollowEachOther) {
   EXPECT_EQ(spin->Maximum, 100);
   EXPECT_TRUE(spin->Live);
   EXPECT_EQ(row->Edit()->ButtonKind(), kEditButtonsSpin);
+  // A new row holds 255 behind an empty edit sized for "360 ".
+  EXPECT_EQ(row->GetValue(), 255);
+  EXPECT_EQ(Utf8Of(row->Edit()->GetText()), "");
 
   // Setting fires nothing.
   row->SetValue(24.6);

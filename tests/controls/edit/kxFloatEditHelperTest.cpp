@@ -190,6 +190,21 @@ TEST(FloatEditHelper, KeysStepWithinLimitsAndResetsGoToTheDefault) {
   EXPECT_EQ(resets, 1);
 }
 
+TEST(FloatEditHelper, LeavingTheEditNormalisesItsTextEvenWithoutASlider) {
+  TFloatFixture f;
+  TFloatEditHelper* helper = f.Attach();
+  ASSERT_EQ(helper->SliderHost, nullptr);
+  helper->SetLimits(kFloatLimitValue, 0, 100);
+  f.Edit->Text()->TakeFocus();
+  f.Edit->SetText(u" 250,50 ");
+  f.Other->TakeFocus();
+  EXPECT_EQ(f.Text(), "100");
+  f.Edit->Text()->TakeFocus();
+  f.Edit->SetText(u"x");
+  f.Other->TakeFocus();
+  EXPECT_EQ(f.Text(), "0");
+}
+
 TEST(FloatEditHelper, WithASpinHelperAKeyStepsOnce) {
   TFloatFixture f;
   f.Edit->SetText(u"10");

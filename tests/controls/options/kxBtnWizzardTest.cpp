@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/calc/kxFloatTypes.h"
 #include "core/text/kxByteString.h"
@@ -13,6 +14,8 @@
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/images/kxImage.h"
 #include "slides/generators/ButtonGenerator2.h"
+#include "slides/objects/kxZylObjects4.h"
+#include "tests/slides/SlidesTestAccessor.h"
 
 namespace tamrel {
 namespace {
@@ -363,6 +366,49 @@ TEST(ButtonGeneratorTest, SlideButtonsDrawCustomFacesWithThisGenerator) {
     for (TPoint p : {TPoint{600, 200}, TPoint{3, 200}, TPoint{600, 398}})
       EXPECT_EQ(PixelAt(face.Get(), p.X, p.Y), PixelAt(expected.Get(), p.X, p.Y)) << state;
   }
+}
+
+// Any picture's pixel, whatever bitmap carries it.
+TColor AnyPixelAt(TImage* image, int32_t x, int32_t y) {
+  std::vector<TFColorA> row(static_cast<std::size_t>(x + 1));
+  image->GetBitmap()->ReadRow32(row, 0, 0, y, x + 1);
+  const TFColorA p = row[static_cast<std::size_t>(x)];
+  return MakeColor(p.R, p.G, p.B, p.A);
+}
+
+// A slide's "CustomBtn:" picture, resolved by a real slide host, is this
+// generator's face; the custom theme built from the same style stretches
+// it to a button of any width.
+TEST(ButtonGeneratorTest, ASlideHostDrawsCustomButtonsWithThisGenerator) {
+  auto accessor = MakeRef<TSlidesTestAccessor>();
+  auto host = MakeRef<TZylSlideHost>(accessor.Get(), false, u"/themes/", TEffectBufferSizeCallback(),
+                                     TStoreLookupCallback(), TEffectResourceCallback());
+  const UString style = kButtonWizardStartingStyle;
+  auto reference = MakeRef<TButtonGenerator>();
+  ASSERT_TRUE(reference->LoadFromText(style));
+  for (int32_t state = 0; state < kButtonStateCount; ++state) {
+    TRef<TImage> face = accessor->GetImage(u"CustomBtn:" + IntegerToText(state) + u":" + style);
+    ASSERT_TRUE(face) << state;
+    EXPECT_EQ(face->Params().Size.X, 1202);
+    EXPECT_EQ(face->Params().Size.Y, 402);
+    TRef<TImage> expected = reference->GetImage(state);
+    for (TPoint p : {TPoint{600, 200}, TPoint{3, 200}, TPoint{600, 2}, TPoint{1201, 401}})
+      EXPECT_EQ(AnyPixelAt(face.Get(), p.X, p.Y), PixelAt(expected.Get(), p.X, p.Y)) << state;
+  }
+
+  TRef<TButtonProducer> producer = FindButtonTheme(host.Get(), kCustomButtonPrefix + style);
+  ASSERT_TRUE(producer->BuildCustomTheme(style, accessor.Get()));
+  TRef<TImage> wide = accessor->GetImage(MakeButtonName(kCustomButtonPrefix + style, 0, 2400, 0, 0, 0));
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->Params().Size.X, 2400);
+  EXPECT_EQ(wide->Params().Size.Y, 402);
+  // The orange border at the left and the far right, the red top of the face
+  // stretched across the middle.
+  TRef<TImage> face = reference->GetImage(0);
+  EXPECT_EQ(AnyPixelAt(wide.Get(), 3, 200), PixelAt(face.Get(), 3, 200));
+  EXPECT_EQ(AnyPixelAt(wide.Get(), 2400 - 1202 + 1196, 200), PixelAt(face.Get(), 1196, 200));
+  EXPECT_TRUE(Near(AnyPixelAt(wide.Get(), 1200, 60), PixelAt(face.Get(), 600, 60)));
+  host.Reset();
 }
 
 }  // namespace

@@ -110,6 +110,24 @@ TEST_F(SnapObjectsTest, GridOnlyMovesOntoTheNearestVerticalLine) {
   EXPECT_EQ(moved.Y, 0);
 }
 
+TEST_F(SnapObjectsTest, CellsSizedInPixelsAreSquareWhateverTheVerticalScale) {
+  // Cells of 56: the vertical line at 840.5 pulls 4, the horizontal lines
+  // (448.5, 504.5, 560.5, 616.5) 18.5 or more. Cells 28 high, from the
+  // vertical scale, would pull 5.5 up instead.
+  TZylObject* box = LoadBox("Absolute", "-27.5,0");
+  fSlide->Props()->SetValue(kParamScaleY, fSlide->CurrentScaleX() / 2);
+  TFloatPoint corners[4];
+  box->GetScreenCorners(corners, 0);
+  ASSERT_FLOAT_EQ(corners[0].Y, 486);
+  TGridSettings pixels = fCounted;
+  pixels.SizeInPixels = true;
+  pixels.Cell = 56;
+  ASSERT_TRUE(Snap(box, true, false, pixels));
+  const TFloatPoint moved = PositionOf(KeyFrameOf(box));
+  EXPECT_NEAR(moved.X, -23.5, 1e-4);
+  EXPECT_EQ(moved.Y, 0);
+}
+
 TEST_F(SnapObjectsTest, PercentPositionsScaleTheMoveToTheParent) {
   // The same place in percent of half the slide: 9.6 units a percent.
   const double start = -27.5 / 9.6;

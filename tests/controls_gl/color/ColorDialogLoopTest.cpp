@@ -7,6 +7,7 @@
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/events/kxApplication.h"
 #include "platform/windows/SDLFormManager.h"
+#include "tests/controls_gl/SDLWindowKit.h"
 #include "tests/platform/input/SDLTestEvents.h"
 #include "ui/forms/kxForms.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -14,12 +15,6 @@
 
 namespace tamrel {
 namespace {
-
-SDL_Window* SDLWindowOfController(TFormController* controller) {
-  const int32_t handle = controller ? controller->WindowHandle() : -1;
-  const auto& wrappers = ViewWrapperList();
-  return handle >= 0 && handle < static_cast<int32_t>(wrappers.size()) ? wrappers[handle]->Window() : nullptr;
-}
 
 struct TLoopState {
   TRef<TFormServices> Owner;

@@ -7,6 +7,8 @@
 #include "controls/popup/kxFrameComboBox.h"
 #include "core/events/kxApplication.h"
 #include "platform/windows/SDLFormManager.h"
+#include "tests/controls_gl/SDLWindowKit.h"
+#include "tests/platform/input/SDLTestEvents.h"
 #include "ui/controls/kxFrameList.h"
 #include "ui/controls/kxFrameListItem.h"
 #include "ui/forms/kxForms.h"
@@ -15,31 +17,6 @@
 
 namespace tamrel {
 namespace {
-
-SDL_Window* SDLWindowOf(TFormServices* services) {
-  TServiceForm* form = ServicesForm(services);
-  const int32_t handle = form && form->Controller() ? form->Controller()->WindowHandle() : -1;
-  const auto& wrappers = ViewWrapperList();
-  return handle >= 0 && handle < static_cast<int32_t>(wrappers.size()) ? wrappers[handle]->Window() : nullptr;
-}
-
-bool Shown(SDL_Window* window) { return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) != 0; }
-
-SDL_Event Button(SDL_Window* window, bool down, int32_t x, int32_t y) {
-  SDL_Event event{};
-  event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  event.button.windowID = SDL_GetWindowID(window);
-  event.button.button = SDL_BUTTON_LEFT;
-  event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-  event.button.clicks = 1;
-  event.button.x = x;
-  event.button.y = y;
-  return event;
-}
-
-void Pump() {
-  for (int i = 0; i < 20; ++i) Application.load()->ProcessMessages();
-}
 
 TEST(ComboLoop, AClickOnTheSecondRowOfTheListWindowWritesItIntoTheEdit) {
   TRef<TFormServices> owner = CreateFormServices(kWindowKindDefault, false);
@@ -67,8 +44,8 @@ TEST(ComboLoop, AClickOnTheSecondRowOfTheListWindowWritesItIntoTheEdit) {
   TFrameListItem* row = helper->Popup()->List()->ItemAt(1);
   const TPoint at = TFrameControl::LocalToForm(row, row->Width() / 2, row->Height() / 2);
   const TPoint origin = TFrameControl::LocalToForm(popup->RootControl(), 0, 0);
-  SDL_Event events[] = {Button(list, true, at.X - origin.X, at.Y - origin.Y),
-                        Button(list, false, at.X - origin.X, at.Y - origin.Y)};
+  SDL_Event events[] = {MouseButton(SDL_GetWindowID(list), true, SDL_BUTTON_LEFT, at.X - origin.X, at.Y - origin.Y),
+                        MouseButton(SDL_GetWindowID(list), false, SDL_BUTTON_LEFT, at.X - origin.X, at.Y - origin.Y)};
   for (SDL_Event& event : events) ASSERT_EQ(SDL_PushEvent(&event), 1);
   Pump();
 

@@ -9,6 +9,8 @@
 #include "core/events/kxApplication.h"
 #include "core/text/kxStringUtils.h"
 #include "platform/windows/SDLFormManager.h"
+#include "tests/controls_gl/SDLWindowKit.h"
+#include "tests/platform/input/SDLTestEvents.h"
 #include "ui/forms/kxForms.h"
 #include "ui/services/kxDrawFormServices.h"
 #include "ui/services/kxFormServices.h"
@@ -16,39 +18,12 @@
 namespace tamrel {
 namespace {
 
-SDL_Window* SDLWindowOf(TFormServices* services) {
-  TServiceForm* form = ServicesForm(services);
-  const int32_t handle = form && form->Controller() ? form->Controller()->WindowHandle() : -1;
-  const auto& wrappers = ViewWrapperList();
-  return handle >= 0 && handle < static_cast<int32_t>(wrappers.size()) ? wrappers[handle]->Window() : nullptr;
-}
-
-bool Shown(SDL_Window* window) { return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) != 0; }
-
-SDL_Event Button(SDL_Window* window, bool down, TPoint at) {
-  SDL_Event event{};
-  event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  event.button.windowID = SDL_GetWindowID(window);
-  event.button.button = SDL_BUTTON_LEFT;
-  event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-  event.button.clicks = 1;
-  event.button.x = at.X;
-  event.button.y = at.Y;
-  return event;
-}
-
+// A left-button drag in window coordinates.
 SDL_Event Motion(SDL_Window* window, TPoint at) {
-  SDL_Event event{};
-  event.type = SDL_MOUSEMOTION;
-  event.motion.windowID = SDL_GetWindowID(window);
-  event.motion.state = SDL_BUTTON_LMASK;
-  event.motion.x = at.X;
-  event.motion.y = at.Y;
-  return event;
+  return MouseMotion(SDL_GetWindowID(window), at.X, at.Y, SDL_BUTTON_LMASK);
 }
-
-void Pump() {
-  for (int i = 0; i < 20; ++i) Application.load()->ProcessMessages();
+SDL_Event Button(SDL_Window* window, bool down, TPoint at) {
+  return MouseButton(SDL_GetWindowID(window), down, SDL_BUTTON_LEFT, at.X, at.Y);
 }
 
 void Push(SDL_Event event) {

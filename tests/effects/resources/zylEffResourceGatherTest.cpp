@@ -51,7 +51,7 @@ protected:
 
 TEST_F(GatherProject, CollectsMacroPathsAndFilesOfAllowedFolders) {
   TRef<THashFileList> list = MakeRef<THashFileList>(kResourceListBuckets);
-  CollectProjectResources(fWriter.Document(), list.Get(), Path("nowhere") + u"," + Path("photos"));
+  EXPECT_TRUE(CollectProjectResources(fWriter.Document(), list.Get(), Path("nowhere") + u"," + Path("photos")));
   const std::set<std::string> expected = {"%store%/Pics/a.bmp", "%styles%/Theme/b.bmp", "%effects%/Blue/bg.bmp",
                                           U8(Path("photos/Trip/c.bmp")), "%store%/Extra/e.bmp"};
   EXPECT_EQ(Keys(list.Get()), expected);
@@ -123,7 +123,7 @@ TEST_F(ResourceFolderTest, TheSaverListsEffectFilesAndRegisteredSlideFiles) {
   manager->GetCacheNameOnly(u"/k/extra.txt", u"");
 
   TRef<TIniFile> output = MakeRef<TIniFile>();
-  MakeRef<TResSaver>(manager.Get())->Collect(output.Get(), effects.Get(), writer.Document(), {u"/k/extra.txt"});
+  EXPECT_TRUE(MakeRef<TResSaver>(manager.Get())->Collect(output.Get(), effects.Get(), writer.Document(), {u"/k/extra.txt"}));
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"%store%/Pics/a.bmp", "%effects%/Blue/a.bmp"},
       {U8(ExpandPathMacros(u"%store%/Pics/u.bmp")), ""},

@@ -200,7 +200,7 @@ TEST_F(ResourceFolderTest, CleaningKeepsOnlyListedFiles) {
   }
   TRef<THashFileList> kept = MakeRef<THashFileList>(kResourceListBuckets);
   for (const char16_t* key : {u"%effects%/Blue/A.png", u"%styles%/T/s.png", u"%store%/x.png"}) kept->FindOrAdd(key);
-  CleanResourcesFolder(Path("res"), kept.Get());
+  EXPECT_TRUE(CleanResourcesFolder(Path("res"), kept.Get()));
   const std::vector<std::pair<const char*, bool>> cases = {
       {"res/Transitions/Blue/a.png", true},        {"res/Slide Styles/T/s.png", true},
       {"res/x.png", true},                         {"res/Transitions/Blue/l.png.zyllnk", true},

@@ -151,6 +151,22 @@ TEST_F(ZylVideoTransformTest, TheLogoIsDrawnOverTheSlides) {
   EXPECT_TRUE(AreaNear(fFrame.Get(), {52, 30, 64, 36}, VideoYUV(kRed), 1));
 }
 
+// The overlay lays the logo out in the show's own size, like the slides,
+// whatever size the show is drawn at.
+TEST_F(ZylVideoTransformTest, TheLogoKeepsItsPlaceWhenTheShowIsDrawnSmaller) {
+  TProjectWriter writer = ColourProject(4 * kWidth, 4 * kHeight, {{"red", 1000}});
+  const std::string logo = ColourPicture("blue", 32, 18);
+  writer.Option(u"opt_logo", u"1")
+      .Option(u"opt_logo_fn", UString(logo.begin(), logo.end()))
+      .Option(u"opt_logo_size", u"50")
+      .Option(u"opt_logo_pos", u"4");
+  TZylVideoTransform* transform = Load(writer.Document());
+  ASSERT_TRUE(transform->Render(fFrame.Get(), 100, 0));
+  EXPECT_TRUE(AreaNear(fFrame.Get(), {24, 12, 40, 24}, VideoYUV(kBlue), 2));
+  EXPECT_TRUE(AreaNear(fFrame.Get(), {0, 0, 12, 6}, VideoYUV(kRed), 1));
+  EXPECT_TRUE(AreaNear(fFrame.Get(), {52, 30, 64, 36}, VideoYUV(kRed), 1));
+}
+
 // A red slide of 10 ms, then blue: at 25 frames per second the first frame's
 // fields lie at 0 and 20 ms, on both sides of the change.
 TEST_F(ZylVideoTransformTest, InterlacedFramesTakeAlternateRowsFromTheirTwoFields) {

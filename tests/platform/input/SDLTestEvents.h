@@ -23,6 +23,7 @@ inline SDL_Event MouseButton(uint32_t window, bool down, uint8_t button, int32_t
   event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
   event.button.windowID = window;
   event.button.button = button;
+  event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
   event.button.clicks = clicks;
   event.button.x = x;
   event.button.y = y;

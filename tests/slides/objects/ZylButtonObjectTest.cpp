@@ -10,6 +10,7 @@
 #include "slides/objects/kxZylObjects4.h"
 #include "tests/slides/SlidesTestAccessor.h"
 #include "tests/slides/generators/ButtonThemeKit.h"
+#include "tests/slides/objects/HostedSlideTest.h"
 #include "tests/slides/objects/SlideTreeKit.h"
 
 namespace tamrel {
@@ -22,27 +23,10 @@ const UString kFolder = u"/themes/";
 bool Finite(T3DVector v) { return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z); }
 bool Finite(T3DPoint p) { return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z); }
 
-class ZylButtonTest : public ::testing::Test {
+class ZylButtonTest : public HostedSlideTest {
 protected:
-  void SetUp() override {
-    fAccessor = MakeRef<TSlidesTestAccessor>();
-    fHost = MakeRef<TZylSlideHost>(fAccessor.Get(), false, kFolder, TEffectBufferSizeCallback(),
-                                   TStoreLookupCallback(), TEffectResourceCallback());
-  }
-  void TearDown() override {
-    fSlide.Reset();
-    fHost.Reset();
-    fAccessor.Reset();
-  }
+  ZylButtonTest() : HostedSlideTest(kFolder) {}
 
-  TZylSlide* Load(std::vector<TBlockText> objects) {
-    TSlideDocumentText text;
-    text.Objects = std::move(objects);
-    fDocument = std::make_unique<TSlideDocument>(text);
-    fSlide = LoadSlide(*fDocument, 0, 0, 0, {1920, 1080}, fHost.Get());
-    fSlide->SetTime(true, 0);
-    return fSlide.Get();
-  }
   TZylButton* Button(int32_t index = 0) { return dynamic_cast<TZylButton*>(fSlide->GetChild(index)); }
 
   // A button at 10 % of the slide's height, with a caption at 80 % of the
@@ -60,11 +44,6 @@ protected:
   bool Requested(const UString& name) const {
     return std::find(fAccessor->Requested.begin(), fAccessor->Requested.end(), name) != fAccessor->Requested.end();
   }
-
-  TRef<TSlidesTestAccessor> fAccessor;
-  TRef<TZylSlideHost> fHost;
-  std::unique_ptr<TSlideDocument> fDocument;
-  TRef<TZylSlide> fSlide;
 };
 
 TEST_F(ZylButtonTest, ReadsItsThemeAndDrawsItsPicture) {

@@ -8,6 +8,7 @@
 #include "slides/objects/kxZylObjects4.h"
 #include "tests/slides/SlidesTestAccessor.h"
 #include "tests/slides/generators/ButtonThemeKit.h"
+#include "tests/slides/objects/HostedSlideTest.h"
 #include "tests/slides/objects/SlideTreeKit.h"
 
 namespace tamrel {
@@ -36,19 +37,16 @@ constexpr float kBoxX = 600;
 constexpr float kTextX = 1280;
 constexpr float kEmptyX = 1500;
 
-class ZylPointerRoutingTest : public ::testing::Test {
+class ZylPointerRoutingTest : public HostedSlideTest {
 protected:
+  ZylPointerRoutingTest() : HostedSlideTest(u"/themes/") {}
   void SetUp() override {
     gPreviousFactory = InstallHook(SlideObjectFactory, TSlideObjectFactory::Of<&CreateWithCheckBoxes>());
-    fAccessor = MakeRef<TSlidesTestAccessor>();
-    fHost = MakeRef<TZylSlideHost>(fAccessor.Get(), false, u"/themes/", TEffectBufferSizeCallback(),
-                                   TStoreLookupCallback(), TEffectResourceCallback());
+    HostedSlideTest::SetUp();
     AddTheme(*fAccessor, u"/themes/", u"Test");
   }
   void TearDown() override {
-    fSlide.Reset();
-    fHost.Reset();
-    fAccessor.Reset();
+    HostedSlideTest::TearDown();
     SlideObjectFactory = gPreviousFactory;
   }
 
@@ -69,9 +67,7 @@ protected:
     TSlideDocumentText document;
     document.Objects = {button, box, text};
     for (TBlockText& block : extra) document.Objects.push_back(std::move(block));
-    fDocument = std::make_unique<TSlideDocument>(document);
-    fSlide = LoadSlide(*fDocument, 0, 0, 0, {1920, 1080}, fHost.Get());
-    fSlide->SetTime(true, 0);
+    LoadDocument(document);
   }
   TZylButton* Button() { return dynamic_cast<TZylButton*>(fSlide->GetChild(0)); }
   TZylObject* Box() { return fSlide->GetChild(1); }
@@ -82,10 +78,6 @@ protected:
     return HandlePointerEvent(fSlide.Get(), shift, x, kCenterY, button, kind, fAction, enabled);
   }
 
-  TRef<TSlidesTestAccessor> fAccessor;
-  TRef<TZylSlideHost> fHost;
-  std::unique_ptr<TSlideDocument> fDocument;
-  TRef<TZylSlide> fSlide;
   TZylActionInfo fAction;
 };
 

@@ -9,6 +9,7 @@
 #include "imaging/images/SysImage.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "tests/slides/SlidesTestAccessor.h"
+#include "tests/slides/objects/HostedSlideTest.h"
 #include "tests/slides/objects/SlideTreeKit.h"
 
 namespace tamrel {
@@ -36,33 +37,9 @@ public:
 
 TBlockText Viewport(int32_t guid) { return Object("Viewport", guid).Key("Size", "400,300"); }
 
-class ZylViewPortTest : public ::testing::Test {
+class ZylViewPortTest : public HostedSlideTest {
 protected:
-  void SetUp() override {
-    fAccessor = MakeRef<TSlidesTestAccessor>();
-    fHost = MakeRef<TZylSlideHost>(fAccessor.Get(), false, UString(), TEffectBufferSizeCallback(),
-                                   TStoreLookupCallback(), TEffectResourceCallback());
-  }
-  void TearDown() override {
-    fSlide.Reset();
-    fHost.Reset();
-    fAccessor.Reset();
-  }
-
-  TZylSlide* Load(std::vector<TBlockText> objects, TFloatSize size = {1920, 1080}) {
-    TSlideDocumentText text;
-    text.Objects = std::move(objects);
-    fDocument = std::make_unique<TSlideDocument>(text);
-    fSlide = LoadSlide(*fDocument, 0, 0, 0, size, fHost.Get());
-    fSlide->SetTime(true, 0);
-    return fSlide.Get();
-  }
   TZylViewPort* View(int32_t index = 0) { return dynamic_cast<TZylViewPort*>(fSlide->GetChild(index)); }
-
-  TRef<TSlidesTestAccessor> fAccessor;
-  TRef<TZylSlideHost> fHost;
-  std::unique_ptr<TSlideDocument> fDocument;
-  TRef<TZylSlide> fSlide;
 };
 
 TEST_F(ZylViewPortTest, ReadsModesStrengthsAndSizes) {

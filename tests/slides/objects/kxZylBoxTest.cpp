@@ -8,6 +8,7 @@
 #include "slides/objects/kxZylObjects4.h"
 #include "tests/kits/gl/GLHarness.h"
 #include "tests/slides/SlidesTestAccessor.h"
+#include "tests/slides/objects/HostedSlideTest.h"
 #include "tests/slides/objects/SlideTreeKit.h"
 
 namespace tamrel {
@@ -15,34 +16,9 @@ namespace {
 
 using namespace testing;
 
-class ZylBoxTest : public ::testing::Test {
+class ZylBoxTest : public HostedSlideTest {
 protected:
-  void SetUp() override {
-    fAccessor = MakeRef<TSlidesTestAccessor>();
-    fHost = MakeRef<TZylSlideHost>(fAccessor.Get(), false, UString(), TEffectBufferSizeCallback(),
-                                   TStoreLookupCallback(), TEffectResourceCallback());
-  }
-  void TearDown() override {
-    fSlide.Reset();
-    fHost.Reset();
-    fAccessor.Reset();
-  }
-
-  // A slide of the size holding the blocks, at time 0.
-  TZylSlide* Load(std::vector<TBlockText> objects, TFloatSize size = {1920, 1080}) {
-    TSlideDocumentText text;
-    text.Objects = std::move(objects);
-    fDocument = std::make_unique<TSlideDocument>(text);
-    fSlide = LoadSlide(*fDocument, 0, 0, 0, size, fHost.Get());
-    fSlide->SetTime(true, 0);
-    return fSlide.Get();
-  }
   TZylBox* Box(int32_t index = 0) { return dynamic_cast<TZylBox*>(fSlide->GetChild(index)); }
-
-  TRef<TSlidesTestAccessor> fAccessor;
-  TRef<TZylSlideHost> fHost;
-  std::unique_ptr<TSlideDocument> fDocument;
-  TRef<TZylSlide> fSlide;
 };
 
 TEST_F(ZylBoxTest, ReadsItsKeys) {

@@ -9,6 +9,7 @@
 #include "imaging/pixels/kxPixelFormat.h"
 #include "slides/objects/kxZylObjects4.h"
 #include "tests/slides/SlidesTestAccessor.h"
+#include "tests/slides/objects/HostedSlideTest.h"
 #include "tests/slides/objects/SlideTreeKit.h"
 
 namespace tamrel {
@@ -38,19 +39,8 @@ public:
   std::vector<TBorderCall> Borders;
 };
 
-class ZylImageTest : public ::testing::Test {
+class ZylImageTest : public HostedSlideTest {
 protected:
-  void SetUp() override {
-    fAccessor = MakeRef<TSlidesTestAccessor>();
-    fHost = MakeRef<TZylSlideHost>(fAccessor.Get(), false, UString(), TEffectBufferSizeCallback(),
-                                   TStoreLookupCallback(), TEffectResourceCallback());
-  }
-  void TearDown() override {
-    fSlide.Reset();
-    fHost.Reset();
-    fAccessor.Reset();
-  }
-
   void AddPicture(const UString& name, int32_t width, int32_t height, TPixelFormat* format = FormatA8R8G8B8) {
     fAccessor->Images[name] = MakeSolidPicture(width, height, format, 0xFF808080, name);
   }
@@ -59,10 +49,7 @@ protected:
     TSlideDocumentText text;
     text.Objects = std::move(objects);
     text.MainLines = std::move(mainLines);
-    fDocument = std::make_unique<TSlideDocument>(text);
-    fSlide = LoadSlide(*fDocument, 0, 0, 0, {1920, 1080}, fHost.Get());
-    fSlide->SetTime(true, 0);
-    return fSlide.Get();
+    return LoadDocument(text);
   }
   TZylImage* Image(int32_t index = 0) { return dynamic_cast<TZylImage*>(fSlide->GetChild(index)); }
   // An image block of the picture.
@@ -80,11 +67,6 @@ protected:
     fSlide->SetTime(true, time);
     return Image()->CurrentFrame();
   }
-
-  TRef<TSlidesTestAccessor> fAccessor;
-  TRef<TZylSlideHost> fHost;
-  std::unique_ptr<TSlideDocument> fDocument;
-  TRef<TZylSlide> fSlide;
 };
 
 TEST_F(ZylImageTest, FactoryMakesImagesOfBothKinds) {

@@ -10,6 +10,7 @@
 #include "text/animation/kxTextTransformer.h"
 #include "text/layout/kxRectUtils.h"
 #include "tests/slides/SlidesTestAccessor.h"
+#include "tests/slides/objects/HostedSlideTest.h"
 #include "tests/slides/objects/SlideTreeKit.h"
 
 namespace tamrel {
@@ -40,37 +41,13 @@ std::vector<uint8_t> JpegWithIptc(const std::vector<std::pair<uint8_t, std::stri
   return jpeg;
 }
 
-class ZylTextTest : public ::testing::Test {
+class ZylTextTest : public HostedSlideTest {
 protected:
-  void SetUp() override {
-    fAccessor = MakeRef<TSlidesTestAccessor>();
-    fHost = MakeRef<TZylSlideHost>(fAccessor.Get(), false, UString(), TEffectBufferSizeCallback(),
-                                   TStoreLookupCallback(), TEffectResourceCallback());
-  }
-  void TearDown() override {
-    fSlide.Reset();
-    fHost.Reset();
-    fAccessor.Reset();
-  }
-
-  TZylSlide* Load(std::vector<TBlockText> objects) {
-    TSlideDocumentText text;
-    text.Objects = std::move(objects);
-    fDocument = std::make_unique<TSlideDocument>(text);
-    fSlide = LoadSlide(*fDocument, 0, 0, 0, {1920, 1080}, fHost.Get());
-    fSlide->SetTime(true, 0);
-    return fSlide.Get();
-  }
   TZylText* Text(int32_t index = 0) { return dynamic_cast<TZylText*>(fSlide->GetChild(index)); }
   // A text block at 10 % of the slide's height.
   static TBlockText TextBlock(const std::string& text, int32_t guid = 1, const std::string& scale = "10") {
     return Object("Text", guid).Key("Text", text).Add(KeyPoint("0").Key("ScaleX", scale).Key("ScaleY", scale));
   }
-
-  TRef<TSlidesTestAccessor> fAccessor;
-  TRef<TZylSlideHost> fHost;
-  std::unique_ptr<TSlideDocument> fDocument;
-  TRef<TZylSlide> fSlide;
 };
 
 TEST_F(ZylTextTest, EmptyTextIsOneBlank) {

@@ -1,0 +1,491 @@
+// The real-time show engine on an off-screen 64 x 64 GL screen, pumped by
+// the test as the viewer pumps it: written shows of coloured slides, a fake
+// tick as the music clock (no sound output is installed), the host's
+// events recorded from the application's queue.
+#include "engine/show/kxZylEngine2.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/base/kpTime.h"
+#include "core/streams/kxStream.h"
+#include "engine/draw/kx3DDrawer.h"
+#include "engine/show/kxZylEngineUtils2.h"
+#include "engine/show/kxZylThreads.h"
+#include "formats/objtext/kxIni.h"
+#include "gpu/device/Device3D.h"
+#include "gpu/screen/Screen3D.h"
+#include "imaging/bitmaps/SysBitmap.h"
+#include "project/source/OpenZylProject.h"
+#include "project/source/kxZylSource.h"
+#include "tests/core/PumpApplication.h"
+#include "tests/core/TestFolder.h"
+#include "tests/kits/gl/GLHarness.h"
+#include "tests/projectfiles/ProjectWriter.h"
+
+namespace tamrel {
+namespace {
+
+using projectfiles::TKeys;
+using projectfiles::TProjectWriter;
+using projectfiles::TTransition;
+
+constexpr int32_t kSize = 64;
+// Slide colours as the project stores them (blue-green-red) and as drawn.
+constexpr int32_t kRedBGR = 0x0000FF, kGreenBGR = 0x00FF00, kBlueBGR = 0xFF0000;
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+
+std::atomic<int64_t> gTick{100000};
+int64_t FakeTick() { return gTick.load(); }
+
+// The engine with a hook inside the processing of an open.
+class TTestEngine : public TZylEngine {
+ public:
+  using TZylEngine::TZylEngine;
+  int32_t ReadScreenMode(TPoint& size) override {
+    if (std::exchange(ThrowOnOpen, false)) throw std::runtime_error("no screen mode");
+    if (DuringOpen) std::exchange(DuringOpen, nullptr)();
+    return TZylEngine::ReadScreenMode(size);
+  }
+  std::function<void()> DuringOpen;
+  bool ThrowOnOpen = false;
+};
+
+struct TPosition {
+  int32_t Position, Length;
+  bool Ended;
+};
+
+struct THost {
+  int Frames = 0;
+  std::vector<TPosition> Positions;
+  std::vector<std::vector<int32_t>> Opened;  // event 17
+
+  void Frame(TCustomZylEngine*) { ++Frames; }
+  void Position(TCustomZylEngine*, int32_t position, int32_t length, bool ended) {
+    Positions.push_back({position, length, ended});
+  }
+  void Event(TCustomZylEngine*, TZylEventData* event) {
+    if (event->Number == TZylEngine::kShowOpenedEvent) Opened.push_back(event->Values);
+  }
+  int Ends() const {
+    int n = 0;
+    for (const TPosition& p : Positions) n += p.Ended ? 1 : 0;
+    return n;
+  }
+};
+
+// A slide of one colour, duration ms long, cut in (no transition).
+projectfiles::TSlide ColourSlide(int32_t bgr, int32_t duration) {
+  return {.Duration = duration,
+          .Transition = TTransition{.Ref = u"quick", .Time = 0},
+          .Keys = TKeys{{u"bstyle", u"1"}, {u"bcolor", IntegerToText(bgr)}}};
+}
+
+TProjectWriter Show(std::initializer_list<int32_t> colours, int32_t duration = 1000) {
+  TProjectWriter writer(kSize, kSize);
+  writer.Option(u"opt_scr_full", u"0");
+  for (int32_t bgr : colours) writer.Slide(ColourSlide(bgr, duration));
+  return writer;
+}
+
+// A file source whose every file takes its time to open, then is missing.
+class TSlowSource : public TFileSource {
+ public:
+  explicit TSlowSource(uint32_t delayMs) : fDelayMs(delayMs) {}
+  TRef<TStream> OpenFile(const UString&) override {
+    SleepMs(fDelayMs);
+    return nullptr;
+  }
+
+ private:
+  uint32_t fDelayMs;
+};
+
+class ShowEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    T3DEngine* device = Device3DInfo();
+    ASSERT_NE(device, nullptr);
+    fDevice = device->CreateOffscreenDevice(kSize, kSize);
+    ASSERT_TRUE(fDevice);
+    fScreen = MakeRef<T3DScreen>();
+    fScreen->SetDevice(fDevice.Get());
+    ASSERT_TRUE(fScreen->IsReady());
+    fEngine = MakeRef<TTestEngine>(fScreen, /*paused*/ true, /*overlayFlag*/ true);
+    fEngine->MusicTick = TMusicTick::Of<&FakeTick>();
+    fEngine->DrawController()->SetViewport({0, 0, kSize, kSize});
+    fEngine->OnFrame = TCustomZylEngine::TFrameHandler::Bind<&THost::Frame>(&fHost);
+    fEngine->OnPosition = TCustomZylEngine::TPositionHandler::Bind<&THost::Position>(&fHost);
+    fEngine->OnEvent = TCustomZylEngine::TEventHandler::Bind<&THost::Event>(&fHost);
+  }
+  void TearDown() override {
+    fEngine.Reset();
+    fScreen.Reset();
+    fDevice.Reset();
+  }
+
+  void Open(TProjectWriter& writer, int32_t position = 0) {
+    fEngine->OpenShow(nullptr, writer.Take(), position);
+    if (T3DDrawer* drawer = fEngine->DrawController()->Drawer()) drawer->SetCaptureMode(true);
+  }
+  // One viewer pass: the clock moves ms, the engine paints, the host's
+  // queue is handled.
+  void Pass(int32_t ms = 0) {
+    gTick += ms;
+    fEngine->Paint(false);
+    fApp->Pump();
+  }
+  // Passes (the clock still) until the condition holds; false after ten
+  // seconds of real time.
+  bool PassUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000; ++i) {
+      Pass();
+      if (done()) return true;
+      SleepMs(5);
+    }
+    return false;
+  }
+  bool StartPlaying() {
+    fEngine->SetPauseEvent(false);
+    return PassUntil([&] { return fEngine->Active(); });
+  }
+  uint32_t CentrePixel() {
+    T3DDrawer* drawer = fEngine->DrawController()->Drawer();
+    if (!drawer) return 0;
+    TRef<TSysBitmap> frame = NewSysDirectWrapper(kSize, kSize, FormatA8R8G8B8);
+    if (!drawer->ReadPixels(frame.Get())) return 0;
+    return PixelAt(frame.Get(), kSize / 2, kSize / 2);
+  }
+
+  TRef<TPumpApplication> fApp = MakeRef<TPumpApplication>();
+  TRef<TRendererDevice> fDevice;
+  TRef<T3DScreen> fScreen;
+  TRef<TTestEngine> fEngine;
+  THost fHost;
+};
+
+TEST_F(ShowEngine, OpeningReportsTheSizeAndDrawsTheFirstFrameWhilePaused) {
+  TProjectWriter show = Show({kRedBGR, kGreenBGR});
+  Open(show);
+  ASSERT_NE(fEngine->Source(), nullptr);
+  EXPECT_EQ(fEngine->CurrentRequest(), 1);
+  ASSERT_TRUE(PassUntil([&] { return fHost.Frames == 1 && CentrePixel() == kRed; })) << std::hex << CentrePixel();
+  ASSERT_EQ(fHost.Opened.size(), 1u);
+  EXPECT_EQ(fHost.Opened[0], (std::vector<int32_t>{kSize, kSize, 2}));  // a window without border
+  EXPECT_FALSE(fEngine->Active());
+  // No barrier while actions are off; the show's end still limits the clock.
+  EXPECT_FALSE(fEngine->Barrier().Active);
+  EXPECT_EQ(fEngine->NextAction().Time, TZylEngine::kNoTime);
+}
+
+TEST_F(ShowEngine, PlaysTheShowReportingMovesAboveTwentyMsAndShowsTheSecondSlide) {
+  TProjectWriter show = Show({kRedBGR, kGreenBGR}, 2000);
+  Open(show);
+  ASSERT_TRUE(StartPlaying());
+  ASSERT_EQ(CentrePixel(), kRed);
+  bool sawGreen = false;
+  for (int32_t elapsed = 0; elapsed < 4000; elapsed += 15) {
+    Pass(15);
+    SleepMs(1);
+    const double t = fEngine->LoaderTime();
+    if (t > 2100 && t < 3900 && CentrePixel() == kGreen) sawGreen = true;
+  }
+  EXPECT_TRUE(sawGreen);
+  ASSERT_GE(fHost.Positions.size(), 2u);
+  for (std::size_t i = 1; i < fHost.Positions.size(); ++i) {
+    const int32_t step = fHost.Positions[i].Position - fHost.Positions[i - 1].Position;
+    // Forward steps above 20 ms, or the jump back when the show repeats.
+    EXPECT_TRUE(step > 20 || step < -1000) << i << ": " << step;
+  }
+  EXPECT_EQ(fHost.Ends(), 0);  // a repeating show never ends
+}
+
+TEST_F(ShowEngine, ThePreviousPictureStaysWhileTheSlidesOfANewPositionAreNotReady) {
+  TProjectWriter show = Show({kRedBGR, kGreenBGR}, 2000);
+  // The third slide's picture takes its time to open.
+  projectfiles::TSlide slow = ColourSlide(kBlueBGR, 2000);
+  slow.Media = projectfiles::TSlideMedia{.File = u"slow.png"};
+  show.Slide(slow);
+  fEngine->OpenShow(MakeRef<TZylFileAccessor>(MakeRef<TSlowSource>(600).Get()), show.Take(), 0);
+  fEngine->DrawController()->Drawer()->SetCaptureMode(true);
+  ASSERT_TRUE(PassUntil([&] { return CentrePixel() == kRed; }));
+
+  TDrawContainer* const before = fEngine->Slides().ItemAt(0);
+  fEngine->SetPosition(4500);
+  const int64_t requested = MillisecondTicks();
+  int redPasses = 0;
+  while (MillisecondTicks() - requested < 300) {
+    fEngine->Paint(true);
+    fApp->Pump();
+    if (fEngine->HasSlidesForTime()) break;
+    // The list still holds the slides around 0: the root is given the
+    // moment it last drew, so the red frame is drawn again.
+    EXPECT_EQ(CentrePixel(), kRed);
+    // Paused, snapshots that do not cover 4500 are dropped.
+    EXPECT_EQ(fEngine->Slides().ItemAt(0), before);
+    ++redPasses;
+    SleepMs(10);
+  }
+  EXPECT_GT(redPasses, 0);
+  ASSERT_TRUE(PassUntil([&] { return fEngine->HasSlidesForTime(); }));
+  Pass();
+  // The third slide: its missing picture's placeholder over blue.
+  EXPECT_NE(CentrePixel(), kRed);
+}
+
+TEST_F(ShowEngine, NonRepeatingShowsStopAtTheirLengthWithOneEndEvent) {
+  for (const char16_t* mode : {u"close", u"stop", u"repeat"}) {
+    SCOPED_TRACE(std::string(mode, mode + 5));
+    TearDown();
+    fHost = THost();
+    SetUp();
+    TProjectWriter show = Show({kRedBGR, kGreenBGR}, 500);
+    show.Option(u"opt_repeat", mode);
+    Open(show);
+    ASSERT_TRUE(StartPlaying());
+    for (int i = 0; i < 100; ++i) {
+      Pass(20);
+      SleepMs(1);
+    }
+    const bool repeats = mode[0] == u'r';
+    EXPECT_EQ(fHost.Ends(), repeats ? 0 : 1);
+    if (!repeats) {
+      EXPECT_EQ(fEngine->LoaderTime(), 1000);
+      EXPECT_EQ(fHost.Positions.back().Position, 1000);
+      EXPECT_EQ(fHost.Positions.back().Length, 1000);
+    }
+  }
+}
+
+TEST_F(ShowEngine, APositionRequestDuringAnOpenUpdatesThePendingOpen) {
+  TProjectWriter first = Show({kRedBGR, kGreenBGR});
+  TProjectWriter second = Show({kGreenBGR, kBlueBGR});
+  TIniFile* secondDocument = second.Document();
+  fEngine->DuringOpen = [&] {
+    fEngine->OpenShow(nullptr, second.Take(), 0);  // request 2
+    fEngine->SetPosition(1500);                    // request 3
+  };
+  Open(first);
+  TOpenParams* pending = fEngine->PendingRequest();
+  ASSERT_NE(pending, nullptr);
+  EXPECT_TRUE(pending->Document);  // still an open
+  EXPECT_EQ(pending->RequestNumber, 3);
+  EXPECT_EQ(pending->PositionMs, 1500);
+  EXPECT_EQ(fEngine->CurrentRequest(), 1);
+
+  Pass();
+  EXPECT_EQ(fEngine->PendingRequest(), nullptr);
+  EXPECT_EQ(fEngine->CurrentRequest(), 3);
+  EXPECT_EQ(fEngine->Source()->Document, secondDocument);
+  EXPECT_EQ(fEngine->LoaderTime(), 1500);
+}
+
+TEST_F(ShowEngine, PositionEventsOfAnEarlierRequestAreNotDelivered) {
+  TProjectWriter show = Show({kRedBGR, kGreenBGR}, 2000);
+  Open(show);
+  ASSERT_TRUE(StartPlaying());
+  fHost.Positions.clear();
+  for (int i = 0; i < 5; ++i) {
+    gTick += 50;
+    fEngine->Paint(false);  // events of request 1 queue up
+  }
+  fEngine->SetPosition(3000);  // request 2
+  fEngine->Idle();
+  fApp->Pump();
+  ASSERT_FALSE(fHost.Positions.empty());
+  for (const TPosition& p : fHost.Positions) EXPECT_GE(p.Position, 3000);
+  EXPECT_EQ(fEngine->CurrentRequest(), 2);
+}
+
+TEST_F(ShowEngine, ALostDeviceStopsTheShowAndTheFirstFrameIsReportedAgain) {
+  TProjectWriter show = Show({kRedBGR, kGreenBGR}, 2000);
+  Open(show);
+  ASSERT_TRUE(StartPlaying());
+  ASSERT_TRUE(PassUntil([&] { return fHost.Frames == 1; }));
+  fScreen->ResetRenderer();
+  Pass(20);
+  EXPECT_FALSE(fEngine->Active());  // the screen is not ready
+  fScreen->BeginDraw();             // the next frame rebuilds the renderer
+  fScreen->EndDraw(false);
+  Pass();
+  EXPECT_EQ(fHost.Frames, 2);
+  EXPECT_TRUE(PassUntil([&] { return fEngine->Active(); }));
+}
+
+TEST_F(ShowEngine, OpeningWhilePausedMakesAFreshPlayerAndWhilePlayingKeepsTheOldOne) {
+  TProjectWriter first = Show({kRedBGR, kGreenBGR});
+  Open(first);
+  TZylMusicPlayer* firstPlayer = fEngine->MusicPlayer();
+  ASSERT_NE(firstPlayer, nullptr);
+  EXPECT_EQ(firstPlayer->Source(), fEngine->Source());
+
+  TProjectWriter second = Show({kGreenBGR});
+  second.Option(u"opt_repeat", u"close");
+  Open(second);  // paused: a fresh player
+  TZylMusicPlayer* secondPlayer = fEngine->MusicPlayer();
+  EXPECT_NE(secondPlayer, firstPlayer);
+  EXPECT_EQ(secondPlayer->Source(), fEngine->Source());
+
+  ASSERT_TRUE(StartPlaying());
+  EXPECT_EQ(fEngine->Barrier().Time, 1000);
+  TProjectWriter third = Show({kBlueBGR, kRedBGR});
+  third.Option(u"opt_repeat", u"close");
+  Open(third);  // playing: the old player plays on
+  EXPECT_EQ(fEngine->MusicPlayer(), secondPlayer);
+  EXPECT_EQ(fEngine->Barrier().Time, 2000);  // the new show's end limits the clock
+  Pass();
+  EXPECT_EQ(fEngine->MusicPlayer(), secondPlayer);
+  fEngine->SetPauseEvent(true);
+  Pass();  // deactivated: the player of the replaced show goes
+  EXPECT_FALSE(fEngine->Active());
+  ASSERT_NE(fEngine->MusicPlayer(), nullptr);
+  EXPECT_NE(fEngine->MusicPlayer(), secondPlayer);
+  EXPECT_EQ(fEngine->MusicPlayer()->Source(), fEngine->Source());
+}
+
+TEST_F(ShowEngine, AnExceptionInsideAPassIsSwallowedAndTheEngineGoesOn) {
+  TProjectWriter first = Show({kRedBGR});
+  TProjectWriter second = Show({kBlueBGR});
+  fEngine->DuringOpen = [&] {
+    fEngine->OpenShow(nullptr, second.Take(), 0);  // pending until the next pass
+    fEngine->ThrowOnOpen = true;
+  };
+  Open(first);
+  ASSERT_NE(fEngine->PendingRequest(), nullptr);
+  fEngine->Paint(false);  // opening the second show raises inside the pass
+  EXPECT_EQ(fEngine->PendingRequest(), nullptr);
+  EXPECT_EQ(fEngine->Source(), nullptr);
+  EXPECT_EQ(fEngine->Loader(), nullptr);
+
+  TProjectWriter good = Show({kGreenBGR});
+  Open(good);
+  EXPECT_TRUE(PassUntil([&] { return CentrePixel() == kGreen; }));
+}
+
+TEST_F(ShowEngine, TheKillThreadFreesReplacedShowsWithTheirLoaderAndPlayer) {
+  TProjectWriter first = Show({kRedBGR, kGreenBGR});
+  const TRef<TIniFile> document = TRef<TIniFile>::Share(first.Document());
+  Open(first);
+  ASSERT_TRUE(PassUntil([&] { return fHost.Frames == 1; }));
+  EXPECT_GT(document->RefCount(), 1);
+  TProjectWriter second = Show({kGreenBGR});
+  Open(second);
+  // Loader, producer, source and music player of the first show are gone.
+  EXPECT_TRUE(PassUntil([&] { return document->RefCount() == 1; })) << document->RefCount();
+}
+
+TEST_F(ShowEngine, NilAndNegativeRequestsLeaveTheEngineQuiet) {
+  fEngine->Open(nullptr, false, 0);
+  EXPECT_EQ(fEngine->Source(), nullptr);
+  EXPECT_EQ(fEngine->Loader(), nullptr);
+  fEngine->SetPosition(-5);
+  EXPECT_EQ(fEngine->RequestCounter(), 0);
+  Pass(10);
+  fEngine->Idle();
+  EXPECT_EQ(fHost.Frames, 0);
+  EXPECT_TRUE(fHost.Positions.empty());
+}
+
+class BadShows : public ShowEngine {
+ protected:
+  void SetUp() override {
+    ShowEngine::SetUp();
+    std::string pattern = (std::filesystem::temp_directory_path() / "tamrel-engine-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    fFolder = pattern;
+  }
+  void TearDown() override {
+    ShowEngine::TearDown();
+    std::filesystem::remove_all(fFolder);
+  }
+  UString PathOf(const std::string& name) { return FromFileSystemName((fFolder / name).string()); }
+  TRef<TIniFile> OpenFile(const std::string& name) {
+    bool newer = false, converted = false;
+    return OpenProjectFile(PathOf(name), UString(), u"11.00", false, newer, converted, false);
+  }
+  // The good show after a bad one: opened and drawn as usual.
+  void ExpectAGoodShowPlays() {
+    TProjectWriter good = Show({kGreenBGR});
+    Open(good);
+    EXPECT_TRUE(PassUntil([&] { return CentrePixel() == kGreen; })) << std::hex << CentrePixel();
+  }
+
+  std::filesystem::path fFolder;
+};
+
+TEST_F(BadShows, CutShortAndBinaryFilesOpenAsNothing) {
+  TProjectWriter show = Show({kRedBGR, kGreenBGR});
+  ASSERT_TRUE(show.SaveTo(PathOf("whole.zyl")));
+  const auto size = std::filesystem::file_size(fFolder / "whole.zyl");
+  std::string whole(size, '\0');
+  std::ifstream(fFolder / "whole.zyl", std::ios::binary).read(whole.data(), static_cast<std::streamsize>(size));
+  // Cut inside the last object block: the block never ends.
+  std::ofstream(fFolder / "short.zyl", std::ios::binary) << whole.substr(0, whole.find('\n', whole.rfind("object ")) + 1);
+  std::ofstream(fFolder / "binary.zyl", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18);
+
+  EXPECT_TRUE(OpenFile("whole.zyl"));
+  for (const char* name : {"short.zyl", "binary.zyl"}) {
+    const TRef<TIniFile> document = OpenFile(name);
+    EXPECT_EQ(document, nullptr) << name;
+  }
+  EXPECT_EQ(std::filesystem::file_size(fFolder / "whole.zyl"), size);  // only read
+  ExpectAGoodShowPlays();
+}
+
+TEST_F(BadShows, AShowWithoutTimesPlaysBlank) {
+  TProjectWriter show = Show({kRedBGR, kGreenBGR});
+  IniDetachItem(IniFindSection(show.Document(), u"Times"));
+  Open(show);
+  ASSERT_NE(fEngine->Source(), nullptr);
+  EXPECT_EQ(fEngine->Source()->SlideCount, 0);
+  fEngine->SetPauseEvent(false);
+  for (int i = 0; i < 20; ++i) {
+    Pass(20);
+    SleepMs(2);
+  }
+  EXPECT_EQ(fEngine->Slides().Count(), 0);
+  EXPECT_EQ(fHost.Frames, 0);
+  EXPECT_NE(CentrePixel(), kRed);
+  fEngine->SetPauseEvent(true);
+  ExpectAGoodShowPlays();
+}
+
+TEST_F(BadShows, AMissingSlideSectionShowsNoSlideForItsTime) {
+  TProjectWriter show = Show({kRedBGR, kBlueBGR, kGreenBGR}, 1000);
+  IniDetachItem(IniFindSectionNumbered(show.Document(), u"Slide", 2));
+  Open(show, 1500);
+  ASSERT_TRUE(PassUntil([&] { return fEngine->HasSlidesForTime() && fHost.Frames > 0; }));
+  Pass();
+  const uint32_t pixel = CentrePixel();
+  EXPECT_NE(pixel, kRed);
+  EXPECT_NE(pixel, kBlue);
+  EXPECT_NE(pixel, kGreen);
+  ExpectAGoodShowPlays();
+}
+
+TEST_F(ShowEngine, ClosingDuringASlowSlideTouchesNothingFreed) {
+  TProjectWriter show(kSize, kSize);
+  show.Option(u"opt_scr_full", u"0");
+  show.Slide({.Duration = 1000, .Media = projectfiles::TSlideMedia{.File = u"slow.png"}});
+  show.Slide({.Duration = 1000, .Media = projectfiles::TSlideMedia{.File = u"slow2.png"}});
+  auto accessor = MakeRef<TZylFileAccessor>(MakeRef<TSlowSource>(1500).Get());
+  fEngine->OpenShow(accessor, show.Take(), 0);
+  SleepMs(300);  // the loader's worker is inside a slide now
+  const int64_t started = MillisecondTicks();
+  fEngine.Reset();
+  // The clean-up waited for the worker before it released the controller.
+  EXPECT_GE(MillisecondTicks() - started, 500);
+}
+
+}  // namespace
+}  // namespace tamrel
