@@ -59,7 +59,7 @@ int Run(const char* program) {
   const fs::path folder = pattern;
   // Long enough for the window to take a preview of the second show.
   const std::string red = ColourProject(folder, "red", 2000);
-  const std::string blue = ColourProject(folder, "blue", 4000);
+  const std::string blue = ColourProject(folder, "blue", 10000);
   if (red.empty() || blue.empty()) {
     std::fprintf(stderr, "encoder shot: the projects could not be written\n");
     return 1;
