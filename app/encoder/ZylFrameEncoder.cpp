@@ -357,8 +357,11 @@ void TZylFrameEncoder::FrameTick() {
 }
 
 void TZylFrameEncoder::PollRunningJob() {
-  fProgressLabel->SetText(Text(u"VideoOutput", fJob->IsPrePass() ? u"ProgressLabel4" : u"ProgressLabel"));
-  SizeToText(fProgressLabel);
+  const UString label = Text(u"VideoOutput", fJob->IsPrePass() ? u"ProgressLabel4" : u"ProgressLabel");
+  if (label != fProgressLabel->Text()) {
+    fProgressLabel->SetText(label);
+    LayoutRows();  // the bar starts after the label
+  }
   const double progress = fJob->GetProgress();
   const double count = static_cast<double>(std::max<std::size_t>(fItems.Projects.size(), 1));
   if (std::fabs(progress - fItemBar->Percent()) > kProgressStep) {
@@ -430,7 +433,7 @@ void TZylFrameEncoder::AllItemsEnded() {
   }
   if (fItemBar->Percent() < 100) SetBar(fItemBar, 100);
   if (fIndicator < 1) SetIndicator(1);
-  PlaceReadyCheck();
+  FitPreview();
   ShowEndButtons();
   if (OnFinished) OnFinished(this);
   EndWork();
@@ -476,7 +479,7 @@ void TZylFrameEncoder::PollUpload() {
     fOutputCaption->SetVisible(false);
     fLinkCaption->SetVisible(true);
     fLinkShown = true;
-    PlaceReadyCheck();
+    FitPreview();
     EndWork();
   } else if (perMille >= kUploadComplete) {
     if (fItemBar->Percent() < 100) SetBar(fItemBar, 100);
@@ -626,8 +629,6 @@ void TZylFrameEncoder::FitPreview() {
         TRect{shown.Left, fPreviewArea.Y - noticeHeight, shown.Right, fPreviewArea.Y});
   }
 }
-
-void TZylFrameEncoder::PlaceReadyCheck() { FitPreview(); }
 
 // --- Buttons ---
 

@@ -166,7 +166,6 @@ private:
   void SetFpsCaption(double fps);
   void SizeToText(TFrameCaption* caption);
   void LayoutRows();
-  void PlaceReadyCheck();
   void PlaceOffscreen(TFrameControl* control);
   // Sleep prevention ends with the window's work: after the last item and
   // its following stage, and at clean-up.

@@ -476,6 +476,18 @@ TEST_F(ZylFrameEncoderTest, CloseDuringAnEncodeAsksAndNoKeepsEncoding) {
   EXPECT_FALSE(closedWithSuccess);
 }
 
+TEST_F(ZylFrameEncoderTest, CloseAfterTheEndClosesTheWindowWithoutAsking) {
+  window->SetParams(ParamsOf("/p/a.zyl", "/o/a.mp4"));
+  window->LastJob()->Finish();
+  Tick();
+  ASSERT_TRUE(window->CloseButton()->IsVisible());
+  ASSERT_TRUE(owner->IsVisible());
+  window->CloseButton()->Click();
+  platform.App->Pump();
+  EXPECT_FALSE(answered);
+  EXPECT_FALSE(owner->IsVisible());
+}
+
 TEST_F(ZylFrameEncoderTest, EmbeddedHidesTheWindowButtonsAndNeverAsks) {
   struct TSink {
     int32_t Count = 0;
