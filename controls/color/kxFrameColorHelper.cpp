@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controls/color/kxColorModels.h"
+#include "controls/color/kxFrameColorEdits.h"
 #include "controls/color/kxFrameColorPage.h"
 #include "controls/color/kxFrameColorPanel.h"
 #include "controls/color/kxFrameColorSamplePanel.h"
@@ -196,6 +197,10 @@ TFrameColorDlgPanel::TFrameColorDlgPanel(TDrawFrame* frame)
   fRecent->SetCapacity(TColorCache::kColorCacheSize);
   fSample = AddChild<TColorSamplePanel>(this, fColor, fRegistry.Get());
   fSample->SetNameText(TByteString::FromText(u"colorsample"));
+  fEdits = AddChild<TFrameColorPanel_Edits>(this);
+  fEdits->SetNameText(TByteString::FromText(u"coloredits"));
+  fEdits->SetAlphaEnabled(true);
+  fEdits->SetRowSpacing(TruncatedScaleX(this, 10) * 7 / 10);
   fButtonsPanel = AddChild<TFramePanel>(this);
   fButtonsPanel->SetColor(0);
   fModalHelper = MakeRef<TColorModalHelper>(fButtonsPanel, nullptr, this);
@@ -203,7 +208,7 @@ TFrameColorDlgPanel::TFrameColorDlgPanel(TDrawFrame* frame)
   ApplyColorManaged();
 
   for (TFrameControl* control : std::initializer_list<TFrameControl*>{
-           fRGBPage, fHSLPage, fPresets, fRecent, fPipette, fSample, fTabs, fColorManagedBox})
+           fRGBPage, fHSLPage, fPresets, fRecent, fPipette, fSample, fEdits, fTabs, fColorManagedBox})
     if (control) GetEvents(control)->Subscribe(kCtlChanged, this);
   ChangeColor(fColor, nullptr);
 }
@@ -244,6 +249,7 @@ void TFrameColorDlgPanel::Cleanup() {
   fRecent = nullptr;
   fPipette = nullptr;
   fSample = nullptr;
+  fEdits = nullptr;
   fColorManagedBox = nullptr;
   fButtonsPanel = nullptr;
   fShownPage = nullptr;
@@ -287,6 +293,10 @@ void TFrameColorDlgPanel::HandleEvent(TRefObject* sender, int32_t eventId, TRefO
     ChangeColor(WithCurrentAlpha(fPipette->GetColor()), fPipette);
   } else if (sender == fSample) {
     ChangeColor(fSample->GetNewColor(), fSample);
+  } else if (sender == fEdits) {
+    if (fWritingEdits) return;
+    const TColor alpha = fEdits->IsAlphaEnabled() ? TColor(fEdits->GetAlpha()) << 24 : fColor & 0xFF000000u;
+    ChangeColor(Rgb(fEdits->GetColor()) | alpha, fEdits);
   } else if (sender == fColorManagedBox) {
     ApplyColorManaged();
   }
@@ -309,6 +319,12 @@ void TFrameColorDlgPanel::ChangeColor(TColor color, TFrameControl* source) {
   if (fRGBPage && source != fRGBPage) fRGBPage->SetColor(Rgb(color));
   if (fHSLPage && source != fHSLPage) fHSLPage->SetColor(Rgb(color));
   if (fSample && source != fSample) fSample->SetNewColor(color);
+  if (fEdits && source != fEdits) {
+    fWritingEdits = true;
+    fEdits->SetRGBColor(Rgb(color));
+    fEdits->SetAlpha(static_cast<int32_t>(color >> 24));
+    fWritingEdits = false;
+  }
   if (OnChange) OnChange(this);
 }
 
@@ -321,6 +337,12 @@ void TFrameColorDlgPanel::SetInitialColor(TColor color) {
 void TFrameColorDlgPanel::SetAlphaMode(bool useAlpha) {
   fUseAlpha = useAlpha ? 1 : 0;
   if (!useAlpha) fColor = Opaque(fColor);
+  if (fEdits) {
+    fEdits->SetAlphaEnabled(useAlpha);
+    fWritingEdits = true;
+    fEdits->SetAlpha(static_cast<int32_t>(fColor >> 24));
+    fWritingEdits = false;
+  }
   FillRecentColors();
 }
 
@@ -382,7 +404,8 @@ void TFrameColorDlgPanel::Resized() {
 TFrameColorDlgPanel::TLayoutMetrics TFrameColorDlgPanel::Metrics() {
   TLayoutMetrics metrics;
   metrics.Margin = TruncatedScaleX(this, 10);
-  metrics.Column = std::max(fSample->GetHeight(), TruncatedScaleX(this, 256) + TruncatedScaleX(this, 25));
+  metrics.Column = std::max(fSample->GetHeight() + fEdits->GetHeight(),
+                            TruncatedScaleX(this, 256) + TruncatedScaleX(this, 25));
   metrics.TabWidth = 2 * metrics.Margin + metrics.Column + 2 * TruncatedScaleX(this, 2);
   TFrameButton* ok = fModalHelper ? fModalHelper->OkButton() : nullptr;
   // The bottom row is as high as the OK button; the pipette a square in it.
@@ -393,8 +416,7 @@ TFrameColorDlgPanel::TLayoutMetrics TFrameColorDlgPanel::Metrics() {
 
 TPoint TFrameColorDlgPanel::GetLayoutSize() {
   const TLayoutMetrics l = Metrics();
-  // The right column is as wide as the numeric colour fields will be.
-  const int32_t right = std::max(TruncatedScaleX(this, 28), TruncatedScaleX(this, 208));
+  const int32_t right = std::max(TruncatedScaleX(this, 28), fEdits->GetWidth());
   int32_t height = l.Column + l.Row + 3 * l.Margin;
   if (fColorManagedBox) height += l.Margin + fColorManagedBox->Height();
   return {std::max(l.TabWidth + right + 3 * l.Margin, GetPreferredWidth()), height};
@@ -413,7 +435,11 @@ void TFrameColorDlgPanel::Layout() {
   }
   // The right column takes what the tabs leave, less the right margin.
   const int32_t rightLeft = m + l.TabWidth + m;
-  fSample->SetBoundsRect(MakeRect(rightLeft, m, std::max(rightLeft, Width() - m), m + fSample->GetHeight()));
+  const int32_t rightWidth = std::max(TruncatedScaleX(this, 28), fEdits->GetWidth());
+  fSample->SetBoundsRect(MakeRect(rightLeft, m, rightLeft + rightWidth, m + fSample->GetHeight()));
+  // The edits keep the size their own layout asks for.
+  const int32_t editsTop = m + fSample->GetHeight();
+  fEdits->SetBoundsRect(MakeRect(rightLeft, editsTop, rightLeft + fEdits->GetWidth(), editsTop + fEdits->GetHeight()));
 
   const int32_t top = bottom + m, squareTop = top + (l.Row - l.PipetteSide) / 2;
   fPipette->SetBoundsRect(MakeRect(m, squareTop, m + l.PipetteSide, squareTop + l.PipetteSide));

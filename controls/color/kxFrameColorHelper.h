@@ -29,6 +29,7 @@ class TFrameColorList;
 class TFrameColorPage;
 class TFrameColorPanelReg;
 class TFrameColorSamplePanel;
+class TFrameColorPanel_Edits;
 class TFramePage;
 class TFramePipette;
 class TFrameTabControl;
@@ -151,6 +152,7 @@ public:
   TFrameColorList* RecentColors() const noexcept { return fRecent; }
   TFramePipette* Pipette() const noexcept { return fPipette; }
   TColorSamplePanel* Sample() const noexcept { return fSample; }
+  TFrameColorPanel_Edits* Edits() const noexcept { return fEdits; }
   TFrameCheckBox* ColorManagedBox() const noexcept { return fColorManagedBox; }
   TFramePanel* ButtonsPanel() const noexcept { return fButtonsPanel; }
   TColorModalHelper* ModalHelper() const noexcept { return fModalHelper.Get(); }
@@ -187,6 +189,9 @@ private:
   TFrameColorList* fRecent = nullptr;
   TFramePipette* fPipette = nullptr;
   TColorSamplePanel* fSample = nullptr;
+  TFrameColorPanel_Edits* fEdits = nullptr;
+  // Set while the panel writes the edits: their echo is no user change.
+  bool fWritingEdits = false;
   TColor fColor = 0xFFFF0000u;
   TFrameCheckBox* fColorManagedBox = nullptr;
   TFramePanel* fButtonsPanel = nullptr;

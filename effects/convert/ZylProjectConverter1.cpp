@@ -1,12 +1,18 @@
 #include "effects/convert/ZylProjectConverter1.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
+#include "core/calc/kxMD5.h"
+#include "core/files/kpFileUtils.h"
+#include "core/screen/kxScreen.h"
 #include "core/streams/kxStream.h"
 #include "core/text/kxStringUtils.h"
 #include "formats/objtext/kxIni.h"
 #include "formats/objtext/kxIniScanner.h"
+#include "effects/convert/Zyl_448To500Parcer2.h"
+#include "effects/convert/kxZylConvertUtils.h"
 #include "project/layout/kxZylProjectLayout.h"
 
 namespace tamrel {
@@ -57,6 +63,7 @@ bool TZylConverter1::Convert(TStream* dest) {
     TRef<TIniFile> document = MakeRef<TIniFile>();
     IniLoadFromStream(document.Get(), Stream);
     Stream->SetPosition(0);
+    ConvertOldLayout(this, document.Get());
     Document = std::move(document);
   }
   IniSaveToStream(Document.Get(), dest, true);
@@ -82,6 +89,272 @@ void InitializeZylProjectConverter1() {
 void FinalizeZylProjectConverter1() {
   ConverterFactoryHook = SavedConverterHook;
   SavedConverterHook = TConverterFactoryHook();
+}
+
+// --- Old-layout steps ---
+
+namespace {
+
+// The two help pages earlier versions wrote by default, as the MD5 digests
+// of their items saved alone with a UTF-8 byte-order mark
+// (tools/gen_help_pages.py writes the pages and prints these).
+constexpr TMD5Digest kDefaultHelpPageDigests[] = {
+    {0x0c, 0xea, 0xf5, 0x8c, 0xd2, 0xc0, 0x2f, 0xe4, 0x1b, 0x07, 0x71, 0x22, 0x75, 0x53, 0x7e, 0x36},
+    {0xb4, 0x85, 0xfe, 0x60, 0xa4, 0x41, 0x18, 0x65, 0x85, 0x2d, 0xf3, 0xd7, 0x3e, 0x9f, 0x30, 0xe9},
+};
+
+struct TOldLayoutRun {
+  TZylConverter1* Converter;
+  TIniFile* Document;
+  TIniList* Main;
+};
+
+int32_t ReadInt(const TIniList* list, const UString& key, int32_t defaultValue) {
+  return IniGetInteger(IniFindItem(list, key), defaultValue);
+}
+
+void DeleteKey(TIniList* list, const UString& key) { IniDetachItem(IniFindItem(list, key)); }
+
+// Reads a key's text and removes the key.
+UString TakeText(TIniList* list, const UString& key) {
+  const UString text = IniReadString(list, key, UString());
+  DeleteKey(list, key);
+  return text;
+}
+
+int32_t TakeInt(TIniList* list, const UString& key, int32_t defaultValue) {
+  const int32_t value = ReadInt(list, key, defaultValue);
+  DeleteKey(list, key);
+  return value;
+}
+
+TIniList* SlideAt(TIniFile* document, int32_t number) { return IniFindSectionNumbered(document, u"Slide", number); }
+
+UString DialogPageName(int32_t number) { return u"dialog_" + IntegerToText(number) + u"_"; }
+
+// The slides "Slide1", "Slide2", ... up to the first gap.
+template <class F>
+void ForEachSlide(TIniFile* document, F&& visit) {
+  for (int32_t n = 1;; ++n) {
+    TIniList* slide = SlideAt(document, n);
+    if (!slide) return;
+    visit(slide);
+  }
+}
+
+// The numbered dialog pages up to the first gap, then [dialog_help].
+template <class F>
+void ForEachDialogPage(TIniFile* document, F&& visit) {
+  for (int32_t n = 1;; ++n) {
+    TIniList* page = IniFindSection(document, DialogPageName(n));
+    if (!page) break;
+    visit(page);
+  }
+  if (TIniList* help = IniFindSection(document, u"dialog_help")) visit(help);
+}
+
+void WriteBackgroundFromName(TIniList* section, const UString& prefix) {
+  const UString style = IniReadString(section, prefix + u"bstyle", UString());
+  if (style == u"1") WriteIntegerKey(section, prefix + u"bcolor", ReadInt(section, prefix + u"bname", 0));
+  else if (style == u"2") IniWriteString(section, prefix + u"bfn", IniReadString(section, prefix + u"bname", UString()));
+}
+
+void ConvertTo500Step(TOldLayoutRun& run) {
+  ConvertTo500(run.Document, run.Converter->FileName, run.Converter->ScreenSize);
+}
+
+void WriteScreenSizeStep(TOldLayoutRun& run) {
+  WriteIntegerKey(run.Main, u"opt_scr_width", run.Converter->ScreenSize.X);
+  WriteIntegerKey(run.Main, u"opt_scr_height", run.Converter->ScreenSize.Y);
+  DeleteKey(run.Main, u"opt_scr_ratio");
+}
+
+void CommentBlurStep(TOldLayoutRun& run) {
+  if (IniReadBool(run.Main, u"comment_blur", false)) WriteFloatKey(run.Main, u"Comment_LodBias", 0.5);
+  DeleteKey(run.Main, u"comment_blur");
+}
+
+void AccelerationStep(TOldLayoutRun& run) {
+  const bool accelerated = IniReadBool(run.Main, u"opt_scr_acceleration", true);
+  DeleteKey(run.Main, u"opt_scr_acceleration");
+  WriteIntegerKey(run.Main, u"opt_scr_noexclusive", accelerated ? 0 : 1);
+}
+
+void BackgroundsAndDefaultsStep(TOldLayoutRun& run) {
+  ForEachSlide(run.Document, [](TIniList* slide) {
+    if (ReadInt(slide, u"CustomEffBg", 0) > 0) WriteIntegerKey(slide, u"bstyle", 4);
+    if (!IniReadBool(slide, u"Pers_Fon", false)) WriteIntegerKey(slide, u"bstyle", 0);
+    WriteBackgroundFromName(slide, UString());
+  });
+  TIniList* main = run.Main;
+  WriteBackgroundFromName(main, u"opt_");
+  DeleteKey(main, u"opt_scr_unsharpthreshold");
+
+  // Each default comment line is a key of [main]: a larger count is damage.
+  const int32_t count = std::min(TakeInt(main, u"opt_defcomment_count", 0), main->Count());
+  UString joined;
+  for (int32_t i = 1; i <= count; ++i) {
+    if (i > 1) joined += u"\r\n";
+    joined += TakeText(main, u"opt_defcomment" + IntegerToText(i));
+  }
+  TByteString escaped;
+  IniEscapeText(escaped, joined);
+  IniFindOrAddItemBytes(main, TByteString::FromText(u"Comment_DefText"))->SetValue(escaped);
+
+  const int64_t duration = int64_t{TakeInt(main, u"opt_timerint", 5)} * 1000 + TakeInt(main, u"opt_TimerMs", 0);
+  IniWriteString(main, u"DefDuration", Int64ToText(duration));
+}
+
+void SlideIdsAndDialogPagesStep(TOldLayoutRun& run) {
+  ForEachSlide(run.Document, [](TIniList* slide) {
+    const UString picture = IniReadString(slide, u"Picture", UString());
+    if (!picture.empty() && IniReadString(slide, kSlideIDKey, UString()).empty()) {
+      const UString name = ExtractNamePart(picture);
+      IniWriteString(slide, kSlideIDKey, name.substr(0, static_cast<std::size_t>(FindExtensionDot(name) - 1)));
+    }
+    DeleteKey(slide, u"Picture");
+  });
+  ForEachDialogPage(run.Document, [](TIniList* page) { IniDetachItem(IniFindObjectByClass(page, u"Music")); });
+}
+
+void TimesStep(TOldLayoutRun& run) {
+  static constexpr const char16_t* kDropped[] = {
+      u"opt_synch_count", u"opt_synch_pointscount", u"opt_nav_hideonstartup", u"opt_autosynch",
+      u"opt_random",      u"stw_show",              u"stw_caption",           u"opt_startupwidth",
+      u"opt_startupheight", u"opt_usemusic",        u"opt_hc2_hideonstartup", u"opt_scr_noexclusive"};
+  TIniList* main = run.Main;
+  for (const char16_t* key : kDropped) DeleteKey(main, key);
+  TIniList* times = IniAddSection(run.Document, kTimesSection);
+  const auto move = [&](TIniItem* item) {
+    IniFindOrAddItemBytes(times, item->Key())->SetValue(item->Value());
+    IniDetachItem(item);
+  };
+  if (TIniItem* count = IniFindItem(main, u"opt_slidescount")) move(count);
+  for (int32_t k = 1;; ++k) {
+    TIniItem* point = IniFindItemNumbered(main, u"opt_synchpos", k);
+    if (!point) break;
+    move(point);
+  }
+}
+
+void VideoTracksStep(TOldLayoutRun& run) {
+  TIniObject* videos = IniFindObjectByClass(run.Main, u"VideoBoss");
+  if (!videos) return;
+  IniAddSection(run.Document, kTracksSection)->Assign(videos);
+  IniDetachItem(videos);
+}
+
+void StartupAndHelpDialogsStep(TOldLayoutRun& run) {
+  IniDetachItem(IniFindSection(run.Document, u"dialog_startup"));
+  TIniList* help = IniFindSection(run.Document, u"dialog_help");
+  if (!help) return;
+  if (IsDefaultHelpPage(help)) {
+    IniDetachItem(help);
+    return;
+  }
+  int32_t number = 1;
+  while (IniFindSection(run.Document, DialogPageName(number))) ++number;
+  IniSetKey(help, DialogPageName(number));
+  IniWriteString(help, kSlideIDKey, u"help");
+  IniWriteString(help, u"help", u"1");
+}
+
+using TOldLayoutStep = void (*)(TOldLayoutRun& run);
+
+struct TNumberedStep {
+  int32_t Number;
+  TOldLayoutStep Run;
+};
+
+// In the order the layout changed. A nil step is one of the object
+// conversions not built yet; CreateConverter1 holds back every document
+// that would need one.
+constexpr TNumberedStep kOldLayoutSteps[] = {
+    {10, &ConvertTo500Step},
+    {11, nullptr},
+    {12, nullptr},
+    {13, &WriteScreenSizeStep},
+    {14, nullptr},
+    {15, nullptr},
+    {16, nullptr},
+    {17, &CommentBlurStep},
+    {18, &AccelerationStep},
+    {19, nullptr},
+    {20, nullptr},
+    {21, nullptr},
+    {22, &BackgroundsAndDefaultsStep},
+    {23, &SlideIdsAndDialogPagesStep},
+    {24, nullptr},
+    {25, nullptr},
+    {26, &TimesStep},
+    {27, nullptr},
+    {28, nullptr},
+    {29, nullptr},
+    {30, &VideoTracksStep},
+    {31, nullptr},
+    {32, &StartupAndHelpDialogsStep},
+    {33, nullptr},
+};
+
+UString Query(const TZylConverter1* converter, int32_t index) {
+  UString text;
+  if (converter->OnQuery) converter->OnQuery(index, text);
+  return text;
+}
+
+TPoint ShowScreenSize(const TIniList* main) {
+  if (IniReadBool(main, u"opt_scr_full", false)) {
+    const TRect display = ScreenInstance()->PixelRect();
+    return FitAspectIntoSize({display.Right - display.Left, display.Bottom - display.Top},
+                             IniGetFloat(IniFindItem(main, u"opt_scr_ratio"), 1.333333));
+  }
+  return {ReadInt(main, u"opt_scr_width", 0), ReadInt(main, u"opt_scr_height", 0)};
+}
+
+}  // namespace
+
+TPoint FitAspectIntoSize(TPoint size, double aspect) {
+  // A size or aspect of 0 has no fit: the size stays.
+  if (size.X <= 0 || size.Y <= 0 || !(aspect > 0) || !std::isfinite(aspect)) return size;
+  const auto rounded = [](double value) { return static_cast<int32_t>(std::nearbyint(value)); };
+  if (aspect >= static_cast<double>(size.X) / size.Y) return {size.X, rounded(size.X / aspect)};
+  return {rounded(size.Y * aspect), size.Y};
+}
+
+bool IsDefaultHelpPage(const TIniList* page) {
+  TRef<TIniFile> alone = MakeRef<TIniFile>();
+  IniCopyItems(alone.Get(), page);
+  TRef<TMemoryStream> bytes = MakeRef<TMemoryStream>();
+  IniSaveToStream(alone.Get(), bytes.Get(), true);
+  TMD5Digest digest;
+  MD5Buffer(digest, std::span<const uint8_t>(bytes->Memory(), static_cast<std::size_t>(bytes->GetSize())), 0,
+            static_cast<int32_t>(bytes->GetSize()));
+  return std::find(std::begin(kDefaultHelpPageDigests), std::end(kDefaultHelpPageDigests), digest) !=
+         std::end(kDefaultHelpPageDigests);
+}
+
+void ConvertOldLayout(TZylConverter1* converter, TIniFile* document, int32_t targetMinorVersion) {
+  TIniList* main = IniAddSection(document, kMainSection);
+  const int32_t stored = ReadInt(main, kMinorVersionKey, 0);
+  const UString projectPath = IniReadString(main, u"ProjectFilePath", UString());
+  converter->ProjectFolder = projectPath.empty() ? UString() : ExtractFolderPart(projectPath, true);
+  if (!converter->ProjectFolder.empty() && converter->ProjectFolder.back() != u'/') converter->ProjectFolder += u'/';
+  converter->ScreenSize = ShowScreenSize(main);
+  converter->ButtonsPath = Query(converter, 0);
+  converter->ModsPath =
+      converter->ButtonsPath.substr(0, converter->ButtonsPath.size() - std::min<std::size_t>(8, converter->ButtonsPath.size())) +
+      u"Mods/";
+  converter->IsEffectSource = Query(converter, 1) == u"1";
+
+  TOldLayoutRun run{converter, document, main};
+  for (const TNumberedStep& step : kOldLayoutSteps) {
+    if (step.Number >= targetMinorVersion) break;
+    if (stored < step.Number && step.Run) step.Run(run);
+    // Whatever the version, the steps after the 4.x conversion find the
+    // path of the button themes.
+    if (step.Number == 10) IniWriteString(main, u"PathToButtons", converter->ButtonsPath);
+  }
+  WriteIntegerKey(main, kMinorVersionKey, targetMinorVersion);
 }
 
 }  // namespace tamrel

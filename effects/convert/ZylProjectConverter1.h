@@ -10,6 +10,7 @@
 namespace tamrel {
 
 class TIniFile;
+class TIniList;
 
 class TZylConverter1 : public TZylConverter {
 public:
@@ -24,7 +25,32 @@ public:
 
   // The converted document, made by the first Convert.
   TRef<TIniFile> Document;
+
+  // Gathered by ConvertOldLayout before its first step. ProjectFolder ends
+  // with '/' (empty without a project path); ScreenSize is the show's size
+  // in pixels; ButtonsPath and IsEffectSource come from OnQuery.
+  UString ProjectFolder;
+  TPoint ScreenSize{0, 0};
+  UString ButtonsPath;
+  UString ModsPath;
+  bool IsEffectSource = false;
 };
+
+// Brings a document of an older layout (stored "MinorVersion" 1 to 33) to
+// the target layout in place: each numbered step runs when the stored
+// version is below its number and the number below the target, in order,
+// and "MinorVersion" ends at the target. Errors of the document layer pass
+// to the caller.
+void ConvertOldLayout(TZylConverter1* converter, TIniFile* document, int32_t targetMinorVersion = 34);
+
+// The aspect (width over height) fitted into the size: the whole width when
+// the aspect is at least the size's own, else the whole height; rounded
+// half to even.
+TPoint FitAspectIntoSize(TPoint size, double aspect);
+
+// The MD5 digests of the two help pages that older versions wrote into
+// every project; such a page carries nothing of the user's.
+bool IsDefaultHelpPage(const TIniList* page);
 
 // The layout version of a stored "MinorVersion": 0 for 0 or less, 1101
 // (newer) for 35 and more.

@@ -14,6 +14,7 @@
 #include "formats/objtext/kxIni.h"
 #include "imaging/probes/kxImageFileSize.h"
 #include "project/layout/kxZylProjectLayout.h"
+#include "project/walkers/kxZylUtils.h"
 #include "text/params/kxIniTextValues.h"
 #include "text/vector/kxTextVectorizer.h"
 
@@ -539,6 +540,305 @@ void ConvertBackgroundSize(TIniList* section, const UString& projectPath, TPoint
   if (sw <= 0 || sh <= 0) return;
   double size = sw / sh >= static_cast<double>(w) / h ? w / sw * 100 : h / sh * 100;
   WriteFloatKey(section, prefix + u"bsize", std::max(size, 5.0));
+}
+
+
+// --- The whole 4.x document ---
+
+namespace {
+
+TIniList* MainOf(TIniFile* document) { return IniAddSection(document, kMainSection); }
+
+TIniList* OldSlide(TIniFile* document, int32_t number) { return IniFindSectionNumbered(document, u"slide", number); }
+
+// A slide count read from the file, cut to the slide sections the document
+// has: every counted slide is a section, and a damaged count would
+// otherwise size lists and loops by billions.
+int32_t OldSlideCount(TIniFile* document) {
+  const int32_t stored = ReadInt(MainOf(document), u"opt_slidescount", 0);
+  const TSectionList* sections = document->Sections();
+  int32_t slides = 0;
+  for (int32_t i = 0; i < IniSectionListCount(sections) && slides < stored; ++i) {
+    const UString name = IniGetKey(IniSectionListItem(sections, i));
+    if (name.size() > 5 && SameTextIgnoreCase(std::u16string_view(name).substr(0, 5), u"slide")) ++slides;
+  }
+  return slides;
+}
+
+void QuoteProgramPath(TIniList* section, const UString& key) {
+  const UString path = ReadText(section, key);
+  if (!path.empty() && path[0] != u'"') IniWriteString(section, key, Quoted(path));
+}
+
+struct TOldEffect {
+  int32_t Class;
+  const char16_t* Type;
+};
+
+// Old "Effect" numbers 0 .. 14.
+constexpr TOldEffect kOldEffects[] = {{0, u"1"}, {1, u"1"}, {7, u"1"}, {7, u"2"}, {7, u"3"}, {7, u"4"},
+                                      {9, u"1"}, {9, u"2"}, {9, u"3"}, {9, u"4"}, {6, u"1"}, {6, u"2"},
+                                      {3, u"1"}, {3, u"2"}, {2, u"1"}};
+
+TOldEffect OldEffect(int32_t effect) {
+  if (effect < 0 || effect >= static_cast<int32_t>(std::size(kOldEffects))) return {-1, u"-1"};
+  return kOldEffects[effect];
+}
+
+// The show-wide values a personal slide is compared with.
+struct TGlobalSlideDefaults {
+  int32_t TimerSec;
+  int32_t TimerMs;
+  UString BStyle;
+  UString BName;
+  int32_t BColor1;
+  int32_t BColor2;
+  int32_t BColorStyle;
+};
+
+void ConvertPersonalSlide(TIniList* slide, int32_t version, const TGlobalSlideDefaults& global) {
+  if (version < 8) {
+    WriteIntegerKey(slide, u"Pers_Timing", 1);
+    WriteIntegerKey(slide, u"Pers_Fon", 1);
+    WriteIntegerKey(slide, u"Pers_Effect", 1);
+  }
+  if (version < 9) QuoteProgramPath(slide, u"RunAppFN");
+  int32_t effectClass = ReadInt(slide, u"Effect_Class", -1);
+  UString effectType = ReadText(slide, u"Effect_Type", u"-1");
+  if (version < 6 && effectClass == -1 && effectType == u"-1") {
+    const TOldEffect effect = OldEffect(ReadInt(slide, u"Effect", -1));
+    effectClass = effect.Class;
+    effectType = effect.Type;
+    WriteIntegerKey(slide, u"Effect_Class", effectClass);
+    IniWriteString(slide, u"Effect_Type", effectType);
+  }
+  int32_t keepTiming = ReadInt(slide, u"Pers_Timing", 0);
+  if (version < 8) {
+    if (ReadInt(slide, u"Time", global.TimerSec) == global.TimerSec &&
+        ReadInt(slide, u"TimeMs", global.TimerMs) == global.TimerMs)
+      keepTiming = 0;
+    if (ReadText(slide, u"bstyle", global.BStyle) == global.BStyle) {
+      const bool sameName = ReadText(slide, u"bname", global.BName) == global.BName;
+      const bool sameColors = ReadInt(slide, u"bcolor1", global.BColor1) == global.BColor1 &&
+                              ReadInt(slide, u"bcolor2", global.BColor2) == global.BColor2 &&
+                              ReadInt(slide, u"bcolorstyle", global.BColorStyle) == global.BColorStyle;
+      if (((global.BStyle == u"1" || global.BStyle == u"2") && sameName) || (global.BStyle == u"3" && sameColors))
+        WriteIntegerKey(slide, u"Pers_Fon", 0);
+    }
+    if (effectClass == -1 && effectType == u"-1") WriteIntegerKey(slide, u"Pers_Effect", 0);
+  }
+  WriteIntegerKey(slide, u"Pers_Timing", keepTiming);
+}
+
+void WriteCommentShadow(TIniList* main) {
+  const float length = static_cast<float>(ReadFloat(main, u"opt_MainShadowLength", 17));
+  const float offset = static_cast<float>(ReadFloat(main, u"opt_MainShadowOffSet", 10));
+  const double opacity = ReadFloat(main, u"opt_MainShadowOpacity", 130);
+  WriteRoundedKey(main, u"Comment_ShadowOpacity", opacity / 2.55);
+  WriteFloatKey(main, u"Comment_ShadowSize", length / 350.0f * 100.0f);
+  WriteFloatKey(main, u"Comment_ShadowDistance", offset / 550.0f * 100.0f);
+}
+
+void WriteNavigationOptions(TIniList* main) {
+  WriteIntegerKey(main, u"opt_nav_viewscale", 9);
+  IniWriteString(main, u"opt_nav_schema", u"Sky style");
+  WriteIntegerKey(main, u"opt_nav_showbg", 1);
+  WriteIntegerKey(main, u"opt_nav_hue", 0);
+  IniWriteString(main, u"opt_nav_offset", u"1.5");
+  WriteIntegerKey(main, u"opt_nav_fadein", 400);
+  WriteIntegerKey(main, u"opt_nav_hidefadeout", 800);
+
+  // Each old button is one key of [main]: a larger count is damage.
+  const int32_t count = std::min(ReadInt(main, u"opt_cpbuttons_count", 0), main->Count());
+  std::vector<UString> names;
+  names.reserve(static_cast<std::size_t>(std::max(count, 0)));
+  for (int32_t i = 1; i <= count; ++i) names.push_back(ReadText(main, u"opt_cpbutton" + IntegerToText(i), u"Error"));
+  ConvertNavButtonNames(names);
+  WriteIntegerKey(main, u"opt_newnavbuttons_count", static_cast<int32_t>(names.size()));
+  for (std::size_t i = 0; i < names.size(); ++i)
+    IniWriteString(main, u"opt_newnavbutton" + IntegerToText(static_cast<int32_t>(i + 1)), names[i]);
+}
+
+// The stored start points of advanced synchronisation; empty when it does
+// not apply. A point of 0 (or one that is missing) marks the data unusable.
+std::vector<int64_t> ReadSynchPoints(TIniList* main, int32_t synch, int32_t slideCount) {
+  const int32_t count = ReadInt(main, u"opt_synch_count", 0);
+  // Every point is a key of [main]: more points than keys means one is
+  // missing, which reads 0.
+  if (count > main->Count()) return {};
+  std::vector<int64_t> points;
+  for (int32_t k = 1; k <= count; ++k) {
+    const int32_t point = ReadInt(main, u"opt_synchpos" + IntegerToText(k), 0);
+    if (point == 0) return {};
+    points.push_back(point);
+  }
+  if (synch == 1 && points.size() > static_cast<std::size_t>(std::max(slideCount, 0)))
+    points.resize(static_cast<std::size_t>(std::max(slideCount, 0)));
+  return points;
+}
+
+}  // namespace
+
+UString NavButtonName(const UString& oldName) {
+  static constexpr std::pair<const char16_t*, const char16_t*> kNames[] = {
+      {u"First slide", u"home"}, {u"Next slide", u"forward"}, {u"Previous slide", u"backward"},
+      {u"Pause", u"pause"},      {u"Print", u"print"},         {u"Help", u"help"},
+      {u"Exit", u"exit"}};
+  for (const auto& [from, to] : kNames)
+    if (oldName == from) return to;
+  return u"forward";
+}
+
+void ConvertNavButtonNames(std::vector<UString>& names) {
+  for (UString& name : names) name = NavButtonName(name);
+}
+
+int32_t SlideEffectTime(TIniFile* document, int32_t index) {
+  TIniList* main = MainOf(document);
+  int32_t time = ReadInt(main, u"opt_fx_time", 0);
+  if (ReadInt(main, u"opt_fx_enable", 1) == 0) {
+    time = 0;
+  } else {
+    int32_t effects = ReadInt(main, u"opt_fx_neweffectscount", 0);
+    if (effects == 0) effects = ReadInt(main, u"opt_fx_effectscount", 0);
+    // Each effect is a key of [main]; the count cannot usefully exceed them.
+    effects = std::min(effects, main->Count() + 1);
+    bool anyEffect = false;
+    for (int32_t k = 2; k <= effects && !anyEffect; ++k)
+      anyEffect = !ReadText(main, u"opt_fx_eff" + IntegerToText(k)).empty();
+    if (!anyEffect) time = 0;
+  }
+  const TIniList* slide = OldSlide(document, index + 1);
+  if (slide && ReadInt(slide, u"UsePersonal", 0) == 1 && ReadInt(slide, u"Pers_Effect", 0) == 1 &&
+      ReadInt(slide, u"Effect_Class", -1) != -1)
+    time = ReadInt(slide, u"EffectTime", 0);
+  return time;
+}
+
+void ConvertSynchTimes(TIniFile* document) {
+  TIniList* main = MainOf(document);
+  const int32_t synch = ReadInt(main, u"opt_synch", 0);
+  const bool advanced = ReadBool(main, u"opt_advsynch", false);
+  WriteIntegerKey(main, u"opt_syncmode", synch != 0 ? 1 : 0);
+  const int32_t count = std::max(OldSlideCount(document), 0);
+  int64_t interval = int64_t{ReadInt(main, u"opt_timerint", 1)} * 1000 + ReadInt(main, u"opt_TimerMs", 0);
+  if (interval <= 0) interval = 1000;
+
+  const std::vector<int64_t> points = synch > 0 && advanced ? ReadSynchPoints(main, synch, count)
+                                                            : std::vector<int64_t>();
+  std::vector<int64_t> durations(static_cast<std::size_t>(count));
+  if (!points.empty()) {
+    // Slides past the last point follow one another at the interval.
+    int64_t previous = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const int64_t point = i < static_cast<int32_t>(points.size()) ? points[i] : previous + interval;
+      durations[i] = point - previous;
+      previous = point;
+    }
+    if (count > 0) durations.back() = interval;
+  } else {
+    for (int32_t i = 0; i < count; ++i) {
+      const TIniList* slide = OldSlide(document, i + 1);
+      int64_t time = interval;
+      if (slide && ReadInt(slide, u"UsePersonal", 0) == 1 && ReadInt(slide, u"Pers_Timing", 0) == 1)
+        time = int64_t{ReadInt(slide, u"Time", 1)} * 1000 + ReadInt(slide, u"TimeMs", 0);
+      durations[i] = time + SlideEffectTime(document, i);
+    }
+  }
+
+  WriteIntegerKey(main, u"opt_synch_count", std::max(count - 1, 0));
+  WriteIntegerKey(main, u"opt_synch_pointscount", count);
+  int64_t start = 0;
+  for (int32_t k = 1; k <= count; ++k) {
+    start += durations[k - 1];
+    IniWriteString(main, u"opt_synchpos" + IntegerToText(k), Int64ToText(start));
+  }
+}
+
+void ApplySlideScaleAndShadow(TIniFile* document) {
+  TIniList* main = IniFindSection(document, kMainSection);
+  if (!main) return;
+  const int32_t count = OldSlideCount(document);
+  const int32_t percent = ReadInt(main, u"opt_scrpercent", 100);
+  const bool shadow = ReadInt(main, u"opt_Shadow", 0) == 1;
+  for (int32_t i = 1; i <= count; ++i) {
+    const TIniList* slide = OldSlide(document, i);
+    if (!slide) break;
+    if (percent < 100) SetMainImageScale(slide, percent);
+    if (shadow) CopyGlobalShadow(slide, main);
+  }
+}
+
+void ConvertOldOptions(TIniFile* document) {
+  TIniList* main = MainOf(document);
+  const int32_t version = ReadInt(main, kMinorVersionKey, 0);
+  const TGlobalSlideDefaults global{ReadInt(main, u"opt_timerint", 1),     ReadInt(main, u"opt_TimerMs", 0),
+                                    ReadText(main, u"opt_bstyle", u"1"),   ReadText(main, u"opt_bname", u"0"),
+                                    ReadInt(main, u"opt_bcolor1", 0),      ReadInt(main, u"opt_bcolor2", 0),
+                                    ReadInt(main, u"opt_bcolorstyle", 1)};
+  if (version < 7) {
+    WriteRoundedKey(main, u"opt_MainShadowLength", ReadFloat(main, u"opt_MainShadowLength", 17) * 1.5555);
+    WriteIntegerKey(main, u"opt_MainShadowOffSet", 2);
+  }
+  if (version < 10) WriteCommentShadow(main);
+
+  WriteIntegerKey(main, u"opt_usemusic", 1);
+  const UString music = ReadText(main, u"opt_music");
+  if (version < 2 && !music.empty()) {
+    WriteIntegerKey(main, u"opt_music_count", 1);
+    IniWriteString(main, u"opt_music1", music);
+  }
+  if (version < 9) QuoteProgramPath(main, u"opt_runapponexitfn");
+  if (ReadInt(main, u"opt_defcomment_count", -1) == -1) {
+    WriteIntegerKey(main, u"opt_defcomment_count", 1);
+    IniWriteString(main, u"opt_defcomment1", ReadText(main, u"opt_defcomment"));
+  }
+  if (ReadInt(main, u"opt_fx_mosaic_dx", -1) == -1) {
+    WriteIntegerKey(main, u"opt_fx_mosaic_dx", 8);
+    WriteIntegerKey(main, u"opt_fx_mosaic_dy", 8);
+    WriteIntegerKey(main, u"opt_fx_mosaic_sc", 10);
+  }
+  WriteIntegerKey(main, u"opt_fx_neweffectscount",
+                  std::max(ReadInt(main, u"opt_fx_effectscount", 0), ReadInt(main, u"opt_fx_neweffectscount", 0)));
+  WriteNavigationOptions(main);
+
+  const int32_t count = OldSlideCount(document);
+  for (int32_t i = 1; i <= count; ++i) {
+    TIniList* slide = OldSlide(document, i);
+    if (slide && ReadInt(slide, u"UsePersonal", 0) == 1) ConvertPersonalSlide(slide, version, global);
+  }
+  if (version < 10) ConvertSynchTimes(document);
+  ApplySlideScaleAndShadow(document);
+}
+
+void ConvertTo500(TIniFile* document, const UString& projectPath, TPoint screenSize) {
+  TIniList* main = MainOf(document);
+  if (ReadInt(main, kMinorVersionKey, 0) >= 10) return;
+  TRef<TZylSlideConverter> slideConverter = MakeRef<TZylSlideConverter>();
+  const bool fullScreen = ReadBool(main, u"opt_scr_full", false);
+  ConvertBackgroundSize(main, projectPath, screenSize, false);
+
+  TSlideConvertContext context;
+  context.ScreenSize = screenSize;
+  context.NotFullScreen = !fullScreen;
+  context.ProjectPath = projectPath;
+  ReadCommentStyle(main, context.CommentStyle, context.CommentAnchor, context.CommentOffset, screenSize, false,
+                   context.DefaultComment);
+  const int32_t synch = ReadInt(main, u"opt_synch", 0);
+  const bool useTimer = ReadBool(main, u"opt_usetimer", false);
+  const bool advanced = ReadBool(main, u"opt_advsynch", false);
+  context.PauseEverySlide = synch == 0 && !useTimer;
+  context.PauseUntimedSlides = synch == 0 && useTimer && !advanced;
+  if (synch == 0 && !advanced) WriteIntegerKey(main, u"opt_synchpermitcontrol", 1);
+
+  for (int32_t n = 1;; ++n) {
+    TIniList* slide = IniFindSectionNumbered(document, u"Slide", n);
+    if (!slide) break;
+    slideConverter->AddPictureObject(slide, !fullScreen);
+    ConvertSlideObjects(slide, context);
+  }
+  ConvertOldOptions(document);
+  WriteIntegerKey(main, kMinorVersionKey, 10);
 }
 
 }  // namespace tamrel

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "core/base/kpTypes.h"
 #include "core/calc/kxFloatTypes.h"
@@ -16,6 +17,7 @@
 
 namespace tamrel {
 
+class TIniFile;
 class TIniList;
 class TIniObject;
 
@@ -100,5 +102,28 @@ TTextBlockSize MeasureTextBlock(const TInParams& params);
 // be found or measured. A picture missing at its stored path is looked for
 // beside the project.
 void ConvertBackgroundSize(TIniList* section, const UString& projectPath, TPoint screenSize, bool slide);
+
+// --- The whole 4.x document ---
+
+// Brings a document whose [main] "MinorVersion" is below 10 up to 10: the
+// slides' pictures, comments and objects, then the options and timing. A
+// document at 10 or later is left alone. The project path only serves to
+// find background pictures stored without a valid path.
+void ConvertTo500(TIniFile* document, const UString& projectPath, TPoint screenSize);
+// The show-wide options of [main] and the personal settings of the slides;
+// the timing below version 10, then the slides' picture scale and shadow.
+void ConvertOldOptions(TIniFile* document);
+// The old timer and synchronisation options become the list of slide start
+// times "opt_synchpos1" .. "opt_synchpos<n>" with their counts.
+void ConvertSynchTimes(TIniFile* document);
+// The transition time (ms) that slide index (from 0) adds to its duration.
+int32_t SlideEffectTime(TIniFile* document, int32_t index);
+// The global picture scale and shadow onto every slide's main picture.
+void ApplySlideScaleAndShadow(TIniFile* document);
+
+// The navigation-panel button of an old button name; unknown names give
+// "forward".
+UString NavButtonName(const UString& oldName);
+void ConvertNavButtonNames(std::vector<UString>& names);
 
 }  // namespace tamrel

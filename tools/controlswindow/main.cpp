@@ -30,6 +30,8 @@
 #include "tools/WindowToolMain.h"
 #include "tools/controlswindow/ButtonsPage.h"
 #include "tools/controlswindow/ColorDialogPage.h"
+#include "tools/controlswindow/GroupsPage.h"
+#include "tools/controlswindow/MessageBoxPage.h"
 #include "tools/controlswindow/ColorEditsPage.h"
 #include "tools/controlswindow/ColorPage.h"
 #include "tools/controlswindow/ComboPage.h"
@@ -264,6 +266,8 @@ const TPage kPages[] = {
     {"coloredits", &BuildColorEditsPage, {760, 420}, nullptr},
     {"dragdrop", &BuildDragDropPage, {860, 540}, &StartDragDropPageDrag},
     {"buttons", &BuildButtonsPage, {460, 480}, nullptr},
+    {"messagebox", &BuildMessageBoxPage, {760, 520}, &OpenMessageBoxPageBox},
+    {"groups", &BuildGroupsPage, {560, 400}, nullptr},
 };
 
 const TPage& PageNamed(const std::string& name) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -14,9 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "controls/color/kxFrameColorEdits.h"
 #include "controls/color/kxFrameColorPage.h"
 #include "controls/color/kxFrameColorPanel.h"
 #include "controls/color/kxFrameColorSamplePanel.h"
+#include "controls/edit/kxFrameEdit.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "formats/objtext/kxIni.h"
 #include "imaging/bitmaps/kxBitmap.h"
@@ -32,11 +35,16 @@ namespace {
 constexpr TColor kOpaqueRed = 0xFFFF0000u;
 
 // Colour pages pick by pixel: a colour set comes back within a step.
-bool Near(TColor a, TColor b) {
+bool NearWithin(TColor a, TColor b, int tolerance) {
   for (int shift : {0, 8, 16, 24})
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) return false;
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+      return false;
   return true;
 }
+bool Near(TColor a, TColor b) { return NearWithin(a, b, 2); }
+// The HSL page picks hue by field pixel: one pixel is 360 / width degrees,
+// a few steps of red or blue beside a saturated green.
+bool NearHue(TColor a, TColor b) { return NearWithin(a, b, 6); }
 
 std::string Value(TIniList* list, const char16_t* key) { return IniGetRawValue(IniFindItem(list, key)).ToAnsi(); }
 
@@ -294,17 +302,57 @@ TEST_F(ColorDialogTest, ControlsFollowEachOtherWithoutWritingBackToTheSender) {
     EXPECT_EQ(panel->Color(), 0xFF3366CCu) << "a page set from outside reports nothing";
     panel->TabControl()->SetActivePage(panel->TabControl()->GetPage(1));
     EXPECT_EQ(panel->Color(), picked);
-    EXPECT_PRED2(Near, panel->HSLPage()->GetColor(), 0xFF00FF00u);
+    EXPECT_PRED2(NearHue, panel->HSLPage()->GetColor(), 0xFF00FF00u);
     EXPECT_EQ(panel->Sample()->GetNewColor(), picked);
     // Leaving the palette changes nothing.
+    // Leaving the HSL page made its pick current.
     ShowPresets(panel);
+    picked = panel->Color();
+    EXPECT_EQ(picked, panel->HSLPage()->GetColor() | 0xFF000000u);
     panel->TabControl()->SetActivePage(panel->TabControl()->GetPage(0));
     EXPECT_EQ(panel->Color(), picked);
     panel->ModalHelper()->OkButton()->Click();
   });
   EXPECT_TRUE(ShowColorDialog(owner.Get(), color, true, TColorChangeProc::Bind<&TChanges::Changed>(&recorder)));
   EXPECT_EQ(color, picked);
-  EXPECT_PRED2(Near, color, 0xFF00FF00u);
+  EXPECT_PRED2(NearHue, color, 0xFF00FF00u);
+}
+
+TEST_F(ColorDialogTest, TheNumericEditsFollowTheColourAndSetIt) {
+  for (bool useAlpha : {true, false}) {
+    TColor color = 0x80336699u;
+    bool alphaShown = !useAlpha;
+    std::vector<TColor> seen;
+    Script([&](TFrameColorDlgPanel* panel) {
+      TFrameColorPanel_Edits* edits = panel->Edits();
+      ASSERT_NE(edits, nullptr);
+      alphaShown = edits->IsAlphaEnabled();
+      seen.push_back(edits->GetColor());
+      // A palette cell reaches the edits.
+      ShowPresets(panel);
+      panel->Presets()->Cell(8)->Click();
+      seen.push_back(edits->GetColor());
+      // Typed digits reach the pages, the sample and the result.
+      panel->TabControl()->SetActivePage(panel->TabControl()->GetPage(0));
+      edits->HexEdit()->SetText(u"10E020");
+      seen.push_back(panel->Color());
+      EXPECT_PRED2(Near, panel->RGBPage()->GetColor(), 0xFF10E020u);
+      EXPECT_EQ(panel->Sample()->GetNewColor(), panel->Color());
+      if (useAlpha) {
+        edits->AlphaEdit()->SetText(u"64");
+        EXPECT_EQ(panel->Color(), 0x4010E020u);
+      }
+      panel->ModalHelper()->OkButton()->Click();
+    });
+    EXPECT_TRUE(ShowColorDialog(owner.Get(), color, useAlpha));
+    EXPECT_EQ(alphaShown, useAlpha);
+    const TColor alpha = useAlpha ? 0x80000000u : 0xFF000000u;
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], 0x336699u);
+    EXPECT_EQ(seen[1], 0xFF0000u);
+    EXPECT_EQ(seen[2], alpha | 0x10E020u);
+    EXPECT_EQ(color, useAlpha ? 0x4010E020u : 0xFF10E020u);
+  }
 }
 
 TEST_F(ColorDialogTest, TheWindowIsSizedByTheLayoutAndCentredOnTheOwner) {
@@ -312,7 +360,8 @@ TEST_F(ColorDialogTest, TheWindowIsSizedByTheLayoutAndCentredOnTheOwner) {
   TRect bounds{};
   TPoint size{};
   std::string windowCaption;
-  TRect tabs{}, okBounds{};
+  TRect tabs{}, okBounds{}, sampleBounds{}, editsBounds{};
+  int32_t column = 0;
   std::string pageCaption;
   Script([&](TFrameColorDlgPanel* panel) {
     TFormController* child = OwnerController()->ModalChild();
@@ -323,20 +372,30 @@ TEST_F(ColorDialogTest, TheWindowIsSizedByTheLayoutAndCentredOnTheOwner) {
     okBounds = panel->ModalHelper()->OkButton()->GetBounds();
     OffsetRect(okBounds, panel->ButtonsPanel()->GetPosition().X, panel->ButtonsPanel()->GetPosition().Y);
     pageCaption = Utf8Of(panel->TabControl()->GetPage(2)->GetCaption()->Text());
+    sampleBounds = panel->Sample()->GetBounds();
+    editsBounds = panel->Edits()->GetBounds();
+    column = std::max(panel->Sample()->GetHeight() + panel->Edits()->GetHeight(), 256 + 25);
     panel->ModalHelper()->CancelButton()->Click();
   });
   EXPECT_FALSE(ShowColorDialog(owner.Get(), color, true));
-  // Column 256 + 25, tabs 2 m + column + 2 x 2 wide; the width is raised
-  // to the preferred 256 + 25 + 8 m + 208.
-  EXPECT_EQ(RectText(tabs), RectText(MakeRect(10, 10, 10 + 305, 10 + 281)));
-  EXPECT_EQ(size.X, 569);
-  EXPECT_EQ(RectWidth(bounds), 569);
+  // The column is the taller of sample plus edits and 256 + 25; the tabs
+  // 2 m + column + 2 x 2 wide; the right column m beside them holds the
+  // sample over the edits; the width is at least the preferred one.
+  EXPECT_EQ(RectText(tabs), RectText(MakeRect(10, 10, 10 + 20 + column + 4, 10 + column)));
+  EXPECT_EQ(sampleBounds.Left, tabs.Right + 10);
+  EXPECT_EQ(sampleBounds.Top, 10);
+  EXPECT_EQ(editsBounds.Left, sampleBounds.Left);
+  EXPECT_EQ(editsBounds.Top, sampleBounds.Bottom);
+  EXPECT_GT(RectHeight(editsBounds), 0);
+  EXPECT_EQ(size.X, std::max(RectWidth(tabs) + std::max(28, RectWidth(editsBounds)) + 30, 569));
+  EXPECT_LE(editsBounds.Right + 10, size.X);
+  EXPECT_EQ(RectWidth(bounds), size.X);
   EXPECT_EQ(RectHeight(bounds), size.Y);
   const TRect ownerBounds = owner->GetBounds();
   EXPECT_NEAR(bounds.Left + RectWidth(bounds) / 2, ownerBounds.Left + RectWidth(ownerBounds) / 2, 1);
   EXPECT_EQ(windowCaption, "Color Dialog");
   EXPECT_EQ(pageCaption, "Presets");
-  EXPECT_GE(okBounds.Left, 10 + 305);
+  EXPECT_GE(okBounds.Left, tabs.Right);
 }
 
 TEST_F(ColorDialogTest, ColourManagementBoxOnlyForAnotherOutputProfile) {

@@ -1,0 +1,120 @@
+// The message box in the real event loop: opened by a posted call over a
+// real SDL window, it runs a nested loop that keys pushed into SDL's own
+// queue end, while clicks pushed to the owner meanwhile change nothing.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "controls/dialogs/kxFrameMessageBox.h"
+#include "controls/standard/kxStdFrameControls.h"
+#include "core/events/kxApplication.h"
+#include "platform/windows/SDLFormManager.h"
+#include "tests/platform/input/SDLTestEvents.h"
+#include "ui/forms/kxForms.h"
+#include "ui/services/kxDrawFormServices.h"
+#include "ui/services/kxFormServices.h"
+
+namespace tamrel {
+namespace {
+
+SDL_Window* SDLWindowOfController(TFormController* controller) {
+  const int32_t handle = controller ? controller->WindowHandle() : -1;
+  const auto& wrappers = ViewWrapperList();
+  return handle >= 0 && handle < static_cast<int32_t>(wrappers.size()) ? wrappers[handle]->Window() : nullptr;
+}
+
+struct TLoopState {
+  TRef<TFormServices> Owner;
+  TFrameButton* Button = nullptr;
+  SDL_Scancode Key = SDL_SCANCODE_RETURN;
+  bool Ran = false;
+  int32_t Answer = -2;
+  int32_t ButtonClicks = 0;
+  bool BoxFound = false;
+};
+TLoopState* gState = nullptr;
+
+class TClicks : public TEventHandler {
+public:
+  void HandleEvent(TRefObject*, int32_t eventId, TRefObject*) override {
+    if (eventId == kCtlClick) ++gState->ButtonClicks;
+  }
+};
+
+void RunBox(TRefObject*, int32_t, TRefObject*) {
+  gState->Answer = ShowMessageBox(gState->Owner.Get(), u"Replace the file?", u"Question", {u"&Yes", u"&No", u"Cancel"},
+                                  0, MessageBoxIcon(si_Question), 2);
+  gState->Ran = true;
+}
+
+void PushOwnerClick() {
+  SDL_Window* ownerWindow = SDLWindowOfController(ServicesForm(gState->Owner.Get())->Controller());
+  const TPoint at = TFrameControl::LocalToForm(gState->Button, 10, 10);
+  const TPoint origin = TFrameControl::LocalToForm(gState->Owner->RootControl(), 0, 0);
+  const uint32_t ownerId = SDL_GetWindowID(ownerWindow);
+  SDL_Event events[] = {MouseButton(ownerId, true, SDL_BUTTON_LEFT, at.X - origin.X, at.Y - origin.Y),
+                        MouseButton(ownerId, false, SDL_BUTTON_LEFT, at.X - origin.X, at.Y - origin.Y)};
+  for (SDL_Event& event : events) SDL_PushEvent(&event);
+}
+
+// Runs inside the box's modal loop: a click at the owner's button, then the
+// key for the box.
+void PushInput(TRefObject*, int32_t, TRefObject*) {
+  TFormController* owner = ServicesForm(gState->Owner.Get())->Controller();
+  SDL_Window* boxWindow = SDLWindowOfController(owner->ModalChild());
+  gState->BoxFound = boxWindow != nullptr && boxWindow != SDLWindowOfController(owner);
+  if (!gState->BoxFound) return;
+  PushOwnerClick();
+  const uint32_t boxId = SDL_GetWindowID(boxWindow);
+  SDL_Event keys[] = {Key(boxId, true, gState->Key), Key(boxId, false, gState->Key)};
+  for (SDL_Event& event : keys) SDL_PushEvent(&event);
+}
+
+TEST(MessageBoxLoop, KeysPushedToTheBoxAnswerAndTheOwnerTakesInputOnlyAfterwards) {
+  TLoopState state;
+  gState = &state;
+  state.Owner = CreateFormServices(kWindowKindDefault, false);
+  ASSERT_TRUE(state.Owner);
+  state.Owner->SetBounds({100, 100}, {600, 500});
+  state.Owner->Show();
+  state.Button = NewButton(state.Owner->RootControl()->NewChildFrame(), TByteString());
+  TRefObject::DropReference(state.Button);
+  state.Button->SetBoundsRect({20, 20, 120, 50});
+  auto clicks = MakeRef<TClicks>();
+  TFrameControl::GetEvents(state.Button)->Subscribe(kCtlClick, clicks.Get());
+  TApplication* application = Application.load();
+  for (int i = 0; i < 10; ++i) application->ProcessMessages();
+
+  struct TCase {
+    SDL_Scancode Key;
+    int32_t Answer;
+  };
+  for (const TCase& c : {TCase{SDL_SCANCODE_ESCAPE, 2}, TCase{SDL_SCANCODE_RETURN, 0}}) {
+    state.Key = c.Key;
+    state.Ran = false;
+    state.BoxFound = false;
+    state.ButtonClicks = 0;
+    // A posted call runs only while its handle is held.
+    const TRef<TCallHandle> run = application->PostCall(TCallProc::Of<&RunBox>(), nullptr, 0);
+    const TRef<TCallHandle> push = application->PostCall(TCallProc::Of<&PushInput>(), nullptr, 0);
+    for (int i = 0; i < 200 && !state.Ran; ++i) application->ProcessMessages();
+
+    EXPECT_TRUE(state.BoxFound) << "the box runs in a window of its own";
+    ASSERT_TRUE(state.Ran) << "the nested loop ended";
+    EXPECT_EQ(state.Answer, c.Answer);
+    EXPECT_EQ(state.ButtonClicks, 0) << "the owner takes no input while the box runs";
+    EXPECT_EQ(state.Owner->ModalCount(), 0);
+
+    // After the box the same click reaches the owner's button.
+    PushOwnerClick();
+    for (int i = 0; i < 10; ++i) application->ProcessMessages();
+    EXPECT_EQ(state.ButtonClicks, 1);
+  }
+
+  state.Owner->SetState(kServicesVisible, false);
+  state.Owner.Reset();
+  for (int i = 0; i < 10; ++i) application->ProcessMessages();
+  gState = nullptr;
+}
+
+}  // namespace
+}  // namespace tamrel
