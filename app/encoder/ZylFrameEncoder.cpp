@@ -10,6 +10,7 @@
 #include "controls/options/kxFrameCaptionUtils.h"
 #include "controls/progress/kxSmallProgress.h"
 #include "controls/standard/kxStdFrameControls.h"
+#include "core/base/kpTime.h"
 #include "core/files/kpFileUtils.h"
 #include "core/files/linuxFolders.h"
 #include "core/log/kxLog.h"
@@ -24,6 +25,7 @@
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
 #include "imaging/pixels/kxPixelFormat.h"
+#include "platform/app/SDLApplication.h"
 #include "platform/launch/linuxLaunch.h"
 #include "platform/screen/SDLScreen.h"
 #include "ui/controls/kxCommFrameControls.h"
@@ -61,6 +63,7 @@ constexpr int32_t kLabelIntervalMs = 999;
 constexpr int32_t kPreviewIntervalMs = 500;
 constexpr double kProgressStep = 0.001;
 constexpr int32_t kUploadComplete = 1000;
+constexpr int32_t kShutdownWaitMs = 10000;
 // Far outside any window: controls kept out of view until needed.
 constexpr int32_t kOutOfView = -10000;
 
@@ -692,7 +695,9 @@ void TZylFrameEncoder::CloseClicked() {
 }
 
 bool TZylFrameEncoder::CloseQuery(TFormServices* /*services*/) {
-  if (!fCloseRequested && !fCloseButton->IsVisible() && !fFinished && !AskStopEncoding()) return false;
+  // A quit of the program is not asked about: nobody may be there to answer.
+  const bool ask = !fCloseRequested && !fCloseButton->IsVisible() && !fFinished && !QuitInProgress.load();
+  if (ask && !AskStopEncoding()) return false;
   SavePlacement();
   MarkCancelled();
   StopJob();
@@ -707,6 +712,20 @@ void TZylFrameEncoder::CloseWindow() {
     fServices->OnCloseQuery = TCloseQueryProc();
     fServices->EndModal(1);
   }
+}
+
+void TZylFrameEncoder::Shutdown() {
+  MarkCancelled();
+  EndWork();
+  if (fServices) fServices->OnCloseQuery = TCloseQueryProc();
+  // The encoder thread closes the file soon after the stop; the program's
+  // libraries must outlive it.
+  if (TRef<TZylEncoder> job = std::move(fJob)) {
+    job->Stop();
+    for (int32_t waited = 0; fJobStarted && !job->IsThreadEnded() && waited < kShutdownWaitMs; waited += 10)
+      SleepMs(10);
+  }
+  fOwnWindow.Reset();
 }
 
 void TZylFrameEncoder::StopJob() {

@@ -88,6 +88,9 @@ public:
   // or does not parse).
   void RestorePlacement();
 
+  // At the end of the program: stops and releases the job (waiting for its
+  // threads) and lets the own window go, without asking.
+  void Shutdown();
   // The window RunEncoder made for the component: kept until clean-up.
   void AdoptWindow(TRef<TFormServices> window) { fOwnWindow = std::move(window); }
 

@@ -174,6 +174,7 @@ void RunModeOrNothing(const UString& firstArgument) {
     if (TApplication* application = Application.load()) application->Run();
   }
   StartUp.ModeWindow.Reset();
+  if (StartUp.EncoderWindow) StartUp.EncoderWindow->Shutdown();
   StartUp.EncoderWindow.Reset();
   // Starts the watchdog when the terminate notification never came.
   StartUp.TerminateHelper.Reset();

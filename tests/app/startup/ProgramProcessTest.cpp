@@ -315,5 +315,29 @@ TEST_F(ProgramProcessTest, EncoderModeRendersEveryProjectOfItsString) {
   EXPECT_EQ(ProbeStreamsAndFrames(secondOut), "video,25\n");
 }
 
+TEST_F(ProgramProcessTest, QuittingDuringAnEncodeEndsTheProgram) {
+  const std::string red =
+      MediaFixture("encoder_mode_red.png", {"-f", "lavfi", "-i", "color=c=red:size=160x90:rate=25", "-frames:v", "1"});
+  ASSERT_FALSE(red.empty());
+  projectfiles::TProjectWriter writer(160, 90);
+  writer.Slide(projectfiles::TSlide{
+      .Duration = 600000,
+      .Media = projectfiles::TSlideMedia{.Kind = projectfiles::TMediaKind::Image, .File = FromFileSystemName(red)},
+      .Transition = projectfiles::TTransition{.Ref = u"quick", .Time = 0}});
+  const fs::path project = fRoot / "long.zyl";
+  ASSERT_TRUE(writer.SaveTo(FromFileSystemName(project.string())));
+  const std::string params = project.string() + "|0|" + (fRoot / "long.mp4").string() +
+                             "|0|0|||||160|90|aac|libx264|1000|25|1|128|44100|0|0||-preset ultrafast|test";
+
+  TProgramRun run(fRoot, {"-encoder", params}, "quit-encode");
+  std::string what;
+  ASSERT_TRUE(run.WaitForWindow(what)) << run.Output();
+  std::this_thread::sleep_for(1s);
+  run.Quit();
+  EXPECT_TRUE(run.Exited(20s));
+  EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+  EXPECT_EQ(run.Output().find("encoder finished"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tamrel
