@@ -37,6 +37,7 @@
 #include "tools/controlswindow/ComboPage.h"
 #include "tools/controlswindow/DragDropPage.h"
 #include "tools/controlswindow/EditsPage.h"
+#include "tools/controlswindow/FileListPage.h"
 #include "tools/controlswindow/ListViewPage.h"
 #include "tools/controlswindow/ListsPage.h"
 #include "tools/controlswindow/MemoPage.h"
@@ -268,6 +269,7 @@ const TPage kPages[] = {
     {"buttons", &BuildButtonsPage, {460, 480}, nullptr},
     {"messagebox", &BuildMessageBoxPage, {760, 520}, &OpenMessageBoxPageBox},
     {"groups", &BuildGroupsPage, {560, 400}, nullptr},
+    {"filelist", &BuildFileListPage, {900, 520}, nullptr},
 };
 
 const TPage& PageNamed(const std::string& name) {

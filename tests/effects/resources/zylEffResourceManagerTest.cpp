@@ -112,17 +112,16 @@ TEST_F(ResourceRegister, SavesAndLoadsTheCacheFile) {
   ASSERT_TRUE(fManager->SaveCacheFile(file));
 
   const std::string f = U8(folder);
-  const std::string expected = "\xEF\xBB\xBF" "folder=" + f +
-                               "\r\n"
-                               "object item0:cache\r\n"
-                               "  filename=/x/y/b.jpg\r\n"
-                               "  cachename=" + f + "/img/b.jpg\r\n"
-                               "end\r\n"
-                               "object item1:cache\r\n"
-                               "  filename=" + f + "/resource.cache\r\n"
-                               "  cachename=" + f + "/resource.cache\r\n"
-                               "end\r\n";
-  EXPECT_EQ(ReadFile("show.resources/resource.cache"), expected);
+  // Entries come in the order the by-source hash list hands them out, which
+  // follows the paths' hashes: either order of the two blocks is right.
+  const std::string picture = "  filename=/x/y/b.jpg\r\n  cachename=" + f + "/img/b.jpg\r\n";
+  const std::string self = "  filename=" + f + "/resource.cache\r\n  cachename=" + f + "/resource.cache\r\n";
+  auto cacheFile = [&](const std::string& first, const std::string& second) {
+    return "\xEF\xBB\xBF" "folder=" + f + "\r\nobject item0:cache\r\n" + first + "end\r\nobject item1:cache\r\n" +
+           second + "end\r\n";
+  };
+  const std::string saved = ReadFile("show.resources/resource.cache");
+  EXPECT_TRUE(saved == cacheFile(picture, self) || saved == cacheFile(self, picture)) << saved;
 
   // A register read back knows both paths of every entry, and new sources
   // still get names of their own.
