@@ -40,8 +40,9 @@ enum class TEmbeddedPicture {
   TrackerThumb150,  // 14 x 24 BMP, 32-bit: the tracker thumb at 150 % (1398 bytes)
   SlideShadowTemplate,  // 139 x 125 PNG, 8-bit RGBA: the soft shadow under slide items (nine-patch, insets 30) (865 bytes)
   LinkPicture,  // 16 x 16 PNG, 8-bit RGBA: the chain link of music items anchored to a slide (192 bytes)
+  EncoderReadyCheck,  // 64 x 64 BMP, 32-bit: the encoder window's ready check (16438 bytes)
 };
-inline constexpr int kEmbeddedPictureCount = 32;
+inline constexpr int kEmbeddedPictureCount = 33;
 
 // Static data, valid for the life of the program.
 std::span<const uint8_t> EmbeddedPictureData(TEmbeddedPicture picture);
