@@ -32,6 +32,15 @@ inline TBytes ContentsOf(TStream& stream) {
   return bytes;
 }
 
+// Every byte the stream reads from its position on, asked for in chunks
+// of the given size.
+inline TBytes ReadAll(TStream& stream, int32_t chunk = 4096) {
+  TBytes all;
+  TBytes buffer(static_cast<std::size_t>(chunk));
+  while (const int32_t got = stream.Read(buffer, chunk)) all.insert(all.end(), buffer.begin(), buffer.begin() + got);
+  return all;
+}
+
 // The message of the exception the action raises, or "no exception".
 inline std::string MessageOf(const std::function<void()>& action) {
   try {
