@@ -30,7 +30,7 @@ TEST(ElfHash, KnownValues) {
 TEST(ElfHash, WideTextHashesItsUtf8) {
   for (const UString& text : {UString(u""), UString(u"abc"), UString(u"\u00E9t\u00E9"), UString(u"\u20AC 5"),
                               UString(u"\U0001F600 smile")}) {
-    EXPECT_EQ(ElfHashUtf8OfWide(text), ElfHashText(Utf16ToUtf8(text))) << testing::PrintToString(text);
+    EXPECT_EQ(ElfHashUtf8OfWide(text), ElfHashText(Utf16ToUtf8(text))) << ::testing::PrintToString(text);
   }
   // A character above U+FFFF counts as two three-byte sequences.
   EXPECT_EQ(ElfHashUtf8OfWide(u"\U0001F600"), ElfHashText("\xED\xA0\xBD\xED\xB8\x80"));

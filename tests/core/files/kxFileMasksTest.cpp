@@ -18,7 +18,7 @@ void ExpectMatches(std::initializer_list<TMatchCase> cases) {
     auto mask = MakeRef<TCompoundFileMask>();
     mask->Compile(c.Mask);
     EXPECT_EQ(mask->Matches(c.Name), c.Expected)
-        << testing::PrintToString(UString(c.Mask)) << " on " << testing::PrintToString(UString(c.Name));
+        << ::testing::PrintToString(UString(c.Mask)) << " on " << ::testing::PrintToString(UString(c.Name));
   }
 }
 
@@ -153,7 +153,7 @@ TEST(FileMask, ErrorsAndTheirPositions) {
       {u"a\"b?\"", " Incorrect File Mask: Brace hasn't been closed "},
       {u"x;\"a.b", " Incorrect File Mask: Brace hasn't been closed "},
   };
-  for (const TCase& c : cases) EXPECT_EQ(ErrorOf(c.Mask), c.Message) << testing::PrintToString(UString(c.Mask));
+  for (const TCase& c : cases) EXPECT_EQ(ErrorOf(c.Mask), c.Message) << ::testing::PrintToString(UString(c.Mask));
 }
 
 TEST(FileMask, FailedCompilationKeepsWhatWasBuiltAndTheText) {

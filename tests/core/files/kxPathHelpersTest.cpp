@@ -21,7 +21,7 @@ TEST(PathText, LastPathComponent) {
       {u"/a/b/", u"b"}, {u"a\\b", u"b"}, {u"abc", u"abc"}, {u"/", u""},      {u"", u""},
       {u"a\\b\\", u"b"}, {u"/a/b//", u""}, {u"c:\\x/y", u"y"}, {u"\\", u""},
   };
-  for (const auto& [path, expected] : cases) EXPECT_EQ(LastPathComponent(path), expected) << testing::PrintToString(path);
+  for (const auto& [path, expected] : cases) EXPECT_EQ(LastPathComponent(path), expected) << ::testing::PrintToString(path);
 }
 
 TEST(PathText, ParentPathText) {
@@ -35,8 +35,8 @@ TEST(PathText, ParentPathText) {
       {u"a\\b", u"a\\", u"a"},  {u"/a", u"/", u""},        {u"", u"", u""},
   };
   for (const TCase& c : cases) {
-    EXPECT_EQ(ParentPathText(c.Path, true), c.Kept) << testing::PrintToString(c.Path);
-    EXPECT_EQ(ParentPathText(c.Path, false), c.Dropped) << testing::PrintToString(c.Path);
+    EXPECT_EQ(ParentPathText(c.Path, true), c.Kept) << ::testing::PrintToString(c.Path);
+    EXPECT_EQ(ParentPathText(c.Path, false), c.Dropped) << ::testing::PrintToString(c.Path);
   }
 }
 

@@ -32,7 +32,7 @@ TEST(TextToInt, RunTimeSyntax) {
       {u"-$10", -16},         {u"0007", 7},        {u"$FFFFFFFF", -1},  {u"2147483648", INT32_MIN},
       {u"4294967297", 1},     {u"-2147483648", INT32_MIN},
   };
-  for (const Case& c : cases) EXPECT_EQ(TextToInt(c.Text), c.Value) << testing::PrintToString(UString(c.Text));
+  for (const Case& c : cases) EXPECT_EQ(TextToInt(c.Text), c.Value) << ::testing::PrintToString(UString(c.Text));
   // A NUL ends the number.
   EXPECT_EQ(TextToInt(UString(u"12\0zz", 5)), 12);
 }
@@ -44,7 +44,7 @@ TEST(TextToInt, MalformedTextRaisesWithTheInputInQuotes) {
                               UString(u"42 "), UString(u"1.5"), UString(u"&8"), UString(u"%2"), UString(u"--1"),
                               UString(u"9223372036854775808"), UString(u"$1FFFFFFFFFFFFFFFF"),
                               UString(255, u'0') + u"1"}) {
-    EXPECT_THROW(TextToInt(text), EConvertError) << testing::PrintToString(text);
+    EXPECT_THROW(TextToInt(text), EConvertError) << ::testing::PrintToString(text);
     EXPECT_EQ(TextToIntDef(text, -99), -99);
   }
   // 255 characters are still read.
@@ -78,7 +78,7 @@ TEST(TextToFloat, DecimalSyntax) {
   }
   for (const UString& text : {UString(u""), UString(u"."), UString(u"1e"), UString(u"e5"), UString(u"1e400"),
                               UString(u"nan"), UString(u"1.5 ")})
-    EXPECT_THROW(TextToFloat(text), EConvertError) << testing::PrintToString(text);
+    EXPECT_THROW(TextToFloat(text), EConvertError) << ::testing::PrintToString(text);
 
   double value = -1;
   EXPECT_EQ(TryTextToFloat(u"1.5x", value), 4);
@@ -102,8 +102,8 @@ TEST(TryTextToInt, StrictSyntaxReportsWhereItStopped) {
   };
   for (const Case& c : cases) {
     int32_t value = 99;
-    EXPECT_EQ(TryTextToInt(c.Text, value), c.Result) << testing::PrintToString(UString(c.Text));
-    EXPECT_EQ(value, c.Value) << testing::PrintToString(UString(c.Text));
+    EXPECT_EQ(TryTextToInt(c.Text, value), c.Result) << ::testing::PrintToString(UString(c.Text));
+    EXPECT_EQ(value, c.Value) << ::testing::PrintToString(UString(c.Text));
   }
   int64_t wide = 0;
   EXPECT_EQ(TryTextToInt64(u"2147483648", wide), 0);
@@ -259,7 +259,7 @@ TEST(Search, ReplaceText) {
       {u"ac", u"b", u"", false, u"ac"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ReplaceText(c.Text, c.Find, c.Replace, c.IgnoreCase), c.Result) << testing::PrintToString(UString(c.Text));
+    EXPECT_EQ(ReplaceText(c.Text, c.Find, c.Replace, c.IgnoreCase), c.Result) << ::testing::PrintToString(UString(c.Text));
 }
 
 TEST(CharacterSets, MembershipAndScans) {

@@ -37,7 +37,7 @@ std::vector<int64_t> SampleUnixTimes() {
 }
 
 // Sets TZ for one test and puts the previous value back.
-class TimeZoneTest : public testing::Test {
+class TimeZoneTest : public ::testing::Test {
 protected:
   void UseTimeZone(const char* zone) { fZone.Use(zone); }
 
@@ -148,10 +148,10 @@ TEST_F(TimeZoneTest, RoundTripsAreExactInAZoneWithDaylightSaving) {
 
 TEST_F(TimeZoneTest, ClockDiagnosticsPrintFourLabelledLines) {
   UseTimeZone("UTC0");
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   PrintClockDiagnostics();
-  const std::string output = testing::internal::GetCapturedStdout();
-  EXPECT_THAT(output, testing::MatchesRegex("gtime1: [0-9]+/[0-9]+/[0-9]+ [0-9]+:[0-9]+:[0-9]+\\.[0-9]+\n"
+  const std::string output = ::testing::internal::GetCapturedStdout();
+  EXPECT_THAT(output, ::testing::MatchesRegex("gtime1: [0-9]+/[0-9]+/[0-9]+ [0-9]+:[0-9]+:[0-9]+\\.[0-9]+\n"
                                             "ltime1: .*\ngtime2: .*\nltime2: .*\n"));
 }
 

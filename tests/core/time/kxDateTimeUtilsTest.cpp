@@ -156,7 +156,7 @@ TEST(MillisecondArithmetic, CarriesAcrossDaysMonthsAndYears) {
     TDateTime moved = c.Start;
     moved.DayOfWeek = 6;
     IncDateTimeMs(moved, c.Delta);
-    SCOPED_TRACE(testing::Message() << c.Start.Year << "-" << c.Start.Month << "-" << c.Start.Day << " by " << c.Delta);
+    SCOPED_TRACE(::testing::Message() << c.Start.Year << "-" << c.Start.Month << "-" << c.Start.Day << " by " << c.Delta);
     ExpectDateTime(moved, c.Expected.Year, c.Expected.Month, c.Expected.Day, c.Expected.Hour, c.Expected.Minute,
                    c.Expected.Second, c.Expected.Millisecond);
     EXPECT_EQ(moved.DayOfWeek, 6);
@@ -206,7 +206,7 @@ TEST(FormatDate, PatternsAndNames) {
       {u"YYYY-MM-DDTHH", u"2024-03-05THH"},
       {u"MMMM D", u"March 5"},
   };
-  for (const TCase& c : cases) EXPECT_EQ(FormatDate(date, c.Pattern), UString(c.Expected)) << testing::PrintToString(UString(c.Pattern));
+  for (const TCase& c : cases) EXPECT_EQ(FormatDate(date, c.Pattern), UString(c.Expected)) << ::testing::PrintToString(UString(c.Pattern));
 
   EXPECT_EQ(FormatDate(MakeDateTime(2024, 12, 25), u"D/M DD/MM"), u"25/12 25/12");
   EXPECT_EQ(FormatDate(MakeDateTime(2005, 1, 9), u"YY"), u"05");
@@ -218,7 +218,7 @@ TEST(FormatDate, PatternsAndNames) {
 }
 
 // Restores the English tables after a test that replaces them.
-class LocalisedNames : public testing::Test {
+class LocalisedNames : public ::testing::Test {
 protected:
   void TearDown() override { InitializeDateTimeUtils(); }
 };
