@@ -17,7 +17,7 @@ using TBytes = std::vector<uint8_t>;
 // A memory stream holding the bytes, positioned at the start.
 inline TRef<TMemoryStream> StreamOf(const TBytes& bytes) {
   auto stream = MakeRef<TMemoryStream>();
-  stream->Write(bytes, static_cast<int32_t>(bytes.size()));
+  if (!bytes.empty()) stream->Write(bytes, static_cast<int32_t>(bytes.size()));
   stream->SetPosition(0);
   return stream;
 }
