@@ -12,17 +12,10 @@
 #include "media/audio/kxCompositeClasses.h"
 #include "media/audio/kxMusicOptions.h"
 #include "tests/media/audio/SoundtrackProjects.h"
+#include "tests/media/audio/VolumePoints.h"
 
 namespace tamrel {
 namespace {
-
-using TPoints = std::vector<std::pair<int32_t, int32_t>>;
-
-TPoints PointsOf(const TVolumeParams* envelope) {
-  TPoints points;
-  for (const TRef<TVolumeItem>& point : envelope->Points) points.emplace_back(point->Time, point->Volume);
-  return points;
-}
 
 // Records every call and answers a fixed factor.
 struct TRecorder {
@@ -65,9 +58,9 @@ TEST(MusicVolumeItem, SamplesEvery100MsThenTheEnd) {
     TRef<TVolumeParams> envelope = MakeRef<TVolumeParams>();
     Item(recorder, c.Start, c.End)->AddSamples(envelope.Get());
     EXPECT_EQ(recorder.Times, c.Times) << c.Start << ".." << c.End;
-    TPoints expected;
+    TVolumePoints expected;
     for (const int32_t t : c.Times) expected.emplace_back(t, 1000);
-    EXPECT_EQ(PointsOf(envelope.Get()), expected) << c.Start << ".." << c.End;
+    EXPECT_EQ(VolumePointsOf(envelope.Get()), expected) << c.Start << ".." << c.End;
   }
 }
 
@@ -82,7 +75,7 @@ TEST(MusicVolumeItem, VolumesInThousandthsHalvesToEven) {
     recorder.Factor = c.Factor;
     TRef<TVolumeParams> envelope = MakeRef<TVolumeParams>();
     Item(recorder, 0, 0)->AddSamples(envelope.Get());
-    EXPECT_EQ(PointsOf(envelope.Get()), (TPoints{{0, c.Volume}})) << c.Factor;
+    EXPECT_EQ(VolumePointsOf(envelope.Get()), (TVolumePoints{{0, c.Volume}})) << c.Factor;
   }
 }
 
@@ -96,7 +89,7 @@ TEST(MusicVolumeItem, TimesRelativeToTheBaseAndTheContextPassedOn) {
   TRef<TVolumeParams> envelope = MakeRef<TVolumeParams>();
   envelope->AddPoint(9000, 7);
   item->AddSamples(envelope.Get());
-  EXPECT_EQ(PointsOf(envelope.Get()), (TPoints{{9000, 7}, {0, 1000}, {100, 1000}, {150, 1000}}));
+  EXPECT_EQ(VolumePointsOf(envelope.Get()), (TVolumePoints{{9000, 7}, {0, 1000}, {100, 1000}, {150, 1000}}));
   EXPECT_EQ(recorder.Contexts, (std::vector<void*>{&context, &context, &context}));
 }
 
@@ -127,7 +120,7 @@ TEST_F(MusicVolumeReader, OneEnvelopeThatEveryItemSamplesInto) {
   TRef<TCompositeParams> composition = Read(options.Get());
   ASSERT_NE(composition->MainVolume, nullptr);
   ASSERT_EQ(composition->MainVolume->Count(), 1);
-  EXPECT_EQ(PointsOf(composition->MainVolume->GetFade(0)), (TPoints{{0, 500}, {100, 500}, {150, 500}, {1000, 1000}}));
+  EXPECT_EQ(VolumePointsOf(composition->MainVolume->GetFade(0)), (TVolumePoints{{0, 500}, {100, 500}, {150, 500}, {1000, 1000}}));
 }
 
 TEST_F(MusicVolumeReader, NoOptionsOrNoItemsAddNoPoints) {
