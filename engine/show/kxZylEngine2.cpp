@@ -219,7 +219,7 @@ void TZylEngine::Open(TRef<TZylSource> source, bool reopen, int32_t positionMs) 
   methods.SetVolume = TMethod<void(float)>::Bind<&TZylEngine::OverlayVolume>(this);
   methods.TogglePause = TMethod<void()>::Bind<&TZylEngine::OverlayTogglePause>(this);
   fOverlay = CreateShowOverlay(fSource->Accessor, fSource->Document, size, methods, false,
-                               std::nearbyint(fSource->Length), volume, !fOverlayFlag, fRoot.Get(), nullptr);
+                               std::nearbyint(fSource->Length), volume, fOverlayFlag, fRoot.Get(), nullptr);
 
   if (wasPaused) {
     ResetPlayPosition(positionMs);

@@ -97,6 +97,8 @@ class TZylEngine : public TCustomZylEngine {
     UString Text;
   };
 
+  // overlayFlag is handed to the overlay as its "no extras" switch: set, the
+  // show gets no navigation panel (the viewer's preview sets it).
   TZylEngine(TRef<T3DScreen> screen, bool paused, bool overlayFlag);
   // Stops (loaders and player go to the kill thread), ends the kill thread
   // and waits for it, then releases what the workers read.

@@ -409,10 +409,10 @@ TEST(ConvertBackgroundSize, PictureOnTheScreen) {
     ConvertBackgroundSize(section.Get(), projectPath, kScreen, c.Slide);
     EXPECT_EQ(Value(section.Get(), converttest::U(c.Key)), c.Expected) << c.Text;
   }
-  // A screen without height keeps the stored size.
+  // A screen without height gives no proportion: the size of an unmeasurable picture.
   TRef<TIniSection> section = Section("bname=wide.png\nbsize=12\n");
   ConvertBackgroundSize(section.Get(), projectPath, {1024, 0}, true);
-  EXPECT_EQ(Value(section.Get(), u"bsize"), "12");
+  EXPECT_EQ(Value(section.Get(), u"bsize"), "10");
   std::filesystem::remove_all(folder);
 }
 

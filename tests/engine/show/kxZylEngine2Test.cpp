@@ -18,6 +18,7 @@
 #include "core/base/kpTime.h"
 #include "core/streams/kxStream.h"
 #include "engine/draw/kx3DDrawer.h"
+#include "engine/overlay/ZylThirdSlide3.h"
 #include "engine/show/kxZylEngineUtils2.h"
 #include "engine/show/kxZylThreads.h"
 #include "formats/objtext/kxIni.h"
@@ -205,6 +206,24 @@ TEST_F(ShowEngine, OpeningReportsTheSizeAndDrawsTheFirstFrameWhilePaused) {
   // No barrier while actions are off; the show's end still limits the clock.
   EXPECT_FALSE(fEngine->Barrier().Active);
   EXPECT_EQ(fEngine->NextAction().Time, TZylEngine::kNoTime);
+}
+
+// The overlay flag is the overlay's "no extras" switch: the viewer passes it
+// and its preview gets no navigation panel; without it a show asking for one
+// gets it.
+TEST_F(ShowEngine, TheOverlayFlagLeavesOutTheNavigationPanel) {
+  TProjectWriter show = Show({kRedBGR});
+  show.Option(u"opt_fcp", u"1");
+  Open(show);
+  ASSERT_NE(fEngine->Overlay(), nullptr);
+  EXPECT_FALSE(fEngine->Overlay()->NavPanel);
+
+  TRef<TTestEngine> plain = MakeRef<TTestEngine>(fScreen, /*paused*/ true, /*overlayFlag*/ false);
+  TProjectWriter again = Show({kRedBGR});
+  again.Option(u"opt_fcp", u"1");
+  plain->OpenShow(nullptr, again.Take(), 0);
+  ASSERT_NE(plain->Overlay(), nullptr);
+  EXPECT_TRUE(plain->Overlay()->NavPanel);
 }
 
 TEST_F(ShowEngine, PlaysTheShowReportingMovesAboveTwentyMsAndShowsTheSecondSlide) {
