@@ -8,6 +8,8 @@
 #include "project/program/kxConvertMonitor.h"
 #include "project/source/OpenZylProject.h"
 #include "project/source/kxZylSource.h"
+#include "project/undo/AutoRecoveryProject.h"
+#include "project/undo/kxIniUndo.h"
 #include "project/undo/kxZylFunctions.h"
 #include "project/walkers/ZylObjectUtilsLite.h"
 
@@ -25,6 +27,8 @@ void InitializeProject() {
 }
 
 void FinalizeProject() {
+  FinalizeAutoRecoveryProject();
+  FinalizeIniUndo();
   FinalizeProgramTypes();
   FinalizeZylMusicTracks();
   FinalizeConvertMonitor();

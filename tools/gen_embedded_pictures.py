@@ -868,6 +868,20 @@ PICTURE_SETS = [
      position_strip_pictures),
 ]
 
+def encoder_ready_check():
+    # A green disc with a white check mark: the encoder window's "done" sign.
+    canvas = Canvas(64, 64)
+    canvas.fill(lambda x, y: math.hypot(x - 32.0, y - 32.0) - 29.0, lambda x, y: ((46, 160, 80), 1.0))
+
+    def segment(x, y, ax, ay, bx, by):
+        dx, dy = bx - ax, by - ay
+        t = clamp01(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy))
+        return math.hypot(x - ax - t * dx, y - ay - t * dy) - 3.5
+    mark = lambda x, y: min(segment(x, y, 18.0, 33.0, 28.0, 43.0), segment(x, y, 28.0, 43.0, 47.0, 22.0))
+    canvas.fill(mark, lambda x, y: ((255, 255, 255), 1.0))
+    return bmp_bytes(canvas)
+
+
 PICTURES = [
     ('AudioFileIcon', '256 x 256 PNG, 8-bit RGBA: the base picture of the audio-file icons', audio_file_icon),
     ('PreviewStrip', '58 x 187 BMP, 32-bit: the film strip of the preview loader', preview_strip),
@@ -905,6 +919,7 @@ PICTURES = [
     ('SlideShadowTemplate', '139 x 125 PNG, 8-bit RGBA: the soft shadow under slide items (nine-patch, insets 30)',
      slide_shadow_template),
     ('LinkPicture', '16 x 16 PNG, 8-bit RGBA: the chain link of music items anchored to a slide', link_16x16),
+    ('EncoderReadyCheck', '64 x 64 BMP, 32-bit: the encoder window\'s ready check', encoder_ready_check),
     ('TabHotBodyPicture', '40 x 23 PNG, 8-bit RGBA: the tab of the tab list under the mouse', tab_body_hot_40x23),
     ('TabStrongEdgePicture', '14 x 30 PNG, 8-bit RGBA: the stronger overlay of a hot selected tab',
      tab_edge_strong_14x30),

@@ -64,6 +64,8 @@ TEXTS = [
     ("Messages", "CantCreatePreview1b", "It may be open in another program.",
      "Возможно, он открыт в другой программе."),
     ("Messages", "CantCreatePreview1c", "Close it and try again.", "Закройте его и повторите попытку."),
+    ("Messages", "Button_Yes", "Yes", "Да"),
+    ("Messages", "Button_No", "No", "Нет"),
     # The captions of the preset properties (the presets' "caption" and
     # "measure" attributes name them).
     ("Property", "Resolution", "Resolution", "Разрешение"),
@@ -97,6 +99,32 @@ TEXTS = [
     ("VideoOutput", "1920x1080", "1920x1080", "1920x1080"),
     ("VideoOutput", "3840x2160", "3840x2160", "3840x2160"),
     ("VideoOutput", "Custom", "Custom", "Другое"),
+    # The encoder window: the window captions of the output kinds, its
+    # buttons, rows and questions.
+    ("VideoOutput", "HDFormCaption", "Video", "Видео"),
+    ("VideoOutput", "AVIFormCaption", "AVI video", "Видео AVI"),
+    ("VideoOutput", "MobileFormCaption", "Mobile video", "Видео для мобильных"),
+    ("VideoOutput", "YoutubeFormCaption", "Upload", "Загрузка"),
+    ("VideoOutput", "HTML5FormCaption", "HTML5 video", "Видео HTML5"),
+    ("VideoOutput", "BluRayFormCaption", "Disc", "Диск"),
+    ("VideoOutput", "BtnResume", "Resume", "Продолжить"),
+    ("VideoOutput", "BtnPlay", "Play", "Воспроизвести"),
+    ("VideoOutput", "TimeElapsed", "Elapsed", "Прошло"),
+    ("VideoOutput", "TimeRemaining", "Remaining", "Осталось"),
+    ("VideoOutput", "FPS", "FPS", "к/с"),
+    ("VideoOutput", "ProgressLabel", "Progress", "Прогресс"),
+    ("VideoOutput", "ProgressLabel2", "Uploading", "Загрузка"),
+    ("VideoOutput", "ProgressLabel3", "Writing the disc", "Запись диска"),
+    ("VideoOutput", "ProgressLabel4", "Analysing", "Анализ"),
+    ("VideoOutput", "TotalProgress", "Total", "Всего"),
+    ("VideoOutput", "HTMLHelp", "Paste this into your page:", "Вставьте это в свою страницу:"),
+    ("VideoOutput", "NoHWLongText",
+     "Hardware encoding is not available; the video is encoded in software, which takes longer.",
+     "Аппаратное кодирование недоступно; видео кодируется программно, это дольше."),
+    ("VideoOutput", "MessageBoxCancelCaption", "Cancel the conversion", "Отмена конвертации"),
+    ("VideoOutput", "MessageBoxCancelText", "Do you want to stop the conversion?", "Остановить конвертацию?"),
+    ("Objects", "M_BtnPause", "Pause", "Пауза"),
+    ("Main menu", "ShowInFinder", "Show in File Manager", "Показать в файловом менеджере"),
 ]
 
 

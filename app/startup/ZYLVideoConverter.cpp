@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/AppInit.h"
+#include "app/encoder/ZylFrameEncoder.h"
 #include "app/data/vcProgramData.h"
 #include "controls/ControlsInit.h"
 #include "core/CoreInit.h"
@@ -76,6 +77,26 @@ void OpenModeWindow(const UString& description) {
 }
 
 UString Quoted(const UString& text) { return u"\"" + text + u"\""; }
+
+// Terminates the application when the encoder's window goes.
+class TEncoderWindowEnd : public TEventHandler {
+public:
+  void HandleEvent(TRefObject* /*sender*/, int32_t /*eventId*/, TRefObject* /*data*/) override {
+    if (TApplication* application = Application.load()) application->Terminate();
+  }
+};
+
+// Tells scripts on standard output that every item has ended, and how.
+void ReportEncoderFinished(TZylFrameEncoder* window) {
+  if (!window->Finished()) return;  // a cancel before the item's end
+  std::printf("tamrel-converter: encoder finished: %s\n", window->Success() ? "success" : "failure");
+  std::fflush(stdout);
+}
+
+TEventHandler* EncoderWindowEnd() {
+  static TRef<TEncoderWindowEnd> handler = MakeRef<TEncoderWindowEnd>();
+  return handler.Get();
+}
 
 // An exception that no handler catches ends the process quietly.
 [[noreturn]] void SilentExceptProc() { std::_Exit(kUncaughtExceptionExitCode); }
@@ -153,6 +174,8 @@ void RunModeOrNothing(const UString& firstArgument) {
     if (TApplication* application = Application.load()) application->Run();
   }
   StartUp.ModeWindow.Reset();
+  if (StartUp.EncoderWindow) StartUp.EncoderWindow->Shutdown();
+  StartUp.EncoderWindow.Reset();
   // Starts the watchdog when the terminate notification never came.
   StartUp.TerminateHelper.Reset();
 }
@@ -253,7 +276,20 @@ bool OpenConverterMode() {
   }
 }
 
-void OpenEncoderMode(const UString& parameters) { OpenModeWindow(u"encoder " + Quoted(parameters)); }
+void OpenEncoderMode(const UString& parameters) {
+  TRef<TZylFrameEncoder> encoder = RunEncoder(parameters, nullptr);
+  TFormServices* services = encoder ? encoder->FormServices() : nullptr;
+  if (!services) {
+    OpenModeWindow(u"encoder " + Quoted(parameters));
+    return;
+  }
+  // The program ends with the encoder's window.
+  services->Events()->Subscribe(kServicesDestroying, EncoderWindowEnd());
+  encoder->OnFinished = TEncoderFinishedProc::Of<&ReportEncoderFinished>();
+  StartUp.EncoderWindow = encoder;
+  std::printf("tamrel-converter: window open: %s\n", Utf16ToUtf8(u"encoder " + Quoted(parameters)).c_str());
+  std::fflush(stdout);
+}
 
 UString RelaunchCommandLine(const UString& firstArgument) {
   return Quoted(BundlePath) + u" " + Quoted(firstArgument);

@@ -24,6 +24,7 @@ class TApplication;
 class TFileStream;
 class TIniFile;
 class TKxForm;
+class TZylFrameEncoder;
 
 inline constexpr char16_t kTaskListModeName[] = u"-TaskListMode";
 inline constexpr char16_t kEncoderModeName[] = u"-encoder";
@@ -80,6 +81,8 @@ struct TStartUpState {
   bool WindowOpened = false;
   // The window of the chosen mode.
   TRef<TKxForm> ModeWindow;
+  // The "-encoder" mode's window component.
+  TRef<TZylFrameEncoder> EncoderWindow;
   TRef<TTerminateHelper> TerminateHelper;
 };
 extern TStartUpState StartUp;

@@ -283,6 +283,7 @@ void TFrameColorDlgPanel::HandleEvent(TRefObject* sender, int32_t eventId, TRefO
     auto* page = static_cast<TFrameColorPage*>(sender);
     fColor = WithCurrentAlpha(page->GetColor());
     fSample->SetNewColor(fColor);
+    WriteEdits(fColor);
     if (OnChange) OnChange(this);
   } else if (sender == fPresets) {
     TColor cell = 0;
@@ -319,13 +320,16 @@ void TFrameColorDlgPanel::ChangeColor(TColor color, TFrameControl* source) {
   if (fRGBPage && source != fRGBPage) fRGBPage->SetColor(Rgb(color));
   if (fHSLPage && source != fHSLPage) fHSLPage->SetColor(Rgb(color));
   if (fSample && source != fSample) fSample->SetNewColor(color);
-  if (fEdits && source != fEdits) {
-    fWritingEdits = true;
-    fEdits->SetRGBColor(Rgb(color));
-    fEdits->SetAlpha(static_cast<int32_t>(color >> 24));
-    fWritingEdits = false;
-  }
+  if (source != fEdits) WriteEdits(color);
   if (OnChange) OnChange(this);
+}
+
+void TFrameColorDlgPanel::WriteEdits(TColor color) {
+  if (!fEdits) return;
+  fWritingEdits = true;
+  fEdits->SetRGBColor(Rgb(color));
+  fEdits->SetAlpha(static_cast<int32_t>(color >> 24));
+  fWritingEdits = false;
 }
 
 void TFrameColorDlgPanel::SetInitialColor(TColor color) {

@@ -174,6 +174,8 @@ private:
   // The current colour becomes color; every control but the one that
   // reported it follows, then the callback.
   void ChangeColor(TColor color, TFrameControl* source);
+  // Shows the colour in the numeric edits without taking their echo.
+  void WriteEdits(TColor color);
   TColor WithCurrentAlpha(TColor color) const noexcept;
   void PageShown();
   void ApplyColorManaged();

@@ -148,6 +148,7 @@ public:
   TSlideTheme* Theme() const noexcept { return fTheme.Get(); }
   TFrameCaption* CaptionControl() const noexcept { return fCaptionControl; }
   TFrameListView* OwnerView() const noexcept { return fOwnerView; }
+  const TSlideThemeFactory& ThemeFactory() const noexcept { return fThemeFactory; }
   const TSlideShadow& Shadow() const noexcept { return fShadow; }
   TPoint ShadowSize() const noexcept { return fShadowSize; }
 

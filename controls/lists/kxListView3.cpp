@@ -48,6 +48,82 @@ uint32_t NowMs() { return static_cast<uint32_t>(ClockMs()); }
 
 }  // namespace kxListViewAnimation
 
+namespace kxListRules {
+
+bool SnapshotAt(const std::vector<bool>& snapshot, int32_t index) noexcept {
+  return index >= 0 && static_cast<size_t>(index) < snapshot.size() && snapshot[static_cast<size_t>(index)];
+}
+
+std::vector<bool> ClickSelection(const std::vector<bool>& current, const std::vector<bool>& snapshot, int32_t pos,
+                                 int32_t anchor, bool focusedSelected, uint8_t bits, bool multiSelect) {
+  const auto count = static_cast<int32_t>(current.size());
+  const bool valid = pos >= 0 && pos < count;
+  std::vector<bool> sel(current.size(), false);
+  if (!multiSelect) {
+    if (valid) sel[static_cast<size_t>(pos)] = bits == kModifierCtrl ? !current[static_cast<size_t>(pos)] : true;
+    return sel;
+  }
+  if (valid) sel[static_cast<size_t>(pos)] = true;
+  // The range between the anchor (index 0 without one) and pos.
+  const int32_t first = std::max(0, std::min(pos, anchor));
+  const int32_t last = std::min(count - 1, std::max(pos, anchor));
+  if (bits == (kModifierCtrl | kModifierShift)) {
+    sel = current;
+    for (int32_t i = first; i <= last; ++i) sel[static_cast<size_t>(i)] = focusedSelected;
+  } else if (bits == kModifierShift) {
+    if (pos == -1)
+      sel = current;
+    else
+      for (int32_t i = first; i <= last; ++i) sel[static_cast<size_t>(i)] = true;
+  } else if (bits == kModifierCtrl) {
+    for (int32_t i = 0; i < count; ++i) sel[static_cast<size_t>(i)] = sel[static_cast<size_t>(i)] != SnapshotAt(snapshot, i);
+  }
+  return sel;
+}
+
+bool BandSelection(uint8_t bits, bool inSnapshot, bool hit) noexcept {
+  if (bits == kModifierShift) return inSnapshot || hit;
+  if (bits == kModifierCtrl) return hit != inSnapshot;
+  return hit;
+}
+
+int32_t EdgeFactor(int32_t c, int32_t extent, int32_t zone, bool vertical) noexcept {
+  if (vertical) {
+    if (c <= zone) return 1;
+    if (c < 2 * zone) return 3;
+    if (c < 3 * zone) return 9;
+  } else {
+    if (c < zone) return 1;
+    if (c < 2 * zone) return 3;
+    if (c <= 3 * zone) return 9;
+  }
+  if (c > extent - zone) return 1;
+  if (c > extent - 2 * zone) return 3;
+  if (c >= extent - 3 * zone) return 9;
+  return 0;
+}
+
+TItemBind BindInCell(int32_t x, int32_t width) noexcept {
+  // The edges are device pixels at every scale.
+  constexpr int32_t kEdge = 4;
+  if (x < kEdge) return TItemBind::ibNone;
+  if (x < width / 2) return TItemBind::ibBefore;
+  if (x < width - kEdge) return TItemBind::ibAfter;
+  return TItemBind::ibNone;
+}
+
+TFrameControl* DeepestControlAt(TFrameControl* control, TPoint p) {
+  for (int32_t i = control->ChildCount() - 1; i >= 0; --i) {
+    TFrameControl* child = control->ChildAt(i);
+    if (!child->IsVisible()) continue;
+    const TPoint at = child->GetPosition();
+    if (TFrameControl* hit = DeepestControlAt(child, {p.X - at.X, p.Y - at.Y})) return hit;
+  }
+  return control->ContainsPoint(p.X, p.Y) ? control : nullptr;
+}
+
+}  // namespace kxListRules
+
 namespace kxListView3 {
 
 using namespace kxListViewAnimation;
@@ -224,17 +300,7 @@ using kxListView3::TFrameTransparentControl;
 
 namespace {
 
-// The deepest visible control under a point of control's coordinates,
-// control itself when no child takes it, nil when control does not.
-TFrameControl* DeepestControlAt(TFrameControl* control, TPoint p) {
-  for (int32_t i = control->ChildCount() - 1; i >= 0; --i) {
-    TFrameControl* child = control->ChildAt(i);
-    if (!child->IsVisible()) continue;
-    const TPoint at = child->GetPosition();
-    if (TFrameControl* hit = DeepestControlAt(child, {p.X - at.X, p.Y - at.Y})) return hit;
-  }
-  return control->ContainsPoint(p.X, p.Y) ? control : nullptr;
-}
+using kxListRules::DeepestControlAt;
 
 TRect FormRectOf(const TFrameControl* control) {
   const TPoint origin = TFrameControl::LocalToForm(control, 0, 0);
@@ -890,21 +956,12 @@ TListViewItem* TFrameListView::ItemAtPoint(TPoint p, bool contentOnly) {
 }
 
 int32_t TFrameListView::DropIndexAtPoint(TPoint p, TItemBind& bind) {
-  // The edges are device pixels at every scale.
-  constexpr int32_t kEdge = 4;
   bind = TItemBind::ibNone;
   const TPoint q = fContainer->FormToLocalPoint(p);
   for (int32_t i = 0; i < GetCount(); ++i) {
     const TRect cell = fItems[static_cast<size_t>(i)]->GetBounds();
     if (!PointInRect(cell, q)) continue;
-    const int32_t x = q.X - cell.Left;
-    const int32_t width = RectWidth(cell);
-    if (x < kEdge)
-      bind = TItemBind::ibNone;
-    else if (x < width / 2)
-      bind = TItemBind::ibBefore;
-    else if (x < width - kEdge)
-      bind = TItemBind::ibAfter;
+    bind = kxListRules::BindInCell(q.X - cell.Left, RectWidth(cell));
     return i;
   }
   const int32_t index = IndexAtPoint(p);
@@ -947,42 +1004,14 @@ void TFrameListView::SnapshotSelection() {
   for (size_t i = 0; i < fItems.size(); ++i) SelectionSnapshot[i] = fItems[i]->IsSelected();
 }
 
-// Items that arrived after the snapshot (a listing during a rubber band)
-// count as not selected in it.
-bool TFrameListView::SnapshotAt(int32_t index) const noexcept {
-  return index >= 0 && static_cast<size_t>(index) < SelectionSnapshot.size() &&
-         SelectionSnapshot[static_cast<size_t>(index)];
-}
-
 void TFrameListView::SelectAt(int32_t pos, uint8_t bits) {
-  const int32_t count = GetCount();
-  const bool valid = pos >= 0 && pos < count;
-  if (!MultiSelect) {
-    HoldLayout();
-    for (int32_t i = 0; i < count; ++i)
-      SelectItem(i, i == pos && (bits == kModifierCtrl ? !IsItemSelected(i) : true));
-    ReleaseLayout(0);
-    return;
-  }
-  std::vector<bool> sel(static_cast<size_t>(count), false);
-  if (valid) sel[static_cast<size_t>(pos)] = true;
-  // The range between the anchor (index 0 without one) and pos.
-  const int32_t first = std::max(0, std::min(pos, Anchor));
-  const int32_t last = std::min(count - 1, std::max(pos, Anchor));
-  if (bits == (kModifierCtrl | kModifierShift)) {
-    for (int32_t i = 0; i < count; ++i) sel[static_cast<size_t>(i)] = IsItemSelected(i);
-    const bool state = IsItemSelected(GetFocusedIndex());
-    for (int32_t i = first; i <= last; ++i) sel[static_cast<size_t>(i)] = state;
-  } else if (bits == kModifierShift) {
-    if (pos == -1) {
-      for (int32_t i = 0; i < count; ++i) sel[static_cast<size_t>(i)] = IsItemSelected(i);
-    } else {
-      for (int32_t i = first; i <= last; ++i) sel[static_cast<size_t>(i)] = true;
-    }
-  } else if (bits == kModifierCtrl) {
-    for (int32_t i = 0; i < count; ++i) sel[static_cast<size_t>(i)] = sel[static_cast<size_t>(i)] != SnapshotAt(i);
-  }
-  for (int32_t i = 0; i < count; ++i) SelectItem(i, sel[static_cast<size_t>(i)]);
+  std::vector<bool> current(fItems.size());
+  for (size_t i = 0; i < fItems.size(); ++i) current[i] = fItems[i]->IsSelected();
+  const std::vector<bool> states = kxListRules::ClickSelection(current, SelectionSnapshot, pos, Anchor,
+                                                               IsItemSelected(GetFocusedIndex()), bits, MultiSelect);
+  if (!MultiSelect) HoldLayout();
+  for (int32_t i = 0; i < GetCount(); ++i) SelectItem(i, states[static_cast<size_t>(i)]);
+  if (!MultiSelect) ReleaseLayout(0);
 }
 
 void TFrameListView::SelectInRect(TPoint topLeft, TPoint bottomRight) {
@@ -993,12 +1022,7 @@ void TFrameListView::SelectInRect(TPoint topLeft, TPoint bottomRight) {
     const TRect cell = fItems[static_cast<size_t>(i)]->GetBounds();
     const bool hit = std::max(a.X, cell.Left) < std::min(b.X, cell.Right) &&
                      std::max(a.Y, cell.Top) < std::min(b.Y, cell.Bottom);
-    if (bits == kModifierShift)
-      SelectItem(i, SnapshotAt(i) || hit);
-    else if (bits == kModifierCtrl)
-      SelectItem(i, hit != SnapshotAt(i));
-    else
-      SelectItem(i, hit);
+    SelectItem(i, kxListRules::BandSelection(bits, kxListRules::SnapshotAt(SelectionSnapshot, i), hit));
   }
 }
 
@@ -1048,33 +1072,10 @@ void TFrameListView::EndRubberBand(kxDrawFrameUtils::TMouseData*, bool keep) {
   StopScrollAnimation();
   // Items that arrived during the band were not selected at its press.
   if (!keep)
-    for (int32_t i = 0; i < GetCount(); ++i) SelectItem(i, SnapshotAt(i));
+    for (int32_t i = 0; i < GetCount(); ++i) SelectItem(i, kxListRules::SnapshotAt(SelectionSnapshot, i));
   FreeRubberBand();
   Action = TListViewAction::lvaNone;
 }
-
-namespace {
-
-// The time factor of the edge zone a coordinate falls in along an axis of
-// the given extent; 0 outside the zones. The near and far bounds of the
-// zones differ by axis, as the look has it.
-int32_t EdgeFactor(int32_t c, int32_t extent, int32_t zone, bool vertical) {
-  if (vertical) {
-    if (c <= zone) return 1;
-    if (c < 2 * zone) return 3;
-    if (c < 3 * zone) return 9;
-  } else {
-    if (c < zone) return 1;
-    if (c < 2 * zone) return 3;
-    if (c <= 3 * zone) return 9;
-  }
-  if (c > extent - zone) return 1;
-  if (c > extent - 2 * zone) return 3;
-  if (c >= extent - 3 * zone) return 9;
-  return 0;
-}
-
-}  // namespace
 
 void TFrameListView::UpdateAutoScroll(TPoint mouse) {
   StopScrollAnimation();
@@ -1086,7 +1087,7 @@ void TFrameListView::UpdateAutoScroll(TPoint mouse) {
     if (!bar || !bar->IsVisible()) return;
     const double position = bar->Position();
     target = static_cast<float>(position);
-    const int32_t time = EdgeFactor(c, extent, zone, vertical) * AutoScrollTime;
+    const int32_t time = kxListRules::EdgeFactor(c, extent, zone, vertical) * AutoScrollTime;
     if (time <= 0 || bar->PageSize() <= 0) return;
     target = c <= reach ? 0.0f : c >= extent - reach ? 1.0f : static_cast<float>(position);
     const auto ms = static_cast<int32_t>(std::nearbyint((target - position) * time / bar->PageSize()));

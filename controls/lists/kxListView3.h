@@ -86,6 +86,27 @@ TPoint Interpolate(TPoint start, TPoint end, double t);
 uint32_t NowMs();
 }  // namespace kxListViewAnimation
 
+// The rules both list views share.
+namespace kxListRules {
+// Items that arrived after the snapshot count as not selected in it.
+bool SnapshotAt(const std::vector<bool>& snapshot, int32_t index) noexcept;
+// The item states after a click or key selection at pos (-1 allowed) with
+// the modifier bits, from the current states and the press snapshot.
+std::vector<bool> ClickSelection(const std::vector<bool>& current, const std::vector<bool>& snapshot, int32_t pos,
+                                 int32_t anchor, bool focusedSelected, uint8_t bits, bool multiSelect);
+// An item's state under a rubber band by the press modifiers.
+bool BandSelection(uint8_t bits, bool inSnapshot, bool hit) noexcept;
+// The time factor (1, 3, 9) of the edge zone a coordinate falls in along
+// an axis of the given extent; 0 outside the zones. The near and far
+// bounds of the zones differ by axis, as the look has it.
+int32_t EdgeFactor(int32_t c, int32_t extent, int32_t zone, bool vertical) noexcept;
+// Where a drop x pixels into a cell of the given width binds (4-pixel edges).
+TItemBind BindInCell(int32_t x, int32_t width) noexcept;
+// The deepest visible control under a point of control's coordinates,
+// control itself when no child takes it, nil when control does not.
+TFrameControl* DeepestControlAt(TFrameControl* control, TPoint p);
+}  // namespace kxListRules
+
 namespace kxListView3 {
 
 // A control that never takes the mouse itself: hits go to its children.
@@ -407,7 +428,6 @@ private:
   void GlideBars(float hPos, float vPos, int32_t ms);
   // SetFocusedIndex with ScrollTime at scrollTime for the call.
   void FocusWithScrollTime(int32_t index, int32_t scrollTime);
-  bool SnapshotAt(int32_t index) const noexcept;
   void MousePress(kxDrawFrameUtils::TMouseData* mouse);
   void MouseMove(kxDrawFrameUtils::TMouseData* mouse);
   void MouseRelease(kxDrawFrameUtils::TMouseData* mouse);

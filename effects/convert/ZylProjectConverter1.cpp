@@ -12,7 +12,10 @@
 #include "formats/objtext/kxIni.h"
 #include "formats/objtext/kxIniScanner.h"
 #include "effects/convert/Zyl_448To500Parcer2.h"
+#include "effects/convert/kxZylConvertMusic.h"
+#include "effects/convert/kxZylConvertObjects.h"
 #include "effects/convert/kxZylConvertUtils.h"
+#include "effects/convert/kxZylObjectLayout.h"
 #include "project/layout/kxZylProjectLayout.h"
 
 namespace tamrel {
@@ -185,6 +188,8 @@ void BackgroundsAndDefaultsStep(TOldLayoutRun& run) {
     if (ReadInt(slide, u"CustomEffBg", 0) > 0) WriteIntegerKey(slide, u"bstyle", 4);
     if (!IniReadBool(slide, u"Pers_Fon", false)) WriteIntegerKey(slide, u"bstyle", 0);
     WriteBackgroundFromName(slide, UString());
+    ReorderCropRects(slide);
+    ConvertTextComments(slide);
   });
   TIniList* main = run.Main;
   WriteBackgroundFromName(main, u"opt_");
@@ -207,6 +212,7 @@ void BackgroundsAndDefaultsStep(TOldLayoutRun& run) {
 
 void SlideIdsAndDialogPagesStep(TOldLayoutRun& run) {
   ForEachSlide(run.Document, [](TIniList* slide) {
+    MakeRootContainer(slide);
     const UString picture = IniReadString(slide, u"Picture", UString());
     if (!picture.empty() && IniReadString(slide, kSlideIDKey, UString()).empty()) {
       const UString name = ExtractNamePart(picture);
@@ -214,7 +220,12 @@ void SlideIdsAndDialogPagesStep(TOldLayoutRun& run) {
     }
     DeleteKey(slide, u"Picture");
   });
-  ForEachDialogPage(run.Document, [](TIniList* page) { IniDetachItem(IniFindObjectByClass(page, u"Music")); });
+  ForEachDialogPage(run.Document, [](TIniList* page) {
+    IniDetachItem(IniFindObjectByClass(page, u"Music"));
+    ReorderCropRects(page);
+    ConvertTextComments(page);
+    MakeRootContainer(page);
+  });
 }
 
 void TimesStep(TOldLayoutRun& run) {
@@ -259,6 +270,52 @@ void StartupAndHelpDialogsStep(TOldLayoutRun& run) {
   IniWriteString(help, u"help", u"1");
 }
 
+void ObjectLayoutStep(TOldLayoutRun& run) {
+  TZylConverter1* converter = run.Converter;
+  converter->FixedSizeNeeded = false;
+  ForEachSlide(run.Document, [&](TIniList* slide) {
+    if (NeedsLayoutConversion(slide)) ConvertObjectLayout(converter, slide, converter->ScreenSize);
+  });
+  if (converter->FixedSizeNeeded && IniReadBool(run.Main, u"opt_scr_full", false))
+    IniWriteString(run.Main, u"opt_scr_fullfixedsize", u"1");
+}
+
+void TextShadowsStep(TOldLayoutRun& run) {
+  ForEachSlide(run.Document, [&](TIniList* slide) { ConvertTextShadows(run.Converter, slide); });
+}
+
+void ButtonScalesStep(TOldLayoutRun& run) {
+  ForEachSlide(run.Document, [&](TIniList* slide) {
+    if (ContainsButton(slide)) ConvertButtonScales(run.Converter, slide, run.Converter->ScreenSize);
+  });
+}
+
+void ImageCropsStep(TOldLayoutRun& run) {
+  ForEachSlide(run.Document, [&](TIniList* slide) { ConvertImageCrops(run.Converter, slide); });
+}
+
+void MusicAndImagePathsStep(TOldLayoutRun& run) {
+  ConvertMusicOptions(run.Converter, run.Document);
+  ForEachSlide(run.Document, [&](TIniList* slide) { ConvertImageAnimations(run.Converter, slide); });
+}
+
+void BlurAndMipsStep(TOldLayoutRun& run) {
+  CommentBlurStep(run);
+  ForEachSlide(run.Document, [](TIniList* slide) { ConvertBlurAndMips(slide); });
+}
+
+void MusicItemsStep(TOldLayoutRun& run) { GatherMusicItems(run.Main); }
+
+void SoundCommentsStep(TOldLayoutRun& run) { ConvertSoundComments(run.Document); }
+
+void ImageIndexesStep(TOldLayoutRun& run) {
+  ForEachSlide(run.Document, [](TIniList* slide) { AssignImageIndexes(slide); });
+}
+
+void ImageAnimationFlagStep(TOldLayoutRun& run) {
+  ForEachSlide(run.Document, [](TIniList* slide) { EnableImageAnimations(slide); });
+}
+
 using TOldLayoutStep = void (*)(TOldLayoutRun& run);
 
 struct TNumberedStep {
@@ -271,23 +328,23 @@ struct TNumberedStep {
 // that would need one.
 constexpr TNumberedStep kOldLayoutSteps[] = {
     {10, &ConvertTo500Step},
-    {11, nullptr},
-    {12, nullptr},
+    {11, &ObjectLayoutStep},
+    {12, &TextShadowsStep},
     {13, &WriteScreenSizeStep},
-    {14, nullptr},
-    {15, nullptr},
-    {16, nullptr},
-    {17, &CommentBlurStep},
+    {14, &ButtonScalesStep},
+    {15, &ImageCropsStep},
+    {16, &MusicAndImagePathsStep},
+    {17, &BlurAndMipsStep},
     {18, &AccelerationStep},
-    {19, nullptr},
-    {20, nullptr},
-    {21, nullptr},
+    {19, &MusicItemsStep},
+    {20, &SoundCommentsStep},
+    {21, &ImageIndexesStep},
     {22, &BackgroundsAndDefaultsStep},
     {23, &SlideIdsAndDialogPagesStep},
     {24, nullptr},
     {25, nullptr},
     {26, &TimesStep},
-    {27, nullptr},
+    {27, &ImageAnimationFlagStep},
     {28, nullptr},
     {29, nullptr},
     {30, &VideoTracksStep},
@@ -337,7 +394,8 @@ void ConvertOldLayout(TZylConverter1* converter, TIniFile* document, int32_t tar
   TIniList* main = IniAddSection(document, kMainSection);
   const int32_t stored = ReadInt(main, kMinorVersionKey, 0);
   const UString projectPath = IniReadString(main, u"ProjectFilePath", UString());
-  converter->ProjectFolder = projectPath.empty() ? UString() : ExtractFolderPart(projectPath, true);
+  // Old projects were saved with drive letters and backslashes.
+  converter->ProjectFolder = projectPath.empty() ? UString() : ExtractFolderPart(NormalizeFilePath(projectPath), true);
   if (!converter->ProjectFolder.empty() && converter->ProjectFolder.back() != u'/') converter->ProjectFolder += u'/';
   converter->ScreenSize = ShowScreenSize(main);
   converter->ButtonsPath = Query(converter, 0);

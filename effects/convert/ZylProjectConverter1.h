@@ -34,6 +34,9 @@ public:
   UString ButtonsPath;
   UString ModsPath;
   bool IsEffectSource = false;
+  // Set while the object layout step finds pixel-sized objects placed
+  // straight on a slide.
+  bool FixedSizeNeeded = false;
 };
 
 // Brings a document of an older layout (stored "MinorVersion" 1 to 33) to

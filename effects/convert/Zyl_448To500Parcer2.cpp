@@ -525,19 +525,21 @@ void ConvertSlideObjects(TIniList* slide, const TSlideConvertContext& context) {
 void ConvertBackgroundSize(TIniList* section, const UString& projectPath, TPoint screenSize, bool slide) {
   const UString prefix = slide ? UString() : UString(u"opt_");
   UString name = ReadText(section, prefix + u"bname");
-  if (!PathIsFile(name))
-    name = projectPath.substr(0, LastSeparatorEnd(projectPath)) + name.substr(LastSeparatorEnd(name));
+  if (!PathIsFile(name)) {
+    // A project path without a folder part is taken whole, as stored.
+    const std::size_t folderEnd = LastSeparatorEnd(projectPath);
+    name = projectPath.substr(0, folderEnd == 0 ? projectPath.size() : folderEnd) + name.substr(LastSeparatorEnd(name));
+  }
   int32_t w = 0;
   int32_t h = 0;
   GetImageFileSize(name, w, h);
-  if (w <= 0 || h <= 0) {
+  const double sw = screenSize.X;
+  const double sh = screenSize.Y;
+  // A screen without size gives no proportion: sized as an unmeasurable picture.
+  if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) {
     WriteIntegerKey(section, prefix + u"bsize", 10);
     return;
   }
-  const double sw = screenSize.X;
-  const double sh = screenSize.Y;
-  // A screen without size gives no proportion: the stored size stays.
-  if (sw <= 0 || sh <= 0) return;
   double size = sw / sh >= static_cast<double>(w) / h ? w / sw * 100 : h / sh * 100;
   WriteFloatKey(section, prefix + u"bsize", std::max(size, 5.0));
 }

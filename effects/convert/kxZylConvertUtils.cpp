@@ -110,4 +110,21 @@ TIniObject* AddKeyPoint(TIniList* object, int32_t number, int32_t scaleX, int32_
   return keyPoint;
 }
 
+bool IsObjectOfClass(const TIniList* object, const char16_t* className) {
+  return object && object->Value().CompareTextIgnoreCase(className) == 0;
+}
+
+bool IsKeyPointObject(const TIniList* object) { return IsObjectOfClass(object, kKeyPointClass); }
+
+bool WriteSingleListKey(TIniList* list, const UString& key, std::initializer_list<float> values) {
+  UString text;
+  for (const float value : values) {
+    if (!std::isfinite(value)) return false;
+    if (!text.empty()) text += u',';
+    text += FloatToTextTrimmed(value, 16);
+  }
+  IniWriteString(list, key, text);
+  return true;
+}
+
 }  // namespace tamrel

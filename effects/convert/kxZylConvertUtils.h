@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "core/base/kpTypes.h"
+#include "formats/objtext/kxIni.h"
 
 namespace tamrel {
 
@@ -47,5 +49,27 @@ void SetMainImageKeyPoints(const TIniList* slide, int32_t startScaleX, int32_t s
                            int32_t endScaleY);
 // A new child "KeyPoint" + number of class "KeyPoint", unmoved and opaque.
 TIniObject* AddKeyPoint(TIniList* object, int32_t number, int32_t scaleX, int32_t scaleY, const UString& origin);
+
+// --- Object walks and single-precision writers of the old-layout steps ---
+
+// The object's class (its value) equals the name, case ignored.
+bool IsObjectOfClass(const TIniList* object, const char16_t* className);
+bool IsKeyPointObject(const TIniList* object);
+
+// Every object below the list, each before its children, key points
+// neither visited nor entered. The visitor may change an object's keys and
+// its children, but not its place.
+template <class F>
+void ForEachObjectBelow(const TIniList* list, F&& visit) {
+  for (TIniObject* child = IniFirstObject(list); child; child = IniNextObject(child)) {
+    if (IsKeyPointObject(child)) continue;
+    visit(child);
+    ForEachObjectBelow(child, visit);
+  }
+}
+
+// The numbers computed in single precision, joined by ','; at most 16
+// fractional digits each. Only when every number is finite.
+bool WriteSingleListKey(TIniList* list, const UString& key, std::initializer_list<float> values);
 
 }  // namespace tamrel

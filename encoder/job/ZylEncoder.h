@@ -77,29 +77,31 @@ class TZylEncoder : public TActiveMonitor {
   ~TZylEncoder() override;
   void Cleanup() override;
 
+  // The owner's operations are virtual so that the encoder window can be
+  // driven by a stand-in job in tests.
   // Prepares the job and starts the encoder thread; true when it started.
   // False for a frame size or rate of 0 or less, a project the render
   // monitor cannot open, an output file that cannot be created, a
   // soundtrack that cannot be made or converted ("Exit by audio format"),
   // and an output the encoder cannot open ("Failed to CreateFile" with
   // sound); a failed job holds no thread and no open file.
-  bool Encode2(const UString& projectFile, const UString& outputFile, const TEncoderParams& params);
+  virtual bool Encode2(const UString& projectFile, const UString& outputFile, const TEncoderParams& params);
   // Freezes the elapsed time and asks the render thread and the encoder
   // thread to end; the encoder thread then closes the file. Not done.
-  void Stop();
-  void SetPaused(bool paused);
+  virtual void Stop();
+  virtual void SetPaused(bool paused);
 
-  bool IsPaused();
+  virtual bool IsPaused();
   // The encoder thread has closed the output and ended.
-  bool IsThreadEnded();
+  virtual bool IsThreadEnded();
   // Every frame was delivered and the output closed without failure.
-  bool IsDone();
-  bool IsPrePass();
-  int32_t GetElapsedMs();
-  double GetProgress();
+  virtual bool IsDone();
+  virtual bool IsPrePass();
+  virtual int32_t GetElapsedMs();
+  virtual double GetProgress();
   // Takes the latest frame out of the job as an image named
   // "EncoderPreview" owning an "R8G8B8" bitmap; nil when there is none.
-  TRef<TImage> GetPreview();
+  virtual TRef<TImage> GetPreview();
 
   // The callbacks: TFFEncoder's two on the encoder thread, the render
   // monitor's progress hook on the render thread.
@@ -107,7 +109,7 @@ class TZylEncoder : public TActiveMonitor {
   int32_t EncoderAudioCallback(TFFEncoder* encoder, uint8_t* buffer, int32_t count);
   void EncoderPrePassCallback(TBitmap* picture, double clipFraction, double overallFraction);
 
-  int32_t DurationMs() const noexcept { return fDurationMs; }
+  virtual int32_t DurationMs() const noexcept { return fDurationMs; }
   bool HasSound() const noexcept { return fHasSound; }
   TRenderMonitor* RenderMonitor() const noexcept { return fMonitor.Get(); }
   TFFEncoder* Encoder() const noexcept { return fEncoder.Get(); }

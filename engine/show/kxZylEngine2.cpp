@@ -12,18 +12,22 @@
 #include "core/events/kxApplication.h"
 #include "core/events/kxThreadEventList.h"
 #include "core/screen/kxScreen.h"
+#include "core/text/kxUTF8.h"
 #include "core/threads/kpThreads2.h"
 #include "engine/draw/kx3DDrawer.h"
 #include "engine/draw/kxRootItem.h"
 #include "engine/overlay/ZylThirdSlide3.h"
+#include "engine/producer/kxSlideProducer.h"
 #include "engine/show/kxFrameInterpolation.h"
 #include "engine/show/kxZylEngineUtils2.h"
 #include "engine/show/kxZylThreads.h"
 #include "formats/objtext/kxIni.h"
+#include "imaging/images/kxImage.h"
 #include "media/audio/kxMusicPlayer.h"
 #include "project/files/kxZylFileAccessor2.h"
 #include "project/layout/kxZylProjectLayout.h"
 #include "project/source/kxZylSource.h"
+#include "slides/objects/ZylPointerRouting.h"
 #include "slides/objects/kxZylObjects4.h"
 
 namespace tamrel {
@@ -215,7 +219,7 @@ void TZylEngine::Open(TRef<TZylSource> source, bool reopen, int32_t positionMs) 
   methods.SetVolume = TMethod<void(float)>::Bind<&TZylEngine::OverlayVolume>(this);
   methods.TogglePause = TMethod<void()>::Bind<&TZylEngine::OverlayTogglePause>(this);
   fOverlay = CreateShowOverlay(fSource->Accessor, fSource->Document, size, methods, false,
-                               std::nearbyint(fSource->Length), volume, !fOverlayFlag, fRoot.Get(), nullptr);
+                               std::nearbyint(fSource->Length), volume, fOverlayFlag, fRoot.Get(), nullptr);
 
   if (wasPaused) {
     ResetPlayPosition(positionMs);
@@ -415,7 +419,7 @@ void TZylEngine::DrawPass(uint32_t state, bool noDraw) {
   if (fActive && LoaderTime() >= fNextAction.Time) {
     const UString text = fNextAction.Text;
     FindNextAction(fNextAction.Time);
-    if (!text.empty()) DoAction(10, text);
+    if (!text.empty()) DoAction({kActionRunApp, 0, text});
   }
 
   if (fSlides->Count() > 0) {
@@ -447,19 +451,27 @@ void TZylEngine::PostPosition() {
   PostEvent(kPositionEvent, values, 3);
 }
 
-bool TZylEngine::DrawSlides(bool force) {
+TDrawState TZylEngine::FrameDrawState() {
   const TRect viewport = fDrawController->GetViewport();
   TDrawState drawState;
   drawState.Viewport = viewport;
+  if (!fLoader) return drawState;
   const TRect show = fLoader->Producer()->GetShowRect({viewport.Right - viewport.Left, viewport.Bottom - viewport.Top});
   drawState.ViewRect = {static_cast<float>(show.Left), static_cast<float>(show.Top), static_cast<float>(show.Right),
                         static_cast<float>(show.Bottom)};
+  return drawState;
+}
+
+bool TZylEngine::DrawSlides(bool force) {
+  const TDrawState drawState = FrameDrawState();
   fRoot->FrameState = drawState;
 
   const bool selected =
       fRoot->SelectSlides(std::span<TDrawContainer* const>(fSlides->Items(), fSlides->Count()), fOverlay.Get());
   if (!selected) return false;
   if (!fRoot->IsChanged() && !force) return true;
+  // The hover follows what moved under a still mouse.
+  ProcessMouse(fMouse);
   try {
     fRoot->HiderColor = BackColorOverride ? BackColor : fSource->HiderColour;
     fRoot->UnsharpAmount = UnsharpOverride == 2 ? UnsharpAmount : fSource->UnsharpAmount;
@@ -621,11 +633,6 @@ void TZylEngine::FindNextAction(double time) {
   fNextAction = {kNoIndex, kNoTime, UString()};
 }
 
-void TZylEngine::DoAction(int32_t code, const UString& text) {
-  const int32_t values[] = {code, 0};
-  PostEvent(kActionEvent, values, 1, MakeRef<TStrValue>(text).Detach(), true);
-}
-
 // --- Hooks ---
 
 void TZylEngine::OnSlidePrepared(TDrawContainer* container) {
@@ -658,12 +665,209 @@ void TZylEngine::OnSlidesReady(TSlidesCache* snapshot) {
   if (fPaused && fSlides->CoversTime(t)) NotifyChange();
 }
 
-void TZylEngine::OverlaySeek(double ms) {
-  fLastOverlaySeek = ms;
-  SetPosition(static_cast<int32_t>(std::nearbyint(ms)));
+// --- Mouse, actions, snapshot and overlay hooks ---
+
+namespace {
+
+int32_t Nearest(double x) { return static_cast<int32_t>(std::nearbyint(x)); }
+
+// Routing wants the held main button as a shift state of moves only.
+uint8_t ShiftOf(const TZylMouse& mouse) {
+  return mouse.Kind == kPointerMove && mouse.Buttons == kMainPointerButton ? kShiftMainButtonHeld : 0;
 }
 
-void TZylEngine::OverlayVolume(float volume) { Volume = volume; }
+bool CarriesAction(const TZylObject* object) { return object && !object->Action.empty(); }
+
+UString ClassNameOf(const TZylObject* object) { return Utf8ToUtf16(object->ClassName()); }
+
+// The container shows at t: its transition in has begun and its transition
+// out has not ended; a time of exactly 0 counts as just after the start.
+bool CoversTime(const TDrawContainer* container, double t) {
+  if (t == 0) t = 0.1;
+  return container->Timing.Start < t && t <= container->Timing.EndTime();
+}
+
+}  // namespace
+
+// --- The mouse ---
+
+void TZylEngine::MouseEvent(int32_t code, const UString& text, const TZylMouse& mouse) {
+  fMouse = mouse;
+  const bool release = mouse.Release == 1;
+  // After a release the overlay may seek to the same time again.
+  if (release) fLastOverlaySeek = -1;
+  if (!ProcessMouse(fMouse) && code != kActionNone) DoAction({code, 0, text});
+  fMouse.Buttons = 0;
+  fMouse.Release = 0;
+  if (release) ProcessMouse(fMouse);
+}
+
+TZylObject* TZylEngine::HitSlide(TDrawContainer* container, const TZylMouse& mouse, TZylActionInfo& action) {
+  TZylSlide* slide = container->Slide();
+  if (!slide) return nullptr;
+  const TRect viewport = fDrawController->GetViewport();
+  const TPoint view{viewport.Right - viewport.Left, viewport.Bottom - viewport.Top};
+  const TPoint size{Nearest(slide->Size.Width), Nearest(slide->Size.Height)};
+  const TPoint fit = FitSizeInside(size, view);
+  if (fit.X <= 0 || fit.Y <= 0) return nullptr;
+  const float x = static_cast<float>(Nearest((mouse.X - (view.X - fit.X) / 2.0) / fit.X * size.X));
+  const float y = static_cast<float>(Nearest((mouse.Y - (view.Y - fit.Y) / 2.0) / fit.Y * size.Y));
+  return HandlePointerEvent(slide, ShiftOf(mouse), x, y, mouse.Buttons, mouse.Kind, action, true);
+}
+
+bool TZylEngine::ProcessMouse(const TZylMouse& mouse) {
+  HoverOnLink = false;
+  HoverLink.clear();
+  TZylActionInfo action;
+  bool found = false;
+  if (fOverlay) {
+    TZylObject* hit = nullptr;
+    found = fOverlay->MouseEvent(ShiftOf(mouse), mouse.X, mouse.Y, mouse.Buttons, mouse.Kind, action, hit);
+    if (found && CarriesAction(hit)) {
+      HoverOnLink = true;
+      HoverLink = ClassNameOf(hit);
+    } else if (fOverlay->NavHoverState() == 2) {
+      HoverLink = u"NavPanel";
+    }
+  }
+  const double t = LoaderTime();
+  for (int32_t i = fSlides->Count() - 1; i >= 0 && !found; --i) {
+    TDrawContainer* container = fSlides->ItemAt(i);
+    if (!CoversTime(container, t)) continue;
+    TZylObject* hit = HitSlide(container, mouse, action);
+    found = action.HasAction();
+    if (CarriesAction(hit)) {
+      HoverOnLink = true;
+      HoverLink = ClassNameOf(hit);
+    }
+  }
+  return DoAction(action);
+}
+
+// --- Actions ---
+
+bool TZylEngine::DoAction(const TZylActionInfo& action) {
+  const int32_t code = action.Command;
+  if (code == kActionNone) return false;
+  if (fOverlay && (code == kActionPrevSlide || code == kActionNextSlide || code == kActionGotoSlide ||
+                   code == kActionRunPresentation))
+    fOverlay->CloseAllDialogs();
+  auto showDialog = [&](const UString& name) {
+    if (!fOverlay || !fLoader) return;
+    if (TRef<TZylDialog> dialog = fLoader->Producer()->CreateDialog(name)) fOverlay->OpenDialog(std::move(dialog));
+  };
+  switch (code) {
+    case kActionHelp: showDialog(u"help"); break;
+    case kActionOpenDialog: showDialog(action.Text); break;
+    case kActionCloseDialog:
+      if (IsDialogShown()) {
+        fOverlay->CloseDialog(-1);
+        break;
+      }
+      PostAction(action);
+      break;
+    default: PostAction(action);
+  }
+  return true;
+}
+
+void TZylEngine::PostAction(const TZylActionInfo& action) {
+  const int32_t values[] = {action.Command, action.Param};
+  TRefObject* text = action.Text.empty() ? nullptr : MakeRef<TStrValue>(action.Text).Detach();
+  PostEvent(kActionEvent, values, 1, text, text != nullptr);
+}
+
+// --- The engine's queue ---
+
+void TZylEngine::HandleMessage(uint32_t code, TRefObject* data) {
+  switch (code) {
+    case kSnapshotMessage: {
+      TRef<TImage> image = RenderSnapshot(std::span<TDrawContainer* const>(fSlides->Items(), fSlides->Count()));
+      if (!image) {
+        if (EngineLog()) EngineLog()->Write(u"********************* Image not Assigned");
+        return;
+      }
+      if (EngineLog()) EngineLog()->WriteInt(u"********************* Image ", ++fSnapshotCount);
+      PostEvent(kSnapshotEvent, {}, -1, image.Detach(), true);
+      return;
+    }
+    case kCloseDialogMessage:
+      if (fOverlay) fOverlay->CloseDialog(-1);
+      return;
+    case kHelpMessage: DoAction({kActionHelp, 0, UString()}); return;
+    default: TCustomZylEngine::HandleMessage(code, data);
+  }
+}
+
+// --- Snapshot ---
+
+TRef<TImage> TZylEngine::RenderSnapshot(std::span<TDrawContainer* const> containers) {
+  // The overlay's hidden parts stay out of the picture; its own setting
+  // comes back whatever happens.
+  struct THideScope {
+    TThirdSlide* Overlay;
+    bool Previous;
+    ~THideScope() {
+      if (Overlay) Overlay->HideNav = Previous;
+    }
+  } hide{fOverlay.Get(), fOverlay && fOverlay->HideNav};
+  if (fOverlay) fOverlay->HideNav = true;
+
+  const TDrawState state = FrameDrawState();
+  fRoot->FrameState = state;
+  T3DDrawer* drawer = fDrawController->Drawer();
+  if (!drawer || !fSource || !fRoot->SelectSlides(containers, fOverlay.Get())) return nullptr;
+  const bool wasCapturing = drawer->CaptureMode();
+  TRef<TImage> image;
+  try {
+    fRoot->HiderColor = BackColorOverride ? BackColor : fSource->HiderColour;
+    fRoot->UnsharpAmount = UnsharpOverride == 2 ? UnsharpAmount : fSource->UnsharpAmount;
+    drawer->SetCaptureMode(true);
+    if (fDrawController->DrawItem(fRoot.Get(), state)) image = drawer->GrabFrame();
+  } catch (...) {
+    // A snapshot that fails is no snapshot; the show goes on.
+    image.Reset();
+  }
+  drawer->SetCaptureMode(wasCapturing);
+  return image;
+}
+
+// --- Queries ---
+
+UString TZylEngine::FormatSpan(const TDrawContainer* container) {
+  return IntegerToText(static_cast<int64_t>(container->Timing.Start)) + u"-" +
+         IntegerToText(static_cast<int64_t>(container->Timing.EndTime()));
+}
+
+bool TZylEngine::IsDialogShown() const { return fOverlay && fOverlay->AnyDialogVisible(); }
+
+bool TZylEngine::IsOverlayActive() {
+  return fOverlay && (fOverlay->NavHoverState() == 2 || fOverlay->NavOpacity > 0);
+}
+
+bool TZylEngine::UpdateOverlay() {
+  if (!fOverlay) return false;
+  fOverlay->Update(GetTime());
+  return fOverlay->IsChanged();
+}
+
+void TZylEngine::PrepareAllSlides() {
+  const double t = LoaderTime();
+  for (int32_t i = 0; i < fSlides->Count(); ++i) PrepareSlide(fSlides->ItemAt(i), t);
+}
+
+// --- The overlay's hooks ---
+
+void TZylEngine::OverlaySeek(double ms) {
+  if (ms == fLastOverlaySeek) return;
+  fLastOverlaySeek = ms;
+  SetPosition(Nearest(ms));
+}
+
+void TZylEngine::OverlayVolume(float volume) {
+  if (fMusicPlayer) fMusicPlayer->SetVolume(volume);
+  Volume = volume;
+}
 
 void TZylEngine::OverlayTogglePause() { SetPauseEvent(!fPaused); }
 

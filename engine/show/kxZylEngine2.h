@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "core/base/Hooks.h"
@@ -15,16 +16,20 @@
 // The music and event headers hold references to these classes inline.
 #include "core/events/kxApplication.h"
 #include "formats/objtext/kxIni.h"
+#include "gpu/screen/ScreenDrawing.h"
 #include "media/audio/kxMusicPlayer.h"
 #include "engine/music/kxZylMusicPlayer2.h"
 #include "engine/show/kxZylEngineTypes.h"
 #include "engine/show/kxZylSlideLoader2.h"
 #include "project/files/kxZylFileAccessor2.h"
+#include "slides/objects/ZylActionTypes.h"
 
 namespace tamrel {
 
 class T3DScreen;
 class TFileAccessor;
+class TImage;
+class TZylObject;
 class TFrameInterpolator;
 class TIniFile;
 class TKillThread;
@@ -52,10 +57,26 @@ class TStrValue : public TRefObject {
   UString Text;
 };
 
+// The viewer's mouse in viewport pixels. Kind is the pointer event (0 move,
+// 1 press, 2 release), Buttons the button of a press or release or held
+// during a move (1 main, 2 second); Release 1 marks an event after which
+// the hover is evaluated again.
+struct TZylMouse {
+  uint8_t Kind = 0;
+  int32_t X = 0, Y = 0;
+  int32_t Buttons = 0;
+  uint8_t Release = 0;
+};
+
 class TZylEngine : public TCustomZylEngine {
  public:
   static constexpr int32_t kShowOpenedEvent = 17;
   static constexpr int32_t kActionEvent = 12;
+  static constexpr int32_t kSnapshotEvent = 14;
+  // Messages of the engine's own queue.
+  static constexpr uint32_t kSnapshotMessage = 13;
+  static constexpr uint32_t kCloseDialogMessage = 15;
+  static constexpr uint32_t kHelpMessage = 16;
   static constexpr int32_t kNoReport = -2147483647;
   static constexpr int32_t kNoIndex = 2147483646;
   static constexpr double kNoTime = 3.4E38f;
@@ -76,6 +97,8 @@ class TZylEngine : public TCustomZylEngine {
     UString Text;
   };
 
+  // overlayFlag is handed to the overlay as its "no extras" switch: set, the
+  // show gets no navigation panel (the viewer's preview sets it).
   TZylEngine(TRef<T3DScreen> screen, bool paused, bool overlayFlag);
   // Stops (loaders and player go to the kill thread), ends the kill thread
   // and waits for it, then releases what the workers read.
@@ -113,6 +136,40 @@ class TZylEngine : public TCustomZylEngine {
   void FindNextAction(double time);
   bool HasSlidesForTime();
   bool IsPlaying() const noexcept { return !fPaused; }
+
+  // --- Actions and the mouse ---
+  // Carries out the action found under the mouse, else code (with text)
+  // when it is not 0; a release evaluates the hover once more.
+  void MouseEvent(int32_t code, const UString& text, const TZylMouse& mouse);
+  // The overlay first, then the slides covering the play time; the result
+  // is DoAction's for what was hit.
+  bool ProcessMouse(const TZylMouse& mouse);
+  // Dialogs and "close" on the overlay; every other non-zero code goes to
+  // the host as event 12. Nothing here starts programs or opens links.
+  bool DoAction(const TZylActionInfo& action);
+  void PostAction(const TZylActionInfo& action);
+  // The picture of the containers' current moment without the overlay's
+  // hidden parts; nil when nothing could be drawn.
+  TRef<TImage> RenderSnapshot(std::span<TDrawContainer* const> containers);
+  bool IsButtonDown() const noexcept { return fMouse.Buttons == 1 || fMouse.Buttons == 2; }
+  static UString FormatSpan(const TDrawContainer* container);
+  bool IsDialogShown() const;
+  bool HasHoverLink() const noexcept { return !HoverLink.empty(); }
+  bool IsOverlayActive();
+  // The overlay at the current time; true when it wants a redraw.
+  bool UpdateOverlay();
+  void PrepareAllSlides();
+  const TZylMouse& Mouse() const noexcept { return fMouse; }
+  double LastOverlaySeek() const noexcept { return fLastOverlaySeek; }
+
+  // The overlay's hooks, handed to it at each open.
+  void OverlaySeek(double ms);
+  void OverlayVolume(float volume);
+  void OverlayTogglePause();
+
+  bool HoverOnLink = false;
+  // The class name of the action object under the mouse, or "NavPanel".
+  UString HoverLink;
   void NotifyChange();
   // 0 full screen (size becomes the main display's), 1 window with border,
   // 2 without. A host may answer its own sizes.
@@ -154,6 +211,7 @@ class TZylEngine : public TCustomZylEngine {
  protected:
   ~TZylEngine() override;
   void DoStep() override;
+  void HandleMessage(uint32_t code, TRefObject* data) override;
 
  private:
   void RequestAsync(TRef<TOpenParams> params);
@@ -168,17 +226,16 @@ class TZylEngine : public TCustomZylEngine {
   void DrawPass(uint32_t state, bool noDraw);
   void PostPosition();
   bool DialogHaltsShow() const;
+  // The frame's draw state for the current viewport and show.
+  TDrawState FrameDrawState();
+  // The slide's hit test at the viewport point fitted into its size.
+  TZylObject* HitSlide(TDrawContainer* container, const TZylMouse& mouse, TZylActionInfo& action);
   // Brings the container's slide to the local time of show time t.
   void PrepareSlide(TDrawContainer* container, double t);
-  void DoAction(int32_t code, const UString& text);
 
   // The loader's hooks.
   void OnSlidePrepared(TDrawContainer* container);
   void OnSlidesReady(TSlidesCache* snapshot);
-  // The overlay's hooks.
-  void OverlaySeek(double ms);
-  void OverlayVolume(float volume);
-  void OverlayTogglePause();
 
   TZylSource* fSource = nullptr;  // held by the current loader
   bool fPaused;
@@ -206,6 +263,8 @@ class TZylEngine : public TCustomZylEngine {
   TRef<TSafeCriticalSection> fLock;
   double fLastDrawnTime = 0;
   double fLastOverlaySeek = 0;
+  TZylMouse fMouse;
+  int32_t fSnapshotCount = 0;
   bool fDrawnOnce = false;
   int32_t fPassesWithoutDraw = 0;
 };

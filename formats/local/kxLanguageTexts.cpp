@@ -26,7 +26,7 @@ struct TLanguageState {
   TRef<TIniFile> Fallback;
 };
 
-TLanguageState& State() {
+TLanguageState& LanguageState() {
   static TLanguageState state;
   return state;
 }
@@ -45,20 +45,20 @@ UString SystemInterfaceLanguage() {
   return kEnglishLanguage;
 }
 
-const UString& CurrentLanguage() { return State().Name; }
+const UString& CurrentLanguage() { return LanguageState().Name; }
 
-void SetCurrentLanguage(const UString& name) { State().Name = name; }
+void SetCurrentLanguage(const UString& name) { LanguageState().Name = name; }
 
-TIniFile* CurrentLanguageDocument() { return State().Current.Get(); }
+TIniFile* CurrentLanguageDocument() { return LanguageState().Current.Get(); }
 
-TIniFile* FallbackLanguageDocument() { return State().Fallback.Get(); }
+TIniFile* FallbackLanguageDocument() { return LanguageState().Fallback.Get(); }
 
-void SetCurrentLanguageDocument(TRef<TIniFile> document) { State().Current = std::move(document); }
+void SetCurrentLanguageDocument(TRef<TIniFile> document) { LanguageState().Current = std::move(document); }
 
-void SetFallbackLanguageDocument(TRef<TIniFile> document) { State().Fallback = std::move(document); }
+void SetFallbackLanguageDocument(TRef<TIniFile> document) { LanguageState().Fallback = std::move(document); }
 
 UString GetLanguageText(const UString& section, const UString& key, const UString& defaultText) {
-  TLanguageState& state = State();
+  TLanguageState& state = LanguageState();
   if (section.empty() && key.empty()) return state.Name.empty() ? defaultText : state.Name;
   if (!state.Current || !state.Fallback) return defaultText;
   UString text = IniReadSectionString(state.Current.Get(), section, key, kNoStringMarker);
@@ -67,7 +67,7 @@ UString GetLanguageText(const UString& section, const UString& key, const UStrin
 }
 
 void FinalizeLanguageTexts() {
-  TLanguageState& state = State();
+  TLanguageState& state = LanguageState();
   state.Current.Reset();
   state.Fallback.Reset();
   state.Name.clear();

@@ -24,7 +24,7 @@ struct TConverterState {
 TBuildOnce gStateBuild;
 TConverterState* gState = nullptr;
 
-TConverterState& State() {
+TConverterState& ConverterState() {
   gStateBuild.Ensure([] {
     auto* state = new TConverterState;
     state->registry = MakeRef<TRegisterConverter>();
@@ -43,7 +43,7 @@ bool ClipSample(std::span<const uint8_t> sample, int32_t& start, int32_t& count)
 }
 
 TCommonConverter* SharedInstance(TConverterClass converterClass) {
-  std::vector<TRef<TCommonConverter>>& instances = State().instances;
+  std::vector<TRef<TCommonConverter>>& instances = ConverterState().instances;
   for (const TRef<TCommonConverter>& instance : instances)
     if (converterClass->IsClassOf(instance.Get())) return instance.Get();
   instances.push_back(converterClass->Create());
@@ -279,13 +279,13 @@ bool TRegisterConverter::IncludeAll() {
 
 // --- The unit's functions ---
 
-int32_t RegisterConverter(TConverterClass converterClass) { return State().registry->Register(converterClass); }
+int32_t RegisterConverter(TConverterClass converterClass) { return ConverterState().registry->Register(converterClass); }
 
-bool ExcludeConverter(TConverterClass converterClass) { return State().registry->Exclude(converterClass) >= 0; }
+bool ExcludeConverter(TConverterClass converterClass) { return ConverterState().registry->Exclude(converterClass) >= 0; }
 
-void IncludeConverter(TConverterClass converterClass) { State().registry->Include(converterClass); }
+void IncludeConverter(TConverterClass converterClass) { ConverterState().registry->Include(converterClass); }
 
-bool IncludeAllConverters() { return State().registry->IncludeAll(); }
+bool IncludeAllConverters() { return ConverterState().registry->IncludeAll(); }
 
 TConverterClass PickConverterClass(std::span<const TConverterClass> classes, std::span<const uint8_t> sample,
                                    int32_t start, int32_t count) {
@@ -307,7 +307,7 @@ TCommonConverter* ChooseConverter(std::span<const uint8_t> sample, int32_t start
   } else if (flags & te_BigEndianFlags) {
     chosen = ConverterClassOf<TBEConverter>();
   } else {
-    const TRegisterConverter& registry = *State().registry;
+    const TRegisterConverter& registry = *ConverterState().registry;
     std::vector<TConverterClass> candidates;
     for (int32_t i = 0; i < registry.Count(); ++i)
       if (!registry.IsExcluded(i)) candidates.push_back(registry.ItemAt(i));
@@ -319,7 +319,7 @@ TCommonConverter* ChooseConverter(std::span<const uint8_t> sample, int32_t start
   return converter;
 }
 
-void InitializeKxTextConverter() { State(); }
+void InitializeKxTextConverter() { ConverterState(); }
 
 void FinalizeKxTextConverter() {
   gStateBuild.Reset([] { delete std::exchange(gState, nullptr); });

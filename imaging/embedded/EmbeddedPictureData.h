@@ -40,10 +40,11 @@ enum class TEmbeddedPicture {
   TrackerThumb150,  // 14 x 24 BMP, 32-bit: the tracker thumb at 150 % (1398 bytes)
   SlideShadowTemplate,  // 139 x 125 PNG, 8-bit RGBA: the soft shadow under slide items (nine-patch, insets 30) (865 bytes)
   LinkPicture,  // 16 x 16 PNG, 8-bit RGBA: the chain link of music items anchored to a slide (192 bytes)
+  EncoderReadyCheck,  // 64 x 64 BMP, 32-bit: the encoder window's ready check (16438 bytes)
   TabHotBodyPicture,  // 40 x 23 PNG, 8-bit RGBA: the tab of the tab list under the mouse (215 bytes)
   TabStrongEdgePicture,  // 14 x 30 PNG, 8-bit RGBA: the stronger overlay of a hot selected tab (309 bytes)
 };
-inline constexpr int kEmbeddedPictureCount = 34;
+inline constexpr int kEmbeddedPictureCount = 35;
 
 // Static data, valid for the life of the program.
 std::span<const uint8_t> EmbeddedPictureData(TEmbeddedPicture picture);

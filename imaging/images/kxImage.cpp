@@ -267,6 +267,16 @@ std::string LowerAsciiText(const UString& text) {
   return result;
 }
 
+bool IsImageExtension(const UString& path) {
+  const UString ext = ExtractExtension(path);
+  if (ext.empty()) return false;
+  const std::string wanted = LowerAsciiText(ext);
+  for (const TImageLoader& loader : gLoaders)
+    for (const UString& known : loader.Extensions)
+      if (LowerAsciiText(known) == wanted) return true;
+  return false;
+}
+
 TRef<TBitmapStore> LoadBitmapStore(TStream* stream, const UString& name, bool takeOwnership, const TLoadFilter& filter) {
   if (!stream) return nullptr;
   UString ext = ExtractExtension(name);

@@ -216,6 +216,10 @@ UString NormaliseExtension(const UString& text);
 // Units from 128 up become "?", A-Z become a-z, the rest one byte each.
 std::string LowerAsciiText(const UString& text);
 
+// The path's extension belongs to a registered loader (ASCII letters
+// compared without case); false for a path without one.
+bool IsImageExtension(const UString& path);
+
 // The store of the first loader registered for the name's extension (every
 // loader in turn when the name has none) that accepts the stream. A ".bmp"
 // name over PNG bytes is offered to the ".png" loaders. Nil when none

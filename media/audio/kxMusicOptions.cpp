@@ -8,6 +8,7 @@
 #include "core/text/kxCaseFolding.h"
 #include "formats/objtext/kxIni.h"
 #include "media/audio/kxCompositeClasses.h"
+#include "media/audio/kxMusicVolumeOptions.h"
 
 namespace tamrel {
 
@@ -131,6 +132,10 @@ void TMusicOptionsReader::ReadMusic(TIniObject* music, std::span<const TClipAudi
   Shuffle(noShuffle);
   Compact();
   LayOutTracks();
+  if (VolumeOptions) {
+    TVolumeParams* envelope = fComposition->AddMainVolumeFade();
+    for (const TRef<TMusicVolumeItem>& item : VolumeOptions->Items) item->AddSamples(envelope);
+  }
   fComposition->Duration = fLongest;
   CompositionText = fComposition->ToText();
   CompositionDuration = fLongest;

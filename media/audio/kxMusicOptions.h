@@ -15,6 +15,7 @@
 #include "core/base/Hooks.h"
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
+#include "media/audio/kxMusicVolumeOptions.h"
 
 namespace tamrel {
 
@@ -61,6 +62,9 @@ public:
   // Set to draw shuffle keys from elsewhere; empty, a generator seeded from
   // the clock at every ReadMusic draws them.
   TRandomKeyMethod RandomKey;
+  // Optional: when set, the music composition gets one more volume envelope
+  // that every item samples into, in list order.
+  TRef<TMusicVolumeOptions> VolumeOptions;
 
 private:
   struct TEntry {

@@ -20,6 +20,7 @@ namespace tamrel {
 TClipboardCheck ClipboardChangeCheck;
 TClipboardCheck ClipboardUpdateNotify;
 std::atomic<bool> QuitClosesMarked{false};
+std::atomic<bool> QuitInProgress{false};
 
 namespace {
 
@@ -254,6 +255,10 @@ void TSDLApplication::QuitRequested() {
   // Windows made by a handler meanwhile are not asked; every wrapper stays
   // in the list, so the indexes stay valid.
   const auto& wrappers = ViewWrapperList();
+  struct TQuitScope {
+    TQuitScope() { QuitInProgress = true; }
+    ~TQuitScope() { QuitInProgress = false; }
+  } quitScope;
   try {
     for (std::size_t index = wrappers.size(); index-- > 0;) {
       if (index >= wrappers.size()) continue;

@@ -41,6 +41,10 @@ extern TClipboardCheck ClipboardUpdateNotify;
 // quit (TViewWrapper::ClosingForQuit), so modal runs pass the close on to
 // their callers. Nothing in the program sets it.
 extern std::atomic<bool> QuitClosesMarked;
+// True while a quit request closes the windows: close handlers that would
+// ask the user let the window go instead, since nobody may be there to
+// answer (a signal, the end of the session).
+extern std::atomic<bool> QuitInProgress;
 
 // While one lives, a system panel (a file chooser) runs modal over every
 // window of the program: the user's input to them is dropped and a quit

@@ -18,4 +18,14 @@ struct TProbe : TRefObject {
   }
 };
 
+// A value that counts its releases in a plain counter.
+struct TCountedValue : TRefObject {
+  int* Released;
+  explicit TCountedValue(int* released) : Released(released) {}
+  void Cleanup() override {
+    ++*Released;
+    TRefObject::Cleanup();
+  }
+};
+
 }  // namespace tamrel

@@ -17,7 +17,7 @@ using TBytes = std::vector<uint8_t>;
 // A memory stream holding the bytes, positioned at the start.
 inline TRef<TMemoryStream> StreamOf(const TBytes& bytes) {
   auto stream = MakeRef<TMemoryStream>();
-  stream->Write(bytes, static_cast<int32_t>(bytes.size()));
+  if (!bytes.empty()) stream->Write(bytes, static_cast<int32_t>(bytes.size()));
   stream->SetPosition(0);
   return stream;
 }
@@ -30,6 +30,15 @@ inline TBytes ContentsOf(TStream& stream) {
   stream.Read(bytes, static_cast<int32_t>(bytes.size()));
   stream.SetPosition(position);
   return bytes;
+}
+
+// Every byte the stream reads from its position on, asked for in chunks
+// of the given size.
+inline TBytes ReadAll(TStream& stream, int32_t chunk = 4096) {
+  TBytes all;
+  TBytes buffer(static_cast<std::size_t>(chunk));
+  while (const int32_t got = stream.Read(buffer, chunk)) all.insert(all.end(), buffer.begin(), buffer.begin() + got);
+  return all;
 }
 
 // The message of the exception the action raises, or "no exception".

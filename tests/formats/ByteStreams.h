@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/streams/kxStream.h"
+#include "core/text/kxByteString.h"
 
 namespace tamrel {
 
@@ -29,6 +31,11 @@ inline std::string Utf16Bytes(const std::u16string& text, bool bigEndian, bool w
   if (withMark) put(0xFEFF);
   for (char16_t unit : text) put(unit);
   return bytes;
+}
+
+// The bytes of a text as a byte string.
+inline TByteString ByteStringOf(std::string_view bytes) {
+  return ByteStringFromBuffer(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
 }
 
 inline std::span<const uint8_t> BytesOf(const std::string& bytes) {

@@ -38,6 +38,7 @@
 #include "tools/controlswindow/DragDropPage.h"
 #include "tools/controlswindow/EditsPage.h"
 #include "tools/controlswindow/EffectPropsPage.h"
+#include "tools/controlswindow/FileListPage.h"
 #include "tools/controlswindow/ListViewPage.h"
 #include "tools/controlswindow/ListsPage.h"
 #include "tools/controlswindow/MemoPage.h"
@@ -47,6 +48,7 @@
 #include "tools/controlswindow/SlideItemsPage.h"
 #include "tools/controlswindow/TabsPage.h"
 #include "tools/controlswindow/ToolBarPage.h"
+#include "tools/controlswindow/VirtualListPage.h"
 #include "ui/controls/kxFrameScrollBox.h"
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -269,6 +271,8 @@ const TPage kPages[] = {
     {"buttons", &BuildButtonsPage, {460, 480}, nullptr},
     {"messagebox", &BuildMessageBoxPage, {760, 520}, &OpenMessageBoxPageBox},
     {"groups", &BuildGroupsPage, {560, 400}, nullptr},
+    {"filelist", &BuildFileListPage, {900, 520}, nullptr},
+    {"virtuallist", &BuildVirtualListPage, {540, 380}, nullptr},
     {"effectprops", &BuildEffectPropsPage, {560, 600}, nullptr},
 };
 

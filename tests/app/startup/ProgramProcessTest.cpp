@@ -17,7 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/files/kpFileUtils.h"
+#include "formats/objtext/kxIni.h"
 #include "tests/core/TestFolder.h"
+#include "tests/kits/media/MediaFixtures.h"
+#include "tests/projectfiles/ProjectWriter.h"
 
 extern char** environ;
 
@@ -93,6 +97,17 @@ public:
       }
       if (Exited(0ms)) return false;
       std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  // Waits for the text in the output; false when the process ended first
+  // or the time ran out.
+  bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      if (Output().find(text) != std::string::npos) return true;
+      if (Exited(0ms)) return Output().find(text) != std::string::npos;
+      std::this_thread::sleep_for(50ms);
     }
     return false;
   }
@@ -244,6 +259,84 @@ TEST_F(ProgramProcessTest, LightThemeSettingStarts) {
   std::ifstream file(VersionFolder() / "ovr.ini");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}),
             "[Main]\r\nDarkMode=0\r\n[Options]\r\nCurrentLanguage=Russian\r\n");
+}
+
+// "<streams> <frames of the first video stream>" by ffprobe.
+std::string ProbeStreamsAndFrames(const fs::path& file) {
+  const std::string command = "ffprobe -v error -count_frames -show_entries stream=codec_type,nb_read_frames -of csv=p=0 '" +
+                              file.string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string text;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+  ::pclose(pipe);
+  return text;
+}
+
+TEST_F(ProgramProcessTest, EncoderModeRendersEveryProjectOfItsString) {
+  using projectfiles::TMediaKind;
+  using projectfiles::TProjectWriter;
+  using projectfiles::TSlide;
+  using projectfiles::TSlideMedia;
+  using projectfiles::TTransition;
+  const std::string red =
+      MediaFixture("encoder_mode_red.png", {"-f", "lavfi", "-i", "color=c=red:size=160x90:rate=25", "-frames:v", "1"});
+  const std::string blue =
+      MediaFixture("encoder_mode_blue.png", {"-f", "lavfi", "-i", "color=c=blue:size=160x90:rate=25", "-frames:v", "1"});
+  ASSERT_FALSE(red.empty());
+  ASSERT_FALSE(blue.empty());
+  auto project = [&](const std::string& picture, int32_t durationMs, const std::string& name) {
+    TProjectWriter writer(160, 90);
+    writer.Slide(TSlide{.Duration = durationMs,
+                        .Media = TSlideMedia{.Kind = TMediaKind::Image, .File = FromFileSystemName(picture)},
+                        .Transition = TTransition{.Ref = u"quick", .Time = 0}});
+    const fs::path path = fRoot / name;
+    EXPECT_TRUE(writer.SaveTo(FromFileSystemName(path.string())));
+    return path.string();
+  };
+  const std::string first = project(red, 400, "first.zyl");
+  const std::string second = project(blue, 1000, "second.zyl");
+  const fs::path firstOut = fRoot / "first out.mp4";
+  const fs::path secondOut = fRoot / "second.mp4";
+  const std::string params = first + "?" + second + "|0|" + firstOut.string() + "?" + secondOut.string() +
+                             "|0|0|||||160|90|aac|libx264|1000|25|1|128|44100|0|0||-preset ultrafast|test";
+
+  TProgramRun run(fRoot, {"-encoder", params}, "encode");
+  ASSERT_TRUE(run.Started());
+  EXPECT_TRUE(run.WaitForOutput("encoder finished: success", 180s)) << run.Output();
+  run.Quit();
+  EXPECT_TRUE(run.Exited(20s));
+  EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+
+  // Silent shows: one video stream each, with the frame counts the encode
+  // job writes for 400 ms and 1000 ms at 25 frames per second.
+  EXPECT_EQ(ProbeStreamsAndFrames(firstOut), "video,11\n");
+  EXPECT_EQ(ProbeStreamsAndFrames(secondOut), "video,25\n");
+}
+
+TEST_F(ProgramProcessTest, QuittingDuringAnEncodeEndsTheProgram) {
+  const std::string red =
+      MediaFixture("encoder_mode_red.png", {"-f", "lavfi", "-i", "color=c=red:size=160x90:rate=25", "-frames:v", "1"});
+  ASSERT_FALSE(red.empty());
+  projectfiles::TProjectWriter writer(160, 90);
+  writer.Slide(projectfiles::TSlide{
+      .Duration = 600000,
+      .Media = projectfiles::TSlideMedia{.Kind = projectfiles::TMediaKind::Image, .File = FromFileSystemName(red)},
+      .Transition = projectfiles::TTransition{.Ref = u"quick", .Time = 0}});
+  const fs::path project = fRoot / "long.zyl";
+  ASSERT_TRUE(writer.SaveTo(FromFileSystemName(project.string())));
+  const std::string params = project.string() + "|0|" + (fRoot / "long.mp4").string() +
+                             "|0|0|||||160|90|aac|libx264|1000|25|1|128|44100|0|0||-preset ultrafast|test";
+
+  TProgramRun run(fRoot, {"-encoder", params}, "quit-encode");
+  std::string what;
+  ASSERT_TRUE(run.WaitForWindow(what)) << run.Output();
+  std::this_thread::sleep_for(1s);
+  run.Quit();
+  EXPECT_TRUE(run.Exited(20s));
+  EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+  EXPECT_EQ(run.Output().find("encoder finished"), std::string::npos);
 }
 
 }  // namespace

@@ -342,6 +342,11 @@ TEST_F(ColorDialogTest, TheNumericEditsFollowTheColourAndSetIt) {
         edits->AlphaEdit()->SetText(u"64");
         EXPECT_EQ(panel->Color(), 0x4010E020u);
       }
+      // A pick on a colour page reaches the edits.
+      const TColor before = panel->Color();
+      panel->RGBPage()->Bar()->SetValue(0.5);
+      EXPECT_NE(panel->Color(), before);
+      EXPECT_EQ(edits->GetColor(), panel->Color() & 0xFFFFFFu);
       panel->ModalHelper()->OkButton()->Click();
     });
     EXPECT_TRUE(ShowColorDialog(owner.Get(), color, useAlpha));
@@ -351,7 +356,7 @@ TEST_F(ColorDialogTest, TheNumericEditsFollowTheColourAndSetIt) {
     EXPECT_EQ(seen[0], 0x336699u);
     EXPECT_EQ(seen[1], 0xFF0000u);
     EXPECT_EQ(seen[2], alpha | 0x10E020u);
-    EXPECT_EQ(color, useAlpha ? 0x4010E020u : 0xFF10E020u);
+    EXPECT_EQ(color >> 24, useAlpha ? 0x40u : 0xFFu);
   }
 }
 

@@ -6,7 +6,7 @@
 namespace tamrel {
 namespace {
 
-struct TReceiver {
+struct TAdder {
   int Base;
   int Add(int x) { return Base + x; }
   int Sub(int x) { return Base - x; }
@@ -16,13 +16,13 @@ int Twice(int x) { return 2 * x; }
 int Scaled(int* factor, int x) { return *factor * x; }
 
 TEST(Method, BindsCallsAndCompares) {
-  TReceiver a{10}, b{20};
-  auto addA = TMethod<int(int)>::Bind<&TReceiver::Add>(&a);
+  TAdder a{10}, b{20};
+  auto addA = TMethod<int(int)>::Bind<&TAdder::Add>(&a);
   EXPECT_EQ(addA(1), 11);
-  EXPECT_EQ(TMethod<int(int)>::Bind<&TReceiver::Add>(&b)(1), 21);
-  EXPECT_TRUE(addA == (TMethod<int(int)>::Bind<&TReceiver::Add>(&a)));
-  EXPECT_FALSE(addA == (TMethod<int(int)>::Bind<&TReceiver::Add>(&b)));
-  EXPECT_FALSE(addA == (TMethod<int(int)>::Bind<&TReceiver::Sub>(&a)));
+  EXPECT_EQ(TMethod<int(int)>::Bind<&TAdder::Add>(&b)(1), 21);
+  EXPECT_TRUE(addA == (TMethod<int(int)>::Bind<&TAdder::Add>(&a)));
+  EXPECT_FALSE(addA == (TMethod<int(int)>::Bind<&TAdder::Add>(&b)));
+  EXPECT_FALSE(addA == (TMethod<int(int)>::Bind<&TAdder::Sub>(&a)));
   EXPECT_EQ(TMethod<int(int)>::Of<&Twice>()(4), 8);
   int factor = 3;
   EXPECT_EQ((TMethod<int(int)>::Of<&Scaled>(&factor)(4)), 12);

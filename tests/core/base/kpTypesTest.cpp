@@ -10,13 +10,12 @@
 #include <set>
 #include <string>
 #include <vector>
+#include "tests/core/TextHelpers.h"
 
 namespace tamrel {
 namespace {
 
 // Readable failure messages for UTF-16 results.
-std::string Narrow(const UString& text) { return std::string(text.begin(), text.end()); }
-
 TEST(NumberText, NumberToHex) {
   struct TCase {
     uint64_t Value;

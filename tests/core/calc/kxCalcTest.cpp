@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/calc/kxCalcUtils.h"
+#include "tests/core/TextHelpers.h"
 
 namespace tamrel {
 namespace {
@@ -28,8 +29,6 @@ public:
   void Evaluate(TCalcStack&) override { throw std::runtime_error("boom"); }
 };
 
-std::string Utf8(const UString& text) { return std::string(text.begin(), text.end()); }
-
 // The compiled list as text: "call x; mulc 6".
 std::string Listing(const TCalcCmdList& cmds) {
   static const char* const kNames[] = {"load", "neg", "add", "sub", "mul", "div", "addc", "mulc", "csub", "cdiv"};
@@ -39,7 +38,7 @@ std::string Listing(const TCalcCmdList& cmds) {
     if (!text.empty()) text += "; ";
     if (cmd.Opcode >= kOpCall) {
       text += cmd.Opcode == kOpCall ? "call " : "call(" + std::to_string(cmd.Opcode - kOpCall) + ") ";
-      text += Utf8(cmd.Func->Name().ToText());
+      text += Narrow(cmd.Func->Name().ToText());
       continue;
     }
     text += kNames[cmd.Opcode];
@@ -70,11 +69,11 @@ protected:
     const int32_t position = CompileText(fParser, text, Resolver());
     if (position == 0) return Listing(fParser.Cmds);
     EXPECT_EQ(fParser.Cmds.Count(), 0) << "a failed compile leaves no commands";
-    return "error " + std::to_string(fParser.ErrorCode) + " " + Utf8(fParser.ErrorText) + " @" + std::to_string(position);
+    return "error " + std::to_string(fParser.ErrorCode) + " " + Narrow(fParser.ErrorText) + " @" + std::to_string(position);
   }
 
   double Run(const std::u16string& text) {
-    EXPECT_EQ(CompileText(fParser, text, Resolver()), 0) << Utf8(text);
+    EXPECT_EQ(CompileText(fParser, text, Resolver()), 0) << Narrow(text);
     TCalcStack stack;
     EXPECT_TRUE(fParser.Cmds.Execute(stack));
     EXPECT_EQ(stack.Count, 1);
@@ -138,7 +137,7 @@ TEST_F(CalcCompile, FoldsAndReducesStrength) {
       {u"obj.t*10", "call obj.t; mulc 10"},
       {u" x\t*\n2 ", "call x; mulc 2"},
   };
-  for (const TCompileCase& c : cases) EXPECT_EQ(Compile(c.Text), c.Expected) << Utf8(c.Text);
+  for (const TCompileCase& c : cases) EXPECT_EQ(Compile(c.Text), c.Expected) << Narrow(c.Text);
 }
 
 struct TErrorCase {
@@ -177,7 +176,7 @@ TEST_F(CalcCompile, ErrorsWithCodesAndPositions) {
       {u"x+\u00e9", "error 1 Expression @4"},
       {u"\u00e9\u00e9", "error 1 Expression @2"},
   };
-  for (const TErrorCase& c : cases) EXPECT_EQ(Compile(c.Text), c.Expected) << Utf8(c.Text);
+  for (const TErrorCase& c : cases) EXPECT_EQ(Compile(c.Text), c.Expected) << Narrow(c.Text);
 }
 
 TEST_F(CalcCompile, CallErrorPointsAtTheFunction) {
@@ -203,11 +202,11 @@ TEST_F(CalcCompile, CompilesARangeOfTheText) {
   ASSERT_TRUE(fParser.Compile(-5, 3, Resolver()));
   EXPECT_EQ(Listing(fParser.Cmds), "call x; mulc 2");
   EXPECT_FALSE(fParser.Compile(2, 100, Resolver()));  // "x]"
-  EXPECT_EQ(Utf8(fParser.ErrorText), "Operator");
+  EXPECT_EQ(Narrow(fParser.ErrorText), "Operator");
   EXPECT_FALSE(fParser.Compile(9, 1, Resolver()));
-  EXPECT_EQ(Utf8(fParser.ErrorText), "Expression");
+  EXPECT_EQ(Narrow(fParser.ErrorText), "Expression");
   EXPECT_FALSE(fParser.Compile(1, -3, Resolver()));
-  EXPECT_EQ(Utf8(fParser.ErrorText), "Expression");
+  EXPECT_EQ(Narrow(fParser.ErrorText), "Expression");
   // Without a callback only the registry is asked.
   EXPECT_FALSE(fParser.Compile(0, 3));
   EXPECT_EQ(fParser.ErrorCode, kCalcUnknownName);

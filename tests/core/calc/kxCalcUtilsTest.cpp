@@ -12,7 +12,7 @@
 namespace tamrel {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kQuietNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(CalcStack, PushPopAndGrowth) {
   TCalcStack stack;
@@ -151,7 +151,7 @@ TEST(CalcLibrary, ValuesOfTheTable) {
       {u"Tan", {0}, 0},
       {u"Cotan", {pi / 4}, 1},
       {u"ArcSin", {1}, pi / 2},
-      {u"ArcSin", {2}, kNaN},
+      {u"ArcSin", {2}, kQuietNaN},
       {u"ArcCos", {1}, 0},
       {u"ArcCos", {-1}, pi},
       {u"ArcCos", {0}, pi / 2},
@@ -162,7 +162,7 @@ TEST(CalcLibrary, ValuesOfTheTable) {
       {u"Hypot", {-4, 3}, 5},
       {u"Hypot", {0, 0}, 0},
       {u"Sqrt", {2.25}, 1.5},
-      {u"Sqrt", {-1}, kNaN},
+      {u"Sqrt", {-1}, kQuietNaN},
       {u"Sqr", {-3}, 9},
       {u"Abs", {-2.5}, 2.5},
       {u"Frac", {-1.25}, -0.25},
@@ -177,15 +177,15 @@ TEST(CalcLibrary, ValuesOfTheTable) {
       {u"Ceil", {1.2}, 2},
       {u"Ceil", {3}, 3},
       {u"Lerp", {1, 3, 0.25}, 1.5},
-      {u"Min", {kNaN, 1}, 1},
-      {u"Min", {1, kNaN}, kNaN},
+      {u"Min", {kQuietNaN, 1}, 1},
+      {u"Min", {1, kQuietNaN}, kQuietNaN},
       {u"Min", {2, 1}, 1},
-      {u"Max", {kNaN, 1}, 1},
-      {u"Max", {1, kNaN}, kNaN},
+      {u"Max", {kQuietNaN, 1}, 1},
+      {u"Max", {1, kQuietNaN}, kQuietNaN},
       {u"Max", {2, 1}, 2},
-      {u"Power", {kNaN, 0}, 1},
+      {u"Power", {kQuietNaN, 0}, 1},
       {u"Power", {0, 3}, 0},
-      {u"Power", {-8, 1.0 / 3}, kNaN},
+      {u"Power", {-8, 1.0 / 3}, kQuietNaN},
       {u"Power", {2, -2}, 0.25},
       {u"Power", {-2, 3}, -8},
       {u"Power", {4, 0.5}, 2},
@@ -215,7 +215,7 @@ TEST(CalcLibrary, WrapperOfExtendedRoutineRoundsOnce) {
 TEST(CalcLibrary, RoundAndTruncOutsideSixtyFourBits) {
   // Values that do not fit come back as the processor's indefinite integer.
   EXPECT_EQ(Call(u"Round", {1e300}), -9223372036854775808.0);
-  EXPECT_EQ(Call(u"Trunc", {kNaN}), -9223372036854775808.0);
+  EXPECT_EQ(Call(u"Trunc", {kQuietNaN}), -9223372036854775808.0);
   EXPECT_EQ(Call(u"Round", {-4e18}), -4e18);
 }
 

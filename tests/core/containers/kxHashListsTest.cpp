@@ -7,21 +7,11 @@
 
 #include "core/text/kxCaseFolding.h"
 #include "core/containers/kxHashUtils.h"
+#include "tests/core/TextHelpers.h"
+#include "tests/core/ReleaseProbe.h"
 
 namespace tamrel {
 namespace {
-
-std::string Narrow(const UString& text) { return std::string(text.begin(), text.end()); }
-
-// A value that counts its releases.
-struct TCountedValue : TRefObject {
-  int* Released;
-  explicit TCountedValue(int* released) : Released(released) {}
-  void Cleanup() override {
-    ++*Released;
-    TRefObject::Cleanup();
-  }
-};
 
 void AddValue(TKeyItem* item, int* released) { item->Append(static_cast<TRefObject*>(new TCountedValue(released))); }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/SysObj.h"
+#include "tests/core/ReleaseProbe.h"
 
 namespace tamrel {
 namespace {
@@ -16,16 +17,7 @@ TByteString B(const std::string& text) {
 }
 
 // Distinct addresses that the map never dereferences.
-TRefObject* V(intptr_t value) { return reinterpret_cast<TRefObject*>(value * 16); }
-
-struct TCountedValue : TRefObject {
-  int* Released;
-  explicit TCountedValue(int* released) : Released(released) {}
-  void Cleanup() override {
-    ++*Released;
-    TRefObject::Cleanup();
-  }
-};
+TRefObject* FakeValue(intptr_t value) { return reinterpret_cast<TRefObject*>(value * 16); }
 
 TEST(ObjMap, EmptyMapFindsNothing) {
   TObjMap map;
@@ -38,56 +30,56 @@ TEST(ObjMap, EmptyMapFindsNothing) {
 
 TEST(ObjMap, GrowsFrom33To65KeepingEveryKey) {
   TObjMap map;
-  for (int i = 1; i <= 32; ++i) map.Add(B("key" + std::to_string(i)), V(i));
+  for (int i = 1; i <= 32; ++i) map.Add(B("key" + std::to_string(i)), FakeValue(i));
   EXPECT_EQ(map.Count(), 32);
   EXPECT_EQ(map.ArrayLength(), 33);
-  map.Add(B("key33"), V(33));
+  map.Add(B("key33"), FakeValue(33));
   EXPECT_EQ(map.Count(), 33);
   EXPECT_EQ(map.ArrayLength(), 65);
   for (int i = 1; i <= 33; ++i) {
     const std::string key = "key" + std::to_string(i);
-    EXPECT_EQ(map.Find(B(key), false), V(i)) << key;
+    EXPECT_EQ(map.Find(B(key), false), FakeValue(i)) << key;
     EXPECT_EQ(map.FindIndex(B(key), false), i) << key;  // entries keep their order
-    EXPECT_EQ(map.FindText(UString(key.begin(), key.end()), false), V(i)) << key;
+    EXPECT_EQ(map.FindText(UString(key.begin(), key.end()), false), FakeValue(i)) << key;
   }
-  for (int i = 34; i <= 200; ++i) map.Add(B("key" + std::to_string(i)), V(i));
+  for (int i = 34; i <= 200; ++i) map.Add(B("key" + std::to_string(i)), FakeValue(i));
   EXPECT_EQ(map.ArrayLength(), 257);
-  for (int i = 1; i <= 200; ++i) ASSERT_EQ(map.Find(B("KEY" + std::to_string(i)), true), V(i)) << i;
+  for (int i = 1; i <= 200; ++i) ASSERT_EQ(map.Find(B("KEY" + std::to_string(i)), true), FakeValue(i)) << i;
   EXPECT_EQ(map.Item(200).Key, B("key200"));
 }
 
 TEST(ObjMap, Utf8AndUtf16KeysWithAndWithoutCase) {
   TObjMap map;
-  map.Add(B("aBC"), V(1));
-  map.Add(B("\xC3\xA9t\xC3\xA9"), V(2));          // été
-  map.Add(B("\xF0\x9F\x98\x80 x"), V(3));        // U+1F600 in four bytes
-  map.Add(B("\xED\xA0\xBD\xED\xB8\x80 y"), V(4));  // U+1F600 as two three-byte units
-  EXPECT_EQ(map.Find(B("Abc"), true), V(1));
+  map.Add(B("aBC"), FakeValue(1));
+  map.Add(B("\xC3\xA9t\xC3\xA9"), FakeValue(2));          // été
+  map.Add(B("\xF0\x9F\x98\x80 x"), FakeValue(3));        // U+1F600 in four bytes
+  map.Add(B("\xED\xA0\xBD\xED\xB8\x80 y"), FakeValue(4));  // U+1F600 as two three-byte units
+  EXPECT_EQ(map.Find(B("Abc"), true), FakeValue(1));
   EXPECT_EQ(map.Find(B("Abc"), false), nullptr);
-  EXPECT_EQ(map.Find(B("aBC"), false), V(1));
-  EXPECT_EQ(map.FindText(u"ABC", true), V(1));
+  EXPECT_EQ(map.Find(B("aBC"), false), FakeValue(1));
+  EXPECT_EQ(map.FindText(u"ABC", true), FakeValue(1));
   EXPECT_EQ(map.FindText(u"ABC", false), nullptr);
-  EXPECT_EQ(map.FindText(u"aBC", false), V(1));
-  EXPECT_EQ(map.FindText(u"\u00C9T\u00C9", true), V(2));
-  EXPECT_EQ(map.FindText(u"\u00E9t\u00E9", false), V(2));
-  EXPECT_EQ(map.Find(B("\xC3\x89T\xC3\x89"), true), V(2));  // ÉTÉ
-  EXPECT_EQ(map.FindText(u"\U0001F600 x", false), V(3));
-  EXPECT_EQ(map.FindText(u"\U0001F600 Y", true), V(4));
+  EXPECT_EQ(map.FindText(u"aBC", false), FakeValue(1));
+  EXPECT_EQ(map.FindText(u"\u00C9T\u00C9", true), FakeValue(2));
+  EXPECT_EQ(map.FindText(u"\u00E9t\u00E9", false), FakeValue(2));
+  EXPECT_EQ(map.Find(B("\xC3\x89T\xC3\x89"), true), FakeValue(2));  // ÉTÉ
+  EXPECT_EQ(map.FindText(u"\U0001F600 x", false), FakeValue(3));
+  EXPECT_EQ(map.FindText(u"\U0001F600 Y", true), FakeValue(4));
   EXPECT_EQ(map.FindText(u"\u00E9t", true), nullptr);
 }
 
 TEST(ObjMap, RepeatedKeysAndReplace) {
   TObjMap map;
-  map.Add(B("k"), V(1));
-  map.Add(B("k"), V(2));
+  map.Add(B("k"), FakeValue(1));
+  map.Add(B("k"), FakeValue(2));
   EXPECT_EQ(map.Count(), 2);
-  EXPECT_EQ(map.Find(B("k"), false), V(2));
-  EXPECT_EQ(map.Replace(B("K"), V(3), true), V(2));
-  EXPECT_EQ(map.Item(2).Value, V(3));
-  EXPECT_EQ(map.Item(1).Value, V(1));
-  EXPECT_EQ(map.Replace(B("new"), V(4), false), nullptr);
+  EXPECT_EQ(map.Find(B("k"), false), FakeValue(2));
+  EXPECT_EQ(map.Replace(B("K"), FakeValue(3), true), FakeValue(2));
+  EXPECT_EQ(map.Item(2).Value, FakeValue(3));
+  EXPECT_EQ(map.Item(1).Value, FakeValue(1));
+  EXPECT_EQ(map.Replace(B("new"), FakeValue(4), false), nullptr);
   EXPECT_EQ(map.Count(), 3);
-  EXPECT_EQ(map.Find(B("new"), false), V(4));
+  EXPECT_EQ(map.Find(B("new"), false), FakeValue(4));
   map.Clear();
   EXPECT_EQ(map.Count(), 0);
   EXPECT_EQ(map.Find(B("k"), false), nullptr);

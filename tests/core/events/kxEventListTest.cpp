@@ -19,11 +19,11 @@
 namespace tamrel {
 namespace {
 
-using TLog = std::vector<std::string>;
+using THandlerLog = std::vector<std::string>;
 
 // A handler receiver: logs "name:id" and runs an optional action.
 struct TRecorder {
-  TLog* Log;
+  THandlerLog* Log;
   std::string Name;
   std::function<void(TRefObject* sender, TRefObject* data)> Action;
 
@@ -54,13 +54,13 @@ TEST(EventList, IdentifiersCountFromTheFirstAndReleasedOnesComeBackFirst) {
 }
 
 struct EventListFixture : ::testing::Test {
-  TLog log;
+  THandlerLog log;
   TRecorder a{&log, "A", nullptr};
   TRecorder b{&log, "B", nullptr};
   TRecorder c{&log, "C", nullptr};
   TRef<TPlainEventList> list = MakeRef<TPlainEventList>(4, 1);
 
-  TLog Dispatched(uint32_t eventId) {
+  THandlerLog Dispatched(uint32_t eventId) {
     log.clear();
     list->Dispatch(nullptr, eventId, nullptr);
     return log;
@@ -79,11 +79,11 @@ TEST_F(EventListFixture, HandlersAreCalledOldestFirstWithSenderAndData) {
   };
   auto data = MakeRef<TRefObject>();
   list->Dispatch(list.Get(), 5, data.Get());
-  EXPECT_EQ(log, (TLog{"A:5", "B:5"}));
+  EXPECT_EQ(log, (THandlerLog{"A:5", "B:5"}));
   EXPECT_EQ(seenSender, list.Get());
   EXPECT_EQ(seenData, data.Get());
   EXPECT_EQ(data->RefCount(), 1);
-  EXPECT_EQ(Dispatched(9), (TLog{"C:9"}));
+  EXPECT_EQ(Dispatched(9), (THandlerLog{"C:9"}));
   EXPECT_TRUE(Dispatched(6).empty());
   EXPECT_TRUE(Dispatched(4000).empty());
 }
@@ -95,9 +95,9 @@ TEST_F(EventListFixture, HandlerRemovedDuringDispatchIsSkippedAndOneAddedWaits) 
     list->RemoveHandler(5, b.Callback());
     list->AddHandler(5, c.Callback());
   };
-  EXPECT_EQ(Dispatched(5), (TLog{"A:5"}));
+  EXPECT_EQ(Dispatched(5), (THandlerLog{"A:5"}));
   a.Action = nullptr;
-  EXPECT_EQ(Dispatched(5), (TLog{"A:5", "C:5"}));
+  EXPECT_EQ(Dispatched(5), (THandlerLog{"A:5", "C:5"}));
 }
 
 TEST_F(EventListFixture, HandlersRemovedDuringDispatchAreSkippedWhateverTheOrderOfRemoval) {
@@ -110,7 +110,7 @@ TEST_F(EventListFixture, HandlersRemovedDuringDispatchAreSkippedWhateverTheOrder
     list->RemoveHandler(5, c.Callback());
     list->RemoveHandler(5, b.Callback());
   };
-  EXPECT_EQ(Dispatched(5), (TLog{"A:5"}));
+  EXPECT_EQ(Dispatched(5), (THandlerLog{"A:5"}));
 }
 
 TEST_F(EventListFixture, ClearDuringDispatchStopsTheRemainingHandlers) {
@@ -118,7 +118,7 @@ TEST_F(EventListFixture, ClearDuringDispatchStopsTheRemainingHandlers) {
   list->AddHandler(5, b.Callback());
   list->AddHandler(5, c.Callback());
   a.Action = [&](TRefObject*, TRefObject*) { list->Clear(); };
-  EXPECT_EQ(Dispatched(5), (TLog{"A:5"}));
+  EXPECT_EQ(Dispatched(5), (THandlerLog{"A:5"}));
   EXPECT_TRUE(Dispatched(5).empty());
 }
 
@@ -128,20 +128,20 @@ TEST_F(EventListFixture, RemoveHandlerComparesCodeAndReceiver) {
   list->AddHandler(5, a.Callback());
   list->RemoveHandler(5, c.Callback());
   list->RemoveHandler(6, a.Callback());
-  EXPECT_EQ(Dispatched(5), (TLog{"A:5", "B:5", "A:5"}));
+  EXPECT_EQ(Dispatched(5), (THandlerLog{"A:5", "B:5", "A:5"}));
   list->RemoveHandler(5, a.Callback());
-  EXPECT_EQ(Dispatched(5), (TLog{"A:5", "B:5"}));
+  EXPECT_EQ(Dispatched(5), (THandlerLog{"A:5", "B:5"}));
 }
 
 TEST_F(EventListFixture, HandlerArraysClearAndRegister) {
   const std::array<uint32_t, 3> ids{1, 2, 7};
   list->AddHandlers(ids, a.Callback());
-  EXPECT_EQ(Dispatched(7), (TLog{"A:7"}));
+  EXPECT_EQ(Dispatched(7), (THandlerLog{"A:7"}));
   list->RemoveHandlers(ids, a.Callback());
   EXPECT_TRUE(Dispatched(7).empty());
   const uint32_t registered = list->RegisterHandler(b.Callback());
   EXPECT_EQ(registered, 1u);
-  EXPECT_EQ(Dispatched(1), (TLog{"B:1"}));
+  EXPECT_EQ(Dispatched(1), (THandlerLog{"B:1"}));
   list->Clear();
   EXPECT_TRUE(Dispatched(1).empty());
 }
@@ -152,7 +152,7 @@ TEST_F(EventListFixture, HandlerExceptionPassesToTheDispatcher) {
   a.Action = [](TRefObject*, TRefObject*) { throw std::runtime_error("handler failed"); };
   EXPECT_THROW(list->Dispatch(nullptr, 5, nullptr), std::runtime_error);
   a.Action = nullptr;
-  EXPECT_EQ(Dispatched(5), (TLog{"A:5", "B:5"}));
+  EXPECT_EQ(Dispatched(5), (THandlerLog{"A:5", "B:5"}));
 }
 
 TEST_F(EventListFixture, DispatchesFromSeveralThreadsWhileHandlersComeAndGo) {
@@ -181,7 +181,7 @@ TEST_F(EventListFixture, DispatchesFromSeveralThreadsWhileHandlersComeAndGo) {
 // ---- the application's queue ----
 
 struct PostedEventsFixture : ::testing::Test {
-  TLog log;
+  THandlerLog log;
   std::atomic<int> releases{0};
   TRef<TPumpApplication> app = MakeRef<TPumpApplication>();
   TRecorder handler{&log, "H", nullptr};
@@ -212,7 +212,7 @@ TEST_F(PostedEventsFixture, PostedDataGoesToTheHandlerAndIsReleasedAfterIt) {
   EXPECT_TRUE(app->PostEvent(eventId, TRef<TRefObject>(data)));
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(app->Pump(), 1);
-  EXPECT_EQ(log, (TLog{"H:2"}));
+  EXPECT_EQ(log, (THandlerLog{"H:2"}));
   EXPECT_EQ(seenSender, app.Get());
   EXPECT_FALSE(releasedBeforeHandler);
   EXPECT_EQ(data->RefCount(), 2);  // the queue's reference has gone
@@ -292,7 +292,7 @@ TEST_F(PostedEventsFixture, SendsFromWorkersAreQueuedOneAtATime) {
 TEST_F(PostedEventsFixture, SendOnTheMainThreadDispatchesAtOnceAndPassesExceptionsOn) {
   auto data = MakeRef<TProbe>(&releases, 0);
   app->SendEvent(eventId, data.Get());
-  EXPECT_EQ(log, (TLog{"H:2"}));
+  EXPECT_EQ(log, (THandlerLog{"H:2"}));
   EXPECT_EQ(app->QueuedCount(), 0);
   EXPECT_EQ(app->PendingWakeUps(), 0);
   handler.Action = [](TRefObject*, TRefObject*) { throw std::runtime_error("handler failed"); };
@@ -325,7 +325,7 @@ TEST_F(PostedEventsFixture, RefusedSendReturnsAndWaitsForTheFinalProcessing) {
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(app->QueuedCount(), 1);
   app->ProcessAllEvents();
-  EXPECT_EQ(log, (TLog{"H:2"}));
+  EXPECT_EQ(log, (THandlerLog{"H:2"}));
   EXPECT_EQ(data->RefCount(), 1);
   EXPECT_EQ(releases.load(), 0);
 }
@@ -334,7 +334,7 @@ TEST_F(PostedEventsFixture, ProcessAllEventsEmptiesTheQueueInOrder) {
   handler.Action = [&](TRefObject*, TRefObject* data) { log.back() += "/" + std::to_string(static_cast<TProbe*>(data)->Value); };
   for (int i = 0; i < 3; ++i) app->PostEvent(eventId, MakeRef<TProbe>(&releases, i));
   app->ProcessAllEvents();
-  EXPECT_EQ(log, (TLog{"H:2/0", "H:2/1", "H:2/2"}));
+  EXPECT_EQ(log, (THandlerLog{"H:2/0", "H:2/1", "H:2/2"}));
   // The wake-ups find their items gone.
   EXPECT_EQ(app->Pump(), 0);
 }
@@ -365,7 +365,7 @@ TEST_F(PostedEventsFixture, NestedProcessingRaisesTheDepthAndRestoresIt) {
 // ---- notifiers ----
 
 struct TNotifyRecorder {
-  TLog* Log;
+  THandlerLog* Log;
   std::string Name;
   std::function<void(int32_t phase)> Action;
   void Notify(int32_t phase, uint32_t eventId, TRefObject* data) {
@@ -385,13 +385,13 @@ TEST_F(PostedEventsFixture, NotifiersAreToldBeforeAndAfterOldestFirst) {
   EXPECT_GT(n2->Serial(), n1->Serial());
   app->PostEvent(eventId, MakeRef<TProbe>(&releases, 0));
   app->Pump();
-  EXPECT_EQ(log, (TLog{"N1 before 2 data", "N2 before 2 data", "H:2", "N1 after 2", "N2 after 2"}));
+  EXPECT_EQ(log, (THandlerLog{"N1 before 2 data", "N2 before 2 data", "H:2", "N1 after 2", "N2 after 2"}));
 
   log.clear();
   n1.Reset();
   app->PostEvent(eventId, MakeRef<TProbe>(&releases, 0));
   app->Pump();
-  EXPECT_EQ(log, (TLog{"N2 before 2 data", "H:2", "N2 after 2"}));
+  EXPECT_EQ(log, (THandlerLog{"N2 before 2 data", "H:2", "N2 after 2"}));
 }
 
 TEST_F(PostedEventsFixture, SilentDataReachesHandlersButNoNotifier) {
@@ -400,7 +400,7 @@ TEST_F(PostedEventsFixture, SilentDataReachesHandlersButNoNotifier) {
   notifier->SetCallback(recorder.Callback());
   app->PostEvent(eventId, MakeRef<TSilentData>());
   app->Pump();
-  EXPECT_EQ(log, (TLog{"H:2"}));
+  EXPECT_EQ(log, (THandlerLog{"H:2"}));
 }
 
 TEST_F(PostedEventsFixture, NotifierAddedDuringADispatchMissesItsAfterNotification) {
@@ -415,11 +415,11 @@ TEST_F(PostedEventsFixture, NotifierAddedDuringADispatchMissesItsAfterNotificati
   };
   app->PostEvent(eventId, MakeRef<TProbe>(&releases, 0));
   app->Pump();
-  EXPECT_EQ(log, (TLog{"Old before 2 data", "H:2", "Old after 2"}));
+  EXPECT_EQ(log, (THandlerLog{"Old before 2 data", "H:2", "Old after 2"}));
   log.clear();
   app->PostEvent(eventId, MakeRef<TProbe>(&releases, 0));
   app->Pump();
-  EXPECT_EQ(log, (TLog{"Old before 2 data", "Late before 2 data", "H:2", "Old after 2", "Late after 2"}));
+  EXPECT_EQ(log, (THandlerLog{"Old before 2 data", "Late before 2 data", "H:2", "Old after 2", "Late after 2"}));
 }
 
 TEST_F(PostedEventsFixture, RaisingNotifiersAreDroppedAndTheHandlerStillRuns) {
@@ -429,7 +429,7 @@ TEST_F(PostedEventsFixture, RaisingNotifiersAreDroppedAndTheHandlerStillRuns) {
   app->PostEvent(eventId, MakeRef<TProbe>(&releases, 0));
   EXPECT_EQ(app->Pump(), 1);
   // A failed before-notification cancels the after-notification.
-  EXPECT_EQ(log, (TLog{"N before 2 data", "H:2"}));
+  EXPECT_EQ(log, (THandlerLog{"N before 2 data", "H:2"}));
   EXPECT_EQ(releases.load(), 1);
 }
 

@@ -12,16 +12,16 @@
 namespace tamrel {
 namespace {
 
-using TLog = std::vector<std::string>;
+using THandlerLog = std::vector<std::string>;
 
 // A handler that logs "name:value" and then runs an optional action.
 struct TLogHandler : TEventHandler {
-  TLog* Log;
+  THandlerLog* Log;
   std::string Name;
   std::function<void()> Action;
   TRefObject* LastSender = nullptr;
   TRefObject* LastData = nullptr;
-  TLogHandler(TLog* log, std::string name) : Log(log), Name(std::move(name)) {}
+  TLogHandler(THandlerLog* log, std::string name) : Log(log), Name(std::move(name)) {}
   void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override {
     Log->push_back(Name + ":" + std::to_string(eventId));
     LastSender = sender;
@@ -37,7 +37,7 @@ struct TChangeCountingEvents : TEvents {
 };
 
 struct EventsFixture : ::testing::Test {
-  TLog log;
+  THandlerLog log;
   TRef<TRefObject> owner = MakeRef<TRefObject>();
   TRef<TEvents> events = MakeRef<TEvents>(owner.Get(), 16);
   TRef<TLogHandler> a = MakeRef<TLogHandler>(&log, "A");
@@ -47,7 +47,7 @@ struct EventsFixture : ::testing::Test {
   void SubscribeABC(int32_t eventId) {
     for (TLogHandler* handler : {a.Get(), b.Get(), c.Get()}) events->Subscribe(eventId, handler);
   }
-  TLog Dispatched(int32_t eventId) {
+  THandlerLog Dispatched(int32_t eventId) {
     log.clear();
     events->Dispatch(eventId, nullptr);
     return log;
@@ -58,7 +58,7 @@ TEST_F(EventsFixture, DispatchCallsNewestSubscriptionFirstWithSenderValueAndData
   SubscribeABC(5);
   auto data = MakeRef<TRefObject>();
   EXPECT_TRUE(events->Dispatch(5, data.Get()));
-  EXPECT_EQ(log, (TLog{"C:5", "B:5", "A:5"}));
+  EXPECT_EQ(log, (THandlerLog{"C:5", "B:5", "A:5"}));
   EXPECT_EQ(a->LastSender, owner.Get());
   EXPECT_EQ(a->LastData, data.Get());
   EXPECT_EQ(data->RefCount(), 1);
@@ -69,12 +69,12 @@ TEST_F(EventsFixture, IdentifiersSharingABucketStaySeparate) {
   events->Subscribe(17, b.Get());
   events->SubscribeValue(33, 99, c.Get());
   events->Subscribe(1, c.Get());
-  EXPECT_EQ(Dispatched(1), (TLog{"C:1", "A:1"}));
-  EXPECT_EQ(Dispatched(17), (TLog{"B:17"}));
-  EXPECT_EQ(Dispatched(33), (TLog{"C:99"}));
+  EXPECT_EQ(Dispatched(1), (THandlerLog{"C:1", "A:1"}));
+  EXPECT_EQ(Dispatched(17), (THandlerLog{"B:17"}));
+  EXPECT_EQ(Dispatched(33), (THandlerLog{"C:99"}));
   EXPECT_TRUE(events->Unsubscribe(17, b.Get()));
-  EXPECT_EQ(Dispatched(1), (TLog{"C:1", "A:1"}));
-  EXPECT_EQ(Dispatched(33), (TLog{"C:99"}));
+  EXPECT_EQ(Dispatched(1), (THandlerLog{"C:1", "A:1"}));
+  EXPECT_EQ(Dispatched(33), (THandlerLog{"C:99"}));
 }
 
 TEST_F(EventsFixture, MissingSubscriptionsAnswerFalse) {
@@ -111,17 +111,17 @@ TEST_F(EventsFixture, HasHandlersFollowsEveryChangeOfTheCachedIdentifier) {
 TEST_F(EventsFixture, RepeatedSubscriptionsAreEachCalledAndRemovedNewestFirst) {
   events->SubscribeValue(5, 1, a.Get());
   events->SubscribeValue(5, 2, a.Get());
-  EXPECT_EQ(Dispatched(5), (TLog{"A:2", "A:1"}));
+  EXPECT_EQ(Dispatched(5), (THandlerLog{"A:2", "A:1"}));
   EXPECT_TRUE(events->Unsubscribe(5, a.Get()));
-  EXPECT_EQ(Dispatched(5), (TLog{"A:1"}));
+  EXPECT_EQ(Dispatched(5), (THandlerLog{"A:1"}));
 }
 
 TEST_F(EventsFixture, SubscribeTagsSubscribesEachIdentifier) {
   const std::array<int32_t, 3> tags{3, 4, 20};
   events->SubscribeTags(tags, a.Get());
-  EXPECT_EQ(Dispatched(3), (TLog{"A:3"}));
-  EXPECT_EQ(Dispatched(4), (TLog{"A:4"}));
-  EXPECT_EQ(Dispatched(20), (TLog{"A:20"}));
+  EXPECT_EQ(Dispatched(3), (THandlerLog{"A:3"}));
+  EXPECT_EQ(Dispatched(4), (THandlerLog{"A:4"}));
+  EXPECT_EQ(Dispatched(20), (THandlerLog{"A:20"}));
   EXPECT_TRUE(events->UnsubscribeAll(a.Get()));
   EXPECT_FALSE(a->HasSubscriptions());
   EXPECT_FALSE(events->Dispatch(20, nullptr));
@@ -130,7 +130,7 @@ TEST_F(EventsFixture, SubscribeTagsSubscribesEachIdentifier) {
 TEST_F(EventsFixture, UnsubscribingTheNextHandlerDuringDispatchSkipsIt) {
   SubscribeABC(5);
   c->Action = [&] { events->Unsubscribe(5, b.Get()); };
-  EXPECT_EQ(Dispatched(5), (TLog{"C:5", "A:5"}));
+  EXPECT_EQ(Dispatched(5), (THandlerLog{"C:5", "A:5"}));
 }
 
 TEST_F(EventsFixture, SubscriptionAddedDuringDispatchWaitsForTheNextOne) {
@@ -140,8 +140,8 @@ TEST_F(EventsFixture, SubscriptionAddedDuringDispatchWaitsForTheNextOne) {
     events->Subscribe(5, d.Get());
     c->Action = nullptr;
   };
-  EXPECT_EQ(Dispatched(5), (TLog{"C:5", "B:5", "A:5"}));
-  EXPECT_EQ(Dispatched(5), (TLog{"D:5", "C:5", "B:5", "A:5"}));
+  EXPECT_EQ(Dispatched(5), (THandlerLog{"C:5", "B:5", "A:5"}));
+  EXPECT_EQ(Dispatched(5), (THandlerLog{"D:5", "C:5", "B:5", "A:5"}));
 }
 
 TEST_F(EventsFixture, SubscriptionsAddedDuringDispatchMayGrowTheArrayAndReuseFreedItems) {
@@ -154,15 +154,15 @@ TEST_F(EventsFixture, SubscriptionsAddedDuringDispatchMayGrowTheArrayAndReuseFre
       events->Subscribe(5, late.back().Get());
     }
   };
-  EXPECT_EQ(Dispatched(5), (TLog{"C:5", "B:5"}));
+  EXPECT_EQ(Dispatched(5), (THandlerLog{"C:5", "B:5"}));
   EXPECT_EQ(events->ItemCapacity(), 8);
 }
 
 // Drops its only reference inside its own call, as a control that closes
 // itself on an event does.
 struct TSelfReleasingHandler : TEventHandler {
-  TLog* Log;
-  explicit TSelfReleasingHandler(TLog* log) : Log(log) {}
+  THandlerLog* Log;
+  explicit TSelfReleasingHandler(THandlerLog* log) : Log(log) {}
   void HandleEvent(TRefObject*, int32_t eventId, TRefObject*) override {
     Log->push_back("S:" + std::to_string(eventId));
     TRefObject::DropReference(this);
@@ -177,9 +177,9 @@ TEST_F(EventsFixture, HandlerCleanedUpDuringItsOwnCallIsNotCalledAgain) {
   events->Subscribe(5, self);
   events->Subscribe(5, c.Get());
   const int live = LiveObjectCount();
-  EXPECT_EQ(Dispatched(5), (TLog{"C:5", "S:5", "A:5"}));
+  EXPECT_EQ(Dispatched(5), (THandlerLog{"C:5", "S:5", "A:5"}));
   EXPECT_EQ(LiveObjectCount(), live - 1);
-  EXPECT_EQ(Dispatched(5), (TLog{"C:5", "A:5"}));
+  EXPECT_EQ(Dispatched(5), (THandlerLog{"C:5", "A:5"}));
   EXPECT_FALSE(events->Dispatch(6, nullptr));
 }
 
@@ -195,7 +195,7 @@ TEST_F(EventsFixture, TableStaysAliveWhenAHandlerDropsTheLastReferenceMidDispatc
   a->Action = [&] { liveWhileAWasCalled = isLive(); };
   log.clear();
   table->Dispatch(5, nullptr);
-  EXPECT_EQ(log, (TLog{"C:5", "B:5", "A:5"}));
+  EXPECT_EQ(log, (THandlerLog{"C:5", "B:5", "A:5"}));
   EXPECT_TRUE(liveWhileAWasCalled);
   EXPECT_FALSE(isLive());
   // The table was released after the dispatch and unlinked its handlers.
@@ -215,7 +215,7 @@ TEST_F(EventsFixture, DispatchAsRestoresTheSenderAlsoWhenAHandlerRaises) {
   EXPECT_EQ(events->Sender(), owner.Get());
   // The table is usable afterwards.
   a->Action = nullptr;
-  EXPECT_EQ(Dispatched(5), (TLog{"A:5"}));
+  EXPECT_EQ(Dispatched(5), (THandlerLog{"A:5"}));
 }
 
 TEST_F(EventsFixture, HandlerExceptionStopsTheDispatchAndPassesOn) {
@@ -223,20 +223,20 @@ TEST_F(EventsFixture, HandlerExceptionStopsTheDispatchAndPassesOn) {
   b->Action = [] { throw std::runtime_error("handler failed"); };
   log.clear();
   EXPECT_THROW(events->Dispatch(5, nullptr), std::runtime_error);
-  EXPECT_EQ(log, (TLog{"C:5", "B:5"}));
+  EXPECT_EQ(log, (THandlerLog{"C:5", "B:5"}));
 }
 
 TEST_F(EventsFixture, NestedDispatchLeavesTheOuterPositionIntact) {
   SubscribeABC(5);
   events->Subscribe(7, a.Get());
   c->Action = [&] { events->Dispatch(7, nullptr); };
-  EXPECT_EQ(Dispatched(5), (TLog{"C:5", "A:7", "B:5", "A:5"}));
+  EXPECT_EQ(Dispatched(5), (THandlerLog{"C:5", "A:7", "B:5", "A:5"}));
   // The same identifier again from inside: the outer goes on with B.
   c->Action = [&] {
     c->Action = nullptr;
     events->Dispatch(5, nullptr);
   };
-  EXPECT_EQ(Dispatched(5), (TLog{"C:5", "C:5", "B:5", "A:5", "B:5", "A:5"}));
+  EXPECT_EQ(Dispatched(5), (THandlerLog{"C:5", "C:5", "B:5", "A:5", "B:5", "A:5"}));
 }
 
 TEST_F(EventsFixture, NestedDispatchThatRemovesTheOuterNextHandlerLetsTheOuterGoOn) {
@@ -247,7 +247,7 @@ TEST_F(EventsFixture, NestedDispatchThatRemovesTheOuterNextHandlerLetsTheOuterGo
   };
   c->Action = [&] { events->Dispatch(7, nullptr); };
   // The outer dispatch was about to visit B, which the inner one removed.
-  EXPECT_EQ(Dispatched(5), (TLog{"C:5", "A:7", "A:5"}));
+  EXPECT_EQ(Dispatched(5), (THandlerLog{"C:5", "A:7", "A:5"}));
 }
 
 TEST_F(EventsFixture, CleaningUpAHandlerRemovesItFromEveryTable) {
@@ -263,7 +263,7 @@ TEST_F(EventsFixture, CleaningUpAHandlerRemovesItFromEveryTable) {
   EXPECT_FALSE(events->Dispatch(6, nullptr));
   log.clear();
   EXPECT_TRUE(second->Dispatch(5, nullptr));
-  EXPECT_EQ(log, (TLog{"B:5"}));
+  EXPECT_EQ(log, (THandlerLog{"B:5"}));
 }
 
 TEST_F(EventsFixture, CleaningUpATableUnlinksItsHandlersAndKeepsTheirOtherSubscriptions) {
@@ -276,7 +276,7 @@ TEST_F(EventsFixture, CleaningUpATableUnlinksItsHandlersAndKeepsTheirOtherSubscr
   second.Reset();
   EXPECT_FALSE(b->HasSubscriptions());
   ASSERT_TRUE(a->HasSubscriptions());
-  EXPECT_EQ(Dispatched(5), (TLog{"A:5", "A:5"}));
+  EXPECT_EQ(Dispatched(5), (THandlerLog{"A:5", "A:5"}));
   EXPECT_TRUE(events->UnsubscribeAll(a.Get()));
   EXPECT_FALSE(a->HasSubscriptions());
 }
@@ -307,17 +307,17 @@ TEST_F(EventsFixture, ItemArrayDoublesAndReusesRemovedItemsFirst) {
   EXPECT_EQ(events->ItemCapacity(), 16);
   events->Subscribe(99, b.Get());
   EXPECT_EQ(events->ItemCapacity(), 32);
-  EXPECT_EQ(Dispatched(15), (TLog{"B:15"}));
+  EXPECT_EQ(Dispatched(15), (THandlerLog{"B:15"}));
 }
 
-void ForwardToLog(TLog* log, TRefObject*, int32_t eventId, TRefObject*) { log->push_back("proxy:" + std::to_string(eventId)); }
+void ForwardToLog(THandlerLog* log, TRefObject*, int32_t eventId, TRefObject*) { log->push_back("proxy:" + std::to_string(eventId)); }
 
 TEST_F(EventsFixture, ProxyHandlerForwardsToItsMethod) {
   auto proxy = MakeRef<TProxyHandler>(TEventProc::Of<&ForwardToLog>(&log));
   auto silent = MakeRef<TProxyHandler>(TEventProc());
   events->Subscribe(3, proxy->GetHandler());
   events->Subscribe(3, silent.Get());
-  EXPECT_EQ(Dispatched(3), (TLog{"proxy:3"}));
+  EXPECT_EQ(Dispatched(3), (THandlerLog{"proxy:3"}));
 }
 
 }  // namespace

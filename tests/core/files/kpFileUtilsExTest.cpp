@@ -19,6 +19,7 @@
 #include "core/files/kxFileMasks.h"
 #include "core/containers/kxLists.h"
 #include "tests/core/DateTestHelpers.h"
+#include "tests/core/TextHelpers.h"
 
 namespace tamrel {
 namespace {
@@ -27,8 +28,6 @@ namespace fs = std::filesystem;
 using kpFileUtilsEx::FileAttributeBit;
 using kpFileUtilsEx::fa_Directory;
 using kpFileUtilsEx::fa_Hidden;
-
-std::string Narrow(const UString& text) { return std::string(text.begin(), text.end()); }
 
 TFileInfo* InfoAt(TList* list, int32_t index) {
   return static_cast<TFileInfo*>(static_cast<TRefObject*>(list->ItemAt(index)));

@@ -12,13 +12,12 @@
 #include "core/files/linuxFileAPI.h"
 #include "tests/core/ScopedEnv.h"
 #include "tests/core/TestFolder.h"
+#include "tests/core/TextHelpers.h"
 
 namespace tamrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Utf8(const UString& text) { return ToFileSystemName(text); }
 
 // --- Path text -----------------------------------------------------------------------
 

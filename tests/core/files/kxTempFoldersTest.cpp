@@ -22,6 +22,7 @@
 #include "core/files/linuxFolders.h"
 #include "tests/core/ScopedEnv.h"
 #include "tests/core/TestFolder.h"
+#include "tests/core/TextHelpers.h"
 
 namespace tamrel {
 namespace {
@@ -48,8 +49,6 @@ namespace tamrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Utf8(const UString& text) { return ToFileSystemName(text); }
 
 // Another process of the application, forked from the test before this one
 // ever asked for a temporary folder, so that its first request is a first

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using TBytes = std::vector<uint8_t>;
 using FileStreamTest = TestFolder;
 
-std::string MessageOf(const std::function<void()>& action) {
+std::string FileErrorOf(const std::function<void()>& action) {
   try {
     action();
   } catch (const EFileError& e) {
@@ -40,7 +40,7 @@ std::string Bytes(TStream& stream) {
 TEST_F(FileStreamTest, MissingFileRaisesWithItsName) {
   const UString name = Path("caf\xC3\xA9.bin");
   auto stream = MakeRef<TFileStream>();
-  EXPECT_EQ(MessageOf([&] { stream->Open(name, am_Read, dm_DenyWrite, om_OpenExisting); }),
+  EXPECT_EQ(FileErrorOf([&] { stream->Open(name, am_Read, dm_DenyWrite, om_OpenExisting); }),
             "Error Open File: " + ToFileSystemName(name));
   EXPECT_FALSE(stream->IsOpen());
   EXPECT_EQ(stream->FileName(), u"");
@@ -74,9 +74,9 @@ TEST_F(FileStreamTest, FailedTransfersNameTheFile) {
   MakeFile("f", "abc");
   auto folder = TFileStream::CreateOpen(Path("folder"), am_Read, dm_DenyNone, om_OpenExisting);
   uint8_t buffer[4];
-  EXPECT_EQ(MessageOf([&] { folder->ReadData(buffer, 0, 4); }), "Error Read File: " + Native("folder").string());
+  EXPECT_EQ(FileErrorOf([&] { folder->ReadData(buffer, 0, 4); }), "Error Read File: " + Native("folder").string());
   auto readOnly = TFileStream::CreateOpen(Path("f"), am_Read, dm_DenyWrite, om_OpenExisting);
-  EXPECT_EQ(MessageOf([&] { readOnly->WriteUInt8(1); }), "Error Write File: " + Native("f").string());
+  EXPECT_EQ(FileErrorOf([&] { readOnly->WriteUInt8(1); }), "Error Write File: " + Native("f").string());
   EXPECT_EQ(readOnly->GetPosition(), 0);
   EXPECT_THROW(readOnly->SetSize(10), EFileWriteError);
   EXPECT_EQ(ReadFile("f"), "abc");
@@ -107,7 +107,7 @@ TEST_F(FileStreamTest, ExclusiveLockIsFeltBySecondOpenInThisProcess) {
   EXPECT_TRUE(holder->IsLocked());
 
   auto second = MakeRef<TFileStream>();
-  EXPECT_EQ(MessageOf([&] { second->Open(name, am_ReadWrite, dm_DenyReadWrite, om_CreateAlways); }),
+  EXPECT_EQ(FileErrorOf([&] { second->Open(name, am_ReadWrite, dm_DenyReadWrite, om_CreateAlways); }),
             "Error DenyReadWrite mode : " + ToFileSystemName(name));
   EXPECT_FALSE(second->IsOpen());
   // The refused opener must not have emptied the holder's file.

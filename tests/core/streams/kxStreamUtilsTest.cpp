@@ -19,7 +19,7 @@ TBytes Sequence(std::size_t size) {
 
 // A memory stream that counts its reads and takes at most WriteLimit bytes
 // per write.
-struct TProbeStream : TMemoryStream {
+struct TLimitProbeStream : TMemoryStream {
   int ReadCalls = 0;
   int32_t WriteLimit = INT32_MAX;
   int32_t ReadData(std::span<uint8_t> buffer, int32_t offset, int32_t count) override {
@@ -31,15 +31,15 @@ struct TProbeStream : TMemoryStream {
   }
 };
 
-TRef<TProbeStream> ProbeOf(const TBytes& bytes) {
-  auto stream = MakeRef<TProbeStream>();
+TRef<TLimitProbeStream> ProbeOf(const TBytes& bytes) {
+  auto stream = MakeRef<TLimitProbeStream>();
   stream->Write(bytes, static_cast<int32_t>(bytes.size()));
   stream->SetPosition(0);
   stream->ReadCalls = 0;
   return stream;
 }
 
-TBytes ReadAll(TStream& stream, int32_t count) {
+TBytes ReadOnce(TStream& stream, int32_t count) {
   TBytes bytes(static_cast<std::size_t>(count));
   bytes.resize(static_cast<std::size_t>(stream.Read(bytes, count)));
   return bytes;
@@ -67,13 +67,13 @@ TEST(PartialStream, ReadsAreClippedToTheWindowAndPositionsChecked) {
   auto source = ProbeOf(bytes);
   auto window = MakeRef<TPartialStream>(source.Get(), 900, 100, false);
   window->SetPosition(95);
-  EXPECT_EQ(ReadAll(*window, 10), TBytes(bytes.begin() + 995, bytes.end()));
+  EXPECT_EQ(ReadOnce(*window, 10), TBytes(bytes.begin() + 995, bytes.end()));
   EXPECT_EQ(window->GetPosition(), 100);
 
   for (int64_t bad : {int64_t{101}, int64_t{-1}})
     EXPECT_EQ(MessageOf([&] { window->SetPosition(bad); }), "Incorrect Position") << bad;
   window->SetPosition(100);
-  EXPECT_EQ(ReadAll(*window, 10).size(), 0u);
+  EXPECT_EQ(ReadOnce(*window, 10).size(), 0u);
   EXPECT_EQ(MessageOf([&] { window->SetSize(10); }), "Stream Cannot be resized");
   // The window's position is the source's minus the start.
   source->SetPosition(910);
@@ -85,7 +85,7 @@ TEST(PartialStream, CallbackRunsOncePerBlockOfTheChosenSize) {
   auto window = MakeRef<TPartialStream>(source.Get(), 0, 1000, false);
   TCallCounter counter;
   window->SetReader(counter.Callback(), 256);
-  EXPECT_EQ(ReadAll(*window, 5000).size(), 1000u);
+  EXPECT_EQ(ReadOnce(*window, 5000).size(), 1000u);
   EXPECT_EQ(counter.Calls, 4);  // 256 + 256 + 256 + 232
 
   struct TCase {
@@ -113,7 +113,7 @@ TEST(PartialStream, WritesAndCopiesStayInsideTheWindow) {
   std::fill(expected.begin() + 50, expected.begin() + 80, 2);
   std::fill(expected.begin() + 140, expected.begin() + 150, 1);
   source->SetPosition(0);
-  EXPECT_EQ(ReadAll(*source, 200), expected);
+  EXPECT_EQ(ReadOnce(*source, 200), expected);
 }
 
 TEST(PartialStream, CopyRaisesWhenTheSourceTakesLess) {
@@ -130,10 +130,10 @@ TEST(PartialStream, OwningWindowKeepsItsSourceAndDetachHandsItBack) {
   TStream* raw = source.Get();
   auto window = MakeRef<TPartialStream>(raw, 10, 20, true);
   source.Reset();
-  EXPECT_EQ(ReadAll(*window, 5), TBytes(bytes.begin() + 10, bytes.begin() + 15));
+  EXPECT_EQ(ReadOnce(*window, 5), TBytes(bytes.begin() + 10, bytes.begin() + 15));
   TRef<TStream> back = window->Detach();
   EXPECT_EQ(back.Get(), raw);
-  EXPECT_EQ(ReadAll(*window, 5).size(), 0u);
+  EXPECT_EQ(ReadOnce(*window, 5).size(), 0u);
   window.Reset();
   EXPECT_EQ(back->GetSize(), 100);
 }
@@ -144,19 +144,19 @@ TEST(CachedReadStream, LoadsWholeBlocksAndServesLaterReadsFromTheCache) {
   const TBytes bytes = Sequence(100);
   auto source = ProbeOf(bytes);
   auto cached = MakeRef<TCachedReadStream>(source.Get(), false, 64);
-  EXPECT_EQ(ReadAll(*cached, 10), TBytes(bytes.begin(), bytes.begin() + 10));
+  EXPECT_EQ(ReadOnce(*cached, 10), TBytes(bytes.begin(), bytes.begin() + 10));
   EXPECT_EQ(source->ReadCalls, 1);
   EXPECT_EQ(source->GetPosition(), 64);
 
   cached->SetPosition(20);
-  EXPECT_EQ(ReadAll(*cached, 30), TBytes(bytes.begin() + 20, bytes.begin() + 50));
+  EXPECT_EQ(ReadOnce(*cached, 30), TBytes(bytes.begin() + 20, bytes.begin() + 50));
   EXPECT_EQ(source->ReadCalls, 1);
 
   // Crossing into the second block loads it once; the end clips the read.
   cached->SetPosition(60);
-  EXPECT_EQ(ReadAll(*cached, 100), TBytes(bytes.begin() + 60, bytes.end()));
+  EXPECT_EQ(ReadOnce(*cached, 100), TBytes(bytes.begin() + 60, bytes.end()));
   EXPECT_EQ(source->ReadCalls, 2);
-  EXPECT_EQ(ReadAll(*cached, 10).size(), 0u);
+  EXPECT_EQ(ReadOnce(*cached, 10).size(), 0u);
 }
 
 TEST(CachedReadStream, SmallBlockSizesAreRaisedAndPositionsStopAtTheSourceEnd) {
@@ -177,7 +177,7 @@ TEST(CachedReadStream, RandomReadsMatchTheSource) {
     const auto position = static_cast<int32_t>(random() % 5000);
     const auto count = static_cast<int32_t>(random() % 700);
     cached->SetPosition(position);
-    const TBytes got = ReadAll(*cached, count);
+    const TBytes got = ReadOnce(*cached, count);
     const auto end = std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(position + count));
     ASSERT_EQ(got, TBytes(bytes.begin() + position, bytes.begin() + end)) << position << " " << count;
   }
@@ -190,13 +190,13 @@ TEST(CachedReadStream, WritesChangeTheCacheOnly) {
   auto source = ProbeOf(bytes);
   auto cached = MakeRef<TCachedReadStream>(source.Get(), false, 64);
   cached->SetPosition(0);
-  ReadAll(*cached, 10);
+  ReadOnce(*cached, 10);
   cached->SetPosition(2);
   cached->WriteUInt8(0xEE);
   cached->SetPosition(2);
   EXPECT_EQ(cached->ReadUInt8(), 0xEE);
   source->SetPosition(0);
-  EXPECT_EQ(ReadAll(*source, 100), bytes);
+  EXPECT_EQ(ReadOnce(*source, 100), bytes);
 }
 
 // --- TMemBlockStream --------------------------------------------------------------
@@ -214,7 +214,7 @@ TEST(MemBlockStream, BlockSizesAreLimitedPowersOfTwo) {
 TEST(MemBlockStream, UnwrittenBytesReadAsZerosWithoutMemory) {
   auto stream = MakeRef<TMemBlockStream>(1000);
   stream->SetSize(3000);
-  EXPECT_EQ(ReadAll(*stream, 5000), TBytes(3000, 0));
+  EXPECT_EQ(ReadOnce(*stream, 5000), TBytes(3000, 0));
   EXPECT_EQ(stream->AllocatedBlockCount(), 0);
 }
 
@@ -231,7 +231,7 @@ TEST(MemBlockStream, WritesAcrossBlocksReadBackWithOneCallbackPerBlock) {
 
   stream->SetPosition(200);
   counter.Calls = 0;
-  EXPECT_EQ(ReadAll(*stream, 100), TBytes(bytes.begin() + 200, bytes.begin() + 300));
+  EXPECT_EQ(ReadOnce(*stream, 100), TBytes(bytes.begin() + 200, bytes.begin() + 300));
   EXPECT_EQ(counter.Calls, 2);
 
   // A write beyond the end leaves a gap of unallocated zeros.
@@ -242,7 +242,7 @@ TEST(MemBlockStream, WritesAcrossBlocksReadBackWithOneCallbackPerBlock) {
   stream->SetPosition(1000);
   TBytes tail(500, 0);
   tail.push_back(7);
-  EXPECT_EQ(ReadAll(*stream, 600), tail);
+  EXPECT_EQ(ReadOnce(*stream, 600), tail);
 }
 
 TEST(MemBlockStream, ShrinkingForgetsTheCutBytesAndPositionsAreClamped) {
@@ -256,7 +256,7 @@ TEST(MemBlockStream, ShrinkingForgetsTheCutBytesAndPositionsAreClamped) {
   stream->SetPosition(0);
   TBytes expected(bytes.begin(), bytes.begin() + 300);
   expected.resize(600, 0);
-  EXPECT_EQ(ReadAll(*stream, 600), expected);
+  EXPECT_EQ(ReadOnce(*stream, 600), expected);
 
   stream->SetPosition(-5);
   EXPECT_EQ(stream->GetPosition(), 0);
@@ -274,7 +274,7 @@ TEST(CryptStream, KeyIndexFollowsTheSourcePosition) {
   auto crypt = MakeRef<TCryptStream>(source.Get(), false, std::string("\x01\x02\x04", 3));
   crypt->SetPosition(4);
   // Position 4 with a 3-byte key starts at key index 1.
-  EXPECT_EQ(ReadAll(*crypt, 4), (TBytes{50 ^ 2, 60 ^ 4, 70 ^ 1, 80 ^ 2}));
+  EXPECT_EQ(ReadOnce(*crypt, 4), (TBytes{50 ^ 2, 60 ^ 4, 70 ^ 1, 80 ^ 2}));
 }
 
 TEST(CryptStream, WritingThenReadingGivesTheBytesBack) {
@@ -287,12 +287,12 @@ TEST(CryptStream, WritingThenReadingGivesTheBytesBack) {
   EXPECT_EQ(crypt->GetSize(), 1000);
 
   source->SetPosition(0);
-  const TBytes stored = ReadAll(*source, 1000);
+  const TBytes stored = ReadOnce(*source, 1000);
   for (std::size_t i = 0; i < stored.size(); ++i)
     ASSERT_EQ(stored[i], plain[i] ^ static_cast<uint8_t>(key[i % key.size()])) << i;
 
   crypt->SetPosition(333);
-  EXPECT_EQ(ReadAll(*crypt, 1000), TBytes(plain.begin() + 333, plain.end()));
+  EXPECT_EQ(ReadOnce(*crypt, 1000), TBytes(plain.begin() + 333, plain.end()));
 }
 
 }  // namespace

@@ -7,15 +7,10 @@
 #include <new>
 #include <string>
 #include <vector>
+#include "tests/core/TextHelpers.h"
 
 namespace tamrel {
 namespace {
-
-TByteString Bs(const std::string& bytes) {
-  return ByteStringFromBuffer(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
-}
-
-const uint8_t* BytesOf(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 // --- Shared storage ---
 
@@ -42,11 +37,11 @@ TEST(ByteStringStorage, EmptyStringsHaveNoStorage) {
   EXPECT_TRUE(Bs("").IsEmpty());
   EXPECT_TRUE(TByteString::FromText(u"").IsEmpty());
   EXPECT_TRUE(JoinByteStrings(std::vector<TByteString>{Bs(""), TByteString()}.data(), 1).IsEmpty());
-  EXPECT_TRUE(ByteStringFromRange(BytesOf("abc"), 2, 3, 5).IsEmpty());
+  EXPECT_TRUE(ByteStringFromRange(BytePointer("abc"), 2, 3, 5).IsEmpty());
 }
 
 TEST(ByteStringStorage, ResizingASharedArrayLeavesTheOtherHolderAlone) {
-  TByteArray first(BytesOf("abc"), 3);
+  TByteArray first(BytePointer("abc"), 3);
   TByteArray second = first;
   second.SetLength(5);
   EXPECT_EQ(first.Length(), 3);
@@ -60,8 +55,8 @@ TEST(ByteStringMaking, JoinsConcatsAndRanges) {
   const std::vector<TByteString> parts = {Bs("ab"), TByteString(), Bs("c"), Bs("de")};
   EXPECT_EQ(JoinByteStrings(parts.data(), 3).ToAnsi(), "abcde");
   EXPECT_EQ(ConcatByteStrings(Bs("x"), Bs("yz")).ToAnsi(), "xyz");
-  EXPECT_EQ(ByteStringFromRange(BytesOf("abcdef"), 5, -1, 3).ToAnsi(), "abc");
-  EXPECT_EQ(ByteStringFromRange(BytesOf("abcdef"), 5, 4, 10).ToAnsi(), "ef");
+  EXPECT_EQ(ByteStringFromRange(BytePointer("abcdef"), 5, -1, 3).ToAnsi(), "abc");
+  EXPECT_EQ(ByteStringFromRange(BytePointer("abcdef"), 5, 4, 10).ToAnsi(), "ef");
   EXPECT_EQ(TByteString::FromText(u"x\u00E9\U0001F600", 2, 10).ToAnsi(), "\xC3\xA9\xED\xA0\xBD\xED\xB8\x80");
   EXPECT_EQ(TByteString::FromInt(-2147483647 - 1).ToAnsi(), "-2147483648");
   EXPECT_EQ(TByteString::FromInt64(INT64_MIN).ToAnsi(), "-9223372036854775808");
@@ -209,7 +204,7 @@ TEST(ByteStringReading, EqualsSliceAndBuffer) {
   EXPECT_FALSE(word.EqualsSlice(text, 1, 3));
   EXPECT_FALSE(word.EqualsSlice(text, 0, 2));
   EXPECT_TRUE(Bs("cd").EqualsSlice(text, 2, 100));
-  EXPECT_TRUE(word.EqualsBuffer(BytesOf("abcd"), 3, 1, 2));
+  EXPECT_TRUE(word.EqualsBuffer(BytePointer("abcd"), 3, 1, 2));
   // With shared storage only a range covering the whole string matches.
   const TByteString same = text;
   EXPECT_TRUE(same.EqualsSlice(text, -1, 4));
@@ -257,9 +252,9 @@ TEST(ByteStringComparison, BetweenByteStringsAndBuffers) {
   EXPECT_EQ(Bs("\xF0\x9F\x98\x80").Compare(Bs("\xED\xA0\xBD\xED\xB8\x80")), 0);
   EXPECT_EQ(Bs("Stra\xC3\x9F" "E").CompareIgnoreCase(Bs("xSTRA\xE1\xBA\x9E" "ex"), 1, 8), 0);
   EXPECT_NE(Bs("Strasse").CompareIgnoreCase(Bs("Stra\xC3\x9F" "e")), 0);
-  EXPECT_EQ(Bs("abc").CompareBuffer(BytesOf("zabcz"), 4, 1, 3), 0);
-  EXPECT_GT(Bs("abc").CompareBuffer(BytesOf("zabcz"), 4, 1, 2), 0);
-  EXPECT_EQ(Bs("ABC").CompareBufferIgnoreCase(BytesOf("zabcz"), 4, 1, 3), 0);
+  EXPECT_EQ(Bs("abc").CompareBuffer(BytePointer("zabcz"), 4, 1, 3), 0);
+  EXPECT_GT(Bs("abc").CompareBuffer(BytePointer("zabcz"), 4, 1, 2), 0);
+  EXPECT_EQ(Bs("ABC").CompareBufferIgnoreCase(BytePointer("zabcz"), 4, 1, 3), 0);
   EXPECT_LT(Bs("").Compare(Bs("a")), 0);
   EXPECT_EQ(TByteString().Compare(TByteString()), 0);
 }
@@ -269,8 +264,8 @@ TEST(ByteStringComparison, BetweenByteStringsAndBuffers) {
 TEST(ByteStringHash, PinnedValues) {
   EXPECT_EQ(HashText(u""), 0u);
   EXPECT_EQ(HashText(u"ab"), 0x83DB60C5u);
-  EXPECT_EQ(ByteRangeHash(BytesOf("ab"), 2, 0), 0x83DB60C5u);
-  EXPECT_EQ(HashOfIntText(-42), ByteRangeHash(BytesOf("-42"), 3, 0));
+  EXPECT_EQ(ByteRangeHash(BytePointer("ab"), 2, 0), 0x83DB60C5u);
+  EXPECT_EQ(HashOfIntText(-42), ByteRangeHash(BytePointer("-42"), 3, 0));
   EXPECT_EQ(HashAddCodePoint(5, -1), 5u);
   EXPECT_EQ(HashAddCodePoint(5, 0x110000), 5u);
 }
@@ -304,7 +299,7 @@ TEST(ByteStringHash, IgnoringCaseFoldsSimply) {
 
 TEST(ByteStringBuilder, GrowsFromSixteenByDoubling) {
   TByteStringBuilder large;
-  large.InsertBuffer(-1, BytesOf("01234567890123456789"), 19, 0, 20);
+  large.InsertBuffer(-1, BytePointer("01234567890123456789"), 19, 0, 20);
   EXPECT_EQ(large.Capacity(), 20);
 
   TByteStringBuilder builder;
@@ -372,7 +367,7 @@ TEST(ByteStringBuilder, BinaryWordsTextAndBytes) {
   builder.InsertWord32(-1, 0x03040506);
   builder.InsertText(-1, u"\U0001F600", 1, 5);
   builder.InsertBytes(-1, Bs("xyz"), 1, 100);
-  builder.InsertBuffer(0, BytesOf("<>"), 1, 1, 5);
+  builder.InsertBuffer(0, BytePointer("<>"), 1, 1, 5);
   EXPECT_EQ(builder.TakeResult().ToAnsi(), std::string(">\x02\x01\x06\x05\x04\x03") + "\xED\xA0\xBD\xED\xB8\x80yz");
 }
 

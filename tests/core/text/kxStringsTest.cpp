@@ -4,13 +4,10 @@
 
 #include <string>
 #include <vector>
+#include "tests/core/TextHelpers.h"
 
 namespace tamrel {
 namespace {
-
-TByteString Bs(const std::string& bytes) {
-  return ByteStringFromBuffer(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
-}
 
 std::vector<UString> Texts(TStringList& list) {
   std::vector<UString> texts;

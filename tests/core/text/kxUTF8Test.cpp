@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/ByteArray.h"
+#include "tests/core/TextHelpers.h"
 
 namespace tamrel {
 namespace {
@@ -14,7 +15,6 @@ const UString kGrinning = u"\U0001F600";  // one surrogate pair
 const std::string kGrinningSixBytes = "\xED\xA0\xBD\xED\xB8\x80";
 const std::string kGrinningFourBytes = "\xF0\x9F\x98\x80";
 
-const uint8_t* BytesOf(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 int32_t HighOf(const std::string& s) { return static_cast<int32_t>(s.size()) - 1; }
 
 struct TRoundTrip {
@@ -187,7 +187,7 @@ TEST(Utf8Scan, ClassifiesCutAndInvalidData) {
     SCOPED_TRACE(::testing::PrintToString(c.Bytes));
     int32_t position = 0;
     int32_t units = -1;
-    EXPECT_EQ(ScanUtf8(BytesOf(c.Bytes), HighOf(c.Bytes), position, units, static_cast<int32_t>(c.Bytes.size())),
+    EXPECT_EQ(ScanUtf8(BytePointer(c.Bytes), HighOf(c.Bytes), position, units, static_cast<int32_t>(c.Bytes.size())),
               c.Result);
     EXPECT_EQ(units, c.Units);
     EXPECT_EQ(position, c.PositionAfter);
@@ -198,12 +198,12 @@ TEST(Utf8Scan, EndIsLoweredToTheBufferAndStartTakenFromThePosition) {
   const std::string bytes = "ab\xC3\xA9";
   int32_t position = 1;
   int32_t units = 0;
-  EXPECT_EQ(ScanUtf8(BytesOf(bytes), 3, position, units, 1000), usr_UTF8);
+  EXPECT_EQ(ScanUtf8(BytePointer(bytes), 3, position, units, 1000), usr_UTF8);
   EXPECT_EQ(units, 2);
   EXPECT_EQ(position, 4);
   // An end inside the sequence makes it cut off.
   position = 0;
-  EXPECT_EQ(ScanUtf8(BytesOf(bytes), 3, position, units, 3), usr_NotEnoughtData);
+  EXPECT_EQ(ScanUtf8(BytePointer(bytes), 3, position, units, 3), usr_NotEnoughtData);
   EXPECT_EQ(position, 2);
 }
 
@@ -214,10 +214,10 @@ TEST(Utf8Decoding, InvalidOrCutDataGivesEmptyText) {
     SCOPED_TRACE(::testing::PrintToString(bytes));
     EXPECT_EQ(Utf8ToUtf16(bytes), u"");
     UString text = u"previous";
-    EXPECT_FALSE(TryUtf8BufferToText(BytesOf(bytes), HighOf(bytes), 0, 10, text));
+    EXPECT_FALSE(TryUtf8BufferToText(BytePointer(bytes), HighOf(bytes), 0, 10, text));
     EXPECT_EQ(text, u"");
     text = u"previous";
-    Utf8BufferToText(text, BytesOf(bytes), HighOf(bytes), 0, 10);
+    Utf8BufferToText(text, BytePointer(bytes), HighOf(bytes), 0, 10);
     EXPECT_EQ(text, u"");
   }
 }
@@ -225,28 +225,28 @@ TEST(Utf8Decoding, InvalidOrCutDataGivesEmptyText) {
 TEST(Utf8Decoding, BufferRangesAreClipped) {
   const std::string bytes = "x\xC3\xA9y";
   UString text = u"previous";
-  EXPECT_TRUE(TryUtf8BufferToText(BytesOf(bytes), HighOf(bytes), 1, 100, text));
+  EXPECT_TRUE(TryUtf8BufferToText(BytePointer(bytes), HighOf(bytes), 1, 100, text));
   EXPECT_EQ(text, u"\u00E9y");
-  EXPECT_TRUE(TryUtf8BufferToText(BytesOf(bytes), HighOf(bytes), 4, 1, text));
+  EXPECT_TRUE(TryUtf8BufferToText(BytePointer(bytes), HighOf(bytes), 4, 1, text));
   EXPECT_EQ(text, u"");
-  Utf8BufferToText(text, BytesOf(bytes), HighOf(bytes), -5, 1);
+  Utf8BufferToText(text, BytePointer(bytes), HighOf(bytes), -5, 1);
   EXPECT_EQ(text, u"x");
-  EXPECT_EQ(Utf16LengthOfUtf8Buffer(BytesOf(bytes), HighOf(bytes), 1, 3), 2);
+  EXPECT_EQ(Utf16LengthOfUtf8Buffer(BytePointer(bytes), HighOf(bytes), 1, 3), 2);
 }
 
 TEST(Utf8Decoding, LenientDecoderEndsEarlyAndReportsWhere) {
   UString text;
   const std::string stray = "ab\x80" "cd";
-  EXPECT_EQ(UTF8BytesToText(text, BytesOf(stray), HighOf(stray), 0, 5), 2);
+  EXPECT_EQ(UTF8BytesToText(text, BytePointer(stray), HighOf(stray), 0, 5), 2);
   EXPECT_EQ(text, u"ab");
   const std::string cut = "ab\xE2\x82";
-  EXPECT_EQ(UTF8BytesToText(text, BytesOf(cut), HighOf(cut), 0, 4), 2);
+  EXPECT_EQ(UTF8BytesToText(text, BytePointer(cut), HighOf(cut), 0, 4), 2);
   EXPECT_EQ(text, u"ab");
   // Positions are absolute; continuation bytes are not checked.
   const std::string sloppy = "zz\xC3\x41q";
-  EXPECT_EQ(UTF8BytesToText(text, BytesOf(sloppy), HighOf(sloppy), 2, 10), 5);
+  EXPECT_EQ(UTF8BytesToText(text, BytePointer(sloppy), HighOf(sloppy), 2, 10), 5);
   EXPECT_EQ(text, u"\u00C1q");
-  EXPECT_EQ(UTF8BytesToText(text, BytesOf(sloppy), HighOf(sloppy), 5, 10), 0);
+  EXPECT_EQ(UTF8BytesToText(text, BytePointer(sloppy), HighOf(sloppy), 5, 10), 0);
   EXPECT_EQ(text, u"");
   EXPECT_EQ(RepairUtf8(stray), "ab");
   EXPECT_EQ(RepairUtf8("a" + kGrinningFourBytes), "a" + kGrinningSixBytes);
@@ -296,7 +296,7 @@ TEST(Utf8Decoding, StrictDecoderResultsAndPositions) {
   for (const TDecodeCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.Bytes));
     int32_t position = 0;
-    EXPECT_EQ(DecodeUtf8Char(BytesOf(c.Bytes), HighOf(c.Bytes), position), c.CodePoint);
+    EXPECT_EQ(DecodeUtf8Char(BytePointer(c.Bytes), HighOf(c.Bytes), position), c.CodePoint);
     EXPECT_EQ(position, c.PositionAfter);
   }
 }
@@ -304,9 +304,9 @@ TEST(Utf8Decoding, StrictDecoderResultsAndPositions) {
 TEST(Utf8Decoding, StrictDecoderDoesNotPairAcrossTheBufferEnd) {
   // The buffer ends inside the low surrogate's sequence.
   int32_t position = 0;
-  EXPECT_EQ(DecodeUtf8Char(BytesOf(kGrinningSixBytes), 4, position), 0xD83D);
+  EXPECT_EQ(DecodeUtf8Char(BytePointer(kGrinningSixBytes), 4, position), 0xD83D);
   EXPECT_EQ(position, 3);
-  EXPECT_EQ(DecodeUtf8Char(BytesOf(kGrinningSixBytes), 4, position), -1);
+  EXPECT_EQ(DecodeUtf8Char(BytePointer(kGrinningSixBytes), 4, position), -1);
 }
 
 TEST(Utf8Decoding, SequenceLengthsAndUnitCounts) {

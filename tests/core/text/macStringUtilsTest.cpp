@@ -7,11 +7,10 @@
 #include <cstdlib>
 #include <string>
 #include "tests/core/DateTestHelpers.h"
+#include "tests/core/TextHelpers.h"
 
 namespace tamrel {
 namespace {
-
-const uint8_t* BytesOf(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
 TEST(LocaleCasing, FullMappingsOfTheRootLocale) {
   EXPECT_EQ(LocaleUpperCase(u"stra\u00DFe"), u"STRASSE");
@@ -90,10 +89,10 @@ TEST(FileSystemNames, PlainUtf8WithATrailingNul) {
 TEST(FileSystemNames, BackToTextReadsUpToTheNulOrTheRangeEnd) {
   const std::string bytes = "/a/b\xC3\xA9/c";
   const int32_t high = static_cast<int32_t>(bytes.size()) - 1;
-  EXPECT_EQ(FileSystemRepresentationToText(BytesOf(bytes), high, 0, 6), u"/a/b\u00E9");
-  EXPECT_EQ(FileSystemRepresentationToText(BytesOf(bytes), high, 2, 100), u"/b\u00E9/c");
+  EXPECT_EQ(FileSystemRepresentationToText(BytePointer(bytes), high, 0, 6), u"/a/b\u00E9");
+  EXPECT_EQ(FileSystemRepresentationToText(BytePointer(bytes), high, 2, 100), u"/b\u00E9/c");
   const std::string withNul("name\0junk", 9);
-  EXPECT_EQ(FileSystemRepresentationToText(BytesOf(withNul), 8, 0, 9), u"name");
+  EXPECT_EQ(FileSystemRepresentationToText(BytePointer(withNul), 8, 0, 9), u"name");
   EXPECT_EQ(AnsiFileSystemRepresentationToText(withNul), u"name");
   EXPECT_EQ(AnsiFileSystemRepresentationToText(TextToFileSystemRepresentation(u"x\u00E9")), u"x\u00E9");
   EXPECT_EQ(AnsiFileSystemRepresentationToText(""), u"");

@@ -191,7 +191,8 @@ TEST_F(ConvertOldLayoutTest, DialogPagesLoseTheirMusic) {
       "[main]\nMinorVersion=22\n[dialog_1_]\nobject Sound:Music\n  a=1\nend\nobject Box:Text\nend\n"
       "[dialog_3_]\nobject Sound:Music\nend\n");
   EXPECT_EQ(ObjectAt(IniFindSection(document.Get(), u"dialog_1_"), "Sound"), nullptr);
-  EXPECT_NE(ObjectAt(IniFindSection(document.Get(), u"dialog_1_"), "Box"), nullptr);
+  // The page's other objects now lie in its root container.
+  EXPECT_NE(ObjectAt(IniFindSection(document.Get(), u"dialog_1_"), "Container:Box"), nullptr);
   EXPECT_NE(ObjectAt(IniFindSection(document.Get(), u"dialog_3_"), "Sound"), nullptr);
 }
 
@@ -234,6 +235,52 @@ TEST_F(ConvertOldLayoutTest, TimesAndVideoTracksMove) {
   EXPECT_EQ(IniFindObjectByClass(IniFindSection(document.Get(), u"main"), u"VideoBoss"), nullptr);
 }
 
+TEST_F(ConvertOldLayoutTest, ObjectStepsRunInTheTable) {
+  const std::string show =
+      "opt_scr_full=1\nopt_scr_ratio=1.777778\nopt_fullyplaysound=0\nopt_synchpos1=4000\n"
+      "object Music:Music\nobject Track1:TMusicTrack\nend\nend\n"
+      "[Slide1]\nZSort=1\nobject Caption:text\nFitMode=None\nPosMode=Absolute\nBitmapSize=192,108\n"
+      "MipLevels=1\nSimpleBlure=1\nobject K:keypoint\nScaleX=100\nPosition=960,540\nend\nend\n"
+      "object Main:mainimage\nImageName=/nowhere/a.gif\nCropRect=1,2,3,4\nend\n"
+      "object TextComment:TextComment\nText=a^&b\nend\n"
+      "object Sound:Music\nobject S:TSoundComment\nFileName=/s.mp3\nend\nend\n";
+  fScreen->Displays[0]->Bounds = {0, 0, 1920, 1080};
+  TRef<TIniFile> document = Convert("[main]\nMinorVersion=10\n" + show);
+  TIniList* slide = IniFindSection(document.Get(), u"Slide1");
+  // Step 11 on a full screen show with a pixel-sized object on the slide.
+  EXPECT_EQ(Main(document.Get(), u"opt_scr_fullfixedsize"), "1");
+  TIniObject* caption = ObjectAt(slide, "Container:Caption");
+  ASSERT_NE(caption, nullptr);
+  EXPECT_EQ(Value(caption, u"FitMode"), "PlaceInto");
+  EXPECT_EQ(Value(ObjectAt(caption, "K"), u"ScaleX"), "10");
+  EXPECT_EQ(Value(ObjectAt(caption, "K"), u"Position"), "100,100");
+  EXPECT_EQ(Value(caption, u"MipLodBias"), "0.5");
+  EXPECT_EQ(Value(slide, u"ZSort"), "<none>");
+  // Steps 15 and 21 on the main picture, 22 and 23 on the comment.
+  TIniObject* picture = ObjectAt(slide, "Container:Main");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->Value().ToAnsi(), "image");
+  EXPECT_EQ(Value(picture, u"ImageIndex"), "1");
+  EXPECT_EQ(Value(picture, u"CropRect"), "0,0,0,0");
+  EXPECT_EQ(Value(ObjectAt(slide, "Container:TextComment"), u"IsComment"), "1");
+  EXPECT_EQ(Value(ObjectAt(slide, "Container:TextComment"), u"Text"), "a\\nb");
+  // Step 20: the sound comment became an item of the comments track.
+  EXPECT_EQ(ObjectAt(slide, "Sound"), nullptr);
+  TIniObject* item = ObjectAt(IniFindSection(document.Get(), u"main"), "Music:Comments:Item1");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(Value(item, u"Duration"), "4000");
+  EXPECT_EQ(Value(slide, u"LinkedAudio"), Value(item, u"GUID"));
+
+  // Stored after those steps, the objects keep their old keys (but for
+  // the root container of step 23).
+  TRef<TIniFile> later = Convert("[main]\nMinorVersion=23\n" + show);
+  TIniList* kept = IniFindSection(later.Get(), u"Slide1");
+  EXPECT_EQ(Value(ObjectAt(kept, "Caption"), u"FitMode"), "None");
+  EXPECT_EQ(ObjectAt(kept, "Main")->Value().ToAnsi(), "mainimage");
+  EXPECT_NE(ObjectAt(kept, "Sound:S"), nullptr);
+  EXPECT_EQ(Main(later.Get(), u"opt_scr_fullfixedsize"), "<none>");
+}
+
 // A 4.x show with comments, a picture, a text, a button and its own timing.
 class OldProjectOpens : public TestFolder {};
 
@@ -263,10 +310,13 @@ TEST_F(OldProjectOpens, AConvertedShowIsReadAtTheCurrentLayout) {
   TIniList* slide = IniFindSection(opened.Get(), u"Slide1");
   ASSERT_NE(slide, nullptr);
   EXPECT_EQ(Value(slide, u"SlideID"), "one");
-  EXPECT_NE(ObjectAt(slide, "TextComment"), nullptr);
-  EXPECT_NE(ObjectAt(slide, "Image0"), nullptr);
-  EXPECT_NE(ObjectAt(slide, "Text0"), nullptr);
-  EXPECT_NE(ObjectAt(slide, "Button0"), nullptr);
+  TIniObject* comment = ObjectAt(slide, "Container:TextComment");
+  ASSERT_NE(comment, nullptr);
+  EXPECT_EQ(comment->Value().ToAnsi(), "Text");
+  EXPECT_EQ(Value(comment, u"IsComment"), "1");
+  EXPECT_NE(ObjectAt(slide, "Container:Image0"), nullptr);
+  EXPECT_NE(ObjectAt(slide, "Container:Text0"), nullptr);
+  EXPECT_NE(ObjectAt(slide, "Container:Button0"), nullptr);
   TIniList* times = IniFindSection(opened.Get(), kTimesSection);
   EXPECT_EQ(Value(times, u"opt_slidescount"), "2");
   EXPECT_EQ(Value(times, u"opt_synchpos1"), "6500");

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "core/base/SysObj.h"
 #include "core/text/kxByteString.h"
@@ -41,6 +44,15 @@ inline TIniObject* ObjectAt(const TIniList* list, const char* path) {
     from = colon + 1;
   }
   return object;
+}
+
+// A PNG file that holds only its signature and header chunk.
+inline void WritePngHeader(const std::filesystem::path& path, uint32_t width, uint32_t height) {
+  const uint8_t bytes[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                           uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
+                           uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height),
+                           8, 2, 0, 0, 0, 0, 0, 0, 0};
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof(bytes));
 }
 
 }  // namespace tamrel::converttest

@@ -11,6 +11,8 @@
 namespace tamrel {
 namespace {
 
+using converttest::WritePngHeader;
+
 using converttest::ObjectAt;
 using converttest::Section;
 using converttest::Value;
@@ -384,15 +386,6 @@ TEST(ConvertSlideObjects, HugeLineCountsAreCutToTheSectionsItems) {
   EXPECT_LE(text.size(), 40u);
 }
 
-// A PNG file that holds only its signature and header chunk.
-void WritePngHeader(const std::filesystem::path& path, uint32_t width, uint32_t height) {
-  const uint8_t bytes[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                           uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
-                           uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height),
-                           8, 2, 0, 0, 0, 0, 0, 0, 0};
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof(bytes));
-}
-
 TEST(ConvertBackgroundSize, PictureOnTheScreen) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tamrel-bsize-test";
   std::filesystem::create_directories(folder);
@@ -416,10 +409,10 @@ TEST(ConvertBackgroundSize, PictureOnTheScreen) {
     ConvertBackgroundSize(section.Get(), projectPath, kScreen, c.Slide);
     EXPECT_EQ(Value(section.Get(), converttest::U(c.Key)), c.Expected) << c.Text;
   }
-  // A screen without height keeps the stored size.
+  // A screen without height gives no proportion: the size of an unmeasurable picture.
   TRef<TIniSection> section = Section("bname=wide.png\nbsize=12\n");
   ConvertBackgroundSize(section.Get(), projectPath, {1024, 0}, true);
-  EXPECT_EQ(Value(section.Get(), u"bsize"), "12");
+  EXPECT_EQ(Value(section.Get(), u"bsize"), "10");
   std::filesystem::remove_all(folder);
 }
 

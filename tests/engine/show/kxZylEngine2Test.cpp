@@ -18,12 +18,19 @@
 #include "core/base/kpTime.h"
 #include "core/streams/kxStream.h"
 #include "engine/draw/kx3DDrawer.h"
+#include "engine/overlay/ZylThirdSlide3.h"
 #include "engine/show/kxZylEngineUtils2.h"
 #include "engine/show/kxZylThreads.h"
 #include "formats/objtext/kxIni.h"
+#include "formats/services/ProjectServices.h"
 #include "gpu/device/Device3D.h"
 #include "gpu/screen/Screen3D.h"
 #include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/images/kxImage.h"
+#include "engine/overlay/ZylThirdSlide3.h"
+#include "slides/objects/ZylActionTypes.h"
+#include "slides/objects/ZylPointerRouting.h"
+#include "slides/objects/kxZylObjects4.h"
 #include "project/source/OpenZylProject.h"
 #include "project/source/kxZylSource.h"
 #include "tests/core/PumpApplication.h"
@@ -64,8 +71,15 @@ struct TPosition {
   bool Ended;
 };
 
+struct TAction {
+  std::vector<int32_t> Values;
+  UString Text;
+};
+
 struct THost {
   int Frames = 0;
+  std::vector<TAction> Actions;      // event 12
+  std::vector<TRef<TImage>> Shots;   // event 14
   std::vector<TPosition> Positions;
   std::vector<std::vector<int32_t>> Opened;  // event 17
 
@@ -75,6 +89,12 @@ struct THost {
   }
   void Event(TCustomZylEngine*, TZylEventData* event) {
     if (event->Number == TZylEngine::kShowOpenedEvent) Opened.push_back(event->Values);
+    if (event->Number == TZylEngine::kActionEvent) {
+      auto* text = dynamic_cast<TStrValue*>(event->Object);
+      Actions.push_back({event->Values, text ? text->Text : UString()});
+    }
+    if (event->Number == TZylEngine::kSnapshotEvent)
+      Shots.push_back(TRef<TImage>::Share(dynamic_cast<TImage*>(event->Object)));
   }
   int Ends() const {
     int n = 0;
@@ -186,6 +206,24 @@ TEST_F(ShowEngine, OpeningReportsTheSizeAndDrawsTheFirstFrameWhilePaused) {
   // No barrier while actions are off; the show's end still limits the clock.
   EXPECT_FALSE(fEngine->Barrier().Active);
   EXPECT_EQ(fEngine->NextAction().Time, TZylEngine::kNoTime);
+}
+
+// The overlay flag is the overlay's "no extras" switch: the viewer passes it
+// and its preview gets no navigation panel; without it a show asking for one
+// gets it.
+TEST_F(ShowEngine, TheOverlayFlagLeavesOutTheNavigationPanel) {
+  TProjectWriter show = Show({kRedBGR});
+  show.Option(u"opt_fcp", u"1");
+  Open(show);
+  ASSERT_NE(fEngine->Overlay(), nullptr);
+  EXPECT_FALSE(fEngine->Overlay()->NavPanel);
+
+  TRef<TTestEngine> plain = MakeRef<TTestEngine>(fScreen, /*paused*/ true, /*overlayFlag*/ false);
+  TProjectWriter again = Show({kRedBGR});
+  again.Option(u"opt_fcp", u"1");
+  plain->OpenShow(nullptr, again.Take(), 0);
+  ASSERT_NE(plain->Overlay(), nullptr);
+  EXPECT_TRUE(plain->Overlay()->NavPanel);
 }
 
 TEST_F(ShowEngine, PlaysTheShowReportingMovesAboveTwentyMsAndShowsTheSecondSlide) {
@@ -485,6 +523,136 @@ TEST_F(ShowEngine, ClosingDuringASlowSlideTouchesNothingFreed) {
   fEngine.Reset();
   // The clean-up waited for the worker before it released the controller.
   EXPECT_GE(MillisecondTicks() - started, 500);
+}
+
+// --- Actions, the mouse and snapshots ---
+
+class EngineActions : public ShowEngine {
+ protected:
+  // Two slides; the second holds a box over its whole area that goes to
+  // the third slide when clicked. [dialog_1_] is the show's halting help.
+  void OpenClickableShow() {
+    TProjectWriter show = Show({kRedBGR});
+    projectfiles::TSlide slide = ColourSlide(kGreenBGR, 1000);
+    show.Slide(slide);
+    TIniObject* root = GetOrCreateRootContainer(IniFindSectionNumbered(show.Document(), u"Slide", 2));
+    auto box = MakeRef<TIniObject>(root, u"Clicker", u"Box");
+    IniWriteString(box.Get(), u"Size", u"64,64");
+    IniWriteString(box.Get(), u"Action", u"gotoslide(3)");
+    IniWriteString(IniAddSection(show.Document(), u"dialog_1_"), u"help", u"1");
+    Open(show, 1200);
+    ASSERT_TRUE(PassUntil([&] { return fEngine->HasSlidesForTime() && fHost.Frames > 0; }));
+  }
+  void Mouse(uint8_t kind, int32_t buttons, uint8_t release = 0) {
+    fEngine->MouseEvent(kActionNone, UString(), TZylMouse{kind, kSize / 2, kSize / 2, buttons, release});
+  }
+};
+
+TEST_F(EngineActions, AClickOnAGoToSlideObjectClosesTheHaltingDialogAndPostsTheJump) {
+  OpenClickableShow();
+  fEngine->DoAction({kActionHelp, 0, UString()});
+  ASSERT_TRUE(fEngine->IsDialogShown());
+  TZylDialog* help = fEngine->Overlay()->TopDialog();
+  ASSERT_TRUE(help->Paused);
+
+  Mouse(kPointerPress, kMainPointerButton);
+  Mouse(kPointerRelease, kMainPointerButton, 1);
+  fApp->Pump();
+
+  TZylActionInfo expected;
+  ParseAction(expected, u"gotoslide(3)");
+  ASSERT_EQ(fHost.Actions.size(), 1u);
+  EXPECT_EQ(fHost.Actions[0].Values, (std::vector<int32_t>{kActionGotoSlide, expected.Param}));
+  // The dialog fades out: closing started on it.
+  EXPECT_TRUE(fEngine->Overlay()->Closing);
+  // The hover after the release found the object with its action.
+  EXPECT_TRUE(fEngine->HoverOnLink);
+  EXPECT_FALSE(fEngine->HoverLink.empty());
+  EXPECT_EQ(fEngine->Mouse().Buttons, 0);
+  EXPECT_EQ(fEngine->Mouse().Release, 0);
+}
+
+TEST_F(EngineActions, CodesReachTheHostUnlessTheEngineCarriesThemOut) {
+  OpenClickableShow();
+  // Nothing for code 0, and no action found under a bare move.
+  EXPECT_FALSE(fEngine->DoAction({kActionNone, 0, UString()}));
+  Mouse(kPointerMove, 0);
+  // Close without a dialog, a text action, the exit: all to the host.
+  EXPECT_TRUE(fEngine->DoAction({kActionCloseDialog, 0, UString()}));
+  fEngine->MouseEvent(kActionOpenWebsite, u"https://example.org", TZylMouse{kPointerMove, -10, -10, 0, 0});
+  EXPECT_TRUE(fEngine->DoAction({kActionExit, 0, UString()}));
+  // A named dialog that the show does not have opens nothing and posts nothing.
+  EXPECT_TRUE(fEngine->DoAction({kActionOpenDialog, 0, u"Nowhere"}));
+  EXPECT_FALSE(fEngine->IsDialogShown());
+  fApp->Pump();
+  ASSERT_EQ(fHost.Actions.size(), 3u);
+  EXPECT_EQ(fHost.Actions[0].Values, (std::vector<int32_t>{kActionCloseDialog, 0}));
+  EXPECT_EQ(fHost.Actions[1].Values, (std::vector<int32_t>{kActionOpenWebsite, 0}));
+  EXPECT_EQ(fHost.Actions[1].Text, u"https://example.org");
+  EXPECT_EQ(fHost.Actions[2].Values, (std::vector<int32_t>{kActionExit, 0}));
+
+  // With the help dialog open, close acts on the overlay instead.
+  fEngine->PostMessage(TZylEngine::kHelpMessage, nullptr);
+  Pass();
+  ASSERT_TRUE(fEngine->IsDialogShown());
+  EXPECT_TRUE(fEngine->DoAction({kActionCloseDialog, 0, UString()}));
+  fApp->Pump();
+  EXPECT_EQ(fHost.Actions.size(), 3u);
+  EXPECT_TRUE(fEngine->Overlay()->Closing);
+}
+
+TEST_F(EngineActions, TheOverlaySeeksOnlyWhenTheTimeChangesOrAfterARelease) {
+  OpenClickableShow();
+  const int32_t before = fEngine->RequestCounter();
+  fEngine->OverlaySeek(400.4);
+  EXPECT_EQ(fEngine->RequestCounter(), before + 1);
+  fEngine->OverlaySeek(400.4);
+  EXPECT_EQ(fEngine->RequestCounter(), before + 1);
+  Mouse(kPointerRelease, kMainPointerButton, 1);
+  EXPECT_EQ(fEngine->LastOverlaySeek(), -1);
+  fEngine->OverlaySeek(400.4);
+  EXPECT_EQ(fEngine->RequestCounter(), before + 2);
+  ASSERT_TRUE(PassUntil([&] { return fEngine->LoaderTime() == 400; }));
+
+  fEngine->OverlayVolume(0.25f);
+  EXPECT_EQ(fEngine->Volume, 0.25f);
+  fEngine->OverlayTogglePause();
+  EXPECT_TRUE(fEngine->IsPlaying());
+}
+
+TEST_F(EngineActions, ASnapshotIsTheFrameReadBack) {
+  TProjectWriter show = Show({kRedBGR, kBlueBGR});
+  Open(show, 1500);
+  ASSERT_TRUE(PassUntil([&] { return CentrePixel() == kBlue; }));
+  fEngine->PostMessage(TZylEngine::kSnapshotMessage, nullptr);
+  ASSERT_TRUE(PassUntil([&] { return !fHost.Shots.empty(); }));
+  TImage* shot = fHost.Shots[0].Get();
+  ASSERT_NE(shot, nullptr);
+  TBitmap* pixels = shot->GetBitmap();
+  ASSERT_NE(pixels, nullptr);
+
+  Pass();
+  TRef<TSysBitmap> frame = NewSysDirectWrapper(kSize, kSize, FormatA8R8G8B8);
+  ASSERT_TRUE(fEngine->DrawController()->Drawer()->ReadPixels(frame.Get()));
+  for (const TPoint p : {TPoint{0, 0}, TPoint{kSize / 2, kSize / 2}, TPoint{kSize - 1, kSize - 1}})
+    EXPECT_EQ(PixelAt(pixels, p.X, p.Y), PixelAt(frame.Get(), p.X, p.Y)) << p.X << "," << p.Y;
+  // The drawer's read-back mode is as the test left it.
+  EXPECT_TRUE(fEngine->DrawController()->Drawer()->CaptureMode());
+}
+
+TEST_F(EngineActions, QueriesWithoutCallersAnswerFromTheEngineState) {
+  OpenClickableShow();
+  EXPECT_FALSE(fEngine->IsButtonDown());
+  Mouse(kPointerMove, 0);
+  EXPECT_TRUE(fEngine->HasHoverLink());  // over the box
+  EXPECT_FALSE(fEngine->IsButtonDown());
+  const TDrawContainer* first = fEngine->Slides().ItemAt(0);
+  EXPECT_EQ(TZylEngine::FormatSpan(first),
+            IntegerToText(static_cast<int64_t>(first->Timing.Start)) + u"-" +
+                IntegerToText(static_cast<int64_t>(first->Timing.EndTime())));
+  EXPECT_FALSE(fEngine->IsDialogShown());
+  fEngine->MouseEvent(kActionNone, UString(), TZylMouse{kPointerMove, -10, -10, 0, 0});
+  EXPECT_FALSE(fEngine->HasHoverLink());  // outside the show
 }
 
 }  // namespace

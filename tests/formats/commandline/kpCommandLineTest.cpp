@@ -42,7 +42,7 @@ TEST(CommandLineTokens, SplitAtSeparatorsOutsideQuotes) {
   for (const Case& c : cases) {
     TRef<TStringList> list = MakeRef<TStringList>();
     SplitCommandLine(c.Text, list.Get());
-    EXPECT_EQ(Texts(list.Get()), c.Tokens) << testing::PrintToString(UString(c.Text));
+    EXPECT_EQ(Texts(list.Get()), c.Tokens) << ::testing::PrintToString(UString(c.Text));
   }
   // The raw tokens keep their quotes.
   EXPECT_EQ(CommandLineTokens(u"-b \"2 M\""), (std::vector<UString>{u"-b", u"\"2 M\""}));

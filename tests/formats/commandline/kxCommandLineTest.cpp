@@ -81,8 +81,8 @@ TEST(OptionStrings, UnquoteParam) {
   };
   for (const Case& c : cases) {
     UString text = c.Text;
-    EXPECT_EQ(UnquoteParam(text), c.Removed) << testing::PrintToString(UString(c.Text));
-    EXPECT_EQ(text, c.Result) << testing::PrintToString(UString(c.Text));
+    EXPECT_EQ(UnquoteParam(text), c.Removed) << ::testing::PrintToString(UString(c.Text));
+    EXPECT_EQ(text, c.Result) << ::testing::PrintToString(UString(c.Text));
   }
   EXPECT_TRUE(TextInArray(u"yuv420p", {u"nv12", u"yuv420p"}));
   EXPECT_FALSE(TextInArray(u"YUV420P", {u"nv12", u"yuv420p"}));

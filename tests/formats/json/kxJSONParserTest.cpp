@@ -8,14 +8,12 @@
 #include "core/streams/kxStream.h"
 #include "formats/json/kxJSON.h"
 
+#include "tests/formats/ByteStreams.h"
+
 namespace tamrel {
 namespace {
 
-TByteString Bytes(std::string_view text) {
-  return ByteStringFromBuffer(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
-}
-
-TRef<TJSONItem> Parse(std::string_view text) { return JSONParse(Bytes(text)); }
+TRef<TJSONItem> Parse(std::string_view text) { return JSONParse(ByteStringOf(text)); }
 
 // The strict form of a parsed text, with quoted keys: equal output means an
 // equal tree.
@@ -24,7 +22,7 @@ std::string Strict(std::string_view text) { return JSONToBytes(Parse(text).Get()
 // The parser's error for a text.
 std::string ErrorOf(std::string_view text) {
   TJSONParser parser;
-  JSONParserInit(parser, Bytes(text));
+  JSONParserInit(parser, ByteStringOf(text));
   TRef<TJSONBuilder> builder = MakeRef<TJSONBuilder>();
   EXPECT_FALSE(JSONParserRun(parser, builder.Get())) << text;
   return parser.Error();
@@ -80,13 +78,13 @@ TEST_F(JSONReading, UnescapesEverythingTheWriterEscapes) {
   EXPECT_EQ(JSONGetBytes(Parse("\"a\\\x01z\"").Get()).ToAnsi(), "a\x01z");
   // Surrogates are encoded one by one, as the system writes UTF-8.
   EXPECT_EQ(JSONGetBytes(Parse(R"("\uD83D\uDE00")").Get()).ToAnsi(), "\xED\xA0\xBD\xED\xB8\x80");
-  EXPECT_EQ(UnescapeJSON(Bytes("plain")).ToAnsi(), "plain");
+  EXPECT_EQ(UnescapeJSON(ByteStringOf("plain")).ToAnsi(), "plain");
 }
 
 TEST_F(JSONReading, WrittenTreesReadBackEqual) {
   TRef<TJSONObject> root = JSONNewObject();
   TJSONList* list = root->GetList();
-  list->PutKey(u"name", JSONNewValue(Bytes(std::string("q\"\\\t\x01\x1b/\0z\xC3\xA9", 11)), kJSONString));
+  list->PutKey(u"name", JSONNewValue(ByteStringOf(std::string("q\"\\\t\x01\x1b/\0z\xC3\xA9", 11)), kJSONString));
   list->PutKey(u"n", JSONNewInteger(-7));
   list->PutKey(u"f", JSONNewFloat(8, 0.25));
   list->PutKey(u"on", JSONNewBoolean(true));
@@ -167,9 +165,9 @@ TEST_F(JSONReading, EntryPointsOverBytesStreamsAndFiles) {
   EXPECT_EQ(JSONLoadFromStream(nullptr), nullptr);
 
   // The process id keeps two test runs on one machine apart.
-  const std::string name = testing::TempDir() + "kxJSONParserTest-" + std::to_string(::getpid()) + ".json";
+  const std::string name = ::testing::TempDir() + "kxJSONParserTest-" + std::to_string(::getpid()) + ".json";
   const UString fileName(name.begin(), name.end());
-  TRef<TJSONItem> root = JSONParse(Bytes(text));
+  TRef<TJSONItem> root = JSONParse(ByteStringOf(text));
   ASSERT_TRUE(JSONSaveToFile(fileName, root.Get(), kJSONIndent));
   EXPECT_EQ(JSONToText(JSONLoadFromFile(fileName).Get()), text);
   std::remove(name.c_str());
@@ -196,7 +194,7 @@ public:
 
 TEST_F(JSONReading, ExceptionsFromTheBuilderPassRunButNotParse) {
   TJSONParser parser;
-  JSONParserInit(parser, Bytes("[1,[2,3]]"));
+  JSONParserInit(parser, ByteStringOf("[1,[2,3]]"));
   TRef<TFailingBuilder> builder = MakeRef<TFailingBuilder>();
   EXPECT_THROW(JSONParserRun(parser, builder.Get()), std::runtime_error);
   builder->Reset();
@@ -210,19 +208,19 @@ TEST_F(JSONReading, BuilderHoldsStrayTopLevelContainers) {
   builder->EndContainer();
   // A second top-level container is filled and dropped, never reaching the root.
   builder->BeginContainer(TByteString(), true);
-  builder->Value(Bytes("k"), Bytes("1"), kJSONInteger);
+  builder->Value(ByteStringOf("k"), ByteStringOf("1"), kJSONInteger);
   builder->EndContainer();
-  builder->Value(TByteString(), Bytes("x"), static_cast<TJSONType>(9));
+  builder->Value(TByteString(), ByteStringOf("x"), static_cast<TJSONType>(9));
   EXPECT_EQ(JSONToText(builder->TakeRoot().Get()), "{}");
 }
 
 TEST(JSONDebugBuilder, PrintsOneLinePerEvent) {
   TJSONParser parser;
-  JSONParserInit(parser, Bytes(R"({"a":[1,2.5,"s",true,null],"b":{}})"));
+  JSONParserInit(parser, ByteStringOf(R"({"a":[1,2.5,"s",true,null],"b":{}})"));
   TRef<TJSONDebugBuilder> builder = MakeRef<TJSONDebugBuilder>();
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   EXPECT_TRUE(JSONParserRun(parser, builder.Get()));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "{\n"
             "  \"a\":[\n"
             "    1,\n"

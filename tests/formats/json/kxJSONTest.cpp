@@ -6,12 +6,10 @@
 
 #include "core/streams/kxStream.h"
 
+#include "tests/formats/ByteStreams.h"
+
 namespace tamrel {
 namespace {
-
-TByteString Bytes(std::string_view text) {
-  return ByteStringFromBuffer(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
-}
 
 std::string Written(const TJSONItem* item, int32_t flags) { return JSONToBytes(item, flags).ToAnsi(); }
 
@@ -76,7 +74,7 @@ TEST_F(JSONTree, EmptyContainersAreWrittenAsEmptyObjects) {
 }
 
 TEST_F(JSONTree, EscapesQuotesBackslashesAndControlBytes) {
-  TRef<TJSONValue> text = JSONNewValue(Bytes(std::string("q\"b\\t\tz", 7) + std::string(1, '\0') + "\x01" + "\x1b"
+  TRef<TJSONValue> text = JSONNewValue(ByteStringOf(std::string("q\"b\\t\tz", 7) + std::string(1, '\0') + "\x01" + "\x1b"
                                              "/\xC3\xA9"),
                                        kJSONString);
   EXPECT_EQ(Written(text.Get(), 0), std::string("\"q\\\"b\\\\t\\tz\\0\\\x01\\e/\xC3\xA9\""));
@@ -105,7 +103,7 @@ TEST_F(JSONTree, ScalarsAreWrittenFromTheirText) {
       {JSONNewFloat(3, 2.5), "2.5"},
       {JSONNewFloat(2, 3.0), "3"},
       {JSONNewFloat(2, 0.125), "0.12"},
-      {JSONNewValue(Bytes("x"), kJSONBoolean), "false"},
+      {JSONNewValue(ByteStringOf("x"), kJSONBoolean), "false"},
   };
   for (const Case& c : cases) EXPECT_EQ(JSONToText(c.Item.Get()), c.Text) << c.Text;
 }
@@ -113,7 +111,7 @@ TEST_F(JSONTree, ScalarsAreWrittenFromTheirText) {
 TEST_F(JSONTree, UnknownTypeCodesFailTheWholeWrite) {
   TRef<TJSONObject> root = JSONNewObject();
   root->GetList()->PutKey(u"ok", JSONNewInteger(1));
-  root->GetList()->PutKey(u"bad", JSONNewValue(Bytes("1"), static_cast<TJSONType>(7)));
+  root->GetList()->PutKey(u"bad", JSONNewValue(ByteStringOf("1"), static_cast<TJSONType>(7)));
   TJSONWriter writer;
   JSONWriterInit(writer, 0, nullptr, 0);
   EXPECT_FALSE(JSONWrite(writer, root.Get()));
@@ -228,11 +226,11 @@ TEST_F(JSONTree, CloneIsDeep) {
   TRef<TJSONObject> root = JSONNewObject();
   JSONPutPath(root.Get(), u"a.b", JSONNewInteger(1));
   root->GetList()->PutKey(u"list", JSONNewArray());
-  JSONItemByKeyBytes(root.Get(), Bytes("list"))->GetList()->Append(JSONNewString(u"s"));
+  JSONItemByKeyBytes(root.Get(), ByteStringOf("list"))->GetList()->Append(JSONNewString(u"s"));
   TRef<TJSONItem> copy = JSONClone(root.Get());
   EXPECT_EQ(JSONToText(copy.Get()), JSONToText(root.Get()));
   JSONPutPath(copy.Get(), u"a.b", JSONNewInteger(2));
-  JSONItemByKeyBytes(copy.Get(), Bytes("list"))->GetList()->Clear();
+  JSONItemByKeyBytes(copy.Get(), ByteStringOf("list"))->GetList()->Clear();
   EXPECT_EQ(JSONToText(root.Get()), R"({a:{b:1},list:["s"]})");
   EXPECT_EQ(JSONToText(copy.Get()), "{a:{b:2},list:{}}");
   EXPECT_EQ(JSONClone(nullptr), nullptr);
@@ -252,17 +250,17 @@ TEST_F(JSONTree, CopyItemsReplacesTheTargetsItems) {
   };
   for (const Case& c : cases) {
     TRef<TJSONObject> target = TwoMembers();
-    TRef<TJSONItem> source = JSONParse(Bytes(c.Source));
+    TRef<TJSONItem> source = JSONParse(ByteStringOf(c.Source));
     JSONCopyItems(target.Get(), source.Get());
     EXPECT_EQ(JSONToText(target.Get()), c.Result) << c.Source;
-    EXPECT_EQ(JSONToText(source.Get()), JSONToText(JSONParse(Bytes(c.Source)).Get())) << c.Source;
+    EXPECT_EQ(JSONToText(source.Get()), JSONToText(JSONParse(ByteStringOf(c.Source)).Get())) << c.Source;
   }
 }
 
 TEST_F(JSONTree, CopyItemsFromAMemberOfTheTarget) {
   // Clearing the target releases the source; the copy must still see it.
-  TRef<TJSONItem> root = JSONParse(Bytes("{a:{x:1,y:[2,3]},b:2}"));
-  JSONCopyItems(root.Get(), JSONItemByKeyBytes(root.Get(), Bytes("a")));
+  TRef<TJSONItem> root = JSONParse(ByteStringOf("{a:{x:1,y:[2,3]},b:2}"));
+  JSONCopyItems(root.Get(), JSONItemByKeyBytes(root.Get(), ByteStringOf("a")));
   EXPECT_EQ(JSONToText(root.Get()), "{x:1,y:[2,3]}");
   // A container copied onto itself ends empty, as its items are cleared first.
   JSONCopyItems(root.Get(), root.Get());
@@ -297,7 +295,7 @@ TEST_F(JSONTree, WritesThroughAStreamBuffer) {
 TEST_F(JSONTree, WriterOperations) {
   TJSONWriter writer;
   JSONWriterInit(writer, 0, nullptr, 0);
-  writer.WriteBytes(Bytes("abc"));
+  writer.WriteBytes(ByteStringOf("abc"));
   writer.WriteChar('d');
   uint8_t copy[8] = {};
   EXPECT_EQ(writer.CopyTo(copy, 8), 4);

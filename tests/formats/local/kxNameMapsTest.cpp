@@ -49,10 +49,10 @@ TEST(NameMap, AddBracedGroups) {
   };
   for (const TCase& c : cases) {
     TIntHashList map;
-    EXPECT_EQ(NameMapAddBraced(map, 9, c.Text), c.Result) << testing::PrintToString(c.Text);
+    EXPECT_EQ(NameMapAddBraced(map, 9, c.Text), c.Result) << ::testing::PrintToString(c.Text);
     for (const std::string& key : c.Keys) EXPECT_EQ(HashIndexFind(map, key, -1), 9) << key;
     // Nothing was removed, so every entry taken is one of the keys.
-    EXPECT_EQ(map.Used, static_cast<int32_t>(c.Keys.size())) << testing::PrintToString(c.Text);
+    EXPECT_EQ(map.Used, static_cast<int32_t>(c.Keys.size())) << ::testing::PrintToString(c.Text);
   }
 }
 

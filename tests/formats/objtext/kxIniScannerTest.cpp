@@ -40,7 +40,7 @@ TEST(IniScanner, ScanIniValueCases) {
       {"[main]\r\nKey=caf\xC3\xA9\r\n", u"main", u"Key", u"caf\u00C3\u00A9"},  // one character per byte
   };
   for (const TCase& c : cases)
-    EXPECT_EQ(Scan(c.File, c.Section, c.Key), c.Value) << testing::PrintToString(c.File);
+    EXPECT_EQ(Scan(c.File, c.Section, c.Key), c.Value) << ::testing::PrintToString(c.File);
 }
 
 TEST(IniScanner, ByteOrderMarkIsSkippedOnlyWhenWhole) {

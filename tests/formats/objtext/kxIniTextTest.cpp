@@ -29,7 +29,7 @@ using testing::TextOf;
 
 const std::string kBOM = "\xEF\xBB\xBF";
 
-TRef<TMemoryStream> StreamOf(const std::string& bytes) {
+TRef<TMemoryStream> IniStreamOf(const std::string& bytes) {
   TRef<TMemoryStream> stream = MakeRef<TMemoryStream>();
   if (!bytes.empty())
     stream->WriteData(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0,
@@ -38,7 +38,7 @@ TRef<TMemoryStream> StreamOf(const std::string& bytes) {
   return stream;
 }
 
-std::string BytesOf(TMemoryStream* stream) {
+std::string StreamText(TMemoryStream* stream) {
   return std::string(reinterpret_cast<const char*>(stream->Memory()), static_cast<size_t>(stream->GetSize()));
 }
 
@@ -46,10 +46,10 @@ std::string BytesOf(TMemoryStream* stream) {
 // with the byte-order mark.
 std::string LoadAndSave(const std::string& bytes) {
   TRef<TIniFile> document = MakeRef<TIniFile>();
-  EXPECT_TRUE(IniLoadFromStream(document.Get(), StreamOf(bytes).Get()));
+  EXPECT_TRUE(IniLoadFromStream(document.Get(), IniStreamOf(bytes).Get()));
   TRef<TMemoryStream> out = MakeRef<TMemoryStream>();
   EXPECT_TRUE(IniSaveToStream(document.Get(), out.Get(), true));
-  return BytesOf(out.Get());
+  return StreamText(out.Get());
 }
 
 // --- Line classification ---
@@ -140,7 +140,7 @@ TEST(IniText, LargeDocumentsRoundTripAndOutliveTheirLoad) {
     text += "end\r\n";
   }
   TRef<TIniFile> document = MakeRef<TIniFile>();
-  ASSERT_TRUE(IniLoadFromStream(document.Get(), StreamOf(text).Get()));
+  ASSERT_TRUE(IniLoadFromStream(document.Get(), IniStreamOf(text).Get()));
   TIniList* slides = IniFindSection(document.Get(), u"Slides");
   ASSERT_NE(slides, nullptr);
   const int32_t last = slides->Count() - 1;
@@ -155,7 +155,7 @@ TEST(IniText, LargeDocumentsRoundTripAndOutliveTheirLoad) {
 
   TRef<TMemoryStream> out = MakeRef<TMemoryStream>();
   ASSERT_TRUE(IniSaveToStream(document.Get(), out.Get(), true));
-  EXPECT_TRUE(BytesOf(out.Get()) == text);
+  EXPECT_TRUE(StreamText(out.Get()) == text);
   std::thread([&] { document.Reset(); }).join();
   EXPECT_EQ(kept.ToAnsi(), std::to_string(last));
 }
@@ -178,9 +178,9 @@ TEST(IniText, ObjectNamesWithColonsSurviveASaveAndAReload) {
     new TIniObject(document.Get(), UString(c.Name.begin(), c.Name.end()), UString(c.Class.begin(), c.Class.end()));
     TRef<TMemoryStream> out = MakeRef<TMemoryStream>();
     ASSERT_TRUE(IniSaveToStream(document.Get(), out.Get(), false));
-    EXPECT_EQ(BytesOf(out.Get()), c.Header + "\r\nend\r\n") << c.Name;
+    EXPECT_EQ(StreamText(out.Get()), c.Header + "\r\nend\r\n") << c.Name;
     TRef<TIniFile> reloaded = MakeRef<TIniFile>();
-    ASSERT_TRUE(IniLoadFromStream(reloaded.Get(), StreamOf(BytesOf(out.Get())).Get()));
+    ASSERT_TRUE(IniLoadFromStream(reloaded.Get(), IniStreamOf(StreamText(out.Get())).Get()));
     TIniObject* object = IniFirstObject(reloaded.Get());
     ASSERT_TRUE(object) << c.Name;
     EXPECT_EQ(object->Key().ToAnsi(), c.Name);
@@ -231,32 +231,32 @@ TEST(IniText, Utf16LittleEndianWithItsMarkLoads) {
     bytes += static_cast<char>(unit >> 8);
   }
   TRef<TIniFile> document = MakeRef<TIniFile>();
-  ASSERT_TRUE(IniLoadFromStream(document.Get(), StreamOf(bytes).Get()));
+  ASSERT_TRUE(IniLoadFromStream(document.Get(), IniStreamOf(bytes).Get()));
   EXPECT_EQ(IniReadSectionString(document.Get(), u"Main", u"Title", u""), u"\u00E9t\u00E9 \U0001F600");
 
   // Big-endian is not recognised: read as UTF-8, which ends before the
   // invalid first byte, so the document comes out empty.
   bytes[0] = '\xFE';
   bytes[1] = '\xFF';
-  ASSERT_TRUE(IniLoadFromStream(document.Get(), StreamOf(bytes).Get()));
+  ASSERT_TRUE(IniLoadFromStream(document.Get(), IniStreamOf(bytes).Get()));
   EXPECT_EQ(document->Count(), 0);
 }
 
 TEST(IniText, TextLoaderReportsTheEncoding) {
   TByteString text;
-  EXPECT_EQ(IniTextLoad(text, StreamOf(kBOM + "a").Get()), tlr_Utf8WithMark);
+  EXPECT_EQ(IniTextLoad(text, IniStreamOf(kBOM + "a").Get()), tlr_Utf8WithMark);
   EXPECT_EQ(text.ToAnsi(), "a");
-  EXPECT_EQ(IniTextLoad(text, StreamOf(std::string("\xFF\xFE" "a\0b", 5)).Get()), tlr_Utf16);
+  EXPECT_EQ(IniTextLoad(text, IniStreamOf(std::string("\xFF\xFE" "a\0b", 5)).Get()), tlr_Utf16);
   EXPECT_EQ(text.ToAnsi(), "a");  // the odd last byte is dropped
-  EXPECT_EQ(IniTextLoad(text, StreamOf("plain").Get()), tlr_Utf8);
-  EXPECT_EQ(IniTextLoad(text, StreamOf("").Get()), tlr_Utf8);
+  EXPECT_EQ(IniTextLoad(text, IniStreamOf("plain").Get()), tlr_Utf8);
+  EXPECT_EQ(IniTextLoad(text, IniStreamOf("").Get()), tlr_Utf8);
   EXPECT_TRUE(text.IsEmpty());
   EXPECT_EQ(IniTextLoad(text, nullptr), tlr_Failed);
   // Four-byte UTF-8 comes back in the system's form, two three-byte units.
-  EXPECT_EQ(IniTextLoad(text, StreamOf("x\xF0\x9F\x98\x80").Get()), tlr_Utf8);
+  EXPECT_EQ(IniTextLoad(text, IniStreamOf("x\xF0\x9F\x98\x80").Get()), tlr_Utf8);
   EXPECT_EQ(text.ToAnsi(), "x\xED\xA0\xBD\xED\xB8\x80");
   // Not at position 0: the whole size cannot arrive.
-  TRef<TMemoryStream> stream = StreamOf("abc");
+  TRef<TMemoryStream> stream = IniStreamOf("abc");
   stream->SetPosition(1);
   EXPECT_EQ(IniTextLoad(text, stream.Get()), tlr_Failed);
 }
@@ -309,17 +309,17 @@ TEST(IniText, HostileTextLoadsWithoutCrashingOrHanging) {
     for (int i = 0; i < length; ++i)
       bytes += random() % 4 == 0 ? static_cast<char>(random()) : alphabet[random() % alphabet.size()];
     TRef<TIniFile> document = MakeRef<TIniFile>();
-    ASSERT_TRUE(IniLoadFromStream(document.Get(), StreamOf(bytes).Get()));
+    ASSERT_TRUE(IniLoadFromStream(document.Get(), IniStreamOf(bytes).Get()));
     TRef<TMemoryStream> out = MakeRef<TMemoryStream>();
     ASSERT_TRUE(IniSaveToStream(document.Get(), out.Get(), true));
     // What was written reads back to the same text.
-    EXPECT_EQ(LoadAndSave(BytesOf(out.Get())), BytesOf(out.Get())) << round;
+    EXPECT_EQ(LoadAndSave(StreamText(out.Get())), StreamText(out.Get())) << round;
   }
 
   const std::string full = kBOM + "[Main]\r\nobject A:T\r\n  k=\xC3\xA9\r\nend\r\n";
   for (size_t cut = 0; cut <= full.size(); ++cut) {
     TRef<TIniFile> document = MakeRef<TIniFile>();
-    EXPECT_TRUE(IniLoadFromStream(document.Get(), StreamOf(full.substr(0, cut)).Get())) << cut;
+    EXPECT_TRUE(IniLoadFromStream(document.Get(), IniStreamOf(full.substr(0, cut)).Get())) << cut;
   }
 
   // Unclosed blocks nest as deep as the file is long; loading, copying and
@@ -327,7 +327,7 @@ TEST(IniText, HostileTextLoadsWithoutCrashingOrHanging) {
   std::string deep;
   for (int i = 0; i < 200000; ++i) deep += "object\n";
   TRef<TIniFile> document = MakeRef<TIniFile>();
-  ASSERT_TRUE(IniLoadFromStream(document.Get(), StreamOf(deep).Get()));
+  ASSERT_TRUE(IniLoadFromStream(document.Get(), IniStreamOf(deep).Get()));
   TRef<TIniItem> copy = document->Clone();
   // Empty segments step into the first block: four levels down.
   TIniObject* top = IniFirstObject(dynamic_cast<TIniList*>(copy.Get()));
@@ -362,14 +362,14 @@ TEST(IniText, DeepNestingLoadsSavesCopiesAndGoesOnASmallStack) {
   std::string reloaded;
   auto work = [&] {
     TRef<TIniFile> document = MakeRef<TIniFile>();
-    loaded = IniLoadFromStream(document.Get(), StreamOf(text).Get());
+    loaded = IniLoadFromStream(document.Get(), IniStreamOf(text).Get());
     TRef<TMemoryStream> out = MakeRef<TMemoryStream>();
     saved = IniSaveToStream(document.Get(), out.Get(), false);
     size = out->GetSize();
     TRef<TIniItem> copy = document->Clone();
     TRef<TMemoryStream> copyOut = MakeRef<TMemoryStream>();
     IniSaveToStream(copy.Get(), copyOut.Get(), false);
-    reloaded = BytesOf(copyOut.Get()) == BytesOf(out.Get()) ? "same" : "different";
+    reloaded = StreamText(copyOut.Get()) == StreamText(out.Get()) ? "same" : "different";
   };
   RunOnSmallStack(work);
   EXPECT_TRUE(loaded);
@@ -413,19 +413,19 @@ TEST(IniSaving, WritersWriteByTheirOwnRule) {
   auto saved = [](TIniItem* writer, bool mark) {
     TRef<TMemoryStream> out = MakeRef<TMemoryStream>();
     EXPECT_TRUE(IniSaveToStream(writer, out.Get(), mark));
-    return BytesOf(out.Get());
+    return StreamText(out.Get());
   };
   EXPECT_EQ(saved(section, false), "[S]\r\nk=v\r\nobject O:C\r\n  x=1\r\nend\r\n");
   EXPECT_EQ(saved(IniFindObject(section, u"O"), false), "object O:C\r\n  x=1\r\nend\r\n");
   EXPECT_EQ(saved(IniFindItem(section, u"k"), true), kBOM + "k=v\r\n");
   TRef<TMemoryStream> items = MakeRef<TMemoryStream>();
   EXPECT_TRUE(IniSaveToTextStream(items.Get(), section));
-  EXPECT_EQ(BytesOf(items.Get()), "k=v\r\nobject O:C\r\n  x=1\r\nend\r\n");
+  EXPECT_EQ(StreamText(items.Get()), "k=v\r\nobject O:C\r\n  x=1\r\nend\r\n");
 }
 
 TEST(IniLoading, RawAndByteRangeLoadsFillAList) {
   TRef<TIniObject> list = MakeRef<TIniObject>();
-  TRef<TMemoryStream> stream = StreamOf("skip|a=1\r\nb=2\r\nend\r\nc=3");
+  TRef<TMemoryStream> stream = IniStreamOf("skip|a=1\r\nb=2\r\nend\r\nc=3");
   stream->SetPosition(5);
   EXPECT_TRUE(IniLoadFromStreamRaw(list.Get(), stream.Get(), 1000));
   EXPECT_EQ(TextOf(list.Get()), "object\r\n  a=1\r\n  b=2\r\nend\r\n");  // "end" ends the reading
@@ -443,7 +443,7 @@ TEST(IniLoading, RawAndByteRangeLoadsFillAList) {
   EXPECT_EQ(list->Count(), 0);
 
   TByteString text;
-  EXPECT_TRUE(LoadTextBytes(StreamOf(kBOM + "t").Detach(), true, text));
+  EXPECT_TRUE(LoadTextBytes(IniStreamOf(kBOM + "t").Detach(), true, text));
   EXPECT_EQ(text.ToAnsi(), "t");
   EXPECT_FALSE(LoadTextBytes(nullptr, false, text));
 }

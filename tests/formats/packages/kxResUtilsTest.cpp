@@ -414,7 +414,7 @@ protected:
   void SetUp() override {
     IconImages::SetUp();
     // A folder of its own: the suite's tests run in parallel processes.
-    std::string folder = testing::TempDir() + "kxResTest-XXXXXX";
+    std::string folder = ::testing::TempDir() + "kxResTest-XXXXXX";
     ASSERT_NE(::mkdtemp(folder.data()), nullptr);
     fFolder = UString(folder.begin(), folder.end()) + u"/";
     TRef<TTableSource> original = IconSource();

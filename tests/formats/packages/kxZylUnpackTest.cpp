@@ -17,7 +17,7 @@ namespace {
 using testing_support::TPackedShow;
 using testing_support::TPackedShowEntry;
 
-std::string ReadAll(TStream* stream) {
+std::string ReadText(TStream* stream) {
   std::string bytes;
   uint8_t buffer[4096];
   for (int32_t got; (got = stream->Read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, buffer + got);
@@ -69,12 +69,12 @@ protected:
 
   std::string EntryBytes(TZylUnpack* reader, const UString& name) {
     const TRef<TStream> entry = reader->OpenEntry(name);
-    return entry ? ReadAll(entry.Get()) : "<none>";
+    return entry ? ReadText(entry.Get()) : "<none>";
   }
 
   void ExpectEntries(TZylUnpack* reader, const TPackedShow& show) {
     for (const TPackedShowEntry& entry : show.Entries)
-      EXPECT_EQ(EntryBytes(reader, entry.Name), entry.Bytes) << testing::PrintToString(entry.Name);
+      EXPECT_EQ(EntryBytes(reader, entry.Name), entry.Bytes) << ::testing::PrintToString(entry.Name);
   }
 };
 
@@ -82,7 +82,7 @@ TEST_F(PackedShowTest, OpensAndReadsEveryKindOfEntry) {
   const TPackedShow show = Show();
   const UString file = Write("show.exe", show);
   TRef<TZylUnpack> reader = MakeRef<TZylUnpack>(file);
-  ASSERT_TRUE(reader->IsValid()) << testing::PrintToString(reader->ErrorText());
+  ASSERT_TRUE(reader->IsValid()) << ::testing::PrintToString(reader->ErrorText());
   EXPECT_EQ(reader->ErrorText(), u"");
   EXPECT_EQ(reader->Shift(), 0);
   EXPECT_EQ(reader->ZylVersion(), u"7.5.0");
@@ -154,7 +154,7 @@ TEST_F(PackedShowTest, DataBehindOtherData) {
   moved.WriteDistance = true;
   moved.AllowModify = "1";
   reader = MakeRef<TZylUnpack>(Write("moved.exe", moved));
-  ASSERT_TRUE(reader->IsValid()) << testing::PrintToString(reader->ErrorText());
+  ASSERT_TRUE(reader->IsValid()) << ::testing::PrintToString(reader->ErrorText());
   EXPECT_EQ(reader->Shift(), 1000);
   EXPECT_EQ(reader->DataEnd(), static_cast<int64_t>(moved.Build().size()) - 8);
   ExpectEntries(reader.Get(), moved);
@@ -318,7 +318,7 @@ TEST_F(PackedShowTest, DamagedEntriesRaiseTheirErrors) {
   for (const char16_t* name : {u"beyond.dat", u"negative.dat", u"overflow.dat"}) {
     try {
       reader->OpenEntry(name);
-      ADD_FAILURE() << "no error for " << testing::PrintToString(UString(name));
+      ADD_FAILURE() << "no error for " << ::testing::PrintToString(UString(name));
     } catch (const EStreamError& e) {
       EXPECT_STREQ(e.what(), "Insufficient Source Size");
     }
@@ -374,7 +374,7 @@ TEST_F(PackedShowTest, CopiesAndOwnFileStreams) {
   TRef<TStream> entry = TZylUnpack::OpenEntryStream(base.Get(), position, size, method, true, copy->Key());
   base.Reset();
   copy.Reset();
-  EXPECT_EQ(ReadAll(entry.Get()), show.Entries[2].Bytes);
+  EXPECT_EQ(ReadText(entry.Get()), show.Entries[2].Bytes);
 
   TRef<TZylUnpack> invalid = MakeRef<TZylUnpack>(Path("missing.exe"));
   TRef<TZylUnpack> invalidCopy = TZylUnpack::CreateCopy(invalid.Get());

@@ -9,7 +9,7 @@
 namespace tamrel {
 namespace {
 
-std::vector<uint8_t> StreamBytes(TMemoryStream* stream) {
+std::vector<uint8_t> MemoryBytes(TMemoryStream* stream) {
   return std::vector<uint8_t>(stream->Memory(), stream->Memory() + stream->GetSize());
 }
 
@@ -19,7 +19,7 @@ TEST(ProjectServices, TagPairsAreCountedUtf8) {
   WriteTagPair(stream.Get(), u"Width", u"");
   const std::vector<uint8_t> expected = {4,   0,   'F', 'i', 'l', 'e', 11,  0,   '/', 'a', '/', 0xC3, 0xA9, '.',
                                          'p', 'n', 'g', '|', '2', 5,   0,   'W', 'i', 'd', 't', 'h',  0,    0};
-  EXPECT_EQ(StreamBytes(stream.Get()), expected);
+  EXPECT_EQ(MemoryBytes(stream.Get()), expected);
 
   // A count that does not fit 16 bits would corrupt the file.
   EXPECT_THROW(WriteTagPair(stream.Get(), u"File", UString(65536, u'x')), EStreamWriteError);

@@ -66,7 +66,7 @@ TEST(MustacheTemplate, PlaceholdersAndSections) {
     TRef<TTableParser> parser = MakeRef<TTableParser>();
     parser->Values = {{u"name", u"clip"}, {u"{name", u"{x"}};
     parser->Sections = c.Sections;
-    EXPECT_EQ(ExpandText(*parser, c.Template), c.Result) << testing::PrintToString(c.Template);
+    EXPECT_EQ(ExpandText(*parser, c.Template), c.Result) << ::testing::PrintToString(c.Template);
   }
 }
 

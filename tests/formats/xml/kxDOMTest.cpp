@@ -5,6 +5,7 @@
 
 #include "formats/xml/kxDOM.h"
 #include "formats/xml/xmlEntity.h"
+#include "tests/formats/xml/XMLTestTree.h"
 
 namespace tamrel {
 namespace {
@@ -16,12 +17,6 @@ TXMLElement* AddNamed(TXMLElement* parent, const UString& name) { return parent-
 
 void AddTextNode(TXMLElement* parent, const UString& text) {
   parent->InsertChild(parent->ChildCount(), MakeRef<TXMLText>(text));
-}
-
-std::vector<UString> ChildNames(TXMLElement* parent) {
-  std::vector<UString> names;
-  for (TXMLElement* child = parent->GetChild(0); child; child = child->NextSibling()) names.push_back(child->GetName());
-  return names;
 }
 
 // Sibling links agree with the child array in both directions.

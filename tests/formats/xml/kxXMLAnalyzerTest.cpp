@@ -10,6 +10,7 @@
 #include "core/streams/kpFileStream.h"
 #include "formats/text/kxTextReader2.h"
 #include "formats/xml/kxXMLAnalyzer.h"
+#include "tests/formats/xml/XMLTestTree.h"
 
 namespace tamrel {
 namespace {
@@ -26,12 +27,6 @@ Loaded Load(const std::string& bytes) {
   TRef<TXMLElement> root = NewXMLElement(u"root");
   const uint8_t result = XMLLoadFromStream(stream.Get(), root.Get());
   return {result, root};
-}
-
-std::vector<UString> ChildNames(TXMLElement* parent) {
-  std::vector<UString> names;
-  for (TXMLElement* child = parent->GetChild(0); child; child = child->NextSibling()) names.push_back(child->GetName());
-  return names;
 }
 
 UString RawText(TXMLElement* node) { return static_cast<TXMLText*>(node)->RawText(); }

@@ -27,13 +27,6 @@ TBytes SampleData(std::size_t size, uint32_t seed = 1) {
   return bytes;
 }
 
-TBytes ReadAll(TStream& stream, int32_t chunk = 4096) {
-  TBytes all;
-  TBytes buffer(static_cast<std::size_t>(chunk));
-  while (const int32_t got = stream.Read(buffer, chunk)) all.insert(all.end(), buffer.begin(), buffer.begin() + got);
-  return all;
-}
-
 // A memory stream that takes at most Limit bytes in all, like a full disk.
 struct TCappedStream : TMemoryStream {
   int64_t Limit;

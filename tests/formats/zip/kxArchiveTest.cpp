@@ -23,7 +23,7 @@ struct TTestArchive : TArchive {
   void CloseArchive() override {}
 };
 
-std::string MessageOf(const std::function<void()>& action) {
+std::string CommonErrorOf(const std::function<void()>& action) {
   try {
     action();
   } catch (const TCommonException& e) {
@@ -101,11 +101,11 @@ TEST_F(ArchiveTree, ForcedFolderFindsOrMakesTheLastComponentAsAFolder) {
 TEST_F(ArchiveTree, UserAddRefusesExistingItemsAndDeletedFolders) {
   TArchItem* item = archive->ResolvePath(u"d/e/f.txt", stUserAddItem);
   ASSERT_NE(item, nullptr);
-  EXPECT_EQ(MessageOf([&] { archive->ResolvePath(u"d/e/f.txt", stUserAddItem); }),
+  EXPECT_EQ(CommonErrorOf([&] { archive->ResolvePath(u"d/e/f.txt", stUserAddItem); }),
             "\"d/e/f.txt\" is already exsits, delete it first");
 
   archive->FindPath(u"d/e/f.txt")->GetParent()->MarkDelete();
-  EXPECT_EQ(MessageOf([&] { archive->ResolvePath(u"d/e/g.txt", stUserAddItem); }),
+  EXPECT_EQ(CommonErrorOf([&] { archive->ResolvePath(u"d/e/g.txt", stUserAddItem); }),
             "cannot add the item to \"d/e\" folder  being deleted");
   // Other targets walk into the folder all the same.
   EXPECT_NE(archive->ResolvePath(u"d/e/g.txt", stForced), nullptr);
@@ -222,7 +222,7 @@ TEST_F(ArchiveTree, CallbackOperationsNeedACallback) {
       [&] { archive->ExtractMarked(); }, [&] { archive->TestArchive(); }, [&] { archive->ListItems(); }};
   for (const auto& operation : operations) {
     EXPECT_THROW(operation(), EArchiveError);
-    EXPECT_EQ(MessageOf(operation), "CallBack must be assigned to perform the operation");
+    EXPECT_EQ(CommonErrorOf(operation), "CallBack must be assigned to perform the operation");
   }
   archive->CallBack = MakeRef<TDefaultCallBack>();
   for (const auto& operation : operations) EXPECT_NO_THROW(operation());

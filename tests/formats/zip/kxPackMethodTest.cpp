@@ -16,18 +16,11 @@
 namespace tamrel {
 namespace {
 
-TBytes SampleData(std::size_t size) {
+TBytes PatternedData(std::size_t size) {
   std::mt19937 random(11);
   TBytes bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(random() % 4 == 0 ? random() : i / 64);
   return bytes;
-}
-
-TBytes ReadAll(TStream& stream, int32_t chunk) {
-  TBytes all;
-  TBytes buffer(static_cast<std::size_t>(chunk));
-  while (const int32_t got = stream.Read(buffer, chunk)) all.insert(all.end(), buffer.begin(), buffer.begin() + got);
-  return all;
 }
 
 // Packs the data with the registered method of that name and level.
@@ -73,7 +66,7 @@ TEST(PackMethods, UnregisteringARepeatedNameLeavesTheLaterOne) {
 // --- Store and ReStore ---------------------------------------------------------------------
 
 TEST(StoreMethod, WritesAfterExistingDataWithItsOwnPositions) {
-  auto destination = StreamOf({1, 2, 3});
+  auto destination = StreamOf(TBytes{1, 2, 3});
   destination->SetPosition(3);
   TRef<TPackStream> store = FindPackMethod(u"Store")(destination.Get(), 9);
   const TBytes data = {7, 8, 9, 10};
@@ -89,7 +82,7 @@ TEST(StoreMethod, WritesAfterExistingDataWithItsOwnPositions) {
 }
 
 TEST(RestoreMethod, ReadsFromItsStartUntilTheSourceEnds) {
-  auto source = StreamOf({1, 2, 3, 4, 5, 6});
+  auto source = StreamOf(TBytes{1, 2, 3, 4, 5, 6});
   source->SetPosition(2);
   TRef<TUnpackStream> restore = FindUnpackMethod(u"ReStore")(source.Get(), 2);
   EXPECT_EQ(restore->GetSize(), 2);
@@ -105,7 +98,7 @@ TEST(RestoreMethod, ReadsFromItsStartUntilTheSourceEnds) {
 // --- Deflate and Inflate -------------------------------------------------------------------
 
 TEST(DeflateMethod, EveryLevelRoundTripsAcrossOutputBuffers) {
-  const TBytes data = SampleData(3 * 1048576 + 12345);
+  const TBytes data = PatternedData(3 * 1048576 + 12345);
   for (int8_t level : {-1, 0, 1, 2, 3, 4, 5}) {
     const TBytes packed = Packed(u"Deflate", data, level);
     EXPECT_EQ(RawDecompressBuffer(packed, 0), data) << int(level);
@@ -145,10 +138,10 @@ TEST(DeflateMethod, ShortWritesToTheDestinationRaise) {
 }
 
 TEST(DeflateMethod, LoadFromStreamPacksTheWholeSourceFromItsFirstByte) {
-  const TBytes data = SampleData(100000);
+  const TBytes data = PatternedData(100000);
   auto source = StreamOf(data);
   source->SetPosition(5000);
-  auto destination = StreamOf({9, 9});
+  auto destination = StreamOf(TBytes{9, 9});
   destination->SetPosition(2);
   {
     TRef<TPackStream> packer = kpDeflate::TDeflateStream::Create(destination.Get(), 3);
@@ -164,7 +157,7 @@ TEST(DeflateMethod, LoadFromStreamPacksTheWholeSourceFromItsFirstByte) {
 class InflateMethod : public ::testing::Test {
 protected:
   void SetUp() override {
-    fData = SampleData(2 * 1048576 + 777);
+    fData = PatternedData(2 * 1048576 + 777);
     fSource = StreamOf(Packed(u"Deflate", fData, 4));
     fInflate = FindUnpackMethod(u"Inflate")(fSource.Get(), static_cast<int64_t>(fData.size()));
   }
@@ -209,7 +202,7 @@ TEST_F(InflateMethod, IsReadOnly) {
 }
 
 TEST(InflateMethodData, DamagedOrCutOffDataRaises) {
-  const TBytes packed = Packed(u"Deflate", SampleData(300000), 5);
+  const TBytes packed = Packed(u"Deflate", PatternedData(300000), 5);
   TBytes damaged = packed;
   damaged[0] = 0xFF;
   const TBytes cut(packed.begin(), packed.begin() + static_cast<long>(packed.size() / 2));

@@ -52,7 +52,7 @@ std::string WordSoup(std::size_t size) {
   return text;
 }
 
-std::string MessageOf(const std::function<void()>& action) {
+std::string ZipErrorOf(const std::function<void()>& action) {
   try {
     action();
   } catch (const EZipError& e) {
@@ -245,7 +245,7 @@ TEST_F(ZipWriter, ListedFilesExistForOneRunOnly) {
   // A missing file fails before the first byte and leaves the entries as given.
   auto memory = MakeRef<TMemoryStream>();
   fZipper.Files() = {NativeName("b.txt"), NativeName("missing.txt")};
-  EXPECT_EQ(MessageOf([&] { fZipper.WriteToStream(memory.Get()); }),
+  EXPECT_EQ(ZipErrorOf([&] { fZipper.WriteToStream(memory.Get()); }),
             "File \"" + NativeName("missing.txt") + "\" does not exist.");
   EXPECT_EQ(memory->GetSize(), 0);
   EXPECT_EQ(fZipper.Entries().Count(), 1);
@@ -255,18 +255,18 @@ TEST_F(ZipWriter, MissingNamesAreRefused) {
   auto memory = MakeRef<TMemoryStream>();
   auto data = MakeRef<TStringStream>("x");
   fZipper.Entries().AddFileEntry(data.Get(), "");
-  EXPECT_EQ(MessageOf([&] { fZipper.WriteToStream(memory.Get()); }), "Missing archive filename in streamed entry 0.");
+  EXPECT_EQ(ZipErrorOf([&] { fZipper.WriteToStream(memory.Get()); }), "Missing archive filename in streamed entry 0.");
   fZipper.Clear();
   fZipper.Entries().AddFileEntry(data.Get(), "ok");
   fZipper.Entries().Add();
-  EXPECT_EQ(MessageOf([&] { fZipper.WriteToStream(memory.Get()); }), "Missing filename in entry 1.");
+  EXPECT_EQ(ZipErrorOf([&] { fZipper.WriteToStream(memory.Get()); }), "Missing filename in entry 1.");
   EXPECT_EQ(memory->GetSize(), 0);
 
   // A name beyond the 16-bit length field would break every later record.
   fZipper.Clear();
   fZipper.Entries().AddFileEntry(data.Get(), std::string(65535, 'n'));
   fZipper.Entries().AddFileEntry(data.Get(), std::string(65536, 'n'));
-  EXPECT_EQ(MessageOf([&] { fZipper.WriteToStream(memory.Get()); }),
+  EXPECT_EQ(ZipErrorOf([&] { fZipper.WriteToStream(memory.Get()); }),
             "Archive filename of entry 1 is longer than 65535 bytes.");
   EXPECT_EQ(memory->GetSize(), 0);
 
@@ -285,7 +285,7 @@ TEST_F(ZipWriter, SettingsAreLockedWhileWriting) {
   } meddler{&fZipper};
   fZipper.OnStartFile = TOnStartFileEvent::Bind<&TMeddler::Start>(&meddler);
   auto memory = MakeRef<TMemoryStream>();
-  EXPECT_EQ(MessageOf([&] { fZipper.WriteToStream(memory.Get()); }),
+  EXPECT_EQ(ZipErrorOf([&] { fZipper.WriteToStream(memory.Get()); }),
             "Changing buffer size is not allowed while (un)zipping.");
   // The failed run let go of its lock.
   fZipper.SetBufferSize(65536);

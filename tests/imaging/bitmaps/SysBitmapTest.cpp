@@ -10,7 +10,7 @@
 namespace tamrel {
 namespace {
 
-TRef<TSysBitmap> Numbered(int32_t w, int32_t h, TColor alpha = 200) {
+TRef<TSysBitmap> NumberedSys(int32_t w, int32_t h, TColor alpha = 200) {
   TRef<TSysBitmap> b = NewSysBitmap(w, h, FormatA8R8G8B8);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
@@ -18,17 +18,17 @@ TRef<TSysBitmap> Numbered(int32_t w, int32_t h, TColor alpha = 200) {
   return b;
 }
 
-TColor At(const TSysBitmap& b, int32_t x, int32_t y) { return FColorAToColor(b.Row32(y)[x]); }
+TColor SysPixel(const TSysBitmap& b, int32_t x, int32_t y) { return FColorAToColor(b.Row32(y)[x]); }
 
 // Records the progress reports and answers false from a chosen call on.
-struct TProgressLog {
+struct TSysProgressLog {
   std::vector<float> Fractions;
   int32_t StopAt = -1;
   bool Report(float fraction) {
     Fractions.push_back(fraction);
     return StopAt < 0 || static_cast<int32_t>(Fractions.size()) <= StopAt;
   }
-  TOnBitmapProgress Method() { return TOnBitmapProgress::Bind<&TProgressLog::Report>(this); }
+  TOnBitmapProgress Method() { return TOnBitmapProgress::Bind<&TSysProgressLog::Report>(this); }
 };
 
 TEST(SysBitmap, TypedRowsByPixelWidthViewTheirOwnRow) {
@@ -104,14 +104,14 @@ TEST(SysBitmap, FactoryChainTakesAThirdLink) {
 }
 
 TEST(SysBitmap, CloneCopiesThroughTheHook) {
-  TRef<TSysBitmap> src = Numbered(4, 3);
-  TProgressLog log;
+  TRef<TSysBitmap> src = NumberedSys(4, 3);
+  TSysProgressLog log;
   src->OnProgress = log.Method();
   TRef<TBitmap> copy = src->Clone();
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->BitmapClass(), src->BitmapClass());
   auto* sys = static_cast<TSysBitmap*>(copy.Get());
-  EXPECT_EQ(At(*sys, 3, 2), At(*src, 3, 2));
+  EXPECT_EQ(SysPixel(*sys, 3, 2), SysPixel(*src, 3, 2));
   EXPECT_EQ(copy->OnProgress, src->OnProgress);
   EXPECT_FALSE(log.Fractions.empty());
 
@@ -123,27 +123,27 @@ TEST(SysBitmap, CloneCopiesThroughTheHook) {
 }
 
 TEST(SysBitmap, CopyRectReportsProgressAndStops) {
-  TRef<TSysBitmap> src = Numbered(4, 4);
+  TRef<TSysBitmap> src = NumberedSys(4, 4);
   TRef<TSysBitmap> dst = NewSysBitmap(4, 4, FormatA8R8G8B8);
-  TProgressLog log;
+  TSysProgressLog log;
   log.StopAt = 0;  // false at the first row
   dst->OnProgress = log.Method();
   dst->CopyRect(dst->Bounds(), src.Get(), {0, 0});
   EXPECT_EQ(log.Fractions, (std::vector<float>{0.0f, 1.0f}));
   for (int32_t y = 0; y < 4; ++y)
-    for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(At(*dst, x, y), 0u);
+    for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(SysPixel(*dst, x, y), 0u);
 
-  TProgressLog full;
+  TSysProgressLog full;
   full.StopAt = 2;  // two rows, then stop
   dst->OnProgress = full.Method();
   dst->CopyRect(dst->Bounds(), src.Get(), {0, 0});
   EXPECT_EQ(full.Fractions, (std::vector<float>{0.0f, 0.25f, 0.5f, 1.0f}));
-  EXPECT_EQ(At(*dst, 3, 1), At(*src, 3, 1));
-  EXPECT_EQ(At(*dst, 0, 2), 0u);
+  EXPECT_EQ(SysPixel(*dst, 3, 1), SysPixel(*src, 3, 1));
+  EXPECT_EQ(SysPixel(*dst, 0, 2), 0u);
 }
 
 TEST(SysBitmap, CopyRectConvertsAndPremultiplies) {
-  TRef<TSysBitmap> src = Numbered(3, 3, 128);
+  TRef<TSysBitmap> src = NumberedSys(3, 3, 128);
   struct TCase {
     TPixelFormat** Format;
     int32_t Mode;
@@ -158,25 +158,25 @@ TEST(SysBitmap, CopyRectConvertsAndPremultiplies) {
   for (const TCase& c : cases) {
     TRef<TSysBitmap> dst = NewSysBitmap(3, 3, *c.Format);
     dst->CopyRect(dst->Bounds(), src.Get(), {0, 0}, c.Mode);
-    EXPECT_EQ(At(*dst, 2, 1), c.Expected) << c.Mode;
+    EXPECT_EQ(SysPixel(*dst, 2, 1), c.Expected) << c.Mode;
   }
   // Mode 255 and 256 differ where the division and the shift do.
-  TRef<TSysBitmap> bright = Numbered(1, 1, 255);
+  TRef<TSysBitmap> bright = NumberedSys(1, 1, 255);
   bright->Row32(0)[0] = {255, 255, 255, 128};
   TRef<TSysBitmap> exact = NewSysBitmap(1, 1, FormatA8R8G8B8);
   TRef<TSysBitmap> fast = NewSysBitmap(1, 1, FormatA8R8G8B8);
   exact->CopyRect(exact->Bounds(), bright.Get(), {0, 0}, 255);
   fast->CopyRect(fast->Bounds(), bright.Get(), {0, 0}, 256);
-  EXPECT_EQ(At(*exact, 0, 0), 0x80808080u);
-  EXPECT_EQ(At(*fast, 0, 0), 0x807F7F7Fu);
+  EXPECT_EQ(SysPixel(*exact, 0, 0), 0x80808080u);
+  EXPECT_EQ(SysPixel(*fast, 0, 0), 0x807F7F7Fu);
 
   // A direct source, same format and converted.
   auto direct = MakeRef<TDirectBitmap>(2, 2, FormatR8G8B8);
   direct->FillRect(direct->Bounds(), MakeColor(1, 2, 3, 0));
   TRef<TSysBitmap> a = NewSysBitmap(3, 3, FormatA8R8G8B8);
   a->CopyRect({1, 1, 3, 3}, direct.Get(), {0, 0});
-  EXPECT_EQ(At(*a, 2, 2), MakeColor(1, 2, 3, 255));
-  EXPECT_EQ(At(*a, 0, 0), 0u);
+  EXPECT_EQ(SysPixel(*a, 2, 2), MakeColor(1, 2, 3, 255));
+  EXPECT_EQ(SysPixel(*a, 0, 0), 0u);
   TRef<TSysBitmap> b = NewSysBitmap(2, 2, FormatR8G8B8);
   b->CopyFromBitmap(direct.Get());
   EXPECT_EQ(b->Row24(1)[1].G, 2);
@@ -185,15 +185,15 @@ TEST(SysBitmap, CopyRectConvertsAndPremultiplies) {
 TEST(SysBitmap, FillRectWithThePattern) {
   for (int32_t width : {1, 767, 1025}) {
     TRef<TSysBitmap> b = NewSysBitmap(width + 2, 3, FormatA8r8g8b8);
-    TProgressLog log;
+    TSysProgressLog log;
     b->OnProgress = log.Method();
     EXPECT_TRUE(b->FillRect({1, 1, width + 1, 2}, MakeColor(255, 0, 0, 128)));
     EXPECT_EQ(log.Fractions, std::vector<float>{1.0f});
     for (int32_t x = 0; x < width + 2; ++x) {
       const bool inside = x >= 1 && x <= width;
-      EXPECT_EQ(At(*b, x, 1), inside ? MakeColor(127, 0, 0, 128) : 0u) << width << " x " << x;
-      EXPECT_EQ(At(*b, x, 0), 0u);
-      EXPECT_EQ(At(*b, x, 2), 0u);
+      EXPECT_EQ(SysPixel(*b, x, 1), inside ? MakeColor(127, 0, 0, 128) : 0u) << width << " x " << x;
+      EXPECT_EQ(SysPixel(*b, x, 0), 0u);
+      EXPECT_EQ(SysPixel(*b, x, 2), 0u);
     }
   }
   // 3-byte pixels: the pattern holds 1024 whole pixels.
@@ -204,7 +204,7 @@ TEST(SysBitmap, FillRectWithThePattern) {
     EXPECT_EQ(p.B, 1);  // red first in memory: "B8G8R8"
     EXPECT_EQ(p.R, 3);
   }
-  TProgressLog stop;
+  TSysProgressLog stop;
   stop.StopAt = 0;
   rgb->OnProgress = stop.Method();
   EXPECT_FALSE(rgb->FillRect({0, 0, 1, 1}, 0));
@@ -213,16 +213,16 @@ TEST(SysBitmap, FillRectWithThePattern) {
 }
 
 TEST(SysBitmap, CropClipsAndWritesThrough) {
-  TRef<TSysBitmap> src = Numbered(5, 4);
+  TRef<TSysBitmap> src = NumberedSys(5, 4);
   auto crop = MakeRef<TCropBitmap>(TRect{3, -1, 9, 2}, src.Get(), false);
   EXPECT_EQ(crop->Size().X, 2);
   EXPECT_EQ(crop->Size().Y, 2);
   EXPECT_EQ(crop->Owner(), src.Get());
-  EXPECT_EQ(At(*crop, 0, 0), At(*src, 3, 0));
-  EXPECT_EQ(At(*crop, 1, 1), At(*src, 4, 1));
+  EXPECT_EQ(SysPixel(*crop, 0, 0), SysPixel(*src, 3, 0));
+  EXPECT_EQ(SysPixel(*crop, 1, 1), SysPixel(*src, 4, 1));
   crop->FillRect(crop->Bounds(), 0xFF010203u);
-  EXPECT_EQ(At(*src, 4, 1), 0xFF010203u);
-  EXPECT_EQ(At(*src, 2, 1), MakeColor(3, 2, 7, 200));
+  EXPECT_EQ(SysPixel(*src, 4, 1), 0xFF010203u);
+  EXPECT_EQ(SysPixel(*src, 2, 1), MakeColor(3, 2, 7, 200));
 
   EXPECT_THROW(MakeRef<TCropBitmap>(TRect{0, 0, 1, 1}, nullptr, false), EBitmapError);
   auto empty = MakeRef<TCropBitmap>(TRect{7, 7, 9, 9}, src.Get(), false);

@@ -11,7 +11,7 @@ namespace tamrel {
 namespace {
 
 // Pixel (x, y) of a 32-bit direct bitmap as a colour value.
-TColor At(const TDirectBitmap& b, int32_t x, int32_t y) { return FColorAToColor(b.Row32(y)[x]); }
+TColor DirectPixel(const TDirectBitmap& b, int32_t x, int32_t y) { return FColorAToColor(b.Row32(y)[x]); }
 
 // A bitmap whose pixel (x, y) is (x + 1, y + 1, 7, 200).
 TRef<TDirectBitmap> Numbered(int32_t w, int32_t h) {
@@ -74,13 +74,13 @@ TEST(Bitmap, ReadersNeverPassTheirArrays) {
   std::vector<TFColorA> row(3, TFColorA{0xEE, 0xEE, 0xEE, 0xEE});
   EXPECT_EQ(b->ReadRow32(row, 1, 1, 0, 4), 2);
   EXPECT_EQ(FColorAToColor(row[0]), 0xEEEEEEEEu);
-  EXPECT_EQ(FColorAToColor(row[1]), At(*b, 1, 0));
-  EXPECT_EQ(FColorAToColor(row[2]), At(*b, 2, 0));
+  EXPECT_EQ(FColorAToColor(row[1]), DirectPixel(*b, 1, 0));
+  EXPECT_EQ(FColorAToColor(row[2]), DirectPixel(*b, 2, 0));
 
   TRef<TSysDirectWrapper> s = NewSysDirectWrapper(4, 2, FormatA8R8G8B8);
   s->CopyFromBitmap(b.Get());
   EXPECT_EQ(s->ReadRow32(row, 2, 0, 1, 4), 1);
-  EXPECT_EQ(FColorAToColor(row[2]), At(*b, 0, 1));
+  EXPECT_EQ(FColorAToColor(row[2]), DirectPixel(*b, 0, 1));
   EXPECT_EQ(s->ReadBytes(buffer, 7, 0, 0, 4), 0);  // not one whole pixel left
   EXPECT_EQ(s->ReadBytes(buffer, 6, 0, 0, 4), 4);
 }
@@ -119,10 +119,10 @@ TEST(Bitmap, DirectCopyRectSameAndConverted) {
   TRef<TDirectBitmap> src = Numbered(6, 6);
   auto same = MakeRef<TDirectBitmap>(4, 4, FormatA8R8G8B8);
   same->CopyRect({-1, -1, 3, 3}, src.Get(), {2, 2});
-  EXPECT_EQ(At(*same, 0, 0), At(*src, 3, 3));
-  EXPECT_EQ(At(*same, 1, 1), At(*src, 4, 4));
-  EXPECT_EQ(At(*same, 2, 2), At(*src, 5, 5));
-  EXPECT_EQ(At(*same, 3, 3), 0u);
+  EXPECT_EQ(DirectPixel(*same, 0, 0), DirectPixel(*src, 3, 3));
+  EXPECT_EQ(DirectPixel(*same, 1, 1), DirectPixel(*src, 4, 4));
+  EXPECT_EQ(DirectPixel(*same, 2, 2), DirectPixel(*src, 5, 5));
+  EXPECT_EQ(DirectPixel(*same, 3, 3), 0u);
 
   auto rgb = MakeRef<TDirectBitmap>(4, 4, FormatR8G8B8);
   rgb->CopyRect({1, 1, 4, 4}, src.Get(), {0, 0});
@@ -136,7 +136,7 @@ TEST(Bitmap, DirectCopyRectSameAndConverted) {
   nothing->CopyRect({0, 0, 4, 4}, src.Get(), {6, 0});  // beyond the source's width
   nothing->CopyRect({2, 2, 2, 2}, src.Get(), {0, 0});  // empty rectangle
   for (int32_t y = 0; y < 4; ++y)
-    for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(At(*nothing, x, y), 0u);
+    for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(DirectPixel(*nothing, x, y), 0u);
 }
 
 TEST(Bitmap, DirectFillRect) {
@@ -175,9 +175,9 @@ TEST(Bitmap, DirectFillRect) {
 TEST(Bitmap, SetAlphaInRectOnlyForA8R8G8B8) {
   TRef<TDirectBitmap> b = Numbered(3, 3);
   SetAlphaInRect(b.Get(), {1, 1, 5, 5}, 9);
-  EXPECT_EQ(ColorAlpha(At(*b, 0, 0)), 200);
-  EXPECT_EQ(ColorAlpha(At(*b, 2, 2)), 9);
-  EXPECT_EQ(ColorRed(At(*b, 2, 2)), 3);
+  EXPECT_EQ(ColorAlpha(DirectPixel(*b, 0, 0)), 200);
+  EXPECT_EQ(ColorAlpha(DirectPixel(*b, 2, 2)), 9);
+  EXPECT_EQ(ColorRed(DirectPixel(*b, 2, 2)), 3);
   auto pre = MakeRef<TDirectBitmap>(2, 2, FormatA8r8g8b8);
   SetAlphaInRect(pre.Get(), {0, 0, 2, 2}, 9);
   EXPECT_EQ(pre->Row32(0)[0].A, 0);

@@ -75,7 +75,7 @@ TEST(BitmapSaver, RefusesWhatBmpCannotHold) {
 
 TEST(BitmapSaver, EveryFormatReadsBackEqual) {
   for (TPixelFormat* format : {FormatX1R5G5B5, FormatR5G6B5, FormatR8G8B8, FormatA8R8G8B8, FormatA16R16G16B16}) {
-    SCOPED_TRACE(testing::Message() << format->BitsPerPixel() << " bits");
+    SCOPED_TRACE(::testing::Message() << format->BitsPerPixel() << " bits");
     for (int32_t width : {1, 3, 5}) {
       auto bitmap = Patterned(width, 3, format);
       auto stream = MakeRef<TMemoryStream>();

@@ -8,16 +8,16 @@
 #include "formats/services/ImagingServices.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "tests/imaging/bmp/BmpTestFiles.h"
+#include "tests/core/StreamTestHelpers.h"
 
 namespace tamrel {
 namespace {
 
 using bmptest::MakeBmp;
 using bmptest::MakeIconDib;
-using bmptest::StreamOf;
 using bmptest::TDibSpec;
 
-TRef<TDirectBitmap> Load(const std::vector<uint8_t>& bytes, bool opaque = false) {
+TRef<TDirectBitmap> LoadBmp(const std::vector<uint8_t>& bytes, bool opaque = false) {
   return LoadBmpBitmap(StreamOf(bytes).Get(), opaque);
 }
 
@@ -68,7 +68,7 @@ TEST(BmpDecoder, FormatByBitCountAndCompression) {
       {24, 6, {}, nullptr},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.Bits << " bits, compression " << c.Compression);
+    SCOPED_TRACE(::testing::Message() << c.Bits << " bits, compression " << c.Compression);
     auto stream = StreamOf(MakeBmp(Minimal(c.Bits, c.Compression, c.Masks)));
     TRef<TDirectBitmap> bitmap = LoadBmpBitmap(stream.Get(), false);
     if (!c.Format) {
@@ -92,11 +92,11 @@ TEST(BmpDecoder, TopDownEqualsBottomUp) {
   const std::vector<uint8_t> bottom = {11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0};
   s.Pixels = bottom;
   s.Pixels.insert(s.Pixels.end(), top.begin(), top.end());
-  TRef<TDirectBitmap> bottomUp = Load(MakeBmp(s));
+  TRef<TDirectBitmap> bottomUp = LoadBmp(MakeBmp(s));
   s.Height = -2;
   s.Pixels = top;
   s.Pixels.insert(s.Pixels.end(), bottom.begin(), bottom.end());
-  TRef<TDirectBitmap> topDown = Load(MakeBmp(s));
+  TRef<TDirectBitmap> topDown = LoadBmp(MakeBmp(s));
   ASSERT_TRUE(bottomUp && topDown);
   for (int32_t y = 0; y < 2; ++y) EXPECT_EQ(std::memcmp(bottomUp->RowBytes(y), topDown->RowBytes(y), 9), 0);
   ExpectRgb(*topDown, 0, 0, 0x030201);
@@ -135,7 +135,7 @@ TEST(BmpDecoder, SixteenBitPixelsKeepTheirColours) {
   };
   for (const TSixteenBitLayout& layout : layouts) {
     for (bool topDown : {false, true}) {
-      SCOPED_TRACE(testing::Message() << layout.Name << (topDown ? ", top-down" : ", bottom-up"));
+      SCOPED_TRACE(::testing::Message() << layout.Name << (topDown ? ", top-down" : ", bottom-up"));
       TDibSpec s;
       s.Width = 3;
       s.Height = topDown ? -2 : 2;
@@ -151,13 +151,13 @@ TEST(BmpDecoder, SixteenBitPixelsKeepTheirColours) {
         }
         s.Pixels.insert(s.Pixels.end(), {0, 0});
       }
-      TRef<TDirectBitmap> bitmap = Load(MakeBmp(s));
+      TRef<TDirectBitmap> bitmap = LoadBmp(MakeBmp(s));
       ASSERT_TRUE(bitmap);
       auto seen = MakeRef<TDirectBitmap>(3, 2, FormatA8R8G8B8);
       seen->CopyFromBitmap(bitmap.Get());
       for (int32_t y = 0; y < 2; ++y)
         for (int32_t x = 0; x < 3; ++x) {
-          SCOPED_TRACE(testing::Message() << "pixel " << x << "," << y);
+          SCOPED_TRACE(::testing::Message() << "pixel " << x << "," << y);
           ExpectSixteenBitColour(seen->Row32(y)[x], colours[y][x], layout.GreenBits);
         }
     }
@@ -193,7 +193,7 @@ TEST(BmpDecoder, PaletteDepths) {
   eight.ColorsUsed = 16;
   for (uint32_t i = 0; i < 16; ++i) eight.Palette.push_back(0x00010203 * (i + 1));
   eight.Pixels = {0, 15, 16, 255};
-  TRef<TDirectBitmap> bitmap = Load(MakeBmp(eight));
+  TRef<TDirectBitmap> bitmap = LoadBmp(MakeBmp(eight));
   ASSERT_TRUE(bitmap);
   ExpectRgb(*bitmap, 0, 0, 0x010203);
   ExpectRgb(*bitmap, 1, 0, 0x102030);
@@ -207,7 +207,7 @@ TEST(BmpDecoder, PaletteDepths) {
   four.Bits = 4;
   for (uint32_t i = 0; i < 16; ++i) four.Palette.push_back(i * 0x111111);
   four.Pixels = {0x1F, 0x70, 0, 0};
-  bitmap = Load(MakeBmp(four));
+  bitmap = LoadBmp(MakeBmp(four));
   ASSERT_TRUE(bitmap);
   ExpectRgb(*bitmap, 0, 0, 0x111111);
   ExpectRgb(*bitmap, 1, 0, 0xFFFFFF);
@@ -220,7 +220,7 @@ TEST(BmpDecoder, PaletteDepths) {
   one.Bits = 1;
   one.Palette = {0x000000FF, 0x00FF0000};
   one.Pixels = {0xA0, 0x40, 0, 0};
-  bitmap = Load(MakeBmp(one));
+  bitmap = LoadBmp(MakeBmp(one));
   ASSERT_TRUE(bitmap);
   const uint32_t expected[10] = {0xFF0000, 0xFF, 0xFF0000, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF0000};
   for (int32_t x = 0; x < 10; ++x) ExpectRgb(*bitmap, x, 0, expected[x]);
@@ -232,10 +232,10 @@ TEST(BmpDecoder, OpaqueIfNoAlphaRule) {
   s.Width = 2;
   s.Height = 1;
   s.Pixels = {1, 2, 3, 0, 4, 5, 6, 0};
-  EXPECT_EQ(Load(MakeBmp(s), true)->Row32(0)[1].A, 255);
-  EXPECT_EQ(Load(MakeBmp(s), false)->Row32(0)[1].A, 0);
+  EXPECT_EQ(LoadBmp(MakeBmp(s), true)->Row32(0)[1].A, 255);
+  EXPECT_EQ(LoadBmp(MakeBmp(s), false)->Row32(0)[1].A, 0);
   s.Pixels[3] = 9;  // one pixel with alpha: all alpha kept
-  TRef<TDirectBitmap> kept = Load(MakeBmp(s), true);
+  TRef<TDirectBitmap> kept = LoadBmp(MakeBmp(s), true);
   EXPECT_EQ(kept->Row32(0)[0].A, 9);
   EXPECT_EQ(kept->Row32(0)[1].A, 0);
   EXPECT_EQ(kept->Row32(0)[1].R, 6);
@@ -249,7 +249,7 @@ TEST(BmpDecoder, DeepPixelsAreCopiedAsStored) {
   s.Compression = 3;
   s.Masks = {0xF800, 0x7E0, 0x1F};
   s.Pixels = {0x34, 0x12, 0, 0};
-  TRef<TDirectBitmap> bitmap = Load(MakeBmp(s));
+  TRef<TDirectBitmap> bitmap = LoadBmp(MakeBmp(s));
   ASSERT_TRUE(bitmap);
   EXPECT_EQ(bitmap->Row16(0)[0], 0x1234);
 
@@ -257,7 +257,7 @@ TEST(BmpDecoder, DeepPixelsAreCopiedAsStored) {
   s.Compression = 0;
   s.Masks.clear();
   s.Pixels = {1, 2, 3, 4, 5, 6, 7, 8};
-  bitmap = Load(MakeBmp(s));
+  bitmap = LoadBmp(MakeBmp(s));
   ASSERT_TRUE(bitmap);
   EXPECT_EQ(std::memcmp(bitmap->RowBytes(0), s.Pixels.data(), 8), 0);
 }
@@ -269,7 +269,7 @@ TEST(BmpDecoder, LongHeaderCarriesItsOwnMasks) {
   std::vector<uint8_t> bytes = MakeBmp(s);
   const uint32_t masks[3] = {0xF800, 0x7E0, 0x1F};
   std::memcpy(bytes.data() + 14 + 40, masks, sizeof(masks));
-  TRef<TDirectBitmap> bitmap = Load(bytes);
+  TRef<TDirectBitmap> bitmap = LoadBmp(bytes);
   ASSERT_TRUE(bitmap);
   EXPECT_EQ(PixelFormatName(bitmap->PixelFormat()), u"R5G6B5");
 }
@@ -278,9 +278,9 @@ TEST(BmpDecoder, FileSizeFieldAndStartPosition) {
   TDibSpec s = Minimal(24, 0);
   const std::size_t real = MakeBmp(s).size();
   s.FileSize = static_cast<uint32_t>(real + 1);
-  EXPECT_FALSE(Load(MakeBmp(s)));
+  EXPECT_FALSE(LoadBmp(MakeBmp(s)));
   s.FileSize = 0;
-  EXPECT_TRUE(Load(MakeBmp(s)));
+  EXPECT_TRUE(LoadBmp(MakeBmp(s)));
 
   // Offsets count from the file header, wherever the stream starts it.
   s.FileSize.reset();
@@ -314,7 +314,7 @@ TDibSpec Rle8(std::vector<uint8_t> data, int32_t width = 4, int32_t height = 3) 
 TEST(BmpDecoder, RunLengthEncodedPictures) {
   // Bottom row: run of 2 x 5, absolute 6 7 6 (padded); end of line; then a
   // delta of (1, 1) and a 7, and the end of the picture.
-  TRef<TDirectBitmap> bitmap = Load(MakeBmp(Rle8({2, 5, 0, 3, 6, 7, 6, 0, 0, 0, 0, 2, 1, 1, 1, 7, 0, 1}, 5)));
+  TRef<TDirectBitmap> bitmap = LoadBmp(MakeBmp(Rle8({2, 5, 0, 3, 6, 7, 6, 0, 0, 0, 0, 2, 1, 1, 1, 7, 0, 1}, 5)));
   ASSERT_TRUE(bitmap);
   const uint32_t expected[3][5] = {{0x112233, 0x070707, 0x112233, 0x112233, 0x112233},
                                    {0x112233, 0x112233, 0x112233, 0x112233, 0x112233},
@@ -330,7 +330,7 @@ TEST(BmpDecoder, RunLengthEncodedPictures) {
   s.Height = 1;
   for (uint32_t i = 0; i < 16; ++i) s.Palette.push_back(i * 0x010101);
   s.Pixels = {3, 0x12, 0, 3, 0xAB, 0xC0, 0, 1};
-  bitmap = Load(MakeBmp(s));
+  bitmap = LoadBmp(MakeBmp(s));
   ASSERT_TRUE(bitmap);
   const uint32_t nibbles[6] = {1, 2, 1, 0xA, 0xB, 0xC};
   for (int32_t x = 0; x < 6; ++x) ExpectRgb(*bitmap, x, 0, nibbles[x] * 0x010101);
@@ -351,7 +351,7 @@ TEST(BmpDecoder, BadRunsAreRefused) {
     EXPECT_EQ(stream->GetPosition(), 0);
   }
   // A delta beyond the last row simply ends the picture.
-  EXPECT_TRUE(Load(MakeBmp(Rle8({0, 2, 0, 9}))));
+  EXPECT_TRUE(LoadBmp(MakeBmp(Rle8({0, 2, 0, 9}))));
 }
 
 TEST(BmpDecoder, BadHeadersAreRefusedBeforeAllocating) {
@@ -394,11 +394,11 @@ TEST(BmpDecoder, BadHeadersAreRefusedBeforeAllocating) {
 
   std::vector<uint8_t> bytes = MakeBmp(Minimal(24, 0));
   bytes[0] = 'X';
-  EXPECT_FALSE(Load(bytes));
+  EXPECT_FALSE(LoadBmp(bytes));
   bytes = MakeBmp(Minimal(24, 0));
   bytes.resize(14 + 39);
-  EXPECT_FALSE(Load(bytes));
-  EXPECT_FALSE(Load({}));
+  EXPECT_FALSE(LoadBmp(bytes));
+  EXPECT_FALSE(LoadBmp({}));
   EXPECT_FALSE(LoadBmpBitmap(nullptr, false));
 }
 
@@ -408,7 +408,7 @@ TEST(BmpDecoder, ShortDeepRowsKeepTheirZeros) {
   s.Height = 2;
   s.Pixels = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8};  // the top row is cut after 2 bytes
   s.FileSize = 0;
-  TRef<TDirectBitmap> bitmap = Load(MakeBmp(s));
+  TRef<TDirectBitmap> bitmap = LoadBmp(MakeBmp(s));
   ASSERT_TRUE(bitmap);
   ExpectRgb(*bitmap, 0, 0, 0x000807);
   ExpectRgb(*bitmap, 1, 0, 0);

@@ -6,18 +6,12 @@
 
 #include "core/streams/kxStream.h"
 #include "imaging/dib/FastDIB.h"
+#include "tests/core/StreamTestHelpers.h"
 
 namespace tamrel {
 namespace {
 
 using TBytes = std::vector<uint8_t>;
-
-TRef<TMemoryStream> StreamOf(const TBytes& bytes) {
-  auto stream = MakeRef<TMemoryStream>();
-  if (!bytes.empty()) stream->Write(bytes, static_cast<int32_t>(bytes.size()));
-  stream->SetPosition(0);
-  return stream;
-}
 
 TBytes Saved(TFastDIB* dib) {
   auto stream = MakeRef<TMemoryStream>();

@@ -22,7 +22,7 @@ std::string Record(std::initializer_list<int> values) {
   return bytes;
 }
 
-TRef<TStringStream> StreamOf(const std::string& bytes) { return MakeRef<TStringStream>(bytes); }
+TRef<TStringStream> TextStreamOf(const std::string& bytes) { return MakeRef<TStringStream>(bytes); }
 
 std::string BytesOf(TStringStream* stream) { return stream->DataString(); }
 
@@ -124,7 +124,7 @@ TEST(CurvesSpline, PresetEdgesFromTheirControlPoints) {
 
 TEST(CurvesSpline, OnlyTheFirstOfPointsWithTheSameXTakesPart) {
   TCurvesData curve;
-  ASSERT_TRUE(curve.LoadFromStream(StreamOf(Record({4, 0, 0, 100, 200, 100, 20, 255, 255})).Get()));
+  ASSERT_TRUE(curve.LoadFromStream(TextStreamOf(Record({4, 0, 0, 100, 200, 100, 20, 255, 255})).Get()));
   EXPECT_EQ(curve.Points(), (std::vector<TCurvePoint>{{100, 200}, {100, 20}}));
   EXPECT_EQ(curve.GetValue(100), 200);
   EXPECT_EQ(TableOf(curve), ReferenceTable({{0, 0}, {100, 200}, {255, 255}}));
@@ -246,7 +246,7 @@ TEST(CurveRecords, ARecordRoundTripsByteForByte) {
   const std::string record = Record({5, 0, 10, 40, 90, 90, 30, 200, 240, 250, 255});
   TCurvesData curve;
   curve.SetTableMode(true);
-  ASSERT_TRUE(curve.LoadFromStream(StreamOf(record).Get()));
+  ASSERT_TRUE(curve.LoadFromStream(TextStreamOf(record).Get()));
   EXPECT_FALSE(curve.TableMode());
   EXPECT_EQ(curve.GetValue(0), 10);
   EXPECT_EQ(curve.GetValue(250), 255);
@@ -266,7 +266,7 @@ TEST(CurveRecords, InvalidRecordsResetTheCurve) {
   for (const std::string& record : invalid) {
     TCurvesData curve;
     curve.SetPreset(1);
-    EXPECT_FALSE(curve.LoadFromStream(StreamOf(record).Get()));
+    EXPECT_FALSE(curve.LoadFromStream(TextStreamOf(record).Get()));
     EXPECT_TRUE(curve.IsIdentity());
     EXPECT_TRUE(curve.Points().empty());
     EXPECT_EQ(curve.PresetIndex(), 1);
@@ -276,15 +276,15 @@ TEST(CurveRecords, InvalidRecordsResetTheCurve) {
 TEST(CurveRecords, ABadIntermediatePointEndsThePoints) {
   // The end point is read from the two values after the bad point.
   TCurvesData curve;
-  ASSERT_TRUE(curve.LoadFromStream(StreamOf(Record({4, 0, 0, 50, 60, 300, 0, 200, 210, 255, 255})).Get()));
+  ASSERT_TRUE(curve.LoadFromStream(TextStreamOf(Record({4, 0, 0, 50, 60, 300, 0, 200, 210, 255, 255})).Get()));
   EXPECT_EQ(curve.Points(), (std::vector<TCurvePoint>{{50, 60}}));
   EXPECT_EQ(curve.EndPoint(), (TCurvePoint{200, 210}));
 }
 
 TEST(CurveRecords, AShortRecordRaisesTheStreamReadError) {
   TCurvesData curve;
-  EXPECT_THROW(curve.LoadFromStream(StreamOf(Record({3, 0, 0, 20})).Get()), EStreamReadError);
-  EXPECT_THROW(curve.LoadFromStream(StreamOf("\x01").Get()), EStreamReadError);
+  EXPECT_THROW(curve.LoadFromStream(TextStreamOf(Record({3, 0, 0, 20})).Get()), EStreamReadError);
+  EXPECT_THROW(curve.LoadFromStream(TextStreamOf("\x01").Get()), EStreamReadError);
 }
 
 TEST(CurveRecords, TablesLoadWholeOrLeaveTheMode) {
@@ -293,14 +293,14 @@ TEST(CurveRecords, TablesLoadWholeOrLeaveTheMode) {
   std::string table(256, '\0');
   for (int x = 0; x < 256; ++x) table[x] = static_cast<char>(255 - x);
 
-  EXPECT_FALSE(curve.LoadTableFromStream(StreamOf(table.substr(0, 100)).Get()));
+  EXPECT_FALSE(curve.LoadTableFromStream(TextStreamOf(table.substr(0, 100)).Get()));
   EXPECT_FALSE(curve.TableMode());
   EXPECT_EQ(curve.Points().size(), 1u);
   EXPECT_EQ(curve.GetValue(0), 255);   // the bytes that came are in
   EXPECT_EQ(curve.GetValue(99), 156);
   EXPECT_EQ(curve.GetValue(128), 255);  // the rest is the cone's
 
-  ASSERT_TRUE(curve.LoadTableFromStream(StreamOf(table).Get()));
+  ASSERT_TRUE(curve.LoadTableFromStream(TextStreamOf(table).Get()));
   EXPECT_TRUE(curve.TableMode());
   EXPECT_TRUE(curve.Points().empty());
   TRef<TStringStream> saved = MakeRef<TStringStream>();
@@ -321,7 +321,7 @@ TEST(CurveFiles, ACurvesFileRoundTripsByteForByte) {
 
   TCurvesData loaded[4];
   TCurvesData* loadedList[4] = {&loaded[0], &loaded[1], &loaded[2], &loaded[3]};
-  ASSERT_TRUE(LoadCurvesFile(StreamOf(bytes).Get(), loadedList));
+  ASSERT_TRUE(LoadCurvesFile(TextStreamOf(bytes).Get(), loadedList));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(TableOf(loaded[i]), TableOf(curves[i])) << i;
   TRef<TStringStream> again = MakeRef<TStringStream>();
   SaveCurvesFile(again.Get(), loadedList);
@@ -331,11 +331,11 @@ TEST(CurveFiles, ACurvesFileRoundTripsByteForByte) {
 TEST(CurveFiles, LoadingStopsAtAWrongHeaderOrTheFirstBadRecord) {
   TCurvesData loaded[4];
   TCurvesData* list[4] = {&loaded[0], &loaded[1], &loaded[2], &loaded[3]};
-  EXPECT_FALSE(LoadCurvesFile(StreamOf(std::string("\x00\x04\x00\x06", 4) + Record({2, 0, 0, 255, 255})).Get(), list));
+  EXPECT_FALSE(LoadCurvesFile(TextStreamOf(std::string("\x00\x04\x00\x06", 4) + Record({2, 0, 0, 255, 255})).Get(), list));
 
   loaded[2].SetPreset(1);
   const std::string file = std::string("\x00\x04\x00\x05", 4) + Record({2, 0, 9, 255, 255}) + Record({1});
-  EXPECT_FALSE(LoadCurvesFile(StreamOf(file).Get(), list));
+  EXPECT_FALSE(LoadCurvesFile(TextStreamOf(file).Get(), list));
   EXPECT_EQ(loaded[0].GetValue(0), 9);
   EXPECT_TRUE(loaded[1].IsIdentity());
   EXPECT_EQ(loaded[2].GetValue(128), 255);  // never reached
@@ -365,14 +365,14 @@ TEST(CurveFiles, TheTwoTableFileLayouts) {
   // tables in order, stopping at the first short one.
   TCurvesData loaded[4];
   TCurvesData* loadedList[4] = {&loaded[0], &loaded[1], &loaded[2], &loaded[3]};
-  ASSERT_TRUE(LoadTablesFile(StreamOf(expected.substr(256, 768)).Get(), loadedList));
+  ASSERT_TRUE(LoadTablesFile(TextStreamOf(expected.substr(256, 768)).Get(), loadedList));
   EXPECT_FALSE(loaded[0].TableMode());
   EXPECT_EQ(loaded[1].GetValue(7), 2);
   EXPECT_EQ(loaded[3].GetValue(7), 4);
 
   TCurvesData fresh[4];
   TCurvesData* freshList[4] = {&fresh[0], &fresh[1], &fresh[2], &fresh[3]};
-  EXPECT_FALSE(LoadTablesFile(StreamOf(expected.substr(0, 600)).Get(), freshList));
+  EXPECT_FALSE(LoadTablesFile(TextStreamOf(expected.substr(0, 600)).Get(), freshList));
   EXPECT_EQ(fresh[0].GetValue(7), 1);
   EXPECT_EQ(fresh[1].GetValue(7), 2);
   EXPECT_FALSE(fresh[2].TableMode());
@@ -424,7 +424,7 @@ TEST(CurvesIni, PointsAreReadUpToTheFirstInvalidOne) {
 
 TEST(CurvesIni, ACustomCurveWritesItsPointsAndReadsBack) {
   TCurvesData curve;
-  ASSERT_TRUE(curve.LoadFromStream(StreamOf(Record({5, 3, 4, 30, 40, 100, 90, 180, 200, 250, 251})).Get()));
+  ASSERT_TRUE(curve.LoadFromStream(TextStreamOf(Record({5, 3, 4, 30, 40, 100, 90, 180, 200, 250, 251})).Get()));
   curve.SetPreset(-1);
   TRef<TIniFile> document = MakeRef<TIniFile>();
   curve.WriteToIni(document.Get(), u"S");

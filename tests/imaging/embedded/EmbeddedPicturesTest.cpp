@@ -11,7 +11,7 @@
 namespace tamrel {
 namespace {
 
-TRef<TMemoryStream> StreamOf(const TByteString& bytes) {
+TRef<TMemoryStream> ByteStringStreamOf(const TByteString& bytes) {
   auto stream = MakeRef<TMemoryStream>();
   stream->Write(std::span<const uint8_t>(bytes.Data(), static_cast<std::size_t>(bytes.ByteCount())),
                 bytes.ByteCount());
@@ -22,7 +22,7 @@ TRef<TMemoryStream> StreamOf(const TByteString& bytes) {
 TEST(EmbeddedPictures, DecodeToTheirStatedSizes) {
   const TByteString icon = EmbeddedPicture(TEmbeddedPicture::AudioFileIcon);
   auto png = MakeRef<TPNGObject>();
-  ASSERT_TRUE(png->TryLoadFromStream(StreamOf(icon).Get())) << png->LastError();
+  ASSERT_TRUE(png->TryLoadFromStream(ByteStringStreamOf(icon).Get())) << png->LastError();
   EXPECT_EQ(png->Width(), 256);
   EXPECT_EQ(png->Height(), 256);
   EXPECT_EQ(png->ColorType(), TPngColorType::RGBA);
@@ -34,7 +34,7 @@ TEST(EmbeddedPictures, DecodeToTheirStatedSizes) {
 
   const TByteString strip = EmbeddedPicture(TEmbeddedPicture::PreviewStrip);
   EXPECT_EQ(strip.ByteCount(), 43438);
-  auto bmp = LoadBmpBitmap(StreamOf(strip).Get(), false);
+  auto bmp = LoadBmpBitmap(ByteStringStreamOf(strip).Get(), false);
   ASSERT_TRUE(bmp);
   EXPECT_EQ(bmp->Width(), 58);
   EXPECT_EQ(bmp->Height(), 187);

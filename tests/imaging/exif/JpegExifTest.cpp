@@ -7,18 +7,12 @@
 #include "imaging/exif/JpegExif.h"
 #include "imaging/images/kxImageTags.h"
 #include "tests/imaging/exif/ExifTestFiles.h"
+#include "tests/core/StreamTestHelpers.h"
 
 namespace tamrel {
 namespace {
 
 using exiftest::TExifWriter;
-
-TRef<TMemoryStream> StreamOf(const std::vector<uint8_t>& bytes) {
-  auto stream = MakeRef<TMemoryStream>();
-  if (!bytes.empty()) stream->Write(bytes, static_cast<int32_t>(bytes.size()));
-  stream->SetPosition(0);
-  return stream;
-}
 
 TExif Read(const std::vector<uint8_t>& bytes) {
   TExif exif;

@@ -5,6 +5,7 @@
 #include "core/log/kpLog.h"
 #include "core/streams/kxStream.h"
 #include "tests/imaging/gif/GifTestFiles.h"
+#include "tests/core/StreamTestHelpers.h"
 
 namespace tamrel {
 namespace {
@@ -13,14 +14,7 @@ using giftest::EncodeGif;
 using giftest::TGifFrame;
 using giftest::TGifSpec;
 
-TRef<TMemoryStream> StreamOf(const std::vector<uint8_t>& bytes) {
-  auto stream = MakeRef<TMemoryStream>();
-  if (!bytes.empty()) stream->Write(bytes, static_cast<int32_t>(bytes.size()));
-  stream->SetPosition(0);
-  return stream;
-}
-
-class TRecordingLog : public TLog {
+class TGifRecordingLog : public TLog {
 public:
   void WriteLine(const UString& line) override { Lines.push_back(line); }
   std::vector<UString> Lines;
@@ -29,21 +23,21 @@ public:
 // The log lines written while fn runs.
 template <class F>
 std::vector<UString> Logged(F fn) {
-  auto log = MakeRef<TRecordingLog>();
+  auto log = MakeRef<TGifRecordingLog>();
   SetLog(log);
   fn();
   SetLog(nullptr);
   return log->Lines;
 }
 
-uint32_t Pixel(TDirectBitmap* bitmap, int32_t x, int32_t y) {
+uint32_t RawPixel(TDirectBitmap* bitmap, int32_t x, int32_t y) {
   return reinterpret_cast<const uint32_t*>(bitmap->Row32(y))[x];
 }
 
 bool IsBlank(TDirectBitmap* bitmap) {
   for (int32_t y = 0; y < bitmap->Height(); ++y) {
     for (int32_t x = 0; x < bitmap->Width(); ++x) {
-      if (Pixel(bitmap, x, y) != 0) return false;
+      if (RawPixel(bitmap, x, y) != 0) return false;
     }
   }
   return true;
@@ -128,7 +122,7 @@ TEST(GifReader, SecondFrameMakesItAnimatedAndKeepsItsExtension) {
   EXPECT_EQ(read.Reader->DisposalMethod(), 4);
   EXPECT_EQ(read.Reader->ScreenWidth(), 4);
   EXPECT_EQ(read.Bitmap->Width(), 2);
-  EXPECT_EQ(Pixel(read.Bitmap.Get(), 1, 1), 0xFF000000u | Rainbow(4)[3]);
+  EXPECT_EQ(RawPixel(read.Bitmap.Get(), 1, 1), 0xFF000000u | Rainbow(4)[3]);
 
   auto second2 = read.Next();
   ASSERT_TRUE(second2);
@@ -137,7 +131,7 @@ TEST(GifReader, SecondFrameMakesItAnimatedAndKeepsItsExtension) {
   auto third2 = read.Next();
   ASSERT_TRUE(third2);
   EXPECT_EQ(read.Reader->GraphicControl().Delay, 30);
-  EXPECT_EQ(Pixel(third2.Get(), 0, 0), Rainbow(4)[2]);  // colour kept, alpha 0
+  EXPECT_EQ(RawPixel(third2.Get(), 0, 0), Rainbow(4)[2]);  // colour kept, alpha 0
   EXPECT_FALSE(read.Next());
   EXPECT_FALSE(read.Next());
 }
@@ -165,7 +159,7 @@ TEST(GifReader, TransparencyComesOnlyFromTheExtension) {
       ASSERT_TRUE(read.Bitmap);
       for (int32_t x = 0; x < 8; ++x) {
         const uint32_t alpha = x == c.ClearIndex ? 0 : 0xFF000000u;
-        EXPECT_EQ(Pixel(read.Bitmap.Get(), x, 0), alpha | colors[static_cast<std::size_t>(x)]) << x;
+        EXPECT_EQ(RawPixel(read.Bitmap.Get(), x, 0), alpha | colors[static_cast<std::size_t>(x)]) << x;
       }
     }
   }
@@ -176,10 +170,10 @@ TEST(GifReader, TransparentColourIsPutBackForTheNextFrame) {
   first.ControlPacked = 1;
   first.TransparentIndex = 2;
   TRead read(EncodeGif({.GlobalColors = Rainbow(4), .Frames = {first, Counting(4, 1, 4)}}));
-  EXPECT_EQ(Pixel(read.Bitmap.Get(), 2, 0), Rainbow(4)[2]);
+  EXPECT_EQ(RawPixel(read.Bitmap.Get(), 2, 0), Rainbow(4)[2]);
   auto next = read.Next();
   ASSERT_TRUE(next);
-  EXPECT_EQ(Pixel(next.Get(), 2, 0), 0xFF000000u | Rainbow(4)[2]);
+  EXPECT_EQ(RawPixel(next.Get(), 2, 0), 0xFF000000u | Rainbow(4)[2]);
 }
 
 TEST(GifReader, InterlacedRowsAndLocalTables) {
@@ -188,7 +182,7 @@ TEST(GifReader, InterlacedRowsAndLocalTables) {
                   .LocalColors = Rainbow(10)};
   TRead read(EncodeGif({.ScreenHeight = 10, .Frames = {frame}}));
   ASSERT_TRUE(read.Bitmap);
-  for (int32_t y = 0; y < 10; ++y) EXPECT_EQ(Pixel(read.Bitmap.Get(), 0, y), 0xFF000000u | Rainbow(10)[static_cast<std::size_t>(y)]) << y;
+  for (int32_t y = 0; y < 10; ++y) EXPECT_EQ(RawPixel(read.Bitmap.Get(), 0, y), 0xFF000000u | Rainbow(10)[static_cast<std::size_t>(y)]) << y;
 }
 
 TEST(GifReader, FrameKeepsItsOwnSizeAndOffsets) {
@@ -220,7 +214,7 @@ TEST(GifReader, LzwAcrossCodeSizesClearsAndTinySubBlocks) {
     TRead read(EncodeGif({.ScreenWidth = 301, .ScreenHeight = 207, .GlobalColors = Rainbow(256), .Frames = {frame}}));
     ASSERT_TRUE(read.Bitmap);
     for (int32_t i = 0; i < 301 * 207; ++i) {
-      ASSERT_EQ(Pixel(read.Bitmap.Get(), i % 301, i / 301), 0xFF000000u | Rainbow(256)[frame.Indexes[static_cast<std::size_t>(i)]])
+      ASSERT_EQ(RawPixel(read.Bitmap.Get(), i % 301, i / 301), 0xFF000000u | Rainbow(256)[frame.Indexes[static_cast<std::size_t>(i)]])
           << i;
     }
   }
@@ -252,7 +246,7 @@ TEST(GifReader, SkipFrameWalksEveryFrame) {
   ASSERT_TRUE(third);
   EXPECT_EQ(third->Width(), 5);
   EXPECT_EQ(+mixed.Reader->Descriptor().Left, 7);
-  EXPECT_EQ(Pixel(third.Get(), 3, 0), 0xFF000000u | Rainbow(4)[3]);
+  EXPECT_EQ(RawPixel(third.Get(), 3, 0), 0xFF000000u | Rainbow(4)[3]);
 
   // Data that ends inside a frame.
   std::vector<uint8_t> cut(file.begin(), file.begin() + 2000);
@@ -272,7 +266,7 @@ TEST(GifReader, DataEndingEarlyGivesABlankFrame) {
     EXPECT_FALSE(read.Reader->Animated());  // reading stopped at the failed frame
     auto next = read.Next();                // the next frame still reads
     ASSERT_TRUE(next);
-    EXPECT_EQ(Pixel(next.Get(), 1, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(RawPixel(next.Get(), 1, 0), 0xFFFFFFFFu);
   });
   EXPECT_TRUE(lines1.empty());
 

@@ -11,6 +11,7 @@
 #include "imaging/jpeg/kxjconsts.h"
 #include "imaging/jpeg/kxjstream.h"
 #include "tests/imaging/jpeg/JpegTestFiles.h"
+#include "tests/core/StreamTestHelpers.h"
 
 namespace tamrel {
 namespace {
@@ -18,13 +19,6 @@ namespace {
 using jpegtest::EncodeJpeg;
 using jpegtest::PlainDecode;
 using jpegtest::TJpegSpec;
-
-TRef<TMemoryStream> StreamOf(const std::vector<uint8_t>& bytes) {
-  auto stream = MakeRef<TMemoryStream>();
-  if (!bytes.empty()) stream->Write(bytes, static_cast<int32_t>(bytes.size()));
-  stream->SetPosition(0);
-  return stream;
-}
 
 TRef<TJpegLoader> LoaderFor(const std::vector<uint8_t>& bytes) {
   auto loader = MakeRef<TJpegLoader>();
@@ -212,7 +206,7 @@ struct TProgressRecord {
   TRect Rect;
 };
 
-struct TProgressLog {
+struct TJpegProgressLog {
   std::vector<TProgressRecord> Records;
   bool ThrowWhenRunning = false;
   void OnProgress(TJpegLoader*, uint8_t stage, uint8_t percent, bool redraw, const UString& message,
@@ -239,11 +233,11 @@ protected:
 
   TRef<TJpegLoader> Watched(const std::vector<uint8_t>& bytes) {
     auto loader = LoaderFor(bytes);
-    loader->OnProgress = TJpegProgress::Bind<&TProgressLog::OnProgress>(&fLog);
+    loader->OnProgress = TJpegProgress::Bind<&TJpegProgressLog::OnProgress>(&fLog);
     return loader;
   }
 
-  TProgressLog fLog;
+  TJpegProgressLog fLog;
   TMillisecondClock fSavedClock;
 };
 
@@ -299,7 +293,7 @@ TEST_F(JpegProgress, CallbackExceptionLeavesLibjpegCleanly) {
 
 // --- ICC profiles ---
 
-std::vector<uint8_t> Segment(uint8_t marker, const std::vector<uint8_t>& payload) {
+std::vector<uint8_t> JpegSegment(uint8_t marker, const std::vector<uint8_t>& payload) {
   const std::size_t length = payload.size() + 2;
   std::vector<uint8_t> bytes = {0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
   bytes.insert(bytes.end(), payload.begin(), payload.end());
@@ -309,7 +303,7 @@ std::vector<uint8_t> Segment(uint8_t marker, const std::vector<uint8_t>& payload
 std::vector<uint8_t> IccChunk(uint8_t sequence, uint8_t count, const std::string& data) {
   std::vector<uint8_t> payload = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, sequence, count};
   payload.insert(payload.end(), data.begin(), data.end());
-  return Segment(0xE2, payload);
+  return JpegSegment(0xE2, payload);
 }
 
 // A JPEG with the given bytes spliced in right after its SOI marker.
@@ -321,7 +315,7 @@ std::vector<uint8_t> WithSegments(const std::vector<std::vector<uint8_t>>& segme
   return result;
 }
 
-std::string Profile(const std::vector<uint8_t>& file) {
+std::string JpegProfile(const std::vector<uint8_t>& file) {
   std::vector<uint8_t> bytes = {9, 9, 9};  // emptied first
   ExtractJpegIccProfile(bytes, StreamOf(file).Get());
   return std::string(bytes.begin(), bytes.end());
@@ -335,9 +329,9 @@ TEST(JpegIccProfile, ChunksAreJoinedOnlyWhenComplete) {
   } cases[] = {
       {"one chunk", {IccChunk(1, 1, "profile")}, "profile"},
       {"three out of order", {IccChunk(2, 3, "BB"), IccChunk(3, 3, "CCC"), IccChunk(1, 3, "A")}, "ABBCCC"},
-      {"other APP2 ignored", {Segment(0xE2, {'X', 'Y', 'Z'}), IccChunk(1, 1, "icc")}, "icc"},
-      {"non-ICC identifier", {Segment(0xE2, std::vector<uint8_t>(20, 'Q'))}, ""},
-      {"short segment skipped", {Segment(0xE2, {'I', 'C', 'C'}), IccChunk(1, 1, "ok")}, "ok"},
+      {"other APP2 ignored", {JpegSegment(0xE2, {'X', 'Y', 'Z'}), IccChunk(1, 1, "icc")}, "icc"},
+      {"non-ICC identifier", {JpegSegment(0xE2, std::vector<uint8_t>(20, 'Q'))}, ""},
+      {"short segment skipped", {JpegSegment(0xE2, {'I', 'C', 'C'}), IccChunk(1, 1, "ok")}, "ok"},
       {"incomplete set", {IccChunk(1, 3, "A"), IccChunk(3, 3, "C")}, ""},
       {"duplicate sequence", {IccChunk(1, 2, "A"), IccChunk(1, 2, "B")}, ""},
       {"counts disagree", {IccChunk(1, 2, "A"), IccChunk(2, 3, "B")}, ""},
@@ -345,7 +339,7 @@ TEST(JpegIccProfile, ChunksAreJoinedOnlyWhenComplete) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(Profile(WithSegments(c.Segments)), c.Expected);
+    EXPECT_EQ(JpegProfile(WithSegments(c.Segments)), c.Expected);
   }
 }
 
@@ -354,9 +348,9 @@ TEST(JpegIccProfile, ScanningStopsAtTheFirstScan) {
   // A chunk after the compressed data is never reached.
   const auto chunk = IccChunk(1, 1, "late");
   file.insert(file.end() - 2, chunk.begin(), chunk.end());
-  EXPECT_EQ(Profile(file), "");
-  EXPECT_EQ(Profile({0x00, 0x01}), "");
-  EXPECT_EQ(Profile({0xFF, 0xC0, 0, 4, 0xFF, 0xD8}), "");  // must start with SOI
+  EXPECT_EQ(JpegProfile(file), "");
+  EXPECT_EQ(JpegProfile({0x00, 0x01}), "");
+  EXPECT_EQ(JpegProfile({0xFF, 0xC0, 0, 4, 0xFF, 0xD8}), "");  // must start with SOI
 }
 
 // A stream that says it is larger than it is.
@@ -392,9 +386,9 @@ TEST(JpegIccProfile, IrregularMarkersAreLogged) {
   std::vector<uint8_t> fill = {0xFF, 0xFF};
   const auto chunk = IccChunk(1, 1, "icc");
   fill.insert(fill.end(), chunk.begin(), chunk.end());
-  EXPECT_EQ(Profile(WithSegments({fill})), "icc");
-  EXPECT_EQ(Profile({0xFF, 0xD8, 0x00}), "");
-  EXPECT_EQ(Profile({0xFF, 0xD8}), "");
+  EXPECT_EQ(JpegProfile(WithSegments({fill})), "icc");
+  EXPECT_EQ(JpegProfile({0xFF, 0xD8, 0x00}), "");
+  EXPECT_EQ(JpegProfile({0xFF, 0xD8}), "");
   SetLog(nullptr);
   const std::vector<UString> expected = {u"Error: duplicate $FF encountered at 3",
                                          u"Error: duplicate $FF encountered at 4", u"Error: marker expected at 2",

@@ -36,12 +36,12 @@ TGifFrame Frame(int32_t left, int32_t top, int32_t width, int32_t height, uint8_
   return frame;
 }
 
-TRef<TImage> Load(const TGifSpec& spec, const UString& name) {
+TRef<TImage> LoadGif(const TGifSpec& spec, const UString& name) {
   const std::vector<uint8_t> bytes = giftest::EncodeGif(spec);
   return LoadImageFromData(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name);
 }
 
-TFColorA At(TImage* image, int32_t x, int32_t y) {
+TFColorA ImagePixel(TImage* image, int32_t x, int32_t y) {
   TBitmap* bitmap = image->Store()->GetBitmap(0, FormatA8R8G8B8, nullptr);
   std::vector<TFColorA> pixel(1);
   bitmap->ReadRow32(pixel, 0, x, y, 1);
@@ -59,7 +59,7 @@ TGifSpec ThreeFrames(std::optional<int32_t> loops) {
 }
 
 TEST(SysGifLoaderTest, AtlasOfALoopingGif) {
-  TRef<TImage> image = Load(ThreeFrames(0), u"anim.gif|framesatlas");
+  TRef<TImage> image = LoadGif(ThreeFrames(0), u"anim.gif|framesatlas");
   ASSERT_TRUE(image);
   EXPECT_EQ(image->Params().Size.X, 300);
   EXPECT_EQ(image->Params().Size.Y, 80);
@@ -75,20 +75,20 @@ TEST(SysGifLoaderTest, AtlasOfALoopingGif) {
   EXPECT_EQ(tag->Intervals, "100,50,200");
   EXPECT_EQ(tag->RepeatCount, 0);
   // Cell 1: white from frame 0 kept, red where frame 1 draws.
-  EXPECT_EQ(At(image.Get(), 100 + 50, 50).R, 255);
-  EXPECT_EQ(At(image.Get(), 100 + 50, 50).B, 255);
-  EXPECT_EQ(At(image.Get(), 100 + 12, 12).B, 0);
-  EXPECT_EQ(At(image.Get(), 100 + 12, 12).R, 255);
+  EXPECT_EQ(ImagePixel(image.Get(), 100 + 50, 50).R, 255);
+  EXPECT_EQ(ImagePixel(image.Get(), 100 + 50, 50).B, 255);
+  EXPECT_EQ(ImagePixel(image.Get(), 100 + 12, 12).B, 0);
+  EXPECT_EQ(ImagePixel(image.Get(), 100 + 12, 12).R, 255);
   // Cell 2 keeps cell 1's red and adds blue in its corner.
-  EXPECT_EQ(At(image.Get(), 200 + 12, 12).R, 255);
-  EXPECT_EQ(At(image.Get(), 200 + 1, 1).B, 255);
-  EXPECT_EQ(At(image.Get(), 200 + 1, 1).R, 0);
+  EXPECT_EQ(ImagePixel(image.Get(), 200 + 12, 12).R, 255);
+  EXPECT_EQ(ImagePixel(image.Get(), 200 + 1, 1).B, 255);
+  EXPECT_EQ(ImagePixel(image.Get(), 200 + 1, 1).R, 0);
 }
 
 TEST(SysGifLoaderTest, WithoutLoopBlockOrAsPlainGifTheFirstFrameOnly) {
   for (const auto& [loops, name] : std::vector<std::pair<std::optional<int32_t>, UString>>{
            {std::nullopt, u"a.gif|framesatlas"}, {0, u"a.gif"}, {0, u"a.gif_first_frame"}}) {
-    TRef<TImage> image = Load(ThreeFrames(loops), name);
+    TRef<TImage> image = LoadGif(ThreeFrames(loops), name);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->Params().Size.X, 100);
     EXPECT_FALSE(FindTilesTag(image.Get()));
@@ -97,7 +97,7 @@ TEST(SysGifLoaderTest, WithoutLoopBlockOrAsPlainGifTheFirstFrameOnly) {
 
 TEST(SysGifLoaderTest, LoopCountsOfTheTag) {
   for (const auto& [stored, expected] : std::vector<std::pair<int32_t, int32_t>>{{65535, 0}, {3, 3}, {0, 0}}) {
-    TRef<TImage> image = Load(ThreeFrames(stored), u"a.gif|framesatlas");
+    TRef<TImage> image = LoadGif(ThreeFrames(stored), u"a.gif|framesatlas");
     ASSERT_TRUE(image);
     ASSERT_TRUE(FindTilesTag(image.Get()));
     EXPECT_EQ(FindTilesTag(image.Get())->RepeatCount, expected) << stored;
@@ -111,7 +111,7 @@ TEST(SysGifLoaderTest, TheFrameCapKeepsFiftyFramesOfAMegapixelScreen) {
   spec.GlobalColors = kColors;
   spec.Loops = 0;
   for (int i = 0; i < 100; ++i) spec.Frames.push_back(Frame(0, 0, 1, 1, 1, 1, 1));
-  TRef<TImage> image = Load(spec, u"big.gif|framesatlas");
+  TRef<TImage> image = LoadGif(spec, u"big.gif|framesatlas");
   ASSERT_TRUE(image);
   ASSERT_TRUE(FindTilesTag(image.Get()));
   EXPECT_EQ(FindTilesTag(image.Get())->AnimCount, 50);
@@ -125,7 +125,7 @@ TEST(SysGifLoaderTest, AScreenAboveTheCapGivesTheFirstFrame) {
   spec.GlobalColors = kColors;
   spec.Loops = 0;
   spec.Frames = {Frame(0, 0, 2, 2, 1, 1, 1), Frame(0, 0, 2, 2, 2, 1, 1)};
-  TRef<TImage> image = Load(spec, u"huge.gif|framesatlas");
+  TRef<TImage> image = LoadGif(spec, u"huge.gif|framesatlas");
   ASSERT_TRUE(image);
   EXPECT_EQ(image->Params().Size.X, 2);
   EXPECT_FALSE(FindTilesTag(image.Get()));
@@ -139,16 +139,16 @@ TEST(SysGifLoaderTest, DisposalToBackgroundLeavesThePreviousRectangleTransparent
   spec.Loops = 0;
   // Frame 0 covers the left half (disposal 2), frame 1 only a corner.
   spec.Frames = {Frame(0, 0, 5, 10, 1, 2, 1), Frame(8, 8, 2, 2, 2, 1, 1)};
-  TRef<TImage> image = Load(spec, u"d.gif|framesatlas");
+  TRef<TImage> image = LoadGif(spec, u"d.gif|framesatlas");
   ASSERT_TRUE(image);
-  EXPECT_EQ(At(image.Get(), 10 + 2, 2).A, 0);
-  EXPECT_EQ(At(image.Get(), 10 + 9, 9).R, 255);
+  EXPECT_EQ(ImagePixel(image.Get(), 10 + 2, 2).A, 0);
+  EXPECT_EQ(ImagePixel(image.Get(), 10 + 9, 9).R, 255);
   // With disposal 1 the first frame shows through instead.
   spec.Frames[0].ControlPacked = 1 << 2;
-  TRef<TImage> kept = Load(spec, u"d.gif|framesatlas");
+  TRef<TImage> kept = LoadGif(spec, u"d.gif|framesatlas");
   ASSERT_TRUE(kept);
-  EXPECT_EQ(At(kept.Get(), 10 + 2, 2).A, 255);
-  EXPECT_EQ(At(kept.Get(), 10 + 2, 2).B, 255);
+  EXPECT_EQ(ImagePixel(kept.Get(), 10 + 2, 2).A, 255);
+  EXPECT_EQ(ImagePixel(kept.Get(), 10 + 2, 2).B, 255);
 }
 
 TEST(SysGifLoaderTest, AFrameReachingPastTheScreenStaysInItsCell) {
@@ -158,12 +158,12 @@ TEST(SysGifLoaderTest, AFrameReachingPastTheScreenStaysInItsCell) {
   spec.GlobalColors = kColors;
   spec.Loops = 0;
   spec.Frames = {Frame(2, 0, 6, 4, 2, 0, 1), Frame(0, 0, 1, 1, 1, 0, 1)};
-  TRef<TImage> image = Load(spec, u"w.gif|framesatlas");
+  TRef<TImage> image = LoadGif(spec, u"w.gif|framesatlas");
   ASSERT_TRUE(image);
   EXPECT_EQ(image->Params().Size.X, 8);
   // Cell 1 column 2 holds frame 0's red only by the fill, not by spilling:
   // column 1 of cell 1 stays transparent.
-  EXPECT_EQ(At(image.Get(), 4 + 1, 2).A, 0);
+  EXPECT_EQ(ImagePixel(image.Get(), 4 + 1, 2).A, 0);
 }
 
 TEST(SysGifLoaderTest, NotAGifDeclines) {

@@ -23,7 +23,7 @@ namespace {
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 
-uint32_t PixelAt(TBitmap* bitmap, int32_t x, int32_t y) {
+uint32_t PreviewPixel(TBitmap* bitmap, int32_t x, int32_t y) {
   uint32_t pixel = 0;
   std::vector<uint8_t> bytes(4);
   bitmap->ReadBytes(bytes, 0, x, y, 1);
@@ -126,8 +126,8 @@ TEST_F(VideoPreviewLoaderTest, StreamNotHandedOverIsReadAtOnceAndTheSourceLetGo)
   stream.Reset();
   TBitmap* level = store->GetBitmap(0, nullptr, nullptr);
   ASSERT_TRUE(level);
-  EXPECT_EQ(PixelAt(level, 20, 5), kOpaqueWhite);
-  EXPECT_EQ(PixelAt(level, 40, 30), kOpaqueBlack);
+  EXPECT_EQ(PreviewPixel(level, 20, 5), kOpaqueWhite);
+  EXPECT_EQ(PreviewPixel(level, 40, 30), kOpaqueBlack);
 }
 
 TEST_F(VideoPreviewLoaderTest, HandedOverStreamIsKeptUntilTheFirstLevelIsDecoded) {
@@ -197,7 +197,7 @@ TEST_F(VideoPreviewLoaderTest, UnreadableFrameKeepsTheSizeAndShowsBlack) {
     ASSERT_TRUE(level);
     EXPECT_EQ(level->Width(), 64);  // 36 x 16 div 9
     EXPECT_EQ(level->Height(), 36);
-    EXPECT_EQ(PixelAt(level, 32, 18), kOpaqueBlack) << rgbFrames << raises;
+    EXPECT_EQ(PreviewPixel(level, 32, 18), kOpaqueBlack) << rgbFrames << raises;
   }
 }
 
@@ -244,7 +244,7 @@ TEST_F(VideoPreviewLoaderTest, TurnsAndTheirDecoration) {
     for (int32_t b = 0; b < c.Size.Y; ++b)
       for (int32_t a = 0; a < c.Size.X; ++a) {
         const TPoint from = c.Source(a, b);
-        mismatches += PixelAt(level, a, b) != PixelAt(c.Reference, from.X, from.Y);
+        mismatches += PreviewPixel(level, a, b) != PreviewPixel(c.Reference, from.X, from.Y);
       }
     EXPECT_EQ(mismatches, 0) << c.Rotation;
   }
@@ -290,10 +290,10 @@ TEST_F(VideoPreviewLoaderTest, WideGamutFramesAreTransformedToSRGBWhenTransforms
       EXPECT_EQ(gTransformRecord.Source, ProfileBT2020G24);
       EXPECT_EQ(gTransformRecord.Destination, ProfileSRGB);
       EXPECT_EQ(gTransformRecord.AppliedSize.X, 64);
-      EXPECT_EQ(PixelAt(level, 32, 18), 0xFF00FF00u);
+      EXPECT_EQ(PreviewPixel(level, 32, 18), 0xFF00FF00u);
     } else {
       EXPECT_EQ(gTransformRecord.Source, nullptr);
-      EXPECT_EQ(PixelAt(level, 32, 30), kOpaqueBlack);
+      EXPECT_EQ(PreviewPixel(level, 32, 30), kOpaqueBlack);
     }
   }
   GetColorTransformHook = previous;
@@ -343,16 +343,16 @@ TEST(VideoPreviewStripTest, EdgesCopyTheScaledStripHalves) {
     picture->FillRect(picture->Bounds(), 0x00336699u);
     TRef<TSysDirectWrapper> result = DecorateVideoPreview(picture.Get(), false);
     ASSERT_TRUE(result);
-    const uint32_t marker = PixelAt(result.Get(), p.Half + 10, 0);
+    const uint32_t marker = PreviewPixel(result.Get(), p.Half + 10, 0);
     EXPECT_EQ(marker, 0xFF336699u);
     int32_t mismatches = 0;
     for (int32_t y : {0, c.H / 3, c.H - 1}) {
       for (int32_t x = 0; x < p.Half - 1; ++x)
-        mismatches += PixelAt(result.Get(), x, y) != PixelAt(scaled.Get(), x + 1, y + p.Crop);
+        mismatches += PreviewPixel(result.Get(), x, y) != PreviewPixel(scaled.Get(), x + 1, y + p.Crop);
       for (int32_t x = c.W - p.Half; x < c.W; ++x)
-        mismatches += PixelAt(result.Get(), x, y) != PixelAt(scaled.Get(), x - (c.W - p.Half) + p.Half, y + p.Crop);
-      mismatches += PixelAt(result.Get(), p.Half - 1, y) != marker;
-      mismatches += PixelAt(result.Get(), c.W - p.Half - 1, y) != marker;
+        mismatches += PreviewPixel(result.Get(), x, y) != PreviewPixel(scaled.Get(), x - (c.W - p.Half) + p.Half, y + p.Crop);
+      mismatches += PreviewPixel(result.Get(), p.Half - 1, y) != marker;
+      mismatches += PreviewPixel(result.Get(), c.W - p.Half - 1, y) != marker;
     }
     EXPECT_EQ(mismatches, 0) << c.W;
   }

@@ -13,7 +13,7 @@ namespace {
 using pngtest::EncodePng;
 using pngtest::TPngSpec;
 
-TRef<TMemoryStream> StreamOf(const std::vector<uint8_t>& bytes, int64_t start = 0) {
+TRef<TMemoryStream> StreamAt(const std::vector<uint8_t>& bytes, int64_t start = 0) {
   auto stream = MakeRef<TMemoryStream>();
   if (!bytes.empty()) stream->Write(bytes, static_cast<int32_t>(bytes.size()));
   stream->SetPosition(start);
@@ -39,8 +39,8 @@ TEST(PngImage, HeaderRowsAndInterlace) {
   // Something before the picture: reading starts at the stream's position.
   auto bytes = EncodePng(Gradient(13, 9, false));
   bytes.insert(bytes.begin(), {'x', 'y'});
-  ASSERT_TRUE(plain->TryLoadFromStream(StreamOf(bytes, 2).Get()));
-  ASSERT_TRUE(interlaced->TryLoadFromStream(StreamOf(EncodePng(Gradient(13, 9, true))).Get()));
+  ASSERT_TRUE(plain->TryLoadFromStream(StreamAt(bytes, 2).Get()));
+  ASSERT_TRUE(interlaced->TryLoadFromStream(StreamAt(EncodePng(Gradient(13, 9, true))).Get()));
   EXPECT_EQ(plain->Width(), 13);
   EXPECT_EQ(plain->Height(), 9);
   EXPECT_EQ(plain->BitDepth(), 8);
@@ -73,7 +73,7 @@ TEST(PngImage, BadDataFailsAndPutsTheStreamBack) {
   for (std::size_t i = 0; i < bad.size(); ++i) {
     SCOPED_TRACE(i);
     auto png = MakeRef<TPNGObject>();
-    auto stream = StreamOf(bad[i]);
+    auto stream = StreamAt(bad[i]);
     EXPECT_FALSE(png->TryLoadFromStream(stream.Get()));
     EXPECT_FALSE(png->LastError().empty());
     EXPECT_EQ(stream->GetPosition(), 0);
@@ -83,8 +83,8 @@ TEST(PngImage, BadDataFailsAndPutsTheStreamBack) {
   }
   // The same object reads a good picture afterwards.
   auto png = MakeRef<TPNGObject>();
-  EXPECT_FALSE(png->TryLoadFromStream(StreamOf(bad[3]).Get()));
-  EXPECT_NO_THROW(png->LoadFromStream(StreamOf(good).Get()));
+  EXPECT_FALSE(png->TryLoadFromStream(StreamAt(bad[3]).Get()));
+  EXPECT_NO_THROW(png->LoadFromStream(StreamAt(good).Get()));
   EXPECT_EQ(png->Width(), 20);
   EXPECT_TRUE(png->LastError().empty());
 }

@@ -9,19 +9,13 @@
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/png/PngImage.h"
 #include "tests/imaging/png/PngTestFiles.h"
+#include "tests/core/StreamTestHelpers.h"
 
 namespace tamrel {
 namespace {
 
 using pngtest::EncodePng;
 using pngtest::TPngSpec;
-
-TRef<TMemoryStream> StreamOf(const std::vector<uint8_t>& bytes) {
-  auto stream = MakeRef<TMemoryStream>();
-  if (!bytes.empty()) stream->Write(bytes, static_cast<int32_t>(bytes.size()));
-  stream->SetPosition(0);
-  return stream;
-}
 
 TRef<TPNGObject> Decoded(const std::vector<uint8_t>& file) {
   auto png = MakeRef<TPNGObject>();
@@ -44,7 +38,7 @@ std::vector<uint8_t> FirstRow(TSysBitmap* bitmap) {
   return std::vector<uint8_t>(bitmap->Row(0), bitmap->Row(0) + bytes);
 }
 
-struct TConvertCase {
+struct TPngConvertCase {
   const char* Name;
   TPngSpec Spec;
   bool Want32;
@@ -64,7 +58,7 @@ TEST(ConvertPngToBitmap, ColourTypesIntoTheirFormats) {
   TPngSpec deepGreyKey{.Width = 2, .ColorType = PNG_COLOR_TYPE_GRAY, .BitDepth = 16,
                        .Rows = {{0x12, 0x34, 0x12, 0x35}}, .HasKey = true};
   deepGreyKey.Key.gray = 0x1234;
-  const std::vector<TConvertCase> cases = {
+  const std::vector<TPngConvertCase> cases = {
       {"2-bit grey, 24 bits", {.Width = 4, .ColorType = PNG_COLOR_TYPE_GRAY, .BitDepth = 2, .Rows = {{0x1B}}},
        false, {0, 0, 0, 85, 85, 85, 170, 170, 170, 255, 255, 255}},
       {"1-bit grey, 32 bits", {.Width = 3, .ColorType = PNG_COLOR_TYPE_GRAY, .BitDepth = 1, .Rows = {{0xA0}}},
@@ -181,7 +175,7 @@ TEST(ConvertPngToBitmap, IndexBeyondThePaletteFails) {
 
 // --- ICC profiles ---
 
-std::vector<uint8_t> Profile(const std::vector<uint8_t>& file) {
+std::vector<uint8_t> PngProfile(const std::vector<uint8_t>& file) {
   auto stream = StreamOf(file);
   std::vector<uint8_t> bytes = {1, 2, 3};
   ExtractPngIccProfile(bytes, stream.Get());
@@ -193,13 +187,13 @@ TEST(ExtractPngIccProfile, InflatesMethodZeroOnly) {
   const auto plain = EncodePng({.Rows = {{1, 2, 3}}});
   const std::vector<uint8_t> icc(3000, 0x5A);
   const auto compressed = pngtest::Deflate(icc);
-  EXPECT_EQ(Profile(pngtest::WithChunkAfterHeader(plain, pngtest::IccpChunk("ICC Profile", 0, compressed))), icc);
-  EXPECT_TRUE(Profile(pngtest::WithChunkAfterHeader(plain, pngtest::IccpChunk("ICC Profile", 1, compressed))).empty());
-  EXPECT_TRUE(Profile(plain).empty());
-  EXPECT_TRUE(Profile({'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g', 0, 0, 0}).empty());
+  EXPECT_EQ(PngProfile(pngtest::WithChunkAfterHeader(plain, pngtest::IccpChunk("ICC Profile", 0, compressed))), icc);
+  EXPECT_TRUE(PngProfile(pngtest::WithChunkAfterHeader(plain, pngtest::IccpChunk("ICC Profile", 1, compressed))).empty());
+  EXPECT_TRUE(PngProfile(plain).empty());
+  EXPECT_TRUE(PngProfile({'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g', 0, 0, 0}).empty());
   // Bad zlib data and an empty name are no profile.
-  EXPECT_TRUE(Profile(pngtest::WithChunkAfterHeader(plain, pngtest::IccpChunk("x", 0, {1, 2, 3, 4}))).empty());
-  EXPECT_EQ(Profile(pngtest::WithChunkAfterHeader(plain, pngtest::IccpChunk("", 0, compressed))), icc);
+  EXPECT_TRUE(PngProfile(pngtest::WithChunkAfterHeader(plain, pngtest::IccpChunk("x", 0, {1, 2, 3, 4}))).empty());
+  EXPECT_EQ(PngProfile(pngtest::WithChunkAfterHeader(plain, pngtest::IccpChunk("", 0, compressed))), icc);
   // The picture still decodes with the chunk in place.
   auto png = MakeRef<TPNGObject>();
   EXPECT_TRUE(png->TryLoadFromStream(
@@ -216,10 +210,10 @@ TEST(ExtractPngIccProfile, ClaimsBeyondTheFileOrTheLimitGiveNothing) {
   std::vector<uint8_t> truncated = plain;
   truncated.resize(33);
   for (std::size_t i = 0; i + 4 < chunk.size(); ++i) truncated.push_back(chunk[i]);
-  EXPECT_EQ(Profile(truncated), std::vector<uint8_t>(100, 7));
+  EXPECT_EQ(PngProfile(truncated), std::vector<uint8_t>(100, 7));
 
   const std::vector<uint8_t> huge(kMaxPngIccProfileBytes + 1, 0);
-  EXPECT_TRUE(Profile(pngtest::WithChunkAfterHeader(plain, pngtest::IccpChunk("big", 0, pngtest::Deflate(huge, Z_BEST_SPEED)))).empty());
+  EXPECT_TRUE(PngProfile(pngtest::WithChunkAfterHeader(plain, pngtest::IccpChunk("big", 0, pngtest::Deflate(huge, Z_BEST_SPEED)))).empty());
 }
 
 }  // namespace

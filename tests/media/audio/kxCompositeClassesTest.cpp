@@ -8,18 +8,10 @@
 #include "core/text/kxByteString.h"
 #include "formats/objtext/kxIni.h"
 #include "tests/media/audio/CompositeTestFiles.h"
+#include "tests/media/audio/VolumePoints.h"
 
 namespace tamrel {
 namespace {
-
-using TPoints = std::vector<std::pair<int32_t, int32_t>>;
-
-TPoints PointsOf(const TVolumeParams* fade) {
-  TPoints points;
-  if (fade)
-    for (const TRef<TVolumeItem>& point : fade->Points) points.emplace_back(point->Time, point->Volume);
-  return points;
-}
 
 UString OneItemText(const UString& file, int32_t timeLine, int32_t duration, int32_t total) {
   TRef<TCompositeParams> params = MakeRef<TCompositeParams>();
@@ -61,10 +53,10 @@ TEST(CompositeParamsTest, TextRoundTripsItemsFadesAndMainVolume) {
   EXPECT_EQ(again->BeginTime, 250);
   EXPECT_TRUE(again->Reverse);
   ASSERT_EQ(again->Fades->Count(), 2);
-  EXPECT_EQ(PointsOf(again->Fades->GetFade(0)), (TPoints{{0, 0}, {1000, 800}}));
-  EXPECT_EQ(PointsOf(again->Fades->GetFade(1)), (TPoints{{5, 1000}}));
+  EXPECT_EQ(VolumePointsOf(again->Fades->GetFade(0)), (TVolumePoints{{0, 0}, {1000, 800}}));
+  EXPECT_EQ(VolumePointsOf(again->Fades->GetFade(1)), (TVolumePoints{{5, 1000}}));
   ASSERT_TRUE(loaded->MainVolume);
-  EXPECT_EQ(PointsOf(loaded->MainVolume->GetFade(0)), (TPoints{{100, 900}}));
+  EXPECT_EQ(VolumePointsOf(loaded->MainVolume->GetFade(0)), (TVolumePoints{{100, 900}}));
 }
 
 TEST(CompositeParamsTest, TheReverseKeyIsWrittenOnlyWhenSet) {
@@ -106,7 +98,7 @@ TEST(CompositeParamsTest, JoinedTextsPlayOneAfterAnother) {
   // The later main volume replaces the earlier one wholly.
   ASSERT_TRUE(joined->MainVolume);
   ASSERT_EQ(joined->MainVolume->Count(), 1);
-  EXPECT_EQ(PointsOf(joined->MainVolume->GetFade(0)), (TPoints{{7, 700}}));
+  EXPECT_EQ(VolumePointsOf(joined->MainVolume->GetFade(0)), (TVolumePoints{{7, 700}}));
 }
 
 TEST(CompositeParamsTest, BadTextsLoadWhatTheyCan) {
@@ -159,7 +151,7 @@ TEST(VolumeTextTest, EnvelopesBecomeFadesInMsAndPerMille) {
   struct TCase {
     const char16_t* text;
     int32_t duration, offset;
-    TPoints points;
+    TVolumePoints points;
   };
   const TCase cases[] = {
       {u"0:65536,44100:0", 2000, 0, {{0, 1000}, {1000, 0}}},
@@ -175,7 +167,7 @@ TEST(VolumeTextTest, EnvelopesBecomeFadesInMsAndPerMille) {
     TRef<TCompositeItem> item = MakeRef<TCompositeItem>();
     item->Duration = c.duration;
     item->AddVolumeText(c.text, c.offset);
-    EXPECT_EQ(PointsOf(item->Fades->GetFade(0)), c.points) << UString(c.text).size();
+    EXPECT_EQ(VolumePointsOf(item->Fades->GetFade(0)), c.points) << UString(c.text).size();
     EXPECT_EQ(item->Fades->Count(), c.points.empty() ? 0 : 1);
   }
 }

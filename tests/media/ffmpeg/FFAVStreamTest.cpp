@@ -9,20 +9,10 @@
 #include "tests/kits/media/FFmpegTestDecoder.h"
 #include "tests/kits/media/LogRecorder.h"
 #include "tests/kits/media/MediaFixtures.h"
+#include "tests/media/MediaTestHelpers.h"
 
 namespace tamrel {
 namespace {
-
-TRef<TStream> MemoryStreamOf(const std::vector<uint8_t>& bytes) {
-  TRef<TMemoryStream> stream = MakeRef<TMemoryStream>();
-  stream->WriteData(bytes, 0, static_cast<int32_t>(bytes.size()));
-  stream->SetPosition(0);
-  return stream;
-}
-
-TRef<TStream> FileStreamOf(const std::string& path) {
-  return TFileStream::CreateOpen(FromFileSystemName(path), am_Read, dm_DenyNone, om_OpenExisting);
-}
 
 // A stream that raises once it has handed out a given number of bytes.
 class TFailingStream : public TMemoryStream {

@@ -23,22 +23,16 @@
 #include "tests/kits/media/LogRecorder.h"
 #include "tests/kits/media/MediaFixtures.h"
 #include "tests/kits/media/TestYUVImage.h"
+#include "tests/media/MediaTestHelpers.h"
 
 namespace tamrel {
 namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 std::vector<std::string> Pattern(const std::string& size, const std::string& rate, double seconds) {
   return {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=" + rate + ":duration=" + std::to_string(seconds)};
 }
-
-const std::vector<std::string> kX264 = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
 
 // 160 x 120 H.264 at a frame rate, two seconds, a key frame every 25 frames.
 std::string RateClip(const std::string& rate) {
@@ -62,24 +56,10 @@ std::string HeavyClip() {  // 1080p30: above 30000000 pixels per second
   return MediaFixture("heavy-1080p30.mp4", Join(Join(Pattern("1920x1080", "30", 1), kX264), {"-g", "30"}));
 }
 
-TRef<TStream> FileStreamOf(const std::string& path) {
-  return TFileStream::CreateOpen(FromFileSystemName(path), am_Read, dm_DenyNone, om_OpenExisting);
-}
-
 TRef<TVideoSource2> OpenSource(const std::string& path, const TVideoExtParams& ext = {},
                                THWDeviceState& device = HWDevice(), const UString& name = {}) {
   return MakeRef<TVideoSource2>(FileStreamOf(path).Detach(), true, name.empty() ? FromFileSystemName(path) : name,
                                 ext, device);
-}
-
-// The image's planes packed as the tool writes raw 4:2:0 frames.
-TBytes Packed(const TTestYUVImage& image) {
-  TBytes bytes;
-  for (const TFrameComponent component : {fc_y, fc_u, fc_v}) {
-    const TSysBitmap* plane = image.Planes[component].Get();
-    for (int32_t y = 0; y < plane->Height(); ++y) bytes.insert(bytes.end(), plane->Row(y), plane->Row(y) + plane->Width());
-  }
-  return bytes;
 }
 
 // The frame the source stands on, packed; empty when it does not copy.

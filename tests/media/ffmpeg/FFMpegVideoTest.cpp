@@ -16,6 +16,7 @@
 #include "tests/kits/media/HWDeviceStandIn.h"
 #include "tests/kits/media/LogRecorder.h"
 #include "tests/kits/media/MediaFixtures.h"
+#include "tests/media/MediaTestHelpers.h"
 
 namespace tamrel {
 namespace {
@@ -23,22 +24,6 @@ namespace {
 constexpr int kWidth = 320, kHeight = 240;
 constexpr int64_t kStep = 40000;  // 25 frames per second
 constexpr std::size_t kFrameBytes = kWidth * kHeight * 3 / 2;
-
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-TRef<TStream> FileStreamOf(const std::string& path) {
-  return TFileStream::CreateOpen(FromFileSystemName(path), am_Read, dm_DenyNone, om_OpenExisting);
-}
-
-TRef<TStream> MemoryStreamOf(const std::vector<uint8_t>& bytes) {
-  TRef<TMemoryStream> stream = MakeRef<TMemoryStream>();
-  stream->WriteData(bytes, 0, static_cast<int32_t>(bytes.size()));
-  stream->SetPosition(0);
-  return stream;
-}
 
 // The frame's planes packed as the tool writes them.
 std::vector<uint8_t> PackedPlanes(const AVFrame& frame) {
@@ -70,14 +55,14 @@ protected:
 
 // --- Every frame in order ----------------------------------------------------------
 
-struct TClipCase {
+struct TVideoClipCase {
   const char* Name;
   std::string (*Fixture)();
   int32_t Threads;
 };
-void PrintTo(const TClipCase& c, std::ostream* out) { *out << c.Name << "/" << c.Threads; }
+void PrintTo(const TVideoClipCase& c, std::ostream* out) { *out << c.Name << "/" << c.Threads; }
 
-class EveryFrameTest : public FFMpegVideoTest, public ::testing::WithParamInterface<TClipCase> {};
+class EveryFrameTest : public FFMpegVideoTest, public ::testing::WithParamInterface<TVideoClipCase> {};
 
 TEST_P(EveryFrameTest, FramesComeInOrderWithTheToolsPixels) {
   const std::string path = GetParam().Fixture();
@@ -109,11 +94,11 @@ TEST_P(EveryFrameTest, FramesComeInOrderWithTheToolsPixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, EveryFrameTest,
-                         ::testing::Values(TClipCase{"H264", H264Fixture, 1}, TClipCase{"H264", H264Fixture, 2},
-                                           TClipCase{"MPEG4", Mpeg4Fixture, 1}, TClipCase{"MPEG4", Mpeg4Fixture, 2},
-                                           TClipCase{"VP9", Vp9Fixture, 1}, TClipCase{"VP9", Vp9Fixture, 2},
-                                           TClipCase{"VideoSecond", VideoSecondFixture, 1},
-                                           TClipCase{"VideoSecond", VideoSecondFixture, 2}),
+                         ::testing::Values(TVideoClipCase{"H264", H264Fixture, 1}, TVideoClipCase{"H264", H264Fixture, 2},
+                                           TVideoClipCase{"MPEG4", Mpeg4Fixture, 1}, TVideoClipCase{"MPEG4", Mpeg4Fixture, 2},
+                                           TVideoClipCase{"VP9", Vp9Fixture, 1}, TVideoClipCase{"VP9", Vp9Fixture, 2},
+                                           TVideoClipCase{"VideoSecond", VideoSecondFixture, 1},
+                                           TVideoClipCase{"VideoSecond", VideoSecondFixture, 2}),
                          [](const auto& info) {
                            return std::string(info.param.Name) + "_" + std::to_string(info.param.Threads);
                          });

@@ -11,29 +11,14 @@
 #include "tests/kits/media/LogRecorder.h"
 #include "tests/kits/media/MediaFixtures.h"
 #include "tests/kits/media/TestYUVImage.h"
+#include "tests/media/MediaTestHelpers.h"
 
 namespace tamrel {
 namespace {
 
 using TBytes = std::vector<uint8_t>;
 
-TRef<TFrameSource> OpenClip(const std::string& path) {
-  TRef<TStream> stream = TFileStream::CreateOpen(FromFileSystemName(path), am_Read, dm_DenyNone, om_OpenExisting);
-  return CreateFrameSourceDefault(stream.Detach(), true, FromFileSystemName(path));
-}
-
-// The planes packed as the tool writes raw 4:2:0 frames.
-TBytes Packed(const TTestYUVImage& image) {
-  TBytes bytes;
-  for (const TFrameComponent component : {fc_y, fc_u, fc_v}) {
-    const TSysBitmap* plane = image.Planes[component].Get();
-    for (int32_t y = 0; y < plane->Height(); ++y)
-      bytes.insert(bytes.end(), plane->Row(y), plane->Row(y) + plane->Width());
-  }
-  return bytes;
-}
-
-TBytes ToolFrame(const TBytes& frames, TPoint size, int64_t index) {
+TBytes ToolFrameAt(const TBytes& frames, TPoint size, int64_t index) {
   const std::size_t frameBytes =
       static_cast<std::size_t>(size.X) * size.Y + 2 * static_cast<std::size_t>((size.X + 1) / 2) * ((size.Y + 1) / 2);
   const auto at = frames.begin() + static_cast<std::ptrdiff_t>(index * frameBytes);
@@ -55,7 +40,7 @@ TEST(ReverseVideoSource, FramesSelectedBackwardsAreDecodedAndLoggedOnceEach) {
     TTestYUVImage image(size.X, size.Y, TTestYUVImage::kYUV8);
     ASSERT_TRUE(source->CopyToYUVImage(&image));
     EXPECT_EQ(image.Commits, 1);
-    EXPECT_TRUE(Packed(image) == ToolFrame(tool, size, index)) << "frame " << index;
+    EXPECT_TRUE(Packed(image) == ToolFrameAt(tool, size, index)) << "frame " << index;
   }
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"TReverseMonitor.GetFrame 10", "TReverseMonitor.GetFrame 9",
                                                    "TReverseMonitor.GetFrame 8"}));
@@ -83,7 +68,7 @@ TEST(ReverseVideoSource, AnOddSizedFrameKeepsItsLastChromaColumnAndRow) {
   EXPECT_EQ(copy->LockPlane(fc_alpha), nullptr);
   TTestYUVImage image(101, 75, TTestYUVImage::kYUV8);
   ASSERT_TRUE(source->CopyToYUVImage(&image));
-  EXPECT_TRUE(Packed(image) == ToolFrame(tool, {101, 75}, 7));
+  EXPECT_TRUE(Packed(image) == ToolFrameAt(tool, {101, 75}, 7));
   TRef<TSysBitmap> packed = NewSysBitmap(101, 75, FormatR8G8B8);
   ASSERT_TRUE(source->CopyToBitmap(packed.Get()));
   const uint8_t* pixel = packed->Row(74) + 100 * 3;  // the pixel that only the rounded-up chroma covers
@@ -93,9 +78,9 @@ TEST(ReverseVideoSource, AnOddSizedFrameKeepsItsLastChromaColumnAndRow) {
 }
 
 // An inner source whose frames come or fail as told; its copies write nothing.
-class TScriptedSource : public TFrameSource {
+class TScriptedFrameSource : public TFrameSource {
 public:
-  TScriptedSource() {
+  TScriptedFrameSource() {
     Params.FrameRate = 25;
     Params.FrameCount = 10;
     Params.Size = {32, 32};
@@ -108,7 +93,7 @@ public:
 };
 
 TEST(ReverseVideoSource, AFailedSeekLeavesNoCopyAndNothingToCopy) {
-  auto inner = MakeRef<TScriptedSource>();
+  auto inner = MakeRef<TScriptedFrameSource>();
   auto source = MakeRef<TReverseSource>(inner);
   ASSERT_TRUE(source->SeekFrame(3));
   ASSERT_TRUE(source->Current());
@@ -125,7 +110,7 @@ TEST(ReverseVideoSource, AFailedSeekLeavesNoCopyAndNothingToCopy) {
 }
 
 TEST(ReverseVideoSource, AFrameTheInnerSourceCannotCopyIsNoFrame) {
-  auto inner = MakeRef<TScriptedSource>();
+  auto inner = MakeRef<TScriptedFrameSource>();
   auto source = MakeRef<TReverseSource>(inner);
   inner->CopyWorks = false;
   EXPECT_FALSE(source->SeekFrame(2));

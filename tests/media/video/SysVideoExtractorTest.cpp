@@ -22,6 +22,7 @@
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "tests/kits/media/MediaFixtures.h"
+#include "tests/media/MediaTestHelpers.h"
 
 namespace tamrel {
 namespace {
@@ -311,11 +312,6 @@ protected:
   TRef<T3DScreen> fScreen;
   TRef<TVideoExtractor> fExtractor;
 };
-
-TRef<TFrameSource> OpenClip(const std::string& path) {
-  TRef<TStream> stream = TFileStream::CreateOpen(FromFileSystemName(path), am_Read, dm_DenyNone, om_OpenExisting);
-  return CreateFrameSourceDefault(stream.Detach(), true, FromFileSystemName(path));
-}
 
 TEST_F(ExtractorGpuTest, AFrameExactWalkDrawsEveryFrameOfTheClip) {
   const std::string clip = H264Fixture();

@@ -17,16 +17,10 @@
 #include "imaging/ops/BitmapGeometry.h"
 #include "media/ffmpeg/FFmpegImageLoader.h"
 #include "tests/kits/media/MediaFixtures.h"
+#include "tests/media/MediaTestHelpers.h"
 
 namespace tamrel {
 namespace {
-
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-const std::vector<std::string> kX264 = {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
 
 std::string PatternClip(const std::string& name, int width, int height, double seconds) {
   return MediaFixture(name, Join(TestPattern(width, height, seconds), kX264));
@@ -46,7 +40,7 @@ std::string ClockwiseQuadrantClip(const std::string& name, int width, int height
   return MediaFixture(name, {"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=270"});
 }
 
-TRef<TStream> OpenClip(const std::string& path) {
+TRef<TStream> OpenClipStream(const std::string& path) {
   return TFileStream::CreateOpen(Utf8ToUtf16(path), am_Read, dm_DenyNone, om_OpenExisting);
 }
 
@@ -70,7 +64,7 @@ int64_t Differences(TBitmap* a, TBitmap* b) {
 // The frame source's own frame at an index, converted and decorated as a
 // preview is.
 TRef<TSysBitmap> SourceFrame(const std::string& path, int64_t index) {
-  TRef<TStream> stream = OpenClip(path);
+  TRef<TStream> stream = OpenClipStream(path);
   TRef<TFrameSource> source = CreateFrameSourceDefault(stream.Get(), false, Utf8ToUtf16(path));
   if (!source) return nullptr;
   kxVideoSource::TFrameInfo info;
@@ -92,7 +86,7 @@ TEST(VideoPreviewSourceTest, FrameAtHalfTheDurationAtMostTenSeconds) {
   for (const TCase& c : cases) {
     ASSERT_FALSE(c.Clip.empty());
     {
-      TRef<TStream> stream = OpenClip(c.Clip);
+      TRef<TStream> stream = OpenClipStream(c.Clip);
       TRef<TFrameSource> source = CreateFrameSourceDefault(stream.Get(), false, Utf8ToUtf16(c.Clip));
       ASSERT_TRUE(source);
       EXPECT_EQ(source->TimeToFrame(c.Time), c.Index) << c.Clip;
@@ -114,7 +108,7 @@ TEST(VideoPreviewSourceTest, StreamNotHandedOverMayBeClosedRightAfterLoading) {
   const std::string clip = PatternClip("preview-4s.mp4", 160, 120, 4);
   TRef<TImage> handedOver = LoadImageFromFile(Utf8ToUtf16(clip));
   ASSERT_TRUE(handedOver);
-  TRef<TStream> stream = OpenClip(clip);
+  TRef<TStream> stream = OpenClipStream(clip);
   TRef<TImage> image = LoadImageFromBorrowedStream(stream.Get(), Utf8ToUtf16(clip));
   ASSERT_TRUE(image);
   EXPECT_EQ(stream->RefCount(), 1);  // no decoder holds it any more
@@ -128,7 +122,7 @@ TEST(VideoPreviewSourceTest, QuarterTurnGivesAnUprightPreviewWithFilmEdgesTopAnd
   const std::string clip = ClockwiseQuadrantClip("preview-clockwise.mp4", 1920, 1080);
   ASSERT_FALSE(clip.empty());
   {
-    TRef<TStream> stream = OpenClip(clip);
+    TRef<TStream> stream = OpenClipStream(clip);
     TRef<TFrameSource> source = CreateFrameSourceDefault(stream.Get(), false, Utf8ToUtf16(clip));
     ASSERT_TRUE(source);
     ASSERT_EQ(source->Params.Rotation, 90);
@@ -195,7 +189,7 @@ TEST(VideoPreviewSourceTest, NamelessGifStaysAPicture) {
 
 TEST(FFmpegImageLoaderTest, FirstFrameOfAnyReadableFile) {
   const std::string clip = PatternClip("preview-4s.mp4", 160, 120, 4);
-  TRef<TStream> stream = OpenClip(clip);
+  TRef<TStream> stream = OpenClipStream(clip);
   TRef<TBitmapStore> store = LoadFFmpegImage(stream.Get(), Utf8ToUtf16(clip), false, {});
   ASSERT_TRUE(store);
   TBitmap* first = store->GetBitmap(0, nullptr, nullptr);

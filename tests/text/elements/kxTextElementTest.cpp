@@ -11,20 +11,20 @@
 namespace tamrel {
 namespace {
 
-TFontParams Font(uint8_t transparent = 0, TFontStyleSet style = 0) {
+TFontParams FixedFont(uint8_t transparent = 0, TFontStyleSet style = 0) {
   TFontParams font;
   InitFontParams(font, u"Sans", style, 0xFF102030u, 0xFFFFFFFFu, transparent, 12.0f);
   return font;
 }
 
-TRef<TFixedWidthTextElement> Element(const UString& text = u"abcde", TFontParams font = Font()) {
+TRef<TFixedWidthTextElement> FixedElement(const UString& text = u"abcde", TFontParams font = FixedFont()) {
   return TRef<TFixedWidthTextElement>::Adopt(new TFixedWidthTextElement(text, font));
 }
 
 using TMeasures = std::vector<std::pair<int32_t, int32_t>>;
 
 TEST(TextElementTest, SubTextWidthCachesOnlyRunsAtEitherEnd) {
-  auto e = Element();
+  auto e = FixedElement();
   // Ends one before the last character: measured every time.
   EXPECT_EQ(e->GetSubTextWidth(2, 3), 30);
   EXPECT_EQ(e->GetSubTextWidth(2, 3), 30);
@@ -45,14 +45,14 @@ TEST(TextElementTest, SubTextWidthCachesOnlyRunsAtEitherEnd) {
 }
 
 TEST(TextElementTest, SubTextWidthOfTheWholeTextBypassesTheCaches) {
-  auto e = Element();
+  auto e = FixedElement();
   EXPECT_EQ(e->GetSubTextWidth(1, 5), 50);
   EXPECT_EQ(e->GetSubTextWidth(0, 5), 50);
   EXPECT_TRUE(e->Measured.empty());
 }
 
 TEST(TextElementTest, SubTextWidthClampsItsRange) {
-  auto e = Element();
+  auto e = FixedElement();
   EXPECT_EQ(e->GetSubTextWidth(3, 100), 30);
   EXPECT_EQ(e->Measured, (TMeasures{{3, 3}}));
   EXPECT_EQ(e->GetSubTextWidth(2, 0), 0);
@@ -60,11 +60,11 @@ TEST(TextElementTest, SubTextWidthClampsItsRange) {
   EXPECT_EQ(e->GetSubTextWidth(6, 2), 0);
   // A start before the text counts from the first character.
   EXPECT_EQ(e->GetSubTextWidth(-3, 2), 20);
-  EXPECT_EQ(Element(u"")->GetSubTextWidth(1, 3), 0);
+  EXPECT_EQ(FixedElement(u"")->GetSubTextWidth(1, 3), 0);
 }
 
 TEST(TextElementTest, ZeroWidthsAreNeverTakenFromTheCache) {
-  auto e = Element(u"   ");
+  auto e = FixedElement(u"   ");
   e->GlyphWidth = 0;
   EXPECT_EQ(e->GetSubTextWidth(1, 2), 0);
   EXPECT_EQ(e->GetSubTextWidth(1, 2), 0);
@@ -83,7 +83,7 @@ int32_t StepBack(TNextPosLog* log, TTextElement*, int32_t index, bool goForward)
 }
 
 TEST(TextElementTest, FitCountAsksNextPosOnlyWhileTheRunIsTooWide) {
-  auto e = Element();
+  auto e = FixedElement();
   TNextPosLog log;
   const TNextPos next = TNextPos::Of<&StepBack>(&log);
   EXPECT_EQ(e->GetFitCount(1, 50, next), 5);
@@ -98,19 +98,19 @@ TEST(TextElementTest, FitCountAsksNextPosOnlyWhileTheRunIsTooWide) {
   log.Step = 10;  // no shorter run possible
   EXPECT_LE(e->GetFitCount(1, 25, next), 0);
   EXPECT_EQ(e->GetFitCount(9, 25, next), 1);  // start beyond the text: the last character
-  EXPECT_EQ(Element(u"")->GetFitCount(1, 25, next), 0);
+  EXPECT_EQ(FixedElement(u"")->GetFitCount(1, 25, next), 0);
 }
 
 int32_t Stuck(TTextElement*, int32_t index, bool) { return index; }
 
 TEST(TextElementTest, FitCountAlwaysEnds) {
-  auto e = Element();
+  auto e = FixedElement();
   EXPECT_EQ(e->GetFitCount(1, 35, TNextPos()), 3);
   EXPECT_EQ(e->GetFitCount(1, 35, TNextPos::Of<&Stuck>()), 3);
 }
 
 TEST(TextElementTest, CaretScanKeepsTheLowerPositionOnATie) {
-  auto e = Element();
+  auto e = FixedElement();
   const std::vector<std::pair<int32_t, int32_t>> cases = {{-7, 0}, {4, 0}, {5, 0}, {6, 1}, {15, 1},
                                                           {16, 2}, {49, 5}, {500, 5}};
   for (const auto& [x, expected] : cases) {
@@ -123,12 +123,12 @@ TEST(TextElementTest, CaretScanKeepsTheLowerPositionOnATie) {
   EXPECT_EQ(extent.Right, 10);
   EXPECT_EQ(e->GetNearestCharExtent(-3).Right, 0);
   int32_t index = -1;
-  EXPECT_TRUE(Element(u"")->GetCaretIndexAt(30, index));
+  EXPECT_TRUE(FixedElement(u"")->GetCaretIndexAt(30, index));
   EXPECT_EQ(index, 0);
 }
 
 TEST(TextElementTest, BoundsCoverInkOnlyOnATransparentBackground) {
-  auto e = Element(u"abcde", Font(1));
+  auto e = FixedElement(u"abcde", FixedFont(1));
   e->LeftBearing = 2;
   e->RightBearing = 3;  // ink 45 wide
   TRect r = e->GetBoundsRect(100, 20);
@@ -146,7 +146,7 @@ TEST(TextElementTest, BoundsCoverInkOnlyOnATransparentBackground) {
 }
 
 TEST(TextElementTest, UnderlineWidensTheBoundsAndReachesBelowTheBox) {
-  auto e = Element(u"abcde", Font(1, FontStyleBit(fs_Underline)));
+  auto e = FixedElement(u"abcde", FixedFont(1, FontStyleBit(fs_Underline)));
   e->LeftBearing = 2;
   e->RightBearing = -1;
   TRect r = e->GetBoundsRect(0, 0);
@@ -158,14 +158,14 @@ TEST(TextElementTest, UnderlineWidensTheBoundsAndReachesBelowTheBox) {
   e->UnderlineThickness = 2;
   EXPECT_EQ(e->GetBoundsRect(0, 10).Bottom, 10 + 12 + 5 + 2);
   // Strike-out alone widens but never lowers the bottom.
-  auto s = Element(u"abcde", Font(1, FontStyleBit(fs_StrikeOut)));
+  auto s = FixedElement(u"abcde", FixedFont(1, FontStyleBit(fs_StrikeOut)));
   s->UnderlinePosition = -20;
   EXPECT_EQ(s->GetBoundsRect(0, 0).Bottom, 16);
   EXPECT_EQ(s->GetBoundsRect(0, 0).Left, 0);
 }
 
 TEST(TextElementTest, TextRectIsTheBoxWithoutExtraPixel) {
-  auto e = Element();
+  auto e = FixedElement();
   const TRect r = e->GetTextRect(7, 3);
   EXPECT_EQ(r.Left, 7);
   EXPECT_EQ(r.Top, 3);
@@ -174,7 +174,7 @@ TEST(TextElementTest, TextRectIsTheBoxWithoutExtraPixel) {
 }
 
 TEST(TextElementTest, SubElementsKeepFontAndDirection) {
-  auto e = TRef<TFixedWidthTextElement>::Adopt(new TFixedWidthTextElement(u"abcde", Font(), 10, rdoR2L));
+  auto e = TRef<TFixedWidthTextElement>::Adopt(new TFixedWidthTextElement(u"abcde", FixedFont(), 10, rdoR2L));
   TRef<TTextElement> sub = e->CreateSubElement(2, 3);
   EXPECT_EQ(sub->Count(), 3);
   EXPECT_EQ(sub->DirectionOverride(), rdoR2L);
@@ -183,8 +183,8 @@ TEST(TextElementTest, SubElementsKeepFontAndDirection) {
 }
 
 TEST(TextElementTest, SameFontAndColorsIgnoresOnlyTransparency) {
-  TFontParams a = Font(0);
-  TFontParams b = Font(1);
+  TFontParams a = FixedFont(0);
+  TFontParams b = FixedFont(1);
   EXPECT_TRUE(SameFontAndColors(a, b));
   // Unlike the colour records' comparison, the background counts even
   // when transparent.

@@ -7,13 +7,27 @@
 #include FT_TRUETYPE_TABLES_H
 #include <hb.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/base/kpTypes.h"
+#include "imaging/pixels/kxColorTypes.h"
 #include "tests/text/PinnedFonts.h"
 
 namespace tamrel {
+
+// Font parameters of a name, pixel size and style, colours as made.
+inline TFontParams NamedFont(const UString& name, float size, TFontStyleSet style = 0) {
+  TFontParams params;
+  params.Name = name;
+  params.Size = size;
+  params.Style = style;
+  return params;
+}
+
+// A reference value in whole pixels, rounded as the services round.
+inline int32_t Even(float v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 class TFontReference {
 public:

@@ -21,7 +21,7 @@ struct TAnswer {
   bool operator==(const TAnswer&) const = default;
 };
 
-TFontParams Font(const UString& name, float size, TFontStyleSet style) {
+TFontParams ThreadFont(const UString& name, float size, TFontStyleSet style) {
   TFontParams params;
   params.Name = name;
   params.Size = size;
@@ -32,8 +32,8 @@ TFontParams Font(const UString& name, float size, TFontStyleSet style) {
 
 std::vector<TAnswer> Answers() {
   const UString texts[] = {u"Measured on many threads", u"Fallback \u2312 and \U0001D5D4", u"\tTab", u"fi ffl AV"};
-  const TFontParams fonts[] = {Font(u"default", 12, 0), Font(u"default", 12, 1), Font(u"Arial", 17, 2),
-                               Font(u"Serif", 9, 4), Font(u"No Such Face", 22, 3)};
+  const TFontParams fonts[] = {ThreadFont(u"default", 12, 0), ThreadFont(u"default", 12, 1), ThreadFont(u"Arial", 17, 2),
+                               ThreadFont(u"Serif", 9, 4), ThreadFont(u"No Such Face", 22, 3)};
   std::vector<TAnswer> answers;
   for (const TFontParams& font : fonts)
     for (const UString& text : texts) {

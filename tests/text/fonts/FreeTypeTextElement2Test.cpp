@@ -9,19 +9,9 @@
 namespace tamrel {
 namespace {
 
-TFontParams Font(const UString& name, float size, TFontStyleSet style = 0) {
-  TFontParams params;
-  params.Name = name;
-  params.Size = size;
-  params.Style = style;
-  return params;
-}
-
 TRef<TTextElement2> Element(const TFontParams& params, const UString& text) {
   return MakeRef<TTextElement2>(params, text);
 }
-
-int32_t Even(float v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 int32_t CountCode(const TPath& path, int32_t code) {
   int32_t n = 0;
@@ -40,7 +30,7 @@ void ExpectSamePath(const TPath& a, const TPath& b) {
 
 TEST(TextElement2, ASpaceGetsThePlaceholderOutline) {
   const TFontReference reference;
-  TRef<TTextElement2> element = Element(Font(u"DejaVu Sans", 30.4f), u" ");
+  TRef<TTextElement2> element = Element(NamedFont(u"DejaVu Sans", 30.4f), u" ");
   ASSERT_EQ(element->GetGlyphCount(), 1);
   TPath path;
   element->FindGlyphPath(u' ', path);
@@ -75,7 +65,7 @@ TEST(TextElement2, ASpaceGetsThePlaceholderOutline) {
 
 TEST(TextElement2, OutlinesKeepTheFontsCurvesAndCloseEveryContour) {
   TFontEngine& engine = FontEngine();
-  TRef<TTextElement2> element = Element(Font(u"DejaVu Sans", 100), u"O");
+  TRef<TTextElement2> element = Element(NamedFont(u"DejaVu Sans", 100), u"O");
   TPath o;
   element->FindGlyphPath(u'O', o);
   EXPECT_EQ(CountCode(o, kPathMove), 2);
@@ -111,7 +101,7 @@ TEST(TextElement2, OutlinesKeepTheFontsCurvesAndCloseEveryContour) {
 
 TEST(TextElement2, CaretsAreTheShapedLinesPositions) {
   const TFontReference reference;
-  TRef<TTextElement2> element = Element(Font(u"DejaVu Sans", 40), u"AV");
+  TRef<TTextElement2> element = Element(NamedFont(u"DejaVu Sans", 40), u"AV");
   const std::vector<float> advances = reference.ShapedAdvances(u"AV", 40);
   ASSERT_EQ(advances.size(), 2u);
   // The pair is kerned: the caret is not the letter's own advance.
@@ -152,17 +142,17 @@ TEST(TextElement2, CaretsAreTheShapedLinesPositions) {
 
 TEST(TextElement2, StyleWordsMakeTheKeyAndOnlyBoldAndItalicChangeOutlines) {
   const TFontStyleSet boldItalic = FontStyleBit(fs_Bold) | FontStyleBit(fs_Italic);
-  TRef<TTextElement2> element = Element(Font(u"DejaVu Sans", 24, boldItalic), u"Hi");
+  TRef<TTextElement2> element = Element(NamedFont(u"DejaVu Sans", 24, boldItalic), u"Hi");
   TGlyphInfo info;
   element->GetGlyphInfo(0, info);
   EXPECT_EQ(info.ID.Key, u"DejaVu Sans:Bold,Italic");
 
   const TFontStyleSet lines = FontStyleBit(fs_Underline) | FontStyleBit(fs_StrikeOut);
-  TRef<TTextElement2> plain = Element(Font(u"DejaVu Sans", 24), u"Hi");
-  TRef<TTextElement2> struck = Element(Font(u"DejaVu Sans", 24, lines | FontStyleBit(fs_Italic)), u"Hi");
+  TRef<TTextElement2> plain = Element(NamedFont(u"DejaVu Sans", 24), u"Hi");
+  TRef<TTextElement2> struck = Element(NamedFont(u"DejaVu Sans", 24, lines | FontStyleBit(fs_Italic)), u"Hi");
   struck->GetGlyphInfo(1, info);
   EXPECT_EQ(info.ID.Key, u"DejaVu Sans:Italic,Underline,StrikeOut");
-  TRef<TTextElement2> underlined = Element(Font(u"DejaVu Sans", 24, lines), u"Hi");
+  TRef<TTextElement2> underlined = Element(NamedFont(u"DejaVu Sans", 24, lines), u"Hi");
   TPath a;
   TPath b;
   TPath c;
@@ -204,14 +194,14 @@ TEST(TextElement2, StyleWordsMakeTheKeyAndOnlyBoldAndItalicChangeOutlines) {
 }
 
 TEST(TextElement2, TheSharedElementAnswersOutlinesByKey) {
-  TRef<TTextElement2> shared = Element(Font(u"Arial", 72), u"");
+  TRef<TTextElement2> shared = Element(NamedFont(u"Arial", 72), u"");
   EXPECT_EQ(shared->GetGlyphCount(), 0);
   EXPECT_EQ(shared->GetTextSize().Advance, 0);
   TGlyphInfo info;
   shared->GetGlyphInfo(0, info);
   EXPECT_TRUE(info.ID.Key.empty());
 
-  TRef<TTextElement2> line = Element(Font(u"Liberation Sans", 40), u"O\u2603");
+  TRef<TTextElement2> line = Element(NamedFont(u"Liberation Sans", 40), u"O\u2603");
   for (int32_t k = 0; k < 2; ++k) {
     line->GetGlyphInfo(k, info);
     TPath expected;
@@ -239,11 +229,11 @@ TEST(TextElement2, DefaultsAndMissingStylesSaySoOnTheConsole) {
     TFontParams Params;
     const char* Output;
   };
-  const TCase cases[] = {{Font(u"", 10), "Use default font\n"},
-                         {Font(u"DejaVu Sans", 0), "Use default font size\n"},
-                         {Font(u"", 0), "Use default font\nUse default font size\n"},
-                         {Font(u"Liberation Sans", 10, FontStyleBit(fs_Bold)), "Font style can't be converted\n"},
-                         {Font(u"DejaVu Sans", 10, FontStyleBit(fs_Bold)), ""}};
+  const TCase cases[] = {{NamedFont(u"", 10), "Use default font\n"},
+                         {NamedFont(u"DejaVu Sans", 0), "Use default font size\n"},
+                         {NamedFont(u"", 0), "Use default font\nUse default font size\n"},
+                         {NamedFont(u"Liberation Sans", 10, FontStyleBit(fs_Bold)), "Font style can't be converted\n"},
+                         {NamedFont(u"DejaVu Sans", 10, FontStyleBit(fs_Bold)), ""}};
   for (const TCase& c : cases) {
     testing::internal::CaptureStdout();
     TRef<TTextElement2> element = Element(c.Params, u"a");
@@ -251,7 +241,7 @@ TEST(TextElement2, DefaultsAndMissingStylesSaySoOnTheConsole) {
     EXPECT_TRUE(element->PlatformFont().Valid());
   }
   testing::internal::CaptureStdout();
-  TRef<TTextElement2> helvetica = Element(Font(u"", 0), u"a");
+  TRef<TTextElement2> helvetica = Element(NamedFont(u"", 0), u"a");
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(helvetica->PlatformFont().Style.Face, FontEngine().MatchFace("Helvetica", false, false, 12).Style.Face);
   EXPECT_EQ(helvetica->FontPixelSize(), 12);
@@ -263,7 +253,7 @@ TEST(TextElement2, DefaultsAndMissingStylesSaySoOnTheConsole) {
 
   // The plain face stays where the family has no bold.
   testing::internal::CaptureStdout();
-  TRef<TTextElement2> plain = Element(Font(u"Liberation Sans", 10, FontStyleBit(fs_Bold)), u"a");
+  TRef<TTextElement2> plain = Element(NamedFont(u"Liberation Sans", 10, FontStyleBit(fs_Bold)), u"a");
   testing::internal::GetCapturedStdout();
   EXPECT_FALSE(plain->PlatformFont().Style.Embolden);
   EXPECT_EQ(TFontEngine::FaceFamily(plain->PlatformFont().Style.Face), "Liberation Sans");
@@ -271,7 +261,7 @@ TEST(TextElement2, DefaultsAndMissingStylesSaySoOnTheConsole) {
 
 TEST(TextElement2, MetricsRunsAndBadText) {
   const TFontReference reference;
-  TRef<TTextElement2> element = Element(Font(u"DejaVu Sans", 33), u"Hello");
+  TRef<TTextElement2> element = Element(NamedFont(u"DejaVu Sans", 33), u"Hello");
   const kxTextElement::TFontSize size = element->GetFontSize();
   EXPECT_EQ(size.Ascent, Even(reference.Ascent(33)));
   EXPECT_EQ(size.Descent, Even(reference.Descent(33)));
@@ -292,7 +282,7 @@ TEST(TextElement2, MetricsRunsAndBadText) {
   EXPECT_EQ(element->GlyphIDAt(99), element->GlyphIDAt(4));
 
   // Surrogate halves are single code units that no font covers.
-  TRef<TTextElement2> astral = Element(Font(u"DejaVu Sans", 20), u"a\U0001F600");
+  TRef<TTextElement2> astral = Element(NamedFont(u"DejaVu Sans", 20), u"a\U0001F600");
   ASSERT_EQ(astral->GetGlyphCount(), 3);
   EXPECT_EQ(astral->GlyphIDAt(1), 0);
   TPath half;
@@ -301,7 +291,7 @@ TEST(TextElement2, MetricsRunsAndBadText) {
   EXPECT_GT(astral->GetCaretPos(3).Right, astral->GetCaretPos(1).Right);
 
   // Texts are cut to 65535 code units.
-  TRef<TTextElement2> longLine = Element(Font(u"DejaVu Sans", 10), UString(70000, u' '));
+  TRef<TTextElement2> longLine = Element(NamedFont(u"DejaVu Sans", 10), UString(70000, u' '));
   EXPECT_EQ(longLine->GetGlyphCount(), 65535);
   EXPECT_EQ(longLine->Count(), 65535);
   EXPECT_EQ(longLine->GetCaretPos(65535).Right, longLine->GetTextSize().Advance);

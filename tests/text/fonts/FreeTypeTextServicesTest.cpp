@@ -12,7 +12,7 @@
 namespace tamrel {
 namespace {
 
-TFontParams Font(const UString& name, float size, TFontStyleSet style = 0, bool transparent = true) {
+TFontParams ColouredFont(const UString& name, float size, TFontStyleSet style = 0, bool transparent = true) {
   TFontParams params;
   params.Name = name;
   params.Size = size;
@@ -24,8 +24,6 @@ TFontParams Font(const UString& name, float size, TFontStyleSet style = 0, bool 
 constexpr TFontStyleSet kBold = 1;
 constexpr TFontStyleSet kItalic = 2;
 constexpr TFontStyleSet kUnderline = 4;
-
-int32_t Even(float v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 TSysBitmap* Pixels(TImage* image) { return image->GetSysBitmap(true, false, false); }
 
@@ -52,11 +50,11 @@ TEST(TextServices, DrawTextImageWithoutFontUtilsAnswersNil) {
   TFontUtils* installed = FontUtils;
   FontUtils = nullptr;
   TPoint offset{5, 5};
-  EXPECT_EQ(DrawTextImage(Font(u"Arial", 12), u"abc", 1, 3, offset), nullptr);
+  EXPECT_EQ(DrawTextImage(ColouredFont(u"Arial", 12), u"abc", 1, 3, offset), nullptr);
   EXPECT_EQ(offset.X, 0);
   EXPECT_EQ(offset.Y, 0);
   FontUtils = installed;
-  TRef<TImage> image = DrawTextImage(Font(u"Arial", 12), u"abc", 1, 3, offset);
+  TRef<TImage> image = DrawTextImage(ColouredFont(u"Arial", 12), u"abc", 1, 3, offset);
   EXPECT_NE(image, nullptr);
 }
 
@@ -72,7 +70,7 @@ TEST(TextServices, GetFontSizeRoundsAscentAndDescentOfThePinnedFont) {
   const TFontReference reference;
   for (const float size : {6.0f, 9.0f, 11.0f, 12.0f, 13.5f, 17.0f, 24.0f, 40.0f}) {
     kxTextElement::TFontSize metrics{};
-    FontUtils->GetFontSize(metrics, Font(u"DejaVu Sans", size));
+    FontUtils->GetFontSize(metrics, ColouredFont(u"DejaVu Sans", size));
     const int32_t a = Even(reference.Ascent(size));
     const int32_t d = Even(reference.Descent(size));
     EXPECT_EQ(metrics.Ascent, a + d) << size;
@@ -101,40 +99,40 @@ TEST(TextServices, FontBoxRoundsAscentAndDescentHalfToEven) {
 TEST(TextServices, SizeZeroIsTwelve) {
   kxTextElement::TFontSize zero{};
   kxTextElement::TFontSize twelve{};
-  FontUtils->GetFontSize(zero, Font(u"Arial", 0));
-  FontUtils->GetFontSize(twelve, Font(u"Arial", 12));
+  FontUtils->GetFontSize(zero, ColouredFont(u"Arial", 0));
+  FontUtils->GetFontSize(twelve, ColouredFont(u"Arial", 12));
   EXPECT_EQ(zero.Height, twelve.Height);
   EXPECT_EQ(zero.Ascent, twelve.Ascent);
-  EXPECT_EQ(FontUtils->MeasureText(Font(u"Arial", 0), u"Sample", 1, 6),
-            FontUtils->MeasureText(Font(u"Arial", 12), u"Sample", 1, 6));
+  EXPECT_EQ(FontUtils->MeasureText(ColouredFont(u"Arial", 0), u"Sample", 1, 6),
+            FontUtils->MeasureText(ColouredFont(u"Arial", 12), u"Sample", 1, 6));
 }
 
 TEST(TextServices, NegativeAndUndefinedSizesAreTheDefaultAndHugeOnesDrawNothing) {
   kxTextElement::TFontSize twelve{};
-  FontUtils->GetFontSize(twelve, Font(u"Arial", 12));
+  FontUtils->GetFontSize(twelve, ColouredFont(u"Arial", 12));
   for (const float size : {-5.0f, std::nanf("")}) {
     kxTextElement::TFontSize metrics{};
-    FontUtils->GetFontSize(metrics, Font(u"Arial", size));
+    FontUtils->GetFontSize(metrics, ColouredFont(u"Arial", size));
     EXPECT_EQ(metrics.Height, twelve.Height);
   }
   const UString text(200, u'W');
   TPoint offset{3, 3};
-  EXPECT_EQ(FontUtils->DrawText(Font(u"Arial", 1e9f), text, 1, 200, offset), nullptr);
+  EXPECT_EQ(FontUtils->DrawText(ColouredFont(u"Arial", 1e9f), text, 1, 200, offset), nullptr);
   EXPECT_EQ(offset.X, 0);
-  EXPECT_GT(FontUtils->MeasureText(Font(u"Arial", 1e9f), text, 1, 200), 0);
+  EXPECT_GT(FontUtils->MeasureText(ColouredFont(u"Arial", 1e9f), text, 1, 200), 0);
 }
 
 TEST(TextServices, DefaultNameResolvesToTheSystemFamilyOrHelvetica) {
-  EXPECT_EQ(TFreeTypeFontUtils::PlatformFamily(Font(u"default", 12)), u"DejaVu Sans");
-  EXPECT_EQ(TFreeTypeFontUtils::PlatformFamily(Font(u"", 12)), u"DejaVu Sans");
-  EXPECT_EQ(TFreeTypeFontUtils::PlatformFamily(Font(u"default", 12, kBold)), u"Helvetica");
-  EXPECT_EQ(TFreeTypeFontUtils::PlatformFamily(Font(u"", 12, kUnderline)), u"Helvetica");
-  EXPECT_EQ(TFreeTypeFontUtils::PlatformFamily(Font(u"Serif", 12, kBold)), u"Serif");
+  EXPECT_EQ(TFreeTypeFontUtils::PlatformFamily(ColouredFont(u"default", 12)), u"DejaVu Sans");
+  EXPECT_EQ(TFreeTypeFontUtils::PlatformFamily(ColouredFont(u"", 12)), u"DejaVu Sans");
+  EXPECT_EQ(TFreeTypeFontUtils::PlatformFamily(ColouredFont(u"default", 12, kBold)), u"Helvetica");
+  EXPECT_EQ(TFreeTypeFontUtils::PlatformFamily(ColouredFont(u"", 12, kUnderline)), u"Helvetica");
+  EXPECT_EQ(TFreeTypeFontUtils::PlatformFamily(ColouredFont(u"Serif", 12, kBold)), u"Serif");
 
-  const TFont bold = TFreeTypeFontUtils::PlatformFont(Font(u"default", 12, kBold));
+  const TFont bold = TFreeTypeFontUtils::PlatformFont(ColouredFont(u"default", 12, kBold));
   EXPECT_EQ(TFontEngine::FaceFile(bold.Style.Face), PinnedFontsRoot() + "/fonts/DejaVuSans-Bold.ttf");
   EXPECT_TRUE(bold.WeightFound);
-  const TFont plain = TFreeTypeFontUtils::PlatformFont(Font(u"", 12));
+  const TFont plain = TFreeTypeFontUtils::PlatformFont(ColouredFont(u"", 12));
   EXPECT_EQ(TFontEngine::FaceFile(plain.Style.Face), PinnedFontsRoot() + "/fonts/DejaVuSans.ttf");
 }
 
@@ -142,7 +140,7 @@ TEST(TextServices, UnderlineMetricsAreThePostTablesRounded) {
   const TFontReference reference;
   int32_t position = 0;
   int32_t thickness = 0;
-  FontUtils->GetUnderlineMetrics(Font(u"Arial", 40), position, thickness);
+  FontUtils->GetUnderlineMetrics(ColouredFont(u"Arial", 40), position, thickness);
   EXPECT_EQ(position, Even(reference.UnderlinePosition(40)));
   EXPECT_EQ(thickness, Even(reference.UnderlineThickness(40)));
   EXPECT_LT(position, 0);
@@ -152,21 +150,21 @@ TEST(TextServices, MeasureTextIsTheRoundedSumOfHarfBuzzAdvances) {
   const TFontReference reference;
   for (const UString& word : {UString(u"Hello"), UString(u"Typography"), UString(u"AVA WAVE"), UString(u"x")}) {
     for (const float size : {9.0f, 12.0f, 31.0f}) {
-      EXPECT_EQ(FontUtils->MeasureText(Font(u"Arial", size), word, 1, static_cast<int32_t>(word.size())),
+      EXPECT_EQ(FontUtils->MeasureText(ColouredFont(u"Arial", size), word, 1, static_cast<int32_t>(word.size())),
                 Even(reference.ShapedWidth(word, size)));
     }
   }
 }
 
 TEST(TextServices, StartAndCountBeyondTheTextAreCut) {
-  const TFontParams font = Font(u"Arial", 12);
+  const TFontParams font = ColouredFont(u"Arial", 12);
   EXPECT_EQ(FontUtils->MeasureText(font, u"abcde", 3, 100), FontUtils->MeasureText(font, u"cde", 1, 3));
   EXPECT_EQ(FontUtils->MeasureText(font, u"abcde", 9, 2), 0);
   EXPECT_EQ(FontUtils->MeasureText(font, u"", 1, 5), 0);
 }
 
 TEST(TextServices, ItalicLastLetterOverhangsAndMeasureTextIgnoresIt) {
-  const TFontParams italic = Font(u"Arial", 40, kItalic);
+  const TFontParams italic = ColouredFont(u"Arial", 40, kItalic);
   int32_t left = -1;
   int32_t right = -1;
   const int32_t width = FontUtils->MeasureTextEx(italic, u"ell", 1, 3, left, right);
@@ -174,15 +172,15 @@ TEST(TextServices, ItalicLastLetterOverhangsAndMeasureTextIgnoresIt) {
   EXPECT_GE(left, 0);
   EXPECT_EQ(FontUtils->MeasureText(italic, u"ell", 1, 3), width);
   // The slant the engine makes up moves ink, never the advances.
-  EXPECT_EQ(width, FontUtils->MeasureText(Font(u"Arial", 40), u"ell", 1, 3));
+  EXPECT_EQ(width, FontUtils->MeasureText(ColouredFont(u"Arial", 40), u"ell", 1, 3));
 
-  FontUtils->MeasureTextEx(Font(u"Arial", 40), u"ell", 1, 3, left, right);
+  FontUtils->MeasureTextEx(ColouredFont(u"Arial", 40), u"ell", 1, 3, left, right);
   EXPECT_EQ(right, 0);
 }
 
 TEST(TextServices, DrawTextTransparentBackgroundBecomesAlpha) {
-  const TFontParams transparent = Font(u"Arial", 40);
-  const TFontParams opaque = Font(u"Arial", 40, 0, false);
+  const TFontParams transparent = ColouredFont(u"Arial", 40);
+  const TFontParams opaque = ColouredFont(u"Arial", 40, 0, false);
   TPoint offset{7, 7};
   TRef<TImage> image = FontUtils->DrawText(transparent, u"HI", 1, 2, offset);
   ASSERT_NE(image, nullptr);
@@ -224,7 +222,7 @@ TEST(TextServices, DrawTextTransparentBackgroundBecomesAlpha) {
 }
 
 TEST(TextServices, DrawTextOpaqueBackgroundStaysOpaque) {
-  const TFontParams font = Font(u"Arial", 30, 0, false);
+  const TFontParams font = ColouredFont(u"Arial", 30, 0, false);
   TPoint offset{};
   TRef<TImage> image = FontUtils->DrawText(font, u"Wg", 1, 2, offset);
   TSysBitmap* bitmap = Pixels(image.Get());
@@ -238,7 +236,7 @@ TEST(TextServices, DrawTextOpaqueBackgroundStaysOpaque) {
   EXPECT_TRUE(SameRGB(bitmap->Row32(0)[0], font.Colors.Color2));
 }
 
-bool SamePixels(TSysBitmap* a, TSysBitmap* b) {
+bool SameSysPixels(TSysBitmap* a, TSysBitmap* b) {
   if (a->Width() != b->Width() || a->Height() != b->Height()) return false;
   for (int32_t y = 0; y < a->Height(); ++y)
     for (int32_t x = 0; x < a->Width(); ++x) {
@@ -250,18 +248,18 @@ bool SamePixels(TSysBitmap* a, TSysBitmap* b) {
 }
 
 TEST(TextServices, ControlCharactersDrawAsQuestionMarks) {
-  const TFontParams font = Font(u"Arial", 20);
+  const TFontParams font = ColouredFont(u"Arial", 20);
   TPoint offset{};
   TRef<TImage> question = FontUtils->DrawText(font, u"a?b", 1, 3, offset);
   for (const char16_t control : {u'\t', char16_t{127}, char16_t{1}}) {
     const UString text{u'a', control, u'b'};
     TRef<TImage> drawn = FontUtils->DrawText(font, text, 1, 3, offset);
-    EXPECT_TRUE(SamePixels(Pixels(drawn.Get()), Pixels(question.Get()))) << int(control);
+    EXPECT_TRUE(SameSysPixels(Pixels(drawn.Get()), Pixels(question.Get()))) << int(control);
   }
 }
 
 TEST(TextServices, UnderlineBandLiesBelowTheBaseline) {
-  const TFontParams font = Font(u"Arial", 40, kUnderline, false);
+  const TFontParams font = ColouredFont(u"Arial", 40, kUnderline, false);
   int32_t position = 0;
   int32_t thickness = 0;
   FontUtils->GetUnderlineMetrics(font, position, thickness);
@@ -280,7 +278,7 @@ TEST(TextServices, UnderlineBandLiesBelowTheBaseline) {
 }
 
 TEST(TextServices, EmptyRunMeasuresZeroAndDrawsOnePixelWide) {
-  const TFontParams font = Font(u"Arial", 12);
+  const TFontParams font = ColouredFont(u"Arial", 12);
   int32_t left = -1;
   int32_t right = -1;
   EXPECT_EQ(FontUtils->MeasureTextEx(font, u"", 1, 0, left, right), 0);
@@ -296,7 +294,7 @@ TEST(TextServices, EmptyRunMeasuresZeroAndDrawsOnePixelWide) {
 }
 
 TEST(TextServices, SizesFollowTheBackingScale) {
-  const TFontParams font = Font(u"Arial", 12);
+  const TFontParams font = ColouredFont(u"Arial", 12);
   const int32_t plain = FontUtils->MeasureText(font, u"Scaled text", 1, 11);
   TFakeScreenInstall screen;
   screen->Scale = 2.0;

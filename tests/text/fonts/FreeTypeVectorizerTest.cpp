@@ -13,14 +13,6 @@
 namespace tamrel {
 namespace {
 
-TFontParams Font(const UString& name, float size, TFontStyleSet style = 0) {
-  TFontParams params;
-  params.Name = name;
-  params.Size = size;
-  params.Style = style;
-  return params;
-}
-
 TRef<TVectorizer> Vectorizer() {
   TRef<TVectorizer> vectorizer = NewVectorizer();
   EXPECT_NE(dynamic_cast<TFreeTypeVectorizer2*>(vectorizer.Get()), nullptr);
@@ -33,7 +25,7 @@ TEST(FreeTypeVectorizer, OutlinesAreTheElementsWithYDown) {
   const TGlyphID h{u"DejaVu Sans:", u'H', 50};
   TPath path;
   ASSERT_TRUE(vectorizer->GetGlyphOutline(h, path));
-  TRef<TTextElement2> element = MakeRef<TTextElement2>(Font(u"DejaVu Sans", 50), u"H");
+  TRef<TTextElement2> element = MakeRef<TTextElement2>(NamedFont(u"DejaVu Sans", 50), u"H");
   TPath expected;
   element->FindGlyphPath(u'H', expected);
   ASSERT_EQ(path.Count, expected.Count);
@@ -71,7 +63,7 @@ TEST(FreeTypeVectorizer, EmptyAndMissingGlyphsGiveTwoPoints) {
 
 TEST(FreeTypeVectorizer, MetricsFillAllSixValues) {
   TRef<TVectorizer> vectorizer = Vectorizer();
-  const TFontParams font = Font(u"DejaVu Sans", 24);
+  const TFontParams font = NamedFont(u"DejaVu Sans", 24);
   TVectorFontMetrics metrics;
   metrics.StrikeOutPosition = std::numeric_limits<float>::quiet_NaN();
   metrics.StrikeOutThickness = -1;
@@ -86,7 +78,7 @@ TEST(FreeTypeVectorizer, MetricsFillAllSixValues) {
   EXPECT_EQ(metrics.UnderlineThickness, static_cast<float>(thickness));
   EXPECT_GT(metrics.StrikeOutPosition, 0);  // above the baseline
   EXPECT_GE(metrics.StrikeOutThickness, 1);
-  EXPECT_TRUE(vectorizer->IsFontAvailable(Font(u"No Such Family", 12)));
+  EXPECT_TRUE(vectorizer->IsFontAvailable(NamedFont(u"No Such Family", 12)));
 }
 
 TEST(FreeTypeVectorizer, UnderlineIsBroughtBackFromTheBackingScale) {
@@ -95,7 +87,7 @@ TEST(FreeTypeVectorizer, UnderlineIsBroughtBackFromTheBackingScale) {
   screen->Scale = 2;
   TRef<TVectorizer> vectorizer = Vectorizer();
   TVectorFontMetrics metrics;
-  vectorizer->GetFontMetrics(Font(u"DejaVu Sans", 24), metrics);
+  vectorizer->GetFontMetrics(NamedFont(u"DejaVu Sans", 24), metrics);
   // The font services measure at 48 backing pixels.
   ASSERT_EQ(std::nearbyint(reference.UnderlineThickness(48)), 2);
   EXPECT_EQ(metrics.UnderlineThickness, 1.0f);
@@ -106,7 +98,7 @@ TEST(FreeTypeVectorizer, UnderlineIsBroughtBackFromTheBackingScale) {
 
 TEST(FreeTypeVectorizer, ElementsAreTheFontEnginesLines) {
   TRef<TVectorizer> vectorizer = Vectorizer();
-  TRef<TTextElementEx> element = vectorizer->CreateTextElement(Font(u"DejaVu Sans", 18), u"Title");
+  TRef<TTextElementEx> element = vectorizer->CreateTextElement(NamedFont(u"DejaVu Sans", 18), u"Title");
   auto* line = dynamic_cast<TTextElement2*>(element.Get());
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->Text(), u"Title");

@@ -8,7 +8,7 @@
 namespace tamrel {
 namespace {
 
-TFontParams Font(TFontStyleSet style = 0) {
+TFontParams ImageFont(TFontStyleSet style = 0) {
   TFontParams params;
   params.Name = u"Arial";
   params.Size = 14;
@@ -21,11 +21,11 @@ TFontColors Colors(uint8_t text, uint8_t back = 255, uint8_t transparent = 1) {
   return {TFColor{text, text, text}, TFColor{back, back, back}, transparent};
 }
 
-TRef<TImageTextElement> Element(const UString& text, TFontStyleSet style = 0) {
-  return CreateImageTextElement(text, 1, static_cast<int32_t>(text.size()), Font(style), rdoNone);
+TRef<TImageTextElement> ImageElement(const UString& text, TFontStyleSet style = 0) {
+  return CreateImageTextElement(text, 1, static_cast<int32_t>(text.size()), ImageFont(style), rdoNone);
 }
 
-TImage* Draw(TImageTextElement* element, const TFontColors& colors) {
+TImage* DrawElement(TImageTextElement* element, const TFontColors& colors) {
   element->Font().Colors = colors;
   TPoint offset{9, 9};
   TImage* image = element->GetTextImage(offset);
@@ -36,12 +36,12 @@ TImage* Draw(TImageTextElement* element, const TFontColors& colors) {
 
 TEST(ImageTextElement, TwoAlternatingColoursRenderTwice) {
   TCountingInstall counting;
-  TRef<TImageTextElement> element = Element(u"Caption");
-  TImage* first = Draw(element.Get(), Colors(0));
-  TImage* second = Draw(element.Get(), Colors(90));
+  TRef<TImageTextElement> element = ImageElement(u"Caption");
+  TImage* first = DrawElement(element.Get(), Colors(0));
+  TImage* second = DrawElement(element.Get(), Colors(90));
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(Draw(element.Get(), Colors(0)), first);
-    EXPECT_EQ(Draw(element.Get(), Colors(90)), second);
+    EXPECT_EQ(DrawElement(element.Get(), Colors(0)), first);
+    EXPECT_EQ(DrawElement(element.Get(), Colors(90)), second);
   }
   EXPECT_NE(first, second);
   EXPECT_EQ(counting->Draws, 2);
@@ -49,44 +49,44 @@ TEST(ImageTextElement, TwoAlternatingColoursRenderTwice) {
 
 TEST(ImageTextElement, AHitMovesToTheFrontAndANewColourTakesTheLastPlace) {
   TCountingInstall counting;
-  TRef<TImageTextElement> element = Element(u"Caption");
-  Draw(element.Get(), Colors(10));
-  Draw(element.Get(), Colors(20));
-  Draw(element.Get(), Colors(30));
+  TRef<TImageTextElement> element = ImageElement(u"Caption");
+  DrawElement(element.Get(), Colors(10));
+  DrawElement(element.Get(), Colors(20));
+  DrawElement(element.Get(), Colors(30));
   ASSERT_EQ(element->CacheCount(), 3);
   // New colours stay where they were placed until found again.
   EXPECT_EQ(element->CacheKey(0).Color1.R, 10);
   EXPECT_EQ(element->CacheKey(2).Color1.R, 30);
 
-  Draw(element.Get(), Colors(20));  // hit: to the front
+  DrawElement(element.Get(), Colors(20));  // hit: to the front
   EXPECT_EQ(element->CacheKey(0).Color1.R, 20);
   EXPECT_EQ(element->CacheKey(1).Color1.R, 10);
   EXPECT_EQ(element->CacheKey(2).Color1.R, 30);
   EXPECT_EQ(counting->Draws, 3);
 
-  Draw(element.Get(), Colors(40));  // a fourth colour replaces the last-placed
+  DrawElement(element.Get(), Colors(40));  // a fourth colour replaces the last-placed
   EXPECT_EQ(element->CacheKey(2).Color1.R, 40);
   EXPECT_EQ(counting->Draws, 4);
-  Draw(element.Get(), Colors(20));
-  Draw(element.Get(), Colors(10));
+  DrawElement(element.Get(), Colors(20));
+  DrawElement(element.Get(), Colors(10));
   EXPECT_EQ(counting->Draws, 4);
-  Draw(element.Get(), Colors(30));  // it was dropped
+  DrawElement(element.Get(), Colors(30));  // it was dropped
   EXPECT_EQ(counting->Draws, 5);
 }
 
 TEST(ImageTextElement, BackgroundChangeUnderTransparentIsAHit) {
   TCountingInstall counting;
-  TRef<TImageTextElement> element = Element(u"Caption");
-  TImage* image = Draw(element.Get(), Colors(0, 255, 1));
-  EXPECT_EQ(Draw(element.Get(), Colors(0, 100, 1)), image);
+  TRef<TImageTextElement> element = ImageElement(u"Caption");
+  TImage* image = DrawElement(element.Get(), Colors(0, 255, 1));
+  EXPECT_EQ(DrawElement(element.Get(), Colors(0, 100, 1)), image);
   EXPECT_EQ(counting->Draws, 1);
-  Draw(element.Get(), Colors(0, 100, 0));
-  Draw(element.Get(), Colors(0, 101, 0));
+  DrawElement(element.Get(), Colors(0, 100, 0));
+  DrawElement(element.Get(), Colors(0, 101, 0));
   EXPECT_EQ(counting->Draws, 3);
 }
 
 TEST(ImageTextElement, CaretPositionsAreCutToTheText) {
-  TRef<TImageTextElement> element = Element(u"Word");
+  TRef<TImageTextElement> element = ImageElement(u"Word");
   const TCaretPos zero = element->GetCaretPos(0);
   EXPECT_EQ(zero.Left, 0);
   EXPECT_EQ(zero.Right, 0);
@@ -103,7 +103,7 @@ TEST(ImageTextElement, CaretPositionsAreCutToTheText) {
 
 TEST(ImageTextElement, MeasuresAndMetricsAreFetchedOnce) {
   TCountingInstall counting;
-  TRef<TImageTextElement> element = Element(u"Wolf", 2);  // italic
+  TRef<TImageTextElement> element = ImageElement(u"Wolf", 2);  // italic
   const int32_t position = element->GetUnderlinePosition();
   EXPECT_EQ(element->GetUnderlineThickness(), element->GetUnderlineThickness());
   EXPECT_EQ(counting->UnderlineFetches, 1);
@@ -130,7 +130,7 @@ TEST(ImageTextElement, MeasuresAndMetricsAreFetchedOnce) {
 }
 
 TEST(ImageTextElement, EmptyRunHasNoImageButTheFontsMetrics) {
-  TRef<TImageTextElement> element = CreateImageTextElement(u"abc", 4, 3, Font(), rdoNone);
+  TRef<TImageTextElement> element = CreateImageTextElement(u"abc", 4, 3, ImageFont(), rdoNone);
   ASSERT_NE(element, nullptr);
   EXPECT_FALSE(element->HasText());
   EXPECT_EQ(element->Count(), 0);
@@ -138,27 +138,27 @@ TEST(ImageTextElement, EmptyRunHasNoImageButTheFontsMetrics) {
   EXPECT_EQ(element->GetTextImage(offset), nullptr);
   EXPECT_EQ(element->GetTextWidth(), 0);
   kxTextElement::TFontSize expected{};
-  FontUtils->GetFontSize(expected, Font());
+  FontUtils->GetFontSize(expected, ImageFont());
   EXPECT_EQ(element->GetFontSize().Height, expected.Height);
   EXPECT_GT(expected.Height, 0);
 }
 
 TEST(ImageTextElement, SubElementsKeepFontAndDirection) {
-  TRef<TImageTextElement> element = CreateImageTextElement(u"left right", 1, 10, Font(), rdeR2L);
+  TRef<TImageTextElement> element = CreateImageTextElement(u"left right", 1, 10, ImageFont(), rdeR2L);
   TRef<TTextElement> sub = element->CreateSubElement(6, 50);
   auto* image = dynamic_cast<TImageTextElement*>(sub.Get());
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->Text(), u"right");
   EXPECT_EQ(image->DirectionOverride(), rdeR2L);
   EXPECT_EQ(image->Font().Name, u"Arial");
-  EXPECT_EQ(image->GetTextWidth(), FontUtils->MeasureText(Font(), u"right", 1, 5));
+  EXPECT_EQ(image->GetTextWidth(), FontUtils->MeasureText(ImageFont(), u"right", 1, 5));
 }
 
 TEST(ImageTextElement, WithoutFontUtilsNothingIsMade) {
   TNoFontUtils none;
-  EXPECT_EQ(CreateImageTextElement(u"abc", 1, 3, Font(), rdoNone), nullptr);
+  EXPECT_EQ(CreateImageTextElement(u"abc", 1, 3, ImageFont(), rdoNone), nullptr);
   kxTextElement::TFontSize size{1, 2, 3, {4, 5, 6}};
-  GetFontSizeOrDefault(size, Font());
+  GetFontSizeOrDefault(size, ImageFont());
   EXPECT_EQ(size.Ascent, 0);
   EXPECT_EQ(size.Height, 0);
   EXPECT_EQ(size.Reserved[2], 0);

@@ -11,7 +11,7 @@
 namespace tamrel {
 namespace {
 
-TFontParams Font(float size) {
+TFontParams ShadowFont(float size) {
   TFontParams params;
   params.Name = u"Arial";
   params.Size = size;
@@ -21,7 +21,7 @@ TFontParams Font(float size) {
 
 TTextShadow Shadow(const UString& text, bool heavy = false) {
   TTextShadow shadow;
-  shadow.SetFont(Font(20));
+  shadow.SetFont(ShadowFont(20));
   shadow.SetColor(TFColor{10, 20, 30});
   shadow.SetHeavy(heavy);
   shadow.SetText(text);
@@ -38,14 +38,14 @@ int32_t MaxAlpha(TImage* image) {
 
 TEST(TextShadow, OffsetsAndSizeOfNormalAndHeavyShadows) {
   TPoint textOffset{};
-  TRef<TImage> text = FontUtils->DrawText(Font(20), u"Shadow", 1, 6, textOffset);
+  TRef<TImage> text = FontUtils->DrawText(ShadowFont(20), u"Shadow", 1, 6, textOffset);
   const TTextShadow normal = Shadow(u"Shadow");
   ASSERT_NE(normal.Image, nullptr);
   EXPECT_EQ(normal.Offset.X, -3);
   EXPECT_EQ(normal.Offset.Y, -5);
   EXPECT_EQ(normal.Image->Params().Size.X, text->Params().Size.X + 8);
   EXPECT_EQ(normal.Image->Params().Size.Y, text->Params().Size.Y + 8);
-  EXPECT_EQ(normal.TextWidth, FontUtils->MeasureText(Font(20), u"Shadow", 1, 6));
+  EXPECT_EQ(normal.TextWidth, FontUtils->MeasureText(ShadowFont(20), u"Shadow", 1, 6));
 
   const TTextShadow heavy = Shadow(u"Shadow", true);
   EXPECT_EQ(heavy.Offset.X, -2);
@@ -115,7 +115,7 @@ TEST(TextShadow, EqualTextOrColourRendersNothingNew) {
 TEST(TextShadow, ChangesWithoutTextRenderNothing) {
   TCountingInstall counting;
   TTextShadow shadow;
-  shadow.SetFont(Font(30));
+  shadow.SetFont(ShadowFont(30));
   shadow.SetColor(TFColor{1, 2, 3});
   shadow.SetHeavy(true);
   EXPECT_EQ(counting->Draws, 0);
@@ -127,12 +127,12 @@ TEST(TextShadow, ALargerFontRendersTheSameTextAnew) {
   TTextShadow shadow = Shadow(u"Grow");
   const int32_t width = shadow.TextWidth;
   const int32_t imageHeight = shadow.Image->Params().Size.Y;
-  shadow.SetFont(Font(40));
-  EXPECT_EQ(shadow.TextWidth, FontUtils->MeasureText(Font(40), u"Grow", 1, 4));
+  shadow.SetFont(ShadowFont(40));
+  EXPECT_EQ(shadow.TextWidth, FontUtils->MeasureText(ShadowFont(40), u"Grow", 1, 4));
   EXPECT_GT(shadow.TextWidth, width);
   EXPECT_GT(shadow.Image->Params().Size.Y, imageHeight);
   kxTextElement::TFontSize size{};
-  FontUtils->GetFontSize(size, Font(40));
+  FontUtils->GetFontSize(size, ShadowFont(40));
   EXPECT_EQ(shadow.FontSize.Height, size.Height);
 }
 
@@ -159,7 +159,7 @@ TEST(TextShadow, ResetAndMissingFontUtils) {
 
   TNoFontUtils none;
   TTextShadow bare;
-  bare.SetFont(Font(20));
+  bare.SetFont(ShadowFont(20));
   bare.SetText(u"Kept");
   EXPECT_EQ(bare.Text, u"Kept");
   EXPECT_EQ(bare.Image, nullptr);

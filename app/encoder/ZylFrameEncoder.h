@@ -1,0 +1,252 @@
+// The encoder window: the progress view of an encode and the driver of its
+// jobs. TZylFrameEncoder fills its owner control (a window's root in the
+// "-encoder" mode, or the task panel when embedded), starts one TZylEncoder
+// per project of its parameter string and polls it on frame ticks: a
+// preview of the frame being encoded, the bars of the item and of all
+// items, elapsed and remaining time and the speed; Pause, Cancel, Close,
+// Play and Show in folder. After the last item the window is done: the
+// buttons of the end are shown and sleep prevention ends.
+//
+// It lives in the application library because it shows standard controls,
+// whose library links after the encoder.
+//
+// Main thread only; the job is read through its locked accessors.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/base/Hooks.h"
+#include "core/base/SysObj.h"
+#include "core/base/kpTypes.h"
+#include "encoder/params/EncoderParams.h"
+#include "ui/services/kxFormServices.h"
+
+namespace tamrel {
+
+class TFrameButton;
+class TFrameCaption;
+class TFrameImage;
+class TFrameMemo;
+class TFramePanel;
+class TFrameSmallProgress;
+class TImage;
+class TZylEncoder;
+class TZylFrameEncoder;
+
+inline constexpr char16_t kEncoderPlacementFileName[] = u"encoderprogress.ini";
+inline constexpr char16_t kEncoderPlacementSection[] = u"EncoderProgress";
+inline constexpr char16_t kEncoderPlacementKey[] = u"FormPlacement";
+inline constexpr int32_t kEncoderDefaultWidth = 800;
+inline constexpr int32_t kEncoderDefaultHeight = 600;
+// The window does its work at most this often.
+inline constexpr int32_t kEncoderTickMs = 200;
+
+// "hh:mm:ss" of a millisecond count; the hours are not limited to 24, each
+// part has at least two digits. Negative counts show as zero.
+UString EncoderTimeText(int64_t ms);
+// The speed with at most two decimals, trailing zeros (and point) dropped.
+UString EncoderSpeedText(double fps);
+// (100 - p) x e / p rounded to the nearest integer; 0 while p <= 0.000001.
+int32_t EncoderRemainingMs(double progress, int32_t elapsedMs);
+
+// The displayed rectangle of an image of the size fitted into the area
+// with its aspect kept, centred.
+TRect FitRectKeepingAspect(TPoint imageSize, TPoint areaSize);
+
+// The owner's callbacks; the data an owner needs is bound into the method.
+using TEncoderCloseProc = TMethod<void(bool success)>;
+using TEncoderFinishedProc = TMethod<void(TZylFrameEncoder* window)>;
+
+class TZylFrameEncoder : public TFormComponent {
+public:
+  // Use Create (or RunEncoder): the controls are built by Init.
+  TZylFrameEncoder(TFrameControl* owner, bool followOwner);
+  static TRef<TZylFrameEncoder> Create(TFrameControl* owner);
+
+  void Init() override;
+  void Cleanup() override;
+  void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
+  void Resized() override;
+  void FrameTick() override;
+
+  // Parses the parameter string and starts the first job at once.
+  void SetParams(const UString& text);
+  // Inside the task panel: the panel has its own buttons.
+  void SetEmbedded();
+  void CancelClicked();
+  void CloseClicked();
+  // For an uploading component (upload kind), from any thread. The first
+  // answers whether the user cancelled.
+  bool ReportUploadProgress(int32_t perMille, int32_t msToEnd);
+  void ReportUploadDone(const UString& resultText);
+  void FitPreview();
+  // Puts the current placement of the holding window into the placement file.
+  void SavePlacement();
+  // Applies the placement file's text (800 x 600 scaled when it is missing
+  // or does not parse).
+  void RestorePlacement();
+
+  // At the end of the program: stops and releases the job (waiting for its
+  // threads) and lets the own window go, without asking.
+  void Shutdown();
+  // The window RunEncoder made for the component: kept until clean-up.
+  void AdoptWindow(TRef<TFormServices> window) { fOwnWindow = std::move(window); }
+
+  double GetFps() const noexcept { return fFps; }
+  int32_t GetElapsedMs() const noexcept { return fElapsedMs; }
+
+  // Set by the owner before the first tick. OnClose replaces the window's
+  // own closing; OnFinished hears of the end of the last item and of Cancel.
+  TEncoderCloseProc OnClose;
+  TEncoderFinishedProc OnFinished;
+
+  // --- State, for the owner and for tests ---
+  TZylEncoder* Job() const noexcept { return fJob.Get(); }
+  const TEncoderParams& Params() const noexcept { return fParams; }
+  const TEncodeItems& Items() const noexcept { return fItems; }
+  int32_t ItemIndex() const noexcept { return fItemIndex; }
+  bool Finished() const noexcept { return fFinished; }
+  bool Success() const noexcept { return fSuccess; }
+  bool Embedded() const noexcept { return fEmbedded; }
+  bool PreviewEncode() const noexcept { return fPreviewEncode; }
+  bool CloseRequested() const noexcept { return fCloseRequested; }
+  bool Cancelled();
+  bool SleepPrevented() const noexcept { return fSleepPrevented; }
+  // The window's progress indicator (0..1), shown or not.
+  double IndicatorValue() const noexcept { return fIndicator; }
+  TPoint PreviewArea() const noexcept { return fPreviewArea; }
+  TRect ReadyCheckRect() const noexcept { return fReadyCheckRect; }
+  const UString& PlacementFile() const noexcept { return fPlacementFile; }
+
+  TFramePanel* MainPanel() const noexcept { return fMainPanel; }
+  TFramePanel* PreviewPanel() const noexcept { return fPreviewPanel; }
+  TFramePanel* Separator() const noexcept { return fSeparator; }
+  TFrameButton* PauseButton() const noexcept { return fPauseButton; }
+  TFrameButton* CancelButton() const noexcept { return fCancelButton; }
+  TFrameButton* CloseButton() const noexcept { return fCloseButton; }
+  TFrameButton* PlayButton() const noexcept { return fPlayButton; }
+  TFrameButton* ShowInFolderButton() const noexcept { return fShowButton; }
+  TFrameCaption* TimeElapsedCaption() const noexcept { return fTimeElapsed; }
+  TFrameCaption* TimeRemainingCaption() const noexcept { return fTimeRemaining; }
+  TFrameCaption* FpsCaption() const noexcept { return fFpsCaption; }
+  TFrameCaption* OutputCaption() const noexcept { return fOutputCaption; }
+  TFrameCaption* LinkCaption() const noexcept { return fLinkCaption; }
+  TFrameCaption* ProgressLabel() const noexcept { return fProgressLabel; }
+  TFrameCaption* TotalProgressCaption() const noexcept { return fTotalCaption; }
+  TFrameImage* PreviewImage() const noexcept { return fPreviewImage; }
+  TFrameImage* ReadyCheckImage() const noexcept { return fReadyCheck; }
+  TFrameSmallProgress* ItemBar() const noexcept { return fItemBar; }
+  TFrameSmallProgress* TotalBar() const noexcept { return fTotalBar; }
+  TFrameMemo* NoticeMemo() const noexcept { return fNoticeMemo; }
+
+protected:
+  // Seams for tests: the job of each item, the question of a message box
+  // (the pressed index), opening and revealing files, and sleep prevention.
+  virtual TRef<TZylEncoder> NewJob();
+  virtual int32_t Ask(const UString& text, const UString& caption, const std::vector<UString>& buttons);
+  virtual void OpenDocument(const UString& path);
+  virtual void RevealFile(const UString& path);
+  virtual void PreventSleep(bool on);
+
+private:
+  void BuildControls();
+  TFrameCaption* NewCaption(TFrameControl* parent, const char16_t* name);
+  TFrameButton* NewWindowButton(const char16_t* name, const UString& text);
+  // Starts the current item's job; a job that cannot start ends its item
+  // at once (on the next tick), failed.
+  void StartItem();
+  void PollRunningJob();
+  void ItemEnded();
+  void AllItemsEnded();
+  void PollUpload();
+  void ShowEndButtons();
+  void HideProgressRows();
+  void SetIndicator(double value);
+  void SetBar(TFrameSmallProgress* bar, double percent);
+  void SetTimeCaptions(int32_t elapsedMs, int32_t remainingMs);
+  void SetFpsCaption(double fps);
+  void SizeToText(TFrameCaption* caption);
+  void LayoutRows();
+  void PlaceOffscreen(TFrameControl* control);
+  // Sleep prevention ends with the window's work: after the last item and
+  // its following stage, and at clean-up.
+  void EndWork();
+  void StopJob();
+  bool CloseQuery(TFormServices* services);
+  void MarkCancelled();
+  void CloseWindow();
+  bool AskStopEncoding();
+  int32_t Scaled(double value) { return ScaleX(value); }
+
+  TFormServices* fServices = nullptr;  // of the holding window; not owned
+  TRef<TFormServices> fOwnWindow;      // set in the "-encoder" mode
+  TRef<TZylEncoder> fJob;
+  bool fConstructed = false;
+
+  // Controls: plain links, their parents own them.
+  TFramePanel* fMainPanel = nullptr;
+  TFrameButton* fPauseButton = nullptr;
+  TFrameButton* fCancelButton = nullptr;
+  TFrameButton* fCloseButton = nullptr;
+  TFrameButton* fPlayButton = nullptr;
+  TFrameButton* fShowButton = nullptr;
+  TFrameCaption* fTimeElapsed = nullptr;
+  TFrameCaption* fTimeRemaining = nullptr;
+  TFrameCaption* fOutputCaption = nullptr;
+  TFrameCaption* fFpsCaption = nullptr;
+  TFrameCaption* fLinkCaption = nullptr;
+  TFrameCaption* fProgressLabel = nullptr;
+  TFrameCaption* fTotalCaption = nullptr;
+  TFramePanel* fSeparator = nullptr;
+  TFrameImage* fReadyCheck = nullptr;
+  TFrameMemo* fHtmlMemo = nullptr;
+  TFramePanel* fPreviewPanel = nullptr;
+  TFramePanel* fHelpPanel = nullptr;
+  TFrameCaption* fHelpCaption = nullptr;
+  TFrameMemo* fNoticeMemo = nullptr;
+  TFrameImage* fPreviewImage = nullptr;
+  TFrameSmallProgress* fItemBar = nullptr;
+  TFrameSmallProgress* fTotalBar = nullptr;
+
+  double fFps = 0;
+  int32_t fElapsedMs = 0;
+  int32_t fItemIndex = 0;
+  TEncodeItems fItems;
+  TPoint fPreviewArea{0, 0};
+  TRect fReadyCheckRect{0, 0, 0, 0};
+  TRect fHtmlMemoRect{0, 0, 0, 0};
+  int32_t fPreviewTime = 0;
+  int32_t fLabelTime = 0;
+  bool fPreviewEncode = false;
+  bool fOutputOpened = false;
+  bool fFinished = false;
+  bool fSuccess = false;
+  bool fLinkShown = false;
+  bool fCancelled = false;  // under the encoder state lock
+  TEncoderParams fParams;
+  UString fPlacementFile;
+  bool fCloseRequested = false;
+  bool fEmbedded = false;
+  bool fNoticeShown = false;
+  bool fParamsSet = false;
+  bool fJobStarted = false;
+  bool fWorkEnded = false;
+  bool fSleepPrevented = false;
+  bool fTicked = false;
+  int64_t fLastTick = 0;
+  double fIndicator = 0;
+  // The upload state, under the encoder state lock.
+  int32_t fUploadPerMille = 0;
+  int32_t fUploadMsToEnd = 0;
+  UString fUploadResult;
+  bool fUploadDone = false;
+};
+
+// The "-encoder" mode: without an owner a top-level window is made and its
+// root is the owner; the placement is restored, the window shown and the
+// parameters set. The window component, or nil when no window could be made.
+TRef<TZylFrameEncoder> RunEncoder(const UString& parameters, TFrameControl* owner);
+
+}  // namespace tamrel

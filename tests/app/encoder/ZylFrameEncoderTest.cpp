@@ -1,0 +1,641 @@
+// The encoder window on the fake platform: a shown window whose root holds
+// the window, stand-in jobs scripted by each test, the real message box
+// answered by the fake application's modal-loop script, and the recording
+// spawner in place of xdg-open.
+#include "app/encoder/ZylFrameEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/data/vcProgramData.h"
+#include "controls/dialogs/kxFrameMessageBox.h"
+#include "controls/progress/kxSmallProgress.h"
+#include "controls/standard/kxStdFrameControls.h"
+#include "core/files/kpFileUtils.h"
+#include "core/files/linuxFolders.h"
+#include "core/text/kxUTF8.h"
+#include "encoder/job/ZylEncoder.h"
+#include "formats/local/kxLanguageTexts.h"
+#include "formats/local/kxLocal.h"
+#include "formats/objtext/kxIni.h"
+#include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/images/SysImage.h"
+#include "imaging/pixels/kxPixelFormat.h"
+#include "tests/fakeplatform/FakePlatform.h"
+#include "tests/fakeplatform/SoftwareDrawer.h"
+#include "tests/platform/launch/RecordingSpawner.h"
+#include "ui/controls/kxCommFrameControls.h"
+#include "ui/controls/kxFrameCaption.h"
+#include "ui/controls/kxFrameControlStyles.h"
+#include "ui/forms/kxForms.h"
+#include "ui/services/kxDrawFormServices.h"
+
+namespace tamrel {
+namespace {
+
+std::string Utf8(const UString& text) { return Utf16ToUtf8(text); }
+
+// A job whose state each test sets; Stop ends its thread at once.
+class TStandInJob : public TZylEncoder {
+public:
+  bool Encode2(const UString& project, const UString& output, const TEncoderParams&) override {
+    Project = project;
+    Output = output;
+    return StartResult;
+  }
+  void Stop() override {
+    ++StopCount;
+    ThreadEnded = true;
+  }
+  void SetPaused(bool paused) override { Paused = paused; }
+  bool IsPaused() override { return Paused; }
+  bool IsThreadEnded() override { return ThreadEnded; }
+  bool IsDone() override { return Done; }
+  bool IsPrePass() override { return PrePass; }
+  int32_t GetElapsedMs() override { return Elapsed; }
+  double GetProgress() override { return Progress; }
+  TRef<TImage> GetPreview() override { return std::exchange(Preview, nullptr); }
+  int32_t DurationMs() const noexcept override { return Duration; }
+
+  // Ends the job as the last frame would.
+  void Finish() {
+    Progress = 100;
+    Done = true;
+    ThreadEnded = true;
+  }
+
+  UString Project;
+  UString Output;
+  bool StartResult = true;
+  int32_t StopCount = 0;
+  bool Paused = false;
+  bool ThreadEnded = false;
+  bool Done = false;
+  bool PrePass = false;
+  int32_t Elapsed = 0;
+  double Progress = 0;
+  int32_t Duration = 10000;
+  TRef<TImage> Preview;
+};
+
+class TTestEncoderWindow : public TZylFrameEncoder {
+public:
+  using TZylFrameEncoder::TZylFrameEncoder;
+
+  // Jobs in the order the window made them.
+  std::vector<TRef<TStandInJob>> Jobs;
+  std::function<void(TStandInJob*)> PrepareJob;
+  std::vector<bool> SleepCalls;
+  // Outlives the window, for the clean-up test.
+  std::vector<bool>* SleepLog = nullptr;
+  std::vector<UString> Revealed;
+
+  TStandInJob* LastJob() { return Jobs.empty() ? nullptr : Jobs.back().Get(); }
+
+protected:
+  TRef<TZylEncoder> NewJob() override {
+    TRef<TStandInJob> job = MakeRef<TStandInJob>();
+    if (PrepareJob) PrepareJob(job.Get());
+    Jobs.push_back(job);
+    return TRef<TZylEncoder>::Share(job.Get());
+  }
+  void PreventSleep(bool on) override {
+    SleepCalls.push_back(on);
+    if (SleepLog) SleepLog->push_back(on);
+  }
+  void RevealFile(const UString& path) override { Revealed.push_back(path); }
+};
+
+class ZylFrameEncoderTest : public ::testing::Test {
+protected:
+  // The window shows the shipped English texts.
+  void SetUp() override {
+    TRef<TIniFile> english = IniLoadFileObject(AppResourcesFolder() + u"/English.ini");
+    ASSERT_TRUE(english);
+    SetCurrentLanguageDocument(english);
+    fPreviousTranslator = InstallTranslator(TTranslateProc::Of<&LanguageTranslator>());
+    MakeWindow(1.0);
+  }
+  static void ResetSharedStyles() {
+    FinalizeDrawFormServices();
+    InitializeDrawFormServices();
+  }
+
+  void TearDown() override {
+    InstallTranslator(fPreviousTranslator);
+    SetCurrentLanguageDocument(nullptr);
+    platform.App->OnProcessMessages = nullptr;
+    if (window) window->OnClose = TEncoderCloseProc();
+    window.Reset();
+    owner.Reset();
+    platform.App->Pump();
+    ClearDefaultFormColor();
+    ReleasePendingHandlers();
+    platform.Screen->Scale = 1.0;
+    ResetSharedStyles();
+  }
+
+  void MakeWindow(double scale) {
+    window.Reset();
+    owner.Reset();
+    platform.App->Pump();
+    platform.Screen->Scale = scale;
+    // The theme's shared styles hold the scale of the first window: start
+    // them again for a window of another scale.
+    ResetSharedStyles();
+    owner = CreateFormServicesThemed(0, kWindowKindDefault, false);
+    ASSERT_TRUE(owner);
+    owner->SetFreeOnClose(false);
+    owner->SetBounds({100, 100}, {900, 700});
+    owner->Show();
+    Controller()->UserActivate();
+    window = TFormComponent::Create<TTestEncoderWindow>(owner->RootControl(), true, true, false);
+  }
+
+  TFakeFormController* Controller() { return TFakeFormController::Of(ServicesForm(owner.Get())); }
+
+  // Runs the step in the first pass of the modal loop that shows a box.
+  void Answer(int32_t index) {
+    answered = false;
+    platform.App->OnProcessMessages = [this, index] {
+      TFormController* child = Controller()->ModalChild();
+      auto* form = child ? dynamic_cast<TServiceForm*>(child->Form()) : nullptr;
+      TFrameControl* root = form ? form->RootControl() : nullptr;
+      for (int32_t i = 0; root && i < root->ChildCount(); ++i) {
+        if (auto* box = dynamic_cast<TFrameMessageBox*>(root->ChildAt(i))) {
+          platform.App->OnProcessMessages = nullptr;
+          for (int32_t b = 0; b < box->ButtonCount(); ++b) buttons.push_back(Utf8(box->GetButton(b)->GetCaption()->Text()));
+          answered = true;
+          box->GetButton(index)->Click();
+          return;
+        }
+      }
+    };
+  }
+
+  // A tick 200 ms after the last.
+  void Tick() {
+    platform.Clock.Advance(kEncoderTickMs);
+    window->FrameTick();
+  }
+
+  // Parameters of a small encode; projects and outputs joined by '?'.
+  static UString ParamsOf(const std::string& projects, const std::string& outputs, int32_t maxLength = 0) {
+    return Utf8ToUtf16(projects + "|0|" + outputs + "|0|0|||||320|180|aac|libx264|1000|25|1|128|44100|" +
+                       std::to_string(maxLength) + "|0|||test");
+  }
+
+  static std::string CaptionText(TFrameCaption* caption) { return Utf8(caption->Text()); }
+
+  TFakePlatform platform;
+  TSoftwareSurfaces surfaces;
+  TRef<TFormServices> owner;
+  TRef<TTestEncoderWindow> window;
+  bool answered = false;
+  std::vector<std::string> buttons;
+
+private:
+  TTranslateProc fPreviousTranslator;
+};
+
+// --- Texts and geometry ---
+
+TEST(EncoderTextsTest, TimesSpeedsAndRemainingTime) {
+  const std::vector<std::pair<int64_t, std::string>> times = {
+      {0, "00:00:00"}, {999, "00:00:00"}, {3725000, "01:02:05"}, {360000000, "100:00:00"}, {-5, "00:00:00"}};
+  for (const auto& [ms, text] : times) EXPECT_EQ(Utf8(EncoderTimeText(ms)), text) << ms;
+
+  const std::vector<std::pair<double, std::string>> speeds = {
+      {0, "0"}, {25, "25"}, {12.5, "12.5"}, {7.256, "7.26"}, {0.05, "0.05"}, {99.999, "100"}};
+  for (const auto& [fps, text] : speeds) EXPECT_EQ(Utf8(EncoderSpeedText(fps)), text) << fps;
+
+  EXPECT_EQ(EncoderRemainingMs(0, 5000), 0);
+  EXPECT_EQ(EncoderRemainingMs(0.0000005, 5000), 0);
+  EXPECT_EQ(EncoderRemainingMs(25, 1000), 3000);
+  EXPECT_EQ(EncoderRemainingMs(100, 1000), 0);
+}
+
+TEST(EncoderTextsTest, FittingKeepsTheAspectAndCentres) {
+  struct Case {
+    TPoint Image, Area;
+    TRect Expected;
+  };
+  const std::vector<Case> cases = {
+      {{1920, 1080}, {800, 500}, {0, 25, 800, 475}},   // wider: full width
+      {{100, 200}, {800, 400}, {300, 0, 500, 400}},    // taller: full height
+      {{160, 90}, {320, 180}, {0, 0, 320, 180}},       // same aspect
+      {{0, 90}, {320, 180}, {0, 0, 0, 0}},             // empty image
+  };
+  for (const Case& c : cases) {
+    const TRect r = FitRectKeepingAspect(c.Image, c.Area);
+    EXPECT_EQ(r.Left, c.Expected.Left);
+    EXPECT_EQ(r.Top, c.Expected.Top);
+    EXPECT_EQ(r.Right, c.Expected.Right);
+    EXPECT_EQ(r.Bottom, c.Expected.Bottom);
+  }
+}
+
+// --- Ticks ---
+
+TEST_F(ZylFrameEncoderTest, TicksFollowTheJobAtMostEvery200Ms) {
+  window->SetParams(ParamsOf("/p/a.zyl", "/o/a.mp4"));
+  TStandInJob* job = window->LastJob();
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(Utf8(job->Project), "/p/a.zyl");
+  EXPECT_EQ(Utf8(job->Output), "/o/a.mp4");
+  EXPECT_FALSE(window->TotalProgressCaption()->IsVisible()) << "one project hides the total row";
+  EXPECT_FALSE(window->TotalBar()->IsVisible());
+  EXPECT_EQ(CaptionText(window->OutputCaption()), "/o/a.mp4");
+
+  // Progress 0: the remaining time stays 00:00:00.
+  job->Elapsed = 1500;
+  Tick();
+  EXPECT_EQ(CaptionText(window->TimeRemainingCaption()), "Remaining: 00:00:00");
+  EXPECT_EQ(CaptionText(window->TimeElapsedCaption()), "Elapsed: 00:00:01");
+
+  job->Progress = 25;
+  job->Elapsed = 3000;
+  Tick();
+  EXPECT_FLOAT_EQ(window->ItemBar()->Percent(), 25);
+  EXPECT_DOUBLE_EQ(window->IndicatorValue(), 0.25);
+  EXPECT_EQ(CaptionText(window->TimeRemainingCaption()), "Remaining: 00:00:09");
+  // 0.01 x 10000 ms x 25 fps x 25 % / 3000 ms.
+  EXPECT_DOUBLE_EQ(window->GetFps(), 0.01 * 10000 * 25 * 25 / 3000);
+  EXPECT_EQ(CaptionText(window->FpsCaption()), "20.83 FPS");
+  EXPECT_EQ(window->GetElapsedMs(), 3000);
+
+  // Within 200 ms of the last handled tick nothing changes.
+  job->Progress = 50;
+  job->Elapsed = 6000;
+  platform.Clock.Advance(150);
+  window->FrameTick();
+  EXPECT_FLOAT_EQ(window->ItemBar()->Percent(), 25);
+  EXPECT_EQ(window->GetElapsedMs(), 3000);
+
+  // Labels change at most once a second of encode time.
+  platform.Clock.Advance(50);
+  job->Elapsed = 3500;
+  window->FrameTick();
+  EXPECT_FLOAT_EQ(window->ItemBar()->Percent(), 50);
+  EXPECT_EQ(window->GetElapsedMs(), 3000);
+
+  job->PrePass = true;
+  Tick();
+  EXPECT_EQ(CaptionText(window->ProgressLabel()), "Analysing");
+}
+
+TEST_F(ZylFrameEncoderTest, ThePreviewIsFittedIntoTheBlackArea) {
+  window->SetParams(ParamsOf("/p/a.zyl", "/o/a.mp4"));
+  TStandInJob* job = window->LastJob();
+  TRef<TSysBitmap> frame = NewSysDirectWrapper(320, 90, FormatR8G8B8);
+  job->Preview = ImageFromBitmap(frame.Detach(), true, u"EncoderPreview");
+  job->Elapsed = 600;
+  Tick();
+  ASSERT_NE(window->PreviewImage()->Image(), nullptr);
+  EXPECT_EQ(Utf8(window->PreviewImage()->Image()->Params().Name), "EncoderPreview");
+  const TPoint area = window->PreviewArea();
+  const TRect shown = window->PreviewImage()->GetBounds();
+  EXPECT_EQ(RectWidth(shown), area.X);
+  EXPECT_EQ(RectHeight(shown), 90 * area.X / 320);
+  EXPECT_EQ(shown.Top, (area.Y - RectHeight(shown)) / 2);
+}
+
+TEST_F(ZylFrameEncoderTest, TwoProjectsRunOneAfterTheOtherAndFinishWithPlay) {
+  window->SetParams(ParamsOf("/p/a.zyl?/p/b.zyl", "/o/a.mp4?/o/b.mp4"));
+  EXPECT_TRUE(window->TotalProgressCaption()->IsVisible());
+  EXPECT_TRUE(window->TotalBar()->IsVisible());
+  ASSERT_EQ(window->SleepCalls, std::vector<bool>{true});
+
+  window->LastJob()->Progress = 50;
+  window->LastJob()->Elapsed = 2000;
+  Tick();
+  EXPECT_FLOAT_EQ(window->TotalBar()->Percent(), 25);
+
+  window->LastJob()->Finish();
+  Tick();
+  ASSERT_EQ(window->Jobs.size(), 2u);
+  EXPECT_EQ(window->ItemIndex(), 1);
+  EXPECT_EQ(Utf8(window->LastJob()->Project), "/p/b.zyl");
+  EXPECT_EQ(Utf8(window->LastJob()->Output), "/o/b.mp4");
+  EXPECT_EQ(CaptionText(window->OutputCaption()), "/o/b.mp4");
+  EXPECT_FLOAT_EQ(window->ItemBar()->Percent(), 0);
+  EXPECT_FLOAT_EQ(window->TotalBar()->Percent(), 50);
+  EXPECT_FALSE(window->Finished());
+
+  window->LastJob()->Finish();
+  Tick();
+  EXPECT_TRUE(window->Finished());
+  EXPECT_TRUE(window->Success());
+  EXPECT_FLOAT_EQ(window->TotalBar()->Percent(), 100);
+  EXPECT_FLOAT_EQ(window->ItemBar()->Percent(), 100);
+  EXPECT_DOUBLE_EQ(window->IndicatorValue(), 1);
+  EXPECT_TRUE(window->PlayButton()->IsVisible());
+  EXPECT_TRUE(window->ShowInFolderButton()->IsVisible());
+  EXPECT_TRUE(window->CloseButton()->IsVisible());
+  EXPECT_FALSE(window->CancelButton()->IsVisible());
+  EXPECT_FALSE(window->PauseButton()->IsVisible());
+  EXPECT_FALSE(window->TimeRemainingCaption()->IsVisible());
+  // The ready check sits on the preview's centre.
+  const TRect check = window->ReadyCheckImage()->GetBounds();
+  EXPECT_EQ(check.Left + RectWidth(check) / 2, window->PreviewArea().X / 2);
+  EXPECT_EQ(check.Top + RectHeight(check) / 2, window->PreviewArea().Y / 2);
+  // Sleep prevention ends with the window's work.
+  EXPECT_EQ(window->SleepCalls, (std::vector<bool>{true, false}));
+
+  // Play and Show in folder act on the first output.
+  TRecordingSpawner spawner;
+  window->PlayButton()->Click();
+  ASSERT_EQ(spawner.Started.size(), 1u);
+  EXPECT_EQ(spawner.Started[0].Executable, "xdg-open");
+  EXPECT_EQ(spawner.Started[0].Arguments, std::vector<std::string>{"/o/a.mp4"});
+  window->ShowInFolderButton()->Click();
+  EXPECT_EQ(window->Revealed, std::vector<UString>{u"/o/a.mp4"});
+}
+
+TEST_F(ZylFrameEncoderTest, AJobThatCannotStartEndsItsItemFailed) {
+  window->PrepareJob = [](TStandInJob* job) { job->StartResult = false; };
+  // Made by the constructor before the preparation: refuse it too.
+  window->LastJob()->StartResult = false;
+  window->SetParams(ParamsOf("/p/a.zyl?/p/b.zyl", "/o/a.mp4"));
+  Tick();
+  EXPECT_EQ(window->ItemIndex(), 1) << "the window goes on with the next project";
+  EXPECT_EQ(window->LastJob()->Output, UString()) << "the second project has no output";
+  Tick();
+  EXPECT_TRUE(window->Finished());
+  EXPECT_FALSE(window->Success());
+  EXPECT_FALSE(window->PlayButton()->IsVisible());
+  EXPECT_FALSE(window->ShowInFolderButton()->IsVisible());
+  EXPECT_TRUE(window->CloseButton()->IsVisible());
+  EXPECT_EQ(window->SleepCalls, (std::vector<bool>{true, false}));
+}
+
+TEST_F(ZylFrameEncoderTest, AStringWithoutProjectFinishesWithoutSuccess) {
+  window->SetParams(u"");
+  Tick();
+  EXPECT_TRUE(window->Finished());
+  EXPECT_FALSE(window->Success());
+}
+
+TEST_F(ZylFrameEncoderTest, APreviewEncodeOpensItsFileOnce) {
+  TRecordingSpawner spawner;
+  window->SetParams(ParamsOf("/p/a.zyl", "/tmp/my \"clip\".mp4", 5));
+  EXPECT_TRUE(window->PreviewEncode());
+  EXPECT_FALSE(window->OutputCaption()->IsVisible());
+  window->LastJob()->Finish();
+  Tick();
+  Tick();
+  EXPECT_FALSE(window->ShowInFolderButton()->IsVisible());
+  EXPECT_TRUE(window->PlayButton()->IsVisible());
+  ASSERT_EQ(spawner.Started.size(), 1u);
+  EXPECT_EQ(spawner.Started[0].Executable, "xdg-open");
+  EXPECT_EQ(spawner.Started[0].Arguments, std::vector<std::string>{"/tmp/my \"clip\".mp4"})
+      << "a quote or blank in the name stays part of the one argument";
+}
+
+// --- Buttons ---
+
+TEST_F(ZylFrameEncoderTest, CancelAnsweredContinueChangesNothingTerminateStops) {
+  window->SetParams(ParamsOf("/p/a.zyl", "/o/a.mp4"));
+  TStandInJob* job = window->LastJob();
+  Answer(1);
+  window->CancelButton()->Click();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(buttons, (std::vector<std::string>{"Terminate", "Continue"}));
+  EXPECT_EQ(job->StopCount, 0);
+  EXPECT_TRUE(window->ItemBar()->IsVisible());
+  EXPECT_FALSE(window->Cancelled());
+
+  Answer(0);
+  window->CancelClicked();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(job->StopCount, 1);
+  EXPECT_TRUE(window->Cancelled());
+  for (TFrameControl* hidden : std::initializer_list<TFrameControl*>{
+           window->ItemBar(), window->TotalBar(), window->ProgressLabel(), window->TimeElapsedCaption(),
+           window->TimeRemainingCaption(), window->FpsCaption(), window->CancelButton(), window->PauseButton()})
+    EXPECT_FALSE(hidden->IsVisible()) << Utf8(hidden->Name().ToText());
+  EXPECT_TRUE(window->CloseButton()->IsVisible());
+  EXPECT_TRUE(window->CloseButton()->IsCancel());
+
+  // The stopped item counts as ended, unsuccessful.
+  Tick();
+  EXPECT_TRUE(window->Finished());
+  EXPECT_FALSE(window->Success());
+}
+
+TEST_F(ZylFrameEncoderTest, PauseTogglesTheJobAndItsCaption) {
+  window->SetParams(ParamsOf("/p/a.zyl", "/o/a.mp4"));
+  window->PauseButton()->Click();
+  EXPECT_TRUE(window->LastJob()->Paused);
+  EXPECT_EQ(CaptionText(window->PauseButton()->GetCaption()), "Resume");
+  window->PauseButton()->Click();
+  EXPECT_FALSE(window->LastJob()->Paused);
+  EXPECT_EQ(CaptionText(window->PauseButton()->GetCaption()), "Pause");
+}
+
+TEST_F(ZylFrameEncoderTest, CloseDuringAnEncodeAsksAndNoKeepsEncoding) {
+  window->SetParams(ParamsOf("/p/a.zyl", "/o/a.mp4"));
+  TStandInJob* job = window->LastJob();
+  int32_t closes = 0;
+  bool closedWithSuccess = true;
+  struct TCloseSink {
+    int32_t* Count;
+    bool* Success;
+    void Closed(bool success) {
+      ++*Count;
+      *Success = success;
+    }
+  } sink{&closes, &closedWithSuccess};
+  window->OnClose = TEncoderCloseProc::Bind<&TCloseSink::Closed>(&sink);
+
+  // The window's close request: No refuses it.
+  Answer(1);
+  EXPECT_FALSE(owner->OnCloseQuery(owner.Get()));
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(buttons, (std::vector<std::string>{"Yes", "No"}));
+  EXPECT_EQ(job->StopCount, 0);
+  EXPECT_FALSE(window->CloseRequested());
+  Tick();
+  EXPECT_FALSE(window->Finished());
+
+  // Yes stops the job; the close waits for the tick that ends the item.
+  Answer(0);
+  EXPECT_FALSE(owner->OnCloseQuery(owner.Get()));
+  EXPECT_TRUE(window->CloseRequested());
+  EXPECT_EQ(job->StopCount, 1);
+  EXPECT_EQ(closes, 0);
+  Tick();
+  EXPECT_TRUE(window->Finished());
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(closedWithSuccess);
+}
+
+TEST_F(ZylFrameEncoderTest, CloseAfterTheEndClosesTheWindowWithoutAsking) {
+  window->SetParams(ParamsOf("/p/a.zyl", "/o/a.mp4"));
+  window->LastJob()->Finish();
+  Tick();
+  ASSERT_TRUE(window->CloseButton()->IsVisible());
+  ASSERT_TRUE(owner->IsVisible());
+  window->CloseButton()->Click();
+  platform.App->Pump();
+  EXPECT_FALSE(answered);
+  EXPECT_FALSE(owner->IsVisible());
+}
+
+TEST_F(ZylFrameEncoderTest, EmbeddedHidesTheWindowButtonsAndNeverAsks) {
+  struct TSink {
+    int32_t Count = 0;
+    void Closed(bool) { ++Count; }
+  } sink;
+  window->OnClose = TEncoderCloseProc::Bind<&TSink::Closed>(&sink);
+  window->SetEmbedded();
+  window->SetParams(ParamsOf("/p/a.zyl", "/o/a.mp4"));
+  for (TFrameControl* button : std::initializer_list<TFrameControl*>{
+           window->PauseButton(), window->PlayButton(), window->CancelButton(), window->CloseButton(),
+           window->ShowInFolderButton()})
+    EXPECT_FALSE(button->IsVisible());
+  window->CloseClicked();
+  EXPECT_FALSE(answered);
+  EXPECT_TRUE(window->Cancelled());
+  EXPECT_EQ(sink.Count, 1) << "the owner is told at once";
+  window->LastJob()->Done = true;
+  Tick();
+  EXPECT_TRUE(window->Finished());
+  EXPECT_FALSE(window->PlayButton()->IsVisible());
+  EXPECT_FALSE(window->CloseButton()->IsVisible());
+}
+
+TEST_F(ZylFrameEncoderTest, UploadReportsMoveTheBarAndShowTheLink) {
+  window->SetParams(Utf8ToUtf16("/p/a.zyl|3|/o/a.mp4|t1|t2|||||320|180|aac|libx264|1000|25|1|128|44100|0|0|||up"));
+  window->LastJob()->Finish();
+  Tick();
+  EXPECT_TRUE(window->Finished());
+  EXPECT_EQ(CaptionText(window->ProgressLabel()), "Uploading");
+  EXPECT_TRUE(window->SleepPrevented()) << "the upload stage still works";
+
+  EXPECT_FALSE(window->ReportUploadProgress(250, 3000));
+  Tick();
+  EXPECT_FLOAT_EQ(window->ItemBar()->Percent(), 25);
+  EXPECT_EQ(CaptionText(window->TimeElapsedCaption()), "Elapsed: 00:00:01");
+  EXPECT_EQ(CaptionText(window->TimeRemainingCaption()), "Remaining: 00:00:03");
+
+  window->ReportUploadDone(u"https://example.org/v/1");
+  Tick();
+  EXPECT_TRUE(window->LinkCaption()->IsVisible());
+  EXPECT_FALSE(window->OutputCaption()->IsVisible());
+  EXPECT_EQ(CaptionText(window->LinkCaption()), "https://example.org/v/1");
+  EXPECT_FALSE(window->SleepPrevented());
+}
+
+// --- Layout ---
+
+TEST_F(ZylFrameEncoderTest, LayoutAtTwoScales) {
+  for (double scale : {1.0, 1.5}) {
+    MakeWindow(scale);
+    window->SetParams(ParamsOf("/p/a.zyl?/p/b.zyl", "/o/a.mp4?/o/b.mp4"));
+    const double s = window->GetStyles() ? window->GetStyles()->ScaleX : 1.0;
+    ASSERT_DOUBLE_EQ(s, scale);
+    auto S = [&](double v) { return window->ScaleX(v); };
+    const int32_t W = window->Width();
+    const int32_t H = window->Height();
+    ASSERT_EQ(W, RectWidth(owner->RootControl()->GetBounds()));
+    const int32_t B = window->CancelButton()->Height();
+    SCOPED_TRACE(scale);
+
+    EXPECT_EQ(window->PreviewArea().X, W);
+    EXPECT_EQ(window->PreviewArea().Y, H - S(88) - S(16) - B);
+    EXPECT_EQ(window->PreviewPanel()->Height(), window->PreviewArea().Y);
+    EXPECT_EQ(window->Separator()->GetBounds().Top, window->PreviewArea().Y);
+    EXPECT_EQ(window->Separator()->Height(), 1);
+    EXPECT_EQ(window->MainPanel()->Height(), H - S(16) - B);
+
+    const TRect cancel = window->CancelButton()->GetBounds();
+    EXPECT_EQ(cancel.Right, W - S(8));
+    EXPECT_EQ(cancel.Top, H - S(7) - B);
+    EXPECT_EQ(window->PauseButton()->Width(), S(100));
+    EXPECT_EQ(window->PauseButton()->GetBounds().Right, cancel.Left - S(8));
+    EXPECT_EQ(window->ShowInFolderButton()->GetBounds().Left, S(8));
+
+    const TRect output = window->OutputCaption()->GetBounds();
+    EXPECT_EQ(output.Left, S(8));
+    EXPECT_EQ(output.Top, window->PreviewArea().Y + S(8));
+    EXPECT_EQ(output.Right, W - S(8));
+    const TRect bar = window->ItemBar()->GetBounds();
+    EXPECT_EQ(bar.Top, output.Bottom + S(11));
+    EXPECT_EQ(RectWidth(bar), S(200));
+    EXPECT_EQ(RectHeight(bar), S(20));
+    EXPECT_EQ(bar.Left, window->ProgressLabel()->GetBounds().Right + S(11));
+    const TRect total = window->TotalBar()->GetBounds();
+    EXPECT_EQ(total.Left, bar.Left);
+    EXPECT_EQ(total.Top, bar.Bottom + S(8));
+    // The total row lies inside the main panel, above the buttons.
+    EXPECT_LE(total.Bottom, window->MainPanel()->Height());
+    EXPECT_LT(total.Bottom, cancel.Top);
+    EXPECT_EQ(window->TimeElapsedCaption()->GetBounds().Left, bar.Right + S(11));
+    EXPECT_EQ(window->TimeRemainingCaption()->GetBounds().Left,
+              window->TimeElapsedCaption()->GetBounds().Right + S(16));
+    EXPECT_EQ(window->FpsCaption()->GetBounds().Left, window->TimeRemainingCaption()->GetBounds().Right + S(16));
+
+    // The black dummy is stretched over the whole area.
+    EXPECT_EQ(window->PreviewImage()->Width(), W);
+    EXPECT_EQ(window->PreviewImage()->Height(), window->PreviewArea().Y);
+  }
+}
+
+// --- Placement and clean-up ---
+
+TEST_F(ZylFrameEncoderTest, PlacementIsSavedAndABadTextGivesTheDefaultSize) {
+  const UString file = window->PlacementFile();
+  ASSERT_FALSE(file.empty());
+  CreateFolderPath(ExtractFolderPart(file, false));
+  {
+    std::ofstream out(ToFileSystemName(file));
+    out << "[EncoderProgress]\r\nFormPlacement=not,a,placement\r\n";
+  }
+  window->RestorePlacement();
+  const TRect bounds = owner->GetBounds();
+  EXPECT_EQ(RectWidth(bounds), kEncoderDefaultWidth);
+  EXPECT_EQ(RectHeight(bounds), kEncoderDefaultHeight);
+
+  window->SavePlacement();
+  TRef<TIniFile> saved = IniLoadFileObject(file);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(IniReadSectionString(saved.Get(), u"EncoderProgress", u"FormPlacement", UString()),
+            FormPlacementToText(owner.Get(), kZeroPoint, kZeroPoint));
+}
+
+TEST_F(ZylFrameEncoderTest, CleanUpEndsSleepPreventionAndDeletesTemporaryFiles) {
+  const std::string temp = Utf16ToUtf8(TempFolder(true, false));
+  const std::string project = temp + "encoder-window-test.zyl";
+  const std::string output = temp + "encoder-window-test.mp4";
+  for (const std::string& path : {project, output}) std::ofstream(path) << "x";
+  const std::string kept = (std::filesystem::temp_directory_path() / "encoder-window-kept").string();
+  std::filesystem::create_directories(kept);
+  const std::string keptOutput = kept + "/out.mp4";
+  std::ofstream(keptOutput) << "x";
+
+  std::vector<bool> sleepLog;
+  window->SleepLog = &sleepLog;
+  window->SetParams(ParamsOf(project + "?/p/b.zyl", output + "?" + keptOutput));
+  TRef<TStandInJob> job = TRef<TStandInJob>::Share(window->LastJob());
+  // The window goes while its job runs: its parent lets it go, and so do we.
+  TFrameControl* root = owner->RootControl();
+  const int32_t index = window->IndexInParent();
+  window.Reset();
+  root->RemoveChildAt(index).Reset();
+  EXPECT_EQ(sleepLog, std::vector<bool>{false}) << "begun at creation, ended at clean-up";
+  EXPECT_EQ(job->StopCount, 1);
+  EXPECT_FALSE(std::filesystem::exists(project)) << "a project in the temporary folder is the window's";
+  EXPECT_FALSE(std::filesystem::exists(output));
+  EXPECT_TRUE(std::filesystem::exists(keptOutput)) << "outputs elsewhere stay";
+  std::filesystem::remove_all(kept);
+}
+
+}  // namespace
+}  // namespace tamrel
