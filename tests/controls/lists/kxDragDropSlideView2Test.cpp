@@ -245,6 +245,22 @@ TEST(SlideViewDropTarget, LeavingHalfWaySendsItemsBackInTheTimeTheyMoved) {
   EXPECT_EQ(w.Drops, 0);
 }
 
+TEST(SlideViewDropTarget, ItemsOutOfViewGoHomeAtOnce) {
+  // Twelve cells of 64 overflow the 600-wide view: the last ones lie beyond
+  // its right edge.
+  TDropWindow w(false, 12);
+  ASSERT_GE(w.View->GetItemRect(11).Left, 600);
+  w.Start(w.Stranger.Get());
+  w.Over(w.OnItem(1));
+  w.TickAfter(150);
+  ASSERT_EQ(w.ItemX(11), 2);
+  w.Over({900, 700});
+  EXPECT_EQ(w.ItemX(11), 0);
+  EXPECT_EQ(FindMoveHelper(w.View->GetItem(11)), nullptr);
+  EXPECT_EQ(w.ItemX(1), 2) << "in view: back in the time it moved";
+  w.Manager->FinishDrag(nullptr, true);
+}
+
 TEST(SlideViewDropTarget, ADropCallsOnDropOnceACancelNever) {
   TDropWindow w(false, 4);
   w.Start(w.Stranger.Get());
