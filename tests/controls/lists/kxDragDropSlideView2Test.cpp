@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "controls/drag/kxDragForm.h"
 #include "controls/lists/kxListView2.h"
@@ -35,7 +36,8 @@ std::string Column(TFrameDragDropCaret* caret) {
 
 std::string Dashes(int32_t height, std::initializer_list<std::pair<int32_t, int32_t>> dashes) {
   std::string rows(static_cast<size_t>(height), '.');
-  for (auto [from, to] : dashes) rows.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), to - from, '#');
+  for (auto [from, to] : dashes)
+    rows.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), static_cast<size_t>(to - from), '#');
   return rows;
 }
 
