@@ -78,16 +78,6 @@ void TDragDropHelper_FileList::Drop(TDragDropData* data, TVCMouseData* mouse, bo
   if (OnDrop) OnDrop(data, mouse, cancelled);
 }
 
-// --- The caret ---
-
-void TVCDropCaret::Paint(TDrawSurface* surface) {
-  TControlStyles* styles = GetStyles();
-  if (!surface || !styles) return;
-  const TColor color = Opaque(styles->TextFont.Colors.Color1);
-  // Dashes of 4 with gaps of 2, from the top.
-  for (int32_t y = 0; y < Height(); y += 6) surface->FillRect({0, y}, {Width(), std::min(y + 4, Height())}, color);
-}
-
 // --- The helper ---
 
 TVCListViewHelper::TVCListViewHelper(TFrameControl* host) : fHost(host) {
@@ -103,7 +93,7 @@ TVCListViewHelper::TVCListViewHelper(TFrameControl* host) : fHost(host) {
   fListView->OnDragEnd = decltype(fListView->OnDragEnd)::Bind<&TVCListViewHelper::DragEndStep>(this);
   fListView->OnDragImage = decltype(fListView->OnDragImage)::Bind<&TVCListViewHelper::DragImageStep>(this);
   TFrameControl::GetEvents(fListView)->Subscribe(kCtlMouseEvent, this);
-  fCaret = new TVCDropCaret(fListView->Container()->NewChildFrame());
+  fCaret = new TFrameDragDropCaret(fListView->Container()->NewChildFrame());
   TRefObject::DropReference(fCaret);
   fCaret->SetVisible(false);
   fPool = NewThumbnailPool(TThumbnailResultProc::Bind<&TVCListViewHelper::ThumbnailsReady>(this));
@@ -347,11 +337,12 @@ void TVCListViewHelper::DragOverStep(TDragDropData*, TVCMouseData* mouse) {
     const int32_t shift = i < gap ? -kGapShift : kGapShift;
     GetMoveHelper(fListView->GetItem(i))->MoveTo(fListView->AutoScrollTime, false, {slot.X + shift, slot.Y});
   }
+  // No anchors: the caret stands where the gap's item is now.
   if (TListViewItem* item = fListView->GetItem(gap)) {
-    fCaret->SetPositionPoint(item->GetPosition());
+    fCaret->SetNeighbours(nullptr, nullptr, item->GetPosition());
   } else {
     const TPoint last = SlotPosition(count - 1);
-    fCaret->SetPositionPoint({last.X + fListView->GetItemSize().X, last.Y});
+    fCaret->SetNeighbours(nullptr, nullptr, {last.X + fListView->GetItemSize().X, last.Y});
   }
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "controls/drag/kxDragDrop.h"
+#include "controls/lists/kxDragDropSlideView2.h"
 #include "controls/lists/kxListView3.h"
 #include "core/base/Hooks.h"
 #include "core/events/kxEvents.h"
@@ -49,15 +50,6 @@ public:
   TMethod<void(TDragDropData* data, TVCMouseData* mouse)> OnDragOver;
   TMethod<void(TDragDropData* data, TVCMouseData* mouse, bool dropped)> OnDragEnd;
   TMethod<void(TDragDropData* data, TVCMouseData* mouse)> OnDragImage;
-};
-
-// The insertion mark of a drag: a dashed vertical line in the style's text
-// colour, on the list view's item container so it moves with the items.
-class TVCDropCaret : public TFrameControl {
-public:
-  using TFrameControl::TFrameControl;
-  void Paint(TDrawSurface* surface) override;
-  bool ContainsPoint(int32_t, int32_t) override { return false; }
 };
 
 // A drop target for file lists of in-window drags: it accepts data holding
@@ -119,7 +111,7 @@ public:
 
   TFrameFileListView* ListView() const noexcept { return fListView; }
   TFrameCaption* DropHint() const noexcept { return fDropHint; }
-  TVCDropCaret* Caret() const noexcept { return fCaret; }
+  TFrameDragDropCaret* Caret() const noexcept { return fCaret; }
   TImageTaskPoolEx* Pool() const noexcept { return fPool.Get(); }
   TStringList* DraggedNames() const noexcept { return fDraggedNames.Get(); }
   // The items showing a path, in list order.
@@ -156,7 +148,7 @@ private:
   void DrawBadge(TDirectBitmap* bitmap, int32_t count);
 
   TFrameFileListView* fListView = nullptr;  // a child of the host
-  TVCDropCaret* fCaret = nullptr;           // a child of the container
+  TFrameDragDropCaret* fCaret = nullptr;    // a child of the container
   TFrameControl* fHost = nullptr;
   TItemCache fItemCache;  // no references of its own
   TRef<TImageTaskPoolEx> fPool;

@@ -49,6 +49,7 @@
 #include "tools/controlswindow/TabsPage.h"
 #include "tools/controlswindow/ToolBarPage.h"
 #include "tools/controlswindow/VirtualListPage.h"
+#include "tools/controlswindow/SlideViewDropPage.h"
 #include "ui/controls/kxFrameScrollBox.h"
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -274,6 +275,7 @@ const TPage kPages[] = {
     {"filelist", &BuildFileListPage, {900, 520}, nullptr},
     {"virtuallist", &BuildVirtualListPage, {540, 380}, nullptr},
     {"effectprops", &BuildEffectPropsPage, {560, 600}, nullptr},
+    {"slideviewdrop", &BuildSlideViewDropPage, {640, 360}, &HoldSlideViewDropPageDrag},
 };
 
 const TPage& PageNamed(const std::string& name) {
