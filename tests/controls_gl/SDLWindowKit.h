@@ -8,6 +8,8 @@
 
 #include "core/events/kxApplication.h"
 #include "platform/windows/SDLFormManager.h"
+#include "tests/platform/input/SDLTestEvents.h"
+#include "ui/controls/kxFrameControls.h"
 #include "ui/forms/kxForms.h"
 #include "ui/services/kxDrawFormServices.h"
 #include "ui/services/kxFormServices.h"
@@ -30,6 +32,31 @@ inline bool Shown(SDL_Window* window) { return window && (SDL_GetWindowFlags(win
 // Lets the application's loop hand queued events and posted calls on.
 inline void Pump() {
   for (int i = 0; i < 20; ++i) Application.load()->ProcessMessages();
+}
+
+// The SDL window of the owner's modal child, nil while it has none of its own.
+inline SDL_Window* ModalChildWindow(TFormServices* owner) {
+  TFormController* controller = ServicesForm(owner)->Controller();
+  SDL_Window* child = SDLWindowOfController(controller->ModalChild());
+  return child != SDLWindowOfController(controller) ? child : nullptr;
+}
+
+// A left press and release at a point of the control, queued in SDL for the
+// owner's window.
+inline void PushClick(TFormServices* owner, TFrameControl* control, TPoint local = {10, 10}) {
+  const TPoint at = TFrameControl::LocalToForm(control, local.X, local.Y);
+  const TPoint origin = TFrameControl::LocalToForm(owner->RootControl(), 0, 0);
+  const uint32_t window = SDL_GetWindowID(SDLWindowOf(owner));
+  SDL_Event events[] = {MouseButton(window, true, SDL_BUTTON_LEFT, at.X - origin.X, at.Y - origin.Y),
+                        MouseButton(window, false, SDL_BUTTON_LEFT, at.X - origin.X, at.Y - origin.Y)};
+  for (SDL_Event& event : events) SDL_PushEvent(&event);
+}
+
+// A key pressed and released, queued in SDL for the window.
+inline void PushKeyStroke(SDL_Window* window, SDL_Scancode key) {
+  const uint32_t id = SDL_GetWindowID(window);
+  SDL_Event events[] = {Key(id, true, key), Key(id, false, key)};
+  for (SDL_Event& event : events) SDL_PushEvent(&event);
 }
 
 }  // namespace tamrel

@@ -39,28 +39,14 @@ void RunDialog(TRefObject*, int32_t, TRefObject*) {
   gState->Ran = true;
 }
 
-// A press and release on the owner's button.
-void PushOwnerClick() {
-  SDL_Window* ownerWindow = SDLWindowOfController(ServicesForm(gState->Owner.Get())->Controller());
-  const TPoint at = TFrameControl::LocalToForm(gState->Button, 10, 10);
-  const TPoint origin = TFrameControl::LocalToForm(gState->Owner->RootControl(), 0, 0);
-  const uint32_t ownerId = SDL_GetWindowID(ownerWindow);
-  SDL_Event events[] = {MouseButton(ownerId, true, SDL_BUTTON_LEFT, at.X - origin.X, at.Y - origin.Y),
-                        MouseButton(ownerId, false, SDL_BUTTON_LEFT, at.X - origin.X, at.Y - origin.Y)};
-  for (SDL_Event& event : events) SDL_PushEvent(&event);
-}
-
 // Runs inside the dialog's modal loop: a click at the owner's button, then
 // Return for the dialog.
 void PushInput(TRefObject*, int32_t, TRefObject*) {
-  TFormController* owner = ServicesForm(gState->Owner.Get())->Controller();
-  SDL_Window* dialogWindow = SDLWindowOfController(owner->ModalChild());
-  gState->DialogFound = dialogWindow != nullptr && dialogWindow != SDLWindowOfController(owner);
+  SDL_Window* dialogWindow = ModalChildWindow(gState->Owner.Get());
+  gState->DialogFound = dialogWindow != nullptr;
   if (!gState->DialogFound) return;
-  PushOwnerClick();
-  const uint32_t dialogId = SDL_GetWindowID(dialogWindow);
-  SDL_Event keys[] = {Key(dialogId, true, SDL_SCANCODE_RETURN), Key(dialogId, false, SDL_SCANCODE_RETURN)};
-  for (SDL_Event& event : keys) SDL_PushEvent(&event);
+  PushClick(gState->Owner.Get(), gState->Button);
+  PushKeyStroke(dialogWindow, SDL_SCANCODE_RETURN);
 }
 
 TEST(ColorDialogLoop, ReturnPushedToTheDialogConfirmsAndTheOwnerGetsNoClick) {
@@ -78,7 +64,7 @@ TEST(ColorDialogLoop, ReturnPushedToTheDialogConfirmsAndTheOwnerGetsNoClick) {
   TApplication* application = Application.load();
   for (int i = 0; i < 10; ++i) application->ProcessMessages();
   // Without a dialog the same click reaches the button.
-  PushOwnerClick();
+  PushClick(gState->Owner.Get(), gState->Button);
   for (int i = 0; i < 10; ++i) application->ProcessMessages();
   ASSERT_EQ(state.ButtonClicks, 1);
   state.ButtonClicks = 0;

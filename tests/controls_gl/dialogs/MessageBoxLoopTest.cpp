@@ -8,6 +8,7 @@
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/events/kxApplication.h"
 #include "platform/windows/SDLFormManager.h"
+#include "tests/controls_gl/SDLWindowKit.h"
 #include "tests/platform/input/SDLTestEvents.h"
 #include "ui/forms/kxForms.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -15,12 +16,6 @@
 
 namespace tamrel {
 namespace {
-
-SDL_Window* SDLWindowOfController(TFormController* controller) {
-  const int32_t handle = controller ? controller->WindowHandle() : -1;
-  const auto& wrappers = ViewWrapperList();
-  return handle >= 0 && handle < static_cast<int32_t>(wrappers.size()) ? wrappers[handle]->Window() : nullptr;
-}
 
 struct TLoopState {
   TRef<TFormServices> Owner;
@@ -46,27 +41,14 @@ void RunBox(TRefObject*, int32_t, TRefObject*) {
   gState->Ran = true;
 }
 
-void PushOwnerClick() {
-  SDL_Window* ownerWindow = SDLWindowOfController(ServicesForm(gState->Owner.Get())->Controller());
-  const TPoint at = TFrameControl::LocalToForm(gState->Button, 10, 10);
-  const TPoint origin = TFrameControl::LocalToForm(gState->Owner->RootControl(), 0, 0);
-  const uint32_t ownerId = SDL_GetWindowID(ownerWindow);
-  SDL_Event events[] = {MouseButton(ownerId, true, SDL_BUTTON_LEFT, at.X - origin.X, at.Y - origin.Y),
-                        MouseButton(ownerId, false, SDL_BUTTON_LEFT, at.X - origin.X, at.Y - origin.Y)};
-  for (SDL_Event& event : events) SDL_PushEvent(&event);
-}
-
 // Runs inside the box's modal loop: a click at the owner's button, then the
 // key for the box.
 void PushInput(TRefObject*, int32_t, TRefObject*) {
-  TFormController* owner = ServicesForm(gState->Owner.Get())->Controller();
-  SDL_Window* boxWindow = SDLWindowOfController(owner->ModalChild());
-  gState->BoxFound = boxWindow != nullptr && boxWindow != SDLWindowOfController(owner);
+  SDL_Window* boxWindow = ModalChildWindow(gState->Owner.Get());
+  gState->BoxFound = boxWindow != nullptr;
   if (!gState->BoxFound) return;
-  PushOwnerClick();
-  const uint32_t boxId = SDL_GetWindowID(boxWindow);
-  SDL_Event keys[] = {Key(boxId, true, gState->Key), Key(boxId, false, gState->Key)};
-  for (SDL_Event& event : keys) SDL_PushEvent(&event);
+  PushClick(gState->Owner.Get(), gState->Button);
+  PushKeyStroke(boxWindow, gState->Key);
 }
 
 TEST(MessageBoxLoop, KeysPushedToTheBoxAnswerAndTheOwnerTakesInputOnlyAfterwards) {
@@ -105,7 +87,7 @@ TEST(MessageBoxLoop, KeysPushedToTheBoxAnswerAndTheOwnerTakesInputOnlyAfterwards
     EXPECT_EQ(state.Owner->ModalCount(), 0);
 
     // After the box the same click reaches the owner's button.
-    PushOwnerClick();
+    PushClick(gState->Owner.Get(), gState->Button);
     for (int i = 0; i < 10; ++i) application->ProcessMessages();
     EXPECT_EQ(state.ButtonClicks, 1);
   }
