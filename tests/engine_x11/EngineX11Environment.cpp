@@ -14,40 +14,34 @@
 #include "platform/PlatformInit.h"
 #include "project/ProjectInit.h"
 #include "slides/SlidesInit.h"
+#include "tests/StartUpEnvironment.h"
 #include "tests/platform_x11/XvfbServer.h"
 #include "text/TextInit.h"
 #include "ui/UiInit.h"
 
 namespace tamrel {
 
-class TEngineX11Environment : public ::testing::Environment {
+class TEngineX11Environment : public TStartUpEnvironment {
  public:
+  TEngineX11Environment()
+      : TStartUpEnvironment({{&InitializeFormats, &FinalizeFormats},
+                             {&InitializeImaging, &FinalizeImaging},
+                             {&InitializeText, &FinalizeText},
+                             {&InitializeUi, &FinalizeUi},
+                             {&InitializePlatform, &FinalizePlatform},
+                             {&InitializeGpu, &FinalizeGpu},
+                             {&InitializeMedia, &FinalizeMedia},
+                             {&InitializeSlides, &FinalizeSlides},
+                             {&InitializeProject, &FinalizeProject},
+                             {&InitializeEngine, &FinalizeEngine},
+                             {&InitializeEffects, &FinalizeEffects}}) {}
+
   void SetUp() override {
     fServer = std::make_unique<TXvfbServer>(640, 480);
-    InitializeFormats();
-    InitializeImaging();
-    InitializeText();
-    InitializeUi();
-    InitializePlatform();
-    InitializeGpu();
-    InitializeMedia();
-    InitializeSlides();
-    InitializeProject();
-    InitializeEngine();
-    InitializeEffects();
+    TStartUpEnvironment::SetUp();
   }
   void TearDown() override {
-    FinalizeEffects();
-    FinalizeEngine();
-    FinalizeProject();
-    FinalizeSlides();
-    FinalizeMedia();
-    FinalizeGpu();
-    FinalizePlatform();
-    FinalizeUi();
-    FinalizeText();
-    FinalizeImaging();
-    FinalizeFormats();
+    TStartUpEnvironment::TearDown();
     fServer.reset();
   }
   bool ServerStarted() const { return fServer && fServer->Started(); }
