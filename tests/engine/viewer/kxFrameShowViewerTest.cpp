@@ -14,6 +14,7 @@
 #include "tests/fakeplatform/FakePlatform.h"
 #include "tests/projectfiles/ProjectWriter.h"
 #include "ui/controls/kxFrameControls.h"
+#include "ui/styles/kxControlStyles.h"
 #include "ui/frames/kxDrawFrames.h"
 
 namespace tamrel {
@@ -91,6 +92,20 @@ TEST_F(ShowViewer, TheEngineIsMadeOnFirstOpenWithTheViewportOfTheControl) {
   OpenTwoSlides();
   EXPECT_EQ(fViewer->Engine(), engine);
   EXPECT_EQ(created, 1);
+}
+
+TEST(ShowViewerBackground, TheLightDefaultIsThePanelColourMixedTowardsAMidGreyPaletteEntry) {
+  // Light sheet: panel #F0F0F0 taken 235/256 of the way to ramp entry 123
+  // (#848484): a mid grey, never the ramp's far (black) end. The dark sheet
+  // keeps its own background.
+  const uint8_t kind = ThemeKind;
+  ThemeKind = 0;
+  const uint32_t light = TFrameShowViewer::DefaultBackColor();
+  ThemeKind = 1;
+  const uint32_t dark = TFrameShowViewer::DefaultBackColor();
+  ThemeKind = kind;
+  EXPECT_EQ(light, 0x8D8D8Du);
+  EXPECT_EQ(dark, 0x383838u);
 }
 
 TEST_F(ShowViewer, MovingAParentOrResizingMovesTheEnginesViewport) {
