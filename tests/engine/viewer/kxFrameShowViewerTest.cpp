@@ -15,7 +15,9 @@
 #include "tests/projectfiles/ProjectWriter.h"
 #include "ui/controls/kxFrameControls.h"
 #include "ui/styles/kxControlStyles.h"
+#include "ui/frames/kxDrawFrameUtils.h"
 #include "ui/frames/kxDrawFrames.h"
+#include "ui/input/kxInputTypes.h"
 
 namespace tamrel {
 namespace {
@@ -106,6 +108,34 @@ TEST(ShowViewerBackground, TheLightDefaultIsThePanelColourMixedTowardsAMidGreyPa
   ThemeKind = kind;
   EXPECT_EQ(light, 0x8D8D8Du);
   EXPECT_EQ(dark, 0x383838u);
+}
+
+TEST_F(ShowViewer, AFreshMainButtonPressClicksThePanel) {
+  struct TClicks : TEventHandler {
+    int Count = 0;
+    void HandleEvent(TRefObject*, int32_t eventId, TRefObject*) override { Count += eventId == kCtlClick; }
+  };
+  TRef<TClicks> clicks = MakeRef<TClicks>();
+  TFrameControl::GetEvents(fViewer.Get())->Subscribe(kCtlClick, clicks.Get());
+  struct TCase {
+    uint8_t Kind;
+    int32_t Button;
+    uint8_t Captured;
+    int Clicks;
+  };
+  for (const TCase& c : {TCase{kxDrawFrameUtils::kMouseDown, kMouseButtonLeft, 0, 1},
+                         TCase{kxDrawFrameUtils::kMouseDown, kMouseButtonLeft, 1, 0},
+                         TCase{kxDrawFrameUtils::kMouseUp, kMouseButtonLeft, 0, 0},
+                         TCase{kxDrawFrameUtils::kMouseDown, kMouseButtonRight, 0, 0}}) {
+    clicks->Count = 0;
+    TRef<kxDrawFrameUtils::TMouseData> mouse = MakeRef<kxDrawFrameUtils::TMouseData>();
+    mouse->Kind = c.Kind;
+    mouse->Button = c.Button;
+    mouse->Captured = c.Captured;
+    fViewer->MouseEvent(mouse.Get());
+    EXPECT_EQ(clicks->Count, c.Clicks) << int(c.Kind) << " " << c.Button << " " << int(c.Captured);
+  }
+  TFrameControl::GetEvents(fViewer.Get())->Unsubscribe(kCtlClick, clicks.Get());
 }
 
 TEST_F(ShowViewer, MovingAParentOrResizingMovesTheEnginesViewport) {
