@@ -167,9 +167,9 @@ bool TFrameShowViewer::ClipRedraw(TRect& rect) {
   return true;
 }
 
-bool TFrameShowViewer::ExtraDrawProc(const TRect& rect) {
-  TRect widened = rect;
-  return ClipRedraw(widened);
+bool TFrameShowViewer::ExtraDrawProc(TRect& rect) {
+  // The engine draws its whole viewport: the form repaints the widened area.
+  return ClipRedraw(rect);
 }
 
 void TFrameShowViewer::RepaintNow() {
