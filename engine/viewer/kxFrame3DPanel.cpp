@@ -52,7 +52,10 @@ void TFrame3DPanel::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject*
 
 void TFrame3DPanel::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
   TFormComponent::MouseEvent(mouse);
-  if (mouse && mouse->Kind == kxDrawFrameUtils::kMouseUp && mouse->Button == kMouseButtonLeft) Click();
+  // A fresh main-button press clicks, as on the other clickable controls;
+  // a press that continues a capture does not.
+  if (mouse && mouse->Kind == kxDrawFrameUtils::kMouseDown && mouse->Button == kMouseButtonLeft && !mouse->Captured)
+    Click();
 }
 
 T3DScreen* TFrame3DPanel::Screen3D() {

@@ -1,7 +1,7 @@
 // TFrame3DPanel: a control that draws with its form's 3-D screen inside its
 // own rectangle. It follows moves of itself and of every parent (its
-// viewport is its place in the window), and a main-button release on it is
-// a click. TTest3DPanel draws a fixed test picture.
+// viewport is its place in the window), and a fresh main-button press on it
+// is a click. TTest3DPanel draws a fixed test picture.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,8 @@ namespace tamrel {
 namespace {
 
 constexpr int32_t kPanelMixWeight = 235;
+// The store's 256-entry ramp is its palette; this entry is a mid grey.
+constexpr int32_t kPanelMixPaletteIndex = 123;
 
 TDrawFrameForm* DrawFormOf(TFormServices* services) {
   auto* drawServices = dynamic_cast<TDrawFormServices*>(services);
@@ -29,7 +31,7 @@ uint32_t TFrameShowViewer::DefaultBackColor() {
   if (!styles) return 0;
   TColor colour = styles->DefaultBackground;
   if (!styles->IsDarkTheme() && styles->Store())
-    colour = MixColorsWithAlpha(colour, styles->Store()->ParseColor(UString(u"123"), colour), kPanelMixWeight);
+    colour = MixColorsWithAlpha(colour, styles->Store()->Ramp()[kPanelMixPaletteIndex], kPanelMixWeight);
   return colour & 0xFFFFFFu;
 }
 
@@ -165,9 +167,9 @@ bool TFrameShowViewer::ClipRedraw(TRect& rect) {
   return true;
 }
 
-bool TFrameShowViewer::ExtraDrawProc(const TRect& rect) {
-  TRect widened = rect;
-  return ClipRedraw(widened);
+bool TFrameShowViewer::ExtraDrawProc(TRect& rect) {
+  // The engine draws its whole viewport: the form repaints the widened area.
+  return ClipRedraw(rect);
 }
 
 void TFrameShowViewer::RepaintNow() {

@@ -83,7 +83,7 @@ class TFrameShowViewer : public TFrame3DPanel {
   void EngineChanged(TZylEngine* engine);
   void EngineFrame(TCustomZylEngine* engine) {}
   void EnginePosition(TCustomZylEngine* engine, int32_t position, int32_t length, bool ended);
-  bool ExtraDrawProc(const TRect& rect);
+  bool ExtraDrawProc(TRect& rect);
 
   TRef<TZylEngine> fEngine;
   TRef<TPlayAnimator> fAnimator;

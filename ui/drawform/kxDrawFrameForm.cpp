@@ -127,7 +127,7 @@ void TExtraDrawCallback::Cleanup() {
   TRefObject::Cleanup();
 }
 
-bool RunExtraDrawCallbacks(TExtraDrawCallback* item, const TRect& rect) {
+bool RunExtraDrawCallbacks(TExtraDrawCallback* item, TRect& rect) {
   if (!item) return false;
   bool any = RunExtraDrawCallbacks(item->Next, rect);
   if (item->Proc && item->Proc(rect)) any = true;

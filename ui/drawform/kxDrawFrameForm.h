@@ -59,10 +59,12 @@ public:
   uint8_t ModifiersChanged = 0;
 };
 
-using TExtraDrawProc = TMethod<bool(const TRect& visibleRect)>;
+// The procedure may widen the rectangle (e.g. to a whole area it can only
+// draw at once); answering true has the rectangle it leaves repainted.
+using TExtraDrawProc = TMethod<bool(TRect& visibleRect)>;
 
 // A procedure asked before every paint walk; one that answers true has the
-// whole visible area repainted. Links itself at the head of the form's
+// (possibly widened) visible area repainted. Links itself at the head of the form's
 // list; its clean-up unlinks it.
 class TExtraDrawCallback : public TRefObject {
 public:
@@ -76,7 +78,7 @@ public:
 
 // The rest of the list after item first, then item's own procedure; true
 // when any answered true.
-bool RunExtraDrawCallbacks(TExtraDrawCallback* item, const TRect& rect);
+bool RunExtraDrawCallbacks(TExtraDrawCallback* item, TRect& rect);
 
 class TDrawFrameForm : public TDrawForm {
 public:

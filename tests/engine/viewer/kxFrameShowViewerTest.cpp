@@ -14,7 +14,10 @@
 #include "tests/fakeplatform/FakePlatform.h"
 #include "tests/projectfiles/ProjectWriter.h"
 #include "ui/controls/kxFrameControls.h"
+#include "ui/styles/kxControlStyles.h"
+#include "ui/frames/kxDrawFrameUtils.h"
 #include "ui/frames/kxDrawFrames.h"
+#include "ui/input/kxInputTypes.h"
 
 namespace tamrel {
 namespace {
@@ -91,6 +94,48 @@ TEST_F(ShowViewer, TheEngineIsMadeOnFirstOpenWithTheViewportOfTheControl) {
   OpenTwoSlides();
   EXPECT_EQ(fViewer->Engine(), engine);
   EXPECT_EQ(created, 1);
+}
+
+TEST(ShowViewerBackground, TheLightDefaultIsThePanelColourMixedTowardsAMidGreyPaletteEntry) {
+  // Light sheet: panel #F0F0F0 taken 235/256 of the way to ramp entry 123
+  // (#848484): a mid grey, never the ramp's far (black) end. The dark sheet
+  // keeps its own background.
+  const uint8_t kind = ThemeKind;
+  ThemeKind = 0;
+  const uint32_t light = TFrameShowViewer::DefaultBackColor();
+  ThemeKind = 1;
+  const uint32_t dark = TFrameShowViewer::DefaultBackColor();
+  ThemeKind = kind;
+  EXPECT_EQ(light, 0x8D8D8Du);
+  EXPECT_EQ(dark, 0x383838u);
+}
+
+TEST_F(ShowViewer, AFreshMainButtonPressClicksThePanel) {
+  struct TClicks : TEventHandler {
+    int Count = 0;
+    void HandleEvent(TRefObject*, int32_t eventId, TRefObject*) override { Count += eventId == kCtlClick; }
+  };
+  TRef<TClicks> clicks = MakeRef<TClicks>();
+  TFrameControl::GetEvents(fViewer.Get())->Subscribe(kCtlClick, clicks.Get());
+  struct TCase {
+    uint8_t Kind;
+    int32_t Button;
+    uint8_t Captured;
+    int Clicks;
+  };
+  for (const TCase& c : {TCase{kxDrawFrameUtils::kMouseDown, kMouseButtonLeft, 0, 1},
+                         TCase{kxDrawFrameUtils::kMouseDown, kMouseButtonLeft, 1, 0},
+                         TCase{kxDrawFrameUtils::kMouseUp, kMouseButtonLeft, 0, 0},
+                         TCase{kxDrawFrameUtils::kMouseDown, kMouseButtonRight, 0, 0}}) {
+    clicks->Count = 0;
+    TRef<kxDrawFrameUtils::TMouseData> mouse = MakeRef<kxDrawFrameUtils::TMouseData>();
+    mouse->Kind = c.Kind;
+    mouse->Button = c.Button;
+    mouse->Captured = c.Captured;
+    fViewer->MouseEvent(mouse.Get());
+    EXPECT_EQ(clicks->Count, c.Clicks) << int(c.Kind) << " " << c.Button << " " << int(c.Captured);
+  }
+  TFrameControl::GetEvents(fViewer.Get())->Unsubscribe(kCtlClick, clicks.Get());
 }
 
 TEST_F(ShowViewer, MovingAParentOrResizingMovesTheEnginesViewport) {

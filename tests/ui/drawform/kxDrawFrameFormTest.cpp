@@ -320,11 +320,11 @@ struct TExtraLog {
   std::vector<std::string> Calls;
   bool Answer = false;
 };
-bool ExtraA(TExtraLog* log, const TRect& rect) {
+bool ExtraA(TExtraLog* log, TRect& rect) {
   log->Calls.push_back("A " + RectText(rect));
   return log->Answer;
 }
-bool ExtraB(TExtraLog* log, const TRect&) {
+bool ExtraB(TExtraLog* log, TRect&) {
   log->Calls.push_back("B");
   return false;
 }
@@ -346,6 +346,22 @@ TEST_F(DrawFrameFormTest, ExtraDrawCallbacksRunOldestFirstBeforeEveryPaintWalk) 
   EXPECT_EQ(second->Next, nullptr);
   form = nullptr;  // the form goes first: the callback forgets it
   EXPECT_EQ(second->Form, nullptr);
+}
+
+bool WidenTo0_150_50_250(TExtraLog* log, TRect& rect) {
+  log->Calls.push_back(RectText(rect));
+  rect = {0, 150, 50, 250};
+  return true;
+}
+
+TEST_F(DrawFrameFormTest, AnExtraDrawCallbackThatWidensTheAreaHasTheWidenedAreaRepainted) {
+  TExtraLog extra;
+  auto widen = MakeRef<TExtraDrawCallback>(form.Get(), TExtraDrawProc::Of<&WidenTo0_150_50_250>(&extra));
+  form->BeginDispatch();
+  form->Device()->InvalidateRect({0, 200, 10, 210});
+  form->EndDispatch();
+  EXPECT_EQ(extra.Calls.size(), 1u);
+  EXPECT_EQ(DrawerRectText(drawer->LastPresented), "0,150,50,250");
 }
 
 struct TSizeLog {
