@@ -35,7 +35,8 @@ constexpr int32_t kButtonGap = 3;
 constexpr int32_t kStateBarHeight = 23;
 constexpr int32_t kBarHeight = 40;  // the top panel and the toggle
 constexpr int32_t kToggleSpacing = 10;
-constexpr int32_t kNewTaskWidthOptions = 5;
+// Not below the default width, and wide enough for the caption.
+constexpr uint8_t kNewTaskWidthMode = kButtonSizeAtLeastDefault | kButtonSizeFollowCaption;
 constexpr uint8_t kNoState = 0xFF;
 
 const char16_t* const kDocumentName = u"TaskData";
@@ -318,7 +319,7 @@ TVCTaskList::TVCTaskList(TFramePanel* owner, UString taskListFolder, UString res
   top->SetSize(top->Width(), static_cast<int32_t>(std::nearbyint(kBarHeight * fOwner->ScaleY(1000) / 1000.0)));
 
   fNewTaskButton = Adopt(NewButton(top->NewChildFrame(), TByteString::FromText(u"NewTask")));
-  fNewTaskButton->SetWidthMode(kNewTaskWidthOptions);
+  fNewTaskButton->SetWidthMode(kNewTaskWidthMode);
   fNewTaskButton->GetCaption()->SetText(TaskText(u"Common", u"BtnNew", u"?New Task?"));
   fNewTaskButton->SetSize(fNewTaskButton->GetWidth(), fNewTaskButton->GetHeight());
   CenterIn(fNewTaskButton, top);
