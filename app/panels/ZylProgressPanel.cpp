@@ -22,7 +22,7 @@ constexpr float kFillRamp = 0.3f;
 // The creator's reference goes: the child list holds the control.
 template <class T>
 T* Adopt(T* control) {
-  TRefObject::DropReference(control);
+  if (control) TRefObject::DropReference(control);
   return control;
 }
 
@@ -65,7 +65,7 @@ void TProgressPanel::CenterInParent() {
 
 void TProgressPanel::SetProgress(const UString& text, float percent) {
   if (fCaption) fCaption->SetText(text);
-  if (fProgressBar) fProgressBar->SetPercent(percent / 100.0f * 100.0f);
+  if (fProgressBar) fProgressBar->SetPercent(percent);
   ++fUpdateCount;
 }
 

@@ -41,9 +41,10 @@ constexpr uint8_t kNoState = 0xFF;
 
 const char16_t* const kDocumentName = u"TaskData";
 
+// The creator's reference goes: the parent's child list holds the control.
 template <class T>
 T* Adopt(T* control) {
-  TRefObject::DropReference(control);
+  if (control) TRefObject::DropReference(control);
   return control;
 }
 
@@ -319,10 +320,11 @@ TVCTaskList::TVCTaskList(TFramePanel* owner, UString taskListFolder, UString res
   top->SetSize(top->Width(), static_cast<int32_t>(std::nearbyint(kBarHeight * fOwner->ScaleY(1000) / 1000.0)));
 
   fNewTaskButton = Adopt(NewButton(top->NewChildFrame(), TByteString::FromText(u"NewTask")));
-  fNewTaskButton->SetWidthMode(kNewTaskWidthMode);
-  fNewTaskButton->GetCaption()->SetText(TaskText(u"Common", u"BtnNew", u"?New Task?"));
-  fNewTaskButton->SetSize(fNewTaskButton->GetWidth(), fNewTaskButton->GetHeight());
-  CenterIn(fNewTaskButton, top);
+  if (fNewTaskButton) {
+    fNewTaskButton->SetWidthMode(kNewTaskWidthMode);
+    fNewTaskButton->GetCaption()->SetText(TaskText(u"Common", u"BtnNew", u"?New Task?"));
+    fNewTaskButton->SetSize(fNewTaskButton->GetWidth(), fNewTaskButton->GetHeight());
+  }
 
   fToggle = Adopt(new TFrameShowHideTaskControl(fOwner->NewChildFrame(), true));
   if (TControlStyles* styles = fOwner->GetStyles()) fToggle->SetColor(styles->DefaultBackground);
@@ -485,7 +487,7 @@ int32_t TVCTaskList::ToggleHeight() {
 void TVCTaskList::Layout() {
   fToggle->SetSize(std::max(fOwner->Width(), fToggle->GetNaturalWidth()), ToggleHeight());
   fListBox->SetSize(fOwner->Width(), std::max(fOwner->Height() - fToggle->Height(), 0));
-  CenterIn(fNewTaskButton, fListBox->GetTopPanel());
+  if (fNewTaskButton) CenterIn(fNewTaskButton, fListBox->GetTopPanel());
   PlaceToggle();
 }
 
