@@ -249,6 +249,32 @@ TEST_F(TaskListTest, RowButtonsReachTheCallbacks) {
   EXPECT_EQ(calls.Log, (std::vector<std::string>{"edit 1", "delete 1"}));
 }
 
+// The picture on a row button (under its caption).
+TImage* ButtonIcon(TFrameSpeedButton* button) {
+  TFrameCaption* caption = button->GetCaption();
+  for (int32_t i = 0; i < caption->ChildCount(); ++i)
+    if (auto* view = dynamic_cast<TFrameImage*>(caption->ChildAt(i))) return view->Image();
+  return nullptr;
+}
+
+TEST_F(TaskListTest, RowButtonsShowTheIconsOfTheBackingScale) {
+  Write(1, {}, 10);
+  TControlWindow scaled(144);  // backing scale 1.5
+  scaled.Root->SetSize(400, 600);
+  auto* panel = scaled.Add<TFramePanel>(scaled.Root.Get(), "panel", false, MakeRect(0, 0, 300, 600));
+  TRef<TVCTaskList> list = MakeRef<TVCTaskList>(panel, Folder(), Path(""));
+  list->Rescan();
+  ASSERT_EQ(list->RowCount(), 1);
+  for (TFrameSpeedButton* button : {list->Row(0)->EditButton(), list->Row(0)->DeleteButton()}) {
+    TImage* icon = ButtonIcon(button);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->Params().Size.X, 24);
+  }
+  MakeList()->Rescan();
+  EXPECT_EQ(ButtonIcon(RowOf(1)->EditButton())->Params().Size.X, 16) << "scale 1";
+  list.Reset();
+}
+
 TEST(TaskProgressTest, FinishedItemsAndTheRunningShareOverTheTotal) {
   struct TCase {
     std::vector<int32_t> Durations;
