@@ -1,6 +1,7 @@
 #include "app/AppInit.h"
 
 #include "app/data/vcProgramData.h"
+#include "app/icons/vcAppIcons.h"
 #include "formats/local/kxLanguageTexts.h"
 #include "formats/local/kxLocal.h"
 
@@ -25,6 +26,7 @@ void FinalizeApp() {
   InstallTranslator(gPreviousTranslator);
   gPreviousTranslator = TTranslateProc();
   ReleaseProgramData();
+  FinalizeAppIcons();
   ZylLngConsts = TZylLngConsts();
 }
 

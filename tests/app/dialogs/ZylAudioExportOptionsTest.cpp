@@ -1,0 +1,151 @@
+// The audio export options dialog runs modally over a shown window of the
+// fake platform; each run is driven by the fake application's modal-loop
+// script, which finds the dialog in the window running over the owner.
+#include "app/dialogs/ZylAudioExportOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "controls/options/kxFrameOptionsList.h"
+#include "controls/options/kxFrameOptionsProps.h"
+#include "controls/standard/kxStdFrameControls.h"
+#include "tests/controls/popup/PopupTestKit.h"
+#include "ui/controls/kxFrameCaption.h"
+
+namespace tamrel {
+namespace {
+
+constexpr const char16_t* kBitRates = u"64|96|128|160|192|256|320";
+
+std::string Ascii(const UString& text) { return std::string(text.begin(), text.end()); }
+
+class AudioExportOptionsTest : public PopupWindowTest {
+protected:
+  void TearDown() override {
+    platform.App->OnProcessMessages = nullptr;
+    PopupWindowTest::TearDown();
+  }
+  TFrameAudioExport* RunningDialog() {
+    TFormController* child = OwnerController()->ModalChild();
+    auto* form = child ? dynamic_cast<TServiceForm*>(child->Form()) : nullptr;
+    TFrameControl* root = form ? form->RootControl() : nullptr;
+    for (int32_t i = 0; root && i < root->ChildCount(); ++i)
+      if (auto* dialog = dynamic_cast<TFrameAudioExport*>(root->ChildAt(i))) return dialog;
+    return nullptr;
+  }
+  // Runs the step once, in the first pass of the modal loop that shows the
+  // dialog.
+  void Script(std::function<void(TFrameAudioExport* dialog)> step) {
+    fStep = std::move(step);
+    platform.App->OnProcessMessages = [this] {
+      TFrameAudioExport* dialog = fStep ? RunningDialog() : nullptr;
+      if (!dialog) return;
+      const auto run = std::exchange(fStep, nullptr);
+      run(dialog);
+    };
+  }
+  bool Execute() {
+    return ExecuteAudioExportOptions(owner.Get(), Code, BitRate, kBitRates, u"Bitrate:", u"Extract audio", u"Save",
+                                     u"Close");
+  }
+
+  uint8_t Code = kAudioExportEntryMp3;
+  UString BitRate = u"256";
+
+private:
+  std::function<void(TFrameAudioExport* dialog)> fStep;
+};
+
+TEST_F(AudioExportOptionsTest, OpensOnMp3AndChoosingWavHidesTheBitRateAndAnswersWav) {
+  bool bitRateShownAtStart = false;
+  std::string shownRate;
+  std::string okCaption;
+  bool okIsDefault = false;
+  bool cancelIsCancel = false;
+  std::string title;
+  Script([&](TFrameAudioExport* dialog) {
+    bitRateShownAtStart = dialog->BitRateLine()->IsVisible();
+    shownRate = Ascii(dialog->BitRateText());
+    okCaption = Ascii(dialog->OkButton()->GetCaption()->Text());
+    okIsDefault = dialog->OkButton()->IsDefault();
+    cancelIsCancel = dialog->CancelButton()->IsCancel();
+    title = Ascii(FormServicesOfControl(dialog)->GetCaption());
+    EXPECT_EQ(dialog->FormatIndex(), 0);
+    EXPECT_EQ(Ascii(dialog->FormatCell()->Button()->GetCaption()->Text()), "MP3");
+    dialog->FormatCell()->SetValue(u"1");
+    EXPECT_FALSE(dialog->BitRateLine()->IsVisible()) << "WAV has no bit rate";
+    dialog->OkButton()->Click();
+  });
+  EXPECT_TRUE(Execute());
+  EXPECT_TRUE(bitRateShownAtStart);
+  EXPECT_EQ(shownRate, "256");
+  EXPECT_EQ(okCaption, "Save");
+  EXPECT_TRUE(okIsDefault);
+  EXPECT_TRUE(cancelIsCancel);
+  EXPECT_EQ(title, "Extract audio");
+  EXPECT_EQ(Code, kAudioExportResultWav);
+  EXPECT_EQ(owner->ModalCount(), 0);
+}
+
+TEST_F(AudioExportOptionsTest, ChosenBitRateAndMp3ComeBackOnOk) {
+  Script([&](TFrameAudioExport* dialog) {
+    dialog->BitRateCell()->SetValue(u"6");
+    dialog->OkButton()->Click();
+  });
+  EXPECT_TRUE(Execute());
+  EXPECT_EQ(Ascii(BitRate), "320");
+  EXPECT_EQ(Code, kAudioExportResultMp3);
+}
+
+TEST_F(AudioExportOptionsTest, CancelLeavesCodeAndBitRateAlone) {
+  Script([&](TFrameAudioExport* dialog) {
+    dialog->FormatCell()->SetValue(u"1");
+    dialog->BitRateCell()->SetValue(u"0");
+    dialog->CancelButton()->Click();
+  });
+  EXPECT_FALSE(Execute());
+  EXPECT_EQ(Code, kAudioExportEntryMp3);
+  EXPECT_EQ(Ascii(BitRate), "256");
+}
+
+TEST_F(AudioExportOptionsTest, EntryCodeZeroPreselectsWavWithoutBitRate) {
+  Code = 0;
+  int32_t formatIndex = -1;
+  bool bitRateShown = true;
+  Script([&](TFrameAudioExport* dialog) {
+    formatIndex = dialog->FormatIndex();
+    bitRateShown = dialog->BitRateLine()->IsVisible();
+    // Back to MP3 shows the line again.
+    dialog->FormatCell()->SetValue(u"0");
+    EXPECT_TRUE(dialog->BitRateLine()->IsVisible());
+    dialog->FormatCell()->SetValue(u"1");
+    dialog->OkButton()->Click();
+  });
+  EXPECT_TRUE(Execute());
+  EXPECT_EQ(formatIndex, 1);
+  EXPECT_FALSE(bitRateShown);
+  EXPECT_EQ(Code, kAudioExportResultWav);
+  EXPECT_EQ(Ascii(BitRate), "256");
+}
+
+TEST_F(AudioExportOptionsTest, DialogIsCentredOverTheOwnerAndSizedToItsLines) {
+  TRect bounds{};
+  int32_t clientWidth = 0;
+  Script([&](TFrameAudioExport* dialog) {
+    TFormServices* window = FormServicesOfControl(dialog);
+    bounds = window->GetBounds();
+    clientWidth = dialog->Width();
+    dialog->CancelButton()->Click();
+  });
+  EXPECT_FALSE(Execute());
+  const TRect ownerBounds = owner->GetBounds();
+  EXPECT_EQ(clientWidth, 300);
+  EXPECT_NEAR((bounds.Left + bounds.Right) / 2, (ownerBounds.Left + ownerBounds.Right) / 2, 1);
+  EXPECT_NEAR((bounds.Top + bounds.Bottom) / 2, (ownerBounds.Top + ownerBounds.Bottom) / 2, 1);
+}
+
+}  // namespace
+}  // namespace tamrel

@@ -1,0 +1,344 @@
+// The task list over real task folders written with the task document
+// writer: the order of the rows, the rescan's focus and reloads, the
+// toggle, the row texts and icons, and the progress of a running task.
+#include "app/tasks/vcTaskList.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/icons/vcAppIcons.h"
+#include "controls/options/kxFrameListBox.h"
+#include "controls/progress/kxSmallProgress.h"
+#include "controls/standard/kxStdFrameControls.h"
+#include "formats/objtext/kxIni.h"
+#include "imaging/bitmaps/kxBitmap.h"
+#include "imaging/images/kxImage.h"
+#include "tests/core/TestFolder.h"
+#include "tests/ui/controls/ControlTestKit.h"
+#include "ui/controls/kxFrameCaption.h"
+#include "ui/controls/kxFrameList.h"
+
+namespace tamrel {
+namespace {
+
+using tasklist::TTaskData;
+using tasklist::TTaskDocument;
+
+std::string Ascii(const UString& text) { return std::string(text.begin(), text.end()); }
+
+UString Guid(int n) {
+  const std::string text = "{00000000-0000-0000-0000-00000000000" + std::to_string(n) + "}";
+  return UString(text.begin(), text.end());
+}
+
+bool RunnerPaused() { return true; }
+
+struct TRowCalls {
+  std::vector<std::string> Log;
+  void Edit(TFrameTaskListItem* row) { Log.push_back("edit " + std::string(1, static_cast<char>(row->Guid()[36]))); }
+  void Delete(TFrameTaskListItem* row) {
+    Log.push_back("delete " + std::string(1, static_cast<char>(row->Guid()[36])));
+  }
+};
+
+class TaskListTest : public TestFolder {
+protected:
+  void SetUp() override {
+    TestFolder::SetUp();
+    std::filesystem::create_directories(Native("TaksList"));
+    Window.Root->SetSize(400, 600);
+    Owner = Window.Add<TFramePanel>(Window.Root.Get(), "panel", false, MakeRect(0, 0, 300, 600));
+  }
+  void TearDown() override {
+    List.Reset();
+    TestFolder::TearDown();
+  }
+  UString Folder() const { return Path("TaksList"); }
+  TVCTaskList* MakeList() {
+    List = MakeRef<TVCTaskList>(Owner, Folder(), Path(""));
+    return List.Get();
+  }
+  // A task of the files (names only: their durations read as 0) with the
+  // item states; its document dated age seconds back.
+  void Write(int n, std::vector<uint8_t> states, int age, int files = 1) {
+    TTaskDocument task;
+    task.Guid = Guid(n);
+    task.PresetName = u"Main";
+    task.PresetMode = tasklist::tpm_OutputPerFile;
+    for (int i = 0; i < files; ++i) {
+      const std::string name = "/clips/task" + std::to_string(n) + "-" + std::to_string(i) + ".mp4";
+      task.Items.push_back({UString(name.begin(), name.end()), nullptr});
+      task.Outputs.push_back(u"/out/o.mp4");
+    }
+    ASSERT_TRUE(WriteTaskDocument(Folder(), task));
+    TRef<TTaskData> data = MakeRef<TTaskData>(Guid(n), Folder(), Path(""));
+    for (std::size_t i = 0; i < states.size(); ++i) data->SetItemState(static_cast<int32_t>(i), states[i]);
+    Age(n, age);
+  }
+  void Age(int n, int seconds) {
+    const auto path = Document(n);
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds));
+  }
+  std::filesystem::path Document(int n) const {
+    const UString guid = Guid(n);
+    return Native("TaksList/" + std::string(guid.begin(), guid.end()) + "/TaskData");
+  }
+  void Delete(int n) {
+    const UString guid = Guid(n);
+    std::filesystem::remove_all(Native("TaksList/" + std::string(guid.begin(), guid.end())));
+  }
+  // The rows' GUID numbers in list order.
+  std::string Order() const {
+    std::string order;
+    for (int32_t i = 0; i < List->RowCount(); ++i) order += static_cast<char>(List->Row(i)->Guid()[36]);
+    return order;
+  }
+  TFrameTaskListItem* RowOf(int n) const {
+    for (int32_t i = 0; i < List->RowCount(); ++i)
+      if (List->Row(i)->Guid() == Guid(n)) return List->Row(i);
+    return nullptr;
+  }
+  std::string BarText(int n) const { return Ascii(RowOf(n)->StateBar()->DisplayText()); }
+
+  TControlWindow Window;
+  TFramePanel* Owner = nullptr;
+  TRef<TVCTaskList> List;
+};
+
+TEST_F(TaskListTest, FailedThenWaitingThenFinishedOlderFirst) {
+  Write(1, {tasklist::ts_Skipped}, 40);
+  Write(2, {tasklist::ts_Waiting}, 30);
+  Write(3, {tasklist::ts_Finished}, 20);
+  Write(4, {tasklist::ts_Waiting}, 10);
+  MakeList()->Rescan();
+  EXPECT_EQ(Order(), "1243");
+  EXPECT_EQ(BarText(1), "Skipped");
+  EXPECT_EQ(BarText(2), "Wait");
+  EXPECT_EQ(BarText(3), "Finished");
+  EXPECT_FLOAT_EQ(RowOf(3)->StateBar()->Percent(), 100);
+  EXPECT_EQ(List->FocusedRow(), List->Row(0)) << "without a focus the first row takes it";
+}
+
+TEST_F(TaskListTest, AWaitingTaskUnderWayComesFirst) {
+  Write(1, {tasklist::ts_Waiting, tasklist::ts_Waiting}, 30, 2);
+  Write(2, {tasklist::ts_Finished, tasklist::ts_Waiting}, 10, 2);
+  MakeList()->Rescan();
+  EXPECT_EQ(Order(), "21");
+}
+
+TEST_F(TaskListTest, PausedRunnerShowsPausedOnWaitingRows) {
+  Write(1, {tasklist::ts_Waiting}, 10);
+  MakeList()->IsPaused = TTaskPausedProc::Of<&RunnerPaused>();
+  List->Rescan();
+  EXPECT_EQ(BarText(1), "Paused");
+}
+
+TEST_F(TaskListTest, RescanKeepsTheFocusedTaskElseTheIndexElseTheLastRow) {
+  for (int n = 1; n <= 4; ++n) Write(n, {tasklist::ts_Waiting}, 50 - n * 10);
+  MakeList()->Rescan();
+  ASSERT_EQ(Order(), "1234");
+
+  ASSERT_TRUE(List->FocusTask(Guid(3)));
+  Delete(1);
+  List->Rescan();
+  EXPECT_EQ(Order(), "234");
+  EXPECT_EQ(List->FocusedRow()->Guid(), Guid(3)) << "the same task";
+
+  Delete(3);  // the focused task, at index 1
+  List->Rescan();
+  EXPECT_EQ(Order(), "24");
+  EXPECT_EQ(List->FocusedRow()->Guid(), Guid(4)) << "the same index";
+
+  Delete(4);  // focused at index 1, beyond the list now
+  List->Rescan();
+  EXPECT_EQ(Order(), "2");
+  EXPECT_EQ(List->FocusedRow()->Guid(), Guid(2)) << "the last row";
+  EXPECT_FALSE(List->FocusTask(Guid(4)));
+}
+
+TEST_F(TaskListTest, ChangedDocumentDateReloadsTheRowAndAMissingDocumentDropsIt) {
+  Write(1, {tasklist::ts_Waiting}, 20);
+  Write(2, {tasklist::ts_Waiting}, 10);
+  MakeList()->Rescan();
+  TFrameTaskListItem* row = RowOf(1);
+  TTaskData* before = row->Task();
+  EXPECT_FALSE(row->HasChanged());
+  List->Rescan();
+  EXPECT_EQ(RowOf(1)->Task(), before) << "an unchanged document keeps the row's task";
+
+  // Another process finishes the task: the new date reloads the row.
+  {
+    TRef<TTaskData> outside = MakeRef<TTaskData>(Guid(1), Folder(), Path(""));
+    outside->SetItemState(0, tasklist::ts_Finished);
+  }
+  Age(1, 5);
+  EXPECT_TRUE(row->HasChanged());
+  List->Rescan();
+  EXPECT_EQ(RowOf(1), row) << "the row stays";
+  EXPECT_NE(row->Task(), before);
+  EXPECT_EQ(BarText(1), "Finished");
+  EXPECT_EQ(Order(), "21");
+
+  std::filesystem::remove(Document(2));
+  List->Rescan();
+  EXPECT_EQ(Order(), "1") << "a folder without TaskData is no task";
+}
+
+TEST_F(TaskListTest, ToggleHidesAndShowsTheFinishedRows) {
+  Write(1, {tasklist::ts_Waiting}, 20);
+  Write(2, {tasklist::ts_Finished}, 10);
+  MakeList()->Rescan();
+  TFrameShowHideTaskControl* toggle = List->Toggle();
+  EXPECT_TRUE(toggle->ShowFinished()) << "a finished row is shown";
+  EXPECT_EQ(Ascii(toggle->Caption()->Text()), "?Hide Finished?");
+
+  toggle->Caption()->Click();
+  EXPECT_FALSE(toggle->ShowFinished());
+  EXPECT_EQ(Ascii(toggle->Caption()->Text()), "?Show Finished?");
+  EXPECT_FALSE(RowOf(2)->IsEnabled()) << "finished rows are hidden";
+  EXPECT_TRUE(RowOf(1)->IsEnabled());
+
+  // The toggle follows the last shown row.
+  const TPoint rowBottom = TFrameControl::LocalToForm(RowOf(1), 0, RowOf(1)->Height());
+  EXPECT_EQ(TFrameControl::LocalToForm(toggle, 0, 0).Y, rowBottom.Y);
+
+  // A waiting task that finishes stays visible until the toggle is applied
+  // again; the next rescan reads "Hide Finished" since it shows.
+  {
+    TRef<TTaskData> outside = MakeRef<TTaskData>(Guid(1), Folder(), Path(""));
+    outside->SetItemState(0, tasklist::ts_Finished);
+  }
+  Age(1, 5);
+  List->Rescan();
+  EXPECT_TRUE(RowOf(1)->IsEnabled());
+  EXPECT_TRUE(toggle->ShowFinished());
+  EXPECT_EQ(Ascii(toggle->Caption()->Text()), "?Hide Finished?");
+}
+
+TEST_F(TaskListTest, MoreFilesCaptionOnlyUnderTasksOfSeveralFiles) {
+  Write(1, {}, 20, 3);
+  Write(2, {}, 10, 1);
+  MakeList()->Rescan();
+  ASSERT_NE(RowOf(1)->MoreFilesCaption(), nullptr);
+  EXPECT_EQ(Ascii(RowOf(1)->MoreFilesCaption()->Text()), "and 2 file(-s)");
+  EXPECT_EQ(Ascii(RowOf(1)->NameCaption()->Text()), "task1-0.mp4");
+  EXPECT_EQ(RowOf(2)->MoreFilesCaption(), nullptr);
+  EXPECT_GT(RowOf(1)->Height(), RowOf(2)->Height());
+  // Below the name: the more-files line, then the bar, each 10 below.
+  TFrameTaskListItem* row = RowOf(1);
+  const int32_t nameBottom = row->NameCaption()->GetPosition().Y + row->NameCaption()->Height();
+  EXPECT_EQ(row->MoreFilesCaption()->GetPosition().Y, nameBottom + 10);
+  EXPECT_EQ(row->StateBar()->GetPosition().Y,
+            row->MoreFilesCaption()->GetPosition().Y + row->MoreFilesCaption()->Height() + 10);
+  EXPECT_EQ(row->StateBar()->Height(), 23);
+  EXPECT_LE(row->NameCaption()->GetPosition().X + row->NameCaption()->Width(), row->EditButton()->GetPosition().X);
+}
+
+TEST_F(TaskListTest, RowButtonsReachTheCallbacks) {
+  Write(1, {}, 10);
+  MakeList()->Rescan();
+  TRowCalls calls;
+  List->OnEdit = TTaskRowProc::Bind<&TRowCalls::Edit>(&calls);
+  List->OnDelete = TTaskRowProc::Bind<&TRowCalls::Delete>(&calls);
+  RowOf(1)->EditButton()->Click();
+  RowOf(1)->DeleteButton()->Click();
+  EXPECT_EQ(calls.Log, (std::vector<std::string>{"edit 1", "delete 1"}));
+}
+
+// The picture on a row button (under its caption).
+TImage* ButtonIcon(TFrameSpeedButton* button) {
+  TFrameCaption* caption = button->GetCaption();
+  for (int32_t i = 0; i < caption->ChildCount(); ++i)
+    if (auto* view = dynamic_cast<TFrameImage*>(caption->ChildAt(i))) return view->Image();
+  return nullptr;
+}
+
+TEST_F(TaskListTest, RowButtonsShowTheIconsOfTheBackingScale) {
+  Write(1, {}, 10);
+  TControlWindow scaled(144);  // backing scale 1.5
+  scaled.Root->SetSize(400, 600);
+  auto* panel = scaled.Add<TFramePanel>(scaled.Root.Get(), "panel", false, MakeRect(0, 0, 300, 600));
+  TRef<TVCTaskList> list = MakeRef<TVCTaskList>(panel, Folder(), Path(""));
+  list->Rescan();
+  ASSERT_EQ(list->RowCount(), 1);
+  for (TFrameSpeedButton* button : {list->Row(0)->EditButton(), list->Row(0)->DeleteButton()}) {
+    TImage* icon = ButtonIcon(button);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->Params().Size.X, 24);
+  }
+  MakeList()->Rescan();
+  EXPECT_EQ(ButtonIcon(RowOf(1)->EditButton())->Params().Size.X, 16) << "scale 1";
+  list.Reset();
+}
+
+TEST(TaskProgressTest, FinishedItemsAndTheRunningShareOverTheTotal) {
+  struct TCase {
+    std::vector<int32_t> Durations;
+    std::vector<uint8_t> States;
+    double Percent;
+    double Expected;
+  };
+  const std::vector<TCase> cases{
+      {{60000, 30000, 30000}, {1, 0, 0}, 50, 62.5},
+      {{60000, 30000, 30000}, {0, 0, 0}, 50, 25},
+      {{60000, 30000, 30000}, {1, 2, 0}, 50, 62.5},  // a skipped item counts as the running one
+      {{1000, 1000}, {1, 1}, 0, 100},
+      {{3}, {0}, 50, 200.0 / 3},                      // 1.5 ms rounds to 2
+      {{0, 0}, {0, 0}, 50, 0},                        // no duration: 0 %
+  };
+  for (const TCase& c : cases)
+    EXPECT_DOUBLE_EQ(TaskProgressPercent(c.Durations, c.States, c.Percent), c.Expected);
+}
+
+TEST(RowIconTest, SizeFollowsTheBackingScale) {
+  EXPECT_EQ(RowIconSize(1.0), 16);
+  EXPECT_EQ(RowIconSize(1.25), 20);
+  EXPECT_EQ(RowIconSize(1.5), 24);
+  EXPECT_EQ(RowIconSize(1.99), 24);
+  EXPECT_EQ(RowIconSize(2.0), 32);
+  for (int32_t size : {16, 20, 24, 32}) {
+    TImage* image = RowIconImage(TRowIcon::Delete, size);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Params().Size.X, size);
+    EXPECT_EQ(image->Params().Size.Y, size);
+  }
+  ASSERT_NE(ProgramIconImage(), nullptr);
+  EXPECT_EQ(ProgramIconImage()->Params().Size.X, 256);
+}
+
+// The colour of the icon's most opaque pixel.
+TColor MostOpaque(TImage* image) {
+  TBitmap* bitmap = image->GetBitmap();
+  auto copy = MakeRef<TDirectBitmap>(bitmap->Width(), bitmap->Height(), FormatA8R8G8B8);
+  copy->CopyFromBitmap(bitmap);
+  TColor best = 0;
+  for (int32_t y = 0; y < copy->Height(); ++y)
+    for (int32_t x = 0; x < copy->Width(); ++x) {
+      const TColor c = FColorAToColor(copy->Row32(y)[x]);
+      if ((c >> 24) > (best >> 24)) best = c;
+    }
+  return best;
+}
+
+TEST(RowIconTest, BlackOnLightThemesAndWhiteOnDarkOnes) {
+  TControlWindow light(144);
+  TRef<TImage> onLight = RowIconForStyles(TRowIcon::Edit, light.Root->Styles.Get(), 1.5);
+  ASSERT_TRUE(onLight);
+  EXPECT_EQ(onLight->Params().Size.X, 24);
+  EXPECT_EQ(MostOpaque(onLight.Get()), 0xFF000000u);
+
+  TControlWindow dark(96);
+  dark.Store = BuiltInStore(1);
+  dark.Root->Styles = MakeRef<TControlStyles>(dark.Store.Get(), dark.Device.Get());
+  ASSERT_TRUE(dark.Root->Styles->IsDarkTheme());
+  TRef<TImage> onDark = RowIconForStyles(TRowIcon::Edit, dark.Root->Styles.Get(), 1.0);
+  EXPECT_EQ(onDark->Params().Size.X, 16);
+  EXPECT_EQ(MostOpaque(onDark.Get()), 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace tamrel
