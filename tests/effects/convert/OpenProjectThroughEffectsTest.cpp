@@ -78,13 +78,15 @@ TEST_F(OpenProjectThroughEffects, ACurrentProjectGetsTheStoredEffectsAndUpdatedI
   EXPECT_EQ(IniReadString(fancy, u"time", u""), u"900");
 }
 
-TEST_F(OpenProjectThroughEffects, NewerFilesAreReportedAndOlderOnesGiveNoDocument) {
+TEST_F(OpenProjectThroughEffects, NewerFilesAreReportedAndOlderOnesConverted) {
   WriteProject("newer.zyl", kMinorVersion + 1);
   EXPECT_NE(Open("newer.zyl"), nullptr);
   EXPECT_TRUE(fNewer);
   EXPECT_FALSE(fConverted);
   WriteProject("old.zyl", 20);
-  EXPECT_EQ(Open("old.zyl"), nullptr);
+  EXPECT_NE(Open("old.zyl"), nullptr);
+  EXPECT_FALSE(fNewer);
+  EXPECT_TRUE(fConverted);
   const std::string whole = ReadFile("newer.zyl");
   MakeFile("cut.zyl", whole.substr(0, whole.find('\n', whole.rfind("object ")) + 1));
   EXPECT_EQ(Open("cut.zyl"), nullptr);
