@@ -55,7 +55,8 @@ const TSpeedTable* SpeedTable() {
   const std::span<const uint8_t> file = SpeedTableBitmapFile();
   TRef<TImage> image =
       LoadImageFromData(std::string_view(reinterpret_cast<const char*>(file.data()), file.size()), u"speeds.bmp");
-  TBitmap* bitmap = image ? image->GetBitmap() : nullptr;
+  // As 32-bit pixels, whatever the file's own depth.
+  TBitmap* bitmap = image && image->Store() ? image->Store()->GetBitmap(0, FormatA8R8G8B8, nullptr) : nullptr;
   if (!bitmap || bitmap->Width() != kTableSize || bitmap->Height() != kTableSize) return nullptr;
   auto table = std::make_unique<TSpeedTable>();
   table->Pixels.resize(kTableSize * kTableSize);
