@@ -53,10 +53,10 @@ void ConvertKeyPointColorisation(TIniList* keyPoint) {
   if (fields.Count() == 4) {
     int32_t rgb[3] = {0, 0, 0};
     for (int32_t i = 0; i < 3; ++i) TryTextToInt(fields.ItemText(i), rgb[i]);
-    int32_t tenths = 0;
-    TryTextToInt(fields.ItemText(3), tenths);
+    double tenths = 0;
+    if (TryTextToFloat(fields.ItemText(3), tenths) != 0 || !std::isfinite(tenths)) tenths = 0;
     const auto byte = [](int32_t value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); };
-    AddColorization(keyPoint, static_cast<int32_t>(std::nearbyint(tenths * 0.1)),
+    AddColorization(keyPoint, static_cast<int32_t>(std::nearbyint(std::clamp(tenths * 0.1, -1e9, 1e9))),
                     MakeColor(byte(rgb[0]), byte(rgb[1]), byte(rgb[2]), 255));
   }
   IniDetachItem(old);

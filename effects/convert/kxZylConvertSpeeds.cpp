@@ -212,7 +212,10 @@ void ConvertSpeeds(TIniList* container, const TPageTiming& timing, const TIniLis
 }
 
 void ConvertSpeedsAndTints(const TZylConverter1* converter, TIniFile* document) {
-  TRef<TIniFile> mods = IniLoadFileObject(converter->ModsPath + u"mods.ini");
+  // Without a suite folder there is no template (never a file of the
+  // working folder).
+  TRef<TIniFile> mods =
+      converter->ButtonsPath.empty() ? nullptr : IniLoadFileObject(converter->ModsPath + u"mods.ini");
   const TIniList* speedSection = mods ? IniFindSection(mods.Get(), u"Speed") : nullptr;
   const TIniList* speedTemplate = speedSection ? IniFindObject(speedSection, u"Speed") : nullptr;
   TIniList* main = IniFindSection(document, kMainSection);

@@ -403,7 +403,8 @@ bool ImportCustomEffect(const TZylConverter1* converter, TIniFile* document, con
   TIniList* main = IniAddSection(source.Get(), kMainSection);
   CopyKey(section, u"opt_scr_width", main, u"opt_scr_width");
   CopyKey(section, u"opt_scr_height", main, u"opt_scr_height");
-  CopyBackgroundKeys(section, main, CustomBackground(main));
+  // The section holds the file's slide, whose "CustomEffBg" decides.
+  CopyBackgroundKeys(section, main, CustomBackground(section));
   IniWriteString(section, u"CustomEffTime", IniReadString(main, u"opt_synchpos1", u"2000"));
   IniWriteString(section, u"CustomEffectName", IniReadString(main, u"CustomEffectName", UString()));
   ReorderCropRects(section);

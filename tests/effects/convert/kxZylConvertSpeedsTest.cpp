@@ -105,6 +105,7 @@ TEST_F(SpeedPresets, TheTemplateGivesClassAndThePresetWithinOne) {
            "[Speed]\nobject Speed:Easing\n  object Linear:Easing\n    x1=0\n    x2=0\n    Preset=linear\n  end\n"
            "  object Soft:Easing\n    x1=10\n    x2=45\n    Preset=soft\n    Mode=bezier\n  end\nend\n");
   TRef<TZylConverter1> converter = MakeRef<TZylConverter1>(nullptr, u"", 448);
+  converter->ButtonsPath = Path("suite/Buttons/");
   converter->ModsPath = Path("suite/Mods/");
   TRef<TIniFile> document = MakeRef<TIniFile>();
   IniWriteSectionString(document.Get(), u"main", u"MinorVersion", u"27");
@@ -123,6 +124,33 @@ TEST_F(SpeedPresets, TheTemplateGivesClassAndThePresetWithinOne) {
   EXPECT_EQ(Value(speed, u"x1"), "9");
   // Every other section got its root container.
   EXPECT_NE(ObjectAt(IniFindSection(document.Get(), u"main"), "Container"), nullptr);
+
+  // Without the template: no class and no preset.
+  converter->ModsPath = Path("elsewhere/");
+  TIniObject* image = ObjectAt(slide, "Container:A");
+  IniWriteString(image, u"ZoomSpeed", u"0;1;0;1;0;0.5");
+  IniDetachItem(ObjectAt(image, "K0:Speed"));
+  ConvertSpeedsAndTints(converter.Get(), document.Get());
+  TIniObject* bare = ObjectAt(slide, "Container:A:K0:Speed");
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->Value().ToAnsi(), "");
+  EXPECT_EQ(Value(bare, u"Preset"), "<none>");
+  EXPECT_EQ(Value(bare, u"x1"), "9");
+}
+
+TEST_F(SpeedPresets, APageThatIsNoSlideLastsItsCustomEffectTime) {
+  // Key point "Late" at the end of a 1500 ms page sorts before "Early"
+  // at 1600 ms from its start: the record from 0 to 1 runs End to Early.
+  TRef<TZylConverter1> converter = MakeRef<TZylConverter1>(nullptr, u"", 448);
+  TRef<TIniFile> document = MakeRef<TIniFile>();
+  TIniList* page = IniAddSection(document.Get(), u"dialog_1_");
+  IniLoadFromBytes(page, TByteString::FromText(U(
+                             "CustomEffTime=1500\nobject Container:Root\n  object A:Image\n"
+                             "    PanSpeed=0;1;0;1;0;0.5\n    object Early:KeyPoint\n      Time=1600\n    end\n"
+                             "    object End:KeyPoint\n      Origin=NextEffectBegin\n    end\n  end\nend\n")));
+  ConvertSpeedsAndTints(converter.Get(), document.Get());
+  EXPECT_NE(ObjectAt(page, "Container:A:End:Speed"), nullptr);
+  EXPECT_EQ(ObjectAt(page, "Container:A:Early:Speed"), nullptr);
 }
 
 }  // namespace
