@@ -133,13 +133,13 @@ constexpr const char16_t* kOldSlideKeys[] = {
 // "opt_fx_eff" + option.
 using TSelected = bool (*)(const void* context, int32_t option, char16_t variant);
 
-UString FlagText(std::u16string_view spec, TSelected selected, const void* context) {
+UString FlagText(std::u16string_view positions, TSelected selected, const void* context) {
   UString flags;
   bool on = false;
   int32_t option = 0;
   bool readingOption = true;
-  for (std::size_t i = 0; i <= spec.size(); ++i) {
-    const char16_t c = i < spec.size() ? spec[i] : u'|';
+  for (std::size_t i = 0; i <= positions.size(); ++i) {
+    const char16_t c = i < positions.size() ? positions[i] : u'|';
     if (c == u'|') {
       flags += on ? u'1' : u'0';
       on = false;
