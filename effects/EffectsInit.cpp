@@ -1,6 +1,7 @@
 #include "effects/EffectsInit.h"
 
 #include "effects/convert/ZylProjectConverter1.h"
+#include "effects/convert/kxZylConvertSpeeds.h"
 #include "effects/convert/kxZylConverterSeam.h"
 #include "effects/convert/kxZylTextComment.h"
 #include "effects/manager/kxZylEffManagerSeam.h"
@@ -21,6 +22,7 @@ void InitializeEffects() {
 void FinalizeEffects() {
   FinalizeZylTextComment();
   FinalizeZylConverterSeam();
+  FinalizeZylConvertSpeeds();
   FinalizeZylProjectConverter1();
   FinalizeZylProjectEffManager();
   FinalizeZylEffManagerSeam();

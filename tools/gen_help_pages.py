@@ -2,7 +2,11 @@
 """Writes the two help pages that older project versions stored by default
 in [dialog_help], and prints the MD5 digests the converter compares them
 with: each page's lines saved alone, CR LF line ends, after a UTF-8
-byte-order mark (the way the document layer writes them)."""
+byte-order mark (the way the document layer writes them).
+
+Each page ends with its empty root container, as versions since the root
+containers came in saved it; an older page gains the very same container
+during conversion before the comparison, so one digest serves both."""
 import hashlib
 import pathlib
 
@@ -16,6 +20,8 @@ COMMON = [
     ("Pers_Timing", "1"),
     ("Time", "0"),
 ]
+
+ROOT_CONTAINER = "object Container:Root\r\nend\r\n"
 
 PAGES = {
     "default_help_page_1.ini": COMMON + [
@@ -33,7 +39,7 @@ PAGES = {
 
 
 def page_text(lines):
-    return "".join(f"{key}={value}\r\n" for key, value in lines)
+    return "".join(f"{key}={value}\r\n" for key, value in lines) + ROOT_CONTAINER
 
 
 def main():

@@ -12,8 +12,11 @@
 #include "formats/objtext/kxIni.h"
 #include "formats/objtext/kxIniScanner.h"
 #include "effects/convert/Zyl_448To500Parcer2.h"
+#include "effects/convert/kxZylConvertMasks.h"
 #include "effects/convert/kxZylConvertMusic.h"
 #include "effects/convert/kxZylConvertObjects.h"
+#include "effects/convert/kxZylConvertSpeeds.h"
+#include "effects/convert/kxZylConvertTransitions.h"
 #include "effects/convert/kxZylConvertUtils.h"
 #include "effects/convert/kxZylObjectLayout.h"
 #include "project/layout/kxZylProjectLayout.h"
@@ -100,10 +103,12 @@ namespace {
 
 // The two help pages earlier versions wrote by default, as the MD5 digests
 // of their items saved alone with a UTF-8 byte-order mark
-// (tools/gen_help_pages.py writes the pages and prints these).
+// (tools/gen_help_pages.py writes the pages and prints these). The pages
+// hold their empty root container: an older page gets the same one in
+// step 23, before the comparison.
 constexpr TMD5Digest kDefaultHelpPageDigests[] = {
-    {0x0c, 0xea, 0xf5, 0x8c, 0xd2, 0xc0, 0x2f, 0xe4, 0x1b, 0x07, 0x71, 0x22, 0x75, 0x53, 0x7e, 0x36},
-    {0xb4, 0x85, 0xfe, 0x60, 0xa4, 0x41, 0x18, 0x65, 0x85, 0x2d, 0xf3, 0xd7, 0x3e, 0x9f, 0x30, 0xe9},
+    {0x00, 0x3c, 0xe4, 0x82, 0x2c, 0x67, 0x68, 0x39, 0xcf, 0x9c, 0x70, 0x3a, 0x3d, 0x75, 0x8a, 0x5b},
+    {0x9f, 0x9b, 0x40, 0x47, 0xdc, 0x67, 0x44, 0x95, 0x8b, 0xa0, 0x0b, 0x17, 0xa6, 0x12, 0x47, 0x18},
 };
 
 struct TOldLayoutRun {
@@ -184,7 +189,8 @@ void AccelerationStep(TOldLayoutRun& run) {
 }
 
 void BackgroundsAndDefaultsStep(TOldLayoutRun& run) {
-  ForEachSlide(run.Document, [](TIniList* slide) {
+  ForEachSlide(run.Document, [&](TIniList* slide) {
+    ConvertSlideTransition(slide, run.Main);
     if (ReadInt(slide, u"CustomEffBg", 0) > 0) WriteIntegerKey(slide, u"bstyle", 4);
     if (!IniReadBool(slide, u"Pers_Fon", false)) WriteIntegerKey(slide, u"bstyle", 0);
     WriteBackgroundFromName(slide, UString());
@@ -192,6 +198,7 @@ void BackgroundsAndDefaultsStep(TOldLayoutRun& run) {
     ConvertTextComments(slide);
   });
   TIniList* main = run.Main;
+  ConvertProjectTransitions(main);
   WriteBackgroundFromName(main, u"opt_");
   DeleteKey(main, u"opt_scr_unsharpthreshold");
 
@@ -316,6 +323,24 @@ void ImageAnimationFlagStep(TOldLayoutRun& run) {
   ForEachSlide(run.Document, [](TIniList* slide) { EnableImageAnimations(slide); });
 }
 
+void CustomTransitionsStep(TOldLayoutRun& run) { ImportCustomTransitions(run.Converter, run.Document); }
+
+void TransitionObjectsStep(TOldLayoutRun& run) { MakeTransitionObjects(run.Document); }
+
+void SpeedsAndTintsStep(TOldLayoutRun& run) { ConvertSpeedsAndTints(run.Converter, run.Document); }
+
+void MasksAndVideosStep(TOldLayoutRun& run) {
+  ForEachRootContainer(run.Document, [](TIniList* root) {
+    SplitViewportMasks(root);
+    EnableChromaKeys(root);
+    ConvertVideoAspect(root);
+  });
+}
+
+void MaskedImagesStep(TOldLayoutRun& run) { ForEachRootContainer(run.Document, &MarkMaskedImages); }
+
+void BoxesAndTextsStep(TOldLayoutRun& run) { ForEachRootContainer(run.Document, &ConvertBoxesAndTexts); }
+
 using TOldLayoutStep = void (*)(TOldLayoutRun& run);
 
 struct TNumberedStep {
@@ -323,9 +348,7 @@ struct TNumberedStep {
   TOldLayoutStep Run;
 };
 
-// In the order the layout changed. A nil step is one of the object
-// conversions not built yet; CreateConverter1 holds back every document
-// that would need one.
+// In the order the layout changed.
 constexpr TNumberedStep kOldLayoutSteps[] = {
     {10, &ConvertTo500Step},
     {11, &ObjectLayoutStep},
@@ -341,16 +364,16 @@ constexpr TNumberedStep kOldLayoutSteps[] = {
     {21, &ImageIndexesStep},
     {22, &BackgroundsAndDefaultsStep},
     {23, &SlideIdsAndDialogPagesStep},
-    {24, nullptr},
-    {25, nullptr},
+    {24, &CustomTransitionsStep},
+    {25, &TransitionObjectsStep},
     {26, &TimesStep},
     {27, &ImageAnimationFlagStep},
-    {28, nullptr},
-    {29, nullptr},
+    {28, &SpeedsAndTintsStep},
+    {29, &MasksAndVideosStep},
     {30, &VideoTracksStep},
-    {31, nullptr},
+    {31, &MaskedImagesStep},
     {32, &StartupAndHelpDialogsStep},
-    {33, nullptr},
+    {33, &BoxesAndTextsStep},
 };
 
 UString Query(const TZylConverter1* converter, int32_t index) {
@@ -407,7 +430,7 @@ void ConvertOldLayout(TZylConverter1* converter, TIniFile* document, int32_t tar
   TOldLayoutRun run{converter, document, main};
   for (const TNumberedStep& step : kOldLayoutSteps) {
     if (step.Number >= targetMinorVersion) break;
-    if (stored < step.Number && step.Run) step.Run(run);
+    if (stored < step.Number) step.Run(run);
     // Whatever the version, the steps after the 4.x conversion find the
     // path of the button themes.
     if (step.Number == 10) IniWriteString(main, u"PathToButtons", converter->ButtonsPath);

@@ -61,7 +61,7 @@ int32_t LayoutVersionOfMinorVersion(int32_t minorVersion);
 
 // The oldest stored "MinorVersion" this program converts; older files are
 // handed on to the hook saved at installation.
-inline constexpr int32_t kOldestConvertedMinorVersion = 34;
+inline constexpr int32_t kOldestConvertedMinorVersion = 1;
 
 TRef<TZylConverter> CreateConverter1(TStream* stream, const UString& fileName, TConverterQuery query);
 

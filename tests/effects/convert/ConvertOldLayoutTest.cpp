@@ -175,6 +175,15 @@ TEST_F(ConvertOldLayoutTest, HelpPagesOfTheOldDefaultDisappear) {
     EXPECT_EQ(IniFindSection(document.Get(), u"dialog_help"), nullptr) << page;
     EXPECT_EQ(IniFindSection(document.Get(), u"dialog_1_"), nullptr) << page;
   }
+  // A page of a file older than the root containers gets its empty
+  // container on the way and is still recognised.
+  for (const char* page : {"default_help_page_1.ini", "default_help_page_2.ini"}) {
+    std::string items = HelpPage(page);
+    items.erase(items.find("object Container:Root"));
+    TRef<TIniFile> document = Convert("[main]\r\nMinorVersion=20\r\n[dialog_help]\r\n" + items);
+    EXPECT_EQ(IniFindSection(document.Get(), u"dialog_help"), nullptr) << page;
+    EXPECT_EQ(IniFindSection(document.Get(), u"dialog_1_"), nullptr) << page;
+  }
   // Any change keeps the page, as the next free dialog page.
   TRef<TIniFile> changed = Convert("[main]\r\nMinorVersion=31\r\n[dialog_1_]\r\n[dialog_help]\r\n" +
                                    HelpPage("default_help_page_1.ini") + "TextLine9=mine\r\n");

@@ -57,9 +57,21 @@ INSTANTIATE_TEST_SUITE_P(
                       // Below a converter's target nothing is accepted.
                       TChainCase{"34", 900, false, false, 0}, TChainCase{"0", 1100, false, false, 0},
                       TChainCase{"-4", 1100, false, false, 0}, TChainCase{"abc", 1100, false, false, 0},
-                      TChainCase{"", 1100, false, false, 0},
-                      // Older layouts wait for their conversion steps.
-                      TChainCase{"33", 1100, false, false, 0}, TChainCase{"5", 1100, false, false, 0}));
+                      TChainCase{"", 1100, false, false, 0}));
+
+TEST(ConverterChain, EveryOlderLayoutConvertsToTheCurrentOne) {
+  for (const auto& [stored, layout] : {std::pair{"1", 448}, {"5", 448}, {"20", 799}, {"33", 900}}) {
+    TRef<TStringStream> stream = MakeRef<TStringStream>(ProjectText(stored));
+    TRef<TZylConverter> converter = FindProjectConverter(stream.Get(), 1100, u"/shows/a.zyl", TConverterQuery());
+    ASSERT_NE(dynamic_cast<TZylConverter1*>(converter.Get()), nullptr) << stored;
+    EXPECT_EQ(converter->SourceVersion, layout) << stored;
+    EXPECT_EQ(converter->TargetVersion, 1100) << stored;
+    TRef<TIniFile> document = ConvertToDocument(converter.Get());
+    ASSERT_NE(document, nullptr) << stored;
+    EXPECT_EQ(IniReadSectionInteger(document.Get(), u"main", u"MinorVersion", 0), 34) << stored;
+    EXPECT_EQ(Marker(document.Get()), u"plain") << stored;
+  }
+}
 
 TEST(ConverterChain, ATextThatDoesNotParseGivesNoDocument) {
   // Cut inside an object block, as a file whose writing was interrupted.
@@ -124,12 +136,14 @@ private:
   std::string fWrittenVersion;
 };
 
+// The older program's files carry no "MinorVersion", which this program's
+// converter hands on; the marker tells the test converter's files.
 TRef<TZylConverter> CreateTestConverter(TStream* stream, const UString& fileName, TConverterQuery) {
-  const UString stored = ScanIniValue(stream, u"main", u"MinorVersion", u"0");
+  const UString marker = ScanIniValue(stream, u"main", u"Marker", u"");
   stream->SetPosition(0);
-  // "11": a step whose text claims a newer program's layout.
-  if (stored == u"11") return MakeRef<TTestConverter500>(stream, fileName, "35");
-  return stored == u"10" ? MakeRef<TTestConverter500>(stream, fileName) : nullptr;
+  // A step whose text claims a newer program's layout.
+  if (marker == u"layout500-newer") return MakeRef<TTestConverter500>(stream, fileName, "35");
+  return marker == u"layout500" ? MakeRef<TTestConverter500>(stream, fileName) : nullptr;
 }
 
 // Installs the test converter before the program's, as a unit initialised
@@ -152,7 +166,7 @@ protected:
 
 TEST_F(ChainedConverters, AnEarlierConverterLeadsIntoTheCurrentLayout) {
   TTestConverter500::Conversions = 0;
-  TRef<TStringStream> stream = MakeRef<TStringStream>(ProjectText("10"));
+  TRef<TStringStream> stream = MakeRef<TStringStream>(ProjectText("", "layout500"));
   TRef<TZylConverter> converter = FindProjectConverter(stream.Get(), 1100, u"", TConverterQuery());
   ASSERT_NE(converter, nullptr);
   EXPECT_NE(dynamic_cast<TZylConverter1*>(converter.Get()), nullptr);
@@ -167,7 +181,7 @@ TEST_F(ChainedConverters, AnEarlierConverterLeadsIntoTheCurrentLayout) {
 }
 
 TEST_F(ChainedConverters, TheChainStopsAtTheWantedLayout) {
-  TRef<TStringStream> stream = MakeRef<TStringStream>(ProjectText("10"));
+  TRef<TStringStream> stream = MakeRef<TStringStream>(ProjectText("", "layout500"));
   TRef<TZylConverter> converter = FindProjectConverter(stream.Get(), 900, u"", TConverterQuery());
   ASSERT_NE(dynamic_cast<TTestConverter500*>(converter.Get()), nullptr);
   TRef<TIniFile> document = ConvertToDocument(converter.Get());
@@ -179,7 +193,7 @@ TEST_F(ChainedConverters, TheChainStopsAtTheWantedLayout) {
 }
 
 TEST_F(ChainedConverters, ANewerTextMetAfterAStepStaysReadable) {
-  TRef<TStringStream> stream = MakeRef<TStringStream>(ProjectText("11"));
+  TRef<TStringStream> stream = MakeRef<TStringStream>(ProjectText("", "layout500-newer"));
   TRef<TZylConverter> converter = FindProjectConverter(stream.Get(), 1100, u"", TConverterQuery());
   ASSERT_NE(dynamic_cast<TNewerVersionConverter*>(converter.Get()), nullptr);
   // The newer-version converter reads the chain's converted text, which must
