@@ -39,7 +39,7 @@ const TNinePatch* TabPatch(int32_t record) {
                            16, 1, 8, 1);
     NinePatchAssignPicture(gTabPatches[kTabImageHot], EmbeddedPicture(TEmbeddedPicture::TabHotBodyPicture),
                            u"tab.png", 16, 1, 8, 1);
-    NinePatchAssignPicture(gTabPatches[kTabImageOverlay], EmbeddedPicture(TEmbeddedPicture::TabEdgePicture),
+    NinePatchAssignPicture(gTabPatches[kTabImageOverlay], EmbeddedPicture(TEmbeddedPicture::TabOverlayPicture),
                            u"tab.png", 4, 2, 1, 4);
     NinePatchAssignPicture(gTabPatches[kTabImageHotOverlay], EmbeddedPicture(TEmbeddedPicture::TabStrongEdgePicture),
                            u"tab.png", 4, 2, 1, 4);
