@@ -358,9 +358,30 @@ def tab_edge_14x30():
     return png_bytes(canvas)
 
 
-def tab_edge_strong_14x30():
-    canvas = card(14, 30, (244, 245, 248), (214, 219, 228), 4)
+def tab_overlay(veil, line, shade):
+    """The overlay of a selected tab: a faint veil over the tab's fill, a
+    line down its left edge and along its bottom, and below that two rows
+    of soft shadow (the strip the shadow layer shows under the tab)."""
+    canvas = Canvas(14, 30)
+    for y in range(30):
+        for x in range(14):
+            if y < 27:
+                canvas.blend(x, y, (255, 255, 255), veil)
+    for y in range(27):
+        canvas.blend(0, y, (150, 162, 182), line)
+    for x in range(14):
+        canvas.blend(x, 27, (150, 162, 182), line)
+        canvas.blend(x, 28, (60, 70, 90), shade)
+        canvas.blend(x, 29, (60, 70, 90), shade * 0.4)
     return png_bytes(canvas)
+
+
+def tab_overlay_14x30():
+    return tab_overlay(0.04, 0.8, 0.22)
+
+
+def tab_edge_strong_14x30():
+    return tab_overlay(0.12, 1.0, 0.32)
 
 
 def tab_body_hot_40x23():
@@ -923,6 +944,8 @@ PICTURES = [
     ('TabHotBodyPicture', '40 x 23 PNG, 8-bit RGBA: the tab of the tab list under the mouse', tab_body_hot_40x23),
     ('TabStrongEdgePicture', '14 x 30 PNG, 8-bit RGBA: the stronger overlay of a hot selected tab',
      tab_edge_strong_14x30),
+    ('TabOverlayPicture', '14 x 30 PNG, 8-bit RGBA: the nearly transparent overlay of a selected tab',
+     tab_overlay_14x30),
 ]
 
 

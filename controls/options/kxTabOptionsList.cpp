@@ -39,7 +39,7 @@ const TNinePatch* TabPatch(int32_t record) {
                            16, 1, 8, 1);
     NinePatchAssignPicture(gTabPatches[kTabImageHot], EmbeddedPicture(TEmbeddedPicture::TabHotBodyPicture),
                            u"tab.png", 16, 1, 8, 1);
-    NinePatchAssignPicture(gTabPatches[kTabImageOverlay], EmbeddedPicture(TEmbeddedPicture::TabEdgePicture),
+    NinePatchAssignPicture(gTabPatches[kTabImageOverlay], EmbeddedPicture(TEmbeddedPicture::TabOverlayPicture),
                            u"tab.png", 4, 2, 1, 4);
     NinePatchAssignPicture(gTabPatches[kTabImageHotOverlay], EmbeddedPicture(TEmbeddedPicture::TabStrongEdgePicture),
                            u"tab.png", 4, 2, 1, 4);
@@ -419,8 +419,20 @@ int32_t TFrameTab::GetWidth() {
   return width;
 }
 
+// Measured bold and italic too, so that selecting a tab never makes it taller.
+int32_t TFrameTab::TallestCaptionHeight() const {
+  if (!fCaption) return 0;
+  const int32_t height = fCaption->GetHeight();
+  if (fCaption->Text().empty() || !fCaption->Frame()) return height;
+  TFontParams font = fCaption->Font();
+  font.Style |= FontStyleBit(fs_Bold) | FontStyleBit(fs_Italic);
+  kxTextElement::TFontSize size{};
+  TDrawFrame::GetFontMetrics(fCaption->Frame(), size, font);
+  return std::max(height, size.Height);
+}
+
 int32_t TFrameTab::GetHeight() {
-  const int32_t caption = fCaption ? fCaption->GetHeight() : 0;
+  const int32_t caption = TallestCaptionHeight();
   return std::max(caption + 2 * ScaleX(kCaptionVertical), Trunc(kTabHeight));
 }
 

@@ -143,6 +143,7 @@ protected:
   int32_t CaptionMargins() { return ScaleX(16) + ScaleX(8); }
   int32_t CaptionWidth() const;
   int32_t WidestCaptionWidth() const;
+  int32_t TallestCaptionHeight() const;
 
   uint8_t fState = 0;
   TColor fFillColor = 0;

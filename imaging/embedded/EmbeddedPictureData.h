@@ -42,9 +42,10 @@ enum class TEmbeddedPicture {
   LinkPicture,  // 16 x 16 PNG, 8-bit RGBA: the chain link of music items anchored to a slide (192 bytes)
   EncoderReadyCheck,  // 64 x 64 BMP, 32-bit: the encoder window's ready check (16438 bytes)
   TabHotBodyPicture,  // 40 x 23 PNG, 8-bit RGBA: the tab of the tab list under the mouse (215 bytes)
-  TabStrongEdgePicture,  // 14 x 30 PNG, 8-bit RGBA: the stronger overlay of a hot selected tab (309 bytes)
+  TabStrongEdgePicture,  // 14 x 30 PNG, 8-bit RGBA: the stronger overlay of a hot selected tab (103 bytes)
+  TabOverlayPicture,  // 14 x 30 PNG, 8-bit RGBA: the nearly transparent overlay of a selected tab (109 bytes)
 };
-inline constexpr int kEmbeddedPictureCount = 35;
+inline constexpr int kEmbeddedPictureCount = 36;
 
 // Static data, valid for the life of the program.
 std::span<const uint8_t> EmbeddedPictureData(TEmbeddedPicture picture);

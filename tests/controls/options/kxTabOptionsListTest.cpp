@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
+#include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/images/kxImage.h"
 #include "tests/core/ManualClock.h"
 #include "tests/ui/controls/ControlTestKit.h"
+#include "text/elements/kxTextElement.h"
 #include "ui/controls/kxFrameCaption.h"
 
 namespace tamrel {
@@ -72,6 +75,32 @@ TEST_F(TabListTest, SelectionMovesTheStepTheShadowAndTheBoldCaption) {
   EXPECT_EQ(shadow->IndexInParent(), list->ChildCount() - 1) << "above every tab";
   ASSERT_NE(second->Image(kTabImageOverlay), nullptr);
   EXPECT_EQ(second->Image(kTabImageOverlay)->Params().Size.Y, second->Height() + 3);
+}
+
+TEST_F(TabListTest, HeightQueryMeasuresTheCaptionBoldAndItalic) {
+  TFrameTab* tab = list->AddTab(0, u"Pressed");
+  TFontParams font = tab->Caption()->Font();
+  font.Size = 40;
+  tab->SetFont(font);
+  font.Style |= FontStyleBit(fs_Bold) | FontStyleBit(fs_Italic);
+  kxTextElement::TFontSize widest{};
+  TDrawFrame::GetFontMetrics(tab->Caption()->Frame(), widest, font);
+  const int32_t caption = std::max(tab->Caption()->GetHeight(), widest.Height);
+  ASSERT_GT(caption + 16, 29) << "a caption taller than the default tab";
+  EXPECT_EQ(tab->GetHeight(), caption + 16) << "caption plus 8 + 8 units";
+}
+
+// The selected tab's fill shows through its overlay; the overlays keep a
+// left edge line and shade the strip below the tab.
+TEST(TabImages, SelectedOverlaysAreNearlyTransparent) {
+  for (int32_t record : {kTabImageOverlay, kTabImageHotOverlay}) {
+    TRef<TImage> overlay = MakeTabImage(nullptr, record, 60, 32);
+    ASSERT_NE(overlay, nullptr) << record;
+    const auto alphaAt = [&](int32_t x, int32_t y) { return overlay->DirectBitmap()->Row32(y)[x].A; };
+    EXPECT_LT(alphaAt(30, 12), 40) << record << ": the inside";
+    EXPECT_GT(alphaAt(0, 12), 150) << record << ": the left edge line";
+    EXPECT_GT(alphaAt(30, 30), alphaAt(30, 12)) << record << ": the shadow below";
+  }
 }
 
 TEST_F(TabListTest, DividersAreNeverSelected) {
