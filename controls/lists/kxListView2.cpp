@@ -891,15 +891,9 @@ void TVirtualListView::SelectInRect(TPoint a, TPoint b) {
 void TVirtualListView::UpdateRubberBand(TMouseData* mouse) {
   if (!mouse) return;
   if (!RubberBand) {
-    const TSelectionFactoryProc factory = OnCreateRubberBand;
-    RubberBand = factory ? factory(fContainer->NewChildFrame(), kZeroPoint, kZeroPoint)
-                         : NewMouseSelection(fContainer->NewChildFrame(), kZeroPoint, kZeroPoint);
+    RubberBand = kxListRules::NewRubberBand(OnCreateRubberBand, fContainer, this);
     if (!RubberBand) return;
-    RubberBand->SetViewFocused(true);
-    RubberBand->SetSelected(true);
-    RubberBand->SetNameText(TByteString::FromText(u"MouseSelection"));
     fBandAnchor = fContainer->FormToLocalPoint(DownMouse ? DownMouse->ScreenPos : mouse->ScreenPos);
-    GetEvents(RubberBand.Get())->Subscribe(kCtlResized, this);
   }
   const TPoint p = fContainer->FormToLocalPoint(mouse->ScreenPos);
   // The client area and the content with its margins, in container coordinates.
@@ -914,9 +908,7 @@ void TVirtualListView::UpdateRubberBand(TMouseData* mouse) {
   if (!IntersectRect(band, band, clip)) band = TRect{0, 0, 0, 0};
   const TRect before = RubberBand->GetBounds();
   RubberBand->SetBoundsRect(band);
-  // Only a size change fires the band's event 8: a band that merely moved selects here.
-  if (RubberBand && RectWidth(before) == RectWidth(band) && RectHeight(before) == RectHeight(band) &&
-      !SameRect(before, band)) {
+  if (RubberBand && kxListRules::BandMovedOnly(before, band)) {
     const TRect r = FormRectOf(RubberBand.Get());
     SelectInRect({r.Left, r.Top}, {r.Right, r.Bottom});
   }
@@ -1086,7 +1078,7 @@ void TVirtualListView::MouseMove(TMouseData* mouse) {
   const TPoint p = mouse->ScreenPos;
   if (Action == TListViewAction::lvaCaptured) {
     const TPoint down = DownMouse->ScreenPos;
-    if (std::abs(p.X - down.X) < kDragThreshold && std::abs(p.Y - down.Y) < kDragThreshold) return;
+    if (!kxListRules::BeyondDragThreshold(down, p, kDragThreshold)) return;
     const int32_t index = IndexOfControl(ItemContentAtPoint(down));
     if (index >= 0) {
       Action = TListViewAction::lvaDragDrop;

@@ -122,6 +122,26 @@ TFrameControl* DeepestControlAt(TFrameControl* control, TPoint p) {
   return control->ContainsPoint(p.X, p.Y) ? control : nullptr;
 }
 
+bool BeyondDragThreshold(TPoint down, TPoint p, int32_t threshold) noexcept {
+  return std::abs(p.X - down.X) >= threshold || std::abs(p.Y - down.Y) >= threshold;
+}
+
+TRef<TVirtualSelection> NewRubberBand(const TSelectionFactoryProc& factory, TFrameControl* container,
+                                      TFrameControl* listener) {
+  TRef<TVirtualSelection> band = factory ? factory(container->NewChildFrame(), kZeroPoint, kZeroPoint)
+                                         : NewMouseSelection(container->NewChildFrame(), kZeroPoint, kZeroPoint);
+  if (!band) return band;
+  band->SetViewFocused(true);
+  band->SetSelected(true);
+  band->SetNameText(TByteString::FromText(u"MouseSelection"));
+  TFrameControl::GetEvents(band.Get())->Subscribe(kCtlResized, listener);
+  return band;
+}
+
+bool BandMovedOnly(const TRect& before, const TRect& after) noexcept {
+  return RectWidth(before) == RectWidth(after) && RectHeight(before) == RectHeight(after) && !SameRect(before, after);
+}
+
 }  // namespace kxListRules
 
 namespace kxListView3 {
@@ -1030,15 +1050,9 @@ void TFrameListView::SelectInRect(TPoint topLeft, TPoint bottomRight) {
 
 void TFrameListView::UpdateRubberBand(TPoint mouse) {
   if (!RubberBand) {
-    const TSelectionFactoryProc factory = OnCreateRubberBand;
-    RubberBand = factory ? factory(fContainer->NewChildFrame(), kZeroPoint, kZeroPoint)
-                         : NewMouseSelection(fContainer->NewChildFrame(), kZeroPoint, kZeroPoint);
+    RubberBand = kxListRules::NewRubberBand(OnCreateRubberBand, fContainer, this);
     if (!RubberBand) return;
-    RubberBand->SetViewFocused(true);
-    RubberBand->SetSelected(true);
-    RubberBand->SetNameText(TByteString::FromText(u"MouseSelection"));
     fBandAnchor = fContainer->FormToLocalPoint(DownMouse ? DownMouse->ScreenPos : mouse);
-    GetEvents(RubberBand.Get())->Subscribe(kCtlResized, this);
   }
   const TPoint a = fBandAnchor;
   const TPoint p = fContainer->FormToLocalPoint(mouse);
@@ -1052,10 +1066,7 @@ void TFrameListView::UpdateRubberBand(TPoint mouse) {
   const TRect before = RubberBand->GetBounds();
   const TRect band = MakeRect(left, top, right, bottom);
   RubberBand->SetBoundsRect(band);
-  // Only a size change fires the band's event 8: a band that merely moved
-  // (crossing its fixed corner) selects here.
-  if (RubberBand && RectWidth(before) == RectWidth(band) && RectHeight(before) == RectHeight(band) &&
-      !SameRect(before, band)) {
+  if (RubberBand && kxListRules::BandMovedOnly(before, band)) {
     const TRect r = FormRectOf(RubberBand.Get());
     SelectInRect({r.Left, r.Top}, {r.Right, r.Bottom});
   }
@@ -1216,7 +1227,7 @@ void TFrameListView::MouseMove(kxDrawFrameUtils::TMouseData* mouse) {
   const TPoint p = mouse->ScreenPos;
   if (Action == TListViewAction::lvaCaptured) {
     const TPoint down = DownMouse->ScreenPos;
-    if (std::abs(p.X - down.X) < kDragThreshold && std::abs(p.Y - down.Y) < kDragThreshold) return;
+    if (!kxListRules::BeyondDragThreshold(down, p, kDragThreshold)) return;
     if (TListViewItem* item = ItemAtPoint(down, true)) {
       Action = TListViewAction::lvaDragDrop;
       if (DownMouse->DeferSelection) {

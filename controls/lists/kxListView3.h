@@ -105,6 +105,15 @@ TItemBind BindInCell(int32_t x, int32_t width) noexcept;
 // The deepest visible control under a point of control's coordinates,
 // control itself when no child takes it, nil when control does not.
 TFrameControl* DeepestControlAt(TFrameControl* control, TPoint p);
+// Whether the pointer left the square of the given half-width round the press.
+bool BeyondDragThreshold(TPoint down, TPoint p, int32_t threshold) noexcept;
+// The rubber band of a view, made by factory (the standard selection when
+// unset) in a new frame of container; listener hears its resizes.
+TRef<TVirtualSelection> NewRubberBand(const TSelectionFactoryProc& factory, TFrameControl* container,
+                                      TFrameControl* listener);
+// Only a resize fires the band's kCtlResized: a band that merely moved
+// (crossing its fixed corner) must select by itself.
+bool BandMovedOnly(const TRect& before, const TRect& after) noexcept;
 }  // namespace kxListRules
 
 namespace kxListView3 {
