@@ -180,6 +180,7 @@ namespace tamrel {
 
 using kxDrawFrameUtils::TMouseData;
 using kxListView2::TFrameTransparentControl;
+using kxListRules::CopyInto;
 
 namespace {
 
@@ -206,12 +207,6 @@ void DropLink(TFrameControl* control) {
     TRefObject::DropReference(link);
 }
 
-void CopyInto(TMouseDataListView* target, const TMouseData* mouse) {
-  CopyMouseData(target, mouse);
-  target->Pos = mouse->Pos;
-  target->DeferSelection = false;
-}
-
 bool IsLeftHeld(const TMouseData* mouse) { return mouse && (mouse->Shift & kMouseLeftBit); }
 
 }  // namespace
@@ -236,11 +231,7 @@ TVirtualListView::TVirtualListView(TDrawFrame* frame) : TFrameControl(frame) {
   fAnimations = MakeRef<TList>();
   fScroller = new TFrameTransparentControl(PlainChildFrame());
   TRefObject::DropReference(fScroller);
-  fContainer = new TFrameTransparentControl(fScroller->NewChildFrame());
-  TRefObject::DropReference(fContainer);
-  fContainer->SetNameText(TByteString::FromText(u"container"));
-  GetEvents(fContainer)->Subscribe(kCtlFocusChangeBegin, this);
-  GetEvents(fContainer)->Subscribe(kCtlFocusChangeEnd, this);
+  fContainer = kxListView3::NewItemContainer(fScroller, this);
   fScrollHelper = new kxListView2::TScrollHelper(PlainChildFrame(), fAnimations.Get(), this);
   TRefObject::DropReference(fScrollHelper);
   OnCreateRubberBand = TSelectionFactoryProc::Of<&NewMouseSelection>();
@@ -604,20 +595,9 @@ bool TVirtualListView::UpdateBarSet() {
 }
 
 TFrameScrollBar* TVirtualListView::MakeScrollBar(bool vertical) {
-  TFrameScrollBar* bar = vertical ? NewVerticalScrollBar(PlainChildFrame(), TByteString::FromText(u"vscroll"))
-                                  : NewHorizontalScrollBar(PlainChildFrame(), TByteString::FromText(u"hscroll"));
-  if (!bar) return nullptr;
-  // The view's list holds the bar.
-  TRefObject::DropReference(bar);
   const int32_t thickness = BarThickness();
-  bar->SetSize(vertical ? thickness : 1, vertical ? 1 : thickness);
-  bar->SetEnabled(false);
-  if (fCollapseHiddenBars) bar->SetVisible(false);
-  TEventsWithTags* events = GetEvents(bar);
-  events->Subscribe(kCtlChanged, this);
-  events->Subscribe(kCtlMouseEvent, this);
-  events->Subscribe(kCtlCleanup, this);
-  return bar;
+  const TPoint size = vertical ? TPoint{thickness, 1} : TPoint{1, thickness};
+  return kxListRules::NewViewScrollBar(PlainChildFrame(), vertical, size, !fCollapseHiddenBars, this);
 }
 
 void TVirtualListView::DropScrollBar(TFrameScrollBar*& bar) {
@@ -1159,10 +1139,7 @@ void TVirtualListView::KeyBubble(TKeyboardData* key) {
   Shift = ShiftBitsOf(key->Shift);
   const int32_t count = GetCount();
   if (key->Kind != kKeyboardDown || (count == 0 && key->Key != kKeyEscape)) return;
-  uint16_t code = key->Key;
-  // The strip pages with Up and Down.
-  if (!fMultiRow && code == kKeyUp) code = kKeyPageUp;
-  if (!fMultiRow && code == kKeyDown) code = kKeyPageDown;
+  const uint16_t code = kxListRules::NavigationKey(key->Key, fMultiRow);
   const int32_t focused = GetFocusedIndex();
   const TPoint client = ClientSize();
   const auto indexAt = [&](int32_t x, int32_t y) { return IndexAtPoint(LocalToForm(fContainer, x, y)); };

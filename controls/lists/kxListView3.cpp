@@ -142,9 +142,47 @@ bool BandMovedOnly(const TRect& before, const TRect& after) noexcept {
   return RectWidth(before) == RectWidth(after) && RectHeight(before) == RectHeight(after) && !SameRect(before, after);
 }
 
+void CopyInto(TMouseDataListView* target, const kxDrawFrameUtils::TMouseData* mouse) {
+  CopyMouseData(target, mouse);
+  target->Pos = mouse->Pos;
+  target->DeferSelection = false;
+}
+
+uint16_t NavigationKey(uint16_t key, bool multiRow) noexcept {
+  if (!multiRow && key == kKeyUp) return kKeyPageUp;
+  if (!multiRow && key == kKeyDown) return kKeyPageDown;
+  return key;
+}
+
+TFrameScrollBar* NewViewScrollBar(TDrawFrame* frame, bool vertical, TPoint size, bool visible,
+                                  TFrameControl* listener) {
+  TFrameScrollBar* bar = vertical ? NewVerticalScrollBar(frame, TByteString::FromText(u"vscroll"))
+                                  : NewHorizontalScrollBar(frame, TByteString::FromText(u"hscroll"));
+  if (!bar) return nullptr;
+  // The view's list holds the bar.
+  TRefObject::DropReference(bar);
+  bar->SetSize(size.X, size.Y);
+  bar->SetEnabled(false);
+  if (!visible) bar->SetVisible(false);
+  TEventsWithTags* events = TFrameControl::GetEvents(bar);
+  events->Subscribe(kCtlChanged, listener);
+  events->Subscribe(kCtlMouseEvent, listener);
+  events->Subscribe(kCtlCleanup, listener);
+  return bar;
+}
+
 }  // namespace kxListRules
 
 namespace kxListView3 {
+
+TFrameTransparentControl* NewItemContainer(TFrameControl* scroller, TFrameControl* listener) {
+  auto* container = new TFrameTransparentControl(scroller->NewChildFrame());
+  TRefObject::DropReference(container);
+  container->SetNameText(TByteString::FromText(u"container"));
+  TFrameControl::GetEvents(container)->Subscribe(kCtlFocusChangeBegin, listener);
+  TFrameControl::GetEvents(container)->Subscribe(kCtlFocusChangeEnd, listener);
+  return container;
+}
 
 using namespace kxListViewAnimation;
 
@@ -320,6 +358,7 @@ using kxListView3::TFrameTransparentControl;
 
 namespace {
 
+using kxListRules::CopyInto;
 using kxListRules::DeepestControlAt;
 
 TRect FormRectOf(const TFrameControl* control) {
@@ -432,11 +471,7 @@ TFrameListView::TFrameListView(TDrawFrame* frame) : TFrameControl(frame) {
   LastMouse = MakeRef<TMouseDataListView>();
   fScroller = new TFrameTransparentControl(NewChildFrame());
   TRefObject::DropReference(fScroller);
-  fContainer = new TFrameTransparentControl(fScroller->NewChildFrame());
-  TRefObject::DropReference(fContainer);
-  fContainer->SetNameText(TByteString::FromText(u"container"));
-  GetEvents(fContainer)->Subscribe(kCtlFocusChangeBegin, this);
-  GetEvents(fContainer)->Subscribe(kCtlFocusChangeEnd, this);
+  fContainer = kxListView3::NewItemContainer(fScroller, this);
   OnScroll = TScrollProc::Of<&kxListView3::NewScrollHelper>();
   OnCreateRubberBand = TSelectionFactoryProc::Of<&NewMouseSelection>();
   OnCreateSelectionFrame = SelectionFactory ? SelectionFactory : TSelectionFactoryProc::Of<&NewDrawSelection>();
@@ -698,21 +733,11 @@ void TFrameListView::SetMultiRow(bool value) {
 // --- Scroll bars. ---
 
 TFrameScrollBar* TFrameListView::MakeScrollBar(bool vertical) {
-  TFrameScrollBar* bar = vertical ? NewVerticalScrollBar(NewChildFrame(), TByteString::FromText(u"vscroll"))
-                                  : NewHorizontalScrollBar(NewChildFrame(), TByteString::FromText(u"hscroll"));
-  if (!bar) return nullptr;
-  // The view's list holds the bar.
-  TRefObject::DropReference(bar);
   // Born with the thickness across, so that the room kept for it is right
   // before the next resize.
   const int32_t thickness = BarThickness();
-  bar->SetSize(vertical ? thickness : 1, vertical ? 0 : thickness);
-  bar->SetEnabled(false);
-  TEventsWithTags* events = GetEvents(bar);
-  events->Subscribe(kCtlChanged, this);
-  events->Subscribe(kCtlMouseEvent, this);
-  events->Subscribe(kCtlCleanup, this);
-  return bar;
+  const TPoint size = vertical ? TPoint{thickness, 0} : TPoint{1, thickness};
+  return kxListRules::NewViewScrollBar(NewChildFrame(), vertical, size, true, this);
 }
 
 TFrameScrollBar* TFrameListView::GetHorzScrollBar() {
@@ -1141,15 +1166,6 @@ void TFrameListView::FocusWithScrollTime(int32_t index, int32_t scrollTime) {
   ScrollTime = saved;
 }
 
-namespace {
-
-void CopyInto(TMouseDataListView* target, const kxDrawFrameUtils::TMouseData* mouse) {
-  CopyMouseData(target, mouse);
-  target->Pos = mouse->Pos;
-  target->DeferSelection = false;
-}
-
-}  // namespace
 
 void TFrameListView::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
   // Owners (and a running drag's manager) hear the event first, so the
@@ -1303,10 +1319,7 @@ void TFrameListView::KeyBubble(TKeyboardData* key) {
   Shift = ShiftBitsOf(key->Shift);
   const int32_t count = GetCount();
   if (key->Kind != kKeyboardDown || (count == 0 && key->Key != kKeyEscape)) return;
-  uint16_t code = key->Key;
-  // The strip pages with Up and Down.
-  if (!fMultiRow && code == kKeyUp) code = kKeyPageUp;
-  if (!fMultiRow && code == kKeyDown) code = kKeyPageDown;
+  const uint16_t code = kxListRules::NavigationKey(key->Key, fMultiRow);
   const int32_t focused = GetFocusedIndex();
   const auto centre = [](const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; };
   const auto indexAt = [&](TPoint c) { return std::clamp(IndexAtPoint(c), 0, count - 1); };
