@@ -180,6 +180,7 @@ namespace tamrel {
 
 using kxDrawFrameUtils::TMouseData;
 using kxListView2::TFrameTransparentControl;
+using kxListRules::CopyInto;
 
 namespace {
 
@@ -206,12 +207,6 @@ void DropLink(TFrameControl* control) {
     TRefObject::DropReference(link);
 }
 
-void CopyInto(TMouseDataListView* target, const TMouseData* mouse) {
-  CopyMouseData(target, mouse);
-  target->Pos = mouse->Pos;
-  target->DeferSelection = false;
-}
-
 bool IsLeftHeld(const TMouseData* mouse) { return mouse && (mouse->Shift & kMouseLeftBit); }
 
 }  // namespace
@@ -236,11 +231,7 @@ TVirtualListView::TVirtualListView(TDrawFrame* frame) : TFrameControl(frame) {
   fAnimations = MakeRef<TList>();
   fScroller = new TFrameTransparentControl(PlainChildFrame());
   TRefObject::DropReference(fScroller);
-  fContainer = new TFrameTransparentControl(fScroller->NewChildFrame());
-  TRefObject::DropReference(fContainer);
-  fContainer->SetNameText(TByteString::FromText(u"container"));
-  GetEvents(fContainer)->Subscribe(kCtlFocusChangeBegin, this);
-  GetEvents(fContainer)->Subscribe(kCtlFocusChangeEnd, this);
+  fContainer = kxListView3::NewItemContainer(fScroller, this);
   fScrollHelper = new kxListView2::TScrollHelper(PlainChildFrame(), fAnimations.Get(), this);
   TRefObject::DropReference(fScrollHelper);
   OnCreateRubberBand = TSelectionFactoryProc::Of<&NewMouseSelection>();
@@ -604,20 +595,9 @@ bool TVirtualListView::UpdateBarSet() {
 }
 
 TFrameScrollBar* TVirtualListView::MakeScrollBar(bool vertical) {
-  TFrameScrollBar* bar = vertical ? NewVerticalScrollBar(PlainChildFrame(), TByteString::FromText(u"vscroll"))
-                                  : NewHorizontalScrollBar(PlainChildFrame(), TByteString::FromText(u"hscroll"));
-  if (!bar) return nullptr;
-  // The view's list holds the bar.
-  TRefObject::DropReference(bar);
   const int32_t thickness = BarThickness();
-  bar->SetSize(vertical ? thickness : 1, vertical ? 1 : thickness);
-  bar->SetEnabled(false);
-  if (fCollapseHiddenBars) bar->SetVisible(false);
-  TEventsWithTags* events = GetEvents(bar);
-  events->Subscribe(kCtlChanged, this);
-  events->Subscribe(kCtlMouseEvent, this);
-  events->Subscribe(kCtlCleanup, this);
-  return bar;
+  const TPoint size = vertical ? TPoint{thickness, 1} : TPoint{1, thickness};
+  return kxListRules::NewViewScrollBar(PlainChildFrame(), vertical, size, !fCollapseHiddenBars, this);
 }
 
 void TVirtualListView::DropScrollBar(TFrameScrollBar*& bar) {
@@ -891,15 +871,9 @@ void TVirtualListView::SelectInRect(TPoint a, TPoint b) {
 void TVirtualListView::UpdateRubberBand(TMouseData* mouse) {
   if (!mouse) return;
   if (!RubberBand) {
-    const TSelectionFactoryProc factory = OnCreateRubberBand;
-    RubberBand = factory ? factory(fContainer->NewChildFrame(), kZeroPoint, kZeroPoint)
-                         : NewMouseSelection(fContainer->NewChildFrame(), kZeroPoint, kZeroPoint);
+    RubberBand = kxListRules::NewRubberBand(OnCreateRubberBand, fContainer, this);
     if (!RubberBand) return;
-    RubberBand->SetViewFocused(true);
-    RubberBand->SetSelected(true);
-    RubberBand->SetNameText(TByteString::FromText(u"MouseSelection"));
     fBandAnchor = fContainer->FormToLocalPoint(DownMouse ? DownMouse->ScreenPos : mouse->ScreenPos);
-    GetEvents(RubberBand.Get())->Subscribe(kCtlResized, this);
   }
   const TPoint p = fContainer->FormToLocalPoint(mouse->ScreenPos);
   // The client area and the content with its margins, in container coordinates.
@@ -914,9 +888,7 @@ void TVirtualListView::UpdateRubberBand(TMouseData* mouse) {
   if (!IntersectRect(band, band, clip)) band = TRect{0, 0, 0, 0};
   const TRect before = RubberBand->GetBounds();
   RubberBand->SetBoundsRect(band);
-  // Only a size change fires the band's event 8: a band that merely moved selects here.
-  if (RubberBand && RectWidth(before) == RectWidth(band) && RectHeight(before) == RectHeight(band) &&
-      !SameRect(before, band)) {
+  if (RubberBand && kxListRules::BandMovedOnly(before, band)) {
     const TRect r = FormRectOf(RubberBand.Get());
     SelectInRect({r.Left, r.Top}, {r.Right, r.Bottom});
   }
@@ -1086,7 +1058,7 @@ void TVirtualListView::MouseMove(TMouseData* mouse) {
   const TPoint p = mouse->ScreenPos;
   if (Action == TListViewAction::lvaCaptured) {
     const TPoint down = DownMouse->ScreenPos;
-    if (std::abs(p.X - down.X) < kDragThreshold && std::abs(p.Y - down.Y) < kDragThreshold) return;
+    if (!kxListRules::BeyondDragThreshold(down, p, kDragThreshold)) return;
     const int32_t index = IndexOfControl(ItemContentAtPoint(down));
     if (index >= 0) {
       Action = TListViewAction::lvaDragDrop;
@@ -1167,10 +1139,7 @@ void TVirtualListView::KeyBubble(TKeyboardData* key) {
   Shift = ShiftBitsOf(key->Shift);
   const int32_t count = GetCount();
   if (key->Kind != kKeyboardDown || (count == 0 && key->Key != kKeyEscape)) return;
-  uint16_t code = key->Key;
-  // The strip pages with Up and Down.
-  if (!fMultiRow && code == kKeyUp) code = kKeyPageUp;
-  if (!fMultiRow && code == kKeyDown) code = kKeyPageDown;
+  const uint16_t code = kxListRules::NavigationKey(key->Key, fMultiRow);
   const int32_t focused = GetFocusedIndex();
   const TPoint client = ClientSize();
   const auto indexAt = [&](int32_t x, int32_t y) { return IndexAtPoint(LocalToForm(fContainer, x, y)); };

@@ -122,9 +122,67 @@ TFrameControl* DeepestControlAt(TFrameControl* control, TPoint p) {
   return control->ContainsPoint(p.X, p.Y) ? control : nullptr;
 }
 
+bool BeyondDragThreshold(TPoint down, TPoint p, int32_t threshold) noexcept {
+  return std::abs(p.X - down.X) >= threshold || std::abs(p.Y - down.Y) >= threshold;
+}
+
+TRef<TVirtualSelection> NewRubberBand(const TSelectionFactoryProc& factory, TFrameControl* container,
+                                      TFrameControl* listener) {
+  TRef<TVirtualSelection> band = factory ? factory(container->NewChildFrame(), kZeroPoint, kZeroPoint)
+                                         : NewMouseSelection(container->NewChildFrame(), kZeroPoint, kZeroPoint);
+  if (!band) return band;
+  band->SetViewFocused(true);
+  band->SetSelected(true);
+  band->SetNameText(TByteString::FromText(u"MouseSelection"));
+  TFrameControl::GetEvents(band.Get())->Subscribe(kCtlResized, listener);
+  return band;
+}
+
+bool BandMovedOnly(const TRect& before, const TRect& after) noexcept {
+  return RectWidth(before) == RectWidth(after) && RectHeight(before) == RectHeight(after) && !SameRect(before, after);
+}
+
+void CopyInto(TMouseDataListView* target, const kxDrawFrameUtils::TMouseData* mouse) {
+  CopyMouseData(target, mouse);
+  target->Pos = mouse->Pos;
+  target->DeferSelection = false;
+}
+
+uint16_t NavigationKey(uint16_t key, bool multiRow) noexcept {
+  if (!multiRow && key == kKeyUp) return kKeyPageUp;
+  if (!multiRow && key == kKeyDown) return kKeyPageDown;
+  return key;
+}
+
+TFrameScrollBar* NewViewScrollBar(TDrawFrame* frame, bool vertical, TPoint size, bool visible,
+                                  TFrameControl* listener) {
+  TFrameScrollBar* bar = vertical ? NewVerticalScrollBar(frame, TByteString::FromText(u"vscroll"))
+                                  : NewHorizontalScrollBar(frame, TByteString::FromText(u"hscroll"));
+  if (!bar) return nullptr;
+  // The view's list holds the bar.
+  TRefObject::DropReference(bar);
+  bar->SetSize(size.X, size.Y);
+  bar->SetEnabled(false);
+  if (!visible) bar->SetVisible(false);
+  TEventsWithTags* events = TFrameControl::GetEvents(bar);
+  events->Subscribe(kCtlChanged, listener);
+  events->Subscribe(kCtlMouseEvent, listener);
+  events->Subscribe(kCtlCleanup, listener);
+  return bar;
+}
+
 }  // namespace kxListRules
 
 namespace kxListView3 {
+
+TFrameTransparentControl* NewItemContainer(TFrameControl* scroller, TFrameControl* listener) {
+  auto* container = new TFrameTransparentControl(scroller->NewChildFrame());
+  TRefObject::DropReference(container);
+  container->SetNameText(TByteString::FromText(u"container"));
+  TFrameControl::GetEvents(container)->Subscribe(kCtlFocusChangeBegin, listener);
+  TFrameControl::GetEvents(container)->Subscribe(kCtlFocusChangeEnd, listener);
+  return container;
+}
 
 using namespace kxListViewAnimation;
 
@@ -300,6 +358,7 @@ using kxListView3::TFrameTransparentControl;
 
 namespace {
 
+using kxListRules::CopyInto;
 using kxListRules::DeepestControlAt;
 
 TRect FormRectOf(const TFrameControl* control) {
@@ -412,11 +471,7 @@ TFrameListView::TFrameListView(TDrawFrame* frame) : TFrameControl(frame) {
   LastMouse = MakeRef<TMouseDataListView>();
   fScroller = new TFrameTransparentControl(NewChildFrame());
   TRefObject::DropReference(fScroller);
-  fContainer = new TFrameTransparentControl(fScroller->NewChildFrame());
-  TRefObject::DropReference(fContainer);
-  fContainer->SetNameText(TByteString::FromText(u"container"));
-  GetEvents(fContainer)->Subscribe(kCtlFocusChangeBegin, this);
-  GetEvents(fContainer)->Subscribe(kCtlFocusChangeEnd, this);
+  fContainer = kxListView3::NewItemContainer(fScroller, this);
   OnScroll = TScrollProc::Of<&kxListView3::NewScrollHelper>();
   OnCreateRubberBand = TSelectionFactoryProc::Of<&NewMouseSelection>();
   OnCreateSelectionFrame = SelectionFactory ? SelectionFactory : TSelectionFactoryProc::Of<&NewDrawSelection>();
@@ -678,21 +733,11 @@ void TFrameListView::SetMultiRow(bool value) {
 // --- Scroll bars. ---
 
 TFrameScrollBar* TFrameListView::MakeScrollBar(bool vertical) {
-  TFrameScrollBar* bar = vertical ? NewVerticalScrollBar(NewChildFrame(), TByteString::FromText(u"vscroll"))
-                                  : NewHorizontalScrollBar(NewChildFrame(), TByteString::FromText(u"hscroll"));
-  if (!bar) return nullptr;
-  // The view's list holds the bar.
-  TRefObject::DropReference(bar);
   // Born with the thickness across, so that the room kept for it is right
   // before the next resize.
   const int32_t thickness = BarThickness();
-  bar->SetSize(vertical ? thickness : 1, vertical ? 0 : thickness);
-  bar->SetEnabled(false);
-  TEventsWithTags* events = GetEvents(bar);
-  events->Subscribe(kCtlChanged, this);
-  events->Subscribe(kCtlMouseEvent, this);
-  events->Subscribe(kCtlCleanup, this);
-  return bar;
+  const TPoint size = vertical ? TPoint{thickness, 0} : TPoint{1, thickness};
+  return kxListRules::NewViewScrollBar(NewChildFrame(), vertical, size, true, this);
 }
 
 TFrameScrollBar* TFrameListView::GetHorzScrollBar() {
@@ -1030,15 +1075,9 @@ void TFrameListView::SelectInRect(TPoint topLeft, TPoint bottomRight) {
 
 void TFrameListView::UpdateRubberBand(TPoint mouse) {
   if (!RubberBand) {
-    const TSelectionFactoryProc factory = OnCreateRubberBand;
-    RubberBand = factory ? factory(fContainer->NewChildFrame(), kZeroPoint, kZeroPoint)
-                         : NewMouseSelection(fContainer->NewChildFrame(), kZeroPoint, kZeroPoint);
+    RubberBand = kxListRules::NewRubberBand(OnCreateRubberBand, fContainer, this);
     if (!RubberBand) return;
-    RubberBand->SetViewFocused(true);
-    RubberBand->SetSelected(true);
-    RubberBand->SetNameText(TByteString::FromText(u"MouseSelection"));
     fBandAnchor = fContainer->FormToLocalPoint(DownMouse ? DownMouse->ScreenPos : mouse);
-    GetEvents(RubberBand.Get())->Subscribe(kCtlResized, this);
   }
   const TPoint a = fBandAnchor;
   const TPoint p = fContainer->FormToLocalPoint(mouse);
@@ -1052,10 +1091,7 @@ void TFrameListView::UpdateRubberBand(TPoint mouse) {
   const TRect before = RubberBand->GetBounds();
   const TRect band = MakeRect(left, top, right, bottom);
   RubberBand->SetBoundsRect(band);
-  // Only a size change fires the band's event 8: a band that merely moved
-  // (crossing its fixed corner) selects here.
-  if (RubberBand && RectWidth(before) == RectWidth(band) && RectHeight(before) == RectHeight(band) &&
-      !SameRect(before, band)) {
+  if (RubberBand && kxListRules::BandMovedOnly(before, band)) {
     const TRect r = FormRectOf(RubberBand.Get());
     SelectInRect({r.Left, r.Top}, {r.Right, r.Bottom});
   }
@@ -1130,15 +1166,6 @@ void TFrameListView::FocusWithScrollTime(int32_t index, int32_t scrollTime) {
   ScrollTime = saved;
 }
 
-namespace {
-
-void CopyInto(TMouseDataListView* target, const kxDrawFrameUtils::TMouseData* mouse) {
-  CopyMouseData(target, mouse);
-  target->Pos = mouse->Pos;
-  target->DeferSelection = false;
-}
-
-}  // namespace
 
 void TFrameListView::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
   // Owners (and a running drag's manager) hear the event first, so the
@@ -1216,7 +1243,7 @@ void TFrameListView::MouseMove(kxDrawFrameUtils::TMouseData* mouse) {
   const TPoint p = mouse->ScreenPos;
   if (Action == TListViewAction::lvaCaptured) {
     const TPoint down = DownMouse->ScreenPos;
-    if (std::abs(p.X - down.X) < kDragThreshold && std::abs(p.Y - down.Y) < kDragThreshold) return;
+    if (!kxListRules::BeyondDragThreshold(down, p, kDragThreshold)) return;
     if (TListViewItem* item = ItemAtPoint(down, true)) {
       Action = TListViewAction::lvaDragDrop;
       if (DownMouse->DeferSelection) {
@@ -1292,10 +1319,7 @@ void TFrameListView::KeyBubble(TKeyboardData* key) {
   Shift = ShiftBitsOf(key->Shift);
   const int32_t count = GetCount();
   if (key->Kind != kKeyboardDown || (count == 0 && key->Key != kKeyEscape)) return;
-  uint16_t code = key->Key;
-  // The strip pages with Up and Down.
-  if (!fMultiRow && code == kKeyUp) code = kKeyPageUp;
-  if (!fMultiRow && code == kKeyDown) code = kKeyPageDown;
+  const uint16_t code = kxListRules::NavigationKey(key->Key, fMultiRow);
   const int32_t focused = GetFocusedIndex();
   const auto centre = [](const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; };
   const auto indexAt = [&](TPoint c) { return std::clamp(IndexAtPoint(c), 0, count - 1); };

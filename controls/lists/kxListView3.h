@@ -105,6 +105,24 @@ TItemBind BindInCell(int32_t x, int32_t width) noexcept;
 // The deepest visible control under a point of control's coordinates,
 // control itself when no child takes it, nil when control does not.
 TFrameControl* DeepestControlAt(TFrameControl* control, TPoint p);
+// Whether the pointer left the square of the given half-width round the press.
+bool BeyondDragThreshold(TPoint down, TPoint p, int32_t threshold) noexcept;
+// The rubber band of a view, made by factory (the standard selection when
+// unset) in a new frame of container; listener hears its resizes.
+TRef<TVirtualSelection> NewRubberBand(const TSelectionFactoryProc& factory, TFrameControl* container,
+                                      TFrameControl* listener);
+// Only a resize fires the band's kCtlResized: a band that merely moved
+// (crossing its fixed corner) must select by itself.
+bool BandMovedOnly(const TRect& before, const TRect& after) noexcept;
+// Copies a mouse event into a view's press or last record; a new record
+// defers no selection.
+void CopyInto(TMouseDataListView* target, const kxDrawFrameUtils::TMouseData* mouse);
+// The key a navigation key acts as: a single-row strip pages with Up and Down.
+uint16_t NavigationKey(uint16_t key, bool multiRow) noexcept;
+// A view's scroll bar, disabled, of the given size, hidden unless visible;
+// listener hears its changes, mouse events and clean-up.
+TFrameScrollBar* NewViewScrollBar(TDrawFrame* frame, bool vertical, TPoint size, bool visible,
+                                  TFrameControl* listener);
 }  // namespace kxListRules
 
 namespace kxListView3 {
@@ -115,6 +133,10 @@ public:
   using TFrameControl::TFrameControl;
   bool ContainsPoint(int32_t, int32_t) override { return false; }
 };
+
+// The container of a view's items, named "container", in a new frame of
+// scroller; listener hears its focus changes. The scroller's list holds it.
+TFrameTransparentControl* NewItemContainer(TFrameControl* scroller, TFrameControl* listener);
 
 // An invisible helper named with a new GUID text; it runs while its run
 // count is above 0 and then asks for a frame tick after every tick.
