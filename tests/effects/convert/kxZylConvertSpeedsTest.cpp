@@ -97,6 +97,56 @@ TEST(ConvertSpeeds, KeyPointsSortByTheirOrigins) {
   EXPECT_EQ(names({.SlideDuration = 4000, .PrevEffectTime = 100, .NextEffectTime = 0}), "PZELN");
 }
 
+TEST(ConvertSpeeds, AKeyPointAlreadyOutOfTheGroupKeepsItsOtherGroups) {
+  TRef<TIniSection> page = Page("0;1;0;2;0;0.5");
+  IniWriteString(ObjectAt(page.Get(), "A:K1"), u"grps", u"253");
+  ConvertSpeeds(page.Get(), {}, nullptr);
+  EXPECT_EQ(Value(ObjectAt(page.Get(), "A:K1"), u"grps"), "253");
+}
+
+// What a record from the first to the fourth key point left on each named
+// key point: "S" the speed object, "g" the position taken from its groups.
+std::string Marks(const TIniList* object, std::initializer_list<const char*> keyPoints) {
+  std::string marks;
+  for (const char* name : keyPoints) {
+    const TIniObject* keyPoint = ObjectAt(object, name);
+    if (!keyPoint) return "no key point " + std::string(name);
+    marks += ObjectAt(keyPoint, "Speed") ? "S" : Value(keyPoint, u"grps") == "253" ? "g" : "-";
+  }
+  return marks;
+}
+
+TEST(ConvertSpeeds, SlideTimingComesFromTheSlideTimesAndTheTransitions) {
+  // Slide 1 lasts 3000 ms after the library's 1000 ms transition and
+  // before slide 2's own 500 ms one; slide 2 lasts 4000 ms.
+  TRef<TZylConverter1> converter = MakeRef<TZylConverter1>(nullptr, u"", 448);
+  TRef<TIniFile> document = MakeRef<TIniFile>();
+  const auto load = [&](const char16_t* name, const char* text) {
+    TIniList* section = IniAddSection(document.Get(), name);
+    EXPECT_TRUE(IniLoadFromBytes(section, TByteString::FromText(U(text))));
+    return section;
+  };
+  load(u"main", "object TheEffect:AnEffect\n  time=1000\nend\n");
+  load(u"Times", "opt_synchpos1=3000\nopt_synchpos2=7000\n");
+  TIniList* first = load(u"Slide1",
+                         "object TheEffect:AnEffect\n  ref=default\nend\nobject Container:Root\n  object A:Image\n"
+                         "    PanSpeed=0;1;0;3;0;0.5\n    object L:KeyPoint\n      Time=3400\n    end\n"
+                         "    object E:KeyPoint\n      Origin=SlideEnd\n    end\n    object Z:KeyPoint\n"
+                         "      Time=1500\n    end\n    object P:KeyPoint\n      Origin=PrevEffectEnd\n    end\n"
+                         "  end\nend\n");
+  TIniList* second = load(u"Slide2",
+                          "object TheEffect:AnEffect\n  ref=hourhand\n  time=500\nend\nobject Container:Root\n"
+                          "  object A:Image\n    PanSpeed=0;1;0;3;0;0.5\n    object T:KeyPoint\n      Time=4100\n"
+                          "    end\n    object B:KeyPoint\n      Origin=NextEffectBegin\n    end\n"
+                          "    object D:KeyPoint\n      Time=600\n    end\n    object C:KeyPoint\n"
+                          "      Origin=PrevEffectEnd\n    end\n  end\nend\n");
+  ConvertSpeedsAndTints(converter.Get(), document.Get());
+  // Slide 1 in time: P 1000, Z 1500, L 3400, E 3500.
+  EXPECT_EQ(Marks(ObjectAt(first, "Container:A"), {"P", "Z", "L", "E"}), "Sgg-");
+  // Slide 2 in time: C 500, D 600, B 4000, T 4100.
+  EXPECT_EQ(Marks(ObjectAt(second, "Container:A"), {"C", "D", "B", "T"}), "Sgg-");
+}
+
 class SpeedPresets : public TestFolder {};
 
 TEST_F(SpeedPresets, TheTemplateGivesClassAndThePresetWithinOne) {
