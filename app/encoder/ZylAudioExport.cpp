@@ -144,13 +144,15 @@ void TZylAudioExport::Execute() {
 }
 
 void TZylAudioExport::ReportProgress(int64_t position, int64_t total) {
+  bool post = false;
   {
     TMonitorGuard guard(*this);
-    if (fProgressPending) return;
-    fProgressPending = true;
+    // The waiting message shows the latest percent when it arrives.
     fPercent = total > 0 ? static_cast<int32_t>(std::nearbyint(static_cast<double>(position) / total * 100)) : 0;
+    post = !std::exchange(fProgressPending, true);
   }
-  if (TAppPostBox* box = Box()) box->Post(kCodeProgress, nullptr);
+  if (post)
+    if (TAppPostBox* box = Box()) box->Post(kCodeProgress, nullptr);
 }
 
 void TZylAudioExport::HandleMessage(int32_t code, TRefObject* data) {

@@ -87,7 +87,8 @@ protected:
   virtual bool Convert(TIniFile* document, const UString& fileName, uint8_t format, int32_t bitrate);
 
 public:
-  // The conversion's progress, from the worker: at most one message waits.
+  // The conversion's progress, from the worker: at most one message waits,
+  // and it carries the latest percent.
   void ReportProgress(int64_t position, int64_t total);
 
 private:
