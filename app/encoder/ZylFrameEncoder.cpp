@@ -487,12 +487,18 @@ bool TZylFrameEncoder::HtmlPageSection(TRefObject* /*sender*/, const UString& na
   return false;
 }
 
-void TZylFrameEncoder::WriteHtmlPage() {
+// The memo over the centre of the preview, its help panel right above it.
+void TZylFrameEncoder::PlaceHtmlMemo() {
   fHtmlMemo->SetBoundsRect(fHtmlMemoRect);
   const int32_t helpWidth = RectWidth(fHelpCaption->GetBounds());
   fHelpPanel->SetBoundsRect(TRect{fHtmlMemoRect.Left, fHtmlMemoRect.Top - Scaled(25),
                                   fHtmlMemoRect.Left + helpWidth + Scaled(10), fHtmlMemoRect.Top});
   fHelpCaption->SetPosition(Scaled(5), Scaled(5));
+}
+
+void TZylFrameEncoder::WriteHtmlPage() {
+  fHtmlShown = true;
+  PlaceHtmlMemo();
 
   TRef<TMustacheParser> parser = MakeRef<TMustacheParser>();
   parser->OnGetValue = TMustacheValueHook::Bind<&TZylFrameEncoder::HtmlPageValue>(this);
@@ -734,9 +740,10 @@ void TZylFrameEncoder::FitPreview() {
   const int32_t memoHeight = Scaled(kHtmlMemoHeight);
   fHtmlMemoRect = TRect{(fPreviewArea.X - memoWidth) / 2, (fPreviewArea.Y - memoHeight) / 2,
                         (fPreviewArea.X - memoWidth) / 2 + memoWidth, (fPreviewArea.Y - memoHeight) / 2 + memoHeight};
-  const bool readyShown = fParams.OutputKind != eok_HTML5 &&
+  const bool readyShown = fParams.OutputKind != eok_HTML5 && !fDiscMuxing &&
                           (fParams.OutputKind == eok_Upload ? fLinkShown : fSuccess);
   if (readyShown) fReadyCheck->SetBoundsRect(fReadyCheckRect);
+  if (fHtmlShown) PlaceHtmlMemo();
   if (fNoticeShown) {
     const int32_t noticeHeight = Scaled(kNoticeHeight);
     fNoticeMemo->SetBoundsRect(

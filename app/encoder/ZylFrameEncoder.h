@@ -178,6 +178,7 @@ private:
   void AllItemsEnded();
   // Shows the end of the window; completed fills the bars.
   void FinishWindow(bool completed);
+  void PlaceHtmlMemo();
   UString HtmlPageValue(TRefObject* sender, const UString& name);
   bool HtmlPageSection(TRefObject* sender, const UString& name);
   static void AuthoringDone(TZylFrameEncoder* window, bool succeeded);
@@ -206,6 +207,7 @@ private:
   TRef<TZylEncoder> fJob;
   TRef<TAuthoringMonitor> fAuthoring;
   bool fDiscMuxing = false;
+  bool fHtmlShown = false;
   bool fConstructed = false;
 
   // Controls: plain links, their parents own them.

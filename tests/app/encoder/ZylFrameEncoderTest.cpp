@@ -762,6 +762,10 @@ TEST_F(EncoderStageTest, ThePageCarriesTheValuesAndTheMemoTheVideoElement) {
   const std::size_t end = page.find("</video>");
   ASSERT_NE(end, std::string::npos);
   EXPECT_EQ(Utf8(window->HtmlMemo()->GetText()), page.substr(start, end + 8 - start));
+  const TRect memo = window->HtmlMemo()->GetBounds();
+  EXPECT_EQ(RectWidth(memo), 600);
+  EXPECT_EQ(memo.Left, (window->PreviewArea().X - 600) / 2) << "centred on the preview";
+  EXPECT_EQ(window->HtmlHelpPanel()->GetBounds().Bottom, memo.Top) << "the help right above the memo";
   EXPECT_TRUE(window->PlayButton()->IsVisible());
 }
 
@@ -798,7 +802,15 @@ TEST_F(EncoderStageTest, TheMuxerGetsThreeArgumentsAndItsEndShowsPlay) {
   FinishAllItems();
   EXPECT_TRUE(window->DiscMuxing());
   EXPECT_FALSE(window->PlayButton()->IsVisible()) << "the window waits for the muxer";
+  const auto readyPlaced = [&] {
+    const TRect placed = window->ReadyCheckImage()->GetBounds();
+    const TRect wanted = window->ReadyCheckRect();
+    return placed.Left == wanted.Left && placed.Top == wanted.Top && RectWidth(placed) == RectWidth(wanted);
+  };
+  window->FitPreview();
+  EXPECT_FALSE(readyPlaced()) << "no ready check before the muxer ended";
   WaitForMuxer();
+  EXPECT_TRUE(readyPlaced());
   ASSERT_FALSE(window->DiscMuxing());
 
   const std::string meta = (folder / "tmp" / ".meta").string();
