@@ -195,7 +195,7 @@ TEST_F(ZylAudioExportTest, OneThirdAndTwoThirdsReport33And67Percent) {
   ASSERT_TRUE(WaitForPanelGone());
   ASSERT_EQ(panel->Calls.size(), 3u);
   EXPECT_EQ(panel->Calls[0].first, 0);
-  EXPECT_EQ(panel->Calls[1], (std::pair<int32_t, std::string>{33, "Writing WAV audio"}));
+  EXPECT_EQ(panel->Calls[1], (std::pair<int32_t, std::string>{33, "Creating the WAV file"}));
   EXPECT_EQ(panel->Calls[2].first, 67);
   EXPECT_EQ(exporter->ConvertedBitrate, 320000) << "320 in the dialog is 320000 bit/s";
 }
@@ -214,7 +214,7 @@ TEST_F(ZylAudioExportTest, ABurstBeforeTheMainThreadRunsGivesOneMessageWithTheLa
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(WaitForPanelGone());
   ASSERT_EQ(panel->Calls.size(), 2u) << "one progress message";
-  EXPECT_EQ(panel->Calls.back(), (std::pair<int32_t, std::string>{90, "Encoding MP3 audio"}));
+  EXPECT_EQ(panel->Calls.back(), (std::pair<int32_t, std::string>{90, "Creating the MP3 file"}));
 }
 
 TEST_F(ZylAudioExportTest, AnExistingFileIsReplacedOnlyOnSuccess) {
