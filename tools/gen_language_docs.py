@@ -41,12 +41,19 @@ TEXTS = [
     ("Common", "ShowInFinder", "Show in File Manager", "Показать в файловом менеджере"),
     ("Common", "Resolution", "Resolution", "Разрешение"),
     ("Common", "MoreFiles_Header", "and ## file(-s)", "и ещё ## файл(-ов)"),
+    ("Common", "BtnOk", "OK", "OK"),
+    ("Common", "Bitrate", "Bitrate (kbit/s)", "Битрейт (кбит/с)"),
     # Message captions and texts, and the filter captions of file dialogs.
     ("Messages", "Caption_Confirm", "Confirmation", "Подтверждение"),
     ("Messages", "Caption_Info", "Information", "Информация"),
     ("Messages", "Caption_Error", "Error", "Ошибка"),
     ("Messages", "CreatingEncodingWAV", "Creating the WAV file", "Создание файла WAV"),
     ("Messages", "CreatingEncodingMP3", "Creating the MP3 file", "Создание файла MP3"),
+    # The audio export.
+    ("Messages", "SaveDialogWAV", "WAV Audio", "Аудио WAV"),
+    ("Messages", "SaveDialogMP3", "MP3 Audio", "Аудио MP3"),
+    ("Messages", "AudioExportFailed", "The audio could not be exported; an existing file was kept:",
+     "Не удалось экспортировать звук; существующий файл сохранён:"),
     ("Messages", "OpenDialogAllFiles", "All Files", "Все файлы"),
     ("Messages", "OpenDialogImages", "Graphic Files", "Изображения"),
     ("Messages", "OpenDialogAudio", "Audio Files", "Аудиофайлы"),
@@ -132,6 +139,9 @@ TEXTS = [
     ("SoundRecForm", "10", "Format:", "Формат:"),
     ("Objects", "M_BtnPause", "Pause", "Пауза"),
     ("Main menu", "ShowInFinder", "Show in File Manager", "Показать в файловом менеджере"),
+    # The audio export's own questions.
+    ("SynchWindow", "ExportSndToFile", "Export Audio", "Экспорт звука"),
+    ("SynchWindow", "ExportSndToFileErr1", "This show has no sound to export.", "В этом шоу нет звука для экспорта."),
 ]
 
 

@@ -1,10 +1,13 @@
 #include "app/encoder/ZylFrameEncoder.h"
 
 #include <algorithm>
+#include <fstream>
+#include <optional>
 #include <cmath>
 #include <mutex>
 #include <string_view>
 
+#include "app/encoder/AuthoringMonitor.h"
 #include "controls/dialogs/kxFrameMessageBox.h"
 #include "controls/edit/kxFrameMemo.h"
 #include "controls/options/kxFrameCaptionUtils.h"
@@ -15,11 +18,13 @@
 #include "core/files/linuxFolders.h"
 #include "core/log/kxLog.h"
 #include "core/text/kxStrings.h"
+#include "core/text/kxUTF8.h"
 #include "core/time/kxClock.h"
 #include "encoder/job/ZylEncoder.h"
 #include "encoder/params/EncoderProgramData.h"
 #include "formats/local/kxLocal.h"
 #include "formats/objtext/kxIni.h"
+#include "formats/text/kxMustacheTemplates.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/embedded/EmbeddedPictureData.h"
 #include "imaging/images/SysImage.h"
@@ -57,6 +62,7 @@ constexpr int32_t kPauseWidth = 100;
 constexpr int32_t kPauseHeight = 25;
 constexpr int32_t kReadyCheckSize = 64;
 constexpr int32_t kHtmlMemoWidth = 600;
+constexpr char16_t kHtmlPageTemplate[] = u"videohtml.ini";
 constexpr int32_t kHtmlMemoHeight = 100;
 constexpr int32_t kNoticeHeight = 50;
 constexpr int32_t kLabelIntervalMs = 999;
@@ -428,14 +434,27 @@ void TZylFrameEncoder::AllItemsEnded() {
       // The upload stage: an uploading component reports through
       // ReportUploadProgress and ReportUploadDone.
       return;
+    case eok_HTML5:
+      if (fSuccess && PathIsFile(fParams.OutputFile)) WriteHtmlPage();
+      break;
     case eok_Disc:
-      // The disc muxer stage is not part of this window yet: the window is
-      // done as for a video file.
+      if (fSuccess) StartDiscMuxer();
+      if (fDiscMuxing) return;
+      // Without the disc structure the encode has not done its work.
+      fSuccess = false;
+      FinishWindow(false);
+      return;
     default:
       break;
   }
-  if (fItemBar->Percent() < 100) SetBar(fItemBar, 100);
-  if (fIndicator < 1) SetIndicator(1);
+  FinishWindow(true);
+}
+
+void TZylFrameEncoder::FinishWindow(bool completed) {
+  if (completed) {
+    if (fItemBar->Percent() < 100) SetBar(fItemBar, 100);
+    if (fIndicator < 1) SetIndicator(1);
+  }
   FitPreview();
   ShowEndButtons();
   if (OnFinished) OnFinished(this);
@@ -446,6 +465,104 @@ void TZylFrameEncoder::AllItemsEnded() {
   } else if (fCloseRequested) {
     CloseWindow();
   }
+}
+
+// --- The HTML5 page ---
+
+UString TZylFrameEncoder::HtmlPageValue(TRefObject* /*sender*/, const UString& name) {
+  const UString fileName = ExtractNamePart(fParams.OutputFile);
+  if (name == u"name") return ReplaceExtension(fileName, UString());
+  if (name == u"FileName") return fileName;
+  if (name == u"value_w") return IntegerToText(fParams.PageWidth);
+  if (name == u"value_h") return IntegerToText(fParams.PageHeight);
+  if (name == u"res_w") return IntegerToText(fParams.FrameWidth);
+  if (name == u"res_h") return IntegerToText(fParams.FrameHeight);
+  return UString();
+}
+
+bool TZylFrameEncoder::HtmlPageSection(TRefObject* /*sender*/, const UString& name) {
+  if (name == u"if_cont") return (fParams.Flags & ef_PlayerControls) != 0;
+  if (name == u"if_auto") return (fParams.Flags & ef_AutoPlay) != 0;
+  if (name == u"if_loop") return (fParams.Flags & ef_Loop) != 0;
+  return false;
+}
+
+// The memo over the centre of the preview, its help panel right above it.
+void TZylFrameEncoder::PlaceHtmlMemo() {
+  fHtmlMemo->SetBoundsRect(fHtmlMemoRect);
+  const int32_t helpWidth = RectWidth(fHelpCaption->GetBounds());
+  fHelpPanel->SetBoundsRect(TRect{fHtmlMemoRect.Left, fHtmlMemoRect.Top - Scaled(25),
+                                  fHtmlMemoRect.Left + helpWidth + Scaled(10), fHtmlMemoRect.Top});
+  fHelpCaption->SetPosition(Scaled(5), Scaled(5));
+}
+
+void TZylFrameEncoder::WriteHtmlPage() {
+  fHtmlShown = true;
+  PlaceHtmlMemo();
+
+  TRef<TMustacheParser> parser = MakeRef<TMustacheParser>();
+  parser->OnGetValue = TMustacheValueHook::Bind<&TZylFrameEncoder::HtmlPageValue>(this);
+  parser->OnGetSection = TMustacheSectionHook::Bind<&TZylFrameEncoder::HtmlPageSection>(this);
+  const UString templateFile = EncoderProgramData()->GetResourcesFolder() + u"/" + kHtmlPageTemplate;
+  if (!parser->LoadTemplate(templateFile)) {
+    Log(u"HTML page template missing: " + templateFile);
+    return;
+  }
+  parser->Expand();
+  const UString page = ReplaceExtension(fParams.OutputFile, u"html");
+  if (!parser->SaveResult(page)) Log(u"HTML page could not be written: " + page);
+
+  const UString text = parser->GetResultText();
+  const std::size_t start = text.find(u"<video");
+  const std::size_t end = start == UString::npos ? UString::npos : text.find(u"</video>", start);
+  if (end == UString::npos) return;
+  fHtmlMemo->SelectAll();
+  fHtmlMemo->ReplaceSelection(text.substr(start, end + 8 - start));
+}
+
+// --- The disc stage ---
+
+void TZylFrameEncoder::StartDiscMuxer() {
+  const UString program = DiscMuxerProgram();
+  if (program.empty()) {
+    Log(u"No disc muxer program is set: the disc structure is not made.");
+    return;
+  }
+  const std::optional<UString> description =
+      DiscMuxerDescription(fItems.Outputs, (fParams.Flags & ef_BluRay) != 0);
+  if (!description) {
+    Log(u"Disc muxer not started: an output path holds a quote character or a line break.");
+    return;
+  }
+  const UString descriptionFile = TempFolder(true, false) + u".meta";
+  if (PathIsFile(descriptionFile)) DeletePath(descriptionFile);
+  {
+    std::ofstream out(ToFileSystemName(descriptionFile), std::ios::binary | std::ios::trunc);
+    out << Utf16ToUtf8(*description);
+    if (!out.flush()) {
+      Log(u"Disc muxer description could not be written: " + descriptionFile);
+      return;
+    }
+  }
+  if (fAuthoring) {
+    fAuthoring->Terminate();
+    fAuthoring.Reset();
+  }
+  fAuthoring = TAuthoringMonitor::Create({program, descriptionFile, ExtractFolderPart(fParams.OutputFile, false)},
+                                         TAuthoringDoneProc::Of<&TZylFrameEncoder::AuthoringDone>(), this);
+  fDiscMuxing = fAuthoring != nullptr;
+  if (!fDiscMuxing) Log(u"Disc muxer could not be started: " + program);
+}
+
+void TZylFrameEncoder::AuthoringDone(TZylFrameEncoder* window, bool succeeded) {
+  if (window) window->DiscMuxerDone(succeeded);
+}
+
+void TZylFrameEncoder::DiscMuxerDone(bool succeeded) {
+  if (!fDiscMuxing) return;
+  fDiscMuxing = false;
+  fSuccess = fSuccess && succeeded;
+  FinishWindow(fSuccess);
 }
 
 void TZylFrameEncoder::ShowEndButtons() {
@@ -623,9 +740,10 @@ void TZylFrameEncoder::FitPreview() {
   const int32_t memoHeight = Scaled(kHtmlMemoHeight);
   fHtmlMemoRect = TRect{(fPreviewArea.X - memoWidth) / 2, (fPreviewArea.Y - memoHeight) / 2,
                         (fPreviewArea.X - memoWidth) / 2 + memoWidth, (fPreviewArea.Y - memoHeight) / 2 + memoHeight};
-  const bool readyShown = fParams.OutputKind != eok_HTML5 &&
+  const bool readyShown = fParams.OutputKind != eok_HTML5 && !fDiscMuxing &&
                           (fParams.OutputKind == eok_Upload ? fLinkShown : fSuccess);
   if (readyShown) fReadyCheck->SetBoundsRect(fReadyCheckRect);
+  if (fHtmlShown) PlaceHtmlMemo();
   if (fNoticeShown) {
     const int32_t noticeHeight = Scaled(kNoticeHeight);
     fNoticeMemo->SetBoundsRect(
@@ -785,6 +903,10 @@ void TZylFrameEncoder::Cleanup() {
   if (fJob) {
     fJob->Stop();
     fJob.Reset();
+  }
+  if (fAuthoring) {
+    fAuthoring->Terminate();
+    fAuthoring.Reset();
   }
   const UString temp = TempFolder(true, false);
   if (!fPreviewEncode) {

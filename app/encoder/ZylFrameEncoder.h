@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/encoder/AuthoringMonitor.h"
 #include "core/base/Hooks.h"
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
@@ -140,6 +141,21 @@ public:
   TFrameSmallProgress* ItemBar() const noexcept { return fItemBar; }
   TFrameSmallProgress* TotalBar() const noexcept { return fTotalBar; }
   TFrameMemo* NoticeMemo() const noexcept { return fNoticeMemo; }
+  TFrameMemo* HtmlMemo() const noexcept { return fHtmlMemo; }
+  TFramePanel* HtmlHelpPanel() const noexcept { return fHelpPanel; }
+  // The disc stage: from the muxer's start to its completion.
+  bool DiscMuxing() const noexcept { return fDiscMuxing; }
+
+  // The stages after the last item of the HTML5 and the disc kinds.
+  // Writes the page that plays OutputFile beside it (extension "html") and
+  // shows its video element in the HTML memo.
+  void WriteHtmlPage();
+  // Writes the description of every output into the temporary folder and
+  // starts the muxer on it; the stage ends at once, failed, without a
+  // muxer program or when a path cannot be described.
+  void StartDiscMuxer();
+  // The muxer ended (main thread).
+  void DiscMuxerDone(bool succeeded);
 
 protected:
   // Seams for tests: the job of each item, the question of a message box
@@ -160,6 +176,12 @@ private:
   void PollRunningJob();
   void ItemEnded();
   void AllItemsEnded();
+  // Shows the end of the window; completed fills the bars.
+  void FinishWindow(bool completed);
+  void PlaceHtmlMemo();
+  UString HtmlPageValue(TRefObject* sender, const UString& name);
+  bool HtmlPageSection(TRefObject* sender, const UString& name);
+  static void AuthoringDone(TZylFrameEncoder* window, bool succeeded);
   void PollUpload();
   void ShowEndButtons();
   void HideProgressRows();
@@ -183,6 +205,9 @@ private:
   TFormServices* fServices = nullptr;  // of the holding window; not owned
   TRef<TFormServices> fOwnWindow;      // set in the "-encoder" mode
   TRef<TZylEncoder> fJob;
+  TRef<TAuthoringMonitor> fAuthoring;
+  bool fDiscMuxing = false;
+  bool fHtmlShown = false;
   bool fConstructed = false;
 
   // Controls: plain links, their parents own them.

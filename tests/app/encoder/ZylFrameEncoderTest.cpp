@@ -6,15 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/data/vcProgramData.h"
 #include "controls/dialogs/kxFrameMessageBox.h"
+#include "controls/edit/kxFrameMemo.h"
 #include "controls/progress/kxSmallProgress.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/files/kpFileUtils.h"
@@ -635,6 +641,250 @@ TEST_F(ZylFrameEncoderTest, CleanUpEndsSleepPreventionAndDeletesTemporaryFiles) 
   EXPECT_FALSE(std::filesystem::exists(output));
   EXPECT_TRUE(std::filesystem::exists(keptOutput)) << "outputs elsewhere stay";
   std::filesystem::remove_all(kept);
+}
+
+// --- The stages after the last item: the HTML5 page and the disc muxer ---
+
+// A folder of its own that is also the temporary folder, so the muxer's
+// description file is the test's alone.
+class EncoderStageTest : public ZylFrameEncoderTest {
+protected:
+  void SetUp() override {
+    ZylFrameEncoderTest::SetUp();
+    folder = std::filesystem::temp_directory_path() /
+             ("encoder-stage-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "tmp");
+    const char* old = std::getenv("TMPDIR");
+    if (old) oldTmpDir = old;
+    hadTmpDir = old != nullptr;
+    ::setenv("TMPDIR", (folder / "tmp").c_str(), 1);
+  }
+  void TearDown() override {
+    window.Reset();
+    platform.App->Pump();
+    SetDiscMuxerProgram(UString());
+    if (hadTmpDir)
+      ::setenv("TMPDIR", oldTmpDir.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+    ZylFrameEncoderTest::TearDown();
+    std::filesystem::remove_all(folder);
+  }
+
+  // kind 4 or 5, page 640 x 360, frame 1280 x 720.
+  static UString KindParams(int32_t kind, const std::string& outputs, int32_t flags) {
+    return Utf8ToUtf16("/p/a.zyl" + std::string(outputs.find('?') != std::string::npos ? "?/p/b.zyl" : "") + "|" +
+                       std::to_string(kind) + "|" + outputs + "|640|360|||||1280|720|aac|libx264|1000|25|1|128|44100|0|" +
+                       std::to_string(flags) + "|||test");
+  }
+
+  // Finishes every item of the window with success.
+  void FinishAllItems() {
+    for (std::size_t i = 0; i < window->Items().Projects.size(); ++i) {
+      window->LastJob()->Finish();
+      Tick();
+    }
+  }
+
+  static std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // A muxer that records its arguments and the description it was given,
+  // then sleeps and exits as its folder's files say.
+  std::string WriteStubMuxer(int32_t exitCode, int32_t sleepSeconds = 0) {
+    const std::filesystem::path script = folder / "stub-muxer.sh";
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "here=$(dirname \"$0\")\n"
+                          << "printf '%s\\n' \"$#\" \"$@\" > \"$here/args.txt\"\n"
+                          << "cp \"$1\" \"$here/meta.txt\"\n"
+                          << "sleep " << sleepSeconds << "\n"
+                          << "exit " << exitCode << "\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script.string();
+  }
+
+  // Pumps the main thread until the disc stage ended.
+  void WaitForMuxer() {
+    for (int32_t i = 0; i < 1000 && window->DiscMuxing(); ++i) {
+      platform.App->Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  std::filesystem::path folder;
+  std::string oldTmpDir;
+  bool hadTmpDir = false;
+};
+
+TEST_F(EncoderStageTest, ThePageSectionsFollowFlagBits7To9) {
+  struct Case {
+    int32_t Flags;
+    bool Controls, Auto, Loop;
+  };
+  for (const Case& c : std::vector<Case>{{0, false, false, false},
+                                         {128, true, false, false},
+                                         {256, false, true, false},
+                                         {512, false, false, true},
+                                         {896, true, true, true}}) {
+    MakeWindow(1.0);
+    const std::string video = (folder / "x.mp4").string();
+    std::ofstream(video) << "v";
+    window->SetParams(KindParams(eok_HTML5, video, c.Flags));
+    FinishAllItems();
+    ASSERT_TRUE(window->Finished());
+    const std::string page = ReadFile(folder / "x.html");
+    ASSERT_FALSE(page.empty()) << "the page lies beside the video with its name";
+    EXPECT_EQ(page.find(" controls") != std::string::npos, c.Controls) << c.Flags;
+    EXPECT_EQ(page.find(" autoplay") != std::string::npos, c.Auto) << c.Flags;
+    EXPECT_EQ(page.find(" loop") != std::string::npos, c.Loop) << c.Flags;
+    std::filesystem::remove(folder / "x.html");
+  }
+}
+
+TEST_F(EncoderStageTest, ThePageCarriesTheValuesAndTheMemoTheVideoElement) {
+  const std::string video = (folder / "a&b<c>.mp4").string();
+  std::ofstream(video) << "v";
+  window->SetParams(KindParams(eok_HTML5, video, 128));
+  FinishAllItems();
+  const std::string page = ReadFile(folder / "a&b<c>.html");
+  ASSERT_FALSE(page.empty());
+  EXPECT_NE(page.find("<title>a&amp;b&lt;c&gt;</title>"), std::string::npos) << "escaped once: " << page;
+  EXPECT_NE(page.find("src=\"a&amp;b&lt;c&gt;.mp4\""), std::string::npos);
+  EXPECT_NE(page.find("width=\"640\" height=\"360\""), std::string::npos) << "fields 3 and 4";
+  EXPECT_NE(page.find("data-resolution=\"1280x720\""), std::string::npos) << "fields 9 and 10";
+  EXPECT_EQ(page.find("{{"), std::string::npos);
+
+  const std::size_t start = page.find("<video");
+  const std::size_t end = page.find("</video>");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(Utf8(window->HtmlMemo()->GetText()), page.substr(start, end + 8 - start));
+  const TRect memo = window->HtmlMemo()->GetBounds();
+  EXPECT_EQ(RectWidth(memo), 600);
+  EXPECT_EQ(memo.Left, (window->PreviewArea().X - 600) / 2) << "centred on the preview";
+  EXPECT_EQ(window->HtmlHelpPanel()->GetBounds().Bottom, memo.Top) << "the help right above the memo";
+  EXPECT_TRUE(window->PlayButton()->IsVisible());
+}
+
+TEST_F(EncoderStageTest, AFailedOrMissingVideoWritesNoPage) {
+  const std::string video = (folder / "gone.mp4").string();
+  window->SetParams(KindParams(eok_HTML5, video, 0));
+  FinishAllItems();
+  EXPECT_TRUE(window->Finished());
+  EXPECT_FALSE(std::filesystem::exists(folder / "gone.html"));
+  EXPECT_TRUE(Utf8(window->HtmlMemo()->GetText()).empty());
+}
+
+TEST(DiscMuxerDescriptionTest, TwoOutputsByteForByte) {
+  const std::vector<UString> files = {u"/o/a b.m2ts", u"/o/b.m2ts"};
+  const std::string list = "\"/o/a b.m2ts\"+\"/o/b.m2ts\"";
+  const std::string tail = " --vbr  --insertBlankPL --auto-chapters=5 --vbv-len=500\n"
+                           "V_MPEG4/ISO/AVC, " + list + ", insertSEI, contSPS, track=256\n"
+                           "A_AAC, " + list + ", timeshift=-22ms, track=257";
+  ASSERT_TRUE(DiscMuxerDescription(files, true));
+  EXPECT_EQ(Utf16ToUtf8(*DiscMuxerDescription(files, true)),
+            "MUXOPT --no-pcr-on-video-pid --new-audio-pes --blu-ray" + tail);
+  EXPECT_EQ(Utf16ToUtf8(*DiscMuxerDescription(files, false)),
+            "MUXOPT --no-pcr-on-video-pid --new-audio-pes --avchd" + tail);
+  for (const UString& bad : {UString(u"/o/a\"b.m2ts"), UString(u"/o/a\nb.m2ts"), UString(u"/o/a\rb.m2ts")})
+    EXPECT_FALSE(DiscMuxerDescription({u"/o/ok.m2ts", bad}, true)) << Utf16ToUtf8(bad);
+}
+
+TEST_F(EncoderStageTest, TheMuxerGetsThreeArgumentsAndItsEndShowsPlay) {
+  SetDiscMuxerProgram(Utf8ToUtf16(WriteStubMuxer(0)));
+  const std::string a = (folder / "out dir" / "a.m2ts").string();
+  const std::string b = (folder / "out dir" / "b.m2ts").string();
+  std::filesystem::create_directories(folder / "out dir");
+  window->SetParams(KindParams(eok_Disc, a + "?" + b, 0));
+  FinishAllItems();
+  EXPECT_TRUE(window->DiscMuxing());
+  EXPECT_FALSE(window->PlayButton()->IsVisible()) << "the window waits for the muxer";
+  const auto readyPlaced = [&] {
+    const TRect placed = window->ReadyCheckImage()->GetBounds();
+    const TRect wanted = window->ReadyCheckRect();
+    return placed.Left == wanted.Left && placed.Top == wanted.Top && RectWidth(placed) == RectWidth(wanted);
+  };
+  window->FitPreview();
+  EXPECT_FALSE(readyPlaced()) << "no ready check before the muxer ended";
+  WaitForMuxer();
+  EXPECT_TRUE(readyPlaced());
+  ASSERT_FALSE(window->DiscMuxing());
+
+  const std::string meta = (folder / "tmp" / ".meta").string();
+  EXPECT_EQ(ReadFile(folder / "args.txt"), "2\n" + meta + "\n" + (folder / "out dir").string() + "\n");
+  const std::string list = "\"" + a + "\"+\"" + b + "\"";
+  EXPECT_EQ(ReadFile(folder / "meta.txt"),
+            "MUXOPT --no-pcr-on-video-pid --new-audio-pes --avchd --vbr  --insertBlankPL --auto-chapters=5 "
+            "--vbv-len=500\nV_MPEG4/ISO/AVC, " + list + ", insertSEI, contSPS, track=256\nA_AAC, " + list +
+                ", timeshift=-22ms, track=257");
+  EXPECT_TRUE(window->Success());
+  EXPECT_TRUE(window->CloseButton()->IsVisible());
+  EXPECT_TRUE(window->PlayButton()->IsVisible());
+  EXPECT_FLOAT_EQ(window->ItemBar()->Percent(), 100);
+  EXPECT_DOUBLE_EQ(window->IndicatorValue(), 1.0);
+}
+
+TEST_F(EncoderStageTest, AFailingMuxerEndsTheStageWithoutSuccess) {
+  SetDiscMuxerProgram(Utf8ToUtf16(WriteStubMuxer(1)));
+  window->SetParams(KindParams(eok_Disc, (folder / "a.m2ts").string(), 128));
+  window->LastJob()->Progress = 50;
+  window->LastJob()->Elapsed = 1000;
+  Tick();
+  window->LastJob()->Done = true;
+  window->LastJob()->ThreadEnded = true;
+  Tick();
+  WaitForMuxer();
+  ASSERT_FALSE(window->DiscMuxing());
+  EXPECT_NE(ReadFile(folder / "meta.txt").find("--blu-ray"), std::string::npos);
+  EXPECT_FALSE(window->Success());
+  EXPECT_TRUE(window->CloseButton()->IsVisible());
+  EXPECT_FALSE(window->PlayButton()->IsVisible());
+  EXPECT_LT(window->ItemBar()->Percent(), 100);
+}
+
+TEST_F(EncoderStageTest, WithoutAMuxerOrWithAnUndescribablePathTheStageFails) {
+  // No program set: the stage ends at once.
+  window->SetParams(KindParams(eok_Disc, (folder / "a.m2ts").string(), 0));
+  FinishAllItems();
+  EXPECT_FALSE(window->DiscMuxing());
+  EXPECT_TRUE(window->Finished());
+  EXPECT_FALSE(window->Success());
+  EXPECT_FALSE(window->PlayButton()->IsVisible());
+
+  MakeWindow(1.0);
+  SetDiscMuxerProgram(Utf8ToUtf16(WriteStubMuxer(0)));
+  window->SetParams(KindParams(eok_Disc, (folder / "a\"b.m2ts").string(), 0));
+  FinishAllItems();
+  EXPECT_FALSE(window->DiscMuxing());
+  EXPECT_FALSE(window->Success());
+  EXPECT_FALSE(std::filesystem::exists(folder / "args.txt")) << "the muxer never ran";
+  EXPECT_FALSE(std::filesystem::exists(folder / "tmp" / ".meta"));
+}
+
+TEST_F(EncoderStageTest, AWindowCleanedUpWhileTheMuxerRunsGetsNoCompletion) {
+  SetDiscMuxerProgram(Utf8ToUtf16(WriteStubMuxer(0, 1)));
+  int32_t finished = 0;
+  struct TSink {
+    int32_t* Count;
+    void Finished(TZylFrameEncoder*) { ++*Count; }
+  } sink{&finished};
+  window->SetParams(KindParams(eok_Disc, (folder / "a.m2ts").string(), 0));
+  window->OnFinished = TEncoderFinishedProc::Bind<&TSink::Finished>(&sink);
+  FinishAllItems();
+  ASSERT_TRUE(window->DiscMuxing());
+  TFrameControl* root = owner->RootControl();
+  const int32_t index = window->IndexInParent();
+  window.Reset();
+  root->RemoveChildAt(index).Reset();
+  // The stub ends within its second; its report must reach nobody.
+  for (int32_t i = 0; i < 150 && !std::filesystem::exists(folder / "args.txt"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  platform.App->Pump();
+  EXPECT_EQ(finished, 0);
 }
 
 }  // namespace
