@@ -2,7 +2,13 @@
 
 #include <cmath>
 
+#include <algorithm>
+
+#include "imaging/images/kxImage.h"
+#include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
+#include "ui/input/kxInputTypes.h"
+#include "ui/styles/kxCommFrameIcons.h"
 #include "ui/controls/kxFrameControlStyles.h"
 #include "ui/controls/kxFrameList.h"
 #include "ui/controls/kxFrameListItem.h"
@@ -23,7 +29,81 @@ int32_t TreeIconWidth(const TControlStyles* styles) {
   return static_cast<int32_t>(std::trunc(16 * HorizontalScale(styles)));
 }
 
-TTreeItem::TTreeItem(TTreeItem* parent, const UString& name) : Name(name), Tags(MakeRef<TList>()) {
+// --- TFrameTreeIcon ---
+
+TFrameTreeIcon::TFrameTreeIcon(TDrawFrame* frame, const TByteString& name, TTreeState state, int32_t level)
+    : TFrameControl(frame), Level(level), IconState(state) {
+  SetNameText(name);
+  SetAcceptsWheel(false);
+}
+
+void TFrameTreeIcon::Cleanup() {
+  fArrowImage.Reset();
+  TFrameControl::Cleanup();
+}
+
+void TFrameTreeIcon::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
+  if (!Hover) {
+    Hover = true;
+    UpdateArrow();
+  }
+  NotifyEvent(kCtlMouseEvent, mouse);
+}
+
+void TFrameTreeIcon::MouseLeave() {
+  if (Hover) {
+    Hover = false;
+    UpdateArrow();
+  }
+  NotifyEvent(kCtlMouseLeave, nullptr);
+}
+
+void TFrameTreeIcon::ConstrainSize(int32_t& width, int32_t& height) {
+  TFrameControl::ConstrainSize(width, height);
+  width = std::max(width, GetWidth());
+}
+
+void TFrameTreeIcon::Resized() {
+  TFrameControl::Resized();
+  PlaceArrow();
+}
+
+int32_t TFrameTreeIcon::GetWidth() { return TreeIconWidth(GetStyles()); }
+
+int32_t TFrameTreeIcon::GetHeight() {
+  const int32_t parentHeight = Parent() ? Parent()->Height() : 0;
+  return fArrow && fArrow->Image() ? std::max(parentHeight, fArrow->Height()) : parentHeight;
+}
+
+void TFrameTreeIcon::UpdateArrow() {
+  if (!fArrow) {
+    fArrow = NewFrameImage(NewChildFrame());
+    TRefObject::DropReference(fArrow);  // the icon's child list keeps it
+    fArrow->SetNameText(TByteString::FromText(u"Arrow"));
+    fArrow->HitAlpha = 256;
+    fArrow->SetAcceptsWheel(false);
+  }
+  fArrowImage.Reset();
+  if (IconState != ts_Leaf) {
+    TControlStyles* styles = GetStyles();
+    fArrowImage = TRef<TImage>::Adopt(ChevronArrowImage(styles ? styles->Store() : nullptr, IconState == ts_Expanded,
+                                                        Hover, true, styles ? static_cast<float>(styles->ScaleX) : 1.0f));
+  }
+  fArrow->SetImage(fArrowImage.Get(), false, 0);
+  fArrow->SetVisible(fArrowImage != nullptr);
+  PlaceArrow();
+}
+
+void TFrameTreeIcon::PlaceArrow() {
+  if (!fArrow) return;
+  const int32_t x = TreeIndent(GetStyles(), Level) + static_cast<int32_t>(std::trunc(4 * HorizontalScale(GetStyles())));
+  fArrow->SetPosition(x, std::max(0, (Height() - fArrow->Height()) / 2));
+}
+
+// --- TTreeItem ---
+
+TTreeItem::TTreeItem(TTreeItem* parent, const UString& name)
+    : Name(name), Tags(MakeRef<TList>()), IconName(TByteString::FromText(GUIDToText(NewGUID()))) {
   if (parent) parent->AddChild(this);
 }
 
@@ -43,6 +123,18 @@ void TTreeItem::Cleanup() {
 void TTreeItem::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
   if (eventId == kCtlCleanup && sender == ListItem) {
     ListItem = nullptr;
+    return;
+  }
+  if (eventId == kCtlResized && ListItem && sender == ListItem->FindCaption()) {
+    const int32_t height = ListItem->FindCaption()->Height();
+    if (height != CaptionHeight) {
+      UpdateIcon();
+      CaptionHeight = height;
+    }
+    return;
+  }
+  if (eventId == kCtlMouseEvent) {
+    HandleMouse(sender, dynamic_cast<kxDrawFrameUtils::TMouseData*>(data));
     return;
   }
   TEventHandler::HandleEvent(sender, eventId, data);
@@ -115,7 +207,14 @@ void TTreeItem::SetCaption(const UString& text) {
 
 void TTreeItem::BindControl(TFrameListItem* item) {
   if (item == ListItem) return;
-  if (ListItem) TFrameControl::GetEvents(ListItem)->UnsubscribeAll(this);
+  if (ListItem) {
+    if (TFrameTreeIcon* icon = FindIcon()) {
+      TFrameControl::GetEvents(icon)->UnsubscribeAll(this);
+      TRefObject::Free(icon);
+    }
+    if (TFrameCaption* caption = ListItem->FindCaption()) TFrameControl::GetEvents(caption)->UnsubscribeAll(this);
+    TFrameControl::GetEvents(ListItem)->UnsubscribeAll(this);
+  }
   ListItem = item;
   if (!item) return;
   TFrameCaption* caption = item->GetCaption();
@@ -124,7 +223,60 @@ void TTreeItem::BindControl(TFrameListItem* item) {
   else if (caption)
     caption->SetText(Caption);
   UpdateVisibility();
-  TFrameControl::GetEvents(item)->Subscribe(kCtlCleanup, this);
+  UpdateIcon();
+  if (caption) TFrameControl::GetEvents(caption)->Subscribe(kCtlResized, this);
+  for (int32_t code : {kCtlCleanup, kCtlKeyToFocused, kCtlMouseEvent, kCtlMouseLeave})
+    TFrameControl::GetEvents(item)->Subscribe(code, this);
+}
+
+TFrameTreeIcon* TTreeItem::FindIcon() {
+  TFrameCaption* caption = ListItem ? ListItem->FindCaption() : nullptr;
+  return caption ? dynamic_cast<TFrameTreeIcon*>(FindControlByName(caption, IconName)) : nullptr;
+}
+
+void TTreeItem::UpdateIcon() {
+  TFrameCaption* caption = GetCaptionControl();
+  if (!caption) return;
+  // The icon's own resizing must not come back here as a caption resize.
+  TEvents* captionEvents = TFrameControl::GetEvents(caption);
+  const bool subscribed = captionEvents->Unsubscribe(kCtlResized, this);
+  TFrameTreeIcon* icon = FindIcon();
+  if (!icon) {
+    icon = new TFrameTreeIcon(caption->NewChildFrame(), IconName, TreeState, Level());
+    TRefObject::DropReference(icon);  // the caption's child list keeps it
+    TFrameControl::GetEvents(icon)->Subscribe(kCtlMouseEvent, this);
+  }
+  icon->SetIconState(TreeState);
+  icon->UpdateArrow();
+  icon->SetSize(icon->GetWidth(), icon->GetHeight());
+  if (subscribed) captionEvents->Subscribe(kCtlResized, this);
+}
+
+void TTreeItem::Toggle() {
+  if (TreeState == ts_Expanded)
+    SetState(ts_Collapsed);
+  else if (TreeState == ts_Collapsed)
+    SetState(ts_Expanded);
+}
+
+void TTreeItem::HandleMouse(TRefObject* sender, kxDrawFrameUtils::TMouseData* mouse) {
+  if (!mouse) return;
+  using namespace kxDrawFrameUtils;
+  const bool fromIcon = dynamic_cast<TFrameTreeIcon*>(sender) != nullptr;
+  if (mouse->Kind == kMouseDown && mouse->Button == kMouseButtonLeft && fromIcon) {
+    Toggle();
+  } else if (mouse->Kind == kMouseDown && mouse->Button == kMouseButtonRight && sender == ListItem) {
+    if (TFrameList* list = ListItem->List()) {
+      const bool selectFollowsFocus = list->SelectFollowsFocus;
+      list->SelectFollowsFocus = true;
+      list->SetFocusedChild(ListItem);
+      list->SelectFollowsFocus = selectFollowsFocus;
+    }
+  } else if (mouse->Kind == kMouseUp && mouse->Button == kMouseButtonRight) {
+    if (OnContextClick) OnContextClick(this, mouse);
+  } else if (mouse->Kind == kMouseDoubleClick && mouse->Button == kMouseButtonLeft && !fromIcon) {
+    Toggle();
+  }
 }
 
 bool TTreeItem::IsVisibleInTree() const {
@@ -154,6 +306,7 @@ void TTreeItem::SetState(TTreeState state) {
   TFrameList* list = ListItem ? ListItem->List() : nullptr;
   if (list) list->HoldUpdates();
   UpdateVisibility();
+  UpdateIcon();
   if (list) list->ReleaseUpdates();
   if (OnStateChanged) OnStateChanged(this);
 }

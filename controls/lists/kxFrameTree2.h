@@ -10,24 +10,61 @@
 #include "core/base/kpTypes.h"
 #include "core/containers/kxLists.h"
 #include "core/events/kxEvents.h"
+#include "core/text/kxByteString.h"
+#include "ui/controls/kxFrameControls.h"
 
 namespace tamrel {
 
 class TControlStyles;
 class TFrameCaption;
-class TFrameControl;
+class TFrameImage;
 class TFrameListItem;
+class TImage;
 class TTreeItem;
 
 enum TTreeState : int32_t { ts_Leaf = 0, ts_Expanded = 1, ts_Collapsed = 2 };
 
 // (item) after its state changed.
 using TTreeStateProc = TMethod<void(TTreeItem* item)>;
+// (item, mouse) on a right-button release over the row.
+using TTreeContextProc = TMethod<void(TTreeItem* item, kxDrawFrameUtils::TMouseData* mouse)>;
 
 // Indent of a level and width of the tree icon at the styles' horizontal
 // scale.
 int32_t TreeIndent(const TControlStyles* styles, int32_t level);
 int32_t TreeIconWidth(const TControlStyles* styles);
+
+// The indent and chevron in front of a row's caption. Presses land on the
+// icon itself: its arrow never takes mouse hits, and wheel events pass
+// through both.
+class TFrameTreeIcon : public TFrameControl {
+public:
+  TFrameTreeIcon(TDrawFrame* frame, const TByteString& name, TTreeState state, int32_t level);
+  void Cleanup() override;
+  void MouseEvent(kxDrawFrameUtils::TMouseData* mouse) override;
+  void MouseLeave() override;
+  void ConstrainSize(int32_t& width, int32_t& height) override;
+  void Resized() override;
+  // The indent is not part of the preferred width.
+  int32_t GetWidth() override;
+  int32_t GetHeight() override;
+
+  void SetIconState(TTreeState state) { IconState = state; }
+  // Shows the chevron of the state: down when expanded, right when
+  // collapsed, none for a leaf.
+  void UpdateArrow();
+  TFrameImage* Arrow() const noexcept { return fArrow; }
+
+  int32_t Level;
+  TTreeState IconState;
+  bool Hover = false;
+
+private:
+  void PlaceArrow();
+
+  TRef<TImage> fArrowImage;
+  TFrameImage* fArrow = nullptr;
+};
 
 class TTreeItem : public TEventHandler {
 public:
@@ -73,6 +110,9 @@ public:
   virtual UString GetCaption() { return Caption; }
   virtual TFrameCaption* GetCaptionControl();
   virtual void SetCaption(const UString& text);
+  // Makes or updates the tree icon in the bound row's caption.
+  virtual void UpdateIcon();
+  TFrameTreeIcon* FindIcon();
 
   TTreeItem* Parent = nullptr;
   TRef<TList> Children;  // owns the children
@@ -82,9 +122,14 @@ public:
   TRef<TList> Tags;  // attached objects, one reference each
   UString Caption;
   TTreeStateProc OnStateChanged;
+  TTreeContextProc OnContextClick;
+  TByteString IconName;  // names the row's icon so that it is found again
+  int32_t CaptionHeight = 0;
 
 private:
   bool IsVisibleInTree() const;
+  void Toggle();
+  void HandleMouse(TRefObject* sender, kxDrawFrameUtils::TMouseData* mouse);
 };
 
 // The node in the control's tag list, or nil.

@@ -130,5 +130,83 @@ TEST(TreeItem, ACaptionAlreadyShownBecomesTheNodesAndARowGoneIsForgotten) {
   EXPECT_EQ(node->GetCaptionControl(), nullptr);
 }
 
+// A root and its child shown in a window of the given DPI.
+struct TIconWindow {
+  TControlWindow Window;
+  TFrameListBox* Box = nullptr;
+  TRef<TTreeItem> Root = MakeRef<TTreeItem>(nullptr, u"root");
+  TRef<TTreeItem> Child = MakeRef<TTreeItem>(Root.Get(), u"child");
+  TRef<TTreeItem> Leaf = MakeRef<TTreeItem>(Child.Get(), u"leaf");
+
+  explicit TIconWindow(float dpi) : Window(dpi) {
+    Box = NewFrameListBox(Window.Root->NewChildFrame(), NameOf("box"));
+    TRefObject::DropReference(Box);
+    Box->SetBoundsRect(MakeRect(0, 0, 200, 200));
+    for (TTreeItem* item : {Root.Get(), Child.Get(), Leaf.Get()}) item->BindControl(Box->List()->InsertItem(Box->List()->Count(), item->Name));
+    Leaf->DeleteChildren();
+  }
+  static void Press(TFrameControl* control, uint8_t kind, int32_t button) {
+    auto mouse = MakeRef<kxDrawFrameUtils::TMouseData>();
+    mouse->Kind = kind;
+    mouse->Button = button;
+    control->MouseEvent(mouse.Get());
+  }
+};
+
+TEST(TreeItem, AtScale2TheIndentIs16PerLevelAndTheIconIs32Wide) {
+  TIconWindow w(192);
+  TFrameTreeIcon* icon = w.Child->FindIcon();
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->Level, 1);
+  EXPECT_EQ(icon->Width(), 32);
+  ASSERT_NE(icon->Arrow(), nullptr);
+  EXPECT_EQ(icon->Arrow()->GetPosition().X, 16 + 8);
+  EXPECT_NE(icon->Arrow()->Image(), nullptr);
+  EXPECT_EQ(icon->Arrow()->HitAlpha, 256);
+  EXPECT_FALSE(icon->AcceptsWheel());
+  EXPECT_EQ(w.Leaf->FindIcon()->Arrow()->GetPosition().X, 32 + 8);
+}
+
+TEST(TreeItem, PressesOnTheIconToggleOnceAndALeafShowsNoArrow) {
+  TIconWindow w(96);
+  TFrameTreeIcon* icon = w.Root->FindIcon();
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(w.Root->State(), ts_Collapsed);
+  // A double click on the arrow: the press toggles, the double click not.
+  TIconWindow::Press(icon, kxDrawFrameUtils::kMouseDown, kMouseButtonLeft);
+  TIconWindow::Press(icon, kxDrawFrameUtils::kMouseDoubleClick, kMouseButtonLeft);
+  EXPECT_EQ(w.Root->State(), ts_Expanded);
+  EXPECT_EQ(icon->IconState, ts_Expanded);
+  // A double click on the row itself toggles.
+  TIconWindow::Press(w.Root->ListItem, kxDrawFrameUtils::kMouseDoubleClick, kMouseButtonLeft);
+  EXPECT_EQ(w.Root->State(), ts_Collapsed);
+  TFrameTreeIcon* leafIcon = w.Leaf->FindIcon();
+  ASSERT_NE(leafIcon, nullptr);
+  EXPECT_EQ(w.Leaf->State(), ts_Leaf);
+  EXPECT_TRUE(leafIcon->Arrow() == nullptr || leafIcon->Arrow()->Image() == nullptr);
+  TIconWindow::Press(leafIcon, kxDrawFrameUtils::kMouseDown, kMouseButtonLeft);
+  EXPECT_EQ(w.Leaf->State(), ts_Leaf);
+}
+
+void LogContext(std::vector<TTreeItem*>* log, TTreeItem* item, kxDrawFrameUtils::TMouseData*) { log->push_back(item); }
+
+TEST(TreeItem, ARightReleaseReportsAContextClick) {
+  TIconWindow w(96);
+  std::vector<TTreeItem*> clicked;
+  w.Child->OnContextClick = TTreeContextProc::Of<&LogContext>(&clicked);
+  // A row hidden under a collapsed parent takes no mouse at all.
+  TIconWindow::Press(w.Child->ListItem, kxDrawFrameUtils::kMouseUp, kMouseButtonRight);
+  EXPECT_TRUE(clicked.empty());
+  w.Root->SetState(ts_Expanded);
+  // A right press focuses and selects the row.
+  w.Box->List()->SelectFollowsFocus = false;
+  TIconWindow::Press(w.Child->ListItem, kxDrawFrameUtils::kMouseDown, kMouseButtonRight);
+  EXPECT_TRUE(w.Child->ListItem->IsFocusedItem());
+  EXPECT_TRUE(w.Child->ListItem->Selected());
+  EXPECT_FALSE(w.Box->List()->SelectFollowsFocus);
+  TIconWindow::Press(w.Child->ListItem, kxDrawFrameUtils::kMouseUp, kMouseButtonRight);
+  EXPECT_EQ(clicked, (std::vector<TTreeItem*>{w.Child.Get()}));
+}
+
 }  // namespace
 }  // namespace tamrel
