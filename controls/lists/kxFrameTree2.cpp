@@ -293,6 +293,9 @@ void TTreeItem::UpdateVisibility() {
   if (ListItem) {
     ListItem->SetEnabled(visible);
     ListItem->SetSelectable(visible);
+    // This list lays out disabled rows greyed; a collapsed subtree must
+    // leave no rows behind.
+    ListItem->SetVisible(visible);
   }
   if (list) list->HoldUpdates();
   for (int32_t i = 0; i < GetChildCount(); ++i)

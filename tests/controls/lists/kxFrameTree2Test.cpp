@@ -75,7 +75,8 @@ struct TTreeWindow {
   std::vector<UString> Enabled() {
     std::vector<UString> names;
     for (TTreeItem* item : All())
-      if (item->ListItem->IsEnabled() && item->ListItem->IsSelectable()) names.push_back(item->Name);
+      if (item->ListItem->IsEnabled() && item->ListItem->IsSelectable() && item->ListItem->IsVisible())
+        names.push_back(item->Name);
     return names;
   }
 };
