@@ -7,6 +7,7 @@
 #include "controls/drag/kxDragDrop.h"
 #include "controls/edit/kxStdFrameEdit.h"
 #include "controls/lists/SlideCtrls2.h"
+#include "controls/lists/kxFolderTree3.h"
 #include "controls/lists/kxFrameListThemeEx.h"
 #include "controls/lists/kxSelectionCtrl.h"
 #include "controls/lists/kxZylSelectionTheme.h"
@@ -46,9 +47,11 @@ void InitializeControls() {
   InitializeBtnWizzard();
   InitializeImportSettingsFrame();
   InitializeColorHelper();
+  InitializeFolderTree3();
 }
 
 void FinalizeControls() {
+  FinalizeFolderTree3();
   FinalizeTabOptionsList();
   FinalizeImportSettingsFrame();
   FinalizeBtnWizzard();

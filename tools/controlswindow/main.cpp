@@ -39,6 +39,7 @@
 #include "tools/controlswindow/EditsPage.h"
 #include "tools/controlswindow/EffectPropsPage.h"
 #include "tools/controlswindow/FileListPage.h"
+#include "tools/controlswindow/FolderTreePage.h"
 #include "tools/controlswindow/ListViewPage.h"
 #include "tools/controlswindow/ListsPage.h"
 #include "tools/controlswindow/MemoPage.h"
@@ -276,6 +277,7 @@ const TPage kPages[] = {
     {"virtuallist", &BuildVirtualListPage, {540, 380}, nullptr},
     {"effectprops", &BuildEffectPropsPage, {560, 600}, nullptr},
     {"slideviewdrop", &BuildSlideViewDropPage, {640, 360}, &HoldSlideViewDropPageDrag},
+    {"foldertree", &BuildFolderTreePage, {340, 320}, nullptr},
 };
 
 const TPage& PageNamed(const std::string& name) {
