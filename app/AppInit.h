@@ -1,5 +1,6 @@
 // Start-up of the application's own units, after every library: the
-// converter's translator and the message captions of the project model.
+// converter's translator, the message captions of the project model and
+// the audio export's options dialog and progress panel.
 #pragma once
 
 namespace tamrel {

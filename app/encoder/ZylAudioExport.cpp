@@ -23,7 +23,8 @@ namespace {
 constexpr int32_t kCodeDone = 0;
 constexpr int32_t kCodeProgress = 1;
 
-UString Text(const char16_t* section, const char16_t* key) { return TranslateWithMarker(section, key); }
+// An untranslated key shows nothing rather than a marker.
+UString Text(const char16_t* section, const char16_t* key) { return Translate(section, key, UString()); }
 
 void ForwardProgress(TZylAudioExport* exporter, TZylAudioSource* /*source*/, int64_t done, int64_t total,
                      bool& /*cancel*/) {

@@ -439,9 +439,12 @@ void TZylFrameEncoder::AllItemsEnded() {
       break;
     case eok_Disc:
       if (fSuccess) StartDiscMuxer();
-      if (fDiscMuxing) return;
       // Without the disc structure the encode has not done its work.
-      fSuccess = false;
+      if (!fDiscMuxing) fSuccess = false;
+      // The layout places the ready check by the state settled above.
+      fProgressLabel->SetText(Text(u"VideoOutput", u"ProgressLabel3"));
+      LayoutRows();
+      if (fDiscMuxing) return;
       FinishWindow(false);
       return;
     default:

@@ -182,6 +182,14 @@ TEST_F(ZylAudioExportTest, NoSoundCancelledDialogsAndABadBitrateStartNothing) {
   EXPECT_EQ(exporter->Messages.size(), 1u) << "quietly";
 }
 
+TEST_F(ZylAudioExportTest, UntranslatedTextsStayEmpty) {
+  const TTranslateProc english = InstallTranslator(TTranslateProc());
+  exporter->SaveConfirmed = false;
+  EXPECT_FALSE(exporter->Start(nullptr, true, nullptr, u"x", MusicShow(500)));
+  InstallTranslator(english);
+  EXPECT_EQ(exporter->Filter, "(*.wav)|*.wav") << "no marker text in the filter";
+}
+
 TEST_F(ZylAudioExportTest, OneThirdAndTwoThirdsReport33And67Percent) {
   exporter->StandIn = true;
   exporter->Steps = {{1, 3}, {2, 3}};

@@ -801,6 +801,7 @@ TEST_F(EncoderStageTest, TheMuxerGetsThreeArgumentsAndItsEndShowsPlay) {
   window->SetParams(KindParams(eok_Disc, a + "?" + b, 0));
   FinishAllItems();
   EXPECT_TRUE(window->DiscMuxing());
+  EXPECT_EQ(CaptionText(window->ProgressLabel()), "Writing the disc");
   EXPECT_FALSE(window->PlayButton()->IsVisible()) << "the window waits for the muxer";
   const auto readyPlaced = [&] {
     const TRect placed = window->ReadyCheckImage()->GetBounds();

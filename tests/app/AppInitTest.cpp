@@ -1,0 +1,102 @@
+// The application's start-up gives the audio export its real options dialog
+// and progress panel, and its end takes them back.
+#include "app/AppInit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "app/dialogs/ZylAudioExportOptions.h"
+#include "app/encoder/ZylAudioExport.h"
+#include "app/panels/ZylProgressPanel.h"
+#include "controls/options/kxFrameOptionsProps.h"
+#include "controls/progress/kxSmallProgress.h"
+#include "controls/standard/kxStdFrameControls.h"
+#include "tests/controls/popup/PopupTestKit.h"
+#include "ui/controls/kxFrameCaption.h"
+
+namespace tamrel {
+namespace {
+
+std::string Ascii(const UString& text) { return std::string(text.begin(), text.end()); }
+
+class AppInitTest : public PopupWindowTest {
+protected:
+  void SetUp() override {
+    PopupWindowTest::SetUp();
+    InitializeApp();
+  }
+  void TearDown() override {
+    platform.App->OnProcessMessages = nullptr;
+    FinalizeApp();
+    PopupWindowTest::TearDown();
+  }
+
+  TProgressPanel* ShownPanel() {
+    TFrameControl* root = owner->RootControl();
+    for (int32_t i = 0; i < root->ChildCount(); ++i)
+      if (auto* panel = dynamic_cast<TProgressPanel*>(root->ChildAt(i))) return panel;
+    return nullptr;
+  }
+  TFrameAudioExport* RunningDialog() {
+    TFormController* child = OwnerController()->ModalChild();
+    auto* form = child ? dynamic_cast<TServiceForm*>(child->Form()) : nullptr;
+    TFrameControl* root = form ? form->RootControl() : nullptr;
+    for (int32_t i = 0; root && i < root->ChildCount(); ++i)
+      if (auto* dialog = dynamic_cast<TFrameAudioExport*>(root->ChildAt(i))) return dialog;
+    return nullptr;
+  }
+};
+
+TEST_F(AppInitTest, TheExportsPanelIsTheProgressPanelAndGoesWithIt) {
+  ASSERT_TRUE(AudioExportPanelHook);
+  TRef<TAudioExportPanel> panel = AudioExportPanelHook(owner->RootControl());
+  ASSERT_TRUE(panel);
+  TProgressPanel* shown = ShownPanel();
+  ASSERT_NE(shown, nullptr) << "the panel lies on the owner";
+  panel->SetProgress(42, u"Writing the sound");
+  EXPECT_EQ(Ascii(shown->Caption()->Text()), "Writing the sound");
+  EXPECT_FLOAT_EQ(shown->ProgressBar()->Percent(), 42);
+  panel.Reset();
+  EXPECT_EQ(ShownPanel(), nullptr) << "releasing the export's panel removes it";
+}
+
+TEST_F(AppInitTest, TheExportAsksWithTheOptionsDialog) {
+  ASSERT_TRUE(AudioExportOptionsHook);
+  TAudioExportOptions options;
+  options.Format = kAudioExportWav;
+  options.BitrateText = u"256";
+  options.BitrateList = u"64|96|128|160|192|256|320";
+  options.BitrateLabel = u"Bitrate:";
+  options.Title = u"Extract audio";
+  options.OkText = u"OK";
+  options.CancelText = u"Cancel";
+  int32_t openedOn = -1;
+  std::string title;
+  bool pending = true;
+  platform.App->OnProcessMessages = [&] {
+    TFrameAudioExport* dialog = pending ? RunningDialog() : nullptr;
+    if (!dialog) return;
+    pending = false;
+    openedOn = dialog->FormatIndex();
+    title = Ascii(FormServicesOfControl(dialog)->GetCaption());
+    dialog->BitRateCell()->SetValue(u"6");
+    dialog->OkButton()->Click();
+  };
+  ASSERT_TRUE(AudioExportOptionsHook(owner.Get(), options));
+  EXPECT_EQ(openedOn, 0) << "the export's WAV byte opens the dialog on MP3";
+  EXPECT_EQ(title, "Extract audio");
+  EXPECT_EQ(options.Format, kAudioExportMp3);
+  EXPECT_EQ(Ascii(options.BitrateText), "320");
+}
+
+TEST_F(AppInitTest, TheEndTakesTheHooksBack) {
+  FinalizeApp();
+  EXPECT_FALSE(AudioExportOptionsHook);
+  EXPECT_FALSE(AudioExportPanelHook);
+  InitializeApp();  // for TearDown
+}
+
+}  // namespace
+}  // namespace tamrel
