@@ -301,6 +301,7 @@ void TTreeItem::UpdateVisibility() {
   for (int32_t i = 0; i < GetChildCount(); ++i)
     if (TTreeItem* child = GetChild(i)) child->UpdateVisibility();
   if (list) list->ReleaseUpdates();
+  if (ListItem) ListItem->RequestRedraw();
 }
 
 void TTreeItem::SetState(TTreeState state) {
