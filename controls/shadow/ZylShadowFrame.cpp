@@ -10,7 +10,10 @@
 #include "core/text/kxStringUtils.h"
 #include "formats/options/OptionsList.h"
 #include "imaging/effects/CurvesUnit.h"
+#include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/icons/kxIconUtils.h"
+#include "imaging/images/SysImage.h"
+#include "imaging/pixels/kxPixelFormat.h"
 #include "imaging/pixels/kxColorTypes.h"
 #include "project/program/ProgramTypes.h"
 #include "project/source/kxNaturalCompare.h"
@@ -148,6 +151,42 @@ void TShadowSerializer::Cleanup() {
   fLists.clear();
   fSavedColors.clear();
   TOptionsStore::Cleanup();
+}
+
+// --- spread previews ---
+
+namespace {
+
+constexpr int32_t kPreviewSize = 32;
+constexpr TColor kPreviewWhite = 0xFFFFFFFFu;
+
+// White inside a one-pixel frame that stays as the zero-filled black.
+TRef<TDirectBitmap> NewPreviewField() {
+  auto bitmap = MakeRef<TDirectBitmap>(kPreviewSize, kPreviewSize, FormatR8G8B8);
+  bitmap->FillRect({1, 1, kPreviewSize - 1, kPreviewSize - 1}, kPreviewWhite);
+  return bitmap;
+}
+
+}  // namespace
+
+TRef<TImage> NewSpreadCurvePreview(const TCurvesData& curves) {
+  auto bitmap = NewPreviewField();
+  // Rows 2..29 sample the curve's input range; each bar is drawn lying and
+  // the picture transposed after, so the bars stand upright.
+  for (int32_t row = 2; row <= 29; ++row) {
+    const int32_t x = std::clamp(2427 * (row - 2) / 256, 0, 255);
+    const int32_t y = curves.GetValue(x);
+    TFColor* pixels = bitmap->Row24(row);
+    for (int32_t column = 28 - (y * 27) / 256; column <= 29; ++column) pixels[column] = {128, 128, 128};
+  }
+  for (int32_t y = 0; y < kPreviewSize; ++y)
+    for (int32_t x = y + 1; x < kPreviewSize; ++x) std::swap(bitmap->Row24(y)[x], bitmap->Row24(x)[y]);
+  return ImageFromBitmap(bitmap.Detach(), true, u"spread preview");
+}
+
+TRef<TImage> NewSpreadPreviewPlaceholder() {
+  auto bitmap = NewPreviewField();
+  return ImageFromBitmap(bitmap.Detach(), true, u"spread preview");
 }
 
 // --- presets ---

@@ -13,7 +13,9 @@
 
 namespace tamrel {
 
+class TCurvesData;
 class TFormServices;
+class TImage;
 class TIniFile;
 class TIniList;
 class TMenuDesc;
@@ -63,6 +65,12 @@ private:
   std::vector<TIniList*> fLists;
   std::vector<TByteString> fSavedColors;
 };
+
+// A 32 x 32 picture of a spread curve: one grey bar per sampled input,
+// standing upright on a white field with a black frame.
+TRef<TImage> NewSpreadCurvePreview(const TCurvesData& curves);
+// The white field alone, for a spread that matches no curve.
+TRef<TImage> NewSpreadPreviewPlaceholder();
 
 // The process-wide presets file: the program settings' one once the settings
 // object exists, else the bare "ovr_shadows.ini".

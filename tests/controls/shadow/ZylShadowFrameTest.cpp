@@ -16,7 +16,9 @@
 #include "controls/edit/kxFrameEdit.h"
 #include "formats/objtext/kxIni.h"
 #include "formats/options/OptionsList.h"
+#include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/effects/CurvesUnit.h"
+#include "imaging/images/kxImage.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "tests/fakeplatform/FakePlatform.h"
 #include "tests/fakeplatform/SoftwareDrawer.h"
@@ -372,6 +374,42 @@ TEST_F(ShadowPresetsTest, APresetWithSeparatorsInItsNameIsDeletedByIndex) {
   EXPECT_EQ(Utf8(list->At(1)->Name), "z");
   list->DeletePreset(7);
   EXPECT_EQ(list->Count(), 2);
+}
+
+}  // namespace
+}  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+// The picture's pixel at (x, y) as read back from the image's bitmap.
+TFColor PreviewPixel(TImage* image, int32_t x, int32_t y) {
+  TDirectBitmap* bitmap = image->DirectBitmap();
+  std::vector<TFColor> row(32);
+  bitmap->ReadRow24(row, 0, 0, y, 32);
+  return row[static_cast<std::size_t>(x)];
+}
+
+bool IsColor(TFColor pixel, uint8_t value) { return pixel.R == value && pixel.G == value && pixel.B == value; }
+
+TEST(SpreadPreviewTest, TheIdentityCurveDrawsARisingRowOfUprightGreyBars) {
+  TCurvesData curves;
+  curves.Reset();
+  TRef<TImage> preview = NewSpreadCurvePreview(curves);
+  ASSERT_TRUE(preview);
+  EXPECT_TRUE(IsColor(PreviewPixel(preview.Get(), 0, 0), 0)) << "black frame";
+  EXPECT_TRUE(IsColor(PreviewPixel(preview.Get(), 1, 1), 255)) << "white field";
+  // Column 29 samples input 255: its bar reaches from row 28 - 254*27/256 = 2 to 29.
+  EXPECT_TRUE(IsColor(PreviewPixel(preview.Get(), 29, 29), 128));
+  EXPECT_TRUE(IsColor(PreviewPixel(preview.Get(), 29, 2), 128));
+  EXPECT_TRUE(IsColor(PreviewPixel(preview.Get(), 29, 1), 255));
+  // Column 2 samples input 0: only rows 28 and 29.
+  EXPECT_TRUE(IsColor(PreviewPixel(preview.Get(), 2, 28), 128));
+  EXPECT_TRUE(IsColor(PreviewPixel(preview.Get(), 2, 27), 255));
+
+  TRef<TImage> placeholder = NewSpreadPreviewPlaceholder();
+  EXPECT_TRUE(IsColor(PreviewPixel(placeholder.Get(), 2, 28), 255));
+  EXPECT_TRUE(IsColor(PreviewPixel(placeholder.Get(), 31, 31), 0));
 }
 
 }  // namespace
