@@ -153,6 +153,62 @@ void TShadowSerializer::Cleanup() {
   TOptionsStore::Cleanup();
 }
 
+// --- dialog values ---
+
+namespace {
+
+constexpr TColor kOpaqueBlack = 0xFF000000u;
+
+double NumberOr(const UString& text, double fallback) {
+  double value = 0.0;
+  return TextToFloatAnySep(text, value) ? value : fallback;
+}
+
+int32_t SpreadIndexOf(const UString& caption, std::span<const UString> spreadNames) {
+  const auto found = std::find(spreadNames.begin(), spreadNames.end(), caption);
+  return found == spreadNames.end() ? -1 : static_cast<int32_t>(found - spreadNames.begin());
+}
+
+}  // namespace
+
+TShadowParams ShadowParamsFromTexts(const TShadowTexts& texts, std::span<const UString> spreadNames) {
+  TShadowParams params;
+  params.Angle = NumberOr(texts.Angle, kDefaultAngle);
+  params.Distance = NumberOr(texts.Distance, kDefaultShownDistance);
+  params.Size = NumberOr(texts.Size, kDefaultSize);
+  params.Opacity = NumberOr(texts.Opacity, kDefaultOpacity);
+  params.SpreadIndex = SpreadIndexOf(texts.Spread, spreadNames);
+  const TColor color = StrToColor(TByteString::FromText(texts.Color), kOpaqueBlack);
+  params.Red = ColorRed(color);
+  params.Green = ColorGreen(color);
+  params.Blue = ColorBlue(color);
+  params.ThreeD = texts.ThreeDState == 1 ? 1 : 0;
+  return params;
+}
+
+void StoreShadowTexts(const TShadowTexts& texts, std::span<const UString> spreadNames, TDropShadowWrapper* shadow) {
+  const TShadowParams params = ShadowParamsFromTexts(texts, spreadNames);
+  const TColor color = StrToColor(TByteString::FromText(texts.Color), kOpaqueBlack);
+  shadow->Color = SetColorAlpha(color, OpacityToAlpha(params.Opacity));
+  shadow->Angle = params.Angle;
+  shadow->Distance = params.Distance;
+  shadow->DropShadow()->Curves()->SetPreset(params.SpreadIndex);
+  shadow->DropShadow()->SetRadius(params.Size);
+}
+
+TShadowTexts ShadowTextsOf(const TDropShadowWrapper* shadow, std::span<const UString> spreadNames) {
+  TShadowTexts texts;
+  const int32_t spread = shadow->DropShadow()->Curves()->PresetIndex();
+  if (spread >= 0 && spread < static_cast<int32_t>(spreadNames.size()))
+    texts.Spread = spreadNames[static_cast<std::size_t>(spread)];
+  texts.Color = ColorToStr(shadow->Color, cfByteList, false);
+  texts.Opacity = FloatToTextSep(1, 0, ColorAlpha(shadow->Color) * 100.0 / 255.0);
+  texts.Angle = FloatToTextSep(1, 0, shadow->Angle);
+  texts.Distance = FloatToTextSep(1, 0, shadow->Distance);
+  texts.Size = FloatToTextSep(2, 0, shadow->DropShadow()->GetRadius());
+  return texts;
+}
+
 // --- spread previews ---
 
 namespace {

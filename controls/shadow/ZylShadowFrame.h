@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/base/SysObj.h"
@@ -65,6 +66,37 @@ private:
   std::vector<TIniList*> fLists;
   std::vector<TByteString> fSavedColors;
 };
+
+// The shadow dialog's values as its editors show them.
+struct TShadowTexts {
+  UString Color;  // colour text, alpha = opacity
+  UString Opacity;
+  UString Angle;
+  UString Distance;  // ten times the stored distance
+  UString Size;
+  UString Spread;  // the spread button's caption
+  int32_t ThreeDState = 0;  // check box: 0, 1 checked, 2 third state
+};
+
+// The dialog's values as numbers; texts that are no numbers give the
+// editors' defaults (angle 45, distance 15, size 16, opacity 59).
+struct TShadowParams {
+  double Angle = 0.0;
+  double Distance = 0.0;
+  double Size = 0.0;
+  double Opacity = 0.0;
+  int32_t SpreadIndex = -1;  // position among the spread names, -1 when absent
+  uint8_t Red = 0;
+  uint8_t Green = 0;
+  uint8_t Blue = 0;
+  uint8_t ThreeD = 0;
+};
+
+TShadowParams ShadowParamsFromTexts(const TShadowTexts& texts, std::span<const UString> spreadNames);
+// Fills a preset's shadow from the dialog's values (opacity into the alpha).
+void StoreShadowTexts(const TShadowTexts& texts, std::span<const UString> spreadNames, TDropShadowWrapper* shadow);
+// What the dialog shows for a preset's shadow; ThreeDState is left at 0.
+TShadowTexts ShadowTextsOf(const TDropShadowWrapper* shadow, std::span<const UString> spreadNames);
 
 // A 32 x 32 picture of a spread curve: one grey bar per sampled input,
 // standing upright on a white field with a black frame.

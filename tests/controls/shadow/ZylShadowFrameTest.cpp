@@ -414,3 +414,44 @@ TEST(SpreadPreviewTest, TheIdentityCurveDrawsARisingRowOfUprightGreyBars) {
 
 }  // namespace
 }  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+const std::vector<UString> kSpreads{u"   a", u"   b", u"   c", u"   d"};
+
+TEST(ShadowValuesTest, TextsThatAreNoNumbersTakeTheEditorDefaults) {
+  TShadowTexts texts;
+  texts.Color = u"junk";
+  texts.Opacity = u"x";
+  texts.Spread = u"   none";
+  texts.ThreeDState = 2;
+  const TShadowParams params = ShadowParamsFromTexts(texts, kSpreads);
+  EXPECT_DOUBLE_EQ(params.Angle, 45);
+  EXPECT_DOUBLE_EQ(params.Distance, 15) << "ten times the stored 1.5";
+  EXPECT_DOUBLE_EQ(params.Size, 16);
+  EXPECT_DOUBLE_EQ(params.Opacity, 59);
+  EXPECT_EQ(params.SpreadIndex, -1);
+  EXPECT_EQ(params.Red + params.Green + params.Blue, 0) << "opaque black";
+  EXPECT_EQ(params.ThreeD, 0) << "only the checked state counts";
+}
+
+TEST(ShadowValuesTest, APresetRoundTripsThroughTheDialogTexts) {
+  TShadowTexts texts{u"10,20,30", u"40", u"30.5", u"", u"8.25", u"   c", 1};
+  auto shadow = MakeRef<TDropShadowWrapper>();
+  StoreShadowTexts(texts, kSpreads, shadow.Get());
+  EXPECT_EQ(ColorAlpha(shadow->Color), 102) << "round(40 x 2.55)";
+  EXPECT_DOUBLE_EQ(shadow->Distance, 15) << "an empty distance keeps the dialog's default, not 1.5";
+  EXPECT_EQ(shadow->DropShadow()->Curves()->PresetIndex(), 2);
+
+  const TShadowTexts shown = ShadowTextsOf(shadow.Get(), kSpreads);
+  EXPECT_EQ(Utf8(shown.Color), "10,20,30");
+  EXPECT_EQ(Utf8(shown.Opacity), "40");
+  EXPECT_EQ(Utf8(shown.Angle), "30.5");
+  EXPECT_EQ(Utf8(shown.Distance), "15");
+  EXPECT_EQ(Utf8(shown.Size), "8.25");
+  EXPECT_EQ(Utf8(shown.Spread), "   c");
+}
+
+}  // namespace
+}  // namespace tamrel
