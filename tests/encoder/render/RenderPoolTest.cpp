@@ -172,11 +172,14 @@ TEST(RenderPool, GetFrameOfAnotherIndexPostsTheSeekItself) {
     TRef<TSysBitmap> target = StampedFrame(0);
     return pool->GetFrame(9, target.Get()) ? FrameStamp(target.Get()) : -1;
   });
-  int32_t frame = 1;
-  while (consumer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+  // The producer follows its put index: it fills the pool, waits for the
+  // seek, skips the frame in hand and then puts frame 9. It stops there: a
+  // producer putting on after the consumer has gone would wait for room for
+  // ever.
+  for (int32_t frame = 1;;) {
     pool->SyncPutIndex(frame);
     ASSERT_TRUE(Put(*pool, frame));
-    if (frame > 9) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (frame == 9) break;
   }
   EXPECT_EQ(consumer.get(), 9);
   EXPECT_TRUE(log.Saw("seek idx 9"));
