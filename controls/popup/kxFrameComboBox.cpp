@@ -86,7 +86,7 @@ void TPopupHelper::Cleanup() {
   fData.clear();
   fCurrentControl = nullptr;
   if (TRef<TPopupMenu> popup = std::move(fPopup)) {
-    popup->OnClosed = TPopupClosedProc();
+    popup->OnClosed = TPopupFormClosedProc();
     popup->FreeWindow();
   }
   TEventHandler::Cleanup();
@@ -222,7 +222,7 @@ TPopupMenu* TComboHelper::GetPopupMenu(bool rebuild) {
   if (!fPopup) {
     fPopup = TPopupMenu::CreateMenu(this);
     if (!fPopup) return nullptr;
-    fPopup->OnClosed = TPopupClosedProc::Bind<&TComboHelper::PopupClosed>(this);
+    fPopup->OnClosed = TPopupFormClosedProc::Bind<&TComboHelper::PopupClosed>(this);
     fPopup->MaxHeight = (fPopup->MaxHeight / 3) * 2;
     rebuild = true;
   }

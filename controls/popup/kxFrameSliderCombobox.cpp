@@ -61,7 +61,7 @@ void TScrollHelper::Cleanup() {
   fSlider = nullptr;
   fFocusWatched.clear();
   if (TRef<TPopupForm> form = std::move(fForm)) {
-    form->OnClosed = TPopupClosedProc();
+    form->OnClosed = TPopupFormClosedProc();
     form->FreeWindow();
   }
   fOpen = false;
@@ -230,7 +230,7 @@ void TScrollHelper::BuildPopup(TFrameControl* control) {
   if (!fForm) {
     fForm = TPopupForm::CreatePopup(pdm_Default);
     if (!fForm) return;
-    fForm->OnClosed = TPopupClosedProc::Bind<&TScrollHelper::PopupClosed>(this);
+    fForm->OnClosed = TPopupFormClosedProc::Bind<&TScrollHelper::PopupClosed>(this);
   }
   const TByteString name = TByteString::FromText(kSliderControlName);
   TFrameControl* existing = FindControlByName(fForm.Get(), name);

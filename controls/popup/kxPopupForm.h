@@ -40,7 +40,7 @@ inline constexpr int32_t kPopupClosedByWindow = 0;  // outside press, deactivati
 inline constexpr int32_t kPopupClosedByCall = 1;    // Close, Escape, owner moved or resized, a choice
 
 class TPopupForm;
-using TPopupClosedProc = TMethod<void(TPopupForm* popup, int32_t reason)>;
+using TPopupFormClosedProc = TMethod<void(TPopupForm* popup, int32_t reason)>;
 
 class TPopupForm : public TFormComponent {
 public:
@@ -85,7 +85,7 @@ public:
   TFormServices* Window() const noexcept { return fWindow.Get(); }
   TFormServices* OwnerWindow() const noexcept { return fOwnerWindow; }
 
-  TPopupClosedProc OnClosed;
+  TPopupFormClosedProc OnClosed;
 
 protected:
   // Called by ShowAt once the showing is allowed, before the window shows.

@@ -171,8 +171,8 @@ int32_t SpreadIndexOf(const UString& caption, std::span<const UString> spreadNam
 
 }  // namespace
 
-TShadowParams ShadowParamsFromTexts(const TShadowTexts& texts, std::span<const UString> spreadNames) {
-  TShadowParams params;
+TShadowDialogParams ShadowParamsFromTexts(const TShadowTexts& texts, std::span<const UString> spreadNames) {
+  TShadowDialogParams params;
   params.Angle = NumberOr(texts.Angle, kDefaultAngle);
   params.Distance = NumberOr(texts.Distance, kDefaultShownDistance);
   params.Size = NumberOr(texts.Size, kDefaultSize);
@@ -187,7 +187,7 @@ TShadowParams ShadowParamsFromTexts(const TShadowTexts& texts, std::span<const U
 }
 
 void StoreShadowTexts(const TShadowTexts& texts, std::span<const UString> spreadNames, TDropShadowWrapper* shadow) {
-  const TShadowParams params = ShadowParamsFromTexts(texts, spreadNames);
+  const TShadowDialogParams params = ShadowParamsFromTexts(texts, spreadNames);
   const TColor color = StrToColor(TByteString::FromText(texts.Color), kOpaqueBlack);
   shadow->Color = SetColorAlpha(color, OpacityToAlpha(params.Opacity));
   shadow->Angle = params.Angle;

@@ -80,7 +80,7 @@ struct TShadowTexts {
 
 // The dialog's values as numbers; texts that are no numbers give the
 // editors' defaults (angle 45, distance 15, size 16, opacity 59).
-struct TShadowParams {
+struct TShadowDialogParams {
   double Angle = 0.0;
   double Distance = 0.0;
   double Size = 0.0;
@@ -92,7 +92,7 @@ struct TShadowParams {
   uint8_t ThreeD = 0;
 };
 
-TShadowParams ShadowParamsFromTexts(const TShadowTexts& texts, std::span<const UString> spreadNames);
+TShadowDialogParams ShadowParamsFromTexts(const TShadowTexts& texts, std::span<const UString> spreadNames);
 // Fills a preset's shadow from the dialog's values (opacity into the alpha).
 void StoreShadowTexts(const TShadowTexts& texts, std::span<const UString> spreadNames, TDropShadowWrapper* shadow);
 // What the dialog shows for a preset's shadow; ThreeDState is left at 0.

@@ -104,7 +104,7 @@ TEST_F(PopupFormTest, MovingOrResizingTheOwnerClosesThePopupOnce) {
     SCOPED_TRACE(pass == 0 ? "move" : "resize");
     TRef<TPopupForm> popup = Keep(TPopupForm::CreatePopup(pdm_Light));
     TCloseCounter closes;
-    popup->OnClosed = TPopupClosedProc::Bind<&TCloseCounter::Closed>(&closes);
+    popup->OnClosed = TPopupFormClosedProc::Bind<&TCloseCounter::Closed>(&closes);
     ASSERT_TRUE(popup->PopupAtControl(control, false, false));
     EXPECT_TRUE(popup->Window()->IsVisible());
     const TRect b = owner->GetBounds();
@@ -130,7 +130,7 @@ TEST_F(PopupFormTest, APressInTheOwnerClosesThroughTheHook) {
   TFrameControl* control = Panel({10, 10, 60, 30});
   TRef<TPopupForm> popup = Keep(TPopupForm::CreatePopup(pdm_Light));
   TCloseCounter closes;
-  popup->OnClosed = TPopupClosedProc::Bind<&TCloseCounter::Closed>(&closes);
+  popup->OnClosed = TPopupFormClosedProc::Bind<&TCloseCounter::Closed>(&closes);
   ASSERT_TRUE(popup->PopupAtControl(control, false, false));
   OwnerController()->Mouse(kMouseLeftBit, 200, 200, kMouseButtonLeft, kMouseEventDown);
   OwnerController()->Mouse(0, 200, 200, kMouseButtonLeft, kMouseEventUp);
@@ -170,7 +170,7 @@ TEST_F(PopupFormTest, EscapeCancelsAndAClickChoosesTheRow) {
   TFrameControl* control = Panel({10, 10, 110, 30});
   TRef<TPopupMenu> menu = ThreeRowMenu(*this);
   TCloseCounter closes;
-  menu->OnClosed = TPopupClosedProc::Bind<&TCloseCounter::Closed>(&closes);
+  menu->OnClosed = TPopupFormClosedProc::Bind<&TCloseCounter::Closed>(&closes);
   ASSERT_TRUE(menu->PopupAtControl(control, false, false));
   // The owner's keys go to its open pop-up.
   OwnerController()->Key(0, kKeyEscape, kKeyboardDown);

@@ -426,7 +426,7 @@ TEST(ShadowValuesTest, TextsThatAreNoNumbersTakeTheEditorDefaults) {
   texts.Opacity = u"x";
   texts.Spread = u"   none";
   texts.ThreeDState = 2;
-  const TShadowParams params = ShadowParamsFromTexts(texts, kSpreads);
+  const TShadowDialogParams params = ShadowParamsFromTexts(texts, kSpreads);
   EXPECT_DOUBLE_EQ(params.Angle, 45);
   EXPECT_DOUBLE_EQ(params.Distance, 15) << "ten times the stored 1.5";
   EXPECT_DOUBLE_EQ(params.Size, 16);
