@@ -15,11 +15,10 @@
 #include "controls/standard/kxStdFrameControls.h"
 #include "tests/controls/popup/PopupTestKit.h"
 #include "ui/controls/kxFrameCaption.h"
+#include "tests/core/TextHelpers.h"
 
 namespace tamrel {
 namespace {
-
-std::string Ascii(const UString& text) { return std::string(text.begin(), text.end()); }
 
 class AppInitTest : public PopupWindowTest {
 protected:
@@ -56,7 +55,7 @@ TEST_F(AppInitTest, TheExportsPanelIsTheProgressPanelAndGoesWithIt) {
   TProgressPanel* shown = ShownPanel();
   ASSERT_NE(shown, nullptr) << "the panel lies on the owner";
   panel->SetProgress(42, u"Writing the sound");
-  EXPECT_EQ(Ascii(shown->Caption()->Text()), "Writing the sound");
+  EXPECT_EQ(Narrow(shown->Caption()->Text()), "Writing the sound");
   EXPECT_FLOAT_EQ(shown->ProgressBar()->Percent(), 42);
   panel.Reset();
   EXPECT_EQ(ShownPanel(), nullptr) << "releasing the export's panel removes it";
@@ -80,7 +79,7 @@ TEST_F(AppInitTest, TheExportAsksWithTheOptionsDialog) {
     if (!dialog) return;
     pending = false;
     openedOn = dialog->FormatIndex();
-    title = Ascii(FormServicesOfControl(dialog)->GetCaption());
+    title = Narrow(FormServicesOfControl(dialog)->GetCaption());
     dialog->BitRateCell()->SetValue(u"6");
     dialog->OkButton()->Click();
   };
@@ -88,7 +87,7 @@ TEST_F(AppInitTest, TheExportAsksWithTheOptionsDialog) {
   EXPECT_EQ(openedOn, 0) << "the export's WAV byte opens the dialog on MP3";
   EXPECT_EQ(title, "Extract audio");
   EXPECT_EQ(options.Format, kAudioExportMp3);
-  EXPECT_EQ(Ascii(options.BitrateText), "320");
+  EXPECT_EQ(Narrow(options.BitrateText), "320");
 }
 
 TEST_F(AppInitTest, TheEndTakesTheHooksBack) {

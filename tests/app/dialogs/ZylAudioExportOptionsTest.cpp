@@ -14,13 +14,12 @@
 #include "controls/standard/kxStdFrameControls.h"
 #include "tests/controls/popup/PopupTestKit.h"
 #include "ui/controls/kxFrameCaption.h"
+#include "tests/core/TextHelpers.h"
 
 namespace tamrel {
 namespace {
 
 constexpr const char16_t* kBitRates = u"64|96|128|160|192|256|320";
-
-std::string Ascii(const UString& text) { return std::string(text.begin(), text.end()); }
 
 class AudioExportOptionsTest : public PopupWindowTest {
 protected:
@@ -68,13 +67,13 @@ TEST_F(AudioExportOptionsTest, OpensOnMp3AndChoosingWavHidesTheBitRateAndAnswers
   std::string title;
   Script([&](TFrameAudioExport* dialog) {
     bitRateShownAtStart = dialog->BitRateLine()->IsVisible();
-    shownRate = Ascii(dialog->BitRateText());
-    okCaption = Ascii(dialog->OkButton()->GetCaption()->Text());
+    shownRate = Narrow(dialog->BitRateText());
+    okCaption = Narrow(dialog->OkButton()->GetCaption()->Text());
     okIsDefault = dialog->OkButton()->IsDefault();
     cancelIsCancel = dialog->CancelButton()->IsCancel();
-    title = Ascii(FormServicesOfControl(dialog)->GetCaption());
+    title = Narrow(FormServicesOfControl(dialog)->GetCaption());
     EXPECT_EQ(dialog->FormatIndex(), 0);
-    EXPECT_EQ(Ascii(dialog->FormatCell()->Button()->GetCaption()->Text()), "MP3");
+    EXPECT_EQ(Narrow(dialog->FormatCell()->Button()->GetCaption()->Text()), "MP3");
     dialog->FormatCell()->SetValue(u"1");
     EXPECT_FALSE(dialog->BitRateLine()->IsVisible()) << "WAV has no bit rate";
     dialog->OkButton()->Click();
@@ -96,7 +95,7 @@ TEST_F(AudioExportOptionsTest, ChosenBitRateAndMp3ComeBackOnOk) {
     dialog->OkButton()->Click();
   });
   EXPECT_TRUE(Execute());
-  EXPECT_EQ(Ascii(BitRate), "320");
+  EXPECT_EQ(Narrow(BitRate), "320");
   EXPECT_EQ(Code, kAudioExportResultMp3);
 }
 
@@ -108,7 +107,7 @@ TEST_F(AudioExportOptionsTest, CancelLeavesCodeAndBitRateAlone) {
   });
   EXPECT_FALSE(Execute());
   EXPECT_EQ(Code, kAudioExportEntryMp3);
-  EXPECT_EQ(Ascii(BitRate), "256");
+  EXPECT_EQ(Narrow(BitRate), "256");
 }
 
 TEST_F(AudioExportOptionsTest, EntryCodeZeroPreselectsWavWithoutBitRate) {
@@ -128,7 +127,7 @@ TEST_F(AudioExportOptionsTest, EntryCodeZeroPreselectsWavWithoutBitRate) {
   EXPECT_EQ(formatIndex, 1);
   EXPECT_FALSE(bitRateShown);
   EXPECT_EQ(Code, kAudioExportResultWav);
-  EXPECT_EQ(Ascii(BitRate), "256");
+  EXPECT_EQ(Narrow(BitRate), "256");
 }
 
 TEST_F(AudioExportOptionsTest, DialogIsCentredOverTheOwnerAndSizedToItsLines) {

@@ -7,11 +7,10 @@
 #include "controls/progress/kxSmallProgress.h"
 #include "tests/ui/controls/ControlTestKit.h"
 #include "ui/controls/kxFrameCaption.h"
+#include "tests/core/TextHelpers.h"
 
 namespace tamrel {
 namespace {
-
-std::string Ascii(const UString& text) { return std::string(text.begin(), text.end()); }
 
 struct ProgressPanelTest : ::testing::Test {
   TControlWindow Window{192};  // backing scale 2
@@ -60,9 +59,9 @@ TEST_F(ProgressPanelTest, PercentIsClampedAndShownWhole) {
   for (const TCase& c : {TCase{150, 100, "100%"}, TCase{-5, 0, "0%"}, TCase{42.7f, 42.7f, "42%"}}) {
     Panel->SetProgress(u"Creating WAV", c.Percent);
     EXPECT_FLOAT_EQ(Panel->ProgressBar()->Percent(), c.Shown) << c.Percent;
-    EXPECT_EQ(Ascii(Panel->ProgressBar()->DisplayText()), c.Text) << c.Percent;
+    EXPECT_EQ(Narrow(Panel->ProgressBar()->DisplayText()), c.Text) << c.Percent;
   }
-  EXPECT_EQ(Ascii(Panel->Caption()->Text()), "Creating WAV");
+  EXPECT_EQ(Narrow(Panel->Caption()->Text()), "Creating WAV");
   EXPECT_EQ(Panel->UpdateCount(), 3u);
 }
 

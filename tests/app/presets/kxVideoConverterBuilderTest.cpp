@@ -327,8 +327,8 @@ TEST(VideoConvertBuilderTest, MainPackageBuildsAPlayableProject) {
 // --- The preview-builder worker ----------------------------------------------------
 
 std::atomic<uint32_t> gFakeTicks{5000};
-std::mutex gSleepsLock;
-std::vector<uint32_t> gSleeps;
+std::mutex gBuilderSleepsLock;
+std::vector<uint32_t> gBuilderSleeps;
 
 // What the test presets share: a gate that holds builds, a count of builds
 // begun, and a failure to raise once.
@@ -387,11 +387,11 @@ private:
 };
 
 
-uint32_t FakeTicks() noexcept { return gFakeTicks.load(); }
-void FakeSleep(uint32_t ms) {
+uint32_t BuilderFakeTicks() noexcept { return gFakeTicks.load(); }
+void BuilderFakeSleep(uint32_t ms) {
   {
-    std::lock_guard lock(gSleepsLock);
-    gSleeps.push_back(ms);
+    std::lock_guard lock(gBuilderSleepsLock);
+    gBuilderSleeps.push_back(ms);
   }
   gFakeTicks += ms;
 }
@@ -412,11 +412,11 @@ struct WorkerFixture : ::testing::Test {
   void SetUp() override {
     files->AppendString(Clip4());
     {
-      std::lock_guard lock(gSleepsLock);
-      gSleeps.clear();
+      std::lock_guard lock(gBuilderSleepsLock);
+      gBuilderSleeps.clear();
     }
     worker = MakeRef<TThreadVCBuilder>(kCode, TPostHandler::Of<&WorkerFixture::Receive>(this),
-                                       TThreadVCBuilder::TClock{&FakeTicks, &FakeSleep});
+                                       TThreadVCBuilder::TClock{&BuilderFakeTicks, &BuilderFakeSleep});
   }
   void TearDown() override {
     gate.SetHold(false);
@@ -469,8 +469,8 @@ TEST_F(WorkerFixture, PostsFollowEachOtherAtLeastAHundredMillisecondsApart) {
   ASSERT_EQ(receivedAt.size(), 3u);
   EXPECT_EQ(receivedAt[1] - receivedAt[0], 100u);
   EXPECT_EQ(receivedAt[2] - receivedAt[1], 250u);
-  std::lock_guard lock(gSleepsLock);
-  EXPECT_EQ(gSleeps, std::vector<uint32_t>{70});
+  std::lock_guard lock(gBuilderSleepsLock);
+  EXPECT_EQ(gBuilderSleeps, std::vector<uint32_t>{70});
 }
 
 TEST_F(WorkerFixture, TerminatingDuringABuildPostsNothing) {

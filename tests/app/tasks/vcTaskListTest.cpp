@@ -21,14 +21,13 @@
 #include "tests/ui/controls/ControlTestKit.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameList.h"
+#include "tests/core/TextHelpers.h"
 
 namespace tamrel {
 namespace {
 
 using tasklist::TTaskData;
 using tasklist::TTaskDocument;
-
-std::string Ascii(const UString& text) { return std::string(text.begin(), text.end()); }
 
 UString Guid(int n) {
   const std::string text = "{00000000-0000-0000-0000-00000000000" + std::to_string(n) + "}";
@@ -102,7 +101,7 @@ protected:
       if (List->Row(i)->Guid() == Guid(n)) return List->Row(i);
     return nullptr;
   }
-  std::string BarText(int n) const { return Ascii(RowOf(n)->StateBar()->DisplayText()); }
+  std::string BarText(int n) const { return Narrow(RowOf(n)->StateBar()->DisplayText()); }
 
   TControlWindow Window;
   TFramePanel* Owner = nullptr;
@@ -194,11 +193,11 @@ TEST_F(TaskListTest, ToggleHidesAndShowsTheFinishedRows) {
   MakeList()->Rescan();
   TFrameShowHideTaskControl* toggle = List->Toggle();
   EXPECT_TRUE(toggle->ShowFinished()) << "a finished row is shown";
-  EXPECT_EQ(Ascii(toggle->Caption()->Text()), "?Hide Finished?");
+  EXPECT_EQ(Narrow(toggle->Caption()->Text()), "?Hide Finished?");
 
   toggle->Caption()->Click();
   EXPECT_FALSE(toggle->ShowFinished());
-  EXPECT_EQ(Ascii(toggle->Caption()->Text()), "?Show Finished?");
+  EXPECT_EQ(Narrow(toggle->Caption()->Text()), "?Show Finished?");
   EXPECT_FALSE(RowOf(2)->IsEnabled()) << "finished rows are hidden";
   EXPECT_TRUE(RowOf(1)->IsEnabled());
 
@@ -216,7 +215,7 @@ TEST_F(TaskListTest, ToggleHidesAndShowsTheFinishedRows) {
   List->Rescan();
   EXPECT_TRUE(RowOf(1)->IsEnabled());
   EXPECT_TRUE(toggle->ShowFinished());
-  EXPECT_EQ(Ascii(toggle->Caption()->Text()), "?Hide Finished?");
+  EXPECT_EQ(Narrow(toggle->Caption()->Text()), "?Hide Finished?");
 }
 
 TEST_F(TaskListTest, MoreFilesCaptionOnlyUnderTasksOfSeveralFiles) {
@@ -224,8 +223,8 @@ TEST_F(TaskListTest, MoreFilesCaptionOnlyUnderTasksOfSeveralFiles) {
   Write(2, {}, 10, 1);
   MakeList()->Rescan();
   ASSERT_NE(RowOf(1)->MoreFilesCaption(), nullptr);
-  EXPECT_EQ(Ascii(RowOf(1)->MoreFilesCaption()->Text()), "and 2 file(-s)");
-  EXPECT_EQ(Ascii(RowOf(1)->NameCaption()->Text()), "task1-0.mp4");
+  EXPECT_EQ(Narrow(RowOf(1)->MoreFilesCaption()->Text()), "and 2 file(-s)");
+  EXPECT_EQ(Narrow(RowOf(1)->NameCaption()->Text()), "task1-0.mp4");
   EXPECT_EQ(RowOf(2)->MoreFilesCaption(), nullptr);
   EXPECT_GT(RowOf(1)->Height(), RowOf(2)->Height());
   // Below the name: the more-files line, then the bar, each 10 below.

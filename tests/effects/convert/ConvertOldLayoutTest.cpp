@@ -18,21 +18,10 @@
 namespace tamrel {
 namespace {
 
+using converttest::Document;
+using converttest::Text;
 using converttest::ObjectAt;
 using converttest::Value;
-
-TRef<TIniFile> Document(const std::string& text) {
-  TRef<TIniFile> document = MakeRef<TIniFile>();
-  TRef<TStringStream> stream = MakeRef<TStringStream>(text);
-  EXPECT_TRUE(IniLoadFromStream(document.Get(), stream.Get()));
-  return document;
-}
-
-std::string Text(TIniFile* document) {
-  TRef<TStringStream> stream = MakeRef<TStringStream>();
-  IniSaveToStream(document, stream.Get(), false);
-  return stream->DataString();
-}
 
 std::string HelpPage(const char* name) {
   std::ifstream file(std::string(TAMREL_EFFECTS_TEST_DATA) + "/" + name, std::ios::binary);

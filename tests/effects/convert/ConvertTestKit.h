@@ -8,12 +8,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "core/base/SysObj.h"
+#include "core/base/kpTypes.h"
+#include "core/streams/kxStream.h"
 #include "core/text/kxByteString.h"
 #include "formats/objtext/kxIni.h"
 
 namespace tamrel::converttest {
+
+// The screen the converted projects are laid out for.
+inline constexpr TPoint kScreen{1024, 768};
 
 inline UString U(const char* text) { return UString(text, text + std::strlen(text)); }
 
@@ -29,6 +35,21 @@ inline TRef<TIniSection> Section(const char* text) {
 inline std::string Value(const TIniList* list, const UString& key) {
   const TIniItem* item = IniFindItem(list, key);
   return item ? IniGetRawValue(item).ToAnsi() : std::string("<none>");
+}
+
+// A project document read from its object text.
+inline TRef<TIniFile> Document(const std::string& text) {
+  TRef<TIniFile> document = MakeRef<TIniFile>();
+  TRef<TStringStream> stream = MakeRef<TStringStream>(text);
+  EXPECT_TRUE(IniLoadFromStream(document.Get(), stream.Get()));
+  return document;
+}
+
+// The document's object text as it would be saved.
+inline std::string Text(TIniFile* document) {
+  TRef<TStringStream> stream = MakeRef<TStringStream>();
+  IniSaveToStream(document, stream.Get(), false);
+  return stream->DataString();
 }
 
 // The object at a ':'-separated path of object names below the list.

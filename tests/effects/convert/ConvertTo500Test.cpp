@@ -12,23 +12,11 @@
 namespace tamrel {
 namespace {
 
+using converttest::Document;
+using converttest::Text;
+using converttest::kScreen;
 using converttest::ObjectAt;
 using converttest::Value;
-
-constexpr TPoint kScreen{1024, 768};
-
-TRef<TIniFile> Document(const std::string& text) {
-  TRef<TIniFile> document = MakeRef<TIniFile>();
-  TRef<TStringStream> stream = MakeRef<TStringStream>(text);
-  EXPECT_TRUE(IniLoadFromStream(document.Get(), stream.Get()));
-  return document;
-}
-
-std::string Text(TIniFile* document) {
-  TRef<TStringStream> stream = MakeRef<TStringStream>();
-  IniSaveToStream(document, stream.Get(), false);
-  return stream->DataString();
-}
 
 std::string MainValue(TIniFile* document, const char16_t* key) {
   return Value(IniFindSection(document, u"main"), key);

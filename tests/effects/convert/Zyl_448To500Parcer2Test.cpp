@@ -11,13 +11,12 @@
 namespace tamrel {
 namespace {
 
+using converttest::kScreen;
 using converttest::WritePngHeader;
 
 using converttest::ObjectAt;
 using converttest::Section;
 using converttest::Value;
-
-constexpr TPoint kScreen{1024, 768};
 
 // The context a project's conversion hands every slide, with the show-wide
 // comment style read from the [main] text.

@@ -14,15 +14,9 @@
 namespace tamrel {
 namespace {
 
+using converttest::Document;
 using converttest::ObjectAt;
 using converttest::Value;
-
-TRef<TIniFile> Document(const std::string& text) {
-  TRef<TIniFile> document = MakeRef<TIniFile>();
-  TRef<TStringStream> stream = MakeRef<TStringStream>(text);
-  EXPECT_TRUE(IniLoadFromStream(document.Get(), stream.Get()));
-  return document;
-}
 
 std::vector<std::string> ChildNames(const TIniList* list) {
   std::vector<std::string> names;

@@ -15,16 +15,10 @@
 namespace tamrel {
 namespace {
 
+using converttest::Document;
 using converttest::ObjectAt;
 using converttest::U;
 using converttest::Value;
-
-TRef<TIniFile> Document(const std::string& text) {
-  TRef<TIniFile> document = MakeRef<TIniFile>();
-  TRef<TStringStream> stream = MakeRef<TStringStream>(text);
-  EXPECT_TRUE(IniLoadFromStream(document.Get(), stream.Get()));
-  return document;
-}
 
 TIniList* Main(TIniFile* document) { return IniFindSection(document, u"main"); }
 TIniList* Slide(TIniFile* document, int32_t n) { return IniFindSectionNumbered(document, u"Slide", n); }

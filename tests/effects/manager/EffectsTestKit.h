@@ -37,6 +37,6 @@ inline std::string DocumentText(TIniFile* document) {
   return bytes.ToAnsi();
 }
 
-inline UString Value(TIniList* list, const UString& key) { return IniReadString(list, key, u"<none>"); }
+inline UString ReadValue(TIniList* list, const UString& key) { return IniReadString(list, key, u"<none>"); }
 
 }  // namespace tamrel::effectstest

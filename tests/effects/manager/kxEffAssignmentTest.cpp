@@ -77,17 +77,17 @@ TEST(EffectAssignment, AnEffectOfAnotherLibraryArrivesUnderItsOwnName) {
   ASSERT_NE(library, nullptr);
   EXPECT_EQ(IniGetKey(library->Object()), u"fancy");
   EXPECT_EQ(library->GetBaseEffectName(), u"custom");
-  EXPECT_EQ(Value(library->Object(), u"param"), u"v4");
+  EXPECT_EQ(ReadValue(library->Object(), u"param"), u"v4");
   // A new effect has no selection to keep: its one enable key goes all off.
-  EXPECT_EQ(Value(library->Object(), u"dir"), u"00");
+  EXPECT_EQ(ReadValue(library->Object(), u"dir"), u"00");
   TIniList* slide = library->GetVariantSlide(0, false);
   ASSERT_NE(slide, nullptr);
-  EXPECT_EQ(Value(slide, u"Picture"), u"a.jpg");
+  EXPECT_EQ(ReadValue(slide, u"Picture"), u"a.jpg");
   EXPECT_NE(slide, source->FindEffect(u"fancy")->GetVariantSlide(0, false));
 
   TEffectProp* instance = manager->GetSlideEffect(0, 0);
   EXPECT_EQ(instance->GetRefName(), u"fancy");
-  EXPECT_EQ(Value(instance->Object(), u"dir"), u"11");
+  EXPECT_EQ(ReadValue(instance->Object(), u"dir"), u"11");
   EXPECT_EQ(instance->GetEnabledState(), 2);
 }
 
@@ -107,9 +107,9 @@ TEST(EffectAssignment, AnEqualRevisionOnlyRewritesTheInstance) {
 
   EXPECT_EQ(ItemText(manager->FindEffect(u"wipe")->Object()), libraryBefore);
   TIniList* instance = manager->GetSlideEffect(0, 0)->Object();
-  EXPECT_EQ(Value(instance, u"ref"), u"wipe");
-  EXPECT_EQ(Value(instance, u"smoothline"), u"5");
-  EXPECT_EQ(Value(instance, u"checked"), u"1");
+  EXPECT_EQ(ReadValue(instance, u"ref"), u"wipe");
+  EXPECT_EQ(ReadValue(instance, u"smoothline"), u"5");
+  EXPECT_EQ(ReadValue(instance, u"checked"), u"1");
 }
 
 TEST(EffectAssignment, AnInstanceOfAMissingEffectAssignsDefault) {
@@ -137,11 +137,11 @@ TEST(EffectMerging, EqualRevisionsFillAnEmptyVariantSlide) {
   TRef<TZYLEffectManager> mine = ManagerOver(project.Document());
   TRef<TZYLEffectManager> theirs = ManagerOver(store.Document());
   EXPECT_EQ(mine->MergeEffectsFrom(theirs.Get()), 0);
-  EXPECT_EQ(Value(IniFindSection(store.Document(), u"effect_sa"), u"Picture"), u"a.jpg");
+  EXPECT_EQ(ReadValue(IniFindSection(store.Document(), u"effect_sa"), u"Picture"), u"a.jpg");
   // The other direction fills nothing that is not empty.
   IniWriteString(IniFindSection(store.Document(), u"effect_sa"), u"Picture", u"b.jpg");
   EXPECT_EQ(theirs->MergeEffectsFrom(mine.Get()), 0);
-  EXPECT_EQ(Value(IniFindSection(project.Document(), u"effect_sa"), u"Picture"), u"a.jpg");
+  EXPECT_EQ(ReadValue(IniFindSection(project.Document(), u"effect_sa"), u"Picture"), u"a.jpg");
 }
 
 TEST(EffectMerging, TheNewerRevisionWins) {
@@ -175,8 +175,8 @@ TEST(EffectMerging, TheNewerRevisionWins) {
     EXPECT_EQ(mine->MergeEffectsFrom(theirs.Get()), c.Flags) << &c - cases;
     TEffectProp* a = mine->FindEffect(u"wipe");
     TEffectProp* b = theirs->FindEffect(u"wipe");
-    EXPECT_EQ(Value(a->Object(), u"time"), c.ProjectTime);
-    EXPECT_EQ(Value(b->Object(), u"time"), c.StoredTime);
+    EXPECT_EQ(ReadValue(a->Object(), u"time"), c.ProjectTime);
+    EXPECT_EQ(ReadValue(b->Object(), u"time"), c.StoredTime);
     EXPECT_EQ(a->GetEnabledState(), c.ProjectState);
     EXPECT_EQ(b->GetEnabledState(), c.StoredState);
     // An effect only one side holds is not brought over.
@@ -211,13 +211,13 @@ TEST_F(EffectUpdating, AnOlderCustomInstanceTakesTheLibrarysItems) {
   Build(u"1");
   fManager->UpdateSlideEffects();
   TIniList* instance = Instance();
-  EXPECT_EQ(Value(instance, u"param"), u"v2");
-  EXPECT_EQ(Value(instance, u"revision"), u"2");
-  EXPECT_EQ(Value(instance, u"ref"), u"fancy");
-  EXPECT_EQ(Value(instance, u"time"), u"1500");
-  EXPECT_EQ(Value(instance, u"smoothline"), u"3");
+  EXPECT_EQ(ReadValue(instance, u"param"), u"v2");
+  EXPECT_EQ(ReadValue(instance, u"revision"), u"2");
+  EXPECT_EQ(ReadValue(instance, u"ref"), u"fancy");
+  EXPECT_EQ(ReadValue(instance, u"time"), u"1500");
+  EXPECT_EQ(ReadValue(instance, u"smoothline"), u"3");
   // One enable key: the selection survives by slide name.
-  EXPECT_EQ(Value(instance, u"dir"), u"01");
+  EXPECT_EQ(ReadValue(instance, u"dir"), u"01");
   EXPECT_EQ(IniGetKey(instance), u"TheEffect");
   EXPECT_EQ(IniGetString(instance), u"AnEffect");
 }

@@ -60,12 +60,12 @@ TEST_F(EffectEditing, DuplicateCopiesTheFolderAndGivesNewSlides) {
   EXPECT_TRUE(TextToGUID(first, guid));
   EXPECT_NE(first, second);
   // The first slide is a copy; the second, missing at the source, the template.
-  EXPECT_EQ(Value(copy->GetVariantSlide(0, false), u"Picture"), u"a.jpg");
+  EXPECT_EQ(ReadValue(copy->GetVariantSlide(0, false), u"Picture"), u"a.jpg");
   EXPECT_NE(copy->GetVariantSlide(0, false), IniFindSection(writer.Document(), u"effect_fa"));
   ASSERT_NE(copy->GetVariantSlide(1, false), nullptr);
   EXPECT_EQ(IniGetKey(copy->GetVariantSlide(1, false)->ItemAt(0)), u"CoverMode");
   // The source is unchanged.
-  EXPECT_EQ(Value(manager->FindEffect(u"fancy")->Object(), u"slide_10"), u"fa");
+  EXPECT_EQ(ReadValue(manager->FindEffect(u"fancy")->Object(), u"slide_10"), u"fa");
 }
 
 TEST_F(EffectEditing, AnEffectIsInUseWhenEnabledOrReferred) {
@@ -100,17 +100,17 @@ TEST_F(EffectEditing, CopySettingsOfStandardAndCustomEffects) {
   EXPECT_TRUE(TZYLEffectManager::CopyEffectSettings(manager->FindEffect(u"wipe"), target));
   // The content came over, name and kind too; group and caption stayed.
   TIniList* copied = target->Object();
-  EXPECT_EQ(Value(copied, u"param"), u"p1");
-  EXPECT_EQ(Value(copied, u"group"), u"G2");
-  EXPECT_EQ(Value(copied, u"caption"), u"target");
+  EXPECT_EQ(ReadValue(copied, u"param"), u"p1");
+  EXPECT_EQ(ReadValue(copied, u"group"), u"G2");
+  EXPECT_EQ(ReadValue(copied, u"caption"), u"target");
 
   TEffectProp* from = manager->GetSlideEffect(0, 0);
   TEffectProp* to = manager->GetSlideEffect(0, 1);
   EXPECT_TRUE(TZYLEffectManager::CopyEffectSettings(from, to));
-  EXPECT_EQ(Value(to->Object(), u"time"), u"1200");
-  EXPECT_EQ(Value(to->Object(), u"dir"), u"01");
-  EXPECT_EQ(Value(to->Object(), u"speed"), u"9");
-  EXPECT_EQ(Value(to->Object(), u"other"), u"<none>");
+  EXPECT_EQ(ReadValue(to->Object(), u"time"), u"1200");
+  EXPECT_EQ(ReadValue(to->Object(), u"dir"), u"01");
+  EXPECT_EQ(ReadValue(to->Object(), u"speed"), u"9");
+  EXPECT_EQ(ReadValue(to->Object(), u"other"), u"<none>");
 }
 
 TEST_F(EffectEditing, ItemHelpers) {
@@ -130,12 +130,12 @@ TEST_F(EffectEditing, ItemHelpers) {
   TRef<TIniSection> section = TZYLEffectManager::MakeSectionFromKeys(wipe, u"keep,none,drop");
   EXPECT_EQ(section->Count(), 2);
   TZYLEffectManager::CopyMissingItems(section.Get(), child);
-  EXPECT_EQ(Value(child, u"drop"), u"2");
+  EXPECT_EQ(ReadValue(child, u"drop"), u"2");
 
   // "caption", "key", "checked", "stdidx", "Keep", "drop", the child object.
   EXPECT_EQ(TZYLEffectManager::DeleteUnlistedItems(wipe, {u"CAPTION", u"keep", u"checked"}), 4);
   EXPECT_EQ(wipe->Object()->Count(), 3);
-  EXPECT_EQ(Value(wipe->Object(), u"Keep"), u"1");
+  EXPECT_EQ(ReadValue(wipe->Object(), u"Keep"), u"1");
 
   TIniItem* revision = manager->TouchRevision(wipe);
   ASSERT_NE(revision, nullptr);

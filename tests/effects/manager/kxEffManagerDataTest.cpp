@@ -107,7 +107,7 @@ TEST(IniEffectManagerData, EffectsObjectIsMadeWithTheDefaultTimeOrFoundByName) {
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(IniGetKey(made), u"TheEffect");
   EXPECT_EQ(IniGetString(made), u"AnEffect");
-  EXPECT_EQ(Value(made, u"time"), u"2000");
+  EXPECT_EQ(ReadValue(made, u"time"), u"2000");
   EXPECT_EQ(data.GetEffectsObject(), made);
 
   TRef<TIniFile> other = MakeRef<TIniFile>();

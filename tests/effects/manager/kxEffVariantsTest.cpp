@@ -35,8 +35,8 @@ TEST(EffectVariants, CustomEffectStartsWithOneVariantAndTheTemplate) {
   EXPECT_EQ(IniGetString(object), u"custom");
   const char16_t* keys[] = {u"caption", u"group", u"slide_1", u"key"};
   for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(IniGetKey(object->ItemAt(i)), keys[i]);
-  EXPECT_EQ(Value(object, u"slide_1"), name);
-  EXPECT_EQ(Value(object, u"group"), u"GroupCustom");
+  EXPECT_EQ(ReadValue(object, u"slide_1"), name);
+  EXPECT_EQ(ReadValue(object, u"group"), u"GroupCustom");
 
   EXPECT_EQ(effect->GetVariantCount(), 1);
   ASSERT_NE(effect->GetVariantItem(0), nullptr);
@@ -61,17 +61,17 @@ TEST(EffectVariants, CustomEffectStartsWithOneVariantAndTheTemplate) {
   for (int32_t i = 0; i < 2; ++i) {
     auto* image = static_cast<TIniObject*>(IniObjectListItem(root->ChildObjects(), i));
     EXPECT_EQ(IniGetString(image), u"Image");
-    EXPECT_EQ(Value(image, u"ReplaceWithEffectBuffer"), IntegerToText(buffers[i]));
-    EXPECT_EQ(Value(image, u"FitMode"), u"PlaceInto");
-    EXPECT_EQ(Value(image, u"Antialiased"), u"0");
-    EXPECT_TRUE(TextToGUID(Value(image, u"GUID"), guid));
+    EXPECT_EQ(ReadValue(image, u"ReplaceWithEffectBuffer"), IntegerToText(buffers[i]));
+    EXPECT_EQ(ReadValue(image, u"FitMode"), u"PlaceInto");
+    EXPECT_EQ(ReadValue(image, u"Antialiased"), u"0");
+    EXPECT_TRUE(TextToGUID(ReadValue(image, u"GUID"), guid));
     TIniObject* first = IniFindObjectOfClass(image, u"KeyPoint1", u"KeyPoint");
     TIniObject* last = IniFindObjectOfClass(image, u"KeyPoint2", u"KeyPoint");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(first->Count(), 0);
-    EXPECT_EQ(Value(last, u"Origin"), u"SlideEnd");
-    EXPECT_EQ(Value(last, u"Position"), buffers[i] == 1 ? UString(u"0,200") : UString(u"<none>"));
+    EXPECT_EQ(ReadValue(last, u"Origin"), u"SlideEnd");
+    EXPECT_EQ(ReadValue(last, u"Position"), buffers[i] == 1 ? UString(u"0,200") : UString(u"<none>"));
   }
   EXPECT_EQ(effect->GetVariantSlide(0, true), slide);
 }
@@ -152,7 +152,7 @@ TEST(EffectVariants, PreparedSectionIsACopyWithBackgroundAndScreen) {
       {u"bcolorStyle", u"1"},   {u"TransparentBg", u"0"},      {u"CoverMode", u"1"},
       {u"CustomEffBg", u"0"},   {u"opt_scr_width", u"1280"},   {u"opt_scr_height", u"720"},
       {u"ScaleMode", u"1"}};
-  for (const auto& [key, value] : want) EXPECT_EQ(Value(section.Get(), key), value) << Utf16ToUtf8(key);
+  for (const auto& [key, value] : want) EXPECT_EQ(ReadValue(section.Get(), key), value) << Utf16ToUtf8(key);
   TIniObject* root = IniFindObjectOfClass(section.Get(), u"Container", u"Root");
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(IniObjectListCount(root->ChildObjects()), 2);
@@ -183,7 +183,7 @@ TEST(EffectVariants, BackgroundStylesTakeTheEffectsValuesOrDefaults) {
     TRef<TIniSection> section = MakeRef<TIniSection>(false);
     manager->FindEffect(u"fx")->PrepareVariantSection(section.Get());
     for (const auto& [key, value] : c.Want)
-      EXPECT_EQ(Value(section.Get(), key), value) << Utf16ToUtf8(c.Keys[0].second) << " " << Utf16ToUtf8(key);
+      EXPECT_EQ(ReadValue(section.Get(), key), value) << Utf16ToUtf8(c.Keys[0].second) << " " << Utf16ToUtf8(key);
   }
 }
 
@@ -200,9 +200,9 @@ TEST(EffectVariants, UserPropertiesReachTheRootUnlessTheyAreVariantKeys) {
     effect->ApplyUserProperties(section.Get());
     TIniObject* root = IniFindObjectOfClass(section.Get(), u"Container", u"Root");
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(Value(root, u"prop1"), isVariantKey ? u"<none>" : u"id:speed;caption:Speed");
-    EXPECT_EQ(Value(root, u"speed"), isVariantKey ? u"<none>" : u"5");
-    EXPECT_EQ(Value(root, u"prop2"), u"<none>");
+    EXPECT_EQ(ReadValue(root, u"prop1"), isVariantKey ? u"<none>" : u"id:speed;caption:Speed");
+    EXPECT_EQ(ReadValue(root, u"speed"), isVariantKey ? u"<none>" : u"5");
+    EXPECT_EQ(ReadValue(root, u"prop2"), u"<none>");
     EXPECT_EQ(effect->FindUserProperty(u"SPEED"), IniFindItem(effect->Object(), u"prop1"));
     EXPECT_EQ(effect->FindUserProperty(u"caption"), nullptr);
   }
@@ -218,9 +218,9 @@ TEST(EffectVariants, SelectionSurvivesBySlideName) {
   TRef<TIniSection> selection = MakeRef<TIniSection>(false);
   IniWriteString(selection.Get(), u"stale", u"1");
   effect->SaveVariantSelection(selection.Get());
-  EXPECT_EQ(Value(selection.Get(), u"stale"), u"<none>");
-  EXPECT_EQ(Value(selection.Get(), u"a"), u"1");
-  EXPECT_EQ(Value(selection.Get(), u"b"), u"<none>");
+  EXPECT_EQ(ReadValue(selection.Get(), u"stale"), u"<none>");
+  EXPECT_EQ(ReadValue(selection.Get(), u"a"), u"1");
+  EXPECT_EQ(ReadValue(selection.Get(), u"b"), u"<none>");
   effect->SetValue(u"dir", u"0000");
   effect->RestoreVariantSelection(selection.Get());
   EXPECT_EQ(effect->GetValue(u"dir"), u"1011");
@@ -266,7 +266,7 @@ TEST(EffectVariants, AssignCopiesTheVariantSlidesAcrossDocuments) {
   EXPECT_EQ(copy->GetValue(u"dir"), u"1011");
   TIniList* slide = copy->GetVariantSlide(5, false);
   ASSERT_NE(slide, nullptr);
-  EXPECT_EQ(Value(slide, u"Marker"), u"five");
+  EXPECT_EQ(ReadValue(slide, u"Marker"), u"five");
   EXPECT_EQ(copy->GetVariantSlide(4, false), nullptr);  // the source has none there
   // Without variants no slide is copied.
   TProjectWriter bare;

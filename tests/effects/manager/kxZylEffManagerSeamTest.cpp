@@ -10,6 +10,13 @@ using namespace effectstest;
 using projectfiles::TProjectWriter;
 using projectfiles::TTransition;
 
+// The project library's CreateEffectManager takes the same first argument with
+// defaults after it: the seam's factory is picked by its exact type.
+TRef<TEffectManagerSeam> CreateSeam(TIniFile* project) {
+  TRef<TEffectManagerSeam> (*create)(TIniFile*) = &CreateEffectManager;
+  return create(project);
+}
+
 TEST(EffectManagerSeam, StartUpInstallsTheManagerBehindTheSoundtracksSeam) {
   TProjectWriter writer;
   writer.LibraryTime(1500);
@@ -19,7 +26,7 @@ TEST(EffectManagerSeam, StartUpInstallsTheManagerBehindTheSoundtracksSeam) {
   writer.Slide({.Transition = TTransition{u"quick", 0, {}}});
   writer.Slide({.Transition = TTransition{u"fly", 700, {}}});
   writer.Slide({});
-  TRef<TEffectManagerSeam> seam = CreateEffectManager(writer.Document());
+  TRef<TEffectManagerSeam> seam = CreateSeam(writer.Document());
   ASSERT_NE(dynamic_cast<TZylEffectManagerSeam*>(seam.Get()), nullptr);
   EXPECT_EQ(seam->SlideCount(), 3);
   EXPECT_EQ(seam->GetSlideEffectTime(0, 0), 0);
@@ -40,7 +47,7 @@ TEST(EffectManagerSeam, StartUpInstallsTheManagerBehindTheSoundtracksSeam) {
   // The seam keeps its document alive.
   TRef<TIniFile> document = writer.Take();
   TIniFile* raw = document.Get();
-  TRef<TEffectManagerSeam> holder = CreateEffectManager(raw);
+  TRef<TEffectManagerSeam> holder = CreateSeam(raw);
   document.Reset();
   EXPECT_EQ(holder->SlideCount(), 3);
 }

@@ -19,7 +19,7 @@ TEST(EffectManagerLibrary, DefaultTimeMakesTheEffectsObject) {
   EXPECT_EQ(manager->GetDefaultTime(), 2000);
   TIniObject* library = IniFindObjectOfClass(IniFindSection(document.Get(), u"Main"), u"TheEffect", u"AnEffect");
   ASSERT_NE(library, nullptr);
-  EXPECT_EQ(Value(library, u"time"), u"2000");
+  EXPECT_EQ(ReadValue(library, u"time"), u"2000");
   EXPECT_EQ(manager->GetDefaultTimeText(), u"2000");
 }
 
@@ -111,7 +111,7 @@ TEST(EffectManagerSlides, SlideEffectIsAddedOnceAsDefault) {
   ASSERT_NE(effect, nullptr);
   TIniObject* made = IniFindObjectOfClass(slide, u"TheEffect", u"AnEffect");
   ASSERT_EQ(effect->Object(), made);
-  EXPECT_EQ(Value(made, u"ref"), u"default");
+  EXPECT_EQ(ReadValue(made, u"ref"), u"default");
   EXPECT_TRUE(effect->IsSlideEffect());
   EXPECT_EQ(manager->GetSlideEffect(0, 1), effect);
   EXPECT_EQ(IniObjectListCount(slide->ChildObjects()), 2);  // the root container and the effect
@@ -155,9 +155,9 @@ TEST(EffectManagerSlides, SetTimeSwitchesBetweenDefaultAndOwnTime) {
                {2000, u"default", u"1", u"<none>"}};
   for (const TStep& step : steps) {
     manager->SetSlideEffectTime(0, 4, step.Time);
-    EXPECT_EQ(Value(instance, u"ref"), step.Ref) << step.Time;
-    EXPECT_EQ(Value(instance, u"stdidx"), step.StdIdx) << step.Time;
-    EXPECT_EQ(Value(instance, u"time"), step.OwnTime) << step.Time;
+    EXPECT_EQ(ReadValue(instance, u"ref"), step.Ref) << step.Time;
+    EXPECT_EQ(ReadValue(instance, u"stdidx"), step.StdIdx) << step.Time;
+    EXPECT_EQ(ReadValue(instance, u"time"), step.OwnTime) << step.Time;
   }
 }
 
@@ -174,14 +174,14 @@ TEST(EffectManagerSlides, QuickKeepsNoTimeAndOtherEffectsKeepTheirOwn) {
   EXPECT_EQ(manager->GetSlideEffectTime(0, 0), 0);
   manager->SetSlideEffectTime(0, 1, 1234);
   EXPECT_EQ(manager->GetSlideEffectTime(0, 1), 1234);
-  EXPECT_EQ(Value(manager->GetSlideEffect(0, 1)->Object(), u"time"), u"1234");
+  EXPECT_EQ(ReadValue(manager->GetSlideEffect(0, 1)->Object(), u"time"), u"1234");
 }
 
 TEST(EffectManagerSlides, NegativeSlideSetsTheDefaultTime) {
   TProjectWriter writer;
   TRef<TZYLEffectManager> manager = ManagerOver(writer.Document());
   manager->SetSlideEffectTime(0, -1, 1500);
-  EXPECT_EQ(Value(manager->GetEffectsObject(), u"time"), u"1500");
+  EXPECT_EQ(ReadValue(manager->GetEffectsObject(), u"time"), u"1500");
   EXPECT_EQ(manager->GetSlideEffectTime(0, -1), 1500);
 }
 
@@ -195,7 +195,7 @@ TEST(EffectManagerSlides, DefaultTimeFollowsWhetherAnyEffectIsEnabled) {
   EXPECT_FALSE(manager->HasEnabledEffect());
   EXPECT_EQ(manager->GetSlideEffectTime(0, 0), 0);
   manager->FindEffect(u"dissolve")->SetEnabledState(2);
-  EXPECT_EQ(Value(dissolve, u"checked"), u"1");
+  EXPECT_EQ(ReadValue(dissolve, u"checked"), u"1");
   EXPECT_TRUE(manager->HasEnabledEffect());
   EXPECT_EQ(manager->GetSlideEffectTime(0, 0), 2000);
 }
@@ -210,7 +210,7 @@ TEST(EffectManagerSlides, FirstTimeOfALibraryInstanceFixesTheDefault) {
   TRef<TZYLEffectManager> manager = ManagerOver(writer.Document());
   TEffectProp* effect = manager->GetSlideEffect(0, 0);
   EXPECT_EQ(effect->GetTime(), 1800);
-  EXPECT_EQ(Value(instance, u"time"), u"1800");
+  EXPECT_EQ(ReadValue(instance, u"time"), u"1800");
   manager->SetSlideEffectTime(0, -1, 900);
   EXPECT_EQ(effect->GetTime(), 1800);
 }
@@ -245,7 +245,7 @@ TEST(EffectProp, ValuesResolveAlongTheReference) {
   // Caption and group written on an instance reach the effect.
   EXPECT_TRUE(own->SetValue(u"caption", u"Sweep"));
   EXPECT_EQ(inherited->GetValue(u"caption"), u"Sweep");
-  EXPECT_EQ(Value(own->Object(), u"caption"), u"Sweep");
+  EXPECT_EQ(ReadValue(own->Object(), u"caption"), u"Sweep");
   EXPECT_EQ(unknown->GetValue(u"caption"), u"");
 }
 
@@ -317,9 +317,9 @@ TEST(EffectProp, EffectsWithoutEnableKeysUseChecked) {
   TEffectProp* effect = manager->FindEffect(u"fx");
   EXPECT_FALSE(effect->IsEnabled());
   effect->SetEnabledState(1);
-  EXPECT_EQ(Value(fx, u"checked"), u"1");
+  EXPECT_EQ(ReadValue(fx, u"checked"), u"1");
   effect->Disable();
-  EXPECT_EQ(Value(fx, u"checked"), u"0");
+  EXPECT_EQ(ReadValue(fx, u"checked"), u"0");
   // An instance of an unknown effect is on only by its own "checked".
   EXPECT_EQ(manager->GetSlideEffect(0, 0)->GetEnabledState(), 2);
 }
@@ -346,7 +346,7 @@ TEST(EffectProp, CopyEffectFromMakesALibraryEffectWithItsVariants) {
   TIniList* copied = added->GetVariantSlide(0, false);
   ASSERT_NE(copied, nullptr);
   EXPECT_NE(copied, slide);
-  EXPECT_EQ(Value(copied, u"Marker"), u"here");
+  EXPECT_EQ(ReadValue(copied, u"Marker"), u"here");
   EXPECT_EQ(to->FindEffect(custom->GetRefName()), added);
 }
 

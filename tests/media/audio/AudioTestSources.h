@@ -11,6 +11,7 @@
 #include "core/audio/kxAudioFormat.h"
 #include "core/streams/kxStream.h"
 #include "media/audio/kxAudioSource.h"
+#include "tests/core/StreamTestHelpers.h"
 
 namespace tamrel {
 
@@ -126,13 +127,6 @@ inline std::vector<uint8_t> WavBytes(const TWavLayout& layout) {
   const uint32_t riffSize = static_cast<uint32_t>(out.size() - 8);
   std::memcpy(out.data() + 4, &riffSize, 4);
   return out;
-}
-
-inline TRef<TMemoryStream> StreamOf(const std::vector<uint8_t>& bytes) {
-  TRef<TMemoryStream> stream = MakeRef<TMemoryStream>();
-  stream->Write(std::span<const uint8_t>(bytes), static_cast<int32_t>(bytes.size()));
-  stream->SetPosition(0);
-  return stream;
 }
 
 // Takes the audio hooks out while it lives: the built-in reader and
