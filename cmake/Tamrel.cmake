@@ -18,7 +18,8 @@ set(TAMREL_UNITY_TARGETS core formats imaging text ui platform gpu
     text_tests formats_tests core_tests media_tests imaging_tests
     slides_tests
     project_tests
-    slides)
+    slides
+    project)
 
 # tamrel_unity(<target>): unity batches for an opted-in target.
 function(tamrel_unity target)
