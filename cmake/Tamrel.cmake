@@ -17,7 +17,11 @@ set(TAMREL_UNITY_TARGETS core formats imaging text ui platform gpu
     ui_tests platform_tests platform_x11_tests platform_gl_tests gpu_tests
     text_tests formats_tests core_tests media_tests imaging_tests
     effects_tests
-    app_tests)
+    app_tests
+    slides_tests
+    project_tests
+    slides
+    project)
 
 # tamrel_unity(<target>): unity batches for an opted-in target.
 function(tamrel_unity target)

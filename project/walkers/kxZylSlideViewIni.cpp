@@ -22,6 +22,7 @@
 #include "text/images/kxTextImage.h"
 #include "text/params/kxIniTextValues.h"
 #include "text/vector/kxTextProducer2.h"
+#include "project/walkers/SlideIniKeys.h"
 
 namespace tamrel {
 
@@ -37,20 +38,11 @@ constexpr char16_t kMaskContentClass[] = u"MaskContent";
 constexpr char16_t kMaskStencilClass[] = u"MaskStencil";
 constexpr char16_t kSplitterClass[] = u"Splitter";
 
-constexpr char16_t kGUIDKey[] = u"GUID";
-constexpr char16_t kImageNameKey[] = u"ImageName";
-constexpr char16_t kFileNameKey[] = u"FileName";
-constexpr char16_t kClipGUIDKey[] = u"ClipGUID";
-constexpr char16_t kImageIndexKey[] = u"ImageIndex";
-constexpr char16_t kDurationKey[] = u"Duration";
-constexpr char16_t kStartVideoTimeKey[] = u"StartVideoTime";
 constexpr char16_t kMaskModeKey[] = u"MaskMode";
 constexpr char16_t kAntialiasedKey[] = u"Antialiased";
 constexpr char16_t kFilteringKey[] = u"Filtering";
 constexpr char16_t kShadowEnableKey[] = u"ShadowEnable";
 
-constexpr char16_t kPresetedMaskPrefix[] = u"PresetedMask:";
-constexpr char16_t kTextWithSizePrefix[] = u"TextWithSize:";
 // Larger animated GIFs play as videos: their frames atlas would be too big.
 constexpr int64_t kMaxAtlasGifBytes = 1048576;
 // Clips whose lengths differ by more than this keep no trimming.
@@ -62,10 +54,6 @@ bool IsOfClass(const TIniList* list, const char16_t* className) {
 }
 
 TIniObject* AsObject(TIniList* list) { return dynamic_cast<TIniObject*>(list); }
-
-UString ReadText(const TIniList* list, const char16_t* key) { return IniGetString(IniFindItem(list, key)); }
-
-void WriteInteger(TIniList* list, const char16_t* key, int32_t value) { IniSetInteger(IniAddItem(list, key), value); }
 
 UString ObjectText(const char16_t* key, const char16_t* defaultText) {
   return GetLanguageText(kObjectsSection, key, defaultText);
@@ -228,7 +216,7 @@ void FollowNewFile(TIniObject* object, TIniList* slide, const UString& oldFile, 
                    const TFileKinds& kinds) {
   const UString oldName = ExtractBareName(oldFile);
   if (oldName.empty() || kinds.RenderedText) return;
-  if (slide && oldIndex == GetMinImageIndex(slide) && SameTextIgnoreCase(ReadText(slide, kSlideIDKey), oldName))
+  if (slide && oldIndex == GetMinImageIndex(slide) && SameTextIgnoreCase(slideini::ReadText(slide, kSlideIDKey), oldName))
     IniWriteString(slide, kSlideIDKey, ExtractBareName(file));
   if (SameTextIgnoreCase(IniGetKey(object), oldName))
     IniSetKey(object, kinds.PresetMask ? MaskObjectName(file) : ExtractBareName(file));
@@ -236,9 +224,9 @@ void FollowNewFile(TIniObject* object, TIniList* slide, const UString& oldFile, 
 
 TFNChangeResult AssignToImage(TIniObject* object, const TFileKinds& kinds, const UString& file, TIniList* slide,
                               int32_t oldIndex) {
-  FollowNewFile(object, slide, ReadText(object, kImageNameKey), file, oldIndex, kinds);
+  FollowNewFile(object, slide, slideini::ReadText(object, slideini::kImageNameKey), file, oldIndex, kinds);
   if (kinds.PresetMask || kinds.RenderedText || kinds.Image) {
-    IniWriteString(object, kImageNameKey, file);
+    IniWriteString(object, slideini::kImageNameKey, file);
     return fcr_Replaced;
   }
   MakeVideoFromFile(object, file);
@@ -249,9 +237,9 @@ TFNChangeResult AssignToVideo(TIniObject* object, const TIniList* clipStore, con
                               const UString& file, const UString& clipGUID, TIniList* slide, int32_t oldIndex) {
   // A rendered text is no picture a video object could become.
   if (!kinds.Video && !kinds.Image && !kinds.PresetMask) return fcr_IncorrectName;
-  const UString clipID = clipGUID == u"-" ? UString() : !clipGUID.empty() ? clipGUID : ReadText(object, kClipGUIDKey);
+  const UString clipID = clipGUID == u"-" ? UString() : !clipGUID.empty() ? clipGUID : slideini::ReadText(object, slideini::kClipGUIDKey);
   TIniObject* clip = FindVideoClipByGUID(clipStore, clipID);
-  const UString oldFile = ReadText(clip ? clip : object, kFileNameKey);
+  const UString oldFile = slideini::ReadText(clip ? clip : object, slideini::kFileNameKey);
   // Only an image object is named after its preset mask.
   TFileKinds naming = kinds;
   naming.PresetMask = false;
@@ -263,11 +251,11 @@ TFNChangeResult AssignToVideo(TIniObject* object, const TIniList* clipStore, con
   TIniList* target = clip ? static_cast<TIniList*>(clip) : object;
   const int32_t newDuration = VideoFileDuration(file);
   if (std::abs(VideoFileDuration(oldFile) - newDuration) > kSameClipLengthMs) {
-    WriteInteger(target, kStartVideoTimeKey, 0);
-    WriteInteger(target, kDurationKey, newDuration);
+    slideini::WriteInteger(target, slideini::kStartVideoTimeKey, 0);
+    slideini::WriteInteger(target, slideini::kDurationKey, newDuration);
   }
-  IniWriteString(target, kFileNameKey, file);
-  IniWriteString(object, kClipGUIDKey, clip ? clipID : UString());
+  IniWriteString(target, slideini::kFileNameKey, file);
+  IniWriteString(object, slideini::kClipGUIDKey, clip ? clipID : UString());
   return fcr_Replaced;
 }
 
@@ -275,8 +263,8 @@ TFNChangeResult AssignToVideo(TIniObject* object, const TIniList* clipStore, con
 
 TFileKinds FileKindsOf(const UString& file) {
   TFileKinds kinds;
-  kinds.PresetMask = StartsWithIgnoreCase(file, kPresetedMaskPrefix);
-  kinds.RenderedText = StartsWithIgnoreCase(file, kTextWithSizePrefix);
+  kinds.PresetMask = StartsWithIgnoreCase(file, slideini::kPresetedMaskPrefix);
+  kinds.RenderedText = StartsWithIgnoreCase(file, slideini::kTextWithSizePrefix);
   if (kinds.PresetMask || kinds.RenderedText) return kinds;
   const bool animatedGif = IsAnimatedGif(file);
   kinds.Video = IndexOfFileExtension(file, VideoFileTypes) >= 0 || animatedGif;
@@ -288,7 +276,7 @@ void ApplyDefaultObjectKeys(TIniObject* object) {
   if (!object) return;
   const bool isButton = IsOfClass(object, kButtonClass);
   const bool isText = IsOfClass(object, kTextClass);
-  IniWriteString(object, kGUIDKey, GUIDToText(NewGUID()));
+  IniWriteString(object, slideini::kGUIDKey, GUIDToText(NewGUID()));
   IniWriteString(object, u"FitMode", u"PlaceInto");
   IniWriteString(object, u"PosMode", u"Percent");
   IniWriteString(object, u"CenterMode", u"Percent");
@@ -307,7 +295,7 @@ void ApplyDefaultObjectKeys(TIniObject* object) {
 
 TRef<TIniObject> NewImageObject(TIniList* context, const UString& file) {
   TRef<TIniObject> image = NewObject(context, ExtractBareName(file), kImageClass);
-  IniWriteString(image.Get(), kImageNameKey, file);
+  IniWriteString(image.Get(), slideini::kImageNameKey, file);
   IniWriteString(image.Get(), kAntialiasedKey, u"1");
   WriteSmoothing(image.Get());
   WriteImageParams(image.Get());
@@ -330,8 +318,8 @@ TRef<TIniObject> NewImageObject(TIniList* context, const UString& file) {
 
 TRef<TIniObject> NewVideoObject(TIniList* context, const UString& file, int32_t duration) {
   TRef<TIniObject> video = NewObject(context, ExtractBareName(ObjectText(u"M_Obj_VideoName", u"") + file), kVideoClass);
-  IniWriteString(video.Get(), kFileNameKey, file);
-  WriteInteger(video.Get(), kDurationKey, duration < 1 ? VideoFileDuration(file) : duration);
+  IniWriteString(video.Get(), slideini::kFileNameKey, file);
+  slideini::WriteInteger(video.Get(), slideini::kDurationKey, duration < 1 ? VideoFileDuration(file) : duration);
   IniWriteString(video.Get(), u"FPSMultiplier", u"1");
   IniWriteString(video.Get(), kAntialiasedKey, u"1");
   IniWriteString(video.Get(), u"AutoRotate", u"1");
@@ -426,7 +414,7 @@ TRef<TIniObject> NewMaskContainer(TIniList* context, int32_t width, int32_t heig
   TIniObject* c = container.Get();
   // A gradient map fades the mask out over the slide.
   if (maskMode == mm_GradMap) WriteKeyFrame(c, u"KeyPoint2", u"SlideEnd", u"100", u"0");
-  WriteInteger(c, kMaskModeKey, maskMode);
+  slideini::WriteInteger(c, kMaskModeKey, maskMode);
   IniWriteString(c, u"MaskGradW", u"10");
   IniWriteString(c, u"DispStrength", u"100");
   IniWriteString(c, u"DispStrengthr", u"33");
@@ -442,7 +430,7 @@ TRef<TIniObject> NewMaskContainer(TIniList* context, int32_t width, int32_t heig
 
 TRef<TIniObject> NewSplitter(TIniList* place) {
   TRef<TIniObject> splitter = MakeRef<TIniObject>(nullptr, kSplitterClass, kSplitterClass);
-  IniWriteString(splitter.Get(), kGUIDKey, GUIDToText(NewGUID()));
+  IniWriteString(splitter.Get(), slideini::kGUIDKey, GUIDToText(NewGUID()));
   if (place && place->Owner())
     place->Owner()->Insert(place->Index(), splitter.Get());
   else if (place)
@@ -454,7 +442,7 @@ void ApplyTextParams(TIniList* object, const TIniList* source) {
   TTextParams params = DefaultTextParams;
   TColor color = FColorAToColor(params.Color);
   if (source) {
-    if (UString font = ReadText(source, u"FontName"); !font.empty()) params.FontName = std::move(font);
+    if (UString font = slideini::ReadText(source, u"FontName"); !font.empty()) params.FontName = std::move(font);
     params.Style = FontStyleFromInt(IniGetInteger(IniFindItem(source, u"FontStyle"), FontStyleToInt(params.Style)));
     const int32_t align = IniGetInteger(IniFindItem(source, u"TextAlign"), params.Align);
     if (align >= ta_Left && align <= ta_Right) params.Align = static_cast<TTextAlign>(align);
@@ -465,18 +453,18 @@ void ApplyTextParams(TIniList* object, const TIniList* source) {
   IniWriteString(object, u"FontName", params.FontName);
   IniWriteString(object, u"FontStyle", FontStyleToStr(params.Style));
   IniWriteString(object, u"TextAlign", kAlignNames[params.Align]);
-  WriteInteger(object, u"LineSpacing", params.LineSpacing);
+  slideini::WriteInteger(object, u"LineSpacing", params.LineSpacing);
 }
 
 void ExportTextParams(TIniList* target, const TIniList* source) {
-  IniWriteString(target, u"FontName", ReadText(source, u"FontName"));
-  WriteInteger(target, u"FontStyle", FontStyleToInt(StrToFontStyle(ReadText(source, u"FontStyle"))));
+  IniWriteString(target, u"FontName", slideini::ReadText(source, u"FontName"));
+  slideini::WriteInteger(target, u"FontStyle", FontStyleToInt(StrToFontStyle(slideini::ReadText(source, u"FontStyle"))));
   if (const TIniItem* color = IniFindItem(source, u"TextColor")) {
     const TColor c = StrToColor(IniGetRawValue(color), MakeRGB(0, 0, 0));
     IniWriteString(target, u"TxtColor", u'#' + ColorToHex6(ColorToFColor(c)));
   }
-  const UString align = ReadText(source, u"TextAlign");
-  WriteInteger(target, u"TextAlign",
+  const UString align = slideini::ReadText(source, u"TextAlign");
+  slideini::WriteInteger(target, u"TextAlign",
                align == kAlignNames[ta_Right]    ? ta_Right
                : align == kAlignNames[ta_Center] ? ta_Center
                                                  : ta_Left);
@@ -488,7 +476,7 @@ TFNChangeResult AssignFileToObject(TIniObject* object, const TIniList* clipStore
   if (!object) return fcr_IncorrectName;
   const TFileKinds kinds = FileKindsOf(file);
   if (!kinds.Any()) return fcr_IncorrectName;
-  const int32_t oldIndex = IniGetInteger(IniFindItem(object, kImageIndexKey), kNoImageIndex);
+  const int32_t oldIndex = IniGetInteger(IniFindItem(object, slideini::kImageIndexKey), kNoImageIndex);
   TFNChangeResult result = fcr_IncorrectName;
   if (IsOfClass(object, kImageClass)) {
     result = AssignToImage(object, kinds, file, slide, oldIndex);
@@ -496,9 +484,9 @@ TFNChangeResult AssignFileToObject(TIniObject* object, const TIniList* clipStore
     result = AssignToVideo(object, clipStore, kinds, file, clipGUID, slide, oldIndex);
   } else {
     // A text takes only the picture it was rendered into.
-    if (!IsOfClass(object, kTextClass) || ReadText(object, u"Rasterize") != u"1" || !HasExtension(file, u".png"))
+    if (!IsOfClass(object, kTextClass) || slideini::ReadText(object, u"Rasterize") != u"1" || !HasExtension(file, u".png"))
       return fcr_IncorrectName;
-    IniWriteString(object, kImageNameKey, file);
+    IniWriteString(object, slideini::kImageNameKey, file);
     return fcr_Replaced;
   }
   if (result != fcr_IncorrectName && updateSameIndex && oldIndex > 0 && slide) {
@@ -511,7 +499,7 @@ TFNChangeResult AssignFileToObject(TIniObject* object, const TIniList* clipStore
 void ApplyFileToIndex(TIniList* list, const TIniList* clipStore, const UString& file, const UString& clipGUID,
                       int32_t index) {
   const auto apply = [&](TIniObject* object) {
-    if (IniGetInteger(IniFindItem(object, kImageIndexKey), kNoImageIndex) == index)
+    if (IniGetInteger(IniFindItem(object, slideini::kImageIndexKey), kNoImageIndex) == index)
       AssignFileToObject(object, clipStore, file, clipGUID, nullptr, false);
   };
   if (TIniObject* self = AsObject(list)) apply(self);
@@ -528,7 +516,7 @@ void MakeVideoFromFile(TIniObject* object, const UString& file) {
 void MakeImageFromFile(TIniObject* object, const UString& file, bool isMask) { MakeImageObject(object, file, isMask); }
 
 UString MaskDisplayName(const UString& file) {
-  if (!file.starts_with(kPresetedMaskPrefix)) return file;
+  if (!file.starts_with(slideini::kPresetedMaskPrefix)) return file;
   TPresetMaskParams params;
   ParsePresetedMask(params, file);
   const UString shape = MaskKindName(params.Kind);
@@ -557,10 +545,10 @@ TAniInfo AniInfoOf(const TTilesTag& tag) {
 }
 
 void WriteAniInfoKeys(TIniList* object, const TAniInfo& info) {
-  WriteInteger(object, u"AnimColumns", info.Columns);
-  WriteInteger(object, u"AnimRows", info.Rows);
-  WriteInteger(object, u"AnimRepCount", info.RepCount);
-  WriteInteger(object, u"AnimCount", info.Count);
+  slideini::WriteInteger(object, u"AnimColumns", info.Columns);
+  slideini::WriteInteger(object, u"AnimRows", info.Rows);
+  slideini::WriteInteger(object, u"AnimRepCount", info.RepCount);
+  slideini::WriteInteger(object, u"AnimCount", info.Count);
   IniWriteString(object, u"AnimInterval", info.Interval);
 }
 
@@ -580,7 +568,7 @@ bool IsVideoObject(const TIniObject* object) { return object && IsOfClass(object
 bool IsLargeH264Video(const TIniObject* object) {
   if (!object) return false;
   TVideoParams params;
-  GetVideoParams(params, ReadText(object, kFileNameKey));
+  GetVideoParams(params, slideini::ReadText(object, slideini::kFileNameKey));
   return IsLargeH264(params);
 }
 

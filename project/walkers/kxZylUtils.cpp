@@ -18,30 +18,24 @@
 #include "imaging/images/kxImageTags.h"
 #include "project/layout/kxZylProjectLayout.h"
 #include "project/walkers/kxZylSlideViewIni.h"
+#include "project/walkers/SlideIniKeys.h"
 
 namespace tamrel {
 
 namespace {
 
-constexpr char16_t kImageNameKey[] = u"ImageName";
-constexpr char16_t kFileNameKey[] = u"FileName";
 constexpr char16_t kRasterizeKey[] = u"Rasterize";
 constexpr char16_t kReplaceWithEffectBufferKey[] = u"ReplaceWithEffectBuffer";
-constexpr char16_t kClipGUIDKey[] = u"ClipGUID";
 constexpr char16_t kLoadFromDiskKey[] = u"LoadFromDisk";
-constexpr char16_t kImageIndexKey[] = u"ImageIndex";
-constexpr char16_t kGUIDKey[] = u"GUID";
 constexpr char16_t kClipCaptionKey[] = u"ClipCaption";
 constexpr char16_t kMasterIDKey[] = u"MasterID";
 constexpr char16_t kMasterKey[] = u"Master";
 constexpr char16_t kStartSlideIdxKey[] = u"StartSlideIdx";
 constexpr char16_t kMuteKey[] = u"Mute";
 constexpr char16_t kFPSMultiplierKey[] = u"FPSMultiplier";
-constexpr char16_t kStartVideoTimeKey[] = u"StartVideoTime";
 // The key the video object and the converter write for a video's start on
 // the show's time line.
 constexpr char16_t kStartZUDTimeKey[] = u"StartZYLTime";
-constexpr char16_t kDurationKey[] = u"Duration";
 constexpr char16_t kDoStabilizeKey[] = u"DoStabilize";
 constexpr char16_t kAutoRotateKey[] = u"AutoRotate";
 constexpr char16_t kIsMaskKey[] = u"IsMask";
@@ -58,9 +52,6 @@ constexpr char16_t kRunPresentationPrefix[] = u"runpresentation";
 constexpr char16_t kGifExtension[] = u"gif";
 // Pictures that ContainsVideo counts as video when asked.
 constexpr char16_t kVideoLikeImageExtensions[] = u"tif tiff webp";
-// Values that name pictures the program generates, not files.
-constexpr char16_t kPresetedMaskPrefix[] = u"PresetedMask:";
-constexpr char16_t kTextWithSizePrefix[] = u"TextWithSize:";
 
 bool IsOfClass(const TIniObject* object, const char16_t* className) {
   return object->Value().CompareTextIgnoreCase(className) == 0;
@@ -73,14 +64,10 @@ bool StartsWithIgnoreCase(const TByteString& value, const char16_t* asciiPrefix)
 }
 
 bool NamesGeneratedPicture(const TByteString& value) {
-  return StartsWithIgnoreCase(value, kPresetedMaskPrefix) || StartsWithIgnoreCase(value, kTextWithSizePrefix);
+  return StartsWithIgnoreCase(value, slideini::kPresetedMaskPrefix) || StartsWithIgnoreCase(value, slideini::kTextWithSizePrefix);
 }
 
 bool IsOne(const TIniList* list, const char16_t* key) { return IniGetString(IniFindItem(list, key)) == u"1"; }
-
-UString ReadText(const TIniList* list, const char16_t* key) { return IniGetString(IniFindItem(list, key)); }
-
-void WriteInteger(TIniList* list, const char16_t* key, int32_t value) { IniSetInteger(IniAddItem(list, key), value); }
 
 // Every line of the key, also repeated ones.
 void RemoveKeys(TIniList* list, std::initializer_list<const char16_t*> keys) {
@@ -146,9 +133,9 @@ void TZylFileScanner::Scan(TIniList* list, const TIniList* clipStore, bool check
 
 void TZylFileScanner::ScanItems(TIniList* list, const TIniList* clipStore, bool checkLoadFromDisk) {
   for (TIniObject* object = IniFirstObject(list); object; object = IniNextObject(object)) {
-    if (TIniItem* imageName = IniFindItem(object, kImageNameKey))
+    if (TIniItem* imageName = IniFindItem(object, slideini::kImageNameKey))
       ScanImageName(object, imageName);
-    else if (TIniItem* fileName = IniFindItem(object, kFileNameKey))
+    else if (TIniItem* fileName = IniFindItem(object, slideini::kFileNameKey))
       ScanFileName(object, fileName, clipStore, checkLoadFromDisk);
     ScanItems(object, clipStore, checkLoadFromDisk);
   }
@@ -172,16 +159,16 @@ void TZylFileScanner::ScanFileName(TIniObject* object, TIniItem* fileName, const
     return;
   }
   if (!IsOfClass(object, kVideoClass)) return;
-  const UString guid = IniGetString(IniFindItem(object, kClipGUIDKey));
+  const UString guid = IniGetString(IniFindItem(object, slideini::kClipGUIDKey));
   if (guid.empty()) {
     FoundFile(object, fileName, false, false);
     return;
   }
   TIniObject* clip = FindVideoClipByGUID(clipStore, guid);
-  TIniItem* clipFile = IniFindItem(clip, kFileNameKey);
+  TIniItem* clipFile = IniFindItem(clip, slideini::kFileNameKey);
   if (!clipFile) return;
   const bool replaceOnly = checkLoadFromDisk && IsOne(clip, kLoadFromDiskKey);
-  const bool mainClip = !IniGetString(IniFindItem(object, kImageIndexKey)).empty();
+  const bool mainClip = !IniGetString(IniFindItem(object, slideini::kImageIndexKey)).empty();
   FoundFile(clip, clipFile, replaceOnly, mainClip);
 }
 
@@ -294,14 +281,14 @@ void BuildClipStores(TGetProjSectionCallBack getSection, TClipStore& clips, TObj
   for (TIniObject* clip = IniFirstObject(getSection(kTracksSection)); clip; clip = IniNextObject(clip)) {
     if (!IsOfClass(clip, kVideoClipClass)) continue;
     const int32_t item = AppendGrowing(clips.Items, TClipItem{clip, {}, {}});
-    if (const UString guid = ReadText(clip, kClipGUIDKey); !guid.empty()) clips.Index.Enter(ClipKey(guid), item);
+    if (const UString guid = slideini::ReadText(clip, slideini::kClipGUIDKey); !guid.empty()) clips.Index.Enter(ClipKey(guid), item);
   }
   if (clips.Items.empty()) return;
   for (int32_t number = 1; TIniList* slide = getSection(kSlideSectionPrefix + IntegerToText(number)); ++number) {
     WalkObjects(slide, TKeyFrames::Skip, [&](TIniObject* object) {
       if (!IsOfClass(object, kVideoClass)) return;
-      const UString guid = ReadText(object, kGUIDKey);
-      if (const int32_t clip = clips.Find(ReadText(object, kClipGUIDKey)); clip >= 0) {
+      const UString guid = slideini::ReadText(object, slideini::kGUIDKey);
+      if (const int32_t clip = clips.Find(slideini::ReadText(object, slideini::kClipGUIDKey)); clip >= 0) {
         TClipItem& item = clips.Items[clip];
         if (item.MasterObjGUID.empty() && IsOne(object, kMasterKey)) item.MasterObjGUID = guid;
         if (item.FirstObjGUID.empty()) item.FirstObjGUID = guid;
@@ -314,12 +301,12 @@ void BuildClipStores(TGetProjSectionCallBack getSection, TClipStore& clips, TObj
 }
 
 bool ShowsClip(const TIniObject* video, const TIniObject* clip) {
-  return SameTextIgnoreCase(ReadText(video, kClipGUIDKey), ReadText(clip, kClipGUIDKey));
+  return SameTextIgnoreCase(slideini::ReadText(video, slideini::kClipGUIDKey), slideini::ReadText(clip, slideini::kClipGUIDKey));
 }
 
 bool HoldsClip(const TIniList* list, const UString& guid) {
   for (TIniObject* object = IniFirstObject(list); object; object = IniNextObject(object))
-    if (SameTextIgnoreCase(ReadText(object, kClipGUIDKey), guid)) return true;
+    if (SameTextIgnoreCase(slideini::ReadText(object, slideini::kClipGUIDKey), guid)) return true;
   return false;
 }
 
@@ -334,7 +321,7 @@ void ForEachVideoClip(const TIniList* clipStore, TVisit&& visit) {
 TIniObject* FindVideoClipByCaption(const TIniList* clipStore, const UString& caption) {
   TIniObject* found = nullptr;
   ForEachVideoClip(clipStore, [&](TIniObject* clip) {
-    if (SameTextIgnoreCase(ReadText(clip, kClipCaptionKey), caption)) found = clip;
+    if (SameTextIgnoreCase(slideini::ReadText(clip, kClipCaptionKey), caption)) found = clip;
     return found == nullptr;
   });
   return found;
@@ -346,8 +333,8 @@ void GetVideoClipAt(const TIniList* clipStore, int32_t index, UString& caption, 
   int32_t position = 0;
   ForEachVideoClip(clipStore, [&](TIniObject* clip) {
     if (position++ != index) return true;
-    caption = ReadText(clip, kClipCaptionKey);
-    guid = ReadText(clip, kClipGUIDKey);
+    caption = slideini::ReadText(clip, kClipCaptionKey);
+    guid = slideini::ReadText(clip, slideini::kClipGUIDKey);
     return false;
   });
 }
@@ -357,7 +344,7 @@ int32_t IndexOfVideoClip(const TIniList* clipStore, const UString& guid) {
   int32_t position = 0;
   int32_t found = -1;
   ForEachVideoClip(clipStore, [&](TIniObject* clip) {
-    if (SameTextIgnoreCase(ReadText(clip, kClipGUIDKey), guid)) found = position;
+    if (SameTextIgnoreCase(slideini::ReadText(clip, slideini::kClipGUIDKey), guid)) found = position;
     ++position;
     return found < 0;
   });
@@ -376,7 +363,7 @@ bool NormalizeClipMasters(TGetProjSectionCallBack getSection) {
       master = objects.Find(clip.MasterObjGUID);
       changed = true;
     } else {
-      master = objects.Find(ReadText(clip.Obj, kMasterIDKey));
+      master = objects.Find(slideini::ReadText(clip.Obj, kMasterIDKey));
       if (master && !ShowsClip(master->Obj, clip.Obj)) master = nullptr;
       if (!master && !clip.FirstObjGUID.empty()) {
         IniWriteString(clip.Obj, kMasterIDKey, clip.FirstObjGUID);
@@ -386,7 +373,7 @@ bool NormalizeClipMasters(TGetProjSectionCallBack getSection) {
     }
     if (!master) continue;
     changed = changed || IniGetInteger(IniFindItem(clip.Obj, kStartSlideIdxKey), 0) != master->SlideIdx;
-    WriteInteger(clip.Obj, kStartSlideIdxKey, master->SlideIdx);
+    slideini::WriteInteger(clip.Obj, kStartSlideIdxKey, master->SlideIdx);
   }
   return changed;
 }
@@ -397,8 +384,8 @@ bool RemoveOrphanClips(TGetProjSectionCallBack getSection) {
   BuildClipStores(getSection, clips, objects);
   bool removed = false;
   for (const TClipItem& clip : clips.Items) {
-    const TObjItem* master = objects.Find(ReadText(clip.Obj, kMasterIDKey));
-    if (master && !ReadText(clip.Obj, kClipGUIDKey).empty() && ShowsClip(master->Obj, clip.Obj)) continue;
+    const TObjItem* master = objects.Find(slideini::ReadText(clip.Obj, kMasterIDKey));
+    if (master && !slideini::ReadText(clip.Obj, slideini::kClipGUIDKey).empty() && ShowsClip(master->Obj, clip.Obj)) continue;
     IniDetachItem(clip.Obj);
     removed = true;
   }
@@ -411,7 +398,7 @@ void MoveUsedClips(const TIniList* list, const TIniList* clipStore, TIniList* ta
   std::vector<TIniObject*> used;
   WalkObjects(list, TKeyFrames::Skip, [&](TIniObject* object) {
     if (!IsOfClass(object, kVideoClass)) return;
-    TIniObject* clip = FindVideoClipByGUID(clipStore, ReadText(object, kClipGUIDKey));
+    TIniObject* clip = FindVideoClipByGUID(clipStore, slideini::ReadText(object, slideini::kClipGUIDKey));
     if (clip && std::find(used.begin(), used.end(), clip) == used.end()) used.push_back(clip);
   });
   for (TIniObject* clip : used) MoveObjectToEnd(clip, target);
@@ -422,7 +409,7 @@ void MergeVideoClips(TIniList* source, TIniList* target) {
   std::vector<TIniObject*> objects;
   for (TIniObject* object = IniFirstObject(source); object; object = IniNextObject(object)) objects.push_back(object);
   for (TIniObject* object : objects) {
-    const UString guid = ReadText(object, kClipGUIDKey);
+    const UString guid = slideini::ReadText(object, slideini::kClipGUIDKey);
     // Also against the objects moved before, so a clip arrives once.
     if (guid.empty() || !HoldsClip(target, guid)) MoveObjectToEnd(object, target);
   }
@@ -442,7 +429,7 @@ namespace {
 bool IsPicture(const TIniObject* object) { return IsOfClass(object, kImageClass) || IsOfClass(object, kVideoClass); }
 
 int32_t ReadImageIndex(const TIniObject* object) {
-  return IniGetInteger(IniFindItem(object, kImageIndexKey), kNoImageIndex);
+  return IniGetInteger(IniFindItem(object, slideini::kImageIndexKey), kNoImageIndex);
 }
 
 struct TMainPictures {
@@ -464,26 +451,26 @@ void ForEachMainVideo(const TMainPictures& pictures, TVisit&& visit) {
 }
 
 void ReadVideoParams(const TIniList* source, TVideoIniParams& params) {
-  params.FileName = ReadText(source, kFileNameKey);
-  params.StartVideoTime = IniGetInteger(IniFindItem(source, kStartVideoTimeKey), 0);
+  params.FileName = slideini::ReadText(source, slideini::kFileNameKey);
+  params.StartVideoTime = IniGetInteger(IniFindItem(source, slideini::kStartVideoTimeKey), 0);
   params.StartZUDTime = IniGetInteger(IniFindItem(source, kStartZUDTimeKey), 0);
-  params.Duration = IniGetInteger(IniFindItem(source, kDurationKey), 0);
+  params.Duration = IniGetInteger(IniFindItem(source, slideini::kDurationKey), 0);
   params.Mute = IniGetBool(IniFindItem(source, kMuteKey), false);
   params.FPSMultiplier = IniGetFloat(IniFindItem(source, kFPSMultiplierKey), 1);
 }
 
 void WriteVideoParams(TIniList* target, const TVideoIniParams& params) {
-  IniWriteString(target, kFileNameKey, params.FileName);
-  WriteInteger(target, kStartVideoTimeKey, params.StartVideoTime);
-  WriteInteger(target, kDurationKey, params.Duration);
+  IniWriteString(target, slideini::kFileNameKey, params.FileName);
+  slideini::WriteInteger(target, slideini::kStartVideoTimeKey, params.StartVideoTime);
+  slideini::WriteInteger(target, slideini::kDurationKey, params.Duration);
   IniSetFloat(IniAddItem(target, kFPSMultiplierKey), params.FPSMultiplier);
-  WriteInteger(target, kStartZUDTimeKey, params.StartZUDTime);
+  slideini::WriteInteger(target, kStartZUDTimeKey, params.StartZUDTime);
   IniSetBool(IniAddItem(target, kMuteKey), params.Mute);
 }
 
 void WalkIndexedObjects(TRefObject* sender, const TIniList* list, TOnFindIniObject handler) {
   for (TIniObject* object = IniFirstObject(list); object; object = IniNextObject(object)) {
-    if (IsPicture(object) && !ReadText(object, kImageIndexKey).empty()) {
+    if (IsPicture(object) && !slideini::ReadText(object, slideini::kImageIndexKey).empty()) {
       bool cancel = false;
       if (handler) handler(sender, object, cancel);
       if (cancel) return;
@@ -505,13 +492,13 @@ public:
   // Every picture below the slide, key frames included.
   explicit TIniObjStore(const TIniList* slide) {
     WalkObjects(slide, TKeyFrames::Walk, [&](TIniObject* object) {
-      const int32_t index = IniGetInteger(IniFindItem(object, kImageIndexKey), 0);
+      const int32_t index = IniGetInteger(IniFindItem(object, slideini::kImageIndexKey), 0);
       if (index <= 0) return;
       UString file;
       if (IsOfClass(object, kVideoClass))
-        file = ReadText(object, kFileNameKey);
+        file = slideini::ReadText(object, slideini::kFileNameKey);
       else if (IsOfClass(object, kImageClass))
-        file = ReadText(object, kImageNameKey);
+        file = slideini::ReadText(object, slideini::kImageNameKey);
       if (!file.empty()) Add(object, file, index);
     });
   }
@@ -548,7 +535,7 @@ private:
   TExactTextIndex fByFile;
 };
 
-void WriteImageIndex(TIniObject* object, int32_t index) { WriteInteger(object, kImageIndexKey, index); }
+void WriteImageIndex(TIniObject* object, int32_t index) { slideini::WriteInteger(object, slideini::kImageIndexKey, index); }
 
 }  // namespace
 
@@ -560,10 +547,10 @@ void CollectIndexedObjects(const TIniList* list, const TIniList* clipStore, std:
     if (index == kNoImageIndex) return;
     TIniObjectWrapper wrapper{object, nullptr, {}, index};
     if (IsOfClass(object, kImageClass)) {
-      wrapper.FileName = ReadText(object, kImageNameKey);
+      wrapper.FileName = slideini::ReadText(object, slideini::kImageNameKey);
     } else {
-      if (clipStore) wrapper.Clip = FindVideoClipByGUID(clipStore, ReadText(object, kClipGUIDKey));
-      wrapper.FileName = ReadText(wrapper.Clip ? wrapper.Clip : object, kFileNameKey);
+      if (clipStore) wrapper.Clip = FindVideoClipByGUID(clipStore, slideini::ReadText(object, slideini::kClipGUIDKey));
+      wrapper.FileName = slideini::ReadText(wrapper.Clip ? wrapper.Clip : object, slideini::kFileNameKey);
     }
     minIndex = std::min(minIndex, index);
     wrappers.push_back(std::move(wrapper));
@@ -658,14 +645,14 @@ bool PlaysSound(const TIniList* settings) {
 }
 
 bool IsAudibleVideo(const TIniObject* object, const TIniList* clipStore) {
-  if (!IsOfClass(object, kVideoClass) || IsGifFile(ReadText(object, kFileNameKey))) return false;
-  const TIniObject* clip = clipStore ? FindVideoClipByGUID(clipStore, ReadText(object, kClipGUIDKey)) : nullptr;
+  if (!IsOfClass(object, kVideoClass) || IsGifFile(slideini::ReadText(object, slideini::kFileNameKey))) return false;
+  const TIniObject* clip = clipStore ? FindVideoClipByGUID(clipStore, slideini::ReadText(object, slideini::kClipGUIDKey)) : nullptr;
   return PlaysSound(clip ? clip : object);
 }
 
 bool IsAudibleMusicItem(const TIniObject* item) {
-  return IsOfClass(item, kMusicItemClass) && IniGetInteger(IniFindItem(item, kDurationKey), 0) > 0 &&
-         IniGetInteger(IniFindItem(item, kVolumeKey), 100) > 0 && PathIsFile(ReadText(item, kFileNameKey));
+  return IsOfClass(item, kMusicItemClass) && IniGetInteger(IniFindItem(item, slideini::kDurationKey), 0) > 0 &&
+         IniGetInteger(IniFindItem(item, kVolumeKey), 100) > 0 && PathIsFile(slideini::ReadText(item, slideini::kFileNameKey));
 }
 
 // The slide variants of the user's custom effects in the effect library.
@@ -715,7 +702,7 @@ TIniObject* FindFirstVideoObject(const TIniList* list) {
 UString GetFirstVideoFileName(TIniFile* document) {
   UString fileName;
   ForEachSlide(document, [&](const TIniList* slide) {
-    fileName = ReadText(FindFirstVideoObject(slide), kFileNameKey);
+    fileName = slideini::ReadText(FindFirstVideoObject(slide), slideini::kFileNameKey);
     return fileName.empty();
   });
   return fileName;
@@ -724,9 +711,9 @@ UString GetFirstVideoFileName(TIniFile* document) {
 bool ContainsVideo(const TIniList* list, const UString& clipGUID, bool checkImages) {
   const auto matches = [&](const TIniObject* object) {
     if (IsOfClass(object, kVideoClass))
-      return clipGUID.empty() || SameTextIgnoreCase(ReadText(object, kClipGUIDKey), clipGUID);
+      return clipGUID.empty() || SameTextIgnoreCase(slideini::ReadText(object, slideini::kClipGUIDKey), clipGUID);
     return checkImages && IsOfClass(object, kImageClass) &&
-           IndexOfFileExtension(ReadText(object, kImageNameKey), kVideoLikeImageExtensions) >= 0;
+           IndexOfFileExtension(slideini::ReadText(object, slideini::kImageNameKey), kVideoLikeImageExtensions) >= 0;
   };
   return FindObjectBelow(list, TKeyFrames::Skip, matches) != nullptr;
 }
@@ -751,10 +738,10 @@ TRef<TStringList> GetStabilizeTargets(TIniFile* document, std::vector<double>& s
   ForEachSlide(document, [&](const TIniList* slide) {
     WalkObjects(slide, TKeyFrames::Walk, [&](const TIniObject* object) {
       if (!IsOfClass(object, kVideoClass) || !IsOne(object, kDoStabilizeKey)) return;
-      const double start = IniGetInteger(IniFindItem(object, kStartVideoTimeKey), 0);
-      files->AppendString(ReadText(object, kFileNameKey));
+      const double start = IniGetInteger(IniFindItem(object, slideini::kStartVideoTimeKey), 0);
+      files->AppendString(slideini::ReadText(object, slideini::kFileNameKey));
       starts.push_back(start);
-      ends.push_back(start + IniGetInteger(IniFindItem(object, kDurationKey), 0));
+      ends.push_back(start + IniGetInteger(IniFindItem(object, slideini::kDurationKey), 0));
     });
     return true;
   });
@@ -764,22 +751,22 @@ TRef<TStringList> GetStabilizeTargets(TIniFile* document, std::vector<double>& s
 void MakeVideoObject(TIniObject* object, const UString& fileName, int32_t duration) {
   if (!object) return;
   IniSetString(object, kVideoClass);
-  IniWriteString(object, kFileNameKey, fileName);
-  WriteInteger(object, kDurationKey, duration);
+  IniWriteString(object, slideini::kFileNameKey, fileName);
+  slideini::WriteInteger(object, slideini::kDurationKey, duration);
   IniWriteString(object, kAutoRotateKey, u"1");
-  IniWriteString(object, kGUIDKey, GUIDToText(NewGUID()));
-  RemoveKeys(object, {kImageNameKey, u"MipLodBias", u"Filtering", u"Processing", u"AnimColumns", u"AnimRows",
+  IniWriteString(object, slideini::kGUIDKey, GUIDToText(NewGUID()));
+  RemoveKeys(object, {slideini::kImageNameKey, u"MipLodBias", u"Filtering", u"Processing", u"AnimColumns", u"AnimRows",
                       u"AnimInterval", u"AnimRepCount", u"AnimOffset", u"AnimCount", kIsMaskKey});
 }
 
 void MakeImageObject(TIniObject* object, const UString& imageName, bool isMask) {
   if (!object) return;
   IniSetString(object, kImageClass);
-  IniWriteString(object, kImageNameKey, imageName);
+  IniWriteString(object, slideini::kImageNameKey, imageName);
   if (isMask) IniWriteString(object, kIsMaskKey, u"1");
-  IniWriteString(object, kGUIDKey, GUIDToText(NewGUID()));
-  RemoveKeys(object, {kFileNameKey, u"DeinterlaceType", kDurationKey, kStartZUDTimeKey, kStartVideoTimeKey,
-                      kClipGUIDKey, kLoadFromDiskKey, kMuteKey, kMasterKey});
+  IniWriteString(object, slideini::kGUIDKey, GUIDToText(NewGUID()));
+  RemoveKeys(object, {slideini::kFileNameKey, u"DeinterlaceType", slideini::kDurationKey, kStartZUDTimeKey, slideini::kStartVideoTimeKey,
+                      slideini::kClipGUIDKey, kLoadFromDiskKey, kMuteKey, kMasterKey});
 }
 
 // --- Fix-ups of project data ---
@@ -797,7 +784,7 @@ constexpr char16_t kFramesAtlasSuffix[] = u"|framesatlas";
 constexpr char16_t kLayoutItemPrefix[] = u"item";
 constexpr const char16_t* kLayoutSections[] = {u"top-left", u"top-right", u"bottom-left", u"statusbar-left"};
 
-void WriteNewGUID(TIniList* object) { IniWriteString(object, kGUIDKey, GUIDToText(NewGUID())); }
+void WriteNewGUID(TIniList* object) { IniWriteString(object, slideini::kGUIDKey, GUIDToText(NewGUID())); }
 
 int32_t EnumTableCount(std::span<const UString> texts, int32_t maxCount) {
   return std::max(0, std::min(static_cast<int32_t>(texts.size()), maxCount));
@@ -805,13 +792,13 @@ int32_t EnumTableCount(std::span<const UString> texts, int32_t maxCount) {
 
 // The clip the video shows (and its identifier), else the video itself.
 TIniList* VideoTarget(const TIniList* clipStore, TIniObject* video, UString& identifier, bool& isClip) {
-  const UString clipGUID = ReadText(video, kClipGUIDKey);
+  const UString clipGUID = slideini::ReadText(video, slideini::kClipGUIDKey);
   if (TIniObject* clip = FindVideoClipByGUID(clipStore, clipGUID)) {
     identifier = clipGUID;
     isClip = true;
     return clip;
   }
-  identifier = ReadText(video, kGUIDKey);
+  identifier = slideini::ReadText(video, slideini::kGUIDKey);
   isClip = false;
   return video;
 }
@@ -872,7 +859,7 @@ void TZylSlideConverter::AddPictureObject(TIniList* slide, bool fitNone) {
   if (!IniGetBool(IniFindItem(slide, kShowPicKey), true) || IniGetRawValue(picture).IsEmpty()) return;
   const TRef<TIniObject> image = MakeRef<TIniObject>(slide, kImageClass + IntegerToText(1), kImageClass);
   WriteNewGUID(image.Get());
-  IniAddItem(image.Get(), kImageNameKey)->SetValue(IniGetRawValue(picture));
+  IniAddItem(image.Get(), slideini::kImageNameKey)->SetValue(IniGetRawValue(picture));
   IniWriteString(image.Get(), kFitModeKey, fitNone ? u"None" : u"PlaceInto");
   MakeRef<TIniObject>(image.Get(), kKeyPointClass + IntegerToText(1), kKeyPointClass);
 }
@@ -887,7 +874,7 @@ void WriteGifAnimationKeys(TIniList* object, const UString& fileName) {
 
 void FillMissingGUIDs(TIniList* list) {
   WalkObjects(list, TKeyFrames::Walk, [](TIniObject* object) {
-    TIniItem* guid = IniAddItem(object, kGUIDKey);
+    TIniItem* guid = IniAddItem(object, slideini::kGUIDKey);
     if (guid->Value().IsEmpty()) IniSetString(guid, GUIDToText(NewGUID()));
   });
 }
@@ -910,8 +897,8 @@ bool ReplaceWaitingVideoFile(const TIniList* clipStore, const TIniList* list, co
   bool replaced = false;
   const UString oldName = ExtractBareName(oldFile);
   ForEachVideoTarget(clipStore, list, [&](TIniList* target, const UString&, bool isClip) {
-    if (ReadText(target, kFileNameKey) != oldFile || !(force || IsOne(target, kWaitForConvertKey))) return;
-    IniWriteString(target, kFileNameKey, newFile);
+    if (slideini::ReadText(target, slideini::kFileNameKey) != oldFile || !(force || IsOne(target, kWaitForConvertKey))) return;
+    IniWriteString(target, slideini::kFileNameKey, newFile);
     IniWriteString(target, kWaitForConvertKey, u"0");
     if (IniGetKey(target) == oldName) IniSetKey(target, ExtractBareName(newFile));
     replaced = true;

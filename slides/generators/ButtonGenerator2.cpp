@@ -30,7 +30,6 @@ constexpr const char16_t* kPieceKeys[kPiecesPerState] = {u"LeftTop", u"Top",    
                                                          u"LeftBottom", u"Left",     u"Center"};
 constexpr const char16_t* kCustomPictureNames[kButtonStateCount] = {u"preset_normal", u"preset_hover",
                                                                      u"preset_click"};
-const UString kFilteringNames[] = {u"Nearest", u"Bilinear", u"Default"};
 constexpr char16_t kTextParamsSection[] = u"TextParams";
 
 // Opaque yellow on opaque blue.

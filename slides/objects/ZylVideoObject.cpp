@@ -832,13 +832,13 @@ void RefreshVideosOfClip(TZylObject* slide, const UString& clipGUID, int32_t ima
 
 namespace {
 
-TSlideObjectFactory gPreviousFactory;
+TSlideObjectFactory gPreviousVideoFactory;
 TFindMainPictureHook gPreviousMain;
 TFindPictureByIndexHook gPreviousByIndex;
 
 TZylObject* CreateVideo(uint8_t kind, TZylObject* parent, TZylObjectProps* props) {
   if (kind == kKindVideo) return new TZylVideo(parent, props);
-  return gPreviousFactory ? gPreviousFactory(kind, parent, props) : nullptr;
+  return gPreviousVideoFactory ? gPreviousVideoFactory(kind, parent, props) : nullptr;
 }
 
 TZylObject* AnswerVideo(TZylVideo* video, UString& name, TPoint& size) {
@@ -862,16 +862,16 @@ TZylObject* FindVideoByIndex(TZylObject* object, int32_t index, UString& name, T
 }  // namespace
 
 void InitializeZylVideoObject() {
-  gPreviousFactory = InstallHook(SlideObjectFactory, TSlideObjectFactory::Of<&CreateVideo>());
+  gPreviousVideoFactory = InstallHook(SlideObjectFactory, TSlideObjectFactory::Of<&CreateVideo>());
   gPreviousMain = InstallHook(FindMainPictureHook, TFindMainPictureHook::Of<&FindMainVideo>());
   gPreviousByIndex = InstallHook(FindPictureByIndexHook, TFindPictureByIndexHook::Of<&FindVideoByIndex>());
 }
 
 void FinalizeZylVideoObject() {
-  SlideObjectFactory = gPreviousFactory;
+  SlideObjectFactory = gPreviousVideoFactory;
   FindMainPictureHook = gPreviousMain;
   FindPictureByIndexHook = gPreviousByIndex;
-  gPreviousFactory = TSlideObjectFactory();
+  gPreviousVideoFactory = TSlideObjectFactory();
   gPreviousMain = TFindMainPictureHook();
   gPreviousByIndex = TFindPictureByIndexHook();
 }

@@ -9,7 +9,7 @@ namespace tamrel {
 
 namespace {
 
-TSlideObjectFactory gPreviousFactory;
+TSlideObjectFactory gPreviousMaskFactory;
 
 // The host's colour profile replaced by the display's output profile while
 // a stencil works, and put back afterwards.
@@ -43,7 +43,7 @@ TZylObject* CreateMaskObject(uint8_t kind, TZylObject* parent, TZylObjectProps* 
     case kKindViewport: return new TZylViewPort(parent, props);
     case kKindMaskStencil: return new TZylMaskStencil(parent, props);
     case kKindMaskContent: return new TZylMaskContent(parent, props);
-    default: return gPreviousFactory ? gPreviousFactory(kind, parent, props) : nullptr;
+    default: return gPreviousMaskFactory ? gPreviousMaskFactory(kind, parent, props) : nullptr;
   }
 }
 
@@ -150,12 +150,12 @@ void TZylMaskContent::ReadParams() {
 }
 
 void InitializeZylViewPort() {
-  gPreviousFactory = InstallHook(SlideObjectFactory, TSlideObjectFactory::Of<&CreateMaskObject>());
+  gPreviousMaskFactory = InstallHook(SlideObjectFactory, TSlideObjectFactory::Of<&CreateMaskObject>());
 }
 
 void FinalizeZylViewPort() {
-  SlideObjectFactory = gPreviousFactory;
-  gPreviousFactory = TSlideObjectFactory();
+  SlideObjectFactory = gPreviousMaskFactory;
+  gPreviousMaskFactory = TSlideObjectFactory();
 }
 
 }  // namespace tamrel

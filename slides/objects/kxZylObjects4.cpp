@@ -1265,8 +1265,6 @@ void TZylDialog::Draw(TCustom3DDrawer* drawer) {
 
 namespace {
 
-const UString kFilteringNames[] = {u"Nearest", u"Bilinear", u"Default"};
-
 // Sets every axis component times the factor.
 T3DVector ScaledAxis(T3DVector axis, float factor) noexcept {
   return {axis.X * factor, axis.Y * factor, axis.Z * factor};

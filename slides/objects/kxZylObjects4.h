@@ -637,6 +637,9 @@ private:
 // slide-effect buffer, a mask or one cell of a sprite sheet, with border,
 // crop, colour lookup and a prepared soft shadow. Texts and buttons derive
 // from it with pictures of their own.
+// The "Filtering" key's values, indexed by TZylImage::kFilterNearest...
+inline const UString kFilteringNames[] = {u"Nearest", u"Bilinear", u"Default"};
+
 class TZylImage : public TZylObject {
 public:
   static constexpr int32_t kNoImageIndex = static_cast<int32_t>(0x80000001u);

@@ -7,11 +7,12 @@
 #include "core/streams/kpFileStream.h"
 #include "formats/objtext/kxIni.h"
 #include "tests/core/TestFolder.h"
+#include "tests/project/ProjectTestKit.h"
 
 namespace tamrel {
 namespace {
 
-std::string Utf8(const UString& text) { return ToFileSystemName(text); }
+using ::tamrel::testing::Utf8;
 
 // A writable store "w" searched first and a read-only store "r" behind it.
 class ResourceStore : public TestFolder {

@@ -19,13 +19,14 @@
 #include "imaging/pixels/kxPixelFormat.h"
 #include "project/files/kxVirtFileResSys.h"
 #include "tests/core/TestFolder.h"
+#include "tests/project/ProjectTestKit.h"
 
 namespace tamrel {
 namespace {
 
 using kxZylFileAccessor2::TZylImage;
 
-std::string Utf8(const UString& text) { return ToFileSystemName(text); }
+using ::tamrel::testing::Utf8;
 
 // A BMP picture of one colour written by the imaging library's writer.
 void WriteBmp(const UString& path, int32_t width, int32_t height, TColor color) {

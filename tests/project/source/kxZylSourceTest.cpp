@@ -13,6 +13,7 @@
 #include "slides/objects/kxZylTypes2.h"
 #include "tests/project/source/EffectStandIns.h"
 #include "tests/projectfiles/ProjectWriter.h"
+#include "tests/project/ProjectTestKit.h"
 
 namespace tamrel {
 namespace {
@@ -23,7 +24,7 @@ using projectfiles::TProjectWriter;
 using projectfiles::TSlide;
 using projectfiles::TTransition;
 
-std::string Utf8(const UString& text) { return ToFileSystemName(text); }
+using ::tamrel::testing::Utf8;
 
 TSlide SlideWith(int32_t duration, const UString& ref, int32_t time, TKeys keys = {}) {
   return TSlide{.Duration = duration, .Transition = TTransition{.Ref = ref, .Time = time, .Keys = std::move(keys)}};

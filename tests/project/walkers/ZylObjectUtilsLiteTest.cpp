@@ -13,13 +13,14 @@
 #include "project/walkers/ZylObjectUtilsLite.h"
 #include "tests/core/TestFolder.h"
 #include "tests/formats/IniTestText.h"
+#include "tests/project/ProjectTestKit.h"
 
 namespace tamrel {
 namespace {
 
 using testing::ParseDocument;
 
-UString Read(const TIniList* list, const UString& key) { return IniGetString(IniFindItem(list, key)); }
+using ::tamrel::testing::Read;
 
 std::vector<UString> Texts(TStringList* list) {
   std::vector<UString> texts;

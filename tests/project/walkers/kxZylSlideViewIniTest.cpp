@@ -16,13 +16,14 @@
 #include "tests/formats/IniTestText.h"
 #include "tests/imaging/gif/GifTestFiles.h"
 #include "tests/kits/media/MediaFixtures.h"
+#include "tests/project/ProjectTestKit.h"
 
 namespace tamrel {
 namespace {
 
 using testing::ParseDocument;
 
-UString Read(const TIniList* list, const UString& key) { return IniGetString(IniFindItem(list, key)); }
+using ::tamrel::testing::Read;
 bool Has(const TIniList* list, const UString& key) { return IniFindItem(list, key) != nullptr; }
 
 UString U(const std::string& text) { return FromFileSystemName(text); }

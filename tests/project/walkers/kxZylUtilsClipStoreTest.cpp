@@ -60,7 +60,7 @@ TSlide SlideWith(std::vector<TSlideMedia> videos) {
   return slide;
 }
 
-TSlide ImageSlide() {
+TSlide StillSlide() {
   TSlide slide;
   slide.Media = TSlideMedia{TMediaKind::Image, u"/i/still.jpg"};
   return slide;
@@ -82,7 +82,7 @@ int32_t StartSlideOf(TIniFile* document, const UString& guid) {
 TRef<TIniFile> DeletedMasterProject() {
   TProjectWriter writer;
   writer.Clip({u"{C}", u"/v/long.mp4", u"", false, {{u"MasterID", u"{GONE}"}, {u"StartSlideIdx", u"0"}}})
-      .Slide(ImageSlide())
+      .Slide(StillSlide())
       .Slide(SlideWith({ClipVideo(u"{V2}", u"{C}")}))
       .Slide(SlideWith({ClipVideo(u"{V3}", u"{C}")}));
   return writer.Take();
@@ -127,7 +127,7 @@ TEST(ZylClipStore, NormalisationTable) {
        0},
       {"master on the third slide",
        {{u"MasterID", u"{V}"}},
-       {ImageSlide(), ImageSlide(), SlideWith({ClipVideo(u"{V}", u"{C}")})},
+       {StillSlide(), StillSlide(), SlideWith({ClipVideo(u"{V}", u"{C}")})},
        true,
        u"{V}",
        2},
@@ -149,7 +149,7 @@ TEST(ZylClipStore, NormalisationTable) {
        true,
        u"{X}",
        0},
-      {"no video shows the clip", {{u"MasterID", u"{GONE}"}}, {ImageSlide()}, false, u"{GONE}", -1},
+      {"no video shows the clip", {{u"MasterID", u"{GONE}"}}, {StillSlide()}, false, u"{GONE}", -1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -196,7 +196,7 @@ TEST(ZylClipStore, RemovesOnlyClipsWithoutAVideoThatShowsThem) {
 
 TEST(ZylClipStore, WithoutClipsNoSlideIsRead) {
   TProjectWriter writer;
-  writer.Slide(SlideWith({ClipVideo(u"{A}", u"{C}", true)})).Slide(ImageSlide());
+  writer.Slide(SlideWith({ClipVideo(u"{A}", u"{C}", true)})).Slide(StillSlide());
   for (const auto operation : {&NormalizeClipMasters, &RemoveOrphanClips}) {
     TSectionSource source{writer.Document()};
     EXPECT_FALSE(operation(source.Callback()));
@@ -212,7 +212,7 @@ TEST(ZylClipStore, WithoutClipsNoSlideIsRead) {
 
 TEST(ZylClipStore, SlidesAreReadUpToTheFirstMissing) {
   TProjectWriter writer;
-  writer.Clip({u"{C}", u"/v/long.mp4"}).Slide(ImageSlide()).Slide(ImageSlide());
+  writer.Clip({u"{C}", u"/v/long.mp4"}).Slide(StillSlide()).Slide(StillSlide());
   TSectionSource source{writer.Document()};
   NormalizeClipMasters(source.Callback());
   EXPECT_EQ(source.Asked, (std::vector<UString>{u"Tracks", u"Slide1", u"Slide2", u"Slide3"}));

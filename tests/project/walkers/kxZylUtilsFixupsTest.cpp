@@ -11,6 +11,7 @@
 #include "tests/formats/IniTestText.h"
 #include "tests/imaging/gif/GifTestFiles.h"
 #include "tests/imaging/png/PngTestFiles.h"
+#include "tests/project/ProjectTestKit.h"
 
 namespace tamrel {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 using testing::ParseDocument;
 using testing::TextOf;
 
-UString Read(const TIniList* list, const UString& key) { return IniGetString(IniFindItem(list, key)); }
+using ::tamrel::testing::Read;
 
 TEST(ZylFixups, OptionTextsAndIndexes) {
   const std::vector<UString> endActions = {u"", u"timer", u"pause", u"loop"};

@@ -21,7 +21,6 @@ namespace {
 
 using namespace testing;
 
-const UString kFolder = u"/themes/";
 
 TEST(ButtonNamesTest, PieceTextsReadFileAndFourNumbers) {
   struct TCase {
@@ -124,7 +123,7 @@ class ButtonGeneratorTest : public ::testing::Test {
 protected:
   void SetUp() override {
     fAccessor = MakeRef<TSlidesTestAccessor>();
-    fHost = MakeRef<TZylSlideHost>(fAccessor.Get(), false, kFolder, TEffectBufferSizeCallback(),
+    fHost = MakeRef<TZylSlideHost>(fAccessor.Get(), false, kButtonThemeFolder, TEffectBufferSizeCallback(),
                                    TStoreLookupCallback(), TEffectResourceCallback());
   }
   void TearDown() override {
@@ -135,9 +134,9 @@ protected:
   // The generated theme under a name of the test's own (the theme-picture
   // cache is process-wide), loaded into its producer.
   TRef<TButtonProducer> Loaded(const UString& name, const std::string& document = std::string()) {
-    AddTheme(*fAccessor, kFolder, name, document);
+    AddTheme(*fAccessor, kButtonThemeFolder, name, document);
     TRef<TButtonProducer> producer = FindButtonTheme(fHost.Get(), name);
-    TRef<TStream> stream = fAccessor->OpenStream(kFolder + name + u"/btn.ini");
+    TRef<TStream> stream = fAccessor->OpenStream(kButtonThemeFolder + name + u"/btn.ini");
     EXPECT_TRUE(producer->LoadFromStream(stream.Get(), name));
     return producer;
   }
@@ -236,13 +235,13 @@ TEST_F(ButtonGeneratorTest, PiecesOutsideThePictureGiveTheErrorPicture) {
 
   // A picture of another size than the theme says.
   TRef<TButtonProducer> small = Loaded(u"SmallPicture");
-  fAccessor->Images[kFolder + u"SmallPicture/pressed.png"] =
+  fAccessor->Images[kButtonThemeFolder + u"SmallPicture/pressed.png"] =
       MakeSolidPicture(20, 20, FormatA8R8G8B8, 0xFF000000, u"small");
   EXPECT_TRUE(IsErrorPicture(small->RenderPicture(kButtonPressed, false, 60, 0, 0, 0).Get(), u"pressed.png"));
 }
 
 TEST_F(ButtonGeneratorTest, AMissingPictureIsAskedForOnce) {
-  AddTheme(*fAccessor, kFolder, u"Missing");
+  AddTheme(*fAccessor, kButtonThemeFolder, u"Missing");
   auto producer = MakeRef<TButtonProducer>();
   struct TCounter {
     int32_t Calls = 0;
@@ -252,7 +251,7 @@ TEST_F(ButtonGeneratorTest, AMissingPictureIsAskedForOnce) {
     }
   } counter;
   producer->PictureLoader = TButtonPictureLoader::Bind<&TCounter::Load>(&counter);
-  TRef<TStream> stream = fAccessor->OpenStream(kFolder + u"Missing/btn.ini");
+  TRef<TStream> stream = fAccessor->OpenStream(kButtonThemeFolder + u"Missing/btn.ini");
   ASSERT_TRUE(producer->LoadFromStream(stream.Get(), u"Missing"));
   EXPECT_TRUE(IsErrorPicture(producer->RenderPicture(kButtonNormal, false, 60, 0, 0, 0).Get(), u"normal.png"));
   EXPECT_TRUE(IsErrorPicture(producer->RenderPicture(kButtonNormal, false, 80, 0, 0, 0).Get(), u"normal.png"));
@@ -312,7 +311,7 @@ TEST_F(ButtonGeneratorTest, HostRendersLoadedThemesOnly) {
   EXPECT_EQ(fAccessor->GetImage(u"Button: 1:200:30:0:0:NeverLoaded"), nullptr);
   EXPECT_EQ(fHost->ButtonProducerHost->ProducerCount(), producers);
   // Theme pictures come from below the buttons folder.
-  EXPECT_NE(std::find(fAccessor->Requested.begin(), fAccessor->Requested.end(), kFolder + u"Hosted/hover.png"),
+  EXPECT_NE(std::find(fAccessor->Requested.begin(), fAccessor->Requested.end(), kButtonThemeFolder + u"Hosted/hover.png"),
             fAccessor->Requested.end());
 }
 

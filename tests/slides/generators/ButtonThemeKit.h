@@ -25,6 +25,8 @@ namespace tamrel::testing {
 
 inline constexpr int32_t kThemeWidth = 48, kThemeHeight = 32;
 inline constexpr int32_t kThemeLeft = 10, kThemeRight = 38, kThemeTop = 8, kThemeBottom = 24;
+// Where the suites put their themes in the test accessor.
+inline const UString kButtonThemeFolder = u"/themes/";
 inline const char* const kThemeFiles[] = {"normal.png", "hover.png", "pressed.png"};
 
 inline std::string ThemeFolder() {

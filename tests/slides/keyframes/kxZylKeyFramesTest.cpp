@@ -368,7 +368,7 @@ private:
   TObjectModMaker fModifiers;
 };
 
-TBlockText Mod(const std::string& dst, const std::string& id) { return Block("Mod", "Mod").Key("dst", dst).Key("id", id); }
+TBlockText ModBlock(const std::string& dst, const std::string& id) { return Block("Mod", "Mod").Key("dst", dst).Key("id", id); }
 TBlockText Filter(const std::string& name, const std::string& id) { return Block("Filter", name).Key("id", id); }
 
 TEST(ZylKeyFrames, WithoutMakersModifiersAndFiltersAreSkipped) {
@@ -376,7 +376,7 @@ TEST(ZylKeyFrames, WithoutMakersModifiersAndFiltersAreSkipped) {
   const TObjectFilterMaker filters = InstallHook(ObjectFilterHook, TObjectFilterMaker());
   const TObjectModMaker modifiers = InstallHook(ObjectModHook, TObjectModMaker());
   const TBlockDocument document(
-      Block("Image").Add(KeyPoint("0").Add(Mod("Opacity", "a")).Add(Filter("Levels", "b"))).Add(KeyPoint("10")));
+      Block("Image").Add(KeyPoint("0").Add(ModBlock("Opacity", "a")).Add(Filter("Levels", "b"))).Add(KeyPoint("10")));
   const TRef<TZylObjectProps> props = LoadProps(document, Timing(1000));
   const TZylKeyFrame* keyFrame = props->KeyFrames().At(0);
   EXPECT_EQ(keyFrame->ModCount(), 0);
@@ -390,10 +390,10 @@ TEST(ZylKeyFrames, WithoutMakersModifiersAndFiltersAreSkipped) {
 TEST_F(ZylKeyFrameLinks, ReadingAgainReusesMatchingModifiersAndFilters) {
   auto keyPoint = [](const std::string& modId, const std::string& filterId) {
     return KeyPoint("0")
-        .Add(Mod("Opacity", modId))
-        .Add(Mod("Pos.t", "g"))
-        .Add(Mod("Bogus", "x"))
-        .Add(Mod("Pos.X", "p"))
+        .Add(ModBlock("Opacity", modId))
+        .Add(ModBlock("Pos.t", "g"))
+        .Add(ModBlock("Bogus", "x"))
+        .Add(ModBlock("Pos.X", "p"))
         .Add(Filter("Levels", filterId))
         .Add(Filter("Unregistered", "u"))
         .Add(Filter("Levels", "f2"));
@@ -445,7 +445,7 @@ TEST_F(ZylKeyFrameLinks, ReadingAgainReusesMatchingModifiersAndFilters) {
 
 TEST_F(ZylKeyFrameLinks, AWholeGroupModifierSetsTheSmoothing) {
   const TBlockDocument document(
-      Block("Image").Add(KeyPoint("0").Add(Mod("Pos.", "s").Key("fn", "smooth").Key("Smooth", "50"))).Add(KeyPoint("9")));
+      Block("Image").Add(KeyPoint("0").Add(ModBlock("Pos.", "s").Key("fn", "smooth").Key("Smooth", "50"))).Add(KeyPoint("9")));
   const TRef<TZylObjectProps> props = LoadProps(document, Timing(1000));
   const TZylKeyFrame* keyFrame = props->KeyFrames().At(0);
   EXPECT_FLOAT_EQ(keyFrame->Smooth(), 0.5f);

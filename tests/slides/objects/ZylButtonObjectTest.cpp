@@ -18,14 +18,12 @@ namespace {
 
 using namespace testing;
 
-const UString kFolder = u"/themes/";
-
 bool Finite(T3DVector v) { return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z); }
 bool Finite(T3DPoint p) { return std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(p.Z); }
 
 class ZylButtonTest : public HostedSlideTest {
 protected:
-  ZylButtonTest() : HostedSlideTest(kFolder) {}
+  ZylButtonTest() : HostedSlideTest(kButtonThemeFolder) {}
 
   TZylButton* Button(int32_t index = 0) { return dynamic_cast<TZylButton*>(fSlide->GetChild(index)); }
 
@@ -47,7 +45,7 @@ protected:
 };
 
 TEST_F(ZylButtonTest, ReadsItsThemeAndDrawsItsPicture) {
-  AddTheme(*fAccessor, kFolder, u"Test");
+  AddTheme(*fAccessor, kButtonThemeFolder, u"Test");
   Load({ButtonBlock("Test")});
   TZylButton* button = Button();
   ASSERT_NE(button, nullptr);
@@ -74,7 +72,7 @@ TEST_F(ZylButtonTest, ReadsItsThemeAndDrawsItsPicture) {
 }
 
 TEST_F(ZylButtonTest, AMissingThemeFallsBackToAqua) {
-  AddTheme(*fAccessor, kFolder, u"Aqua");
+  AddTheme(*fAccessor, kButtonThemeFolder, u"Aqua");
   Load({ButtonBlock("Gone", "Go")});
   TZylButton* button = Button();
   EXPECT_EQ(button->Theme, u"Aqua");
@@ -110,7 +108,7 @@ TEST_F(ZylButtonTest, WithoutAnyThemeNothingIsDrawnAndTheGeometryStaysFinite) {
 }
 
 TEST_F(ZylButtonTest, ThePictureWidthFitsTheCaption) {
-  AddTheme(*fAccessor, kFolder, u"Test");
+  AddTheme(*fAccessor, kButtonThemeFolder, u"Test");
   struct TCase {
     const char* Caption;
     const char* MinWidth;
@@ -146,7 +144,7 @@ TEST_F(ZylButtonTest, ThePictureWidthFitsTheCaption) {
 }
 
 TEST_F(ZylButtonTest, TheCaptionTakesTheThemeColourAndLetsClicksThrough) {
-  AddTheme(*fAccessor, kFolder, u"Test");
+  AddTheme(*fAccessor, kButtonThemeFolder, u"Test");
   Load({ButtonBlock("Test", "Go")});
   TZylText* caption = Button()->Caption();
   ASSERT_NE(caption, nullptr);
@@ -171,7 +169,7 @@ TEST_F(ZylButtonTest, TheCaptionTakesTheThemeColourAndLetsClicksThrough) {
 }
 
 TEST_F(ZylButtonTest, TheShadowDistanceFollowsTheButtonsHeight) {
-  AddTheme(*fAccessor, kFolder, u"Test");
+  AddTheme(*fAccessor, kButtonThemeFolder, u"Test");
   Load({ButtonBlock("Test", "A much longer caption").Key("ShadowEnable", "1")});
   TZylButton* button = Button();
   TTreeDrawer drawer;
@@ -201,7 +199,7 @@ TEST_F(ZylButtonTest, OnlyAButtonHasACaption) {
 }
 
 TEST_F(ZylButtonTest, BtnOpacityFadesThePictureNotTheCaption) {
-  AddTheme(*fAccessor, kFolder, u"Test");
+  AddTheme(*fAccessor, kButtonThemeFolder, u"Test");
   Load({ButtonBlock("Test", "Go").Key("BtnOpacity", "50")});
   TZylButton* button = Button();
   TTreeDrawer drawer;
@@ -224,7 +222,7 @@ TEST_F(ZylButtonTest, BtnOpacityFadesThePictureNotTheCaption) {
 }
 
 TEST_F(ZylButtonTest, PreparedStatePicturesServeTheirStates) {
-  AddTheme(*fAccessor, kFolder, u"Test");
+  AddTheme(*fAccessor, kButtonThemeFolder, u"Test");
   Load({ButtonBlock("Test", "Go")});
   TZylButton* button = Button();
   TTreeDrawer drawer;
@@ -270,7 +268,7 @@ TEST_F(ZylButtonTest, CustomButtonsComeFromTheGeneratorsFaces) {
 }
 
 TEST_F(ZylButtonTest, CaptionEditingWritesTheCaptionsKeyFrames) {
-  AddTheme(*fAccessor, kFolder, u"Test");
+  AddTheme(*fAccessor, kButtonThemeFolder, u"Test");
   Load({ButtonBlock("Test")});
   TZylButton* button = Button();
   EXPECT_EQ(button->Caption(), nullptr);

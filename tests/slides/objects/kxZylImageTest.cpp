@@ -363,18 +363,18 @@ TEST_F(ZylImageTest, PictureLookUpsAnswerPlainImagesWithAnIndex) {
 }
 
 // An inverting transform: any picture with a profile needs one.
-struct TInvert : TColorTransform {
-  TInvert() : TColorTransform(nullptr, nullptr) {}
+struct TRedInvert : TColorTransform {
+  TRedInvert() : TColorTransform(nullptr, nullptr) {}
   void Apply(TBitmap* bitmap) override {
     auto* sys = static_cast<TSysBitmap*>(bitmap);
     for (int32_t y = 0; y < sys->Height(); ++y)
       for (int32_t x = 0; x < sys->Width(); ++x) sys->Row24(y)[x].R = static_cast<uint8_t>(255 - sys->Row24(y)[x].R);
   }
 };
-TRef<TColorTransform> MakeInvert(TColorProfile*, TColorProfile*) { return MakeRef<TInvert>(); }
+TRef<TColorTransform> MakeRedInvert(TColorProfile*, TColorProfile*) { return MakeRef<TRedInvert>(); }
 
 TEST_F(ZylImageTest, TaggedPictureGetsAColourLookup) {
-  const TGetColorTransformFunc saved = InstallHook(GetColorTransformHook, TGetColorTransformFunc::Of<&MakeInvert>());
+  const TGetColorTransformFunc saved = InstallHook(GetColorTransformHook, TGetColorTransformFunc::Of<&MakeRedInvert>());
   AddPicture(u"tagged.jpg", 64, 64, FormatR8G8B8);
   TRefObject::AddReference(ProfileAdobeRGB);
   fAccessor->Images[u"tagged.jpg"]->Store()->SetColorProfile(ProfileAdobeRGB);
