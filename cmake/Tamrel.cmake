@@ -16,7 +16,8 @@ set(TAMREL_UNITY_BATCH_SIZE 12 CACHE STRING "Units per unity batch (0: one batch
 set(TAMREL_UNITY_TARGETS core formats imaging text ui platform gpu
     ui_tests platform_tests platform_x11_tests platform_gl_tests gpu_tests
     text_tests formats_tests core_tests media_tests imaging_tests
-    engine_tests)
+    engine_tests
+    encoder_tests)
 
 # tamrel_unity(<target>): unity batches for an opted-in target.
 function(tamrel_unity target)
