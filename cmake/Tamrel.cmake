@@ -21,7 +21,9 @@ set(TAMREL_UNITY_TARGETS core formats imaging text ui platform gpu
     slides_tests
     project_tests
     slides
-    project)
+    project
+    engine_tests
+    encoder_tests)
 
 # tamrel_unity(<target>): unity batches for an opted-in target.
 function(tamrel_unity target)

@@ -13,6 +13,8 @@
 #include <numbers>
 #include <sstream>
 
+#include "core/files/kpFileUtils.h"
+#include "core/streams/kpFileStream.h"
 #include "media/ffmpeg/FFmpegApi.h"
 #include "tests/kits/media/FFmpegTool.h"
 #include "tests/kits/media/MediaFixtures.h"
@@ -215,6 +217,22 @@ int64_t ToneOnset(const std::vector<int16_t>& stereo) {
   for (size_t i = 0; i < stereo.size() / 2; ++i)
     if (std::abs(stereo[2 * i]) > threshold) return static_cast<int64_t>(i);
   return -1;
+}
+
+TRef<TStream> WriteStream(const std::string& path) {
+  return TFileStream::CreateOpen(FromFileSystemName(path), am_ReadWrite, dm_DenyNone, om_CreateAlways);
+}
+
+TRef<TFFEncoder> Mp4Encoder(const char16_t* videoCodec) {
+  TRef<TFFEncoder> encoder = MakeRef<TFFEncoder>();
+  encoder->VideoCodecName = videoCodec;
+  encoder->AudioCodecName = u"aac";
+  encoder->Width = 320;
+  encoder->Height = 240;
+  encoder->FrameRateNum = 30;
+  encoder->FrameRateDen = 1;
+  encoder->AudioBitRate = 128000;
+  return encoder;
 }
 
 }  // namespace tamrel

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "core/streams/kxStream.h"
 #include "encoder/ffmpeg/FFEncoder.h"
 
 struct AVFrame;
@@ -74,6 +76,24 @@ private:
   bool FillFrame(TFFEncoder* encoder, AVFrame* frame, int32_t index);
   int32_t FillSound(TFFEncoder* encoder, uint8_t* buffer, int32_t count);
   int64_t TotalSamples() const;
+};
+
+// A new file at path, opened for writing.
+TRef<TStream> WriteStream(const std::string& path);
+// An encoder of 320 x 240 at 30/1 with the video codec and aac.
+TRef<TFFEncoder> Mp4Encoder(const char16_t* videoCodec = u"libx264");
+
+// Writes succeed up to a limit, then raise, as a full disk would.
+class TFullStream : public TMemoryStream {
+public:
+  explicit TFullStream(int64_t limit) : fLimit(limit) {}
+  int32_t WriteData(std::span<const uint8_t> buffer, int32_t offset, int32_t count) override {
+    if (GetPosition() + count > fLimit) throw EStreamWriteError("the disk is full");
+    return TMemoryStream::WriteData(buffer, offset, count);
+  }
+
+private:
+  int64_t fLimit;
 };
 
 // Runs a program of the ffmpeg suite without a shell; its standard output,

@@ -16,7 +16,7 @@ namespace tamrel {
 namespace {
 
 // A memory stream that takes no more than its limit: a full disk.
-class TFullStream : public TMemoryStream {
+class TCappedStream : public TMemoryStream {
 public:
   int32_t WriteData(std::span<const uint8_t> buffer, int32_t offset, int32_t count) override {
     const auto room = static_cast<int32_t>(std::max<int64_t>(0, 4096 - GetPosition()));
@@ -45,7 +45,7 @@ TEST(FFAudioEncoderTest, TheStartUpInstallsTheEncoderAndTheExportWritesAnMp3OfTh
 TEST(FFAudioEncoderTest, AFullDiskFailsTheEncodeBeforeTheEnd) {
   TRef<TAudioSource> source = OpenAudioFile(FromFileSystemName(WavStereo44100Fixture()), 0);
   ASSERT_TRUE(source);
-  TRef<TFullStream> stream = MakeRef<TFullStream>();
+  TRef<TCappedStream> stream = MakeRef<TCappedStream>();
   EXPECT_FALSE(EncodeAudioStream(source.Get(), stream.Get(), 128000, u"libmp3lame"));
   EXPECT_LT(source->Position, source->LengthBytes);
 }

@@ -16,22 +16,6 @@
 namespace tamrel {
 namespace {
 
-TRef<TStream> WriteStream(const std::string& path) {
-  return TFileStream::CreateOpen(FromFileSystemName(path), am_ReadWrite, dm_DenyNone, om_CreateAlways);
-}
-
-TRef<TFFEncoder> Mp4Encoder(const char16_t* videoCodec = u"libx264") {
-  TRef<TFFEncoder> encoder = MakeRef<TFFEncoder>();
-  encoder->VideoCodecName = videoCodec;
-  encoder->AudioCodecName = u"aac";
-  encoder->Width = 320;
-  encoder->Height = 240;
-  encoder->FrameRateNum = 30;
-  encoder->FrameRateDen = 1;
-  encoder->AudioBitRate = 128000;
-  return encoder;
-}
-
 bool NoPicture(TFFEncoder*, AVFrame*, int32_t) { return false; }
 int32_t NoSound(TFFEncoder*, uint8_t*, int32_t) { return -1; }
 

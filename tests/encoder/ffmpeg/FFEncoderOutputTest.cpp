@@ -20,23 +20,6 @@
 namespace tamrel {
 namespace {
 
-TRef<TStream> WriteStream(const std::string& path) {
-  return TFileStream::CreateOpen(FromFileSystemName(path), am_ReadWrite, dm_DenyNone, om_CreateAlways);
-}
-
-// An encoder of 320 x 240 at 30/1 with libx264 and aac.
-TRef<TFFEncoder> Mp4Encoder() {
-  TRef<TFFEncoder> encoder = MakeRef<TFFEncoder>();
-  encoder->VideoCodecName = u"libx264";
-  encoder->AudioCodecName = u"aac";
-  encoder->Width = 320;
-  encoder->Height = 240;
-  encoder->FrameRateNum = 30;
-  encoder->FrameRateDen = 1;
-  encoder->AudioBitRate = 128000;
-  return encoder;
-}
-
 class FFEncoderOutput : public ::testing::Test {
 protected:
   TTempFolder fFolder;
@@ -376,19 +359,6 @@ TEST_F(FFEncoderOutput, UnknownOptionIsLoggedAndTheOpeningGoesOn) {
   EXPECT_TRUE(log.Saw("av_opt_set(audio, nosuchaudio,1) Result: -"));
   EXPECT_FALSE(encoder->IsFailed());
 }
-
-// Writes succeed up to a limit, then raise, as a full disk would.
-class TFullStream : public TMemoryStream {
-public:
-  explicit TFullStream(int64_t limit) : fLimit(limit) {}
-  int32_t WriteData(std::span<const uint8_t> buffer, int32_t offset, int32_t count) override {
-    if (GetPosition() + count > fLimit) throw EStreamWriteError("the disk is full");
-    return TMemoryStream::WriteData(buffer, offset, count);
-  }
-
-private:
-  int64_t fLimit;
-};
 
 TEST_F(FFEncoderOutput, AStreamThatRaisesOnWriteFailsTheEncodeForGood) {
   TRef<TStream> stream = TRef<TStream>::Adopt(new TFullStream(100000));

@@ -39,7 +39,7 @@ using projectfiles::TProjectWriter;
 using projectfiles::TSlide;
 using projectfiles::TSlideMedia;
 
-constexpr int32_t kWidth = 160, kHeight = 90;
+constexpr int32_t kJobWidth = 160, kJobHeight = 90;
 constexpr TRGB kLime{0, 255, 0};
 constexpr int32_t kThreadEndMs = 120000;
 
@@ -48,8 +48,8 @@ TEncoderParams SmallParams() {
   params.VideoCodec = u"libx264";
   params.AudioCodec = u"aac";
   params.CodecOptions = u"-preset ultrafast";
-  params.FrameWidth = kWidth;
-  params.FrameHeight = kHeight;
+  params.FrameWidth = kJobWidth;
+  params.FrameHeight = kJobHeight;
   params.VideoRate = 1000;
   params.FrameRateNum = 25;
   params.FrameRateDen = 1;
@@ -72,27 +72,14 @@ class TNV12Job : public TZylEncoder {
 };
 
 // A render monitor whose frames never render.
-class TFailingMonitor : public TRenderMonitor {
+class TNeverDrawingMonitor : public TRenderMonitor {
  protected:
   bool DrawFrame(TSysBitmap*, double, double) override { return false; }
 };
 
 class TFailingRenderJob : public TZylEncoder {
  protected:
-  TRef<TRenderMonitor> NewRenderMonitor() override { return MakeRef<TFailingMonitor>(); }
-};
-
-// Writes succeed up to a limit, then raise, as a full disk would.
-class TFullStream : public TMemoryStream {
- public:
-  explicit TFullStream(int64_t limit) : fLimit(limit) {}
-  int32_t WriteData(std::span<const uint8_t> buffer, int32_t offset, int32_t count) override {
-    if (GetPosition() + count > fLimit) throw EStreamWriteError("the disk is full");
-    return TMemoryStream::WriteData(buffer, offset, count);
-  }
-
- private:
-  int64_t fLimit;
+  TRef<TRenderMonitor> NewRenderMonitor() override { return MakeRef<TNeverDrawingMonitor>(); }
 };
 
 TRef<TStream> FullStreamHook(const UString&, bool) { return TRef<TStream>::Adopt(new TFullStream(20000)); }
@@ -139,10 +126,10 @@ class ZylEncoderTest : public GLTest {
 };
 
 TYUV CentreOf(const std::vector<uint8_t>& frame) {
-  const int32_t x = kWidth / 2, y = kHeight / 2;
-  const size_t luma = static_cast<size_t>(kWidth) * kHeight;
-  const size_t chroma = static_cast<size_t>(y / 2) * (kWidth / 2) + x / 2;
-  return {frame[static_cast<size_t>(y) * kWidth + x], frame[luma + chroma], frame[luma + luma / 4 + chroma]};
+  const int32_t x = kJobWidth / 2, y = kJobHeight / 2;
+  const size_t luma = static_cast<size_t>(kJobWidth) * kJobHeight;
+  const size_t chroma = static_cast<size_t>(y / 2) * (kJobWidth / 2) + x / 2;
+  return {frame[static_cast<size_t>(y) * kJobWidth + x], frame[luma + chroma], frame[luma + luma / 4 + chroma]};
 }
 
 bool Near(TYUV a, TYUV b, int32_t tolerance) {
@@ -154,7 +141,7 @@ bool Near(TYUV a, TYUV b, int32_t tolerance) {
 TEST_F(ZylEncoderTest, AShowWithMusicBecomesAFileWithPictureAndSoundInSync) {
   const std::string click = ClickWav();
   ASSERT_FALSE(click.empty());
-  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 1000}, {"lime", 500}, {"blue", 500}});
+  TProjectWriter writer = ColourProject(kJobWidth, kJobHeight, {{"red", 1000}, {"lime", 500}, {"blue", 500}});
   writer.MusicTrack({{.FileName = FromFileSystemName(click), .Duration = 2000}});
   TZylEncoder* job = Encode(writer, "show.mp4", SmallParams());
   EXPECT_TRUE(job->HasSound());
@@ -174,7 +161,7 @@ TEST_F(ZylEncoderTest, AShowWithMusicBecomesAFileWithPictureAndSoundInSync) {
   EXPECT_EQ(streams[1].at("channels"), "2");
   EXPECT_EQ(streams[1].at("sample_rate"), "44100");
 
-  const auto decoded = DecodeVideo(file, kWidth, kHeight);
+  const auto decoded = DecodeVideo(file, kJobWidth, kJobHeight);
   ASSERT_EQ(decoded.size(), static_cast<size_t>(frames + 1));
   const TYUV red = VideoYUV(kRed), lime = VideoYUV(kLime), blue = VideoYUV(kBlue);
   int32_t lastRed = -1, firstLime = -1;
@@ -213,7 +200,7 @@ TEST_F(ZylEncoderTest, AShowWithMusicBecomesAFileWithPictureAndSoundInSync) {
   ASSERT_TRUE(preview);
   TSysBitmap* bitmap = preview->GetSysBitmap(false, false, false);
   ASSERT_TRUE(bitmap);
-  const uint8_t* centre = bitmap->Row(kHeight / 2) + (kWidth / 2) * 3;
+  const uint8_t* centre = bitmap->Row(kJobHeight / 2) + (kJobWidth / 2) * 3;
   EXPECT_LE(centre[2], 8);    // red
   EXPECT_LE(centre[1], 8);    // green
   EXPECT_GE(centre[0], 235);  // blue
@@ -221,7 +208,7 @@ TEST_F(ZylEncoderTest, AShowWithMusicBecomesAFileWithPictureAndSoundInSync) {
 }
 
 TEST_F(ZylEncoderTest, AShowWithoutSoundHasOneStream) {
-  TZylEncoder* job = Encode(ColourProject(kWidth, kHeight, {{"red", 400}}), "silent.mp4", SmallParams());
+  TZylEncoder* job = Encode(ColourProject(kJobWidth, kJobHeight, {{"red", 400}}), "silent.mp4", SmallParams());
   EXPECT_FALSE(job->HasSound());
   EXPECT_TRUE(job->IsDone());
   const auto streams = ProbeStreams(fFolder.File("silent.mp4"));
@@ -234,7 +221,7 @@ TEST_F(ZylEncoderTest, AtNtscRateAOneSecondShowEndsAtFrame29) {
   TEncoderParams params = SmallParams();
   params.FrameRateNum = 30000;
   params.FrameRateDen = 1001;
-  Encode(ColourProject(kWidth, kHeight, {{"blue", 1000}}), "ntsc.mp4", params);
+  Encode(ColourProject(kJobWidth, kJobHeight, {{"blue", 1000}}), "ntsc.mp4", params);
   const auto streams = ProbeStreams(fFolder.File("ntsc.mp4"));
   ASSERT_EQ(streams.size(), 1u);
   EXPECT_EQ(streams[0].at("r_frame_rate"), "30000/1001");
@@ -245,7 +232,7 @@ TEST_F(ZylEncoderTest, PlanarAndNV12OutputsDecodeToTheSameFrames) {
   const std::string pattern = MediaFixture(
       "job_pattern_160x90.png", {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25", "-frames:v", "1"});
   ASSERT_FALSE(pattern.empty());
-  TProjectWriter writer(kWidth, kHeight);
+  TProjectWriter writer(kJobWidth, kJobHeight);
   writer.Slide(TSlide{.Duration = 200, .Media = TSlideMedia{.Kind = TMediaKind::Image,
                                                              .File = FromFileSystemName(pattern)}});
   TEncoderParams params = SmallParams();
@@ -254,8 +241,8 @@ TEST_F(ZylEncoderTest, PlanarAndNV12OutputsDecodeToTheSameFrames) {
   TZylEncoder* nv12Job = NewJob<TNV12Job>();
   Encode(writer, "nv12.mp4", params, nv12Job);
   EXPECT_EQ(nv12Job->Encoder()->PixelFormat, kPixelFormatNV12);
-  const auto planar = DecodeVideo(fFolder.File("planar.mp4"), kWidth, kHeight);
-  const auto nv12 = DecodeVideo(fFolder.File("nv12.mp4"), kWidth, kHeight);
+  const auto planar = DecodeVideo(fFolder.File("planar.mp4"), kJobWidth, kJobHeight);
+  const auto nv12 = DecodeVideo(fFolder.File("nv12.mp4"), kJobWidth, kJobHeight);
   ASSERT_EQ(planar.size(), 6u);
   ASSERT_EQ(nv12.size(), planar.size());
   for (size_t i = 0; i < planar.size(); ++i) EXPECT_TRUE(planar[i] == nv12[i]) << "frame " << i;
@@ -388,7 +375,7 @@ TEST_F(ZylEncoderTest, PausedTimeDoesNotCount) {
   gClockMs = 100000;
   TZylEncoder* job = NewJob();
   job->SetPaused(true);
-  ASSERT_TRUE(job->Encode2(Save(ColourProject(kWidth, kHeight, {{"red", 1000}})),
+  ASSERT_TRUE(job->Encode2(Save(ColourProject(kJobWidth, kJobHeight, {{"red", 1000}})),
                            FromFileSystemName(fFolder.File("paused.mp4")), SmallParams()));
   gClockMs += 5000;
   EXPECT_EQ(job->GetElapsedMs(), 0);
@@ -402,7 +389,7 @@ TEST_F(ZylEncoderTest, PausedTimeDoesNotCount) {
 
 TEST_F(ZylEncoderTest, AStoppedJobEndsNotDoneWithAReadableFile) {
   TZylEncoder* job = NewJob();
-  ASSERT_TRUE(job->Encode2(Save(ColourProject(kWidth, kHeight, {{"red", 60000}})),
+  ASSERT_TRUE(job->Encode2(Save(ColourProject(kJobWidth, kJobHeight, {{"red", 60000}})),
                            FromFileSystemName(fFolder.File("stopped.mp4")), SmallParams()));
   while (job->GetProgress() < 2 && !job->IsThreadEnded()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   job->Stop();
@@ -420,7 +407,7 @@ TEST_F(ZylEncoderTest, StopAndReleaseWhileTheRenderThreadWaitsEndsBothThreads) {
   const int32_t workers = StartedWorkerCount();
   TRef<TZylEncoder> job = MakeRef<TZylEncoder>();
   job->SetPaused(true);
-  ASSERT_TRUE(job->Encode2(Save(ColourProject(kWidth, kHeight, {{"red", 10000}})),
+  ASSERT_TRUE(job->Encode2(Save(ColourProject(kJobWidth, kJobHeight, {{"red", 10000}})),
                            FromFileSystemName(fFolder.File("released.mp4")), SmallParams()));
   // The render thread fills the pool's three slots and waits.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -435,7 +422,7 @@ TEST_F(ZylEncoderTest, StopAndReleaseWhileTheRenderThreadWaitsEndsBothThreads) {
 // --- Failures ---------------------------------------------------------------------
 
 TEST_F(ZylEncoderTest, BadSettingsAndMissingFilesRefuseTheJob) {
-  const UString project = Save(ColourProject(kWidth, kHeight, {{"red", 400}}));
+  const UString project = Save(ColourProject(kJobWidth, kJobHeight, {{"red", 400}}));
   const UString output = FromFileSystemName(fFolder.File("refused.mp4"));
   struct TCase {
     const char* Name;
@@ -473,9 +460,9 @@ TEST_F(ZylEncoderTest, SoundThatCannotBeMadeOrOpenedIsLogged) {
   // A MIDI file drops the whole soundtrack.
   const std::string midi = fFolder.File("tune.mid");
   ASSERT_TRUE(SaveFileBytes(FromFileSystemName(midi), std::vector<uint8_t>(64, 1)));
-  TProjectWriter midiShow = ColourProject(kWidth, kHeight, {{"red", 400}});
+  TProjectWriter midiShow = ColourProject(kJobWidth, kJobHeight, {{"red", 400}});
   midiShow.MusicTrack({{.FileName = FromFileSystemName(midi), .Duration = 400}});
-  TProjectWriter clickShow = ColourProject(kWidth, kHeight, {{"red", 400}});
+  TProjectWriter clickShow = ColourProject(kJobWidth, kJobHeight, {{"red", 400}});
   clickShow.MusicTrack({{.FileName = FromFileSystemName(click), .Duration = 400}});
   TEncoderParams noRate = SmallParams();
   noRate.SampleRate = 0;
@@ -501,7 +488,7 @@ TEST_F(ZylEncoderTest, SoundThatCannotBeMadeOrOpenedIsLogged) {
 
 TEST_F(ZylEncoderTest, AFailingRenderOrOutputEndsTheJobNotDone) {
   // A long show: the job must end long before its frames would be done.
-  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 600000}});
+  TProjectWriter writer = ColourProject(kJobWidth, kJobHeight, {{"red", 600000}});
   TZylEncoder* failingRender = Encode(writer, "render.mp4", SmallParams(), NewJob<TFailingRenderJob>());
   EXPECT_FALSE(failingRender->IsDone());
   EXPECT_TRUE(failingRender->RenderMonitor()->Failed());

@@ -8,6 +8,7 @@
 
 #include "core/files/kpFileUtils.h"
 #include "encoder/params/EncoderParams.h"
+#include "formats/local/kxLocal.h"
 #include "formats/objtext/kxIni.h"
 #include "tests/encoder/ffmpeg/EncoderTestKit.h"
 #include "tests/kits/media/MediaFixtures.h"
@@ -200,8 +201,9 @@ TEST(EncoderParams, CaptionNamesTheOutputKindAndTheSummary) {
   TEncoderParams p;
   p.OutputKind = eok_AVI;
   p.CaptionSuffix = u"[1920x1080, High, HW]";
-  // Without a translator the lookup gives its marker text.
-  EXPECT_EQ(EncoderCaption(p), u"?AVIFormCaption@VideoOutput [1920x1080, High, HW]");
+  // The kind's text as the loaded language has it (its marker text without
+  // one: an earlier test may have loaded one), then the summary.
+  EXPECT_EQ(EncoderCaption(p), TranslateWithMarker(u"VideoOutput", u"AVIFormCaption") + u" [1920x1080, High, HW]");
 }
 
 class EncoderParamsProject : public ::testing::Test {

@@ -30,7 +30,7 @@ using projectfiles::TMediaKind;
 using projectfiles::TProjectWriter;
 using projectfiles::TSlide;
 
-constexpr int32_t kWidth = 64, kHeight = 36;
+constexpr int32_t kMonitorWidth = 64, kMonitorHeight = 36;
 
 TEST(RenderGeometryTest, FitsOrFillsTheShowIntoTheFrame) {
   const struct {
@@ -97,8 +97,8 @@ class RenderMonitorTest : public GLTest {
 
   TRenderMonitor* Open(const TProjectWriter& writer, TRenderOptions options = {}, TRef<TRenderMonitor> monitor = {}) {
     if (options.Width == 0) {
-      options.Width = kWidth;
-      options.Height = kHeight;
+      options.Width = kMonitorWidth;
+      options.Height = kMonitorHeight;
     }
     fMonitor = monitor ? monitor : MakeRef<TRenderMonitor>();
     EXPECT_TRUE(fMonitor->Open(Save(writer), options));
@@ -114,7 +114,7 @@ class RenderMonitorTest : public GLTest {
     fMonitor.Reset();
   }
 
-  TRef<TSysDirectWrapper> Frame(int32_t width = kWidth, int32_t height = kHeight) {
+  TRef<TSysDirectWrapper> Frame(int32_t width = kMonitorWidth, int32_t height = kMonitorHeight) {
     return NewSysDirectWrapper(width, height, FormatR8G8B8);
   }
 
@@ -130,22 +130,22 @@ TEST_F(RenderMonitorTest, AFittedShowLandsInsideVideoBlackBars) {
   EXPECT_EQ(monitor->DestRect().Right, 56);
   TRef<TSysDirectWrapper> frame = Frame();
   ASSERT_TRUE(monitor->GetFrame(0, frame.Get()));
-  EXPECT_TRUE(AreaNear(frame.Get(), {0, 0, 8, kHeight}, kVideoBlack, 0));
-  EXPECT_TRUE(AreaNear(frame.Get(), {56, 0, kWidth, kHeight}, kVideoBlack, 0));
-  EXPECT_TRUE(AreaNear(frame.Get(), {8, 0, 56, kHeight}, VideoYUV(kRed), 1));
+  EXPECT_TRUE(AreaNear(frame.Get(), {0, 0, 8, kMonitorHeight}, kVideoBlack, 0));
+  EXPECT_TRUE(AreaNear(frame.Get(), {56, 0, kMonitorWidth, kMonitorHeight}, kVideoBlack, 0));
+  EXPECT_TRUE(AreaNear(frame.Get(), {8, 0, 56, kMonitorHeight}, VideoYUV(kRed), 1));
 }
 
 TEST_F(RenderMonitorTest, AFilledShowCoversTheFrame) {
   TProjectWriter writer = ColourProject(48, 36, {{"blue", 1000}});
-  TRenderMonitor* monitor = Open(writer, {.Width = kWidth, .Height = kHeight, .FillMode = true});
+  TRenderMonitor* monitor = Open(writer, {.Width = kMonitorWidth, .Height = kMonitorHeight, .FillMode = true});
   TRef<TSysDirectWrapper> frame = Frame();
   ASSERT_TRUE(monitor->GetFrame(0, frame.Get()));
-  EXPECT_TRUE(AreaNear(frame.Get(), {0, 0, kWidth, kHeight}, VideoYUV(kBlue), 1));
+  EXPECT_TRUE(AreaNear(frame.Get(), {0, 0, kMonitorWidth, kMonitorHeight}, VideoYUV(kBlue), 1));
 }
 
 TEST_F(RenderMonitorTest, Rec601AndADissolveReachTheFrames) {
-  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 1000}, {"blue", 1000}}, 400);
-  TRenderMonitor* monitor = Open(writer, {.Width = kWidth, .Height = kHeight, .Fps = 25, .Rec601 = true});
+  TProjectWriter writer = ColourProject(kMonitorWidth, kMonitorHeight, {{"red", 1000}, {"blue", 1000}}, 400);
+  TRenderMonitor* monitor = Open(writer, {.Width = kMonitorWidth, .Height = kMonitorHeight, .Fps = 25, .Rec601 = true});
   const TYUV red = VideoYUV(kRed, true), blue = VideoYUV(kBlue, true);
   TRef<TSysDirectWrapper> frame = Frame();
   // Frames at 0, 800, 1200 (the dissolve's middle) and 1800 ms.
@@ -156,28 +156,28 @@ TEST_F(RenderMonitorTest, Rec601AndADissolveReachTheFrames) {
   } cases[] = {{0, red, 1}, {20, red, 1}, {30, Mixed(red, blue), 2}, {45, blue, 1}};
   for (const auto& c : cases) {
     ASSERT_TRUE(monitor->GetFrame(c.Index, frame.Get())) << "frame " << c.Index;
-    EXPECT_TRUE(AreaNear(frame.Get(), {0, 0, kWidth, kHeight}, c.Expected, c.Tolerance)) << "frame " << c.Index;
+    EXPECT_TRUE(AreaNear(frame.Get(), {0, 0, kMonitorWidth, kMonitorHeight}, c.Expected, c.Tolerance)) << "frame " << c.Index;
   }
 }
 
 // At 25 frames per second frame 0 has its fields at 0 and 20 ms: a red
 // slide of 10 ms gives one field red and the other blue.
 TEST_F(RenderMonitorTest, InterlacedFramesWeaveTheirTwoFields) {
-  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 10}, {"blue", 2000}});
-  TRenderMonitor* monitor = Open(writer, {.Width = kWidth, .Height = kHeight, .Fps = 25, .Interlaced = true});
+  TProjectWriter writer = ColourProject(kMonitorWidth, kMonitorHeight, {{"red", 10}, {"blue", 2000}});
+  TRenderMonitor* monitor = Open(writer, {.Width = kMonitorWidth, .Height = kMonitorHeight, .Fps = 25, .Interlaced = true});
   TRef<TSysDirectWrapper> frame = Frame();
   ASSERT_TRUE(monitor->GetFrame(0, frame.Get()));
   const TYUV red = VideoYUV(kRed, true), blue = VideoYUV(kBlue, true);
   const bool evenRed = YUVNear(frame.Get(), 0, 0, red, 1);
-  for (int32_t y = 0; y < kHeight; ++y)
-    EXPECT_TRUE(AreaNear(frame.Get(), {0, y, kWidth, y + 1}, (y % 2 == 0) == evenRed ? red : blue, 1)) << "row " << y;
+  for (int32_t y = 0; y < kMonitorHeight; ++y)
+    EXPECT_TRUE(AreaNear(frame.Get(), {0, y, kMonitorWidth, y + 1}, (y % 2 == 0) == evenRed ? red : blue, 1)) << "row " << y;
   ASSERT_TRUE(monitor->GetFrame(1, frame.Get()));
-  EXPECT_TRUE(AreaNear(frame.Get(), {0, 0, kWidth, kHeight}, blue, 1));
+  EXPECT_TRUE(AreaNear(frame.Get(), {0, 0, kMonitorWidth, kMonitorHeight}, blue, 1));
 }
 
 TEST_F(RenderMonitorTest, EveryFrameArrivesInOrderUpToTheLast) {
-  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 1000}, {"blue", 1000}});
-  TRenderMonitor* monitor = Open(writer, {.Width = kWidth, .Height = kHeight, .MaxLengthSec = 0, .Fps = 25});
+  TProjectWriter writer = ColourProject(kMonitorWidth, kMonitorHeight, {{"red", 1000}, {"blue", 1000}});
+  TRenderMonitor* monitor = Open(writer, {.Width = kMonitorWidth, .Height = kMonitorHeight, .MaxLengthSec = 0, .Fps = 25});
   EXPECT_EQ(monitor->DurationMs(), 2000);
   const int32_t count = RenderFrameCount(monitor->DurationMs(), 25);
   ASSERT_EQ(count, 49);  // two whole seconds give one frame less
@@ -185,14 +185,14 @@ TEST_F(RenderMonitorTest, EveryFrameArrivesInOrderUpToTheLast) {
   for (int32_t i = 0; i < count; ++i) {
     ASSERT_TRUE(monitor->GetFrame(i, frame.Get())) << "frame " << i;
     const TYUV expected = RenderFrameTimeMs(i, 25, 2000) <= 1000 ? VideoYUV(kRed) : VideoYUV(kBlue);
-    ASSERT_TRUE(YUVNear(frame.Get(), kWidth / 2, kHeight / 2, expected, 1)) << "frame " << i;
+    ASSERT_TRUE(YUVNear(frame.Get(), kMonitorWidth / 2, kMonitorHeight / 2, expected, 1)) << "frame " << i;
   }
   EXPECT_TRUE(monitor->WaitForThreadMs(10000));
   EXPECT_FALSE(monitor->Failed());
 }
 
 TEST_F(RenderMonitorTest, ASeekRendersOnFromTheSoughtFrame) {
-  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 1000}, {"blue", 1000}});
+  TProjectWriter writer = ColourProject(kMonitorWidth, kMonitorHeight, {{"red", 1000}, {"blue", 1000}});
   TLogRecorder log;
   TRenderMonitor* monitor = Open(writer);
   TRef<TSysDirectWrapper> frame = Frame();
@@ -207,14 +207,14 @@ TEST_F(RenderMonitorTest, ASeekRendersOnFromTheSoughtFrame) {
 }
 
 TEST_F(RenderMonitorTest, TheMaximumLengthCapsTheDuration) {
-  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 3000}});
-  EXPECT_EQ(Open(writer, {.Width = kWidth, .Height = kHeight, .MaxLengthSec = 2})->DurationMs(), 2000);
+  TProjectWriter writer = ColourProject(kMonitorWidth, kMonitorHeight, {{"red", 3000}});
+  EXPECT_EQ(Open(writer, {.Width = kMonitorWidth, .Height = kMonitorHeight, .MaxLengthSec = 2})->DurationMs(), 2000);
   Stop();
-  EXPECT_EQ(Open(writer, {.Width = kWidth, .Height = kHeight, .MaxLengthSec = 10})->DurationMs(), 3000);
+  EXPECT_EQ(Open(writer, {.Width = kMonitorWidth, .Height = kMonitorHeight, .MaxLengthSec = 10})->DurationMs(), 3000);
 }
 
 TEST_F(RenderMonitorTest, AShowWithoutSlideCountTakesSyncPositionZero) {
-  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 1000}});
+  TProjectWriter writer = ColourProject(kMonitorWidth, kMonitorHeight, {{"red", 1000}});
   TIniList* times = TimesSection(writer.Document());
   IniDetachItem(IniFindItem(times, kSlidesCountKey));
   TRenderMonitor* monitor = Open(writer);
@@ -225,7 +225,7 @@ TEST_F(RenderMonitorTest, AShowWithoutSlideCountTakesSyncPositionZero) {
 }
 
 TEST_F(RenderMonitorTest, TerminateEndsAThreadWaitingForAFreeSlot) {
-  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 5000}});
+  TProjectWriter writer = ColourProject(kMonitorWidth, kMonitorHeight, {{"red", 5000}});
   TRenderMonitor* monitor = Open(writer);
   // Three frames fill the pool; the thread then waits for the consumer.
   for (int i = 0; i < 200 && monitor->Pool()->PutIndex() < TRenderMonitor::kPoolSlots; ++i)
@@ -237,7 +237,7 @@ TEST_F(RenderMonitorTest, TerminateEndsAThreadWaitingForAFreeSlot) {
 }
 
 TEST_F(RenderMonitorTest, AFrameThatNeverDrawsOrADrawingThatThrowsClosesThePoolAsFailed) {
-  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 1000}});
+  TProjectWriter writer = ColourProject(kMonitorWidth, kMonitorHeight, {{"red", 1000}});
   for (bool throws : {false, true}) {
     SCOPED_TRACE(throws ? "throws" : "fails");
     TLogRecorder log;
@@ -255,23 +255,23 @@ TEST_F(RenderMonitorTest, AFrameThatNeverDrawsOrADrawingThatThrowsClosesThePoolA
 
 TEST_F(RenderMonitorTest, AMissingOrNewerProjectFailsToOpenAndStopsCleanly) {
   auto missing = MakeRef<TRenderMonitor>();
-  EXPECT_FALSE(missing->Open(FromFileSystemName(fFolder.File("none.zyl")), {.Width = kWidth, .Height = kHeight}));
+  EXPECT_FALSE(missing->Open(FromFileSystemName(fFolder.File("none.zyl")), {.Width = kMonitorWidth, .Height = kMonitorHeight}));
   EXPECT_EQ(missing->State(), as_NotStarted);
   missing->Terminate();
   missing->WaitForThread();
   missing->ReleaseResources();
 
-  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 1000}});
+  TProjectWriter writer = ColourProject(kMonitorWidth, kMonitorHeight, {{"red", 1000}});
   IniWriteSectionString(writer.Document(), u"Main", u"minorversion", u"9999");
   auto newer = MakeRef<TRenderMonitor>();
-  EXPECT_FALSE(newer->Open(Save(writer, "newer.zyl"), {.Width = kWidth, .Height = kHeight}));
+  EXPECT_FALSE(newer->Open(Save(writer, "newer.zyl"), {.Width = kMonitorWidth, .Height = kMonitorHeight}));
   EXPECT_EQ(newer->State(), as_NotStarted);
   newer->Terminate();
   newer->ReleaseResources();
 }
 
 TEST_F(RenderMonitorTest, AnOutputWithoutPixelsGetsNoPoolAndFailsToOpen) {
-  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 1000}});
+  TProjectWriter writer = ColourProject(kMonitorWidth, kMonitorHeight, {{"red", 1000}});
   auto monitor = MakeRef<TRenderMonitor>();
   EXPECT_FALSE(monitor->Open(Save(writer), {.Width = 0, .Height = 0}));
   EXPECT_EQ(monitor->State(), as_NotStarted);
@@ -297,7 +297,7 @@ class RenderPrePassTest : public RenderMonitorTest {
     slide.Media->Kind = TMediaKind::Video;
     slide.Media->File = fClip;
     slide.Media->Keys = {{u"DoStabilize", u"1"}, {u"Duration", u"2000"}};
-    TProjectWriter writer(kWidth, kHeight);
+    TProjectWriter writer(kMonitorWidth, kMonitorHeight);
     writer.Slide(slide);
     return writer;
   }
@@ -318,7 +318,7 @@ TEST_F(RenderPrePassTest, AnalysesTheShakyClipBeforeTheFirstFrame) {
   TProgressLog progress;
   fMonitor = MakeRef<TRenderMonitor>();
   fMonitor->OnProgress = TRenderMonitor::TProgressHook::Bind<&TProgressLog::Record>(&progress);
-  ASSERT_TRUE(fMonitor->Open(Save(writer), {.Width = kWidth, .Height = kHeight}));
+  ASSERT_TRUE(fMonitor->Open(Save(writer), {.Width = kMonitorWidth, .Height = kMonitorHeight}));
   ASSERT_TRUE(fMonitor->GetFrame(0, Frame().Get()));
   EXPECT_DOUBLE_EQ(fMonitor->PrePassTotalMs(), 4000);
   ASSERT_FALSE(progress.Overall.empty());
@@ -335,7 +335,7 @@ TEST_F(RenderPrePassTest, ATerminateCutsTheAnalysisShort) {
   fMonitor = MakeRef<TRenderMonitor>();
   progress.TerminateOn = fMonitor.Get();
   fMonitor->OnProgress = TRenderMonitor::TProgressHook::Bind<&TProgressLog::Record>(&progress);
-  ASSERT_TRUE(fMonitor->Open(Save(writer), {.Width = kWidth, .Height = kHeight}));
+  ASSERT_TRUE(fMonitor->Open(Save(writer), {.Width = kMonitorWidth, .Height = kMonitorHeight}));
   EXPECT_TRUE(fMonitor->WaitForThreadMs(10000));
   EXPECT_EQ(progress.Overall.size(), 1u);
 }

@@ -16,11 +16,11 @@
 namespace tamrel {
 namespace {
 
-constexpr int32_t kWidth = 5;
-constexpr int32_t kHeight = 3;
+constexpr int32_t kPoolWidth = 5;
+constexpr int32_t kPoolHeight = 3;
 
 // A frame whose every pixel carries its frame number in its 24 bits.
-TRef<TSysBitmap> StampedFrame(int32_t frame, int32_t width = kWidth, int32_t height = kHeight) {
+TRef<TSysBitmap> StampedFrame(int32_t frame, int32_t width = kPoolWidth, int32_t height = kPoolHeight) {
   TRef<TSysBitmap> bitmap = NewSysDirectWrapper(width, height, FormatR8G8B8);
   bitmap->FillRect(bitmap->Bounds(), static_cast<TColor>(0xFF000000u | static_cast<uint32_t>(frame)));
   return bitmap;
@@ -50,7 +50,7 @@ int32_t SlotFrame(const TRenderPool& pool, int32_t slot) {
 }
 
 TRef<TThreadRenderPool> NewPool(int32_t slots = 3) {
-  TRef<TThreadRenderPool> pool = TThreadRenderPool::Create(kWidth, kHeight, slots);
+  TRef<TThreadRenderPool> pool = TThreadRenderPool::Create(kPoolWidth, kPoolHeight, slots);
   EXPECT_TRUE(pool);
   return pool;
 }
@@ -75,7 +75,7 @@ TEST(RenderPool, SlotCountIsClampedAndTheBlockHoldsHeaderAndSlots) {
     TRef<TThreadRenderPool> pool = NewPool(c.Asked);
     ASSERT_TRUE(pool);
     EXPECT_EQ(pool->SlotCount(), c.Slots) << c.Asked;
-    EXPECT_EQ(pool->BlockSize(), static_cast<uint32_t>(17 + c.Slots * kHeight * 16)) << c.Asked;
+    EXPECT_EQ(pool->BlockSize(), static_cast<uint32_t>(17 + c.Slots * kPoolHeight * 16)) << c.Asked;
     for (int32_t i = 0; i < TRenderPool::kMaxSlots; ++i) EXPECT_EQ(pool->Slot(i) != nullptr, i < c.Slots);
   }
 }
@@ -97,8 +97,8 @@ TEST(RenderPool, SlotsLieRowByRowInTheBlockAfterTheHeader) {
   for (int32_t slot = 0; slot < 3; ++slot) {
     const TSysBitmap* bitmap = pool->Slot(slot);
     EXPECT_EQ(bitmap->PixelFormat(), FormatR8G8B8);
-    for (int32_t y = 0; y < kHeight; ++y)
-      EXPECT_EQ(bitmap->Row(y), pool->Block() + 17 + slot * kHeight * 16 + y * 16) << slot << ", " << y;
+    for (int32_t y = 0; y < kPoolHeight; ++y)
+      EXPECT_EQ(bitmap->Row(y), pool->Block() + 17 + slot * kPoolHeight * 16 + y * 16) << slot << ", " << y;
   }
 }
 
@@ -125,14 +125,14 @@ TEST(RenderPool, PutFrameCopiesTheSourceFromItsCornerIntoTheDestinationRectangle
   TRef<TSysBitmap> source = StampedFrame(7, 2, 1);
   ASSERT_TRUE(pool->PutFrame(source.Get(), TRect{2, 1, 4, 2}));
   const TSysBitmap* slot = pool->Slot(0);
-  for (int32_t y = 0; y < kHeight; ++y)
-    for (int32_t x = 0; x < kWidth; ++x)
+  for (int32_t y = 0; y < kPoolHeight; ++y)
+    for (int32_t x = 0; x < kPoolWidth; ++x)
       EXPECT_EQ(PixelStamp(slot, x, y), (y == 1 && (x == 2 || x == 3)) ? 7 : 0x108080) << x << ", " << y;
 }
 
 TEST(RenderPool, PutFrameConvertsAnotherPixelFormat) {
   TRef<TThreadRenderPool> pool = NewPool(1);
-  TRef<TSysBitmap> source = NewSysDirectWrapper(kWidth, kHeight, FormatA8R8G8B8);
+  TRef<TSysBitmap> source = NewSysDirectWrapper(kPoolWidth, kPoolHeight, FormatA8R8G8B8);
   source->FillRect(source->Bounds(), 0xFF204060);
   ASSERT_TRUE(pool->PutFrame(source.Get(), source->Bounds()));
   EXPECT_EQ(FrameStamp(pool->Slot(0)), 0x204060);
@@ -241,7 +241,7 @@ TEST(RenderPool, AfterCloseNeitherSideTouchesTheSlots) {
 // A pool whose memory request fails.
 class TNoMemoryPool : public TThreadRenderPool {
 public:
-  TNoMemoryPool() { Build(kWidth, kHeight, 3, true); }
+  TNoMemoryPool() { Build(kPoolWidth, kPoolHeight, 3, true); }
 
 protected:
   uint8_t* AllocateBlock(uint32_t) override { return nullptr; }

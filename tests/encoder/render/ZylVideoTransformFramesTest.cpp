@@ -34,7 +34,7 @@ using projectfiles::TSlide;
 using projectfiles::TSlideMedia;
 using projectfiles::TTransition;
 
-constexpr int32_t kWidth = 320, kHeight = 180;
+constexpr int32_t kFramesWidth = 320, kFramesHeight = 180;
 constexpr double kFps = 25;
 
 // A picture made by the tool from a lavfi source, as a PNG file and as the
@@ -45,7 +45,7 @@ struct TPicture {
 };
 
 TPicture Picture(const std::string& name, const std::string& source) {
-  const std::string input = source + "=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":rate=25";
+  const std::string input = source + "=size=" + std::to_string(kFramesWidth) + "x" + std::to_string(kFramesHeight) + ":rate=25";
   TPicture picture;
   picture.Png = MediaFixture(name + ".png", {"-f", "lavfi", "-i", input, "-frames:v", "1"});
   const std::string raw =
@@ -56,9 +56,9 @@ TPicture Picture(const std::string& name, const std::string& source) {
 
 // A 32-bit bitmap of the frame's size holding the BGRA bytes.
 TRef<TSysBitmap> BitmapOf(const uint8_t* bgra) {
-  TRef<TSysBitmap> bitmap = NewSysDirectWrapper(kWidth, kHeight, FormatA8R8G8B8);
-  for (int32_t y = 0; y < kHeight; ++y)
-    std::memcpy(bitmap->Rows()[static_cast<size_t>(y)], bgra + static_cast<size_t>(y) * kWidth * 4, kWidth * 4);
+  TRef<TSysBitmap> bitmap = NewSysDirectWrapper(kFramesWidth, kFramesHeight, FormatA8R8G8B8);
+  for (int32_t y = 0; y < kFramesHeight; ++y)
+    std::memcpy(bitmap->Rows()[static_cast<size_t>(y)], bgra + static_cast<size_t>(y) * kFramesWidth * 4, kFramesWidth * 4);
   return bitmap;
 }
 
@@ -81,7 +81,7 @@ class ZylVideoTransformFramesTest : public GLTest {
   void SetUp() override {
     GLTest::SetUp();
     fAccessor = NewDefaultAccessor();
-    fFrame = NewSysDirectWrapper(kWidth, kHeight, FormatA8R8G8B8);
+    fFrame = NewSysDirectWrapper(kFramesWidth, kFramesHeight, FormatA8R8G8B8);
   }
   void TearDown() override {
     fTransform.Reset();
@@ -93,8 +93,8 @@ class ZylVideoTransformFramesTest : public GLTest {
   // as RGB to compare with the tool's pictures.
   TZylVideoTransform* Load(TIniFile* document) {
     fTransform = MakeRef<TZylVideoTransform>(false, false, false, false);
-    fTransform->Load(fAccessor.Get(), document, false, {kWidth, kHeight}, {0, 0, kWidth, kHeight});
-    EXPECT_TRUE(fTransform->DrawProxy()->Wrapper()->Setup({kWidth, kHeight}, false, false, false, false, false));
+    fTransform->Load(fAccessor.Get(), document, false, {kFramesWidth, kFramesHeight}, {0, 0, kFramesWidth, kFramesHeight});
+    EXPECT_TRUE(fTransform->DrawProxy()->Wrapper()->Setup({kFramesWidth, kFramesHeight}, false, false, false, false, false));
     return fTransform.Get();
   }
   bool Render(double t) { return fTransform->Render(fFrame.Get(), t, 0); }
@@ -107,7 +107,7 @@ class ZylVideoTransformFramesTest : public GLTest {
 // Two pictures of 3000 ms, the second entered by a 1000 ms dissolve that
 // starts at the first one's sync point.
 TProjectWriter DissolveProject(const TPicture& first, const TPicture& second) {
-  TProjectWriter writer(kWidth, kHeight);
+  TProjectWriter writer(kFramesWidth, kFramesHeight);
   writer.LibraryEffect({.Name = u"dissolve", .Keys = {{u"key", u""}, {u"time", u"1000"}}});
   writer.Slide(MediaSlide(TMediaKind::Image, first.Png, 3000, u"quick", 0));
   writer.Slide(MediaSlide(TMediaKind::Image, second.Png, 3000, u"dissolve", 1000));
@@ -117,7 +117,7 @@ TProjectWriter DissolveProject(const TPicture& first, const TPicture& second) {
 TEST_F(ZylVideoTransformFramesTest, TwoPicturesWithADissolveGiveThePicturesAndTheirMix) {
   const TPicture first = Picture("producer_pattern", "testsrc2");
   const TPicture second = Picture("producer_bars", "smptehdbars");
-  ASSERT_EQ(first.Bgra.size(), static_cast<size_t>(kWidth * kHeight * 4));
+  ASSERT_EQ(first.Bgra.size(), static_cast<size_t>(kFramesWidth * kFramesHeight * 4));
   ASSERT_EQ(second.Bgra.size(), first.Bgra.size());
   TProjectWriter writer = DissolveProject(first, second);
   Load(writer.Document());
@@ -144,11 +144,11 @@ TEST_F(ZylVideoTransformFramesTest, OnlyARunningTransitionIsDrawnFrameByFrame) {
   TProjectWriter writer = DissolveProject(first, second);
   Load(writer.Document());
   ASSERT_TRUE(Render(1000));
-  std::memset(fFrame->Row(0), 0, kWidth * 4);
+  std::memset(fFrame->Row(0), 0, kFramesWidth * 4);
   ASSERT_TRUE(Render(1040));
   EXPECT_EQ(PixelAt(fFrame.Get(), 0, 0), 0u) << "a still frame was drawn again";
   ASSERT_TRUE(Render(3400));
-  std::memset(fFrame->Row(0), 0, kWidth * 4);
+  std::memset(fFrame->Row(0), 0, kFramesWidth * 4);
   ASSERT_TRUE(Render(3440));
   EXPECT_NE(PixelAt(fFrame.Get(), 0, 0), 0u) << "a dissolve frame was not drawn";
 }
@@ -157,7 +157,7 @@ TEST_F(ZylVideoTransformFramesTest, OnlyARunningTransitionIsDrawnFrameByFrame) {
 // cameras write them, one slide each with a plain cut.
 struct TClipProject {
   std::string Clips[2];
-  TProjectWriter Writer{kWidth, kHeight};
+  TProjectWriter Writer{kFramesWidth, kFramesHeight};
 };
 
 struct TClipLayout {
@@ -168,7 +168,7 @@ struct TClipLayout {
 
 void MakeClipProject(TClipProject& project, const TClipLayout& layout) {
   for (int k = 0; k < 2; ++k) {
-    std::vector<std::string> args = TestPattern(kWidth, kHeight, 2);
+    std::vector<std::string> args = TestPattern(kFramesWidth, kFramesHeight, 2);
     const std::string filter = std::string(k == 1 ? "hflip," : "") + "scale=out_color_matrix=bt709";
     for (const char* arg : {"-vf", filter.c_str(), "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-c:v", "libx264",
                             "-g", "25", "-crf", "12"})
@@ -197,8 +197,8 @@ void MakeClipProject(TClipProject& project, const TClipLayout& layout) {
 // BGRA the way the frame is drawn: BT.709 studio range, chroma sited at the
 // centre of its 2 x 2 pixels and read bilinearly.
 std::vector<uint8_t> ToolFrameBgra(const std::vector<uint8_t>& planes, size_t n) {
-  const size_t lumaBytes = static_cast<size_t>(kWidth) * kHeight;
-  const int32_t cw = kWidth / 2, ch = kHeight / 2;
+  const size_t lumaBytes = static_cast<size_t>(kFramesWidth) * kFramesHeight;
+  const int32_t cw = kFramesWidth / 2, ch = kFramesHeight / 2;
   const uint8_t* y0 = planes.data() + n * lumaBytes * 3 / 2;
   const uint8_t* u0 = y0 + lumaBytes;
   const uint8_t* v0 = u0 + lumaBytes / 4;
@@ -213,12 +213,12 @@ std::vector<uint8_t> ToolFrameBgra(const std::vector<uint8_t>& planes, size_t n)
   };
   const float* k = kYuvBT709;
   std::vector<uint8_t> bgra(lumaBytes * 4);
-  for (int32_t y = 0; y < kHeight; ++y)
-    for (int32_t x = 0; x < kWidth; ++x) {
-      const double l = (y0[y * kWidth + x] / 255.0 - 0.0625) * 1.16438;
+  for (int32_t y = 0; y < kFramesHeight; ++y)
+    for (int32_t x = 0; x < kFramesWidth; ++x) {
+      const double l = (y0[y * kFramesWidth + x] / 255.0 - 0.0625) * 1.16438;
       const double u = chroma(u0, x, y) - 0.50196, v = chroma(v0, x, y) - 0.50196;
       const double rgb[3] = {l + v * k[0], l - v * k[1] - u * k[2], l + u * k[3]};
-      uint8_t* p = &bgra[(static_cast<size_t>(y) * kWidth + x) * 4];
+      uint8_t* p = &bgra[(static_cast<size_t>(y) * kFramesWidth + x) * 4];
       for (int c = 0; c < 3; ++c) p[2 - c] = static_cast<uint8_t>(std::nearbyint(std::clamp(rgb[c], 0.0, 1.0) * 255));
       p[3] = 255;
     }
@@ -234,7 +234,7 @@ TEST_F(ZylVideoTransformFramesTest, ClipSlidesGiveTheToolsFramesAtTheRoundedFram
   // FFmpeg of the bundle the build lays beside the test program.
   if (LibAVFolder.empty()) LibAVFolder = AppFrameworksFolder() + u"/LibAV/";
   ASSERT_TRUE(LoadFFmpeg(0));
-  const size_t frameBytes = static_cast<size_t>(kWidth) * kHeight * 4;
+  const size_t frameBytes = static_cast<size_t>(kFramesWidth) * kFramesHeight * 4;
   const TClipLayout layouts[] = {{true, true, "clips of the store, a key point each"},
                                  {false, false, "own files, no key points: drawn without grading"}};
   for (const TClipLayout& layout : layouts) {
@@ -273,11 +273,11 @@ TEST_F(ZylVideoTransformFramesTest, ClipSlidesGiveTheToolsFramesAtTheRoundedFram
 // A show without its times has no slides: nothing is drawn, the frame keeps
 // its picture and nothing crashes.
 TEST_F(ZylVideoTransformFramesTest, AProjectWithoutTimesRendersNothing) {
-  TProjectWriter writer(kWidth, kHeight);
+  TProjectWriter writer(kFramesWidth, kFramesHeight);
   TIniList* times = IniFindSection(writer.Document(), u"Times");
   ASSERT_TRUE(IniDetachItem(times));
   Load(writer.Document());
-  for (int32_t y = 0; y < kHeight; ++y) std::memset(fFrame->Row(y), 0, kWidth * 4);
+  for (int32_t y = 0; y < kFramesHeight; ++y) std::memset(fFrame->Row(y), 0, kFramesWidth * 4);
   for (double t : {0.0, 40.0, 5000.0}) {
     EXPECT_TRUE(Render(t));
     EXPECT_EQ(fTransform->SlideCache()->Count(), 0);

@@ -19,8 +19,8 @@ namespace {
 
 using projectfiles::TProjectWriter;
 
-constexpr int32_t kWidth = 64, kHeight = 36;
-constexpr TRect kFrame{0, 0, kWidth, kHeight};
+constexpr int32_t kTransformWidth = 64, kTransformHeight = 36;
+constexpr TRect kFrame{0, 0, kTransformWidth, kTransformHeight};
 
 // The engine's root, counting its drawings.
 class TCountingRoot : public TRootItem {
@@ -43,7 +43,7 @@ class ZylVideoTransformTest : public GLTest {
     RootItemFactoryHook = TRootItemFactory::Of<&MakeCountingRoot>();
     TCountingRoot::Drawings = 0;
     fAccessor = NewDefaultAccessor();
-    fFrame = NewSysDirectWrapper(kWidth, kHeight, FormatR8G8B8);
+    fFrame = NewSysDirectWrapper(kTransformWidth, kTransformHeight, FormatR8G8B8);
   }
   void TearDown() override {
     fTransform.Reset();
@@ -54,7 +54,7 @@ class ZylVideoTransformTest : public GLTest {
 
   TZylVideoTransform* Load(TIniFile* project, bool interlaced = false, bool swapFields = false, bool rec601 = false) {
     fTransform = MakeRef<TZylVideoTransform>(interlaced, false, swapFields, rec601);
-    fTransform->Load(fAccessor.Get(), project, false, {kWidth, kHeight}, {0, 0, kWidth, kHeight});
+    fTransform->Load(fAccessor.Get(), project, false, {kTransformWidth, kTransformHeight}, {0, 0, kTransformWidth, kTransformHeight});
     return fTransform.Get();
   }
 
@@ -65,7 +65,7 @@ class ZylVideoTransformTest : public GLTest {
 };
 
 TEST_F(ZylVideoTransformTest, ADissolveGivesTheTwoColoursAndTheirMixInRec709VideoRange) {
-  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 3000}, {"blue", 3000}}, 1000);
+  TProjectWriter writer = ColourProject(kTransformWidth, kTransformHeight, {{"red", 3000}, {"blue", 3000}}, 1000);
   TZylVideoTransform* transform = Load(writer.Document());
   const TYUV red = VideoYUV(kRed), blue = VideoYUV(kBlue);
   EXPECT_EQ(red.Y, 63);
@@ -83,37 +83,37 @@ TEST_F(ZylVideoTransformTest, ADissolveGivesTheTwoColoursAndTheirMixInRec709Vide
 }
 
 TEST_F(ZylVideoTransformTest, Rec601PicksTheOtherMatrix) {
-  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 1000}});
+  TProjectWriter writer = ColourProject(kTransformWidth, kTransformHeight, {{"red", 1000}});
   TZylVideoTransform* transform = Load(writer.Document(), false, false, true);
   ASSERT_TRUE(transform->Render(fFrame.Get(), 100, 0));
   EXPECT_TRUE(AreaNear(fFrame.Get(), kFrame, VideoYUV(kRed, true), 1));
 }
 
 TEST_F(ZylVideoTransformTest, AStillSlideIsDrawnOnceAndTheFirstRenderAfterALoadAlwaysDraws) {
-  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 2000}});
+  TProjectWriter writer = ColourProject(kTransformWidth, kTransformHeight, {{"red", 2000}});
   TZylVideoTransform* transform = Load(writer.Document());
   for (double t : {0.0, 40.0, 80.0, 120.0}) ASSERT_TRUE(transform->Render(fFrame.Get(), t, 0)) << "at " << t;
   EXPECT_EQ(TCountingRoot::Drawings, 1);
   EXPECT_TRUE(AreaNear(fFrame.Get(), kFrame, VideoYUV(kRed), 1));
 
-  TProjectWriter blue = ColourProject(kWidth, kHeight, {{"blue", 2000}});
-  fTransform->Load(fAccessor.Get(), blue.Document(), false, {kWidth, kHeight}, {0, 0, kWidth, kHeight});
+  TProjectWriter blue = ColourProject(kTransformWidth, kTransformHeight, {{"blue", 2000}});
+  fTransform->Load(fAccessor.Get(), blue.Document(), false, {kTransformWidth, kTransformHeight}, {0, 0, kTransformWidth, kTransformHeight});
   ASSERT_TRUE(transform->Render(fFrame.Get(), 120, 0));
   EXPECT_EQ(TCountingRoot::Drawings, 2);
   EXPECT_TRUE(AreaNear(fFrame.Get(), kFrame, VideoYUV(kBlue), 1));
 }
 
 TEST_F(ZylVideoTransformTest, AShowWithoutSlidesDrawsNothingAndKeepsThePicture) {
-  TProjectWriter writer(kWidth, kHeight);
+  TProjectWriter writer(kTransformWidth, kTransformHeight);
   TZylVideoTransform* transform = Load(writer.Document());
-  for (int32_t y = 0; y < kHeight; ++y) std::memset(fFrame->Row(y), 0x5A, kWidth * 3);
+  for (int32_t y = 0; y < kTransformHeight; ++y) std::memset(fFrame->Row(y), 0x5A, kTransformWidth * 3);
   for (double t : {0.0, 500.0}) ASSERT_TRUE(transform->Render(fFrame.Get(), t, 0)) << "at " << t;
   EXPECT_EQ(TCountingRoot::Drawings, 0);
   EXPECT_TRUE(AreaNear(fFrame.Get(), kFrame, {0x5A, 0x5A, 0x5A}, 0));
 }
 
 TEST_F(ZylVideoTransformTest, LoadingPlaysTheShowOnceAndCopiesTheVideoOptionsIntoTheRoot) {
-  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 1000}});
+  TProjectWriter writer = ColourProject(kTransformWidth, kTransformHeight, {{"red", 1000}});
   writer.Option(u"opt_motion_blur_frames", u"3")
       .Option(u"opt_motion_blur_fade", u"20")
       .Option(u"opt_scr_hidercolor", u"255")  // stored 0xBBGGRR: red
@@ -138,7 +138,7 @@ TEST_F(ZylVideoTransformTest, LoadingPlaysTheShowOnceAndCopiesTheVideoOptionsInt
 // The project's logo is part of every frame: here a blue picture half the
 // show's height in its centre, over the red slide.
 TEST_F(ZylVideoTransformTest, TheLogoIsDrawnOverTheSlides) {
-  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 1000}});
+  TProjectWriter writer = ColourProject(kTransformWidth, kTransformHeight, {{"red", 1000}});
   const std::string logo = ColourPicture("blue", 32, 18);
   writer.Option(u"opt_logo", u"1")
       .Option(u"opt_logo_fn", UString(logo.begin(), logo.end()))
@@ -154,7 +154,7 @@ TEST_F(ZylVideoTransformTest, TheLogoIsDrawnOverTheSlides) {
 // The overlay lays the logo out in the show's own size, like the slides,
 // whatever size the show is drawn at.
 TEST_F(ZylVideoTransformTest, TheLogoKeepsItsPlaceWhenTheShowIsDrawnSmaller) {
-  TProjectWriter writer = ColourProject(4 * kWidth, 4 * kHeight, {{"red", 1000}});
+  TProjectWriter writer = ColourProject(4 * kTransformWidth, 4 * kTransformHeight, {{"red", 1000}});
   const std::string logo = ColourPicture("blue", 32, 18);
   writer.Option(u"opt_logo", u"1")
       .Option(u"opt_logo_fn", UString(logo.begin(), logo.end()))
@@ -170,17 +170,17 @@ TEST_F(ZylVideoTransformTest, TheLogoKeepsItsPlaceWhenTheShowIsDrawnSmaller) {
 // A red slide of 10 ms, then blue: at 25 frames per second the first frame's
 // fields lie at 0 and 20 ms, on both sides of the change.
 TEST_F(ZylVideoTransformTest, InterlacedFramesTakeAlternateRowsFromTheirTwoFields) {
-  TProjectWriter writer = ColourProject(kWidth, kHeight, {{"red", 10}, {"blue", 2000}});
+  TProjectWriter writer = ColourProject(kTransformWidth, kTransformHeight, {{"red", 10}, {"blue", 2000}});
   const TYUV red = VideoYUV(kRed, true), blue = VideoYUV(kBlue, true);
   TYUV rows[2][2];
   for (bool swap : {false, true}) {
     TZylVideoTransform* transform = Load(writer.Document(), true, swap);
     ASSERT_TRUE(transform->Render(fFrame.Get(), 0, 20));
-    rows[swap][0] = YUVAt(fFrame.Get(), kWidth / 2, 10);
-    rows[swap][1] = YUVAt(fFrame.Get(), kWidth / 2, 11);
-    for (int32_t y = 0; y < kHeight; ++y) {
+    rows[swap][0] = YUVAt(fFrame.Get(), kTransformWidth / 2, 10);
+    rows[swap][1] = YUVAt(fFrame.Get(), kTransformWidth / 2, 11);
+    for (int32_t y = 0; y < kTransformHeight; ++y) {
       const TYUV& expected = (y % 2 == 10 % 2) ? rows[swap][0] : rows[swap][1];
-      EXPECT_TRUE(AreaNear(fFrame.Get(), {0, y, kWidth, y + 1}, expected, 1)) << "row " << y;
+      EXPECT_TRUE(AreaNear(fFrame.Get(), {0, y, kTransformWidth, y + 1}, expected, 1)) << "row " << y;
     }
   }
   // One of the two rows is red and the other blue, and swapping the fields

@@ -21,6 +21,7 @@
 #include "core/files/linuxFolders.h"
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFMpegVideoSource2.h"
+#include "tests/engine/draw/DrawTestKit.h"
 #include "tests/kits/media/MediaFixtures.h"
 #include "tests/gpu/effects/EffectTestKit.h"
 
@@ -28,7 +29,6 @@ namespace tamrel {
 namespace {
 
 constexpr int32_t kSize = 64;
-constexpr uint32_t kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu, kRed = 0xFFFF0000u;
 
 int32_t Red(uint32_t c) { return static_cast<int32_t>((c >> 16) & 0xFF); }
 int32_t Green(uint32_t c) { return static_cast<int32_t>((c >> 8) & 0xFF); }
@@ -37,13 +37,6 @@ int32_t Alpha(uint32_t c) { return static_cast<int32_t>(c >> 24); }
 
 std::array<int32_t, 4> Sides(const TRect& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
 
-TDrawState PixelState(int32_t width, int32_t height) {
-  TDrawState state;
-  state.Viewport = {0, 0, width, height};
-  state.ViewRect = {0, 0, static_cast<float>(width), static_cast<float>(height)};
-  state.ViewSize = {static_cast<float>(width), static_cast<float>(height)};
-  return state;
-}
 
 // A draw item that runs a function with the drawer.
 class TFnItem : public TDrawItem {

@@ -19,23 +19,16 @@
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/dib/FastDIB.h"
 #include "imaging/images/kxImage.h"
+#include "tests/engine/draw/DrawTestKit.h"
 #include "tests/kits/gl/GLHarness.h"
 
 namespace tamrel {
 namespace {
 
-constexpr int32_t kSize = 64;
-constexpr uint32_t kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu, kRed = 0xFFFF0000u;
+constexpr int32_t kDrawerSize = 64;
 
 uint32_t Grey(uint32_t v) { return 0xFF000000u | v << 16 | v << 8 | v; }
 
-TDrawState PixelState(int32_t width, int32_t height) {
-  TDrawState state;
-  state.Viewport = {0, 0, width, height};
-  state.ViewRect = {0, 0, static_cast<float>(width), static_cast<float>(height)};
-  state.ViewSize = {static_cast<float>(width), static_cast<float>(height)};
-  return state;
-}
 
 bool SameState(const TDrawState& a, const TDrawState& b) {
   return std::memcmp(&a.Viewport, &b.Viewport, sizeof a.Viewport) == 0 && a.ViewRect.Left == b.ViewRect.Left &&
@@ -47,7 +40,7 @@ bool SameState(const TDrawState& a, const TDrawState& b) {
 // 0), draws its children through the drawer, and records what it saw.
 class TQuadItem : public TDrawItem {
  public:
-  explicit TQuadItem(uint32_t colour = 0, TRect rect = {0, 0, kSize, kSize}) : Colour(colour), Rect(rect) {}
+  explicit TQuadItem(uint32_t colour = 0, TRect rect = {0, 0, kDrawerSize, kDrawerSize}) : Colour(colour), Rect(rect) {}
 
   float GetBlurAmount() override { return Blur; }
   float GetOpacity() override { return Opacity; }
@@ -98,7 +91,7 @@ class DrawerTest : public ::testing::Test {
   void SetUp() override {
     T3DEngine* engine = Device3DInfo();
     ASSERT_NE(engine, nullptr);
-    fDevice = engine->CreateOffscreenDevice(kSize, kSize);
+    fDevice = engine->CreateOffscreenDevice(kDrawerSize, kDrawerSize);
     ASSERT_TRUE(fDevice);
     fScreen = MakeRef<T3DScreen>();
     fScreen->SetDevice(fDevice.Get());
@@ -122,8 +115,8 @@ class DrawerTest : public ::testing::Test {
   }
   // One frame of the item, read back.
   TRef<TSysBitmap> Frame(TDrawItem* item) {
-    EXPECT_TRUE(fDrawer->DrawItem(item, PixelState(kSize, kSize)));
-    TRef<TSysBitmap> bitmap = NewSysDirectWrapper(kSize, kSize, FormatA8R8G8B8);
+    EXPECT_TRUE(fDrawer->DrawItem(item, PixelState(kDrawerSize, kDrawerSize)));
+    TRef<TSysBitmap> bitmap = NewSysDirectWrapper(kDrawerSize, kDrawerSize, FormatA8R8G8B8);
     EXPECT_TRUE(fDrawer->ReadPixels(bitmap.Get()));
     return bitmap;
   }
@@ -141,7 +134,7 @@ TEST_F(DrawerTest, AnOutsideCallMakesOneFrameAndANestedOneJoinsIt) {
   auto outer = MakeRef<TQuadItem>();
   outer->ClearFirst = true;
   // From inside a Draw, DrawItem draws into the frame in progress.
-  outer->Before = [&](T3DDrawer* d) { EXPECT_TRUE(d->DrawItem(inner.Get(), PixelState(kSize, kSize))); };
+  outer->Before = [&](T3DDrawer* d) { EXPECT_TRUE(d->DrawItem(inner.Get(), PixelState(kDrawerSize, kDrawerSize))); };
   const int32_t frames = fScreen->FrameCounter();
   auto frame = Frame(outer.Get());
   EXPECT_EQ(fScreen->FrameCounter(), frames + 1);
@@ -170,10 +163,10 @@ TEST_F(DrawerTest, AThrowingItemLeavesTheStateAsBefore) {
     item->Opacity = c.opacity;
     item->Blur = c.blur;
     auto root = Root({item.Get()});
-    TDrawState before = PixelState(kSize, kSize);
+    TDrawState before = PixelState(kDrawerSize, kDrawerSize);
     before.PixelOrigin = {3, 4};
     fScreen->SetDrawState(before);
-    EXPECT_THROW(fDrawer->DrawItem(root.Get(), PixelState(kSize, kSize)), std::runtime_error) << c.name;
+    EXPECT_THROW(fDrawer->DrawItem(root.Get(), PixelState(kDrawerSize, kDrawerSize)), std::runtime_error) << c.name;
     EXPECT_TRUE(SameState(fScreen->GetDrawState(), before)) << c.name;
     EXPECT_TRUE(SameState(fDrawer->State(), before)) << c.name;
     EXPECT_EQ(fDrawer->Nesting(), 0) << c.name;
@@ -195,7 +188,7 @@ TEST_F(DrawerTest, AScreenThatIsNotReadyDrawsNothingButStillBracketsTheFrame) {
   drawer->CreateDeviceObjects();
   EXPECT_FALSE(drawer->IsReady());
   auto item = MakeRef<TQuadItem>(kWhite);
-  EXPECT_FALSE(drawer->DrawItem(item.Get(), PixelState(kSize, kSize)));
+  EXPECT_FALSE(drawer->DrawItem(item.Get(), PixelState(kDrawerSize, kDrawerSize)));
   EXPECT_EQ(item->Draws, 0);
   EXPECT_EQ(item->FramesDone, 1);
   EXPECT_EQ(screen->DrawDepth(), 0);
@@ -240,7 +233,7 @@ TEST_F(DrawerTest, AComposedGroupLandsWhereItWouldBeDrawnDirectlyInAnOffsetViewp
     root->Before = [](T3DDrawer* d) { d->ClearTarget(kBlack, false); };
     root->Children = {group.Get()};
     ASSERT_TRUE(fDrawer->DrawItem(root.Get(), state));
-    TRef<TSysBitmap> frame = NewSysDirectWrapper(kSize, kSize, FormatA8R8G8B8);
+    TRef<TSysBitmap> frame = NewSysDirectWrapper(kDrawerSize, kDrawerSize, FormatA8R8G8B8);
     ASSERT_TRUE(fDrawer->ReadPixels(frame.Get()));
     const uint32_t inside = Grey(opacity < 100 ? 127 : 255);
     EXPECT_TRUE(PixelNear(frame.Get(), 20, 12, inside, 0)) << opacity;
@@ -261,7 +254,7 @@ TEST_F(DrawerTest, ALayerIsComposedWithItsAlphaAndGoesBack) {
       d->Screen()->DrawFilledQuad({kWhite, kWhite, kWhite, kWhite},
                                   {T3DPoint{0, 0, 0}, {32, 0, 0}, {0, 32, 0}, {32, 32, 0}});
       d->EndLayer();
-      d->DrawLayer(layer, alpha, PixelState(kSize, kSize));
+      d->DrawLayer(layer, alpha, PixelState(kDrawerSize, kDrawerSize));
     };
     root->ClearFirst = false;
     auto frame = Frame(root.Get());
@@ -427,7 +420,7 @@ TEST_F(DrawerTest, SubFramesAreSummedWithTheirWeights) {
     const uint32_t greys[] = {60, 120, 180};
     for (int i = 0; i < 3; ++i) {
       const uint32_t c = Grey(greys[i]);
-      d->Screen()->DrawFilledQuad({c, c, c, c}, {T3DPoint{0, 0, 0}, {kSize, 0, 0}, {0, kSize, 0}, {kSize, kSize, 0}});
+      d->Screen()->DrawFilledQuad({c, c, c, c}, {T3DPoint{0, 0, 0}, {kDrawerSize, 0, 0}, {0, kDrawerSize, 0}, {kDrawerSize, kDrawerSize, 0}});
       d->Accumulate(0.25, i == 2 ? 4.0 / 3.0 : 1.0);
     }
     d->FinishAccumulation();
@@ -447,8 +440,8 @@ TEST_F(DrawerTest, ReadPixelsOutsideCaptureModeLeavesTheBitmap) {
   EXPECT_FALSE(fDrawer->FrameExact());
   auto root = Root({});
   root->Colour = kRed;
-  fDrawer->DrawItem(root.Get(), PixelState(kSize, kSize));
-  TRef<TSysBitmap> bitmap = NewSysDirectWrapper(kSize, kSize, FormatA8R8G8B8);
+  fDrawer->DrawItem(root.Get(), PixelState(kDrawerSize, kDrawerSize));
+  TRef<TSysBitmap> bitmap = NewSysDirectWrapper(kDrawerSize, kDrawerSize, FormatA8R8G8B8);
   const uint32_t marker = 0xFF123456u;
   std::memcpy(static_cast<TDibBitmap*>(bitmap.Get())->Row(3) + 4 * 3, &marker, 4);
   EXPECT_TRUE(fDrawer->ReadPixels(bitmap.Get()));
@@ -456,12 +449,12 @@ TEST_F(DrawerTest, ReadPixelsOutsideCaptureModeLeavesTheBitmap) {
 
   fDrawer->SetCaptureMode(true);
   EXPECT_TRUE(fDrawer->FrameExact());
-  EXPECT_TRUE(fDrawer->DrawItem(root.Get(), PixelState(kSize, kSize)));
+  EXPECT_TRUE(fDrawer->DrawItem(root.Get(), PixelState(kDrawerSize, kDrawerSize)));
   TRef<TImage> grabbed = fDrawer->GrabFrame();
   ASSERT_NE(grabbed, nullptr);
   TBitmap* bitmap2 = grabbed->GetBitmap();
   ASSERT_NE(bitmap2, nullptr);
-  EXPECT_EQ(bitmap2->Width(), kSize);
+  EXPECT_EQ(bitmap2->Width(), kDrawerSize);
   EXPECT_TRUE(PixelNear(bitmap2, 5, 5, kRed, 0));
 }
 

@@ -21,31 +21,15 @@
 #include "imaging/dib/FastDIB.h"
 #include "slides/objects/kxZylTypes2.h"
 #include "tests/engine/TestSlides.h"
+#include "tests/engine/draw/DrawTestKit.h"
 #include "tests/kits/gl/GLHarness.h"
 
 namespace tamrel {
 namespace {
 
 constexpr int32_t kWidth = 64, kHeight = 36;
-constexpr uint32_t kBlue = 0xFF0000FFu, kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlack = 0xFF000000u;
 
-TRef<TZylEffect> Effect(int32_t kind, std::vector<int32_t> onSwitches = {}, std::vector<int32_t> ints = {},
-                        std::vector<float> floats = {}) {
-  auto effect = MakeRef<TZylEffect>(kind);
-  effect->Switches.assign(12, false);
-  for (int32_t s : onSwitches) effect->Switches[static_cast<std::size_t>(s)] = true;
-  effect->IntParams = std::move(ints);
-  effect->FloatParams = std::move(floats);
-  return effect;
-}
 
-TDrawState PixelState(int32_t width, int32_t height) {
-  TDrawState state;
-  state.Viewport = {0, 0, width, height};
-  state.ViewRect = {0, 0, static_cast<float>(width), static_cast<float>(height)};
-  state.ViewSize = {static_cast<float>(width), static_cast<float>(height)};
-  return state;
-}
 
 // A colour slide that logs its draws, its preparations and finished frames
 // by name.

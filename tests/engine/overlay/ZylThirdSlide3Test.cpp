@@ -18,6 +18,7 @@
 #include "slides/objects/ZylPointerRouting.h"
 #include "slides/objects/kxZylObjects4.h"
 #include "tests/engine/TestSlides.h"
+#include "tests/engine/draw/DrawTestKit.h"
 #include "tests/engine/overlay/OverlayTestKit.h"
 #include "tests/kits/gl/GLHarness.h"
 
@@ -373,15 +374,7 @@ TEST_F(OverlayDialogTest, WithoutAPanelTheHoverStateIsZeroAndEventsOverNothingAr
 
 // --- Frames ---
 
-constexpr uint32_t kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kRed = 0xFFFF0000u;
 
-TDrawState PixelState(int32_t width, int32_t height) {
-  TDrawState state;
-  state.Viewport = {0, 0, width, height};
-  state.ViewRect = {0, 0, static_cast<float>(width), static_cast<float>(height)};
-  state.ViewSize = {static_cast<float>(width), static_cast<float>(height)};
-  return state;
-}
 
 // An identity transform that still counts as one, so the logo gets a
 // colour table.

@@ -35,6 +35,7 @@
 #include "project/source/kxZylSource.h"
 #include "tests/core/PumpApplication.h"
 #include "tests/core/TestFolder.h"
+#include "tests/engine/draw/DrawTestKit.h"
 #include "tests/kits/gl/GLHarness.h"
 #include "tests/projectfiles/ProjectWriter.h"
 
@@ -45,10 +46,9 @@ using projectfiles::TKeys;
 using projectfiles::TProjectWriter;
 using projectfiles::TTransition;
 
-constexpr int32_t kSize = 64;
+constexpr int32_t kEngineSize = 64;
 // Slide colours as the project stores them (blue-green-red) and as drawn.
 constexpr int32_t kRedBGR = 0x0000FF, kGreenBGR = 0x00FF00, kBlueBGR = 0xFF0000;
-constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
 
 std::atomic<int64_t> gTick{100000};
 int64_t FakeTick() { return gTick.load(); }
@@ -110,8 +110,8 @@ projectfiles::TSlide ColourSlide(int32_t bgr, int32_t duration) {
           .Keys = TKeys{{u"bstyle", u"1"}, {u"bcolor", IntegerToText(bgr)}}};
 }
 
-TProjectWriter Show(std::initializer_list<int32_t> colours, int32_t duration = 1000) {
-  TProjectWriter writer(kSize, kSize);
+TProjectWriter ColourShow(std::initializer_list<int32_t> colours, int32_t duration = 1000) {
+  TProjectWriter writer(kEngineSize, kEngineSize);
   writer.Option(u"opt_scr_full", u"0");
   for (int32_t bgr : colours) writer.Slide(ColourSlide(bgr, duration));
   return writer;
@@ -136,14 +136,14 @@ class ShowEngine : public ::testing::Test {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     T3DEngine* device = Device3DInfo();
     ASSERT_NE(device, nullptr);
-    fDevice = device->CreateOffscreenDevice(kSize, kSize);
+    fDevice = device->CreateOffscreenDevice(kEngineSize, kEngineSize);
     ASSERT_TRUE(fDevice);
     fScreen = MakeRef<T3DScreen>();
     fScreen->SetDevice(fDevice.Get());
     ASSERT_TRUE(fScreen->IsReady());
     fEngine = MakeRef<TTestEngine>(fScreen, /*paused*/ true, /*overlayFlag*/ true);
     fEngine->MusicTick = TMusicTick::Of<&FakeTick>();
-    fEngine->DrawController()->SetViewport({0, 0, kSize, kSize});
+    fEngine->DrawController()->SetViewport({0, 0, kEngineSize, kEngineSize});
     fEngine->OnFrame = TCustomZylEngine::TFrameHandler::Bind<&THost::Frame>(&fHost);
     fEngine->OnPosition = TCustomZylEngine::TPositionHandler::Bind<&THost::Position>(&fHost);
     fEngine->OnEvent = TCustomZylEngine::TEventHandler::Bind<&THost::Event>(&fHost);
@@ -182,9 +182,9 @@ class ShowEngine : public ::testing::Test {
   uint32_t CentrePixel() {
     T3DDrawer* drawer = fEngine->DrawController()->Drawer();
     if (!drawer) return 0;
-    TRef<TSysBitmap> frame = NewSysDirectWrapper(kSize, kSize, FormatA8R8G8B8);
+    TRef<TSysBitmap> frame = NewSysDirectWrapper(kEngineSize, kEngineSize, FormatA8R8G8B8);
     if (!drawer->ReadPixels(frame.Get())) return 0;
-    return PixelAt(frame.Get(), kSize / 2, kSize / 2);
+    return PixelAt(frame.Get(), kEngineSize / 2, kEngineSize / 2);
   }
 
   TRef<TPumpApplication> fApp = MakeRef<TPumpApplication>();
@@ -195,13 +195,13 @@ class ShowEngine : public ::testing::Test {
 };
 
 TEST_F(ShowEngine, OpeningReportsTheSizeAndDrawsTheFirstFrameWhilePaused) {
-  TProjectWriter show = Show({kRedBGR, kGreenBGR});
+  TProjectWriter show = ColourShow({kRedBGR, kGreenBGR});
   Open(show);
   ASSERT_NE(fEngine->Source(), nullptr);
   EXPECT_EQ(fEngine->CurrentRequest(), 1);
   ASSERT_TRUE(PassUntil([&] { return fHost.Frames == 1 && CentrePixel() == kRed; })) << std::hex << CentrePixel();
   ASSERT_EQ(fHost.Opened.size(), 1u);
-  EXPECT_EQ(fHost.Opened[0], (std::vector<int32_t>{kSize, kSize, 2}));  // a window without border
+  EXPECT_EQ(fHost.Opened[0], (std::vector<int32_t>{kEngineSize, kEngineSize, 2}));  // a window without border
   EXPECT_FALSE(fEngine->Active());
   // No barrier while actions are off; the show's end still limits the clock.
   EXPECT_FALSE(fEngine->Barrier().Active);
@@ -212,14 +212,14 @@ TEST_F(ShowEngine, OpeningReportsTheSizeAndDrawsTheFirstFrameWhilePaused) {
 // and its preview gets no navigation panel; without it a show asking for one
 // gets it.
 TEST_F(ShowEngine, TheOverlayFlagLeavesOutTheNavigationPanel) {
-  TProjectWriter show = Show({kRedBGR});
+  TProjectWriter show = ColourShow({kRedBGR});
   show.Option(u"opt_fcp", u"1");
   Open(show);
   ASSERT_NE(fEngine->Overlay(), nullptr);
   EXPECT_FALSE(fEngine->Overlay()->NavPanel);
 
   TRef<TTestEngine> plain = MakeRef<TTestEngine>(fScreen, /*paused*/ true, /*overlayFlag*/ false);
-  TProjectWriter again = Show({kRedBGR});
+  TProjectWriter again = ColourShow({kRedBGR});
   again.Option(u"opt_fcp", u"1");
   plain->OpenShow(nullptr, again.Take(), 0);
   ASSERT_NE(plain->Overlay(), nullptr);
@@ -227,7 +227,7 @@ TEST_F(ShowEngine, TheOverlayFlagLeavesOutTheNavigationPanel) {
 }
 
 TEST_F(ShowEngine, PlaysTheShowReportingMovesAboveTwentyMsAndShowsTheSecondSlide) {
-  TProjectWriter show = Show({kRedBGR, kGreenBGR}, 2000);
+  TProjectWriter show = ColourShow({kRedBGR, kGreenBGR}, 2000);
   Open(show);
   ASSERT_TRUE(StartPlaying());
   ASSERT_EQ(CentrePixel(), kRed);
@@ -249,7 +249,7 @@ TEST_F(ShowEngine, PlaysTheShowReportingMovesAboveTwentyMsAndShowsTheSecondSlide
 }
 
 TEST_F(ShowEngine, ThePreviousPictureStaysWhileTheSlidesOfANewPositionAreNotReady) {
-  TProjectWriter show = Show({kRedBGR, kGreenBGR}, 2000);
+  TProjectWriter show = ColourShow({kRedBGR, kGreenBGR}, 2000);
   // The third slide's picture takes its time to open.
   projectfiles::TSlide slow = ColourSlide(kBlueBGR, 2000);
   slow.Media = projectfiles::TSlideMedia{.File = u"slow.png"};
@@ -287,7 +287,7 @@ TEST_F(ShowEngine, NonRepeatingShowsStopAtTheirLengthWithOneEndEvent) {
     TearDown();
     fHost = THost();
     SetUp();
-    TProjectWriter show = Show({kRedBGR, kGreenBGR}, 500);
+    TProjectWriter show = ColourShow({kRedBGR, kGreenBGR}, 500);
     show.Option(u"opt_repeat", mode);
     Open(show);
     ASSERT_TRUE(StartPlaying());
@@ -306,8 +306,8 @@ TEST_F(ShowEngine, NonRepeatingShowsStopAtTheirLengthWithOneEndEvent) {
 }
 
 TEST_F(ShowEngine, APositionRequestDuringAnOpenUpdatesThePendingOpen) {
-  TProjectWriter first = Show({kRedBGR, kGreenBGR});
-  TProjectWriter second = Show({kGreenBGR, kBlueBGR});
+  TProjectWriter first = ColourShow({kRedBGR, kGreenBGR});
+  TProjectWriter second = ColourShow({kGreenBGR, kBlueBGR});
   TIniFile* secondDocument = second.Document();
   fEngine->DuringOpen = [&] {
     fEngine->OpenShow(nullptr, second.Take(), 0);  // request 2
@@ -329,7 +329,7 @@ TEST_F(ShowEngine, APositionRequestDuringAnOpenUpdatesThePendingOpen) {
 }
 
 TEST_F(ShowEngine, PositionEventsOfAnEarlierRequestAreNotDelivered) {
-  TProjectWriter show = Show({kRedBGR, kGreenBGR}, 2000);
+  TProjectWriter show = ColourShow({kRedBGR, kGreenBGR}, 2000);
   Open(show);
   ASSERT_TRUE(StartPlaying());
   fHost.Positions.clear();
@@ -346,7 +346,7 @@ TEST_F(ShowEngine, PositionEventsOfAnEarlierRequestAreNotDelivered) {
 }
 
 TEST_F(ShowEngine, ALostDeviceStopsTheShowAndTheFirstFrameIsReportedAgain) {
-  TProjectWriter show = Show({kRedBGR, kGreenBGR}, 2000);
+  TProjectWriter show = ColourShow({kRedBGR, kGreenBGR}, 2000);
   Open(show);
   ASSERT_TRUE(StartPlaying());
   ASSERT_TRUE(PassUntil([&] { return fHost.Frames == 1; }));
@@ -361,13 +361,13 @@ TEST_F(ShowEngine, ALostDeviceStopsTheShowAndTheFirstFrameIsReportedAgain) {
 }
 
 TEST_F(ShowEngine, OpeningWhilePausedMakesAFreshPlayerAndWhilePlayingKeepsTheOldOne) {
-  TProjectWriter first = Show({kRedBGR, kGreenBGR});
+  TProjectWriter first = ColourShow({kRedBGR, kGreenBGR});
   Open(first);
   TZylMusicPlayer* firstPlayer = fEngine->MusicPlayer();
   ASSERT_NE(firstPlayer, nullptr);
   EXPECT_EQ(firstPlayer->Source(), fEngine->Source());
 
-  TProjectWriter second = Show({kGreenBGR});
+  TProjectWriter second = ColourShow({kGreenBGR});
   second.Option(u"opt_repeat", u"close");
   Open(second);  // paused: a fresh player
   TZylMusicPlayer* secondPlayer = fEngine->MusicPlayer();
@@ -376,7 +376,7 @@ TEST_F(ShowEngine, OpeningWhilePausedMakesAFreshPlayerAndWhilePlayingKeepsTheOld
 
   ASSERT_TRUE(StartPlaying());
   EXPECT_EQ(fEngine->Barrier().Time, 1000);
-  TProjectWriter third = Show({kBlueBGR, kRedBGR});
+  TProjectWriter third = ColourShow({kBlueBGR, kRedBGR});
   third.Option(u"opt_repeat", u"close");
   Open(third);  // playing: the old player plays on
   EXPECT_EQ(fEngine->MusicPlayer(), secondPlayer);
@@ -392,8 +392,8 @@ TEST_F(ShowEngine, OpeningWhilePausedMakesAFreshPlayerAndWhilePlayingKeepsTheOld
 }
 
 TEST_F(ShowEngine, AnExceptionInsideAPassIsSwallowedAndTheEngineGoesOn) {
-  TProjectWriter first = Show({kRedBGR});
-  TProjectWriter second = Show({kBlueBGR});
+  TProjectWriter first = ColourShow({kRedBGR});
+  TProjectWriter second = ColourShow({kBlueBGR});
   fEngine->DuringOpen = [&] {
     fEngine->OpenShow(nullptr, second.Take(), 0);  // pending until the next pass
     fEngine->ThrowOnOpen = true;
@@ -405,18 +405,18 @@ TEST_F(ShowEngine, AnExceptionInsideAPassIsSwallowedAndTheEngineGoesOn) {
   EXPECT_EQ(fEngine->Source(), nullptr);
   EXPECT_EQ(fEngine->Loader(), nullptr);
 
-  TProjectWriter good = Show({kGreenBGR});
+  TProjectWriter good = ColourShow({kGreenBGR});
   Open(good);
   EXPECT_TRUE(PassUntil([&] { return CentrePixel() == kGreen; }));
 }
 
 TEST_F(ShowEngine, TheKillThreadFreesReplacedShowsWithTheirLoaderAndPlayer) {
-  TProjectWriter first = Show({kRedBGR, kGreenBGR});
+  TProjectWriter first = ColourShow({kRedBGR, kGreenBGR});
   const TRef<TIniFile> document = TRef<TIniFile>::Share(first.Document());
   Open(first);
   ASSERT_TRUE(PassUntil([&] { return fHost.Frames == 1; }));
   EXPECT_GT(document->RefCount(), 1);
-  TProjectWriter second = Show({kGreenBGR});
+  TProjectWriter second = ColourShow({kGreenBGR});
   Open(second);
   // Loader, producer, source and music player of the first show are gone.
   EXPECT_TRUE(PassUntil([&] { return document->RefCount() == 1; })) << document->RefCount();
@@ -453,7 +453,7 @@ class BadShows : public ShowEngine {
   }
   // The good show after a bad one: opened and drawn as usual.
   void ExpectAGoodShowPlays() {
-    TProjectWriter good = Show({kGreenBGR});
+    TProjectWriter good = ColourShow({kGreenBGR});
     Open(good);
     EXPECT_TRUE(PassUntil([&] { return CentrePixel() == kGreen; })) << std::hex << CentrePixel();
   }
@@ -462,7 +462,7 @@ class BadShows : public ShowEngine {
 };
 
 TEST_F(BadShows, CutShortAndBinaryFilesOpenAsNothing) {
-  TProjectWriter show = Show({kRedBGR, kGreenBGR});
+  TProjectWriter show = ColourShow({kRedBGR, kGreenBGR});
   ASSERT_TRUE(show.SaveTo(PathOf("whole.zyl")));
   const auto size = std::filesystem::file_size(fFolder / "whole.zyl");
   std::string whole(size, '\0');
@@ -481,7 +481,7 @@ TEST_F(BadShows, CutShortAndBinaryFilesOpenAsNothing) {
 }
 
 TEST_F(BadShows, AShowWithoutTimesPlaysBlank) {
-  TProjectWriter show = Show({kRedBGR, kGreenBGR});
+  TProjectWriter show = ColourShow({kRedBGR, kGreenBGR});
   IniDetachItem(IniFindSection(show.Document(), u"Times"));
   Open(show);
   ASSERT_NE(fEngine->Source(), nullptr);
@@ -499,7 +499,7 @@ TEST_F(BadShows, AShowWithoutTimesPlaysBlank) {
 }
 
 TEST_F(BadShows, AMissingSlideSectionShowsNoSlideForItsTime) {
-  TProjectWriter show = Show({kRedBGR, kBlueBGR, kGreenBGR}, 1000);
+  TProjectWriter show = ColourShow({kRedBGR, kBlueBGR, kGreenBGR}, 1000);
   IniDetachItem(IniFindSectionNumbered(show.Document(), u"Slide", 2));
   Open(show, 1500);
   ASSERT_TRUE(PassUntil([&] { return fEngine->HasSlidesForTime() && fHost.Frames > 0; }));
@@ -512,7 +512,7 @@ TEST_F(BadShows, AMissingSlideSectionShowsNoSlideForItsTime) {
 }
 
 TEST_F(ShowEngine, ClosingDuringASlowSlideTouchesNothingFreed) {
-  TProjectWriter show(kSize, kSize);
+  TProjectWriter show(kEngineSize, kEngineSize);
   show.Option(u"opt_scr_full", u"0");
   show.Slide({.Duration = 1000, .Media = projectfiles::TSlideMedia{.File = u"slow.png"}});
   show.Slide({.Duration = 1000, .Media = projectfiles::TSlideMedia{.File = u"slow2.png"}});
@@ -532,7 +532,7 @@ class EngineActions : public ShowEngine {
   // Two slides; the second holds a box over its whole area that goes to
   // the third slide when clicked. [dialog_1_] is the show's halting help.
   void OpenClickableShow() {
-    TProjectWriter show = Show({kRedBGR});
+    TProjectWriter show = ColourShow({kRedBGR});
     projectfiles::TSlide slide = ColourSlide(kGreenBGR, 1000);
     show.Slide(slide);
     TIniObject* root = GetOrCreateRootContainer(IniFindSectionNumbered(show.Document(), u"Slide", 2));
@@ -544,7 +544,7 @@ class EngineActions : public ShowEngine {
     ASSERT_TRUE(PassUntil([&] { return fEngine->HasSlidesForTime() && fHost.Frames > 0; }));
   }
   void Mouse(uint8_t kind, int32_t buttons, uint8_t release = 0) {
-    fEngine->MouseEvent(kActionNone, UString(), TZylMouse{kind, kSize / 2, kSize / 2, buttons, release});
+    fEngine->MouseEvent(kActionNone, UString(), TZylMouse{kind, kEngineSize / 2, kEngineSize / 2, buttons, release});
   }
 };
 
@@ -621,7 +621,7 @@ TEST_F(EngineActions, TheOverlaySeeksOnlyWhenTheTimeChangesOrAfterARelease) {
 }
 
 TEST_F(EngineActions, ASnapshotIsTheFrameReadBack) {
-  TProjectWriter show = Show({kRedBGR, kBlueBGR});
+  TProjectWriter show = ColourShow({kRedBGR, kBlueBGR});
   Open(show, 1500);
   ASSERT_TRUE(PassUntil([&] { return CentrePixel() == kBlue; }));
   fEngine->PostMessage(TZylEngine::kSnapshotMessage, nullptr);
@@ -632,9 +632,9 @@ TEST_F(EngineActions, ASnapshotIsTheFrameReadBack) {
   ASSERT_NE(pixels, nullptr);
 
   Pass();
-  TRef<TSysBitmap> frame = NewSysDirectWrapper(kSize, kSize, FormatA8R8G8B8);
+  TRef<TSysBitmap> frame = NewSysDirectWrapper(kEngineSize, kEngineSize, FormatA8R8G8B8);
   ASSERT_TRUE(fEngine->DrawController()->Drawer()->ReadPixels(frame.Get()));
-  for (const TPoint p : {TPoint{0, 0}, TPoint{kSize / 2, kSize / 2}, TPoint{kSize - 1, kSize - 1}})
+  for (const TPoint p : {TPoint{0, 0}, TPoint{kEngineSize / 2, kEngineSize / 2}, TPoint{kEngineSize - 1, kEngineSize - 1}})
     EXPECT_EQ(PixelAt(pixels, p.X, p.Y), PixelAt(frame.Get(), p.X, p.Y)) << p.X << "," << p.Y;
   // The drawer's read-back mode is as the test left it.
   EXPECT_TRUE(fEngine->DrawController()->Drawer()->CaptureMode());

@@ -15,30 +15,30 @@
 namespace tamrel {
 namespace {
 
-class TTestEngine : public TCustomZylEngine {
+class TSteppingEngine : public TCustomZylEngine {
  protected:
   void DoStep() override { PauseMs(1); }
 };
 
-struct TPosition {
+struct TReportedPosition {
   int32_t Position, Length;
   bool Ended;
-  bool operator==(const TPosition&) const = default;
+  bool operator==(const TReportedPosition&) const = default;
 };
 
-struct TRecorder {
+struct TEngineRecorder {
   int Frames = 0;
-  std::vector<TPosition> Positions;
+  std::vector<TReportedPosition> Positions;
   std::vector<int32_t> Events;
   std::vector<std::vector<int32_t>> Values;
   std::vector<TRefObject*> Objects;
 };
 
-void RecordFrame(TRecorder* r, TCustomZylEngine*) { ++r->Frames; }
-void RecordPosition(TRecorder* r, TCustomZylEngine*, int32_t position, int32_t length, bool ended) {
+void RecordFrame(TEngineRecorder* r, TCustomZylEngine*) { ++r->Frames; }
+void RecordPosition(TEngineRecorder* r, TCustomZylEngine*, int32_t position, int32_t length, bool ended) {
   r->Positions.push_back({position, length, ended});
 }
-void RecordEvent(TRecorder* r, TCustomZylEngine*, TZylEventData* event) {
+void RecordEvent(TEngineRecorder* r, TCustomZylEngine*, TZylEventData* event) {
   r->Events.push_back(event->Number);
   r->Values.push_back(event->Values);
   r->Objects.push_back(event->Object);
@@ -56,8 +56,8 @@ class EngineEvents : public ::testing::Test {
   }
 
   TRef<TPumpApplication> app = MakeRef<TPumpApplication>();
-  TRef<TTestEngine> engine = MakeRef<TTestEngine>();
-  TRecorder recorder;
+  TRef<TSteppingEngine> engine = MakeRef<TSteppingEngine>();
+  TEngineRecorder recorder;
 };
 
 TEST_F(EngineEvents, FrameEventsReachBothHandlersAndPositionsOnlyTheLatestRequest) {
@@ -71,7 +71,7 @@ TEST_F(EngineEvents, FrameEventsReachBothHandlersAndPositionsOnlyTheLatestReques
   app->Pump();
 
   EXPECT_EQ(recorder.Frames, 1);
-  EXPECT_EQ(recorder.Positions, (std::vector<TPosition>{{1000, 9000, false}, {9000, 9000, true}}));
+  EXPECT_EQ(recorder.Positions, (std::vector<TReportedPosition>{{1000, 9000, false}, {9000, 9000, true}}));
   EXPECT_EQ(recorder.Events, (std::vector<int32_t>{1, 17}));
   EXPECT_EQ(recorder.Values[1], (std::vector<int32_t>{640, 360, 1}));
 }
@@ -116,7 +116,7 @@ TEST_F(EngineEvents, AnEngineReleasedBeforeItsEventsArriveHearsNothing) {
 }
 
 TEST_F(EngineEvents, EachEngineHearsOnlyItsOwnEvents) {
-  auto other = MakeRef<TTestEngine>();
+  auto other = MakeRef<TSteppingEngine>();
   EXPECT_NE(other->EventId(), engine->EventId());
   other->PostEvent(1, {}, -1);
   app->Pump();

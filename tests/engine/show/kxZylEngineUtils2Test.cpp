@@ -18,7 +18,7 @@
 namespace tamrel {
 namespace {
 
-constexpr int32_t kSize = 64;
+constexpr int32_t kUtilsSize = 64;
 constexpr uint32_t kDrawerReady = TZylDrawController::kDrawerReady;
 constexpr uint32_t kRenderLost = TZylDrawController::kRenderLost;
 constexpr uint32_t kRedrawNeeded = TZylDrawController::kRedrawNeeded;
@@ -38,7 +38,7 @@ class DrawController : public ::testing::Test {
   void SetUp() override {
     T3DEngine* engine = Device3DInfo();
     ASSERT_NE(engine, nullptr);
-    fDevice = engine->CreateOffscreenDevice(kSize, kSize);
+    fDevice = engine->CreateOffscreenDevice(kUtilsSize, kUtilsSize);
     ASSERT_TRUE(fDevice);
     fScreen = MakeRef<T3DScreen>();
     fScreen->SetDevice(fDevice.Get());
@@ -68,7 +68,7 @@ TEST_F(DrawController, BeforeInitThereIsNoDrawerBitAndNothingIsDrawn) {
   EXPECT_EQ(fController->GetState(), kScreenReady);  // the request was taken
   auto item = MakeRef<TCountingItem>();
   TDrawState state;
-  state.Viewport = {0, 0, kSize, kSize};
+  state.Viewport = {0, 0, kUtilsSize, kUtilsSize};
   EXPECT_FALSE(fController->DrawItem(item.Get(), state));
   EXPECT_EQ(item->Draws, 0);
 }
@@ -84,9 +84,9 @@ TEST_F(DrawController, InitMakesTheDrawerOnceAndItDraws) {
 
   auto item = MakeRef<TCountingItem>();
   TDrawState state;
-  state.Viewport = {0, 0, kSize, kSize};
-  state.ViewRect = {0, 0, kSize, kSize};
-  state.ViewSize = {kSize, kSize};
+  state.Viewport = {0, 0, kUtilsSize, kUtilsSize};
+  state.ViewRect = {0, 0, kUtilsSize, kUtilsSize};
+  state.ViewSize = {kUtilsSize, kUtilsSize};
   drawer->SetCaptureMode(true);
   EXPECT_TRUE(fController->DrawItem(item.Get(), state));
   EXPECT_EQ(item->Draws, 1);
@@ -109,8 +109,8 @@ TEST_F(DrawController, TheViewportIsClippedToTheScreen) {
   EXPECT_EQ(Visible(fController.Get()), std::make_pair(0, 0));  // empty at start
   fController->SetViewport({-10, 4, 30, 100});
   EXPECT_TRUE(RectsEqual(fController->GetViewport(), TRect{-10, 4, 30, 100}));
-  EXPECT_EQ(Visible(fController.Get()), std::make_pair(30, kSize - 4));
-  fController->SetViewport({kSize, 0, kSize + 10, 10});
+  EXPECT_EQ(Visible(fController.Get()), std::make_pair(30, kUtilsSize - 4));
+  fController->SetViewport({kUtilsSize, 0, kUtilsSize + 10, 10});
   EXPECT_EQ(Visible(fController.Get()), std::make_pair(0, 0));
 }
 

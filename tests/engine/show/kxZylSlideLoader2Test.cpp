@@ -29,7 +29,7 @@ TRef<TDrawContainer> Container(double start, double ownEnd, double in, double ou
 }
 
 // Looks at the condition every 5 ms for up to ten seconds.
-bool WaitUntil(const std::function<bool()>& condition) {
+bool PollUntil(const std::function<bool()>& condition) {
   for (int i = 0; i < 2000 && !condition(); ++i) SleepMs(5);
   return condition();
 }
@@ -136,7 +136,7 @@ TEST_F(SlideLoader, AnEmptyViewportGivesTheProducerTenByTen) {
   EXPECT_EQ(fLoader->CacheDepth(), 3);
 
   fController->SetViewport({0, 0, 320, 4});
-  ASSERT_TRUE(WaitUntil([&] { return fLoader->Producer()->TargetSize.X == 320; }));
+  ASSERT_TRUE(PollUntil([&] { return fLoader->Producer()->TargetSize.X == 320; }));
   EXPECT_EQ(fLoader->Producer()->TargetSize.Y, 10);
 }
 
@@ -146,7 +146,7 @@ TEST_F(SlideLoader, SnapshotsMadeBeforeTheMainThreadRunsArriveInOrderThroughOneM
   EXPECT_EQ(fLoader->LoaderId(), firstId);
   // The window at 0 holds the lead-in slide and slides 1 and 2: three
   // containers, one per pass, each a new snapshot.
-  ASSERT_TRUE(WaitUntil([&] { return fLoader->PendingCount() >= 3; }));
+  ASSERT_TRUE(PollUntil([&] { return fLoader->PendingCount() >= 3; }));
   EXPECT_EQ(fApp->PendingWakeUps(), 1);
   fApp->Pump();
 

@@ -23,7 +23,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
-using testing::WaitUntil;
 
 // A thread whose step dispatches its queue and may throw.
 class TStepThread : public TZylThread {
@@ -54,7 +53,7 @@ TEST(TZylThread, AMessagePostedAfterTerminateIsReleasedUnhandled) {
   auto thread = MakeRef<TStepThread>();
   ASSERT_TRUE(thread->Start());
   EXPECT_TRUE(thread->PostMessage(7, MakeRef<TProbe>(&releases, 0)));
-  ASSERT_TRUE(WaitUntil([&] { return releases == 1; }));  // handled, then released
+  ASSERT_TRUE(testing::WaitUntil([&] { return releases == 1; }));  // handled, then released
 
   thread->Stop();
   EXPECT_FALSE(thread->PostMessage(8, MakeRef<TProbe>(&releases, 0)));
@@ -78,7 +77,7 @@ TEST(TZylThread, StopWaitsForTheLoopToEnd) {
   thread->StepMs = 20;
   ASSERT_TRUE(thread->Start());
   EXPECT_FALSE(thread->Start());  // already running
-  ASSERT_TRUE(WaitUntil([&] { return thread->Steps >= 2; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return thread->Steps >= 2; }));
 
   thread->Stop();
   EXPECT_EQ(thread->Started, 1);
@@ -96,7 +95,7 @@ TEST(TZylThread, AnExceptionInAStepEndsTheBodyAndIsReportedByTheCore) {
   ASSERT_TRUE(thread->Start());
   EXPECT_TRUE(thread->WaitFor(-1));
   // The running thread lets go of its reference after the report.
-  ASSERT_TRUE(WaitUntil([&] { return thread->RefCount() == 1; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return thread->RefCount() == 1; }));
   const std::string output = GetCapturedStdout();
   EXPECT_THAT(output, HasSubstr("exception at thread " + AddressToHex(thread.Get())));
   EXPECT_EQ(thread->Steps, 3);
@@ -149,11 +148,11 @@ TEST(TKillThread, ACountedWorkerBusyBeyondTheTimeoutWaitsInTheListUntilItEnds) {
   CaptureStdout();
   killThread->AddCounted(std::move(worker));
 
-  ASSERT_TRUE(WaitUntil([&] { return killThread->WaitListCount() == 1; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return killThread->WaitListCount() == 1; }));
   EXPECT_EQ(killThread->PendingCount(), 0);
   EXPECT_EQ(shared->Releases, 0);
   // Freed in a later pass, once its own worker has ended.
-  ASSERT_TRUE(WaitUntil([&] { return shared->Releases == 1; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return shared->Releases == 1; }));
   EXPECT_TRUE(shared->Ended);
   EXPECT_EQ(killThread->WaitListCount(), 0);
   StopMonitor(killThread);
@@ -166,7 +165,7 @@ TEST(TKillThread, ACountedWorkerThatEndsInTimeIsFreedAtOnce) {
   auto worker = MakeRef<TSlowWorker>(0, shared);
   worker->Terminate();
   killThread->AddCounted(std::move(worker));
-  ASSERT_TRUE(WaitUntil([&] { return shared->Releases == 1; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return shared->Releases == 1; }));
   EXPECT_EQ(killThread->WaitListCount(), 0);
   StopMonitor(killThread);
 }
@@ -183,7 +182,7 @@ TEST(TKillThread, AReleaseThatRaisesNeverStopsTheWorker) {
   CaptureStdout();
   killThread->Add(MakeRef<TFailingRelease>());
   killThread->Add(MakeRef<TProbe>(&releases, 0));
-  ASSERT_TRUE(WaitUntil([&] { return releases == 1; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return releases == 1; }));
   StopMonitor(killThread);
   EXPECT_THAT(GetCapturedStdout(), HasSubstr("Kill Item Exception at kxZylThreads.TKillThread.Thread\n"));
 }
@@ -214,10 +213,10 @@ TEST(TKillThread, TerminationWaitsForWorkersInTheWaitListBeforeTheOwnerFreesThei
   data.reset();
   // The worker's own system thread may hold the last reference a moment
   // longer than its work: the release follows, never the other way round.
-  EXPECT_TRUE(WaitUntil([&] { return shared->Releases == 1; }));
+  EXPECT_TRUE(testing::WaitUntil([&] { return shared->Releases == 1; }));
   killThread.Reset();
   // The system threads drop their last references as they return.
-  EXPECT_TRUE(WaitUntil([&] { return LiveObjectCount() == liveBefore; }));
+  EXPECT_TRUE(testing::WaitUntil([&] { return LiveObjectCount() == liveBefore; }));
 }
 
 // The loop on a post-box worker.
@@ -244,7 +243,7 @@ TEST(TZylThread2, StartsOnceAndStopsAfterItsFarewell) {
   thread->StartOnce();
   thread->StartOnce();
   EXPECT_TRUE(thread->Started());
-  ASSERT_TRUE(WaitUntil([&] { return thread->Steps >= 2; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return thread->Steps >= 2; }));
   thread->StopAndWait();
   EXPECT_EQ(thread->State(), as_Closed);
   EXPECT_EQ(thread->Begun, 1);

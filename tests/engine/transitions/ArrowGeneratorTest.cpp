@@ -16,18 +16,10 @@
 namespace tamrel {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 // A band's slices interpolate the ease curve linearly between lines whose
 // values are rounded table entries: within this of the curve itself.
 constexpr float kRampSlack = 5;
 
-struct TTriangle {
-  TValuePoint A, B, C;
-};
-
-void Collect(std::vector<TTriangle>* out, const TValuePoint& a, const TValuePoint& b, const TValuePoint& c) {
-  out->push_back({a, b, c});
-}
 
 // An arrow over (0, 0) .. (width, height) that records what it emits.
 struct TArrowRig {
@@ -79,9 +71,9 @@ TEST(ArrowGeneratorTest, SpecialAngles) {
   EXPECT_TRUE(rig.Emit(5e-7f).empty());
   EXPECT_TRUE(rig.Emit(-1).empty());
 
-  const std::vector<TTriangle> full = rig.Emit(static_cast<float>(2 * kPi));
+  const std::vector<TTriangle> full = rig.Emit(static_cast<float>(2 * std::numbers::pi));
   ASSERT_EQ(full.size(), 2u);
-  TTriangleRaster whole = rig.Raster(static_cast<float>(2 * kPi));
+  TTriangleRaster whole = rig.Raster(static_cast<float>(2 * std::numbers::pi));
   for (int32_t y = 0; y < 100; ++y)
     for (int32_t x = 0; x < 200; ++x) {
       ASSERT_EQ(whole.Count(x, y), 1) << x << "," << y;
@@ -89,7 +81,7 @@ TEST(ArrowGeneratorTest, SpecialAngles) {
     }
 
   // At π the bands would be parallel: it is drawn as π − 1e−6.
-  const std::vector<TTriangle> atPi = rig.Emit(static_cast<float>(kPi));
+  const std::vector<TTriangle> atPi = rig.Emit(static_cast<float>(std::numbers::pi));
   EXPECT_EQ(rig.Arrow->Angle, 3.1415915f);
   const std::vector<TTriangle> justBelow = rig.Emit(3.1415915f);
   ASSERT_EQ(atPi.size(), justBelow.size());
@@ -126,7 +118,7 @@ TEST(ArrowGeneratorTest, JunctionCornersAndEdges) {
     // On the start band's 255-edge and the hand band's 0-edge (the diagonal's
     // end), and a hair beyond both: the table's end entries, blended by
     // the sector's width.
-    const bool narrow = theta < kPi;
+    const bool narrow = theta < std::numbers::pi;
     const TValuePoint diagonal = JunctionCorner(200, 150, 30, theta, -1, -1);
     for (float dx : {0.0f, -0.002f}) {
       const float v = rig.Arrow->JunctionValue(diagonal.X + dx, diagonal.Y);
@@ -152,7 +144,7 @@ TTriangleRaster CheckCovering(TArrowRig& rig, double theta) {
       const double fromStart = std::fabs(dx), fromHand = std::fabs(dx * std::cos(drawn) + dy * std::sin(drawn));
       if (fromStart > b + 1 && fromHand > b + 1) {
         double angle = std::atan2(dx, -dy);
-        if (angle < 0) angle += 2 * kPi;
+        if (angle < 0) angle += 2 * std::numbers::pi;
         const float expected = angle < drawn ? 0.0f : 255.0f;
         fault |= std::fabs(raster.Value(x, y) - expected) > 1e-3f;
       }
@@ -163,7 +155,7 @@ TTriangleRaster CheckCovering(TArrowRig& rig, double theta) {
       const double u = (dx + b) / band, w = (b - (dx * std::cos(drawn) + dy * std::sin(drawn))) / band;
       auto inside = [clear](double p) { return p > clear && p < 1 - clear; };
       auto beyond = [clear](double p) { return p < -clear || p > 1 + clear; };
-      const bool narrow = drawn < kPi;
+      const bool narrow = drawn < std::numbers::pi;
       const float behind = narrow ? 255.0f : 0.0f;
       if (inside(u) && beyond(w)) {
         const bool up = narrow ? w > 1 : w < 0;
@@ -193,8 +185,8 @@ TEST(ArrowGeneratorTest, EveryAngleCoversTheRectangleOnceWithTheSectorSwept) {
   };
   for (const Case& c : rigs) {
     TArrowRig rig(240, 180, c.cx, c.cy, c.band);
-    for (double theta : {2e-6, 1e-4, 0.02, 0.4, kPi / 2, 2.2, 0.93 * kPi, kPi, 1.05 * kPi, 4.0, 1.5 * kPi, 5.6,
-                         2 * kPi - 0.03, 2 * kPi - 1e-4}) {
+    for (double theta : {2e-6, 1e-4, 0.02, 0.4, std::numbers::pi / 2, 2.2, 0.93 * std::numbers::pi, std::numbers::pi, 1.05 * std::numbers::pi, 4.0, 1.5 * std::numbers::pi, 5.6,
+                         2 * std::numbers::pi - 0.03, 2 * std::numbers::pi - 1e-4}) {
       SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(theta));
       CheckCovering(rig, theta);
     }
@@ -206,7 +198,7 @@ TEST(ArrowGeneratorTest, NearlyParallelBandsStayWithinTheRectangle) {
   // vertex is cut to the rectangle (one pixel wider) in double precision,
   // so the singles handed on keep the bands where they are.
   TArrowRig rig(240, 180, 120, 90, 24);
-  for (double theta : {1.5e-6, 2e-6, 1e-5, kPi - 2e-6, kPi, kPi + 2e-6, 2 * kPi - 2e-6}) {
+  for (double theta : {1.5e-6, 2e-6, 1e-5, std::numbers::pi - 2e-6, std::numbers::pi, std::numbers::pi + 2e-6, 2 * std::numbers::pi - 2e-6}) {
     SCOPED_TRACE(theta);
     CheckCovering(rig, theta);
     for (const TTriangle& t : rig.Triangles)

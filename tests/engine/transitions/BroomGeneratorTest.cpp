@@ -15,16 +15,8 @@
 namespace tamrel {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kRayStep = 2 * kPi / 1000;
+constexpr double kRayStep = 2 * std::numbers::pi / 1000;
 
-struct TTriangle {
-  TValuePoint A, B, C;
-};
-
-void Collect(std::vector<TTriangle>* out, const TValuePoint& a, const TValuePoint& b, const TValuePoint& c) {
-  out->push_back({a, b, c});
-}
 
 using TMakeBroom = std::function<TRef<TBroom>(float top, float height, float left, float width, float margin,
                                               float band)>;
@@ -64,8 +56,8 @@ TEST(BroomGeneratorTest, ARightBroomWithoutMarginPivotsOnTheRightEdge) {
   float start, end;
   broom.GetRange(start, end);
   // From straight down, through left, to straight up.
-  EXPECT_FLOAT_EQ(start, static_cast<float>(kPi) - a);
-  EXPECT_FLOAT_EQ(end, static_cast<float>(2 * kPi));
+  EXPECT_FLOAT_EQ(start, static_cast<float>(std::numbers::pi) - a);
+  EXPECT_FLOAT_EQ(end, static_cast<float>(2 * std::numbers::pi));
   EXPECT_FLOAT_EQ(broom.PivotXRatio(), 1);
   EXPECT_FLOAT_EQ(broom.PivotYRatio(), 0.5f);
 }
@@ -122,15 +114,15 @@ TEST(BroomGeneratorTest, TheDownBroomsRangeRunsOnAcross2Pi) {
   float start, end;
   rig.Broom->GetRange(start, end);
   const double aW2 = std::atan(2.0 * 20 / 200), a = 2 * std::atan(5.0 / (50 + 20));
-  EXPECT_FLOAT_EQ(start, static_cast<float>(1.5 * kPi - a + aW2));
-  EXPECT_FLOAT_EQ(end, static_cast<float>(2.5 * kPi - aW2));
+  EXPECT_FLOAT_EQ(start, static_cast<float>(1.5 * std::numbers::pi - a + aW2));
+  EXPECT_FLOAT_EQ(end, static_cast<float>(2.5 * std::numbers::pi - aW2));
   // Pointing straight up, past 2π on the way right: the left half is swept,
   // and the right half, at angles below π, is still to come.
-  TTriangleRaster up = rig.Raster(static_cast<float>(2 * kPi + 0.01));
+  TTriangleRaster up = rig.Raster(static_cast<float>(2 * std::numbers::pi + 0.01));
   EXPECT_EQ(up.Value(20, 50), 0);
   EXPECT_EQ(up.Value(180, 50), 255);
   // A little further, the rays just right of straight up are swept too.
-  TTriangleRaster further = rig.Raster(static_cast<float>(2 * kPi + 0.3));
+  TTriangleRaster further = rig.Raster(static_cast<float>(2 * std::numbers::pi + 0.3));
   EXPECT_EQ(further.Value(110, 10), 0);
   EXPECT_EQ(further.Value(195, 95), 255);
 }
@@ -151,12 +143,12 @@ TEST(BroomGeneratorTest, TheFanIsCoarseAwayFromTheBandAndTheApexTakesTheMean) {
       // t.C is the ray the step starts from, t.B the one it ends on.
       double from = std::atan2(t.C.X - rig.Broom->PivotX, rig.Broom->PivotY - t.C.Y);
       double to = std::atan2(t.B.X - rig.Broom->PivotX, rig.Broom->PivotY - t.B.Y);
-      if (from < -1e-9) from += 2 * kPi;
-      if (to <= from) to += 2 * kPi;
+      if (from < -1e-9) from += 2 * std::numbers::pi;
+      if (to <= from) to += 2 * std::numbers::pi;
       const double steps = std::round((to - from) / kRayStep);
       turned += to - from;
       // The last step, which ends the turn at 2π, takes what is left.
-      const bool last = std::fabs(to - 2 * kPi) < 1e-4;
+      const bool last = std::fabs(to - 2 * std::numbers::pi) < 1e-4;
       if (steps == 10 || last) {
         ++coarse;
       } else {
@@ -166,7 +158,7 @@ TEST(BroomGeneratorTest, TheFanIsCoarseAwayFromTheBandAndTheApexTakesTheMean) {
         EXPECT_LE(from, angle + band + kRayStep);
       }
     }
-    EXPECT_NEAR(turned, 2 * kPi, 1e-4);
+    EXPECT_NEAR(turned, 2 * std::numbers::pi, 1e-4);
     EXPECT_LE(coarse, 100);
     EXPECT_LE(fine, static_cast<int32_t>(band / kRayStep) + 12);
     EXPECT_GE(fine, static_cast<int32_t>(band / kRayStep));

@@ -11,13 +11,13 @@
 #include "gpu/device/Device3D.h"
 #include "gpu/gl/GLEngine.h"
 #include "gpu/screen/Screen3D.h"
+#include "tests/engine/draw/DrawTestKit.h"
 #include "tests/kits/gl/GLHarness.h"
 
 namespace tamrel {
 namespace {
 
-constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu, kGreen = 0xFF00FF00u, kWhite = 0xFFFFFFFFu;
-constexpr uint32_t kBlack = 0xFF000000u, kYellow = 0xFFFFFF00u;
+constexpr uint32_t kYellow = 0xFFFFFF00u;
 
 // --- The scratch queue, on its own ---
 

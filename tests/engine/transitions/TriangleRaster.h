@@ -72,4 +72,13 @@ class TTriangleRaster {
   std::vector<int32_t> fCounts;
 };
 
+// A triangle as a generator emits it, and the event handler that keeps it.
+struct TTriangle {
+  TValuePoint A, B, C;
+};
+
+inline void Collect(std::vector<TTriangle>* out, const TValuePoint& a, const TValuePoint& b, const TValuePoint& c) {
+  out->push_back({a, b, c});
+}
+
 }  // namespace tamrel

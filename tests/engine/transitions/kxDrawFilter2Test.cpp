@@ -14,8 +14,7 @@
 namespace tamrel {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-const TRect kArea{0, 0, 100, 50};
+const TRect kFilterArea{0, 0, 100, 50};
 
 struct TExtent {
   float MinX = 1e9f, MaxX = -1e9f, MinY = 1e9f, MaxY = -1e9f, MinZ = 1e9f, MaxZ = -1e9f;
@@ -46,9 +45,9 @@ TEST(EaseInOutTest, Values) {
 }
 
 TRef<TRecordingController> DrawFlip(TOverturnEffect& flip, float position) {
-  flip.Init({kArea.Left, kArea.Top}, {kArea.Right, kArea.Bottom}, 1000, 0);
+  flip.Init({kFilterArea.Left, kFilterArea.Top}, {kFilterArea.Right, kFilterArea.Bottom}, 1000, 0);
   flip.SetPosition(position);
-  auto controller = MakeRef<TRecordingController>(kArea);
+  auto controller = MakeRef<TRecordingController>(kFilterArea);
   flip.Draw(controller.Get());
   return controller;
 }
@@ -76,13 +75,13 @@ TEST(OverturnEffectTest, AQuarterTurnSpansCosPiOver4OfTheWidthShaded210OverBlack
   for (const TRecordedTriangle& t : card.Triangles)
     for (const TValuePoint& p : t.Source) EXPECT_EQ(p.V, 210);
   const TExtent e = ExtentOf(card.Triangles);
-  EXPECT_NEAR(e.MaxX - e.MinX, std::cos(kPi / 4) * 100, 1e-3);
+  EXPECT_NEAR(e.MaxX - e.MinX, std::cos(std::numbers::pi / 4) * 100, 1e-3);
   EXPECT_NEAR((e.MaxX + e.MinX) / 2, 50, 1e-3);
   EXPECT_EQ(e.MinY, 0);
   EXPECT_EQ(e.MaxY, 50);
   // Without spin the nearer edge stays in the screen plane.
   EXPECT_NEAR(e.MinZ, 0, 1e-4);
-  EXPECT_NEAR(e.MaxZ, 2 * 50 * std::sin(kPi / 4) * 0.5, 1e-3);
+  EXPECT_NEAR(e.MaxZ, 2 * 50 * std::sin(std::numbers::pi / 4) * 0.5, 1e-3);
   // The texture is not mirrored: its left edge is drawn left of its right.
   EXPECT_LT(DrawnAt(card.Triangles, 0, 0).X, DrawnAt(card.Triangles, 100, 0).X);
 }
@@ -93,11 +92,11 @@ TEST(OverturnEffectTest, TheAngleIsEasedWhenNonlinear) {
     flip->Init({0, 0}, {100, 50}, 1000, 0);
     flip->SetPosition(250);
   }
-  EXPECT_NEAR(linear.Angle(), kPi / 4, 1e-6);
-  EXPECT_NEAR(eased.Angle(), kPi / 8, 1e-6);
+  EXPECT_NEAR(linear.Angle(), std::numbers::pi / 4, 1e-6);
+  EXPECT_NEAR(eased.Angle(), std::numbers::pi / 8, 1e-6);
   // Both reach π/2 at half time, when the drawer changes slides.
   eased.SetPosition(500);
-  EXPECT_NEAR(eased.Angle(), kPi / 2, 1e-6);
+  EXPECT_NEAR(eased.Angle(), std::numbers::pi / 2, 1e-6);
   auto controller = DrawFlip(eased, 250);
   EXPECT_EQ(controller->Batches[1].Triangles[0].Source[0].V, 243);  // |cos π/8| × 155 + 100
 }
@@ -125,7 +124,7 @@ TEST(OverturnEffectTest, ModesTurnAboutEitherLineWithOrWithoutSpin) {
     const float across = horizontal ? e.MaxX - e.MinX : e.MaxY - e.MinY;
     const float along = horizontal ? e.MaxY - e.MinY : e.MaxX - e.MinX;
     const float side = horizontal ? 100 : 50;
-    EXPECT_NEAR(across, std::cos(kPi / 4) * side, 1e-3) << c.name;
+    EXPECT_NEAR(across, std::cos(std::numbers::pi / 4) * side, 1e-3) << c.name;
     EXPECT_EQ(along, horizontal ? 50 : 100) << c.name;
     const T3DPoint first = DrawnAt(card, 0, 0), last = DrawnAt(card, 100, 50);
     // Never mirrored, in either half.
@@ -158,7 +157,7 @@ struct TSwapFrame {
   TRef<TRecordingController> First, Second;
 };
 
-TSwapFrame DrawSwapFrame(TTwoSlidesEffect& swap, float position, TRect area = kArea) {
+TSwapFrame DrawSwapFrame(TTwoSlidesEffect& swap, float position, TRect area = kFilterArea) {
   swap.SetPosition(position);
   TSwapFrame frame{MakeRef<TRecordingController>(area), MakeRef<TRecordingController>(area)};
   swap.Draw(frame.First.Get());
@@ -214,13 +213,13 @@ TEST(TwoSlidesEffectTest, TheSlidesSwingOutSidewaysUnlessTheDistanceIs0) {
     // sin(0.125 π) × distance × width, and tilts.
     const auto& previous = frame.Second->Batches[0].Triangles;
     const T3DPoint corner = DrawnAt(previous, 0, 0);
-    EXPECT_NEAR(corner.X, 100 * std::sin(0.125 * kPi) * distance, 1e-3) << distance;
+    EXPECT_NEAR(corner.X, 100 * std::sin(0.125 * std::numbers::pi) * distance, 1e-3) << distance;
     EXPECT_EQ(corner.Y, 0) << distance;
-    const float tilt = static_cast<float>(std::sin(0.125 * 20 / 180.0 * kPi));
+    const float tilt = static_cast<float>(std::sin(0.125 * 20 / 180.0 * std::numbers::pi));
     EXPECT_NEAR(corner.Z, 0.125 * 25 + 100 * tilt, 1e-3) << distance;
     // The current one swings to the other side.
     const T3DPoint other = DrawnAt(frame.First->Batches[1].Triangles, 0, 0);
-    EXPECT_NEAR(other.X, -100 * std::sin(0.875 * kPi) * distance, 1e-3) << distance;
+    EXPECT_NEAR(other.X, -100 * std::sin(0.875 * std::numbers::pi) * distance, 1e-3) << distance;
   }
 }
 

@@ -22,6 +22,7 @@
 #include "gpu/screen/Screen3D.h"
 #include "slides/objects/kxZylTypes2.h"
 #include "tests/engine/TestSlides.h"
+#include "tests/engine/draw/DrawTestKit.h"
 #include "tests/engine/transitions/RecordingController.h"
 #include "tests/kits/gl/DrawerStandIn.h"
 #include "tests/kits/gl/GLHarness.h"
@@ -29,15 +30,6 @@
 namespace tamrel {
 namespace {
 
-TRef<TZylEffect> Effect(int32_t kind, std::vector<int32_t> onSwitches = {}, std::vector<int32_t> ints = {},
-                        std::vector<float> floats = {}) {
-  auto effect = MakeRef<TZylEffect>(kind);
-  effect->Switches.assign(12, false);
-  for (int32_t s : onSwitches) effect->Switches[static_cast<std::size_t>(s)] = true;
-  effect->IntParams = std::move(ints);
-  effect->FloatParams = std::move(floats);
-  return effect;
-}
 
 // --- The factory ---
 

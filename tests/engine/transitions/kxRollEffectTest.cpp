@@ -11,12 +11,12 @@
 namespace tamrel {
 namespace {
 
-const TRect kArea{0, 0, 200, 100};
+const TRect kRollArea{0, 0, 200, 100};
 
 TRef<TRecordingController> DrawRoll(TRollEffect2& roll, double t) {
-  roll.Init({kArea.Left, kArea.Top}, {kArea.Right, kArea.Bottom}, 1000, 0);
+  roll.Init({kRollArea.Left, kRollArea.Top}, {kRollArea.Right, kRollArea.Bottom}, 1000, 0);
   roll.SetPosition(t * 1000);
-  auto controller = MakeRef<TRecordingController>(kArea);
+  auto controller = MakeRef<TRecordingController>(kRollArea);
   const float xs[] = {0, 120, 200}, ys[] = {0, 40, 100};
   controller->SetGrid(xs, 2, ys, 2);
   roll.Draw(controller.Get());

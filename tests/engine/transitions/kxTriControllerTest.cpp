@@ -33,7 +33,7 @@ class TRecordingTile : public TEffTile {
   std::vector<std::array<TValuePoint, 3>> Triangles;
 };
 
-class TRecordingController : public TEffController {
+class TTriRecordingController : public TEffController {
  public:
   TRef<TEffTile> CreateTile(TPoint topLeft, TPoint bottomRight, TPoint index) override {
     ++TilesMade;
@@ -59,7 +59,7 @@ double AreaOf(const std::vector<std::array<TValuePoint, 3>>& triangles) {
 }
 
 TEST(EffControllerTest, AreaWithoutAGridIsEmpty) {
-  auto controller = MakeRef<TRecordingController>();
+  auto controller = MakeRef<TTriRecordingController>();
   TRect area = controller->GetArea();
   EXPECT_EQ(area.Left, 0);
   EXPECT_EQ(area.Top, 0);
@@ -69,7 +69,7 @@ TEST(EffControllerTest, AreaWithoutAGridIsEmpty) {
 }
 
 TEST(EffControllerTest, TileBoundariesAreTruncated) {
-  auto controller = MakeRef<TRecordingController>();
+  auto controller = MakeRef<TTriRecordingController>();
   const float xs[] = {0.7f, 100.9f, 200.2f};
   const float ys[] = {0.7f, 100.9f};
   controller->SetGrid(xs, 2, ys, 1);
@@ -96,7 +96,7 @@ TEST(EffControllerTest, TileBoundariesAreTruncated) {
 }
 
 TEST(EffControllerTest, ANewGridThrowsAwayTilesAndTheMultiTile) {
-  auto controller = MakeRef<TRecordingController>();
+  auto controller = MakeRef<TTriRecordingController>();
   const float xs[] = {0, 10};
   controller->SetGrid(xs, 1, xs, 1);
   TRef<TEffTile> oldTile = TRef<TEffTile>::Share(controller->GetTile(0, 0));
@@ -114,7 +114,7 @@ TEST(EffControllerTest, ANewGridThrowsAwayTilesAndTheMultiTile) {
 }
 
 TEST(MultiTileTest, OneCellGetsEveryClippedPieceAndEveryBatchEnds) {
-  auto controller = MakeRef<TRecordingController>();
+  auto controller = MakeRef<TTriRecordingController>();
   const float xs[] = {0, 100};
   const float ys[] = {0, 50};
   controller->SetGrid(xs, 1, ys, 1);
@@ -149,7 +149,7 @@ TEST(MultiTileTest, OneCellGetsEveryClippedPieceAndEveryBatchEnds) {
 }
 
 TEST(MultiTileTest, AQuadOverFourCellsArrivesAsPiecesCoveringIt) {
-  auto controller = MakeRef<TRecordingController>();
+  auto controller = MakeRef<TTriRecordingController>();
   const float lines[] = {0, 10, 20};
   controller->SetGrid(lines, 2, lines, 2);
   TMultiTile* multi = controller->GetMultiTile();

@@ -18,7 +18,7 @@
 namespace tamrel {
 namespace {
 
-TRef<TZylEffect> Effect(int32_t kind, std::vector<int32_t> onSwitches, std::vector<int32_t> ints = {}) {
+TRef<TZylEffect> WipeEffect(int32_t kind, std::vector<int32_t> onSwitches, std::vector<int32_t> ints = {}) {
   auto effect = MakeRef<TZylEffect>(kind);
   effect->Switches.assign(12, false);
   for (int32_t s : onSwitches) effect->Switches[static_cast<std::size_t>(s)] = true;
@@ -57,26 +57,26 @@ TEST(WipeShapesFactoryTest, ShapesGatesAndPageRows) {
     int32_t mode = -1;  // the diagonal strips' mode and flip
     bool flip = false;
   } rows[] = {
-      {"shapes circle", Effect(kEffectShapes, {2, 3}, {25, 150}), "TCircleFilter", 0.25f, 1.5f, false},
-      {"shapes circle reversed", Effect(kEffectShapes, {0, 2}, {50, 50}), "TCircleFilter", 0.5f, 0.5f, true},
-      {"shapes rhomb", Effect(kEffectShapes, {3, 4}, {10, 90}), "TRhombFilter", 0.1f, 0.9f, false},
-      {"shapes square reversed", Effect(kEffectShapes, {0, 4}, {-50, 0}), "TSquareFilter", -0.5f, 0, true},
-      {"gates 0", Effect(kEffectGates, {0, 1}), "THLines", 0.5f, 0.5f, true},
-      {"gates 1", Effect(kEffectGates, {1}), "TVLines", 0.5f, 0.5f, true},
-      {"gates 2", Effect(kEffectGates, {2}), "TDiagLines", 0, 0, true, 1, false},
-      {"gates 3", Effect(kEffectGates, {3}), "TDiagLines", 0, 0, true, 1, true},
-      {"gates 4", Effect(kEffectGates, {4}), "THLines", 0.5f, 0.5f, false},
-      {"gates 5", Effect(kEffectGates, {5}), "TVLines", 0.5f, 0.5f, false},
-      {"gates 6", Effect(kEffectGates, {6}), "TDiagLines", 0, 0, false, 1, false},
-      {"gates 7", Effect(kEffectGates, {7}), "TDiagLines", 0, 0, false, 1, true},
-      {"page 0", Effect(kEffectPage, {0}), "TDiagLines", 0, 0, false, 2, false},
-      {"page 1", Effect(kEffectPage, {1}), "TVLines", 0, 1, false},
-      {"page 2", Effect(kEffectPage, {2}), "TDiagLines", 0, 0, false, 0, true},
-      {"page 3", Effect(kEffectPage, {3}), "THLines", 1, 0, false},
-      {"page 4", Effect(kEffectPage, {4}), "THLines", 0, 0, false},
-      {"page 5", Effect(kEffectPage, {5}), "TDiagLines", 0, 0, false, 2, true},
-      {"page 6", Effect(kEffectPage, {6}), "TVLines", 0, 0, false},
-      {"page 7", Effect(kEffectPage, {7}), "TDiagLines", 0, 0, false, 0, false},
+      {"shapes circle", WipeEffect(kEffectShapes, {2, 3}, {25, 150}), "TCircleFilter", 0.25f, 1.5f, false},
+      {"shapes circle reversed", WipeEffect(kEffectShapes, {0, 2}, {50, 50}), "TCircleFilter", 0.5f, 0.5f, true},
+      {"shapes rhomb", WipeEffect(kEffectShapes, {3, 4}, {10, 90}), "TRhombFilter", 0.1f, 0.9f, false},
+      {"shapes square reversed", WipeEffect(kEffectShapes, {0, 4}, {-50, 0}), "TSquareFilter", -0.5f, 0, true},
+      {"gates 0", WipeEffect(kEffectGates, {0, 1}), "THLines", 0.5f, 0.5f, true},
+      {"gates 1", WipeEffect(kEffectGates, {1}), "TVLines", 0.5f, 0.5f, true},
+      {"gates 2", WipeEffect(kEffectGates, {2}), "TDiagLines", 0, 0, true, 1, false},
+      {"gates 3", WipeEffect(kEffectGates, {3}), "TDiagLines", 0, 0, true, 1, true},
+      {"gates 4", WipeEffect(kEffectGates, {4}), "THLines", 0.5f, 0.5f, false},
+      {"gates 5", WipeEffect(kEffectGates, {5}), "TVLines", 0.5f, 0.5f, false},
+      {"gates 6", WipeEffect(kEffectGates, {6}), "TDiagLines", 0, 0, false, 1, false},
+      {"gates 7", WipeEffect(kEffectGates, {7}), "TDiagLines", 0, 0, false, 1, true},
+      {"page 0", WipeEffect(kEffectPage, {0}), "TDiagLines", 0, 0, false, 2, false},
+      {"page 1", WipeEffect(kEffectPage, {1}), "TVLines", 0, 1, false},
+      {"page 2", WipeEffect(kEffectPage, {2}), "TDiagLines", 0, 0, false, 0, true},
+      {"page 3", WipeEffect(kEffectPage, {3}), "THLines", 1, 0, false},
+      {"page 4", WipeEffect(kEffectPage, {4}), "THLines", 0, 0, false},
+      {"page 5", WipeEffect(kEffectPage, {5}), "TDiagLines", 0, 0, false, 2, true},
+      {"page 6", WipeEffect(kEffectPage, {6}), "TVLines", 0, 0, false},
+      {"page 7", WipeEffect(kEffectPage, {7}), "TDiagLines", 0, 0, false, 0, false},
   };
   for (const Row& row : rows) {
     TRef<TDrawFilter> filter = CreateFilterForEffect({640, 480}, row.effect.Get(), nullptr);
@@ -95,8 +95,8 @@ TEST(WipeShapesFactoryTest, ShapesGatesAndPageRows) {
   }
   // Without a shape or direction switch the transition is a cut.
   for (int32_t kind : {kEffectShapes, kEffectGates, kEffectPage})
-    EXPECT_EQ(CreateFilterForEffect({640, 480}, Effect(kind, {8, 9}).Get(), nullptr), nullptr) << kind;
-  EXPECT_EQ(CreateFilterForEffect({640, 480}, Effect(kEffectShapes, {0, 1}).Get(), nullptr), nullptr);
+    EXPECT_EQ(CreateFilterForEffect({640, 480}, WipeEffect(kind, {8, 9}).Get(), nullptr), nullptr) << kind;
+  EXPECT_EQ(CreateFilterForEffect({640, 480}, WipeEffect(kEffectShapes, {0, 1}).Get(), nullptr), nullptr);
 }
 
 // --- Extents and offsets ---
@@ -192,7 +192,7 @@ TEST(WipeShapesTest, DiagonalStartOffsets) {
 }
 
 TEST(WipeShapesTest, APageFromTheLeftEdgeReachesTheRightEdgeAndItsLeftStripNeverShows) {
-  TRef<TDrawFilter> filter = CreateFilterForEffect({200, 100}, Effect(kEffectPage, {4}).Get(), nullptr);
+  TRef<TDrawFilter> filter = CreateFilterForEffect({200, 100}, WipeEffect(kEffectPage, {4}).Get(), nullptr);
   ASSERT_NE(filter, nullptr);
   filter->Init({0, 0}, {200, 100}, 1000, 20);
   auto& page = static_cast<THLines&>(*filter);
