@@ -1,5 +1,6 @@
 #include "controls/lists/kxAsyncFileBrowser2.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,10 +39,11 @@ bool StopAtFolder(TRefObject* sender, int32_t, TFileParams& params, bool& cancel
 
 // The folder's entries in reading order. The directory reader answers an
 // unreadable folder with no entries, which would look like an empty folder:
-// the folder's accessibility is told apart first.
+// the folder's accessibility is told apart first, with the process's
+// effective identity and capabilities (what the reader itself will have).
 std::vector<TRef<TFileInfo>> ReadFolder(const UString& folderPath) {
   const std::string native = ToFileSystemName(folderPath);
-  if (access(native.c_str(), R_OK | X_OK) != 0) {
+  if (faccessat(AT_FDCWD, native.c_str(), R_OK | X_OK, AT_EACCESS) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) throw EFolderNotFound("Folder not found");
     throw EFolderAccessDenied("Access to the folder denied");
   }

@@ -13,6 +13,7 @@
 #include "core/text/kxUTF8.h"
 #include "imaging/icons/kxIconUtils.h"
 #include "tests/core/PumpApplication.h"
+#include "tests/kits/files/UserFilePermissions.h"
 
 namespace tamrel {
 namespace {
@@ -177,7 +178,8 @@ TEST_F(Browser, MissingFoldersPost611AndAnEmptyPathNothing) {
 }
 
 TEST_F(Browser, AFolderDeniedToTheProcessPosts611) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  const TUserFilePermissions asUser;
+  ASSERT_TRUE(asUser.Active());
   Folder("locked");
   ASSERT_EQ(chmod((root / "locked").c_str(), 0), 0);
   Start(rootText);

@@ -13,6 +13,7 @@
 #include "tests/core/ScopedEnv.h"
 #include "tests/core/TestFolder.h"
 #include "tests/core/TextHelpers.h"
+#include "tests/kits/files/UserFilePermissions.h"
 
 namespace tamrel {
 namespace {
@@ -257,7 +258,8 @@ TEST_F(FolderTreeTest, DeleteFolderContentsEmptiesButKeepsTheFolder) {
 }
 
 TEST_F(FolderTreeTest, UndeletableEntriesEndTheWalkWithFalse) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  const TUserFilePermissions asUser;
+  ASSERT_TRUE(asUser.Active());
   fs::permissions(Native("tree/a/b/c"), fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_FALSE(DeleteFolderContents(Path("tree/a/b")));
   EXPECT_TRUE(fs::exists(Native("tree/a/b/c/deep.txt")));
