@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+#include "controls/standard/kxStdFrameControls.h"
 #include "core/events/kxApplication.h"
+#include "core/text/kxByteString.h"
 #include "platform/windows/SDLFormManager.h"
 #include "tests/platform/input/SDLTestEvents.h"
 #include "ui/controls/kxFrameControls.h"
@@ -58,5 +60,40 @@ inline void PushKeyStroke(SDL_Window* window, SDL_Scancode key) {
   SDL_Event events[] = {Key(id, true, key), Key(id, false, key)};
   for (SDL_Event& event : events) SDL_PushEvent(&event);
 }
+
+// An owner window of the default kind with one push button whose clicks it
+// counts; the base of the real-loop dialog tests' states.
+struct TOwnerWithButton {
+  class TClickCounter : public TEventHandler {
+  public:
+    explicit TClickCounter(int32_t& clicks) : fClicks(clicks) {}
+    void HandleEvent(TRefObject*, int32_t eventId, TRefObject*) override {
+      if (eventId == kCtlClick) ++fClicks;
+    }
+
+  private:
+    int32_t& fClicks;
+  };
+
+  // Shows the window with the button at (20, 20); false when no window could
+  // be made.
+  bool Open() {
+    Owner = CreateFormServices(kWindowKindDefault, false);
+    if (!Owner) return false;
+    Owner->SetBounds({100, 100}, {600, 500});
+    Owner->Show();
+    Button = NewButton(Owner->RootControl()->NewChildFrame(), TByteString());
+    TRefObject::DropReference(Button);
+    Button->SetBoundsRect({20, 20, 120, 50});
+    Counter = MakeRef<TClickCounter>(ButtonClicks);
+    TFrameControl::GetEvents(Button)->Subscribe(kCtlClick, Counter.Get());
+    return true;
+  }
+
+  TRef<TFormServices> Owner;
+  TFrameButton* Button = nullptr;
+  int32_t ButtonClicks = 0;
+  TRef<TClickCounter> Counter;
+};
 
 }  // namespace tamrel

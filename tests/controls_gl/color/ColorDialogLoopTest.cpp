@@ -16,23 +16,13 @@
 namespace tamrel {
 namespace {
 
-struct TLoopState {
-  TRef<TFormServices> Owner;
-  TFrameButton* Button = nullptr;
+struct TLoopState : TOwnerWithButton {
   TColor Color = 0xFF102030u;
   bool Ran = false;
   bool Confirmed = false;
-  int32_t ButtonClicks = 0;
   bool DialogFound = false;
 };
 TLoopState* gState = nullptr;
-
-class TClicks : public TEventHandler {
-public:
-  void HandleEvent(TRefObject*, int32_t eventId, TRefObject*) override {
-    if (eventId == kCtlClick) ++gState->ButtonClicks;
-  }
-};
 
 void RunDialog(TRefObject*, int32_t, TRefObject*) {
   gState->Confirmed = ShowColorDialog(gState->Owner.Get(), gState->Color, true);
@@ -52,15 +42,7 @@ void PushInput(TRefObject*, int32_t, TRefObject*) {
 TEST(ColorDialogLoop, ReturnPushedToTheDialogConfirmsAndTheOwnerGetsNoClick) {
   TLoopState state;
   gState = &state;
-  state.Owner = CreateFormServices(kWindowKindDefault, false);
-  ASSERT_TRUE(state.Owner);
-  state.Owner->SetBounds({100, 100}, {600, 500});
-  state.Owner->Show();
-  state.Button = NewButton(state.Owner->RootControl()->NewChildFrame(), TByteString());
-  TRefObject::DropReference(state.Button);
-  state.Button->SetBoundsRect({20, 20, 120, 50});
-  auto clicks = MakeRef<TClicks>();
-  TFrameControl::GetEvents(state.Button)->Subscribe(kCtlClick, clicks.Get());
+  ASSERT_TRUE(state.Open());
   TApplication* application = Application.load();
   for (int i = 0; i < 10; ++i) application->ProcessMessages();
   // Without a dialog the same click reaches the button.

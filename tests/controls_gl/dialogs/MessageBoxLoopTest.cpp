@@ -17,23 +17,13 @@
 namespace tamrel {
 namespace {
 
-struct TLoopState {
-  TRef<TFormServices> Owner;
-  TFrameButton* Button = nullptr;
+struct TLoopState : TOwnerWithButton {
   SDL_Scancode Key = SDL_SCANCODE_RETURN;
   bool Ran = false;
   int32_t Answer = -2;
-  int32_t ButtonClicks = 0;
   bool BoxFound = false;
 };
 TLoopState* gState = nullptr;
-
-class TClicks : public TEventHandler {
-public:
-  void HandleEvent(TRefObject*, int32_t eventId, TRefObject*) override {
-    if (eventId == kCtlClick) ++gState->ButtonClicks;
-  }
-};
 
 void RunBox(TRefObject*, int32_t, TRefObject*) {
   gState->Answer = ShowMessageBox(gState->Owner.Get(), u"Replace the file?", u"Question", {u"&Yes", u"&No", u"Cancel"},
@@ -54,15 +44,7 @@ void PushInput(TRefObject*, int32_t, TRefObject*) {
 TEST(MessageBoxLoop, KeysPushedToTheBoxAnswerAndTheOwnerTakesInputOnlyAfterwards) {
   TLoopState state;
   gState = &state;
-  state.Owner = CreateFormServices(kWindowKindDefault, false);
-  ASSERT_TRUE(state.Owner);
-  state.Owner->SetBounds({100, 100}, {600, 500});
-  state.Owner->Show();
-  state.Button = NewButton(state.Owner->RootControl()->NewChildFrame(), TByteString());
-  TRefObject::DropReference(state.Button);
-  state.Button->SetBoundsRect({20, 20, 120, 50});
-  auto clicks = MakeRef<TClicks>();
-  TFrameControl::GetEvents(state.Button)->Subscribe(kCtlClick, clicks.Get());
+  ASSERT_TRUE(state.Open());
   TApplication* application = Application.load();
   for (int i = 0; i < 10; ++i) application->ProcessMessages();
 
