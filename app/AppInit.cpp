@@ -7,6 +7,7 @@
 #include "app/encoder/ZylAudioExport.h"
 #include "app/icons/vcAppIcons.h"
 #include "app/panels/ZylProgressPanel.h"
+#include "app/tasks/VCTaskFrame.h"
 #include "formats/local/kxLanguageTexts.h"
 #include "formats/local/kxLocal.h"
 
@@ -54,6 +55,7 @@ TRef<TAudioExportPanel> ShowAudioExportPanel(TFrameControl* owner) {
 }  // namespace
 
 void InitializeApp() {
+  InitializeVCTaskFrame();
   gPreviousTranslator = InstallTranslator(TTranslateProc::Of<&LanguageTranslator>());
   // The project model's message boxes take their captions from here; no
   // default: an untranslated caption stays empty.
@@ -72,6 +74,7 @@ void FinalizeApp() {
   ReleaseProgramData();
   FinalizeAppIcons();
   ZylLngConsts = TZylLngConsts();
+  FinalizeVCTaskFrame();
 }
 
 }  // namespace tamrel

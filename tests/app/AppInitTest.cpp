@@ -1,5 +1,6 @@
 // The application's start-up gives the audio export its real options dialog
-// and progress panel, and its end takes them back.
+// and progress panel and the encoder pipeline its program information, and
+// its end takes them back.
 #include "app/AppInit.h"
 
 #include <gtest/gtest.h>
@@ -7,15 +8,20 @@
 #include <string>
 #include <utility>
 
+#include "app/data/vcProgramData.h"
 #include "app/dialogs/ZylAudioExportOptions.h"
 #include "app/encoder/ZylAudioExport.h"
 #include "app/panels/ZylProgressPanel.h"
+#include "app/tasks/VCTaskFrame.h"
 #include "controls/options/kxFrameOptionsProps.h"
 #include "controls/progress/kxSmallProgress.h"
 #include "controls/standard/kxStdFrameControls.h"
+#include "formats/objtext/kxIni.h"
+#include "formats/services/ProgData.h"
+#include "project/program/ProgramTypes.h"
 #include "tests/controls/popup/PopupTestKit.h"
-#include "ui/controls/kxFrameCaption.h"
 #include "tests/core/TextHelpers.h"
+#include "ui/controls/kxFrameCaption.h"
 
 namespace tamrel {
 namespace {
@@ -88,6 +94,22 @@ TEST_F(AppInitTest, TheExportAsksWithTheOptionsDialog) {
   EXPECT_EQ(title, "Extract audio");
   EXPECT_EQ(options.Format, kAudioExportMp3);
   EXPECT_EQ(Narrow(options.BitrateText), "320");
+}
+
+// Rendering asks the converter's own provider: its folders are the program
+// data's, and preparing a project starts none of the slideshow suite's
+// settings (nor their import from earlier versions).
+TEST_F(AppInitTest, ProgramInformationComesFromTheConvertersData) {
+  FinalizeProgData();  // a provider made before start-up would stay
+  auto* info = dynamic_cast<TEncoderProgData*>(ProgInfo());
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->GetDataFolder(), ProgramData()->DataFolder);
+  EXPECT_EQ(info->GetVersionFolder(), ProgramData()->VersionFolder);
+  EXPECT_EQ(info->GetResourcesFolder(), ProgramData()->ResourcesFolder);
+  auto project = MakeRef<TIniFile>();
+  info->PrepareProject(project.Get());
+  EXPECT_EQ(ExistingZylProgram(), nullptr);
+  FinalizeProgData();
 }
 
 TEST_F(AppInitTest, TheEndTakesTheHooksBack) {
