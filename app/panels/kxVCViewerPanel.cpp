@@ -394,7 +394,10 @@ void TVCViewerPanel::LayoutBar() {
 void TVCViewerPanel::LoadProject(TFileAccessor* accessor, TIniFile* document, int32_t startMs, bool stopped) {
   try {
     GetViewer()->OpenShow(accessor, document, startMs);
+    // The show opens at the start; its first report comes later, and a
+    // stopping Stop must not take the previous show's position as start.
     fStartPosition = startMs;
+    fCurrentPosition = startMs;
     Stop(stopped);
     fLoaded = 1;
   } catch (...) {

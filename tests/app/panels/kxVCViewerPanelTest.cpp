@@ -303,6 +303,13 @@ TEST_F(ViewerPanel, StopAfterPlayingReturnsToTheStartPausedAndKeepsIt) {
   Panel->PressStop();
   EXPECT_EQ(Viewer()->Engine()->LoaderTime(), 2000);
   EXPECT_EQ(Panel->StartPosition(), 2000);
+  // A show loaded stopped starts from its own start, not from where the
+  // previous one was, before its first report arrives.
+  TRef<TIniFile> next = TwoSlideShow(10000);
+  Panel->LoadProject(nullptr, next.Get(), 5000, true);
+  EXPECT_EQ(Panel->StartPosition(), 5000);
+  Panel->PressStop();
+  EXPECT_EQ(Viewer()->Engine()->LoaderTime(), 5000);
 }
 
 TEST_F(ViewerPanel, TheEndStopsWithThePlayGlyphAndTheEndAsStart) {
