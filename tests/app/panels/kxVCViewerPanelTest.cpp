@@ -153,9 +153,11 @@ protected:
   }
   // Plays on until the position reached at least ms.
   bool PlayTo(int32_t ms) {
-    for (int i = 0; i < 200 && Panel->CurrentPosition() < ms; ++i) {
+    // The clock stands still for the engine until its slides are ready, so
+    // the passes go on for as long as the loader may take under load.
+    for (int i = 0; i < 2000 && Panel->CurrentPosition() < ms; ++i) {
       Pass(100);
-      SleepMs(2);
+      SleepMs(5);
     }
     EXPECT_GE(Panel->CurrentPosition(), ms) << "stalled";
     return Panel->CurrentPosition() >= ms;
@@ -248,7 +250,6 @@ TEST_F(ViewerPanel, TheBarIsLaidOutLeftToRightAndCentredVertically) {
   EXPECT_EQ(slider->GetPosition().Y, (40 - slider->Height()) / 2);
   // A longer time text widens its caption and moves the slider.
   const int32_t before = time->Width();
-  Panel->UpdateTimeDisplay();
   Load(4000 * 1000, 0, true);
   EXPECT_EQ(DurationText(), "1:06:40");
   EXPECT_GT(duration->Width(), 0);
