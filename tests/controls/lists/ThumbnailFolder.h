@@ -4,11 +4,8 @@
 // file and broken pictures. Shared by the loader's tests and benchmark.
 #pragma once
 
-#include <jpeglib.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,38 +13,9 @@
 
 #include "core/text/kxUTF8.h"
 #include "imaging/pixels/kxColorTypes.h"
-#include "tests/imaging/thumbs/ThumbTestKit.h"
+#include "tests/kits/files/PictureFiles.h"
 
 namespace tamrel::thumbfolder {
-
-// A baseline JPEG of one colour written with libjpeg-turbo.
-inline void WriteSolidJpeg(const std::string& path, int width, int height, TColor colour) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return;
-  jpeg_compress_struct info{};
-  jpeg_error_mgr error{};
-  info.err = jpeg_std_error(&error);
-  jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, file);
-  info.image_width = static_cast<JDIMENSION>(width);
-  info.image_height = static_cast<JDIMENSION>(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 95, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
-  for (int x = 0; x < width; ++x) {
-    row[x * 3] = static_cast<JSAMPLE>(colour >> 16);
-    row[x * 3 + 1] = static_cast<JSAMPLE>(colour >> 8);
-    row[x * 3 + 2] = static_cast<JSAMPLE>(colour);
-  }
-  JSAMPROW rows[1] = {row.data()};
-  while (info.next_scanline < info.image_height) jpeg_write_scanlines(&info, rows, 1);
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  std::fclose(file);
-}
 
 inline constexpr TColor kJpegColour = 0xFF2F6FB5u;
 inline constexpr TColor kAlphaPngColour = 0x80C03020u;
@@ -63,19 +31,19 @@ public:
     char pattern[] = "/tmp/thumbnails-XXXXXX";
     if (!mkdtemp(pattern)) return;
     Root = pattern;
+    using namespace picturefiles;
     WriteSolidJpeg(Path("big.jpg"), 4000, 3000, kJpegColour);
-    thumbtest::WriteBytes(Path("alpha.png"),
-                          thumbtest::PngBytes(300, 200, true, [](int32_t, int32_t) { return kAlphaPngColour; }));
+    WriteSolidPng(Path("alpha.png"), 300, 200, true, kAlphaPngColour);
     std::filesystem::create_directory(Root / "pictures");
-    thumbtest::WriteBytes(Path("pictures/first.png"), thumbtest::SolidPng(200, 200, kFirstFolderColour));
-    thumbtest::WriteBytes(Path("pictures/second.png"), thumbtest::SolidPng(200, 150, kSecondFolderColour));
+    WriteSolidPng(Path("pictures/first.png"), 200, 200, false, kFirstFolderColour);
+    WriteSolidPng(Path("pictures/second.png"), 200, 150, false, kSecondFolderColour);
     std::filesystem::create_directory(Root / "empty");
     std::ofstream(Root / "image.tif") << "II*\0";
     std::ofstream(Root / "notes.xyz") << "notes";
     std::ofstream(Root / "zero.jpg");
     std::ofstream(Root / "garbage.png") << "this is no picture";
-    const std::vector<uint8_t> png = thumbtest::SolidPng(64, 64, kJpegColour);
-    thumbtest::WriteBytes(Path("truncated.png"), std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 3));
+    const std::vector<uint8_t> png = PngBytes(64, 64, false, [](int32_t, int32_t) { return kJpegColour; });
+    WriteBytes(Path("truncated.png"), std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 3));
     Link(clip, "clip.mp4");
     Link(wav, "tone.wav");
   }

@@ -20,6 +20,7 @@
 #include "tests/controls/lists/ThumbnailFolder.h"
 #include "tests/core/ManualClock.h"
 #include "tests/fakeplatform/FakeApplication.h"
+#include "tests/imaging/thumbs/ThumbTestKit.h"
 #include "tests/kits/media/MediaFixtures.h"
 #include "tests/controls/standard/StdControlsTestKit.h"
 
