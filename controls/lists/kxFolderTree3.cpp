@@ -678,7 +678,7 @@ TFolderTreeItem* TFrameFolderTree::AddRoot(TFolderTreeItem* parent, const UStrin
     item->Caption = caption;
     SetItemIcon(item, IconNameForPath(path));
   } else {
-    const UString sortKey = kind == u"drives" ? path : caption;
+    const UString sortKey = SameTextIgnoreCase(kind, u"drives") ? path : caption;
     const int32_t position = RootInsertIndex(sortKey, kind);
     TRef<TFolderTreeItem> root = TRef<TFolderTreeItem>::Adopt(NewItem(parent, path, true, position));
     if (!root) return nullptr;
@@ -816,7 +816,8 @@ void TFrameFolderTree::IconArrived(int32_t, TRefObject* data) {
     if (root->FolderName == fields[0]) item = root.Get();
   for (std::size_t i = 1; item && i < fields.size(); ++i)
     item = item->FindChildByRange(fields[i], 0, static_cast<int32_t>(fields[i].size()));
-  if (item) item->SetIcon(task->Result ? task->Result->Clone() : nullptr);
+  // A failed icon leaves the item without one, not with the grey stand-in.
+  if (item) item->SetIcon(task->Result && !task->Failed ? task->Result->Clone() : nullptr);
 }
 
 void TFrameFolderTree::ListingArrived(int32_t, TRefObject* data) {

@@ -181,9 +181,11 @@ void TThreadImageLoader::ProcessTasks() {
     if (TerminateRequested() || !task) continue;
     ProcessTask(task.Get());
     if (TerminateRequested()) continue;
-    if (!task->Result)
+    if (!task->Result) {
       task->Result = MakeSolidImage({std::max(task->WantedSize.X, 1), std::max(task->WantedSize.Y, 1)},
                                     kFailedThumbnailColor);
+      task->Failed = true;
+    }
     PostPaced(std::move(task));
   }
 }

@@ -58,6 +58,9 @@ public:
   TPoint WantedSize{};
   TRef<TImage> Result;
   TPoint SourceSize{};  // of the loaded picture; (0, 0) when none was loaded
+  // Every step failed: Result is the grey stand-in, so that a receiver that
+  // would rather show nothing can tell.
+  bool Failed = false;
 };
 
 // Runs on the main thread for every finished task with the post code. The

@@ -14,6 +14,8 @@
 #include "controls/options/kxFrameListBox.h"
 #include "core/files/kxFolderMonitor.h"
 #include "core/text/kxUTF8.h"
+#include "imaging/icons/kxIconUtils.h"
+#include "imaging/images/kxImage.h"
 #include "platform/monitor/linuxFolderMonitor.h"
 #include "tests/controls/standard/StdControlsTestKit.h"
 #include "tests/core/ManualClock.h"
@@ -441,6 +443,42 @@ TEST_F(FolderTree, TheAddRootLinkTakesRoomUnderTheList) {
   tree->SetAddRootVisible(false);
   EXPECT_EQ(tree->AddRootCaption(), nullptr);
   EXPECT_EQ(tree->ListBox()->Height(), full);
+}
+
+// Names the icon of a path after its last folder; "broken" fails to load.
+class TNamedIconUtils : public TIconUtils {
+public:
+  bool GetIconAndDisplayName(const UString& path, UString& name, UString& displayName) override {
+    name = path.empty() ? u"folder" : path.substr(1, path.find(u'/', 1) - 1);
+    displayName.clear();
+    return true;
+  }
+  TRef<TImage> LoadIcon(const UString& name, int32_t width, int32_t height) override {
+    if (name == u"broken") return nullptr;
+    return MakeSolidImage({width, height}, name == u"folder" ? 0xFF0000FFu : 0xFF00FF00u);
+  }
+};
+
+TEST_F(FolderTree, RootIconsComeFromTheLoaderAndAFailedOneLeavesNone) {
+  TRef<TIconUtils> savedIcons = IconUtilsRef();
+  SetIconUtils(MakeRef<TNamedIconUtils>());
+  auto* own = new TFrameFolderTree(window.Root->NewChildFrame());
+  TRefObject::DropReference(own);
+  own->SetBoundsRect(MakeRect(300, 0, 600, 400));
+  TFolderTreeItem* good = own->AddRoot(nullptr, u"/disk/", u"Disk", u"drives", Recorder());
+  TFolderTreeItem* broken = own->AddRoot(nullptr, u"/broken/", u"Broken", u"drives", Recorder());
+  TFolderTreeItem* plain = own->AddRoot(nullptr, u"/folder/", u"Plain", u"drives", Recorder());
+  EXPECT_EQ(own->DefaultIconName, u"folder");
+  // Until the loader answers, every item shows the default folder icon.
+  ASSERT_NE(broken->Icon.Get(), nullptr);
+  const bool arrived = app->PumpUntil([&] { return broken->Icon == nullptr && good->Icon && good->Icon.Get() != plain->Icon.Get(); });
+  EXPECT_TRUE(arrived);
+  ASSERT_NE(good->Icon.Get(), nullptr);
+  EXPECT_EQ(good->Icon->Params().Size, (TPoint{16, 16}));
+  EXPECT_EQ(broken->Icon.Get(), nullptr);
+  EXPECT_EQ(good->FolderIconName, u"disk");
+  TRefObject::Free(own);
+  SetIconUtils(savedIcons);
 }
 
 TEST(FolderTreeHelpers, FileHashIgnoresCaseAndSortedSearchFindsThePlace) {

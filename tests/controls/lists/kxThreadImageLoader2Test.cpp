@@ -300,6 +300,8 @@ TEST_F(ThumbnailLoader, EveryTaskIsAnsweredAndAFailureNeverStopsTheWorker) {
   EXPECT_EQ(SizeOf(failed), (TPoint{40, 30}));
   EXPECT_EQ(thumbtest::PixelOf(failed, 0, 0), kFailedThumbnailColor);
   EXPECT_EQ(thumbtest::PixelOf(failed, 39, 29), kFailedThumbnailColor);
+  EXPECT_TRUE(DoneTask(u"raises")->Failed);
+  EXPECT_FALSE(DoneTask(u"after")->Failed);
   EXPECT_EQ(thumbtest::PixelOf(DoneTask(u"missing")->Result.Get(), 5, 5), kIconColour);
   EXPECT_EQ(thumbtest::PixelOf(DoneTask(u"after")->Result.Get(), 5, 5), kIconColour);
 }
