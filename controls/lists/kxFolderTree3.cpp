@@ -696,7 +696,6 @@ TFolderTreeItem* TFrameFolderTree::AddRoot(TFolderTreeItem* parent, const UStrin
       row->Browser = browser;
     }
     if (item->FolderIconName != DefaultIconName) RequestIcon(item);
-    if (made) item->Tags->Append(static_cast<TRefObject*>(TRef<TAsyncFileBrowser>(made).Detach()));
     item->SetSpecialFolder(special);
     // A hidden root has no row for its procedure: it is not listed.
     if (item->Row() && !SameTextIgnoreCase(kind, u"links")) {
@@ -711,6 +710,8 @@ TFolderTreeItem* TFrameFolderTree::AddRoot(TFolderTreeItem* parent, const UStrin
     }
   }
   item->SetSpecialFolder(special);
+  // RemoveRoot finds the root's browsers among its tags.
+  if (made) item->Tags->Append(static_cast<TRefObject*>(made.Detach()));
   return item;
 }
 

@@ -64,7 +64,9 @@ std::vector<uint8_t> PngBytes(int32_t width, int32_t height, bool alpha, ColourO
     std::vector<uint8_t> row;
     for (int32_t x = 0; x < width; ++x) {
       const TColour c = colourOf(x, y);
-      row.insert(row.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+      row.push_back(static_cast<uint8_t>(c >> 16));
+      row.push_back(static_cast<uint8_t>(c >> 8));
+      row.push_back(static_cast<uint8_t>(c));
       if (alpha) row.push_back(static_cast<uint8_t>(c >> 24));
     }
     spec.Rows.push_back(std::move(row));
