@@ -854,8 +854,14 @@ void TFrameFolderTree::MergeListing(TThreadFileList* listing) {
     TFolderTreeItem* child = nullptr;
     TKeyItem* known = nullptr;
     if (current->Find(name, known) && known && known->Count() > 0) {
-      child = static_cast<TFolderTreeItem*>(known->ItemAt(0));
-      current->Remove(name);
+      // Folders whose names differ only in letter case share a key: the
+      // exact name is taken first, so that neither is made twice.
+      int32_t pick = 0;
+      for (int32_t j = 0; j < known->Count(); ++j)
+        if (static_cast<TFolderTreeItem*>(known->ItemAt(j))->FolderName == name) pick = j;
+      child = static_cast<TFolderTreeItem*>(known->ItemAt(pick));
+      known->DeleteAt(pick);
+      if (known->Count() == 0) current->Remove(name);
     } else {
       child = NewItem(item, name, false, -1);
     }
@@ -874,10 +880,13 @@ void TFrameFolderTree::MergeListing(TThreadFileList* listing) {
   // The names left are folders that are gone; nested roots stay.
   TRef<TList> gone = MakeRef<TList>();
   current->CollectItems(gone.Get());
+  std::vector<TFolderTreeItem*> vanished;
   for (int32_t i = 0; i < gone->Count(); ++i) {
     auto* key = static_cast<TKeyItem*>(gone->ItemAt(i));
-    auto* child = key->Count() > 0 ? static_cast<TFolderTreeItem*>(key->ItemAt(0)) : nullptr;
-    if (!child || child->IsRoot) continue;
+    for (int32_t j = 0; j < key->Count(); ++j)
+      if (auto* child = static_cast<TFolderTreeItem*>(key->ItemAt(j)); !child->IsRoot) vanished.push_back(child);
+  }
+  for (TFolderTreeItem* child : vanished) {
     FreeRows(child);
     for (int32_t c = 0; c < item->GetChildCount(); ++c)
       if (item->GetChild(c) == child) item->DeleteChild(c);
@@ -948,6 +957,7 @@ void TFrameFolderTree::ApplySelectedPath(bool create) {
   TFrameList* list = fListBox->List();
   TFolderTreeItem* item = FindRoot(SelectedPath, false);
   if (!item) return;
+  TFolderTreeItem* const root = item;
   list->HoldUpdates();
   const UString& path = SelectedPath;
   std::size_t e = item->FolderName.size();
@@ -970,7 +980,8 @@ void TFrameFolderTree::ApplySelectedPath(bool create) {
     }
     e = f + 1;
   }
-  if (item->ListItem) item->LayoutIndices(item->ListItem->Index());
+  // New rows were appended: the root's subtree takes its place again.
+  if (root->ListItem) root->LayoutIndices(root->ListItem->Index());
   list->ReleaseUpdates();
   if (TFrameFolderItem* row = item->Row()) {
     FocusRow(row);

@@ -271,6 +271,10 @@ TEST_F(FolderTree, LeavesExpandedChildrenAndHiddenFolders) {
   Merge(u"/r/", u"", {{u"empty", true, true}, {u"full"}, {u".hidden"}});
   EXPECT_EQ(ChildNames(root), (std::vector<UString>{u"empty", u"full", u".hidden"}));
   EXPECT_EQ(root->ChildAt(1)->State(), ts_Expanded);
+  // Folders whose names differ only in letter case stay two items.
+  Merge(u"/r/", u"full/", {{u"Photos"}, {u"photos"}});
+  Merge(u"/r/", u"full/", {{u"Photos"}, {u"photos"}});
+  EXPECT_EQ(ChildNames(root->ChildAt(1)), (std::vector<UString>{u"Photos", u"photos"}));
   // A child hidden by the registry is never made.
   fresh->Register(u"/r/full/secret", kSpecialFolderHidden);
   root->ChildAt(1)->SetSpecialFolder(fresh->Find(u"/r/full"));
@@ -339,6 +343,11 @@ TEST_F(FolderTree, SelectingAPathMakesExpandsAndFocusesItsItems) {
   EXPECT_EQ(three->GetFullPath(), u"/r/one/two/three/");
   for (TFolderTreeItem* up = three->ParentItem(); up; up = up->ParentItem()) EXPECT_EQ(up->State(), ts_Expanded);
   EXPECT_EQ(RowNames(), (std::vector<UString>{u"/r/", u"one", u"two", u"three"}));
+  // Another root after it keeps its rows after the whole chain.
+  AddRoot(u"/s/");
+  tree->SetSelectedPath(u"/r/one/two/four/");
+  EXPECT_EQ(RowNames(), (std::vector<UString>{u"/r/", u"one", u"two", u"three", u"four", u"/s/"}));
+  tree->SetSelectedPath(u"/r/one/two/three/");
   const std::size_t asked = requests.size();
   tree->SetSelectedPath(u"/R/ONE/two/THREE/");
   EXPECT_EQ(requests.size(), asked);
