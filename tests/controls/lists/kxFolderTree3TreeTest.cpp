@@ -172,6 +172,37 @@ TEST_F(FolderTree, RowsPlaceArrowIconAndCaptionByLevel) {
   }
 }
 
+TEST_F(FolderTree, APressOnTheArrowTogglesAndTheArrowTracksTheMouse) {
+  TFolderTreeItem* root = AddRoot(u"/r/");
+  Merge(u"/r/", u"", {{u"a"}});
+  TFrameFolderItem* row = root->Row();
+  TRef<kxDrawFrameUtils::TMouseData> mouse = MakeRef<kxDrawFrameUtils::TMouseData>();
+  auto send = [&](uint8_t kind, int32_t x, int32_t button) {
+    mouse->Kind = kind;
+    mouse->Button = button;
+    mouse->Pos = {x, row->Height() / 2};
+    row->MouseEvent(mouse.Get());
+  };
+  send(kxDrawFrameUtils::kMouseMove, 30, 0);
+  EXPECT_EQ(root->ArrowHot, 1);
+  send(kxDrawFrameUtils::kMouseMove, 10, 0);
+  EXPECT_EQ(root->ArrowHot, 2);
+  ASSERT_NE(root->ArrowImage.Get(), nullptr);
+  send(kxDrawFrameUtils::kMouseDown, 10, kMouseButtonLeft);
+  EXPECT_EQ(root->State(), ts_Expanded);
+  // The double click that follows a second press on the arrow toggles once.
+  send(kxDrawFrameUtils::kMouseDown, 10, kMouseButtonLeft);
+  send(kxDrawFrameUtils::kMouseDoubleClick, 10, kMouseButtonLeft);
+  EXPECT_EQ(root->State(), ts_Collapsed);
+  // A double click on the caption toggles; a press there does not.
+  send(kxDrawFrameUtils::kMouseDown, 60, kMouseButtonLeft);
+  EXPECT_EQ(root->State(), ts_Collapsed);
+  send(kxDrawFrameUtils::kMouseDoubleClick, 60, kMouseButtonLeft);
+  EXPECT_EQ(root->State(), ts_Expanded);
+  row->MouseLeave();
+  EXPECT_EQ(root->ArrowHot, 0);
+}
+
 TEST_F(FolderTree, ARowOutOfViewKeepsAnEmptyCaptionUntilScrolledIn) {
   TFolderTreeItem* root = AddRoot(u"/r/");
   Merge(u"/r/", u"",
@@ -297,7 +328,7 @@ TEST_F(FolderTree, RootsSortWithinTheirKindAndOthersGoToTheEnd) {
   EXPECT_EQ(paths, (std::vector<UString>{u"/a/", u"/b/", u"/home/me/", u"/c/", u"/z/"}));
   EXPECT_EQ(tree->RootPathAt(9), u"");
   // The network node stays the last row.
-  tree->GetNetworkRoot();
+  EXPECT_EQ(tree->GetNetworkRoot()->Row()->CaptionBytes, u"Network");
   AddRoot(u"/0/", u"drives");
   EXPECT_EQ(RowNames().back(), UString(kNetworkNodeName));
   EXPECT_EQ(RowNames().front(), u"/0/");
