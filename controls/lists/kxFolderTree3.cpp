@@ -1166,7 +1166,8 @@ void TFrameFolderTree::Resized() {
   TFrameControl::Resized();
   const int32_t w = Width();
   const int32_t h = Height();
-  const int32_t margin = ScaleY(5);
+  // The thumbnail loader's spacing value sets the link's margin.
+  const int32_t margin = ScaleY(kxThreadImageLoader2::ThumbnailSpacing);
   if (fSeparator) {
     const int32_t width = ScaleX(1);
     fSeparator->SetBoundsRect(MakeRect(w - width, 0, w, h));
