@@ -10,6 +10,7 @@
 #include "controls/lists/kxFolderTree3.h"
 #include "controls/lists/kxFrameListThemeEx.h"
 #include "controls/lists/kxSelectionCtrl.h"
+#include "controls/lists/kxThreadImageLoader2.h"
 #include "controls/lists/kxZylSelectionTheme.h"
 #include "controls/options/kxBtnWizzard.h"
 #include "controls/options/kxFrameOptionsProps.h"
@@ -44,6 +45,7 @@ void InitializeControls() {
   InitializeSimpleTabControlTheme();
   InitializeThemedTabControl();
   InitializeSlideCtrls2();
+  InitializeKxThreadImageLoader2();
   InitializeBtnWizzard();
   InitializeImportSettingsFrame();
   InitializeColorHelper();
@@ -59,6 +61,7 @@ void FinalizeControls() {
   FinalizeDragDrop();
   FinalizeColorHelper();
   FinalizeToolBars();
+  FinalizeKxThreadImageLoader2();
   FinalizeSlideCtrls2();
   FinalizeThemedTabControl();
   FinalizeSimpleTabControlTheme();
