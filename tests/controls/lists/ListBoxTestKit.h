@@ -14,6 +14,8 @@
 
 namespace tamrel {
 
+inline TPoint Shifted(TPoint p, int32_t dx, int32_t dy) noexcept { return TPoint{p.X + dx, p.Y + dy}; }
+
 struct TListBoxWindow {
   TManualClock Clock{1000};
   TControlWindow Window;
@@ -27,6 +29,7 @@ struct TListBoxWindow {
     TRefObject::DropReference(Box);
     List = Box->List();
     List->MultiSelect = true;
+    Box->Fill = true;
     {
       TFrameList::TUpdateHold hold(List);
       for (int32_t i = 0; i < rows; ++i) List->InsertItem(i, u"Row " + Number(i));
