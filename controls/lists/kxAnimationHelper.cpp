@@ -66,6 +66,7 @@ void TAnimationHelper::Start() {
     TFrameHandler::TryRequestFrameTick(fTickControl);
   }
   fRunning = 1;
+  ++fRuns;
   fStartTime = Now();
   Step();
 }
@@ -92,6 +93,7 @@ void TMoveHelper::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* d
 }
 
 void TMoveHelper::Step() {
+  const uint32_t run = Runs();
   const uint32_t elapsed = Now() - StartTime();
   if (fMoved) {
     const double t = fDuration == 0 ? 1.0 : std::min(1.0, static_cast<double>(elapsed) / fDuration);
@@ -100,6 +102,8 @@ void TMoveHelper::Step() {
     };
     fMoved->SetPosition(along(fFrom.X, fTo.X), along(fFrom.Y, fTo.Y));
   }
+  // Followers of the move (the auto-scroll's band) may have started a new run.
+  if (Runs() != run) return;
   if (elapsed >= fDuration) Stop();
 }
 

@@ -46,6 +46,8 @@ public:
   TFrameControl* TickControl() const noexcept { return fTickControl; }
   TFrameControl* AttachedControl() const noexcept { return fAttachedControl; }
   uint32_t StartTime() const noexcept { return fStartTime; }
+  // Counts the starts: a step tells whether a handler restarted the run.
+  uint32_t Runs() const noexcept { return fRuns; }
 
 protected:
   // The low 32 bits of the injectable clock (ClockMs).
@@ -58,6 +60,7 @@ private:
   TFrameControl* fTickControl;  // not owned; forgotten when it goes
   TFrameControl* fAttachedControl = nullptr;
   uint32_t fStartTime = 0;
+  uint32_t fRuns = 0;
 };
 
 class TMoveHelper : public TAnimationHelper {
