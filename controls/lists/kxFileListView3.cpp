@@ -20,6 +20,7 @@
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameControlStyles.h"
 #include "ui/controls/kxFrameList.h"
+#include "ui/layout/kxFrameControlHelpers.h"
 #include "ui/themes/kxFrameListTheme.h"
 
 namespace tamrel {
@@ -290,11 +291,6 @@ constexpr double kIconGap = 5;
 constexpr double kIconSize = 16;
 constexpr double kRowHeightWithoutList = 25;
 
-TRect FormBounds(const TFrameControl* control) {
-  const TPoint p = TFrameControl::LocalToForm(control, 0, 0);
-  return MakeRect(p.X, p.Y, p.X + control->Width(), p.Y + control->Height());
-}
-
 }  // namespace
 
 TFrameFileListItem::TFrameFileListItem(TFrameListBox* listBox, int32_t index, TFileItemData* data)
@@ -359,10 +355,7 @@ int32_t TFrameFileListItem::GetHeightForWidth(int32_t) {
 
 bool TFrameFileListItem::IsInView() const {
   if (!fListBox || !fListBox->Viewport()) return false;
-  const TRect row = FormBounds(this);
-  const TRect view = FormBounds(fListBox->Viewport());
-  return std::max(row.Left, view.Left) < std::min(row.Right, view.Right) &&
-         std::max(row.Top, view.Top) < std::min(row.Bottom, view.Bottom);
+  return RectsIntersect(RectInRoot(this), RectInRoot(fListBox->Viewport()));
 }
 
 TFrameCaption* TFrameFileListItem::NewColumnCaption() {

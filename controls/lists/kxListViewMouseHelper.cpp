@@ -8,6 +8,7 @@
 #include "controls/options/kxFrameListBox.h"
 #include "imaging/images/kxImage.h"
 #include "ui/controls/kxFrameList.h"
+#include "ui/layout/kxFrameControlHelpers.h"
 
 namespace tamrel {
 
@@ -18,15 +19,6 @@ namespace {
 constexpr uint16_t kEscapeKey = 27;
 // A band opens after this many pixels on empty space; an item drag needs one more.
 constexpr int32_t kBandThreshold = 3;
-
-TRect FormRect(const TFrameControl* control) {
-  const TPoint p = TFrameControl::LocalToForm(control, 0, 0);
-  return MakeRect(p.X, p.Y, p.X + control->Width(), p.Y + control->Height());
-}
-
-bool Overlap(const TRect& a, const TRect& b) noexcept {
-  return std::max(a.Left, b.Left) < std::min(a.Right, b.Right) && std::max(a.Top, b.Top) < std::min(a.Bottom, b.Bottom);
-}
 
 }  // namespace
 
@@ -212,7 +204,8 @@ void TMouseListBoxHelper::UpdateBand(TMouseData* mouse) {
 
 void TMouseListBoxHelper::ApplyBand() {
   if (!fBand || !fPressData) return;
-  TRect band = FormRect(fBand);
+  // Root coordinates: the same shift as form ones for every rectangle.
+  TRect band = RectInRoot(fBand);
   band.Right = std::max(band.Right, band.Left + 1);
   band.Bottom = std::max(band.Bottom, band.Top + 1);
   const uint8_t modifiers = MouseShiftBits(*fPressData);
@@ -221,7 +214,7 @@ void TMouseListBoxHelper::ApplyBand() {
   for (int32_t i = 0; i < list->Count(); ++i) {
     TFrameListItem* item = list->ItemAt(i);
     const bool inSnapshot = static_cast<size_t>(i) < fSnapshot.size() && fSnapshot[static_cast<size_t>(i)] != 0;
-    item->SetSelected(BandSelectRule(modifiers, inSnapshot, Overlap(band, FormRect(item))));
+    item->SetSelected(BandSelectRule(modifiers, inSnapshot, RectsIntersect(band, RectInRoot(item))));
   }
 }
 

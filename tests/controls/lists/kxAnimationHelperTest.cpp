@@ -13,13 +13,13 @@ namespace {
 
 using kxAnimationHelper::TMoveHelper;
 
-struct TMoveWindow {
+struct THelperMoveWindow {
   TManualClock Clock{1000};
   TControlWindow Window;
   TFrameControl* Owner = nullptr;
   TFrameControl* Moved = nullptr;
 
-  TMoveWindow() {
+  THelperMoveWindow() {
     Window.Root->SetSize(600, 400);
     Owner = Window.Add(Window.Root.Get(), "owner", false, MakeRect(0, 0, 300, 300));
     Moved = Window.Add(Owner, "moved", false, MakeRect(0, 0, 40, 30));
@@ -31,7 +31,7 @@ struct TMoveWindow {
 };
 
 TEST(MoveHelper, OneHelperPerControlTickingOnTheRoot) {
-  TMoveWindow w;
+  THelperMoveWindow w;
   EXPECT_EQ(kxAnimationHelper::MoveHelperOf(nullptr), nullptr);
   EXPECT_EQ(kxAnimationHelper::FindMoveHelper(w.Moved), nullptr);
   TMoveHelper* helper = kxAnimationHelper::MoveHelperOf(w.Moved);
@@ -44,7 +44,7 @@ TEST(MoveHelper, OneHelperPerControlTickingOnTheRoot) {
 }
 
 TEST(MoveHelper, ZeroDurationArrivesWithinTheCallAndStops) {
-  TMoveWindow w;
+  THelperMoveWindow w;
   TMoveHelper* helper = kxAnimationHelper::MoveHelperOf(w.Moved);
   helper->SetTarget(w.Moved, false);
   helper->MoveTo(30, 40, 0);
@@ -58,7 +58,7 @@ TEST(MoveHelper, ZeroDurationArrivesWithinTheCallAndStops) {
 }
 
 TEST(MoveHelper, MovesLinearlyPerTickWithHalvesToEvenAndIgnoresRetargetsWhileRunning) {
-  TMoveWindow w;
+  THelperMoveWindow w;
   TMoveHelper* helper = kxAnimationHelper::MoveHelperOf(w.Moved);
   helper->SetTarget(w.Moved, false);
   helper->MoveTo(5, 100, 100);
@@ -88,7 +88,7 @@ TEST(MoveHelper, MovesLinearlyPerTickWithHalvesToEvenAndIgnoresRetargetsWhileRun
 }
 
 TEST(MoveHelper, MoveHomeTakesAsLongAsTheMoveHasRun) {
-  TMoveWindow w;
+  THelperMoveWindow w;
   TMoveHelper* helper = kxAnimationHelper::MoveHelperOf(w.Moved);
   helper->SetTarget(w.Moved, false);
   EXPECT_EQ(helper->Home(), (TPoint{0, 0}));
@@ -107,7 +107,7 @@ TEST(MoveHelper, MoveHomeTakesAsLongAsTheMoveHasRun) {
 }
 
 TEST(MoveHelper, DestroyedControlsStopTheTicksAndReleaseTheHelper) {
-  TMoveWindow w;
+  THelperMoveWindow w;
   kxAnimationHelper::AnimateMove(w.Owner, w.Moved, TPoint{100, 100}, 1000);
   TRef<TMoveHelper> helper = TRef<TMoveHelper>::Share(kxAnimationHelper::FindMoveHelper(w.Owner));
   ASSERT_TRUE(helper);

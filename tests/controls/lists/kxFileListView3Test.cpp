@@ -507,7 +507,7 @@ TEST(ItemSelectHelper, ForgetsADestroyedContainer) {
 
 // Rows of entries in a list box filled on sight; with a header in the
 // details mode (columns 150, 80 and 120 wide).
-struct TRowsWindow {
+struct TFileRowsWindow {
   TControlWindow Window;
   TTestPanel Panel;
   TFrameListBox* Box = nullptr;
@@ -515,7 +515,7 @@ struct TRowsWindow {
   std::vector<TFrameFileListItem*> Rows;
   std::vector<std::string> Mouse;
 
-  TRowsWindow(bool details, int32_t height) {
+  TFileRowsWindow(bool details, int32_t height) {
     Window.Root->SetSize(500, 500);
     if (details) {
       Header = FrameHeaderFactory(Window.Root->NewChildFrame());
@@ -543,8 +543,8 @@ struct TRowsWindow {
     TRefObject::DropReference(row);
     entry->SetControl(row);
     if (Header) row->SetHeader(Header);
-    row->OnMouse = TFileRowMouseProc::Bind<&TRowsWindow::RowMouse>(this);
-    row->OnMouseLeave = TFileRowLeaveProc::Bind<&TRowsWindow::RowLeft>(this);
+    row->OnMouse = TFileRowMouseProc::Bind<&TFileRowsWindow::RowMouse>(this);
+    row->OnMouseLeave = TFileRowLeaveProc::Bind<&TFileRowsWindow::RowLeft>(this);
     Panel.Entries.push_back(entry);
     Rows.push_back(row);
     return row;
@@ -578,7 +578,7 @@ TDateTime Stamp(uint16_t year) {
 }
 
 TEST(FileListRows, DetailRowsShowSizeOrKindAndDateOnceInView) {
-  TRowsWindow w(true, 200);
+  TFileRowsWindow w(true, 200);
   struct TCase {
     const char16_t* Name;
     bool Folder;
@@ -625,7 +625,7 @@ TEST(FileListRows, DetailRowsShowSizeOrKindAndDateOnceInView) {
   EXPECT_EQ(w.Rows[0]->DateCaption()->Width(), 120);
 
   // The list mode shows the name alone.
-  TRowsWindow list(false, 200);
+  TFileRowsWindow list(false, 200);
   TFrameFileListItem* row = list.Add(u"b.png", false, 10, Stamp(2020));
   list.Show();
   ASSERT_TRUE(row->Built());
@@ -637,7 +637,7 @@ TEST(FileListRows, DetailRowsShowSizeOrKindAndDateOnceInView) {
 }
 
 TEST(FileListRows, ANewFontOrHeaderUnbuildsTheRowUntilItIsShown) {
-  TRowsWindow w(true, 100);
+  TFileRowsWindow w(true, 100);
   for (int32_t i = 0; i < 20; ++i) w.Add(u"f" + Utf8ToUtf16(TUTF8String(std::to_string(i))), false, i, Stamp(2024));
   w.Show();
   TFrameFileListItem* first = w.Rows[0];
@@ -671,7 +671,7 @@ TEST(FileListRows, ANewFontOrHeaderUnbuildsTheRowUntilItIsShown) {
 }
 
 TEST(FileListRows, RightOfTheNameColumnOnlySelectedRowsTakeThePress) {
-  TRowsWindow w(true, 200);
+  TFileRowsWindow w(true, 200);
   for (const char16_t* name : {u"a.jpg", u"b.jpg", u"c.jpg"}) w.Add(name, false, 1, Stamp(2024));
   w.Show();
   TFrameFileListItem* row = w.Rows[0];

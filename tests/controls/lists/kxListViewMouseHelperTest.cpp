@@ -15,7 +15,7 @@ namespace {
 
 using kxDrawFrameUtils::TMouseData;
 
-struct TDragLog {
+struct TListBoxDragLog {
   int32_t Starts = 0;
   int32_t Steps = 0;
   int32_t Ends = 0;
@@ -39,7 +39,7 @@ struct TDragLog {
 // rows' mouse) is done here.
 struct TMouseWindow : TListBoxWindow {
   TMouseListBoxHelper* Helper = nullptr;
-  TDragLog Log;
+  TListBoxDragLog Log;
 
   TMouseWindow(int32_t rows, int32_t height) : TListBoxWindow(rows, MakeRect(0, 0, 200, height)) {
     Box->Fill = false;
@@ -52,9 +52,9 @@ struct TMouseWindow : TListBoxWindow {
       events->Subscribe(kCtlMouseEvent, Helper);
       events->Subscribe(kCtlMouseLeave, Helper);
     }
-    Helper->OnStartDrag = TListBoxStartDragProc::Bind<&TDragLog::Start>(&Log);
-    Helper->OnDragging = TListBoxDraggingProc::Bind<&TDragLog::Dragging>(&Log);
-    Helper->OnDragEnd = TListBoxDragEndProc::Bind<&TDragLog::End>(&Log);
+    Helper->OnStartDrag = TListBoxStartDragProc::Bind<&TListBoxDragLog::Start>(&Log);
+    Helper->OnDragging = TListBoxDraggingProc::Bind<&TListBoxDragLog::Dragging>(&Log);
+    Helper->OnDragEnd = TListBoxDragEndProc::Bind<&TListBoxDragLog::End>(&Log);
   }
   ~TMouseWindow() { DragDropManager()->FinishDrag(nullptr, true); }
   // Free viewport space right of the rows, at form y.
