@@ -8,6 +8,7 @@
 #include "controls/edit/kxStdFrameEdit.h"
 #include "controls/lists/SlideCtrls2.h"
 #include "controls/lists/kxFolderTree3.h"
+#include "controls/lists/kxFrameHeader.h"
 #include "controls/lists/kxFrameListThemeEx.h"
 #include "controls/lists/kxSelectionCtrl.h"
 #include "controls/lists/kxThreadImageLoader2.h"
@@ -50,9 +51,11 @@ void InitializeControls() {
   InitializeImportSettingsFrame();
   InitializeColorHelper();
   InitializeFolderTree3();
+  InitializeFrameHeader();
 }
 
 void FinalizeControls() {
+  FinalizeFrameHeader();
   FinalizeFolderTree3();
   FinalizeTabOptionsList();
   FinalizeImportSettingsFrame();

@@ -275,7 +275,7 @@ const TPage kPages[] = {
     {"buttons", &BuildButtonsPage, {460, 480}, nullptr},
     {"messagebox", &BuildMessageBoxPage, {760, 520}, &OpenMessageBoxPageBox},
     {"groups", &BuildGroupsPage, {560, 400}, nullptr},
-    {"filelist", &BuildFileListPage, {900, 520}, nullptr},
+    {"filelist", &BuildFileListPage, {900, 700}, nullptr},
     {"virtuallist", &BuildVirtualListPage, {540, 380}, nullptr},
     {"effectprops", &BuildEffectPropsPage, {560, 600}, nullptr},
     {"slideviewdrop", &BuildSlideViewDropPage, {640, 360}, &HoldSlideViewDropPageDrag},
