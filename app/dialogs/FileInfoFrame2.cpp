@@ -136,6 +136,8 @@ void TZylFileInfo::BuildContent(const UString& fileName, uint8_t kind) {
   fOptionsList->MarginTop = 0;
   fOptionsList->MarginRight = ScaleX(kListMarginRight);
   fOptionsList->MarginBottom = ScaleY(kListMarginBottom);
+  // The lines scroll under the buttons panel: they must not paint over it.
+  fOptionsList->SetClipping(true);
   TOptionsLineFormat* info = fOptionsList->GetLineFormat(kInfoLineFormat);
   info->Assign(*fOptionsList->GetLineFormat(0));
   const int32_t valueColumn = (info->Count() > 0 ? info->Column(0) : 0) + ScaleX(kLabelColumn);

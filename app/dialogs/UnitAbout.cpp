@@ -169,10 +169,12 @@ void TZylAboutFrame::BuildContent(TProgramData* data) {
     TFrameControl::GetEvents(fCreditsButton)->Subscribe(kCtlClick, this);
   }
 
-  // Disabled, the memo is not drawn: the credits button stands in its place.
+  // Disabled controls are still drawn here (greyed), so the credits are also
+  // hidden until their button, which stands in their place, reveals them.
   fCredits = NewFrameMemo(client->NewChildFrame(), TByteString::FromText(u"credits"));
   TRefObject::DropReference(fCredits);
   fCredits->SetEnabled(false);
+  fCredits->SetVisible(false);
   fCredits->ReadOnly = true;
   fCredits->SetBoundsRect(MakeRect(left, Bottom(fLink) + ScaleY(kCreditsGap), left + ScaleX(kCreditsWidth),
                                    Bottom(fLink) + ScaleY(kCreditsGap) + ScaleY(kCreditsHeight)));
@@ -209,7 +211,11 @@ void TZylAboutFrame::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject
       OpenURL(ProductWebAddress());
     } else if (sender == fCreditsButton && fCreditsButton->IsEnabled()) {
       fCreditsButton->SetEnabled(false);
-      if (fCredits) fCredits->SetEnabled(true);
+      fCreditsButton->SetVisible(false);
+      if (fCredits) {
+        fCredits->SetEnabled(true);
+        fCredits->SetVisible(true);
+      }
     }
   } else if (eventId == kCtlResized && sender == ButtonsPanel() && fNotice) {
     fNotice->SetPosition(fNotice->GetPosition().X, (ButtonsPanel()->Height() - fNotice->Height()) / 2);

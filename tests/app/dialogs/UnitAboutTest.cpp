@@ -71,7 +71,7 @@ TEST_F(AboutDialogTest, LayoutFollowsTheLogoAndIsNeverNarrowerThan720) {
     client = {dialog->Width(), dialog->Height()};
     windowTitle = Utf8(FormServicesOfControl(dialog)->GetCaption());
     titleText = Utf8(dialog->Title()->Text());
-    creditsShown = dialog->Credits()->IsEnabled();
+    creditsShown = dialog->Credits()->IsEnabled() || dialog->Credits()->IsVisible();
     okFocused = dialog->OkButton()->Focused();
     dialog->OkButton()->Click();
   });
@@ -162,7 +162,8 @@ TEST_F(AboutDialogTest, TheCreditsButtonRevealsTheCreditsOnceAndEscapeCloses) {
   Script([&](TZylAboutFrame* dialog) {
     TFrameButton* button = dialog->CreditsButton();
     button->Click();
-    states = {dialog->Credits()->IsEnabled(), button->IsEnabled()};
+    states = {dialog->Credits()->IsEnabled(), dialog->Credits()->IsVisible(), button->IsEnabled(),
+              button->IsVisible()};
     // The button is gone: a second click changes nothing.
     dialog->Credits()->SetEnabled(false);
     button->NotifyEvent(kCtlClick, nullptr);
@@ -171,7 +172,7 @@ TEST_F(AboutDialogTest, TheCreditsButtonRevealsTheCreditsOnceAndEscapeCloses) {
   });
   ShowAboutDialog(owner.Get());
   ASSERT_TRUE(Shown);
-  EXPECT_EQ(states, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(states, (std::vector<bool>{true, true, false, false, false}));
   EXPECT_FALSE(LeftOpen) << "Escape presses OK";
   EXPECT_EQ(owner->ModalCount(), 0);
 }
