@@ -255,6 +255,22 @@ TEXTS = [
     ("FileInfoFormEx", "213", "Copyright notice", "Уведомление об авторских правах"),
     ("FileInfoFormEx", "214", "Caption", "Подпись"),
     ("FileInfoFormEx", "215", "Writer or editor", "Автор описания"),
+    # The task-folder queue: task states, interlacing, quality, video filters.
+    ("status", "Pending", "Pending", "Ожидает"),
+    ("status", "Converting", "Converting", "Конвертируется"),
+    ("status", "Pause", "Pause", "Пауза"),
+    ("status", "Complete", "Complete", "Готово"),
+    ("status", "Error", "Error", "Ошибка"),
+    ("status", "Stop", "Stop", "Остановлено"),
+    ("Interlace", "Auto", "Auto", "Авто"),
+    ("Interlace", "Progressive", "Progressive", "Прогрессивная"),
+    ("Interlace", "FieldA", "Upper field first", "Верхнее поле первым"),
+    ("Interlace", "FieldB", "Lower field first", "Нижнее поле первым"),
+    ("Qualitys", "Low", "Low", "Низкое"),
+    ("Qualitys", "Normal", "Normal", "Обычное"),
+    ("Qualitys", "High", "High", "Высокое"),
+    ("Main", "All video files", "All video files", "Все видеофайлы"),
+    ("Main", "AVI video file", "AVI video file (*.avi)", "Видеофайл AVI (*.avi)"),
 ]
 
 
