@@ -18,6 +18,10 @@
 #include "controls/edit/kxFrameEdit.h"
 #include "controls/edit/kxStdFrameEdit.h"
 #include "controls/color/kxFrameColorHelper.h"
+#include "controls/color/kxFrameColorPanel.h"
+#include "controls/color/kxFrameColorSamplePanel.h"
+#include "ui/themes/kxStdTabControl.h"
+#include "controls/standard/kxStdFrameControls.h"
 #include "controls/media/kxFrameMediaControls.h"
 #include "controls/options/kxFrameOptionsProps.h"
 #include "formats/local/kxLocal.h"
@@ -686,6 +690,46 @@ TEST_F(ShadowDialogTest, CancelRestoresTheSettingsAndTellsTheLivePreviewOnce) {
   EXPECT_GE(liveCalls, 1);
   EXPECT_EQ(Read(first, u"ShadowDistance"), "3.5");
   EXPECT_EQ(Read(first, u"ShadowOpacity"), "40");
+}
+
+TEST_F(ShadowDialogTest, CancellingTheColourDialogRestoresOnlyTheColourAndItsOpacity) {
+  // The colour dialog keeps its recent colours in a cache of this test's own.
+  TRef<TColorCache> previousCache = TRef<TColorCache>::Share(GetColorCache());
+  SetColorCache(MakeRef<TColorCache>().Get());
+  IniWriteString(first, u"ShadowColor", u"10,20,30");
+  IniWriteString(first, u"ShadowOpacity", u"40");
+  dialog = NewShadowDialog(sdkObject);
+  dialog->LiveCallback = Live();
+  dialog->LoadFromSettings(first);
+  Type(dialog->AngleEdit(), u"77");
+  TColorDlgHelper* helper = dialog->ColorEditor()->ColorHelper();
+  struct TOwner {
+    TRefObject* Window;
+    TRefObject* Owner(TColorDlgHelper*) { return Window; }
+  } colorOwner{owner.Get()};
+  helper->OnGetOwner = TColorOwnerProc::Bind<&TOwner::Owner>(&colorOwner);
+  TColor previewed = 0;
+  Answer([&](TFrameControl* root) {
+    auto* panel = Box<TFrameColorDlgPanel>(root);
+    if (!panel) return false;
+    panel->TabControl()->SetActivePage(panel->TabControl()->GetPage(2));
+    panel->Presets()->Cell(8)->Click();
+    previewed = helper->Color();
+    panel->ModalHelper()->CancelButton()->Click();
+    return true;
+  });
+  liveCalls = 0;
+  helper->RunDialog();
+  SetColorCache(previousCache.Get());
+  EXPECT_NE(ColorRed(previewed), 10) << "the dialog previewed another colour";
+  EXPECT_GE(liveCalls, 2) << "the preview and the restore reach the live callback";
+  EXPECT_EQ(Text(dialog->AngleEdit()), "77") << "the session's other edits stay";
+  EXPECT_EQ(Text(dialog->OpacityEdit()), Local("40"));
+  const TShadowDialogParams params = dialog->GetShadowParams();
+  EXPECT_EQ(params.Red, 10);
+  EXPECT_EQ(params.Green, 20);
+  EXPECT_EQ(params.Blue, 30);
+  EXPECT_EQ(ColorAlpha(helper->Color()), 102);
 }
 
 }  // namespace
