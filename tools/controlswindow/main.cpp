@@ -53,6 +53,7 @@
 #include "tools/controlswindow/ToolBarPage.h"
 #include "tools/controlswindow/VirtualListPage.h"
 #include "tools/controlswindow/SlideViewDropPage.h"
+#include "tools/controlswindow/ShadowDialogPage.h"
 #include "ui/controls/kxFrameScrollBox.h"
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -281,6 +282,7 @@ const TPage kPages[] = {
     {"slideviewdrop", &BuildSlideViewDropPage, {640, 360}, &HoldSlideViewDropPageDrag},
     {"foldertree", &BuildFolderTreePage, {340, 320}, nullptr},
     {"thumbnails", &BuildThumbnailsPage, {860, 480}, &WaitForThumbnailsPage},
+    {"shadowdialog", &BuildShadowDialogPage, {760, 560}, &OpenShadowDialogPageDialog},
 };
 
 const TPage& PageNamed(const std::string& name) {
