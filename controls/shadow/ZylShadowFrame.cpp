@@ -14,6 +14,8 @@
 #include "controls/standard/kxStdFrameControls.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
+#include "ui/controls/kxFrameList.h"
+#include "ui/controls/kxFrameListItem.h"
 #include "ui/frames/kxDrawFrameUtils.h"
 #include "ui/input/kxInputTypes.h"
 #include "ui/services/kxFormServices.h"
@@ -416,6 +418,7 @@ constexpr int32_t kFirstEditorColumn = 140;
 constexpr int32_t kSecondEditorColumn = 230;
 constexpr int32_t kLineEnd = 280;
 constexpr int32_t kPreviewGap = 4;
+constexpr int32_t kEntryPreviewSide = 20;
 
 TByteString PathBytes(const char16_t* path) { return TByteString::FromText(path); }
 
@@ -429,6 +432,13 @@ UString EditText(TOptionsProp* prop) {
 TFrameCaption* ButtonCaption(TComboProp* prop) {
   TFrameButton* button = prop ? prop->Button() : nullptr;
   return button ? button->GetCaption() : nullptr;
+}
+
+// Shows the control's picture scaled into a square of the side.
+void FitSquare(TFrameImage* view, int32_t side) {
+  const int32_t natural = std::max(1, view->Width());
+  view->SetScaleAligned(static_cast<float>(side) / static_cast<float>(natural), 0, 0);
+  view->SetSize(side, side);
 }
 
 }  // namespace
@@ -592,9 +602,25 @@ void TZylShadowFrame::BuildSpreads(TOptionsLine* line) {
     curves.SetPreset(i);
     fSpreadPreviews.push_back(NewSpreadCurvePreview(curves));
   }
+  if (TComboHelper* combo = fSpread->Combo())
+    combo->ItemFactory = TComboHelper::TItemFactory::Bind<&TZylShadowFrame::NewSpreadItem>(this);
   Listen(fSpread, {kCtlChanged});
   UpdateSpreadPreview();
   if (TFrameCaption* caption = ButtonCaption(fSpread)) TFrameControl::GetEvents(caption)->Subscribe(kCtlChanged, this);
+}
+
+TFrameListItem* TZylShadowFrame::NewSpreadItem(TComboData*, TFrameList* list, int32_t index, const UString& text) {
+  TFrameListItem* item = list ? list->InsertItem(list->Count(), text) : nullptr;
+  TImage* picture = SpreadPreview(index);
+  if (!item || !picture) return item;
+  // The entry shows the picture without owning it; the list's item holds
+  // the picture control, and the anchor keeps it at the entry's right edge.
+  if (TFrameImage* view = NewFrameImageShowing(item, picture, false)) {
+    TRefObject::DropReference(view);
+    FitSquare(view, ScaleY(kEntryPreviewSide));
+    new TIconAnchorHelper(item, view);
+  }
+  return item;
 }
 
 TImage* TZylShadowFrame::SpreadPreview(int32_t index) const {
@@ -828,10 +854,10 @@ void TZylShadowFrame::UpdateSpreadPreview() {
   if (!view) return;
   // The button's child list holds the picture control.
   TRefObject::DropReference(view);
-  const int32_t side = std::max(1, std::min(view->Width(), button->Height() - 2 * ScaleY(kPreviewGap / 2)));
-  view->SetScaleAligned(static_cast<float>(side) / static_cast<float>(std::max(1, view->Width())), 0, 0);
-  view->SetBoundsRect({button->Width() - ScaleX(24) - side, (button->Height() - side) / 2,
-                       button->Width() - ScaleX(24), (button->Height() - side) / 2 + side});
+  const int32_t side = std::max(1, std::min(view->Width(), button->Height() - ScaleY(kPreviewGap)));
+  FitSquare(view, side);
+  // Left of the drop-down arrow.
+  view->SetPosition(button->Width() - ScaleX(24) - side, (button->Height() - side) / 2);
   fSpreadPreviewControl = view;
 }
 

@@ -31,6 +31,9 @@ class TOptionsProp;
 class TOptionsPropTrackBar;
 class TOptionsProp_Color;
 class TComboProp;
+class TComboData;
+class TFrameList;
+class TFrameListItem;
 class TZylShadowFrame;
 
 // Dialog kinds: which shadow keys the dialog edits.
@@ -259,6 +262,8 @@ public:
 private:
   class TLock;
   void BuildSpreads(TOptionsLine* line);
+  // A drop-down entry of the spread list, showing the spread's picture.
+  TFrameListItem* NewSpreadItem(TComboData* data, TFrameList* list, int32_t index, const UString& text);
   void Listen(TOptionsProp* prop, std::initializer_list<int32_t> events);
   UString SpreadCaption() const;
   void SetSpreadCaption(const UString& caption);

@@ -24,6 +24,10 @@
 #include "controls/standard/kxStdFrameControls.h"
 #include "controls/media/kxFrameMediaControls.h"
 #include "controls/options/kxFrameOptionsProps.h"
+#include "controls/popup/kxFrameComboBox.h"
+#include "controls/popup/kxPopupForm.h"
+#include "ui/controls/kxFrameList.h"
+#include "ui/controls/kxCommFrameControls.h"
 #include "formats/local/kxLocal.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/frames/kxDrawFrameUtils.h"
@@ -643,6 +647,19 @@ TEST_F(ShadowDialogTest, TheSpreadButtonShowsThePreviewOfItsSpreadOrThePlacehold
   dialog->SpreadEditor()->Button()->GetCaption()->SetText(u"no such spread");
   EXPECT_EQ(dialog->SpreadPreviewControl()->Image(), dialog->SpreadPlaceholder());
   EXPECT_EQ(dialog->GetShadowParams().SpreadIndex, -1);
+
+  // Each drop-down entry shows its spread's picture.
+  TPopupMenu* popup = dialog->SpreadEditor()->Combo()->GetPopupMenu(true);
+  ASSERT_NE(popup, nullptr);
+  TFrameList* entries = popup->List();
+  ASSERT_EQ(entries->Count(), 10);
+  for (int32_t i = 0; i < entries->Count(); ++i) {
+    TFrameControl* entry = entries->ItemAt(i);
+    TImage* shown = nullptr;
+    for (int32_t c = 0; c < entry->ChildCount(); ++c)
+      if (auto* view = dynamic_cast<TFrameImage*>(entry->ChildAt(c))) shown = view->Image();
+    EXPECT_EQ(shown, dialog->SpreadPreview(i)) << "entry " << i;
+  }
 }
 
 TEST_F(ShadowDialogTest, ChoosingAPresetShowsItsValuesAndTellsTheLivePreview) {
