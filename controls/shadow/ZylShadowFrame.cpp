@@ -12,6 +12,7 @@
 #include "controls/popup/kxFrameComboBox.h"
 #include "ui/controls/kxFrameControlStyles.h"
 #include "controls/standard/kxStdFrameControls.h"
+#include "core/screen/kxScreen.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameList.h"
@@ -348,6 +349,7 @@ void TDSPresetList::BuildMenu() {
   }
   fDeleteMenu = deleteMenu;
   fMenu->SetSubMenuByName(u"delete", deleteMenu);
+  if (fMenuHandler) fDeleteMenu->AddClickHandler(fMenuHandler, false, kPresetDeletePicked);
 }
 
 void TDSPresetList::OnPresetMenu(int32_t itemIndex) {
@@ -432,6 +434,14 @@ UString EditText(TOptionsProp* prop) {
 TFrameCaption* ButtonCaption(TComboProp* prop) {
   TFrameButton* button = prop ? prop->Button() : nullptr;
   return button ? button->GetCaption() : nullptr;
+}
+
+// The first display's area free of panels; empty without displays, which
+// centres on the screen.
+TRect MainWorkArea() {
+  TScreen* screen = ScreenInstance();
+  TDisplay* display = screen && screen->DisplayCount() > 0 ? screen->DisplayAt(0) : nullptr;
+  return display ? display->AvailableBounds() : TRect{};
 }
 
 // Shows the control's picture scaled into a square of the side.
@@ -936,7 +946,7 @@ bool ShowShadowDialog(TFormServices* owner, int32_t kind, TIniList* settings, TS
   dialog->LoadFromSettings(settings);
   auto backup = MakeRef<TIniList>();
   dialog->SaveToSettings(backup.Get());
-  window->CenterInRect(GetBoundsOrEmpty(owner));
+  window->CenterInRect(owner ? GetBoundsOrEmpty(owner) : MainWorkArea());
   dialog->LiveCallback = live;
   const bool confirmed = window->ExecuteModal(owner) == kDialogResultOk;
   if (!confirmed) {

@@ -749,5 +749,27 @@ TEST_F(ShadowDialogTest, CancellingTheColourDialogRestoresOnlyTheColourAndItsOpa
   EXPECT_EQ(ColorAlpha(helper->Color()), 102);
 }
 
+TEST_F(ShadowDialogTest, TheDeleteSubmenuDeletesThePresetItNames) {
+  WriteFile("[General]\nCount=2\n" + Section(0, "z") + Section(1, "a,b|c"));
+  dialog = NewShadowDialog(sdkObject);
+  TMenuDesc* deleteMenu = dialog->Presets()->DeleteMenu();
+  ASSERT_NE(deleteMenu, nullptr);
+  ASSERT_EQ(Utf8(deleteMenu->Item(0).Caption), "a,b|c");
+  // The question runs modally over the dialog's window; its first button agrees.
+  TFakeFormController* dialogWindow = TFakeFormController::Of(ServicesForm(FormServicesOfControl(dialog.Get())));
+  platform.App->OnProcessMessages = [&] {
+    TFormController* child = dialogWindow->ModalChild();
+    auto* form = child ? dynamic_cast<TServiceForm*>(child->Form()) : nullptr;
+    TFrameControl* root = form ? form->RootControl() : nullptr;
+    if (auto* box = root ? Box<TFrameMessageBox>(root) : nullptr) box->GetButton(0)->Click();
+  };
+  TMenuDesc::Choose(deleteMenu, 0);
+  platform.App->OnProcessMessages = nullptr;
+  ASSERT_EQ(dialog->Presets()->Count(), 1);
+  EXPECT_EQ(Utf8(dialog->Presets()->At(0)->Name), "z");
+  ASSERT_NE(dialog->Presets()->DeleteMenu(), nullptr);
+  EXPECT_EQ(dialog->Presets()->DeleteMenu()->Count(), 1) << "the rebuilt submenu";
+}
+
 }  // namespace
 }  // namespace tamrel
