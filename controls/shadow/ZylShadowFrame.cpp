@@ -470,7 +470,7 @@ TZylShadowFrame::TZylShadowFrame(TFrameControl* owner, bool followOwner)
 
 void TZylShadowFrame::Cleanup() {
   LiveCallback = TShadowLiveProc();
-  // The presets list saves its file as it goes.
+  // Written now, even while a menu still holds the presets list.
   if (fPresets) fPresets->Cleanup();
   fPresets.Reset();
   fSpreadPreviewControl = nullptr;
