@@ -4,13 +4,16 @@
 #include <utility>
 #include <vector>
 
+#include "app/actions/kxActions.h"
 #include "app/converter/kxVCListView.h"
+#include "app/converter/vcEmptyPreview.h"
 #include "app/converter/kxVCThreadFileData.h"
 #include "app/converter/vcToolPanels.h"
 #include "app/data/vcProgramData.h"
 #include "app/encoder/ZylAudioExport.h"
 #include "app/media/vcClockTexts.h"
 #include "app/media/vcFileDialogFilters.h"
+#include "app/panels/kxVCViewerPanel.h"
 #include "app/presets/kxVCPropHelper.h"
 #include "app/presets/kxVideoConverterBuilder.h"
 #include "app/presets/kxVideoPreset.h"
@@ -32,10 +35,16 @@
 #include "core/text/kxUTF8.h"
 #include "core/text/macStringUtils.h"
 #include "formats/local/kxLocal.h"
+#include "core/streams/kxStream.h"
 #include "formats/objtext/kxIni.h"
 #include "imaging/icons/kxIconUtils.h"
 #include "media/video/kxVideoSource.h"
+#include "platform/app/SDLApplication.h"
+#include "platform/launch/linuxLaunch.h"
+#include "project/files/kxZylFileAccessor2.h"
 #include "project/walkers/kxTemplateIniUtils.h"
+#include "ui/menus/kxMenuServices.h"
+#include "ui/styles/kxControlStyles.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/dialogs/kxFrameDialogs.h"
@@ -58,61 +67,6 @@ const char kBuiltInAspectList[] =
     "item8=3840x2160\r\n"
     "item9=Custom\r\n";
 
-const char kEmptyPreviewProject[] =
-    "[Main]\r\n"
-    "opt_scr_width=1920\r\n"
-    "opt_scr_height=1080\r\n"
-    "globalversion=1\r\n"
-    "minorversion=34\r\n"
-    "type=save\r\n"
-    "DefDuration=5000\r\n"
-    "projectname=Empty\r\n"
-    "opt_bstyle=1\r\n"
-    "opt_bcolor=0\r\n"
-    "opt_bcolor1=16711680\r\n"
-    "opt_bcolor2=0\r\n"
-    "opt_bcolorStyle=1\r\n"
-    "opt_bsize=100\r\n"
-    "opt_scrpercent=100\r\n"
-    "object Music: Music\r\n"
-    "end\r\n"
-    "object TheEffect: AnEffect\r\n"
-    "  time=2000\r\n"
-    "  object dissolve: dissolve\r\n"
-    "    caption=dissolve\r\n"
-    "    key=checked\r\n"
-    "    checked=1\r\n"
-    "    group=GroupBasic\r\n"
-    "    stdidx=2\r\n"
-    "  end\r\n"
-    "end\r\n"
-    "\r\n"
-    "[Tracks]\r\n"
-    "\r\n"
-    "[Slide1]\r\n"
-    "KFSD=0\r\n"
-    "DialogPause=1\r\n"
-    "ScaleMode=1\r\n"
-    "bstyle=0\r\n"
-    "bcolor1=16711680\r\n"
-    "bcolor2=0\r\n"
-    "bcolorStyle=1\r\n"
-    "bsize=100\r\n"
-    "meta_FullTime=0\r\n"
-    "CoverMode=0\r\n"
-    "CustomEffBg=3\r\n"
-    "TransparentBg=0\r\n"
-    "object Container: Root\r\n"
-    "end\r\n"
-    "object TheEffect: AnEffect\r\n"
-    "  ref=defowntime\r\n"
-    "  stdidx=1\r\n"
-    "  time=0\r\n"
-    "end\r\n"
-    "\r\n"
-    "[Times]\r\n"
-    "opt_synchpos1=1\r\n"
-    "opt_slidescount=1\r\n";
 
 namespace {
 
@@ -121,6 +75,7 @@ constexpr char16_t kPresetListDocument[] = u"presetlist.data";
 constexpr char16_t kPresetPackageMask[] = u"*.zylvc";
 constexpr char16_t kMainPresetShownName[] = u"Main";
 constexpr TColor kGroupSeparatorGrey = 0xFF808080u;
+constexpr char16_t kProductWebPage[] = u"https://example.org/video-converter";
 // The options list's column formats.
 constexpr int32_t kCaptionColumn = 20;
 constexpr int32_t kValueColumn = 240;
@@ -143,7 +98,8 @@ UString PresetListFolder() { return WithTrailingSlash(ProgramData()->ResourcesFo
 
 TRef<TIniFile> IniFromText(const char* text) {
   TRef<TIniFile> document = MakeRef<TIniFile>();
-  IniLoadFromBytes(document.Get(), TByteString::FromText(Utf8ToUtf16(text)));
+  TRef<TStringStream> stream = MakeRef<TStringStream>(text);
+  IniLoadFromStream(document.Get(), stream.Get());
   return document;
 }
 
@@ -200,6 +156,7 @@ void TMainFrame::Init() {
   fPresetMode = 1;
   fFiles = MakeRef<TStringList>();
 
+  BuildMenus();
   BuildControls();
 
   TProgramData* program = ProgramData();
@@ -233,6 +190,59 @@ void TMainFrame::LoadSettingsDocument() {
   IniCopyItems(aspects, IniFindSection(builtIn.Get(), u"AspectList"));
 }
 
+void TMainFrame::BuildMenus() {
+  fActions = CreateMainMenuActions();
+  fActions->SetHandlers(TActionProc::Bind<&TMainFrame::ExecuteAction>(this),
+                        TActionProc::Bind<&TMainFrame::UpdateAction>(this));
+  TActionsSet* set = fActions.Get();
+  fMainMenu = set->ListFromIds({kActionFile, kActionSettings, kActionHelp, kActionAppMenu});
+  TRef<TActionsList> file =
+      set->ListFromIds({kActionFileAdd, kActionFileInfo, kActionFileExtractAudio, kActionFileConvert});
+  // One entry stands for every language: the update gives it one item each.
+  TRef<TActionsList> language = set->ListFromIds({kActionLanguageItems});
+  TRef<TActionsList> darkMode = set->ListFromIds({kActionDarkModeTrue, kActionDarkModeFalse});
+  TRef<TActionsList> settings = set->ListFromIds({kActionLanguage, kActionDarkMode});
+  settings->SetSubmenu(set->FindById(kActionLanguage), language);
+  settings->SetSubmenu(set->FindById(kActionDarkMode), darkMode);
+  TRef<TActionsList> help = set->ListFromIds({kActionHelpWebsite, -1, kActionHelpAbout});
+  TRef<TActionsList> application = set->ListFromIds(
+      {kActionHelpAbout, -1, kActionHide, kActionHideOthers, kActionShowAll, -1, kActionFileExit});
+  fFileMenu = set->ListFromIds({kActionFileRemove, -1, kActionItemExtractAudio, -1, kActionItemInfo});
+  fMenuHelper = MakeRef<TMainMenuActionsHelper>(fServices, nullptr);
+  fMenuHelper->BeginUpdate();
+  fMenuHelper->AddTopItem(set->FindById(kActionAppMenu), application);
+  fMenuHelper->AddTopItem(set->FindById(kActionFile), file);
+  fMenuHelper->AddTopItem(set->FindById(kActionSettings), settings);
+  fMenuHelper->AddTopItem(set->FindById(kActionHelp), help);
+  fMenuHelper->EndUpdate();
+}
+
+void TMainFrame::LanguageCaption(TMainFrame* /*self*/, UString& caption, TAction* /*action*/, int32_t item,
+                                 bool& isDefault) {
+  TProgramData* program = ProgramData();
+  TStringList* languages = program->Languages.Get();
+  caption = languages && item < languages->ItemCount() ? languages->TextAt(item) : UString();
+  isDefault = !caption.empty() && LocaleLowerCase(caption) == LocaleLowerCase(program->GetLanguage());
+}
+
+void TMainFrame::ExecuteAction(TActionsSet* /*set*/, TAction* action) {
+  if (action) ExecuteCommand(action->Id(), action->SelectedItem);
+}
+
+void TMainFrame::UpdateAction(TActionsSet* /*set*/, TAction* action) {
+  if (!action || !fListViewHelper) return;
+  if (action->Id() == kActionLanguageItems) {
+    TStringList* languages = ProgramData()->Languages.Get();
+    action->ItemCount = languages ? languages->ItemCount() : 0;
+    action->ItemCaption = TActionItemCaptionProc::Of<&TMainFrame::LanguageCaption>(this);
+  } else if (action->Id() == kActionDarkModeTrue || action->Id() == kActionDarkModeFalse) {
+    action->Checked = (ThemeKind == 1) == (action->Id() == kActionDarkModeTrue);
+  }
+  const TByteString& name = action->Name();
+  if (name.CompareTextIgnoreCase(u"Menu_File_ExtractAudio") == 0 || name.CompareTextIgnoreCase(u"Menu_File_Info") == 0)
+    action->Disabled = !SingleFocusedSelection();
+}
+
 void TMainFrame::BuildControls() {
   fTopArea = new TFramePanel(NewChildFrame());
   TRefObject::DropReference(fTopArea);
@@ -257,6 +267,9 @@ void TMainFrame::BuildControls() {
   if (TControlStyles* styles = GetStyles()) fOptionsList->SetBackgroundColor(styles->DialogBackground);
   fOptionsList->SetClipping(true);
   OptionsDividerColor = kGroupSeparatorGrey;
+
+  fPreviewPanel = NewVCViewerPanel(fTopArea);
+  NamePreviewViewer(fPreviewPanel.Get(), u"ViewerScreen");
 
   fHorzSplitter = NewSplitterPanel(NewChildFrame(), kSplitMovesY);
   TRefObject::DropReference(fHorzSplitter);
@@ -306,6 +319,10 @@ void TMainFrame::ToolButtonClick(int32_t index) {
 void TMainFrame::Cleanup() {
   if (fSettings) SaveSettings();
   fSettings.Reset();
+  fMenuHelper.Reset();
+  fActions.Reset();
+  fMainMenu.Reset();
+  fFileMenu.Reset();
   if (fServices) fServices->Events()->Unsubscribe(kServicesDestroying, this);
   fServices = nullptr;
   if (fRoot && fRoot != this) {
@@ -333,6 +350,7 @@ void TMainFrame::Cleanup() {
   }
   fAudioExport.Reset();
   fOptionsList.Reset();
+  fPreviewPanel.Reset();
   fTopToolPanel = nullptr;
   fBottomToolPanel = nullptr;
   fHorzSplitter = nullptr;
@@ -400,6 +418,8 @@ void TMainFrame::KeyBubble(TKeyboardData* key) {
   if (key->Key == kKeyDelete) {
     RemoveSelectedFiles();
     key->Handled = 1;
+  } else if (fActions && fActions->HandleShortcut(key->Key, key->Shift)) {
+    key->Handled = 1;
   }
 }
 
@@ -440,6 +460,7 @@ void TMainFrame::LayoutTopArea() {
   if (!fOptionsList || !fVertSplitter) return;
   const TRect split = fVertSplitter->GetBounds();
   fOptionsList->SetBoundsRect(MakeRect(0, 0, split.Left, fTopArea->Height()));
+  if (fPreviewPanel) fPreviewPanel->SetBoundsRect(MakeRect(split.Right, 0, Width(), fTopArea->Height()));
 }
 
 void TMainFrame::SetSplittersFollowed(bool followed) {
@@ -532,6 +553,7 @@ void TMainFrame::UpdateTexts() {
   if (fBottomToolPanel) fBottomToolPanel->UpdateTexts();
   UpdateStatusBar();
   UpdatePresetHeader();
+  if (fActions) RetranslateMainMenuActions(fActions.Get());
   if (fListViewHelper) {
     fListViewHelper->UpdateTexts();
     fListViewHelper->Relayout();
@@ -548,6 +570,7 @@ void TMainFrame::SetLanguage(int32_t index) {
   IniWriteSectionString(program->Settings.Get(), u"Options", u"CurrentLanguage", name);
   (void)program->SaveSettings();
   UpdateTexts();
+  if (fMenuHelper) fMenuHelper->Rebuild();
 }
 
 void TMainFrame::SetDarkMode(bool dark) {
@@ -571,6 +594,18 @@ int32_t TMainFrame::Ask(const UString& text, const UString& title, const std::ve
 
 void TMainFrame::ExecuteCommand(int32_t id, int32_t index) {
   switch (id) {
+    case kActionHide:
+      HideApplication();
+      break;
+    case kActionHideOthers:
+      HideOtherApplications();
+      break;
+    case kActionShowAll:
+      UnhideAllApplications();
+      break;
+    case kActionHelpWebsite:
+      OpenURL(kProductWebPage);
+      break;
     case 4097:
       if (FocusedIndex() >= 0) ShowFileInfo(FocusedIndex());
       break;
@@ -785,7 +820,12 @@ void TMainFrame::FocusChanged() {
 void TMainFrame::FilesChanged(TRefObject* /*sender*/, bool apply) {
   if (fFiles->ItemCount() == 0) {
     ShowEmptyPreview();
+    if (fPreviewPanel) fPreviewPanel->SetVisible(false);
     return;
+  }
+  if (fPreviewPanel) {
+    fPreviewPanel->SetVisible(true);
+    SetPreviewViewerEnabled(fPreviewPanel.Get(), true);
   }
   if (apply && fCurrentPreset) {
     TRef<TIniSection> values = MakeRef<TIniSection>();
@@ -830,11 +870,22 @@ void TMainFrame::PreviewReady(int32_t code, TRefObject* data) {
   if (code != kPreviewMessageCode) return;
   auto* project = dynamic_cast<TIniFile*>(data);
   // An answer to an older request is dropped with the post.
-  if (!project || project->Key().ToText() != fPreviewRequest) return;
+  if (!project || project->Key().ToText() != fPreviewRequest || !fPreviewPanel) return;
+  const int32_t focused = FocusedIndex();
+  int32_t start = fPreviewPanel->CurrentPosition();
+  if (fResetPreview)
+    start = fPresetMode == 1
+                ? 0
+                : kxTemplateIniUtils::GetSlideEndTime(IniFindSection(project, u"Times"), focused) + 1;
+  const bool stopped = fPreviewPanel->IsStopped() || !fPreviewPanel->BottomBar()->IsVisible() || fResetPreview;
+  fPreviewPanel->LoadProject(DefaultAccessor(), project, start, stopped);
+  fPreviewPanel->Stop(stopped);
   fResetPreview = 0;
 }
 
-void TMainFrame::ShowEmptyPreview() {}
+void TMainFrame::ShowEmptyPreview() {
+  if (fPreviewPanel) ShowEmptyPreviewProject(fPreviewPanel.Get());
+}
 
 // --- Presets ---
 
@@ -1112,6 +1163,25 @@ void TMainFrame::ShowFileMenu(TFrameControl* item, kxDrawFrameUtils::TMouseData*
   if (fMenuShown && ElapsedSince(fLastMenuTime, now) < kFileMenuGuardMs) return;
   fMenuShown = true;
   fLastMenuTime = now;
+  TFrameFileListView* view = fListViewHelper->ListView();
+  if (!view) return;
+  int32_t index = -1;
+  TPoint at{0, 0};
+  if (mouse) {
+    TFrameControl* receiver = item ? item : view;
+    at = TFrameControl::LocalToForm(receiver, mouse->Pos.X, mouse->Pos.Y);
+    index = view->IndexOfItem(view->ItemAtPoint(at, false));
+  } else if (item) {
+    index = view->IndexOfItemChild(item);
+    at = TFrameControl::LocalToForm(item, item->Width() / 2, item->Height() / 2);
+  }
+  if (index < 0 || index >= fFiles->ItemCount()) return;
+  fFileMenuPath = fFiles->TextAt(index);
+  if (TRef<TMenuDesc> menu = BuildMenu(fFileMenu.Get())) PopupFileMenu(std::move(menu), at);
+}
+
+void TMainFrame::PopupFileMenu(TRef<TMenuDesc> menu, TPoint at) {
+  PopupMenu(fServices, menu.Detach(), at.X, at.Y, true);
 }
 
 void TMainFrame::ShowFileInfo(int32_t /*index*/) {}

@@ -31,11 +31,17 @@ class TFramePanel;
 class TIniFile;
 class TIniList;
 class TKeyboardData;
+class TMenuDesc;
 class TOptionsProp;
 class TSplitterPanel;
 class TStringList;
 class TThreadVCBuilder;
 class TToolBarHelper;
+class TAction;
+class TActionsList;
+class TActionsSet;
+class TMainMenuActionsHelper;
+class TVCViewerPanel;
 class TThreadVCFileInfo;
 class TTopToolPanel;
 class TVCBottomToolPanel;
@@ -74,10 +80,8 @@ inline constexpr uint32_t kFileMenuGuardMs = 200;
 inline constexpr int32_t kPreviewMessageCode = 4097;
 inline constexpr int32_t kFileInfoMessageCode = 4098;
 
-// The built-in resolution list and the project the preview shows while no
-// file is listed, both as object text.
+// The built-in resolution list, as object text.
 extern const char kBuiltInAspectList[];
-extern const char kEmptyPreviewProject[];
 
 // The low 32 bits of MillisecondTicks, never 0 (0 marks "no delay").
 uint32_t DelayStartNow() noexcept;
@@ -114,6 +118,9 @@ public:
   // The command of an action id; index is the entry's index among repeated
   // entries (the languages). Other ids do nothing.
   void ExecuteCommand(int32_t id, int32_t index);
+  // The action set's handlers.
+  void ExecuteAction(TActionsSet* set, TAction* action);
+  void UpdateAction(TActionsSet* set, TAction* action);
   // Whether the commands on one file (information, audio extraction) are
   // available: exactly one file selected, and it is the focused one.
   bool SingleFocusedSelection();
@@ -188,6 +195,11 @@ public:
   const UString& TaskGuid() const noexcept { return fTaskGuid; }
   const UString& FileMenuPath() const noexcept { return fFileMenuPath; }
   TFrameButton* PresetChooser() const noexcept { return fPresetChooser; }
+  TVCViewerPanel* PreviewPanel() const noexcept { return fPreviewPanel.Get(); }
+  TActionsSet* Actions() const noexcept { return fActions.Get(); }
+  TActionsList* MainMenu() const noexcept { return fMainMenu.Get(); }
+  TActionsList* FileMenu() const noexcept { return fFileMenu.Get(); }
+  TMainMenuActionsHelper* MenuHelper() const noexcept { return fMenuHelper.Get(); }
   // The focused entry (-1 when none) and the number of selected entries.
   int32_t FocusedIndex() const;
   int32_t SelectedCount() const;
@@ -195,14 +207,17 @@ public:
 
 protected:
   // Seams for tests: a message box (the pressed index), the audio export,
-  // the window's close.
+  // the window's close, the file menu's pop-up (at window coordinates).
   virtual int32_t Ask(const UString& text, const UString& title, const std::vector<UString>& buttons,
                       int32_t defaultIndex, int32_t cancelIndex, int32_t iconKind);
   virtual TRef<TZylAudioExport> NewAudioExport();
   virtual void CloseWindow();
+  virtual void PopupFileMenu(TRef<TMenuDesc> menu, TPoint at);
 
 private:
+  void BuildMenus();
   void BuildControls();
+  static void LanguageCaption(TMainFrame* self, UString& caption, TAction* action, int32_t item, bool& isDefault);
   void LayoutPanels();
   void LayoutTopArea();
   void SetSplittersFollowed(bool followed);
@@ -236,6 +251,11 @@ private:
   TSplitterPanel* fHorzSplitter = nullptr;
   TSplitterPanel* fVertSplitter = nullptr;
   TRef<TFrameOptionsList> fOptionsList;
+  TRef<TVCViewerPanel> fPreviewPanel;
+  TRef<TMainMenuActionsHelper> fMenuHelper;
+  TRef<TActionsSet> fActions;
+  TRef<TActionsList> fMainMenu;
+  TRef<TActionsList> fFileMenu;
   TTopToolPanel* fTopToolPanel = nullptr;
   TVCBottomToolPanel* fBottomToolPanel = nullptr;
   TRef<TZYLVideoPreset> fCurrentPreset;
