@@ -142,7 +142,10 @@ TRef<TMainFrame> TMainFrame::Create(TFrameControl* owner, const UString& taskId)
 
 void TMainFrame::Init() {
   fServices = FormServices();
-  if (fServices) fServices->Events()->Subscribe(kServicesDestroying, this);
+  if (fServices) {
+    fServices->Events()->Subscribe(kServicesDestroying, this);
+    fServices->OnCloseQuery = TCloseQueryProc::Bind<&TMainFrame::CloseQuery>(this);
+  }
   fFileInfo = MakeRef<TThreadVCFileInfo>(kFileInfoMessageCode, TPostHandler::Bind<&TMainFrame::FileInfoReady>(this));
   if (TFormServices* services = fServices) services->SetMinSize({ScaleX(kMainMinWidth), ScaleY(kMainMinHeight)});
   fRoot = GetRoot();
@@ -319,11 +322,13 @@ void TMainFrame::ToolButtonClick(int32_t index) {
 void TMainFrame::Cleanup() {
   if (fSettings) SaveSettings();
   fSettings.Reset();
+  if (fServices && fServices->OnCloseQuery == TCloseQueryProc::Bind<&TMainFrame::CloseQuery>(this))
+    fServices->OnCloseQuery = TCloseQueryProc();
   fMenuHelper.Reset();
   fActions.Reset();
   fMainMenu.Reset();
   fFileMenu.Reset();
-  if (fServices) fServices->Events()->Unsubscribe(kServicesDestroying, this);
+  if (fServices && fServices->Events()) fServices->Events()->Unsubscribe(kServicesDestroying, this);
   fServices = nullptr;
   if (fRoot && fRoot != this) {
     if (TEventsWithTags* events = GetEvents(fRoot)) events->Unsubscribe(kCtlKeyBubble, this);
@@ -367,11 +372,10 @@ void TMainFrame::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* da
   if (!sender) return;
   if (fServices && sender == static_cast<TRefObject*>(fServices)) {
     // The window goes before the component: its placement is saved now.
-    if (eventId == kServicesDestroying) {
-      SaveSettings();
-      fServices->Events()->Unsubscribe(kServicesDestroying, this);
-      fServices = nullptr;
-    }
+    // The window is torn down by now (its size reads 0): the settings were
+    // saved when it was asked to close. The event table goes with the
+    // services: no unsubscribing here.
+    if (eventId == kServicesDestroying) fServices = nullptr;
     return;
   }
   switch (eventId) {
@@ -480,8 +484,16 @@ void TMainFrame::LoadSettings() {
   const int32_t previewHeight =
       IniReadSectionInteger(fSettings.Get(), u"Main", u"PreviewHeight", ScaleY(kPreviewHeightDefault));
   const UString placement = IniReadSectionString(fSettings.Get(), u"Main", u"MainFormSizePos", kMainPlacementDefault);
-  if (TFormServices* services = fServices)
+  if (TFormServices* services = fServices) {
     services->RestorePlacement(placement, {0, 0}, {0, 0}, ScaleX(kMainDefaultWidth), ScaleY(kMainDefaultHeight));
+    // A stored size below the window's minimum (a damaged document) is
+    // raised to it.
+    const TRect bounds = services->GetBounds();
+    const TPoint least = services->MinSize();
+    if (!services->IsMaximized() &&
+        (bounds.Right - bounds.Left < least.X || bounds.Bottom - bounds.Top < least.Y))
+      services->SetSize(std::max(bounds.Right - bounds.Left, least.X), std::max(bounds.Bottom - bounds.Top, least.Y));
+  }
   fHorzSplitter->SetPosition(0, Height() - previewHeight);
   LayoutPanels();
   // Without a stored place the splitter halves the window as it now is.
@@ -493,15 +505,25 @@ void TMainFrame::LoadSettings() {
   if (!presetName.empty()) ShowPresetName(presetName);
 }
 
+bool TMainFrame::CloseQuery(TFormServices* /*services*/) {
+  SaveSettings();
+  // Closing the window ends the program.
+  if (TApplication* application = Application.load()) application->Terminate();
+  return true;
+}
+
 void TMainFrame::SaveSettings() {
   if (!fSettings) return;
   if (fCurrentPreset) IniWriteSectionString(fSettings.Get(), u"Main", u"PresetName", fCurrentPreset->GetName());
   TFormServices* services = fServices;
-  if (fHorzSplitter && fVertSplitter && !(services && services->IsMinimized())) {
+  // Geometry only from a window that is there to measure: a minimized one,
+  // or one being torn down, keeps the stored places.
+  const bool measurable = services && !services->IsMinimized() && Width() > 0 && Height() > 0;
+  if (measurable && fHorzSplitter && fVertSplitter) {
     IniWriteSectionInteger(fSettings.Get(), u"Main", u"PreviewHeight", Height() - fHorzSplitter->GetPosition().Y);
     IniWriteSectionInteger(fSettings.Get(), u"Main", u"PreviewWidth", fVertSplitter->GetPosition().X);
   }
-  if (services)
+  if (measurable)
     IniWriteSectionString(fSettings.Get(), u"Main", u"MainFormSizePos", FormPlacementToText(services, {0, 0}, {0, 0}));
   const UString folder = ProgramData()->VersionFolder;
   if (!PathIsFolder(folder)) CreateFolderPath(folder);
@@ -541,7 +563,9 @@ void TMainFrame::FrameTick() {
 }
 
 void TMainFrame::CloseWindow() {
+  SaveSettings();
   if (TFormServices* services = fServices) services->EndModal(1);
+  if (TApplication* application = Application.load()) application->Terminate();
 }
 
 // --- Texts, language, theme ---
@@ -828,6 +852,7 @@ void TMainFrame::FilesChanged(TRefObject* /*sender*/, bool apply) {
     if (fPreviewPanel) fPreviewPanel->SetVisible(false);
     return;
   }
+  fEmptyPreviewShown = false;
   if (fPreviewPanel) {
     fPreviewPanel->SetVisible(true);
     SetPreviewViewerEnabled(fPreviewPanel.Get(), true);
@@ -896,7 +921,10 @@ int32_t TMainFrame::PreviewStartTime(TIniFile* project) {
 }
 
 void TMainFrame::ShowEmptyPreview() {
-  if (fPreviewPanel) ShowEmptyPreviewProject(fPreviewPanel.Get());
+  // Once per empty spell: the viewer already shows the empty project.
+  if (!fPreviewPanel || fEmptyPreviewShown) return;
+  ShowEmptyPreviewProject(fPreviewPanel.Get());
+  fEmptyPreviewShown = true;
 }
 
 // --- Presets ---
