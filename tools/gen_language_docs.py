@@ -264,6 +264,22 @@ TEXTS = [
      "Чтобы сменить тему, программа перезапустится."),
     ("Messages", "PresetMissing", "The preset ## cannot be loaded.", "Не удаётся загрузить пресет ##."),
     ("PresetList", "PresetMain", "Main", "Основной"),
+    # The task-folder queue: task states, interlacing, quality, video filters.
+    ("status", "Pending", "Pending", "Ожидает"),
+    ("status", "Converting", "Converting", "Конвертируется"),
+    ("status", "Pause", "Pause", "Пауза"),
+    ("status", "Complete", "Complete", "Готово"),
+    ("status", "Error", "Error", "Ошибка"),
+    ("status", "Stop", "Stop", "Остановлено"),
+    ("Interlace", "Auto", "Auto", "Авто"),
+    ("Interlace", "Progressive", "Progressive", "Прогрессивная"),
+    ("Interlace", "FieldA", "Upper field first", "Верхнее поле первым"),
+    ("Interlace", "FieldB", "Lower field first", "Нижнее поле первым"),
+    ("Qualitys", "Low", "Low", "Низкое"),
+    ("Qualitys", "Normal", "Normal", "Обычное"),
+    ("Qualitys", "High", "High", "Высокое"),
+    ("Main", "All video files", "All video files", "Все видеофайлы"),
+    ("Main", "AVI video file", "AVI video file (*.avi)", "Видеофайл AVI (*.avi)"),
 ]
 
 

@@ -57,6 +57,8 @@ public:
   TActionsSet* Set() const noexcept { return fSet; }
   int32_t Id() const noexcept { return fId; }
   const TByteString& Name() const noexcept { return fName; }
+  // The name as text; empty for nil.
+  static UString GetName(const TAction* action) { return action ? action->fName.ToText() : UString(); }
   const std::vector<TShortcut>& Shortcuts() const noexcept { return fShortcuts; }
   const UString& CaptionSpec() const noexcept { return fCaptionSpec; }
   TActionObject* Submenu() const noexcept { return fSubmenu.Get(); }

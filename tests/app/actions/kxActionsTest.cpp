@@ -12,6 +12,7 @@
 
 #include "formats/local/kxLocal.h"
 #include "platform/menus/linuxMenuServices.h"
+#include "tests/app/ScopedTranslations.h"
 #include "tests/core/TestFolder.h"
 #include "tests/core/TextHelpers.h"
 #include "ui/menus/kxMenuServices.h"
@@ -34,29 +35,6 @@ struct TRecorder {
   void Attach(TActionsSet* set) {
     set->SetHandlers(TActionProc::Of<&TRecorder::Execute>(this), TActionProc::Of<&TRecorder::Update>(this));
   }
-};
-
-// A translator over a table of "section/key" texts.
-std::map<std::u16string, UString>* gTexts = nullptr;
-void TableTranslate(UString& result, const UString& section, const UString& key, const UString& defaultText) {
-  const auto found = gTexts->find(section + u"/" + key);
-  result = found != gTexts->end() ? found->second : defaultText;
-}
-
-class ScopedTranslations {
-public:
-  explicit ScopedTranslations(std::map<std::u16string, UString> texts) : fTexts(std::move(texts)) {
-    gTexts = &fTexts;
-    fPrevious = InstallTranslator(TTranslateProc::Of<&TableTranslate>());
-  }
-  ~ScopedTranslations() {
-    InstallTranslator(fPrevious);
-    gTexts = nullptr;
-  }
-
-private:
-  std::map<std::u16string, UString> fTexts;
-  TTranslateProc fPrevious;
 };
 
 std::vector<std::string> Captions(const TMenuDesc* desc) {
