@@ -10,6 +10,8 @@
 #include "app/converter/kxVCThreadFileData.h"
 #include "app/converter/vcToolPanels.h"
 #include "app/data/vcProgramData.h"
+#include "app/dialogs/FileInfoFrame2.h"
+#include "app/dialogs/UnitAbout.h"
 #include "app/encoder/ZylAudioExport.h"
 #include "app/media/vcClockTexts.h"
 #include "app/media/vcFileDialogFilters.h"
@@ -75,7 +77,6 @@ constexpr char16_t kPresetListDocument[] = u"presetlist.data";
 constexpr char16_t kPresetPackageMask[] = u"*.zylvc";
 constexpr char16_t kMainPresetShownName[] = u"Main";
 constexpr TColor kGroupSeparatorGrey = 0xFF808080u;
-constexpr char16_t kProductWebPage[] = u"https://example.org/video-converter";
 // The options list's column formats.
 constexpr int32_t kCaptionColumn = 20;
 constexpr int32_t kValueColumn = 240;
@@ -628,7 +629,10 @@ void TMainFrame::ExecuteCommand(int32_t id, int32_t index) {
       UnhideAllApplications();
       break;
     case kActionHelpWebsite:
-      OpenURL(kProductWebPage);
+      OpenURL(ProductWebAddress());
+      break;
+    case kActionHelpAbout:
+      ShowAboutDialog(fServices);
       break;
     case 4097:
       if (FocusedIndex() >= 0) ShowFileInfo(FocusedIndex());
@@ -1224,7 +1228,10 @@ void TMainFrame::PopupFileMenu(TRef<TMenuDesc> menu, TPoint at) {
   PopupMenu(fServices, menu.Detach(), at.X, at.Y, true);
 }
 
-void TMainFrame::ShowFileInfo(int32_t /*index*/) {}
+void TMainFrame::ShowFileInfo(int32_t index) {
+  if (index < 0 || index >= fFiles->ItemCount()) return;
+  tamrel::ShowFileInfo(fFiles->TextAt(index), 2, fServices);
+}
 
 TRef<TZylAudioExport> TMainFrame::NewAudioExport() { return TZylAudioExport::Create(); }
 
