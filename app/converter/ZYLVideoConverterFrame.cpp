@@ -603,7 +603,7 @@ void TMainFrame::SetDarkMode(bool dark) {
   const std::vector<UString> buttons = {Translate(u"Common", u"BtnRestart", u"?Restart?"),
                                         Translate(u"Common", u"BtnContinue", u"?Continue?")};
   const int32_t answer = Ask(Translate(u"Messages", u"RestartRequired", u"?RestartRequired?"),
-                             program->GetProgramName(), buttons, 0, 1, si_Warning);
+                             program->GetProgramName(), buttons, 0, 1, si_Question);
   if (answer != 0) return;
   IniWriteSectionString(program->Settings.Get(), u"Main", u"DarkMode", dark ? u"1" : u"0");
   (void)program->SaveSettings();
@@ -1097,6 +1097,7 @@ void TMainFrame::GetTrimContext(TRefObject* /*asker*/, int32_t& position, int32_
   duration = 0;
   const int32_t focused = FocusedIndex();
   if (focused < 0) return;
+  if (fPreviewPanel) position = fPreviewPanel->CurrentPosition();
   TVideoParams params{};
   GetVideoParams(params, fFiles->TextAt(focused));
   duration = static_cast<int32_t>(VideoDurationMsExact(params));
@@ -1266,8 +1267,11 @@ void TMainFrame::LoadTask(const UString& taskId) {
   if (!document) return;
   const UString presetName = IniReadString(document.Get(), u"PresetName", UString());
   if (presetName.empty()) return;
-  ReleaseAllFiles();
   ShowPresetName(presetName);
+  // Without a preset the task's values cannot be shown: the window starts
+  // empty, keeping the task's GUID.
+  if (!fCurrentPreset) return;
+  ReleaseAllFiles();
   int32_t mode = 1;
   if (TryTextToInt(IniReadString(document.Get(), u"PresetMode", UString()), mode) != 0 || (mode != 0 && mode != 1))
     mode = 1;
@@ -1276,15 +1280,11 @@ void TMainFrame::LoadTask(const UString& taskId) {
   for (int32_t n = 1;; ++n) {
     TIniItem* item = IniFindItemNumbered(document.Get(), u"item", n);
     if (!item) break;
-    TRef<TRefObject> instance;
-    if (fCurrentPreset) {
-      TIniList* values = IniFindSectionNumbered(document.Get(), u"file", n);
-      if (!values) values = IniAddSectionNumbered(document.Get(), u"file", n);
-      TRef<TZYLVideoPreset> clone = fCurrentPreset->Clone();
-      clone->LoadValues(values);
-      instance = std::move(clone);
-    }
-    AppendOwned(fFiles.Get(), IniGetString(item), std::move(instance));
+    TIniList* values = IniFindSectionNumbered(document.Get(), u"file", n);
+    if (!values) values = IniAddSectionNumbered(document.Get(), u"file", n);
+    TRef<TZYLVideoPreset> clone = fCurrentPreset->Clone();
+    clone->LoadValues(values);
+    AppendOwned(fFiles.Get(), IniGetString(item), std::move(clone));
   }
   RefreshFileList();
   fTaskLoaded = 1;
