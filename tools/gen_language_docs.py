@@ -264,6 +264,7 @@ TEXTS = [
      "Чтобы сменить тему, программа перезапустится."),
     ("Messages", "PresetMissing", "The preset ## cannot be loaded.", "Не удаётся загрузить пресет ##."),
     ("PresetList", "PresetMain", "Main", "Основной"),
+    ("Menu", "Menu_UnitAllFiles", "Join all files", "Объединить все файлы"),
     # The task-folder queue: task states, interlacing, quality, video filters.
     ("status", "Pending", "Pending", "Ожидает"),
     ("status", "Converting", "Converting", "Конвертируется"),
