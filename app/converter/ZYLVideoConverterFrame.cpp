@@ -426,6 +426,7 @@ void TMainFrame::KeyBubble(TKeyboardData* key) {
   } else if (fActions && fActions->HandleShortcut(key->Key, key->Shift)) {
     key->Handled = 1;
   }
+  if (!key->Handled) TFormComponent::KeyBubble(key);
 }
 
 // --- Layout ---
