@@ -233,6 +233,9 @@ public:
   void AddTopItem(TAction* action, TRef<TActionsList> submenu);
   void SetList(TRef<TActionsList> list);
   void Rebuild();
+  // A click on top item i: a title with a submenu list gets its menu built
+  // afresh; one without runs its action.
+  void TopItemClicked(int32_t index);
   // The menu's update bracket; the outermost end rebuilds.
   void BeginUpdate();
   void EndUpdate();

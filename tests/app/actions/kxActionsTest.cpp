@@ -371,6 +371,16 @@ TEST_F(MainMenuHelperTest, ATitlesMenuIsBuiltAfreshOnEveryOpen) {
   OpenTitle(0);
   EXPECT_EQ(Captions(MenuOf(0)), (std::vector<std::string>{"Quit", "-", "Tidy"}));
 
+  // A click on a title: its menu afresh, or the action of a title without one.
+  recorder.Disabled = {11};
+  helper->TopItemClicked(0);
+  EXPECT_EQ(Captions(MenuOf(0)), std::vector<std::string>{"Quit"});
+  TAction* plain = set->AddAction(30, u"Plain", u"=Plain");
+  helper->AddTopItem(plain, nullptr);
+  helper->TopItemClicked(2);
+  EXPECT_EQ(recorder.Executed, std::vector<int32_t>{30});
+  helper->TopItemClicked(7);  // no such title
+
   // Once the helper is gone, opening leaves the menu as it is.
   helper.Reset();
   EXPECT_FALSE(services->OnMenuOpening);

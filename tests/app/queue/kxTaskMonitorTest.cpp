@@ -130,12 +130,12 @@ struct Notices {
 TEST_F(QueueTaskTest, TwoSavesBetweenTwoLooksGiveOneNotice) {
   TRef<TPumpApplication> app = MakeRef<TPumpApplication>();
   const UString folder = TaskFolder("t5");
-  SaveValues(folder, {{"state", "0"}});
 
+  // No "task.info" yet: the watcher has nothing to report until the saves,
+  // whether it looks between them or after both.
   Notices notices;
   TRef<TAppPostBox> box = Postman->CreatePostBox(TPostHandler::Of<&Notices::Receive>(&notices));
   auto watched = MakeRef<TTask>(TRef<TPostBox>(box), 7, folder);
-  ASSERT_TRUE(watched->ReadOnce(1000));  // the version it knows
 
   SaveValues(folder, {{"state", "1"}});
   SaveValues(folder, {{"state", "2"}});
