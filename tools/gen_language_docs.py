@@ -255,6 +255,16 @@ TEXTS = [
     ("FileInfoFormEx", "213", "Copyright notice", "Уведомление об авторских правах"),
     ("FileInfoFormEx", "214", "Caption", "Подпись"),
     ("FileInfoFormEx", "215", "Writer or editor", "Автор описания"),
+    # The converter window: the preset group, the restart question and the
+    # shown names of the preset packages (keyed by "presetlist.data").
+    ("Common", "PresetSettings", "Preset Settings", "Настройки пресета"),
+    ("Common", "PresetName", "Preset", "Пресет"),
+    ("Common", "BtnRestart", "Restart", "Перезапустить"),
+    ("Messages", "RestartRequired", "The program restarts to change the theme.",
+     "Чтобы сменить тему, программа перезапустится."),
+    ("Messages", "PresetMissing", "The preset ## cannot be loaded.", "Не удаётся загрузить пресет ##."),
+    ("PresetList", "PresetMain", "Main", "Основной"),
+    ("Menu", "Menu_UnitAllFiles", "Join all files", "Объединить все файлы"),
     # The task-folder queue: task states, interlacing, quality, video filters.
     ("status", "Pending", "Pending", "Ожидает"),
     ("status", "Converting", "Converting", "Конвертируется"),
