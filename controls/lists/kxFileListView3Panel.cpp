@@ -188,6 +188,8 @@ void TFrameFileListHelper_::MakeListBox() {
     fHeader->SetNameText(TByteString::FromText(u"header"));
     for (int32_t width : fColumnWidths) fHeader->AddColumn(width);
     SetHeaderCaptions();
+    // The header's theme fixes its height whatever is asked.
+    fHeader->SetSize(top->Width(), 0);
     top->SetSize(top->Width(), fHeader->Height());
     GetEvents(top)->Subscribe(kCtlResized, this);
     GetEvents(fHeader)->Subscribe(kCtlChanged, this);
@@ -605,17 +607,19 @@ void TFrameFileListHelper_::NewListRow(TFileItemData* entry, int32_t index) {
   entry->SetControl(row);
   const int32_t side = Scaled(16);
   if (entry->IconKey == fFolderIconKey) {
-    if (fFolderIcon) {
-      TRef<TImage> icon = fFolderIcon->Clone();
-      if (TBitmap* bitmap = icon->GetBitmap(); bitmap && (bitmap->Width() != side || bitmap->Height() != side))
-        icon = LoadIconByName(fFolderIconKey, false, side, side);
-      row->SetIcon(std::move(icon));
-    }
+    if (fFolderIcon) row->SetIcon(RowFolderIcon());
   } else if (TImage* cached = fPool ? fPool->GetCachedImage(entry->IconKey, {side, side}) : nullptr) {
     row->SetIcon(cached->Clone());
   } else if (fPool && !entry->IconKey.empty()) {
     fPool->AddTask(entry->Path, entry->IconKey, {side, side}, false, fUrgentIcons);
   }
+}
+
+TRef<TImage> TFrameFileListHelper_::RowFolderIcon() {
+  const int32_t side = Scaled(16);
+  TBitmap* bitmap = fFolderIcon ? fFolderIcon->GetBitmap() : nullptr;
+  if (bitmap && bitmap->Width() == side && bitmap->Height() == side) return fFolderIcon->Clone();
+  return LoadIconByName(fFolderIconKey, false, side, side);
 }
 
 // --- Thumbnails ---
@@ -634,9 +638,14 @@ void TFrameFileListHelper_::RequestThumbnail(TFrameSlideItem* item, const UStrin
 }
 
 void TFrameFileListHelper_::PoolResult(int32_t, TRef<kxThreadImageLoader2::TThreadImageData>& task) {
-  if (!task || !task->Result) return;
+  // A failed icon leaves no picture rather than the grey stand-in.
+  if (!task || !task->Result || (task->Failed && !task->FromFile)) return;
   if (task->Key == kSysFolderIconKey) {
     fFolderIcon = std::move(task->Result);
+    // Rows made before the picture came would otherwise stay without it.
+    for (TFileItemData* entry : fVisible)
+      if (auto* row = dynamic_cast<TFrameFileListItem*>(entry->Control()); row && !row->Icon() && entry->IconKey == fFolderIconKey)
+        row->SetIcon(RowFolderIcon());
     return;
   }
   TFileItemData* entry = FindItemByPath(task->Key);

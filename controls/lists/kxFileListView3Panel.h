@@ -175,6 +175,8 @@ private:
   void NewThumbnailItem(TFileItemData* entry, int32_t index);
   void NewListRow(TFileItemData* entry, int32_t index);
   void DropControl(TFileItemData* entry);
+  // The folder picture at the rows' icon size.
+  TRef<TImage> RowFolderIcon();
   void ClearEntries();
   void FocusEntry(TFileItemData* entry, bool selected);
   void ApplyZoomToView();

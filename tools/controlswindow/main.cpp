@@ -40,6 +40,7 @@
 #include "tools/controlswindow/EditsPage.h"
 #include "tools/controlswindow/EffectPropsPage.h"
 #include "tools/controlswindow/FileListPage.h"
+#include "tools/controlswindow/FilePanelPage.h"
 #include "tools/controlswindow/FolderTreePage.h"
 #include "tools/controlswindow/ListViewPage.h"
 #include "tools/controlswindow/ListsPage.h"
@@ -281,6 +282,7 @@ const TPage kPages[] = {
     {"slideviewdrop", &BuildSlideViewDropPage, {640, 360}, &HoldSlideViewDropPageDrag},
     {"foldertree", &BuildFolderTreePage, {340, 320}, nullptr},
     {"thumbnails", &BuildThumbnailsPage, {860, 480}, &WaitForThumbnailsPage},
+    {"filepanel", &BuildFilePanelPage, {660, 420}, &WaitForFilePanelPage},
 };
 
 const TPage& PageNamed(const std::string& name) {
