@@ -108,7 +108,7 @@ void TFrameFileListHelper_::Cleanup() {
   ReleaseRenameEdit();
   fSpecialFolder.Reset();
   if (fPool) {
-    while (fPool->Count() > 0) fPool->Cancel(fPool->QueuedAt(0)->Key);
+    DropPoolRequests();
     fPool.Reset();
   }
   if (fBrowser) {
@@ -219,7 +219,7 @@ void TFrameFileListHelper_::SetHeaderCaptions() {
 
 void TFrameFileListHelper_::FreeViews() {
   ReleaseRenameEdit();
-  for (const TRef<TFileItemData>& entry : fEntries) DropControl(entry.Get());
+  ForgetControls();
   if (fThumbnailView) TRefObject::Free(std::exchange(fThumbnailView, nullptr));
   if (fHeader) GetEvents(fHeader)->UnsubscribeAll(this);
   fHeader = nullptr;
@@ -265,8 +265,7 @@ void TFrameFileListHelper_::OpenFolder(const UString& path) {
   ClearEntries();
   fPreviousFolder = fCurrentFolder;
   fCurrentFolder = path;
-  if (fPool)
-    while (fPool->Count() > 0) fPool->Cancel(fPool->QueuedAt(0)->Key);
+  DropPoolRequests();
   fSelectPrevious = true;
   StartListing();
 
@@ -535,9 +534,16 @@ void TFrameFileListHelper_::DropControl(TFileItemData* entry) {
   }
 }
 
+void TFrameFileListHelper_::ForgetControls() {
+  for (const TRef<TFileItemData>& entry : fEntries) entry->SetControl(nullptr);
+}
+
 void TFrameFileListHelper_::ClearEntries() {
   BeginUpdate();
-  for (const TRef<TFileItemData>& entry : fEntries) DropControl(entry.Get());
+  // Every control goes at once: one by one, each removal renumbers the rest.
+  ForgetControls();
+  if (fThumbnailView) fThumbnailView->Clear();
+  if (fListBox && fListBox->List()) fListBox->List()->Clear();
   fVisible.clear();
   fEntries.clear();
   fPathIndex.clear();
@@ -623,6 +629,11 @@ TRef<TImage> TFrameFileListHelper_::RowFolderIcon() {
 }
 
 // --- Thumbnails ---
+
+void TFrameFileListHelper_::DropPoolRequests() {
+  // From the back: the queue closes up behind each withdrawn task.
+  while (fPool && fPool->Count() > 0) fPool->Cancel(fPool->QueuedAt(fPool->Count() - 1)->Key);
+}
 
 void TFrameFileListHelper_::CancelThumbnail(const UString& key) {
   if (fPool) fPool->Cancel(key);

@@ -178,6 +178,9 @@ private:
   // The folder picture at the rows' icon size.
   TRef<TImage> RowFolderIcon();
   void ClearEntries();
+  // The entries let go of their controls, which their views then free.
+  void ForgetControls();
+  void DropPoolRequests();
   void FocusEntry(TFileItemData* entry, bool selected);
   void ApplyZoomToView();
   int32_t Scaled(double value) const;
