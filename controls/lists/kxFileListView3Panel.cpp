@@ -31,6 +31,7 @@
 #include "imaging/icons/kxIconUtils.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
+#include "imaging/thumbs/kxThreadImageLoader3.h"
 #include "project/source/kxNaturalCompare.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameControlStyles.h"
@@ -149,7 +150,25 @@ void TFrameFileListHelper_::MakeThumbnailView() {
   if (view->Container()) GetEvents(view->Container())->Subscribe(kCtlMoved, this);
   if (view->Scroller()) GetEvents(view->Scroller())->Subscribe(kCtlResized, this);
   view->SetBoundsRect(MakeRect(0, 0, Width(), Height()));
+  view->OnDragMoved = TFileDragMovedProc::Bind<&TFrameFileListHelper_::ViewDragMoved>(this);
+  view->OnDragFinished = TFileDragFinishedProc::Bind<&TFrameFileListHelper_::ViewDragFinished>(this);
   fSelectHelper->Attach(view->Container());
+}
+
+void TFrameFileListHelper_::ViewDragMoved(TFrameFileListView*, bool& result, TMouseData* mouse, int32_t accept) {
+  if (OnDragMoved) OnDragMoved(this, result, mouse, accept);
+}
+
+void TFrameFileListHelper_::ViewDragFinished(TFrameFileListView*, bool dropped, TMouseData* mouse, bool cancelled) {
+  if (OnDragFinished) OnDragFinished(this, dropped, mouse, cancelled);
+}
+
+void TFrameFileListHelper_::ListDragging(TFrameListBox*, bool& flag) {
+  if (OnDragMoved) OnDragMoved(this, flag, nullptr, 0);
+}
+
+void TFrameFileListHelper_::ListDragEnd(TFrameListBox*, bool cancelled) {
+  if (OnDragFinished) OnDragFinished(this, !cancelled, nullptr, cancelled);
 }
 
 int32_t TFrameFileListHelper_::LineStep() const {
@@ -176,6 +195,8 @@ void TFrameFileListHelper_::MakeListBox() {
   if (box->Content()) GetEvents(box->Content())->Subscribe(kCtlMoved, this);
   fMouseHelper = new TMouseListBoxHelper(box);
   fMouseHelper->OnStartDrag = TListBoxStartDragProc::Bind<&TFrameFileListHelper_::FillListDragData>(this);
+  fMouseHelper->OnDragging = TListBoxDraggingProc::Bind<&TFrameFileListHelper_::ListDragging>(this);
+  fMouseHelper->OnDragEnd = TListBoxDragEndProc::Bind<&TFrameFileListHelper_::ListDragEnd>(this);
   box->GetTagList()->Append(fMouseHelper);
   fItemHelper = new TListBoxItemHelper(box);
   box->GetTagList()->Append(fItemHelper);
@@ -590,8 +611,8 @@ void TFrameFileListHelper_::NewThumbnailItem(TFileItemData* entry, int32_t index
   }
   if (entry->Folder) {
     item->RequestThumbnail(false);
-    TImage* picture = kxThreadImageLoader2::DefaultThumbnail();
-    if (fFolderIcon) picture = fFolderIcon.Get();
+    TImage* picture = FolderPlaceholderImage();
+    if (!picture) picture = fFolderIcon.Get();
     if (picture) {
       const TPoint area = RectSize(item->GetPictureArea());
       const int32_t side = std::min(area.X, area.Y);
@@ -781,6 +802,36 @@ void TFrameFileListHelper_::SetColumnWidth(int32_t index, int32_t width) {
 
 int32_t TFrameFileListHelper_::GetColumnWidth(int32_t index) const {
   return index >= 0 && index < ColumnCount() ? fColumnWidths[index] : 0;
+}
+
+void TFrameFileListHelper_::SetItemFont(int32_t index, const TFontParams& font) {
+  TFileItemData* entry = VisibleItemData(index);
+  TFrameControl* control = entry ? entry->Control() : nullptr;
+  if (auto* row = dynamic_cast<TFrameFileListItem*>(control)) {
+    row->SetFont(font);
+  } else if (TFrameSlideItem* item = SlideItemOfCell(control)) {
+    TFontParams current;
+    item->GetFontParams(current);
+    if (!SameFontParams(current, font)) item->SetFontParams(font);
+  }
+}
+
+void TFrameFileListHelper_::RefreshThumbnail(int32_t index, bool force) {
+  TFileItemData* entry = VisibleItemData(index);
+  if (TFrameSlideItem* item = entry ? SlideItemOfCell(entry->Control()) : nullptr) item->RequestThumbnail(force);
+}
+
+bool TFrameFileListHelper_::FindByName(const std::vector<TRef<TFileItemData>>& entries, int32_t& index,
+                                       const TFileInfoEx& record) {
+  for (int32_t i = std::max(index, 0); i < static_cast<int32_t>(entries.size()); ++i) {
+    const int32_t order = CompareTextWithNumbers(entries[static_cast<size_t>(i)]->Name, record.Params.Name);
+    if (order == 0) {
+      index = i;
+      return true;
+    }
+    if (order > 0) break;
+  }
+  return false;
 }
 
 TFileItemData* TFrameFileListHelper_::VisibleItemData(int32_t index) {

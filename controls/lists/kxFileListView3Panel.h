@@ -60,6 +60,13 @@ using TFilePanelMenuProc = TMethod<void(TFrameFileListHelper_* panel, kxDrawFram
 // (font, text) -> a picture of the text.
 using TTextImageProc = TMethod<TRef<TImage>(const TFontParams& font, const UString& text)>;
 
+// (panel, in/out result, mouse or nil from the list, accept value).
+using TFilePanelDragMovedProc =
+    TMethod<void(TFrameFileListHelper_* panel, bool& result, kxDrawFrameUtils::TMouseData* mouse, int32_t accept)>;
+// (panel, dropped, mouse or nil from the list, cancelled).
+using TFilePanelDragFinishedProc =
+    TMethod<void(TFrameFileListHelper_* panel, bool dropped, kxDrawFrameUtils::TMouseData* mouse, bool cancelled)>;
+
 class TFrameFileListHelper_ : public TFrameControl, public TFileListPanel {
 public:
   enum : uint8_t { kViewThumbnails = 0, kViewList = 1, kViewDetails = 2 };
@@ -106,8 +113,14 @@ public:
   void SetColumnWidth(int32_t index, int32_t width);
   int32_t GetColumnWidth(int32_t index) const;
   static constexpr int32_t ColumnCount() { return 3; }
+  void SetItemFont(int32_t index, const TFontParams& font);
+  // The thumbnail item's request of its picture.
+  void RefreshThumbnail(int32_t index, bool force);
   void SelectAll();
   void FocusView();
+  // Scans name-sorted entries from index for the record's name, stopping at
+  // the first larger name; index is left unchanged when none is found.
+  static bool FindByName(const std::vector<TRef<TFileItemData>>& entries, int32_t& index, const TFileInfoEx& record);
   // Copies the entries, the selection and the focus of another panel.
   void AssignFrom(TFrameFileListHelper_* other, bool copyThumbnails, bool rebuild);
 
@@ -156,6 +169,8 @@ public:
   TTextImageProc OnTextImage;
   TFilePanelBrowseProc OnBrowse;
   TFilePanelMenuProc OnContextMenu;
+  TFilePanelDragMovedProc OnDragMoved;
+  TFilePanelDragFinishedProc OnDragFinished;
 
   // -1, 0 or 1: folders first in either direction, then by the sort kind.
   int32_t CompareEntries(TFileItemData* a, TFileItemData* b);
@@ -188,6 +203,10 @@ private:
   bool IsParentEntry(const TFileItemData* entry) const;
   void PromoteVisibleThumbnails();
 
+  void ViewDragMoved(TFrameFileListView* view, bool& result, kxDrawFrameUtils::TMouseData* mouse, int32_t accept);
+  void ViewDragFinished(TFrameFileListView* view, bool dropped, kxDrawFrameUtils::TMouseData* mouse, bool cancelled);
+  void ListDragging(TFrameListBox* listBox, bool& flag);
+  void ListDragEnd(TFrameListBox* listBox, bool cancelled);
   void HandleMouse(TRefObject* sender, kxDrawFrameUtils::TMouseData* mouse);
   void HandleKey(TKeyboardData* key);
   void SearchTypeAhead();

@@ -14,6 +14,7 @@
 #include "controls/edit/kxFrameEdit.h"
 #include "controls/lists/kxAsyncFileBrowser2.h"
 #include "controls/lists/kxFileListView3Panel.h"
+#include "controls/lists/kxFolderTree3.h"
 #include "controls/options/kxFrameListBox.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/files/kxFolderMonitor.h"
@@ -50,6 +51,9 @@ public:
 };
 
 class FilePanel : public PopupWindowTest {
+public:
+  void IgnoreBrowse(TFrameFileListHelper_*, const UString&) {}
+
 protected:
   void SetUp() override {
     PopupWindowTest::SetUp();
@@ -295,6 +299,58 @@ TEST_F(FilePanel, OnlyTheAnswerOfTheNewestRequestIsTakenAndAFailedListingShowsEm
   EXPECT_EQ(panel->VisibleItemData(1)->Path, u"/second/new.txt");
   panel->ListingArrived(kBrowserFolderUnavailable, nullptr);
   EXPECT_EQ(Names(), (std::vector<std::string>{".."}));
+}
+
+TEST_F(FilePanel, AnEntryStandingForAHiddenSpecialFolderIsNeverOpened) {
+  TSpecialFolderManager* saved = SpecialFolders;
+  TRef<TSpecialFolderManager> fresh = MakeRef<TSpecialFolderManager>();
+  SpecialFolders = fresh.Get();
+  RegisterHiddenFolders(u"/secret/hidden");
+  panel->OnBrowse = TFilePanelBrowseProc::Bind<&FilePanel::IgnoreBrowse>(this);
+  panel->SetViewMode(TFrameFileListHelper_::kViewList);
+  panel->OpenFolder(u"/shown/");
+  auto list = MakeRef<TThreadFileList>();
+  list->Tag = u"/shown/";
+  for (const char16_t* location : {u"/secret/hidden/", u"/open/shown/"}) {
+    auto info = MakeRef<TFileInfoEx>();
+    info->Params.Name = ExtractNamePart(location) + u"-link";
+    info->Params.Folder = true;
+    info->HasOwnPath = true;
+    info->FullPath = location;
+    list->Append(info.Detach());
+  }
+  panel->ListingArrived(kBrowserFolderListed, list.Get());
+  ASSERT_EQ(Names(), (std::vector<std::string>{"..", "hidden-link", "shown-link"}));
+  Focus("hidden-link");
+  Char(13);
+  EXPECT_EQ(panel->CurrentFolder(), u"/shown/");
+  Focus("shown-link");
+  Char(13);
+  EXPECT_EQ(panel->CurrentFolder(), u"/open/shown/");
+  SpecialFolders = saved;
+}
+
+TEST(FilePanelFindByName, ScansNameSortedEntriesFromTheIndexAndStopsAtALargerName) {
+  std::vector<TRef<TFileItemData>> entries;
+  for (const char16_t* name : {u"a2", u"a10", u"b", u"d"}) {
+    entries.push_back(MakeRef<TFileItemData>(nullptr));
+    entries.back()->Name = name;
+  }
+  struct TCase {
+    const char16_t* Name;
+    int32_t Start;
+    bool Found;
+    int32_t Index;
+  };
+  const TCase cases[] = {{u"a10", 0, true, 1}, {u"d", 2, true, 3}, {u"a2", 1, false, 1}, {u"c", 0, false, 0},
+                         {u"e", 3, false, 3}};
+  for (const TCase& c : cases) {
+    TFileInfoEx record;
+    record.Params.Name = c.Name;
+    int32_t index = c.Start;
+    EXPECT_EQ(TFrameFileListHelper_::FindByName(entries, index, record), c.Found) << Utf8(c.Name);
+    EXPECT_EQ(index, c.Index) << Utf8(c.Name);
+  }
 }
 
 TEST_F(FilePanel, AFolderThatCannotBeListedShowsEmpty) {
