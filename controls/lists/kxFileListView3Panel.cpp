@@ -138,6 +138,7 @@ void TFrameFileListHelper_::MakeThumbnailView() {
   fThumbnailView = view;
   view->AutoScrollActions = static_cast<uint8_t>(1u << static_cast<int>(TListViewAction::lvaSelection));
   view->SetItemSize(fBaseItemSize.X, fBaseItemSize.Y);
+  view->OnGetItemSize = TItemSizeProc::Bind<&TFrameFileListHelper_::ItemSizeFor>(this);
   view->SetZoom(fZoom / 100);
   view->MultiSelect = true;
   view->SetMultiRow(true);
@@ -153,6 +154,26 @@ void TFrameFileListHelper_::MakeThumbnailView() {
   view->OnDragMoved = TFileDragMovedProc::Bind<&TFrameFileListHelper_::ViewDragMoved>(this);
   view->OnDragFinished = TFileDragFinishedProc::Bind<&TFrameFileListHelper_::ViewDragFinished>(this);
   fSelectHelper->Attach(view->Container());
+}
+
+TPoint TFrameFileListHelper_::ItemSizeFor(TPoint baseSize, double zoom) {
+  const TItemSizeKey key{baseSize, zoom, fShowCaptions};
+  if (fItemSizeCache && fItemSizeCache->first == key) return fItemSizeCache->second;
+  TControlStyles* styles = GetStyles();
+  const double scale = styles ? styles->ScaleX : 1.0;
+  // The picture keeps the base size; the theme adds its margins and caption.
+  const TPoint picture{Trunc(baseSize.X * scale * zoom), Trunc(baseSize.Y * scale * zoom)};
+  TPoint size = picture;
+  if (SlideThemeFactory) {
+    TRef<TSlideTheme> theme = SlideThemeFactory(styles, NewChildFrame());
+    if (theme) {
+      theme->ShowCaption = fShowCaptions;
+      size = theme->ItemSizeForPicture(picture);
+      TRefObject::Free(theme.Detach());
+    }
+  }
+  fItemSizeCache.emplace(key, size);
+  return size;
 }
 
 void TFrameFileListHelper_::ViewDragMoved(TFrameFileListView*, bool& result, TMouseData* mouse, int32_t accept) {

@@ -16,6 +16,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -203,6 +205,9 @@ private:
   bool IsParentEntry(const TFileItemData* entry) const;
   void PromoteVisibleThumbnails();
 
+  // The thumbnail view's item size: a slide theme's item around a picture
+  // of the base size at the zoom.
+  TPoint ItemSizeFor(TPoint baseSize, double zoom);
   void ViewDragMoved(TFrameFileListView* view, bool& result, kxDrawFrameUtils::TMouseData* mouse, int32_t accept);
   void ViewDragFinished(TFrameFileListView* view, bool dropped, kxDrawFrameUtils::TMouseData* mouse, bool cancelled);
   void ListDragging(TFrameListBox* listBox, bool& flag);
@@ -261,6 +266,16 @@ private:
   bool fUrgentIcons = false;
   TFrameEdit* fRenameEdit = nullptr;  // a child of the panel while renaming
   TRef<TFileItemData> fRenameEntry;
+  struct TItemSizeKey {
+    TPoint Base;
+    double Zoom;
+    bool Captions;
+    bool operator==(const TItemSizeKey& other) const {
+      return Base.X == other.Base.X && Base.Y == other.Base.Y && Zoom == other.Zoom && Captions == other.Captions;
+    }
+  };
+  // The last answer of ItemSizeFor: a theme is a control, too costly to make per layout.
+  std::optional<std::pair<TItemSizeKey, TPoint>> fItemSizeCache;
   UString fRenameExtension;
 };
 

@@ -367,6 +367,14 @@ TEST_F(FilePanel, AReloadKeepsTheControlsOfUnchangedEntriesAndTheMonitorBringsNe
     panel->SetViewMode(mode);
     Open(folderPath + u"d/");
     Open(folderPath);
+    if (mode == TFrameFileListHelper_::kViewThumbnails) {
+      // The item holds a picture of the base size and the caption below it.
+      TFrameSlideItem* item = SlideItemOfCell(panel->VisibleItemData(1)->Control());
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(item->GetKey(), panel->VisibleItemData(1)->Path);
+      EXPECT_GT(item->Height(), panel->GetBaseItemSize().Y);
+      EXPECT_GE(RectWidth(item->GetPictureArea()), panel->GetBaseItemSize().X);
+    }
     std::map<std::string, TFrameControl*> controls;
     for (int32_t i = 0; i < panel->VisibleCount(); ++i)
       controls[Utf8(panel->VisibleItemData(i)->Name)] = panel->VisibleItemData(i)->Control();
