@@ -193,8 +193,21 @@ void TFrameFileListHelper_::ListDragEnd(TFrameListBox*, bool cancelled) {
 }
 
 int32_t TFrameFileListHelper_::LineStep() const {
+  // A laid-out row tells its height best; before the first, the probe's.
   TFrameList* list = fListBox ? fListBox->List() : nullptr;
-  return list ? TListTheme::GetItemHeight(list->Theme(), list->Frame()) : Scaled(25);
+  if (TFrameListItem* row = list && list->Count() > 0 ? list->ItemAt(0) : nullptr; row && row->Height() > 0)
+    return row->Height();
+  return fLineStep > 0 ? fLineStep : Scaled(25);
+}
+
+void TFrameFileListHelper_::MeasureLineStep() {
+  // A row's height is the theme's plus its padding: measured on a row.
+  TFrameList* list = fListBox->List();
+  auto probe = MakeRef<TFileItemData>(nullptr);
+  auto* row = new TFrameFileListItem(fListBox, 0, probe.Get());
+  TRefObject::DropReference(row);
+  fLineStep = row->Height() > 0 ? row->Height() : row->GetHeightForWidth(list->Width());
+  list->DeleteItem(row);
 }
 
 void TFrameFileListHelper_::MakeListBox() {
@@ -206,6 +219,7 @@ void TFrameFileListHelper_::MakeListBox() {
   box->SetScrollBars(kVertScrollBar);
   TFrameList* list = box->List();
   list->MultiSelect = true;
+  MeasureLineStep();
   box->SetVertSteps(LineStep(), LineStep());
   GetEvents(list)->Subscribe(kCtlKeyToFocused, this);
   GetEvents(box)->Subscribe(kCtlCleanup, this);

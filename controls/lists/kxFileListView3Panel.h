@@ -202,6 +202,7 @@ private:
   void ApplyZoomToView();
   int32_t Scaled(double value) const;
   int32_t LineStep() const;
+  void MeasureLineStep();
   bool IsParentEntry(const TFileItemData* entry) const;
   void PromoteVisibleThumbnails();
 
@@ -244,6 +245,7 @@ private:
   int32_t fColumnWidths[3] = {180, 60, 120};
   TItemSelectHelper* fSelectHelper = nullptr;
   int32_t fUpdateCount = 0;
+  int32_t fLineStep = 0;  // the list's row height
   UString fRequestId;
   TRef<TAppPostBox> fPostBox;  // releases the rename edit outside its own events
   TRef<TImage> fFolderIcon;

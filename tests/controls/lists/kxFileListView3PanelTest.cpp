@@ -464,6 +464,62 @@ TEST_F(FilePanel, ReturnOnAFileAsksTheOwnerToOpenIt) {
   EXPECT_EQ(panel->CurrentFolder(), folderPath);
 }
 
+TEST_F(FilePanel, TheMouseFocusesOnARightPressOpensTheMenuAndOpensByDoubleClick) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) Write(name, 1);
+  MakeFolder("inner");
+  panel->SetViewMode(TFrameFileListHelper_::kViewDetails);
+  Open(folderPath);
+  struct TMenu {
+    std::vector<bool> WithMouse;
+    void Show(TFrameFileListHelper_*, TMouseData* mouse) { WithMouse.push_back(mouse != nullptr); }
+  } menu;
+  panel->OnContextMenu = TFilePanelMenuProc::Bind<&TMenu::Show>(&menu);
+  const auto at = [&](const std::string& name) {
+    TFrameControl* row = panel->VisibleItemData(IndexOf(name))->Control();
+    const TPoint p = TFrameControl::LocalToForm(row, 40, row->Height() / 2);
+    const TPoint origin = TFrameControl::LocalToForm(owner->RootControl(), 0, 0);
+    return TPoint{p.X - origin.X, p.Y - origin.Y};
+  };
+  TFakeFormController* form = OwnerController();
+  TPoint p = at("b.txt");
+  form->Mouse(0, p.X, p.Y, 0, kMouseEventMove);
+  form->Mouse(kMouseRightBit, p.X, p.Y, kMouseButtonRight, kMouseEventDown);
+  EXPECT_EQ(FocusedName(), "b.txt");
+  EXPECT_TRUE(panel->IsSelected(IndexOf("b.txt")));
+  EXPECT_TRUE(panel->ListBox()->List()->Focused());
+  EXPECT_TRUE(menu.WithMouse.empty());
+  form->Mouse(0, p.X, p.Y, kMouseButtonRight, kMouseEventUp);
+  EXPECT_EQ(menu.WithMouse, (std::vector<bool>{true}));
+  Key(TFrameFileListHelper_::kMenuKey, kKeyboardDown);
+  EXPECT_EQ(menu.WithMouse, (std::vector<bool>{true, false}));
+
+  p = at("inner");
+  const int listed = counter->Counts[kCtlChanged];
+  form->Mouse(0, p.X, p.Y, 0, kMouseEventMove);
+  form->Mouse(kMouseLeftBit, p.X, p.Y, kMouseButtonLeft, kMouseEventDown);
+  form->Mouse(0, p.X, p.Y, kMouseButtonLeft, kMouseEventUp);
+  form->Mouse(kMouseLeftBit, p.X, p.Y, kMouseButtonLeft, kMouseEventDoubleClick);
+  form->Mouse(0, p.X, p.Y, kMouseButtonLeft, kMouseEventUp);
+  ASSERT_TRUE(PumpUntil([&] { return counter->Counts[kCtlChanged] > listed; }));
+  EXPECT_EQ(panel->CurrentFolder(), folderPath + u"inner/");
+}
+
+TEST_F(FilePanel, TheWheelWithoutModifiersScrollsALongListByLines) {
+  for (int i = 0; i < 60; ++i) Write("f" + std::to_string(i) + ".txt", 1);
+  panel->SetBoundsRect(MakeRect(0, 0, 480, 100));
+  panel->SetViewMode(TFrameFileListHelper_::kViewList);
+  Open(folderPath);
+  TFrameControl* content = panel->ListBox()->Content();
+  ASSERT_GT(content->Height(), panel->ListBox()->Viewport()->Height());
+  const int32_t top = content->GetPosition().Y;
+  const int32_t line = panel->ListBox()->List()->ItemAt(0)->Height();
+  Wheel(panel->ListBox()->Viewport(), -2, 0);
+  EXPECT_EQ(content->GetPosition().Y, top - 2 * line);
+  Wheel(panel->ListBox()->Viewport(), -2, kModifierAlt);
+  EXPECT_EQ(content->GetPosition().Y, top - 2 * line);
+  EXPECT_DOUBLE_EQ(panel->Zoom(), 100);
+}
+
 class FilePanelRename : public FilePanel {
 protected:
   void SetUp() override {
