@@ -635,6 +635,7 @@ void TFrameFileListHelper_::NewThumbnailItem(TFileItemData* entry, int32_t index
   item->SetNameText(TByteString::FromText(entry->Path));
   item->SetKey(entry->Path);
   item->SetCaption(ShownName(entry));
+  if (item->Theme()) item->Theme()->ShowCaption = fShowCaptions;
   item->SetSizePoint(view->GetItemSize());
   TListViewItem* cell = view->GetItem(index);
   cell->SetContent(item);
@@ -1031,6 +1032,7 @@ void TFrameFileListHelper_::ZoomStep(int32_t direction) {
   if (direction == 0) return;
   const double zoom = direction > 0 ? fZoom * kZoomFactor : fZoom / kZoomFactor;
   fZoom = std::max(zoom, kZoomStepFloor);
+  if (!fThumbnailView) return;
   ApplyZoomToView();
   NotifyEvent(kFilePanelItemSize, nullptr);
 }
