@@ -40,6 +40,7 @@
 #include "tools/controlswindow/EditsPage.h"
 #include "tools/controlswindow/EffectPropsPage.h"
 #include "tools/controlswindow/FileListPage.h"
+#include "tools/controlswindow/FilePanelPage.h"
 #include "tools/controlswindow/FolderTreePage.h"
 #include "tools/controlswindow/ListViewPage.h"
 #include "tools/controlswindow/ListsPage.h"
@@ -283,6 +284,7 @@ const TPage kPages[] = {
     {"foldertree", &BuildFolderTreePage, {340, 320}, nullptr},
     {"thumbnails", &BuildThumbnailsPage, {860, 480}, &WaitForThumbnailsPage},
     {"shadowdialog", &BuildShadowDialogPage, {760, 560}, &OpenShadowDialogPageDialog},
+    {"filepanel", &BuildFilePanelPage, {660, 420}, &WaitForFilePanelPage},
 };
 
 const TPage& PageNamed(const std::string& name) {
