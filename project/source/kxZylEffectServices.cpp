@@ -11,6 +11,8 @@ namespace tamrel {
 
 TEffectManagerFactory EffectManagerFactory;
 TProjectConverterFactory ProjectConverterFactory;
+TDataEffectManagerFactory DataEffectManagerFactory;
+TResourceManagerFactory ResourceManagerFactory;
 
 namespace {
 
@@ -28,6 +30,24 @@ TRef<TAbstractEffectManager> CreateEffectManager(TIniFile* document, TEffectDocu
   if (EffectManagerFactory)
     if (TRef<TAbstractEffectManager> manager = EffectManagerFactory(document, kind, folder)) return manager;
   return MakeRef<TPlainEffectManager>(document);
+}
+
+TRef<TAbstractEffectManager> CreateEffectManagerOver(TAbstractEffectManagerData* data) {
+  return DataEffectManagerFactory && data ? DataEffectManagerFactory(data) : nullptr;
+}
+
+TRef<TAbstractResourceManager> CreateResourceManager(TResourcesFolderCallback folderSource) {
+  return ResourceManagerFactory ? ResourceManagerFactory(folderSource) : nullptr;
+}
+
+// --- TAbstractEffectManager ---
+
+int32_t TAbstractEffectManager::GetDefaultTime() { return TByteString::FromText(GetDefaultTimeText()).ToInt(); }
+
+bool TAbstractEffectManager::HasEnabledEffect() {
+  for (int32_t i = 0; i < GetCount(); ++i)
+    if (TAbstractEffectProp* effect = GetEffect(i); effect && effect->GetCheckedState() != 0) return true;
+  return false;
 }
 
 // --- TPlainEffectProp ---
