@@ -23,6 +23,7 @@ TIniItem* TZylProjectEffectProp::GetVariantItem(int32_t index) { return fEffect-
 bool TZylProjectEffectProp::IsVariantOn(int32_t index) { return fEffect->IsVariantEnabled(index); }
 TRef<TIniSection> TZylProjectEffectProp::GetVariantSection(int32_t index) { return fEffect->MakeVariantSection(index); }
 int32_t TZylProjectEffectProp::GetStandardIndex() { return fEffect->GetStdIndex(); }
+void TZylProjectEffectProp::SetCheckedState(int32_t state) { fEffect->SetEnabledState(state); }
 
 TZylProjectEffectManager::TZylProjectEffectManager(TIniFile* document)
     : fDocument(TRef<TIniFile>::Share(document)),
@@ -80,6 +81,21 @@ void TZylProjectEffectManager::SetSlideEffectTime(int32_t list, int32_t slide, i
 }
 
 bool TZylProjectEffectManager::HasEnabledEffect() { return fManager->HasEnabledEffect(); }
+
+TAbstractEffectProp* TZylProjectEffectManager::FindLibraryEffect(const UString& name) {
+  return fManager->IndexOfEffect(name) >= 0 ? Wrap(fManager->FindEffect(name)) : nullptr;
+}
+
+TAbstractEffectProp* TZylProjectEffectManager::AddEffectCopy(TAbstractEffectProp* source) {
+  auto* prop = dynamic_cast<TZylProjectEffectProp*>(source);
+  if (!prop) return nullptr;
+  TEffectProp* added = fManager->AddCustomEffect();
+  if (!added) return nullptr;
+  added->CopyEffectFrom(prop->Effect(), true);
+  return Wrap(added);
+}
+
+void TZylProjectEffectManager::InitEffectSlide(TIniList* section) { TEffectProp::InitVariantSlide(section); }
 
 // --- TZylProjectResourceManager ---
 

@@ -34,6 +34,7 @@ public:
   bool IsVariantOn(int32_t index) override;
   TRef<TIniSection> GetVariantSection(int32_t index) override;
   int32_t GetStandardIndex() override;
+  void SetCheckedState(int32_t state) override;
 
   TEffectProp* Effect() const noexcept { return fEffect.Get(); }
 
@@ -63,6 +64,11 @@ public:
   void SetDefaultTimeText(const UString& text) override;
   void SetSlideEffectTime(int32_t list, int32_t slide, int32_t time) override;
   bool HasEnabledEffect() override;
+  TAbstractEffectProp* FindLibraryEffect(const UString& name) override;
+  // Sources of other kinds of managers are not copied (nil).
+  TAbstractEffectProp* AddEffectCopy(TAbstractEffectProp* source) override;
+  // The variant-slide template of custom effects.
+  void InitEffectSlide(TIniList* section) override;
 
   TZYLEffectManager* Manager() const noexcept { return fManager.Get(); }
 

@@ -3,6 +3,7 @@
 #include "core/streams/kxStream.h"
 #include "core/text/kxCaseFolding.h"
 #include "formats/objtext/kxIni.h"
+#include "formats/services/ProjectServices.h"
 #include "project/layout/kxZylProjectLayout.h"
 #include "project/undo/kxZylFunctions.h"
 #include "project/walkers/kxZylUtils.h"
@@ -48,6 +49,13 @@ bool TAbstractEffectManager::HasEnabledEffect() {
   for (int32_t i = 0; i < GetCount(); ++i)
     if (TAbstractEffectProp* effect = GetEffect(i); effect && effect->GetCheckedState() != 0) return true;
   return false;
+}
+
+void TAbstractEffectManager::InitDefaultEffectSlide(TIniList* section) {
+  if (!section) return;
+  IniWriteString(section, u"CoverMode", u"1");
+  GetOrCreateRootContainer(section);
+  IniWriteString(section, u"ScaleMode", u"1");
 }
 
 // --- TPlainEffectProp ---

@@ -46,6 +46,8 @@ public:
   virtual bool IsVariantOn(int32_t index) = 0;
   // A new section holding the variant's parameters; nil when it has none.
   virtual TRef<TIniSection> GetVariantSection(int32_t index) = 0;
+  // 0 off, 1 partly, 2 on; the base changes nothing.
+  virtual void SetCheckedState(int32_t /*state*/) {}
   // An instance: the index of the effect it refers to (0 "default",
   // 1 "defowntime", 2 "quick", 3 other missing names); a library effect:
   // its "stdidx" (-1 when missing).
@@ -84,6 +86,15 @@ public:
   virtual void SetSlideEffectTime(int32_t /*list*/, int32_t /*slide*/, int32_t /*time*/) {}
   // Some library effect is at least partly switched on.
   virtual bool HasEnabledEffect();
+  // The library effect of that name (no built-in); nil when none.
+  virtual TAbstractEffectProp* FindLibraryEffect(const UString& /*name*/) { return nullptr; }
+  // A new library effect with the source's name and content (the source
+  // may belong to another manager); nil when it cannot be made.
+  virtual TAbstractEffectProp* AddEffectCopy(TAbstractEffectProp* /*source*/) { return nullptr; }
+  // The content of a new effect slide; the base writes InitDefaultEffectSlide.
+  virtual void InitEffectSlide(TIniList* section) { InitDefaultEffectSlide(section); }
+  // "CoverMode" 1, an empty root container and "ScaleMode" 1.
+  static void InitDefaultEffectSlide(TIniList* section);
 };
 
 // Which document a manager is made over: a project, the user effects file
