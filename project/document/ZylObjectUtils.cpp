@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/files/kpFileUtils.h"
 #include "core/text/kxCaseFolding.h"
 #include "core/text/kxStrings.h"
 #include "core/text/macStringUtils.h"
@@ -12,8 +13,11 @@
 #include "project/document/ZylProject.h"
 #include "project/files/RotationsLib2.h"
 #include "project/layout/kxZylProjectLayout.h"
+#include "project/program/ProgramTypes.h"
 #include "project/undo/ZylUndo.h"
+#include "project/walkers/ZylObjectUtilsLite.h"
 #include "project/walkers/kxZylUtils.h"
+#include "slides/objects/kxZylObjects4.h"
 
 namespace tamrel {
 
@@ -231,6 +235,156 @@ void CollectRotationStates(TIniFile* document, TZylProject* project) {
         IniWriteSectionInteger(document, u"RotationState", u";\"" + name + u"\"", orientation);
     });
   }
+}
+
+// --- Live object trees ---
+
+namespace {
+
+template <class TVisit>
+void ForEachLiveObject(TZylObject* root, TVisit&& visit) {
+  if (!root) return;
+  for (int32_t i = 0; i < root->ChildCount(); ++i) {
+    TZylObject* child = root->GetChild(i);
+    visit(child);
+    ForEachLiveObject(child, visit);
+  }
+}
+
+}  // namespace
+
+TZylObject* IsInTree(TZylObject* object, TZylObject* root) {
+  for (TZylObject* parent = object ? object->Parent() : nullptr; parent; parent = parent->Parent())
+    if (parent == root) return object;
+  return nullptr;
+}
+
+TZylObject* FindObjectByName(const UString& name, TZylObject* root, bool excludeButtonTexts) {
+  TZylObject* found = nullptr;
+  ForEachLiveObject(root, [&](TZylObject* object) {
+    if (object->GetName() != name) return;
+    auto* text = dynamic_cast<TZylText*>(object);
+    if (excludeButtonTexts && text && text->IsButtonCaption()) return;
+    found = object;
+  });
+  return found;
+}
+
+void ForEachObject(TZylObject* root, TObjectCallback callback) {
+  if (callback) ForEachLiveObject(root, [&](TZylObject* object) { callback(object); });
+}
+
+void SortObjectsByTreeOrder(TZylObject* root, std::vector<TZylObject*>& objects) {
+  const std::set<TZylObject*> wanted(objects.begin(), objects.end());
+  std::vector<TZylObject*> ordered;
+  ForEachLiveObject(root, [&](TZylObject* object) {
+    if (wanted.count(object)) ordered.push_back(object);
+  });
+  objects = std::move(ordered);
+}
+
+void RenewSlideObjectIDs(TSlide* slide) {
+  RenewObjectGUIDs(slide->GetRootContainer());
+  slide->SetLinkedAudio(UString());
+}
+
+// --- Effects and media of a document ---
+
+bool ProjectUsesRunPresentation(TZylProject* project) {
+  for (const TRef<TSlide>& slide : project->Slides->Items)
+    if (UsesRunPresentation(slide->GetSection())) return true;
+  return false;
+}
+
+void MarkVideosWaitForConvert(TZylProject* project, IStrings* guids) {
+  TIniList* clips = project->GetTracksSection(false);
+  for (const TRef<TSlide>& slide : project->Slides->Items) MarkWaitForConvert(clips, slide->GetRootContainer(), guids);
+}
+
+namespace {
+
+constexpr const char16_t* kVideoExtensions[] = {u"avi", u"mpg",  u"mpeg", u"mpe", u"mp2", u"mov",  u"mp4",
+                                                 u"m4v", u"mkv",  u"divx", u"xvid", u"3gp", u"wmv", u"flv",
+                                                 u"rm",  u"ram",  u"rmvb", u"mts", u"m2ts", u"m2v", u"m2t",
+                                                 u"f4v", u"webm", u"ts"};
+
+bool HasVideoExtension(const UString& extension) {
+  return std::any_of(std::begin(kVideoExtensions), std::end(kVideoExtensions),
+                     [&](const char16_t* known) { return extension == known; });
+}
+
+TIniObject* MusicOfMain(TIniFile* document) {
+  TIniList* main = IniAddSection(document, kMainSection);
+  if (TIniObject* music = FindMusicObject(main)) return music;
+  TRef<TIniObject> music = MakeRef<TIniObject>(main, kMusicObjectName, kMusicClass);
+  return music.Get();
+}
+
+}  // namespace
+
+TMusicFormats DetectMusicFormats(TIniFile* document) {
+  TMusicFormats formats;
+  TObjectFilesScanner scanner(nullptr, nullptr, UString());
+  TRef<TStringList> files = scanner.CollectFiles(MusicOfMain(document));
+  for (int32_t i = 0; files && i < files->ItemCount(); ++i) {
+    const UString extension = LocaleLowerCase(ExtractExtension(files->TextAt(i)));
+    formats.Wma |= extension == u".wma";
+    formats.Ogg |= extension == u".ogg";
+    formats.M4a |= extension == u".m4a";
+    formats.Flac |= extension == u".flac";
+    formats.Video |= !extension.empty() && HasVideoExtension(extension.substr(1));
+  }
+  return formats;
+}
+
+void ReplaceMusicWithAudioFile(TIniFile* document, const UString& fileName, int32_t duration) {
+  for (int32_t n = 1;; ++n) {
+    TIniList* slide = IniFindSection(document, kSlideSectionPrefix + DecimalText(n));
+    if (!slide) break;
+    IniDetachItem(FindMusicObject(slide));
+    MuteAllVideos(slide);
+  }
+  TIniList* main = IniAddSection(document, kMainSection);
+  IniDetachItem(FindMusicObject(main));
+  TRef<TIniObject> music = MakeRef<TIniObject>(main, kMusicObjectName, kMusicClass);
+  TRef<TIniObject> options = MakeRef<TIniObject>(music.Get(), u"MusicOptions", u"TMusicOptions");
+  IniWriteString(options.Get(), u"IsRepeat", u"0");
+  TRef<TIniObject> track = MakeRef<TIniObject>(music.Get(), u"Track1", kMusicTrackClass);
+  for (const char16_t* key : {u"IsRepeat", u"IsMute", u"Locked"}) IniWriteString(track.Get(), key, u"0");
+  TRef<TIniObject> item = MakeRef<TIniObject>(track.Get(), u"Item1", kMusicItemClass);
+  IniWriteString(item.Get(), u"FileName", fileName);
+  IniWriteString(item.Get(), u"Duration", DecimalText(duration));
+  for (const char16_t* key : {u"StartTime", u"CrossMode", u"Cross", u"Pause", u"FadeIn", u"FadeOut"})
+    IniWriteString(item.Get(), key, u"0");
+  IniWriteString(item.Get(), u"Volume", u"100");
+  IniWriteString(item.Get(), u"GUID", GUIDToText(NewGUID()));
+  for (TIniObject* clip = IniFirstObject(IniFindSection(document, kTracksSection)); clip; clip = IniNextObject(clip))
+    if (HasClass(clip, kVideoClipClass)) IniWriteString(clip, u"Mute", u"1");
+}
+
+// --- File references of resource documents ---
+
+void ResolveResourceFileReferences(const UString& fileName, TIniFile* document) {
+  RepairDocumentPath = fileName;
+  const UString reference = ZylProgram()->ReferenceFile;
+  TObjectFilesScanner scanner(nullptr, nullptr, reference);
+  TSectionList* sections = document->Sections();
+  for (int32_t i = 0; i < IniSectionListCount(sections); ++i) {
+    TIniSection* section = IniSectionListItem(sections, i);
+    for (const char16_t* key : {u"bfn", u"opt_bfn"})
+      if (TIniItem* item = IniFindItem(section, key))
+        IniSetString(item, ResolveObjectFile(IniGetString(item), reference, false));
+    if (TIniObject* root = IniFindObjectByClass(section, kRootClass)) scanner.ResolveFiles(root);
+  }
+  RepairDocumentPath.clear();
+}
+
+void ResolveResourceFile(const UString& fileName) {
+  if (!PathIsFile(fileName)) return;
+  TRef<TIniFile> document = IniLoadFileObject(fileName);
+  if (!document) return;
+  ResolveResourceFileReferences(fileName, document.Get());
+  IniSaveToFile(document.Get(), fileName);
 }
 
 bool EffectsEqual(TIniList* a, TIniList* b) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/base/Hooks.h"
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
 
@@ -19,7 +20,9 @@ class TIniFile;
 class TIniList;
 class TIniObject;
 class TSlide;
+class IStrings;
 class TStringList;
+class TZylObject;
 class TZylProject;
 
 // Resolves section names of a project for the clip-store operations.
@@ -83,5 +86,45 @@ void CollectFontNames(TStringList* strings, TZylProject* project);
 void CollectRotationStates(TIniFile* document, TZylProject* project);
 // Equal "ref" and "EffectParams", byte for byte.
 bool EffectsEqual(TIniList* a, TIniList* b);
+
+// --- Live object trees ---
+
+// The object when it lies below the root, else nil.
+TZylObject* IsInTree(TZylObject* object, TZylObject* root);
+// The last object below the root, depth first, of that name; with the flag
+// a button's caption text is passed over.
+TZylObject* FindObjectByName(const UString& name, TZylObject* root, bool excludeButtonTexts);
+using TObjectCallback = TMethod<void(TZylObject* object)>;
+// Every object below the root, depth first, parents first.
+void ForEachObject(TZylObject* root, TObjectCallback callback);
+// The objects in the order a walk below the root meets them; those not
+// below it are dropped.
+void SortObjectsByTreeOrder(TZylObject* root, std::vector<TZylObject*>& objects);
+// New object GUIDs below the slide's root container; the sound-comment
+// link emptied.
+void RenewSlideObjectIDs(TSlide* slide);
+
+// --- Effects and media of a document ---
+
+// An object of some slide starts another presentation.
+bool ProjectUsesRunPresentation(TZylProject* project);
+// The videos of every slide (and their clips) wait for a conversion.
+void MarkVideosWaitForConvert(TZylProject* project, IStrings* guids);
+// The music formats the document's music object uses.
+struct TMusicFormats {
+  bool Wma = false, Ogg = false, M4a = false, Flac = false, Video = false;
+};
+TMusicFormats DetectMusicFormats(TIniFile* document);
+// The slides' music goes and their videos are muted; [Main] gets one track
+// of the one file, and every clip of [Tracks] is muted.
+void ReplaceMusicWithAudioFile(TIniFile* document, const UString& fileName, int32_t duration);
+
+// --- File references of resource documents ---
+
+// The document's pictures looked up again and written back, with the file
+// published as the document being repaired while it runs.
+void ResolveResourceFileReferences(const UString& fileName, TIniFile* document);
+// Loads, repairs and saves the file when it exists.
+void ResolveResourceFile(const UString& fileName);
 
 }  // namespace tamrel

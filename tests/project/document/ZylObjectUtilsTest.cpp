@@ -9,6 +9,8 @@
 #include "formats/objtext/kxIni.h"
 #include "project/document/ZylProject.h"
 #include "project/undo/ZylUndo.h"
+#include "slides/keyframes/kxZylKeyFrames.h"
+#include "slides/objects/kxZylObjects4.h"
 #include "tests/project/EditableProjectKit.h"
 #include "tests/project/ProjectTestKit.h"
 
@@ -156,6 +158,64 @@ TEST(ZylObjectUtils, DocumentTreeWalkers) {
   TRef<TIniFile> effects = Parse(u"[A]\nref=wipe\nEffectParams=1\n[B]\nref=wipe\nEffectParams=1\n[C]\nref=Wipe\n");
   EXPECT_TRUE(EffectsEqual(IniFindSection(effects.Get(), u"A"), IniFindSection(effects.Get(), u"B")));
   EXPECT_FALSE(EffectsEqual(IniFindSection(effects.Get(), u"A"), IniFindSection(effects.Get(), u"C")));
+}
+
+}  // namespace
+}  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+TEST(ZylObjectUtilsLive, SortObjectsByTreeOrderDropsOtherTrees) {
+  TRef<TZylObjectProps> props = MakeRef<TZylObjectProps>();
+  auto child = [&props](TZylObject* parent) {
+    TRef<TZylObject> object = MakeRef<TZylObject>(parent, props.Get());  // the parent holds it
+    return object.Get();
+  };
+  TRef<TZylObject> slide = MakeRef<TZylObject>(nullptr, props.Get());
+  TRef<TZylObject> other = MakeRef<TZylObject>(nullptr, props.Get());
+  TZylObject* first = child(slide.Get());
+  TZylObject* second = child(slide.Get());
+  TZylObject* nested = child(second);
+  TZylObject* foreign = child(other.Get());
+  std::vector<TZylObject*> objects{nested, foreign, first};
+  SortObjectsByTreeOrder(slide.Get(), objects);
+  EXPECT_EQ(objects, (std::vector<TZylObject*>{first, nested}));
+  EXPECT_EQ(IsInTree(nested, slide.Get()), nested);
+  EXPECT_EQ(IsInTree(foreign, slide.Get()), nullptr);
+  EXPECT_EQ(IsInTree(slide.Get(), slide.Get()), nullptr) << "the root is not below itself";
+  int32_t visited = 0;
+  struct TCounter {
+    int32_t* Count;
+    void Visit(TZylObject*) { ++*Count; }
+  } counter{&visited};
+  ForEachObject(slide.Get(), TObjectCallback::Bind<&TCounter::Visit>(&counter));
+  EXPECT_EQ(visited, 3);
+}
+
+TEST(ZylObjectUtilsMedia, MusicReplacedByOneAudioFile) {
+  TRef<TIniFile> document = Parse(
+      u"[Main]\nobject Music:Music\n  object Track1:TMusicTrack\n    object Item1:TMusicItem\n"
+      u"      FileName=/m/song.OGG\n    end\n    object Item2:TMusicItem\n      FileName=/m/clip.mp4\n    end\n  end\nend\n"
+      u"[Slide1]\nobject Music:Music\nend\nobject Container:Root\n  object v:Video\n    FileName=/v/a.mp4\n  end\nend\n"
+      u"[Tracks]\nobject c:VideoClip\n  FileName=/v/a.mp4\nend\n");
+  const TMusicFormats formats = DetectMusicFormats(document.Get());
+  EXPECT_TRUE(formats.Ogg);
+  EXPECT_TRUE(formats.Video);
+  EXPECT_FALSE(formats.Wma || formats.M4a || formats.Flac);
+
+  ReplaceMusicWithAudioFile(document.Get(), u"/a/voice.wav", 9000);
+  EXPECT_EQ(IniFindObject(IniFindSection(document.Get(), u"Slide1"), u"Music"), nullptr);
+  TIniObject* music = IniFindObject(IniFindSection(document.Get(), u"Main"), u"Music");
+  ASSERT_NE(music, nullptr);
+  TIniObject* item = IniFindObject(IniFindObject(music, u"Track1"), u"Item1");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(Read(item, u"FileName"), u"/a/voice.wav");
+  EXPECT_EQ(Read(item, u"Duration"), u"9000");
+  EXPECT_EQ(Read(item, u"Volume"), u"100");
+  EXPECT_EQ(IniFindObject(IniFindObject(music, u"Track1"), u"Item2"), nullptr);
+  EXPECT_EQ(Read(IniFindObject(IniFindSection(document.Get(), u"Tracks"), u"c"), u"Mute"), u"1");
+  EXPECT_FALSE(DetectMusicFormats(document.Get()).Video);
 }
 
 }  // namespace
