@@ -362,7 +362,35 @@ void ReplaceMusicWithAudioFile(TIniFile* document, const UString& fileName, int3
     if (HasClass(clip, kVideoClipClass)) IniWriteString(clip, u"Mute", u"1");
 }
 
+bool ProjectContainsVideo(TIniFile* document, bool includeImages) {
+  if (includeImages && IniReadSectionBool(document, kMainSection, u"opt_logo", false)) {
+    const UString extension =
+        LocaleLowerCase(ExtractExtension(IniReadSectionString(document, kMainSection, u"opt_logo_fn", UString())));
+    if (extension == u".tif" || extension == u".tiff" || extension == u".webp") return true;
+  }
+  const int32_t count = IniReadSectionInteger(document, kTimesSection, kSlidesCountKey, 0);
+  for (int32_t n = 1; n <= count; ++n)
+    if (ContainsVideo(IniFindSection(document, kSlideSectionPrefix + DecimalText(n)), UString(), includeImages))
+      return true;
+  TIniObject* music = FindMusicObject(IniFindSection(document, kMainSection));
+  bool video = false;
+  ForEachObjectBelow(music, false, [&](TIniObject* object) {
+    if (!HasClass(object, kMusicItemClass)) return;
+    const UString extension = LocaleLowerCase(ExtractExtension(IniGetString(IniFindItem(object, u"FileName"))));
+    video = video || (!extension.empty() && HasVideoExtension(extension.substr(1)));
+  });
+  return video;
+}
+
+void ForEachIndexedSlideObject(TRefObject* sender, TSlide* slide, TMethod<void(TRefObject*, TIniObject*, bool&)> handler) {
+  ForEachIndexedObject(sender, slide->GetRootContainer(), handler);
+}
+
 // --- File references of resource documents ---
+
+UString ResolveReferenceFile(const UString& path, bool /*isTemplate*/) {
+  return ResolveObjectFile(path, ZylProgram()->ReferenceFile, false);
+}
 
 void ResolveResourceFileReferences(const UString& fileName, TIniFile* document) {
   RepairDocumentPath = fileName;

@@ -119,7 +119,17 @@ TMusicFormats DetectMusicFormats(TIniFile* document);
 // of the one file, and every clip of [Tracks] is muted.
 void ReplaceMusicWithAudioFile(TIniFile* document, const UString& fileName, int32_t duration);
 
+// With includeImages, a logo of a kind the encoder reads as video counts;
+// then videos of the slides and video files among the music. Effect slides
+// are not looked into.
+bool ProjectContainsVideo(TIniFile* document, bool includeImages);
+// The slide's pictures and videos that carry an "ImageIndex".
+void ForEachIndexedSlideObject(TRefObject* sender, TSlide* slide, TMethod<void(TRefObject*, TIniObject*, bool&)> handler);
+
 // --- File references of resource documents ---
+
+// Where the reference's file is now, against the program's reference file.
+UString ResolveReferenceFile(const UString& path, bool isTemplate);
 
 // The document's pictures looked up again and written back, with the file
 // published as the document being repaired while it runs.

@@ -15,6 +15,8 @@
 #include "formats/objtext/kxIni.h"
 #include "project/document/ZylProject.h"
 #include "project/files/kxVirtFileResSys.h"
+#include "project/files/kxZylFileAccessor2.h"
+#include "project/undo/ZylUndo.h"
 #include "project/program/ProgramTypes.h"
 #include "project/walkers/kxZylUtils.h"
 #include "tests/core/TestFolder.h"
@@ -30,8 +32,10 @@ protected:
     TestFolder::SetUp();
     for (const char* folder : {"res", "data/Versions/12.0", "cache", "docs", "app"}) fs::create_directories(Native(folder));
     SetZylProgramFolders({Path("res"), Path("app"), Path("data"), Path("cache"), Path("docs")});
+    GetMacroTable(fSavedMacros);
   }
   void TearDown() override {
+    SetMacroTable(fSavedMacros);
     FinalizeProgramTypes();
     FreeResourceStores();
     SetCurrentLanguageDocument(nullptr);
@@ -39,6 +43,8 @@ protected:
     SetCurrentLanguage(UString());
     TestFolder::TearDown();
   }
+
+  TPathModifiersList fSavedMacros;
 };
 
 TEST_F(ProjectOverManagersTest, TransitionTimesLiveInTheSlides) {
@@ -74,6 +80,30 @@ TEST_F(ProjectOverManagersTest, ResourceRegisterFollowsTheProjectFolder) {
   EXPECT_EQ(resources->GetResourceCount(), 0);
   project->RegisterEffectResources();  // built-ins only: nothing to copy
   EXPECT_EQ(resources->GetResourceCount(), 0);
+}
+
+TEST_F(ProjectOverManagersTest, NewProjectTakesItsDefaultEffectsFromTheStore) {
+  TRef<TZylProject> project = MakeRef<TZylProject>();
+  SetCurrentProject(project.Get());
+  const UString store = project->GetResourcesFolder(false) + u"/Transitions/effectstore.ini";
+  CreateFolderPath(ExtractFolderPart(store, false));
+  TRef<TIniFile> document = MakeRef<TIniFile>();
+  ASSERT_TRUE(IniLoadFromValue(document.Get(), TByteString::FromText(
+                                                   u"[Main]\nobject TheEffect:AnEffect\n  time=1200\n"
+                                                   u"  object dissolve:dissolve\n    checked=0\n    speed=3\n  end\nend\n")));
+  ASSERT_TRUE(IniSaveToFile(document.Get(), store));
+
+  for (bool dissolve : {false, true}) {
+    TRef<TZylProject> fresh = MakeRef<TZylProject>();
+    ApplyNewProjectDefaults(fresh.Get(), dissolve);
+    TAbstractEffectProp* copied = fresh->EffectManager->FindLibraryEffect(u"dissolve");
+    ASSERT_EQ(copied != nullptr, dissolve);
+    EXPECT_EQ(fresh->GetDefaultTransitionTime(), 1200) << "the store's time";
+    if (!dissolve) continue;
+    EXPECT_EQ(copied->GetCheckedState(), 2);
+    EXPECT_EQ(copied->GetValue(u"speed"), u"3");
+    EXPECT_TRUE(fresh->HasCheckedEffects());
+  }
 }
 
 }  // namespace

@@ -203,6 +203,7 @@ TEST(ZylObjectUtilsMedia, MusicReplacedByOneAudioFile) {
   EXPECT_TRUE(formats.Ogg);
   EXPECT_TRUE(formats.Video);
   EXPECT_FALSE(formats.Wma || formats.M4a || formats.Flac);
+  EXPECT_TRUE(ProjectContainsVideo(document.Get(), false)) << "a video among the music";
 
   ReplaceMusicWithAudioFile(document.Get(), u"/a/voice.wav", 9000);
   EXPECT_EQ(IniFindObject(IniFindSection(document.Get(), u"Slide1"), u"Music"), nullptr);
@@ -216,6 +217,9 @@ TEST(ZylObjectUtilsMedia, MusicReplacedByOneAudioFile) {
   EXPECT_EQ(IniFindObject(IniFindObject(music, u"Track1"), u"Item2"), nullptr);
   EXPECT_EQ(Read(IniFindObject(IniFindSection(document.Get(), u"Tracks"), u"c"), u"Mute"), u"1");
   EXPECT_FALSE(DetectMusicFormats(document.Get()).Video);
+  EXPECT_FALSE(ProjectContainsVideo(document.Get(), false)) << "no slide counted in [Times]";
+  IniWriteSectionInteger(document.Get(), u"Times", u"opt_slidescount", 1);
+  EXPECT_TRUE(ProjectContainsVideo(document.Get(), false));
 }
 
 }  // namespace

@@ -90,6 +90,16 @@ TEST_F(ZylProjectSaveTest, BuildKeysOnlyOutsideThePlainSave) {
     }
   }
   project->WriteString(u"::opt_exefn:", u"/out/My Show.exe");
+  // A turned picture (twice: recorded once) and an upright one.
+  fs::create_directories(Native("pics"));
+  MakeFile("pics/turned.jpg");
+  MakeFile("pics/upright.jpg");
+  MakeFile("pics/TamrelFolderInfo2.ini", "[turned.jpg]\r\nRotationAngle=6\r\n");
+  for (int32_t i = 0; i < 2; ++i)
+    for (const char* picture : {"pics/turned.jpg", "pics/upright.jpg"}) {
+      TRef<TIniObject> image = MakeRef<TIniObject>(project->Slides->Item(i)->GetRootContainer(), u"I", u"Image");
+      IniWriteString(image.Get(), u"ImageName", Path(picture));
+    }
   struct Case {
     const char16_t* Mode;
     bool Build;
@@ -108,6 +118,10 @@ TEST_F(ZylProjectSaveTest, BuildKeysOnlyOutsideThePlainSave) {
     EXPECT_EQ(Read(main, u"opt_exefn"), u"/out/My Show.exe");
     EXPECT_EQ(Read(main, u"opt_newpausemode"), u"0");
     EXPECT_TRUE(Read(main, u"opt_nav_inifile").ends_with(u"/Video style.zl/NavBar.ini"));
+    TIniList* rotations = IniFindSection(document.Get(), u"RotationState");
+    ASSERT_NE(rotations, nullptr);
+    EXPECT_EQ(rotations->KeyedCount(), 1);
+    EXPECT_EQ(Read(rotations, u";\"" + Path("pics/turned.jpg") + u"\""), u"6");
   }
   // Kind 2 takes the project's name for the caption.
   project->WriteString(u"::projectname:Project1", u"Holidays.zyl");
