@@ -17,6 +17,7 @@
 #include "project/undo/ZylUndo.h"
 #include "project/walkers/ZylObjectUtilsLite.h"
 #include "project/walkers/kxZylUtils.h"
+#include "slides/keyframes/kxZylKeyFrames.h"
 #include "slides/objects/kxZylObjects4.h"
 
 namespace tamrel {
@@ -281,6 +282,19 @@ void SortObjectsByTreeOrder(TZylObject* root, std::vector<TZylObject*>& objects)
     if (wanted.count(object)) ordered.push_back(object);
   });
   objects = std::move(ordered);
+}
+
+TZylObject* FindKeyFrameAtTime(TZylObject* object, int32_t& index, double time) {
+  if (!object) return nullptr;
+  const TZylKeyFrameList& frames = object->Props()->KeyFrames();
+  for (int32_t i = 0; i < frames.Count(); ++i)
+    if (frames.At(i)->Time() == time) {
+      index = i;
+      return object;
+    }
+  for (int32_t i = 0; i < object->ChildCount(); ++i)
+    if (TZylObject* found = FindKeyFrameAtTime(object->GetChild(i), index, time)) return found;
+  return nullptr;
 }
 
 void RenewSlideObjectIDs(TSlide* slide) {

@@ -100,6 +100,9 @@ void ForEachObject(TZylObject* root, TObjectCallback callback);
 // The objects in the order a walk below the root meets them; those not
 // below it are dropped.
 void SortObjectsByTreeOrder(TZylObject* root, std::vector<TZylObject*>& objects);
+// Depth first (the object itself first), the first object with a key frame
+// exactly at the time, and that frame's index; nil when none.
+TZylObject* FindKeyFrameAtTime(TZylObject* object, int32_t& index, double time);
 // New object GUIDs below the slide's root container; the sound-comment
 // link emptied.
 void RenewSlideObjectIDs(TSlide* slide);

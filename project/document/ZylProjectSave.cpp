@@ -95,8 +95,9 @@ void PrepareForBuild(TIniFile* document, TZylProject* project, int32_t buildKind
   CollectRotationStates(document, project);
 
   const UString macFolder = project->ReadString(u"::opt_macfolder:");
-  if (buildKind == 4) project->WriteString(u"::opt_exefn:", ReplaceExtension(macFolder, u".exe"));
-  UString executable = project->ReadString(u"::opt_exefn:");
+  // Written into the copy only: a build never changes the project.
+  UString executable =
+      buildKind == 4 ? ReplaceExtension(macFolder, u".exe") : project->ReadString(u"::opt_exefn:");
   const UString zip = project->ReadString(u"::opt_exezipfn:");
   if (executable.empty() || !zip.empty()) {
     if (!zip.empty()) executable = ReplaceExtension(ExtractNamePart(zip), u".exe");

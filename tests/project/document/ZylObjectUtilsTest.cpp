@@ -193,6 +193,22 @@ TEST(ZylObjectUtilsLive, SortObjectsByTreeOrderDropsOtherTrees) {
   EXPECT_EQ(visited, 3);
 }
 
+TEST(ZylObjectUtilsLive, KeyFrameAtATime) {
+  TRef<TIniFile> document = Parse(u"[S]\nobject a:Image\n  object KeyPoint1:KeyPoint\n    Origin=SlideBegin\n"
+                                  u"    Time=0\n  end\n  object KeyPoint2:KeyPoint\n    Origin=SlideBegin\n"
+                                  u"    Time=700\n  end\nend\n");
+  TRef<TZylObjectProps> plain = MakeRef<TZylObjectProps>();
+  TRef<TZylObjectProps> timed = MakeRef<TZylObjectProps>();
+  timed->Load(IniFindObject(IniFindSection(document.Get(), u"S"), u"a"), kxZylKeyFrames::TSlideTiming{});
+  TRef<TZylObject> root = MakeRef<TZylObject>(nullptr, plain.Get());
+  TZylObject* first = MakeRef<TZylObject>(root.Get(), plain.Get()).Get();
+  TZylObject* keyed = MakeRef<TZylObject>(first, timed.Get()).Get();
+  int32_t index = -1;
+  EXPECT_EQ(FindKeyFrameAtTime(root.Get(), index, 700.0), keyed);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(FindKeyFrameAtTime(root.Get(), index, 699.5), nullptr);
+}
+
 TEST(ZylObjectUtilsMedia, MusicReplacedByOneAudioFile) {
   TRef<TIniFile> document = Parse(
       u"[Main]\nobject Music:Music\n  object Track1:TMusicTrack\n    object Item1:TMusicItem\n"

@@ -128,6 +128,15 @@ TEST_F(ZylProjectSaveTest, BuildKeysOnlyOutsideThePlainSave) {
   TRef<TIniFile> document = MakeRef<TIniFile>();
   PrepareForBuild(document.Get(), project.Get(), 2);
   EXPECT_EQ(IniReadSectionString(document.Get(), u"Main", u"opt_scr_caption", UString()), u"Holidays");
+
+  // Kind 4 names the program after the application folder, in the copy only.
+  project->WriteString(u"::opt_macfolder:", u"/out/Show.app");
+  project->WriteString(u"::opt_scr_caption:", UString());
+  document = MakeRef<TIniFile>();
+  PrepareForBuild(document.Get(), project.Get(), 4);
+  EXPECT_EQ(IniReadSectionString(document.Get(), u"Main", u"opt_exefn", UString()), u"/out/Show.exe");
+  EXPECT_EQ(IniReadSectionString(document.Get(), u"Main", u"opt_scr_caption", UString()), u"Show");
+  EXPECT_EQ(project->ReadString(u"::opt_exefn:"), u"/out/My Show.exe");
 }
 
 // Saves as a user without the rights root has: in a child process that
