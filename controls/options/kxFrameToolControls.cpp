@@ -338,6 +338,8 @@ void TFramePublishButton::EnsureCaption() {
       fTextShadow.SetFont(font);
     }
     fCaption->SetShowEllipsis(true);
+    // The shadow is centred on the caption: the text is too.
+    fCaption->SetAlignment(kCaptionAlignCentre);
     fTextShadow.SetColor(ColorToFColor(MakeRGB(128, 128, 128)));
     fTextShadow.SetHeavy(true);
     static constexpr int32_t kCaptionEvents[] = {kCtlChanged};

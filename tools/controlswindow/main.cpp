@@ -51,6 +51,7 @@
 #include "tools/controlswindow/TabsPage.h"
 #include "tools/controlswindow/ThumbnailsPage.h"
 #include "tools/controlswindow/ToolBarPage.h"
+#include "tools/controlswindow/ToolControlsPage.h"
 #include "tools/controlswindow/VirtualListPage.h"
 #include "tools/controlswindow/SlideViewDropPage.h"
 #include "tools/controlswindow/ShadowDialogPage.h"
@@ -283,6 +284,7 @@ const TPage kPages[] = {
     {"foldertree", &BuildFolderTreePage, {340, 320}, nullptr},
     {"thumbnails", &BuildThumbnailsPage, {860, 480}, &WaitForThumbnailsPage},
     {"shadowdialog", &BuildShadowDialogPage, {760, 560}, &OpenShadowDialogPageDialog},
+    {"toolcontrols", &BuildToolControlsPage, {740, 200}, nullptr},
 };
 
 const TPage& PageNamed(const std::string& name) {
