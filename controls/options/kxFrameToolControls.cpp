@@ -46,15 +46,18 @@ TCommaList SplitParam(const UString& param) {
   return fields;
 }
 
-// The field as a decimal number; empty or non-numeric fields give the default.
-int32_t DecimalField(const TCommaList& fields, int32_t k, int32_t defaultValue) {
-  const UString text = fields.ItemText(k);
+// The text as a decimal number; empty or non-numeric texts give the default.
+int32_t DecimalText(const UString& text, int32_t defaultValue) {
   if (text.empty()) return defaultValue;
   size_t i = text[0] == u'-' || text[0] == u'+' ? 1 : 0;
   if (i == text.size()) return defaultValue;
   for (size_t j = i; j < text.size(); ++j)
     if (text[j] < u'0' || text[j] > u'9') return defaultValue;
   return TextToIntDef(text, defaultValue);
+}
+
+int32_t DecimalField(const TCommaList& fields, int32_t k, int32_t defaultValue) {
+  return DecimalText(fields.ItemText(k), defaultValue);
 }
 
 TFrameControl* FindChildNamed(TFrameControl* parent, const TByteString& name) {
@@ -134,9 +137,7 @@ TRef<TImage> LoadToolIcon(const UString& name, int32_t pixelSize) {
 
 bool SetCaptionIcon(TFrameCaption* caption, const UString& iconName, const UString& sizeText) {
   if (!caption || iconName.empty()) return false;
-  TCommaList size;
-  size.SplitText(sizeText, u',');
-  const int32_t pixels = static_cast<int32_t>(DecimalField(size, 0, kToolIconDefaultSize) * ScaleOf(caption));
+  const int32_t pixels = static_cast<int32_t>(DecimalText(sizeText, kToolIconDefaultSize) * ScaleOf(caption));
   NewChildImage(caption, LoadToolIcon(iconName, pixels));
   TFrameControl* spacer = FindChildNamed(caption, SpacerName());
   if (!spacer) spacer = NewGap(caption, SpacerName());
@@ -170,9 +171,8 @@ TFrameControl* NewLargeToolButtonItem(TEventHandler* handler, TDrawFrame* frame,
 
 TFrameControl* NewStatusLabelItem(TEventHandler*, TDrawFrame* frame, const UString& param) {
   TFrameCaption* label = NewFrameCaption(frame, {});
-  TCommaList whole;
-  whole.Split(TByteString::FromText(param), 0);
-  label->SetSize(DecimalField(whole, 0, 0), label->Height());
+  // A width in window pixels, not scaled.
+  label->SetSize(DecimalText(param, 0), label->Height());
   return label;
 }
 
@@ -411,7 +411,8 @@ void TFramePublishButton::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
   if (!mouse) return;
   const uint8_t held = MouseButtonsOf(*mouse);
   if (mouse->Kind == kxDrawFrameUtils::kMouseDown) {
-    SetState(mouse->Button == kMouseButtonLeft && held == kMouseLeftBit ? kPublishDown : kPublishHot);
+    const bool onlyMain = mouse->Button == kMouseButtonLeft && (held & ~kMouseLeftBit) == 0;
+    SetState(onlyMain ? kPublishDown : kPublishHot);
     return;
   }
   // A drag with the main button keeps the pressed look.
@@ -504,6 +505,8 @@ void TDriveBtnHelper::HandleEvent(TRefObject* sender, int32_t eventId, TRefObjec
   if (eventId != kUserFoldersChanged) return;
   for (const TRef<TUserFolderList>& list : fLists)
     if (list && sender == list.Get()) {
+      // The refill lets go of the firing list, which must outlive its event.
+      TRef<TUserFolderList> firing = list;
       FillMenu();
       return;
     }
