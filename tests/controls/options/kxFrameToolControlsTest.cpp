@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "controls/edit/kxFrameEdit.h"
+#include "controls/media/kxFrameMediaControls.h"
 #include "core/files/kxUserFolders.h"
 #include "formats/objtext/kxIni.h"
 #include "imaging/images/kxImage.h"
@@ -465,6 +466,58 @@ TEST_F(DriveMenuTest, TheRowsAreDividersOrFoldersWithTheirIcons) {
   EXPECT_EQ(ImageChildren(list->ItemAt(2)->GetCaption()), 1);
   UserFolderListHook = saved;
   gFolderLists.clear();
+}
+
+// Records the relayed slider events: sender and data.
+class TRelayRecorder : public TEventHandler {
+public:
+  void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override {
+    if (eventId != 1) return;
+    Senders.push_back(sender);
+    Data.push_back(data);
+  }
+  std::vector<TRefObject*> Senders;
+  std::vector<TRefObject*> Data;
+};
+
+TEST_F(DriveMenuTest, TheSizeSliderWritesTheCaptionLiveAndRelaysToItsTable) {
+  TFrameControl* root = owner->RootControl();
+  auto* button = Make<TFrameSpeedButton>(&NewFileListSizeItem, root, u"");
+  ASSERT_NE(button, nullptr);
+  button->SetBoundsRect({10, 10, 70, 35});
+  auto* sizeHelper = dynamic_cast<TToolScrollHelper*>(GetScrollHelper(button));
+  ASSERT_NE(sizeHelper, nullptr);
+  sizeHelper->OpenPopup(sizeHelper->DataOf(button));
+  ASSERT_TRUE(sizeHelper->IsOpen());
+  auto* tracker = dynamic_cast<TFrameMediaTracker*>(sizeHelper->Slider());
+  ASSERT_NE(tracker, nullptr);
+  tracker->SetPosition(false, 1);
+  EXPECT_EQ(button->GetCaption()->Text(), u"300");
+  tracker->SetPosition(false, 0.5f);
+  EXPECT_EQ(button->GetCaption()->Text(), u"170");
+  sizeHelper->Form()->Close();
+
+  // A helper given a table relays each move with itself as data and the
+  // control as sender; the factory's helper has none.
+  auto table = TRef<TEvents>::Adopt(new TEvents(button, 16));
+  auto recorder = MakeRef<TRelayRecorder>();
+  table->Subscribe(1, recorder.Get());
+  auto* other = Make<TFrameSpeedButton>(&NewLargeToolButtonItem, root, u",,40");
+  other->SetBoundsRect({100, 10, 140, 35});
+  auto* relaying = new TToolScrollHelper(root, table.Get());
+  relaying->AddControl(other, other->GetCaption(), TComboGetText::Of<&ReadCaptionText>(),
+                       TComboSetText::Of<&WriteCaptionText>(), TComboSetDown(), false);
+  other->GetTagList()->Append(static_cast<TRefObject*>(relaying));
+  relaying->OpenPopup(relaying->DataOf(other));
+  auto* slider = dynamic_cast<TFrameMediaTracker*>(relaying->Slider());
+  ASSERT_NE(slider, nullptr);
+  slider->SetPosition(false, 1);
+  slider->SetPosition(false, 0.25f);
+  ASSERT_EQ(recorder->Senders.size(), 2u);
+  EXPECT_EQ(recorder->Senders[1], other);
+  EXPECT_EQ(recorder->Data[1], static_cast<TRefObject*>(relaying));
+  relaying->Form()->Close();
+  table->Cleanup();
 }
 
 void RecordPath(void* data, TDriveBtnHelper*, const UString& path, TRefObject*) {
