@@ -212,7 +212,7 @@ void TMainFrame::BuildMenus() {
   fActions->SetHandlers(TActionProc::Bind<&TMainFrame::ExecuteAction>(this),
                         TActionProc::Bind<&TMainFrame::UpdateAction>(this));
   TActionsSet* set = fActions.Get();
-  fMainMenu = set->ListFromIds({kActionFile, kActionSettings, kActionHelp, kActionAppMenu});
+  fMainMenu = set->ListFromIds({kActionFile, kActionSettings, kActionHelpMenu, kActionAppMenu});
   TRef<TActionsList> file =
       set->ListFromIds({kActionFileAdd, kActionFileInfo, kActionFileExtractAudio, kActionFileConvert});
   // One entry stands for every language: the update gives it one item each.
@@ -230,7 +230,7 @@ void TMainFrame::BuildMenus() {
   fMenuHelper->AddTopItem(set->FindById(kActionAppMenu), application);
   fMenuHelper->AddTopItem(set->FindById(kActionFile), file);
   fMenuHelper->AddTopItem(set->FindById(kActionSettings), settings);
-  fMenuHelper->AddTopItem(set->FindById(kActionHelp), help);
+  fMenuHelper->AddTopItem(set->FindById(kActionHelpMenu), help);
   fMenuHelper->EndUpdate();
 }
 
