@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "app/AppInit.h"
+#include "app/converter/ZYLVideoConverterFrame.h"
+#include "ui/services/kxFormServices.h"
 #include "app/encoder/ZylFrameEncoder.h"
 #include "app/data/vcProgramData.h"
 #include "controls/ControlsInit.h"
@@ -77,6 +79,25 @@ void OpenModeWindow(const UString& description) {
 }
 
 UString Quoted(const UString& text) { return u"\"" + text + u"\""; }
+
+void ReportWindowOpen(const UString& description) {
+  std::printf("tamrel-converter: window open: %s\n", Utf16ToUtf8(description).c_str());
+  std::fflush(stdout);
+}
+
+// The converter window fills a new window; the program ends with it (its
+// clean-up terminates the application).
+void OpenConverterWindow(const UString& taskId) {
+  TRef<TFormServices> services = CreateFormServices(kWindowKindDefault, false);
+  if (!services) {
+    OpenModeWindow(u"converter, task " + Quoted(taskId));
+    return;
+  }
+  StartUp.ConverterServices = services;
+  StartUp.ConverterWindow = converter::TMainFrame::Create(services->RootControl(), taskId);
+  services->Show();
+  ReportWindowOpen(u"converter, task " + Quoted(taskId));
+}
 
 // Terminates the application when the encoder's window goes.
 class TEncoderWindowEnd : public TEventHandler {
@@ -174,6 +195,8 @@ void RunModeOrNothing(const UString& firstArgument) {
     if (TApplication* application = Application.load()) application->Run();
   }
   StartUp.ModeWindow.Reset();
+  StartUp.ConverterWindow.Reset();
+  StartUp.ConverterServices.Reset();
   if (StartUp.EncoderWindow) StartUp.EncoderWindow->Shutdown();
   StartUp.EncoderWindow.Reset();
   // Starts the watchdog when the terminate notification never came.
@@ -268,7 +291,7 @@ bool OpenConverterMode() {
         params->SetTextAt(1, UString());
       }
     }
-    OpenModeWindow(u"converter, task " + Quoted(params->TextAt(1)));
+    OpenConverterWindow(params->TextAt(1));
     return true;
   } catch (...) {
     // Above all a task another converter window edits.

@@ -22,9 +22,13 @@ namespace tamrel {
 
 class TApplication;
 class TFileStream;
+class TFormServices;
 class TIniFile;
 class TKxForm;
 class TZylFrameEncoder;
+namespace converter {
+class TMainFrame;
+}
 
 inline constexpr char16_t kTaskListModeName[] = u"-TaskListMode";
 inline constexpr char16_t kEncoderModeName[] = u"-encoder";
@@ -81,6 +85,9 @@ struct TStartUpState {
   bool WindowOpened = false;
   // The window of the chosen mode.
   TRef<TKxForm> ModeWindow;
+  // The converter mode's window and its content.
+  TRef<TFormServices> ConverterServices;
+  TRef<converter::TMainFrame> ConverterWindow;
   // The "-encoder" mode's window component.
   TRef<TZylFrameEncoder> EncoderWindow;
   TRef<TTerminateHelper> TerminateHelper;
