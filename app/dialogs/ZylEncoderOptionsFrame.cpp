@@ -330,7 +330,8 @@ void TZylEncoderOptionsFrame::CreateControls() {
   fSizeLock->SetAutoWidth(false);
   fSizeLock->SetAutoHeight(false);
   fSizeLock->SetFreeSize(true);
-  fSizeLock->SetSize(ScaleX(10), ScaleY(10));
+  // As large as its 16 x 16 picture.
+  fSizeLock->SetSize(ScaleX(16), ScaleY(16));
   if (TRef<TImage> icon = LoadImageFromFile(fResourcesFolder + kSizeLockIconFile)) {
     TFrameImage* image = NewFrameImageShowing(fSizeLock, icon.Get(), false);
     TRefObject::DropReference(image);
