@@ -315,6 +315,15 @@ TEXTS = [
     ("FileInfoFormEx", "213", "Copyright notice", "Уведомление об авторских правах"),
     ("FileInfoFormEx", "214", "Caption", "Подпись"),
     ("FileInfoFormEx", "215", "Writer or editor", "Автор описания"),
+    # The converter window: the preset group, the restart question and the
+    # shown names of the preset packages (keyed by "presetlist.data").
+    ("Common", "PresetSettings", "Preset Settings", "Настройки пресета"),
+    ("Common", "PresetName", "Preset", "Пресет"),
+    ("Common", "BtnRestart", "Restart", "Перезапустить"),
+    ("Messages", "RestartRequired", "The program restarts to change the theme.",
+     "Чтобы сменить тему, программа перезапустится."),
+    ("Messages", "PresetMissing", "The preset ## cannot be loaded.", "Не удаётся загрузить пресет ##."),
+    ("PresetList", "PresetMain", "Main", "Основной"),
     ("VidConv_list", "Crop_Video", "Crop", "Кадрировать"),
     ("CommonDialogs", "Yes", "Yes", "Да"),
 ]

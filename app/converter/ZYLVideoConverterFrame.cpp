@@ -25,7 +25,7 @@
 #include "controls/options/kxFrameToolBar.h"
 #include "controls/popup/kxFrameComboBox.h"
 #include "controls/standard/kxStdFrameControls.h"
-#include "core/base/kpTime.h"
+#include "core/time/kxClock.h"
 #include "core/containers/kxLists.h"
 #include "core/events/kxApplication.h"
 #include "core/files/kpFileUtils.h"
@@ -115,7 +115,7 @@ TIniItem* ValueItem(const TIniList* object) { return IniFindItem(object, u"Value
 }  // namespace
 
 uint32_t DelayStartNow() noexcept {
-  const auto now = static_cast<uint32_t>(MillisecondTicks());
+  const auto now = static_cast<uint32_t>(ClockMs());
   return now == 0 ? 1 : now;
 }
 
@@ -490,8 +490,8 @@ void TMainFrame::LoadSettings() {
     services->RestorePlacement(placement, {0, 0}, {0, 0}, ScaleX(kMainDefaultWidth), ScaleY(kMainDefaultHeight));
   fHorzSplitter->SetPosition(0, Height() - previewHeight);
   LayoutPanels();
-  const int32_t previewWidth =
-      IniReadSectionInteger(fSettings.Get(), u"Main", u"PreviewWidth", fVertSplitter->GetPosition().X);
+  // Without a stored place the splitter halves the window as it now is.
+  const int32_t previewWidth = IniReadSectionInteger(fSettings.Get(), u"Main", u"PreviewWidth", Width() / 2);
   fVertSplitter->SetPosition(previewWidth, fVertSplitter->GetPosition().Y);
   LayoutTopArea();
   SetSplittersFollowed(true);
@@ -518,7 +518,7 @@ void TMainFrame::SaveSettings() {
 
 void TMainFrame::FrameTick() {
   TFormComponent::FrameTick();
-  const auto now = static_cast<uint32_t>(MillisecondTicks());
+  const auto now = static_cast<uint32_t>(ClockMs());
   if (fPreviewDelay != 0) {
     if (ElapsedSince(fPreviewDelay, now) <= kPreviewDelayMs) {
       RequestFrameTick();
@@ -682,7 +682,9 @@ int32_t TMainFrame::FileIndexOf(const UString& path) const {
 }
 
 void TMainFrame::ReleaseFileAt(int32_t index) {
-  if (void* object = fFiles->TakeAt(index)) TList::ReleaseItem(object);
+  void* object = fFiles->ObjectAt(index);
+  fFiles->SetObjectAt(index, nullptr);
+  TList::ReleaseItem(object);
 }
 
 void TMainFrame::ReleaseAllFiles() { ReleaseObjects(fFiles.Get()); }
@@ -751,6 +753,9 @@ bool TMainFrame::DropFiles(int32_t index, TDragDropData* /*data*/, kxDrawFrameUt
 
 bool TMainFrame::MoveDroppedFiles(int32_t index) {
   TStringList* dragged = fListViewHelper->DraggedNames();
+  // The selected entries leave their places only to come back as the dragged
+  // ones: without any, nothing moves (rather than losing the selection).
+  if (!dragged || dragged->ItemCount() == 0) return true;
   TRef<TStringList> moved = MakeRef<TStringList>();
   for (int32_t i = 0; i < std::min(index, fFiles->ItemCount()); ++i)
     if (!IsSelected(i)) moved->AppendWithObject(fFiles->TextAt(i), fFiles->ObjectAt(i));
@@ -860,16 +865,21 @@ int32_t TMainFrame::CollectTaskFiles(TStringList* files) {
 
 // --- Preview ---
 
-void TMainFrame::RequestPreview() {
-  TRef<TStringList> files = MakeRef<TStringList>();
+void TMainFrame::CollectPreviewFiles(TStringList* files) {
   if (fPresetMode == 1) {
     int32_t index = FocusedIndex();
     for (int32_t i = 0; index < 0 && i < fFiles->ItemCount(); ++i)
       if (IsSelected(i)) index = i;
+    // Also a file that is gone: the preview then shows what the builder makes of it.
     if (index >= 0) files->AppendWithObject(fFiles->TextAt(index), fFiles->ObjectAt(index));
   } else {
-    CollectTaskFiles(files.Get());
+    CollectTaskFiles(files);
   }
+}
+
+void TMainFrame::RequestPreview() {
+  TRef<TStringList> files = MakeRef<TStringList>();
+  CollectPreviewFiles(files.Get());
   // Without a current preset there is nothing to build with.
   if (files->ItemCount() > 0 && fCurrentPreset) {
     if (!fPreviewBuilder)
@@ -885,16 +895,18 @@ void TMainFrame::PreviewReady(int32_t code, TRefObject* data) {
   auto* project = dynamic_cast<TIniFile*>(data);
   // An answer to an older request is dropped with the post.
   if (!project || project->Key().ToText() != fPreviewRequest || !fPreviewPanel) return;
-  const int32_t focused = FocusedIndex();
-  int32_t start = fPreviewPanel->CurrentPosition();
-  if (fResetPreview)
-    start = fPresetMode == 1
-                ? 0
-                : kxTemplateIniUtils::GetSlideEndTime(IniFindSection(project, u"Times"), focused) + 1;
+  const int32_t start = PreviewStartTime(project);
   const bool stopped = fPreviewPanel->IsStopped() || !fPreviewPanel->BottomBar()->IsVisible() || fResetPreview;
   fPreviewPanel->LoadProject(DefaultAccessor(), project, start, stopped);
   fPreviewPanel->Stop(stopped);
   fResetPreview = 0;
+}
+
+int32_t TMainFrame::PreviewStartTime(TIniFile* project) {
+  if (!fResetPreview) return fPreviewPanel ? fPreviewPanel->CurrentPosition() : 0;
+  if (fPresetMode == 1) return 0;
+  // Just past the end of the slide before the focused file's.
+  return kxTemplateIniUtils::GetSlideEndTime(IniFindSection(project, u"Times"), FocusedIndex()) + 1;
 }
 
 void TMainFrame::ShowEmptyPreview() {
@@ -1173,7 +1185,7 @@ void TMainFrame::FileInfoReady(int32_t /*code*/, TRefObject* data) {
 // --- File menu, information, audio ---
 
 void TMainFrame::ShowFileMenu(TFrameControl* item, kxDrawFrameUtils::TMouseData* mouse) {
-  const uint32_t now = static_cast<uint32_t>(MillisecondTicks());
+  const uint32_t now = static_cast<uint32_t>(ClockMs());
   if (fMenuShown && ElapsedSince(fLastMenuTime, now) < kFileMenuGuardMs) return;
   fMenuShown = true;
   fLastMenuTime = now;

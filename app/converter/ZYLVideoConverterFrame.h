@@ -8,8 +8,8 @@
 // placement, preset, resolution list).
 //
 // Timed work runs on one-shot frame ticks; a delay is pending while its
-// start time (low 32 bits of MillisecondTicks) is not 0, and elapsed times
-// are taken modulo 2^32.
+// start time (low 32 bits of the interface clock, ClockMs) is not 0, and
+// elapsed times are taken modulo 2^32.
 //
 // Namespace converter: the task-list window has a class of the same name.
 // Main thread only; the workers post their results to it.
@@ -83,7 +83,7 @@ inline constexpr int32_t kFileInfoMessageCode = 4098;
 // The built-in resolution list, as object text.
 extern const char kBuiltInAspectList[];
 
-// The low 32 bits of MillisecondTicks, never 0 (0 marks "no delay").
+// The low 32 bits of ClockMs, never 0 (0 marks "no delay").
 uint32_t DelayStartNow() noexcept;
 // Milliseconds since the start, modulo 2^32.
 constexpr uint32_t ElapsedSince(uint32_t start, uint32_t now) noexcept { return now - start; }
@@ -156,8 +156,14 @@ public:
   UString GetGlobalAspect();
 
   // --- Preview ---
+  // Mode 1: the focused entry, else the first selected; mode 0: the task's
+  // files. Paths with their preset instances, without references.
+  void CollectPreviewFiles(TStringList* files);
   void RequestPreview();
   void PreviewReady(int32_t code, TRefObject* data);
+  // Where a newly built preview starts: after a reset 0 in mode 1, else the
+  // focused file's start; otherwise the preview's current position.
+  int32_t PreviewStartTime(TIniFile* project);
 
   // --- Presets ---
   void LoadPresetNames(TStringList* items);
