@@ -20,7 +20,7 @@
 #include "formats/objtext/kxIni.h"
 #include "tests/kits/media/MediaFixtures.h"
 
-namespace tamrel::converter {
+namespace tamrel::converter::task_creation_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -263,4 +263,4 @@ TEST(ConvertedOutputNameTest, KeepsTheSourcesExtensionBeforeMp4) {
 }
 
 }  // namespace
-}  // namespace tamrel::converter
+}  // namespace tamrel::converter::task_creation_test

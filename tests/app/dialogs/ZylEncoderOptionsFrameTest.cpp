@@ -29,7 +29,7 @@
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/services/kxDrawFormServices.h"
 
-namespace tamrel {
+namespace tamrel::encoder_options_test {
 namespace {
 
 std::string Utf8(const UString& text) { return Utf16ToUtf8(text); }
@@ -394,4 +394,4 @@ TEST_F(EncoderOptionsTest, BrowseTakesTheSavedFileOrTheChosenFolder) {
 }
 
 }  // namespace
-}  // namespace tamrel
+}  // namespace tamrel::encoder_options_test
