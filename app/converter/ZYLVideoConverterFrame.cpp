@@ -372,7 +372,8 @@ void TMainFrame::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* da
     // The window goes before the component: its placement is saved now.
     if (eventId == kServicesDestroying) {
       SaveSettings();
-      fServices->Events()->Unsubscribe(kServicesDestroying, this);
+      // The services hand their event table out before they fire this.
+      if (TEvents* events = fServices->Events()) events->Unsubscribe(kServicesDestroying, this);
       fServices = nullptr;
     }
     return;

@@ -1158,6 +1158,11 @@ bool ShowEncoderOptions(const TEncoderOptionsRequest& request, UString& params) 
   TRef<TFormServices> window = CreateFormServices(kWindowKindDialog, true);
   if (!window || !window->RootControl()) return false;
   window->SetFreeOnClose(false);
+  // Sized before anything is drawn on it: the window's drawing surface
+  // keeps the size it had when its first control measured text.
+  TFrameControl* root = window->RootControl();
+  const int32_t width = request.Kind == eok_Trim ? kTrimClientWidth : kClientWidth;
+  window->SetClientSize(root->ScaleX(width), root->ScaleY(kClientHeight));
   TRef<TZylEncoderOptionsFrame> frame =
       TFormComponent::Create<TZylEncoderOptionsFrame>(window->RootControl(), true, false, false);
   // Releasing the frame runs its clean-up, which writes the settings.
@@ -1173,8 +1178,6 @@ bool ShowEncoderOptions(const TEncoderOptionsRequest& request, UString& params) 
   } release{window, frame};
 
   frame->Setup(request);
-  const int32_t width = request.Kind == eok_Trim ? kTrimClientWidth : kClientWidth;
-  window->SetClientSize(frame->ScaleX(width), frame->ScaleY(kClientHeight));
   window->CenterInRect(GetBoundsOrEmpty(request.Owner));
   if (window->ExecuteModal(request.Owner) != kDialogResultOk) return false;
   params = frame->Params();

@@ -122,6 +122,8 @@ TEventHandler* EncoderWindowEnd() {
 // An exception that no handler catches ends the process quietly.
 [[noreturn]] void SilentExceptProc() { std::_Exit(kUncaughtExceptionExitCode); }
 
+}  // namespace
+
 void InitializeLibraries() {
   InitializeCore();
   InitializeFormats();
@@ -177,6 +179,8 @@ void PrepareProcess() {
   if (!PathIsFolder(versionFolder)) CreateFolderPath(versionFolder);
   StartUp.TerminateHelper = MakeRef<TTerminateHelper>(kTerminateTimeoutMs);
 }
+
+namespace {
 
 void RunModeOrNothing(const UString& firstArgument) {
   switch (ProgramModeOf(firstArgument)) {

@@ -122,6 +122,14 @@ void ReleaseLocksAndRelaunch(const UString& firstArgument);
 // The command line that starts this program's bundle with one argument.
 UString RelaunchCommandLine(const UString& firstArgument);
 
+// Every library's start-up in program order, and the end in reverse; the
+// end-to-end test runs the converter window between them, as the program.
+void InitializeLibraries();
+void FinalizeLibraries();
+// What every mode needs before its window: application, theme, icons,
+// FFmpeg, the version folder and the exit watchdog's helper.
+void PrepareProcess();
+
 // The program: initialises every library, runs the chosen mode and ends
 // with the exit code.
 int ProgramMain();
