@@ -23,8 +23,12 @@ namespace tamrel {
 class TApplication;
 class TFileStream;
 class TIniFile;
+class TFormServices;
 class TKxForm;
 class TZylFrameEncoder;
+namespace tasklist {
+class TMainFrame;
+}
 
 inline constexpr char16_t kTaskListModeName[] = u"-TaskListMode";
 inline constexpr char16_t kEncoderModeName[] = u"-encoder";
@@ -83,6 +87,9 @@ struct TStartUpState {
   TRef<TKxForm> ModeWindow;
   // The "-encoder" mode's window component.
   TRef<TZylFrameEncoder> EncoderWindow;
+  // The task-list mode's window and the services that hold it.
+  TRef<TFormServices> TaskListServices;
+  TRef<tasklist::TMainFrame> TaskListWindow;
   TRef<TTerminateHelper> TerminateHelper;
 };
 extern TStartUpState StartUp;

@@ -140,6 +140,21 @@ void TTaskData::SetItemState(int32_t index, uint8_t state) {
   if (Save()) RefreshFileInfo();
 }
 
+UString TTaskData::GetItemError(int32_t index) const {
+  if (index < 0 || index >= PathCount()) return UString();
+  return IniReadString(fItems[index].Values.Get(), u"Error", UString());
+}
+
+void TTaskData::SetItemError(int32_t index, const UString& reason) {
+  if (index < 0 || index >= PathCount()) return;
+  TIniList* values = fItems[index].Values.Get();
+  if (!reason.empty()) {
+    IniWriteString(values, u"Error", reason);
+  } else {
+    IniDetachItem(IniFindItem(values, u"Error"));
+  }
+}
+
 uint8_t TTaskData::GetTaskState() const {
   const int32_t count = ItemCount();
   if (count == 0) return ts_Waiting;

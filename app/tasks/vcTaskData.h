@@ -77,6 +77,10 @@ class TTaskData : public TRefObject {
   uint8_t GetItemState(int32_t index) const;
   // Saves only when the state changes.
   void SetItemState(int32_t index, uint8_t state);
+  // "Error" of the item's section: why the item was skipped; kept with the
+  // next save, removed by an empty text.
+  UString GetItemError(int32_t index) const;
+  void SetItemError(int32_t index, const UString& reason);
   // 2 when any item is 2, else 1 when all are 1, else 0.
   uint8_t GetTaskState() const;
   // The source file's duration in ms (0 when unreadable); -1 outside.
