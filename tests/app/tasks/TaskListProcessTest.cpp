@@ -124,5 +124,134 @@ TEST_F(TaskListProcessTest, WrittenTasksAreConvertedOneAfterAnother) {
   EXPECT_TRUE(fs::exists(VersionFolderUnder(fRoot) / "TaskSettings.ini"));
 }
 
+// An open, exclusively locked "TaskEdit", as a converter editing the task
+// holds it; the release deletes it, as the converter's end does.
+class TTaskEditHolder {
+public:
+  explicit TTaskEditHolder(fs::path path) : fPath(std::move(path)) {
+    fs::create_directories(fPath.parent_path());
+    fHandle = ::open(fPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fHeld = fHandle >= 0 && ::flock(fHandle, LOCK_EX | LOCK_NB) == 0;
+  }
+  ~TTaskEditHolder() { Release(); }
+  bool Held() const { return fHeld; }
+  void Release() {
+    if (fHandle < 0) return;
+    ::close(fHandle);
+    fHandle = -1;
+    fs::remove(fPath);
+  }
+
+private:
+  fs::path fPath;
+  int fHandle = -1;
+  bool fHeld = false;
+};
+
+TEST_F(TaskListProcessTest, TheRunningListPicksUpNewTasksAndWaitsForAnEditedOne) {
+  const std::string edited = "{B0000000-0000-0000-0000-000000000001}";
+  const std::string added = "{B0000000-0000-0000-0000-000000000002}";
+  TProgramRun first(fRoot, {"-TaskListMode"}, "first");
+  std::string what;
+  ASSERT_TRUE(first.WaitForWindow(what)) << first.Output();
+
+  // A second list ends at once and leaves the first one's lock.
+  TProgramRun second(fRoot, {"-TaskListMode"}, "second");
+  ASSERT_TRUE(second.Exited(5s));
+  EXPECT_EQ(second.ExitCode(), 0);
+  EXPECT_TRUE(LockIsHeld(VersionFolderUnder(fRoot) / "task.run"));
+
+  // A converter still edits this one: it must wait.
+  TTaskEditHolder edit(TaskListFolderUnder(fRoot) / edited / "TaskEdit");
+  ASSERT_TRUE(edit.Held());
+  ASSERT_TRUE(WriteTask(fRoot, {.Guid = edited, .Sources = {Source("e.mp4")}, .Outputs = {Output("e.mp4")},
+                                .Times = {3000}}));
+  ASSERT_TRUE(WriteTask(fRoot, {.Guid = added, .Sources = {Source("n.mp4")}, .Outputs = {Output("n.mp4")},
+                                .Times = {3000}}));
+  EXPECT_TRUE(WaitUntil([&] { return State(added, 1) == "1"; }, kEncodeLimit)) << first.Output();
+  EXPECT_EQ(State(edited, 1), "");
+  EXPECT_FALSE(fs::exists(Output("e.mp4")));
+
+  // The converter ends: the rescan starts the task.
+  edit.Release();
+  EXPECT_TRUE(WaitUntil([&] { return State(edited, 1) == "1"; }, kEncodeLimit)) << first.Output();
+  ExpectVideo(Output("e.mp4"), 176, 144, 3);
+  ExpectVideo(Output("n.mp4"), 176, 144, 3);
+  Quit(first);
+}
+
+// Bad input never stops the list: each task ends with its state and the
+// reason in its item's "Error", the good task after them finishes, and no
+// source changes.
+TEST_F(TaskListProcessTest, BadInputSkipsItsTaskWithTheReasonAndTheNextOneRuns) {
+  const std::string video = Source("good.mp4");
+  const fs::path notVideo = fRoot / "src" / "notes.mp4";
+  std::ofstream(notVideo) << "these are notes, not a video\n";
+  fSourceBytes[notVideo.string()] = ReadAllBytes(notVideo);
+  // Half of a clip: the rest of its frames and its index are gone.
+  const fs::path cut = fRoot / "src" / "cut.mp4";
+  {
+    const std::string whole = ReadAllBytes(Source("whole.mp4"));
+    std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    fSourceBytes[cut.string()] = ReadAllBytes(cut);
+  }
+  const fs::path full = fRoot / "out" / "full.mp4";
+  fs::create_symlink("/dev/full", full);
+
+  struct Case {
+    std::string Guid;
+    std::string Source;
+    std::string Output;
+    std::string State;
+    std::string Reason;  // the start of "Error"
+  };
+  const std::vector<Case> cases = {
+      {"{C0000000-0000-0000-0000-000000000001}", notVideo.string(), Output("notes.mp4"), "2", ""},
+      {"{C0000000-0000-0000-0000-000000000002}", video, (fRoot / "gone" / "x.mp4").string(), "2",
+       "Output folder not found: " + (fRoot / "gone").string()},
+      {"{C0000000-0000-0000-0000-000000000003}", video, full.string(), "2", "The encoder failed"},
+      {"{C0000000-0000-0000-0000-000000000004}", cut.string(), Output("cut.mp4"), "2", ""},
+      {"{C0000000-0000-0000-0000-000000000005}", (fRoot / "src" / "missing.mp4").string(), Output("m.mp4"), "2",
+       "Source file not found: "},
+      {"{C0000000-0000-0000-0000-000000000006}", video, Output("good.mp4"), "1", ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteTask(fRoot, {.Guid = c.Guid, .Sources = {c.Source}, .Outputs = {c.Output}, .Times = {3000}}));
+    // Older documents run first: keep the order of the table.
+    std::this_thread::sleep_for(20ms);
+  }
+  TProgramRun run(fRoot, {"-TaskListMode"}, "bad");
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const Case& c : cases)
+      if (!AllItemsDone(c.Guid, 1)) return false;
+    return true;
+  }, kEncodeLimit)) << run.Output();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Source + " -> " + c.Output);
+    EXPECT_EQ(State(c.Guid, 1), c.State);
+    const std::string error = TaskValue(fRoot, c.Guid, "file1/Error");
+    if (c.State == "2") {
+      EXPECT_FALSE(error.empty());
+    }
+    EXPECT_EQ(error.substr(0, c.Reason.size()), c.Reason);
+  }
+  ExpectVideo(Output("good.mp4"), 176, 144, 3);
+  // The failed output is not left behind; the device is untouched.
+  EXPECT_FALSE(fs::exists(fs::symlink_status(full)));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_FALSE(fs::exists(fRoot / "gone"));
+  ExpectSourcesUntouched();
+  Quit(run);
+
+  // The reasons stay across a restart, and nothing runs again.
+  TProgramRun again(fRoot, {"-TaskListMode"}, "again");
+  std::string what;
+  ASSERT_TRUE(again.WaitForWindow(what));
+  std::this_thread::sleep_for(1s);
+  for (const Case& c : cases) EXPECT_EQ(State(c.Guid, 1), c.State) << c.Guid;
+  EXPECT_EQ(TaskValue(fRoot, cases[1].Guid, "file1/Error"), cases[1].Reason);
+  Quit(again);
+}
+
 }  // namespace
 }  // namespace tamrel
