@@ -253,5 +253,39 @@ TEST_F(TaskListProcessTest, BadInputSkipsItsTaskWithTheReasonAndTheNextOneRuns) 
   Quit(again);
 }
 
+// Changes by others while an item encodes: a converter's rewrite voids the
+// running encode and the task runs again with the new document; a deleted
+// document is not written again and the next task still runs.
+TEST_F(TaskListProcessTest, DocumentsChangedDuringTheEncodeAreRespected) {
+  const std::string rewritten = "{D0000000-0000-0000-0000-000000000001}";
+  const std::string deleted = "{D0000000-0000-0000-0000-000000000002}";
+  const std::string last = "{D0000000-0000-0000-0000-000000000003}";
+  const std::string longClip = Source("long.mp4", 320, 180, 20);
+  ASSERT_TRUE(WriteTask(fRoot, {.Guid = rewritten, .Sources = {longClip}, .Outputs = {Output("old.mp4")},
+                                .Times = {20000}}));
+  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(WriteTask(fRoot, {.Guid = deleted, .Sources = {longClip}, .Outputs = {Output("deleted.mp4")},
+                                .Times = {20000}}));
+  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(WriteTask(fRoot, {.Guid = last, .Sources = {Source("last.mp4")}, .Outputs = {Output("last.mp4")},
+                                .Times = {3000}}));
+
+  TProgramRun run(fRoot, {"-TaskListMode"}, "changes");
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(Output("old.mp4")); }, 60s, 5ms)) << run.Output();
+  const std::string newParams = EncoderParams("-preset ultrafast", "800");
+  ASSERT_TRUE(WriteTask(fRoot, {.Guid = rewritten, .Sources = {Source("short.mp4")}, .Outputs = {Output("new.mp4")},
+                                .Times = {3000}, .Params = newParams}));
+  EXPECT_TRUE(WaitUntil([&] { return State(rewritten, 1) == "1"; }, kEncodeLimit)) << run.Output();
+  EXPECT_EQ(TaskValue(fRoot, rewritten, "Params"), newParams);
+  ExpectVideo(Output("new.mp4"), 176, 144, 3);
+
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(Output("deleted.mp4")); }, kEncodeLimit, 5ms)) << run.Output();
+  fs::remove(TaskDocument(fRoot, deleted));
+  EXPECT_TRUE(WaitUntil([&] { return State(last, 1) == "1"; }, kEncodeLimit)) << run.Output();
+  EXPECT_FALSE(fs::exists(TaskDocument(fRoot, deleted)));
+  ExpectSourcesUntouched();
+  Quit(run);
+}
+
 }  // namespace
 }  // namespace tamrel
