@@ -149,6 +149,13 @@ bool SameDocumentDate(const TDateTime& a, const TDateTime& b) {
          a.Second == b.Second && a.Millisecond == b.Millisecond;
 }
 
+// Two decimals always ("25.00"), '.' as the separator.
+UString FpsText(double fps) {
+  if (!std::isfinite(fps)) return FloatToTextSep(2, u'.', fps);
+  const int64_t hundredths = static_cast<int64_t>(std::nearbyint(fps * 100));
+  return Int64ToText(hundredths / 100) + u"." + TwoDigits(hundredths % 100);
+}
+
 UString DocumentPathOf(const TTaskData* task) {
   return TaskDocumentPath(ProgramData()->GetTaskListFolder(), task->Guid());
 }
@@ -515,7 +522,7 @@ void TFrameTaskPanel::UpdateView() {
                        (task->ElapsedMs > 0 ? FormatMilliseconds(task->ElapsedMs) : unknown));
     if (TFrameCaption* fps = FpsCaption())
       fps->SetText(task->Fps > 0 || std::isnan(task->Fps)
-                       ? FloatToTextSep(2, u'.', task->Fps) + u" " + Translate(u"VideoOutput", u"FPS", UString())
+                       ? FpsText(task->Fps) + u" " + Translate(u"VideoOutput", u"FPS", UString())
                        : unknown);
     SizeStatusCaptions();
   } else if (state == ts_Skipped) {

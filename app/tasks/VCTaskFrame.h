@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/encoder/ZylFrameEncoder.h"
 #include "app/tasks/vcTaskData.h"
 #include "core/base/Hooks.h"
 #include "core/base/kpTypes.h"
@@ -37,7 +38,6 @@ class TIniFile;
 class TSplitterPanel;
 class TToolBarHelper;
 class TVCTaskList;
-class TZylFrameEncoder;
 
 class TEncoderProgData : public TProgDummy {
 public:
