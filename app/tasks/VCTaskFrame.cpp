@@ -11,7 +11,6 @@
 
 #include "app/data/vcProgramData.h"
 #include "app/encoder/ZylFrameEncoder.h"
-#include "app/presets/kxVideoPreset.h"
 #include "app/tasks/vcTaskList.h"
 #include "controls/bevels/kxFrameBevel.h"
 #include "controls/dialogs/kxFrameMessageBox.h"
@@ -156,15 +155,10 @@ UString FpsText(double fps) {
   return Int64ToText(hundredths / 100) + u"." + TwoDigits(hundredths % 100);
 }
 
-UString DocumentPathOf(const TTaskData* task) {
-  return TaskDocumentPath(ProgramData()->GetTaskListFolder(), task->Guid());
-}
-
 }  // namespace
 
-bool TaskEditHeld(const UString& guid) {
-  return FileLockHeldElsewhere(WithTrailingSlash(ProgramData()->GetTaskListFolder()) + WithTrailingSlash(guid) +
-                               kTaskEditName);
+bool TaskEditHeld(const TTaskData* task) {
+  return FileLockHeldElsewhere(ExtractFolderPart(task->DocumentPath(), true) + kTaskEditName);
 }
 
 // ---- The task panel ----
@@ -306,7 +300,7 @@ UString TFrameTaskPanel::ItemStartProblem(TTaskData* task, int32_t index, const 
   const UString output = index < static_cast<int32_t>(outputs.size()) ? outputs[index] : UString();
   const UString outputFolder = ExtractFolderPart(output, false);
   if (output.empty() || !PathIsFolder(outputFolder)) return kOutputFolderReason + outputFolder;
-  if (!LoadPresetPackage(task->PresetName(), WithTrailingSlash(ProgramData()->ResourcesFolder) + u"PresetList"))
+  if (!task->HasPresetPackage())
     return kPresetMissingReason + task->PresetName();
   if (!task->WriteItemProject(projectPath, index)) return kProjectReason + projectPath;
   return UString();
@@ -339,7 +333,7 @@ bool TFrameTaskPanel::StartNextItem(bool restart) {
   if (!task || task->GetTaskState() != ts_Waiting) return idle();
   // A converter edits the task: its rewrite would race this encode. The
   // rescan after the edit starts it.
-  if (TaskEditHeld(task->Guid())) return idle();
+  if (TaskEditHeld(task.Get())) return idle();
 
   fOutputCaption->SetEnabled(false);
   fReasonCaption->SetEnabled(false);
@@ -368,7 +362,7 @@ bool TFrameTaskPanel::StartNextItem(bool restart) {
   // The document as this item starts from it: a rewrite meanwhile makes
   // its result void.
   TFileParams info;
-  fItemHasDate = GetFileInfo(DocumentPathOf(task.Get()), info);
+  fItemHasDate = GetFileInfo(task->DocumentPath(), info);
   fItemDocumentDate = info.LastWriteTime;
   fItemIndex = index;
 
@@ -378,7 +372,7 @@ bool TFrameTaskPanel::StartNextItem(bool restart) {
   // window keeps its own, and an embedded encoder asks nothing.
   TFormServices* services = FormServicesOfControl(this);
   const TCloseQueryProc closeQuery = services ? services->OnCloseQuery : TCloseQueryProc();
-  fEncoder = TFormComponent::Create<TZylFrameEncoder>(fContentPanel, false, true, false);
+  fEncoder = NewEncoder(fContentPanel);
   if (services) services->OnCloseQuery = closeQuery;
   fEncoder->OnFinished = TEncoderFinishedProc::Bind<&TFrameTaskPanel::EncoderEnded>(this);
   fEncoder->SetEmbedded();
@@ -416,7 +410,7 @@ void TFrameTaskPanel::EncodeFinished(bool success) {
   if (task) {
     const int32_t index = FirstWaitingItem(task.Get());
     TFileParams info;
-    const bool exists = GetFileInfo(DocumentPathOf(task.Get()), info);
+    const bool exists = GetFileInfo(task->DocumentPath(), info);
     // Rewritten by a converter while this item encoded: the old encode
     // counts for nothing, the new document runs after the rescan.
     const bool rewritten = exists && (!fItemHasDate || !SameDocumentDate(info.LastWriteTime, fItemDocumentDate));
@@ -585,6 +579,11 @@ void TFrameTaskPanel::CloseClicked() {
 void TFrameTaskPanel::ShowOutputError(const UString& title) {
   ShowMessageBox(FormServicesOfControl(this), Translate(u"Messages", u"OutputFileDelete", u"File not exists?"), title,
                  {Translate(u"Common", u"BtnOK", u"OK?")}, 0, MessageBoxIcon(kWarningIcon), 0);
+}
+
+TRef<TZylFrameEncoder> TFrameTaskPanel::NewEncoder(TFrameControl* host) {
+  // Neither following the host's size nor taking the focus; Init builds it.
+  return TFormComponent::Create<TZylFrameEncoder>(host, false, true, false);
 }
 
 // The path is one argument of xdg-open: quotes and blanks stay in the name.
@@ -759,7 +758,7 @@ TFrameTaskListItem* TMainFrame::FirstStartableRow() const {
   for (int32_t i = 0; fTaskList && i < fTaskList->RowCount(); ++i) {
     TFrameTaskListItem* row = fTaskList->Row(i);
     if (!row || row->TaskState() != ts_Waiting || !row->Task() || row->Task()->ItemCount() == 0) continue;
-    if (TaskEditHeld(row->Guid())) continue;
+    if (TaskEditHeld(row->Task())) continue;
     return row;
   }
   return nullptr;

@@ -136,8 +136,9 @@ public:
   TFindTaskProc OnFindTask;
 
 protected:
-  // Seams for tests: the message box of Play and Show in Folder, and the
-  // hand-over of the output to the desktop.
+  // Seams for tests: the encoder of an item, the message box of Play and
+  // Show in Folder, and the hand-over of the output to the desktop.
+  virtual TRef<TZylFrameEncoder> NewEncoder(TFrameControl* host);
   virtual void ShowOutputError(const UString& title);
   virtual void OpenOutput(const UString& path);
   virtual void RevealOutput(const UString& path);
@@ -233,7 +234,7 @@ private:
 };
 
 // True when the task folder's "TaskEdit" is locked by a converter.
-bool TaskEditHeld(const UString& guid);
+bool TaskEditHeld(const TTaskData* task);
 
 }  // namespace tasklist
 }  // namespace tamrel

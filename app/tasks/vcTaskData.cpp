@@ -171,6 +171,14 @@ int32_t TTaskData::ItemDuration(int32_t index) const {
   return index < 0 || index >= PathCount() ? -1 : fItems[index].DurationMs;
 }
 
+bool TTaskData::HasPresetPackage() const {
+  try {
+    return LoadPresetPackage(fPresetName, WithTrailingSlash(fResourcesFolder) + u"PresetList") != nullptr;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool TTaskData::WriteItemProject(const UString& projectPath, int32_t index) {
   TRef<TZYLVideoPreset> package;
   try {

@@ -57,6 +57,8 @@ class TTaskData : public TRefObject {
   double Fps = 0;
 
   const UString& Guid() const noexcept { return fGuid; }
+  // The task's "TaskData".
+  const UString& DocumentPath() const noexcept { return fDocumentPath; }
   uint8_t PresetMode() const noexcept { return fPresetMode; }
   const UString& PresetName() const noexcept { return fPresetName; }
   UString Params() const;
@@ -88,6 +90,8 @@ class TTaskData : public TRefObject {
   // The document's modification date at the last load or own save.
   TDateTime GetFileDate() const { return fFileInfo.LastWriteTime; }
 
+  // The task's preset package can be loaded.
+  bool HasPresetPackage() const;
   // Builds the project that renders item index (mode 0: all files) with
   // each file's preset values and saves it at the path. False when the
   // preset package cannot be loaded or the project not be built or saved.

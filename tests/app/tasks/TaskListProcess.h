@@ -31,9 +31,10 @@ inline fs::path TaskListFolderUnder(const fs::path& root) { return VersionFolder
 // The parameter string the converter writes; the runner rewrites the
 // project, output, frame size and description per item.
 inline std::string EncoderParams(const std::string& videoOptions, const std::string& quality = "1000",
-                                 const std::string& audioRate = "128", const std::string& flags = "0") {
+                                 const std::string& audioRate = "128", const std::string& flags = "0",
+                                 const std::string& qualityOption = "") {
   return "/p/src.zyl|0|/out/x.mp4|||||||1920|1080|aac|libx264|" + quality + "|25|1|" + audioRate + "|44100|0|" +
-         flags + "||" + videoOptions + "|test";
+         flags + "|" + qualityOption + "|" + videoOptions + "|test";
 }
 
 struct TTaskSpec {

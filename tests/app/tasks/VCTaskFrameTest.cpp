@@ -15,12 +15,15 @@
 
 #include "app/tasks/vcTaskData.h"
 #include "controls/standard/kxStdFrameControls.h"
+#include "core/time/kxClock.h"
 #include "core/files/linuxFolders.h"
 #include "core/text/kxUTF8.h"
 #include "formats/local/kxLanguageTexts.h"
 #include "formats/local/kxLocal.h"
 #include "formats/objtext/kxIni.h"
+#include "tests/app/encoder/StandInEncoderJob.h"
 #include "tests/core/TestFolder.h"
+#include "tests/kits/media/MediaFixtures.h"
 #include "tests/fakeplatform/FakePlatform.h"
 #include "tests/fakeplatform/SoftwareDrawer.h"
 #include "tests/platform/launch/RecordingSpawner.h"
@@ -204,6 +207,188 @@ TEST_F(TaskPanelTest, StartAndStopWithoutTaskOrEncoderDoNothing) {
   EXPECT_EQ(Utf8(panel->Button(tasklist::tb_Pause)->GetCaption()->Text()), "Resume");
   panel->PauseClicked();
   EXPECT_EQ(Utf8(panel->Button(tasklist::tb_Pause)->GetCaption()->Text()), "Paused");
+}
+
+// The runner with encoders whose jobs are stand-ins: the clicks and the
+// encoder's reports drive the items' states.
+class TStandInEncoder : public TZylFrameEncoder {
+public:
+  using TZylFrameEncoder::TZylFrameEncoder;
+  TStandInJob* Job = nullptr;
+  int32_t Answer = 0;  // the message box's pressed button
+  int32_t Asked = 0;
+
+protected:
+  TRef<TZylEncoder> NewJob() override {
+    TRef<TStandInJob> job = MakeRef<TStandInJob>();
+    Job = job.Get();
+    return TRef<TZylEncoder>::Share(job.Get());
+  }
+  int32_t Ask(const UString&, const UString&, const std::vector<UString>&) override {
+    ++Asked;
+    return Answer;
+  }
+  void PreventSleep(bool) override {}
+};
+
+class TRunnerPanel : public TTestTaskPanel {
+public:
+  using TTestTaskPanel::TTestTaskPanel;
+  std::vector<TStandInEncoder*> Encoders;
+  TStandInEncoder* Last() { return Encoders.empty() ? nullptr : Encoders.back(); }
+
+protected:
+  TRef<TZylFrameEncoder> NewEncoder(TFrameControl* host) override {
+    TRef<TStandInEncoder> encoder = TFormComponent::Create<TStandInEncoder>(host, false, true, false);
+    Encoders.push_back(encoder.Get());
+    return encoder;
+  }
+};
+
+class TaskRunnerTest : public TaskPanelTest {
+protected:
+  void SetUp() override {
+    TaskPanelTest::SetUp();
+    owner->RootControl()->RemoveChildAt(panel->IndexInParent());
+    runner = new TRunnerPanel(owner->RootControl()->NewChildFrame());
+    TRefObject::DropReference(runner);
+    panel = runner;
+    runner->SetBoundsRect(TRect{0, 0, 800, 600});
+    runner->OnFindTask = tasklist::TFindTaskProc::Bind<&TaskRunnerTest::Find>(this);
+    runner->OnTaskFinished = tasklist::TTaskFinishedProc::Bind<&TaskRunnerTest::Finished>(this);
+  }
+  void TearDown() override {
+    runner = nullptr;
+    task.Reset();
+    TaskPanelTest::TearDown();
+  }
+
+  // A waiting task of two clips, one output each.
+  void WriteTwoClipTask() {
+    std::vector<std::string> args = TestPattern(176, 144, 1);
+    for (const char* option : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}) args.push_back(option);
+    const std::string clip = MediaFixture("runner-176x144-1s.mp4", args);
+    ASSERT_FALSE(clip.empty());
+    tasklist::TTaskDocument document{.Guid = kGuid, .PresetName = u"Main", .PresetMode = tasklist::tpm_OutputPerFile,
+                                     .GlobalAspect = u"Auto",
+                                     .Params = u"/p/x.zyl|0|/o/x.mp4|||||||320|180|aac|libx264|1000|25|1|128|44100|0|0|||t"};
+    for (int i = 0; i < 2; ++i) document.Items.push_back({FromFileSystemName(clip), nullptr});
+    document.Outputs = {Path("a.mp4"), Path("b.mp4")};
+    document.Times = {1000, 1000};
+    ASSERT_TRUE(tasklist::WriteTaskDocument(Path("TaksList"), document));
+    task = MakeRef<TTaskData>(kGuid, Path("TaksList"), PlatformProgramFolders().Resources);
+  }
+  // Lets the encoder see its job's state, as its frame tick does.
+  void TickEncoder() {
+    platform.Clock.Advance(kEncoderTickMs);
+    if (TZylFrameEncoder* encoder = runner->Encoder()) encoder->FrameTick();
+    runner->FrameTick();
+  }
+  TTaskData* Find(const UString& guid) { return task && task->Guid() == guid ? task.Get() : nullptr; }
+  void Finished(TFrameTaskPanel*, TTaskData* finished) { finishedTasks.push_back(finished ? Utf8(finished->Guid()) : ""); }
+  std::string Saved(const std::string& key) const {
+    return TaskValue(key);
+  }
+  std::string TaskValue(const std::string& key) const {
+    TRef<TIniFile> document = IniLoadFileObject(Path("TaksList/" + Utf8(kGuid) + "/TaskData"));
+    const size_t slash = key.find('/');
+    return Utf8(slash == std::string::npos
+                    ? IniReadString(document.Get(), Utf8ToUtf16(key), UString())
+                    : IniReadSectionString(document.Get(), Utf8ToUtf16(key.substr(0, slash)),
+                                           Utf8ToUtf16(key.substr(slash + 1)), UString()));
+  }
+
+  TRunnerPanel* runner = nullptr;
+  TRef<TTaskData> task;
+  std::vector<std::string> finishedTasks;
+};
+
+TEST_F(TaskRunnerTest, ItemsRunOneAfterAnotherAndTheTaskRecordsItsFigures) {
+  WriteTwoClipTask();
+  runner->SetShownTask(task.Get());
+  ASSERT_NE(runner->Last(), nullptr) << "a shown waiting task starts while idle";
+  EXPECT_EQ(Utf8(runner->ActiveGuid()), Utf8(kGuid));
+  EXPECT_TRUE(Shown(tasklist::tb_Stop));
+  EXPECT_TRUE(Shown(tasklist::tb_Pause));
+  EXPECT_FALSE(runner->Button(tasklist::tb_Start)->IsVisible());
+  EXPECT_TRUE(runner->ContentPanel()->IsEnabled());
+  EXPECT_EQ(Utf8(runner->Last()->Job->Output), Utf8(Path("a.mp4")));
+
+  runner->Last()->Job->Elapsed = 500;
+  runner->Last()->Job->Finish();
+  TickEncoder();
+  EXPECT_EQ(Saved("file1/State"), "1");
+  ASSERT_EQ(runner->Encoders.size(), 2u) << "the second item follows at once";
+  EXPECT_EQ(Utf8(runner->Last()->Job->Output), Utf8(Path("b.mp4")));
+  EXPECT_TRUE(finishedTasks.empty());
+
+  runner->Last()->Job->Elapsed = 400;
+  runner->Last()->Job->Duration = 1000;
+  runner->Last()->Job->Finish();
+  TickEncoder();
+  EXPECT_EQ(Saved("file2/State"), "1");
+  EXPECT_EQ(finishedTasks, std::vector<std::string>{Utf8(kGuid)});
+  EXPECT_TRUE(runner->ActiveGuid().empty());
+  EXPECT_EQ(runner->Encoder(), nullptr);
+  // One second of 25 frames in 400 ms.
+  EXPECT_EQ(Saved("TimeElapsed"), "400");
+  EXPECT_EQ(Saved("FPS"), "62.5");
+  EXPECT_TRUE(Shown(tasklist::tb_Play));
+  EXPECT_FALSE(runner->ContentPanel()->IsEnabled());
+}
+
+TEST_F(TaskRunnerTest, PauseHoldsTheJobAndStopAnsweredTerminateSkipsTheTask) {
+  WriteTwoClipTask();
+  runner->SetShownTask(task.Get());
+  TStandInEncoder* encoder = runner->Last();
+  ASSERT_NE(encoder, nullptr);
+  encoder->Job->Progress = 20;
+
+  runner->Button(tasklist::tb_Pause)->Click();
+  EXPECT_TRUE(encoder->Job->Paused);
+  EXPECT_TRUE(runner->Button(tasklist::tb_Start)->IsVisible()) << "Start resumes a paused runner";
+  runner->Button(tasklist::tb_Pause)->Click();
+  EXPECT_FALSE(encoder->Job->Paused);
+
+  // Continue changes nothing.
+  encoder->Answer = 1;
+  runner->Button(tasklist::tb_Stop)->Click();
+  EXPECT_EQ(encoder->Asked, 1);
+  EXPECT_EQ(runner->Encoder(), encoder);
+  EXPECT_EQ(Saved("file1/State"), "");
+
+  encoder->Answer = 0;
+  runner->Button(tasklist::tb_Stop)->Click();
+  EXPECT_EQ(Saved("file1/State"), "2");
+  EXPECT_EQ(Saved("file1/Error"), "Cancelled");
+  EXPECT_EQ(Saved("file2/State"), "") << "the rest of a skipped task is not run";
+  EXPECT_EQ(finishedTasks, std::vector<std::string>{Utf8(kGuid)});
+  EXPECT_TRUE(runner->ActiveGuid().empty());
+  EXPECT_EQ(runner->Encoders.size(), 1u);
+  EXPECT_EQ(Utf8(runner->ReasonCaption()->Text()), "Cancelled");
+  // The retired encoder goes on the next tick, and nothing calls back.
+  TickEncoder();
+  EXPECT_EQ(finishedTasks.size(), 1u);
+
+  // Start runs the task again from its first item.
+  runner->Button(tasklist::tb_Start)->Click();
+  ASSERT_EQ(runner->Encoders.size(), 2u);
+  EXPECT_EQ(Saved("file1/State"), "0");
+  EXPECT_EQ(Saved("file1/Error"), "");
+  EXPECT_EQ(Utf8(runner->Last()->Job->Output), Utf8(Path("a.mp4")));
+}
+
+TEST_F(TaskRunnerTest, PausedRunnerTakesUpATaskButStartsNoEncoder) {
+  WriteTwoClipTask();
+  runner->SetPaused(true);
+  runner->SetShownTask(task.Get());
+  EXPECT_EQ(Utf8(runner->ActiveGuid()), Utf8(kGuid));
+  EXPECT_EQ(runner->Encoder(), nullptr);
+  runner->StopClicked();  // no encoder: nothing happens
+  EXPECT_EQ(Saved("file1/State"), "");
+  runner->StartClicked();
+  EXPECT_FALSE(runner->IsPaused());
+  EXPECT_NE(runner->Encoder(), nullptr);
 }
 
 }  // namespace
