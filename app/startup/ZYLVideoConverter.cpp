@@ -12,6 +12,7 @@
 #include "ui/services/kxFormServices.h"
 #include "app/encoder/ZylFrameEncoder.h"
 #include "app/data/vcProgramData.h"
+#include "app/tasks/VCTaskFrame.h"
 #include "controls/ControlsInit.h"
 #include "core/CoreInit.h"
 #include "core/base/kpTime.h"
@@ -182,6 +183,15 @@ void PrepareProcess() {
 
 namespace {
 
+// The task-list window saves its settings and stops a running encode while
+// its window services still exist.
+void CloseTaskListWindow() {
+  if (TRef<tasklist::TMainFrame> window = std::move(StartUp.TaskListWindow)) {
+    if (TFrameControl* parent = window->Parent()) parent->RemoveChildAt(window->IndexInParent());
+  }
+  if (TRef<TFormServices> services = std::move(StartUp.TaskListServices)) services->OnCloseQuery = TCloseQueryProc();
+}
+
 void RunModeOrNothing(const UString& firstArgument) {
   switch (ProgramModeOf(firstArgument)) {
     case TProgramMode::TaskList:
@@ -201,6 +211,7 @@ void RunModeOrNothing(const UString& firstArgument) {
   StartUp.ModeWindow.Reset();
   StartUp.ConverterWindow.Reset();
   StartUp.ConverterServices.Reset();
+  CloseTaskListWindow();
   if (StartUp.EncoderWindow) StartUp.EncoderWindow->Shutdown();
   StartUp.EncoderWindow.Reset();
   // Starts the watchdog when the terminate notification never came.
@@ -272,7 +283,19 @@ bool OpenTaskListMode() {
   try {
     StartUp.LockFilePath = WithTrailingSlash(ProgramData()->VersionFolder) + kTaskListLockName;
     StartUp.TaskListLock = TakeLockFile(StartUp.LockFilePath);
-    OpenModeWindow(u"task list");
+    NextWindowStyle = 0;
+    TRef<TFormServices> services = CreateFormServices(kWindowKindDefault, false);
+    if (!services) {
+      OpenModeWindow(u"task list");
+      return true;
+    }
+    // The program ends with the task list's window.
+    services->Events()->Subscribe(kServicesDestroying, EncoderWindowEnd());
+    StartUp.TaskListServices = services;
+    StartUp.TaskListWindow = tasklist::TMainFrame::Create(services->RootControl());
+    services->Show();
+    std::printf("tamrel-converter: window open: task list\n");
+    std::fflush(stdout);
     return true;
   } catch (...) {
     // Above all a task list that already runs: this one ends unseen.

@@ -29,6 +29,9 @@ class TZylFrameEncoder;
 namespace converter {
 class TMainFrame;
 }
+namespace tasklist {
+class TMainFrame;
+}
 
 inline constexpr char16_t kTaskListModeName[] = u"-TaskListMode";
 inline constexpr char16_t kEncoderModeName[] = u"-encoder";
@@ -90,6 +93,9 @@ struct TStartUpState {
   TRef<converter::TMainFrame> ConverterWindow;
   // The "-encoder" mode's window component.
   TRef<TZylFrameEncoder> EncoderWindow;
+  // The task-list mode's window and the services that hold it.
+  TRef<TFormServices> TaskListServices;
+  TRef<tasklist::TMainFrame> TaskListWindow;
   TRef<TTerminateHelper> TerminateHelper;
 };
 extern TStartUpState StartUp;
