@@ -67,6 +67,9 @@ PRESET_XML = """<?xml version="1.0" encoding="UTF-8"?>
 </template>
 """
 
+# The slide template's container is the show's root object ("Container" of
+# class "Root"): the engine draws the objects of a slide only below its root.
+# Lookups by name ignore case, so the builder finds it as "container".
 TEMPLATE = """[Main]
 opt_scr_width=1920
 opt_scr_height=1080
@@ -78,7 +81,7 @@ object container:Container
   end
 end
 [SlideTemplate]
-object container:Container
+object Container:Root
   object Background:Rectangle
     Color=0,0,0,255
     Left=0

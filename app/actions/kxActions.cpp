@@ -449,6 +449,17 @@ void TMainMenuActionsHelper::RebuildUnlessUpdating() {
   if (fUpdateCount == 0) Rebuild();
 }
 
+void TMainMenuActionsHelper::TopItemClicked(int32_t index) {
+  const TActionsList::TEntry* entry = fList ? fList->ItemAt(index) : nullptr;
+  if (!entry || !fMenu) return;
+  TRef<TMainMenuActionsHelper> hold = TRef<TMainMenuActionsHelper>::Share(this);
+  if (auto* submenu = dynamic_cast<TActionsList*>(entry->Submenu.Get())) {
+    if (TMainMenuItem* item = fMenu->MainItemAt(index)) item->SetMenu(BuildMenu(submenu).Detach(), true);
+  } else if (TRef<TAction> action = entry->Action) {
+    action->Execute();
+  }
+}
+
 // The bar cannot tell which title opens: every title's menu is built afresh,
 // which costs little and keeps them all current.
 void TMainMenuActionsHelper::MenuOpening(TMenuServices*) { Rebuild(); }

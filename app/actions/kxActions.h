@@ -57,6 +57,8 @@ public:
   TActionsSet* Set() const noexcept { return fSet; }
   int32_t Id() const noexcept { return fId; }
   const TByteString& Name() const noexcept { return fName; }
+  // The name as text; empty for nil.
+  static UString GetName(const TAction* action) { return action ? action->fName.ToText() : UString(); }
   const std::vector<TShortcut>& Shortcuts() const noexcept { return fShortcuts; }
   const UString& CaptionSpec() const noexcept { return fCaptionSpec; }
   TActionObject* Submenu() const noexcept { return fSubmenu.Get(); }
@@ -231,6 +233,9 @@ public:
   void AddTopItem(TAction* action, TRef<TActionsList> submenu);
   void SetList(TRef<TActionsList> list);
   void Rebuild();
+  // A click on top item i: a title with a submenu list gets its menu built
+  // afresh; one without runs its action.
+  void TopItemClicked(int32_t index);
   // The menu's update bracket; the outermost end rebuilds.
   void BeginUpdate();
   void EndUpdate();

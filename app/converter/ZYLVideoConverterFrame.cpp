@@ -11,6 +11,8 @@
 #include "app/converter/vcTaskCreation.h"
 #include "app/converter/vcToolPanels.h"
 #include "app/data/vcProgramData.h"
+#include "app/dialogs/FileInfoFrame2.h"
+#include "app/dialogs/UnitAbout.h"
 #include "app/encoder/ZylAudioExport.h"
 #include "app/media/vcClockTexts.h"
 #include "app/media/vcFileDialogFilters.h"
@@ -76,7 +78,6 @@ constexpr char16_t kPresetListDocument[] = u"presetlist.data";
 constexpr char16_t kPresetPackageMask[] = u"*.zylvc";
 constexpr char16_t kMainPresetShownName[] = u"Main";
 constexpr TColor kGroupSeparatorGrey = 0xFF808080u;
-constexpr char16_t kProductWebPage[] = u"https://example.org/video-converter";
 // The options list's column formats.
 constexpr int32_t kCaptionColumn = 20;
 constexpr int32_t kValueColumn = 240;
@@ -143,7 +144,10 @@ TRef<TMainFrame> TMainFrame::Create(TFrameControl* owner, const UString& taskId)
 
 void TMainFrame::Init() {
   fServices = FormServices();
-  if (fServices) fServices->Events()->Subscribe(kServicesDestroying, this);
+  if (fServices) {
+    fServices->Events()->Subscribe(kServicesDestroying, this);
+    fServices->OnCloseQuery = TCloseQueryProc::Bind<&TMainFrame::CloseQuery>(this);
+  }
   fFileInfo = MakeRef<TThreadVCFileInfo>(kFileInfoMessageCode, TPostHandler::Bind<&TMainFrame::FileInfoReady>(this));
   if (TFormServices* services = fServices) services->SetMinSize({ScaleX(kMainMinWidth), ScaleY(kMainMinHeight)});
   fRoot = GetRoot();
@@ -322,11 +326,13 @@ void TMainFrame::ToolButtonClick(int32_t index) {
 void TMainFrame::Cleanup() {
   if (fSettings) SaveSettings();
   fSettings.Reset();
+  if (fServices && fServices->OnCloseQuery == TCloseQueryProc::Bind<&TMainFrame::CloseQuery>(this))
+    fServices->OnCloseQuery = TCloseQueryProc();
   fMenuHelper.Reset();
   fActions.Reset();
   fMainMenu.Reset();
   fFileMenu.Reset();
-  if (fServices) fServices->Events()->Unsubscribe(kServicesDestroying, this);
+  if (fServices && fServices->Events()) fServices->Events()->Unsubscribe(kServicesDestroying, this);
   fServices = nullptr;
   if (fRoot && fRoot != this) {
     if (TEventsWithTags* events = GetEvents(fRoot)) events->Unsubscribe(kCtlKeyBubble, this);
@@ -370,12 +376,10 @@ void TMainFrame::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* da
   if (!sender) return;
   if (fServices && sender == static_cast<TRefObject*>(fServices)) {
     // The window goes before the component: its placement is saved now.
-    if (eventId == kServicesDestroying) {
-      SaveSettings();
-      // The services hand their event table out before they fire this.
-      if (TEvents* events = fServices->Events()) events->Unsubscribe(kServicesDestroying, this);
-      fServices = nullptr;
-    }
+    // The window is torn down by now (its size reads 0): the settings were
+    // saved when it was asked to close. The event table goes with the
+    // services: no unsubscribing here.
+    if (eventId == kServicesDestroying) fServices = nullptr;
     return;
   }
   switch (eventId) {
@@ -428,6 +432,7 @@ void TMainFrame::KeyBubble(TKeyboardData* key) {
   } else if (fActions && fActions->HandleShortcut(key->Key, key->Shift)) {
     key->Handled = 1;
   }
+  if (!key->Handled) TFormComponent::KeyBubble(key);
 }
 
 // --- Layout ---
@@ -487,8 +492,16 @@ void TMainFrame::LoadSettings() {
   const int32_t previewHeight =
       IniReadSectionInteger(fSettings.Get(), u"Main", u"PreviewHeight", ScaleY(kPreviewHeightDefault));
   const UString placement = IniReadSectionString(fSettings.Get(), u"Main", u"MainFormSizePos", kMainPlacementDefault);
-  if (TFormServices* services = fServices)
+  if (TFormServices* services = fServices) {
     services->RestorePlacement(placement, {0, 0}, {0, 0}, ScaleX(kMainDefaultWidth), ScaleY(kMainDefaultHeight));
+    // A stored size below the window's minimum (a damaged document) is
+    // raised to it.
+    const TRect bounds = services->GetBounds();
+    const TPoint least = services->MinSize();
+    if (!services->IsMaximized() &&
+        (bounds.Right - bounds.Left < least.X || bounds.Bottom - bounds.Top < least.Y))
+      services->SetSize(std::max(bounds.Right - bounds.Left, least.X), std::max(bounds.Bottom - bounds.Top, least.Y));
+  }
   fHorzSplitter->SetPosition(0, Height() - previewHeight);
   LayoutPanels();
   // Without a stored place the splitter halves the window as it now is.
@@ -500,15 +513,25 @@ void TMainFrame::LoadSettings() {
   if (!presetName.empty()) ShowPresetName(presetName);
 }
 
+bool TMainFrame::CloseQuery(TFormServices* /*services*/) {
+  SaveSettings();
+  // Closing the window ends the program.
+  if (TApplication* application = Application.load()) application->Terminate();
+  return true;
+}
+
 void TMainFrame::SaveSettings() {
   if (!fSettings) return;
   if (fCurrentPreset) IniWriteSectionString(fSettings.Get(), u"Main", u"PresetName", fCurrentPreset->GetName());
   TFormServices* services = fServices;
-  if (fHorzSplitter && fVertSplitter && !(services && services->IsMinimized())) {
+  // Geometry only from a window that is there to measure: a minimized one,
+  // or one being torn down, keeps the stored places.
+  const bool measurable = services && !services->IsMinimized() && Width() > 0 && Height() > 0;
+  if (measurable && fHorzSplitter && fVertSplitter) {
     IniWriteSectionInteger(fSettings.Get(), u"Main", u"PreviewHeight", Height() - fHorzSplitter->GetPosition().Y);
     IniWriteSectionInteger(fSettings.Get(), u"Main", u"PreviewWidth", fVertSplitter->GetPosition().X);
   }
-  if (services)
+  if (measurable)
     IniWriteSectionString(fSettings.Get(), u"Main", u"MainFormSizePos", FormPlacementToText(services, {0, 0}, {0, 0}));
   const UString folder = ProgramData()->VersionFolder;
   if (!PathIsFolder(folder)) CreateFolderPath(folder);
@@ -548,7 +571,9 @@ void TMainFrame::FrameTick() {
 }
 
 void TMainFrame::CloseWindow() {
+  SaveSettings();
   if (TFormServices* services = fServices) services->EndModal(1);
+  if (TApplication* application = Application.load()) application->Terminate();
 }
 
 // --- Texts, language, theme ---
@@ -585,7 +610,7 @@ void TMainFrame::SetDarkMode(bool dark) {
   const std::vector<UString> buttons = {Translate(u"Common", u"BtnRestart", u"?Restart?"),
                                         Translate(u"Common", u"BtnContinue", u"?Continue?")};
   const int32_t answer = Ask(Translate(u"Messages", u"RestartRequired", u"?RestartRequired?"),
-                             program->GetProgramName(), buttons, 0, 1, si_Warning);
+                             program->GetProgramName(), buttons, 0, 1, si_Question);
   if (answer != 0) return;
   IniWriteSectionString(program->Settings.Get(), u"Main", u"DarkMode", dark ? u"1" : u"0");
   (void)program->SaveSettings();
@@ -611,7 +636,10 @@ void TMainFrame::ExecuteCommand(int32_t id, int32_t index) {
       UnhideAllApplications();
       break;
     case kActionHelpWebsite:
-      OpenURL(kProductWebPage);
+      OpenURL(ProductWebAddress());
+      break;
+    case kActionHelpAbout:
+      ShowAboutDialog(fServices);
       break;
     case 4097:
       if (FocusedIndex() >= 0) ShowFileInfo(FocusedIndex());
@@ -838,6 +866,7 @@ void TMainFrame::FilesChanged(TRefObject* /*sender*/, bool apply) {
     if (fPreviewPanel) fPreviewPanel->SetVisible(false);
     return;
   }
+  fEmptyPreviewShown = false;
   if (fPreviewPanel) {
     fPreviewPanel->SetVisible(true);
     SetPreviewViewerEnabled(fPreviewPanel.Get(), true);
@@ -911,7 +940,10 @@ int32_t TMainFrame::PreviewStartTime(TIniFile* project) {
 }
 
 void TMainFrame::ShowEmptyPreview() {
-  if (fPreviewPanel) ShowEmptyPreviewProject(fPreviewPanel.Get());
+  // Once per empty spell: the viewer already shows the empty project.
+  if (!fPreviewPanel || fEmptyPreviewShown) return;
+  ShowEmptyPreviewProject(fPreviewPanel.Get());
+  fEmptyPreviewShown = true;
 }
 
 // --- Presets ---
@@ -1080,6 +1112,7 @@ void TMainFrame::GetTrimContext(TRefObject* /*asker*/, int32_t& position, int32_
   duration = 0;
   const int32_t focused = FocusedIndex();
   if (focused < 0) return;
+  if (fPreviewPanel) position = fPreviewPanel->CurrentPosition();
   TVideoParams params{};
   GetVideoParams(params, fFiles->TextAt(focused));
   duration = static_cast<int32_t>(VideoDurationMsExact(params));
@@ -1211,7 +1244,10 @@ void TMainFrame::PopupFileMenu(TRef<TMenuDesc> menu, TPoint at) {
   PopupMenu(fServices, menu.Detach(), at.X, at.Y, true);
 }
 
-void TMainFrame::ShowFileInfo(int32_t /*index*/) {}
+void TMainFrame::ShowFileInfo(int32_t index) {
+  if (index < 0 || index >= fFiles->ItemCount()) return;
+  tamrel::ShowFileInfo(fFiles->TextAt(index), 2, fServices);
+}
 
 TRef<TZylAudioExport> TMainFrame::NewAudioExport() { return TZylAudioExport::Create(); }
 
@@ -1246,8 +1282,11 @@ void TMainFrame::LoadTask(const UString& taskId) {
   if (!document) return;
   const UString presetName = IniReadString(document.Get(), u"PresetName", UString());
   if (presetName.empty()) return;
-  ReleaseAllFiles();
   ShowPresetName(presetName);
+  // Without a preset the task's values cannot be shown: the window starts
+  // empty, keeping the task's GUID.
+  if (!fCurrentPreset) return;
+  ReleaseAllFiles();
   int32_t mode = 1;
   if (TryTextToInt(IniReadString(document.Get(), u"PresetMode", UString()), mode) != 0 || (mode != 0 && mode != 1))
     mode = 1;
@@ -1256,15 +1295,11 @@ void TMainFrame::LoadTask(const UString& taskId) {
   for (int32_t n = 1;; ++n) {
     TIniItem* item = IniFindItemNumbered(document.Get(), u"item", n);
     if (!item) break;
-    TRef<TRefObject> instance;
-    if (fCurrentPreset) {
-      TIniList* values = IniFindSectionNumbered(document.Get(), u"file", n);
-      if (!values) values = IniAddSectionNumbered(document.Get(), u"file", n);
-      TRef<TZYLVideoPreset> clone = fCurrentPreset->Clone();
-      clone->LoadValues(values);
-      instance = std::move(clone);
-    }
-    AppendOwned(fFiles.Get(), IniGetString(item), std::move(instance));
+    TIniList* values = IniFindSectionNumbered(document.Get(), u"file", n);
+    if (!values) values = IniAddSectionNumbered(document.Get(), u"file", n);
+    TRef<TZYLVideoPreset> clone = fCurrentPreset->Clone();
+    clone->LoadValues(values);
+    AppendOwned(fFiles.Get(), IniGetString(item), std::move(clone));
   }
   RefreshFileList();
   fTaskLoaded = 1;

@@ -243,6 +243,7 @@ private:
   void LayoutTopArea();
   void SetSplittersFollowed(bool followed);
   void LoadSettingsDocument();
+  bool CloseQuery(TFormServices* services);
   void ToolButtonClick(int32_t index);
   static void ToolBarClicked(TMainFrame* self, TToolBarHelper* bar, int32_t index);
   void PresetChosen();
@@ -296,6 +297,7 @@ private:
   // The file menu's path: the file it was last opened on (or the focused).
   UString fFileMenuPath;
   TFrameButton* fPresetChooser = nullptr;  // in the options list's line 1
+  bool fEmptyPreviewShown = false;
   TFrameControl* fRoot = nullptr;          // whose keys reach the window
 };
 

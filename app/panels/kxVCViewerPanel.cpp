@@ -8,6 +8,7 @@
 #include "controls/media/kxFrameMediaControls.h"
 #include "controls/options/kxFrameCaptionUtils.h"
 #include "core/streams/kxStream.h"
+#include "core/text/kxUTF8.h"
 #include "engine/viewer/kxFrameShowViewer.h"
 #include "formats/objtext/kxIni.h"
 #include "media/video/kxVideoSource.h"
@@ -393,7 +394,10 @@ void TVCViewerPanel::LayoutBar() {
 void TVCViewerPanel::LoadProject(TFileAccessor* accessor, TIniFile* document, int32_t startMs, bool stopped) {
   try {
     GetViewer()->OpenShow(accessor, document, startMs);
+    // The show opens at the start; its first report comes later, and a
+    // stopping Stop must not take the previous show's position as start.
     fStartPosition = startMs;
+    fCurrentPosition = startMs;
     Stop(stopped);
     fLoaded = 1;
   } catch (...) {
@@ -416,6 +420,9 @@ void TVCViewerPanel::PreviewFile(const UString& fileName) {
   }
   TVideoParams params;
   GetVideoParams(params, fileName);
+  // The reader answers empty parameters for a file it cannot open.
+  if (params.Size.X <= 0 || params.Size.Y <= 0)
+    throw EPreviewFileError("cannot read the video parameters of " + Utf16ToUtf8(fileName));
   const int32_t duration = VideoDurationMs(params);
   TIniList* slide = IniFindSection(fSingleFileDocument.Get(), kSlideSection);
   // A duration that cannot be read must not keep the previous file's.
@@ -481,6 +488,9 @@ void TVCViewerPanel::TogglePlay() { Stop(fPlayButton && fPlayButton->Glyph() == 
 
 void TVCViewerPanel::StopPressed() {
   if (fViewer) fViewer->SetPositionEx(fStartPosition, true);
+  // The seek's report arrives later: the position is the start already, so
+  // the stop keeps it instead of taking the position played to.
+  fCurrentPosition = fStartPosition;
   Stop(true);
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "core/base/SysObj.h"
+#include "core/base/kpExceptions.h"
 #include "core/base/kpTypes.h"
 #include "ui/controls/kxFrameControls.h"
 
@@ -35,6 +36,9 @@ UString ViewerSecondsText(int32_t seconds);
 // The seconds text of ms div 1000, "." and the milliseconds as three
 // digits: 65007 gives "01:05.007".
 UString ViewerMillisecondsText(int32_t ms);
+// A file whose video parameters cannot be read is not previewed.
+TAMREL_EXCEPTION(EPreviewFileError, TCommonException);
+
 // The one-slide project a single file is previewed in, as object text.
 const char* SingleFilePreviewTemplate() noexcept;
 
@@ -51,8 +55,9 @@ public:
   // Plays the document from startMs; a failure on the way leaves the panel
   // not loaded and is swallowed.
   void LoadProject(TFileAccessor* accessor, TIniFile* document, int32_t startMs, bool stopped);
-  // The file in the one-slide project, loaded stopped at 0. Raises when the
-  // file's parameters cannot be read; nothing is loaded then.
+  // The file in the one-slide project, loaded stopped at 0. Raises
+  // EPreviewFileError when the file's video parameters cannot be read;
+  // nothing is loaded then.
   void PreviewFile(const UString& fileName);
   // true: the current position becomes the start position, the play glyph
   // shows; false: the pause glyph shows. The viewer pauses exactly while

@@ -94,6 +94,9 @@ void OpenConverterWindow(const UString& taskId) {
     OpenModeWindow(u"converter, task " + Quoted(taskId));
     return;
   }
+  // This process holds the window until the end; closing it ends the
+  // program (the window's close terminates the application).
+  services->SetFreeOnClose(false);
   StartUp.ConverterServices = services;
   StartUp.ConverterWindow = converter::TMainFrame::Create(services->RootControl(), taskId);
   services->Show();
@@ -209,6 +212,9 @@ void RunModeOrNothing(const UString& firstArgument) {
     if (TApplication* application = Application.load()) application->Run();
   }
   StartUp.ModeWindow.Reset();
+  // The loop may end without the window being closed (a quit request): the
+  // window keeps its settings while it can still measure itself.
+  if (StartUp.ConverterWindow) StartUp.ConverterWindow->SaveSettings();
   StartUp.ConverterWindow.Reset();
   StartUp.ConverterServices.Reset();
   CloseTaskListWindow();

@@ -12,6 +12,7 @@
 
 #include "formats/local/kxLocal.h"
 #include "platform/menus/linuxMenuServices.h"
+#include "tests/app/ScopedTranslations.h"
 #include "tests/core/TestFolder.h"
 #include "tests/core/TextHelpers.h"
 #include "ui/menus/kxMenuServices.h"
@@ -34,29 +35,6 @@ struct TRecorder {
   void Attach(TActionsSet* set) {
     set->SetHandlers(TActionProc::Of<&TRecorder::Execute>(this), TActionProc::Of<&TRecorder::Update>(this));
   }
-};
-
-// A translator over a table of "section/key" texts.
-std::map<std::u16string, UString>* gTexts = nullptr;
-void TableTranslate(UString& result, const UString& section, const UString& key, const UString& defaultText) {
-  const auto found = gTexts->find(section + u"/" + key);
-  result = found != gTexts->end() ? found->second : defaultText;
-}
-
-class ScopedTranslations {
-public:
-  explicit ScopedTranslations(std::map<std::u16string, UString> texts) : fTexts(std::move(texts)) {
-    gTexts = &fTexts;
-    fPrevious = InstallTranslator(TTranslateProc::Of<&TableTranslate>());
-  }
-  ~ScopedTranslations() {
-    InstallTranslator(fPrevious);
-    gTexts = nullptr;
-  }
-
-private:
-  std::map<std::u16string, UString> fTexts;
-  TTranslateProc fPrevious;
 };
 
 std::vector<std::string> Captions(const TMenuDesc* desc) {
@@ -392,6 +370,16 @@ TEST_F(MainMenuHelperTest, ATitlesMenuIsBuiltAfreshOnEveryOpen) {
   recorder.Disabled = {};
   OpenTitle(0);
   EXPECT_EQ(Captions(MenuOf(0)), (std::vector<std::string>{"Quit", "-", "Tidy"}));
+
+  // A click on a title: its menu afresh, or the action of a title without one.
+  recorder.Disabled = {11};
+  helper->TopItemClicked(0);
+  EXPECT_EQ(Captions(MenuOf(0)), std::vector<std::string>{"Quit"});
+  TAction* plain = set->AddAction(30, u"Plain", u"=Plain");
+  helper->AddTopItem(plain, nullptr);
+  helper->TopItemClicked(2);
+  EXPECT_EQ(recorder.Executed, std::vector<int32_t>{30});
+  helper->TopItemClicked(7);  // no such title
 
   // Once the helper is gone, opening leaves the menu as it is.
   helper.Reset();

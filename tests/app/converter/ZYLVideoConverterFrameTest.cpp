@@ -250,6 +250,30 @@ TEST_F(ConverterWindowTest, AnUnreadableSettingsDocumentGivesTheDefaults) {
   std::filesystem::remove_all(SettingsPath());
 }
 
+TEST_F(ConverterWindowTest, ADamagedPresetPackageIsReportedAndFilesStayListedWithoutPreview) {
+  const UString a = Clip("cw-a.mp4", 64, 48);
+  const UString saved = ProgramData()->ResourcesFolder;
+  const std::filesystem::path resources = std::filesystem::temp_directory_path() / "tamrel-cw-damaged";
+  std::filesystem::create_directories(resources / "PresetList");
+  std::ofstream(resources / "PresetList" / "presetlist.data", std::ios::binary) << "[Main]\r\nPresetName=PresetMain\r\n";
+  std::ofstream(resources / "PresetList" / "Main.zylvc", std::ios::binary) << "not a zip archive";
+  ProgramData()->ResourcesFolder = Utf8ToUtf16(resources.string());
+  Open();
+  ProgramData()->ResourcesFolder = saved;
+  EXPECT_EQ(window->CurrentPreset(), nullptr);
+  ASSERT_FALSE(window->Asked.empty());
+  EXPECT_NE(Utf8(window->Asked[0]).find("Main"), std::string::npos);
+  List({a});
+  EXPECT_EQ(window->Files()->ItemCount(), 1);
+  Tick(501);
+  EXPECT_TRUE(window->PreviewRequestId().empty());
+  EXPECT_EQ(window->PreviewDelay(), 0u);
+  window->ExecuteCommand(kActionFileExtractAudio, 0);
+  EXPECT_FALSE(window->Export);
+  CloseMainFrame();
+  std::filesystem::remove_all(resources);
+}
+
 // --- Commands ---
 
 TEST_F(ConverterWindowTest, InfoAndExtractAudioNeedExactlyOneSelectedFileThatIsFocused) {
