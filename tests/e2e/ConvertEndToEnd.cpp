@@ -99,11 +99,14 @@ void Screenshot(const std::string& name) {
   fs::remove(xwd, ignored);
 }
 
-// "key=value" lines of ffprobe for the file's streams and format.
-std::multimap<std::string, std::string> Probe(const std::string& file) {
+// "key=value" lines of ffprobe for the file's streams (all, or a
+// selection such as "v:0").
+std::multimap<std::string, std::string> Probe(const std::string& file, const std::string& streams = {}) {
   std::multimap<std::string, std::string> values;
-  const std::string command = "ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,duration "
-                              "-show_entries format=duration -of default=nw=1 '" + file + "'";
+  const std::string select = streams.empty() ? std::string() : " -select_streams " + streams;
+  const std::string command = "ffprobe -v error" + select +
+                              " -show_entries stream=codec_type,codec_name,width,height,duration -of default=nw=1 '" +
+                              file + "'";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return values;
   char line[512];
@@ -320,6 +323,11 @@ TRef<TIniFile> WaitForTask(const UString& guid, TTaskListLaunch& launch, bool& f
         if (state == u"2") return document;  // skipped: the caller reports it
       }
       if (items > 0 && ended == items) {
+        // The task list shows the finished task.
+        if (!photographed) {
+          std::this_thread::sleep_for(std::chrono::seconds(1));
+          Screenshot("e2e-task-list");
+        }
         finished = true;
         return document;
       }
@@ -344,11 +352,11 @@ bool CheckOutput(const std::string& output, const std::string& size) {
   const size_t x = size.find('x');
   if (!HasValue(values, "width", size.substr(0, x)) || !HasValue(values, "height", size.substr(x + 1)))
     return Fail(output + ": not the source's frame size " + size);
-  // The format's duration comes after the streams'.
-  double seconds = -1;
-  for (const auto& [key, value] : values)
-    if (key == "duration") seconds = std::strtod(value.c_str(), nullptr);
-  // Within one frame of the source (25 frames per second).
+  const auto video = Probe(output, "v:0");
+  const auto duration = video.find("duration");
+  const double seconds = duration == video.end() ? -1 : std::strtod(duration->second.c_str(), nullptr);
+  // The video lasts the source's time within one frame of the source (25
+  // frames per second).
   if (std::fabs(seconds - kClipSeconds) > 1.0 / 25.0 + 1e-6)
     return Fail(output + ": lasts " + std::to_string(seconds) + " s");
   return true;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data/vcProgramData.h"
 #include "app/presets/kxVideoPreset.h"
 #include "app/tasks/vcTaskData.h"
 #include "core/files/kpFileUtils.h"

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/data/vcProgramData.h"
 #include "app/encoder/EncoderPresetRules.h"
 #include "controls/dialogs/kxFrameMessageBox.h"
 #include "controls/edit/kxFrameEdit.h"
