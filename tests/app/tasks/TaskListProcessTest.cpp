@@ -116,6 +116,10 @@ TEST_F(TaskListProcessTest, WrittenTasksAreConvertedOneAfterAnother) {
   }
   ExpectVideo(Output("a.mp4"), 176, 144, 3);
   ExpectVideo(Output("b.mp4"), 176, 144, 3);
+  // The clip itself is rendered: a frame in the middle is the source's.
+  EXPECT_LT(FrameDifference(GreyFrame(Output("a.mp4"), 1.5, 176, 144), GreyFrame(a, 1.5, 176, 144)), 8);
+  // Fitted into full HD the second clip shows between black bars.
+  EXPECT_GT(FrameDifference(GreyFrame(Output("cd.mp4"), 4.5, 176, 144), std::string(176 * 144, '\0')), 20);
   // One output for all files takes the builder's full-HD size for "Auto".
   ExpectVideo(Output("cd.mp4"), 1920, 1080, 6);
   ExpectSourcesUntouched();
