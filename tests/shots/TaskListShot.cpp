@@ -58,6 +58,10 @@ int Run(const char* program, bool encoding) {
       << "\r\nParams=/p/x.zyl|0|/o/x.mp4|||||||1280|720|aac|libx264|1000|25|1|128|44100|0|0||-preset ultrafast|shot"
       << "\r\noutput1=" << output.string() << "\r\ntime1=" << seconds << "000\r\n[file1]\r\n";
 
+  // The window fits the 1024 x 768 screen of the shot.
+  std::ofstream(task.parent_path().parent_path() / "TaskSettings.ini", std::ios::binary)
+      << "[Main]\r\nMainFormSizePos=12,12,1000,700,0\r\n";
+
   // The program's per-user folders lie in the shot's folder.
   for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
     ::setenv(name, (folder / name).c_str(), 1);
