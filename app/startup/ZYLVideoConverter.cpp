@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "app/AppInit.h"
+#include "app/converter/ZYLVideoConverterFrame.h"
+#include "ui/services/kxFormServices.h"
 #include "app/encoder/ZylFrameEncoder.h"
 #include "app/data/vcProgramData.h"
 #include "app/tasks/VCTaskFrame.h"
@@ -78,6 +80,28 @@ void OpenModeWindow(const UString& description) {
 }
 
 UString Quoted(const UString& text) { return u"\"" + text + u"\""; }
+
+void ReportWindowOpen(const UString& description) {
+  std::printf("tamrel-converter: window open: %s\n", Utf16ToUtf8(description).c_str());
+  std::fflush(stdout);
+}
+
+// The converter window fills a new window; the program ends with it (its
+// clean-up terminates the application).
+void OpenConverterWindow(const UString& taskId) {
+  TRef<TFormServices> services = CreateFormServices(kWindowKindDefault, false);
+  if (!services) {
+    OpenModeWindow(u"converter, task " + Quoted(taskId));
+    return;
+  }
+  // This process holds the window until the end; closing it ends the
+  // program (the window's close terminates the application).
+  services->SetFreeOnClose(false);
+  StartUp.ConverterServices = services;
+  StartUp.ConverterWindow = converter::TMainFrame::Create(services->RootControl(), taskId);
+  services->Show();
+  ReportWindowOpen(u"converter, task " + Quoted(taskId));
+}
 
 // Terminates the application when the encoder's window goes.
 class TEncoderWindowEnd : public TEventHandler {
@@ -185,6 +209,11 @@ void RunModeOrNothing(const UString& firstArgument) {
   }
   StartUp.ModeWindow.Reset();
   CloseTaskListWindow();
+  // The loop may end without the window being closed (a quit request): the
+  // window keeps its settings while it can still measure itself.
+  if (StartUp.ConverterWindow) StartUp.ConverterWindow->SaveSettings();
+  StartUp.ConverterWindow.Reset();
+  StartUp.ConverterServices.Reset();
   if (StartUp.EncoderWindow) StartUp.EncoderWindow->Shutdown();
   StartUp.EncoderWindow.Reset();
   // Starts the watchdog when the terminate notification never came.
@@ -291,7 +320,7 @@ bool OpenConverterMode() {
         params->SetTextAt(1, UString());
       }
     }
-    OpenModeWindow(u"converter, task " + Quoted(params->TextAt(1)));
+    OpenConverterWindow(params->TextAt(1));
     return true;
   } catch (...) {
     // Above all a task another converter window edits.

@@ -22,10 +22,13 @@ namespace tamrel {
 
 class TApplication;
 class TFileStream;
-class TIniFile;
 class TFormServices;
+class TIniFile;
 class TKxForm;
 class TZylFrameEncoder;
+namespace converter {
+class TMainFrame;
+}
 namespace tasklist {
 class TMainFrame;
 }
@@ -85,6 +88,9 @@ struct TStartUpState {
   bool WindowOpened = false;
   // The window of the chosen mode.
   TRef<TKxForm> ModeWindow;
+  // The converter mode's window and its content.
+  TRef<TFormServices> ConverterServices;
+  TRef<converter::TMainFrame> ConverterWindow;
   // The "-encoder" mode's window component.
   TRef<TZylFrameEncoder> EncoderWindow;
   // The task-list mode's window and the services that hold it.

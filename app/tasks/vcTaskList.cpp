@@ -448,9 +448,11 @@ int32_t CompareTaskRows(TFrameTaskListItem* a, TFrameTaskListItem* b) {
     return 1;
   }
   if (sa == tasklist::ts_Waiting) {
-    // Tasks already under way come first.
-    if (a->Task()->GetItemState(0) == tasklist::ts_Finished) return -1;
-    if (b->Task()->GetItemState(0) == tasklist::ts_Finished) return 1;
+    // Tasks already under way come first; two under way go by date, so the
+    // order stays consistent whichever row is asked first.
+    const bool aUnderWay = a->Task()->GetItemState(0) == tasklist::ts_Finished;
+    const bool bUnderWay = b->Task()->GetItemState(0) == tasklist::ts_Finished;
+    if (aUnderWay != bUnderWay) return aUnderWay ? -1 : 1;
   }
   return CompareDateTimes(a->Task()->GetFileDate(), b->Task()->GetFileDate());
 }

@@ -26,6 +26,7 @@
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/base/SysObj.h"
 #include "core/events/kxApplication.h"
+#include "media/MediaInit.h"
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
 #include "tools/controlswindow/ButtonsPage.h"
@@ -39,6 +40,7 @@
 #include "tools/controlswindow/EditsPage.h"
 #include "tools/controlswindow/EffectPropsPage.h"
 #include "tools/controlswindow/FileListPage.h"
+#include "tools/controlswindow/FilePanelPage.h"
 #include "tools/controlswindow/FolderTreePage.h"
 #include "tools/controlswindow/ListViewPage.h"
 #include "tools/controlswindow/ListsPage.h"
@@ -48,9 +50,11 @@
 #include "tools/controlswindow/SelectionPage.h"
 #include "tools/controlswindow/SlideItemsPage.h"
 #include "tools/controlswindow/TabsPage.h"
+#include "tools/controlswindow/ThumbnailsPage.h"
 #include "tools/controlswindow/ToolBarPage.h"
 #include "tools/controlswindow/VirtualListPage.h"
 #include "tools/controlswindow/SlideViewDropPage.h"
+#include "tools/controlswindow/ShadowDialogPage.h"
 #include "ui/controls/kxFrameScrollBox.h"
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -273,11 +277,14 @@ const TPage kPages[] = {
     {"buttons", &BuildButtonsPage, {460, 480}, nullptr},
     {"messagebox", &BuildMessageBoxPage, {760, 520}, &OpenMessageBoxPageBox},
     {"groups", &BuildGroupsPage, {560, 400}, nullptr},
-    {"filelist", &BuildFileListPage, {900, 520}, nullptr},
+    {"filelist", &BuildFileListPage, {900, 700}, nullptr},
     {"virtuallist", &BuildVirtualListPage, {540, 380}, nullptr},
     {"effectprops", &BuildEffectPropsPage, {560, 600}, nullptr},
     {"slideviewdrop", &BuildSlideViewDropPage, {640, 360}, &HoldSlideViewDropPageDrag},
     {"foldertree", &BuildFolderTreePage, {340, 320}, nullptr},
+    {"thumbnails", &BuildThumbnailsPage, {860, 480}, &WaitForThumbnailsPage},
+    {"shadowdialog", &BuildShadowDialogPage, {760, 560}, &OpenShadowDialogPageDialog},
+    {"filepanel", &BuildFilePanelPage, {660, 420}, &WaitForFilePanelPage},
 };
 
 const TPage& PageNamed(const std::string& name) {
@@ -288,6 +295,8 @@ const TPage& PageNamed(const std::string& name) {
 
 int RunControlsWindow() {
   if (!ApplicationFactory) return 1;
+  // Video thumbnails decode through the media library.
+  InitializeMedia();
   InitializeControls();
   int code = 1;
   try {
@@ -322,6 +331,7 @@ int RunControlsWindow() {
     std::printf("tamrel-controls-window: %s\n", error.what());
   }
   FinalizeControls();
+  FinalizeMedia();
   return code;
 }
 

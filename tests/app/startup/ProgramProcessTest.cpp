@@ -55,9 +55,12 @@ protected:
   }
 };
 
-TEST_F(ProgramProcessTest, FirstStartMakesOnlyTheDataAndVersionFolders) {
+TEST_F(ProgramProcessTest, FirstStartMakesTheDataAndVersionFoldersAndTheWindowsSettings) {
   EXPECT_EQ(WindowOfRun({}, "first"), "converter, task \"\"");
-  EXPECT_EQ(EntriesBelow(DataFolder()), (std::vector<std::string>{"Versions", "Versions/1.0"}));
+  // The converter window keeps its own settings and the language it applied.
+  EXPECT_EQ(EntriesBelow(DataFolder()), (std::vector<std::string>{"Versions", "Versions/1.0",
+                                                                  "Versions/1.0/MainSettings.ini",
+                                                                  "Versions/1.0/ovr.ini"}));
 }
 
 TEST_F(ProgramProcessTest, SecondTaskListEndsQuietlyWhileTheFirstRuns) {
@@ -136,10 +139,11 @@ TEST_F(ProgramProcessTest, LightThemeSettingStarts) {
   fs::create_directories(VersionFolder());
   std::ofstream(VersionFolder() / "ovr.ini") << "[Main]\r\nDarkMode=0\r\n[Options]\r\nCurrentLanguage=Russian\r\n";
   EXPECT_EQ(WindowOfRun({}, "light"), "converter, task \"\"");
-  // The settings are read, never written at exit.
+  // The converter window writes back the language it applied; the values
+  // stay what they were.
   std::ifstream file(VersionFolder() / "ovr.ini");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}),
-            "[Main]\r\nDarkMode=0\r\n[Options]\r\nCurrentLanguage=Russian\r\n");
+            "\xEF\xBB\xBF[Main]\r\nDarkMode=0\r\n[Options]\r\nCurrentLanguage=Russian\r\n");
 }
 
 // "<streams> <frames of the first video stream>" by ffprobe.
