@@ -1,6 +1,7 @@
 #include "project/ProjectInit.h"
 
 #include "project/document/ZylMusicTracks.h"
+#include "project/document/ZylProject.h"
 #include "project/files/RotationsLib2.h"
 #include "project/files/kxVirtFileResSys.h"
 #include "project/files/kxZylFileAccessor2.h"
@@ -24,9 +25,11 @@ void InitializeProject() {
   InitializeZylSource();
   InitializeZylObjectUtilsLite();
   InitializeProgramTypes();
+  InitializeZylProject();
 }
 
 void FinalizeProject() {
+  FinalizeZylProject();
   FinalizeAutoRecoveryProject();
   FinalizeIniUndo();
   FinalizeProgramTypes();

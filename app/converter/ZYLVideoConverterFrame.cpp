@@ -1,6 +1,7 @@
 #include "app/converter/ZYLVideoConverterFrame.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -81,6 +82,7 @@ constexpr TColor kGroupSeparatorGrey = 0xFF808080u;
 // The options list's column formats.
 constexpr int32_t kCaptionColumn = 20;
 constexpr int32_t kValueColumn = 240;
+constexpr int32_t kLineEndMargin = 20;
 
 TZYLVideoPreset* PresetOf(TStringList* list, int32_t index) {
   if (!list || index < 0 || index >= list->ItemCount()) return nullptr;
@@ -108,6 +110,17 @@ TRef<TIniFile> IniFromText(const char* text) {
 bool IsNamed(TRefObject* sender, const char16_t* name) {
   auto* control = dynamic_cast<TFrameControl*>(sender);
   return control && SameTextIgnoreCase(control->Name().ToText(), name);
+}
+
+// Formats 1 and 2 end 20 short of the list's right edge, which moves with
+// the vertical splitter: their last stop follows the list's width.
+void SetLineEnds(TFrameOptionsList* list, int32_t listWidth) {
+  const int32_t end = listWidth - list->ScaleX(kLineEndMargin);
+  for (const auto [format, last] : {std::pair{1, 2}, std::pair{2, 6}}) {
+    TOptionsLineFormat* columns = list->GetLineFormat(format);
+    const int32_t stop = std::max(columns->Column(last - 1), end);
+    columns->SetColumns(std::span<const int32_t>(&stop, 1), last);
+  }
 }
 
 // The "Value" of a property object, when it has one.
@@ -471,6 +484,7 @@ void TMainFrame::LayoutPanels() {
 void TMainFrame::LayoutTopArea() {
   if (!fOptionsList || !fVertSplitter) return;
   const TRect split = fVertSplitter->GetBounds();
+  SetLineEnds(fOptionsList.Get(), split.Left);
   fOptionsList->SetBoundsRect(MakeRect(0, 0, split.Left, fTopArea->Height()));
   if (fPreviewPanel) fPreviewPanel->SetBoundsRect(MakeRect(split.Right, 0, Width(), fTopArea->Height()));
 }
@@ -980,6 +994,7 @@ void TMainFrame::BuildPresetChooser() {
                              ScaleX(kCaptionColumn + 240 + 75 + 10 + 75),
                              ScaleX(kCaptionColumn + 240 + 75 + 10 + 75 + 10)};
   list->GetLineFormat(2)->SetColumns(format2, 0);
+  SetLineEnds(list, list->Width());
   list->AddGroup(Translate(u"Common", u"PresetSettings", u"?Preset Settings?"), 6);
   TOptionsLine* line = list->AddLine(1);
   line->AddProp(&NewLabelProp, Translate(u"Common", u"PresetName", u"?PresetName?"));

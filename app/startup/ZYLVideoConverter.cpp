@@ -212,12 +212,12 @@ void RunModeOrNothing(const UString& firstArgument) {
     if (TApplication* application = Application.load()) application->Run();
   }
   StartUp.ModeWindow.Reset();
+  CloseTaskListWindow();
   // The loop may end without the window being closed (a quit request): the
   // window keeps its settings while it can still measure itself.
   if (StartUp.ConverterWindow) StartUp.ConverterWindow->SaveSettings();
   StartUp.ConverterWindow.Reset();
   StartUp.ConverterServices.Reset();
-  CloseTaskListWindow();
   if (StartUp.EncoderWindow) StartUp.EncoderWindow->Shutdown();
   StartUp.EncoderWindow.Reset();
   // Starts the watchdog when the terminate notification never came.

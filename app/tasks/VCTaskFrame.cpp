@@ -137,6 +137,13 @@ TFrameControl* NewStatusCaption(TEventHandler*, TDrawFrame* frame, const UString
   return caption;
 }
 
+// Shown or hidden: a disabled control is still drawn (greyed), so a hidden
+// one is also invisible.
+void ShowControl(TFrameControl* control, bool shown) {
+  control->SetEnabled(shown);
+  control->SetVisible(shown);
+}
+
 int32_t FirstWaitingItem(TTaskData* task) {
   for (int32_t i = 0; task && i < task->ItemCount(); ++i)
     if (task->GetItemState(i) == ts_Waiting) return i;
@@ -181,14 +188,14 @@ void TFrameTaskPanel::BuildControls() {
   fButtonBar = Adopt(NewFramePanel(NewChildFrame(), TByteString::FromText(u"ButtonBar")));
   const char16_t* names[tb_Count] = {u"Start", u"Play", u"ShowInFolder", u"Pause", u"Stop", u"Close"};
   for (int32_t i = 0; i < tb_Count; ++i) fButtons[i] = NewPanelButton(names[i]);
-  for (TTaskButton hidden : {tb_Play, tb_ShowInFolder, tb_Pause, tb_Stop, tb_Close}) fButtons[hidden]->SetEnabled(false);
+  for (TTaskButton hidden : {tb_Play, tb_ShowInFolder, tb_Pause, tb_Stop, tb_Close}) ShowControl(fButtons[hidden], false);
 
   fOutputCaption = Adopt(NewFrameCaption(NewChildFrame(), TByteString::FromText(u"OutputCaption")));
   fOutputCaption->SetAlignment(kCaptionAlignLeft);
-  fOutputCaption->SetEnabled(false);
+  ShowControl(fOutputCaption, false);
   fReasonCaption = Adopt(NewFrameCaption(NewChildFrame(), TByteString::FromText(u"ReasonCaption")));
   fReasonCaption->SetAlignment(kCaptionAlignLeft);
-  fReasonCaption->SetEnabled(false);
+  ShowControl(fReasonCaption, false);
 
   fStatusBar = Adopt(NewFramePanel(NewChildFrame(), TByteString::FromText(u"StatusBar")));
   fStatusHelper = NewStatusBarHelper(fStatusBar, u"StatusBarHelper", true);
@@ -199,7 +206,7 @@ void TFrameTaskPanel::BuildControls() {
   fStatusHelper->SetSpacing(ScaleX(30));
   fStatusHelper->ReleaseRealign();
   CreateBorder(fStatusBar, kBorderStyleOneColor, kBorderEdgesAll, 1);
-  fStatusBar->SetEnabled(false);
+  ShowControl(fStatusBar, false);
   UpdateTexts();
 }
 
@@ -335,9 +342,9 @@ bool TFrameTaskPanel::StartNextItem(bool restart) {
   // rescan after the edit starts it.
   if (TaskEditHeld(task.Get())) return idle();
 
-  fOutputCaption->SetEnabled(false);
-  fReasonCaption->SetEnabled(false);
-  fStatusBar->SetEnabled(false);
+  ShowControl(fOutputCaption, false);
+  ShowControl(fReasonCaption, false);
+  ShowControl(fStatusBar, false);
   UpdateButtons();
 
   const int32_t index = FirstWaitingItem(task.Get());
@@ -444,7 +451,7 @@ void TFrameTaskPanel::RetireEncoder() {
   encoder->OnFinished = TEncoderFinishedProc();
   encoder->OnClose = TEncoderCloseProc();
   if (TZylEncoder* job = encoder->Job()) job->Stop();
-  encoder->SetEnabled(false);
+  ShowControl(encoder.Get(), false);
   fRetired.push_back(std::move(encoder));
   RequestFrameTick();
 }
@@ -485,14 +492,14 @@ void TFrameTaskPanel::UpdateButtons() {
   TTaskData* task = fShownTask.Get();
   const uint8_t state = task ? task->GetTaskState() : ts_Waiting;
   const bool active = task && task->Guid() == fActiveGuid;
-  fContentPanel->SetEnabled(task && state == ts_Waiting);
+  ShowControl(fContentPanel, task && state == ts_Waiting);
   fButtons[tb_Start]->SetVisible(task && (fActiveGuid.empty() || !active || fPaused));
   const bool finished = task && state == ts_Finished;
   const bool stop = task && state == ts_Waiting && active;
-  fButtons[tb_Play]->SetEnabled(finished && !stop);
-  fButtons[tb_ShowInFolder]->SetEnabled(finished);
-  fButtons[tb_Stop]->SetEnabled(stop);
-  fButtons[tb_Pause]->SetEnabled(!fActiveGuid.empty());
+  ShowControl(fButtons[tb_Play], finished && !stop);
+  ShowControl(fButtons[tb_ShowInFolder], finished);
+  ShowControl(fButtons[tb_Stop], stop);
+  ShowControl(fButtons[tb_Pause], !fActiveGuid.empty());
 }
 
 UString TFrameTaskPanel::FirstOutput() const {
@@ -505,9 +512,9 @@ void TFrameTaskPanel::UpdateView() {
   if (!task) return;
   const uint8_t state = task->GetTaskState();
   const bool finished = state == ts_Finished;
-  fOutputCaption->SetEnabled(finished);
-  fStatusBar->SetEnabled(finished);
-  fReasonCaption->SetEnabled(state == ts_Skipped);
+  ShowControl(fOutputCaption, finished);
+  ShowControl(fStatusBar, finished);
+  ShowControl(fReasonCaption, state == ts_Skipped);
   if (finished) {
     fOutputCaption->SetText(FirstOutput());
     const UString unknown = Translate(u"StatusBar", u"Status_Unknown", u"?Unknown?");
@@ -825,7 +832,7 @@ void TMainFrame::DeleteTask(TFrameTaskListItem* row) {
     if (TZylFrameEncoder* encoder = fTaskPanel->Encoder()) {
       // The encoder's own end reports the stop; the state finds no folder.
       if (TZylEncoder* job = encoder->Job()) job->Stop();
-      encoder->SetEnabled(false);
+      ShowControl(encoder, false);
     }
   }
   TFrameList* list = fTaskList->ListBox()->List();

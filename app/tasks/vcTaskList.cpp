@@ -315,6 +315,8 @@ TVCTaskList::TVCTaskList(TFramePanel* owner, UString taskListFolder, UString res
   fListBox = Adopt(NewFrameListBox(fOwner->NewChildFrame(), TByteString::FromText(u"TaskList")));
   fListBox->FitWidth = true;
   fListBox->CapWidth = true;
+  // Rows take the list's whole width, not their natural one.
+  fListBox->Fill = true;
   if (TFramePanel* content = fListBox->Content()) content->SetColor(0);
   TFramePanel* top = fListBox->GetTopPanel();
   top->SetSize(top->Width(), static_cast<int32_t>(std::nearbyint(kBarHeight * fOwner->ScaleY(1000) / 1000.0)));
@@ -446,9 +448,11 @@ int32_t CompareTaskRows(TFrameTaskListItem* a, TFrameTaskListItem* b) {
     return 1;
   }
   if (sa == tasklist::ts_Waiting) {
-    // Tasks already under way come first.
-    if (a->Task()->GetItemState(0) == tasklist::ts_Finished) return -1;
-    if (b->Task()->GetItemState(0) == tasklist::ts_Finished) return 1;
+    // Tasks already under way come first; two under way go by date, so the
+    // order stays consistent whichever row is asked first.
+    const bool aUnderWay = a->Task()->GetItemState(0) == tasklist::ts_Finished;
+    const bool bUnderWay = b->Task()->GetItemState(0) == tasklist::ts_Finished;
+    if (aUnderWay != bUnderWay) return aUnderWay ? -1 : 1;
   }
   return CompareDateTimes(a->Task()->GetFileDate(), b->Task()->GetFileDate());
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchStart.h"
 #include "tests/app/startup/ProgramRun.h"
 #include "tests/app/tasks/TaskListProcess.h"
 #include "tests/kits/media/FFmpegTool.h"
@@ -62,6 +63,8 @@ public:
 };
 
 void BM_TaskListAgainstFFmpegTool(benchmark::State& state) {
+  // The task document is written and read through the formats library.
+  StartImagingLibraries();
   const std::string source = SourceClip();
   if (source.empty()) {
     state.SkipWithError("the ffmpeg tool could not make the source clip");

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
+#include "controls/dialogs/kxFrameDialogForm.h"
+#include "controls/options/kxFrameRoundAngle.h"
 #include "core/base/SysObj.h"
 #include "core/text/kxByteString.h"
 #include "formats/options/kxFrameOptionsUtils.h"
@@ -16,10 +19,22 @@ namespace tamrel {
 
 class TCurvesData;
 class TFormServices;
+class TFrameButton;
+class TFrameImage;
+class TFrameOptionsList;
 class TImage;
 class TIniFile;
 class TIniList;
 class TMenuDesc;
+class TOptionsLine;
+class TOptionsProp;
+class TOptionsPropTrackBar;
+class TOptionsProp_Color;
+class TComboProp;
+class TComboData;
+class TFrameList;
+class TFrameListItem;
+class TZylShadowFrame;
 
 // Dialog kinds: which shadow keys the dialog edits.
 enum TShadowDialogKind : int32_t { sdkObject = 0, sdkGlobal = 1, sdkComment = 2 };
@@ -136,6 +151,8 @@ public:
   static constexpr int32_t kDefaultItemsCount = 10;
   // Main-menu items before the presets: save, delete (when any), separator.
   static constexpr int32_t kFirstPresetItem = 3;
+  static constexpr int32_t kPresetPicked = 13;
+  static constexpr int32_t kPresetDeletePicked = 1013;
 
   // owner shows the questions; fileName empty takes ShadowPresetsPath().
   TDSPresetList(TFormServices* owner, TDSPresetProc store, TDSPresetProc apply, UString fileName = UString());
@@ -150,6 +167,9 @@ public:
   TMenuDesc* DeleteMenu() const noexcept { return fDeleteMenu.Get(); }
   // The form whose window services ask the questions; may be nil.
   void SetOwner(TFormServices* owner) noexcept { fOwner = owner; }
+  // The handler told of picks: kPresetPicked from the main menu,
+  // kPresetDeletePicked from the delete submenu (the data is the menu).
+  void SetMenuHandler(TEventHandler* handler);
 
   void LoadPresets();
   // False when the file could not be written.
@@ -173,6 +193,133 @@ private:
   TDSPreset* fCurrent = nullptr;
   TDSPresetProc fStore;
   TDSPresetProc fApply;
+  TEventHandler* fMenuHandler = nullptr;  // the dialog, which owns this list
 };
+
+// Told of every change while the dialog is open (live preview); the
+// receiver reads the values with GetShadowParams.
+using TShadowLiveProc = TMethod<void(TZylShadowFrame* dialog, TFormServices* window)>;
+
+// The modal shadow dialog: an options list whose editors are bound by
+// option paths to a TShadowSerializer. During the modal run the serializer
+// holds no list, so edits reach the settings only through the final save.
+class TZylShadowFrame : public TFrameDialogForm {
+public:
+  TZylShadowFrame(TFrameControl* owner, bool followOwner);
+  void Cleanup() override;
+  void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
+
+  // The lines, spread previews, presets and buttons; then FitDialog.
+  void BuildDialog();
+  // ScaleX(294) wide, as high as the lines and the buttons.
+  void FitDialog();
+  // Sets the prefix; the 3D line only for slide objects.
+  void SetKind(int32_t kind);
+
+  // The list is attached only for the call; nil does nothing.
+  void LoadFromSettings(TIniList* list);
+  void SaveToSettings(TIniList* list);
+  void AddSettingsList(TIniList* list);
+  void ClearSettingsLists();
+  // Every editor from the serializer, the linked controls following.
+  void Reload();
+  void SaveControls();
+
+  TShadowTexts Texts() const;
+  TShadowDialogParams GetShadowParams() const;
+  void ShowThreeDLine(bool show);
+  bool IsThreeDLineShown() const;
+  void UpdateSpreadPreview();
+  void OnAngleDial(double radians);
+  void NotifyLive();
+
+  TShadowLiveProc LiveCallback;
+
+  TShadowSerializer* Serializer() const noexcept { return fSerializer.Get(); }
+  TDSPresetList* Presets() const noexcept { return fPresets.Get(); }
+  TFrameOptionsList* OptionsList() const noexcept { return fOptionsList.Get(); }
+  const std::vector<UString>& SpreadNames() const noexcept { return fSpreadNames; }
+  TImage* SpreadPreview(int32_t index) const;
+  TImage* SpreadPlaceholder() const noexcept { return fSpreadPlaceholder.Get(); }
+  TFrameImage* SpreadPreviewControl() const noexcept { return fSpreadPreviewControl; }
+  TFrameRoundAngle* AngleDial() const noexcept { return fAngleDial; }
+  TOptionsProp_Color* ColorEditor() const noexcept { return fColor; }
+  TOptionsProp* OpacityEdit() const noexcept { return fOpacity; }
+  TOptionsProp* AngleEdit() const noexcept { return fAngle; }
+  TOptionsProp* DistanceEdit() const noexcept { return fDistance; }
+  TOptionsProp* SizeEdit() const noexcept { return fSize; }
+  TOptionsPropTrackBar* OpacitySlider() const noexcept { return fOpacitySlider; }
+  TOptionsPropTrackBar* DistanceSlider() const noexcept { return fDistanceSlider; }
+  TOptionsPropTrackBar* SizeSlider() const noexcept { return fSizeSlider; }
+  TOptionsProp* ThreeDBox() const noexcept { return fThreeDBox; }
+  TComboProp* SpreadEditor() const noexcept { return fSpread; }
+  TOptionsProp* PresetsButton() const noexcept { return fPresetsButton; }
+  TFrameButton* OkButton() const noexcept { return fOkButton; }
+  TFrameButton* CancelButton() const noexcept { return fCancelButton; }
+  const TExpScale& DistanceMapper() const noexcept { return fDistanceMapper; }
+  const TExpScale& SizeMapper() const noexcept { return fSizeMapper; }
+
+private:
+  class TLock;
+  void BuildSpreads(TOptionsLine* line);
+  // A drop-down entry of the spread list, showing the spread's picture.
+  TFrameListItem* NewSpreadItem(TComboData* data, TFrameList* list, int32_t index, const UString& text);
+  void Listen(TOptionsProp* prop, std::initializer_list<int32_t> events);
+  UString SpreadCaption() const;
+  void SetSpreadCaption(const UString& caption);
+  // The controls that follow an edit's text (or a slider's) with the lock held.
+  void FollowEditor(TRefObject* sender);
+  void FollowOpacityInColor();
+  void SetDialAngle(const UString& degrees);
+  void SetSliderFromValue(TOptionsPropTrackBar* slider, const TExpScale& mapper, const UString& value);
+  void ColorChanged();
+  bool StepByKey(TRefObject* sender, TRefObject* data);
+  void PopupPresets();
+  void StoreInPreset(TDropShadowWrapper* shadow);
+  void ApplyPreset(TDropShadowWrapper* shadow);
+
+  TRef<TShadowSerializer> fSerializer;
+  std::vector<UString> fSpreadNames;
+  TRef<TImage> fSpreadPlaceholder;
+  std::vector<TRef<TImage>> fSpreadPreviews;
+  TRef<TDSPresetList> fPresets;
+  TFrameRoundAngle* fAngleDial = nullptr;  // editors: children of their lines
+  TRef<TFrameOptionsList> fOptionsList;
+  TOptionsProp_Color* fColor = nullptr;
+  TOptionsProp* fOpacity = nullptr;
+  TOptionsProp* fAngle = nullptr;
+  TOptionsProp* fDistance = nullptr;
+  TOptionsProp* fSize = nullptr;
+  TOptionsPropTrackBar* fOpacitySlider = nullptr;
+  TOptionsPropTrackBar* fDistanceSlider = nullptr;
+  TOptionsPropTrackBar* fSizeSlider = nullptr;
+  TOptionsProp* fThreeDBox = nullptr;
+  TOptionsLine* fThreeDLine = nullptr;
+  TComboProp* fSpread = nullptr;
+  TOptionsProp* fPresetsButton = nullptr;
+  TFrameButton* fOkButton = nullptr;  // the buttons panel holds them
+  TFrameButton* fCancelButton = nullptr;
+  TFrameImage* fSpreadPreviewControl = nullptr;  // a child of the spread button
+  int32_t fUpdateLock = 0;
+  TExpScale fDistanceMapper;
+  TExpScale fSizeMapper;
+  // The dialog window lives as long as its dialog; ReleaseShadowDialog
+  // takes the dialog off it first, which breaks the cycle.
+  TRef<TFormServices> fWindow;
+  friend TRef<TZylShadowFrame> NewShadowDialog(int32_t kind);
+  friend void ReleaseShadowDialog(TRef<TZylShadowFrame>& dialog);
+};
+
+// The dialog on a new dialog window (kind 3), set up for the kind.
+TRef<TZylShadowFrame> NewShadowDialog(int32_t kind);
+
+// Takes the dialog off its window and drops both; nil-safe.
+void ReleaseShadowDialog(TRef<TZylShadowFrame>& dialog);
+
+// Runs the dialog modally over the owner (the screen without one) on the
+// shadow keys of settings. True after OK. Otherwise the values from before
+// are restored and the live callback is told once. The controls are saved
+// into settings in both cases.
+bool ShowShadowDialog(TFormServices* owner, int32_t kind, TIniList* settings, TShadowLiveProc live);
 
 }  // namespace tamrel

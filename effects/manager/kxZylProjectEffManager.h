@@ -2,7 +2,9 @@
 // TZYLEffectManager and TEffectProp to TAbstractEffectManager and
 // TAbstractEffectProp, installed as the project's EffectManagerFactory, so
 // the project opener merges stored effects and updates custom slide
-// effects through the real manager.
+// effects through the real manager. The editable project's managers come
+// through DataEffectManagerFactory (a manager over the project's own data)
+// and ResourceManagerFactory (its resource register).
 #pragma once
 
 #include <unordered_map>
@@ -12,8 +14,10 @@
 
 namespace tamrel {
 
+class TEffectManagerData;
 class TEffectProp;
 class TZYLEffectManager;
+class TZYLResourceManager;
 
 class TZylProjectEffectProp : public TAbstractEffectProp {
 public:
@@ -30,6 +34,7 @@ public:
   bool IsVariantOn(int32_t index) override;
   TRef<TIniSection> GetVariantSection(int32_t index) override;
   int32_t GetStandardIndex() override;
+  void SetCheckedState(int32_t state) override;
 
   TEffectProp* Effect() const noexcept { return fEffect.Get(); }
 
@@ -37,10 +42,12 @@ private:
   TRef<TEffectProp> fEffect;
 };
 
-// A manager over a plain document, which it keeps alive.
+// A manager over a plain document, which it keeps alive, or over a data
+// adapter.
 class TZylProjectEffectManager : public TAbstractEffectManager {
 public:
   explicit TZylProjectEffectManager(TIniFile* document);
+  explicit TZylProjectEffectManager(TRef<TEffectManagerData> data);
   void Cleanup() override;
 
   int32_t GetCount() override;
@@ -51,6 +58,17 @@ public:
   // Merges only with another manager of this kind (0 otherwise).
   int32_t MergeEffects(TAbstractEffectManager* other) override;
   void UpdateCustomSlideEffects() override;
+  // Also forgets the adapter props of the dropped wrappers.
+  void ClearCache() override;
+  int32_t GetDefaultTime() override;
+  void SetDefaultTimeText(const UString& text) override;
+  void SetSlideEffectTime(int32_t list, int32_t slide, int32_t time) override;
+  bool HasEnabledEffect() override;
+  TAbstractEffectProp* FindLibraryEffect(const UString& name) override;
+  // Sources of other kinds of managers are not copied (nil).
+  TAbstractEffectProp* AddEffectCopy(TAbstractEffectProp* source) override;
+  // The variant-slide template of custom effects.
+  void InitEffectSlide(TIniList* section) override;
 
   TZYLEffectManager* Manager() const noexcept { return fManager.Get(); }
 
@@ -63,7 +81,26 @@ private:
   std::unordered_map<TEffectProp*, TRef<TZylProjectEffectProp>> fProps;
 };
 
-// Installs and removes the project library's EffectManagerFactory.
+// The editable project's resource register.
+class TZylProjectResourceManager : public TAbstractResourceManager {
+public:
+  explicit TZylProjectResourceManager(TResourcesFolderCallback folderSource);
+  void Cleanup() override;
+
+  int32_t GetResourceCount() override;
+  void MoveFolder(const UString& oldFolder, const UString& newFolder) override;
+  // Effects of other managers than TZylProjectEffectManager are skipped.
+  void RegisterEffectFiles(TAbstractEffectProp* effect, int32_t kind, const UString& basePath) override;
+  void MakeEffectPathsRelative(TAbstractEffectProp* effect, const UString& folder, const UString& macro) override;
+
+  TZYLResourceManager* Manager() const noexcept { return fManager.Get(); }
+
+private:
+  TRef<TZYLResourceManager> fManager;
+};
+
+// Installs and removes the project library's EffectManagerFactory,
+// DataEffectManagerFactory and ResourceManagerFactory.
 void InitializeZylProjectEffManager();
 void FinalizeZylProjectEffManager();
 

@@ -16,7 +16,6 @@
 
 namespace tamrel {
 
-using kxZylFileAccessor2::TZylImage;
 
 namespace {
 
@@ -322,7 +321,7 @@ TRef<TImage> TZylFileAccessor::GetImage(const UString& name) {
         handle->fLoaded = true;  // never retried, also after a failure
       }
     }
-    if (handle->Store()) result = MakeRef<TZylImage>(handle);
+    if (handle->Store()) result = MakeRef<kxZylFileAccessor2::TZylImage>(handle);
   } catch (...) {
     DropHandle(handle);
     throw;
@@ -357,18 +356,18 @@ void TImageHandle::Cleanup() {
 
 namespace kxZylFileAccessor2 {
 
-TZylImage::TZylImage(TImageHandle* handle) : TImage(handle->Store()), fHandle(handle) {
+kxZylFileAccessor2::TZylImage::TZylImage(TImageHandle* handle) : TImage(handle->Store()), fHandle(handle) {
   std::lock_guard lock(ImageCache().Lock);
   TRefObject::AddReference(fHandle);
 }
 
-void TZylImage::Cleanup() {
+void kxZylFileAccessor2::TZylImage::Cleanup() {
   DropHandle(fHandle);
   fHandle = nullptr;
   TImage::Cleanup();
 }
 
-TRef<TImage> TZylImage::Clone() { return MakeRef<TZylImage>(fHandle); }
+TRef<TImage> kxZylFileAccessor2::TZylImage::Clone() { return MakeRef<kxZylFileAccessor2::TZylImage>(fHandle); }
 
 }  // namespace kxZylFileAccessor2
 

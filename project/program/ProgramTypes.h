@@ -142,6 +142,10 @@ public:
   UString ReferenceFile;
   bool PauseModeSetting = false;
   UString DocumentsFolder;  // where the "Mirovane" folders of older versions lie
+  // Switches of the project undo's full slide durations; nothing in this
+  // program sets them.
+  bool KeepFullDurationOff = false;
+  uint8_t FullDurationMode = 0;
 
 private:
   void Translate(UString& result, const UString& section, const UString& key, const UString& defaultText);

@@ -3,6 +3,7 @@
 #include "core/streams/kxStream.h"
 #include "core/text/kxCaseFolding.h"
 #include "formats/objtext/kxIni.h"
+#include "formats/services/ProjectServices.h"
 #include "project/layout/kxZylProjectLayout.h"
 #include "project/undo/kxZylFunctions.h"
 #include "project/walkers/kxZylUtils.h"
@@ -11,6 +12,8 @@ namespace tamrel {
 
 TEffectManagerFactory EffectManagerFactory;
 TProjectConverterFactory ProjectConverterFactory;
+TDataEffectManagerFactory DataEffectManagerFactory;
+TResourceManagerFactory ResourceManagerFactory;
 
 namespace {
 
@@ -28,6 +31,31 @@ TRef<TAbstractEffectManager> CreateEffectManager(TIniFile* document, TEffectDocu
   if (EffectManagerFactory)
     if (TRef<TAbstractEffectManager> manager = EffectManagerFactory(document, kind, folder)) return manager;
   return MakeRef<TPlainEffectManager>(document);
+}
+
+TRef<TAbstractEffectManager> CreateEffectManagerOver(TAbstractEffectManagerData* data) {
+  return DataEffectManagerFactory && data ? DataEffectManagerFactory(data) : nullptr;
+}
+
+TRef<TAbstractResourceManager> CreateResourceManager(TResourcesFolderCallback folderSource) {
+  return ResourceManagerFactory ? ResourceManagerFactory(folderSource) : nullptr;
+}
+
+// --- TAbstractEffectManager ---
+
+int32_t TAbstractEffectManager::GetDefaultTime() { return TByteString::FromText(GetDefaultTimeText()).ToInt(); }
+
+bool TAbstractEffectManager::HasEnabledEffect() {
+  for (int32_t i = 0; i < GetCount(); ++i)
+    if (TAbstractEffectProp* effect = GetEffect(i); effect && effect->GetCheckedState() != 0) return true;
+  return false;
+}
+
+void TAbstractEffectManager::InitDefaultEffectSlide(TIniList* section) {
+  if (!section) return;
+  IniWriteString(section, u"CoverMode", u"1");
+  GetOrCreateRootContainer(section);
+  IniWriteString(section, u"ScaleMode", u"1");
 }
 
 // --- TPlainEffectProp ---

@@ -21,6 +21,7 @@ namespace tamrel {
 class TIniFile;
 class TIniItem;
 class TIniList;
+class TIniObject;
 class TIniSection;
 class TStream;
 
@@ -45,6 +46,8 @@ public:
   virtual bool IsVariantOn(int32_t index) = 0;
   // A new section holding the variant's parameters; nil when it has none.
   virtual TRef<TIniSection> GetVariantSection(int32_t index) = 0;
+  // 0 off, 1 partly, 2 on; the base changes nothing.
+  virtual void SetCheckedState(int32_t /*state*/) {}
   // An instance: the index of the effect it refers to (0 "default",
   // 1 "defowntime", 2 "quick", 3 other missing names); a library effect:
   // its "stdidx" (-1 when missing).
@@ -70,6 +73,28 @@ public:
   // Slide instances of "custom" effects below the library's "revision" are
   // brought up to date.
   virtual void UpdateCustomSlideEffects() = 0;
+
+  // --- Editing, for the editable project (the base edits nothing) ---
+
+  // Drops the cached wrappers after slides or the library changed behind
+  // the manager's back; pointers handed out before are stale.
+  virtual void ClearCache() {}
+  // The default transition time: GetDefaultTimeText as an integer, 0 when
+  // missing or malformed.
+  virtual int32_t GetDefaultTime();
+  virtual void SetDefaultTimeText(const UString& /*text*/) {}
+  virtual void SetSlideEffectTime(int32_t /*list*/, int32_t /*slide*/, int32_t /*time*/) {}
+  // Some library effect is at least partly switched on.
+  virtual bool HasEnabledEffect();
+  // The library effect of that name (no built-in); nil when none.
+  virtual TAbstractEffectProp* FindLibraryEffect(const UString& /*name*/) { return nullptr; }
+  // A new library effect with the source's name and content (the source
+  // may belong to another manager); nil when it cannot be made.
+  virtual TAbstractEffectProp* AddEffectCopy(TAbstractEffectProp* /*source*/) { return nullptr; }
+  // The content of a new effect slide; the base writes InitDefaultEffectSlide.
+  virtual void InitEffectSlide(TIniList* section) { InitDefaultEffectSlide(section); }
+  // "CoverMode" 1, an empty root container and "ScaleMode" 1.
+  static void InitDefaultEffectSlide(TIniList* section);
 };
 
 // Which document a manager is made over: a project, the user effects file
@@ -138,6 +163,59 @@ private:
   TRef<TIniList> fEffect;
   TIniList* fLibrary;
 };
+
+// --- The editable project's managers ---
+
+// What an effect manager asks of a document whose slides the project
+// library keeps (the editable project: a slide may hold a section of its
+// own before it reaches the document). The effects library wraps it in its
+// data adapter; slides count from 0.
+class TAbstractEffectManagerData : public TRefObject {
+public:
+  virtual UString GetEffectsFolder() = 0;
+  virtual int32_t GetSlideCount() = 0;
+  // Nil outside the slides.
+  virtual TIniList* GetSlideSection(int32_t index) = 0;
+  // The effect library object, made when missing.
+  virtual TIniObject* GetMainEffectObject() = 0;
+  virtual TIniList* GetSection(const UString& name, bool create) = 0;
+  virtual bool SaveToFile(const UString& fileName) = 0;
+  virtual bool HasNextSlide(int32_t index) = 0;
+  // What the manager changed, for the document's undo.
+  virtual void SlideChanged(int32_t index) = 0;
+  virtual void LibraryChanged() = 0;
+  virtual void SectionChanged(const UString& name) = 0;
+  virtual int32_t GetScreenWidth() = 0;
+  virtual int32_t GetScreenHeight() = 0;
+};
+
+// Makes the manager over such data; the data lives as long as the manager.
+using TDataEffectManagerFactory = TMethod<TRef<TAbstractEffectManager>(TAbstractEffectManagerData* data)>;
+extern TDataEffectManagerFactory DataEffectManagerFactory;
+// Nil without the hook: the project then has no effects to edit.
+TRef<TAbstractEffectManager> CreateEffectManagerOver(TAbstractEffectManagerData* data);
+
+// The register of a project's private resource copies.
+class TAbstractResourceManager : public TRefObject {
+public:
+  virtual int32_t GetResourceCount() = 0;
+  // The recorded copies moved from the old folder to the new one.
+  virtual void MoveFolder(const UString& oldFolder, const UString& newFolder) = 0;
+  // Every file the effect refers to is recorded (and copied) as a resource
+  // of the kind below the base path.
+  virtual void RegisterEffectFiles(TAbstractEffectProp* effect, int32_t kind, const UString& basePath) = 0;
+  // The effect's absolute references below the folder become references
+  // through the macro.
+  virtual void MakeEffectPathsRelative(TAbstractEffectProp* effect, const UString& folder,
+                                       const UString& macro) = 0;
+};
+
+// Answers the project's resources folder.
+using TResourcesFolderCallback = TMethod<UString()>;
+using TResourceManagerFactory = TMethod<TRef<TAbstractResourceManager>(TResourcesFolderCallback folderSource)>;
+extern TResourceManagerFactory ResourceManagerFactory;
+// Nil without the hook: the project then keeps no resource copies.
+TRef<TAbstractResourceManager> CreateResourceManager(TResourcesFolderCallback folderSource);
 
 // --- Converter chain ---
 

@@ -40,6 +40,7 @@
 #include "tools/controlswindow/EditsPage.h"
 #include "tools/controlswindow/EffectPropsPage.h"
 #include "tools/controlswindow/FileListPage.h"
+#include "tools/controlswindow/FilePanelPage.h"
 #include "tools/controlswindow/FolderTreePage.h"
 #include "tools/controlswindow/ListViewPage.h"
 #include "tools/controlswindow/ListsPage.h"
@@ -53,6 +54,7 @@
 #include "tools/controlswindow/ToolBarPage.h"
 #include "tools/controlswindow/VirtualListPage.h"
 #include "tools/controlswindow/SlideViewDropPage.h"
+#include "tools/controlswindow/ShadowDialogPage.h"
 #include "ui/controls/kxFrameScrollBox.h"
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -281,6 +283,8 @@ const TPage kPages[] = {
     {"slideviewdrop", &BuildSlideViewDropPage, {640, 360}, &HoldSlideViewDropPageDrag},
     {"foldertree", &BuildFolderTreePage, {340, 320}, nullptr},
     {"thumbnails", &BuildThumbnailsPage, {860, 480}, &WaitForThumbnailsPage},
+    {"shadowdialog", &BuildShadowDialogPage, {760, 560}, &OpenShadowDialogPageDialog},
+    {"filepanel", &BuildFilePanelPage, {660, 420}, &WaitForFilePanelPage},
 };
 
 const TPage& PageNamed(const std::string& name) {

@@ -233,6 +233,11 @@ TEST_F(ConverterWindowTest, StoredSplitterPlacesSurviveTheBuildAndAreSavedAgain)
   EXPECT_EQ(window->VerticalSplitter()->GetPosition().X, 700);
   window->VerticalSplitter()->SetPosition(650, window->VerticalSplitter()->GetPosition().Y);
   EXPECT_EQ(IniReadSectionInteger(window->Settings(), u"Main", u"PreviewWidth", 0), 650);
+  // The chooser's line and the two-column format end 20 short of the list's
+  // right edge, wherever the splitter puts it.
+  EXPECT_EQ(window->OptionsList()->Width(), 650);
+  EXPECT_EQ(window->OptionsList()->GetLineFormat(1)->Column(2), 630);
+  EXPECT_EQ(window->OptionsList()->GetLineFormat(2)->Column(6), 630);
   CloseMainFrame();
   TRef<TIniFile> saved = IniLoadFileObject(Utf8ToUtf16(SettingsPath()));
   ASSERT_TRUE(saved);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +124,31 @@ inline TProbe ProbeOutput(const fs::path& file) {
     }
   }
   return probe;
+}
+
+// The grey levels of the frame at the time, scaled to the size, as the
+// ffmpeg tool decodes it; empty when it cannot.
+inline std::string GreyFrame(const fs::path& file, double seconds, int width, int height) {
+  const std::string command = "ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" + file.string() +
+                              "' -frames:v 1 -vf scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                              " -f rawvideo -pix_fmt gray - 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string bytes;
+  char buffer[4096];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes.append(buffer, got);
+  ::pclose(pipe);
+  return bytes.size() == static_cast<size_t>(width) * height ? bytes : std::string();
+}
+
+// The mean absolute difference of two grey frames of one size; 255 when
+// either is missing.
+inline double FrameDifference(const std::string& a, const std::string& b) {
+  if (a.empty() || a.size() != b.size()) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    sum += std::abs(static_cast<int>(static_cast<uint8_t>(a[i])) - static_cast<int>(static_cast<uint8_t>(b[i])));
+  return sum / static_cast<double>(a.size());
 }
 
 inline std::string ReadAllBytes(const fs::path& file) {

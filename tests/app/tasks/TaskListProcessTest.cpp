@@ -89,7 +89,8 @@ protected:
 };
 
 TEST_F(TaskListProcessTest, WrittenTasksAreConvertedOneAfterAnother) {
-  const std::string a = Source("a.mp4"), b = Source("b.mp4"), c = Source("c.mp4"), d = Source("d.mp4");
+  // A '|' in a source's name must not split the encoder's parameter string.
+  const std::string a = Source("a.mp4"), b = Source("b|c.mp4"), c = Source("c.mp4"), d = Source("d.mp4");
   ASSERT_TRUE(WriteTask(fRoot, {.Guid = "{A0000000-0000-0000-0000-000000000001}",
                                 .Mode = tasklist::tpm_OutputPerFile,
                                 .Sources = {a, b},
@@ -116,6 +117,10 @@ TEST_F(TaskListProcessTest, WrittenTasksAreConvertedOneAfterAnother) {
   }
   ExpectVideo(Output("a.mp4"), 176, 144, 3);
   ExpectVideo(Output("b.mp4"), 176, 144, 3);
+  // The clip itself is rendered: a frame in the middle is the source's.
+  EXPECT_LT(FrameDifference(GreyFrame(Output("a.mp4"), 1.5, 176, 144), GreyFrame(a, 1.5, 176, 144)), 8);
+  // Fitted into full HD the second clip shows between black bars.
+  EXPECT_GT(FrameDifference(GreyFrame(Output("cd.mp4"), 4.5, 176, 144), std::string(176 * 144, '\0')), 20);
   // One output for all files takes the builder's full-HD size for "Auto".
   ExpectVideo(Output("cd.mp4"), 1920, 1080, 6);
   ExpectSourcesUntouched();
@@ -204,6 +209,8 @@ TEST_F(TaskListProcessTest, BadInputSkipsItsTaskWithTheReasonAndTheNextOneRuns) 
     std::string Output;
     std::string State;
     std::string Reason;  // the start of "Error"
+    std::string Preset = "Main";
+    uint8_t Mode = tasklist::tpm_OutputPerFile;
   };
   const std::vector<Case> cases = {
       {"{C0000000-0000-0000-0000-000000000001}", notVideo.string(), Output("notes.mp4"), "2", ""},
@@ -213,10 +220,15 @@ TEST_F(TaskListProcessTest, BadInputSkipsItsTaskWithTheReasonAndTheNextOneRuns) 
       {"{C0000000-0000-0000-0000-000000000004}", cut.string(), Output("cut.mp4"), "2", ""},
       {"{C0000000-0000-0000-0000-000000000005}", (fRoot / "src" / "missing.mp4").string(), Output("m.mp4"), "2",
        "Source file not found: "},
+      {"{C0000000-0000-0000-0000-000000000007}", video, Output("p.mp4"), "2", "Preset not found: NoSuchPreset",
+       "NoSuchPreset"},
+      {"{C0000000-0000-0000-0000-000000000008}", "", Output("none.mp4"), "2", "No source file", "Main",
+       tasklist::tpm_OneOutput},
       {"{C0000000-0000-0000-0000-000000000006}", video, Output("good.mp4"), "1", ""},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(WriteTask(fRoot, {.Guid = c.Guid, .Sources = {c.Source}, .Outputs = {c.Output}, .Times = {3000}}));
+    ASSERT_TRUE(WriteTask(fRoot, {.Guid = c.Guid, .Mode = c.Mode, .Sources = {c.Source}, .Outputs = {c.Output},
+                                  .Times = {3000}, .Preset = c.Preset}));
     // Older documents run first: keep the order of the table.
     std::this_thread::sleep_for(20ms);
   }

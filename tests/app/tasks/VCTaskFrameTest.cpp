@@ -21,6 +21,7 @@
 #include "formats/local/kxLanguageTexts.h"
 #include "formats/local/kxLocal.h"
 #include "formats/objtext/kxIni.h"
+#include "formats/services/ProgData.h"
 #include "tests/app/encoder/StandInEncoderJob.h"
 #include "tests/core/TestFolder.h"
 #include "tests/kits/media/MediaFixtures.h"
@@ -249,6 +250,10 @@ class TaskRunnerTest : public TaskPanelTest {
 protected:
   void SetUp() override {
     TaskPanelTest::SetUp();
+    // The encoders ask the program's provider for their folders: the
+    // converter's own, as in the program.
+    FinalizeProgData();
+    InitializeVCTaskFrame();
     owner->RootControl()->RemoveChildAt(panel->IndexInParent());
     runner = new TRunnerPanel(owner->RootControl()->NewChildFrame());
     TRefObject::DropReference(runner);
@@ -261,6 +266,8 @@ protected:
     runner = nullptr;
     task.Reset();
     TaskPanelTest::TearDown();
+    FinalizeVCTaskFrame();
+    FinalizeProgData();
   }
 
   // A waiting task of two clips, one output each.

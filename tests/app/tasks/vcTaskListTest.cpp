@@ -129,6 +129,14 @@ TEST_F(TaskListTest, AWaitingTaskUnderWayComesFirst) {
   EXPECT_EQ(Order(), "21");
 }
 
+TEST_F(TaskListTest, TwoWaitingTasksUnderWayKeepTheOlderFirst) {
+  Write(1, {tasklist::ts_Finished, tasklist::ts_Waiting}, 30, 2);
+  Write(2, {tasklist::ts_Finished, tasklist::ts_Waiting}, 10, 2);
+  Write(3, {tasklist::ts_Waiting}, 40);
+  MakeList()->Rescan();
+  EXPECT_EQ(Order(), "123");
+}
+
 TEST_F(TaskListTest, PausedRunnerShowsPausedOnWaitingRows) {
   Write(1, {tasklist::ts_Waiting}, 10);
   MakeList()->IsPaused = TTaskPausedProc::Of<&RunnerPaused>();

@@ -5,15 +5,33 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "controls/dialogs/kxFrameInputBox.h"
 #include "controls/dialogs/kxFrameMessageBox.h"
 #include "controls/edit/kxFrameEdit.h"
+#include "controls/edit/kxStdFrameEdit.h"
+#include "controls/color/kxFrameColorHelper.h"
+#include "controls/color/kxFrameColorPanel.h"
+#include "controls/color/kxFrameColorSamplePanel.h"
+#include "ui/themes/kxStdTabControl.h"
+#include "controls/standard/kxStdFrameControls.h"
+#include "controls/media/kxFrameMediaControls.h"
+#include "controls/options/kxFrameOptionsProps.h"
+#include "controls/popup/kxFrameComboBox.h"
+#include "controls/popup/kxPopupForm.h"
+#include "ui/controls/kxFrameList.h"
+#include "ui/controls/kxCommFrameControls.h"
+#include "formats/local/kxLocal.h"
+#include "ui/controls/kxFrameCaption.h"
+#include "ui/frames/kxDrawFrameUtils.h"
+#include "ui/input/kxInputTypes.h"
 #include "formats/objtext/kxIni.h"
 #include "formats/options/OptionsList.h"
 #include "imaging/bitmaps/kxBitmap.h"
@@ -376,6 +394,7 @@ TEST_F(ShadowPresetsTest, APresetWithSeparatorsInItsNameIsDeletedByIndex) {
   EXPECT_EQ(list->Count(), 2);
 }
 
+
 }  // namespace
 }  // namespace tamrel
 
@@ -411,6 +430,7 @@ TEST(SpreadPreviewTest, TheIdentityCurveDrawsARisingRowOfUprightGreyBars) {
   EXPECT_TRUE(IsColor(PreviewPixel(placeholder.Get(), 2, 28), 255));
   EXPECT_TRUE(IsColor(PreviewPixel(placeholder.Get(), 31, 31), 0));
 }
+
 
 }  // namespace
 }  // namespace tamrel
@@ -451,6 +471,304 @@ TEST(ShadowValuesTest, APresetRoundTripsThroughTheDialogTexts) {
   EXPECT_EQ(Utf8(shown.Distance), "15");
   EXPECT_EQ(Utf8(shown.Size), "8.25");
   EXPECT_EQ(Utf8(shown.Spread), "   c");
+}
+
+
+// The dialog over the fake owner window. The presets file is the bare
+// "ovr_shadows.ini" of the working folder, so each test works in its own.
+class ShadowDialogTest : public ShadowPresetsTest {
+protected:
+  void SetUp() override {
+    ShadowPresetsTest::SetUp();
+    previousFolder = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    document = MakeRef<TIniFile>();
+    first = IniAddSection(document.Get(), u"first");
+    second = IniAddSection(document.Get(), u"second");
+  }
+  void TearDown() override {
+    ReleaseShadowDialog(dialog);
+    std::filesystem::current_path(previousFolder);
+    ShadowPresetsTest::TearDown();
+  }
+  static void CountLive(ShadowDialogTest* self, TZylShadowFrame* shown, TFormServices* window) {
+    ++self->liveCalls;
+    EXPECT_NE(shown, nullptr);
+    EXPECT_NE(window, nullptr);
+  }
+  TShadowLiveProc Live() { return TShadowLiveProc::Of<&CountLive>(this); }
+  static std::string Text(TOptionsProp* prop) {
+    auto* edit = dynamic_cast<TFrameEdit*>(prop->Control());
+    return edit ? Utf8(edit->GetText()) : std::string("<no edit>");
+  }
+  static void Type(TOptionsProp* prop, const UString& text) { dynamic_cast<TFrameEdit*>(prop->Control())->SetText(text); }
+  static std::string Local(const std::string& number) {
+    std::string out = number;
+    for (char& c : out)
+      if (c == '.') c = static_cast<char>(DecimalSeparator());
+    return out;
+  }
+  std::string Read(TIniList* list, const UString& key) { return Utf8(IniReadString(list, key, u"<none>")); }
+
+  std::filesystem::path previousFolder;
+  TRef<TIniFile> document;
+  TIniList* first = nullptr;
+  TIniList* second = nullptr;
+  TRef<TZylShadowFrame> dialog;
+  int liveCalls = 0;
+};
+
+TEST_F(ShadowDialogTest, TheKindChoosesThePrefixAndTheThreeDLine) {
+  IniWriteString(first, u"ShadowAngle", u"30");
+  IniWriteString(first, u"Comment_ShadowAngle", u"120");
+  for (auto [kind, angle, threeD] : {std::tuple{sdkObject, "30", true}, std::tuple{sdkComment, "120", false},
+                                     std::tuple{sdkGlobal, "45", false}}) {
+    dialog = NewShadowDialog(kind);
+    ASSERT_TRUE(dialog);
+    dialog->LoadFromSettings(first);
+    EXPECT_EQ(Text(dialog->AngleEdit()), Local(angle)) << "kind " << kind;
+    EXPECT_EQ(dialog->IsThreeDLineShown(), threeD) << "kind " << kind;
+    EXPECT_EQ(dialog->Serializer()->ListCount(), 0) << "the list is attached only while loading";
+    ReleaseShadowDialog(dialog);
+  }
+}
+
+TEST_F(ShadowDialogTest, DistanceIsShownTenfoldAndEnteredValuesAreStoredBack) {
+  IniWriteString(first, u"ShadowDistance", u"2");
+  IniWriteString(first, u"ShadowOpacity", u"40");
+  dialog = NewShadowDialog(sdkObject);
+  dialog->LoadFromSettings(first);
+  EXPECT_EQ(Text(dialog->DistanceEdit()), Local("20"));
+  EXPECT_EQ(Text(dialog->OpacityEdit()), Local("40"));
+  EXPECT_NEAR(dialog->DistanceSlider()->Slider()->Position() * 100,
+              dialog->DistanceMapper().ValueToPosition(20), 1e-4)
+      << "the slider follows through the exponential mapper";
+  Type(dialog->DistanceEdit(), u"35");
+  dialog->SaveToSettings(first);
+  EXPECT_EQ(Read(first, u"ShadowDistance"), "3.5");
+  const TShadowDialogParams params = dialog->GetShadowParams();
+  EXPECT_DOUBLE_EQ(params.Distance, 35);
+  EXPECT_DOUBLE_EQ(params.Opacity, 40);
+  EXPECT_EQ(params.ThreeD, 0);
+}
+
+TEST_F(ShadowDialogTest, MixedValuesShowEmptyOrThirdStateAndWriteNothing) {
+  IniWriteString(first, u"ShadowOpacity", u"40");
+  IniWriteString(second, u"ShadowOpacity", u"70");
+  IniWriteString(first, u"3DShadow", u"1");
+  IniWriteString(second, u"3DShadow", u"0");
+  IniWriteString(first, u"ShadowAngle", u"30");
+  IniWriteString(second, u"ShadowAngle", u"30");
+  dialog = NewShadowDialog(sdkObject);
+  dialog->AddSettingsList(first);
+  dialog->AddSettingsList(second);
+  dialog->Reload();
+  EXPECT_EQ(Text(dialog->OpacityEdit()), "");
+  EXPECT_EQ(Utf8(dialog->ThreeDBox()->GetValue()), "2");
+  EXPECT_EQ(dialog->GetShadowParams().ThreeD, 0) << "only the checked state counts as 3D";
+  Type(dialog->AngleEdit(), u"50");
+  dialog->SaveControls();
+  dialog->ClearSettingsLists();
+  EXPECT_EQ(Read(first, u"ShadowOpacity"), "40");
+  EXPECT_EQ(Read(second, u"ShadowOpacity"), "70");
+  EXPECT_EQ(Read(first, u"3DShadow"), "1");
+  EXPECT_EQ(Read(second, u"3DShadow"), "0");
+  EXPECT_EQ(Read(first, u"ShadowAngle"), "50");
+  EXPECT_EQ(Read(second, u"ShadowAngle"), "50");
+}
+
+TEST_F(ShadowDialogTest, ArrowsStepTheNumberEditsAndTheLinkedControlsFollow) {
+  struct TCase {
+    TOptionsProp* (TZylShadowFrame::*Edit)() const;
+    const char16_t* Shown;
+    uint16_t Key;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {&TZylShadowFrame::AngleEdit, u"45", kKeyUp, "46"},
+      {&TZylShadowFrame::AngleEdit, u"45.25", kKeyUp, "46.2"},
+      {&TZylShadowFrame::AngleEdit, u"0", kKeyDown, "-1"},
+      {&TZylShadowFrame::DistanceEdit, u"20", kKeyUp, "21"},
+      {&TZylShadowFrame::OpacityEdit, u"50", kKeyDown, "49"},
+  };
+  dialog = NewShadowDialog(sdkObject);
+  dialog->LiveCallback = Live();
+  for (const TCase& c : cases) {
+    TOptionsProp* prop = (dialog.Get()->*c.Edit)();
+    Type(prop, c.Shown);
+    auto* text = dynamic_cast<TFrameEdit*>(prop->Control())->Text();
+    auto key = MakeRef<TKeyboardData>();
+    key->Key = c.Key;
+    key->Kind = kKeyboardDown;
+    const int before = liveCalls;
+    text->KeyToFocused(key.Get());
+    EXPECT_EQ(Text(prop), Local(c.Expected)) << Utf8(c.Shown);
+    EXPECT_EQ(key->Handled, 1);
+    EXPECT_GE(liveCalls, before + 1) << "the live preview hears of the step";
+  }
+  EXPECT_NEAR(std::remainder(dialog->AngleDial()->Angle() + 1.0 / 180.0 * 3.14159265358979, 2 * 3.14159265358979),
+              0, 1e-9)
+      << "the dial follows the angle";
+  EXPECT_NEAR(dialog->DistanceSlider()->Slider()->Position() * 100, dialog->DistanceMapper().ValueToPosition(21),
+              1e-4);
+  EXPECT_NEAR(dialog->OpacitySlider()->Slider()->Position(), 0.49, 1e-6);
+
+  // Up on a text that is no number is left to the edit.
+  Type(dialog->SizeEdit(), u"abc");
+  auto key = MakeRef<TKeyboardData>();
+  key->Key = kKeyUp;
+  key->Kind = kKeyboardDown;
+  dynamic_cast<TFrameEdit*>(dialog->SizeEdit()->Control())->Text()->KeyToFocused(key.Get());
+  EXPECT_EQ(Text(dialog->SizeEdit()), "abc");
+}
+
+TEST_F(ShadowDialogTest, TheOpacitySliderSetsTheColoursAlphaAndTheDialTheAngle) {
+  dialog = NewShadowDialog(sdkObject);
+  dialog->LiveCallback = Live();
+  dialog->ColorEditor()->SetValue(u"10,20,30");
+  dialog->OpacitySlider()->Slider()->SetPosition(true, 0.4f);
+  EXPECT_EQ(Text(dialog->OpacityEdit()), Local("40"));
+  EXPECT_EQ(ColorAlpha(dialog->ColorEditor()->ColorHelper()->Color()), 102) << "round(40 x 2.55)";
+  EXPECT_EQ(ColorRed(dialog->ColorEditor()->ColorHelper()->Color()), 10);
+  EXPECT_GE(liveCalls, 1);
+  const int before = liveCalls;
+  dialog->OnAngleDial(3.14159265358979 / 2);
+  EXPECT_EQ(Text(dialog->AngleEdit()), Local("90"));
+  EXPECT_EQ(liveCalls, before + 1);
+}
+
+TEST_F(ShadowDialogTest, TheSpreadButtonShowsThePreviewOfItsSpreadOrThePlaceholder) {
+  dialog = NewShadowDialog(sdkObject);
+  ASSERT_EQ(dialog->SpreadNames().size(), 10u);
+  EXPECT_EQ(Utf8(dialog->SpreadNames()[3]).substr(0, 3), "   ");
+  dialog->SpreadEditor()->SetValue(u"3");
+  ASSERT_NE(dialog->SpreadPreviewControl(), nullptr);
+  EXPECT_EQ(dialog->SpreadPreviewControl()->Image(), dialog->SpreadPreview(3));
+  dialog->SpreadEditor()->Button()->GetCaption()->SetText(u"no such spread");
+  EXPECT_EQ(dialog->SpreadPreviewControl()->Image(), dialog->SpreadPlaceholder());
+  EXPECT_EQ(dialog->GetShadowParams().SpreadIndex, -1);
+
+  // Each drop-down entry shows its spread's picture.
+  TPopupMenu* popup = dialog->SpreadEditor()->Combo()->GetPopupMenu(true);
+  ASSERT_NE(popup, nullptr);
+  TFrameList* entries = popup->List();
+  ASSERT_EQ(entries->Count(), 10);
+  for (int32_t i = 0; i < entries->Count(); ++i) {
+    TFrameControl* entry = entries->ItemAt(i);
+    TImage* shown = nullptr;
+    for (int32_t c = 0; c < entry->ChildCount(); ++c)
+      if (auto* view = dynamic_cast<TFrameImage*>(entry->ChildAt(c))) shown = view->Image();
+    EXPECT_EQ(shown, dialog->SpreadPreview(i)) << "entry " << i;
+  }
+}
+
+TEST_F(ShadowDialogTest, ChoosingAPresetShowsItsValuesAndTellsTheLivePreview) {
+  WriteFile("[General]\nCount=1\n" + Section(0, "Soft"));
+  dialog = NewShadowDialog(sdkObject);
+  dialog->LiveCallback = Live();
+  ASSERT_EQ(dialog->Presets()->Count(), 1);
+  TMenuDesc::Choose(dialog->Presets()->Menu(), TDSPresetList::kFirstPresetItem);
+  EXPECT_EQ(Text(dialog->AngleEdit()), Local("30"));
+  EXPECT_EQ(Text(dialog->DistanceEdit()), Local("12"));
+  EXPECT_EQ(Text(dialog->SizeEdit()), Local("8"));
+  EXPECT_EQ(Text(dialog->OpacityEdit()), Local("74.9"));
+  EXPECT_EQ(dialog->GetShadowParams().SpreadIndex, 3);
+  EXPECT_EQ(liveCalls, 1);
+}
+
+TEST_F(ShadowDialogTest, CancelRestoresTheSettingsAndTellsTheLivePreviewOnce) {
+  IniWriteString(first, u"ShadowDistance", u"2");
+  IniWriteString(first, u"ShadowOpacity", u"40");
+  int livesAtCancel = -1;
+  Answer([this, &livesAtCancel](TFrameControl* root) {
+    auto* shown = Box<TZylShadowFrame>(root);
+    if (!shown) return false;
+    Type(shown->DistanceEdit(), u"35");
+    Type(shown->OpacityEdit(), u"90");
+    livesAtCancel = liveCalls;
+    shown->CancelButton()->Click();
+    return true;
+  });
+  EXPECT_FALSE(ShowShadowDialog(owner.Get(), sdkObject, first, Live()));
+  EXPECT_GE(livesAtCancel, 2) << "each edit told the live preview";
+  EXPECT_EQ(liveCalls, livesAtCancel + 1);
+  EXPECT_EQ(Read(first, u"ShadowDistance"), "2");
+  EXPECT_EQ(Read(first, u"ShadowOpacity"), "40");
+
+  Answer([this](TFrameControl* root) {
+    auto* shown = Box<TZylShadowFrame>(root);
+    if (!shown) return false;
+    Type(shown->DistanceEdit(), u"35");
+    shown->OkButton()->Click();
+    return true;
+  });
+  liveCalls = 0;
+  EXPECT_TRUE(ShowShadowDialog(owner.Get(), sdkObject, first, Live()));
+  EXPECT_GE(liveCalls, 1);
+  EXPECT_EQ(Read(first, u"ShadowDistance"), "3.5");
+  EXPECT_EQ(Read(first, u"ShadowOpacity"), "40");
+}
+
+TEST_F(ShadowDialogTest, CancellingTheColourDialogRestoresOnlyTheColourAndItsOpacity) {
+  // The colour dialog keeps its recent colours in a cache of this test's own.
+  TRef<TColorCache> previousCache = TRef<TColorCache>::Share(GetColorCache());
+  SetColorCache(MakeRef<TColorCache>().Get());
+  IniWriteString(first, u"ShadowColor", u"10,20,30");
+  IniWriteString(first, u"ShadowOpacity", u"40");
+  dialog = NewShadowDialog(sdkObject);
+  dialog->LiveCallback = Live();
+  dialog->LoadFromSettings(first);
+  Type(dialog->AngleEdit(), u"77");
+  TColorDlgHelper* helper = dialog->ColorEditor()->ColorHelper();
+  struct TOwner {
+    TRefObject* Window;
+    TRefObject* Owner(TColorDlgHelper*) { return Window; }
+  } colorOwner{owner.Get()};
+  helper->OnGetOwner = TColorOwnerProc::Bind<&TOwner::Owner>(&colorOwner);
+  TColor previewed = 0;
+  Answer([&](TFrameControl* root) {
+    auto* panel = Box<TFrameColorDlgPanel>(root);
+    if (!panel) return false;
+    panel->TabControl()->SetActivePage(panel->TabControl()->GetPage(2));
+    panel->Presets()->Cell(8)->Click();
+    previewed = helper->Color();
+    panel->ModalHelper()->CancelButton()->Click();
+    return true;
+  });
+  liveCalls = 0;
+  helper->RunDialog();
+  SetColorCache(previousCache.Get());
+  EXPECT_NE(ColorRed(previewed), 10) << "the dialog previewed another colour";
+  EXPECT_GE(liveCalls, 2) << "the preview and the restore reach the live callback";
+  EXPECT_EQ(Text(dialog->AngleEdit()), "77") << "the session's other edits stay";
+  EXPECT_EQ(Text(dialog->OpacityEdit()), Local("40"));
+  const TShadowDialogParams params = dialog->GetShadowParams();
+  EXPECT_EQ(params.Red, 10);
+  EXPECT_EQ(params.Green, 20);
+  EXPECT_EQ(params.Blue, 30);
+  EXPECT_EQ(ColorAlpha(helper->Color()), 102);
+}
+
+TEST_F(ShadowDialogTest, TheDeleteSubmenuDeletesThePresetItNames) {
+  WriteFile("[General]\nCount=2\n" + Section(0, "z") + Section(1, "a,b|c"));
+  dialog = NewShadowDialog(sdkObject);
+  TMenuDesc* deleteMenu = dialog->Presets()->DeleteMenu();
+  ASSERT_NE(deleteMenu, nullptr);
+  ASSERT_EQ(Utf8(deleteMenu->Item(0).Caption), "a,b|c");
+  // The question runs modally over the dialog's window; its first button agrees.
+  TFakeFormController* dialogWindow = TFakeFormController::Of(ServicesForm(FormServicesOfControl(dialog.Get())));
+  platform.App->OnProcessMessages = [&] {
+    TFormController* child = dialogWindow->ModalChild();
+    auto* form = child ? dynamic_cast<TServiceForm*>(child->Form()) : nullptr;
+    TFrameControl* root = form ? form->RootControl() : nullptr;
+    if (auto* box = root ? Box<TFrameMessageBox>(root) : nullptr) box->GetButton(0)->Click();
+  };
+  TMenuDesc::Choose(deleteMenu, 0);
+  platform.App->OnProcessMessages = nullptr;
+  ASSERT_EQ(dialog->Presets()->Count(), 1);
+  EXPECT_EQ(Utf8(dialog->Presets()->At(0)->Name), "z");
+  ASSERT_NE(dialog->Presets()->DeleteMenu(), nullptr);
+  EXPECT_EQ(dialog->Presets()->DeleteMenu()->Count(), 1) << "the rebuilt submenu";
 }
 
 }  // namespace

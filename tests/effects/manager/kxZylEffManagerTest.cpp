@@ -8,7 +8,6 @@ namespace {
 
 using namespace effectstest;
 using projectfiles::TProjectWriter;
-using projectfiles::TSlide;
 using projectfiles::TTransition;
 
 // --- Library ---

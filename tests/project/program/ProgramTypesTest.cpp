@@ -44,6 +44,7 @@ protected:
     MakeFile("res/French.ini", "[Main]\nTitle=Titre\n");
     fFolders = {Path("res"), Path("app"), Path("data"), Path("cache"), Path("docs")};
     fPreviousTheme = ThemeKind;
+    GetMacroTable(fPreviousMacros);
     SetLanguageName(u"French");  // the system's language
     InitializeKpCommandLine({"/app/x"});
   }
@@ -56,6 +57,7 @@ protected:
     SetLanguageName(kEnglishLanguage);
     InitializeKpCommandLine({"/app/x"});
     ThemeKind = fPreviousTheme;
+    SetMacroTable(fPreviousMacros);  // the suites after this one expect the start-up's
     TestFolder::TearDown();
   }
 
@@ -72,6 +74,7 @@ protected:
 
   TZylProgramFolders fFolders;
   uint8_t fPreviousTheme = 0;
+  TPathModifiersList fPreviousMacros;
 };
 
 TEST_F(ProgramTypesTest, FirstStartMakesTheVersionFolderAndALaterStartIsNotFirst) {

@@ -21,13 +21,13 @@ namespace {
 using projectfiles::TKeys;
 using projectfiles::TLibraryEffect;
 using projectfiles::TProjectWriter;
-using projectfiles::TSlide;
+using TWriterSlide = projectfiles::TSlide;  // the project library has a TSlide too
 using projectfiles::TTransition;
 
 using ::tamrel::testing::Utf8;
 
-TSlide SlideWith(int32_t duration, const UString& ref, int32_t time, TKeys keys = {}) {
-  return TSlide{.Duration = duration, .Transition = TTransition{.Ref = ref, .Time = time, .Keys = std::move(keys)}};
+TWriterSlide SlideWith(int32_t duration, const UString& ref, int32_t time, TKeys keys = {}) {
+  return TWriterSlide{.Duration = duration, .Transition = TTransition{.Ref = ref, .Time = time, .Keys = std::move(keys)}};
 }
 
 TRef<TZylSource> SourceOf(TProjectWriter& writer) { return MakeRef<TZylSource>(nullptr, writer.Document(), false); }
@@ -123,7 +123,7 @@ TEST(ZylSourceTimeLine, EndActionsIgnoreCaseAndFallBackOnTheManualShow) {
   for (const auto& c : cases) {
     TProjectWriter writer;
     if (c.Manual) writer.Option(kManualShowKey, u"1");
-    TSlide slide = SlideWith(3000, u"dissolve", 400);
+    TWriterSlide slide = SlideWith(3000, u"dissolve", 400);
     slide.EndAction = c.EndAction;
     writer.Slide(slide);
     const TRef<TZylSource> source = SourceOf(writer);

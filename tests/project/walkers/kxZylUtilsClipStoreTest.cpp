@@ -18,7 +18,7 @@ namespace {
 using projectfiles::TKeys;
 using projectfiles::TMediaKind;
 using projectfiles::TProjectWriter;
-using projectfiles::TSlide;
+using TWriterSlide = projectfiles::TSlide;  // the project library has a TSlide too
 using projectfiles::TSlideMedia;
 using projectfiles::TVideoClip;
 
@@ -54,14 +54,14 @@ TSlideMedia ClipVideo(const UString& guid, const UString& clipGUID, bool master 
   return video;
 }
 
-TSlide SlideWith(std::vector<TSlideMedia> videos) {
-  TSlide slide;
+TWriterSlide SlideWith(std::vector<TSlideMedia> videos) {
+  TWriterSlide slide;
   slide.MoreMedia = std::move(videos);
   return slide;
 }
 
-TSlide StillSlide() {
-  TSlide slide;
+TWriterSlide StillSlide() {
+  TWriterSlide slide;
   slide.Media = TSlideMedia{TMediaKind::Image, u"/i/still.jpg"};
   return slide;
 }
@@ -107,7 +107,7 @@ TEST(ZylClipStore, NormalisationTable) {
   struct TCase {
     const char* Name;
     TKeys ClipKeys;
-    std::vector<TSlide> Slides;
+    std::vector<TWriterSlide> Slides;
     bool Changed;
     UString MasterID;
     int32_t StartSlide;  // -1: not written
@@ -155,7 +155,7 @@ TEST(ZylClipStore, NormalisationTable) {
     SCOPED_TRACE(c.Name);
     TProjectWriter writer;
     writer.Clip({u"{C}", u"/v/long.mp4", u"", false, c.ClipKeys});
-    for (const TSlide& slide : c.Slides) writer.Slide(slide);
+    for (const TWriterSlide& slide : c.Slides) writer.Slide(slide);
     EXPECT_EQ(Normalize(writer.Document()), c.Changed);
     EXPECT_EQ(MasterIDOf(writer.Document(), u"{C}"), c.MasterID);
     EXPECT_EQ(StartSlideOf(writer.Document(), u"{C}"), c.StartSlide);

@@ -1,0 +1,106 @@
+// The file panel's reload of a 10000-entry folder in which one file changed
+// (the merge keeps every other row) against the first listing of such a
+// folder (every row made), in one run. The listings are made in memory and
+// handed to the panel as the browser would, so only the panel is timed.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include "bench/BenchRatio.h"
+#include "bench/controls/ControlsBenchStart.h"
+#include "controls/lists/kxAsyncFileBrowser2.h"
+#include "controls/lists/kxFileListView3Panel.h"
+#include "text/elements/kxTextElement.h"
+#include "ui/UiInit.h"
+
+namespace {
+
+using namespace tamrel;
+
+constexpr int32_t kEntryCount = 10000;
+
+// A window without a screen: nothing is painted.
+class TBenchDevice : public TFrameDevice {
+public:
+  TBenchDevice() : TFrameDevice(96, 96) {}
+  void SetTickTimer(bool) override {}
+  TPoint GetScreenOrigin(TDrawFrame*) override { return kZeroPoint; }
+  void InvalidateRect(const TRect&) override {}
+  TRef<TTextElement> CreateTextElement(const UString&, int32_t, int32_t, const TFontParams&, uint32_t) override {
+    return nullptr;
+  }
+  void GetFontMetrics(kxTextElement::TFontSize&, const TFontParams&) override {}
+};
+
+// The listing of a folder: a tenth folders, the rest files; changedSize
+// goes to the file at the middle.
+TRef<TThreadFileList> MakeListing(const UString& folder, int64_t changedSize) {
+  auto list = MakeRef<TThreadFileList>();
+  list->Tag = folder;
+  for (int32_t i = 0; i < kEntryCount; ++i) {
+    auto info = MakeRef<TFileInfoEx>();
+    const std::string number = std::to_string(i);
+    info->Params.Folder = i % 10 == 0;
+    info->Params.Name = UString(number.begin(), number.end()) + (info->Params.Folder ? u"" : u".jpg");
+    info->Params.Size = i == kEntryCount / 2 ? changedSize : 1000 + i;
+    info->Params.LastWriteTime.Year = 2024;
+    info->IconName = info->Params.Folder ? u"folder" : u"file";
+    list->Append(info.Detach());
+  }
+  return list;
+}
+
+struct TPanelWindow {
+  TPanelWindow() {
+    StartControlsLibraries();
+    Root = TRef<TGroupControl>::Adopt(new TGroupControl(NewRootFrame(Device.Get()).Detach()));
+    Root->SetSize(1000, 800);
+  }
+  ~TPanelWindow() {
+    Root.Reset();
+    ReleasePendingHandlers();
+  }
+  TFrameFileListHelper_* NewPanel() {
+    auto* panel = new TFrameFileListHelper_(Root->NewChildFrame());
+    TRefObject::DropReference(panel);
+    panel->SetBoundsRect(MakeRect(0, 0, 800, 600));
+    panel->SetViewMode(TFrameFileListHelper_::kViewDetails);
+    panel->OnBrowse = TFilePanelBrowseProc::Bind<&TPanelWindow::Browse>(this);
+    return panel;
+  }
+  void Browse(TFrameFileListHelper_*, const UString&) {}
+
+  TRef<TBenchDevice> Device = MakeRef<TBenchDevice>();
+  TRef<TGroupControl> Root;
+};
+
+void BM_ReloadWithOneChangeAgainstFirstListing(benchmark::State& state) {
+  TPanelWindow w;
+  TFrameFileListHelper_* shown = w.NewPanel();
+  TFrameFileListHelper_* fresh = w.NewPanel();
+  const UString folder = u"/bench/folder/";
+  const UString others[] = {u"/bench/a/", u"/bench/b/"};
+  TRef<TThreadFileList> reloads[] = {MakeListing(folder, 1), MakeListing(folder, 2)};
+  TRef<TThreadFileList> firsts[] = {MakeListing(others[0], 1), MakeListing(others[1], 1)};
+  shown->OpenFolder(folder);
+  shown->ListingArrived(kBrowserFolderListed, reloads[0].Get());
+  int pass = 0;
+  TimeAgainstFloor(
+      state, "Reload",
+      [&] {
+        shown->Reload();
+        shown->ListingArrived(kBrowserFolderListed, reloads[++pass % 2].Get());
+        return shown->VisibleCount();
+      },
+      "FirstListing",
+      [&] {
+        fresh->OpenFolder(others[pass % 2]);
+        fresh->ListingArrived(kBrowserFolderListed, firsts[pass % 2].Get());
+        return fresh->VisibleCount();
+      });
+}
+
+BENCHMARK(BM_ReloadWithOneChangeAgainstFirstListing)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+}  // namespace
