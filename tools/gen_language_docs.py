@@ -33,6 +33,7 @@ TEXTS = [
     ("Common", "BtnStart", "Start", "Старт"),
     ("Common", "BtnStop", "Stop", "Стоп"),
     ("Common", "BtnPaused", "Paused", "Пауза"),
+    ("Common", "BtnResume", "Resume", "Продолжить"),
     ("Common", "BtnTerminate", "Terminate", "Прервать"),
     ("Common", "BtnShowTasks", "Show Tasks", "Показать задачи"),
     ("Common", "TaskList", "Task List", "Список задач"),
