@@ -39,7 +39,7 @@ TEXTS = [
     ("Common", "TaskList", "Task List", "Список задач"),
     ("Common", "ShowFinishedTasks", "Show Finished", "Показать завершённые"),
     ("Common", "HideFinishedTasks", "Hide Finished", "Скрыть завершённые"),
-    ("Common", "ShowInFinder", "Show in File Manager", "Показать в файловом менеджере"),
+    ("Common", "ShowInFinder", "Show in Folder", "Показать в папке"),
     ("Common", "Resolution", "Resolution", "Разрешение"),
     ("Common", "MoreFiles_Header", "and ## file(-s)", "и ещё ## файл(-ов)"),
     ("Common", "BtnOk", "OK", "OK"),
