@@ -4,11 +4,9 @@
 #include "effects/manager/kxZylProjectEffManager.h"
 #include "effects/resources/zylEffResourceUtils2.h"
 #include "formats/objtext/kxIni.h"
-#include "formats/services/ProgData.h"
 #include "project/document/ZylObjectUtils.h"
 #include "project/document/ZylProject.h"
 #include "project/layout/kxZylProjectLayout.h"
-#include "project/source/OpenZylProject.h"
 
 namespace tamrel {
 namespace {
@@ -77,14 +75,7 @@ bool TUserEffectProp::EnsureSourceLoaded() {
   if (path.empty()) return false;
   if (PathIsFile(path)) {
     // A source of a newer program is used all the same.
-    bool newer = false;
-    bool converted = false;
-    try {
-      fSourceDocument = OpenProjectFile(path, WithTrailingSlash(ProgInfo()->GetButtonsFolder()),
-                                        ProgInfo()->GetVersion(), true, newer, converted, false);
-    } catch (const TCommonException&) {
-      fSourceDocument.Reset();
-    }
+    fSourceDocument = OpenSlideSource(path, true);
     return static_cast<bool>(fSourceDocument);
   }
   CreateFolderPath(ExtractFolderPart(path, false));

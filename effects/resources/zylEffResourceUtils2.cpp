@@ -11,6 +11,7 @@
 #include "core/files/kxTempFolders.h"
 #include "core/streams/kpFileStream.h"
 #include "core/text/kxCaseFolding.h"
+#include "effects/convert/ZylProjectConverter1.h"
 #include "formats/objtext/kxIni.h"
 #include "formats/services/ProgData.h"
 #include "formats/services/ProjectServices.h"
@@ -63,14 +64,19 @@ void ForEachEntry(const UString& folder, F&& visit) {
   for (int32_t i = 0; i < entries->Count(); ++i) TRefObject::DropReference(static_cast<TFileInfo*>(entries->ItemAt(i)));
 }
 
-// Opens a slide source as the program does, without the merge of stored
-// effects; nil when it cannot be read or is of a newer program.
+}  // namespace
+
+UString SlideSourceLayoutText() {
+  constexpr int32_t layout = TZylConverter1::kCurrentLayout;
+  return IntegerToText(layout / 100) + u'.' + IntegerToTextPadded(layout % 100, 2, u'0');
+}
+
 TRef<TIniFile> OpenSlideSource(const UString& fileName, bool acceptNewer) {
   bool newer = false;
   bool converted = false;
   TRef<TIniFile> document;
   try {
-    document = OpenProjectFile(fileName, Slash(ProgInfo()->GetButtonsFolder()), ProgInfo()->GetVersion(), true, newer,
+    document = OpenProjectFile(fileName, Slash(ProgInfo()->GetButtonsFolder()), SlideSourceLayoutText(), true, newer,
                                converted, false);
   } catch (const TCommonException&) {
     return nullptr;
@@ -78,8 +84,6 @@ TRef<TIniFile> OpenSlideSource(const UString& fileName, bool acceptNewer) {
   if (newer && !acceptNewer) return nullptr;
   return document;
 }
-
-}  // namespace
 
 // --- TEffResourceManager ---
 

@@ -30,6 +30,14 @@ class TIniObject;
 inline constexpr char16_t kEffectSourceExtension[] = u".effsrc";
 inline constexpr char16_t kUserEffectsFileName[] = u"effectuser.ini";
 
+// The version text slide sources are opened with: the layout the converter
+// chain brings documents up to ("11.00").
+UString SlideSourceLayoutText();
+// A slide source opened through the project opener as an effect source,
+// without the merge of stored effects (older layouts converted); nil when
+// it cannot be read, or is of a newer program and acceptNewer is off.
+TRef<TIniFile> OpenSlideSource(const UString& fileName, bool acceptNewer);
+
 class TEffResourceManager : public TRefObject {
 public:
   enum class TMode : uint8_t { Count = 0, Copy = 1, Relocate = 2 };
