@@ -12,6 +12,7 @@
 #include "core/streams/kpFileStream.h"
 #include "core/text/kxCaseFolding.h"
 #include "effects/convert/ZylProjectConverter1.h"
+#include "effects/resources/zylEffResourceUtils.h"
 #include "formats/objtext/kxIni.h"
 #include "formats/services/ProgData.h"
 #include "formats/services/ProjectServices.h"
@@ -34,22 +35,11 @@ UString Slash(const UString& path) {
   return path + u'/';
 }
 
-bool StartsWithPath(const UString& path, const UString& prefix) {
-  return !prefix.empty() && path.size() >= prefix.size() &&
-         SameTextIgnoreCase(std::u16string_view(path).substr(0, prefix.size()), prefix);
-}
-
 // The folder that holds the folder, with its '/'.
 UString FolderAbove(const UString& folder) { return ExtractFolderPart(WithoutTrailingSlash(folder), true); }
 
 UString EffectStorePath(const UString& effectName, const UString& path) {
   return UString(kStoreMacro) + u'/' + kTransitionsFolder + u'/' + effectName + u'/' + LastPathComponent(path);
-}
-
-TRef<TZylFileScanner> ScannerFor(const TOnFindFile& handler) {
-  TRef<TZylFileScanner> scanner = MakeRef<TZylFileScanner>();
-  scanner->OnFindFile = handler;
-  return scanner;
 }
 
 // The entries of a folder as (name, is folder) pairs.
@@ -149,7 +139,7 @@ void TEffResourceManager::FoundFile(TZylFileScanner*, TIniObject*, UString& path
       if (!PathIsFolder(fTargetFolder)) CreateFolderPath(fTargetFolder);
       if (PathIsFile(path)) {
         // A target inside a store gets a link where the store can make one.
-        if (TVirtFileSystem* store = FindStoreOfRoot(fTargetFolder);
+        if (TVirtFileSystem* store = StoreHolding(entry->second);
             store ? !AddFileToVirtFileSystem(path, entry->second, store)
                   : CopyFileWithCopier(path, entry->second, false, false, true) != fcr_Ok)
           throw EFileWriteError("Error Write File: " + ToFileSystemName(entry->second));

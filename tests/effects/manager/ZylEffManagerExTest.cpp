@@ -25,9 +25,9 @@ protected:
     return MakeRef<TZYLUserEffectManager>(MakeRef<TIniEffectManagerData>(fLibrary.Document()));
   }
   // A slide source for "abc" whose variant slide shows the picture.
-  void WriteSlideSource(const std::string& picture) {
+  void WriteSlideSource(const std::string& picture, int32_t minorVersion = kMinorVersion) {
     projectfiles::TProjectWriter source;
-    IniWriteSectionInteger(source.Document(), kMainSection, kMinorVersionKey, kMinorVersion);
+    IniWriteSectionInteger(source.Document(), kMainSection, kMinorVersionKey, minorVersion);
     AddPicture(IniAddSection(source.Document(), u"effect_abc"), u"Pic", FromFileSystemName(picture));
     std::filesystem::create_directories(Native("store/Transitions/abc"));
     ASSERT_TRUE(source.SaveTo(Path("store/Transitions/abc/abc.effsrc")));
@@ -126,6 +126,13 @@ TEST_F(UserEffects, SaveStoresTheFilesAndWritesTheSlideSource) {
   EXPECT_TRUE(SaveEffectSource(effect, Path("copy.effsrc")));
   EXPECT_EQ(ReadFile("copy.effsrc"), ReadFile("store/Transitions/abc/abc.effsrc"));
   EXPECT_FALSE(SaveEffectSource(ManagerOver(fLibrary.Document())->FindEffect(u"abc"), Path("plain.effsrc")));
+}
+
+TEST_F(UserEffects, ASlideSourceOfANewerProgramIsUsed) {
+  WriteSlideSource("/pictures/a.bmp", kMinorVersion + 1);
+  AddLibraryEffect(fLibrary, u"abc", u"custom");
+  TRef<TZYLEffectManager> manager = UserManager();
+  EXPECT_EQ(U8(PictureOf(manager->FindEffect(u"abc")->GetVariantSlide(0, true), u"Pic")), "/pictures/a.bmp");
 }
 
 TEST_F(UserEffects, RenamingDropsTheLoadedSource) {
