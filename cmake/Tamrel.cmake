@@ -23,7 +23,8 @@ set(TAMREL_UNITY_TARGETS core formats imaging text ui platform gpu
     slides
     project
     engine_tests
-    encoder_tests)
+    encoder_tests
+    media)
 
 # tamrel_unity(<target>): unity batches for an opted-in target.
 function(tamrel_unity target)
