@@ -24,7 +24,8 @@ set(TAMREL_UNITY_TARGETS core formats imaging text ui platform gpu
     project
     engine_tests
     encoder_tests
-    media)
+    media
+    engine)
 
 # tamrel_unity(<target>): unity batches for an opted-in target.
 function(tamrel_unity target)
