@@ -25,7 +25,8 @@ set(TAMREL_UNITY_TARGETS core formats imaging text ui platform gpu
     engine_tests
     encoder_tests
     media
-    engine)
+    engine
+    effects)
 
 # tamrel_unity(<target>): unity batches for an opted-in target.
 function(tamrel_unity target)
