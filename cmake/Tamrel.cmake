@@ -26,7 +26,8 @@ set(TAMREL_UNITY_TARGETS core formats imaging text ui platform gpu
     encoder_tests
     media
     engine
-    effects)
+    effects
+    encoder)
 
 # tamrel_unity(<target>): unity batches for an opted-in target.
 function(tamrel_unity target)
