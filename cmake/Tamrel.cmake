@@ -27,7 +27,8 @@ set(TAMREL_UNITY_TARGETS core formats imaging text ui platform gpu
     media
     engine
     effects
-    encoder)
+    encoder
+    controls_tests)
 
 # tamrel_unity(<target>): unity batches for an opted-in target.
 function(tamrel_unity target)

@@ -12,8 +12,6 @@
 namespace tamrel {
 namespace {
 
-TPoint SizeOf(TImage* image) { return image ? image->Params().Size : TPoint{-1, -1}; }
-
 // Event 1 of the controls it follows, with the data handed along.
 class TChangeLog : public TEventHandler {
 public:

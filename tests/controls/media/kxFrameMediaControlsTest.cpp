@@ -25,13 +25,6 @@ inline void PrintTo(const TRect& r, std::ostream* out) {
 
 namespace {
 
-TPoint SizeOf(TImage* image) { return image ? image->Params().Size : TPoint{-1, -1}; }
-
-TColor ImagePixel(TImage* image, int32_t x, int32_t y) {
-  const TFColorA p = image->DirectBitmap()->Row32(y)[x];
-  return MakeColor(p.R, p.G, p.B, p.A);
-}
-
 TRef<TImage> Picture(TEmbeddedPicture picture) {
   const auto data = EmbeddedPictureData(picture);
   return LoadImageFromData(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), u"p.bmp");
@@ -93,7 +86,7 @@ TEST(MediaPictures, StripsAndThumbsHaveTheirSizes) {
     ASSERT_TRUE(image);
     EXPECT_EQ(SizeOf(image.Get()), (TPoint{c.Width, c.Height}));
     // 32-bit with alpha: the corners of the rounded shapes are transparent.
-    EXPECT_EQ(ColorAlpha(ImagePixel(image.Get(), 0, 0)), 0);
+    EXPECT_EQ(ColorAlpha(PixelOf(image.Get(), 0, 0)), 0);
   }
 }
 
@@ -220,8 +213,8 @@ TEST(MediaButton, OtherScalesStretchEachFrame) {
   // The corners stay as drawn (nine-patch insets of 3): frame 2's top-left
   // corner pixel equals the source's.
   TRef<TImage> source = Picture(TEmbeddedPicture::MediaStripSmall);
-  EXPECT_EQ(ImagePixel(button->Image(), 56 + 1, 1), ImagePixel(source.Get(), 38 + 1, 1));
-  EXPECT_EQ(ImagePixel(button->Image(), 27, 25), ImagePixel(source.Get(), 18, 16));
+  EXPECT_EQ(PixelOf(button->Image(), 56 + 1, 1), PixelOf(source.Get(), 38 + 1, 1));
+  EXPECT_EQ(PixelOf(button->Image(), 27, 25), PixelOf(source.Get(), 18, 16));
 }
 
 TEST(MediaButton, DarkSheetsRecolourTheStrip) {
@@ -234,7 +227,7 @@ TEST(MediaButton, DarkSheetsRecolourTheStrip) {
   ASSERT_TRUE(button->Image());
   EXPECT_NE(button->Image(), source.Get());
   // The light face of the normal background becomes dark.
-  const TColor face = ImagePixel(button->Image(), 9, 8);
+  const TColor face = PixelOf(button->Image(), 9, 8);
   EXPECT_LT(ColorRed(face) + ColorGreen(face) + ColorBlue(face), 3 * 128);
 }
 
@@ -256,7 +249,7 @@ TEST(MediaTracker, ThumbPictureByScale) {
   TRef<TImage> plain = MakeTrackerThumb(1.0, 1, 1);
   TRef<TImage> source = Picture(TEmbeddedPicture::TrackerThumb100);
   for (int32_t y = 0; y < 16; ++y)
-    for (int32_t x = 0; x < 10; ++x) ASSERT_EQ(ImagePixel(plain.Get(), x, y), ImagePixel(source.Get(), x, y));
+    for (int32_t x = 0; x < 10; ++x) ASSERT_EQ(PixelOf(plain.Get(), x, y), PixelOf(source.Get(), x, y));
 }
 
 TEST(MediaTracker, TheThumbTakesTheSelectionColour) {
@@ -270,7 +263,7 @@ TEST(MediaTracker, TheThumbTakesTheSelectionColour) {
   TColor bestColor = 0;
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t x = 0; x < 10; ++x) {
-      const TColor c = ImagePixel(thumb, x, y);
+      const TColor c = PixelOf(thumb, x, y);
       if (ColorAlpha(c) < 255) continue;
       const int32_t spread = std::max({ColorRed(c), ColorGreen(c), ColorBlue(c)}) -
                              std::min({ColorRed(c), ColorGreen(c), ColorBlue(c)});
