@@ -8,8 +8,10 @@
 #include "controls/edit/kxStdFrameEdit.h"
 #include "controls/lists/SlideCtrls2.h"
 #include "controls/lists/kxFolderTree3.h"
+#include "controls/lists/kxFrameHeader.h"
 #include "controls/lists/kxFrameListThemeEx.h"
 #include "controls/lists/kxSelectionCtrl.h"
+#include "controls/lists/kxThreadImageLoader2.h"
 #include "controls/lists/kxZylSelectionTheme.h"
 #include "controls/options/kxBtnWizzard.h"
 #include "controls/options/kxFrameOptionsProps.h"
@@ -44,13 +46,16 @@ void InitializeControls() {
   InitializeSimpleTabControlTheme();
   InitializeThemedTabControl();
   InitializeSlideCtrls2();
+  InitializeKxThreadImageLoader2();
   InitializeBtnWizzard();
   InitializeImportSettingsFrame();
   InitializeColorHelper();
   InitializeFolderTree3();
+  InitializeFrameHeader();
 }
 
 void FinalizeControls() {
+  FinalizeFrameHeader();
   FinalizeFolderTree3();
   FinalizeTabOptionsList();
   FinalizeImportSettingsFrame();
@@ -59,6 +64,7 @@ void FinalizeControls() {
   FinalizeDragDrop();
   FinalizeColorHelper();
   FinalizeToolBars();
+  FinalizeKxThreadImageLoader2();
   FinalizeSlideCtrls2();
   FinalizeThemedTabControl();
   FinalizeSimpleTabControlTheme();

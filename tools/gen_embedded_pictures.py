@@ -521,6 +521,11 @@ def folder_front_picture():
     return png_bytes(canvas)
 
 
+def default_thumbnail_picture():
+    """The picture of a file while its thumbnail is not made: a landscape card."""
+    return png_bytes(landscape_icon(200))
+
+
 
 # --- Media buttons, the tracker's thumbs and the effect editors' picture sets ---
 
@@ -946,6 +951,8 @@ PICTURES = [
      tab_edge_strong_14x30),
     ('TabOverlayPicture', '14 x 30 PNG, 8-bit RGBA: the nearly transparent overlay of a selected tab',
      tab_overlay_14x30),
+    ('DefaultThumbnailPicture', '200 x 200 PNG, 8-bit RGBA: the default picture of the thumbnail loader',
+     default_thumbnail_picture),
 ]
 
 

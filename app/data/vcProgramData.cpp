@@ -30,9 +30,14 @@ constexpr char16_t kTranslatorMarker[] = u"_Error_";
 constexpr std::string_view kCreditsUtf8 =
     "\xEF\xBB\xBF"
     "ZYL Vantril\r\n"
+    "Developed by:\r\n"
+    "The Tamrel developers\r\n"
+    "Special thanks:\r\n"
     "Video conversion: FFmpeg (LGPL), loaded at run time.\r\n"
     "Text: FreeType, HarfBuzz, fontconfig. Unicode: ICU.\r\n"
-    "Windows and sound: SDL2. Pictures: libpng, libjpeg-turbo, Little CMS.\r\n";
+    "Windows and sound: SDL2. Pictures: libpng, libjpeg-turbo, Little CMS.\r\n"
+    "Translators:\r\n"
+    "Russian: the Tamrel developers\r\n";
 
 TRef<TProgramData> gProgramData;
 

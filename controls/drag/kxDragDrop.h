@@ -39,8 +39,13 @@ class TStringList;
 inline constexpr char kDragDropFileList[] = "DragDrop_FileList";
 TByteString DragDropFileListFormat();
 
-// The mouse copies the manager keeps.
-class TMouseDataEx : public kxDrawFrameUtils::TMouseData {};
+// The mouse copies the manager and the list reordering keep.
+class TMouseDataEx : public kxDrawFrameUtils::TMouseData {
+public:
+  TMouseDataEx() = default;
+  // A copy of source (every field but Pos); empty for nil.
+  explicit TMouseDataEx(const kxDrawFrameUtils::TMouseData* source) noexcept { CopyMouseData(this, source); }
+};
 
 // (target control or nil, data, mouse, accept value) at every drag move.
 using TDragMoveProc =

@@ -6,12 +6,22 @@
 #include <string>
 
 #include "controls/drag/kxDragDrop.h"
+#include "controls/lists/kxFrameHeader.h"
 #include "controls/lists/kxSlideAnimation.h"
+#include "controls/options/kxFrameListBox.h"
 #include "core/files/kpFileUtils.h"
 #include "core/text/kxStrings.h"
+#include "core/time/kxDateTimeUtils.h"
+#include "formats/local/kxLocal.h"
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
+#include "ui/controls/kxCommFrameControls.h"
+#include "ui/controls/kxFrameCaption.h"
+#include "ui/controls/kxFrameControlStyles.h"
+#include "ui/controls/kxFrameList.h"
+#include "ui/layout/kxFrameControlHelpers.h"
+#include "ui/themes/kxFrameListTheme.h"
 
 namespace tamrel {
 
@@ -83,6 +93,7 @@ void TFileItemData::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject*
 }
 
 UString TFileItemData::ThumbnailKeyOf(TFrameControl* control) {
+  if (auto* row = dynamic_cast<TFrameFileListItem*>(control)) return row->GetKey();
   TFrameSlideItem* item = SlideItemOfCell(control);
   return item ? item->GetKey() : UString();
 }
@@ -269,6 +280,191 @@ TRef<TFrameSlideItem> TFrameSlideItemEx::Clone(TDrawFrame* frame) {
   auto item = TRef<TFrameSlideItem>::Adopt(new TFrameSlideItemEx(OwnerView(), frame, ThemeFactory()));
   item->Assign(this);
   return item;
+}
+
+// --- TFrameFileListItem ---
+
+namespace {
+
+// The gap after the icon inside the name caption, and the icon's size.
+constexpr double kIconGap = 5;
+constexpr double kIconSize = 16;
+constexpr double kRowHeightWithoutList = 25;
+
+}  // namespace
+
+TFrameFileListItem::TFrameFileListItem(TFrameListBox* listBox, int32_t index, TFileItemData* data)
+    : TFrameListBoxItem(listBox->List(), index), fListBox(listBox), fItemData(TRef<TFileItemData>::Share(data)) {
+  fNameCaption = GetCaption();
+  GetFontParams(fFont);
+  // The placement laid the list out before the row's own height applied.
+  InvalidateSizeCache();
+  if (List()) List()->Changed(nullptr);
+}
+
+void TFrameFileListItem::Cleanup() {
+  fIcon.Reset();
+  if (fHeader) TFrameControl::GetEvents(fHeader)->UnsubscribeAll(this);
+  fHeader = nullptr;
+  TFrameListBoxItem::Cleanup();
+  fItemData.Reset();
+}
+
+int32_t TFrameFileListItem::Scaled(double value) {
+  TControlStyles* styles = GetStyles();
+  return static_cast<int32_t>(value * (styles ? styles->ScaleX : 1.0));
+}
+
+UString TFrameFileListItem::GetKey() const { return fItemData ? fItemData->Path : UString(); }
+
+void TFrameFileListItem::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
+  if (fHeader && sender == fHeader) {
+    if (eventId == kCtlCleanup) fHeader = nullptr;
+    if (eventId == kCtlChanged) LayoutColumns();
+    return;
+  }
+  TFrameListBoxItem::HandleEvent(sender, eventId, data);
+}
+
+void TFrameFileListItem::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
+  TRef<TFrameFileListItem> keep = TRef<TFrameFileListItem>::Share(this);
+  TFrameListBoxItem::MouseEvent(mouse);
+  if (OnMouse) OnMouse(this, mouse);
+}
+
+void TFrameFileListItem::MouseLeave() {
+  TRef<TFrameFileListItem> keep = TRef<TFrameFileListItem>::Share(this);
+  TFrameListBoxItem::MouseLeave();
+  if (OnMouseLeave) OnMouseLeave(this);
+}
+
+void TFrameFileListItem::Resized() {
+  TFrameListBoxItem::Resized();
+  LayoutColumns();
+}
+
+bool TFrameFileListItem::ContainsPoint(int32_t x, int32_t y) {
+  if (fHeader && x >= fHeader->GetColumnWidth(0) && !Selected()) return false;
+  return TFrameListBoxItem::ContainsPoint(x, y);
+}
+
+int32_t TFrameFileListItem::GetHeightForWidth(int32_t) {
+  if (fListBox && fListBox->List()) return TListTheme::GetItemHeight(fListBox->List()->Theme(), fListBox->List()->Frame());
+  return Scaled(kRowHeightWithoutList);
+}
+
+bool TFrameFileListItem::IsInView() const {
+  if (!fListBox || !fListBox->Viewport()) return false;
+  return RectsIntersect(RectInRoot(this), RectInRoot(fListBox->Viewport()));
+}
+
+TFrameCaption* TFrameFileListItem::NewColumnCaption() {
+  auto* caption = new TFrameCaption(NewChildFrame());
+  // The child list holds it.
+  TRefObject::DropReference(caption);
+  caption->SetFont(fFont, 0);
+  return caption;
+}
+
+void TFrameFileListItem::ReleaseCaption(TFrameCaption*& caption) {
+  TFrameCaption* released = std::exchange(caption, nullptr);
+  if (released && released->Parent() == this) RemoveChildAt(released->IndexInParent()).Reset();
+}
+
+void TFrameFileListItem::ClearColumns() {
+  ReleaseCaption(fNameCaption);
+  ReleaseCaption(fSizeCaption);
+  ReleaseCaption(fDateCaption);
+  fBuilt = 0;
+}
+
+void TFrameFileListItem::SetHeader(TFrameHeader* header) {
+  ClearColumns();
+  if (header == fHeader) return;
+  if (fHeader) TFrameControl::GetEvents(fHeader)->UnsubscribeAll(this);
+  fHeader = header;
+  if (!header) return;
+  TEventsWithTags* events = TFrameControl::GetEvents(header);
+  events->Subscribe(kCtlChanged, this);
+  events->Subscribe(kCtlCleanup, this);
+}
+
+void TFrameFileListItem::SetFont(const TFontParams& font) {
+  if (SameFontParams(font, fFont)) return;
+  fFont = font;
+  if (!IsInView()) {
+    fBuilt = 0;
+    return;
+  }
+  for (TFrameCaption* caption : {fNameCaption, fSizeCaption, fDateCaption})
+    if (caption) caption->SetFont(fFont, 0);
+  LayoutColumns();
+}
+
+void TFrameFileListItem::SetIcon(TRef<TImage> icon) {
+  fIcon = std::move(icon);
+  if (fNameCaption) ShowIcon();
+}
+
+void TFrameFileListItem::ShowIcon() {
+  auto* image = dynamic_cast<TFrameImage*>(FindControlByName(fNameCaption, TByteString::FromText(kIconName)));
+  if (!image) {
+    image = new TFrameImage(fNameCaption->NewChildFrame());
+    TRefObject::DropReference(image);
+    image->SetNameText(TByteString::FromText(kIconName));
+    const int32_t side = Scaled(kIconSize);
+    image->SetSize(side, side);
+    auto* spacer = new TFrameControl(fNameCaption->NewChildFrame());
+    TRefObject::DropReference(spacer);
+    spacer->SetSize(Scaled(kIconGap), 1);
+  }
+  if (!fIcon) return;
+  TRefObject::AddReference(fIcon.Get());
+  image->SetImage(fIcon.Get(), true, kImageSizeToImage);
+}
+
+void TFrameFileListItem::BuildRow() {
+  if (fBuilt || !fItemData) return;
+  const TFileItemData& entry = *fItemData;
+  if (!fNameCaption) fNameCaption = GetCaption();
+  fNameCaption->SetFont(fFont, 0);
+  fNameCaption->SetText(entry.DisplayName.empty() ? entry.Name : entry.DisplayName);
+  ShowIcon();
+  if (fHeader) {
+    if (!fSizeCaption) fSizeCaption = NewColumnCaption();
+    if (!entry.Folder)
+      fSizeCaption->SetText(FormatByteSize(entry.Size));
+    else if (entry.Date.Year != 0)
+      fSizeCaption->SetText(Translate(u"FilePanel", u"FileList_ItemFolder", u"Folder"));
+    else
+      fSizeCaption->SetText(Translate(u"FilePanel", u"FileList_ItemUp", u"Up"));
+    if (entry.Name != u"..") {
+      if (!fDateCaption) fDateCaption = NewColumnCaption();
+      fDateCaption->SetText(FormatDateTime(entry.Date, UString(), kTimeFormatHourMinute));
+    }
+  }
+  fBuilt = 1;
+  LayoutColumns();
+  RequestRedraw();
+}
+
+void TFrameFileListItem::LayoutColumns() {
+  if (!fBuilt) return;
+  const TRect p = GetPadding();
+  const int32_t content = Height() - p.Top - p.Bottom;
+  const auto place = [&](TFrameCaption* caption, int32_t x, int32_t width) {
+    if (!caption) return;
+    caption->SetSize(std::max(width, 0), caption->GetHeight());
+    caption->SetPosition(x, p.Top + (content - caption->Height()) / 2);
+  };
+  const int32_t w0 = fHeader ? fHeader->GetColumnWidth(0) : 0;
+  const int32_t w1 = fHeader ? fHeader->GetColumnWidth(1) : 0;
+  const int32_t w2 = fHeader ? fHeader->GetColumnWidth(2) : 0;
+  const int32_t nameRoom = fHeader ? w0 - p.Left : Width() - p.Left - p.Right;
+  place(fNameCaption, p.Left, nameRoom - Scaled(kIconSize) - Scaled(kIconGap));
+  if (!fHeader) return;
+  place(fSizeCaption, w0, std::min(w1, Width() - (w0 + p.Right)));
+  place(fDateCaption, w0 + w1, std::min(w2, Width() - (w0 + w1 + p.Right)));
 }
 
 // --- TItemSelectHelper ---

@@ -1,9 +1,10 @@
 // The building blocks of a file browser's file panel: one record per listed
 // file or folder (TFileItemData), the thumbnail view that shows the entries
 // as slide items and drags the selected files out as a file list with a
-// stacked drag image (TFrameFileListView, TFrameSlideItemEx), and a helper
-// that turns focus changes of the panel's item container into one
-// notification of the panel (TItemSelectHelper).
+// stacked drag image (TFrameFileListView, TFrameSlideItemEx), the list-box
+// row of the list and details modes (TFrameFileListItem), and a helper that
+// turns focus changes of the panel's item container into one notification
+// of the panel (TItemSelectHelper).
 //
 // The panel itself is reached through TFileListPanel: the entries that pass
 // its filter, in view order, their selection and the withdrawal of pending
@@ -17,6 +18,7 @@
 #include <string_view>
 
 #include "controls/lists/SlideCtrls2.h"
+#include "controls/lists/kxFolderTree3.h"
 #include "controls/lists/kxListView3.h"
 #include "core/base/Hooks.h"
 #include "core/base/kpTypes.h"
@@ -26,7 +28,11 @@
 namespace tamrel {
 
 class TFileItemData;
+class TFrameCaption;
+class TFrameFileListItem;
 class TFrameFileListView;
+class TFrameHeader;
+class TFrameListBox;
 class TStringList;
 
 // The panel fires it when the focused entry of its current view changed.
@@ -155,6 +161,80 @@ public:
 
 // The slide item a list-view cell shows; nil for other controls.
 TFrameSlideItem* SlideItemOfCell(TFrameControl* control);
+
+// (row, mouse) after every mouse event of the row.
+using TFileRowMouseProc = TMethod<void(TFrameFileListItem* row, kxDrawFrameUtils::TMouseData* mouse)>;
+// (row) after the mouse left the row.
+using TFileRowLeaveProc = TMethod<void(TFrameFileListItem* row)>;
+
+// A row of the list and details modes: the entry's icon and name, and in
+// the details mode (with a header) its size and date in the header's
+// columns. The captions are made when the row first comes into view
+// (BuildRow, through the list box's row helper); a new font or header
+// unbuilds the row until then.
+class TFrameFileListItem : public TFrameListBoxItem {
+public:
+  // The name of the icon control inside the name caption.
+  static constexpr char16_t kIconName[] = u"frameimage";
+
+  // A row at index of listBox's list, with its own (empty) caption.
+  TFrameFileListItem(TFrameListBox* listBox, int32_t index, TFileItemData* data);
+  void Cleanup() override;
+  void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
+  void MouseEvent(kxDrawFrameUtils::TMouseData* mouse) override;
+  void MouseLeave() override;
+  void Resized() override;
+  // With a header, right of the name column only a selected row is hit,
+  // so a press there on an unselected row reaches the list.
+  bool ContainsPoint(int32_t x, int32_t y) override;
+  // The list theme's row height.
+  int32_t GetHeightForWidth(int32_t width) override;
+  // Builds the row when it is not built.
+  void UpdateVisibleContent() override { BuildRow(); }
+
+  void BuildRow();
+  void SetHeader(TFrameHeader* header);
+  // Shown at once when the name caption exists.
+  void SetIcon(TRef<TImage> icon);
+  void SetFont(const TFontParams& font);
+  // Whether the row meets the list box's viewport.
+  bool IsInView() const;
+  // Releases the three captions; the row is no longer built.
+  void ClearColumns();
+  // The key of the row's icon request: the entry's path.
+  UString GetKey() const;
+
+  TFrameListBox* ListBox() const noexcept { return fListBox; }
+  TFileItemData* ItemData() const noexcept { return fItemData.Get(); }
+  TFrameHeader* Header() const noexcept { return fHeader; }
+  TImage* Icon() const noexcept { return fIcon.Get(); }
+  bool Built() const noexcept { return fBuilt != 0; }
+  TFrameCaption* NameCaption() const noexcept { return fNameCaption; }
+  TFrameCaption* SizeCaption() const noexcept { return fSizeCaption; }
+  TFrameCaption* DateCaption() const noexcept { return fDateCaption; }
+  const TFontParams& Font() const noexcept { return fFont; }
+
+  TFileRowMouseProc OnMouse;
+  TFileRowLeaveProc OnMouseLeave;
+
+private:
+  TFrameCaption* NewColumnCaption();
+  void ReleaseCaption(TFrameCaption*& caption);
+  void ShowIcon();
+  void LayoutColumns();
+  int32_t Scaled(double value);
+
+  TFrameListBox* fListBox;  // not owned: it holds the row's list
+  TRef<TFileItemData> fItemData;
+  // Children of the row: the child list holds them.
+  TFrameCaption* fNameCaption = nullptr;
+  TFrameCaption* fSizeCaption = nullptr;
+  TFrameCaption* fDateCaption = nullptr;
+  TFrameHeader* fHeader = nullptr;  // not owned; forgotten when it goes
+  TRef<TImage> fIcon;
+  uint8_t fBuilt = 0;
+  TFontParams fFont;
+};
 
 // An invisible child of the panel: every focus change of the watched item
 // container makes the panel fire kFilePanelSelectionChanged at once, and,

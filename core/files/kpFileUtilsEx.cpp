@@ -99,6 +99,14 @@ bool GetFileInfo(const UString& path, TFileParams& params) {
   return true;
 }
 
+bool GetFileBirthTime(const UString& path, TDateTime& local) {
+  struct statx status {};
+  if (statx(AT_FDCWD, ToFileSystemName(path).c_str(), 0, STATX_BTIME | STATX_CTIME, &status) != 0) return false;
+  const statx_timestamp& stamp = (status.stx_mask & STATX_BTIME) != 0 ? status.stx_btime : status.stx_ctime;
+  SetLocalTime(local, timespec{static_cast<time_t>(stamp.tv_sec), static_cast<long>(stamp.tv_nsec)});
+  return true;
+}
+
 int32_t ListFolder(const UString& folder, TList* list) {
   TDirectory directory = OpenDirectory(folder);
   if (!directory) return 0;

@@ -89,6 +89,9 @@ TAMREL_EXCEPTION(EFolderNotFound, EFolderError);
 
 // stat of the path, links followed. On failure false, the record untouched.
 bool GetFileInfo(const UString& path, TFileParams& params);
+// The file's birth time (statx) where the file system keeps one, else its
+// status-change time, as local time; false when the path cannot be read.
+bool GetFileBirthTime(const UString& path, TDateTime& local);
 // Appends a new TFileInfo for every entry but "." and "..", in the order the
 // system gives them; answers how many. An entry whose stat fails (a dangling
 // link) still comes with its name.

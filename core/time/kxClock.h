@@ -18,4 +18,13 @@ extern TMillisecondClock MillisecondClock;
 // The installed clock's reading in milliseconds.
 int64_t ClockMs();
 
+// Workers that pace themselves by ClockMs sleep through this seam, so that a
+// test's clock moves with their pauses. Unset, it is SleepMs. Installed
+// before any worker reads it.
+using TMillisecondSleep = TMethod<void(int32_t ms)>;
+extern TMillisecondSleep MillisecondSleep;
+
+// Sleeps through the installed seam; nothing for 0 or less.
+void ClockSleepMs(int32_t ms);
+
 }  // namespace tamrel

@@ -44,8 +44,9 @@ enum class TEmbeddedPicture {
   TabHotBodyPicture,  // 40 x 23 PNG, 8-bit RGBA: the tab of the tab list under the mouse (215 bytes)
   TabStrongEdgePicture,  // 14 x 30 PNG, 8-bit RGBA: the stronger overlay of a hot selected tab (103 bytes)
   TabOverlayPicture,  // 14 x 30 PNG, 8-bit RGBA: the nearly transparent overlay of a selected tab (109 bytes)
+  DefaultThumbnailPicture,  // 200 x 200 PNG, 8-bit RGBA: the default picture of the thumbnail loader (2973 bytes)
 };
-inline constexpr int kEmbeddedPictureCount = 36;
+inline constexpr int kEmbeddedPictureCount = 37;
 
 // Static data, valid for the life of the program.
 std::span<const uint8_t> EmbeddedPictureData(TEmbeddedPicture picture);

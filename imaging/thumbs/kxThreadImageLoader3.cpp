@@ -54,15 +54,6 @@ void ApplyTransform(TImage* image, TBitmap* bitmap) {
     transform->Apply(bitmap);
 }
 
-TRef<TImage> LoadBuiltInPicture(TEmbeddedPicture picture) {
-  const TByteString bytes = EmbeddedPicture(picture);
-  TRef<TImage> image = LoadImageFromData(std::string_view(reinterpret_cast<const char*>(bytes.Data()),
-                                                          static_cast<std::size_t>(bytes.ByteCount())),
-                                         u".png");
-  DimIconImage(image);
-  return image;
-}
-
 int64_t FittedArea(TImage* image) {
   const TPoint size = ImageSize(image);
   const TPoint fitted = FitSize(size.X, size.Y, 100, 100);
@@ -286,6 +277,15 @@ TRef<TImage> MakeSolidImage(TPoint size, TColor color) {
 }
 
 TRef<TImage> LoadThumbnailSource(const UString& path) { return LoadImageFromFile(path); }
+
+TRef<TImage> LoadDimmedPicture(TEmbeddedPicture picture) {
+  const TByteString bytes = EmbeddedPicture(picture);
+  TRef<TImage> image = LoadImageFromData(std::string_view(reinterpret_cast<const char*>(bytes.Data()),
+                                                          static_cast<std::size_t>(bytes.ByteCount())),
+                                         u".png");
+  DimIconImage(image);
+  return image;
+}
 
 TImage* FolderPlaceholderImage() { return gFolderPlaceholder; }
 TImage* FolderBackImage() { return gFolderBack; }
@@ -698,9 +698,9 @@ TRef<TImageTaskPoolEx> NewThumbnailPool(TThumbnailResultProc callback) {
 // --- Start-up ---
 
 void InitializeKxThreadImageLoader3() {
-  gFolderPlaceholder = LoadBuiltInPicture(TEmbeddedPicture::FolderPicture).Detach();
-  gFolderBack = LoadBuiltInPicture(TEmbeddedPicture::FolderBackPicture).Detach();
-  gFolderFront = LoadBuiltInPicture(TEmbeddedPicture::FolderFrontPicture).Detach();
+  gFolderPlaceholder = LoadDimmedPicture(TEmbeddedPicture::FolderPicture).Detach();
+  gFolderBack = LoadDimmedPicture(TEmbeddedPicture::FolderBackPicture).Detach();
+  gFolderFront = LoadDimmedPicture(TEmbeddedPicture::FolderFrontPicture).Detach();
 }
 
 void FinalizeKxThreadImageLoader3() {

@@ -23,6 +23,7 @@
 #include "core/calc/kxFloatTypes.h"
 #include "core/events/kxAppPostman.h"
 #include "core/threads/kxMonitors.h"
+#include "imaging/embedded/EmbeddedPictureData.h"
 #include "imaging/images/kxImage.h"
 #include "imaging/pixels/kxColorTypes.h"
 #include "imaging/thumbs/kxFileTypes.h"
@@ -69,6 +70,9 @@ TRef<TImage> MakeSolidImage(TPoint size, TColor color);
 // The picture of a file, video frames and sound-file pictures included;
 // nil when nothing loads it.
 TRef<TImage> LoadThumbnailSource(const UString& path);
+// A built-in PNG picture dimmed like the folder icon; nil when it does not
+// decode.
+TRef<TImage> LoadDimmedPicture(TEmbeddedPicture picture);
 
 // The built-in 200 x 200 pictures, dimmed like the folder icon; nil between
 // the unit's finalisation and its initialisation, or when they did not load.

@@ -10,7 +10,9 @@
 #include "core/files/linuxFolders.h"
 #include "controls/ControlsInit.h"
 #include "effects/EffectsInit.h"
+#include "engine/EngineInit.h"
 #include "formats/FormatsInit.h"
+#include "gpu/GpuInit.h"
 #include "imaging/ImagingInit.h"
 #include "media/MediaInit.h"
 #include "media/ffmpeg/FFMpegDll2.h"
@@ -34,11 +36,14 @@ public:
     InitializeFormats();
     InitializeImaging();
     InitializeText();
+    // The preview panel plays shows on the real engine.
+    InitializeGpu();
     // The converter builder reads clips through FFmpeg from the bundle.
     InitializeMedia();
     LibAVFolder = AppFrameworksFolder() + u"/LibAV/";
     InitializeSlides();
     InitializeProject();
+    InitializeEngine();
     InitializeEffects();
     // The preset property lines are controls of an options list.
     InitializeUi();
@@ -48,9 +53,11 @@ public:
     FinalizeControls();
     FinalizeUi();
     FinalizeEffects();
+    FinalizeEngine();
     FinalizeProject();
     FinalizeSlides();
     FinalizeMedia();
+    FinalizeGpu();
     FinalizeText();
     FinalizeImaging();
     FinalizeFormats();

@@ -106,9 +106,12 @@ TEST_F(AppInitTest, ProgramInformationComesFromTheConvertersData) {
   EXPECT_EQ(info->GetDataFolder(), ProgramData()->DataFolder);
   EXPECT_EQ(info->GetVersionFolder(), ProgramData()->VersionFolder);
   EXPECT_EQ(info->GetResourcesFolder(), ProgramData()->ResourcesFolder);
+  // Tests that ran earlier in the process (the encoder window's, without the
+  // converter's provider) may have made one already: preparing adds none.
+  TZylProgram* const before = ExistingZylProgram();
   auto project = MakeRef<TIniFile>();
   info->PrepareProject(project.Get());
-  EXPECT_EQ(ExistingZylProgram(), nullptr);
+  EXPECT_EQ(ExistingZylProgram(), before);
   FinalizeProgData();
 }
 

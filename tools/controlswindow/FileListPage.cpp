@@ -6,13 +6,19 @@
 #include <vector>
 
 #include "controls/lists/kxFileListView3.h"
+#include "controls/lists/kxFolderTree3.h"
+#include "controls/lists/kxFrameHeader.h"
+#include "controls/lists/kxListViewMouseHelper.h"
 #include "controls/lists/kxSlideAnimation.h"
+#include "controls/options/kxFrameListBox.h"
 #include "core/text/kxUTF8.h"
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "ui/controls/kxCommFrameControls.h"
+#include "ui/controls/kxFrameCaption.h"
+#include "ui/controls/kxFrameList.h"
 
 namespace tamrel {
 
@@ -41,6 +47,7 @@ public:
   bool ContainsPoint(int32_t, int32_t) override { return false; }
   void Cleanup() override {
     Entries.clear();
+    RowEntries.clear();
     TFrameControl::Cleanup();
   }
   void CancelThumbnail(const UString&) override {}
@@ -51,6 +58,17 @@ public:
     return cell && cell->IsSelected();
   }
   std::vector<TRef<TFileItemData>> Entries;
+  // The entries of the details list.
+  std::vector<TRef<TFileItemData>> RowEntries;
+  TMouseListBoxHelper* MouseHelper = nullptr;  // the list box's tag list holds it
+
+  // The rows' mouse goes to the list box's mouse helper.
+  void RowMouse(TFrameFileListItem* row, kxDrawFrameUtils::TMouseData* mouse) {
+    if (MouseHelper) MouseHelper->MouseEvent(row, mouse);
+  }
+  void RowLeft(TFrameFileListItem*) {
+    if (MouseHelper) MouseHelper->MouseLeave();
+  }
 };
 
 // A field with a lighter band, as the thumbnail of a generated file.
@@ -72,6 +90,57 @@ fs::path GenerateFolder() {
     else std::ofstream(folder / recipe.Name) << recipe.Name;
   }
   return folder;
+}
+
+// The details list below the thumbnails: a header with name, size and date
+// columns over a list box of rows, ".." first, two files selected.
+bool BuildDetailsList(TFramePanel* page, TPagePanel* panel, const fs::path& folder) {
+  TFrameHeader* header = FrameHeaderFactory(page->NewChildFrame());
+  if (!header) return false;
+  TRefObject::DropReference(header);
+  header->SetNameText(NameOf(u"fileheader"));
+  header->SetBoundsRect(MakeRect(20, 410, 780, 430));
+  const std::pair<const char16_t*, int32_t> columns[] = {{u"Name", 300}, {u"Size", 160}, {u"Date", 200}};
+  for (const auto& [caption, width] : columns) header->AddColumn(width)->SetText(caption);
+
+  TFrameListBox* box = NewFrameListBox(page->NewChildFrame(), NameOf(u"filerows"));
+  TRefObject::DropReference(box);
+  box->Fill = true;
+  box->List()->MultiSelect = true;
+  box->SetBoundsRect(MakeRect(20, 430, 780, 590));
+  // The list box's tag list holds both helpers.
+  box->GetTagList()->Append(new TListBoxItemHelper(box));
+  panel->MouseHelper = new TMouseListBoxHelper(box);
+  box->GetTagList()->Append(panel->MouseHelper);
+
+  TDateTime date{};
+  date.Year = 2024;
+  date.Month = 6;
+  date.Day = 12;
+  date.Hour = 9;
+  date.Minute = 30;
+  TFrameList::TUpdateHold hold(box->List());
+  for (int32_t i = -1; i < static_cast<int32_t>(std::size(kFiles)); ++i) {
+    const bool up = i < 0;
+    const bool isFolder = up || kFiles[i].Field == 0;
+    auto entry = MakeRef<TFileItemData>(panel);
+    entry->Name = up ? UString(u"..") : Utf8ToUtf16(TUTF8String(kFiles[i].Name));
+    entry->Path = Utf8ToUtf16(TUTF8String((up ? folder.parent_path() : folder / kFiles[i].Name).string()));
+    entry->Folder = isFolder;
+    entry->Size = isFolder ? 0 : 24576 * (i + 1);
+    if (!up) entry->Date = date;
+    entry->SetVisible(true);
+    auto* row = new TFrameFileListItem(box, box->List()->Count(), entry.Get());
+    TRefObject::DropReference(row);
+    entry->SetControl(row);
+    row->SetHeader(header);
+    if (!isFolder) row->SetIcon(PictureOf(kFiles[i], {16, 16}));
+    row->OnMouse = TFileRowMouseProc::Bind<&TPagePanel::RowMouse>(panel);
+    row->OnMouseLeave = TFileRowLeaveProc::Bind<&TPagePanel::RowLeft>(panel);
+    panel->RowEntries.push_back(entry);
+  }
+  for (int32_t i : {3, 5}) box->List()->ItemAt(i)->SetSelected(true);
+  return box->List()->Count() == static_cast<int32_t>(std::size(kFiles)) + 1;
 }
 
 }  // namespace
@@ -128,6 +197,7 @@ bool BuildFileListPage(TFrameControl* content) {
   }
   for (int32_t i : {2, 4, 5}) view->GetItem(i)->SetSelected(true);
   view->SetFocusedIndex(4);
+  if (!BuildDetailsList(page, panel, folder)) return false;
   return view->GetCount() == static_cast<int32_t>(std::size(kFiles));
 }
 

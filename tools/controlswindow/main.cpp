@@ -26,6 +26,7 @@
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/base/SysObj.h"
 #include "core/events/kxApplication.h"
+#include "media/MediaInit.h"
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
 #include "tools/controlswindow/ButtonsPage.h"
@@ -48,6 +49,7 @@
 #include "tools/controlswindow/SelectionPage.h"
 #include "tools/controlswindow/SlideItemsPage.h"
 #include "tools/controlswindow/TabsPage.h"
+#include "tools/controlswindow/ThumbnailsPage.h"
 #include "tools/controlswindow/ToolBarPage.h"
 #include "tools/controlswindow/VirtualListPage.h"
 #include "tools/controlswindow/SlideViewDropPage.h"
@@ -273,11 +275,12 @@ const TPage kPages[] = {
     {"buttons", &BuildButtonsPage, {460, 480}, nullptr},
     {"messagebox", &BuildMessageBoxPage, {760, 520}, &OpenMessageBoxPageBox},
     {"groups", &BuildGroupsPage, {560, 400}, nullptr},
-    {"filelist", &BuildFileListPage, {900, 520}, nullptr},
+    {"filelist", &BuildFileListPage, {900, 700}, nullptr},
     {"virtuallist", &BuildVirtualListPage, {540, 380}, nullptr},
     {"effectprops", &BuildEffectPropsPage, {560, 600}, nullptr},
     {"slideviewdrop", &BuildSlideViewDropPage, {640, 360}, &HoldSlideViewDropPageDrag},
     {"foldertree", &BuildFolderTreePage, {340, 320}, nullptr},
+    {"thumbnails", &BuildThumbnailsPage, {860, 480}, &WaitForThumbnailsPage},
 };
 
 const TPage& PageNamed(const std::string& name) {
@@ -288,6 +291,8 @@ const TPage& PageNamed(const std::string& name) {
 
 int RunControlsWindow() {
   if (!ApplicationFactory) return 1;
+  // Video thumbnails decode through the media library.
+  InitializeMedia();
   InitializeControls();
   int code = 1;
   try {
@@ -322,6 +327,7 @@ int RunControlsWindow() {
     std::printf("tamrel-controls-window: %s\n", error.what());
   }
   FinalizeControls();
+  FinalizeMedia();
   return code;
 }
 

@@ -8,6 +8,13 @@
 #include <vector>
 
 #include "controls/drag/kxDragDrop.h"
+#include "controls/lists/kxFrameHeader.h"
+#include "controls/options/kxFrameListBox.h"
+#include "formats/local/kxLocal.h"
+#include "ui/controls/kxCommFrameControls.h"
+#include "ui/controls/kxFrameCaption.h"
+#include "ui/controls/kxFrameList.h"
+#include "ui/themes/kxFrameListTheme.h"
 #include "core/text/kxStrings.h"
 #include "core/time/kxDateTimeUtils.h"
 #include "core/text/kxUTF8.h"
@@ -494,6 +501,202 @@ TEST(ItemSelectHelper, ForgetsADestroyedContainer) {
   EXPECT_EQ(w.Helper->Watched(), nullptr);
   w.TickAfter(300);
   EXPECT_EQ(w.Log.size(), 1u);
+}
+
+// --- List and detail rows ---
+
+// Rows of entries in a list box filled on sight; with a header in the
+// details mode (columns 150, 80 and 120 wide).
+struct TFileRowsWindow {
+  TControlWindow Window;
+  TTestPanel Panel;
+  TFrameListBox* Box = nullptr;
+  TFrameHeader* Header = nullptr;
+  std::vector<TFrameFileListItem*> Rows;
+  std::vector<std::string> Mouse;
+
+  TFileRowsWindow(bool details, int32_t height) {
+    Window.Root->SetSize(500, 500);
+    if (details) {
+      Header = FrameHeaderFactory(Window.Root->NewChildFrame());
+      TRefObject::DropReference(Header);
+      Header->SetBoundsRect(MakeRect(0, 0, 400, 20));
+      for (int32_t width : {150, 80, 120}) Header->AddColumn(width);
+    }
+    Box = NewFrameListBox(Window.Root->NewChildFrame(), NameOf("files"));
+    TRefObject::DropReference(Box);
+    Box->Fill = true;
+    Box->List()->MultiSelect = true;
+    Box->SetBoundsRect(MakeRect(0, 20, 400, 20 + height));
+    // The list box's tag list holds the helper.
+    Box->GetTagList()->Append(new TListBoxItemHelper(Box));
+  }
+  TFrameFileListItem* Add(const UString& name, bool folder, int64_t size, TDateTime date) {
+    auto entry = MakeRef<TFileItemData>(&Panel);
+    entry->Name = name;
+    entry->Path = u"/data/" + name;
+    entry->Folder = folder;
+    entry->Size = size;
+    entry->Date = date;
+    entry->SetVisible(true);
+    auto* row = new TFrameFileListItem(Box, Box->List()->Count(), entry.Get());
+    TRefObject::DropReference(row);
+    entry->SetControl(row);
+    if (Header) row->SetHeader(Header);
+    row->OnMouse = TFileRowMouseProc::Bind<&TFileRowsWindow::RowMouse>(this);
+    row->OnMouseLeave = TFileRowLeaveProc::Bind<&TFileRowsWindow::RowLeft>(this);
+    Panel.Entries.push_back(entry);
+    Rows.push_back(row);
+    return row;
+  }
+  // What the list box's row helper does when the content moves.
+  void Show() { Box->Content()->SetSize(Box->Content()->Width(), Box->Content()->Height() + 1); }
+  void RowMouse(TFrameFileListItem* row, TMouseData* mouse) {
+    Mouse.push_back(Utf8Of(row->ItemData()->Name) + " " + std::to_string(mouse->Kind));
+  }
+  void RowLeft(TFrameFileListItem* row) { Mouse.push_back(Utf8Of(row->ItemData()->Name) + " left"); }
+  void Click(TPoint p) {
+    for (uint8_t kind : {kxDrawFrameUtils::kMouseDown, kxDrawFrameUtils::kMouseUp})
+      Window.Device->DispatchMouse(Window.Root->Frame(), p, p, kind == kxDrawFrameUtils::kMouseDown ? kMouseLeftBit : 0,
+                                   kind, kMouseButtonLeft, true);
+  }
+  TPoint RowPoint(int32_t i, int32_t x) const {
+    const TPoint p = TFrameControl::LocalToForm(Rows[static_cast<size_t>(i)], 0, 0);
+    return TPoint{p.X + x, p.Y + Rows[static_cast<size_t>(i)]->Height() / 2};
+  }
+};
+
+TDateTime Stamp(uint16_t year) {
+  TDateTime date{};
+  date.Year = year;
+  date.Month = 3;
+  date.Day = 5;
+  date.Hour = 7;
+  date.Minute = 8;
+  date.Second = 9;
+  return date;
+}
+
+TEST(FileListRows, DetailRowsShowSizeOrKindAndDateOnceInView) {
+  TFileRowsWindow w(true, 200);
+  struct TCase {
+    const char16_t* Name;
+    bool Folder;
+    int64_t Size;
+    uint16_t Year;
+    UString SizeText;
+    bool HasDate;
+  };
+  const std::vector<TCase> cases{
+      {u"a.jpg", false, 1536, 2024, FormatByteSize(1536), true},
+      {u"Pictures", true, 0, 2023, u"Folder", true},
+      {u"..", true, 0, 0, u"Up", false},
+  };
+  for (const TCase& c : cases) w.Add(c.Name, c.Folder, c.Size, Stamp(c.Year));
+  w.Show();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TCase& c = cases[i];
+    TFrameFileListItem* row = w.Rows[i];
+    const std::string name = Utf8Of(c.Name);
+    ASSERT_TRUE(row->Built()) << name;
+    EXPECT_EQ(row->NameCaption()->Text(), c.Name) << name;
+    EXPECT_EQ(row->GetCaption(), row->NameCaption()) << name;
+    ASSERT_NE(row->SizeCaption(), nullptr) << name;
+    EXPECT_EQ(row->SizeCaption()->Text(), c.SizeText) << name;
+    EXPECT_EQ(row->DateCaption() != nullptr, c.HasDate) << name;
+    if (c.HasDate) EXPECT_EQ(row->DateCaption()->Text(), FormatDateTime(Stamp(c.Year), UString(), kTimeFormatHourMinute));
+    // Columns follow the header.
+    EXPECT_EQ(row->SizeCaption()->GetPosition().X, 150) << name;
+    if (c.HasDate) EXPECT_EQ(row->DateCaption()->GetPosition().X, 230) << name;
+    // An empty icon place until an icon comes.
+    auto* icon = dynamic_cast<TFrameImage*>(FindControlByName(row->NameCaption(), NameOf("frameimage")));
+    ASSERT_NE(icon, nullptr) << name;
+    EXPECT_EQ(icon->Image(), nullptr) << name;
+    EXPECT_EQ(icon->Width(), 16) << name;
+  }
+  EXPECT_EQ(Utf8Of(FormatDateTime(Stamp(2024), UString(), kTimeFormatHourMinute)), "05.03.2024 07:08");
+  TRef<TImage> picture = SolidImage(ColorOf(1));
+  w.Rows[0]->SetIcon(picture);
+  auto* icon = dynamic_cast<TFrameImage*>(FindControlByName(w.Rows[0]->NameCaption(), NameOf("frameimage")));
+  EXPECT_EQ(icon->Image(), picture.Get());
+  w.Header->SetColumnWidth(0, 180);
+  EXPECT_EQ(w.Rows[0]->SizeCaption()->GetPosition().X, 180);
+  EXPECT_EQ(w.Rows[0]->DateCaption()->GetPosition().X, 260);
+  EXPECT_EQ(w.Rows[0]->DateCaption()->Width(), 120);
+
+  // The list mode shows the name alone.
+  TFileRowsWindow list(false, 200);
+  TFrameFileListItem* row = list.Add(u"b.png", false, 10, Stamp(2020));
+  list.Show();
+  ASSERT_TRUE(row->Built());
+  EXPECT_EQ(row->SizeCaption(), nullptr);
+  EXPECT_EQ(row->DateCaption(), nullptr);
+  const TRect pad = row->GetPadding();
+  EXPECT_EQ(row->NameCaption()->Width(), row->Width() - pad.Left - pad.Right - 21);
+  EXPECT_EQ(row->Height(), TListTheme::GetItemHeight(list.Box->List()->Theme(), list.Box->List()->Frame()));
+}
+
+TEST(FileListRows, ANewFontOrHeaderUnbuildsTheRowUntilItIsShown) {
+  TFileRowsWindow w(true, 100);
+  for (int32_t i = 0; i < 20; ++i) w.Add(u"f" + Utf8ToUtf16(TUTF8String(std::to_string(i))), false, i, Stamp(2024));
+  w.Show();
+  TFrameFileListItem* first = w.Rows[0];
+  TFrameFileListItem* last = w.Rows[19];
+  ASSERT_TRUE(first->IsInView());
+  ASSERT_FALSE(last->IsInView());
+  EXPECT_TRUE(first->Built());
+  EXPECT_FALSE(last->Built());
+  TFontParams font = first->Font();
+  font.Size += 4;
+  // In view: applied to the captions at once.
+  first->SetFont(font);
+  EXPECT_TRUE(first->Built());
+  EXPECT_EQ(first->NameCaption()->Font().Size, font.Size);
+  EXPECT_EQ(first->SizeCaption()->Font().Size, font.Size);
+  // Out of view: built again only when scrolled in.
+  w.Rows[18]->UpdateVisibleContent();
+  ASSERT_TRUE(w.Rows[18]->Built());
+  w.Rows[18]->SetFont(font);
+  EXPECT_FALSE(w.Rows[18]->Built());
+  // A new header drops the columns.
+  first->SetHeader(nullptr);
+  EXPECT_FALSE(first->Built());
+  EXPECT_EQ(first->SizeCaption(), nullptr);
+  w.Show();
+  EXPECT_TRUE(first->Built());
+  EXPECT_EQ(first->SizeCaption(), nullptr);
+  w.Box->Content()->SetPosition(0, -(w.Box->Content()->Height() - w.Box->Viewport()->Height()));
+  EXPECT_TRUE(w.Rows[18]->Built());
+  EXPECT_EQ(w.Rows[18]->NameCaption()->Font().Size, font.Size);
+}
+
+TEST(FileListRows, RightOfTheNameColumnOnlySelectedRowsTakeThePress) {
+  TFileRowsWindow w(true, 200);
+  for (const char16_t* name : {u"a.jpg", u"b.jpg", u"c.jpg"}) w.Add(name, false, 1, Stamp(2024));
+  w.Show();
+  TFrameFileListItem* row = w.Rows[0];
+  EXPECT_FALSE(row->ContainsPoint(150, 3));
+  EXPECT_TRUE(row->ContainsPoint(149, 3));
+  // A press on an unselected row's size column falls through to the list.
+  w.Click(w.RowPoint(0, 200));
+  EXPECT_FALSE(row->Selected());
+  EXPECT_TRUE(w.Mouse.empty());
+  w.Click(w.RowPoint(0, 40));
+  EXPECT_TRUE(row->Selected());
+  EXPECT_EQ(w.Mouse, (std::vector<std::string>{"a.jpg 1", "a.jpg 2"}));
+  EXPECT_TRUE(row->ContainsPoint(200, 3));
+  w.Mouse.clear();
+  w.Click(w.RowPoint(0, 200));
+  EXPECT_EQ(w.Mouse, (std::vector<std::string>{"a.jpg 1", "a.jpg 2"}));
+  // Moving to the next row: the first one reports the leave.
+  w.Window.Device->DispatchMouse(w.Window.Root->Frame(), w.RowPoint(1, 40), w.RowPoint(1, 40), 0,
+                                 kxDrawFrameUtils::kMouseMove, 0, true);
+  EXPECT_EQ(w.Mouse.back(), "b.jpg 0");
+  EXPECT_NE(std::find(w.Mouse.begin(), w.Mouse.end(), "a.jpg left"), w.Mouse.end());
+  // The entry's row key is its path; a new control withdraws it.
+  TFileItemData* entry = w.Panel.Entries[0].Get();
+  entry->SetControl(nullptr);
+  EXPECT_EQ(w.Panel.Cancelled, std::vector<std::string>{"/data/a.jpg"});
 }
 
 }  // namespace

@@ -120,6 +120,23 @@ TEST_F(FileInfoTest, TimesAreLocalWithMilliseconds) {
   EXPECT_EQ(CompareDateTimes(params.LastWriteTime, MakeDateTime(2024, 3, 2, 1, 59, 59, 999)), 0);
 }
 
+TEST_F(FileInfoTest, BirthTimeIsWhenTheFileWasMadeNotItsDates) {
+  MakeFile("born");
+  time_t now = time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  // Dates set back to 2024 move the modification time, never the birth.
+  const timespec times[2] = {{1709251200, 0}, {1709251200, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Native("born").c_str(), times, 0), 0);
+  TDateTime born{};
+  ASSERT_TRUE(GetFileBirthTime(Path("born"), born));
+  EXPECT_EQ(born.Year, local.tm_year + 1900);
+  EXPECT_EQ(born.Day, local.tm_mday);
+  TDateTime untouched = MakeDateTime(2001, 2, 3, 4, 5, 6, 7);
+  EXPECT_FALSE(GetFileBirthTime(Path("missing"), untouched));
+  EXPECT_EQ(untouched.Year, 2001);
+}
+
 TEST_F(FileInfoTest, SetFileDatesRoundTrips) {
   TScopedTimeZone zone("XYZ-02");  // two hours east of Greenwich
   MakeFile("copy");

@@ -1,0 +1,415 @@
+// The preview panel over the real show engine: written two-slide shows
+// played with the fake platform's clock as the play clock, the panel's
+// bar following the engine's position reports and the user's actions
+// reaching the engine; the time texts; the one-slide project of a single
+// file, made from a real clip.
+#include "app/panels/kxVCViewerPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "controls/media/kxFrameMediaControls.h"
+#include "core/base/kpTime.h"
+#include "core/text/kxUTF8.h"
+#include "engine/show/kxPlayAnimator.h"
+#include "engine/viewer/kxFrameShowViewer.h"
+#include "formats/objtext/kxIni.h"
+#include "tests/core/TextHelpers.h"
+#include "tests/fakeplatform/FakePlatform.h"
+#include "tests/kits/media/MediaFixtures.h"
+#include "tests/projectfiles/ProjectWriter.h"
+#include "gpu/device/Device3D.h"
+#include "gpu/drawer/Dev3DDrawer.h"
+#include "gpu/screen/Screen3D.h"
+#include "ui/controls/kxCommFrameControls.h"
+#include "ui/controls/kxFrameControlStyles.h"
+#include "ui/drawform/kxDrawForm.h"
+#include "ui/forms/kxForms.h"
+#include "ui/services/kxDrawFormServices.h"
+#include "ui/services/kxFormServices.h"
+#include "ui/controls/kxFrameCaption.h"
+#include "ui/frames/kxDrawFrameUtils.h"
+#include "ui/input/kxInputTypes.h"
+
+namespace tamrel {
+namespace {
+
+using projectfiles::TProjectWriter;
+using projectfiles::TTransition;
+
+// Two coloured slides sharing the length; the show closes at its end.
+TRef<TIniFile> TwoSlideShow(int32_t lengthMs) {
+  TProjectWriter show(64, 64);
+  show.Option(u"opt_scr_full", u"0");
+  show.Option(u"opt_repeat", u"Close");
+  for (int32_t bgr : {0x0000FF, 0xFF0000})
+    show.Slide({.Duration = lengthMs / 2,
+                .Transition = TTransition{.Ref = u"quick", .Time = 0},
+                .Keys = {{u"bstyle", u"1"}, {u"bcolor", IntegerToText(bgr)}}});
+  return show.Take();
+}
+
+UString Clip(const std::string& name, int seconds) {
+  return Utf8ToUtf16(MediaFixture(name, [&] {
+    std::vector<std::string> args = TestPattern(160, 120, seconds);
+    for (const char* option : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"})
+      args.push_back(option);
+    return args;
+  }()));
+}
+
+void SendMouse(TFrameControl* control, uint8_t kind, int32_t x, int32_t y) {
+  auto mouse = MakeRef<kxDrawFrameUtils::TMouseData>();
+  mouse->Kind = kind;
+  mouse->Button = kMouseButtonLeft;
+  mouse->Pos = {x, y};
+  control->MouseEvent(mouse.Get());
+}
+
+// Forms get the GPU drawer with its screen on an off-screen GL device of
+// the window's size (llvmpipe), so the viewer's engine draws and plays as
+// in a window.
+class TOffscreenGpuSurfaces {
+public:
+  TOffscreenGpuSurfaces(int32_t width, int32_t height) {
+    if (T3DEngine* engine = Device3DInfo()) Device = engine->CreateOffscreenDevice(width, height);
+    fPrevious = InstallHook(DrawSurfaceFactory, TDrawSurfaceFactoryProc::Of<&TOffscreenGpuSurfaces::Make>(this));
+  }
+  ~TOffscreenGpuSurfaces() { DrawSurfaceFactory = fPrevious; }
+  TOffscreenGpuSurfaces(const TOffscreenGpuSurfaces&) = delete;
+  TOffscreenGpuSurfaces& operator=(const TOffscreenGpuSurfaces&) = delete;
+
+  TRef<TRendererDevice> Device;
+
+private:
+  static bool Make(TOffscreenGpuSurfaces* self, TDrawForm* form, uint8_t) {
+    if (!form || !self->Device) return false;
+    auto drawer = MakeRef<TDev3DDrawer>(MakeRef<TDrawDevice2>(form));
+    drawer->Screen()->SetDevice(self->Device.Get());
+    form->AttachSurface(MakeRef<TDevDrawSurface>(std::move(drawer)));
+    return true;
+  }
+
+  TDrawSurfaceFactoryProc fPrevious;
+};
+
+class ViewerPanel : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The animator's loop would spin inside the pump: it ticks from the
+    // (fake) timers instead, and the test runs the engine's passes.
+    fUseTimer = std::exchange(TPlayAnimator::UseTimer, true);
+    ASSERT_TRUE(Surfaces.Device) << "no off-screen GL device";
+    MakePanel(0);
+  }
+  void TearDown() override {
+    Panel.Reset();
+    Owner.Reset();
+    Platform.App->Pump();
+    ClearDefaultFormColor();
+    ReleasePendingHandlers();
+    TPlayAnimator::UseTimer = fUseTimer;
+  }
+  void MakePanel(uint8_t theme) {
+    Panel.Reset();
+    Owner.Reset();
+    Platform.App->Pump();
+    Owner = CreateFormServicesThemed(theme, kWindowKindDefault, false);
+    ASSERT_TRUE(Owner);
+    Owner->SetFreeOnClose(false);
+    Owner->SetBounds({0, 0}, {640, 400});
+    Owner->Show();
+    Panel = NewVCViewerPanel(Owner->RootControl());
+    ASSERT_TRUE(Panel);
+    Panel->SetBoundsRect({0, 0, 640, 400});
+  }
+  TFrameShowViewer* Viewer() { return Panel->Viewer(); }
+  // One viewer pass: the play clock moves, the engine runs, posted
+  // reports arrive.
+  void Pass(int32_t ms = 0) {
+    Platform.Clock.Advance(ms);
+    if (TZylEngine* engine = Viewer()->Engine()) engine->Paint(false);
+    Platform.App->Pump();
+  }
+  bool PassUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000; ++i) {
+      Pass();
+      if (done()) return true;
+      SleepMs(5);
+    }
+    return false;
+  }
+  void Load(int32_t lengthMs, int32_t startMs, bool stopped) {
+    TRef<TIniFile> show = TwoSlideShow(lengthMs);
+    Panel->LoadProject(nullptr, show.Get(), startMs, stopped);
+    ASSERT_TRUE(Panel->Loaded());
+    ASSERT_TRUE(PassUntil([&] { return Viewer()->Duration == lengthMs && Panel->CurrentPosition() == startMs; }))
+        << Viewer()->Duration << " " << Panel->CurrentPosition();
+  }
+  // Plays on until the position reached at least ms.
+  bool PlayTo(int32_t ms) {
+    // The clock stands still for the engine until its slides are ready, so
+    // the passes go on for as long as the loader may take under load.
+    for (int i = 0; i < 2000 && Panel->CurrentPosition() < ms; ++i) {
+      Pass(100);
+      SleepMs(5);
+    }
+    EXPECT_GE(Panel->CurrentPosition(), ms) << "stalled";
+    return Panel->CurrentPosition() >= ms;
+  }
+  std::string TimeText() { return Narrow(Panel->TimeCaption()->Text()); }
+  std::string DurationText() { return Narrow(Panel->DurationCaption()->Text()); }
+  bool BarControlsVisible() {
+    for (TFrameControl* control :
+         {static_cast<TFrameControl*>(Panel->PlayButton()), static_cast<TFrameControl*>(Panel->StopButton()),
+          static_cast<TFrameControl*>(Panel->TimeCaption()), static_cast<TFrameControl*>(Panel->PositionSlider()),
+          static_cast<TFrameControl*>(Panel->DurationCaption())})
+      if (!control->IsVisible()) return false;
+    return true;
+  }
+
+  TFakePlatform Platform;
+  TOffscreenGpuSurfaces Surfaces{640, 400};
+  TRef<TFormServices> Owner;
+  TRef<TVCViewerPanel> Panel;
+  bool fUseTimer = false;
+};
+
+TEST(ViewerTimeTexts, MinutesUpToAnHourThenHours) {
+  struct TCase {
+    int32_t Seconds;
+    const char* Text;
+  };
+  for (const TCase& c : {TCase{0, "00:00"}, TCase{65, "01:05"}, TCase{599, "09:59"}, TCase{3599, "59:59"},
+                         TCase{3600, "60:00"}, TCase{3601, "1:00:01"}, TCase{36061, "10:01:01"}})
+    EXPECT_EQ(Narrow(ViewerSecondsText(c.Seconds)), c.Text) << c.Seconds;
+  struct TMsCase {
+    int32_t Ms;
+    const char* Text;
+  };
+  for (const TMsCase& c : {TMsCase{0, "00:00.000"}, TMsCase{65007, "01:05.007"}, TMsCase{999, "00:00.999"},
+                           TMsCase{3600500, "60:00.500"}, TMsCase{3601020, "1:00:01.020"}})
+    EXPECT_EQ(Narrow(ViewerMillisecondsText(c.Ms)), c.Text) << c.Ms;
+}
+
+TEST_F(ViewerPanel, ABarWithoutAShowHidesItsControlsAndReadsZero) {
+  // Made, the bar shows the creation texts until the first update.
+  EXPECT_FALSE(Panel->Loaded());
+  EXPECT_EQ(Panel->BottomBar()->Height(), 40);
+  EXPECT_EQ(Panel->BottomBar()->GetPosition().Y, 360);
+  EXPECT_EQ(Viewer()->Height(), 360);
+  EXPECT_EQ(Viewer()->Width(), 640);
+  // A show without slides loads but has no duration: nothing to divide by.
+  auto empty = MakeRef<TIniFile>();
+  Panel->LoadProject(nullptr, empty.Get(), 0, true);
+  for (int i = 0; i < 20; ++i) Pass(50);
+  EXPECT_EQ(Viewer()->Duration, 0);
+  EXPECT_FALSE(BarControlsVisible());
+  EXPECT_EQ(TimeText(), "00:00.000");
+  EXPECT_EQ(DurationText(), "00:00");
+}
+
+TEST_F(ViewerPanel, ALoadedStoppedShowReadsItsStartAndDurationWithThePlayGlyph) {
+  Load(65000, 0, true);
+  EXPECT_EQ(TimeText(), "00:00.000");
+  EXPECT_EQ(DurationText(), "01:05");
+  EXPECT_TRUE(BarControlsVisible());
+  EXPECT_TRUE(Panel->IsStopped());
+  EXPECT_EQ(Panel->PlayButton()->Glyph(), kMediaGlyphPlay);
+  EXPECT_TRUE(Viewer()->Paused());
+  EXPECT_EQ(Panel->StartPosition(), 0);
+}
+
+TEST_F(ViewerPanel, TheBarIsLaidOutLeftToRightAndCentredVertically) {
+  Load(65000, 0, true);
+  TFrameControl* play = Panel->PlayButton();
+  TFrameControl* stop = Panel->StopButton();
+  TFrameCaption* time = Panel->TimeCaption();
+  TFrameControl* slider = Panel->PositionSlider();
+  TFrameCaption* duration = Panel->DurationCaption();
+  // The media buttons keep their glyph strip's frame, whatever is asked.
+  const int32_t buttonWidth = play->Width();
+  EXPECT_GT(buttonWidth, 0);
+  EXPECT_EQ(stop->Width(), buttonWidth);
+  EXPECT_EQ(play->GetPosition().X, 10);
+  EXPECT_EQ(play->GetPosition().Y, (40 - play->Height()) / 2);
+  EXPECT_EQ(stop->GetPosition().Y, (40 - stop->Height()) / 2);
+  EXPECT_EQ(stop->GetPosition().X, 10 + buttonWidth + 3);
+  EXPECT_EQ(time->GetPosition().X, 10 + buttonWidth + 3 + buttonWidth + 10);
+  EXPECT_EQ(time->GetPosition().Y, (40 - time->Height()) / 2);
+  EXPECT_EQ(time->Width(), time->GetWidth());
+  EXPECT_EQ(duration->Width(), duration->GetWidth());
+  EXPECT_EQ(duration->GetPosition().X, 640 - 10 - duration->Width());
+  EXPECT_EQ(slider->GetPosition().X, time->GetPosition().X + time->Width() + 10);
+  EXPECT_EQ(slider->GetPosition().X + slider->Width(), duration->GetPosition().X - 6);
+  EXPECT_EQ(slider->GetPosition().Y, (40 - slider->Height()) / 2);
+  // A longer time text widens its caption and moves the slider.
+  const int32_t before = time->Width();
+  Load(4000 * 1000, 0, true);
+  EXPECT_EQ(DurationText(), "1:06:40");
+  EXPECT_GT(duration->Width(), 0);
+  EXPECT_EQ(duration->GetPosition().X, 640 - 10 - duration->Width());
+  EXPECT_EQ(slider->GetPosition().X + slider->Width(), duration->GetPosition().X - 6);
+  EXPECT_EQ(time->Width(), before);
+}
+
+TEST_F(ViewerPanel, DraggingTheSliderSeeksPausedAndResumesOnlyAShowThatPlayed) {
+  for (const bool played : {false, true}) {
+    SCOPED_TRACE(played ? "playing" : "stopped");
+    Load(10000, 0, !played);
+    TFrameMediaTracker* slider = Panel->PositionSlider();
+    // An even width puts the middle pixel at exactly half the travel.
+    if (slider->Width() % 2 != 0) Panel->SetSize(641, 400);
+    ASSERT_EQ(slider->Width() % 2, 0);
+    const int32_t middle = slider->Width() / 2;
+    SendMouse(slider, kxDrawFrameUtils::kMouseDown, middle, slider->Height() / 2);
+    EXPECT_TRUE(slider->Dragging());
+    EXPECT_FLOAT_EQ(slider->Position(), 0.5f);
+    EXPECT_EQ(Viewer()->Engine()->LoaderTime(), 5000);
+    EXPECT_TRUE(Viewer()->Paused());
+    ASSERT_TRUE(PassUntil([&] { return Panel->CurrentPosition() == 5000; }));
+    EXPECT_EQ(TimeText(), "00:05.000");
+    // The glyph stays while the thumb is held.
+    EXPECT_EQ(Panel->IsStopped(), !played);
+    SendMouse(slider, kxDrawFrameUtils::kMouseUp, middle, slider->Height() / 2);
+    EXPECT_FALSE(slider->Dragging());
+    EXPECT_EQ(Viewer()->Paused(), !played);
+    EXPECT_EQ(Panel->IsStopped(), !played);
+    if (played) {
+      ASSERT_TRUE(PlayTo(6000));
+    }
+  }
+}
+
+TEST_F(ViewerPanel, StopAfterPlayingReturnsToTheStartPausedAndKeepsIt) {
+  Load(10000, 2000, false);
+  EXPECT_FALSE(Panel->IsStopped());
+  EXPECT_FALSE(Viewer()->Paused());
+  ASSERT_TRUE(PlayTo(3500));
+  Panel->PressStop();
+  EXPECT_EQ(Viewer()->Engine()->LoaderTime(), 2000);
+  EXPECT_TRUE(Viewer()->Paused());
+  EXPECT_TRUE(Panel->IsStopped());
+  EXPECT_EQ(Panel->StartPosition(), 2000);
+  ASSERT_TRUE(PassUntil([&] { return Panel->CurrentPosition() == 2000; }));
+  EXPECT_EQ(TimeText(), "00:02.000");
+  // Played again and stopped again, it returns to 2 s once more.
+  Panel->PlayButton()->Click();
+  ASSERT_TRUE(PlayTo(4000));
+  Panel->PressStop();
+  EXPECT_EQ(Viewer()->Engine()->LoaderTime(), 2000);
+  EXPECT_EQ(Panel->StartPosition(), 2000);
+  // A show loaded stopped starts from its own start, not from where the
+  // previous one was, before its first report arrives.
+  TRef<TIniFile> next = TwoSlideShow(10000);
+  Panel->LoadProject(nullptr, next.Get(), 5000, true);
+  EXPECT_EQ(Panel->StartPosition(), 5000);
+  Panel->PressStop();
+  EXPECT_EQ(Viewer()->Engine()->LoaderTime(), 5000);
+}
+
+TEST_F(ViewerPanel, TheEndStopsWithThePlayGlyphAndTheEndAsStart) {
+  Load(2000, 0, false);
+  ASSERT_TRUE(PlayTo(2000));
+  ASSERT_TRUE(PassUntil([&] { return Panel->IsStopped(); }));
+  EXPECT_EQ(Panel->CurrentPosition(), 2000);
+  EXPECT_TRUE(Viewer()->Paused());
+  EXPECT_EQ(Panel->StartPosition(), 2000);
+  EXPECT_EQ(TimeText(), "00:02.000");
+  EXPECT_FLOAT_EQ(Panel->PositionSlider()->Position(), 1.0f);
+}
+
+TEST_F(ViewerPanel, ClickingTheTimeJumpsToTheStartKeepingThePlayState) {
+  for (const bool played : {true, false}) {
+    SCOPED_TRACE(played ? "playing" : "stopped");
+    Load(10000, 3000, !played);
+    Panel->TimeCaption()->Click();
+    EXPECT_EQ(Viewer()->Engine()->LoaderTime(), 0);
+    EXPECT_EQ(Viewer()->Paused(), !played);
+    EXPECT_EQ(Panel->IsStopped(), !played);
+    ASSERT_TRUE(PassUntil([&] { return Panel->CurrentPosition() < 3000; }));
+    if (played) {
+      EXPECT_TRUE(PlayTo(500));
+      EXPECT_FALSE(Panel->IsStopped());
+    }
+  }
+}
+
+TEST_F(ViewerPanel, ThePlayButtonAndAPressOnTheViewerToggle) {
+  Load(10000, 0, true);
+  struct TCase {
+    const char* Action;
+    std::function<void()> Run;
+  };
+  const TCase actions[] = {
+      {"play button", [&] { Panel->PlayButton()->Click(); }},
+      {"press on the viewer", [&] { SendMouse(Viewer(), kxDrawFrameUtils::kMouseDown, 100, 100); }},
+  };
+  for (const TCase& c : actions) {
+    SCOPED_TRACE(c.Action);
+    c.Run();
+    EXPECT_FALSE(Panel->IsStopped());
+    EXPECT_FALSE(Viewer()->Paused());
+    EXPECT_EQ(Panel->PlayButton()->Glyph(), kMediaGlyphPause);
+    ASSERT_TRUE(PlayTo(Panel->CurrentPosition() + 300));
+    c.Run();
+    EXPECT_TRUE(Panel->IsStopped());
+    EXPECT_TRUE(Viewer()->Paused());
+    // Pausing is no stop: the start position stays where it was.
+    EXPECT_EQ(Panel->StartPosition(), Panel->CurrentPosition());
+  }
+}
+
+TEST_F(ViewerPanel, TheViewerBackgroundIsTheTextBackgroundWhenDarkElseLightGrey) {
+  ASSERT_FALSE(Panel->GetStyles()->IsDarkTheme());
+  EXPECT_EQ(Viewer()->BackColor(), 0xDCDCDCu);
+  MakePanel(1);
+  TControlStyles* styles = Panel->GetStyles();
+  ASSERT_TRUE(styles->IsDarkTheme());
+  EXPECT_EQ(Viewer()->BackColor(), StripColorAlpha(styles->TextBackground));
+  EXPECT_NE(Viewer()->BackColor(), 0xDCDCDCu);
+}
+
+TEST_F(ViewerPanel, PreviewingAFileFillsTheOneSlideProjectAndLoadsItStopped) {
+  const UString threeSeconds = Clip("viewer-panel-3s.mp4", 3);
+  const UString twoSeconds = Clip("viewer-panel-2s.mp4", 2);
+  ASSERT_FALSE(threeSeconds.empty());
+  ASSERT_FALSE(twoSeconds.empty());
+  Panel->PreviewFile(threeSeconds);
+  TIniFile* document = Panel->SingleFileDocument();
+  ASSERT_NE(document, nullptr);
+  TIniList* slide = IniFindSection(document, u"Slide1");
+  ASSERT_NE(slide, nullptr);
+  EXPECT_TRUE(IniReadString(slide, u"SlideID", UString()) == u"\u0421\u043B\u0430\u0439\u0434");
+  TIniObject* video = IniFindObject(IniFindObject(slide, u"Container"), u"MainVideo");
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(IniReadString(video, u"FileName", UString()), threeSeconds);
+  EXPECT_EQ(Narrow(IniReadString(video, u"Duration", UString())), "3000");
+  EXPECT_EQ(Narrow(IniReadSectionString(document, u"Times", u"opt_synchpos1", UString())), "3000");
+  EXPECT_EQ(Narrow(IniReadSectionString(document, u"Main", u"opt_repeat", UString())), "Close");
+  EXPECT_TRUE(Panel->Loaded());
+  EXPECT_TRUE(Panel->IsStopped());
+  ASSERT_TRUE(PassUntil([&] { return Viewer()->Duration == 3000; }));
+  EXPECT_EQ(DurationText(), "00:03");
+
+  // The next file changes the same document in place.
+  Panel->PreviewFile(twoSeconds);
+  EXPECT_EQ(Panel->SingleFileDocument(), document);
+  EXPECT_EQ(IniReadString(video, u"FileName", UString()), twoSeconds);
+  EXPECT_EQ(Narrow(IniReadString(video, u"Duration", UString())), "2000");
+  EXPECT_EQ(Narrow(IniReadSectionString(document, u"Times", u"opt_synchpos1", UString())), "2000");
+}
+
+TEST_F(ViewerPanel, AFileWhoseParametersCannotBeReadIsNotPreviewed) {
+  EXPECT_THROW(Panel->PreviewFile(u"/no/such/folder/clip.mp4"), EPreviewFileError);
+  EXPECT_FALSE(Panel->Loaded());
+  EXPECT_EQ(Viewer()->Engine(), nullptr);
+}
+
+}  // namespace
+}  // namespace tamrel
