@@ -84,7 +84,7 @@ TEST(MediaPictures, StripsAndThumbsHaveTheirSizes) {
   for (const TCase& c : cases) {
     TRef<TImage> image = Picture(c.Picture);
     ASSERT_TRUE(image);
-    EXPECT_EQ(SizeOf(image.Get()), (TPoint{c.Width, c.Height}));
+    EXPECT_EQ(ImageSizeOf(image.Get()), (TPoint{c.Width, c.Height}));
     // 32-bit with alpha: the corners of the rounded shapes are transparent.
     EXPECT_EQ(ColorAlpha(PixelOf(image.Get(), 0, 0)), 0);
   }
@@ -207,7 +207,7 @@ TEST(MediaButton, OtherScalesStretchEachFrame) {
   // 1.5: round(19 x 1.5) = 28 and round(17 x 1.5) = 26, ties to even.
   TControlWindow window(144);
   TFrameMediaButton* button = AddButton(window, kMediaButtonSmall);
-  EXPECT_EQ(SizeOf(button->Image()), (TPoint{6 * 28, 26}));
+  EXPECT_EQ(ImageSizeOf(button->Image()), (TPoint{6 * 28, 26}));
   EXPECT_EQ(button->Width(), 28);
   EXPECT_EQ(button->Height(), 26);
   // The corners stay as drawn (nine-patch insets of 3): frame 2's top-left
@@ -243,7 +243,7 @@ TEST(MediaTracker, ThumbPictureByScale) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Scale);
-    EXPECT_EQ(SizeOf(MakeTrackerThumb(c.Scale, c.Sx, c.Sy).Get()), c.Size);
+    EXPECT_EQ(ImageSizeOf(MakeTrackerThumb(c.Scale, c.Sx, c.Sy).Get()), c.Size);
   }
   // At 1.0 the picture itself.
   TRef<TImage> plain = MakeTrackerThumb(1.0, 1, 1);
@@ -278,10 +278,10 @@ TEST(MediaTracker, TrackersTakeTheThumbOfTheWindowScale) {
   // 1.1: round(10 x 110) div 100 by round(16 x 110) div 100.
   TControlWindow window(105.6f);
   TFrameMediaTracker* tracker = AddTracker(window, {0, 0, 100, 10});
-  EXPECT_EQ(SizeOf(tracker->Thumb()), (TPoint{11, 17}));
+  EXPECT_EQ(ImageSizeOf(tracker->Thumb()), (TPoint{11, 17}));
   EXPECT_EQ(tracker->Height(), 17);
   TFrameMediaTracker* wide = AddTracker(window, {0, 0, 100, 10}, 2, 1);
-  EXPECT_EQ(SizeOf(wide->Thumb()), (TPoint{22, 17}));
+  EXPECT_EQ(ImageSizeOf(wide->Thumb()), (TPoint{22, 17}));
 }
 
 TEST(MediaTracker, SizesFollowTheThumb) {

@@ -78,7 +78,7 @@ inline constexpr uint8_t kAlt = kModifierAlt;
 inline constexpr uint8_t kCtrl = kModifierCtrl;
 
 // {-1, -1} for no image.
-inline TPoint SizeOf(TImage* image) { return image ? image->Params().Size : TPoint{-1, -1}; }
+inline TPoint ImageSizeOf(TImage* image) { return image ? image->Params().Size : TPoint{-1, -1}; }
 
 // "left,top,right,bottom".
 inline std::string BoundsText(const TRect& r) {
