@@ -23,7 +23,12 @@ set(TAMREL_UNITY_TARGETS core formats imaging text ui platform gpu
     slides
     project
     engine_tests
-    encoder_tests)
+    encoder_tests
+    media
+    engine
+    effects
+    encoder
+    controls_tests)
 
 # tamrel_unity(<target>): unity batches for an opted-in target.
 function(tamrel_unity target)

@@ -117,21 +117,8 @@ struct TOldLayoutRun {
   TIniList* Main;
 };
 
-int32_t ReadInt(const TIniList* list, const UString& key, int32_t defaultValue) {
-  return IniGetInteger(IniFindItem(list, key), defaultValue);
-}
-
-void DeleteKey(TIniList* list, const UString& key) { IniDetachItem(IniFindItem(list, key)); }
-
-// Reads a key's text and removes the key.
-UString TakeText(TIniList* list, const UString& key) {
-  const UString text = IniReadString(list, key, UString());
-  DeleteKey(list, key);
-  return text;
-}
-
 int32_t TakeInt(TIniList* list, const UString& key, int32_t defaultValue) {
-  const int32_t value = ReadInt(list, key, defaultValue);
+  const int32_t value = ReadIntegerKey(list, key, defaultValue);
   DeleteKey(list, key);
   return value;
 }
@@ -163,7 +150,7 @@ void ForEachDialogPage(TIniFile* document, F&& visit) {
 
 void WriteBackgroundFromName(TIniList* section, const UString& prefix) {
   const UString style = IniReadString(section, prefix + u"bstyle", UString());
-  if (style == u"1") WriteIntegerKey(section, prefix + u"bcolor", ReadInt(section, prefix + u"bname", 0));
+  if (style == u"1") WriteIntegerKey(section, prefix + u"bcolor", ReadIntegerKey(section, prefix + u"bname", 0));
   else if (style == u"2") IniWriteString(section, prefix + u"bfn", IniReadString(section, prefix + u"bname", UString()));
 }
 
@@ -191,7 +178,7 @@ void AccelerationStep(TOldLayoutRun& run) {
 void BackgroundsAndDefaultsStep(TOldLayoutRun& run) {
   ForEachSlide(run.Document, [&](TIniList* slide) {
     ConvertSlideTransition(slide, run.Main);
-    if (ReadInt(slide, u"CustomEffBg", 0) > 0) WriteIntegerKey(slide, u"bstyle", 4);
+    if (ReadIntegerKey(slide, u"CustomEffBg", 0) > 0) WriteIntegerKey(slide, u"bstyle", 4);
     if (!IniReadBool(slide, u"Pers_Fon", false)) WriteIntegerKey(slide, u"bstyle", 0);
     WriteBackgroundFromName(slide, UString());
     ReorderCropRects(slide);
@@ -207,7 +194,7 @@ void BackgroundsAndDefaultsStep(TOldLayoutRun& run) {
   UString joined;
   for (int32_t i = 1; i <= count; ++i) {
     if (i > 1) joined += u"\r\n";
-    joined += TakeText(main, u"opt_defcomment" + IntegerToText(i));
+    joined += TakeTextKey(main, u"opt_defcomment" + IntegerToText(i));
   }
   TByteString escaped;
   IniEscapeText(escaped, joined);
@@ -388,7 +375,7 @@ TPoint ShowScreenSize(const TIniList* main) {
     return FitAspectIntoSize({display.Right - display.Left, display.Bottom - display.Top},
                              IniGetFloat(IniFindItem(main, u"opt_scr_ratio"), 1.333333));
   }
-  return {ReadInt(main, u"opt_scr_width", 0), ReadInt(main, u"opt_scr_height", 0)};
+  return {ReadIntegerKey(main, u"opt_scr_width", 0), ReadIntegerKey(main, u"opt_scr_height", 0)};
 }
 
 }  // namespace
@@ -415,7 +402,7 @@ bool IsDefaultHelpPage(const TIniList* page) {
 
 void ConvertOldLayout(TZylConverter1* converter, TIniFile* document, int32_t targetMinorVersion) {
   TIniList* main = IniAddSection(document, kMainSection);
-  const int32_t stored = ReadInt(main, kMinorVersionKey, 0);
+  const int32_t stored = ReadIntegerKey(main, kMinorVersionKey, 0);
   const UString projectPath = IniReadString(main, u"ProjectFilePath", UString());
   // Old projects were saved with drive letters and backslashes.
   converter->ProjectFolder = projectPath.empty() ? UString() : ExtractFolderPart(NormalizeFilePath(projectPath), true);

@@ -21,10 +21,6 @@
 namespace tamrel {
 namespace {
 
-int32_t ReadInt(const TIniList* list, const UString& key, int32_t defaultValue) {
-  return IniGetInteger(IniFindItem(list, key), defaultValue);
-}
-
 double ReadFloat(const TIniList* list, const UString& key, double defaultValue) {
   return IniGetFloat(IniFindItem(list, key), defaultValue);
 }
@@ -40,7 +36,7 @@ UString ReadText(const TIniList* list, const UString& key, const UString& defaul
 TFColor OldColor(int32_t value) { return ColorToFColor(IntBGRToColor(value)); }
 
 UString OldColorText(const TIniList* list, const UString& key) {
-  return CommentColorText(OldColor(ReadInt(list, key, 0)));
+  return CommentColorText(OldColor(ReadIntegerKey(list, key, 0)));
 }
 
 UString Quoted(const UString& text) { return u"\"" + text + u"\""; }
@@ -49,7 +45,7 @@ UString Quoted(const UString& text) { return u"\"" + text + u"\""; }
 // section's items: no more lines can be stored there, and a damaged count
 // would otherwise make billions of blank lines.
 int32_t ReadLineCount(const TIniList* section, const UString& key) {
-  return std::min(ReadInt(section, key, 0), section->Count());
+  return std::min(ReadIntegerKey(section, key, 0), section->Count());
 }
 
 // The numbers k of the keys prefix + k + "_" + one of the names that the
@@ -81,13 +77,13 @@ std::set<int32_t> NumberedKeys(const TIniList* section, const UString& prefix,
 
 TGroupTable ReadGroups(const TIniList* slide, TPoint screen) {
   TGroupTable groups;
-  const int32_t count = ReadInt(slide, u"GroupsCount", 0);
+  const int32_t count = ReadIntegerKey(slide, u"GroupsCount", 0);
   for (int32_t k : NumberedKeys(slide, u"Group", {u"Left", u"Top", u"Width", u"Height"}, count)) {
     const UString prefix = u"Group" + IntegerToText(k) + u"_";
     const float fx = IniStrToSingle(ReadText(slide, prefix + u"Left"));
     const float fy = IniStrToSingle(ReadText(slide, prefix + u"Top"));
-    const int32_t w = ReadInt(slide, prefix + u"Width", 0);
-    const int32_t h = ReadInt(slide, prefix + u"Height", 0);
+    const int32_t w = ReadIntegerKey(slide, prefix + u"Width", 0);
+    const int32_t h = ReadIntegerKey(slide, prefix + u"Height", 0);
     const float left = (screen.X - w) * fx / 100;
     const float top = (screen.Y - h) * fy / 100;
     groups[k - 1] = {left, top, left + w, top + h};
@@ -107,8 +103,8 @@ UString DefaultCommentText(const TIniList* main) {
   static constexpr const char16_t* kTexts[] = {u"<%MainImg.FileName%>", u"<%MainImg.FileNameExt%>",
                                                u"<%MainImg.PathName%>", u"<%MainImg.PathNameExt%>",
                                                u"<%SlideIndex%>"};
-  const int32_t style = ReadInt(main, u"opt_setcommentstyle", -1);
-  if (ReadInt(main, u"opt_setcomment", 0) != 1 || style < 0 || style > 4) return UString();
+  const int32_t style = ReadIntegerKey(main, u"opt_setcommentstyle", -1);
+  if (ReadIntegerKey(main, u"opt_setcomment", 0) != 1 || style < 0 || style > 4) return UString();
   return kTexts[style];
 }
 
@@ -211,7 +207,7 @@ void ReadCommentStyle(TIniList* section, TTextCommentParams& style, int32_t& anc
   const UString prefix = slide ? UString() : UString(u"opt_");
   const UString anchorText = ReadText(section, slide ? u"comm_position" : u"opt_compos");
   style.ShadowEnabled = !ReadBool(section, slide ? u"shadow_hide" : u"opt_hideshadow", true);
-  const int32_t shadowColor = ReadInt(section, slide ? u"shadow_Color" : u"opt_shadowColor", 0);
+  const int32_t shadowColor = ReadIntegerKey(section, slide ? u"shadow_Color" : u"opt_shadowColor", 0);
   style.ShadowColor = OldColor(shadowColor);
   const double rawShadowSize = ReadFloat(section, slide ? u"shadow_Size" : u"opt_shadowSize", 0);
   defaultComment = slide ? UString() : DefaultCommentText(section);
@@ -224,7 +220,7 @@ void ReadCommentStyle(TIniList* section, TTextCommentParams& style, int32_t& anc
   const double spacing = std::nearbyint(ReadFloat(section, prefix + u"comm_height", 0) * 140 / style.FontSize);
   // A font size of 0 leaves the spacing undefined: it stays as it was.
   if (std::isfinite(spacing) && std::fabs(spacing) <= INT32_MAX) style.LineSpacing = static_cast<int32_t>(spacing);
-  style.TextColor = OldColor(ReadInt(section, prefix + u"font.color", 0));
+  style.TextColor = OldColor(ReadIntegerKey(section, prefix + u"font.color", 0));
 
   style.ShadowAngle = 45;
   style.ShadowSize = 0;
@@ -241,7 +237,7 @@ void ReadCommentStyle(TIniList* section, TTextCommentParams& style, int32_t& anc
   offset = static_cast<float>(ReadFloat(section, u"opt_comm_offset", 5) / screenSize.X * 200);
   IniWriteString(section, u"opt_defcomment", defaultComment);
   IniWriteString(section, u"Comment_FontName", style.FontName);
-  WriteIntegerKey(section, u"Comment_FontColor", ReadInt(section, u"opt_font.color", 0));
+  WriteIntegerKey(section, u"Comment_FontColor", ReadIntegerKey(section, u"opt_font.color", 0));
   WriteIntegerKey(section, u"Comment_Blur", 0);
   IniWriteString(section, u"Comment_Align", ReadText(section, u"opt_comm_align", u"center"));
   WriteIntegerKey(section, u"Comment_LinesSpacing", style.LineSpacing);
@@ -314,17 +310,17 @@ void WriteCommonObjectKeys(TIniList* object, const TIniList* slide, const UStrin
   WriteIntegerKey(object, u"ShadowDistance", 0);
   WriteIntegerKey(object, u"ShadowAngle", 45);
   IniWriteString(object, u"Action",
-                 ActionText(ReadInt(slide, prefix + u"action", 0), ReadText(slide, prefix + u"action_dop")));
+                 ActionText(ReadIntegerKey(slide, prefix + u"action", 0), ReadText(slide, prefix + u"action_dop")));
 }
 
 void WriteObjectKeyPoint(TIniList* object, const TIniList* slide, const UString& prefix, const TGroupTable& groups,
                          TPoint screenSize, TPoint measured, bool fitToSize, bool notFullScreen, bool isText) {
-  const int32_t group = ReadInt(slide, prefix + u"Group", -1);
-  double left = ReadInt(slide, prefix + u"Left", 0);
-  double top = ReadInt(slide, prefix + u"Top", 0);
+  const int32_t group = ReadIntegerKey(slide, prefix + u"Group", -1);
+  double left = ReadIntegerKey(slide, prefix + u"Left", 0);
+  double top = ReadIntegerKey(slide, prefix + u"Top", 0);
   const bool measuredSize = isText && !fitToSize;
-  const double width = measuredSize ? measured.X : ReadInt(slide, prefix + u"Width", 0);
-  const double height = measuredSize ? measured.Y : ReadInt(slide, prefix + u"Height", 0);
+  const double width = measuredSize ? measured.X : ReadIntegerKey(slide, prefix + u"Width", 0);
+  const double height = measuredSize ? measured.Y : ReadIntegerKey(slide, prefix + u"Height", 0);
   // Groups count from 0; an index beyond the table, or a group without
   // keys, adds nothing.
   if (const auto found = groups.find(group); found != groups.end()) {
@@ -379,10 +375,10 @@ void ConvertPictureObject(TIniList* object, const TIniList* slide, const UString
   WriteCommonObjectKeys(object, slide, prefix);
   IniSetBool(IniAddItem(object, u"ShadowEnable"),
              ReadBool(slide, prefix + u"PictureShadow", false) && !ReadBool(slide, prefix + u"Transparent", false));
-  const int32_t shadowSize = static_cast<int32_t>(int64_t{ReadInt(slide, prefix + u"PictureShadowLength", 0)} * 4 / 9);
+  const int32_t shadowSize = static_cast<int32_t>(int64_t{ReadIntegerKey(slide, prefix + u"PictureShadowLength", 0)} * 4 / 9);
   WriteIntegerKey(object, u"ShadowSize", shadowSize);
   WriteIntegerKey(object, u"ShadowDistance", shadowSize / 2);
-  WriteFloatKey(object, u"ShadowOpacity", ReadInt(slide, prefix + u"PictureShadowOpacity", 255) * 100.0 / 255);
+  WriteFloatKey(object, u"ShadowOpacity", ReadIntegerKey(slide, prefix + u"PictureShadowOpacity", 255) * 100.0 / 255);
   WriteIntegerKey(object, u"Antialiased", notFullScreen ? 0 : 1);
   WriteIntegerKey(object, u"SimpleBlure", 0);
   IniAddItem(object, u"ImageName")->SetValue(IniGetRawValue(IniFindItem(slide, prefix + u"PictureFN")));
@@ -405,7 +401,7 @@ void ConvertTextObject(TIniList* object, const TIniList* slide, const UString& p
     IniWriteString(object, u"TextColor", OldColorText(slide, prefix + u"Lnk_Color"));
     IniWriteString(object, u"TextColorHover", OldColorText(slide, prefix + u"Lnk_moved_Color"));
     IniWriteString(object, u"TextColorClick", OldColorText(slide, prefix + u"Lnk_clicked_Color"));
-    if (fitToSize && ReadInt(slide, prefix + u"Def_font_color", 1) == 0)
+    if (fitToSize && ReadIntegerKey(slide, prefix + u"Def_font_color", 1) == 0)
       IniWriteString(object, u"TextColor", OldColorText(slide, prefix + u"Font_color"));
   } else {
     const int32_t count = ReadLineCount(slide, prefix + u"TextCount");
@@ -453,9 +449,9 @@ void ConvertButtonObject(TIniList* object, const TIniList* slide, const UString&
   WriteIntegerKey(object, u"ShadowSize", 5);
   WriteIntegerKey(object, u"ShadowOpacity", 30);
   IniWriteString(object, u"Filtering", u"Nearest");
-  IniWriteString(object, u"Theme", ReadInt(slide, prefix + u"Transparent", 0) == 1 ? u"Transparent" : u"Silver");
+  IniWriteString(object, u"Theme", ReadIntegerKey(slide, prefix + u"Transparent", 0) == 1 ? u"Transparent" : u"Silver");
   WriteFloatKey(object, u"BtnMinWidth",
-                ReadInt(slide, prefix + u"Width", 0) * 100.0 / ReadInt(slide, prefix + u"Height", 1));
+                ReadIntegerKey(slide, prefix + u"Width", 0) * 100.0 / ReadIntegerKey(slide, prefix + u"Height", 1));
   WriteIntegerKey(object, u"BtnOffsetX", 0);
   WriteObjectKeyPoint(object, slide, prefix, groups, screenSize, {0, 0}, false, notFullScreen, false);
   TIniObject* text = NewObject(object, u"Text1", kTextClass);
@@ -481,11 +477,11 @@ void ConvertSlideObjects(TIniList* slide, const TSlideConvertContext& context) {
   TInParams measure{style.FontName, style.FontSize, style.FontStyle, style.Lines, style.Alignment,
                     style.LineSpacing};
   const TTextBlockSize block = MeasureTextBlock(measure);
-  const bool personal = ReadInt(slide, u"UsePersonal", 0) == 1;
+  const bool personal = ReadIntegerKey(slide, u"UsePersonal", 0) == 1;
 
   const TPoint screen = context.ScreenSize;
   if (commentCount > 0) {
-    if (personal && ReadInt(slide, u"Pers_TxtFont", 0) == 1) {
+    if (personal && ReadIntegerKey(slide, u"Pers_TxtFont", 0) == 1) {
       float unusedOffset = 0;
       UString unusedText;
       ReadCommentStyle(slide, style, anchor, unusedOffset, screen, true, unusedText);
@@ -495,8 +491,8 @@ void ConvertSlideObjects(TIniList* slide, const TSlideConvertContext& context) {
                      static_cast<double>(screen.X) / screen.Y);
   }
   if (personal) ConvertBackgroundSize(slide, context.ProjectPath, screen, true);
-  if (context.PauseUntimedSlides && personal && ReadInt(slide, u"Pers_Timing", 0) == 1 &&
-      ReadInt(slide, u"Time", 0) == 0 && ReadInt(slide, u"TimeMS", 0) == 0) {
+  if (context.PauseUntimedSlides && personal && ReadIntegerKey(slide, u"Pers_Timing", 0) == 1 &&
+      ReadIntegerKey(slide, u"Time", 0) == 0 && ReadIntegerKey(slide, u"TimeMS", 0) == 0) {
     IniWriteString(slide, kEndActionKey, u"pause");
     WriteIntegerKey(slide, u"Time", 4);
   }
@@ -505,7 +501,7 @@ void ConvertSlideObjects(TIniList* slide, const TSlideConvertContext& context) {
   int32_t pictures = 0;
   int32_t texts = 0;
   int32_t buttons = 0;
-  const int32_t objectCount = ReadInt(slide, u"ObjectsCount", 0);
+  const int32_t objectCount = ReadIntegerKey(slide, u"ObjectsCount", 0);
   for (int32_t k : NumberedKeys(slide, u"Object", {u"Style"}, objectCount)) {
     const UString prefix = u"object" + IntegerToText(k) + u"_";
     const UString kind = ReadText(slide, u"Object" + IntegerToText(k) + u"_Style");
@@ -557,7 +553,7 @@ TIniList* OldSlide(TIniFile* document, int32_t number) { return IniFindSectionNu
 // has: every counted slide is a section, and a damaged count would
 // otherwise size lists and loops by billions.
 int32_t OldSlideCount(TIniFile* document) {
-  const int32_t stored = ReadInt(MainOf(document), u"opt_slidescount", 0);
+  const int32_t stored = ReadIntegerKey(MainOf(document), u"opt_slidescount", 0);
   const TSectionList* sections = document->Sections();
   int32_t slides = 0;
   for (int32_t i = 0; i < IniSectionListCount(sections) && slides < stored; ++i) {
@@ -605,25 +601,25 @@ void ConvertPersonalSlide(TIniList* slide, int32_t version, const TGlobalSlideDe
     WriteIntegerKey(slide, u"Pers_Effect", 1);
   }
   if (version < 9) QuoteProgramPath(slide, u"RunAppFN");
-  int32_t effectClass = ReadInt(slide, u"Effect_Class", -1);
+  int32_t effectClass = ReadIntegerKey(slide, u"Effect_Class", -1);
   UString effectType = ReadText(slide, u"Effect_Type", u"-1");
   if (version < 6 && effectClass == -1 && effectType == u"-1") {
-    const TOldEffect effect = OldEffect(ReadInt(slide, u"Effect", -1));
+    const TOldEffect effect = OldEffect(ReadIntegerKey(slide, u"Effect", -1));
     effectClass = effect.Class;
     effectType = effect.Type;
     WriteIntegerKey(slide, u"Effect_Class", effectClass);
     IniWriteString(slide, u"Effect_Type", effectType);
   }
-  int32_t keepTiming = ReadInt(slide, u"Pers_Timing", 0);
+  int32_t keepTiming = ReadIntegerKey(slide, u"Pers_Timing", 0);
   if (version < 8) {
-    if (ReadInt(slide, u"Time", global.TimerSec) == global.TimerSec &&
-        ReadInt(slide, u"TimeMs", global.TimerMs) == global.TimerMs)
+    if (ReadIntegerKey(slide, u"Time", global.TimerSec) == global.TimerSec &&
+        ReadIntegerKey(slide, u"TimeMs", global.TimerMs) == global.TimerMs)
       keepTiming = 0;
     if (ReadText(slide, u"bstyle", global.BStyle) == global.BStyle) {
       const bool sameName = ReadText(slide, u"bname", global.BName) == global.BName;
-      const bool sameColors = ReadInt(slide, u"bcolor1", global.BColor1) == global.BColor1 &&
-                              ReadInt(slide, u"bcolor2", global.BColor2) == global.BColor2 &&
-                              ReadInt(slide, u"bcolorstyle", global.BColorStyle) == global.BColorStyle;
+      const bool sameColors = ReadIntegerKey(slide, u"bcolor1", global.BColor1) == global.BColor1 &&
+                              ReadIntegerKey(slide, u"bcolor2", global.BColor2) == global.BColor2 &&
+                              ReadIntegerKey(slide, u"bcolorstyle", global.BColorStyle) == global.BColorStyle;
       if (((global.BStyle == u"1" || global.BStyle == u"2") && sameName) || (global.BStyle == u"3" && sameColors))
         WriteIntegerKey(slide, u"Pers_Fon", 0);
     }
@@ -651,7 +647,7 @@ void WriteNavigationOptions(TIniList* main) {
   WriteIntegerKey(main, u"opt_nav_hidefadeout", 800);
 
   // Each old button is one key of [main]: a larger count is damage.
-  const int32_t count = std::min(ReadInt(main, u"opt_cpbuttons_count", 0), main->Count());
+  const int32_t count = std::min(ReadIntegerKey(main, u"opt_cpbuttons_count", 0), main->Count());
   std::vector<UString> names;
   names.reserve(static_cast<std::size_t>(std::max(count, 0)));
   for (int32_t i = 1; i <= count; ++i) names.push_back(ReadText(main, u"opt_cpbutton" + IntegerToText(i), u"Error"));
@@ -664,13 +660,13 @@ void WriteNavigationOptions(TIniList* main) {
 // The stored start points of advanced synchronisation; empty when it does
 // not apply. A point of 0 (or one that is missing) marks the data unusable.
 std::vector<int64_t> ReadSynchPoints(TIniList* main, int32_t synch, int32_t slideCount) {
-  const int32_t count = ReadInt(main, u"opt_synch_count", 0);
+  const int32_t count = ReadIntegerKey(main, u"opt_synch_count", 0);
   // Every point is a key of [main]: more points than keys means one is
   // missing, which reads 0.
   if (count > main->Count()) return {};
   std::vector<int64_t> points;
   for (int32_t k = 1; k <= count; ++k) {
-    const int32_t point = ReadInt(main, u"opt_synchpos" + IntegerToText(k), 0);
+    const int32_t point = ReadIntegerKey(main, u"opt_synchpos" + IntegerToText(k), 0);
     if (point == 0) return {};
     points.push_back(point);
   }
@@ -697,12 +693,12 @@ void ConvertNavButtonNames(std::vector<UString>& names) {
 
 int32_t SlideEffectTime(TIniFile* document, int32_t index) {
   TIniList* main = MainOf(document);
-  int32_t time = ReadInt(main, u"opt_fx_time", 0);
-  if (ReadInt(main, u"opt_fx_enable", 1) == 0) {
+  int32_t time = ReadIntegerKey(main, u"opt_fx_time", 0);
+  if (ReadIntegerKey(main, u"opt_fx_enable", 1) == 0) {
     time = 0;
   } else {
-    int32_t effects = ReadInt(main, u"opt_fx_neweffectscount", 0);
-    if (effects == 0) effects = ReadInt(main, u"opt_fx_effectscount", 0);
+    int32_t effects = ReadIntegerKey(main, u"opt_fx_neweffectscount", 0);
+    if (effects == 0) effects = ReadIntegerKey(main, u"opt_fx_effectscount", 0);
     // Each effect is a key of [main]; the count cannot usefully exceed them.
     effects = std::min(effects, main->Count() + 1);
     bool anyEffect = false;
@@ -711,19 +707,19 @@ int32_t SlideEffectTime(TIniFile* document, int32_t index) {
     if (!anyEffect) time = 0;
   }
   const TIniList* slide = OldSlide(document, index + 1);
-  if (slide && ReadInt(slide, u"UsePersonal", 0) == 1 && ReadInt(slide, u"Pers_Effect", 0) == 1 &&
-      ReadInt(slide, u"Effect_Class", -1) != -1)
-    time = ReadInt(slide, u"EffectTime", 0);
+  if (slide && ReadIntegerKey(slide, u"UsePersonal", 0) == 1 && ReadIntegerKey(slide, u"Pers_Effect", 0) == 1 &&
+      ReadIntegerKey(slide, u"Effect_Class", -1) != -1)
+    time = ReadIntegerKey(slide, u"EffectTime", 0);
   return time;
 }
 
 void ConvertSynchTimes(TIniFile* document) {
   TIniList* main = MainOf(document);
-  const int32_t synch = ReadInt(main, u"opt_synch", 0);
+  const int32_t synch = ReadIntegerKey(main, u"opt_synch", 0);
   const bool advanced = ReadBool(main, u"opt_advsynch", false);
   WriteIntegerKey(main, u"opt_syncmode", synch != 0 ? 1 : 0);
   const int32_t count = std::max(OldSlideCount(document), 0);
-  int64_t interval = int64_t{ReadInt(main, u"opt_timerint", 1)} * 1000 + ReadInt(main, u"opt_TimerMs", 0);
+  int64_t interval = int64_t{ReadIntegerKey(main, u"opt_timerint", 1)} * 1000 + ReadIntegerKey(main, u"opt_TimerMs", 0);
   if (interval <= 0) interval = 1000;
 
   const std::vector<int64_t> points = synch > 0 && advanced ? ReadSynchPoints(main, synch, count)
@@ -742,8 +738,8 @@ void ConvertSynchTimes(TIniFile* document) {
     for (int32_t i = 0; i < count; ++i) {
       const TIniList* slide = OldSlide(document, i + 1);
       int64_t time = interval;
-      if (slide && ReadInt(slide, u"UsePersonal", 0) == 1 && ReadInt(slide, u"Pers_Timing", 0) == 1)
-        time = int64_t{ReadInt(slide, u"Time", 1)} * 1000 + ReadInt(slide, u"TimeMs", 0);
+      if (slide && ReadIntegerKey(slide, u"UsePersonal", 0) == 1 && ReadIntegerKey(slide, u"Pers_Timing", 0) == 1)
+        time = int64_t{ReadIntegerKey(slide, u"Time", 1)} * 1000 + ReadIntegerKey(slide, u"TimeMs", 0);
       durations[i] = time + SlideEffectTime(document, i);
     }
   }
@@ -761,8 +757,8 @@ void ApplySlideScaleAndShadow(TIniFile* document) {
   TIniList* main = IniFindSection(document, kMainSection);
   if (!main) return;
   const int32_t count = OldSlideCount(document);
-  const int32_t percent = ReadInt(main, u"opt_scrpercent", 100);
-  const bool shadow = ReadInt(main, u"opt_Shadow", 0) == 1;
+  const int32_t percent = ReadIntegerKey(main, u"opt_scrpercent", 100);
+  const bool shadow = ReadIntegerKey(main, u"opt_Shadow", 0) == 1;
   for (int32_t i = 1; i <= count; ++i) {
     const TIniList* slide = OldSlide(document, i);
     if (!slide) break;
@@ -773,11 +769,11 @@ void ApplySlideScaleAndShadow(TIniFile* document) {
 
 void ConvertOldOptions(TIniFile* document) {
   TIniList* main = MainOf(document);
-  const int32_t version = ReadInt(main, kMinorVersionKey, 0);
-  const TGlobalSlideDefaults global{ReadInt(main, u"opt_timerint", 1),     ReadInt(main, u"opt_TimerMs", 0),
+  const int32_t version = ReadIntegerKey(main, kMinorVersionKey, 0);
+  const TGlobalSlideDefaults global{ReadIntegerKey(main, u"opt_timerint", 1),     ReadIntegerKey(main, u"opt_TimerMs", 0),
                                     ReadText(main, u"opt_bstyle", u"1"),   ReadText(main, u"opt_bname", u"0"),
-                                    ReadInt(main, u"opt_bcolor1", 0),      ReadInt(main, u"opt_bcolor2", 0),
-                                    ReadInt(main, u"opt_bcolorstyle", 1)};
+                                    ReadIntegerKey(main, u"opt_bcolor1", 0),      ReadIntegerKey(main, u"opt_bcolor2", 0),
+                                    ReadIntegerKey(main, u"opt_bcolorstyle", 1)};
   if (version < 7) {
     WriteRoundedKey(main, u"opt_MainShadowLength", ReadFloat(main, u"opt_MainShadowLength", 17) * 1.5555);
     WriteIntegerKey(main, u"opt_MainShadowOffSet", 2);
@@ -791,23 +787,23 @@ void ConvertOldOptions(TIniFile* document) {
     IniWriteString(main, u"opt_music1", music);
   }
   if (version < 9) QuoteProgramPath(main, u"opt_runapponexitfn");
-  if (ReadInt(main, u"opt_defcomment_count", -1) == -1) {
+  if (ReadIntegerKey(main, u"opt_defcomment_count", -1) == -1) {
     WriteIntegerKey(main, u"opt_defcomment_count", 1);
     IniWriteString(main, u"opt_defcomment1", ReadText(main, u"opt_defcomment"));
   }
-  if (ReadInt(main, u"opt_fx_mosaic_dx", -1) == -1) {
+  if (ReadIntegerKey(main, u"opt_fx_mosaic_dx", -1) == -1) {
     WriteIntegerKey(main, u"opt_fx_mosaic_dx", 8);
     WriteIntegerKey(main, u"opt_fx_mosaic_dy", 8);
     WriteIntegerKey(main, u"opt_fx_mosaic_sc", 10);
   }
   WriteIntegerKey(main, u"opt_fx_neweffectscount",
-                  std::max(ReadInt(main, u"opt_fx_effectscount", 0), ReadInt(main, u"opt_fx_neweffectscount", 0)));
+                  std::max(ReadIntegerKey(main, u"opt_fx_effectscount", 0), ReadIntegerKey(main, u"opt_fx_neweffectscount", 0)));
   WriteNavigationOptions(main);
 
   const int32_t count = OldSlideCount(document);
   for (int32_t i = 1; i <= count; ++i) {
     TIniList* slide = OldSlide(document, i);
-    if (slide && ReadInt(slide, u"UsePersonal", 0) == 1) ConvertPersonalSlide(slide, version, global);
+    if (slide && ReadIntegerKey(slide, u"UsePersonal", 0) == 1) ConvertPersonalSlide(slide, version, global);
   }
   if (version < 10) ConvertSynchTimes(document);
   ApplySlideScaleAndShadow(document);
@@ -815,7 +811,7 @@ void ConvertOldOptions(TIniFile* document) {
 
 void ConvertTo500(TIniFile* document, const UString& projectPath, TPoint screenSize) {
   TIniList* main = MainOf(document);
-  if (ReadInt(main, kMinorVersionKey, 0) >= 10) return;
+  if (ReadIntegerKey(main, kMinorVersionKey, 0) >= 10) return;
   TRef<TZylSlideConverter> slideConverter = MakeRef<TZylSlideConverter>();
   const bool fullScreen = ReadBool(main, u"opt_scr_full", false);
   ConvertBackgroundSize(main, projectPath, screenSize, false);
@@ -826,7 +822,7 @@ void ConvertTo500(TIniFile* document, const UString& projectPath, TPoint screenS
   context.ProjectPath = projectPath;
   ReadCommentStyle(main, context.CommentStyle, context.CommentAnchor, context.CommentOffset, screenSize, false,
                    context.DefaultComment);
-  const int32_t synch = ReadInt(main, u"opt_synch", 0);
+  const int32_t synch = ReadIntegerKey(main, u"opt_synch", 0);
   const bool useTimer = ReadBool(main, u"opt_usetimer", false);
   const bool advanced = ReadBool(main, u"opt_advsynch", false);
   context.PauseEverySlide = synch == 0 && !useTimer;

@@ -15,9 +15,7 @@
 namespace tamrel {
 namespace {
 
-constexpr float kTolerance = 0.000001f;
-
-void SetClass(TIniList* object, const UString& className) { object->SetValue(TByteString::FromText(className)); }
+constexpr float kMaskTolerance = 0.000001f;
 
 TIniObject* AddFilter(TIniList* keyPoint, const UString& name) {
   return MakeRef<TIniObject>(keyPoint, name, UString(u"Filter")).Get();
@@ -28,12 +26,6 @@ void AddColorization(TIniList* keyPoint, int32_t amount, TColor color) {
   WriteIntegerKey(filter, u"Amount", amount);
   IniWriteString(filter, u"Color", ColorToStr(color, cfHex, false));
   IniWriteString(filter, u"Preset", u"Custom");
-}
-
-template <class F>
-void ForEachKeyPoint(const TIniList* object, F&& visit) {
-  for (TIniObject* child = IniFirstObject(object); child; child = IniNextObject(child))
-    if (IsKeyPointObject(child)) visit(child);
 }
 
 // The children that are no key points, gathered first so that the visitor
@@ -69,11 +61,11 @@ void SplitViewport(TIniObject* viewport) {
   WriteNewGUIDKey(stencil);
   for (TIniObject* child : ChildObjectsBut(viewport, content, stencil)) {
     if (IsObjectOfClass(child, u"mask")) {
-      SetClass(child, u"Image");
+      SetObjectClass(child, u"Image");
       stencil->Add(child);
     } else if (IsObjectOfClass(child, u"videomask")) {
       const bool invert = IniReadBool(child, u"Invert", false);
-      SetClass(child, u"Video");
+      SetObjectClass(child, u"Video");
       for (TIniObject* part = IniFirstObject(child); part; part = IniNextObject(part)) {
         if (invert) AddFilter(part, u"Invert");
         AddColorization(part, 100, MakeColor(128, 128, 128, 255));
@@ -140,8 +132,8 @@ void ConvertVideoAspect(TIniList* container) {
     WriteFloatKey(object, u"Aspect", aspect);
     IniDetachItem(params);
     // A zoom of 0 has no inverse: the key points keep their own.
-    if (!IniReadBool(object, u"EnableAspect", false) || !(zoom > kTolerance)) return;
-    if (std::fabs(zoom - 100) <= kTolerance && std::fabs(x) <= kTolerance && std::fabs(y) <= kTolerance) return;
+    if (!IniReadBool(object, u"EnableAspect", false) || !(zoom > kMaskTolerance)) return;
+    if (std::fabs(zoom - 100) <= kMaskTolerance && std::fabs(x) <= kMaskTolerance && std::fabs(y) <= kMaskTolerance) return;
     ForEachKeyPoint(object, [&](TIniObject* keyPoint) {
       WriteSingleListKey(keyPoint, u"Zoom", {10000.0f / zoom});
       WriteSingleListKey(keyPoint, u"OffsX", {x});

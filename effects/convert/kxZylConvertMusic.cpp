@@ -19,14 +19,10 @@ void CopyRawKey(TIniList* to, const TIniList* from, const UString& key) {
   IniAddItem(to, key)->SetValue(IniGetRawValue(IniFindItem(from, key)));
 }
 
-int32_t ReadInt(const TIniList* list, const UString& key, int32_t defaultValue) {
-  return IniGetInteger(IniFindItem(list, key), defaultValue);
-}
-
 // The slide's length from the old start times of [main]; a time before the
 // first slide reads 0.
 int32_t SlideLength(const TIniList* mainSection, int32_t slide) {
-  const auto start = [&](int32_t k) { return ReadInt(mainSection, u"opt_synchpos" + IntegerToText(k), 0); };
+  const auto start = [&](int32_t k) { return ReadIntegerKey(mainSection, u"opt_synchpos" + IntegerToText(k), 0); };
   return static_cast<int32_t>(std::clamp<int64_t>(int64_t{start(slide)} - start(slide - 1), INT32_MIN, INT32_MAX));
 }
 
@@ -65,10 +61,10 @@ void MakeSoundItem(TIniObject* track, int32_t number, TIniList* slide, const TIn
   IniWriteString(item, u"GUID", guid);
   IniWriteString(slide, u"LinkedAudio", IniReadString(slide, u"LinkedAudio", UString()) + guid);
   CopyRawKey(item, sound, u"FileName");
-  WriteIntegerKey(item, u"StartTime", ReadInt(sound, u"StartTime", 0));
+  WriteIntegerKey(item, u"StartTime", ReadIntegerKey(sound, u"StartTime", 0));
   WriteIntegerKey(item, u"Duration", duration);
-  for (const char16_t* key : {u"Pause", u"FadeIn", u"FadeOut"}) WriteIntegerKey(item, key, ReadInt(sound, key, 0));
-  WriteIntegerKey(item, u"Volume", ReadInt(sound, u"Volume", 100));
+  for (const char16_t* key : {u"Pause", u"FadeIn", u"FadeOut"}) WriteIntegerKey(item, key, ReadIntegerKey(sound, key, 0));
+  WriteIntegerKey(item, u"Volume", ReadIntegerKey(sound, u"Volume", 100));
   CopyRawKey(item, sound, u"VolumeParams");
 }
 
@@ -93,7 +89,7 @@ void ConvertSoundComments(TIniFile* document) {
       }
       // Without the show's music object the sound stays where it is.
       if (!track) continue;
-      const int32_t duration = fullyPlay ? ReadInt(sound, u"Duration", 0) : SlideLength(main, k);
+      const int32_t duration = fullyPlay ? ReadIntegerKey(sound, u"Duration", 0) : SlideLength(main, k);
       MakeSoundItem(track, number++, slide, sound, duration);
     }
     IniDetachItem(music);

@@ -27,10 +27,6 @@ bool IsText(const TIniList* object) {
   return IsObjectOfClass(object, u"text") || IsObjectOfClass(object, u"textcomment");
 }
 
-void DeleteKey(TIniList* list, const char16_t* key) { IniDetachItem(IniFindItem(list, key)); }
-
-void SetClass(TIniList* object, const UString& className) { object->SetValue(TByteString::FromText(className)); }
-
 // Every object below the list, key points included, each before its
 // children.
 template <class F>
@@ -108,7 +104,7 @@ void AssignIndexes(TIniList* list, std::vector<UString>& used) {
     const UString index = IniReadString(object, u"ImageIndex", UString());
     if (!index.empty()) used.push_back(index);
     if (IsObjectOfClass(object, u"mainimage") || IsObjectOfClass(object, u"mainvideo")) {
-      SetClass(object, object->Value().ToText().substr(4));
+      SetObjectClass(object, object->Value().ToText().substr(4));
       if (index.empty()) {
         int32_t n = 1;
         while (std::find(used.begin(), used.end(), IntegerToText(n)) != used.end()) ++n;
@@ -189,7 +185,7 @@ void ConvertTextComments(TIniList* list) {
   ForEachObjectBelow(list, [](TIniObject* object) {
     if (IsObjectOfClass(object, u"TextComment")) {
       IniWriteString(object, u"IsComment", u"1");
-      SetClass(object, kTextClass);
+      SetObjectClass(object, kTextClass);
     }
     if (IsObjectOfClass(object, kTextClass)) EscapeTextLines(object);
   });

@@ -23,7 +23,7 @@ namespace tamrel {
 namespace {
 
 constexpr int32_t kTableSize = 101;
-constexpr double kTolerance = 0.000001;
+constexpr double kSpeedTolerance = 0.000001;
 
 struct TSpeedKey {
   const char16_t* Key;
@@ -124,7 +124,7 @@ void ConvertObjectSpeeds(TIniList* object, const TPageTiming& timing, const TIni
           double from = 0, to = 0, a = 0, b = 0;
           if (!next(from) || !next(to) || !next(a) || !next(b)) break;
           if (from >= to) continue;
-          if (std::fabs(a) <= kTolerance && std::fabs(b - 1) <= kTolerance) continue;
+          if (std::fabs(a) <= kSpeedTolerance && std::fabs(b - 1) <= kSpeedTolerance) continue;
           MakeSpeedObject(keyPoints, speedTemplate, IndexValue(from), IndexValue(to), speed.Parameter,
                           SpeedCurveFromTable(a, b));
         }

@@ -221,14 +221,6 @@ bool ProjectSelects(const void* context, int32_t option, char16_t variant) {
          UString::npos;
 }
 
-void DeleteKey(TIniList* list, const UString& key) { IniDetachItem(IniFindItem(list, key)); }
-
-UString TakeText(TIniList* list, const UString& key, const UString& defaultValue = UString()) {
-  const UString text = IniReadString(list, key, defaultValue);
-  DeleteKey(list, key);
-  return text;
-}
-
 UString Field(const TCommaList& fields, int32_t index) {
   return index < fields.Count() ? fields.ItemText(index) : UString();
 }
@@ -347,7 +339,7 @@ void ConvertSlideTransition(TIniList* slide, const TIniList* main) {
 
 void ConvertProjectTransitions(TIniList* main) {
   TIniObject* library = MakeRef<TIniObject>(main, kLibraryName, UString(kEffectClass)).Get();
-  IniWriteString(library, u"time", TakeText(main, u"opt_fx_time"));
+  IniWriteString(library, u"time", TakeTextKey(main, u"opt_fx_time"));
   double milliseconds = 350;
   if (TryTextToFloat(IniReadString(main, u"opt_fx_smoothline", u"350"), milliseconds) != 0) milliseconds = 350;
   WriteFloatKey(library, u"smoothline", static_cast<float>(milliseconds) * 0.001f);
@@ -504,9 +496,9 @@ void MakeTransitionObjects(TIniFile* document) {
   ForEachSlideSection(document, [&](TIniList* slide) {
     TIniObject* effect = SlideEffect(slide);
     if (!effect) return;
-    IniWriteString(effect, u"time", TakeText(effect, u"EffectTime"));
-    IniWriteString(effect, u"smoothline", TakeText(effect, u"EffectSmoothline"));
-    const UString ref = TakeText(effect, u"EffectClass");
+    IniWriteString(effect, u"time", TakeTextKey(effect, u"EffectTime"));
+    IniWriteString(effect, u"smoothline", TakeTextKey(effect, u"EffectSmoothline"));
+    const UString ref = TakeTextKey(effect, u"EffectClass");
     TCommaList fields;
     IniSplitValue(IniFindItem(effect, u"EffectParams"), fields, ',');
     DeleteKey(effect, u"EffectParams");

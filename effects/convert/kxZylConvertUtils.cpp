@@ -110,6 +110,22 @@ TIniObject* AddKeyPoint(TIniList* object, int32_t number, int32_t scaleX, int32_
   return keyPoint;
 }
 
+int32_t ReadIntegerKey(const TIniList* list, const UString& key, int32_t defaultValue) {
+  return IniGetInteger(IniFindItem(list, key), defaultValue);
+}
+
+void DeleteKey(TIniList* list, const UString& key) { IniDetachItem(IniFindItem(list, key)); }
+
+UString TakeTextKey(TIniList* list, const UString& key, const UString& defaultValue) {
+  const UString text = IniReadString(list, key, defaultValue);
+  DeleteKey(list, key);
+  return text;
+}
+
+void SetObjectClass(TIniList* object, const UString& className) {
+  if (object) object->SetValue(TByteString::FromText(className));
+}
+
 bool IsObjectOfClass(const TIniList* object, const char16_t* className) {
   return object && object->Value().CompareTextIgnoreCase(className) == 0;
 }

@@ -50,11 +50,27 @@ void SetMainImageKeyPoints(const TIniList* slide, int32_t startScaleX, int32_t s
 // A new child "KeyPoint" + number of class "KeyPoint", unmoved and opaque.
 TIniObject* AddKeyPoint(TIniList* object, int32_t number, int32_t scaleX, int32_t scaleY, const UString& origin);
 
+// --- Key readers and editors of the conversion steps (accept nil) ---
+
+int32_t ReadIntegerKey(const TIniList* list, const UString& key, int32_t defaultValue);
+void DeleteKey(TIniList* list, const UString& key);
+// Reads a key's text and removes the key.
+UString TakeTextKey(TIniList* list, const UString& key, const UString& defaultValue = UString());
+// The object's class (its value).
+void SetObjectClass(TIniList* object, const UString& className);
+
 // --- Object walks and single-precision writers of the old-layout steps ---
 
 // The object's class (its value) equals the name, case ignored.
 bool IsObjectOfClass(const TIniList* object, const char16_t* className);
 bool IsKeyPointObject(const TIniList* object);
+
+// The object's direct children of class "KeyPoint".
+template <class F>
+void ForEachKeyPoint(const TIniList* object, F&& visit) {
+  for (TIniObject* child = IniFirstObject(object); child; child = IniNextObject(child))
+    if (IsKeyPointObject(child)) visit(child);
+}
 
 // Every object below the list, each before its children, key points
 // neither visited nor entered. The visitor may change an object's keys and

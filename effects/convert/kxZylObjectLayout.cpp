@@ -42,12 +42,6 @@ int32_t ButtonThemeHeight(const UString& buttonsPath, const UString& theme) {
 }
 
 template <class F>
-void ForEachKeyPoint(const TIniList* object, F&& visit) {
-  for (TIniObject* child = IniFirstObject(object); child; child = IniNextObject(child))
-    if (IsKeyPointObject(child)) visit(child);
-}
-
-template <class F>
 bool AnyObjectBelow(const TIniList* list, F&& test) {
   for (TIniObject* child = IniFirstObject(list); child; child = IniNextObject(child))
     if (test(child) || AnyObjectBelow(child, test)) return true;

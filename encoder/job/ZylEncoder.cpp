@@ -27,8 +27,6 @@ namespace tamrel {
 
 namespace {
 
-void LogLine(const UString& text) { GetLog()->Write(text); }
-
 constexpr char16_t kQualityMarker[] = u"%quality%";
 
 // Bytes of one pixel of the rendered frame, in memory order.
@@ -225,7 +223,7 @@ bool TZylEncoder::SetUpEncoder(const UString& outputFile, const TEncoderParams& 
   encoder.PixelFormat = fHardwareCodec ? kPixelFormatNV12 : kPixelFormatYUV420P;
   encoder.FrameRateNum = params.FrameRateNum;
   encoder.FrameRateDen = params.FrameRateDen;
-  LogLine(u"TZylEncoder.Encode2, Num, Den= " + IntegerToText(params.FrameRateNum) + u", " +
+  GetLog()->Write(u"TZylEncoder.Encode2, Num, Den= " + IntegerToText(params.FrameRateNum) + u", " +
           IntegerToText(params.FrameRateDen));
   const UString videoOptions = EncoderVideoOptions(params);
   encoder.OnVideoFrame = TVideoFrameProc::Bind<&TZylEncoder::EncoderVideoCallback>(this);
@@ -239,13 +237,13 @@ bool TZylEncoder::SetUpEncoder(const UString& outputFile, const TEncoderParams& 
   if (!fHasSound) return encoder.OpenFile(fOutputStream.Get(), outputFile, videoOptions, UString(),
                                           TFFEncoder::kVideoOnly, true);
   if (!SetUpSound(params.SampleRate)) {
-    LogLine(u"Exit by audio format");
+    GetLog()->Write(u"Exit by audio format");
     return false;
   }
   encoder.OnAudioData = TAudioDataProc::Bind<&TZylEncoder::EncoderAudioCallback>(this);
   if (!encoder.OpenFile(fOutputStream.Get(), outputFile, videoOptions, UString(), TFFEncoder::kVideoAndAudio,
                         true)) {
-    LogLine(u"Failed to CreateFile");
+    GetLog()->Write(u"Failed to CreateFile");
     return false;
   }
   return true;

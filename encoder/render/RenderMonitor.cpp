@@ -27,8 +27,6 @@ namespace tamrel {
 
 namespace {
 
-void LogLine(const UString& text) { GetLog()->Write(text); }
-
 // While Open makes the transform, the proxy's context becomes current on the
 // opening thread; afterwards the thread gets back the context it had, and
 // the render thread takes the proxy's.
@@ -99,7 +97,7 @@ bool TRenderMonitor::Open(const UString& projectFile, const TRenderOptions& opti
   try {
     fProject = OpenProjectFile(projectFile, buttonsFolder, programVersion, false, newer, converted, true);
   } catch (const std::exception& e) {
-    LogLine(u"Cannot open project: " + FromFileSystemName(e.what()));
+    GetLog()->Write(u"Cannot open project: " + FromFileSystemName(e.what()));
     fProject.Reset();
   }
   if (!fProject || newer) return false;
@@ -125,7 +123,7 @@ bool TRenderMonitor::Open(const UString& projectFile, const TRenderOptions& opti
     fTransform->Prepare();
     fDrawContext = CurrentGLContext();
   } catch (const std::exception& e) {
-    LogLine(u"Cannot prepare the show: " + FromFileSystemName(e.what()));
+    GetLog()->Write(u"Cannot prepare the show: " + FromFileSystemName(e.what()));
     return false;
   }
 
@@ -185,7 +183,7 @@ void TRenderMonitor::RenderThreadProc() {
     const double t = RenderFrameTimeMs(index, fFps, fDurationMs);
     const double t2 = fInterlaced ? RenderSecondFieldTimeMs(index, fFps, fDurationMs) : 0;
     if (!DrawFrame(fFrameBitmap.Get(), t, t2)) {
-      LogLine(u"Render Fail at Idx " + Int64ToText(index));
+      GetLog()->Write(u"Render Fail at Idx " + Int64ToText(index));
       if (++attempts < kFrameAttempts) continue;
       // A device that never recovers would keep the encoder waiting.
       failOnUnwind.Armed = false;
@@ -194,7 +192,7 @@ void TRenderMonitor::RenderThreadProc() {
     }
     attempts = 0;
     if (!fProducerPool->SyncPutIndex(index)) {
-      LogLine(u" Jump " + Int64ToText(index) + u", " + Int64ToText(count));
+      GetLog()->Write(u" Jump " + Int64ToText(index) + u", " + Int64ToText(count));
       continue;
     }
     if (!fProducerPool->PutFrame(fFrameBitmap.Get(), fDestRect)) break;

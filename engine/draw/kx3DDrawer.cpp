@@ -646,17 +646,6 @@ void T3DDrawer::FinishAccumulation() {
 
 namespace {
 
-// A copy of the state with the slide of that size centred in its viewport.
-TDrawState CentredState(const TDrawState& state, TFloatSize size) noexcept {
-  TDrawState centred = state;
-  centred.ViewSize = size;
-  centred.PixelOrigin = {(static_cast<float>(RectWidth(state.Viewport)) - size.Width) / 2 +
-                             static_cast<float>(state.Viewport.Left),
-                         (static_cast<float>(RectHeight(state.Viewport)) - size.Height) / 2 +
-                             static_cast<float>(state.Viewport.Top)};
-  return centred;
-}
-
 bool SameOutput(const TRect& a, const TRect& b) noexcept {
   return RectsEqual(a, b) || (IsRectEmpty(a) && IsRectEmpty(b));
 }
@@ -1375,6 +1364,16 @@ void T3DDrawer::DrawUnmaskedStrips(TRenderTargetTexture* content, const TDrawSta
     RectPixelState({strip.Left, strip.Top}, {strip.Right, strip.Bottom}, origin);
     DrawTarget1to1(content, kOpaqueWhite);
   }
+}
+
+TDrawState CentredState(const TDrawState& state, TFloatSize size) noexcept {
+  TDrawState centred = state;
+  centred.ViewSize = size;
+  centred.PixelOrigin = {(static_cast<float>(RectWidth(state.Viewport)) - size.Width) / 2 +
+                             static_cast<float>(state.Viewport.Left),
+                         (static_cast<float>(RectHeight(state.Viewport)) - size.Height) / 2 +
+                             static_cast<float>(state.Viewport.Top)};
+  return centred;
 }
 
 TRef<TCustom3DDrawer> MakeSlideDrawer(T3DScreen* screen) { return MakeRef<T3DDrawer>(screen); }

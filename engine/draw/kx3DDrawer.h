@@ -268,4 +268,8 @@ class T3DDrawer : public TCustom3DDrawer {
 // proxy's DrawerFactoryHook.
 TRef<TCustom3DDrawer> MakeSlideDrawer(T3DScreen* screen);
 
+// A copy of the state that draws an item of the logical size centred in
+// the viewport, as the root item centres its slides.
+TDrawState CentredState(const TDrawState& state, TFloatSize size) noexcept;
+
 }  // namespace tamrel

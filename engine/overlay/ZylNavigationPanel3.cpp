@@ -23,7 +23,7 @@ namespace {
 constexpr int32_t kVideoPauseIndex = -1;
 constexpr int32_t kVideoExitIndex = -2;
 
-int32_t Nearest(double x) { return static_cast<int32_t>(std::nearbyint(x)); }
+int32_t NearestPanelPixel(double x) { return static_cast<int32_t>(std::nearbyint(x)); }
 
 bool Inside(const TRect& r, int32_t x, int32_t y) noexcept {
   return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
@@ -114,7 +114,7 @@ void TNavPanel::Setup(const UString& designFile, bool useVideoScale, bool videoE
   Bar->LoadDesign(design.Get(), DesignFolder(designFile));
   Bar->SetLayoutWidth(RectWidth(LayoutRect));
   if (useVideoScale)
-    Bar->SetHeight(Nearest(RectHeight(LayoutRect) * static_cast<double>(ViewScale) / 100));
+    Bar->SetHeight(NearestPanelPixel(RectHeight(LayoutRect) * static_cast<double>(ViewScale) / 100));
   else
     Bar->SetScale(MainBackingScale());  // the display's DPI / 96
 
@@ -179,8 +179,8 @@ void TNavPanel::SendToBar(TSysBitmap* bitmap, const TRect& rect, int32_t button,
                           int32_t y, uint8_t state) {
   if (!bitmap || RectWidth(rect) <= 0 || RectHeight(rect) <= 0) return;
   const TPoint size = bitmap->Size();
-  const int32_t bx = Nearest(size.X * static_cast<double>(x - rect.Left) / RectWidth(rect));
-  const int32_t by = Nearest(size.Y * static_cast<double>(y - rect.Top) / RectHeight(rect));
+  const int32_t bx = NearestPanelPixel(size.X * static_cast<double>(x - rect.Left) / RectWidth(rect));
+  const int32_t by = NearestPanelPixel(size.Y * static_cast<double>(y - rect.Top) / RectHeight(rect));
   Bar->MouseEvent(button, shift, bx, by, state);
 }
 
@@ -191,8 +191,8 @@ void TNavPanel::PlaceBar(TSysBitmap* bitmap) {
   if (VideoStyle) {
     BarRect = PlaceInRect(LayoutRect, size, {0, 100}, {0, 100});
   } else {
-    const int32_t height = Nearest(RectHeight(LayoutRect) * static_cast<double>(ViewScale) / 100);
-    const int32_t width = Nearest(static_cast<double>(height) * size.X / size.Y);
+    const int32_t height = NearestPanelPixel(RectHeight(LayoutRect) * static_cast<double>(ViewScale) / 100);
+    const int32_t width = NearestPanelPixel(static_cast<double>(height) * size.X / size.Y);
     BarRect = PlaceInRect(LayoutRect, {width, height}, Anchor, OwnPoint);
   }
   BarImage = ImageOfCopy(bitmap, u"navbar");

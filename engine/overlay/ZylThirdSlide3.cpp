@@ -59,18 +59,6 @@ TImageDrawParams ParamsWithOpacity(float opacity) {
   return params;
 }
 
-// The state that draws an item of the logical size centred in the
-// viewport, as the root item centres its slides.
-TDrawState CentredState(const TDrawState& frame, TFloatSize size) {
-  TDrawState state = frame;
-  state.ViewSize = size;
-  state.PixelOrigin = {(static_cast<float>(RectWidth(frame.Viewport)) - size.Width) / 2 +
-                           static_cast<float>(frame.Viewport.Left),
-                       (static_cast<float>(RectHeight(frame.Viewport)) - size.Height) / 2 +
-                           static_cast<float>(frame.Viewport.Top)};
-  return state;
-}
-
 // The screen's draw state comes back also when drawing throws.
 class TStateGuard {
  public:

@@ -669,7 +669,7 @@ void TZylEngine::OnSlidesReady(TSlidesCache* snapshot) {
 
 namespace {
 
-int32_t Nearest(double x) { return static_cast<int32_t>(std::nearbyint(x)); }
+int32_t NearestSlidePixel(double x) { return static_cast<int32_t>(std::nearbyint(x)); }
 
 // Routing wants the held main button as a shift state of moves only.
 uint8_t ShiftOf(const TZylMouse& mouse) {
@@ -707,11 +707,11 @@ TZylObject* TZylEngine::HitSlide(TDrawContainer* container, const TZylMouse& mou
   if (!slide) return nullptr;
   const TRect viewport = fDrawController->GetViewport();
   const TPoint view{viewport.Right - viewport.Left, viewport.Bottom - viewport.Top};
-  const TPoint size{Nearest(slide->Size.Width), Nearest(slide->Size.Height)};
+  const TPoint size{NearestSlidePixel(slide->Size.Width), NearestSlidePixel(slide->Size.Height)};
   const TPoint fit = FitSizeInside(size, view);
   if (fit.X <= 0 || fit.Y <= 0) return nullptr;
-  const float x = static_cast<float>(Nearest((mouse.X - (view.X - fit.X) / 2.0) / fit.X * size.X));
-  const float y = static_cast<float>(Nearest((mouse.Y - (view.Y - fit.Y) / 2.0) / fit.Y * size.Y));
+  const float x = static_cast<float>(NearestSlidePixel((mouse.X - (view.X - fit.X) / 2.0) / fit.X * size.X));
+  const float y = static_cast<float>(NearestSlidePixel((mouse.Y - (view.Y - fit.Y) / 2.0) / fit.Y * size.Y));
   return HandlePointerEvent(slide, ShiftOf(mouse), x, y, mouse.Buttons, mouse.Kind, action, true);
 }
 
@@ -861,7 +861,7 @@ void TZylEngine::PrepareAllSlides() {
 void TZylEngine::OverlaySeek(double ms) {
   if (ms == fLastOverlaySeek) return;
   fLastOverlaySeek = ms;
-  SetPosition(Nearest(ms));
+  SetPosition(NearestSlidePixel(ms));
 }
 
 void TZylEngine::OverlayVolume(float volume) {

@@ -12,7 +12,6 @@ namespace tamrel {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kAngleTolerance = 1e-6;
 constexpr int32_t kSlices = 10;
 // Sample points per boundary line of a junction strip, less one.
@@ -50,17 +49,17 @@ float TArrow::ValueOf(TPlace p) const noexcept {
   const double low = std::min(m, a), high = std::max(m, a);
   const double theta = Angle;
   double n;
-  if (theta < 0.9 * kPi) {
+  if (theta < 0.9 * std::numbers::pi) {
     // A narrow sector: a point must lie on the swept side of both bands.
-    const double k = (0.9 * kPi - theta) / (0.9 * kPi);
+    const double k = (0.9 * std::numbers::pi - theta) / (0.9 * std::numbers::pi);
     n = k * k * (high - 255) + low;
-  } else if (theta < kPi) {
+  } else if (theta < std::numbers::pi) {
     n = low;
-  } else if (theta <= 1.1 * kPi) {
+  } else if (theta <= 1.1 * std::numbers::pi) {
     n = high;
   } else {
     // A wide sector: either band's swept side suffices.
-    const double k = (theta - 1.1 * kPi) / (0.9 * kPi);
+    const double k = (theta - 1.1 * std::numbers::pi) / (0.9 * std::numbers::pi);
     n = k * k * low + high;
   }
   return static_cast<float>(255 - std::clamp(n, 0.0, 255.0));
@@ -71,7 +70,7 @@ void TArrow::SetAngle(float angle) {
   // Nothing swept yet (a negative or undefined angle counts as none).
   if (!(angle >= kAngleTolerance)) return;
   const float left = Left, top = Top, right = Left + Width, bottom = Top + Height;
-  if (angle > 2 * kPi - kAngleTolerance) {
+  if (angle > 2 * std::numbers::pi - kAngleTolerance) {
     if (OnTriangle) {
       OnTriangle({left, top, 0}, {left, bottom, 0}, {right, top, 0});
       OnTriangle({right, top, 0}, {left, bottom, 0}, {right, bottom, 0});
@@ -79,7 +78,8 @@ void TArrow::SetAngle(float angle) {
     return;
   }
   // At π the hand band would run along the start band.
-  if (std::fabs(angle - kPi) < kAngleTolerance) Angle = static_cast<float>(kPi - kAngleTolerance);
+  if (std::fabs(angle - std::numbers::pi) < kAngleTolerance)
+    Angle = static_cast<float>(std::numbers::pi - kAngleTolerance);
   const double theta = Angle;
   fCos = std::cos(theta);
   fSin = std::sin(theta);
@@ -87,7 +87,7 @@ void TArrow::SetAngle(float angle) {
   const double b = BandWidth / 2.0;
   const double edge1 = CenterX + b * fCos - ((bottom - CenterY) - b * fSin) * std::tan(theta);
   const double edge2 = edge1 - BandWidth / fCos;
-  const bool exchanged = theta >= kPi / 2 && theta <= 1.5 * kPi;
+  const bool exchanged = theta >= std::numbers::pi / 2 && theta <= 1.5 * std::numbers::pi;
   HandEdge1 = static_cast<float>(exchanged ? edge2 : edge1);
   HandEdge2 = static_cast<float>(exchanged ? edge1 : edge2);
   if (OnTriangle) EmitCovering();
@@ -197,7 +197,7 @@ void TArrow::EmitJunctionStrip(TPlace a0, TPlace b0, TPlace a1, TPlace b1) const
 
 void TArrow::EmitCovering() const {
   const double theta = Angle;
-  const bool narrow = theta < kPi;
+  const bool narrow = theta < std::numbers::pi;
   constexpr double kOpen = std::numeric_limits<double>::infinity();
   // The start band is eased up to the top (on the 0-edge side of the hand
   // band below π, on its 255-edge side above); the hand band out to the

@@ -11,11 +11,10 @@ namespace tamrel {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
 // The full turn in rays 2π / 1000 apart; coarse steps span 10 of them.
 constexpr int32_t kRays = 1000;
 constexpr int32_t kCoarseStep = 10;
-constexpr double kRayStep = 2 * kPi / kRays;
+constexpr double kRayStep = 2 * std::numbers::pi / kRays;
 
 // The angles of a corner class: the band, and how far inside the corner's
 // quadrant the rectangle's first and last corners lie as seen from the pivot.
@@ -47,7 +46,7 @@ void TBroom::SetAngle(float angle) {
   const double phi = angle, band = BandAngle;
   auto rayAngle = [this](int32_t i) {
     const double a = i * kRayStep;
-    return fWraps && a < kPi ? a + 2 * kPi : a;
+    return fWraps && a < std::numbers::pi ? a + 2 * std::numbers::pi : a;
   };
   std::array<float, kRays + 1> values;
   for (int32_t i = 0; i <= kRays; ++i) {
@@ -84,8 +83,8 @@ TBroomDownRight::TBroomDownRight(float top, float height, float left, float widt
   SetCornerBand(bandWidth);
   const TCornerAngles a = CornerAngles(width, height, margin);
   PivotX = Right() + margin, PivotY = Bottom() + margin;
-  StartAngle = static_cast<float>(a.Width + 1.5 * kPi - BandAngle);
-  EndAngle = static_cast<float>(2 * kPi - a.Height);
+  StartAngle = static_cast<float>(a.Width + 1.5 * std::numbers::pi - BandAngle);
+  EndAngle = static_cast<float>(2 * std::numbers::pi - a.Height);
 }
 
 TBroomDownLeft::TBroomDownLeft(float top, float height, float left, float width, float margin,
@@ -95,7 +94,7 @@ TBroomDownLeft::TBroomDownLeft(float top, float height, float left, float width,
   const TCornerAngles a = CornerAngles(width, height, margin);
   PivotX = Left - margin, PivotY = Bottom() + margin;
   StartAngle = a.Height - BandAngle;
-  EndAngle = static_cast<float>(0.5 * kPi - a.Width);
+  EndAngle = static_cast<float>(0.5 * std::numbers::pi - a.Width);
 }
 
 TBroomUpRight::TBroomUpRight(float top, float height, float left, float width, float margin, float bandWidth) noexcept
@@ -103,8 +102,8 @@ TBroomUpRight::TBroomUpRight(float top, float height, float left, float width, f
   SetCornerBand(bandWidth);
   const TCornerAngles a = CornerAngles(width, height, margin);
   PivotX = Right() + margin, PivotY = Top - margin;
-  StartAngle = static_cast<float>(a.Height + kPi - BandAngle);
-  EndAngle = static_cast<float>(1.5 * kPi - a.Width);
+  StartAngle = static_cast<float>(a.Height + std::numbers::pi - BandAngle);
+  EndAngle = static_cast<float>(1.5 * std::numbers::pi - a.Width);
 }
 
 TBroomUpLeft::TBroomUpLeft(float top, float height, float left, float width, float margin, float bandWidth) noexcept
@@ -112,8 +111,8 @@ TBroomUpLeft::TBroomUpLeft(float top, float height, float left, float width, flo
   SetCornerBand(bandWidth);
   const TCornerAngles a = CornerAngles(width, height, margin);
   PivotX = Left - margin, PivotY = Top - margin;
-  StartAngle = static_cast<float>(a.Width + 0.5 * kPi - BandAngle);
-  EndAngle = static_cast<float>(kPi - a.Height);
+  StartAngle = static_cast<float>(a.Width + 0.5 * std::numbers::pi - BandAngle);
+  EndAngle = static_cast<float>(std::numbers::pi - a.Height);
 }
 
 TBroomRight::TBroomRight(float top, float height, float left, float width, float margin, float bandWidth) noexcept
@@ -121,8 +120,8 @@ TBroomRight::TBroomRight(float top, float height, float left, float width, float
   SetEdgeBand(bandWidth, width / 2);
   const float aH2 = EdgeAngle(height, margin);
   PivotX = Right() + margin, PivotY = top + height / 2;
-  StartAngle = static_cast<float>(aH2 + kPi - BandAngle);
-  EndAngle = static_cast<float>(2 * kPi - aH2);
+  StartAngle = static_cast<float>(aH2 + std::numbers::pi - BandAngle);
+  EndAngle = static_cast<float>(2 * std::numbers::pi - aH2);
 }
 
 TBroomLeft::TBroomLeft(float top, float height, float left, float width, float margin, float bandWidth) noexcept
@@ -131,7 +130,7 @@ TBroomLeft::TBroomLeft(float top, float height, float left, float width, float m
   const float aH2 = EdgeAngle(height, margin);
   PivotX = left - margin, PivotY = top + height / 2;
   StartAngle = aH2 - BandAngle;
-  EndAngle = static_cast<float>(kPi - aH2);
+  EndAngle = static_cast<float>(std::numbers::pi - aH2);
 }
 
 TBroomUp::TBroomUp(float top, float height, float left, float width, float margin, float bandWidth) noexcept
@@ -139,8 +138,8 @@ TBroomUp::TBroomUp(float top, float height, float left, float width, float margi
   SetEdgeBand(bandWidth, height / 2);
   const float aW2 = EdgeAngle(width, margin);
   PivotX = left + width / 2, PivotY = top - margin;
-  StartAngle = static_cast<float>(aW2 + 0.5 * kPi - BandAngle);
-  EndAngle = static_cast<float>(1.5 * kPi - aW2);
+  StartAngle = static_cast<float>(aW2 + 0.5 * std::numbers::pi - BandAngle);
+  EndAngle = static_cast<float>(1.5 * std::numbers::pi - aW2);
 }
 
 TBroomDown::TBroomDown(float top, float height, float left, float width, float margin, float bandWidth) noexcept
@@ -148,8 +147,8 @@ TBroomDown::TBroomDown(float top, float height, float left, float width, float m
   SetEdgeBand(bandWidth, height / 2);
   const float aW2 = EdgeAngle(width, margin);
   PivotX = left + width / 2, PivotY = Bottom() + margin;
-  StartAngle = static_cast<float>(aW2 + 1.5 * kPi - BandAngle);
-  EndAngle = static_cast<float>(2.5 * kPi - aW2);
+  StartAngle = static_cast<float>(aW2 + 1.5 * std::numbers::pi - BandAngle);
+  EndAngle = static_cast<float>(2.5 * std::numbers::pi - aW2);
   fWraps = true;
 }
 

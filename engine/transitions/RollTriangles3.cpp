@@ -8,7 +8,7 @@ namespace tamrel {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kFloatPi = std::numbers::pi_v<float>;
 constexpr float kDiagonal = 0.70710677f;
 constexpr float kSqrt2 = 1.41421356f;
 // Below this a reciprocal is taken as infinite.
@@ -22,7 +22,7 @@ float Sign(float v) noexcept { return v > 0 ? 1.0f : v < 0 ? -1.0f : 0.0f; }
 
 float SilhouetteAngle(float r, float d, float x) noexcept {
   const double disc = static_cast<double>(x) * x - 2.0 * d * (r - d / 2.0);
-  if (disc < 0) return kPi / 2;
+  if (disc < 0) return kFloatPi / 2;
   const double root = std::sqrt(disc), denominator = 2.0 * r - d;
   auto angle = [](double t) {
     return std::fabs(t) < kTiny ? std::numbers::pi / 2 : std::numbers::pi - 2 * std::atan(1 / t);
@@ -49,7 +49,7 @@ TRoller3::TRoller3(int32_t direction, bool use3D, float left, float top, float r
 }
 
 void TRoller3::GetRange(float& startPos, float& endPos) const noexcept {
-  const float f = Use3D ? kPi / 2 : 1.0f;
+  const float f = Use3D ? kFloatPi / 2 : 1.0f;
   const float sx = Sign(DirX), sy = Sign(DirY);
   if (DirX == 0) {
     startPos = StartY - sy * Radius * f;
@@ -70,7 +70,7 @@ float TRoller3::LightOf(float theta) const noexcept {
 }
 
 float TRoller3::SilhouetteTheta() const noexcept {
-  if (!Use3D) return kPi / 2;
+  if (!Use3D) return kFloatPi / 2;
   const float R = Radius, P = Position;
   float cx, cz, X;
   if (Straight()) {
@@ -107,7 +107,7 @@ float TRoller3::SilhouetteTheta() const noexcept {
 void TRoller3::SetPosition(float position) {
   Position = position;
   if (DirX == 0 && DirY == 0) return;
-  MaxAngle = std::min(MaxAngle, 1.5f * kPi);
+  MaxAngle = std::min(MaxAngle, 1.5f * kFloatPi);
   if (Straight())
     StraightWalk();
   else

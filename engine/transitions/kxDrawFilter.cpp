@@ -18,8 +18,6 @@ namespace {
 // Durations this close to zero have no reciprocal worth the name.
 constexpr double kSmallestDuration = 2.9411764705882355e-39;
 
-float AsFloat(int32_t v) noexcept { return static_cast<float>(v); }
-
 }  // namespace
 
 // --- TDrawFilter ---

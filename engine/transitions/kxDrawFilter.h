@@ -23,6 +23,9 @@ class TIniSection;
 class TZylEffect;
 class TZylFilter;
 
+// Pixel coordinates as the filters' single-precision values.
+inline float AsFloat(int32_t v) noexcept { return static_cast<float>(v); }
+
 class TDrawFilter : public TRefObject {
  public:
   // Stores the rectangle (also as OutRect, which the drawer sets again to

@@ -8,14 +8,12 @@ namespace tamrel {
 
 namespace {
 
-constexpr uint32_t kOpaqueBlack = 0xFF000000u;
-constexpr long double kPi = std::numbers::pi_v<long double>;
-
-float AsFloat(int32_t v) noexcept { return static_cast<float>(v); }
+constexpr uint32_t kTileBlack = 0xFF000000u;
+constexpr long double kExtendedPi = std::numbers::pi_v<long double>;
 
 // Every tile painted opaque black, untextured.
 void PaintBlack(TEffController* controller) {
-  static constexpr std::array<uint32_t, 3> kBlack{kOpaqueBlack, kOpaqueBlack, kOpaqueBlack};
+  static constexpr std::array<uint32_t, 3> kBlack{kTileBlack, kTileBlack, kTileBlack};
   for (int32_t column = 0; column < controller->Columns(); ++column)
     for (int32_t row = 0; row < controller->Rows(); ++row) {
       TEffTile* tile = controller->GetTile(column, row);
@@ -49,11 +47,11 @@ float EaseInOut(float t) noexcept {
 float TOverturnEffect::Angle() const noexcept {
   const double t = Progress();
   const long double turn = Nonlinear ? static_cast<long double>(EaseInOut(static_cast<float>(t))) : t;
-  return static_cast<float>(kPi * turn);
+  return static_cast<float>(kExtendedPi * turn);
 }
 
 TFlipQuad TOverturnEffect::FlipQuadH(const TRect& area, bool spin, float angle) const noexcept {
-  const long double f = std::fabs(angle) >= kPi / 2 ? -1.0L : 1.0L;
+  const long double f = std::fabs(angle) >= kExtendedPi / 2 ? -1.0L : 1.0L;
   const float left = AsFloat(area.Left), right = AsFloat(area.Right);
   const float top = AsFloat(area.Top), bottom = AsFloat(area.Bottom);
   const float g = (left + right) * 0.5f, h = (right - left) * 0.5f;
@@ -66,7 +64,7 @@ TFlipQuad TOverturnEffect::FlipQuadH(const TRect& area, bool spin, float angle) 
 }
 
 TFlipQuad TOverturnEffect::FlipQuadV(const TRect& area, bool spin, float angle) const noexcept {
-  const long double f = std::fabs(angle) >= kPi / 2 ? -1.0L : 1.0L;
+  const long double f = std::fabs(angle) >= kExtendedPi / 2 ? -1.0L : 1.0L;
   const float left = AsFloat(area.Left), right = AsFloat(area.Right);
   const float top = AsFloat(area.Top), bottom = AsFloat(area.Bottom);
   const float h = (bottom + top) * 0.5f, l = (bottom - top) * 0.5f;
@@ -125,7 +123,7 @@ TTwoSlidesEffect::TTwoSlidesEffect(int32_t direction, float depth, float distanc
     : Direction(direction),
       Depth(depth),
       Distance(distance),
-      Angle(static_cast<float>(angleDegrees / 180.0L * kPi)) {
+      Angle(static_cast<float>(angleDegrees / 180.0L * kExtendedPi)) {
   Moves = true;
 }
 
@@ -140,7 +138,7 @@ void TTwoSlidesEffect::Transform(std::span<T3DPoint> targets, std::span<const TV
     case 4: oy = -offset.Y; break;
     default: break;
   }
-  const auto lateral = static_cast<float>(std::sin(static_cast<long double>(x) * kPi) * Distance);
+  const auto lateral = static_cast<float>(std::sin(static_cast<long double>(x) * kExtendedPi) * Distance);
   const auto tilt = static_cast<float>(std::sin(static_cast<long double>(x) * Angle));
   for (std::size_t k = 0; k < points.size() && k < targets.size(); ++k) {
     const float sx = points[k].X, sy = points[k].Y;
@@ -246,7 +244,7 @@ void TClockEffect::Draw(TEffController* controller) {
                             AsFloat(Rect.Right - Rect.Left), cx, cy, Smooth);
     Arrow->OnTriangle = TValueTriangleEvent::Bind<&TClockEffect::PutTriangle>(this);
   }
-  const auto angle = static_cast<float>(static_cast<long double>(Position) * 2 * kPi * InvDuration);
+  const auto angle = static_cast<float>(static_cast<long double>(Position) * 2 * kExtendedPi * InvDuration);
   DrawThroughMultiTile(controller, Tile, [&] { Arrow->SetAngle(angle); });
 }
 
@@ -393,7 +391,7 @@ void TRollEffect2::EnsureRoller(const TRect& bounds) {
                              AsFloat(bounds.Right), AsFloat(bounds.Bottom), Volume);
   Reverse = Direction > 4;
   Roller->OnTriangle = TRollTriangleEvent::Bind<&TRollEffect2::PutTriangle>(this);
-  Roller->MaxAngle = static_cast<float>(Pipe ? 2 * kPi : kPi);
+  Roller->MaxAngle = static_cast<float>(Pipe ? 2 * kExtendedPi : kExtendedPi);
   Radius = std::max(Radius, 2);
   Roller->SetRadius(AsFloat(Radius));
   Roller->LightMax = 255;

@@ -703,6 +703,10 @@ TIniObject* IniFindObjectByClass(const TIniList* list, const UString& className)
   return nullptr;
 }
 
+bool IniIsOfClass(const TIniList* list, const UString& className) {
+  return list && list->Value().CompareTextIgnoreCase(className) == 0;
+}
+
 TIniObject* IniFirstObject(const TIniList* list) {
   return list ? IniObjectListItem(list->ChildObjects(), 0) : nullptr;
 }

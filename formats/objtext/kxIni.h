@@ -245,6 +245,9 @@ TIniObject* IniFindObject(const TIniList* list, const UString& name);
 TIniObject* IniFindObjectOfClass(const TIniList* list, const UString& name, const UString& className);
 // The first object block, in item order, of that class.
 TIniObject* IniFindObjectByClass(const TIniList* list, const UString& className);
+// Whether the list (an object block) is of the class, ignoring case; false
+// for nil.
+bool IniIsOfClass(const TIniList* list, const UString& className);
 
 // The general forms: the last item with the key that is a T (or a
 // descendant), lists included.

@@ -24,10 +24,6 @@ constexpr int32_t kCrossFade = 0;  // CrossMode: fade across the item before
 constexpr int32_t kPause = 1;      // CrossMode: silence before the item
 constexpr int32_t kUnchanged = 1000;
 
-bool IsOfClass(const TIniObject* object, const char16_t* className) {
-  return object && object->Value().CompareTextIgnoreCase(className) == 0;
-}
-
 int32_t ReadInt(const TIniList* list, const char16_t* key, int32_t defaultValue) {
   return IniGetInteger(IniFindItem(list, key), defaultValue);
 }
@@ -146,15 +142,15 @@ void TMusicOptionsReader::ReadMusic(TIniObject* music, std::span<const TClipAudi
 void TMusicOptionsReader::CollectEntries(TIniObject* list, std::span<const TClipAudioItem> clips) {
   bool metComment = false;
   for (TIniObject* child = IniFirstObject(list); child; child = IniNextObject(child)) {
-    if (IsOfClass(child, kTrackClass)) {
+    if (IniIsOfClass(child, kTrackClass)) {
       if (IniReadBool(child, u"IsMute", false)) continue;
       fEntries.push_back({child});
       CollectEntries(child, clips);
-    } else if (IsOfClass(child, kItemClass)) {
+    } else if (IniIsOfClass(child, kItemClass)) {
       fEntries.push_back({child});
-    } else if (IsOfClass(child, kOptionsClass)) {
+    } else if (IniIsOfClass(child, kOptionsClass)) {
       RepeatMusic = IniReadBool(child, u"IsRepeat", false);
-    } else if (IsOfClass(child, kCommentClass)) {
+    } else if (IniIsOfClass(child, kCommentClass)) {
       ReadSoundComment(child, clips);
       metComment = true;
     }
@@ -167,11 +163,11 @@ void TMusicOptionsReader::CollectEntries(TIniObject* list, std::span<const TClip
 void TMusicOptionsReader::Shuffle(bool noShuffle) {
   for (std::size_t i = 0; i < fEntries.size(); ++i) {
     TIniObject* track = fEntries[i].Object;
-    if (!IsOfClass(track, kTrackClass)) continue;
+    if (!IniIsOfClass(track, kTrackClass)) continue;
     fEntries[i].Object = nullptr;
     if (noShuffle || !IniReadBool(track, u"IsRandom", false)) continue;
     std::size_t end = i + 1;
-    while (end < fEntries.size() && !IsOfClass(fEntries[end].Object, kTrackClass)) ++end;
+    while (end < fEntries.size() && !IniIsOfClass(fEntries[end].Object, kTrackClass)) ++end;
     std::vector<std::pair<int32_t, TEntry>> keyed;
     for (std::size_t k = i + 1; k < end; ++k) keyed.emplace_back(NextRandomKey(), fEntries[k]);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

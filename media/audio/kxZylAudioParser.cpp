@@ -15,10 +15,6 @@ namespace {
 
 constexpr int32_t kShortestRest = 3;  // ms; less is not worth another music track
 
-bool IsOfClass(const TIniObject* object, const char16_t* className) {
-  return object->Value().CompareTextIgnoreCase(className) == 0;
-}
-
 int32_t RoundMs(double ms) { return static_cast<int32_t>(std::nearbyint(ms)); }
 
 UString SyncKey(int32_t n) { return u"opt_synchpos" + IntegerToText(n); }
@@ -71,8 +67,8 @@ void CollectClipAudio(TIniFile* project, const TIniList* list, const TIniList* c
                       std::vector<TClipAudioItem>& items, std::vector<UString>& guids, double slideStart,
                       double slideLength) {
   for (TIniObject* child = IniFirstObject(list); child; child = IniNextObject(child)) {
-    if (IsOfClass(child, u"KeyPoint")) continue;
-    if (IsOfClass(child, u"Video")) CollectVideo(project, child, clipStore, items, guids, slideStart, slideLength);
+    if (IniIsOfClass(child, u"KeyPoint")) continue;
+    if (IniIsOfClass(child, u"Video")) CollectVideo(project, child, clipStore, items, guids, slideStart, slideLength);
     CollectClipAudio(project, child, clipStore, items, guids, slideStart, slideLength);
   }
 }

@@ -15,10 +15,6 @@ namespace tamrel {
 
 namespace {
 
-void LogLine(const UString& text) { GetLog()->Write(u"ffmpeg: " + text); }
-
-constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
-
 bool IsAudioStream(const AVStream* stream) { return stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO; }
 
 // FFmpeg's default layout of a channel count as a mask; 0 when it has none.
@@ -135,10 +131,10 @@ void TFFMpegAudio::GetAudioStreamInfo(TAudioStreamInfo& info, int32_t index) {
   if (stream->time_base.den == 0) stream->time_base.den = stream->time_base.num != 0 ? stream->time_base.num : 1;
   info.StartTime = stream->start_time;
   if (stream->start_time != AV_NOPTS_VALUE)
-    info.StartTimeUs = ff::av_rescale_q(stream->start_time, stream->time_base, kMicroseconds);
+    info.StartTimeUs = ff::av_rescale_q(stream->start_time, stream->time_base, kMicrosecondTimeBase);
   info.Duration = stream->duration;
   if (stream->duration != AV_NOPTS_VALUE)
-    info.DurationUs = ff::av_rescale_q(stream->duration, stream->time_base, kMicroseconds);
+    info.DurationUs = ff::av_rescale_q(stream->duration, stream->time_base, kMicrosecondTimeBase);
   info.BitRate = static_cast<int32_t>(parameters->bit_rate);
   info.Channels = parameters->ch_layout.nb_channels;
   info.SampleRate = parameters->sample_rate;
@@ -167,15 +163,15 @@ bool TFFMpegAudio::SelectStream(int32_t& index) {
   const AVFormatContext* format = Input->FormatContext();
   if (index < 0) index = FirstAudioStream;
   if (index < 0) {
-    LogLine(u"No audio stream.");
+    LogFFmpegLine(u"No audio stream.");
     return false;
   }
   if (!format || index >= static_cast<int32_t>(format->nb_streams)) {
-    LogLine(u"Stream index is invalid (" + IntegerToText(index) + u")");
+    LogFFmpegLine(u"Stream index is invalid (" + IntegerToText(index) + u")");
     return false;
   }
   if (!IsAudioStream(format->streams[index])) {
-    LogLine(u"Stream is not audio stream (" + IntegerToText(index) + u")");
+    LogFFmpegLine(u"Stream is not audio stream (" + IntegerToText(index) + u")");
     return false;
   }
   return true;
@@ -201,13 +197,13 @@ bool TFFMpegAudio::OpenAudioDecoder() {
   if (ff::avcodec_parameters_to_context(context, stream->codecpar) < 0) return false;
   const AVCodec* codec = ff::avcodec_find_decoder(context->codec_id);
   if (!codec) {
-    LogLine(u"Unsupported codec (id=" + IntegerToText(context->codec_id) + u") for input file stream #" +
+    LogFFmpegLine(u"Unsupported codec (id=" + IntegerToText(context->codec_id) + u") for input file stream #" +
             IntegerToText(index));
     return false;
   }
   context->thread_count = 1;
   if (ff::avcodec_open2(context, codec, nullptr) < 0) {
-    LogLine(u"Error while opening codec for input file stream #" + IntegerToText(index));
+    LogFFmpegLine(u"Error while opening codec for input file stream #" + IntegerToText(index));
     return false;
   }
   Decoder = owned.release();
@@ -242,7 +238,7 @@ void TFFMpegAudio::StampFrameTime() {
     return;
   }
   if (stream->start_time != AV_NOPTS_VALUE) t -= stream->start_time;
-  FrameTime = ff::av_rescale_q(t, stream->time_base, kMicroseconds);
+  FrameTime = ff::av_rescale_q(t, stream->time_base, kMicrosecondTimeBase);
 }
 
 bool TFFMpegAudio::DecodeBlock() {
@@ -332,11 +328,11 @@ int32_t TFFMpegAudio::ConvertFrame(const AVFrame& frame, const uint8_t*& bytes) 
                                 frame.sample_rate, 0, nullptr) < 0)
       FreeResampler();
     if (in.Resampler && ff::swr_init(in.Resampler) < 0) {
-      LogLine(u"swr_init() failed");
+      LogFFmpegLine(u"swr_init() failed");
       FreeResampler();
     }
     if (!in.Resampler) {
-      LogLine(u"Can not resample");
+      LogFFmpegLine(u"Can not resample");
       return -1;
     }
   }
@@ -348,14 +344,14 @@ int32_t TFFMpegAudio::ConvertFrame(const AVFrame& frame, const uint8_t*& bytes) 
   if (size < 0) return size;
   ff::av_fast_malloc(&ResampleBuffer, &ResampleBufferSize, static_cast<std::size_t>(size));
   if (!ResampleBuffer) {
-    LogLine(u"av_fast_malloc() failed");
+    LogFFmpegLine(u"av_fast_malloc() failed");
     return AVERROR(ENOMEM);
   }
   uint8_t* out = ResampleBuffer;
   const int32_t n = ff::swr_convert(in.Resampler, &out, static_cast<int>(capacity),
                                     const_cast<const uint8_t**>(frame.extended_data), frame.nb_samples);
   if (n < 0) {
-    LogLine(u"swr_convert() failed");
+    LogFFmpegLine(u"swr_convert() failed");
     return n;
   }
   // A full buffer may have left samples inside: start the resampler afresh.

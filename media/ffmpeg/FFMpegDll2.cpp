@@ -17,8 +17,6 @@ namespace tamrel {
 
 namespace {
 
-void LogLine(const UString& text) { GetLog()->Write(u"ffmpeg: " + text); }
-
 // The first load happens on the main thread before any worker; later calls
 // from workers only read. The lock keeps a first call from a worker (tests,
 // tools) safe all the same; it is re-entrant because the device start-up
@@ -108,9 +106,9 @@ void CreateHWDevice(THWDeviceState& device, const UString& name, TRef<THWDeviceS
     rc = seam->CreateDevice(&device.Context, device.Type);
     if (rc >= 0) device.Seam = seam;
   }
-  if (wanted && rc < 0) LogLine(u"Failed to create specified HW device.");
+  if (wanted && rc < 0) LogFFmpegLine(u"Failed to create specified HW device.");
   if (wanted && device.PixelFormat == -1) {
-    LogLine(u"Cannot support \"" + name + u"\" in this example.");
+    LogFFmpegLine(u"Cannot support \"" + name + u"\" in this example.");
     rc = -1;
   }
   device.Available = rc >= 0 && device.Context;
@@ -207,7 +205,7 @@ void TFFAVStream::Cleanup() {
 
 bool TFFAVStream::Fail(const UString& text) {
   ErrorText = text;
-  LogLine(text);
+  LogFFmpegLine(text);
   Close();
   return false;
 }
@@ -324,7 +322,7 @@ bool TFFAVStream::Seek(AVCodecContext* codecContext, int32_t streamIndex, int64_
   ReadErrorSeen = false;
   int rc = ff::av_seek_frame(fFormatContext, streamIndex, time, AVSEEK_FLAG_BACKWARD);
   if (rc < 0 && StreamType == avsAudio) rc = ff::av_seek_frame(fFormatContext, streamIndex, time, AVSEEK_FLAG_ANY);
-  if (rc < 0) LogLine(u"Could not seek to position");
+  if (rc < 0) LogFFmpegLine(u"Could not seek to position");
   DropPacket(Packets);
   return rc >= 0;
 }

@@ -17,9 +17,6 @@ namespace tamrel {
 
 namespace {
 
-void LogLine(const UString& text) { GetLog()->Write(u"ffmpeg: " + text); }
-
-constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
 // Both kinds: slice threading alone gives one-slice H.264 no parallelism.
 constexpr int kThreadTypes = FF_THREAD_FRAME | FF_THREAD_SLICE;
 
@@ -51,7 +48,7 @@ AVPixelFormat HardwareFormat(AVCodecContext* context, const AVPixelFormat* forma
   const auto* device = static_cast<const THWDeviceState*>(context->opaque);
   for (const AVPixelFormat* format = formats; *format != AV_PIX_FMT_NONE; ++format)
     if (*format == device->PixelFormat) return *format;
-  LogLine(u"Failed to get HW surface format.");
+  LogFFmpegLine(u"Failed to get HW surface format.");
   return AV_PIX_FMT_NONE;
 }
 
@@ -130,15 +127,15 @@ bool TFFMpegVideo::SelectStream(int32_t& index) {
   const AVFormatContext* format = Input->FormatContext();
   if (index < 0) index = FirstVideoStream;
   if (index < 0) {
-    LogLine(u"no video stream.");
+    LogFFmpegLine(u"no video stream.");
     return false;
   }
   if (!format || index >= static_cast<int32_t>(format->nb_streams)) {
-    LogLine(u"stream index #" + IntegerToText(index) + u" is invalid.");
+    LogFFmpegLine(u"stream index #" + IntegerToText(index) + u" is invalid.");
     return false;
   }
   if (format->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
-    LogLine(u"stream #" + IntegerToText(index) + u" is not video stream.");
+    LogFFmpegLine(u"stream #" + IntegerToText(index) + u" is not video stream.");
     return false;
   }
   return true;
@@ -157,10 +154,10 @@ bool TFFMpegVideo::GetVideoStreamInfo(TVideoStreamInfo& info, int32_t index) {
   if (stream->time_base.den == 0) stream->time_base.den = stream->time_base.num != 0 ? stream->time_base.num : 1;
   info.StartTime = stream->start_time;
   if (stream->start_time != AV_NOPTS_VALUE)
-    info.StartTimeUs = ff::av_rescale_q(stream->start_time, stream->time_base, kMicroseconds);
+    info.StartTimeUs = ff::av_rescale_q(stream->start_time, stream->time_base, kMicrosecondTimeBase);
   info.Duration = stream->duration;
   if (stream->duration != AV_NOPTS_VALUE)
-    info.DurationUs = ff::av_rescale_q(stream->duration, stream->time_base, kMicroseconds);
+    info.DurationUs = ff::av_rescale_q(stream->duration, stream->time_base, kMicrosecondTimeBase);
   info.BitRate = static_cast<int32_t>(parameters->bit_rate);
   info.Height = parameters->height;
   info.Width = parameters->width;
@@ -228,7 +225,7 @@ bool TFFMpegVideo::OpenVideoDecoder() {
   if (!context) return false;
   if (ff::avcodec_parameters_to_context(context, stream->codecpar) < 0) return false;
   if (context->width == 0 || context->height == 0) {
-    LogLine(u"frame size of codec is invalid in OpenVideoDecoder");
+    LogFFmpegLine(u"frame size of codec is invalid in OpenVideoDecoder");
     return false;
   }
   ThreadCount = std::clamp(ThreadsRequested, 1, 8);
@@ -237,22 +234,22 @@ bool TFFMpegVideo::OpenVideoDecoder() {
   if (context->thread_count > 1) context->thread_type = kThreadTypes;
   const AVCodec* codec = ff::avcodec_find_decoder(context->codec_id);
   if (!codec) {
-    LogLine(u"avcodec_find_decoder: Unsupported codec");
+    LogFFmpegLine(u"avcodec_find_decoder: Unsupported codec");
     return false;
   }
-  LogLine(u"avcodec_find_decoder: LDecoder.name = " + Utf8ToUtf16(codec->name));
+  LogFFmpegLine(u"avcodec_find_decoder: LDecoder.name = " + Utf8ToUtf16(codec->name));
   if (hardware) {
     context->opaque = &fDevice;
     context->get_format = HardwareFormat;
     fDevice.Seam->AttachDevice(context, fDevice.Context);
   }
   if (ff::avcodec_open2(context, codec, nullptr) < 0) {
-    LogLine(u"Error while opening codec for input file stream");
+    LogFFmpegLine(u"Error while opening codec for input file stream");
     return false;
   }
   if (!FilterDescription.empty() && !BuildFilterGraph(context, Utf16ToUtf8(FilterDescription)) &&
       !BuildFilterGraph(context, kEqualiserFallback)) {
-    LogLine(u"no filter graph could be built; frames pass unfiltered");
+    LogFFmpegLine(u"no filter graph could be built; frames pass unfiltered");
     fUnfiltered = true;
   }
   Decoder = owned.release();
@@ -283,11 +280,11 @@ void TFFMpegVideo::FreeFilterGraph() {
 bool TFFMpegVideo::BuildFilterGraph(const AVCodecContext* context, const std::string& description) {
   FreeFilterGraph();
   if (!FilterLibraryReady()) {
-    LogLine(u"the filter library is not loaded");
+    LogFFmpegLine(u"the filter library is not loaded");
     return false;
   }
   const auto fail = [this](const char16_t* text) {
-    LogLine(text);
+    LogFFmpegLine(text);
     FreeFilterGraph();
     return false;
   };
@@ -370,7 +367,7 @@ void TFFMpegVideo::StampFrameTime() {
     int64_t t = DecodeFrame->best_effort_timestamp;
     DecodeFrame->pts = t;
     if (start != AV_NOPTS_VALUE) t -= start;
-    FrameInfo.FrameTime = ff::av_rescale_q(t, stream->time_base, kMicroseconds);
+    FrameInfo.FrameTime = ff::av_rescale_q(t, stream->time_base, kMicrosecondTimeBase);
     return;
   }
   int64_t t = packet ? packet->dts : AV_NOPTS_VALUE;
@@ -389,7 +386,7 @@ void TFFMpegVideo::StampFrameTime() {
     return;
   }
   if (start != AV_NOPTS_VALUE) t -= start;
-  FrameInfo.FrameTime = ff::av_rescale_q(t, stream->time_base, kMicroseconds);
+  FrameInfo.FrameTime = ff::av_rescale_q(t, stream->time_base, kMicrosecondTimeBase);
 }
 
 void TFFMpegVideo::UpdateFrameInfo(const AVFrame& decoded) {

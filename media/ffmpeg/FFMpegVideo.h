@@ -84,6 +84,9 @@ public:
   // The next frame; a frame earlier than minTime answers true without
   // becoming the output frame.
   bool DecodeNextFrame(int64_t minTime);
+  // A minTime below every frame's time: the first frame decoded after
+  // opening or a seek becomes the output.
+  static constexpr int64_t kFirstFrameTime = -2147483647;
   // Positions on the frame that starts within half a frame step of time.
   bool SeekToTime(int64_t time);
   bool AtEndOfFile() const;

@@ -30,8 +30,6 @@ UString VideoFilterPresetsFile;
 
 namespace {
 
-// The first frame after opening or a seek: every frame's time is above it.
-constexpr int64_t kFirstFrameTime = -2147483647;
 // Decoding forward is preferred up to this far ahead, so that playback at
 // the source's own rate never seeks.
 constexpr double kForwardReachUs = 100000;
@@ -82,7 +80,7 @@ struct TTransformFiles {
 };
 
 TTransformFiles gTransformFiles;
-TFrameSourceFactory gPreviousFactory;
+TFrameSourceFactory gPreviousFFmpegFactory;
 
 void LogHardware(const UString& text) { GetLog()->Write(u"ffmpeg. " + text); }
 
@@ -278,7 +276,7 @@ bool TVideoSource2::OpenDecoder() {
 
   CurrentFrame = -1;
   bool opened = false;
-  if (Decoder->DecodeNextFrame(kFirstFrameTime) && Decoder->FrameInfo.Valid) {
+  if (Decoder->DecodeNextFrame(TFFMpegVideo::kFirstFrameTime) && Decoder->FrameInfo.Valid) {
     opened = Decoder->OutputFrame && Decoder->FrameInfo.PixelFormat != -1;
     if (opened) FirstFrameDecoded = true;
     Params.Interlaced = Decoder->FrameInfo.InterlacedFrame;
@@ -428,7 +426,7 @@ bool AnalyzeStabilization(const UString& fileName, const UString& trfPath, const
   bool goOn = true;
   for (int64_t i = 0; goOn && !video->AtEndOfFile() && i <= count;) {
     if (i == 0) {
-      video->DecodeNextFrame(kFirstFrameTime);
+      video->DecodeNextFrame(TFFMpegVideo::kFirstFrameTime);
       if (firstFrame > 0 && rate.Num > 0 && rate.Den > 0)
         video->SeekToTime(firstFrame * static_cast<int64_t>(std::trunc(rate.Den * 1000000.0 / rate.Num)));
     } else {
@@ -448,12 +446,12 @@ bool AnalyzeStabilization(const UString& fileName, const UString& trfPath, const
 
 void InitializeFFMpegVideoSource2() {
   HashIndexInit(gTransformFiles.Index);
-  gPreviousFactory = InstallHook(FrameSourceFactory, TFrameSourceFactory::Of<&CreateFFmpegFrameSource>());
+  gPreviousFFmpegFactory = InstallHook(FrameSourceFactory, TFrameSourceFactory::Of<&CreateFFmpegFrameSource>());
 }
 
 void FinalizeFFMpegVideoSource2() {
-  if (FrameSourceFactory == TFrameSourceFactory::Of<&CreateFFmpegFrameSource>()) FrameSourceFactory = gPreviousFactory;
-  gPreviousFactory = {};
+  if (FrameSourceFactory == TFrameSourceFactory::Of<&CreateFFmpegFrameSource>()) FrameSourceFactory = gPreviousFFmpegFactory;
+  gPreviousFFmpegFactory = {};
   gTransformFiles.Clear();
 }
 

@@ -36,6 +36,9 @@ extern "C" {
 
 namespace tamrel {
 
+// FFmpeg's own time unit (AV_TIME_BASE) as a rational time base.
+inline constexpr AVRational kMicrosecondTimeBase{1, AV_TIME_BASE};
+
 // The majors of FFmpeg 5.1; the headers must be the ones the bundle carries.
 inline constexpr int32_t kAvUtilMajor = 57;
 inline constexpr int32_t kSwScaleMajor = 6;

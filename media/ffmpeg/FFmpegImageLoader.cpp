@@ -11,13 +11,10 @@ namespace tamrel {
 
 namespace {
 
-// Earlier than any frame: the first decoded frame becomes the output.
-constexpr int64_t kFirstFrameTime = -2147483647;
-
 TRef<TSysBitmap> DecodeFirstFrame(TStream* src, const UString& fileName) {
   auto video = MakeRef<TFFMpegVideo>();
   TRef<TSysBitmap> bitmap;
-  if (video->Open(src, fileName) && video->DecodeNextFrame(kFirstFrameTime) && video->FrameInfo.Valid) {
+  if (video->Open(src, fileName) && video->DecodeNextFrame(TFFMpegVideo::kFirstFrameTime) && video->FrameInfo.Valid) {
     const FFMpegVideo::TFrameInfo& frame = video->FrameInfo;
     if (frame.Width >= 1 && frame.Height >= 1) {
       bitmap = NewSysBitmap(frame.Width, frame.Height,

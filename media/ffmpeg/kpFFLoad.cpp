@@ -10,14 +10,14 @@ namespace tamrel {
 
 namespace {
 
-void LogLine(const UString& text) { GetLog()->Write(u"ffmpeg: " + text); }
-
 UString DlErrorText() {
   const char* text = ::dlerror();
   return text ? FromFileSystemName(text) : UString(u"unknown error");
 }
 
 }  // namespace
+
+void LogFFmpegLine(const UString& text) { GetLog()->Write(u"ffmpeg: " + text); }
 
 UString LibraryFileName(const UString& name, int32_t version) {
   if (name.empty()) return {};
@@ -46,7 +46,7 @@ void* TFFLoader::OpenLibrary(const UString& name, int32_t version, TFixupProc fi
   Attempts.push_back(path);
   void* handle = ::dlopen(ToFileSystemName(path).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle) handle = CheckedVersion(handle, path, name, version);
-  else LogLine(u"Cannot load " + path + u": " + DlErrorText());
+  else LogFFmpegLine(u"Cannot load " + path + u": " + DlErrorText());
   if (handle && fixup && !fixup(path, handle)) {
     ::dlclose(handle);
     handle = nullptr;
@@ -62,13 +62,13 @@ void* TFFLoader::CheckedVersion(void* handle, const UString& path, const UString
   const auto versionProc =
       reinterpret_cast<TVersionProc>(::dlsym(handle, ToFileSystemName(name + u"_version").c_str()));
   if (!versionProc) {
-    LogLine(path + u" does not export " + name + u"_version");
+    LogFFmpegLine(path + u" does not export " + name + u"_version");
     ::dlclose(handle);
     return nullptr;
   }
   const int32_t major = static_cast<int32_t>(versionProc() >> 16);
   if (major != version) {
-    LogLine(path + u" has major version " + IntegerToText(major) + u", expected " + IntegerToText(version));
+    LogFFmpegLine(path + u" has major version " + IntegerToText(major) + u", expected " + IntegerToText(version));
     ::dlclose(handle);
     return nullptr;
   }

@@ -47,6 +47,9 @@ struct TLibInfo {
   int32_t Version2 = 0;
 };
 
+// Writes a line of the FFmpeg units to the log, marked "ffmpeg: ".
+void LogFFmpegLine(const UString& text);
+
 // "lib" + name + ".so." + version ("libavcodec.so.59"); empty for no name.
 UString LibraryFileName(const UString& name, int32_t version);
 

@@ -312,14 +312,14 @@ bool IsAnimatedGif(const UString& fileName) {
 
 namespace {
 
-TFrameSourceFileFilter gPreviousFilter;
-TFrameSourceFactory gPreviousFactory;
+TFrameSourceFileFilter gPreviousGifFilter;
+TFrameSourceFactory gPreviousGifFactory;
 
-bool AcceptsGifName(const UString& name) { return IsGifName(name) || !gPreviousFilter || gPreviousFilter(name); }
+bool AcceptsGifName(const UString& name) { return IsGifName(name) || !gPreviousGifFilter || gPreviousGifFilter(name); }
 
 TRef<TFrameSource> CreateGifSource(TStream* stream, bool ownsStream, const UString& name, const TVideoExtParams& ext) {
   if (!IsGifName(name)) {
-    if (gPreviousFactory) return gPreviousFactory(stream, ownsStream, name, ext);
+    if (gPreviousGifFactory) return gPreviousGifFactory(stream, ownsStream, name, ext);
     if (ownsStream) TRefObject::DropReference(stream);
     return nullptr;
   }
@@ -331,15 +331,15 @@ TRef<TFrameSource> CreateGifSource(TStream* stream, bool ownsStream, const UStri
 }  // namespace
 
 void InitializeGifVideoSource() {
-  gPreviousFilter = InstallHook(FrameSourceFileFilter, TFrameSourceFileFilter::Of<&AcceptsGifName>());
-  gPreviousFactory = InstallHook(FrameSourceFactory, TFrameSourceFactory::Of<&CreateGifSource>());
+  gPreviousGifFilter = InstallHook(FrameSourceFileFilter, TFrameSourceFileFilter::Of<&AcceptsGifName>());
+  gPreviousGifFactory = InstallHook(FrameSourceFactory, TFrameSourceFactory::Of<&CreateGifSource>());
 }
 
 void FinalizeGifVideoSource() {
-  if (FrameSourceFactory == TFrameSourceFactory::Of<&CreateGifSource>()) FrameSourceFactory = gPreviousFactory;
-  if (FrameSourceFileFilter == TFrameSourceFileFilter::Of<&AcceptsGifName>()) FrameSourceFileFilter = gPreviousFilter;
-  gPreviousFactory = {};
-  gPreviousFilter = {};
+  if (FrameSourceFactory == TFrameSourceFactory::Of<&CreateGifSource>()) FrameSourceFactory = gPreviousGifFactory;
+  if (FrameSourceFileFilter == TFrameSourceFileFilter::Of<&AcceptsGifName>()) FrameSourceFileFilter = gPreviousGifFilter;
+  gPreviousGifFactory = {};
+  gPreviousGifFilter = {};
 }
 
 }  // namespace tamrel

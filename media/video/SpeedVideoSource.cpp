@@ -123,8 +123,8 @@ bool SplitSpeedName(const UString& name, UString& speeds, UString& fileName) {
 
 namespace {
 
-TFrameSourceFileFilter gPreviousFilter;
-TFrameSourceFactory gPreviousFactory;
+TFrameSourceFileFilter gPreviousSpeedFilter;
+TFrameSourceFactory gPreviousSpeedFactory;
 
 bool AcceptsSpeedName(const UString& name) {
   UString speeds, fileName;
@@ -132,14 +132,14 @@ bool AcceptsSpeedName(const UString& name) {
   if (SplitSpeedName(name, speeds, fileName)) return !FrameSourceFileFilter || FrameSourceFileFilter(fileName);
   // No filter below means no hook refuses a name: the FFmpeg source at the
   // bottom of the chain tries every file.
-  return !gPreviousFilter || gPreviousFilter(name);
+  return !gPreviousSpeedFilter || gPreviousSpeedFilter(name);
 }
 
 TRef<TFrameSource> CreateSpeedSource(TStream* stream, bool ownsStream, const UString& name,
                                      const TVideoExtParams& ext) {
   UString speeds, fileName;
   if (!SplitSpeedName(name, speeds, fileName)) {
-    if (gPreviousFactory) return gPreviousFactory(stream, ownsStream, name, ext);
+    if (gPreviousSpeedFactory) return gPreviousSpeedFactory(stream, ownsStream, name, ext);
     if (ownsStream) TRefObject::DropReference(stream);
     return nullptr;
   }
@@ -153,15 +153,15 @@ TRef<TFrameSource> CreateSpeedSource(TStream* stream, bool ownsStream, const USt
 }  // namespace
 
 void InitializeSpeedVideoSource() {
-  gPreviousFilter = InstallHook(FrameSourceFileFilter, TFrameSourceFileFilter::Of<&AcceptsSpeedName>());
-  gPreviousFactory = InstallHook(FrameSourceFactory, TFrameSourceFactory::Of<&CreateSpeedSource>());
+  gPreviousSpeedFilter = InstallHook(FrameSourceFileFilter, TFrameSourceFileFilter::Of<&AcceptsSpeedName>());
+  gPreviousSpeedFactory = InstallHook(FrameSourceFactory, TFrameSourceFactory::Of<&CreateSpeedSource>());
 }
 
 void FinalizeSpeedVideoSource() {
-  if (FrameSourceFactory == TFrameSourceFactory::Of<&CreateSpeedSource>()) FrameSourceFactory = gPreviousFactory;
-  if (FrameSourceFileFilter == TFrameSourceFileFilter::Of<&AcceptsSpeedName>()) FrameSourceFileFilter = gPreviousFilter;
-  gPreviousFactory = {};
-  gPreviousFilter = {};
+  if (FrameSourceFactory == TFrameSourceFactory::Of<&CreateSpeedSource>()) FrameSourceFactory = gPreviousSpeedFactory;
+  if (FrameSourceFileFilter == TFrameSourceFileFilter::Of<&AcceptsSpeedName>()) FrameSourceFileFilter = gPreviousSpeedFilter;
+  gPreviousSpeedFactory = {};
+  gPreviousSpeedFilter = {};
 }
 
 }  // namespace tamrel

@@ -6,7 +6,7 @@ namespace tamrel {
 
 namespace {
 
-TPreviewFrameSourceFactory gPreviousFactory;
+TPreviewFrameSourceFactory gPreviousPreviewFactory;
 
 }  // namespace
 
@@ -56,12 +56,12 @@ TRef<TPreviewFrameSource> OpenVideoPreviewSource(TStream* stream, const UString&
 }
 
 void InitializeVideoPreviewSource() {
-  gPreviousFactory = InstallHook(PreviewFrameSourceHook, TPreviewFrameSourceFactory::Of<&OpenVideoPreviewSource>());
+  gPreviousPreviewFactory = InstallHook(PreviewFrameSourceHook, TPreviewFrameSourceFactory::Of<&OpenVideoPreviewSource>());
 }
 
 void FinalizeVideoPreviewSource() {
-  PreviewFrameSourceHook = gPreviousFactory;
-  gPreviousFactory = {};
+  PreviewFrameSourceHook = gPreviousPreviewFactory;
+  gPreviousPreviewFactory = {};
 }
 
 }  // namespace tamrel

@@ -47,7 +47,7 @@ struct TParamsCache {
   }
 };
 
-TParamsCache gCache;
+TParamsCache gParamsCache;
 
 UString Digits(int32_t value, int32_t width) { return IntegerToTextPadded(value, width, u'0'); }
 
@@ -126,7 +126,7 @@ TRef<TFrameSource> CreateFrameSource(TStream* stream, bool ownsStream, const USt
   TRef<TFrameSource> source = FrameSourceFactory(stream, ownsStream, fileName, ext);
   if (source) {
     const std::string key = CacheKey(fileName);
-    if (!key.empty()) gCache.Add(key, source->Params);
+    if (!key.empty()) gParamsCache.Add(key, source->Params);
   }
   return source;
 }
@@ -138,7 +138,7 @@ TRef<TFrameSource> CreateFrameSourceDefault(TStream* stream, bool ownsStream, co
 void GetVideoParams(TVideoParams& params, const UString& fileName) {
   params = TVideoParams();
   const std::string key = CacheKey(fileName);
-  if (key.empty() || gCache.Find(key, params)) return;
+  if (key.empty() || gParamsCache.Find(key, params)) return;
   TRef<TFileStream> stream;
   try {
     stream = TFileStream::CreateOpen(fileName, am_Read, dm_DenyNone, om_OpenExisting);
@@ -166,8 +166,8 @@ bool IsLargeH264(const TVideoParams& params) {
   return params.Codec == u"H264" && static_cast<int64_t>(params.Size.X) * params.Size.Y >= 920001;
 }
 
-void InitializeKxVideoSource() { HashIndexInit(gCache.Index); }
+void InitializeKxVideoSource() { HashIndexInit(gParamsCache.Index); }
 
-void FinalizeKxVideoSource() { gCache.Clear(); }
+void FinalizeKxVideoSource() { gParamsCache.Clear(); }
 
 }  // namespace tamrel

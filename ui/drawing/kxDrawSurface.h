@@ -82,6 +82,4 @@ public:
   TRect ClipRect{0, 0, 0, 0};
 };
 
-class TDrawFilter : public TRefObject {};
-
 }  // namespace tamrel

@@ -146,7 +146,7 @@ TEST(FrameDialogForm, EnterAndEscapeReachTheButtonsPastAFocusedEdit) {
   EXPECT_TRUE(w.Services->Ended);
 }
 
-class TFixedTranslator {
+class TOkayTranslator {
 public:
   void Translate(UString& result, const UString&, const UString& key, const UString& defaultText) {
     result = key == u"BtnOk" ? UString(u"Okay") : defaultText;
@@ -162,8 +162,8 @@ TEST(FrameDialogForm, CaptionsComeFromTheLanguageOrTheDefaults) {
   EXPECT_EQ(Utf8Of(ok->Name().ToText()), "{BCE04BDD-5BD4-4F17-84A8-57933FAF6C5A}");
   EXPECT_EQ(Utf8Of(cancel->Name().ToText()), "{11B26CFF-2F32-4603-BE9D-78D2CAFB49BB}");
 
-  TFixedTranslator translator;
-  TTranslateProc previous = InstallTranslator(TTranslateProc::Bind<&TFixedTranslator::Translate>(&translator));
+  TOkayTranslator translator;
+  TTranslateProc previous = InstallTranslator(TTranslateProc::Bind<&TOkayTranslator::Translate>(&translator));
   TFrameButton* translated = w.Form->GetButtonsPanel()->AddOkButton(NameOf("ok2"), nullptr);
   TFrameButton* captioned = w.Form->GetButtonsPanel()->AddCancelButton(NameOf("c2"), nullptr, u"Close");
   InstallTranslator(previous);

@@ -21,12 +21,6 @@
 namespace tamrel {
 namespace {
 
-std::string Utf8(const UString& text) {
-  std::string out;
-  for (char16_t c : text) out.push_back(static_cast<char>(c));
-  return out;
-}
-
 TFrameGroupPanel* AddGroupPanel(TFrameControl* parent, TRect bounds) {
   TFrameGroupPanel* panel = NewFrameGroupPanel(parent->NewChildFrame());
   TRefObject::DropReference(panel);
@@ -62,8 +56,8 @@ TEST(FrameGroupPanel, TheLineRunsFromTheBorderOrFromAfterTheCaptionText) {
     int32_t left = 0;
     int32_t right = 0;
     panel->GetLineSpan(left, right);
-    EXPECT_EQ(left, c.Left) << c.Dpi << " " << Utf8(c.Caption);
-    EXPECT_EQ(right, c.Right) << c.Dpi << " " << Utf8(c.Caption);
+    EXPECT_EQ(left, c.Left) << c.Dpi << " " << Utf8Of(c.Caption);
+    EXPECT_EQ(right, c.Right) << c.Dpi << " " << Utf8Of(c.Caption);
     EXPECT_EQ(panel->Caption()->GetPosition().X, right == 287 ? 13 : 16);
     EXPECT_EQ(panel->Caption()->Width(), 300 - 2 * panel->ScaledBorder());
     // One opaque pixel row at half the caption's height plus one.
@@ -138,7 +132,7 @@ TEST(IconHint, ScaleChoosesTheSizeLevel) {
     EXPECT_EQ(GetPopupHint(host), helper) << "one helper per control";
     EXPECT_EQ(helper->IconLevel(), c.Level) << c.Dpi;
     ASSERT_NE(helper->IconImage(), nullptr);
-    EXPECT_EQ(Utf8(helper->IconImage()->Name().ToText()), "IconImage");
+    EXPECT_EQ(Utf8Of(helper->IconImage()->Name().ToText()), "IconImage");
     EXPECT_EQ(helper->IconImage()->Width(), c.Size) << c.Dpi;
     EXPECT_EQ(helper->IconImage()->Image(), GetIcon(helper, kHintIconNormal, c.Level));
   }
@@ -205,7 +199,7 @@ TEST(IconHint, SetIconReplacesTheCachedPicture) {
   SetIcon(helper, kHintIconHot, 0, TRef<TImage>(image).Detach());
   EXPECT_EQ(GetIcon(helper, kHintIconHot, 0), image.Get());
   GetHintLines(helper)->AppendString(u"line");
-  EXPECT_EQ(Utf8(helper->HintText()), "line");
+  EXPECT_EQ(Utf8Of(helper->HintText()), "line");
 }
 
 TEST(IconHint, InvertedImageKeepsAlpha) {
@@ -252,10 +246,10 @@ protected:
       TFrameMessageBox* box = RunningBox();
       if (!box || seen.State >= 0) return;
       seen.State = helper->ShownState();
-      for (int32_t i = 0; i < box->LineCount(); ++i) seen.Lines.push_back(Utf8(box->Line(i)->Text()));
-      seen.Title = Utf8(FormServicesOfControl(box)->GetCaption());
+      for (int32_t i = 0; i < box->LineCount(); ++i) seen.Lines.push_back(Utf8Of(box->Line(i)->Text()));
+      seen.Title = Utf8Of(FormServicesOfControl(box)->GetCaption());
       seen.Buttons = box->ButtonCount();
-      seen.Button = Utf8(box->GetButton(0)->GetCaption()->Text());
+      seen.Button = Utf8Of(box->GetButton(0)->GetCaption()->Text());
       box->GetButton(0)->Click();
     };
     host->Click();

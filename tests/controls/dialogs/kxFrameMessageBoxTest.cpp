@@ -24,7 +24,7 @@
 namespace tamrel {
 namespace {
 
-std::string Utf8(const UString& text) {
+std::string EscapedText(const UString& text) {
   std::string out;
   for (char16_t c : text) {
     if (c < 0x80) {
@@ -78,7 +78,7 @@ TEST_F(MessageBoxTest, WithoutButtonsOneOkIsDefaultAndCancel) {
   bool isCancel = false;
   Script([&](TFrameMessageBox* box) {
     ASSERT_EQ(box->ButtonCount(), 1);
-    caption = Utf8(box->GetButton(0)->GetCaption()->Text());
+    caption = EscapedText(box->GetButton(0)->GetCaption()->Text());
     isDefault = box->GetButton(0)->IsDefault();
     isCancel = box->GetButton(0)->IsCancel();
     box->GetButton(0)->Click();
@@ -109,7 +109,7 @@ TEST_F(MessageBoxTest, EnterPressesTheDefaultAndEscapeTheCancelButton) {
       EXPECT_TRUE(box->GetButton(1)->IsDefault());
       EXPECT_TRUE(box->GetButton(2)->IsCancel());
       EXPECT_FALSE(box->GetButton(0)->IsCancel());
-      title = Utf8(FormServicesOfControl(box)->GetCaption());
+      title = EscapedText(FormServicesOfControl(box)->GetCaption());
       Press(c.Key);
     });
     EXPECT_EQ(ShowMessageBox(owner.Get(), u"Save?", u"Question", {u"Yes", u"No", u"Cancel"}, 1, {}, 2), c.Answer);
@@ -131,11 +131,11 @@ TEST_F(MessageBoxTest, TextIsCutAtCarriageReturnsOnly) {
   for (const TCase& c : cases) {
     std::vector<std::string> lines;
     Script([&](TFrameMessageBox* box) {
-      for (int32_t i = 0; i < box->LineCount(); ++i) lines.push_back(Utf8(box->Line(i)->Text()));
+      for (int32_t i = 0; i < box->LineCount(); ++i) lines.push_back(EscapedText(box->Line(i)->Text()));
       box->GetButton(0)->Click();
     });
     ShowMessageBox(owner.Get(), c.Text, u"", {}, 0, {}, 0);
-    EXPECT_EQ(lines, c.Lines) << Utf8(c.Text);
+    EXPECT_EQ(lines, c.Lines) << EscapedText(c.Text);
   }
 }
 
@@ -143,8 +143,8 @@ TEST_F(MessageBoxTest, AmpersandsAreDroppedFromCaptionsAndText) {
   std::string button;
   std::string line;
   Script([&](TFrameMessageBox* box) {
-    button = Utf8(box->GetButton(0)->GetCaption()->Text());
-    line = Utf8(box->Line(0)->Text());
+    button = EscapedText(box->GetButton(0)->GetCaption()->Text());
+    line = EscapedText(box->Line(0)->Text());
     box->GetButton(0)->Click();
   });
   ShowMessageBox(owner.Get(), u"Tom & Jerry", u"", {u"&Yes"}, 0, {}, 0);
@@ -163,7 +163,7 @@ TEST_F(MessageBoxTest, CheckBoxStateComesBack) {
         checkBox = dynamic_cast<TFrameCheckBox*>(box->ContentPanel()->ChildAt(i));
       ASSERT_NE(checkBox, nullptr);
       EXPECT_EQ(checkBox->IsChecked(), start);
-      EXPECT_EQ(Utf8(checkBox->GetCaption()->Text()), "Do not ask again");
+      EXPECT_EQ(EscapedText(checkBox->GetCaption()->Text()), "Do not ask again");
       // Below the text, in the text column.
       EXPECT_GT(checkBox->GetPosition().Y, box->Line(0)->GetPosition().Y);
       EXPECT_EQ(checkBox->GetPosition().X, box->Line(0)->GetPosition().X);
@@ -249,7 +249,7 @@ TEST_F(MessageBoxLayoutTest, LongTextWrapsByWordsAndALongWordKeepsItsLine) {
     EXPECT_LE(Box()->Line(i)->Width(), maxWidth);
     joined += Box()->Line(i)->Text();
   }
-  EXPECT_EQ(Utf8(joined), Utf8(text)) << "no character is lost at the breaks";
+  EXPECT_EQ(EscapedText(joined), EscapedText(text)) << "no character is lost at the breaks";
 
   const UString longWord(200, u'W');
   Box()->AddTextLine(longWord, maxWidth);
@@ -298,15 +298,15 @@ TEST_F(InputBoxTest, OkAnswersTheEditedTextAndCancelKeepsTheValue) {
     Script([&](TInputBoxFrame* box) {
       TFrameEdit* edit = box->Edit();
       ASSERT_NE(edit, nullptr);
-      shown = Utf8(edit->GetText());
+      shown = EscapedText(edit->GetText());
       caret = edit->Text()->Caret();
-      prompt = Utf8(box->OptionsList()->Line(0)->Prop(0)->GetCaption());
+      prompt = EscapedText(box->OptionsList()->Line(0)->Prop(0)->GetCaption());
       edit->SetText(u"Holiday 2");
       if (c.Confirm) box->OkButton()->Click();
       else box->CancelButton()->Click();
     });
     EXPECT_EQ(InputBox(owner.Get(), value, u"Name:", u"Rename"), c.Result);
-    EXPECT_EQ(Utf8(value), c.Value);
+    EXPECT_EQ(EscapedText(value), c.Value);
     EXPECT_EQ(shown, "Holiday");
     EXPECT_EQ(prompt, "Name:");
     EXPECT_EQ(caret, 7) << "the caret stands at the end";
@@ -320,13 +320,13 @@ TEST_F(InputBoxTest, EnterConfirmsAndClosingCancels) {
     Press(kKeyEnter);
   });
   EXPECT_TRUE(InputBox(owner.Get(), value, u"Name:", u"Rename"));
-  EXPECT_EQ(Utf8(value), "b");
+  EXPECT_EQ(EscapedText(value), "b");
   Script([&](TInputBoxFrame* box) {
     box->Edit()->SetText(u"c");
     BoxController()->UserClose();
   });
   EXPECT_FALSE(InputBox(owner.Get(), value, u"Name:", u"Rename"));
-  EXPECT_EQ(Utf8(value), "b");
+  EXPECT_EQ(EscapedText(value), "b");
 }
 
 TEST_F(InputBoxTest, CaptionsPasswordAndSize) {
@@ -337,8 +337,8 @@ TEST_F(InputBoxTest, CaptionsPasswordAndSize) {
   int32_t width = 0;
   bool focused = false;
   Script([&](TInputBoxFrame* box) {
-    ok = Utf8(box->OkButton()->GetCaption()->Text());
-    cancel = Utf8(box->CancelButton()->GetCaption()->Text());
+    ok = EscapedText(box->OkButton()->GetCaption()->Text());
+    cancel = EscapedText(box->CancelButton()->GetCaption()->Text());
     mask = box->Edit()->Text()->PasswordChar();
     focused = box->Edit()->Text()->Focused();
     width = box->Width();

@@ -116,7 +116,7 @@ public:
   void Text(UString& text, const UString& key, const UString&) { text = key == u"BtnOK_nohotkey" ? u"Apply" : u"Back"; }
 };
 
-class TFixedTranslator {
+class TGermanCancelTranslator {
 public:
   void Translate(UString& result, const UString& section, const UString& key, const UString& defaultText) {
     result = section == u"Common" && key == u"BtnCancel_nohotkey" ? UString(u"Abbrechen") : defaultText;
@@ -131,8 +131,8 @@ TEST(ModalFormHelper, CaptionsComeFromTheTextCallbackOrTheTranslation) {
   EXPECT_EQ(Utf8Of(own->OkButton()->GetCaption()->Text()), "Apply");
   EXPECT_EQ(Utf8Of(own->CancelButton()->GetCaption()->Text()), "Back");
 
-  TFixedTranslator translator;
-  TTranslateProc previous = InstallTranslator(TTranslateProc::Bind<&TFixedTranslator::Translate>(&translator));
+  TGermanCancelTranslator translator;
+  TTranslateProc previous = InstallTranslator(TTranslateProc::Bind<&TGermanCancelTranslator::Translate>(&translator));
   auto translated = MakeRef<TModalFormHelper>(w.Host, kModalButtonsBoth);
   InstallTranslator(previous);
   EXPECT_EQ(Utf8Of(translated->OkButton()->GetCaption()->Text()), "Ok");

@@ -65,7 +65,7 @@ TRef<TMouseData> Mouse(uint8_t kind, int32_t x, int32_t y) {
   return mouse;
 }
 
-TRef<TImage> Picture(int32_t width, int32_t height) {
+TRef<TImage> DragPicture(int32_t width, int32_t height) {
   auto bitmap = MakeRef<TDirectBitmap>(width, height, FormatA8R8G8B8);
   bitmap->FillRect(bitmap->Bounds(), 0xFF336699u);
   return ImageFromBitmap(bitmap.Detach(), true, UString());
@@ -267,7 +267,7 @@ TEST(DragDropData, TheSameImageOnlyMovesIt) {
     void Changed(TDragDropData*) { ++*Count; }
   } counter{&changes};
   data->OnChange = TDragDataChangeProc::Bind<&TCounter::Changed>(&counter);
-  TRef<TImage> image = Picture(8, 8);
+  TRef<TImage> image = DragPicture(8, 8);
   data->SetDragImage(image, {10, 20});
   EXPECT_EQ(changes, 1);
   data->SetDragImage(image, {30, 40});
@@ -291,7 +291,7 @@ protected:
 
 TEST_F(DragImageTest, TheImageFollowsTheMouseAndGoesWithTheDrag) {
   TDragDropData* data = Start();
-  data->SetDragImage(Picture(31, 21), {40, 30});
+  data->SetDragImage(DragPicture(31, 21), {40, 30});
   ASSERT_NE(manager->DragForm(), nullptr);
   EXPECT_TRUE(manager->DragForm()->IsShown());
   // Centred on (40, 30) + (31, 21) / 2, halves truncated.
@@ -304,7 +304,7 @@ TEST_F(DragImageTest, TheImageFollowsTheMouseAndGoesWithTheDrag) {
 
 TEST_F(DragImageTest, ASecondDragFinishesTheFirstAsCancelled) {
   TDragDropData* first = Start();
-  first->SetDragImage(Picture(8, 8), {0, 0});
+  first->SetDragImage(DragPicture(8, 8), {0, 0});
   MoveTo(150, 50);
   TRef<TDragDropData> keep = TRef<TDragDropData>::Share(first);
   TDragDropData* second = Start();

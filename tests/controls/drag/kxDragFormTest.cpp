@@ -8,6 +8,7 @@
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
 #include "imaging/pixels/kxPixelFormat.h"
+#include "tests/controls/standard/StdControlsTestKit.h"
 #include "tests/fakeplatform/FakePlatform.h"
 #include "ui/frames/kxDrawFrames.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -15,11 +16,6 @@
 
 namespace tamrel {
 namespace {
-
-std::string BoundsText(const TRect& r) {
-  return std::to_string(r.Left) + "," + std::to_string(r.Top) + "," + std::to_string(r.Right) + "," +
-         std::to_string(r.Bottom);
-}
 
 TRef<TImage> Picture(int32_t width, int32_t height) {
   auto bitmap = MakeRef<TDirectBitmap>(width, height, FormatA8R8G8B8);

@@ -22,12 +22,6 @@
 namespace tamrel {
 namespace {
 
-UString U(const std::string& text) { return UString(text.begin(), text.end()); }
-
-constexpr uint8_t kShift = kModifierShift;
-constexpr uint8_t kAlt = kModifierAlt;
-constexpr uint8_t kCtrl = kModifierCtrl;
-
 std::string PosText(TMemoPosition p) { return std::to_string(p.Paragraph) + ":" + std::to_string(p.Char); }
 
 // --- Paragraph layout ---

@@ -22,8 +22,6 @@
 namespace tamrel {
 namespace {
 
-UString U(const std::string& text) { return UString(text.begin(), text.end()); }
-
 // An edit of 100 x 20 pixels at (10, 10) in a window with form services.
 struct TEditWindow {
   TFakePlatform Platform;
@@ -87,10 +85,6 @@ struct TKeyCase {
   bool Handled;
   const char* ExpectedClipboard;  // after the key
 };
-
-constexpr uint8_t kShift = kModifierShift;
-constexpr uint8_t kAlt = kModifierAlt;
-constexpr uint8_t kCtrl = kModifierCtrl;
 
 const TKeyCase kKeyCases[] = {
     {"backspace at 0", "abc", 0, 0, kKeyBackSpace, 0, "", "abc", 0, 0, true, ""},

@@ -12,8 +12,6 @@
 namespace tamrel {
 namespace {
 
-TPoint SizeOf(TImage* image) { return image ? image->Params().Size : TPoint{-1, -1}; }
-
 // Event 1 of the controls it follows, with the data handed along.
 class TChangeLog : public TEventHandler {
 public:
@@ -78,7 +76,7 @@ TEST(EffectPictures, EverySetHasItsPicturesAtTheirSizes) {
     for (int32_t i = 0; i < EffectPictureCount(set); ++i) {
       TImage* picture = EffectPicture(set, i);
       ASSERT_NE(picture, nullptr) << i;
-      EXPECT_EQ(SizeOf(picture), (*sizes)[static_cast<std::size_t>(i)]) << i;
+      EXPECT_EQ(ImageSizeOf(picture), (*sizes)[static_cast<std::size_t>(i)]) << i;
       // Decoded once, then kept.
       EXPECT_EQ(EffectPicture(set, i), picture);
     }
@@ -91,7 +89,7 @@ TEST(EffectPictures, ScaleVariants) {
   const std::pair<double, int32_t> cases[] = {{0.5, 0}, {1.0, 0}, {1.24, 0}, {1.25, 1}, {1.49, 1},
                                               {1.5, 2}, {1.99, 2}, {2.0, 3}, {3.0, 3}};
   for (const auto& [scale, variant] : cases) EXPECT_EQ(ScaleVariantIndex(scale), variant) << scale;
-  EXPECT_EQ(SizeOf(ScaledEffectPicture(TEmbeddedPictureSet::EditorGlyphPictures, 4, 1.5)), (TPoint{30, 30}));
+  EXPECT_EQ(ImageSizeOf(ScaledEffectPicture(TEmbeddedPictureSet::EditorGlyphPictures, 4, 1.5)), (TPoint{30, 30}));
   EXPECT_EQ(EditorAtlases().size(), 4u);
 }
 
@@ -230,7 +228,7 @@ TEST(ButtonTable, AtlasTilesByScaleLevel) {
     for (int32_t column = 0; column < 3; ++column) {
       TImage* tile = table->GetCellImage(column, 0);
       ASSERT_NE(tile, nullptr);
-      EXPECT_EQ(SizeOf(tile), c.Tile);
+      EXPECT_EQ(ImageSizeOf(tile), c.Tile);
     }
     EXPECT_EQ(table->GetCellImage(0, 1), nullptr);
     EXPECT_EQ(table->GetCellImage(1, 1), nullptr);

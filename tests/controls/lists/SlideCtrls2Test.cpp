@@ -30,19 +30,6 @@ TRef<TImage> SolidImage(TPoint size, bool alpha, TColor color = kThumbColor) {
   return ImageFromBitmap(bitmap.Detach(), true, u"solid");
 }
 
-// An image over another's store that tells when it is released.
-class TReleaseProbe : public TImage {
-public:
-  TReleaseProbe(TBitmapStore* store, bool* released) : TImage(store), fReleased(released) {}
-  void Cleanup() override {
-    *fReleased = true;
-    TImage::Cleanup();
-  }
-
-private:
-  bool* fReleased;
-};
-
 struct TRequestLog {
   std::vector<std::string> Lines;
   void Request(TFrameSlideItem*, const UString& key, TPoint size) { Note("request", key, size); }
@@ -79,7 +66,7 @@ struct TItemWindow {
 constexpr TPoint kItemWithCaption{312, 188};
 constexpr TPoint kItemWithoutCaption{312, 166};
 
-std::string BoundsText(const TRect& r) {
+std::string PlacementText(const TRect& r) {
   return std::to_string(r.Left) + "," + std::to_string(r.Top) + " " + std::to_string(RectWidth(r)) + "x" +
          std::to_string(RectHeight(r));
 }
@@ -122,13 +109,13 @@ TEST(SlideTheme, DefaultThemeAndItemSizes) {
 TEST(SlideTheme, CaptionRectSitsAboveTheBottomMargin) {
   TItemWindow w;
   TFrameSlideItem* item = w.Add(kItemWithCaption);
-  EXPECT_EQ(BoundsText(item->GetCaptionRect()), "6,166 300x14");
-  EXPECT_EQ(BoundsText(item->GetPictureArea()), "6,8 300x150");
+  EXPECT_EQ(PlacementText(item->GetCaptionRect()), "6,166 300x14");
+  EXPECT_EQ(PlacementText(item->GetPictureArea()), "6,8 300x150");
   ASSERT_NE(item->CaptionControl(), nullptr);
   EXPECT_EQ(item->CaptionControl()->GetPosition(), (TPoint{6, 166}));
   EXPECT_EQ(item->CaptionControl()->Width(), 300);
   item->Theme()->ShowCaption = false;
-  EXPECT_EQ(BoundsText(item->GetCaptionRect()), "6,180 0x0");
+  EXPECT_EQ(PlacementText(item->GetCaptionRect()), "6,180 0x0");
 }
 
 TEST(SlideFitSize, ScalesByTheSmallerRatio) {

@@ -8,11 +8,6 @@
 namespace tamrel {
 namespace {
 
-using kxListView2::GetMoveHelper;
-using kxListView2::GetOrCreateMoveHelper;
-using kxListView2::TMoveHelper;
-using kxListView2::TScrollHelper;
-
 // A view with both bars (page 0.5) and an animation list, as the virtual
 // list view keeps them.
 struct TAnimationWindow : kxListView2::TScrolledView {
@@ -35,8 +30,8 @@ struct TAnimationWindow : kxListView2::TScrolledView {
     Clock.Advance(ms);
     Window.Device->RunFrameTicks();
   }
-  TScrollHelper* NewScroll() {
-    auto* helper = new TScrollHelper(Window.Root->NewChildFrame(), Animations.Get(), this);
+  kxListView2::TScrollHelper* NewScroll() {
+    auto* helper = new kxListView2::TScrollHelper(Window.Root->NewChildFrame(), Animations.Get(), this);
     TRefObject::DropReference(helper);
     return helper;
   }
@@ -44,7 +39,7 @@ struct TAnimationWindow : kxListView2::TScrolledView {
 
 TEST(VirtualViewAnimations, ScrollHelperRestartsAndSetsZeroTimeScrollsAtOnce) {
   TAnimationWindow w;
-  TScrollHelper* scroll = w.NewScroll();
+  kxListView2::TScrollHelper* scroll = w.NewScroll();
   EXPECT_EQ(scroll->Name().ToAnsi().size(), 38u);
   scroll->Start(0, 0.25f, 0.75f);
   EXPECT_DOUBLE_EQ(w.HBar->Position(), 0.25);
@@ -82,19 +77,19 @@ TEST(VirtualViewAnimations, MoveHelperEdges) {
     // To where it stands: finished at once, the target enabled, not listed.
     TAnimationWindow w;
     w.Target->SetEnabled(false);
-    TMoveHelper* move = GetOrCreateMoveHelper(w.Target, w.Animations.Get());
+    kxListView2::TMoveHelper* move = kxListView2::GetOrCreateMoveHelper(w.Target, w.Animations.Get());
     move->MoveTo({10, 10}, 100);
     EXPECT_TRUE(w.Target->IsEnabled());
     EXPECT_FALSE(move->Running());
     EXPECT_EQ(w.Animations->Count(), 0);
-    EXPECT_EQ(GetMoveHelper(w.Target), move);
-    EXPECT_EQ(GetOrCreateMoveHelper(w.Target, w.Animations.Get()), move);
+    EXPECT_EQ(kxListView2::GetMoveHelper(w.Target), move);
+    EXPECT_EQ(kxListView2::GetOrCreateMoveHelper(w.Target, w.Animations.Get()), move);
   }
   {
     // Halfway at half the time; shorter than a tick: at the end on the
     // first tick, stopped on the next.
     TAnimationWindow w;
-    TMoveHelper* move = GetOrCreateMoveHelper(w.Target, w.Animations.Get());
+    kxListView2::TMoveHelper* move = kxListView2::GetOrCreateMoveHelper(w.Target, w.Animations.Get());
     move->MoveTo({110, 10}, 100);
     EXPECT_EQ(w.Animations->Count(), 1);
     w.TickAfter(50);
@@ -113,7 +108,7 @@ TEST(VirtualViewAnimations, MoveHelperEdges) {
   {
     // A disabled target stops the ticking; the move waits for a restart.
     TAnimationWindow w;
-    TMoveHelper* move = GetOrCreateMoveHelper(w.Target, w.Animations.Get());
+    kxListView2::TMoveHelper* move = kxListView2::GetOrCreateMoveHelper(w.Target, w.Animations.Get());
     move->MoveTo({110, 10}, 100);
     w.Target->SetEnabled(false);
     w.TickAfter(50);

@@ -15,9 +15,6 @@ namespace {
 
 using kxDrawFrameUtils::TMouseData;
 
-constexpr uint8_t kCtrl = kModifierCtrl;
-constexpr uint8_t kShift = kModifierShift;
-
 // A view that drags the indexes of its selected items as a file list.
 class TDraggingView : public TFrameListView {
 public:

@@ -11,11 +11,6 @@
 namespace tamrel {
 namespace {
 
-using kxListView3::GetMoveHelper;
-using kxListView3::GetOrCreateMoveHelper;
-using kxListView3::TMoveHelper;
-using kxListView3::TScrollHelper;
-
 // Item cells are 120 x 80 at 96 DPI and rows 4 apart; the styled bars are
 // 16 thick, so the default view's grid scroller is 360 = 3 x 120 wide and
 // the strip's 184 high.
@@ -344,7 +339,7 @@ TEST(ListViewScrolling, ScrollItemIntoViewAnimatesAndLandsExactly) {
   // Item 20 (row 10) ends at 10 x 84 + 80 = 920: 720 below the view, so
   // round(200 x 720 / 3000) = 48 ms.
   w.View->ScrollItemIntoView(20);
-  auto* helper = dynamic_cast<TScrollHelper*>(w.View->ScrollAnimation());
+  auto* helper = dynamic_cast<kxListView3::TScrollHelper*>(w.View->ScrollAnimation());
   ASSERT_NE(helper, nullptr);
   EXPECT_TRUE(helper->Running());
   EXPECT_EQ(w.View->Container()->GetPosition().Y, 0);
@@ -475,11 +470,11 @@ TEST(ListViewAnimations, ReleaseLayoutGlidesMovedCells) {
   w.View->ReleaseLayout(300);
   // The old cells glide right by one cell from where they stood.
   EXPECT_EQ(w.CellAt(1), (TPoint{0, 52}));
-  TMoveHelper* helper = GetMoveHelper(w.View->GetItem(1));
+  kxListView3::TMoveHelper* helper = kxListView3::GetMoveHelper(w.View->GetItem(1));
   ASSERT_NE(helper, nullptr);
   EXPECT_TRUE(helper->Running());
   EXPECT_EQ(helper->Name().ToAnsi().size(), 38u);
-  EXPECT_NE(helper->Name(), GetMoveHelper(w.View->GetItem(2))->Name());
+  EXPECT_NE(helper->Name(), kxListView3::GetMoveHelper(w.View->GetItem(2))->Name());
   EXPECT_FALSE(helper->IsVisible());
   w.TickAfter(150);
   EXPECT_EQ(w.CellAt(1), (TPoint{60, 52}));
@@ -488,16 +483,16 @@ TEST(ListViewAnimations, ReleaseLayoutGlidesMovedCells) {
   EXPECT_EQ(w.CellAt(1), (TPoint{120, 52}));
   EXPECT_FALSE(helper->Running());
   // The helper stays tagged and is reused; a pass without a move time frees it.
-  EXPECT_EQ(GetOrCreateMoveHelper(w.View->GetItem(1)), helper);
+  EXPECT_EQ(kxListView3::GetOrCreateMoveHelper(w.View->GetItem(1)), helper);
   w.View->SetZoom(1);
-  EXPECT_EQ(GetMoveHelper(w.View->GetItem(1)), nullptr);
+  EXPECT_EQ(kxListView3::GetMoveHelper(w.View->GetItem(1)), nullptr);
 }
 
 struct TMoveFixture {
   TManualClock Clock{1000};
   TControlWindow Window;
   TFrameControl* Target = Window.Add(Window.Root.Get(), "target", false, MakeRect(10, 10, 30, 30));
-  TMoveHelper* Helper = GetOrCreateMoveHelper(Target);
+  kxListView3::TMoveHelper* Helper = kxListView3::GetOrCreateMoveHelper(Target);
   TLines Log;
   TRef<TEventLogger> Logger = MakeRef<TEventLogger>(&Log);
   TMoveFixture() { Logger->Follow(Helper, {kCtlChanged}); }
@@ -571,10 +566,10 @@ TEST(ListViewAnimations, ScrollHelperZeroTimeAndLostBars) {
       kxListView3::NewScrollHelper(window.Root->NewChildFrame(), false, h, v, 0.4f, 0.8f, 0);
   EXPECT_FLOAT_EQ(static_cast<float>(h->Position()), 0.4f);
   EXPECT_FLOAT_EQ(static_cast<float>(v->Position()), 0.8f);
-  EXPECT_FALSE(static_cast<TScrollHelper*>(helper.Get())->Running());
+  EXPECT_FALSE(static_cast<kxListView3::TScrollHelper*>(helper.Get())->Running());
 
   // A destroyed bar is forgotten; the other keeps moving.
-  auto* scroll = static_cast<TScrollHelper*>(helper.Get());
+  auto* scroll = static_cast<kxListView3::TScrollHelper*>(helper.Get());
   scroll->Start(h, v, 100, 0, 0);
   window.Root->RemoveChildAt(h->IndexInParent()).Reset();
   EXPECT_EQ(scroll->HorzBar(), nullptr);

@@ -17,8 +17,6 @@
 namespace tamrel {
 namespace {
 
-using namespace kxSlideAnimation;
-
 struct TMoveWindow {
   TManualClock Clock{1000};
   TControlWindow Window;
@@ -37,10 +35,10 @@ struct TMoveWindow {
 
 TEST(ItemMoveHelper, MovesLinearlyInTime) {
   TMoveWindow w;
-  TItemMoveHelper* helper = GetMoveHelper(w.Item);
+  kxSlideAnimation::TItemMoveHelper* helper = kxSlideAnimation::GetMoveHelper(w.Item);
   ASSERT_NE(helper, nullptr);
-  EXPECT_EQ(GetMoveHelper(w.Item), helper);
-  EXPECT_EQ(FindMoveHelper(w.Item), helper);
+  EXPECT_EQ(kxSlideAnimation::GetMoveHelper(w.Item), helper);
+  EXPECT_EQ(kxSlideAnimation::FindMoveHelper(w.Item), helper);
   EXPECT_FALSE(helper->IsVisible());
   EXPECT_FALSE(helper->ContainsPoint(0, 0));
   EXPECT_EQ(helper->Home(), (TPoint{0, 0}));
@@ -53,7 +51,7 @@ TEST(ItemMoveHelper, MovesLinearlyInTime) {
   w.TickAfter(500);
   EXPECT_EQ(w.At(), (TPoint{100, 0}));
   // Arrived and kept: no more ticks asked for.
-  EXPECT_EQ(FindMoveHelper(w.Item), helper);
+  EXPECT_EQ(kxSlideAnimation::FindMoveHelper(w.Item), helper);
   EXPECT_FALSE(w.Window.Device->TickTimerActive());
   // The same target again changes nothing.
   EXPECT_TRUE(helper->MoveTo(500, false, {100, 0}));
@@ -66,18 +64,18 @@ TEST(ItemMoveHelper, MovesLinearlyInTime) {
 TEST(ItemMoveHelper, ZeroDurationMovesAtOnceAndFreesTheHelper) {
   for (int32_t duration : {0, -20}) {
     TMoveWindow w;
-    TItemMoveHelper* helper = GetMoveHelper(w.Item);
+    kxSlideAnimation::TItemMoveHelper* helper = kxSlideAnimation::GetMoveHelper(w.Item);
     const int32_t children = w.Item->ChildCount();
     helper->MoveTo(duration, true, {30, 40});
     EXPECT_EQ(w.At(), (TPoint{30, 40})) << duration;
-    EXPECT_EQ(FindMoveHelper(w.Item), nullptr) << duration;
+    EXPECT_EQ(kxSlideAnimation::FindMoveHelper(w.Item), nullptr) << duration;
     EXPECT_EQ(w.Item->ChildCount(), children - 1) << duration;
   }
 }
 
 TEST(ItemMoveHelper, ReturnHomeTakesAsLongAsTheMoveRan) {
   TMoveWindow w;
-  TItemMoveHelper* helper = GetMoveHelper(w.Item);
+  kxSlideAnimation::TItemMoveHelper* helper = kxSlideAnimation::GetMoveHelper(w.Item);
   helper->MoveTo(300, false, {300, 0});
   w.TickAfter(120);
   EXPECT_EQ(w.At(), (TPoint{120, 0}));
@@ -90,12 +88,12 @@ TEST(ItemMoveHelper, ReturnHomeTakesAsLongAsTheMoveRan) {
   EXPECT_EQ(w.At(), (TPoint{0, 0}));
   // At home already: nothing to do.
   EXPECT_TRUE(helper->ReturnHome(true, -1));
-  EXPECT_EQ(FindMoveHelper(w.Item), helper);
+  EXPECT_EQ(kxSlideAnimation::FindMoveHelper(w.Item), helper);
 }
 
 TEST(ItemMoveHelper, RedirectedMoveStartsWhereTheItemIs) {
   TMoveWindow w;
-  TItemMoveHelper* helper = GetMoveHelper(w.Item);
+  kxSlideAnimation::TItemMoveHelper* helper = kxSlideAnimation::GetMoveHelper(w.Item);
   helper->MoveTo(200, false, {200, 0});
   w.TickAfter(100);
   EXPECT_EQ(w.At(), (TPoint{100, 0}));
@@ -112,18 +110,18 @@ TEST(ItemMoveHelper, RedirectedMoveStartsWhereTheItemIs) {
 TEST(ItemMoveHelper, HiddenItemStaysButTheMoveFinishes) {
   TMoveWindow w;
   w.Item->SetVisible(false);
-  TItemMoveHelper* helper = GetMoveHelper(w.Item);
+  kxSlideAnimation::TItemMoveHelper* helper = kxSlideAnimation::GetMoveHelper(w.Item);
   helper->MoveTo(100, true, {80, 0});
   w.TickAfter(50);
   EXPECT_EQ(w.At(), (TPoint{0, 0}));
   w.TickAfter(60);
   EXPECT_EQ(w.At(), (TPoint{0, 0}));
-  EXPECT_EQ(FindMoveHelper(w.Item), nullptr);
+  EXPECT_EQ(kxSlideAnimation::FindMoveHelper(w.Item), nullptr);
 }
 
 TEST(ItemMoveHelper, RestartRunsAgainForTheTimeSoFar) {
   TMoveWindow w;
-  TItemMoveHelper* helper = GetMoveHelper(w.Item);
+  kxSlideAnimation::TItemMoveHelper* helper = kxSlideAnimation::GetMoveHelper(w.Item);
   helper->MoveTo(400, false, {400, 0});
   w.TickAfter(100);
   helper->Restart(false);
@@ -135,7 +133,7 @@ TEST(ItemMoveHelper, RestartRunsAgainForTheTimeSoFar) {
 
 TEST(ItemMoveHelper, ReleasedItemTakesItsHelperAlong) {
   TMoveWindow w;
-  GetMoveHelper(w.Item)->MoveTo(100, false, {10, 10});
+  kxSlideAnimation::GetMoveHelper(w.Item)->MoveTo(100, false, {10, 10});
   w.Window.Root->RemoveChildAt(w.Item->IndexInParent()).Reset();
   w.TickAfter(200);
   SUCCEED();
@@ -166,18 +164,6 @@ TRef<TImage> ProbeImage(TPoint size, TPixelFormat* format, std::vector<int32_t>*
   return TRef<TImage>::Adopt(new TImage(store.Get()));
 }
 
-class TReleaseProbe : public TImage {
-public:
-  TReleaseProbe(TBitmapStore* store, bool* released) : TImage(store), fReleased(released) {}
-  void Cleanup() override {
-    *fReleased = true;
-    TImage::Cleanup();
-  }
-
-private:
-  bool* fReleased;
-};
-
 TEST(ThumbnailDrawing, PicksTheDeepestLevelStillAsLarge) {
   struct TCase {
     TPoint Source, Target;
@@ -194,7 +180,7 @@ TEST(ThumbnailDrawing, PicksTheDeepestLevelStillAsLarge) {
     std::vector<int32_t> levels;
     TRef<TImage> image = ProbeImage(c.Source, FormatR8G8B8, &levels, 0xFF20A040u);
     auto target = NewSysBitmap(c.Target.X, c.Target.Y, FormatA8R8G8B8);
-    ASSERT_TRUE(DrawThumbnailImage(target.Get(), image.Get(), MakeRect(0, 0, c.Target.X, c.Target.Y),
+    ASSERT_TRUE(kxSlideAnimation::DrawThumbnailImage(target.Get(), image.Get(), MakeRect(0, 0, c.Target.X, c.Target.Y),
                                    MakeRect(0, 0, c.Source.X, c.Source.Y), c.Mip));
     ASSERT_FALSE(levels.empty());
     EXPECT_EQ(*std::max_element(levels.begin(), levels.end()), c.Level)
@@ -210,9 +196,9 @@ TEST(ThumbnailDrawing, PicksTheDeepestLevelStillAsLarge) {
   std::vector<int32_t> levels;
   TRef<TImage> image = ProbeImage({40, 40}, FormatR8G8B8, &levels, 0xFF20A040u);
   auto target24 = NewSysBitmap(10, 10, FormatR8G8B8);
-  EXPECT_FALSE(DrawThumbnailImage(target24.Get(), image.Get(), MakeRect(0, 0, 10, 10), MakeRect(0, 0, 40, 40), true));
-  EXPECT_TRUE(DrawThumbnailImage24(target24.Get(), image.Get(), MakeRect(0, 0, 10, 10), MakeRect(0, 0, 40, 40), true));
-  EXPECT_FALSE(DrawThumbnailImage24(target24.Get(), image.Get(), MakeRect(0, 0, 0, 10), MakeRect(0, 0, 40, 40), true));
+  EXPECT_FALSE(kxSlideAnimation::DrawThumbnailImage(target24.Get(), image.Get(), MakeRect(0, 0, 10, 10), MakeRect(0, 0, 40, 40), true));
+  EXPECT_TRUE(kxSlideAnimation::DrawThumbnailImage24(target24.Get(), image.Get(), MakeRect(0, 0, 10, 10), MakeRect(0, 0, 40, 40), true));
+  EXPECT_FALSE(kxSlideAnimation::DrawThumbnailImage24(target24.Get(), image.Get(), MakeRect(0, 0, 0, 10), MakeRect(0, 0, 40, 40), true));
 }
 
 TEST(ThumbnailDrawing, PartOfThePictureFromADeeperLevel) {
@@ -225,7 +211,7 @@ TEST(ThumbnailDrawing, PartOfThePictureFromADeeperLevel) {
   auto image = TRef<TImage>::Adopt(new TImage(store.Get()));
   auto target = NewSysBitmap(50, 50, FormatR8G8B8);
   ASSERT_TRUE(
-      DrawThumbnailImage24(target.Get(), image.Get(), MakeRect(0, 0, 50, 50), MakeRect(200, 0, 400, 200), true));
+      kxSlideAnimation::DrawThumbnailImage24(target.Get(), image.Get(), MakeRect(0, 0, 50, 50), MakeRect(200, 0, 400, 200), true));
   EXPECT_EQ(*std::max_element(levels.begin(), levels.end()), 2);
   TBitmapParams params;
   GetBitmapParams(params, target.Get());
@@ -246,40 +232,40 @@ TEST(ThumbnailMaking, FitsExactFitsAndBadSizes) {
       {{100, 50}, {100, 80}, true}, {{100, 50}, {120, 50}, true},  {{100, 50}, {100, 50}, true},
       {{100, 50}, {90, 50}, false}, {{100, 50}, {120, 60}, false}, {{100, 50}, {100, 40}, false},
   };
-  for (const TCase& c : fits) EXPECT_EQ(IsExactFit(c.Image, c.Box), c.Exact) << c.Box.X << "x" << c.Box.Y;
+  for (const TCase& c : fits) EXPECT_EQ(kxSlideAnimation::IsExactFit(c.Image, c.Box), c.Exact) << c.Box.X << "x" << c.Box.Y;
 
   TRef<TImage> photo = ProbeImage({400, 300}, FormatR8G8B8, nullptr, 0xFF808080u);
   // Handed over, an exact fit is the image itself; else a clone.
   TImage* raw = photo.Get();
-  TRef<TImage> same = MakeThumbnail(photo, true, 400, 500, false, u"t");
+  TRef<TImage> same = kxSlideAnimation::MakeThumbnail(photo, true, 400, 500, false, u"t");
   EXPECT_EQ(same.Get(), raw);
-  TRef<TImage> clone = MakeThumbnail(photo, false, 400, 500, false, u"t");
+  TRef<TImage> clone = kxSlideAnimation::MakeThumbnail(photo, false, 400, 500, false, u"t");
   EXPECT_NE(clone.Get(), raw);
   EXPECT_EQ(clone->Store(), raw->Store());
 
   // Scaled into a 24-bit picture of the fitted size, named.
-  TRef<TImage> small = MakeThumbnail(photo, false, 200, 200, false, u"small");
+  TRef<TImage> small = kxSlideAnimation::MakeThumbnail(photo, false, 200, 200, false, u"small");
   ASSERT_NE(small.Get(), nullptr);
   EXPECT_EQ(small->Params().Size, (TPoint{200, 150}));
   EXPECT_EQ(small->Params().Name, u"small");
   EXPECT_FALSE(small->Params().PixelFormat->HasAlpha());
   // Alpha keeps alpha; no enlarging keeps a small image's size.
   TRef<TImage> icon = ProbeImage({40, 20}, FormatA8R8G8B8, nullptr, 0x80FF0000u);
-  TRef<TImage> kept = MakeThumbnail(icon, false, 300, 300, true, u"icon");
+  TRef<TImage> kept = kxSlideAnimation::MakeThumbnail(icon, false, 300, 300, true, u"icon");
   ASSERT_NE(kept.Get(), nullptr);
   EXPECT_EQ(kept->Params().Size, (TPoint{40, 20}));
   EXPECT_TRUE(kept->Params().PixelFormat->HasAlpha());
-  TRef<TImage> grown = MakeThumbnail(icon, false, 300, 300, false, u"icon");
+  TRef<TImage> grown = kxSlideAnimation::MakeThumbnail(icon, false, 300, 300, false, u"icon");
   EXPECT_EQ(grown->Params().Size, (TPoint{300, 150}));
 
   // A size below 1 answers nil and still releases a handed-over image.
   for (TPoint box : {TPoint{0, 10}, TPoint{10, -1}}) {
     bool released = false;
     auto probe = TRef<TImage>::Adopt(new TReleaseProbe(photo->Store(), &released));
-    EXPECT_EQ(MakeThumbnail(std::move(probe), true, box.X, box.Y, false, u"x").Get(), nullptr);
+    EXPECT_EQ(kxSlideAnimation::MakeThumbnail(std::move(probe), true, box.X, box.Y, false, u"x").Get(), nullptr);
     EXPECT_TRUE(released);
   }
-  EXPECT_EQ(MakeThumbnail(nullptr, true, 10, 10, false, u"x").Get(), nullptr);
+  EXPECT_EQ(kxSlideAnimation::MakeThumbnail(nullptr, true, 10, 10, false, u"x").Get(), nullptr);
 }
 
 }  // namespace

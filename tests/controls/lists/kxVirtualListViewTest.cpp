@@ -64,11 +64,6 @@ struct TVirtualWindow {
   }
 };
 
-std::string BoundsText(const TRect& r) {
-  return std::to_string(r.Left) + "," + std::to_string(r.Top) + "," + std::to_string(r.Right) + "," +
-         std::to_string(r.Bottom);
-}
-
 // --- Layout. ---
 
 TEST(VirtualListViewLayout, RowsFlowLikeWords) {

@@ -25,13 +25,6 @@ inline void PrintTo(const TRect& r, std::ostream* out) {
 
 namespace {
 
-TPoint SizeOf(TImage* image) { return image ? image->Params().Size : TPoint{-1, -1}; }
-
-TColor ImagePixel(TImage* image, int32_t x, int32_t y) {
-  const TFColorA p = image->DirectBitmap()->Row32(y)[x];
-  return MakeColor(p.R, p.G, p.B, p.A);
-}
-
 TRef<TImage> Picture(TEmbeddedPicture picture) {
   const auto data = EmbeddedPictureData(picture);
   return LoadImageFromData(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), u"p.bmp");
@@ -91,9 +84,9 @@ TEST(MediaPictures, StripsAndThumbsHaveTheirSizes) {
   for (const TCase& c : cases) {
     TRef<TImage> image = Picture(c.Picture);
     ASSERT_TRUE(image);
-    EXPECT_EQ(SizeOf(image.Get()), (TPoint{c.Width, c.Height}));
+    EXPECT_EQ(ImageSizeOf(image.Get()), (TPoint{c.Width, c.Height}));
     // 32-bit with alpha: the corners of the rounded shapes are transparent.
-    EXPECT_EQ(ColorAlpha(ImagePixel(image.Get(), 0, 0)), 0);
+    EXPECT_EQ(ColorAlpha(PixelOf(image.Get(), 0, 0)), 0);
   }
 }
 
@@ -214,14 +207,14 @@ TEST(MediaButton, OtherScalesStretchEachFrame) {
   // 1.5: round(19 x 1.5) = 28 and round(17 x 1.5) = 26, ties to even.
   TControlWindow window(144);
   TFrameMediaButton* button = AddButton(window, kMediaButtonSmall);
-  EXPECT_EQ(SizeOf(button->Image()), (TPoint{6 * 28, 26}));
+  EXPECT_EQ(ImageSizeOf(button->Image()), (TPoint{6 * 28, 26}));
   EXPECT_EQ(button->Width(), 28);
   EXPECT_EQ(button->Height(), 26);
   // The corners stay as drawn (nine-patch insets of 3): frame 2's top-left
   // corner pixel equals the source's.
   TRef<TImage> source = Picture(TEmbeddedPicture::MediaStripSmall);
-  EXPECT_EQ(ImagePixel(button->Image(), 56 + 1, 1), ImagePixel(source.Get(), 38 + 1, 1));
-  EXPECT_EQ(ImagePixel(button->Image(), 27, 25), ImagePixel(source.Get(), 18, 16));
+  EXPECT_EQ(PixelOf(button->Image(), 56 + 1, 1), PixelOf(source.Get(), 38 + 1, 1));
+  EXPECT_EQ(PixelOf(button->Image(), 27, 25), PixelOf(source.Get(), 18, 16));
 }
 
 TEST(MediaButton, DarkSheetsRecolourTheStrip) {
@@ -234,7 +227,7 @@ TEST(MediaButton, DarkSheetsRecolourTheStrip) {
   ASSERT_TRUE(button->Image());
   EXPECT_NE(button->Image(), source.Get());
   // The light face of the normal background becomes dark.
-  const TColor face = ImagePixel(button->Image(), 9, 8);
+  const TColor face = PixelOf(button->Image(), 9, 8);
   EXPECT_LT(ColorRed(face) + ColorGreen(face) + ColorBlue(face), 3 * 128);
 }
 
@@ -250,13 +243,13 @@ TEST(MediaTracker, ThumbPictureByScale) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Scale);
-    EXPECT_EQ(SizeOf(MakeTrackerThumb(c.Scale, c.Sx, c.Sy).Get()), c.Size);
+    EXPECT_EQ(ImageSizeOf(MakeTrackerThumb(c.Scale, c.Sx, c.Sy).Get()), c.Size);
   }
   // At 1.0 the picture itself.
   TRef<TImage> plain = MakeTrackerThumb(1.0, 1, 1);
   TRef<TImage> source = Picture(TEmbeddedPicture::TrackerThumb100);
   for (int32_t y = 0; y < 16; ++y)
-    for (int32_t x = 0; x < 10; ++x) ASSERT_EQ(ImagePixel(plain.Get(), x, y), ImagePixel(source.Get(), x, y));
+    for (int32_t x = 0; x < 10; ++x) ASSERT_EQ(PixelOf(plain.Get(), x, y), PixelOf(source.Get(), x, y));
 }
 
 TEST(MediaTracker, TheThumbTakesTheSelectionColour) {
@@ -270,7 +263,7 @@ TEST(MediaTracker, TheThumbTakesTheSelectionColour) {
   TColor bestColor = 0;
   for (int32_t y = 0; y < 16; ++y)
     for (int32_t x = 0; x < 10; ++x) {
-      const TColor c = ImagePixel(thumb, x, y);
+      const TColor c = PixelOf(thumb, x, y);
       if (ColorAlpha(c) < 255) continue;
       const int32_t spread = std::max({ColorRed(c), ColorGreen(c), ColorBlue(c)}) -
                              std::min({ColorRed(c), ColorGreen(c), ColorBlue(c)});
@@ -285,10 +278,10 @@ TEST(MediaTracker, TrackersTakeTheThumbOfTheWindowScale) {
   // 1.1: round(10 x 110) div 100 by round(16 x 110) div 100.
   TControlWindow window(105.6f);
   TFrameMediaTracker* tracker = AddTracker(window, {0, 0, 100, 10});
-  EXPECT_EQ(SizeOf(tracker->Thumb()), (TPoint{11, 17}));
+  EXPECT_EQ(ImageSizeOf(tracker->Thumb()), (TPoint{11, 17}));
   EXPECT_EQ(tracker->Height(), 17);
   TFrameMediaTracker* wide = AddTracker(window, {0, 0, 100, 10}, 2, 1);
-  EXPECT_EQ(SizeOf(wide->Thumb()), (TPoint{22, 17}));
+  EXPECT_EQ(ImageSizeOf(wide->Thumb()), (TPoint{22, 17}));
 }
 
 TEST(MediaTracker, SizesFollowTheThumb) {

@@ -16,6 +16,7 @@
 #include "slides/generators/ButtonGenerator2.h"
 #include "slides/objects/kxZylObjects4.h"
 #include "tests/slides/SlidesTestAccessor.h"
+#include "tests/ui/styles/StyleTestHelpers.h"
 
 namespace tamrel {
 namespace {
@@ -28,13 +29,8 @@ constexpr TColor kBlue = 0xFF0000FFu;
 constexpr TColor kGreen = 0xFF00FF00u;
 constexpr TColor kWhite = 0xFFFFFFFFu;
 
-TColor PixelAt(TImage* image, int32_t x, int32_t y) {
-  const TFColorA p = image->DirectBitmap()->Row32(y)[x];
-  return MakeColor(p.R, p.G, p.B, p.A);
-}
-
 // Channels within the tolerance of an anti-aliased or gradient-table colour.
-::testing::AssertionResult Near(TColor actual, TColor expected, int32_t tolerance = 2) {
+::testing::AssertionResult NearColor(TColor actual, TColor expected, int32_t tolerance = 2) {
   for (int shift : {0, 8, 16, 24}) {
     const int32_t a = static_cast<int32_t>(actual >> shift & 0xFF), e = static_cast<int32_t>(expected >> shift & 0xFF);
     if (std::abs(a - e) > tolerance)
@@ -229,7 +225,7 @@ TEST(ButtonGeneratorTest, StatesAboveTwoAnswerStateZero) {
   EXPECT_EQ(generator->GetNinePatchRect(5).Left, generator->GetNinePatchRect(0).Left);
   const TRef<TImage> image = generator->GetImage(7);
   ASSERT_TRUE(image);
-  EXPECT_EQ(PixelAt(image.Get(), 600, 200), PixelAt(generator->GetImage(0).Get(), 600, 200));
+  EXPECT_EQ(PixelOf(image.Get(), 600, 200), PixelOf(generator->GetImage(0).Get(), 600, 200));
 }
 
 TEST(ButtonGeneratorTest, StateTexts) {
@@ -271,22 +267,22 @@ TEST(ButtonGeneratorTest, SquareCornersFillTheBorderBandThenTheFace) {
   EXPECT_EQ(image->Params().Size.X, 1202);
   EXPECT_EQ(image->Params().Size.Y, 402);
   TImage* i = image.Get();
-  EXPECT_EQ(PixelAt(i, 0, 0), kBlue);
-  EXPECT_EQ(PixelAt(i, 9, 200), kBlue);
-  EXPECT_EQ(PixelAt(i, 600, 9), kBlue);
-  EXPECT_EQ(PixelAt(i, 1199, 399), kBlue);
-  EXPECT_EQ(PixelAt(i, 10, 10), kRed);
-  EXPECT_EQ(PixelAt(i, 1189, 389), kRed);
-  EXPECT_EQ(PixelAt(i, 600, 200), kRed);
+  EXPECT_EQ(PixelOf(i, 0, 0), kBlue);
+  EXPECT_EQ(PixelOf(i, 9, 200), kBlue);
+  EXPECT_EQ(PixelOf(i, 600, 9), kBlue);
+  EXPECT_EQ(PixelOf(i, 1199, 399), kBlue);
+  EXPECT_EQ(PixelOf(i, 10, 10), kRed);
+  EXPECT_EQ(PixelOf(i, 1189, 389), kRed);
+  EXPECT_EQ(PixelOf(i, 600, 200), kRed);
   // No stroke: the corner is square.
-  EXPECT_EQ(PixelAt(i, 0, 399), kBlue);
+  EXPECT_EQ(PixelOf(i, 0, 399), kBlue);
   for (int32_t y : {0, 200, 401}) {
-    EXPECT_EQ(ColorAlpha(PixelAt(i, 1200, y)), 0) << y;
-    EXPECT_EQ(ColorAlpha(PixelAt(i, 1201, y)), 0) << y;
+    EXPECT_EQ(ColorAlpha(PixelOf(i, 1200, y)), 0) << y;
+    EXPECT_EQ(ColorAlpha(PixelOf(i, 1201, y)), 0) << y;
   }
   for (int32_t x : {0, 600, 1201}) {
-    EXPECT_EQ(ColorAlpha(PixelAt(i, x, 400)), 0) << x;
-    EXPECT_EQ(ColorAlpha(PixelAt(i, x, 401)), 0) << x;
+    EXPECT_EQ(ColorAlpha(PixelOf(i, x, 400)), 0) << x;
+    EXPECT_EQ(ColorAlpha(PixelOf(i, x, 401)), 0) << x;
   }
 }
 
@@ -294,24 +290,24 @@ TEST(ButtonGeneratorTest, RoundedCornersAndStroke) {
   // Radius 1: 200 pixels, the ends are half circles. Width 0.1: 10 pixels.
   const TRef<TImage> image = TButtonGenerator::DrawState(Look(1, 0.1, 0));
   TImage* i = image.Get();
-  EXPECT_EQ(ColorAlpha(PixelAt(i, 0, 0)), 0);
+  EXPECT_EQ(ColorAlpha(PixelOf(i, 0, 0)), 0);
   // The corner curve passes (55, 55): (40, 40) lies outside it, (70, 70)
   // inside the border on the face.
-  EXPECT_EQ(ColorAlpha(PixelAt(i, 40, 40)), 0);
-  EXPECT_EQ(PixelAt(i, 70, 70), kRed);
-  EXPECT_EQ(PixelAt(i, 2, 200), kBlue);           // the border at the left end
-  EXPECT_EQ(PixelAt(i, 600, 3), kBlue);
-  EXPECT_EQ(PixelAt(i, 600, 396), kBlue);
-  EXPECT_EQ(PixelAt(i, 600, 200), kRed);
-  EXPECT_EQ(PixelAt(i, 15, 200), kRed);
-  for (int32_t y : {0, 200, 401}) EXPECT_EQ(ColorAlpha(PixelAt(i, 1201, y)), 0) << y;
-  for (int32_t x : {0, 600, 1201}) EXPECT_EQ(ColorAlpha(PixelAt(i, x, 401)), 0) << x;
+  EXPECT_EQ(ColorAlpha(PixelOf(i, 40, 40)), 0);
+  EXPECT_EQ(PixelOf(i, 70, 70), kRed);
+  EXPECT_EQ(PixelOf(i, 2, 200), kBlue);           // the border at the left end
+  EXPECT_EQ(PixelOf(i, 600, 3), kBlue);
+  EXPECT_EQ(PixelOf(i, 600, 396), kBlue);
+  EXPECT_EQ(PixelOf(i, 600, 200), kRed);
+  EXPECT_EQ(PixelOf(i, 15, 200), kRed);
+  for (int32_t y : {0, 200, 401}) EXPECT_EQ(ColorAlpha(PixelOf(i, 1201, y)), 0) << y;
+  for (int32_t x : {0, 600, 1201}) EXPECT_EQ(ColorAlpha(PixelOf(i, x, 401)), 0) << x;
 
   // Width 0 with a radius: no border.
   const TRef<TImage> bare = TButtonGenerator::DrawState(Look(0.2, 0, 0));
-  EXPECT_EQ(PixelAt(bare.Get(), 600, 1), kRed);
-  EXPECT_EQ(PixelAt(bare.Get(), 1, 200), kRed);
-  EXPECT_EQ(ColorAlpha(PixelAt(bare.Get(), 5, 5)), 0);
+  EXPECT_EQ(PixelOf(bare.Get(), 600, 1), kRed);
+  EXPECT_EQ(PixelOf(bare.Get(), 1, 200), kRed);
+  EXPECT_EQ(ColorAlpha(PixelOf(bare.Get(), 5, 5)), 0);
 }
 
 TEST(ButtonGeneratorTest, FillTypes) {
@@ -323,14 +319,14 @@ TEST(ButtonGeneratorTest, FillTypes) {
                          TCase{3, {1, 200}, {1198, 200}, {}}, TCase{4, {1, 200}, {1198, 200}, {600, 200}}}) {
     const TRef<TImage> image = TButtonGenerator::DrawState(Look(0, 0, c.FillType));
     TImage* i = image.Get();
-    auto at = [i](TFloatPoint p) { return PixelAt(i, static_cast<int32_t>(p.X), static_cast<int32_t>(p.Y)); };
-    EXPECT_TRUE(Near(at(c.Start), kRed, 3)) << int(c.FillType);
-    EXPECT_TRUE(Near(at(c.End), kGreen, 3)) << int(c.FillType);
-    if (c.Middle.X != 0) EXPECT_TRUE(Near(at(c.Middle), kWhite, 3)) << int(c.FillType);
+    auto at = [i](TFloatPoint p) { return PixelOf(i, static_cast<int32_t>(p.X), static_cast<int32_t>(p.Y)); };
+    EXPECT_TRUE(NearColor(at(c.Start), kRed, 3)) << int(c.FillType);
+    EXPECT_TRUE(NearColor(at(c.End), kGreen, 3)) << int(c.FillType);
+    if (c.Middle.X != 0) EXPECT_TRUE(NearColor(at(c.Middle), kWhite, 3)) << int(c.FillType);
   }
   // Above 4: the face takes Color1.
   const TRef<TImage> flat = TButtonGenerator::DrawState(Look(0, 0, 9));
-  EXPECT_EQ(PixelAt(flat.Get(), 1198, 398), kRed);
+  EXPECT_EQ(PixelOf(flat.Get(), 1198, 398), kRed);
 }
 
 TEST(ButtonGeneratorTest, UndrawableLengthsDrawAsZero) {
@@ -341,8 +337,8 @@ TEST(ButtonGeneratorTest, UndrawableLengthsDrawAsZero) {
     const TRef<TImage> image = TButtonGenerator::DrawState(p);
     ASSERT_TRUE(image);
     // Square corners without a border, as radius and width 0 draw.
-    EXPECT_EQ(PixelAt(image.Get(), 0, 0), PixelAt(square.Get(), 0, 0));
-    EXPECT_EQ(PixelAt(image.Get(), 0, 0), kRed);
+    EXPECT_EQ(PixelOf(image.Get(), 0, 0), PixelOf(square.Get(), 0, 0));
+    EXPECT_EQ(PixelOf(image.Get(), 0, 0), kRed);
   }
   // Enormous values draw without leaving the picture.
   EXPECT_TRUE(TButtonGenerator::DrawState(Look(1e30, 1e30, 2)));
@@ -364,7 +360,7 @@ TEST(ButtonGeneratorTest, SlideButtonsDrawCustomFacesWithThisGenerator) {
     TRef<TImage> face = faces->MakeFace(state), expected = reference->GetImage(state);
     ASSERT_TRUE(face && expected);
     for (TPoint p : {TPoint{600, 200}, TPoint{3, 200}, TPoint{600, 398}})
-      EXPECT_EQ(PixelAt(face.Get(), p.X, p.Y), PixelAt(expected.Get(), p.X, p.Y)) << state;
+      EXPECT_EQ(PixelOf(face.Get(), p.X, p.Y), PixelOf(expected.Get(), p.X, p.Y)) << state;
   }
 }
 
@@ -393,7 +389,7 @@ TEST(ButtonGeneratorTest, ASlideHostDrawsCustomButtonsWithThisGenerator) {
     EXPECT_EQ(face->Params().Size.Y, 402);
     TRef<TImage> expected = reference->GetImage(state);
     for (TPoint p : {TPoint{600, 200}, TPoint{3, 200}, TPoint{600, 2}, TPoint{1201, 401}})
-      EXPECT_EQ(AnyPixelAt(face.Get(), p.X, p.Y), PixelAt(expected.Get(), p.X, p.Y)) << state;
+      EXPECT_EQ(AnyPixelAt(face.Get(), p.X, p.Y), PixelOf(expected.Get(), p.X, p.Y)) << state;
   }
 
   TRef<TButtonProducer> producer = FindButtonTheme(host.Get(), kCustomButtonPrefix + style);
@@ -405,9 +401,9 @@ TEST(ButtonGeneratorTest, ASlideHostDrawsCustomButtonsWithThisGenerator) {
   // The orange border at the left and the far right, the red top of the face
   // stretched across the middle.
   TRef<TImage> face = reference->GetImage(0);
-  EXPECT_EQ(AnyPixelAt(wide.Get(), 3, 200), PixelAt(face.Get(), 3, 200));
-  EXPECT_EQ(AnyPixelAt(wide.Get(), 2400 - 1202 + 1196, 200), PixelAt(face.Get(), 1196, 200));
-  EXPECT_TRUE(Near(AnyPixelAt(wide.Get(), 1200, 60), PixelAt(face.Get(), 600, 60)));
+  EXPECT_EQ(AnyPixelAt(wide.Get(), 3, 200), PixelOf(face.Get(), 3, 200));
+  EXPECT_EQ(AnyPixelAt(wide.Get(), 2400 - 1202 + 1196, 200), PixelOf(face.Get(), 1196, 200));
+  EXPECT_TRUE(NearColor(AnyPixelAt(wide.Get(), 1200, 60), PixelOf(face.Get(), 600, 60)));
   host.Reset();
 }
 

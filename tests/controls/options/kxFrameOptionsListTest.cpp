@@ -54,8 +54,9 @@ TOptionsProp* NewRadioProp(TDrawFrame* frame) {
   return prop;
 }
 
-// The program's single-line edit as the editor.
-TOptionsProp* NewEditProp(TDrawFrame* frame) {
+// The program's single-line edit as the editor, without a value accessor
+// (the library's NewEditProp has one).
+TOptionsProp* NewBareEditProp(TDrawFrame* frame) {
   auto* prop = new TOptionsProp(frame);
   TFrameEditText* edit = NewFrameEditText(prop->NewChildFrame(), NameOf("edit"));
   TRefObject::DropReference(edit);
@@ -343,7 +344,7 @@ TEST(OptionsListFocus, FocusedLinesScrollIntoViewAndLoseTheFocusFirst) {
   TFrameOptionsList* list = w.List.Get();
   w.AddLabelLines(30);
   TOptionsLine* line = list->AddLine(0);
-  TOptionsProp* prop = line->AddProp(&NewEditProp);
+  TOptionsProp* prop = line->AddProp(&NewBareEditProp);
   w.AddLabelLines(5);
   EXPECT_GT(prop->Height(), 0);
   EXPECT_FALSE(prop->Control()->AcceptsWheel());

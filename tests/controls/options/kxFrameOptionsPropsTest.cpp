@@ -16,18 +16,13 @@
 #include "formats/objtext/kxIni.h"
 #include "formats/options/kxFrameOptionsUtils.h"
 #include "tests/controls/popup/PopupTestKit.h"
+#include "tests/controls/standard/StdControlsTestKit.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameList.h"
 #include "ui/controls/kxFrameListItem.h"
 
 namespace tamrel {
 namespace {
-
-std::string Utf8(const UString& text) {
-  std::string out;
-  for (char16_t c : text) out.push_back(static_cast<char>(c));
-  return out;
-}
 
 // Restores the locale's decimal separator after a test changed it.
 class TSeparatorScope {
@@ -115,12 +110,12 @@ TEST_F(OptionsPropsTest, FloatEditNormalisesWhenTheFocusLeaves) {
       {u"12.34", "12.3", "12.3"}, {u"7,26", "7.3", "7.3"},
   };
   for (const TFocusCase& c : cases) {
-    SCOPED_TRACE(Utf8(c.Typed));
+    SCOPED_TRACE(Utf8Of(c.Typed));
     edit->Text()->TakeFocus();
     edit->SetText(c.Typed);
     FocusElsewhere();
-    EXPECT_EQ(Utf8(edit->GetText()), c.Shown);
-    EXPECT_EQ(Utf8(prop->GetValue()), c.Value);
+    EXPECT_EQ(Utf8Of(edit->GetText()), c.Shown);
+    EXPECT_EQ(Utf8Of(prop->GetValue()), c.Value);
   }
   prop->SetValue(u"");
   EXPECT_EQ(edit->GetText(), u"");
@@ -281,7 +276,7 @@ TEST_F(OptionsPropsTest, AGridOfEveryKindRoundTripsThroughAStore) {
     ASSERT_NE(prop, nullptr);
     prop->SetName(TByteString::FromText(e.Path));
     EXPECT_TRUE(prop->HasValue());
-    EXPECT_EQ(prop->GetValue(), e.Value) << Utf8(e.Path);
+    EXPECT_EQ(prop->GetValue(), e.Value) << Utf8Of(e.Path);
     props.push_back(prop);
   }
   list->Realign(0);
@@ -289,7 +284,7 @@ TEST_F(OptionsPropsTest, AGridOfEveryKindRoundTripsThroughAStore) {
   store->SaveOptionsList(list.Get());
   EXPECT_FALSE(store->OptionsListChanged(list.Get()));
   for (size_t i = 0; i < props.size(); ++i) {
-    SCOPED_TRACE(Utf8(entries[i].Path));
+    SCOPED_TRACE(Utf8Of(entries[i].Path));
     EXPECT_EQ(store->ReadString(entries[i].Path), entries[i].Value);
     props[i]->SetValue(entries[i].Changed);
     EXPECT_EQ(props[i]->GetValue(), entries[i].Changed);

@@ -17,10 +17,10 @@ namespace {
 
 // A 300 x 30 panel on the test window (scale 1: margins 6, separators 10
 // wide).
-struct TBarWindow {
+struct TToolBarWindow {
   TControlWindow Window;
   TFramePanel* Bar = nullptr;
-  TBarWindow(int32_t width = 300, int32_t height = 30) {
+  TToolBarWindow(int32_t width = 300, int32_t height = 30) {
     Bar = Window.Add<TFramePanel>(Window.Root.Get(), "bar", false, {0, 0, width, height});
   }
   TFrameControl* Item(const char* name, int32_t width) {
@@ -31,7 +31,7 @@ struct TBarWindow {
 int32_t XOf(const TFrameControl* control) { return control->GetPosition().X; }
 
 TEST(ToolBar, RightAlignmentMarginsAndSpacing) {
-  TBarWindow w(200);
+  TToolBarWindow w(200);
   TToolBarHelper* bar = NewToolBarHelper(w.Bar, u"bottom", true);
   bar->HoldRealign();
   bar->SetAlignment(2);
@@ -54,7 +54,7 @@ TEST(ToolBar, RightAlignmentMarginsAndSpacing) {
 }
 
 TEST(ToolBar, ANarrowButtonBecomesSquareAndItemsAreCentred) {
-  TBarWindow w(300, 52);
+  TToolBarWindow w(300, 52);
   TToolBarHelper* bar = NewToolBarHelper(w.Bar, u"bottom", true);
   TFrameButton* button = MakeStd<TFrameButton>(&NewButton, w.Bar, "btn", {0, 0, 4, 4});
   ASSERT_NE(button, nullptr);
@@ -75,7 +75,7 @@ TEST(ToolBar, ANarrowButtonBecomesSquareAndItemsAreCentred) {
 }
 
 TEST(ToolBar, AnEmptyBarIsNeverLaidOutAndTheFirstItemLaysItOutUnlessHeld) {
-  TBarWindow w;
+  TToolBarWindow w;
   TToolBarHelper* bar = NewToolBarHelper(w.Bar, u"bottom", true);
   bar->Realign();
   TFrameControl* a = w.Item("a", 40);
@@ -99,7 +99,7 @@ TEST(ToolBar, AnEmptyBarIsNeverLaidOutAndTheFirstItemLaysItOutUnlessHeld) {
 }
 
 TEST(ToolBar, ReinsertingMovesAndBadInputChangesNothing) {
-  TBarWindow w;
+  TToolBarWindow w;
   TToolBarHelper* bar = NewToolBarHelper(w.Bar, u"bottom", true);
   TFrameControl* a = w.Item("a", 10);
   TFrameControl* b = w.Item("b", 10);
@@ -133,7 +133,7 @@ TEST(ToolBar, ReinsertingMovesAndBadInputChangesNothing) {
 }
 
 // A right-aligned status bar of items 50, 40 and 30 wide on a 300-wide bar.
-struct TStatusWindow : TBarWindow {
+struct TStatusWindow : TToolBarWindow {
   TToolBarHelper_StatusBar* Status = nullptr;
   std::vector<TFrameControl*> Items;
   TStatusWindow() {
@@ -205,7 +205,7 @@ struct TClickSink {
 };
 
 TEST(ToolBar, ClicksReachTheHandlerOrTheListenersAndAreSwallowedWhileHeld) {
-  TBarWindow w;
+  TToolBarWindow w;
   TToolBarHelper* bar = NewToolBarHelper(w.Bar, u"bottom", true);
   TFrameControl* a = w.Item("a", 10);
   TFrameControl* b = w.Item("b", 10);
@@ -263,7 +263,7 @@ TEST(StatusBar, AnItemDestroyedOnItsOwnLeavesNoTrace) {
 }
 
 TEST(ToolBar, UpdateCaptionsTranslatesAndShowsTheSpacerBesideText) {
-  TBarWindow w;
+  TToolBarWindow w;
   TToolBarHelper* bar = NewToolBarHelper(w.Bar, u"bottom", true);
   TFrameCaption* label = w.Window.Add<TFrameCaption>(w.Bar, "Status_FPS", false, {0, 0, 40, 10});
   TFrameControl* spacer = w.Window.Add<TFrameControl>(label, "spacer", false, {0, 0, 4, 4});
@@ -464,7 +464,7 @@ TEST(ToolControlHelper, FactoryTable) {
 }
 
 TEST(Separator, PaintsTwoGrooveColoursInTheMiddle) {
-  TBarWindow w;
+  TToolBarWindow w;
   TToolBarHelper* bar = NewToolBarHelper(w.Bar, u"bottom", true);
   bar->AddSeparator();
   bar->AddSpacer();

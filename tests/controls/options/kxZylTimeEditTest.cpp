@@ -15,8 +15,6 @@
 namespace tamrel {
 namespace {
 
-UString U(const std::string& text) { return UString(text.begin(), text.end()); }
-
 struct TTimeFixture {
   TFakePlatform Platform;
   TControlWindow Window;

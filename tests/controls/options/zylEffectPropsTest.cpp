@@ -10,16 +10,11 @@
 #include "controls/standard/kxStdFrameControls.h"
 #include "formats/local/kxLocal.h"
 #include "tests/controls/popup/PopupTestKit.h"
+#include "tests/controls/standard/StdControlsTestKit.h"
 #include "ui/controls/kxFrameCaption.h"
 
 namespace tamrel {
 namespace {
-
-std::string Utf8(const UString& text) {
-  std::string out;
-  for (char16_t c : text) out.push_back(static_cast<char>(c));
-  return out;
-}
 
 class EffectPropsTest : public PopupWindowTest {
 protected:
@@ -62,7 +57,7 @@ TEST(ParseLooseFloatTest, CommaIsThePointAndMalformedTextsAreZero) {
     const char16_t* text;
     double value;
   } cases[] = {{u"1.5", 1.5}, {u"1,5", 1.5}, {u"", 0}, {u"abc", 0}, {u"-2", -2}, {u"1,5,5", 0}};
-  for (const Case& c : cases) EXPECT_EQ(ParseLooseFloat(c.text), c.value) << Utf8(c.text);
+  for (const Case& c : cases) EXPECT_EQ(ParseLooseFloat(c.text), c.value) << Utf8Of(c.text);
 }
 
 TEST_F(EffectPropsTest, NumberEditorsShowAndReadTheirUnits) {
@@ -83,11 +78,11 @@ TEST_F(EffectPropsTest, NumberEditorsShowAndReadTheirUnits) {
       {&NewScalePercentProp, u"1.255", "125.5", "1.255"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(Utf8(c.written));
+    SCOPED_TRACE(Utf8Of(c.written));
     TOptionsProp* prop = Add(c.factory);
     prop->SetValue(c.written);
-    EXPECT_EQ(Utf8(EditOf(prop)->GetText()), c.shown);
-    EXPECT_EQ(Utf8(prop->GetValue()), c.read);
+    EXPECT_EQ(Utf8Of(EditOf(prop)->GetText()), c.shown);
+    EXPECT_EQ(Utf8Of(prop->GetValue()), c.read);
   }
 }
 
@@ -105,24 +100,24 @@ TEST_F(EffectPropsTest, CrossShowsFourSidesAndTheCentre) {
   EXPECT_EQ(table->AllCellIndex(), 4);
   prop->SetValue(u"1111");
   EXPECT_EQ(DownCells(table), "010111010") << "all four press the centre too";
-  EXPECT_EQ(Utf8(prop->GetValue()), "1111");
+  EXPECT_EQ(Utf8Of(prop->GetValue()), "1111");
   prop->SetValue(u"0100");
   EXPECT_EQ(DownCells(table), "010000000") << "only the top";
-  EXPECT_EQ(Utf8(prop->GetValue()), "0100");
+  EXPECT_EQ(Utf8Of(prop->GetValue()), "0100");
   prop->SetValue(u"");
-  EXPECT_EQ(Utf8(prop->GetValue()), "0100") << "an empty text changes nothing";
+  EXPECT_EQ(Utf8Of(prop->GetValue()), "0100") << "an empty text changes nothing";
 }
 
 TEST_F(EffectPropsTest, NinePositionsCountEightCells) {
   TOptionsProp* prop = Add(&NewNinePositionProp);
   TFrameButtonTable* table = TableOf(prop);
-  EXPECT_EQ(Utf8(prop->GetValue()), "00000000");
+  EXPECT_EQ(Utf8Of(prop->GetValue()), "00000000");
   prop->SetValue(u"11111111");
   EXPECT_EQ(DownCells(table), "111111111") << "eight ones press the centre too";
   prop->SetValue(u"1");
   EXPECT_EQ(DownCells(table), "100000000") << "missing characters release";
   prop->SetValue(u"00000001");
-  EXPECT_EQ(Utf8(prop->GetValue()), "00000001");
+  EXPECT_EQ(Utf8Of(prop->GetValue()), "00000001");
   EXPECT_TRUE(table->ButtonAt(8)->Down());
 }
 
@@ -132,13 +127,13 @@ TEST_F(EffectPropsTest, ReversedBitsCountFromTheLastCell) {
       TOptionsValueAccessor::Of<&ButtonBitsReversedValueAccessor>();
   prop->SetValue(u"10000000");
   EXPECT_TRUE(TableOf(prop)->ButtonAt(7)->Down());
-  EXPECT_EQ(Utf8(prop->GetValue()), "10000000");
+  EXPECT_EQ(Utf8Of(prop->GetValue()), "10000000");
 }
 
 TEST_F(EffectPropsTest, CaptionOneHidesTheSelectAllCell) {
   TOptionsProp* prop = Add(&NewNinePositionProp, u"1");
   EXPECT_FALSE(TableOf(prop)->GetAllCellButton()->IsVisible());
-  EXPECT_EQ(Utf8(prop->GetValue()), "00000000");
+  EXPECT_EQ(Utf8Of(prop->GetValue()), "00000000");
   TOptionsProp* other = Add(&NewNinePositionProp, u"Position");
   EXPECT_TRUE(TableOf(other)->GetAllCellButton()->IsVisible());
 }
@@ -151,7 +146,7 @@ TEST_F(EffectPropsTest, DescriptorSetsGridCellsAndIcons) {
   EXPECT_EQ(ShownCells(table), "01") << "cells beyond the text stay shown";
   EXPECT_TRUE(ApplyButtonTableDescriptor(table, u"row:3;used:111"));
   EXPECT_EQ(table->ButtonCount(), 0) << "a missing column count gives an empty grid";
-  EXPECT_EQ(Utf8(prop->GetValue()), "");
+  EXPECT_EQ(Utf8Of(prop->GetValue()), "");
 }
 
 TEST_F(EffectPropsTest, CheckListFollowsItsCharacters) {
@@ -159,9 +154,9 @@ TEST_F(EffectPropsTest, CheckListFollowsItsCharacters) {
   auto* checks = static_cast<TFrameCheckList*>(prop->Control());
   for (const char16_t* name : {u"a", u"b", u"c"}) checks->AddCheckBox(TByteString::FromText(name));
   prop->SetValue(u"101");
-  EXPECT_EQ(Utf8(prop->GetValue()), "101");
+  EXPECT_EQ(Utf8Of(prop->GetValue()), "101");
   prop->SetValue(u"01");
-  EXPECT_EQ(Utf8(prop->GetValue()), "010") << "missing characters uncheck";
+  EXPECT_EQ(Utf8Of(prop->GetValue()), "010") << "missing characters uncheck";
 }
 
 TEST_F(EffectPropsTest, ComboIndexIsOneBased) {
@@ -171,17 +166,17 @@ TEST_F(EffectPropsTest, ComboIndexIsOneBased) {
   ASSERT_NE(combo, nullptr);
   const UString items[] = {u"Left", u"Centre", u"Right"};
   combo->AddStrings(items);
-  EXPECT_EQ(Utf8(prop->GetValue()), "") << "an empty caption is no item";
+  EXPECT_EQ(Utf8Of(prop->GetValue()), "") << "an empty caption is no item";
   prop->SetValue(u"");
   EXPECT_EQ(button->GetCaption()->Text(), u"Left") << "empty with an empty caption counts as 1";
   button->GetCaption()->SetText(u"Centre");
-  EXPECT_EQ(Utf8(prop->GetValue()), "2");
+  EXPECT_EQ(Utf8Of(prop->GetValue()), "2");
   prop->SetValue(u"");
   EXPECT_EQ(button->GetCaption()->Text(), u"Centre") << "empty with a caption changes nothing";
   prop->SetValue(u"junk");
   EXPECT_EQ(button->GetCaption()->Text(), u"Left");
   prop->SetValue(u"3");
-  EXPECT_EQ(Utf8(prop->GetValue()), "3");
+  EXPECT_EQ(Utf8Of(prop->GetValue()), "3");
   prop->SetValue(u"9");
   EXPECT_EQ(button->GetCaption()->Text(), u"") << "out of range gives an empty caption";
 }

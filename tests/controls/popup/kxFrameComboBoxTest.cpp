@@ -8,6 +8,7 @@
 #include "controls/edit/kxStdFrameEdit.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "tests/controls/popup/PopupTestKit.h"
+#include "tests/controls/standard/StdControlsTestKit.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameList.h"
@@ -15,8 +16,6 @@
 
 namespace tamrel {
 namespace {
-
-std::string Utf8(const UString& text) { return std::string(text.begin(), text.end()); }
 
 UString FilterAll(const UString&) { return u"filtered"; }
 
@@ -40,7 +39,7 @@ protected:
   }
   void Key(uint16_t key, uint8_t shift = 0) { OwnerController()->Key(shift, key, kKeyboardDown); }
   static void Click(TFrameControl* control) { control->NotifyEvent(kCtlClick, nullptr); }
-  static std::string TextOf(TFrameEdit* edit) { return Utf8(edit->GetText()); }
+  static std::string TextOf(TFrameEdit* edit) { return Utf8Of(edit->GetText()); }
 };
 
 TEST_F(ComboTest, AttachingTagsOneHelperPerControl) {
@@ -127,7 +126,7 @@ TEST_F(ComboTest, AClickOnARowWritesItAndCloses) {
   ClickRow(helper->Popup(), 2);
   EXPECT_FALSE(helper->IsOpen());
   EXPECT_EQ(TextOf(edit), "Gamma");
-  EXPECT_EQ(Utf8(helper->ChosenText()), "Gamma");
+  EXPECT_EQ(Utf8Of(helper->ChosenText()), "Gamma");
   EXPECT_EQ(helper->CurrentControl(), nullptr);
 }
 
@@ -141,13 +140,13 @@ TEST_F(ComboTest, EscapeAfterPreviewingWritesBackTheOpeningText) {
   EXPECT_TRUE(button->Down()) << "pressed while its list is open";
   TFrameList* list = helper->Popup()->List();
   list->FocusItem(list->ItemAt(2));
-  EXPECT_EQ(Utf8(button->GetCaption()->Text()), "Gamma");
+  EXPECT_EQ(Utf8Of(button->GetCaption()->Text()), "Gamma");
   list->FocusItem(list->ItemAt(0));
-  EXPECT_EQ(Utf8(button->GetCaption()->Text()), "Alpha");
+  EXPECT_EQ(Utf8Of(button->GetCaption()->Text()), "Alpha");
   Key(kKeyEscape);
   EXPECT_FALSE(helper->IsOpen());
   EXPECT_TRUE(helper->Popup()->Cancelled);
-  EXPECT_EQ(Utf8(button->GetCaption()->Text()), "Beta");
+  EXPECT_EQ(Utf8Of(button->GetCaption()->Text()), "Beta");
   EXPECT_FALSE(button->Down());
 }
 
@@ -165,11 +164,11 @@ TEST_F(ComboTest, HoveringPreviewsOnlyWithoutTheNoHoverSwitch) {
   const TPoint origin = TFrameControl::LocalToForm(menu->Window()->RootControl(), 0, 0);
   ControllerOf(menu->Window())->Mouse(0, at.X - origin.X, at.Y - origin.Y, 0, kMouseEventMove);
   ASSERT_EQ(menu->List()->FocusedItem(), row) << "the row under the pointer takes the focus";
-  EXPECT_EQ(Utf8(button->GetCaption()->Text()), "Alpha") << "no preview from hovering";
+  EXPECT_EQ(Utf8Of(button->GetCaption()->Text()), "Alpha") << "no preview from hovering";
   menu->List()->FocusItem(menu->List()->ItemAt(1));
-  EXPECT_EQ(Utf8(button->GetCaption()->Text()), "Beta") << "a key-driven focus move previews";
+  EXPECT_EQ(Utf8Of(button->GetCaption()->Text()), "Beta") << "a key-driven focus move previews";
   Key(kKeyEscape);
-  EXPECT_EQ(Utf8(button->GetCaption()->Text()), "Alpha");
+  EXPECT_EQ(Utf8Of(button->GetCaption()->Text()), "Alpha");
 }
 
 TEST_F(ComboTest, TypingIntoTheEditMovesTheListsFocus) {
@@ -193,12 +192,12 @@ TEST_F(ComboTest, TheCaptionWriterKeepsAmpersands) {
   TFrameCaption* caption = button->GetCaption();
   caption->SetTextFilter(TCaptionTextFilter::Of<&FilterAll>());
   WriteCaptionText(button, caption, u"R&D", true);
-  EXPECT_EQ(Utf8(caption->Text()), "R&D");
+  EXPECT_EQ(Utf8Of(caption->Text()), "R&D");
   caption->SetText(u"again");
-  EXPECT_EQ(Utf8(caption->Text()), "filtered") << "the filter is back after the call";
+  EXPECT_EQ(Utf8Of(caption->Text()), "filtered") << "the filter is back after the call";
 }
 
-struct TStepCase {
+struct TComboStepCase {
   const char16_t* Start;
   uint16_t Key;
   int32_t FirstIndex;
@@ -206,7 +205,7 @@ struct TStepCase {
 };
 
 TEST_F(ComboTest, KeysStepTheValueWithoutOpening) {
-  const TStepCase cases[] = {
+  const TComboStepCase cases[] = {
       {u"Gamma", kKeyDown, 0, "Gamma"},     // the last item stays
       {u"Unknown", kKeyUp, 1, "Beta"},      // not item 0
       {u"Unknown", kKeyDown, 0, "Alpha"},
@@ -218,8 +217,8 @@ TEST_F(ComboTest, KeysStepTheValueWithoutOpening) {
   TComboHelper* helper = AttachEditCombo(nullptr, edit, true);
   Fill(helper, {u"Alpha", u"Beta", u"Gamma"});
   edit->Text()->TakeFocus();
-  for (const TStepCase& c : cases) {
-    SCOPED_TRACE(Utf8(c.Start) + " key " + std::to_string(c.Key));
+  for (const TComboStepCase& c : cases) {
+    SCOPED_TRACE(Utf8Of(c.Start) + " key " + std::to_string(c.Key));
     helper->FirstIndex = c.FirstIndex;
     edit->SetText(c.Start);
     Key(c.Key);
@@ -239,18 +238,18 @@ TEST_F(ComboTest, HomeAndEndStepAButtonToTheEnds) {
   Fill(helper, {u"Alpha", u"Beta", u"Gamma"});
   button->TakeFocus();
   Key(kKeyEnd);
-  EXPECT_EQ(Utf8(button->GetCaption()->Text()), "Gamma");
+  EXPECT_EQ(Utf8Of(button->GetCaption()->Text()), "Gamma");
   Key(kKeyHome);
-  EXPECT_EQ(Utf8(button->GetCaption()->Text()), "Alpha");
+  EXPECT_EQ(Utf8Of(button->GetCaption()->Text()), "Alpha");
   helper->FirstIndex = 1;
   Key(kKeyHome);
-  EXPECT_EQ(Utf8(button->GetCaption()->Text()), "Beta") << "Home writes the item at first index";
+  EXPECT_EQ(Utf8Of(button->GetCaption()->Text()), "Beta") << "Home writes the item at first index";
   // The wheel steps too.
   TRef<kxDrawFrameUtils::TMouseData> wheel = MakeRef<kxDrawFrameUtils::TMouseData>();
   wheel->Kind = kxDrawFrameUtils::kMouseWheel;
   wheel->Wheel.VertSteps = 1;
   button->NotifyEvent(kCtlMouseEvent, wheel.Get());
-  EXPECT_EQ(Utf8(button->GetCaption()->Text()), "Gamma");
+  EXPECT_EQ(Utf8Of(button->GetCaption()->Text()), "Gamma");
   EXPECT_FALSE(helper->IsOpen());
 }
 
@@ -300,11 +299,11 @@ TEST_F(ComboTest, TypeAheadJoinsCharactersWithin1000Ms) {
   EXPECT_EQ(list->FocusedItem(), list->ItemAt(1));
   platform.Clock.Advance(1000);
   type(u'a');
-  EXPECT_EQ(Utf8(helper->TypeAheadText()), "ca");
+  EXPECT_EQ(Utf8Of(helper->TypeAheadText()), "ca");
   EXPECT_EQ(list->FocusedItem(), list->ItemAt(2));
   platform.Clock.Advance(1001);
   type(u'a');
-  EXPECT_EQ(Utf8(helper->TypeAheadText()), "a");
+  EXPECT_EQ(Utf8Of(helper->TypeAheadText()), "a");
   EXPECT_EQ(list->FocusedItem(), list->ItemAt(0));
 }
 

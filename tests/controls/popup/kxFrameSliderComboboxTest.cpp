@@ -11,19 +11,12 @@
 #include "core/text/kxStringUtils.h"
 #include "formats/local/kxLocal.h"
 #include "tests/controls/popup/PopupTestKit.h"
+#include "tests/controls/standard/StdControlsTestKit.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameScrollBar.h"
 
 namespace tamrel {
 namespace {
-
-using kxFrameSliderCombobox::TScrollHelper;
-
-std::string Utf8(const UString& text) {
-  std::string out;
-  for (char16_t c : text) out.push_back(static_cast<char>(c));
-  return out;
-}
 
 void CountOpening(int* count, TFrameControl*) { ++*count; }
 
@@ -43,10 +36,10 @@ protected:
   }
   void Key(uint16_t key, uint8_t shift = 0) { OwnerController()->Key(shift, key, kKeyboardDown); }
   static void Click(TFrameControl* control) { control->NotifyEvent(kCtlClick, nullptr); }
-  static TFrameMediaTracker* Tracker(TScrollHelper* helper) {
+  static TFrameMediaTracker* Tracker(kxFrameSliderCombobox::TScrollHelper* helper) {
     return dynamic_cast<TFrameMediaTracker*>(helper->Slider());
   }
-  void Close(TScrollHelper* helper) {
+  void Close(kxFrameSliderCombobox::TScrollHelper* helper) {
     if (helper->Form()) helper->Form()->Close();
     // Past the guard that keeps the closing press from reopening.
     platform.Clock.Advance(kComboReopenGuardMs + 1);
@@ -57,7 +50,7 @@ protected:
 
 TEST_F(SliderComboTest, AttachingTagsAHelperAndAChecker) {
   TFrameEdit* edit = Edit(u"abc");
-  TScrollHelper* helper = AttachEditSlider(nullptr, edit);
+  kxFrameSliderCombobox::TScrollHelper* helper = AttachEditSlider(nullptr, edit);
   ASSERT_NE(helper, nullptr);
   EXPECT_EQ(AttachEditSlider(nullptr, edit), helper);
   EXPECT_EQ(GetScrollHelper(edit), helper);
@@ -78,7 +71,7 @@ TEST_F(SliderComboTest, IsNumberTextTakesACommaAsThePoint) {
   const std::pair<const char16_t*, bool> cases[] = {
       {u"3,5", true}, {u"-2.25", true}, {u"1e3", true}, {u"3,5x", false}, {u"", false}, {u"1,2,3", false},
   };
-  for (const auto& [text, number] : cases) EXPECT_EQ(IsNumberText(text), number) << Utf8(text);
+  for (const auto& [text, number] : cases) EXPECT_EQ(IsNumberText(text), number) << Utf8Of(text);
 }
 
 struct TStepCase {
@@ -89,7 +82,7 @@ struct TStepCase {
 
 TEST_F(SliderComboTest, UpAndDownStepTheClampedValue) {
   TFrameEdit* edit = Edit(u"");
-  TScrollHelper* helper = AttachEditSlider(nullptr, edit);
+  kxFrameSliderCombobox::TScrollHelper* helper = AttachEditSlider(nullptr, edit);
   helper->SetDecimals(1);
   const TStepCase cases[] = {
       {u"99.5", kKeyUp, "100"},  {u"junk", kKeyDown, "0"}, {u"50", kKeyUp, "51"},
@@ -97,10 +90,10 @@ TEST_F(SliderComboTest, UpAndDownStepTheClampedValue) {
   };
   edit->Text()->TakeFocus();
   for (const TStepCase& c : cases) {
-    SCOPED_TRACE(Utf8(c.Start));
+    SCOPED_TRACE(Utf8Of(c.Start));
     edit->SetText(c.Start);
     Key(c.Key);
-    EXPECT_EQ(Utf8(edit->GetText()), c.Expected);
+    EXPECT_EQ(Utf8Of(edit->GetText()), c.Expected);
   }
   // Alt+Down neither steps nor opens the slider; the wheel does not step.
   edit->SetText(u"40");
@@ -118,7 +111,7 @@ TEST_F(SliderComboTest, SteppedValuesCarryTheDecimalSeparator) {
   const char16_t saved = DecimalSeparator();
   SetDecimalSeparator(u',');
   TFrameEdit* edit = Edit(u"1,5");
-  TScrollHelper* helper = AttachEditSlider(nullptr, edit);
+  kxFrameSliderCombobox::TScrollHelper* helper = AttachEditSlider(nullptr, edit);
   SetDecimalSeparator(saved);
   EXPECT_EQ(helper->DecimalSeparator, u',') << "the locale's separator at creation";
   helper->SetDecimals(2);
@@ -139,7 +132,7 @@ struct TDragCase {
 
 TEST_F(SliderComboTest, DraggingWritesFormattedValuesLive) {
   TFrameEdit* edit = Edit(u"10");
-  TScrollHelper* helper = AttachEditSlider(nullptr, edit);
+  kxFrameSliderCombobox::TScrollHelper* helper = AttachEditSlider(nullptr, edit);
   Click(edit);
   ASSERT_TRUE(helper->IsOpen());
   ASSERT_NE(helper->Form(), nullptr);
@@ -165,7 +158,7 @@ TEST_F(SliderComboTest, DraggingWritesFormattedValuesLive) {
     // From the far end, so the thumb surely moves and reports it.
     tracker->SetPosition(false, 1);
     tracker->SetPosition(false, c.Position);
-    EXPECT_EQ(Utf8(edit->GetText()), c.Shown);
+    EXPECT_EQ(Utf8Of(edit->GetText()), c.Shown);
   }
   // Without Live only the value follows the slider.
   helper->Live = false;
@@ -177,12 +170,12 @@ TEST_F(SliderComboTest, DraggingWritesFormattedValuesLive) {
 TEST_F(SliderComboTest, OnChangeReceivesDraggedValuesInsteadOfTheEdit) {
   struct TRecorder {
     std::vector<std::string> Texts;
-    void Changed(TScrollHelper*, TFrameControl*, const UString& text, bool final) {
-      Texts.push_back(Utf8(text) + (final ? "!" : ""));
+    void Changed(kxFrameSliderCombobox::TScrollHelper*, TFrameControl*, const UString& text, bool final) {
+      Texts.push_back(Utf8Of(text) + (final ? "!" : ""));
     }
   } recorder;
   TFrameEdit* edit = Edit(u"0");
-  TScrollHelper* helper = AttachEditSlider(nullptr, edit);
+  kxFrameSliderCombobox::TScrollHelper* helper = AttachEditSlider(nullptr, edit);
   helper->Minimum = -50;
   helper->Maximum = 50;
   helper->OnChange = kxFrameSliderCombobox::TSliderChangeProc::Bind<&TRecorder::Changed>(&recorder);
@@ -195,7 +188,7 @@ TEST_F(SliderComboTest, OnChangeReceivesDraggedValuesInsteadOfTheEdit) {
 
 TEST_F(SliderComboTest, ASecondClickClosesThePopup) {
   TFrameEdit* edit = Edit(u"5");
-  TScrollHelper* helper = AttachEditSlider(nullptr, edit);
+  kxFrameSliderCombobox::TScrollHelper* helper = AttachEditSlider(nullptr, edit);
   int beforeOpen = 0;
   helper->BeforeOpen = kxFrameSliderCombobox::TSliderBeforeOpen::Of<&CountOpening>(&beforeOpen);
   Click(edit);
@@ -224,7 +217,7 @@ TEST_F(SliderComboTest, ASecondClickClosesThePopup) {
 
 TEST_F(SliderComboTest, ValidationReformatsTypedTextWhenTheFocusLeaves) {
   TFrameEdit* edit = Edit(u"");
-  TScrollHelper* helper = AttachEditSlider(nullptr, edit);
+  kxFrameSliderCombobox::TScrollHelper* helper = AttachEditSlider(nullptr, edit);
   helper->Validate = true;
   edit->Text()->TakeFocus();
   edit->SetText(u"12.7");
@@ -251,19 +244,19 @@ struct TNormalizeCase {
 
 TEST_F(SliderComboTest, NormalizeTextBringsTextIntoTheNumberFormat) {
   TFrameEdit* edit = Edit(u"");
-  TScrollHelper* helper = AttachEditSlider(nullptr, edit);
+  kxFrameSliderCombobox::TScrollHelper* helper = AttachEditSlider(nullptr, edit);
   helper->DecimalSeparator = u',';
   const TNormalizeCase cases[] = {
       {2, u"", "0,00"},   {2, u"1", "1,00"},    {2, u",5", "0,50"}, {2, u"1,234", "1,23"},
       {2, u"1,50", "1,50"}, {0, u"12,7", "12"}, {0, u",5", "0"},     {0, u"", "0"},
   };
   for (const TNormalizeCase& c : cases) {
-    SCOPED_TRACE(Utf8(c.Text));
+    SCOPED_TRACE(Utf8Of(c.Text));
     helper->SetDecimals(c.Decimals);
     UString text = c.Text;
     const bool unchanged = helper->NormalizeText(text);
-    EXPECT_EQ(Utf8(text), c.Normalized);
-    EXPECT_EQ(unchanged, Utf8(c.Text) == c.Normalized);
+    EXPECT_EQ(Utf8Of(text), c.Normalized);
+    EXPECT_EQ(unchanged, Utf8Of(c.Text) == c.Normalized);
   }
 }
 
@@ -283,14 +276,14 @@ TEST_F(SliderComboTest, TheCheckerRestoresTheLastNumberOnFocusLoss) {
 
 TEST_F(SliderComboTest, ReadingClampsRoundsAndFallsBackToTheMinimum) {
   TFrameEdit* edit = Edit(u"");
-  TScrollHelper* helper = AttachEditSlider(nullptr, edit);
+  kxFrameSliderCombobox::TScrollHelper* helper = AttachEditSlider(nullptr, edit);
   helper->Minimum = 10;
   helper->Maximum = 20;
   helper->SetDecimals(1);
   const std::pair<const char16_t*, double> cases[] = {{u"x", 10}, {u"25", 20}, {u"5", 10}, {u"12.34", 12.34}};
   for (const auto& [text, value] : cases) {
     edit->SetText(text);
-    EXPECT_DOUBLE_EQ(helper->GetValue(), value) << Utf8(text);
+    EXPECT_DOUBLE_EQ(helper->GetValue(), value) << Utf8Of(text);
   }
   helper->RoundOnRead = true;
   EXPECT_DOUBLE_EQ(helper->GetValue(), 12.3);
@@ -300,7 +293,7 @@ TEST_F(SliderComboTest, ReadingClampsRoundsAndFallsBackToTheMinimum) {
 
 TEST_F(SliderComboTest, TheSliderKindDecidesThePopupsControl) {
   TFrameEdit* edit = Edit(u"30");
-  TScrollHelper* helper = AttachEditSlider(nullptr, edit);
+  kxFrameSliderCombobox::TScrollHelper* helper = AttachEditSlider(nullptr, edit);
   Click(edit);
   EXPECT_NE(Tracker(helper), nullptr);
   EXPECT_TRUE(!helper->IsTracking());
@@ -323,7 +316,7 @@ TEST_F(SliderComboTest, ASpeedButtonShowsTheValueInItsCaption) {
   TRefObject::DropReference(button);
   button->SetBoundsRect({200, 10, 260, 34});
   button->GetCaption()->SetText(u"50");
-  TScrollHelper* helper = AttachSpeedButtonSlider(nullptr, button);
+  kxFrameSliderCombobox::TScrollHelper* helper = AttachSpeedButtonSlider(nullptr, button);
   ASSERT_NE(helper, nullptr);
   EXPECT_EQ(button->FindTagOfClass<TEditNumChecker>(), nullptr);
   Click(button);
@@ -337,7 +330,7 @@ TEST_F(SliderComboTest, ASpeedButtonShowsTheValueInItsCaption) {
 
 TEST_F(SliderComboTest, ADraggedThumbWritesThroughThePopupsInput) {
   TFrameEdit* edit = Edit(u"0");
-  TScrollHelper* helper = AttachEditSlider(nullptr, edit);
+  kxFrameSliderCombobox::TScrollHelper* helper = AttachEditSlider(nullptr, edit);
   Click(edit);
   TFrameMediaTracker* tracker = Tracker(helper);
   ASSERT_NE(tracker, nullptr);
@@ -354,7 +347,7 @@ TEST_F(SliderComboTest, ADraggedThumbWritesThroughThePopupsInput) {
   popup->Mouse(kMouseLeftBit, to.X, to.Y, 0, kMouseEventMove);
   EXPECT_TRUE(helper->IsTracking());
   double shown = -1;
-  ASSERT_EQ(TryTextToFloat(edit->GetText(), shown), 0) << Utf8(edit->GetText());
+  ASSERT_EQ(TryTextToFloat(edit->GetText(), shown), 0) << Utf8Of(edit->GetText());
   EXPECT_NEAR(shown, 50, 2) << "the middle of the track";
   popup->Mouse(0, to.X, to.Y, kMouseButtonLeft, kMouseEventUp);
   EXPECT_FALSE(helper->IsTracking());

@@ -21,12 +21,6 @@ TFrameSmallProgress* AddBar(TFrameControl* parent, TRect bounds) {
   return bar;
 }
 
-TColor ImagePixel(TImage* image, int32_t x, int32_t y) {
-  TDirectBitmap* bitmap = image->DirectBitmap();
-  const TFColorA p = bitmap->Row32(y)[x];
-  return MakeColor(p.R, p.G, p.B, p.A);
-}
-
 // Little-endian fields of a BMP header.
 int32_t HeaderField(const TByteString& bytes, int32_t offset, int32_t size) {
   int32_t value = 0;
@@ -50,8 +44,8 @@ TEST(SmallProgress, TheBarPicturesAreSmallBlueBitmaps) {
   TControlWindow window;
   TSizedProgressPictures* pictures = GetSmallProgressTheme(window.Root.Get())->GetSizedPictures(40, 16);
   ASSERT_TRUE(pictures && pictures->Filled && pictures->Empty);
-  const TColor filled = ImagePixel(pictures->Filled.Get(), 20, 8);
-  const TColor empty = ImagePixel(pictures->Empty.Get(), 20, 8);
+  const TColor filled = PixelOf(pictures->Filled.Get(), 20, 8);
+  const TColor empty = PixelOf(pictures->Empty.Get(), 20, 8);
   EXPECT_LT(Brightness(filled), Brightness(empty));
   EXPECT_GT(ColorBlue(filled), ColorRed(filled));
   EXPECT_GT(ColorBlue(empty), ColorRed(empty));
@@ -123,8 +117,8 @@ TEST(SmallProgress, FilledWidthInEighthsAndTheBoundaryColumn) {
   EXPECT_EQ(boundary->Params().Size.X, 1);
   EXPECT_EQ(boundary->Params().Size.Y, 16);
   for (int32_t y : {0, 1, 8, 15}) {
-    const TColor source = ImagePixel(pictures->Filled.Get(), 101, y);
-    EXPECT_EQ(ImagePixel(boundary, 0, y), (source & 0x00FFFFFFu) | (((source >> 24) * 3 >> 3) << 24)) << y;
+    const TColor source = PixelOf(pictures->Filled.Get(), 101, y);
+    EXPECT_EQ(PixelOf(boundary, 0, y), (source & 0x00FFFFFFu) | (((source >> 24) * 3 >> 3) << 24)) << y;
   }
   // On a pixel boundary there is no column.
   bar->SetPercent(50);
@@ -134,9 +128,9 @@ TEST(SmallProgress, FilledWidthInEighthsAndTheBoundaryColumn) {
   bar->SetPercent(50.1875f);
   auto surface = MakeRef<TRecordingDrawSurface>(202, 16);
   bar->Paint(surface.Get());
-  EXPECT_EQ(surface->Pixel(50, 8), ImagePixel(pictures->Filled.Get(), 50, 8));
-  EXPECT_EQ(surface->Pixel(150, 8), ImagePixel(pictures->Empty.Get(), 150, 8));
-  EXPECT_NE(ImagePixel(pictures->Filled.Get(), 50, 8), ImagePixel(pictures->Empty.Get(), 50, 8));
+  EXPECT_EQ(surface->Pixel(50, 8), PixelOf(pictures->Filled.Get(), 50, 8));
+  EXPECT_EQ(surface->Pixel(150, 8), PixelOf(pictures->Empty.Get(), 150, 8));
+  EXPECT_NE(PixelOf(pictures->Filled.Get(), 50, 8), PixelOf(pictures->Empty.Get(), 50, 8));
   // The text is drawn three times: filled part, boundary column, empty part.
   EXPECT_EQ(surface->CallsOf("DrawTextElement").size(), 3u);
 

@@ -48,7 +48,7 @@
 namespace tamrel {
 namespace {
 
-std::string Utf8(const UString& text) {
+std::string ByteTextOf(const UString& text) {
   const TByteString bytes = TByteString::FromText(text);
   return std::string(reinterpret_cast<const char*>(bytes.Data()), static_cast<std::size_t>(bytes.ByteCount()));
 }
@@ -72,7 +72,7 @@ protected:
     second = IniAddSection(document.Get(), u"b");
   }
   static std::string Read(TIniList* list, const UString& key) {
-    return Utf8(IniReadString(list, key, u"<none>"));
+    return ByteTextOf(IniReadString(list, key, u"<none>"));
   }
   TRef<TIniFile> document;
   TIniList* first = nullptr;
@@ -81,10 +81,10 @@ protected:
 };
 
 TEST_F(ShadowSerializerTest, KindsPickTheirPrefix) {
-  EXPECT_EQ(Utf8(ShadowKeyPrefix(sdkObject)), "Shadow");
-  EXPECT_EQ(Utf8(ShadowKeyPrefix(sdkGlobal)), "opt_global_Shadow");
-  EXPECT_EQ(Utf8(ShadowKeyPrefix(sdkComment)), "Comment_Shadow");
-  EXPECT_EQ(Utf8(ShadowKeyPrefix(7)), "Shadow");
+  EXPECT_EQ(ByteTextOf(ShadowKeyPrefix(sdkObject)), "Shadow");
+  EXPECT_EQ(ByteTextOf(ShadowKeyPrefix(sdkGlobal)), "opt_global_Shadow");
+  EXPECT_EQ(ByteTextOf(ShadowKeyPrefix(sdkComment)), "Comment_Shadow");
+  EXPECT_EQ(ByteTextOf(ShadowKeyPrefix(7)), "Shadow");
 }
 
 TEST_F(ShadowSerializerTest, DifferingListsShowMixedAndAnEmptyEditorWritesNothing) {
@@ -101,8 +101,8 @@ TEST_F(ShadowSerializerTest, DifferingListsShowMixedAndAnEmptyEditorWritesNothin
   TFakeProp angle(u"::Angle:45");
   serializer->LoadProp(&opacity);
   serializer->LoadProp(&angle);
-  EXPECT_EQ(Utf8(opacity.Value), "");
-  EXPECT_EQ(Utf8(angle.Value), "30");
+  EXPECT_EQ(ByteTextOf(opacity.Value), "");
+  EXPECT_EQ(ByteTextOf(angle.Value), "30");
 
   angle.Value = u"50";
   serializer->SaveProp(&opacity);
@@ -123,11 +123,11 @@ TEST_F(ShadowSerializerTest, DistanceIsShownTenfoldWithFifteenForNoNumber) {
   for (const TCase& c : {TCase{u"2", "20"}, TCase{u"0.25", "2.5"}, TCase{u"abc", "15"}}) {
     IniWriteString(first, u"ShadowDistance", c.Stored);
     serializer->LoadProp(&distance);
-    EXPECT_EQ(Utf8(distance.Value), c.Shown) << Utf8(c.Stored);
+    EXPECT_EQ(ByteTextOf(distance.Value), c.Shown) << ByteTextOf(c.Stored);
   }
   IniFindItem(first, u"ShadowDistance")->SetValue(TByteString());
   serializer->LoadProp(&distance);
-  EXPECT_EQ(Utf8(distance.Value), "15") << "a missing distance shows the editor's default";
+  EXPECT_EQ(ByteTextOf(distance.Value), "15") << "a missing distance shows the editor's default";
 
   distance.Value = u"35";
   serializer->SaveProp(&distance);
@@ -148,7 +148,7 @@ TEST_F(ShadowSerializerTest, ColourCarriesTheOpacityAsAlpha) {
   serializer->SaveProp(&color);
   EXPECT_EQ(Read(first, u"ShadowColor"), "0,255,0");
   EXPECT_DOUBLE_EQ(IniGetFloat(IniFindItem(first, u"ShadowOpacity"), 0.0), 20.0);
-  EXPECT_EQ(Read(first, u"ShadowShdColorA"), Utf8(color.Value));
+  EXPECT_EQ(Read(first, u"ShadowShdColorA"), ByteTextOf(color.Value));
 }
 
 TEST_F(ShadowSerializerTest, ThreeDSwitchIsUnprefixedAndItsThirdStateWritesNothing) {
@@ -158,7 +158,7 @@ TEST_F(ShadowSerializerTest, ThreeDSwitchIsUnprefixedAndItsThirdStateWritesNothi
   serializer->AddList(second);
   TFakeProp threeD(u"::3DShadow:0");
   serializer->LoadProp(&threeD);
-  EXPECT_EQ(Utf8(threeD.Value), "2") << "disagreeing lists put the check box in its third state";
+  EXPECT_EQ(ByteTextOf(threeD.Value), "2") << "disagreeing lists put the check box in its third state";
   serializer->SaveProp(&threeD);
   EXPECT_EQ(Read(first, u"3DShadow"), "1");
   EXPECT_EQ(Read(second, u"3DShadow"), "0");
@@ -227,7 +227,7 @@ protected:
   static void ApplyValues(ShadowPresetsTest* self, TDropShadowWrapper* shadow) { self->applied = shadow; }
   static std::vector<std::string> Captions(TMenuDesc* menu) {
     std::vector<std::string> out;
-    for (int32_t i = 0; menu && i < menu->Count(); ++i) out.push_back(Utf8(menu->Item(i).Caption));
+    for (int32_t i = 0; menu && i < menu->Count(); ++i) out.push_back(ByteTextOf(menu->Item(i).Caption));
     return out;
   }
 
@@ -283,8 +283,8 @@ TEST_F(ShadowPresetsTest, AnUnreadablePresetIsSkippedAndTheRestSurviveTheSave) {
   WriteFile("[General]\nCount=3\n" + Section(0, "First") + Section(2, "Third"));
   auto list = NewList();
   ASSERT_EQ(list->Count(), 2);
-  EXPECT_EQ(Utf8(list->At(0)->Name), "First");
-  EXPECT_EQ(Utf8(list->At(1)->Name), "Third");
+  EXPECT_EQ(ByteTextOf(list->At(0)->Name), "First");
+  EXPECT_EQ(ByteTextOf(list->At(1)->Name), "Third");
   TDropShadowWrapper* shadow = list->At(1)->Shadow();
   EXPECT_DOUBLE_EQ(shadow->Angle, 30);
   EXPECT_DOUBLE_EQ(shadow->Distance, 12);
@@ -294,7 +294,7 @@ TEST_F(ShadowPresetsTest, AnUnreadablePresetIsSkippedAndTheRestSurviveTheSave) {
   list->Cleanup();
   auto saved = SavedFile();
   EXPECT_EQ(IniReadSectionInteger(saved.Get(), u"General", u"Count", 0), 2);
-  EXPECT_EQ(Utf8(IniReadSectionString(saved.Get(), u"1", u"Name", u"")), "Third");
+  EXPECT_EQ(ByteTextOf(IniReadSectionString(saved.Get(), u"1", u"Name", u"")), "Third");
   EXPECT_EQ(IniReadSectionInteger(saved.Get(), u"1", u"cdIndex", 0), 3);
 }
 
@@ -326,7 +326,7 @@ TEST_F(ShadowPresetsTest, MenusShowItemsCountNamesInNaturalOrderAndAllAreSaved) 
   auto saved = SavedFile();
   EXPECT_EQ(IniReadSectionInteger(saved.Get(), u"General", u"Count", 0), 12);
   EXPECT_EQ(IniReadSectionInteger(saved.Get(), u"General", u"ItemsCount", 0), 10);
-  EXPECT_EQ(Utf8(IniReadSectionString(saved.Get(), u"11", u"Name", u"")), "Shadow 12");
+  EXPECT_EQ(ByteTextOf(IniReadSectionString(saved.Get(), u"11", u"Name", u"")), "Shadow 12");
 }
 
 TEST_F(ShadowPresetsTest, TheSaveItemAppliesAndOtherItemsDoNothing) {
@@ -337,7 +337,7 @@ TEST_F(ShadowPresetsTest, TheSaveItemAppliesAndOtherItemsDoNothing) {
   EXPECT_EQ(list->Current(), nullptr);
   list->OnPresetMenu(4);
   EXPECT_EQ(applied, list->At(1)->Shadow());
-  EXPECT_EQ(Utf8(list->Current()->Name), "b");
+  EXPECT_EQ(ByteTextOf(list->Current()->Name), "b");
 }
 
 TEST_F(ShadowPresetsTest, SavingUnderTheCurrentNameAsksAndCancelKeepsTheList) {
@@ -377,9 +377,9 @@ TEST_F(ShadowPresetsTest, SavingUnderTheCurrentNameAsksAndCancelKeepsTheList) {
 TEST_F(ShadowPresetsTest, APresetWithSeparatorsInItsNameIsDeletedByIndex) {
   WriteFile("[General]\nCount=3\n" + Section(0, "z") + Section(1, "a,b|c") + Section(2, "m"));
   auto list = NewList();
-  ASSERT_EQ(Utf8(list->At(0)->Name), "a,b|c");
+  ASSERT_EQ(ByteTextOf(list->At(0)->Name), "a,b|c");
   ASSERT_EQ(list->DeleteMenu()->Count(), 3);
-  EXPECT_EQ(Utf8(list->DeleteMenu()->Item(0).Caption), "a,b|c");
+  EXPECT_EQ(ByteTextOf(list->DeleteMenu()->Item(0).Caption), "a,b|c");
   EXPECT_EQ(list->DeleteMenu()->Item(0).Name.ToText(), u"0");
 
   AnswerQuestion(1);
@@ -388,8 +388,8 @@ TEST_F(ShadowPresetsTest, APresetWithSeparatorsInItsNameIsDeletedByIndex) {
   AnswerQuestion(0);
   list->DeletePreset(0);
   ASSERT_EQ(list->Count(), 2);
-  EXPECT_EQ(Utf8(list->At(0)->Name), "m");
-  EXPECT_EQ(Utf8(list->At(1)->Name), "z");
+  EXPECT_EQ(ByteTextOf(list->At(0)->Name), "m");
+  EXPECT_EQ(ByteTextOf(list->At(1)->Name), "z");
   list->DeletePreset(7);
   EXPECT_EQ(list->Count(), 2);
 }
@@ -465,12 +465,12 @@ TEST(ShadowValuesTest, APresetRoundTripsThroughTheDialogTexts) {
   EXPECT_EQ(shadow->DropShadow()->Curves()->PresetIndex(), 2);
 
   const TShadowTexts shown = ShadowTextsOf(shadow.Get(), kSpreads);
-  EXPECT_EQ(Utf8(shown.Color), "10,20,30");
-  EXPECT_EQ(Utf8(shown.Opacity), "40");
-  EXPECT_EQ(Utf8(shown.Angle), "30.5");
-  EXPECT_EQ(Utf8(shown.Distance), "15");
-  EXPECT_EQ(Utf8(shown.Size), "8.25");
-  EXPECT_EQ(Utf8(shown.Spread), "   c");
+  EXPECT_EQ(ByteTextOf(shown.Color), "10,20,30");
+  EXPECT_EQ(ByteTextOf(shown.Opacity), "40");
+  EXPECT_EQ(ByteTextOf(shown.Angle), "30.5");
+  EXPECT_EQ(ByteTextOf(shown.Distance), "15");
+  EXPECT_EQ(ByteTextOf(shown.Size), "8.25");
+  EXPECT_EQ(ByteTextOf(shown.Spread), "   c");
 }
 
 

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "controls/standard/kxStdFrameControls.h"
+#include "imaging/images/kxImage.h"
 #include "tests/ui/controls/ControlTestKit.h"
+#include "ui/input/kxInputTypes.h"
 
 namespace tamrel {
 
@@ -67,5 +69,34 @@ inline std::string Utf8Of(const UString& text) {
   for (char16_t c : text) out.push_back(static_cast<char>(c));
   return out;
 }
+
+// Latin-1 test text as a UString.
+inline UString U(const std::string& text) { return UString(text.begin(), text.end()); }
+
+inline constexpr uint8_t kShift = kModifierShift;
+inline constexpr uint8_t kAlt = kModifierAlt;
+inline constexpr uint8_t kCtrl = kModifierCtrl;
+
+// {-1, -1} for no image.
+inline TPoint ImageSizeOf(TImage* image) { return image ? image->Params().Size : TPoint{-1, -1}; }
+
+// "left,top,right,bottom".
+inline std::string BoundsText(const TRect& r) {
+  return std::to_string(r.Left) + "," + std::to_string(r.Top) + "," + std::to_string(r.Right) + "," +
+         std::to_string(r.Bottom);
+}
+
+// An image that notes when its last reference is dropped.
+class TReleaseProbe : public TImage {
+public:
+  TReleaseProbe(TBitmapStore* store, bool* released) : TImage(store), fReleased(released) {}
+  void Cleanup() override {
+    *fReleased = true;
+    TImage::Cleanup();
+  }
+
+private:
+  bool* fReleased;
+};
 
 }  // namespace tamrel

@@ -20,11 +20,9 @@ struct TSharedStoreWindow {
   TControlWindow Window;
 };
 
-TPoint SizeOf(TImage* image) { return image ? image->Params().Size : TPoint{-1, -1}; }
-
 // Icons are fitted into the box asked for at their own aspect.
 bool FitsExactly(TImage* image, int32_t width, int32_t height) {
-  const TPoint size = SizeOf(image);
+  const TPoint size = ImageSizeOf(image);
   return size.X > 0 && size.Y > 0 && size.X <= width && size.Y <= height && (size.X == width || size.Y == height);
 }
 

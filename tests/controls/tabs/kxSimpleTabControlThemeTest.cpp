@@ -21,11 +21,6 @@ public:
   int32_t LineHeight;
 };
 
-TColor PixelAt(TImage* image, int32_t x, int32_t y) {
-  const TFColorA p = image->DirectBitmap()->Row32(y)[x];
-  return MakeColor(p.R, p.G, p.B, p.A);
-}
-
 struct TThemeFixture {
   TThemeFixture() {
     Theme = ControlThemeOfTabs();
@@ -92,17 +87,17 @@ TEST(SimpleTabControlTheme, InactiveTabHasBothSideLinesAndRoundedCorners) {
   EXPECT_EQ(tab->Params().Size.Y, 17);
   EXPECT_EQ(offset.X, 0);
   EXPECT_EQ(offset.Y, 0);
-  EXPECT_EQ(PixelAt(tab.Get(), 0, 0), kTransparentColor);
-  EXPECT_EQ(PixelAt(tab.Get(), 0, 1), kTransparentColor);
-  EXPECT_EQ(PixelAt(tab.Get(), 2, 0), f.Colors->HiLight3D);
-  EXPECT_EQ(PixelAt(tab.Get(), 1, 1), f.Colors->HiLight3D);
-  EXPECT_EQ(PixelAt(tab.Get(), 0, 16), f.Colors->HiLight3D);
-  EXPECT_EQ(PixelAt(tab.Get(), 1, 8), f.Colors->DefaultBackground);
-  EXPECT_EQ(PixelAt(tab.Get(), 39, 8), f.Text());
-  EXPECT_EQ(PixelAt(tab.Get(), 38, 1), f.Text());
-  EXPECT_EQ(PixelAt(tab.Get(), 38, 8), f.Colors->DkShadow3D);
-  EXPECT_EQ(PixelAt(tab.Get(), 39, 0), kTransparentColor);
-  EXPECT_EQ(PixelAt(tab.Get(), 20, 8), f.Colors->DefaultBackground);
+  EXPECT_EQ(PixelOf(tab.Get(), 0, 0), kTransparentColor);
+  EXPECT_EQ(PixelOf(tab.Get(), 0, 1), kTransparentColor);
+  EXPECT_EQ(PixelOf(tab.Get(), 2, 0), f.Colors->HiLight3D);
+  EXPECT_EQ(PixelOf(tab.Get(), 1, 1), f.Colors->HiLight3D);
+  EXPECT_EQ(PixelOf(tab.Get(), 0, 16), f.Colors->HiLight3D);
+  EXPECT_EQ(PixelOf(tab.Get(), 1, 8), f.Colors->DefaultBackground);
+  EXPECT_EQ(PixelOf(tab.Get(), 39, 8), f.Text());
+  EXPECT_EQ(PixelOf(tab.Get(), 38, 1), f.Text());
+  EXPECT_EQ(PixelOf(tab.Get(), 38, 8), f.Colors->DkShadow3D);
+  EXPECT_EQ(PixelOf(tab.Get(), 39, 0), kTransparentColor);
+  EXPECT_EQ(PixelOf(tab.Get(), 20, 8), f.Colors->DefaultBackground);
 }
 
 TEST(SimpleTabControlTheme, ActiveTabsGrowExceptAtTheStripStart) {
@@ -123,8 +118,8 @@ TEST(SimpleTabControlTheme, ActiveTabsGrowExceptAtTheStripStart) {
     EXPECT_EQ(offset.X, c.OffsetX);
     EXPECT_EQ(offset.Y, -2);
     // The shape stops two pixels above the picture's bottom.
-    EXPECT_EQ(PixelAt(tab.Get(), 0, 18), f.Colors->HiLight3D);
-    EXPECT_EQ(PixelAt(tab.Get(), 0, 19), kTransparentColor);
+    EXPECT_EQ(PixelOf(tab.Get(), 0, 18), f.Colors->HiLight3D);
+    EXPECT_EQ(PixelOf(tab.Get(), 0, 19), kTransparentColor);
   }
 }
 
@@ -132,18 +127,18 @@ TEST(SimpleTabControlTheme, CutTabsLoseTheirSideLines) {
   TThemeFixture f;
   TPoint offset{};
   TRef<TImage> both = f.Theme->MakeTabImage(u"", kTabEdgeMiddle, kTabCutLeft | kTabCutRight, {40, 17}, offset);
-  EXPECT_EQ(PixelAt(both.Get(), 0, 0), f.Colors->HiLight3D);
-  EXPECT_EQ(PixelAt(both.Get(), 39, 0), f.Colors->HiLight3D);
-  EXPECT_EQ(PixelAt(both.Get(), 0, 8), f.Colors->DefaultBackground);
-  EXPECT_EQ(PixelAt(both.Get(), 39, 8), f.Colors->DefaultBackground);
-  EXPECT_EQ(PixelAt(both.Get(), 38, 8), f.Colors->DefaultBackground);
+  EXPECT_EQ(PixelOf(both.Get(), 0, 0), f.Colors->HiLight3D);
+  EXPECT_EQ(PixelOf(both.Get(), 39, 0), f.Colors->HiLight3D);
+  EXPECT_EQ(PixelOf(both.Get(), 0, 8), f.Colors->DefaultBackground);
+  EXPECT_EQ(PixelOf(both.Get(), 39, 8), f.Colors->DefaultBackground);
+  EXPECT_EQ(PixelOf(both.Get(), 38, 8), f.Colors->DefaultBackground);
   TRef<TImage> left = f.Theme->MakeTabImage(u"", kTabEdgeMiddle, kTabCutLeft, {40, 17}, offset);
-  EXPECT_EQ(PixelAt(left.Get(), 0, 8), f.Colors->DefaultBackground);
-  EXPECT_EQ(PixelAt(left.Get(), 39, 8), f.Text());
+  EXPECT_EQ(PixelOf(left.Get(), 0, 8), f.Colors->DefaultBackground);
+  EXPECT_EQ(PixelOf(left.Get(), 39, 8), f.Text());
   // Tabs at the bottom are mirrored: the top line lies at the bottom.
   TRef<TImage> bottom = f.Theme->MakeTabImage(u"b", kTabEdgeMiddle, 0, {40, 17}, offset);
-  EXPECT_EQ(PixelAt(bottom.Get(), 20, 16), f.Colors->HiLight3D);
-  EXPECT_EQ(PixelAt(bottom.Get(), 0, 16), kTransparentColor);
+  EXPECT_EQ(PixelOf(bottom.Get(), 20, 16), f.Colors->HiLight3D);
+  EXPECT_EQ(PixelOf(bottom.Get(), 0, 16), kTransparentColor);
   EXPECT_EQ(f.Theme->MakeTabImage(u"", 0, 0, {0, 17}, offset), nullptr);
 }
 
@@ -156,45 +151,45 @@ TEST(SimpleTabControlTheme, ArrowTrianglesPointTheWayTheyScroll) {
   TRef<TImage> earlier = f.Theme->MakeArrowImage(u"", 1, {22, 22});
   const int32_t left = 22 / 2 - 22 / 8;  // 9
   // Index 0: the vertical side at the left, the tip at the right.
-  EXPECT_TRUE(IsBlack(PixelAt(later.Get(), left, 5)));
-  EXPECT_TRUE(IsBlack(PixelAt(later.Get(), left, 15)));
-  EXPECT_FALSE(IsBlack(PixelAt(later.Get(), left + 4, 5)));
-  EXPECT_TRUE(IsBlack(PixelAt(later.Get(), left + 4, 10)));
-  EXPECT_FALSE(IsBlack(PixelAt(later.Get(), left + 5, 10)));
+  EXPECT_TRUE(IsBlack(PixelOf(later.Get(), left, 5)));
+  EXPECT_TRUE(IsBlack(PixelOf(later.Get(), left, 15)));
+  EXPECT_FALSE(IsBlack(PixelOf(later.Get(), left + 4, 5)));
+  EXPECT_TRUE(IsBlack(PixelOf(later.Get(), left + 4, 10)));
+  EXPECT_FALSE(IsBlack(PixelOf(later.Get(), left + 5, 10)));
   // Index 1: one pixel further left, the tip at the left.
-  EXPECT_TRUE(IsBlack(PixelAt(earlier.Get(), left - 1 + 4, 5)));
-  EXPECT_FALSE(IsBlack(PixelAt(earlier.Get(), left - 1, 5)));
-  EXPECT_TRUE(IsBlack(PixelAt(earlier.Get(), left - 1, 10)));
+  EXPECT_TRUE(IsBlack(PixelOf(earlier.Get(), left - 1 + 4, 5)));
+  EXPECT_FALSE(IsBlack(PixelOf(earlier.Get(), left - 1, 5)));
+  EXPECT_TRUE(IsBlack(PixelOf(earlier.Get(), left - 1, 10)));
   // Raised: light at the top left, dark at the bottom right.
-  EXPECT_EQ(PixelAt(later.Get(), 0, 0), f.Colors->DefaultBackground);
-  EXPECT_EQ(PixelAt(later.Get(), 1, 1), f.Colors->HiLight3D);
-  EXPECT_EQ(PixelAt(later.Get(), 21, 21), f.Colors->DkShadow3D);
-  EXPECT_EQ(PixelAt(later.Get(), 20, 20), f.Colors->Shadow3D);
+  EXPECT_EQ(PixelOf(later.Get(), 0, 0), f.Colors->DefaultBackground);
+  EXPECT_EQ(PixelOf(later.Get(), 1, 1), f.Colors->HiLight3D);
+  EXPECT_EQ(PixelOf(later.Get(), 21, 21), f.Colors->DkShadow3D);
+  EXPECT_EQ(PixelOf(later.Get(), 20, 20), f.Colors->Shadow3D);
   // Pressed: sunken, the triangle one pixel right and down.
   TRef<TImage> pressed = f.Theme->MakeArrowImage(u"s", 0, {22, 22});
-  EXPECT_EQ(PixelAt(pressed.Get(), 0, 0), f.Colors->Shadow3D);
-  EXPECT_EQ(PixelAt(pressed.Get(), 1, 1), f.Colors->DkShadow3D);
-  EXPECT_EQ(PixelAt(pressed.Get(), 21, 21), f.Colors->HiLight3D);
-  EXPECT_TRUE(IsBlack(PixelAt(pressed.Get(), left + 1, 6)));
-  EXPECT_FALSE(IsBlack(PixelAt(pressed.Get(), left, 5)));
+  EXPECT_EQ(PixelOf(pressed.Get(), 0, 0), f.Colors->Shadow3D);
+  EXPECT_EQ(PixelOf(pressed.Get(), 1, 1), f.Colors->DkShadow3D);
+  EXPECT_EQ(PixelOf(pressed.Get(), 21, 21), f.Colors->HiLight3D);
+  EXPECT_TRUE(IsBlack(PixelOf(pressed.Get(), left + 1, 6)));
+  EXPECT_FALSE(IsBlack(PixelOf(pressed.Get(), left, 5)));
 }
 
 TEST(SimpleTabControlTheme, PageFrameBelowATransparentStrip) {
   TThemeFixture f;
   TRef<TImage> frame = f.Theme->MakeBackgroundImage(u"", 24, {300, 200});
   ASSERT_TRUE(frame);
-  EXPECT_EQ(PixelAt(frame.Get(), 10, 10), kTransparentColor);
-  EXPECT_EQ(PixelAt(frame.Get(), 10, 24), f.Colors->HiLight3D);
-  EXPECT_EQ(PixelAt(frame.Get(), 0, 100), f.Colors->HiLight3D);
-  EXPECT_EQ(PixelAt(frame.Get(), 10, 25), f.Colors->Light3D);
-  EXPECT_EQ(PixelAt(frame.Get(), 299, 100), f.Text());
-  EXPECT_EQ(PixelAt(frame.Get(), 10, 199), f.Text());
-  EXPECT_EQ(PixelAt(frame.Get(), 298, 100), f.Colors->Shadow3D);
-  EXPECT_EQ(PixelAt(frame.Get(), 150, 100), f.Colors->DefaultBackground);
+  EXPECT_EQ(PixelOf(frame.Get(), 10, 10), kTransparentColor);
+  EXPECT_EQ(PixelOf(frame.Get(), 10, 24), f.Colors->HiLight3D);
+  EXPECT_EQ(PixelOf(frame.Get(), 0, 100), f.Colors->HiLight3D);
+  EXPECT_EQ(PixelOf(frame.Get(), 10, 25), f.Colors->Light3D);
+  EXPECT_EQ(PixelOf(frame.Get(), 299, 100), f.Text());
+  EXPECT_EQ(PixelOf(frame.Get(), 10, 199), f.Text());
+  EXPECT_EQ(PixelOf(frame.Get(), 298, 100), f.Colors->Shadow3D);
+  EXPECT_EQ(PixelOf(frame.Get(), 150, 100), f.Colors->DefaultBackground);
   TRef<TImage> bottom = f.Theme->MakeBackgroundImage(u"b", 24, {300, 200});
-  EXPECT_EQ(PixelAt(bottom.Get(), 10, 190), kTransparentColor);
-  EXPECT_EQ(PixelAt(bottom.Get(), 10, 0), f.Colors->HiLight3D);
-  EXPECT_EQ(PixelAt(bottom.Get(), 10, 175), f.Text());
+  EXPECT_EQ(PixelOf(bottom.Get(), 10, 190), kTransparentColor);
+  EXPECT_EQ(PixelOf(bottom.Get(), 10, 0), f.Colors->HiLight3D);
+  EXPECT_EQ(PixelOf(bottom.Get(), 10, 175), f.Text());
 }
 
 }  // namespace
