@@ -3,8 +3,9 @@
 // added through the scripted open dialog, synthetic clicks on Convert and on
 // the encoder options dialog's OK, the task list started as the built
 // program with the arguments the window asked for, and the outputs checked
-// with ffprobe once the task finished. Screenshots of the three windows go
-// to the folder in E2E_SCREENSHOTS.
+// with ffprobe once the task finished; a file already named like the first
+// clip's output stays untouched beside the numbered new one. Screenshots of
+// the three windows go to the folder in E2E_SCREENSHOTS.
 //
 // Environment: E2E_CONVERTER (the built tamrel-converter), E2E_SOURCE_DIR
 // (the checkout, for tools/xwd2png.py), E2E_SCREENSHOTS; the per-user
@@ -368,6 +369,11 @@ bool Run() {
   fs::create_directories(work);
   const fs::path first = work / "first.mp4", second = work / "second.mp4";
   if (!MakeClip(first, "320x240") || !MakeClip(second, "256x144")) return Fail("the ffmpeg tool made no clips");
+  // A result of an earlier Convert of the first clip: the new one is
+  // numbered past it and it stays as it is.
+  const fs::path earlier = work / "first.converted.mp4";
+  const std::string earlierBytes = "an earlier result of first.mp4";
+  std::ofstream(earlier, std::ios::binary) << earlierBytes;
 
   InitializeLibraries();
   PrepareProcess();
@@ -416,8 +422,11 @@ bool Run() {
     } else {
       const std::string firstOut = Utf16ToUtf8(IniReadString(task.Get(), u"output1", UString()));
       const std::string secondOut = Utf16ToUtf8(IniReadString(task.Get(), u"output2", UString()));
-      if (firstOut != (work / "first.converted.mp4").string() || secondOut != (work / "second.converted.mp4").string())
+      if (firstOut != (work / "first.converted2.mp4").string() || secondOut != (work / "second.converted.mp4").string())
         ok = Fail("unexpected outputs " + firstOut + ", " + secondOut);
+      std::ifstream kept(earlier, std::ios::binary);
+      if (ok && std::string(std::istreambuf_iterator<char>(kept), {}) != earlierBytes)
+        ok = Fail(earlier.string() + " was changed");
       ok = ok && CheckOutput(firstOut, "320x240") && CheckOutput(secondOut, "256x144");
     }
   }
