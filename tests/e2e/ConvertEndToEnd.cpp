@@ -3,9 +3,11 @@
 // added through the scripted open dialog, synthetic clicks on Convert and on
 // the encoder options dialog's OK, the task list started as the built
 // program with the arguments the window asked for, and the outputs checked
-// with ffprobe once the task finished; a file already named like the first
-// clip's output stays untouched beside the numbered new one. Screenshots of
-// the three windows go to the folder in E2E_SCREENSHOTS.
+// with ffprobe once the task finished. A third listed file is no video:
+// Convert names it in a message box and Continue leaves it out. A file
+// already named like the first clip's output stays untouched beside the
+// numbered new one. Screenshots of the three windows go to the folder in
+// E2E_SCREENSHOTS.
 //
 // Environment: E2E_CONVERTER (the built tamrel-converter), E2E_SOURCE_DIR
 // (the checkout, for tools/xwd2png.py), E2E_SCREENSHOTS; the per-user
@@ -39,6 +41,7 @@
 #include "app/dialogs/ZylEncoderOptionsFrame.h"
 #include "app/presets/kxVideoPreset.h"
 #include "app/startup/ZYLVideoConverter.h"
+#include "controls/dialogs/kxFrameMessageBox.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/events/kxAppPostman.h"
 #include "core/events/kxApplication.h"
@@ -52,6 +55,7 @@
 #include "platform/windows/SDLFormManager.h"
 #include "tests/fakeplatform/FakeDialogs.h"
 #include "tests/kits/media/FFmpegTool.h"
+#include "ui/controls/kxFrameCaption.h"
 #include "ui/forms/kxForms.h"
 #include "ui/services/kxDrawFormServices.h"
 
@@ -228,11 +232,12 @@ struct TTaskListLaunch {
 // arriving inside the modal loops they open.
 class TScriptDriver : public TAppPostMonitor {
 public:
-  enum TStep { WaitWindow, WaitFiles, WaitDialog, WaitLaunch, Done, Failed };
+  enum TStep { WaitWindow, WaitFiles, WaitUnreadable, WaitDialog, WaitLaunch, Done, Failed };
 
   TStep Step = WaitWindow;
   std::string Reason;
   TTaskListLaunch* Launch = nullptr;
+  std::string UnreadableName;  // the listed file that is no video
 
 protected:
   void Execute() override {
@@ -261,12 +266,27 @@ protected:
         }
         break;
       case WaitFiles:
-        if (window && window->Files()->ItemCount() == 2 && now - fStepStart > std::chrono::seconds(2)) {
+        if (window && window->Files()->ItemCount() == 3 && now - fStepStart > std::chrono::seconds(2)) {
           Screenshot("e2e-converter-window");
           if (!Click(FormOf(window), window->BottomToolPanel()->Button(1))) return Stop("no Convert button");
+          Next(WaitUnreadable);
+        }
+        break;
+      case WaitUnreadable: {
+        // Convert names the file it cannot read; Continue leaves it out.
+        TKxForm* form = nullptr;
+        TFrameMessageBox* box = FindInForms<TFrameMessageBox>(&form);
+        if (box && now - fStepStart > std::chrono::milliseconds(1000)) {
+          bool named = false;
+          for (int32_t i = 0; i < box->LineCount(); ++i)
+            if (TFrameCaption* line = box->Line(i))
+              named = named || Utf16ToUtf8(line->Text()).find(UnreadableName) != std::string::npos;
+          if (!named) return Stop("the message box does not name " + UnreadableName);
+          if (!Click(form, box->GetButton(0))) return Stop("no Continue button");
           Next(WaitDialog);
         }
         break;
+      }
       case WaitDialog: {
         TKxForm* form = nullptr;
         TZylEncoderOptionsFrame* dialog = FindInForms<TZylEncoderOptionsFrame>(&form);
@@ -374,6 +394,9 @@ bool Run() {
   const fs::path earlier = work / "first.converted.mp4";
   const std::string earlierBytes = "an earlier result of first.mp4";
   std::ofstream(earlier, std::ios::binary) << earlierBytes;
+  // Listed too, but no video: Convert names it and leaves it out.
+  const fs::path notes = work / "notes.mp4";
+  std::ofstream(notes) << "these are notes, not a video\n";
 
   InitializeLibraries();
   PrepareProcess();
@@ -389,12 +412,14 @@ bool Run() {
   UString guid;
   {
     TScriptedDialogs dialogs;
-    dialogs.Confirm({FromFileSystemName(first.string()), FromFileSystemName(second.string())});
+    dialogs.Confirm({FromFileSystemName(first.string()), FromFileSystemName(second.string()),
+                     FromFileSystemName(notes.string())});
     if (!OpenConverterMode()) {
       ok = Fail("the converter window did not open");
     } else {
       TRef<TScriptDriver> driver = MakeRef<TScriptDriver>();
       driver->Launch = &launch;
+      driver->UnreadableName = notes.filename().string();
       driver->Start();
       if (TApplication* application = Application.load()) application->Run();
       if (driver->Step == TScriptDriver::Failed) ok = Fail(driver->Reason);
@@ -424,6 +449,7 @@ bool Run() {
       const std::string secondOut = Utf16ToUtf8(IniReadString(task.Get(), u"output2", UString()));
       if (firstOut != (work / "first.converted2.mp4").string() || secondOut != (work / "second.converted.mp4").string())
         ok = Fail("unexpected outputs " + firstOut + ", " + secondOut);
+      if (ok && IniFindItemNumbered(task.Get(), u"item", 3)) ok = Fail("the unreadable file is in the task");
       std::ifstream kept(earlier, std::ios::binary);
       if (ok && std::string(std::istreambuf_iterator<char>(kept), {}) != earlierBytes)
         ok = Fail(earlier.string() + " was changed");
