@@ -3,8 +3,13 @@
 // added through the scripted open dialog, synthetic clicks on Convert and on
 // the encoder options dialog's OK, the task list started as the built
 // program with the arguments the window asked for, and the outputs checked
-// with ffprobe once the task finished. Screenshots of the three windows go
-// to the folder in E2E_SCREENSHOTS.
+// with ffprobe once the task finished. On the way: the first clip listed
+// alone and chosen as its own output is refused (the dialog stays open, the
+// clip unchanged) and that Convert is cancelled; a third listed file is no
+// video, named in a message box and left out on Continue; a file already
+// named like the first clip's output stays untouched beside the numbered
+// new one. Screenshots of the three windows go to the folder in
+// E2E_SCREENSHOTS.
 //
 // Environment: E2E_CONVERTER (the built tamrel-converter), E2E_SOURCE_DIR
 // (the checkout, for tools/xwd2png.py), E2E_SCREENSHOTS; the per-user
@@ -38,6 +43,8 @@
 #include "app/dialogs/ZylEncoderOptionsFrame.h"
 #include "app/presets/kxVideoPreset.h"
 #include "app/startup/ZYLVideoConverter.h"
+#include "controls/dialogs/kxFrameMessageBox.h"
+#include "controls/edit/kxFrameEdit.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/events/kxAppPostman.h"
 #include "core/events/kxApplication.h"
@@ -51,6 +58,7 @@
 #include "platform/windows/SDLFormManager.h"
 #include "tests/fakeplatform/FakeDialogs.h"
 #include "tests/kits/media/FFmpegTool.h"
+#include "ui/controls/kxFrameCaption.h"
 #include "ui/forms/kxForms.h"
 #include "ui/services/kxDrawFormServices.h"
 
@@ -118,6 +126,11 @@ std::multimap<std::string, std::string> Probe(const std::string& file, const std
   }
   ::pclose(pipe);
   return values;
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 bool HasValue(const std::multimap<std::string, std::string>& values, const std::string& key, const std::string& value) {
@@ -227,11 +240,29 @@ struct TTaskListLaunch {
 // arriving inside the modal loops they open.
 class TScriptDriver : public TAppPostMonitor {
 public:
-  enum TStep { WaitWindow, WaitFiles, WaitDialog, WaitLaunch, Done, Failed };
+  enum TStep {
+    WaitWindow,
+    WaitSourceFile,
+    WaitSourceDialog,
+    WaitRefusal,
+    WaitRefusalClosed,
+    WaitCancelled,
+    WaitFiles,
+    WaitUnreadable,
+    WaitDialog,
+    WaitLaunch,
+    Done,
+    Failed
+  };
 
   TStep Step = WaitWindow;
   std::string Reason;
   TTaskListLaunch* Launch = nullptr;
+  std::string UnreadableName;  // the listed file that is no video
+  TScriptedDialogs* Dialogs = nullptr;
+  // Listed alone first and chosen as its own output; then the other files.
+  fs::path Source;
+  std::vector<UString> LaterFiles;
 
 protected:
   void Execute() override {
@@ -256,16 +287,76 @@ protected:
         if (window && window->CurrentPreset() && now - fStepStart > std::chrono::seconds(2)) {
           if (Utf16ToUtf8(window->CurrentPreset()->GetName()) != "Main") return Stop("the preset is not Main");
           if (!Click(FormOf(window), window->BottomToolPanel()->Button(0))) return Stop("no Add file button");
+          Next(WaitSourceFile);
+        }
+        break;
+      case WaitSourceFile:
+        if (window && window->Files()->ItemCount() == 1 && now - fStepStart > std::chrono::seconds(2)) {
+          fSourceBytes = ReadBytes(Source);
+          if (!Click(FormOf(window), window->BottomToolPanel()->Button(1))) return Stop("no Convert button");
+          Next(WaitSourceDialog);
+        }
+        break;
+      case WaitSourceDialog: {
+        // One file asks for an output file: the source itself is chosen.
+        TKxForm* form = nullptr;
+        TZylEncoderOptionsFrame* dialog = FindInForms<TZylEncoderOptionsFrame>(&form);
+        if (dialog && now - fStepStart > std::chrono::milliseconds(1500)) {
+          dialog->OutputEdit()->SetText(FromFileSystemName(Source.string()));
+          if (!Click(form, dialog->OkButton())) return Stop("no OK button");
+          Next(WaitRefusal);
+        }
+        break;
+      }
+      case WaitRefusal: {
+        TKxForm* form = nullptr;
+        TFrameMessageBox* box = FindInForms<TFrameMessageBox>(&form);
+        if (box && now - fStepStart > std::chrono::milliseconds(1000)) {
+          if (!Names(box, Source.filename().string())) return Stop("the refusal does not name the source");
+          if (!Click(form, box->GetButton(0))) return Stop("no OK button on the refusal");
+          Next(WaitRefusalClosed);
+        }
+        break;
+      }
+      case WaitRefusalClosed: {
+        // The dialog stays open; Cancel ends this Convert.
+        TKxForm* form = nullptr;
+        TZylEncoderOptionsFrame* dialog = FindInForms<TZylEncoderOptionsFrame>(&form);
+        if (!FindInForms<TFrameMessageBox>() && now - fStepStart > std::chrono::milliseconds(1000)) {
+          if (!dialog) return Stop("the options dialog closed on a refused output");
+          if (!Click(form, dialog->CancelButton())) return Stop("no Cancel button");
+          Next(WaitCancelled);
+        }
+        break;
+      }
+      case WaitCancelled:
+        if (window && !FindInForms<TZylEncoderOptionsFrame>() && now - fStepStart > std::chrono::seconds(1)) {
+          if (ReadBytes(Source) != fSourceBytes) return Stop("the source chosen as the output was changed");
+          if (fs::exists(ToFileSystemName(ProgramData()->GetTaskListFolder() + window->TaskGuid())))
+            return Stop("a cancelled Convert left its task folder");
+          Dialogs->Confirm(LaterFiles);
+          if (!Click(FormOf(window), window->BottomToolPanel()->Button(0))) return Stop("no Add file button");
           Next(WaitFiles);
         }
         break;
       case WaitFiles:
-        if (window && window->Files()->ItemCount() == 2 && now - fStepStart > std::chrono::seconds(2)) {
+        if (window && window->Files()->ItemCount() == 3 && now - fStepStart > std::chrono::seconds(2)) {
           Screenshot("e2e-converter-window");
           if (!Click(FormOf(window), window->BottomToolPanel()->Button(1))) return Stop("no Convert button");
+          Next(WaitUnreadable);
+        }
+        break;
+      case WaitUnreadable: {
+        // Convert names the file it cannot read; Continue leaves it out.
+        TKxForm* form = nullptr;
+        TFrameMessageBox* box = FindInForms<TFrameMessageBox>(&form);
+        if (box && now - fStepStart > std::chrono::milliseconds(1000)) {
+          if (!Names(box, UnreadableName)) return Stop("the message box does not name " + UnreadableName);
+          if (!Click(form, box->GetButton(0))) return Stop("no Continue button");
           Next(WaitDialog);
         }
         break;
+      }
       case WaitDialog: {
         TKxForm* form = nullptr;
         TZylEncoderOptionsFrame* dialog = FindInForms<TZylEncoderOptionsFrame>(&form);
@@ -285,6 +376,12 @@ protected:
   }
 
 private:
+  static bool Names(TFrameMessageBox* box, const std::string& name) {
+    for (int32_t i = 0; i < box->LineCount(); ++i)
+      if (TFrameCaption* line = box->Line(i))
+        if (Utf16ToUtf8(line->Text()).find(name) != std::string::npos) return true;
+    return false;
+  }
   bool Click(TKxForm* form, TFrameControl* control) { return fPressed = Press(form, control); }
   void Next(TStep step) {
     Step = step;
@@ -299,6 +396,7 @@ private:
 
   Clock::time_point fStepStart = Clock::now();
   bool fPressed = false;
+  std::string fSourceBytes;
 };
 
 // The task's document once every item has ended, else nil at the limit.
@@ -368,6 +466,14 @@ bool Run() {
   fs::create_directories(work);
   const fs::path first = work / "first.mp4", second = work / "second.mp4";
   if (!MakeClip(first, "320x240") || !MakeClip(second, "256x144")) return Fail("the ffmpeg tool made no clips");
+  // A result of an earlier Convert of the first clip: the new one is
+  // numbered past it and it stays as it is.
+  const fs::path earlier = work / "first.converted.mp4";
+  const std::string earlierBytes = "an earlier result of first.mp4";
+  std::ofstream(earlier, std::ios::binary) << earlierBytes;
+  // Listed too, but no video: Convert names it and leaves it out.
+  const fs::path notes = work / "notes.mp4";
+  std::ofstream(notes) << "these are notes, not a video\n";
 
   InitializeLibraries();
   PrepareProcess();
@@ -383,12 +489,16 @@ bool Run() {
   UString guid;
   {
     TScriptedDialogs dialogs;
-    dialogs.Confirm({FromFileSystemName(first.string()), FromFileSystemName(second.string())});
+    dialogs.Confirm({FromFileSystemName(first.string())});
     if (!OpenConverterMode()) {
       ok = Fail("the converter window did not open");
     } else {
       TRef<TScriptDriver> driver = MakeRef<TScriptDriver>();
       driver->Launch = &launch;
+      driver->UnreadableName = notes.filename().string();
+      driver->Dialogs = &dialogs;
+      driver->Source = first;
+      driver->LaterFiles = {FromFileSystemName(second.string()), FromFileSystemName(notes.string())};
       driver->Start();
       if (TApplication* application = Application.load()) application->Run();
       if (driver->Step == TScriptDriver::Failed) ok = Fail(driver->Reason);
@@ -416,8 +526,11 @@ bool Run() {
     } else {
       const std::string firstOut = Utf16ToUtf8(IniReadString(task.Get(), u"output1", UString()));
       const std::string secondOut = Utf16ToUtf8(IniReadString(task.Get(), u"output2", UString()));
-      if (firstOut != (work / "first.converted.mp4").string() || secondOut != (work / "second.converted.mp4").string())
+      if (firstOut != (work / "first.converted2.mp4").string() || secondOut != (work / "second.converted.mp4").string())
         ok = Fail("unexpected outputs " + firstOut + ", " + secondOut);
+      if (ok && IniFindItemNumbered(task.Get(), u"item", 3)) ok = Fail("the unreadable file is in the task");
+      if (ok && ReadBytes(earlier) != earlierBytes)
+        ok = Fail(earlier.string() + " was changed");
       ok = ok && CheckOutput(firstOut, "320x240") && CheckOutput(secondOut, "256x144");
     }
   }
