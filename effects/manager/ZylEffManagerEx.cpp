@@ -11,7 +11,6 @@
 namespace tamrel {
 namespace {
 
-constexpr char16_t kTimeKey[] = u"time";
 
 UString UserEffectsFolder() { return ExtractFolderPart(TZYLEffectManager::GetUserEffectsFileName(), true); }
 
@@ -100,7 +99,7 @@ TIniList* TUserEffectProp::GetVariantSlide(int32_t index, bool create) {
 
 int32_t TUserEffectProp::GetTime() {
   if (!IsSlideEffect())
-    if (TIniItem* own = IniFindItem(Object(), kTimeKey)) return IniGetInteger(own, 0);
+    if (TIniItem* own = IniFindItem(Object(), kEffectTimeKey)) return IniGetInteger(own, 0);
   return TEffectProp::GetTime();
 }
 

@@ -19,7 +19,6 @@
 namespace tamrel {
 namespace {
 
-constexpr char16_t kTimeKey[] = u"time";
 constexpr char16_t kCaptionKey[] = u"caption";
 constexpr char16_t kGroupKey[] = u"group";
 constexpr char16_t kEnableKeysKey[] = u"key";
@@ -127,7 +126,7 @@ TIniObject* TIniEffectManagerData::GetEffectsObject() {
   if (TIniObject* found = IniFindObject(main, kEffectObjectName)) return found;
   TIniObject* made = nullptr;
   AddChildObject(main, kEffectObjectName, kEffectClass, &made);
-  IniWriteString(made, kTimeKey, IntegerToText(kDefaultLibraryTime));
+  IniWriteString(made, kEffectTimeKey, IntegerToText(kDefaultLibraryTime));
   return made;
 }
 
@@ -280,12 +279,12 @@ TEffectProp* TZYLEffectManager::AddCustomEffect() {
 
 TIniObject* TZYLEffectManager::GetEffectsObject() { return fData->GetEffectsObject(); }
 
-int32_t TZYLEffectManager::GetDefaultTime() { return IniGetInteger(IniFindItem(GetEffectsObject(), kTimeKey), 0); }
+int32_t TZYLEffectManager::GetDefaultTime() { return IniGetInteger(IniFindItem(GetEffectsObject(), kEffectTimeKey), 0); }
 
-UString TZYLEffectManager::GetDefaultTimeText() { return IniGetString(IniFindItem(GetEffectsObject(), kTimeKey)); }
+UString TZYLEffectManager::GetDefaultTimeText() { return IniGetString(IniFindItem(GetEffectsObject(), kEffectTimeKey)); }
 
 void TZYLEffectManager::SetDefaultTimeText(const UString& text) {
-  IniWriteString(GetEffectsObject(), kTimeKey, text);
+  IniWriteString(GetEffectsObject(), kEffectTimeKey, text);
   EffectsChanged();
 }
 
@@ -350,16 +349,16 @@ void TZYLEffectManager::SetSlideEffectTime(int32_t listIndex, int32_t slideIndex
     if (time == GetDefaultTime()) return;
     effect->SetValue(kEffectRefKey, kEffectDefaultOwnTime);
     effect->SetValue(kEffectStdIdxKey, u"1");
-    IniWriteString(instance, kTimeKey, IntegerToText(time));
+    IniWriteString(instance, kEffectTimeKey, IntegerToText(time));
   } else if (SameTextIgnoreCase(kind, kEffectDefaultOwnTime)) {
     if (time == GetDefaultTime()) {
       effect->SetValue(kEffectRefKey, kEffectDefault);
-      IniDetachItem(IniFindItem(instance, kTimeKey));
+      IniDetachItem(IniFindItem(instance, kEffectTimeKey));
     } else {
-      IniWriteString(instance, kTimeKey, IntegerToText(time));
+      IniWriteString(instance, kEffectTimeKey, IntegerToText(time));
     }
   } else if (!SameTextIgnoreCase(kind, kEffectQuick)) {
-    IniWriteString(instance, kTimeKey, IntegerToText(time));
+    IniWriteString(instance, kEffectTimeKey, IntegerToText(time));
   }
 }
 
@@ -430,7 +429,7 @@ double TEffectProp::GetRevision() {
 TIniItem* TEffectProp::FindItem(const UString& key, bool create) {
   TIniList* holder = fObject.Get();
   // A library effect's time is the default time of the library that holds it.
-  if (!IsSlideEffect() && SameTextIgnoreCase(key, kTimeKey)) holder = fObject->Owner();
+  if (!IsSlideEffect() && SameTextIgnoreCase(key, kEffectTimeKey)) holder = fObject->Owner();
   if (!holder) return nullptr;
   if (TIniItem* found = IniFindItem(holder, key)) return found;
   return create ? IniAddItem(holder, key) : nullptr;
@@ -438,10 +437,10 @@ TIniItem* TEffectProp::FindItem(const UString& key, bool create) {
 
 UString TEffectProp::GetValue(const UString& key) {
   if (!IsSlideEffect()) {
-    if (SameTextIgnoreCase(key, kTimeKey)) {
+    if (SameTextIgnoreCase(key, kEffectTimeKey)) {
       if (SameTextIgnoreCase(IniGetKey(fObject.Get()), kEffectDefaultOwnTime) && fManager)
         return fManager->GetDefaultTimeText();
-      return IniGetString(IniFindItem(fObject->Owner(), kTimeKey));
+      return IniGetString(IniFindItem(fObject->Owner(), kEffectTimeKey));
     }
     return IniGetString(IniFindItem(fObject.Get(), key));
   }
@@ -468,7 +467,7 @@ bool TEffectProp::SetValue(const UString& key, const UString& value) {
 
 int32_t TEffectProp::GetTime() {
   if (!IsSlideEffect()) {
-    TIniItem* time = FindItem(kTimeKey, false);
+    TIniItem* time = FindItem(kEffectTimeKey, false);
     if (time) return IniGetInteger(time, 0);
     return fManager ? fManager->GetDefaultTime() : 0;
   }
@@ -476,12 +475,12 @@ int32_t TEffectProp::GetTime() {
   const UString ref = GetRefName();
   if (ref == kEffectDefault) return fManager->HasEnabledEffect() ? fManager->GetDefaultTime() : 0;
   if (ref == kEffectQuick) return 0;
-  TIniItem* own = IniFindItem(fObject.Get(), kTimeKey);
+  TIniItem* own = IniFindItem(fObject.Get(), kEffectTimeKey);
   if (ref == kEffectDefaultOwnTime) return IniGetInteger(own, 0);
   if (!fManager->HasEnabledEffect()) return 0;
   if (own) return IniGetInteger(own, 0);
   // The first reading fixes the instance's time at the default.
-  IniWriteString(fObject.Get(), kTimeKey, fManager->GetDefaultTimeText());
+  IniWriteString(fObject.Get(), kEffectTimeKey, fManager->GetDefaultTimeText());
   return fManager->GetDefaultTime();
 }
 
@@ -885,7 +884,7 @@ void TZYLEffectManager::AssignSlideEffect(int32_t listIndex, int32_t slideIndex,
   instance->Object()->Clear();
   instance->Assign(source, withVariants);
   instance->SetValue(kEffectRefKey, source->GetRefName());
-  instance->SetValue(kTimeKey, source->GetValue(kTimeKey));
+  instance->SetValue(kEffectTimeKey, source->GetValue(kEffectTimeKey));
   instance->SetValue(kEffectSmoothLineKey, source->GetValue(kEffectSmoothLineKey));
   if (instance->GetEnabledState() == 0) instance->SetEnabledState(1);
   fData->SlideChanged(listIndex, slideIndex);
@@ -946,7 +945,7 @@ void TZYLEffectManager::UpdateSlideEffect(int32_t listIndex, int32_t slideIndex,
   const TRef<TIniSection> selection = MakeRef<TIniSection>(false);
   instance->SaveVariantSelection(selection.Get());
   const TRef<TIniSection> kept = MakeRef<TIniSection>(false);
-  for (const char16_t* key : {kTimeKey, kEffectSmoothLineKey})
+  for (const char16_t* key : {kEffectTimeKey, kEffectSmoothLineKey})
     if (TIniItem* item = IniFindItem(instance->Object(), key)) IniWriteString(kept.Get(), key, IniGetString(item));
   // Assign keeps the instance's name and class.
   instance->Object()->Assign(lib->Object());
@@ -1030,7 +1029,7 @@ bool TZYLEffectManager::CopyEffectSettings(TEffectProp* source, TEffectProp* tar
     target->SetValue(kCaptionKey, kept.size() > 1 ? kept[1] : UString());
     return true;
   }
-  target->SetValue(kTimeKey, source->GetValue(kTimeKey));
+  target->SetValue(kEffectTimeKey, source->GetValue(kEffectTimeKey));
   TEffectProp* library = source->IsSlideEffect() && source->Manager()
                              ? source->Manager()->FindEffect(source->GetRefName())
                              : source;

@@ -14,10 +14,8 @@
 namespace tamrel {
 namespace {
 
-constexpr char16_t kStoreMacro[] = u"%store%";
 constexpr char16_t kEffectsMacro[] = u"%effects%";
 constexpr char16_t kStylesMacro[] = u"%styles%";
-constexpr char16_t kTransitionsFolder[] = u"Transitions";
 constexpr char16_t kSlideStylesFolder[] = u"Slide Styles";
 constexpr char16_t kCacheClass[] = u"cache";
 constexpr char16_t kCacheItemPrefix[] = u"item";
@@ -27,12 +25,6 @@ constexpr char16_t kCacheNameKey[] = u"cachename";
 constexpr char16_t kBackgroundStyleKey[] = u"bstyle";
 constexpr char16_t kBackgroundFileKey[] = u"bfn";
 constexpr int32_t kOwnBackground = 2;
-
-// One '/' appended unless the text is empty or already ends with one.
-UString Slash(const UString& path) {
-  if (path.empty() || path.back() == u'/') return path;
-  return path + u'/';
-}
 
 UString Slashed(UString path) {
   BackslashesToSlashes(path);
@@ -98,6 +90,11 @@ void ForEachKey(THashList* list, const auto& visit) {
 }
 
 }  // namespace
+
+UString Slash(const UString& path) {
+  if (path.empty() || path.back() == u'/') return path;
+  return path + u'/';
+}
 
 bool StartsWithPath(const UString& path, const UString& prefix) {
   return !prefix.empty() && path.size() >= prefix.size() &&

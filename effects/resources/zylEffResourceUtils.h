@@ -41,6 +41,12 @@ inline constexpr int32_t kResCountNew = 1;       // count entries the register g
 inline constexpr int32_t kResCopyFiles = 2;      // copy each file to its cache path
 inline constexpr int32_t kResRewritePaths = 4;   // point each reference at its cache path
 
+// The effect store's path macro and its folder of transitions.
+inline constexpr char16_t kStoreMacro[] = u"%store%";
+inline constexpr char16_t kTransitionsFolder[] = u"Transitions";
+
+// One '/' appended unless the text is empty or already ends with one.
+UString Slash(const UString& path);
 // The path begins with the prefix, compared as paths (case folded).
 bool StartsWithPath(const UString& path, const UString& prefix);
 // The registered store whose tree holds the absolute path, or nil.

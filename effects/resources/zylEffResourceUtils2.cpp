@@ -25,15 +25,8 @@
 namespace tamrel {
 namespace {
 
-constexpr char16_t kStoreMacro[] = u"%store%";
-constexpr char16_t kTransitionsFolder[] = u"Transitions";
 constexpr char16_t kPackageSourceExtension[] = u"zylf";
 constexpr int32_t kSeenFileBuckets = 251;
-
-UString Slash(const UString& path) {
-  if (path.empty() || path.back() == u'/') return path;
-  return path + u'/';
-}
 
 // The folder that holds the folder, with its '/'.
 UString FolderAbove(const UString& folder) { return ExtractFolderPart(WithoutTrailingSlash(folder), true); }

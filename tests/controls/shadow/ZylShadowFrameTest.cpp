@@ -38,6 +38,7 @@
 #include "imaging/effects/CurvesUnit.h"
 #include "imaging/images/kxImage.h"
 #include "controls/standard/kxStdFrameControls.h"
+#include "tests/controls/standard/StdControlsTestKit.h"
 #include "tests/fakeplatform/FakePlatform.h"
 #include "tests/fakeplatform/SoftwareDrawer.h"
 #include "ui/forms/kxForms.h"
@@ -499,7 +500,7 @@ protected:
   TShadowLiveProc Live() { return TShadowLiveProc::Of<&CountLive>(this); }
   static std::string Text(TOptionsProp* prop) {
     auto* edit = dynamic_cast<TFrameEdit*>(prop->Control());
-    return edit ? Utf8(edit->GetText()) : std::string("<no edit>");
+    return edit ? Utf8Of(edit->GetText()) : std::string("<no edit>");
   }
   static void Type(TOptionsProp* prop, const UString& text) { dynamic_cast<TFrameEdit*>(prop->Control())->SetText(text); }
   static std::string Local(const std::string& number) {
@@ -508,7 +509,7 @@ protected:
       if (c == '.') c = static_cast<char>(DecimalSeparator());
     return out;
   }
-  std::string Read(TIniList* list, const UString& key) { return Utf8(IniReadString(list, key, u"<none>")); }
+  std::string Read(TIniList* list, const UString& key) { return Utf8Of(IniReadString(list, key, u"<none>")); }
 
   std::filesystem::path previousFolder;
   TRef<TIniFile> document;
@@ -564,7 +565,7 @@ TEST_F(ShadowDialogTest, MixedValuesShowEmptyOrThirdStateAndWriteNothing) {
   dialog->AddSettingsList(second);
   dialog->Reload();
   EXPECT_EQ(Text(dialog->OpacityEdit()), "");
-  EXPECT_EQ(Utf8(dialog->ThreeDBox()->GetValue()), "2");
+  EXPECT_EQ(Utf8Of(dialog->ThreeDBox()->GetValue()), "2");
   EXPECT_EQ(dialog->GetShadowParams().ThreeD, 0) << "only the checked state counts as 3D";
   Type(dialog->AngleEdit(), u"50");
   dialog->SaveControls();
@@ -602,7 +603,7 @@ TEST_F(ShadowDialogTest, ArrowsStepTheNumberEditsAndTheLinkedControlsFollow) {
     key->Kind = kKeyboardDown;
     const int before = liveCalls;
     text->KeyToFocused(key.Get());
-    EXPECT_EQ(Text(prop), Local(c.Expected)) << Utf8(c.Shown);
+    EXPECT_EQ(Text(prop), Local(c.Expected)) << Utf8Of(c.Shown);
     EXPECT_EQ(key->Handled, 1);
     EXPECT_GE(liveCalls, before + 1) << "the live preview hears of the step";
   }
@@ -640,7 +641,7 @@ TEST_F(ShadowDialogTest, TheOpacitySliderSetsTheColoursAlphaAndTheDialTheAngle) 
 TEST_F(ShadowDialogTest, TheSpreadButtonShowsThePreviewOfItsSpreadOrThePlaceholder) {
   dialog = NewShadowDialog(sdkObject);
   ASSERT_EQ(dialog->SpreadNames().size(), 10u);
-  EXPECT_EQ(Utf8(dialog->SpreadNames()[3]).substr(0, 3), "   ");
+  EXPECT_EQ(Utf8Of(dialog->SpreadNames()[3]).substr(0, 3), "   ");
   dialog->SpreadEditor()->SetValue(u"3");
   ASSERT_NE(dialog->SpreadPreviewControl(), nullptr);
   EXPECT_EQ(dialog->SpreadPreviewControl()->Image(), dialog->SpreadPreview(3));
@@ -754,7 +755,7 @@ TEST_F(ShadowDialogTest, TheDeleteSubmenuDeletesThePresetItNames) {
   dialog = NewShadowDialog(sdkObject);
   TMenuDesc* deleteMenu = dialog->Presets()->DeleteMenu();
   ASSERT_NE(deleteMenu, nullptr);
-  ASSERT_EQ(Utf8(deleteMenu->Item(0).Caption), "a,b|c");
+  ASSERT_EQ(Utf8Of(deleteMenu->Item(0).Caption), "a,b|c");
   // The question runs modally over the dialog's window; its first button agrees.
   TFakeFormController* dialogWindow = TFakeFormController::Of(ServicesForm(FormServicesOfControl(dialog.Get())));
   platform.App->OnProcessMessages = [&] {
@@ -766,7 +767,7 @@ TEST_F(ShadowDialogTest, TheDeleteSubmenuDeletesThePresetItNames) {
   TMenuDesc::Choose(deleteMenu, 0);
   platform.App->OnProcessMessages = nullptr;
   ASSERT_EQ(dialog->Presets()->Count(), 1);
-  EXPECT_EQ(Utf8(dialog->Presets()->At(0)->Name), "z");
+  EXPECT_EQ(Utf8Of(dialog->Presets()->At(0)->Name), "z");
   ASSERT_NE(dialog->Presets()->DeleteMenu(), nullptr);
   EXPECT_EQ(dialog->Presets()->DeleteMenu()->Count(), 1) << "the rebuilt submenu";
 }
