@@ -8,13 +8,17 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/tasks/vcTaskData.h"
+#include "controls/media/kxFrameMediaControls.h"
 #include "controls/standard/kxStdFrameControls.h"
+#include "engine/show/kxPlayAnimator.h"
 #include "core/time/kxClock.h"
 #include "core/files/linuxFolders.h"
 #include "core/text/kxUTF8.h"
@@ -23,6 +27,7 @@
 #include "formats/objtext/kxIni.h"
 #include "formats/services/ProgData.h"
 #include "tests/app/encoder/StandInEncoderJob.h"
+#include "tests/app/panels/OffscreenGpuSurfaces.h"
 #include "tests/core/TestFolder.h"
 #include "tests/kits/media/MediaFixtures.h"
 #include "tests/fakeplatform/FakePlatform.h"
@@ -208,6 +213,79 @@ TEST_F(TaskPanelTest, StartAndStopWithoutTaskOrEncoderDoNothing) {
   EXPECT_EQ(Utf8(panel->Button(tasklist::tb_Pause)->GetCaption()->Text()), "Resume");
   panel->PauseClicked();
   EXPECT_EQ(Utf8(panel->Button(tasklist::tb_Pause)->GetCaption()->Text()), "Paused");
+}
+
+// The result view over the real show engine on an off-screen GL device.
+class TaskPanelPreviewTest : public TaskPanelTest {
+protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The animator ticks from the (fake) timers instead of its own loop.
+    fUseTimer = std::exchange(TPlayAnimator::UseTimer, true);
+    TaskPanelTest::SetUp();
+    ASSERT_TRUE(gpu.Device) << "no off-screen GL device";
+  }
+  void TearDown() override {
+    TaskPanelTest::TearDown();
+    ReleasePendingHandlers();
+    TPlayAnimator::UseTimer = fUseTimer;
+  }
+  static std::string PreviewedFile(TVCViewerPanel* viewer) {
+    TIniList* slide = IniFindSection(viewer->SingleFileDocument(), u"Slide1");
+    TIniObject* video = IniFindObject(IniFindObject(slide, u"Container"), u"MainVideo");
+    return video ? Utf8(IniReadString(video, u"FileName", UString())) : std::string();
+  }
+
+  TOffscreenGpuSurfaces gpu{900, 700};
+
+private:
+  bool fUseTimer = false;
+};
+
+TEST_F(TaskPanelPreviewTest, FinishedOutputIsPreviewedStoppedAndOtherStatesStopAndHideIt) {
+  std::vector<std::string> args = TestPattern(176, 144, 2);
+  for (const char* option : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}) args.push_back(option);
+  const std::string clip = MediaFixture("task-preview-176x144-2s.mp4", args);
+  ASSERT_FALSE(clip.empty());
+  TVCViewerPanel* viewer = panel->ResultViewer();
+  ASSERT_NE(viewer, nullptr);
+
+  TRef<TTaskData> finished = Task(clip, "1");
+  panel->SetShownTask(finished.Get());
+  EXPECT_TRUE(viewer->IsEnabled());
+  EXPECT_TRUE(viewer->Loaded());
+  EXPECT_TRUE(viewer->IsStopped());
+  EXPECT_EQ(PreviewedFile(viewer), clip);
+  EXPECT_FALSE(panel->ReasonCaption()->IsEnabled());
+  EXPECT_LE(viewer->GetBounds().Bottom, panel->OutputCaption()->GetBounds().Top);
+
+  // A playing preview stops when the view is renewed or the task leaves
+  // the finished state.
+  viewer->Stop(false);
+  panel->SetShownTask(finished.Get());
+  EXPECT_TRUE(viewer->IsStopped());
+  viewer->Stop(false);
+  TRef<TTaskData> skipped = Task(clip, "2");
+  panel->SetShownTask(skipped.Get());
+  EXPECT_TRUE(viewer->IsStopped());
+  EXPECT_FALSE(viewer->IsEnabled());
+
+  // An output the viewer cannot read is not previewed, and the panel says
+  // why above the output's path.
+  MakeFile("text.mp4", "not a video");
+  TRef<TTaskData> unreadable = Task(Utf8(Path("text.mp4")), "1");
+  panel->SetShownTask(unreadable.Get());
+  EXPECT_FALSE(viewer->IsEnabled()) << "the previous output must not show";
+  EXPECT_TRUE(panel->ReasonCaption()->IsEnabled());
+  EXPECT_EQ(Utf8(panel->ReasonCaption()->Text()), "The output cannot be previewed: its video could not be read");
+  EXPECT_EQ(Utf8(panel->OutputCaption()->Text()), Utf8(Path("text.mp4")));
+  EXPECT_LE(panel->ReasonCaption()->GetBounds().Bottom, panel->OutputCaption()->GetBounds().Top);
+
+  // A missing output: nothing to preview (Play and Show in Folder say so).
+  TRef<TTaskData> missing = Task(Utf8(Path("gone.mp4")), "1");
+  panel->SetShownTask(missing.Get());
+  EXPECT_FALSE(viewer->IsEnabled());
+  EXPECT_FALSE(panel->ReasonCaption()->IsEnabled());
 }
 
 // The runner with encoders whose jobs are stand-ins: the clicks and the
