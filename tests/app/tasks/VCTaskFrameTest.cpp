@@ -8,10 +8,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,6 +31,7 @@
 #include "formats/objtext/kxIni.h"
 #include "formats/services/ProgData.h"
 #include "tests/app/encoder/StandInEncoderJob.h"
+#include "tests/app/tasks/TaskListProcess.h"
 #include "tests/app/panels/OffscreenGpuSurfaces.h"
 #include "tests/core/TestFolder.h"
 #include "tests/kits/media/MediaFixtures.h"
@@ -296,9 +301,13 @@ public:
   TStandInJob* Job = nullptr;
   int32_t Answer = 0;  // the message box's pressed button
   int32_t Asked = 0;
+  // The pipeline's own job (rendering and encoding) for the encoders made
+  // next: the window makes its job while it is created.
+  static inline bool RealJobs = false;
 
 protected:
   TRef<TZylEncoder> NewJob() override {
+    if (RealJobs) return TZylFrameEncoder::NewJob();
     TRef<TStandInJob> job = MakeRef<TStandInJob>();
     Job = job.Get();
     return TRef<TZylEncoder>::Share(job.Get());
@@ -341,6 +350,7 @@ protected:
     runner->OnTaskFinished = tasklist::TTaskFinishedProc::Bind<&TaskRunnerTest::Finished>(this);
   }
   void TearDown() override {
+    TStandInEncoder::RealJobs = false;
     runner = nullptr;
     task.Reset();
     TaskPanelTest::TearDown();
@@ -348,18 +358,18 @@ protected:
     FinalizeProgData();
   }
 
-  // A waiting task of two clips, one output each.
-  void WriteTwoClipTask() {
-    std::vector<std::string> args = TestPattern(176, 144, 1);
+  // A waiting task of two clips of the length, one output each.
+  void WriteTwoClipTask(int seconds = 1) {
+    std::vector<std::string> args = TestPattern(176, 144, seconds);
     for (const char* option : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}) args.push_back(option);
-    const std::string clip = MediaFixture("runner-176x144-1s.mp4", args);
+    clip = MediaFixture("runner-176x144-" + std::to_string(seconds) + "s.mp4", args);
     ASSERT_FALSE(clip.empty());
     tasklist::TTaskDocument document{.Guid = kGuid, .PresetName = u"Main", .PresetMode = tasklist::tpm_OutputPerFile,
                                      .GlobalAspect = u"Auto",
                                      .Params = u"/p/x.zyl|0|/o/x.mp4|||||||320|180|aac|libx264|1000|25|1|128|44100|0|0|||t"};
     for (int i = 0; i < 2; ++i) document.Items.push_back({FromFileSystemName(clip), nullptr});
     document.Outputs = {Path("a.mp4"), Path("b.mp4")};
-    document.Times = {1000, 1000};
+    document.Times = {seconds * 1000, seconds * 1000};
     ASSERT_TRUE(tasklist::WriteTaskDocument(Path("TaksList"), document));
     task = MakeRef<TTaskData>(kGuid, Path("TaksList"), PlatformProgramFolders().Resources);
   }
@@ -383,7 +393,24 @@ protected:
                                            Utf8ToUtf16(key.substr(slash + 1)), UString()));
   }
 
+  // Ticks in real time, as the window's frames would, until done or the limit.
+  bool TickUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(180)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+      TickEncoder();
+      platform.App->Pump();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+  }
+  double Progress() {
+    TZylEncoder* job = runner->Encoder() ? runner->Encoder()->Job() : nullptr;
+    return job ? job->GetProgress() : -1;
+  }
+
   TRunnerPanel* runner = nullptr;
+  std::string clip;
   TRef<TTaskData> task;
   std::vector<std::string> finishedTasks;
 };
@@ -461,6 +488,55 @@ TEST_F(TaskRunnerTest, PauseHoldsTheJobAndStopAnsweredTerminateSkipsTheTask) {
   EXPECT_EQ(Saved("file1/State"), "0");
   EXPECT_EQ(Saved("file1/Error"), "");
   EXPECT_EQ(Utf8(runner->Last()->Job->Output), Utf8(Path("a.mp4")));
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(TaskRunnerTest, RealEncoderPausesResumesToAValidOutputAndCancelSkipsTheTask) {
+  TStandInEncoder::RealJobs = true;
+  WriteTwoClipTask(4);
+  const std::string source = FileBytes(clip);
+  runner->SetShownTask(task.Get());
+  ASSERT_NE(runner->Encoder(), nullptr);
+
+  const TEncoderParams params = runner->Encoder()->Params();
+  ASSERT_TRUE(TickUntil([&] { return Progress() > 10; })) << "the first item never passed 10 %";
+  runner->Button(tasklist::tb_Pause)->Click();
+  TZylEncoder* job = runner->Encoder()->Job();
+  ASSERT_NE(job, nullptr);
+  EXPECT_TRUE(job->IsPaused());
+  // A frame under way may still land; then nothing moves for a second.
+  TickUntil([] { return false; }, std::chrono::milliseconds(300));
+  const double held = job->GetProgress();
+  TickUntil([] { return false; }, std::chrono::seconds(1));
+  EXPECT_EQ(job->GetProgress(), held);
+  EXPECT_LT(held, 100);
+  EXPECT_EQ(Saved("file1/State"), "");
+
+  runner->Button(tasklist::tb_Pause)->Click();
+  EXPECT_FALSE(job->IsPaused());
+  ASSERT_TRUE(TickUntil([&] { return Saved("file1/State") == "1"; })) << "the resumed item never finished";
+  const tasklist_run::TProbe probe = tasklist_run::ProbeOutput(Native("a.mp4"));
+  ASSERT_FALSE(probe.Codecs.empty()) << "no valid output";
+  EXPECT_EQ(probe.Codecs.front(), "h264");
+  EXPECT_EQ(probe.Width, params.FrameWidth);
+  EXPECT_EQ(probe.Height, params.FrameHeight);
+  EXPECT_NEAR(probe.Duration, 4.0, 0.04 + 1e-6) << "within one frame of the slide's time";
+
+  // The second item: Stop answered Terminate skips it and ends the task.
+  ASSERT_TRUE(TickUntil([&] { return Progress() > 10; })) << "the second item never passed 10 %";
+  runner->Last()->Answer = 0;
+  runner->Button(tasklist::tb_Stop)->Click();
+  EXPECT_EQ(runner->Last()->Asked, 1);
+  EXPECT_EQ(Saved("file2/State"), "2");
+  EXPECT_EQ(Saved("file2/Error"), "Cancelled");
+  EXPECT_EQ(finishedTasks, std::vector<std::string>{Utf8(kGuid)}) << "the window moves on to the next task";
+  EXPECT_TRUE(runner->ActiveGuid().empty());
+  TickEncoder();
+  EXPECT_EQ(FileBytes(clip), source) << "the source changed";
 }
 
 TEST_F(TaskRunnerTest, PausedRunnerTakesUpATaskButStartsNoEncoder) {
