@@ -11,6 +11,7 @@
 
 #include "app/data/vcProgramData.h"
 #include "app/encoder/ZylFrameEncoder.h"
+#include "app/panels/kxVCViewerPanel.h"
 #include "app/tasks/vcTaskList.h"
 #include "controls/bevels/kxFrameBevel.h"
 #include "controls/dialogs/kxFrameMessageBox.h"
@@ -124,6 +125,8 @@ constexpr char16_t kPresetMissingReason[] = u"Preset not found: ";
 constexpr char16_t kProjectReason[] = u"The project could not be written: ";
 constexpr char16_t kEncodeFailedReason[] = u"The encoder failed";
 constexpr char16_t kCancelledReason[] = u"Cancelled";
+// Shown in place of the preview of a finished output the viewer cannot read.
+constexpr char16_t kPreviewReason[] = u"The output cannot be previewed: its video could not be read";
 
 template <class T>
 T* Adopt(T* control) {
@@ -190,6 +193,9 @@ void TFrameTaskPanel::BuildControls() {
   for (int32_t i = 0; i < tb_Count; ++i) fButtons[i] = NewPanelButton(names[i]);
   for (TTaskButton hidden : {tb_Play, tb_ShowInFolder, tb_Pause, tb_Stop, tb_Close}) ShowControl(fButtons[hidden], false);
 
+  fResultViewer = NewVCViewerPanel(this);
+  ShowControl(fResultViewer.Get(), false);
+
   fOutputCaption = Adopt(NewFrameCaption(NewChildFrame(), TByteString::FromText(u"OutputCaption")));
   fOutputCaption->SetAlignment(kCaptionAlignLeft);
   ShowControl(fOutputCaption, false);
@@ -253,8 +259,13 @@ void TFrameTaskPanel::Layout() {
   const int32_t captionHeight = fOutputCaption->GetHeight();
   int32_t captionTop = h - barHeight - g - captionHeight;
   if (fStatusBar) captionTop -= ScaleY(kStatusBarHeight) + ScaleY(kStatusBarGap);
-  for (TFrameCaption* caption : {fOutputCaption, fReasonCaption})
-    caption->SetBoundsRect(TRect{m, captionTop, w, captionTop + captionHeight});
+  fOutputCaption->SetBoundsRect(TRect{m, captionTop, w, captionTop + captionHeight});
+  // Beside a finished output the reason (why it is not previewed) stands
+  // above the output's path; a skipped task's takes the path's place.
+  const bool reasonAbove = fOutputCaption->IsEnabled() && fReasonCaption->IsEnabled();
+  const int32_t reasonTop = reasonAbove ? captionTop - g - captionHeight : captionTop;
+  fReasonCaption->SetBoundsRect(TRect{m, reasonTop, w, reasonTop + captionHeight});
+  fResultViewer->SetBoundsRect(TRect{0, 0, w, std::max((reasonAbove ? reasonTop : captionTop) - g, 0)});
 
   for (TFrameButton* button : fButtons) button->SetSize(std::max(button->GetWidth(), ScaleX(kButtonWidth)), button->GetHeight());
   const auto top = [&](TFrameButton* button) { return (barHeight - button->Height() + 1) / 2; };
@@ -342,6 +353,9 @@ bool TFrameTaskPanel::StartNextItem(bool restart) {
   // rescan after the edit starts it.
   if (TaskEditHeld(task.Get())) return idle();
 
+  // The result view gives way to the encode; a preview stops playing.
+  fResultViewer->Stop(true);
+  ShowControl(fResultViewer.Get(), false);
   ShowControl(fOutputCaption, false);
   ShowControl(fReasonCaption, false);
   ShowControl(fStatusBar, false);
@@ -512,11 +526,16 @@ void TFrameTaskPanel::UpdateView() {
   if (!task) return;
   const uint8_t state = task->GetTaskState();
   const bool finished = state == ts_Finished;
+  fResultViewer->PressStop();
   ShowControl(fOutputCaption, finished);
   ShowControl(fStatusBar, finished);
   ShowControl(fReasonCaption, state == ts_Skipped);
+  // Nothing loaded: hidden, so that no earlier task's output shows.
+  ShowControl(fResultViewer.Get(), false);
   if (finished) {
-    fOutputCaption->SetText(FirstOutput());
+    const UString output = FirstOutput();
+    if (!output.empty() && PathIsFile(output)) PreviewOutput(output);
+    fOutputCaption->SetText(output);
     const UString unknown = Translate(u"StatusBar", u"Status_Unknown", u"?Unknown?");
     if (TFrameCaption* elapsed = TimeElapsedCaption())
       elapsed->SetText(Translate(u"VideoOutput", u"TimeElapsed", u"?Convert time?") + u": " +
@@ -532,6 +551,20 @@ void TFrameTaskPanel::UpdateView() {
       if (task->GetItemState(i) == ts_Skipped) reason = task->GetItemError(i);
     fReasonCaption->SetText(reason.empty() ? UString(kEncodeFailedReason) : reason);
   }
+  if (!finished) fResultViewer->Stop(true);
+  Layout();
+}
+
+void TFrameTaskPanel::PreviewOutput(const UString& output) {
+  try {
+    fResultViewer->PreviewFile(output);
+  } catch (const std::exception& error) {
+    Log(u"Task list: no preview of " + output + u": " + Utf8ToUtf16(error.what()));
+    fReasonCaption->SetText(kPreviewReason);
+    ShowControl(fReasonCaption, true);
+    return;
+  }
+  ShowControl(fResultViewer.Get(), fResultViewer->Loaded());
 }
 
 void TFrameTaskPanel::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
@@ -609,6 +642,7 @@ void TFrameTaskPanel::ReleaseEncoders() {
 }
 
 void TFrameTaskPanel::Cleanup() {
+  fResultViewer.Reset();
   fShownTask.Reset();
   ReleaseEncoders();
   OnProgressPoll = {};

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/encoder/ZylFrameEncoder.h"
+#include "app/panels/kxVCViewerPanel.h"
 #include "app/tasks/vcTaskData.h"
 #include "core/base/Hooks.h"
 #include "core/base/kpTypes.h"
@@ -125,7 +126,9 @@ public:
   TFramePanel* ContentPanel() const noexcept { return fContentPanel; }
   TFramePanel* ButtonBar() const noexcept { return fButtonBar; }
   TFrameButton* Button(TTaskButton which) const noexcept { return fButtons[which]; }
+  TVCViewerPanel* ResultViewer() const noexcept { return fResultViewer.Get(); }
   TFrameCaption* OutputCaption() const noexcept { return fOutputCaption; }
+  // A skipped task's reason, or why a finished output is not previewed.
   TFrameCaption* ReasonCaption() const noexcept { return fReasonCaption; }
   TFramePanel* StatusBar() const noexcept { return fStatusBar; }
   TFrameCaption* TimeElapsedCaption() const;
@@ -160,6 +163,9 @@ private:
   void ReleaseRetired();
   void NoteItemFigures(TTaskData* task);
   UString FirstOutput() const;
+  // Loads a finished task's output into the result viewer; an output the
+  // viewer cannot read gets the reason caption instead.
+  void PreviewOutput(const UString& output);
 
   TRef<TZylFrameEncoder> fEncoder;
   std::vector<TRef<TZylFrameEncoder>> fRetired;
@@ -176,6 +182,7 @@ private:
   TFrameButton* fButtons[tb_Count] = {};
   TRef<TTaskData> fShownTask;
   bool fPaused = false;
+  TRef<TVCViewerPanel> fResultViewer;
   TFrameCaption* fOutputCaption = nullptr;
   TFrameCaption* fReasonCaption = nullptr;
   TFramePanel* fStatusBar = nullptr;

@@ -20,6 +20,7 @@
 #include "formats/objtext/kxIni.h"
 #include "tests/core/TextHelpers.h"
 #include "tests/fakeplatform/FakePlatform.h"
+#include "tests/app/panels/OffscreenGpuSurfaces.h"
 #include "tests/kits/media/MediaFixtures.h"
 #include "tests/projectfiles/ProjectWriter.h"
 #include "gpu/device/Device3D.h"
@@ -69,33 +70,6 @@ void SendMouse(TFrameControl* control, uint8_t kind, int32_t x, int32_t y) {
   mouse->Pos = {x, y};
   control->MouseEvent(mouse.Get());
 }
-
-// Forms get the GPU drawer with its screen on an off-screen GL device of
-// the window's size (llvmpipe), so the viewer's engine draws and plays as
-// in a window.
-class TOffscreenGpuSurfaces {
-public:
-  TOffscreenGpuSurfaces(int32_t width, int32_t height) {
-    if (T3DEngine* engine = Device3DInfo()) Device = engine->CreateOffscreenDevice(width, height);
-    fPrevious = InstallHook(DrawSurfaceFactory, TDrawSurfaceFactoryProc::Of<&TOffscreenGpuSurfaces::Make>(this));
-  }
-  ~TOffscreenGpuSurfaces() { DrawSurfaceFactory = fPrevious; }
-  TOffscreenGpuSurfaces(const TOffscreenGpuSurfaces&) = delete;
-  TOffscreenGpuSurfaces& operator=(const TOffscreenGpuSurfaces&) = delete;
-
-  TRef<TRendererDevice> Device;
-
-private:
-  static bool Make(TOffscreenGpuSurfaces* self, TDrawForm* form, uint8_t) {
-    if (!form || !self->Device) return false;
-    auto drawer = MakeRef<TDev3DDrawer>(MakeRef<TDrawDevice2>(form));
-    drawer->Screen()->SetDevice(self->Device.Get());
-    form->AttachSurface(MakeRef<TDevDrawSurface>(std::move(drawer)));
-    return true;
-  }
-
-  TDrawSurfaceFactoryProc fPrevious;
-};
 
 class ViewerPanel : public ::testing::Test {
 protected:

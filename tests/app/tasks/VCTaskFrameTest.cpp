@@ -8,13 +8,21 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/tasks/vcTaskData.h"
+#include "controls/media/kxFrameMediaControls.h"
 #include "controls/standard/kxStdFrameControls.h"
+#include "engine/show/kxPlayAnimator.h"
 #include "core/time/kxClock.h"
 #include "core/files/linuxFolders.h"
 #include "core/text/kxUTF8.h"
@@ -23,6 +31,8 @@
 #include "formats/objtext/kxIni.h"
 #include "formats/services/ProgData.h"
 #include "tests/app/encoder/StandInEncoderJob.h"
+#include "tests/app/tasks/TaskListProcess.h"
+#include "tests/app/panels/OffscreenGpuSurfaces.h"
 #include "tests/core/TestFolder.h"
 #include "tests/kits/media/MediaFixtures.h"
 #include "tests/fakeplatform/FakePlatform.h"
@@ -210,6 +220,79 @@ TEST_F(TaskPanelTest, StartAndStopWithoutTaskOrEncoderDoNothing) {
   EXPECT_EQ(Utf8(panel->Button(tasklist::tb_Pause)->GetCaption()->Text()), "Paused");
 }
 
+// The result view over the real show engine on an off-screen GL device.
+class TaskPanelPreviewTest : public TaskPanelTest {
+protected:
+  void SetUp() override {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The animator ticks from the (fake) timers instead of its own loop.
+    fUseTimer = std::exchange(TPlayAnimator::UseTimer, true);
+    TaskPanelTest::SetUp();
+    ASSERT_TRUE(gpu.Device) << "no off-screen GL device";
+  }
+  void TearDown() override {
+    TaskPanelTest::TearDown();
+    ReleasePendingHandlers();
+    TPlayAnimator::UseTimer = fUseTimer;
+  }
+  static std::string PreviewedFile(TVCViewerPanel* viewer) {
+    TIniList* slide = IniFindSection(viewer->SingleFileDocument(), u"Slide1");
+    TIniObject* video = IniFindObject(IniFindObject(slide, u"Container"), u"MainVideo");
+    return video ? Utf8(IniReadString(video, u"FileName", UString())) : std::string();
+  }
+
+  TOffscreenGpuSurfaces gpu{900, 700};
+
+private:
+  bool fUseTimer = false;
+};
+
+TEST_F(TaskPanelPreviewTest, FinishedOutputIsPreviewedStoppedAndOtherStatesStopAndHideIt) {
+  std::vector<std::string> args = TestPattern(176, 144, 2);
+  for (const char* option : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}) args.push_back(option);
+  const std::string clip = MediaFixture("task-preview-176x144-2s.mp4", args);
+  ASSERT_FALSE(clip.empty());
+  TVCViewerPanel* viewer = panel->ResultViewer();
+  ASSERT_NE(viewer, nullptr);
+
+  TRef<TTaskData> finished = Task(clip, "1");
+  panel->SetShownTask(finished.Get());
+  EXPECT_TRUE(viewer->IsEnabled());
+  EXPECT_TRUE(viewer->Loaded());
+  EXPECT_TRUE(viewer->IsStopped());
+  EXPECT_EQ(PreviewedFile(viewer), clip);
+  EXPECT_FALSE(panel->ReasonCaption()->IsEnabled());
+  EXPECT_LE(viewer->GetBounds().Bottom, panel->OutputCaption()->GetBounds().Top);
+
+  // A playing preview stops when the view is renewed or the task leaves
+  // the finished state.
+  viewer->Stop(false);
+  panel->SetShownTask(finished.Get());
+  EXPECT_TRUE(viewer->IsStopped());
+  viewer->Stop(false);
+  TRef<TTaskData> skipped = Task(clip, "2");
+  panel->SetShownTask(skipped.Get());
+  EXPECT_TRUE(viewer->IsStopped());
+  EXPECT_FALSE(viewer->IsEnabled());
+
+  // An output the viewer cannot read is not previewed, and the panel says
+  // why above the output's path.
+  MakeFile("text.mp4", "not a video");
+  TRef<TTaskData> unreadable = Task(Utf8(Path("text.mp4")), "1");
+  panel->SetShownTask(unreadable.Get());
+  EXPECT_FALSE(viewer->IsEnabled()) << "the previous output must not show";
+  EXPECT_TRUE(panel->ReasonCaption()->IsEnabled());
+  EXPECT_EQ(Utf8(panel->ReasonCaption()->Text()), "The output cannot be previewed: its video could not be read");
+  EXPECT_EQ(Utf8(panel->OutputCaption()->Text()), Utf8(Path("text.mp4")));
+  EXPECT_LE(panel->ReasonCaption()->GetBounds().Bottom, panel->OutputCaption()->GetBounds().Top);
+
+  // A missing output: nothing to preview (Play and Show in Folder say so).
+  TRef<TTaskData> missing = Task(Utf8(Path("gone.mp4")), "1");
+  panel->SetShownTask(missing.Get());
+  EXPECT_FALSE(viewer->IsEnabled());
+  EXPECT_FALSE(panel->ReasonCaption()->IsEnabled());
+}
+
 // The runner with encoders whose jobs are stand-ins: the clicks and the
 // encoder's reports drive the items' states.
 class TStandInEncoder : public TZylFrameEncoder {
@@ -218,9 +301,13 @@ public:
   TStandInJob* Job = nullptr;
   int32_t Answer = 0;  // the message box's pressed button
   int32_t Asked = 0;
+  // The pipeline's own job (rendering and encoding) for the encoders made
+  // next: the window makes its job while it is created.
+  static inline bool RealJobs = false;
 
 protected:
   TRef<TZylEncoder> NewJob() override {
+    if (RealJobs) return TZylFrameEncoder::NewJob();
     TRef<TStandInJob> job = MakeRef<TStandInJob>();
     Job = job.Get();
     return TRef<TZylEncoder>::Share(job.Get());
@@ -263,6 +350,7 @@ protected:
     runner->OnTaskFinished = tasklist::TTaskFinishedProc::Bind<&TaskRunnerTest::Finished>(this);
   }
   void TearDown() override {
+    TStandInEncoder::RealJobs = false;
     runner = nullptr;
     task.Reset();
     TaskPanelTest::TearDown();
@@ -270,18 +358,18 @@ protected:
     FinalizeProgData();
   }
 
-  // A waiting task of two clips, one output each.
-  void WriteTwoClipTask() {
-    std::vector<std::string> args = TestPattern(176, 144, 1);
+  // A waiting task of two clips of the length, one output each.
+  void WriteTwoClipTask(int seconds = 1) {
+    std::vector<std::string> args = TestPattern(176, 144, seconds);
     for (const char* option : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}) args.push_back(option);
-    const std::string clip = MediaFixture("runner-176x144-1s.mp4", args);
+    clip = MediaFixture("runner-176x144-" + std::to_string(seconds) + "s.mp4", args);
     ASSERT_FALSE(clip.empty());
     tasklist::TTaskDocument document{.Guid = kGuid, .PresetName = u"Main", .PresetMode = tasklist::tpm_OutputPerFile,
                                      .GlobalAspect = u"Auto",
                                      .Params = u"/p/x.zyl|0|/o/x.mp4|||||||320|180|aac|libx264|1000|25|1|128|44100|0|0|||t"};
     for (int i = 0; i < 2; ++i) document.Items.push_back({FromFileSystemName(clip), nullptr});
     document.Outputs = {Path("a.mp4"), Path("b.mp4")};
-    document.Times = {1000, 1000};
+    document.Times = {seconds * 1000, seconds * 1000};
     ASSERT_TRUE(tasklist::WriteTaskDocument(Path("TaksList"), document));
     task = MakeRef<TTaskData>(kGuid, Path("TaksList"), PlatformProgramFolders().Resources);
   }
@@ -305,7 +393,24 @@ protected:
                                            Utf8ToUtf16(key.substr(slash + 1)), UString()));
   }
 
+  // Ticks in real time, as the window's frames would, until done or the limit.
+  bool TickUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(180)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    do {
+      TickEncoder();
+      platform.App->Pump();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+  }
+  double Progress() {
+    TZylEncoder* job = runner->Encoder() ? runner->Encoder()->Job() : nullptr;
+    return job ? job->GetProgress() : -1;
+  }
+
   TRunnerPanel* runner = nullptr;
+  std::string clip;
   TRef<TTaskData> task;
   std::vector<std::string> finishedTasks;
 };
@@ -383,6 +488,55 @@ TEST_F(TaskRunnerTest, PauseHoldsTheJobAndStopAnsweredTerminateSkipsTheTask) {
   EXPECT_EQ(Saved("file1/State"), "0");
   EXPECT_EQ(Saved("file1/Error"), "");
   EXPECT_EQ(Utf8(runner->Last()->Job->Output), Utf8(Path("a.mp4")));
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(TaskRunnerTest, RealEncoderPausesResumesToAValidOutputAndCancelSkipsTheTask) {
+  TStandInEncoder::RealJobs = true;
+  WriteTwoClipTask(4);
+  const std::string source = FileBytes(clip);
+  runner->SetShownTask(task.Get());
+  ASSERT_NE(runner->Encoder(), nullptr);
+
+  const TEncoderParams params = runner->Encoder()->Params();
+  ASSERT_TRUE(TickUntil([&] { return Progress() > 10; })) << "the first item never passed 10 %";
+  runner->Button(tasklist::tb_Pause)->Click();
+  TZylEncoder* job = runner->Encoder()->Job();
+  ASSERT_NE(job, nullptr);
+  EXPECT_TRUE(job->IsPaused());
+  // A frame under way may still land; then nothing moves for a second.
+  TickUntil([] { return false; }, std::chrono::milliseconds(300));
+  const double held = job->GetProgress();
+  TickUntil([] { return false; }, std::chrono::seconds(1));
+  EXPECT_EQ(job->GetProgress(), held);
+  EXPECT_LT(held, 100);
+  EXPECT_EQ(Saved("file1/State"), "");
+
+  runner->Button(tasklist::tb_Pause)->Click();
+  EXPECT_FALSE(job->IsPaused());
+  ASSERT_TRUE(TickUntil([&] { return Saved("file1/State") == "1"; })) << "the resumed item never finished";
+  const tasklist_run::TProbe probe = tasklist_run::ProbeOutput(Native("a.mp4"));
+  ASSERT_FALSE(probe.Codecs.empty()) << "no valid output";
+  EXPECT_EQ(probe.Codecs.front(), "h264");
+  EXPECT_EQ(probe.Width, params.FrameWidth);
+  EXPECT_EQ(probe.Height, params.FrameHeight);
+  EXPECT_NEAR(probe.Duration, 4.0, 0.04 + 1e-6) << "within one frame of the slide's time";
+
+  // The second item: Stop answered Terminate skips it and ends the task.
+  ASSERT_TRUE(TickUntil([&] { return Progress() > 10; })) << "the second item never passed 10 %";
+  runner->Last()->Answer = 0;
+  runner->Button(tasklist::tb_Stop)->Click();
+  EXPECT_EQ(runner->Last()->Asked, 1);
+  EXPECT_EQ(Saved("file2/State"), "2");
+  EXPECT_EQ(Saved("file2/Error"), "Cancelled");
+  EXPECT_EQ(finishedTasks, std::vector<std::string>{Utf8(kGuid)}) << "the window moves on to the next task";
+  EXPECT_TRUE(runner->ActiveGuid().empty());
+  TickEncoder();
+  EXPECT_EQ(FileBytes(clip), source) << "the source changed";
 }
 
 TEST_F(TaskRunnerTest, PausedRunnerTakesUpATaskButStartsNoEncoder) {
