@@ -13,10 +13,13 @@
 #include <array>
 #include <cstdint>
 
+#include "controls/dialogs/kxFrameModalPanel.h"
+#include "controls/options/kxFrameOptionsList.h"
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
 #include "imaging/pixels/kxColorTypes.h"
 #include "slides/generators/ButtonGenerator2.h"  // kButtonStateCount
+#include "ui/controls/kxFrameControls.h"
 
 namespace tamrel {
 
@@ -146,5 +149,159 @@ TRef<TImage> MakeButtonThumbnail(TJSONItem* styleRoot, int32_t state);
 // hook, and finalisation takes it away.
 void InitializeBtnWizzard();
 void FinalizeBtnWizzard();
+
+// ---- The button wizard: a modal dialog designing a style for the three
+// states, with a live preview. ----
+
+class TButtonGenerationDialog;
+class TButtonPresetList;
+class TButtonPresetManager;
+class TComboHelper;
+class TFormServices;
+class TFrameButton;
+class TFrameCaption;
+class TFrameCheckBox;
+class TFrameImage;
+class TFrameOptionsList;
+class TFramePanel;
+class TFrameTabList;
+class TOptionsLine;
+class TOptionsProp;
+
+// The translation sections of the wizard's texts.
+inline constexpr char16_t kButtonWizardSection[] = u"ButtonWizzardDialog";
+
+// The fill type the drop-down's caption names: 1 to 4 by their texts,
+// anything else 0.
+uint8_t ButtonFillTypeOfCaption(const UString& caption);
+// The drop-down's text of a fill type (types above 4 name type 0).
+UString ButtonFillTypeCaption(uint8_t fillType);
+
+// The editor: state tabs over a preview of the current state, and the
+// options list of its values. Every edit goes into the generator's stored
+// records at once.
+class TBtnWizardPanel : public TFrameControl {
+public:
+  explicit TBtnWizardPanel(TDrawFrame* frame);
+  void Cleanup() override;
+  void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
+  void Resized() override;
+
+  // 0 "None", 1 "Hot", 2 "Pressed": the selected tab, 0 without one.
+  int32_t CurrentState() const;
+  void SelectState(int32_t state);
+  TButtonStateParams GetStateParams() const;
+  void RebuildOptions(const TButtonStateParams& params);
+  void RefreshPreview();
+  // Offered to callers; the dialog itself never calls it.
+  void SetBorderEnabled(bool on);
+
+  TButtonGenerator* Generator() const noexcept { return fGenerator.Get(); }
+  TFrameOptionsList* OptionsList() const noexcept { return fOptions.Get(); }
+  TFrameTabList* StateTabs() const noexcept { return fTabs; }
+  TFrameImage* PreviewImage() const noexcept { return fPreview; }
+  TFrameCaption* SampleCaption() const noexcept { return fSample; }
+  TFramePanel* PreviewPanel() const noexcept { return fPreviewPanel; }
+  TFramePanel* LeftColumn() const noexcept { return fLeft; }
+  // A named control of the options list (lines, check boxes, editors).
+  TFrameControl* FindOption(const char16_t* name) const;
+
+private:
+  UString Text(const char16_t* key, const char16_t* defaultText) const;
+  void BuildColumnFormats();
+  void LayoutLeftColumn();
+  void PlaceFiller();
+  void PlacePreviewPanel();
+  void LayoutPreviewContents();
+  void RebuildFillLines(uint8_t fillType);
+  uint8_t ShownFillType() const;
+  void FillTypeChosen(TComboHelper* helper, TFrameControl* display, const UString& text, bool final);
+  void SwitchOwnValue(int32_t kind, TFrameCheckBox* box);
+  void StateChanged();
+  void ValueChanged(TFrameControl* sender);
+  // The value editor of a line's third cell; a colour property keeps its
+  // dialog helper there too.
+  TOptionsProp* AddValueLine(int32_t index, const char16_t* lineName, const char16_t* checkName, bool own,
+                             const UString& caption, TOptionsPropFactory editor, const char16_t* editorName);
+  TOptionsProp* AddColorProp(TOptionsLine* line, const char16_t* name, TColor color);
+  void ResizeSuspended(TFrameControl* panel, const TRect& bounds);
+
+  TFrameImage* fPreview = nullptr;
+  TFrameCaption* fSample = nullptr;
+  TFrameTabList* fTabs = nullptr;
+  TRef<TFrameOptionsList> fOptions;
+  TFramePanel* fLeft = nullptr;
+  TFramePanel* fRight = nullptr;
+  TFramePanel* fPreviewPanel = nullptr;
+  TFramePanel* fFiller = nullptr;
+  TRef<TButtonGenerator> fGenerator;
+  int32_t fUpdateDepth = 0;
+};
+
+// The bottom bar: OK and Cancel, the preset button and the link that saves
+// the current style as a preset.
+class TBTNWizardModalHelper : public TModalFormHelper {
+public:
+  TBTNWizardModalHelper(TFrameControl* host, uint8_t buttons, TModalTextProc textProc,
+                        TButtonGenerationDialog* dialog);
+  void Cleanup() override;
+  void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
+  void UpdateCaptions() override;
+  void Realign() override;
+
+  TFrameButton* PresetButton() const noexcept { return fPresetButton; }
+  TFrameCaption* AddPresetLink() const noexcept { return fAddLink; }
+
+private:
+  TFrameButton* fPresetButton = nullptr;  // a child of the host
+  TFrameCaption* fAddLink = nullptr;      // a child of the host
+  TButtonGenerationDialog* fDialog;       // owns this helper
+};
+
+class TButtonGenerationDialog : public TEventHandler {
+public:
+  // Builds the window (not shown) over an owner window or none.
+  explicit TButtonGenerationDialog(TFormServices* owner);
+  void Cleanup() override;
+  void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
+
+  // Runs the window modally; true when closed with OK. Runs again after a
+  // close.
+  bool Execute();
+  // A text that does not parse leaves the style as it was.
+  void SetStyleText(const UString& styleText);
+  UString GetStyleText() const;
+  void SetStyleJSON(TJSONObject* style);
+  TRef<TJSONObject> GetStyleJSON() const;
+  void SetName(const UString& name);
+  TRef<TImage> GetImage(int32_t state) const;
+  TRect GetNinePatchRect(int32_t state) const;
+  TColor GetPreviewColor() const;
+  void SetPreviewColor(TColor color);
+  // "ButtonWizzardDialog" without a default, then "Common" with it.
+  UString GetText(const UString& key, const UString& defaultText) const;
+
+  TFormServices* Window() const noexcept { return fWindow.Get(); }
+  TBtnWizardPanel* Editor() const noexcept { return fEditor; }
+  TBTNWizardModalHelper* ModalHelper() const noexcept { return fHelper.Get(); }
+  TFramePanel* ContentPanel() const noexcept { return fContent; }
+  TFramePanel* BottomPanel() const noexcept { return fBottom; }
+  int32_t ModalResult() const noexcept { return fModalResult; }
+  TJSONObject* CurrentStyle() const noexcept { return fStyle.Get(); }
+
+private:
+  void Layout();
+  void Finish(TModalFormHelper* helper, int32_t result);
+  void ModalText(UString& text, const UString& key, const UString& defaultText);
+
+  TFormServices* fOwner;  // may be nil; not owned
+  TRef<TFormServices> fWindow;
+  TFramePanel* fBottom = nullptr;   // children of the window's root
+  TFramePanel* fContent = nullptr;
+  TRef<TBTNWizardModalHelper> fHelper;
+  int32_t fModalResult = 0;
+  TBtnWizardPanel* fEditor = nullptr;  // a child of the content panel
+  TRef<TJSONObject> fStyle;
+};
 
 }  // namespace tamrel
