@@ -566,8 +566,7 @@ TOptionsProp* TBtnWizardPanel::AddValueLine(int32_t index, const char16_t* lineN
   TOptionsLine* line = fOptions->InsertLine(index, kFormatValue);
   line->SetNameText(NameBytes(lineName));
   const bool ownState = CurrentState() != kButtonStateNone;
-  TOptionsProp* first = line->AddProp(ownState ? NewCheckBoxProp : NewLabelProp);
-  first->SetCaption(caption);
+  TOptionsProp* first = line->AddProp(ownState ? NewCheckBoxProp : NewLabelProp, caption);
   TFrameControl* firstControl = first->Control();
   if (ownState) {
     if (auto* box = dynamic_cast<TFrameCheckBox*>(firstControl)) {
@@ -600,15 +599,14 @@ void TBtnWizardPanel::RebuildOptions(const TButtonStateParams& params) {
   // The header: a label on state 0, the own-fill switch on the others.
   TOptionsLine* header = fOptions->AddLine(ownState ? kFormatWide : kFormatHeader);
   if (ownState) {
-    TOptionsProp* check = header->AddProp(NewCheckBoxProp);
-    check->SetCaption(Text(kCheckFillType, u"Use self fill colors?"));
+    TOptionsProp* check = header->AddProp(NewCheckBoxProp, Text(kCheckFillType, u"Use self fill colors?"));
     if (auto* box = dynamic_cast<TFrameCheckBox*>(check->Control())) {
       box->SetNameText(NameBytes(kCheckFillType));
       box->SetChecked(params.OwnFillType);
       GetEvents(box)->Subscribe(kCtlChanged, this);
     }
   } else {
-    header->AddProp(NewLabelProp)->SetCaption(Text(u"BTNSettings_ColorHeader", u"Button color settings?"));
+    header->AddProp(NewLabelProp, Text(u"BTNSettings_ColorHeader", u"Button color settings?"));
   }
   if (TOptionsProp* hidden = header->AddProp(NewEditProp)) hidden->SetVisible(false);
 
@@ -629,6 +627,7 @@ void TBtnWizardPanel::RebuildOptions(const TButtonStateParams& params) {
     const UString caption = ButtonFillTypeCaption(params.FillType);
     fillProp->SetCaption(caption);
     button->GetCaption()->SetText(caption);
+    fillType->Relayout();
     GetEvents(button)->Subscribe(kCtlChanged, this);
   }
   --fUpdateDepth;

@@ -29,6 +29,7 @@
 #include "media/MediaInit.h"
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
+#include "tools/controlswindow/ButtonWizardPage.h"
 #include "tools/controlswindow/ButtonsPage.h"
 #include "tools/controlswindow/ColorDialogPage.h"
 #include "tools/controlswindow/GroupsPage.h"
@@ -281,6 +282,8 @@ const TPage kPages[] = {
     {"slideviewdrop", &BuildSlideViewDropPage, {640, 360}, &HoldSlideViewDropPageDrag},
     {"foldertree", &BuildFolderTreePage, {340, 320}, nullptr},
     {"thumbnails", &BuildThumbnailsPage, {860, 480}, &WaitForThumbnailsPage},
+    {"buttonwizard", &BuildButtonWizardPage, {760, 480}, &OpenButtonWizardPageDialog},
+    {"buttonwizardhot", &BuildButtonWizardPage, {760, 480}, &OpenButtonWizardPageDialogOnHot},
 };
 
 const TPage& PageNamed(const std::string& name) {

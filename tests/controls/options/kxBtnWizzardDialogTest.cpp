@@ -114,6 +114,8 @@ TEST_F(ButtonWizardTest, ANewDialogShowsStateZeroAndHotFollowsItWithItsSwitchesO
     ASSERT_NE(Box(name), nullptr) << Utf8(name);
     EXPECT_FALSE(Box(name)->IsChecked()) << Utf8(name);
   }
+  EXPECT_EQ(Utf8(Box(u"CheckBox_FillType")->GetCaption()->Text()), "Use self fill colors?");
+  EXPECT_EQ(Utf8(Box(u"CheckBox_BorderColor")->GetCaption()->Text()), "Border color?");
   for (const char16_t* line : {u"LineID_Radius", u"LineID_BorderWidth", u"LineID_BorderColor"})
     EXPECT_FALSE(Value(line)->Control()->IsEnabled()) << Utf8(line);
   for (const char16_t* line : {u"LineID_FillType", u"LineID_FillColor"}) EXPECT_FALSE(Line(line)->IsEnabled()) << Utf8(line);
@@ -139,6 +141,9 @@ TEST_F(ButtonWizardTest, AnOwnRadiusOnHotStartsAtStateZerosAndChangesOnlyHot) {
   EXPECT_DOUBLE_EQ(generator->StoredState(kButtonStateHot).Radius, 0.5);
   EXPECT_TRUE(generator->StoredState(kButtonStateHot).OwnRadius);
   EXPECT_DOUBLE_EQ(generator->StoredState(kButtonStateNone).Radius, 0.2);
+  // The preview's corner: inside the face at 0.2 (40 pixels of the base
+  // size), outside it at 0.5.
+  EXPECT_EQ(ColorAlpha(PixelAt(Editor()->PreviewImage()->Image(), 20, 20)), 0);
 
   auto expected = MakeRef<TButtonGenerator>();
   expected->LoadFromText(kButtonWizardStartingStyle);
