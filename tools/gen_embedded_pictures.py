@@ -878,6 +878,28 @@ def hint_icon_pictures():
     return [(lambda s=s, z=z: hint_icon(s, z)) for s in range(3) for z in (16, 20, 24, 32)]
 
 
+def delete_cross(size, offset, halo):
+    """Two dark red diagonal strokes on a nearly transparent ground; the halo
+    widens the strokes' soft edge."""
+    canvas = Canvas(size, size)
+    canvas.fill(lambda x, y: -1.0, lambda x, y: ((192, 0, 0), 0.02))
+    lo, hi = offset + 2.0, offset + 9.0
+    width = 1.0
+    def cross(x, y):
+        return min(segment_distance(x, y, lo, lo, hi, hi, width), segment_distance(x, y, hi, lo, lo, hi, width))
+    if halo:
+        canvas.fill(lambda x, y: cross(x, y) - 1.0, lambda x, y: ((192, 0, 0), 0.35))
+    canvas.fill(cross, lambda x, y: ((192, 0, 0), 1.0))
+    return bmp_bytes(canvas)
+
+
+def button_delete_crosses():
+    """The delete mark of user button presets (11 x 11), the mark with a softer
+    halo (11 x 11) and that mark in the lower right of a 13 x 13 canvas."""
+    return [lambda: delete_cross(11, 0.0, False), lambda: delete_cross(11, 0.0, True),
+            lambda: delete_cross(13, 2.0, True)]
+
+
 # Sets of pictures handed out by index: (name, comment, list of drawing functions).
 PICTURE_SETS = [
     ('EffectControlPictures', '44 PNG: two 19 x 22 groups and nine square groups of four scale variants',
@@ -892,6 +914,8 @@ PICTURE_SETS = [
      hint_icon_pictures),
     ('PositionStripPictures', '4 PNG: the position strip of 8 x 3 icons at 160 x 60, 200 x 75, 240 x 90 and 320 x 120',
      position_strip_pictures),
+    ('ButtonDeleteCrosses', '3 BMP, 32-bit: the delete mark of button presets at 11 x 11, with a softer halo at '
+     '11 x 11, and that one in the lower right of 13 x 13', button_delete_crosses),
 ]
 
 def encoder_ready_check():

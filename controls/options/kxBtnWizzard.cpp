@@ -5,6 +5,10 @@
 #include <vector>
 
 #include "controls/color/kxFrameColorHelper.h"
+#include "controls/dialogs/kxFrameInputBox.h"
+#include "controls/dialogs/kxFrameMessageBox.h"
+#include "controls/options/kxFrameListBox.h"
+#include "controls/popup/kxPopupForm.h"
 #include "controls/options/kxFrameCaptionUtils.h"
 #include "controls/options/kxFrameOptionsList.h"
 #include "controls/options/kxFrameOptionsProps.h"
@@ -15,10 +19,21 @@
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/text/kxByteString.h"
 #include "formats/json/kxJSON.h"
+#include "core/files/kpFileUtils.h"
 #include "formats/local/kxLocal.h"
+#include "formats/objtext/kxIni.h"
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/images/SysImage.h"
+#include "imaging/embedded/EmbeddedPictureData.h"
 #include "imaging/images/kxImage.h"
+#include "project/files/kxVirtFileResSys.h"
+#include "project/walkers/kxTemplateIniUtils.h"
+#include "core/time/kxClock.h"
+#include "ui/controls/kxFrameList.h"
+#include "ui/drawing/kxDrawSurface.h"
+#include "ui/forms/kxForms.h"
+#include "ui/services/kxDrawFormServices.h"
+#include "ui/styles/kxVectorIcons.h"
 #include "text/paths/kxRasterizerTypes.h"
 #include "text/raster/kxRasterizerUtils.h"
 #include "ui/controls/kxCommFrameControls.h"
@@ -928,6 +943,7 @@ TBTNWizardModalHelper::TBTNWizardModalHelper(TFrameControl* host, uint8_t button
     TRefObject::DropReference(fPresetButton);
     fPresetButton->SetWidthMode(0);
     fPresetButton->SetWidth(host->ScaleX(kPresetButtonWidth));
+    fPresets = MakeRef<TButtonPresetManager>(fPresetButton, dialog);
   }
   fAddLink = NewFrameCaption(host->NewChildFrame(), NameBytes(u"Caption_AddNewButton"));
   if (fAddLink) {
@@ -942,6 +958,8 @@ TBTNWizardModalHelper::TBTNWizardModalHelper(TFrameControl* host, uint8_t button
 }
 
 void TBTNWizardModalHelper::Cleanup() {
+  // The manager's last reference: its clean-up frees the popup window.
+  fPresets.Reset();
   fPresetButton = nullptr;
   fAddLink = nullptr;
   fDialog = nullptr;
@@ -955,6 +973,7 @@ void TBTNWizardModalHelper::HandleEvent(TRefObject* sender, int32_t eventId, TRe
     fAddLink = nullptr;
   }
   TModalFormHelper::HandleEvent(sender, eventId, data);
+  if (eventId == kCtlClick && fAddLink && sender == fAddLink && fPresets) fPresets->SavePreset();
 }
 
 void TBTNWizardModalHelper::UpdateCaptions() {
@@ -1008,9 +1027,13 @@ TButtonGenerationDialog::TButtonGenerationDialog(TFormServices* owner) : fOwner(
   root->NotifyEvent(kCtlResized, nullptr);
 
   SetStyleText(kButtonWizardStartingStyle);
+  LoadThemes();
+  if (!fPresetLists.empty() && fPresetLists.front()->Count() > 0)
+    SetStyleText(ButtonStyleText(fPresetLists.front()->Items(0)));
 }
 
 void TButtonGenerationDialog::Cleanup() {
+  fPresetLists.clear();
   fStyle.Reset();
   fHelper.Reset();
   if (fWindow) {
@@ -1109,6 +1132,601 @@ TColor TButtonGenerationDialog::GetPreviewColor() const {
 
 void TButtonGenerationDialog::SetPreviewColor(TColor color) {
   if (fEditor && fEditor->PreviewPanel()) fEditor->PreviewPanel()->SetColor(color);
+}
+
+// ---- Button presets ----
+
+UString ButtonThemeFilePath(const UString& themeFolder) {
+  return WithTrailingSlash(themeFolder) + kButtonThemesFolderName + u"/" + kButtonThemeFileName;
+}
+
+UString ButtonStyleText(TJSONItem* style) {
+  return style ? JSONToBytes(style, kJSONUnquotedKeys).ToText() : UString();
+}
+
+UString ButtonStyleName(TJSONItem* style) {
+  TJSONItem* name = JSONIsObject(style) ? JSONListItemByKey(style->GetList(), u"Name") : nullptr;
+  return name ? JSONGetString(name) : UString();
+}
+
+namespace {
+
+TRef<TJSONObject> ParseStyle(const UString& styleText) {
+  if (styleText.empty()) return nullptr;
+  const TRef<TJSONItem> root = JSONParse(TByteString::FromText(styleText));
+  auto* object = JSONIsObject(root.Get()) ? dynamic_cast<TJSONObject*>(root.Get()) : nullptr;
+  return TRef<TJSONObject>::Share(object);
+}
+
+}  // namespace
+
+TButtonPresetList::TButtonPresetList(bool builtIn, UString path) : fBuiltIn(builtIn), fPath(std::move(path)) {}
+
+void TButtonPresetList::Cleanup() {
+  fStyles.clear();
+  TRefObject::Cleanup();
+}
+
+TJSONObject* TButtonPresetList::Items(int32_t index) const noexcept {
+  return index >= 0 && index < Count() ? fStyles[static_cast<std::size_t>(index)].Get() : nullptr;
+}
+
+int32_t TButtonPresetList::IndexOfName(const UString& name) const {
+  for (int32_t i = 0; i < Count(); ++i)
+    if (TByteString::FromText(ButtonStyleName(Items(i))).CompareTextIgnoreCase(name) == 0) return i;
+  return -1;
+}
+
+bool TButtonPresetList::AddFromText(const UString& styleText) {
+  TRef<TJSONObject> style = ParseStyle(styleText);
+  if (!style) return false;
+  fStyles.push_back(std::move(style));
+  return true;
+}
+
+void TButtonPresetList::Replace(int32_t index, TJSONObject* style) {
+  if (index < 0 || index >= Count() || !style) return;
+  fStyles[static_cast<std::size_t>(index)] = TRef<TJSONObject>::Share(style);
+}
+
+bool TButtonPresetList::Remove(TJSONObject* style) {
+  const auto found = std::find_if(fStyles.begin(), fStyles.end(),
+                                  [style](const TRef<TJSONObject>& item) { return item.Get() == style; });
+  if (found == fStyles.end()) return false;
+  fStyles.erase(found);
+  return true;
+}
+
+void TButtonPresetList::Delete(int32_t index) {
+  if (index >= 0 && index < Count()) fStyles.erase(fStyles.begin() + index);
+}
+
+void TButtonPresetList::DeleteByName(const UString& name) { Delete(IndexOfName(name)); }
+
+void TButtonPresetList::LoadFromIni(TIniFile* document) {
+  fStyles.clear();
+  if (!document) return;
+  for (TIniObject* object = IniFirstObject(document); object; object = IniNextObject(object)) {
+    if (object->Key().CompareTextIgnoreCase(u"button") != 0) continue;
+    AddFromText(IniGetString(IniFindItem(object, u"Value")));
+  }
+}
+
+void TButtonPresetList::SaveToIni(TIniFile* document) const {
+  if (!document) return;
+  for (const TRef<TJSONObject>& style : fStyles) {
+    // The document's list holds the block.
+    auto object = TRef<TIniObject>::Adopt(new TIniObject(document, u"button", u"description"));
+    IniWriteString(object.Get(), u"Value", ButtonStyleText(style.Get()));
+  }
+}
+
+void TButtonGenerationDialog::LoadThemes() {
+  LoadThemeFile(BuiltInButtonThemeFolder, true);
+  LoadThemeFile(UserButtonThemeFolder, false);
+}
+
+void TButtonGenerationDialog::LoadThemeFile(const UString& folder, bool builtIn) {
+  if (folder.empty()) return;
+  const UString path = ButtonThemeFilePath(folder);
+  auto document = MakeRef<TIniFile>();
+  // A missing or unreadable file leaves the document empty.
+  IniLoadFromFile(document.Get(), ResolveVirtualPath(path));
+  auto list = MakeRef<TButtonPresetList>(builtIn, path);
+  list->LoadFromIni(document.Get());
+  fPresetLists.push_back(std::move(list));
+}
+
+bool TButtonGenerationDialog::SavePresetList(TButtonPresetList* list) {
+  if (!list) {
+    bool saved = true;
+    for (const TRef<TButtonPresetList>& each : fPresetLists)
+      if (!each->BuiltIn()) saved = SavePresetList(each.Get()) && saved;
+    return saved;
+  }
+  if (list->BuiltIn()) return false;
+  auto document = MakeRef<TIniFile>();
+  list->SaveToIni(document.Get());
+  const UString path = ResolveVirtualPath(list->Path());
+  const UString folder = ExtractFolderPart(path, false);
+  if (!folder.empty() && !PathIsFolder(folder)) CreateFolderPath(folder);
+  return IniSaveToFile(document.Get(), path);
+}
+
+bool TButtonGenerationDialog::FindPreset(const UString& name, int32_t& listIndex, int32_t& styleIndex) const {
+  for (int32_t i = 0; i < PresetListCount(); ++i) {
+    const int32_t found = fPresetLists[static_cast<std::size_t>(i)]->IndexOfName(name);
+    if (found >= 0) {
+      listIndex = i;
+      styleIndex = found;
+      return true;
+    }
+  }
+  return false;
+}
+
+TButtonPresetList* TButtonGenerationDialog::FirstUserList() const {
+  for (const TRef<TButtonPresetList>& list : fPresetLists)
+    if (!list->BuiltIn()) return list.Get();
+  return nullptr;
+}
+
+TButtonPresetList* TButtonGenerationDialog::PresetList(int32_t index) const noexcept {
+  return index >= 0 && index < PresetListCount() ? fPresetLists[static_cast<std::size_t>(index)].Get() : nullptr;
+}
+
+// ---- Preset items and the popup ----
+
+namespace {
+
+constexpr double kThumbnailMaxHeight = 25;
+constexpr double kItemGap = 3;
+constexpr double kDeleteBoxSide = 16;
+constexpr double kSubListMinHeight = 25;
+constexpr double kSubListArrowMargin = 10;
+constexpr double kSubListArrowRoom = 16;
+
+// The delete mark centred into a square bitmap of the scaled side.
+TRef<TImage> DeleteMarkImage(TFrameControl* control) {
+  const auto data = EmbeddedPictureSetData(TEmbeddedPictureSet::ButtonDeleteCrosses, 0);
+  if (data.empty()) return nullptr;
+  const TRef<TImage> mark =
+      LoadImageFromData(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), u".bmp");
+  TDirectBitmap* source = mark ? mark->DirectBitmap() : nullptr;
+  if (!source) return nullptr;
+  const int32_t w = control->ScaleX(kDeleteBoxSide), h = control->ScaleY(kDeleteBoxSide);
+  auto bitmap = MakeRef<TDirectBitmap>(w, h, source->PixelFormat());
+  const int32_t left = (w - source->Width() + 1) / 2, top = (h - source->Height() + 1) / 2;
+  for (int32_t y = 0; y < source->Height(); ++y) {
+    if (y + top < 0 || y + top >= h) continue;
+    for (int32_t x = 0; x < source->Width(); ++x)
+      if (x + left >= 0 && x + left < w) bitmap->Row32(y + top)[x + left] = source->Row32(y)[x];
+  }
+  return ImageFromBitmap(bitmap.Detach(), true, u"delete mark");
+}
+
+TFrameCaption* AddCaption(TFrameControl* parent, const char16_t* name, const UString& text) {
+  TFrameCaption* caption = NewFrameCaption(parent->NewChildFrame(), NameBytes(name));
+  if (!caption) return nullptr;
+  // The parent's list holds it.
+  TRefObject::DropReference(caption);
+  caption->SetText(text);
+  return caption;
+}
+
+}  // namespace
+
+int32_t ButtonThumbnailLevel(int32_t height, int32_t maxHeight) {
+  int32_t level = 0;
+  while (height > std::max(maxHeight, 1)) {
+    height /= 2;
+    ++level;
+  }
+  return level;
+}
+
+// ---- TButtonListItem ----
+
+TButtonListItem::TButtonListItem(TFrameList* list, int32_t index, bool builtIn)
+    : TFrameListItem(list, index), fBuiltIn(builtIn) {
+  AddCaption(this, u"caption", u" ");
+  if (fBuiltIn) return;
+  fDeleteButton = NewSpeedButton(NewChildFrame(), NameBytes(u"delete"));
+  if (!fDeleteButton) return;
+  TRefObject::DropReference(fDeleteButton);
+  if (TRef<TImage> mark = DeleteMarkImage(this)) {
+    const TPoint size = PictureSize(mark.Get());
+    if (TFrameImage* image = NewFrameImageShowing(fDeleteButton->GetCaption(), mark.Detach(), true)) {
+      TRefObject::DropReference(image);
+      image->SetSize(size.X, size.Y);
+    }
+  }
+  fDeleteButton->SetSize(ScaleX(kDeleteBoxSide) + 2, ScaleY(kDeleteBoxSide) + 2);
+  GetEvents(fDeleteButton)->Subscribe(kCtlClick, this);
+}
+
+void TButtonListItem::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
+  TFrameListItem::HandleEvent(sender, eventId, data);
+  if (eventId == kCtlClick && fDeleteButton && sender == fDeleteButton) NotifyEvent(kButtonPresetDeleteEvent, nullptr);
+}
+
+TJSONObject* TButtonListItem::Style() { return FindTagOfClass<TJSONObject>(); }
+
+void TButtonListItem::SetStyle(TJSONObject* style) {
+  if (TList* tags = TFrameControl::GetEvents(this)->Tags()) tags->RemoveOfClass<TJSONObject>(true);
+  const UString name = ButtonStyleName(style);
+  TFrameCaption* caption = FindCaption();
+  if (caption) caption->SetText(name.empty() ? UString(u" ") : Translate(u"ButtonPresets", name, name));
+  if (caption && !fThumbnail) {
+    fThumbnail = AddChild<TFrameImage>(caption);
+    auto* spacer = AddChild<TFrameControl>(caption);
+    spacer->SetSize(ScaleX(kItemGap), ScaleY(kItemGap));
+  }
+  BuildThumbnail(style);
+  if (style) {
+    TRefObject::AddReference(style);
+    GetTagList()->Append(style);
+  }
+}
+
+void TButtonListItem::BuildThumbnail(TJSONObject* style) {
+  if (!fThumbnail) return;
+  const TRef<TImage> full = MakeButtonThumbnail(style, kButtonStateNone);
+  if (!full) return;
+  fLevel = ButtonThumbnailLevel(PictureSize(full.Get()).Y, ScaleY(kThumbnailMaxHeight));
+  TBitmap* level = full->Store()->GetBitmap(fLevel, nullptr, nullptr);
+  if (!level) return;
+  // The level belongs to the full picture's store, which goes with it.
+  TRefObject::AddReference(level);
+  fThumbnail->SetImage(ImageFromBitmap(level, true, u"preset thumbnail").Detach(), true, kImageSizeToImage);
+  if (!fSample) {
+    fSample = AddCaption(fThumbnail, u"sample", Translate(u"SlideStyles", u"FontSample", u"Sample?"));
+    if (fSample) fSample->SetVisible(false);
+  }
+  Resized();
+}
+
+void TButtonListItem::Resized() {
+  TFrameListItem::Resized();
+  if (fDeleteButton)
+    fDeleteButton->SetPosition(Width() - ScaleX(kItemGap) - fDeleteButton->Width(),
+                               (Height() - fDeleteButton->Height()) / 2);
+  if (fSample && fThumbnail) {
+    fSample->SetSize(fSample->GetWidth(), fSample->GetHeight());
+    fSample->SetPosition((fThumbnail->Width() - fSample->Width()) / 2, (fThumbnail->Height() - fSample->Height()) / 2);
+  }
+}
+
+int32_t TButtonListItem::GetHeightForWidth(int32_t width) {
+  const int32_t inherited = TFrameListItem::GetHeightForWidth(width);
+  if (!fDeleteButton) return inherited;
+  const TRect padding = GetPadding();
+  return std::max(inherited, padding.Top + padding.Bottom + fDeleteButton->Height());
+}
+
+// ---- TButtonSubListItem ----
+
+TButtonSubListItem::TButtonSubListItem(TFrameList* list, int32_t index, const UString& text)
+    : TFrameListItem(list, index) {
+  fCaption = AddCaption(this, u"caption", text);
+  TControlStyles* styles = GetStyles();
+  fArrow = NewArrowIconImage(styles ? styles->Shadow3D : 0xFF808080u, styles ? styles->ScaleX : 1.0);
+}
+
+void TButtonSubListItem::Cleanup() {
+  fArrow.Reset();
+  fCaption = nullptr;
+  TFrameListItem::Cleanup();
+}
+
+void TButtonSubListItem::Paint(TDrawSurface* surface) {
+  TFrameListItem::Paint(surface);
+  if (!fArrow) return;
+  const TPoint size = PictureSize(fArrow.Get());
+  const int32_t x = Width() - ScaleX(kSubListArrowMargin) - size.X, y = (Height() - size.Y) / 2;
+  surface->DrawImage(fArrow.Get(), {0, 0}, {Width(), Height()}, x, y);
+}
+
+void TButtonSubListItem::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
+  TFrameListItem::MouseEvent(mouse);
+  if (!mouse || mouse->Kind != kxDrawFrameUtils::kMouseMove) return;
+  fHoverPending = true;
+  fHoverStart = ClockMs();
+  RequestFrameTick();
+}
+
+void TButtonSubListItem::MouseLeave() {
+  fHoverPending = false;
+  TFrameListItem::MouseLeave();
+}
+
+void TButtonSubListItem::FrameTick() {
+  TFrameListItem::FrameTick();
+  if (!fHoverPending) return;
+  if (ClockMs() - fHoverStart < kButtonPresetDelayMs) {
+    RequestFrameTick();
+    return;
+  }
+  fHoverPending = false;
+  Open();
+}
+
+void TButtonSubListItem::Click() {
+  fHoverPending = false;
+  TFrameListItem::Click();
+  Open();
+}
+
+void TButtonSubListItem::Open() {
+  if (OnOpen) OnOpen(this, Index());
+}
+
+void TButtonSubListItem::Resized() {
+  TFrameListItem::Resized();
+  if (!fCaption) return;
+  const int32_t w = fCaption->GetWidth(), h = fCaption->GetHeight();
+  fCaption->SetBoundsRect(
+      MakeRect((Width() - w) / 2 - ScaleX(kSubListArrowMargin + kSubListArrowRoom + kItemGap), (Height() - h) / 2,
+               (Width() - w) / 2 - ScaleX(kSubListArrowMargin + kSubListArrowRoom + kItemGap) + w, (Height() + h) / 2));
+}
+
+int32_t TButtonSubListItem::GetHeightForWidth(int32_t width) {
+  const TRect padding = GetPadding();
+  return std::max(TFrameListItem::GetHeightForWidth(width), ScaleY(kSubListMinHeight) + padding.Top + padding.Bottom);
+}
+
+// ---- TButtonPresetManager ----
+
+TButtonPresetManager::TButtonPresetManager(TFrameControl* anchor, TButtonGenerationDialog* dialog)
+    : fAnchor(anchor), fDialog(dialog) {
+  if (fAnchor) TFrameControl::GetEvents(fAnchor)->SubscribeTags(std::array<int32_t, 2>{kCtlClick, kCtlCleanup}, this);
+}
+
+void TButtonPresetManager::Cleanup() {
+  if (fAnchor) TFrameControl::GetEvents(fAnchor)->UnsubscribeAll(this);
+  fAnchor = nullptr;
+  fDialog = nullptr;
+  fSubPresets.Reset();
+  if (fPopup) {
+    fPopup->OnClosed = {};
+    fPopup->FreeWindow();
+  }
+  fPopup.Reset();
+  fMainList = fSubList = nullptr;
+  fSeparator = nullptr;
+  TEventHandler::Cleanup();
+}
+
+UString TButtonPresetManager::Text(const UString& key, const UString& defaultText) const {
+  return fDialog ? fDialog->GetText(key, defaultText) : defaultText;
+}
+
+TFrameListBox* TButtonPresetManager::AddListBox(const char16_t* name) {
+  TFrameListBox* box = NewFrameListBox(fPopup->NewChildFrame(), NameBytes(name));
+  if (!box) return nullptr;
+  TRefObject::DropReference(box);
+  box->Viewport()->SetColor(0);
+  box->Content()->SetColor(0);
+  box->Fill = true;
+  box->FitWidth = true;
+  if (TFrameList* list = box->List()) {
+    list->AlwaysActive = true;
+    list->HoverTracking = true;
+    list->SelectFollowsFocus = true;
+    list->MultiSelect = false;
+  }
+  return box;
+}
+
+void TButtonPresetManager::BuildPopup() {
+  fPopup = TPopupForm::CreatePopup(pdm_Default);
+  if (!fPopup) return;
+  fPopup->OnClosed = TPopupFormClosedProc::Bind<&TButtonPresetManager::Closed>(this);
+  fMainList = AddListBox(u"PresetList");
+  fSubList = AddListBox(u"PresetSubList");
+  fSeparator = AddPanel(fPopup.Get(), u"PresetSeparator");
+  if (TControlStyles* styles = fPopup->GetStyles()) fSeparator->SetColor(styles->DarkContrastColor);
+  static constexpr int32_t kMouseEvents[] = {kCtlMouseEvent, kCtlMouseLeave};
+  if (fSubList) {
+    TFrameControl::GetEvents(fSubList)->Subscribe(kCtlFrameTick, this);
+    TFrameControl::GetEvents(fSubList->Content())->SubscribeTags(kMouseEvents, this);
+  }
+  TFrameControl::GetEvents(fPopup.Get())->SubscribeTags(kMouseEvents, this);
+}
+
+void TButtonPresetManager::ShowPopup() {
+  if (!fAnchor || !fDialog) return;
+  // The click that closed the popup does not open it again.
+  if (fHasClosed && ClockMs() - fClosedAt < kButtonPresetDelayMs) return;
+  if (!fPopup) BuildPopup();
+  if (!fPopup || !fMainList || !fSubList) return;
+  fMainList->List()->Clear();
+  fSubList->List()->Clear();
+  fSubList->SetVisible(false);
+  fSubPresets.Reset();
+  fLeavePending = false;
+  FillMainList();
+  LayoutPopup();
+  fPopup->PopupAtControl(fAnchor, false, false);
+}
+
+void TButtonPresetManager::FillMainList() {
+  TFrameList* list = fMainList->List();
+  for (int32_t i = 0; i < fDialog->PresetListCount(); ++i) {
+    TButtonPresetList* presets = fDialog->PresetList(i);
+    if (presets->BuiltIn()) {
+      for (int32_t s = 0; s < presets->Count(); ++s) {
+        auto* item = new TButtonListItem(list, list->Count(), true);
+        // The list holds the item.
+        TRefObject::DropReference(item);
+        item->SetStyle(presets->Items(s));
+        WatchItem(item);
+      }
+    } else if (presets->Count() > 0) {
+      auto* entry = new TButtonSubListItem(list, 0, Text(u"SubListCaption", u"Saved presets?"));
+      TRefObject::DropReference(entry);
+      entry->OnOpen = TSubListOpenProc::Bind<&TButtonPresetManager::SubListOpen>(this);
+    }
+  }
+}
+
+void TButtonPresetManager::WatchItem(TButtonListItem* item) {
+  TEventsWithTags* events = TFrameControl::GetEvents(item);
+  events->Subscribe(kCtlClick, this);
+  if (item->BuiltIn()) return;
+  static constexpr int32_t kUserEvents[] = {kButtonPresetDeleteEvent, kCtlMouseEvent, kCtlMouseLeave};
+  events->SubscribeTags(kUserEvents, this);
+  if (item->DeleteButton()) TFrameControl::GetEvents(item->DeleteButton())->Subscribe(kCtlMouseEvent, this);
+}
+
+void TButtonPresetManager::SubListOpen(TButtonSubListItem* item, int32_t) {
+  // Entries stand at the top in the order of the user lists.
+  OpenSubList(item ? item->Index() : 0);
+}
+
+void TButtonPresetManager::OpenSubList(int32_t userListIndex) {
+  if (!fDialog || !fSubList) return;
+  TButtonPresetList* target = nullptr;
+  for (int32_t i = 0, user = 0; i < fDialog->PresetListCount() && !target; ++i) {
+    TButtonPresetList* presets = fDialog->PresetList(i);
+    if (presets->BuiltIn()) continue;
+    if (user++ == userListIndex) target = presets;
+  }
+  TFrameList* list = fSubList->List();
+  list->Clear();
+  if (!target) {
+    fSubList->SetVisible(false);
+    fSubPresets.Reset();
+  } else {
+    for (int32_t s = 0; s < target->Count(); ++s) {
+      auto* item = new TButtonListItem(list, list->Count(), false);
+      TRefObject::DropReference(item);
+      item->SetStyle(target->Items(s));
+      WatchItem(item);
+    }
+    TFrameControl::GetEvents(list)->Subscribe(kCtlMouseLeave, this);
+    fSubList->SetVisible(true);
+    fSubPresets = TRef<TButtonPresetList>::Share(target);
+  }
+  LayoutPopup();
+}
+
+void TButtonPresetManager::LayoutPopup() {
+  if (!fPopup || !fMainList || !fSubList || !fAnchor) return;
+  const int32_t w = fAnchor->Width();
+  const int32_t h = fMainList->List() ? std::max(fMainList->List()->GetHeightForWidth(w), 1) : 1;
+  fMainList->SetBoundsRect(MakeRect(0, 0, w, h));
+  fSubList->SetBoundsRect(MakeRect(w, 0, 2 * w, h));
+  fSeparator->SetBoundsRect(MakeRect(w, 0, w + 1, h));
+  if (TFormServices* window = fPopup->Window()) window->SetClientSize(fSubList->IsVisible() ? 2 * w : w, h);
+}
+
+void TButtonPresetManager::Closed(TPopupForm*, int32_t) {
+  fClosedAt = ClockMs();
+  fHasClosed = true;
+}
+
+void TButtonPresetManager::StartLeave() {
+  fLeavePending = true;
+  fLeaveStart = ClockMs();
+  if (fSubList) fSubList->RequestFrameTick();
+}
+
+void TButtonPresetManager::SubListTick() {
+  if (!fLeavePending || !fSubList) return;
+  if (ClockMs() - fLeaveStart <= kButtonPresetDelayMs) {
+    fSubList->RequestFrameTick();
+    return;
+  }
+  fSubList->SetVisible(false);
+  fLeavePending = false;
+  LayoutPopup();
+}
+
+void TButtonPresetManager::ApplyPreset(TButtonListItem* item) {
+  if (!item || !fDialog) return;
+  fDialog->SetStyleText(ButtonStyleText(item->Style()));
+  if (TServiceForm* form = ServicesForm(fDialog->Window())) form->Paint();
+  if (fPopup) fPopup->Close();
+}
+
+void TButtonPresetManager::SavePreset() {
+  if (!fDialog) return;
+  TButtonPresetList* target = fSubPresets ? fSubPresets.Get() : fDialog->FirstUserList();
+  if (!target || target->BuiltIn()) return;
+  TInputBoxWindow box = NewInputBox(Text(u"BTNList_PresetName_Header", u"Save preset?"),
+                                    Text(u"BTNList_PresetName_Caption", u"Preset name?"));
+  if (!box.Window || !box.Box) return;
+  TFormServices* window = fDialog->Window();
+  const UString proposed = Text(u"BTNSettings_NewPresetName", u"My button?");
+  UString name = proposed;
+  for (int32_t n = 1; target->IndexOfName(name) >= 0; ++n) name = proposed + IntegerToText(n);
+  const bool confirmed = box.Box->Execute(window, name, true);
+  box.Box.Reset();
+  box.Window.Reset();
+  if (!confirmed) return;
+  const int32_t existing = target->IndexOfName(name);
+  if (existing < 0) {
+    fDialog->SetName(name);
+    target->AddFromText(fDialog->GetStyleText());
+    fDialog->SavePresetList(target);
+    return;
+  }
+  const std::vector<UString> buttons{Text(u"BtnReplace", u"?Replace"), Text(u"BtnCancel_nohotkey", u"?Cancel")};
+  const UString question =
+      kxTemplateIniUtils::ReplaceDoubleHash(Text(u"MSG_ButtonPreset_Replace", u"?Preset '##' already exists. What do you want to do?"), name);
+  if (ShowMessageBox(window, question, name, buttons, 0, MessageBoxIcon(si_Question), 1) != 0) return;
+  fDialog->SetName(name);
+  target->Replace(existing, fDialog->GetStyleJSON().Get());
+  fDialog->SavePresetList(target);
+}
+
+void TButtonPresetManager::DeletePreset(TButtonListItem* item) {
+  if (!item || !fDialog) return;
+  const std::vector<UString> buttons{Text(u"BtnOK", u"Ok?"), Text(u"BtnCancel", u"Cancel?")};
+  if (ShowMessageBox(fDialog->Window(), Text(u"MSG_ButtonPreset_Delete", u"?Do you really want to delete the preset?"),
+                     Text(u"MSG_ButtonPreset_DeleteCaption", u"Delete preset?"), buttons, 0,
+                     MessageBoxIcon(si_Question), 1) != 0)
+    return;
+  if (fSubPresets && fSubPresets->Remove(item->Style())) fDialog->SavePresetList(fSubPresets.Get());
+}
+
+void TButtonPresetManager::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
+  TEventHandler::HandleEvent(sender, eventId, data);
+  if (fAnchor && sender == fAnchor) {
+    if (eventId == kCtlClick) ShowPopup();
+    else if (eventId == kCtlCleanup) fAnchor = nullptr;
+    return;
+  }
+  auto* item = dynamic_cast<TButtonListItem*>(sender);
+  switch (eventId) {
+    case kCtlClick:
+      if (item) ApplyPreset(item);
+      break;
+    case kButtonPresetDeleteEvent:
+      if (item) DeletePreset(item);
+      break;
+    case kCtlFrameTick:
+      if (sender == fSubList) SubListTick();
+      break;
+    case kCtlMouseLeave:
+      StartLeave();
+      break;
+    case kCtlMouseEvent: {
+      auto* mouse = dynamic_cast<kxDrawFrameUtils::TMouseData*>(data);
+      if (!mouse || mouse->Kind != kxDrawFrameUtils::kMouseMove || !fSubList) break;
+      // A move inside the sub list, or over an entry that opens it, keeps it.
+      auto* control = dynamic_cast<TFrameControl*>(sender);
+      const TPoint at = control ? TFrameControl::LocalToForm(control, mouse->Pos.X, mouse->Pos.Y) : kZeroPoint;
+      const TPoint local = fSubList->FormToLocalPoint(at);
+      const bool inside = fSubList->IsVisible() && local.X >= 0 && local.Y >= 0 && local.X < fSubList->Width() &&
+                          local.Y < fSubList->Height();
+      if (inside || dynamic_cast<TButtonSubListItem*>(sender)) fLeavePending = false;
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 }  // namespace tamrel
