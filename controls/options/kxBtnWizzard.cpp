@@ -33,7 +33,7 @@
 #include "ui/drawing/kxDrawSurface.h"
 #include "ui/forms/kxForms.h"
 #include "ui/services/kxDrawFormServices.h"
-#include "ui/styles/kxVectorIcons.h"
+#include "ui/styles/kxCommFrameIcons.h"
 #include "text/paths/kxRasterizerTypes.h"
 #include "text/raster/kxRasterizerUtils.h"
 #include "ui/controls/kxCommFrameControls.h"

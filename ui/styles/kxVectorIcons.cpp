@@ -118,17 +118,4 @@ TRef<TImage> TVectorIcon::Render(int32_t width, int32_t height, TColor color, in
   return ImageFromBitmap(bitmap.Detach(), true, UString());
 }
 
-TRef<TImage> NewArrowIconImage(TColor color, double scale) {
-  const auto height = static_cast<int32_t>(2 * std::nearbyint(5 * scale) - 1);
-  const auto width = static_cast<int32_t>(std::nearbyint(height * 13.0 / 20.0));
-  if (height <= 0 || width <= 0) return nullptr;
-  auto block = MakeRef<TIniObject>(nullptr, u"Arrow", u"vi");
-  IniWriteString(block.Get(), u"size", u"13,20");
-  auto layer = TRef<TIniObject>::Adopt(new TIniObject(block.Get(), u"layer1", u"vl"));
-  IniWriteString(layer.Get(), u"path", u"m 1,1 2,-1 10,10 -10,10 -2,-1 -1,-2 7,-7 -7,-7");
-  auto icon = MakeRef<TVectorIcon>();
-  if (!icon->Load(block.Get())) return nullptr;
-  return icon->Render(width, height, color, 0);
-}
-
 }  // namespace tamrel

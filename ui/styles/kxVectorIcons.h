@@ -69,9 +69,4 @@ private:
   UString fColorText;
 };
 
-// The framework's right-pointing arrow (a chevron, 13 x 20 units) in a
-// colour: height 2 x round(5 x scale) - 1, width round(height x 13 / 20).
-// Nil when nothing fits.
-TRef<TImage> NewArrowIconImage(TColor color, double scale);
-
 }  // namespace tamrel
