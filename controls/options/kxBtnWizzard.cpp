@@ -1566,6 +1566,8 @@ void TButtonPresetManager::FillMainList() {
       auto* entry = new TButtonSubListItem(list, 0, Text(u"SubListCaption", u"Saved presets?"));
       TRefObject::DropReference(entry);
       entry->OnOpen = TSubListOpenProc::Bind<&TButtonPresetManager::SubListOpen>(this);
+      // A move over the entry keeps the sub list it opens.
+      TFrameControl::GetEvents(entry)->Subscribe(kCtlMouseEvent, this);
     }
   }
 }
