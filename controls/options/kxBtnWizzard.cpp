@@ -1367,6 +1367,9 @@ void TButtonListItem::SetStyle(TJSONObject* style) {
     TRefObject::AddReference(style);
     GetTagList()->Append(style);
   }
+  // Measured again with the picture in place.
+  InvalidateSizeCache();
+  if (TFrameList* list = List()) list->Changed(nullptr);
 }
 
 void TButtonListItem::BuildThumbnail(TJSONObject* style) {
@@ -1600,6 +1603,8 @@ void TButtonPresetManager::OpenSubList(int32_t userListIndex) {
     fSubList->SetVisible(false);
     fSubPresets.Reset();
   } else {
+    // Shown first, so that the items measure themselves where they stand.
+    fSubList->SetVisible(true);
     for (int32_t s = 0; s < target->Count(); ++s) {
       auto* item = new TButtonListItem(list, list->Count(), false);
       TRefObject::DropReference(item);
@@ -1607,7 +1612,6 @@ void TButtonPresetManager::OpenSubList(int32_t userListIndex) {
       WatchItem(item);
     }
     TFrameControl::GetEvents(list)->Subscribe(kCtlMouseLeave, this);
-    fSubList->SetVisible(true);
     fSubPresets = TRef<TButtonPresetList>::Share(target);
   }
   LayoutPopup();

@@ -29,6 +29,7 @@
 #include "media/MediaInit.h"
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
+#include "tools/controlswindow/ButtonPresetsPage.h"
 #include "tools/controlswindow/ButtonWizardPage.h"
 #include "tools/controlswindow/ButtonsPage.h"
 #include "tools/controlswindow/ColorDialogPage.h"
@@ -284,6 +285,7 @@ const TPage kPages[] = {
     {"thumbnails", &BuildThumbnailsPage, {860, 480}, &WaitForThumbnailsPage},
     {"buttonwizard", &BuildButtonWizardPage, {760, 480}, &OpenButtonWizardPageDialog},
     {"buttonwizardhot", &BuildButtonWizardPage, {760, 480}, &OpenButtonWizardPageDialogOnHot},
+    {"buttonpresets", &BuildButtonPresetsPage, {760, 680}, &OpenButtonPresetsPageDialog},
 };
 
 const TPage& PageNamed(const std::string& name) {
