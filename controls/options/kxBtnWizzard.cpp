@@ -7,39 +7,40 @@
 #include "controls/color/kxFrameColorHelper.h"
 #include "controls/dialogs/kxFrameInputBox.h"
 #include "controls/dialogs/kxFrameMessageBox.h"
-#include "controls/options/kxFrameListBox.h"
-#include "controls/popup/kxPopupForm.h"
 #include "controls/options/kxFrameCaptionUtils.h"
+#include "controls/options/kxFrameListBox.h"
 #include "controls/options/kxFrameOptionsList.h"
 #include "controls/options/kxFrameOptionsProps.h"
 #include "controls/options/kxTabOptionsList.h"
 #include "controls/options/zylEffectProps.h"
 #include "controls/popup/kxFrameComboBox.h"
 #include "controls/popup/kxFrameSliderCombobox.h"
+#include "controls/popup/kxPopupForm.h"
 #include "controls/standard/kxStdFrameControls.h"
-#include "core/text/kxByteString.h"
-#include "formats/json/kxJSON.h"
 #include "core/files/kpFileUtils.h"
+#include "core/text/kxByteString.h"
+#include "core/time/kxClock.h"
+#include "formats/json/kxJSON.h"
 #include "formats/local/kxLocal.h"
 #include "formats/objtext/kxIni.h"
 #include "imaging/bitmaps/kxBitmap.h"
-#include "imaging/images/SysImage.h"
 #include "imaging/embedded/EmbeddedPictureData.h"
+#include "imaging/icons/kxIconUtils.h"
+#include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
 #include "project/files/kxVirtFileResSys.h"
 #include "project/walkers/kxTemplateIniUtils.h"
-#include "core/time/kxClock.h"
-#include "ui/controls/kxFrameList.h"
-#include "ui/drawing/kxDrawSurface.h"
-#include "ui/forms/kxForms.h"
-#include "ui/services/kxDrawFormServices.h"
-#include "ui/styles/kxCommFrameIcons.h"
 #include "text/paths/kxRasterizerTypes.h"
 #include "text/raster/kxRasterizerUtils.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameControlStyles.h"
+#include "ui/controls/kxFrameList.h"
+#include "ui/drawing/kxDrawSurface.h"
+#include "ui/forms/kxForms.h"
+#include "ui/services/kxDrawFormServices.h"
 #include "ui/services/kxFormServices.h"
+#include "ui/styles/kxCommFrameIcons.h"
 #include "ui/themes/kxZYLDialogTheme.h"
 
 namespace tamrel {
@@ -1468,9 +1469,11 @@ void TButtonSubListItem::Resized() {
   TFrameListItem::Resized();
   if (!fCaption) return;
   const int32_t w = fCaption->GetWidth(), h = fCaption->GetHeight();
-  fCaption->SetBoundsRect(
-      MakeRect((Width() - w) / 2 - ScaleX(kSubListArrowMargin + kSubListArrowRoom + kItemGap), (Height() - h) / 2,
-               (Width() - w) / 2 - ScaleX(kSubListArrowMargin + kSubListArrowRoom + kItemGap) + w, (Height() + h) / 2));
+  // Shifted left by the arrow's room: its margin, its box and the gap.
+  const int32_t x =
+      (Width() - w) / 2 - (ScaleX(kSubListArrowMargin) + ScaleX(kSubListArrowRoom) + ScaleX(kItemGap));
+  const int32_t y = (Height() - h) / 2;
+  fCaption->SetBoundsRect(MakeRect(x, y, x + w, y + h));
 }
 
 int32_t TButtonSubListItem::GetHeightForWidth(int32_t width) {
@@ -1546,7 +1549,6 @@ void TButtonPresetManager::ShowPopup() {
   fMainList->List()->Clear();
   fSubList->List()->Clear();
   fSubList->SetVisible(false);
-  fSubPresets.Reset();
   fLeavePending = false;
   FillMainList();
   LayoutPopup();
@@ -1601,7 +1603,6 @@ void TButtonPresetManager::OpenSubList(int32_t userListIndex) {
   list->Clear();
   if (!target) {
     fSubList->SetVisible(false);
-    fSubPresets.Reset();
   } else {
     // Shown first, so that the items measure themselves where they stand.
     fSubList->SetVisible(true);
