@@ -22,6 +22,7 @@
 #include "controls/standard/kxStdFrameControls.h"
 #include "formats/json/kxJSON.h"
 #include "formats/objtext/kxIni.h"
+#include "imaging/embedded/EmbeddedPictureData.h"
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/images/kxImage.h"
 #include "tests/controls/popup/PopupTestKit.h"
@@ -107,6 +108,29 @@ TEST(ButtonPresetList, ThumbnailLevelsHalveTheHeightDownToTheLimit) {
   for (const TCase& c : {TCase{402, 25, 4}, TCase{402, 31, 4}, TCase{402, 50, 3}, TCase{402, 402, 0},
                          TCase{25, 25, 0}, TCase{402, 0, 8}})
     EXPECT_EQ(ButtonThumbnailLevel(c.Height, c.Limit), c.Level) << c.Height << " to " << c.Limit;
+}
+
+TEST(ButtonPresetList, TheDeleteCrossesAreDarkRedOnANearlyClearGround) {
+  struct TCase {
+    int32_t Side;
+    int32_t CentreX, CentreY;
+  };
+  const TCase cases[] = {{11, 5, 5}, {11, 5, 5}, {13, 7, 7}};
+  for (int32_t i = 0; i < 3; ++i) {
+    const auto data = EmbeddedPictureSetData(TEmbeddedPictureSet::ButtonDeleteCrosses, i);
+    const TRef<TImage> cross =
+        LoadImageFromData(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), u".bmp");
+    ASSERT_NE(cross, nullptr) << i;
+    TDirectBitmap* pixels = cross->DirectBitmap();
+    ASSERT_EQ(pixels->Width(), cases[i].Side) << i;
+    ASSERT_EQ(pixels->Height(), cases[i].Side) << i;
+    const TFColorA centre = pixels->Row32(cases[i].CentreY)[cases[i].CentreX];
+    EXPECT_EQ(MakeColor(centre.R, centre.G, centre.B, centre.A), 0xFFC00000u) << i;
+    // The ground is nearly transparent; the strokes' edges are half so.
+    EXPECT_LT(pixels->Row32(0)[cases[i].Side / 2].A, 16) << i;
+    // The third stands in the lower right: its top-left corner stays clear.
+    if (cases[i].Side == 13) EXPECT_LT(pixels->Row32(1)[1].A, 16);
+  }
 }
 
 class ButtonPresetsTest : public PopupWindowTest {
