@@ -924,6 +924,28 @@ def publish_button_pictures():
     ]
 
 
+def delete_cross(size, offset, halo):
+    """Two dark red diagonal strokes on a nearly transparent ground; the halo
+    widens the strokes' soft edge."""
+    canvas = Canvas(size, size)
+    canvas.fill(lambda x, y: -1.0, lambda x, y: ((192, 0, 0), 0.02))
+    lo, hi = offset + 2.0, offset + 9.0
+    width = 1.0
+    def cross(x, y):
+        return min(segment_distance(x, y, lo, lo, hi, hi, width), segment_distance(x, y, hi, lo, lo, hi, width))
+    if halo:
+        canvas.fill(lambda x, y: cross(x, y) - 1.0, lambda x, y: ((192, 0, 0), 0.35))
+    canvas.fill(cross, lambda x, y: ((192, 0, 0), 1.0))
+    return bmp_bytes(canvas)
+
+
+def button_delete_crosses():
+    """The delete mark of user button presets (11 x 11), the mark with a softer
+    halo (11 x 11) and that mark in the lower right of a 13 x 13 canvas."""
+    return [lambda: delete_cross(11, 0.0, False), lambda: delete_cross(11, 0.0, True),
+            lambda: delete_cross(13, 2.0, True)]
+
+
 # Sets of pictures handed out by index: (name, comment, list of drawing functions).
 PICTURE_SETS = [
     ('EffectControlPictures', '44 PNG: two 19 x 22 groups and nine square groups of four scale variants',
@@ -940,6 +962,8 @@ PICTURE_SETS = [
      position_strip_pictures),
     ('PublishButtonPictures', '8 PNG: per state (normal, hot, down, disabled) a 5 x 34 gradient and its frame',
      publish_button_pictures),
+    ('ButtonDeleteCrosses', '3 BMP, 32-bit: the delete mark of button presets at 11 x 11, with a softer halo at '
+     '11 x 11, and that one in the lower right of 13 x 13', button_delete_crosses),
 ]
 
 def encoder_ready_check():

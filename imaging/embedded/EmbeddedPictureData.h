@@ -61,6 +61,7 @@ enum class TEmbeddedPictureSet {
   HintIconPictures,  // 12 PNG: the info-icon hint normal, hot and pressed, each at 16, 20, 24 and 32 pixels
   PositionStripPictures,  // 4 PNG: the position strip of 8 x 3 icons at 160 x 60, 200 x 75, 240 x 90 and 320 x 120
   PublishButtonPictures,  // 8 PNG: per state (normal, hot, down, disabled) a 5 x 34 gradient and its frame
+  ButtonDeleteCrosses,  // 3 BMP, 32-bit: the delete mark of button presets at 11 x 11, with a softer halo at 11 x 11, and that one in the lower right of 13 x 13
 };
 
 // The number of pictures in the set.

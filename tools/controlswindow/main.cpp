@@ -29,6 +29,8 @@
 #include "media/MediaInit.h"
 #include "platform/windows/SDLVideo.h"
 #include "tools/WindowToolMain.h"
+#include "tools/controlswindow/ButtonPresetsPage.h"
+#include "tools/controlswindow/ButtonWizardPage.h"
 #include "tools/controlswindow/ButtonsPage.h"
 #include "tools/controlswindow/ColorDialogPage.h"
 #include "tools/controlswindow/GroupsPage.h"
@@ -287,6 +289,9 @@ const TPage kPages[] = {
     {"shadowdialog", &BuildShadowDialogPage, {760, 560}, &OpenShadowDialogPageDialog},
     {"filepanel", &BuildFilePanelPage, {660, 420}, &WaitForFilePanelPage},
     {"toolcontrols", &BuildToolControlsPage, {740, 200}, nullptr},
+    {"buttonwizard", &BuildButtonWizardPage, {760, 480}, &OpenButtonWizardPageDialog},
+    {"buttonwizardhot", &BuildButtonWizardPage, {760, 480}, &OpenButtonWizardPageDialogOnHot},
+    {"buttonpresets", &BuildButtonPresetsPage, {760, 680}, &OpenButtonPresetsPageDialog},
 };
 
 const TPage& PageNamed(const std::string& name) {

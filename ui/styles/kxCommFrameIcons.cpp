@@ -4,12 +4,14 @@
 #include <string>
 #include <unordered_map>
 
+#include "formats/objtext/kxIni.h"
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
 #include "text/paths/kxRasterizerTypes.h"
 #include "text/raster/kxRasterizerUtils.h"
 #include "ui/styles/kxControlStyles.h"
+#include "ui/styles/kxVectorIcons.h"
 
 namespace tamrel {
 
@@ -220,6 +222,21 @@ void FinalizeCommFrameIcons() {
   FreeRefAndClear(gRingDot);
   gDropDownArrows.clear();
   gGearArrows.clear();
+}
+
+TRef<TImage> NewArrowIconImage(TColor color, double scale) {
+  const auto height = static_cast<int32_t>(2 * std::nearbyint(5 * scale) - 1);
+  const auto width = static_cast<int32_t>(std::nearbyint(height * 13.0 / 20.0));
+  if (height <= 0 || width <= 0) return nullptr;
+  auto block = MakeRef<TIniObject>(nullptr, u"Arrow", u"vi");
+  // The box takes the rounded width's aspect, so the picture gets exactly
+  // width x height; the path keeps its 13 x 20 units.
+  IniWriteString(block.Get(), u"size", FloatToTextTrimmed(width * 20.0 / height, 6) + u",20");
+  auto layer = TRef<TIniObject>::Adopt(new TIniObject(block.Get(), u"layer1", u"vl"));
+  IniWriteString(layer.Get(), u"path", u"m 1,1 2,-1 10,10 -10,10 -2,-1 -1,-2 7,-7 -7,-7");
+  auto icon = MakeRef<TVectorIcon>();
+  if (!icon->Load(block.Get())) return nullptr;
+  return icon->Render(width, height, color, 0);
 }
 
 }  // namespace tamrel

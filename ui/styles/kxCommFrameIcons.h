@@ -28,6 +28,10 @@ enum TDirection : uint8_t { dirLeft = 0, dirRight = 1 };
 TImage* ChevronArrowImage(TStylesStore* store, bool expanded, bool highlighted, bool addRef, float scale);
 // The collapsed chevron in a colour; not cached.
 TRef<TImage> RightChevronImage(TColor color, float scale);
+// The framework's right-pointing arrow (a chevron, 13 x 20 units) in a
+// colour: height 2 x round(5 x scale) - 1, width round(height x 13 / 20).
+// Nil when nothing fits.
+TRef<TImage> NewArrowIconImage(TColor color, double scale);
 // A small downward triangle, cached by DropDownArrowKey.
 TRef<TImage> DropDownArrowImage(TColor color, float scale);
 // "DropDownArrow:", the scale (at most 5 decimals, trimmed), ":#" and the

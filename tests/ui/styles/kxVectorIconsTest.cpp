@@ -229,3 +229,31 @@ TEST(ImageListTest, SlotsCountsAndKeys) {
 
 }  // namespace
 }  // namespace tamrel
+
+namespace tamrel {
+namespace {
+
+TEST(ArrowIconTest, TheChevronIsSizedByTheScaleAndDrawnInTheColour) {
+  struct TCase {
+    double Scale;
+    int32_t Width, Height;
+  };
+  // Height 2 x round(5 x scale) - 1, width round(height x 13 / 20).
+  for (const TCase& c : {TCase{1.0, 6, 9}, TCase{1.5, 10, 15}, TCase{2.0, 12, 19}}) {
+    TRef<TImage> arrow = NewArrowIconImage(0xFF336699u, c.Scale);
+    ASSERT_NE(arrow, nullptr) << c.Scale;
+    EXPECT_EQ(arrow->Params().Size.X, c.Width) << c.Scale;
+    EXPECT_EQ(arrow->Params().Size.Y, c.Height) << c.Scale;
+  }
+  // At scale 2: the tip at the right middle is drawn, the notch in the
+  // middle of the left edge and the corners stay empty.
+  TRef<TImage> arrow = NewArrowIconImage(0xFF336699u, 2.0);
+  EXPECT_EQ(PixelOf(arrow.Get(), 10, 9), 0xFF336699u);
+  EXPECT_EQ(ColorAlpha(PixelOf(arrow.Get(), 1, 9)), 0);
+  EXPECT_EQ(ColorAlpha(PixelOf(arrow.Get(), 11, 0)), 0);
+  EXPECT_EQ(ColorAlpha(PixelOf(arrow.Get(), 11, 18)), 0);
+  EXPECT_EQ(NewArrowIconImage(0xFF336699u, 0.0), nullptr);
+}
+
+}  // namespace
+}  // namespace tamrel
