@@ -12,6 +12,7 @@
 #include "formats/services/ProjectServices.h"
 #include "project/document/ZylProject.h"
 #include "project/files/RotationsLib2.h"
+#include "project/source/kxZylEffectServices.h"
 #include "project/layout/kxZylProjectLayout.h"
 #include "project/program/ProgramTypes.h"
 #include "project/undo/ZylUndo.h"
@@ -31,22 +32,12 @@ constexpr char16_t kPrevEffectEnd[] = u"PrevEffectEnd";
 constexpr char16_t kNextEffectBegin[] = u"NextEffectBegin";
 constexpr char16_t kSlideEnd[] = u"SlideEnd";
 constexpr double kBorderTolerance = 0.00001;
+constexpr char16_t kCustomEffectKind[] = u"custom";  // effects made of slides
+constexpr char16_t kIsLocalKey[] = u"islocal";
 
 bool HasClass(const TIniObject* object, const char16_t* className) {
   // An object block keeps its class as its value.
   return object->Value().CompareTextIgnoreCase(className) == 0;
-}
-
-// Every object below the list, depth first, parents first; key points are
-// entered only with keyPoints.
-template <class TVisit>
-void ForEachObjectBelow(const TIniList* list, bool keyPoints, TVisit&& visit) {
-  for (TIniObject* object = IniFirstObject(list); object; object = IniNextObject(object)) {
-    const bool keyPoint = HasClass(object, kKeyPointClass);
-    if (keyPoint && !keyPoints) continue;
-    visit(object);
-    ForEachObjectBelow(object, keyPoints, visit);
-  }
 }
 
 int32_t RoundHalfEven(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
@@ -54,6 +45,8 @@ int32_t RoundHalfEven(double value) { return static_cast<int32_t>(std::nearbyint
 UString DecimalText(int64_t value) { return TByteString::FromInt64(value).ToText(); }
 
 }  // namespace
+
+bool IsKeyPointObject(const TIniObject* object) { return HasClass(object, kKeyPointClass); }
 
 // --- Section resolver ---
 
@@ -398,6 +391,56 @@ bool ProjectContainsVideo(TIniFile* document, bool includeImages) {
 
 void ForEachIndexedSlideObject(TRefObject* sender, TSlide* slide, TMethod<void(TRefObject*, TIniObject*, bool&)> handler) {
   ForEachIndexedObject(sender, slide->GetRootContainer(), handler);
+}
+
+// --- Files of effect slides ---
+
+TRef<TStringList> CollectEffectSlideNames(TIniFile* document) {
+  // Only custom effects are made of slides: the others have no variant
+  // slides to list.
+  TRef<TStringList> names = MakeRef<TStringList>();
+  TRef<TAbstractEffectManager> manager = CreateEffectManager(document);
+  const auto isCustom = [](TAbstractEffectProp* effect) {
+    return effect && SameTextIgnoreCase(effect->GetBaseEffectName(), kCustomEffectKind);
+  };
+  const auto addVariants = [&](TAbstractEffectProp* effect) {
+    for (int32_t i = 0; i < effect->GetVariantCount(); ++i)
+      if (TIniItem* item = effect->GetVariantItem(i)) names->AppendString(IniGetString(item));
+  };
+  for (int32_t i = 0; i < manager->GetCount(); ++i) {
+    TAbstractEffectProp* effect = manager->GetEffect(i);
+    if (isCustom(effect) &&
+        (effect->GetCheckedState() != 0 || IniGetBool(effect->FindItem(kIsLocalKey, false), false)))
+      addVariants(effect);
+  }
+  const int32_t count = IniReadSectionInteger(document, kTimesSection, kSlidesCountKey, 1);
+  for (int32_t slide = 0; slide < count; ++slide) {
+    TAbstractEffectProp* instance = manager->GetSlideEffect(TAbstractEffectManager::kTransitionList, slide);
+    if (!isCustom(instance)) continue;
+    if (TAbstractEffectProp* effect = manager->FindLibraryEffect(instance->GetRefName())) addVariants(effect);
+  }
+  return names;
+}
+
+void CollectEffectFiles(TIniFile* document, TStringList* list, bool forBuild) {
+  TRef<TStringList> names = CollectEffectSlideNames(document);
+  for (int32_t i = 0; i < names->ItemCount(); ++i)
+    if (TIniList* section = FindEffectSection(document, names->TextAt(i)))
+      CollectEffectObjectFiles(section, list, true, forBuild);
+}
+
+void CollectEffectObjectFiles(TIniList* section, TStringList* list, bool includeMissing, bool forBuild) {
+  if (!section) return;
+  TObjectFilesScanner scanner(nullptr, nullptr, ZylProgram()->ReferenceFile);
+  scanner.ExpandGifAtlas = forBuild;
+  TRef<TStringList> files = scanner.CollectFiles(section);
+  if (IniReadString(section, u"bstyle", UString()) == u"2" && IniReadString(section, u"CustomEffBg", UString()) != u"0")
+    files->AppendString(IniReadString(section, u"bfn", UString()));
+  for (int32_t i = 0; i < files->ItemCount(); ++i) {
+    const UString file = files->TextAt(i);
+    if (file.empty() || list->PositionOf(file) >= 0) continue;
+    if (includeMissing || ResourceFileExists(KeySourcePart(file))) list->AppendString(file);
+  }
 }
 
 // --- File references of resource documents ---

@@ -13,6 +13,7 @@
 #include "core/base/Hooks.h"
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
+#include "formats/objtext/kxIni.h"
 
 namespace tamrel {
 
@@ -73,6 +74,19 @@ void NormalizeSlideKeyPoints(TSlide* slide);
 
 // --- Document object trees ---
 
+// A key point ("KeyPoint" object): a key frame of its parent.
+bool IsKeyPointObject(const TIniObject* object);
+// Every object below the list, depth first, parents first; key points (and
+// what they hold) are entered only with keyPoints.
+template <class TVisit>
+void ForEachObjectBelow(const TIniList* list, bool keyPoints, TVisit&& visit) {
+  for (TIniObject* object = IniFirstObject(list); object; object = IniNextObject(object)) {
+    if (!keyPoints && IsKeyPointObject(object)) continue;
+    visit(object);
+    ForEachObjectBelow(object, keyPoints, visit);
+  }
+}
+
 TIniObject* FindObjectByGUID(TIniList* list, const UString& guid);
 void CollectGUIDs(TIniList* list, TStringList* strings);
 // "GUID" of the last "Video" with an "ImageIndex"; a deeper match wins.
@@ -128,6 +142,16 @@ void ReplaceMusicWithAudioFile(TIniFile* document, const UString& fileName, int3
 bool ProjectContainsVideo(TIniFile* document, bool includeImages);
 // The slide's pictures and videos that carry an "ImageIndex".
 void ForEachIndexedSlideObject(TRefObject* sender, TSlide* slide, TMethod<void(TRefObject*, TIniObject*, bool&)> handler);
+
+// The variant-slide names of the document's custom effects: those of the
+// library switched at least partly on or kept local, then those the slides
+// use; a name may repeat.
+TRef<TStringList> CollectEffectSlideNames(TIniFile* document);
+// Every file of those variant slides (missing ones included), once.
+void CollectEffectFiles(TIniFile* document, TStringList* list, bool forBuild);
+// The files below the section, with its own background when it shows one,
+// appended when not listed yet; missing files only with includeMissing.
+void CollectEffectObjectFiles(TIniList* section, TStringList* list, bool includeMissing, bool forBuild);
 
 // --- File references of resource documents ---
 
