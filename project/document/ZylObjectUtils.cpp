@@ -264,6 +264,19 @@ TZylObject* FindObjectByName(const UString& name, TZylObject* root, bool exclude
   return found;
 }
 
+TZylObject* FindFlaggedText(TZylObject* object) {
+  const auto isCommentText = [](TZylObject* candidate) {
+    auto* text = dynamic_cast<TZylText*>(candidate);
+    return text && text->IsComment;
+  };
+  if (!object || isCommentText(object)) return object;
+  TZylObject* found = nullptr;
+  ForEachLiveObject(object, [&](TZylObject* candidate) {
+    if (!found && isCommentText(candidate)) found = candidate;
+  });
+  return found;
+}
+
 void ForEachObject(TZylObject* root, TObjectCallback callback) {
   if (callback) ForEachLiveObject(root, [&](TZylObject* object) { callback(object); });
 }

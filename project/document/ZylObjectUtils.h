@@ -114,6 +114,9 @@ void ForEachObject(TZylObject* root, TObjectCallback callback);
 // The objects in the order a walk below the root meets them; those not
 // below it are dropped.
 void SortObjectsByTreeOrder(TZylObject* root, std::vector<TZylObject*>& objects);
+// The slide's comment text (a tree holds at most one): the object itself
+// when it is that text, else the first below it; nil when none.
+TZylObject* FindFlaggedText(TZylObject* object);
 // Depth first (the object itself first), the first object with a key frame
 // exactly at the time, and that frame's index; nil when none.
 TZylObject* FindKeyFrameAtTime(TZylObject* object, int32_t& index, double time);

@@ -193,6 +193,20 @@ TEST(ZylObjectUtilsLive, SortObjectsByTreeOrderDropsOtherTrees) {
   EXPECT_EQ(visited, 3);
 }
 
+TEST(ZylObjectUtilsLive, TheCommentTextIsFoundInTheTree) {
+  TRef<TZylObjectProps> props = MakeRef<TZylObjectProps>();
+  TRef<TZylObject> slide = MakeRef<TZylObject>(nullptr, props.Get());
+  TRef<TZylObject> group = MakeRef<TZylObject>(slide.Get(), props.Get());
+  TRef<TZylText> plain = MakeRef<TZylText>(group.Get(), props.Get());
+  EXPECT_EQ(FindFlaggedText(slide.Get()), nullptr);
+  TRef<TZylText> comment = MakeRef<TZylText>(group.Get(), props.Get());
+  comment->IsComment = true;
+  EXPECT_EQ(FindFlaggedText(slide.Get()), comment.Get());
+  EXPECT_EQ(FindFlaggedText(comment.Get()), comment.Get()) << "the object itself first";
+  EXPECT_EQ(FindFlaggedText(plain.Get()), nullptr);
+  EXPECT_EQ(FindFlaggedText(nullptr), nullptr);
+}
+
 TEST(ZylObjectUtilsLive, KeyFrameAtATime) {
   TRef<TIniFile> document = Parse(u"[S]\nobject a:Image\n  object KeyPoint1:KeyPoint\n    Origin=SlideBegin\n"
                                   u"    Time=0\n  end\n  object KeyPoint2:KeyPoint\n    Origin=SlideBegin\n"
