@@ -12,6 +12,7 @@
 #include "formats/services/ProjectServices.h"
 #include "project/document/ZylProject.h"
 #include "project/files/RotationsLib2.h"
+#include "project/files/kxZylFileAccessor2.h"
 #include "project/source/kxZylEffectServices.h"
 #include "project/layout/kxZylProjectLayout.h"
 #include "project/program/ProgramTypes.h"
@@ -454,6 +455,60 @@ void CollectEffectObjectFiles(TIniList* section, TStringList* list, bool include
     if (file.empty() || list->PositionOf(file) >= 0) continue;
     if (includeMissing || ResourceFileExists(KeySourcePart(file))) list->AppendString(file);
   }
+}
+
+// --- Text images ---
+
+TTextToExeHelper::TTextToExeHelper(int32_t slideCount) {
+  TRef<TZylFileAccessor> accessor = NewDefaultAccessor();
+  fHost = MakeRef<TZylSlideHost>(accessor.Get(), false, ZylProgram()->ButtonsFolderSlash, TEffectBufferSizeCallback(),
+                                 TStoreLookupCallback(), TEffectResourceCallback());
+  fHost->SlidesCount = slideCount;
+}
+
+void TTextToExeHelper::Cleanup() {
+  fHost = nullptr;
+  TRefObject::Cleanup();
+}
+
+void CollectTextCacheKeys(TZylObject* slide, TStringList* strings) {
+  ForEachLiveObject(slide, [&](TZylObject* object) {
+    auto* text = dynamic_cast<TZylText*>(object);
+    if (!text || text->IsComment) return;
+    text->ExpandMacros();
+    text->FillTextParams();
+    strings->AppendString(text->TextPictureName());
+  });
+}
+
+void CollectSlideTextKeys(TTextToExeHelper* textExe, TIniList* main, TIniList* section, TIniList* times,
+                          TStringList* strings) {
+  if (!section) return;
+  TRef<TZylSlide> slide = MakeRef<TZylSlide>(textExe->Host(), 0, nullptr);
+  slide->Load(main, section, times, false, 0, 0, 0, false);
+  CollectTextCacheKeys(slide.Get(), strings);
+}
+
+TRef<TStringList> CollectDocumentTextKeys(TTextToExeHelper* textExe, TIniFile* document) {
+  TRef<TStringList> keys = MakeRef<TStringList>();
+  TIniList* main = IniFindSection(document, kMainSection);
+  TIniList* times = IniFindSection(document, kTimesSection);
+  const auto collect = [&](TIniList* section) { CollectSlideTextKeys(textExe, main, section, times, keys.Get()); };
+  for (int32_t n = 1; n <= textExe->Host()->SlidesCount; ++n)
+    collect(IniFindSection(document, kSlideSectionPrefix + DecimalText(n)));
+  collect(IniFindSection(document, u"dialog_help"));
+  const int32_t dialogs = IniReadSectionInteger(document, kMainSection, u"opt_customdialogscount", 0);
+  for (int32_t n = 1; n <= dialogs; ++n) collect(IniFindSection(document, u"dialog_" + DecimalText(n) + u"_"));
+  // The variant slides of custom effects live in the document's sections.
+  TRef<TStringList> effectSlides = CollectEffectSlideNames(document);
+  for (int32_t i = 0; i < effectSlides->ItemCount(); ++i) collect(FindEffectSection(document, effectSlides->TextAt(i)));
+  return keys;
+}
+
+TRef<TStringList> CollectProjectTextKeys(TIniFile* document) {
+  TRef<TTextToExeHelper> textExe =
+      MakeRef<TTextToExeHelper>(IniReadSectionInteger(document, kTimesSection, kSlidesCountKey, 1));
+  return CollectDocumentTextKeys(textExe.Get(), document);
 }
 
 // --- File references of resource documents ---

@@ -156,6 +156,34 @@ void CollectEffectFiles(TIniFile* document, TStringList* list, bool forBuild);
 // appended when not listed yet; missing files only with includeMissing.
 void CollectEffectObjectFiles(TIniList* section, TStringList* list, bool includeMissing, bool forBuild);
 
+// --- Text images ---
+
+class TZylSlide;
+class TZylSlideHost;
+
+// A slide host for reading the texts of project documents as live slides.
+class TTextToExeHelper : public TRefObject {
+public:
+  explicit TTextToExeHelper(int32_t slideCount);
+  void Cleanup() override;
+
+  TZylSlideHost* Host() const noexcept { return fHost.Get(); }
+
+private:
+  TRef<TZylSlideHost> fHost;
+};
+
+// The cache key of every shown text of a live slide (comment texts left
+// out): its text, font parameters and size.
+void CollectTextCacheKeys(TZylObject* slide, TStringList* strings);
+// The keys of one section loaded as a slide with [Main] and [Times].
+void CollectSlideTextKeys(TTextToExeHelper* textExe, TIniList* main, TIniList* section, TIniList* times,
+                          TStringList* strings);
+// The keys of the slides (up to the helper's slide count), the help and
+// custom dialogs and the custom effects' variant slides.
+TRef<TStringList> CollectDocumentTextKeys(TTextToExeHelper* textExe, TIniFile* document);
+TRef<TStringList> CollectProjectTextKeys(TIniFile* document);
+
 // --- File references of resource documents ---
 
 // Where the reference's file is now, against the program's reference file.
