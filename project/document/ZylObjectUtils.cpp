@@ -400,7 +400,12 @@ bool ProjectContainsVideo(TIniFile* document, bool includeImages) {
     const UString extension = LocaleLowerCase(ExtractExtension(IniGetString(IniFindItem(object, u"FileName"))));
     video = video || (!extension.empty() && HasVideoExtension(extension.substr(1)));
   });
-  return video;
+  if (video) return true;
+  // The variant slides of custom effects live in the document's sections.
+  TRef<TStringList> effectSlides = CollectEffectSlideNames(document);
+  for (int32_t i = 0; i < effectSlides->ItemCount(); ++i)
+    if (ContainsVideo(FindEffectSection(document, effectSlides->TextAt(i)), UString(), includeImages)) return true;
+  return false;
 }
 
 void ForEachIndexedSlideObject(TRefObject* sender, TSlide* slide, TMethod<void(TRefObject*, TIniObject*, bool&)> handler) {

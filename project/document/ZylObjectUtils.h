@@ -140,8 +140,8 @@ TMusicFormats DetectMusicFormats(TIniFile* document);
 void ReplaceMusicWithAudioFile(TIniFile* document, const UString& fileName, int32_t duration);
 
 // With includeImages, a logo of a kind the encoder reads as video counts;
-// then videos of the slides and video files among the music. Effect slides
-// are not looked into.
+// then videos of the slides, video files among the music and videos of the
+// custom effects' variant slides.
 bool ProjectContainsVideo(TIniFile* document, bool includeImages);
 // The slide's pictures and videos that carry an "ImageIndex".
 void ForEachIndexedSlideObject(TRefObject* sender, TSlide* slide, TMethod<void(TRefObject*, TIniObject*, bool&)> handler);

@@ -69,6 +69,11 @@ TEST_F(EffectSlideFilesTest, CustomEffectsOnOrInUseBringTheirVariantSlides) {
   TRef<TStringList> files = MakeRef<TStringList>();
   CollectEffectFiles(document, files.Get(), false);
   EXPECT_EQ(Texts(files.Get()), (std::vector<UString>{background, layer})) << "missing files are listed too";
+
+  EXPECT_FALSE(ProjectContainsVideo(document, false));
+  TRef<TIniObject> video = MakeRef<TIniObject>(root.Get(), u"v", u"Video");
+  IniWriteString(video.Get(), u"FileName", Path("clip.mp4"));
+  EXPECT_TRUE(ProjectContainsVideo(document, false)) << "a video in a variant slide counts";
 }
 
 }  // namespace
