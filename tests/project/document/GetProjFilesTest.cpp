@@ -17,6 +17,7 @@
 #include "project/document/ZylProjectSave.h"
 #include "project/files/kxZylFileAccessor2.h"
 #include "project/program/ProgramTypes.h"
+#include "tests/kits/media/LogRecorder.h"
 #include "tests/project/EditableProjectKit.h"
 #include "tests/project/ProjectTestKit.h"
 
@@ -218,6 +219,13 @@ TEST_F(GetProjFilesTest, AProjectIsCollectedFromItsSavedForm) {
   EXPECT_EQ(Read(IniFindSection(files->Document(), u"Times"), u"opt_slidescount"), u"2")
       << "the saved form stays readable";
   EXPECT_TRUE(files->FilesForBuild() == false);
+
+  TLogRecorder log;
+  TRef<TGetProjFiles> forBuild = CollectProjectFiles(project.Get(), false, true);
+  ASSERT_NE(forBuild, nullptr);
+  EXPECT_TRUE(forBuild->FilesForBuild());
+  forBuild->SetFilesForBuild(true);
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"TGetProjFiles.SetFilesForBuild(True)"})) << "only a change is told";
 }
 
 }  // namespace
