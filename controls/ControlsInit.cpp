@@ -16,6 +16,7 @@
 #include "controls/options/kxBtnWizzard.h"
 #include "controls/options/kxFrameOptionsProps.h"
 #include "controls/options/kxFrameToolBar.h"
+#include "controls/options/kxFrameToolControls.h"
 #include "controls/options/kxTabOptionsList.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "controls/standard/kxStyledButton.h"
@@ -52,9 +53,11 @@ void InitializeControls() {
   InitializeColorHelper();
   InitializeFolderTree3();
   InitializeFrameHeader();
+  InitializeToolControls();
 }
 
 void FinalizeControls() {
+  FinalizeToolControls();
   FinalizeFrameHeader();
   FinalizeFolderTree3();
   FinalizeTabOptionsList();

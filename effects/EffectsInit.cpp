@@ -4,6 +4,7 @@
 #include "effects/convert/kxZylConvertSpeeds.h"
 #include "effects/convert/kxZylConverterSeam.h"
 #include "effects/convert/kxZylTextComment.h"
+#include "effects/manager/ZylEffManagerEx.h"
 #include "effects/manager/kxZylEffManagerSeam.h"
 #include "effects/manager/kxZylProjectEffManager.h"
 
@@ -14,6 +15,7 @@ namespace tamrel {
 void InitializeEffects() {
   InitializeZylEffManagerSeam();
   InitializeZylProjectEffManager();
+  InitializeZylEffManagerEx();
   InitializeZylProjectConverter1();
   InitializeZylConverterSeam();
   InitializeZylTextComment();
@@ -24,6 +26,7 @@ void FinalizeEffects() {
   FinalizeZylConverterSeam();
   FinalizeZylConvertSpeeds();
   FinalizeZylProjectConverter1();
+  FinalizeZylEffManagerEx();
   FinalizeZylProjectEffManager();
   FinalizeZylEffManagerSeam();
 }

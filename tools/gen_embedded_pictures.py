@@ -878,6 +878,52 @@ def hint_icon_pictures():
     return [(lambda s=s, z=z: hint_icon(s, z)) for s in range(3) for z in (16, 20, 24, 32)]
 
 
+def publish_gradient(top, darkest, bottom, first, last):
+    """5 x 34, opaque: top row to the darkest colour at row first, flat to row last, then to the bottom row."""
+    canvas = Canvas(5, 34)
+    for y in range(34):
+        if y < first:
+            rgb = mix(top, darkest, y / float(first))
+        elif y <= last:
+            rgb = darkest
+        else:
+            rgb = mix(darkest, bottom, (y - last) / float(33 - last))
+        for x in range(5):
+            canvas.blend(x, y, rgb, 1.0)
+    return png_bytes(canvas)
+
+
+def publish_frame(width, height, border, shadow=False):
+    """A one-pixel border, transparent inside; the pressed frame adds a black inner shadow at the top and left."""
+    canvas = Canvas(width, height)
+    for y in range(height):
+        for x in range(width):
+            if x in (0, width - 1) or y in (0, height - 1):
+                canvas.blend(x, y, border, 1.0)
+            elif shadow and (x == 1 or y == 1):
+                canvas.blend(x, y, (0, 0, 0), (53 + 6 * min(x, y, 1) - 6 * (x == 1 and y == 1)) / 255.0)
+            elif shadow and (x == 2 or y == 2):
+                canvas.blend(x, y, (0, 0, 0), (26 + 20 * (x == 2 and y == 2)) / 255.0)
+    return png_bytes(canvas)
+
+
+PUBLISH_HOT_GRADIENT = ((151, 190, 255), (48, 121, 237), (142, 184, 254), 12, 22)
+
+
+def publish_button_pictures():
+    """Two per state (normal, hot, down, disabled): the 5 x 34 gradient, then the frame."""
+    return [
+        lambda: publish_gradient((165, 198, 252), (103, 158, 250), (139, 183, 252), 17, 19),
+        lambda: publish_frame(8, 8, (80, 141, 238)),
+        lambda: publish_gradient(*PUBLISH_HOT_GRADIENT),
+        lambda: publish_frame(8, 8, (48, 121, 237)),
+        lambda: publish_gradient(*PUBLISH_HOT_GRADIENT),
+        lambda: publish_frame(15, 12, (48, 121, 237), shadow=True),
+        lambda: publish_gradient((186, 186, 186), (164, 164, 164), (185, 185, 185), 12, 22),
+        lambda: publish_frame(8, 8, (142, 142, 142)),
+    ]
+
+
 # Sets of pictures handed out by index: (name, comment, list of drawing functions).
 PICTURE_SETS = [
     ('EffectControlPictures', '44 PNG: two 19 x 22 groups and nine square groups of four scale variants',
@@ -892,6 +938,8 @@ PICTURE_SETS = [
      hint_icon_pictures),
     ('PositionStripPictures', '4 PNG: the position strip of 8 x 3 icons at 160 x 60, 200 x 75, 240 x 90 and 320 x 120',
      position_strip_pictures),
+    ('PublishButtonPictures', '8 PNG: per state (normal, hot, down, disabled) a 5 x 34 gradient and its frame',
+     publish_button_pictures),
 ]
 
 def encoder_ready_check():

@@ -70,7 +70,14 @@ PRESET_XML = """<?xml version="1.0" encoding="UTF-8"?>
 # The slide template's container is the show's root object ("Container" of
 # class "Root"): the engine draws the objects of a slide only below its root.
 # Lookups by name ignore case, so the builder finds it as "container".
+# "Main" carries the project header the builder copies into every project:
+# without its layout version the project opener refuses the project.
 TEMPLATE = """[Main]
+filetype=Project file of ZYL Orbis
+ZylVersion=1.0 
+globalversion=1
+minorversion=34
+type=save
 opt_scr_width=1920
 opt_scr_height=1080
 opt_scr_hidercolor=0,0,0,255

@@ -520,7 +520,7 @@ constexpr TActionDef kConverterActions[] = {
     {kActionDarkModeTrue, u"Menu_DarkMode_True"},
     {kActionLanguage, u"Menu_Language"},
     {kActionLanguageItems, u"Menu_Language_Items"},
-    {kActionHelp, u"Menu_Help"},
+    {kActionHelpMenu, u"Menu_Help"},
     {kActionHelpWebsite, u"Menu_Help_Website"},
     {kActionHelpAbout, u"Menu_Help_About"},
     {kActionAppMenu, u"Menu_VCMacMenu"},
@@ -545,7 +545,7 @@ constexpr TDefaultShortcut kDefaultShortcuts[] = {
 };
 
 constexpr int32_t kTranslatedActions[] = {
-    kActionFile,     kActionHelp,       kActionSettings,       kActionFileAdd,       kActionFileInfo,
+    kActionFile,     kActionHelpMenu,       kActionSettings,       kActionFileAdd,       kActionFileInfo,
     kActionFileConvert, kActionFileExtractAudio, kActionFileExit, kActionLanguage, kActionDarkMode,
     kActionDarkModeTrue, kActionDarkModeFalse, kActionHelpWebsite, kActionHelpAbout, kActionFileRemove,
     kActionItemExtractAudio, kActionItemInfo, kActionAppMenu, kActionHide, kActionHideOthers, kActionShowAll,

@@ -254,7 +254,7 @@ private:
 
 // ---- the converter's commands ----
 
-inline constexpr int32_t kActionHelp = 32;
+inline constexpr int32_t kActionHelpMenu = 32;
 inline constexpr int32_t kActionAppMenu = 1024;
 inline constexpr int32_t kActionHide = 1025;
 inline constexpr int32_t kActionHideOthers = 1026;

@@ -9,6 +9,7 @@
 #include "app/converter/kxVCListView.h"
 #include "app/converter/vcEmptyPreview.h"
 #include "app/converter/kxVCThreadFileData.h"
+#include "app/converter/vcTaskCreation.h"
 #include "app/converter/vcToolPanels.h"
 #include "app/data/vcProgramData.h"
 #include "app/dialogs/FileInfoFrame2.h"
@@ -212,7 +213,7 @@ void TMainFrame::BuildMenus() {
   fActions->SetHandlers(TActionProc::Bind<&TMainFrame::ExecuteAction>(this),
                         TActionProc::Bind<&TMainFrame::UpdateAction>(this));
   TActionsSet* set = fActions.Get();
-  fMainMenu = set->ListFromIds({kActionFile, kActionSettings, kActionHelp, kActionAppMenu});
+  fMainMenu = set->ListFromIds({kActionFile, kActionSettings, kActionHelpMenu, kActionAppMenu});
   TRef<TActionsList> file =
       set->ListFromIds({kActionFileAdd, kActionFileInfo, kActionFileExtractAudio, kActionFileConvert});
   // One entry stands for every language: the update gives it one item each.
@@ -230,7 +231,7 @@ void TMainFrame::BuildMenus() {
   fMenuHelper->AddTopItem(set->FindById(kActionAppMenu), application);
   fMenuHelper->AddTopItem(set->FindById(kActionFile), file);
   fMenuHelper->AddTopItem(set->FindById(kActionSettings), settings);
-  fMenuHelper->AddTopItem(set->FindById(kActionHelp), help);
+  fMenuHelper->AddTopItem(set->FindById(kActionHelpMenu), help);
   fMenuHelper->EndUpdate();
 }
 
@@ -308,6 +309,7 @@ void TMainFrame::BuildControls() {
                                  static_cast<TFrameControl*>(fTopToolPanel->WidthEdit()),
                                  static_cast<TFrameControl*>(fTopToolPanel->HeightEdit())})
     if (control) GetEvents(control)->Subscribe(kCtlChanged, this);
+  if (TFrameButton* showTasks = fTopToolPanel->ShowTasksButton()) GetEvents(showTasks)->Subscribe(kCtlClick, this);
   fTopToolPanel->SetFillHandler(TVCResolutionFillProc::Bind<&TMainFrame::FillResolutionList>(this));
   fTopToolPanel->RefillResolutionList();
 
@@ -328,6 +330,7 @@ void TMainFrame::ToolBarClicked(TMainFrame* self, TToolBarHelper* /*bar*/, int32
 void TMainFrame::ToolButtonClick(int32_t index) {
   TVCToolActions actions;
   actions.AddFiles = TMethod<void()>::Bind<&TMainFrame::AddFiles>(this);
+  actions.CreateTask = TMethod<void()>::Bind<&TMainFrame::CreateTask>(this);
   RouteToolButtonClick(fBottomToolPanel ? fBottomToolPanel->ToolBar() : nullptr, index, actions);
 }
 
@@ -415,6 +418,9 @@ void TMainFrame::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* da
       }
       break;
     }
+    case kCtlClick:
+      if (IsNamed(sender, u"BtnShowTasks")) LaunchTaskList();
+      break;
     case kCtlKeyBubble:
       if (sender == static_cast<TRefObject*>(fRoot))
         if (auto* key = dynamic_cast<TKeyboardData*>(data); key && !key->Handled) KeyBubble(key);
@@ -655,6 +661,9 @@ void TMainFrame::ExecuteCommand(int32_t id, int32_t index) {
     case 4098:
       AddFiles();
       break;
+    case 4099:
+      CreateTask();
+      break;
     case 4100:
       if (FocusedIndex() >= 0) ExtractAudio(FocusedIndex());
       break;
@@ -888,9 +897,14 @@ void TMainFrame::FilesChanged(TRefObject* /*sender*/, bool apply) {
   RequestFrameTick();
 }
 
-void TMainFrame::CollectTaskFiles(TStringList* files) {
+int32_t TMainFrame::CollectTaskFiles(TStringList* files) {
+  int32_t appended = 0;
   for (int32_t i = 0; files && i < fFiles->ItemCount(); ++i)
-    if (PathIsFile(fFiles->TextAt(i))) files->AppendWithObject(fFiles->TextAt(i), fFiles->ObjectAt(i));
+    if (PathIsFile(fFiles->TextAt(i))) {
+      files->AppendWithObject(fFiles->TextAt(i), fFiles->ObjectAt(i));
+      ++appended;
+    }
+  return appended;
 }
 
 // --- Preview ---
@@ -1304,6 +1318,48 @@ void TMainFrame::LoadTask(const UString& taskId) {
   }
   RefreshFileList();
   fTaskLoaded = 1;
+}
+
+void TMainFrame::CreateTask() {
+  PausePreview(fPreviewPanel.Get());
+  TTaskCreation task;
+  task.Owner = fServices;
+  task.TaskListFolder = ProgramData()->GetTaskListFolder();
+  task.VersionFolder = ProgramData()->VersionFolder;
+  task.ResourcesFolder = ProgramData()->ResourcesFolder;
+  task.ApplicationFolder = AppFolder;
+  task.Guid = GetTaskGuid();
+  task.EditsTask = fTaskLoaded != 0;
+  task.Preset = fCurrentPreset.Get();
+  task.PresetMode = fPresetMode;
+  task.GlobalAspect = GetGlobalAspect();
+  task.ListedCount = fFiles->ItemCount();
+  task.Asker = TTaskAskProc::Bind<&TMainFrame::Ask>(this);
+  TRef<TStringList> files = MakeRef<TStringList>();
+  if (CollectTaskFiles(files.Get()) == 0) return;
+  if (task.Run(files.Get()) != tcr_Created) return;
+  LaunchTaskList();
+  fCloseDelay = DelayStartNow();
+  RequestFrameTick();
+}
+
+void TMainFrame::LaunchTaskList() {
+  try {
+    RunCommandLine(u"\"" + BundlePath + u"\" -TaskListMode");
+  } catch (...) {
+    // The task waits in its folder for the next task-list run.
+  }
+}
+
+UString TMainFrame::GetTaskGuid() {
+  if (fTaskGuid.empty()) fTaskGuid = GUIDToText(NewGUID());
+  return fTaskGuid;
+}
+
+UString TMainFrame::GetGlobalAspect() {
+  const UString choice = GetResolutionChoice();
+  if (!SameTextIgnoreCase(choice, u"Custom") || !fTopToolPanel) return choice;
+  return fTopToolPanel->WidthEdit()->GetText() + u"x" + fTopToolPanel->HeightEdit()->GetText();
 }
 
 }  // namespace converter

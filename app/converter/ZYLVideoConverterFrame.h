@@ -137,8 +137,23 @@ public:
   void RebindPresets();
   void FocusChanged();
   void FilesChanged(TRefObject* sender, bool apply);
-  // Preset mode 0: every listed file that exists, with its preset instance.
-  void CollectTaskFiles(TStringList* files);
+  // Appends every listed file that exists, in list order, with its preset
+  // instance (still owned by the file list); the number appended.
+  int32_t CollectTaskFiles(TStringList* files);
+
+  // --- Convert ---
+  // Writes the task of the listed files through the encoder options
+  // dialog; once confirmed, starts the task list and closes the window
+  // 500 ms later.
+  void CreateTask();
+  // Starts this program's task-list mode in a session of its own, so it
+  // outlives the converter; a failed start is ignored.
+  void LaunchTaskList();
+  // The task's GUID text in braces, made on first use.
+  UString GetTaskGuid();
+  // "Auto", the chosen entry's value ("1280x720"), or for "Custom" the
+  // width and height edits joined by "x".
+  UString GetGlobalAspect();
 
   // --- Preview ---
   // Mode 1: the focused entry, else the first selected; mode 0: the task's

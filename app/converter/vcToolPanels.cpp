@@ -38,9 +38,11 @@ int32_t DescribedWidth(const UString& param) {
 
 // The bar's button factory: a push button of at least the described width,
 // its clicks reported to the bar's helper.
-TFrameControl* NewBarButton(TEventHandler*, TDrawFrame* frame, const UString& param) {
+TFrameControl* NewBarButton(TEventHandler* bar, TDrawFrame* frame, const UString& param) {
   TFrameButton* button = NewButton(frame, TByteString());
   if (!button) return nullptr;
+  // The bar relays no clicks of the items it makes itself.
+  if (bar) TFrameControl::GetEvents(button)->Subscribe(kCtlClick, bar);
   FreeWidth(button);
   button->SetSize(std::max(DescribedWidth(param), button->Height()), button->Height());
   return button;

@@ -12,6 +12,7 @@
 #include "ui/services/kxFormServices.h"
 #include "app/encoder/ZylFrameEncoder.h"
 #include "app/data/vcProgramData.h"
+#include "app/tasks/VCTaskFrame.h"
 #include "controls/ControlsInit.h"
 #include "core/CoreInit.h"
 #include "core/base/kpTime.h"
@@ -125,6 +126,8 @@ TEventHandler* EncoderWindowEnd() {
 // An exception that no handler catches ends the process quietly.
 [[noreturn]] void SilentExceptProc() { std::_Exit(kUncaughtExceptionExitCode); }
 
+}  // namespace
+
 void InitializeLibraries() {
   InitializeCore();
   InitializeFormats();
@@ -181,6 +184,17 @@ void PrepareProcess() {
   StartUp.TerminateHelper = MakeRef<TTerminateHelper>(kTerminateTimeoutMs);
 }
 
+namespace {
+
+// The task-list window saves its settings and stops a running encode while
+// its window services still exist.
+void CloseTaskListWindow() {
+  if (TRef<tasklist::TMainFrame> window = std::move(StartUp.TaskListWindow)) {
+    if (TFrameControl* parent = window->Parent()) parent->RemoveChildAt(window->IndexInParent());
+  }
+  if (TRef<TFormServices> services = std::move(StartUp.TaskListServices)) services->OnCloseQuery = TCloseQueryProc();
+}
+
 void RunModeOrNothing(const UString& firstArgument) {
   switch (ProgramModeOf(firstArgument)) {
     case TProgramMode::TaskList:
@@ -198,6 +212,7 @@ void RunModeOrNothing(const UString& firstArgument) {
     if (TApplication* application = Application.load()) application->Run();
   }
   StartUp.ModeWindow.Reset();
+  CloseTaskListWindow();
   // The loop may end without the window being closed (a quit request): the
   // window keeps its settings while it can still measure itself.
   if (StartUp.ConverterWindow) StartUp.ConverterWindow->SaveSettings();
@@ -274,7 +289,19 @@ bool OpenTaskListMode() {
   try {
     StartUp.LockFilePath = WithTrailingSlash(ProgramData()->VersionFolder) + kTaskListLockName;
     StartUp.TaskListLock = TakeLockFile(StartUp.LockFilePath);
-    OpenModeWindow(u"task list");
+    NextWindowStyle = 0;
+    TRef<TFormServices> services = CreateFormServices(kWindowKindDefault, false);
+    if (!services) {
+      OpenModeWindow(u"task list");
+      return true;
+    }
+    // The program ends with the task list's window.
+    services->Events()->Subscribe(kServicesDestroying, EncoderWindowEnd());
+    StartUp.TaskListServices = services;
+    StartUp.TaskListWindow = tasklist::TMainFrame::Create(services->RootControl());
+    services->Show();
+    std::printf("tamrel-converter: window open: task list\n");
+    std::fflush(stdout);
     return true;
   } catch (...) {
     // Above all a task list that already runs: this one ends unseen.

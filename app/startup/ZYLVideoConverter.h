@@ -29,6 +29,9 @@ class TZylFrameEncoder;
 namespace converter {
 class TMainFrame;
 }
+namespace tasklist {
+class TMainFrame;
+}
 
 inline constexpr char16_t kTaskListModeName[] = u"-TaskListMode";
 inline constexpr char16_t kEncoderModeName[] = u"-encoder";
@@ -90,6 +93,9 @@ struct TStartUpState {
   TRef<converter::TMainFrame> ConverterWindow;
   // The "-encoder" mode's window component.
   TRef<TZylFrameEncoder> EncoderWindow;
+  // The task-list mode's window and the services that hold it.
+  TRef<TFormServices> TaskListServices;
+  TRef<tasklist::TMainFrame> TaskListWindow;
   TRef<TTerminateHelper> TerminateHelper;
 };
 extern TStartUpState StartUp;
@@ -121,6 +127,14 @@ void OpenEncoderMode(const UString& parameters);
 void ReleaseLocksAndRelaunch(const UString& firstArgument);
 // The command line that starts this program's bundle with one argument.
 UString RelaunchCommandLine(const UString& firstArgument);
+
+// Every library's start-up in program order, and the end in reverse; the
+// end-to-end test runs the converter window between them, as the program.
+void InitializeLibraries();
+void FinalizeLibraries();
+// What every mode needs before its window: application, theme, icons,
+// FFmpeg, the version folder and the exit watchdog's helper.
+void PrepareProcess();
 
 // The program: initialises every library, runs the chosen mode and ends
 // with the exit code.

@@ -1,7 +1,38 @@
 #include "app/tasks/VCTaskFrame.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <utility>
+
 #include "app/data/vcProgramData.h"
+#include "app/encoder/ZylFrameEncoder.h"
+#include "app/tasks/vcTaskList.h"
+#include "controls/bevels/kxFrameBevel.h"
+#include "controls/dialogs/kxFrameMessageBox.h"
+#include "controls/options/kxFrameListBox.h"
+#include "controls/options/kxFrameToolBar.h"
+#include "controls/standard/kxStdFrameControls.h"
 #include "core/base/Hooks.h"
+#include "core/files/kpFileUtils.h"
+#include "core/files/kpFileUtilsEx.h"
+#include "core/files/kxFolderMonitor.h"
+#include "core/files/kxTempFolders.h"
+#include "core/log/kxLog.h"
+#include "core/text/kxStrings.h"
+#include "core/text/kxUTF8.h"
+#include "core/time/kxClock.h"
+#include "encoder/job/ZylEncoder.h"
+#include "formats/local/kxLocal.h"
+#include "formats/objtext/kxIni.h"
+#include "platform/launch/linuxLaunch.h"
+#include "ui/controls/kxFrameCaption.h"
+#include "ui/controls/kxFrameList.h"
+#include "ui/themes/kxZYLDialogTheme.h"
 
 namespace tamrel {
 
@@ -15,6 +46,11 @@ TProgInfoFactory gPreviousFactory;
 
 TRef<TProgDummy> MakeEncoderProgData() { return MakeRef<TEncoderProgData>(); }
 
+UString TwoDigits(int64_t value) {
+  UString text = Int64ToText(value);
+  return value < 10 ? u"0" + text : text;
+}
+
 }  // namespace
 
 void InitializeVCTaskFrame() {
@@ -26,4 +62,810 @@ void FinalizeVCTaskFrame() {
   gPreviousFactory = TProgInfoFactory();
 }
 
+UString FormatSeconds(int64_t seconds) {
+  seconds = std::max<int64_t>(seconds, 0);
+  const auto minutesAndSeconds = [](int64_t s) { return TwoDigits(s / 60) + u":" + TwoDigits(s % 60); };
+  if (seconds <= 3600) return minutesAndSeconds(seconds);
+  return Int64ToText(seconds / 3600) + u":" + minutesAndSeconds(seconds % 3600);
+}
+
+UString FormatMilliseconds(int64_t ms) {
+  ms = std::max<int64_t>(ms, 0);
+  UString fraction = Int64ToText(ms % 1000);
+  while (fraction.size() < 3) fraction.insert(0, 1, u'0');
+  return FormatSeconds(ms / 1000) + u"." + fraction;
+}
+
+UString ItemProjectName(const UString& sourcePath) {
+  UString name = ReplaceExtension(ExtractNamePart(sourcePath), u"zyl");
+  std::replace(name.begin(), name.end(), u'|', u'_');
+  return name;
+}
+
+bool FileLockHeldElsewhere(const UString& path) {
+  const int handle = ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (handle < 0) return false;
+  bool held = false;
+  if (::flock(handle, LOCK_EX | LOCK_NB) == 0)
+    ::flock(handle, LOCK_UN);
+  else
+    held = errno == EWOULDBLOCK;
+  ::close(handle);
+  return held;
+}
+
+namespace tasklist {
+namespace {
+
+// 96-DPI units.
+constexpr int32_t kMargin = 10;
+constexpr int32_t kGap = 3;
+constexpr int32_t kButtonBarHeight = 48;
+constexpr int32_t kButtonWidth = 125;
+constexpr int32_t kStatusBarHeight = 23;
+constexpr int32_t kStatusBarGap = 10;
+constexpr int32_t kElapsedMinWidth = 170;
+constexpr int32_t kFpsMinWidth = 100;
+constexpr int32_t kListWidth = 240;
+constexpr int32_t kSplitterWidth = 5;
+constexpr int32_t kMinWindowWidth = 800;
+constexpr int32_t kMinWindowHeight = 600;
+constexpr int32_t kDefaultWindowWidth = 1080;
+constexpr int32_t kDefaultWindowHeight = 650;
+constexpr int32_t kWarningIcon = 4;
+constexpr int32_t kStatusElapsed = 0;
+constexpr int32_t kStatusFps = 1;
+
+// The reasons recorded in a skipped item's "Error".
+constexpr char16_t kNoSourceReason[] = u"No source file";
+constexpr char16_t kSourceMissingReason[] = u"Source file not found: ";
+constexpr char16_t kOutputFolderReason[] = u"Output folder not found: ";
+constexpr char16_t kPresetMissingReason[] = u"Preset not found: ";
+constexpr char16_t kProjectReason[] = u"The project could not be written: ";
+constexpr char16_t kEncodeFailedReason[] = u"The encoder failed";
+constexpr char16_t kCancelledReason[] = u"Cancelled";
+
+template <class T>
+T* Adopt(T* control) {
+  if (control) TRefObject::DropReference(control);
+  return control;
+}
+
+TFrameControl* NewStatusCaption(TEventHandler*, TDrawFrame* frame, const UString&) {
+  TFrameCaption* caption = NewFrameCaption(frame, TByteString());
+  if (caption) caption->SetAlignment(kCaptionAlignLeft);
+  return caption;
+}
+
+// Shown or hidden: a disabled control is still drawn (greyed), so a hidden
+// one is also invisible.
+void ShowControl(TFrameControl* control, bool shown) {
+  control->SetEnabled(shown);
+  control->SetVisible(shown);
+}
+
+int32_t FirstWaitingItem(TTaskData* task) {
+  for (int32_t i = 0; task && i < task->ItemCount(); ++i)
+    if (task->GetItemState(i) == ts_Waiting) return i;
+  return -1;
+}
+
+bool SameDocumentDate(const TDateTime& a, const TDateTime& b) {
+  return a.Year == b.Year && a.Month == b.Month && a.Day == b.Day && a.Hour == b.Hour && a.Minute == b.Minute &&
+         a.Second == b.Second && a.Millisecond == b.Millisecond;
+}
+
+// Two decimals always ("25.00"), '.' as the separator.
+UString FpsText(double fps) {
+  if (!std::isfinite(fps)) return FloatToTextSep(2, u'.', fps);
+  const int64_t hundredths = static_cast<int64_t>(std::nearbyint(fps * 100));
+  return Int64ToText(hundredths / 100) + u"." + TwoDigits(hundredths % 100);
+}
+
+}  // namespace
+
+bool TaskEditHeld(const TTaskData* task) {
+  return FileLockHeldElsewhere(ExtractFolderPart(task->DocumentPath(), true) + kTaskEditName);
+}
+
+// ---- The task panel ----
+
+TFrameTaskPanel::TFrameTaskPanel(TDrawFrame* frame) : TFrameControl(frame) {
+  SetNameText(TByteString::FromText(u"TFrameTaskPanel"));
+  BuildControls();
+  Layout();
+}
+
+TFrameButton* TFrameTaskPanel::NewPanelButton(const char16_t* name) {
+  TFrameButton* button = Adopt(NewButton(fButtonBar->NewChildFrame(), TByteString::FromText(name)));
+  button->SetWidthMode(kButtonSizeAtLeastDefault | kButtonSizeFollowCaption);
+  TFrameControl::GetEvents(button)->Subscribe(kCtlClick, this);
+  return button;
+}
+
+void TFrameTaskPanel::BuildControls() {
+  fContentPanel = Adopt(NewFramePanel(NewChildFrame(), TByteString::FromText(u"ContentPanel")));
+  fButtonBar = Adopt(NewFramePanel(NewChildFrame(), TByteString::FromText(u"ButtonBar")));
+  const char16_t* names[tb_Count] = {u"Start", u"Play", u"ShowInFolder", u"Pause", u"Stop", u"Close"};
+  for (int32_t i = 0; i < tb_Count; ++i) fButtons[i] = NewPanelButton(names[i]);
+  for (TTaskButton hidden : {tb_Play, tb_ShowInFolder, tb_Pause, tb_Stop, tb_Close}) ShowControl(fButtons[hidden], false);
+
+  fOutputCaption = Adopt(NewFrameCaption(NewChildFrame(), TByteString::FromText(u"OutputCaption")));
+  fOutputCaption->SetAlignment(kCaptionAlignLeft);
+  ShowControl(fOutputCaption, false);
+  fReasonCaption = Adopt(NewFrameCaption(NewChildFrame(), TByteString::FromText(u"ReasonCaption")));
+  fReasonCaption->SetAlignment(kCaptionAlignLeft);
+  ShowControl(fReasonCaption, false);
+
+  fStatusBar = Adopt(NewFramePanel(NewChildFrame(), TByteString::FromText(u"StatusBar")));
+  fStatusHelper = NewStatusBarHelper(fStatusBar, u"StatusBarHelper", true);
+  fStatusHelper->HoldRealign();
+  fStatusHelper->AddItem(kStatusElapsed, &NewStatusCaption, u"TimeElapsed", UString());
+  fStatusHelper->AddItem(kStatusFps, &NewStatusCaption, u"Status_FPS", UString());
+  fStatusHelper->SetMargins(ScaleX(5), ScaleY(2), ScaleX(5), ScaleY(2));
+  fStatusHelper->SetSpacing(ScaleX(30));
+  fStatusHelper->ReleaseRealign();
+  CreateBorder(fStatusBar, kBorderStyleOneColor, kBorderEdgesAll, 1);
+  ShowControl(fStatusBar, false);
+  UpdateTexts();
+}
+
+TFrameCaption* TFrameTaskPanel::TimeElapsedCaption() const {
+  return fStatusHelper ? dynamic_cast<TFrameCaption*>(fStatusHelper->GetItemControl(kStatusElapsed)) : nullptr;
+}
+
+TFrameCaption* TFrameTaskPanel::FpsCaption() const {
+  return fStatusHelper ? dynamic_cast<TFrameCaption*>(fStatusHelper->GetItemControl(kStatusFps)) : nullptr;
+}
+
+void TFrameTaskPanel::UpdateTexts() {
+  const auto set = [](TFrameButton* button, const UString& text) {
+    button->GetCaption()->SetText(text);
+    button->SetSize(button->GetWidth(), button->GetHeight());
+  };
+  set(fButtons[tb_Start], Translate(u"Common", u"BtnStart", u"?Start?"));
+  set(fButtons[tb_Play], Translate(u"VideoOutput", u"BtnPlay", u"?Play?"));
+  set(fButtons[tb_ShowInFolder], Translate(u"Common", u"ShowInFinder", u"?ShowInFolder?"));
+  set(fButtons[tb_Pause], fPaused ? Translate(u"Common", u"BtnResume", u"?Resume?")
+                                  : Translate(u"Common", u"BtnPaused", u"?Pause?"));
+  set(fButtons[tb_Stop], Translate(u"Common", u"BtnStop", u"?Canceled?"));
+  set(fButtons[tb_Close], Translate(u"Common", u"BtnClose", u"?Close?"));
+}
+
+void TFrameTaskPanel::Resized() {
+  TFrameControl::Resized();
+  Layout();
+}
+
+bool TFrameTaskPanel::ContainsPoint(int32_t /*x*/, int32_t /*y*/) { return false; }
+
+void TFrameTaskPanel::Layout() {
+  if (!fButtonBar) return;
+  const int32_t m = ScaleX(kMargin);
+  const int32_t g = ScaleY(kGap);
+  const int32_t w = Width();
+  const int32_t h = Height();
+  const int32_t barHeight = ScaleY(kButtonBarHeight);
+  fButtonBar->SetBoundsRect(TRect{0, h - barHeight, w, h});
+  fContentPanel->SetBoundsRect(TRect{0, 0, w, std::max(h - barHeight, 0)});
+  if (fEncoder) fEncoder->SetBoundsRect(TRect{0, 0, fContentPanel->Width(), fContentPanel->Height()});
+
+  const int32_t captionHeight = fOutputCaption->GetHeight();
+  int32_t captionTop = h - barHeight - g - captionHeight;
+  if (fStatusBar) captionTop -= ScaleY(kStatusBarHeight) + ScaleY(kStatusBarGap);
+  for (TFrameCaption* caption : {fOutputCaption, fReasonCaption})
+    caption->SetBoundsRect(TRect{m, captionTop, w, captionTop + captionHeight});
+
+  for (TFrameButton* button : fButtons) button->SetSize(std::max(button->GetWidth(), ScaleX(kButtonWidth)), button->GetHeight());
+  const auto top = [&](TFrameButton* button) { return (barHeight - button->Height() + 1) / 2; };
+  TFrameButton* start = fButtons[tb_Start];
+  start->SetPosition(2 * m, top(start));
+  fButtons[tb_ShowInFolder]->SetPosition(start->GetBounds().Right + m, top(fButtons[tb_ShowInFolder]));
+  TFrameButton* stop = fButtons[tb_Stop];
+  stop->SetPosition(w - 2 * m - stop->Width(), top(stop));
+  for (TTaskButton same : {tb_Close, tb_Play}) fButtons[same]->SetPosition(stop->GetPosition().X, top(fButtons[same]));
+  TFrameButton* pause = fButtons[tb_Pause];
+  pause->SetPosition(stop->GetPosition().X - m - pause->Width(), top(pause));
+
+  const int32_t statusTop = fOutputCaption->GetBounds().Bottom + ScaleY(kStatusBarGap);
+  fStatusBar->SetBoundsRect(TRect{ScaleX(4), statusTop, ScaleX(4) + w - 2 * m, statusTop + ScaleY(kStatusBarHeight)});
+  SizeStatusCaptions();
+}
+
+void TFrameTaskPanel::SizeStatusCaptions() {
+  if (!fStatusHelper) return;
+  fStatusHelper->HoldRealign();
+  const int32_t minimum[] = {ScaleX(kElapsedMinWidth), ScaleX(kFpsMinWidth)};
+  for (int32_t i : {kStatusElapsed, kStatusFps}) {
+    if (auto* caption = dynamic_cast<TFrameCaption*>(fStatusHelper->GetItemControl(i)))
+      caption->SetSize(std::max(caption->GetWidth(), minimum[i]), caption->GetHeight());
+  }
+  fStatusHelper->ReleaseRealign();
+  fStatusHelper->Realign();
+}
+
+TTaskData* TFrameTaskPanel::ActiveTask() const {
+  if (fActiveGuid.empty() || !OnFindTask) return nullptr;
+  return OnFindTask(fActiveGuid);
+}
+
+void TFrameTaskPanel::SetShownTask(TTaskData* task) {
+  fShownTask = TRef<TTaskData>::Share(task);
+  UpdateView();
+  UpdateButtons();
+  if (task && fActiveGuid.empty() && task->GetTaskState() == ts_Waiting) {
+    fActiveGuid = task->Guid();
+    StartNextItem(false);
+  }
+}
+
+UString TFrameTaskPanel::ItemStartProblem(TTaskData* task, int32_t index, const UString& projectPath) {
+  const UString source = task->PresetMode() == tpm_OneOutput ? task->ItemPath(0) : task->ItemPath(index);
+  if (source.empty()) return kNoSourceReason;
+  if (!PathIsFile(source)) return kSourceMissingReason + source;
+  const std::vector<UString>& outputs = task->Outputs();
+  const UString output = index < static_cast<int32_t>(outputs.size()) ? outputs[index] : UString();
+  const UString outputFolder = ExtractFolderPart(output, false);
+  if (output.empty() || !PathIsFolder(outputFolder)) return kOutputFolderReason + outputFolder;
+  if (!task->HasPresetPackage())
+    return kPresetMissingReason + task->PresetName();
+  if (!task->WriteItemProject(projectPath, index)) return kProjectReason + projectPath;
+  return UString();
+}
+
+void TFrameTaskPanel::SkipItem(TTaskData* task, int32_t index, const UString& reason) {
+  Log(u"Task " + task->Guid() + u", item " + IntegerToText(index + 1) + u" skipped: " + reason);
+  task->SetItemError(index, reason);
+  task->SetItemState(index, ts_Skipped);
+}
+
+bool TFrameTaskPanel::StartNextItem(bool restart) {
+  if (fPaused) return false;
+  if (fEncoder) RetireEncoder();
+  if (restart && fShownTask) {
+    for (int32_t i = 0; i < fShownTask->ItemCount(); ++i) {
+      fShownTask->SetItemError(i, UString());
+      fShownTask->SetItemState(i, ts_Waiting);
+    }
+    fActiveGuid = fShownTask->Guid();
+  }
+  // Hold the task: a rescan inside the calls below may replace the row's.
+  TRef<TTaskData> task = TRef<TTaskData>::Share(ActiveTask());
+  const auto idle = [this] {
+    fActiveGuid.clear();
+    fItemIndex = -1;
+    UpdateButtons();
+    return false;
+  };
+  if (!task || task->GetTaskState() != ts_Waiting) return idle();
+  // A converter edits the task: its rewrite would race this encode. The
+  // rescan after the edit starts it.
+  if (TaskEditHeld(task.Get())) return idle();
+
+  ShowControl(fOutputCaption, false);
+  ShowControl(fReasonCaption, false);
+  ShowControl(fStatusBar, false);
+  UpdateButtons();
+
+  const int32_t index = FirstWaitingItem(task.Get());
+  if (index < 0) return idle();
+
+  const UString source = task->PresetMode() == tpm_OneOutput ? task->ItemPath(0) : task->ItemPath(index);
+  UString projectPath;
+  try {
+    projectPath = NewTempFolder(true, false) + ItemProjectName(source);
+  } catch (const std::exception&) {
+    projectPath.clear();
+  }
+  const UString problem = projectPath.empty() ? UString(kProjectReason) : ItemStartProblem(task.Get(), index, projectPath);
+  if (!problem.empty()) {
+    SkipItem(task.Get(), index, problem);
+    idle();
+    UpdateView();
+    if (!fFinishing && OnTaskFinished) OnTaskFinished(this, task.Get());
+    return false;
+  }
+
+  // The document as this item starts from it: a rewrite meanwhile makes
+  // its result void.
+  TFileParams info;
+  fItemHasDate = GetFileInfo(task->DocumentPath(), info);
+  fItemDocumentDate = info.LastWriteTime;
+  fItemIndex = index;
+
+  const UString params = task->GetItemParams(projectPath, index);
+  Log(u"Task " + task->Guid() + u", item " + IntegerToText(index + 1) + u" starts: " + params);
+  // The encoder takes over its window's close question; the task list's
+  // window keeps its own, and an embedded encoder asks nothing.
+  TFormServices* services = FormServicesOfControl(this);
+  const TCloseQueryProc closeQuery = services ? services->OnCloseQuery : TCloseQueryProc();
+  fEncoder = NewEncoder(fContentPanel);
+  if (services) services->OnCloseQuery = closeQuery;
+  fEncoder->OnFinished = TEncoderFinishedProc::Bind<&TFrameTaskPanel::EncoderEnded>(this);
+  fEncoder->SetEmbedded();
+  fEncoder->SetParams(params);
+  fEncoder->SetBoundsRect(TRect{0, 0, fContentPanel->Width(), fContentPanel->Height()});
+  fPolled = false;
+  UpdateButtons();
+  RequestFrameTick();
+  return true;
+}
+
+void TFrameTaskPanel::EncoderEnded(TZylFrameEncoder* encoder) {
+  if (encoder != fEncoder.Get()) return;
+  // A cancel reports before the item's end, a finished encode after it.
+  EncodeFinished(encoder->Finished() && encoder->Success() && !encoder->Cancelled());
+}
+
+void TFrameTaskPanel::NoteItemFigures(TTaskData* task) {
+  TZylEncoder* job = fEncoder ? fEncoder->Job() : nullptr;
+  if (!job) return;
+  const int32_t elapsed = job->GetElapsedMs();
+  const TEncoderParams& params = fEncoder->Params();
+  double fps = fEncoder->GetFps();
+  if (elapsed > 0 && params.FrameRateDen > 0 && params.FrameRateNum > 0)
+    fps = job->DurationMs() * (static_cast<double>(params.FrameRateNum) / params.FrameRateDen) / elapsed;
+  if (elapsed > 0) task->ElapsedMs = elapsed;
+  if (fps > 0) task->Fps = fps;
+}
+
+void TFrameTaskPanel::EncodeFinished(bool success) {
+  const bool cancelled = fEncoder && fEncoder->Cancelled();
+  TRef<TTaskData> task = TRef<TTaskData>::Share(ActiveTask());
+  const bool wasFinishing = std::exchange(fFinishing, true);
+  bool done = true;
+  if (task) {
+    const int32_t index = FirstWaitingItem(task.Get());
+    TFileParams info;
+    const bool exists = GetFileInfo(task->DocumentPath(), info);
+    // Rewritten by a converter while this item encoded: the old encode
+    // counts for nothing, the new document runs after the rescan.
+    const bool rewritten = exists && (!fItemHasDate || !SameDocumentDate(info.LastWriteTime, fItemDocumentDate));
+    if (index >= 0 && !rewritten) {
+      if (success) {
+        NoteItemFigures(task.Get());
+        task->SetItemError(index, UString());
+        task->SetItemState(index, ts_Finished);
+        done = !StartNextItem(false);
+      } else {
+        SkipItem(task.Get(), index, cancelled ? kCancelledReason : kEncodeFailedReason);
+      }
+    } else if (rewritten) {
+      Log(u"Task " + task->Guid() + u" was rewritten while it encoded: the result is not recorded");
+    }
+  }
+  fFinishing = wasFinishing;
+  if (done) {
+    if (fEncoder) RetireEncoder();
+    fActiveGuid.clear();
+    fItemIndex = -1;
+  }
+  UpdateButtons();
+  UpdateView();
+  if (done && OnTaskFinished) OnTaskFinished(this, task.Get());
+}
+
+void TFrameTaskPanel::RetireEncoder() {
+  TRef<TZylFrameEncoder> encoder = std::move(fEncoder);
+  if (!encoder) return;
+  encoder->OnFinished = TEncoderFinishedProc();
+  encoder->OnClose = TEncoderCloseProc();
+  if (TZylEncoder* job = encoder->Job()) job->Stop();
+  ShowControl(encoder.Get(), false);
+  fRetired.push_back(std::move(encoder));
+  RequestFrameTick();
+}
+
+void TFrameTaskPanel::ReleaseRetired() {
+  std::vector<TRef<TZylFrameEncoder>> retired = std::move(fRetired);
+  for (TRef<TZylFrameEncoder>& encoder : retired) {
+    if (TFrameControl* parent = encoder->Parent()) parent->RemoveChildAt(encoder->IndexInParent());
+    encoder.Reset();
+  }
+}
+
+void TFrameTaskPanel::FrameTick() {
+  ReleaseRetired();
+  if (!fEncoder) return;
+  const int64_t now = ClockMs();
+  if (!fPolled || now - fLastPoll > kProgressPollMs) {
+    fPolled = true;
+    fLastPoll = now;
+    if (OnProgressPoll) OnProgressPoll(this);
+  }
+  if (!fEncoder) return;
+  TZylEncoder* job = fEncoder->Job();
+  if (job && job->GetProgress() < 100) RequestFrameTick();
+}
+
+void TFrameTaskPanel::SetPaused(bool flag) {
+  fPaused = flag;
+  if (fEncoder) {
+    if (TZylEncoder* job = fEncoder->Job()) job->SetPaused(flag);
+  }
+  UpdateTexts();
+  Layout();
+  UpdateButtons();
+}
+
+void TFrameTaskPanel::UpdateButtons() {
+  TTaskData* task = fShownTask.Get();
+  const uint8_t state = task ? task->GetTaskState() : ts_Waiting;
+  const bool active = task && task->Guid() == fActiveGuid;
+  ShowControl(fContentPanel, task && state == ts_Waiting);
+  fButtons[tb_Start]->SetVisible(task && (fActiveGuid.empty() || !active || fPaused));
+  const bool finished = task && state == ts_Finished;
+  const bool stop = task && state == ts_Waiting && active;
+  ShowControl(fButtons[tb_Play], finished && !stop);
+  ShowControl(fButtons[tb_ShowInFolder], finished);
+  ShowControl(fButtons[tb_Stop], stop);
+  ShowControl(fButtons[tb_Pause], !fActiveGuid.empty());
+}
+
+UString TFrameTaskPanel::FirstOutput() const {
+  if (!fShownTask || fShownTask->Outputs().empty()) return UString();
+  return fShownTask->Outputs().front();
+}
+
+void TFrameTaskPanel::UpdateView() {
+  TTaskData* task = fShownTask.Get();
+  if (!task) return;
+  const uint8_t state = task->GetTaskState();
+  const bool finished = state == ts_Finished;
+  ShowControl(fOutputCaption, finished);
+  ShowControl(fStatusBar, finished);
+  ShowControl(fReasonCaption, state == ts_Skipped);
+  if (finished) {
+    fOutputCaption->SetText(FirstOutput());
+    const UString unknown = Translate(u"StatusBar", u"Status_Unknown", u"?Unknown?");
+    if (TFrameCaption* elapsed = TimeElapsedCaption())
+      elapsed->SetText(Translate(u"VideoOutput", u"TimeElapsed", u"?Convert time?") + u": " +
+                       (task->ElapsedMs > 0 ? FormatMilliseconds(task->ElapsedMs) : unknown));
+    if (TFrameCaption* fps = FpsCaption())
+      fps->SetText(task->Fps > 0 || std::isnan(task->Fps)
+                       ? FpsText(task->Fps) + u" " + Translate(u"VideoOutput", u"FPS", UString())
+                       : unknown);
+    SizeStatusCaptions();
+  } else if (state == ts_Skipped) {
+    UString reason;
+    for (int32_t i = 0; i < task->ItemCount() && reason.empty(); ++i)
+      if (task->GetItemState(i) == ts_Skipped) reason = task->GetItemError(i);
+    fReasonCaption->SetText(reason.empty() ? UString(kEncodeFailedReason) : reason);
+  }
+}
+
+void TFrameTaskPanel::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
+  if (eventId == kCtlClick) {
+    if (sender == fButtons[tb_Start]) StartClicked();
+    else if (sender == fButtons[tb_Stop]) StopClicked();
+    else if (sender == fButtons[tb_Pause]) PauseClicked();
+    else if (sender == fButtons[tb_Play]) PlayClicked();
+    else if (sender == fButtons[tb_ShowInFolder]) ShowInFolderClicked();
+    else if (sender == fButtons[tb_Close]) CloseClicked();
+  }
+  TFrameControl::HandleEvent(sender, eventId, data);
+}
+
+void TFrameTaskPanel::StartClicked() {
+  SetPaused(false);
+  // Without a task there is nothing to start.
+  if (fShownTask) StartNextItem(true);
+}
+
+void TFrameTaskPanel::StopClicked() {
+  // A task taken up while paused has no encoder yet: nothing to stop.
+  if (fEncoder) fEncoder->CancelClicked();
+}
+
+void TFrameTaskPanel::PauseClicked() { SetPaused(!fPaused); }
+
+void TFrameTaskPanel::PlayClicked() {
+  const UString output = FirstOutput();
+  if (!output.empty() && PathIsFile(output))
+    OpenOutput(output);
+  else
+    ShowOutputError(Translate(u"Messages", u"OutputPlay", u"Play File Error?"));
+}
+
+void TFrameTaskPanel::ShowInFolderClicked() {
+  const UString output = FirstOutput();
+  if (!output.empty() && PathIsFile(output))
+    RevealOutput(output);
+  else
+    ShowOutputError(Translate(u"Messages", u"OutputExplorer", u"Explorer file error?"));
+}
+
+void TFrameTaskPanel::CloseClicked() {
+  if (fEncoder) {
+    TZylEncoder* job = fEncoder->Job();
+    if (job && !job->IsDone()) fEncoder->CancelClicked();
+  }
+  if (TFormServices* services = FormServicesOfControl(this)) services->EndModal(1);
+}
+
+void TFrameTaskPanel::ShowOutputError(const UString& title) {
+  ShowMessageBox(FormServicesOfControl(this), Translate(u"Messages", u"OutputFileDelete", u"File not exists?"), title,
+                 {Translate(u"Common", u"BtnOK", u"OK?")}, 0, MessageBoxIcon(kWarningIcon), 0);
+}
+
+TRef<TZylFrameEncoder> TFrameTaskPanel::NewEncoder(TFrameControl* host) {
+  // Neither following the host's size nor taking the focus; Init builds it.
+  return TFormComponent::Create<TZylFrameEncoder>(host, false, true, false);
+}
+
+// The path is one argument of xdg-open: quotes and blanks stay in the name.
+void TFrameTaskPanel::OpenOutput(const UString& path) { OpenWithApplication(path, UString(), false); }
+
+void TFrameTaskPanel::RevealOutput(const UString& path) { RevealInFinder(path); }
+
+void TFrameTaskPanel::ReleaseEncoders() {
+  if (TRef<TZylFrameEncoder> encoder = std::move(fEncoder)) {
+    encoder->OnFinished = TEncoderFinishedProc();
+    fRetired.push_back(std::move(encoder));
+  }
+  // Shutdown waits for the job's threads: the libraries must outlive them.
+  for (TRef<TZylFrameEncoder>& encoder : fRetired) encoder->Shutdown();
+  ReleaseRetired();
+}
+
+void TFrameTaskPanel::Cleanup() {
+  fShownTask.Reset();
+  ReleaseEncoders();
+  OnProgressPoll = {};
+  OnTaskFinished = {};
+  OnFindTask = {};
+  TFrameControl::Cleanup();
+}
+
+// ---- The window ----
+
+TMainFrame::TMainFrame(TFrameControl* owner, bool followOwner) : TFormComponent(owner, followOwner) {}
+
+TRef<TMainFrame> TMainFrame::Create(TFrameControl* owner) {
+  return TFormComponent::Create<TMainFrame>(owner, true, true, true);
+}
+
+void TMainFrame::Init() {
+  if (TFormServices* services = FormServices()) services->Events()->Subscribe(kServicesDestroying, this);
+  if (TFormServices* services = FormServices())
+    services->SetMinSize(TPoint{ScaleX(kMinWindowWidth), ScaleY(kMinWindowHeight)});
+  TProgramData* data = ProgramData();
+  fSettingsPath = WithTrailingSlash(data->VersionFolder) + kTaskSettingsName;
+  fSettings = IniLoadFileObject(fSettingsPath);
+  if (!fSettings) fSettings = MakeRef<TIniFile>();
+  if (TFormServices* services = FormServices())
+    services->SetCaption(Translate(u"Common", u"ProgName", u"?ZYL Video Converter?") + u": " +
+                         Translate(u"Common", u"TaskList", u"?Task List?"));
+  const UString folder = data->GetTaskListFolder();
+  if (!PathIsFolder(folder)) CreateFolderPath(folder);
+  BuildControls();
+  LoadSettings();
+  TaskFinished(nullptr, nullptr);
+  fMonitor = NewFolderChangeMonitor(this);
+  fMonitor->Watch(folder, kFolderMonitorImmediate);
+  fMonitor->OnChange = TFolderChangeHandler::Bind<&TMainFrame::TaskFolderChanged>(this);
+  LayoutPanels();
+}
+
+void TMainFrame::BuildControls() {
+  fListPanel = Adopt(NewFramePanel(NewChildFrame(), TByteString::FromText(u"ListPanel")));
+  fListPanel->SetBoundsRect(TRect{0, 0, ScaleX(kListWidth), Height()});
+  fTaskList = MakeRef<TVCTaskList>(fListPanel);
+  fTaskList->OnEdit = TTaskRowProc::Bind<&TMainFrame::LaunchConverter>(this);
+  fTaskList->OnDelete = TTaskRowProc::Bind<&TMainFrame::DeleteTask>(this);
+  fTaskList->IsPaused = TTaskPausedProc::Bind<&TMainFrame::IsPaused>(this);
+  fTaskList->Rescan();
+  if (TFrameList* list = fTaskList->ListBox() ? fTaskList->ListBox()->List() : nullptr)
+    TFrameControl::GetEvents(list)->Subscribe(kCtlFocusChangeEnd, this);
+  if (TFrameButton* button = fTaskList->NewTaskButton()) TFrameControl::GetEvents(button)->Subscribe(kCtlClick, this);
+  if (TFrameShowHideTaskControl* toggle = fTaskList->Toggle())
+    TFrameControl::GetEvents(toggle)->Subscribe(kCtlChanged, this);
+
+  fTaskPanel = new TFrameTaskPanel(NewChildFrame());
+  TRefObject::DropReference(fTaskPanel);
+  fTaskPanel->OnProgressPoll = TTaskPollProc::Bind<&TMainFrame::UpdateProgress>(this);
+  fTaskPanel->OnTaskFinished = TTaskFinishedProc::Bind<&TMainFrame::TaskFinished>(this);
+  fTaskPanel->OnFindTask = TFindTaskProc::Bind<&TMainFrame::FindTaskData>(this);
+
+  fSplitter = Adopt(NewSplitterPanel(NewChildFrame(), kSplitMovesX));
+  SetSplitterLimits();
+  TFrameControl::GetEvents(fSplitter)->Subscribe(kCtlMoved, this);
+  fSplitter->SetBoundsRect(TRect{ScaleX(kListWidth), 0, ScaleX(kListWidth) + ScaleX(kSplitterWidth), Height()});
+  SyncTaskPanel();
+}
+
+void TMainFrame::SetSplitterLimits() {
+  if (!fSplitter || !fSplitter->Helper()) return;
+  const int32_t list = ScaleX(kListWidth);
+  fSplitter->Helper()->SetMinSizes(list, std::max(Width() - list * 3 / 2, 0));
+}
+
+void TMainFrame::LayoutPanels() {
+  if (!fSplitter) return;
+  const int32_t x = fSplitter->GetPosition().X;
+  fListPanel->SetBoundsRect(TRect{0, 0, x, Height()});
+  fTaskPanel->SetBoundsRect(TRect{fSplitter->GetBounds().Right, 0, std::max(Width(), fSplitter->GetBounds().Right), Height()});
+}
+
+void TMainFrame::Resized() {
+  TFormComponent::Resized();
+  if (!fSplitter) return;
+  if (TFormServices* services = Services(); services && services->IsMinimized()) return;
+  SetSplitterLimits();
+  fSplitter->SetSize(fSplitter->Width(), Height());
+  LayoutPanels();
+}
+
+void TMainFrame::LoadSettings() {
+  TIniFile* settings = fSettings.Get();
+  if (TFormServices* services = FormServices()) {
+    const UString placement = IniReadSectionString(settings, u"Main", u"MainFormSizePos", UString());
+    services->RestorePlacement(placement, kZeroPoint, kZeroPoint, ScaleX(kDefaultWindowWidth),
+                               ScaleY(kDefaultWindowHeight));
+  }
+  const int32_t listWidth = IniReadSectionInteger(settings, u"Main", u"TaskListWidth", ScaleX(kListWidth));
+  fSplitter->SetPosition(std::clamp(listWidth, ScaleX(kListWidth), ScaleX(kListWidth) * 3 / 2), 0);
+  const UString active = IniReadSectionString(settings, u"Main", u"ActiveTask", UString());
+  if (!active.empty()) fTaskList->FocusTask(active);
+  if (TFrameShowHideTaskControl* toggle = fTaskList->Toggle())
+    toggle->SetShowFinished((IniReadSectionInteger(settings, u"Main", u"ShowTasks", 0) & 0xFF) != 0);
+  fTaskPanel->SetPaused(IniReadSectionString(settings, u"Main", u"Paused", u"0") == u"1");
+}
+
+void TMainFrame::SaveSettings() {
+  TIniFile* settings = fSettings.Get();
+  if (!settings) return;
+  if (TFormServices* services = Services())
+    IniWriteSectionString(settings, u"Main", u"MainFormSizePos", FormPlacementToText(services, kZeroPoint, kZeroPoint));
+  if (fSplitter) IniWriteSectionInteger(settings, u"Main", u"TaskListWidth", fSplitter->GetPosition().X);
+  if (TFrameTaskListItem* row = fTaskList ? fTaskList->FocusedRow() : nullptr)
+    IniWriteSectionString(settings, u"Main", u"ActiveTask", row->Guid());
+  IniWriteSectionInteger(settings, u"Main", u"ShowTasks", 0);
+  IniWriteSectionString(settings, u"Main", u"Paused", fTaskPanel && fTaskPanel->IsPaused() ? u"1" : u"0");
+  if (!IniSaveToFile(settings, fSettingsPath)) Log(u"Task list: cannot save " + fSettingsPath);
+}
+
+bool TMainFrame::IsPaused() { return fTaskPanel && fTaskPanel->IsPaused(); }
+
+void TMainFrame::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
+  TFormComponent::HandleEvent(sender, eventId, data);
+  if (!fServicesGone && sender == FormServices() && eventId == kServicesDestroying) {
+    // The window goes first: keep what its placement says, and end the
+    // encode while its services still exist.
+    SaveSettings();
+    if (fTaskPanel) fTaskPanel->ReleaseEncoders();
+    fServicesGone = true;
+    return;
+  }
+  if (!fTaskList) return;
+  if (sender == fSplitter && eventId == kCtlMoved) {
+    LayoutPanels();
+  } else if ((eventId == kCtlChanged && sender == fTaskList->Toggle()) || eventId == kCtlFocusChangeEnd) {
+    SyncTaskPanel();
+  } else if (eventId == kCtlClick && sender == fTaskList->NewTaskButton()) {
+    LaunchConverter(nullptr);
+  }
+}
+
+void TMainFrame::SyncTaskPanel() {
+  TFrameTaskListItem* row = fTaskList ? fTaskList->FocusedRow() : nullptr;
+  if (!row || !fTaskPanel) return;
+  if (row->IsEnabled()) fTaskPanel->SetShownTask(row->Task());
+  fTaskPanel->SetVisible(row->IsEnabled());
+}
+
+TTaskData* TMainFrame::FindTaskData(const UString& guid) {
+  TTaskData* found = nullptr;
+  for (int32_t i = 0; fTaskList && i < fTaskList->RowCount(); ++i)
+    if (TFrameTaskListItem* row = fTaskList->Row(i); row && row->Guid() == guid) found = row->Task();
+  return found;
+}
+
+TFrameTaskListItem* TMainFrame::FirstStartableRow() const {
+  for (int32_t i = 0; fTaskList && i < fTaskList->RowCount(); ++i) {
+    TFrameTaskListItem* row = fTaskList->Row(i);
+    if (!row || row->TaskState() != ts_Waiting || !row->Task() || row->Task()->ItemCount() == 0) continue;
+    if (TaskEditHeld(row->Task())) continue;
+    return row;
+  }
+  return nullptr;
+}
+
+void TMainFrame::TaskFolderChanged(TFolderChangeMonitor* /*monitor*/) {
+  fTaskList->Rescan();
+  if (TFormServices* services = Services(); services && fTaskList->RowCount() > 0 && !services->IsVisible())
+    services->Show();
+  SyncTaskPanel();
+  if (TFrameShowHideTaskControl* toggle = fTaskList->Toggle()) toggle->SetVisible(fTaskList->RowCount() > 0);
+  if (fTaskPanel->ActiveGuid().empty()) {
+    if (TFrameTaskListItem* row = FirstStartableRow()) fTaskPanel->StartTask(row->Guid());
+  }
+}
+
+void TMainFrame::TaskFinished(TFrameTaskPanel* /*panel*/, TTaskData* task) {
+  const UString guid = task ? task->Guid() : UString();
+  fTaskList->Rescan();
+  for (int32_t i = 0; task && i < fTaskList->RowCount(); ++i)
+    if (TFrameTaskListItem* row = fTaskList->Row(i); row && row->Guid() == guid) row->Refresh();
+  if (TFrameTaskListItem* row = FirstStartableRow()) {
+    fTaskList->FocusTask(row->Guid());
+    fTaskPanel->SetShownTask(row->Task());
+  } else {
+    SyncTaskPanel();
+  }
+}
+
+void TMainFrame::UpdateProgress(TFrameTaskPanel* panel) {
+  TZylFrameEncoder* encoder = panel->Encoder();
+  TZylEncoder* job = encoder ? encoder->Job() : nullptr;
+  if (!job) return;
+  const double progress = job->GetProgress();
+  for (int32_t i = 0; i < fTaskList->RowCount(); ++i) {
+    TFrameTaskListItem* row = fTaskList->Row(i);
+    if (!row || row->Guid() != panel->ActiveGuid()) continue;
+    row->ShowProgress(progress);
+    if (TTaskData* task = row->Task()) {
+      task->Fps = encoder->GetFps();
+      task->ElapsedMs = encoder->GetElapsedMs();
+    }
+  }
+}
+
+void TMainFrame::LaunchConverter(TFrameTaskListItem* row) {
+  UString commandLine = u"\"" + BundlePath + u"\"";
+  if (row) {
+    // The id travels between quotes: one with a quote of its own cannot.
+    if (row->Guid().find(u'"') != UString::npos) return;
+    commandLine += u" \"" + row->Guid() + u"\"";
+  }
+  try {
+    RunCommandLine(commandLine);
+  } catch (...) {
+    // A converter that does not start is not reported.
+  }
+}
+
+void TMainFrame::DeleteTask(TFrameTaskListItem* row) {
+  if (!row) return;
+  const UString guid = row->Guid();
+  if (guid == fTaskPanel->ActiveGuid()) {
+    if (TZylFrameEncoder* encoder = fTaskPanel->Encoder()) {
+      // The encoder's own end reports the stop; the state finds no folder.
+      if (TZylEncoder* job = encoder->Job()) job->Stop();
+      ShowControl(encoder, false);
+    }
+  }
+  TFrameList* list = fTaskList->ListBox()->List();
+  const int32_t index = row->Index();
+  if (index + 1 < fTaskList->RowCount())
+    list->FocusItem(fTaskList->Row(index + 1));
+  else if (fTaskList->RowCount() == 1)
+    list->FocusItem(nullptr);
+  const UString folder = WithTrailingSlash(fTaskList->TaskListFolder()) + guid;
+  if (!guid.empty() && PathIsFolder(folder)) RemovePathRecursive(folder);
+}
+
+void TMainFrame::Cleanup() {
+  if (!fServicesGone) {
+    SaveSettings();
+    if (TFormServices* services = FormServices()) services->Events()->UnsubscribeAll(this);
+  }
+  fSettings.Reset();
+  if (TRef<TFolderChangeMonitor> monitor = std::move(fMonitor)) {
+    monitor->OnChange = TFolderChangeHandler();
+    monitor->Stop();
+  }
+  if (fTaskPanel) {
+    fTaskPanel->OnTaskFinished = {};
+    fTaskPanel->OnProgressPoll = {};
+    fTaskPanel->OnFindTask = {};
+  }
+  fTaskList.Reset();
+  fListPanel = nullptr;
+  fSplitter = nullptr;
+  TFormComponent::Cleanup();
+  fTaskPanel = nullptr;
+}
+
+}  // namespace tasklist
 }  // namespace tamrel

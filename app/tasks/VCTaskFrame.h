@@ -1,14 +1,43 @@
-// The task list's unit. For now it holds the program's information provider:
-// the encoder pipeline asks it for the program's folders, and it answers
-// from the converter's own program data, so rendering a project never
-// starts the slideshow suite's settings (with their import from earlier
-// versions) inside the converter.
+// The task-list process's window and its runner. TMainFrame shows the task
+// list on the left and the task panel of the focused task on the right; it
+// watches the task-list folder, so that tasks a converter adds later are
+// picked up. TFrameTaskPanel is also the runner: it renders the items of
+// the tasks one after another with a frame encoder embedded in its content
+// panel, polls the encode at most every 400 ms, records each item's state
+// (and the reason of a skipped one) in "TaskData" and shows a finished
+// task's output with Play and Show in Folder.
+//
+// The unit also holds the program's information provider: the encoder
+// pipeline asks it for the program's folders, and it answers from the
+// converter's own program data, so rendering a project never starts the
+// slideshow suite's settings (with their import from earlier versions)
+// inside the converter.
+//
+// Main thread only; the encode's threads are reached through the job's
+// locked accessors.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "app/encoder/ZylFrameEncoder.h"
+#include "app/tasks/vcTaskData.h"
+#include "core/base/Hooks.h"
 #include "core/base/kpTypes.h"
 #include "formats/services/ProgData.h"
+#include "ui/controls/kxCommFrameControls.h"
+#include "ui/services/kxFormServices.h"
 
 namespace tamrel {
+
+class TFolderChangeMonitor;
+class TFrameButton;
+class TFrameCaption;
+class TFrameTaskListItem;
+class TIniFile;
+class TSplitterPanel;
+class TToolBarHelper;
+class TVCTaskList;
 
 class TEncoderProgData : public TProgDummy {
 public:
@@ -22,4 +51,190 @@ public:
 void InitializeVCTaskFrame();
 void FinalizeVCTaskFrame();
 
+// "mm:ss" up to 3600 s, above "h:mm:ss"; parts padded to two digits, never
+// cut. Negative counts show as zero.
+UString FormatSeconds(int64_t seconds);
+// FormatSeconds of the whole seconds, "." and the milliseconds in three digits.
+UString FormatMilliseconds(int64_t ms);
+
+// The name of an item's project: the source's name with the extension
+// "zyl", each '|' replaced by '_' (the parameter string splits at '|').
+UString ItemProjectName(const UString& sourcePath);
+
+// True when another process holds the lock of the file: a non-blocking
+// probe on a read-only open that never creates or truncates it, the lock
+// given back at once. A missing file is not held.
+bool FileLockHeldElsewhere(const UString& path);
+
+namespace tasklist {
+
+class TFrameTaskPanel;
+
+inline constexpr char16_t kTaskSettingsName[] = u"TaskSettings.ini";
+inline constexpr char16_t kTaskEditName[] = u"TaskEdit";
+// The runner polls the running encode at most this often.
+inline constexpr int32_t kProgressPollMs = 400;
+
+using TTaskPollProc = TMethod<void(TFrameTaskPanel* panel)>;
+using TTaskFinishedProc = TMethod<void(TFrameTaskPanel* panel, TTaskData* task)>;
+using TFindTaskProc = TMethod<TTaskData*(const UString& guid)>;
+
+// The runner's buttons, in creation order.
+enum TTaskButton : uint8_t { tb_Start, tb_Play, tb_ShowInFolder, tb_Pause, tb_Stop, tb_Close, tb_Count };
+
+class TFrameTaskPanel : public TFrameControl {
+public:
+  explicit TFrameTaskPanel(TDrawFrame* frame);
+  void Cleanup() override;
+  void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
+  void Resized() override;
+  void FrameTick() override;
+  // The panel is never the mouse's target; its children are.
+  bool ContainsPoint(int32_t x, int32_t y) override;
+
+  void Layout();
+  void SetShownTask(TTaskData* task);
+  // True when an encode was started. Restart (the Start button) sets every
+  // item of the shown task to waiting and makes it the active task.
+  bool StartNextItem(bool restart);
+  // The task becomes the active one and its next item starts.
+  void StartTask(const UString& guid) {
+    fActiveGuid = guid;
+    StartNextItem(false);
+  }
+  void EncodeFinished(bool success);
+  void SetPaused(bool flag);
+  bool IsPaused() const noexcept { return fPaused; }
+  void UpdateButtons();
+  void UpdateView();
+
+  // The buttons' actions, also for tests.
+  void StartClicked();
+  void StopClicked();
+  void PauseClicked();
+  void PlayClicked();
+  void ShowInFolderClicked();
+  void CloseClicked();
+
+  // Stops and lets go every encoder now: the window's services are going.
+  void ReleaseEncoders();
+
+  TZylFrameEncoder* Encoder() const noexcept { return fEncoder.Get(); }
+  const UString& ActiveGuid() const noexcept { return fActiveGuid; }
+  TTaskData* ShownTask() const noexcept { return fShownTask.Get(); }
+  TFramePanel* ContentPanel() const noexcept { return fContentPanel; }
+  TFramePanel* ButtonBar() const noexcept { return fButtonBar; }
+  TFrameButton* Button(TTaskButton which) const noexcept { return fButtons[which]; }
+  TFrameCaption* OutputCaption() const noexcept { return fOutputCaption; }
+  TFrameCaption* ReasonCaption() const noexcept { return fReasonCaption; }
+  TFramePanel* StatusBar() const noexcept { return fStatusBar; }
+  TFrameCaption* TimeElapsedCaption() const;
+  TFrameCaption* FpsCaption() const;
+
+  TTaskPollProc OnProgressPoll;
+  TTaskFinishedProc OnTaskFinished;
+  TFindTaskProc OnFindTask;
+
+protected:
+  // Seams for tests: the encoder of an item, the message box of Play and
+  // Show in Folder, and the hand-over of the output to the desktop.
+  virtual TRef<TZylFrameEncoder> NewEncoder(TFrameControl* host);
+  virtual void ShowOutputError(const UString& title);
+  virtual void OpenOutput(const UString& path);
+  virtual void RevealOutput(const UString& path);
+
+private:
+  void BuildControls();
+  TFrameButton* NewPanelButton(const char16_t* name);
+  void UpdateTexts();
+  void SizeStatusCaptions();
+  TTaskData* ActiveTask() const;
+  // Ends the item at index as skipped with the reason, when its document
+  // still is the one the item started from.
+  void SkipItem(TTaskData* task, int32_t index, const UString& reason);
+  // The reason an item cannot start, or empty.
+  UString ItemStartProblem(TTaskData* task, int32_t index, const UString& projectPath);
+  void EncoderEnded(TZylFrameEncoder* encoder);
+  // Hides the encoder and lets it go on the next tick: it may be calling us.
+  void RetireEncoder();
+  void ReleaseRetired();
+  void NoteItemFigures(TTaskData* task);
+  UString FirstOutput() const;
+
+  TRef<TZylFrameEncoder> fEncoder;
+  std::vector<TRef<TZylFrameEncoder>> fRetired;
+  UString fActiveGuid;
+  // Inside EncodeFinished: a skipped next item ends the task there.
+  bool fFinishing = false;
+  // The item under way and the document's date when it started.
+  int32_t fItemIndex = -1;
+  bool fItemHasDate = false;
+  TDateTime fItemDocumentDate{};
+  // Children: the child lists hold them.
+  TFramePanel* fContentPanel = nullptr;
+  TFramePanel* fButtonBar = nullptr;
+  TFrameButton* fButtons[tb_Count] = {};
+  TRef<TTaskData> fShownTask;
+  bool fPaused = false;
+  TFrameCaption* fOutputCaption = nullptr;
+  TFrameCaption* fReasonCaption = nullptr;
+  TFramePanel* fStatusBar = nullptr;
+  TToolBarHelper* fStatusHelper = nullptr;  // in the status bar's tags
+  int64_t fLastPoll = 0;
+  bool fPolled = false;
+};
+
+class TMainFrame : public TFormComponent {
+public:
+  TMainFrame(TFrameControl* owner, bool followOwner);
+  // The window on the owner (a window's root): built, settings loaded, the
+  // first waiting task started unless paused, the folder watched.
+  static TRef<TMainFrame> Create(TFrameControl* owner);
+
+  void Init() override;
+  void Cleanup() override;
+  void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
+  void Resized() override;
+
+  void TaskFolderChanged(TFolderChangeMonitor* monitor);
+  void LaunchConverter(TFrameTaskListItem* row);
+  void DeleteTask(TFrameTaskListItem* row);
+  void TaskFinished(TFrameTaskPanel* panel, TTaskData* task);
+  void UpdateProgress(TFrameTaskPanel* panel);
+  TTaskData* FindTaskData(const UString& guid);
+  void SyncTaskPanel();
+  void SaveSettings();
+
+  TVCTaskList* TaskList() const noexcept { return fTaskList.Get(); }
+  TFrameTaskPanel* TaskPanel() const noexcept { return fTaskPanel; }
+  TSplitterPanel* Splitter() const noexcept { return fSplitter; }
+  TFolderChangeMonitor* Monitor() const noexcept { return fMonitor.Get(); }
+  TIniFile* Settings() const noexcept { return fSettings.Get(); }
+  // The window's services while they exist.
+  TFormServices* Services() const noexcept { return fServicesGone ? nullptr : FormServices(); }
+
+private:
+  void BuildControls();
+  void LoadSettings();
+  void SetSplitterLimits();
+  void LayoutPanels();
+  // The first row whose task waits and whose "TaskEdit" nobody holds.
+  TFrameTaskListItem* FirstStartableRow() const;
+  bool IsPaused();
+  void EditRow(TFrameTaskListItem* row) { LaunchConverter(row); }
+
+  TRef<TIniFile> fSettings;
+  TRef<TVCTaskList> fTaskList;
+  TFramePanel* fListPanel = nullptr;        // a child
+  TFrameTaskPanel* fTaskPanel = nullptr;    // a child
+  TSplitterPanel* fSplitter = nullptr;      // a child
+  TRef<TFolderChangeMonitor> fMonitor;
+  UString fSettingsPath;
+  bool fServicesGone = false;
+};
+
+// True when the task folder's "TaskEdit" is locked by a converter.
+bool TaskEditHeld(const TTaskData* task);
+
+}  // namespace tasklist
 }  // namespace tamrel

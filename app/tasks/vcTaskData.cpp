@@ -140,6 +140,21 @@ void TTaskData::SetItemState(int32_t index, uint8_t state) {
   if (Save()) RefreshFileInfo();
 }
 
+UString TTaskData::GetItemError(int32_t index) const {
+  if (index < 0 || index >= PathCount()) return UString();
+  return IniReadString(fItems[index].Values.Get(), u"Error", UString());
+}
+
+void TTaskData::SetItemError(int32_t index, const UString& reason) {
+  if (index < 0 || index >= PathCount()) return;
+  TIniList* values = fItems[index].Values.Get();
+  if (!reason.empty()) {
+    IniWriteString(values, u"Error", reason);
+  } else {
+    IniDetachItem(IniFindItem(values, u"Error"));
+  }
+}
+
 uint8_t TTaskData::GetTaskState() const {
   const int32_t count = ItemCount();
   if (count == 0) return ts_Waiting;
@@ -154,6 +169,14 @@ uint8_t TTaskData::GetTaskState() const {
 
 int32_t TTaskData::ItemDuration(int32_t index) const {
   return index < 0 || index >= PathCount() ? -1 : fItems[index].DurationMs;
+}
+
+bool TTaskData::HasPresetPackage() const {
+  try {
+    return LoadPresetPackage(fPresetName, WithTrailingSlash(fResourcesFolder) + u"PresetList") != nullptr;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 bool TTaskData::WriteItemProject(const UString& projectPath, int32_t index) {

@@ -57,6 +57,8 @@ class TTaskData : public TRefObject {
   double Fps = 0;
 
   const UString& Guid() const noexcept { return fGuid; }
+  // The task's "TaskData".
+  const UString& DocumentPath() const noexcept { return fDocumentPath; }
   uint8_t PresetMode() const noexcept { return fPresetMode; }
   const UString& PresetName() const noexcept { return fPresetName; }
   UString Params() const;
@@ -77,6 +79,10 @@ class TTaskData : public TRefObject {
   uint8_t GetItemState(int32_t index) const;
   // Saves only when the state changes.
   void SetItemState(int32_t index, uint8_t state);
+  // "Error" of the item's section: why the item was skipped; kept with the
+  // next save, removed by an empty text.
+  UString GetItemError(int32_t index) const;
+  void SetItemError(int32_t index, const UString& reason);
   // 2 when any item is 2, else 1 when all are 1, else 0.
   uint8_t GetTaskState() const;
   // The source file's duration in ms (0 when unreadable); -1 outside.
@@ -84,6 +90,8 @@ class TTaskData : public TRefObject {
   // The document's modification date at the last load or own save.
   TDateTime GetFileDate() const { return fFileInfo.LastWriteTime; }
 
+  // The task's preset package can be loaded.
+  bool HasPresetPackage() const;
   // Builds the project that renders item index (mode 0: all files) with
   // each file's preset values and saves it at the path. False when the
   // preset package cannot be loaded or the project not be built or saved.

@@ -315,6 +315,8 @@ TVCTaskList::TVCTaskList(TFramePanel* owner, UString taskListFolder, UString res
   fListBox = Adopt(NewFrameListBox(fOwner->NewChildFrame(), TByteString::FromText(u"TaskList")));
   fListBox->FitWidth = true;
   fListBox->CapWidth = true;
+  // Rows take the list's whole width, not their natural one.
+  fListBox->Fill = true;
   if (TFramePanel* content = fListBox->Content()) content->SetColor(0);
   TFramePanel* top = fListBox->GetTopPanel();
   top->SetSize(top->Width(), static_cast<int32_t>(std::nearbyint(kBarHeight * fOwner->ScaleY(1000) / 1000.0)));

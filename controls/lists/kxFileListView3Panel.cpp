@@ -142,7 +142,8 @@ void TFrameFileListHelper_::MakeThumbnailView() {
   view->SetZoom(fZoom / 100);
   view->MultiSelect = true;
   view->SetMultiRow(true);
-  view->SetColor(0xFFFFFFFFu);
+  TControlStyles* styles = GetStyles();
+  view->SetColor(styles ? styles->DefaultBackground : 0xFFFFFFFFu);
   const int32_t margin = Scaled(4);
   view->SetMargins(margin, margin, margin, margin);
   GetEvents(view)->Subscribe(kCtlMouseEvent, this);
@@ -331,7 +332,8 @@ void TFrameFileListHelper_::OpenFolder(const UString& path) {
     fMonitor = NewFolderChangeMonitor(this);
     if (fMonitor) fMonitor->OnChange = TFolderChangeHandler::Bind<&TFrameFileListHelper_::MonitorChanged>(this);
   }
-  if (fMonitor) fMonitor->Watch(fCurrentFolder, 0);
+  // Attribute changes reload too: they may change what the filter shows.
+  if (fMonitor) fMonitor->Watch(fCurrentFolder, kFolderMonitorAttributes);
   EndUpdate();
 }
 
@@ -731,10 +733,12 @@ void TFrameFileListHelper_::PromoteVisibleThumbnails() {
   if (fThumbnailView && fThumbnailView->Scroller() && fThumbnailView->GetCount() > 0) {
     TFrameControl* scroller = fThumbnailView->Scroller();
     const int32_t last = fThumbnailView->GetCount() - 1;
-    const int32_t first = std::clamp(fThumbnailView->IndexAtPoint({0, 0}), 0, last);
-    const int32_t end =
-        std::clamp(fThumbnailView->IndexAtPoint({scroller->Width() - 1, scroller->Height() - 1}), 0, last);
-    for (int32_t i = end < 0 ? last : end; i >= first; --i)
+    // The view's hit test takes form points.
+    const TPoint topLeft = TFrameControl::LocalToForm(scroller, 0, 0);
+    const TPoint bottomRight = TFrameControl::LocalToForm(scroller, scroller->Width() - 1, scroller->Height() - 1);
+    const int32_t first = std::clamp(fThumbnailView->IndexAtPoint(topLeft), 0, last);
+    const int32_t end = std::clamp(fThumbnailView->IndexAtPoint(bottomRight), 0, last);
+    for (int32_t i = end; i >= first; --i)
       if (TFrameSlideItem* item = SlideItemOfCell(fThumbnailView->GetItem(i)); item && !item->HasFinalThumbnail())
         fPool->MoveToFront(item->GetKey());
   } else if (fItemHelper) {
@@ -928,23 +932,26 @@ void TFrameFileListHelper_::AssignFrom(TFrameFileListHelper_* other, bool copyTh
   if (!other || other == this) return;
   fRequestId.clear();
   ClearEntries();
+  const bool cloneThumbnails = copyThumbnails && fThumbnailView && other->fThumbnailView;
+  BeginUpdate();
   for (const TRef<TFileItemData>& source : other->fEntries) {
     auto copy = MakeRef<TFileItemData>(this);
     copy->CopyFrom(*source);
     if (copy->IsVisible()) fVisible.push_back(copy.Get());
-    fEntries.push_back(std::move(copy));
+    fEntries.push_back(copy);
+    if (!cloneThumbnails || !copy->IsVisible()) continue;
+    // A new item at the end shows the other's picture until its own comes.
+    NewThumbnailItem(copy.Get(), fThumbnailView->GetCount());
+    TFrameSlideItem* mine = SlideItemOfCell(copy->Control());
+    TFrameSlideItem* theirs = SlideItemOfCell(source->Control());
+    if (!mine || !theirs || !theirs->Thumbnail()) continue;
+    TRef<TImage> picture = theirs->Thumbnail()->Clone();
+    mine->SetThumbnail(picture, theirs->SourceSize(), theirs->SourceSize(), true);
+    mine->RequestThumbnail(false);
   }
   RebuildPathIndex();
   if (rebuild) RebuildControls();
-  if (copyThumbnails && fThumbnailView && other->fThumbnailView)
-    for (int32_t i = 0; i < VisibleCount(); ++i) {
-      TFrameSlideItem* mine = SlideItemOfCell(fVisible[static_cast<size_t>(i)]->Control());
-      TFrameSlideItem* theirs = SlideItemOfCell(other->VisibleItemData(i) ? other->VisibleItemData(i)->Control() : nullptr);
-      if (!mine || !theirs || !theirs->Thumbnail()) continue;
-      TRef<TImage> picture = theirs->Thumbnail()->Clone();
-      mine->SetThumbnail(picture, theirs->SourceSize(), theirs->SourceSize(), true);
-      mine->RequestThumbnail(false);
-    }
+  EndUpdate();
   const int32_t focused = other->FocusedIndex();
   for (int32_t i = 0; i < VisibleCount(); ++i) {
     TFileItemData* entry = fVisible[static_cast<size_t>(i)];
@@ -1004,6 +1011,9 @@ void TFrameFileListHelper_::HandleEvent(TRefObject* sender, int32_t eventId, TRe
     } else if (fListBox && sender == fListBox->Viewport()) {
       const int32_t step = LineStep();
       fListBox->SetVertSteps(step, std::max(fListBox->Viewport()->Height() / std::max(step, 1) - 1, 1) * step);
+    } else if (fThumbnailView && sender == fThumbnailView->Scroller() && fThumbnailView->Container() &&
+               !IsUpdating()) {
+      fLastScroll = fThumbnailView->Container()->GetPosition();
     }
     return;
   }
@@ -1305,8 +1315,10 @@ void TFrameFileListHelper_::FillListDragData(TDragDropData* data, TMouseData* mo
   if (paths.ItemCount() > 0) WriteStringList(data->AddFormat(DragDropFileListFormat(), 1), &paths);
   if (!underMouse && selectedRows != 0) return;
 
+  TFrameList* list = fListBox->List();
   TFontParams font;
-  fListBox->List()->GetFontParams(font);
+  list->GetFontParams(font);
+  if (TListTheme* theme = list->Theme()) theme->GetItemFont(false, true, 0, font);
   TRef<TImage> text;
   TRef<TImage> icon;
   if (noted) {

@@ -866,6 +866,7 @@ void TFrameFolderTree::MergeListing(TThreadFileList* listing) {
       child = NewItem(item, name, false, -1);
     }
     if (!child) continue;
+    if (child->FolderName != name) TakeRenamedCase(child, name);
     if (child->FolderIconName != entry->IconName) SetItemIcon(child, entry->IconName);
     child->SetCaption(entry->GetDisplayName());
     child->SetIndex(kept);
@@ -900,6 +901,20 @@ void TFrameFolderTree::MergeListing(TThreadFileList* listing) {
     item->SetState(ts_Collapsed);
   if (PathsEqual(listing->RootPath + listing->Folder, GetSelectedPath())) Changed(nullptr);
   ScrollExpandedIntoView(FocusedRow());
+}
+
+void TFrameFolderTree::TakeRenamedCase(TFolderTreeItem* child, const UString& name) {
+  // Only the letter case changed, which on Linux is a real rename: keeping
+  // the old name would list and watch a path that no longer exists.
+  child->FolderName = name;
+  child->Caption.clear();  // lets SetCaption show the new spelling
+  TFrameFolderItem* row = child->Row();
+  if (!row) return;
+  row->SetNameText(TByteString::FromText(name));
+  if (row->Watch && row->Watch->Active()) {
+    row->Watch->Stop();
+    row->SetWatching(true);
+  }
 }
 
 void TFrameFolderTree::ItemStateChanged(TTreeItem* treeItem) {

@@ -333,6 +333,8 @@ private:
   void UpdateVisibleRows();
   void FocusRow(TFrameFolderItem* row);
   void SetItemIcon(TFolderTreeItem* item, const UString& iconName);
+  // A listed folder that matches its item only without regard to case.
+  void TakeRenamedCase(TFolderTreeItem* child, const UString& name);
   TFrameFolderItem* FocusedRow() const;
 
   std::vector<TRef<TFolderTreeItem>> Roots;

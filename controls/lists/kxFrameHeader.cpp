@@ -216,12 +216,9 @@ void TFrameHeader::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
   bool widthsChanged = false;
   bool relayout = false;
   if (fPressedColumn >= 0 && fResizing && mouse->Kind == kMouseMove) {
-    int32_t& width = fWidths[static_cast<size_t>(fPressedColumn)];
-    const int32_t wanted = std::max(0, p.X + fResizeOffset);
-    if (wanted != width) {
-      width = wanted;
-      widthsChanged = relayout = true;
-    }
+    // Every move of a resize reports Changed, also one that keeps the width.
+    fWidths[static_cast<size_t>(fPressedColumn)] = std::max(0, p.X + fResizeOffset);
+    widthsChanged = relayout = true;
   }
   const int32_t oldHot = fHotColumn;
   THeaderHit hit;

@@ -174,6 +174,8 @@ void TMouseListBoxHelper::TakeSnapshot() {
 void TMouseListBoxHelper::UpdateBand(TMouseData* mouse) {
   TFramePanel* content = fListBox->Content();
   if (fState == kPressed) {
+    // No auto-scroll before the band opens: a release in Pressed stops
+    // nothing, so a jittery click near an edge would scroll the list away.
     if (std::abs(mouse->ScreenPos.X - fPressData->ScreenPos.X) < kBandThreshold &&
         std::abs(mouse->ScreenPos.Y - fPressData->ScreenPos.Y) < kBandThreshold)
       return;

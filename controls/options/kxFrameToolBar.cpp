@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "controls/edit/kxFrameEdit.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/containers/kxHashLists.h"
 #include "core/text/kxByteStringLists.h"
@@ -12,6 +13,7 @@
 #include "formats/local/kxLocal.h"
 #include "formats/objtext/kxIni.h"
 #include "controls/options/kxFrameHint.h"
+#include "controls/options/kxFrameToolControls.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameControlStyles.h"
 #include "ui/drawing/kxDrawSurface.h"
@@ -29,12 +31,6 @@ constexpr int32_t kListenerBuckets = 16;
 const UString kSeparatorName = u"separator";
 const UString kSpacerName = u"spacer";
 
-// Design size times the control's horizontal scale, truncated toward zero.
-int32_t TruncScaled(TFrameControl* control, double value) {
-  TControlStyles* styles = control ? control->GetStyles() : nullptr;
-  return static_cast<int32_t>(value * (styles ? styles->ScaleX : 1.0));
-}
-
 bool SameName(const UString& a, const UString& b) { return SameTextIgnoreCase(a, b); }
 
 constexpr std::array<const char16_t*, 8> kStatusLabelNames = {
@@ -45,10 +41,14 @@ bool IsButton(TFrameControl* control) {
   return dynamic_cast<TFrameButton*>(control) || dynamic_cast<TFrameSpeedButton*>(control);
 }
 
+bool IsPublishButton(TFrameControl* control) { return dynamic_cast<TFramePublishButton*>(control) != nullptr; }
+
 // The caption an item shows its text in, nil for controls without one.
 TFrameCaption* ItemCaption(TFrameControl* control) {
   if (auto* button = dynamic_cast<TFrameButton*>(control)) return button->GetCaption();
   if (auto* speed = dynamic_cast<TFrameSpeedButton*>(control)) return speed->GetCaption();
+  if (auto* comment = dynamic_cast<TFrameToolComment*>(control)) return comment->Caption();
+  if (auto* publish = dynamic_cast<TFramePublishButton*>(control)) return publish->Caption();
   return dynamic_cast<TFrameCaption*>(control);
 }
 
@@ -71,6 +71,11 @@ bool IsTopBar(const UString& barName) {
 }
 
 }  // namespace
+
+int32_t TruncScaled(TFrameControl* control, double value) {
+  TControlStyles* styles = control ? control->GetStyles() : nullptr;
+  return static_cast<int32_t>(value * (styles ? styles->ScaleX : 1.0));
+}
 
 bool IsStatusLabelName(const UString& name) {
   return std::any_of(kStatusLabelNames.begin(), kStatusLabelNames.end(),
@@ -301,21 +306,33 @@ void TToolBarHelper::Realign() {
   const int32_t barHeight = fBar->Height();
   const int32_t height = barHeight - vertical;
   int32_t sum = 0;
+  const int32_t onePixel = TruncScaled(fBar, 1);
   for (const TItem& item : fItems) {
     TFrameControl* control = item.Control;
     if (!control) continue;
-    int32_t width = std::max(control->GetWidth(), control->Width());
-    if (IsButton(control) && control->Width() < height) width = height;
-    control->SetSize(width, height);
+    if (IsPublishButton(control)) {
+      // The publish button fills the bar's height whatever the margins.
+      control->SetSize(control->Width(), barHeight - onePixel);
+    } else {
+      int32_t width = std::max(control->GetWidth(), control->Width());
+      if (IsButton(control) && control->Width() < height) width = height;
+      control->SetSize(width, height);
+    }
     sum += control->Width() + fSpacing;
   }
   int32_t x = 0;
-  if (fAlignment == 0) x = fMargins.Left;
-  else if (fAlignment == 2) x = fBar->Width() - fMargins.Right - sum;
+  if (fAlignment == 0) {
+    x = IsPublishButton(fItems.front().Control) ? onePixel : fMargins.Left;
+  } else if (fAlignment == 2) {
+    x = fBar->Width() - fMargins.Right - sum;
+    if (IsPublishButton(fItems.back().Control)) x += fMargins.Right - onePixel;
+  }
   for (const TItem& item : fItems) {
     TFrameControl* control = item.Control;
     if (!control) continue;
-    const int32_t y = std::max(fMargins.Top, fMargins.Top + (barHeight - control->Height() - vertical) / 2);
+    const int32_t y = IsPublishButton(control)
+                          ? 0
+                          : std::max(fMargins.Top, fMargins.Top + (barHeight - control->Height() - vertical) / 2);
     control->SetPosition(x, y);
     x += control->Width() + fSpacing;
   }
@@ -609,7 +626,19 @@ void TToolBarStore::SetItemEnabled(const UString& name, bool enabled) {
 }
 
 void TToolBarStore::GetItemCaption(const UString& name, UString& text) const {
-  if (TFrameCaption* caption = ItemCaption(FindItemControl(name))) text = caption->Text();
+  TFrameControl* control = FindItemControl(name);
+  if (IsPublishButton(control)) return;
+  if (TFrameCaption* caption = ItemCaption(control)) text = caption->Text();
+}
+
+UString TToolBarStore::GetCommentText(const UString& name) const {
+  auto* comment = dynamic_cast<TFrameToolComment*>(FindItemControl(name));
+  return comment && comment->Edit() ? comment->Edit()->GetText() : UString();
+}
+
+void TToolBarStore::SetCommentText(const UString& name, const UString& text) {
+  auto* comment = dynamic_cast<TFrameToolComment*>(FindItemControl(name));
+  if (comment && comment->Edit() && comment->Edit()->GetText() != text) comment->Edit()->SetText(text);
 }
 
 void TToolBarStore::SetItemCaption(const UString& name, const UString& text) {
@@ -617,7 +646,7 @@ void TToolBarStore::SetItemCaption(const UString& name, const UString& text) {
   TFrameCaption* caption = ItemCaption(control);
   if (!caption) return;
   SetCaptionText(caption, text);
-  if (caption == control) {
+  if (caption == control || dynamic_cast<TFrameToolComment*>(control)) {
     caption->SetSize(caption->GetWidth(), caption->Height());
     RealignAll();
   }

@@ -53,6 +53,9 @@ public:
 TFrameControl* NewSeparatorControl(TEventHandler* handler, TDrawFrame* frame, const UString& param);
 TFrameControl* NewSpacerControl(TEventHandler* handler, TDrawFrame* frame, const UString& param);
 
+// A design size times the control's horizontal scale, truncated toward zero.
+int32_t TruncScaled(TFrameControl* control, double value);
+
 // The item names the status-label factory serves (case-insensitive).
 bool IsStatusLabelName(const UString& name);
 
@@ -192,6 +195,10 @@ public:
   // The output is left as it is for controls without a caption.
   void GetItemCaption(const UString& name, UString& text) const;
   void SetItemCaption(const UString& name, const UString& text);
+  // The text of a comment item's edit (empty for other items); set only
+  // when it differs.
+  UString GetCommentText(const UString& name) const;
+  void SetCommentText(const UString& name, const UString& text);
   // The part before the first '|' becomes the item's hint.
   void SetItemHint(const UString& name, const UString& text);
   // The caption translation every AddBar installs.

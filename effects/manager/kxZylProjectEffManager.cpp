@@ -32,6 +32,12 @@ TZylProjectEffectManager::TZylProjectEffectManager(TIniFile* document)
 TZylProjectEffectManager::TZylProjectEffectManager(TRef<TEffectManagerData> data)
     : fManager(MakeRef<TZYLEffectManager>(std::move(data))) {}
 
+TZylProjectEffectManager::TZylProjectEffectManager(TIniFile* document, TRef<TZYLEffectManager> manager)
+    : fDocument(TRef<TIniFile>::Share(document)), fManager(std::move(manager)) {}
+
+TUserEffectsManagerFactory UserEffectsManagerFactory;
+TEffectStoreManagerFactory EffectStoreManagerFactory;
+
 void TZylProjectEffectManager::Cleanup() {
   // The adapter answers for the document: wrappers and manager go first.
   fProps.clear();
@@ -173,8 +179,15 @@ TRef<TAbstractResourceManager> MakeProjectResourceManager(TResourcesFolderCallba
   return MakeRef<TZylProjectResourceManager>(folderSource);
 }
 
-TRef<TAbstractEffectManager> MakeProjectEffectManager(TIniFile* document, TEffectDocumentKind, const UString& folder) {
+TRef<TAbstractEffectManager> MakeProjectEffectManager(TIniFile* document, TEffectDocumentKind kind,
+                                                      const UString& folder) {
   if (!document) return nullptr;
+  if (kind == TEffectDocumentKind::UserEffects && UserEffectsManagerFactory)
+    return MakeRef<TZylProjectEffectManager>(document,
+                                             UserEffectsManagerFactory(MakeRef<TIniEffectManagerData>(document)));
+  if (kind == TEffectDocumentKind::EffectStore && EffectStoreManagerFactory)
+    return MakeRef<TZylProjectEffectManager>(
+        document, EffectStoreManagerFactory(MakeRef<TIniEffectManagerData>(document), folder));
   TRef<TZylProjectEffectManager> manager = MakeRef<TZylProjectEffectManager>(document);
   if (!folder.empty()) manager->Manager()->SetResourceFolder(folder);
   return manager;

@@ -48,6 +48,8 @@ class TZylProjectEffectManager : public TAbstractEffectManager {
 public:
   explicit TZylProjectEffectManager(TIniFile* document);
   explicit TZylProjectEffectManager(TRef<TEffectManagerData> data);
+  // Over a manager made for the document, which it keeps alive.
+  TZylProjectEffectManager(TIniFile* document, TRef<TZYLEffectManager> manager);
   void Cleanup() override;
 
   int32_t GetCount() override;
@@ -98,6 +100,15 @@ public:
 private:
   TRef<TZYLResourceManager> fManager;
 };
+
+// The managers of the user effects file and of the common effect store
+// (with its resource folder), when a unit installs them; unset, both are
+// plain managers.
+using TUserEffectsManagerFactory = TMethod<TRef<TZYLEffectManager>(TRef<TEffectManagerData> data)>;
+using TEffectStoreManagerFactory =
+    TMethod<TRef<TZYLEffectManager>(TRef<TEffectManagerData> data, const UString& folder)>;
+extern TUserEffectsManagerFactory UserEffectsManagerFactory;
+extern TEffectStoreManagerFactory EffectStoreManagerFactory;
 
 // Installs and removes the project library's EffectManagerFactory,
 // DataEffectManagerFactory and ResourceManagerFactory.

@@ -39,12 +39,6 @@ UString Slashed(UString path) {
   return path;
 }
 
-// Compared as paths: the first characters equal after case folding.
-bool StartsWithPath(const UString& path, const UString& prefix) {
-  return !prefix.empty() && path.size() >= prefix.size() &&
-         SameTextIgnoreCase(std::u16string_view(path).substr(0, prefix.size()), prefix);
-}
-
 // The first '/'-separated part, without the rest.
 UString FirstPart(const UString& path) { return path.substr(0, path.find(u'/')); }
 
@@ -54,14 +48,6 @@ TResourceCacheData* FirstEntry(TKeyItem* item) {
 
 bool HasOwnBackground(const TIniList* list) {
   return IniGetInteger(IniFindItem(list, kBackgroundStyleKey), 0) == kOwnBackground;
-}
-
-// The registered store whose tree holds the absolute path, or nil.
-TVirtFileSystem* StoreHolding(const UString& path) {
-  if (path.empty() || path.front() != u'/') return nullptr;
-  for (int32_t i = 0; TVirtFileSystem* store = StoreAt(i); ++i)
-    if (store->Contains(path)) return store;
-  return nullptr;
 }
 
 // A destination below no store is a plain file; macro and store paths are
@@ -105,12 +91,6 @@ void ScanVariants(TEffectProp* effect, TZylFileScanner* scanner, bool create) {
     if (TIniList* slide = effect->GetVariantSlide(i, create)) scanner->Scan(slide, nullptr, false);
 }
 
-TRef<TZylFileScanner> ScannerFor(const TOnFindFile& onFindFile) {
-  TRef<TZylFileScanner> scanner = MakeRef<TZylFileScanner>();
-  scanner->OnFindFile = onFindFile;
-  return scanner;
-}
-
 void ForEachKey(THashList* list, const auto& visit) {
   TRef<TList> items = MakeRef<TList>();
   list->CollectItems(items.Get());
@@ -118,6 +98,24 @@ void ForEachKey(THashList* list, const auto& visit) {
 }
 
 }  // namespace
+
+bool StartsWithPath(const UString& path, const UString& prefix) {
+  return !prefix.empty() && path.size() >= prefix.size() &&
+         SameTextIgnoreCase(std::u16string_view(path).substr(0, prefix.size()), prefix);
+}
+
+TVirtFileSystem* StoreHolding(const UString& path) {
+  if (path.empty() || path.front() != u'/') return nullptr;
+  for (int32_t i = 0; TVirtFileSystem* store = StoreAt(i); ++i)
+    if (store->Contains(path)) return store;
+  return nullptr;
+}
+
+TRef<TZylFileScanner> ScannerFor(const TOnFindFile& onFindFile) {
+  TRef<TZylFileScanner> scanner = MakeRef<TZylFileScanner>();
+  scanner->OnFindFile = onFindFile;
+  return scanner;
+}
 
 // --- TZYLResourceManager ---
 

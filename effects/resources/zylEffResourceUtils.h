@@ -41,6 +41,13 @@ inline constexpr int32_t kResCountNew = 1;       // count entries the register g
 inline constexpr int32_t kResCopyFiles = 2;      // copy each file to its cache path
 inline constexpr int32_t kResRewritePaths = 4;   // point each reference at its cache path
 
+// The path begins with the prefix, compared as paths (case folded).
+bool StartsWithPath(const UString& path, const UString& prefix);
+// The registered store whose tree holds the absolute path, or nil.
+TVirtFileSystem* StoreHolding(const UString& path);
+// A file scanner that calls the handler.
+TRef<TZylFileScanner> ScannerFor(const TOnFindFile& onFindFile);
+
 // --- The register ---
 
 // One copied file: where it came from, the sub-folder it was asked for (may

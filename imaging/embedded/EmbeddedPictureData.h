@@ -60,6 +60,7 @@ enum class TEmbeddedPictureSet {
   ColorChooserPictures,  // 12 PNG: four bar arrows 8 x 9 to 16 x 18, four carets 9 x 9 to 18 x 18, four pipettes 20 x 20 to 40 x 40
   HintIconPictures,  // 12 PNG: the info-icon hint normal, hot and pressed, each at 16, 20, 24 and 32 pixels
   PositionStripPictures,  // 4 PNG: the position strip of 8 x 3 icons at 160 x 60, 200 x 75, 240 x 90 and 320 x 120
+  PublishButtonPictures,  // 8 PNG: per state (normal, hot, down, disabled) a 5 x 34 gradient and its frame
 };
 
 // The number of pictures in the set.

@@ -640,8 +640,7 @@ int32_t TSlides::MoveSlideToTime(TSlide* slide, int32_t ms) {
   } else {
     if (ms < slide->Duration) return -1;
     SelectAll(false);
-    CurrentIndex = 0;
-    slide->SetSelected(true);
+    SetCurrent(0, true);
     int32_t target = 2;
     MoveSelected(target);
     Extract(1);
@@ -750,7 +749,9 @@ bool TSlides::SetDurationOfSelected(int32_t ms) {
 bool TSlides::DistributeDurations(bool all, int32_t totalMs) {
   if (Items.empty()) return false;
   if (Count() == 1) {
-    Items.front()->SetDurationRaw(totalMs);
+    // No total keeps the show's length, as for a longer list: a slide
+    // never gets a zero duration from here.
+    if (totalMs > 0) Items.front()->SetDurationRaw(totalMs);
     return true;
   }
   int32_t first = 0, last = Count() - 1, total = totalMs;

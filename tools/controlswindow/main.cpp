@@ -52,6 +52,7 @@
 #include "tools/controlswindow/TabsPage.h"
 #include "tools/controlswindow/ThumbnailsPage.h"
 #include "tools/controlswindow/ToolBarPage.h"
+#include "tools/controlswindow/ToolControlsPage.h"
 #include "tools/controlswindow/VirtualListPage.h"
 #include "tools/controlswindow/SlideViewDropPage.h"
 #include "tools/controlswindow/ShadowDialogPage.h"
@@ -285,6 +286,7 @@ const TPage kPages[] = {
     {"thumbnails", &BuildThumbnailsPage, {860, 480}, &WaitForThumbnailsPage},
     {"shadowdialog", &BuildShadowDialogPage, {760, 560}, &OpenShadowDialogPageDialog},
     {"filepanel", &BuildFilePanelPage, {660, 420}, &WaitForFilePanelPage},
+    {"toolcontrols", &BuildToolControlsPage, {740, 200}, nullptr},
 };
 
 const TPage& PageNamed(const std::string& name) {

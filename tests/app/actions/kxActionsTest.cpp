@@ -12,6 +12,7 @@
 
 #include "formats/local/kxLocal.h"
 #include "platform/menus/linuxMenuServices.h"
+#include "slides/objects/ZylActionTypes.h"
 #include "tests/app/ScopedTranslations.h"
 #include "tests/core/TestFolder.h"
 #include "tests/core/TextHelpers.h"
@@ -97,6 +98,10 @@ TEST_F(ConverterActionsTest, IdsNamesCreationOrderAndMenuCaptions) {
   EXPECT_EQ(set->FindByName(u"NoSuchCommand"), nullptr);
   EXPECT_EQ(set->FindById(-1), nullptr);
   EXPECT_EQ(set->FindById(100000), nullptr);
+  // The help menu's id lives beside the slide engine's help command, which
+  // this unit also sees.
+  EXPECT_EQ(Narrow(TAction::GetName(set->FindById(kActionHelpMenu))), "Menu_Help");
+  EXPECT_NE(static_cast<int32_t>(kActionHelp), kActionHelpMenu);
   // Captions are literal texts of "Menu", the name where it has none; the
   // language items are the only command left to its callback.
   EXPECT_EQ(Narrow(set->FindById(kActionFileExit)->GetCaption(false)), "&Quit");

@@ -17,6 +17,7 @@
 #include "app/actions/kxActions.h"
 #include "app/converter/kxVCListView.h"
 #include "app/converter/kxVCThreadFileData.h"
+#include "app/converter/vcTaskCreation.h"
 #include "app/converter/vcToolPanels.h"
 #include "app/data/vcProgramData.h"
 #include "app/encoder/ZylAudioExport.h"
@@ -24,6 +25,7 @@
 #include "app/presets/kxVideoConverterBuilder.h"
 #include "app/presets/kxVideoPreset.h"
 #include "app/tasks/vcTaskData.h"
+#include "controls/edit/kxFrameEdit.h"
 #include "controls/options/kxFrameOptionsList.h"
 #include "controls/popup/kxFrameComboBox.h"
 #include "controls/standard/kxStdFrameControls.h"
@@ -34,6 +36,7 @@
 #include "formats/local/kxLanguageTexts.h"
 #include "formats/local/kxLocal.h"
 #include "formats/objtext/kxIni.h"
+#include "platform/launch/ProcessSpawner.h"
 #include "tests/fakeplatform/FakeDialogs.h"
 #include "tests/fakeplatform/FakePlatform.h"
 #include "tests/kits/media/MediaFixtures.h"
@@ -724,6 +727,130 @@ TEST_F(ConverterTaskTest, WithRussianTextsTheTasksPresetIsFoundByItsPackageName)
   EXPECT_EQ(Utf8(Value(0, u"Volume")), "10");
   EXPECT_TRUE(window->TaskLoaded());
 }
+
+// --- Convert ---
+
+namespace convert {
+
+// Convert with the encoder options dialog answered by the test and the
+// task-list launch recorded instead of started.
+class ConvertTest : public ConverterTaskTest {
+protected:
+  void SetUp() override {
+    ConverterTaskTest::SetUp();
+    converter::EncoderOptionsRunner = converter::TEncoderOptionsRunner::Bind<&ConvertTest::Dialog>(this);
+    fPreviousSpawner = ProcessSpawner;
+    ProcessSpawner = TSpawnProc::Bind<&ConvertTest::Spawn>(this);
+    std::string pattern = (std::filesystem::temp_directory_path() / "tamrel-convert-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    fRoot = pattern;
+  }
+  void TearDown() override {
+    converter::EncoderOptionsRunner = {};
+    ProcessSpawner = fPreviousSpawner;
+    ConverterTaskTest::TearDown();
+    std::filesystem::remove_all(fRoot);
+  }
+  UString Copy(const UString& clip, const std::string& name) {
+    std::filesystem::copy_file(Utf8(clip), fRoot / name);
+    return Utf8ToUtf16((fRoot / name).string());
+  }
+  TRef<TIniFile> Document(const UString& guid) {
+    return IniLoadFileObject(tasklist::TaskDocumentPath(ProgramData()->GetTaskListFolder(), guid));
+  }
+  bool Dialog(const TEncoderOptionsRequest& request, UString& params) {
+    ++DialogRuns;
+    if (!Confirm) return false;
+    params = request.ProjectPath + u"|0|" + Utf8ToUtf16(fRoot.string()) + u"/|||||||64|48|aac|libx264|200|auto|auto";
+    return true;
+  }
+  bool Spawn(const TChildProcess& process, int32_t&) {
+    Launched.push_back(process);
+    return true;
+  }
+
+  bool Confirm = true;
+  int32_t DialogRuns = 0;
+  std::vector<TChildProcess> Launched;
+  std::filesystem::path fRoot;
+
+private:
+  TSpawnProc fPreviousSpawner;
+};
+
+TEST_F(ConvertTest, VanishedFilesAreLeftOutAndTheTaskListStartsBeforeTheWindowCloses) {
+  const UString clip = Clip("cw-a.mp4", 64, 48);
+  const UString a = Copy(clip, "a.mp4"), b = Copy(clip, "b.mp4"), c = Copy(clip, "c.mp4");
+  Open();
+  List({a, b, c});
+  std::filesystem::remove(Utf8(b));
+  window->ExecuteCommand(4099, 0);
+  EXPECT_EQ(DialogRuns, 1);
+  TRef<TIniFile> task = Document(window->TaskGuid());
+  ASSERT_TRUE(task);
+  EXPECT_EQ(Utf8(window->TaskGuid()).size(), 38u);
+  const auto key = [&](const char16_t* name) { return Utf8(IniReadString(task.Get(), name, u"<none>")); };
+  EXPECT_EQ(key(u"item1"), Utf8(a));
+  EXPECT_EQ(key(u"item2"), Utf8(c));
+  EXPECT_EQ(key(u"item3"), "<none>");
+  EXPECT_EQ(key(u"output2"), (fRoot / "c.converted.mp4").string());
+  EXPECT_EQ(key(u"time2"), "1000");
+  EXPECT_NE(IniFindSectionNumbered(task.Get(), u"file", 2), nullptr);
+  EXPECT_EQ(IniFindSectionNumbered(task.Get(), u"file", 3), nullptr);
+  // The task list starts in a session of its own; the window closes 500 ms later.
+  ASSERT_EQ(Launched.size(), 1u);
+  EXPECT_EQ(Launched[0].Arguments, std::vector<std::string>{"-TaskListMode"});
+  EXPECT_TRUE(Launched[0].Detached);
+  EXPECT_NE(window->CloseDelay(), 0u);
+  Tick(400);
+  EXPECT_EQ(window->Closes, 0);
+  Tick(200);
+  EXPECT_EQ(window->Closes, 1);
+}
+
+TEST_F(ConvertTest, NothingHappensWithoutAnExistingFileAndCancelKeepsAnEditedTask) {
+  const UString gone = Copy(Clip("cw-a.mp4", 64, 48), "gone.mp4");
+  Open();
+  List({gone});
+  std::filesystem::remove(Utf8(gone));
+  window->CreateTask();
+  EXPECT_EQ(DialogRuns, 0);
+  EXPECT_FALSE(std::filesystem::exists(Utf8(ProgramData()->GetTaskListFolder() + window->TaskGuid())));
+  EXPECT_TRUE(Launched.empty());
+  CloseMainFrame();
+
+  const UString a = Copy(Clip("cw-a.mp4", 64, 48), "a.mp4");
+  WriteTask(u"{TASK-EDIT}", 1, {a});
+  const std::string before = Utf8(IniReadString(Document(u"{TASK-EDIT}").Get(), u"item1", UString()));
+  Open(u"{TASK-EDIT}");
+  Confirm = false;
+  window->CreateTask();
+  EXPECT_EQ(DialogRuns, 1);
+  TRef<TIniFile> task = Document(u"{TASK-EDIT}");
+  ASSERT_TRUE(task) << "the edited task keeps its folder and document";
+  EXPECT_EQ(Utf8(IniReadString(task.Get(), u"item1", UString())), before);
+  EXPECT_EQ(IniReadString(task.Get(), u"output1", u"<none>"), u"<none>");
+  EXPECT_TRUE(Launched.empty());
+  EXPECT_EQ(window->CloseDelay(), 0u);
+}
+
+TEST_F(ConvertTest, ShowTasksStartsTheTaskListAndTheAspectFollowsTheChooser) {
+  Open();
+  window->TopToolPanel()->ShowTasksButton()->Click();
+  ASSERT_EQ(Launched.size(), 1u);
+  EXPECT_EQ(Launched[0].Arguments, std::vector<std::string>{"-TaskListMode"});
+  EXPECT_EQ(Utf8(window->GetGlobalAspect()), "Auto");
+  TComboHelper* combo = window->TopToolPanel()->ResolutionCombo();
+  const int32_t custom = combo->Items.ItemCount() - 1;
+  window->TopToolPanel()->ResolutionChooser()->GetCaption()->SetText(combo->Items.TextAt(custom));
+  window->TopToolPanel()->WidthEdit()->SetText(u"640");
+  window->TopToolPanel()->HeightEdit()->SetText(u"360");
+  EXPECT_EQ(Utf8(window->GetGlobalAspect()), "640x360");
+  window->TopToolPanel()->ResolutionChooser()->GetCaption()->SetText(combo->Items.TextAt(3));
+  EXPECT_EQ(Utf8(window->GetGlobalAspect()), "1280x720");
+}
+
+}  // namespace convert
 
 }  // namespace
 }  // namespace tamrel

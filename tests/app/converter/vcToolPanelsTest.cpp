@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <map>
 #include <string>
 
@@ -224,6 +226,21 @@ TEST(BottomPanelTest, ToolBarClicksRunAddFilesAndCreateTaskByTheItemsNames) {
   RouteToolButtonClick(nullptr, 0, actions);
   EXPECT_EQ(log.Adds, 1);
   EXPECT_EQ(log.Tasks, 1);
+}
+
+struct TBarClicks {
+  std::vector<int32_t> Indexes;
+  static void Clicked(TBarClicks* self, TToolBarHelper*, int32_t index) { self->Indexes.push_back(index); }
+};
+
+TEST(BottomPanelTest, AClickedButtonReachesTheBarsClickHandler) {
+  TControlWindow window;
+  auto* panel = window.Add<TVCBottomToolPanel>(window.Root.Get(), "bottom", false, MakeRect(0, 0, 600, 67));
+  TBarClicks clicks;
+  panel->ToolBar()->SetClickHandler(TToolClickHandler::Of<&TBarClicks::Clicked>(&clicks));
+  panel->Button(1)->Click();
+  panel->Button(0)->Click();
+  EXPECT_EQ(clicks.Indexes, (std::vector<int32_t>{1, 0}));
 }
 
 }  // namespace

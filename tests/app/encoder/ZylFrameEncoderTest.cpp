@@ -33,6 +33,7 @@
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/pixels/kxPixelFormat.h"
+#include "tests/app/encoder/StandInEncoderJob.h"
 #include "tests/fakeplatform/FakePlatform.h"
 #include "tests/fakeplatform/SoftwareDrawer.h"
 #include "tests/platform/launch/RecordingSpawner.h"
@@ -46,49 +47,6 @@ namespace tamrel {
 namespace {
 
 std::string Utf8(const UString& text) { return Utf16ToUtf8(text); }
-
-// A job whose state each test sets; Stop ends its thread at once.
-class TStandInJob : public TZylEncoder {
-public:
-  bool Encode2(const UString& project, const UString& output, const TEncoderParams&) override {
-    Project = project;
-    Output = output;
-    return StartResult;
-  }
-  void Stop() override {
-    ++StopCount;
-    ThreadEnded = true;
-  }
-  void SetPaused(bool paused) override { Paused = paused; }
-  bool IsPaused() override { return Paused; }
-  bool IsThreadEnded() override { return ThreadEnded; }
-  bool IsDone() override { return Done; }
-  bool IsPrePass() override { return PrePass; }
-  int32_t GetElapsedMs() override { return Elapsed; }
-  double GetProgress() override { return Progress; }
-  TRef<TImage> GetPreview() override { return std::exchange(Preview, nullptr); }
-  int32_t DurationMs() const noexcept override { return Duration; }
-
-  // Ends the job as the last frame would.
-  void Finish() {
-    Progress = 100;
-    Done = true;
-    ThreadEnded = true;
-  }
-
-  UString Project;
-  UString Output;
-  bool StartResult = true;
-  int32_t StopCount = 0;
-  bool Paused = false;
-  bool ThreadEnded = false;
-  bool Done = false;
-  bool PrePass = false;
-  int32_t Elapsed = 0;
-  double Progress = 0;
-  int32_t Duration = 10000;
-  TRef<TImage> Preview;
-};
 
 class TTestEncoderWindow : public TZylFrameEncoder {
 public:

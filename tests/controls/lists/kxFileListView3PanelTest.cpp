@@ -399,6 +399,28 @@ TEST_F(FilePanel, AReloadKeepsTheControlsOfUnchangedEntriesAndTheMonitorBringsNe
   EXPECT_TRUE(PumpUntil([&] { return IndexOf("made.txt") >= 0; }));
   fs::remove(folder / "a.txt");
   EXPECT_TRUE(PumpUntil([&] { return IndexOf("a.txt") < 0; }));
+  // A change of the permissions alone lists the folder again.
+  const int listed = counter->Counts[kCtlChanged];
+  fs::permissions(folder / "c.txt", fs::perms::owner_exec, fs::perm_options::add);
+  EXPECT_TRUE(PumpUntil([&] { return counter->Counts[kCtlChanged] > listed; }));
+}
+
+TEST_F(FilePanel, TheThumbnailsInViewAreServedFirstInViewOrderWhereverThePanelStands) {
+  for (int i = 0; i < 40; ++i) Write("f" + std::to_string(10 + i) + ".txt", 1);
+  // Away from the window's origin: the visible range is found in form coordinates.
+  panel->SetBoundsRect(MakeRect(10, 120, 490, 380));
+  panel->SetZoom(40);
+  panel->Pool()->SetPaused(true);
+  Open(folderPath);
+  std::vector<UString> inView;
+  for (int32_t i = 0; i < panel->VisibleCount(); ++i)
+    if (TFrameSlideItem* item = SlideItemOfCell(panel->VisibleItemData(i)->Control());
+        item && item->IsInView() && !panel->VisibleItemData(i)->Folder)
+      inView.push_back(item->GetKey());
+  ASSERT_GE(inView.size(), 4u);
+  ASSERT_GE(panel->Pool()->Count(), static_cast<int32_t>(inView.size()));
+  for (size_t i = 0; i < inView.size(); ++i)
+    EXPECT_EQ(Utf8(panel->Pool()->QueuedAt(static_cast<int32_t>(i))->Key), Utf8(inView[i])) << i;
 }
 
 TEST_F(FilePanel, TypeAheadSearchesDisplayNamesWithinHalfASecond) {
@@ -631,6 +653,38 @@ TEST(FileRename, NoReplaceRefusesAnExistingTargetAndRenamesOtherwise) {
   for (const char16_t* name : {u"", u".", u"..", u"x/y"}) EXPECT_FALSE(RenameRefusal(name).empty()) << Utf8(name);
   EXPECT_FALSE(RenameRefusal(UString(u"a\0b", 3)).empty());
   EXPECT_TRUE(RenameRefusal(u"...name").empty());
+}
+
+TEST_F(FilePanel, AssignFromCopiesEntriesSelectionAndFocusAndGivesEveryCopyAThumbnailItem) {
+  MakeFolder("sub");
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) Write(name, 3);
+  Open(folderPath);
+  const int32_t b = IndexOf("b.txt");
+  ASSERT_GE(b, 0);
+  panel->ThumbnailView()->DeselectAll();
+  panel->ThumbnailView()->SetFocusedIndex(b);
+  panel->ThumbnailView()->SelectItem(b, true);
+
+  for (bool rebuild : {false, true}) {
+    SCOPED_TRACE(rebuild);
+    auto* copy = new TFrameFileListHelper_(owner->RootControl()->NewChildFrame());
+    TRefObject::DropReference(copy);  // the root's child list keeps it
+    copy->SetBoundsRect(MakeRect(0, 0, 480, 360));
+    copy->AssignFrom(panel, true, rebuild);
+    ASSERT_EQ(copy->VisibleCount(), panel->VisibleCount());
+    ASSERT_EQ(copy->ThumbnailView()->GetCount(), panel->VisibleCount());
+    for (int32_t i = 0; i < copy->VisibleCount(); ++i) {
+      TFileItemData* entry = copy->VisibleItemData(i);
+      EXPECT_EQ(Utf8(entry->Path), Utf8(panel->VisibleItemData(i)->Path));
+      TFrameSlideItem* item = SlideItemOfCell(entry->Control());
+      ASSERT_NE(item, nullptr) << i;
+      EXPECT_EQ(Utf8(item->GetKey()), Utf8(entry->Path));
+      EXPECT_EQ(copy->IsSelected(i), i == b) << i;
+    }
+    EXPECT_EQ(copy->FocusedIndex(), b);
+    EXPECT_EQ(copy->FindItemByPath(folderPath + u"c.txt"), copy->VisibleItemData(IndexOf("c.txt")));
+    TRefObject::Free(copy);
+  }
 }
 
 TEST_F(FilePanel, AListDragOfFoldersOnlyCarriesNoFileList) {

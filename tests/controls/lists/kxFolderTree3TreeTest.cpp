@@ -316,6 +316,26 @@ TEST_F(FolderTree, LeavesExpandedChildrenAndHiddenFolders) {
   EXPECT_EQ(root->ChildAt(1)->State(), ts_Leaf);
 }
 
+TEST_F(FolderTree, AFolderRenamedInLetterCaseOnlyTakesTheNewName) {
+  UseRecordingMonitors();
+  TFolderTreeItem* root = AddRoot(u"/r/");
+  Merge(u"/r/", u"", {{u"docs"}});
+  TFolderTreeItem* docs = root->ChildAt(0);
+  root->SetState(ts_Expanded);
+  docs->SetState(ts_Expanded);
+  Merge(u"/r/", u"", {{u"Docs"}});
+  ASSERT_EQ(root->GetChildCount(), 1);
+  EXPECT_EQ(root->ChildAt(0), docs);
+  EXPECT_EQ(docs->State(), ts_Expanded);
+  EXPECT_EQ(docs->GetFullPath(), u"/r/Docs/");
+  EXPECT_EQ(docs->Row()->GetCaption()->Text(), u"Docs");
+  EXPECT_EQ(watchLog.back(), u"start /r/Docs/");
+  requests.clear();
+  tree->RequestListing(docs);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Folder, u"Docs/");
+}
+
 TEST_F(FolderTree, RootsSortWithinTheirKindAndOthersGoToTheEnd) {
   AddRoot(u"/b/", u"drives", u"Zeta");
   AddRoot(u"/a/", u"drives", u"Omega");

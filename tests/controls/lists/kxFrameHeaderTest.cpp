@@ -180,6 +180,9 @@ TEST(FrameHeader, DraggingGripsResizesNeverBelowZero) {
   w.Mouse(kMouseMove, 230, 10);
   EXPECT_EQ(w.Header->GetColumnWidth(1), 127);
   EXPECT_EQ(w.Count("header: 1"), 2);
+  // Each move of a resize reports Changed, also one that keeps the width.
+  w.Mouse(kMouseMove, 230, 12);
+  EXPECT_EQ(w.Count("header: 1"), 3);
   w.Mouse(kMouseUp, 230, 10);
   // Dragged far left, the first column keeps 0.
   w.Mouse(kMouseDown, 98, 10);

@@ -221,6 +221,20 @@ TEST(ListBoxMouse, ABandAboveTheListStopsAtTheTopAndGrowsAsTheListScrolls) {
   EXPECT_FALSE(mover->Running());
 }
 
+TEST(ListBoxMouse, AClickThatStaysBelowTheBandThresholdNearAnEdgeScrollsNothing) {
+  TMouseWindow w(40, 100);
+  // Inside the lower zone of the viewport, on free space.
+  const TPoint press = w.Free(95);
+  w.Press(press);
+  w.Move(TPoint{press.X, press.Y + 2});
+  EXPECT_EQ(w.Helper->State(), TMouseListBoxHelper::kPressed);
+  w.Release(TPoint{press.X, press.Y + 2});
+  kxAnimationHelper::TMoveHelper* mover = kxAnimationHelper::FindMoveHelper(w.Box);
+  EXPECT_TRUE(mover == nullptr || !mover->Running());
+  w.TickAfter(100);
+  EXPECT_EQ(w.Box->Content()->GetPosition().Y, 0);
+}
+
 TEST(BandSelectRule, Table) {
   struct TCase {
     uint8_t Modifiers;

@@ -105,6 +105,13 @@ TEST_F(ZylSlidesTest, DistributeDurationsRoundsHalvesToEven) {
   EXPECT_TRUE(project->Slides->DistributeDurations(false, 0));
   EXPECT_EQ(Durations(project.Get()), (Ms{1500, 1500, 6000, 500}));
   EXPECT_FALSE(NewProject()->Slides->DistributeDurations(true, 1000));
+
+  // One slide takes the total; no total leaves it as long as the show.
+  project = NewProject({3000});
+  EXPECT_TRUE(project->Slides->DistributeDurations(true, 0));
+  EXPECT_EQ(Durations(project.Get()), (Ms{3000}));
+  EXPECT_TRUE(project->Slides->DistributeDurations(true, 7000));
+  EXPECT_EQ(Durations(project.Get()), (Ms{7000}));
 }
 
 TEST_F(ZylSlidesTest, DeletingBeforeTheCurrentSlideMovesItDown) {
@@ -156,6 +163,15 @@ TEST_F(ZylSlidesTest, MovesAndShiftsByTime) {
   EXPECT_EQ(project->Slides->MoveSlideToTime(last, 2500), -1) << "it starts there already";
   EXPECT_EQ(project->Slides->MoveSlideToTime(project->Slides->Item(0), 1000), -1) << "before its own end";
   EXPECT_EQ(project->Slides->MoveSlideToTimeAt(7, 1000), -1);
+
+  // The first slide moves through second place: the old second slide
+  // fills the opening and the last keeps its length.
+  project = NewProject({5000, 5000, 5000});
+  TSlide* first = project->Slides->Item(0);
+  TSlide* second = project->Slides->Item(1);
+  EXPECT_EQ(project->Slides->MoveSlideToTime(first, 7000), 1);
+  EXPECT_EQ(project->Slides->Item(0), second);
+  EXPECT_EQ(Durations(project.Get()), (Ms{7000, 3000, 5000}));
 
   // Shifting with no selection moves every slide but the first.
   project = NewProject({5000, 5000, 5000});

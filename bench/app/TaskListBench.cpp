@@ -1,0 +1,119 @@
+// A written task converted by the task-list process against the ffmpeg tool
+// doing the same job, in one run: a 10 s 1080p25 clip (testsrc2 and a sine
+// tone, x264) to H.264 with libx264 preset slow at crf 23 and AAC at 192
+// kbit/s. The program's time runs from its start to the item's state 1 in
+// "TaskData"; both outputs are checked with ffprobe (streams, frame size,
+// duration). "ratio" is program / tool; the aim is at most 1.3 on llvmpipe.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/BenchStart.h"
+#include "tests/app/startup/ProgramRun.h"
+#include "tests/app/tasks/TaskListProcess.h"
+#include "tests/kits/media/FFmpegTool.h"
+#include "tests/kits/media/MediaFixtures.h"
+
+namespace {
+
+using namespace tamrel;
+using namespace tamrel::tasklist_run;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr double kSeconds = 10;
+
+std::string SourceClip() {
+  std::vector<std::string> args = TestPattern(1920, 1080, kSeconds);
+  for (const std::string& option : SineTone(kSeconds)) args.push_back(option);
+  for (const char* option : {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                             "-shortest"})
+    args.push_back(option);
+  return MediaFixture("tasklist-bench-1080p-10s.mp4", args);
+}
+
+// Empty when ffprobe agrees: H.264 and AAC, 1920 x 1080, ten seconds
+// within a frame; else what it found.
+std::string OutputProblem(const fs::path& file) {
+  const TProbe probe = ProbeOutput(file);
+  if (probe.Codecs == std::vector<std::string>{"h264", "aac"} && probe.Width == 1920 && probe.Height == 1080 &&
+      std::fabs(probe.Duration - kSeconds) <= 1.0 / 25 + 1e-6)
+    return {};
+  std::string codecs;
+  for (const std::string& codec : probe.Codecs) codecs += codec + " ";
+  return file.filename().string() + ": " + codecs + std::to_string(probe.Width) + "x" + std::to_string(probe.Height) +
+         ", " + std::to_string(probe.Duration) + " s";
+}
+
+class TBenchRoot {
+public:
+  TBenchRoot() {
+    std::string pattern = (fs::temp_directory_path() / "tamrel-tasklist-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) Path = pattern;
+  }
+  ~TBenchRoot() {
+    std::error_code ignored;
+    fs::remove_all(Path, ignored);
+  }
+  fs::path Path;
+};
+
+void BM_TaskListAgainstFFmpegTool(benchmark::State& state) {
+  // The task document is written and read through the formats library.
+  StartImagingLibraries();
+  const std::string source = SourceClip();
+  if (source.empty()) {
+    state.SkipWithError("the ffmpeg tool could not make the source clip");
+    return;
+  }
+  TBenchRoot root;
+  fs::create_directories(TaskListFolderUnder(root.Path));
+  using TClock = std::chrono::steady_clock;
+  TClock::duration programTime{}, toolTime{};
+  bool programOk = true, toolOk = true;
+  fs::path programOutput, toolOutput;
+  int run = 0;
+  for (auto _ : state) {
+    const std::string guid = "{F0000000-0000-0000-0000-" + std::to_string(100000000000 + run) + "}";
+    programOutput = root.Path / ("program" + std::to_string(run) + ".mp4");
+    programOk = WriteTask(root.Path, {.Guid = guid,
+                                      .Sources = {source},
+                                      .Outputs = {programOutput.string()},
+                                      .Times = {static_cast<int32_t>(kSeconds * 1000)},
+                                      .Params = EncoderParams("-preset slow", "230", "192", "64", "-crf")});
+    {
+      // Timed from the start of the process to the item's state; the
+      // process's own ending is not.
+      const auto started = TClock::now();
+      TProgramRun process(root.Path, {"-TaskListMode"}, "run" + std::to_string(run));
+      programOk = programOk && WaitUntil([&] { return !TaskValue(root.Path, guid, "file1/State").empty(); }, 600s,
+                                         10ms);
+      programTime += TClock::now() - started;
+      programOk = programOk && TaskValue(root.Path, guid, "file1/State") == "1";
+      process.Quit();
+      process.Exited(30s);
+    }
+    toolOutput = root.Path / ("tool" + std::to_string(run) + ".mp4");
+    const auto started = TClock::now();
+    toolOk = RunFFmpegTool({"-i", source, "-c:v", "libx264", "-preset", "slow", "-crf", "23", "-c:a", "aac", "-b:a",
+                            "192k", toolOutput.string()});
+    toolTime += TClock::now() - started;
+    ++run;
+  }
+  const std::string programProblem = programOk ? OutputProblem(programOutput) : "the task did not finish";
+  const std::string toolProblem = toolOk ? OutputProblem(toolOutput) : "the tool failed";
+  if (!programProblem.empty()) state.SkipWithError(("program: " + programProblem).c_str());
+  if (!toolProblem.empty()) state.SkipWithError(("tool: " + toolProblem).c_str());
+  const double passes = static_cast<double>(state.iterations());
+  state.counters["program_s"] = std::chrono::duration<double>(programTime).count() / passes;
+  state.counters["ffmpeg_s"] = std::chrono::duration<double>(toolTime).count() / passes;
+  state.counters["ratio"] =
+      std::chrono::duration<double>(programTime).count() / std::chrono::duration<double>(toolTime).count();
+}
+BENCHMARK(BM_TaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace

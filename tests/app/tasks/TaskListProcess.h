@@ -1,0 +1,159 @@
+// The task-list process as tests and benchmarks drive it: tasks written
+// with the converter's task writer into a per-user folder under a root,
+// the program started there, item states read back from "TaskData", and
+// outputs probed with ffprobe.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/tasks/vcTaskData.h"
+#include "core/text/kxUTF8.h"
+#include "formats/objtext/kxIni.h"
+
+namespace tamrel::tasklist_run {
+
+namespace fs = std::filesystem;
+
+inline fs::path VersionFolderUnder(const fs::path& root) {
+  return root / "data/com.tamrel.videoconverter/Versions/1.0";
+}
+inline fs::path TaskListFolderUnder(const fs::path& root) { return VersionFolderUnder(root) / "TaksList"; }
+
+// The parameter string the converter writes; the runner rewrites the
+// project, output, frame size and description per item.
+inline std::string EncoderParams(const std::string& videoOptions, const std::string& quality = "1000",
+                                 const std::string& audioRate = "128", const std::string& flags = "0",
+                                 const std::string& qualityOption = "") {
+  return "/p/src.zyl|0|/out/x.mp4|||||||1920|1080|aac|libx264|" + quality + "|25|1|" + audioRate + "|44100|0|" +
+         flags + "|" + qualityOption + "|" + videoOptions + "|test";
+}
+
+struct TTaskSpec {
+  std::string Guid;
+  uint8_t Mode = tasklist::tpm_OutputPerFile;
+  std::vector<std::string> Sources;
+  std::vector<std::string> Outputs;
+  std::vector<int32_t> Times;
+  std::string Params = EncoderParams("-preset ultrafast");
+  std::string Preset = "Main";
+};
+
+inline bool WriteTask(const fs::path& root, const TTaskSpec& spec) {
+  tasklist::TTaskDocument document;
+  document.Guid = Utf8ToUtf16(spec.Guid);
+  document.PresetName = Utf8ToUtf16(spec.Preset);
+  document.PresetMode = spec.Mode;
+  document.GlobalAspect = u"Auto";
+  document.Params = Utf8ToUtf16(spec.Params);
+  for (const std::string& source : spec.Sources) document.Items.push_back({Utf8ToUtf16(source), nullptr});
+  for (const std::string& output : spec.Outputs) document.Outputs.push_back(Utf8ToUtf16(output));
+  document.Times = spec.Times;
+  return tasklist::WriteTaskDocument(Utf8ToUtf16(TaskListFolderUnder(root).string()), document);
+}
+
+inline fs::path TaskDocument(const fs::path& root, const std::string& guid) {
+  return TaskListFolderUnder(root) / guid / "TaskData";
+}
+
+// A key of the task's document ("file1/State", or a root key); empty when
+// the document or the key is missing.
+inline std::string TaskValue(const fs::path& root, const std::string& guid, const std::string& path) {
+  TRef<TIniFile> document = IniLoadFileObject(Utf8ToUtf16(TaskDocument(root, guid).string()));
+  if (!document) return {};
+  const size_t slash = path.find('/');
+  if (slash == std::string::npos) return Utf16ToUtf8(IniReadString(document.Get(), Utf8ToUtf16(path), UString()));
+  return Utf16ToUtf8(IniReadSectionString(document.Get(), Utf8ToUtf16(path.substr(0, slash)),
+                                          Utf8ToUtf16(path.substr(slash + 1)), UString()));
+}
+
+inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                      std::chrono::milliseconds step = std::chrono::milliseconds(50)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(step);
+  }
+  return done();
+}
+
+inline std::string CommandOutput(const std::string& command) {
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string text;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+  ::pclose(pipe);
+  return text;
+}
+
+// What ffprobe reports of an output.
+struct TProbe {
+  std::vector<std::string> Codecs;  // in stream order
+  int Width = 0;
+  int Height = 0;
+  double Duration = 0;  // of the video stream, seconds
+};
+
+inline TProbe ProbeOutput(const fs::path& file) {
+  TProbe probe;
+  const std::string quoted = "'" + file.string() + "'";
+  std::istringstream streams(CommandOutput(
+      "ffprobe -v error -show_entries stream=codec_name,width,height,duration -of csv=p=0 " + quoted + " 2>/dev/null"));
+  for (std::string line; std::getline(streams, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> values;
+    for (std::string value; std::getline(fields, value, ',');) values.push_back(value);
+    if (values.empty()) continue;
+    probe.Codecs.push_back(values[0]);
+    // A video stream: codec, width, height, duration.
+    if (values.size() == 4 && !values[1].empty()) {
+      probe.Width = std::stoi(values[1]);
+      probe.Height = std::stoi(values[2]);
+      probe.Duration = std::strtod(values[3].c_str(), nullptr);
+    }
+  }
+  return probe;
+}
+
+// The grey levels of the frame at the time, scaled to the size, as the
+// ffmpeg tool decodes it; empty when it cannot.
+inline std::string GreyFrame(const fs::path& file, double seconds, int width, int height) {
+  const std::string command = "ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" + file.string() +
+                              "' -frames:v 1 -vf scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                              " -f rawvideo -pix_fmt gray - 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string bytes;
+  char buffer[4096];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes.append(buffer, got);
+  ::pclose(pipe);
+  return bytes.size() == static_cast<size_t>(width) * height ? bytes : std::string();
+}
+
+// The mean absolute difference of two grey frames of one size; 255 when
+// either is missing.
+inline double FrameDifference(const std::string& a, const std::string& b) {
+  if (a.empty() || a.size() != b.size()) return 255;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    sum += std::abs(static_cast<int>(static_cast<uint8_t>(a[i])) - static_cast<int>(static_cast<uint8_t>(b[i])));
+  return sum / static_cast<double>(a.size());
+}
+
+inline std::string ReadAllBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace tamrel::tasklist_run

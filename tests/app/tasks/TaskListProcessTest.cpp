@@ -1,0 +1,303 @@
+// The task-list process end to end: tasks written by the converter's
+// writer, "-TaskListMode" started over them in a test folder, the states
+// read back from "TaskData" and the outputs probed with ffprobe.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/app/startup/ProgramRun.h"
+#include "tests/app/tasks/TaskListProcess.h"
+#include "tests/core/TestFolder.h"
+#include "tests/kits/media/MediaFixtures.h"
+
+namespace tamrel {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tasklist_run;
+namespace fs = std::filesystem;
+
+constexpr double kFrameSeconds = 1.0 / 25;
+constexpr auto kEncodeLimit = 180s;
+
+// A clip with picture and sound, made once per build.
+std::string Clip(int width, int height, double seconds) {
+  const std::string name = "tasklist-" + std::to_string(width) + "x" + std::to_string(height) + "-" +
+                           std::to_string(static_cast<int>(seconds * 10)) + ".mp4";
+  std::vector<std::string> args = TestPattern(width, height, seconds);
+  for (const std::string& option : SineTone(seconds)) args.push_back(option);
+  for (const char* option : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                             "-shortest"})
+    args.push_back(option);
+  return MediaFixture(name, args);
+}
+
+class TaskListProcessTest : public TestFolder {
+protected:
+  void SetUp() override {
+    TestFolder::SetUp();
+    fs::create_directories(TaskListFolderUnder(fRoot));
+    fs::create_directories(fRoot / "src");
+    fs::create_directories(fRoot / "out");
+  }
+
+  // A private copy of a clip: the test checks that it stays untouched.
+  std::string Source(const std::string& name, int width = 176, int height = 144, double seconds = 3) {
+    const std::string clip = Clip(width, height, seconds);
+    EXPECT_FALSE(clip.empty());
+    const fs::path copy = fRoot / "src" / name;
+    fs::copy_file(clip, copy, fs::copy_options::overwrite_existing);
+    fSourceBytes[copy.string()] = ReadAllBytes(copy);
+    return copy.string();
+  }
+  std::string Output(const std::string& name) const { return (fRoot / "out" / name).string(); }
+
+  std::string State(const std::string& guid, int item) const {
+    return TaskValue(fRoot, guid, "file" + std::to_string(item) + "/State");
+  }
+  bool AllItemsDone(const std::string& guid, int count) const {
+    for (int item = 1; item <= count; ++item) {
+      const std::string state = State(guid, item);
+      if (state != "1" && state != "2") return false;
+    }
+    return true;
+  }
+  void ExpectSourcesUntouched() const {
+    for (const auto& [path, bytes] : fSourceBytes) EXPECT_TRUE(ReadAllBytes(path) == bytes) << path << " changed";
+  }
+  static void ExpectVideo(const std::string& output, int width, int height, double seconds) {
+    const TProbe probe = ProbeOutput(output);
+    EXPECT_EQ(probe.Codecs, (std::vector<std::string>{"h264", "aac"})) << output;
+    EXPECT_EQ(probe.Width, width) << output;
+    EXPECT_EQ(probe.Height, height) << output;
+    EXPECT_LE(std::fabs(probe.Duration - seconds), kFrameSeconds + 1e-6) << output << ": " << probe.Duration;
+  }
+  void Quit(TProgramRun& run) {
+    run.Quit();
+    EXPECT_TRUE(run.Exited(30s));
+    EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+  }
+
+  std::map<std::string, std::string> fSourceBytes;
+};
+
+TEST_F(TaskListProcessTest, WrittenTasksAreConvertedOneAfterAnother) {
+  // A '|' in a source's name must not split the encoder's parameter string.
+  const std::string a = Source("a.mp4"), b = Source("b|c.mp4"), c = Source("c.mp4"), d = Source("d.mp4");
+  ASSERT_TRUE(WriteTask(fRoot, {.Guid = "{A0000000-0000-0000-0000-000000000001}",
+                                .Mode = tasklist::tpm_OutputPerFile,
+                                .Sources = {a, b},
+                                .Outputs = {Output("a.mp4"), Output("b.mp4")},
+                                .Times = {3000, 3000}}));
+  ASSERT_TRUE(WriteTask(fRoot, {.Guid = "{A0000000-0000-0000-0000-000000000002}",
+                                .Mode = tasklist::tpm_OneOutput,
+                                .Sources = {c, d},
+                                .Outputs = {Output("cd.mp4")},
+                                .Times = {3000, 3000}}));
+
+  TProgramRun run(fRoot, {"-TaskListMode"}, "run");
+  ASSERT_TRUE(run.Started());
+  EXPECT_TRUE(WaitUntil([&] { return AllItemsDone("{A0000000-0000-0000-0000-000000000001}", 2) &&
+                                     AllItemsDone("{A0000000-0000-0000-0000-000000000002}", 1); },
+                        kEncodeLimit))
+      << run.Output();
+  for (const char* item : {"file1/State", "file2/State"})
+    EXPECT_EQ(TaskValue(fRoot, "{A0000000-0000-0000-0000-000000000001}", item), "1") << item;
+  EXPECT_EQ(State("{A0000000-0000-0000-0000-000000000002}", 1), "1");
+  for (const char* guid : {"{A0000000-0000-0000-0000-000000000001}", "{A0000000-0000-0000-0000-000000000002}"}) {
+    EXPECT_GT(std::strtod(TaskValue(fRoot, guid, "FPS").c_str(), nullptr), 0) << guid;
+    EXPECT_GT(std::atoi(TaskValue(fRoot, guid, "TimeElapsed").c_str()), 0) << guid;
+  }
+  ExpectVideo(Output("a.mp4"), 176, 144, 3);
+  ExpectVideo(Output("b.mp4"), 176, 144, 3);
+  // The clip itself is rendered: a frame in the middle is the source's.
+  EXPECT_LT(FrameDifference(GreyFrame(Output("a.mp4"), 1.5, 176, 144), GreyFrame(a, 1.5, 176, 144)), 8);
+  // Fitted into full HD the second clip shows between black bars.
+  EXPECT_GT(FrameDifference(GreyFrame(Output("cd.mp4"), 4.5, 176, 144), std::string(176 * 144, '\0')), 20);
+  // One output for all files takes the builder's full-HD size for "Auto".
+  ExpectVideo(Output("cd.mp4"), 1920, 1080, 6);
+  ExpectSourcesUntouched();
+  Quit(run);
+  EXPECT_FALSE(fs::exists(VersionFolderUnder(fRoot) / "task.run"));
+  EXPECT_TRUE(fs::exists(VersionFolderUnder(fRoot) / "TaskSettings.ini"));
+}
+
+// An open, exclusively locked "TaskEdit", as a converter editing the task
+// holds it; the release deletes it, as the converter's end does.
+class TTaskEditHolder {
+public:
+  explicit TTaskEditHolder(fs::path path) : fPath(std::move(path)) {
+    fs::create_directories(fPath.parent_path());
+    fHandle = ::open(fPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fHeld = fHandle >= 0 && ::flock(fHandle, LOCK_EX | LOCK_NB) == 0;
+  }
+  ~TTaskEditHolder() { Release(); }
+  bool Held() const { return fHeld; }
+  void Release() {
+    if (fHandle < 0) return;
+    ::close(fHandle);
+    fHandle = -1;
+    fs::remove(fPath);
+  }
+
+private:
+  fs::path fPath;
+  int fHandle = -1;
+  bool fHeld = false;
+};
+
+TEST_F(TaskListProcessTest, TheRunningListPicksUpNewTasksAndWaitsForAnEditedOne) {
+  const std::string edited = "{B0000000-0000-0000-0000-000000000001}";
+  const std::string added = "{B0000000-0000-0000-0000-000000000002}";
+  TProgramRun first(fRoot, {"-TaskListMode"}, "first");
+  std::string what;
+  ASSERT_TRUE(first.WaitForWindow(what)) << first.Output();
+
+  // A second list ends at once and leaves the first one's lock.
+  TProgramRun second(fRoot, {"-TaskListMode"}, "second");
+  ASSERT_TRUE(second.Exited(5s));
+  EXPECT_EQ(second.ExitCode(), 0);
+  EXPECT_TRUE(LockIsHeld(VersionFolderUnder(fRoot) / "task.run"));
+
+  // A converter still edits this one: it must wait.
+  TTaskEditHolder edit(TaskListFolderUnder(fRoot) / edited / "TaskEdit");
+  ASSERT_TRUE(edit.Held());
+  ASSERT_TRUE(WriteTask(fRoot, {.Guid = edited, .Sources = {Source("e.mp4")}, .Outputs = {Output("e.mp4")},
+                                .Times = {3000}}));
+  ASSERT_TRUE(WriteTask(fRoot, {.Guid = added, .Sources = {Source("n.mp4")}, .Outputs = {Output("n.mp4")},
+                                .Times = {3000}}));
+  EXPECT_TRUE(WaitUntil([&] { return State(added, 1) == "1"; }, kEncodeLimit)) << first.Output();
+  EXPECT_EQ(State(edited, 1), "");
+  EXPECT_FALSE(fs::exists(Output("e.mp4")));
+
+  // The converter ends: the rescan starts the task.
+  edit.Release();
+  EXPECT_TRUE(WaitUntil([&] { return State(edited, 1) == "1"; }, kEncodeLimit)) << first.Output();
+  ExpectVideo(Output("e.mp4"), 176, 144, 3);
+  ExpectVideo(Output("n.mp4"), 176, 144, 3);
+  Quit(first);
+}
+
+// Bad input never stops the list: each task ends with its state and the
+// reason in its item's "Error", the good task after them finishes, and no
+// source changes.
+TEST_F(TaskListProcessTest, BadInputSkipsItsTaskWithTheReasonAndTheNextOneRuns) {
+  const std::string video = Source("good.mp4");
+  const fs::path notVideo = fRoot / "src" / "notes.mp4";
+  std::ofstream(notVideo) << "these are notes, not a video\n";
+  fSourceBytes[notVideo.string()] = ReadAllBytes(notVideo);
+  // Half of a clip: the rest of its frames and its index are gone.
+  const fs::path cut = fRoot / "src" / "cut.mp4";
+  {
+    const std::string whole = ReadAllBytes(Source("whole.mp4"));
+    std::ofstream(cut, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    fSourceBytes[cut.string()] = ReadAllBytes(cut);
+  }
+  const fs::path full = fRoot / "out" / "full.mp4";
+  fs::create_symlink("/dev/full", full);
+
+  struct Case {
+    std::string Guid;
+    std::string Source;
+    std::string Output;
+    std::string State;
+    std::string Reason;  // the start of "Error"
+    std::string Preset = "Main";
+    uint8_t Mode = tasklist::tpm_OutputPerFile;
+  };
+  const std::vector<Case> cases = {
+      {"{C0000000-0000-0000-0000-000000000001}", notVideo.string(), Output("notes.mp4"), "2", ""},
+      {"{C0000000-0000-0000-0000-000000000002}", video, (fRoot / "gone" / "x.mp4").string(), "2",
+       "Output folder not found: " + (fRoot / "gone").string()},
+      {"{C0000000-0000-0000-0000-000000000003}", video, full.string(), "2", "The encoder failed"},
+      {"{C0000000-0000-0000-0000-000000000004}", cut.string(), Output("cut.mp4"), "2", ""},
+      {"{C0000000-0000-0000-0000-000000000005}", (fRoot / "src" / "missing.mp4").string(), Output("m.mp4"), "2",
+       "Source file not found: "},
+      {"{C0000000-0000-0000-0000-000000000007}", video, Output("p.mp4"), "2", "Preset not found: NoSuchPreset",
+       "NoSuchPreset"},
+      {"{C0000000-0000-0000-0000-000000000008}", "", Output("none.mp4"), "2", "No source file", "Main",
+       tasklist::tpm_OneOutput},
+      {"{C0000000-0000-0000-0000-000000000006}", video, Output("good.mp4"), "1", ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteTask(fRoot, {.Guid = c.Guid, .Mode = c.Mode, .Sources = {c.Source}, .Outputs = {c.Output},
+                                  .Times = {3000}, .Preset = c.Preset}));
+    // Older documents run first: keep the order of the table.
+    std::this_thread::sleep_for(20ms);
+  }
+  TProgramRun run(fRoot, {"-TaskListMode"}, "bad");
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const Case& c : cases)
+      if (!AllItemsDone(c.Guid, 1)) return false;
+    return true;
+  }, kEncodeLimit)) << run.Output();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Source + " -> " + c.Output);
+    EXPECT_EQ(State(c.Guid, 1), c.State);
+    const std::string error = TaskValue(fRoot, c.Guid, "file1/Error");
+    if (c.State == "2") {
+      EXPECT_FALSE(error.empty());
+    }
+    EXPECT_EQ(error.substr(0, c.Reason.size()), c.Reason);
+  }
+  ExpectVideo(Output("good.mp4"), 176, 144, 3);
+  // The failed output is not left behind; the device is untouched.
+  EXPECT_FALSE(fs::exists(fs::symlink_status(full)));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_FALSE(fs::exists(fRoot / "gone"));
+  ExpectSourcesUntouched();
+  Quit(run);
+
+  // The reasons stay across a restart, and nothing runs again.
+  TProgramRun again(fRoot, {"-TaskListMode"}, "again");
+  std::string what;
+  ASSERT_TRUE(again.WaitForWindow(what));
+  std::this_thread::sleep_for(1s);
+  for (const Case& c : cases) EXPECT_EQ(State(c.Guid, 1), c.State) << c.Guid;
+  EXPECT_EQ(TaskValue(fRoot, cases[1].Guid, "file1/Error"), cases[1].Reason);
+  Quit(again);
+}
+
+// Changes by others while an item encodes: a converter's rewrite voids the
+// running encode and the task runs again with the new document; a deleted
+// document is not written again and the next task still runs.
+TEST_F(TaskListProcessTest, DocumentsChangedDuringTheEncodeAreRespected) {
+  const std::string rewritten = "{D0000000-0000-0000-0000-000000000001}";
+  const std::string deleted = "{D0000000-0000-0000-0000-000000000002}";
+  const std::string last = "{D0000000-0000-0000-0000-000000000003}";
+  const std::string longClip = Source("long.mp4", 320, 180, 20);
+  ASSERT_TRUE(WriteTask(fRoot, {.Guid = rewritten, .Sources = {longClip}, .Outputs = {Output("old.mp4")},
+                                .Times = {20000}}));
+  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(WriteTask(fRoot, {.Guid = deleted, .Sources = {longClip}, .Outputs = {Output("deleted.mp4")},
+                                .Times = {20000}}));
+  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(WriteTask(fRoot, {.Guid = last, .Sources = {Source("last.mp4")}, .Outputs = {Output("last.mp4")},
+                                .Times = {3000}}));
+
+  TProgramRun run(fRoot, {"-TaskListMode"}, "changes");
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(Output("old.mp4")); }, 60s, 5ms)) << run.Output();
+  const std::string newParams = EncoderParams("-preset ultrafast", "800");
+  ASSERT_TRUE(WriteTask(fRoot, {.Guid = rewritten, .Sources = {Source("short.mp4")}, .Outputs = {Output("new.mp4")},
+                                .Times = {3000}, .Params = newParams}));
+  EXPECT_TRUE(WaitUntil([&] { return State(rewritten, 1) == "1"; }, kEncodeLimit)) << run.Output();
+  EXPECT_EQ(TaskValue(fRoot, rewritten, "Params"), newParams);
+  ExpectVideo(Output("new.mp4"), 176, 144, 3);
+
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(Output("deleted.mp4")); }, kEncodeLimit, 5ms)) << run.Output();
+  fs::remove(TaskDocument(fRoot, deleted));
+  EXPECT_TRUE(WaitUntil([&] { return State(last, 1) == "1"; }, kEncodeLimit)) << run.Output();
+  EXPECT_FALSE(fs::exists(TaskDocument(fRoot, deleted)));
+  ExpectSourcesUntouched();
+  Quit(run);
+}
+
+}  // namespace
+}  // namespace tamrel

@@ -1,0 +1,402 @@
+// The task panel on the fake platform with tasks written into a test
+// folder: what it shows for each task state, Play and Show in Folder with
+// the recording spawner, and the small helpers of the runner.
+#include "app/tasks/VCTaskFrame.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/tasks/vcTaskData.h"
+#include "controls/standard/kxStdFrameControls.h"
+#include "core/time/kxClock.h"
+#include "core/files/linuxFolders.h"
+#include "core/text/kxUTF8.h"
+#include "formats/local/kxLanguageTexts.h"
+#include "formats/local/kxLocal.h"
+#include "formats/objtext/kxIni.h"
+#include "formats/services/ProgData.h"
+#include "tests/app/encoder/StandInEncoderJob.h"
+#include "tests/core/TestFolder.h"
+#include "tests/kits/media/MediaFixtures.h"
+#include "tests/fakeplatform/FakePlatform.h"
+#include "tests/fakeplatform/SoftwareDrawer.h"
+#include "tests/platform/launch/RecordingSpawner.h"
+#include "ui/controls/kxFrameCaption.h"
+#include "ui/services/kxDrawFormServices.h"
+
+namespace tamrel {
+namespace {
+
+using tasklist::TFrameTaskPanel;
+using tasklist::TTaskData;
+
+std::string Utf8(const UString& text) { return Utf16ToUtf8(text); }
+
+TEST(TaskTimeTextsTest, SecondsAndMilliseconds) {
+  const std::vector<std::pair<int64_t, std::string>> seconds = {
+      {0, "00:00"}, {59, "00:59"}, {3600, "60:00"}, {3601, "1:00:01"}, {36000, "10:00:00"}, {-4, "00:00"}};
+  for (const auto& [value, text] : seconds) EXPECT_EQ(Utf8(FormatSeconds(value)), text) << value;
+  const std::vector<std::pair<int64_t, std::string>> ms = {
+      {65007, "01:05.007"}, {999, "00:00.999"}, {3601050, "1:00:01.050"}};
+  for (const auto& [value, text] : ms) EXPECT_EQ(Utf8(FormatMilliseconds(value)), text) << value;
+}
+
+TEST(TaskRunnerHelpersTest, ProjectNamesLoseTheParameterSeparator) {
+  EXPECT_EQ(Utf8(ItemProjectName(u"/v/holiday.mp4")), "holiday.zyl");
+  EXPECT_EQ(Utf8(ItemProjectName(u"/v/a|b|c.mov")), "a_b_c.zyl");
+  EXPECT_EQ(Utf8(ItemProjectName(u"/v/no extension")), "no extension.zyl");
+}
+
+class LockProbeTest : public TestFolder {};
+
+TEST_F(LockProbeTest, ProbeSeesOtherHoldersAndNeverChangesTheFile) {
+  const std::string path = Native("TaskEdit").string();
+  EXPECT_FALSE(FileLockHeldElsewhere(Path("TaskEdit")));
+  EXPECT_FALSE(std::filesystem::exists(path)) << "the probe made the file";
+
+  MakeFile("TaskEdit", "test");
+  EXPECT_FALSE(FileLockHeldElsewhere(Path("TaskEdit")));
+  const int holder = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+  EXPECT_TRUE(FileLockHeldElsewhere(Path("TaskEdit")));
+  EXPECT_EQ(ReadFile("TaskEdit"), "test") << "the probe truncated the file";
+  ::close(holder);
+  // The probe gave its own lock back at once.
+  const int next = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  EXPECT_EQ(::flock(next, LOCK_EX | LOCK_NB), 0);
+  ::close(next);
+}
+
+// The panel with its desktop hand-overs and message box recorded.
+class TTestTaskPanel : public TFrameTaskPanel {
+public:
+  using TFrameTaskPanel::TFrameTaskPanel;
+  std::vector<std::string> Errors;
+  std::vector<std::string> Revealed;
+
+protected:
+  void ShowOutputError(const UString& title) override { Errors.push_back(Utf8(title)); }
+  void RevealOutput(const UString& path) override { Revealed.push_back(Utf8(path)); }
+};
+
+constexpr char16_t kGuid[] = u"{E0000000-0000-0000-0000-000000000001}";
+
+class TaskPanelTest : public TestFolder {
+protected:
+  void SetUp() override {
+    TestFolder::SetUp();
+    TRef<TIniFile> english = IniLoadFileObject(AppResourcesFolder() + u"/English.ini");
+    ASSERT_TRUE(english);
+    SetCurrentLanguageDocument(english);
+    fPreviousTranslator = InstallTranslator(TTranslateProc::Of<&LanguageTranslator>());
+    owner = CreateFormServicesThemed(0, kWindowKindDefault, false);
+    ASSERT_TRUE(owner);
+    owner->SetFreeOnClose(false);
+    owner->SetBounds({100, 100}, {900, 700});
+    owner->Show();
+    panel = new TTestTaskPanel(owner->RootControl()->NewChildFrame());
+    TRefObject::DropReference(panel);
+    panel->SetBoundsRect(TRect{0, 0, 800, 600});
+  }
+  void TearDown() override {
+    panel = nullptr;
+    owner.Reset();
+    platform.App->Pump();
+    InstallTranslator(fPreviousTranslator);
+    SetCurrentLanguageDocument(nullptr);
+    TestFolder::TearDown();
+  }
+
+  // A task of one file whose first item has the state, the output named.
+  TRef<TTaskData> Task(const std::string& output, const std::string& state, const std::string& extra = {}) {
+    std::filesystem::create_directories(Native("TaksList/" + Utf8(kGuid)));
+    MakeFile("TaksList/" + Utf8(kGuid) + "/TaskData",
+             "PresetMode=1\r\nitem1=/v/a.mp4\r\noutput1=" + output + "\r\n" + extra + "[file1]\r\nState=" + state +
+                 "\r\n");
+    return MakeRef<TTaskData>(kGuid, Path("TaksList"), Path("resources"));
+  }
+  bool Shown(tasklist::TTaskButton button) const { return panel->Button(button)->IsEnabled(); }
+
+  TFakePlatform platform;
+  TSoftwareSurfaces surfaces;
+  TRef<TFormServices> owner;
+  TTestTaskPanel* panel = nullptr;  // the root's child list holds it
+
+private:
+  TTranslateProc fPreviousTranslator;
+};
+
+TEST_F(TaskPanelTest, FinishedTaskShowsItsResultAndFigures) {
+  MakeFile("out.mp4", "video");
+  TRef<TTaskData> task = Task(Utf8(Path("out.mp4")), "1",
+                              "FPS=25\r\nTimeElapsed=65007\r\n");
+  panel->SetShownTask(task.Get());
+  EXPECT_TRUE(Shown(tasklist::tb_Play));
+  EXPECT_TRUE(Shown(tasklist::tb_ShowInFolder));
+  EXPECT_FALSE(Shown(tasklist::tb_Stop));
+  EXPECT_FALSE(Shown(tasklist::tb_Pause));
+  EXPECT_TRUE(panel->Button(tasklist::tb_Start)->IsVisible());
+  EXPECT_FALSE(panel->ContentPanel()->IsEnabled());
+  EXPECT_TRUE(panel->OutputCaption()->IsEnabled());
+  EXPECT_EQ(Utf8(panel->OutputCaption()->Text()), Utf8(Path("out.mp4")));
+  EXPECT_EQ(Utf8(panel->TimeElapsedCaption()->Text()), "Elapsed: 01:05.007");
+  EXPECT_EQ(Utf8(panel->FpsCaption()->Text()), "25.00 FPS");
+  EXPECT_TRUE(panel->ActiveGuid().empty()) << "a finished task is not started";
+
+  // Without figures both read as unknown.
+  TRef<TTaskData> bare = Task(Utf8(Path("out.mp4")), "1");
+  panel->SetShownTask(bare.Get());
+  EXPECT_EQ(Utf8(panel->TimeElapsedCaption()->Text()), "Elapsed: Unknown");
+  EXPECT_EQ(Utf8(panel->FpsCaption()->Text()), "Unknown");
+}
+
+TEST_F(TaskPanelTest, SkippedTaskShowsTheReasonAndOffersStartOnly) {
+  TRef<TTaskData> task = Task("/o/x.mp4", "2\r\nError=Output folder not found: /o");
+  panel->SetShownTask(task.Get());
+  EXPECT_TRUE(panel->ReasonCaption()->IsEnabled());
+  EXPECT_EQ(Utf8(panel->ReasonCaption()->Text()), "Output folder not found: /o");
+  EXPECT_FALSE(panel->OutputCaption()->IsEnabled());
+  EXPECT_FALSE(Shown(tasklist::tb_Play));
+  EXPECT_FALSE(Shown(tasklist::tb_ShowInFolder));
+  EXPECT_TRUE(panel->Button(tasklist::tb_Start)->IsVisible());
+}
+
+TEST_F(TaskPanelTest, PlayHandsTheOutputToXdgOpenAsOneArgument) {
+  // A quote in the name once made the part before it a program to run.
+  const std::string output = Utf8(Path("a\"b.mp4"));
+  MakeFile("a\"b.mp4", "video");
+  TRef<TTaskData> task = Task(output, "1");
+  panel->SetShownTask(task.Get());
+  TRecordingSpawner spawner;
+  panel->PlayClicked();
+  ASSERT_EQ(spawner.Started.size(), 1u);
+  EXPECT_EQ(spawner.Started[0].Executable, "xdg-open");
+  EXPECT_EQ(spawner.Started[0].Arguments, std::vector<std::string>{output});
+  panel->ShowInFolderClicked();
+  EXPECT_EQ(panel->Revealed, std::vector<std::string>{output});
+  EXPECT_TRUE(panel->Errors.empty());
+}
+
+TEST_F(TaskPanelTest, MissingOutputGivesTheMessageInsteadOfStarting) {
+  TRef<TTaskData> task = Task(Utf8(Path("gone.mp4")), "1");
+  panel->SetShownTask(task.Get());
+  TRecordingSpawner spawner;
+  panel->PlayClicked();
+  panel->ShowInFolderClicked();
+  EXPECT_TRUE(spawner.Started.empty());
+  EXPECT_TRUE(panel->Revealed.empty());
+  EXPECT_EQ(panel->Errors, (std::vector<std::string>{"Play", "Show in File Manager"}));
+}
+
+TEST_F(TaskPanelTest, StartAndStopWithoutTaskOrEncoderDoNothing) {
+  panel->StartClicked();
+  panel->StopClicked();
+  EXPECT_TRUE(panel->ActiveGuid().empty());
+  EXPECT_EQ(panel->Encoder(), nullptr);
+  EXPECT_FALSE(panel->IsPaused());
+
+  panel->PauseClicked();
+  EXPECT_TRUE(panel->IsPaused());
+  EXPECT_EQ(Utf8(panel->Button(tasklist::tb_Pause)->GetCaption()->Text()), "Resume");
+  panel->PauseClicked();
+  EXPECT_EQ(Utf8(panel->Button(tasklist::tb_Pause)->GetCaption()->Text()), "Paused");
+}
+
+// The runner with encoders whose jobs are stand-ins: the clicks and the
+// encoder's reports drive the items' states.
+class TStandInEncoder : public TZylFrameEncoder {
+public:
+  using TZylFrameEncoder::TZylFrameEncoder;
+  TStandInJob* Job = nullptr;
+  int32_t Answer = 0;  // the message box's pressed button
+  int32_t Asked = 0;
+
+protected:
+  TRef<TZylEncoder> NewJob() override {
+    TRef<TStandInJob> job = MakeRef<TStandInJob>();
+    Job = job.Get();
+    return TRef<TZylEncoder>::Share(job.Get());
+  }
+  int32_t Ask(const UString&, const UString&, const std::vector<UString>&) override {
+    ++Asked;
+    return Answer;
+  }
+  void PreventSleep(bool) override {}
+};
+
+class TRunnerPanel : public TTestTaskPanel {
+public:
+  using TTestTaskPanel::TTestTaskPanel;
+  std::vector<TStandInEncoder*> Encoders;
+  TStandInEncoder* Last() { return Encoders.empty() ? nullptr : Encoders.back(); }
+
+protected:
+  TRef<TZylFrameEncoder> NewEncoder(TFrameControl* host) override {
+    TRef<TStandInEncoder> encoder = TFormComponent::Create<TStandInEncoder>(host, false, true, false);
+    Encoders.push_back(encoder.Get());
+    return encoder;
+  }
+};
+
+class TaskRunnerTest : public TaskPanelTest {
+protected:
+  void SetUp() override {
+    TaskPanelTest::SetUp();
+    // The encoders ask the program's provider for their folders: the
+    // converter's own, as in the program.
+    FinalizeProgData();
+    InitializeVCTaskFrame();
+    owner->RootControl()->RemoveChildAt(panel->IndexInParent());
+    runner = new TRunnerPanel(owner->RootControl()->NewChildFrame());
+    TRefObject::DropReference(runner);
+    panel = runner;
+    runner->SetBoundsRect(TRect{0, 0, 800, 600});
+    runner->OnFindTask = tasklist::TFindTaskProc::Bind<&TaskRunnerTest::Find>(this);
+    runner->OnTaskFinished = tasklist::TTaskFinishedProc::Bind<&TaskRunnerTest::Finished>(this);
+  }
+  void TearDown() override {
+    runner = nullptr;
+    task.Reset();
+    TaskPanelTest::TearDown();
+    FinalizeVCTaskFrame();
+    FinalizeProgData();
+  }
+
+  // A waiting task of two clips, one output each.
+  void WriteTwoClipTask() {
+    std::vector<std::string> args = TestPattern(176, 144, 1);
+    for (const char* option : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}) args.push_back(option);
+    const std::string clip = MediaFixture("runner-176x144-1s.mp4", args);
+    ASSERT_FALSE(clip.empty());
+    tasklist::TTaskDocument document{.Guid = kGuid, .PresetName = u"Main", .PresetMode = tasklist::tpm_OutputPerFile,
+                                     .GlobalAspect = u"Auto",
+                                     .Params = u"/p/x.zyl|0|/o/x.mp4|||||||320|180|aac|libx264|1000|25|1|128|44100|0|0|||t"};
+    for (int i = 0; i < 2; ++i) document.Items.push_back({FromFileSystemName(clip), nullptr});
+    document.Outputs = {Path("a.mp4"), Path("b.mp4")};
+    document.Times = {1000, 1000};
+    ASSERT_TRUE(tasklist::WriteTaskDocument(Path("TaksList"), document));
+    task = MakeRef<TTaskData>(kGuid, Path("TaksList"), PlatformProgramFolders().Resources);
+  }
+  // Lets the encoder see its job's state, as its frame tick does.
+  void TickEncoder() {
+    platform.Clock.Advance(kEncoderTickMs);
+    if (TZylFrameEncoder* encoder = runner->Encoder()) encoder->FrameTick();
+    runner->FrameTick();
+  }
+  TTaskData* Find(const UString& guid) { return task && task->Guid() == guid ? task.Get() : nullptr; }
+  void Finished(TFrameTaskPanel*, TTaskData* finished) { finishedTasks.push_back(finished ? Utf8(finished->Guid()) : ""); }
+  std::string Saved(const std::string& key) const {
+    return TaskValue(key);
+  }
+  std::string TaskValue(const std::string& key) const {
+    TRef<TIniFile> document = IniLoadFileObject(Path("TaksList/" + Utf8(kGuid) + "/TaskData"));
+    const size_t slash = key.find('/');
+    return Utf8(slash == std::string::npos
+                    ? IniReadString(document.Get(), Utf8ToUtf16(key), UString())
+                    : IniReadSectionString(document.Get(), Utf8ToUtf16(key.substr(0, slash)),
+                                           Utf8ToUtf16(key.substr(slash + 1)), UString()));
+  }
+
+  TRunnerPanel* runner = nullptr;
+  TRef<TTaskData> task;
+  std::vector<std::string> finishedTasks;
+};
+
+TEST_F(TaskRunnerTest, ItemsRunOneAfterAnotherAndTheTaskRecordsItsFigures) {
+  WriteTwoClipTask();
+  runner->SetShownTask(task.Get());
+  ASSERT_NE(runner->Last(), nullptr) << "a shown waiting task starts while idle";
+  EXPECT_EQ(Utf8(runner->ActiveGuid()), Utf8(kGuid));
+  EXPECT_TRUE(Shown(tasklist::tb_Stop));
+  EXPECT_TRUE(Shown(tasklist::tb_Pause));
+  EXPECT_FALSE(runner->Button(tasklist::tb_Start)->IsVisible());
+  EXPECT_TRUE(runner->ContentPanel()->IsEnabled());
+  EXPECT_EQ(Utf8(runner->Last()->Job->Output), Utf8(Path("a.mp4")));
+
+  runner->Last()->Job->Elapsed = 500;
+  runner->Last()->Job->Finish();
+  TickEncoder();
+  EXPECT_EQ(Saved("file1/State"), "1");
+  ASSERT_EQ(runner->Encoders.size(), 2u) << "the second item follows at once";
+  EXPECT_EQ(Utf8(runner->Last()->Job->Output), Utf8(Path("b.mp4")));
+  EXPECT_TRUE(finishedTasks.empty());
+
+  runner->Last()->Job->Elapsed = 400;
+  runner->Last()->Job->Duration = 1000;
+  runner->Last()->Job->Finish();
+  TickEncoder();
+  EXPECT_EQ(Saved("file2/State"), "1");
+  EXPECT_EQ(finishedTasks, std::vector<std::string>{Utf8(kGuid)});
+  EXPECT_TRUE(runner->ActiveGuid().empty());
+  EXPECT_EQ(runner->Encoder(), nullptr);
+  // One second of 25 frames in 400 ms.
+  EXPECT_EQ(Saved("TimeElapsed"), "400");
+  EXPECT_EQ(Saved("FPS"), "62.5");
+  EXPECT_TRUE(Shown(tasklist::tb_Play));
+  EXPECT_FALSE(runner->ContentPanel()->IsEnabled());
+}
+
+TEST_F(TaskRunnerTest, PauseHoldsTheJobAndStopAnsweredTerminateSkipsTheTask) {
+  WriteTwoClipTask();
+  runner->SetShownTask(task.Get());
+  TStandInEncoder* encoder = runner->Last();
+  ASSERT_NE(encoder, nullptr);
+  encoder->Job->Progress = 20;
+
+  runner->Button(tasklist::tb_Pause)->Click();
+  EXPECT_TRUE(encoder->Job->Paused);
+  EXPECT_TRUE(runner->Button(tasklist::tb_Start)->IsVisible()) << "Start resumes a paused runner";
+  runner->Button(tasklist::tb_Pause)->Click();
+  EXPECT_FALSE(encoder->Job->Paused);
+
+  // Continue changes nothing.
+  encoder->Answer = 1;
+  runner->Button(tasklist::tb_Stop)->Click();
+  EXPECT_EQ(encoder->Asked, 1);
+  EXPECT_EQ(runner->Encoder(), encoder);
+  EXPECT_EQ(Saved("file1/State"), "");
+
+  encoder->Answer = 0;
+  runner->Button(tasklist::tb_Stop)->Click();
+  EXPECT_EQ(Saved("file1/State"), "2");
+  EXPECT_EQ(Saved("file1/Error"), "Cancelled");
+  EXPECT_EQ(Saved("file2/State"), "") << "the rest of a skipped task is not run";
+  EXPECT_EQ(finishedTasks, std::vector<std::string>{Utf8(kGuid)});
+  EXPECT_TRUE(runner->ActiveGuid().empty());
+  EXPECT_EQ(runner->Encoders.size(), 1u);
+  EXPECT_EQ(Utf8(runner->ReasonCaption()->Text()), "Cancelled");
+  // The retired encoder goes on the next tick, and nothing calls back.
+  TickEncoder();
+  EXPECT_EQ(finishedTasks.size(), 1u);
+
+  // Start runs the task again from its first item.
+  runner->Button(tasklist::tb_Start)->Click();
+  ASSERT_EQ(runner->Encoders.size(), 2u);
+  EXPECT_EQ(Saved("file1/State"), "0");
+  EXPECT_EQ(Saved("file1/Error"), "");
+  EXPECT_EQ(Utf8(runner->Last()->Job->Output), Utf8(Path("a.mp4")));
+}
+
+TEST_F(TaskRunnerTest, PausedRunnerTakesUpATaskButStartsNoEncoder) {
+  WriteTwoClipTask();
+  runner->SetPaused(true);
+  runner->SetShownTask(task.Get());
+  EXPECT_EQ(Utf8(runner->ActiveGuid()), Utf8(kGuid));
+  EXPECT_EQ(runner->Encoder(), nullptr);
+  runner->StopClicked();  // no encoder: nothing happens
+  EXPECT_EQ(Saved("file1/State"), "");
+  runner->StartClicked();
+  EXPECT_FALSE(runner->IsPaused());
+  EXPECT_NE(runner->Encoder(), nullptr);
+}
+
+}  // namespace
+}  // namespace tamrel

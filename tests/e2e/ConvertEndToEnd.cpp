@@ -1,0 +1,440 @@
+// Convert from end to end on an X screen (run under xvfb-run): the converter
+// window of the program in this process with real SDL windows, two 3 s clips
+// added through the scripted open dialog, synthetic clicks on Convert and on
+// the encoder options dialog's OK, the task list started as the built
+// program with the arguments the window asked for, and the outputs checked
+// with ffprobe once the task finished. Screenshots of the three windows go
+// to the folder in E2E_SCREENSHOTS.
+//
+// Environment: E2E_CONVERTER (the built tamrel-converter), E2E_SOURCE_DIR
+// (the checkout, for tools/xwd2png.py), E2E_SCREENSHOTS; the per-user
+// folders (XDG_*) and TMPDIR lie in a folder of the test.
+//
+// Exit code 0 when every check holds; the reason of a failure goes to
+// standard error.
+#include <SDL2/SDL.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/converter/ZYLVideoConverterFrame.h"
+#include "app/converter/vcToolPanels.h"
+#include "app/data/vcProgramData.h"
+#include "app/dialogs/ZylEncoderOptionsFrame.h"
+#include "app/presets/kxVideoPreset.h"
+#include "app/startup/ZYLVideoConverter.h"
+#include "controls/standard/kxStdFrameControls.h"
+#include "core/events/kxAppPostman.h"
+#include "core/events/kxApplication.h"
+#include "core/files/kpFileUtils.h"
+#include "core/text/kxStrings.h"
+#include "core/text/kxUTF8.h"
+#include "core/base/kpTime.h"
+#include "formats/objtext/kxIni.h"
+#include "platform/forms/SDLFormController.h"
+#include "platform/launch/ProcessSpawner.h"
+#include "platform/windows/SDLFormManager.h"
+#include "tests/fakeplatform/FakeDialogs.h"
+#include "tests/kits/media/FFmpegTool.h"
+#include "ui/forms/kxForms.h"
+#include "ui/services/kxDrawFormServices.h"
+
+extern char** environ;
+
+namespace tamrel {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kClipSeconds = 3;
+constexpr auto kStepLimit = std::chrono::seconds(60);
+constexpr auto kTaskLimit = std::chrono::seconds(120);
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+bool Fail(const std::string& reason) {
+  std::fprintf(stderr, "e2e_convert: %s\n", reason.c_str());
+  return false;
+}
+
+// testsrc2 with a sine tone, H.264 and AAC.
+bool MakeClip(const fs::path& path, const std::string& size) {
+  const std::string seconds = std::to_string(kClipSeconds);
+  return RunFFmpegTool({"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=25:duration=" + seconds, "-f", "lavfi",
+                        "-i", "sine=frequency=440:duration=" + seconds, "-c:v", "libx264", "-preset", "ultrafast",
+                        "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path.string()});
+}
+
+// The whole X screen as PNG (xwd, then the checkout's converter).
+void Screenshot(const std::string& name) {
+  const std::string shots = Env("E2E_SCREENSHOTS");
+  if (shots.empty()) return;
+  fs::create_directories(shots);
+  const fs::path xwd = fs::path(shots) / (name + ".xwd");
+  const fs::path png = fs::path(shots) / (name + ".png");
+  const std::string command = "xwd -root -silent -out '" + xwd.string() + "' && python3 '" +
+                              Env("E2E_SOURCE_DIR") + "/tools/xwd2png.py' convert '" + xwd.string() + "' '" +
+                              png.string() + "'";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "e2e_convert: no screenshot %s\n", name.c_str());
+  std::error_code ignored;
+  fs::remove(xwd, ignored);
+}
+
+// "key=value" lines of ffprobe for the file's streams (all, or a
+// selection such as "v:0").
+std::multimap<std::string, std::string> Probe(const std::string& file, const std::string& streams = {}) {
+  std::multimap<std::string, std::string> values;
+  const std::string select = streams.empty() ? std::string() : " -select_streams " + streams;
+  const std::string command = "ffprobe -v error" + select +
+                              " -show_entries stream=codec_type,codec_name,width,height,duration -of default=nw=1 '" +
+                              file + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return values;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const size_t equals = text.find('=');
+    if (equals != std::string::npos) values.emplace(text.substr(0, equals), text.substr(equals + 1));
+  }
+  ::pclose(pipe);
+  return values;
+}
+
+bool HasValue(const std::multimap<std::string, std::string>& values, const std::string& key, const std::string& value) {
+  auto [first, last] = values.equal_range(key);
+  for (auto it = first; it != last; ++it)
+    if (it->second == value) return true;
+  return false;
+}
+
+// The window of the form whose root holds a control of the class.
+template <class T>
+T* FindInForms(TKxForm** formOut = nullptr) {
+  for (TKxForm* form = FirstForm(); form; form = NextForm(form)) {
+    auto* services = dynamic_cast<TServiceForm*>(form);
+    TFrameControl* root = services ? services->RootControl() : nullptr;
+    for (int32_t i = 0; root && i < root->ChildCount(); ++i)
+      if (auto* found = dynamic_cast<T*>(root->ChildAt(i))) {
+        if (formOut) *formOut = form;
+        return found;
+      }
+  }
+  return nullptr;
+}
+
+// The left button through the X server's test extension, as from a mouse.
+void FakeButton(bool press) {
+  if (Display* display = XOpenDisplay(nullptr)) {
+    XTestFakeButtonEvent(display, Button1, press ? True : False, CurrentTime);
+    XSync(display, False);
+    XCloseDisplay(display);
+  }
+}
+
+// Moves the pointer to the middle of the control and presses the left
+// button; the caller releases it a tick later, so the window sees the
+// press and the release in separate passes of its loop.
+bool Press(TKxForm* form, TFrameControl* control) {
+  auto* controller = form ? dynamic_cast<TSDLFormController*>(form->Controller()) : nullptr;
+  TViewWrapper* wrapper = controller ? controller->ViewWrapper() : nullptr;
+  auto* services = dynamic_cast<TServiceForm*>(form);
+  if (!wrapper || !wrapper->Window() || !services || !control) return false;
+  const TPoint at = TFrameControl::LocalToForm(control, control->Width() / 2, control->Height() / 2);
+  const TPoint origin = TFrameControl::LocalToForm(services->RootControl(), 0, 0);
+  const double scale = wrapper->BackingScaleX() > 0 ? wrapper->BackingScaleX() : 1.0;
+  int left = 0, top = 0;
+  SDL_GetWindowPosition(wrapper->Window(), &left, &top);
+  const int x = left + static_cast<int>((at.X - origin.X) / scale);
+  const int y = top + static_cast<int>((at.Y - origin.Y) / scale);
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+  FakeButton(true);
+  return true;
+}
+
+TKxForm* FormOf(TFrameControl* control) {
+  for (TKxForm* form = FirstForm(); form; form = NextForm(form)) {
+    auto* services = dynamic_cast<TServiceForm*>(form);
+    if (services && services->RootControl() == RootControlOf(control)) return form;
+  }
+  return nullptr;
+}
+
+// The task list as the built program, in a session of its own; the
+// window's arguments are kept.
+struct TTaskListLaunch {
+  std::vector<TChildProcess> Asked;
+  pid_t Pid = -1;
+  fs::path Log;
+
+  bool Spawn(const TChildProcess& process, int32_t&) {
+    Asked.push_back(process);
+    if (Pid > 0) return true;
+    std::vector<std::string> args = {Env("E2E_CONVERTER")};
+    args.insert(args.end(), process.Arguments.begin(), process.Arguments.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (process.Detached) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, Log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const bool started = ::posix_spawn(&Pid, argv[0], &actions, &attributes, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (!started) Pid = -1;
+    return started;
+  }
+  void Stop() {
+    if (Pid <= 0) return;
+    ::kill(Pid, SIGTERM);
+    for (int i = 0; i < 100 && ::waitpid(Pid, nullptr, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(Pid, SIGKILL);
+    ::waitpid(Pid, nullptr, 0);
+    Pid = -1;
+  }
+};
+
+// Steps the script on the main thread from ticks a worker posts every
+// 100 ms; a step only starts things (SDL events), so the ticks keep
+// arriving inside the modal loops they open.
+class TScriptDriver : public TAppPostMonitor {
+public:
+  enum TStep { WaitWindow, WaitFiles, WaitDialog, WaitLaunch, Done, Failed };
+
+  TStep Step = WaitWindow;
+  std::string Reason;
+  TTaskListLaunch* Launch = nullptr;
+
+protected:
+  void Execute() override {
+    while (!TerminateRequested()) {
+      Box()->Post(1, TRef<TRefObject>());
+      SleepMs(100);
+    }
+  }
+  void HandleMessage(int32_t, TRefObject*) override {
+    if (fPressed) {
+      FakeButton(false);
+      fPressed = false;
+      return;
+    }
+    if (Step == Done || Step == Failed) return;
+    const auto now = Clock::now();
+    if (now - fStepStart > kStepLimit) return Stop("no progress in step " + std::to_string(Step));
+    converter::TMainFrame* window = StartUp.ConverterWindow.Get();
+    switch (Step) {
+      case WaitWindow:
+        // The window is laid out and painted; the preset package is loaded.
+        if (window && window->CurrentPreset() && now - fStepStart > std::chrono::seconds(2)) {
+          if (Utf16ToUtf8(window->CurrentPreset()->GetName()) != "Main") return Stop("the preset is not Main");
+          if (!Click(FormOf(window), window->BottomToolPanel()->Button(0))) return Stop("no Add file button");
+          Next(WaitFiles);
+        }
+        break;
+      case WaitFiles:
+        if (window && window->Files()->ItemCount() == 2 && now - fStepStart > std::chrono::seconds(2)) {
+          Screenshot("e2e-converter-window");
+          if (!Click(FormOf(window), window->BottomToolPanel()->Button(1))) return Stop("no Convert button");
+          Next(WaitDialog);
+        }
+        break;
+      case WaitDialog: {
+        TKxForm* form = nullptr;
+        TZylEncoderOptionsFrame* dialog = FindInForms<TZylEncoderOptionsFrame>(&form);
+        if (dialog && now - fStepStart > std::chrono::milliseconds(1500)) {
+          Screenshot("e2e-options-dialog");
+          if (!Click(form, dialog->OkButton())) return Stop("no OK button");
+          Next(WaitLaunch);
+        }
+        break;
+      }
+      case WaitLaunch:
+        if (Launch && Launch->Pid > 0) Next(Done);
+        break;
+      default:
+        break;
+    }
+  }
+
+private:
+  bool Click(TKxForm* form, TFrameControl* control) { return fPressed = Press(form, control); }
+  void Next(TStep step) {
+    Step = step;
+    fStepStart = Clock::now();
+  }
+  void Stop(const std::string& reason) {
+    Screenshot("e2e-failure");
+    Reason = reason;
+    Step = Failed;
+    if (TApplication* application = Application.load()) application->Terminate();
+  }
+
+  Clock::time_point fStepStart = Clock::now();
+  bool fPressed = false;
+};
+
+// The task's document once every item has ended, else nil at the limit.
+TRef<TIniFile> WaitForTask(const UString& guid, TTaskListLaunch& launch, bool& finished) {
+  finished = false;
+  const UString path = ProgramData()->GetTaskListFolder() + guid + u"/TaskData";
+  const auto start = Clock::now();
+  bool photographed = false;
+  while (Clock::now() - start < kTaskLimit) {
+    TRef<TIniFile> document = IniLoadFileObject(path);
+    if (!photographed && Clock::now() - start > std::chrono::seconds(3)) {
+      Screenshot("e2e-task-list");
+      photographed = true;
+    }
+    if (document) {
+      int32_t ended = 0, items = 0;
+      for (int32_t n = 1; IniFindItemNumbered(document.Get(), u"item", n); ++n) {
+        ++items;
+        TIniList* section = IniFindSectionNumbered(document.Get(), u"file", n);
+        const UString state = section ? IniReadString(section, u"State", u"0") : UString(u"0");
+        if (state == u"1") ++ended;
+        if (state == u"2") return document;  // skipped: the caller reports it
+      }
+      if (items > 0 && ended == items) {
+        // The task list shows the finished task.
+        if (!photographed) {
+          std::this_thread::sleep_for(std::chrono::seconds(1));
+          Screenshot("e2e-task-list");
+        }
+        finished = true;
+        return document;
+      }
+    }
+    if (launch.Pid > 0 && ::waitpid(launch.Pid, nullptr, WNOHANG) == launch.Pid) {
+      launch.Pid = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return IniLoadFileObject(path);
+}
+
+bool CheckOutput(const std::string& output, const std::string& size) {
+  std::error_code error;
+  const auto bytes = fs::file_size(output, error);
+  if (error) return Fail("no output " + output);
+  if (bytes <= 10 * 1024) return Fail(output + " holds only " + std::to_string(bytes) + " bytes");
+  const auto values = Probe(output);
+  if (!HasValue(values, "codec_name", "h264")) return Fail(output + ": no H.264 video");
+  if (!HasValue(values, "codec_name", "aac")) return Fail(output + ": no AAC audio");
+  const size_t x = size.find('x');
+  if (!HasValue(values, "width", size.substr(0, x)) || !HasValue(values, "height", size.substr(x + 1)))
+    return Fail(output + ": not the source's frame size " + size);
+  const auto video = Probe(output, "v:0");
+  const auto duration = video.find("duration");
+  const double seconds = duration == video.end() ? -1 : std::strtod(duration->second.c_str(), nullptr);
+  // The video lasts the source's time within one frame of the source (25
+  // frames per second).
+  if (std::fabs(seconds - kClipSeconds) > 1.0 / 25.0 + 1e-6)
+    return Fail(output + ": lasts " + std::to_string(seconds) + " s");
+  return true;
+}
+
+bool Run() {
+  const fs::path work = fs::path(Env("TMPDIR").empty() ? "/tmp" : Env("TMPDIR")) / "e2e-clips";
+  fs::remove_all(work);
+  fs::create_directories(work);
+  const fs::path first = work / "first.mp4", second = work / "second.mp4";
+  if (!MakeClip(first, "320x240") || !MakeClip(second, "256x144")) return Fail("the ffmpeg tool made no clips");
+
+  InitializeLibraries();
+  PrepareProcess();
+  // The window's end terminates the application; the test lives on to
+  // wait for the task list, so no exit watchdog may start then.
+  if (TApplication* application = Application.load()) application->OnTerminate = TApplicationNotify();
+
+  TTaskListLaunch launch;
+  launch.Log = work / "task-list.log";
+  TSpawnProc previousSpawner = ProcessSpawner;
+  ProcessSpawner = TSpawnProc::Bind<&TTaskListLaunch::Spawn>(&launch);
+  bool ok = true;
+  UString guid;
+  {
+    TScriptedDialogs dialogs;
+    dialogs.Confirm({FromFileSystemName(first.string()), FromFileSystemName(second.string())});
+    if (!OpenConverterMode()) {
+      ok = Fail("the converter window did not open");
+    } else {
+      TRef<TScriptDriver> driver = MakeRef<TScriptDriver>();
+      driver->Launch = &launch;
+      driver->Start();
+      if (TApplication* application = Application.load()) application->Run();
+      if (driver->Step == TScriptDriver::Failed) ok = Fail(driver->Reason);
+      else if (driver->Step != TScriptDriver::Done) ok = Fail("the window closed before the task list started");
+      StopMonitor(driver);
+    }
+    if (StartUp.ConverterWindow) guid = StartUp.ConverterWindow->TaskGuid();
+    StartUp.ConverterWindow.Reset();
+    StartUp.ConverterServices.Reset();
+  }
+  ProcessSpawner = previousSpawner;
+
+  if (ok && (launch.Asked.empty() || launch.Asked[0].Arguments != std::vector<std::string>{"-TaskListMode"} ||
+             !launch.Asked[0].Detached))
+    ok = Fail("the task list was not asked for with -TaskListMode in a session of its own");
+  if (ok && guid.empty()) ok = Fail("the window has no task");
+  if (ok) {
+    bool finished = false;
+    TRef<TIniFile> task = WaitForTask(guid, launch, finished);
+    if (!task) {
+      ok = Fail("no TaskData");
+    } else if (!finished) {
+      std::ifstream log(launch.Log);
+      ok = Fail("the task did not finish within 120 s:\n" + std::string(std::istreambuf_iterator<char>(log), {}));
+    } else {
+      const std::string firstOut = Utf16ToUtf8(IniReadString(task.Get(), u"output1", UString()));
+      const std::string secondOut = Utf16ToUtf8(IniReadString(task.Get(), u"output2", UString()));
+      if (firstOut != (work / "first.converted.mp4").string() || secondOut != (work / "second.converted.mp4").string())
+        ok = Fail("unexpected outputs " + firstOut + ", " + secondOut);
+      ok = ok && CheckOutput(firstOut, "320x240") && CheckOutput(secondOut, "256x144");
+    }
+  }
+  launch.Stop();
+  FinalizeLibraries();
+  return ok;
+}
+
+}  // namespace
+}  // namespace tamrel
+
+int main() {
+  if (tamrel::Env("E2E_CONVERTER").empty()) {
+    std::fprintf(stderr, "e2e_convert: E2E_CONVERTER names no program\n");
+    return 2;
+  }
+  const bool ok = tamrel::Run();
+  std::fprintf(stderr, "e2e_convert: %s\n", ok ? "passed" : "FAILED");
+  return ok ? 0 : 1;
+}

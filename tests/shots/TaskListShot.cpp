@@ -1,0 +1,124 @@
+// The task-list window to be photographed: writes one task over a clip of
+// the ffmpeg tool, runs the program in its "-TaskListMode" and prints
+// "painted" at the moment to grab, which the build chooses
+// (TASKLIST_SHOT_ENCODING): while encoding, once the output is being
+// written (a long clip keeps the encode running), or once the task's
+// document says the item finished. Stops the program when it is stopped
+// itself.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/kits/media/FFmpegTool.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr char kGuid[] = "{5A000000-0000-0000-0000-000000000001}";
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int Run(const char* program, bool encoding) {
+  char pattern[] = "/tmp/tamrel-tasklist-shot-XXXXXX";
+  if (!::mkdtemp(pattern)) return 1;
+  const fs::path folder = pattern;
+  const fs::path clip = folder / "holiday.mp4";
+  const std::string seconds = encoding ? "120" : "2";
+  if (!tamrel::RunFFmpegTool({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=" + seconds, "-f", "lavfi",
+                              "-i", "sine=frequency=440:sample_rate=44100:duration=" + seconds, "-c:v", "libx264",
+                              "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
+                              clip.string()})) {
+    std::fprintf(stderr, "task-list shot: the clip could not be made\n");
+    return 1;
+  }
+  const fs::path output = folder / "holiday converted.mp4";
+  const fs::path task = folder / "XDG_DATA_HOME/com.tamrel.videoconverter/Versions/1.0/TaksList" / kGuid;
+  fs::create_directories(task);
+  std::ofstream(task / "TaskData", std::ios::binary)
+      << "GUID=" << kGuid << "\r\nPresetName=Main\r\nPresetMode=1\r\nGlobalAspect=Auto\r\nitem1=" << clip.string()
+      << "\r\nParams=/p/x.zyl|0|/o/x.mp4|||||||1280|720|aac|libx264|1000|25|1|128|44100|0|0||-preset ultrafast|shot"
+      << "\r\noutput1=" << output.string() << "\r\ntime1=" << seconds << "000\r\n[file1]\r\n";
+
+  // The window fits the 1024 x 768 screen of the shot.
+  std::ofstream(task.parent_path().parent_path() / "TaskSettings.ini", std::ios::binary)
+      << "[Main]\r\nMainFormSizePos=12,12,1000,700,0\r\n";
+
+  // The program's per-user folders lie in the shot's folder.
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+    ::setenv(name, (folder / name).c_str(), 1);
+  const fs::path log = folder / "program.log";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> args = {program, "-TaskListMode"};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  const bool started = ::posix_spawn(&child, program, &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!started) return 1;
+
+  // Stopping the shot stops the program.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+
+  int code = 1;
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string document = ReadAll(task / "TaskData");
+    const bool ready = encoding ? fs::exists(output) : document.find("State=1") != std::string::npos;
+    if (ready) {
+      // A few polls of the runner and a repaint after the moment.
+      std::this_thread::sleep_for(1500ms);
+      std::printf("painted\n");
+      std::fflush(stdout);
+      int signal = 0;
+      ::sigwait(&stop, &signal);
+      code = 0;
+      break;
+    }
+    if (document.find("State=2") != std::string::npos || ::waitpid(child, nullptr, WNOHANG) == child) {
+      std::fprintf(stderr, "task-list shot: the task did not run:\n%s", ReadAll(log).c_str());
+      break;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  ::kill(child, SIGTERM);
+  ::waitpid(child, nullptr, 0);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <tamrel-converter>\n", argv[0]);
+    return 2;
+  }
+  return Run(argv[1], TASKLIST_SHOT_ENCODING != 0);
+}
