@@ -12,6 +12,8 @@
 #include "formats/services/ProjectServices.h"
 #include "project/document/ZylProject.h"
 #include "project/files/RotationsLib2.h"
+#include "project/files/kxZylFileAccessor2.h"
+#include "project/source/kxZylEffectServices.h"
 #include "project/layout/kxZylProjectLayout.h"
 #include "project/program/ProgramTypes.h"
 #include "project/undo/ZylUndo.h"
@@ -31,22 +33,12 @@ constexpr char16_t kPrevEffectEnd[] = u"PrevEffectEnd";
 constexpr char16_t kNextEffectBegin[] = u"NextEffectBegin";
 constexpr char16_t kSlideEnd[] = u"SlideEnd";
 constexpr double kBorderTolerance = 0.00001;
+constexpr char16_t kCustomEffectKind[] = u"custom";  // effects made of slides
+constexpr char16_t kIsLocalKey[] = u"islocal";
 
 bool HasClass(const TIniObject* object, const char16_t* className) {
   // An object block keeps its class as its value.
   return object->Value().CompareTextIgnoreCase(className) == 0;
-}
-
-// Every object below the list, depth first, parents first; key points are
-// entered only with keyPoints.
-template <class TVisit>
-void ForEachObjectBelow(const TIniList* list, bool keyPoints, TVisit&& visit) {
-  for (TIniObject* object = IniFirstObject(list); object; object = IniNextObject(object)) {
-    const bool keyPoint = HasClass(object, kKeyPointClass);
-    if (keyPoint && !keyPoints) continue;
-    visit(object);
-    ForEachObjectBelow(object, keyPoints, visit);
-  }
 }
 
 int32_t RoundHalfEven(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
@@ -54,6 +46,8 @@ int32_t RoundHalfEven(double value) { return static_cast<int32_t>(std::nearbyint
 UString DecimalText(int64_t value) { return TByteString::FromInt64(value).ToText(); }
 
 }  // namespace
+
+bool IsKeyPointObject(const TIniObject* object) { return HasClass(object, kKeyPointClass); }
 
 // --- Section resolver ---
 
@@ -271,6 +265,19 @@ TZylObject* FindObjectByName(const UString& name, TZylObject* root, bool exclude
   return found;
 }
 
+TZylObject* FindFlaggedText(TZylObject* object) {
+  const auto isCommentText = [](TZylObject* candidate) {
+    auto* text = dynamic_cast<TZylText*>(candidate);
+    return text && text->IsComment;
+  };
+  if (!object || isCommentText(object)) return object;
+  TZylObject* found = nullptr;
+  ForEachLiveObject(object, [&](TZylObject* candidate) {
+    if (!found && isCommentText(candidate)) found = candidate;
+  });
+  return found;
+}
+
 void ForEachObject(TZylObject* root, TObjectCallback callback) {
   if (callback) ForEachLiveObject(root, [&](TZylObject* object) { callback(object); });
 }
@@ -393,11 +400,120 @@ bool ProjectContainsVideo(TIniFile* document, bool includeImages) {
     const UString extension = LocaleLowerCase(ExtractExtension(IniGetString(IniFindItem(object, u"FileName"))));
     video = video || (!extension.empty() && HasVideoExtension(extension.substr(1)));
   });
-  return video;
+  if (video) return true;
+  // The variant slides of custom effects live in the document's sections.
+  TRef<TStringList> effectSlides = CollectEffectSlideNames(document);
+  for (int32_t i = 0; i < effectSlides->ItemCount(); ++i)
+    if (ContainsVideo(FindEffectSection(document, effectSlides->TextAt(i)), UString(), includeImages)) return true;
+  return false;
 }
 
 void ForEachIndexedSlideObject(TRefObject* sender, TSlide* slide, TMethod<void(TRefObject*, TIniObject*, bool&)> handler) {
   ForEachIndexedObject(sender, slide->GetRootContainer(), handler);
+}
+
+// --- Files of effect slides ---
+
+TRef<TStringList> CollectEffectSlideNames(TIniFile* document) {
+  // Only custom effects are made of slides: the others have no variant
+  // slides to list.
+  TRef<TStringList> names = MakeRef<TStringList>();
+  TRef<TAbstractEffectManager> manager = CreateEffectManager(document);
+  const auto isCustom = [](TAbstractEffectProp* effect) {
+    return effect && SameTextIgnoreCase(effect->GetBaseEffectName(), kCustomEffectKind);
+  };
+  const auto addVariants = [&](TAbstractEffectProp* effect) {
+    for (int32_t i = 0; i < effect->GetVariantCount(); ++i)
+      if (TIniItem* item = effect->GetVariantItem(i)) names->AppendString(IniGetString(item));
+  };
+  for (int32_t i = 0; i < manager->GetCount(); ++i) {
+    TAbstractEffectProp* effect = manager->GetEffect(i);
+    if (isCustom(effect) &&
+        (effect->GetCheckedState() != 0 || IniGetBool(effect->FindItem(kIsLocalKey, false), false)))
+      addVariants(effect);
+  }
+  const int32_t count = IniReadSectionInteger(document, kTimesSection, kSlidesCountKey, 1);
+  for (int32_t slide = 0; slide < count; ++slide) {
+    TAbstractEffectProp* instance = manager->GetSlideEffect(TAbstractEffectManager::kTransitionList, slide);
+    if (!isCustom(instance)) continue;
+    if (TAbstractEffectProp* effect = manager->FindLibraryEffect(instance->GetRefName())) addVariants(effect);
+  }
+  return names;
+}
+
+void CollectEffectFiles(TIniFile* document, TStringList* list, bool forBuild) {
+  TRef<TStringList> names = CollectEffectSlideNames(document);
+  for (int32_t i = 0; i < names->ItemCount(); ++i)
+    if (TIniList* section = FindEffectSection(document, names->TextAt(i)))
+      CollectEffectObjectFiles(section, list, true, forBuild);
+}
+
+void CollectEffectObjectFiles(TIniList* section, TStringList* list, bool includeMissing, bool forBuild) {
+  if (!section) return;
+  TObjectFilesScanner scanner(nullptr, nullptr, ZylProgram()->ReferenceFile);
+  scanner.ExpandGifAtlas = forBuild;
+  TRef<TStringList> files = scanner.CollectFiles(section);
+  if (IniReadString(section, u"bstyle", UString()) == u"2" && IniReadString(section, u"CustomEffBg", UString()) != u"0")
+    files->AppendString(IniReadString(section, u"bfn", UString()));
+  for (int32_t i = 0; i < files->ItemCount(); ++i) {
+    const UString file = files->TextAt(i);
+    if (file.empty() || list->PositionOf(file) >= 0) continue;
+    if (includeMissing || ResourceFileExists(KeySourcePart(file))) list->AppendString(file);
+  }
+}
+
+// --- Text images ---
+
+TTextToExeHelper::TTextToExeHelper(int32_t slideCount) {
+  TRef<TZylFileAccessor> accessor = NewDefaultAccessor();
+  fHost = MakeRef<TZylSlideHost>(accessor.Get(), false, ZylProgram()->ButtonsFolderSlash, TEffectBufferSizeCallback(),
+                                 TStoreLookupCallback(), TEffectResourceCallback());
+  fHost->SlidesCount = slideCount;
+}
+
+void TTextToExeHelper::Cleanup() {
+  fHost = nullptr;
+  TRefObject::Cleanup();
+}
+
+void CollectTextCacheKeys(TZylObject* slide, TStringList* strings) {
+  ForEachLiveObject(slide, [&](TZylObject* object) {
+    auto* text = dynamic_cast<TZylText*>(object);
+    if (!text || text->IsComment) return;
+    text->ExpandMacros();
+    text->FillTextParams();
+    strings->AppendString(text->TextPictureName());
+  });
+}
+
+void CollectSlideTextKeys(TTextToExeHelper* textExe, TIniList* main, TIniList* section, TIniList* times,
+                          TStringList* strings) {
+  if (!section) return;
+  TRef<TZylSlide> slide = MakeRef<TZylSlide>(textExe->Host(), 0, nullptr);
+  slide->Load(main, section, times, false, 0, 0, 0, false);
+  CollectTextCacheKeys(slide.Get(), strings);
+}
+
+TRef<TStringList> CollectDocumentTextKeys(TTextToExeHelper* textExe, TIniFile* document) {
+  TRef<TStringList> keys = MakeRef<TStringList>();
+  TIniList* main = IniFindSection(document, kMainSection);
+  TIniList* times = IniFindSection(document, kTimesSection);
+  const auto collect = [&](TIniList* section) { CollectSlideTextKeys(textExe, main, section, times, keys.Get()); };
+  for (int32_t n = 1; n <= textExe->Host()->SlidesCount; ++n)
+    collect(IniFindSection(document, kSlideSectionPrefix + DecimalText(n)));
+  collect(IniFindSection(document, u"dialog_help"));
+  const int32_t dialogs = IniReadSectionInteger(document, kMainSection, u"opt_customdialogscount", 0);
+  for (int32_t n = 1; n <= dialogs; ++n) collect(IniFindSection(document, u"dialog_" + DecimalText(n) + u"_"));
+  // The variant slides of custom effects live in the document's sections.
+  TRef<TStringList> effectSlides = CollectEffectSlideNames(document);
+  for (int32_t i = 0; i < effectSlides->ItemCount(); ++i) collect(FindEffectSection(document, effectSlides->TextAt(i)));
+  return keys;
+}
+
+TRef<TStringList> CollectProjectTextKeys(TIniFile* document) {
+  TRef<TTextToExeHelper> textExe =
+      MakeRef<TTextToExeHelper>(IniReadSectionInteger(document, kTimesSection, kSlidesCountKey, 1));
+  return CollectDocumentTextKeys(textExe.Get(), document);
 }
 
 // --- File references of resource documents ---

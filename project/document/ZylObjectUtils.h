@@ -13,6 +13,7 @@
 #include "core/base/Hooks.h"
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
+#include "formats/objtext/kxIni.h"
 
 namespace tamrel {
 
@@ -73,6 +74,19 @@ void NormalizeSlideKeyPoints(TSlide* slide);
 
 // --- Document object trees ---
 
+// A key point ("KeyPoint" object): a key frame of its parent.
+bool IsKeyPointObject(const TIniObject* object);
+// Every object below the list, depth first, parents first; key points (and
+// what they hold) are entered only with keyPoints.
+template <class TVisit>
+void ForEachObjectBelow(const TIniList* list, bool keyPoints, TVisit&& visit) {
+  for (TIniObject* object = IniFirstObject(list); object; object = IniNextObject(object)) {
+    if (!keyPoints && IsKeyPointObject(object)) continue;
+    visit(object);
+    ForEachObjectBelow(object, keyPoints, visit);
+  }
+}
+
 TIniObject* FindObjectByGUID(TIniList* list, const UString& guid);
 void CollectGUIDs(TIniList* list, TStringList* strings);
 // "GUID" of the last "Video" with an "ImageIndex"; a deeper match wins.
@@ -100,6 +114,9 @@ void ForEachObject(TZylObject* root, TObjectCallback callback);
 // The objects in the order a walk below the root meets them; those not
 // below it are dropped.
 void SortObjectsByTreeOrder(TZylObject* root, std::vector<TZylObject*>& objects);
+// The slide's comment text (a tree holds at most one): the object itself
+// when it is that text, else the first below it; nil when none.
+TZylObject* FindFlaggedText(TZylObject* object);
 // Depth first (the object itself first), the first object with a key frame
 // exactly at the time, and that frame's index; nil when none.
 TZylObject* FindKeyFrameAtTime(TZylObject* object, int32_t& index, double time);
@@ -123,11 +140,49 @@ TMusicFormats DetectMusicFormats(TIniFile* document);
 void ReplaceMusicWithAudioFile(TIniFile* document, const UString& fileName, int32_t duration);
 
 // With includeImages, a logo of a kind the encoder reads as video counts;
-// then videos of the slides and video files among the music. Effect slides
-// are not looked into.
+// then videos of the slides, video files among the music and videos of the
+// custom effects' variant slides.
 bool ProjectContainsVideo(TIniFile* document, bool includeImages);
 // The slide's pictures and videos that carry an "ImageIndex".
 void ForEachIndexedSlideObject(TRefObject* sender, TSlide* slide, TMethod<void(TRefObject*, TIniObject*, bool&)> handler);
+
+// The variant-slide names of the document's custom effects: those of the
+// library switched at least partly on or kept local, then those the slides
+// use; a name may repeat.
+TRef<TStringList> CollectEffectSlideNames(TIniFile* document);
+// Every file of those variant slides (missing ones included), once.
+void CollectEffectFiles(TIniFile* document, TStringList* list, bool forBuild);
+// The files below the section, with its own background when it shows one,
+// appended when not listed yet; missing files only with includeMissing.
+void CollectEffectObjectFiles(TIniList* section, TStringList* list, bool includeMissing, bool forBuild);
+
+// --- Text images ---
+
+class TZylSlide;
+class TZylSlideHost;
+
+// A slide host for reading the texts of project documents as live slides.
+class TTextToExeHelper : public TRefObject {
+public:
+  explicit TTextToExeHelper(int32_t slideCount);
+  void Cleanup() override;
+
+  TZylSlideHost* Host() const noexcept { return fHost.Get(); }
+
+private:
+  TRef<TZylSlideHost> fHost;
+};
+
+// The cache key of every shown text of a live slide (comment texts left
+// out): its text, font parameters and size.
+void CollectTextCacheKeys(TZylObject* slide, TStringList* strings);
+// The keys of one section loaded as a slide with [Main] and [Times].
+void CollectSlideTextKeys(TTextToExeHelper* textExe, TIniList* main, TIniList* section, TIniList* times,
+                          TStringList* strings);
+// The keys of the slides (up to the helper's slide count), the help and
+// custom dialogs and the custom effects' variant slides.
+TRef<TStringList> CollectDocumentTextKeys(TTextToExeHelper* textExe, TIniFile* document);
+TRef<TStringList> CollectProjectTextKeys(TIniFile* document);
 
 // --- File references of resource documents ---
 

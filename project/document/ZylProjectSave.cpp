@@ -10,6 +10,7 @@
 #include "formats/local/kxLanguageTexts.h"
 #include "formats/objtext/kxIni.h"
 #include "formats/services/ProjectServices.h"
+#include "project/document/GetProjFiles.h"
 #include "project/document/ZylObjectUtils.h"
 #include "project/document/ZylProject.h"
 #include "project/files/kxVirtFileResSys.h"
@@ -28,6 +29,8 @@ namespace {
 // The value of the file format that peers of the suite read; it names '/'
 // paths, which Linux uses too.
 constexpr char16_t kPlatformValue[] = u"macOS";
+// The build kind of the copy a file collection reads (a plain save).
+constexpr int32_t kCollectBuildKind = 5;
 constexpr char16_t kOlderLayoutMessage[] =
     u"The project was saved in an older format and must be converted before it can be opened.";
 
@@ -218,6 +221,16 @@ void WritePathModifiers(TIniList* list, const UString& projectStorePath) {
     paths += store->Root();
   }
   IniWriteString(section, u"storepaths", paths);
+}
+
+TRef<TGetProjFiles> CollectProjectFiles(TZylProject* project, bool withExtras, bool forBuild) {
+  TRef<TIniFile> copy = MakeRef<TIniFile>();
+  if (!PrepareDocumentForSave(copy.Get(), project->ProjectFileName, kSaveMode, kCollectBuildKind, project))
+    return nullptr;
+  TRef<TGetProjFiles> files = MakeRef<TGetProjFiles>(copy.Get());
+  files->SetFilesForBuild(forBuild);
+  files->Collect(withExtras, copy.Get(), nullptr);
+  return files;
 }
 
 }  // namespace tamrel

@@ -8,10 +8,12 @@
 
 #include <cstdint>
 
+#include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
 
 namespace tamrel {
 
+class TGetProjFiles;
 class TIniFile;
 class TIniList;
 class TZylProject;
@@ -38,5 +40,8 @@ bool LoadProjectFromDocument(TIniFile* document, TZylProject* project);
 void ResolveDocumentFiles(TIniFile* document);
 // [PathModifiers] of the list: the path-macro table and the store paths.
 void WritePathModifiers(TIniList* list, const UString& projectStorePath);
+// The files the project uses, collected from its saved form; nil when that
+// form cannot be made.
+TRef<TGetProjFiles> CollectProjectFiles(TZylProject* project, bool withExtras, bool forBuild);
 
 }  // namespace tamrel

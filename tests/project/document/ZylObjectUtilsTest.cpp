@@ -193,6 +193,39 @@ TEST(ZylObjectUtilsLive, SortObjectsByTreeOrderDropsOtherTrees) {
   EXPECT_EQ(visited, 3);
 }
 
+TEST(ZylObjectUtilsLive, TheCommentTextIsFoundInTheTree) {
+  TRef<TZylObjectProps> props = MakeRef<TZylObjectProps>();
+  TRef<TZylObject> slide = MakeRef<TZylObject>(nullptr, props.Get());
+  TRef<TZylObject> group = MakeRef<TZylObject>(slide.Get(), props.Get());
+  TRef<TZylText> plain = MakeRef<TZylText>(group.Get(), props.Get());
+  EXPECT_EQ(FindFlaggedText(slide.Get()), nullptr);
+  TRef<TZylText> comment = MakeRef<TZylText>(group.Get(), props.Get());
+  comment->IsComment = true;
+  EXPECT_EQ(FindFlaggedText(slide.Get()), comment.Get());
+  EXPECT_EQ(FindFlaggedText(comment.Get()), comment.Get()) << "the object itself first";
+  EXPECT_EQ(FindFlaggedText(plain.Get()), nullptr);
+  EXPECT_EQ(FindFlaggedText(nullptr), nullptr);
+}
+
+TEST_F(ZylObjectUtilsTest, TextKeysOfSlidesAndDialogs) {
+  TRef<TIniFile> document = Parse(
+      u"[Main]\nopt_customdialogscount=1\n[Times]\nopt_slidescount=2\n"
+      u"[Slide1]\nobject Container:Root\n  object a:Text\n    Text=Hello\n  end\n"
+      u"  object n:Text\n    Text=Note\n    IsComment=1\n  end\nend\n"
+      u"[Slide2]\nobject Container:Root\n  object b:Text\n    Text=World\n  end\n"
+      u"  object c:Text\n    Text=Hello\n  end\nend\n"
+      u"[dialog_1_]\nobject Container:Root\n  object d:Text\n    Text=Help me\n  end\nend\n"
+      u"[dialog_2_]\nobject Container:Root\n  object e:Text\n    Text=Beyond the count\n  end\nend\n");
+  TRef<TStringList> keys = CollectProjectTextKeys(document.Get());
+  ASSERT_EQ(keys->ItemCount(), 4) << "the comment text and a dialog beyond the count are left out";
+  EXPECT_EQ(keys->TextAt(0), keys->TextAt(2)) << "equal texts give equal keys";
+  EXPECT_NE(keys->TextAt(0), keys->TextAt(1));
+  EXPECT_NE(keys->TextAt(3), keys->TextAt(1));
+
+  TRef<TTextToExeHelper> first = MakeRef<TTextToExeHelper>(1);
+  EXPECT_EQ(CollectDocumentTextKeys(first.Get(), document.Get())->ItemCount(), 2) << "slides up to the helper's count";
+}
+
 TEST(ZylObjectUtilsLive, KeyFrameAtATime) {
   TRef<TIniFile> document = Parse(u"[S]\nobject a:Image\n  object KeyPoint1:KeyPoint\n    Origin=SlideBegin\n"
                                   u"    Time=0\n  end\n  object KeyPoint2:KeyPoint\n    Origin=SlideBegin\n"
