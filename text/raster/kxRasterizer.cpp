@@ -124,30 +124,30 @@ TRasterizer::TRasterizer() = default;
 
 void TRasterizer::Activate(int32_t edge) {
   EnsureCapacity(fActive, static_cast<std::size_t>(fActiveCount) + 1);
-  const int32_t direction = fOutline->Items()[static_cast<std::size_t>(edge)].DY > 0 ? 1 : -1;
-  fActive[static_cast<std::size_t>(fActiveCount++)] = TCrossing{0, direction, edge};
+  const TOutlineItem& item = fOutline->Items()[static_cast<std::size_t>(edge)];
+  fActive[static_cast<std::size_t>(fActiveCount++)] =
+      TCrossing{0, item.DY > 0 ? 1 : -1, item.Y, item.X, std::abs(int64_t{item.DY}), item.Slope};
 }
 
 int32_t TRasterizer::ComputeCrossings(int32_t subRow) {
-  const TOutlineItem* items = fOutline->Items().data();
   TCrossing* active = fActive.data();
   int32_t kept = 0;
   int32_t disorders = 0;
   int32_t largest = INT32_MIN;
   for (int32_t i = 0; i < fActiveCount; ++i) {
-    const TCrossing crossing = active[i];
-    const TOutlineItem& item = items[crossing.Edge];
+    TCrossing crossing = active[i];
     // Activated edges start at or above the sub-row.
-    const int64_t d = int64_t{subRow} - item.Y;
-    if (d >= std::abs(int64_t{item.DY})) continue;
+    const int64_t d = int64_t{subRow} - crossing.Top;
+    if (d >= crossing.Height) continue;
     // Sampled in the middle of the sub-row, in single precision; any offset
     // beyond the 32-bit range saturates alike. Converting with the current
     // (nearest-even) rounding equals rounding half to even: |offset| < 2^51.
-    const float offset = std::clamp((static_cast<float>(d) + 0.5f) * item.Slope, -4.0e9f, 4.0e9f);
-    const int32_t x = SaturateToFixed(item.X + _mm_cvtss_si64(_mm_set_ss(offset)));
+    const float offset = std::clamp((static_cast<float>(d) + 0.5f) * crossing.Slope, -4.0e9f, 4.0e9f);
+    const int32_t x = SaturateToFixed(crossing.Left + _mm_cvtss_si64(_mm_set_ss(offset)));
     if (x < largest) ++disorders;
     else largest = x;
-    active[kept++] = TCrossing{x, crossing.Direction, crossing.Edge};
+    crossing.X = x;
+    active[kept++] = crossing;
   }
   fActiveCount = kept;
   return disorders;

@@ -88,12 +88,16 @@ public:
   void Rasterize(TOutline* outline, int32_t width, int32_t height);
 
 private:
-  // An edge crossing the current sub-row at X (1/16 pixel), +1 when drawn
-  // downwards, -1 upwards.
+  // An active edge with what its crossings need held inline: it crosses the
+  // current sub-row at X (1/16 pixel); Direction is +1 when drawn downwards,
+  // -1 upwards.
   struct TCrossing {
     int32_t X;
     int32_t Direction;
-    int32_t Edge;
+    int32_t Top;
+    int32_t Left;
+    int64_t Height;
+    float Slope;
   };
 
   void Activate(int32_t edge);
