@@ -174,10 +174,15 @@ void TDirectBitmap::FillRect(const TRect& rect, TColor color) {
     const TFColorA source = ColorToFColorA(color);
     uint8_t pixel[4] = {};
     ConvertPixelRun(converter, fPixelFormat, pixel, FormatA8R8G8B8, &source, 1);
-    for (int32_t y = r.Top; y < r.Bottom; ++y) {
-      uint8_t* p = RowBytes(y) + static_cast<std::size_t>(r.Left) * bpp;
-      for (int32_t x = r.Left; x < r.Right; ++x, p += bpp) std::memcpy(p, pixel, static_cast<std::size_t>(bpp));
-    }
+    // Fixed-size copies let the compiler fill whole rows at once.
+    const auto fill = [&]<std::size_t Bytes>() {
+      for (int32_t y = r.Top; y < r.Bottom; ++y) {
+        uint8_t* p = RowBytes(y) + static_cast<std::size_t>(r.Left) * Bytes;
+        for (int32_t x = r.Left; x < r.Right; ++x, p += Bytes) std::memcpy(p, pixel, Bytes);
+      }
+    };
+    if (bpp == 4) fill.operator()<4>();
+    else fill.operator()<3>();
   }
 }
 

@@ -7,6 +7,8 @@
 #include <numeric>
 #include <string>
 
+#include <immintrin.h>
+
 namespace tamrel {
 
 namespace {
@@ -118,107 +120,130 @@ void TOutline::Finish() {
 
 // --- TRasterizer ---
 
-TRasterizer::TRasterizer() {
-  fSort.Compare = TCompareItemsFunc::Bind<&TRasterizer::CompareCrossings>(this);
-  fSort.Exchange = TExchangeItemsProc::Bind<&TRasterizer::ExchangeCrossings>(this);
-}
-
-int32_t TRasterizer::CompareCrossings(int32_t i, int32_t j) {
-  const int32_t a = fActiveX[static_cast<std::size_t>(i)], b = fActiveX[static_cast<std::size_t>(j)];
-  return (a > b) - (a < b);
-}
-
-void TRasterizer::ExchangeCrossings(int32_t i, int32_t j) {
-  std::swap(fActiveX[static_cast<std::size_t>(i)], fActiveX[static_cast<std::size_t>(j)]);
-  std::swap(fActive[static_cast<std::size_t>(i)], fActive[static_cast<std::size_t>(j)]);
-}
+TRasterizer::TRasterizer() = default;
 
 void TRasterizer::Activate(int32_t edge) {
   EnsureCapacity(fActive, static_cast<std::size_t>(fActiveCount) + 1);
-  EnsureCapacity(fActiveX, fActive.size());
-  fActive[static_cast<std::size_t>(fActiveCount++)] = edge;
+  const TOutlineItem& item = fOutline->Items()[static_cast<std::size_t>(edge)];
+  fActive[static_cast<std::size_t>(fActiveCount++)] =
+      TCrossing{0, item.DY > 0 ? 1 : -1, item.Y, item.X, std::abs(int64_t{item.DY}), item.Slope};
 }
 
 int32_t TRasterizer::ComputeCrossings(int32_t subRow) {
-  const std::span<const TOutlineItem> items = fOutline->Items();
+  TCrossing* active = fActive.data();
   int32_t kept = 0;
   int32_t disorders = 0;
   int32_t largest = INT32_MIN;
   for (int32_t i = 0; i < fActiveCount; ++i) {
-    const int32_t edge = fActive[static_cast<std::size_t>(i)];
-    const TOutlineItem& item = items[static_cast<std::size_t>(edge)];
-    const int64_t d = int64_t{subRow} - item.Y;
-    if (d < 0 || d >= std::abs(int64_t{item.DY})) continue;
+    TCrossing crossing = active[i];
+    // Activated edges start at or above the sub-row.
+    const int64_t d = int64_t{subRow} - crossing.Top;
+    if (d >= crossing.Height) continue;
     // Sampled in the middle of the sub-row, in single precision; any offset
-    // beyond the 32-bit range saturates alike.
-    const float offset = std::clamp((static_cast<float>(d) + 0.5f) * item.Slope, -4.0e9f, 4.0e9f);
-    const int32_t x = SaturateToFixed(item.X + static_cast<int64_t>(RoundHalfEven(offset)));
+    // beyond the 32-bit range saturates alike. Converting with the current
+    // (nearest-even) rounding equals rounding half to even: |offset| < 2^51.
+    const float offset = std::clamp((static_cast<float>(d) + 0.5f) * crossing.Slope, -4.0e9f, 4.0e9f);
+    const int32_t x = SaturateToFixed(crossing.Left + _mm_cvtss_si64(_mm_set_ss(offset)));
     if (x < largest) ++disorders;
     else largest = x;
-    fActive[static_cast<std::size_t>(kept)] = edge;
-    fActiveX[static_cast<std::size_t>(kept)] = x;
-    ++kept;
+    crossing.X = x;
+    active[kept++] = crossing;
   }
   fActiveCount = kept;
   return disorders;
 }
 
-void TRasterizer::AddCoverage(int32_t from, int32_t to) {
-  const int32_t first = from >> kSubShift;
-  const int32_t last = to >> kSubShift;
-  uint16_t* cells = fCells.data();
-  if (first == last) {
-    cells[first] = static_cast<uint16_t>(cells[first] + (to & kSubMask) - (from & kSubMask) + 1);
-  } else {
-    cells[first] = static_cast<uint16_t>(cells[first] + kSubSamples - (from & kSubMask));
-    for (int32_t column = first + 1; column < last; ++column) cells[column] = static_cast<uint16_t>(cells[column] + kSubSamples);
-    cells[last] = static_cast<uint16_t>(cells[last] + (to & kSubMask) + 1);
+void TRasterizer::SortCrossings(int32_t disorders) {
+  // Crossings move little from one sub-row to the next: a few disorders are
+  // cheaper to shift into place than to sort. Crossings at one X leave no
+  // span between them, so their order changes no coverage.
+  TCrossing* const begin = fActive.data();
+  TCrossing* const end = begin + fActiveCount;
+  const auto byX = [](const TCrossing& a, const TCrossing& b) { return a.X < b.X; };
+  if (disorders > 4) {
+    std::sort(begin, end, byX);
+    return;
   }
-  fDirtyMin = std::min(fDirtyMin, first);
-  fDirtyMax = std::max(fDirtyMax, last);
+  for (TCrossing* i = begin + 1; i < end; ++i) {
+    if (!(i->X < (i - 1)->X)) continue;
+    const TCrossing moved = *i;
+    TCrossing* j = i;
+    for (; j > begin && moved.X < (j - 1)->X; --j) *j = *(j - 1);
+    *j = moved;
+  }
 }
 
-bool TRasterizer::Accumulate(int32_t x, int32_t direction) {
-  const int32_t clipped = std::min(x, fMaxX);
-  // Only advancing spans count, so parts left of column 0 change the
-  // winding alone.
-  if (clipped > fLastX) {
-    const bool inside = fWindingMask == 1 ? (fWinding & 1) != 0 : fWinding != 0;
-    if (inside) AddCoverage(fLastX, clipped - 1);
-    fLastX = clipped;
-  }
-  fWinding += direction;
-  return x < fMaxX;
+void TRasterizer::AddRamp(int32_t at, int32_t sign) {
+  const int32_t column = at >> kSubShift;
+  fArea[static_cast<std::size_t>(column)] += sign * (kSubSamples - (at & kSubMask));
+  fCover[static_cast<std::size_t>(column) + 1] += sign * kSubSamples;
+}
+
+void TRasterizer::AddCoverage(int32_t from, int32_t to) {
+  AddRamp(from, 1);
+  AddRamp(to, -1);
+  fDirtyMin = std::min(fDirtyMin, from >> kSubShift);
+  fDirtyMax = std::max(fDirtyMax, (to - 1) >> kSubShift);
+  fTouchedEnd = std::max(fTouchedEnd, (to >> kSubShift) + 2);
 }
 
 void TRasterizer::AccumulateRow() {
-  const std::span<const TOutlineItem> items = fOutline->Items();
-  fLastX = 0;
-  fWinding = 0;
+  // Only advancing spans count, so parts left of column 0 change the
+  // winding alone; crossings right of the raster end the row.
+  const TCrossing* active = fActive.data();
+  const bool evenOdd = fWindingMask == 1;
+  int32_t lastX = 0;
+  int32_t winding = 0;
   for (int32_t i = 0; i < fActiveCount; ++i) {
-    const int32_t direction = items[static_cast<std::size_t>(fActive[static_cast<std::size_t>(i)])].DY > 0 ? 1 : -1;
-    if (!Accumulate(fActiveX[static_cast<std::size_t>(i)], direction)) break;
+    const int32_t x = active[i].X;
+    const int32_t clipped = std::min(x, fMaxX);
+    if (clipped > lastX) {
+      if (evenOdd ? (winding & 1) != 0 : winding != 0) AddCoverage(lastX, clipped);
+      lastX = clipped;
+    }
+    winding += active[i].Direction;
+    if (x >= fMaxX) break;
   }
+}
+
+void TRasterizer::ClearAccumulators() {
+  if (fTouchedEnd > 0) {
+    const auto end = static_cast<std::ptrdiff_t>(fTouchedEnd);
+    std::fill(fArea.begin(), fArea.begin() + end, 0);
+    std::fill(fCover.begin(), fCover.begin() + end, 0);
+  }
+  fDirtyMin = INT32_MAX;
+  fDirtyMax = 0;
+  fTouchedEnd = 0;
 }
 
 void TRasterizer::Flush(int32_t subRow) {
   const int32_t y = subRow >> kSubShift;
-  const std::span<const uint16_t> cells(fCells.data(), static_cast<std::size_t>(fWidth));
-  int32_t column = fDirtyMin;
-  const int32_t last = fDirtyMax;
+  const int32_t first = fDirtyMin, last = fDirtyMax;
+  // Ramps start and end inside the dirty pixels (an end may fall on the
+  // pixel after): the running cover starts at zero there.
+  uint16_t* cells = fCells.data();
+  const int32_t* area = fArea.data();
+  const int32_t* cover = fCover.data();
+  int32_t running = 0;
+  for (int32_t column = first; column <= last; ++column) {
+    running += cover[column];
+    cells[column] = static_cast<uint16_t>(running + area[column]);
+  }
+  const std::span<const uint16_t> row(cells, static_cast<std::size_t>(fWidth));
+  int32_t column = first;
   while (column <= last) {
-    if (fCells[static_cast<std::size_t>(column)] == 0) {
+    if (cells[column] == 0) {
       ++column;
       continue;
     }
     const int32_t x1 = column;
-    while (column < last && fCells[static_cast<std::size_t>(column) + 1] != 0) ++column;
-    fOutline->OnSpan()(fOutline, y, x1, column, cells);
-    std::fill(fCells.begin() + x1, fCells.begin() + column + 1, uint16_t{0});
+    while (column < last && cells[column + 1] != 0) ++column;
+    fOutline->OnSpan()(fOutline, y, x1, column, row);
     ++column;
   }
-  fDirtyMin = INT32_MAX;
-  fDirtyMax = 0;
+  std::fill(cells + first, cells + last + 1, uint16_t{0});
+  ClearAccumulators();
 }
 
 void TRasterizer::Rasterize(TOutline* outline, int32_t width, int32_t height) {
@@ -234,23 +259,23 @@ void TRasterizer::Rasterize(TOutline* outline, int32_t width, int32_t height) {
   fWidth = width;
   fMaxX = width * kSubSamples;
   const int32_t endSubRow = height * kSubSamples;
-  if (fCells.empty()) {
-    fCells.assign(static_cast<std::size_t>(width), 0);
-  } else if (fCells.size() < static_cast<std::size_t>(width)) {
-    std::size_t length = fCells.size();
-    while (length < static_cast<std::size_t>(width)) length *= 2;
-    fCells.assign(length, 0);
+  // A ramp may end one pixel past the row and its cover one further.
+  const auto accumulators = static_cast<std::size_t>(width) + 2;
+  if (fArea.size() < accumulators) {
+    fArea.assign(accumulators, 0);
+    fCover.assign(accumulators, 0);
+    fCells.assign(accumulators, 0);
   }
   fDirtyMin = INT32_MAX;
   fDirtyMax = 0;
-  // Cells stay zero between calls even when a span handler raises.
+  fTouchedEnd = 0;
+  // Cells and accumulators stay zero between calls even when a span handler
+  // raises.
   struct TCleanCells {
     TRasterizer* Self;
     ~TCleanCells() {
-      if (Self->fDirtyMin <= Self->fDirtyMax)
-        std::fill(Self->fCells.begin() + Self->fDirtyMin, Self->fCells.begin() + Self->fDirtyMax + 1, uint16_t{0});
-      Self->fDirtyMin = INT32_MAX;
-      Self->fDirtyMax = 0;
+      std::fill(Self->fCells.begin(), Self->fCells.begin() + Self->fWidth, uint16_t{0});
+      Self->ClearAccumulators();
       Self->fOutline = nullptr;
     }
   } clean{this};
@@ -266,10 +291,7 @@ void TRasterizer::Rasterize(TOutline* outline, int32_t width, int32_t height) {
     const int32_t disorders = ComputeCrossings(subRow);
     const bool dirty = fDirtyMin <= fDirtyMax;
     if (fActiveCount > 0) {
-      // Crossings move little from one sub-row to the next: a few disorders
-      // are cheaper to bubble away than to sort.
-      if (disorders >= 1 && disorders <= 4) ShakerSort(fSort, 0, fActiveCount - 1);
-      else if (disorders > 4) IntroSort(fSort, 0, fActiveCount - 1);
+      if (disorders > 0) SortCrossings(disorders);
       AccumulateRow();
     } else if (next >= edgeCount) {
       if (dirty) Flush(subRow);

@@ -12,7 +12,6 @@
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
 #include "core/calc/kxFloatTypes.h"
-#include "core/containers/kxSort.h"
 #include "text/paths/kxRasterizerTypes.h"
 
 namespace tamrel {
@@ -89,30 +88,46 @@ public:
   void Rasterize(TOutline* outline, int32_t width, int32_t height);
 
 private:
-  int32_t CompareCrossings(int32_t i, int32_t j);
-  void ExchangeCrossings(int32_t i, int32_t j);
+  // An active edge with what its crossings need held inline: it crosses the
+  // current sub-row at X (1/16 pixel); Direction is +1 when drawn downwards,
+  // -1 upwards.
+  struct TCrossing {
+    int32_t X;
+    int32_t Direction;
+    int32_t Top;
+    int32_t Left;
+    int64_t Height;
+    float Slope;
+  };
+
   void Activate(int32_t edge);
   // Crossings of the sub-row; the number of crossings left of a greater one
   // before them.
   int32_t ComputeCrossings(int32_t subRow);
+  void SortCrossings(int32_t disorders);
   void AccumulateRow();
-  bool Accumulate(int32_t x, int32_t direction);
+  // Adds the sub-samples [from, to) of one sub-row: a ramp starts at from
+  // and one ends at to, so a span costs the same at any length.
   void AddCoverage(int32_t from, int32_t to);
+  void AddRamp(int32_t at, int32_t sign);
   void Flush(int32_t subRow);
+  void ClearAccumulators();
 
   TOutline* fOutline = nullptr;
-  std::vector<int32_t> fActive;
-  std::vector<int32_t> fActiveX;
+  std::vector<TCrossing> fActive;
   int32_t fActiveCount = 0;
-  TSortMethods fSort;
   int32_t fWindingMask = -1;
+  // Per pixel of the row: the sub-samples a ramp adds in its own pixel, and
+  // the full pixels (16 each) it adds from the next pixel on, summed along
+  // the row when the row is handed out.
+  std::vector<int32_t> fArea;
+  std::vector<int32_t> fCover;
   std::vector<uint16_t> fCells;
   int32_t fWidth = 0;
   int32_t fMaxX = 0;
-  int32_t fLastX = 0;
-  int32_t fWinding = 0;
   int32_t fDirtyMin = INT32_MAX;
   int32_t fDirtyMax = 0;
+  int32_t fTouchedEnd = 0;  // accumulators below this index may be non-zero
 };
 
 // 28.4 fixed point of a coordinate in pixels: x 16, rounded half to even,

@@ -319,9 +319,17 @@ void TRasterHelper::WriteSpan(TOutline*, int32_t y, int32_t x1, int32_t x2, std:
   if (y < fClip.Top || !HasTarget() || y >= fBitmap->Height()) return;
   TFColorA* row = fBitmap->Row32(y);
   const int32_t last = std::min(x2, fBitmap->Width() - 1);
+  // A fully covered pixel under an opaque plain colour takes the colour, as
+  // blending would give it.
+  const bool opaque = !fGradient && ColorAlpha(fColor) == 255;
+  const TFColorA solid = ColorToFColorA(fColor);
   for (int32_t x = std::max(x1, fClip.Left); x <= last; ++x) {
     const uint32_t coverage = cells[static_cast<std::size_t>(x)];
     if (coverage == 0) continue;
+    if (opaque && coverage == 256) {
+      row[x] = solid;
+      continue;
+    }
     TColor color = fGradient ? fGradient->ColorAt(static_cast<float>(x), static_cast<float>(y)) : fColor;
     if (coverage < 256) color = SetColorAlpha(color, static_cast<int32_t>((coverage * ColorAlpha(color)) >> 8));
     BlendColorOntoPixel(row[x], color);

@@ -1,12 +1,15 @@
 // A blur of radius 40 over a 1080p target: the GPU filter beside its floor
 // (one full-screen textured pass of the same size) and beside a naive
-// separable Gaussian on the CPU.
+// separable Gaussian on the CPU, and the filter's ratio to that Gaussian
+// in one run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "bench/BenchStart.h"
 #include "bench/gpu/GpuBenchScreen.h"
 #include "gpu/GpuInit.h"
@@ -47,16 +50,20 @@ struct TBench : TBenchTarget {
   }
 };
 
+// One blur of the picture over the whole screen, finished on the GPU.
+bool BlurOnce(TBench& b, TBlurFilter* filter) {
+  b.Screen->BeginDraw();
+  filter->SetParams({0, 0, kWidth, kHeight}, {0, 0, kWidth, kHeight}, false, false, false, kRadius);
+  filter->Prepare();
+  filter->Apply(b.Picture.Get(), b.Screen->GetDrawState());
+  return b.Finish();
+}
+
 void BM_BlurFilterRadius40(benchmark::State& state) {
   TBench& b = TBench::Get();
   auto filter = MakeRef<TBlurFilter>(b.Screen.Get());
-  for (auto _ : state) {
-    b.Screen->BeginDraw();
-    filter->SetParams({0, 0, kWidth, kHeight}, {0, 0, kWidth, kHeight}, false, false, false, kRadius);
-    filter->Prepare();
-    filter->Apply(b.Picture.Get(), b.Screen->GetDrawState());
-    if (!b.Finish()) state.SkipWithError("no frame");
-  }
+  for (auto _ : state)
+    if (!BlurOnce(b, filter.Get())) state.SkipWithError("no frame");
 }
 BENCHMARK(BM_BlurFilterRadius40)->Unit(benchmark::kMillisecond);
 
@@ -75,36 +82,70 @@ BENCHMARK(BM_BlurFloorOneTexturedPass)->Unit(benchmark::kMillisecond);
 
 // A plain separable Gaussian (sigma = radius / 2, kernel to 3 sigma) over
 // four 8-bit channels, edges clamped.
-void BM_BlurNaiveCpuGaussian(benchmark::State& state) {
-  const double sigma = kRadius / 2;
-  const int32_t reach = static_cast<int32_t>(std::ceil(3 * sigma));
-  std::vector<float> kernel(2 * reach + 1);
-  double sum = 0;
-  for (int32_t i = -reach; i <= reach; ++i) sum += kernel[i + reach] = static_cast<float>(std::exp(-i * i / (2 * sigma * sigma)));
-  for (float& k : kernel) k = static_cast<float>(k / sum);
-  std::vector<uint8_t> image(std::size_t{kWidth} * kHeight * 4), temp(image.size());
-  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7);
-  for (auto _ : state) {
-    for (int32_t y = 0; y < kHeight; ++y)
-      for (int32_t x = 0; x < kWidth; ++x)
-        for (int32_t c = 0; c < 4; ++c) {
-          float s = 0;
-          for (int32_t i = -reach; i <= reach; ++i)
-            s += kernel[i + reach] * image[(std::size_t{static_cast<uint32_t>(y)} * kWidth + std::clamp(x + i, 0, kWidth - 1)) * 4 + c];
-          temp[(std::size_t{static_cast<uint32_t>(y)} * kWidth + x) * 4 + c] = static_cast<uint8_t>(s + 0.5f);
-        }
-    for (int32_t y = 0; y < kHeight; ++y)
-      for (int32_t x = 0; x < kWidth; ++x)
-        for (int32_t c = 0; c < 4; ++c) {
-          float s = 0;
-          for (int32_t i = -reach; i <= reach; ++i)
-            s += kernel[i + reach] * temp[(std::size_t{static_cast<uint32_t>(std::clamp(y + i, 0, kHeight - 1))} * kWidth + x) * 4 + c];
-          image[(std::size_t{static_cast<uint32_t>(y)} * kWidth + x) * 4 + c] = static_cast<uint8_t>(s + 0.5f);
-        }
-    benchmark::DoNotOptimize(image.data());
+class TCpuGaussian {
+public:
+  TCpuGaussian() {
+    const double sigma = kRadius / 2;
+    fReach = static_cast<int32_t>(std::ceil(3 * sigma));
+    fKernel.resize(static_cast<std::size_t>(2 * fReach + 1));
+    double sum = 0;
+    for (int32_t i = -fReach; i <= fReach; ++i)
+      sum += fKernel[i + fReach] = static_cast<float>(std::exp(-i * i / (2 * sigma * sigma)));
+    for (float& k : fKernel) k = static_cast<float>(k / sum);
+    fImage.resize(std::size_t{kWidth} * kHeight * 4);
+    fTemp.resize(fImage.size());
+    for (std::size_t i = 0; i < fImage.size(); ++i) fImage[i] = static_cast<uint8_t>(i * 7);
   }
+
+  const uint8_t* Run() {
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth; ++x)
+        for (int32_t c = 0; c < 4; ++c) {
+          float s = 0;
+          for (int32_t i = -fReach; i <= fReach; ++i)
+            s += fKernel[i + fReach] * fImage[Index(std::clamp(x + i, 0, kWidth - 1), y) + c];
+          fTemp[Index(x, y) + c] = static_cast<uint8_t>(s + 0.5f);
+        }
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth; ++x)
+        for (int32_t c = 0; c < 4; ++c) {
+          float s = 0;
+          for (int32_t i = -fReach; i <= fReach; ++i)
+            s += fKernel[i + fReach] * fTemp[Index(x, std::clamp(y + i, 0, kHeight - 1)) + c];
+          fImage[Index(x, y) + c] = static_cast<uint8_t>(s + 0.5f);
+        }
+    return fImage.data();
+  }
+
+private:
+  static std::size_t Index(int32_t x, int32_t y) {
+    return (std::size_t{static_cast<uint32_t>(y)} * kWidth + static_cast<uint32_t>(x)) * 4;
+  }
+
+  int32_t fReach = 0;
+  std::vector<float> fKernel;
+  std::vector<uint8_t> fImage, fTemp;
+};
+
+void BM_BlurNaiveCpuGaussian(benchmark::State& state) {
+  TCpuGaussian gaussian;
+  for (auto _ : state) benchmark::DoNotOptimize(gaussian.Run());
 }
 BENCHMARK(BM_BlurNaiveCpuGaussian)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The GPU filter against the CPU Gaussian in one run ("ratio": GPU time over
+// CPU time, so below 1 is faster).
+void BM_BlurRatioToCpuGaussian(benchmark::State& state) {
+  TBench& b = TBench::Get();
+  auto filter = MakeRef<TBlurFilter>(b.Screen.Get());
+  TCpuGaussian gaussian;
+  bool drawn = true;
+  TimeAgainstFloor(
+      state, "gpu", [&] { return drawn = BlurOnce(b, filter.Get()) && drawn; }, "cpu",
+      [&] { return gaussian.Run(); });
+  if (!drawn) state.SkipWithError("no frame");
+}
+BENCHMARK(BM_BlurRatioToCpuGaussian)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 }  // namespace tamrel

@@ -111,6 +111,11 @@ void BM_DecodeH264ToYUVFrameSourceThreads(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeH264ToYUVFrameSourceThreads)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+void BM_DecodeH264ToBitmap32FrameSourceThreads(benchmark::State& state) {
+  RunRow(state, toBitmap32, FrameSourceThreads(), {});
+}
+BENCHMARK(BM_DecodeH264ToBitmap32FrameSourceThreads)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_FrameSourceByIndexToYUVOneThread(benchmark::State& state) {
   if (!StartMediaLibraries()) return state.SkipWithError("FFmpeg did not load");
   const std::string clip = Clip();
