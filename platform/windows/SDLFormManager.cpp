@@ -116,6 +116,14 @@ void TViewWrapper::ClearHandlers() noexcept {
   DoDrop = {};
 }
 
+void* TViewWrapper::GLContext() {
+  if (!fGLContextTried && fHasView && fWindow) {
+    fGLContextTried = true;
+    fGLContext = MakeViewContext(fWindow);
+  }
+  return fGLContext;
+}
+
 void TViewWrapper::ReleaseWindow() {
   ClearHandlers();
   if (fGLContext) {
@@ -160,7 +168,6 @@ TViewWrapper* CreateFormWindow(TNativeMouseProc mouse, TNativeKeyProc key, TNati
   // Without GL the view still exists without a context, as a view without a
   // device would: drawing then finds no context and draws nothing.
   wrapper->fHasView = true;
-  wrapper->fGLContext = MakeViewContext(window);
   wrapper->DoMouse = mouse;
   wrapper->DoKey = key;
   wrapper->DoClose = close;

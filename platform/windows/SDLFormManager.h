@@ -64,9 +64,16 @@ public:
   uint32_t WindowId() const noexcept { return fWindowId; }
   // Made with a view: the window is drawn through its own GL context.
   bool HasView() const noexcept { return fHasView; }
-  // The view's GL context (SDL_GLContext); nil without a view or when GL
-  // could not make one.
-  void* GLContext() const noexcept { return fGLContext; }
+  // The view's GL context (SDL_GLContext), made on the first call and left
+  // not current; nil without a view or when GL could not make one. SDL binds
+  // a new context to its window at once and the GL driver sizes the
+  // window's back buffer at that first binding; a software driver follows a
+  // later size change only after a swap. Made with the window, the buffer
+  // would keep the 100 x 100 the window starts at, and a window painted once
+  // after its form has sized it (a dialog) would show only that corner.
+  void* GLContext();
+  // The GL context if one was made; never makes one.
+  void* ExistingGLContext() const noexcept { return fGLContext; }
 
   // Destroys the GL context and the window and clears the handlers, so the
   // wrapper calls nothing any more. The form controller's clean-up uses it;
@@ -101,6 +108,7 @@ private:
   double fBackingScaleX = 0;
   double fBackingScaleY = 0;
   bool fHasView = false;
+  bool fGLContextTried = false;
   void* fGLContext = nullptr;
   SDL_Window* fWindow = nullptr;
   uint32_t fWindowId = 0;
@@ -108,9 +116,9 @@ private:
 };
 
 // Makes a hidden, titled, resizable 100 x 100 window for OpenGL and appends
-// its wrapper to ViewWrapperList. With makeView, the window gets its own GL
-// context (not left current) and the backing scales; without, neither (the
-// scales stay 0). A floating window has no border, no taskbar entry and
+// its wrapper to ViewWrapperList. With makeView, the window gets a view (its
+// own GL context, made on first use) and the backing scales; without,
+// neither (the scales stay 0). A floating window has no border, no taskbar entry and
 // stays above the others (a tooltip window under X11, which never takes the
 // focus). The list owns the wrapper. Raises ESDLError when SDL cannot make
 // the window.

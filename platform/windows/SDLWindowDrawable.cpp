@@ -17,7 +17,8 @@ public:
     return SDL_GL_MakeCurrent(fWrapper->Window(), static_cast<SDL_GLContext>(fWrapper->GLContext())) == 0;
   }
   void ReleaseCurrent() override {
-    if (fWrapper->GLContext() && SDL_GL_GetCurrentContext() == fWrapper->GLContext())
+    void* context = fWrapper->ExistingGLContext();
+    if (context && SDL_GL_GetCurrentContext() == context)
       SDL_GL_MakeCurrent(fWrapper->Window(), nullptr);
   }
   void SwapBuffers() override {
@@ -39,7 +40,9 @@ TRef<TWindowDrawable> CreateSDLWindowDrawable(int32_t windowHandle) {
   const auto& wrappers = ViewWrapperList();
   if (windowHandle < 0 || static_cast<std::size_t>(windowHandle) >= wrappers.size()) return nullptr;
   TViewWrapper* wrapper = wrappers[static_cast<std::size_t>(windowHandle)].Get();
-  if (!wrapper || !wrapper->Window() || !wrapper->GLContext()) return nullptr;
+  // The view's context is made at the first MakeCurrent, once the form has
+  // sized the window and no context of another kind is current.
+  if (!wrapper || !wrapper->Window() || !wrapper->HasView()) return nullptr;
   return MakeRef<TSDLWindowDrawable>(wrapper);
 }
 

@@ -6,7 +6,7 @@
 
 namespace tamrel {
 
-// Nil for a handle outside ViewWrapperList or a window without a GL context.
+// Nil for a handle outside ViewWrapperList or a window without a view.
 TRef<TWindowDrawable> CreateSDLWindowDrawable(int32_t windowHandle);
 
 void InitializeSDLWindowDrawable();

@@ -1,7 +1,8 @@
 // Convert from end to end on an X screen (run under xvfb-run): the converter
 // window of the program in this process with real SDL windows, two 3 s clips
 // added through the scripted open dialog, synthetic clicks on Convert and on
-// the encoder options dialog's OK, the task list started as the built
+// the encoder options dialog's OK (once the dialog is seen painted to its
+// lower-right corner), the task list started as the built
 // program with the arguments the window asked for, and the outputs checked
 // with ffprobe once the task finished. On the way: the first clip listed
 // alone and chosen as its own output is refused (the dialog stays open, the
@@ -188,6 +189,49 @@ bool Press(TKxForm* form, TFrameControl* control) {
   return true;
 }
 
+// The colour (0xRRGGBB) of a pixel of the X screen; -1 when it cannot be
+// read.
+int64_t ScreenPixel(int x, int y) {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return -1;
+  int64_t rgb = -1;
+  if (XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap)) {
+    // Xutil's XGetPixel and XDestroyImage macros would clash with the
+    // project's headers; they expand to the image's own functions.
+    rgb = static_cast<int64_t>(image->f.get_pixel(image, 0, 0) & 0xFFFFFF);
+    image->f.destroy_image(image);
+  }
+  XCloseDisplay(display);
+  return rgb;
+}
+
+// The dialog is painted beyond the 100 x 100 points SDL makes a window
+// with: at its right edge halfway down in its content's colour (the dark
+// theme's 2f2f2f), and at its lower-right corner in its buttons panel's
+// (383838). The converter window lies under both points.
+bool PaintedToLowerRight(TKxForm* form) {
+  auto* controller = form ? dynamic_cast<TSDLFormController*>(form->Controller()) : nullptr;
+  TViewWrapper* wrapper = controller ? controller->ViewWrapper() : nullptr;
+  if (!wrapper || !wrapper->Window()) return false;
+  int left = 0, top = 0, width = 0, height = 0;
+  SDL_GetWindowPosition(wrapper->Window(), &left, &top);
+  SDL_GetWindowSize(wrapper->Window(), &width, &height);
+  if (width <= 200 || height <= 200) return Fail("the dialog is smaller than its content");
+  const struct {
+    int X, Y;
+    int64_t Rgb;
+  } checks[] = {{left + width - 8, top + height / 2, 0x2F2F2F}, {left + width - 8, top + height - 8, 0x383838}};
+  for (const auto& check : checks) {
+    const int64_t rgb = ScreenPixel(check.X, check.Y);
+    if (rgb == check.Rgb) continue;
+    char text[64];
+    std::snprintf(text, sizeof text, "(%d, %d) is %06llx, not %06llx", check.X, check.Y,
+                  static_cast<long long>(rgb), static_cast<long long>(check.Rgb));
+    return Fail(std::string("the dialog's pixel at ") + text);
+  }
+  return true;
+}
+
 TKxForm* FormOf(TFrameControl* control) {
   for (TKxForm* form = FirstForm(); form; form = NextForm(form)) {
     auto* services = dynamic_cast<TServiceForm*>(form);
@@ -362,6 +406,7 @@ protected:
         TZylEncoderOptionsFrame* dialog = FindInForms<TZylEncoderOptionsFrame>(&form);
         if (dialog && now - fStepStart > std::chrono::milliseconds(1500)) {
           Screenshot("e2e-options-dialog");
+          if (!PaintedToLowerRight(form)) return Stop("the options dialog is painted only in part");
           if (!Click(form, dialog->OkButton())) return Stop("no OK button");
           Next(WaitLaunch);
         }
