@@ -24,11 +24,10 @@
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/input/kxInputTypes.h"
+#include "tests/controls/standard/StdControlsTestKit.h"
 
 namespace tamrel {
 namespace {
-
-std::string Utf8(const UString& text) { return TByteString::FromText(text).ToAnsi(); }
 
 TColor PixelAt(TImage* image, int32_t x, int32_t y) {
   const TFColorA p = image->DirectBitmap()->Row32(y)[x];
@@ -98,30 +97,30 @@ TEST_F(ButtonWizardTest, ANewDialogShowsStateZeroAndHotFollowsItWithItsSwitchesO
   TOptionsLine* header = Editor()->OptionsList()->Line(0);
   ASSERT_NE(header, nullptr);
   ASSERT_NE(header->Prop(0)->Caption(), nullptr);
-  EXPECT_EQ(Utf8(header->Prop(0)->Caption()->Text()), "Button color settings?");
+  EXPECT_EQ(Utf8Of(header->Prop(0)->Caption()->Text()), "Button color settings?");
   EXPECT_EQ(Box(u"CheckBox_FillType"), nullptr);
   // The three-part fill: top, middle and bottom colours.
   EXPECT_EQ(ColorOf(u"BTNSettings_Color1"), 0xFFFF0000u);
   EXPECT_EQ(ColorOf(u"BTNSettings_Color3"), 0xFFFFA1A1u);
   EXPECT_EQ(ColorOf(u"BTNSettings_Color2"), 0xFF670000u);
   EXPECT_EQ(ColorOf(u"BTNSettings_ColorBorder"), 0xFFFFBA01u);
-  EXPECT_EQ(Utf8(Value(u"LineID_Radius")->GetValue()), "20");
+  EXPECT_EQ(Utf8Of(Value(u"LineID_Radius")->GetValue()), "20");
   EXPECT_TRUE(Value(u"LineID_Radius")->Control()->IsEnabled());
 
   Editor()->SelectState(kButtonStateHot);
   ASSERT_EQ(Editor()->CurrentState(), 1);
   for (const char16_t* name : {u"CheckBox_FillType", u"CheckBox_Radius", u"CheckBox_BorderWidth", u"CheckBox_BorderColor"}) {
-    ASSERT_NE(Box(name), nullptr) << Utf8(name);
-    EXPECT_FALSE(Box(name)->IsChecked()) << Utf8(name);
+    ASSERT_NE(Box(name), nullptr) << Utf8Of(name);
+    EXPECT_FALSE(Box(name)->IsChecked()) << Utf8Of(name);
   }
-  EXPECT_EQ(Utf8(Box(u"CheckBox_FillType")->GetCaption()->Text()), "Use self fill colors?");
-  EXPECT_EQ(Utf8(Box(u"CheckBox_BorderColor")->GetCaption()->Text()), "Border color?");
+  EXPECT_EQ(Utf8Of(Box(u"CheckBox_FillType")->GetCaption()->Text()), "Use self fill colors?");
+  EXPECT_EQ(Utf8Of(Box(u"CheckBox_BorderColor")->GetCaption()->Text()), "Border color?");
   for (const char16_t* line : {u"LineID_Radius", u"LineID_BorderWidth", u"LineID_BorderColor"})
-    EXPECT_FALSE(Value(line)->Control()->IsEnabled()) << Utf8(line);
-  for (const char16_t* line : {u"LineID_FillType", u"LineID_FillColor"}) EXPECT_FALSE(Line(line)->IsEnabled()) << Utf8(line);
+    EXPECT_FALSE(Value(line)->Control()->IsEnabled()) << Utf8Of(line);
+  for (const char16_t* line : {u"LineID_FillType", u"LineID_FillColor"}) EXPECT_FALSE(Line(line)->IsEnabled()) << Utf8Of(line);
   // State 0's values are shown.
-  EXPECT_EQ(Utf8(Value(u"LineID_Radius")->GetValue()), "20");
-  EXPECT_EQ(Utf8(Value(u"LineID_BorderWidth")->GetValue()), "10");
+  EXPECT_EQ(Utf8Of(Value(u"LineID_Radius")->GetValue()), "20");
+  EXPECT_EQ(Utf8Of(Value(u"LineID_BorderWidth")->GetValue()), "10");
   EXPECT_EQ(ColorOf(u"BTNSettings_Color3"), 0xFFFFA1A1u);
   EXPECT_EQ(ColorOf(u"BTNSettings_ColorBorder"), 0xFFFFBA01u);
 }
@@ -131,7 +130,7 @@ TEST_F(ButtonWizardTest, AnOwnRadiusOnHotStartsAtStateZerosAndChangesOnlyHot) {
   Box(u"CheckBox_Radius")->SetChecked(true);
   TOptionsProp* radius = Value(u"LineID_Radius");
   EXPECT_TRUE(radius->Control()->IsEnabled());
-  EXPECT_EQ(Utf8(radius->GetValue()), "20");
+  EXPECT_EQ(Utf8Of(radius->GetValue()), "20");
   // The other editors stay off.
   EXPECT_FALSE(Value(u"LineID_BorderWidth")->Control()->IsEnabled());
 
@@ -149,11 +148,11 @@ TEST_F(ButtonWizardTest, AnOwnRadiusOnHotStartsAtStateZerosAndChangesOnlyHot) {
   expected->LoadFromText(kButtonWizardStartingStyle);
   expected->StoredState(kButtonStateHot).Radius = 0.5;
   expected->StoredState(kButtonStateHot).OwnRadius = true;
-  EXPECT_EQ(Utf8(dialog->GetStyleText()), Utf8(expected->SaveToText()));
+  EXPECT_EQ(Utf8Of(dialog->GetStyleText()), Utf8Of(expected->SaveToText()));
 
   // Back on state 0 the slider shows its own radius.
   Editor()->SelectState(kButtonStateNone);
-  EXPECT_EQ(Utf8(Value(u"LineID_Radius")->GetValue()), "20");
+  EXPECT_EQ(Utf8Of(Value(u"LineID_Radius")->GetValue()), "20");
 }
 
 TEST_F(ButtonWizardTest, SingleColourLeavesOneColourButtonAndAFlatPreview) {
@@ -185,7 +184,7 @@ TEST_F(ButtonWizardTest, SingleColourLeavesOneColourButtonAndAFlatPreview) {
   // gradient one up is the single colour.
   FillButton()->TakeFocus();
   GetComboHelper(FillButton())->Step(FillButton(), -1);
-  EXPECT_EQ(Utf8(FillButton()->GetCaption()->Text()), "Single color?");
+  EXPECT_EQ(Utf8Of(FillButton()->GetCaption()->Text()), "Single color?");
   EXPECT_EQ(Option(u"BTNSettings_Color2"), nullptr);
   // A caption outside the five texts reads as a single colour.
   ChooseFill(u"Plaid?");
@@ -232,7 +231,7 @@ TEST_F(ButtonWizardTest, ThePreviewFitsThreeToOneBelowTheTabs) {
 TEST_F(ButtonWizardTest, TheWindowTheBarAndTheCaptions) {
   TFormServices* window = dialog->Window();
   EXPECT_EQ(window->Kind(), kWindowKindDialog);
-  EXPECT_EQ(Utf8(window->GetCaption()), "Button Dialog?");
+  EXPECT_EQ(Utf8Of(window->GetCaption()), "Button Dialog?");
   const TFrameControl* root = window->RootControl();
   EXPECT_EQ(root->Width(), 560);
   EXPECT_EQ(root->Height(), 280);
@@ -245,30 +244,30 @@ TEST_F(ButtonWizardTest, TheWindowTheBarAndTheCaptions) {
 
   TBTNWizardModalHelper* bar = dialog->ModalHelper();
   ASSERT_NE(bar->PresetButton(), nullptr);
-  EXPECT_EQ(Utf8(bar->PresetButton()->GetCaption()->Text()), "Manage Preset?");
+  EXPECT_EQ(Utf8Of(bar->PresetButton()->GetCaption()->Text()), "Manage Preset?");
   EXPECT_EQ(bar->PresetButton()->Width(), 200);
   EXPECT_EQ(bar->PresetButton()->GetPosition().X, 10);
   ASSERT_NE(bar->AddPresetLink(), nullptr);
-  EXPECT_EQ(Utf8(bar->AddPresetLink()->Text()), "BTNList_AddPreset");
+  EXPECT_EQ(Utf8Of(bar->AddPresetLink()->Text()), "BTNList_AddPreset");
   EXPECT_EQ(bar->AddPresetLink()->GetPosition().X, 220);
-  EXPECT_EQ(Utf8(bar->OkButton()->GetCaption()->Text()), "Ok");
+  EXPECT_EQ(Utf8Of(bar->OkButton()->GetCaption()->Text()), "Ok");
 
   const TRect tabs = Editor()->StateTabs()->GetBounds();
   EXPECT_EQ(tabs.Top, 0);
   EXPECT_EQ(RectWidth(tabs), Editor()->PreviewPanel()->Width());
   std::string tabTexts;
-  for (int32_t i = 0; i < 3; ++i) tabTexts += Utf8(Editor()->StateTabs()->GetTab(i)->Caption()->Text()) + "|";
+  for (int32_t i = 0; i < 3; ++i) tabTexts += Utf8Of(Editor()->StateTabs()->GetTab(i)->Caption()->Text()) + "|";
   EXPECT_EQ(tabTexts, "None?|Hot?|Pressed?|");
 }
 
 TEST_F(ButtonWizardTest, ConfirmedWithoutChangesGivesTheStartingStyleAndRunsAgain) {
   Script([&] {
-    EXPECT_EQ(Utf8(dialog->Window()->GetCaption()), "Button Wizard?");
+    EXPECT_EQ(Utf8Of(dialog->Window()->GetCaption()), "Button Wizard?");
     Press(kKeyEnter);
   });
   EXPECT_TRUE(dialog->Execute());
   EXPECT_EQ(dialog->ModalResult(), kModalResultOk);
-  EXPECT_EQ(Utf8(dialog->GetStyleText()), Utf8(Normalised(kButtonWizardStartingStyle)));
+  EXPECT_EQ(Utf8Of(dialog->GetStyleText()), Utf8Of(Normalised(kButtonWizardStartingStyle)));
 
   // A second run, cancelled.
   Script([&] { Press(kKeyEscape); });
@@ -325,11 +324,11 @@ TEST_F(ButtonWizardTest, TextsComeFromTheWizardsSectionThenFromCommon) {
   TWizardTranslator translator;
   TTranslateProc previous = InstallTranslator(TTranslateProc::Bind<&TWizardTranslator::Translate>(&translator));
   auto translated = MakeRef<TButtonGenerationDialog>(owner.Get());
-  EXPECT_EQ(Utf8(translated->GetText(u"Caption", u"Button Wizard?")), "Knopf-Assistent");
-  EXPECT_EQ(Utf8(translated->GetText(u"BtnCancel_nohotkey", u"Cancel")), "Abbrechen");
-  EXPECT_EQ(Utf8(translated->ModalHelper()->OkButton()->GetCaption()->Text()), "Fertig");
-  EXPECT_EQ(Utf8(translated->ModalHelper()->CancelButton()->GetCaption()->Text()), "Abbrechen");
-  EXPECT_EQ(Utf8(translated->GetText(u"caption", u"Button Dialog?")), "Button Dialog?");
+  EXPECT_EQ(Utf8Of(translated->GetText(u"Caption", u"Button Wizard?")), "Knopf-Assistent");
+  EXPECT_EQ(Utf8Of(translated->GetText(u"BtnCancel_nohotkey", u"Cancel")), "Abbrechen");
+  EXPECT_EQ(Utf8Of(translated->ModalHelper()->OkButton()->GetCaption()->Text()), "Fertig");
+  EXPECT_EQ(Utf8Of(translated->ModalHelper()->CancelButton()->GetCaption()->Text()), "Abbrechen");
+  EXPECT_EQ(Utf8Of(translated->GetText(u"caption", u"Button Dialog?")), "Button Dialog?");
   InstallTranslator(previous);
 }
 
@@ -339,18 +338,18 @@ TEST_F(ButtonWizardTest, StyleTextsInAndOut) {
   dialog->SetStyleText(blue);
   EXPECT_EQ(ColorOf(u"BTNSettings_Color1"), 0xFF0000FFu);
   EXPECT_EQ(Option(u"BTNSettings_Color2"), nullptr);
-  EXPECT_EQ(Utf8(Value(u"LineID_Radius")->GetValue()), "50");
+  EXPECT_EQ(Utf8Of(Value(u"LineID_Radius")->GetValue()), "50");
   const UString before = dialog->GetStyleText();
   // A text that does not parse changes nothing.
   dialog->SetStyleText(u"{not a style");
-  EXPECT_EQ(Utf8(dialog->GetStyleText()), Utf8(before));
+  EXPECT_EQ(Utf8Of(dialog->GetStyleText()), Utf8Of(before));
 
   dialog->SetName(u"Blue");
   ASSERT_NE(dialog->CurrentStyle(), nullptr);
   TRef<TJSONObject> style = dialog->GetStyleJSON();
   auto reread = MakeRef<TButtonGenerator>();
   reread->LoadFromJSON(style.Get());
-  EXPECT_EQ(Utf8(reread->Name()), "Blue");
+  EXPECT_EQ(Utf8Of(reread->Name()), "Blue");
   EXPECT_EQ(reread->StoredState(0).Color1, 0xFF0000FFu);
   dialog->SetStyleText(kButtonWizardStartingStyle);
   dialog->SetStyleJSON(style.Get());

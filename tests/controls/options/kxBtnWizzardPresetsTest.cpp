@@ -30,11 +30,10 @@
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameList.h"
 #include "ui/frames/kxDrawFrameUtils.h"
+#include "tests/controls/standard/StdControlsTestKit.h"
 
 namespace tamrel {
 namespace {
-
-std::string Utf8(const UString& text) { return TByteString::FromText(text).ToAnsi(); }
 
 TBtnWizardPanel* Editor(const TRef<TButtonGenerationDialog>& dialog) { return dialog->Editor(); }
 
@@ -64,8 +63,8 @@ TEST(ButtonPresetList, ReadsButtonBlocksOnlyAndWritesCompactStylesBack) {
   auto list = MakeRef<TButtonPresetList>(false, u"/nowhere/ButtonTheme.ini");
   list->LoadFromIni(document.Get());
   ASSERT_EQ(list->Count(), 3);
-  EXPECT_EQ(Utf8(ButtonStyleName(list->Items(0))), "Red");
-  EXPECT_EQ(Utf8(ButtonStyleName(list->Items(2))), "Blue");
+  EXPECT_EQ(Utf8Of(ButtonStyleName(list->Items(0))), "Red");
+  EXPECT_EQ(Utf8Of(ButtonStyleName(list->Items(2))), "Blue");
   EXPECT_EQ(list->Items(3), nullptr);
   EXPECT_EQ(list->Items(-1), nullptr);
   EXPECT_EQ(list->IndexOfName(u"green"), 1);
@@ -82,7 +81,7 @@ TEST(ButtonPresetList, ReadsButtonBlocksOnlyAndWritesCompactStylesBack) {
   reread->LoadFromIni(saved.Get());
   ASSERT_EQ(reread->Count(), 3);
   for (int32_t i = 0; i < 3; ++i)
-    EXPECT_EQ(Utf8(ButtonStyleText(reread->Items(i))), Utf8(ButtonStyleText(list->Items(i))));
+    EXPECT_EQ(Utf8Of(ButtonStyleText(reread->Items(i))), Utf8Of(ButtonStyleText(list->Items(i))));
 
   // Editing: by index, by name, by object; out of range changes nothing.
   TRef<TJSONObject> green = TRef<TJSONObject>::Share(list->Items(1));
@@ -189,7 +188,7 @@ protected:
     Answer([this, name](TFrameControl* root) {
       auto* box = Box<TInputBoxFrame>(root);
       if (!box) return false;
-      proposed = Utf8(box->Edit()->GetText());
+      proposed = Utf8Of(box->Edit()->GetText());
       box->Edit()->SetText(name);
       box->OkButton()->Click();
       return true;
@@ -226,7 +225,7 @@ TEST_F(ButtonPresetsTest, ThemeFilesLoadAtCreationAndTheFirstBuiltInStyleIsShown
   EXPECT_EQ(user->Count(), 0);
   EXPECT_EQ(user->Path(), ThemeFile("user").u16string());
   EXPECT_EQ(Editor(dialog)->Generator()->StoredState(0).Color1, 0xFF0000FFu);
-  EXPECT_EQ(Utf8(Editor(dialog)->Generator()->Name()), "Blue");
+  EXPECT_EQ(Utf8Of(Editor(dialog)->Generator()->Name()), "Blue");
   int32_t list = -1, style = -1;
   ASSERT_TRUE(dialog->FindPreset(u"green", list, style));
   EXPECT_EQ(list, 0);
@@ -275,8 +274,8 @@ TEST_F(ButtonPresetsTest, SavingProposesAFreeNameAndCreatesTheUserFile) {
   ASSERT_EQ(user->Count(), 1);
   EXPECT_TRUE(std::filesystem::exists(ThemeFile("user")));
   // The saved style is the wizard's, under the new name.
-  EXPECT_EQ(Utf8(ButtonStyleName(user->Items(0))), "My button?");
-  EXPECT_EQ(Utf8(ButtonStyleText(user->Items(0))), Utf8(dialog->GetStyleText()));
+  EXPECT_EQ(Utf8Of(ButtonStyleName(user->Items(0))), "My button?");
+  EXPECT_EQ(Utf8Of(ButtonStyleText(user->Items(0))), Utf8Of(dialog->GetStyleText()));
 
   user->AddFromText(u"{Name:\"My button?1\"}");
   AnswerName(u"Second");
@@ -293,7 +292,7 @@ TEST_F(ButtonPresetsTest, AnExistingNameAsksBeforeReplacing) {
   ASSERT_EQ(user->Count(), 1);
   dialog->SetStyleText(u"{None:{FillColor:{FillType:0,Color1:\"FFFF0000\"}}}");
   const std::string fileBefore = ReadFile(ThemeFile("user"));
-  const std::string styleBefore = Utf8(ButtonStyleText(user->Items(0)));
+  const std::string styleBefore = Utf8Of(ButtonStyleText(user->Items(0)));
 
   // Cancelled: neither list nor file change.
   AnswerName(u"mine");
@@ -301,7 +300,7 @@ TEST_F(ButtonPresetsTest, AnExistingNameAsksBeforeReplacing) {
   Manager()->SavePreset();
   EXPECT_EQ(questions, 1);
   EXPECT_EQ(user->Count(), 1);
-  EXPECT_EQ(Utf8(ButtonStyleText(user->Items(0))), styleBefore);
+  EXPECT_EQ(Utf8Of(ButtonStyleText(user->Items(0))), styleBefore);
   EXPECT_EQ(ReadFile(ThemeFile("user")), fileBefore);
 
   // Replaced: the same place holds the wizard's style under that name.
@@ -309,7 +308,7 @@ TEST_F(ButtonPresetsTest, AnExistingNameAsksBeforeReplacing) {
   AnswerQuestion(0);
   Manager()->SavePreset();
   ASSERT_EQ(user->Count(), 1);
-  EXPECT_EQ(Utf8(ButtonStyleName(user->Items(0))), "Mine");
+  EXPECT_EQ(Utf8Of(ButtonStyleName(user->Items(0))), "Mine");
   EXPECT_NE(ReadFile(ThemeFile("user")).find("FFFF0000"), std::string::npos);
 
   // A cancelled name box changes nothing.
@@ -333,7 +332,7 @@ TEST_F(ButtonPresetsTest, TheSubListOpensAfterAHoverAndClosesAfterTheMouseLeft) 
   ASSERT_EQ(main->Count(), 3);
   auto* entry = dynamic_cast<TButtonSubListItem*>(main->ItemAt(0));
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(Utf8(entry->Caption()->Text()), "Saved presets?");
+  EXPECT_EQ(Utf8Of(entry->Caption()->Text()), "Saved presets?");
   ASSERT_NE(entry->ArrowImage(), nullptr);
   EXPECT_EQ(PopupClientWidth(), AnchorWidth());
 
@@ -390,11 +389,11 @@ TEST_F(ButtonPresetsTest, ApplyingDeletingAndReopeningThePopup) {
   EXPECT_EQ(red->Thumbnail()->Height(), level->Height());
   EXPECT_LE(red->Thumbnail()->Height(), 26);
   EXPECT_FALSE(red->SampleCaption()->IsVisible());
-  EXPECT_EQ(Utf8(red->SampleCaption()->Text()), "Sample?");
-  EXPECT_EQ(Utf8(red->FindCaption()->Text()), "Red");
+  EXPECT_EQ(Utf8Of(red->SampleCaption()->Text()), "Sample?");
+  EXPECT_EQ(Utf8Of(red->FindCaption()->Text()), "Red");
 
   red->Click();
-  EXPECT_EQ(Utf8(Editor(dialog)->Generator()->Name()), "Red");
+  EXPECT_EQ(Utf8Of(Editor(dialog)->Generator()->Name()), "Red");
   EXPECT_EQ(Editor(dialog)->Generator()->StoredState(0).Color1, 0xFFFF0000u);
   EXPECT_FALSE(Manager()->Popup()->IsShown());
   // The click that closed it does not open it again at once.
