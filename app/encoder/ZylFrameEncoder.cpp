@@ -839,14 +839,18 @@ void TZylFrameEncoder::Shutdown() {
   MarkCancelled();
   EndWork();
   if (fServices) fServices->OnCloseQuery = TCloseQueryProc();
-  // The encoder thread closes the file soon after the stop; the program's
-  // libraries must outlive it.
+  StopAndReleaseJob();
+  fOwnWindow.Reset();
+}
+
+void TZylFrameEncoder::StopAndReleaseJob() {
+  // The encoder thread closes the file soon after the stop; the log, the
+  // FFmpeg libraries and the program must outlive it.
   if (TRef<TZylEncoder> job = std::move(fJob)) {
     job->Stop();
     for (int32_t waited = 0; fJobStarted && !job->IsThreadEnded() && waited < kShutdownWaitMs; waited += 10)
       SleepMs(10);
   }
-  fOwnWindow.Reset();
 }
 
 void TZylFrameEncoder::StopJob() {
@@ -903,10 +907,7 @@ void TZylFrameEncoder::Cleanup() {
   EndWork();
   if (fServices && fServices->OnCloseQuery == TCloseQueryProc::Bind<&TZylFrameEncoder::CloseQuery>(this))
     fServices->OnCloseQuery = TCloseQueryProc();
-  if (fJob) {
-    fJob->Stop();
-    fJob.Reset();
-  }
+  StopAndReleaseJob();
   if (fAuthoring) {
     fAuthoring->Terminate();
     fAuthoring.Reset();

@@ -196,6 +196,9 @@ private:
   // its following stage, and at clean-up.
   void EndWork();
   void StopJob();
+  // Stops the job and waits (at most 10 s) until its thread has closed the
+  // output, so nothing the thread uses goes before it.
+  void StopAndReleaseJob();
   bool CloseQuery(TFormServices* services);
   void MarkCancelled();
   void CloseWindow();
