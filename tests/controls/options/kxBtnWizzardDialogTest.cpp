@@ -231,6 +231,8 @@ TEST_F(ButtonWizardTest, ThePreviewFitsThreeToOneBelowTheTabs) {
 TEST_F(ButtonWizardTest, TheWindowTheBarAndTheCaptions) {
   TFormServices* window = dialog->Window();
   EXPECT_EQ(window->Kind(), kWindowKindDialog);
+  // Kept after a close even as a process's first window.
+  EXPECT_FALSE(window->FreeOnClose());
   EXPECT_EQ(Utf8Of(window->GetCaption()), "Button Dialog?");
   const TFrameControl* root = window->RootControl();
   EXPECT_EQ(root->Width(), 560);
