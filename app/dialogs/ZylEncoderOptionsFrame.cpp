@@ -399,6 +399,13 @@ void TZylEncoderOptionsFrame::CreateControls() {
   fSecondsLabel = NewLabel(Translate(u"Common", u"Seconds1", u"?s?"));
   fSecondsLabel->SetEnabled(previewActive);
 
+  // Of two controls sharing a place only the one this kind and mode can
+  // ever activate is shown.
+  fSizePresets.Button->SetVisible(!fConverterMode || fKind != eok_HD);
+  fPanScanList.Button->SetVisible(!fConverterMode);
+  fCustomLink->SetVisible(fConverterMode);
+  fMotionBlur.Button->SetVisible(!trim);
+  fCropButton->SetVisible(trim);
   // In converter mode the frame size comes from the source video and motion
   // blur is never offered: those rows are hidden, the rate row takes the
   // size row's place.
@@ -651,8 +658,12 @@ void TZylEncoderOptionsFrame::EnableCustomControls(bool on) {
   const bool blurAllowed = !trim && fAllowMotionBlur && !fConverterMode;
   fMotionBlurCheck->SetEnabled(on && blurAllowed);
   EnableMotionBlurControls(on && Checked(fMotionBlurCheck));
+  // The inactive codec-compression list stands in the quality list's place
+  // while the custom settings are on.
   fCompression.Button->SetEnabled(false);
+  fCompression.Button->SetVisible(on);
   fQuality.Button->SetEnabled(!on);
+  fQuality.Button->SetVisible(!on);
   fFrameRate.Button->SetEnabled(!on && !trim);
   fMotionBlur.Button->SetEnabled(!on && blurAllowed);
 }

@@ -166,6 +166,7 @@ public:
   TFrameCaption* InfoLine1() const noexcept { return fInfoLine1; }
   TFrameCaption* QualityLabel() const noexcept { return fQualityLabel; }
   TFrameCaption* VideoRateLabel() const noexcept { return fVideoRateLabel; }
+  TFrameGroupPanel* PresetGroup() const noexcept { return fPresetGroup; }
   TFrameGroupPanel* VideoGroup() const noexcept { return fVideoGroup; }
   TFrameGroupPanel* AudioGroup() const noexcept { return fAudioGroup; }
   TFrameCaption* FileInfoLabel() const noexcept { return fFileInfoLabel; }

@@ -154,10 +154,10 @@ TEST_F(EncoderOptionsTest, ConverterModeOffersAutoAndPutsTheFormatListInTheSizeL
   EXPECT_EQ(Utf8(Setting(u"FPSIdx")), "3");
 }
 
-// The shown controls of the video group, between its header and the audio one.
-std::vector<TFrameControl*> ShownVideoControls(TZylEncoderOptionsFrame* d) {
-  const int32_t top = d->VideoGroup()->GetBounds().Bottom, bottom = d->AudioGroup()->GetBounds().Top;
-  TFrameControl* panel = d->VideoGroup()->Parent();
+// The shown controls between a group's header and the next one.
+std::vector<TFrameControl*> ShownGroupControls(TFrameControl* header, TFrameControl* nextHeader) {
+  const int32_t top = header->GetBounds().Bottom, bottom = nextHeader->GetBounds().Top;
+  TFrameControl* panel = header->Parent();
   std::vector<TFrameControl*> shown;
   for (int32_t i = 0; i < panel->ChildCount(); ++i) {
     TFrameControl* c = panel->ChildAt(i);
@@ -173,7 +173,7 @@ std::string Describe(TFrameControl* c) {
   return name.IsEmpty() ? "a control" : name.ToAnsi();
 }
 
-TEST_F(EncoderOptionsTest, VideoGroupControlsDoNotOverlap) {
+TEST_F(EncoderOptionsTest, ShownControlsOfTheGroupsDoNotOverlap) {
   IniWriteSectionBool(Settings.Get(), u"EncoderOptions_HD", u"ShowCustom", true);
   for (const bool converterMode : {true, false})
     for (const bool bitRateMode : {false, true}) {
@@ -186,12 +186,13 @@ TEST_F(EncoderOptionsTest, VideoGroupControlsDoNotOverlap) {
         // Of the two pairs sharing a place only the mode's pair shows.
         EXPECT_EQ(d->VideoRateEdit()->IsVisible(), bitRateMode);
         EXPECT_EQ(d->QualityEdit()->IsVisible(), !bitRateMode);
-        const auto shown = ShownVideoControls(d);
-        checked = shown.size();
-        for (size_t i = 0; i < shown.size(); ++i)
-          for (size_t j = i + 1; j < shown.size(); ++j)
-            EXPECT_FALSE(RectsIntersect(shown[i]->GetBounds(), shown[j]->GetBounds()))
-                << Describe(shown[i]) << " overlaps " << Describe(shown[j]);
+        const auto video = ShownGroupControls(d->VideoGroup(), d->AudioGroup());
+        checked = video.size();
+        for (const auto& shown : {video, ShownGroupControls(d->PresetGroup(), d->VideoGroup())})
+          for (size_t i = 0; i < shown.size(); ++i)
+            for (size_t j = i + 1; j < shown.size(); ++j)
+              EXPECT_FALSE(RectsIntersect(shown[i]->GetBounds(), shown[j]->GetBounds()))
+                  << Describe(shown[i]) << " overlaps " << Describe(shown[j]);
         d->CancelButton()->Click();
       });
       EXPECT_FALSE(Run());
