@@ -399,6 +399,22 @@ void TZylEncoderOptionsFrame::CreateControls() {
   fSecondsLabel = NewLabel(Translate(u"Common", u"Seconds1", u"?s?"));
   fSecondsLabel->SetEnabled(previewActive);
 
+  // Of two controls sharing a place only the one this kind and mode can
+  // ever activate is shown.
+  fSizePresets.Button->SetVisible(!fConverterMode || fKind != eok_HD);
+  fPanScanList.Button->SetVisible(!fConverterMode);
+  fCustomLink->SetVisible(fConverterMode);
+  fMotionBlur.Button->SetVisible(!trim);
+  fCropButton->SetVisible(trim);
+  // In converter mode the frame size comes from the source video and motion
+  // blur is never offered: those rows are hidden, the rate row takes the
+  // size row's place.
+  if (fConverterMode)
+    for (TFrameControl* control : std::initializer_list<TFrameControl*>{
+             fWidthEdit, fHeightEdit, fWidthLabel, fHeightLabel, fSizeLock, fMotionBlurCheck, fBlurFramesEdit,
+             fBlurFadeEdit, fBlurFramesLabel, fBlurFadeLabel, fMillisecondsLabel})
+      control->SetVisible(false);
+
   // 15. Information lines; 16. the trim kind's file information.
   BuildInformationLines();
   if (trim) BuildFileInformation();
@@ -642,8 +658,12 @@ void TZylEncoderOptionsFrame::EnableCustomControls(bool on) {
   const bool blurAllowed = !trim && fAllowMotionBlur && !fConverterMode;
   fMotionBlurCheck->SetEnabled(on && blurAllowed);
   EnableMotionBlurControls(on && Checked(fMotionBlurCheck));
+  // The inactive codec-compression list stands in the quality list's place
+  // while the custom settings are on.
   fCompression.Button->SetEnabled(false);
+  fCompression.Button->SetVisible(on);
   fQuality.Button->SetEnabled(!on);
+  fQuality.Button->SetVisible(!on);
   fFrameRate.Button->SetEnabled(!on && !trim);
   fMotionBlur.Button->SetEnabled(!on && blurAllowed);
 }
@@ -668,6 +688,17 @@ void TZylEncoderOptionsFrame::EnableRateControls(bool bitRateMode, bool off) {
   fVideoRateLabel->SetEnabled(!off && bitRateMode);
   fQualityEdit->SetEnabled(!off && !bitRateMode);
   fQualityLabel->SetEnabled(!off && !bitRateMode);
+  ShowRateControls(bitRateMode);
+}
+
+// The quality and bit-rate pairs share one place: only the mode's pair is
+// shown, so the two never draw over each other; lossless hides both.
+void TZylEncoderOptionsFrame::ShowRateControls(bool bitRateMode) {
+  const bool shown = !Checked(fLossless);
+  fVideoRateEdit->SetVisible(shown && bitRateMode);
+  fVideoRateLabel->SetVisible(shown && bitRateMode);
+  fQualityEdit->SetVisible(shown && !bitRateMode);
+  fQualityLabel->SetVisible(shown && !bitRateMode);
 }
 
 // --- Events ---
@@ -784,9 +815,9 @@ bool TZylEncoderOptionsFrame::CheckChanged(TRefObject* sender) {
 
 void TZylEncoderOptionsFrame::LosslessChanged() {
   const bool shown = !Checked(fLossless);
-  for (TFrameControl* control : std::initializer_list<TFrameControl*>{
-           fVideoRateEdit, fVideoRateLabel, fQualityEdit, fQualityLabel, fRateMode.Button, fModeLabel})
+  for (TFrameControl* control : std::initializer_list<TFrameControl*>{fRateMode.Button, fModeLabel})
     control->SetVisible(shown);
+  ShowRateControls(fRateMode.ShowsLast());
 }
 
 bool TZylEncoderOptionsFrame::Clicked(TRefObject* sender) {
@@ -1094,8 +1125,6 @@ void TZylEncoderOptionsFrame::LayoutControls() {
   const int32_t lockX = (widthBox.Right + fHeightLabel->GetBounds().Left - fSizeLock->Width()) / 2;
   place(fSizeLock, lockX, widthBox.Top + (widthBox.Bottom - widthBox.Top - fSizeLock->Height()) / 2,
         fSizeLock->Width(), fSizeLock->Height());
-  placeLabel(fFpsLabel, fHeightEdit->GetBounds().Right + x(34), y(239) + shift);
-  placeAfter(fCustomFrameRate.Button, fFpsLabel, 6, kSmallListWidth);
   const int32_t widthLabelBottom = fWidthLabel->GetBounds().Bottom;
   const int32_t row2Mode = fConverterMode ? fWidthLabel->GetBounds().Top : widthLabelBottom + y(22);
   const int32_t row2Rate = fConverterMode ? fHeightLabel->GetBounds().Top : widthLabelBottom + y(24);
@@ -1110,11 +1139,19 @@ void TZylEncoderOptionsFrame::LayoutControls() {
   placeAfter(fVideoRateEdit, fVideoRateLabel, 4, kEditWidth);
   placeLabel(fQualityLabel, heightLabelX, row2Rate);
   placeAfter(fQualityEdit, fQualityLabel, 4, kEditWidth);
+  // The frame-rate column clears every edit of the height column: the
+  // bit-rate label is usually wider than the "Height" one.
+  const int32_t rateColumnRight = std::max(
+      {fHeightEdit->GetBounds().Right, fVideoRateEdit->GetBounds().Right, fQualityEdit->GetBounds().Right});
+  placeLabel(fFpsLabel, rateColumnRight + x(34), y(239) + shift);
+  placeAfter(fCustomFrameRate.Button, fFpsLabel, 6, kSmallListWidth);
   const int32_t losslessHeight = fLossless->GetHeight();
   place(fLossless, fFpsLabel->GetBounds().Left, widthLabelBottom + y(24), fLossless->GetWidth(), losslessHeight);
   place(fLosslessHint, fLossless->GetBounds().Right + x(12), widthLabelBottom + y(24), losslessHeight,
         losslessHeight);
-  const int32_t row3 = fModeLabel->GetBounds().Top + y(24);
+  // Below the lower of the row's labels: the bit-rate label stands 2 lower
+  // than the "Mode" one, and its 23-high edit would touch the decay edit.
+  const int32_t row3 = std::max(fModeLabel->GetBounds().Top, fVideoRateLabel->GetBounds().Top) + y(24);
   place(fMotionBlurCheck, x(24), row3, fMotionBlurCheck->GetWidth(), fMotionBlurCheck->GetHeight());
   placeLabel(fBlurFadeLabel, heightLabelX, row3);
   placeAfter(fBlurFadeEdit, fBlurFadeLabel, 4, kEditWidth);

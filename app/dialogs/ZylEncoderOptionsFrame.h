@@ -109,6 +109,7 @@ public:
   void EnableMotionBlurControls(bool on);
   void EnableModeControls(bool on);
   void EnableRateControls(bool bitRateMode, bool off);
+  void ShowRateControls(bool bitRateMode);
   bool CropVideo();
 
   // The controls as BuildEncoderParams reads them.
@@ -163,6 +164,11 @@ public:
   TFramePanel* LosslessHint() const noexcept { return fLosslessHint; }
   TFramePanel* HardwareHint() const noexcept { return fHardwareHint; }
   TFrameCaption* InfoLine1() const noexcept { return fInfoLine1; }
+  TFrameCaption* QualityLabel() const noexcept { return fQualityLabel; }
+  TFrameCaption* VideoRateLabel() const noexcept { return fVideoRateLabel; }
+  TFrameGroupPanel* PresetGroup() const noexcept { return fPresetGroup; }
+  TFrameGroupPanel* VideoGroup() const noexcept { return fVideoGroup; }
+  TFrameGroupPanel* AudioGroup() const noexcept { return fAudioGroup; }
   TFrameCaption* FileInfoLabel() const noexcept { return fFileInfoLabel; }
   TFrameFormSaveDialog* SaveDialog() const noexcept { return fSaveDialog.Get(); }
 

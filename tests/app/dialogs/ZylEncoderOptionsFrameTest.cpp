@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "app/data/vcProgramData.h"
 #include "app/encoder/EncoderPresetRules.h"
+#include "controls/dialogs/kxFrameGroupPanel.h"
 #include "controls/dialogs/kxFrameMessageBox.h"
 #include "controls/edit/kxFrameEdit.h"
 #include "controls/popup/kxFrameComboBox.h"
@@ -150,6 +152,52 @@ TEST_F(EncoderOptionsTest, ConverterModeOffersAutoAndPutsTheFormatListInTheSizeL
   EXPECT_EQ(Utf8(Setting(u"PresetIdx")), "0");
   // The preset document's rate (30) behind "Auto".
   EXPECT_EQ(Utf8(Setting(u"FPSIdx")), "3");
+}
+
+// The shown controls between a group's header and the next one.
+std::vector<TFrameControl*> ShownGroupControls(TFrameControl* header, TFrameControl* nextHeader) {
+  const int32_t top = header->GetBounds().Bottom, bottom = nextHeader->GetBounds().Top;
+  TFrameControl* panel = header->Parent();
+  std::vector<TFrameControl*> shown;
+  for (int32_t i = 0; i < panel->ChildCount(); ++i) {
+    TFrameControl* c = panel->ChildAt(i);
+    const TRect r = c->GetBounds();
+    if (c->IsVisible() && r.Top >= top && r.Bottom <= bottom && !IsRectEmpty(r)) shown.push_back(c);
+  }
+  return shown;
+}
+
+std::string Describe(TFrameControl* c) {
+  if (auto* caption = dynamic_cast<TFrameCaption*>(c)) return "label \"" + Utf8(caption->Text()) + "\"";
+  const TByteString name = TFrameControl::GetNameText(c);
+  return name.IsEmpty() ? "a control" : name.ToAnsi();
+}
+
+TEST_F(EncoderOptionsTest, ShownControlsOfTheGroupsDoNotOverlap) {
+  IniWriteSectionBool(Settings.Get(), u"EncoderOptions_HD", u"ShowCustom", true);
+  for (const bool converterMode : {true, false})
+    for (const bool bitRateMode : {false, true}) {
+      SCOPED_TRACE(std::string(converterMode ? "converter mode" : "outside converter mode") +
+                   (bitRateMode ? ", bit rate" : ", quality"));
+      Request.ConverterMode = converterMode;
+      IniWriteSectionInteger(Settings.Get(), u"EncoderOptions_HD", u"ModeIdx", bitRateMode ? 1 : 0);
+      size_t checked = 0;
+      Steps.push_back([&checked, bitRateMode](TZylEncoderOptionsFrame* d) {
+        // Of the two pairs sharing a place only the mode's pair shows.
+        EXPECT_EQ(d->VideoRateEdit()->IsVisible(), bitRateMode);
+        EXPECT_EQ(d->QualityEdit()->IsVisible(), !bitRateMode);
+        const auto video = ShownGroupControls(d->VideoGroup(), d->AudioGroup());
+        checked = video.size();
+        for (const auto& shown : {video, ShownGroupControls(d->PresetGroup(), d->VideoGroup())})
+          for (size_t i = 0; i < shown.size(); ++i)
+            for (size_t j = i + 1; j < shown.size(); ++j)
+              EXPECT_FALSE(RectsIntersect(shown[i]->GetBounds(), shown[j]->GetBounds()))
+                  << Describe(shown[i]) << " overlaps " << Describe(shown[j]);
+        d->CancelButton()->Click();
+      });
+      EXPECT_FALSE(Run());
+      EXPECT_GE(checked, 6u) << "the group's rows were not found";
+    }
 }
 
 TEST_F(EncoderOptionsTest, RememberedChoicesComeBackAndBadPositionsFallBack) {
