@@ -10,6 +10,10 @@
 #include "core/text/kxStringUtils.h"
 #include "core/text/macStringUtils.h"
 #include "formats/objtext/kxIni.h"
+#include "formats/packages/kxZylUnpack.h"
+#include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/loaders/SysGfxLoader.h"
+#include "imaging/pixels/kxPixelFormat.h"
 #include "imaging/color/kxColorProfile.h"
 #include "imaging/images/kxImage.h"
 #include "project/source/kxZylSource.h"
@@ -76,9 +80,31 @@ void InstallPathModifiers(TIniFile* document) {
   SetMacroTable(table);
 }
 
-// Answers the packed show's own lattice while one is current; nothing opens
-// packed shows here, so this always defers to the previous hook.
+// The packed show's lattice picture for the source profile: its transform,
+// the empty one when the show holds none, nil when it cannot be read.
+TRef<TColorTransform> EmbeddedTransform(TZylShowLocator* locator, TColorProfile* source,
+                                        TColorProfile* destination) {
+  const UString name = u"ColorSpaceExe_" + source->Name + u"].KXGFX";
+  TRef<TStream> stream = locator->Accessor()->OpenStream(name);
+  if (!stream) return GetEmptyColorTransform();
+  auto picture = MakeRef<TGfxImage>();
+  if (!picture->LoadHeader(stream.Get(), name, false)) return nullptr;
+  TBitmap* bitmap = picture->GetBitmap();
+  if (!bitmap) return nullptr;
+  return MakeRef<TEmbededColorTransform>(source, destination, bitmap);
+}
+
+// Packed shows bring their own lattices unless a custom profile is chosen;
+// everything else is the previous hook's.
 TRef<TColorTransform> ShowColorTransformHook(TColorProfile* source, TColorProfile* destination) {
+  TZylShowLocator* locator = gCurrentLocator.Get();
+  if (!gCustomProfileActive && locator && locator->IsPacked && source) {
+    try {
+      return EmbeddedTransform(locator, source, destination);
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }
   if (gPreviousColorTransformHook) return gPreviousColorTransformHook(source, destination);
   return nullptr;
 }
@@ -87,10 +113,16 @@ TRef<TColorTransform> ShowColorTransformHook(TColorProfile* source, TColorProfil
 
 // --- TMappedFileSource ---
 
+bool TMappedFileSource::MappedPath(const UString& name, UString& path) const {
+  const auto found = fFileMap.find(LocaleUpperCase(name));
+  if (found == fFileMap.end() || SameTextIgnoreCase(found->second, name)) return false;
+  path = found->second;
+  return true;
+}
+
 TRef<TStream> TMappedFileSource::OpenFile(const UString& name) {
   try {
-    if (auto found = fFileMap.find(LocaleUpperCase(name)); found != fFileMap.end() && found->second != name)
-      return OpenFile(found->second);
+    if (UString path; MappedPath(name, path)) return OpenFile(path);
     return TRealFileSource::OpenFile(name);
   } catch (const std::exception&) {
     return nullptr;
@@ -116,6 +148,46 @@ TBitmapFilter TMappedFileSource::ApplyRotation(TImageParams& params) {
     case 8: std::swap(params.Size.X, params.Size.Y); return FilterRotate90CCW;
     default: return nullptr;
   }
+}
+
+// --- TPackedFileSource ---
+
+TPackedFileSource::TPackedFileSource(TZylUnpack* unpacker) : fUnpacker(TRef<TZylUnpack>::Share(unpacker)) {}
+
+void TPackedFileSource::Cleanup() {
+  fUnpacker = nullptr;
+  TMappedFileSource::Cleanup();
+}
+
+TRef<TStream> TPackedFileSource::OpenFile(const UString& name) {
+  try {
+    if (UString path; MappedPath(name, path)) return OpenFile(path);
+    int64_t position = 0, size = 0;
+    int32_t method = 0;
+    if (!fUnpacker->GetEntryInfo(name, position, size, method)) return nullptr;
+    TRef<TStream> base = fUnpacker->OpenFileStream();
+    if (!base) return nullptr;
+    return TZylUnpack::OpenEntryStream(base.Get(), position, size, method, true, fUnpacker->Key());
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+// --- TEmbededColorTransform ---
+
+TEmbededColorTransform::TEmbededColorTransform(TColorProfile* source, TColorProfile* destination, TBitmap* picture)
+    : TColorTransform(source, destination),
+      fLookup(NewSysBitmap(picture->Width(), picture->Height(), FormatR8G8B8)) {
+  fLookup->CopyFromBitmap(picture);
+}
+
+void TEmbededColorTransform::Cleanup() {
+  fLookup = nullptr;
+  TColorTransform::Cleanup();
+}
+
+void TEmbededColorTransform::Apply(TBitmap* bitmap) {
+  if (bitmap) bitmap->CopyFromBitmap(fLookup.Get());
 }
 
 // --- Line forms ---
@@ -192,6 +264,32 @@ TRef<TZylShowLocator> OpenPlainShowFile(const UString& path) {
   return locator;
 }
 
+TRef<TZylShowLocator> OpenPackedShowFile(const UString& path, UString& errorText) {
+  auto unpacker = MakeRef<TZylUnpack>(path);
+  if (!unpacker->IsValid()) {
+    errorText = unpacker->ErrorText();
+    return nullptr;
+  }
+  auto accessor = MakeRef<TZylFileAccessor>(MakeRef<TPackedFileSource>(unpacker.Get()).Get());
+  accessor->SetBaseFolder(ExtractFolderPart(path, true));
+  auto locator = MakeRef<TZylShowLocator>(accessor.Detach(), true, u"Project.zyl");
+  if (!locator->Document()) {
+    errorText = u"Executable SlideShow Open Error";
+    return nullptr;
+  }
+  locator->IsPacked = true;
+  ApplyColorManagement(locator.Get());
+  return locator;
+}
+
+bool OpenShowLocator(const UString& path, UString& errorText, bool push) {
+  errorText.clear();
+  if (MakeLocatorCurrent(OpenPackedShowFile(path, errorText), push)) return true;
+  // A file that is simply not a packed show leaves no text of the reader's.
+  if (errorText.empty()) errorText = u"Slideshow Open Error";
+  return false;
+}
+
 bool OpenPlainShowLocator(const UString& path, bool push) {
   return MakeLocatorCurrent(OpenPlainShowFile(path), push);
 }
@@ -230,7 +328,8 @@ void ApplyColorManagement(TZylShowLocator* locator) {
   }
   ColorManagementEnabled = true;
   if (value == u"*") {
-    SetOutputColorProfile(ProfileFunkyRGB, false);
+    // The third built-in profile.
+    SetOutputColorProfile(ProfileAdobeRGB, false);
     return;
   }
   const UString name = value == u"?" ? DefaultProfileName : value;

@@ -9,10 +9,14 @@
 
 #include "core/streams/kxStream.h"
 #include "formats/objtext/kxIni.h"
+#include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/color/kxColorProfile.h"
 #include "imaging/images/kxImage.h"
+#include "imaging/loaders/SysGfxLoader.h"
+#include "imaging/pixels/kxPixelFormat.h"
 #include "project/source/kxZylSource.h"
 #include "tests/core/TestFolder.h"
+#include "tests/formats/PackedShowWriter.h"
 
 namespace tamrel {
 namespace {
@@ -161,14 +165,16 @@ TEST_F(PlainShows, EachValueOfColorManagementChoosesItsProfile) {
       {"?", true, ProfileSRGB, false},
       {"AdobeRGB", true, ProfileAdobeRGB, true},
       {"FunkyRGB", true, ProfileFunkyRGB, true},
-      {"*", true, ProfileFunkyRGB, false},
+      {"*", true, ProfileAdobeRGB, false},
       {ToFileSystemName(Path("missing.icc")), true, ProfileSRGB, false},
   };
   for (const Case& c : cases) {
     SetOutputColorProfile(nullptr, false);
     ASSERT_TRUE(OpenPlainShowLocator(WriteShow("show.zyl", c.value), false)) << c.value;
     EXPECT_EQ(ColorManagementEnabled.load(), c.enabled) << c.value;
-    if (c.profile) EXPECT_EQ(GetOutputColorProfile(), c.profile) << c.value;
+    if (c.profile) {
+      EXPECT_EQ(GetOutputColorProfile(), c.profile) << c.value;
+    }
     EXPECT_EQ(CustomProfileActive(), c.custom) << c.value;
   }
 }
@@ -190,6 +196,129 @@ TEST_F(PlainShows, ClosingTheCurrentShowBringsBackTheStackedOne) {
   EXPECT_FALSE(ColorManagementEnabled.load());
   EXPECT_FALSE(CloseCurrentLocator());
   EXPECT_EQ(CurrentLocator(), nullptr);
+}
+
+// A small lattice picture stored as the show stores it.
+TRef<TSysBitmap> LatticePicture() {
+  TRef<TSysBitmap> picture = NewSysBitmap(4, 2, FormatR8G8B8);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 4; ++x)
+      picture->Row24(y)[x] = {static_cast<uint8_t>(10 * x), static_cast<uint8_t>(100 + y), static_cast<uint8_t>(200)};
+  return picture;
+}
+
+std::string ContainerBytes(TBitmap* picture) {
+  TRef<TStream> stream = SaveGfxContainer(picture, u"lattice");
+  return Contents(stream.Get());
+}
+
+testing_support::TPackedShowEntry Entry(const UString& name, const std::string& bytes, int32_t method = 0) {
+  testing_support::TPackedShowEntry entry;
+  entry.Name = name;
+  entry.Bytes = bytes;
+  entry.Method = method;
+  return entry;
+}
+
+class PackedShows : public PlainShows {
+protected:
+  UString WritePacked(const std::string& name, const std::vector<testing_support::TPackedShowEntry>& entries,
+                      size_t shift = 0) {
+    testing_support::TPackedShow show;
+    show.Entries = entries;
+    // Moved behind other data after writing, which the show allows.
+    if (shift) {
+      show.Prefix = std::string(shift, 'm');
+      show.WriteDistance = true;
+      show.AllowModify = "1";
+    }
+    MakeFile(name, show.Build());
+    return Path(name);
+  }
+  static testing_support::TPackedShowEntry Project(const std::string& colorManagement) {
+    return Entry(u"Project.zyl", "[Main]\r\nZylVersion=12.1\r\nColorManagement=" + colorManagement +
+                                     "\r\n[FileMap]\r\nalias.jpg=inner.jpg\r\n");
+  }
+};
+
+TEST_F(PackedShows, OpenTheirProjectAndEntriesAlsoWhenShifted) {
+  for (size_t shift : {size_t{0}, size_t{1000}}) {
+    const testing_support::TPackedShowEntry inner = Entry(u"inner.jpg", "deflated picture bytes", 1);
+    UString error;
+    TRef<TZylShowLocator> locator =
+        OpenPackedShowFile(WritePacked("show.exe", {Project("sRGB"), inner}, shift), error);
+    ASSERT_TRUE(locator) << shift << ToFileSystemName(error);
+    EXPECT_TRUE(locator->IsPacked);
+    EXPECT_EQ(locator->Version, u"12.1");
+    EXPECT_EQ(locator->MinorVersion, -1);
+    EXPECT_EQ(locator->Accessor()->BaseFolder(), Path(""));
+    EXPECT_EQ(Contents(locator->Accessor()->OpenStream(u"inner.jpg").Get()), "deflated picture bytes");
+    EXPECT_EQ(Contents(locator->Accessor()->OpenStream(u"alias.jpg").Get()), "deflated picture bytes");
+    EXPECT_EQ(locator->Accessor()->OpenStream(u"absent.jpg").Get(), nullptr);
+
+    // An entry stream outlives its show.
+    TRef<TStream> entry = locator->Accessor()->OpenStream(u"inner.jpg");
+    locator = nullptr;
+    EXPECT_EQ(Contents(entry.Get()), "deflated picture bytes");
+  }
+}
+
+TEST_F(PackedShows, FailuresGiveTheirTexts) {
+  UString error;
+  EXPECT_FALSE(OpenPackedShowFile(Path("missing.exe"), error));
+  EXPECT_EQ(error, u"Slideshow File not Found");
+
+  error.clear();
+  EXPECT_FALSE(OpenPackedShowFile(WritePacked("noproject.exe", {Entry(u"other.jpg", "x")}), error));
+  EXPECT_EQ(error, u"Executable SlideShow Open Error");
+
+  EXPECT_FALSE(OpenShowLocator(WritePacked("noproject.exe", {Entry(u"other.jpg", "x")}), error, true));
+  EXPECT_EQ(error, u"Executable SlideShow Open Error");
+  MakeFile("plain.exe", std::string(4000, 'z'));
+  EXPECT_FALSE(OpenShowLocator(Path("plain.exe"), error, true));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(CurrentLocator(), nullptr);
+
+  ASSERT_TRUE(OpenShowLocator(WritePacked("good.exe", {Project("AdobeRGB")}), error, true));
+  EXPECT_TRUE(CurrentLocator()->IsPacked);
+  EXPECT_EQ(GetOutputColorProfile(), ProfileAdobeRGB);
+}
+
+TEST_F(PackedShows, TheHookAnswersWithTheShowsOwnLatticeWhileThePackedShowIsCurrent) {
+  TRef<TSysBitmap> picture = LatticePicture();
+  const std::string container = ContainerBytes(picture.Get());
+  ASSERT_FALSE(container.empty());
+  UString error;
+  ASSERT_TRUE(OpenShowLocator(
+      WritePacked("show.exe", {Project("sRGB"), Entry(u"ColorSpaceExe_AdobeRGB].KXGFX", container)}), error, true));
+
+  TRef<TColorTransform> transform = GetColorTransformHook(ProfileAdobeRGB, ProfileSRGB);
+  auto* embedded = dynamic_cast<TEmbededColorTransform*>(transform.Get());
+  ASSERT_NE(embedded, nullptr);
+  TRef<TSysBitmap> lattice = NewSysBitmap(4, 2, FormatR8G8B8);
+  embedded->Apply(lattice.Get());
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 4; ++x) {
+      EXPECT_EQ(lattice->Row24(y)[x].B, picture->Row24(y)[x].B) << x << "," << y;
+      EXPECT_EQ(lattice->Row24(y)[x].G, picture->Row24(y)[x].G) << x << "," << y;
+      EXPECT_EQ(lattice->Row24(y)[x].R, picture->Row24(y)[x].R) << x << "," << y;
+    }
+
+  // No lattice for this profile: the empty transform.
+  transform = GetColorTransformHook(ProfileFunkyRGB, ProfileSRGB);
+  EXPECT_NE(dynamic_cast<TEmptyColorTransform*>(transform.Get()), nullptr);
+
+  // A custom profile chosen: the previous hook (none) decides.
+  ASSERT_TRUE(OpenShowLocator(
+      WritePacked("adobe.exe", {Project("AdobeRGB"), Entry(u"ColorSpaceExe_AdobeRGB].KXGFX", container)}), error, true));
+  EXPECT_EQ(GetColorTransformHook(ProfileAdobeRGB, ProfileSRGB).Get(), nullptr);
+
+  // Back to the stacked packed show, and then to none.
+  EXPECT_TRUE(CloseCurrentLocator());
+  EXPECT_NE(dynamic_cast<TEmbededColorTransform*>(GetColorTransformHook(ProfileAdobeRGB, ProfileSRGB).Get()),
+            nullptr);
+  EXPECT_FALSE(CloseCurrentLocator());
+  EXPECT_EQ(GetColorTransformHook(ProfileAdobeRGB, ProfileSRGB).Get(), nullptr);
 }
 
 int gPreviousHookCalls = 0;
