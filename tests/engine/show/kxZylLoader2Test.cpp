@@ -144,6 +144,20 @@ TEST_F(PlainShows, OpensMappedNamesAndTurnsStoredRotations) {
   }
 }
 
+TEST_F(PlainShows, InstallTheirPathMacros) {
+  TPathModifiersList before;
+  GetMacroTable(before);
+  std::filesystem::create_directories(Native("pictures"));
+  MakeFile("pictures/p.jpg", "macro picture");
+  TRef<TZylShowLocator> locator = OpenPlainShowFile(
+      WriteShow("show.zyl", "", "[PathModifiers]\nCount=2\nEnv0=%showpics%\nPath0=" +
+                                    ToFileSystemName(Path("pictures")) + "\nDef0=1\nEnv1=\nPath1=/nowhere\n"));
+  ASSERT_TRUE(locator);
+  const std::string opened = Contents(locator->Accessor()->OpenStream(u"%showpics%/p.jpg").Get());
+  SetMacroTable(before);
+  EXPECT_EQ(opened, "macro picture");
+}
+
 TEST_F(PlainShows, AShowWithoutDocumentOpensAsNothing) {
   EXPECT_FALSE(OpenPlainShowFile(Path("absent.zyl")));
   EXPECT_FALSE(OpenPlainShowLocator(Path("absent.zyl"), true));
