@@ -5,6 +5,7 @@
 #include "engine/overlay/CustomNavBar.h"
 #include "engine/producer/kxSlideProducer.h"
 #include "engine/show/kxZylEngine2.h"
+#include "engine/show/kxZylLoader2.h"
 #include "engine/transitions/kxDrawFilter.h"
 #include "gpu/proxy/ShowServices.h"
 
@@ -13,6 +14,7 @@ namespace tamrel {
 // Units install their hooks here as they arrive, in dependency order;
 // finalisation runs in reverse.
 void InitializeEngine() {
+  InitializeZylLoader2();
   InitializeKxDrawFilter();
   DrawerFactoryHook = TDrawerFactory::Of<&MakeSlideDrawer>();
   RootItemFactoryHook = TRootItemFactory::Of<&MakeRootItem>();
@@ -25,6 +27,7 @@ void FinalizeEngine() {
   FinalizeSlideProducer();
   RootItemFactoryHook = {};
   DrawerFactoryHook = {};
+  FinalizeZylLoader2();
 }
 
 }  // namespace tamrel

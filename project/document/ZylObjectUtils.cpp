@@ -16,6 +16,7 @@
 #include "project/source/kxZylEffectServices.h"
 #include "project/layout/kxZylProjectLayout.h"
 #include "project/program/ProgramTypes.h"
+#include "project/program/kxConvertMonitor.h"
 #include "project/undo/ZylUndo.h"
 #include "project/walkers/ZylObjectUtilsLite.h"
 #include "project/walkers/kxZylUtils.h"
@@ -320,6 +321,17 @@ bool ProjectUsesRunPresentation(TZylProject* project) {
 void MarkVideosWaitForConvert(TZylProject* project, IStrings* guids) {
   TIniList* clips = project->GetTracksSection(false);
   for (const TRef<TSlide>& slide : project->Slides->Items) MarkWaitForConvert(clips, slide->GetRootContainer(), guids);
+}
+
+namespace {
+
+UString MonitorConvertedFile(const UString& fileName) { return ConvertMonitor()->ConvertedFile(fileName); }
+
+}  // namespace
+
+bool ApplyConvertedVideos(TZylProject* project, const TIniList* list) {
+  return ApplyConvertedFiles(project->GetTracksSection(false), list,
+                             TConvertedFileLookup::Of<&MonitorConvertedFile>());
 }
 
 namespace {

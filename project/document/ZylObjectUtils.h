@@ -130,6 +130,9 @@ void RenewSlideObjectIDs(TSlide* slide);
 bool ProjectUsesRunPresentation(TZylProject* project);
 // The videos of every slide (and their clips) wait for a conversion.
 void MarkVideosWaitForConvert(TZylProject* project, IStrings* guids);
+// The waiting videos below the list (or the clips they show) whose files the
+// conversion monitor knows converted take the converted files.
+bool ApplyConvertedVideos(TZylProject* project, const TIniList* list);
 // The music formats the document's music object uses.
 struct TMusicFormats {
   bool Wma = false, Ogg = false, M4a = false, Flac = false, Video = false;

@@ -39,6 +39,8 @@ TConvertMonitor::TConvertMonitor() : fEvents(MakeRef<TEvents>(this, 16)) { HashI
 
 bool TConvertMonitor::IsConverted(const UString& /*fileName*/) const { return false; }
 
+UString TConvertMonitor::ConvertedFile(const UString& /*fileName*/) const { return {}; }
+
 bool TConvertMonitor::Dispatch(int32_t event, TRefObject* data) { return fEvents && fEvents->Dispatch(event, data); }
 
 bool TConvertMonitor::StartTailing(const UString& logPath, TRef<TPostBox> postBox) {

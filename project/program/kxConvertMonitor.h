@@ -33,6 +33,8 @@ public:
 
   // Whether a converted copy of the source file is known; never here.
   bool IsConverted(const UString& fileName) const;
+  // The converted copy of the source file; empty, as nothing is converted.
+  UString ConvertedFile(const UString& fileName) const;
   // Subscribers find the monitor as the table's sender; event 0 tells them
   // that it goes away.
   TEvents* Events() const noexcept { return fEvents.Get(); }

@@ -891,18 +891,40 @@ void MarkWaitForConvert(const TIniList* clipStore, const TIniList* list, IString
   });
 }
 
+namespace {
+
+// The target shows the converted file and waits no longer; one named after
+// the old file takes the new file's bare name.
+void GiveConvertedFile(TIniList* target, const UString& oldFile, const UString& newFile) {
+  IniWriteString(target, slideini::kFileNameKey, newFile);
+  IniWriteString(target, kWaitForConvertKey, u"0");
+  if (IniGetKey(target) == ExtractBareName(oldFile)) IniSetKey(target, ExtractBareName(newFile));
+}
+
+}  // namespace
+
 bool ReplaceWaitingVideoFile(const TIniList* clipStore, const TIniList* list, const UString& oldFile,
                              const UString& newFile, bool force, bool& clipChanged) {
   clipChanged = false;
   bool replaced = false;
-  const UString oldName = ExtractBareName(oldFile);
   ForEachVideoTarget(clipStore, list, [&](TIniList* target, const UString&, bool isClip) {
     if (slideini::ReadText(target, slideini::kFileNameKey) != oldFile || !(force || IsOne(target, kWaitForConvertKey))) return;
-    IniWriteString(target, slideini::kFileNameKey, newFile);
-    IniWriteString(target, kWaitForConvertKey, u"0");
-    if (IniGetKey(target) == oldName) IniSetKey(target, ExtractBareName(newFile));
+    GiveConvertedFile(target, oldFile, newFile);
     replaced = true;
     clipChanged = clipChanged || isClip;
+  });
+  return replaced;
+}
+
+bool ApplyConvertedFiles(const TIniList* clipStore, const TIniList* list, const TConvertedFileLookup& lookup) {
+  bool replaced = false;
+  ForEachVideoTarget(clipStore, list, [&](TIniList* target, const UString&, bool) {
+    if (!IsOne(target, kWaitForConvertKey)) return;
+    const UString oldFile = slideini::ReadText(target, slideini::kFileNameKey);
+    const UString newFile = lookup(oldFile);
+    if (newFile.empty()) return;
+    GiveConvertedFile(target, oldFile, newFile);
+    replaced = true;
   });
   return replaced;
 }

@@ -290,6 +290,11 @@ void MarkWaitForConvert(const TIniList* clipStore, const TIniList* list, IString
 // when a file was replaced.
 bool ReplaceWaitingVideoFile(const TIniList* clipStore, const TIniList* list, const UString& oldFile,
                              const UString& newFile, bool force, bool& clipChanged);
+// The converted file of a source file; empty when none is known.
+using TConvertedFileLookup = TMethod<UString(const UString& fileName)>;
+// Every waiting target whose file the lookup answers gets the converted file
+// as ReplaceWaitingVideoFile gives it. True when a file was replaced.
+bool ApplyConvertedFiles(const TIniList* clipStore, const TIniList* list, const TConvertedFileLookup& lookup);
 
 // "<%SlideIndex%>" and "<%SlidesCount%>" (any case) in the "Text" of every
 // text object below the list (key frames skipped) become the numbers.

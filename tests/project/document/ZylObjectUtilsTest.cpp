@@ -114,6 +114,17 @@ TEST_F(ZylObjectUtilsTest, SectionResolverOfTheUndo) {
   EXPECT_FALSE(UpdateClipLinks(project.Get())) << "no clips";
 }
 
+TEST_F(ZylObjectUtilsTest, WaitingVideosKeepTheirFilesWhileNothingIsConverted) {
+  TRef<TZylProject> project = NewProject({1000});
+  TIniList* section = project->Slides->Item(0)->GetSection();
+  TRef<TIniObject> video = MakeRef<TIniObject>(section, u"v", u"Video");
+  IniWriteString(video.Get(), u"FileName", u"/v/old.mov");
+  IniWriteString(video.Get(), u"WaitForConvert", u"1");
+  EXPECT_FALSE(ApplyConvertedVideos(project.Get(), section));
+  EXPECT_EQ(IniReadString(video.Get(), u"FileName", UString()), u"/v/old.mov");
+  EXPECT_EQ(IniReadString(video.Get(), u"WaitForConvert", UString()), u"1");
+}
+
 TEST_F(ZylObjectUtilsTest, UserEffectWithoutASectionOpensAsOneDefaultSlide) {
   TRef<TZylProject> project = OpenUserEffectAsProject(nullptr, 4000);
   ASSERT_EQ(project->Slides->Count(), 1);

@@ -188,6 +188,35 @@ TEST(ZylFixups, MarkAndReplaceWaitingVideos) {
   EXPECT_FALSE(clipChanged);
 }
 
+UString ConvertedOldMov(const UString& fileName) { return fileName == u"/v/old.mov" ? u"/v/conv.mp4" : UString(); }
+
+TEST(ZylFixups, ConvertedFilesReachOnlyWaitingVideosAndClips) {
+  const TRef<TIniFile> document = ParseDocument(
+      "[Tracks]\r\n"
+      "object clip:VideoClip\r\n  ClipGUID={C1}\r\n  FileName=/v/old.mov\r\n  WaitForConvert=1\r\nend\r\n"
+      "[S]\r\n"
+      "object old:Video\r\n  GUID={V1}\r\n  FileName=/v/old.mov\r\n  WaitForConvert=1\r\nend\r\n"
+      "object b:Video\r\n  GUID={V2}\r\n  FileName=/v/old.mov\r\n  WaitForConvert=0\r\nend\r\n"
+      "object c:Video\r\n  GUID={V3}\r\n  ClipGUID={C1}\r\n  FileName=/v/own.mov\r\nend\r\n"
+      "object d:Video\r\n  GUID={V5}\r\n  FileName=/v/unknown.mov\r\n  WaitForConvert=1\r\nend\r\n");
+  TIniList* tracks = IniFindSection(document.Get(), u"Tracks");
+  TIniList* section = IniFindSection(document.Get(), u"S");
+  EXPECT_TRUE(ApplyConvertedFiles(tracks, section, TConvertedFileLookup::Of<&ConvertedOldMov>()));
+
+  TIniObject* renamed = IniFindObject(section, u"conv");
+  ASSERT_NE(renamed, nullptr);  // named after the old file: takes the new bare name
+  EXPECT_EQ(Read(renamed, u"FileName"), u"/v/conv.mp4");
+  EXPECT_EQ(Read(renamed, u"WaitForConvert"), u"0");
+  TIniObject* clip = IniFindObject(tracks, u"clip");
+  EXPECT_EQ(Read(clip, u"FileName"), u"/v/conv.mp4");  // the clip the video "c" shows
+  EXPECT_EQ(Read(clip, u"WaitForConvert"), u"0");
+  EXPECT_EQ(Read(IniFindObject(section, u"b"), u"FileName"), u"/v/old.mov");  // not waiting
+  EXPECT_EQ(Read(IniFindObject(section, u"c"), u"FileName"), u"/v/own.mov");
+  EXPECT_EQ(Read(IniFindObject(section, u"d"), u"FileName"), u"/v/unknown.mov");  // not converted
+  EXPECT_EQ(Read(IniFindObject(section, u"d"), u"WaitForConvert"), u"1");
+  EXPECT_FALSE(ApplyConvertedFiles(tracks, section, TConvertedFileLookup::Of<&ConvertedOldMov>()));
+}
+
 TEST(ZylFixups, SlideNumbersInTexts) {
   const TRef<TIniFile> document = ParseDocument(
       "[S]\r\nobject t:Text\r\n  Text=Slide <%slideindex%> of <%SlidesCount%>\\n<%SLIDEINDEX%>!\r\nend\r\n"
