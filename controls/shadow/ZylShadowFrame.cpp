@@ -663,7 +663,7 @@ bool TZylShadowFrame::IsThreeDLineShown() const { return fThreeDLine && fThreeDL
 
 // --- settings ---
 
-void TZylShadowFrame::LoadFromSettings(TIniList* list) {
+void TZylShadowFrame::WithSettingsList(TIniList* list, void (TZylShadowFrame::*work)()) {
   if (!list) return;
   fSerializer->ClearLists();
   fSerializer->AddList(list);
@@ -671,19 +671,12 @@ void TZylShadowFrame::LoadFromSettings(TIniList* list) {
     TShadowSerializer* Serializer;
     ~TDetach() { Serializer->ClearLists(); }
   } detach{fSerializer.Get()};
-  Reload();
+  (this->*work)();
 }
 
-void TZylShadowFrame::SaveToSettings(TIniList* list) {
-  if (!list) return;
-  fSerializer->ClearLists();
-  fSerializer->AddList(list);
-  struct TDetach {
-    TShadowSerializer* Serializer;
-    ~TDetach() { Serializer->ClearLists(); }
-  } detach{fSerializer.Get()};
-  SaveControls();
-}
+void TZylShadowFrame::LoadFromSettings(TIniList* list) { WithSettingsList(list, &TZylShadowFrame::Reload); }
+
+void TZylShadowFrame::SaveToSettings(TIniList* list) { WithSettingsList(list, &TZylShadowFrame::SaveControls); }
 
 void TZylShadowFrame::AddSettingsList(TIniList* list) { fSerializer->AddList(list); }
 

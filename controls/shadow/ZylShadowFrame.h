@@ -261,6 +261,9 @@ public:
 
 private:
   class TLock;
+  // Runs work with list as the serializer's only list, detached afterwards
+  // even when work throws; nothing without a list.
+  void WithSettingsList(TIniList* list, void (TZylShadowFrame::*work)());
   void BuildSpreads(TOptionsLine* line);
   // A drop-down entry of the spread list, showing the spread's picture.
   TFrameListItem* NewSpreadItem(TComboData* data, TFrameList* list, int32_t index, const UString& text);

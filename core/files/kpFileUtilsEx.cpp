@@ -126,6 +126,19 @@ int32_t ListFolder(const UString& folder, TList* list) {
   return appended;
 }
 
+void ForEachFolderEntry(const UString& folder, const std::function<void(const UString& name, bool isFolder)>& visit) {
+  TRef<TList> entries = MakeRef<TList>();
+  struct TRelease {
+    TList* List;
+    ~TRelease() { List->ReleaseAll(); }
+  } release{entries.Get()};
+  ListFolder(folder, entries.Get());
+  for (int32_t i = 0; i < entries->Count(); ++i) {
+    const auto* info = static_cast<const TFileInfo*>(static_cast<TRefObject*>(entries->ItemAt(i)));
+    visit(info->Params.Name, info->Params.Folder);
+  }
+}
+
 int32_t ListFolderMasked(const UString& folder, const UString& maskText, TList* list) {
   ListFolder(folder, list);
   auto mask = MakeRef<TCompoundFileMask>();

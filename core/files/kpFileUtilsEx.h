@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 
 #include "core/base/SysObj.h"
@@ -96,6 +97,9 @@ bool GetFileBirthTime(const UString& path, TDateTime& local);
 // system gives them; answers how many. An entry whose stat fails (a dangling
 // link) still comes with its name.
 int32_t ListFolder(const UString& folder, TList* list);
+// Calls visit(name, isFolder) for every entry ListFolder gives, in its order;
+// the listing is released afterwards, also when visit throws.
+void ForEachFolderEntry(const UString& folder, const std::function<void(const UString& name, bool isFolder)>& visit);
 // ListFolder, then removes and releases, from the end, every TFileInfo of
 // the list whose name the mask does not match, earlier entries included.
 // Answers the list's count.

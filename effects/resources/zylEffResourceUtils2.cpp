@@ -35,18 +35,6 @@ UString EffectStorePath(const UString& effectName, const UString& path) {
   return UString(kStoreMacro) + u'/' + kTransitionsFolder + u'/' + effectName + u'/' + LastPathComponent(path);
 }
 
-// The entries of a folder as (name, is folder) pairs.
-template <class F>
-void ForEachEntry(const UString& folder, F&& visit) {
-  TRef<TList> entries = MakeRef<TList>();
-  ListFolder(folder, entries.Get());
-  for (int32_t i = 0; i < entries->Count(); ++i) {
-    auto* info = static_cast<TFileInfo*>(entries->ItemAt(i));
-    visit(info->Params.Name, info->Params.Folder);
-  }
-  for (int32_t i = 0; i < entries->Count(); ++i) TRefObject::DropReference(static_cast<TFileInfo*>(entries->ItemAt(i)));
-}
-
 }  // namespace
 
 UString SlideSourceLayoutText() {
@@ -313,7 +301,7 @@ void TResEffectHelper::DeleteUnusedEffectFiles(TZYLEffectManager* manager) {
 }
 
 void TResEffectHelper::DeleteUnlisted(const UString& subFolder) {
-  ForEachEntry(fStore->Root() + subFolder, [&](const UString& name, bool isFolder) {
+  ForEachFolderEntry(fStore->Root() + subFolder, [&](const UString& name, bool isFolder) {
     if (isFolder) {
       DeleteUnlisted(subFolder + name + u'/');
       return;
@@ -330,7 +318,7 @@ int32_t TResEffectHelper::FindFilesByExtension(const UString& folder, std::vecto
   int32_t added = 0;
   const UString base = Slash(folder);
   std::vector<UString> subFolders;
-  ForEachEntry(base, [&](const UString& name, bool isFolder) {
+  ForEachFolderEntry(base, [&](const UString& name, bool isFolder) {
     if (isFolder) {
       subFolders.push_back(base + name);
     } else if (const UString found = ExtractExtension(name);

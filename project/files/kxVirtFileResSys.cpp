@@ -55,18 +55,6 @@ bool CopyRealFile(const UString& source, const UString& destination) {
   return CopyFileWithCopier(source, destination, false, false, true) == fcr_Ok;
 }
 
-// The entries of a folder as (name, is folder) pairs.
-template <class F>
-void ForEachEntry(const UString& folder, F&& visit) {
-  TRef<TList> entries = MakeRef<TList>();
-  ListFolder(folder, entries.Get());
-  for (int32_t i = 0; i < entries->Count(); ++i) {
-    auto* info = static_cast<TFileInfo*>(entries->ItemAt(i));
-    visit(info->Params.Name, info->Params.Folder);
-  }
-  for (int32_t i = 0; i < entries->Count(); ++i) TRefObject::DropReference(static_cast<TFileInfo*>(entries->ItemAt(i)));
-}
-
 // The chain, first store first; each store's parent is the next.
 std::vector<TRef<TVirtFileSystem>>& Stores() {
   static std::vector<TRef<TVirtFileSystem>> stores;
@@ -595,7 +583,7 @@ bool DeleteVirtualFileIn(const UString& path, TVirtFileSystem* store) {
 
 void DeleteVirtualFolder(const UString& folder) {
   const UString base = WithoutTrailingSlash(Slashed(folder));
-  ForEachEntry(base, [&](const UString& name, bool isFolder) {
+  ForEachFolderEntry(base, [&](const UString& name, bool isFolder) {
     const UString path = base + u'/' + name;
     if (isFolder) {
       DeleteVirtualFolder(path);
@@ -613,7 +601,7 @@ void CopyFolderIntoStore(const UString& source, const UString& destination) {
   const UString from = WithoutTrailingSlash(Slashed(source));
   const UString to = WithoutTrailingSlash(Slashed(destination));
   CreateFolderPath(to);
-  ForEachEntry(from, [&](const UString& name, bool isFolder) {
+  ForEachFolderEntry(from, [&](const UString& name, bool isFolder) {
     const UString path = from + u'/' + name;
     if (isFolder) {
       CopyFolderIntoStore(path, to + u'/' + name);
@@ -632,7 +620,7 @@ void CopyFolderIntoStore(const UString& source, const UString& destination) {
 namespace {
 
 void CollectStoreFiles(const UString& folder, std::vector<UString>& files) {
-  ForEachEntry(folder, [&](const UString& name, bool isFolder) {
+  ForEachFolderEntry(folder, [&](const UString& name, bool isFolder) {
     const UString path = folder + u'/' + name;
     if (isFolder)
       CollectStoreFiles(path, files);

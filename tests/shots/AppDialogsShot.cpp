@@ -11,32 +11,17 @@
 #include <filesystem>
 #include <string>
 
-#include "app/AppInit.h"
 #include "app/dialogs/FileInfoFrame2.h"
 #include "app/dialogs/UnitAbout.h"
-#include "controls/ControlsInit.h"
-#include "core/CoreInit.h"
+#include "app/startup/ZYLVideoConverter.h"
 #include "core/base/SysObj.h"
 #include "core/events/kxApplication.h"
 #include "core/files/kpFileUtils.h"
 #include "core/files/linuxFolders.h"
-#include "effects/EffectsInit.h"
-#include "encoder/EncoderInit.h"
-#include "engine/EngineInit.h"
-#include "formats/FormatsInit.h"
-#include "formats/local/SysLocal.h"
-#include "gpu/GpuInit.h"
-#include "imaging/ImagingInit.h"
 #include "imaging/icons/kxIconUtils.h"
 #include "ui/styles/kxControlStyles.h"
-#include "media/MediaInit.h"
 #include "media/ffmpeg/FFMpegDll2.h"
-#include "platform/PlatformInit.h"
-#include "project/ProjectInit.h"
-#include "slides/SlidesInit.h"
 #include "tests/kits/media/FFmpegTool.h"
-#include "text/TextInit.h"
-#include "ui/UiInit.h"
 #include "ui/forms/kxForms.h"
 #include "ui/services/kxDrawFormServices.h"
 
@@ -120,38 +105,9 @@ int Main(int argc, char** argv) {
 
   LeakReportDisabled = true;
   std::set_terminate([] { std::_Exit(217); });
-  InitializeCore();
-  InitializeFormats();
-  InitializeSysLocal();
-  InitializeImaging();
-  InitializeText();
-  InitializeUi();
-  InitializePlatform();
-  InitializeGpu();
-  InitializeMedia();
-  InitializeSlides();
-  InitializeProject();
-  InitializeEngine();
-  InitializeEffects();
-  InitializeEncoder();
-  InitializeControls();
-  InitializeApp();
+  InitializeLibraries();
   const int code = Run();
-  FinalizeApp();
-  FinalizeControls();
-  FinalizeEncoder();
-  FinalizeEffects();
-  FinalizeEngine();
-  FinalizeProject();
-  FinalizeSlides();
-  FinalizeMedia();
-  FinalizeGpu();
-  FinalizePlatform();
-  FinalizeUi();
-  FinalizeText();
-  FinalizeImaging();
-  FinalizeFormats();
-  FinalizeCore();
+  FinalizeLibraries();
   fs::remove_all(folder);
   return code;
 }

@@ -5,6 +5,7 @@
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/events/kxApplication.h"
 #include "platform/screen/SDLScreen.h"
+#include "tools/controlswindow/ModalChildForm.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameControlStyles.h"
 #include "ui/forms/kxForms.h"
@@ -37,9 +38,7 @@ TFrameButton* AddColorButton(TFrameControl* parent, int32_t top, TColor color, b
 
 // The dialog panel running modally over the page's window.
 TFrameColorDlgPanel* RunningPanel(TFormServices*& dialog) {
-  TServiceForm* owner = ServicesForm(FormServicesOfControl(gFirstButton));
-  TFormController* child = owner && owner->Controller() ? owner->Controller()->ModalChild() : nullptr;
-  auto* form = child ? dynamic_cast<TServiceForm*>(child->Form()) : nullptr;
+  TServiceForm* form = ModalChildForm(gFirstButton);
   TFrameControl* root = form ? form->RootControl() : nullptr;
   dialog = form ? form->Services() : nullptr;
   for (int32_t i = 0; root && i < root->ChildCount(); ++i)

@@ -8,6 +8,7 @@
 #include "imaging/icons/kxIconUtils.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
+#include "tools/controlswindow/ModalChildForm.h"
 #include "ui/controls/kxFrameControlStyles.h"
 #include "ui/forms/kxForms.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -22,9 +23,7 @@ TRef<TCallHandle> gOpenCall;
 TRef<TCallHandle> gPaintCall;
 
 TFormServices* BoxWindow() {
-  TServiceForm* owner = ServicesForm(FormServicesOfControl(gPage));
-  TFormController* child = owner && owner->Controller() ? owner->Controller()->ModalChild() : nullptr;
-  auto* form = child ? dynamic_cast<TServiceForm*>(child->Form()) : nullptr;
+  TServiceForm* form = ModalChildForm(gPage);
   return form ? form->Services() : nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "formats/objtext/kxIni.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
+#include "tools/controlswindow/ModalChildForm.h"
 #include "ui/controls/kxFrameControlStyles.h"
 #include "ui/forms/kxForms.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -55,9 +56,7 @@ void WritePresets() {
 }
 
 TFormServices* DialogWindow() {
-  TServiceForm* owner = ServicesForm(FormServicesOfControl(gPage));
-  TFormController* child = owner && owner->Controller() ? owner->Controller()->ModalChild() : nullptr;
-  auto* form = child ? dynamic_cast<TServiceForm*>(child->Form()) : nullptr;
+  TServiceForm* form = ModalChildForm(gPage);
   return form ? form->Services() : nullptr;
 }
 

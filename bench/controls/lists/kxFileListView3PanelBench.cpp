@@ -8,10 +8,9 @@
 #include <string>
 
 #include "bench/BenchRatio.h"
-#include "bench/controls/ControlsBenchStart.h"
+#include "bench/controls/ScreenlessWindow.h"
 #include "controls/lists/kxAsyncFileBrowser2.h"
 #include "controls/lists/kxFileListView3Panel.h"
-#include "text/elements/kxTextElement.h"
 #include "ui/UiInit.h"
 
 namespace {
@@ -19,19 +18,6 @@ namespace {
 using namespace tamrel;
 
 constexpr int32_t kEntryCount = 10000;
-
-// A window without a screen: nothing is painted.
-class TBenchDevice : public TFrameDevice {
-public:
-  TBenchDevice() : TFrameDevice(96, 96) {}
-  void SetTickTimer(bool) override {}
-  TPoint GetScreenOrigin(TDrawFrame*) override { return kZeroPoint; }
-  void InvalidateRect(const TRect&) override {}
-  TRef<TTextElement> CreateTextElement(const UString&, int32_t, int32_t, const TFontParams&, uint32_t) override {
-    return nullptr;
-  }
-  void GetFontMetrics(kxTextElement::TFontSize&, const TFontParams&) override {}
-};
 
 // The listing of a folder: a tenth folders, the rest files; changedSize
 // goes to the file at the middle.
@@ -51,16 +37,7 @@ TRef<TThreadFileList> MakeListing(const UString& folder, int64_t changedSize) {
   return list;
 }
 
-struct TPanelWindow {
-  TPanelWindow() {
-    StartControlsLibraries();
-    Root = TRef<TGroupControl>::Adopt(new TGroupControl(NewRootFrame(Device.Get()).Detach()));
-    Root->SetSize(1000, 800);
-  }
-  ~TPanelWindow() {
-    Root.Reset();
-    ReleasePendingHandlers();
-  }
+struct TPanelWindow : TScreenlessWindow {
   TFrameFileListHelper_* NewPanel() {
     auto* panel = new TFrameFileListHelper_(Root->NewChildFrame());
     TRefObject::DropReference(panel);
@@ -70,9 +47,6 @@ struct TPanelWindow {
     return panel;
   }
   void Browse(TFrameFileListHelper_*, const UString&) {}
-
-  TRef<TBenchDevice> Device = MakeRef<TBenchDevice>();
-  TRef<TGroupControl> Root;
 };
 
 void BM_ReloadWithOneChangeAgainstFirstListing(benchmark::State& state) {

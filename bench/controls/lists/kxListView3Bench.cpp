@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
-#include "bench/controls/ControlsBenchStart.h"
+#include "bench/controls/ScreenlessWindow.h"
 #include "controls/lists/kxListView3.h"
 #include "ui/UiInit.h"
-#include "text/elements/kxTextElement.h"
 
 namespace {
 
@@ -20,31 +19,11 @@ using namespace tamrel;
 
 constexpr int32_t kItemCount = 10000;
 
-// A window without a screen: nothing is painted or timed.
-class TBenchDevice : public TFrameDevice {
-public:
-  TBenchDevice() : TFrameDevice(96, 96) {}
-  void SetTickTimer(bool) override {}
-  TPoint GetScreenOrigin(TDrawFrame*) override { return kZeroPoint; }
-  void InvalidateRect(const TRect&) override {}
-  TRef<TTextElement> CreateTextElement(const UString&, int32_t, int32_t, const TFontParams&, uint32_t) override {
-    return nullptr;
-  }
-  void GetFontMetrics(kxTextElement::TFontSize&, const TFontParams&) override {}
-};
-
-struct TBenchWindow {
+struct TBenchWindow : TScreenlessWindow {
   TBenchWindow() {
-    StartControlsLibraries();
-    Root = TRef<TGroupControl>::Adopt(new TGroupControl(NewRootFrame(Device.Get()).Detach()));
-    Root->SetSize(1000, 800);
     View = new TFrameListView(Root->NewChildFrame());
     TRefObject::DropReference(View);
     View->SetBoundsRect(MakeRect(0, 0, 800, 600));
-  }
-  ~TBenchWindow() {
-    Root.Reset();
-    ReleasePendingHandlers();
   }
   void Fill(int32_t count, bool held) {
     if (held) View->HoldLayout();
@@ -52,8 +31,6 @@ struct TBenchWindow {
     if (held) View->ReleaseLayout();
   }
 
-  TRef<TBenchDevice> Device = MakeRef<TBenchDevice>();
-  TRef<TGroupControl> Root;
   TFrameListView* View = nullptr;
 };
 

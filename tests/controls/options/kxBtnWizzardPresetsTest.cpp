@@ -25,6 +25,7 @@
 #include "imaging/embedded/EmbeddedPictureData.h"
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/images/kxImage.h"
+#include "tests/controls/dialogs/ModalBoxAnswers.h"
 #include "tests/controls/popup/PopupTestKit.h"
 #include "tests/core/ManualClock.h"
 #include "ui/controls/kxFrameCaption.h"
@@ -132,7 +133,7 @@ TEST(ButtonPresetList, TheDeleteCrossesAreDarkRedOnANearlyClearGround) {
   }
 }
 
-class ButtonPresetsTest : public PopupWindowTest {
+class ButtonPresetsTest : public PopupWindowTest, protected TModalBoxAnswers {
 protected:
   void SetUp() override {
     PopupWindowTest::SetUp();
@@ -166,50 +167,13 @@ protected:
   int32_t PopupClientWidth() { return RectWidth(Manager()->Popup()->Window()->GetBounds()); }
   int32_t AnchorWidth() { return dialog->ModalHelper()->PresetButton()->Width(); }
 
-  // Modal boxes over the wizard's window, answered in turn.
-  void Answer(std::function<bool(TFrameControl* root)> step) {
-    steps.push_back(std::move(step));
-    platform.App->OnProcessMessages = [this] {
-      TFakeFormController* wizard = ControllerOf(dialog->Window());
-      TFormController* child = wizard ? wizard->ModalChild() : nullptr;
-      auto* form = child ? dynamic_cast<TServiceForm*>(child->Form()) : nullptr;
-      TFrameControl* root = form ? form->RootControl() : nullptr;
-      if (!root || steps.empty() || !steps.front()(root)) return;
-      steps.pop_front();
-    };
-  }
-  template <class T>
-  static T* Box(TFrameControl* root) {
-    for (int32_t i = 0; i < root->ChildCount(); ++i)
-      if (auto* box = dynamic_cast<T*>(root->ChildAt(i))) return box;
-    return nullptr;
-  }
-  void AnswerName(const UString& name) {
-    Answer([this, name](TFrameControl* root) {
-      auto* box = Box<TInputBoxFrame>(root);
-      if (!box) return false;
-      proposed = Utf8Of(box->Edit()->GetText());
-      box->Edit()->SetText(name);
-      box->OkButton()->Click();
-      return true;
-    });
-  }
-  void AnswerQuestion(int32_t button) {
-    Answer([this, button](TFrameControl* root) {
-      auto* box = Box<TFrameMessageBox>(root);
-      if (!box) return false;
-      ++questions;
-      box->GetButton(button)->Click();
-      return true;
-    });
-  }
+  // Modal boxes run over the wizard's window.
+  TFakeApplication* AnswersApplication() override { return platform.App.Get(); }
+  TFormController* AnswersOwner() override { return ControllerOf(dialog->Window()); }
 
   std::filesystem::path folder;
   UString previousBuiltIn, previousUser;
   TRef<TButtonGenerationDialog> dialog;
-  std::deque<std::function<bool(TFrameControl*)>> steps;
-  std::string proposed;
-  int questions = 0;
 };
 
 TEST_F(ButtonPresetsTest, ThemeFilesLoadAtCreationAndTheFirstBuiltInStyleIsShown) {

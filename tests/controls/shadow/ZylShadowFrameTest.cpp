@@ -38,6 +38,7 @@
 #include "imaging/effects/CurvesUnit.h"
 #include "imaging/images/kxImage.h"
 #include "controls/standard/kxStdFrameControls.h"
+#include "tests/controls/dialogs/ModalBoxAnswers.h"
 #include "tests/controls/standard/StdControlsTestKit.h"
 #include "tests/fakeplatform/FakePlatform.h"
 #include "tests/fakeplatform/SoftwareDrawer.h"
@@ -183,7 +184,7 @@ TEST_F(ShadowSerializerTest, RestoreColorsPutsBackTheRawColour) {
 // --- presets ---
 
 // A shown owner window on the fake platform for the modal questions.
-class ShadowPresetsTest : public ::testing::Test {
+class ShadowPresetsTest : public ::testing::Test, protected TModalBoxAnswers {
 protected:
   void SetUp() override {
     owner = CreateFormServicesThemed(0, kWindowKindDefault, false);
@@ -232,42 +233,9 @@ protected:
     return out;
   }
 
-  // Modal boxes answered in turn: each step gets the root of the window
-  // running modally over the owner and answers false until its box is there.
-  void Answer(std::function<bool(TFrameControl* root)> step) {
-    steps.push_back(std::move(step));
-    platform.App->OnProcessMessages = [this] {
-      TFormController* child = OwnerController()->ModalChild();
-      auto* form = child ? dynamic_cast<TServiceForm*>(child->Form()) : nullptr;
-      TFrameControl* root = form ? form->RootControl() : nullptr;
-      if (!root || steps.empty() || !steps.front()(root)) return;
-      steps.pop_front();
-    };
-  }
-  template <class T>
-  static T* Box(TFrameControl* root) {
-    for (int32_t i = 0; i < root->ChildCount(); ++i)
-      if (auto* box = dynamic_cast<T*>(root->ChildAt(i))) return box;
-    return nullptr;
-  }
-  void AnswerName(const UString& name) {
-    Answer([name](TFrameControl* root) {
-      auto* box = Box<TInputBoxFrame>(root);
-      if (!box) return false;
-      box->Edit()->SetText(name);
-      box->OkButton()->Click();
-      return true;
-    });
-  }
-  void AnswerQuestion(int32_t button) {
-    Answer([this, button](TFrameControl* root) {
-      auto* box = Box<TFrameMessageBox>(root);
-      if (!box) return false;
-      ++questions;
-      box->GetButton(button)->Click();
-      return true;
-    });
-  }
+  // Modal boxes run over the owner.
+  TFakeApplication* AnswersApplication() override { return platform.App.Get(); }
+  TFormController* AnswersOwner() override { return OwnerController(); }
 
   TFakePlatform platform;
   TSoftwareSurfaces surfaces;
@@ -275,9 +243,7 @@ protected:
   std::filesystem::path folder;
   UString file;
   int stores = 0;
-  int questions = 0;
   TDropShadowWrapper* applied = nullptr;
-  std::deque<std::function<bool(TFrameControl*)>> steps;
 };
 
 TEST_F(ShadowPresetsTest, AnUnreadablePresetIsSkippedAndTheRestSurviveTheSave) {

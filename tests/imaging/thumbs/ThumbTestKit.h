@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -22,35 +21,15 @@
 #include "imaging/thumbs/kxThreadImageLoader3.h"
 #include "tests/core/screen/ScaledScreen.h"
 #include "tests/imaging/png/PngTestFiles.h"
+#include "tests/kits/files/PictureFiles.h"
 
 namespace tamrel::thumbtest {
 
-// An RGB (or RGBA) PNG whose pixel colour comes from a function of (x, y).
-template <class ColourOf>
-std::vector<uint8_t> PngBytes(int32_t width, int32_t height, bool alpha, ColourOf colourOf) {
-  pngtest::TPngSpec spec;
-  spec.Width = width;
-  spec.Height = height;
-  spec.ColorType = alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB;
-  for (int32_t y = 0; y < height; ++y) {
-    std::vector<uint8_t> row;
-    for (int32_t x = 0; x < width; ++x) {
-      const TColor c = colourOf(x, y);
-      row.insert(row.end(), {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
-      if (alpha) row.push_back(static_cast<uint8_t>(c >> 24));
-    }
-    spec.Rows.push_back(std::move(row));
-  }
-  return pngtest::EncodePng(spec);
-}
+using picturefiles::PngBytes;
+using picturefiles::WriteBytes;
 
 inline std::vector<uint8_t> SolidPng(int32_t width, int32_t height, TColor colour) {
   return PngBytes(width, height, false, [&](int32_t, int32_t) { return colour; });
-}
-
-inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
 }
 
 // The pixel as a colour value (alpha, red, green, blue), from the image's

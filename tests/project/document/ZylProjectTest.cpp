@@ -3,10 +3,7 @@
 // events; a slide's new options, translations and timing.
 #include "project/document/ZylProject.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,9 +17,8 @@
 #include "project/undo/ZylUndoAbstract.h"
 #include "project/walkers/kxZylUtils.h"
 #include "tests/project/EditableProjectKit.h"
+#include "tests/kits/process/TestInChild.h"
 #include "tests/project/ProjectTestKit.h"
-
-extern char** environ;
 
 namespace tamrel {
 namespace {
@@ -214,27 +210,7 @@ TEST(ZylProjectLockChild, DISABLED_TakeLock) {
 }
 
 int RunLockChild(const std::string& projectFile) {
-  const std::string executable = fs::read_symlink("/proc/self/exe").string();
-  std::vector<std::string> arguments{executable, "--gtest_filter=ZylProjectLockChild.DISABLED_TakeLock",
-                                     "--gtest_also_run_disabled_tests"};
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment{std::string(kLockChildVariable) + "=" + projectFile};
-  for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int started = ::posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunTestInChild("ZylProjectLockChild.DISABLED_TakeLock", kLockChildVariable, projectFile);
 }
 
 TEST_F(ZylProjectTest, AnotherProcessCannotTakeAHeldLock) {

@@ -5,10 +5,7 @@
 // live object holds.
 #include "project/undo/AutoRecoveryProject.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,8 +23,7 @@
 #include "project/files/kxVirtFileResSys.h"
 #include "project/program/ProgramTypes.h"
 #include "tests/core/TestFolder.h"
-
-extern char** environ;
+#include "tests/kits/process/TestInChild.h"
 
 namespace tamrel {
 namespace {
@@ -212,27 +208,7 @@ TEST(AutoRecoveryChild, DISABLED_FindRecoverable) {
 }
 
 int RunChild(const fs::path& root) {
-  const std::string executable = fs::read_symlink("/proc/self/exe").string();
-  std::vector<std::string> arguments{executable, "--gtest_filter=AutoRecoveryChild.DISABLED_FindRecoverable",
-                                     "--gtest_also_run_disabled_tests"};
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment{std::string(kChildRootVariable) + "=" + root.string()};
-  for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int started = ::posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunTestInChild("AutoRecoveryChild.DISABLED_FindRecoverable", kChildRootVariable, root.string());
 }
 
 TEST_F(AutoRecoveryTest, AnotherProcessDoesNotTakeALiveCopy) {
