@@ -29,7 +29,8 @@ set(TAMREL_UNITY_TARGETS core formats imaging text ui platform gpu
     effects
     encoder
     controls_tests
-    controls)
+    controls
+    app)
 
 # tamrel_unity(<target>): unity batches for an opted-in target.
 function(tamrel_unity target)
