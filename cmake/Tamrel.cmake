@@ -30,7 +30,8 @@ set(TAMREL_UNITY_TARGETS core formats imaging text ui platform gpu
     encoder
     controls_tests
     controls
-    app)
+    app
+    controls_gl_tests)
 
 # tamrel_unity(<target>): unity batches for an opted-in target.
 function(tamrel_unity target)
