@@ -28,7 +28,10 @@ set(TAMREL_UNITY_TARGETS core formats imaging text ui platform gpu
     engine
     effects
     encoder
-    controls_tests)
+    controls_tests
+    controls
+    app
+    controls_gl_tests)
 
 # tamrel_unity(<target>): unity batches for an opted-in target.
 function(tamrel_unity target)

@@ -275,7 +275,7 @@ void TMainFrame::BuildControls() {
   fListViewHelper->OnDragFiles = TVCDragFilesProc::Bind<&TMainFrame::DragFiles>(this);
   fListViewHelper->OnDrop = TVCDropProc::Bind<&TMainFrame::DropFiles>(this);
   fListViewHelper->OnContextMenu = TVCContextMenuProc::Bind<&TMainFrame::ShowFileMenu>(this);
-  if (TFrameFileListView* view = fListViewHelper->ListView()) {
+  if (kxVCListView::TFrameFileListView* view = fListViewHelper->ListView()) {
     view->SetMultiSelect(true);
     GetEvents(view)->Subscribe(kCtlFocusChangeEnd, this);
   }
@@ -699,14 +699,14 @@ bool TMainFrame::SingleFocusedSelection() {
 // --- The file list ---
 
 int32_t TMainFrame::FocusedIndex() const {
-  TFrameFileListView* view = fListViewHelper ? fListViewHelper->ListView() : nullptr;
+  kxVCListView::TFrameFileListView* view = fListViewHelper ? fListViewHelper->ListView() : nullptr;
   if (!view || !fFiles) return -1;
   const int32_t index = view->GetFocusedIndex();
   return index >= 0 && index < fFiles->ItemCount() ? index : -1;
 }
 
 bool TMainFrame::IsSelected(int32_t index) const {
-  TFrameFileListView* view = fListViewHelper ? fListViewHelper->ListView() : nullptr;
+  kxVCListView::TFrameFileListView* view = fListViewHelper ? fListViewHelper->ListView() : nullptr;
   return view && fFiles && index >= 0 && index < fFiles->ItemCount() && view->IsItemSelected(index);
 }
 
@@ -744,7 +744,7 @@ void TMainFrame::AddFiles() {
   const int32_t index = InsertFiles(dialog->Files.Get(), 0, dialog->Files->ItemCount());
   if (index < 0) return;
   RefreshFileList();
-  if (TFrameFileListView* view = fListViewHelper->ListView()) {
+  if (kxVCListView::TFrameFileListView* view = fListViewHelper->ListView()) {
     view->DeselectAll();
     view->SelectItem(index, true);
     view->SetFocusedIndex(index);
@@ -819,7 +819,7 @@ bool TMainFrame::MoveDroppedFiles(int32_t index) {
 }
 
 void TMainFrame::RefreshFileList() {
-  TFrameFileListView* view = fListViewHelper->ListView();
+  kxVCListView::TFrameFileListView* view = fListViewHelper->ListView();
   int32_t focus = view ? view->GetFocusedIndex() : -1;
   const UString focusedPath = focus >= 0 && focus < fFiles->ItemCount() ? fFiles->TextAt(focus) : UString();
   fListViewHelper->SetFiles(fFiles.Get());
@@ -1238,7 +1238,7 @@ void TMainFrame::ShowFileMenu(TFrameControl* item, kxDrawFrameUtils::TMouseData*
   if (fMenuShown && ElapsedSince(fLastMenuTime, now) < kFileMenuGuardMs) return;
   fMenuShown = true;
   fLastMenuTime = now;
-  TFrameFileListView* view = fListViewHelper->ListView();
+  kxVCListView::TFrameFileListView* view = fListViewHelper->ListView();
   if (!view) return;
   int32_t index = -1;
   TPoint at{0, 0};

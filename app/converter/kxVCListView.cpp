@@ -41,20 +41,20 @@ TPoint ImageSizeOf(TImage* image) { return image ? image->Params().Size : kZeroP
 
 // --- The list view ---
 
-void TFrameFileListView::FillDragImage(TDragDropData* data, TVCMouseData* mouse) {
+void kxVCListView::TFrameFileListView::FillDragImage(TDragDropData* data, TVCMouseData* mouse) {
   if (OnDragImage) OnDragImage(data, mouse);
 }
 
-void TFrameFileListView::StartDrag(TVCMouseData* mouse) {
+void kxVCListView::TFrameFileListView::StartDrag(TVCMouseData* mouse) {
   if (OnStartDrag && !OnStartDrag(mouse)) return;
   TFrameListView::StartDrag(mouse);
 }
 
-void TFrameFileListView::DragMoved(TFrameControl*, TDragDropData* data, TVCMouseData* mouse, int32_t) {
+void kxVCListView::TFrameFileListView::DragMoved(TFrameControl*, TDragDropData* data, TVCMouseData* mouse, int32_t) {
   if (OnDragOver) OnDragOver(data, mouse);
 }
 
-void TFrameFileListView::DragFinished(TFrameControl*, TDragDropData* data, TVCMouseData* mouse, bool cancelled) {
+void kxVCListView::TFrameFileListView::DragFinished(TFrameControl*, TDragDropData* data, TVCMouseData* mouse, bool cancelled) {
   if (OnDragEnd) OnDragEnd(data, mouse, !cancelled);
 }
 
@@ -83,7 +83,7 @@ void TDragDropHelper_FileList::Drop(TDragDropData* data, TVCMouseData* mouse, bo
 TVCListViewHelper::TVCListViewHelper(TFrameControl* host) : fHost(host) {
   TFrameControl::GetEvents(host)->Subscribe(kCtlResized, this);
   TFrameControl::GetEvents(host)->Subscribe(kCtlCleanup, this);
-  auto* view = new TFrameFileListView(host->NewChildFrame());
+  auto* view = new kxVCListView::TFrameFileListView(host->NewChildFrame());
   TRefObject::DropReference(view);  // the host's child list holds it
   fListView = view;
   fListView->OnGetItemSize = TItemSizeProc::Bind<&TVCListViewHelper::ItemSize>(this);

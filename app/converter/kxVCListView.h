@@ -35,6 +35,10 @@ class TStringList;
 using TVCMouseData = kxDrawFrameUtils::TMouseData;
 
 // The strip's list view: its drag steps go to callbacks (set by the helper).
+// Its own namespace keeps it apart from the controls' file list view of the
+// same name.
+namespace kxVCListView {
+
 class TFrameFileListView : public TFrameListView {
 public:
   using TFrameListView::TFrameListView;
@@ -51,6 +55,8 @@ public:
   TMethod<void(TDragDropData* data, TVCMouseData* mouse, bool dropped)> OnDragEnd;
   TMethod<void(TDragDropData* data, TVCMouseData* mouse)> OnDragImage;
 };
+
+}  // namespace kxVCListView
 
 // A drop target for file lists of in-window drags: it accepts data holding
 // a text item (kinds 1 and 4) of the "DragDrop_FileList" format and hands
@@ -109,7 +115,7 @@ public:
   // the form point; nil when that item has no thumbnail.
   TRef<TImage> MakeDragPicture(TPoint formPoint, TPoint* anchor = nullptr);
 
-  TFrameFileListView* ListView() const noexcept { return fListView; }
+  kxVCListView::TFrameFileListView* ListView() const noexcept { return fListView; }
   TFrameCaption* DropHint() const noexcept { return fDropHint; }
   TFrameDragDropCaret* Caret() const noexcept { return fCaret; }
   TImageTaskPoolEx* Pool() const noexcept { return fPool.Get(); }
@@ -147,7 +153,7 @@ private:
   void MoveItemsBack(bool snap);
   void DrawBadge(TDirectBitmap* bitmap, int32_t count);
 
-  TFrameFileListView* fListView = nullptr;  // a child of the host
+  kxVCListView::TFrameFileListView* fListView = nullptr;  // a child of the host
   TFrameDragDropCaret* fCaret = nullptr;    // a child of the container
   TFrameControl* fHost = nullptr;
   TItemCache fItemCache;  // no references of its own

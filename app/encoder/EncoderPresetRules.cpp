@@ -13,14 +13,14 @@
 namespace tamrel {
 namespace {
 
-constexpr char16_t kMainSection[] = u"main";
+constexpr char16_t kPresetMainSection[] = u"main";
 
 int32_t MainInteger(TIniFile* preset, const UString& key, int32_t defaultValue) {
-  return IniReadSectionInteger(preset, kMainSection, key, defaultValue);
+  return IniReadSectionInteger(preset, kPresetMainSection, key, defaultValue);
 }
 
 UString MainString(TIniFile* preset, const UString& key) {
-  return IniReadSectionString(preset, kMainSection, key, UString());
+  return IniReadSectionString(preset, kPresetMainSection, key, UString());
 }
 
 // High (index 0), medium (1) or low (any other) of a three-level key.
@@ -66,7 +66,7 @@ UString EncoderPresetFileName(int32_t outputKind, bool av1) {
 
 std::vector<TSizePreset> SizePresets(TIniFile* preset) {
   std::vector<TSizePreset> presets;
-  TIniList* main = preset ? IniFindSection(preset, kMainSection) : nullptr;
+  TIniList* main = preset ? IniFindSection(preset, kPresetMainSection) : nullptr;
   for (TIniObject* block = IniFirstObject(main); block; block = IniNextObject(block)) {
     if (block->Value().ToText() != u"Preset") continue;  // the class, compared exactly
     presets.push_back({IniGetKey(block), IniReadString(block, u"Sz", UString())});

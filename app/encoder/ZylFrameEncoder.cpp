@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/encoder/AuthoringMonitor.h"
+#include "app/media/vcClockTexts.h"
 #include "controls/dialogs/kxFrameMessageBox.h"
 #include "controls/edit/kxFrameMemo.h"
 #include "controls/options/kxFrameCaptionUtils.h"
@@ -87,12 +88,7 @@ std::mutex& EncoderStateLock() {
   return lock;
 }
 
-UString Text(const char16_t* section, const char16_t* key) { return TranslateWithMarker(section, key); }
-
-UString TwoDigits(int64_t value) {
-  UString text = IntegerToText(static_cast<int32_t>(value));
-  return value < 10 ? u"0" + text : text;
-}
+UString MarkedText(const char16_t* section, const char16_t* key) { return TranslateWithMarker(section, key); }
 
 TColor WithAlpha(TColor color, uint32_t alpha) { return (color & 0x00FFFFFFu) | (alpha << 24); }
 
@@ -219,9 +215,9 @@ void TZylFrameEncoder::BuildControls() {
   fLinkCaption->SetTextColor(kLinkColor);
   fLinkCaption->SetVisible(false);
   fProgressLabel = NewCaption(fMainPanel, u"ProgressLabel");
-  fProgressLabel->SetText(Text(u"VideoOutput", u"ProgressLabel"));
+  fProgressLabel->SetText(MarkedText(u"VideoOutput", u"ProgressLabel"));
   fTotalCaption = NewCaption(fMainPanel, u"TotalProgress");
-  fTotalCaption->SetText(Text(u"VideoOutput", u"TotalProgress"));
+  fTotalCaption->SetText(MarkedText(u"VideoOutput", u"TotalProgress"));
   fTimeElapsed = NewCaption(fMainPanel, u"TimeElapsed");
   fTimeRemaining = NewCaption(fMainPanel, u"TimeRemaining");
   fFpsCaption = NewCaption(fMainPanel, u"FPS");
@@ -241,7 +237,7 @@ void TZylFrameEncoder::BuildControls() {
   TRefObject::DropReference(fHelpPanel);
   fHelpPanel->SetColor(WithAlpha(textColor, 180));
   fHelpCaption = NewCaption(fHelpPanel, u"HtmlHelp");
-  fHelpCaption->SetText(Text(u"VideoOutput", u"HTMLHelp"));
+  fHelpCaption->SetText(MarkedText(u"VideoOutput", u"HTMLHelp"));
   PlaceOffscreen(fHelpPanel);
   fNoticeMemo = NewFrameMemo(fMainPanel->NewChildFrame(), TByteString::FromText(u"NoticeMemo"));
   TRefObject::DropReference(fNoticeMemo);
@@ -257,16 +253,16 @@ void TZylFrameEncoder::BuildControls() {
   PlaceOffscreen(fReadyCheck);
 
   // The buttons are children of the component itself, over the main panel.
-  fPauseButton = NewWindowButton(u"Pause", Text(u"Objects", u"M_BtnPause"));
+  fPauseButton = NewWindowButton(u"Pause", MarkedText(u"Objects", u"M_BtnPause"));
   fPauseButton->SetWidthMode(0);
   fPauseButton->SetSize(Scaled(kPauseWidth), Scaled(kPauseHeight));
-  fCancelButton = NewWindowButton(u"Cancel", Text(u"Common", u"BtnCancel"));
+  fCancelButton = NewWindowButton(u"Cancel", MarkedText(u"Common", u"BtnCancel"));
   fCancelButton->SetCancel(true);
-  fCloseButton = NewWindowButton(u"Close", Text(u"Common", u"BtnClose"));
+  fCloseButton = NewWindowButton(u"Close", MarkedText(u"Common", u"BtnClose"));
   fCloseButton->SetVisible(false);
-  fPlayButton = NewWindowButton(u"Play", Text(u"VideoOutput", u"BtnPlay"));
+  fPlayButton = NewWindowButton(u"Play", MarkedText(u"VideoOutput", u"BtnPlay"));
   fPlayButton->SetVisible(false);
-  fShowButton = NewWindowButton(u"ShowInFolder", Text(u"Main menu", u"ShowInFinder"));
+  fShowButton = NewWindowButton(u"ShowInFolder", MarkedText(u"Main menu", u"ShowInFinder"));
   fShowButton->SetWidthMode(0);
   fShowButton->SetSize(fShowButton->GetWidth(), fShowButton->Height());
   fShowButton->SetVisible(false);
@@ -292,7 +288,7 @@ void TZylFrameEncoder::SetParams(const UString& text) {
   fNoticeShown = (fParams.Flags & ef_NoHardware) != 0;
   if (fNoticeShown) {
     fNoticeMemo->SelectAll();
-    fNoticeMemo->ReplaceSelection(Text(u"VideoOutput", u"NoHWLongText"));
+    fNoticeMemo->ReplaceSelection(MarkedText(u"VideoOutput", u"NoHWLongText"));
   }
   fPreviewEncode = fParams.MaxLength > 0;
   if (fServices && !fEmbedded) fServices->SetCaption(EncoderCaption(fParams));
@@ -366,7 +362,7 @@ void TZylFrameEncoder::FrameTick() {
 }
 
 void TZylFrameEncoder::PollRunningJob() {
-  const UString label = Text(u"VideoOutput", fJob->IsPrePass() ? u"ProgressLabel4" : u"ProgressLabel");
+  const UString label = MarkedText(u"VideoOutput", fJob->IsPrePass() ? u"ProgressLabel4" : u"ProgressLabel");
   if (label != fProgressLabel->Text()) {
     fProgressLabel->SetText(label);
     LayoutRows();  // the bar starts after the label
@@ -427,7 +423,7 @@ void TZylFrameEncoder::AllItemsEnded() {
   SetBar(fTotalBar, 100);
   switch (fParams.OutputKind) {
     case eok_Upload:
-      fProgressLabel->SetText(Text(u"VideoOutput", u"ProgressLabel2"));
+      fProgressLabel->SetText(MarkedText(u"VideoOutput", u"ProgressLabel2"));
       LayoutRows();
       SetBar(fItemBar, 0);
       SetIndicator(0);
@@ -442,7 +438,7 @@ void TZylFrameEncoder::AllItemsEnded() {
       // Without the disc structure the encode has not done its work.
       if (!fDiscMuxing) fSuccess = false;
       // The layout places the ready check by the state settled above.
-      fProgressLabel->SetText(Text(u"VideoOutput", u"ProgressLabel3"));
+      fProgressLabel->SetText(MarkedText(u"VideoOutput", u"ProgressLabel3"));
       LayoutRows();
       if (fDiscMuxing) return;
       FinishWindow(false);
@@ -642,8 +638,8 @@ void TZylFrameEncoder::SetIndicator(double value) { fIndicator = std::clamp(valu
 void TZylFrameEncoder::SetBar(TFrameSmallProgress* bar, double percent) { bar->SetPercent(static_cast<float>(percent)); }
 
 void TZylFrameEncoder::SetTimeCaptions(int32_t elapsedMs, int32_t remainingMs) {
-  fTimeElapsed->SetText(Text(u"VideoOutput", u"TimeElapsed") + u": " + EncoderTimeText(elapsedMs));
-  fTimeRemaining->SetText(Text(u"VideoOutput", u"TimeRemaining") + u": " + EncoderTimeText(remainingMs));
+  fTimeElapsed->SetText(MarkedText(u"VideoOutput", u"TimeElapsed") + u": " + EncoderTimeText(elapsedMs));
+  fTimeRemaining->SetText(MarkedText(u"VideoOutput", u"TimeRemaining") + u": " + EncoderTimeText(remainingMs));
   SizeToText(fTimeElapsed);
   SizeToText(fTimeRemaining);
   LayoutRows();
@@ -763,7 +759,7 @@ void TZylFrameEncoder::HandleEvent(TRefObject* sender, int32_t eventId, TRefObje
     if (!fJob) return;
     const bool paused = !fJob->IsPaused();
     fJob->SetPaused(paused);
-    fPauseButton->GetCaption()->SetText(paused ? Text(u"VideoOutput", u"BtnResume") : Text(u"Objects", u"M_BtnPause"));
+    fPauseButton->GetCaption()->SetText(paused ? MarkedText(u"VideoOutput", u"BtnResume") : MarkedText(u"Objects", u"M_BtnPause"));
   } else if (sender == fCancelButton) {
     CancelClicked();
   } else if (sender == fCloseButton) {
@@ -788,9 +784,9 @@ void TZylFrameEncoder::HideProgressRows() {
 }
 
 void TZylFrameEncoder::CancelClicked() {
-  const int32_t answer = Ask(Text(u"VideoOutput", u"MessageBoxCancelText"),
-                             Text(u"VideoOutput", u"MessageBoxCancelCaption"),
-                             {Text(u"Common", u"BtnTerminate"), Text(u"Common", u"BtnContinue")});
+  const int32_t answer = Ask(MarkedText(u"VideoOutput", u"MessageBoxCancelText"),
+                             MarkedText(u"VideoOutput", u"MessageBoxCancelCaption"),
+                             {MarkedText(u"Common", u"BtnTerminate"), MarkedText(u"Common", u"BtnContinue")});
   if (answer != 0) return;
   HideProgressRows();
   if (!fEmbedded) {
@@ -803,8 +799,8 @@ void TZylFrameEncoder::CancelClicked() {
 }
 
 bool TZylFrameEncoder::AskStopEncoding() {
-  return Ask(Text(u"VideoOutput", u"MessageBoxCancelText"), Text(u"VideoOutput", u"MessageBoxCancelCaption"),
-             {Text(u"Messages", u"Button_Yes"), Text(u"Messages", u"Button_No")}) == 0;
+  return Ask(MarkedText(u"VideoOutput", u"MessageBoxCancelText"), MarkedText(u"VideoOutput", u"MessageBoxCancelCaption"),
+             {MarkedText(u"Messages", u"Button_Yes"), MarkedText(u"Messages", u"Button_No")}) == 0;
 }
 
 void TZylFrameEncoder::CloseClicked() {

@@ -12,9 +12,9 @@ namespace {
 
 // 96-DPI units.
 constexpr int32_t kPanelWidth = 254;
-constexpr int32_t kMargin = 12;
-constexpr int32_t kBarWidth = 230;
-constexpr int32_t kBarHeight = 15;
+constexpr int32_t kPanelMargin = 12;
+constexpr int32_t kProgressBarWidth = 230;
+constexpr int32_t kProgressBarHeight = 15;
 constexpr int32_t kBottomGap = 19;
 // Where the fill sits between the theme's "min" and "max" colours.
 constexpr float kFillRamp = 0.3f;
@@ -35,13 +35,13 @@ TProgressPanel::TProgressPanel(TDrawFrame* frame) : TFramePanel(frame) {
     if (TStylesStore* store = styles->Store()) SetColor(store->RampColor(kFillRamp));
 
   fCaption = Adopt(NewFrameCaption(NewChildFrame(), TByteString::FromText(u"Text")));
-  fCaption->SetPosition(ScaleX(kMargin), ScaleY(kMargin));
-  fCaption->SetSize(ScaleX(kPanelWidth) - ScaleX(kMargin) - ScaleX(kMargin), fCaption->GetHeight());
+  fCaption->SetPosition(ScaleX(kPanelMargin), ScaleY(kPanelMargin));
+  fCaption->SetSize(ScaleX(kPanelWidth) - ScaleX(kPanelMargin) - ScaleX(kPanelMargin), fCaption->GetHeight());
 
   fProgressBar = Adopt(NewFrameSmallProgress(NewChildFrame()));
   fProgressBar->SetWholePercent(true);
-  fProgressBar->SetPosition(ScaleX(kMargin), fCaption->GetPosition().Y + fCaption->Height() + ScaleY(kMargin));
-  fProgressBar->SetSize(ScaleX(kBarWidth), ScaleY(kBarHeight));
+  fProgressBar->SetPosition(ScaleX(kPanelMargin), fCaption->GetPosition().Y + fCaption->Height() + ScaleY(kPanelMargin));
+  fProgressBar->SetSize(ScaleX(kProgressBarWidth), ScaleY(kProgressBarHeight));
 
   SetSize(ScaleX(kPanelWidth), fProgressBar->GetPosition().Y + fProgressBar->Height() + ScaleY(kBottomGap));
   CenterInParent();

@@ -13,6 +13,7 @@
 #include "formats/objtext/kxIni.h"
 #include "media/video/kxVideoSource.h"
 #include "project/files/kxZylFileAccessor2.h"
+#include "project/layout/kxZylProjectLayout.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameControlStyles.h"
@@ -25,7 +26,7 @@ namespace tamrel {
 namespace {
 
 // 96-DPI units.
-constexpr int32_t kBarHeight = 40;
+constexpr int32_t kViewerBarHeight = 40;
 constexpr int32_t kButtonSize = 25;
 constexpr int32_t kBarMargin = 10;
 constexpr int32_t kBarGap = 3;
@@ -37,7 +38,6 @@ constexpr int32_t kSliderSubdivisions = 6;
 constexpr uint32_t kLightViewerBackground = 0xDCDCDC;
 
 constexpr char16_t kSlideSection[] = u"Slide1";
-constexpr char16_t kTimesSection[] = u"Times";
 constexpr char16_t kSlideEndKey[] = u"opt_synchpos1";
 constexpr char16_t kVideoDurationKey[] = u"Duration";
 
@@ -258,7 +258,7 @@ opt_slidescount=1
 
 // The creator's reference goes: the child list holds the control.
 template <class T>
-T* Adopt(T* control) {
+T* AdoptViewerControl(T* control) {
   if (control) TRefObject::DropReference(control);
   return control;
 }
@@ -317,12 +317,12 @@ TFrameShowViewer* TVCViewerPanel::GetViewer() {
 }
 
 void TVCViewerPanel::BuildBottomBar() {
-  fBottomBar = Adopt(NewFramePanel(NewChildFrame(), TByteString::FromText(u"BottomBar")));
+  fBottomBar = AdoptViewerControl(NewFramePanel(NewChildFrame(), TByteString::FromText(u"BottomBar")));
   TFrameControl::GetEvents(fBottomBar)->Subscribe(kCtlResized, this);
   fPlayButton = NewBarButton(kMediaGlyphPlay);
   fStopButton = NewBarButton(kMediaGlyphStop);
   fTimeCaption = NewBarCaption(u"Time", u"0:00:00.000", true);
-  fPositionSlider = Adopt(NewFrameMediaTracker(fBottomBar->NewChildFrame(), 1, 1));
+  fPositionSlider = AdoptViewerControl(NewFrameMediaTracker(fBottomBar->NewChildFrame(), 1, 1));
   fPositionSlider->SetSubdivisions(kSliderSubdivisions);
   TFrameControl::GetEvents(fPositionSlider)->Subscribe(kCtlChanged, this);
   fDurationCaption = NewBarCaption(u"Duration", u"0:00:00", false);
@@ -330,14 +330,14 @@ void TVCViewerPanel::BuildBottomBar() {
 }
 
 TFrameMediaButton* TVCViewerPanel::NewBarButton(int32_t glyph) {
-  TFrameMediaButton* button = Adopt(NewFrameMediaButton(fBottomBar->NewChildFrame(), kMediaButtonSmall));
+  TFrameMediaButton* button = AdoptViewerControl(NewFrameMediaButton(fBottomBar->NewChildFrame(), kMediaButtonSmall));
   button->SetGlyph(glyph);
   TFrameControl::GetEvents(button)->Subscribe(kCtlClick, this);
   return button;
 }
 
 TFrameCaption* TVCViewerPanel::NewBarCaption(const char16_t* name, const UString& text, bool link) {
-  TFrameCaption* caption = Adopt(NewFrameCaption(fBottomBar->NewChildFrame(), TByteString::FromText(name)));
+  TFrameCaption* caption = AdoptViewerControl(NewFrameCaption(fBottomBar->NewChildFrame(), TByteString::FromText(name)));
   // Size and colours of its own; name and style keep following the bar.
   TFontParams font = caption->Font();
   font.Size += kCaptionSizeStep;
@@ -368,7 +368,7 @@ void TVCViewerPanel::Resized() {
 }
 
 void TVCViewerPanel::LayoutPanel() {
-  const int32_t barHeight = ScaleY(kBarHeight);
+  const int32_t barHeight = ScaleY(kViewerBarHeight);
   if (fBottomBar) fBottomBar->SetBoundsRect({0, Height() - barHeight, Width(), Height()});
   if (fViewer) fViewer->SetBoundsRect({0, 0, Width(), std::max(Height() - barHeight, 0)});
 }

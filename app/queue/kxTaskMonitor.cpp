@@ -13,7 +13,7 @@ namespace {
 
 constexpr int32_t kRetryMs = 10;
 constexpr int32_t kWatchPauseMs = 50;
-constexpr int32_t kStampSize = 16;
+constexpr int32_t kMonitorStampSize = 16;
 
 // Notices of tasks opened by OpenTask carry this code and are ignored.
 constexpr int32_t kIgnoredTaskTag = -1;
@@ -123,7 +123,7 @@ bool TTask::WatcherDone() {
 
 bool TTask::PeekStamp(TFileStamp& stamp) const {
   TRef<TFileStream> file = OpenFileForReading(fFolder + kTaskFileName);
-  if (!file || file->GetSize() < kStampSize) return false;
+  if (!file || file->GetSize() < kMonitorStampSize) return false;
   try {
     stamp = file->ReadGUID();
     return true;

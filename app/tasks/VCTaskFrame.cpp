@@ -11,6 +11,7 @@
 
 #include "app/data/vcProgramData.h"
 #include "app/encoder/ZylFrameEncoder.h"
+#include "app/media/vcClockTexts.h"
 #include "app/panels/kxVCViewerPanel.h"
 #include "app/tasks/vcTaskList.h"
 #include "controls/bevels/kxFrameBevel.h"
@@ -46,11 +47,6 @@ namespace {
 TProgInfoFactory gPreviousFactory;
 
 TRef<TProgDummy> MakeEncoderProgData() { return MakeRef<TEncoderProgData>(); }
-
-UString TwoDigits(int64_t value) {
-  UString text = Int64ToText(value);
-  return value < 10 ? u"0" + text : text;
-}
 
 }  // namespace
 

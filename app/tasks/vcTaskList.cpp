@@ -33,7 +33,7 @@ namespace {
 constexpr int32_t kRowMargin = 10;
 constexpr int32_t kButtonGap = 3;
 constexpr int32_t kStateBarHeight = 23;
-constexpr int32_t kBarHeight = 40;  // the top panel and the toggle
+constexpr int32_t kTopBarHeight = 40;  // the top panel and the toggle
 constexpr int32_t kToggleSpacing = 10;
 // Not below the default width, and wide enough for the caption.
 constexpr uint8_t kNewTaskWidthMode = kButtonSizeAtLeastDefault | kButtonSizeFollowCaption;
@@ -43,7 +43,7 @@ const char16_t* const kDocumentName = u"TaskData";
 
 // The creator's reference goes: the parent's child list holds the control.
 template <class T>
-T* Adopt(T* control) {
+T* AdoptListControl(T* control) {
   if (control) TRefObject::DropReference(control);
   return control;
 }
@@ -56,7 +56,7 @@ UString TaskText(const char16_t* section, const char16_t* key, const char16_t* d
 
 int32_t Bottom(TFrameControl* control) { return control->GetPosition().Y + control->Height(); }
 
-void CenterIn(TFrameControl* control, TFrameControl* parent) {
+void CenterWithin(TFrameControl* control, TFrameControl* parent) {
   control->SetPosition((parent->Width() - control->Width()) / 2, (parent->Height() - control->Height()) / 2);
 }
 
@@ -120,13 +120,13 @@ bool TFrameTaskListItem::HasChanged() const {
 }
 
 TFrameCaption* TFrameTaskListItem::NewCaption(const char16_t* name) {
-  TFrameCaption* caption = Adopt(NewFrameCaption(NewChildFrame(), TByteString::FromText(name)));
+  TFrameCaption* caption = AdoptListControl(NewFrameCaption(NewChildFrame(), TByteString::FromText(name)));
   caption->SetAlignment(kCaptionAlignLeft);
   return caption;
 }
 
 TFrameSpeedButton* TFrameTaskListItem::NewIconButton(const char16_t* name, uint8_t icon) {
-  TFrameSpeedButton* button = Adopt(NewSpeedButton(NewChildFrame(), TByteString::FromText(name)));
+  TFrameSpeedButton* button = AdoptListControl(NewSpeedButton(NewChildFrame(), TByteString::FromText(name)));
   if (!button) return nullptr;
   TControlStyles* styles = GetStyles();
   TRef<TImage> image =
@@ -160,7 +160,7 @@ void TFrameTaskListItem::Refresh() {
   }
 
   if (!fStateBar) {
-    fStateBar = Adopt(NewFrameSmallProgress(NewChildFrame()));
+    fStateBar = AdoptListControl(NewFrameSmallProgress(NewChildFrame()));
     fStateBar->MouseTransparent = 1;
     fStateBar->SetSize(fStateBar->Width(), ScaleY(kStateBarHeight));
   }
@@ -260,7 +260,7 @@ TFrameShowHideTaskControl::TFrameShowHideTaskControl(TDrawFrame* frame, bool sho
 void TFrameShowHideTaskControl::SetShowFinished(bool flag) {
   fShowFinished = flag;
   if (!fCaption) {
-    fCaption = Adopt(NewFrameCaption(NewChildFrame(), TByteString::FromText(u"Link")));
+    fCaption = AdoptListControl(NewFrameCaption(NewChildFrame(), TByteString::FromText(u"Link")));
     fCaption->SetSpacing(kToggleSpacing);
     GetHyperlinkHelper(fCaption);
     TFrameControl::GetEvents(fCaption)->Subscribe(kCtlClick, this);
@@ -274,7 +274,7 @@ void TFrameShowHideTaskControl::SetShowFinished(bool flag) {
 void TFrameShowHideTaskControl::CenterCaption() {
   if (!fCaption) return;
   fCaption->SetSize(fCaption->GetWidth(), fCaption->GetHeight());
-  CenterIn(fCaption, this);
+  CenterWithin(fCaption, this);
 }
 
 int32_t TFrameShowHideTaskControl::GetNaturalWidth() {
@@ -312,23 +312,23 @@ TVCTaskList::TVCTaskList(TFramePanel* owner, UString taskListFolder, UString res
   }
   TFrameControl::GetEvents(fOwner)->Subscribe(kCtlResized, this);
 
-  fListBox = Adopt(NewFrameListBox(fOwner->NewChildFrame(), TByteString::FromText(u"TaskList")));
+  fListBox = AdoptListControl(NewFrameListBox(fOwner->NewChildFrame(), TByteString::FromText(u"TaskList")));
   fListBox->FitWidth = true;
   fListBox->CapWidth = true;
   // Rows take the list's whole width, not their natural one.
   fListBox->Fill = true;
   if (TFramePanel* content = fListBox->Content()) content->SetColor(0);
   TFramePanel* top = fListBox->GetTopPanel();
-  top->SetSize(top->Width(), static_cast<int32_t>(std::nearbyint(kBarHeight * fOwner->ScaleY(1000) / 1000.0)));
+  top->SetSize(top->Width(), static_cast<int32_t>(std::nearbyint(kTopBarHeight * fOwner->ScaleY(1000) / 1000.0)));
 
-  fNewTaskButton = Adopt(NewButton(top->NewChildFrame(), TByteString::FromText(u"NewTask")));
+  fNewTaskButton = AdoptListControl(NewButton(top->NewChildFrame(), TByteString::FromText(u"NewTask")));
   if (fNewTaskButton) {
     fNewTaskButton->SetWidthMode(kNewTaskWidthMode);
     fNewTaskButton->GetCaption()->SetText(TaskText(u"Common", u"BtnNew", u"?New Task?"));
     fNewTaskButton->SetSize(fNewTaskButton->GetWidth(), fNewTaskButton->GetHeight());
   }
 
-  fToggle = Adopt(new TFrameShowHideTaskControl(fOwner->NewChildFrame(), true));
+  fToggle = AdoptListControl(new TFrameShowHideTaskControl(fOwner->NewChildFrame(), true));
   if (TControlStyles* styles = fOwner->GetStyles()) fToggle->SetColor(styles->DefaultBackground);
   fIgnoreToggle = true;
   fToggle->SetShowFinished(true);
@@ -485,13 +485,13 @@ void TVCTaskList::ApplyShowFinished() {
 }
 
 int32_t TVCTaskList::ToggleHeight() {
-  return static_cast<int32_t>(std::nearbyint(kBarHeight * fOwner->ScaleY(1000) / 1000.0));
+  return static_cast<int32_t>(std::nearbyint(kTopBarHeight * fOwner->ScaleY(1000) / 1000.0));
 }
 
 void TVCTaskList::Layout() {
   fToggle->SetSize(std::max(fOwner->Width(), fToggle->GetNaturalWidth()), ToggleHeight());
   fListBox->SetSize(fOwner->Width(), std::max(fOwner->Height() - fToggle->Height(), 0));
-  if (fNewTaskButton) CenterIn(fNewTaskButton, fListBox->GetTopPanel());
+  if (fNewTaskButton) CenterWithin(fNewTaskButton, fListBox->GetTopPanel());
   PlaceToggle();
 }
 

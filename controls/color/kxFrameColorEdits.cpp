@@ -20,7 +20,7 @@ constexpr double kMinimumEditPixels = 75;
 
 
 // trunc(pixels * the window's horizontal scale).
-int32_t TruncScaled(TFrameControl* control, double pixels) {
+int32_t ColorEditPixels(TFrameControl* control, double pixels) {
   TControlStyles* styles = control->GetStyles();
   return static_cast<int32_t>(pixels * (styles ? styles->ScaleX : 1.0));
 }
@@ -175,7 +175,7 @@ void TColorComponentEdit::HandleEvent(TRefObject* sender, int32_t eventId, TRefO
 void TColorComponentEdit::Resized() {
   TFrameControl::Resized();
   if (!fEdit || !fSlider) return;
-  const int32_t margin = TruncScaled(this, kMarginPixels);
+  const int32_t margin = ColorEditPixels(this, kMarginPixels);
   const int32_t captionWidth = fCaption->GetWidth();
   const int32_t x = fCaptionWidth > 0 ? fCaptionWidth : captionWidth + margin;
   fEdit->SetPosition(x, 0);
@@ -190,7 +190,7 @@ void TColorComponentEdit::Resized() {
 // --- TFrameColorPanel_Edits ---
 
 TFrameColorPanel_Edits::TFrameColorPanel_Edits(TDrawFrame* frame) : TFrameControl(frame) {
-  fRowSpacing = TruncScaled(this, kMarginPixels);
+  fRowSpacing = ColorEditPixels(this, kMarginPixels);
   fRows[kRed] = AddRow(u"R:", 255);
   fRows[kGreen] = AddRow(u"G:", 255);
   fRows[kBlue] = AddRow(u"B:", 255);
@@ -380,8 +380,8 @@ void TFrameColorPanel_Edits::SetRowSpacing(int32_t pixels) {
 void TFrameColorPanel_Edits::Resized() {
   TFrameControl::Resized();
   if (!fRows[kBrightness] || !fHexEdit) return;
-  const int32_t margin = TruncScaled(this, kMarginPixels);
-  const int32_t minimumEdit = TruncScaled(this, kMinimumEditPixels);
+  const int32_t margin = ColorEditPixels(this, kMarginPixels);
+  const int32_t minimumEdit = ColorEditPixels(this, kMinimumEditPixels);
   const int32_t s = fRowSpacing;
   int32_t column = 0;
   for (TColorComponentEdit* row : fRows) column = std::max(column, row->Caption()->GetWidth());

@@ -28,11 +28,11 @@ constexpr int32_t kSwatchChecker = 6;
 constexpr TColor kSwatchCheckerDark = 0xFFCCCCCCu;
 constexpr TColor kSwatchOutline = 0x40000000u;
 
-constexpr TColor Opaque(TColor color) noexcept { return color | 0xFF000000u; }
+constexpr TColor WithFullAlpha(TColor color) noexcept { return color | 0xFF000000u; }
 constexpr TColor Rgb(TColor color) noexcept { return color & 0x00FFFFFFu; }
 
 template <class T, class... Args>
-T* AddChild(TFrameControl* parent, Args... args) {
+T* AddHelperChild(TFrameControl* parent, Args... args) {
   auto* child = new T(parent->NewChildFrame(), args...);
   // The parent's child list holds it.
   TRefObject::DropReference(child);
@@ -188,20 +188,20 @@ TFrameColorDlgPanel::TFrameColorDlgPanel(TDrawFrame* frame)
       fColorManagedBox->SetChecked(ColorDialogColorManaged);
     }
   }
-  fPipette = AddChild<TFramePipette>(this);
+  fPipette = AddHelperChild<TFramePipette>(this);
   for (TFrameColorPage* page : {fRGBPage, fHSLPage}) {
     fPipette->Register(page->Bar());
     fPipette->Register(page->Caret());
   }
-  fRecent = AddChild<TFrameColorList>(this);
+  fRecent = AddHelperChild<TFrameColorList>(this);
   fRecent->SetCapacity(TColorCache::kColorCacheSize);
-  fSample = AddChild<TColorSamplePanel>(this, fColor, fRegistry.Get());
+  fSample = AddHelperChild<TColorSamplePanel>(this, fColor, fRegistry.Get());
   fSample->SetNameText(TByteString::FromText(u"colorsample"));
-  fEdits = AddChild<TFrameColorPanel_Edits>(this);
+  fEdits = AddHelperChild<TFrameColorPanel_Edits>(this);
   fEdits->SetNameText(TByteString::FromText(u"coloredits"));
   fEdits->SetAlphaEnabled(true);
   fEdits->SetRowSpacing(TruncatedScaleX(this, 10) * 7 / 10);
-  fButtonsPanel = AddChild<TFramePanel>(this);
+  fButtonsPanel = AddHelperChild<TFramePanel>(this);
   fButtonsPanel->SetColor(0);
   fModalHelper = MakeRef<TColorModalHelper>(fButtonsPanel, nullptr, this);
   FillRecentColors();
@@ -225,11 +225,11 @@ void TFrameColorDlgPanel::BuildPages() {
   }
   // Both colour pages pick by the HSB model: hue on the bar of the first,
   // brightness on the bar of the second.
-  fRGBPage = AddChild<TFrameColorPage>(pages[0], kColorModelHSB, kColorModeHue);
+  fRGBPage = AddHelperChild<TFrameColorPage>(pages[0], kColorModelHSB, kColorModeHue);
   fRGBPage->SetNameText(TByteString::FromText(u"style1"));
-  fHSLPage = AddChild<TFrameColorPage>(pages[1], kColorModelHSB, kColorModeBrightness);
+  fHSLPage = AddHelperChild<TFrameColorPage>(pages[1], kColorModelHSB, kColorModeBrightness);
   fHSLPage->SetNameText(TByteString::FromText(u"style2"));
-  fPresets = AddChild<TFrameColorSamplePanel>(pages[2]);
+  fPresets = AddHelperChild<TFrameColorSamplePanel>(pages[2]);
   fPresets->SetNameText(TByteString::FromText(u"style3"));
   fPresets->SetColumns(kColorPresetColumns);
   fPresets->SetRows(kColorPresetRows);
@@ -315,7 +315,7 @@ void TFrameColorDlgPanel::PageShown() {
 }
 
 void TFrameColorDlgPanel::ChangeColor(TColor color, TFrameControl* source) {
-  if (!fUseAlpha) color = Opaque(color);
+  if (!fUseAlpha) color = WithFullAlpha(color);
   fColor = color;
   if (fRGBPage && source != fRGBPage) fRGBPage->SetColor(Rgb(color));
   if (fHSLPage && source != fHSLPage) fHSLPage->SetColor(Rgb(color));
@@ -333,14 +333,14 @@ void TFrameColorDlgPanel::WriteEdits(TColor color) {
 }
 
 void TFrameColorDlgPanel::SetInitialColor(TColor color) {
-  if (!fUseAlpha) color = Opaque(color);
+  if (!fUseAlpha) color = WithFullAlpha(color);
   fSample->SetOldColor(color);
   ChangeColor(color, nullptr);
 }
 
 void TFrameColorDlgPanel::SetAlphaMode(bool useAlpha) {
   fUseAlpha = useAlpha ? 1 : 0;
-  if (!useAlpha) fColor = Opaque(fColor);
+  if (!useAlpha) fColor = WithFullAlpha(fColor);
   if (fEdits) {
     fEdits->SetAlphaEnabled(useAlpha);
     fWritingEdits = true;
@@ -460,7 +460,7 @@ bool ShowColorDialog(TRefObject* owner, TColor& color, bool useAlpha, TColorChan
   TRef<TFormServices> dialog = CreateFormServices(kWindowKindDialog, true);
   if (!dialog || !dialog->RootControl()) return false;
   dialog->SetFreeOnClose(false);
-  auto* panel = AddChild<TFrameColorDlgPanel>(dialog->RootControl());
+  auto* panel = AddHelperChild<TFrameColorDlgPanel>(dialog->RootControl());
   // Keep the panel over the run: a closing window may drop its tree.
   TRef<TFrameColorDlgPanel> keep = TRef<TFrameColorDlgPanel>::Share(panel);
   panel->SetServices(dialog.Get());
@@ -532,7 +532,7 @@ void TColorDlgHelper::Paint(TDrawSurface* surface) {
 }
 
 void TColorDlgHelper::SetColor(TColor color) {
-  fColor = UseAlpha ? color : Opaque(color);
+  fColor = UseAlpha ? color : WithFullAlpha(color);
   fMixed = 0;
   RebuildSwatch();
   fHost->RequestRedraw();
@@ -596,7 +596,7 @@ void TColorDlgHelper::RunDialog() {
   fOwnerWindow = owner;
   const TColor before = fColor;
   const bool wasMixed = fMixed != 0;
-  TColor color = wasMixed ? DefaultColor : (UseAlpha ? fColor : Opaque(fColor));
+  TColor color = wasMixed ? DefaultColor : (UseAlpha ? fColor : WithFullAlpha(fColor));
   fRunState = kColorRunRunning;
   const TColorChangeProc preview =
       LivePreview ? TColorChangeProc::Bind<&TColorDlgHelper::Preview>(this) : TColorChangeProc();

@@ -25,7 +25,7 @@ int32_t RoundToPixel(double value) { return static_cast<int32_t>(std::nearbyint(
 
 // A child control made on a new frame of the host; the host's list holds it.
 template <class T, class... Args>
-T* AddChild(TFrameControl* host, Args... args) {
+T* AddPageChild(TFrameControl* host, Args... args) {
   auto* child = new T(host->NewChildFrame(), args...);
   TRefObject::DropReference(child);
   return child;
@@ -112,19 +112,19 @@ TFrameColorPage::TFrameColorPage(TDrawFrame* frame, int32_t model, int32_t mode)
   TFrameControl* fieldHost = fFieldFrame ? static_cast<TFrameControl*>(fFieldFrame) : this;
   if (fFieldFrame) fFieldFrame->SetMouseTransparent(true);
 
-  fStrip = AddChild<TFrameColorLineEx>(barHost);
+  fStrip = AddPageChild<TFrameColorLineEx>(barHost);
   fStrip->SetOrientation(kColorStripVertical);
   fStrip->SetModel(model);
   fStrip->SetMode(mode);
 
-  fField = AddChild<TFrameColorPalette>(fieldHost);
+  fField = AddPageChild<TFrameColorPalette>(fieldHost);
   fField->SetSize(1, 1);
   fField->SetModel(model);
   fField->SetMode(mode);
   fField->SetBarValue(fField->Model() == kColorModelHSL && fField->Mode() == kColorModeLightness ? 0.5 : 0);
 
-  fCaret = AddChild<TFrameColorBoxCaret>(fField);
-  fBar = AddChild<TFrameZYLColorBar>(fStrip);
+  fCaret = AddPageChild<TFrameColorBoxCaret>(fField);
+  fBar = AddPageChild<TFrameZYLColorBar>(fStrip);
   fBar->SetValue(fField->BarValue());
 
   GetEvents(fCaret)->Subscribe(kCtlChanged, this);

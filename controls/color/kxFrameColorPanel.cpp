@@ -21,7 +21,7 @@ TColor CheckerFill(TFrameControl* control) {
 }
 
 template <class T, class... Args>
-T* AddChild(TFrameControl* host, Args... args) {
+T* AddPanelChild(TFrameControl* host, Args... args) {
   auto* child = new T(host->NewChildFrame(), args...);
   TRefObject::DropReference(child);
   return child;
@@ -53,8 +53,8 @@ void TFrameColorPanelReg::RefreshAll() {
 TFrameColorPanel::TFrameColorPanel(TDrawFrame* frame, TFrameColorPanelReg* registry)
     : TFrameControl(frame), fRegistry(registry) {
   if (fRegistry) fRegistry->Append(this);
-  fChecker = AddChild<TFrameImage>(this);
-  fPanel = AddChild<TFramePanel>(this);
+  fChecker = AddPanelChild<TFrameImage>(this);
+  fPanel = AddPanelChild<TFramePanel>(this);
   SetPassive(false);
   TEventsWithTags* events = GetEvents(fPanel);
   events->Subscribe(kCtlClick, this);
@@ -116,10 +116,10 @@ bool TFrameColorPanel::IsPassive() const noexcept { return fPanel && fPanel->Hit
 
 TFrameColorList::TFrameColorList(TDrawFrame* frame)
     : TFrameControl(frame), fRegistry(TRef<TFrameColorPanelReg>::Adopt(new TFrameColorPanelReg())) {
-  fBorder = AddChild<TFrameBorder>(this);
+  fBorder = AddPanelChild<TFrameBorder>(this);
   fBorder->SetStyle(kBorderStyleOneColor);
   fBorder->SetEdges(kBorderEdgesAll);
-  fInner = AddChild<TFramePanel>(this);
+  fInner = AddPanelChild<TFramePanel>(this);
   fInner->HitMode = kPanelHitNever;
 }
 
@@ -136,7 +136,7 @@ TFrameColorPanel* TFrameColorList::Swatch(int32_t index) const noexcept {
 }
 
 void TFrameColorList::AddColor(TColor color) {
-  auto* swatch = AddChild<TFrameColorPanel>(fInner, fRegistry.Get());
+  auto* swatch = AddPanelChild<TFrameColorPanel>(fInner, fRegistry.Get());
   swatch->SetColor(color);
   GetEvents(swatch)->Subscribe(kCtlClick, this);
   fSwatches.insert(fSwatches.begin(), swatch);

@@ -14,15 +14,15 @@ namespace tamrel {
 
 namespace {
 
-inline constexpr int32_t kBevelStyle = 15;
+inline constexpr int32_t kSampleBevelStyle = 15;
 
-double ScaleOf(TFrameControl* control) {
+double SampleScaleOf(TFrameControl* control) {
   TControlStyles* styles = control->GetStyles();
   return styles ? styles->ScaleX : 1.0;
 }
 
 int32_t Truncated(TFrameControl* control, double value) {
-  return static_cast<int32_t>(std::trunc(value * ScaleOf(control)));
+  return static_cast<int32_t>(std::trunc(value * SampleScaleOf(control)));
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ void TFrameColorSamplePanel::SetCellColor(int32_t column, int32_t row, TColor co
     TEventsWithTags* events = GetEvents(cell);
     events->Subscribe(kCtlClick, this);
     events->Subscribe(kCtlKeyToFocused, this);
-    if (TFrameBevel* bevel = CreateBevel(cell->NewChildFrame(), kBevelStyle)) {
+    if (TFrameBevel* bevel = CreateBevel(cell->NewChildFrame(), kSampleBevelStyle)) {
       bevel->SetVisible(false);
       bevel->SetBoundsRect(MakeRect(-2, -2, fCellWidth + 2, fCellHeight + 2));
     }
@@ -218,7 +218,7 @@ void TFrameColorSamplePanel::HandleEvent(TRefObject* sender, int32_t eventId, TR
 
 TColorSamplePanel::TColorSamplePanel(TDrawFrame* frame, TColor color, TFrameColorPanelReg* registry)
     : TFrameControl(frame) {
-  fBevel = CreateBevel(NewChildFrame(), kBevelStyle);
+  fBevel = CreateBevel(NewChildFrame(), kSampleBevelStyle);
   auto caption = [this](const char16_t* text) {
     TFrameCaption* c = NewFrameCaption(NewChildFrame(), TByteString());
     TRefObject::DropReference(c);

@@ -16,7 +16,7 @@ TScreenCaptureFunc PipetteCaptureHook = nullptr;
 namespace {
 
 inline constexpr int32_t kCrosshairCursor = 5;
-inline constexpr int32_t kBevelStyle = 15;
+inline constexpr int32_t kPipetteBevelStyle = 15;
 
 }  // namespace
 
@@ -123,7 +123,7 @@ void TFramePipette::Paint(TDrawSurface* surface) {
 void TFramePipette::Resized() {
   TFrameControl::Resized();
   if (!fBevel) {
-    fBevel = CreateBevel(NewChildFrame(), kBevelStyle);
+    fBevel = CreateBevel(NewChildFrame(), kPipetteBevelStyle);
     if (fBevel) fBevel->SetMouseTransparent(true);
   }
   if (fBevel) fBevel->SetBoundsRect(MakeRect(0, 0, Width(), Height()));

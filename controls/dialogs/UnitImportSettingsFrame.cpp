@@ -16,7 +16,7 @@ namespace {
 
 constexpr char16_t kWindowTitle[] = u"Import settings";
 constexpr char16_t kSection[] = u"ImportSettings";
-constexpr int32_t kDialogWidth = 350;
+constexpr int32_t kImportDialogWidth = 350;
 constexpr int32_t kListMargin = 15;
 constexpr std::array<int32_t, 2> kNameColumns = {0, 113};
 constexpr std::array<int32_t, 7> kWideColumns = {0, 113, 200, 220, 285, 300, 365};
@@ -106,7 +106,7 @@ TZylImportSettingsFrame* OpenImportSettingsFrame(TStringList* folders, TImportSe
   const UString caption = Translate(kSection, u"Caption", UString());
   if (!caption.empty()) window->SetCaption(caption);
 
-  const int32_t width = frame->ScaleX(kDialogWidth);
+  const int32_t width = frame->ScaleX(kImportDialogWidth);
   frame->SetSize(width, frame->Height());
   frame->SetClientSize(width, frame->ContentHeight());
   window->SetClientSize(width, frame->Height());

@@ -14,7 +14,7 @@ constexpr int32_t kMarginX = 10;
 constexpr int32_t kMarginY = 13;
 constexpr int32_t kButtonSpacing = 8;
 
-TByteString NameBytes(const char16_t* name) { return TByteString::FromText(name); }
+TByteString DialogNameBytes(const char16_t* name) { return TByteString::FromText(name); }
 
 }  // namespace
 
@@ -101,8 +101,8 @@ void TFrameDialogForm::HandleEvent(TRefObject* sender, int32_t eventId, TRefObje
   if (eventId == kCtlClick) {
     if (auto* button = dynamic_cast<TFrameButton*>(sender)) {
       TFormServices* services = FormServicesOfControl(this);
-      if (services && button->Name() == NameBytes(kDialogCancelName)) services->EndModal(kDialogResultCancel);
-      else if (services && button->Name() == NameBytes(kDialogOkName)) services->EndModal(kDialogResultOk);
+      if (services && button->Name() == DialogNameBytes(kDialogCancelName)) services->EndModal(kDialogResultCancel);
+      else if (services && button->Name() == DialogNameBytes(kDialogOkName)) services->EndModal(kDialogResultOk);
     }
   }
   TFormComponent::HandleEvent(sender, eventId, data);
@@ -115,7 +115,7 @@ void TFrameDialogForm::Resized() {
 
 TFramePanel* TFrameDialogForm::GetClientPanel() {
   if (!fClientPanel) {
-    fClientPanel = NewFramePanel(NewChildFrame(), NameBytes(u"client"));
+    fClientPanel = NewFramePanel(NewChildFrame(), DialogNameBytes(u"client"));
     TRefObject::DropReference(fClientPanel);
     if (TControlStyles* styles = GetStyles()) fClientPanel->SetColor(styles->DialogBackground);
     LayoutPanels();
@@ -127,7 +127,7 @@ TButtonsPanel* TFrameDialogForm::GetButtonsPanel() {
   if (!fButtonsPanel) {
     fButtonsPanel = new TButtonsPanel(NewChildFrame());
     TRefObject::DropReference(fButtonsPanel);
-    fButtonsPanel->SetNameText(NameBytes(u"buttons"));
+    fButtonsPanel->SetNameText(DialogNameBytes(u"buttons"));
     fButtonsPanel->LayoutHook = TButtonsLayoutHook::Bind<&TFrameDialogForm::ButtonsChanged>(this);
     LayoutPanels();
   }
@@ -139,11 +139,11 @@ void TFrameDialogForm::SetClientSize(int32_t width, int32_t height) {
 }
 
 TFrameButton* TFrameDialogForm::AddOkButton(const UString& caption) {
-  return GetButtonsPanel()->AddOkButton(NameBytes(kDialogOkName), this, caption);
+  return GetButtonsPanel()->AddOkButton(DialogNameBytes(kDialogOkName), this, caption);
 }
 
 TFrameButton* TFrameDialogForm::AddCancelButton(const UString& caption) {
-  return GetButtonsPanel()->AddCancelButton(NameBytes(kDialogCancelName), this, caption);
+  return GetButtonsPanel()->AddCancelButton(DialogNameBytes(kDialogCancelName), this, caption);
 }
 
 void TFrameDialogForm::ButtonsChanged(TButtonsPanel*) { LayoutPanels(); }

@@ -12,7 +12,7 @@ namespace tamrel {
 
 namespace {
 
-constexpr int32_t kListMargin = 15;
+constexpr int32_t kInputListMargin = 15;
 
 // The translation section of the default captions.
 const UString& CommonSection() {
@@ -33,10 +33,10 @@ TInputBoxFrame::TInputBoxFrame(TFrameControl* owner, bool followOwner, UString p
 void TInputBoxFrame::Init() {
   TFramePanel* client = GetClientPanel();
   fOptionsList = TFormComponent::Create<TFrameOptionsList>(client, true, true, false);
-  fOptionsList->MarginLeft = ScaleX(kListMargin);
-  fOptionsList->MarginTop = ScaleY(kListMargin);
-  fOptionsList->MarginRight = ScaleX(kListMargin);
-  fOptionsList->MarginBottom = ScaleY(kListMargin);
+  fOptionsList->MarginLeft = ScaleX(kInputListMargin);
+  fOptionsList->MarginTop = ScaleY(kInputListMargin);
+  fOptionsList->MarginRight = ScaleX(kInputListMargin);
+  fOptionsList->MarginBottom = ScaleY(kInputListMargin);
   // Format 0 has no columns: each property spans its line.
   fOptionsList->AddLine(0)->AddProp(&NewLabelProp, fPrompt);
   fValueProp = fOptionsList->AddLine(0)->AddProp(&NewEditProp);

@@ -15,7 +15,7 @@ namespace {
 
 // Layout in 96-DPI units.
 constexpr int32_t kStripMargin = 10;
-constexpr int32_t kButtonSpacing = 8;
+constexpr int32_t kMessageButtonSpacing = 8;
 constexpr int32_t kContentMargin = 24;
 constexpr int32_t kTextMargin = 16;
 constexpr int32_t kExtraGap = 15;
@@ -25,7 +25,7 @@ constexpr uint8_t kMessageButtonSizeMode = kButtonSizeAtLeastDefault | kButtonSi
 
 int32_t RoundUpToEven(int32_t value) noexcept { return value + (value & 1); }
 
-TByteString NameBytes(const UString& name) { return TByteString::FromText(name); }
+TByteString MessageNameBytes(const UString& name) { return TByteString::FromText(name); }
 
 // Drops the window and its tree also when the run raises.
 class TMessageBoxRelease {
@@ -56,9 +56,9 @@ UString StripHotkeyMarks(const UString& text) {
 
 void TFrameMessageBox::Init() {
   TControlStyles* styles = GetStyles();
-  fContentPanel = NewFramePanel(NewChildFrame(), NameBytes(u"content"));
+  fContentPanel = NewFramePanel(NewChildFrame(), MessageNameBytes(u"content"));
   TRefObject::DropReference(fContentPanel);
-  fButtonStrip = NewFramePanel(NewChildFrame(), NameBytes(u"buttons"));
+  fButtonStrip = NewFramePanel(NewChildFrame(), MessageNameBytes(u"buttons"));
   TRefObject::DropReference(fButtonStrip);
   if (styles) {
     fContentPanel->SetColor(styles->DialogBackground);
@@ -96,7 +96,7 @@ void TFrameMessageBox::HandleEvent(TRefObject* sender, int32_t eventId, TRefObje
 TFrameButton* TFrameMessageBox::AddButton(const UString& caption) {
   if (!fButtonStrip) return nullptr;
   TFrameButton* button =
-      NewButton(fButtonStrip->NewChildFrame(), NameBytes(u"Button" + IntegerToText(ButtonCount())));
+      NewButton(fButtonStrip->NewChildFrame(), MessageNameBytes(u"Button" + IntegerToText(ButtonCount())));
   if (!button) return nullptr;
   // The strip's child list holds the button.
   TRefObject::DropReference(button);
@@ -120,7 +120,7 @@ void TFrameMessageBox::AddTextLine(const UString& text, int32_t maxWidth) {
   if (!fContentPanel) return;
   UString current = StripHotkeyMarks(text);
   UString pending;
-  TFrameCaption* caption = NewFrameCaption(fContentPanel->NewChildFrame(), NameBytes(u"line"));
+  TFrameCaption* caption = NewFrameCaption(fContentPanel->NewChildFrame(), MessageNameBytes(u"line"));
   TRefObject::DropReference(caption);
   int32_t width = 0;
   for (;;) {
@@ -184,7 +184,7 @@ void TFrameMessageBox::Realign() {
   if (!fContentPanel || !fButtonStrip || fRealigning) return;
   fRealigning = true;
   const int32_t buttonCount = ButtonCount();
-  int32_t minWidth = ScaleWidth(kStripMargin) + std::max(buttonCount - 1, 0) * ScaleWidth(kButtonSpacing) +
+  int32_t minWidth = ScaleWidth(kStripMargin) + std::max(buttonCount - 1, 0) * ScaleWidth(kMessageButtonSpacing) +
                      ScaleWidth(kStripMargin);
   for (TFrameButton* button : fButtons) minWidth += button->Width();
 
@@ -230,7 +230,7 @@ void TFrameMessageBox::Realign() {
     TFrameButton* button = *it;
     x -= button->Width();
     button->SetPosition(x, (stripHeight - button->Height()) / 2);
-    x -= ScaleWidth(kButtonSpacing);
+    x -= ScaleWidth(kMessageButtonSpacing);
   }
   if (TFormServices* services = FormServicesOfControl(this)) services->SetClientSize(width, contentHeight + stripHeight);
   fRealigning = false;
@@ -246,7 +246,7 @@ TMessageBoxWindow NewMessageBox() {
     parts.Window = CreateFormServices(kWindowKindDialog, true);
   }
   if (!parts.Window || !parts.Window->RootControl()) return {};
-  parts.Window->RootControl()->SetNameText(NameBytes(u"MessageBox"));
+  parts.Window->RootControl()->SetNameText(MessageNameBytes(u"MessageBox"));
   parts.Box = TFormComponent::Create<TFrameMessageBox>(parts.Window->RootControl(), true, true, false);
   parts.Box->Realign();
   return parts;
@@ -267,7 +267,7 @@ int32_t ExecuteMessageBox(TFormServices* owner, const UString& text, const UStri
 
   TFrameCheckBox* check = nullptr;
   if (checkText) {
-    check = NewCheckBox(box->ContentPanel()->NewChildFrame(), NameBytes(u"check"));
+    check = NewCheckBox(box->ContentPanel()->NewChildFrame(), MessageNameBytes(u"check"));
     if (check) {
       TRefObject::DropReference(check);
       check->GetCaption()->SetText(StripHotkeyMarks(*checkText));

@@ -15,7 +15,7 @@ namespace tamrel {
 
 namespace {
 
-constexpr TColor Opaque(TColor color) noexcept { return SetColorAlpha(color, 255); }
+constexpr TColor OpaqueEditColor(TColor color) noexcept { return SetColorAlpha(color, 255); }
 TColor ColorOfFont(const TFontParams& font) noexcept {
   const TFColor& c = font.Colors.Color1;
   return MakeColor(c.R, c.G, c.B, 255);
@@ -98,27 +98,27 @@ bool TEditStyle::GetPartImage(TRef<TImage>& picture, int32_t part, int32_t width
   }
   const TColorStyles& styles = *ControlStyles;
   const int32_t step = FadeStep(fade);
-  const TColor highlight = Opaque(Store()->GetColor(u"selfone", styles.SelectionBackground));
+  const TColor highlight = OpaqueEditColor(Store()->GetColor(u"selfone", styles.SelectionBackground));
   const TColor textColor = ColorOfFont(styles.TextFont);
   auto bitmap = MakeRef<TDirectBitmap>(width, height, FormatA8R8G8B8);
   const TRect inner = MakeRect(1, 1, width - 1, height - 1);
   if (part == kEditPartBorder) {
-    const TColor frame = enabled ? Opaque(MixColors(textColor, highlight, step)) : Opaque(styles.Shadow3D);
+    const TColor frame = enabled ? OpaqueEditColor(MixColors(textColor, highlight, step)) : OpaqueEditColor(styles.Shadow3D);
     bitmap->FillRect(MakeRect(0, 0, width, height), frame);
-    bitmap->FillRect(inner, Opaque(styles.TextBackground));
+    bitmap->FillRect(inner, OpaqueEditColor(styles.TextBackground));
   } else {
-    TColor topLeft = Opaque(styles.Light3D), bottomRight = Opaque(styles.Light3D);
+    TColor topLeft = OpaqueEditColor(styles.Light3D), bottomRight = OpaqueEditColor(styles.Light3D);
     if (enabled) {
-      topLeft = Opaque(MixColors(styles.Light3D, highlight, step));
-      bottomRight = Opaque(MixColors(styles.Shadow3D, highlight, step));
+      topLeft = OpaqueEditColor(MixColors(styles.Light3D, highlight, step));
+      bottomRight = OpaqueEditColor(MixColors(styles.Shadow3D, highlight, step));
       if (pressed) std::swap(topLeft, bottomRight);
     }
     bitmap->FillRect(MakeRect(0, 0, width, height), bottomRight);
     HorizontalLine(bitmap.Get(), 0, width - 1, 0, topLeft);
     VerticalLine(bitmap.Get(), 0, 0, height - 1, topLeft);
-    const TColor background = Opaque(styles.DefaultBackground);
+    const TColor background = OpaqueEditColor(styles.DefaultBackground);
     bitmap->FillRect(inner, background);
-    const TColor arrow = enabled ? textColor : Opaque(AverageColors(textColor, background));
+    const TColor arrow = enabled ? textColor : OpaqueEditColor(AverageColors(textColor, background));
     DrawTriangle(bitmap.Get(), inner, part == kEditPartUp, pressed ? 1 : 0, arrow);
   }
   picture = ImageFromBitmap(bitmap.Detach(), true, key);

@@ -29,7 +29,7 @@ bool SameFontShape(const TFontParams& a, const TFontParams& b) noexcept {
 
 uint8_t ModifiersOf(const TKeyboardData* key) noexcept { return ShiftBitsOf(key->Shift); }
 
-TColor OpaqueInverse(TColor color) noexcept { return SetColorAlpha(InvertColor(color), 255); }
+TColor StdEditOpaqueInverse(TColor color) noexcept { return SetColorAlpha(InvertColor(color), 255); }
 
 }  // namespace
 
@@ -458,7 +458,7 @@ void TFrameEditText::Paint(TDrawSurface* surface) {
     const int32_t x = fCaretX - w / 2;
     TRect caret;
     if (IntersectRect(caret, MakeRect(x, 0, x + w, lineHeight), paintRect)) {
-      const TColor inverse = OpaqueInverse(fCaretBaseColor);
+      const TColor inverse = StdEditOpaqueInverse(fCaretBaseColor);
       surface->FillRect({caret.Left, caret.Top}, {caret.Right, caret.Bottom}, inverse);
       // Glyphs under the caret show inverted.
       fStore->SetColors({ColorToFColor(fCaretBaseColor), ColorToFColor(inverse), 0});

@@ -56,12 +56,12 @@ std::vector<TRef<TImage>> CutTiles(TImage* atlas, int32_t columns, int32_t rows)
 }
 
 // Sets a byte flag for the life of the scope.
-class TFlagScope {
+class TEffectFlagScope {
 public:
-  explicit TFlagScope(uint8_t& flag) : fFlag(flag), fSaved(flag) { fFlag = 1; }
-  ~TFlagScope() { fFlag = fSaved; }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
+  explicit TEffectFlagScope(uint8_t& flag) : fFlag(flag), fSaved(flag) { fFlag = 1; }
+  ~TEffectFlagScope() { fFlag = fSaved; }
+  TEffectFlagScope(const TEffectFlagScope&) = delete;
+  TEffectFlagScope& operator=(const TEffectFlagScope&) = delete;
 
 private:
   uint8_t& fFlag;
@@ -341,7 +341,7 @@ UString TFrameCheckList::GetCaption(int32_t index) const {
 }
 
 void TFrameCheckList::SetChecked(int32_t index, bool value) {
-  TFlagScope quiet(fQuiet);
+  TEffectFlagScope quiet(fQuiet);
   TFrameControl* item = ItemAt(index);
   if (auto* box = dynamic_cast<TFrameCheckBox*>(item)) box->SetChecked(value);
   if (auto* radio = dynamic_cast<TFrameRadioButton*>(item)) radio->SetChecked(value);
@@ -349,7 +349,7 @@ void TFrameCheckList::SetChecked(int32_t index, bool value) {
 
 void TFrameCheckList::SetCaption(int32_t index, const UString& text) {
   {
-    TFlagScope quiet(fQuiet);
+    TEffectFlagScope quiet(fQuiet);
     TFrameControl* item = ItemAt(index);
     if (auto* box = dynamic_cast<TFrameCheckBox*>(item)) box->GetCaption()->SetText(text);
     if (auto* radio = dynamic_cast<TFrameRadioButton*>(item)) radio->GetCaption()->SetText(text);

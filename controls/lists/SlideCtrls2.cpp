@@ -97,8 +97,6 @@ TPoint FitSize(int32_t imageWidth, int32_t imageHeight, int32_t boxWidth, int32_
 
 }  // namespace SlideCtrls2
 
-using SlideCtrls2::FitSize;
-
 // --- The theme ---
 
 TSlideTheme::TSlideTheme(TDrawFrame* frame) : TFrameControl(frame) {}
@@ -317,7 +315,7 @@ TRect TFrameSlideItem::GetPictureRect() {
   const TRect area = GetPictureArea();
   const int32_t aw = RectWidth(area);
   const int32_t ah = RectHeight(area);
-  const TPoint f = FitSize(PictureSourceSize(), {aw, ah});
+  const TPoint f = SlideCtrls2::FitSize(PictureSourceSize(), {aw, ah});
   return RectFromBounds(area.Left + (aw - f.X) / 2, area.Top + ah - f.Y, f.X, f.Y);
 }
 
@@ -365,7 +363,7 @@ void TFrameSlideItem::UpdateLayout() {
   PlaceCaption();
 
   const TRect area = GetPictureArea();
-  const TPoint s = FitSize(PictureSourceSize(), {RectWidth(area), RectHeight(area)});
+  const TPoint s = SlideCtrls2::FitSize(PictureSourceSize(), {RectWidth(area), RectHeight(area)});
   if (!SamePoint(s, fShadowSize)) DropShadow();
   if (!fShadow.Image && GetShadow(s, fShadow)) fShadowSize = s;
 }
@@ -387,7 +385,7 @@ void TFrameSlideItem::Paint(TDrawSurface* surface) {
   const int32_t ah = RectHeight(area);
   if (aw <= 0 || ah <= 0) return;
   const bool captionShown = fTheme && fTheme->ShowCaption;
-  const TPoint f = FitSize(PictureSourceSize(), {aw, ah});
+  const TPoint f = SlideCtrls2::FitSize(PictureSourceSize(), {aw, ah});
   const TPoint areaTopLeft{area.Left, area.Top};
   const TPoint areaBottomRight{area.Right, area.Bottom};
 

@@ -14,7 +14,6 @@ namespace tamrel {
 
 using kxDrawFrameUtils::TMouseData;
 using kxSlideAnimation::FindMoveHelper;
-using kxSlideAnimation::GetMoveHelper;
 
 namespace {
 
@@ -172,7 +171,7 @@ int32_t TDragDropHelper_SlideView::DragOver(TDragDropData* data, TMouseData* mou
   if (fromHere && OntoOwnSelection(index)) {
     // Dropping onto or right after the dragged run moves nothing.
     ReleaseCaret();
-    for (int32_t i = 0; i < view->GetCount(); ++i) GetMoveHelper(view->GetItem(i))->ReturnHome(false, -1);
+    for (int32_t i = 0; i < view->GetCount(); ++i) kxSlideAnimation::GetMoveHelper(view->GetItem(i))->ReturnHome(false, -1);
     return 1;
   }
   ShowCaret(index);
@@ -200,7 +199,7 @@ void TDragDropHelper_SlideView::OpenGap(int32_t index) {
     if (i >= index && i >= rowFirst && i < rowEnd) {
       // The selection frame sits at its cell's origin: it slides inside the
       // cell.
-      kxSlideAnimation::TItemMoveHelper* helper = GetMoveHelper(item);
+      kxSlideAnimation::TItemMoveHelper* helper = kxSlideAnimation::GetMoveHelper(item);
       helper->MoveTo(view->AutoScrollTime, false, {helper->Home().X + Shift, helper->Home().Y});
     } else if (kxSlideAnimation::TItemMoveHelper* helper = FindMoveHelper(item)) {
       helper->ReturnHome(true, -1);

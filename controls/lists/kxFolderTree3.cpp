@@ -197,7 +197,7 @@ void TListBoxItemHelper::RefreshVisibleRows(TRefObject* sender) {
 
 namespace {
 
-TRect FormRect(const TFrameControl* control) {
+TRect FolderFormRect(const TFrameControl* control) {
   const TPoint topLeft = TFrameControl::LocalToForm(control, 0, 0);
   return TRect{topLeft.X, topLeft.Y, topLeft.X + control->Width(), topLeft.Y + control->Height()};
 }
@@ -207,14 +207,14 @@ TRect FormRect(const TFrameControl* control) {
 bool TListBoxItemHelper::RowIntersectsViewport(int32_t index) const {
   const TFrameListItem* row = fListBox->List()->ItemAt(index);
   // Touching edges do not count.
-  return row && RectsIntersect(FormRect(row), FormRect(fListBox->Viewport()));
+  return row && RectsIntersect(FolderFormRect(row), FolderFormRect(fListBox->Viewport()));
 }
 
 bool TListBoxItemHelper::VisibleRange(int32_t& first, int32_t& last) const {
   first = last = kNoRow;
   TFrameList* list = fListBox ? fListBox->List() : nullptr;
   if (!list) return false;
-  const int32_t viewportBottom = FormRect(fListBox->Viewport()).Bottom;
+  const int32_t viewportBottom = FolderFormRect(fListBox->Viewport()).Bottom;
   // Rows are stacked in index order, so a halving search finds one row in
   // the viewport; the few around it are walked.
   int32_t low = 0;
@@ -229,7 +229,7 @@ bool TListBoxItemHelper::VisibleRange(int32_t& first, int32_t& last) const {
       break;
     }
     if (low >= high) break;
-    if (viewportBottom <= FormRect(row).Top)
+    if (viewportBottom <= FolderFormRect(row).Top)
       high = middle - 1;
     else
       low = middle + 1;
@@ -245,7 +245,7 @@ bool TListBoxItemHelper::VisibleRange(int32_t& first, int32_t& last) const {
 
 namespace {
 
-int32_t Trunc(double value) { return static_cast<int32_t>(std::trunc(value)); }
+int32_t FolderTrunc(double value) { return static_cast<int32_t>(std::trunc(value)); }
 
 double StylesScale(TFrameControl* control) {
   TControlStyles* styles = control ? control->GetStyles() : nullptr;
@@ -258,7 +258,7 @@ bool SameRangeIgnoreCase(const UString& a, const UString& path, int32_t start, i
                                                                 static_cast<std::size_t>(count)));
 }
 
-bool StartsWithIgnoreCase(const UString& text, const UString& prefix) {
+bool FolderStartsWithIgnoreCase(const UString& text, const UString& prefix) {
   return prefix.size() <= text.size() && SameRangeIgnoreCase(prefix, text, 0, static_cast<int32_t>(prefix.size()));
 }
 
@@ -412,26 +412,26 @@ double TFrameFolderItem::Scale() { return StylesScale(this); }
 TRect TFrameFolderItem::ArrowBox() {
   const double s = Scale();
   const int32_t level = TreeItem ? TreeItem->Level() : 0;
-  const int32_t left = Trunc(kMargin * s) + Trunc(kIndent * s) * level;
+  const int32_t left = FolderTrunc(kMargin * s) + FolderTrunc(kIndent * s) * level;
   const TRect padding = TFrameListBoxItem::GetPadding();
-  return TRect{left, padding.Top, left + Trunc(kArrowWidth * s), Height() - padding.Bottom};
+  return TRect{left, padding.Top, left + FolderTrunc(kArrowWidth * s), Height() - padding.Bottom};
 }
 
 TRect TFrameFolderItem::IconBox() {
   const double s = Scale();
   const TRect arrow = ArrowBox();
-  const int32_t left = arrow.Right + Trunc(kArrowIconGap * s);
-  return TRect{left, arrow.Top, left + Trunc(kIconWidth * s), arrow.Bottom};
+  const int32_t left = arrow.Right + FolderTrunc(kArrowIconGap * s);
+  return TRect{left, arrow.Top, left + FolderTrunc(kIconWidth * s), arrow.Bottom};
 }
 
 TRect TFrameFolderItem::GetPadding() {
   TRect padding = TFrameListBoxItem::GetPadding();
-  padding.Left = IconBox().Right + Trunc(kMargin * Scale());
+  padding.Left = IconBox().Right + FolderTrunc(kMargin * Scale());
   return padding;
 }
 
 int32_t TFrameFolderItem::GetHeightForWidth(int32_t width) {
-  return TFrameListBoxItem::GetHeightForWidth(width) + 2 * Trunc(1.0 * Scale());
+  return TFrameListBoxItem::GetHeightForWidth(width) + 2 * FolderTrunc(1.0 * Scale());
 }
 
 int32_t TFrameFolderItem::HitCode(int32_t x, int32_t y) {
@@ -458,7 +458,7 @@ void TFrameFolderItem::Resized() {
 
 bool TFrameFolderItem::IsInViewport() {
   if (!ListBox || !ListBox->Viewport() || !IsVisible()) return false;
-  return RectsIntersect(FormRect(this), FormRect(ListBox->Viewport()));
+  return RectsIntersect(FolderFormRect(this), FolderFormRect(ListBox->Viewport()));
 }
 
 void TFrameFolderItem::SetCaptionBytes(const UString& caption) {
@@ -558,7 +558,7 @@ TFrameFolderTree::TFrameFolderTree(TDrawFrame* frame) : TFrameControl(frame) {
   GetTagList()->Append(static_cast<TRefObject*>(MakeRef<TListBoxItemHelper>(fListBox).Detach()));
 }
 
-int32_t TFrameFolderTree::IconSize() { return Trunc(kIconSize * StylesScale(this)); }
+int32_t TFrameFolderTree::IconSize() { return FolderTrunc(kIconSize * StylesScale(this)); }
 
 void TFrameFolderTree::Cleanup() {
   if (fListBox && fListBox->List()) {
@@ -600,7 +600,7 @@ TFolderTreeItem* TFrameFolderTree::FindRoot(const UString& path, bool exact) {
   for (const TRef<TFolderTreeItem>& root : Roots) {
     if (exact) {
       if (SameTextIgnoreCase(root->FolderName, path)) return root.Get();
-    } else if (StartsWithIgnoreCase(path, root->FolderName) &&
+    } else if (FolderStartsWithIgnoreCase(path, root->FolderName) &&
                (!best || root->FolderName.size() > best->FolderName.size())) {
       best = root.Get();
     }
@@ -704,7 +704,7 @@ TFolderTreeItem* TFrameFolderTree::AddRoot(TFolderTreeItem* parent, const UStrin
       else
         listProc(UString(), UString(), true, special);
     }
-    if (!SelectedPath.empty() && StartsWithIgnoreCase(SelectedPath, path)) {
+    if (!SelectedPath.empty() && FolderStartsWithIgnoreCase(SelectedPath, path)) {
       ApplySelectedPath(true);
       RefreshExpanded(item);
     }
@@ -1066,7 +1066,7 @@ void TFrameFolderTree::TypeAhead(char16_t character) {
   if (TypeAheadText.empty()) return;
   auto matches = [&](int32_t index) {
     auto* row = dynamic_cast<TFrameFolderItem*>(list->ItemAt(index));
-    return row && row->IsEnabled() && row->TreeItem && StartsWithIgnoreCase(row->TreeItem->FolderName, TypeAheadText);
+    return row && row->IsEnabled() && row->TreeItem && FolderStartsWithIgnoreCase(row->TreeItem->FolderName, TypeAheadText);
   };
   for (int32_t pass = 0; pass < 2; ++pass)
     for (int32_t i = pass == 0 ? start + 1 : 0; i < list->Count(); ++i)
@@ -1197,8 +1197,8 @@ void TFrameFolderTree::Resized() {
   fListBox->SetBoundsRect(MakeRect(0, 0, w, std::max(listHeight, 0)));
   const double s = StylesScale(this);
   const int32_t rowHeight = fListBox->List() ? TListTheme::GetItemHeight(fListBox->List()->Theme(), fListBox->List()->Frame()) : 0;
-  const int32_t small = 3 * (rowHeight + 2 * Trunc(1.0 * s));
-  const int32_t large = std::max(listHeight - Trunc(10.0 * s), listHeight - small);
+  const int32_t small = 3 * (rowHeight + 2 * FolderTrunc(1.0 * s));
+  const int32_t large = std::max(listHeight - FolderTrunc(10.0 * s), listHeight - small);
   fListBox->SetVertSteps(small, large);
   UpdateSeparator();
 }

@@ -361,7 +361,7 @@ namespace {
 using kxListRules::CopyInto;
 using kxListRules::DeepestControlAt;
 
-TRect FormRectOf(const TFrameControl* control) {
+TRect ListView3FormRectOf(const TFrameControl* control) {
   const TPoint origin = TFrameControl::LocalToForm(control, 0, 0);
   return RectFromBounds(origin.X, origin.Y, control->Width(), control->Height());
 }
@@ -566,7 +566,7 @@ void TFrameListView::SetFocusedIndex(int32_t index) {
 
 TRect TFrameListView::GetItemRect(int32_t index) const {
   const TListViewItem* item = GetItem(index);
-  return item ? FormRectOf(item) : TRect{0, 0, 0, 0};
+  return item ? ListView3FormRectOf(item) : TRect{0, 0, 0, 0};
 }
 
 void TFrameListView::MoveItem(TListViewItem* item, int32_t index) {
@@ -612,15 +612,15 @@ TPoint TFrameListView::GetContentSize() {
   return {std::max(0, count * s.X + (count - 1) * spacing), fScroller->Height()};
 }
 
-TRect TFrameListView::ScrollerFormRect() const { return FormRectOf(fScroller); }
+TRect TFrameListView::ScrollerFormRect() const { return ListView3FormRectOf(fScroller); }
 
 bool TFrameListView::ShowsControl(const TFrameControl* control) const {
   if (!fScroller || !control) return false;
-  TRect view = FormRectOf(fScroller);
+  TRect view = ListView3FormRectOf(fScroller);
   view = MakeRect(view.Left - fMargins.Left, view.Top - fMargins.Top, view.Right + fMargins.Right,
                   view.Bottom + fMargins.Bottom);
   TRect overlap;
-  return IntersectRect(overlap, FormRectOf(control), view);
+  return IntersectRect(overlap, ListView3FormRectOf(control), view);
 }
 
 bool TFrameListView::FocusedItemVisible() {
@@ -1092,7 +1092,7 @@ void TFrameListView::UpdateRubberBand(TPoint mouse) {
   const TRect band = MakeRect(left, top, right, bottom);
   RubberBand->SetBoundsRect(band);
   if (RubberBand && kxListRules::BandMovedOnly(before, band)) {
-    const TRect r = FormRectOf(RubberBand.Get());
+    const TRect r = ListView3FormRectOf(RubberBand.Get());
     SelectInRect({r.Left, r.Top}, {r.Right, r.Bottom});
   }
 }
@@ -1362,7 +1362,7 @@ void TFrameListView::KeyBubble(TKeyboardData* key) {
     case kKeyDown: {
       TPoint c = centre(GetItemRect(std::max(focused, 0)));
       c.Y += (code == kKeyUp ? -1 : 1) * (static_cast<int32_t>(kItemSpacing * Scale()) + GetItemSize().Y);
-      TRect area = FormRectOf(fContainer);
+      TRect area = ListView3FormRectOf(fContainer);
       InflateRect(area, 1, 1);
       if (PointInRect(area, c)) next = indexAt(c);
       break;
@@ -1448,7 +1448,7 @@ void TFrameListView::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject
       break;
     case kCtlResized:
       if (sender && sender == RubberBand.Get()) {
-        const TRect band = FormRectOf(RubberBand.Get());
+        const TRect band = ListView3FormRectOf(RubberBand.Get());
         SelectInRect({band.Left, band.Top}, {band.Right, band.Bottom});
       }
       break;

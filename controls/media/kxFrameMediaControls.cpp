@@ -42,19 +42,19 @@ TStylesStore* StoreOf(TFrameControl* control) {
   return styles ? styles->Store() : nullptr;
 }
 
-double WindowScaleX(TFrameControl* control) {
+double MediaWindowScaleX(TFrameControl* control) {
   TControlStyles* styles = control->GetStyles();
   return styles ? styles->ScaleX : 1.0;
 }
 
 // Sets a byte flag for the life of the scope, so that a throwing listener
 // leaves it cleared.
-class TFlagScope {
+class TMediaFlagScope {
 public:
-  explicit TFlagScope(uint8_t& flag) : fFlag(flag) { fFlag = 1; }
-  ~TFlagScope() { fFlag = 0; }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
+  explicit TMediaFlagScope(uint8_t& flag) : fFlag(flag) { fFlag = 1; }
+  ~TMediaFlagScope() { fFlag = 0; }
+  TMediaFlagScope(const TMediaFlagScope&) = delete;
+  TMediaFlagScope& operator=(const TMediaFlagScope&) = delete;
 
 private:
   uint8_t& fFlag;
@@ -113,7 +113,7 @@ TFrameMediaButton* NewFrameMediaButton(TDrawFrame* frame, int32_t kind) {
       LoadBuiltInPicture(large ? TEmbeddedPicture::MediaStripLarge : TEmbeddedPicture::MediaStripSmall, u"media.bmp");
   if (!strip) return button;
   const int32_t frameCount = large ? std::max(1, SizeOf(strip.Get()).X / kLargeFrameWidth) : kSmallStripFrames;
-  const double scale = WindowScaleX(button);
+  const double scale = MediaWindowScaleX(button);
   if (std::fabs(scale - 1.0) > 0.0001)
     if (TRef<TImage> scaled = ScaleMediaStrip(strip.Get(), frameCount, scale)) strip = std::move(scaled);
   button->SetImage(strip.Detach(), true, frameCount);
@@ -241,7 +241,7 @@ void TFrameMediaButton::EnabledChanged() {
 
 TFrameMediaTracker* NewFrameMediaTracker(TDrawFrame* frame, float sx, float sy) {
   auto* tracker = new TFrameMediaTracker(frame);
-  TRef<TImage> thumb = MakeTrackerThumb(WindowScaleX(tracker), sx, sy);
+  TRef<TImage> thumb = MakeTrackerThumb(MediaWindowScaleX(tracker), sx, sy);
   if (!thumb) return tracker;
   if (TControlStyles* styles = tracker->GetStyles())
     if (TRef<TDirectBitmap> tinted = ColorizeImage(thumb.Get(), styles->SelectionBackground))
@@ -300,7 +300,7 @@ bool TFrameMediaTracker::SetPosition(bool final, float position) {
   if (final && !fDragging) {
     bool moved = false;
     {
-      TFlagScope dragging(fDragging);
+      TMediaFlagScope dragging(fDragging);
       moved = SetPosition(false, position);
     }
     Changed(nullptr);

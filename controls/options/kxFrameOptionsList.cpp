@@ -40,7 +40,7 @@ constexpr double kGroupHeaderMarginY = 13;
 // The spacer is not scaled.
 constexpr int32_t kSpacerHeight = 8;
 
-uint32_t NowMs() { return static_cast<uint32_t>(ClockMs()); }
+uint32_t OptionsListNowMs() { return static_cast<uint32_t>(ClockMs()); }
 
 TByteString NameOf(const char16_t* text) { return TByteString::FromText(text); }
 
@@ -355,7 +355,7 @@ void TOptionsLine::StartReveal(uint32_t now, uint32_t delay, bool show) {
 
 void TOptionsLine::RevealStep() {
   if (!fRevealPending) return;
-  if (NowMs() - fRevealStart > fRevealDelay) {
+  if (OptionsListNowMs() - fRevealStart > fRevealDelay) {
     fRevealPending = false;
     SetVisible(fRevealShow);
     if (fList) fList->Realign(0);
@@ -507,7 +507,7 @@ void TFrameOptionsList::ShowLinesAnimated(int32_t first, int32_t last, bool show
   last = std::min(last, LineCountConst() - 1);
   if (last < first) return;
   const auto n = static_cast<uint32_t>(last - first + 1);
-  const uint32_t now = NowMs();
+  const uint32_t now = OptionsListNowMs();
   for (uint32_t k = 1; k <= n; ++k) {
     const int32_t index = show ? last - static_cast<int32_t>(k - 1) : first + static_cast<int32_t>(k - 1);
     fLines[static_cast<size_t>(index)]->StartReveal(now, duration * k / n, show);

@@ -33,7 +33,7 @@ constexpr double kListBoxPropHeight = 72;
 TKeywordTable gTrackBarKeys;
 TKeywordTable gFloatEditKeys;
 
-TByteString NameOf(const char16_t* text) { return TByteString::FromText(text); }
+TByteString PropsNameOf(const char16_t* text) { return TByteString::FromText(text); }
 
 void AddNumberKeys(TKeywordTable& keys) {
   KeywordAdd(keys, u"Min", kNumberKeyMin);
@@ -76,12 +76,12 @@ int32_t LastIndexOf(const TCommaList& items, const UString& text) {
   return -1;
 }
 
-UString IndexText(int32_t index) { return index >= 0 ? IntegerToText(index) : UString(); }
+UString PropsIndexText(int32_t index) { return index >= 0 ? IntegerToText(index) : UString(); }
 
 // Adopts a control made on one of the property's frames: the property's
 // child list holds it.
 template <class T>
-T* Adopted(T* control) {
+T* AdoptedProp(T* control) {
   if (control) TRefObject::DropReference(control);
   return control;
 }
@@ -172,19 +172,19 @@ void AccessButtonValue(UString& value, TFrameControl* control, const UString& ne
 // --- Editors of the proxy kinds ---
 
 TFrameControl* MakeEdit(TEditorProxy* prop) {
-  TFrameEdit* edit = Adopted(NewFrameEdit(prop->NewChildFrame()));
+  TFrameEdit* edit = AdoptedProp(NewFrameEdit(prop->NewChildFrame()));
   prop->SetControls(edit, nullptr);
   return edit;
 }
 
 TFrameControl* MakeEditText(TEditorProxy* prop) {
-  TFrameEditText* edit = Adopted(NewFrameEditText(prop->NewChildFrame(), NameOf(u"edit")));
+  TFrameEditText* edit = AdoptedProp(NewFrameEditText(prop->NewChildFrame(), PropsNameOf(u"edit")));
   prop->SetControls(edit, nullptr);
   return edit;
 }
 
 TFrameControl* MakeCheckBox(TEditorProxy* prop) {
-  TFrameCheckBox* box = Adopted(NewCheckBox(prop->NewChildFrame(), NameOf(u"checkbox")));
+  TFrameCheckBox* box = AdoptedProp(NewCheckBox(prop->NewChildFrame(), PropsNameOf(u"checkbox")));
   if (!box) return nullptr;
   box->SetAutoSize(false);
   box->GetCaption()->SetAlignment(kCaptionAlignLeft);
@@ -193,7 +193,7 @@ TFrameControl* MakeCheckBox(TEditorProxy* prop) {
 }
 
 TFrameControl* MakeRadioButton(TEditorProxy* prop) {
-  TFrameRadioButton* radio = Adopted(NewRadioButton(prop->NewChildFrame(), NameOf(u"radio")));
+  TFrameRadioButton* radio = AdoptedProp(NewRadioButton(prop->NewChildFrame(), PropsNameOf(u"radio")));
   if (!radio) return nullptr;
   radio->SetAutoSize(false);
   radio->GetCaption()->SetAlignment(kCaptionAlignLeft);
@@ -206,7 +206,7 @@ TFrameControl* MakeRadioButton(TEditorProxy* prop) {
 TFrameControl* MakeCaption(TEditorProxy* prop) { return AddLabelCaption(prop); }
 
 TFrameControl* MakeMultiline(TEditorProxy* prop) {
-  auto* multiline = Adopted(new TFrameMultiline(prop->NewChildFrame()));
+  auto* multiline = AdoptedProp(new TFrameMultiline(prop->NewChildFrame()));
   multiline->SetWordWrap(true);
   multiline->SetAlignment(1);
   prop->SetControls(multiline, nullptr);
@@ -214,7 +214,7 @@ TFrameControl* MakeMultiline(TEditorProxy* prop) {
 }
 
 TFrameControl* MakeMemo(TEditorProxy* prop) {
-  TFrameMemo* memo = Adopted(NewFrameMemo(prop->NewChildFrame(), NameOf(u"memo")));
+  TFrameMemo* memo = AdoptedProp(NewFrameMemo(prop->NewChildFrame(), PropsNameOf(u"memo")));
   memo->SetWordWrap(true);
   memo->SetAlignment(1);
   // The memo scrolls itself: the wheel over it does not reach the list.
@@ -227,7 +227,7 @@ TFrameControl* MakeMemo(TEditorProxy* prop) {
 }
 
 TFrameControl* MakeButton(TEditorProxy* prop) {
-  TFrameButton* button = Adopted(NewButton(prop->NewChildFrame(), NameOf(u"button")));
+  TFrameButton* button = AdoptedProp(NewButton(prop->NewChildFrame(), PropsNameOf(u"button")));
   if (!button) return nullptr;
   button->SetWidthMode(0);
   prop->SetControls(button, button->GetCaption());
@@ -235,7 +235,7 @@ TFrameControl* MakeButton(TEditorProxy* prop) {
 }
 
 TFrameControl* MakeSpeedButton(TEditorProxy* prop) {
-  TFrameSpeedButton* button = Adopted(NewSpeedButton(prop->NewChildFrame(), NameOf(u"speedbutton")));
+  TFrameSpeedButton* button = AdoptedProp(NewSpeedButton(prop->NewChildFrame(), PropsNameOf(u"speedbutton")));
   if (!button) return nullptr;
   button->Toggle = 1;
   prop->SetControls(button, button->GetCaption());
@@ -291,8 +291,8 @@ bool TOptionsPropTrackBar::ApplyParam(int32_t id, const TByteString& value) {
 TOptionsProp* NewTrackBarProp(TDrawFrame* frame) {
   auto* prop = new TOptionsPropTrackBar(frame);
   KeywordAssign(prop->Keys, TrackBarKeys());
-  TFrameMediaTracker* slider = Adopted(NewFrameMediaTracker(prop->NewChildFrame(), 1, 1));
-  slider->SetNameText(NameOf(u"trackbar"));
+  TFrameMediaTracker* slider = AdoptedProp(NewFrameMediaTracker(prop->NewChildFrame(), 1, 1));
+  slider->SetNameText(PropsNameOf(u"trackbar"));
   prop->SetControls(slider, nullptr);
   return prop;
 }
@@ -364,8 +364,8 @@ bool TOptionsPropFloatEdit::ApplyParam(int32_t id, const TByteString& value) {
 TOptionsProp* NewFloatEditProp(TDrawFrame* frame) {
   auto* prop = new TOptionsPropFloatEdit(frame);
   KeywordAssign(prop->Keys, FloatEditKeys());
-  TFrameEdit* edit = Adopted(NewFrameEdit(prop->NewChildFrame()));
-  edit->SetNameText(NameOf(u"floatedit"));
+  TFrameEdit* edit = AdoptedProp(NewFrameEdit(prop->NewChildFrame()));
+  edit->SetNameText(PropsNameOf(u"floatedit"));
   prop->SetControls(edit, nullptr);
   // SetControls follows events 0 and 1; the focus state normalises.
   TFrameControl::GetEvents(edit)->Subscribe(kCtlFocusState, prop);
@@ -382,7 +382,7 @@ void TComboProp::AccessValue(UString& value, const UString& newText, bool write)
   value.clear();
   TFrameButton* button = Button();
   if (!button) return;
-  value = IndexText(LastIndexOf(ComboItems, button->GetCaption()->Text()));
+  value = PropsIndexText(LastIndexOf(ComboItems, button->GetCaption()->Text()));
   int32_t index = 0;
   if (write && TryTextToInt(newText, index) == 0)
     WriteCaptionText(button, button->GetCaption(), index >= 0 ? ComboItems.ItemText(index) : UString(), true);
@@ -403,7 +403,7 @@ void TComboProp::SetCaption(const UString& text) {
 
 TOptionsProp* NewComboProp(TDrawFrame* frame) {
   auto* prop = new TComboProp(frame);
-  TFrameButton* button = Adopted(NewButton(prop->NewChildFrame(), NameOf(u"combo")));
+  TFrameButton* button = AdoptedProp(NewButton(prop->NewChildFrame(), PropsNameOf(u"combo")));
   if (!button) return prop;
   button->SetWidthMode(0);
   button->GetCaption()->SetAlignment(kCaptionAlignLeft);
@@ -451,7 +451,7 @@ void TOptionsProp_Color::SetCaption(const UString& text) {
 
 TOptionsProp* NewColorProp(TDrawFrame* frame) {
   auto* prop = new TOptionsProp_Color(frame);
-  TFrameButton* button = Adopted(NewButton(prop->NewChildFrame(), NameOf(u"color")));
+  TFrameButton* button = AdoptedProp(NewButton(prop->NewChildFrame(), PropsNameOf(u"color")));
   if (!button) return prop;
   button->SetWidthMode(0);
   prop->SetControls(button, nullptr);
@@ -469,7 +469,7 @@ void TOptionsProp_ListBox::AccessValue(UString& value, const UString& newText, b
   TFrameList* list = box ? box->List() : nullptr;
   if (!list) return;
   TFrameListItem* focused = list->FocusedItem();
-  if (focused) value = IndexText(LastIndexOf(ListItems, ListItems.ItemText(focused->Index())));
+  if (focused) value = PropsIndexText(LastIndexOf(ListItems, ListItems.ItemText(focused->Index())));
   int32_t index = 0;
   if (write && newText != value && TryTextToInt(newText, index) == 0) list->FocusItem(list->ItemAt(index));
 }
@@ -488,7 +488,7 @@ void TOptionsProp_ListBox::SetCaption(const UString& text) {
 
 TOptionsProp* NewListBoxProp(TDrawFrame* frame) {
   auto* prop = new TOptionsProp_ListBox(frame);
-  TFrameListBox* box = Adopted(NewFrameListBox(prop->NewChildFrame(), NameOf(u"listbox")));
+  TFrameListBox* box = AdoptedProp(NewFrameListBox(prop->NewChildFrame(), PropsNameOf(u"listbox")));
   box->Fill = true;
   box->FitWidth = true;
   prop->SetControls(box, nullptr);

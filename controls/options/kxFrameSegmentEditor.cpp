@@ -49,7 +49,7 @@ void RecolorForSheet(TDirectBitmap* bitmap, const TStylesStore* store) {
   }
 }
 
-int32_t RoundToInt(double value) {
+int32_t SegmentRoundToInt(double value) {
   if (!std::isfinite(value)) return 0;
   value = std::nearbyint(value);
   constexpr double kLow = std::numeric_limits<int32_t>::min(), kHigh = std::numeric_limits<int32_t>::max();
@@ -89,14 +89,14 @@ int32_t TFrameSegmentEditor::ValueToX(int32_t value) {
   const int32_t w1 = PartSize(kSegmentStartHandle).X;
   const int64_t span = int64_t{Width()} - w1 - PartSize(kSegmentEndHandle).X;
   if (fMax <= 0 || span <= 0) return std::max(0, w1);
-  return std::max(0, RoundToInt(w1 + static_cast<double>(span) * value / fMax));
+  return std::max(0, SegmentRoundToInt(w1 + static_cast<double>(span) * value / fMax));
 }
 
 int32_t TFrameSegmentEditor::XToValue(int32_t x) {
   const int32_t w1 = PartSize(kSegmentStartHandle).X;
   const int64_t span = int64_t{Width()} - w1 - PartSize(kSegmentEndHandle).X;
   if (fMax <= 0 || span <= 0) return 0;
-  return std::max(0, RoundToInt(static_cast<double>(fMax) * (double(x) - w1) / static_cast<double>(span)));
+  return std::max(0, SegmentRoundToInt(static_cast<double>(fMax) * (double(x) - w1) / static_cast<double>(span)));
 }
 
 TRect TFrameSegmentEditor::PartRect(int32_t part) {

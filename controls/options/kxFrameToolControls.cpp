@@ -31,13 +31,13 @@ const TByteString& SpacerName() {
   return name;
 }
 
-double ScaleOf(TFrameControl* control) {
+double ToolScaleOf(TFrameControl* control) {
   TControlStyles* styles = control ? control->GetStyles() : nullptr;
   return styles ? styles->ScaleX : 1.0;
 }
 
 int32_t RoundScaled(TFrameControl* control, double value) {
-  return static_cast<int32_t>(std::nearbyint(value * ScaleOf(control)));
+  return static_cast<int32_t>(std::nearbyint(value * ToolScaleOf(control)));
 }
 
 TCommaList SplitParam(const UString& param) {
@@ -137,7 +137,7 @@ TRef<TImage> LoadToolIcon(const UString& name, int32_t pixelSize) {
 
 bool SetCaptionIcon(TFrameCaption* caption, const UString& iconName, const UString& sizeText) {
   if (!caption || iconName.empty()) return false;
-  const int32_t pixels = static_cast<int32_t>(DecimalText(sizeText, kToolIconDefaultSize) * ScaleOf(caption));
+  const int32_t pixels = static_cast<int32_t>(DecimalText(sizeText, kToolIconDefaultSize) * ToolScaleOf(caption));
   NewChildImage(caption, LoadToolIcon(iconName, pixels));
   TFrameControl* spacer = FindChildNamed(caption, SpacerName());
   if (!spacer) spacer = NewGap(caption, SpacerName());

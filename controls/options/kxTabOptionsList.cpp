@@ -48,9 +48,9 @@ const TNinePatch* TabPatch(int32_t record) {
   return patch.Bitmap ? &patch : nullptr;
 }
 
-TPoint ImageSize(const TImage* image) { return image ? image->Params().Size : kZeroPoint; }
+TPoint TabOptionsImageSize(const TImage* image) { return image ? image->Params().Size : kZeroPoint; }
 
-TStylesStore* StoreOf(TFrameControl* control) {
+TStylesStore* TabOptionsStoreOf(TFrameControl* control) {
   TControlStyles* styles = control->GetStyles();
   return styles ? styles->Store() : nullptr;
 }
@@ -74,7 +74,7 @@ TRef<TImage> MakeTabImage(TStylesStore* store, int32_t record, int32_t width, in
 }
 
 bool UpdateTabImage(TStylesStore* store, TRef<TImage>& image, int32_t record, int32_t width, int32_t height) {
-  const TPoint size = ImageSize(image.Get());
+  const TPoint size = TabOptionsImageSize(image.Get());
   if (image && size.X == width && size.Y == height) return false;
   if (width < 1 || height < 1) {
     image.Reset();
@@ -392,7 +392,7 @@ void TFrameTab::LayoutCaption() {
 }
 
 void TFrameTab::UpdateImages() {
-  TStylesStore* store = StoreOf(this);
+  TStylesStore* store = TabOptionsStoreOf(this);
   const int32_t w = Width(), h = Height();
   UpdateTabImage(store, fImages[kTabImageNormal], kTabImageNormal, w, h + 1);
   UpdateTabImage(store, fImages[kTabImageHot], kTabImageHot, w, h + 1);
@@ -526,7 +526,7 @@ void TShadowLayer::GetPaintRect(TRect& rect) {
   TFrameControl::GetPaintRect(rect);
   TFrameTab* tab = fList ? fList->GetSelectedTab() : nullptr;
   if (TImage* overlay = tab ? tab->Image(kTabImageOverlay) : nullptr)
-    rect.Bottom = std::max(rect.Bottom, ImageSize(overlay).Y);
+    rect.Bottom = std::max(rect.Bottom, TabOptionsImageSize(overlay).Y);
 }
 
 // The strip of the overlay below the selected tab's bottom edge.
@@ -534,7 +534,7 @@ void TShadowLayer::Paint(TDrawSurface* surface) {
   TFrameTab* tab = fList ? fList->GetSelectedTab() : nullptr;
   TImage* overlay = tab ? tab->Image(kTabImageOverlay) : nullptr;
   if (!surface || !overlay) return;
-  surface->DrawImage(overlay, {0, tab->Height()}, {tab->Width(), ImageSize(overlay).Y}, 0, 0);
+  surface->DrawImage(overlay, {0, tab->Height()}, {tab->Width(), TabOptionsImageSize(overlay).Y}, 0, 0);
 }
 
 // --- TFrameContainer -----------------------------------------------------------------------
@@ -809,7 +809,7 @@ void TFrameScrollPanel::Paint(TDrawSurface* surface) {
   if (!surface) return;
   if (ColorAlpha(fBackgroundColor) != 0) surface->FillRect({0, 0}, {Width(), Height()}, fBackgroundColor);
   if (fPicture) {
-    const TPoint size = ImageSize(fPicture.Get());
+    const TPoint size = TabOptionsImageSize(fPicture.Get());
     surface->DrawImage(fPicture.Get(), {0, 0}, {std::min(size.X, Width()), Height()}, 0, 0);
   }
 }

@@ -39,7 +39,7 @@ double StyleScale(TFrameControl* control) {
 // Adopts a control made on one of the property's frames: the property's
 // child list holds it.
 template <class T>
-T* Adopted(T* control) {
+T* AdoptedEffectProp(T* control) {
   if (control) TRefObject::DropReference(control);
   return control;
 }
@@ -52,7 +52,7 @@ TProp* NewAccessorProp(TDrawFrame* frame, TOptionsValueAccessor accessor) {
 }
 
 TFrameEdit* AddEdit(TOptionsProp* prop) {
-  TFrameEdit* edit = Adopted(NewFrameEdit(prop->NewChildFrame()));
+  TFrameEdit* edit = AdoptedEffectProp(NewFrameEdit(prop->NewChildFrame()));
   prop->SetControls(edit, nullptr);
   return edit;
 }
@@ -379,13 +379,13 @@ TOptionsProp* NewScalePercentProp(TDrawFrame* frame) {
 
 TOptionsProp* NewCheckListProp(TDrawFrame* frame) {
   auto* prop = NewAccessorProp<TOptionsPropProxyEx>(frame, TOptionsValueAccessor::Of<&CheckListValueAccessor>());
-  prop->SetControls(Adopted(NewFrameCheckList(prop->NewChildFrame())), nullptr);
+  prop->SetControls(AdoptedEffectProp(NewFrameCheckList(prop->NewChildFrame())), nullptr);
   return prop;
 }
 
 TOptionsProp* NewButtonTableProp(TDrawFrame* frame) {
   auto* prop = NewAccessorProp<TOptionsPropProxyEx>(frame, TOptionsValueAccessor::Of<&ButtonBitsValueAccessor>());
-  TFrameButtonTable* table = Adopted(NewFrameButtonTable(prop->NewChildFrame()));
+  TFrameButtonTable* table = AdoptedEffectProp(NewFrameButtonTable(prop->NewChildFrame()));
   table->SetSpacing(kTableSpacing);
   prop->SetControls(table, nullptr);
   return prop;
@@ -417,7 +417,7 @@ TOptionsProp* NewCrossPositionProp(TDrawFrame* frame) {
 
 TOptionsProp* NewComboIndexProp(TDrawFrame* frame) {
   auto* prop = NewAccessorProp<TOptionsPropProxyEx>(frame, TOptionsValueAccessor::Of<&ComboIndexValueAccessor>());
-  TFrameButton* button = Adopted(NewButton(prop->NewChildFrame(), TByteString::FromText(u"button")));
+  TFrameButton* button = AdoptedEffectProp(NewButton(prop->NewChildFrame(), TByteString::FromText(u"button")));
   if (!button) return prop;
   button->SetWidthMode(0);
   AttachButtonCombo(prop, button, true);

@@ -32,7 +32,7 @@ TFrameControl* RootOf(TFrameControl* control) {
   return control;
 }
 
-double ScaleOf(TFrameControl* control) {
+double SliderScaleOf(TFrameControl* control) {
   TControlStyles* styles = control ? control->GetStyles() : nullptr;
   return styles ? styles->ScaleX : 1.0;
 }
@@ -242,7 +242,7 @@ void TScrollHelper::BuildPopup(TFrameControl* control) {
     if (TFrameControl* parent = existing->Parent()) parent->RemoveChildAt(existing->IndexInParent()).Reset();
     existing = nullptr;
   }
-  const double scale = ScaleOf(control);
+  const double scale = SliderScaleOf(control);
   const auto margin = static_cast<int32_t>(kSliderMargin * scale);
   const auto length = static_cast<int32_t>(kSliderLength * scale);
   if (!existing && SliderKind <= kSliderScrollBar) {
@@ -360,7 +360,7 @@ void TEditNumChecker::HandleEvent(TRefObject* sender, int32_t eventId, TRefObjec
 
 namespace {
 
-TScrollHelper* NewTaggedHelper(TFrameControl* owner, TFrameControl* control) {
+TScrollHelper* NewTaggedScrollHelper(TFrameControl* owner, TFrameControl* control) {
   auto* helper = new TScrollHelper();
   helper->OwnerControl = owner ? owner : kxFrameSliderCombobox::RootOf(control);
   // The tag list takes the birth reference.
@@ -378,7 +378,7 @@ TScrollHelper* AttachEditSlider(TFrameControl* owner, TFrameEdit* edit) {
   if (!edit) return nullptr;
   if (TScrollHelper* helper = GetScrollHelper(edit)) return helper;
   edit->SetButtonKind(kEditButtonDropDown);
-  TScrollHelper* helper = NewTaggedHelper(owner, edit);
+  TScrollHelper* helper = NewTaggedScrollHelper(owner, edit);
   if (TComboData* data = helper->AddControl(edit, edit->Text(), TComboGetText::Of<&ReadEditText>(),
                                             TComboSetText::Of<&WriteEditText>(), TComboSetDown(), true))
     data->MayOpen = TComboMayOpen::Of<&EditMayOpen>();
@@ -389,7 +389,7 @@ TScrollHelper* AttachEditSlider(TFrameControl* owner, TFrameEdit* edit) {
 TScrollHelper* AttachSpeedButtonSlider(TFrameControl* owner, TFrameSpeedButton* button) {
   if (!button) return nullptr;
   if (TScrollHelper* helper = GetScrollHelper(button)) return helper;
-  TScrollHelper* helper = NewTaggedHelper(owner, button);
+  TScrollHelper* helper = NewTaggedScrollHelper(owner, button);
   helper->AddControl(button, button->GetCaption(), TComboGetText::Of<&ReadCaptionText>(),
                      TComboSetText::Of<&WriteCaptionText>(), TComboSetDown::Of<&SetSpeedButtonDown>(), false);
   return helper;

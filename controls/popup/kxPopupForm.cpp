@@ -20,7 +20,7 @@ bool DefaultPopupDark = false;
 
 namespace {
 
-int64_t OverlapArea(const TRect& a, const TRect& b) {
+int64_t PopupOverlapArea(const TRect& a, const TRect& b) {
   TRect overlap;
   if (!IntersectRect(overlap, a, b)) return 0;
   return int64_t{RectWidth(overlap)} * RectHeight(overlap);
@@ -36,7 +36,7 @@ bool DisplayBoundsFromRect(const TRect& rect, TRect& bounds) {
   for (int32_t i = 0; i < count; ++i) {
     TDisplay* display = screen->DisplayAt(i);
     if (!display) continue;
-    const int64_t area = OverlapArea(rect, display->PixelBounds());
+    const int64_t area = PopupOverlapArea(rect, display->PixelBounds());
     if (!best || area > bestArea) {
       best = display;
       bestArea = area;

@@ -50,7 +50,7 @@ constexpr TColor kDefaultShadowColor = 0;
 
 TByteString FloatBytes(double value) { return TByteString::FromFloat(10, value); }
 
-UString IndexText(int32_t index) { return TByteString::FromInt(index).ToText(); }
+UString ShadowIndexText(int32_t index) { return TByteString::FromInt(index).ToText(); }
 
 uint8_t OpacityToAlpha(double opacity) {
   return static_cast<uint8_t>(std::clamp(std::nearbyint(opacity * 2.55), 0.0, 255.0));
@@ -271,7 +271,7 @@ UString ShadowPresetsPath() {
 TDSPreset::TDSPreset() : fShadow(MakeRef<TDropShadowWrapper>()) {}
 
 bool TDSPreset::LoadFrom(TIniFile* document, int32_t index) {
-  const UString section = IndexText(index);
+  const UString section = ShadowIndexText(index);
   if (!IniFindSection(document, section)) return false;
   Name = IniReadSectionString(document, section, u"Name", UString());
   fShadow->Color = static_cast<TColor>(IniReadSectionInteger(document, section, u"Color", 0));
@@ -282,7 +282,7 @@ bool TDSPreset::LoadFrom(TIniFile* document, int32_t index) {
 }
 
 void TDSPreset::SaveTo(TIniFile* document, int32_t index) const {
-  const UString section = IndexText(index);
+  const UString section = ShadowIndexText(index);
   if (!IniFindSection(document, section)) IniAddSection(document, section);
   IniWriteSectionString(document, section, u"Name", Name);
   IniWriteSectionInteger(document, section, u"Color", static_cast<int32_t>(fShadow->Color));
@@ -345,7 +345,7 @@ void TDSPresetList::BuildMenu() {
   const int32_t shown = std::min(Count(), fItemsCount);
   for (int32_t i = 0; i < shown; ++i) {
     fMenu->AddItem(At(i)->Name, UString());
-    deleteMenu->AddItem(At(i)->Name, IndexText(i));
+    deleteMenu->AddItem(At(i)->Name, ShadowIndexText(i));
   }
   fDeleteMenu = deleteMenu;
   fMenu->SetSubMenuByName(u"delete", deleteMenu);
@@ -368,7 +368,7 @@ bool TDSPresetList::Confirm(const UString& textKey) const {
 }
 
 void TDSPresetList::SavePreset() {
-  UString name = fCurrent ? fCurrent->Name : u"Preset " + IndexText(Count() + 1);
+  UString name = fCurrent ? fCurrent->Name : u"Preset " + ShadowIndexText(Count() + 1);
   if (!InputBox(fOwner, name, TranslateWithMarker(u"DropShadowPreset", u"3"),
                 TranslateWithMarker(u"DropShadowPreset", u"2")) ||
       name.empty())
@@ -415,7 +415,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kSpreadCount = 10;
 // 96-DPI units.
-constexpr int32_t kDialogWidth = 294;
+constexpr int32_t kShadowDialogWidth = 294;
 constexpr int32_t kFirstEditorColumn = 140;
 constexpr int32_t kSecondEditorColumn = 230;
 constexpr int32_t kLineEnd = 280;
@@ -600,7 +600,7 @@ void TZylShadowFrame::BuildDialog() {
 void TZylShadowFrame::BuildSpreads(TOptionsLine* line) {
   UString items;
   for (int32_t i = 0; i < kSpreadCount; ++i) {
-    fSpreadNames.push_back(u"   " + TranslateWithMarker(u"Spreads", IndexText(i)));
+    fSpreadNames.push_back(u"   " + TranslateWithMarker(u"Spreads", ShadowIndexText(i)));
     if (i > 0) items += u'|';
     items += fSpreadNames.back();
   }
@@ -640,7 +640,7 @@ TImage* TZylShadowFrame::SpreadPreview(int32_t index) const {
 
 void TZylShadowFrame::FitDialog() {
   if (!fOptionsList) return;
-  const int32_t width = ScaleX(kDialogWidth);
+  const int32_t width = ScaleX(kShadowDialogWidth);
   fOptionsList->SetSize(width, fOptionsList->Height());
   const int32_t height = fOptionsList->Realign(0) + fOptionsList->MarginTop + fOptionsList->MarginBottom +
                          GetButtonsPanel()->GetHeight();

@@ -51,14 +51,14 @@ constexpr int64_t kFirstRepeatDelay = 400;
 constexpr int64_t kRepeatInterval = 50;
 
 // Moves a counter for a scope and back, also when a handler raises.
-class TCounterGuard {
+class TScrollCounterGuard {
 public:
-  explicit TCounterGuard(int32_t& counter, int32_t delta = 1) noexcept : fCounter(counter), fDelta(delta) {
+  explicit TScrollCounterGuard(int32_t& counter, int32_t delta = 1) noexcept : fCounter(counter), fDelta(delta) {
     fCounter += fDelta;
   }
-  ~TCounterGuard() { fCounter -= fDelta; }
-  TCounterGuard(const TCounterGuard&) = delete;
-  TCounterGuard& operator=(const TCounterGuard&) = delete;
+  ~TScrollCounterGuard() { fCounter -= fDelta; }
+  TScrollCounterGuard(const TScrollCounterGuard&) = delete;
+  TScrollCounterGuard& operator=(const TScrollCounterGuard&) = delete;
 
 private:
   int32_t& fCounter;
@@ -74,7 +74,7 @@ bool InRect(const TRect& r, int32_t x, int32_t y) noexcept {
 TStyledScrollBar::TStyledScrollBar(TDrawFrame* frame, int32_t kind) : TFrameScrollBar(frame, kind) {
   fStyle = GetScrollStyle(this);
   {
-    TCounterGuard noWheel(DefaultAcceptsWheel, -1);
+    TScrollCounterGuard noWheel(DefaultAcceptsWheel, -1);
     fThumb = new TStyledThumb(NewChildFrame(), fStyle);
   }
   // The bar's list holds the thumb.
@@ -137,7 +137,7 @@ void TStyledScrollBar::ConstrainSize(int32_t& width, int32_t& height) {
 void TStyledScrollBar::LayoutBar() {
   RequestRedraw();
   if (fLayoutGuard || !fThumb) return;
-  TCounterGuard guard(fLayoutGuard);
+  TScrollCounterGuard guard(fLayoutGuard);
   const int32_t t = Thickness();
   const int32_t length = Length();
   const int32_t thumbLength =
@@ -159,7 +159,7 @@ void TStyledScrollBar::ThumbDragged(int32_t& x, int32_t& y) {
   const double position = track > 0 ? static_cast<double>(along - t) / track : 0.0;
   if (fLayoutGuard) return;
   // The thumb stays where the drag put it, not where the layout would.
-  TCounterGuard guard(fLayoutGuard);
+  TScrollCounterGuard guard(fLayoutGuard);
   SetParams(true, position, PageSize());
 }
 
@@ -262,7 +262,7 @@ void TStyledScrollBar::ReleaseTicks() {
 void TStyledScrollBar::FrameTick() {
   if (fTickRequests > 0) {
     {
-      TCounterGuard inTick(fInTick);
+      TScrollCounterGuard inTick(fInTick);
       const int64_t now = ClockMs();
       if (fPressedPart > kScrollPartNone && now - fNextStepTime > kRepeatInterval) {
         fNextStepTime = now;

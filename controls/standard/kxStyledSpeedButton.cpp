@@ -9,10 +9,10 @@ namespace tamrel {
 
 namespace {
 
-constexpr int32_t kLeft = 0;
-constexpr int32_t kTop = 1;
-constexpr int32_t kRight = 2;
-constexpr int32_t kBottom = 3;
+constexpr int32_t kSpeedLeft = 0;
+constexpr int32_t kSpeedTop = 1;
+constexpr int32_t kSpeedRight = 2;
+constexpr int32_t kSpeedBottom = 3;
 
 }  // namespace
 
@@ -36,15 +36,15 @@ TPoint TSpeedButtonStyle::MinSize(bool dropDown) const noexcept {
 }
 
 TPoint TSpeedButtonStyle::ContentToSize(int32_t captionWidth, int32_t captionHeight, bool dropDown) const noexcept {
-  return TPoint{captionWidth + static_cast<int32_t>(Margins[kLeft] + Margins[kRight]) + (dropDown ? DropWidth : 0),
-                captionHeight + static_cast<int32_t>(Margins[kTop] + Margins[kBottom])};
+  return TPoint{captionWidth + static_cast<int32_t>(Margins[kSpeedLeft] + Margins[kSpeedRight]) + (dropDown ? DropWidth : 0),
+                captionHeight + static_cast<int32_t>(Margins[kSpeedTop] + Margins[kSpeedBottom])};
 }
 
 TRect TSpeedButtonStyle::CaptionRect(const TPoint& size, bool dropDown) const noexcept {
-  const auto left = static_cast<int32_t>(Margins[kLeft]);
-  const auto top = static_cast<int32_t>(Margins[kTop]);
-  const auto across = static_cast<int32_t>(Margins[kLeft] + Margins[kRight]);
-  const auto down = static_cast<int32_t>(Margins[kTop] + Margins[kBottom]);
+  const auto left = static_cast<int32_t>(Margins[kSpeedLeft]);
+  const auto top = static_cast<int32_t>(Margins[kSpeedTop]);
+  const auto across = static_cast<int32_t>(Margins[kSpeedLeft] + Margins[kSpeedRight]);
+  const auto down = static_cast<int32_t>(Margins[kSpeedTop] + Margins[kSpeedBottom]);
   return MakeRect(left, top, size.X - across - (dropDown ? DropWidth : 0) + left, size.Y - down + top);
 }
 

@@ -27,17 +27,17 @@ constexpr int32_t kPageSteps[2] = {-1, +1};
 TTabControlFactory gPreviousTabFactory;
 bool gTabFactoryInstalled = false;
 
-TPoint SizeOf(const TFrameControl* control) noexcept { return {control->Width(), control->Height()}; }
+TPoint TabSizeOf(const TFrameControl* control) noexcept { return {control->Width(), control->Height()}; }
 
 TPoint ImageSize(TImage* image) noexcept { return image ? image->Params().Size : TPoint{0, 0}; }
 
 // Raises a byte flag for its lifetime, also when the work raises.
-class TFlagScope {
+class TTabFlagScope {
 public:
-  explicit TFlagScope(uint8_t& flag) noexcept : fFlag(flag), fSaved(flag) { flag = 1; }
-  ~TFlagScope() { fFlag = fSaved; }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
+  explicit TTabFlagScope(uint8_t& flag) noexcept : fFlag(flag), fSaved(flag) { flag = 1; }
+  ~TTabFlagScope() { fFlag = fSaved; }
+  TTabFlagScope(const TTabFlagScope&) = delete;
+  TTabFlagScope& operator=(const TTabFlagScope&) = delete;
 
 private:
   uint8_t& fFlag;
@@ -244,7 +244,7 @@ TRef<TImage> TThemedTabButton::MakeImage(TPoint& offset) {
   if (fPage->Active()) flags |= kTabActive;
   if (Hot()) flags |= kTabHot;
   const UString key = fTheme->GetImageKey(flags, fOwner->GetTabsAtBottom());
-  return fTheme->MakeTabImage(key, fEdgeKind, fCutFlags, SizeOf(this), offset);
+  return fTheme->MakeTabImage(key, fEdgeKind, fCutFlags, TabSizeOf(this), offset);
 }
 
 int32_t TThemedTabButton::LayoutWidth() {
@@ -256,7 +256,7 @@ int32_t TThemedTabButton::LayoutWidth() {
 
 void TThemedTabButton::PlaceCaption() {
   if (!fCaption) return;
-  TRect rect = fTheme->GetCaptionRect(SizeOf(this));
+  TRect rect = fTheme->GetCaptionRect(TabSizeOf(this));
   const TPoint offset = fTheme->GetCaptionOffset(fPage && fPage->Active() ? kTabActive : 0);
   OffsetRect(rect, offset.X, offset.Y);
   rect.Right = std::max(rect.Right, rect.Left);
@@ -297,7 +297,7 @@ TRef<TImage> TThemedTabArrow::MakeImage(TPoint& offset) {
   if (Pressed()) flags |= kTabActive;
   if (Hot()) flags |= kTabHot;
   TFrameTabControlTheme* theme = fOwner->Theme();
-  return theme->MakeArrowImage(theme->GetImageKey(flags, fOwner->GetTabsAtBottom()), fIndex, SizeOf(this));
+  return theme->MakeArrowImage(theme->GetImageKey(flags, fOwner->GetTabsAtBottom()), fIndex, TabSizeOf(this));
 }
 
 void TThemedTabArrow::Act() {
@@ -474,12 +474,12 @@ TFramePage* TThemedTabControl::GetCommonPage() { return fCommonPage; }
 bool TThemedTabControl::ArrowsShown() const noexcept { return fArrows[0] && fArrows[0]->Shown(); }
 
 TRect TThemedTabControl::StripRect(bool withArrows) {
-  TRect strip = fTheme->GetTabStripRect(Frame(), SizeOf(this), withArrows, GetTabsAtBottom());
+  TRect strip = fTheme->GetTabStripRect(Frame(), TabSizeOf(this), withArrows, GetTabsAtBottom());
   strip.Right = std::max(strip.Right, strip.Left);
   return strip;
 }
 
-TRect TThemedTabControl::PageRect() { return fTheme->GetPageRect(SizeOf(this), GetTabsAtBottom()); }
+TRect TThemedTabControl::PageRect() { return fTheme->GetPageRect(TabSizeOf(this), GetTabsAtBottom()); }
 
 void TThemedTabControl::DropPictures() {
   fBackground.Reset();
@@ -568,7 +568,7 @@ int32_t TThemedTabControl::RowStart(const TThemedPage* page) {
 }
 
 void TThemedTabControl::LayoutTabs() {
-  TFlagScope inLayout(fInLayout);
+  TTabFlagScope inLayout(fInLayout);
   if (fLayoutMode == kTabLayoutShared)
     SharedLayout();
   else
@@ -579,7 +579,7 @@ void TThemedTabControl::PlaceArrows(bool shown) {
   for (int32_t index = 0; index < 2; ++index) {
     TThemedTabArrow* arrow = fArrows[index];
     if (!arrow) continue;
-    if (shown) arrow->SetBoundsRect(fTheme->GetArrowRect(Frame(), SizeOf(this), index, GetTabsAtBottom()));
+    if (shown) arrow->SetBoundsRect(fTheme->GetArrowRect(Frame(), TabSizeOf(this), index, GetTabsAtBottom()));
     arrow->SetShown(shown);
   }
 }
@@ -778,7 +778,7 @@ void TThemedTabControl::Paint(TDrawSurface* surface) {
   const TRect strip = StripRect(ArrowsShown());
   if (!fBackground) {
     fBackground = fTheme->MakeBackgroundImage(fTheme->GetImageKey(0, GetTabsAtBottom()), RectHeight(strip),
-                                              SizeOf(this));
+                                              TabSizeOf(this));
     fBackgroundOffset = {0, 0};
   }
   if (fBackground) {

@@ -16,44 +16,44 @@
 namespace tamrel {
 namespace {
 
-struct TLoopState : TOwnerWithButton {
+struct TColorLoopState : TOwnerWithButton {
   TColor Color = 0xFF102030u;
   bool Ran = false;
   bool Confirmed = false;
   bool DialogFound = false;
 };
-TLoopState* gState = nullptr;
+TColorLoopState* gColorState = nullptr;
 
-void RunDialog(TRefObject*, int32_t, TRefObject*) {
-  gState->Confirmed = ShowColorDialog(gState->Owner.Get(), gState->Color, true);
-  gState->Ran = true;
+void RunColorDialog(TRefObject*, int32_t, TRefObject*) {
+  gColorState->Confirmed = ShowColorDialog(gColorState->Owner.Get(), gColorState->Color, true);
+  gColorState->Ran = true;
 }
 
 // Runs inside the dialog's modal loop: a click at the owner's button, then
 // Return for the dialog.
-void PushInput(TRefObject*, int32_t, TRefObject*) {
-  SDL_Window* dialogWindow = ModalChildWindow(gState->Owner.Get());
-  gState->DialogFound = dialogWindow != nullptr;
-  if (!gState->DialogFound) return;
-  PushClick(gState->Owner.Get(), gState->Button);
+void PushColorInput(TRefObject*, int32_t, TRefObject*) {
+  SDL_Window* dialogWindow = ModalChildWindow(gColorState->Owner.Get());
+  gColorState->DialogFound = dialogWindow != nullptr;
+  if (!gColorState->DialogFound) return;
+  PushClick(gColorState->Owner.Get(), gColorState->Button);
   PushKeyStroke(dialogWindow, SDL_SCANCODE_RETURN);
 }
 
 TEST(ColorDialogLoop, ReturnPushedToTheDialogConfirmsAndTheOwnerGetsNoClick) {
-  TLoopState state;
-  gState = &state;
+  TColorLoopState state;
+  gColorState = &state;
   ASSERT_TRUE(state.Open());
   TApplication* application = Application.load();
   for (int i = 0; i < 10; ++i) application->ProcessMessages();
   // Without a dialog the same click reaches the button.
-  PushClick(gState->Owner.Get(), gState->Button);
+  PushClick(gColorState->Owner.Get(), gColorState->Button);
   for (int i = 0; i < 10; ++i) application->ProcessMessages();
   ASSERT_EQ(state.ButtonClicks, 1);
   state.ButtonClicks = 0;
 
   // A posted call runs only while its handle is held.
-  const TRef<TCallHandle> run = application->PostCall(TCallProc::Of<&RunDialog>(), nullptr, 0);
-  const TRef<TCallHandle> push = application->PostCall(TCallProc::Of<&PushInput>(), nullptr, 0);
+  const TRef<TCallHandle> run = application->PostCall(TCallProc::Of<&RunColorDialog>(), nullptr, 0);
+  const TRef<TCallHandle> push = application->PostCall(TCallProc::Of<&PushColorInput>(), nullptr, 0);
   for (int i = 0; i < 200 && !state.Ran; ++i) application->ProcessMessages();
 
   EXPECT_TRUE(state.DialogFound) << "the dialog runs in a window of its own";
@@ -67,7 +67,7 @@ TEST(ColorDialogLoop, ReturnPushedToTheDialogConfirmsAndTheOwnerGetsNoClick) {
   state.Owner->SetState(kServicesVisible, false);
   state.Owner.Reset();
   for (int i = 0; i < 10; ++i) application->ProcessMessages();
-  gState = nullptr;
+  gColorState = nullptr;
 }
 
 }  // namespace

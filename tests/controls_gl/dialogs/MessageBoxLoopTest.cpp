@@ -17,33 +17,33 @@
 namespace tamrel {
 namespace {
 
-struct TLoopState : TOwnerWithButton {
+struct TBoxLoopState : TOwnerWithButton {
   SDL_Scancode Key = SDL_SCANCODE_RETURN;
   bool Ran = false;
   int32_t Answer = -2;
   bool BoxFound = false;
 };
-TLoopState* gState = nullptr;
+TBoxLoopState* gBoxState = nullptr;
 
 void RunBox(TRefObject*, int32_t, TRefObject*) {
-  gState->Answer = ShowMessageBox(gState->Owner.Get(), u"Replace the file?", u"Question", {u"&Yes", u"&No", u"Cancel"},
+  gBoxState->Answer = ShowMessageBox(gBoxState->Owner.Get(), u"Replace the file?", u"Question", {u"&Yes", u"&No", u"Cancel"},
                                   0, MessageBoxIcon(si_Question), 2);
-  gState->Ran = true;
+  gBoxState->Ran = true;
 }
 
 // Runs inside the box's modal loop: a click at the owner's button, then the
 // key for the box.
-void PushInput(TRefObject*, int32_t, TRefObject*) {
-  SDL_Window* boxWindow = ModalChildWindow(gState->Owner.Get());
-  gState->BoxFound = boxWindow != nullptr;
-  if (!gState->BoxFound) return;
-  PushClick(gState->Owner.Get(), gState->Button);
-  PushKeyStroke(boxWindow, gState->Key);
+void PushBoxInput(TRefObject*, int32_t, TRefObject*) {
+  SDL_Window* boxWindow = ModalChildWindow(gBoxState->Owner.Get());
+  gBoxState->BoxFound = boxWindow != nullptr;
+  if (!gBoxState->BoxFound) return;
+  PushClick(gBoxState->Owner.Get(), gBoxState->Button);
+  PushKeyStroke(boxWindow, gBoxState->Key);
 }
 
 TEST(MessageBoxLoop, KeysPushedToTheBoxAnswerAndTheOwnerTakesInputOnlyAfterwards) {
-  TLoopState state;
-  gState = &state;
+  TBoxLoopState state;
+  gBoxState = &state;
   ASSERT_TRUE(state.Open());
   TApplication* application = Application.load();
   for (int i = 0; i < 10; ++i) application->ProcessMessages();
@@ -59,7 +59,7 @@ TEST(MessageBoxLoop, KeysPushedToTheBoxAnswerAndTheOwnerTakesInputOnlyAfterwards
     state.ButtonClicks = 0;
     // A posted call runs only while its handle is held.
     const TRef<TCallHandle> run = application->PostCall(TCallProc::Of<&RunBox>(), nullptr, 0);
-    const TRef<TCallHandle> push = application->PostCall(TCallProc::Of<&PushInput>(), nullptr, 0);
+    const TRef<TCallHandle> push = application->PostCall(TCallProc::Of<&PushBoxInput>(), nullptr, 0);
     for (int i = 0; i < 200 && !state.Ran; ++i) application->ProcessMessages();
 
     EXPECT_TRUE(state.BoxFound) << "the box runs in a window of its own";
@@ -69,7 +69,7 @@ TEST(MessageBoxLoop, KeysPushedToTheBoxAnswerAndTheOwnerTakesInputOnlyAfterwards
     EXPECT_EQ(state.Owner->ModalCount(), 0);
 
     // After the box the same click reaches the owner's button.
-    PushClick(gState->Owner.Get(), gState->Button);
+    PushClick(gBoxState->Owner.Get(), gBoxState->Button);
     for (int i = 0; i < 10; ++i) application->ProcessMessages();
     EXPECT_EQ(state.ButtonClicks, 1);
   }
@@ -77,7 +77,7 @@ TEST(MessageBoxLoop, KeysPushedToTheBoxAnswerAndTheOwnerTakesInputOnlyAfterwards
   state.Owner->SetState(kServicesVisible, false);
   state.Owner.Reset();
   for (int i = 0; i < 10; ++i) application->ProcessMessages();
-  gState = nullptr;
+  gBoxState = nullptr;
 }
 
 }  // namespace

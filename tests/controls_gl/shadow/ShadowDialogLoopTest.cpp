@@ -22,7 +22,7 @@
 namespace tamrel {
 namespace {
 
-struct TLoopState : TOwnerWithButton {
+struct TShadowLoopState : TOwnerWithButton {
   TRef<TIniFile> Settings = MakeRef<TIniFile>();
   TIniList* Object = IniAddSection(Settings.Get(), u"object");
   bool Ran = false;
@@ -31,18 +31,18 @@ struct TLoopState : TOwnerWithButton {
   int32_t LiveCalls = 0;
   int32_t LiveCallsAtEscape = -1;
 };
-TLoopState* gState = nullptr;
+TShadowLoopState* gShadowState = nullptr;
 
-void CountLive(TLoopState* state, TZylShadowFrame*, TFormServices*) { ++state->LiveCalls; }
+void CountLive(TShadowLoopState* state, TZylShadowFrame*, TFormServices*) { ++state->LiveCalls; }
 
-void RunDialog(TRefObject*, int32_t, TRefObject*) {
-  gState->Confirmed = ShowShadowDialog(gState->Owner.Get(), sdkObject, gState->Object,
-                                       TShadowLiveProc::Of<&CountLive>(gState));
-  gState->Ran = true;
+void RunShadowDialog(TRefObject*, int32_t, TRefObject*) {
+  gShadowState->Confirmed = ShowShadowDialog(gShadowState->Owner.Get(), sdkObject, gShadowState->Object,
+                                       TShadowLiveProc::Of<&CountLive>(gShadowState));
+  gShadowState->Ran = true;
 }
 
 TZylShadowFrame* RunningDialog() {
-  TFormController* child = ServicesForm(gState->Owner.Get())->Controller()->ModalChild();
+  TFormController* child = ServicesForm(gShadowState->Owner.Get())->Controller()->ModalChild();
   auto* form = child ? dynamic_cast<TServiceForm*>(child->Form()) : nullptr;
   TFrameControl* root = form ? form->RootControl() : nullptr;
   for (int32_t i = 0; root && i < root->ChildCount(); ++i)
@@ -52,12 +52,12 @@ TZylShadowFrame* RunningDialog() {
 
 // Runs inside the dialog's modal loop: an edit, then Escape for the dialog.
 void EditAndEscape(TRefObject*, int32_t, TRefObject*) {
-  SDL_Window* window = ModalChildWindow(gState->Owner.Get());
+  SDL_Window* window = ModalChildWindow(gShadowState->Owner.Get());
   TZylShadowFrame* dialog = RunningDialog();
-  gState->DialogFound = window && dialog;
-  if (!gState->DialogFound) return;
+  gShadowState->DialogFound = window && dialog;
+  if (!gShadowState->DialogFound) return;
   dynamic_cast<TFrameEdit*>(dialog->DistanceEdit()->Control())->SetText(u"35");
-  gState->LiveCallsAtEscape = gState->LiveCalls;
+  gShadowState->LiveCallsAtEscape = gShadowState->LiveCalls;
   PushKeyStroke(window, SDL_SCANCODE_ESCAPE);
 }
 
@@ -69,15 +69,15 @@ TEST(ShadowDialogLoop, EscapeInTheRealLoopRestoresTheSettings) {
   std::filesystem::create_directories(folder);
   std::filesystem::current_path(folder);
 
-  TLoopState state;
-  gState = &state;
+  TShadowLoopState state;
+  gShadowState = &state;
   IniWriteString(state.Object, u"ShadowDistance", u"2");
   ASSERT_TRUE(state.Open());
   TApplication* application = Application.load();
   for (int i = 0; i < 10; ++i) application->ProcessMessages();
 
   // A posted call runs only while its handle is held.
-  const TRef<TCallHandle> run = application->PostCall(TCallProc::Of<&RunDialog>(), nullptr, 0);
+  const TRef<TCallHandle> run = application->PostCall(TCallProc::Of<&RunShadowDialog>(), nullptr, 0);
   const TRef<TCallHandle> push = application->PostCall(TCallProc::Of<&EditAndEscape>(), nullptr, 0);
   for (int i = 0; i < 200 && !state.Ran; ++i) application->ProcessMessages();
 
@@ -92,7 +92,7 @@ TEST(ShadowDialogLoop, EscapeInTheRealLoopRestoresTheSettings) {
   state.Owner->SetState(kServicesVisible, false);
   state.Owner.Reset();
   for (int i = 0; i < 10; ++i) application->ProcessMessages();
-  gState = nullptr;
+  gShadowState = nullptr;
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(folder);
 }
