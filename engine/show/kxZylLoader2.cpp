@@ -1,6 +1,7 @@
 #include "engine/show/kxZylLoader2.h"
 
 #include <exception>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -114,9 +115,18 @@ TRef<TColorTransform> ShowColorTransformHook(TColorProfile* source, TColorProfil
 // --- TMappedFileSource ---
 
 bool TMappedFileSource::MappedPath(const UString& name, UString& path) const {
-  const auto found = fFileMap.find(LocaleUpperCase(name));
-  if (found == fFileMap.end() || SameTextIgnoreCase(found->second, name)) return false;
-  path = found->second;
+  // The chain is followed here rather than by recursive opening: a document
+  // mapping names in a circle would otherwise recurse without end.
+  std::unordered_set<UString> passed{LocaleUpperCase(name)};
+  UString current = name;
+  for (;;) {
+    const auto found = fFileMap.find(LocaleUpperCase(current));
+    if (found == fFileMap.end() || SameTextIgnoreCase(found->second, current)) break;
+    if (!passed.insert(LocaleUpperCase(found->second)).second) return false;
+    current = found->second;
+  }
+  if (SameTextIgnoreCase(current, name)) return false;
+  path = current;
   return true;
 }
 

@@ -32,7 +32,8 @@ public:
   void SetRotation(const UString& name, int32_t code);
   // The stored code of the name, 0 without one.
   int32_t Rotation(const UString& name) const;
-  // The path the file map gives the name; false when it has none.
+  // The end of the file map's chain from the name; false when it has none
+  // or the chain runs in a circle.
   bool MappedPath(const UString& name, UString& path) const;
 
   // The image hook while rotations are known: code 3 turns half, 6 and 8 a

@@ -144,6 +144,20 @@ TEST_F(PlainShows, OpensMappedNamesAndTurnsStoredRotations) {
   }
 }
 
+TEST_F(PlainShows, FileMapChainsEndAtTheirLastNameAndCirclesOpenNothing) {
+  MakeFile("end.jpg", "end");
+  auto source = MakeRef<TMappedFileSource>();
+  source->MapFile(u"first.jpg", u"second.jpg");
+  source->MapFile(u"second.jpg", Path("end.jpg"));
+  source->MapFile(u"ping.jpg", u"pong.jpg");
+  source->MapFile(u"pong.jpg", u"PING.JPG");
+  source->MapFile(u"self.jpg", u"SELF.jpg");
+  EXPECT_EQ(Contents(source->OpenFile(u"first.jpg").Get()), "end");
+  EXPECT_EQ(source->OpenFile(u"ping.jpg").Get(), nullptr);
+  EXPECT_EQ(source->OpenFile(u"pong.jpg").Get(), nullptr);
+  EXPECT_EQ(source->OpenFile(u"self.jpg").Get(), nullptr);
+}
+
 TEST_F(PlainShows, InstallTheirPathMacros) {
   TPathModifiersList before;
   GetMacroTable(before);
