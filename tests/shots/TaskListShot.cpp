@@ -5,25 +5,18 @@
 // written (a long clip keeps the encode running), or once the task's
 // document says the item finished. Stops the program when it is stopped
 // itself.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/kits/media/FFmpegTool.h"
-
-extern char** environ;
+#include "tests/shots/ShotProgram.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -31,11 +24,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr char kGuid[] = "{5A000000-0000-0000-0000-000000000001}";
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 int Run(const char* program, bool encoding) {
   char pattern[] = "/tmp/tamrel-tasklist-shot-XXXXXX";
@@ -62,33 +50,15 @@ int Run(const char* program, bool encoding) {
   std::ofstream(task.parent_path().parent_path() / "TaskSettings.ini", std::ios::binary)
       << "[Main]\r\nMainFormSizePos=12,12,1000,700,0\r\n";
 
-  // The program's per-user folders lie in the shot's folder.
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
-    ::setenv(name, (folder / name).c_str(), 1);
   const fs::path log = folder / "program.log";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> args = {program, "-TaskListMode"};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  const bool started = ::posix_spawn(&child, program, &actions, nullptr, argv.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!started) return 1;
-
-  // Stopping the shot stops the program.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTERM);
-  sigaddset(&stop, SIGINT);
-  ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+  const pid_t child = tamrel::shots::SpawnShotProgram(program, {"-TaskListMode"}, folder, log);
+  if (child == 0) return 1;
+  const sigset_t stop = tamrel::shots::HoldStopSignals();
 
   int code = 1;
   const auto deadline = std::chrono::steady_clock::now() + 120s;
   while (std::chrono::steady_clock::now() < deadline) {
-    const std::string document = ReadAll(task / "TaskData");
+    const std::string document = tamrel::shots::ReadAll(task / "TaskData");
     const bool ready = encoding ? fs::exists(output) : document.find("State=1") != std::string::npos;
     if (ready) {
       // A few polls of the runner and a repaint after the moment.
@@ -101,13 +71,12 @@ int Run(const char* program, bool encoding) {
       break;
     }
     if (document.find("State=2") != std::string::npos || ::waitpid(child, nullptr, WNOHANG) == child) {
-      std::fprintf(stderr, "task-list shot: the task did not run:\n%s", ReadAll(log).c_str());
+      std::fprintf(stderr, "task-list shot: the task did not run:\n%s", tamrel::shots::ReadAll(log).c_str());
       break;
     }
     std::this_thread::sleep_for(50ms);
   }
-  ::kill(child, SIGTERM);
-  ::waitpid(child, nullptr, 0);
+  tamrel::shots::StopShotProgram(child);
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   return code;
