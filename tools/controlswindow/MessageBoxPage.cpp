@@ -22,23 +22,8 @@ TFrameControl* gPage = nullptr;  // a child of the window's content
 TRef<TCallHandle> gOpenCall;
 TRef<TCallHandle> gPaintCall;
 
-TFormServices* BoxWindow() {
-  TServiceForm* form = ModalChildForm(gPage);
-  return form ? form->Services() : nullptr;
-}
-
 void PaintBox(TRefObject*, int32_t, TRefObject*) {
-  TFormServices* box = BoxWindow();
-  if (!box) {
-    // The box is not up yet: ask again on the next pass of its loop.
-    if (TApplication* application = Application.load())
-      gPaintCall = application->PostCall(TCallProc::Of<&PaintBox>(), nullptr, 0);
-    return;
-  }
-  // A posted call is no dispatch of the window: paint it now.
-  if (TServiceForm* form = ServicesForm(box)) form->Paint();
-  std::printf("tamrel-controls-window: message box painted\n");
-  std::fflush(stdout);
+  PaintModalChildWhenUp(gPage, "message box", TCallProc::Of<&PaintBox>(), gPaintCall);
 }
 
 void OpenBox(TRefObject*, int32_t, TRefObject*) {

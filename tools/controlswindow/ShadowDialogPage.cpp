@@ -55,23 +55,8 @@ void WritePresets() {
   std::filesystem::current_path(folder);
 }
 
-TFormServices* DialogWindow() {
-  TServiceForm* form = ModalChildForm(gPage);
-  return form ? form->Services() : nullptr;
-}
-
 void PaintDialog(TRefObject*, int32_t, TRefObject*) {
-  TFormServices* dialog = DialogWindow();
-  if (!dialog) {
-    // The dialog is not up yet: ask again on the next pass of its loop.
-    if (TApplication* application = Application.load())
-      gPaintCall = application->PostCall(TCallProc::Of<&PaintDialog>(), nullptr, 0);
-    return;
-  }
-  // A posted call is no dispatch of the window: paint it now.
-  if (TServiceForm* form = ServicesForm(dialog)) form->Paint();
-  std::printf("tamrel-controls-window: shadow dialog painted\n");
-  std::fflush(stdout);
+  PaintModalChildWhenUp(gPage, "shadow dialog", TCallProc::Of<&PaintDialog>(), gPaintCall);
 }
 
 void OpenDialog(TRefObject*, int32_t, TRefObject*) {
