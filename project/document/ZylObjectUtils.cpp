@@ -531,19 +531,20 @@ TRef<TStringList> CollectProjectTextKeys(TIniFile* document) {
 // --- File references of resource documents ---
 
 UString ResolveReferenceFile(const UString& path, bool /*isTemplate*/) {
+  // A template's files are looked up like any document's: an existing file
+  // is never traded for one beside the reference file.
   return ResolveObjectFile(path, ZylProgram()->ReferenceFile, false);
 }
 
 void ResolveResourceFileReferences(const UString& fileName, TIniFile* document) {
   RepairDocumentPath = fileName;
-  const UString reference = ZylProgram()->ReferenceFile;
-  TObjectFilesScanner scanner(nullptr, nullptr, reference);
+  TObjectFilesScanner scanner(nullptr, nullptr, ZylProgram()->ReferenceFile);
   TSectionList* sections = document->Sections();
   for (int32_t i = 0; i < IniSectionListCount(sections); ++i) {
     TIniSection* section = IniSectionListItem(sections, i);
     for (const char16_t* key : {u"bfn", u"opt_bfn"})
       if (TIniItem* item = IniFindItem(section, key))
-        IniSetString(item, ResolveObjectFile(IniGetString(item), reference, false));
+        IniSetString(item, ResolveReferenceFile(IniGetString(item), false));
     if (TIniObject* root = IniFindObjectByClass(section, kRootClass)) scanner.ResolveFiles(root);
   }
   RepairDocumentPath.clear();
