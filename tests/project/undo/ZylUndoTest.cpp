@@ -124,6 +124,13 @@ TEST_F(ZylUndoTest, RemovedSlidesLeaveTheDocumentAtTheNextStep) {
   EXPECT_TRUE(project->ProjectUndo->Undo());
   EXPECT_EQ(project->Slides->Count(), 3);
   EXPECT_EQ(project->Slides->Item(2)->Duration, 3000);
+  // More slides than the restored step holds: the list is made anew.
+  EXPECT_TRUE(project->ProjectUndo->Redo());
+  ASSERT_EQ(project->Slides->Count(), 2);
+  EXPECT_EQ(project->Slides->Item(1)->GetSection(), Section(project.Get(), u"Slide2"));
+  EXPECT_EQ(Durations(project.Get()), (std::vector<int32_t>{1000, 2000}));
+  EXPECT_TRUE(project->ProjectUndo->Undo());
+  ASSERT_EQ(project->Slides->Count(), 3);
 
   // A slide added in memory gets its section at the next step.
   TRef<TSlide> added = MakeRef<TSlide>(false);
