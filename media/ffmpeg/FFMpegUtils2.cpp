@@ -284,76 +284,167 @@ bool CopyFrameToBGRAImage(TYUVImage* image, const TFramePlanes& frame, int32_t f
 namespace {
 
 // BT.601 limited range into bytes, fast and with exactly the converter's
-// results (its row function branches on every clamp, which costs more than
-// the decoding). The float terms come from the converter itself; the
-// arithmetic repeats its operations in the same order, four pixels at a
-// time, and clamps with minps/maxps, which choose as its comparisons do.
+// results: every lane takes the converter's own float steps in its order,
+// Y = (y - 16) / 219, U and V likewise over 224, the chroma terms as its
+// factor times U or V, and the sums (Y + bu, (Y - gv) - gu, Y + rv).
+// Rounding with cvtps2dq (nearest even, as the converter's 2^23 trick) and
+// clamping afterwards in the saturating packs give its bytes: a value below
+// 0 rounds to at most 0, one above 255 to at least 255. Eight pixels at a
+// time; the chroma terms of a stretch of a chroma row are worked out once
+// and serve both rows that share it.
 class TBt601Bytes {
 public:
+  // Pixels per stretch: its chroma terms stay in the first-level cache.
+  static constexpr int32_t kStretch = 256;
+
   TBt601Bytes() {
+    // The converter's factors: its terms of a chroma value of 0.5, doubled (exact).
     const TYUVPixelConverter* bt601 = GetYUVConverter(bt_601);
-    for (uint32_t i = 0; i < 256; ++i) {
-      fY[i] = YUVBytesToFloat(i).C0;
-      // Backward of (0, u, 0) and (0, 0, v) gives each term alone: adding it
-      // to 0, or taking it from 0, is exact.
-      const TFloatColor fromU = bt601->Backward({0.0f, YUVBytesToFloat(i << 8).C1, 0.0f});
-      const TFloatColor fromV = bt601->Backward({0.0f, 0.0f, YUVBytesToFloat(i << 16).C2});
-      fBlueFromU[i] = fromU.C0;
-      fGreenFromU[i] = -fromU.C1;
-      fGreenFromV[i] = -fromV.C1;
-      fRedFromV[i] = fromV.C2;
-    }
+    const TFloatColor fromU = bt601->Backward({0.0f, 0.5f, 0.0f});
+    const TFloatColor fromV = bt601->Backward({0.0f, 0.0f, 0.5f});
+    fBlueFromU = _mm_set1_ps(2 * fromU.C0);
+    fGreenFromU = _mm_set1_ps(-2 * fromU.C1);
+    fGreenFromV = _mm_set1_ps(-2 * fromV.C1);
+    fRedFromV = _mm_set1_ps(2 * fromV.C2);
   }
 
-  // One row of pixels from Y samples and chroma samples every chromaStep
-  // bytes, one chroma pair for two pixels.
+  // Two rows of count pixels sharing one chroma row (chroma samples every
+  // chromaStep bytes, one pair for two pixels); second may be nil for a
+  // last row of its own.
   template <int32_t PixelBytes>
-  void Row(uint8_t* out, const uint8_t* ys, const uint8_t* us, const uint8_t* vs, int32_t chromaStep,
-           int32_t count) const {
-    int32_t x = 0;
-    for (; x + 4 <= count; x += 4, out += 4 * PixelBytes) {
+  void Rows(uint8_t* first, const uint8_t* firstYs, uint8_t* second, const uint8_t* secondYs, const uint8_t* us,
+            const uint8_t* vs, int32_t chromaStep, int32_t count) const {
+    TChromaTerms terms;
+    for (int32_t x = 0; x < count; x += kStretch) {
+      const int32_t n = std::min(kStretch, count - x);
       const int32_t c = (x >> 1) * chromaStep;
-      const __m128i pixels = Four(ys + x, us[c], us[c + chromaStep], vs[c], vs[c + chromaStep]);
-      if constexpr (PixelBytes == 4) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pixels);
-      } else {
-        alignas(16) uint8_t bytes[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), pixels);
-        for (int32_t i = 0; i < 4; ++i) std::memcpy(out + i * 3, bytes + i * 4, 3);
-      }
-    }
-    for (; x < count; ++x, out += PixelBytes) {
-      const int32_t c = (x >> 1) * chromaStep;
-      const uint8_t y[4] = {ys[x], ys[x], ys[x], ys[x]};
-      alignas(16) uint8_t bytes[16];
-      _mm_store_si128(reinterpret_cast<__m128i*>(bytes), Four(y, us[c], us[c], vs[c], vs[c]));
-      std::memcpy(out, bytes, PixelBytes);
+      Terms(terms, us + c, vs + c, chromaStep, (n + 1) >> 1);
+      Stretch<PixelBytes>(first + x * PixelBytes, firstYs + x, terms, n);
+      if (second) Stretch<PixelBytes>(second + x * PixelBytes, secondYs + x, terms, n);
     }
   }
 
 private:
-  static __m128i ToBytes(__m128 value) {
-    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), rounder = _mm_set1_ps(8388608.0f);
-    value = _mm_min_ps(_mm_max_ps(_mm_mul_ps(value, top), zero), top);
-    return _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(value, rounder), rounder));
+  // Per pixel of a stretch, padded to eight: the chroma terms of its pair.
+  struct TChromaTerms {
+    alignas(16) float Blue[kStretch], GreenV[kStretch], GreenU[kStretch], Red[kStretch];
+  };
+
+  // Four chroma samples as 32-bit integers; fewer than four are padded with the last.
+  static __m128i FourSamples(const uint8_t* samples, int32_t step, int32_t count) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i bytes;
+    if (count >= 4 && step == 1) {
+      int32_t packed;
+      std::memcpy(&packed, samples, 4);
+      bytes = _mm_cvtsi32_si128(packed);
+    } else if (count >= 4) {
+      // Interleaved: every other byte of eight, the last one not read.
+      int64_t packed = 0;
+      std::memcpy(&packed, samples, 7);
+      return _mm_unpacklo_epi16(_mm_and_si128(_mm_cvtsi64_si128(packed), _mm_set1_epi16(0xFF)), zero);
+    } else {
+      int32_t packed = 0;
+      for (int32_t i = 0; i < 4; ++i) packed |= samples[std::min(i, count - 1) * step] << (8 * i);
+      bytes = _mm_cvtsi32_si128(packed);
+    }
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
   }
 
-  // Four B, G, R, 255 pixels of luma ys[0..3], the first two with chroma
-  // (u0, v0), the others with (u1, v1).
-  __m128i Four(const uint8_t* ys, uint32_t u0, uint32_t u1, uint32_t v0, uint32_t v1) const {
-    const __m128 y = _mm_setr_ps(fY[ys[0]], fY[ys[1]], fY[ys[2]], fY[ys[3]]);
-    const auto pairs = [](const float* table, uint32_t a, uint32_t b) {
-      return _mm_setr_ps(table[a], table[a], table[b], table[b]);
-    };
-    const __m128i blue = ToBytes(_mm_add_ps(y, pairs(fBlueFromU, u0, u1)));
-    const __m128i green =
-        ToBytes(_mm_sub_ps(_mm_sub_ps(y, pairs(fGreenFromV, v0, v1)), pairs(fGreenFromU, u0, u1)));
-    const __m128i red = ToBytes(_mm_add_ps(y, pairs(fRedFromV, v0, v1)));
-    return _mm_or_si128(_mm_or_si128(blue, _mm_slli_epi32(green, 8)),
-                        _mm_or_si128(_mm_slli_epi32(red, 16), _mm_set1_epi32(static_cast<int32_t>(0xFF000000u))));
+  // 1 / n as a float of 16 significant bits and the float nearest the
+  // rest: a times the first is exact for |a| < 256, and the sum of both
+  // products lands within 2^-16 of an ulp of a / n, which for an integer a
+  // and an odd n of eight bits lies at least 1/512 of an ulp from a tie, so
+  // its rounding is the quotient's. Only 219 and 224 are used, and every
+  // sample is checked in the tests against the converter's division.
+  struct TReciprocal {
+    __m128 High, Low;
+    explicit TReciprocal(int32_t n) {
+      const double exact = 1.0 / n;
+      int32_t exponent;
+      std::frexp(exact, &exponent);
+      const double high = std::ldexp(std::floor(std::ldexp(exact, 16 - exponent)), exponent - 16);
+      High = _mm_set1_ps(static_cast<float>(high));
+      Low = _mm_set1_ps(static_cast<float>(exact - high));
+    }
+  };
+
+  // The converter's unpacking, (sample - offset) / n, without dividing.
+  static __m128 Unpack(__m128i samples, float offset, const TReciprocal& over) {
+    const __m128 a = _mm_sub_ps(_mm_cvtepi32_ps(samples), _mm_set1_ps(offset));
+    return _mm_add_ps(_mm_mul_ps(a, over.High), _mm_mul_ps(a, over.Low));
   }
 
-  float fY[256], fBlueFromU[256], fGreenFromU[256], fGreenFromV[256], fRedFromV[256];
+  static void StorePairs(float* out, __m128 four) {
+    _mm_store_ps(out, _mm_unpacklo_ps(four, four));
+    _mm_store_ps(out + 4, _mm_unpackhi_ps(four, four));
+  }
+
+  void Terms(TChromaTerms& terms, const uint8_t* us, const uint8_t* vs, int32_t step, int32_t pairs) const {
+    for (int32_t i = 0; i < pairs; i += 4) {
+      const __m128 u = Unpack(FourSamples(us + i * step, step, pairs - i), 128.0f, fOverChroma);
+      const __m128 v = Unpack(FourSamples(vs + i * step, step, pairs - i), 128.0f, fOverChroma);
+      StorePairs(terms.Blue + 2 * i, _mm_mul_ps(fBlueFromU, u));
+      StorePairs(terms.GreenV + 2 * i, _mm_mul_ps(fGreenFromV, v));
+      StorePairs(terms.GreenU + 2 * i, _mm_mul_ps(fGreenFromU, u));
+      StorePairs(terms.Red + 2 * i, _mm_mul_ps(fRedFromV, v));
+    }
+  }
+
+  template <int32_t PixelBytes>
+  void Stretch(uint8_t* out, const uint8_t* ys, const TChromaTerms& terms, int32_t count) const {
+    int32_t x = 0;
+    for (; x + 8 <= count; x += 8) Store<PixelBytes>(out + x * PixelBytes, Eight(ys + x, terms, x));
+    if (x == count) return;
+    // The last pixels through the same arithmetic, padded to eight.
+    uint8_t padded[8] = {};
+    std::memcpy(padded, ys + x, static_cast<std::size_t>(count - x));
+    alignas(16) uint8_t pixels[32];
+    Store<4>(pixels, Eight(padded, terms, x));
+    for (int32_t i = 0; x + i < count; ++i) std::memcpy(out + (x + i) * PixelBytes, pixels + i * 4, PixelBytes);
+  }
+
+  struct TEightPixels {
+    __m128i Low, High;  // B, G, R, A of pixels 0-3 and 4-7
+  };
+
+  // Two vectors of channel values as eight rounded 16-bit values, not yet clamped.
+  static __m128i Scaled(__m128 low, __m128 high) {
+    const __m128 top = _mm_set1_ps(255.0f);
+    return _mm_packs_epi32(_mm_cvtps_epi32(_mm_mul_ps(low, top)), _mm_cvtps_epi32(_mm_mul_ps(high, top)));
+  }
+
+  // Pixels x to x + 7 of a stretch, of the eight luma samples ys.
+  TEightPixels Eight(const uint8_t* ys, const TChromaTerms& t, int32_t x) const {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wide = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ys)), zero);
+    const __m128 y0 = Unpack(_mm_unpacklo_epi16(wide, zero), 16.0f, fOverLuma);
+    const __m128 y1 = Unpack(_mm_unpackhi_epi16(wide, zero), 16.0f, fOverLuma);
+    const auto at = [x](const float* terms, int32_t half) { return _mm_load_ps(terms + x + 4 * half); };
+    const __m128i blue = Scaled(_mm_add_ps(y0, at(t.Blue, 0)), _mm_add_ps(y1, at(t.Blue, 1)));
+    const __m128i green = Scaled(_mm_sub_ps(_mm_sub_ps(y0, at(t.GreenV, 0)), at(t.GreenU, 0)),
+                                 _mm_sub_ps(_mm_sub_ps(y1, at(t.GreenV, 1)), at(t.GreenU, 1)));
+    const __m128i red = Scaled(_mm_add_ps(y0, at(t.Red, 0)), _mm_add_ps(y1, at(t.Red, 1)));
+    const __m128i blueRed = _mm_packus_epi16(blue, red);
+    const __m128i greenAlpha = _mm_packus_epi16(green, _mm_set1_epi16(255));
+    const __m128i blueGreen = _mm_unpacklo_epi8(blueRed, greenAlpha), redAlpha = _mm_unpackhi_epi8(blueRed, greenAlpha);
+    return {_mm_unpacklo_epi16(blueGreen, redAlpha), _mm_unpackhi_epi16(blueGreen, redAlpha)};
+  }
+
+  template <int32_t PixelBytes>
+  static void Store(uint8_t* out, const TEightPixels& pixels) {
+    if constexpr (PixelBytes == 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pixels.Low);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), pixels.High);
+    } else {
+      alignas(16) uint8_t bytes[32];
+      Store<4>(bytes, pixels);
+      for (int32_t i = 0; i < 8; ++i) std::memcpy(out + i * 3, bytes + i * 4, 3);
+    }
+  }
+
+  __m128 fBlueFromU, fGreenFromU, fGreenFromV, fRedFromV;
+  TReciprocal fOverLuma{219}, fOverChroma{224};
 };
 
 const TBt601Bytes& Bt601Bytes() {
@@ -368,15 +459,18 @@ bool CopyYUV420ToPackedBitmap(TBitmap* bitmap, const TFramePlanes& frame, int32_
   if (!planar && format != AV_PIX_FMT_NV12) return false;
   if (!frame.Data[1] || (planar && !frame.Data[2])) return false;
   const TBt601Bytes& tables = Bt601Bytes();
-  for (int32_t row = 0; row < frame.Size.Y; ++row) {
-    const uint8_t* ys = frame.Data[0] + static_cast<std::ptrdiff_t>(row) * frame.Linesize[0];
+  const auto lumaRow = [&](int32_t row) { return frame.Data[0] + static_cast<std::ptrdiff_t>(row) * frame.Linesize[0]; };
+  for (int32_t row = 0; row < frame.Size.Y; row += 2) {
+    const bool pair = row + 1 < frame.Size.Y;
     const uint8_t* us = frame.Data[1] + static_cast<std::ptrdiff_t>(row / 2) * frame.Linesize[1];
     const uint8_t* vs = planar ? frame.Data[2] + static_cast<std::ptrdiff_t>(row / 2) * frame.Linesize[2] : us + 1;
-    uint8_t* out = RowOf(bitmap, row);
+    uint8_t* first = RowOf(bitmap, row);
+    uint8_t* second = pair ? RowOf(bitmap, row + 1) : nullptr;
+    const uint8_t* secondYs = pair ? lumaRow(row + 1) : nullptr;
     if (bytesPerPixel == 3)
-      tables.Row<3>(out, ys, us, vs, planar ? 1 : 2, frame.Size.X);
+      tables.Rows<3>(first, lumaRow(row), second, secondYs, us, vs, planar ? 1 : 2, frame.Size.X);
     else
-      tables.Row<4>(out, ys, us, vs, planar ? 1 : 2, frame.Size.X);
+      tables.Rows<4>(first, lumaRow(row), second, secondYs, us, vs, planar ? 1 : 2, frame.Size.X);
   }
   return true;
 }
