@@ -21,6 +21,7 @@
 #include "imaging/pixels/kxFloatColorUtils.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "media/ffmpeg/FFmpegApi.h"
+#include "media/ffmpeg/FrameRowBands.h"
 
 namespace tamrel {
 
@@ -452,35 +453,42 @@ const TBt601Bytes& Bt601Bytes() {
   return *tables;
 }
 
-// 8-bit 4:2:0 frames straight into the bitmap, without intermediate planes;
-// false for other formats.
-bool CopyYUV420ToPackedBitmap(TBitmap* bitmap, const TFramePlanes& frame, int32_t format, int32_t bytesPerPixel) {
+// 8-bit 4:2:0 frames straight into the bitmap, without intermediate planes,
+// in bands of row pairs side by side; false for other formats.
+bool CopyYUV420ToPackedBitmap(TBitmap* bitmap, const TFramePlanes& frame, int32_t format, int32_t bytesPerPixel,
+                              int32_t threads) {
   const bool planar = format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
   if (!planar && format != AV_PIX_FMT_NV12) return false;
   if (!frame.Data[1] || (planar && !frame.Data[2])) return false;
   const TBt601Bytes& tables = Bt601Bytes();
   const auto lumaRow = [&](int32_t row) { return frame.Data[0] + static_cast<std::ptrdiff_t>(row) * frame.Linesize[0]; };
-  for (int32_t row = 0; row < frame.Size.Y; row += 2) {
-    const bool pair = row + 1 < frame.Size.Y;
-    const uint8_t* us = frame.Data[1] + static_cast<std::ptrdiff_t>(row / 2) * frame.Linesize[1];
-    const uint8_t* vs = planar ? frame.Data[2] + static_cast<std::ptrdiff_t>(row / 2) * frame.Linesize[2] : us + 1;
-    uint8_t* first = RowOf(bitmap, row);
-    uint8_t* second = pair ? RowOf(bitmap, row + 1) : nullptr;
-    const uint8_t* secondYs = pair ? lumaRow(row + 1) : nullptr;
-    if (bytesPerPixel == 3)
-      tables.Rows<3>(first, lumaRow(row), second, secondYs, us, vs, planar ? 1 : 2, frame.Size.X);
-    else
-      tables.Rows<4>(first, lumaRow(row), second, secondYs, us, vs, planar ? 1 : 2, frame.Size.X);
-  }
+  const auto rows = [&](int32_t first, int32_t count) {
+    for (int32_t row = first; row < first + count; row += 2) {
+      const bool pair = row + 1 < frame.Size.Y;
+      const uint8_t* us = frame.Data[1] + static_cast<std::ptrdiff_t>(row / 2) * frame.Linesize[1];
+      const uint8_t* vs = planar ? frame.Data[2] + static_cast<std::ptrdiff_t>(row / 2) * frame.Linesize[2] : us + 1;
+      uint8_t* firstOut = RowOf(bitmap, row);
+      uint8_t* secondOut = pair ? RowOf(bitmap, row + 1) : nullptr;
+      const uint8_t* secondYs = pair ? lumaRow(row + 1) : nullptr;
+      if (bytesPerPixel == 3)
+        tables.Rows<3>(firstOut, lumaRow(row), secondOut, secondYs, us, vs, planar ? 1 : 2, frame.Size.X);
+      else
+        tables.Rows<4>(firstOut, lumaRow(row), secondOut, secondYs, us, vs, planar ? 1 : 2, frame.Size.X);
+    }
+  };
+  // A band of fewer rows would cost more to hand over than to convert.
+  constexpr int32_t kBandRows = 64;
+  const int32_t bands = std::min(threads < 1 ? FrameRowBandsAuto() : threads, frame.Size.Y / kBandRows);
+  RunRowBands(frame.Size.Y, bands, 2, rows);
   return true;
 }
 
 bool CopyFrameToPackedBitmap(TBitmap* bitmap, const TFramePlanes& frame, int32_t format,
-                             TRef<TFFVideoFormatConvertor>& convertor, int32_t bytesPerPixel) {
+                             TRef<TFFVideoFormatConvertor>& convertor, int32_t bytesPerPixel, int32_t threads) {
   if (!bitmap || !frame.Data[0] || format < 0 || !SameSize(frame.Size, bitmap->Size())) return false;
   const int32_t w = frame.Size.X, h = frame.Size.Y;
   if (w < 1 || h < 1 || !PlaneFits(bitmap, w, h, bytesPerPixel)) return false;
-  if (CopyYUV420ToPackedBitmap(bitmap, frame, format, bytesPerPixel)) return true;
+  if (CopyYUV420ToPackedBitmap(bitmap, frame, format, bytesPerPixel, threads)) return true;
   TSampleLayout layout;
   if (LayoutOf(format, layout)) {
     TRef<TSysBitmap> y = NewSysBitmap(w, h, FormatY8);
@@ -536,12 +544,19 @@ bool PackPlanes(const TImagePlanes& planes, TBitmap* bitmap, int32_t bytesPerPix
 
 bool CopyFrameToBitmap24(TBitmap* bitmap, const TFramePlanes& frame, int32_t format,
                          TRef<TFFVideoFormatConvertor>& convertor) {
-  return CopyFrameToPackedBitmap(bitmap, frame, format, convertor, 3);
+  return CopyFrameToPackedBitmap(bitmap, frame, format, convertor, 3, 0);
 }
 
 bool CopyFrameToBitmap32(TBitmap* bitmap, const TFramePlanes& frame, int32_t format,
                          TRef<TFFVideoFormatConvertor>& convertor) {
-  return CopyFrameToPackedBitmap(bitmap, frame, format, convertor, 4);
+  return CopyFrameToPackedBitmap(bitmap, frame, format, convertor, 4, 0);
+}
+
+bool CopyFrameToBitmapInBands(TBitmap* bitmap, const TFramePlanes& frame, int32_t format,
+                              TRef<TFFVideoFormatConvertor>& convertor, int32_t threads) {
+  const int32_t bytesPerPixel = bitmap ? bitmap->BytesPerPixel() : 0;
+  if (bytesPerPixel != 3 && bytesPerPixel != 4) return false;
+  return CopyFrameToPackedBitmap(bitmap, frame, format, convertor, bytesPerPixel, threads);
 }
 
 bool PackPlanesToBitmap24(const TImagePlanes& planes, TBitmap* bitmap) { return PackPlanes(planes, bitmap, 3); }
