@@ -291,13 +291,10 @@ namespace {
 // Rounding with cvtps2dq (nearest even, as the converter's 2^23 trick) and
 // clamping afterwards in the saturating packs give its bytes: a value below
 // 0 rounds to at most 0, one above 255 to at least 255. Eight pixels at a
-// time; the chroma terms of a stretch of a chroma row are worked out once
-// and serve both rows that share it.
+// time; the chroma terms of four pixel pairs are worked out once and serve
+// both rows that share them.
 class TBt601Bytes {
 public:
-  // Pixels per stretch: its chroma terms stay in the first-level cache.
-  static constexpr int32_t kStretch = 256;
-
   TBt601Bytes() {
     // The converter's factors: its terms of a chroma value of 0.5, doubled (exact).
     const TYUVPixelConverter* bt601 = GetYUVConverter(bt_601);
@@ -315,20 +312,31 @@ public:
   template <int32_t PixelBytes>
   void Rows(uint8_t* first, const uint8_t* firstYs, uint8_t* second, const uint8_t* secondYs, const uint8_t* us,
             const uint8_t* vs, int32_t chromaStep, int32_t count) const {
-    TChromaTerms terms;
-    for (int32_t x = 0; x < count; x += kStretch) {
-      const int32_t n = std::min(kStretch, count - x);
+    int32_t x = 0;
+    for (; x + 8 <= count; x += 8) {
       const int32_t c = (x >> 1) * chromaStep;
-      Terms(terms, us + c, vs + c, chromaStep, (n + 1) >> 1);
-      Stretch<PixelBytes>(first + x * PixelBytes, firstYs + x, terms, n);
-      if (second) Stretch<PixelBytes>(second + x * PixelBytes, secondYs + x, terms, n);
+      const TChromaTerms terms = Terms(us + c, vs + c, chromaStep, 4);
+      Store<PixelBytes>(first + x * PixelBytes, Eight(firstYs + x, terms));
+      if (second) Store<PixelBytes>(second + x * PixelBytes, Eight(secondYs + x, terms));
+    }
+    if (x == count) return;
+    // The last pixels through the same arithmetic, padded to eight.
+    const int32_t rest = count - x, c = (x >> 1) * chromaStep;
+    const TChromaTerms terms = Terms(us + c, vs + c, chromaStep, (rest + 1) >> 1);
+    for (int32_t row = 0; row < (second ? 2 : 1); ++row) {
+      uint8_t ys[8] = {};
+      std::memcpy(ys, (row ? secondYs : firstYs) + x, static_cast<std::size_t>(rest));
+      alignas(16) uint8_t pixels[32];
+      Store<4>(pixels, Eight(ys, terms));
+      uint8_t* out = (row ? second : first) + x * PixelBytes;
+      for (int32_t i = 0; i < rest; ++i) std::memcpy(out + i * PixelBytes, pixels + i * 4, PixelBytes);
     }
   }
 
 private:
-  // Per pixel of a stretch, padded to eight: the chroma terms of its pair.
+  // The chroma terms of four pixel pairs, as two vectors of four pixels each.
   struct TChromaTerms {
-    alignas(16) float Blue[kStretch], GreenV[kStretch], GreenU[kStretch], Red[kStretch];
+    __m128 Blue[2], GreenV[2], GreenU[2], Red[2];
   };
 
   // Four chroma samples as 32-bit integers; fewer than four are padded with the last.
@@ -376,33 +384,21 @@ private:
     return _mm_add_ps(_mm_mul_ps(a, over.High), _mm_mul_ps(a, over.Low));
   }
 
-  static void StorePairs(float* out, __m128 four) {
-    _mm_store_ps(out, _mm_unpacklo_ps(four, four));
-    _mm_store_ps(out + 4, _mm_unpackhi_ps(four, four));
+  static void Pairs(__m128 four, __m128 (&out)[2]) {
+    out[0] = _mm_unpacklo_ps(four, four);
+    out[1] = _mm_unpackhi_ps(four, four);
   }
 
-  void Terms(TChromaTerms& terms, const uint8_t* us, const uint8_t* vs, int32_t step, int32_t pairs) const {
-    for (int32_t i = 0; i < pairs; i += 4) {
-      const __m128 u = Unpack(FourSamples(us + i * step, step, pairs - i), 128.0f, fOverChroma);
-      const __m128 v = Unpack(FourSamples(vs + i * step, step, pairs - i), 128.0f, fOverChroma);
-      StorePairs(terms.Blue + 2 * i, _mm_mul_ps(fBlueFromU, u));
-      StorePairs(terms.GreenV + 2 * i, _mm_mul_ps(fGreenFromV, v));
-      StorePairs(terms.GreenU + 2 * i, _mm_mul_ps(fGreenFromU, u));
-      StorePairs(terms.Red + 2 * i, _mm_mul_ps(fRedFromV, v));
-    }
-  }
-
-  template <int32_t PixelBytes>
-  void Stretch(uint8_t* out, const uint8_t* ys, const TChromaTerms& terms, int32_t count) const {
-    int32_t x = 0;
-    for (; x + 8 <= count; x += 8) Store<PixelBytes>(out + x * PixelBytes, Eight(ys + x, terms, x));
-    if (x == count) return;
-    // The last pixels through the same arithmetic, padded to eight.
-    uint8_t padded[8] = {};
-    std::memcpy(padded, ys + x, static_cast<std::size_t>(count - x));
-    alignas(16) uint8_t pixels[32];
-    Store<4>(pixels, Eight(padded, terms, x));
-    for (int32_t i = 0; x + i < count; ++i) std::memcpy(out + (x + i) * PixelBytes, pixels + i * 4, PixelBytes);
+  // The terms of `pairs` chroma pairs (at most four; fewer are padded with the last).
+  TChromaTerms Terms(const uint8_t* us, const uint8_t* vs, int32_t step, int32_t pairs) const {
+    const __m128 u = Unpack(FourSamples(us, step, pairs), 128.0f, fOverChroma);
+    const __m128 v = Unpack(FourSamples(vs, step, pairs), 128.0f, fOverChroma);
+    TChromaTerms terms;
+    Pairs(_mm_mul_ps(fBlueFromU, u), terms.Blue);
+    Pairs(_mm_mul_ps(fGreenFromV, v), terms.GreenV);
+    Pairs(_mm_mul_ps(fGreenFromU, u), terms.GreenU);
+    Pairs(_mm_mul_ps(fRedFromV, v), terms.Red);
+    return terms;
   }
 
   struct TEightPixels {
@@ -415,17 +411,16 @@ private:
     return _mm_packs_epi32(_mm_cvtps_epi32(_mm_mul_ps(low, top)), _mm_cvtps_epi32(_mm_mul_ps(high, top)));
   }
 
-  // Pixels x to x + 7 of a stretch, of the eight luma samples ys.
-  TEightPixels Eight(const uint8_t* ys, const TChromaTerms& t, int32_t x) const {
+  // Eight pixels of the luma samples ys and their chroma terms.
+  TEightPixels Eight(const uint8_t* ys, const TChromaTerms& t) const {
     const __m128i zero = _mm_setzero_si128();
     const __m128i wide = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ys)), zero);
     const __m128 y0 = Unpack(_mm_unpacklo_epi16(wide, zero), 16.0f, fOverLuma);
     const __m128 y1 = Unpack(_mm_unpackhi_epi16(wide, zero), 16.0f, fOverLuma);
-    const auto at = [x](const float* terms, int32_t half) { return _mm_load_ps(terms + x + 4 * half); };
-    const __m128i blue = Scaled(_mm_add_ps(y0, at(t.Blue, 0)), _mm_add_ps(y1, at(t.Blue, 1)));
-    const __m128i green = Scaled(_mm_sub_ps(_mm_sub_ps(y0, at(t.GreenV, 0)), at(t.GreenU, 0)),
-                                 _mm_sub_ps(_mm_sub_ps(y1, at(t.GreenV, 1)), at(t.GreenU, 1)));
-    const __m128i red = Scaled(_mm_add_ps(y0, at(t.Red, 0)), _mm_add_ps(y1, at(t.Red, 1)));
+    const __m128i blue = Scaled(_mm_add_ps(y0, t.Blue[0]), _mm_add_ps(y1, t.Blue[1]));
+    const __m128i green = Scaled(_mm_sub_ps(_mm_sub_ps(y0, t.GreenV[0]), t.GreenU[0]),
+                                 _mm_sub_ps(_mm_sub_ps(y1, t.GreenV[1]), t.GreenU[1]));
+    const __m128i red = Scaled(_mm_add_ps(y0, t.Red[0]), _mm_add_ps(y1, t.Red[1]));
     const __m128i blueRed = _mm_packus_epi16(blue, red);
     const __m128i greenAlpha = _mm_packus_epi16(green, _mm_set1_epi16(255));
     const __m128i blueGreen = _mm_unpacklo_epi8(blueRed, greenAlpha), redAlpha = _mm_unpackhi_epi8(blueRed, greenAlpha);
