@@ -471,10 +471,10 @@ bool CopyYUV420ToPackedBitmap(TBitmap* bitmap, const TFramePlanes& frame, int32_
         tables.Rows<4>(firstOut, lumaRow(row), secondOut, secondYs, us, vs, planar ? 1 : 2, frame.Size.X);
     }
   };
-  // A band of fewer rows would cost more to hand over than to convert.
-  constexpr int32_t kBandRows = 64;
-  const int32_t bands = std::min(threads < 1 ? FrameRowBandsAuto() : threads, frame.Size.Y / kBandRows);
-  RunRowBands(frame.Size.Y, bands, 2, rows);
+  // A thread with fewer rows would cost more to hand over than to convert.
+  constexpr int32_t kThreadRows = 64;
+  const int32_t helpers = std::min(threads < 1 ? FrameRowBandsAuto() : threads, frame.Size.Y / kThreadRows);
+  RunRowBands(frame.Size.Y, helpers, 2, rows);
   return true;
 }
 

@@ -487,8 +487,8 @@ bool TFFMpegVideo::CopyToBitmap(TBitmap* bitmap) {
       bitmap->Height() != FrameInfo.Height)
     return false;
   const TFramePlanes planes = FramePlanesOf(*OutputFrame);
-  // As many conversion bands as decoding threads: a one-thread video stays on one thread.
-  return CopyFrameToBitmapInBands(bitmap, planes, OutputFrame->format, Convertor, std::max(ThreadCount, 1));
+  if (BitmapBytesPerPixel(bitmap) == 4) return CopyFrameToBitmap32(bitmap, planes, OutputFrame->format, Convertor);
+  return CopyFrameToBitmap24(bitmap, planes, OutputFrame->format, Convertor);
 }
 
 bool TFFMpegVideo::IsHighLoad() const {

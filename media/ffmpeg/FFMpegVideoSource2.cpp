@@ -407,9 +407,7 @@ bool TVideoSource2::CopyToYUVImage(TYUVImage* image) {
 
 bool TVideoSource2::CopyToBitmap(TBitmap* bitmap) {
   if (!bitmap || !Decoder || !Decoder->OutputFrame) return false;
-  if (BitmapBytesPerPixel(bitmap) != 3) return false;
-  return CopyFrameToBitmapInBands(bitmap, Decoder->OutputPlanes(), Decoder->OutputFrame->format, fBitmapConvertor,
-                                  std::max(Decoder->ThreadCount, 1));
+  return CopyFrameToBitmap24(bitmap, Decoder->OutputPlanes(), Decoder->OutputFrame->format, fBitmapConvertor);
 }
 
 // --- Stabilisation analysis ---------------------------------------------------------------------

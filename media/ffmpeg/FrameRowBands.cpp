@@ -13,7 +13,8 @@ namespace tamrel {
 
 namespace {
 
-constexpr int32_t kMostBands = 8;
+constexpr int32_t kMostBands = 8;  // threads, the caller's among them
+constexpr int32_t kBandsPerThread = 4;
 
 // One call's bands; lives on the caller's stack. Workers reach it only while
 // it is queued or while they run one of its bands, which the caller waits for.
@@ -30,7 +31,7 @@ public:
   bool Post(TBandJob& job, int32_t helpers) {
     std::lock_guard<std::mutex> lock(fMutex);
     if (fStopping) return false;
-    while (static_cast<int32_t>(fWorkers.size()) < std::min(helpers, kMostBands - 1))
+    while (static_cast<int32_t>(fWorkers.size()) < helpers)
       fWorkers.emplace_back([this] { Serve(); });
     fJobs.push_back(&job);
     fWake.notify_all();
@@ -111,12 +112,15 @@ TBandPool& Pool() {
 
 int32_t FrameRowBandsAuto() { return std::clamp(ProcessorCount(), 1, kMostBands); }
 
-void RunRowBands(int32_t rows, int32_t bands, int32_t unit, const std::function<void(int32_t, int32_t)>& band) {
+void RunRowBands(int32_t rows, int32_t threads, int32_t unit, const std::function<void(int32_t, int32_t)>& band) {
   if (rows < 1) return;
   unit = std::max(unit, 1);
   const int32_t units = (rows + unit - 1) / unit;
-  TBandJob job{&band, rows, unit, std::clamp(bands, 1, std::min(units, kMostBands))};
-  if (job.Count == 1 || !Pool().Post(job, job.Count - 1)) {
+  threads = std::clamp(threads, 1, std::min(units, kMostBands));
+  // Several bands per thread: whoever is scheduled takes the next one, so a
+  // preempted worker holds up only a small band.
+  TBandJob job{&band, rows, unit, std::min(units, threads * kBandsPerThread)};
+  if (threads == 1 || !Pool().Post(job, threads - 1)) {
     band(0, rows);
     return;
   }

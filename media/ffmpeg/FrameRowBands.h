@@ -10,14 +10,14 @@
 
 namespace tamrel {
 
-// The band count RunRowBands takes for "as many as the machine has": the
-// processors, at most eight.
+// The thread count for "as many as the machine has": the processors, at most eight.
 int32_t FrameRowBandsAuto();
 
 // Calls band(first, count) for consecutive runs of rows covering 0 .. rows
-// - 1, in at most `bands` runs whose first rows are multiples of `unit`;
-// returns when every run is done. Bands below 1 count as 1.
-void RunRowBands(int32_t rows, int32_t bands, int32_t unit, const std::function<void(int32_t, int32_t)>& band);
+// - 1, whose first rows are multiples of `unit`, on up to `threads` threads
+// (the caller's among them; below 1 counts as 1); returns when every run is
+// done.
+void RunRowBands(int32_t rows, int32_t threads, int32_t unit, const std::function<void(int32_t, int32_t)>& band);
 
 // Ends and joins the workers.
 void FinalizeFrameRowBands();
