@@ -353,19 +353,19 @@ private:
       std::memcpy(&packed, samples, 7);
       return _mm_unpacklo_epi16(_mm_and_si128(_mm_cvtsi64_si128(packed), _mm_set1_epi16(0xFF)), zero);
     } else {
-      int32_t packed = 0;
-      for (int32_t i = 0; i < 4; ++i) packed |= samples[std::min(i, count - 1) * step] << (8 * i);
-      bytes = _mm_cvtsi32_si128(packed);
+      uint32_t packed = 0;
+      for (int32_t i = 0; i < 4; ++i) packed |= uint32_t{samples[std::min(i, count - 1) * step]} << (8 * i);
+      bytes = _mm_cvtsi32_si128(static_cast<int32_t>(packed));
     }
     return _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
   }
 
   // 1 / n as a float of 16 significant bits and the float nearest the
   // rest: a times the first is exact for |a| < 256, and the sum of both
-  // products lands within 2^-16 of an ulp of a / n, which for an integer a
-  // and an odd n of eight bits lies at least 1/512 of an ulp from a tie, so
-  // its rounding is the quotient's. Only 219 and 224 are used, and every
-  // sample is checked in the tests against the converter's division.
+  // products lands within 2^-16 of an ulp of a / n. For an integer a and n
+  // of 219 or 224 (an odd number times a power of two) the quotient lies at
+  // least 1/438 of an ulp from a tie, so the sum rounds as the quotient
+  // does. The tests check every sample against the converter's division.
   struct TReciprocal {
     __m128 High, Low;
     explicit TReciprocal(int32_t n) {
