@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,8 +32,12 @@ public:
   bool Post(TBandJob& job, int32_t helpers) {
     std::lock_guard<std::mutex> lock(fMutex);
     if (fStopping) return false;
-    while (static_cast<int32_t>(fWorkers.size()) < helpers)
-      fWorkers.emplace_back([this] { Serve(); });
+    try {
+      while (static_cast<int32_t>(fWorkers.size()) < helpers) fWorkers.emplace_back([this] { Serve(); });
+    } catch (const std::system_error&) {
+      // No more threads now: the ones there are (or the caller alone) do the work.
+    }
+    if (fWorkers.empty()) return false;
     fJobs.push_back(&job);
     fWake.notify_all();
     return true;
