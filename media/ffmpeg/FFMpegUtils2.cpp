@@ -473,8 +473,8 @@ bool CopyYUV420ToPackedBitmap(TBitmap* bitmap, const TFramePlanes& frame, int32_
   };
   // A thread with fewer rows would cost more to hand over than to convert.
   constexpr int32_t kThreadRows = 64;
-  const int32_t helpers = std::min(threads < 1 ? FrameRowBandsAuto() : threads, frame.Size.Y / kThreadRows);
-  RunRowBands(frame.Size.Y, helpers, 2, rows);
+  const int32_t bandThreads = std::min(threads < 1 ? FrameRowBandsAuto() : threads, frame.Size.Y / kThreadRows);
+  RunRowBands(frame.Size.Y, bandThreads, 2, rows);
   return true;
 }
 

@@ -14,7 +14,7 @@ namespace tamrel {
 
 namespace {
 
-constexpr int32_t kMostBands = 8;  // threads, the caller's among them
+constexpr int32_t kMostThreads = 8;  // threads, the caller's among them
 constexpr int32_t kBandsPerThread = 4;
 
 // One call's bands; lives on the caller's stack. Workers reach it only while
@@ -27,8 +27,8 @@ struct TBandJob {
 
 class TBandPool {
 public:
-  // Queues the job for up to `helpers` workers, making workers as needed;
-  // false when the pool has been finalised.
+  // Queues the job for every idle worker, first making workers up to
+  // `helpers`; false when the pool has been finalised or has no worker.
   bool Post(TBandJob& job, int32_t helpers) {
     std::lock_guard<std::mutex> lock(fMutex);
     if (fStopping) return false;
@@ -115,13 +115,13 @@ TBandPool& Pool() {
 
 }  // namespace
 
-int32_t FrameRowBandsAuto() { return std::clamp(ProcessorCount(), 1, kMostBands); }
+int32_t FrameRowBandsAuto() { return std::clamp(ProcessorCount(), 1, kMostThreads); }
 
 void RunRowBands(int32_t rows, int32_t threads, int32_t unit, const std::function<void(int32_t, int32_t)>& band) {
   if (rows < 1) return;
   unit = std::max(unit, 1);
   const int32_t units = (rows + unit - 1) / unit;
-  threads = std::clamp(threads, 1, std::min(units, kMostBands));
+  threads = std::clamp(threads, 1, std::min(units, kMostThreads));
   // Several bands per thread: whoever is scheduled takes the next one, so a
   // preempted worker holds up only a small band.
   TBandJob job{&band, rows, unit, std::min(units, threads * kBandsPerThread)};
