@@ -339,7 +339,13 @@ private:
     __m128 Blue[2], GreenV[2], GreenU[2], Red[2];
   };
 
-  // Four chroma samples as 32-bit integers; fewer than four are padded with the last.
+  // 16-bit samples widened to 32-bit lanes whose bits are the float
+  // 2^23 + sample (high half 0x4B00): Unpack takes 2^23 away exactly, which
+  // spares a conversion instruction per four samples.
+  static __m128i AsFloatBits(__m128i words) { return _mm_unpacklo_epi16(words, _mm_set1_epi16(0x4B00)); }
+  static __m128i AsFloatBitsHigh(__m128i words) { return _mm_unpackhi_epi16(words, _mm_set1_epi16(0x4B00)); }
+
+  // Four chroma samples as AsFloatBits; fewer than four are padded with the last.
   static __m128i FourSamples(const uint8_t* samples, int32_t step, int32_t count) {
     const __m128i zero = _mm_setzero_si128();
     __m128i bytes;
@@ -351,13 +357,13 @@ private:
       // Interleaved: every other byte of eight, the last one not read.
       int64_t packed = 0;
       std::memcpy(&packed, samples, 7);
-      return _mm_unpacklo_epi16(_mm_and_si128(_mm_cvtsi64_si128(packed), _mm_set1_epi16(0xFF)), zero);
+      return AsFloatBits(_mm_and_si128(_mm_cvtsi64_si128(packed), _mm_set1_epi16(0xFF)));
     } else {
       uint32_t packed = 0;
       for (int32_t i = 0; i < 4; ++i) packed |= uint32_t{samples[std::min(i, count - 1) * step]} << (8 * i);
       bytes = _mm_cvtsi32_si128(static_cast<int32_t>(packed));
     }
-    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+    return AsFloatBits(_mm_unpacklo_epi8(bytes, zero));
   }
 
   // 1 / n as a float of 16 significant bits and the float nearest the
@@ -378,9 +384,10 @@ private:
     }
   };
 
-  // The converter's unpacking, (sample - offset) / n, without dividing.
+  // The converter's unpacking, (sample - offset) / n, of AsFloatBits
+  // samples, without dividing.
   static __m128 Unpack(__m128i samples, float offset, const TReciprocal& over) {
-    const __m128 a = _mm_sub_ps(_mm_cvtepi32_ps(samples), _mm_set1_ps(offset));
+    const __m128 a = _mm_sub_ps(_mm_castsi128_ps(samples), _mm_set1_ps(8388608.0f + offset));
     return _mm_add_ps(_mm_mul_ps(a, over.High), _mm_mul_ps(a, over.Low));
   }
 
@@ -415,8 +422,8 @@ private:
   TEightPixels Eight(const uint8_t* ys, const TChromaTerms& t) const {
     const __m128i zero = _mm_setzero_si128();
     const __m128i wide = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ys)), zero);
-    const __m128 y0 = Unpack(_mm_unpacklo_epi16(wide, zero), 16.0f, fOverLuma);
-    const __m128 y1 = Unpack(_mm_unpackhi_epi16(wide, zero), 16.0f, fOverLuma);
+    const __m128 y0 = Unpack(AsFloatBits(wide), 16.0f, fOverLuma);
+    const __m128 y1 = Unpack(AsFloatBitsHigh(wide), 16.0f, fOverLuma);
     const __m128i blue = Scaled(_mm_add_ps(y0, t.Blue[0]), _mm_add_ps(y1, t.Blue[1]));
     const __m128i green = Scaled(_mm_sub_ps(_mm_sub_ps(y0, t.GreenV[0]), t.GreenU[0]),
                                  _mm_sub_ps(_mm_sub_ps(y1, t.GreenV[1]), t.GreenU[1]));
