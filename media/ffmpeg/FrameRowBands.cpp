@@ -106,8 +106,8 @@ private:
   bool fStopping = false;
 };
 
-// Made on first use and never freed: a call during static destruction still
-// finds it (stopped, so its bands run on the caller).
+// Made on first use and never freed, so that a call during static
+// destruction still finds it; once stopped, its callers work alone.
 TBandPool& Pool() {
   static TBandPool* const pool = new TBandPool();
   return *pool;
