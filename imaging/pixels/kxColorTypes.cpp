@@ -1,5 +1,6 @@
 #include "imaging/pixels/kxColorTypes.h"
 
+#include <array>
 #include <cmath>
 
 #include "core/calc/kxRandom.h"
@@ -144,6 +145,18 @@ kxColorTypes::TPixelFormat PixelDepthOfBits(int32_t bits) noexcept {
   }
 }
 
+namespace {
+
+// 65536 / ea for every blended alpha ea (1..256 when both alphas lie in
+// 1..254): a division per pixel costs more than the blend around it.
+constexpr std::array<int32_t, 257> kAlphaReciprocals = [] {
+  std::array<int32_t, 257> table{};
+  for (int32_t ea = 1; ea <= 256; ++ea) table[static_cast<std::size_t>(ea)] = 65536 / ea;
+  return table;
+}();
+
+}  // namespace
+
 void BlendColorOntoPixel(TFColorA& pixel, TColor c) noexcept {
   const int32_t ca = ColorAlpha(c);
   const int32_t da = pixel.A;
@@ -163,7 +176,7 @@ void BlendColorOntoPixel(TFColorA& pixel, TColor c) noexcept {
   }
   // The truncated product lets ea pass 255 for many pairs of high alphas.
   const int32_t ea = da + ca - ((ca * da) >> 8);
-  const int64_t k = 65536 / ea;
+  const int64_t k = kAlphaReciprocals[static_cast<std::size_t>(ea)];
   for (int i = 0; i < 3; ++i) {
     const int32_t t = *channels[i] * da;
     const int64_t v = t + int64_t{colour[i] - (t >> 8)} * ca;

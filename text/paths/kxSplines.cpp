@@ -65,6 +65,21 @@ bool HullOutside(const TPieceHull& hull, const TFloatRect& area) noexcept {
   return left || right || above || below;
 }
 
+// True when every point lies inside the area by a margin that the rounding
+// of de Casteljau splits (convex combinations) cannot cross: then no piece's
+// hull can leave the area, and the pieces need no hulls.
+bool HullWellInside(const TPieceHull& hull, const TFloatRect& area) noexcept {
+  constexpr double kMargin = 1.0 / 64;
+  constexpr double kMagnitude = 16777216.0;  // split errors stay far below the margin
+  for (int32_t i = 0; i < hull.Count; ++i) {
+    const TDoublePoint p = hull.P[i];
+    if (!(std::fabs(p.X) <= kMagnitude && std::fabs(p.Y) <= kMagnitude && p.X >= area.Left + kMargin &&
+          p.X <= area.Right - kMargin && p.Y >= area.Top + kMargin && p.Y <= area.Bottom - kMargin))
+      return false;
+  }
+  return true;
+}
+
 // The recursive halving shared by the drawing and the distance search: each
 // piece whose parameter range is empty, whose depth is spent or that passes
 // the barrier reaches `leaf` with its end point, in curve order. With an
@@ -184,7 +199,10 @@ void SplineDrawWithin(const T2DSplineDrawHelper& helper, const TFloatRect& area)
   if (spline.Count < 2 || spline.Count > 4) return;
   auto emit = [&helper](TFloatPoint p, double) { helper.OnAddPoint(p); };
   const TPieceHull hull = HullOf(spline);
-  FlattenPieces(helper, kFlattenDepth, spline.Points[0], spline.Points[spline.Count - 1], 0, 1, emit, &area, &hull);
+  if (HullWellInside(hull, area))
+    FlattenPieces(helper, kFlattenDepth, spline.Points[0], spline.Points[spline.Count - 1], 0, 1, emit);
+  else
+    FlattenPieces(helper, kFlattenDepth, spline.Points[0], spline.Points[spline.Count - 1], 0, 1, emit, &area, &hull);
 }
 
 void SplineDrawTimed(const T2DSplineDrawHelper& helper, double t0, double t1) {

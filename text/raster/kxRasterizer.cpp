@@ -236,17 +236,6 @@ void TRasterizer::Activate(const TChain& chain) {
   fActive[static_cast<std::size_t>(fActiveCount++)] = chain;
 }
 
-void TRasterizer::RetireEdgesAbove(int32_t subRow) {
-  int32_t kept = 0;
-  for (int32_t i = 0; i < fActiveCount; ++i) {
-    TChain chain = fActive[static_cast<std::size_t>(i)];
-    while (chain.First < chain.End && fChainEdges[static_cast<std::size_t>(chain.First)].Bottom <= subRow)
-      ++chain.First;
-    if (chain.First < chain.End) fActive[static_cast<std::size_t>(kept++)] = chain;
-  }
-  fActiveCount = kept;
-}
-
 void TRasterizer::ComputeExactCrossings(const TChainEdge& edge, int32_t rowTop, int32_t* x) const {
   for (int32_t j = 0; j < kSubSamples; ++j) {
     const int64_t d = int64_t{rowTop} + j - edge.Top;
@@ -273,10 +262,15 @@ uint32_t TRasterizer::ComputeCrossings(int32_t rowTop) {
   __m128i misses = zero;
   __m128i previous[4], disorder[4];
   for (int32_t q = 0; q < 4; ++q) previous[q] = disorder[q] = zero;
-  int32_t* x = fCrossings.data();
   const TChainEdge* edges = fChainEdges.data();
-  for (int32_t i = 0; i < fActiveCount; ++i, x += kSubSamples) {
-    const TChain& chain = fActive[static_cast<std::size_t>(i)];
+  int32_t i = 0;  // chains kept
+  for (int32_t r = 0; r < fActiveCount; ++r) {
+    // Edges above the row are passed; a chain left without edges ends.
+    TChain chain = fActive[static_cast<std::size_t>(r)];
+    while (chain.First < chain.End && edges[chain.First].Bottom <= rowTop) ++chain.First;
+    if (chain.First == chain.End) continue;
+    fActive[static_cast<std::size_t>(i)] = chain;
+    int32_t* const x = fCrossings.data() + i * kSubSamples;
     // Mostly one edge crosses the whole row: its lanes need no mask.
     const bool single = edges[chain.First].Top <= rowTop && edges[chain.First].Bottom >= rowEnd;
     if (!single)
@@ -311,36 +305,33 @@ uint32_t TRasterizer::ComputeCrossings(int32_t rowTop) {
       if (i > 0) disorder[q] = _mm_or_si128(disorder[q], _mm_cmplt_epi32(v, previous[q]));
       previous[q] = v;
     }
+    ++i;
   }
+  fActiveCount = i;
   const __m128i packed =
       _mm_packs_epi16(_mm_packs_epi32(disorder[0], disorder[1]), _mm_packs_epi32(disorder[2], disorder[3]));
   uint32_t answer = static_cast<uint32_t>(_mm_movemask_epi8(packed));
   if (_mm_movemask_epi8(misses) != 0) answer |= kChainMissesSubRow;
-  FindColumns(answer == 0);
   return answer;
 }
 
-void TRasterizer::FindColumns(bool inOrder) {
-  // In order, the first chain holds the leftmost crossing of every sub-row
-  // and the last the rightmost.
+void TRasterizer::FindColumns() {
   const __m128i missing = _mm_set1_epi32(fMaxX + 1);
   const __m128i none = _mm_set1_epi32(-1);
   __m128i low = missing, high = none;
   const int32_t* x = fCrossings.data();
-  const int32_t lastChain = fActiveCount - 1;
-  for (int32_t i = 0; i <= lastChain; ++i, x += kSubSamples) {
-    if (inOrder && i == 1) {
-      i = lastChain;
-      x = fCrossings.data() + lastChain * kSubSamples;
-    }
+  for (int32_t i = 0; i < fActiveCount; ++i, x += kSubSamples) {
     for (int32_t q = 0; q < 4; ++q) {
       const __m128i v = LoadLanes(x + 4 * q);
       low = Min32(low, v);
       high = Max32(high, Select(_mm_cmpeq_epi32(v, missing), none, v));
     }
   }
-  const int32_t lowest = HorizontalMin(low), highest = HorizontalMax(high);
-  fFirstColumn = lowest >> kSubShift;
+  SetColumns(HorizontalMin(low) >> kSubShift, HorizontalMax(high));
+}
+
+void TRasterizer::SetColumns(int32_t first, int32_t highest) {
+  fFirstColumn = first;
   fRampEnd = highest < 0 ? 0 : (highest >> kSubShift) + 2;
   fLastColumn = std::min(highest >> kSubShift, fWidth - 1);
 }
@@ -430,6 +421,8 @@ void TRasterizer::AddRamps(const int32_t* x, int32_t change) {
   }
   const int32_t first = HorizontalMin(Min32(Min32(columns[0], columns[1]), Min32(columns[2], columns[3])));
   const int32_t last = HorizontalMax(Max32(Max32(columns[0], columns[1]), Max32(columns[2], columns[3])));
+  fRowFirst = std::min(fRowFirst, first);
+  fRowLast = std::max(fRowLast, last);
   int32_t* const area = fArea.data();
   int32_t* const cover = fCover.data();
   if (last - first > 3) {
@@ -460,12 +453,16 @@ void TRasterizer::AccumulateRow() {
   const TChain* chains = fActive.data();
   const int32_t n = fActiveCount;
   int32_t winding = 0, inside = 0;
+  fRowFirst = INT32_MAX;
+  fRowLast = -1;
   for (int32_t i = 0; i < n; ++i) {
     winding += chains[i].Direction;
     const int32_t now = EvenOdd ? (winding & 1) : (winding != 0);
     if (now != inside) AddRamps(fCrossings.data() + i * kSubSamples, now - inside);
     inside = now;
   }
+  // The ramps' columns, as the crossings' would be found.
+  SetColumns(fRowFirst, fRowLast < 0 ? -1 : fRowLast * kSubSamples);
 }
 
 void TRasterizer::SweepRow(int32_t row) {
@@ -476,6 +473,7 @@ void TRasterizer::SweepRow(int32_t row) {
     if (fEvenOdd) AccumulateRow<true>();
     else AccumulateRow<false>();
   } else {
+    FindColumns();
     bool moved = false;
     for (int32_t j = 0; j < kSubSamples; ++j) {
       // Once chains moved, the order found for the later sub-rows is stale.
@@ -493,34 +491,32 @@ void TRasterizer::SweepRow(int32_t row) {
 
 void TRasterizer::Flush(int32_t row) {
   // Ramps lie in the columns of the row's crossings: the running cover
-  // starts at zero in the first. The accumulators are cleared on the way.
+  // starts at zero in the first. The accumulators are cleared on the way;
+  // cells outside the runs handed out are left as they are.
   const int32_t first = fFirstColumn, last = fLastColumn;
   uint16_t* const cells = fCells.data();
   int32_t* const area = fArea.data();
   int32_t* const cover = fCover.data();
-  int32_t running = 0;
-  for (int32_t column = first; column <= last; ++column) {
-    running += cover[column];
-    cells[column] = static_cast<uint16_t>(running + area[column]);
-    area[column] = 0;
-    cover[column] = 0;
-  }
   // Ramps at the right end (and of chains missing a sub-row) lie beyond.
   for (int32_t column = std::max(first, last + 1); column < fRampEnd; ++column) area[column] = cover[column] = 0;
   area[fWidth] = area[fWidth + 1] = cover[fWidth] = cover[fWidth + 1] = 0;
   const std::span<const uint16_t> cellRow(cells, static_cast<std::size_t>(fWidth));
-  int32_t column = first;
-  while (column <= last) {
-    if (cells[column] == 0) {
-      ++column;
-      continue;
+  int32_t running = 0;
+  int32_t runStart = -1;
+  for (int32_t column = first; column <= last; ++column) {
+    running += cover[column];
+    const int32_t value = running + area[column];
+    area[column] = 0;
+    cover[column] = 0;
+    cells[column] = static_cast<uint16_t>(value);
+    if (value != 0) {
+      if (runStart < 0) runStart = column;
+    } else if (runStart >= 0) {
+      fOutline->OnSpan()(fOutline, row, runStart, column - 1, cellRow);
+      runStart = -1;
     }
-    const int32_t x1 = column;
-    while (column < last && cells[column + 1] != 0) ++column;
-    fOutline->OnSpan()(fOutline, row, x1, column, cellRow);
-    ++column;
   }
-  if (first <= last) std::fill(cells + first, cells + last + 1, uint16_t{0});
+  if (runStart >= 0) fOutline->OnSpan()(fOutline, row, runStart, last, cellRow);
 }
 
 void TRasterizer::ClearAll() {
@@ -569,7 +565,6 @@ void TRasterizer::Rasterize(TOutline* outline, int32_t width, int32_t height) {
   while (row < height) {
     const int32_t rowTop = row * kSubSamples;
     while (next < fChainCount && chainAt(next).Top <= rowTop + kSubMask) Activate(chainAt(next++));
-    RetireEdgesAbove(rowTop);
     if (fActiveCount == 0) {
       // Nothing active: on to the next chain's row.
       if (next >= fChainCount) return;

@@ -116,16 +116,17 @@ private:
   TChainEdge MakeChainEdge(const TOutlineItem& item, int32_t bottom) const noexcept;
   void BuildChains();
   void Activate(const TChain& chain);
-  // Passes the edges of active chains above the sub-row; chains left
-  // without edges end.
-  void RetireEdgesAbove(int32_t subRow);
   void SweepRow(int32_t row);
-  // The crossings of the pixel row's sub-rows of every active chain,
+  // The crossings of the pixel row's sub-rows of every active chain (edges
+  // above the row passed, chains without edges left ended),
   // clipped to 0..fMaxX (fMaxX + 1 where the chain misses the sub-row); the
   // columns they touch. Answers the sub-rows whose crossings are out of
   // order, and bit 16 when a chain misses a sub-row.
   uint32_t ComputeCrossings(int32_t rowTop);
-  void FindColumns(bool inOrder);
+  // The columns of the crossings (or of the ramps) and of their ramps'
+  // accumulators.
+  void FindColumns();
+  void SetColumns(int32_t first, int32_t highest);
   void ComputeExactCrossings(const TChainEdge& edge, int32_t rowTop, int32_t* x) const;
   bool InOrder(int32_t subRow) const noexcept;
   void SortCrossings(int32_t subRow);
@@ -163,6 +164,8 @@ private:
   int32_t fFirstColumn = 0;  // the row's crossings lie in these columns
   int32_t fLastColumn = 0;
   int32_t fRampEnd = 0;   // and their ramps' accumulators lie below this one
+  int32_t fRowFirst = 0;  // columns of the ramps added while summing a row
+  int32_t fRowLast = 0;
   bool fPending = false;  // accumulators or cells may be non-zero
 };
 

@@ -318,21 +318,33 @@ void TRasterHelper::FillEllipse(TFloatPoint p1, TFloatPoint p2) {
 void TRasterHelper::WriteSpan(TOutline*, int32_t y, int32_t x1, int32_t x2, std::span<const uint16_t> cells) {
   if (y < fClip.Top || !HasTarget() || y >= fBitmap->Height()) return;
   TFColorA* row = fBitmap->Row32(y);
+  const int32_t first = std::max(x1, fClip.Left);
   const int32_t last = std::min(x2, fBitmap->Width() - 1);
-  // A fully covered pixel under an opaque plain colour takes the colour, as
-  // blending would give it.
-  const bool opaque = !fGradient && ColorAlpha(fColor) == 255;
-  const TFColorA solid = ColorToFColorA(fColor);
-  for (int32_t x = std::max(x1, fClip.Left); x <= last; ++x) {
-    const uint32_t coverage = cells[static_cast<std::size_t>(x)];
-    if (coverage == 0) continue;
-    if (opaque && coverage == 256) {
-      row[x] = solid;
-      continue;
+  const uint16_t* coverage = cells.data();
+  if (fGradient) {
+    for (int32_t x = first; x <= last; ++x) {
+      const uint32_t c = coverage[x];
+      if (c == 0) continue;
+      TColor color = fGradient->ColorAt(static_cast<float>(x), static_cast<float>(y));
+      if (c < 256) color = SetColorAlpha(color, static_cast<int32_t>((c * ColorAlpha(color)) >> 8));
+      BlendColorOntoPixel(row[x], color);
     }
-    TColor color = fGradient ? fGradient->ColorAt(static_cast<float>(x), static_cast<float>(y)) : fColor;
-    if (coverage < 256) color = SetColorAlpha(color, static_cast<int32_t>((coverage * ColorAlpha(color)) >> 8));
-    BlendColorOntoPixel(row[x], color);
+    return;
+  }
+  const TColor color = fColor;
+  const uint32_t alpha = ColorAlpha(color);
+  if (alpha == 0) return;  // blends to nothing
+  // A fully covered pixel under an opaque colour takes the colour, as
+  // blending would give it.
+  const TFColorA solid = ColorToFColorA(color);
+  for (int32_t x = first; x <= last; ++x) {
+    const uint32_t c = coverage[x];
+    if (c == 256) {
+      if (alpha == 255) row[x] = solid;
+      else BlendColorOntoPixel(row[x], color);
+    } else if (c != 0) {
+      BlendColorOntoPixel(row[x], SetColorAlpha(color, static_cast<int32_t>((c * alpha) >> 8)));
+    }
   }
 }
 
