@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "imaging/pixels/SysPixelFormat.h"
 
 namespace tamrel {
@@ -174,15 +176,24 @@ void TDirectBitmap::FillRect(const TRect& rect, TColor color) {
     const TFColorA source = ColorToFColorA(color);
     uint8_t pixel[4] = {};
     ConvertPixelRun(converter, fPixelFormat, pixel, FormatA8R8G8B8, &source, 1);
-    // Fixed-size copies let the compiler fill whole rows at once.
-    const auto fill = [&]<std::size_t Bytes>() {
+    if (bpp == 4) {
+      // Four pixels a store: text pictures fill megabytes before drawing.
+      int32_t value;
+      std::memcpy(&value, pixel, 4);
+      const __m128i four = _mm_set1_epi32(value);
+      const auto count = static_cast<std::size_t>(r.Right - r.Left);
       for (int32_t y = r.Top; y < r.Bottom; ++y) {
-        uint8_t* p = RowBytes(y) + static_cast<std::size_t>(r.Left) * Bytes;
-        for (int32_t x = r.Left; x < r.Right; ++x, p += Bytes) std::memcpy(p, pixel, Bytes);
+        uint8_t* p = RowBytes(y) + static_cast<std::size_t>(r.Left) * 4;
+        std::size_t x = 0;
+        for (; x + 4 <= count; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x * 4), four);
+        for (; x < count; ++x) std::memcpy(p + x * 4, pixel, 4);
       }
-    };
-    if (bpp == 4) fill.operator()<4>();
-    else fill.operator()<3>();
+      return;
+    }
+    for (int32_t y = r.Top; y < r.Bottom; ++y) {
+      uint8_t* p = RowBytes(y) + static_cast<std::size_t>(r.Left) * 3;
+      for (int32_t x = r.Left; x < r.Right; ++x, p += 3) std::memcpy(p, pixel, 3);
+    }
   }
 }
 
