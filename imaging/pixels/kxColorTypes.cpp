@@ -1,6 +1,5 @@
 #include "imaging/pixels/kxColorTypes.h"
 
-#include <array>
 #include <cmath>
 
 #include "core/calc/kxRandom.h"
@@ -143,46 +142,6 @@ kxColorTypes::TPixelFormat PixelDepthOfBits(int32_t bits) noexcept {
     case 32: return pf_32;
     default: return pf_24;
   }
-}
-
-namespace {
-
-// 65536 / ea for every blended alpha ea (1..256 when both alphas lie in
-// 1..254): a division per pixel costs more than the blend around it.
-constexpr std::array<int32_t, 257> kAlphaReciprocals = [] {
-  std::array<int32_t, 257> table{};
-  for (int32_t ea = 1; ea <= 256; ++ea) table[static_cast<std::size_t>(ea)] = 65536 / ea;
-  return table;
-}();
-
-}  // namespace
-
-void BlendColorOntoPixel(TFColorA& pixel, TColor c) noexcept {
-  const int32_t ca = ColorAlpha(c);
-  const int32_t da = pixel.A;
-  if (ca == 0) return;
-  if (ca == 255 || da == 0) {
-    pixel = ColorToFColorA(c);
-    return;
-  }
-  uint8_t* channels[3] = {&pixel.B, &pixel.G, &pixel.R};
-  const int32_t colour[3] = {ColorBlue(c), ColorGreen(c), ColorRed(c)};
-  if (da == 255) {
-    for (int i = 0; i < 3; ++i) {
-      const int32_t p = *channels[i];
-      *channels[i] = static_cast<uint8_t>(p + ((ca * (colour[i] - p)) >> 8));
-    }
-    return;
-  }
-  // The truncated product lets ea pass 255 for many pairs of high alphas.
-  const int32_t ea = da + ca - ((ca * da) >> 8);
-  const int64_t k = kAlphaReciprocals[static_cast<std::size_t>(ea)];
-  for (int i = 0; i < 3; ++i) {
-    const int32_t t = *channels[i] * da;
-    const int64_t v = t + int64_t{colour[i] - (t >> 8)} * ca;
-    *channels[i] = static_cast<uint8_t>((v * k) >> 16);
-  }
-  pixel.A = static_cast<uint8_t>(ea > 255 ? 255 : ea);
 }
 
 void BlendPremultipliedColorOntoPixel(TFColorA& pixel, TColor c) noexcept {

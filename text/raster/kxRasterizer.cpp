@@ -213,7 +213,7 @@ void TRasterizer::BuildChains() {
       fChainEdges[k] = MakeChainEdge(item, bottomOf(item));
     }
     fChains[chains] = TChain{static_cast<int32_t>(first), static_cast<int32_t>(end), fChainEdges[first].Top,
-                             down ? 1 : -1};
+                             down ? 1 : -1, false};
     // Top (biased to unsigned) and index: chains start top to bottom.
     fChainKeys[chains] = (uint64_t{static_cast<uint32_t>(fChains[chains].Top) ^ 0x80000000u} << 32) | chains;
     ++chains;
@@ -271,11 +271,24 @@ uint32_t TRasterizer::ComputeCrossings(int32_t rowTop) {
     if (chain.First == chain.End) continue;
     fActive[static_cast<std::size_t>(i)] = chain;
     int32_t* const x = fCrossings.data() + i * kSubSamples;
-    // Mostly one edge crosses the whole row: its lanes need no mask.
-    const bool single = edges[chain.First].Top <= rowTop && edges[chain.First].Bottom >= rowEnd;
-    if (!single)
+    // Mostly one edge crosses the whole row: its lanes need no mask, and
+    // their crossings move one way.
+    const TChainEdge& firstEdge = edges[chain.First];
+    const bool single = firstEdge.Top <= rowTop && firstEdge.Bottom >= rowEnd;
+    fActive[static_cast<std::size_t>(i)].Monotone = single;
+    if (single && firstEdge.Inside) {
+      // Below 2^22 the sub-row offsets and their halves are exact floats.
+      const __m128 start = _mm_set1_ps(static_cast<float>(rowTop - firstEdge.Top) + 0.5f);
+      const __m128 slope = _mm_set1_ps(firstEdge.Slope);
+      const __m128i left = _mm_set1_epi32(firstEdge.Left);
+      for (int32_t q = 0; q < 4; ++q) {
+        const __m128 offset = _mm_mul_ps(_mm_add_ps(start, _mm_cvtepi32_ps(steps[q])), slope);
+        StoreLanes(x + 4 * q, _mm_add_epi32(_mm_cvtps_epi32(offset), left));
+      }
+    } else if (!single) {
       for (int32_t q = 0; q < 4; ++q) StoreLanes(x + 4 * q, missing);
-    for (int32_t k = chain.First; k < chain.End && edges[k].Top < rowEnd; ++k) {
+    }
+    for (int32_t k = chain.First + (single && firstEdge.Inside); k < chain.End && edges[k].Top < rowEnd; ++k) {
       const TChainEdge& edge = edges[k];
       if (!edge.Small) {
         ComputeExactCrossings(edge, rowTop, x);
@@ -409,7 +422,7 @@ void TRasterizer::AccumulateSubRow(int32_t subRow) {
   }
 }
 
-void TRasterizer::AddRamps(const int32_t* x, int32_t change) {
+void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
   // The ramps of one chain on all sixteen sub-rows, summed per column.
   __m128i columns[4], samples[4];
   const __m128i full = _mm_set1_epi32(kSubSamples);
@@ -419,12 +432,24 @@ void TRasterizer::AddRamps(const int32_t* x, int32_t change) {
     columns[q] = _mm_srai_epi32(v, kSubShift);
     samples[q] = _mm_sub_epi32(full, _mm_and_si128(v, mask));
   }
-  const int32_t first = HorizontalMin(Min32(Min32(columns[0], columns[1]), Min32(columns[2], columns[3])));
-  const int32_t last = HorizontalMax(Max32(Max32(columns[0], columns[1]), Max32(columns[2], columns[3])));
+  int32_t first, last;
+  if (monotone) {
+    first = std::min(x[0], x[kSubMask]) >> kSubShift;
+    last = std::max(x[0], x[kSubMask]) >> kSubShift;
+  } else {
+    first = HorizontalMin(Min32(Min32(columns[0], columns[1]), Min32(columns[2], columns[3])));
+    last = HorizontalMax(Max32(Max32(columns[0], columns[1]), Max32(columns[2], columns[3])));
+  }
   fRowFirst = std::min(fRowFirst, first);
   fRowLast = std::max(fRowLast, last);
   int32_t* const area = fArea.data();
   int32_t* const cover = fCover.data();
+  if (first == last) {
+    const __m128i sum = _mm_add_epi32(_mm_add_epi32(samples[0], samples[1]), _mm_add_epi32(samples[2], samples[3]));
+    area[first] += change * HorizontalSum(sum);
+    cover[first + 1] += change * kSubSamples * kSubSamples;
+    return;
+  }
   if (last - first > 3) {
     for (int32_t j = 0; j < kSubSamples; ++j) {
       const int32_t column = x[j] >> kSubShift;
@@ -458,7 +483,7 @@ void TRasterizer::AccumulateRow() {
   for (int32_t i = 0; i < n; ++i) {
     winding += chains[i].Direction;
     const int32_t now = EvenOdd ? (winding & 1) : (winding != 0);
-    if (now != inside) AddRamps(fCrossings.data() + i * kSubSamples, now - inside);
+    if (now != inside) AddRamps(fCrossings.data() + i * kSubSamples, chains[i].Monotone, now - inside);
     inside = now;
   }
   // The ramps' columns, as the crossings' would be found.

@@ -111,6 +111,7 @@ private:
     int32_t End;
     int32_t Top;
     int32_t Direction;
+    bool Monotone;  // in this row one edge gives all crossings
   };
 
   TChainEdge MakeChainEdge(const TOutlineItem& item, int32_t bottom) const noexcept;
@@ -135,7 +136,7 @@ private:
   void AccumulateSubRow(int32_t subRow);
   template <bool EvenOdd>
   void AccumulateRow();
-  void AddRamps(const int32_t* x, int32_t change);
+  void AddRamps(const int32_t* x, bool monotone, int32_t change);
   void Flush(int32_t row);
   void ClearAll();
 

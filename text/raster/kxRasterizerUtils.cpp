@@ -116,9 +116,7 @@ void TRasterHelper::Cleanup() {
 
 void TRasterHelper::NewBitmap(int32_t width, int32_t height, TColor color) {
   if (width <= 0 || height <= 0) return;
-  auto bitmap = MakeRef<TDirectBitmap>(width, height, FormatA8R8G8B8);
-  bitmap->FillRect(bitmap->Bounds(), color);
-  fBitmap = std::move(bitmap);
+  fBitmap = MakeRef<TDirectBitmap>(width, height, FormatA8R8G8B8, color);
 }
 
 void TRasterHelper::NewClearBitmap(int32_t width, int32_t height) { NewBitmap(width, height, SetColorAlpha(fColor, 0)); }

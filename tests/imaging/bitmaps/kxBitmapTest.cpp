@@ -45,6 +45,26 @@ TEST(Bitmap, DirectBitmapRowsByPixelWidth) {
   EXPECT_EQ(DirectPixelAddress(odd.Get(), 1, 0), odd->RowBytes(0) + 5);
 }
 
+// A bitmap made filled holds what a zeroed one holds after FillRect, for
+// every pixel width FillRect fills (odd widths and tails past four pixels
+// included); widths it leaves alone come zeroed.
+TEST(Bitmap, MadeFilledEqualsFilledAfterwards) {
+  TPixelFormat** formats[] = {&FormatY8, &FormatB5G6R5, &FormatR8G8B8, &FormatA8R8G8B8, &FormatA16R16G16B16};
+  const TColor color = MakeColor(200, 100, 50, 30);
+  for (TPixelFormat** format : formats) {
+    for (int32_t width : {1, 4, 7}) {
+      auto filled = MakeRef<TDirectBitmap>(width, 3, *format, color);
+      auto reference = MakeRef<TDirectBitmap>(width, 3, *format);
+      reference->FillRect(reference->Bounds(), color);
+      for (int32_t y = 0; y < 3; ++y)
+        for (int32_t i = 0; i < reference->RowByteCount(); ++i)
+          ASSERT_EQ(filled->RowBytes(y)[i], reference->RowBytes(y)[i]) << (*format)->BytesPerPixel() << " " << width;
+    }
+  }
+  auto odd = MakeRef<TDirectBitmap>(2, 2, PixelFormatByName(u"R8G8B8X16"), color);
+  for (int32_t i = 0; i < odd->RowByteCount(); ++i) EXPECT_EQ(odd->RowBytes(1)[i], 0);
+}
+
 TEST(Bitmap, SizesAreCheckedBeforeAllocating) {
   EXPECT_THROW(MakeRef<TDirectBitmap>(-1, 4, FormatY8), EBitmapSizeError);
   EXPECT_THROW(MakeRef<TDirectBitmap>(4, -1, FormatY8), EBitmapSizeError);
