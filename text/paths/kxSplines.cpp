@@ -65,6 +65,26 @@ bool HullOutside(const TPieceHull& hull, const TFloatRect& area) noexcept {
   return left || right || above || below;
 }
 
+TFloatPoint Lerp(TFloatPoint a, TFloatPoint b, double t) noexcept;
+
+inline TFloatPoint PointAt(const T2DSplineParams& spline, double t) noexcept {
+  const TFloatPoint* p = spline.Points;
+  switch (spline.Count) {
+    case 1:
+      return p[0];
+    case 2:
+      return Lerp(p[0], p[1], t);
+    case 3:
+      return TFloatPoint{static_cast<float>(QuadraticBezierPointExt(p[0].X, p[1].X, p[2].X, t)),
+                         static_cast<float>(QuadraticBezierPointExt(p[0].Y, p[1].Y, p[2].Y, t))};
+    case 4:
+      return TFloatPoint{static_cast<float>(CubicBezierPoint(p[0].X, p[1].X, p[2].X, p[3].X, t)),
+                         static_cast<float>(CubicBezierPoint(p[0].Y, p[1].Y, p[2].Y, p[3].Y, t))};
+    default:
+      return TFloatPoint{0, 0};
+  }
+}
+
 // True when every point lies inside the area by a margin that the rounding
 // of de Casteljau splits (convex combinations) cannot cross: then no piece's
 // hull can leave the area, and the pieces need no hulls.
@@ -85,23 +105,33 @@ bool HullWellInside(const TPieceHull& hull, const TFloatRect& area) noexcept {
 // the barrier reaches `leaf` with its end point, in curve order. With an
 // area, a piece whose control points all lie beyond one of its sides is not
 // divided further either.
-template <class Leaf>
-void FlattenPieces(const T2DSplineDrawHelper& helper, int32_t depth, TFloatPoint a, TFloatPoint b, double t0, double t1,
-                   Leaf& leaf, const TFloatRect* area = nullptr, const TPieceHull* hull = nullptr) {
+template <class Leaf, class Barrier>
+void HalvePieces(const T2DSplineDrawHelper& helper, const Barrier& barrier, int32_t depth, TFloatPoint a, TFloatPoint b,
+                 double t0, double t1, Leaf& leaf, const TFloatRect* area, const TPieceHull* hull) {
   if (depth < 1 || t1 - t0 <= 0 || (area && HullOutside(*hull, *area))) {
     leaf(b, t1);
     return;
   }
   const double tm = HalfParameter(t0, t1);
-  const TFloatPoint m = SplinePointAt(helper.Spline, tm);
-  if (helper.Barrier(m, a, b, helper.BarrierValue)) {
+  const TFloatPoint m = PointAt(helper.Spline, tm);
+  if (barrier(m, a, b, helper.BarrierValue)) {
     leaf(b, t1);
     return;
   }
   TPieceHull leftHull, rightHull;
   if (area) SplitHull(*hull, (tm - t0) / (t1 - t0), leftHull, rightHull);
-  FlattenPieces(helper, depth - 1, a, m, t0, tm, leaf, area, &leftHull);
-  FlattenPieces(helper, depth - 1, m, b, tm, t1, leaf, area, &rightHull);
+  HalvePieces(helper, barrier, depth - 1, a, m, t0, tm, leaf, area, &leftHull);
+  HalvePieces(helper, barrier, depth - 1, m, b, tm, t1, leaf, area, &rightHull);
+}
+
+// The default barrier is called directly, where it can be inlined.
+template <class Leaf>
+void FlattenPieces(const T2DSplineDrawHelper& helper, int32_t depth, TFloatPoint a, TFloatPoint b, double t0, double t1,
+                   Leaf& leaf, const TFloatRect* area = nullptr, const TPieceHull* hull = nullptr) {
+  if (helper.Barrier == &DefaultBarrier)
+    HalvePieces(helper, DefaultBarrier, depth, a, b, t0, t1, leaf, area, hull);
+  else
+    HalvePieces(helper, helper.Barrier, depth, a, b, t0, t1, leaf, area, hull);
 }
 
 TFloatPoint Lerp(TFloatPoint a, TFloatPoint b, double t) noexcept {
@@ -147,23 +177,7 @@ long double CubicBezierPointExt(long double a, long double b, long double c, lon
 
 double LinearInterpolate(double a, double b, double t) noexcept { return (b - a) * t + a; }
 
-TFloatPoint SplinePointAt(const T2DSplineParams& spline, double t) noexcept {
-  const TFloatPoint* p = spline.Points;
-  switch (spline.Count) {
-    case 1:
-      return p[0];
-    case 2:
-      return Lerp(p[0], p[1], t);
-    case 3:
-      return TFloatPoint{static_cast<float>(QuadraticBezierPointExt(p[0].X, p[1].X, p[2].X, t)),
-                         static_cast<float>(QuadraticBezierPointExt(p[0].Y, p[1].Y, p[2].Y, t))};
-    case 4:
-      return TFloatPoint{static_cast<float>(CubicBezierPoint(p[0].X, p[1].X, p[2].X, p[3].X, t)),
-                         static_cast<float>(CubicBezierPoint(p[0].Y, p[1].Y, p[2].Y, p[3].Y, t))};
-    default:
-      return TFloatPoint{0, 0};
-  }
-}
+TFloatPoint SplinePointAt(const T2DSplineParams& spline, double t) noexcept { return PointAt(spline, t); }
 
 void SplineClear(T2DSplineParams& spline) noexcept { spline.Count = 0; }
 

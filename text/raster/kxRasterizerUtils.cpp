@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+
 #include "imaging/pixels/kxPixelFormat.h"
 #include "text/paths/kxSplines.h"
 
@@ -318,6 +320,15 @@ void TRasterHelper::WriteSpan(TOutline*, int32_t y, int32_t x1, int32_t x2, std:
   TFColorA* row = fBitmap->Row32(y);
   const int32_t first = std::max(x1, fClip.Left);
   const int32_t last = std::min(x2, fBitmap->Width() - 1);
+  if (first > last) return;
+  // Shapes go on in the next row about where they are: its pixels, far apart
+  // in a large bitmap, are fetched while this row is drawn and the next
+  // summed.
+  if (y + 1 < fBitmap->Height()) {
+    const auto* next = reinterpret_cast<const char*>(fBitmap->Row32(y + 1) + first);
+    const auto bytes = static_cast<std::size_t>(last - first) * sizeof(TFColorA);
+    for (std::size_t offset = 0; offset < bytes + 64; offset += 64) _mm_prefetch(next + std::min(offset, bytes), _MM_HINT_T0);
+  }
   const uint16_t* coverage = cells.data();
   if (fGradient) {
     for (int32_t x = first; x <= last; ++x) {
