@@ -285,32 +285,46 @@ uint32_t TRasterizer::ComputeCrossings(int32_t rowTop) {
         const __m128 offset = _mm_mul_ps(_mm_add_ps(start, _mm_cvtepi32_ps(steps[q])), slope);
         StoreLanes(x + 4 * q, _mm_add_epi32(_mm_cvtps_epi32(offset), left));
       }
-    } else if (!single) {
-      for (int32_t q = 0; q < 4; ++q) StoreLanes(x + 4 * q, missing);
-    }
-    for (int32_t k = chain.First + (single && firstEdge.Inside); k < chain.End && edges[k].Top < rowEnd; ++k) {
-      const TChainEdge& edge = edges[k];
-      if (!edge.Small) {
-        ComputeExactCrossings(edge, rowTop, x);
-        continue;
-      }
-      const int32_t from = std::max(edge.Top - rowTop, 0), to = std::min(edge.Bottom - rowTop, kSubSamples);
-      const bool whole = from == 0 && to == kSubSamples;
-      const __m128i base = _mm_set1_epi32(rowTop - edge.Top);
-      const __m128i height = _mm_set1_epi32(edge.Bottom - edge.Top);
-      const __m128 slope = _mm_set1_ps(edge.Slope);
-      const __m128i left = _mm_set1_epi32(edge.Left);
-      for (int32_t q = from >> 2; q <= (to - 1) >> 2; ++q) {
-        const __m128i d = _mm_add_epi32(base, steps[q]);
-        const __m128 offset = _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(d), half), slope);
-        __m128i value = _mm_add_epi32(_mm_cvtps_epi32(offset), left);
-        if (!edge.Inside) value = Min32(Max32(value, zero), maxX);
-        if (!whole) {
-          const __m128i present = _mm_andnot_si128(_mm_cmplt_epi32(d, zero), _mm_cmplt_epi32(d, height));
-          value = Select(present, value, LoadLanes(x + 4 * q));
+    } else {
+      // The edges take the sub-rows in turn: a quad of lanes one leaves
+      // unfinished the next completes; lanes no edge reaches are missing.
+      int32_t written = 0;  // quads of lanes stored so far
+      for (int32_t k = chain.First; k < chain.End && edges[k].Top < rowEnd; ++k) {
+        const TChainEdge& edge = edges[k];
+        const int32_t from = std::max(edge.Top - rowTop, 0), to = std::min(edge.Bottom - rowTop, kSubSamples);
+        const int32_t firstQuad = from >> 2, lastQuad = (to - 1) >> 2;
+        if (!edge.Small) {
+          for (int32_t q = written; q <= lastQuad; ++q) StoreLanes(x + 4 * q, missing);
+          ComputeExactCrossings(edge, rowTop, x);
+          written = lastQuad + 1;
+          continue;
         }
-        StoreLanes(x + 4 * q, value);
+        for (int32_t q = written; q < firstQuad; ++q) StoreLanes(x + 4 * q, missing);
+        const __m128 slope = _mm_set1_ps(edge.Slope);
+        const __m128i left = _mm_set1_epi32(edge.Left);
+        const __m128i base = _mm_set1_epi32(rowTop - edge.Top);
+        const __m128 start = _mm_set1_ps(static_cast<float>(rowTop - edge.Top) + 0.5f);
+        const __m128i lanesFrom = _mm_set1_epi32(from - 1), lanesTo = _mm_set1_epi32(to);
+        for (int32_t q = firstQuad; q <= lastQuad; ++q) {
+          __m128i value;
+          if (edge.Inside) {
+            const __m128 offset = _mm_mul_ps(_mm_add_ps(start, _mm_cvtepi32_ps(steps[q])), slope);
+            value = _mm_add_epi32(_mm_cvtps_epi32(offset), left);
+          } else {
+            const __m128i d = _mm_add_epi32(base, steps[q]);
+            const __m128 offset = _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(d), half), slope);
+            value = Min32(Max32(_mm_add_epi32(_mm_cvtps_epi32(offset), left), zero), maxX);
+          }
+          if (4 * q < from || 4 * q + 4 > to) {
+            const __m128i present =
+                _mm_and_si128(_mm_cmpgt_epi32(steps[q], lanesFrom), _mm_cmplt_epi32(steps[q], lanesTo));
+            value = Select(present, value, q < written ? LoadLanes(x + 4 * q) : missing);
+          }
+          StoreLanes(x + 4 * q, value);
+        }
+        written = lastQuad + 1;
       }
+      for (int32_t q = written; q < 4; ++q) StoreLanes(x + 4 * q, missing);
     }
     for (int32_t q = 0; q < 4; ++q) {
       const __m128i v = LoadLanes(x + 4 * q);
