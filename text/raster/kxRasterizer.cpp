@@ -69,12 +69,21 @@ void TOutline::Reset() noexcept {
   fCount = 0;
   fFinished = true;
   fOrderStale = false;
+  fBounds = TRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+}
+
+void TOutline::Widen(TPoint p) noexcept {
+  fBounds.Left = std::min(fBounds.Left, p.X);
+  fBounds.Top = std::min(fBounds.Top, p.Y);
+  fBounds.Right = std::max(fBounds.Right, p.X);
+  fBounds.Bottom = std::max(fBounds.Bottom, p.Y);
 }
 
 void TOutline::MoveTo(TFloatPoint p) {
   if (!fFinished) LineTo(fContourStart);
   fContourStart = p;
   fCurrent = FixedPoint(p);
+  Widen(fCurrent);
   fFinished = false;
 }
 
@@ -83,6 +92,7 @@ void TOutline::LineTo(TFloatPoint p) {
   // stale, so it is ignored.
   if (fFinished) return;
   const TPoint to = FixedPoint(p);
+  Widen(to);
   AddEdge(fCurrent, to);
   fCurrent = to;
   fOrderStale = true;
@@ -458,10 +468,27 @@ void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
   fRowLast = std::max(fRowLast, last);
   int32_t* const area = fArea.data();
   int32_t* const cover = fCover.data();
+  const int32_t total =
+      HorizontalSum(_mm_add_epi32(_mm_add_epi32(samples[0], samples[1]), _mm_add_epi32(samples[2], samples[3])));
   if (first == last) {
-    const __m128i sum = _mm_add_epi32(_mm_add_epi32(samples[0], samples[1]), _mm_add_epi32(samples[2], samples[3]));
-    area[first] += change * HorizontalSum(sum);
+    area[first] += change * total;
     cover[first + 1] += change * kSubSamples * kSubSamples;
+    return;
+  }
+  if (last == first + 1) {
+    // The lanes of the right column; the left one holds the rest.
+    const __m128i at = _mm_set1_epi32(last);
+    __m128i sum = _mm_setzero_si128(), count = _mm_setzero_si128();
+    for (int32_t q = 0; q < 4; ++q) {
+      const __m128i here = _mm_cmpeq_epi32(columns[q], at);
+      sum = _mm_add_epi32(sum, _mm_and_si128(here, samples[q]));
+      count = _mm_sub_epi32(count, here);
+    }
+    const int32_t rightSamples = HorizontalSum(sum), rightLanes = HorizontalSum(count);
+    area[first] += change * (total - rightSamples);
+    cover[first + 1] += change * kSubSamples * (kSubSamples - rightLanes);
+    area[last] += change * rightSamples;
+    cover[last + 1] += change * kSubSamples * rightLanes;
     return;
   }
   if (last - first > 3) {

@@ -57,6 +57,9 @@ public:
   void SetOnSpan(TSpanProc handler) noexcept { fOnSpan = handler; }
 
   int32_t Count() const noexcept { return fCount; }
+  // The points given since the last Reset, in 1/16 pixel (empty: Left >
+  // Right).
+  const TRect& FixedBounds() const noexcept { return fBounds; }
   bool Finished() const noexcept { return fFinished; }
   std::span<const TOutlineItem> Items() const noexcept { return {fItems.data(), static_cast<std::size_t>(fCount)}; }
   // Edge indices by Y, equal Y by index; valid after Finish (sorted when
@@ -65,12 +68,14 @@ public:
 
 private:
   void AddEdge(TPoint from, TPoint to);
+  void Widen(TPoint p) noexcept;
 
   TDynOutlineItemArray fItems;  // its size is the capacity
   int32_t fCount = 0;
   bool fFinished = true;
   TFloatPoint fContourStart{};
   TPoint fCurrent{};
+  TRect fBounds{};
   mutable std::vector<int32_t> fOrder;
   mutable std::vector<uint64_t> fOrderKeys;
   mutable bool fOrderStale = false;

@@ -198,7 +198,29 @@ void TRasterHelper::StrokePolyline() {
 bool TRasterHelper::HasTarget() const noexcept { return Is32BitTarget(fBitmap.Get()); }
 
 void TRasterHelper::RasterizeOver(int32_t width, int32_t height) {
-  if (width > 0 && height > 0) fRasterizer->Rasterize(fOutline.Get(), width, height);
+  if (width <= 0 || height <= 0) return;
+  PrefetchTarget(width, height);
+  fRasterizer->Rasterize(fOutline.Get(), width, height);
+}
+
+void TRasterHelper::PrefetchTarget(int32_t width, int32_t height) const {
+  // The pixels under a small shape (a glyph), far apart in a large bitmap,
+  // are fetched while the rasteriser works towards them; a large one's
+  // would not stay in the cache.
+  constexpr int64_t kMaxPrefetchedPixels = 65536;
+  const TRect& fixed = fOutline->FixedBounds();
+  if (fixed.Left > fixed.Right) return;
+  const int32_t left = std::max(fixed.Left >> 4, 0), right = std::min(fixed.Right >> 4, width - 1);
+  const int32_t top = std::max(fixed.Top >> 4, 0), bottom = std::min(fixed.Bottom >> 4, height - 1);
+  if (left > right || top > bottom ||
+      (int64_t{right} - left + 1) * (int64_t{bottom} - top + 1) > kMaxPrefetchedPixels)
+    return;
+  const auto bytes = static_cast<std::size_t>(right - left) * sizeof(TFColorA);
+  for (int32_t y = top; y <= bottom; ++y) {
+    const auto* row = reinterpret_cast<const char*>(fBitmap->Row32(y) + left);
+    for (std::size_t offset = 0; offset < bytes + 64; offset += 64)
+      _mm_prefetch(row + std::min(offset, bytes), _MM_HINT_T0);
+  }
 }
 
 bool TRasterHelper::FillPath(std::span<const TPathItem> items, bool evenOdd) {
@@ -321,14 +343,6 @@ void TRasterHelper::WriteSpan(TOutline*, int32_t y, int32_t x1, int32_t x2, std:
   const int32_t first = std::max(x1, fClip.Left);
   const int32_t last = std::min(x2, fBitmap->Width() - 1);
   if (first > last) return;
-  // Shapes go on in the next row about where they are: its pixels, far apart
-  // in a large bitmap, are fetched while this row is drawn and the next
-  // summed.
-  if (y + 1 < fBitmap->Height()) {
-    const auto* next = reinterpret_cast<const char*>(fBitmap->Row32(y + 1) + first);
-    const auto bytes = static_cast<std::size_t>(last - first) * sizeof(TFColorA);
-    for (std::size_t offset = 0; offset < bytes + 64; offset += 64) _mm_prefetch(next + std::min(offset, bytes), _MM_HINT_T0);
-  }
   const uint16_t* coverage = cells.data();
   if (fGradient) {
     for (int32_t x = first; x <= last; ++x) {
