@@ -65,8 +65,12 @@ bool HullOutside(const TPieceHull& hull, const TFloatRect& area) noexcept {
   return left || right || above || below;
 }
 
-TFloatPoint Lerp(TFloatPoint a, TFloatPoint b, double t) noexcept;
+TFloatPoint Lerp(TFloatPoint a, TFloatPoint b, double t) noexcept {
+  return TFloatPoint{static_cast<float>(a.X + (static_cast<double>(b.X) - a.X) * t),
+                     static_cast<float>(a.Y + (static_cast<double>(b.Y) - a.Y) * t)};
+}
 
+// SplinePointAt, here where the halving can inline it.
 inline TFloatPoint PointAt(const T2DSplineParams& spline, double t) noexcept {
   const TFloatPoint* p = spline.Points;
   switch (spline.Count) {
@@ -132,11 +136,6 @@ void FlattenPieces(const T2DSplineDrawHelper& helper, int32_t depth, TFloatPoint
     HalvePieces(helper, DefaultBarrier, depth, a, b, t0, t1, leaf, area, hull);
   else
     HalvePieces(helper, helper.Barrier, depth, a, b, t0, t1, leaf, area, hull);
-}
-
-TFloatPoint Lerp(TFloatPoint a, TFloatPoint b, double t) noexcept {
-  return TFloatPoint{static_cast<float>(a.X + (static_cast<double>(b.X) - a.X) * t),
-                     static_cast<float>(a.Y + (static_cast<double>(b.Y) - a.Y) * t)};
 }
 
 TFloatPoint ToSingle(TDoublePoint p) noexcept { return TFloatPoint{static_cast<float>(p.X), static_cast<float>(p.Y)}; }
