@@ -109,33 +109,62 @@ bool HullWellInside(const TPieceHull& hull, const TFloatRect& area) noexcept {
 // the barrier reaches `leaf` with its end point, in curve order. With an
 // area, a piece whose control points all lie beyond one of its sides is not
 // divided further either.
+// SplinePointAt with a quadratic's coefficients worked out once: the same
+// extended-precision operations in the same order, fewer per point.
+class TPointEvaluator {
+public:
+  explicit TPointEvaluator(const T2DSplineParams& spline) noexcept : fSpline(spline) {
+    if (spline.Count != 3) return;
+    const TFloatPoint* p = spline.Points;
+    for (int32_t axis = 0; axis < 2; ++axis) {
+      const long double a = axis == 0 ? p[0].X : p[0].Y, b = axis == 0 ? p[1].X : p[1].Y;
+      const long double c = axis == 0 ? p[2].X : p[2].Y;
+      fSquare[axis] = a - 2 * b + c;
+      fLinear[axis] = 2 * (a - b);
+      fConstant[axis] = a;
+    }
+  }
+  TFloatPoint operator()(double t) const noexcept {
+    if (fSpline.Count != 3) return PointAt(fSpline, t);
+    const long double u = t;
+    return TFloatPoint{static_cast<float>(fSquare[0] * u * u - fLinear[0] * u + fConstant[0]),
+                       static_cast<float>(fSquare[1] * u * u - fLinear[1] * u + fConstant[1])};
+  }
+
+private:
+  const T2DSplineParams& fSpline;
+  long double fSquare[2]{}, fLinear[2]{}, fConstant[2]{};
+};
+
 template <class Leaf, class Barrier>
-void HalvePieces(const T2DSplineDrawHelper& helper, const Barrier& barrier, int32_t depth, TFloatPoint a, TFloatPoint b,
-                 double t0, double t1, Leaf& leaf, const TFloatRect* area, const TPieceHull* hull) {
+void HalvePieces(const T2DSplineDrawHelper& helper, const TPointEvaluator& pointAt, const Barrier& barrier,
+                 int32_t depth, TFloatPoint a, TFloatPoint b, double t0, double t1, Leaf& leaf, const TFloatRect* area,
+                 const TPieceHull* hull) {
   if (depth < 1 || t1 - t0 <= 0 || (area && HullOutside(*hull, *area))) {
     leaf(b, t1);
     return;
   }
   const double tm = HalfParameter(t0, t1);
-  const TFloatPoint m = PointAt(helper.Spline, tm);
+  const TFloatPoint m = pointAt(tm);
   if (barrier(m, a, b, helper.BarrierValue)) {
     leaf(b, t1);
     return;
   }
   TPieceHull leftHull, rightHull;
   if (area) SplitHull(*hull, (tm - t0) / (t1 - t0), leftHull, rightHull);
-  HalvePieces(helper, barrier, depth - 1, a, m, t0, tm, leaf, area, &leftHull);
-  HalvePieces(helper, barrier, depth - 1, m, b, tm, t1, leaf, area, &rightHull);
+  HalvePieces(helper, pointAt, barrier, depth - 1, a, m, t0, tm, leaf, area, &leftHull);
+  HalvePieces(helper, pointAt, barrier, depth - 1, m, b, tm, t1, leaf, area, &rightHull);
 }
 
 // The default barrier is called directly, where it can be inlined.
 template <class Leaf>
 void FlattenPieces(const T2DSplineDrawHelper& helper, int32_t depth, TFloatPoint a, TFloatPoint b, double t0, double t1,
                    Leaf& leaf, const TFloatRect* area = nullptr, const TPieceHull* hull = nullptr) {
+  const TPointEvaluator pointAt(helper.Spline);
   if (helper.Barrier == &DefaultBarrier)
-    HalvePieces(helper, DefaultBarrier, depth, a, b, t0, t1, leaf, area, hull);
+    HalvePieces(helper, pointAt, DefaultBarrier, depth, a, b, t0, t1, leaf, area, hull);
   else
-    HalvePieces(helper, helper.Barrier, depth, a, b, t0, t1, leaf, area, hull);
+    HalvePieces(helper, pointAt, helper.Barrier, depth, a, b, t0, t1, leaf, area, hull);
 }
 
 TFloatPoint ToSingle(TDoublePoint p) noexcept { return TFloatPoint{static_cast<float>(p.X), static_cast<float>(p.Y)}; }
