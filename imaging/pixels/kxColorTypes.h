@@ -181,23 +181,28 @@ inline void BlendColorOntoPixel(TFColorA& pixel, TColor c) noexcept {
     pixel = ColorToFColorA(c);
     return;
   }
-  uint8_t* channels[3] = {&pixel.B, &pixel.G, &pixel.R};
-  const int32_t colour[3] = {ColorBlue(c), ColorGreen(c), ColorRed(c)};
+  // Channel by channel, written out so that no loop or array is left.
   if (da == 255) {
-    for (int i = 0; i < 3; ++i) {
-      const int32_t p = *channels[i];
-      *channels[i] = static_cast<uint8_t>(p + ((ca * (colour[i] - p)) >> 8));
-    }
+    const auto over = [ca](uint8_t& channel, int32_t colour) {
+      const int32_t p = channel;
+      channel = static_cast<uint8_t>(p + ((ca * (colour - p)) >> 8));
+    };
+    over(pixel.B, ColorBlue(c));
+    over(pixel.G, ColorGreen(c));
+    over(pixel.R, ColorRed(c));
     return;
   }
   // The truncated product lets ea pass 255 for many pairs of high alphas.
   const int32_t ea = da + ca - ((ca * da) >> 8);
   const int64_t k = kAlphaReciprocals[static_cast<std::size_t>(ea)];
-  for (int i = 0; i < 3; ++i) {
-    const int32_t t = *channels[i] * da;
-    const int64_t v = t + int64_t{colour[i] - (t >> 8)} * ca;
-    *channels[i] = static_cast<uint8_t>((v * k) >> 16);
-  }
+  const auto mix = [ca, da, k](uint8_t& channel, int32_t colour) {
+    const int32_t t = channel * da;
+    const int64_t v = t + int64_t{colour - (t >> 8)} * ca;
+    channel = static_cast<uint8_t>((v * k) >> 16);
+  };
+  mix(pixel.B, ColorBlue(c));
+  mix(pixel.G, ColorGreen(c));
+  mix(pixel.R, ColorRed(c));
   pixel.A = static_cast<uint8_t>(ea > 255 ? 255 : ea);
 }
 // A premultiplied colour over a pixel.
