@@ -589,7 +589,6 @@ void TRasterizer::ClearAll() {
   const auto end = static_cast<std::ptrdiff_t>(fWidth) + 2;
   std::fill(fArea.begin(), fArea.begin() + end, 0);
   std::fill(fCover.begin(), fCover.begin() + end, 0);
-  std::fill(fCells.begin(), fCells.begin() + end, uint16_t{0});
   fPending = false;
 }
 
@@ -612,7 +611,7 @@ void TRasterizer::Rasterize(TOutline* outline, int32_t width, int32_t height) {
     fCover.assign(accumulators, 0);
     fCells.assign(accumulators, 0);
   }
-  // Cells and accumulators stay zero between calls even when a span handler
+  // The accumulators stay zero between calls even when a span handler
   // raises.
   struct TCleanUp {
     TRasterizer* Self;

@@ -32,7 +32,8 @@ using TDynOutlineItemArray = std::vector<TOutlineItem>;
 
 // A run of covered pixels X1..X2 (inclusive) of row Y. Cells is the coverage
 // row indexed by column; every cell from X1 to X2 is 1..256 (256: fully
-// covered). The handler must not keep it: the run is cleared after the call.
+// covered), the others mean nothing. The handler must not keep it: the row
+// is reused.
 using TSpanProc = TMethod<void(TOutline* sender, int32_t y, int32_t x1, int32_t x2, std::span<const uint16_t> cells)>;
 
 // Contours in pixels, kept as edges in 28.4 fixed point.
@@ -123,11 +124,11 @@ private:
   void BuildChains();
   void Activate(const TChain& chain);
   void SweepRow(int32_t row);
-  // The crossings of the pixel row's sub-rows of every active chain (edges
-  // above the row passed, chains without edges left ended),
-  // clipped to 0..fMaxX (fMaxX + 1 where the chain misses the sub-row); the
-  // columns they touch. Answers the sub-rows whose crossings are out of
-  // order, and bit 16 when a chain misses a sub-row.
+  // The crossings of the pixel row's sub-rows of every active chain,
+  // clipped to 0..fMaxX (fMaxX + 1 where the chain misses the sub-row);
+  // edges above the row are passed and chains left without edges end.
+  // Answers the sub-rows whose crossings are out of order, and bit 16 when
+  // a chain misses a sub-row.
   uint32_t ComputeCrossings(int32_t rowTop);
   // The columns of the crossings (or of the ramps) and of their ramps'
   // accumulators.
@@ -172,7 +173,7 @@ private:
   int32_t fRampEnd = 0;   // and their ramps' accumulators lie below this one
   int32_t fRowFirst = 0;  // columns of the ramps added while summing a row
   int32_t fRowLast = 0;
-  bool fPending = false;  // accumulators or cells may be non-zero
+  bool fPending = false;  // the accumulators may be non-zero
 };
 
 // 28.4 fixed point of a coordinate in pixels: x 16, rounded half to even,
