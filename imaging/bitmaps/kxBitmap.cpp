@@ -193,16 +193,26 @@ bool TDirectBitmap::FillPixels(const TRect& rect, TColor color) {
     ConvertPixelRun(converter, fPixelFormat, pixel, FormatA8R8G8B8, &source, 1);
     if (bpp == 4) {
       // Four pixels a store: text pictures fill megabytes before drawing.
+      // Fills far larger than the caches bypass them (no line is read
+      // before it is overwritten).
+      constexpr std::size_t kStreamedBytes = 1 << 20;
       int32_t value;
       std::memcpy(&value, pixel, 4);
       const __m128i four = _mm_set1_epi32(value);
       const auto count = static_cast<std::size_t>(r.Right - r.Left);
+      const bool streamed = count * static_cast<std::size_t>(r.Bottom - r.Top) * 4 >= kStreamedBytes;
       for (int32_t y = r.Top; y < r.Bottom; ++y) {
         uint8_t* p = RowBytes(y) + static_cast<std::size_t>(r.Left) * 4;
         std::size_t x = 0;
+        if (streamed) {
+          for (; x < count && reinterpret_cast<std::uintptr_t>(p + x * 4) % 16 != 0; ++x)
+            std::memcpy(p + x * 4, pixel, 4);
+          for (; x + 4 <= count; x += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(p + x * 4), four);
+        }
         for (; x + 4 <= count; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x * 4), four);
         for (; x < count; ++x) std::memcpy(p + x * 4, pixel, 4);
       }
+      if (streamed) _mm_sfence();
       return true;
     }
     for (int32_t y = r.Top; y < r.Bottom; ++y) {
