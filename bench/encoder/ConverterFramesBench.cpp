@@ -3,10 +3,12 @@
 // and read back into the encoder's 24-bit frame, frame after frame.
 // "cpu_ms" is the process's CPU time per frame, the GL rasteriser's threads
 // and the decoder's included: on a machine without a GPU this is what a
-// conversion pays per frame besides the video encoder.
+// conversion pays per frame besides the video encoder. The frames' hash
+// shows whether a change left the pixels as they were.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -71,13 +73,20 @@ void BM_ConverterClipFrames(benchmark::State& state) {
   int32_t index = 0;
   bool allDrawn = true;
   double cpuMs = 0;
+  // FNV-1a over every frame read back: a change that must keep the pixels
+  // keeps "frames_hash" and "frames_hash_low".
+  uint64_t hash = 1469598103934665603ull;
   for (auto _ : state) {
     const double before = ProcessCpuMs();
     allDrawn = transform->Render(frame.Get(), index * 1000.0 / kFps, 0) && allDrawn;
     cpuMs += ProcessCpuMs() - before;
+    for (int32_t y = 0; y < kHeight; ++y)
+      for (int32_t x = 0; x < kWidth * 3; ++x) hash = (hash ^ frame->Row(y)[x]) * 1099511628211ull;
     index = (index + 1) % frameCount;
   }
   state.counters["cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
+  state.counters["frames_hash"] = static_cast<double>(hash % 1000000007ull);
+  state.counters["frames_hash_low"] = static_cast<double>(hash % 997ull);
   if (!allDrawn) state.SkipWithError("a frame was not drawn");
 }
 BENCHMARK(BM_ConverterClipFrames)->Iterations(80)->Unit(benchmark::kMillisecond)->UseRealTime();
