@@ -1061,10 +1061,12 @@ void TZylEncoderOptionsFrame::Resized() {
 
 int32_t TZylEncoderOptionsFrame::ContentWidth() {
   if (!fMainPanel) return 0;
-  // These follow the dialog's width: the right edge places them.
+  // These follow the dialog's width: the right edge places them. The trim
+  // kind's file line holds the user's file name, which may be cut rather
+  // than widen the dialog without bound.
   const std::initializer_list<const TFrameControl*> followWidth = {
-      fPresetGroup, fVideoGroup,    fAudioGroup, fFileGroup,   fFileInfoGroup,
-      fOutputEdit,  fBrowseButton, fOkButton,   fCancelButton};
+      fPresetGroup,   fVideoGroup, fAudioGroup,   fFileGroup, fFileInfoGroup,
+      fFileInfoLabel, fOutputEdit, fBrowseButton, fOkButton,  fCancelButton};
   int32_t right = 0;
   for (int32_t i = 0; i < fMainPanel->ChildCount(); ++i) {
     const TFrameControl* child = fMainPanel->ChildAt(i);
