@@ -1059,6 +1059,25 @@ void TZylEncoderOptionsFrame::Resized() {
   LayoutControls();
 }
 
+int32_t TZylEncoderOptionsFrame::ContentWidth() {
+  if (!fMainPanel) return 0;
+  // These follow the dialog's width: the right edge places them. The trim
+  // kind's file line holds the user's file name, which may be cut rather
+  // than widen the dialog without bound.
+  const std::initializer_list<const TFrameControl*> followWidth = {
+      fPresetGroup,   fVideoGroup, fAudioGroup,   fFileGroup, fFileInfoGroup,
+      fFileInfoLabel, fOutputEdit, fBrowseButton, fOkButton,  fCancelButton};
+  int32_t right = 0;
+  for (int32_t i = 0; i < fMainPanel->ChildCount(); ++i) {
+    const TFrameControl* child = fMainPanel->ChildAt(i);
+    if (!child->IsVisible() || std::find(followWidth.begin(), followWidth.end(), child) != followWidth.end())
+      continue;
+    right = std::max(right, child->GetBounds().Right);
+  }
+  // The margin of the group lines and the Cancel button.
+  return right + ScaleX(12);
+}
+
 void TZylEncoderOptionsFrame::LayoutControls() {
   if (!fMainPanel || !fOutputEdit) return;
   const auto x = [this](double v) { return ScaleX(v); };
@@ -1215,6 +1234,10 @@ bool ShowEncoderOptions(const TEncoderOptionsRequest& request, UString& params) 
   } release{window, frame};
 
   frame->Setup(request);
+  // A row wider than the usual width widens the dialog rather than being
+  // cut off at its edge.
+  if (const int32_t needed = frame->ContentWidth(); needed > root->Width())
+    window->SetClientSize(needed, root->Height());
   window->CenterInRect(GetBoundsOrEmpty(request.Owner));
   if (window->ExecuteModal(request.Owner) != kDialogResultOk) return false;
   params = frame->Params();

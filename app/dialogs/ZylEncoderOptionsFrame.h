@@ -92,6 +92,10 @@ public:
   void Cleanup() override;
   void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
   void Resized() override;
+  // The client width the laid-out rows need: the right edge of the widest
+  // one and the dialog's right margin. Texts measured in the running fonts
+  // and languages may make it wider than the dialog's usual width.
+  int32_t ContentWidth();
 
   // The caller's values; then Init.
   void Setup(const TEncoderOptionsRequest& request);

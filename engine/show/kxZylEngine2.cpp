@@ -153,6 +153,7 @@ void TZylEngine::RetireMusicPlayer() {
 void TZylEngine::ReleaseLoaders(bool releasePlayer) {
   if (fLoader) {
     fSlides->ReleaseAll();
+    fLoader->StopReporting();
     fLoader->Terminate();
     if (releasePlayer) RetireMusicPlayer();
     fKillThread->AddCounted(std::move(fLoader));

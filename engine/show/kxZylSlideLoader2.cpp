@@ -162,6 +162,7 @@ void TZylSlideLoader::CacheChanged(TSlideCache*, TDrawContainer* const* containe
   bool first;
   {
     TMonitorGuard guard(*this);
+    if (!fReporting) return;
     first = !fPending;
     snapshot->Next = std::move(fPending);
     fPending = std::move(snapshot);
@@ -177,12 +178,19 @@ int32_t TZylSlideLoader::PendingCount() {
   return count;
 }
 
+void TZylSlideLoader::StopReporting() {
+  TMonitorGuard guard(*this);
+  fReporting = false;
+  fPending.Reset();
+}
+
 void TZylSlideLoader::HandleMessage(int32_t code, TRefObject*) {
   if (code != kSlidesMessage) return;
   TRef<TSlidesCache> chain;
   {
     TMonitorGuard guard(*this);
     chain = std::move(fPending);
+    if (!fReporting) return;
   }
   // The chain is newest first: reverse it so the oldest is delivered first.
   TRef<TSlidesCache> oldestFirst;

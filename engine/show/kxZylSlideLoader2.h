@@ -99,6 +99,10 @@ class TZylSlideLoader : public TAppPostMonitor {
   const UString& Caption() const noexcept { return fCaption; }
   // Snapshots waiting for the main thread (tests).
   int32_t PendingCount();
+  // Main thread, when the engine lets the loader go: snapshots still queued
+  // for the main thread are dropped instead of reaching an engine that may
+  // be gone by the time they are delivered.
+  void StopReporting();
 
   // The serial the next loader gets.
   static int32_t NextLoaderId() noexcept;
@@ -118,6 +122,7 @@ class TZylSlideLoader : public TAppPostMonitor {
   TRef<TSlideCache> fCache;
   TRef<TSlideProducer> fProducer;
   TRef<TSlidesCache> fPending;  // newest first; guarded by the monitor
+  bool fReporting = true;       // guarded by the monitor
   int32_t fCacheDepth = 0;
   TSlidePreparedEvent fOnSlidePrepared;
   TSlidesReadyEvent fOnSlidesReady;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <typeinfo>
 
 #include "core/streams/kpFileStream.h"
@@ -56,7 +57,7 @@ struct TIniIndex {
   template <class TMatch>
   static TIniItem* Find(const TIniList* list, uint32_t hash, TMatch&& match, TItemFilterRef filter) {
     if (!list || list->fKeyedCount == 0) return nullptr;
-    if (list->fBuckets.empty()) list->BuildBuckets();
+    list->EnsureBuckets();
     const uint32_t mask = static_cast<uint32_t>(list->fBuckets.size() - 1);
     for (TIniItem* item = list->fBuckets[hash & mask]; item; item = item->fNextInBucket)
       if (filter(item) && match(item)) return item;
@@ -319,6 +320,20 @@ TIniItem* TIniList::ItemAt(int32_t index) const noexcept {
   return index >= 0 && index < Count() ? fItems[static_cast<size_t>(index)] : nullptr;
 }
 
+void TIniList::EnsureBuckets() const {
+  if (fBucketsBuilt.load(std::memory_order_acquire)) return;
+  static std::mutex buildLock;
+  std::lock_guard<std::mutex> guard(buildLock);
+  if (fBucketsBuilt.load(std::memory_order_relaxed)) return;
+  BuildBuckets();
+  fBucketsBuilt.store(true, std::memory_order_release);
+}
+
+void TIniList::DropBuckets() {
+  fBucketsBuilt.store(false, std::memory_order_relaxed);
+  fBuckets.clear();
+}
+
 void TIniList::BuildBuckets() const {
   int32_t size = kMinBuckets;
   while (size < fKeyedCount) size *= 2;
@@ -357,10 +372,10 @@ void TIniList::Place(int32_t at, TIniItem* item) {
   for (int32_t i = at; i < Count(); ++i) fItems[static_cast<size_t>(i)]->fIndex = i;
   item->fOwner = this;
   if (!item->fKey.IsEmpty()) {
-    if (!fBuckets.empty()) {
+    if (fBucketsBuilt.load(std::memory_order_relaxed)) {
       // A full index is dropped and rebuilt larger by the next lookup.
       if (static_cast<int32_t>(fBuckets.size()) > fKeyedCount) LinkIntoBucket(item);
-      else fBuckets.clear();
+      else DropBuckets();
     }
     ++fKeyedCount;
   }
@@ -373,7 +388,7 @@ TIniItem* TIniList::Unplace(int32_t index) {
   TIniItem* item = fItems[static_cast<size_t>(index)];
   item->Attached(false);
   if (!item->fKey.IsEmpty()) {
-    if (!fBuckets.empty()) UnlinkFromBucket(item);
+    if (fBucketsBuilt.load(std::memory_order_relaxed)) UnlinkFromBucket(item);
     --fKeyedCount;
   }
   fItems.erase(fItems.begin() + index);
@@ -431,7 +446,7 @@ void TIniList::Clear() {
   fChildObjects.Reset();
   fKeyBlockEnd = 0;
   fKeyedCount = 0;
-  fBuckets.clear();
+  DropBuckets();
   std::vector<TIniItem*> former;
   former.swap(fItems);
   for (TIniItem* item : former) {

@@ -18,6 +18,7 @@
 // or item.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -127,12 +128,19 @@ private:
   TIniItem* Unplace(int32_t index);
   void LinkIntoBucket(TIniItem* item);
   void UnlinkFromBucket(TIniItem* item);
+  // Lookups build the key index on demand. Several threads may read one
+  // document at once (a show's slide loader and its music player do), so
+  // the first lookups build it once under a lock and publish it; changes
+  // still need the list to themselves.
+  void EnsureBuckets() const;
   void BuildBuckets() const;
+  void DropBuckets();
   void EnsureChildObjects();
 
   std::vector<TIniItem*> fItems;
   // Built by the first lookup after a change outgrew it.
   mutable std::vector<TIniItem*> fBuckets;
+  mutable std::atomic<bool> fBucketsBuilt{false};
   int32_t fKeyedCount = 0;
   int32_t fKeyBlockEnd = 0;
   TRef<TObjectList> fChildObjects;

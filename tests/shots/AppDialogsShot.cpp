@@ -1,7 +1,7 @@
 // The converter's dialogs to be photographed: starts the libraries as the
-// program does, then shows the dialog its argument names ("about", or
-// "fileinfo" for a short clip it makes with the ffmpeg tool) centred on the
-// screen, and prints "painted" once the dialog's window has been painted, so
+// program does, then shows the dialog its argument names ("about",
+// "fileinfo" for a short clip it makes with the ffmpeg tool, or
+// "encoderoptions" as Convert opens it for one clip) centred on the screen, and prints "painted" once the dialog's window has been painted, so
 // that tools/screenshot grabs it. Stops when it is stopped itself.
 #include <stdlib.h>
 
@@ -13,11 +13,13 @@
 
 #include "app/dialogs/FileInfoFrame2.h"
 #include "app/dialogs/UnitAbout.h"
+#include "app/dialogs/ZylEncoderOptionsFrame.h"
 #include "app/startup/ZYLVideoConverter.h"
 #include "core/base/SysObj.h"
 #include "core/events/kxApplication.h"
 #include "core/files/kpFileUtils.h"
 #include "core/files/linuxFolders.h"
+#include "formats/objtext/kxIni.h"
 #include "imaging/icons/kxIconUtils.h"
 #include "ui/styles/kxControlStyles.h"
 #include "media/ffmpeg/FFMpegDll2.h"
@@ -34,6 +36,7 @@ constexpr TLibraries kAllFFmpegLibraries = 63;
 
 std::string gPage;
 std::string gClip;
+fs::path gFolder;
 TRef<TCallHandle> gPaintCall;
 
 template <class T>
@@ -48,7 +51,9 @@ TServiceForm* FormShowing() {
 }
 
 void PaintDialog(TRefObject*, int32_t, TRefObject*) {
-  TServiceForm* form = gPage == "about" ? FormShowing<TZylAboutFrame>() : FormShowing<TZylFileInfo>();
+  TServiceForm* form = gPage == "about"            ? FormShowing<TZylAboutFrame>()
+                       : gPage == "encoderoptions" ? FormShowing<TZylEncoderOptionsFrame>()
+                                                   : FormShowing<TZylFileInfo>();
   if (!form) {
     // The dialog is not up yet: ask again on the next pass of its loop.
     if (TApplication* application = Application.load())
@@ -60,12 +65,32 @@ void PaintDialog(TRefObject*, int32_t, TRefObject*) {
   std::fflush(stdout);
 }
 
+// As Convert asks for one clip: converter mode, one output file.
+void ShowConverterEncoderOptions() {
+  const UString folder = FromFileSystemName(gFolder.string()) + u"/";
+  TRef<TIniFile> project = MakeRef<TIniFile>();
+  IniWriteSectionString(project.Get(), u"Main", u"projectname", u"Holiday");
+  TRef<TIniFile> settings = MakeRef<TIniFile>();
+  TEncoderOptionsRequest request;
+  request.ProjectPath = folder + u"src.zyl";
+  request.OutputHint = folder;
+  request.ResourcesFolder = AppResourcesFolder() + u"/";
+  request.Project = project.Get();
+  request.Settings = settings.Get();
+  request.ConverterMode = true;
+  request.SingleOutput = true;
+  UString params;
+  ShowEncoderOptions(request, params);
+}
+
 void OpenDialog(TRefObject*, int32_t, TRefObject*) {
   TApplication* application = Application.load();
   if (!application) return;
   gPaintCall = application->PostCall(TCallProc::Of<&PaintDialog>(), nullptr, 0);
   if (gPage == "about")
     ShowAboutDialog(nullptr);
+  else if (gPage == "encoderoptions")
+    ShowConverterEncoderOptions();
   else
     ShowFileInfo(FromFileSystemName(gClip), kFileInfoVideo, nullptr);
 }
@@ -89,6 +114,7 @@ int Main(int argc, char** argv) {
   char pattern[] = "/tmp/tamrel-dialogs-shot-XXXXXX";
   if (!::mkdtemp(pattern)) return 1;
   const fs::path folder = pattern;
+  gFolder = folder;
   if (gPage == "fileinfo") {
     gClip = (folder / "Holiday at the sea.mkv").string();
     if (!RunFFmpegTool({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=2", "-f", "lavfi", "-i",

@@ -26,6 +26,7 @@
 #include "core/files/linuxFolders.h"
 #include "core/text/kxUTF8.h"
 #include "formats/objtext/kxIni.h"
+#include "tests/app/ScopedTranslations.h"
 #include "tests/controls/popup/PopupTestKit.h"
 #include "tests/core/TestFolder.h"
 #include "tests/fakeplatform/FakeDialogs.h"
@@ -197,6 +198,46 @@ TEST_F(EncoderOptionsTest, ShownControlsOfTheGroupsDoNotOverlap) {
       });
       EXPECT_FALSE(Run());
       EXPECT_GE(checked, 6u) << "the group's rows were not found";
+    }
+}
+
+// Every shown control of the dialog stays inside its right margin (the
+// group lines' and the Cancel button's 12 points): the widest row of the
+// preset group, a 170-point list at x 400 and the hardware check box with
+// its hint beside it, reaches past the usual 527 points, and a long caption
+// reaches further still. The dialog widens instead of cutting them off.
+TEST_F(EncoderOptionsTest, TheWidestRowWidensTheDialogInsteadOfBeingCutOff) {
+  const UString longCaption = u"Hardware encoding on the graphics card where the system offers it";
+  for (const bool converterMode : {true, false})
+    for (const bool longText : {false, true}) {
+      SCOPED_TRACE(std::string(converterMode ? "converter mode" : "outside converter mode") +
+                   (longText ? ", long caption" : ""));
+      ScopedTranslations translations;
+      if (longText) translations.Texts[u"VideoOutput/CheckBoxHWEnc"] = longCaption;
+      Request.ConverterMode = converterMode;
+      bool checked = false;
+      Steps.push_back([&](TZylEncoderOptionsFrame* d) {
+        checked = true;
+        const int32_t width = d->Width();
+        EXPECT_GE(width, d->ScaleX(527));
+        const int32_t inside = width - d->ScaleX(12);
+        TFrameControl* panel = d->PresetGroup()->Parent();
+        for (int32_t i = 0; i < panel->ChildCount(); ++i) {
+          TFrameControl* c = panel->ChildAt(i);
+          if (c->IsVisible()) EXPECT_LE(c->GetBounds().Right, inside) << Describe(c);
+        }
+        // The check box holds its whole caption, its hint beside it.
+        TFrameCheckBox* hardware = d->HardwareCheck();
+        TFrameCaption* caption = hardware->GetCaption();
+        if (longText) EXPECT_EQ(caption->Text(), longCaption);
+        EXPECT_GE(caption->Width(), caption->GetWidth());
+        EXPECT_LE(caption->GetBounds().Right, hardware->Width());
+        EXPECT_GE(d->HardwareHint()->GetBounds().Left, hardware->GetBounds().Right);
+        EXPECT_LE(d->HardwareHint()->GetBounds().Right, inside);
+        d->CancelButton()->Click();
+      });
+      EXPECT_FALSE(Run());
+      EXPECT_TRUE(checked) << "the dialog did not run";
     }
 }
 

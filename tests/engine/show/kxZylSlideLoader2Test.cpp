@@ -157,6 +157,23 @@ TEST_F(SlideLoader, SnapshotsMadeBeforeTheMainThreadRunsArriveInOrderThroughOneM
   EXPECT_EQ(fLoader->PendingCount(), 0);
 }
 
+// A loader the engine let go may still have its message queued when the
+// engine is gone: the snapshots then never reach the engine's handler.
+TEST_F(SlideLoader, ARetiredLoaderReportsNothingMore) {
+  StartLoader();
+  ASSERT_TRUE(PollUntil([&] { return fLoader->PendingCount() >= 1; }));
+  EXPECT_EQ(fApp->PendingWakeUps(), 1);
+  fLoader->StopReporting();
+  EXPECT_EQ(fLoader->PendingCount(), 0);
+  fApp->Pump();
+  // Passes made after the retirement queue nothing either.
+  fController->SetViewport({0, 0, 320, 240});
+  ASSERT_TRUE(PollUntil([&] { return fLoader->Producer()->TargetSize.X == 320; }));
+  fApp->Pump();
+  EXPECT_TRUE(fRecorder.Deliveries.empty());
+  EXPECT_EQ(fLoader->PendingCount(), 0);
+}
+
 TEST_F(SlideLoader, ProjectOptionsNameTheCaption) {
   fWriter.Option(u"projectname", u"Holiday").Option(u"opt_scr_full", u"0").Option(u"opt_withoutborder", u"0");
   fWriter.Option(u"opt_scr_caption", u"On the beach");

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/text/kxByteStringLists.h"
@@ -103,6 +105,45 @@ TEST(IniKeys, IndexStaysRightThroughManyEditsAndRebuilds) {
         ASSERT_EQ(IniFindItem(list.Get(), keyName(k)), expected) << "step " << step << " key " << k;
       }
     }
+  }
+}
+
+// A document read by several threads at once (a show's slide loader, its
+// music player and the main thread share one) must answer every lookup
+// right, also when their first lookups come together and find the key index
+// not built yet.
+TEST(IniKeys, ConcurrentFirstLookupsAgree) {
+  // An object's few keys, as a slide loader and a music player read them.
+  constexpr int kKeys = 12;
+  constexpr int kLookups = 12;
+  constexpr int kReaders = 3;
+  auto keyName = [](int k) { return u"Key" + IntegerToText(k); };
+  for (int round = 0; round < 3000; ++round) {
+    TRef<TIniList> list = MakeRef<TIniList>();
+    for (int k = 0; k < kKeys; ++k) IniWriteString(list.Get(), keyName(k), IntegerToText(k));
+    std::atomic<int> ready{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r)
+      readers.emplace_back([&, r] {
+        ready.fetch_add(1);
+        while (ready.load() < kReaders) std::this_thread::yield();
+        for (int i = 0; i < kLookups; ++i) {
+          const int k = (i * 7 + r * 5) % kKeys;
+          const TIniItem* item = IniFindItem(list.Get(), keyName(k));
+          if (!item || !(item->Value() == TByteString::FromInt(k))) wrong.fetch_add(1);
+        }
+      });
+    for (std::thread& reader : readers) reader.join();
+    ASSERT_EQ(wrong.load(), 0) << "round " << round;
+    // The index they left answers every key, and a key that is not there
+    // ends its walk (a bucket chain run into a loop never would).
+    for (int k = 0; k < kKeys; ++k) {
+      const TIniItem* item = IniFindItem(list.Get(), keyName(k));
+      ASSERT_TRUE(item && item->Value() == TByteString::FromInt(k)) << "round " << round << " key " << k;
+    }
+    for (int k = kKeys; k < kKeys + kLookups; ++k) ASSERT_EQ(IniFindItem(list.Get(), keyName(k)), nullptr);
+    ExpectConsistent(list.Get());
   }
 }
 
