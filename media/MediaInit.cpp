@@ -4,6 +4,7 @@
 #include "media/audio/kxAudioPlayer.h"
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFMpegVideoSource2.h"
+#include "media/ffmpeg/FrameRowBands.h"
 #include "media/video/GifVideoSource.h"
 #include "media/video/SpeedVideoSource.h"
 #include "media/video/VideoPreviewSource.h"
@@ -41,6 +42,8 @@ void FinalizeMedia() {
   FinalizeSpeedVideoSource();
   FinalizeGifVideoSource();
   FinalizeFFMpegVideoSource2();
+  // Frame copies after this point convert on the calling thread alone.
+  FinalizeFrameRowBands();
   FinalizeKxVideoSource();
   FinalizeFFMpegDll2();
 }

@@ -47,7 +47,7 @@ struct TProgramSpec {
   uint8_t Blend;
   int32_t Textures;
 };
-constexpr std::array<TProgramSpec, 17> kPrograms{{
+constexpr std::array<TProgramSpec, 18> kPrograms{{
     {"unsharp", false, kPremultiplied, 1},
     {"color_grading", false, kStraight, 1},
     {"color_grade_prem", false, kPremultiplied, 1},
@@ -61,6 +61,7 @@ constexpr std::array<TProgramSpec, 17> kPrograms{{
     {"chromamap", false, kStraight, 2},
     {"motion_blur", false, kStraight, 1},
     {"color_grade_video", true, kStraight, 1},
+    {"color_grade_video_one_cube", true, kStraight, 1},
     {"color_grade_deinter", true, kStraight, 3},
     {"color_grade_chromakey", true, kStraight, 3},
     {"color_grade_chroma_deinter", true, kStraight, 5},
@@ -124,6 +125,7 @@ void T3DDrawer::Cleanup() {
 // --- Frames ---
 
 void T3DDrawer::CreateDeviceObjects() {
+  static_assert(kPrograms.size() == kProgramCount, "one program object per named program");
   TCriticalSectionGuard guard(fLock.Get());
   T3DScreen* screen = Screen();
   if (!screen) return;
@@ -1060,6 +1062,13 @@ const float* ConversionFor(uint8_t matrix) noexcept { return matrix == 1 ? kYuvB
 
 }  // namespace
 
+std::string_view VideoProgramFor(bool chromaKey, bool deinterlace, float cubeMix) noexcept {
+  if (chromaKey) return deinterlace ? "color_grade_chroma_deinter" : "color_grade_chromakey";
+  if (deinterlace) return "color_grade_deinter";
+  // Without a mix the second cube changes nothing: its lookup is left out.
+  return cubeMix == 0 ? "color_grade_video_one_cube" : "color_grade_video";
+}
+
 bool T3DDrawer::PlanesDrawable() const {
   T3DEngine* engine = Device3DInfo();
   T3DScreen* screen = Screen();
@@ -1092,12 +1101,10 @@ void T3DDrawer::DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot
 
   if (planar && HasPlanes(frame)) {
     const bool deinterlace = params.Deinterlace == 1 || params.Deinterlace == 2;
-    std::string_view program = params.ChromaKey ? (deinterlace ? "color_grade_chroma_deinter" : "color_grade_chromakey")
-                                                : (deinterlace ? "color_grade_deinter" : "color_grade_video");
-    PushShader(Shader(program));
+    const TColorGradeParams cubes = CubesOf(params.Grade);
+    PushShader(Shader(VideoProgramFor(params.ChromaKey != 0, deinterlace, cubes.Strength)));
     TOnExit pop([this] { PopShader(); });
     SetFragmentConstant(0, std::span<const float>(ConversionFor(params.ColorMatrix), 4));
-    const TColorGradeParams cubes = CubesOf(params.Grade);
     const float mixes[4] = {cubes.Strength, 0, 0, 0};
     SetFragmentConstant(1, mixes);
     int32_t next = 2;

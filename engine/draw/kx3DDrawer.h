@@ -198,7 +198,7 @@ class T3DDrawer : public TCustom3DDrawer {
   TRef<TBoxAntialiaser> BoxAntialiaser;
 
  private:
-  static constexpr std::size_t kProgramCount = 17;
+  static constexpr std::size_t kProgramCount = 18;
 
   // The filter's order of plain, textured and effect draws for one step.
   void DrawTransitionStep(TDrawFilter* filter, TDrawItem* leaving, const TDrawState& leavingState,
@@ -271,5 +271,10 @@ TRef<TCustom3DDrawer> MakeSlideDrawer(T3DScreen* screen);
 // A copy of the state that draws an item of the logical size centred in
 // the viewport, as the root item centres its slides.
 TDrawState CentredState(const TDrawState& state, TFloatSize size) noexcept;
+
+// The named program that draws a planar video frame: the chroma-key and
+// field-reading programs, else the graded one, whose second cube is read
+// only when the cube mix is not 0.
+std::string_view VideoProgramFor(bool chromaKey, bool deinterlace, float cubeMix) noexcept;
 
 }  // namespace tamrel

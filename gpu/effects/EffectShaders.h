@@ -47,10 +47,11 @@ std::string_view EffectShaderSource(TEffectRole role) noexcept;
 std::string_view EffectShaderSourceByName(std::string_view name) noexcept;
 
 // The YUV frame programs by the names the show engine registers them
-// under ("videomask", "color_grade_video", "color_grade_deinter",
-// "color_grade_chromakey", "color_grade_chroma_deinter",
-// "colorgradevideo2"); empty for another name. Y, U and V are stages 0 to 2
-// (the second frame of "colorgradevideo2" 3 to 5), the colour cubes follow.
+// under ("videomask", "color_grade_video", "color_grade_video_one_cube",
+// "color_grade_deinter", "color_grade_chromakey",
+// "color_grade_chroma_deinter", "colorgradevideo2"); empty for another
+// name. Y, U and V are stages 0 to 2 (the second frame of
+// "colorgradevideo2" 3 to 5), the colour cubes follow.
 std::string_view YuvShaderSourceByName(std::string_view name) noexcept;
 // The coefficient vectors (u0) of the studio-range conversion.
 inline constexpr float kYuvBT709[4] = {1.7927411f, 0.5329090f, 0.2132483f, 2.1124017f};

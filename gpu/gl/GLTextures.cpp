@@ -299,11 +299,11 @@ bool TGLSurface::ReadPixels(TBitmap* bitmap) {
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     if (GLCheckError("Read texels")) return false;
   } else {
-    std::vector<uint8_t> texels(static_cast<std::size_t>(rowBytes) * height);
+    fReadBuffer.resize(static_cast<std::size_t>(rowBytes) * height);
     glGetTextureSubImage(fTexture->Name(), fLevel, 0, 0, 0, width, height, 1, layout.Format, layout.Type,
-                         static_cast<GLsizei>(texels.size()), texels.data());
+                         static_cast<GLsizei>(fReadBuffer.size()), fReadBuffer.data());
     if (GLCheckError("Read texels")) return false;
-    TRef<TSysBitmap> view = RowsView(texels.data(), width, height, rowBytes, GetPixelFormat());
+    TRef<TSysBitmap> view = RowsView(fReadBuffer.data(), width, height, rowBytes, GetPixelFormat());
     bitmap->CopyFromBitmap(view.Get());
   }
   fTexture->SetWritten(false);

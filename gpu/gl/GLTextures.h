@@ -42,6 +42,9 @@ class TGLSurface : public T3DSurface {
   int32_t fLevel;
   TRect fLocked{0, 0, 0, 0};
   std::vector<uint8_t> fLockBuffer;
+  // The texels of a read that converts, kept between reads of one size:
+  // an encoder reads a 1080p frame this way 25 times a second.
+  std::vector<uint8_t> fReadBuffer;
 };
 
 // The surface of a volume texture: a box of slices stacked one under the

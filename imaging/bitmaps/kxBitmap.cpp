@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "imaging/pixels/SysPixelFormat.h"
 
 namespace tamrel {
@@ -76,9 +78,21 @@ auto RowsOf(const TDirectBitmap* bitmap) {
 }  // namespace
 
 TDirectBitmap::TDirectBitmap(int32_t width, int32_t height, TPixelFormat* format) : TBitmap(width, height, format) {
+  AllocateRows(true);
+}
+
+TDirectBitmap::TDirectBitmap(int32_t width, int32_t height, TPixelFormat* format, TColor fill)
+    : TBitmap(width, height, format) {
+  AllocateRows(false);
+  if (FillPixels(Bounds(), fill)) return;
   const auto rowBytes = static_cast<std::size_t>(RowByteCount());
-  fRows.reserve(static_cast<std::size_t>(height));
-  for (int32_t y = 0; y < height; ++y) fRows.emplace_back(new uint8_t[std::max<std::size_t>(rowBytes, 1)]());
+  for (auto& row : fRows) std::fill_n(row.get(), rowBytes, uint8_t{0});
+}
+
+void TDirectBitmap::AllocateRows(bool zeroed) {
+  const auto rowBytes = std::max<std::size_t>(static_cast<std::size_t>(RowByteCount()), 1);
+  fRows.reserve(static_cast<std::size_t>(fHeight));
+  for (int32_t y = 0; y < fHeight; ++y) fRows.emplace_back(zeroed ? new uint8_t[rowBytes]() : new uint8_t[rowBytes]);
 }
 
 uint8_t* TDirectBitmap::Row8(int32_t y) const noexcept {
@@ -153,10 +167,13 @@ void TDirectBitmap::CopyRect(const TRect& dstRect, TBitmap* source, TPoint srcPo
 
 void TDirectBitmap::CopyFromBitmap(TBitmap* source) { CopyRect(Bounds(), source, {0, 0}); }
 
-void TDirectBitmap::FillRect(const TRect& rect, TColor color) {
-  TRect r;
-  if (!ClipToBitmap(*this, rect, r)) return;
+void TDirectBitmap::FillRect(const TRect& rect, TColor color) { FillPixels(rect, color); }
+
+bool TDirectBitmap::FillPixels(const TRect& rect, TColor color) {
   const int32_t bpp = BytesPerPixel();
+  if (bpp < 1 || bpp > 4) return false;
+  TRect r;
+  if (!ClipToBitmap(*this, rect, r)) return true;
   const int32_t red = ColorRed(color), green = ColorGreen(color), blue = ColorBlue(color);
   if (bpp == 1) {
     const auto grey = static_cast<uint8_t>((red + green + blue) / 3);
@@ -170,20 +187,40 @@ void TDirectBitmap::FillRect(const TRect& rect, TColor color) {
   } else if (bpp == 3 || bpp == 4) {
     // The colour in this bitmap's own channel order and premultiplication.
     TPixelConverter* converter = GetConverterHook ? GetConverterHook(fPixelFormat, FormatA8R8G8B8) : nullptr;
-    if (!converter) return;
+    if (!converter) return false;
     const TFColorA source = ColorToFColorA(color);
     uint8_t pixel[4] = {};
     ConvertPixelRun(converter, fPixelFormat, pixel, FormatA8R8G8B8, &source, 1);
-    // Fixed-size copies let the compiler fill whole rows at once.
-    const auto fill = [&]<std::size_t Bytes>() {
+    if (bpp == 4) {
+      // Four pixels a store: text pictures fill megabytes before drawing.
+      // Fills far larger than the caches bypass them (no line is read
+      // before it is overwritten).
+      constexpr std::size_t kStreamedBytes = 1 << 20;
+      int32_t value;
+      std::memcpy(&value, pixel, 4);
+      const __m128i four = _mm_set1_epi32(value);
+      const auto count = static_cast<std::size_t>(r.Right - r.Left);
+      const bool streamed = count * static_cast<std::size_t>(r.Bottom - r.Top) * 4 >= kStreamedBytes;
       for (int32_t y = r.Top; y < r.Bottom; ++y) {
-        uint8_t* p = RowBytes(y) + static_cast<std::size_t>(r.Left) * Bytes;
-        for (int32_t x = r.Left; x < r.Right; ++x, p += Bytes) std::memcpy(p, pixel, Bytes);
+        uint8_t* p = RowBytes(y) + static_cast<std::size_t>(r.Left) * 4;
+        std::size_t x = 0;
+        if (streamed) {
+          for (; x < count && reinterpret_cast<std::uintptr_t>(p + x * 4) % 16 != 0; ++x)
+            std::memcpy(p + x * 4, pixel, 4);
+          for (; x + 4 <= count; x += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(p + x * 4), four);
+        }
+        for (; x + 4 <= count; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + x * 4), four);
+        for (; x < count; ++x) std::memcpy(p + x * 4, pixel, 4);
       }
-    };
-    if (bpp == 4) fill.operator()<4>();
-    else fill.operator()<3>();
+      if (streamed) _mm_sfence();
+      return true;
+    }
+    for (int32_t y = r.Top; y < r.Bottom; ++y) {
+      uint8_t* p = RowBytes(y) + static_cast<std::size_t>(r.Left) * 3;
+      for (int32_t x = r.Left; x < r.Right; ++x, p += 3) std::memcpy(p, pixel, 3);
+    }
   }
+  return true;
 }
 
 // --- The factory chain ---

@@ -130,6 +130,9 @@ public:
   TBitmapClass BitmapClass() const override { return &kClassInfo; }
 
   TDirectBitmap(int32_t width, int32_t height, TPixelFormat* format);
+  // Every pixel as FillRect sets it, without zeroing the rows first (rows of
+  // a width FillRect leaves alone are zeroed).
+  TDirectBitmap(int32_t width, int32_t height, TPixelFormat* format, TColor fill);
 
   // Row y's first byte (Width * BytesPerPixel bytes); the caller keeps y inside.
   uint8_t* RowBytes(int32_t y) const noexcept { return fRows[static_cast<std::size_t>(y)].get(); }
@@ -160,6 +163,9 @@ public:
   void FillRect(const TRect& rect, TColor color);
 
 private:
+  void AllocateRows(bool zeroed);
+  // FillRect; false when the pixel width is one it leaves alone.
+  bool FillPixels(const TRect& rect, TColor color);
   int32_t ReadRowInto(void* dst, std::size_t dstBytes, std::size_t dstPos, int32_t x, int32_t y, int32_t count);
 
   std::vector<std::unique_ptr<uint8_t[]>> fRows;

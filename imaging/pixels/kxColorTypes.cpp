@@ -144,34 +144,6 @@ kxColorTypes::TPixelFormat PixelDepthOfBits(int32_t bits) noexcept {
   }
 }
 
-void BlendColorOntoPixel(TFColorA& pixel, TColor c) noexcept {
-  const int32_t ca = ColorAlpha(c);
-  const int32_t da = pixel.A;
-  if (ca == 0) return;
-  if (ca == 255 || da == 0) {
-    pixel = ColorToFColorA(c);
-    return;
-  }
-  uint8_t* channels[3] = {&pixel.B, &pixel.G, &pixel.R};
-  const int32_t colour[3] = {ColorBlue(c), ColorGreen(c), ColorRed(c)};
-  if (da == 255) {
-    for (int i = 0; i < 3; ++i) {
-      const int32_t p = *channels[i];
-      *channels[i] = static_cast<uint8_t>(p + ((ca * (colour[i] - p)) >> 8));
-    }
-    return;
-  }
-  // The truncated product lets ea pass 255 for many pairs of high alphas.
-  const int32_t ea = da + ca - ((ca * da) >> 8);
-  const int64_t k = 65536 / ea;
-  for (int i = 0; i < 3; ++i) {
-    const int32_t t = *channels[i] * da;
-    const int64_t v = t + int64_t{colour[i] - (t >> 8)} * ca;
-    *channels[i] = static_cast<uint8_t>((v * k) >> 16);
-  }
-  pixel.A = static_cast<uint8_t>(ea > 255 ? 255 : ea);
-}
-
 void BlendPremultipliedColorOntoPixel(TFColorA& pixel, TColor c) noexcept {
   const uint32_t ca = ColorAlpha(c);
   if (ca == 0) return;

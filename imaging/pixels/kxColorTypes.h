@@ -5,6 +5,7 @@
 // pixel in place.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/base/kpTypes.h"
@@ -161,9 +162,49 @@ constexpr TFColor ColorToFColor(TColor c) noexcept { return {ColorBlue(c), Color
 
 // --- Compositing one colour onto one pixel ---
 
+// 65536 / ea for every blended alpha ea (1..256 when both alphas lie in
+// 1..254): a division per pixel costs more than the blend around it.
+inline constexpr std::array<int32_t, 257> kAlphaReciprocals = [] {
+  std::array<int32_t, 257> table{};
+  for (int32_t ea = 1; ea <= 256; ++ea) table[static_cast<std::size_t>(ea)] = 65536 / ea;
+  return table;
+}();
+
 // A straight-alpha colour over a straight-alpha pixel (the text rasteriser
-// calls it per covered pixel with alpha scaled by the coverage).
-void BlendColorOntoPixel(TFColorA& pixel, TColor c) noexcept;
+// calls it per covered pixel with alpha scaled by the coverage, hence
+// inline).
+inline void BlendColorOntoPixel(TFColorA& pixel, TColor c) noexcept {
+  const int32_t ca = ColorAlpha(c);
+  const int32_t da = pixel.A;
+  if (ca == 0) return;
+  if (ca == 255 || da == 0) {
+    pixel = ColorToFColorA(c);
+    return;
+  }
+  // Channel by channel, written out so that no loop or array is left.
+  if (da == 255) {
+    const auto over = [ca](uint8_t& channel, int32_t colour) {
+      const int32_t p = channel;
+      channel = static_cast<uint8_t>(p + ((ca * (colour - p)) >> 8));
+    };
+    over(pixel.B, ColorBlue(c));
+    over(pixel.G, ColorGreen(c));
+    over(pixel.R, ColorRed(c));
+    return;
+  }
+  // The truncated product lets ea pass 255 for many pairs of high alphas.
+  const int32_t ea = da + ca - ((ca * da) >> 8);
+  const int64_t k = kAlphaReciprocals[static_cast<std::size_t>(ea)];
+  const auto mix = [ca, da, k](uint8_t& channel, int32_t colour) {
+    const int32_t t = channel * da;
+    const int64_t v = t + int64_t{colour - (t >> 8)} * ca;
+    channel = static_cast<uint8_t>((v * k) >> 16);
+  };
+  mix(pixel.B, ColorBlue(c));
+  mix(pixel.G, ColorGreen(c));
+  mix(pixel.R, ColorRed(c));
+  pixel.A = static_cast<uint8_t>(ea > 255 ? 255 : ea);
+}
 // A premultiplied colour over a pixel.
 void BlendPremultipliedColorOntoPixel(TFColorA& pixel, TColor c) noexcept;
 // Alpha 0 gives opaque black; otherwise colours x * a shr 8.

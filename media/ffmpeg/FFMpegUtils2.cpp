@@ -21,6 +21,7 @@
 #include "imaging/pixels/kxFloatColorUtils.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "media/ffmpeg/FFmpegApi.h"
+#include "media/ffmpeg/FrameRowBands.h"
 
 namespace tamrel {
 
@@ -284,76 +285,169 @@ bool CopyFrameToBGRAImage(TYUVImage* image, const TFramePlanes& frame, int32_t f
 namespace {
 
 // BT.601 limited range into bytes, fast and with exactly the converter's
-// results (its row function branches on every clamp, which costs more than
-// the decoding). The float terms come from the converter itself; the
-// arithmetic repeats its operations in the same order, four pixels at a
-// time, and clamps with minps/maxps, which choose as its comparisons do.
+// results: every lane takes the converter's own float steps in its order,
+// Y = (y - 16) / 219, U and V likewise over 224, the chroma terms as its
+// factor times U or V, and the sums (Y + bu, (Y - gv) - gu, Y + rv).
+// Rounding with cvtps2dq (nearest even, as the converter's 2^23 trick) and
+// clamping afterwards in the saturating packs give its bytes: a value below
+// 0 rounds to at most 0, one above 255 to at least 255. Eight pixels at a
+// time; the chroma terms of four pixel pairs are worked out once and serve
+// both rows that share them.
 class TBt601Bytes {
 public:
   TBt601Bytes() {
+    // The converter's factors: its terms of a chroma value of 0.5, doubled (exact).
     const TYUVPixelConverter* bt601 = GetYUVConverter(bt_601);
-    for (uint32_t i = 0; i < 256; ++i) {
-      fY[i] = YUVBytesToFloat(i).C0;
-      // Backward of (0, u, 0) and (0, 0, v) gives each term alone: adding it
-      // to 0, or taking it from 0, is exact.
-      const TFloatColor fromU = bt601->Backward({0.0f, YUVBytesToFloat(i << 8).C1, 0.0f});
-      const TFloatColor fromV = bt601->Backward({0.0f, 0.0f, YUVBytesToFloat(i << 16).C2});
-      fBlueFromU[i] = fromU.C0;
-      fGreenFromU[i] = -fromU.C1;
-      fGreenFromV[i] = -fromV.C1;
-      fRedFromV[i] = fromV.C2;
-    }
+    const TFloatColor fromU = bt601->Backward({0.0f, 0.5f, 0.0f});
+    const TFloatColor fromV = bt601->Backward({0.0f, 0.0f, 0.5f});
+    fBlueFromU = _mm_set1_ps(2 * fromU.C0);
+    fGreenFromU = _mm_set1_ps(-2 * fromU.C1);
+    fGreenFromV = _mm_set1_ps(-2 * fromV.C1);
+    fRedFromV = _mm_set1_ps(2 * fromV.C2);
   }
 
-  // One row of pixels from Y samples and chroma samples every chromaStep
-  // bytes, one chroma pair for two pixels.
+  // Two rows of count pixels sharing one chroma row (chroma samples every
+  // chromaStep bytes, one pair for two pixels); second may be nil for a
+  // last row of its own.
   template <int32_t PixelBytes>
-  void Row(uint8_t* out, const uint8_t* ys, const uint8_t* us, const uint8_t* vs, int32_t chromaStep,
-           int32_t count) const {
+  void Rows(uint8_t* first, const uint8_t* firstYs, uint8_t* second, const uint8_t* secondYs, const uint8_t* us,
+            const uint8_t* vs, int32_t chromaStep, int32_t count) const {
     int32_t x = 0;
-    for (; x + 4 <= count; x += 4, out += 4 * PixelBytes) {
+    for (; x + 8 <= count; x += 8) {
       const int32_t c = (x >> 1) * chromaStep;
-      const __m128i pixels = Four(ys + x, us[c], us[c + chromaStep], vs[c], vs[c + chromaStep]);
-      if constexpr (PixelBytes == 4) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pixels);
-      } else {
-        alignas(16) uint8_t bytes[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(bytes), pixels);
-        for (int32_t i = 0; i < 4; ++i) std::memcpy(out + i * 3, bytes + i * 4, 3);
-      }
+      const TChromaTerms terms = Terms(us + c, vs + c, chromaStep, 4);
+      Store<PixelBytes>(first + x * PixelBytes, Eight(firstYs + x, terms));
+      if (second) Store<PixelBytes>(second + x * PixelBytes, Eight(secondYs + x, terms));
     }
-    for (; x < count; ++x, out += PixelBytes) {
-      const int32_t c = (x >> 1) * chromaStep;
-      const uint8_t y[4] = {ys[x], ys[x], ys[x], ys[x]};
-      alignas(16) uint8_t bytes[16];
-      _mm_store_si128(reinterpret_cast<__m128i*>(bytes), Four(y, us[c], us[c], vs[c], vs[c]));
-      std::memcpy(out, bytes, PixelBytes);
+    if (x == count) return;
+    // The last pixels through the same arithmetic, padded to eight.
+    const int32_t rest = count - x, c = (x >> 1) * chromaStep;
+    const TChromaTerms terms = Terms(us + c, vs + c, chromaStep, (rest + 1) >> 1);
+    for (int32_t row = 0; row < (second ? 2 : 1); ++row) {
+      uint8_t ys[8] = {};
+      std::memcpy(ys, (row ? secondYs : firstYs) + x, static_cast<std::size_t>(rest));
+      alignas(16) uint8_t pixels[32];
+      Store<4>(pixels, Eight(ys, terms));
+      uint8_t* out = (row ? second : first) + x * PixelBytes;
+      for (int32_t i = 0; i < rest; ++i) std::memcpy(out + i * PixelBytes, pixels + i * 4, PixelBytes);
     }
   }
 
 private:
-  static __m128i ToBytes(__m128 value) {
-    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), rounder = _mm_set1_ps(8388608.0f);
-    value = _mm_min_ps(_mm_max_ps(_mm_mul_ps(value, top), zero), top);
-    return _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(value, rounder), rounder));
+  // The chroma terms of four pixel pairs, as two vectors of four pixels each.
+  struct TChromaTerms {
+    __m128 Blue[2], GreenV[2], GreenU[2], Red[2];
+  };
+
+  // 16-bit samples widened to 32-bit lanes whose bits are the float
+  // 2^23 + sample (high half 0x4B00): Unpack takes 2^23 away exactly, which
+  // spares a conversion instruction per four samples.
+  static __m128i AsFloatBits(__m128i words) { return _mm_unpacklo_epi16(words, _mm_set1_epi16(0x4B00)); }
+  static __m128i AsFloatBitsHigh(__m128i words) { return _mm_unpackhi_epi16(words, _mm_set1_epi16(0x4B00)); }
+
+  // Four chroma samples as AsFloatBits; fewer than four are padded with the last.
+  static __m128i FourSamples(const uint8_t* samples, int32_t step, int32_t count) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i bytes;
+    if (count >= 4 && step == 1) {
+      int32_t packed;
+      std::memcpy(&packed, samples, 4);
+      bytes = _mm_cvtsi32_si128(packed);
+    } else if (count >= 4) {
+      // Interleaved: every other byte of eight, the last one not read.
+      int64_t packed = 0;
+      std::memcpy(&packed, samples, 7);
+      return AsFloatBits(_mm_and_si128(_mm_cvtsi64_si128(packed), _mm_set1_epi16(0xFF)));
+    } else {
+      uint32_t packed = 0;
+      for (int32_t i = 0; i < 4; ++i) packed |= uint32_t{samples[std::min(i, count - 1) * step]} << (8 * i);
+      bytes = _mm_cvtsi32_si128(static_cast<int32_t>(packed));
+    }
+    return AsFloatBits(_mm_unpacklo_epi8(bytes, zero));
   }
 
-  // Four B, G, R, 255 pixels of luma ys[0..3], the first two with chroma
-  // (u0, v0), the others with (u1, v1).
-  __m128i Four(const uint8_t* ys, uint32_t u0, uint32_t u1, uint32_t v0, uint32_t v1) const {
-    const __m128 y = _mm_setr_ps(fY[ys[0]], fY[ys[1]], fY[ys[2]], fY[ys[3]]);
-    const auto pairs = [](const float* table, uint32_t a, uint32_t b) {
-      return _mm_setr_ps(table[a], table[a], table[b], table[b]);
-    };
-    const __m128i blue = ToBytes(_mm_add_ps(y, pairs(fBlueFromU, u0, u1)));
-    const __m128i green =
-        ToBytes(_mm_sub_ps(_mm_sub_ps(y, pairs(fGreenFromV, v0, v1)), pairs(fGreenFromU, u0, u1)));
-    const __m128i red = ToBytes(_mm_add_ps(y, pairs(fRedFromV, v0, v1)));
-    return _mm_or_si128(_mm_or_si128(blue, _mm_slli_epi32(green, 8)),
-                        _mm_or_si128(_mm_slli_epi32(red, 16), _mm_set1_epi32(static_cast<int32_t>(0xFF000000u))));
+  // 1 / n as a float of 16 significant bits and the float nearest the
+  // rest: a times the first is exact for |a| < 256, and the sum of both
+  // products lands within 2^-16 of an ulp of a / n. For an integer a and n
+  // of 219 or 224 (an odd number times a power of two) the quotient lies at
+  // least 1/438 of an ulp from a tie, so the sum rounds as the quotient
+  // does. The tests check every sample against the converter's division.
+  struct TReciprocal {
+    __m128 High, Low;
+    explicit TReciprocal(int32_t n) {
+      const double exact = 1.0 / n;
+      int32_t exponent;
+      std::frexp(exact, &exponent);
+      const double high = std::ldexp(std::floor(std::ldexp(exact, 16 - exponent)), exponent - 16);
+      High = _mm_set1_ps(static_cast<float>(high));
+      Low = _mm_set1_ps(static_cast<float>(exact - high));
+    }
+  };
+
+  // The converter's unpacking, (sample - offset) / n, of AsFloatBits
+  // samples, without dividing.
+  static __m128 Unpack(__m128i samples, float offset, const TReciprocal& over) {
+    const __m128 a = _mm_sub_ps(_mm_castsi128_ps(samples), _mm_set1_ps(8388608.0f + offset));
+    return _mm_add_ps(_mm_mul_ps(a, over.High), _mm_mul_ps(a, over.Low));
   }
 
-  float fY[256], fBlueFromU[256], fGreenFromU[256], fGreenFromV[256], fRedFromV[256];
+  static void Pairs(__m128 four, __m128 (&out)[2]) {
+    out[0] = _mm_unpacklo_ps(four, four);
+    out[1] = _mm_unpackhi_ps(four, four);
+  }
+
+  // The terms of `pairs` chroma pairs (at most four; fewer are padded with the last).
+  TChromaTerms Terms(const uint8_t* us, const uint8_t* vs, int32_t step, int32_t pairs) const {
+    const __m128 u = Unpack(FourSamples(us, step, pairs), 128.0f, fOverChroma);
+    const __m128 v = Unpack(FourSamples(vs, step, pairs), 128.0f, fOverChroma);
+    TChromaTerms terms;
+    Pairs(_mm_mul_ps(fBlueFromU, u), terms.Blue);
+    Pairs(_mm_mul_ps(fGreenFromV, v), terms.GreenV);
+    Pairs(_mm_mul_ps(fGreenFromU, u), terms.GreenU);
+    Pairs(_mm_mul_ps(fRedFromV, v), terms.Red);
+    return terms;
+  }
+
+  struct TEightPixels {
+    __m128i Low, High;  // B, G, R, A of pixels 0-3 and 4-7
+  };
+
+  // Two vectors of channel values as eight rounded 16-bit values, not yet clamped.
+  static __m128i Scaled(__m128 low, __m128 high) {
+    const __m128 top = _mm_set1_ps(255.0f);
+    return _mm_packs_epi32(_mm_cvtps_epi32(_mm_mul_ps(low, top)), _mm_cvtps_epi32(_mm_mul_ps(high, top)));
+  }
+
+  // Eight pixels of the luma samples ys and their chroma terms.
+  TEightPixels Eight(const uint8_t* ys, const TChromaTerms& t) const {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wide = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ys)), zero);
+    const __m128 y0 = Unpack(AsFloatBits(wide), 16.0f, fOverLuma);
+    const __m128 y1 = Unpack(AsFloatBitsHigh(wide), 16.0f, fOverLuma);
+    const __m128i blue = Scaled(_mm_add_ps(y0, t.Blue[0]), _mm_add_ps(y1, t.Blue[1]));
+    const __m128i green = Scaled(_mm_sub_ps(_mm_sub_ps(y0, t.GreenV[0]), t.GreenU[0]),
+                                 _mm_sub_ps(_mm_sub_ps(y1, t.GreenV[1]), t.GreenU[1]));
+    const __m128i red = Scaled(_mm_add_ps(y0, t.Red[0]), _mm_add_ps(y1, t.Red[1]));
+    const __m128i blueRed = _mm_packus_epi16(blue, red);
+    const __m128i greenAlpha = _mm_packus_epi16(green, _mm_set1_epi16(255));
+    const __m128i blueGreen = _mm_unpacklo_epi8(blueRed, greenAlpha), redAlpha = _mm_unpackhi_epi8(blueRed, greenAlpha);
+    return {_mm_unpacklo_epi16(blueGreen, redAlpha), _mm_unpackhi_epi16(blueGreen, redAlpha)};
+  }
+
+  template <int32_t PixelBytes>
+  static void Store(uint8_t* out, const TEightPixels& pixels) {
+    if constexpr (PixelBytes == 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pixels.Low);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), pixels.High);
+    } else {
+      alignas(16) uint8_t bytes[32];
+      Store<4>(bytes, pixels);
+      for (int32_t i = 0; i < 8; ++i) std::memcpy(out + i * 3, bytes + i * 4, 3);
+    }
+  }
+
+  __m128 fBlueFromU, fGreenFromU, fGreenFromV, fRedFromV;
+  TReciprocal fOverLuma{219}, fOverChroma{224};
 };
 
 const TBt601Bytes& Bt601Bytes() {
@@ -361,32 +455,42 @@ const TBt601Bytes& Bt601Bytes() {
   return *tables;
 }
 
-// 8-bit 4:2:0 frames straight into the bitmap, without intermediate planes;
-// false for other formats.
-bool CopyYUV420ToPackedBitmap(TBitmap* bitmap, const TFramePlanes& frame, int32_t format, int32_t bytesPerPixel) {
+// 8-bit 4:2:0 frames straight into the bitmap, without intermediate planes,
+// in bands of row pairs side by side; false for other formats.
+bool CopyYUV420ToPackedBitmap(TBitmap* bitmap, const TFramePlanes& frame, int32_t format, int32_t bytesPerPixel,
+                              int32_t threads) {
   const bool planar = format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
   if (!planar && format != AV_PIX_FMT_NV12) return false;
   if (!frame.Data[1] || (planar && !frame.Data[2])) return false;
   const TBt601Bytes& tables = Bt601Bytes();
-  for (int32_t row = 0; row < frame.Size.Y; ++row) {
-    const uint8_t* ys = frame.Data[0] + static_cast<std::ptrdiff_t>(row) * frame.Linesize[0];
-    const uint8_t* us = frame.Data[1] + static_cast<std::ptrdiff_t>(row / 2) * frame.Linesize[1];
-    const uint8_t* vs = planar ? frame.Data[2] + static_cast<std::ptrdiff_t>(row / 2) * frame.Linesize[2] : us + 1;
-    uint8_t* out = RowOf(bitmap, row);
-    if (bytesPerPixel == 3)
-      tables.Row<3>(out, ys, us, vs, planar ? 1 : 2, frame.Size.X);
-    else
-      tables.Row<4>(out, ys, us, vs, planar ? 1 : 2, frame.Size.X);
-  }
+  const auto lumaRow = [&](int32_t row) { return frame.Data[0] + static_cast<std::ptrdiff_t>(row) * frame.Linesize[0]; };
+  const auto rows = [&](int32_t first, int32_t count) {
+    for (int32_t row = first; row < first + count; row += 2) {
+      const bool pair = row + 1 < frame.Size.Y;
+      const uint8_t* us = frame.Data[1] + static_cast<std::ptrdiff_t>(row / 2) * frame.Linesize[1];
+      const uint8_t* vs = planar ? frame.Data[2] + static_cast<std::ptrdiff_t>(row / 2) * frame.Linesize[2] : us + 1;
+      uint8_t* firstOut = RowOf(bitmap, row);
+      uint8_t* secondOut = pair ? RowOf(bitmap, row + 1) : nullptr;
+      const uint8_t* secondYs = pair ? lumaRow(row + 1) : nullptr;
+      if (bytesPerPixel == 3)
+        tables.Rows<3>(firstOut, lumaRow(row), secondOut, secondYs, us, vs, planar ? 1 : 2, frame.Size.X);
+      else
+        tables.Rows<4>(firstOut, lumaRow(row), secondOut, secondYs, us, vs, planar ? 1 : 2, frame.Size.X);
+    }
+  };
+  // A thread with fewer rows would cost more to hand over than to convert.
+  constexpr int32_t kThreadRows = 64;
+  const int32_t bandThreads = std::min(threads < 1 ? FrameRowBandsAuto() : threads, frame.Size.Y / kThreadRows);
+  RunRowBands(frame.Size.Y, bandThreads, 2, rows);
   return true;
 }
 
 bool CopyFrameToPackedBitmap(TBitmap* bitmap, const TFramePlanes& frame, int32_t format,
-                             TRef<TFFVideoFormatConvertor>& convertor, int32_t bytesPerPixel) {
+                             TRef<TFFVideoFormatConvertor>& convertor, int32_t bytesPerPixel, int32_t threads) {
   if (!bitmap || !frame.Data[0] || format < 0 || !SameSize(frame.Size, bitmap->Size())) return false;
   const int32_t w = frame.Size.X, h = frame.Size.Y;
   if (w < 1 || h < 1 || !PlaneFits(bitmap, w, h, bytesPerPixel)) return false;
-  if (CopyYUV420ToPackedBitmap(bitmap, frame, format, bytesPerPixel)) return true;
+  if (CopyYUV420ToPackedBitmap(bitmap, frame, format, bytesPerPixel, threads)) return true;
   TSampleLayout layout;
   if (LayoutOf(format, layout)) {
     TRef<TSysBitmap> y = NewSysBitmap(w, h, FormatY8);
@@ -442,12 +546,19 @@ bool PackPlanes(const TImagePlanes& planes, TBitmap* bitmap, int32_t bytesPerPix
 
 bool CopyFrameToBitmap24(TBitmap* bitmap, const TFramePlanes& frame, int32_t format,
                          TRef<TFFVideoFormatConvertor>& convertor) {
-  return CopyFrameToPackedBitmap(bitmap, frame, format, convertor, 3);
+  return CopyFrameToPackedBitmap(bitmap, frame, format, convertor, 3, 0);
 }
 
 bool CopyFrameToBitmap32(TBitmap* bitmap, const TFramePlanes& frame, int32_t format,
                          TRef<TFFVideoFormatConvertor>& convertor) {
-  return CopyFrameToPackedBitmap(bitmap, frame, format, convertor, 4);
+  return CopyFrameToPackedBitmap(bitmap, frame, format, convertor, 4, 0);
+}
+
+bool CopyFrameToBitmapInBands(TBitmap* bitmap, const TFramePlanes& frame, int32_t format,
+                              TRef<TFFVideoFormatConvertor>& convertor, int32_t threads) {
+  const int32_t bytesPerPixel = bitmap ? bitmap->BytesPerPixel() : 0;
+  if (bytesPerPixel != 3 && bytesPerPixel != 4) return false;
+  return CopyFrameToPackedBitmap(bitmap, frame, format, convertor, bytesPerPixel, threads);
 }
 
 bool PackPlanesToBitmap24(const TImagePlanes& planes, TBitmap* bitmap) { return PackPlanes(planes, bitmap, 3); }

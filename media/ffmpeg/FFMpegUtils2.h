@@ -103,11 +103,17 @@ bool CopyFrameToYUVImage(TYUVImage* image, const TFramePlanes& frame, int32_t fo
 bool CopyFrameToBGRAImage(TYUVImage* image, const TFramePlanes& frame, int32_t format,
                           TRef<TFFVideoFormatConvertor>& convertor);
 // A frame into a 24-bit (B, G, R) or 32-bit (B, G, R, A) bitmap of its size;
-// 4:2:0 YUV through BT.601 limited range.
+// 4:2:0 YUV through BT.601 limited range. An 8-bit 4:2:0 frame is converted
+// in bands of rows side by side, as many as the processors.
 bool CopyFrameToBitmap24(TBitmap* bitmap, const TFramePlanes& frame, int32_t format,
                          TRef<TFFVideoFormatConvertor>& convertor);
 bool CopyFrameToBitmap32(TBitmap* bitmap, const TFramePlanes& frame, int32_t format,
                          TRef<TFFVideoFormatConvertor>& convertor);
+// The same into a 24-bit or 32-bit bitmap (told by its depth) in at most
+// `threads` bands (below 1: as many as the processors); the pixels are the
+// same for any count.
+bool CopyFrameToBitmapInBands(TBitmap* bitmap, const TFramePlanes& frame, int32_t format,
+                              TRef<TFFVideoFormatConvertor>& convertor, int32_t threads);
 // Y(x, y), U(x / 2, y / 2), V(x / 2, y / 2) into the pixels both have, no
 // colour conversion; the 32-bit form writes alpha 255.
 bool PackPlanesToBitmap24(const TImagePlanes& planes, TBitmap* bitmap);

@@ -498,12 +498,29 @@ void CollectTextCacheKeys(TZylObject* slide, TStringList* strings) {
   });
 }
 
+namespace {
+
+// The keys of the section loaded into the empty slide (or dialog).
+void CollectLoadedTextKeys(TZylSlide* slide, int32_t slideIndex, TIniList* main, TIniList* section, TIniList* times,
+                           TStringList* strings) {
+  slide->Load(main, section, times, false, slideIndex, 0, 0, false);
+  CollectTextCacheKeys(slide, strings);
+}
+
+// A dialog section loaded as the show loads a dialog: a dialog slide of no
+// slide number.
+void CollectDialogTextKeys(TTextToExeHelper* textExe, TIniList* main, TIniList* section, TIniList* times,
+                           TStringList* strings) {
+  if (section)
+    CollectLoadedTextKeys(MakeRef<TZylDialog>(textExe->Host(), 0, nullptr).Get(), -1, main, section, times, strings);
+}
+
+}  // namespace
+
 void CollectSlideTextKeys(TTextToExeHelper* textExe, TIniList* main, TIniList* section, TIniList* times,
                           TStringList* strings) {
-  if (!section) return;
-  TRef<TZylSlide> slide = MakeRef<TZylSlide>(textExe->Host(), 0, nullptr);
-  slide->Load(main, section, times, false, 0, 0, 0, false);
-  CollectTextCacheKeys(slide.Get(), strings);
+  if (section)
+    CollectLoadedTextKeys(MakeRef<TZylSlide>(textExe->Host(), 0, nullptr).Get(), 0, main, section, times, strings);
 }
 
 TRef<TStringList> CollectDocumentTextKeys(TTextToExeHelper* textExe, TIniFile* document) {
@@ -513,9 +530,12 @@ TRef<TStringList> CollectDocumentTextKeys(TTextToExeHelper* textExe, TIniFile* d
   const auto collect = [&](TIniList* section) { CollectSlideTextKeys(textExe, main, section, times, keys.Get()); };
   for (int32_t n = 1; n <= textExe->Host()->SlidesCount; ++n)
     collect(IniFindSection(document, kSlideSectionPrefix + DecimalText(n)));
-  collect(IniFindSection(document, u"dialog_help"));
+  const auto collectDialog = [&](TIniList* section) {
+    CollectDialogTextKeys(textExe, main, section, times, keys.Get());
+  };
+  collectDialog(IniFindSection(document, u"dialog_help"));
   const int32_t dialogs = IniReadSectionInteger(document, kMainSection, u"opt_customdialogscount", 0);
-  for (int32_t n = 1; n <= dialogs; ++n) collect(IniFindSection(document, u"dialog_" + DecimalText(n) + u"_"));
+  for (int32_t n = 1; n <= dialogs; ++n) collectDialog(IniFindSection(document, u"dialog_" + DecimalText(n) + u"_"));
   // The variant slides of custom effects live in the document's sections.
   TRef<TStringList> effectSlides = CollectEffectSlideNames(document);
   for (int32_t i = 0; i < effectSlides->ItemCount(); ++i) collect(FindEffectSection(document, effectSlides->TextAt(i)));
@@ -531,19 +551,20 @@ TRef<TStringList> CollectProjectTextKeys(TIniFile* document) {
 // --- File references of resource documents ---
 
 UString ResolveReferenceFile(const UString& path, bool /*isTemplate*/) {
+  // A template's files are looked up like any document's: an existing file
+  // is never traded for one beside the reference file.
   return ResolveObjectFile(path, ZylProgram()->ReferenceFile, false);
 }
 
 void ResolveResourceFileReferences(const UString& fileName, TIniFile* document) {
   RepairDocumentPath = fileName;
-  const UString reference = ZylProgram()->ReferenceFile;
-  TObjectFilesScanner scanner(nullptr, nullptr, reference);
+  TObjectFilesScanner scanner(nullptr, nullptr, ZylProgram()->ReferenceFile);
   TSectionList* sections = document->Sections();
   for (int32_t i = 0; i < IniSectionListCount(sections); ++i) {
     TIniSection* section = IniSectionListItem(sections, i);
     for (const char16_t* key : {u"bfn", u"opt_bfn"})
       if (TIniItem* item = IniFindItem(section, key))
-        IniSetString(item, ResolveObjectFile(IniGetString(item), reference, false));
+        IniSetString(item, ResolveReferenceFile(IniGetString(item), false));
     if (TIniObject* root = IniFindObjectByClass(section, kRootClass)) scanner.ResolveFiles(root);
   }
   RepairDocumentPath.clear();

@@ -190,6 +190,7 @@ TRef<TStringList> CollectProjectTextKeys(TIniFile* document);
 // --- File references of resource documents ---
 
 // Where the reference's file is now, against the program's reference file.
+// isTemplate: the reference comes from a template; it resolves the same way.
 UString ResolveReferenceFile(const UString& path, bool isTemplate);
 
 // The document's pictures looked up again and written back, with the file

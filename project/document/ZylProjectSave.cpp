@@ -36,10 +36,7 @@ constexpr char16_t kOlderLayoutMessage[] =
 
 UString Decimal(int32_t value) { return TByteString::FromInt(value).ToText(); }
 
-UString LastComponentWithoutExtension(const UString& path) {
-  const UString name = ExtractNamePart(path);
-  return name.empty() ? name : ReplaceExtension(name, UString());
-}
+UString WithoutExtension(const UString& name) { return name.empty() ? name : ReplaceExtension(name, UString()); }
 
 }  // namespace
 
@@ -117,7 +114,7 @@ void PrepareForBuild(TIniFile* document, TZylProject* project, int32_t buildKind
       caption = ExtractNamePart(buildKind == 4 ? macFolder : executable);
       if (caption.empty()) caption = GetLanguageText(u"Messages", u"DefaultProjectName", UString());
     }
-    caption = LastComponentWithoutExtension(caption);
+    caption = WithoutExtension(caption);
   }
   write(u"opt_scr_caption", caption);
   write(u"opt_newpausemode", program->PauseModeSetting ? u"1" : u"0");
@@ -180,14 +177,14 @@ bool LoadProjectFromDocument(TIniFile* document, TZylProject* project) {
 }
 
 void ResolveDocumentFiles(TIniFile* document) {
-  const UString reference = ZylProgram()->ReferenceFile;
-  TObjectFilesScanner scanner(IniAddSection(document, kTracksSection), nullptr, reference);
+  const bool isTemplate = IniReadSectionString(document, kMainSection, u"IsTemplate", UString()) == u"1";
+  TObjectFilesScanner scanner(IniAddSection(document, kTracksSection), nullptr, ZylProgram()->ReferenceFile);
   TSectionList* sections = document->Sections();
   for (int32_t i = 0; i < IniSectionListCount(sections); ++i) {
     TIniSection* section = IniSectionListItem(sections, i);
     for (const char16_t* key : {u"bfn", u"opt_bfn", u"opt_iconfn1", u"opt_logo_fn"})
       if (TIniItem* item = IniFindItem(section, key))
-        IniSetString(item, ResolveObjectFile(IniGetString(item), reference, false));
+        IniSetString(item, ResolveReferenceFile(IniGetString(item), isTemplate));
     if (TIniObject* root = IniFindObjectByClass(section, kRootClass)) scanner.ResolveFiles(root);
   }
   TIniList* main = IniAddSection(document, kMainSection);

@@ -37,6 +37,9 @@ void ReadTimesSection(TIniList* times, TZylProject* project, bool apply);
 // False (nothing bound, the message hook told) for a document of an older
 // layout.
 bool LoadProjectFromDocument(TIniFile* document, TZylProject* project);
+// The backgrounds, icon, logo, slide objects and music the document names,
+// looked up where they are now and written back; [Main] "IsTemplate" goes
+// with the four file keys as their template flag.
 void ResolveDocumentFiles(TIniFile* document);
 // [PathModifiers] of the list: the path-macro table and the store paths.
 void WritePathModifiers(TIniList* list, const UString& projectStorePath);

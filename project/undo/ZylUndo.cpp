@@ -35,9 +35,11 @@ TZylUndo::TZylUndo(TZylProject* project) : Project(project) {
 }
 
 void TZylUndo::Cleanup() {
-  TAbstractZylUndo::Cleanup();
+  // The store goes before the release event: a listener finds no steps left.
+  Core.Reset();
   ChangedNames.clear();
   OnStep = {};
+  TAbstractZylUndo::Cleanup();
 }
 
 void TZylUndo::MarkSectionChanged(const UString& name) {

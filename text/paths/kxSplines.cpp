@@ -65,33 +65,106 @@ bool HullOutside(const TPieceHull& hull, const TFloatRect& area) noexcept {
   return left || right || above || below;
 }
 
+TFloatPoint Lerp(TFloatPoint a, TFloatPoint b, double t) noexcept {
+  return TFloatPoint{static_cast<float>(a.X + (static_cast<double>(b.X) - a.X) * t),
+                     static_cast<float>(a.Y + (static_cast<double>(b.Y) - a.Y) * t)};
+}
+
+// SplinePointAt, here where the halving can inline it.
+inline TFloatPoint PointAt(const T2DSplineParams& spline, double t) noexcept {
+  const TFloatPoint* p = spline.Points;
+  switch (spline.Count) {
+    case 1:
+      return p[0];
+    case 2:
+      return Lerp(p[0], p[1], t);
+    case 3:
+      return TFloatPoint{static_cast<float>(QuadraticBezierPointExt(p[0].X, p[1].X, p[2].X, t)),
+                         static_cast<float>(QuadraticBezierPointExt(p[0].Y, p[1].Y, p[2].Y, t))};
+    case 4:
+      return TFloatPoint{static_cast<float>(CubicBezierPoint(p[0].X, p[1].X, p[2].X, p[3].X, t)),
+                         static_cast<float>(CubicBezierPoint(p[0].Y, p[1].Y, p[2].Y, p[3].Y, t))};
+    default:
+      return TFloatPoint{0, 0};
+  }
+}
+
+// True when every point lies inside the area by a margin that the rounding
+// of de Casteljau splits (convex combinations) cannot cross: then no piece's
+// hull can leave the area, and the pieces need no hulls.
+bool HullWellInside(const TPieceHull& hull, const TFloatRect& area) noexcept {
+  constexpr double kMargin = 1.0 / 64;
+  constexpr double kMagnitude = 16777216.0;  // split errors stay far below the margin
+  for (int32_t i = 0; i < hull.Count; ++i) {
+    const TDoublePoint p = hull.P[i];
+    if (!(std::fabs(p.X) <= kMagnitude && std::fabs(p.Y) <= kMagnitude && p.X >= area.Left + kMargin &&
+          p.X <= area.Right - kMargin && p.Y >= area.Top + kMargin && p.Y <= area.Bottom - kMargin))
+      return false;
+  }
+  return true;
+}
+
 // The recursive halving shared by the drawing and the distance search: each
 // piece whose parameter range is empty, whose depth is spent or that passes
 // the barrier reaches `leaf` with its end point, in curve order. With an
 // area, a piece whose control points all lie beyond one of its sides is not
 // divided further either.
-template <class Leaf>
-void FlattenPieces(const T2DSplineDrawHelper& helper, int32_t depth, TFloatPoint a, TFloatPoint b, double t0, double t1,
-                   Leaf& leaf, const TFloatRect* area = nullptr, const TPieceHull* hull = nullptr) {
+// SplinePointAt with a quadratic's coefficients worked out once: the same
+// extended-precision operations in the same order, fewer per point.
+class TPointEvaluator {
+public:
+  explicit TPointEvaluator(const T2DSplineParams& spline) noexcept : fSpline(spline) {
+    if (spline.Count != 3) return;
+    const TFloatPoint* p = spline.Points;
+    for (int32_t axis = 0; axis < 2; ++axis) {
+      const long double a = axis == 0 ? p[0].X : p[0].Y, b = axis == 0 ? p[1].X : p[1].Y;
+      const long double c = axis == 0 ? p[2].X : p[2].Y;
+      fSquare[axis] = a - 2 * b + c;
+      fLinear[axis] = 2 * (a - b);
+      fConstant[axis] = a;
+    }
+  }
+  TFloatPoint operator()(double t) const noexcept {
+    if (fSpline.Count != 3) return PointAt(fSpline, t);
+    const long double u = t;
+    return TFloatPoint{static_cast<float>(fSquare[0] * u * u - fLinear[0] * u + fConstant[0]),
+                       static_cast<float>(fSquare[1] * u * u - fLinear[1] * u + fConstant[1])};
+  }
+
+private:
+  const T2DSplineParams& fSpline;
+  long double fSquare[2]{}, fLinear[2]{}, fConstant[2]{};
+};
+
+template <class Leaf, class Barrier>
+void HalvePieces(const T2DSplineDrawHelper& helper, const TPointEvaluator& pointAt, const Barrier& barrier,
+                 int32_t depth, TFloatPoint a, TFloatPoint b, double t0, double t1, Leaf& leaf, const TFloatRect* area,
+                 const TPieceHull* hull) {
   if (depth < 1 || t1 - t0 <= 0 || (area && HullOutside(*hull, *area))) {
     leaf(b, t1);
     return;
   }
   const double tm = HalfParameter(t0, t1);
-  const TFloatPoint m = SplinePointAt(helper.Spline, tm);
-  if (helper.Barrier(m, a, b, helper.BarrierValue)) {
+  const TFloatPoint m = pointAt(tm);
+  if (barrier(m, a, b, helper.BarrierValue)) {
     leaf(b, t1);
     return;
   }
   TPieceHull leftHull, rightHull;
   if (area) SplitHull(*hull, (tm - t0) / (t1 - t0), leftHull, rightHull);
-  FlattenPieces(helper, depth - 1, a, m, t0, tm, leaf, area, &leftHull);
-  FlattenPieces(helper, depth - 1, m, b, tm, t1, leaf, area, &rightHull);
+  HalvePieces(helper, pointAt, barrier, depth - 1, a, m, t0, tm, leaf, area, &leftHull);
+  HalvePieces(helper, pointAt, barrier, depth - 1, m, b, tm, t1, leaf, area, &rightHull);
 }
 
-TFloatPoint Lerp(TFloatPoint a, TFloatPoint b, double t) noexcept {
-  return TFloatPoint{static_cast<float>(a.X + (static_cast<double>(b.X) - a.X) * t),
-                     static_cast<float>(a.Y + (static_cast<double>(b.Y) - a.Y) * t)};
+// The default barrier is called directly, where it can be inlined.
+template <class Leaf>
+void FlattenPieces(const T2DSplineDrawHelper& helper, int32_t depth, TFloatPoint a, TFloatPoint b, double t0, double t1,
+                   Leaf& leaf, const TFloatRect* area = nullptr, const TPieceHull* hull = nullptr) {
+  const TPointEvaluator pointAt(helper.Spline);
+  if (helper.Barrier == &DefaultBarrier)
+    HalvePieces(helper, pointAt, DefaultBarrier, depth, a, b, t0, t1, leaf, area, hull);
+  else
+    HalvePieces(helper, pointAt, helper.Barrier, depth, a, b, t0, t1, leaf, area, hull);
 }
 
 TFloatPoint ToSingle(TDoublePoint p) noexcept { return TFloatPoint{static_cast<float>(p.X), static_cast<float>(p.Y)}; }
@@ -132,23 +205,7 @@ long double CubicBezierPointExt(long double a, long double b, long double c, lon
 
 double LinearInterpolate(double a, double b, double t) noexcept { return (b - a) * t + a; }
 
-TFloatPoint SplinePointAt(const T2DSplineParams& spline, double t) noexcept {
-  const TFloatPoint* p = spline.Points;
-  switch (spline.Count) {
-    case 1:
-      return p[0];
-    case 2:
-      return Lerp(p[0], p[1], t);
-    case 3:
-      return TFloatPoint{static_cast<float>(QuadraticBezierPointExt(p[0].X, p[1].X, p[2].X, t)),
-                         static_cast<float>(QuadraticBezierPointExt(p[0].Y, p[1].Y, p[2].Y, t))};
-    case 4:
-      return TFloatPoint{static_cast<float>(CubicBezierPoint(p[0].X, p[1].X, p[2].X, p[3].X, t)),
-                         static_cast<float>(CubicBezierPoint(p[0].Y, p[1].Y, p[2].Y, p[3].Y, t))};
-    default:
-      return TFloatPoint{0, 0};
-  }
-}
+TFloatPoint SplinePointAt(const T2DSplineParams& spline, double t) noexcept { return PointAt(spline, t); }
 
 void SplineClear(T2DSplineParams& spline) noexcept { spline.Count = 0; }
 
@@ -184,7 +241,10 @@ void SplineDrawWithin(const T2DSplineDrawHelper& helper, const TFloatRect& area)
   if (spline.Count < 2 || spline.Count > 4) return;
   auto emit = [&helper](TFloatPoint p, double) { helper.OnAddPoint(p); };
   const TPieceHull hull = HullOf(spline);
-  FlattenPieces(helper, kFlattenDepth, spline.Points[0], spline.Points[spline.Count - 1], 0, 1, emit, &area, &hull);
+  if (HullWellInside(hull, area))
+    FlattenPieces(helper, kFlattenDepth, spline.Points[0], spline.Points[spline.Count - 1], 0, 1, emit);
+  else
+    FlattenPieces(helper, kFlattenDepth, spline.Points[0], spline.Points[spline.Count - 1], 0, 1, emit, &area, &hull);
 }
 
 void SplineDrawTimed(const T2DSplineDrawHelper& helper, double t0, double t1) {

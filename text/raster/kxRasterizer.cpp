@@ -68,12 +68,22 @@ TOutline::TOutline() { Reset(); }
 void TOutline::Reset() noexcept {
   fCount = 0;
   fFinished = true;
+  fOrderStale = false;
+  fBounds = TRect{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+}
+
+void TOutline::Widen(TPoint p) noexcept {
+  fBounds.Left = std::min(fBounds.Left, p.X);
+  fBounds.Top = std::min(fBounds.Top, p.Y);
+  fBounds.Right = std::max(fBounds.Right, p.X);
+  fBounds.Bottom = std::max(fBounds.Bottom, p.Y);
 }
 
 void TOutline::MoveTo(TFloatPoint p) {
   if (!fFinished) LineTo(fContourStart);
   fContourStart = p;
   fCurrent = FixedPoint(p);
+  Widen(fCurrent);
   fFinished = false;
 }
 
@@ -82,8 +92,10 @@ void TOutline::LineTo(TFloatPoint p) {
   // stale, so it is ignored.
   if (fFinished) return;
   const TPoint to = FixedPoint(p);
+  Widen(to);
   AddEdge(fCurrent, to);
   fCurrent = to;
+  fOrderStale = true;
 }
 
 void TOutline::AddEdge(TPoint from, TPoint to) {
@@ -109,141 +121,475 @@ void TOutline::Finish() {
   if (fFinished) return;
   LineTo(fContourStart);
   fFinished = true;
-  if (fOrder.size() < static_cast<std::size_t>(fCount)) fOrder.resize(fItems.size());
-  const auto order = fOrder.begin();
-  std::iota(order, order + fCount, 0);
-  std::sort(order, order + fCount, [this](int32_t a, int32_t b) {
-    const int32_t ya = fItems[static_cast<std::size_t>(a)].Y, yb = fItems[static_cast<std::size_t>(b)].Y;
-    return ya < yb || (ya == yb && a < b);
-  });
+  fOrderStale = true;
+}
+
+std::span<const int32_t> TOutline::Order() const {
+  const auto count = static_cast<std::size_t>(fCount);
+  if (fOrderStale) {
+    fOrderStale = false;
+    if (fOrder.size() < count) {
+      fOrder.resize(fItems.size());
+      fOrderKeys.resize(fItems.size());
+    }
+    // Y (biased to unsigned) and index packed into one number.
+    for (std::size_t i = 0; i < count; ++i)
+      fOrderKeys[i] = (uint64_t{static_cast<uint32_t>(fItems[i].Y) ^ 0x80000000u} << 32) | i;
+    std::sort(fOrderKeys.begin(), fOrderKeys.begin() + static_cast<std::ptrdiff_t>(count));
+    for (std::size_t i = 0; i < count; ++i) fOrder[i] = static_cast<int32_t>(static_cast<uint32_t>(fOrderKeys[i]));
+  }
+  return {fOrder.data(), count};
 }
 
 // --- TRasterizer ---
 
+namespace {
+
+// Edges whose ends and crossings stay within this many sub-pixels have the
+// crossings of four sub-rows computed at once in 32-bit lanes; the
+// arithmetic (and so every crossing) is the one of the exact path.
+constexpr int32_t kSmallEdgeLimit = 1 << 28;
+constexpr int32_t kUnclippedLimit = 1 << 22;
+// Out-of-order crossings up to this count are shifted into place; more are
+// sorted.
+constexpr int32_t kShiftLimit = 8;
+constexpr uint32_t kChainMissesSubRow = 1u << 16;
+
+__m128i Select(__m128i mask, __m128i a, __m128i b) noexcept {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+__m128i Min32(__m128i a, __m128i b) noexcept { return Select(_mm_cmpgt_epi32(a, b), b, a); }
+__m128i Max32(__m128i a, __m128i b) noexcept { return Select(_mm_cmpgt_epi32(a, b), a, b); }
+int32_t HorizontalMin(__m128i v) noexcept {
+  v = Min32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+  v = Min32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(v);
+}
+int32_t HorizontalMax(__m128i v) noexcept {
+  v = Max32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+  v = Max32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(v);
+}
+int32_t HorizontalSum(__m128i v) noexcept {
+  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(v);
+}
+__m128i LoadLanes(const int32_t* p) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void StoreLanes(int32_t* p, __m128i v) noexcept { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+}  // namespace
+
 TRasterizer::TRasterizer() = default;
 
-void TRasterizer::Activate(int32_t edge) {
-  EnsureCapacity(fActive, static_cast<std::size_t>(fActiveCount) + 1);
-  const TOutlineItem& item = fOutline->Items()[static_cast<std::size_t>(edge)];
-  fActive[static_cast<std::size_t>(fActiveCount++)] =
-      TCrossing{0, item.DY > 0 ? 1 : -1, item.Y, item.X, std::abs(int64_t{item.DY}), item.Slope};
+TRasterizer::TChainEdge TRasterizer::MakeChainEdge(const TOutlineItem& item, int32_t bottom) const noexcept {
+  auto within = [](double v, double limit) { return v >= -limit && v <= limit; };
+  const double height = static_cast<double>(bottom) - item.Y;
+  const double dx = static_cast<double>(item.Slope) * height;
+  const bool small = within(item.Y, kSmallEdgeLimit) && within(bottom, kSmallEdgeLimit) &&
+                     within(item.X, kSmallEdgeLimit) && within(dx, kSmallEdgeLimit);
+  // Crossings of an edge below 2^22 sub-pixels each way lie within a
+  // sub-pixel of the exact line, so two sub-pixels inside the raster they
+  // need no clipping.
+  const double lowX = std::min<double>(item.X, item.X + dx), highX = std::max<double>(item.X, item.X + dx);
+  const bool inside = small && height < kUnclippedLimit && within(dx, kUnclippedLimit) && lowX >= 2 &&
+                      highX + 2 <= fMaxX;
+  return TChainEdge{item.Y, bottom, item.X, item.Slope, small, inside};
 }
 
-int32_t TRasterizer::ComputeCrossings(int32_t subRow) {
-  TCrossing* active = fActive.data();
-  int32_t kept = 0;
-  int32_t disorders = 0;
-  int32_t largest = INT32_MIN;
-  for (int32_t i = 0; i < fActiveCount; ++i) {
-    TCrossing crossing = active[i];
-    // Activated edges start at or above the sub-row.
-    const int64_t d = int64_t{subRow} - crossing.Top;
-    if (d >= crossing.Height) continue;
+void TRasterizer::BuildChains() {
+  const std::span<const TOutlineItem> items = fOutline->Items();
+  const std::size_t count = items.size();
+  if (fChainEdges.size() < count) {
+    fChainEdges.resize(count);
+    fChains.resize(count);
+    fChainKeys.resize(count);
+  }
+  auto bottomOf = [](const TOutlineItem& item) {
+    // The lower end never passes the fixed-point limit (see AddEdge).
+    return static_cast<int32_t>(item.Y + std::abs(int64_t{item.DY}));
+  };
+  std::size_t chains = 0;
+  for (std::size_t first = 0; first < count;) {
+    const bool down = items[first].DY > 0;
+    std::size_t end = first + 1;
+    // Edges drawn upwards join where the next one's lower end meets this
+    // one's upper end.
+    while (end < count && (items[end].DY > 0) == down &&
+           (down ? items[end].Y == bottomOf(items[end - 1]) : bottomOf(items[end]) == items[end - 1].Y))
+      ++end;
+    for (std::size_t k = first; k < end; ++k) {
+      const TOutlineItem& item = items[down ? k : end - 1 - (k - first)];
+      fChainEdges[k] = MakeChainEdge(item, bottomOf(item));
+    }
+    fChains[chains] = TChain{static_cast<int32_t>(first), static_cast<int32_t>(end), fChainEdges[first].Top,
+                             down ? 1 : -1, false};
+    // Top (biased to unsigned) and index: chains start top to bottom.
+    fChainKeys[chains] = (uint64_t{static_cast<uint32_t>(fChains[chains].Top) ^ 0x80000000u} << 32) | chains;
+    ++chains;
+    first = end;
+  }
+  std::sort(fChainKeys.begin(), fChainKeys.begin() + static_cast<std::ptrdiff_t>(chains));
+  fChainCount = static_cast<int32_t>(chains);
+}
+
+void TRasterizer::Activate(const TChain& chain) {
+  EnsureCapacity(fActive, static_cast<std::size_t>(fActiveCount) + 1);
+  // Everything a row needs is sized here, so that no row allocates.
+  const std::size_t capacity = fActive.size();
+  if (fCrossings.size() < capacity * kSubSamples) {
+    fCrossings.resize(capacity * kSubSamples);
+    fSortScratch.resize(capacity * kSubSamples);
+    fSortKeys.resize(capacity);
+    fChainScratch.resize(capacity);
+  }
+  fActive[static_cast<std::size_t>(fActiveCount++)] = chain;
+}
+
+void TRasterizer::ComputeExactCrossings(const TChainEdge& edge, int32_t rowTop, int32_t* x) const {
+  for (int32_t j = 0; j < kSubSamples; ++j) {
+    const int64_t d = int64_t{rowTop} + j - edge.Top;
+    if (d < 0 || d >= int64_t{edge.Bottom} - edge.Top) continue;
     // Sampled in the middle of the sub-row, in single precision; any offset
     // beyond the 32-bit range saturates alike. Converting with the current
     // (nearest-even) rounding equals rounding half to even: |offset| < 2^51.
-    const float offset = std::clamp((static_cast<float>(d) + 0.5f) * crossing.Slope, -4.0e9f, 4.0e9f);
-    const int32_t x = SaturateToFixed(crossing.Left + _mm_cvtss_si64(_mm_set_ss(offset)));
-    if (x < largest) ++disorders;
-    else largest = x;
-    crossing.X = x;
-    active[kept++] = crossing;
+    const float offset = std::clamp((static_cast<float>(d) + 0.5f) * edge.Slope, -4.0e9f, 4.0e9f);
+    const int32_t value = SaturateToFixed(edge.Left + _mm_cvtss_si64(_mm_set_ss(offset)));
+    x[j] = std::clamp(value, 0, fMaxX);
   }
-  fActiveCount = kept;
-  return disorders;
 }
 
-void TRasterizer::SortCrossings(int32_t disorders) {
-  // Crossings move little from one sub-row to the next: a few disorders are
-  // cheaper to shift into place than to sort. Crossings at one X leave no
-  // span between them, so their order changes no coverage.
-  TCrossing* const begin = fActive.data();
-  TCrossing* const end = begin + fActiveCount;
-  const auto byX = [](const TCrossing& a, const TCrossing& b) { return a.X < b.X; };
-  if (disorders > 4) {
-    std::sort(begin, end, byX);
+uint32_t TRasterizer::ComputeCrossings(int32_t rowTop) {
+  // Crossings left of the raster only change the winding and those right of
+  // it end the row: clipped to 0..fMaxX they leave every sample as it was.
+  const __m128i steps[4] = {_mm_setr_epi32(0, 1, 2, 3), _mm_setr_epi32(4, 5, 6, 7), _mm_setr_epi32(8, 9, 10, 11),
+                            _mm_setr_epi32(12, 13, 14, 15)};
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i maxX = _mm_set1_epi32(fMaxX);
+  const __m128i missing = _mm_set1_epi32(fMaxX + 1);
+  const __m128 half = _mm_set1_ps(0.5f);
+  const int32_t rowEnd = rowTop + kSubSamples;  // exclusive; fits (rows stay below kMaxRasterSize)
+  __m128i misses = zero;
+  __m128i previous[4], disorder[4];
+  for (int32_t q = 0; q < 4; ++q) previous[q] = disorder[q] = zero;
+  const TChainEdge* edges = fChainEdges.data();
+  int32_t i = 0;  // chains kept
+  for (int32_t r = 0; r < fActiveCount; ++r) {
+    // Edges above the row are passed; a chain left without edges ends.
+    TChain chain = fActive[static_cast<std::size_t>(r)];
+    while (chain.First < chain.End && edges[chain.First].Bottom <= rowTop) ++chain.First;
+    if (chain.First == chain.End) continue;
+    fActive[static_cast<std::size_t>(i)] = chain;
+    int32_t* const x = fCrossings.data() + i * kSubSamples;
+    // Mostly one edge crosses the whole row: its lanes need no mask, and
+    // their crossings move one way.
+    const TChainEdge& firstEdge = edges[chain.First];
+    const bool single = firstEdge.Top <= rowTop && firstEdge.Bottom >= rowEnd;
+    fActive[static_cast<std::size_t>(i)].Monotone = single;
+    if (single && firstEdge.Inside) {
+      // Below 2^22 the sub-row offsets and their halves are exact floats.
+      const __m128 start = _mm_set1_ps(static_cast<float>(rowTop - firstEdge.Top) + 0.5f);
+      const __m128 slope = _mm_set1_ps(firstEdge.Slope);
+      const __m128i left = _mm_set1_epi32(firstEdge.Left);
+      for (int32_t q = 0; q < 4; ++q) {
+        const __m128 offset = _mm_mul_ps(_mm_add_ps(start, _mm_cvtepi32_ps(steps[q])), slope);
+        StoreLanes(x + 4 * q, _mm_add_epi32(_mm_cvtps_epi32(offset), left));
+      }
+    } else {
+      // The edges take the sub-rows in turn: a quad of lanes one leaves
+      // unfinished the next completes; lanes no edge reaches are missing.
+      int32_t written = 0;  // quads of lanes stored so far
+      for (int32_t k = chain.First; k < chain.End && edges[k].Top < rowEnd; ++k) {
+        const TChainEdge& edge = edges[k];
+        const int32_t from = std::max(edge.Top - rowTop, 0), to = std::min(edge.Bottom - rowTop, kSubSamples);
+        const int32_t firstQuad = from >> 2, lastQuad = (to - 1) >> 2;
+        if (!edge.Small) {
+          for (int32_t q = written; q <= lastQuad; ++q) StoreLanes(x + 4 * q, missing);
+          ComputeExactCrossings(edge, rowTop, x);
+          written = lastQuad + 1;
+          continue;
+        }
+        for (int32_t q = written; q < firstQuad; ++q) StoreLanes(x + 4 * q, missing);
+        const __m128 slope = _mm_set1_ps(edge.Slope);
+        const __m128i left = _mm_set1_epi32(edge.Left);
+        const __m128i base = _mm_set1_epi32(rowTop - edge.Top);
+        const __m128 start = _mm_set1_ps(static_cast<float>(rowTop - edge.Top) + 0.5f);
+        const __m128i lanesFrom = _mm_set1_epi32(from - 1), lanesTo = _mm_set1_epi32(to);
+        for (int32_t q = firstQuad; q <= lastQuad; ++q) {
+          __m128i value;
+          if (edge.Inside) {
+            const __m128 offset = _mm_mul_ps(_mm_add_ps(start, _mm_cvtepi32_ps(steps[q])), slope);
+            value = _mm_add_epi32(_mm_cvtps_epi32(offset), left);
+          } else {
+            const __m128i d = _mm_add_epi32(base, steps[q]);
+            const __m128 offset = _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(d), half), slope);
+            value = Min32(Max32(_mm_add_epi32(_mm_cvtps_epi32(offset), left), zero), maxX);
+          }
+          if (4 * q < from || 4 * q + 4 > to) {
+            const __m128i present =
+                _mm_and_si128(_mm_cmpgt_epi32(steps[q], lanesFrom), _mm_cmplt_epi32(steps[q], lanesTo));
+            value = Select(present, value, q < written ? LoadLanes(x + 4 * q) : missing);
+          }
+          StoreLanes(x + 4 * q, value);
+        }
+        written = lastQuad + 1;
+      }
+      for (int32_t q = written; q < 4; ++q) StoreLanes(x + 4 * q, missing);
+    }
+    for (int32_t q = 0; q < 4; ++q) {
+      const __m128i v = LoadLanes(x + 4 * q);
+      if (!single) misses = _mm_or_si128(misses, _mm_cmpeq_epi32(v, missing));
+      if (i > 0) disorder[q] = _mm_or_si128(disorder[q], _mm_cmplt_epi32(v, previous[q]));
+      previous[q] = v;
+    }
+    ++i;
+  }
+  fActiveCount = i;
+  const __m128i packed =
+      _mm_packs_epi16(_mm_packs_epi32(disorder[0], disorder[1]), _mm_packs_epi32(disorder[2], disorder[3]));
+  uint32_t answer = static_cast<uint32_t>(_mm_movemask_epi8(packed));
+  if (_mm_movemask_epi8(misses) != 0) answer |= kChainMissesSubRow;
+  return answer;
+}
+
+void TRasterizer::FindColumns() {
+  const __m128i missing = _mm_set1_epi32(fMaxX + 1);
+  const __m128i none = _mm_set1_epi32(-1);
+  __m128i low = missing, high = none;
+  const int32_t* x = fCrossings.data();
+  for (int32_t i = 0; i < fActiveCount; ++i, x += kSubSamples) {
+    for (int32_t q = 0; q < 4; ++q) {
+      const __m128i v = LoadLanes(x + 4 * q);
+      low = Min32(low, v);
+      high = Max32(high, Select(_mm_cmpeq_epi32(v, missing), none, v));
+    }
+  }
+  SetColumns(HorizontalMin(low) >> kSubShift, HorizontalMax(high));
+}
+
+void TRasterizer::SetColumns(int32_t first, int32_t highest) {
+  fFirstColumn = first;
+  fRampEnd = highest < 0 ? 0 : (highest >> kSubShift) + 2;
+  fLastColumn = std::min(highest >> kSubShift, fWidth - 1);
+}
+
+bool TRasterizer::InOrder(int32_t subRow) const noexcept {
+  const int32_t* x = fCrossings.data() + subRow;
+  for (int32_t i = 1; i < fActiveCount; ++i)
+    if (x[i * kSubSamples] < x[(i - 1) * kSubSamples]) return false;
+  return true;
+}
+
+void TRasterizer::SortCrossings(int32_t subRow) {
+  // The chains move with all their crossings, so that the next sub-rows
+  // start from this order: crossings move little from one sub-row to the
+  // next. Crossings at one X leave no sample between them, so their order
+  // changes no coverage.
+  int32_t* x = fCrossings.data();
+  const int32_t n = fActiveCount;
+  int32_t disorders = 0;
+  for (int32_t i = 1; i < n; ++i) disorders += x[i * kSubSamples + subRow] < x[(i - 1) * kSubSamples + subRow];
+  if (disorders <= kShiftLimit) {
+    for (int32_t i = 1; i < n; ++i) {
+      const int32_t key = x[i * kSubSamples + subRow];
+      if (!(key < x[(i - 1) * kSubSamples + subRow])) continue;
+      int32_t j = i;
+      while (j > 0 && key < x[(j - 1) * kSubSamples + subRow]) --j;
+      MoveChain(i, j);
+    }
     return;
   }
-  for (TCrossing* i = begin + 1; i < end; ++i) {
-    if (!(i->X < (i - 1)->X)) continue;
-    const TCrossing moved = *i;
-    TCrossing* j = i;
-    for (; j > begin && moved.X < (j - 1)->X; --j) *j = *(j - 1);
-    *j = moved;
+  uint64_t* keys = fSortKeys.data();
+  for (int32_t i = 0; i < n; ++i)
+    keys[i] = (uint64_t{static_cast<uint32_t>(x[i * kSubSamples + subRow])} << 32) | static_cast<uint32_t>(i);
+  std::sort(keys, keys + n);
+  std::copy(x, x + n * kSubSamples, fSortScratch.data());
+  std::copy(fActive.begin(), fActive.begin() + n, fChainScratch.begin());
+  for (int32_t i = 0; i < n; ++i) {
+    const auto from = static_cast<int32_t>(static_cast<uint32_t>(keys[i]));
+    std::copy_n(fSortScratch.data() + from * kSubSamples, kSubSamples, x + i * kSubSamples);
+    fActive[static_cast<std::size_t>(i)] = fChainScratch[static_cast<std::size_t>(from)];
   }
 }
 
-void TRasterizer::AddRamp(int32_t at, int32_t sign) {
-  const int32_t column = at >> kSubShift;
-  fArea[static_cast<std::size_t>(column)] += sign * (kSubSamples - (at & kSubMask));
-  fCover[static_cast<std::size_t>(column) + 1] += sign * kSubSamples;
+void TRasterizer::MoveChain(int32_t from, int32_t to) {
+  // from > to: the chains between shift one place right.
+  int32_t* x = fCrossings.data();
+  alignas(16) int32_t row[kSubSamples];
+  std::copy_n(x + from * kSubSamples, kSubSamples, row);
+  std::copy_backward(x + to * kSubSamples, x + from * kSubSamples, x + (from + 1) * kSubSamples);
+  std::copy_n(row, kSubSamples, x + to * kSubSamples);
+  const auto chains = fActive.begin();
+  std::rotate(chains + to, chains + from, chains + from + 1);
 }
 
-void TRasterizer::AddCoverage(int32_t from, int32_t to) {
-  AddRamp(from, 1);
-  AddRamp(to, -1);
-  fDirtyMin = std::min(fDirtyMin, from >> kSubShift);
-  fDirtyMax = std::max(fDirtyMax, (to - 1) >> kSubShift);
-  fTouchedEnd = std::max(fTouchedEnd, (to >> kSubShift) + 2);
+template <bool EvenOdd>
+void TRasterizer::AccumulateSubRow(int32_t subRow) {
+  // Crossings sorted: a sample is covered when the winding of the crossings
+  // at or left of it says so, so the coverage of the sub-row is a ramp
+  // wherever the inside begins and a negative one wherever it ends.
+  const int32_t* x = fCrossings.data() + subRow;
+  const TChain* chains = fActive.data();
+  int32_t* const area = fArea.data();
+  int32_t* const cover = fCover.data();
+  const int32_t n = fActiveCount;
+  int32_t winding = 0, inside = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t at = x[i * kSubSamples];
+    winding += chains[i].Direction;
+    const int32_t now = EvenOdd ? (winding & 1) : (winding != 0);
+    const int32_t change = now - inside;
+    inside = now;
+    const int32_t column = at >> kSubShift;
+    area[column] += change * (kSubSamples - (at & kSubMask));
+    cover[column + 1] += change * kSubSamples;
+  }
 }
 
-void TRasterizer::AccumulateRow() {
-  // Only advancing spans count, so parts left of column 0 change the
-  // winding alone; crossings right of the raster end the row.
-  const TCrossing* active = fActive.data();
-  const bool evenOdd = fWindingMask == 1;
-  int32_t lastX = 0;
-  int32_t winding = 0;
-  for (int32_t i = 0; i < fActiveCount; ++i) {
-    const int32_t x = active[i].X;
-    const int32_t clipped = std::min(x, fMaxX);
-    if (clipped > lastX) {
-      if (evenOdd ? (winding & 1) != 0 : winding != 0) AddCoverage(lastX, clipped);
-      lastX = clipped;
+void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
+  // The ramps of one chain on all sixteen sub-rows, summed per column.
+  __m128i columns[4], samples[4];
+  const __m128i full = _mm_set1_epi32(kSubSamples);
+  const __m128i mask = _mm_set1_epi32(kSubMask);
+  for (int32_t q = 0; q < 4; ++q) {
+    const __m128i v = LoadLanes(x + 4 * q);
+    columns[q] = _mm_srai_epi32(v, kSubShift);
+    samples[q] = _mm_sub_epi32(full, _mm_and_si128(v, mask));
+  }
+  int32_t first, last;
+  if (monotone) {
+    first = std::min(x[0], x[kSubMask]) >> kSubShift;
+    last = std::max(x[0], x[kSubMask]) >> kSubShift;
+  } else {
+    first = HorizontalMin(Min32(Min32(columns[0], columns[1]), Min32(columns[2], columns[3])));
+    last = HorizontalMax(Max32(Max32(columns[0], columns[1]), Max32(columns[2], columns[3])));
+  }
+  fRowFirst = std::min(fRowFirst, first);
+  fRowLast = std::max(fRowLast, last);
+  int32_t* const area = fArea.data();
+  int32_t* const cover = fCover.data();
+  const int32_t total =
+      HorizontalSum(_mm_add_epi32(_mm_add_epi32(samples[0], samples[1]), _mm_add_epi32(samples[2], samples[3])));
+  if (first == last) {
+    area[first] += change * total;
+    cover[first + 1] += change * kSubSamples * kSubSamples;
+    return;
+  }
+  if (last == first + 1) {
+    // The lanes of the right column; the left one holds the rest.
+    const __m128i at = _mm_set1_epi32(last);
+    __m128i sum = _mm_setzero_si128(), count = _mm_setzero_si128();
+    for (int32_t q = 0; q < 4; ++q) {
+      const __m128i here = _mm_cmpeq_epi32(columns[q], at);
+      sum = _mm_add_epi32(sum, _mm_and_si128(here, samples[q]));
+      count = _mm_sub_epi32(count, here);
     }
-    winding += active[i].Direction;
-    if (x >= fMaxX) break;
+    const int32_t rightSamples = HorizontalSum(sum), rightLanes = HorizontalSum(count);
+    area[first] += change * (total - rightSamples);
+    cover[first + 1] += change * kSubSamples * (kSubSamples - rightLanes);
+    area[last] += change * rightSamples;
+    cover[last + 1] += change * kSubSamples * rightLanes;
+    return;
+  }
+  if (last - first > 3) {
+    for (int32_t j = 0; j < kSubSamples; ++j) {
+      const int32_t column = x[j] >> kSubShift;
+      area[column] += change * (kSubSamples - (x[j] & kSubMask));
+      cover[column + 1] += change * kSubSamples;
+    }
+    return;
+  }
+  for (int32_t column = first; column <= last; ++column) {
+    const __m128i at = _mm_set1_epi32(column);
+    __m128i sum = _mm_setzero_si128(), count = _mm_setzero_si128();
+    for (int32_t q = 0; q < 4; ++q) {
+      const __m128i here = _mm_cmpeq_epi32(columns[q], at);
+      sum = _mm_add_epi32(sum, _mm_and_si128(here, samples[q]));
+      count = _mm_sub_epi32(count, here);
+    }
+    area[column] += change * HorizontalSum(sum);
+    cover[column + 1] += change * kSubSamples * HorizontalSum(count);
   }
 }
 
-void TRasterizer::ClearAccumulators() {
-  if (fTouchedEnd > 0) {
-    const auto end = static_cast<std::ptrdiff_t>(fTouchedEnd);
-    std::fill(fArea.begin(), fArea.begin() + end, 0);
-    std::fill(fCover.begin(), fCover.begin() + end, 0);
+template <bool EvenOdd>
+void TRasterizer::AccumulateRow() {
+  // Every chain crosses every sub-row, in one order: each adds the same
+  // change of the inside on all sixteen.
+  const TChain* chains = fActive.data();
+  const int32_t n = fActiveCount;
+  int32_t winding = 0, inside = 0;
+  fRowFirst = INT32_MAX;
+  fRowLast = -1;
+  for (int32_t i = 0; i < n; ++i) {
+    winding += chains[i].Direction;
+    const int32_t now = EvenOdd ? (winding & 1) : (winding != 0);
+    if (now != inside) AddRamps(fCrossings.data() + i * kSubSamples, chains[i].Monotone, now - inside);
+    inside = now;
   }
-  fDirtyMin = INT32_MAX;
-  fDirtyMax = 0;
-  fTouchedEnd = 0;
+  // The ramps' columns, as the crossings' would be found.
+  SetColumns(fRowFirst, fRowLast < 0 ? -1 : fRowLast * kSubSamples);
 }
 
-void TRasterizer::Flush(int32_t subRow) {
-  const int32_t y = subRow >> kSubShift;
-  const int32_t first = fDirtyMin, last = fDirtyMax;
-  // Ramps start and end inside the dirty pixels (an end may fall on the
-  // pixel after): the running cover starts at zero there.
-  uint16_t* cells = fCells.data();
-  const int32_t* area = fArea.data();
-  const int32_t* cover = fCover.data();
+void TRasterizer::SweepRow(int32_t row) {
+  const int32_t rowTop = row * kSubSamples;
+  const uint32_t irregular = ComputeCrossings(rowTop);
+  fPending = true;
+  if (irregular == 0) {
+    if (fEvenOdd) AccumulateRow<true>();
+    else AccumulateRow<false>();
+  } else {
+    FindColumns();
+    bool moved = false;
+    for (int32_t j = 0; j < kSubSamples; ++j) {
+      // Once chains moved, the order found for the later sub-rows is stale.
+      if (moved ? !InOrder(j) : ((irregular >> j) & 1u) != 0) {
+        SortCrossings(j);
+        moved = true;
+      }
+      if (fEvenOdd) AccumulateSubRow<true>(j);
+      else AccumulateSubRow<false>(j);
+    }
+  }
+  Flush(row);
+  fPending = false;
+}
+
+void TRasterizer::Flush(int32_t row) {
+  // Ramps lie in the columns of the row's crossings: the running cover
+  // starts at zero in the first. The accumulators are cleared on the way;
+  // cells outside the runs handed out are left as they are.
+  const int32_t first = fFirstColumn, last = fLastColumn;
+  uint16_t* const cells = fCells.data();
+  int32_t* const area = fArea.data();
+  int32_t* const cover = fCover.data();
+  // Ramps at the right end (and of chains missing a sub-row) lie beyond.
+  for (int32_t column = std::max(first, last + 1); column < fRampEnd; ++column) area[column] = cover[column] = 0;
+  area[fWidth] = area[fWidth + 1] = cover[fWidth] = cover[fWidth + 1] = 0;
+  const std::span<const uint16_t> cellRow(cells, static_cast<std::size_t>(fWidth));
   int32_t running = 0;
+  int32_t runStart = -1;
   for (int32_t column = first; column <= last; ++column) {
     running += cover[column];
-    cells[column] = static_cast<uint16_t>(running + area[column]);
-  }
-  const std::span<const uint16_t> row(cells, static_cast<std::size_t>(fWidth));
-  int32_t column = first;
-  while (column <= last) {
-    if (cells[column] == 0) {
-      ++column;
-      continue;
+    const int32_t value = running + area[column];
+    area[column] = 0;
+    cover[column] = 0;
+    cells[column] = static_cast<uint16_t>(value);
+    if (value != 0) {
+      if (runStart < 0) runStart = column;
+    } else if (runStart >= 0) {
+      fOutline->OnSpan()(fOutline, row, runStart, column - 1, cellRow);
+      runStart = -1;
     }
-    const int32_t x1 = column;
-    while (column < last && cells[column + 1] != 0) ++column;
-    fOutline->OnSpan()(fOutline, y, x1, column, row);
-    ++column;
   }
-  std::fill(cells + first, cells + last + 1, uint16_t{0});
-  ClearAccumulators();
+  if (runStart >= 0) fOutline->OnSpan()(fOutline, row, runStart, last, cellRow);
+}
+
+void TRasterizer::ClearAll() {
+  const auto end = static_cast<std::ptrdiff_t>(fWidth) + 2;
+  std::fill(fArea.begin(), fArea.begin() + end, 0);
+  std::fill(fCover.begin(), fCover.begin() + end, 0);
+  fPending = false;
 }
 
 void TRasterizer::Rasterize(TOutline* outline, int32_t width, int32_t height) {
@@ -254,53 +600,44 @@ void TRasterizer::Rasterize(TOutline* outline, int32_t width, int32_t height) {
   height = std::min(height, kMaxRasterSize);
 
   fOutline = outline;
-  fWindingMask = outline->EvenOdd() ? 1 : -1;
+  fEvenOdd = outline->EvenOdd();
   fActiveCount = 0;
   fWidth = width;
   fMaxX = width * kSubSamples;
-  const int32_t endSubRow = height * kSubSamples;
-  // A ramp may end one pixel past the row and its cover one further.
+  // A ramp may lie one pixel past the row and its cover one further.
   const auto accumulators = static_cast<std::size_t>(width) + 2;
   if (fArea.size() < accumulators) {
     fArea.assign(accumulators, 0);
     fCover.assign(accumulators, 0);
     fCells.assign(accumulators, 0);
   }
-  fDirtyMin = INT32_MAX;
-  fDirtyMax = 0;
-  fTouchedEnd = 0;
-  // Cells and accumulators stay zero between calls even when a span handler
+  // The accumulators stay zero between calls even when a span handler
   // raises.
-  struct TCleanCells {
+  struct TCleanUp {
     TRasterizer* Self;
-    ~TCleanCells() {
-      std::fill(Self->fCells.begin(), Self->fCells.begin() + Self->fWidth, uint16_t{0});
-      Self->ClearAccumulators();
+    ~TCleanUp() {
+      if (Self->fPending) Self->ClearAll();
       Self->fOutline = nullptr;
     }
   } clean{this};
 
-  const std::span<const TOutlineItem> items = outline->Items();
-  const std::span<const int32_t> order = outline->Order();
-  const auto edgeCount = static_cast<int32_t>(order.size());
+  BuildChains();
+  auto chainAt = [this](int32_t k) -> const TChain& {
+    return fChains[static_cast<std::size_t>(static_cast<uint32_t>(fChainKeys[static_cast<std::size_t>(k)]))];
+  };
   int32_t next = 0;
-  auto nextY = [&]() { return next < edgeCount ? items[static_cast<std::size_t>(order[next])].Y : kNoMoreEdges; };
-  int32_t subRow = std::max(nextY(), 0);
-  while (subRow < endSubRow) {
-    while (nextY() <= subRow) Activate(order[next++]);
-    const int32_t disorders = ComputeCrossings(subRow);
-    const bool dirty = fDirtyMin <= fDirtyMax;
-    if (fActiveCount > 0) {
-      if (disorders > 0) SortCrossings(disorders);
-      AccumulateRow();
-    } else if (next >= edgeCount) {
-      if (dirty) Flush(subRow);
-      return;
+  int32_t row = std::max(chainAt(0).Top, 0) >> kSubShift;
+  while (row < height) {
+    const int32_t rowTop = row * kSubSamples;
+    while (next < fChainCount && chainAt(next).Top <= rowTop + kSubMask) Activate(chainAt(next++));
+    if (fActiveCount == 0) {
+      // Nothing active: on to the next chain's row.
+      if (next >= fChainCount) return;
+      row = chainAt(next).Top >> kSubShift;
+      continue;
     }
-    if (((subRow + 1) & kSubMask) == 0 && fDirtyMin <= fDirtyMax) Flush(subRow);
-    ++subRow;
-    // Nothing active and nothing pending: jump to the next edge's sub-row.
-    if (fActiveCount == 0 && fDirtyMin > fDirtyMax && nextY() > subRow) subRow = nextY();
+    SweepRow(row);
+    ++row;
   }
 }
 

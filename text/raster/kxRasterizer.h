@@ -32,7 +32,8 @@ using TDynOutlineItemArray = std::vector<TOutlineItem>;
 
 // A run of covered pixels X1..X2 (inclusive) of row Y. Cells is the coverage
 // row indexed by column; every cell from X1 to X2 is 1..256 (256: fully
-// covered). The handler must not keep it: the run is cleared after the call.
+// covered), the others mean nothing. The handler must not keep it: the row
+// is reused.
 using TSpanProc = TMethod<void(TOutline* sender, int32_t y, int32_t x1, int32_t x2, std::span<const uint16_t> cells)>;
 
 // Contours in pixels, kept as edges in 28.4 fixed point.
@@ -57,20 +58,28 @@ public:
   void SetOnSpan(TSpanProc handler) noexcept { fOnSpan = handler; }
 
   int32_t Count() const noexcept { return fCount; }
+  // The points given since the last Reset, in 1/16 pixel (empty: Left >
+  // Right).
+  const TRect& FixedBounds() const noexcept { return fBounds; }
   bool Finished() const noexcept { return fFinished; }
   std::span<const TOutlineItem> Items() const noexcept { return {fItems.data(), static_cast<std::size_t>(fCount)}; }
-  // Edge indices by Y, equal Y by index; valid after Finish.
-  std::span<const int32_t> Order() const noexcept { return {fOrder.data(), static_cast<std::size_t>(fCount)}; }
+  // Edge indices by Y, equal Y by index; valid after Finish (sorted when
+  // first asked for: the rasteriser needs no such order).
+  std::span<const int32_t> Order() const;
 
 private:
   void AddEdge(TPoint from, TPoint to);
+  void Widen(TPoint p) noexcept;
 
   TDynOutlineItemArray fItems;  // its size is the capacity
   int32_t fCount = 0;
   bool fFinished = true;
   TFloatPoint fContourStart{};
   TPoint fCurrent{};
-  std::vector<int32_t> fOrder;
+  TRect fBounds{};
+  mutable std::vector<int32_t> fOrder;
+  mutable std::vector<uint64_t> fOrderKeys;
+  mutable bool fOrderStale = false;
   bool fEvenOdd = false;
   TSpanProc fOnSpan;
 };
@@ -88,35 +97,69 @@ public:
   void Rasterize(TOutline* outline, int32_t width, int32_t height);
 
 private:
-  // An active edge with what its crossings need held inline: it crosses the
-  // current sub-row at X (1/16 pixel); Direction is +1 when drawn downwards,
-  // -1 upwards.
-  struct TCrossing {
-    int32_t X;
-    int32_t Direction;
+  // An edge of a chain: sub-rows Top..Bottom-1, X at Top (1/16 pixel).
+  // Small edges have their crossings computed four sub-rows at a time.
+  struct TChainEdge {
     int32_t Top;
+    int32_t Bottom;
     int32_t Left;
-    int64_t Height;
     float Slope;
+    bool Small;
+    bool Inside;  // every crossing within 0..fMaxX
+  };
+  // Edges of one direction following each other downwards, each starting
+  // on the sub-row where the one before ends: one crossing per sub-row from
+  // the top of the first to the bottom of the last. Contours break into few
+  // chains, so few start or end inside a pixel row. Direction is +1 when
+  // drawn downwards, -1 upwards.
+  struct TChain {
+    int32_t First;  // edges First..End-1 of fChainEdges, top to bottom
+    int32_t End;
+    int32_t Top;
+    int32_t Direction;
+    bool Monotone;  // in this row one edge gives all crossings
   };
 
-  void Activate(int32_t edge);
-  // Crossings of the sub-row; the number of crossings left of a greater one
-  // before them.
-  int32_t ComputeCrossings(int32_t subRow);
-  void SortCrossings(int32_t disorders);
+  TChainEdge MakeChainEdge(const TOutlineItem& item, int32_t bottom) const noexcept;
+  void BuildChains();
+  void Activate(const TChain& chain);
+  void SweepRow(int32_t row);
+  // The crossings of the pixel row's sub-rows of every active chain,
+  // clipped to 0..fMaxX (fMaxX + 1 where the chain misses the sub-row);
+  // edges above the row are passed and chains left without edges end.
+  // Answers the sub-rows whose crossings are out of order, and bit 16 when
+  // a chain misses a sub-row.
+  uint32_t ComputeCrossings(int32_t rowTop);
+  // The columns of the crossings (or of the ramps) and of their ramps'
+  // accumulators.
+  void FindColumns();
+  void SetColumns(int32_t first, int32_t highest);
+  void ComputeExactCrossings(const TChainEdge& edge, int32_t rowTop, int32_t* x) const;
+  bool InOrder(int32_t subRow) const noexcept;
+  void SortCrossings(int32_t subRow);
+  void MoveChain(int32_t from, int32_t to);
+  template <bool EvenOdd>
+  void AccumulateSubRow(int32_t subRow);
+  template <bool EvenOdd>
   void AccumulateRow();
-  // Adds the sub-samples [from, to) of one sub-row: a ramp starts at from
-  // and one ends at to, so a span costs the same at any length.
-  void AddCoverage(int32_t from, int32_t to);
-  void AddRamp(int32_t at, int32_t sign);
-  void Flush(int32_t subRow);
-  void ClearAccumulators();
+  void AddRamps(const int32_t* x, bool monotone, int32_t change);
+  void Flush(int32_t row);
+  void ClearAll();
 
   TOutline* fOutline = nullptr;
-  std::vector<TCrossing> fActive;
+  std::vector<TChainEdge> fChainEdges;
+  std::vector<TChain> fChains;  // by top
+  std::vector<uint64_t> fChainKeys;
+  int32_t fChainCount = 0;
+  // The active chains, by crossing left to right, each holding the index of
+  // its first edge not yet passed in First; its size is the capacity.
+  std::vector<TChain> fActive;
+  std::vector<int32_t> fCrossings;  // 16 per active chain, one per sub-row
+  std::vector<uint64_t> fSortKeys;
+  std::vector<int32_t> fSortScratch;
+  std::vector<TChain> fChainScratch;
   int32_t fActiveCount = 0;
-  int32_t fWindingMask = -1;
+  bool fEvenOdd = false;
   // Per pixel of the row: the sub-samples a ramp adds in its own pixel, and
   // the full pixels (16 each) it adds from the next pixel on, summed along
   // the row when the row is handed out.
@@ -125,9 +168,12 @@ private:
   std::vector<uint16_t> fCells;
   int32_t fWidth = 0;
   int32_t fMaxX = 0;
-  int32_t fDirtyMin = INT32_MAX;
-  int32_t fDirtyMax = 0;
-  int32_t fTouchedEnd = 0;  // accumulators below this index may be non-zero
+  int32_t fFirstColumn = 0;  // the row's crossings lie in these columns
+  int32_t fLastColumn = 0;
+  int32_t fRampEnd = 0;   // and their ramps' accumulators lie below this one
+  int32_t fRowFirst = 0;  // columns of the ramps added while summing a row
+  int32_t fRowLast = 0;
+  bool fPending = false;  // the accumulators may be non-zero
 };
 
 // 28.4 fixed point of a coordinate in pixels: x 16, rounded half to even,

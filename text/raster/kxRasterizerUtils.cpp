@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+
 #include "imaging/pixels/kxPixelFormat.h"
 #include "text/paths/kxSplines.h"
 
@@ -116,9 +118,7 @@ void TRasterHelper::Cleanup() {
 
 void TRasterHelper::NewBitmap(int32_t width, int32_t height, TColor color) {
   if (width <= 0 || height <= 0) return;
-  auto bitmap = MakeRef<TDirectBitmap>(width, height, FormatA8R8G8B8);
-  bitmap->FillRect(bitmap->Bounds(), color);
-  fBitmap = std::move(bitmap);
+  fBitmap = MakeRef<TDirectBitmap>(width, height, FormatA8R8G8B8, color);
 }
 
 void TRasterHelper::NewClearBitmap(int32_t width, int32_t height) { NewBitmap(width, height, SetColorAlpha(fColor, 0)); }
@@ -198,7 +198,29 @@ void TRasterHelper::StrokePolyline() {
 bool TRasterHelper::HasTarget() const noexcept { return Is32BitTarget(fBitmap.Get()); }
 
 void TRasterHelper::RasterizeOver(int32_t width, int32_t height) {
-  if (width > 0 && height > 0) fRasterizer->Rasterize(fOutline.Get(), width, height);
+  if (width <= 0 || height <= 0) return;
+  PrefetchTarget(width, height);
+  fRasterizer->Rasterize(fOutline.Get(), width, height);
+}
+
+void TRasterHelper::PrefetchTarget(int32_t width, int32_t height) const {
+  // The pixels under a small shape (a glyph), far apart in a large bitmap,
+  // are fetched while the rasteriser works towards them; a large one's
+  // would not stay in the cache.
+  constexpr int64_t kMaxPrefetchedPixels = 65536;
+  const TRect& fixed = fOutline->FixedBounds();
+  if (fixed.Left > fixed.Right) return;
+  const int32_t left = std::max(fixed.Left >> 4, 0), right = std::min(fixed.Right >> 4, width - 1);
+  const int32_t top = std::max(fixed.Top >> 4, 0), bottom = std::min(fixed.Bottom >> 4, height - 1);
+  if (left > right || top > bottom ||
+      (int64_t{right} - left + 1) * (int64_t{bottom} - top + 1) > kMaxPrefetchedPixels)
+    return;
+  const auto bytes = static_cast<std::size_t>(right - left) * sizeof(TFColorA);
+  for (int32_t y = top; y <= bottom; ++y) {
+    const auto* row = reinterpret_cast<const char*>(fBitmap->Row32(y) + left);
+    for (std::size_t offset = 0; offset < bytes + 64; offset += 64)
+      _mm_prefetch(row + std::min(offset, bytes), _MM_HINT_T0);
+  }
 }
 
 bool TRasterHelper::FillPath(std::span<const TPathItem> items, bool evenOdd) {
@@ -318,21 +340,34 @@ void TRasterHelper::FillEllipse(TFloatPoint p1, TFloatPoint p2) {
 void TRasterHelper::WriteSpan(TOutline*, int32_t y, int32_t x1, int32_t x2, std::span<const uint16_t> cells) {
   if (y < fClip.Top || !HasTarget() || y >= fBitmap->Height()) return;
   TFColorA* row = fBitmap->Row32(y);
+  const int32_t first = std::max(x1, fClip.Left);
   const int32_t last = std::min(x2, fBitmap->Width() - 1);
-  // A fully covered pixel under an opaque plain colour takes the colour, as
-  // blending would give it.
-  const bool opaque = !fGradient && ColorAlpha(fColor) == 255;
-  const TFColorA solid = ColorToFColorA(fColor);
-  for (int32_t x = std::max(x1, fClip.Left); x <= last; ++x) {
-    const uint32_t coverage = cells[static_cast<std::size_t>(x)];
-    if (coverage == 0) continue;
-    if (opaque && coverage == 256) {
-      row[x] = solid;
-      continue;
+  if (first > last) return;
+  const uint16_t* coverage = cells.data();
+  if (fGradient) {
+    for (int32_t x = first; x <= last; ++x) {
+      const uint32_t c = coverage[x];
+      if (c == 0) continue;
+      TColor color = fGradient->ColorAt(static_cast<float>(x), static_cast<float>(y));
+      if (c < 256) color = SetColorAlpha(color, static_cast<int32_t>((c * ColorAlpha(color)) >> 8));
+      BlendColorOntoPixel(row[x], color);
     }
-    TColor color = fGradient ? fGradient->ColorAt(static_cast<float>(x), static_cast<float>(y)) : fColor;
-    if (coverage < 256) color = SetColorAlpha(color, static_cast<int32_t>((coverage * ColorAlpha(color)) >> 8));
-    BlendColorOntoPixel(row[x], color);
+    return;
+  }
+  const TColor color = fColor;
+  const uint32_t alpha = ColorAlpha(color);
+  if (alpha == 0) return;  // blends to nothing
+  // A fully covered pixel under an opaque colour takes the colour, as
+  // blending would give it.
+  const TFColorA solid = ColorToFColorA(color);
+  for (int32_t x = first; x <= last; ++x) {
+    const uint32_t c = coverage[x];
+    if (c == 256) {
+      if (alpha == 255) row[x] = solid;
+      else BlendColorOntoPixel(row[x], color);
+    } else if (c != 0) {
+      BlendColorOntoPixel(row[x], SetColorAlpha(color, static_cast<int32_t>((c * alpha) >> 8)));
+    }
   }
 }
 

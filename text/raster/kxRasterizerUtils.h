@@ -125,6 +125,7 @@ private:
   void StrokePolyline();
   bool HasTarget() const noexcept;
   void RasterizeOver(int32_t width, int32_t height);
+  void PrefetchTarget(int32_t width, int32_t height) const;
   void WriteSpan(TOutline* sender, int32_t y, int32_t x1, int32_t x2, std::span<const uint16_t> cells);
 
   TRef<TRasterizer> fRasterizer;

@@ -1,6 +1,7 @@
 // Copying a decoded 1920 x 1080 4:2:0 frame into YUV planes and into a
 // 32-bit bitmap, beside the floors: memcpy of the same bytes and swscale's
-// own conversion to BGRA.
+// own conversion to BGRA. The bitmap rows run with the default threads (/0)
+// and on one thread (/1); wall time, as threads share the work.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "media/ffmpeg/FFMpegUtils2.h"
 #include "media/ffmpeg/FFmpegApi.h"
+#include "bench/BenchRatio.h"
 #include "bench/media/MediaBenchStart.h"
 
 namespace tamrel {
@@ -70,16 +72,19 @@ void BM_CopyFrameToYUVImage(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyFrameToYUVImage)->Unit(benchmark::kMillisecond);
 
+// Argument: the conversion's threads; 0 = as many as the processors (the default).
 void BM_CopyFrameToBitmap32(benchmark::State& state) {
   if (!StartMediaLibraries()) return state.SkipWithError("FFmpeg did not load");
   AVFrame* frame = NewFrame();
   TRef<TSysBitmap> bitmap = NewSysBitmap(kWidth, kHeight, FormatA8R8G8B8);
   TRef<TFFVideoFormatConvertor> convertor;
+  const int32_t threads = static_cast<int32_t>(state.range(0));
   for (auto _ : state)
-    benchmark::DoNotOptimize(CopyFrameToBitmap32(bitmap.Get(), FramePlanesOf(*frame), frame->format, convertor));
+    benchmark::DoNotOptimize(
+        CopyFrameToBitmapInBands(bitmap.Get(), FramePlanesOf(*frame), frame->format, convertor, threads));
   ff::av_frame_free(&frame);
 }
-BENCHMARK(BM_CopyFrameToBitmap32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyFrameToBitmap32)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_SwscaleToBGRAFloor(benchmark::State& state) {
   if (!StartMediaLibraries()) return state.SkipWithError("FFmpeg did not load");
@@ -90,7 +95,24 @@ void BM_SwscaleToBGRAFloor(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(convertor->Convert(FramePlanesOf(*frame), frame->format));
   ff::av_frame_free(&frame);
 }
-BENCHMARK(BM_SwscaleToBGRAFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwscaleToBGRAFloor)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The two above in turn in one run (goal: ratio <= 1.2); argument as there.
+void BM_CopyFrameToBitmap32RatioToSwscale(benchmark::State& state) {
+  if (!StartMediaLibraries()) return state.SkipWithError("FFmpeg did not load");
+  AVFrame* frame = NewFrame();
+  TRef<TSysBitmap> bitmap = NewSysBitmap(kWidth, kHeight, FormatA8R8G8B8);
+  TRef<TFFVideoFormatConvertor> ours, swscale = MakeRef<TFFVideoFormatConvertor>(AV_PIX_FMT_BGRA,
+                                                                                 TFFVideoFormatConvertor::kBicubic);
+  swscale->SetSize({kWidth, kHeight});
+  const int32_t threads = static_cast<int32_t>(state.range(0));
+  const TFramePlanes planes = FramePlanesOf(*frame);
+  TimeAgainstFloor(
+      state, "copy", [&] { return CopyFrameToBitmapInBands(bitmap.Get(), planes, frame->format, ours, threads); },
+      "swscale", [&] { return swscale->Convert(planes, frame->format); });
+  ff::av_frame_free(&frame);
+}
+BENCHMARK(BM_CopyFrameToBitmap32RatioToSwscale)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tamrel

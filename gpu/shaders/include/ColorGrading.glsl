@@ -1,13 +1,22 @@
 // Colour grading by lookup tables: two tables looked up and mixed.
 
-// The colour looked up in two 32-entry colour cubes, read at (r, 1 - g,
-// 1 - b) scaled onto their texel centres, mixed by cubeMix.
-vec3 CubeGraded(sampler3D first, sampler3D second, vec3 rgb, float cubeMix) {
+// Where a colour is looked up in a 32-entry colour cube: (r, 1 - g, 1 - b)
+// scaled onto the texel centres.
+vec3 CubePosition(vec3 rgb) {
   rgb = rgb * 0.96875 + 0.015625;
-  vec3 at = vec3(rgb.r, 1.0 - rgb.g, 1.0 - rgb.b);
+  return vec3(rgb.r, 1.0 - rgb.g, 1.0 - rgb.b);
+}
+
+// The colour looked up in two 32-entry colour cubes, mixed by cubeMix.
+vec3 CubeGraded(sampler3D first, sampler3D second, vec3 rgb, float cubeMix) {
+  vec3 at = CubePosition(rgb);
   vec3 a = texture(first, at).rgb, b = texture(second, at).rgb;
   return a + (b - a) * cubeMix;
 }
+
+// CubeGraded with a mix of 0, which gives the first cube's colour exactly:
+// the second lookup is left out.
+vec3 FirstCubeGraded(sampler3D first, vec3 rgb) { return texture(first, CubePosition(rgb)).rgb; }
 
 // Each channel through its curve (a 256-texel row: red, green and blue
 // curves in the texel's channels) of two curve textures, mixed by curveMix.

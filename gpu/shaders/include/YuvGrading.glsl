@@ -14,3 +14,6 @@ vec3 StudioToRgb(float Y, float U, float V, vec4 k) {
 vec3 Graded(sampler3D first, sampler3D second, vec3 rgb, float cubeMix) {
   return CubeGraded(first, second, clamp(rgb, 0.0, 1.0), cubeMix);
 }
+
+// Graded with a cube mix of 0: the first cube's colour, clipped alike.
+vec3 GradedByFirstCube(sampler3D first, vec3 rgb) { return FirstCubeGraded(first, clamp(rgb, 0.0, 1.0)); }

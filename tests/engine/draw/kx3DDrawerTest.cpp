@@ -287,6 +287,21 @@ TRef<T3DTexture> Cube(T3DRenderer* renderer, bool invertRed) {
   return surface->UnlockBox(std::move(box)) ? cube : nullptr;
 }
 
+TEST(VideoProgramForTest, OnlyAMixedGradeReadsTheSecondCube) {
+  struct Case {
+    bool ChromaKey, Deinterlace;
+    float Mix;
+    std::string_view Program;
+  } cases[] = {{false, false, 0.0f, "color_grade_video_one_cube"},
+               {false, false, 0.5f, "color_grade_video"},
+               {false, false, -0.0f, "color_grade_video_one_cube"},
+               {false, true, 0.0f, "color_grade_deinter"},
+               {true, false, 0.0f, "color_grade_chromakey"},
+               {true, true, 1.0f, "color_grade_chroma_deinter"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(VideoProgramFor(c.ChromaKey, c.Deinterlace, c.Mix), c.Program) << c.ChromaKey << c.Deinterlace << c.Mix;
+}
+
 TEST_F(DrawerTest, AColourGradedGroupGoesThroughTheCubes) {
   fScreen->BeginDraw();  // volume textures need the renderer's frame context
   TRef<T3DTexture> identity = Cube(fScreen->Renderer(), false);

@@ -23,8 +23,10 @@ namespace {
 
 constexpr int32_t kYuvSize = 32;
 constexpr uint32_t kYuvWhite = 0xFFFFFFFFu;
-const char* const kNames[] = {"videomask",           "color_grade_video",          "color_grade_deinter",
-                              "color_grade_chromakey", "color_grade_chroma_deinter", "colorgradevideo2"};
+constexpr uint32_t kGrey = 0xFF808080u;
+const char* const kNames[] = {"videomask",           "color_grade_video",          "color_grade_video_one_cube",
+                              "color_grade_deinter", "color_grade_chromakey", "color_grade_chroma_deinter",
+                              "colorgradevideo2"};
 
 using GLYuvPrograms = GLTest;
 
@@ -101,6 +103,47 @@ TEST_F(YuvPixelTest, PlanesConvertByTheBT709AndBT2020Formulas) {
       auto rgb = StudioRgb(c.Y, c.U, c.V, k);
       EXPECT_TRUE(PixelNear(frame.Get(), 16, 16, Argb(rgb[0], rgb[1], rgb[2], 1), 2)) << c.Y << " " << c.U << " " << c.V;
     }
+}
+
+// The one-cube program stands in for the graded one at a cube mix of 0: the
+// same bytes for every pixel of planes that sweep Y, U and V (colours beyond
+// the range included), whatever the second cube holds.
+TEST_F(YuvPixelTest, TheOneCubeProgramDrawsTheGradedProgramsPixelsAtMixZero) {
+  fScreen->BeginDraw();
+  TRef<T3DTexture> other = IdentityCube(fScreen->Renderer());
+  fScreen->EndDraw(false);
+  ASSERT_TRUE(other);
+  auto* surface = dynamic_cast<TVolumeSurface*>(other->GetSurface(0));
+  ASSERT_TRUE(surface);
+  {
+    // A second cube that grades every colour to one grey.
+    fScreen->BeginDraw();
+    TRef<TBitmap> box = surface->LockBox(0, 0, 0, 32, 32, 32);
+    auto* rows = static_cast<TDibBitmap*>(box.Get());
+    for (int32_t row = 0; row < 32 * 32; ++row)
+      for (int32_t x = 0; x < 32; ++x) std::memcpy(rows->Row(row) + 4 * x, &kGrey, 4);
+    EXPECT_TRUE(surface->UnlockBox(std::move(box)));
+    fScreen->EndDraw(false);
+  }
+  TCustomTexture* planes[] = {Plane([](int32_t x, int32_t y) { return (x * 8 + y * 3) % 256; }),
+                              Plane([](int32_t x, int32_t y) { return (y * 8 + x * 5) % 256; }),
+                              Plane([](int32_t x, int32_t y) { return (x * y + 7 * x) % 256; })};
+  for (const float* k : {kYuvBT709, kYuvBT2020}) {
+    const std::vector<TConst> constants{{0, Vec(k)}, {1, {0, 0, 0, 0}}};
+    auto graded = DrawThroughProgram(fScreen.Get(), YuvShaderSourceByName("color_grade_video"),
+                                     {planes[0], planes[1], planes[2]}, constants, kYuvWhite,
+                                     {fCube.Get(), other.Get()}, kYuvSize);
+    auto oneCube = DrawThroughProgram(fScreen.Get(), YuvShaderSourceByName("color_grade_video_one_cube"),
+                                      {planes[0], planes[1], planes[2]}, constants, kYuvWhite, {fCube.Get()},
+                                      kYuvSize);
+    ASSERT_TRUE(graded && oneCube);
+    int32_t differing = 0;
+    for (int32_t y = 0; y < kYuvSize; ++y)
+      differing += std::memcmp(graded->Row(y), oneCube->Row(y), 4 * kYuvSize) != 0;
+    EXPECT_EQ(differing, 0);
+    // The sweep draws more than one colour.
+    EXPECT_NE(std::memcmp(graded->Row(0), graded->Row(kYuvSize / 2), 4 * kYuvSize), 0);
+  }
 }
 
 TEST_F(YuvPixelTest, TheMaskIsAGreyWhoseAlphaFollowsTheLuminance) {

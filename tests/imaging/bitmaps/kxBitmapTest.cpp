@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "imaging/bitmaps/SysBitmap.h"
@@ -43,6 +44,42 @@ TEST(Bitmap, DirectBitmapRowsByPixelWidth) {
   EXPECT_NE(odd->Row8(0), nullptr);
   EXPECT_EQ(odd->RowByteCount(), 10);
   EXPECT_EQ(DirectPixelAddress(odd.Get(), 1, 0), odd->RowBytes(0) + 5);
+}
+
+// A bitmap made filled holds what a zeroed one holds after FillRect, for
+// every pixel width FillRect fills (odd widths and tails past four pixels
+// included); widths it leaves alone come zeroed.
+TEST(Bitmap, MadeFilledEqualsFilledAfterwards) {
+  TPixelFormat** formats[] = {&FormatY8, &FormatB5G6R5, &FormatR8G8B8, &FormatA8R8G8B8, &FormatA16R16G16B16};
+  const TColor color = MakeColor(200, 100, 50, 30);
+  for (TPixelFormat** format : formats) {
+    for (int32_t width : {1, 4, 7}) {
+      auto filled = MakeRef<TDirectBitmap>(width, 3, *format, color);
+      auto reference = MakeRef<TDirectBitmap>(width, 3, *format);
+      reference->FillRect(reference->Bounds(), color);
+      for (int32_t y = 0; y < 3; ++y)
+        for (int32_t i = 0; i < reference->RowByteCount(); ++i)
+          ASSERT_EQ(filled->RowBytes(y)[i], reference->RowBytes(y)[i]) << (*format)->BytesPerPixel() << " " << width;
+    }
+  }
+  auto odd = MakeRef<TDirectBitmap>(2, 2, PixelFormatByName(u"R8G8B8X16"), color);
+  for (int32_t i = 0; i < odd->RowByteCount(); ++i) EXPECT_EQ(odd->RowBytes(1)[i], 0);
+}
+
+// Fills larger than the caches take another path: every pixel inside an
+// unaligned rectangle changes, none outside.
+TEST(Bitmap, LargeFillsCoverExactlyTheirRectangle) {
+  const TColor color = MakeColor(9, 8, 7, 6);
+  auto big = MakeRef<TDirectBitmap>(701, 420, FormatA8R8G8B8);
+  const TRect rect{3, 1, 698, 419};
+  big->FillRect(rect, color);
+  const TFColorA expected = MakeRef<TDirectBitmap>(1, 1, FormatA8R8G8B8, color)->Row32(0)[0];
+  for (int32_t y = 0; y < big->Height(); ++y)
+    for (int32_t x = 0; x < big->Width(); ++x) {
+      const bool inside = x >= rect.Left && x < rect.Right && y >= rect.Top && y < rect.Bottom;
+      const TFColorA want = inside ? expected : TFColorA{0, 0, 0, 0};
+      ASSERT_EQ(std::memcmp(&big->Row32(y)[x], &want, 4), 0) << x << "," << y;
+    }
 }
 
 TEST(Bitmap, SizesAreCheckedBeforeAllocating) {

@@ -101,5 +101,43 @@ TEST(Bt601BitmapTest, OddSizesPaddedRowsAndInterleavedChromaAgree) {
   }
 }
 
+TEST(Bt601BitmapTest, RowBandsOfEveryCountGiveTheConvertersPixels) {
+  ASSERT_TRUE(LoadFFmpeg(0));
+  // Odd sizes over several bands: a last row of its own, a stretch boundary
+  // (256 pixels) and a short last block of five pixels in every row.
+  constexpr int32_t w = 333, h = 259;
+  TTestFrame frame(w, h, 3);
+  uint32_t seed = 7;
+  const auto next = [&] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
+  for (uint8_t& s : frame.Y) s = next();
+  for (uint8_t& s : frame.U) s = next();
+  for (uint8_t& s : frame.V) s = next();
+  std::vector<uint8_t> uv;
+  for (std::size_t i = 0; i < frame.U.size(); ++i) uv.insert(uv.end(), {frame.U[i], frame.V[i]});
+  TFramePlanes nv12 = frame.Planes;
+  nv12.Data[1] = uv.data();
+  nv12.Data[2] = nullptr;
+  nv12.Linesize[1] = (w + 1) / 2 * 2;
+  TRef<TFFVideoFormatConvertor> convertor;
+  for (const int32_t threads : {1, 2, 3, 4, 8, 0}) {
+    for (TPixelFormat* format : {FormatA8R8G8B8, FormatR8G8B8}) {
+      const int32_t bytes = format == FormatA8R8G8B8 ? 4 : 3;
+      TRef<TSysBitmap> planar = NewSysBitmap(w, h, format), interleaved = NewSysBitmap(w, h, format);
+      ASSERT_TRUE(CopyFrameToBitmapInBands(planar.Get(), frame.Planes, AV_PIX_FMT_YUV420P, convertor, threads));
+      ASSERT_TRUE(CopyFrameToBitmapInBands(interleaved.Get(), nv12, AV_PIX_FMT_NV12, convertor, threads));
+      int32_t mismatches = 0;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const auto ref = Reference(frame.Y[y * (w + 3) + x], frame.U[y / 2 * ((w + 1) / 2) + x / 2],
+                                     frame.V[y / 2 * ((w + 1) / 2) + x / 2]);
+          for (int32_t c = 0; c < 3; ++c)
+            mismatches += (planar->Row(y)[x * bytes + c] != ref[c]) + (interleaved->Row(y)[x * bytes + c] != ref[c]);
+          if (bytes == 4) mismatches += (planar->Row(y)[x * 4 + 3] != 255) + (interleaved->Row(y)[x * 4 + 3] != 255);
+        }
+      EXPECT_EQ(mismatches, 0) << "threads " << threads << ", " << bytes << " bytes";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tamrel

@@ -10,9 +10,11 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "formats/objtext/kxIni.h"
 #include "project/document/ZylProject.h"
+#include "project/program/ProgramTypes.h"
 #include "project/undo/ZylUndo.h"
 #include "project/undo/kxZylFunctions.h"
 #include "tests/project/EditableProjectKit.h"
@@ -209,6 +211,40 @@ TEST_F(ZylProjectSaveTest, LoadingBindsTheSlidesOfTheCurrentLayoutOnly) {
   EXPECT_EQ(older->Slides->Count(), 0);
   EXPECT_FALSE(gHookText.empty());
   EXPECT_EQ(older->ProjectFileName, u"");
+}
+
+TEST_F(ZylProjectSaveTest, ResolvingFindsMovedFilesOfTemplatesAndProjectsAlike) {
+  for (const char* folder : {"ref", "media"}) fs::create_directories(Native(folder));
+  for (const char* file : {"ref/bg.jpg", "ref/icon.png", "ref/pic.jpg", "ref/song.mp3", "media/logo.png"})
+    MakeFile(file);
+  struct TReferenceRestore {
+    UString Saved;
+    ~TReferenceRestore() { ZylProgram()->ReferenceFile = Saved; }
+  } restore{std::exchange(ZylProgram()->ReferenceFile, Path("ref/show.zyl"))};
+  const std::string root = Native("").string();
+  for (const char* isTemplate : {"1", "0"}) {
+    MakeFile("doc.zyl",
+             std::string("[Main]\nIsTemplate=") + isTemplate +
+                 "\nopt_bfn=/Old/bg.jpg\nopt_iconfn1=C:\\Old\\icon.png\nopt_logo_fn=" + root +
+                 "media/logo.png\nobject Music:Music\n  object Track1:TMusicTrack\n    object Item1:TMusicItem\n"
+                 "      FileName=/Old/song.mp3\n    end\n  end\nend\n"
+                 "[Slide1]\nbfn=/Old/Media/bg.jpg\nobject Container:Root\n  object P:Image\n"
+                 "    ImageName=/Old/pic.jpg\n  end\nend\n[Other]\nbfn=/gone/nowhere.jpg\n");
+    TRef<TIniFile> document = Load("doc.zyl");
+    ASSERT_NE(document, nullptr);
+    ResolveDocumentFiles(document.Get());
+    TIniList* main = IniFindSection(document.Get(), u"Main");
+    EXPECT_EQ(Read(main, u"opt_bfn"), Path("ref/bg.jpg")) << isTemplate;
+    EXPECT_EQ(Read(main, u"opt_iconfn1"), Path("ref/icon.png"));
+    EXPECT_EQ(Read(main, u"opt_logo_fn"), Path("media/logo.png")) << "an existing file stays, in a template too";
+    TIniObject* item = IniFindObject(IniFindObject(IniFindObject(main, u"Music"), u"Track1"), u"Item1");
+    EXPECT_EQ(Read(item, u"FileName"), Path("ref/song.mp3"));
+    TIniList* slide = IniFindSection(document.Get(), u"Slide1");
+    EXPECT_EQ(Read(slide, u"bfn"), Path("ref/bg.jpg"));
+    EXPECT_EQ(Read(IniFindObject(IniFindObject(slide, u"Container"), u"P"), u"ImageName"), Path("ref/pic.jpg"));
+    EXPECT_EQ(Read(IniFindSection(document.Get(), u"Other"), u"bfn"), u"/gone/nowhere.jpg");
+    EXPECT_NE(IniFindSection(document.Get(), u"Tracks"), nullptr);
+  }
 }
 
 TEST_F(ZylProjectSaveTest, PathModifiersHoldTheMacroTable) {

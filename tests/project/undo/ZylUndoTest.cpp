@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "core/events/kxEvents.h"
 #include "formats/objtext/kxIni.h"
 #include "project/document/ZylProject.h"
 #include "project/document/ZylProjectSave.h"
@@ -121,6 +124,13 @@ TEST_F(ZylUndoTest, RemovedSlidesLeaveTheDocumentAtTheNextStep) {
   EXPECT_TRUE(project->ProjectUndo->Undo());
   EXPECT_EQ(project->Slides->Count(), 3);
   EXPECT_EQ(project->Slides->Item(2)->Duration, 3000);
+  // More slides than the restored step holds: the list is made anew.
+  EXPECT_TRUE(project->ProjectUndo->Redo());
+  ASSERT_EQ(project->Slides->Count(), 2);
+  EXPECT_EQ(project->Slides->Item(1)->GetSection(), Section(project.Get(), u"Slide2"));
+  EXPECT_EQ(Durations(project.Get()), (std::vector<int32_t>{1000, 2000}));
+  EXPECT_TRUE(project->ProjectUndo->Undo());
+  ASSERT_EQ(project->Slides->Count(), 3);
 
   // A slide added in memory gets its section at the next step.
   TRef<TSlide> added = MakeRef<TSlide>(false);
@@ -178,6 +188,35 @@ TEST_F(ZylUndoTest, NewProjectDefaults) {
     EXPECT_EQ(IniGetKey(main->ItemAt(0)), u"filetype");
     EXPECT_LT(IniFindItem(main, u"opt_repeat")->Index(), IniFindItem(main, u"opt_macfolder")->Index());
   }
+}
+
+// Records each event of an undo with the steps it had at that moment.
+struct TUndoEventLog {
+  std::vector<std::pair<int32_t, int32_t>> Events;  // (tag, steps)
+  void Handle(TRefObject* sender, int32_t id, TRefObject*) {
+    Events.emplace_back(id, static_cast<TAbstractZylUndo*>(sender)->GetCount());
+  }
+};
+
+TEST_F(ZylUndoTest, EventsOfCommitRestoreAndRelease) {
+  TRef<TZylProject> project = UndoProject({1000});
+  EXPECT_FALSE(project->ProjectUndo->GoTo(0)) << "no handler yet";
+  TUndoEventLog log;
+  TRef<TProxyHandler> handler = MakeRef<TProxyHandler>(TEventProc::Bind<&TUndoEventLog::Handle>(&log));
+  const int32_t tags[] = {kUndoReleased, kUndoCommitted, kUndoRestored};
+  project->ProjectUndo->GetEvents()->SubscribeTags(tags, handler.Get());
+
+  project->Slides->Item(0)->SetDuration(2000);
+  project->ProjectUndo->MarkSlideChanged(0);
+  EXPECT_EQ(project->ProjectUndo->Commit(), 1);
+  EXPECT_TRUE(project->ProjectUndo->GoTo(0));
+  EXPECT_EQ(project->Slides->Item(0)->Duration, 1000);
+  // The store is gone when the release is announced.
+  project->SetUndo(MakeRef<TDumbUndo>());
+  EXPECT_EQ(log.Events, (std::vector<std::pair<int32_t, int32_t>>{
+                            {kUndoCommitted, 2}, {kUndoRestored, 2}, {kUndoReleased, 0}}));
+  EXPECT_EQ(project->ProjectUndo->GetCount(), 0);
+  EXPECT_FALSE(project->ProjectUndo->CanUndo());
 }
 
 TEST_F(ZylUndoTest, SlideTimeUtilities) {

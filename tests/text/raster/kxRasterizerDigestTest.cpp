@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <span>
 
 #include "imaging/pixels/kxPixelFormat.h"
@@ -115,21 +116,16 @@ TEST(RasterizerDigestTest, GlyphCoverageIsUnchanged) {
     EXPECT_EQ(FontDigest(c.File, c.Pixels), c.Digest) << c.File << " at " << c.Pixels;
 }
 
-// The helper's own path: curves flattened, coverage blended into 32-bit
-// pixels with a gradient-free colour.
-TEST(RasterizerDigestTest, HelperGlyphPixelsAreUnchanged) {
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
-  ASSERT_EQ(FT_Init_FreeType(&library), 0);
-  ASSERT_EQ(FT_New_Face(library, PinnedFontPath("DejaVuSerif.ttf").c_str(), 0, &face), 0);
-  FT_Set_Char_Size(face, 0, 37 * 64, 72, 72);
-  auto helper = MakeRef<TRasterHelper>();
-  helper->SetColor(0xC0336699u);
-  TCoverageDigest digest;
+// A glyph's outline as a path (curves kept as curves), y down, shifted by
+// (dx, dy) pixels; empty when the glyph does not load.
+TPath GlyphPath(FT_Face face, FT_UInt index, float dx, float dy) {
+  TPath path;
+  if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return path;
   struct TBuilder {
     TPath* Path;
+    float DX, DY;
     void Add(int32_t code, const FT_Vector* v) const {
-      AddPathItem(*Path, code, static_cast<float>(v->x) / 64 + 0.37f, 40 - static_cast<float>(v->y) / 64);
+      AddPathItem(*Path, code, static_cast<float>(v->x) / 64 + DX, DY - static_cast<float>(v->y) / 64);
     }
   };
   const FT_Outline_Funcs funcs{
@@ -145,22 +141,110 @@ TEST(RasterizerDigestTest, HelperGlyphPixelsAreUnchanged) {
         return static_cast<TBuilder*>(user)->Add(kPathLine, to), 0;
       },
       0, 0};
+  TBuilder builder{&path, dx, dy};
+  FT_Outline_Decompose(&face->glyph->outline, &funcs, &builder);
+  return path;
+}
+
+void AddPixels(TCoverageDigest& digest, const TDirectBitmap& bitmap) {
+  for (int32_t y = 0; y < bitmap.Height(); ++y)
+    for (int32_t x = 0; x < bitmap.Width(); ++x) digest.Add(FColorAToColor(bitmap.Row32(y)[x]));
+}
+
+// The helper's own path: curves flattened, coverage blended into 32-bit
+// pixels with a gradient-free colour.
+TEST(RasterizerDigestTest, HelperGlyphPixelsAreUnchanged) {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  ASSERT_EQ(FT_New_Face(library, PinnedFontPath("DejaVuSerif.ttf").c_str(), 0, &face), 0);
+  FT_Set_Char_Size(face, 0, 37 * 64, 72, 72);
+  auto helper = MakeRef<TRasterHelper>();
+  helper->SetColor(0xC0336699u);
+  TCoverageDigest digest;
   for (FT_UInt index = 1; index <= 60; ++index) {
     if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) continue;
-    TPath path;
-    TBuilder builder{&path};
-    FT_Outline_Decompose(&face->glyph->outline, &funcs, &builder);
+    const TPath path = GlyphPath(face, index, 0.37f, 40);
     auto bitmap = MakeRef<TDirectBitmap>(44, 50, FormatA8R8G8B8);
     bitmap->FillRect(bitmap->Bounds(), 0x20FFFFFFu);
     helper->SetContext(bitmap.Get());
     helper->FillPath(path, index % 2 == 0);
     helper->ExtractBitmap();
-    for (int32_t y = 0; y < bitmap->Height(); ++y)
-      for (int32_t x = 0; x < bitmap->Width(); ++x) digest.Add(FColorAToColor(bitmap->Row32(y)[x]));
+    AddPixels(digest, *bitmap);
   }
   FT_Done_Face(face);
   FT_Done_FreeType(library);
   EXPECT_EQ(digest.Value(), 15200408272552061057ull);
+}
+
+// Glyphs drawn the ways text pictures draw them, many into one bitmap: opaque
+// and translucent colours (full pixels of an opaque colour are stored, not
+// blended), a gradient, a scaling transform with sub-pixel offsets, strokes,
+// and glyphs cut by the bitmap's edges.
+TEST(RasterizerDigestTest, HelperOpaqueGradientAndStrokedPixelsAreUnchanged) {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  ASSERT_EQ(FT_New_Face(library, PinnedFontPath("DejaVuSans.ttf").c_str(), 0, &face), 0);
+  FT_Set_Char_Size(face, 0, 29 * 64, 72, 72);
+  auto helper = MakeRef<TRasterHelper>();
+  auto gradient = MakeRef<TLinearGradient>();
+  gradient->AddStop(0xFF2040E0u, 0);
+  gradient->AddStop(0x80E04020u, 0.6f);
+  gradient->AddStop(0xFFFFFFFFu, 1);
+  gradient->SetDirection({0, 0}, {200, 120});
+  gradient->Build(0.9f);
+  auto bitmap = MakeRef<TDirectBitmap>(203, 121, FormatA8R8G8B8);
+  bitmap->FillRect(bitmap->Bounds(), 0x00FFFFFFu);
+  helper->SetContext(bitmap.Get());
+  const TColor colors[] = {0xFFFFFFFFu, 0xFF102030u, 0x7FFFFFFFu, 0x00FFFFFFu};
+  for (FT_UInt index = 1; index <= 90; ++index) {
+    const float x = static_cast<float>(index % 9) * 23.3f - 9, y = static_cast<float>(index / 9) * 12.71f - 4;
+    const TPath path = GlyphPath(face, index, 0, 0);
+    if (path.Count == 0) continue;
+    helper->SetColor(colors[index % 4]);
+    helper->SetGradient(index % 5 == 0 ? gradient.Get() : nullptr);
+    helper->SetTransform(MakeMatrix(index % 3 == 0 ? 0.73f : 1, 0, 0, 1, x + 0.125f * static_cast<float>(index % 8), y + 30));
+    if (index % 7 == 0) helper->StrokePath(path, 0.5f + static_cast<float>(index % 3), index % 2 == 0);
+    else helper->FillPath(path, index % 6 == 0);
+  }
+  helper->SetGradient(nullptr);
+  helper->ExtractBitmap();
+  TCoverageDigest digest;
+  AddPixels(digest, *bitmap);
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  EXPECT_EQ(digest.Value(), 6901184354553828880ull);
+}
+
+// Random polygons, many crossing themselves (windings beyond one, both
+// rules), from a few pixels to coordinates that saturate the 28.4 range, on
+// rasters of several sizes.
+TEST(RasterizerDigestTest, SelfCrossingAndHugeOutlinesAreUnchanged) {
+  std::mt19937 random(20261215);
+  auto unit = [&random] { return static_cast<float>(random() >> 8) / 16777216.0f; };  // [0, 1)
+  const float spans[] = {6, 40, 300, 5e4f, 3e7f, 2e8f, 1e12f};
+  TCoverageDigest digest;
+  auto outline = MakeRef<TOutline>();
+  auto rasterizer = MakeRef<TRasterizer>();
+  outline->SetOnSpan(TSpanProc::Bind<&TCoverageDigest::OnSpan>(&digest));
+  for (int32_t round = 0; round < 700; ++round) {
+    const float span = spans[round % 7];
+    const int32_t width = 1 + static_cast<int32_t>(unit() * 70), height = 1 + static_cast<int32_t>(unit() * 70);
+    outline->Reset();
+    outline->SetEvenOdd(round % 2 == 1);
+    const int32_t contours = 1 + round % 3;
+    for (int32_t c = 0; c < contours; ++c) {
+      const int32_t corners = 3 + static_cast<int32_t>(unit() * 14);
+      for (int32_t k = 0; k < corners; ++k) {
+        const TFloatPoint p{(unit() - 0.2f) * span, (unit() - 0.2f) * span};
+        if (k == 0) outline->MoveTo(p);
+        else outline->LineTo(p);
+      }
+    }
+    rasterizer->Rasterize(outline.Get(), width, height);
+  }
+  EXPECT_EQ(digest.Value(), 13856698012235992111ull);
 }
 
 }  // namespace
