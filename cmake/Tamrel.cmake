@@ -62,7 +62,7 @@ option(TAMREL_PRECOMPILED_HEADERS "Precompile the GoogleTest and Google Benchmar
 # keep full debug information.
 set(TAMREL_PROGRAM_DEBUG_LEVEL -g1)
 # The test programs' own units (tests/<library>/) compile without
-# optimisation: -O2 made up about half of their compile time, and their code
+# optimisation: -O2 made up about 60 % of their compile time, and their code
 # only calls into the libraries and checks results. The libraries, the test
 # kits and the benchmark programs keep the build type's -O2.
 set(TAMREL_TEST_OPTIMIZATION -O0 CACHE STRING "Optimisation flag of the test programs' units (empty: the build type's)")
