@@ -61,6 +61,11 @@ option(TAMREL_PRECOMPILED_HEADERS "Precompile the GoogleTest and Google Benchmar
 # information made up a fifth of a test unit's compile time. The libraries
 # keep full debug information.
 set(TAMREL_PROGRAM_DEBUG_LEVEL -g1)
+# The test programs' own units (tests/<library>/) compile without
+# optimisation: -O2 made up about 60 % of their compile time, and their code
+# only calls into the libraries and checks results. The libraries, the test
+# kits and the benchmark programs keep the build type's -O2.
+set(TAMREL_TEST_OPTIMIZATION -O0 CACHE STRING "Optimisation flag of the test programs' units (empty: the build type's)")
 
 # lld links several times faster than the BFD linker; the test programs
 # link every library they test.
@@ -99,7 +104,7 @@ function(tamrel_test_suite name)
   if(TAMREL_PRECOMPILED_HEADERS)
     target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h>)
   endif()
-  target_compile_options(${name}_tests PRIVATE ${TAMREL_PROGRAM_DEBUG_LEVEL})
+  target_compile_options(${name}_tests PRIVATE ${TAMREL_PROGRAM_DEBUG_LEVEL} ${TAMREL_TEST_OPTIMIZATION})
   tamrel_unity(${name}_tests)
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT 120 ENVIRONMENT "TAMREL_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}" ${_suite_PROPERTIES})

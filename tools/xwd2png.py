@@ -1,8 +1,14 @@
 #!/usr/bin/env python3
 """X window dumps to PNG, and a pixel check on a PNG; standard library only.
 
-  xwd2png.py convert IN.xwd OUT.png       a TrueColor dump (24 or 32 bits per pixel) to 8-bit RGB
-  xwd2png.py check IN.png X Y RRGGBB      exit 0 when the pixel at (X, Y) has that colour
+  xwd2png.py convert IN.xwd OUT.png [X Y RRGGBB]...
+                                          a TrueColor dump (24 or 32 bits per pixel) to 8-bit RGB;
+                                          with pixels, then checked as below
+  xwd2png.py check IN.png X Y RRGGBB [X Y RRGGBB]...
+                                          exit 0 when every pixel (X, Y) has its colour
+
+One process reads the picture once for all its pixels: a screenshot test
+checks several, and each Python start costs more than the check.
 """
 import struct
 import sys
@@ -143,30 +149,44 @@ def read_png(path):
     return width, height, rows
 
 
-def pixel_at(path, x, y):
-    width, height, rows = read_png(path)
-    if not (0 <= x < width and 0 <= y < height):
-        raise FormatError("(%d, %d) is outside the %d x %d image" % (x, y, width, height))
-    return rows[y][x * 3:x * 3 + 3].hex()
+def mismatches(width, height, rows, checks):
+    """Messages for the (x, y, colour) checks the rows fail."""
+    found = []
+    for x, y, colour in checks:
+        if not (0 <= x < width and 0 <= y < height):
+            raise FormatError("(%d, %d) is outside the %d x %d image" % (x, y, width, height))
+        pixel = rows[y][x * 3:x * 3 + 3].hex()
+        if pixel != colour:
+            found.append("xwd2png: pixel (%d, %d) is %s, not %s" % (x, y, pixel, colour))
+    return found
+
+
+def parse_checks(args):
+    if len(args) % 3 != 0:
+        raise ValueError("pixels come as X Y RRGGBB")
+    return [(int(args[i]), int(args[i + 1]), args[i + 2].lower()) for i in range(0, len(args), 3)]
 
 
 def main(argv):
     try:
-        if len(argv) == 4 and argv[1] == "convert":
+        if len(argv) >= 4 and argv[1] == "convert":
+            checks = parse_checks(argv[4:])
             with open(argv[2], "rb") as source:
-                write_png(argv[3], *read_xwd(source.read()))
-            return 0
-        if len(argv) == 6 and argv[1] == "check":
-            found = pixel_at(argv[2], int(argv[3]), int(argv[4]))
-            if found != argv[5].lower():
-                print("xwd2png: pixel (%s, %s) is %s, not %s" % (argv[3], argv[4], found, argv[5].lower()))
-                return 1
-            return 0
+                picture = read_xwd(source.read())
+            write_png(argv[3], *picture)
+        elif len(argv) >= 6 and argv[1] == "check":
+            checks = parse_checks(argv[3:])
+            picture = read_png(argv[2])
+        else:
+            print(__doc__.strip(), file=sys.stderr)
+            return 2
+        failed = mismatches(*picture, checks)
+        for message in failed:
+            print(message)
+        return 1 if failed else 0
     except (OSError, ValueError, zlib.error, FormatError) as error:
         print("xwd2png: %s" % error, file=sys.stderr)
         return 2
-    print(__doc__.strip(), file=sys.stderr)
-    return 2
 
 
 if __name__ == "__main__":

@@ -135,7 +135,7 @@ void ReleaseTable() {
 
 }  // namespace
 
-void InitializeUnicodeCharInfo() { gCharInfoBuild.Ensure(BuildTable); }
+void InitializeUnicodeCharInfo() {}
 
 void FinalizeUnicodeCharInfo() { gCharInfoBuild.Reset(ReleaseTable); }
 

@@ -45,8 +45,8 @@ struct TWideCharInfo {
   std::span<const TCharMap> Compositions;  // of a composing mark: base + this mark = composite
 };
 
-// Builds the table. Called by InitializeCore; the first lookup builds it as
-// well when it comes earlier.
+// Called by InitializeCore. The first lookup builds the table: a process that
+// never asks (most test processes) does not pay for it.
 void InitializeUnicodeCharInfo();
 // Releases the table.
 void FinalizeUnicodeCharInfo();

@@ -1,10 +1,12 @@
 #include "imaging/thumbs/kxThreadImageLoader3.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <utility>
 
+#include "core/base/BuildOnce.h"
 #include "core/containers/kxLists.h"
 #include "core/files/kpFileUtils.h"
 #include "core/files/kpFileUtilsEx.h"
@@ -32,9 +34,23 @@ constexpr float kSecondPictureNarrowing = 0.75f;
 // Icon tasks end a batch; file tasks fill it up to this.
 constexpr int32_t kMaxBatch = 10;
 
+// The folder pictures are decoded on first use, not at start-up: most
+// processes (every test process among them) never show a folder.
 TImage* gFolderPlaceholder = nullptr;
 TImage* gFolderBack = nullptr;
 TImage* gFolderFront = nullptr;
+std::atomic<bool> gFolderPicturesActive{false};
+TBuildOnce gFolderPicturesBuild;
+
+void DecodeFolderPictures();
+
+// The picture once built; nil between the unit's finalisation and its
+// initialisation.
+TImage* BuiltFolderPicture(TImage* const& picture) {
+  if (!gFolderPicturesActive.load(std::memory_order_acquire)) return nullptr;
+  gFolderPicturesBuild.Ensure(DecodeFolderPictures);
+  return picture;
+}
 
 int32_t Nearest(double value) { return static_cast<int32_t>(std::nearbyint(value)); }
 
@@ -225,8 +241,8 @@ TPoint FolderPictureBox(TPoint canvas) {
 }
 
 TRef<TImage> MakeFolderThumbnail(const UString& folder, TPoint box) {
-  TImage* back = gFolderBack;
-  TImage* front = gFolderFront;
+  TImage* back = FolderBackImage();
+  TImage* front = FolderFrontImage();
   if (!back || !front) return nullptr;
   std::vector<TRef<TImage>> pictures;
   try {
@@ -287,9 +303,23 @@ TRef<TImage> LoadDimmedPicture(TEmbeddedPicture picture) {
   return image;
 }
 
-TImage* FolderPlaceholderImage() { return gFolderPlaceholder; }
-TImage* FolderBackImage() { return gFolderBack; }
-TImage* FolderFrontImage() { return gFolderFront; }
+namespace {
+void DecodeFolderPictures() {
+  gFolderPlaceholder = LoadDimmedPicture(TEmbeddedPicture::FolderPicture).Detach();
+  gFolderBack = LoadDimmedPicture(TEmbeddedPicture::FolderBackPicture).Detach();
+  gFolderFront = LoadDimmedPicture(TEmbeddedPicture::FolderFrontPicture).Detach();
+}
+
+void ReleaseFolderPictures() {
+  ReleaseAndClear(gFolderPlaceholder);
+  ReleaseAndClear(gFolderBack);
+  ReleaseAndClear(gFolderFront);
+}
+}  // namespace
+
+TImage* FolderPlaceholderImage() { return BuiltFolderPicture(gFolderPlaceholder); }
+TImage* FolderBackImage() { return BuiltFolderPicture(gFolderBack); }
+TImage* FolderFrontImage() { return BuiltFolderPicture(gFolderFront); }
 
 // --- Task texts ---
 
@@ -697,16 +727,11 @@ TRef<TImageTaskPoolEx> NewThumbnailPool(TThumbnailResultProc callback) {
 
 // --- Start-up ---
 
-void InitializeKxThreadImageLoader3() {
-  gFolderPlaceholder = LoadDimmedPicture(TEmbeddedPicture::FolderPicture).Detach();
-  gFolderBack = LoadDimmedPicture(TEmbeddedPicture::FolderBackPicture).Detach();
-  gFolderFront = LoadDimmedPicture(TEmbeddedPicture::FolderFrontPicture).Detach();
-}
+void InitializeKxThreadImageLoader3() { gFolderPicturesActive.store(true, std::memory_order_release); }
 
 void FinalizeKxThreadImageLoader3() {
-  ReleaseAndClear(gFolderPlaceholder);
-  ReleaseAndClear(gFolderBack);
-  ReleaseAndClear(gFolderFront);
+  gFolderPicturesActive.store(false, std::memory_order_release);
+  gFolderPicturesBuild.Reset(ReleaseFolderPictures);
 }
 
 }  // namespace tamrel

@@ -74,8 +74,9 @@ TRef<TImage> LoadThumbnailSource(const UString& path);
 // decode.
 TRef<TImage> LoadDimmedPicture(TEmbeddedPicture picture);
 
-// The built-in 200 x 200 pictures, dimmed like the folder icon; nil between
-// the unit's finalisation and its initialisation, or when they did not load.
+// The built-in 200 x 200 pictures, dimmed like the folder icon, decoded on
+// the first call; nil between the unit's finalisation and its
+// initialisation, or when they did not load.
 // No reference for the caller.
 TImage* FolderPlaceholderImage();
 TImage* FolderBackImage();

@@ -86,6 +86,22 @@ TEST(ThumbnailPictures, SolidImagesAndTheBuiltInFolderPictures) {
   EXPECT_EQ(PixelOf(FolderFrontImage(), 0, 0) >> 24, 0u);  // the pictures show above the front
 }
 
+// The pictures are decoded on first use: none after the unit's finalisation,
+// decoded afresh after its next initialisation.
+TEST(ThumbnailPictures, FolderPicturesFollowTheUnitsLifetime) {
+  ASSERT_NE(FolderBackImage(), nullptr);
+  FinalizeKxThreadImageLoader3();
+  EXPECT_EQ(FolderPlaceholderImage(), nullptr);
+  EXPECT_EQ(FolderBackImage(), nullptr);
+  EXPECT_EQ(MakeFolderThumbnail(u"/", {200, 200}), nullptr);
+  InitializeKxThreadImageLoader3();
+  TImage* front = FolderFrontImage();
+  ASSERT_NE(front, nullptr);
+  EXPECT_EQ(SizeOf(front).X, 200);
+  EXPECT_EQ(PixelOf(front, 0, 0) >> 24, 0u);
+  EXPECT_EQ(FolderFrontImage(), front);  // decoded once
+}
+
 TEST(ThumbnailPictures, LargerFittedPicturesSortFirst) {
   TRef<TImage> wide = MakeSolidImage({400, 100}, 0xFF000000u);   // 100 x 25
   TRef<TImage> square = MakeSolidImage({50, 50}, 0xFF000000u);   // 100 x 100
