@@ -177,6 +177,20 @@ int32_t HorizontalSum(__m128i v) noexcept {
 }
 __m128i LoadLanes(const int32_t* p) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void StoreLanes(int32_t* p, __m128i v) noexcept { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+// The samples of the sub-row lanes whose crossing lies in `column`, and how
+// many lanes those are.
+inline void SumLanesInColumn(const __m128i (&columns)[4], const __m128i (&samples)[4], int32_t column,
+                             int32_t& laneSamples, int32_t& lanes) noexcept {
+  const __m128i at = _mm_set1_epi32(column);
+  __m128i sum = _mm_setzero_si128(), count = _mm_setzero_si128();
+  for (int32_t q = 0; q < 4; ++q) {
+    const __m128i here = _mm_cmpeq_epi32(columns[q], at);
+    sum = _mm_add_epi32(sum, _mm_and_si128(here, samples[q]));
+    count = _mm_sub_epi32(count, here);
+  }
+  laneSamples = HorizontalSum(sum);
+  lanes = HorizontalSum(count);
+}
 
 }  // namespace
 
@@ -477,14 +491,8 @@ void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
   }
   if (last == first + 1) {
     // The lanes of the right column; the left one holds the rest.
-    const __m128i at = _mm_set1_epi32(last);
-    __m128i sum = _mm_setzero_si128(), count = _mm_setzero_si128();
-    for (int32_t q = 0; q < 4; ++q) {
-      const __m128i here = _mm_cmpeq_epi32(columns[q], at);
-      sum = _mm_add_epi32(sum, _mm_and_si128(here, samples[q]));
-      count = _mm_sub_epi32(count, here);
-    }
-    const int32_t rightSamples = HorizontalSum(sum), rightLanes = HorizontalSum(count);
+    int32_t rightSamples, rightLanes;
+    SumLanesInColumn(columns, samples, last, rightSamples, rightLanes);
     area[first] += change * (total - rightSamples);
     cover[first + 1] += change * kSubSamples * (kSubSamples - rightLanes);
     area[last] += change * rightSamples;
@@ -500,15 +508,10 @@ void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
     return;
   }
   for (int32_t column = first; column <= last; ++column) {
-    const __m128i at = _mm_set1_epi32(column);
-    __m128i sum = _mm_setzero_si128(), count = _mm_setzero_si128();
-    for (int32_t q = 0; q < 4; ++q) {
-      const __m128i here = _mm_cmpeq_epi32(columns[q], at);
-      sum = _mm_add_epi32(sum, _mm_and_si128(here, samples[q]));
-      count = _mm_sub_epi32(count, here);
-    }
-    area[column] += change * HorizontalSum(sum);
-    cover[column + 1] += change * kSubSamples * HorizontalSum(count);
+    int32_t columnSamples, columnLanes;
+    SumLanesInColumn(columns, samples, column, columnSamples, columnLanes);
+    area[column] += change * columnSamples;
+    cover[column + 1] += change * kSubSamples * columnLanes;
   }
 }
 

@@ -37,6 +37,24 @@ struct TTestFrame {
   }
 };
 
+// A frame of pseudo-random samples, and the same samples as NV12 (one plane
+// of U, V pairs) in Nv12.
+struct TRandomFrame : TTestFrame {
+  std::vector<uint8_t> UV;
+  TFramePlanes Nv12;
+  TRandomFrame(int32_t width, int32_t height, int32_t lumaPad, uint32_t seed) : TTestFrame(width, height, lumaPad) {
+    const auto next = [&] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
+    for (uint8_t& s : Y) s = next();
+    for (uint8_t& s : U) s = next();
+    for (uint8_t& s : V) s = next();
+    for (std::size_t i = 0; i < U.size(); ++i) UV.insert(UV.end(), {U[i], V[i]});
+    Nv12 = Planes;
+    Nv12.Data[1] = UV.data();
+    Nv12.Data[2] = nullptr;
+    Nv12.Linesize[1] = (width + 1) / 2 * 2;
+  }
+};
+
 TEST(Bt601BitmapTest, EverySampleTripleMatchesTheConverter) {
   ASSERT_TRUE(LoadFFmpeg(0));
   // Row 0 holds every luma value; pixels 2k and 2k + 1 share chroma (a, b + k),
@@ -68,19 +86,8 @@ TEST(Bt601BitmapTest, EverySampleTripleMatchesTheConverter) {
 TEST(Bt601BitmapTest, OddSizesPaddedRowsAndInterleavedChromaAgree) {
   ASSERT_TRUE(LoadFFmpeg(0));
   constexpr int32_t w = 7, h = 5;
-  TTestFrame frame(w, h, 9);
-  uint32_t seed = 99;
-  const auto next = [&] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
-  for (uint8_t& s : frame.Y) s = next();
-  for (uint8_t& s : frame.U) s = next();
-  for (uint8_t& s : frame.V) s = next();
-  // The same samples as NV12: one plane of U, V pairs.
-  std::vector<uint8_t> uv;
-  for (std::size_t i = 0; i < frame.U.size(); ++i) uv.insert(uv.end(), {frame.U[i], frame.V[i]});
-  TFramePlanes nv12 = frame.Planes;
-  nv12.Data[1] = uv.data();
-  nv12.Data[2] = nullptr;
-  nv12.Linesize[1] = (w + 1) / 2 * 2;
+  TRandomFrame frame(w, h, 9, 99);
+  const TFramePlanes& nv12 = frame.Nv12;
   TRef<TFFVideoFormatConvertor> convertor;
   for (TPixelFormat* format : {FormatA8R8G8B8, FormatR8G8B8}) {
     const int32_t bytes = format == FormatA8R8G8B8 ? 4 : 3;
@@ -106,18 +113,8 @@ TEST(Bt601BitmapTest, RowBandsOfEveryCountGiveTheConvertersPixels) {
   // Odd sizes over several bands: a last row of its own, a stretch boundary
   // (256 pixels) and a short last block of five pixels in every row.
   constexpr int32_t w = 333, h = 259;
-  TTestFrame frame(w, h, 3);
-  uint32_t seed = 7;
-  const auto next = [&] { return static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16); };
-  for (uint8_t& s : frame.Y) s = next();
-  for (uint8_t& s : frame.U) s = next();
-  for (uint8_t& s : frame.V) s = next();
-  std::vector<uint8_t> uv;
-  for (std::size_t i = 0; i < frame.U.size(); ++i) uv.insert(uv.end(), {frame.U[i], frame.V[i]});
-  TFramePlanes nv12 = frame.Planes;
-  nv12.Data[1] = uv.data();
-  nv12.Data[2] = nullptr;
-  nv12.Linesize[1] = (w + 1) / 2 * 2;
+  TRandomFrame frame(w, h, 3, 7);
+  const TFramePlanes& nv12 = frame.Nv12;
   TRef<TFFVideoFormatConvertor> convertor;
   for (const int32_t threads : {1, 2, 3, 4, 8, 0}) {
     for (TPixelFormat* format : {FormatA8R8G8B8, FormatR8G8B8}) {

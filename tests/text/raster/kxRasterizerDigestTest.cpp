@@ -50,17 +50,36 @@ struct TPlacement {
   int32_t Shrink;
 };
 
+// A pinned font set to a size in pixels; no face when it cannot be opened.
+class TPinnedFace {
+public:
+  TPinnedFace(const char* file, float pixels) {
+    if (FT_Init_FreeType(&fLibrary) != 0) return;
+    if (FT_New_Face(fLibrary, PinnedFontPath(file).c_str(), 0, &fFace) != 0) {
+      fFace = nullptr;
+      return;
+    }
+    FT_Set_Char_Size(fFace, 0, static_cast<FT_F26Dot6>(pixels * 64), 72, 72);
+  }
+  ~TPinnedFace() {
+    if (fFace) FT_Done_Face(fFace);
+    if (fLibrary) FT_Done_FreeType(fLibrary);
+  }
+  TPinnedFace(const TPinnedFace&) = delete;
+  TPinnedFace& operator=(const TPinnedFace&) = delete;
+  FT_Face Face() const { return fFace; }
+
+private:
+  FT_Library fLibrary = nullptr;
+  FT_Face fFace = nullptr;
+};
+
 // The glyph outlines of a font as polygons through all their points (curve
 // controls included), y down, rasterised under each placement and rule.
 uint64_t FontDigest(const char* file, float pixels) {
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
-  if (FT_Init_FreeType(&library) != 0) return 0;
-  if (FT_New_Face(library, PinnedFontPath(file).c_str(), 0, &face) != 0) {
-    FT_Done_FreeType(library);
-    return 0;
-  }
-  FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(pixels * 64), 72, 72);
+  const TPinnedFace pinned(file, pixels);
+  const FT_Face face = pinned.Face();
+  if (!face) return 0;
   TCoverageDigest digest;
   auto outline = MakeRef<TOutline>();
   auto rasterizer = MakeRef<TRasterizer>();
@@ -94,8 +113,6 @@ uint64_t FontDigest(const char* file, float pixels) {
       }
     }
   }
-  FT_Done_Face(face);
-  FT_Done_FreeType(library);
   return digest.Value();
 }
 
@@ -154,11 +171,9 @@ void AddPixels(TCoverageDigest& digest, const TDirectBitmap& bitmap) {
 // The helper's own path: curves flattened, coverage blended into 32-bit
 // pixels with a gradient-free colour.
 TEST(RasterizerDigestTest, HelperGlyphPixelsAreUnchanged) {
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
-  ASSERT_EQ(FT_Init_FreeType(&library), 0);
-  ASSERT_EQ(FT_New_Face(library, PinnedFontPath("DejaVuSerif.ttf").c_str(), 0, &face), 0);
-  FT_Set_Char_Size(face, 0, 37 * 64, 72, 72);
+  const TPinnedFace pinned("DejaVuSerif.ttf", 37);
+  const FT_Face face = pinned.Face();
+  ASSERT_NE(face, nullptr);
   auto helper = MakeRef<TRasterHelper>();
   helper->SetColor(0xC0336699u);
   TCoverageDigest digest;
@@ -172,8 +187,6 @@ TEST(RasterizerDigestTest, HelperGlyphPixelsAreUnchanged) {
     helper->ExtractBitmap();
     AddPixels(digest, *bitmap);
   }
-  FT_Done_Face(face);
-  FT_Done_FreeType(library);
   EXPECT_EQ(digest.Value(), 15200408272552061057ull);
 }
 
@@ -182,11 +195,9 @@ TEST(RasterizerDigestTest, HelperGlyphPixelsAreUnchanged) {
 // blended), a gradient, a scaling transform with sub-pixel offsets, strokes,
 // and glyphs cut by the bitmap's edges.
 TEST(RasterizerDigestTest, HelperOpaqueGradientAndStrokedPixelsAreUnchanged) {
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
-  ASSERT_EQ(FT_Init_FreeType(&library), 0);
-  ASSERT_EQ(FT_New_Face(library, PinnedFontPath("DejaVuSans.ttf").c_str(), 0, &face), 0);
-  FT_Set_Char_Size(face, 0, 29 * 64, 72, 72);
+  const TPinnedFace pinned("DejaVuSans.ttf", 29);
+  const FT_Face face = pinned.Face();
+  ASSERT_NE(face, nullptr);
   auto helper = MakeRef<TRasterHelper>();
   auto gradient = MakeRef<TLinearGradient>();
   gradient->AddStop(0xFF2040E0u, 0);
@@ -212,8 +223,6 @@ TEST(RasterizerDigestTest, HelperOpaqueGradientAndStrokedPixelsAreUnchanged) {
   helper->ExtractBitmap();
   TCoverageDigest digest;
   AddPixels(digest, *bitmap);
-  FT_Done_Face(face);
-  FT_Done_FreeType(library);
   EXPECT_EQ(digest.Value(), 6901184354553828880ull);
 }
 
