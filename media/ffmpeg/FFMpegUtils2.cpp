@@ -285,21 +285,30 @@ bool CopyFrameToBGRAImage(TYUVImage* image, const TFramePlanes& frame, int32_t f
 
 namespace {
 
-// 1 / n as a float of 16 significant bits and the float nearest the rest:
-// a times the first is exact for |a| < 256, and the sum of both products
-// lands within 2^-16 of an ulp of a / n. For an integer a and n of 219 or
-// 224 (an odd number times a power of two) the quotient lies at least 1/438
-// of an ulp from a tie, so the sum rounds as the quotient does. The tests
-// check every sample against the converter's division.
-struct TSplitReciprocal {
-  float High, Low;
-  explicit TSplitReciprocal(int32_t n) {
-    const double exact = 1.0 / n;
-    int32_t exponent;
-    std::frexp(exact, &exponent);
-    const double high = std::ldexp(std::floor(std::ldexp(exact, 16 - exponent)), exponent - 16);
-    High = static_cast<float>(high);
-    Low = static_cast<float>(exact - high);
+// 1 / n as the product of two floats: a head of 16 significant bits, so
+// that a times it is exact for |a| < 256, and the partner that brings the
+// product nearest 1 / n. (a * Head) * Partner then rounds once, from a
+// value within 2^-37 of a / n (relative; the nearest pairs for 219 and 224
+// come that close). For an integer a and n of 219 or 224 (an odd number
+// times a power of two) the quotient lies at least 1/438 of an ulp, 2^-33
+// of itself, from a tie, so the product rounds as the quotient does: two
+// multiplications, no sum. The tests check every sample against the
+// converter's division.
+struct TReciprocalPair {
+  float Head = 1.0f, Partner = 1.0f;
+  explicit TReciprocalPair(int32_t n) {
+    double nearest = 1.0;
+    for (int32_t mantissa = 1 << 15; mantissa < 1 << 16; ++mantissa) {
+      const double head = std::ldexp(mantissa, -15);
+      const float partner = static_cast<float>(1.0 / (n * head));
+      // Exact: at most 16 + 24 + 8 significant bits.
+      const double error = std::fabs(head * partner * n - 1.0);
+      if (error < nearest) {
+        nearest = error;
+        Head = static_cast<float>(head);
+        Partner = partner;
+      }
+    }
   }
 };
 
@@ -307,7 +316,7 @@ struct TSplitReciprocal {
 // doubled: exact) and the reciprocals of the sample ranges.
 struct TBt601Factors {
   float BlueFromU, GreenFromU, GreenFromV, RedFromV;
-  TSplitReciprocal OverLuma{219}, OverChroma{224};
+  TReciprocalPair OverLuma{219}, OverChroma{224};
   TBt601Factors() {
     const TYUVPixelConverter* bt601 = GetYUVConverter(bt_601);
     const TFloatColor fromU = bt601->Backward({0.0f, 0.5f, 0.0f});
@@ -330,7 +339,7 @@ namespace {
 
 struct TBt601Avx2Constants {
   __m256 BlueFromU, GreenFromU, GreenFromV, RedFromV;
-  __m256 LumaHigh, LumaLow, ChromaHigh, ChromaLow;
+  __m256 LumaHead, LumaPartner, ChromaHead, ChromaPartner;
 };
 
 // The chroma terms of eight pixel pairs, each as two vectors of eight pixels.
@@ -341,10 +350,11 @@ struct TBt601Avx2Terms {
 // 32-bit lanes of samples as the floats 2^23 + sample (see AsFloatBits below).
 __m256i Bt601Avx2FloatBits(__m256i lanes) { return _mm256_or_si256(lanes, _mm256_set1_epi32(0x4B000000)); }
 
-// (sample - offset) / n of Bt601Avx2FloatBits samples, without dividing.
-__m256 Bt601Avx2Unpack(__m256i samples, float offset, __m256 high, __m256 low) {
+// (sample - offset) / n of Bt601Avx2FloatBits samples, without dividing
+// (TReciprocalPair).
+__m256 Bt601Avx2Unpack(__m256i samples, float offset, __m256 head, __m256 partner) {
   const __m256 a = _mm256_sub_ps(_mm256_castsi256_ps(samples), _mm256_set1_ps(8388608.0f + offset));
-  return _mm256_add_ps(_mm256_mul_ps(a, high), _mm256_mul_ps(a, low));
+  return _mm256_mul_ps(_mm256_mul_ps(a, head), partner);
 }
 
 // Each of eight lanes twice: lanes 0-3 for the first eight pixels, 4-7 for the next.
@@ -366,8 +376,8 @@ TBt601Avx2Terms Bt601Avx2ChromaTerms(const TBt601Avx2Constants& k, const uint8_t
     uLanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(us)));
     vLanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vs)));
   }
-  const __m256 u = Bt601Avx2Unpack(Bt601Avx2FloatBits(uLanes), 128.0f, k.ChromaHigh, k.ChromaLow);
-  const __m256 v = Bt601Avx2Unpack(Bt601Avx2FloatBits(vLanes), 128.0f, k.ChromaHigh, k.ChromaLow);
+  const __m256 u = Bt601Avx2Unpack(Bt601Avx2FloatBits(uLanes), 128.0f, k.ChromaHead, k.ChromaPartner);
+  const __m256 v = Bt601Avx2Unpack(Bt601Avx2FloatBits(vLanes), 128.0f, k.ChromaHead, k.ChromaPartner);
   TBt601Avx2Terms terms;
   Bt601Avx2Pairs(_mm256_mul_ps(k.BlueFromU, u), terms.Blue);
   Bt601Avx2Pairs(_mm256_mul_ps(k.GreenFromV, v), terms.GreenV);
@@ -390,7 +400,7 @@ __m256i Bt601Avx2Scaled(__m256 low, __m256 high) {
   __m256 y[2];
   for (int32_t half = 0; half < 2; ++half) {
     const __m256i lanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ys + 8 * half)));
-    y[half] = Bt601Avx2Unpack(Bt601Avx2FloatBits(lanes), 16.0f, k.LumaHigh, k.LumaLow);
+    y[half] = Bt601Avx2Unpack(Bt601Avx2FloatBits(lanes), 16.0f, k.LumaHead, k.LumaPartner);
   }
   const __m256i blue = Bt601Avx2Scaled(_mm256_add_ps(y[0], t.Blue[0]), _mm256_add_ps(y[1], t.Blue[1]));
   const __m256i green = Bt601Avx2Scaled(_mm256_sub_ps(_mm256_sub_ps(y[0], t.GreenV[0]), t.GreenU[0]),
@@ -413,8 +423,8 @@ int32_t Bt601Avx2Rows32(const TBt601Factors& f, uint8_t* first, const uint8_t* f
                         int32_t count) {
   const TBt601Avx2Constants k{_mm256_set1_ps(f.BlueFromU),        _mm256_set1_ps(f.GreenFromU),
                               _mm256_set1_ps(f.GreenFromV),       _mm256_set1_ps(f.RedFromV),
-                              _mm256_set1_ps(f.OverLuma.High),    _mm256_set1_ps(f.OverLuma.Low),
-                              _mm256_set1_ps(f.OverChroma.High),  _mm256_set1_ps(f.OverChroma.Low)};
+                              _mm256_set1_ps(f.OverLuma.Head),    _mm256_set1_ps(f.OverLuma.Partner),
+                              _mm256_set1_ps(f.OverChroma.Head),  _mm256_set1_ps(f.OverChroma.Partner)};
   const bool interleaved = chromaStep == 2;
   int32_t x = 0;
   for (; x + 16 <= count; x += 16) {
@@ -514,18 +524,17 @@ private:
     return AsFloatBits(_mm_unpacklo_epi8(bytes, zero));
   }
 
-  // A TSplitReciprocal in every lane.
+  // A TReciprocalPair in every lane.
   struct TReciprocal {
-    __m128 High, Low;
-    explicit TReciprocal(const TSplitReciprocal& split)
-        : High(_mm_set1_ps(split.High)), Low(_mm_set1_ps(split.Low)) {}
+    __m128 Head, Partner;
+    explicit TReciprocal(const TReciprocalPair& pair) : Head(_mm_set1_ps(pair.Head)), Partner(_mm_set1_ps(pair.Partner)) {}
   };
 
   // The converter's unpacking, (sample - offset) / n, of AsFloatBits
   // samples, without dividing.
   static __m128 Unpack(__m128i samples, float offset, const TReciprocal& over) {
     const __m128 a = _mm_sub_ps(_mm_castsi128_ps(samples), _mm_set1_ps(8388608.0f + offset));
-    return _mm_add_ps(_mm_mul_ps(a, over.High), _mm_mul_ps(a, over.Low));
+    return _mm_mul_ps(_mm_mul_ps(a, over.Head), over.Partner);
   }
 
   static void Pairs(__m128 four, __m128 (&out)[2]) {
