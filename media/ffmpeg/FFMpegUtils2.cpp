@@ -44,11 +44,20 @@ namespace {
 bool SameSize(TPoint a, TPoint b) { return a.X == b.X && a.Y == b.Y; }
 
 // Rows of bitmaps whose memory can be addressed directly; nil for others.
-uint8_t* RowOf(TBitmap* bitmap, int32_t y) {
-  if (auto* sys = dynamic_cast<TSysBitmap*>(bitmap)) return sys->Row(y);
-  if (auto* direct = dynamic_cast<TDirectBitmap*>(bitmap)) return direct->RowBytes(y);
-  return nullptr;
-}
+// The kind is looked up once, for loops that address every row.
+class TRowAddresses {
+public:
+  explicit TRowAddresses(TBitmap* bitmap)
+      : fSys(dynamic_cast<TSysBitmap*>(bitmap)), fDirect(fSys ? nullptr : dynamic_cast<TDirectBitmap*>(bitmap)) {}
+
+  uint8_t* operator()(int32_t y) const { return fSys ? fSys->Row(y) : fDirect ? fDirect->RowBytes(y) : nullptr; }
+
+private:
+  TSysBitmap* fSys;
+  TDirectBitmap* fDirect;
+};
+
+uint8_t* RowOf(TBitmap* bitmap, int32_t y) { return TRowAddresses(bitmap)(y); }
 
 // The bitmap holds at least width x height pixels of the given width in
 // bytes, in rows that can be written.
@@ -611,14 +620,15 @@ bool CopyYUV420ToPackedBitmap(TBitmap* bitmap, const TFramePlanes& frame, int32_
   if (!frame.Data[1] || (planar && !frame.Data[2])) return false;
   const TBt601Bytes& tables = Bt601Bytes();
   const bool wide = UseAvx2();
+  const TRowAddresses rowOut(bitmap);
   const auto lumaRow = [&](int32_t row) { return frame.Data[0] + static_cast<std::ptrdiff_t>(row) * frame.Linesize[0]; };
   const auto rows = [&](int32_t first, int32_t count) {
     for (int32_t row = first; row < first + count; row += 2) {
       const bool pair = row + 1 < frame.Size.Y;
       const uint8_t* us = frame.Data[1] + static_cast<std::ptrdiff_t>(row / 2) * frame.Linesize[1];
       const uint8_t* vs = planar ? frame.Data[2] + static_cast<std::ptrdiff_t>(row / 2) * frame.Linesize[2] : us + 1;
-      uint8_t* firstOut = RowOf(bitmap, row);
-      uint8_t* secondOut = pair ? RowOf(bitmap, row + 1) : nullptr;
+      uint8_t* firstOut = rowOut(row);
+      uint8_t* secondOut = pair ? rowOut(row + 1) : nullptr;
       const uint8_t* secondYs = pair ? lumaRow(row + 1) : nullptr;
       if (bytesPerPixel == 3)
         tables.Rows<3>(firstOut, lumaRow(row), secondOut, secondYs, us, vs, planar ? 1 : 2, frame.Size.X, wide);
