@@ -405,7 +405,8 @@ __m256i Bt601Avx2Scaled(__m256 low, __m256 high) {
 
 // Sixteen 32-bit pixels of the luma samples ys and their chroma terms into
 // out; inlined so that the terms stay in registers for both rows.
-[[gnu::always_inline]] inline void Bt601Avx2Sixteen(const TBt601Avx2Constants& k, const uint8_t* ys, const TBt601Avx2Terms& t, uint8_t* out) {
+[[gnu::always_inline]] inline void Bt601Avx2Sixteen(const TBt601Avx2Constants& k, const uint8_t* ys,
+                                                    const TBt601Avx2Terms& t, uint8_t* out) {
   __m256 y[2];
   for (int32_t half = 0; half < 2; ++half) {
     const __m256i lanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ys + 8 * half)));
@@ -430,10 +431,10 @@ __m256i Bt601Avx2Scaled(__m256 low, __m256 high) {
 int32_t Bt601Avx2Rows32(const TBt601Factors& f, uint8_t* first, const uint8_t* firstYs, uint8_t* second,
                         const uint8_t* secondYs, const uint8_t* us, const uint8_t* vs, int32_t chromaStep,
                         int32_t count) {
-  const TBt601Avx2Constants k{_mm256_set1_ps(f.BlueFromU),        _mm256_set1_ps(f.GreenFromU),
-                              _mm256_set1_ps(f.GreenFromV),       _mm256_set1_ps(f.RedFromV),
-                              _mm256_set1_ps(f.OverLuma.Head),    _mm256_set1_ps(f.OverLuma.Partner),
-                              _mm256_set1_ps(f.OverChroma.Head),  _mm256_set1_ps(f.OverChroma.Partner)};
+  const TBt601Avx2Constants k{_mm256_set1_ps(f.BlueFromU),       _mm256_set1_ps(f.GreenFromU),
+                              _mm256_set1_ps(f.GreenFromV),      _mm256_set1_ps(f.RedFromV),
+                              _mm256_set1_ps(f.OverLuma.Head),   _mm256_set1_ps(f.OverLuma.Partner),
+                              _mm256_set1_ps(f.OverChroma.Head), _mm256_set1_ps(f.OverChroma.Partner)};
   const bool interleaved = chromaStep == 2;
   int32_t x = 0;
   for (; x + 16 <= count; x += 16) {
@@ -536,7 +537,8 @@ private:
   // A TReciprocalPair in every lane.
   struct TReciprocal {
     __m128 Head, Partner;
-    explicit TReciprocal(const TReciprocalPair& pair) : Head(_mm_set1_ps(pair.Head)), Partner(_mm_set1_ps(pair.Partner)) {}
+    explicit TReciprocal(const TReciprocalPair& pair)
+        : Head(_mm_set1_ps(pair.Head)), Partner(_mm_set1_ps(pair.Partner)) {}
   };
 
   // The converter's unpacking, (sample - offset) / n, of AsFloatBits
