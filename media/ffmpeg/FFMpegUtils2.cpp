@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
+#include "core/base/SimdLevel.h"
 #include "core/files/kpFileUtils.h"
 #include "core/text/kxUTF8.h"
 #include "imaging/bitmaps/SysBitmap.h"
@@ -43,11 +44,20 @@ namespace {
 bool SameSize(TPoint a, TPoint b) { return a.X == b.X && a.Y == b.Y; }
 
 // Rows of bitmaps whose memory can be addressed directly; nil for others.
-uint8_t* RowOf(TBitmap* bitmap, int32_t y) {
-  if (auto* sys = dynamic_cast<TSysBitmap*>(bitmap)) return sys->Row(y);
-  if (auto* direct = dynamic_cast<TDirectBitmap*>(bitmap)) return direct->RowBytes(y);
-  return nullptr;
-}
+// The kind is looked up once, for loops that address every row.
+class TRowAddresses {
+public:
+  explicit TRowAddresses(TBitmap* bitmap)
+      : fSys(dynamic_cast<TSysBitmap*>(bitmap)), fDirect(fSys ? nullptr : dynamic_cast<TDirectBitmap*>(bitmap)) {}
+
+  uint8_t* operator()(int32_t y) const { return fSys ? fSys->Row(y) : fDirect ? fDirect->RowBytes(y) : nullptr; }
+
+private:
+  TSysBitmap* fSys;
+  TDirectBitmap* fDirect;
+};
+
+uint8_t* RowOf(TBitmap* bitmap, int32_t y) { return TRowAddresses(bitmap)(y); }
 
 // The bitmap holds at least width x height pixels of the given width in
 // bytes, in rows that can be written.
@@ -284,6 +294,164 @@ bool CopyFrameToBGRAImage(TYUVImage* image, const TFramePlanes& frame, int32_t f
 
 namespace {
 
+// 1 / n as the product of two floats: a head of 16 significant bits, so
+// that a times it is exact for |a| < 256, and the partner that brings the
+// product nearest 1 / n. (a * Head) * Partner then rounds once, from a
+// value within 2^-37 of a / n (relative; the nearest pairs for 219 and 224
+// come that close). For an integer a and n of 219 or 224 (an odd number
+// times a power of two) the quotient lies at least 1/438 of an ulp, 2^-33
+// of itself, from a tie, so the product rounds as the quotient does: two
+// multiplications, no sum. The tests check every sample against the
+// converter's division.
+struct TReciprocalPair {
+  float Head = 1.0f, Partner = 1.0f;
+  explicit TReciprocalPair(int32_t n) {
+    double nearest = 1.0;
+    for (int32_t mantissa = 1 << 15; mantissa < 1 << 16; ++mantissa) {
+      const double head = std::ldexp(mantissa, -15);
+      const float partner = static_cast<float>(1.0 / (n * head));
+      // Exact: at most 16 + 24 + 8 significant bits.
+      const double error = std::fabs(head * partner * n - 1.0);
+      if (error < nearest) {
+        nearest = error;
+        Head = static_cast<float>(head);
+        Partner = partner;
+      }
+    }
+  }
+};
+
+// The BT.601 converter's chroma factors (its terms of a chroma value of 0.5,
+// doubled: exact) and the reciprocals of the sample ranges.
+struct TBt601Factors {
+  float BlueFromU, GreenFromU, GreenFromV, RedFromV;
+  TReciprocalPair OverLuma{219}, OverChroma{224};
+  TBt601Factors() {
+    const TYUVPixelConverter* bt601 = GetYUVConverter(bt_601);
+    const TFloatColor fromU = bt601->Backward({0.0f, 0.5f, 0.0f});
+    const TFloatColor fromV = bt601->Backward({0.0f, 0.0f, 0.5f});
+    BlueFromU = 2 * fromU.C0;
+    GreenFromU = -2 * fromU.C1;
+    GreenFromV = -2 * fromV.C1;
+    RedFromV = 2 * fromV.C2;
+  }
+};
+
+}  // namespace
+
+// The 32-bit kernel on eight-lane vectors: the same steps as TBt601Bytes
+// below, lane by lane, sixteen pixels at a time.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace {
+
+struct TBt601Avx2Constants {
+  __m256 BlueFromU, GreenFromU, GreenFromV, RedFromV;
+  __m256 LumaHead, LumaPartner, ChromaHead, ChromaPartner;
+};
+
+// The chroma terms of eight pixel pairs, each as two vectors of eight pixels.
+struct TBt601Avx2Terms {
+  __m256 Blue[2], GreenV[2], GreenU[2], Red[2];
+};
+
+// 32-bit lanes of samples as the floats 2^23 + sample (see AsFloatBits below).
+__m256i Bt601Avx2FloatBits(__m256i lanes) { return _mm256_or_si256(lanes, _mm256_set1_epi32(0x4B000000)); }
+
+// (sample - offset) / n of Bt601Avx2FloatBits samples, without dividing
+// (TReciprocalPair).
+__m256 Bt601Avx2Unpack(__m256i samples, float offset, __m256 head, __m256 partner) {
+  const __m256 a = _mm256_sub_ps(_mm256_castsi256_ps(samples), _mm256_set1_ps(8388608.0f + offset));
+  return _mm256_mul_ps(_mm256_mul_ps(a, head), partner);
+}
+
+// Each of eight lanes twice: lanes 0-3 for the first eight pixels, 4-7 for the next.
+void Bt601Avx2Pairs(__m256 eight, __m256 (&out)[2]) {
+  out[0] = _mm256_permutevar8x32_ps(eight, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+  out[1] = _mm256_permutevar8x32_ps(eight, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
+}
+
+// The terms of the eight chroma pairs at us and vs; interleaved chroma (U, V
+// pairs, vs = us + 1) is read as sixteen bytes from us.
+TBt601Avx2Terms Bt601Avx2ChromaTerms(const TBt601Avx2Constants& k, const uint8_t* us, const uint8_t* vs,
+                                     bool interleaved) {
+  __m256i uLanes, vLanes;
+  if (interleaved) {
+    const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(us));
+    uLanes = _mm256_cvtepu16_epi32(_mm_and_si128(pairs, _mm_set1_epi16(0xFF)));
+    vLanes = _mm256_cvtepu16_epi32(_mm_srli_epi16(pairs, 8));
+  } else {
+    uLanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(us)));
+    vLanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vs)));
+  }
+  const __m256 u = Bt601Avx2Unpack(Bt601Avx2FloatBits(uLanes), 128.0f, k.ChromaHead, k.ChromaPartner);
+  const __m256 v = Bt601Avx2Unpack(Bt601Avx2FloatBits(vLanes), 128.0f, k.ChromaHead, k.ChromaPartner);
+  TBt601Avx2Terms terms;
+  Bt601Avx2Pairs(_mm256_mul_ps(k.BlueFromU, u), terms.Blue);
+  Bt601Avx2Pairs(_mm256_mul_ps(k.GreenFromV, v), terms.GreenV);
+  Bt601Avx2Pairs(_mm256_mul_ps(k.GreenFromU, u), terms.GreenU);
+  Bt601Avx2Pairs(_mm256_mul_ps(k.RedFromV, v), terms.Red);
+  return terms;
+}
+
+// Two vectors of channel values (pixels 0-7 and 8-15) as rounded 16-bit
+// values, not yet clamped, in the packs' lane order: pixels 0-3, 8-11 in
+// the low lane, 4-7, 12-15 in the high one.
+__m256i Bt601Avx2Scaled(__m256 low, __m256 high) {
+  const __m256 top = _mm256_set1_ps(255.0f);
+  return _mm256_packs_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(low, top)), _mm256_cvtps_epi32(_mm256_mul_ps(high, top)));
+}
+
+// Sixteen 32-bit pixels of the luma samples ys and their chroma terms into
+// out; inlined so that the terms stay in registers for both rows.
+[[gnu::always_inline]] inline void Bt601Avx2Sixteen(const TBt601Avx2Constants& k, const uint8_t* ys,
+                                                    const TBt601Avx2Terms& t, uint8_t* out) {
+  __m256 y[2];
+  for (int32_t half = 0; half < 2; ++half) {
+    const __m256i lanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ys + 8 * half)));
+    y[half] = Bt601Avx2Unpack(Bt601Avx2FloatBits(lanes), 16.0f, k.LumaHead, k.LumaPartner);
+  }
+  const __m256i blue = Bt601Avx2Scaled(_mm256_add_ps(y[0], t.Blue[0]), _mm256_add_ps(y[1], t.Blue[1]));
+  const __m256i green = Bt601Avx2Scaled(_mm256_sub_ps(_mm256_sub_ps(y[0], t.GreenV[0]), t.GreenU[0]),
+                                        _mm256_sub_ps(_mm256_sub_ps(y[1], t.GreenV[1]), t.GreenU[1]));
+  const __m256i red = Bt601Avx2Scaled(_mm256_add_ps(y[0], t.Red[0]), _mm256_add_ps(y[1], t.Red[1]));
+  // The in-lane packs and unpacks undo each other's lane order: pixels 0-7
+  // come out in the first vector, 8-15 in the second.
+  const __m256i blueRed = _mm256_packus_epi16(blue, red);
+  const __m256i greenAlpha = _mm256_packus_epi16(green, _mm256_set1_epi16(255));
+  const __m256i blueGreen = _mm256_unpacklo_epi8(blueRed, greenAlpha);
+  const __m256i redAlpha = _mm256_unpackhi_epi8(blueRed, greenAlpha);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_unpacklo_epi16(blueGreen, redAlpha));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_unpackhi_epi16(blueGreen, redAlpha));
+}
+
+// The whole blocks of sixteen pixels of two 32-bit rows sharing one chroma
+// row (second nil for a last row of its own); returns the pixels written.
+int32_t Bt601Avx2Rows32(const TBt601Factors& f, uint8_t* first, const uint8_t* firstYs, uint8_t* second,
+                        const uint8_t* secondYs, const uint8_t* us, const uint8_t* vs, int32_t chromaStep,
+                        int32_t count) {
+  const TBt601Avx2Constants k{_mm256_set1_ps(f.BlueFromU),       _mm256_set1_ps(f.GreenFromU),
+                              _mm256_set1_ps(f.GreenFromV),      _mm256_set1_ps(f.RedFromV),
+                              _mm256_set1_ps(f.OverLuma.Head),   _mm256_set1_ps(f.OverLuma.Partner),
+                              _mm256_set1_ps(f.OverChroma.Head), _mm256_set1_ps(f.OverChroma.Partner)};
+  const bool interleaved = chromaStep == 2;
+  int32_t x = 0;
+  for (; x + 16 <= count; x += 16) {
+    const int32_t c = (x >> 1) * chromaStep;
+    const TBt601Avx2Terms terms = Bt601Avx2ChromaTerms(k, us + c, vs + c, interleaved);
+    Bt601Avx2Sixteen(k, firstYs + x, terms, first + x * 4);
+    if (second) Bt601Avx2Sixteen(k, secondYs + x, terms, second + x * 4);
+  }
+  return x;
+}
+
+}  // namespace
+
+#pragma GCC pop_options
+
+namespace {
+
 // BT.601 limited range into bytes, fast and with exactly the converter's
 // results: every lane takes the converter's own float steps in its order,
 // Y = (y - 16) / 219, U and V likewise over 224, the chroma terms as its
@@ -292,27 +460,27 @@ namespace {
 // clamping afterwards in the saturating packs give its bytes: a value below
 // 0 rounds to at most 0, one above 255 to at least 255. Eight pixels at a
 // time; the chroma terms of four pixel pairs are worked out once and serve
-// both rows that share them.
+// both rows that share them. With wide vectors, 32-bit rows go sixteen
+// pixels at a time through Bt601Avx2Rows32 and only their last pixels here.
 class TBt601Bytes {
 public:
-  TBt601Bytes() {
-    // The converter's factors: its terms of a chroma value of 0.5, doubled (exact).
-    const TYUVPixelConverter* bt601 = GetYUVConverter(bt_601);
-    const TFloatColor fromU = bt601->Backward({0.0f, 0.5f, 0.0f});
-    const TFloatColor fromV = bt601->Backward({0.0f, 0.0f, 0.5f});
-    fBlueFromU = _mm_set1_ps(2 * fromU.C0);
-    fGreenFromU = _mm_set1_ps(-2 * fromU.C1);
-    fGreenFromV = _mm_set1_ps(-2 * fromV.C1);
-    fRedFromV = _mm_set1_ps(2 * fromV.C2);
-  }
+  TBt601Bytes()
+      : fBlueFromU(_mm_set1_ps(fFactors.BlueFromU)),
+        fGreenFromU(_mm_set1_ps(fFactors.GreenFromU)),
+        fGreenFromV(_mm_set1_ps(fFactors.GreenFromV)),
+        fRedFromV(_mm_set1_ps(fFactors.RedFromV)),
+        fOverLuma(fFactors.OverLuma),
+        fOverChroma(fFactors.OverChroma) {}
 
   // Two rows of count pixels sharing one chroma row (chroma samples every
   // chromaStep bytes, one pair for two pixels); second may be nil for a
-  // last row of its own.
+  // last row of its own. wide: the AVX2 kernel may take them.
   template <int32_t PixelBytes>
   void Rows(uint8_t* first, const uint8_t* firstYs, uint8_t* second, const uint8_t* secondYs, const uint8_t* us,
-            const uint8_t* vs, int32_t chromaStep, int32_t count) const {
+            const uint8_t* vs, int32_t chromaStep, int32_t count, bool wide) const {
     int32_t x = 0;
+    if (PixelBytes == 4 && wide)
+      x = Bt601Avx2Rows32(fFactors, first, firstYs, second, secondYs, us, vs, chromaStep, count);
     for (; x + 8 <= count; x += 8) {
       const int32_t c = (x >> 1) * chromaStep;
       const TChromaTerms terms = Terms(us + c, vs + c, chromaStep, 4);
@@ -366,29 +534,18 @@ private:
     return AsFloatBits(_mm_unpacklo_epi8(bytes, zero));
   }
 
-  // 1 / n as a float of 16 significant bits and the float nearest the
-  // rest: a times the first is exact for |a| < 256, and the sum of both
-  // products lands within 2^-16 of an ulp of a / n. For an integer a and n
-  // of 219 or 224 (an odd number times a power of two) the quotient lies at
-  // least 1/438 of an ulp from a tie, so the sum rounds as the quotient
-  // does. The tests check every sample against the converter's division.
+  // A TReciprocalPair in every lane.
   struct TReciprocal {
-    __m128 High, Low;
-    explicit TReciprocal(int32_t n) {
-      const double exact = 1.0 / n;
-      int32_t exponent;
-      std::frexp(exact, &exponent);
-      const double high = std::ldexp(std::floor(std::ldexp(exact, 16 - exponent)), exponent - 16);
-      High = _mm_set1_ps(static_cast<float>(high));
-      Low = _mm_set1_ps(static_cast<float>(exact - high));
-    }
+    __m128 Head, Partner;
+    explicit TReciprocal(const TReciprocalPair& pair)
+        : Head(_mm_set1_ps(pair.Head)), Partner(_mm_set1_ps(pair.Partner)) {}
   };
 
   // The converter's unpacking, (sample - offset) / n, of AsFloatBits
   // samples, without dividing.
   static __m128 Unpack(__m128i samples, float offset, const TReciprocal& over) {
     const __m128 a = _mm_sub_ps(_mm_castsi128_ps(samples), _mm_set1_ps(8388608.0f + offset));
-    return _mm_add_ps(_mm_mul_ps(a, over.High), _mm_mul_ps(a, over.Low));
+    return _mm_mul_ps(_mm_mul_ps(a, over.Head), over.Partner);
   }
 
   static void Pairs(__m128 four, __m128 (&out)[2]) {
@@ -446,8 +603,9 @@ private:
     }
   }
 
+  TBt601Factors fFactors;
   __m128 fBlueFromU, fGreenFromU, fGreenFromV, fRedFromV;
-  TReciprocal fOverLuma{219}, fOverChroma{224};
+  TReciprocal fOverLuma, fOverChroma;
 };
 
 const TBt601Bytes& Bt601Bytes() {
@@ -463,19 +621,21 @@ bool CopyYUV420ToPackedBitmap(TBitmap* bitmap, const TFramePlanes& frame, int32_
   if (!planar && format != AV_PIX_FMT_NV12) return false;
   if (!frame.Data[1] || (planar && !frame.Data[2])) return false;
   const TBt601Bytes& tables = Bt601Bytes();
+  const bool wide = UseAvx2();
+  const TRowAddresses rowOut(bitmap);
   const auto lumaRow = [&](int32_t row) { return frame.Data[0] + static_cast<std::ptrdiff_t>(row) * frame.Linesize[0]; };
   const auto rows = [&](int32_t first, int32_t count) {
     for (int32_t row = first; row < first + count; row += 2) {
       const bool pair = row + 1 < frame.Size.Y;
       const uint8_t* us = frame.Data[1] + static_cast<std::ptrdiff_t>(row / 2) * frame.Linesize[1];
       const uint8_t* vs = planar ? frame.Data[2] + static_cast<std::ptrdiff_t>(row / 2) * frame.Linesize[2] : us + 1;
-      uint8_t* firstOut = RowOf(bitmap, row);
-      uint8_t* secondOut = pair ? RowOf(bitmap, row + 1) : nullptr;
+      uint8_t* firstOut = rowOut(row);
+      uint8_t* secondOut = pair ? rowOut(row + 1) : nullptr;
       const uint8_t* secondYs = pair ? lumaRow(row + 1) : nullptr;
       if (bytesPerPixel == 3)
-        tables.Rows<3>(firstOut, lumaRow(row), secondOut, secondYs, us, vs, planar ? 1 : 2, frame.Size.X);
+        tables.Rows<3>(firstOut, lumaRow(row), secondOut, secondYs, us, vs, planar ? 1 : 2, frame.Size.X, wide);
       else
-        tables.Rows<4>(firstOut, lumaRow(row), secondOut, secondYs, us, vs, planar ? 1 : 2, frame.Size.X);
+        tables.Rows<4>(firstOut, lumaRow(row), secondOut, secondYs, us, vs, planar ? 1 : 2, frame.Size.X, wide);
     }
   };
   // A thread with fewer rows would cost more to hand over than to convert.

@@ -1,9 +1,12 @@
 // 4:2:0 frames into 24-bit and 32-bit bitmaps give, for every sample triple,
-// exactly what the BT.601 converter gives pixel by pixel.
+// exactly what the BT.601 converter gives pixel by pixel, on every vector
+// path the processor has.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "core/base/SimdLevel.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/pixels/kxFloatColorUtils.h"
 #include "imaging/pixels/kxPixelFormat.h"
@@ -55,7 +58,7 @@ struct TRandomFrame : TTestFrame {
   }
 };
 
-TEST(Bt601BitmapTest, EverySampleTripleMatchesTheConverter) {
+void ExpectEverySampleTripleMatchesTheConverter() {
   ASSERT_TRUE(LoadFFmpeg(0));
   // Row 0 holds every luma value; pixels 2k and 2k + 1 share chroma (a, b + k),
   // so over all a and b every triple comes by.
@@ -83,7 +86,7 @@ TEST(Bt601BitmapTest, EverySampleTripleMatchesTheConverter) {
   EXPECT_EQ(mismatches, 0);
 }
 
-TEST(Bt601BitmapTest, OddSizesPaddedRowsAndInterleavedChromaAgree) {
+void ExpectOddSizesPaddedRowsAndInterleavedChromaAgree() {
   ASSERT_TRUE(LoadFFmpeg(0));
   constexpr int32_t w = 7, h = 5;
   TRandomFrame frame(w, h, 9, 99);
@@ -108,7 +111,7 @@ TEST(Bt601BitmapTest, OddSizesPaddedRowsAndInterleavedChromaAgree) {
   }
 }
 
-TEST(Bt601BitmapTest, RowBandsOfEveryCountGiveTheConvertersPixels) {
+void ExpectRowBandsOfEveryCountGiveTheConvertersPixels() {
   ASSERT_TRUE(LoadFFmpeg(0));
   // Odd sizes over several bands: a last row of its own, a stretch boundary
   // (256 pixels) and a short last block of five pixels in every row.
@@ -135,6 +138,42 @@ TEST(Bt601BitmapTest, RowBandsOfEveryCountGiveTheConvertersPixels) {
     }
   }
 }
+
+TEST(Bt601BitmapTest, EverySampleTripleMatchesTheConverter) { ExpectEverySampleTripleMatchesTheConverter(); }
+
+TEST(Bt601BitmapTest, OddSizesPaddedRowsAndInterleavedChromaAgree) {
+  ExpectOddSizesPaddedRowsAndInterleavedChromaAgree();
+}
+
+TEST(Bt601BitmapTest, RowBandsOfEveryCountGiveTheConvertersPixels) {
+  ExpectRowBandsOfEveryCountGiveTheConvertersPixels();
+}
+
+// The same checks with the kernels held to one vector path: the baseline
+// and the wide one must each give the converter's pixels.
+class Bt601BitmapPathTest : public testing::TestWithParam<TSimdLevel> {
+protected:
+  void SetUp() override {
+    if (GetParam() == TSimdLevel::Avx2 && !UseAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  }
+
+  TSimdLevelLimit fLimit{GetParam()};
+};
+
+TEST_P(Bt601BitmapPathTest, EverySampleTripleMatchesTheConverter) { ExpectEverySampleTripleMatchesTheConverter(); }
+
+TEST_P(Bt601BitmapPathTest, OddSizesPaddedRowsAndInterleavedChromaAgree) {
+  ExpectOddSizesPaddedRowsAndInterleavedChromaAgree();
+}
+
+TEST_P(Bt601BitmapPathTest, RowBandsOfEveryCountGiveTheConvertersPixels) {
+  ExpectRowBandsOfEveryCountGiveTheConvertersPixels();
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Bt601BitmapPathTest, testing::Values(TSimdLevel::Sse2, TSimdLevel::Avx2),
+                         [](const testing::TestParamInfo<TSimdLevel>& info) {
+                           return info.param == TSimdLevel::Sse2 ? std::string("Sse2") : std::string("Avx2");
+                         });
 
 }  // namespace
 }  // namespace tamrel
