@@ -7,6 +7,7 @@
 
 #include "imaging/pixels/kxPixelFormat.h"
 #include "text/paths/kxSplines.h"
+#include "text/raster/kxCoverageBlend.h"
 
 namespace tamrel {
 
@@ -217,7 +218,7 @@ void TRasterHelper::PrefetchTarget(int32_t width, int32_t height) const {
     return;
   const auto bytes = static_cast<std::size_t>(right - left) * sizeof(TFColorA);
   for (int32_t y = top; y <= bottom; ++y) {
-    const auto* row = reinterpret_cast<const char*>(fBitmap->Row32(y) + left);
+    const auto* row = reinterpret_cast<const char*>(fBitmap->RowBytes(y)) + left * sizeof(TFColorA);
     for (std::size_t offset = 0; offset < bytes + 64; offset += 64)
       _mm_prefetch(row + std::min(offset, bytes), _MM_HINT_T0);
   }
@@ -338,8 +339,10 @@ void TRasterHelper::FillEllipse(TFloatPoint p1, TFloatPoint p2) {
 }
 
 void TRasterHelper::WriteSpan(TOutline*, int32_t y, int32_t x1, int32_t x2, std::span<const uint16_t> cells) {
-  if (y < fClip.Top || !HasTarget() || y >= fBitmap->Height()) return;
-  TFColorA* row = fBitmap->Row32(y);
+  // Spans come only from RasterizeOver, whose callers have made sure of a
+  // 32-bit target.
+  if (y < fClip.Top || y >= fBitmap->Height()) return;
+  auto* row = reinterpret_cast<TFColorA*>(fBitmap->RowBytes(y));
   const int32_t first = std::max(x1, fClip.Left);
   const int32_t last = std::min(x2, fBitmap->Width() - 1);
   if (first > last) return;
@@ -354,21 +357,8 @@ void TRasterHelper::WriteSpan(TOutline*, int32_t y, int32_t x1, int32_t x2, std:
     }
     return;
   }
-  const TColor color = fColor;
-  const uint32_t alpha = ColorAlpha(color);
-  if (alpha == 0) return;  // blends to nothing
-  // A fully covered pixel under an opaque colour takes the colour, as
-  // blending would give it.
-  const TFColorA solid = ColorToFColorA(color);
-  for (int32_t x = first; x <= last; ++x) {
-    const uint32_t c = coverage[x];
-    if (c == 256) {
-      if (alpha == 255) row[x] = solid;
-      else BlendColorOntoPixel(row[x], color);
-    } else if (c != 0) {
-      BlendColorOntoPixel(row[x], SetColorAlpha(color, static_cast<int32_t>((c * alpha) >> 8)));
-    }
-  }
+  if (ColorAlpha(fColor) == 0) return;  // blends to nothing
+  BlendColorCoverage({row + first, static_cast<std::size_t>(last - first + 1)}, coverage + first, fColor);
 }
 
 // --- Path images ---
