@@ -121,8 +121,9 @@ TBitSpan BitSpanOf(float x) noexcept {
   return TBitSpan{unit + std::countr_zero(significand), unit + static_cast<int32_t>(std::bit_width(significand))};
 }
 
-// SplinePointAt with a quadratic's coefficients worked out once: the same
-// extended-precision operations in the same order, fewer per point. When the
+// SplinePointAt with a quadratic's coefficients worked out once per curve:
+// the same extended-precision operations in the same order, fewer per point
+// (their coefficients only once a point needs them). When the
 // points span W bits (multiples of 2^Low below 2^High, W = High - Low) and
 // the parameter lies in -1..1 with d fraction bits, every coefficient,
 // product and sum of the formula is a multiple of 2^(Low - 2d) below
@@ -133,26 +134,25 @@ class TPointEvaluator {
 public:
   explicit TPointEvaluator(const T2DSplineParams& spline) noexcept : fSpline(spline) {
     if (spline.Count != 3) return;
+    const int32_t fractionBits = ExactFractionBits(spline.Points);
+    if (fractionBits < 0) return;
+    fHasExactPath = true;
+    fExactScale = std::bit_cast<double>(static_cast<uint64_t>(1023 + fractionBits) << 52);
     const TFloatPoint* p = spline.Points;
     for (int32_t axis = 0; axis < 2; ++axis) {
-      const long double a = axis == 0 ? p[0].X : p[0].Y, b = axis == 0 ? p[1].X : p[1].Y;
-      const long double c = axis == 0 ? p[2].X : p[2].Y;
-      fSquare[axis] = a - 2 * b + c;
-      fLinear[axis] = 2 * (a - b);
-      fConstant[axis] = a;
-      fSquareD[axis] = static_cast<double>(fSquare[axis]);
-      fLinearD[axis] = static_cast<double>(fLinear[axis]);
-      fConstantD[axis] = static_cast<double>(fConstant[axis]);
+      // Exact, as the extended-precision coefficients are.
+      const double a = axis == 0 ? p[0].X : p[0].Y, b = axis == 0 ? p[1].X : p[1].Y, c = axis == 0 ? p[2].X : p[2].Y;
+      fSquareD[axis] = a - 2 * b + c;
+      fLinearD[axis] = 2 * (a - b);
+      fConstantD[axis] = a;
     }
-    const int32_t fractionBits = ExactFractionBits(p);
-    fHasExactPath = fractionBits >= 0;
-    fExactScale = std::ldexp(1.0, std::max(fractionBits, 0));
   }
   TFloatPoint operator()(double t) const noexcept {
     if (fSpline.Count != 3) return PointAt(fSpline, t);
     if (IsExactParameter(t))
       return TFloatPoint{static_cast<float>(fSquareD[0] * t * t - fLinearD[0] * t + fConstantD[0]),
                          static_cast<float>(fSquareD[1] * t * t - fLinearD[1] * t + fConstantD[1])};
+    if (!fExtendedReady) PrepareExtended();
     const long double u = t;
     return TFloatPoint{static_cast<float>(fSquare[0] * u * u - fLinear[0] * u + fConstant[0]),
                        static_cast<float>(fSquare[1] * u * u - fLinear[1] * u + fConstant[1])};
@@ -178,13 +178,26 @@ private:
     const int32_t spare = 53 - 4 - (high - low);
     return spare < 0 ? -1 : std::min(spare / 2, kMaxFractionBits);
   }
+  // The extended-precision coefficients, worked out when first needed.
+  void PrepareExtended() const noexcept {
+    const TFloatPoint* p = fSpline.Points;
+    for (int32_t axis = 0; axis < 2; ++axis) {
+      const long double a = axis == 0 ? p[0].X : p[0].Y, b = axis == 0 ? p[1].X : p[1].Y;
+      const long double c = axis == 0 ? p[2].X : p[2].Y;
+      fSquare[axis] = a - 2 * b + c;
+      fLinear[axis] = 2 * (a - b);
+      fConstant[axis] = a;
+    }
+    fExtendedReady = true;
+  }
   bool IsExactParameter(double t) const noexcept {
     const double scaled = t * fExactScale;
     return fHasExactPath && std::fabs(t) <= 1 && scaled == static_cast<double>(static_cast<int64_t>(scaled));
   }
 
   const T2DSplineParams& fSpline;
-  long double fSquare[2]{}, fLinear[2]{}, fConstant[2]{};
+  mutable bool fExtendedReady = false;
+  mutable long double fSquare[2], fLinear[2], fConstant[2];
   double fSquareD[2]{}, fLinearD[2]{}, fConstantD[2]{};
   bool fHasExactPath = false;
   double fExactScale = 1;  // 2^(fraction bits)

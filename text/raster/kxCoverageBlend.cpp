@@ -23,13 +23,12 @@ void BlendCoverageOneByOne(TFColorA* pixels, const uint16_t* coverage, int32_t c
     BlendColorOntoPixel(pixels[i], SetColorAlpha(color, static_cast<int32_t>((coverage[i] * alpha) >> 8)));
 }
 
-// Up to four cells as one word, cell 0 lowest, read one by one: the
-// rasteriser has just stored them singly, and one wide load would wait until
-// those stores reached the cache.
-[[gnu::always_inline]] inline uint64_t CoverageWord(const uint16_t* coverage, int32_t count) noexcept {
-  uint64_t word = 0;
-  for (int32_t k = count - 1; k >= 0; --k) word = (word << 16) | coverage[k];
-  return word;
+// Four cells as one word, cell 0 lowest, read one by one: the rasteriser
+// has just stored them singly, and one wide load would wait until those
+// stores reached the cache.
+[[gnu::always_inline]] inline int64_t CoverageWord(const uint16_t* coverage) noexcept {
+  return static_cast<int64_t>(uint64_t{coverage[0]} | (uint64_t{coverage[1]} << 16) | (uint64_t{coverage[2]} << 32) |
+                              (uint64_t{coverage[3]} << 48));
 }
 
 // Blue, green, red and 255 as four 16-bit words.
@@ -67,7 +66,7 @@ TCoverageLanesSse2 CoverageLanesSse2(TColor color) noexcept {
 bool BlendFourSse2(TFColorA* pixels, const uint16_t* coverage, const TCoverageLanesSse2& lanes) noexcept {
   const __m128i zero = _mm_setzero_si128();
   const __m128i full = _mm_set1_epi32(255);
-  const __m128i c = _mm_unpacklo_epi16(_mm_cvtsi64_si128(static_cast<int64_t>(CoverageWord(coverage, 4))), zero);
+  const __m128i c = _mm_unpacklo_epi16(_mm_cvtsi64_si128(CoverageWord(coverage)), zero);
   // coverage * alpha stays below 65536: the low words' product is exact.
   const __m128i ca = _mm_srli_epi32(_mm_mullo_epi16(c, lanes.Alpha), 8);
   const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
@@ -187,8 +186,7 @@ __m256i MixTranslucentAvx2(__m256i p, __m256i ca, __m256i da, TColor color) noex
 }
 
 [[gnu::always_inline]] inline __m256i CoverageQuadsAvx2(const uint16_t* first, const uint16_t* second) noexcept {
-  return _mm256_cvtepu16_epi32(_mm_set_epi64x(static_cast<int64_t>(CoverageWord(second, 4)),
-                                              static_cast<int64_t>(CoverageWord(first, 4))));
+  return _mm256_cvtepu16_epi32(_mm_set_epi64x(CoverageWord(second), CoverageWord(first)));
 }
 
 [[gnu::always_inline]] inline void StoreQuadsAvx2(TFColorA* first, TFColorA* second, __m256i quads) noexcept {

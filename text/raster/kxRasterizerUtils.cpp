@@ -42,6 +42,19 @@ TFlatVector EdgeNormal(TFloatPoint a, TFloatPoint b, float h) noexcept {
 
 bool Is32BitTarget(const TDirectBitmap* bitmap) noexcept { return bitmap && bitmap->BytesPerPixel() == 4; }
 
+// The span writing fetches the target pixels this many rows below the row it
+// writes: a glyph's rows take long enough to cover the wait for memory.
+constexpr int32_t kPrefetchRowsAhead = 3;
+
+// Pixels first..last of a 32-bit row, towards the cache.
+void PrefetchPixels(const TDirectBitmap& bitmap, int32_t y, int32_t first, int32_t last) noexcept {
+  const auto* row = reinterpret_cast<const char*>(bitmap.RowBytes(y));
+  const auto* end = row + static_cast<std::size_t>(last) * sizeof(TFColorA);
+  for (const char* at = row + static_cast<std::size_t>(first) * sizeof(TFColorA); at < end; at += 64)
+    _mm_prefetch(at, _MM_HINT_T0);
+  _mm_prefetch(end, _MM_HINT_T0);
+}
+
 }  // namespace
 
 // --- TLinearGradient ---
@@ -205,9 +218,10 @@ void TRasterHelper::RasterizeOver(int32_t width, int32_t height) {
 }
 
 void TRasterHelper::PrefetchTarget(int32_t width, int32_t height) const {
-  // The pixels under a small shape (a glyph), far apart in a large bitmap,
-  // are fetched while the rasteriser works towards them; a large one's
-  // would not stay in the cache.
+  // The pixels under a small shape (a glyph) lie far apart in a large
+  // bitmap: its first rows are fetched while the rasteriser works towards
+  // them, and the span writing fetches the later ones a few rows ahead (a
+  // whole glyph's prefetches at once would be partly dropped).
   constexpr int64_t kMaxPrefetchedPixels = 65536;
   const TRect& fixed = fOutline->FixedBounds();
   if (fixed.Left > fixed.Right) return;
@@ -216,12 +230,8 @@ void TRasterHelper::PrefetchTarget(int32_t width, int32_t height) const {
   if (left > right || top > bottom ||
       (int64_t{right} - left + 1) * (int64_t{bottom} - top + 1) > kMaxPrefetchedPixels)
     return;
-  const auto bytes = static_cast<std::size_t>(right - left) * sizeof(TFColorA);
-  for (int32_t y = top; y <= bottom; ++y) {
-    const auto* row = reinterpret_cast<const char*>(fBitmap->RowBytes(y)) + left * sizeof(TFColorA);
-    for (std::size_t offset = 0; offset < bytes + 64; offset += 64)
-      _mm_prefetch(row + std::min(offset, bytes), _MM_HINT_T0);
-  }
+  for (int32_t y = top; y <= std::min(bottom, top + kPrefetchRowsAhead - 1); ++y)
+    PrefetchPixels(*fBitmap, y, left, right);
 }
 
 bool TRasterHelper::FillPath(std::span<const TPathItem> items, bool evenOdd) {
@@ -346,6 +356,7 @@ void TRasterHelper::WriteSpan(TOutline*, int32_t y, int32_t x1, int32_t x2, std:
   const int32_t first = std::max(x1, fClip.Left);
   const int32_t last = std::min(x2, fBitmap->Width() - 1);
   if (first > last) return;
+  if (y + kPrefetchRowsAhead < fBitmap->Height()) PrefetchPixels(*fBitmap, y + kPrefetchRowsAhead, first, last);
   const uint16_t* coverage = cells.data();
   if (fGradient) {
     for (int32_t x = first; x <= last; ++x) {
