@@ -10,8 +10,8 @@
 // pixel takes the colour, a translucent colour goes over an opaque pixel
 // with one shift per channel, and two translucent alphas divide through the
 // reciprocal of the blended alpha. The baseline path blends four pixels at a
-// time when no pixel needs the division, the wide one eight at a time in
-// every case (runs shorter than four one by one).
+// time when none needs the division, the wide one eight at a time in every
+// case (runs shorter than four one by one).
 
 namespace tamrel {
 
@@ -62,34 +62,53 @@ TCoverageLanesSse2 CoverageLanesSse2(TColor color) noexcept {
   return _mm_add_epi16(p, shifted);
 }
 
-// Four pixels, or false with nothing written when one needs the division.
-bool BlendFourSse2(TFColorA* pixels, const uint16_t* coverage, const TCoverageLanesSse2& lanes) noexcept {
+// Four pixels as BlendColorOntoPixel leaves them, or false when one needs
+// the division.
+[[gnu::always_inline]] inline bool BlendFourSse2(__m128i p, const uint16_t* coverage, const TCoverageLanesSse2& lanes, __m128i& result) noexcept {
   const __m128i zero = _mm_setzero_si128();
   const __m128i full = _mm_set1_epi32(255);
   const __m128i c = _mm_unpacklo_epi16(_mm_cvtsi64_si128(CoverageWord(coverage)), zero);
   // coverage * alpha stays below 65536: the low words' product is exact.
   const __m128i ca = _mm_srli_epi32(_mm_mullo_epi16(c, lanes.Alpha), 8);
-  const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
   const __m128i da = _mm_srli_epi32(p, 24);
   const __m128i keep = _mm_cmpeq_epi32(ca, zero);
-  const __m128i store = _mm_or_si128(_mm_cmpeq_epi32(ca, full), _mm_cmpeq_epi32(da, zero));
+  const __m128i store = _mm_andnot_si128(keep, _mm_or_si128(_mm_cmpeq_epi32(ca, full), _mm_cmpeq_epi32(da, zero)));
+  const __m128i stored = _mm_or_si128(lanes.Rgb, _mm_slli_epi32(ca, 24));
+  // The inside of a shape: every pixel takes the colour.
+  if (_mm_movemask_epi8(store) == 0xFFFF) {
+    result = stored;
+    return true;
+  }
   const __m128i over = _mm_cmpeq_epi32(da, full);
   if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(keep, store), over)) != 0xFFFF) return false;
   const __m128i caPair = _mm_or_si128(ca, _mm_slli_epi32(ca, 16));
   const __m128i blended =
       _mm_packus_epi16(OverOpaqueSse2(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi32(caPair, caPair), lanes.Channels),
                        OverOpaqueSse2(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi32(caPair, caPair), lanes.Channels));
-  const __m128i stored = _mm_or_si128(lanes.Rgb, _mm_slli_epi32(ca, 24));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), SelectSse2(keep, p, SelectSse2(store, stored, blended)));
+  result = SelectSse2(keep, p, SelectSse2(store, stored, blended));
   return true;
 }
 
 void BlendRunSse2(TFColorA* pixels, const uint16_t* coverage, int32_t count, TColor color) noexcept {
+  if (count < 4) return BlendCoverageOneByOne(pixels, coverage, count, color);
   const TCoverageLanesSse2 lanes = CoverageLanesSse2(color);
+  auto* at = reinterpret_cast<__m128i*>(pixels);
+  // The last four pixels are blended from the pixels as they were and
+  // stored after the rest, as in BlendRunAvx2; when they need the division,
+  // the pixels the groups before left alone are blended one by one.
+  const int32_t tailFirst = count - 4;
+  __m128i tail;
+  const bool tailInLanes =
+      BlendFourSse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + tailFirst)), coverage + tailFirst, lanes,
+                    tail);
   int32_t i = 0;
-  for (; i + 4 <= count; i += 4)
-    if (!BlendFourSse2(pixels + i, coverage + i, lanes)) BlendCoverageOneByOne(pixels + i, coverage + i, 4, color);
-  BlendCoverageOneByOne(pixels + i, coverage + i, count - i, color);
+  for (; i < tailFirst; i += 4) {
+    __m128i four;
+    if (BlendFourSse2(_mm_loadu_si128(at + i / 4), coverage + i, lanes, four)) _mm_storeu_si128(at + i / 4, four);
+    else BlendCoverageOneByOne(pixels + i, coverage + i, 4, color);
+  }
+  if (tailInLanes) _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + tailFirst), tail);
+  else BlendCoverageOneByOne(pixels + i, coverage + i, count - i, color);
 }
 
 }  // namespace
