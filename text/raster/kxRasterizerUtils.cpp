@@ -218,10 +218,11 @@ void TRasterHelper::RasterizeOver(int32_t width, int32_t height) {
 }
 
 void TRasterHelper::PrefetchTarget(int32_t width, int32_t height) const {
-  // The pixels under a small shape (a glyph) lie far apart in a large
-  // bitmap: its first rows are fetched while the rasteriser works towards
-  // them, and the span writing fetches the later ones a few rows ahead (a
-  // whole glyph's prefetches at once would be partly dropped).
+  // The pixels under a small shape (a glyph), far apart in a large bitmap,
+  // are fetched while the rasteriser works towards them; a large one's
+  // would not stay in the cache. The span writing fetches them once more a
+  // few rows ahead: when the bitmap lies in memory rather than in a cache,
+  // not all of a glyph's prefetches at once take effect.
   constexpr int64_t kMaxPrefetchedPixels = 65536;
   const TRect& fixed = fOutline->FixedBounds();
   if (fixed.Left > fixed.Right) return;
@@ -230,8 +231,12 @@ void TRasterHelper::PrefetchTarget(int32_t width, int32_t height) const {
   if (left > right || top > bottom ||
       (int64_t{right} - left + 1) * (int64_t{bottom} - top + 1) > kMaxPrefetchedPixels)
     return;
-  for (int32_t y = top; y <= std::min(bottom, top + kPrefetchRowsAhead - 1); ++y)
-    PrefetchPixels(*fBitmap, y, left, right);
+  const auto bytes = static_cast<std::size_t>(right - left) * sizeof(TFColorA);
+  for (int32_t y = top; y <= bottom; ++y) {
+    const auto* row = reinterpret_cast<const char*>(fBitmap->Row32(y) + left);
+    for (std::size_t offset = 0; offset < bytes + 64; offset += 64)
+      _mm_prefetch(row + std::min(offset, bytes), _MM_HINT_T0);
+  }
 }
 
 bool TRasterHelper::FillPath(std::span<const TPathItem> items, bool evenOdd) {
@@ -349,10 +354,8 @@ void TRasterHelper::FillEllipse(TFloatPoint p1, TFloatPoint p2) {
 }
 
 void TRasterHelper::WriteSpan(TOutline*, int32_t y, int32_t x1, int32_t x2, std::span<const uint16_t> cells) {
-  // Spans come only from RasterizeOver, whose callers have made sure of a
-  // 32-bit target.
-  if (y < fClip.Top || y >= fBitmap->Height()) return;
-  auto* row = reinterpret_cast<TFColorA*>(fBitmap->RowBytes(y));
+  if (y < fClip.Top || !HasTarget() || y >= fBitmap->Height()) return;
+  TFColorA* row = fBitmap->Row32(y);
   const int32_t first = std::max(x1, fClip.Left);
   const int32_t last = std::min(x2, fBitmap->Width() - 1);
   if (first > last) return;
