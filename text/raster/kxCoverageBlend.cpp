@@ -23,9 +23,7 @@ void BlendCoverageOneByOne(TFColorA* pixels, const uint16_t* coverage, int32_t c
     BlendColorOntoPixel(pixels[i], SetColorAlpha(color, static_cast<int32_t>((coverage[i] * alpha) >> 8)));
 }
 
-// Four cells as one word, cell 0 lowest, read one by one: the rasteriser
-// has just stored them singly, and one wide load would wait until those
-// stores reached the cache.
+// Four cells as one word, cell 0 lowest.
 [[gnu::always_inline]] inline int64_t CoverageWord(const uint16_t* coverage) noexcept {
   return static_cast<int64_t>(uint64_t{coverage[0]} | (uint64_t{coverage[1]} << 16) | (uint64_t{coverage[2]} << 32) |
                               (uint64_t{coverage[3]} << 48));
@@ -64,7 +62,8 @@ TCoverageLanesSse2 CoverageLanesSse2(TColor color) noexcept {
 
 // Four pixels as BlendColorOntoPixel leaves them, or false when one needs
 // the division.
-[[gnu::always_inline]] inline bool BlendFourSse2(__m128i p, const uint16_t* coverage, const TCoverageLanesSse2& lanes, __m128i& result) noexcept {
+[[gnu::always_inline]] inline bool BlendFourSse2(__m128i p, const uint16_t* coverage, const TCoverageLanesSse2& lanes,
+                                                 __m128i& result) noexcept {
   const __m128i zero = _mm_setzero_si128();
   const __m128i full = _mm_set1_epi32(255);
   const __m128i c = _mm_unpacklo_epi16(_mm_cvtsi64_si128(CoverageWord(coverage)), zero);
@@ -143,34 +142,35 @@ TCoverageLanesAvx2 CoverageLanesAvx2(TColor color) noexcept {
 [[gnu::always_inline]] inline __m256i BlendOverOpaqueAvx2(__m256i p, __m256i ca, __m256i colour) noexcept {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i caPair = _mm256_or_si256(ca, _mm256_slli_epi32(ca, 16));
-  return _mm256_packus_epi16(OverOpaqueAvx2(_mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi32(caPair, caPair), colour),
-                             OverOpaqueAvx2(_mm256_unpackhi_epi8(p, zero), _mm256_unpackhi_epi32(caPair, caPair), colour));
+  const __m256i low = OverOpaqueAvx2(_mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi32(caPair, caPair), colour);
+  const __m256i high = OverOpaqueAvx2(_mm256_unpackhi_epi8(p, zero), _mm256_unpackhi_epi32(caPair, caPair), colour);
+  return _mm256_packus_epi16(low, high);
 }
 
-// One channel of two translucent alphas, in 32-bit lanes: t = p * da and
-// v = t + (colour - (t shr 8)) * ca fit 17 bits; (v * k) shr 16 keeps only
-// bits the low 32 of the product hold.
-__m256i MixChannelAvx2(__m256i p, __m256i colour, __m256i ca, __m256i da, __m256i k) noexcept {
-  const __m256i t = _mm256_mullo_epi16(p, da);
+// The channel at bit shift of two translucent alphas, in 32-bit lanes:
+// t = p * da and v = t + (colour - (t shr 8)) * ca fit 17 bits; (v * k)
+// shr 16 keeps only bits the low 32 of the product hold.
+__m256i MixChannelAvx2(__m256i p, int32_t shift, TColor color, __m256i ca, __m256i da, __m256i k) noexcept {
+  const __m256i bytes = _mm256_set1_epi32(0xFF);
+  const __m256i channel = _mm256_and_si256(_mm256_srli_epi32(p, shift), bytes);
+  const __m256i colour = _mm256_set1_epi32(static_cast<int32_t>((color >> shift) & 0xFFu));
+  const __m256i t = _mm256_mullo_epi16(channel, da);
   // The difference's high word (all ones when negative) meets ca's zero one.
   const __m256i v = _mm256_add_epi32(t, _mm256_madd_epi16(_mm256_sub_epi32(colour, _mm256_srli_epi32(t, 8)), ca));
-  return _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(v, k), 16), _mm256_set1_epi32(0xFF));
+  return _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(v, k), 16), bytes);
 }
 
 // Two translucent alphas: the blended alpha ea is 1..256 and 65536 / ea in
 // single precision truncates to the table's reciprocal (the quotient never
 // rounds across an integer). Lanes of other cases give values not used.
 __m256i MixTranslucentAvx2(__m256i p, __m256i ca, __m256i da, TColor color) noexcept {
-  const __m256i bytes = _mm256_set1_epi32(0xFF);
   const __m256i ea = _mm256_sub_epi32(_mm256_add_epi32(da, ca), _mm256_srli_epi32(_mm256_mullo_epi16(ca, da), 8));
   const __m256i k = _mm256_cvttps_epi32(_mm256_div_ps(
       _mm256_set1_ps(65536.0f), _mm256_cvtepi32_ps(_mm256_max_epi32(ea, _mm256_set1_epi32(1)))));
-  auto channel = [&](int32_t shift) {
-    return MixChannelAvx2(_mm256_and_si256(_mm256_srli_epi32(p, shift), bytes),
-                          _mm256_set1_epi32(static_cast<int32_t>((color >> shift) & 0xFFu)), ca, da, k);
-  };
-  const __m256i blue = channel(0), green = channel(8), red = channel(16);
-  const __m256i alpha = _mm256_min_epi32(ea, bytes);
+  const __m256i blue = MixChannelAvx2(p, 0, color, ca, da, k);
+  const __m256i green = MixChannelAvx2(p, 8, color, ca, da, k);
+  const __m256i red = MixChannelAvx2(p, 16, color, ca, da, k);
+  const __m256i alpha = _mm256_min_epi32(ea, _mm256_set1_epi32(0xFF));
   return _mm256_or_si256(_mm256_or_si256(blue, _mm256_slli_epi32(green, 8)),
                          _mm256_or_si256(_mm256_slli_epi32(red, 16), _mm256_slli_epi32(alpha, 24)));
 }

@@ -36,8 +36,10 @@ void ExpectRunsBlendAsSinglePixels() {
     }
     const std::vector<TFColorA> original = pixels;
     std::vector<TFColorA> expected = pixels;
-    for (std::size_t i = 0; i < expected.size(); ++i)
-      BlendColorOntoPixel(expected[i], SetColorAlpha(color, static_cast<int32_t>((coverage[i] * ColorAlpha(color)) >> 8)));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const auto alpha = static_cast<int32_t>((coverage[i] * ColorAlpha(color)) >> 8);
+      BlendColorOntoPixel(expected[i], SetColorAlpha(color, alpha));
+    }
     std::size_t at = 0;
     for (std::size_t length = 0; at < pixels.size(); length = (length + 1) % 20) {
       const std::size_t n = std::min(length, pixels.size() - at);
