@@ -1,6 +1,8 @@
 #include "text/paths/kxSplines.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 
 namespace tamrel {
@@ -104,18 +106,81 @@ bool HullWellInside(const TPieceHull& hull, const TFloatRect& area) noexcept {
   return true;
 }
 
-// The recursive halving shared by the drawing and the distance search: each
-// piece whose parameter range is empty, whose depth is spent or that passes
-// the barrier reaches `leaf` with its end point, in curve order. With an
-// area, a piece whose control points all lie beyond one of its sides is not
-// divided further either.
-// SplinePointAt with a quadratic's coefficients worked out once: the same
-// extended-precision operations in the same order, fewer per point.
+// The lowest and highest power of two in a finite non-zero float: x is a
+// multiple of 2^Low and |x| < 2^High.
+struct TBitSpan {
+  int32_t Low, High;
+};
+
+TBitSpan BitSpanOf(float x) noexcept {
+  const auto bits = std::bit_cast<uint32_t>(x);
+  const auto biased = static_cast<int32_t>((bits >> 23) & 0xFFu);
+  uint32_t significand = bits & 0x7FFFFFu;
+  if (biased != 0) significand |= 0x800000u;
+  const int32_t unit = (biased != 0 ? biased : 1) - 150;  // the value of the significand's lowest bit
+  return TBitSpan{unit + std::countr_zero(significand), unit + static_cast<int32_t>(std::bit_width(significand))};
+}
+
+// SplinePointAt with a quadratic's coefficients worked out once per curve:
+// the same extended-precision operations in the same order, fewer per point
+// (their coefficients only once a point needs them). When the
+// points span W bits (multiples of 2^Low below 2^High, W = High - Low) and
+// the parameter lies in -1..1 with d fraction bits, every coefficient,
+// product and sum of the formula is a multiple of 2^(Low - 2d) below
+// 2^(High + 4): with W + 4 + 2d <= 53 each is exact in double as in extended
+// precision, so both round the same exact value once, to single precision,
+// and the double path is taken.
 class TPointEvaluator {
 public:
   explicit TPointEvaluator(const T2DSplineParams& spline) noexcept : fSpline(spline) {
     if (spline.Count != 3) return;
+    const int32_t fractionBits = ExactFractionBits(spline.Points);
+    if (fractionBits < 0) return;
+    fHasExactPath = true;
+    fExactScale = std::bit_cast<double>(static_cast<uint64_t>(1023 + fractionBits) << 52);
     const TFloatPoint* p = spline.Points;
+    for (int32_t axis = 0; axis < 2; ++axis) {
+      // Exact, as the extended-precision coefficients are.
+      const double a = axis == 0 ? p[0].X : p[0].Y, b = axis == 0 ? p[1].X : p[1].Y, c = axis == 0 ? p[2].X : p[2].Y;
+      fSquareD[axis] = a - 2 * b + c;
+      fLinearD[axis] = 2 * (a - b);
+      fConstantD[axis] = a;
+    }
+  }
+  TFloatPoint operator()(double t) const noexcept {
+    if (fSpline.Count != 3) return PointAt(fSpline, t);
+    if (IsExactParameter(t))
+      return TFloatPoint{static_cast<float>(fSquareD[0] * t * t - fLinearD[0] * t + fConstantD[0]),
+                         static_cast<float>(fSquareD[1] * t * t - fLinearD[1] * t + fConstantD[1])};
+    if (!fExtendedReady) PrepareExtended();
+    const long double u = t;
+    return TFloatPoint{static_cast<float>(fSquare[0] * u * u - fLinear[0] * u + fConstant[0]),
+                       static_cast<float>(fSquare[1] * u * u - fLinear[1] * u + fConstant[1])};
+  }
+
+private:
+  static constexpr int32_t kMaxFractionBits = 24;  // also keeps t * fExactScale an exact integer test
+
+  // The fraction bits a parameter may have for the double path, or -1
+  // (infinite or NaN points, or too wide a span).
+  static int32_t ExactFractionBits(const TFloatPoint* p) noexcept {
+    int32_t low = INT32_MAX, high = INT32_MIN;
+    for (int32_t i = 0; i < 3; ++i) {
+      for (const float x : {p[i].X, p[i].Y}) {
+        if (!std::isfinite(x)) return -1;
+        if (x == 0) continue;
+        const TBitSpan span = BitSpanOf(x);
+        low = std::min(low, span.Low);
+        high = std::max(high, span.High);
+      }
+    }
+    if (low > high) return kMaxFractionBits;  // all zero
+    const int32_t spare = 53 - 4 - (high - low);
+    return spare < 0 ? -1 : std::min(spare / 2, kMaxFractionBits);
+  }
+  // The extended-precision coefficients, worked out when first needed.
+  void PrepareExtended() const noexcept {
+    const TFloatPoint* p = fSpline.Points;
     for (int32_t axis = 0; axis < 2; ++axis) {
       const long double a = axis == 0 ? p[0].X : p[0].Y, b = axis == 0 ? p[1].X : p[1].Y;
       const long double c = axis == 0 ? p[2].X : p[2].Y;
@@ -123,37 +188,65 @@ public:
       fLinear[axis] = 2 * (a - b);
       fConstant[axis] = a;
     }
+    fExtendedReady = true;
   }
-  TFloatPoint operator()(double t) const noexcept {
-    if (fSpline.Count != 3) return PointAt(fSpline, t);
-    const long double u = t;
-    return TFloatPoint{static_cast<float>(fSquare[0] * u * u - fLinear[0] * u + fConstant[0]),
-                       static_cast<float>(fSquare[1] * u * u - fLinear[1] * u + fConstant[1])};
+  bool IsExactParameter(double t) const noexcept {
+    const double scaled = t * fExactScale;
+    return fHasExactPath && std::fabs(t) <= 1 && scaled == static_cast<double>(static_cast<int64_t>(scaled));
   }
 
-private:
   const T2DSplineParams& fSpline;
-  long double fSquare[2]{}, fLinear[2]{}, fConstant[2]{};
+  mutable bool fExtendedReady = false;
+  mutable long double fSquare[2], fLinear[2], fConstant[2];
+  double fSquareD[2]{}, fLinearD[2]{}, fConstantD[2]{};
+  bool fHasExactPath = false;
+  double fExactScale = 1;  // 2^(fraction bits)
 };
 
+// The halving shared by the drawing and the distance search: each piece
+// whose parameter range is empty, whose depth is spent or that passes the
+// barrier reaches `leaf` with its end point, in curve order. With an area, a
+// piece whose control points all lie beyond one of its sides is not divided
+// further either. Depth first, left halves first: the right halves wait on
+// a stack (each level adds at most one).
 template <class Leaf, class Barrier>
 void HalvePieces(const T2DSplineDrawHelper& helper, const TPointEvaluator& pointAt, const Barrier& barrier,
                  int32_t depth, TFloatPoint a, TFloatPoint b, double t0, double t1, Leaf& leaf, const TFloatRect* area,
                  const TPieceHull* hull) {
-  if (depth < 1 || t1 - t0 <= 0 || (area && HullOutside(*hull, *area))) {
-    leaf(b, t1);
-    return;
+  struct TPiece {
+    TFloatPoint A, B;
+    double T0, T1;
+    int32_t Depth;
+  };
+  TPiece pending[kFlattenDepth];
+  TPieceHull pendingHulls[kFlattenDepth];  // written only with an area
+  int32_t count = 0;
+  TPiece piece{a, b, t0, t1, std::min(depth, kFlattenDepth)};
+  TPieceHull pieceHull;
+  if (area) pieceHull = *hull;
+  for (;;) {
+    bool whole = piece.Depth < 1 || piece.T1 - piece.T0 <= 0 || (area && HullOutside(pieceHull, *area));
+    if (!whole) {
+      const double tm = HalfParameter(piece.T0, piece.T1);
+      const TFloatPoint m = pointAt(tm);
+      whole = barrier(m, piece.A, piece.B, helper.BarrierValue);
+      if (!whole) {
+        if (area) {
+          TPieceHull leftHull;
+          SplitHull(pieceHull, (tm - piece.T0) / (piece.T1 - piece.T0), leftHull, pendingHulls[count]);
+          pieceHull = leftHull;
+        }
+        pending[count++] = TPiece{m, piece.B, tm, piece.T1, piece.Depth - 1};
+        piece = TPiece{piece.A, m, piece.T0, tm, piece.Depth - 1};
+        continue;
+      }
+    }
+    leaf(piece.B, piece.T1);
+    if (count == 0) return;
+    --count;
+    piece = pending[count];
+    if (area) pieceHull = pendingHulls[count];
   }
-  const double tm = HalfParameter(t0, t1);
-  const TFloatPoint m = pointAt(tm);
-  if (barrier(m, a, b, helper.BarrierValue)) {
-    leaf(b, t1);
-    return;
-  }
-  TPieceHull leftHull, rightHull;
-  if (area) SplitHull(*hull, (tm - t0) / (t1 - t0), leftHull, rightHull);
-  HalvePieces(helper, pointAt, barrier, depth - 1, a, m, t0, tm, leaf, area, &leftHull);
-  HalvePieces(helper, pointAt, barrier, depth - 1, m, b, tm, t1, leaf, area, &rightHull);
 }
 
 // The default barrier is called directly, where it can be inlined.

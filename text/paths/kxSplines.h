@@ -1,4 +1,4 @@
-// Bezier segments of up to four control points: evaluation, the recursive
+// Bezier segments of up to four control points: evaluation, the halving
 // flattening that turns quadratic and cubic segments into line points for
 // the rasteriser, and the other segment operations; and TSmoother, a
 // trapezoidal time-to-value profile. Plain values; one thread at a time.

@@ -7,6 +7,7 @@
 
 #include "imaging/pixels/kxPixelFormat.h"
 #include "text/paths/kxSplines.h"
+#include "text/raster/kxCoverageBlend.h"
 
 namespace tamrel {
 
@@ -40,6 +41,19 @@ TFlatVector EdgeNormal(TFloatPoint a, TFloatPoint b, float h) noexcept {
 }
 
 bool Is32BitTarget(const TDirectBitmap* bitmap) noexcept { return bitmap && bitmap->BytesPerPixel() == 4; }
+
+// The span writing fetches the target pixels this many rows below the row it
+// writes: a glyph's rows take long enough to cover the wait for memory.
+constexpr int32_t kPrefetchRowsAhead = 3;
+
+// Pixels first..last of a 32-bit row, towards the cache.
+void PrefetchPixels(const TDirectBitmap& bitmap, int32_t y, int32_t first, int32_t last) noexcept {
+  const auto* row = reinterpret_cast<const char*>(bitmap.RowBytes(y));
+  const auto* end = row + static_cast<std::size_t>(last) * sizeof(TFColorA);
+  for (const char* at = row + static_cast<std::size_t>(first) * sizeof(TFColorA); at < end; at += 64)
+    _mm_prefetch(at, _MM_HINT_T0);
+  _mm_prefetch(end, _MM_HINT_T0);
+}
 
 }  // namespace
 
@@ -206,7 +220,9 @@ void TRasterHelper::RasterizeOver(int32_t width, int32_t height) {
 void TRasterHelper::PrefetchTarget(int32_t width, int32_t height) const {
   // The pixels under a small shape (a glyph), far apart in a large bitmap,
   // are fetched while the rasteriser works towards them; a large one's
-  // would not stay in the cache.
+  // would not stay in the cache. The span writing fetches them once more a
+  // few rows ahead: when the bitmap lies in memory rather than in a cache,
+  // not all of a glyph's prefetches at once take effect.
   constexpr int64_t kMaxPrefetchedPixels = 65536;
   const TRect& fixed = fOutline->FixedBounds();
   if (fixed.Left > fixed.Right) return;
@@ -343,6 +359,7 @@ void TRasterHelper::WriteSpan(TOutline*, int32_t y, int32_t x1, int32_t x2, std:
   const int32_t first = std::max(x1, fClip.Left);
   const int32_t last = std::min(x2, fBitmap->Width() - 1);
   if (first > last) return;
+  if (y + kPrefetchRowsAhead < fBitmap->Height()) PrefetchPixels(*fBitmap, y + kPrefetchRowsAhead, first, last);
   const uint16_t* coverage = cells.data();
   if (fGradient) {
     for (int32_t x = first; x <= last; ++x) {
@@ -354,21 +371,8 @@ void TRasterHelper::WriteSpan(TOutline*, int32_t y, int32_t x1, int32_t x2, std:
     }
     return;
   }
-  const TColor color = fColor;
-  const uint32_t alpha = ColorAlpha(color);
-  if (alpha == 0) return;  // blends to nothing
-  // A fully covered pixel under an opaque colour takes the colour, as
-  // blending would give it.
-  const TFColorA solid = ColorToFColorA(color);
-  for (int32_t x = first; x <= last; ++x) {
-    const uint32_t c = coverage[x];
-    if (c == 256) {
-      if (alpha == 255) row[x] = solid;
-      else BlendColorOntoPixel(row[x], color);
-    } else if (c != 0) {
-      BlendColorOntoPixel(row[x], SetColorAlpha(color, static_cast<int32_t>((c * alpha) >> 8)));
-    }
-  }
+  if (ColorAlpha(fColor) == 0) return;  // blends to nothing
+  BlendColorCoverage({row + first, static_cast<std::size_t>(last - first + 1)}, coverage + first, fColor);
 }
 
 // --- Path images ---

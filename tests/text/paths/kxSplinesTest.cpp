@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -198,6 +200,50 @@ TEST(Splines, FarOffCurvesCostAFewPoints) {
   SplineDrawWithin(helper, TFloatRect{-1, -1, 5, 5});
   EXPECT_LT(log.Points.size(), 100u);
   EXPECT_EQ(log.Points.back().Y, 2);
+}
+
+// Every point of a flattened quadratic is the curve point at its parameter
+// as SplinePointAt computes it in extended precision, to the bit: the
+// flattening may take a shorter road only where it gives the same bits.
+// Coordinates on a 1/64 grid, with full significands, of magnitudes far
+// apart (down to subnormal); whole curves and parts, divided shallowly and
+// deeply.
+TEST(Splines, FlattenedQuadraticPointsAreTheCurvePointsAtTheirParameters) {
+  std::mt19937 random(4242);
+  std::uniform_real_distribution<float> unit(-1, 1);
+  std::uniform_int_distribution<int> exponent(-40, 20);
+  auto coordinate = [&](int kind) {
+    switch (kind) {
+      case 0:
+        return static_cast<float>(static_cast<int>(unit(random) * 6400)) / 64;
+      case 1:
+        return unit(random) * 100;
+      case 2:
+        return std::ldexp(unit(random), exponent(random));
+      default:
+        return random() % 4 == 0 ? std::ldexp(unit(random), -140) : unit(random) * 1.0e6f;
+    }
+  };
+  auto bits = [](float x) { return std::bit_cast<uint32_t>(x); };
+  for (int round = 0; round < 600; ++round) {
+    TPointLog log;
+    const int kind = round % 4;
+    // Small curves are divided far below a pixel; large ones until their
+    // middle lies within half a pixel of the chord's.
+    const float barrier = kind >= 2 ? 1e30f : round % 8 < 4 ? 2.0f : 0.05f;
+    auto helper = Helper(log, {{coordinate(kind), coordinate(kind)}, {coordinate(kind), coordinate(kind)},
+                              {coordinate(kind), coordinate(kind)}},
+                         barrier);
+    const bool whole = round % 5 != 0;
+    const double t0 = whole ? 0 : std::fabs(unit(random)) * 0.5, t1 = whole ? 1 : 0.5 + std::fabs(unit(random)) * 0.5;
+    SplineDrawTimed(helper, t0, t1);
+    ASSERT_EQ(log.Points.size(), log.Times.size());
+    for (std::size_t i = 0; i < log.Points.size(); ++i) {
+      const TFloatPoint expected = SplinePointAt(helper.Spline, log.Times[i]);
+      ASSERT_EQ(bits(log.Points[i].X), bits(expected.X)) << "round " << round << ", t " << log.Times[i];
+      ASSERT_EQ(bits(log.Points[i].Y), bits(expected.Y)) << "round " << round << ", t " << log.Times[i];
+    }
+  }
 }
 
 TEST(Smoother, TrapezoidalProfile) {

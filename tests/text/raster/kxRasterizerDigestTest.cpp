@@ -12,6 +12,7 @@
 #include <random>
 #include <span>
 
+#include "core/base/SimdLevel.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "tests/text/PinnedFonts.h"
 #include "text/raster/kxRasterizer.h"
@@ -170,10 +171,10 @@ void AddPixels(TCoverageDigest& digest, const TDirectBitmap& bitmap) {
 
 // The helper's own path: curves flattened, coverage blended into 32-bit
 // pixels with a gradient-free colour.
-TEST(RasterizerDigestTest, HelperGlyphPixelsAreUnchanged) {
+uint64_t HelperGlyphPixelsDigest() {
   const TPinnedFace pinned("DejaVuSerif.ttf", 37);
   const FT_Face face = pinned.Face();
-  ASSERT_NE(face, nullptr);
+  if (!face) return 0;
   auto helper = MakeRef<TRasterHelper>();
   helper->SetColor(0xC0336699u);
   TCoverageDigest digest;
@@ -187,17 +188,17 @@ TEST(RasterizerDigestTest, HelperGlyphPixelsAreUnchanged) {
     helper->ExtractBitmap();
     AddPixels(digest, *bitmap);
   }
-  EXPECT_EQ(digest.Value(), 15200408272552061057ull);
+  return digest.Value();
 }
 
 // Glyphs drawn the ways text pictures draw them, many into one bitmap: opaque
 // and translucent colours (full pixels of an opaque colour are stored, not
 // blended), a gradient, a scaling transform with sub-pixel offsets, strokes,
 // and glyphs cut by the bitmap's edges.
-TEST(RasterizerDigestTest, HelperOpaqueGradientAndStrokedPixelsAreUnchanged) {
+uint64_t HelperMixedPixelsDigest() {
   const TPinnedFace pinned("DejaVuSans.ttf", 29);
   const FT_Face face = pinned.Face();
-  ASSERT_NE(face, nullptr);
+  if (!face) return 0;
   auto helper = MakeRef<TRasterHelper>();
   auto gradient = MakeRef<TLinearGradient>();
   gradient->AddStop(0xFF2040E0u, 0);
@@ -223,7 +224,26 @@ TEST(RasterizerDigestTest, HelperOpaqueGradientAndStrokedPixelsAreUnchanged) {
   helper->ExtractBitmap();
   TCoverageDigest digest;
   AddPixels(digest, *bitmap);
-  EXPECT_EQ(digest.Value(), 6901184354553828880ull);
+  return digest.Value();
+}
+
+constexpr uint64_t kHelperGlyphPixelsDigest = 15200408272552061057ull;
+constexpr uint64_t kHelperMixedPixelsDigest = 6901184354553828880ull;
+
+TEST(RasterizerDigestTest, HelperGlyphPixelsAreUnchanged) {
+  EXPECT_EQ(HelperGlyphPixelsDigest(), kHelperGlyphPixelsDigest);
+}
+
+TEST(RasterizerDigestTest, HelperOpaqueGradientAndStrokedPixelsAreUnchanged) {
+  EXPECT_EQ(HelperMixedPixelsDigest(), kHelperMixedPixelsDigest);
+}
+
+// The same pixels with span blending held to the baseline instructions (the
+// tests above take the widest path the processor has).
+TEST(RasterizerDigestTest, HelperPixelsAreUnchangedOnTheBaselinePath) {
+  const TSimdLevelLimit baseline(TSimdLevel::Sse2);
+  EXPECT_EQ(HelperGlyphPixelsDigest(), kHelperGlyphPixelsDigest);
+  EXPECT_EQ(HelperMixedPixelsDigest(), kHelperMixedPixelsDigest);
 }
 
 // Random polygons, many crossing themselves (windings beyond one, both
