@@ -9,6 +9,8 @@
 
 #include <immintrin.h>
 
+#include "core/base/SimdLevel.h"
+
 namespace tamrel {
 
 namespace {
@@ -153,7 +155,6 @@ constexpr int32_t kUnclippedLimit = 1 << 22;
 // Out-of-order crossings up to this count are shifted into place; more are
 // sorted.
 constexpr int32_t kShiftLimit = 8;
-constexpr uint32_t kChainMissesSubRow = 1u << 16;
 
 __m128i Select(__m128i mask, __m128i a, __m128i b) noexcept {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
@@ -273,6 +274,12 @@ void TRasterizer::ComputeExactCrossings(const TChainEdge& edge, int32_t rowTop, 
   }
 }
 
+inline bool TRasterizer::PassEdges(TChain& chain, int32_t rowTop) const noexcept {
+  const TChainEdge* edges = fChainEdges.data();
+  while (chain.First < chain.End && edges[chain.First].Bottom <= rowTop) ++chain.First;
+  return chain.First < chain.End;
+}
+
 uint32_t TRasterizer::ComputeCrossings(int32_t rowTop) {
   // Crossings left of the raster only change the winding and those right of
   // it end the row: clipped to 0..fMaxX they leave every sample as it was.
@@ -283,7 +290,6 @@ uint32_t TRasterizer::ComputeCrossings(int32_t rowTop) {
   const __m128i missing = _mm_set1_epi32(fMaxX + 1);
   const __m128 half = _mm_set1_ps(0.5f);
   const int32_t rowEnd = rowTop + kSubSamples;  // exclusive; fits (rows stay below kMaxRasterSize)
-  __m128i misses = zero;
   __m128i previous[4], disorder[4];
   for (int32_t q = 0; q < 4; ++q) previous[q] = disorder[q] = zero;
   const TChainEdge* edges = fChainEdges.data();
@@ -291,8 +297,7 @@ uint32_t TRasterizer::ComputeCrossings(int32_t rowTop) {
   for (int32_t r = 0; r < fActiveCount; ++r) {
     // Edges above the row are passed; a chain left without edges ends.
     TChain chain = fActive[static_cast<std::size_t>(r)];
-    while (chain.First < chain.End && edges[chain.First].Bottom <= rowTop) ++chain.First;
-    if (chain.First == chain.End) continue;
+    if (!PassEdges(chain, rowTop)) continue;
     fActive[static_cast<std::size_t>(i)] = chain;
     int32_t* const x = fCrossings.data() + i * kSubSamples;
     // Mostly one edge crosses the whole row: its lanes need no mask, and
@@ -352,7 +357,6 @@ uint32_t TRasterizer::ComputeCrossings(int32_t rowTop) {
     }
     for (int32_t q = 0; q < 4; ++q) {
       const __m128i v = LoadLanes(x + 4 * q);
-      if (!single) misses = _mm_or_si128(misses, _mm_cmpeq_epi32(v, missing));
       if (i > 0) disorder[q] = _mm_or_si128(disorder[q], _mm_cmplt_epi32(v, previous[q]));
       previous[q] = v;
     }
@@ -361,9 +365,7 @@ uint32_t TRasterizer::ComputeCrossings(int32_t rowTop) {
   fActiveCount = i;
   const __m128i packed =
       _mm_packs_epi16(_mm_packs_epi32(disorder[0], disorder[1]), _mm_packs_epi32(disorder[2], disorder[3]));
-  uint32_t answer = static_cast<uint32_t>(_mm_movemask_epi8(packed));
-  if (_mm_movemask_epi8(misses) != 0) answer |= kChainMissesSubRow;
-  return answer;
+  return static_cast<uint32_t>(_mm_movemask_epi8(packed));
 }
 
 void TRasterizer::FindColumns() {
@@ -478,10 +480,22 @@ void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
     first = HorizontalMin(Min32(Min32(columns[0], columns[1]), Min32(columns[2], columns[3])));
     last = HorizontalMax(Max32(Max32(columns[0], columns[1]), Max32(columns[2], columns[3])));
   }
-  fRowFirst = std::min(fRowFirst, first);
-  fRowLast = std::max(fRowLast, last);
   int32_t* const area = fArea.data();
   int32_t* const cover = fCover.data();
+  fRowFirst = std::min(fRowFirst, first);
+  if (last >= fWidth) {
+    // Crossings at or beyond the right end (missing sub-rows among them)
+    // leave no sample of the row: only the others are added.
+    fRowLast = std::max(fRowLast, fWidth - 1);
+    for (int32_t j = 0; j < kSubSamples; ++j) {
+      const int32_t column = x[j] >> kSubShift;
+      if (column >= fWidth) continue;
+      area[column] += change * (kSubSamples - (x[j] & kSubMask));
+      cover[column + 1] += change * kSubSamples;
+    }
+    return;
+  }
+  fRowLast = std::max(fRowLast, last);
   const int32_t total =
       HorizontalSum(_mm_add_epi32(_mm_add_epi32(samples[0], samples[1]), _mm_add_epi32(samples[2], samples[3])));
   if (first == last) {
@@ -536,7 +550,7 @@ void TRasterizer::AccumulateRow() {
 
 void TRasterizer::SweepRow(int32_t row) {
   const int32_t rowTop = row * kSubSamples;
-  const uint32_t irregular = ComputeCrossings(rowTop);
+  const uint32_t irregular = fWide ? ComputeCrossingsWide(rowTop) : ComputeCrossings(rowTop);
   fPending = true;
   if (irregular == 0) {
     if (fEvenOdd) AccumulateRow<true>();
@@ -604,6 +618,7 @@ void TRasterizer::Rasterize(TOutline* outline, int32_t width, int32_t height) {
 
   fOutline = outline;
   fEvenOdd = outline->EvenOdd();
+  fWide = UseAvx2();
   fActiveCount = 0;
   fWidth = width;
   fMaxX = width * kSubSamples;
@@ -643,6 +658,87 @@ void TRasterizer::Rasterize(TOutline* outline, int32_t width, int32_t height) {
     ++row;
   }
 }
+
+// --- The AVX2 kernels ---
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+uint32_t TRasterizer::ComputeCrossingsWide(int32_t rowTop) {
+  // As ComputeCrossings, the sixteen sub-rows as two groups of eight lanes:
+  // the same single-precision operations lane for lane.
+  const __m256i steps[2] = {_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15)};
+  const __m256 floatSteps[2] = {_mm256_cvtepi32_ps(steps[0]), _mm256_cvtepi32_ps(steps[1])};
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i maxX = _mm256_set1_epi32(fMaxX);
+  const __m256i missing = _mm256_set1_epi32(fMaxX + 1);
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const int32_t rowEnd = rowTop + kSubSamples;
+  __m256i previous[2] = {zero, zero}, disorder[2] = {zero, zero};
+  const TChainEdge* edges = fChainEdges.data();
+  int32_t i = 0;
+  for (int32_t r = 0; r < fActiveCount; ++r) {
+    TChain chain = fActive[static_cast<std::size_t>(r)];
+    if (!PassEdges(chain, rowTop)) continue;
+    int32_t* const x = fCrossings.data() + i * kSubSamples;
+    const TChainEdge& firstEdge = edges[chain.First];
+    const bool single = firstEdge.Top <= rowTop && firstEdge.Bottom >= rowEnd;
+    chain.Monotone = single;
+    fActive[static_cast<std::size_t>(i)] = chain;
+    __m256i v[2];
+    if (single && firstEdge.Inside) {
+      const __m256 start = _mm256_set1_ps(static_cast<float>(rowTop - firstEdge.Top) + 0.5f);
+      const __m256 slope = _mm256_set1_ps(firstEdge.Slope);
+      const __m256i left = _mm256_set1_epi32(firstEdge.Left);
+      for (int32_t h = 0; h < 2; ++h)
+        v[h] = _mm256_add_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(_mm256_add_ps(start, floatSteps[h]), slope)), left);
+    } else {
+      // Each edge fills its own sub-rows; those no edge reaches stay missing.
+      v[0] = v[1] = missing;
+      for (int32_t k = chain.First; k < chain.End && edges[k].Top < rowEnd; ++k) {
+        const TChainEdge& edge = edges[k];
+        if (!edge.Small) {
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(x), v[0]);
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + 8), v[1]);
+          ComputeExactCrossings(edge, rowTop, x);
+          v[0] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
+          v[1] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 8));
+          continue;
+        }
+        const int32_t from = std::max(edge.Top - rowTop, 0), to = std::min(edge.Bottom - rowTop, kSubSamples);
+        const __m256 slope = _mm256_set1_ps(edge.Slope);
+        const __m256i left = _mm256_set1_epi32(edge.Left);
+        const __m256i base = _mm256_set1_epi32(rowTop - edge.Top);
+        const __m256 start = _mm256_set1_ps(static_cast<float>(rowTop - edge.Top) + 0.5f);
+        const __m256i lanesFrom = _mm256_set1_epi32(from - 1), lanesTo = _mm256_set1_epi32(to);
+        for (int32_t h = from >> 3; h <= (to - 1) >> 3; ++h) {
+          __m256i value;
+          if (edge.Inside) {
+            value = _mm256_add_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(_mm256_add_ps(start, floatSteps[h]), slope)), left);
+          } else {
+            const __m256i d = _mm256_add_epi32(base, steps[h]);
+            const __m256 offset = _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(d), half), slope);
+            value = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(offset), left), zero), maxX);
+          }
+          const __m256i present =
+              _mm256_and_si256(_mm256_cmpgt_epi32(steps[h], lanesFrom), _mm256_cmpgt_epi32(lanesTo, steps[h]));
+          v[h] = _mm256_blendv_epi8(v[h], value, present);
+        }
+      }
+    }
+    for (int32_t h = 0; h < 2; ++h) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + 8 * h), v[h]);
+      if (i > 0) disorder[h] = _mm256_or_si256(disorder[h], _mm256_cmpgt_epi32(previous[h], v[h]));
+      previous[h] = v[h];
+    }
+    ++i;
+  }
+  fActiveCount = i;
+  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(disorder[0]))) |
+         static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(disorder[1]))) << 8;
+}
+
+#pragma GCC pop_options
 
 // --- Path data ---
 

@@ -127,9 +127,14 @@ private:
   // The crossings of the pixel row's sub-rows of every active chain,
   // clipped to 0..fMaxX (fMaxX + 1 where the chain misses the sub-row);
   // edges above the row are passed and chains left without edges end.
-  // Answers the sub-rows whose crossings are out of order, and bit 16 when
-  // a chain misses a sub-row.
+  // Answers the sub-rows whose crossings are out of order. A missing
+  // crossing lies right of every sample, so chains missing a sub-row need
+  // no sorting when they come last.
   uint32_t ComputeCrossings(int32_t rowTop);
+  // The same with eight lanes at a time (AVX2).
+  uint32_t ComputeCrossingsWide(int32_t rowTop);
+  // Passes the chain's edges above the row; false when none is left.
+  bool PassEdges(TChain& chain, int32_t rowTop) const noexcept;
   // The columns of the crossings (or of the ramps) and of their ramps'
   // accumulators.
   void FindColumns();
@@ -174,6 +179,7 @@ private:
   int32_t fRowFirst = 0;  // columns of the ramps added while summing a row
   int32_t fRowLast = 0;
   bool fPending = false;  // the accumulators may be non-zero
+  bool fWide = false;     // the AVX2 kernels are used
 };
 
 // 28.4 fixed point of a coordinate in pixels: x 16, rounded half to even,

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <random>
 #include <span>
+#include <string>
 
+#include "core/base/SimdLevel.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "tests/text/PinnedFonts.h"
 #include "text/raster/kxRasterizer.h"
@@ -116,13 +118,30 @@ uint64_t FontDigest(const char* file, float pixels) {
   return digest.Value();
 }
 
+// Every digest holds on each vector path: the baseline one forced by a limit,
+// the widest one where the processor has it.
+class RasterizerDigestTest : public ::testing::TestWithParam<TSimdLevel> {
+protected:
+  void SetUp() override {
+    if (GetParam() == TSimdLevel::Avx2 && !__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+  }
+
+private:
+  TSimdLevelLimit fLimit{GetParam()};
+};
+
+INSTANTIATE_TEST_SUITE_P(VectorPaths, RasterizerDigestTest, ::testing::Values(TSimdLevel::Sse2, TSimdLevel::Avx2),
+                         [](const ::testing::TestParamInfo<TSimdLevel>& info) {
+                           return info.param == TSimdLevel::Sse2 ? std::string("Sse2") : std::string("Avx2");
+                         });
+
 struct TDigestCase {
   const char* File;
   float Pixels;
   uint64_t Digest;
 };
 
-TEST(RasterizerDigestTest, GlyphCoverageIsUnchanged) {
+TEST_P(RasterizerDigestTest, GlyphCoverageIsUnchanged) {
   const TDigestCase cases[] = {
       {"DejaVuSans.ttf", 9.0f, 14635260774741521917ull},
       {"DejaVuSans.ttf", 48.0f, 7289221971690773153ull},
@@ -170,7 +189,7 @@ void AddPixels(TCoverageDigest& digest, const TDirectBitmap& bitmap) {
 
 // The helper's own path: curves flattened, coverage blended into 32-bit
 // pixels with a gradient-free colour.
-TEST(RasterizerDigestTest, HelperGlyphPixelsAreUnchanged) {
+TEST_P(RasterizerDigestTest, HelperGlyphPixelsAreUnchanged) {
   const TPinnedFace pinned("DejaVuSerif.ttf", 37);
   const FT_Face face = pinned.Face();
   ASSERT_NE(face, nullptr);
@@ -194,7 +213,7 @@ TEST(RasterizerDigestTest, HelperGlyphPixelsAreUnchanged) {
 // and translucent colours (full pixels of an opaque colour are stored, not
 // blended), a gradient, a scaling transform with sub-pixel offsets, strokes,
 // and glyphs cut by the bitmap's edges.
-TEST(RasterizerDigestTest, HelperOpaqueGradientAndStrokedPixelsAreUnchanged) {
+TEST_P(RasterizerDigestTest, HelperOpaqueGradientAndStrokedPixelsAreUnchanged) {
   const TPinnedFace pinned("DejaVuSans.ttf", 29);
   const FT_Face face = pinned.Face();
   ASSERT_NE(face, nullptr);
@@ -229,7 +248,7 @@ TEST(RasterizerDigestTest, HelperOpaqueGradientAndStrokedPixelsAreUnchanged) {
 // Random polygons, many crossing themselves (windings beyond one, both
 // rules), from a few pixels to coordinates that saturate the 28.4 range, on
 // rasters of several sizes.
-TEST(RasterizerDigestTest, SelfCrossingAndHugeOutlinesAreUnchanged) {
+TEST_P(RasterizerDigestTest, SelfCrossingAndHugeOutlinesAreUnchanged) {
   std::mt19937 random(20261215);
   auto unit = [&random] { return static_cast<float>(random() >> 8) / 16777216.0f; };  // [0, 1)
   const float spans[] = {6, 40, 300, 5e4f, 3e7f, 2e8f, 1e12f};
