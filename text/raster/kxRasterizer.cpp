@@ -148,13 +148,16 @@ std::span<const int32_t> TOutline::Order() const {
 namespace {
 
 // Edges whose ends and crossings stay within this many sub-pixels have the
-// crossings of four sub-rows computed at once in 32-bit lanes; the
+// crossings of several sub-rows computed at once in 32-bit lanes; the
 // arithmetic (and so every crossing) is the one of the exact path.
 constexpr int32_t kSmallEdgeLimit = 1 << 28;
-constexpr int32_t kUnclippedLimit = 1 << 22;
 // Out-of-order crossings up to this count are shifted into place; more are
 // sorted.
 constexpr int32_t kShiftLimit = 8;
+// A chain's crossings are computed for this many sub-rows at a time; a
+// window holds up to seven more, written past its end.
+constexpr int32_t kWindowSubRows = 8 * kSubSamples;
+constexpr int32_t kWindowStride = kWindowSubRows + 8;
 
 __m128i Select(__m128i mask, __m128i a, __m128i b) noexcept {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
@@ -197,19 +200,11 @@ inline void SumLanesInColumn(const __m128i (&columns)[4], const __m128i (&sample
 
 TRasterizer::TRasterizer() = default;
 
-TRasterizer::TChainEdge TRasterizer::MakeChainEdge(const TOutlineItem& item, int32_t bottom) const noexcept {
-  auto within = [](double v, double limit) { return v >= -limit && v <= limit; };
-  const double height = static_cast<double>(bottom) - item.Y;
-  const double dx = static_cast<double>(item.Slope) * height;
-  const bool small = within(item.Y, kSmallEdgeLimit) && within(bottom, kSmallEdgeLimit) &&
-                     within(item.X, kSmallEdgeLimit) && within(dx, kSmallEdgeLimit);
-  // Crossings of an edge below 2^22 sub-pixels each way lie within a
-  // sub-pixel of the exact line, so two sub-pixels inside the raster they
-  // need no clipping.
-  const double lowX = std::min<double>(item.X, item.X + dx), highX = std::max<double>(item.X, item.X + dx);
-  const bool inside = small && height < kUnclippedLimit && within(dx, kUnclippedLimit) && lowX >= 2 &&
-                      highX + 2 <= fMaxX;
-  return TChainEdge{item.Y, bottom, item.X, item.Slope, small, inside};
+TRasterizer::TChainEdge TRasterizer::MakeChainEdge(const TOutlineItem& item, int32_t bottom) noexcept {
+  auto within = [](int32_t v) { return v >= -kSmallEdgeLimit && v <= kSmallEdgeLimit; };
+  const double dx = static_cast<double>(item.Slope) * (static_cast<double>(bottom) - item.Y);
+  const bool small = within(item.Y) && within(bottom) && within(item.X) && dx >= -kSmallEdgeLimit && dx <= kSmallEdgeLimit;
+  return TChainEdge{item.Y, bottom, item.X, item.Slope, small};
 }
 
 void TRasterizer::BuildChains() {
@@ -238,7 +233,7 @@ void TRasterizer::BuildChains() {
       fChainEdges[k] = MakeChainEdge(item, bottomOf(item));
     }
     fChains[chains] = TChain{static_cast<int32_t>(first), static_cast<int32_t>(end), fChainEdges[first].Top,
-                             down ? 1 : -1, false};
+                             fChainEdges[end - 1].Bottom, down ? 1 : -1, 0, 0, 0, false};
     // Top (biased to unsigned) and index: chains start top to bottom.
     fChainKeys[chains] = (uint64_t{static_cast<uint32_t>(fChains[chains].Top) ^ 0x80000000u} << 32) | chains;
     ++chains;
@@ -248,7 +243,7 @@ void TRasterizer::BuildChains() {
   fChainCount = static_cast<int32_t>(chains);
 }
 
-void TRasterizer::Activate(const TChain& chain) {
+void TRasterizer::Activate(TChain chain) {
   EnsureCapacity(fActive, static_cast<std::size_t>(fActiveCount) + 1);
   // Everything a row needs is sized here, so that no row allocates.
   const std::size_t capacity = fActive.size();
@@ -258,105 +253,112 @@ void TRasterizer::Activate(const TChain& chain) {
     fSortKeys.resize(capacity);
     fChainScratch.resize(capacity);
   }
+  if (fFreeSlots.empty()) {
+    fFreeSlots.reserve(capacity);
+    chain.Slot = fSlotCount++;
+    EnsureCapacity(fWindows, static_cast<std::size_t>(fSlotCount) * kWindowStride);
+    EnsureCapacity(fWindowBreaks, static_cast<std::size_t>(fSlotCount) * 2);
+  } else {
+    chain.Slot = fFreeSlots.back();
+    fFreeSlots.pop_back();
+  }
+  // Filled on the chain's first row.
+  chain.WindowTop = chain.WindowEnd = INT32_MIN;
   fActive[static_cast<std::size_t>(fActiveCount++)] = chain;
 }
 
-void TRasterizer::ComputeExactCrossings(const TChainEdge& edge, int32_t rowTop, int32_t* x) const {
-  for (int32_t j = 0; j < kSubSamples; ++j) {
-    const int64_t d = int64_t{rowTop} + j - edge.Top;
-    if (d < 0 || d >= int64_t{edge.Bottom} - edge.Top) continue;
+void TRasterizer::ReleaseSlot(int32_t slot) { fFreeSlots.push_back(slot); }
+
+void TRasterizer::ComputeExactCrossings(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to,
+                                        int32_t* window) const {
+  for (int32_t j = from; j < to; ++j) {
+    const int64_t d = int64_t{windowTop} + j - edge.Top;
     // Sampled in the middle of the sub-row, in single precision; any offset
     // beyond the 32-bit range saturates alike. Converting with the current
     // (nearest-even) rounding equals rounding half to even: |offset| < 2^51.
     const float offset = std::clamp((static_cast<float>(d) + 0.5f) * edge.Slope, -4.0e9f, 4.0e9f);
     const int32_t value = SaturateToFixed(edge.Left + _mm_cvtss_si64(_mm_set_ss(offset)));
-    x[j] = std::clamp(value, 0, fMaxX);
+    window[j] = std::clamp(value, 0, fMaxX);
   }
 }
 
-inline bool TRasterizer::PassEdges(TChain& chain, int32_t rowTop) const noexcept {
+void TRasterizer::FillEdge(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to,
+                           int32_t* window) const {
+  // Sub-row offsets within the edge stay below 2^29 (small edges), so the
+  // lanes' offsets fit; each lane's arithmetic is the one of the exact path
+  // (clipping changes no crossing of an edge inside the raster).
+  const __m128 slope = _mm_set1_ps(edge.Slope);
+  const __m128i left = _mm_set1_epi32(edge.Left);
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128i zero = _mm_setzero_si128(), maxX = _mm_set1_epi32(fMaxX), step = _mm_set1_epi32(4);
+  __m128i d = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(int64_t{windowTop} + from - edge.Top)),
+                            _mm_setr_epi32(0, 1, 2, 3));
+  for (int32_t j = from; j < to; j += 4, d = _mm_add_epi32(d, step)) {
+    const __m128 offset = _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(d), half), slope);
+    StoreLanes(window + j, Min32(Max32(_mm_add_epi32(_mm_cvtps_epi32(offset), left), zero), maxX));
+  }
+}
+
+void TRasterizer::FillWindow(TChain& chain, int32_t top) {
+  // The window ends with the raster or with the row of the chain's bottom.
+  const int64_t chainEnd = (int64_t{chain.Bottom} + kSubMask) & ~int64_t{kSubMask};
+  const auto end = static_cast<int32_t>(std::min({int64_t{top} + kWindowSubRows, int64_t{fSubRowEnd}, chainEnd}));
+  const int32_t count = end - top;
+  int32_t* const window = fWindows.data() + static_cast<std::ptrdiff_t>(chain.Slot) * kWindowStride;
   const TChainEdge* edges = fChainEdges.data();
-  while (chain.First < chain.End && edges[chain.First].Bottom <= rowTop) ++chain.First;
-  return chain.First < chain.End;
+  while (edges[chain.First].Bottom <= top) ++chain.First;  // the chain reaches below top
+  uint64_t breaks[2] = {0, 0};
+  auto markBreak = [&breaks, count](int64_t at) {
+    if (at >= 0 && at < count) breaks[at >> 6] |= uint64_t{1} << (at & 63);
+  };
+  // Sub-rows above the chain's top (on its first row) and below its bottom
+  // are missing.
+  int32_t filled = static_cast<int32_t>(std::clamp<int64_t>(int64_t{edges[chain.First].Top} - top, 0, count));
+  std::fill(window, window + filled, fMaxX + 1);
+  for (int32_t k = chain.First; k < chain.End && edges[k].Top < end; ++k) {
+    const TChainEdge& edge = edges[k];
+    const auto from = static_cast<int32_t>(std::max<int64_t>(int64_t{edge.Top} - top, 0));
+    const auto to = static_cast<int32_t>(std::min<int64_t>(int64_t{edge.Bottom} - top, count));
+    markBreak(int64_t{edge.Top} - top);
+    if (!edge.Small) ComputeExactCrossings(edge, top, from, to, window);
+    else if (fWide) FillEdgeWide(edge, top, from, to, window);
+    else FillEdge(edge, top, from, to, window);
+    filled = to;
+  }
+  markBreak(int64_t{chain.Bottom} - top);
+  std::fill(window + filled, window + count, fMaxX + 1);
+  fWindowBreaks[static_cast<std::size_t>(chain.Slot) * 2] = breaks[0];
+  fWindowBreaks[static_cast<std::size_t>(chain.Slot) * 2 + 1] = breaks[1];
+  chain.WindowTop = top;
+  chain.WindowEnd = end;
+}
+
+inline const int32_t* TRasterizer::RowCrossings(TChain& chain, int32_t rowTop) {
+  if (rowTop + kSubSamples > chain.WindowEnd) FillWindow(chain, rowTop);
+  const int32_t offset = rowTop - chain.WindowTop;  // a multiple of 16 below 128
+  // One edge over the whole row: its crossings move one way.
+  const uint64_t breaks = fWindowBreaks[static_cast<std::size_t>(chain.Slot) * 2 + static_cast<std::size_t>(offset >> 6)];
+  chain.Monotone = ((breaks >> (offset & 63)) & 0xFFFEu) == 0;
+  return fWindows.data() + static_cast<std::ptrdiff_t>(chain.Slot) * kWindowStride + offset;
 }
 
 uint32_t TRasterizer::ComputeCrossings(int32_t rowTop) {
-  // Crossings left of the raster only change the winding and those right of
-  // it end the row: clipped to 0..fMaxX they leave every sample as it was.
-  const __m128i steps[4] = {_mm_setr_epi32(0, 1, 2, 3), _mm_setr_epi32(4, 5, 6, 7), _mm_setr_epi32(8, 9, 10, 11),
-                            _mm_setr_epi32(12, 13, 14, 15)};
   const __m128i zero = _mm_setzero_si128();
-  const __m128i maxX = _mm_set1_epi32(fMaxX);
-  const __m128i missing = _mm_set1_epi32(fMaxX + 1);
-  const __m128 half = _mm_set1_ps(0.5f);
-  const int32_t rowEnd = rowTop + kSubSamples;  // exclusive; fits (rows stay below kMaxRasterSize)
   __m128i previous[4], disorder[4];
   for (int32_t q = 0; q < 4; ++q) previous[q] = disorder[q] = zero;
-  const TChainEdge* edges = fChainEdges.data();
   int32_t i = 0;  // chains kept
+  TChain* const chains = fActive.data();
   for (int32_t r = 0; r < fActiveCount; ++r) {
-    // Edges above the row are passed; a chain left without edges ends.
-    TChain chain = fActive[static_cast<std::size_t>(r)];
-    if (!PassEdges(chain, rowTop)) continue;
-    fActive[static_cast<std::size_t>(i)] = chain;
-    int32_t* const x = fCrossings.data() + i * kSubSamples;
-    // Mostly one edge crosses the whole row: its lanes need no mask, and
-    // their crossings move one way.
-    const TChainEdge& firstEdge = edges[chain.First];
-    const bool single = firstEdge.Top <= rowTop && firstEdge.Bottom >= rowEnd;
-    fActive[static_cast<std::size_t>(i)].Monotone = single;
-    if (single && firstEdge.Inside) {
-      // Below 2^22 the sub-row offsets and their halves are exact floats.
-      const __m128 start = _mm_set1_ps(static_cast<float>(rowTop - firstEdge.Top) + 0.5f);
-      const __m128 slope = _mm_set1_ps(firstEdge.Slope);
-      const __m128i left = _mm_set1_epi32(firstEdge.Left);
-      for (int32_t q = 0; q < 4; ++q) {
-        const __m128 offset = _mm_mul_ps(_mm_add_ps(start, _mm_cvtepi32_ps(steps[q])), slope);
-        StoreLanes(x + 4 * q, _mm_add_epi32(_mm_cvtps_epi32(offset), left));
-      }
-    } else {
-      // The edges take the sub-rows in turn: a quad of lanes one leaves
-      // unfinished the next completes; lanes no edge reaches are missing.
-      int32_t written = 0;  // quads of lanes stored so far
-      for (int32_t k = chain.First; k < chain.End && edges[k].Top < rowEnd; ++k) {
-        const TChainEdge& edge = edges[k];
-        const int32_t from = std::max(edge.Top - rowTop, 0), to = std::min(edge.Bottom - rowTop, kSubSamples);
-        const int32_t firstQuad = from >> 2, lastQuad = (to - 1) >> 2;
-        if (!edge.Small) {
-          for (int32_t q = written; q <= lastQuad; ++q) StoreLanes(x + 4 * q, missing);
-          ComputeExactCrossings(edge, rowTop, x);
-          written = lastQuad + 1;
-          continue;
-        }
-        for (int32_t q = written; q < firstQuad; ++q) StoreLanes(x + 4 * q, missing);
-        const __m128 slope = _mm_set1_ps(edge.Slope);
-        const __m128i left = _mm_set1_epi32(edge.Left);
-        const __m128i base = _mm_set1_epi32(rowTop - edge.Top);
-        const __m128 start = _mm_set1_ps(static_cast<float>(rowTop - edge.Top) + 0.5f);
-        const __m128i lanesFrom = _mm_set1_epi32(from - 1), lanesTo = _mm_set1_epi32(to);
-        for (int32_t q = firstQuad; q <= lastQuad; ++q) {
-          __m128i value;
-          if (edge.Inside) {
-            const __m128 offset = _mm_mul_ps(_mm_add_ps(start, _mm_cvtepi32_ps(steps[q])), slope);
-            value = _mm_add_epi32(_mm_cvtps_epi32(offset), left);
-          } else {
-            const __m128i d = _mm_add_epi32(base, steps[q]);
-            const __m128 offset = _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(d), half), slope);
-            value = Min32(Max32(_mm_add_epi32(_mm_cvtps_epi32(offset), left), zero), maxX);
-          }
-          if (4 * q < from || 4 * q + 4 > to) {
-            const __m128i present =
-                _mm_and_si128(_mm_cmpgt_epi32(steps[q], lanesFrom), _mm_cmplt_epi32(steps[q], lanesTo));
-            value = Select(present, value, q < written ? LoadLanes(x + 4 * q) : missing);
-          }
-          StoreLanes(x + 4 * q, value);
-        }
-        written = lastQuad + 1;
-      }
-      for (int32_t q = written; q < 4; ++q) StoreLanes(x + 4 * q, missing);
+    if (chains[r].Bottom <= rowTop) {
+      ReleaseSlot(chains[r].Slot);
+      continue;
     }
+    if (i < r) chains[i] = chains[r];
+    const int32_t* const from = RowCrossings(chains[i], rowTop);
+    int32_t* const x = fCrossings.data() + i * kSubSamples;
     for (int32_t q = 0; q < 4; ++q) {
-      const __m128i v = LoadLanes(x + 4 * q);
+      const __m128i v = LoadLanes(from + 4 * q);
+      StoreLanes(x + 4 * q, v);
       if (i > 0) disorder[q] = _mm_or_si128(disorder[q], _mm_cmplt_epi32(v, previous[q]));
       previous[q] = v;
     }
@@ -620,6 +622,9 @@ void TRasterizer::Rasterize(TOutline* outline, int32_t width, int32_t height) {
   fEvenOdd = outline->EvenOdd();
   fWide = UseAvx2();
   fActiveCount = 0;
+  fFreeSlots.clear();
+  fSlotCount = 0;
+  fSubRowEnd = height * kSubSamples;
   fWidth = width;
   fMaxX = width * kSubSamples;
   // A ramp may lie one pixel past the row and its cover one further.
@@ -664,72 +669,40 @@ void TRasterizer::Rasterize(TOutline* outline, int32_t width, int32_t height) {
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
-uint32_t TRasterizer::ComputeCrossingsWide(int32_t rowTop) {
-  // As ComputeCrossings, the sixteen sub-rows as two groups of eight lanes:
-  // the same single-precision operations lane for lane.
-  const __m256i steps[2] = {_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15)};
-  const __m256 floatSteps[2] = {_mm256_cvtepi32_ps(steps[0]), _mm256_cvtepi32_ps(steps[1])};
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i maxX = _mm256_set1_epi32(fMaxX);
-  const __m256i missing = _mm256_set1_epi32(fMaxX + 1);
+void TRasterizer::FillEdgeWide(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to,
+                               int32_t* window) const {
+  // As FillEdge, eight lanes at a time: the same operations lane for lane.
+  const __m256 slope = _mm256_set1_ps(edge.Slope);
+  const __m256i left = _mm256_set1_epi32(edge.Left);
   const __m256 half = _mm256_set1_ps(0.5f);
-  const int32_t rowEnd = rowTop + kSubSamples;
+  const __m256i zero = _mm256_setzero_si256(), maxX = _mm256_set1_epi32(fMaxX), step = _mm256_set1_epi32(8);
+  __m256i d = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(int64_t{windowTop} + from - edge.Top)),
+                               _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  for (int32_t j = from; j < to; j += 8, d = _mm256_add_epi32(d, step)) {
+    const __m256 offset = _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(d), half), slope);
+    const __m256i value = _mm256_add_epi32(_mm256_cvtps_epi32(offset), left);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(window + j), _mm256_min_epi32(_mm256_max_epi32(value, zero), maxX));
+  }
+}
+
+uint32_t TRasterizer::ComputeCrossingsWide(int32_t rowTop) {
+  const __m256i zero = _mm256_setzero_si256();
   __m256i previous[2] = {zero, zero}, disorder[2] = {zero, zero};
-  const TChainEdge* edges = fChainEdges.data();
   int32_t i = 0;
+  TChain* const chains = fActive.data();
   for (int32_t r = 0; r < fActiveCount; ++r) {
-    TChain chain = fActive[static_cast<std::size_t>(r)];
-    if (!PassEdges(chain, rowTop)) continue;
-    int32_t* const x = fCrossings.data() + i * kSubSamples;
-    const TChainEdge& firstEdge = edges[chain.First];
-    const bool single = firstEdge.Top <= rowTop && firstEdge.Bottom >= rowEnd;
-    chain.Monotone = single;
-    fActive[static_cast<std::size_t>(i)] = chain;
-    __m256i v[2];
-    if (single && firstEdge.Inside) {
-      const __m256 start = _mm256_set1_ps(static_cast<float>(rowTop - firstEdge.Top) + 0.5f);
-      const __m256 slope = _mm256_set1_ps(firstEdge.Slope);
-      const __m256i left = _mm256_set1_epi32(firstEdge.Left);
-      for (int32_t h = 0; h < 2; ++h)
-        v[h] = _mm256_add_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(_mm256_add_ps(start, floatSteps[h]), slope)), left);
-    } else {
-      // Each edge fills its own sub-rows; those no edge reaches stay missing.
-      v[0] = v[1] = missing;
-      for (int32_t k = chain.First; k < chain.End && edges[k].Top < rowEnd; ++k) {
-        const TChainEdge& edge = edges[k];
-        if (!edge.Small) {
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(x), v[0]);
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + 8), v[1]);
-          ComputeExactCrossings(edge, rowTop, x);
-          v[0] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
-          v[1] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 8));
-          continue;
-        }
-        const int32_t from = std::max(edge.Top - rowTop, 0), to = std::min(edge.Bottom - rowTop, kSubSamples);
-        const __m256 slope = _mm256_set1_ps(edge.Slope);
-        const __m256i left = _mm256_set1_epi32(edge.Left);
-        const __m256i base = _mm256_set1_epi32(rowTop - edge.Top);
-        const __m256 start = _mm256_set1_ps(static_cast<float>(rowTop - edge.Top) + 0.5f);
-        const __m256i lanesFrom = _mm256_set1_epi32(from - 1), lanesTo = _mm256_set1_epi32(to);
-        for (int32_t h = from >> 3; h <= (to - 1) >> 3; ++h) {
-          __m256i value;
-          if (edge.Inside) {
-            value = _mm256_add_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(_mm256_add_ps(start, floatSteps[h]), slope)), left);
-          } else {
-            const __m256i d = _mm256_add_epi32(base, steps[h]);
-            const __m256 offset = _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(d), half), slope);
-            value = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(offset), left), zero), maxX);
-          }
-          const __m256i present =
-              _mm256_and_si256(_mm256_cmpgt_epi32(steps[h], lanesFrom), _mm256_cmpgt_epi32(lanesTo, steps[h]));
-          v[h] = _mm256_blendv_epi8(v[h], value, present);
-        }
-      }
+    if (chains[r].Bottom <= rowTop) {
+      ReleaseSlot(chains[r].Slot);
+      continue;
     }
+    if (i < r) chains[i] = chains[r];
+    const int32_t* const from = RowCrossings(chains[i], rowTop);
+    int32_t* const x = fCrossings.data() + i * kSubSamples;
     for (int32_t h = 0; h < 2; ++h) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + 8 * h), v[h]);
-      if (i > 0) disorder[h] = _mm256_or_si256(disorder[h], _mm256_cmpgt_epi32(previous[h], v[h]));
-      previous[h] = v[h];
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 8 * h));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + 8 * h), v);
+      if (i > 0) disorder[h] = _mm256_or_si256(disorder[h], _mm256_cmpgt_epi32(previous[h], v));
+      previous[h] = v;
     }
     ++i;
   }

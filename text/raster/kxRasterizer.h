@@ -98,14 +98,13 @@ public:
 
 private:
   // An edge of a chain: sub-rows Top..Bottom-1, X at Top (1/16 pixel).
-  // Small edges have their crossings computed four sub-rows at a time.
+  // Small edges have their crossings computed several sub-rows at a time.
   struct TChainEdge {
     int32_t Top;
     int32_t Bottom;
     int32_t Left;
     float Slope;
     bool Small;
-    bool Inside;  // every crossing within 0..fMaxX
   };
   // Edges of one direction following each other downwards, each starting
   // on the sub-row where the one before ends: one crossing per sub-row from
@@ -116,30 +115,46 @@ private:
     int32_t First;  // edges First..End-1 of fChainEdges, top to bottom
     int32_t End;
     int32_t Top;
+    int32_t Bottom;  // below the last edge
     int32_t Direction;
+    // The crossings of sub-rows WindowTop..WindowEnd-1, computed edge by
+    // edge, are kept in window Slot while the chain is active.
+    int32_t Slot;
+    int32_t WindowTop;
+    int32_t WindowEnd;
     bool Monotone;  // in this row one edge gives all crossings
   };
 
-  TChainEdge MakeChainEdge(const TOutlineItem& item, int32_t bottom) const noexcept;
+  static TChainEdge MakeChainEdge(const TOutlineItem& item, int32_t bottom) noexcept;
   void BuildChains();
-  void Activate(const TChain& chain);
+  void Activate(TChain chain);
   void SweepRow(int32_t row);
-  // The crossings of the pixel row's sub-rows of every active chain,
-  // clipped to 0..fMaxX (fMaxX + 1 where the chain misses the sub-row);
-  // edges above the row are passed and chains left without edges end.
-  // Answers the sub-rows whose crossings are out of order. A missing
-  // crossing lies right of every sample, so chains missing a sub-row need
-  // no sorting when they come last.
+  // The crossings of the window's sub-rows from `top` on, clipped to
+  // 0..fMaxX (fMaxX + 1 where the chain misses the sub-row), and the
+  // sub-rows where an edge starts or the chain ends; edges above are
+  // passed.
+  void FillWindow(TChain& chain, int32_t top);
+  // The crossings of a small edge's sub-rows from..to-1 of a window, four
+  // (or, Wide, eight) at a time; up to seven more may be written.
+  void FillEdge(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to, int32_t* window) const;
+  void FillEdgeWide(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to, int32_t* window) const;
+  void ComputeExactCrossings(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to,
+                             int32_t* window) const;
+  // The chain's crossings of the row's sixteen sub-rows, the window moved
+  // on when the row lies beyond it; sets Monotone.
+  const int32_t* RowCrossings(TChain& chain, int32_t rowTop);
+  void ReleaseSlot(int32_t slot);
+  // The crossings of the pixel row's sub-rows of every active chain, in
+  // fCrossings; chains above the row end. Answers the sub-rows whose
+  // crossings are out of order. A missing crossing lies right of every
+  // sample, so chains missing a sub-row need no sorting when they come last.
   uint32_t ComputeCrossings(int32_t rowTop);
   // The same with eight lanes at a time (AVX2).
   uint32_t ComputeCrossingsWide(int32_t rowTop);
-  // Passes the chain's edges above the row; false when none is left.
-  bool PassEdges(TChain& chain, int32_t rowTop) const noexcept;
   // The columns of the crossings (or of the ramps) and of their ramps'
   // accumulators.
   void FindColumns();
   void SetColumns(int32_t first, int32_t highest);
-  void ComputeExactCrossings(const TChainEdge& edge, int32_t rowTop, int32_t* x) const;
   bool InOrder(int32_t subRow) const noexcept;
   void SortCrossings(int32_t subRow);
   void MoveChain(int32_t from, int32_t to);
@@ -160,6 +175,13 @@ private:
   // its first edge not yet passed in First; its size is the capacity.
   std::vector<TChain> fActive;
   std::vector<int32_t> fCrossings;  // 16 per active chain, one per sub-row
+  // kWindowStride crossings per slot, then the edge starts and chain end
+  // as bits in two words per slot.
+  std::vector<int32_t> fWindows;
+  std::vector<uint64_t> fWindowBreaks;
+  std::vector<int32_t> fFreeSlots;
+  int32_t fSlotCount = 0;
+  int32_t fSubRowEnd = 0;  // below the raster's last sub-row
   std::vector<uint64_t> fSortKeys;
   std::vector<int32_t> fSortScratch;
   std::vector<TChain> fChainScratch;
