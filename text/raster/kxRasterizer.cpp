@@ -464,8 +464,39 @@ void TRasterizer::AccumulateSubRow(int32_t subRow) {
   }
 }
 
+inline bool TRasterizer::TakeRampColumns(int32_t first, int32_t last) noexcept {
+  fRowFirst = std::min(fRowFirst, first);
+  fRowLast = std::max(fRowLast, std::min(last, fWidth - 1));
+  return last <= first + 1 && last < fWidth;
+}
+
+inline void TRasterizer::AddColumnPair(int32_t first, int32_t change, int32_t total, int32_t rightSamples,
+                                       int32_t rightLanes) noexcept {
+  // With no lane in the right column it receives nothing.
+  int32_t* const area = fArea.data();
+  int32_t* const cover = fCover.data();
+  area[first] += change * (total - rightSamples);
+  cover[first + 1] += change * kSubSamples * (kSubSamples - rightLanes);
+  area[first + 1] += change * rightSamples;
+  cover[first + 2] += change * kSubSamples * rightLanes;
+}
+
+void TRasterizer::AddLaneRamps(const int32_t* x, int32_t change) noexcept {
+  // Crossings at or beyond the right end (missing sub-rows among them)
+  // leave no sample of the row: only the others are added.
+  int32_t* const area = fArea.data();
+  int32_t* const cover = fCover.data();
+  for (int32_t j = 0; j < kSubSamples; ++j) {
+    const int32_t column = x[j] >> kSubShift;
+    if (column >= fWidth) continue;
+    area[column] += change * (kSubSamples - (x[j] & kSubMask));
+    cover[column + 1] += change * kSubSamples;
+  }
+}
+
 void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
-  // The ramps of one chain on all sixteen sub-rows, summed per column.
+  // The ramps of one chain on all sixteen sub-rows, summed per column: they
+  // mostly lie in one column or two.
   __m128i columns[4], samples[4];
   const __m128i full = _mm_set1_epi32(kSubSamples);
   const __m128i mask = _mm_set1_epi32(kSubMask);
@@ -482,53 +513,12 @@ void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
     first = HorizontalMin(Min32(Min32(columns[0], columns[1]), Min32(columns[2], columns[3])));
     last = HorizontalMax(Max32(Max32(columns[0], columns[1]), Max32(columns[2], columns[3])));
   }
-  int32_t* const area = fArea.data();
-  int32_t* const cover = fCover.data();
-  fRowFirst = std::min(fRowFirst, first);
-  if (last >= fWidth) {
-    // Crossings at or beyond the right end (missing sub-rows among them)
-    // leave no sample of the row: only the others are added.
-    fRowLast = std::max(fRowLast, fWidth - 1);
-    for (int32_t j = 0; j < kSubSamples; ++j) {
-      const int32_t column = x[j] >> kSubShift;
-      if (column >= fWidth) continue;
-      area[column] += change * (kSubSamples - (x[j] & kSubMask));
-      cover[column + 1] += change * kSubSamples;
-    }
-    return;
-  }
-  fRowLast = std::max(fRowLast, last);
+  if (!TakeRampColumns(first, last)) return AddLaneRamps(x, change);
   const int32_t total =
       HorizontalSum(_mm_add_epi32(_mm_add_epi32(samples[0], samples[1]), _mm_add_epi32(samples[2], samples[3])));
-  if (first == last) {
-    area[first] += change * total;
-    cover[first + 1] += change * kSubSamples * kSubSamples;
-    return;
-  }
-  if (last == first + 1) {
-    // The lanes of the right column; the left one holds the rest.
-    int32_t rightSamples, rightLanes;
-    SumLanesInColumn(columns, samples, last, rightSamples, rightLanes);
-    area[first] += change * (total - rightSamples);
-    cover[first + 1] += change * kSubSamples * (kSubSamples - rightLanes);
-    area[last] += change * rightSamples;
-    cover[last + 1] += change * kSubSamples * rightLanes;
-    return;
-  }
-  if (last - first > 3) {
-    for (int32_t j = 0; j < kSubSamples; ++j) {
-      const int32_t column = x[j] >> kSubShift;
-      area[column] += change * (kSubSamples - (x[j] & kSubMask));
-      cover[column + 1] += change * kSubSamples;
-    }
-    return;
-  }
-  for (int32_t column = first; column <= last; ++column) {
-    int32_t columnSamples, columnLanes;
-    SumLanesInColumn(columns, samples, column, columnSamples, columnLanes);
-    area[column] += change * columnSamples;
-    cover[column + 1] += change * kSubSamples * columnLanes;
-  }
+  int32_t rightSamples, rightLanes;
+  SumLanesInColumn(columns, samples, first + 1, rightSamples, rightLanes);
+  AddColumnPair(first, change, total, rightSamples, rightLanes);
 }
 
 template <bool EvenOdd>
@@ -543,7 +533,11 @@ void TRasterizer::AccumulateRow() {
   for (int32_t i = 0; i < n; ++i) {
     winding += chains[i].Direction;
     const int32_t now = EvenOdd ? (winding & 1) : (winding != 0);
-    if (now != inside) AddRamps(fCrossings.data() + i * kSubSamples, chains[i].Monotone, now - inside);
+    if (now != inside) {
+      const int32_t* const x = fCrossings.data() + i * kSubSamples;
+      if (fWide) AddRampsWide(x, chains[i].Monotone, now - inside);
+      else AddRamps(x, chains[i].Monotone, now - inside);
+    }
     inside = now;
   }
   // The ramps' columns, as the crossings' would be found.
@@ -709,6 +703,40 @@ uint32_t TRasterizer::ComputeCrossingsWide(int32_t rowTop) {
   fActiveCount = i;
   return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(disorder[0]))) |
          static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(disorder[1]))) << 8;
+}
+
+void TRasterizer::AddRampsWide(const int32_t* x, bool monotone, int32_t change) {
+  // As AddRamps, eight lanes at a time.
+  const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
+  const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 8));
+  const __m256i c0 = _mm256_srai_epi32(v0, kSubShift), c1 = _mm256_srai_epi32(v1, kSubShift);
+  int32_t first, last;
+  if (monotone) {
+    first = std::min(x[0], x[kSubMask]) >> kSubShift;
+    last = std::max(x[0], x[kSubMask]) >> kSubShift;
+  } else {
+    const __m256i low = _mm256_min_epi32(c0, c1), high = _mm256_max_epi32(c0, c1);
+    __m128i l = _mm_min_epi32(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1));
+    __m128i h = _mm_max_epi32(_mm256_castsi256_si128(high), _mm256_extracti128_si256(high, 1));
+    l = _mm_min_epi32(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(1, 0, 3, 2)));
+    h = _mm_max_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
+    first = _mm_cvtsi128_si32(_mm_min_epi32(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(2, 3, 0, 1))));
+    last = _mm_cvtsi128_si32(_mm_max_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1))));
+  }
+  if (!TakeRampColumns(first, last)) return AddLaneRamps(x, change);
+  const __m256i full = _mm256_set1_epi32(kSubSamples), mask = _mm256_set1_epi32(kSubMask);
+  const __m256i s0 = _mm256_sub_epi32(full, _mm256_and_si256(v0, mask));
+  const __m256i s1 = _mm256_sub_epi32(full, _mm256_and_si256(v1, mask));
+  const __m256i right = _mm256_set1_epi32(first + 1);
+  const __m256i r0 = _mm256_cmpeq_epi32(c0, right), r1 = _mm256_cmpeq_epi32(c1, right);
+  // The three sums (all samples, the right column's samples, minus its
+  // lanes) reduced together.
+  const __m256i total = _mm256_add_epi32(s0, s1);
+  const __m256i rightSamples = _mm256_add_epi32(_mm256_and_si256(r0, s0), _mm256_and_si256(r1, s1));
+  const __m256i rightLanes = _mm256_add_epi32(r0, r1);
+  const __m256i pairs = _mm256_hadd_epi32(_mm256_hadd_epi32(total, rightSamples), _mm256_hadd_epi32(rightLanes, rightLanes));
+  const __m128i sums = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+  AddColumnPair(first, change, _mm_cvtsi128_si32(sums), _mm_extract_epi32(sums, 1), -_mm_extract_epi32(sums, 2));
 }
 
 #pragma GCC pop_options

@@ -162,7 +162,14 @@ private:
   void AccumulateSubRow(int32_t subRow);
   template <bool EvenOdd>
   void AccumulateRow();
+  // The ramps of one chain's sixteen crossings, each adding `change`.
   void AddRamps(const int32_t* x, bool monotone, int32_t change);
+  void AddRampsWide(const int32_t* x, bool monotone, int32_t change);
+  // Widens the row's ramp columns; false when the ramps span more than two
+  // columns or reach the right end, to be added lane by lane.
+  bool TakeRampColumns(int32_t first, int32_t last) noexcept;
+  void AddColumnPair(int32_t first, int32_t change, int32_t total, int32_t rightSamples, int32_t rightLanes) noexcept;
+  void AddLaneRamps(const int32_t* x, int32_t change) noexcept;
   void Flush(int32_t row);
   void ClearAll();
 
