@@ -158,6 +158,9 @@ constexpr int32_t kShiftLimit = 8;
 // window holds up to seven more, written past its end.
 constexpr int32_t kWindowSubRows = 8 * kSubSamples;
 constexpr int32_t kWindowStride = kWindowSubRows + 8;
+// Rows are summed in chunks of this many columns, one bit each for whether
+// a column is covered.
+constexpr int32_t kFlushChunk = 64;
 
 __m128i Select(__m128i mask, __m128i a, __m128i b) noexcept {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
@@ -568,32 +571,53 @@ void TRasterizer::SweepRow(int32_t row) {
   fPending = false;
 }
 
+uint64_t TRasterizer::SumColumns(int32_t from, int32_t count, int32_t& running) noexcept {
+  // One column at a time: the ramps were just added one by one, and wider
+  // loads of them would wait for those stores.
+  int32_t* const area = fArea.data() + from;
+  int32_t* const cover = fCover.data() + from;
+  uint16_t* const cells = fCells.data() + from;
+  uint64_t nonzero = 0;
+  int32_t sum = running;
+  for (int32_t j = 0; j < count; ++j) {
+    sum += cover[j];
+    const int32_t value = sum + area[j];
+    area[j] = cover[j] = 0;
+    cells[j] = static_cast<uint16_t>(value);
+    nonzero |= uint64_t{value != 0} << j;
+  }
+  running = sum;
+  return nonzero;
+}
+
 void TRasterizer::Flush(int32_t row) {
   // Ramps lie in the columns of the row's crossings: the running cover
   // starts at zero in the first. The accumulators are cleared on the way;
   // cells outside the runs handed out are left as they are.
   const int32_t first = fFirstColumn, last = fLastColumn;
-  uint16_t* const cells = fCells.data();
   int32_t* const area = fArea.data();
   int32_t* const cover = fCover.data();
   // Ramps at the right end (and of chains missing a sub-row) lie beyond.
   for (int32_t column = std::max(first, last + 1); column < fRampEnd; ++column) area[column] = cover[column] = 0;
   area[fWidth] = area[fWidth + 1] = cover[fWidth] = cover[fWidth + 1] = 0;
-  const std::span<const uint16_t> cellRow(cells, static_cast<std::size_t>(fWidth));
+  const std::span<const uint16_t> cellRow(fCells.data(), static_cast<std::size_t>(fWidth));
   int32_t running = 0;
   int32_t runStart = -1;
-  for (int32_t column = first; column <= last; ++column) {
-    running += cover[column];
-    const int32_t value = running + area[column];
-    area[column] = 0;
-    cover[column] = 0;
-    cells[column] = static_cast<uint16_t>(value);
-    if (value != 0) {
-      if (runStart < 0) runStart = column;
-    } else if (runStart >= 0) {
-      fOutline->OnSpan()(fOutline, row, runStart, column - 1, cellRow);
-      runStart = -1;
+  uint64_t previous = 0;  // whether the column before the chunk is covered
+  for (int32_t from = first; from <= last; from += kFlushChunk) {
+    const int32_t count = std::min(last - from + 1, kFlushChunk);
+    const uint64_t nonzero = SumColumns(from, count, running);
+    // Runs start and end where a column differs from the one before.
+    for (uint64_t changes = nonzero ^ ((nonzero << 1) | previous); changes != 0; changes &= changes - 1) {
+      const auto bit = static_cast<int32_t>(__builtin_ctzll(changes));
+      if ((nonzero >> bit) & 1u) {
+        runStart = from + bit;
+      } else {
+        fOutline->OnSpan()(fOutline, row, runStart, from + bit - 1, cellRow);
+        runStart = -1;
+      }
     }
+    previous = (nonzero >> (count - 1)) & 1u;
   }
   if (runStart >= 0) fOutline->OnSpan()(fOutline, row, runStart, last, cellRow);
 }

@@ -171,6 +171,9 @@ private:
   void AddColumnPair(int32_t first, int32_t change, int32_t total, int32_t rightSamples, int32_t rightLanes) noexcept;
   void AddLaneRamps(const int32_t* x, int32_t change) noexcept;
   void Flush(int32_t row);
+  // Sums `count` (at most 64) columns from `from` on into cells, clearing
+  // their accumulators, and answers which are covered, one bit each.
+  uint64_t SumColumns(int32_t from, int32_t count, int32_t& running) noexcept;
   void ClearAll();
 
   TOutline* fOutline = nullptr;
