@@ -44,7 +44,15 @@ int32_t RoundToFixed(double value) noexcept {
   return static_cast<int32_t>(RoundHalfEven(value));
 }
 
-TPoint FixedPoint(TFloatPoint p) noexcept { return TPoint{PixelsToFixed(p.X), PixelsToFixed(p.Y)}; }
+inline TPoint FixedPoint(TFloatPoint p) noexcept {
+  // Both at once: x 16 is exact in single precision too, and converting
+  // rounds half to even. Out of range, infinite and NaN convert to
+  // INT32_MIN (as does -2^31 itself, which saturates): those go one by one.
+  const __m128i fixed = _mm_cvtps_epi32(_mm_mul_ps(_mm_setr_ps(p.X, p.Y, 0, 0), _mm_set1_ps(kSubSamples)));
+  const __m128i failed = _mm_cmpeq_epi32(fixed, _mm_set1_epi32(INT32_MIN));
+  if ((_mm_movemask_epi8(failed) & 0xFF) != 0) return TPoint{PixelsToFixed(p.X), PixelsToFixed(p.Y)};
+  return TPoint{_mm_cvtsi128_si32(fixed), _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, _MM_SHUFFLE(1, 1, 1, 1)))};
+}
 
 // Grows a buffer used as a fixed-capacity array: 16 entries first, then
 // doubling, never shrinking.
@@ -203,7 +211,7 @@ inline void SumLanesInColumn(const __m128i (&columns)[4], const __m128i (&sample
 
 TRasterizer::TRasterizer() = default;
 
-TRasterizer::TChainEdge TRasterizer::MakeChainEdge(const TOutlineItem& item, int32_t bottom) noexcept {
+inline TRasterizer::TChainEdge TRasterizer::MakeChainEdge(const TOutlineItem& item, int32_t bottom) noexcept {
   auto within = [](int32_t v) { return v >= -kSmallEdgeLimit && v <= kSmallEdgeLimit; };
   const double dx = static_cast<double>(item.Slope) * (static_cast<double>(bottom) - item.Y);
   const bool small = within(item.Y) && within(bottom) && within(item.X) && dx >= -kSmallEdgeLimit && dx <= kSmallEdgeLimit;
@@ -444,6 +452,12 @@ void TRasterizer::MoveChain(int32_t from, int32_t to) {
   std::rotate(chains + to, chains + from, chains + from + 1);
 }
 
+inline void TRasterizer::AddRamp(int32_t column, int32_t samples, int32_t lanes, int32_t change) noexcept {
+  int32_t* const deltas = fDeltas.data();
+  deltas[column] += change * samples;
+  deltas[column + 1] += change * (kSubSamples * lanes - samples);
+}
+
 template <bool EvenOdd>
 void TRasterizer::AccumulateSubRow(int32_t subRow) {
   // Crossings sorted: a sample is covered when the winding of the crossings
@@ -451,19 +465,14 @@ void TRasterizer::AccumulateSubRow(int32_t subRow) {
   // wherever the inside begins and a negative one wherever it ends.
   const int32_t* x = fCrossings.data() + subRow;
   const TChain* chains = fActive.data();
-  int32_t* const area = fArea.data();
-  int32_t* const cover = fCover.data();
   const int32_t n = fActiveCount;
   int32_t winding = 0, inside = 0;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t at = x[i * kSubSamples];
     winding += chains[i].Direction;
     const int32_t now = EvenOdd ? (winding & 1) : (winding != 0);
-    const int32_t change = now - inside;
+    AddRamp(at >> kSubShift, kSubSamples - (at & kSubMask), 1, now - inside);
     inside = now;
-    const int32_t column = at >> kSubShift;
-    area[column] += change * (kSubSamples - (at & kSubMask));
-    cover[column + 1] += change * kSubSamples;
   }
 }
 
@@ -476,24 +485,16 @@ inline bool TRasterizer::TakeRampColumns(int32_t first, int32_t last) noexcept {
 inline void TRasterizer::AddColumnPair(int32_t first, int32_t change, int32_t total, int32_t rightSamples,
                                        int32_t rightLanes) noexcept {
   // With no lane in the right column it receives nothing.
-  int32_t* const area = fArea.data();
-  int32_t* const cover = fCover.data();
-  area[first] += change * (total - rightSamples);
-  cover[first + 1] += change * kSubSamples * (kSubSamples - rightLanes);
-  area[first + 1] += change * rightSamples;
-  cover[first + 2] += change * kSubSamples * rightLanes;
+  AddRamp(first, total - rightSamples, kSubSamples - rightLanes, change);
+  AddRamp(first + 1, rightSamples, rightLanes, change);
 }
 
 void TRasterizer::AddLaneRamps(const int32_t* x, int32_t change) noexcept {
   // Crossings at or beyond the right end (missing sub-rows among them)
   // leave no sample of the row: only the others are added.
-  int32_t* const area = fArea.data();
-  int32_t* const cover = fCover.data();
   for (int32_t j = 0; j < kSubSamples; ++j) {
     const int32_t column = x[j] >> kSubShift;
-    if (column >= fWidth) continue;
-    area[column] += change * (kSubSamples - (x[j] & kSubMask));
-    cover[column + 1] += change * kSubSamples;
+    if (column < fWidth) AddRamp(column, kSubSamples - (x[j] & kSubMask), 1, change);
   }
 }
 
@@ -571,35 +572,32 @@ void TRasterizer::SweepRow(int32_t row) {
   fPending = false;
 }
 
-uint64_t TRasterizer::SumColumns(int32_t from, int32_t count, int32_t& running) noexcept {
+inline uint64_t TRasterizer::SumColumns(int32_t from, int32_t count, int32_t& running) noexcept {
   // One column at a time: the ramps were just added one by one, and wider
   // loads of them would wait for those stores.
-  int32_t* const area = fArea.data() + from;
-  int32_t* const cover = fCover.data() + from;
+  int32_t* const deltas = fDeltas.data() + from;
   uint16_t* const cells = fCells.data() + from;
   uint64_t nonzero = 0;
-  int32_t sum = running;
+  int32_t value = running;
   for (int32_t j = 0; j < count; ++j) {
-    sum += cover[j];
-    const int32_t value = sum + area[j];
-    area[j] = cover[j] = 0;
+    value += deltas[j];
+    deltas[j] = 0;
     cells[j] = static_cast<uint16_t>(value);
     nonzero |= uint64_t{value != 0} << j;
   }
-  running = sum;
+  running = value;
   return nonzero;
 }
 
 void TRasterizer::Flush(int32_t row) {
-  // Ramps lie in the columns of the row's crossings: the running cover
+  // Ramps lie in the columns of the row's crossings: the running coverage
   // starts at zero in the first. The accumulators are cleared on the way;
   // cells outside the runs handed out are left as they are.
   const int32_t first = fFirstColumn, last = fLastColumn;
-  int32_t* const area = fArea.data();
-  int32_t* const cover = fCover.data();
+  int32_t* const deltas = fDeltas.data();
   // Ramps at the right end (and of chains missing a sub-row) lie beyond.
-  for (int32_t column = std::max(first, last + 1); column < fRampEnd; ++column) area[column] = cover[column] = 0;
-  area[fWidth] = area[fWidth + 1] = cover[fWidth] = cover[fWidth + 1] = 0;
+  for (int32_t column = std::max(first, last + 1); column < fRampEnd; ++column) deltas[column] = 0;
+  deltas[fWidth] = deltas[fWidth + 1] = 0;
   const std::span<const uint16_t> cellRow(fCells.data(), static_cast<std::size_t>(fWidth));
   int32_t running = 0;
   int32_t runStart = -1;
@@ -624,8 +622,7 @@ void TRasterizer::Flush(int32_t row) {
 
 void TRasterizer::ClearAll() {
   const auto end = static_cast<std::ptrdiff_t>(fWidth) + 2;
-  std::fill(fArea.begin(), fArea.begin() + end, 0);
-  std::fill(fCover.begin(), fCover.begin() + end, 0);
+  std::fill(fDeltas.begin(), fDeltas.begin() + end, 0);
   fPending = false;
 }
 
@@ -647,9 +644,8 @@ void TRasterizer::Rasterize(TOutline* outline, int32_t width, int32_t height) {
   fMaxX = width * kSubSamples;
   // A ramp may lie one pixel past the row and its cover one further.
   const auto accumulators = static_cast<std::size_t>(width) + 2;
-  if (fArea.size() < accumulators) {
-    fArea.assign(accumulators, 0);
-    fCover.assign(accumulators, 0);
+  if (fDeltas.size() < accumulators) {
+    fDeltas.assign(accumulators, 0);
     fCells.assign(accumulators, 0);
   }
   // The accumulators stay zero between calls even when a span handler

@@ -170,6 +170,9 @@ private:
   bool TakeRampColumns(int32_t first, int32_t last) noexcept;
   void AddColumnPair(int32_t first, int32_t change, int32_t total, int32_t rightSamples, int32_t rightLanes) noexcept;
   void AddLaneRamps(const int32_t* x, int32_t change) noexcept;
+  // Ramps of `lanes` sub-rows starting in `column`, covering `samples`
+  // sub-samples there.
+  void AddRamp(int32_t column, int32_t samples, int32_t lanes, int32_t change) noexcept;
   void Flush(int32_t row);
   // Sums `count` (at most 64) columns from `from` on into cells, clearing
   // their accumulators, and answers which are covered, one bit each.
@@ -197,11 +200,11 @@ private:
   std::vector<TChain> fChainScratch;
   int32_t fActiveCount = 0;
   bool fEvenOdd = false;
-  // Per pixel of the row: the sub-samples a ramp adds in its own pixel, and
-  // the full pixels (16 each) it adds from the next pixel on, summed along
-  // the row when the row is handed out.
-  std::vector<int32_t> fArea;
-  std::vector<int32_t> fCover;
+  // Per pixel of the row: the change of coverage from the pixel before,
+  // summed along the row when the row is handed out. A ramp adds the
+  // sub-samples it covers in its own pixel there and the rest of its full
+  // pixels (16 per sub-row) in the next.
+  std::vector<int32_t> fDeltas;
   std::vector<uint16_t> fCells;
   int32_t fWidth = 0;
   int32_t fMaxX = 0;
