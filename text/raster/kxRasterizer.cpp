@@ -9,8 +9,6 @@
 
 #include <immintrin.h>
 
-#include "core/base/SimdLevel.h"
-
 namespace tamrel {
 
 namespace {
@@ -163,9 +161,9 @@ constexpr int32_t kSmallEdgeLimit = 1 << 28;
 // sorted.
 constexpr int32_t kShiftLimit = 8;
 // A chain's crossings are computed for this many sub-rows at a time; a
-// window holds up to seven more, written past its end.
+// window holds up to three more, written past its end.
 constexpr int32_t kWindowSubRows = 8 * kSubSamples;
-constexpr int32_t kWindowStride = kWindowSubRows + 8;
+constexpr int32_t kWindowStride = kWindowSubRows + 4;
 // Rows are summed in chunks of this many columns, one bit each for whether
 // a column is covered.
 constexpr int32_t kFlushChunk = 64;
@@ -332,7 +330,6 @@ void TRasterizer::FillWindow(TChain& chain, int32_t top) {
     const auto to = static_cast<int32_t>(std::min<int64_t>(int64_t{edge.Bottom} - top, count));
     markBreak(int64_t{edge.Top} - top);
     if (!edge.Small) ComputeExactCrossings(edge, top, from, to, window);
-    else if (fWide) FillEdgeWide(edge, top, from, to, window);
     else FillEdge(edge, top, from, to, window);
     filled = to;
   }
@@ -539,8 +536,7 @@ void TRasterizer::AccumulateRow() {
     const int32_t now = EvenOdd ? (winding & 1) : (winding != 0);
     if (now != inside) {
       const int32_t* const x = fCrossings.data() + i * kSubSamples;
-      if (fWide) AddRampsWide(x, chains[i].Monotone, now - inside);
-      else AddRamps(x, chains[i].Monotone, now - inside);
+      AddRamps(x, chains[i].Monotone, now - inside);
     }
     inside = now;
   }
@@ -550,7 +546,7 @@ void TRasterizer::AccumulateRow() {
 
 void TRasterizer::SweepRow(int32_t row) {
   const int32_t rowTop = row * kSubSamples;
-  const uint32_t irregular = fWide ? ComputeCrossingsWide(rowTop) : ComputeCrossings(rowTop);
+  const uint32_t irregular = ComputeCrossings(rowTop);
   fPending = true;
   if (irregular == 0) {
     if (fEvenOdd) AccumulateRow<true>();
@@ -635,7 +631,6 @@ void TRasterizer::Rasterize(TOutline* outline, int32_t width, int32_t height) {
 
   fOutline = outline;
   fEvenOdd = outline->EvenOdd();
-  fWide = UseAvx2();
   fActiveCount = 0;
   fFreeSlots.clear();
   fSlotCount = 0;
@@ -677,89 +672,6 @@ void TRasterizer::Rasterize(TOutline* outline, int32_t width, int32_t height) {
     ++row;
   }
 }
-
-// --- The AVX2 kernels ---
-
-#pragma GCC push_options
-#pragma GCC target("avx2")
-
-void TRasterizer::FillEdgeWide(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to,
-                               int32_t* window) const {
-  // As FillEdge, eight lanes at a time: the same operations lane for lane.
-  const __m256 slope = _mm256_set1_ps(edge.Slope);
-  const __m256i left = _mm256_set1_epi32(edge.Left);
-  const __m256 half = _mm256_set1_ps(0.5f);
-  const __m256i zero = _mm256_setzero_si256(), maxX = _mm256_set1_epi32(fMaxX), step = _mm256_set1_epi32(8);
-  __m256i d = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(int64_t{windowTop} + from - edge.Top)),
-                               _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-  for (int32_t j = from; j < to; j += 8, d = _mm256_add_epi32(d, step)) {
-    const __m256 offset = _mm256_mul_ps(_mm256_add_ps(_mm256_cvtepi32_ps(d), half), slope);
-    const __m256i value = _mm256_add_epi32(_mm256_cvtps_epi32(offset), left);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(window + j), _mm256_min_epi32(_mm256_max_epi32(value, zero), maxX));
-  }
-}
-
-uint32_t TRasterizer::ComputeCrossingsWide(int32_t rowTop) {
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i previous[2] = {zero, zero}, disorder[2] = {zero, zero};
-  int32_t i = 0;
-  TChain* const chains = fActive.data();
-  for (int32_t r = 0; r < fActiveCount; ++r) {
-    if (chains[r].Bottom <= rowTop) {
-      ReleaseSlot(chains[r].Slot);
-      continue;
-    }
-    if (i < r) chains[i] = chains[r];
-    const int32_t* const from = RowCrossings(chains[i], rowTop);
-    int32_t* const x = fCrossings.data() + i * kSubSamples;
-    for (int32_t h = 0; h < 2; ++h) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 8 * h));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + 8 * h), v);
-      if (i > 0) disorder[h] = _mm256_or_si256(disorder[h], _mm256_cmpgt_epi32(previous[h], v));
-      previous[h] = v;
-    }
-    ++i;
-  }
-  fActiveCount = i;
-  return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(disorder[0]))) |
-         static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(disorder[1]))) << 8;
-}
-
-void TRasterizer::AddRampsWide(const int32_t* x, bool monotone, int32_t change) {
-  // As AddRamps, eight lanes at a time.
-  const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x));
-  const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 8));
-  const __m256i c0 = _mm256_srai_epi32(v0, kSubShift), c1 = _mm256_srai_epi32(v1, kSubShift);
-  int32_t first, last;
-  if (monotone) {
-    first = std::min(x[0], x[kSubMask]) >> kSubShift;
-    last = std::max(x[0], x[kSubMask]) >> kSubShift;
-  } else {
-    const __m256i low = _mm256_min_epi32(c0, c1), high = _mm256_max_epi32(c0, c1);
-    __m128i l = _mm_min_epi32(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1));
-    __m128i h = _mm_max_epi32(_mm256_castsi256_si128(high), _mm256_extracti128_si256(high, 1));
-    l = _mm_min_epi32(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(1, 0, 3, 2)));
-    h = _mm_max_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
-    first = _mm_cvtsi128_si32(_mm_min_epi32(l, _mm_shuffle_epi32(l, _MM_SHUFFLE(2, 3, 0, 1))));
-    last = _mm_cvtsi128_si32(_mm_max_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1))));
-  }
-  if (!TakeRampColumns(first, last)) return AddLaneRamps(x, change);
-  const __m256i full = _mm256_set1_epi32(kSubSamples), mask = _mm256_set1_epi32(kSubMask);
-  const __m256i s0 = _mm256_sub_epi32(full, _mm256_and_si256(v0, mask));
-  const __m256i s1 = _mm256_sub_epi32(full, _mm256_and_si256(v1, mask));
-  const __m256i right = _mm256_set1_epi32(first + 1);
-  const __m256i r0 = _mm256_cmpeq_epi32(c0, right), r1 = _mm256_cmpeq_epi32(c1, right);
-  // The three sums (all samples, the right column's samples, minus its
-  // lanes) reduced together.
-  const __m256i total = _mm256_add_epi32(s0, s1);
-  const __m256i rightSamples = _mm256_add_epi32(_mm256_and_si256(r0, s0), _mm256_and_si256(r1, s1));
-  const __m256i rightLanes = _mm256_add_epi32(r0, r1);
-  const __m256i pairs = _mm256_hadd_epi32(_mm256_hadd_epi32(total, rightSamples), _mm256_hadd_epi32(rightLanes, rightLanes));
-  const __m128i sums = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
-  AddColumnPair(first, change, _mm_cvtsi128_si32(sums), _mm_extract_epi32(sums, 1), -_mm_extract_epi32(sums, 2));
-}
-
-#pragma GCC pop_options
 
 // --- Path data ---
 

@@ -135,9 +135,8 @@ private:
   // passed.
   void FillWindow(TChain& chain, int32_t top);
   // The crossings of a small edge's sub-rows from..to-1 of a window, four
-  // (or, Wide, eight) at a time; up to seven more may be written.
+  // at a time; up to three more may be written.
   void FillEdge(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to, int32_t* window) const;
-  void FillEdgeWide(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to, int32_t* window) const;
   void ComputeExactCrossings(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to,
                              int32_t* window) const;
   // The chain's crossings of the row's sixteen sub-rows, the window moved
@@ -149,8 +148,6 @@ private:
   // crossings are out of order. A missing crossing lies right of every
   // sample, so chains missing a sub-row need no sorting when they come last.
   uint32_t ComputeCrossings(int32_t rowTop);
-  // The same with eight lanes at a time (AVX2).
-  uint32_t ComputeCrossingsWide(int32_t rowTop);
   // The columns of the crossings (or of the ramps) and of their ramps'
   // accumulators.
   void FindColumns();
@@ -164,7 +161,6 @@ private:
   void AccumulateRow();
   // The ramps of one chain's sixteen crossings, each adding `change`.
   void AddRamps(const int32_t* x, bool monotone, int32_t change);
-  void AddRampsWide(const int32_t* x, bool monotone, int32_t change);
   // Widens the row's ramp columns; false when the ramps span more than two
   // columns or reach the right end, to be added lane by lane.
   bool TakeRampColumns(int32_t first, int32_t last) noexcept;
@@ -214,7 +210,6 @@ private:
   int32_t fRowFirst = 0;  // columns of the ramps added while summing a row
   int32_t fRowLast = 0;
   bool fPending = false;  // the accumulators may be non-zero
-  bool fWide = false;     // the AVX2 kernels are used
 };
 
 // 28.4 fixed point of a coordinate in pixels: x 16, rounded half to even,

@@ -11,9 +11,7 @@
 #include <cstdint>
 #include <random>
 #include <span>
-#include <string>
 
-#include "core/base/SimdLevel.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "tests/text/PinnedFonts.h"
 #include "text/raster/kxRasterizer.h"
@@ -118,30 +116,13 @@ uint64_t FontDigest(const char* file, float pixels) {
   return digest.Value();
 }
 
-// Every digest holds on each vector path: the baseline one forced by a limit,
-// the widest one where the processor has it.
-class RasterizerDigestTest : public ::testing::TestWithParam<TSimdLevel> {
-protected:
-  void SetUp() override {
-    if (GetParam() == TSimdLevel::Avx2 && !__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
-  }
-
-private:
-  TSimdLevelLimit fLimit{GetParam()};
-};
-
-INSTANTIATE_TEST_SUITE_P(VectorPaths, RasterizerDigestTest, ::testing::Values(TSimdLevel::Sse2, TSimdLevel::Avx2),
-                         [](const ::testing::TestParamInfo<TSimdLevel>& info) {
-                           return info.param == TSimdLevel::Sse2 ? std::string("Sse2") : std::string("Avx2");
-                         });
-
 struct TDigestCase {
   const char* File;
   float Pixels;
   uint64_t Digest;
 };
 
-TEST_P(RasterizerDigestTest, GlyphCoverageIsUnchanged) {
+TEST(RasterizerDigestTest, GlyphCoverageIsUnchanged) {
   const TDigestCase cases[] = {
       {"DejaVuSans.ttf", 9.0f, 14635260774741521917ull},
       {"DejaVuSans.ttf", 48.0f, 7289221971690773153ull},
@@ -189,7 +170,7 @@ void AddPixels(TCoverageDigest& digest, const TDirectBitmap& bitmap) {
 
 // The helper's own path: curves flattened, coverage blended into 32-bit
 // pixels with a gradient-free colour.
-TEST_P(RasterizerDigestTest, HelperGlyphPixelsAreUnchanged) {
+TEST(RasterizerDigestTest, HelperGlyphPixelsAreUnchanged) {
   const TPinnedFace pinned("DejaVuSerif.ttf", 37);
   const FT_Face face = pinned.Face();
   ASSERT_NE(face, nullptr);
@@ -213,7 +194,7 @@ TEST_P(RasterizerDigestTest, HelperGlyphPixelsAreUnchanged) {
 // and translucent colours (full pixels of an opaque colour are stored, not
 // blended), a gradient, a scaling transform with sub-pixel offsets, strokes,
 // and glyphs cut by the bitmap's edges.
-TEST_P(RasterizerDigestTest, HelperOpaqueGradientAndStrokedPixelsAreUnchanged) {
+TEST(RasterizerDigestTest, HelperOpaqueGradientAndStrokedPixelsAreUnchanged) {
   const TPinnedFace pinned("DejaVuSans.ttf", 29);
   const FT_Face face = pinned.Face();
   ASSERT_NE(face, nullptr);
@@ -248,7 +229,7 @@ TEST_P(RasterizerDigestTest, HelperOpaqueGradientAndStrokedPixelsAreUnchanged) {
 // Random polygons, many crossing themselves (windings beyond one, both
 // rules), from a few pixels to coordinates that saturate the 28.4 range, on
 // rasters of several sizes.
-TEST_P(RasterizerDigestTest, SelfCrossingAndHugeOutlinesAreUnchanged) {
+TEST(RasterizerDigestTest, SelfCrossingAndHugeOutlinesAreUnchanged) {
   std::mt19937 random(20261215);
   auto unit = [&random] { return static_cast<float>(random() >> 8) / 16777216.0f; };  // [0, 1)
   const float spans[] = {6, 40, 300, 5e4f, 3e7f, 2e8f, 1e12f};
