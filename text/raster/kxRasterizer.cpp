@@ -183,6 +183,11 @@ int32_t HorizontalMax(__m128i v) noexcept {
   v = Max32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
   return _mm_cvtsi128_si32(v);
 }
+// One bit per sub-row from sixteen lanes of all ones or zeros.
+uint32_t SubRowBits(const __m128i (&lanes)[4]) noexcept {
+  const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(lanes[0], lanes[1]), _mm_packs_epi32(lanes[2], lanes[3]));
+  return static_cast<uint32_t>(_mm_movemask_epi8(packed));
+}
 int32_t HorizontalSum(__m128i v) noexcept {
   v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
   v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -242,7 +247,7 @@ void TRasterizer::BuildChains() {
       fChainEdges[k] = MakeChainEdge(item, bottomOf(item));
     }
     fChains[chains] = TChain{static_cast<int32_t>(first), static_cast<int32_t>(end), fChainEdges[first].Top,
-                             fChainEdges[end - 1].Bottom, down ? 1 : -1, 0, 0, 0, false};
+                             fChainEdges[end - 1].Bottom, down ? 1 : -1, -1, -1, 0, 0, 0, false};
     // Top (biased to unsigned) and index: chains start top to bottom.
     fChainKeys[chains] = (uint64_t{static_cast<uint32_t>(fChains[chains].Top) ^ 0x80000000u} << 32) | chains;
     ++chains;
@@ -250,6 +255,17 @@ void TRasterizer::BuildChains() {
   }
   std::sort(fChainKeys.begin(), fChainKeys.begin() + static_cast<std::ptrdiff_t>(chains));
   fChainCount = static_cast<int32_t>(chains);
+  // Neighbours of opposite directions starting (or ending) on one sub-row,
+  // mostly meeting at a corner there, fill the sub-rows they miss on that
+  // row with one crossing: as a pair those add nothing to any sample,
+  // wherever they lie, and next to the chains they keep the row in order.
+  for (std::size_t k = 0; k + 1 < chains; ++k) {
+    TChain& a = fChains[k];
+    TChain& b = fChains[k + 1];
+    if (a.Direction == b.Direction) continue;
+    if (a.Top == b.Top && a.TopFill < 0 && b.TopFill < 0) a.TopFill = b.TopFill = a.First;
+    if (a.Bottom == b.Bottom && a.BottomFill < 0 && b.BottomFill < 0) a.BottomFill = b.BottomFill = a.End - 1;
+  }
 }
 
 void TRasterizer::Activate(TChain chain) {
@@ -308,6 +324,13 @@ void TRasterizer::FillEdge(const TChainEdge& edge, int32_t windowTop, int32_t fr
   }
 }
 
+int32_t TRasterizer::MissingCrossing(int32_t fillEdge, int32_t subRow) const {
+  if (fillEdge < 0) return fMaxX + 1;
+  int32_t x;
+  ComputeExactCrossings(fChainEdges[static_cast<std::size_t>(fillEdge)], subRow, 0, 1, &x);
+  return x;
+}
+
 void TRasterizer::FillWindow(TChain& chain, int32_t top) {
   // The window ends with the raster or with the row of the chain's bottom.
   const int64_t chainEnd = (int64_t{chain.Bottom} + kSubMask) & ~int64_t{kSubMask};
@@ -323,7 +346,7 @@ void TRasterizer::FillWindow(TChain& chain, int32_t top) {
   // Sub-rows above the chain's top (on its first row) and below its bottom
   // are missing.
   int32_t filled = static_cast<int32_t>(std::clamp<int64_t>(int64_t{edges[chain.First].Top} - top, 0, count));
-  std::fill(window, window + filled, fMaxX + 1);
+  if (filled > 0) std::fill(window, window + filled, MissingCrossing(chain.TopFill, chain.Top));
   for (int32_t k = chain.First; k < chain.End && edges[k].Top < end; ++k) {
     const TChainEdge& edge = edges[k];
     const auto from = static_cast<int32_t>(std::max<int64_t>(int64_t{edge.Top} - top, 0));
@@ -334,7 +357,7 @@ void TRasterizer::FillWindow(TChain& chain, int32_t top) {
     filled = to;
   }
   markBreak(int64_t{chain.Bottom} - top);
-  std::fill(window + filled, window + count, fMaxX + 1);
+  if (filled < count) std::fill(window + filled, window + count, MissingCrossing(chain.BottomFill, chain.Bottom - 1));
   fWindowBreaks[static_cast<std::size_t>(chain.Slot) * 2] = breaks[0];
   fWindowBreaks[static_cast<std::size_t>(chain.Slot) * 2 + 1] = breaks[1];
   chain.WindowTop = top;
@@ -373,9 +396,25 @@ uint32_t TRasterizer::ComputeCrossings(int32_t rowTop) {
     ++i;
   }
   fActiveCount = i;
-  const __m128i packed =
-      _mm_packs_epi16(_mm_packs_epi32(disorder[0], disorder[1]), _mm_packs_epi32(disorder[2], disorder[3]));
-  return static_cast<uint32_t>(_mm_movemask_epi8(packed));
+  return SubRowBits(disorder);
+}
+
+uint32_t TRasterizer::Disorder() const noexcept {
+  __m128i previous[4], disorder[4];
+  const int32_t* x = fCrossings.data();
+  for (int32_t q = 0; q < 4; ++q) {
+    previous[q] = LoadLanes(x + 4 * q);
+    disorder[q] = _mm_setzero_si128();
+  }
+  for (int32_t i = 1; i < fActiveCount; ++i) {
+    x += kSubSamples;
+    for (int32_t q = 0; q < 4; ++q) {
+      const __m128i v = LoadLanes(x + 4 * q);
+      disorder[q] = _mm_or_si128(disorder[q], _mm_cmplt_epi32(v, previous[q]));
+      previous[q] = v;
+    }
+  }
+  return SubRowBits(disorder);
 }
 
 void TRasterizer::FindColumns() {
@@ -546,8 +585,14 @@ void TRasterizer::AccumulateRow() {
 
 void TRasterizer::SweepRow(int32_t row) {
   const int32_t rowTop = row * kSubSamples;
-  const uint32_t irregular = ComputeCrossings(rowTop);
+  uint32_t irregular = ComputeCrossings(rowTop);
   fPending = true;
+  if (irregular != 0) {
+    // Chains starting on the row come last: put in their place by the
+    // row's last sub-row, it is mostly in order.
+    SortCrossings(kSubMask);
+    irregular = Disorder();
+  }
   if (irregular == 0) {
     if (fEvenOdd) AccumulateRow<true>();
     else AccumulateRow<false>();

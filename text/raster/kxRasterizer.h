@@ -117,6 +117,11 @@ private:
     int32_t Top;
     int32_t Bottom;  // below the last edge
     int32_t Direction;
+    // The edges (or -1) whose crossing on the chain's top (bottom) sub-row
+    // stands for the crossings the chain misses above (below) it on that
+    // row; -1: fMaxX + 1.
+    int32_t TopFill;
+    int32_t BottomFill;
     // The crossings of sub-rows WindowTop..WindowEnd-1, computed edge by
     // edge, are kept in window Slot while the chain is active.
     int32_t Slot;
@@ -143,11 +148,16 @@ private:
   // on when the row lies beyond it; sets Monotone.
   const int32_t* RowCrossings(TChain& chain, int32_t rowTop);
   void ReleaseSlot(int32_t slot);
+  // What stands for a crossing a chain misses (see TChain::TopFill).
+  int32_t MissingCrossing(int32_t fillEdge, int32_t subRow) const;
   // The crossings of the pixel row's sub-rows of every active chain, in
   // fCrossings; chains above the row end. Answers the sub-rows whose
   // crossings are out of order. A missing crossing lies right of every
-  // sample, so chains missing a sub-row need no sorting when they come last.
+  // sample (unless filled for a pair), so chains missing a sub-row need no
+  // sorting when they come last.
   uint32_t ComputeCrossings(int32_t rowTop);
+  // The sub-rows whose crossings are out of order.
+  uint32_t Disorder() const noexcept;
   // The columns of the crossings (or of the ramps) and of their ramps'
   // accumulators.
   void FindColumns();
