@@ -188,27 +188,8 @@ uint32_t SubRowBits(const __m128i (&lanes)[4]) noexcept {
   const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(lanes[0], lanes[1]), _mm_packs_epi32(lanes[2], lanes[3]));
   return static_cast<uint32_t>(_mm_movemask_epi8(packed));
 }
-int32_t HorizontalSum(__m128i v) noexcept {
-  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
-  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm_cvtsi128_si32(v);
-}
 __m128i LoadLanes(const int32_t* p) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void StoreLanes(int32_t* p, __m128i v) noexcept { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-// The samples of the sub-row lanes whose crossing lies in `column`, and how
-// many lanes those are.
-inline void SumLanesInColumn(const __m128i (&columns)[4], const __m128i (&samples)[4], int32_t column,
-                             int32_t& laneSamples, int32_t& lanes) noexcept {
-  const __m128i at = _mm_set1_epi32(column);
-  __m128i sum = _mm_setzero_si128(), count = _mm_setzero_si128();
-  for (int32_t q = 0; q < 4; ++q) {
-    const __m128i here = _mm_cmpeq_epi32(columns[q], at);
-    sum = _mm_add_epi32(sum, _mm_and_si128(here, samples[q]));
-    count = _mm_sub_epi32(count, here);
-  }
-  laneSamples = HorizontalSum(sum);
-  lanes = HorizontalSum(count);
-}
 
 }  // namespace
 
@@ -518,13 +499,6 @@ inline bool TRasterizer::TakeRampColumns(int32_t first, int32_t last) noexcept {
   return last <= first + 1 && last < fWidth;
 }
 
-inline void TRasterizer::AddColumnPair(int32_t first, int32_t change, int32_t total, int32_t rightSamples,
-                                       int32_t rightLanes) noexcept {
-  // With no lane in the right column it receives nothing.
-  AddRamp(first, total - rightSamples, kSubSamples - rightLanes, change);
-  AddRamp(first + 1, rightSamples, rightLanes, change);
-}
-
 void TRasterizer::AddLaneRamps(const int32_t* x, int32_t change) noexcept {
   // Crossings at or beyond the right end (missing sub-rows among them)
   // leave no sample of the row: only the others are added.
@@ -537,28 +511,38 @@ void TRasterizer::AddLaneRamps(const int32_t* x, int32_t change) noexcept {
 void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
   // The ramps of one chain on all sixteen sub-rows, summed per column: they
   // mostly lie in one column or two.
-  __m128i columns[4], samples[4];
-  const __m128i full = _mm_set1_epi32(kSubSamples);
-  const __m128i mask = _mm_set1_epi32(kSubMask);
-  for (int32_t q = 0; q < 4; ++q) {
-    const __m128i v = LoadLanes(x + 4 * q);
-    columns[q] = _mm_srai_epi32(v, kSubShift);
-    samples[q] = _mm_sub_epi32(full, _mm_and_si128(v, mask));
-  }
-  int32_t first, last;
+  __m128i lanes[4];
+  for (int32_t q = 0; q < 4; ++q) lanes[q] = LoadLanes(x + 4 * q);
+  int32_t low, high;
   if (monotone) {
-    first = std::min(x[0], x[kSubMask]) >> kSubShift;
-    last = std::max(x[0], x[kSubMask]) >> kSubShift;
+    low = std::min(x[0], x[kSubMask]);
+    high = std::max(x[0], x[kSubMask]);
   } else {
-    first = HorizontalMin(Min32(Min32(columns[0], columns[1]), Min32(columns[2], columns[3])));
-    last = HorizontalMax(Max32(Max32(columns[0], columns[1]), Max32(columns[2], columns[3])));
+    low = HorizontalMin(Min32(Min32(lanes[0], lanes[1]), Min32(lanes[2], lanes[3])));
+    high = HorizontalMax(Max32(Max32(lanes[0], lanes[1]), Max32(lanes[2], lanes[3])));
   }
-  if (!TakeRampColumns(first, last)) return AddLaneRamps(x, change);
-  const int32_t total =
-      HorizontalSum(_mm_add_epi32(_mm_add_epi32(samples[0], samples[1]), _mm_add_epi32(samples[2], samples[3])));
-  int32_t rightSamples, rightLanes;
-  SumLanesInColumn(columns, samples, first + 1, rightSamples, rightLanes);
-  AddColumnPair(first, change, total, rightSamples, rightLanes);
+  const int32_t first = low >> kSubShift;
+  if (!TakeRampColumns(first, high >> kSubShift)) return AddLaneRamps(x, change);
+  // Each crossing y sub-pixels into the pair of columns (0 <= y < 32)
+  // leaves min(y, 16) samples out of the left one, and of the right one
+  // the rest of a full pixel and then max(y - 16, 0) again.
+  const __m128i origin = _mm_set1_epi32(first * kSubSamples), full = _mm_set1_epi32(kSubSamples);
+  __m128i sum = _mm_setzero_si128(), beyond = _mm_setzero_si128();
+  for (int32_t q = 0; q < 4; ++q) {
+    const __m128i y = _mm_sub_epi32(lanes[q], origin);
+    const __m128i past = _mm_sub_epi32(y, full);
+    sum = _mm_add_epi32(sum, y);
+    beyond = _mm_add_epi32(beyond, _mm_andnot_si128(_mm_srai_epi32(past, 31), past));
+  }
+  // Both summed together: lanes [sum, sum, beyond, beyond].
+  __m128i both = _mm_add_epi32(_mm_unpacklo_epi64(sum, beyond), _mm_unpackhi_epi64(sum, beyond));
+  both = _mm_add_epi32(both, _mm_shuffle_epi32(both, _MM_SHUFFLE(2, 3, 0, 1)));
+  const int32_t right = _mm_cvtsi128_si32(_mm_unpackhi_epi64(both, both));
+  const int32_t left = _mm_cvtsi128_si32(both) - right;  // the samples left out of the left column
+  int32_t* const deltas = fDeltas.data() + first;
+  deltas[0] += change * (kSubSamples * kSubSamples - left);
+  deltas[1] += change * (left - right);
+  deltas[2] += change * right;
 }
 
 template <bool EvenOdd>

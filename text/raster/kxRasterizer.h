@@ -174,7 +174,6 @@ private:
   // Widens the row's ramp columns; false when the ramps span more than two
   // columns or reach the right end, to be added lane by lane.
   bool TakeRampColumns(int32_t first, int32_t last) noexcept;
-  void AddColumnPair(int32_t first, int32_t change, int32_t total, int32_t rightSamples, int32_t rightLanes) noexcept;
   void AddLaneRamps(const int32_t* x, int32_t change) noexcept;
   // Ramps of `lanes` sub-rows starting in `column`, covering `samples`
   // sub-samples there.
