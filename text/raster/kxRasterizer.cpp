@@ -162,7 +162,8 @@ constexpr int32_t kSmallEdgeLimit = 1 << 28;
 constexpr int32_t kShiftLimit = 8;
 // A chain's crossings are computed for this many sub-rows at a time; a
 // window holds up to three more, written past its end.
-constexpr int32_t kWindowSubRows = 8 * kSubSamples;
+constexpr int32_t kWindowSubRows = 16 * kSubSamples;
+constexpr int32_t kWindowWords = kWindowSubRows / 64;  // of bits marking edge starts
 constexpr int32_t kWindowStride = kWindowSubRows + 4;
 // Rows are summed in chunks of this many columns, one bit each for whether
 // a column is covered.
@@ -263,7 +264,7 @@ void TRasterizer::Activate(TChain chain) {
     fFreeSlots.reserve(capacity);
     chain.Slot = fSlotCount++;
     EnsureCapacity(fWindows, static_cast<std::size_t>(fSlotCount) * kWindowStride);
-    EnsureCapacity(fWindowBreaks, static_cast<std::size_t>(fSlotCount) * 2);
+    EnsureCapacity(fWindowBreaks, static_cast<std::size_t>(fSlotCount) * kWindowWords);
   } else {
     chain.Slot = fFreeSlots.back();
     fFreeSlots.pop_back();
@@ -288,7 +289,7 @@ void TRasterizer::ComputeExactCrossings(const TChainEdge& edge, int32_t windowTo
   }
 }
 
-void TRasterizer::FillEdge(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to,
+inline void TRasterizer::FillEdge(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to,
                            int32_t* window) const {
   // Sub-row offsets within the edge stay below 2^29 (small edges), so the
   // lanes' offsets fit; each lane's arithmetic is the one of the exact path
@@ -320,7 +321,7 @@ void TRasterizer::FillWindow(TChain& chain, int32_t top) {
   int32_t* const window = fWindows.data() + static_cast<std::ptrdiff_t>(chain.Slot) * kWindowStride;
   const TChainEdge* edges = fChainEdges.data();
   while (edges[chain.First].Bottom <= top) ++chain.First;  // the chain reaches below top
-  uint64_t breaks[2] = {0, 0};
+  uint64_t breaks[kWindowWords] = {};
   auto markBreak = [&breaks, count](int64_t at) {
     if (at >= 0 && at < count) breaks[at >> 6] |= uint64_t{1} << (at & 63);
   };
@@ -339,17 +340,16 @@ void TRasterizer::FillWindow(TChain& chain, int32_t top) {
   }
   markBreak(int64_t{chain.Bottom} - top);
   if (filled < count) std::fill(window + filled, window + count, MissingCrossing(chain.BottomFill, chain.Bottom - 1));
-  fWindowBreaks[static_cast<std::size_t>(chain.Slot) * 2] = breaks[0];
-  fWindowBreaks[static_cast<std::size_t>(chain.Slot) * 2 + 1] = breaks[1];
+  std::copy_n(breaks, kWindowWords, fWindowBreaks.data() + static_cast<std::ptrdiff_t>(chain.Slot) * kWindowWords);
   chain.WindowTop = top;
   chain.WindowEnd = end;
 }
 
 inline const int32_t* TRasterizer::RowCrossings(TChain& chain, int32_t rowTop) {
   if (rowTop + kSubSamples > chain.WindowEnd) FillWindow(chain, rowTop);
-  const int32_t offset = rowTop - chain.WindowTop;  // a multiple of 16 below 128
+  const int32_t offset = rowTop - chain.WindowTop;  // a multiple of 16 within the window
   // One edge over the whole row: its crossings move one way.
-  const uint64_t breaks = fWindowBreaks[static_cast<std::size_t>(chain.Slot) * 2 + static_cast<std::size_t>(offset >> 6)];
+  const uint64_t breaks = fWindowBreaks[static_cast<std::size_t>(chain.Slot) * kWindowWords + static_cast<std::size_t>(offset >> 6)];
   chain.Monotone = ((breaks >> (offset & 63)) & 0xFFFEu) == 0;
   return fWindows.data() + static_cast<std::ptrdiff_t>(chain.Slot) * kWindowStride + offset;
 }

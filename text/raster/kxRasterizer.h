@@ -193,8 +193,8 @@ private:
   // its first edge not yet passed in First; its size is the capacity.
   std::vector<TChain> fActive;
   std::vector<int32_t> fCrossings;  // 16 per active chain, one per sub-row
-  // kWindowStride crossings per slot, then the edge starts and chain end
-  // as bits in two words per slot.
+  // kWindowStride crossings per slot, and the sub-rows where an edge
+  // starts or the chain ends as bits, kWindowWords per slot.
   std::vector<int32_t> fWindows;
   std::vector<uint64_t> fWindowBreaks;
   std::vector<int32_t> fFreeSlots;
