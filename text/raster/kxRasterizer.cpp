@@ -157,6 +157,7 @@ namespace {
 // crossings of several sub-rows computed at once in 32-bit lanes; the
 // arithmetic (and so every crossing) is the one of the exact path.
 constexpr int32_t kSmallEdgeLimit = 1 << 28;
+constexpr int32_t kUnclippedLimit = 1 << 22;
 // Out-of-order crossings up to this count are shifted into place; more are
 // sorted.
 constexpr int32_t kShiftLimit = 8;
@@ -196,11 +197,19 @@ void StoreLanes(int32_t* p, __m128i v) noexcept { _mm_storeu_si128(reinterpret_c
 
 TRasterizer::TRasterizer() = default;
 
-inline TRasterizer::TChainEdge TRasterizer::MakeChainEdge(const TOutlineItem& item, int32_t bottom) noexcept {
-  auto within = [](int32_t v) { return v >= -kSmallEdgeLimit && v <= kSmallEdgeLimit; };
-  const double dx = static_cast<double>(item.Slope) * (static_cast<double>(bottom) - item.Y);
-  const bool small = within(item.Y) && within(bottom) && within(item.X) && dx >= -kSmallEdgeLimit && dx <= kSmallEdgeLimit;
-  return TChainEdge{item.Y, bottom, item.X, item.Slope, small};
+inline TRasterizer::TChainEdge TRasterizer::MakeChainEdge(const TOutlineItem& item, int32_t bottom) const noexcept {
+  auto within = [](double v, double limit) { return v >= -limit && v <= limit; };
+  const double height = static_cast<double>(bottom) - item.Y;
+  const double dx = static_cast<double>(item.Slope) * height;
+  const bool small = within(item.Y, kSmallEdgeLimit) && within(bottom, kSmallEdgeLimit) &&
+                     within(item.X, kSmallEdgeLimit) && within(dx, kSmallEdgeLimit);
+  // Crossings of an edge below 2^22 sub-pixels each way lie within a
+  // sub-pixel of the exact line, so two sub-pixels inside the raster they
+  // need no clipping.
+  const double lowX = std::min<double>(item.X, item.X + dx), highX = std::max<double>(item.X, item.X + dx);
+  const bool inside = small && height < kUnclippedLimit && within(dx, kUnclippedLimit) && lowX >= 2 &&
+                      highX + 2 <= fMaxX;
+  return TChainEdge{item.Y, bottom, item.X, item.Slope, small, inside};
 }
 
 void TRasterizer::BuildChains() {
@@ -289,11 +298,11 @@ void TRasterizer::ComputeExactCrossings(const TChainEdge& edge, int32_t windowTo
   }
 }
 
+template <bool Clip>
 inline void TRasterizer::FillEdge(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to,
-                           int32_t* window) const {
+                                  int32_t* window) const {
   // Sub-row offsets within the edge stay below 2^29 (small edges), so the
-  // lanes' offsets fit; each lane's arithmetic is the one of the exact path
-  // (clipping changes no crossing of an edge inside the raster).
+  // lanes' offsets fit; each lane's arithmetic is the one of the exact path.
   const __m128 slope = _mm_set1_ps(edge.Slope);
   const __m128i left = _mm_set1_epi32(edge.Left);
   const __m128 half = _mm_set1_ps(0.5f);
@@ -302,7 +311,8 @@ inline void TRasterizer::FillEdge(const TChainEdge& edge, int32_t windowTop, int
                             _mm_setr_epi32(0, 1, 2, 3));
   for (int32_t j = from; j < to; j += 4, d = _mm_add_epi32(d, step)) {
     const __m128 offset = _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(d), half), slope);
-    StoreLanes(window + j, Min32(Max32(_mm_add_epi32(_mm_cvtps_epi32(offset), left), zero), maxX));
+    const __m128i value = _mm_add_epi32(_mm_cvtps_epi32(offset), left);
+    StoreLanes(window + j, Clip ? Min32(Max32(value, zero), maxX) : value);
   }
 }
 
@@ -335,7 +345,8 @@ void TRasterizer::FillWindow(TChain& chain, int32_t top) {
     const auto to = static_cast<int32_t>(std::min<int64_t>(int64_t{edge.Bottom} - top, count));
     markBreak(int64_t{edge.Top} - top);
     if (!edge.Small) ComputeExactCrossings(edge, top, from, to, window);
-    else FillEdge(edge, top, from, to, window);
+    else if (edge.Inside) FillEdge<false>(edge, top, from, to, window);
+    else FillEdge<true>(edge, top, from, to, window);
     filled = to;
   }
   markBreak(int64_t{chain.Bottom} - top);

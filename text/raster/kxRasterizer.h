@@ -105,6 +105,7 @@ private:
     int32_t Left;
     float Slope;
     bool Small;
+    bool Inside;  // every crossing within 0..fMaxX
   };
   // Edges of one direction following each other downwards, each starting
   // on the sub-row where the one before ends: one crossing per sub-row from
@@ -130,7 +131,7 @@ private:
     bool Monotone;  // in this row one edge gives all crossings
   };
 
-  static TChainEdge MakeChainEdge(const TOutlineItem& item, int32_t bottom) noexcept;
+  TChainEdge MakeChainEdge(const TOutlineItem& item, int32_t bottom) const noexcept;
   void BuildChains();
   void Activate(TChain chain);
   void SweepRow(int32_t row);
@@ -140,7 +141,8 @@ private:
   // passed.
   void FillWindow(TChain& chain, int32_t top);
   // The crossings of a small edge's sub-rows from..to-1 of a window, four
-  // at a time; up to three more may be written.
+  // at a time (up to three more may be written), clipped unless Inside.
+  template <bool Clip>
   void FillEdge(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to, int32_t* window) const;
   void ComputeExactCrossings(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to,
                              int32_t* window) const;
