@@ -534,6 +534,13 @@ void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
   }
   const int32_t first = low >> kSubShift;
   if (!TakeRampColumns(first, high >> kSubShift)) return AddLaneRamps(x, change);
+  if (low == high) {
+    // A vertical edge: sixteen equal ramps.
+    const int32_t inside = low & kSubMask;
+    fDeltas[static_cast<std::size_t>(first)] += change * kSubSamples * (kSubSamples - inside);
+    fDeltas[static_cast<std::size_t>(first) + 1] += change * kSubSamples * inside;
+    return;
+  }
   // Each crossing y sub-pixels into the pair of columns (0 <= y < 32)
   // leaves min(y, 16) samples out of the left one, and of the right one
   // the rest of a full pixel and then max(y - 16, 0) again.
