@@ -480,10 +480,11 @@ void TRasterizer::MoveChain(int32_t from, int32_t to) {
   std::rotate(chains + to, chains + from, chains + from + 1);
 }
 
-inline void TRasterizer::AddRamp(int32_t column, int32_t samples, int32_t lanes, int32_t change) noexcept {
-  int32_t* const deltas = fDeltas.data();
-  deltas[column] += change * samples;
-  deltas[column + 1] += change * (kSubSamples * lanes - samples);
+inline void TRasterizer::AddRamp(int32_t at, int32_t change) noexcept {
+  int32_t* const deltas = fDeltas.data() + (at >> kSubShift);
+  const int32_t samples = kSubSamples - (at & kSubMask);
+  deltas[0] += change * samples;
+  deltas[1] += change * (kSubSamples - samples);
 }
 
 template <bool EvenOdd>
@@ -499,7 +500,7 @@ void TRasterizer::AccumulateSubRow(int32_t subRow) {
     const int32_t at = x[i * kSubSamples];
     winding += chains[i].Direction;
     const int32_t now = EvenOdd ? (winding & 1) : (winding != 0);
-    AddRamp(at >> kSubShift, kSubSamples - (at & kSubMask), 1, now - inside);
+    AddRamp(at, now - inside);
     inside = now;
   }
 }
@@ -514,8 +515,7 @@ void TRasterizer::AddLaneRamps(const int32_t* x, int32_t change) noexcept {
   // Crossings at or beyond the right end (missing sub-rows among them)
   // leave no sample of the row: only the others are added.
   for (int32_t j = 0; j < kSubSamples; ++j) {
-    const int32_t column = x[j] >> kSubShift;
-    if (column < fWidth) AddRamp(column, kSubSamples - (x[j] & kSubMask), 1, change);
+    if ((x[j] >> kSubShift) < fWidth) AddRamp(x[j], change);
   }
 }
 
@@ -575,10 +575,7 @@ void TRasterizer::AccumulateRow() {
   for (int32_t i = 0; i < n; ++i) {
     winding += chains[i].Direction;
     const int32_t now = EvenOdd ? (winding & 1) : (winding != 0);
-    if (now != inside) {
-      const int32_t* const x = fCrossings.data() + i * kSubSamples;
-      AddRamps(x, chains[i].Monotone, now - inside);
-    }
+    if (now != inside) AddRamps(fCrossings.data() + i * kSubSamples, chains[i].Monotone, now - inside);
     inside = now;
   }
   // The ramps' columns, as the crossings' would be found.
@@ -684,7 +681,7 @@ void TRasterizer::Rasterize(TOutline* outline, int32_t width, int32_t height) {
   fSubRowEnd = height * kSubSamples;
   fWidth = width;
   fMaxX = width * kSubSamples;
-  // A ramp may lie one pixel past the row and its cover one further.
+  // A ramp may lie one pixel past the row and reach one further.
   const auto accumulators = static_cast<std::size_t>(width) + 2;
   if (fDeltas.size() < accumulators) {
     fDeltas.assign(accumulators, 0);

@@ -136,7 +136,7 @@ private:
   void Activate(TChain chain);
   void SweepRow(int32_t row);
   // The crossings of the window's sub-rows from `top` on, clipped to
-  // 0..fMaxX (fMaxX + 1 where the chain misses the sub-row), and the
+  // 0..fMaxX (where the chain misses the sub-row, see TopFill), and the
   // sub-rows where an edge starts or the chain ends; edges above are
   // passed.
   void FillWindow(TChain& chain, int32_t top);
@@ -177,9 +177,8 @@ private:
   // columns or reach the right end, to be added lane by lane.
   bool TakeRampColumns(int32_t first, int32_t last) noexcept;
   void AddLaneRamps(const int32_t* x, int32_t change) noexcept;
-  // Ramps of `lanes` sub-rows starting in `column`, covering `samples`
-  // sub-samples there.
-  void AddRamp(int32_t column, int32_t samples, int32_t lanes, int32_t change) noexcept;
+  // The ramp of one sub-row's crossing at `at`.
+  void AddRamp(int32_t at, int32_t change) noexcept;
   void Flush(int32_t row);
   // Sums `count` (at most 64) columns from `from` on into cells, clearing
   // their accumulators, and answers which are covered, one bit each.
