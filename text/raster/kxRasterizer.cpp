@@ -512,11 +512,28 @@ inline bool TRasterizer::TakeRampColumns(int32_t first, int32_t last) noexcept {
 }
 
 void TRasterizer::AddLaneRamps(const int32_t* x, int32_t change) noexcept {
-  // Crossings at or beyond the right end (missing sub-rows among them)
-  // leave no sample of the row: only the others are added.
+  // Lanes after one another in one column are summed first (crossings
+  // mostly move one way): adding each to the same accumulator would wait
+  // for the one before. Crossings at or beyond the right end (missing
+  // sub-rows among them) leave no sample of the row: only the others are
+  // added.
+  int32_t column = x[0] >> kSubShift, samples = 0, lanes = 0;
+  auto add = [this, change](int32_t at, int32_t sum, int32_t count) {
+    if (at >= fWidth) return;
+    fDeltas[static_cast<std::size_t>(at)] += change * sum;
+    fDeltas[static_cast<std::size_t>(at) + 1] += change * (kSubSamples * count - sum);
+  };
   for (int32_t j = 0; j < kSubSamples; ++j) {
-    if ((x[j] >> kSubShift) < fWidth) AddRamp(x[j], change);
+    const int32_t here = x[j] >> kSubShift;
+    if (here != column) {
+      add(column, samples, lanes);
+      column = here;
+      samples = lanes = 0;
+    }
+    samples += kSubSamples - (x[j] & kSubMask);
+    ++lanes;
   }
+  add(column, samples, lanes);
 }
 
 void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
