@@ -42,7 +42,15 @@ int32_t RoundToFixed(double value) noexcept {
   return static_cast<int32_t>(RoundHalfEven(value));
 }
 
-TPoint FixedPoint(TFloatPoint p) noexcept { return TPoint{PixelsToFixed(p.X), PixelsToFixed(p.Y)}; }
+inline TPoint FixedPoint(TFloatPoint p) noexcept {
+  // Both at once: x 16 is exact in single precision too, and converting
+  // rounds half to even. Out of range, infinite and NaN convert to
+  // INT32_MIN (as does -2^31 itself, which saturates): those go one by one.
+  const __m128i fixed = _mm_cvtps_epi32(_mm_mul_ps(_mm_setr_ps(p.X, p.Y, 0, 0), _mm_set1_ps(kSubSamples)));
+  const __m128i failed = _mm_cmpeq_epi32(fixed, _mm_set1_epi32(INT32_MIN));
+  if ((_mm_movemask_epi8(failed) & 0xFF) != 0) return TPoint{PixelsToFixed(p.X), PixelsToFixed(p.Y)};
+  return TPoint{_mm_cvtsi128_si32(fixed), _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, _MM_SHUFFLE(1, 1, 1, 1)))};
+}
 
 // Grows a buffer used as a fixed-capacity array: 16 entries first, then
 // doubling, never shrinking.
@@ -146,14 +154,21 @@ std::span<const int32_t> TOutline::Order() const {
 namespace {
 
 // Edges whose ends and crossings stay within this many sub-pixels have the
-// crossings of four sub-rows computed at once in 32-bit lanes; the
+// crossings of several sub-rows computed at once in 32-bit lanes; the
 // arithmetic (and so every crossing) is the one of the exact path.
 constexpr int32_t kSmallEdgeLimit = 1 << 28;
 constexpr int32_t kUnclippedLimit = 1 << 22;
 // Out-of-order crossings up to this count are shifted into place; more are
 // sorted.
 constexpr int32_t kShiftLimit = 8;
-constexpr uint32_t kChainMissesSubRow = 1u << 16;
+// A chain's crossings are computed for this many sub-rows at a time; a
+// window holds up to three more, written past its end.
+constexpr int32_t kWindowSubRows = 16 * kSubSamples;
+constexpr int32_t kWindowWords = kWindowSubRows / 64;  // of bits marking edge starts
+constexpr int32_t kWindowStride = kWindowSubRows + 4;
+// Rows are summed in chunks of this many columns, one bit each for whether
+// a column is covered.
+constexpr int32_t kFlushChunk = 64;
 
 __m128i Select(__m128i mask, __m128i a, __m128i b) noexcept {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
@@ -170,33 +185,19 @@ int32_t HorizontalMax(__m128i v) noexcept {
   v = Max32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
   return _mm_cvtsi128_si32(v);
 }
-int32_t HorizontalSum(__m128i v) noexcept {
-  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
-  v = _mm_add_epi32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm_cvtsi128_si32(v);
+// One bit per sub-row from sixteen lanes of all ones or zeros.
+uint32_t SubRowBits(const __m128i (&lanes)[4]) noexcept {
+  const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(lanes[0], lanes[1]), _mm_packs_epi32(lanes[2], lanes[3]));
+  return static_cast<uint32_t>(_mm_movemask_epi8(packed));
 }
 __m128i LoadLanes(const int32_t* p) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void StoreLanes(int32_t* p, __m128i v) noexcept { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-// The samples of the sub-row lanes whose crossing lies in `column`, and how
-// many lanes those are.
-inline void SumLanesInColumn(const __m128i (&columns)[4], const __m128i (&samples)[4], int32_t column,
-                             int32_t& laneSamples, int32_t& lanes) noexcept {
-  const __m128i at = _mm_set1_epi32(column);
-  __m128i sum = _mm_setzero_si128(), count = _mm_setzero_si128();
-  for (int32_t q = 0; q < 4; ++q) {
-    const __m128i here = _mm_cmpeq_epi32(columns[q], at);
-    sum = _mm_add_epi32(sum, _mm_and_si128(here, samples[q]));
-    count = _mm_sub_epi32(count, here);
-  }
-  laneSamples = HorizontalSum(sum);
-  lanes = HorizontalSum(count);
-}
 
 }  // namespace
 
 TRasterizer::TRasterizer() = default;
 
-TRasterizer::TChainEdge TRasterizer::MakeChainEdge(const TOutlineItem& item, int32_t bottom) const noexcept {
+inline TRasterizer::TChainEdge TRasterizer::MakeChainEdge(const TOutlineItem& item, int32_t bottom) const noexcept {
   auto within = [](double v, double limit) { return v >= -limit && v <= limit; };
   const double height = static_cast<double>(bottom) - item.Y;
   const double dx = static_cast<double>(item.Slope) * height;
@@ -237,7 +238,7 @@ void TRasterizer::BuildChains() {
       fChainEdges[k] = MakeChainEdge(item, bottomOf(item));
     }
     fChains[chains] = TChain{static_cast<int32_t>(first), static_cast<int32_t>(end), fChainEdges[first].Top,
-                             down ? 1 : -1, false};
+                             fChainEdges[end - 1].Bottom, down ? 1 : -1, -1, -1, 0, 0, 0, false};
     // Top (biased to unsigned) and index: chains start top to bottom.
     fChainKeys[chains] = (uint64_t{static_cast<uint32_t>(fChains[chains].Top) ^ 0x80000000u} << 32) | chains;
     ++chains;
@@ -245,9 +246,20 @@ void TRasterizer::BuildChains() {
   }
   std::sort(fChainKeys.begin(), fChainKeys.begin() + static_cast<std::ptrdiff_t>(chains));
   fChainCount = static_cast<int32_t>(chains);
+  // Neighbours of opposite directions starting (or ending) on one sub-row,
+  // mostly meeting at a corner there, fill the sub-rows they miss on that
+  // row with one crossing: as a pair those add nothing to any sample,
+  // wherever they lie, and next to the chains they keep the row in order.
+  for (std::size_t k = 0; k + 1 < chains; ++k) {
+    TChain& a = fChains[k];
+    TChain& b = fChains[k + 1];
+    if (a.Direction == b.Direction) continue;
+    if (a.Top == b.Top && a.TopFill < 0 && b.TopFill < 0) a.TopFill = b.TopFill = a.First;
+    if (a.Bottom == b.Bottom && a.BottomFill < 0 && b.BottomFill < 0) a.BottomFill = b.BottomFill = a.End - 1;
+  }
 }
 
-void TRasterizer::Activate(const TChain& chain) {
+void TRasterizer::Activate(TChain chain) {
   EnsureCapacity(fActive, static_cast<std::size_t>(fActiveCount) + 1);
   // Everything a row needs is sized here, so that no row allocates.
   const std::size_t capacity = fActive.size();
@@ -257,113 +269,144 @@ void TRasterizer::Activate(const TChain& chain) {
     fSortKeys.resize(capacity);
     fChainScratch.resize(capacity);
   }
+  if (fFreeSlots.empty()) {
+    fFreeSlots.reserve(capacity);
+    chain.Slot = fSlotCount++;
+    EnsureCapacity(fWindows, static_cast<std::size_t>(fSlotCount) * kWindowStride);
+    EnsureCapacity(fWindowBreaks, static_cast<std::size_t>(fSlotCount) * kWindowWords);
+  } else {
+    chain.Slot = fFreeSlots.back();
+    fFreeSlots.pop_back();
+  }
+  // Filled on the chain's first row.
+  chain.WindowTop = chain.WindowEnd = INT32_MIN;
   fActive[static_cast<std::size_t>(fActiveCount++)] = chain;
 }
 
-void TRasterizer::ComputeExactCrossings(const TChainEdge& edge, int32_t rowTop, int32_t* x) const {
-  for (int32_t j = 0; j < kSubSamples; ++j) {
-    const int64_t d = int64_t{rowTop} + j - edge.Top;
-    if (d < 0 || d >= int64_t{edge.Bottom} - edge.Top) continue;
+void TRasterizer::ReleaseSlot(int32_t slot) { fFreeSlots.push_back(slot); }
+
+void TRasterizer::ComputeExactCrossings(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to,
+                                        int32_t* window) const {
+  for (int32_t j = from; j < to; ++j) {
+    const int64_t d = int64_t{windowTop} + j - edge.Top;
     // Sampled in the middle of the sub-row, in single precision; any offset
     // beyond the 32-bit range saturates alike. Converting with the current
     // (nearest-even) rounding equals rounding half to even: |offset| < 2^51.
     const float offset = std::clamp((static_cast<float>(d) + 0.5f) * edge.Slope, -4.0e9f, 4.0e9f);
     const int32_t value = SaturateToFixed(edge.Left + _mm_cvtss_si64(_mm_set_ss(offset)));
-    x[j] = std::clamp(value, 0, fMaxX);
+    window[j] = std::clamp(value, 0, fMaxX);
   }
 }
 
-uint32_t TRasterizer::ComputeCrossings(int32_t rowTop) {
-  // Crossings left of the raster only change the winding and those right of
-  // it end the row: clipped to 0..fMaxX they leave every sample as it was.
-  const __m128i steps[4] = {_mm_setr_epi32(0, 1, 2, 3), _mm_setr_epi32(4, 5, 6, 7), _mm_setr_epi32(8, 9, 10, 11),
-                            _mm_setr_epi32(12, 13, 14, 15)};
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i maxX = _mm_set1_epi32(fMaxX);
-  const __m128i missing = _mm_set1_epi32(fMaxX + 1);
+template <bool Clip>
+inline void TRasterizer::FillEdge(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to,
+                                  int32_t* window) const {
+  // Sub-row offsets within the edge stay below 2^29 (small edges), so the
+  // lanes' offsets fit; each lane's arithmetic is the one of the exact path.
+  const __m128 slope = _mm_set1_ps(edge.Slope);
+  const __m128i left = _mm_set1_epi32(edge.Left);
   const __m128 half = _mm_set1_ps(0.5f);
-  const int32_t rowEnd = rowTop + kSubSamples;  // exclusive; fits (rows stay below kMaxRasterSize)
-  __m128i misses = zero;
+  const __m128i zero = _mm_setzero_si128(), maxX = _mm_set1_epi32(fMaxX), step = _mm_set1_epi32(4);
+  __m128i d = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(int64_t{windowTop} + from - edge.Top)),
+                            _mm_setr_epi32(0, 1, 2, 3));
+  for (int32_t j = from; j < to; j += 4, d = _mm_add_epi32(d, step)) {
+    const __m128 offset = _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(d), half), slope);
+    const __m128i value = _mm_add_epi32(_mm_cvtps_epi32(offset), left);
+    StoreLanes(window + j, Clip ? Min32(Max32(value, zero), maxX) : value);
+  }
+}
+
+int32_t TRasterizer::MissingCrossing(int32_t fillEdge, int32_t subRow) const {
+  if (fillEdge < 0) return fMaxX + 1;
+  int32_t x;
+  ComputeExactCrossings(fChainEdges[static_cast<std::size_t>(fillEdge)], subRow, 0, 1, &x);
+  return x;
+}
+
+void TRasterizer::FillWindow(TChain& chain, int32_t top) {
+  // The window ends with the raster or with the row of the chain's bottom.
+  const int64_t chainEnd = (int64_t{chain.Bottom} + kSubMask) & ~int64_t{kSubMask};
+  const auto end = static_cast<int32_t>(std::min({int64_t{top} + kWindowSubRows, int64_t{fSubRowEnd}, chainEnd}));
+  const int32_t count = end - top;
+  int32_t* const window = fWindows.data() + static_cast<std::ptrdiff_t>(chain.Slot) * kWindowStride;
+  const TChainEdge* edges = fChainEdges.data();
+  while (edges[chain.First].Bottom <= top) ++chain.First;  // the chain reaches below top
+  uint64_t breaks[kWindowWords] = {};
+  auto markBreak = [&breaks, count](int64_t at) {
+    if (at >= 0 && at < count) breaks[at >> 6] |= uint64_t{1} << (at & 63);
+  };
+  // Sub-rows above the chain's top (on its first row) and below its bottom
+  // are missing.
+  int32_t filled = static_cast<int32_t>(std::clamp<int64_t>(int64_t{edges[chain.First].Top} - top, 0, count));
+  if (filled > 0) std::fill(window, window + filled, MissingCrossing(chain.TopFill, chain.Top));
+  for (int32_t k = chain.First; k < chain.End && edges[k].Top < end; ++k) {
+    const TChainEdge& edge = edges[k];
+    const auto from = static_cast<int32_t>(std::max<int64_t>(int64_t{edge.Top} - top, 0));
+    const auto to = static_cast<int32_t>(std::min<int64_t>(int64_t{edge.Bottom} - top, count));
+    markBreak(int64_t{edge.Top} - top);
+    if (!edge.Small) ComputeExactCrossings(edge, top, from, to, window);
+    else if (edge.Inside) FillEdge<false>(edge, top, from, to, window);
+    else FillEdge<true>(edge, top, from, to, window);
+    filled = to;
+  }
+  markBreak(int64_t{chain.Bottom} - top);
+  if (filled < count) std::fill(window + filled, window + count, MissingCrossing(chain.BottomFill, chain.Bottom - 1));
+  std::copy_n(breaks, kWindowWords, fWindowBreaks.data() + static_cast<std::ptrdiff_t>(chain.Slot) * kWindowWords);
+  chain.WindowTop = top;
+  chain.WindowEnd = end;
+}
+
+inline const int32_t* TRasterizer::RowCrossings(TChain& chain, int32_t rowTop) {
+  if (rowTop + kSubSamples > chain.WindowEnd) FillWindow(chain, rowTop);
+  const int32_t offset = rowTop - chain.WindowTop;  // a multiple of 16 within the window
+  // One edge over the whole row: its crossings move one way.
+  const uint64_t breaks = fWindowBreaks[static_cast<std::size_t>(chain.Slot) * kWindowWords + static_cast<std::size_t>(offset >> 6)];
+  chain.Monotone = ((breaks >> (offset & 63)) & 0xFFFEu) == 0;
+  return fWindows.data() + static_cast<std::ptrdiff_t>(chain.Slot) * kWindowStride + offset;
+}
+
+uint32_t TRasterizer::ComputeCrossings(int32_t rowTop) {
+  const __m128i zero = _mm_setzero_si128();
   __m128i previous[4], disorder[4];
   for (int32_t q = 0; q < 4; ++q) previous[q] = disorder[q] = zero;
-  const TChainEdge* edges = fChainEdges.data();
   int32_t i = 0;  // chains kept
+  TChain* const chains = fActive.data();
   for (int32_t r = 0; r < fActiveCount; ++r) {
-    // Edges above the row are passed; a chain left without edges ends.
-    TChain chain = fActive[static_cast<std::size_t>(r)];
-    while (chain.First < chain.End && edges[chain.First].Bottom <= rowTop) ++chain.First;
-    if (chain.First == chain.End) continue;
-    fActive[static_cast<std::size_t>(i)] = chain;
-    int32_t* const x = fCrossings.data() + i * kSubSamples;
-    // Mostly one edge crosses the whole row: its lanes need no mask, and
-    // their crossings move one way.
-    const TChainEdge& firstEdge = edges[chain.First];
-    const bool single = firstEdge.Top <= rowTop && firstEdge.Bottom >= rowEnd;
-    fActive[static_cast<std::size_t>(i)].Monotone = single;
-    if (single && firstEdge.Inside) {
-      // Below 2^22 the sub-row offsets and their halves are exact floats.
-      const __m128 start = _mm_set1_ps(static_cast<float>(rowTop - firstEdge.Top) + 0.5f);
-      const __m128 slope = _mm_set1_ps(firstEdge.Slope);
-      const __m128i left = _mm_set1_epi32(firstEdge.Left);
-      for (int32_t q = 0; q < 4; ++q) {
-        const __m128 offset = _mm_mul_ps(_mm_add_ps(start, _mm_cvtepi32_ps(steps[q])), slope);
-        StoreLanes(x + 4 * q, _mm_add_epi32(_mm_cvtps_epi32(offset), left));
-      }
-    } else {
-      // The edges take the sub-rows in turn: a quad of lanes one leaves
-      // unfinished the next completes; lanes no edge reaches are missing.
-      int32_t written = 0;  // quads of lanes stored so far
-      for (int32_t k = chain.First; k < chain.End && edges[k].Top < rowEnd; ++k) {
-        const TChainEdge& edge = edges[k];
-        const int32_t from = std::max(edge.Top - rowTop, 0), to = std::min(edge.Bottom - rowTop, kSubSamples);
-        const int32_t firstQuad = from >> 2, lastQuad = (to - 1) >> 2;
-        if (!edge.Small) {
-          for (int32_t q = written; q <= lastQuad; ++q) StoreLanes(x + 4 * q, missing);
-          ComputeExactCrossings(edge, rowTop, x);
-          written = lastQuad + 1;
-          continue;
-        }
-        for (int32_t q = written; q < firstQuad; ++q) StoreLanes(x + 4 * q, missing);
-        const __m128 slope = _mm_set1_ps(edge.Slope);
-        const __m128i left = _mm_set1_epi32(edge.Left);
-        const __m128i base = _mm_set1_epi32(rowTop - edge.Top);
-        const __m128 start = _mm_set1_ps(static_cast<float>(rowTop - edge.Top) + 0.5f);
-        const __m128i lanesFrom = _mm_set1_epi32(from - 1), lanesTo = _mm_set1_epi32(to);
-        for (int32_t q = firstQuad; q <= lastQuad; ++q) {
-          __m128i value;
-          if (edge.Inside) {
-            const __m128 offset = _mm_mul_ps(_mm_add_ps(start, _mm_cvtepi32_ps(steps[q])), slope);
-            value = _mm_add_epi32(_mm_cvtps_epi32(offset), left);
-          } else {
-            const __m128i d = _mm_add_epi32(base, steps[q]);
-            const __m128 offset = _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(d), half), slope);
-            value = Min32(Max32(_mm_add_epi32(_mm_cvtps_epi32(offset), left), zero), maxX);
-          }
-          if (4 * q < from || 4 * q + 4 > to) {
-            const __m128i present =
-                _mm_and_si128(_mm_cmpgt_epi32(steps[q], lanesFrom), _mm_cmplt_epi32(steps[q], lanesTo));
-            value = Select(present, value, q < written ? LoadLanes(x + 4 * q) : missing);
-          }
-          StoreLanes(x + 4 * q, value);
-        }
-        written = lastQuad + 1;
-      }
-      for (int32_t q = written; q < 4; ++q) StoreLanes(x + 4 * q, missing);
+    if (chains[r].Bottom <= rowTop) {
+      ReleaseSlot(chains[r].Slot);
+      continue;
     }
+    if (i < r) chains[i] = chains[r];
+    const int32_t* const from = RowCrossings(chains[i], rowTop);
+    int32_t* const x = fCrossings.data() + i * kSubSamples;
     for (int32_t q = 0; q < 4; ++q) {
-      const __m128i v = LoadLanes(x + 4 * q);
-      if (!single) misses = _mm_or_si128(misses, _mm_cmpeq_epi32(v, missing));
+      const __m128i v = LoadLanes(from + 4 * q);
+      StoreLanes(x + 4 * q, v);
       if (i > 0) disorder[q] = _mm_or_si128(disorder[q], _mm_cmplt_epi32(v, previous[q]));
       previous[q] = v;
     }
     ++i;
   }
   fActiveCount = i;
-  const __m128i packed =
-      _mm_packs_epi16(_mm_packs_epi32(disorder[0], disorder[1]), _mm_packs_epi32(disorder[2], disorder[3]));
-  uint32_t answer = static_cast<uint32_t>(_mm_movemask_epi8(packed));
-  if (_mm_movemask_epi8(misses) != 0) answer |= kChainMissesSubRow;
-  return answer;
+  return SubRowBits(disorder);
+}
+
+uint32_t TRasterizer::Disorder() const noexcept {
+  __m128i previous[4], disorder[4];
+  const int32_t* x = fCrossings.data();
+  for (int32_t q = 0; q < 4; ++q) {
+    previous[q] = LoadLanes(x + 4 * q);
+    disorder[q] = _mm_setzero_si128();
+  }
+  for (int32_t i = 1; i < fActiveCount; ++i) {
+    x += kSubSamples;
+    for (int32_t q = 0; q < 4; ++q) {
+      const __m128i v = LoadLanes(x + 4 * q);
+      disorder[q] = _mm_or_si128(disorder[q], _mm_cmplt_epi32(v, previous[q]));
+      previous[q] = v;
+    }
+  }
+  return SubRowBits(disorder);
 }
 
 void TRasterizer::FindColumns() {
@@ -437,6 +480,13 @@ void TRasterizer::MoveChain(int32_t from, int32_t to) {
   std::rotate(chains + to, chains + from, chains + from + 1);
 }
 
+inline void TRasterizer::AddRamp(int32_t at, int32_t change) noexcept {
+  int32_t* const deltas = fDeltas.data() + (at >> kSubShift);
+  const int32_t samples = kSubSamples - (at & kSubMask);
+  deltas[0] += change * samples;
+  deltas[1] += change * (kSubSamples - samples);
+}
+
 template <bool EvenOdd>
 void TRasterizer::AccumulateSubRow(int32_t subRow) {
   // Crossings sorted: a sample is covered when the winding of the crossings
@@ -444,75 +494,90 @@ void TRasterizer::AccumulateSubRow(int32_t subRow) {
   // wherever the inside begins and a negative one wherever it ends.
   const int32_t* x = fCrossings.data() + subRow;
   const TChain* chains = fActive.data();
-  int32_t* const area = fArea.data();
-  int32_t* const cover = fCover.data();
   const int32_t n = fActiveCount;
   int32_t winding = 0, inside = 0;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t at = x[i * kSubSamples];
     winding += chains[i].Direction;
     const int32_t now = EvenOdd ? (winding & 1) : (winding != 0);
-    const int32_t change = now - inside;
+    AddRamp(at, now - inside);
     inside = now;
-    const int32_t column = at >> kSubShift;
-    area[column] += change * (kSubSamples - (at & kSubMask));
-    cover[column + 1] += change * kSubSamples;
   }
 }
 
-void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
-  // The ramps of one chain on all sixteen sub-rows, summed per column.
-  __m128i columns[4], samples[4];
-  const __m128i full = _mm_set1_epi32(kSubSamples);
-  const __m128i mask = _mm_set1_epi32(kSubMask);
-  for (int32_t q = 0; q < 4; ++q) {
-    const __m128i v = LoadLanes(x + 4 * q);
-    columns[q] = _mm_srai_epi32(v, kSubShift);
-    samples[q] = _mm_sub_epi32(full, _mm_and_si128(v, mask));
-  }
-  int32_t first, last;
-  if (monotone) {
-    first = std::min(x[0], x[kSubMask]) >> kSubShift;
-    last = std::max(x[0], x[kSubMask]) >> kSubShift;
-  } else {
-    first = HorizontalMin(Min32(Min32(columns[0], columns[1]), Min32(columns[2], columns[3])));
-    last = HorizontalMax(Max32(Max32(columns[0], columns[1]), Max32(columns[2], columns[3])));
-  }
+inline bool TRasterizer::TakeRampColumns(int32_t first, int32_t last) noexcept {
   fRowFirst = std::min(fRowFirst, first);
-  fRowLast = std::max(fRowLast, last);
-  int32_t* const area = fArea.data();
-  int32_t* const cover = fCover.data();
-  const int32_t total =
-      HorizontalSum(_mm_add_epi32(_mm_add_epi32(samples[0], samples[1]), _mm_add_epi32(samples[2], samples[3])));
-  if (first == last) {
-    area[first] += change * total;
-    cover[first + 1] += change * kSubSamples * kSubSamples;
-    return;
-  }
-  if (last == first + 1) {
-    // The lanes of the right column; the left one holds the rest.
-    int32_t rightSamples, rightLanes;
-    SumLanesInColumn(columns, samples, last, rightSamples, rightLanes);
-    area[first] += change * (total - rightSamples);
-    cover[first + 1] += change * kSubSamples * (kSubSamples - rightLanes);
-    area[last] += change * rightSamples;
-    cover[last + 1] += change * kSubSamples * rightLanes;
-    return;
-  }
-  if (last - first > 3) {
-    for (int32_t j = 0; j < kSubSamples; ++j) {
-      const int32_t column = x[j] >> kSubShift;
-      area[column] += change * (kSubSamples - (x[j] & kSubMask));
-      cover[column + 1] += change * kSubSamples;
+  fRowLast = std::max(fRowLast, std::min(last, fWidth - 1));
+  return last <= first + 1 && last < fWidth;
+}
+
+void TRasterizer::AddLaneRamps(const int32_t* x, int32_t change) noexcept {
+  // Lanes after one another in one column are summed first (crossings
+  // mostly move one way): adding each to the same accumulator would wait
+  // for the one before. Crossings at or beyond the right end (missing
+  // sub-rows among them) leave no sample of the row: only the others are
+  // added.
+  int32_t column = x[0] >> kSubShift, samples = 0, lanes = 0;
+  auto add = [this, change](int32_t at, int32_t sum, int32_t count) {
+    if (at >= fWidth) return;
+    fDeltas[static_cast<std::size_t>(at)] += change * sum;
+    fDeltas[static_cast<std::size_t>(at) + 1] += change * (kSubSamples * count - sum);
+  };
+  for (int32_t j = 0; j < kSubSamples; ++j) {
+    const int32_t here = x[j] >> kSubShift;
+    if (here != column) {
+      add(column, samples, lanes);
+      column = here;
+      samples = lanes = 0;
     }
+    samples += kSubSamples - (x[j] & kSubMask);
+    ++lanes;
+  }
+  add(column, samples, lanes);
+}
+
+void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
+  // The ramps of one chain on all sixteen sub-rows, summed per column: they
+  // mostly lie in one column or two.
+  __m128i lanes[4];
+  for (int32_t q = 0; q < 4; ++q) lanes[q] = LoadLanes(x + 4 * q);
+  int32_t low, high;
+  if (monotone) {
+    low = std::min(x[0], x[kSubMask]);
+    high = std::max(x[0], x[kSubMask]);
+  } else {
+    low = HorizontalMin(Min32(Min32(lanes[0], lanes[1]), Min32(lanes[2], lanes[3])));
+    high = HorizontalMax(Max32(Max32(lanes[0], lanes[1]), Max32(lanes[2], lanes[3])));
+  }
+  const int32_t first = low >> kSubShift;
+  if (!TakeRampColumns(first, high >> kSubShift)) return AddLaneRamps(x, change);
+  if (low == high) {
+    // A vertical edge: sixteen equal ramps.
+    const int32_t inside = low & kSubMask;
+    fDeltas[static_cast<std::size_t>(first)] += change * kSubSamples * (kSubSamples - inside);
+    fDeltas[static_cast<std::size_t>(first) + 1] += change * kSubSamples * inside;
     return;
   }
-  for (int32_t column = first; column <= last; ++column) {
-    int32_t columnSamples, columnLanes;
-    SumLanesInColumn(columns, samples, column, columnSamples, columnLanes);
-    area[column] += change * columnSamples;
-    cover[column + 1] += change * kSubSamples * columnLanes;
+  // Each crossing y sub-pixels into the pair of columns (0 <= y < 32)
+  // leaves min(y, 16) samples out of the left one, and of the right one
+  // the rest of a full pixel and then max(y - 16, 0) again.
+  const __m128i origin = _mm_set1_epi32(first * kSubSamples), full = _mm_set1_epi32(kSubSamples);
+  __m128i sum = _mm_setzero_si128(), beyond = _mm_setzero_si128();
+  for (int32_t q = 0; q < 4; ++q) {
+    const __m128i y = _mm_sub_epi32(lanes[q], origin);
+    const __m128i past = _mm_sub_epi32(y, full);
+    sum = _mm_add_epi32(sum, y);
+    beyond = _mm_add_epi32(beyond, _mm_andnot_si128(_mm_srai_epi32(past, 31), past));
   }
+  // Both summed together: lanes [sum, sum, beyond, beyond].
+  __m128i both = _mm_add_epi32(_mm_unpacklo_epi64(sum, beyond), _mm_unpackhi_epi64(sum, beyond));
+  both = _mm_add_epi32(both, _mm_shuffle_epi32(both, _MM_SHUFFLE(2, 3, 0, 1)));
+  const int32_t right = _mm_cvtsi128_si32(_mm_unpackhi_epi64(both, both));
+  const int32_t left = _mm_cvtsi128_si32(both) - right;  // the samples left out of the left column
+  int32_t* const deltas = fDeltas.data() + first;
+  deltas[0] += change * (kSubSamples * kSubSamples - left);
+  deltas[1] += change * (left - right);
+  deltas[2] += change * right;
 }
 
 template <bool EvenOdd>
@@ -536,8 +601,14 @@ void TRasterizer::AccumulateRow() {
 
 void TRasterizer::SweepRow(int32_t row) {
   const int32_t rowTop = row * kSubSamples;
-  const uint32_t irregular = ComputeCrossings(rowTop);
+  uint32_t irregular = ComputeCrossings(rowTop);
   fPending = true;
+  if (irregular != 0) {
+    // Chains starting on the row come last: put in their place by the
+    // row's last sub-row, it is mostly in order.
+    SortCrossings(kSubMask);
+    irregular = Disorder();
+  }
   if (irregular == 0) {
     if (fEvenOdd) AccumulateRow<true>();
     else AccumulateRow<false>();
@@ -558,40 +629,57 @@ void TRasterizer::SweepRow(int32_t row) {
   fPending = false;
 }
 
+inline uint64_t TRasterizer::SumColumns(int32_t from, int32_t count, int32_t& running) noexcept {
+  // One column at a time: the ramps were just added one by one, and wider
+  // loads of them would wait for those stores.
+  int32_t* const deltas = fDeltas.data() + from;
+  uint16_t* const cells = fCells.data() + from;
+  uint64_t nonzero = 0;
+  int32_t value = running;
+  for (int32_t j = 0; j < count; ++j) {
+    value += deltas[j];
+    deltas[j] = 0;
+    cells[j] = static_cast<uint16_t>(value);
+    nonzero |= uint64_t{value != 0} << j;
+  }
+  running = value;
+  return nonzero;
+}
+
 void TRasterizer::Flush(int32_t row) {
-  // Ramps lie in the columns of the row's crossings: the running cover
+  // Ramps lie in the columns of the row's crossings: the running coverage
   // starts at zero in the first. The accumulators are cleared on the way;
   // cells outside the runs handed out are left as they are.
   const int32_t first = fFirstColumn, last = fLastColumn;
-  uint16_t* const cells = fCells.data();
-  int32_t* const area = fArea.data();
-  int32_t* const cover = fCover.data();
+  int32_t* const deltas = fDeltas.data();
   // Ramps at the right end (and of chains missing a sub-row) lie beyond.
-  for (int32_t column = std::max(first, last + 1); column < fRampEnd; ++column) area[column] = cover[column] = 0;
-  area[fWidth] = area[fWidth + 1] = cover[fWidth] = cover[fWidth + 1] = 0;
-  const std::span<const uint16_t> cellRow(cells, static_cast<std::size_t>(fWidth));
+  for (int32_t column = std::max(first, last + 1); column < fRampEnd; ++column) deltas[column] = 0;
+  deltas[fWidth] = deltas[fWidth + 1] = 0;
+  const std::span<const uint16_t> cellRow(fCells.data(), static_cast<std::size_t>(fWidth));
   int32_t running = 0;
   int32_t runStart = -1;
-  for (int32_t column = first; column <= last; ++column) {
-    running += cover[column];
-    const int32_t value = running + area[column];
-    area[column] = 0;
-    cover[column] = 0;
-    cells[column] = static_cast<uint16_t>(value);
-    if (value != 0) {
-      if (runStart < 0) runStart = column;
-    } else if (runStart >= 0) {
-      fOutline->OnSpan()(fOutline, row, runStart, column - 1, cellRow);
-      runStart = -1;
+  uint64_t previous = 0;  // whether the column before the chunk is covered
+  for (int32_t from = first; from <= last; from += kFlushChunk) {
+    const int32_t count = std::min(last - from + 1, kFlushChunk);
+    const uint64_t nonzero = SumColumns(from, count, running);
+    // Runs start and end where a column differs from the one before.
+    for (uint64_t changes = nonzero ^ ((nonzero << 1) | previous); changes != 0; changes &= changes - 1) {
+      const auto bit = static_cast<int32_t>(__builtin_ctzll(changes));
+      if ((nonzero >> bit) & 1u) {
+        runStart = from + bit;
+      } else {
+        fOutline->OnSpan()(fOutline, row, runStart, from + bit - 1, cellRow);
+        runStart = -1;
+      }
     }
+    previous = (nonzero >> (count - 1)) & 1u;
   }
   if (runStart >= 0) fOutline->OnSpan()(fOutline, row, runStart, last, cellRow);
 }
 
 void TRasterizer::ClearAll() {
   const auto end = static_cast<std::ptrdiff_t>(fWidth) + 2;
-  std::fill(fArea.begin(), fArea.begin() + end, 0);
-  std::fill(fCover.begin(), fCover.begin() + end, 0);
+  std::fill(fDeltas.begin(), fDeltas.begin() + end, 0);
   fPending = false;
 }
 
@@ -605,13 +693,15 @@ void TRasterizer::Rasterize(TOutline* outline, int32_t width, int32_t height) {
   fOutline = outline;
   fEvenOdd = outline->EvenOdd();
   fActiveCount = 0;
+  fFreeSlots.clear();
+  fSlotCount = 0;
+  fSubRowEnd = height * kSubSamples;
   fWidth = width;
   fMaxX = width * kSubSamples;
-  // A ramp may lie one pixel past the row and its cover one further.
+  // A ramp may lie one pixel past the row and reach one further.
   const auto accumulators = static_cast<std::size_t>(width) + 2;
-  if (fArea.size() < accumulators) {
-    fArea.assign(accumulators, 0);
-    fCover.assign(accumulators, 0);
+  if (fDeltas.size() < accumulators) {
+    fDeltas.assign(accumulators, 0);
     fCells.assign(accumulators, 0);
   }
   // The accumulators stay zero between calls even when a span handler

@@ -98,7 +98,7 @@ public:
 
 private:
   // An edge of a chain: sub-rows Top..Bottom-1, X at Top (1/16 pixel).
-  // Small edges have their crossings computed four sub-rows at a time.
+  // Small edges have their crossings computed several sub-rows at a time.
   struct TChainEdge {
     int32_t Top;
     int32_t Bottom;
@@ -116,25 +116,54 @@ private:
     int32_t First;  // edges First..End-1 of fChainEdges, top to bottom
     int32_t End;
     int32_t Top;
+    int32_t Bottom;  // below the last edge
     int32_t Direction;
+    // The edges (or -1) whose crossing on the chain's top (bottom) sub-row
+    // stands for the crossings the chain misses above (below) it on that
+    // row; -1: fMaxX + 1.
+    int32_t TopFill;
+    int32_t BottomFill;
+    // The crossings of sub-rows WindowTop..WindowEnd-1, computed edge by
+    // edge, are kept in window Slot while the chain is active.
+    int32_t Slot;
+    int32_t WindowTop;
+    int32_t WindowEnd;
     bool Monotone;  // in this row one edge gives all crossings
   };
 
   TChainEdge MakeChainEdge(const TOutlineItem& item, int32_t bottom) const noexcept;
   void BuildChains();
-  void Activate(const TChain& chain);
+  void Activate(TChain chain);
   void SweepRow(int32_t row);
-  // The crossings of the pixel row's sub-rows of every active chain,
-  // clipped to 0..fMaxX (fMaxX + 1 where the chain misses the sub-row);
-  // edges above the row are passed and chains left without edges end.
-  // Answers the sub-rows whose crossings are out of order, and bit 16 when
-  // a chain misses a sub-row.
+  // The crossings of the window's sub-rows from `top` on, clipped to
+  // 0..fMaxX (where the chain misses the sub-row, see TopFill), and the
+  // sub-rows where an edge starts or the chain ends; edges above are
+  // passed.
+  void FillWindow(TChain& chain, int32_t top);
+  // The crossings of a small edge's sub-rows from..to-1 of a window, four
+  // at a time (up to three more may be written), clipped unless Inside.
+  template <bool Clip>
+  void FillEdge(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to, int32_t* window) const;
+  void ComputeExactCrossings(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to,
+                             int32_t* window) const;
+  // The chain's crossings of the row's sixteen sub-rows, the window moved
+  // on when the row lies beyond it; sets Monotone.
+  const int32_t* RowCrossings(TChain& chain, int32_t rowTop);
+  void ReleaseSlot(int32_t slot);
+  // What stands for a crossing a chain misses (see TChain::TopFill).
+  int32_t MissingCrossing(int32_t fillEdge, int32_t subRow) const;
+  // The crossings of the pixel row's sub-rows of every active chain, in
+  // fCrossings; chains above the row end. Answers the sub-rows whose
+  // crossings are out of order. A missing crossing lies right of every
+  // sample (unless filled for a pair), so chains missing a sub-row need no
+  // sorting when they come last.
   uint32_t ComputeCrossings(int32_t rowTop);
+  // The sub-rows whose crossings are out of order.
+  uint32_t Disorder() const noexcept;
   // The columns of the crossings (or of the ramps) and of their ramps'
   // accumulators.
   void FindColumns();
   void SetColumns(int32_t first, int32_t highest);
-  void ComputeExactCrossings(const TChainEdge& edge, int32_t rowTop, int32_t* x) const;
   bool InOrder(int32_t subRow) const noexcept;
   void SortCrossings(int32_t subRow);
   void MoveChain(int32_t from, int32_t to);
@@ -142,8 +171,18 @@ private:
   void AccumulateSubRow(int32_t subRow);
   template <bool EvenOdd>
   void AccumulateRow();
+  // The ramps of one chain's sixteen crossings, each adding `change`.
   void AddRamps(const int32_t* x, bool monotone, int32_t change);
+  // Widens the row's ramp columns; false when the ramps span more than two
+  // columns or reach the right end, to be added lane by lane.
+  bool TakeRampColumns(int32_t first, int32_t last) noexcept;
+  void AddLaneRamps(const int32_t* x, int32_t change) noexcept;
+  // The ramp of one sub-row's crossing at `at`.
+  void AddRamp(int32_t at, int32_t change) noexcept;
   void Flush(int32_t row);
+  // Sums `count` (at most 64) columns from `from` on into cells, clearing
+  // their accumulators, and answers which are covered, one bit each.
+  uint64_t SumColumns(int32_t from, int32_t count, int32_t& running) noexcept;
   void ClearAll();
 
   TOutline* fOutline = nullptr;
@@ -155,16 +194,23 @@ private:
   // its first edge not yet passed in First; its size is the capacity.
   std::vector<TChain> fActive;
   std::vector<int32_t> fCrossings;  // 16 per active chain, one per sub-row
+  // kWindowStride crossings per slot, and the sub-rows where an edge
+  // starts or the chain ends as bits, kWindowWords per slot.
+  std::vector<int32_t> fWindows;
+  std::vector<uint64_t> fWindowBreaks;
+  std::vector<int32_t> fFreeSlots;
+  int32_t fSlotCount = 0;
+  int32_t fSubRowEnd = 0;  // below the raster's last sub-row
   std::vector<uint64_t> fSortKeys;
   std::vector<int32_t> fSortScratch;
   std::vector<TChain> fChainScratch;
   int32_t fActiveCount = 0;
   bool fEvenOdd = false;
-  // Per pixel of the row: the sub-samples a ramp adds in its own pixel, and
-  // the full pixels (16 each) it adds from the next pixel on, summed along
-  // the row when the row is handed out.
-  std::vector<int32_t> fArea;
-  std::vector<int32_t> fCover;
+  // Per pixel of the row: the change of coverage from the pixel before,
+  // summed along the row when the row is handed out. A ramp adds the
+  // sub-samples it covers in its own pixel there and the rest of its full
+  // pixels (16 per sub-row) in the next.
+  std::vector<int32_t> fDeltas;
   std::vector<uint16_t> fCells;
   int32_t fWidth = 0;
   int32_t fMaxX = 0;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "tests/text/raster/CoverageRecorder.h"
@@ -297,6 +298,27 @@ std::vector<TCoverageRange> BruteForce(const std::vector<TSubPoint>& polygon, bo
   return pixels;
 }
 
+// Rasterises the polygon (corners in 1/16 pixel) and checks every pixel
+// against the brute-force count.
+void ExpectBruteForceCoverage(RasterizerFixture& f, const std::vector<TSubPoint>& polygon, bool evenOdd,
+                              int32_t width, int32_t height, const char* what) {
+  f.outline->Reset();
+  f.outline->SetEvenOdd(evenOdd);
+  f.outline->MoveTo({polygon[0].X / 16.0f, polygon[0].Y / 16.0f});
+  for (std::size_t i = 1; i < polygon.size(); ++i) f.outline->LineTo({polygon[i].X / 16.0f, polygon[i].Y / 16.0f});
+  f.Rasterize(width, height);
+  EXPECT_FALSE(f.recorder.RowRepeated);
+  const auto expected = BruteForce(polygon, evenOdd, width, height);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const TCoverageRange range = expected[static_cast<std::size_t>(y * width + x)];
+      const int32_t got = f.recorder.At(x, y);
+      ASSERT_TRUE(got >= range.Min && got <= range.Max)
+          << what << " pixel " << x << "," << y << ": " << got << " not in " << range.Min << ".." << range.Max;
+    }
+  }
+}
+
 TEST_F(RasterizerFixture, RandomPolygonsMatchABruteForceSampleCount) {
   std::mt19937 random(1234);
   const int32_t width = 20, height = 16;
@@ -308,25 +330,43 @@ TEST_F(RasterizerFixture, RandomPolygonsMatchABruteForceSampleCount) {
     std::uniform_int_distribution<int32_t> ys(-48, height * 16 + 48);
     std::vector<TSubPoint> polygon(static_cast<std::size_t>(count(random)));
     for (TSubPoint& p : polygon) p = {xs(random), ys(random)};
-    const bool evenOdd = round % 2 == 0;
+    ExpectBruteForceCoverage(*this, polygon, round % 2 == 0, width, height, ("round " + std::to_string(round)).c_str());
+  }
+}
 
-    outline->Reset();
-    outline->SetEvenOdd(evenOdd);
-    outline->MoveTo({polygon[0].X / 16.0f, polygon[0].Y / 16.0f});
-    for (std::size_t i = 1; i < polygon.size(); ++i) outline->LineTo({polygon[i].X / 16.0f, polygon[i].Y / 16.0f});
-    Rasterize(width, height);
-    EXPECT_FALSE(recorder.RowRepeated);
-
-    const auto expected = BruteForce(polygon, evenOdd, width, height);
-    for (int32_t y = 0; y < height; ++y) {
-      for (int32_t x = 0; x < width; ++x) {
-        const TCoverageRange range = expected[static_cast<std::size_t>(y * width + x)];
-        const int32_t got = recorder.At(x, y);
-        ASSERT_TRUE(got >= range.Min && got <= range.Max)
-            << "round " << round << " pixel " << x << "," << y << ": " << got << " not in " << range.Min << ".."
-            << range.Max;
-      }
+// Combs whose teeth start and end inside pixel rows beside other teeth
+// (pairs of chains meeting at a corner with chains right of them), alone or
+// joined to a frame around them, and tall polygons whose chains outlast
+// many rows.
+TEST_F(RasterizerFixture, CombsAndTallPolygonsMatchABruteForceSampleCount) {
+  const int32_t width = 24, height = 40;
+  auto comb = [](int32_t teeth, int32_t top, int32_t bottom, int32_t flat) {
+    std::vector<TSubPoint> polygon;
+    for (int32_t k = 0; k < teeth; ++k) {
+      polygon.push_back({8 + k * 40, bottom - k * 3});
+      polygon.push_back({28 + k * 40, top + k * 7});
+      if (flat > 0) polygon.push_back({28 + k * 40 + flat, top + k * 7});
     }
+    polygon.push_back({8 + teeth * 40, bottom});
+    polygon.push_back({8 + teeth * 40, bottom + 37});
+    polygon.push_back({8, bottom + 37});
+    return polygon;
+  };
+  std::mt19937 random(4321);
+  std::uniform_int_distribution<int32_t> xs(-40, width * 16 + 40), ys(-40, height * 16 + 40);
+  for (int round = 0; round < 16; ++round) {
+    std::vector<TSubPoint> polygon;
+    if (round < 6) {
+      polygon = comb(9, 21 + round, 300 + 5 * round, round % 3 == 0 ? 0 : round % 3 * 5);
+    } else if (round < 9) {
+      polygon = comb(8, 37 + round, 420, 0);
+      const std::vector<TSubPoint> frame{{0, 3}, {0, 600}, {383, 600}, {383, 3}};
+      polygon.insert(polygon.end(), frame.begin(), frame.end());
+    } else {
+      polygon.resize(static_cast<std::size_t>(4 + round % 7));
+      for (TSubPoint& p : polygon) p = {xs(random), ys(random)};
+    }
+    ExpectBruteForceCoverage(*this, polygon, round % 2 == 1, width, height, ("round " + std::to_string(round)).c_str());
   }
 }
 
