@@ -162,7 +162,8 @@ void TRasterHelper::ConcatTransform(const TMatrix& m) noexcept {
 }
 
 TFloatPoint TRasterHelper::Place(TFloatPoint p) {
-  const TFloatPoint q = fTransform(this, p);
+  // Without a matrix the points pass unchanged, without the call.
+  const TFloatPoint q = fHasMatrix ? MatrixTransformPoint(fMatrix, p) : p;
   return TFloatPoint{LimitCoordinate(q.X), LimitCoordinate(q.Y)};
 }
 
@@ -213,6 +214,7 @@ bool TRasterHelper::HasTarget() const noexcept { return Is32BitTarget(fBitmap.Ge
 
 void TRasterHelper::RasterizeOver(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
+  fSpanTarget = TSpanTarget{fBitmap.Get(), fClip.Top, fClip.Left, fBitmap->Width() - 1, fBitmap->Height()};
   PrefetchTarget(width, height);
   fRasterizer->Rasterize(fOutline.Get(), width, height);
 }
@@ -243,7 +245,9 @@ bool TRasterHelper::FillPath(std::span<const TPathItem> items, bool evenOdd) {
   fOutline->Reset();
   T2DSplineDrawHelper curve{};
   InitSplineDrawHelper(curve, kCurveTolerance);
-  curve.OnAddPoint = TAddPointProc::Bind<&TRasterHelper::LineAction>(this);
+  // A fill's curve points go straight to the outline.
+  curve.OnAddPoint = fStrokeMode == smFill ? TAddPointProc::Bind<&TOutline::LineTo>(fOutline.Get())
+                                           : TAddPointProc::Bind<&TRasterHelper::LineAction>(this);
   if (fStrokeMode == smFill) {
     fOutline->SetEvenOdd(evenOdd);
   } else {
@@ -354,12 +358,13 @@ void TRasterHelper::FillEllipse(TFloatPoint p1, TFloatPoint p2) {
 }
 
 void TRasterHelper::WriteSpan(TOutline*, int32_t y, int32_t x1, int32_t x2, std::span<const uint16_t> cells) {
-  if (y < fClip.Top || !HasTarget() || y >= fBitmap->Height()) return;
-  TFColorA* row = fBitmap->Row32(y);
-  const int32_t first = std::max(x1, fClip.Left);
-  const int32_t last = std::min(x2, fBitmap->Width() - 1);
+  const TSpanTarget& target = fSpanTarget;
+  if (y < target.Top || y >= target.Height) return;
+  const int32_t first = std::max(x1, target.Left);
+  const int32_t last = std::min(x2, target.Right);
   if (first > last) return;
-  if (y + kPrefetchRowsAhead < fBitmap->Height()) PrefetchPixels(*fBitmap, y + kPrefetchRowsAhead, first, last);
+  auto* row = reinterpret_cast<TFColorA*>(target.Bitmap->RowBytes(y));
+  if (y + kPrefetchRowsAhead < target.Height) PrefetchPixels(*target.Bitmap, y + kPrefetchRowsAhead, first, last);
   const uint16_t* coverage = cells.data();
   if (fGradient) {
     for (int32_t x = first; x <= last; ++x) {

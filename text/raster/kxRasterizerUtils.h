@@ -141,6 +141,13 @@ private:
   TColor fColor = 0xFFFFFFFF;
   TLinearGradient* fGradient = nullptr;
   TRect fClip{0, 0, INT32_MAX, INT32_MAX};
+  // The 32-bit target and the rows and columns the spans may write, fixed
+  // for one rasterising.
+  struct TSpanTarget {
+    TDirectBitmap* Bitmap;
+    int32_t Top, Left, Right, Height;
+  };
+  TSpanTarget fSpanTarget{};
 };
 
 // Fills path-data text into rect of a 32-bit bitmap, the bounds of the
