@@ -162,10 +162,13 @@ constexpr int32_t kUnclippedLimit = 1 << 22;
 // sorted.
 constexpr int32_t kShiftLimit = 8;
 // A chain's crossings are computed for this many sub-rows at a time; a
-// window holds up to three more, written past its end.
+// window holds up to seven more, written past its end.
 constexpr int32_t kWindowSubRows = 16 * kSubSamples;
 constexpr int32_t kWindowWords = kWindowSubRows / 64;  // of bits marking edge starts
-constexpr int32_t kWindowStride = kWindowSubRows + 4;
+constexpr int32_t kWindowStride = kWindowSubRows + 8;
+// Sub-row offsets below this are exact in single precision with a half
+// added.
+constexpr int64_t kExactStepLimit = int64_t{1} << 22;
 // Rows are summed in chunks of this many columns, one bit each for whether
 // a column is covered.
 constexpr int32_t kFlushChunk = 64;
@@ -199,17 +202,22 @@ TRasterizer::TRasterizer() = default;
 
 inline TRasterizer::TChainEdge TRasterizer::MakeChainEdge(const TOutlineItem& item, int32_t bottom) const noexcept {
   auto within = [](double v, double limit) { return v >= -limit && v <= limit; };
-  const double height = static_cast<double>(bottom) - item.Y;
+  // The whole numbers compared as such: one unsigned comparison each.
+  auto withinInt = [](int32_t v, int32_t limit) {
+    return static_cast<uint32_t>(v) + static_cast<uint32_t>(limit) <= 2 * static_cast<uint32_t>(limit);
+  };
+  const int32_t height = bottom - item.Y;  // bottom lies below Y and both within the fixed-point limit
   const double dx = static_cast<double>(item.Slope) * height;
-  const bool small = within(item.Y, kSmallEdgeLimit) && within(bottom, kSmallEdgeLimit) &&
-                     within(item.X, kSmallEdgeLimit) && within(dx, kSmallEdgeLimit);
+  const bool small = withinInt(item.Y, kSmallEdgeLimit) && withinInt(bottom, kSmallEdgeLimit) &&
+                     withinInt(item.X, kSmallEdgeLimit) && within(dx, kSmallEdgeLimit);
+  if (!small) return TChainEdge{item.Y, bottom, item.X, item.Slope, false, false};
   // Crossings of an edge below 2^22 sub-pixels each way lie within a
   // sub-pixel of the exact line, so two sub-pixels inside the raster they
   // need no clipping.
-  const double lowX = std::min<double>(item.X, item.X + dx), highX = std::max<double>(item.X, item.X + dx);
-  const bool inside = small && height < kUnclippedLimit && within(dx, kUnclippedLimit) && lowX >= 2 &&
-                      highX + 2 <= fMaxX;
-  return TChainEdge{item.Y, bottom, item.X, item.Slope, small, inside};
+  const double end = item.X + dx;
+  const double lowX = std::min<double>(item.X, end), highX = std::max<double>(item.X, end);
+  const bool inside = height < kUnclippedLimit && within(dx, kUnclippedLimit) && lowX >= 2 && highX + 2 <= fMaxX;
+  return TChainEdge{item.Y, bottom, item.X, item.Slope, true, inside};
 }
 
 void TRasterizer::BuildChains() {
@@ -307,8 +315,25 @@ inline void TRasterizer::FillEdge(const TChainEdge& edge, int32_t windowTop, int
   const __m128i left = _mm_set1_epi32(edge.Left);
   const __m128 half = _mm_set1_ps(0.5f);
   const __m128i zero = _mm_setzero_si128(), maxX = _mm_set1_epi32(fMaxX), step = _mm_set1_epi32(4);
-  __m128i d = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(int64_t{windowTop} + from - edge.Top)),
-                            _mm_setr_epi32(0, 1, 2, 3));
+  const int64_t firstOffset = int64_t{windowTop} + from - edge.Top;
+  if (firstOffset + (to - from) + 8 < kExactStepLimit) {
+    // Offsets this small, and half more, are exact in single precision, and
+    // so are their sums: stepping them in floats gives the lanes' very
+    // offsets. Two groups at a time, each stepped by eight.
+    const __m128 eight = _mm_set1_ps(8.0f);
+    __m128 middle0 = _mm_add_ps(_mm_set1_ps(static_cast<float>(firstOffset)), _mm_setr_ps(0.5f, 1.5f, 2.5f, 3.5f));
+    __m128 middle1 = _mm_add_ps(middle0, _mm_set1_ps(4.0f));
+    for (int32_t j = from; j < to; j += 8) {
+      const __m128i value0 = _mm_add_epi32(_mm_cvtps_epi32(_mm_mul_ps(middle0, slope)), left);
+      const __m128i value1 = _mm_add_epi32(_mm_cvtps_epi32(_mm_mul_ps(middle1, slope)), left);
+      StoreLanes(window + j, Clip ? Min32(Max32(value0, zero), maxX) : value0);
+      StoreLanes(window + j + 4, Clip ? Min32(Max32(value1, zero), maxX) : value1);
+      middle0 = _mm_add_ps(middle0, eight);
+      middle1 = _mm_add_ps(middle1, eight);
+    }
+    return;
+  }
+  __m128i d = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(firstOffset)), _mm_setr_epi32(0, 1, 2, 3));
   for (int32_t j = from; j < to; j += 4, d = _mm_add_epi32(d, step)) {
     const __m128 offset = _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(d), half), slope);
     const __m128i value = _mm_add_epi32(_mm_cvtps_epi32(offset), left);
@@ -366,9 +391,13 @@ inline const int32_t* TRasterizer::RowCrossings(TChain& chain, int32_t rowTop) {
 }
 
 uint32_t TRasterizer::ComputeCrossings(int32_t rowTop) {
-  const __m128i zero = _mm_setzero_si128();
+  // Nothing lies left of the lowest number: the first chain is in order.
+  const __m128i zero = _mm_setzero_si128(), lowest = _mm_set1_epi32(INT32_MIN);
   __m128i previous[4], disorder[4];
-  for (int32_t q = 0; q < 4; ++q) previous[q] = disorder[q] = zero;
+  for (int32_t q = 0; q < 4; ++q) {
+    previous[q] = lowest;
+    disorder[q] = zero;
+  }
   int32_t i = 0;  // chains kept
   TChain* const chains = fActive.data();
   for (int32_t r = 0; r < fActiveCount; ++r) {
@@ -379,10 +408,11 @@ uint32_t TRasterizer::ComputeCrossings(int32_t rowTop) {
     if (i < r) chains[i] = chains[r];
     const int32_t* const from = RowCrossings(chains[i], rowTop);
     int32_t* const x = fCrossings.data() + i * kSubSamples;
+#pragma GCC unroll 4
     for (int32_t q = 0; q < 4; ++q) {
       const __m128i v = LoadLanes(from + 4 * q);
       StoreLanes(x + 4 * q, v);
-      if (i > 0) disorder[q] = _mm_or_si128(disorder[q], _mm_cmplt_epi32(v, previous[q]));
+      disorder[q] = _mm_or_si128(disorder[q], _mm_cmplt_epi32(v, previous[q]));
       previous[q] = v;
     }
     ++i;
@@ -558,11 +588,25 @@ void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
     fDeltas[static_cast<std::size_t>(first) + 1] += change * kSubSamples * inside;
     return;
   }
+  const __m128i origin = _mm_set1_epi32(first * kSubSamples), full = _mm_set1_epi32(kSubSamples);
+  int32_t* const deltas = fDeltas.data() + first;
+  if ((high >> kSubShift) == first) {
+    // All in one column: each crossing y sub-pixels into it leaves y
+    // samples out of it, and the rest of a full pixel to the next.
+    __m128i sum = _mm_sub_epi32(_mm_add_epi32(lanes[0], lanes[1]), _mm_add_epi32(origin, origin));
+    sum = _mm_add_epi32(sum, _mm_sub_epi32(_mm_add_epi32(lanes[2], lanes[3]), _mm_add_epi32(origin, origin)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+    const int32_t left = _mm_cvtsi128_si32(sum);
+    deltas[0] += change * (kSubSamples * kSubSamples - left);
+    deltas[1] += change * left;
+    return;
+  }
   // Each crossing y sub-pixels into the pair of columns (0 <= y < 32)
   // leaves min(y, 16) samples out of the left one, and of the right one
   // the rest of a full pixel and then max(y - 16, 0) again.
-  const __m128i origin = _mm_set1_epi32(first * kSubSamples), full = _mm_set1_epi32(kSubSamples);
   __m128i sum = _mm_setzero_si128(), beyond = _mm_setzero_si128();
+#pragma GCC unroll 4
   for (int32_t q = 0; q < 4; ++q) {
     const __m128i y = _mm_sub_epi32(lanes[q], origin);
     const __m128i past = _mm_sub_epi32(y, full);
@@ -574,7 +618,6 @@ void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
   both = _mm_add_epi32(both, _mm_shuffle_epi32(both, _MM_SHUFFLE(2, 3, 0, 1)));
   const int32_t right = _mm_cvtsi128_si32(_mm_unpackhi_epi64(both, both));
   const int32_t left = _mm_cvtsi128_si32(both) - right;  // the samples left out of the left column
-  int32_t* const deltas = fDeltas.data() + first;
   deltas[0] += change * (kSubSamples * kSubSamples - left);
   deltas[1] += change * (left - right);
   deltas[2] += change * right;
@@ -630,20 +673,34 @@ void TRasterizer::SweepRow(int32_t row) {
 }
 
 inline uint64_t TRasterizer::SumColumns(int32_t from, int32_t count, int32_t& running) noexcept {
-  // One column at a time: the ramps were just added one by one, and wider
-  // loads of them would wait for those stores.
+  // Four columns at a time, each group's running sum by two shifted adds.
   int32_t* const deltas = fDeltas.data() + from;
   uint16_t* const cells = fCells.data() + from;
-  uint64_t nonzero = 0;
-  int32_t value = running;
-  for (int32_t j = 0; j < count; ++j) {
-    value += deltas[j];
-    deltas[j] = 0;
-    cells[j] = static_cast<uint16_t>(value);
-    nonzero |= uint64_t{value != 0} << j;
+  uint64_t zero = 0;
+  const __m128i none = _mm_setzero_si128();
+  __m128i value = _mm_set1_epi32(running);
+  int32_t j = 0;
+  for (; j + 4 <= count; j += 4) {
+    __m128i v = LoadLanes(deltas + j);
+    StoreLanes(deltas + j, none);
+    v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+    v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+    v = _mm_add_epi32(v, value);
+    value = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3));
+    // Cells are 0..256: packing keeps them.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + j), _mm_packs_epi32(v, v));
+    zero |= uint64_t(static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, none))))) << j;
   }
-  running = value;
-  return nonzero;
+  int32_t last = _mm_cvtsi128_si32(value);
+  for (; j < count; ++j) {
+    last += deltas[j];
+    deltas[j] = 0;
+    cells[j] = static_cast<uint16_t>(last);
+    zero |= uint64_t{last == 0} << j;
+  }
+  running = last;
+  const uint64_t all = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+  return ~zero & all;
 }
 
 void TRasterizer::Flush(int32_t row) {
