@@ -21,6 +21,8 @@ constexpr int32_t kNoMoreEdges = INT32_MAX;
 constexpr std::size_t kFirstCapacity = 16;
 // Larger sizes would overflow the sub-pixel range; no bitmap comes near.
 constexpr int32_t kMaxRasterSize = INT32_MAX / kSubSamples;
+// Whole numbers below this are exact in single precision.
+constexpr int64_t kExactQuotientLimit = int64_t{1} << 24;
 
 // Round half to even without a library call: adding and taking away
 // 1.5 * 2^52 leaves the nearest integer under the default rounding mode, for
@@ -50,6 +52,20 @@ inline TPoint FixedPoint(TFloatPoint p) noexcept {
   const __m128i failed = _mm_cmpeq_epi32(fixed, _mm_set1_epi32(INT32_MIN));
   if ((_mm_movemask_epi8(failed) & 0xFF) != 0) return TPoint{PixelsToFixed(p.X), PixelsToFixed(p.Y)};
   return TPoint{_mm_cvtsi128_si32(fixed), _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, _MM_SHUFFLE(1, 1, 1, 1)))};
+}
+
+// The slope of an edge too wide or tall for a quotient in single precision,
+// and its upper end moved down where it is too tall for the height field:
+// the part cut off lies above row 0 (lower.Y never exceeds the limit),
+// where nothing is sampled. Out of line: such edges are rare.
+[[gnu::noinline]] float WideSlope(int64_t dx, int64_t tall, TPoint& upper, TPoint lower) noexcept {
+  const double slope = static_cast<double>(dx) / static_cast<double>(tall);
+  if (tall > kFixedLimit) {
+    const int32_t cutY = lower.Y - kFixedLimit;
+    upper.X = RoundToFixed(upper.X + slope * (static_cast<double>(cutY) - upper.Y));
+    upper.Y = cutY;
+  }
+  return static_cast<float>(slope);
 }
 
 // Grows a buffer used as a fixed-capacity array: 16 entries first, then
@@ -95,6 +111,23 @@ void TOutline::MoveTo(TFloatPoint p) {
   fFinished = false;
 }
 
+inline void TOutline::AddEdge(TPoint from, TPoint to) {
+  const int64_t dy = int64_t{to.Y} - from.Y;
+  if (dy == 0) return;
+  EnsureCapacity(fItems, static_cast<std::size_t>(fCount) + 1);
+  // Differences are taken in 64 bits: saturated ends may lie 2^32 apart.
+  TPoint upper = dy < 0 ? to : from;
+  const TPoint lower = dy < 0 ? from : to;
+  const int64_t dx = int64_t{lower.X} - upper.X, tall = int64_t{lower.Y} - upper.Y;
+  // Both exact in single precision, the quotient is the double one
+  // rounded (53 bits hold more than twice 24 and two more).
+  const float slope = tall < kExactQuotientLimit && dx < kExactQuotientLimit && dx > -kExactQuotientLimit
+                          ? static_cast<float>(dx) / static_cast<float>(tall)
+                          : WideSlope(dx, tall, upper, lower);
+  const int32_t height = lower.Y - upper.Y;
+  fItems[static_cast<std::size_t>(fCount++)] = TOutlineItem{upper.X, upper.Y, dy < 0 ? -height : height, slope};
+}
+
 void TOutline::LineTo(TFloatPoint p) {
   // A line needs an open contour; without one the sorted order would go
   // stale, so it is ignored.
@@ -104,25 +137,6 @@ void TOutline::LineTo(TFloatPoint p) {
   AddEdge(fCurrent, to);
   fCurrent = to;
   fOrderStale = true;
-}
-
-void TOutline::AddEdge(TPoint from, TPoint to) {
-  const int64_t dy = int64_t{to.Y} - from.Y;
-  if (dy == 0) return;
-  EnsureCapacity(fItems, static_cast<std::size_t>(fCount) + 1);
-  // Differences are taken in 64 bits: saturated ends may lie 2^32 apart.
-  TPoint upper = dy < 0 ? to : from;
-  const TPoint lower = dy < 0 ? from : to;
-  const double slope = static_cast<double>(int64_t{lower.X} - upper.X) / static_cast<double>(int64_t{lower.Y} - upper.Y);
-  if (int64_t{lower.Y} - upper.Y > kFixedLimit) {
-    // Too tall for the height field: the part cut off lies above row 0
-    // (lower.Y never exceeds the limit), where nothing is sampled.
-    const int32_t cutY = lower.Y - kFixedLimit;
-    upper.X = RoundToFixed(upper.X + slope * (static_cast<double>(cutY) - upper.Y));
-    upper.Y = cutY;
-  }
-  const int32_t height = lower.Y - upper.Y;
-  fItems[static_cast<std::size_t>(fCount++)] = TOutlineItem{upper.X, upper.Y, dy < 0 ? -height : height, static_cast<float>(slope)};
 }
 
 void TOutline::Finish() {
