@@ -202,6 +202,19 @@ int32_t HorizontalMax(__m128i v) noexcept {
   v = Max32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
   return _mm_cvtsi128_si32(v);
 }
+// Of eight lanes of 0..32767.
+int32_t HorizontalMin16(__m128i v) noexcept {
+  v = _mm_min_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+  v = _mm_min_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  v = _mm_min_epi16(v, _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_extract_epi16(v, 0);
+}
+int32_t HorizontalMax16(__m128i v) noexcept {
+  v = _mm_max_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+  v = _mm_max_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  v = _mm_max_epi16(v, _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_extract_epi16(v, 0);
+}
 // One bit per sub-row from sixteen lanes of all ones or zeros.
 uint32_t SubRowBits(const __m128i (&lanes)[4]) noexcept {
   const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(lanes[0], lanes[1]), _mm_packs_epi32(lanes[2], lanes[3]));
@@ -589,6 +602,12 @@ void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
   if (monotone) {
     low = std::min(x[0], x[kSubMask]);
     high = std::max(x[0], x[kSubMask]);
+  } else if (fNarrowRow) {
+    // Every crossing (0..fMaxX + 1) fits 16 bits, which have their own
+    // minimum and maximum.
+    const __m128i a = _mm_packs_epi32(lanes[0], lanes[1]), b = _mm_packs_epi32(lanes[2], lanes[3]);
+    low = HorizontalMin16(_mm_min_epi16(a, b));
+    high = HorizontalMax16(_mm_max_epi16(a, b));
   } else {
     low = HorizontalMin(Min32(Min32(lanes[0], lanes[1]), Min32(lanes[2], lanes[3])));
     high = HorizontalMax(Max32(Max32(lanes[0], lanes[1]), Max32(lanes[2], lanes[3])));
@@ -769,6 +788,7 @@ void TRasterizer::Rasterize(TOutline* outline, int32_t width, int32_t height) {
   fSubRowEnd = height * kSubSamples;
   fWidth = width;
   fMaxX = width * kSubSamples;
+  fNarrowRow = fMaxX + 1 <= INT16_MAX;
   // A ramp may lie one pixel past the row and reach one further.
   const auto accumulators = static_cast<std::size_t>(width) + 2;
   if (fDeltas.size() < accumulators) {

@@ -214,6 +214,7 @@ private:
   std::vector<uint16_t> fCells;
   int32_t fWidth = 0;
   int32_t fMaxX = 0;
+  bool fNarrowRow = false;  // crossings fit 16 bits
   int32_t fFirstColumn = 0;  // the row's crossings lie in these columns
   int32_t fLastColumn = 0;
   int32_t fRampEnd = 0;   // and their ramps' accumulators lie below this one
