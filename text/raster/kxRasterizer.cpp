@@ -712,8 +712,10 @@ inline uint64_t TRasterizer::SumColumns(int32_t from, int32_t count, int32_t& ru
   uint64_t zero = 0;
   const __m128i none = _mm_setzero_si128();
   __m128i value = _mm_set1_epi32(running);
-  int32_t j = 0;
-  for (; j + 4 <= count; j += 4) {
+  // The last group may reach up to three columns past the row's ramps,
+  // whose accumulators are zero (Flush clears the ones beyond): their
+  // cells mean nothing and their bits are dropped.
+  for (int32_t j = 0; j < count; j += 4) {
     __m128i v = LoadLanes(deltas + j);
     StoreLanes(deltas + j, none);
     v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
@@ -724,14 +726,7 @@ inline uint64_t TRasterizer::SumColumns(int32_t from, int32_t count, int32_t& ru
     _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + j), _mm_packs_epi32(v, v));
     zero |= uint64_t(static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, none))))) << j;
   }
-  int32_t last = _mm_cvtsi128_si32(value);
-  for (; j < count; ++j) {
-    last += deltas[j];
-    deltas[j] = 0;
-    cells[j] = static_cast<uint16_t>(last);
-    zero |= uint64_t{last == 0} << j;
-  }
-  running = last;
+  running = _mm_cvtsi128_si32(value);
   const uint64_t all = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
   return ~zero & all;
 }
@@ -789,8 +784,9 @@ void TRasterizer::Rasterize(TOutline* outline, int32_t width, int32_t height) {
   fWidth = width;
   fMaxX = width * kSubSamples;
   fNarrowRow = fMaxX + 1 <= INT16_MAX;
-  // A ramp may lie one pixel past the row and reach one further.
-  const auto accumulators = static_cast<std::size_t>(width) + 2;
+  // A ramp may lie one pixel past the row and reach one further; a row is
+  // summed four columns at a time, up to three past those.
+  const auto accumulators = static_cast<std::size_t>(width) + 5;
   if (fDeltas.size() < accumulators) {
     fDeltas.assign(accumulators, 0);
     fCells.assign(accumulators, 0);
