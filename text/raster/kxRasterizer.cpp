@@ -595,49 +595,31 @@ void TRasterizer::AddLaneRamps(const int32_t* x, int32_t change) noexcept {
 
 void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
   // The ramps of one chain on all sixteen sub-rows, summed per column: they
-  // mostly lie in one column or two.
+  // mostly lie in one column or two. Whether they are vertical, in one
+  // column or in two changes from chain to chain: all take one way, without
+  // branches to mispredict.
   __m128i lanes[4];
   for (int32_t q = 0; q < 4; ++q) lanes[q] = LoadLanes(x + 4 * q);
   int32_t low, high;
-  if (monotone) {
-    low = std::min(x[0], x[kSubMask]);
-    high = std::max(x[0], x[kSubMask]);
-  } else if (fNarrowRow) {
+  if (fNarrowRow) {
     // Every crossing (0..fMaxX + 1) fits 16 bits, which have their own
     // minimum and maximum.
     const __m128i a = _mm_packs_epi32(lanes[0], lanes[1]), b = _mm_packs_epi32(lanes[2], lanes[3]);
     low = HorizontalMin16(_mm_min_epi16(a, b));
     high = HorizontalMax16(_mm_max_epi16(a, b));
+  } else if (monotone) {
+    low = std::min(x[0], x[kSubMask]);
+    high = std::max(x[0], x[kSubMask]);
   } else {
     low = HorizontalMin(Min32(Min32(lanes[0], lanes[1]), Min32(lanes[2], lanes[3])));
     high = HorizontalMax(Max32(Max32(lanes[0], lanes[1]), Max32(lanes[2], lanes[3])));
   }
   const int32_t first = low >> kSubShift;
   if (!TakeRampColumns(first, high >> kSubShift)) return AddLaneRamps(x, change);
-  if (low == high) {
-    // A vertical edge: sixteen equal ramps.
-    const int32_t inside = low & kSubMask;
-    fDeltas[static_cast<std::size_t>(first)] += change * kSubSamples * (kSubSamples - inside);
-    fDeltas[static_cast<std::size_t>(first) + 1] += change * kSubSamples * inside;
-    return;
-  }
-  const __m128i origin = _mm_set1_epi32(first * kSubSamples), full = _mm_set1_epi32(kSubSamples);
-  int32_t* const deltas = fDeltas.data() + first;
-  if ((high >> kSubShift) == first) {
-    // All in one column: each crossing y sub-pixels into it leaves y
-    // samples out of it, and the rest of a full pixel to the next.
-    __m128i sum = _mm_sub_epi32(_mm_add_epi32(lanes[0], lanes[1]), _mm_add_epi32(origin, origin));
-    sum = _mm_add_epi32(sum, _mm_sub_epi32(_mm_add_epi32(lanes[2], lanes[3]), _mm_add_epi32(origin, origin)));
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
-    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
-    const int32_t left = _mm_cvtsi128_si32(sum);
-    deltas[0] += change * (kSubSamples * kSubSamples - left);
-    deltas[1] += change * left;
-    return;
-  }
   // Each crossing y sub-pixels into the pair of columns (0 <= y < 32)
   // leaves min(y, 16) samples out of the left one, and of the right one
   // the rest of a full pixel and then max(y - 16, 0) again.
+  const __m128i origin = _mm_set1_epi32(first * kSubSamples), full = _mm_set1_epi32(kSubSamples);
   __m128i sum = _mm_setzero_si128(), beyond = _mm_setzero_si128();
 #pragma GCC unroll 4
   for (int32_t q = 0; q < 4; ++q) {
@@ -651,6 +633,9 @@ void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
   both = _mm_add_epi32(both, _mm_shuffle_epi32(both, _MM_SHUFFLE(2, 3, 0, 1)));
   const int32_t right = _mm_cvtsi128_si32(_mm_unpackhi_epi64(both, both));
   const int32_t left = _mm_cvtsi128_si32(both) - right;  // the samples left out of the left column
+  // The third accumulator lies at most one past the row's last column: it
+  // exists, and takes nothing when the ramps stay in one column.
+  int32_t* const deltas = fDeltas.data() + first;
   deltas[0] += change * (kSubSamples * kSubSamples - left);
   deltas[1] += change * (left - right);
   deltas[2] += change * right;
