@@ -21,6 +21,8 @@ constexpr int32_t kNoMoreEdges = INT32_MAX;
 constexpr std::size_t kFirstCapacity = 16;
 // Larger sizes would overflow the sub-pixel range; no bitmap comes near.
 constexpr int32_t kMaxRasterSize = INT32_MAX / kSubSamples;
+// Whole numbers below this are exact in single precision.
+constexpr int64_t kExactQuotientLimit = int64_t{1} << 24;
 
 // Round half to even without a library call: adding and taking away
 // 1.5 * 2^52 leaves the nearest integer under the default rounding mode, for
@@ -50,6 +52,20 @@ inline TPoint FixedPoint(TFloatPoint p) noexcept {
   const __m128i failed = _mm_cmpeq_epi32(fixed, _mm_set1_epi32(INT32_MIN));
   if ((_mm_movemask_epi8(failed) & 0xFF) != 0) return TPoint{PixelsToFixed(p.X), PixelsToFixed(p.Y)};
   return TPoint{_mm_cvtsi128_si32(fixed), _mm_cvtsi128_si32(_mm_shuffle_epi32(fixed, _MM_SHUFFLE(1, 1, 1, 1)))};
+}
+
+// The slope of an edge too wide or tall for a quotient in single precision,
+// and its upper end moved down where it is too tall for the height field:
+// the part cut off lies above row 0 (lower.Y never exceeds the limit),
+// where nothing is sampled. Out of line: such edges are rare.
+[[gnu::noinline]] float WideSlope(int64_t dx, int64_t tall, TPoint& upper, TPoint lower) noexcept {
+  const double slope = static_cast<double>(dx) / static_cast<double>(tall);
+  if (tall > kFixedLimit) {
+    const int32_t cutY = lower.Y - kFixedLimit;
+    upper.X = RoundToFixed(upper.X + slope * (static_cast<double>(cutY) - upper.Y));
+    upper.Y = cutY;
+  }
+  return static_cast<float>(slope);
 }
 
 // Grows a buffer used as a fixed-capacity array: 16 entries first, then
@@ -95,6 +111,23 @@ void TOutline::MoveTo(TFloatPoint p) {
   fFinished = false;
 }
 
+inline void TOutline::AddEdge(TPoint from, TPoint to) {
+  const int64_t dy = int64_t{to.Y} - from.Y;
+  if (dy == 0) return;
+  EnsureCapacity(fItems, static_cast<std::size_t>(fCount) + 1);
+  // Differences are taken in 64 bits: saturated ends may lie 2^32 apart.
+  TPoint upper = dy < 0 ? to : from;
+  const TPoint lower = dy < 0 ? from : to;
+  const int64_t dx = int64_t{lower.X} - upper.X, tall = int64_t{lower.Y} - upper.Y;
+  // Both exact in single precision, the quotient is the double one
+  // rounded (53 bits hold more than twice 24 and two more).
+  const float slope = tall < kExactQuotientLimit && dx < kExactQuotientLimit && dx > -kExactQuotientLimit
+                          ? static_cast<float>(dx) / static_cast<float>(tall)
+                          : WideSlope(dx, tall, upper, lower);
+  const int32_t height = lower.Y - upper.Y;
+  fItems[static_cast<std::size_t>(fCount++)] = TOutlineItem{upper.X, upper.Y, dy < 0 ? -height : height, slope};
+}
+
 void TOutline::LineTo(TFloatPoint p) {
   // A line needs an open contour; without one the sorted order would go
   // stale, so it is ignored.
@@ -104,25 +137,6 @@ void TOutline::LineTo(TFloatPoint p) {
   AddEdge(fCurrent, to);
   fCurrent = to;
   fOrderStale = true;
-}
-
-void TOutline::AddEdge(TPoint from, TPoint to) {
-  const int64_t dy = int64_t{to.Y} - from.Y;
-  if (dy == 0) return;
-  EnsureCapacity(fItems, static_cast<std::size_t>(fCount) + 1);
-  // Differences are taken in 64 bits: saturated ends may lie 2^32 apart.
-  TPoint upper = dy < 0 ? to : from;
-  const TPoint lower = dy < 0 ? from : to;
-  const double slope = static_cast<double>(int64_t{lower.X} - upper.X) / static_cast<double>(int64_t{lower.Y} - upper.Y);
-  if (int64_t{lower.Y} - upper.Y > kFixedLimit) {
-    // Too tall for the height field: the part cut off lies above row 0
-    // (lower.Y never exceeds the limit), where nothing is sampled.
-    const int32_t cutY = lower.Y - kFixedLimit;
-    upper.X = RoundToFixed(upper.X + slope * (static_cast<double>(cutY) - upper.Y));
-    upper.Y = cutY;
-  }
-  const int32_t height = lower.Y - upper.Y;
-  fItems[static_cast<std::size_t>(fCount++)] = TOutlineItem{upper.X, upper.Y, dy < 0 ? -height : height, static_cast<float>(slope)};
 }
 
 void TOutline::Finish() {
@@ -162,10 +176,13 @@ constexpr int32_t kUnclippedLimit = 1 << 22;
 // sorted.
 constexpr int32_t kShiftLimit = 8;
 // A chain's crossings are computed for this many sub-rows at a time; a
-// window holds up to three more, written past its end.
+// window holds up to seven more, written past its end.
 constexpr int32_t kWindowSubRows = 16 * kSubSamples;
 constexpr int32_t kWindowWords = kWindowSubRows / 64;  // of bits marking edge starts
-constexpr int32_t kWindowStride = kWindowSubRows + 4;
+constexpr int32_t kWindowStride = kWindowSubRows + 8;
+// Sub-row offsets below this are exact in single precision with a half
+// added.
+constexpr int64_t kExactStepLimit = int64_t{1} << 22;
 // Rows are summed in chunks of this many columns, one bit each for whether
 // a column is covered.
 constexpr int32_t kFlushChunk = 64;
@@ -185,6 +202,19 @@ int32_t HorizontalMax(__m128i v) noexcept {
   v = Max32(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
   return _mm_cvtsi128_si32(v);
 }
+// Of eight lanes of 0..32767.
+int32_t HorizontalMin16(__m128i v) noexcept {
+  v = _mm_min_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+  v = _mm_min_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  v = _mm_min_epi16(v, _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_extract_epi16(v, 0);
+}
+int32_t HorizontalMax16(__m128i v) noexcept {
+  v = _mm_max_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+  v = _mm_max_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  v = _mm_max_epi16(v, _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_extract_epi16(v, 0);
+}
 // One bit per sub-row from sixteen lanes of all ones or zeros.
 uint32_t SubRowBits(const __m128i (&lanes)[4]) noexcept {
   const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(lanes[0], lanes[1]), _mm_packs_epi32(lanes[2], lanes[3]));
@@ -199,17 +229,22 @@ TRasterizer::TRasterizer() = default;
 
 inline TRasterizer::TChainEdge TRasterizer::MakeChainEdge(const TOutlineItem& item, int32_t bottom) const noexcept {
   auto within = [](double v, double limit) { return v >= -limit && v <= limit; };
-  const double height = static_cast<double>(bottom) - item.Y;
+  // The whole numbers compared as such: one unsigned comparison each.
+  auto withinInt = [](int32_t v, int32_t limit) {
+    return static_cast<uint32_t>(v) + static_cast<uint32_t>(limit) <= 2 * static_cast<uint32_t>(limit);
+  };
+  const int32_t height = bottom - item.Y;  // bottom lies below Y and both within the fixed-point limit
   const double dx = static_cast<double>(item.Slope) * height;
-  const bool small = within(item.Y, kSmallEdgeLimit) && within(bottom, kSmallEdgeLimit) &&
-                     within(item.X, kSmallEdgeLimit) && within(dx, kSmallEdgeLimit);
+  const bool small = withinInt(item.Y, kSmallEdgeLimit) && withinInt(bottom, kSmallEdgeLimit) &&
+                     withinInt(item.X, kSmallEdgeLimit) && within(dx, kSmallEdgeLimit);
+  if (!small) return TChainEdge{item.Y, bottom, item.X, item.Slope, false, false};
   // Crossings of an edge below 2^22 sub-pixels each way lie within a
   // sub-pixel of the exact line, so two sub-pixels inside the raster they
   // need no clipping.
-  const double lowX = std::min<double>(item.X, item.X + dx), highX = std::max<double>(item.X, item.X + dx);
-  const bool inside = small && height < kUnclippedLimit && within(dx, kUnclippedLimit) && lowX >= 2 &&
-                      highX + 2 <= fMaxX;
-  return TChainEdge{item.Y, bottom, item.X, item.Slope, small, inside};
+  const double end = item.X + dx;
+  const double lowX = std::min<double>(item.X, end), highX = std::max<double>(item.X, end);
+  const bool inside = height < kUnclippedLimit && within(dx, kUnclippedLimit) && lowX >= 2 && highX + 2 <= fMaxX;
+  return TChainEdge{item.Y, bottom, item.X, item.Slope, true, inside};
 }
 
 void TRasterizer::BuildChains() {
@@ -307,8 +342,25 @@ inline void TRasterizer::FillEdge(const TChainEdge& edge, int32_t windowTop, int
   const __m128i left = _mm_set1_epi32(edge.Left);
   const __m128 half = _mm_set1_ps(0.5f);
   const __m128i zero = _mm_setzero_si128(), maxX = _mm_set1_epi32(fMaxX), step = _mm_set1_epi32(4);
-  __m128i d = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(int64_t{windowTop} + from - edge.Top)),
-                            _mm_setr_epi32(0, 1, 2, 3));
+  const int64_t firstOffset = int64_t{windowTop} + from - edge.Top;
+  if (firstOffset + (to - from) + 8 < kExactStepLimit) {
+    // Offsets this small, and half more, are exact in single precision, and
+    // so are their sums: stepping them in floats gives the lanes' very
+    // offsets. Two groups at a time, each stepped by eight.
+    const __m128 eight = _mm_set1_ps(8.0f);
+    __m128 middle0 = _mm_add_ps(_mm_set1_ps(static_cast<float>(firstOffset)), _mm_setr_ps(0.5f, 1.5f, 2.5f, 3.5f));
+    __m128 middle1 = _mm_add_ps(middle0, _mm_set1_ps(4.0f));
+    for (int32_t j = from; j < to; j += 8) {
+      const __m128i value0 = _mm_add_epi32(_mm_cvtps_epi32(_mm_mul_ps(middle0, slope)), left);
+      const __m128i value1 = _mm_add_epi32(_mm_cvtps_epi32(_mm_mul_ps(middle1, slope)), left);
+      StoreLanes(window + j, Clip ? Min32(Max32(value0, zero), maxX) : value0);
+      StoreLanes(window + j + 4, Clip ? Min32(Max32(value1, zero), maxX) : value1);
+      middle0 = _mm_add_ps(middle0, eight);
+      middle1 = _mm_add_ps(middle1, eight);
+    }
+    return;
+  }
+  __m128i d = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(firstOffset)), _mm_setr_epi32(0, 1, 2, 3));
   for (int32_t j = from; j < to; j += 4, d = _mm_add_epi32(d, step)) {
     const __m128 offset = _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(d), half), slope);
     const __m128i value = _mm_add_epi32(_mm_cvtps_epi32(offset), left);
@@ -366,9 +418,13 @@ inline const int32_t* TRasterizer::RowCrossings(TChain& chain, int32_t rowTop) {
 }
 
 uint32_t TRasterizer::ComputeCrossings(int32_t rowTop) {
-  const __m128i zero = _mm_setzero_si128();
+  // Nothing lies left of the lowest number: the first chain is in order.
+  const __m128i zero = _mm_setzero_si128(), lowest = _mm_set1_epi32(INT32_MIN);
   __m128i previous[4], disorder[4];
-  for (int32_t q = 0; q < 4; ++q) previous[q] = disorder[q] = zero;
+  for (int32_t q = 0; q < 4; ++q) {
+    previous[q] = lowest;
+    disorder[q] = zero;
+  }
   int32_t i = 0;  // chains kept
   TChain* const chains = fActive.data();
   for (int32_t r = 0; r < fActiveCount; ++r) {
@@ -379,10 +435,11 @@ uint32_t TRasterizer::ComputeCrossings(int32_t rowTop) {
     if (i < r) chains[i] = chains[r];
     const int32_t* const from = RowCrossings(chains[i], rowTop);
     int32_t* const x = fCrossings.data() + i * kSubSamples;
+#pragma GCC unroll 4
     for (int32_t q = 0; q < 4; ++q) {
       const __m128i v = LoadLanes(from + 4 * q);
       StoreLanes(x + 4 * q, v);
-      if (i > 0) disorder[q] = _mm_or_si128(disorder[q], _mm_cmplt_epi32(v, previous[q]));
+      disorder[q] = _mm_or_si128(disorder[q], _mm_cmplt_epi32(v, previous[q]));
       previous[q] = v;
     }
     ++i;
@@ -538,11 +595,19 @@ void TRasterizer::AddLaneRamps(const int32_t* x, int32_t change) noexcept {
 
 void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
   // The ramps of one chain on all sixteen sub-rows, summed per column: they
-  // mostly lie in one column or two.
+  // mostly lie in one column or two. Whether they are vertical, in one
+  // column or in two changes from chain to chain: all take one way, without
+  // branches to mispredict.
   __m128i lanes[4];
   for (int32_t q = 0; q < 4; ++q) lanes[q] = LoadLanes(x + 4 * q);
   int32_t low, high;
-  if (monotone) {
+  if (fNarrowRow) {
+    // Every crossing (0..fMaxX + 1) fits 16 bits, which have their own
+    // minimum and maximum.
+    const __m128i a = _mm_packs_epi32(lanes[0], lanes[1]), b = _mm_packs_epi32(lanes[2], lanes[3]);
+    low = HorizontalMin16(_mm_min_epi16(a, b));
+    high = HorizontalMax16(_mm_max_epi16(a, b));
+  } else if (monotone) {
     low = std::min(x[0], x[kSubMask]);
     high = std::max(x[0], x[kSubMask]);
   } else {
@@ -551,18 +616,12 @@ void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
   }
   const int32_t first = low >> kSubShift;
   if (!TakeRampColumns(first, high >> kSubShift)) return AddLaneRamps(x, change);
-  if (low == high) {
-    // A vertical edge: sixteen equal ramps.
-    const int32_t inside = low & kSubMask;
-    fDeltas[static_cast<std::size_t>(first)] += change * kSubSamples * (kSubSamples - inside);
-    fDeltas[static_cast<std::size_t>(first) + 1] += change * kSubSamples * inside;
-    return;
-  }
   // Each crossing y sub-pixels into the pair of columns (0 <= y < 32)
   // leaves min(y, 16) samples out of the left one, and of the right one
   // the rest of a full pixel and then max(y - 16, 0) again.
   const __m128i origin = _mm_set1_epi32(first * kSubSamples), full = _mm_set1_epi32(kSubSamples);
   __m128i sum = _mm_setzero_si128(), beyond = _mm_setzero_si128();
+#pragma GCC unroll 4
   for (int32_t q = 0; q < 4; ++q) {
     const __m128i y = _mm_sub_epi32(lanes[q], origin);
     const __m128i past = _mm_sub_epi32(y, full);
@@ -574,6 +633,8 @@ void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
   both = _mm_add_epi32(both, _mm_shuffle_epi32(both, _MM_SHUFFLE(2, 3, 0, 1)));
   const int32_t right = _mm_cvtsi128_si32(_mm_unpackhi_epi64(both, both));
   const int32_t left = _mm_cvtsi128_si32(both) - right;  // the samples left out of the left column
+  // The third accumulator lies at most one past the row's last column: it
+  // exists, and takes nothing when the ramps stay in one column.
   int32_t* const deltas = fDeltas.data() + first;
   deltas[0] += change * (kSubSamples * kSubSamples - left);
   deltas[1] += change * (left - right);
@@ -630,20 +691,29 @@ void TRasterizer::SweepRow(int32_t row) {
 }
 
 inline uint64_t TRasterizer::SumColumns(int32_t from, int32_t count, int32_t& running) noexcept {
-  // One column at a time: the ramps were just added one by one, and wider
-  // loads of them would wait for those stores.
+  // Four columns at a time, each group's running sum by two shifted adds.
   int32_t* const deltas = fDeltas.data() + from;
   uint16_t* const cells = fCells.data() + from;
-  uint64_t nonzero = 0;
-  int32_t value = running;
-  for (int32_t j = 0; j < count; ++j) {
-    value += deltas[j];
-    deltas[j] = 0;
-    cells[j] = static_cast<uint16_t>(value);
-    nonzero |= uint64_t{value != 0} << j;
+  uint64_t zero = 0;
+  const __m128i none = _mm_setzero_si128();
+  __m128i value = _mm_set1_epi32(running);
+  // The last group may reach up to three columns past the row's ramps,
+  // whose accumulators are zero (Flush clears the ones beyond): their
+  // cells mean nothing and their bits are dropped.
+  for (int32_t j = 0; j < count; j += 4) {
+    __m128i v = LoadLanes(deltas + j);
+    StoreLanes(deltas + j, none);
+    v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+    v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
+    v = _mm_add_epi32(v, value);
+    value = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3));
+    // Cells are 0..256: packing keeps them.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(cells + j), _mm_packs_epi32(v, v));
+    zero |= uint64_t(static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, none))))) << j;
   }
-  running = value;
-  return nonzero;
+  running = _mm_cvtsi128_si32(value);
+  const uint64_t all = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+  return ~zero & all;
 }
 
 void TRasterizer::Flush(int32_t row) {
@@ -698,8 +768,10 @@ void TRasterizer::Rasterize(TOutline* outline, int32_t width, int32_t height) {
   fSubRowEnd = height * kSubSamples;
   fWidth = width;
   fMaxX = width * kSubSamples;
-  // A ramp may lie one pixel past the row and reach one further.
-  const auto accumulators = static_cast<std::size_t>(width) + 2;
+  fNarrowRow = fMaxX + 1 <= INT16_MAX;
+  // A ramp may lie one pixel past the row and reach one further; a row is
+  // summed four columns at a time, up to three past those.
+  const auto accumulators = static_cast<std::size_t>(width) + 5;
   if (fDeltas.size() < accumulators) {
     fDeltas.assign(accumulators, 0);
     fCells.assign(accumulators, 0);

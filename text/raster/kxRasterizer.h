@@ -141,7 +141,7 @@ private:
   // passed.
   void FillWindow(TChain& chain, int32_t top);
   // The crossings of a small edge's sub-rows from..to-1 of a window, four
-  // at a time (up to three more may be written), clipped unless Inside.
+  // at a time (up to seven more may be written), clipped unless Inside.
   template <bool Clip>
   void FillEdge(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to, int32_t* window) const;
   void ComputeExactCrossings(const TChainEdge& edge, int32_t windowTop, int32_t from, int32_t to,
@@ -214,6 +214,7 @@ private:
   std::vector<uint16_t> fCells;
   int32_t fWidth = 0;
   int32_t fMaxX = 0;
+  bool fNarrowRow = false;  // crossings fit 16 bits
   int32_t fFirstColumn = 0;  // the row's crossings lie in these columns
   int32_t fLastColumn = 0;
   int32_t fRampEnd = 0;   // and their ramps' accumulators lie below this one

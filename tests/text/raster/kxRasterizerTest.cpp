@@ -370,5 +370,31 @@ TEST_F(RasterizerFixture, CombsAndTallPolygonsMatchABruteForceSampleCount) {
   }
 }
 
+// Rows wider than 2047 pixels have crossings beyond 16 bits: the same
+// polygons, moved right by whole pixels into such a row, cover the same
+// pixels alike. Many corners make crossings turn back within a pixel row.
+TEST_F(RasterizerFixture, PolygonsInRowsBeyondSixteenBitCrossingsCoverAlike) {
+  std::mt19937 random(2468);
+  const int32_t narrow = 40, wide = 3000, shift = 2900, height = 24;
+  std::uniform_int_distribution<int32_t> count(6, 24), xs(32, (narrow - 2) * 16), ys(-16, height * 16 + 16);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<TSubPoint> polygon(static_cast<std::size_t>(count(random)));
+    for (TSubPoint& p : polygon) p = {xs(random), ys(random)};
+    auto draw = [&](int32_t dx, int32_t width) {
+      outline->Reset();
+      outline->SetEvenOdd(round % 2 == 0);
+      outline->MoveTo({polygon[0].X / 16.0f + dx, polygon[0].Y / 16.0f});
+      for (std::size_t i = 1; i < polygon.size(); ++i) outline->LineTo({polygon[i].X / 16.0f + dx, polygon[i].Y / 16.0f});
+      Rasterize(width, height);
+      std::vector<int32_t> coverage;
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < narrow; ++x) coverage.push_back(recorder.At(x + dx, y));
+      return coverage;
+    };
+    const std::vector<int32_t> expected = draw(0, narrow);
+    EXPECT_EQ(draw(shift, wide), expected) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace tamrel
