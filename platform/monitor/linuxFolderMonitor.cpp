@@ -67,8 +67,14 @@ bool TInotifyFolderMonitor::Start(const UString& path, uint32_t options) {
   fNextClient = watcher->fFirstClient;
   watcher->fFirstClient = this;
   fWatcher = watcher;
-  if (!(options & kFolderMonitorImmediate) && watcher->State() == as_NotStarted && watcher->HasStream())
+  if (!(options & kFolderMonitorImmediate) && watcher->State() == as_NotStarted && watcher->HasStream()) {
+    // The first listing is taken before the monitor answers active, not
+    // later on the worker: a folder made once the caller sees it active
+    // would otherwise be in that first listing and never reported.
+    watcher->Rescan();
+    watcher->fRescanCount.fetch_add(1);
     watcher->Start();
+  }
   SetWatched(path, watcher->HasStream());
   return Active();
 }
@@ -170,8 +176,6 @@ void TFolderWatcher::HandleMessage(int32_t code, TRefObject*) {
 }
 
 void TFolderWatcher::Execute() {
-  Rescan();
-  fRescanCount.fetch_add(1);
   for (;;) {
     Lock();
     while (!TerminateRequested() && !fChanged) Wait();

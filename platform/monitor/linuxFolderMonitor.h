@@ -73,7 +73,8 @@ public:
   // included.
   int32_t RescanCount() const noexcept { return fRescanCount.load(); }
 
-  // Lists the folder and compares it with the snapshot (worker thread);
+  // Lists the folder and compares it with the snapshot (the worker's; the
+  // first listing is taken by the starting monitor before the worker runs);
   // true when a change bit was set.
   bool Rescan();
   uint8_t ChangeFlags() const noexcept { return fChangeFlags; }
