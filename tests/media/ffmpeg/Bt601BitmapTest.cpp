@@ -150,13 +150,10 @@ TEST(Bt601BitmapTest, RowBandsOfEveryCountGiveTheConvertersPixels) {
 }
 
 // The same checks with the kernels held to one vector path: the baseline
-// and the wide one must each give the converter's pixels.
+// and the wide one must each give the converter's pixels. A processor
+// without AVX2 runs its widest path, the baseline, under both limits.
 class Bt601BitmapPathTest : public testing::TestWithParam<TSimdLevel> {
 protected:
-  void SetUp() override {
-    if (GetParam() == TSimdLevel::Avx2 && !UseAvx2()) GTEST_SKIP() << "the processor has no AVX2";
-  }
-
   TSimdLevelLimit fLimit{GetParam()};
 };
 

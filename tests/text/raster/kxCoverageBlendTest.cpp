@@ -59,8 +59,8 @@ TEST(CoverageBlend, BaselinePathBlendsLikeSinglePixels) {
   ExpectRunsBlendAsSinglePixels();
 }
 
+// The widest path the processor has: AVX2 where it is there.
 TEST(CoverageBlend, WidePathBlendsLikeSinglePixels) {
-  if (CurrentSimdLevel() != TSimdLevel::Avx2) GTEST_SKIP() << "the processor has no AVX2";
   ExpectRunsBlendAsSinglePixels();
 }
 
