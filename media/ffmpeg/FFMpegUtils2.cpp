@@ -21,6 +21,7 @@
 #include "imaging/bitmaps/kxYUVImage.h"
 #include "imaging/pixels/kxFloatColorUtils.h"
 #include "imaging/pixels/kxPixelFormat.h"
+#include "media/ffmpeg/Bt601Fixed.h"
 #include "media/ffmpeg/FFmpegApi.h"
 #include "media/ffmpeg/FrameRowBands.h"
 
@@ -321,30 +322,132 @@ struct TReciprocalPair {
   }
 };
 
-// The BT.601 converter's chroma factors (its terms of a chroma value of 0.5,
-// doubled: exact) and the reciprocals of the sample ranges.
-struct TBt601Factors {
-  float BlueFromU, GreenFromU, GreenFromV, RedFromV;
+// The BT.601 converter's chroma factors and the reciprocals of the sample ranges.
+struct TBt601Factors : TBt601ChromaFactors {
   TReciprocalPair OverLuma{219}, OverChroma{224};
-  TBt601Factors() {
-    const TYUVPixelConverter* bt601 = GetYUVConverter(bt_601);
-    const TFloatColor fromU = bt601->Backward({0.0f, 0.5f, 0.0f});
-    const TFloatColor fromV = bt601->Backward({0.0f, 0.0f, 0.5f});
-    BlueFromU = 2 * fromU.C0;
-    GreenFromU = -2 * fromU.C1;
-    GreenFromV = -2 * fromV.C1;
-    RedFromV = 2 * fromV.C2;
-  }
+  TBt601Factors() : TBt601ChromaFactors(Bt601ChromaFactors()) {}
 };
 
 }  // namespace
 
-// The 32-bit kernel on eight-lane vectors: the same steps as TBt601Bytes
-// below, lane by lane, sixteen pixels at a time.
+// The 32-bit kernel on eight-lane vectors, sixteen pixels at a time: the
+// fixed-point steps of TBt601Fixed lane by lane, and for the rare blocks
+// with a green value near a tie the float steps of TBt601Bytes below.
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
 namespace {
+
+// Eight chroma pairs' samples as 32-bit lanes; interleaved chroma (U, V
+// pairs, vs = us + 1) is read as sixteen bytes from us.
+struct TBt601Avx2Chroma {
+  __m256i U, V;
+};
+
+TBt601Avx2Chroma Bt601Avx2ChromaSamples(const uint8_t* us, const uint8_t* vs, bool interleaved) {
+  if (interleaved) {
+    const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(us));
+    return {_mm256_cvtepu16_epi32(_mm_and_si128(pairs, _mm_set1_epi16(0xFF))),
+            _mm256_cvtepu16_epi32(_mm_srli_epi16(pairs, 8))};
+  }
+  return {_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(us))),
+          _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vs)))};
+}
+
+// Three channels of sixteen pixels as signed 16-bit values, not yet clamped,
+// in the packs' lane order (pixels 0-3, 8-11 in the low lane, 4-7, 12-15 in
+// the high one) into out. The in-lane packs and unpacks undo that order:
+// pixels 0-7 come out in the first vector, 8-15 in the second.
+void Bt601Avx2Store(__m256i blue, __m256i green, __m256i red, uint8_t* out) {
+  const __m256i blueRed = _mm256_packus_epi16(blue, red);
+  const __m256i greenAlpha = _mm256_packus_epi16(green, _mm256_set1_epi16(255));
+  const __m256i blueGreen = _mm256_unpacklo_epi8(blueRed, greenAlpha);
+  const __m256i redAlpha = _mm256_unpackhi_epi8(blueRed, greenAlpha);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_unpacklo_epi16(blueGreen, redAlpha));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_unpackhi_epi16(blueGreen, redAlpha));
+}
+
+// ---- The fixed-point steps (TBt601Fixed).
+
+struct TBt601Avx2Fixed {
+  __m256i Luma, BlueFromU, GreenFromU, GreenFromV, RedFromV, Base, GreenBase;
+};
+
+// A block works on pixel pairs, the 32-bit lanes of the sixteen luma
+// samples as words: the even pixels' values come out in the low words, the
+// odd ones' in the high words, and the pixels in the packs' order. Pairs
+// 0, 1, 4, 5, 2, 3, 6, 7 in the lanes: qwords 0, 2, 1, 3.
+constexpr int32_t kBt601Avx2PackOrder = _MM_SHUFFLE(3, 1, 2, 0);
+
+// The chroma terms of eight pixel pairs, lanes in the pairs' order.
+struct TBt601Avx2FixedTerms {
+  __m256i Blue, Green, Red;
+};
+
+// ((sample - 128) * factor + base) >> shift, and its two-sample form for green.
+__m256i Bt601Avx2FixedTerm(__m256i centred, __m256i factor, __m256i base) {
+  return _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(centred, factor), base), TBt601Fixed::kProductShift);
+}
+
+TBt601Avx2FixedTerms Bt601Avx2FixedTerms(const TBt601Avx2Fixed& k, const TBt601Avx2Chroma& samples) {
+  const __m256i half = _mm256_set1_epi32(128);
+  const __m256i u = _mm256_permute4x64_epi64(_mm256_sub_epi32(samples.U, half), kBt601Avx2PackOrder);
+  const __m256i v = _mm256_permute4x64_epi64(_mm256_sub_epi32(samples.V, half), kBt601Avx2PackOrder);
+  const __m256i greenFromV = _mm256_add_epi32(_mm256_mullo_epi32(v, k.GreenFromV), k.GreenBase);
+  return {Bt601Avx2FixedTerm(u, k.BlueFromU, k.Base), Bt601Avx2FixedTerm(u, k.GreenFromU, greenFromV),
+          Bt601Avx2FixedTerm(v, k.RedFromV, k.Base)};
+}
+
+// The luma terms of sixteen pixels, of the even and the odd ones.
+struct TBt601Avx2Luma {
+  __m256i Even, Odd;
+};
+
+__m256i Bt601Avx2LumaTerm(__m256i samples, __m256i factor) {
+  return _mm256_srli_epi32(_mm256_mullo_epi32(samples, factor), TBt601Fixed::kProductShift);
+}
+
+TBt601Avx2Luma Bt601Avx2LumaTerms(const TBt601Avx2Fixed& k, const uint8_t* ys) {
+  const __m256i words = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ys)));
+  const __m256i pairs = _mm256_permute4x64_epi64(words, kBt601Avx2PackOrder);
+  return {Bt601Avx2LumaTerm(_mm256_and_si256(pairs, _mm256_set1_epi32(0xFFFF)), k.Luma),
+          Bt601Avx2LumaTerm(_mm256_srli_epi32(pairs, 16), k.Luma)};
+}
+
+// A channel's values (luma plus chroma term) of even and odd pixels.
+struct TBt601Avx2Values {
+  __m256i Even, Odd;
+};
+
+TBt601Avx2Values Bt601Avx2Values(const TBt601Avx2Luma& luma, __m256i chroma) {
+  return {_mm256_add_epi32(luma.Even, chroma), _mm256_add_epi32(luma.Odd, chroma)};
+}
+
+// The integer parts, the bytes before clamping, as words in pixel order:
+// the even pixels' moved down into the low words, the odd ones' in place.
+__m256i Bt601Avx2Bytes(const TBt601Avx2Values& values) {
+  return _mm256_blend_epi16(_mm256_srli_epi32(values.Even, 16), values.Odd, 0xAA);
+}
+
+// Sixteen pixels of the luma samples ys into out; the smallest fractions of
+// the green values, in the low words, lowered into nearest.
+[[gnu::always_inline]] inline void Bt601Avx2FixedSixteen(const TBt601Avx2Fixed& k, const uint8_t* ys,
+                                                         const TBt601Avx2FixedTerms& t, uint8_t* out,
+                                                         __m256i& nearest) {
+  const TBt601Avx2Luma luma = Bt601Avx2LumaTerms(k, ys);
+  const TBt601Avx2Values green = Bt601Avx2Values(luma, t.Green);
+  nearest = _mm256_min_epu16(nearest, _mm256_min_epu16(green.Even, green.Odd));
+  Bt601Avx2Store(Bt601Avx2Bytes(Bt601Avx2Values(luma, t.Blue)), Bt601Avx2Bytes(green),
+                 Bt601Avx2Bytes(Bt601Avx2Values(luma, t.Red)), out);
+}
+
+// Whether a green fraction in the low words of nearest lies within the band of a tie.
+bool Bt601Avx2NearTie(__m256i nearest) {
+  const __m256i below = _mm256_subs_epu16(_mm256_set1_epi32(2 * TBt601Fixed::kGreenBand), nearest);
+  return !_mm256_testz_si256(below, below);
+}
+
+// ---- The float steps (TBt601Bytes), for blocks near a tie.
 
 struct TBt601Avx2Constants {
   __m256 BlueFromU, GreenFromU, GreenFromV, RedFromV;
@@ -372,21 +475,9 @@ void Bt601Avx2Pairs(__m256 eight, __m256 (&out)[2]) {
   out[1] = _mm256_permutevar8x32_ps(eight, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
 }
 
-// The terms of the eight chroma pairs at us and vs; interleaved chroma (U, V
-// pairs, vs = us + 1) is read as sixteen bytes from us.
-TBt601Avx2Terms Bt601Avx2ChromaTerms(const TBt601Avx2Constants& k, const uint8_t* us, const uint8_t* vs,
-                                     bool interleaved) {
-  __m256i uLanes, vLanes;
-  if (interleaved) {
-    const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(us));
-    uLanes = _mm256_cvtepu16_epi32(_mm_and_si128(pairs, _mm_set1_epi16(0xFF)));
-    vLanes = _mm256_cvtepu16_epi32(_mm_srli_epi16(pairs, 8));
-  } else {
-    uLanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(us)));
-    vLanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vs)));
-  }
-  const __m256 u = Bt601Avx2Unpack(Bt601Avx2FloatBits(uLanes), 128.0f, k.ChromaHead, k.ChromaPartner);
-  const __m256 v = Bt601Avx2Unpack(Bt601Avx2FloatBits(vLanes), 128.0f, k.ChromaHead, k.ChromaPartner);
+TBt601Avx2Terms Bt601Avx2ChromaTerms(const TBt601Avx2Constants& k, const TBt601Avx2Chroma& samples) {
+  const __m256 u = Bt601Avx2Unpack(Bt601Avx2FloatBits(samples.U), 128.0f, k.ChromaHead, k.ChromaPartner);
+  const __m256 v = Bt601Avx2Unpack(Bt601Avx2FloatBits(samples.V), 128.0f, k.ChromaHead, k.ChromaPartner);
   TBt601Avx2Terms terms;
   Bt601Avx2Pairs(_mm256_mul_ps(k.BlueFromU, u), terms.Blue);
   Bt601Avx2Pairs(_mm256_mul_ps(k.GreenFromV, v), terms.GreenV);
@@ -396,17 +487,13 @@ TBt601Avx2Terms Bt601Avx2ChromaTerms(const TBt601Avx2Constants& k, const uint8_t
 }
 
 // Two vectors of channel values (pixels 0-7 and 8-15) as rounded 16-bit
-// values, not yet clamped, in the packs' lane order: pixels 0-3, 8-11 in
-// the low lane, 4-7, 12-15 in the high one.
+// values, not yet clamped, in the packs' lane order.
 __m256i Bt601Avx2Scaled(__m256 low, __m256 high) {
   const __m256 top = _mm256_set1_ps(255.0f);
   return _mm256_packs_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(low, top)), _mm256_cvtps_epi32(_mm256_mul_ps(high, top)));
 }
 
-// Sixteen 32-bit pixels of the luma samples ys and their chroma terms into
-// out; inlined so that the terms stay in registers for both rows.
-[[gnu::always_inline]] inline void Bt601Avx2Sixteen(const TBt601Avx2Constants& k, const uint8_t* ys,
-                                                    const TBt601Avx2Terms& t, uint8_t* out) {
+void Bt601Avx2Sixteen(const TBt601Avx2Constants& k, const uint8_t* ys, const TBt601Avx2Terms& t, uint8_t* out) {
   __m256 y[2];
   for (int32_t half = 0; half < 2; ++half) {
     const __m256i lanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ys + 8 * half)));
@@ -416,32 +503,43 @@ __m256i Bt601Avx2Scaled(__m256 low, __m256 high) {
   const __m256i green = Bt601Avx2Scaled(_mm256_sub_ps(_mm256_sub_ps(y[0], t.GreenV[0]), t.GreenU[0]),
                                         _mm256_sub_ps(_mm256_sub_ps(y[1], t.GreenV[1]), t.GreenU[1]));
   const __m256i red = Bt601Avx2Scaled(_mm256_add_ps(y[0], t.Red[0]), _mm256_add_ps(y[1], t.Red[1]));
-  // The in-lane packs and unpacks undo each other's lane order: pixels 0-7
-  // come out in the first vector, 8-15 in the second.
-  const __m256i blueRed = _mm256_packus_epi16(blue, red);
-  const __m256i greenAlpha = _mm256_packus_epi16(green, _mm256_set1_epi16(255));
-  const __m256i blueGreen = _mm256_unpacklo_epi8(blueRed, greenAlpha);
-  const __m256i redAlpha = _mm256_unpackhi_epi8(blueRed, greenAlpha);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_unpacklo_epi16(blueGreen, redAlpha));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_unpackhi_epi16(blueGreen, redAlpha));
+  Bt601Avx2Store(blue, green, red, out);
 }
 
-// The whole blocks of sixteen pixels of two 32-bit rows sharing one chroma
-// row (second nil for a last row of its own); returns the pixels written.
-int32_t Bt601Avx2Rows32(const TBt601Factors& f, uint8_t* first, const uint8_t* firstYs, uint8_t* second,
-                        const uint8_t* secondYs, const uint8_t* us, const uint8_t* vs, int32_t chromaStep,
-                        int32_t count) {
+// One block of sixteen pixels of one or two rows again, in float steps.
+[[gnu::noinline]] void Bt601Avx2FloatBlock(const TBt601Factors& f, const TBt601Avx2Chroma& samples,
+                                           const uint8_t* firstYs, uint8_t* first, const uint8_t* secondYs,
+                                           uint8_t* second) {
   const TBt601Avx2Constants k{_mm256_set1_ps(f.BlueFromU),       _mm256_set1_ps(f.GreenFromU),
                               _mm256_set1_ps(f.GreenFromV),      _mm256_set1_ps(f.RedFromV),
                               _mm256_set1_ps(f.OverLuma.Head),   _mm256_set1_ps(f.OverLuma.Partner),
                               _mm256_set1_ps(f.OverChroma.Head), _mm256_set1_ps(f.OverChroma.Partner)};
+  const TBt601Avx2Terms terms = Bt601Avx2ChromaTerms(k, samples);
+  Bt601Avx2Sixteen(k, firstYs, terms, first);
+  if (second) Bt601Avx2Sixteen(k, secondYs, terms, second);
+}
+
+// The whole blocks of sixteen pixels of two 32-bit rows sharing one chroma
+// row (second nil for a last row of its own); returns the pixels written.
+int32_t Bt601Avx2Rows32(const TBt601Factors& f, const TBt601Fixed& fixed, uint8_t* first, const uint8_t* firstYs,
+                        uint8_t* second, const uint8_t* secondYs, const uint8_t* us, const uint8_t* vs,
+                        int32_t chromaStep, int32_t count) {
+  const TBt601Avx2Fixed k{_mm256_set1_epi32(fixed.Luma),       _mm256_set1_epi32(fixed.BlueFromU),
+                          _mm256_set1_epi32(fixed.GreenFromU), _mm256_set1_epi32(fixed.GreenFromV),
+                          _mm256_set1_epi32(fixed.RedFromV),   _mm256_set1_epi32(fixed.Base),
+                          _mm256_set1_epi32(fixed.GreenBase)};
   const bool interleaved = chromaStep == 2;
   int32_t x = 0;
   for (; x + 16 <= count; x += 16) {
     const int32_t c = (x >> 1) * chromaStep;
-    const TBt601Avx2Terms terms = Bt601Avx2ChromaTerms(k, us + c, vs + c, interleaved);
-    Bt601Avx2Sixteen(k, firstYs + x, terms, first + x * 4);
-    if (second) Bt601Avx2Sixteen(k, secondYs + x, terms, second + x * 4);
+    const TBt601Avx2Chroma samples = Bt601Avx2ChromaSamples(us + c, vs + c, interleaved);
+    const TBt601Avx2FixedTerms terms = Bt601Avx2FixedTerms(k, samples);
+    __m256i nearest = _mm256_set1_epi32(-1);
+    Bt601Avx2FixedSixteen(k, firstYs + x, terms, first + x * 4, nearest);
+    if (second) Bt601Avx2FixedSixteen(k, secondYs + x, terms, second + x * 4, nearest);
+    if (Bt601Avx2NearTie(nearest)) [[unlikely]]
+      Bt601Avx2FloatBlock(f, samples, firstYs + x, first + x * 4, second ? secondYs + x : nullptr,
+                          second ? second + x * 4 : nullptr);
   }
   return x;
 }
@@ -480,7 +578,7 @@ public:
             const uint8_t* vs, int32_t chromaStep, int32_t count, bool wide) const {
     int32_t x = 0;
     if (PixelBytes == 4 && wide)
-      x = Bt601Avx2Rows32(fFactors, first, firstYs, second, secondYs, us, vs, chromaStep, count);
+      x = Bt601Avx2Rows32(fFactors, fFixed, first, firstYs, second, secondYs, us, vs, chromaStep, count);
     for (; x + 8 <= count; x += 8) {
       const int32_t c = (x >> 1) * chromaStep;
       const TChromaTerms terms = Terms(us + c, vs + c, chromaStep, 4);
@@ -604,6 +702,7 @@ private:
   }
 
   TBt601Factors fFactors;
+  TBt601Fixed fFixed{fFactors};
   __m128 fBlueFromU, fGreenFromU, fGreenFromV, fRedFromV;
   TReciprocal fOverLuma, fOverChroma;
 };
