@@ -507,14 +507,14 @@ void Bt601Avx2Sixteen(const TBt601Avx2Constants& k, const uint8_t* ys, const TBt
 }
 
 // One block of sixteen pixels of one or two rows again, in float steps.
-[[gnu::noinline]] void Bt601Avx2FloatBlock(const TBt601Factors& f, const TBt601Avx2Chroma& samples,
-                                           const uint8_t* firstYs, uint8_t* first, const uint8_t* secondYs,
-                                           uint8_t* second) {
+[[gnu::noinline]] void Bt601Avx2FloatBlock(const TBt601Factors& f, const uint8_t* us, const uint8_t* vs,
+                                           bool interleaved, const uint8_t* firstYs, uint8_t* first,
+                                           const uint8_t* secondYs, uint8_t* second) {
   const TBt601Avx2Constants k{_mm256_set1_ps(f.BlueFromU),       _mm256_set1_ps(f.GreenFromU),
                               _mm256_set1_ps(f.GreenFromV),      _mm256_set1_ps(f.RedFromV),
                               _mm256_set1_ps(f.OverLuma.Head),   _mm256_set1_ps(f.OverLuma.Partner),
                               _mm256_set1_ps(f.OverChroma.Head), _mm256_set1_ps(f.OverChroma.Partner)};
-  const TBt601Avx2Terms terms = Bt601Avx2ChromaTerms(k, samples);
+  const TBt601Avx2Terms terms = Bt601Avx2ChromaTerms(k, Bt601Avx2ChromaSamples(us, vs, interleaved));
   Bt601Avx2Sixteen(k, firstYs, terms, first);
   if (second) Bt601Avx2Sixteen(k, secondYs, terms, second);
 }
@@ -532,14 +532,13 @@ int32_t Bt601Avx2Rows32(const TBt601Factors& f, const TBt601Fixed& fixed, uint8_
   int32_t x = 0;
   for (; x + 16 <= count; x += 16) {
     const int32_t c = (x >> 1) * chromaStep;
-    const TBt601Avx2Chroma samples = Bt601Avx2ChromaSamples(us + c, vs + c, interleaved);
-    const TBt601Avx2FixedTerms terms = Bt601Avx2FixedTerms(k, samples);
+    const TBt601Avx2FixedTerms terms = Bt601Avx2FixedTerms(k, Bt601Avx2ChromaSamples(us + c, vs + c, interleaved));
     __m256i nearest = _mm256_set1_epi32(-1);
     Bt601Avx2FixedSixteen(k, firstYs + x, terms, first + x * 4, nearest);
     if (second) Bt601Avx2FixedSixteen(k, secondYs + x, terms, second + x * 4, nearest);
     if (Bt601Avx2NearTie(nearest)) [[unlikely]]
-      Bt601Avx2FloatBlock(f, samples, firstYs + x, first + x * 4, second ? secondYs + x : nullptr,
-                          second ? second + x * 4 : nullptr);
+      Bt601Avx2FloatBlock(f, us + c, vs + c, interleaved, firstYs + x, first + x * 4,
+                          second ? secondYs + x : nullptr, second ? second + x * 4 : nullptr);
   }
   return x;
 }
