@@ -106,7 +106,9 @@ void ExpectOddSizesPaddedRowsAndInterleavedChromaAgree() {
           EXPECT_EQ(planar->Row(y)[x * bytes + c], ref[c]) << x << "," << y;
           EXPECT_EQ(interleaved->Row(y)[x * bytes + c], ref[c]) << x << "," << y;
         }
-        if (bytes == 4) EXPECT_EQ(planar->Row(y)[x * 4 + 3], 255);
+        if (bytes == 4) {
+          EXPECT_EQ(planar->Row(y)[x * 4 + 3], 255);
+        }
       }
   }
 }
