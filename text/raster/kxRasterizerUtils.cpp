@@ -46,6 +46,19 @@ bool Is32BitTarget(const TDirectBitmap* bitmap) noexcept { return bitmap && bitm
 // writes: a glyph's rows take long enough to cover the wait for memory.
 constexpr int32_t kPrefetchRowsAhead = 3;
 
+// At most this many bytes of a path or of a row table are fetched ahead:
+// a glyph's, not a large drawing's.
+constexpr std::size_t kMaxPrefetchedBytes = 4096;
+
+// Memory about to be read, its lines all requested at once rather than one
+// after another as they are first read.
+void PrefetchBytes(const void* start, std::size_t bytes) noexcept {
+  const auto first = reinterpret_cast<std::uintptr_t>(start);
+  const std::uintptr_t end = first + std::min(bytes, kMaxPrefetchedBytes);
+  for (std::uintptr_t line = first & ~std::uintptr_t{63}; line < end; line += 64)
+    _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+}
+
 // Pixels first..last of a 32-bit row, towards the cache.
 void PrefetchPixels(const TDirectBitmap& bitmap, int32_t y, int32_t first, int32_t last) noexcept {
   const auto* row = reinterpret_cast<const char*>(bitmap.RowBytes(y));
@@ -235,13 +248,19 @@ void TRasterHelper::PrefetchTarget(int32_t width, int32_t height) const {
     return;
   const auto bytes = static_cast<std::size_t>(right - left) * sizeof(TFColorA);
   for (int32_t y = top; y <= bottom; ++y) {
-    const auto* row = reinterpret_cast<const char*>(fBitmap->Row32(y) + left);
+    const auto* row =
+        reinterpret_cast<const char*>(fBitmap->RowBytes(y)) + static_cast<std::size_t>(left) * sizeof(TFColorA);
     for (std::size_t offset = 0; offset < bytes + 64; offset += 64)
       _mm_prefetch(row + std::min(offset, bytes), _MM_HINT_T0);
   }
 }
 
 bool TRasterHelper::FillPath(std::span<const TPathItem> items, bool evenOdd) {
+  // A glyph's path and its bitmap are mostly cold: the path and the row
+  // addresses (read when the rows are fetched, after the outline) are
+  // requested together.
+  PrefetchBytes(items.data(), items.size_bytes());
+  if (fBitmap) PrefetchBytes(fBitmap->RowTable(), static_cast<std::size_t>(fBitmap->Height()) * sizeof(void*));
   fOutline->Reset();
   T2DSplineDrawHelper curve{};
   InitSplineDrawHelper(curve, kCurveTolerance);
