@@ -15,7 +15,7 @@ namespace {
 
 constexpr int32_t kLastTableIndex = TLinearGradient::kTableSize - 1;
 constexpr std::size_t kFirstStopCapacity = 4;
-constexpr std::size_t kFirstStrokeCapacity = 64;
+constexpr std::size_t kFirstContourCapacity = 64;
 // Flattening tolerance of curves in pixels.
 constexpr float kCurveTolerance = 2.0f;
 constexpr float kMinStrokeWidth = 0.0001f;
@@ -181,30 +181,31 @@ TFloatPoint TRasterHelper::Place(TFloatPoint p) {
 }
 
 void TRasterHelper::MoveAction(TFloatPoint p) {
-  if (fStrokeMode == smFill) {
-    fOutline->MoveTo(p);
-    return;
-  }
-  StrokePolyline();
-  LineAction(p);
+  EndContour();
+  // A stroke's polyline starts at the point, a fill's contour from it.
+  if (fStrokeMode == smFill) fOutline->MoveTo(p);
+  else LineAction(p);
 }
 
 void TRasterHelper::LineAction(TFloatPoint p) {
-  if (fStrokeMode == smFill) {
-    fOutline->LineTo(p);
-    return;
-  }
-  if (static_cast<std::size_t>(fStrokeCount) >= fStrokePoints.size())
-    fStrokePoints.resize(fStrokePoints.empty() ? kFirstStrokeCapacity : fStrokePoints.size() * 2);
-  fStrokePoints[static_cast<std::size_t>(fStrokeCount++)] = p;
+  if (static_cast<std::size_t>(fContourCount) >= fContourPoints.size())
+    fContourPoints.resize(fContourPoints.empty() ? kFirstContourCapacity : fContourPoints.size() * 2);
+  fContourPoints[static_cast<std::size_t>(fContourCount++)] = p;
+}
+
+void TRasterHelper::EndContour() {
+  if (fStrokeMode != smFill) return StrokePolyline();
+  // The outline takes a contour's edges several at a time.
+  fOutline->LinesTo({fContourPoints.data(), static_cast<std::size_t>(fContourCount)});
+  fContourCount = 0;
 }
 
 void TRasterHelper::StrokePolyline() {
-  const int32_t n = fStrokeCount;
-  fStrokeCount = 0;
+  const int32_t n = fContourCount;
+  fContourCount = 0;
   if (n < 2 || fStrokeWidth <= kMinStrokeWidth) return;
   const float h = fStrokeWidth * 0.5f;
-  const TFloatPoint* q = fStrokePoints.data();
+  const TFloatPoint* q = fContourPoints.data();
   // One side along the points, then the other side back.
   for (int32_t k = 1; k < n; ++k) {
     const TFlatVector normal = EdgeNormal(q[k - 1], q[k], h);
@@ -264,14 +265,12 @@ bool TRasterHelper::FillPath(std::span<const TPathItem> items, bool evenOdd) {
   fOutline->Reset();
   T2DSplineDrawHelper curve{};
   InitSplineDrawHelper(curve, kCurveTolerance);
-  // A fill's curve points go straight to the outline.
-  curve.OnAddPoint = fStrokeMode == smFill ? TAddPointProc::Bind<&TOutline::LineTo>(fOutline.Get())
-                                           : TAddPointProc::Bind<&TRasterHelper::LineAction>(this);
+  curve.OnAddPoint = TAddPointProc::Bind<&TRasterHelper::LineAction>(this);
+  fContourCount = 0;
   if (fStrokeMode == smFill) {
     fOutline->SetEvenOdd(evenOdd);
   } else {
     if (fStrokeWidth < kMinStrokeWidth) return true;
-    fStrokeCount = 0;
     fOutline->SetEvenOdd(false);
   }
   if (!HasTarget()) return false;
@@ -325,7 +324,7 @@ bool TRasterHelper::FillPath(std::span<const TPathItem> items, bool evenOdd) {
     }
     current = p;
   }
-  if (fStrokeMode != smFill) StrokePolyline();
+  EndContour();
   RasterizeOver(width, height);
   return true;
 }
