@@ -137,6 +137,7 @@ public:
     const int32_t fractionBits = ExactFractionBits(spline.Points);
     if (fractionBits < 0) return;
     fHasExactPath = true;
+    fFractionBits = fractionBits;
     fExactScale = std::bit_cast<double>(static_cast<uint64_t>(1023 + fractionBits) << 52);
     const TFloatPoint* p = spline.Points;
     for (int32_t axis = 0; axis < 2; ++axis) {
@@ -149,13 +150,14 @@ public:
   }
   TFloatPoint operator()(double t) const noexcept {
     if (fSpline.Count != 3) return PointAt(fSpline, t);
-    if (IsExactParameter(t))
-      return TFloatPoint{static_cast<float>(fSquareD[0] * t * t - fLinearD[0] * t + fConstantD[0]),
-                         static_cast<float>(fSquareD[1] * t * t - fLinearD[1] * t + fConstantD[1])};
-    if (!fExtendedReady) PrepareExtended();
-    const long double u = t;
-    return TFloatPoint{static_cast<float>(fSquare[0] * u * u - fLinear[0] * u + fConstant[0]),
-                       static_cast<float>(fSquare[1] * u * u - fLinear[1] * u + fConstant[1])};
+    return IsExactParameter(t) ? ExactPoint(t) : ExtendedPoint(t);
+  }
+  // The point at the midpoint of a halving `level` deep from 0..1: an odd
+  // multiple of 2^-level (exact in single precision up to the limit), so its
+  // fraction bits are known without testing them.
+  [[gnu::always_inline]] TFloatPoint AtHalving(double t, int32_t level) const noexcept {
+    if (fSpline.Count != 3 || level > kMaxFractionBits) return (*this)(t);
+    return level <= fFractionBits ? ExactPoint(t) : ExtendedPoint(t);
   }
 
 private:
@@ -177,6 +179,16 @@ private:
     if (low > high) return kMaxFractionBits;  // all zero
     const int32_t spare = 53 - 4 - (high - low);
     return spare < 0 ? -1 : std::min(spare / 2, kMaxFractionBits);
+  }
+  [[gnu::always_inline]] TFloatPoint ExactPoint(double t) const noexcept {
+    return TFloatPoint{static_cast<float>(fSquareD[0] * t * t - fLinearD[0] * t + fConstantD[0]),
+                       static_cast<float>(fSquareD[1] * t * t - fLinearD[1] * t + fConstantD[1])};
+  }
+  [[gnu::noinline]] TFloatPoint ExtendedPoint(double t) const noexcept {
+    if (!fExtendedReady) PrepareExtended();
+    const long double u = t;
+    return TFloatPoint{static_cast<float>(fSquare[0] * u * u - fLinear[0] * u + fConstant[0]),
+                       static_cast<float>(fSquare[1] * u * u - fLinear[1] * u + fConstant[1])};
   }
   // The extended-precision coefficients, worked out when first needed.
   void PrepareExtended() const noexcept {
@@ -200,7 +212,8 @@ private:
   mutable long double fSquare[2], fLinear[2], fConstant[2];
   double fSquareD[2]{}, fLinearD[2]{}, fConstantD[2]{};
   bool fHasExactPath = false;
-  double fExactScale = 1;  // 2^(fraction bits)
+  int32_t fFractionBits = -1;  // -1 without the double path
+  double fExactScale = 1;      // 2^(fraction bits)
 };
 
 // The halving shared by the drawing and the distance search: each piece
@@ -222,13 +235,15 @@ void HalvePieces(const T2DSplineDrawHelper& helper, const TPointEvaluator& point
   TPieceHull pendingHulls[kFlattenDepth];  // written only with an area
   int32_t count = 0;
   TPiece piece{a, b, t0, t1, std::min(depth, kFlattenDepth)};
+  // From 0..1 a midpoint's depth tells its fraction bits.
+  const int32_t levelBase = t0 == 0 && t1 == 1 ? piece.Depth + 1 : 0;
   TPieceHull pieceHull;
   if (area) pieceHull = *hull;
   for (;;) {
     bool whole = piece.Depth < 1 || piece.T1 - piece.T0 <= 0 || (area && HullOutside(pieceHull, *area));
     if (!whole) {
       const double tm = HalfParameter(piece.T0, piece.T1);
-      const TFloatPoint m = pointAt(tm);
+      const TFloatPoint m = levelBase > 0 ? pointAt.AtHalving(tm, levelBase - piece.Depth) : pointAt(tm);
       whole = barrier(m, piece.A, piece.B, helper.BarrierValue);
       if (!whole) {
         if (area) {
