@@ -94,11 +94,12 @@ inline TFloatPoint PointAt(const T2DSplineParams& spline, double t) noexcept {
 // True when every point lies inside the area by a margin that the rounding
 // of de Casteljau splits (convex combinations) cannot cross: then no piece's
 // hull can leave the area, and the pieces need no hulls.
-bool HullWellInside(const TPieceHull& hull, const TFloatRect& area) noexcept {
+// Read from the curve's own points, the hull's before they are converted.
+bool HullWellInside(const T2DSplineParams& spline, const TFloatRect& area) noexcept {
   constexpr double kMargin = 1.0 / 64;
   constexpr double kMagnitude = 16777216.0;  // split errors stay far below the margin
-  for (int32_t i = 0; i < hull.Count; ++i) {
-    const TDoublePoint p = hull.P[i];
+  for (int32_t i = 0; i < spline.Count; ++i) {
+    const TDoublePoint p{spline.Points[i].X, spline.Points[i].Y};
     if (!(std::fabs(p.X) <= kMagnitude && std::fabs(p.Y) <= kMagnitude && p.X >= area.Left + kMargin &&
           p.X <= area.Right - kMargin && p.Y >= area.Top + kMargin && p.Y <= area.Bottom - kMargin))
       return false;
@@ -348,11 +349,12 @@ void SplineDrawWithin(const T2DSplineDrawHelper& helper, const TFloatRect& area)
   const T2DSplineParams& spline = helper.Spline;
   if (spline.Count < 2 || spline.Count > 4) return;
   auto emit = [&helper](TFloatPoint p, double) { helper.OnAddPoint(p); };
-  const TPieceHull hull = HullOf(spline);
-  if (HullWellInside(hull, area))
+  if (HullWellInside(spline, area)) {
     FlattenPieces(helper, kFlattenDepth, spline.Points[0], spline.Points[spline.Count - 1], 0, 1, emit);
-  else
-    FlattenPieces(helper, kFlattenDepth, spline.Points[0], spline.Points[spline.Count - 1], 0, 1, emit, &area, &hull);
+    return;
+  }
+  const TPieceHull hull = HullOf(spline);
+  FlattenPieces(helper, kFlattenDepth, spline.Points[0], spline.Points[spline.Count - 1], 0, 1, emit, &area, &hull);
 }
 
 void SplineDrawTimed(const T2DSplineDrawHelper& helper, double t0, double t1) {
