@@ -27,9 +27,13 @@ int64_t RoundToInt(double value, int64_t low, int64_t high) noexcept {
   return static_cast<int64_t>(std::clamp(std::nearbyint(value), static_cast<double>(low), static_cast<double>(high)));
 }
 
-float LimitCoordinate(float value) noexcept {
-  if (std::isnan(value)) return 0;
-  return std::clamp(value, -TRasterHelper::kCoordinateLimit, TRasterHelper::kCoordinateLimit);
+// Both coordinates clamped to the limit at once; NaN counts as 0.
+TFloatPoint LimitPoint(TFloatPoint p) noexcept {
+  const __m128 v = _mm_setr_ps(p.X, p.Y, 0, 0);
+  const __m128 limit = _mm_set1_ps(TRasterHelper::kCoordinateLimit);
+  const __m128 numbers = _mm_and_ps(v, _mm_cmpord_ps(v, v));
+  const __m128 limited = _mm_max_ps(_mm_min_ps(numbers, limit), _mm_sub_ps(_mm_setzero_ps(), limit));
+  return TFloatPoint{_mm_cvtss_f32(limited), _mm_cvtss_f32(_mm_shuffle_ps(limited, limited, _MM_SHUFFLE(1, 1, 1, 1)))};
 }
 
 TFloatPoint Offset(TFloatPoint p, TFlatVector v) noexcept { return TFloatPoint{p.X + v.X, p.Y + v.Y}; }
@@ -174,10 +178,9 @@ void TRasterHelper::ConcatTransform(const TMatrix& m) noexcept {
   fMatrix = MultiplyMatrix(fMatrix, m);
 }
 
-TFloatPoint TRasterHelper::Place(TFloatPoint p) {
+inline TFloatPoint TRasterHelper::Place(TFloatPoint p) {
   // Without a matrix the points pass unchanged, without the call.
-  const TFloatPoint q = fHasMatrix ? MatrixTransformPoint(fMatrix, p) : p;
-  return TFloatPoint{LimitCoordinate(q.X), LimitCoordinate(q.Y)};
+  return LimitPoint(fHasMatrix ? MatrixTransformPoint(fMatrix, p) : p);
 }
 
 void TRasterHelper::MoveAction(TFloatPoint p) {
@@ -360,12 +363,11 @@ void TRasterHelper::DrawLine(TFloatPoint p1, TFloatPoint p2, float width, bool s
   }
   const TFlatVector v = VectorBetweenPoints(a, b);
   const TFlatVector n = SetFlatVectorLength(MakeFlatVector(-v.Y, v.X), half);
-  auto limited = [](TFloatPoint p) { return TFloatPoint{LimitCoordinate(p.X), LimitCoordinate(p.Y)}; };
   fOutline->Reset();
-  fOutline->MoveTo(limited({a.X - n.X, a.Y - n.Y}));
-  fOutline->LineTo(limited({a.X - n.X + v.X, a.Y - n.Y + v.Y}));
-  fOutline->LineTo(limited({a.X + n.X + v.X, a.Y + n.Y + v.Y}));
-  fOutline->LineTo(limited({a.X + n.X, a.Y + n.Y}));
+  fOutline->MoveTo(LimitPoint({a.X - n.X, a.Y - n.Y}));
+  fOutline->LineTo(LimitPoint({a.X - n.X + v.X, a.Y - n.Y + v.Y}));
+  fOutline->LineTo(LimitPoint({a.X + n.X + v.X, a.Y + n.Y + v.Y}));
+  fOutline->LineTo(LimitPoint({a.X + n.X, a.Y + n.Y}));
   RasterizeOver(fBitmap->Width(), fBitmap->Height());
 }
 
