@@ -681,28 +681,45 @@ inline bool TRasterizer::TakeRampColumns(int32_t first, int32_t last) noexcept {
 }
 
 void TRasterizer::AddLaneRamps(const int32_t* x, int32_t change) noexcept {
-  // Lanes after one another in one column are summed first (crossings
-  // mostly move one way): adding each to the same accumulator would wait
-  // for the one before. Crossings at or beyond the right end (missing
-  // sub-rows among them) leave no sample of the row: only the others are
-  // added.
-  int32_t column = x[0] >> kSubShift, samples = 0, lanes = 0;
-  auto add = [this, change](int32_t at, int32_t sum, int32_t count) {
-    if (at >= fWidth) return;
-    fDeltas[static_cast<std::size_t>(at)] += change * sum;
-    fDeltas[static_cast<std::size_t>(at) + 1] += change * (kSubSamples * count - sum);
-  };
-  for (int32_t j = 0; j < kSubSamples; ++j) {
-    const int32_t here = x[j] >> kSubShift;
-    if (here != column) {
-      add(column, samples, lanes);
-      column = here;
-      samples = lanes = 0;
-    }
-    samples += kSubSamples - (x[j] & kSubMask);
-    ++lanes;
+  // Lanes after one another in one column form a run, added at once
+  // (crossings mostly move one way): adding each to the same accumulator
+  // would wait for the one before. The runs are found in the lanes, from
+  // where the column changes, rather than by a branch per lane that the
+  // columns of a shallow edge make unpredictable. Crossings at or beyond the
+  // right end (missing sub-rows among them) leave no sample of the row: only
+  // the others are added.
+  alignas(16) int32_t columns[kSubSamples];
+  // prefix[3 + j]: the samples left out of their column by lanes 0..j-1.
+  alignas(16) int32_t prefix[4 + kSubSamples];
+  prefix[3] = 0;
+  const __m128i full = _mm_set1_epi32(kSubSamples), mask = _mm_set1_epi32(kSubMask);
+  __m128i previous = _mm_setzero_si128(), total = _mm_setzero_si128();
+  uint32_t same = 0;  // lanes in the column of the lane before
+  for (int32_t q = 0; q < 4; ++q) {
+    const __m128i lanes = LoadLanes(x + 4 * q);
+    const __m128i column = _mm_srai_epi32(lanes, kSubShift);
+    const __m128i before = _mm_or_si128(_mm_slli_si128(column, 4), _mm_srli_si128(previous, 12));
+    same |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(column, before)))) << (4 * q);
+    previous = column;
+    StoreLanes(columns + 4 * q, column);
+    __m128i samples = _mm_sub_epi32(full, _mm_and_si128(lanes, mask));
+    samples = _mm_add_epi32(samples, _mm_slli_si128(samples, 4));
+    samples = _mm_add_epi32(samples, _mm_slli_si128(samples, 8));
+    total = _mm_add_epi32(samples, _mm_shuffle_epi32(total, _MM_SHUFFLE(3, 3, 3, 3)));
+    StoreLanes(prefix + 4 + 4 * q, total);
   }
-  add(column, samples, lanes);
+  const int32_t width = fWidth;
+  int32_t* const deltas = fDeltas.data();
+  for (uint32_t runs = (~same & 0xFFFFu) | 1u; runs != 0;) {
+    const auto first = static_cast<int32_t>(__builtin_ctz(runs));
+    runs &= runs - 1;
+    const int32_t end = runs != 0 ? static_cast<int32_t>(__builtin_ctz(runs)) : kSubSamples;
+    const int32_t at = columns[first];
+    if (at >= width) continue;
+    const int32_t sum = prefix[3 + end] - prefix[3 + first];
+    deltas[at] += change * sum;
+    deltas[at + 1] += change * (kSubSamples * (end - first) - sum);
+  }
 }
 
 void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
