@@ -5,6 +5,7 @@
 
 #include <xmmintrin.h>
 
+#include "core/base/SimdLevel.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "text/paths/kxSplines.h"
 #include "text/raster/kxCoverageBlend.h"
@@ -231,7 +232,7 @@ bool TRasterHelper::HasTarget() const noexcept { return Is32BitTarget(fBitmap.Ge
 
 void TRasterHelper::RasterizeOver(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
-  fSpanTarget = TSpanTarget{fBitmap.Get(), fClip.Top, fClip.Left, fBitmap->Width() - 1, fBitmap->Height()};
+  fSpanTarget = TSpanTarget{fBitmap.Get(), fClip.Top, fClip.Left, fBitmap->Width() - 1, fBitmap->Height(), UseAvx2()};
   PrefetchTarget(width, height);
   fRasterizer->Rasterize(fOutline.Get(), width, height);
 }
@@ -397,7 +398,8 @@ void TRasterHelper::WriteSpan(TOutline*, int32_t y, int32_t x1, int32_t x2, std:
     return;
   }
   if (ColorAlpha(fColor) == 0) return;  // blends to nothing
-  BlendColorCoverage({row + first, static_cast<std::size_t>(last - first + 1)}, coverage + first, fColor);
+  BlendColorCoverageOn(target.Wide, {row + first, static_cast<std::size_t>(last - first + 1)}, coverage + first,
+                       fColor);
 }
 
 // --- Path images ---

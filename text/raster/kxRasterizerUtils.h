@@ -150,6 +150,7 @@ private:
   struct TSpanTarget {
     TDirectBitmap* Bitmap;
     int32_t Top, Left, Right, Height;
+    bool Wide;  // blending on the AVX2 path
   };
   TSpanTarget fSpanTarget{};
 };
