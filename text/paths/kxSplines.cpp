@@ -168,14 +168,15 @@ private:
   // (infinite or NaN points, or too wide a span).
   static int32_t ExactFractionBits(const TFloatPoint* p) noexcept {
     int32_t low = INT32_MAX, high = INT32_MIN;
-    for (int32_t i = 0; i < 3; ++i) {
-      for (const float x : {p[i].X, p[i].Y}) {
-        if (!std::isfinite(x)) return -1;
-        if (x == 0) continue;
-        const TBitSpan span = BitSpanOf(x);
-        low = std::min(low, span.Low);
-        high = std::max(high, span.High);
-      }
+    // The six coordinates read straight from the points, unrolled.
+#pragma GCC unroll 6
+    for (int32_t k = 0; k < 6; ++k) {
+      const float x = (k & 1) == 0 ? p[k >> 1].X : p[k >> 1].Y;
+      if (!std::isfinite(x)) return -1;
+      if (x == 0) continue;
+      const TBitSpan span = BitSpanOf(x);
+      low = std::min(low, span.Low);
+      high = std::max(high, span.High);
     }
     if (low > high) return kMaxFractionBits;  // all zero
     const int32_t spare = 53 - 4 - (high - low);
