@@ -333,6 +333,13 @@ uint32_t SubRowBits(const __m128i (&lanes)[4]) noexcept {
   return static_cast<uint32_t>(_mm_movemask_epi8(packed));
 }
 __m128i LoadLanes(const int32_t* p) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+// Four values just stored one or two at a time: loaded one by one, each
+// takes its value from the store, where one wide load would wait for the
+// stores to reach the cache.
+__m128i LoadStoredLanes(const int32_t* p) noexcept {
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(p[0]), _mm_cvtsi32_si128(p[1])),
+                            _mm_unpacklo_epi32(_mm_cvtsi32_si128(p[2]), _mm_cvtsi32_si128(p[3])));
+}
 void StoreLanes(int32_t* p, __m128i v) noexcept { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 }  // namespace
@@ -830,7 +837,7 @@ inline uint64_t TRasterizer::SumColumns(int32_t from, int32_t count, int32_t& ru
   // whose accumulators are zero (Flush clears the ones beyond): their
   // cells mean nothing and their bits are dropped.
   for (int32_t j = 0; j < count; j += 4) {
-    __m128i v = LoadLanes(deltas + j);
+    __m128i v = LoadStoredLanes(deltas + j);  // the ramps' accumulators
     StoreLanes(deltas + j, none);
     v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
     v = _mm_add_epi32(v, _mm_slli_si128(v, 8));
