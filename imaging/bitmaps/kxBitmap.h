@@ -137,6 +137,8 @@ public:
   // Row y's first byte (Width * BytesPerPixel bytes); the caller keeps y inside.
   uint8_t* RowBytes(int32_t y) const noexcept { return fRows[static_cast<std::size_t>(y)].get(); }
   int32_t RowByteCount() const noexcept { return fWidth * BytesPerPixel(); }
+  // Where the row addresses lie, for prefetching them (Height entries).
+  const void* RowTable() const noexcept { return fRows.data(); }
   // 1-byte pixels, and any width other than 2, 3, 4 and 8 bytes.
   uint8_t* Row8(int32_t y) const noexcept;
   // 2-byte pixels, and 8-byte pixels as four words each.

@@ -94,11 +94,12 @@ inline TFloatPoint PointAt(const T2DSplineParams& spline, double t) noexcept {
 // True when every point lies inside the area by a margin that the rounding
 // of de Casteljau splits (convex combinations) cannot cross: then no piece's
 // hull can leave the area, and the pieces need no hulls.
-bool HullWellInside(const TPieceHull& hull, const TFloatRect& area) noexcept {
+// Read from the curve's own points, the hull's before they are converted.
+bool HullWellInside(const T2DSplineParams& spline, const TFloatRect& area) noexcept {
   constexpr double kMargin = 1.0 / 64;
   constexpr double kMagnitude = 16777216.0;  // split errors stay far below the margin
-  for (int32_t i = 0; i < hull.Count; ++i) {
-    const TDoublePoint p = hull.P[i];
+  for (int32_t i = 0; i < spline.Count; ++i) {
+    const TDoublePoint p{spline.Points[i].X, spline.Points[i].Y};
     if (!(std::fabs(p.X) <= kMagnitude && std::fabs(p.Y) <= kMagnitude && p.X >= area.Left + kMargin &&
           p.X <= area.Right - kMargin && p.Y >= area.Top + kMargin && p.Y <= area.Bottom - kMargin))
       return false;
@@ -137,6 +138,7 @@ public:
     const int32_t fractionBits = ExactFractionBits(spline.Points);
     if (fractionBits < 0) return;
     fHasExactPath = true;
+    fFractionBits = fractionBits;
     fExactScale = std::bit_cast<double>(static_cast<uint64_t>(1023 + fractionBits) << 52);
     const TFloatPoint* p = spline.Points;
     for (int32_t axis = 0; axis < 2; ++axis) {
@@ -149,13 +151,14 @@ public:
   }
   TFloatPoint operator()(double t) const noexcept {
     if (fSpline.Count != 3) return PointAt(fSpline, t);
-    if (IsExactParameter(t))
-      return TFloatPoint{static_cast<float>(fSquareD[0] * t * t - fLinearD[0] * t + fConstantD[0]),
-                         static_cast<float>(fSquareD[1] * t * t - fLinearD[1] * t + fConstantD[1])};
-    if (!fExtendedReady) PrepareExtended();
-    const long double u = t;
-    return TFloatPoint{static_cast<float>(fSquare[0] * u * u - fLinear[0] * u + fConstant[0]),
-                       static_cast<float>(fSquare[1] * u * u - fLinear[1] * u + fConstant[1])};
+    return IsExactParameter(t) ? ExactPoint(t) : ExtendedPoint(t);
+  }
+  // The point at the midpoint of a halving `level` deep from 0..1: an odd
+  // multiple of 2^-level (exact in single precision up to the limit), so its
+  // fraction bits are known without testing them.
+  [[gnu::always_inline]] TFloatPoint AtHalving(double t, int32_t level) const noexcept {
+    if (fSpline.Count != 3 || level > kMaxFractionBits) return (*this)(t);
+    return level <= fFractionBits ? ExactPoint(t) : ExtendedPoint(t);
   }
 
 private:
@@ -165,18 +168,29 @@ private:
   // (infinite or NaN points, or too wide a span).
   static int32_t ExactFractionBits(const TFloatPoint* p) noexcept {
     int32_t low = INT32_MAX, high = INT32_MIN;
-    for (int32_t i = 0; i < 3; ++i) {
-      for (const float x : {p[i].X, p[i].Y}) {
-        if (!std::isfinite(x)) return -1;
-        if (x == 0) continue;
-        const TBitSpan span = BitSpanOf(x);
-        low = std::min(low, span.Low);
-        high = std::max(high, span.High);
-      }
+    // The six coordinates read straight from the points, unrolled.
+#pragma GCC unroll 6
+    for (int32_t k = 0; k < 6; ++k) {
+      const float x = (k & 1) == 0 ? p[k >> 1].X : p[k >> 1].Y;
+      if (!std::isfinite(x)) return -1;
+      if (x == 0) continue;
+      const TBitSpan span = BitSpanOf(x);
+      low = std::min(low, span.Low);
+      high = std::max(high, span.High);
     }
     if (low > high) return kMaxFractionBits;  // all zero
     const int32_t spare = 53 - 4 - (high - low);
     return spare < 0 ? -1 : std::min(spare / 2, kMaxFractionBits);
+  }
+  [[gnu::always_inline]] TFloatPoint ExactPoint(double t) const noexcept {
+    return TFloatPoint{static_cast<float>(fSquareD[0] * t * t - fLinearD[0] * t + fConstantD[0]),
+                       static_cast<float>(fSquareD[1] * t * t - fLinearD[1] * t + fConstantD[1])};
+  }
+  [[gnu::noinline]] TFloatPoint ExtendedPoint(double t) const noexcept {
+    if (!fExtendedReady) PrepareExtended();
+    const long double u = t;
+    return TFloatPoint{static_cast<float>(fSquare[0] * u * u - fLinear[0] * u + fConstant[0]),
+                       static_cast<float>(fSquare[1] * u * u - fLinear[1] * u + fConstant[1])};
   }
   // The extended-precision coefficients, worked out when first needed.
   void PrepareExtended() const noexcept {
@@ -200,7 +214,8 @@ private:
   mutable long double fSquare[2], fLinear[2], fConstant[2];
   double fSquareD[2]{}, fLinearD[2]{}, fConstantD[2]{};
   bool fHasExactPath = false;
-  double fExactScale = 1;  // 2^(fraction bits)
+  int32_t fFractionBits = -1;  // -1 without the double path
+  double fExactScale = 1;      // 2^(fraction bits)
 };
 
 // The halving shared by the drawing and the distance search: each piece
@@ -222,13 +237,15 @@ void HalvePieces(const T2DSplineDrawHelper& helper, const TPointEvaluator& point
   TPieceHull pendingHulls[kFlattenDepth];  // written only with an area
   int32_t count = 0;
   TPiece piece{a, b, t0, t1, std::min(depth, kFlattenDepth)};
+  // From 0..1 a midpoint's depth tells its fraction bits.
+  const int32_t levelBase = t0 == 0 && t1 == 1 ? piece.Depth + 1 : 0;
   TPieceHull pieceHull;
   if (area) pieceHull = *hull;
   for (;;) {
     bool whole = piece.Depth < 1 || piece.T1 - piece.T0 <= 0 || (area && HullOutside(pieceHull, *area));
     if (!whole) {
       const double tm = HalfParameter(piece.T0, piece.T1);
-      const TFloatPoint m = pointAt(tm);
+      const TFloatPoint m = levelBase > 0 ? pointAt.AtHalving(tm, levelBase - piece.Depth) : pointAt(tm);
       whole = barrier(m, piece.A, piece.B, helper.BarrierValue);
       if (!whole) {
         if (area) {
@@ -333,11 +350,12 @@ void SplineDrawWithin(const T2DSplineDrawHelper& helper, const TFloatRect& area)
   const T2DSplineParams& spline = helper.Spline;
   if (spline.Count < 2 || spline.Count > 4) return;
   auto emit = [&helper](TFloatPoint p, double) { helper.OnAddPoint(p); };
-  const TPieceHull hull = HullOf(spline);
-  if (HullWellInside(hull, area))
+  if (HullWellInside(spline, area)) {
     FlattenPieces(helper, kFlattenDepth, spline.Points[0], spline.Points[spline.Count - 1], 0, 1, emit);
-  else
-    FlattenPieces(helper, kFlattenDepth, spline.Points[0], spline.Points[spline.Count - 1], 0, 1, emit, &area, &hull);
+    return;
+  }
+  const TPieceHull hull = HullOf(spline);
+  FlattenPieces(helper, kFlattenDepth, spline.Points[0], spline.Points[spline.Count - 1], 0, 1, emit, &area, &hull);
 }
 
 void SplineDrawTimed(const T2DSplineDrawHelper& helper, double t0, double t1) {

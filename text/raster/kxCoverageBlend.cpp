@@ -88,7 +88,8 @@ TCoverageLanesSse2 CoverageLanesSse2(TColor color) noexcept {
   return true;
 }
 
-void BlendRunSse2(TFColorA* pixels, const uint16_t* coverage, int32_t count, TColor color) noexcept {
+// Out of line, as is the wide path: choosing between them stays a jump.
+[[gnu::noinline]] void BlendRunSse2(TFColorA* pixels, const uint16_t* coverage, int32_t count, TColor color) noexcept {
   if (count < 4) return BlendCoverageOneByOne(pixels, coverage, count, color);
   const TCoverageLanesSse2 lanes = CoverageLanesSse2(color);
   auto* at = reinterpret_cast<__m128i*>(pixels);
@@ -213,7 +214,7 @@ __m256i MixTranslucentAvx2(__m256i p, __m256i ca, __m256i da, TColor color) noex
   _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm256_castsi256_si128(quads));
 }
 
-void BlendRunAvx2(TFColorA* pixels, const uint16_t* coverage, int32_t count, TColor color) noexcept {
+[[gnu::noinline]] void BlendRunAvx2(TFColorA* pixels, const uint16_t* coverage, int32_t count, TColor color) noexcept {
   if (count < 4) return BlendCoverageOneByOne(pixels, coverage, count, color);
   const TCoverageLanesAvx2 lanes = CoverageLanesAvx2(color);
   // The run's last eight pixels (the last four and the first four in a
@@ -236,8 +237,12 @@ void BlendRunAvx2(TFColorA* pixels, const uint16_t* coverage, int32_t count, TCo
 #pragma GCC pop_options
 
 void BlendColorCoverage(std::span<TFColorA> pixels, const uint16_t* coverage, TColor color) noexcept {
+  BlendColorCoverageOn(UseAvx2(), pixels, coverage, color);
+}
+
+void BlendColorCoverageOn(bool wide, std::span<TFColorA> pixels, const uint16_t* coverage, TColor color) noexcept {
   const auto count = static_cast<int32_t>(pixels.size());
-  if (UseAvx2()) BlendRunAvx2(pixels.data(), coverage, count, color);
+  if (wide) BlendRunAvx2(pixels.data(), coverage, count, color);
   else BlendRunSse2(pixels.data(), coverage, count, color);
 }
 

@@ -14,5 +14,8 @@ namespace tamrel {
 // 0..256): an opaque colour at full coverage is stored, coverage 0 leaves
 // the pixel alone. coverage holds one value per pixel.
 void BlendColorCoverage(std::span<TFColorA> pixels, const uint16_t* coverage, TColor color) noexcept;
+// The same on the path the caller chose once for many runs: wide only where
+// UseAvx2() answered true.
+void BlendColorCoverageOn(bool wide, std::span<TFColorA> pixels, const uint16_t* coverage, TColor color) noexcept;
 
 }  // namespace tamrel

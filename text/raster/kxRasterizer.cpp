@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numeric>
 #include <string>
 
@@ -139,6 +140,117 @@ void TOutline::LineTo(TFloatPoint p) {
   fOrderStale = true;
 }
 
+namespace {
+
+// Fixed-point ends below this magnitude have differences that fit 32 bits
+// (and a failed conversion, INT32_MIN, lies beyond it).
+constexpr int32_t kNarrowFixedLimit = 1 << 29;
+
+__m128i SelectLanes(__m128i mask, __m128i a, __m128i b) noexcept {
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+bool IsNarrow(TPoint p) noexcept {
+  return p.X > -kNarrowFixedLimit && p.X < kNarrowFixedLimit && p.Y > -kNarrowFixedLimit && p.Y < kNarrowFixedLimit;
+}
+
+// The float bounds of the points given to AddNarrowEdges, lanes x, y, x, y.
+struct TNarrowBounds {
+  __m128 Low = _mm_set1_ps(std::numeric_limits<float>::infinity());
+  __m128 High = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+  bool Any = false;
+};
+
+// The edges from `current` through four points, as LineTo adds them, into
+// `out` (room for four): how many were kept, `current` moved to the last
+// point. -1, with nothing written, unless every end lies within the narrow
+// range and every slope is a single-precision quotient.
+[[gnu::always_inline]] inline int32_t AddNarrowEdges(const TFloatPoint* points, TPoint& current, TOutlineItem* out,
+                                                     TNarrowBounds& bounds) noexcept {
+  // The conversions of FixedPoint and the arithmetic of AddEdge, four edges
+  // in the lanes: X and Y of the ends, and of the points before them.
+  const __m128 scale = _mm_set1_ps(kSubSamples);
+  const __m128 first = _mm_loadu_ps(&points[0].X), second = _mm_loadu_ps(&points[2].X);
+  const __m128i a = _mm_cvtps_epi32(_mm_mul_ps(first, scale)), b = _mm_cvtps_epi32(_mm_mul_ps(second, scale));
+  const __m128i above = _mm_set1_epi32(kNarrowFixedLimit - 1), below = _mm_set1_epi32(-kNarrowFixedLimit + 1);
+  const __m128i outside = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(a, above), _mm_cmplt_epi32(a, below)),
+                                       _mm_or_si128(_mm_cmpgt_epi32(b, above), _mm_cmplt_epi32(b, below)));
+  if (_mm_movemask_epi8(outside) != 0 || !IsNarrow(current)) return -1;
+  const __m128i x = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i y = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+  const __m128i fromX = _mm_or_si128(_mm_slli_si128(x, 4), _mm_cvtsi32_si128(current.X));
+  const __m128i fromY = _mm_or_si128(_mm_slli_si128(y, 4), _mm_cvtsi32_si128(current.Y));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i dy = _mm_sub_epi32(y, fromY);
+  const __m128i upwards = _mm_cmplt_epi32(dy, zero);
+  const __m128i upperX = SelectLanes(upwards, x, fromX), lowerX = SelectLanes(upwards, fromX, x);
+  const __m128i upperY = SelectLanes(upwards, y, fromY);
+  const __m128i dx = _mm_sub_epi32(lowerX, upperX);
+  const __m128i tall = SelectLanes(upwards, _mm_sub_epi32(zero, dy), dy);
+  // Quotients of whole numbers exact in single precision only.
+  const __m128i exact = _mm_set1_epi32(static_cast<int32_t>(kExactQuotientLimit) - 1);
+  const __m128i wide = _mm_or_si128(_mm_cmpgt_epi32(tall, exact),
+                                    _mm_or_si128(_mm_cmpgt_epi32(dx, exact),
+                                                 _mm_cmplt_epi32(dx, _mm_sub_epi32(zero, exact))));
+  if (_mm_movemask_epi8(wide) != 0) return -1;
+  // Horizontal edges, dropped, divide by one rather than by zero.
+  const __m128i horizontal = _mm_cmpeq_epi32(dy, zero);
+  const __m128i divisor = _mm_or_si128(tall, _mm_srli_epi32(horizontal, 31));
+  __m128 item0 = _mm_castsi128_ps(upperX), item1 = _mm_castsi128_ps(upperY), item2 = _mm_castsi128_ps(dy);
+  __m128 item3 = _mm_div_ps(_mm_cvtepi32_ps(dx), _mm_cvtepi32_ps(divisor));
+  _MM_TRANSPOSE4_PS(item0, item1, item2, item3);
+  const auto kept = ~static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(horizontal)));
+  // Every item is written, each after the last one kept.
+  int32_t added = 0;
+  _mm_storeu_ps(reinterpret_cast<float*>(out + added), item0);
+  added += static_cast<int32_t>(kept & 1u);
+  _mm_storeu_ps(reinterpret_cast<float*>(out + added), item1);
+  added += static_cast<int32_t>((kept >> 1) & 1u);
+  _mm_storeu_ps(reinterpret_cast<float*>(out + added), item2);
+  added += static_cast<int32_t>((kept >> 2) & 1u);
+  _mm_storeu_ps(reinterpret_cast<float*>(out + added), item3);
+  added += static_cast<int32_t>((kept >> 3) & 1u);
+  current = TPoint{_mm_cvtsi128_si32(_mm_shuffle_epi32(x, _MM_SHUFFLE(3, 3, 3, 3))),
+                   _mm_cvtsi128_si32(_mm_shuffle_epi32(y, _MM_SHUFFLE(3, 3, 3, 3)))};
+  // Rounding keeps the order: the bounds of the points are those of the
+  // floats, converted once.
+  bounds.Low = _mm_min_ps(bounds.Low, _mm_min_ps(first, second));
+  bounds.High = _mm_max_ps(bounds.High, _mm_max_ps(first, second));
+  bounds.Any = true;
+  return added;
+}
+
+}  // namespace
+
+void TOutline::LinesTo(std::span<const TFloatPoint> points) {
+  if (fFinished) return;
+  const std::size_t count = points.size();
+  // One item per point: every write lies inside.
+  EnsureCapacity(fItems, static_cast<std::size_t>(fCount) + count);
+  TNarrowBounds bounds;
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const int32_t added = AddNarrowEdges(points.data() + i, fCurrent, fItems.data() + fCount, bounds);
+    if (added >= 0) {
+      fCount += added;
+      continue;
+    }
+    for (std::size_t k = i; k < i + 4; ++k) LineTo(points[k]);
+  }
+  for (; i < count; ++i) LineTo(points[i]);
+  if (bounds.Any) {
+    // Lanes x, y, x, y: both pairs folded.
+    const __m128 low = _mm_min_ps(bounds.Low, _mm_movehl_ps(bounds.Low, bounds.Low));
+    const __m128 high = _mm_max_ps(bounds.High, _mm_movehl_ps(bounds.High, bounds.High));
+    alignas(16) float lowLanes[4], highLanes[4];
+    _mm_store_ps(lowLanes, low);
+    _mm_store_ps(highLanes, high);
+    Widen(FixedPoint(TFloatPoint{lowLanes[0], lowLanes[1]}));
+    Widen(FixedPoint(TFloatPoint{highLanes[0], highLanes[1]}));
+  }
+  if (count > 0) fOrderStale = true;
+}
+
 void TOutline::Finish() {
   if (fFinished) return;
   LineTo(fContourStart);
@@ -221,6 +333,13 @@ uint32_t SubRowBits(const __m128i (&lanes)[4]) noexcept {
   return static_cast<uint32_t>(_mm_movemask_epi8(packed));
 }
 __m128i LoadLanes(const int32_t* p) noexcept { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+// Four values just stored one or two at a time: loaded one by one, each
+// takes its value from the store, where one wide load would wait for the
+// stores to reach the cache.
+__m128i LoadStoredLanes(const int32_t* p) noexcept {
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(p[0]), _mm_cvtsi32_si128(p[1])),
+                            _mm_unpacklo_epi32(_mm_cvtsi32_si128(p[2]), _mm_cvtsi32_si128(p[3])));
+}
 void StoreLanes(int32_t* p, __m128i v) noexcept { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 }  // namespace
@@ -569,28 +688,45 @@ inline bool TRasterizer::TakeRampColumns(int32_t first, int32_t last) noexcept {
 }
 
 void TRasterizer::AddLaneRamps(const int32_t* x, int32_t change) noexcept {
-  // Lanes after one another in one column are summed first (crossings
-  // mostly move one way): adding each to the same accumulator would wait
-  // for the one before. Crossings at or beyond the right end (missing
-  // sub-rows among them) leave no sample of the row: only the others are
-  // added.
-  int32_t column = x[0] >> kSubShift, samples = 0, lanes = 0;
-  auto add = [this, change](int32_t at, int32_t sum, int32_t count) {
-    if (at >= fWidth) return;
-    fDeltas[static_cast<std::size_t>(at)] += change * sum;
-    fDeltas[static_cast<std::size_t>(at) + 1] += change * (kSubSamples * count - sum);
-  };
-  for (int32_t j = 0; j < kSubSamples; ++j) {
-    const int32_t here = x[j] >> kSubShift;
-    if (here != column) {
-      add(column, samples, lanes);
-      column = here;
-      samples = lanes = 0;
-    }
-    samples += kSubSamples - (x[j] & kSubMask);
-    ++lanes;
+  // Lanes after one another in one column form a run, added at once
+  // (crossings mostly move one way): adding each to the same accumulator
+  // would wait for the one before. The runs are found in the lanes, from
+  // where the column changes, rather than by a branch per lane that the
+  // columns of a shallow edge make unpredictable. Crossings at or beyond the
+  // right end (missing sub-rows among them) leave no sample of the row: only
+  // the others are added.
+  alignas(16) int32_t columns[kSubSamples];
+  // prefix[3 + j]: the samples left out of their column by lanes 0..j-1.
+  alignas(16) int32_t prefix[4 + kSubSamples];
+  prefix[3] = 0;
+  const __m128i full = _mm_set1_epi32(kSubSamples), mask = _mm_set1_epi32(kSubMask);
+  __m128i previous = _mm_setzero_si128(), total = _mm_setzero_si128();
+  uint32_t same = 0;  // lanes in the column of the lane before
+  for (int32_t q = 0; q < 4; ++q) {
+    const __m128i lanes = LoadLanes(x + 4 * q);
+    const __m128i column = _mm_srai_epi32(lanes, kSubShift);
+    const __m128i before = _mm_or_si128(_mm_slli_si128(column, 4), _mm_srli_si128(previous, 12));
+    same |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(column, before)))) << (4 * q);
+    previous = column;
+    StoreLanes(columns + 4 * q, column);
+    __m128i samples = _mm_sub_epi32(full, _mm_and_si128(lanes, mask));
+    samples = _mm_add_epi32(samples, _mm_slli_si128(samples, 4));
+    samples = _mm_add_epi32(samples, _mm_slli_si128(samples, 8));
+    total = _mm_add_epi32(samples, _mm_shuffle_epi32(total, _MM_SHUFFLE(3, 3, 3, 3)));
+    StoreLanes(prefix + 4 + 4 * q, total);
   }
-  add(column, samples, lanes);
+  const int32_t width = fWidth;
+  int32_t* const deltas = fDeltas.data();
+  for (uint32_t runs = (~same & 0xFFFFu) | 1u; runs != 0;) {
+    const auto first = static_cast<int32_t>(__builtin_ctz(runs));
+    runs &= runs - 1;
+    const int32_t end = runs != 0 ? static_cast<int32_t>(__builtin_ctz(runs)) : kSubSamples;
+    const int32_t at = columns[first];
+    if (at >= width) continue;
+    const int32_t sum = prefix[3 + end] - prefix[3 + first];
+    deltas[at] += change * sum;
+    deltas[at + 1] += change * (kSubSamples * (end - first) - sum);
+  }
 }
 
 void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
@@ -701,7 +837,7 @@ inline uint64_t TRasterizer::SumColumns(int32_t from, int32_t count, int32_t& ru
   // whose accumulators are zero (Flush clears the ones beyond): their
   // cells mean nothing and their bits are dropped.
   for (int32_t j = 0; j < count; j += 4) {
-    __m128i v = LoadLanes(deltas + j);
+    __m128i v = LoadStoredLanes(deltas + j);  // the ramps' accumulators
     StoreLanes(deltas + j, none);
     v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
     v = _mm_add_epi32(v, _mm_slli_si128(v, 8));

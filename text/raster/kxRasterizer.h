@@ -48,6 +48,8 @@ public:
   void MoveTo(TFloatPoint p);
   // Adds the edge from the current point to p (dropped when horizontal).
   void LineTo(TFloatPoint p);
+  // LineTo for each point in turn, several at a time.
+  void LinesTo(std::span<const TFloatPoint> points);
   // Closes the open contour and sorts the edges by their upper end; nothing
   // when no contour is open.
   void Finish();

@@ -5,6 +5,7 @@
 
 #include <xmmintrin.h>
 
+#include "core/base/SimdLevel.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "text/paths/kxSplines.h"
 #include "text/raster/kxCoverageBlend.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr int32_t kLastTableIndex = TLinearGradient::kTableSize - 1;
 constexpr std::size_t kFirstStopCapacity = 4;
-constexpr std::size_t kFirstStrokeCapacity = 64;
+constexpr std::size_t kFirstContourCapacity = 64;
 // Flattening tolerance of curves in pixels.
 constexpr float kCurveTolerance = 2.0f;
 constexpr float kMinStrokeWidth = 0.0001f;
@@ -27,9 +28,13 @@ int64_t RoundToInt(double value, int64_t low, int64_t high) noexcept {
   return static_cast<int64_t>(std::clamp(std::nearbyint(value), static_cast<double>(low), static_cast<double>(high)));
 }
 
-float LimitCoordinate(float value) noexcept {
-  if (std::isnan(value)) return 0;
-  return std::clamp(value, -TRasterHelper::kCoordinateLimit, TRasterHelper::kCoordinateLimit);
+// Both coordinates clamped to the limit at once; NaN counts as 0.
+TFloatPoint LimitPoint(TFloatPoint p) noexcept {
+  const __m128 v = _mm_setr_ps(p.X, p.Y, 0, 0);
+  const __m128 limit = _mm_set1_ps(TRasterHelper::kCoordinateLimit);
+  const __m128 numbers = _mm_and_ps(v, _mm_cmpord_ps(v, v));
+  const __m128 limited = _mm_max_ps(_mm_min_ps(numbers, limit), _mm_sub_ps(_mm_setzero_ps(), limit));
+  return TFloatPoint{_mm_cvtss_f32(limited), _mm_cvtss_f32(_mm_shuffle_ps(limited, limited, _MM_SHUFFLE(1, 1, 1, 1)))};
 }
 
 TFloatPoint Offset(TFloatPoint p, TFlatVector v) noexcept { return TFloatPoint{p.X + v.X, p.Y + v.Y}; }
@@ -45,6 +50,19 @@ bool Is32BitTarget(const TDirectBitmap* bitmap) noexcept { return bitmap && bitm
 // The span writing fetches the target pixels this many rows below the row it
 // writes: a glyph's rows take long enough to cover the wait for memory.
 constexpr int32_t kPrefetchRowsAhead = 3;
+
+// At most this many bytes of a path or of a row table are fetched ahead:
+// a glyph's, not a large drawing's.
+constexpr std::size_t kMaxPrefetchedBytes = 4096;
+
+// Memory about to be read, its lines all requested at once rather than one
+// after another as they are first read.
+void PrefetchBytes(const void* start, std::size_t bytes) noexcept {
+  const auto first = reinterpret_cast<std::uintptr_t>(start);
+  const std::uintptr_t end = first + std::min(bytes, kMaxPrefetchedBytes);
+  for (std::uintptr_t line = first & ~std::uintptr_t{63}; line < end; line += 64)
+    _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+}
 
 // Pixels first..last of a 32-bit row, towards the cache.
 void PrefetchPixels(const TDirectBitmap& bitmap, int32_t y, int32_t first, int32_t last) noexcept {
@@ -161,37 +179,37 @@ void TRasterHelper::ConcatTransform(const TMatrix& m) noexcept {
   fMatrix = MultiplyMatrix(fMatrix, m);
 }
 
-TFloatPoint TRasterHelper::Place(TFloatPoint p) {
+inline TFloatPoint TRasterHelper::Place(TFloatPoint p) {
   // Without a matrix the points pass unchanged, without the call.
-  const TFloatPoint q = fHasMatrix ? MatrixTransformPoint(fMatrix, p) : p;
-  return TFloatPoint{LimitCoordinate(q.X), LimitCoordinate(q.Y)};
+  return LimitPoint(fHasMatrix ? MatrixTransformPoint(fMatrix, p) : p);
 }
 
 void TRasterHelper::MoveAction(TFloatPoint p) {
-  if (fStrokeMode == smFill) {
-    fOutline->MoveTo(p);
-    return;
-  }
-  StrokePolyline();
-  LineAction(p);
+  EndContour();
+  // A stroke's polyline starts at the point, a fill's contour from it.
+  if (fStrokeMode == smFill) fOutline->MoveTo(p);
+  else LineAction(p);
 }
 
 void TRasterHelper::LineAction(TFloatPoint p) {
-  if (fStrokeMode == smFill) {
-    fOutline->LineTo(p);
-    return;
-  }
-  if (static_cast<std::size_t>(fStrokeCount) >= fStrokePoints.size())
-    fStrokePoints.resize(fStrokePoints.empty() ? kFirstStrokeCapacity : fStrokePoints.size() * 2);
-  fStrokePoints[static_cast<std::size_t>(fStrokeCount++)] = p;
+  if (static_cast<std::size_t>(fContourCount) >= fContourPoints.size())
+    fContourPoints.resize(fContourPoints.empty() ? kFirstContourCapacity : fContourPoints.size() * 2);
+  fContourPoints[static_cast<std::size_t>(fContourCount++)] = p;
+}
+
+void TRasterHelper::EndContour() {
+  if (fStrokeMode != smFill) return StrokePolyline();
+  // The outline takes a contour's edges several at a time.
+  fOutline->LinesTo({fContourPoints.data(), static_cast<std::size_t>(fContourCount)});
+  fContourCount = 0;
 }
 
 void TRasterHelper::StrokePolyline() {
-  const int32_t n = fStrokeCount;
-  fStrokeCount = 0;
+  const int32_t n = fContourCount;
+  fContourCount = 0;
   if (n < 2 || fStrokeWidth <= kMinStrokeWidth) return;
   const float h = fStrokeWidth * 0.5f;
-  const TFloatPoint* q = fStrokePoints.data();
+  const TFloatPoint* q = fContourPoints.data();
   // One side along the points, then the other side back.
   for (int32_t k = 1; k < n; ++k) {
     const TFlatVector normal = EdgeNormal(q[k - 1], q[k], h);
@@ -214,7 +232,7 @@ bool TRasterHelper::HasTarget() const noexcept { return Is32BitTarget(fBitmap.Ge
 
 void TRasterHelper::RasterizeOver(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
-  fSpanTarget = TSpanTarget{fBitmap.Get(), fClip.Top, fClip.Left, fBitmap->Width() - 1, fBitmap->Height()};
+  fSpanTarget = TSpanTarget{fBitmap.Get(), fClip.Top, fClip.Left, fBitmap->Width() - 1, fBitmap->Height(), UseAvx2()};
   PrefetchTarget(width, height);
   fRasterizer->Rasterize(fOutline.Get(), width, height);
 }
@@ -235,24 +253,28 @@ void TRasterHelper::PrefetchTarget(int32_t width, int32_t height) const {
     return;
   const auto bytes = static_cast<std::size_t>(right - left) * sizeof(TFColorA);
   for (int32_t y = top; y <= bottom; ++y) {
-    const auto* row = reinterpret_cast<const char*>(fBitmap->Row32(y) + left);
+    const auto* row =
+        reinterpret_cast<const char*>(fBitmap->RowBytes(y)) + static_cast<std::size_t>(left) * sizeof(TFColorA);
     for (std::size_t offset = 0; offset < bytes + 64; offset += 64)
       _mm_prefetch(row + std::min(offset, bytes), _MM_HINT_T0);
   }
 }
 
 bool TRasterHelper::FillPath(std::span<const TPathItem> items, bool evenOdd) {
+  // A glyph's path and its bitmap are mostly cold: the path and the row
+  // addresses (read when the rows are fetched, after the outline) are
+  // requested together.
+  PrefetchBytes(items.data(), items.size_bytes());
+  if (fBitmap) PrefetchBytes(fBitmap->RowTable(), static_cast<std::size_t>(fBitmap->Height()) * sizeof(void*));
   fOutline->Reset();
   T2DSplineDrawHelper curve{};
   InitSplineDrawHelper(curve, kCurveTolerance);
-  // A fill's curve points go straight to the outline.
-  curve.OnAddPoint = fStrokeMode == smFill ? TAddPointProc::Bind<&TOutline::LineTo>(fOutline.Get())
-                                           : TAddPointProc::Bind<&TRasterHelper::LineAction>(this);
+  curve.OnAddPoint = TAddPointProc::Bind<&TRasterHelper::LineAction>(this);
+  fContourCount = 0;
   if (fStrokeMode == smFill) {
     fOutline->SetEvenOdd(evenOdd);
   } else {
     if (fStrokeWidth < kMinStrokeWidth) return true;
-    fStrokeCount = 0;
     fOutline->SetEvenOdd(false);
   }
   if (!HasTarget()) return false;
@@ -306,7 +328,7 @@ bool TRasterHelper::FillPath(std::span<const TPathItem> items, bool evenOdd) {
     }
     current = p;
   }
-  if (fStrokeMode != smFill) StrokePolyline();
+  EndContour();
   RasterizeOver(width, height);
   return true;
 }
@@ -342,12 +364,11 @@ void TRasterHelper::DrawLine(TFloatPoint p1, TFloatPoint p2, float width, bool s
   }
   const TFlatVector v = VectorBetweenPoints(a, b);
   const TFlatVector n = SetFlatVectorLength(MakeFlatVector(-v.Y, v.X), half);
-  auto limited = [](TFloatPoint p) { return TFloatPoint{LimitCoordinate(p.X), LimitCoordinate(p.Y)}; };
   fOutline->Reset();
-  fOutline->MoveTo(limited({a.X - n.X, a.Y - n.Y}));
-  fOutline->LineTo(limited({a.X - n.X + v.X, a.Y - n.Y + v.Y}));
-  fOutline->LineTo(limited({a.X + n.X + v.X, a.Y + n.Y + v.Y}));
-  fOutline->LineTo(limited({a.X + n.X, a.Y + n.Y}));
+  fOutline->MoveTo(LimitPoint({a.X - n.X, a.Y - n.Y}));
+  fOutline->LineTo(LimitPoint({a.X - n.X + v.X, a.Y - n.Y + v.Y}));
+  fOutline->LineTo(LimitPoint({a.X + n.X + v.X, a.Y + n.Y + v.Y}));
+  fOutline->LineTo(LimitPoint({a.X + n.X, a.Y + n.Y}));
   RasterizeOver(fBitmap->Width(), fBitmap->Height());
 }
 
@@ -377,7 +398,8 @@ void TRasterHelper::WriteSpan(TOutline*, int32_t y, int32_t x1, int32_t x2, std:
     return;
   }
   if (ColorAlpha(fColor) == 0) return;  // blends to nothing
-  BlendColorCoverage({row + first, static_cast<std::size_t>(last - first + 1)}, coverage + first, fColor);
+  BlendColorCoverageOn(target.Wide, {row + first, static_cast<std::size_t>(last - first + 1)}, coverage + first,
+                       fColor);
 }
 
 // --- Path images ---

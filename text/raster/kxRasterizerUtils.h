@@ -122,6 +122,8 @@ private:
   TFloatPoint Place(TFloatPoint p);
   void MoveAction(TFloatPoint p);
   void LineAction(TFloatPoint p);
+  // Hands the contour's points on: as edges to the outline, or stroked.
+  void EndContour();
   void StrokePolyline();
   bool HasTarget() const noexcept;
   void RasterizeOver(int32_t width, int32_t height);
@@ -135,8 +137,10 @@ private:
   bool fHasMatrix = false;
   TTransformFunc fTransform;
   TStrokeMode fStrokeMode = smFill;
-  std::vector<TFloatPoint> fStrokePoints;  // its size is the capacity
-  int32_t fStrokeCount = 0;
+  // The points of the contour being read, filled or stroked at its end;
+  // its size is the capacity.
+  std::vector<TFloatPoint> fContourPoints;
+  int32_t fContourCount = 0;
   float fStrokeWidth = 0;
   TColor fColor = 0xFFFFFFFF;
   TLinearGradient* fGradient = nullptr;
@@ -146,6 +150,7 @@ private:
   struct TSpanTarget {
     TDirectBitmap* Bitmap;
     int32_t Top, Left, Right, Height;
+    bool Wide;  // blending on the AVX2 path
   };
   TSpanTarget fSpanTarget{};
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -258,6 +259,63 @@ TEST_F(RasterizerFixture, NaNAndHugeCoordinatesStayDefined) {
   Rasterize(3, 3);
   for (int32_t y = 0; y < 3; ++y)
     for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(recorder.At(x, y), 256) << x << "," << y;
+}
+
+// LinesTo takes several points at a time where their ends and slopes allow:
+// the same edges (to the bit), bounds and open contour as LineTo one by one,
+// for contours mixing such points with far, saturating, infinite and NaN
+// ones, horizontal runs, repeated points and steep or long edges, of every
+// length around the groups' size.
+TEST(OutlineLinesTo, AddsWhatLineToAddsPointByPoint) {
+  std::mt19937 random(1357);
+  std::uniform_real_distribution<float> unit(0, 1);
+  const float specials[] = {1e30f, -1e30f, 3.3e7f, -3.4e7f, 1.7e6f, std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+  auto coordinate = [&](float span) {
+    const float draw = unit(random);
+    if (draw < 0.06f) return specials[random() % std::size(specials)];
+    return (unit(random) - 0.3f) * span;
+  };
+  auto bits = [](float x) { return std::bit_cast<uint32_t>(x); };
+  auto stepwise = MakeRef<TOutline>(), grouped = MakeRef<TOutline>();
+  for (int round = 0; round < 3000; ++round) {
+    const float span = round % 3 == 0 ? 60.0f : round % 3 == 1 ? 2e5f : 4e6f;
+    std::vector<TFloatPoint> points(static_cast<std::size_t>(round % 13));
+    for (TFloatPoint& p : points) {
+      const float shape = unit(random);
+      // Horizontal and vertical runs, repeats and free points.
+      if (shape < 0.15f && &p != points.data()) p = TFloatPoint{coordinate(span), (&p - 1)->Y};
+      else if (shape < 0.25f && &p != points.data()) p = TFloatPoint{(&p - 1)->X, coordinate(span)};
+      else if (shape < 0.3f && &p != points.data()) p = *(&p - 1);
+      else p = TFloatPoint{coordinate(span), coordinate(span)};
+    }
+    const TFloatPoint start{coordinate(span), coordinate(span)};
+    for (TOutline* outline : {stepwise.Get(), grouped.Get()}) {
+      outline->Reset();
+      if (round % 7 != 0) outline->MoveTo(start);  // without a contour both ignore the points
+    }
+    for (const TFloatPoint& p : points) stepwise->LineTo(p);
+    grouped->LinesTo(points);
+    ASSERT_EQ(grouped->Count(), stepwise->Count()) << "round " << round;
+    for (int32_t i = 0; i < stepwise->Count(); ++i) {
+      const TOutlineItem& a = stepwise->Items()[static_cast<std::size_t>(i)];
+      const TOutlineItem& b = grouped->Items()[static_cast<std::size_t>(i)];
+      ASSERT_TRUE(a.X == b.X && a.Y == b.Y && a.DY == b.DY && bits(a.Slope) == bits(b.Slope))
+          << "round " << round << ", edge " << i;
+    }
+    const TRect& a = stepwise->FixedBounds();
+    const TRect& b = grouped->FixedBounds();
+    ASSERT_TRUE(a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom) << "round " << round;
+    // The contour goes on from the same point: closing adds the same edge.
+    stepwise->Finish();
+    grouped->Finish();
+    ASSERT_EQ(grouped->Count(), stepwise->Count()) << "round " << round;
+    if (stepwise->Count() > 0) {
+      const TOutlineItem& last = stepwise->Items().back();
+      const TOutlineItem& other = grouped->Items().back();
+      ASSERT_TRUE(last.X == other.X && last.Y == other.Y && last.DY == other.DY) << "round " << round;
+    }
+  }
 }
 
 // --- Against a brute-force count of the sample points ---

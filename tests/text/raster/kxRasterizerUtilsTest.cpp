@@ -99,6 +99,32 @@ TEST_F(RasterHelperFixture, CurvesUnknownCodesAndNaN) {
   EXPECT_EQ(Picture(helper->Bitmap()), (std::vector<std::string>{"+...", "X+..", "....", "...."}));
 }
 
+// A point beyond the coordinate limit draws as the point on the limit, NaN
+// as 0: one slanted edge from a far point crosses the bitmap where the
+// limited point puts it.
+TEST_F(RasterHelperFixture, FarAndNaNCoordinatesDrawAsTheLimitAndZero) {
+  const float limit = TRasterHelper::kCoordinateLimit, nan = std::numeric_limits<float>::quiet_NaN();
+  const float infinity = std::numeric_limits<float>::infinity();
+  struct TCase {
+    TFloatPoint Given, Drawn;
+  };
+  const TCase cases[] = {{{-1e9f, 4}, {-limit, 4}},         {{-infinity, 4}, {-limit, 4}},
+                         {{-2e7f, 1e12f}, {-2e7f, limit}},   {{-2e7f, infinity}, {-2e7f, limit}},
+                         {{nan, 5}, {0, 5}},                 {{-3, nan}, {-3, 0}}};
+  auto draw = [this](TFloatPoint far) {
+    helper->NewBitmap(6, 6, 0);
+    const std::vector<TPathItem> path{
+        {far.X, far.Y, kPathMove}, {3.0e7f, 0, kPathLine}, {3.0e7f, 6, kPathLine}, {0, 0, kPathClose}};
+    EXPECT_TRUE(helper->FillPath(path, false));
+    std::vector<TColor> pixels;
+    for (int32_t y = 0; y < 6; ++y)
+      for (int32_t x = 0; x < 6; ++x) pixels.push_back(PixelAt(helper->Bitmap(), x, y));
+    return pixels;
+  };
+  for (const TCase& c : cases) EXPECT_EQ(draw(c.Given), draw(c.Drawn)) << c.Given.X << ", " << c.Given.Y;
+  EXPECT_NE(draw({-1e9f, 4}), draw({-5e7f, 4}));  // the limit shows
+}
+
 TEST_F(RasterHelperFixture, CurvesReachingFarOutsideStayCheap) {
   // The curve runs down x = 2 some sixty million pixels and back; the part
   // inside the bitmap cancels out.
