@@ -47,30 +47,19 @@ TFlatVector EdgeNormal(TFloatPoint a, TFloatPoint b, float h) noexcept {
 
 bool Is32BitTarget(const TDirectBitmap* bitmap) noexcept { return bitmap && bitmap->BytesPerPixel() == 4; }
 
-// The span writing fetches the target pixels this many rows below the row it
-// writes: a glyph's rows take long enough to cover the wait for memory.
-constexpr int32_t kPrefetchRowsAhead = 3;
-
 // At most this many bytes of a path or of a row table are fetched ahead:
 // a glyph's, not a large drawing's.
 constexpr std::size_t kMaxPrefetchedBytes = 4096;
 
 // Memory about to be read, its lines all requested at once rather than one
-// after another as they are first read.
-void PrefetchBytes(const void* start, std::size_t bytes) noexcept {
+// after another as they are first read. Prefetching has no effect the
+// compiler sees: a function doing only that, called, would be taken for one
+// without effects and its call dropped, so it is always inlined.
+[[gnu::always_inline]] inline void PrefetchBytes(const void* start, std::size_t bytes) noexcept {
   const auto first = reinterpret_cast<std::uintptr_t>(start);
   const std::uintptr_t end = first + std::min(bytes, kMaxPrefetchedBytes);
   for (std::uintptr_t line = first & ~std::uintptr_t{63}; line < end; line += 64)
     _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
-}
-
-// Pixels first..last of a 32-bit row, towards the cache.
-void PrefetchPixels(const TDirectBitmap& bitmap, int32_t y, int32_t first, int32_t last) noexcept {
-  const auto* row = reinterpret_cast<const char*>(bitmap.RowBytes(y));
-  const auto* end = row + static_cast<std::size_t>(last) * sizeof(TFColorA);
-  for (const char* at = row + static_cast<std::size_t>(first) * sizeof(TFColorA); at < end; at += 64)
-    _mm_prefetch(at, _MM_HINT_T0);
-  _mm_prefetch(end, _MM_HINT_T0);
 }
 
 }  // namespace
@@ -237,12 +226,10 @@ void TRasterHelper::RasterizeOver(int32_t width, int32_t height) {
   fRasterizer->Rasterize(fOutline.Get(), width, height);
 }
 
-void TRasterHelper::PrefetchTarget(int32_t width, int32_t height) const {
+[[gnu::always_inline]] inline void TRasterHelper::PrefetchTarget(int32_t width, int32_t height) const {
   // The pixels under a small shape (a glyph), far apart in a large bitmap,
   // are fetched while the rasteriser works towards them; a large one's
-  // would not stay in the cache. The span writing fetches them once more a
-  // few rows ahead: when the bitmap lies in memory rather than in a cache,
-  // not all of a glyph's prefetches at once take effect.
+  // would not stay in the cache. Always inlined, as PrefetchBytes is.
   constexpr int64_t kMaxPrefetchedPixels = 65536;
   const TRect& fixed = fOutline->FixedBounds();
   if (fixed.Left > fixed.Right) return;
@@ -385,7 +372,6 @@ void TRasterHelper::WriteSpan(TOutline*, int32_t y, int32_t x1, int32_t x2, std:
   const int32_t last = std::min(x2, target.Right);
   if (first > last) return;
   auto* row = reinterpret_cast<TFColorA*>(target.Bitmap->RowBytes(y));
-  if (y + kPrefetchRowsAhead < target.Height) PrefetchPixels(*target.Bitmap, y + kPrefetchRowsAhead, first, last);
   const uint16_t* coverage = cells.data();
   if (fGradient) {
     for (int32_t x = first; x <= last; ++x) {
