@@ -92,13 +92,13 @@ public:
   void Cleanup() override;
 
   // --- Virtual operations, with defaults that fire their events. ---
-  void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override {}
+  void HandleEvent(TRefObject* /*sender*/, int32_t /*eventId*/, TRefObject* /*data*/) override {}
   void StyleChanged() override {}
   void BeforeMove(int32_t x, int32_t y) override;
   void Moved() override;
-  void DisplayedChanged(bool displayed) override {}
+  void DisplayedChanged(bool /*displayed*/) override {}
   void GetPaintRect(TRect& rect) override;
-  void Paint(TDrawSurface* surface) override {}
+  void Paint(TDrawSurface* /*surface*/) override {}
   int32_t MouseHitTest(kxDrawFrameUtils::TMouseData* mouse) override;
   void MouseEvent(kxDrawFrameUtils::TMouseData* mouse) override;
   void MouseLeave() override;
@@ -127,7 +127,7 @@ public:
   virtual void KeyBubble(TKeyboardData* key);
   virtual void GetFontParams(TFontParams& font);
   // Clearing cont stops the broadcast below this control.
-  virtual void ParentStyleChanged(bool& cont) {}
+  virtual void ParentStyleChanged(bool& /*cont*/) {}
   virtual TControlStyles* GetStyles();
   virtual TDrawFrame* NewChildFrame();
   virtual bool ContainsPoint(int32_t x, int32_t y);
