@@ -729,7 +729,10 @@ void TRasterizer::AddLaneRamps(const int32_t* x, int32_t change) noexcept {
   }
 }
 
-void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
+// Its three accumulators are added to one by one: paired into one wide load,
+// two of them would wait for the stores of a ramp just added to a column
+// they share, which a wide load cannot take its value from.
+[[gnu::optimize("no-tree-slp-vectorize")]] void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
   // The ramps of one chain on all sixteen sub-rows, summed per column: they
   // mostly lie in one column or two. Whether they are vertical, in one
   // column or in two changes from chain to chain: all take one way, without

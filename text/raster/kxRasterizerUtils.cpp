@@ -229,8 +229,12 @@ void TRasterHelper::RasterizeOver(int32_t width, int32_t height) {
 [[gnu::always_inline]] inline void TRasterHelper::PrefetchTarget(int32_t width, int32_t height) const {
   // The pixels under a small shape (a glyph), far apart in a large bitmap,
   // are fetched while the rasteriser works towards them; a large one's
-  // would not stay in the cache. Always inlined, as PrefetchBytes is.
+  // would not stay in the cache. Rows lying together within a few pages (a
+  // glyph's own bitmap) are streamed in by the processor as they are
+  // written in order: requested all at once, they would only hold up the
+  // rasteriser's own loads. Always inlined, as PrefetchBytes is.
   constexpr int64_t kMaxPrefetchedPixels = 65536;
+  constexpr std::uintptr_t kStreamedBytes = 32768;
   const TRect& fixed = fOutline->FixedBounds();
   if (fixed.Left > fixed.Right) return;
   const int32_t left = std::max(fixed.Left >> 4, 0), right = std::min(fixed.Right >> 4, width - 1);
@@ -239,6 +243,9 @@ void TRasterHelper::RasterizeOver(int32_t width, int32_t height) {
       (int64_t{right} - left + 1) * (int64_t{bottom} - top + 1) > kMaxPrefetchedPixels)
     return;
   const auto bytes = static_cast<std::size_t>(right - left) * sizeof(TFColorA);
+  const auto firstRow = reinterpret_cast<std::uintptr_t>(fBitmap->RowBytes(top));
+  const auto lastRow = reinterpret_cast<std::uintptr_t>(fBitmap->RowBytes(bottom));
+  if (lastRow >= firstRow && lastRow - firstRow <= kStreamedBytes) return;
   for (int32_t y = top; y <= bottom; ++y) {
     const auto* row =
         reinterpret_cast<const char*>(fBitmap->RowBytes(y)) + static_cast<std::size_t>(left) * sizeof(TFColorA);
