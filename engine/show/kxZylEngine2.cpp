@@ -121,6 +121,9 @@ TZylEngine::~TZylEngine() = default;
 void TZylEngine::Stop() {
   TCustomZylEngine::Stop();
   ReleaseLoaders(true);
+  // The source goes with its loader and player: a later pass or request
+  // must not reach it.
+  fSource = nullptr;
 }
 
 void TZylEngine::DoStep() { PauseMs(1); }

@@ -422,6 +422,20 @@ TEST_F(ShowEngine, TheKillThreadFreesReplacedShowsWithTheirLoaderAndPlayer) {
   EXPECT_TRUE(PassUntil([&] { return document->RefCount() == 1; })) << document->RefCount();
 }
 
+TEST_F(ShowEngine, AStoppedEngineLetsItsShowGoAndLaterRequestsTouchNothingFreed) {
+  TProjectWriter show = ColourShow({kRedBGR, kGreenBGR});
+  const TRef<TIniFile> document = TRef<TIniFile>::Share(show.Document());
+  Open(show);
+  ASSERT_TRUE(PassUntil([&] { return fHost.Frames == 1; }));
+  fEngine->Stop();
+  EXPECT_EQ(fEngine->Source(), nullptr);
+  ASSERT_TRUE(PassUntil([&] { return document->RefCount() == 1; })) << document->RefCount();
+  // The show is freed: a seek and passes after the stop find no show.
+  fEngine->SetPosition(500);
+  Pass(40);
+  EXPECT_EQ(fEngine->Source(), nullptr);
+}
+
 TEST_F(ShowEngine, NilAndNegativeRequestsLeaveTheEngineQuiet) {
   fEngine->Open(nullptr, false, 0);
   EXPECT_EQ(fEngine->Source(), nullptr);
