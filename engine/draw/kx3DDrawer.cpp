@@ -93,13 +93,19 @@ uint8_t TruncatedAlpha(float opacity) noexcept {
 }  // namespace
 
 T3DDrawer::T3DDrawer(T3DScreen* screen)
-    : TCustom3DDrawer(screen), fLock(MakeRef<TCriticalSection>()), fTextures(MakeRef<TTextureSource>(screen)) {}
+    : TCustom3DDrawer(screen),
+      fLock(MakeRef<TCriticalSection>()),
+      fTextures(MakeRef<TTextureSource>(screen)),
+      fYuvImagesLock(MakeRef<TCriticalSection>()) {}
 
 void T3DDrawer::Cleanup() {
   // Video decoders may still write into the frame images: each waits until
   // its planes are unlocked before its device textures go.
   std::vector<T3DYUV*> images;
-  images.swap(fYuvImages);
+  {
+    TCriticalSectionGuard guard(fYuvImagesLock.Get());
+    images.swap(fYuvImages);
+  }
   for (T3DYUV* image : images) {
     image->OnRelease = {};
     image->ReleaseTextures();
@@ -767,12 +773,16 @@ void T3DDrawer::MarkTextureUsed(TImage*, const TImageDrawParams&) {
 
 TRef<T3DYUV> T3DDrawer::CreateYuvImage(int32_t width, int32_t height, bool rgba, bool deep) {
   auto image = MakeRef<T3DYUV>(Screen(), width, height, rgba, deep);
+  TCriticalSectionGuard guard(fYuvImagesLock.Get());
   fYuvImages.push_back(image.Get());
   image->OnRelease = T3DYUV::TReleaseNotification::Bind<&T3DDrawer::RemoveYuvImage>(this);
   return image;
 }
 
-void T3DDrawer::RemoveYuvImage(T3DYUV* image) { std::erase(fYuvImages, image); }
+void T3DDrawer::RemoveYuvImage(T3DYUV* image) {
+  TCriticalSectionGuard guard(fYuvImagesLock.Get());
+  std::erase(fYuvImages, image);
+}
 
 TRef<TImage> T3DDrawer::GrabFrame() {
   T3DScreen* screen = Screen();

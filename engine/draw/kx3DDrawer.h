@@ -260,7 +260,11 @@ class T3DDrawer : public TCustom3DDrawer {
   TRef<TNormalMapEnlargeFilter> fNormalMapFilter;
   TRef<TCustomColorGradeTexture> fIdentityCube;
   TRect fViewport{0, 0, 0, 0};
-  std::vector<T3DYUV*> fYuvImages;  // not referenced: each leaves at its clean-up
+  // Not referenced: each leaves at its clean-up. Loaders make images on
+  // their threads while the kill thread frees a replaced show's, so the
+  // list is only touched under its lock.
+  std::vector<T3DYUV*> fYuvImages;
+  TRef<TCriticalSection> fYuvImagesLock;
   std::vector<TShader*> fShaderStack;
 };
 
