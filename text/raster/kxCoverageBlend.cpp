@@ -3,7 +3,6 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
-#include "core/base/SimdLevel.h"
 
 // The lanes do exactly what BlendColorOntoPixel does: coverage that scales
 // the alpha to 0 leaves the pixel, an opaque scaled colour or a transparent
@@ -236,11 +235,7 @@ __m256i MixTranslucentAvx2(__m256i p, __m256i ca, __m256i da, TColor color) noex
 
 #pragma GCC pop_options
 
-void BlendColorCoverage(std::span<TFColorA> pixels, const uint16_t* coverage, TColor color) noexcept {
-  BlendColorCoverageOn(UseAvx2(), pixels, coverage, color);
-}
-
-void BlendColorCoverageOn(bool wide, std::span<TFColorA> pixels, const uint16_t* coverage, TColor color) noexcept {
+void BlendColorCoverage(bool wide, std::span<TFColorA> pixels, const uint16_t* coverage, TColor color) noexcept {
   const auto count = static_cast<int32_t>(pixels.size());
   if (wide) BlendRunAvx2(pixels.data(), coverage, count, color);
   else BlendRunSse2(pixels.data(), coverage, count, color);

@@ -391,7 +391,7 @@ void TRasterHelper::WriteSpan(TOutline*, int32_t y, int32_t x1, int32_t x2, std:
     return;
   }
   if (ColorAlpha(fColor) == 0) return;  // blends to nothing
-  BlendColorCoverageOn(target.Wide, {row + first, static_cast<std::size_t>(last - first + 1)}, coverage + first,
+  BlendColorCoverage(target.Wide, {row + first, static_cast<std::size_t>(last - first + 1)}, coverage + first,
                        fColor);
 }
 

@@ -43,7 +43,7 @@ void ExpectRunsBlendAsSinglePixels() {
     std::size_t at = 0;
     for (std::size_t length = 0; at < pixels.size(); length = (length + 1) % 20) {
       const std::size_t n = std::min(length, pixels.size() - at);
-      BlendColorCoverage({pixels.data() + at, n}, coverage.data() + at, color);
+      BlendColorCoverage(UseAvx2(), {pixels.data() + at, n}, coverage.data() + at, color);
       at += n;
     }
     for (std::size_t i = 0; i < pixels.size(); ++i) {
