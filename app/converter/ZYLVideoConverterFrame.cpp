@@ -116,7 +116,7 @@ bool IsNamed(TRefObject* sender, const char16_t* name) {
 // the vertical splitter: their last stop follows the list's width.
 void SetLineEnds(TFrameOptionsList* list, int32_t listWidth) {
   const int32_t end = listWidth - list->ScaleX(kLineEndMargin);
-  for (const auto [format, last] : {std::pair{1, 2}, std::pair{2, 6}}) {
+  for (const auto& [format, last] : {std::pair{1, 2}, std::pair{2, 6}}) {
     TOptionsLineFormat* columns = list->GetLineFormat(format);
     const int32_t stop = std::max(columns->Column(last - 1), end);
     columns->SetColumns(std::span<const int32_t>(&stop, 1), last);

@@ -500,7 +500,7 @@ void TFrameTaskPanel::SetPaused(bool flag) {
 
 void TFrameTaskPanel::UpdateButtons() {
   TTaskData* task = fShownTask.Get();
-  const uint8_t state = task ? task->GetTaskState() : ts_Waiting;
+  const uint8_t state = task ? task->GetTaskState() : uint8_t{ts_Waiting};
   const bool active = task && task->Guid() == fActiveGuid;
   ShowControl(fContentPanel, task && state == ts_Waiting);
   fButtons[tb_Start]->SetVisible(task && (fActiveGuid.empty() || !active || fPaused));

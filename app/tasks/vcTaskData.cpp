@@ -72,7 +72,7 @@ void TTaskData::Load() {
   TIniFile* root = document.Get();
 
   const TIniItem* mode = IniFindItem(root, u"PresetMode");
-  fPresetMode = mode ? static_cast<uint8_t>(IniGetRawValue(mode).ToIntDef(tpm_OutputPerFile)) : tpm_OneOutput;
+  fPresetMode = mode ? static_cast<uint8_t>(IniGetRawValue(mode).ToIntDef(tpm_OutputPerFile)) : uint8_t{tpm_OneOutput};
   fPresetName = IniReadString(root, u"PresetName", u"Default");
   if (const TIniItem* params = IniFindItem(root, u"Params")) fParams.Split(IniGetRawValue(params), '|');
   Fps = IniGetFloat(IniFindItem(root, u"FPS"), 0);
@@ -131,7 +131,7 @@ int32_t TTaskData::ItemCount() const {
 uint8_t TTaskData::GetItemState(int32_t index) const {
   if (index < 0 || index >= PathCount()) return ts_Waiting;
   const TIniItem* state = IniFindItem(fItems[index].Values.Get(), u"State");
-  return state ? static_cast<uint8_t>(IniGetRawValue(state).ToIntDef(0)) : ts_Waiting;
+  return state ? static_cast<uint8_t>(IniGetRawValue(state).ToIntDef(0)) : uint8_t{ts_Waiting};
 }
 
 void TTaskData::SetItemState(int32_t index, uint8_t state) {

@@ -69,7 +69,7 @@ double TaskProgressPercent(std::span<const int32_t> durations, std::span<const u
   for (std::size_t i = 0; i < durations.size(); ++i) {
     const int64_t d = std::max(durations[i], 0);
     total += d;
-    const uint8_t state = i < states.size() ? states[i] : tasklist::ts_Waiting;
+    const uint8_t state = i < states.size() ? states[i] : uint8_t{tasklist::ts_Waiting};
     if (state == tasklist::ts_Finished) {
       sum += d;
     } else if (current) {

@@ -119,7 +119,7 @@ public:
   void GetPaintRect(TRect& rect) override;
   void Paint(TDrawSurface* surface) override;
   // Never hit.
-  bool ContainsPoint(int32_t x, int32_t y) override { return false; }
+  bool ContainsPoint(int32_t, int32_t) override { return false; }
 
   void SetFollowParent(bool value);
   void SetStyle(int32_t style);

@@ -62,12 +62,12 @@ public:
   void Cleanup() override;
   void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
 
-  virtual void TextChanged(TComboData* data) {}
-  virtual void KeyDown(TKeyboardData* key) {}
-  virtual void Step(TFrameControl* control, int32_t delta) {}
+  virtual void TextChanged(TComboData* /*data*/) {}
+  virtual void KeyDown(TKeyboardData* /*key*/) {}
+  virtual void Step(TFrameControl* /*control*/, int32_t /*delta*/) {}
   // Alt+Down on a registered control opens its list.
   virtual void KeyBubble(TFrameControl* control, TKeyboardData* key);
-  virtual void TypeAhead(TFrameControl* control, TKeyboardData* key) {}
+  virtual void TypeAhead(TFrameControl* /*control*/, TKeyboardData* /*key*/) {}
   virtual void OpenPopup(TComboData* data) = 0;
   // Nil when the control is registered already.
   virtual TComboData* AddControl(TFrameControl* control, TFrameControl* display, TComboGetText getText,

@@ -74,7 +74,7 @@ TSizedProgressPictures* TSmallProgressTheme::GetSizedPictures(int32_t width, int
   auto found = fIndex.find(key);
   if (found == fIndex.end()) {
     if (fEntries.size() == fEntries.capacity()) fEntries.reserve(fEntries.empty() ? 4 : fEntries.size() * 2);
-    fEntries.push_back(TSizedProgressPictures{EntryCount() + 1});
+    fEntries.push_back(TSizedProgressPictures{.Id = EntryCount() + 1, .Filled = nullptr, .Empty = nullptr});
     found = fIndex.emplace(key, EntryCount()).first;
   }
   TSizedProgressPictures* entry = Entry(found->second);

@@ -81,7 +81,7 @@ class TFrameShowViewer : public TFrame3DPanel {
   void RepaintNow();
   void AnimatorTick(TPlayAnimator* animator, bool stopped, double time);
   void EngineChanged(TZylEngine* engine);
-  void EngineFrame(TCustomZylEngine* engine) {}
+  void EngineFrame(TCustomZylEngine* /*engine*/) {}
   void EnginePosition(TCustomZylEngine* engine, int32_t position, int32_t length, bool ended);
   bool ExtraDrawProc(TRect& rect);
 

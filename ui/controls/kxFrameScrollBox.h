@@ -53,7 +53,7 @@ public:
   // Children made on the box go to the content panel.
   TDrawFrame* NewChildFrame() override;
   // The box never takes the mouse; its panels and bars do.
-  bool ContainsPoint(int32_t x, int32_t y) override { return false; }
+  bool ContainsPoint(int32_t, int32_t) override { return false; }
   virtual void UpdateLayout();
 
   void SetAutoScrollBars(bool on);
