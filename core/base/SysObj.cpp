@@ -46,27 +46,23 @@ std::string StripNamespaces(std::string name) {
 
 }  // namespace
 
-namespace {
-
-// The list's critical sections are a few pointer writes, made twice for
-// every object: a spin lock costs one atomic exchange where a mutex costs
-// calls and two. A waiter yields, as the holder may be reading a report.
-class TListLock {
-public:
-  void lock() noexcept {
-    while (fBusy.exchange(true, std::memory_order_acquire))
-      while (fBusy.load(std::memory_order_relaxed)) std::this_thread::yield();
-  }
-  void unlock() noexcept { fBusy.store(false, std::memory_order_release); }
-
-private:
-  std::atomic<bool> fBusy{false};
-};
-
-}  // namespace
-
 // The process-wide list of living objects, in allocation order.
 struct TLiveObjectList {
+  // The list's critical sections are a few pointer writes, made twice for
+  // every object: a spin lock costs one atomic exchange where a mutex costs
+  // calls and two. A waiter yields, as the holder may be reading a report.
+  class TListLock {
+  public:
+    void lock() noexcept {
+      while (fBusy.exchange(true, std::memory_order_acquire))
+        while (fBusy.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    void unlock() noexcept { fBusy.store(false, std::memory_order_release); }
+
+  private:
+    std::atomic<bool> fBusy{false};
+  };
+
   TListLock Lock;
   TRefObject* First = nullptr;
   TRefObject* Last = nullptr;
@@ -120,7 +116,10 @@ void* StartInstance(void* block, std::size_t size, int32_t pieceOffset) {
 
 }  // namespace
 
-void* TRefObject::operator new(std::size_t size) {
+// Kept out of line: inlined into a new-expression (in a unity batch with
+// this unit), GCC sees the calloc's block reach the class's operator delete
+// of a throwing constructor and takes the two for a mismatched pair.
+[[gnu::noinline]] void* TRefObject::operator new(std::size_t size) {
   void* block = std::calloc(1, sizeof(TInstanceHeader) + size);
   if (!block) throw std::bad_alloc();
   return StartInstance(block, size, 0);

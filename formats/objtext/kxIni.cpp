@@ -37,14 +37,15 @@ void WriteAscii(TTextSaver* saver, const char* text) {
                     kWholeRange);
 }
 
-// The decimal digits of a number in a small buffer.
+}  // namespace
+
+// The decimal digits of a number in a small buffer. Named outside the
+// anonymous namespace: the index's lookups capture one.
 struct TDigits {
   uint8_t Bytes[kDigitRoom];
   int32_t Count;
   explicit TDigits(int32_t number) : Count(IntToByteText(number, Bytes, kDigitRoom - 1, 0, kDigitRoom)) {}
 };
-
-}  // namespace
 
 // The hash index of a list's keyed lines: every lookup by key goes through it.
 struct TIniIndex {

@@ -19,6 +19,16 @@
 
 namespace tamrel {
 
+// The values of a Zip64 extended-information block. The block holds, in
+// this order, only the values whose header field carries the marker (0 is a
+// value like any other: an empty file has size 0). Named outside the
+// anonymous namespace: the unzipper's local header holds one.
+struct TZip64Values {
+  std::optional<uint64_t> Size;
+  std::optional<uint64_t> CompressedSize;
+  std::optional<uint64_t> HeaderOffset;
+};
+
 namespace {
 
 // Record sizes of the application note.
@@ -89,15 +99,6 @@ int64_t CheckedPosition(uint64_t position) {
 [[noreturn]] void RaiseItemError(const std::string& name, const std::string& reason) {
   throw EZipError("Cannot unzip item \"" + name + "\" : " + reason);
 }
-
-// The values of a Zip64 extended-information block. The block holds, in
-// this order, only the values whose header field carries the marker (0 is a
-// value like any other: an empty file has size 0).
-struct TZip64Values {
-  std::optional<uint64_t> Size;
-  std::optional<uint64_t> CompressedSize;
-  std::optional<uint64_t> HeaderOffset;
-};
 
 TZip64Values ReadZip64Block(const uint8_t* data, std::size_t length, bool hasSize, bool hasCompressedSize,
                             bool hasHeaderOffset) {

@@ -34,12 +34,14 @@ void TJPEGData::Cleanup() {
 // C++ would have to unwind. The exception is raised only after RunStep has
 // returned, in code that libjpeg never called.
 
-namespace {
-
+// Named outside the anonymous namespace: the progress state, a friend of
+// the loader, holds one.
 struct TJpegErrorMgr {
   jpeg_error_mgr Pub;
   std::jmp_buf Jump;
 };
+
+namespace {
 
 [[noreturn]] void ErrorExit(j_common_ptr info) {
   std::longjmp(reinterpret_cast<TJpegErrorMgr*>(info->err)->Jump, 1);

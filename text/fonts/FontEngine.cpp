@@ -25,11 +25,13 @@ namespace {
 // fontconfig's own synthetic slant (its "matrix" rule for oblique faces).
 constexpr FT_Fixed kObliqueShear = 0x3333;  // 0.2 in 16.16
 
+}  // namespace
+
+// The engine's state holds these: they are named outside the anonymous
+// namespace, as a type of a named class's member has to be.
 struct TFontFile {
   std::vector<unsigned char> Bytes;
 };
-
-}  // namespace
 
 struct TFontFace {
   std::string File;
