@@ -9,11 +9,12 @@ namespace tamrel {
 namespace {
 
 // A view with both bars (page 0.5) and an animation list, as the virtual
-// list view keeps them.
+// list view keeps them. The clock and the list are declared before the
+// window: the helpers leave the list when the window's clean-up frees them.
 struct TAnimationWindow : kxListView2::TScrolledView {
   TManualClock Clock{1000};
-  TControlWindow Window;
   TRef<TList> Animations = MakeRef<TList>();
+  TControlWindow Window;
   TFrameScrollBar* HBar = MakeStd<TFrameScrollBar>(NewHorizontalScrollBar, Window.Root.Get(), "h",
                                                    MakeRect(0, 0, 200, 16));
   TFrameScrollBar* VBar = MakeStd<TFrameScrollBar>(NewVerticalScrollBar, Window.Root.Get(), "v",

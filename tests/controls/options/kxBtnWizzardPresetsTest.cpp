@@ -348,7 +348,8 @@ TEST_F(ButtonPresetsTest, ApplyingDeletingAndReopeningThePopup) {
   EXPECT_EQ(red->ThumbnailLevel(), 4);
   ASSERT_NE(red->Thumbnail()->Image(), nullptr);
   // The picture store rounds its levels up: level 4 of 402 rows has 26.
-  TBitmap* level = MakeButtonThumbnail(red->Style(), 0)->Store()->GetBitmap(4, nullptr, nullptr);
+  const TRef<TImage> full = MakeButtonThumbnail(red->Style(), 0);
+  TBitmap* level = full->Store()->GetBitmap(4, nullptr, nullptr);
   ASSERT_NE(level, nullptr);
   EXPECT_EQ(red->Thumbnail()->Height(), level->Height());
   EXPECT_LE(red->Thumbnail()->Height(), 26);
