@@ -152,8 +152,10 @@ struct TCountingLoader {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     TRef<TImage> image = LoadImageFromBorrowedStream(stream, u"x.bmp");
+    // A declined stream stays the caller's, who releases it.
+    if (!image) return nullptr;
     if (takeOwnership) TRefObject::DropReference(stream);
-    return image ? TRef<TBitmapStore>::Share(image->Store()) : nullptr;
+    return TRef<TBitmapStore>::Share(image->Store());
   }
 };
 
