@@ -458,7 +458,7 @@ TEST_F(DrawerTest, ReadPixelsOutsideCaptureModeLeavesTheBitmap) {
   fDrawer->DrawItem(root.Get(), PixelState(kDrawerSize, kDrawerSize));
   TRef<TSysBitmap> bitmap = NewSysDirectWrapper(kDrawerSize, kDrawerSize, FormatA8R8G8B8);
   const uint32_t marker = 0xFF123456u;
-  std::memcpy(static_cast<TDibBitmap*>(bitmap.Get())->Row(3) + 4 * 3, &marker, 4);
+  std::memcpy(bitmap->Row(3) + 4 * 3, &marker, 4);
   EXPECT_TRUE(fDrawer->ReadPixels(bitmap.Get()));
   EXPECT_EQ(PixelAt(bitmap.Get(), 3, 3), marker);
 
