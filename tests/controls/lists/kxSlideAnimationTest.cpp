@@ -133,10 +133,18 @@ TEST(ItemMoveHelper, RestartRunsAgainForTheTimeSoFar) {
 
 TEST(ItemMoveHelper, ReleasedItemTakesItsHelperAlong) {
   TMoveWindow w;
-  kxSlideAnimation::GetMoveHelper(w.Item)->MoveTo(100, false, {10, 10});
+  kxSlideAnimation::TItemMoveHelper* helper = kxSlideAnimation::GetMoveHelper(w.Item);
+  helper->SetNameText(NameOf("helper"));
+  helper->MoveTo(100, false, {10, 10});
+  TLines log;
+  auto logger = MakeRef<TEventLogger>(&log);
+  logger->Follow(w.Item, {kCtlCleanup});
+  logger->Follow(helper, {kCtlCleanup});
   w.Window.Root->RemoveChildAt(w.Item->IndexInParent()).Reset();
+  EXPECT_EQ(log, (TLines{"item: 0", "helper: 0"}));
+  // The tick the move had asked for finds nothing left to move.
   w.TickAfter(200);
-  SUCCEED();
+  EXPECT_EQ(log.size(), 2u);
 }
 
 // --- Thumbnails ---

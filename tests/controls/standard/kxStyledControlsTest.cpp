@@ -132,9 +132,16 @@ TEST(StyledControls, SpeedButtonMetrics) {
   EXPECT_EQ(style->MinSize(true), (TPoint{45, 27}));
   EXPECT_EQ(style->ContentToSize(30, 13, true), (TPoint{66, 25}));
   EXPECT_EQ(RectText(style->CaptionRect({60, 27}, true)), "10,6,34,21");
-  EXPECT_TRUE(FitsExactly(style->GetDropIcon(0), 16, 27));
-  EXPECT_EQ(style->GetDropIcon(1), style->GetDropIcon(1));
+  // The arrow and the hot separator: each its own picture, made once.
+  TImage* arrow = style->GetDropIcon(0);
+  TImage* separator = style->GetDropIcon(1);
+  EXPECT_TRUE(FitsExactly(arrow, 16, 27));
+  EXPECT_TRUE(FitsExactly(separator, 16, 27));
+  EXPECT_NE(separator, arrow);
+  EXPECT_EQ(style->GetDropIcon(0), arrow);
+  EXPECT_EQ(style->GetDropIcon(1), separator);
   EXPECT_EQ(style->GetDropIcon(2), nullptr);
+  EXPECT_EQ(style->GetDropIcon(-1), nullptr);
 
   TSharedStoreWindow doubled(window.Store.Get(), 192);
   TSpeedButtonStyle* two = GetSpeedButtonStyle(doubled.Window.Root.Get());
