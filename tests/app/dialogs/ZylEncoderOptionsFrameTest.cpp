@@ -224,12 +224,12 @@ TEST_F(EncoderOptionsTest, TheWidestRowWidensTheDialogInsteadOfBeingCutOff) {
         TFrameControl* panel = d->PresetGroup()->Parent();
         for (int32_t i = 0; i < panel->ChildCount(); ++i) {
           TFrameControl* c = panel->ChildAt(i);
-          if (c->IsVisible()) EXPECT_LE(c->GetBounds().Right, inside) << Describe(c);
+          if (c->IsVisible()) { EXPECT_LE(c->GetBounds().Right, inside) << Describe(c); }
         }
         // The check box holds its whole caption, its hint beside it.
         TFrameCheckBox* hardware = d->HardwareCheck();
         TFrameCaption* caption = hardware->GetCaption();
-        if (longText) EXPECT_EQ(caption->Text(), longCaption);
+        if (longText) { EXPECT_EQ(caption->Text(), longCaption); }
         EXPECT_GE(caption->Width(), caption->GetWidth());
         EXPECT_LE(caption->GetBounds().Right, hardware->Width());
         EXPECT_GE(d->HardwareHint()->GetBounds().Left, hardware->GetBounds().Right);

@@ -205,7 +205,7 @@ TEST(EncoderPresetRules, PresetDocumentOfEachKind) {
 
 // The bundle's documents: every size preset parses, every codec is named.
 TEST(EncoderPresetRules, ShippedPresetDocumentsReadAsMeant) {
-  for (const UString& name : {u"encoder-hd.ini", u"encoder-av1.ini", u"encoder-avi.ini", u"encoder-mobile.ini"}) {
+  for (const UString name : {u"encoder-hd.ini", u"encoder-av1.ini", u"encoder-avi.ini", u"encoder-mobile.ini"}) {
     TRef<TIniFile> preset = MakeRef<TIniFile>();
     ASSERT_TRUE(preset->LoadFromFile(PlatformProgramFolders().Resources + u"/" + name));
     TIniList* main = IniFindSection(preset.Get(), u"main");
