@@ -181,7 +181,7 @@ TEST(SlideItemPaint, PicturePlacementAndPlaceholder) {
     for (std::string& line : calls)
       if (line.rfind("FillRect", 0) == 0) line.replace(line.size() - 9, 9, "#dark");
     EXPECT_EQ(calls, c.Calls) << c.Name;
-    if (c.Thumbnail.X == 0) EXPECT_EQ(surface->Pixel(150, 100), dark) << c.Name;
+    if (c.Thumbnail.X == 0) { EXPECT_EQ(surface->Pixel(150, 100), dark) << c.Name; }
   }
 }
 

@@ -604,10 +604,12 @@ TEST(FileListRows, DetailRowsShowSizeOrKindAndDateOnceInView) {
     ASSERT_NE(row->SizeCaption(), nullptr) << name;
     EXPECT_EQ(row->SizeCaption()->Text(), c.SizeText) << name;
     EXPECT_EQ(row->DateCaption() != nullptr, c.HasDate) << name;
-    if (c.HasDate) EXPECT_EQ(row->DateCaption()->Text(), FormatDateTime(Stamp(c.Year), UString(), kTimeFormatHourMinute));
+    if (c.HasDate) {
+      EXPECT_EQ(row->DateCaption()->Text(), FormatDateTime(Stamp(c.Year), UString(), kTimeFormatHourMinute));
+    }
     // Columns follow the header.
     EXPECT_EQ(row->SizeCaption()->GetPosition().X, 150) << name;
-    if (c.HasDate) EXPECT_EQ(row->DateCaption()->GetPosition().X, 230) << name;
+    if (c.HasDate) { EXPECT_EQ(row->DateCaption()->GetPosition().X, 230) << name; }
     // An empty icon place until an icon comes.
     auto* icon = dynamic_cast<TFrameImage*>(FindControlByName(row->NameCaption(), NameOf("frameimage")));
     ASSERT_NE(icon, nullptr) << name;

@@ -168,7 +168,7 @@ TEST(ListViewInput, ClicksSelectByTheirModifiers) {
     w.Release(p, c.Modifiers);
     EXPECT_EQ(w.Selected(), c.After) << c.Name;
     EXPECT_EQ(w.View->Action, TListViewAction::lvaNone) << c.Name;
-    if (c.Clicked >= 0) EXPECT_EQ(w.View->GetFocusedIndex(), c.Clicked) << c.Name;
+    if (c.Clicked >= 0) { EXPECT_EQ(w.View->GetFocusedIndex(), c.Clicked) << c.Name; }
   }
 }
 

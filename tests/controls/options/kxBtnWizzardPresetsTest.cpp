@@ -129,7 +129,7 @@ TEST(ButtonPresetList, TheDeleteCrossesAreDarkRedOnANearlyClearGround) {
     // The ground is nearly transparent; the strokes' edges are half so.
     EXPECT_LT(pixels->Row32(0)[cases[i].Side / 2].A, 16) << i;
     // The third stands in the lower right: its top-left corner stays clear.
-    if (cases[i].Side == 13) EXPECT_LT(pixels->Row32(1)[1].A, 16);
+    if (cases[i].Side == 13) { EXPECT_LT(pixels->Row32(1)[1].A, 16); }
   }
 }
 

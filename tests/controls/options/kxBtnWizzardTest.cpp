@@ -322,7 +322,7 @@ TEST(ButtonGeneratorTest, FillTypes) {
     auto at = [i](TFloatPoint p) { return PixelOf(i, static_cast<int32_t>(p.X), static_cast<int32_t>(p.Y)); };
     EXPECT_TRUE(NearColor(at(c.Start), kRed, 3)) << int(c.FillType);
     EXPECT_TRUE(NearColor(at(c.End), kGreen, 3)) << int(c.FillType);
-    if (c.Middle.X != 0) EXPECT_TRUE(NearColor(at(c.Middle), kWhite, 3)) << int(c.FillType);
+    if (c.Middle.X != 0) { EXPECT_TRUE(NearColor(at(c.Middle), kWhite, 3)) << int(c.FillType); }
   }
   // Above 4: the face takes Color1.
   const TRef<TImage> flat = TButtonGenerator::DrawState(Look(0, 0, 9));
