@@ -84,8 +84,9 @@ TEST(ConvertTransitions, SlideTransitionsTakeTheirSelectedVariant) {
     EXPECT_EQ(Value(effect, u"EffectParams"), c.Params) << c.Keys;
     EXPECT_EQ(Value(Slide(document.Get(), 1), u"Pers_Effect"), "<none>") << c.Keys;
     // A slide without a transition of its own keeps its other keys.
-    if (std::string(c.Class) != "default")
+    if (std::string(c.Class) != "default") {
       EXPECT_EQ(Value(Slide(document.Get(), 1), u"Effect_Class"), "<none>") << c.Keys;
+    }
   }
   // The smoothing: the slide's own when it uses one, else the project's.
   TRef<TIniFile> document = Document(

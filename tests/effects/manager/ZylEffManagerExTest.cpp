@@ -190,7 +190,7 @@ TEST_F(UserEffects, DeletingAnEffectDeletesItsFolderAndNothingOutside) {
     }
     EXPECT_TRUE(manager->DeleteEffect(effect));
     EXPECT_EQ(manager->IndexOfEffect(c.Name), -1);
-    if (c.Folder) EXPECT_EQ(Exists(c.Folder), !c.FolderGoes);
+    if (c.Folder) { EXPECT_EQ(Exists(c.Folder), !c.FolderGoes); }
   }
   EXPECT_EQ(ReadFile("store/victim/sub/keep.bmp"), "data");
   EXPECT_FALSE(Exists("store/victim/victim.effsrc"));

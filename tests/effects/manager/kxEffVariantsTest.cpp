@@ -130,7 +130,7 @@ TEST(EffectVariants, CountsOfUnusualKeys) {
     EXPECT_EQ(effect->GetVariantCount(), c.Count) << label;
     EXPECT_EQ(effect->GetVariantItem(0) != nullptr, c.FirstItem) << label;
     for (int32_t i = 0; i < 3; ++i)
-      if (c.Count == 0 || c.Dir == nullptr || c.Kind[0] == u'd') EXPECT_FALSE(effect->IsVariantEnabled(i)) << label;
+      if (c.Count == 0 || c.Dir == nullptr || c.Kind[0] == u'd') { EXPECT_FALSE(effect->IsVariantEnabled(i)) << label; }
   }
 }
 

@@ -129,7 +129,7 @@ TEST(EffectManagerSlides, SlidesOutsideTheDocumentHaveNoEffect) {
   } cases[] = {{0, 3}, {0, 2}, {0, -1}, {-1, 0}, {1, 0}};
   for (const TCase& c : cases) {
     EXPECT_EQ(manager->GetSlideEffect(c.List, c.Slide), nullptr) << c.List << "," << c.Slide;
-    if (c.Slide >= 0) EXPECT_EQ(manager->GetSlideEffectTime(c.List, c.Slide), 0);
+    if (c.Slide >= 0) { EXPECT_EQ(manager->GetSlideEffectTime(c.List, c.Slide), 0); }
     manager->SetSlideEffectTime(c.List, c.Slide < 0 ? 0 : c.Slide, 999);
   }
   EXPECT_EQ(IniFindSection(writer.Document(), u"Slide3"), nullptr);
