@@ -227,7 +227,7 @@ TEST_F(FFEncoderOutput, PresetOptionOverridesTheSlowPreset) {
     feed.Attach(*encoder);
     TLogRecorder log;
     ASSERT_TRUE(encoder->OpenFile(stream.Get(), u"p.mp4", options[i], u"", TFFEncoder::kVideoOnly, true));
-    if (i == 1) EXPECT_TRUE(log.Saw("av_opt_set(video, preset,ultrafast) Result: 0"));
+    if (i == 1) { EXPECT_TRUE(log.Saw("av_opt_set(video, preset,ultrafast) Result: 0")); }
     feed.Run(*encoder);
     stream.Reset();
     const std::vector<uint8_t> bytes = FileBytes(path);
