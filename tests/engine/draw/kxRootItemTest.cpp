@@ -374,7 +374,7 @@ TEST_F(RootFrameTest, TheFilterDecidesWhichSlideIsDrawnPlainlyAndInWhichOrder) {
     TDrawContainer* second = show.Add(current, 5000, 10000, 0, c.effect);
     ASSERT_TRUE(Render(show, c.t)) << c.name;
     EXPECT_EQ(log, c.log) << c.name;
-    if (c.centre) EXPECT_TRUE(PixelNear(fFrame.Get(), 32, 18, c.centre, 1)) << c.name;
+    if (c.centre) { EXPECT_TRUE(PixelNear(fFrame.Get(), 32, 18, c.centre, 1)) << c.name; }
     EXPECT_EQ(leaving->FramesDone, 1) << c.name;
     EXPECT_EQ(current->FramesDone, 1) << c.name;
     if (auto* push = dynamic_cast<TPushFilter*>(DrawFilterOf(second->Filter))) {
@@ -382,8 +382,9 @@ TEST_F(RootFrameTest, TheFilterDecidesWhichSlideIsDrawnPlainlyAndInWhichOrder) {
       EXPECT_EQ(push->Position, 500) << c.name;
       EXPECT_EQ(push->Direction, kFromRight) << c.name;
     }
-    if (auto* swap = dynamic_cast<TTwoSlidesEffect*>(DrawFilterOf(second->Filter)))
+    if (auto* swap = dynamic_cast<TTwoSlidesEffect*>(DrawFilterOf(second->Filter))) {
       EXPECT_EQ(swap->DrawCount, 2) << c.name;
+    }
   }
 }
 

@@ -53,7 +53,7 @@ TEST(ArrowGeneratorTest, TheEaseTableRisesSymmetricallyAboutItsMiddle) {
   EXPECT_EQ(kEaseTable[12], 1);
   for (std::size_t i = 0; i < 256; ++i) {
     EXPECT_EQ(kEaseTable[i] + kEaseTable[255 - i], 255) << i;
-    if (i > 0) EXPECT_GE(kEaseTable[i], kEaseTable[i - 1]) << i;
+    if (i > 0) { EXPECT_GE(kEaseTable[i], kEaseTable[i - 1]) << i; }
   }
   // Positions beyond either end read the end entries.
   EXPECT_EQ(EaseAt(-0.7), 0);
@@ -232,7 +232,7 @@ TEST(ArrowGeneratorTest, AThinWedgeKeepsTheStartBandsRampAboveTheJunction) {
   TTriangleRaster sharp = CheckCovering(hard, theta);
   for (int32_t y = 0; y < 600; y += 25) {
     EXPECT_EQ(sharp.Value(199, y), 255) << y;
-    if (y < 480) EXPECT_EQ(sharp.Value(200, y), 0) << y;
+    if (y < 480) { EXPECT_EQ(sharp.Value(200, y), 0) << y; }
   }
 }
 

@@ -131,8 +131,8 @@ TEST(RollerTest, TheStripsCoverTheSlideAndSplitAtTheSilhouette) {
   // The shade is LightMax where the sheet lies flat and LightMin on the top.
   for (const TStrip& s : strips)
     for (const TRollVertex& v : s.V) {
-      if (v.X <= 100) EXPECT_EQ(v.V, 255);
-      if (std::fabs(v.X - silhouette) < 1e-3f) EXPECT_NEAR(v.V, 50, 1e-3);
+      if (v.X <= 100) { EXPECT_EQ(v.V, 255); }
+      if (std::fabs(v.X - silhouette) < 1e-3f) { EXPECT_NEAR(v.V, 50, 1e-3); }
     }
 }
 

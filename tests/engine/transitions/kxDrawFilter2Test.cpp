@@ -240,7 +240,7 @@ TEST(TwoSlidesEffectTest, HorizontalSwapsMirrorTheLowerPartAboutTheBottomEdge) {
     }
   EXPECT_EQ(DrawnAt({front[2], front[3]}, 0, 50).Y, 50);
   for (std::size_t k = 0; k < 3; ++k)
-    if (front[2].Source[k].Y == 50) EXPECT_EQ(front[2].Source[k].V, 128);
+    if (front[2].Source[k].Y == 50) { EXPECT_EQ(front[2].Source[k].V, 128); }
 }
 
 TEST(TwoSlidesEffectTest, TheReflectionsShadeStaysWithinAByteAboveTheOrigin) {

@@ -74,7 +74,7 @@ TEST(TransitionFactoryTest, EveryRowMakesItsFilterWithItsParameters) {
       EXPECT_EQ(r->Pipe, pipe);
       EXPECT_EQ(r->Radius, radius);
       EXPECT_EQ(r->UseColour, useColour);
-      if (useColour) EXPECT_EQ(r->Colour, colour);
+      if (useColour) { EXPECT_EQ(r->Colour, colour); }
       EXPECT_EQ(r->UseVolume, useVolume);
       EXPECT_EQ(r->Volume, volume);
     };

@@ -204,9 +204,9 @@ TEST(WipeShapesTest, APageFromTheLeftEdgeReachesTheRightEdgeAndItsLeftStripNever
       // A column is opaque behind the soft edge, fading across it, empty ahead.
       const float alpha = raster.Alpha(x, 50);
       EXPECT_LE(raster.Count(x, 50), 1) << t << " " << x;
-      if (x + 1 < edge - 20) EXPECT_EQ(alpha, 255) << t << " " << x;
-      if (x > edge) EXPECT_EQ(raster.Count(x, 50), 0) << t << " " << x;
-      if (x > 0 && x < 199) EXPECT_LE(raster.Alpha(x + 1, 50), alpha + 1e-3f) << t << " " << x;
+      if (x + 1 < edge - 20) { EXPECT_EQ(alpha, 255) << t << " " << x; }
+      if (x > edge) { EXPECT_EQ(raster.Count(x, 50), 0) << t << " " << x; }
+      if (x > 0 && x < 199) { EXPECT_LE(raster.Alpha(x + 1, 50), alpha + 1e-3f) << t << " " << x; }
     }
   }
   TTriangleRaster end = Rasterise(page, 1);
