@@ -89,6 +89,11 @@ TEST(FileCacheTexts, EncodingAndDates) {
   EXPECT_EQ(CacheDateText(CacheFileDate(u"/nonexistent/file")), u"0,0,0,0,0,0,0,0");
 }
 
+// Midnight of a day; the day of the week is not read.
+constexpr TDateTime MidnightOf(uint16_t year, uint16_t month, uint16_t day) {
+  return {year, month, 0, day, 0, 0, 0, 0};
+}
+
 TEST(FileCacheTexts, MonthOldEntries) {
   struct TCase {
     TDateTime LastAccess;
@@ -96,13 +101,13 @@ TEST(FileCacheTexts, MonthOldEntries) {
     bool Old;
   };
   const TCase cases[] = {
-      {{2024, 3, 0, 15}, {2024, 4, 0, 15}, true},    // the same day of the next month
-      {{2024, 3, 0, 15}, {2024, 4, 0, 14}, false},   // a day short
-      {{2024, 12, 0, 10}, {2025, 1, 0, 10}, true},   // across the year
-      {{2024, 12, 0, 10}, {2024, 12, 0, 31}, false},
-      {{2024, 1, 0, 31}, {2024, 2, 0, 1}, true},     // February has no 31st
-      {{2024, 1, 0, 29}, {2024, 2, 0, 28}, false},   // 2024 has a 29th of February
-      {{2023, 1, 0, 29}, {2023, 1, 0, 30}, true},    // 2023 has none
+      {MidnightOf(2024, 3, 15), MidnightOf(2024, 4, 15), true},    // the same day of the next month
+      {MidnightOf(2024, 3, 15), MidnightOf(2024, 4, 14), false},   // a day short
+      {MidnightOf(2024, 12, 10), MidnightOf(2025, 1, 10), true},   // across the year
+      {MidnightOf(2024, 12, 10), MidnightOf(2024, 12, 31), false},
+      {MidnightOf(2024, 1, 31), MidnightOf(2024, 2, 1), true},     // February has no 31st
+      {MidnightOf(2024, 1, 29), MidnightOf(2024, 2, 28), false},   // 2024 has a 29th of February
+      {MidnightOf(2023, 1, 29), MidnightOf(2023, 1, 30), true},    // 2023 has none
   };
   for (const TCase& c : cases)
     EXPECT_EQ(CacheEntryIsMonthOld(c.LastAccess, c.Today), c.Old)
