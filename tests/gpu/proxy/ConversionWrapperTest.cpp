@@ -213,7 +213,7 @@ TEST_F(ConversionWrapperTest, TheLastRowIsAveragedWithItselfNotWithTheTargetBelo
       screen->DrawFilledQuad({kWhite, kWhite, kWhite, kWhite},
                              {T3DPoint{0, 14, 0}, {16, 14, 0}, {0, 16, 0}, {16, 16, 0}});
     };
-    if (s.FieldMode) ASSERT_TRUE(Render(TDeviceWrapper::kPassFirstField, painter));
+    if (s.FieldMode) { ASSERT_TRUE(Render(TDeviceWrapper::kPassFirstField, painter)); }
     ASSERT_TRUE(Render(s.FieldMode ? TDeviceWrapper::kPassSecondField : TDeviceWrapper::kPassFrame, painter));
     EXPECT_TRUE(PixelNear(fFrame.Get(), 3, 15, kWhite, 1)) << ConversionShaderName(s.Source);
     EXPECT_TRUE(PixelNear(fFrame.Get(), 3, 14, kWhite, 1)) << ConversionShaderName(s.Source);
