@@ -34,7 +34,7 @@ TRef<TImage> RawIcon(const UString& name, int32_t size) {
 
 TColor Dimmed(TColor c) {
   const uint32_t a = c >> 24, r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
-  if (a == 0) return c & 0xFF000000u | b << 16 | g << 8 | r;
+  if (a == 0) return (c & 0xFF000000u) | b << 16 | g << 8 | r;
   return a << 24 | (b * 200 >> 8) << 16 | (g * 200 >> 8) << 8 | (r * 200 >> 8);
 }
 

@@ -230,7 +230,7 @@ TEST(SysGfxLoaderTest, RegistryAsksTheContainerFirstAndPassesOnOtherData) {
   // there is still a picture, the refused container bytes are not.
   const std::string bmp = BmpOf(bitmap.Get());
   TRef<TImage> plain = LoadImageFromData(bmp, u"a.bmp");
-  if (plain) EXPECT_FALSE(dynamic_cast<TGfxBitmapStore*>(plain->Store()));
+  if (plain) { EXPECT_FALSE(dynamic_cast<TGfxBitmapStore*>(plain->Store())); }
 }
 
 TEST(SysGfxLoaderTest, FormatsWriterHookReachesSaveGfxContainer) {

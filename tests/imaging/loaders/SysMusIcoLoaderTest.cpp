@@ -57,7 +57,7 @@ TEST_F(MusIcoLoaderTest, OneStorePerTypeWhateverTheCaseNamedAfterTheFirstLoad) {
 }
 
 TEST_F(MusIcoLoaderTest, EveryTypeLoadsAndTheFileIsNeverRead) {
-  for (const UString& name : {u"x.mp3", u"x.wma", u"x.ogg", u"x.wav", u"x.m4a", u"x.flac", u"empty.WAV"}) {
+  for (const UString name : {u"x.mp3", u"x.wma", u"x.ogg", u"x.wav", u"x.m4a", u"x.flac", u"empty.WAV"}) {
     TRef<TImage> image = Load(name, name == u"empty.WAV" ? std::string() : std::string("RIFF\x01garbage"));
     ASSERT_TRUE(image) << std::string(name.begin(), name.end());
     EXPECT_TRUE(image->GetBitmap());
@@ -90,7 +90,7 @@ TEST_F(MusIcoLoaderTest, ReleasedTypeIsComposedAgainOnTheNextLoad) {
 }
 
 TEST_F(MusIcoLoaderTest, NamesWithoutASoundExtensionAreDeclined) {
-  for (const UString& name : {u"", u"noextension", u"folder.mp3/file", u"picture.gif", u"x.mp4"}) {
+  for (const UString name : {u"", u"noextension", u"folder.mp3/file", u"picture.gif", u"x.mp4"}) {
     TRef<TStream> stream = MakeRef<TStringStream>("GIF89a");
     stream->SetPosition(2);
     EXPECT_FALSE(LoadMusIco(stream.Get(), name, true, {})) << std::string(name.begin(), name.end());

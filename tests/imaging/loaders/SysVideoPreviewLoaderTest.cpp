@@ -178,7 +178,7 @@ TEST_F(VideoPreviewLoaderTest, NamelessGifIsLeftToTheGifLoaders) {
     stream->SetPosition(0);
     TRef<TBitmapStore> store = LoadVideoPreview(stream.Get(), c.Name, false, {});
     EXPECT_EQ(static_cast<bool>(store), c.Accepted) << c.Bytes;
-    if (!c.Accepted) EXPECT_EQ(stream->GetPosition(), 0) << c.Bytes;
+    if (!c.Accepted) { EXPECT_EQ(stream->GetPosition(), 0) << c.Bytes; }
   }
 }
 
