@@ -71,7 +71,7 @@ public:
   void MouseEvent(uint8_t state, int32_t x, int32_t y, int32_t button, uint8_t kind) override {
     Mouse.push_back({state, x, y, button, kind});
   }
-  void MouseWheel(uint8_t state, int32_t x, int32_t y, TMouseWheelRecord& wheel) override {
+  void MouseWheel(uint8_t state, int32_t /*x*/, int32_t /*y*/, TMouseWheelRecord& wheel) override {
     Wheels.push_back(wheel);
     WheelStates.push_back(state);
     if (Claimer) ClaimWheel(wheel, Claimer);
