@@ -4,6 +4,8 @@
 // transition, music tracks and a clip store. Everything goes through
 // TIniFile, so the documents are what the program itself would read; tests
 // save them into their own folders (no project file is committed).
+// Every field of the descriptions has a default, so a case names only the
+// fields it needs.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +38,7 @@ struct TKeyPoint {
   double ScaleY = 100;
   double Angle = 0;
   double Zoom = 100;
-  TKeys Keys;
+  TKeys Keys{};
 };
 
 enum class TMediaKind { Image, Video };
@@ -45,12 +47,12 @@ enum class TMediaKind { Image, Video };
 // "Video" (or, with ClipGUID, the clip's file in the clip store).
 struct TSlideMedia {
   TMediaKind Kind = TMediaKind::Image;
-  UString File;
-  UString Name;  // the object's name; empty: the file's bare name
-  UString ClipGUID;
+  UString File{};
+  UString Name{};  // the object's name; empty: the file's bare name
+  UString ClipGUID{};
   std::optional<int32_t> ImageIndex = 1;
-  std::vector<TKeyPoint> KeyPoints;
-  TKeys Keys;
+  std::vector<TKeyPoint> KeyPoints{};
+  TKeys Keys{};
 };
 
 // A slide's "TheEffect": "quick", "dissolve", "default" or the name of a
@@ -58,19 +60,19 @@ struct TSlideMedia {
 struct TTransition {
   UString Ref = u"quick";
   int32_t Time = 0;
-  TKeys Keys;
+  TKeys Keys{};
 };
 
 struct TSlide {
   int32_t Duration = 3000;  // ms; the sync positions accumulate them
-  UString SlideID;
-  UString Picture;
-  UString EndAction;  // "Pers_EndAction"; empty: not written
-  std::optional<TSlideMedia> Media;
+  UString SlideID{};
+  UString Picture{};
+  UString EndAction{};  // "Pers_EndAction"; empty: not written
+  std::optional<TSlideMedia> Media{};
   // Further pictures of the root container, after Media.
-  std::vector<TSlideMedia> MoreMedia;
-  std::optional<TTransition> Transition;
-  TKeys Keys;
+  std::vector<TSlideMedia> MoreMedia{};
+  std::optional<TTransition> Transition{};
+  TKeys Keys{};
 };
 
 // A child of the effect library of [Main] ("object name:name").
@@ -78,24 +80,24 @@ struct TLibraryEffect {
   UString Name = u"dissolve";
   bool Checked = true;
   int32_t StdIdx = 0;
-  TKeys Keys;
+  TKeys Keys{};
 };
 
 struct TMusicItem {
-  UString FileName;
+  UString FileName{};
   int32_t Duration = 0;
   int32_t StartTime = 0;
   int32_t Volume = 100;
-  UString GUID;  // empty: a new braced GUID
-  TKeys Keys;
+  UString GUID{};  // empty: a new braced GUID
+  TKeys Keys{};
 };
 
 struct TVideoClip {
-  UString GUID;
-  UString FileName;
-  UString Name;  // empty: the file's bare name
+  UString GUID{};
+  UString FileName{};
+  UString Name{};  // empty: the file's bare name
   bool LoadFromDisk = false;
-  TKeys Keys;
+  TKeys Keys{};
 };
 
 class TProjectWriter {

@@ -67,7 +67,7 @@ TEST_F(ZylProjectTest, ScreenModeIsStoredAsTwoSwitches) {
     project->WriteInteger(u"::opt_withoutborder:0", 1);
     project->WriteInteger(u":virt:screenmodevirt", c.Mode);
     EXPECT_EQ(Read(Main(project.Get()), u"opt_scr_full"), c.Full);
-    if (c.Mode != 0) EXPECT_EQ(Read(Main(project.Get()), u"opt_withoutborder"), c.WithoutBorder);
+    if (c.Mode != 0) { EXPECT_EQ(Read(Main(project.Get()), u"opt_withoutborder"), c.WithoutBorder); }
     EXPECT_EQ(project->ReadInteger(u":virt:screenmodevirt"), c.Mode);
   }
   TRef<TZylProject> project = NewProject();

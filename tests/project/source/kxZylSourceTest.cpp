@@ -519,7 +519,7 @@ TEST(ZylSourceRandomNumbers, ShufflesPermuteAndRandom24StaysInRange) {
   for (size_t i = 0; i < pairs.size(); ++i) {
     indexes.insert(pairs[i].Index);
     EXPECT_LT(pairs[i].Key, 1000000);
-    if (i > 0) EXPECT_LE(pairs[i - 1].Key, pairs[i].Key);
+    if (i > 0) { EXPECT_LE(pairs[i - 1].Key, pairs[i].Key); }
   }
   EXPECT_EQ(indexes.size(), 40u);
 

@@ -25,7 +25,7 @@ using projectfiles::TVideoClip;
 // The sections of a document, recording which were asked for.
 struct TSectionSource {
   TIniFile* Document = nullptr;
-  std::vector<UString> Asked;
+  std::vector<UString> Asked{};
 
   TIniList* Section(const UString& name) {
     Asked.push_back(name);
