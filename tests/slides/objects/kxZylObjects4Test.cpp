@@ -256,7 +256,7 @@ TEST_F(SlideHostTest, TwoResolvingThreadsEqualOne) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       const TRef<TImage>& expected = single[i % std::size(names)];
       ASSERT_EQ(static_cast<bool>(list[i]), static_cast<bool>(expected)) << i;
-      if (expected) EXPECT_TRUE(SamePixels(list[i].Get(), expected.Get())) << i;
+      if (expected) { EXPECT_TRUE(SamePixels(list[i].Get(), expected.Get())) << i; }
     }
 }
 
