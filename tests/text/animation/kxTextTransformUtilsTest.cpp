@@ -263,7 +263,7 @@ TEST(GlyphOpTableTest, KeysAreMatchedExactly) {
   for (const TCase& c : cases) {
     int32_t index = 0;
     EXPECT_EQ(FindOpByKey(c.Key, index), c.Index != 0) << TextToAnsi(c.Key);
-    if (c.Index != 0) EXPECT_EQ(index, c.Index);
+    if (c.Index != 0) { EXPECT_EQ(index, c.Index); }
   }
   EXPECT_EQ(GlyphOpInfo(kGlyphOpRotate)->Letters, u"CYX");
   EXPECT_EQ(GlyphOpInfo(kGlyphOpZoom)->Letters, u"XY");

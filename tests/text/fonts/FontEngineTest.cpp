@@ -87,7 +87,7 @@ TEST(FontEngine, OutlinesCloseEveryContourWithYUp) {
   EXPECT_EQ(Count(o, kPathMove), 2);
   EXPECT_EQ(Count(o, kPathClose), 2);
   for (std::size_t i = 1; i < o.Used().size(); ++i)
-    if (o.Used()[i].Code == kPathMove) EXPECT_EQ(o.Used()[i - 1].Code, kPathClose);
+    if (o.Used()[i].Code == kPathMove) { EXPECT_EQ(o.Used()[i - 1].Code, kPathClose); }
 
   const TInkBounds ink = engine.InkBounds(font.Style, 100, engine.GlyphIndex(font.Style, U'o'));
   ASSERT_FALSE(ink.Empty);

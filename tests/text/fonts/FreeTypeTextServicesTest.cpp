@@ -211,7 +211,7 @@ TEST(TextServices, DrawTextTransparentBackgroundBecomesAlpha) {
         // fainter, the coarser the recovered colour).
         EXPECT_GT(p.A, 0);
         EXPECT_LT(p.A, 255);
-        if (p.A >= 100) EXPECT_NEAR(p.R, 200, 4);
+        if (p.A >= 100) { EXPECT_NEAR(p.R, 200, 4); }
         ++edges;
       }
     }

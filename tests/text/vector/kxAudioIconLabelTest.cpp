@@ -21,7 +21,7 @@ TRef<TSimpleVectorText> BoldArial(const UString& text) {
 }
 
 TEST(AudioIconLabelTest, LabelIsProducedFiftyPixelsHighInGrey) {
-  for (const UString& label : {u"FLAC", u"MP3", u"M4A"}) {
+  for (const UString label : {u"FLAC", u"MP3", u"M4A"}) {
     TRef<TSimpleVectorText> text = BoldArial(label);
     ASSERT_TRUE(text);
     const double h1 = text->GetTextSize(1, 0).Height;
