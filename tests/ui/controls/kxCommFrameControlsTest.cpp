@@ -16,7 +16,7 @@ namespace {
 class TFontWatcher : public TGroupControl {
 public:
   using TGroupControl::TGroupControl;
-  void ParentStyleChanged(bool& cont) override { ++Reevaluated; }
+  void ParentStyleChanged(bool& /*cont*/) override { ++Reevaluated; }
   int32_t Reevaluated = 0;
 };
 

@@ -221,7 +221,7 @@ TEST_F(DrawFrameFormTest, OnlyTheLeftRightAndMiddleButtonsHoldTheMouseInside) {
     form->MouseEvent(0x10, 20, 20, button, kMouseEventDown);
     const bool holds = button == 1 || button == 4 || button == 5;
     EXPECT_EQ(form->ButtonDownInside(), holds) << button;
-    if (holds) EXPECT_EQ(form->DownButton(), button);
+    if (holds) { EXPECT_EQ(form->DownButton(), button); }
     form->MouseEvent(0, 20, 20, button, kMouseEventUp);
     EXPECT_FALSE(form->ButtonDownInside());
   }
