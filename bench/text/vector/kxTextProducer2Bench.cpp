@@ -90,9 +90,7 @@ struct TWarmText {
 
 TWarmText PrepareText() {
   TWarmText warm;
-  TFontParams font;
-  font.Name = u"Arial";
-  font.Size = kSize;
+  TFontParams font{.Name = u"Arial", .Size = kSize};
   TRef<TCachedVectorText> text = NewCachedVectorText(font, Lines());
   warm.Stream = MakeRef<TMemoryStream>();
   SaveToStream(text.Get(), warm.Stream.Get());
