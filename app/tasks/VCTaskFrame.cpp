@@ -25,6 +25,7 @@
 #include "core/files/kxFolderMonitor.h"
 #include "core/files/kxTempFolders.h"
 #include "core/log/kxLog.h"
+#include "core/streams/kpFileStream.h"
 #include "core/text/kxStrings.h"
 #include "core/text/kxUTF8.h"
 #include "core/time/kxClock.h"
@@ -74,9 +75,10 @@ UString FormatMilliseconds(int64_t ms) {
 }
 
 UString ItemProjectName(const UString& sourcePath) {
-  UString name = ReplaceExtension(ExtractNamePart(sourcePath), u"zyl");
-  std::replace(name.begin(), name.end(), u'|', u'_');
-  return name;
+  // The parameter string escapes every character; only the length can fail.
+  constexpr std::size_t kLongestName = 255;
+  const UString name = ReplaceExtension(ExtractNamePart(sourcePath), u"zyl");
+  return ToFileSystemName(name).size() <= kLongestName ? name : UString(u"project.zyl");
 }
 
 bool FileLockHeldElsewhere(const UString& path) {
@@ -116,6 +118,7 @@ constexpr int32_t kStatusFps = 1;
 // The reasons recorded in a skipped item's "Error".
 constexpr char16_t kNoSourceReason[] = u"No source file";
 constexpr char16_t kSourceMissingReason[] = u"Source file not found: ";
+constexpr char16_t kSourceUnreadableReason[] = u"The source cannot be read: ";
 constexpr char16_t kOutputFolderReason[] = u"Output folder not found: ";
 constexpr char16_t kPresetMissingReason[] = u"Preset not found: ";
 constexpr char16_t kProjectReason[] = u"The project could not be written: ";
@@ -310,6 +313,7 @@ UString TFrameTaskPanel::ItemStartProblem(TTaskData* task, int32_t index, const 
   const UString source = task->PresetMode() == tpm_OneOutput ? task->ItemPath(0) : task->ItemPath(index);
   if (source.empty()) return kNoSourceReason;
   if (!PathIsFile(source)) return kSourceMissingReason + source;
+  if (!OpenFileForReading(source)) return kSourceUnreadableReason + source;
   const std::vector<UString>& outputs = task->Outputs();
   const UString output = index < static_cast<int32_t>(outputs.size()) ? outputs[index] : UString();
   const UString outputFolder = ExtractFolderPart(output, false);
@@ -438,7 +442,7 @@ void TFrameTaskPanel::EncodeFinished(bool success) {
         task->SetItemState(index, ts_Finished);
         done = !StartNextItem(false);
       } else {
-        SkipItem(task.Get(), index, cancelled ? kCancelledReason : kEncodeFailedReason);
+        SkipItem(task.Get(), index, cancelled ? UString(kCancelledReason) : EncodeFailureReason());
       }
     } else if (rewritten) {
       Log(u"Task " + task->Guid() + u" was rewritten while it encoded: the result is not recorded");
@@ -453,6 +457,12 @@ void TFrameTaskPanel::EncodeFinished(bool success) {
   UpdateButtons();
   UpdateView();
   if (done && OnTaskFinished) OnTaskFinished(this, task.Get());
+}
+
+UString TFrameTaskPanel::EncodeFailureReason() const {
+  TZylEncoder* job = fEncoder ? fEncoder->Job() : nullptr;
+  const UString text = job ? job->FailureText() : UString();
+  return text.empty() ? UString(kEncodeFailedReason) : text;
 }
 
 void TFrameTaskPanel::RetireEncoder() {
@@ -542,9 +552,7 @@ void TFrameTaskPanel::UpdateView() {
                        : unknown);
     SizeStatusCaptions();
   } else if (state == ts_Skipped) {
-    UString reason;
-    for (int32_t i = 0; i < task->ItemCount() && reason.empty(); ++i)
-      if (task->GetItemState(i) == ts_Skipped) reason = task->GetItemError(i);
+    const UString reason = task->SkipReason();
     fReasonCaption->SetText(reason.empty() ? UString(kEncodeFailedReason) : reason);
   }
   if (!finished) fResultViewer->Stop(true);

@@ -9,6 +9,7 @@
 #include "app/presets/kxVideoPreset.h"
 #include "core/files/kpFileUtils.h"
 #include "core/text/kxStrings.h"
+#include "encoder/params/EncoderParams.h"
 #include "formats/objtext/kxIni.h"
 #include "media/video/kxVideoSource.h"
 
@@ -89,7 +90,7 @@ void TTaskData::Load() {
     fItems.push_back(std::move(entry));
     if (const TIniItem* output = IniFindItemNumbered(root, u"output", n)) fOutputs.push_back(IniGetString(output));
   }
-  if (fOutputs.empty()) fOutputs.push_back(fParams.ItemText(2));
+  if (fOutputs.empty()) fOutputs.push_back(UnescapeEncoderPath(fParams.ItemText(2)));
 }
 
 UString TTaskData::Params() const { return fParams.Text.ToText(); }
@@ -143,6 +144,12 @@ void TTaskData::SetItemState(int32_t index, uint8_t state) {
 UString TTaskData::GetItemError(int32_t index) const {
   if (index < 0 || index >= PathCount()) return UString();
   return IniReadString(fItems[index].Values.Get(), u"Error", UString());
+}
+
+UString TTaskData::SkipReason() const {
+  for (int32_t i = 0; i < ItemCount(); ++i)
+    if (UString reason = GetItemState(i) == ts_Skipped ? GetItemError(i) : UString(); !reason.empty()) return reason;
+  return UString();
 }
 
 void TTaskData::SetItemError(int32_t index, const UString& reason) {

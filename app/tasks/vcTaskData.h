@@ -83,6 +83,8 @@ class TTaskData : public TRefObject {
   // next save, removed by an empty text.
   UString GetItemError(int32_t index) const;
   void SetItemError(int32_t index, const UString& reason);
+  // The first "Error" of a skipped item; empty when none has one.
+  UString SkipReason() const;
   // 2 when any item is 2, else 1 when all are 1, else 0.
   uint8_t GetTaskState() const;
   // The source file's duration in ms (0 when unreadable); -1 outside.

@@ -25,6 +25,7 @@
 #include "formats/local/kxLocal.h"
 #include "core/files/linuxFolders.h"
 #include "formats/objtext/kxIni.h"
+#include "tests/core/FileSizeLimit.h"
 #include "tests/core/PumpApplication.h"
 #include "tests/media/audio/CompositeTestFiles.h"
 #include "tests/media/audio/SoundtrackProjects.h"
@@ -262,6 +263,28 @@ TEST_F(ZylAudioExportTest, AFailingRealConversionKeepsTheFileAndSaysSo) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "old");
   ASSERT_EQ(exporter->Messages.size(), 1u);
   EXPECT_NE(exporter->Messages[0].find("show.wav"), std::string::npos);
+}
+
+TEST_F(ZylAudioExportTest, AFileThatCannotBeCompletedKeepsTheChosenFileAndSaysSo) {
+  // 2.5 s of MP3 at 64 kbit/s (20 kB) stays in the muxer's buffer until the
+  // file is closed: only the close meets the limit.
+  for (const uint8_t format : {kAudioExportWav, kAudioExportMp3}) {
+    const UString chosen = files.WriteBytes(format == kAudioExportWav ? "full.wav" : "full.mp3", {'o', 'l', 'd'});
+    SCOPED_TRACE(Utf16ToUtf8(chosen));
+    script.Format = format;
+    script.Bitrate = "64";
+    exporter->Chosen = chosen;
+    exporter->Messages.clear();
+    {
+      TFileSizeLimit limit(8000);
+      ASSERT_TRUE(exporter->Start(nullptr, true, nullptr, u"x", MusicShow(2500)));
+      ASSERT_TRUE(WaitForPanelGone());
+    }
+    std::ifstream in(ToFileSystemName(chosen));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "old");
+    ASSERT_EQ(exporter->Messages.size(), 1u) << "the failure is reported";
+    EXPECT_FALSE(std::filesystem::exists(ToFileSystemName(TZylAudioExport::WorkFileName(chosen))));
+  }
 }
 
 TEST_F(ZylAudioExportTest, TheShowsSoundAsWavAndMp3) {
