@@ -1297,7 +1297,8 @@ void TMainFrame::LoadTask(const UString& taskId) {
   if (!document) return;
   const UString presetName = IniReadString(document.Get(), u"PresetName", UString());
   if (presetName.empty()) return;
-  ShowPresetName(presetName);
+  // The task's values then show under the current preset: the user must know.
+  if (!ShowPresetName(presetName)) ReportMissingPreset(presetName);
   // Without a preset the task's values cannot be shown: the window starts
   // empty, keeping the task's GUID.
   if (!fCurrentPreset) return;
