@@ -204,6 +204,7 @@ bool TZylEncoder::Encode2(const UString& projectFile, const UString& outputFile,
   }
   // A failed job keeps no thread, no encoder and no half-made file.
   fEncoder.Reset();
+  NoteStreamFailure();
   if (ReleaseAndClear(fOutputStream)) DeleteFileIfExists(fPartialFile);
   fAudioSource.Reset();
   CloseRenderMonitor();
@@ -330,9 +331,13 @@ void TZylEncoder::EncoderThreadProc() {
     if (!fEncoder->Encode() && StepCannotRecover()) break;
 }
 
+void TZylEncoder::NoteStreamFailure() {
+  if (auto* file = dynamic_cast<TFileStream*>(fOutputStream.Get())) NoteFailure(file->LastError());
+}
+
 bool TZylEncoder::PlaceOutput(bool complete) {
+  NoteStreamFailure();
   if (auto* file = dynamic_cast<TFileStream*>(fOutputStream.Get())) {
-    if (file->LastError() != 0) NoteFailure(file->LastError());
     // A full disk may only show when the data reaches it.
     if (complete && ::fsync(file->Handle()) != 0) {
       NoteFailure(errno);

@@ -146,6 +146,8 @@ class TZylEncoder : public TActiveMonitor {
   // else deletes it; true when the output is in place.
   bool PlaceOutput(bool complete);
   void NoteFailure(int32_t error);
+  // The cause of a failed write to the partial file, when there was one.
+  void NoteStreamFailure();
   bool SetUpSound(int32_t sampleRate);
   // Releases the render monitor after its thread ended.
   void CloseRenderMonitor();
