@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -266,22 +267,29 @@ TEST_F(ZylAudioExportTest, AFailingRealConversionKeepsTheFileAndSaysSo) {
 }
 
 TEST_F(ZylAudioExportTest, AFileThatCannotBeCompletedKeepsTheChosenFileAndSaysSo) {
-  // 2.5 s of MP3 at 64 kbit/s (20 kB) stays in the muxer's buffer until the
-  // file is closed: only the close meets the limit.
-  for (const uint8_t format : {kAudioExportWav, kAudioExportMp3}) {
-    const UString chosen = files.WriteBytes(format == kAudioExportWav ? "full.wav" : "full.mp3", {'o', 'l', 'd'});
-    SCOPED_TRACE(Utf16ToUtf8(chosen));
+  script.Bitrate = "64";
+  const auto exportTo = [&](uint8_t format, const UString& chosen, rlim_t limit) {
     script.Format = format;
-    script.Bitrate = "64";
     exporter->Chosen = chosen;
     exporter->Messages.clear();
-    {
-      TFileSizeLimit limit(8000);
-      ASSERT_TRUE(exporter->Start(nullptr, true, nullptr, u"x", MusicShow(2500)));
-      ASSERT_TRUE(WaitForPanelGone());
-    }
+    std::optional<TFileSizeLimit> sizeLimit;
+    if (limit > 0) sizeLimit.emplace(limit);
+    ASSERT_TRUE(exporter->Start(nullptr, true, nullptr, u"x", MusicShow(2500)));
+    ASSERT_TRUE(WaitForPanelGone());
+  };
+  for (const uint8_t format : {kAudioExportWav, kAudioExportMp3}) {
+    const std::string extension = format == kAudioExportWav ? ".wav" : ".mp3";
+    SCOPED_TRACE(extension);
+    // The whole file's size; a limit just below it fails the last writes,
+    // which for MP3 (the encoder's delayed frames) come when the file closes.
+    const UString whole = files.PathOf("whole" + extension);
+    exportTo(format, whole, 0);
+    const auto size = std::filesystem::file_size(ToFileSystemName(whole));
+    const UString chosen = files.WriteBytes("full" + extension, {'o', 'l', 'd'});
+    exportTo(format, chosen, size - 64);
     std::ifstream in(ToFileSystemName(chosen));
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "old");
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) == "old")
+        << "the chosen file was replaced by an incomplete one";
     ASSERT_EQ(exporter->Messages.size(), 1u) << "the failure is reported";
     EXPECT_FALSE(std::filesystem::exists(ToFileSystemName(TZylAudioExport::WorkFileName(chosen))));
   }
