@@ -388,7 +388,9 @@ TEST_F(EncoderOptionsTest, ATypedNameThePresetRenamesAsksOnlyAboutTheWrittenFile
     UString params;
     EXPECT_TRUE(Run(params));
     ASSERT_EQ(BoxTexts.size(), writtenExists ? 1u : 0u);
-    if (writtenExists) EXPECT_NE(BoxTexts[0].find("\"movie.mp4\""), std::string::npos) << BoxTexts[0];
+    if (writtenExists) {
+      EXPECT_NE(BoxTexts[0].find("\"movie.mp4\""), std::string::npos) << BoxTexts[0];
+    }
     EXPECT_EQ(read(typed), "mine") << "the typed name is not the file written";
     EXPECT_FALSE(std::filesystem::exists(written));
     EXPECT_NE(params.find(u"|" + Path("videos/movie.mp4") + u"|"), UString::npos) << Utf8(params);
