@@ -132,10 +132,6 @@ void Register(const UString& path, TRef<TFileStream> lock) {
   gTempFolderRegistry->AppendWithObject(RegistryKey(path), static_cast<TRefObject*>(entry.Detach()));
 }
 
-}  // namespace
-
-namespace {
-
 // The root without making or sweeping it.
 UString RootPath() { return gTempFolderRegistry ? gRoot : TempFolder(true, true) + kRootName + u'/'; }
 
