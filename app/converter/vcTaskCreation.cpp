@@ -88,7 +88,7 @@ void TOutputNames::CollectTaken(const UString& taskListFolder, const UString& ow
     for (int32_t n = 1;; ++n) {
       TIniItem* output = IniFindItemNumbered(document.Get(), u"output", n);
       if (!output) break;
-      fOther.insert(IniGetString(output));
+      fOther.insert(tasklist::TaskPathOfValue(IniGetString(output)));
     }
   }
 }

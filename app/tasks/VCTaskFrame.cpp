@@ -119,6 +119,7 @@ constexpr int32_t kStatusFps = 1;
 constexpr char16_t kNoSourceReason[] = u"No source file";
 constexpr char16_t kSourceMissingReason[] = u"Source file not found: ";
 constexpr char16_t kSourceUnreadableReason[] = u"The source cannot be read: ";
+constexpr char16_t kSourceLineBreakReason[] = u"The source's name holds a line break, which a project cannot carry: ";
 constexpr char16_t kOutputFolderReason[] = u"Output folder not found: ";
 constexpr char16_t kPresetMissingReason[] = u"Preset not found: ";
 constexpr char16_t kProjectReason[] = u"The project could not be written: ";
@@ -314,6 +315,7 @@ UString TFrameTaskPanel::ItemStartProblem(TTaskData* task, int32_t index, const 
   if (source.empty()) return kNoSourceReason;
   if (!PathIsFile(source)) return kSourceMissingReason + source;
   if (!OpenFileForReading(source)) return kSourceUnreadableReason + source;
+  if (source.find_first_of(u"\r\n") != UString::npos) return kSourceLineBreakReason + source;
   const std::vector<UString>& outputs = task->Outputs();
   const UString output = index < static_cast<int32_t>(outputs.size()) ? outputs[index] : UString();
   const UString outputFolder = ExtractFolderPart(output, false);

@@ -273,16 +273,18 @@ TEST_F(TaskListProcessTest, BadInputSkipsItsTaskWithTheReasonAndTheNextOneRuns) 
 // in for a full disk: names that hold the parameter string's separators
 // convert, and every failure says why and leaves the earlier file alone.
 TEST_F(TaskListProcessTest, AnyNameConvertsAndFailuresSayWhyLeavingEarlierFilesAlone) {
-  const std::string odd = "Why? 100% \"a|b\"";
-  fs::create_directories(fRoot / "out" / odd);
+  // Outputs may hold line breaks too; a project cannot name such a source.
+  const std::string odd = "Why? 100% \"a|b\"", oddOutput = odd + "\nnext line";
+  fs::create_directories(fRoot / "out" / oddOutput);
   const std::string video = Source(odd + ".mp4");
   const std::string unreadable = Source("unreadable.mp4");
+  const std::string broken = Source("two\nlines.mp4");
   fs::create_directories(fRoot / "locked");
   const std::string kept = "precious";
   for (const fs::path& earlier : {fRoot / "locked" / "x.mp4", fRoot / "out" / "full.mp4"})
     std::ofstream(earlier) << kept;
   // What a killed run leaves: the partial file of an output it did not finish.
-  std::ofstream(fRoot / "out" / odd / ("." + odd + ".mp4.part")) << "left by a killed run";
+  std::ofstream(fRoot / "out" / oddOutput / ("." + oddOutput + ".mp4.part")) << "left by a killed run";
 
   struct Case {
     std::string Guid, Source, Output, State, Reason;
@@ -290,8 +292,11 @@ TEST_F(TaskListProcessTest, AnyNameConvertsAndFailuresSayWhyLeavingEarlierFilesA
   };
   const std::vector<Case> cases = {
       // 300 kbit/s for 3 s fits the limit.
-      {"{E0000000-0000-0000-0000-000000000001}", video, Output(odd + "/" + odd + ".mp4"), "1", "",
+      {"{E0000000-0000-0000-0000-000000000001}", video, Output(oddOutput + "/" + oddOutput + ".mp4"), "1", "",
        EncoderParams("-preset ultrafast", "300")},
+      {"{E0000000-0000-0000-0000-000000000005}", broken, Output("b.mp4"), "2",
+       // The reason stays on one line of the document.
+       "The source's name holds a line break, which a project cannot carry: " + fRoot.string() + "/src/two lines.mp4"},
       {"{E0000000-0000-0000-0000-000000000002}", unreadable, Output("u.mp4"), "2",
        "The source cannot be read: " + unreadable},
       {"{E0000000-0000-0000-0000-000000000003}", video, (fRoot / "locked" / "x.mp4").string(), "2",
@@ -335,7 +340,10 @@ TEST_F(TaskListProcessTest, AnyNameConvertsAndFailuresSayWhyLeavingEarlierFilesA
     EXPECT_EQ(State(c.Guid, 1), c.State);
     EXPECT_EQ(TaskValue(fRoot, c.Guid, "file1/Error"), c.Reason);
   }
-  ExpectVideo(Output(odd + "/" + odd + ".mp4"), 176, 144, 3);
+  ExpectVideo(Output(oddOutput + "/" + oddOutput + ".mp4"), 176, 144, 3);
+  // The clip itself is rendered, not black for a source the project could not name.
+  EXPECT_LT(FrameDifference(GreyFrame(Output(oddOutput + "/" + oddOutput + ".mp4"), 1.5, 176, 144),
+                            GreyFrame(video, 1.5, 176, 144)), 8);
   for (const fs::path& earlier : {fRoot / "locked" / "x.mp4", fRoot / "out" / "full.mp4"})
     EXPECT_TRUE(ReadAllBytes(earlier) == kept) << earlier;
   // No partial file is left anywhere, the killed run's included.
