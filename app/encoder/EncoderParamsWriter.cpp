@@ -101,7 +101,6 @@ UString ChooseOutput(const TEncoderDialogChoices& choices, TIniFile* preset) {
   return output;
 }
 
-
 }  // namespace
 
 void ReadSourceVideoParams(const UString& projectPath, TEncoderDialogChoices& choices) {

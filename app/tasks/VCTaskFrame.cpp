@@ -25,7 +25,6 @@
 #include "core/files/kxFolderMonitor.h"
 #include "core/files/kxTempFolders.h"
 #include "core/log/kxLog.h"
-#include "core/streams/kpFileStream.h"
 #include "core/text/kxStrings.h"
 #include "core/text/kxUTF8.h"
 #include "core/time/kxClock.h"
@@ -314,7 +313,8 @@ UString TFrameTaskPanel::ItemStartProblem(TTaskData* task, int32_t index, const 
   const UString source = task->PresetMode() == tpm_OneOutput ? task->ItemPath(0) : task->ItemPath(index);
   if (source.empty()) return kNoSourceReason;
   if (!PathIsFile(source)) return kSourceMissingReason + source;
-  if (!OpenFileForReading(source)) return kSourceUnreadableReason + source;
+  // Asked without opening: a source that is a pipe would block the window.
+  if (::access(ToFileSystemName(source).c_str(), R_OK) != 0) return kSourceUnreadableReason + source;
   if (source.find_first_of(u"\r\n") != UString::npos) return kSourceLineBreakReason + source;
   const std::vector<UString>& outputs = task->Outputs();
   const UString output = index < static_cast<int32_t>(outputs.size()) ? outputs[index] : UString();
