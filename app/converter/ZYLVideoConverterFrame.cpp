@@ -14,6 +14,7 @@
 #include "app/data/vcProgramData.h"
 #include "app/dialogs/FileInfoFrame2.h"
 #include "app/dialogs/UnitAbout.h"
+#include "app/tasks/vcTaskData.h"
 #include "app/encoder/ZylAudioExport.h"
 #include "app/media/vcClockTexts.h"
 #include "app/media/vcFileDialogFilters.h"
@@ -1297,7 +1298,8 @@ void TMainFrame::LoadTask(const UString& taskId) {
   if (!document) return;
   const UString presetName = IniReadString(document.Get(), u"PresetName", UString());
   if (presetName.empty()) return;
-  ShowPresetName(presetName);
+  // The task's values then show under the current preset: the user must know.
+  if (!ShowPresetName(presetName)) ReportMissingPreset(presetName);
   // Without a preset the task's values cannot be shown: the window starts
   // empty, keeping the task's GUID.
   if (!fCurrentPreset) return;
@@ -1314,7 +1316,7 @@ void TMainFrame::LoadTask(const UString& taskId) {
     if (!values) values = IniAddSectionNumbered(document.Get(), u"file", n);
     TRef<TZYLVideoPreset> clone = fCurrentPreset->Clone();
     clone->LoadValues(values);
-    AppendOwned(fFiles.Get(), IniGetString(item), std::move(clone));
+    AppendOwned(fFiles.Get(), tasklist::TaskPathOfValue(IniGetString(item)), std::move(clone));
   }
   RefreshFileList();
   fTaskLoaded = 1;

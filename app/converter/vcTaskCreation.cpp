@@ -15,6 +15,7 @@
 #include "core/text/kxStrings.h"
 #include "core/text/macStringUtils.h"
 #include "core/text/kxStringUtils.h"
+#include "encoder/params/EncoderParams.h"
 #include "engine/viewer/kxFrameShowViewer.h"
 #include "formats/local/kxLocal.h"
 #include "formats/objtext/kxIni.h"
@@ -44,6 +45,9 @@ UString ParamsField(const UString& params, int32_t index) {
   return params.substr(start, end == UString::npos ? UString::npos : end - start);
 }
 
+// The output path the parameter string carries, read back from its escaped form.
+UString ParamsOutput(const UString& params) { return UnescapeEncoderPath(ParamsField(params, kOutputField)); }
+
 bool RunEncoderOptions(const TEncoderOptionsRequest& request, UString& params) {
   return EncoderOptionsRunner ? EncoderOptionsRunner(request, params) : ShowEncoderOptions(request, params);
 }
@@ -69,7 +73,7 @@ void PausePreview(TVCViewerPanel* panel) {
 
 UString ConvertedOutputName(const UString& source) {
   const UString name = ExtractNamePart(source);
-  return EncoderParamsSafeName(ReplaceExtension(ReplaceExtension(name, u".converted" + ExtractExtension(name)), u".mp4"));
+  return ReplaceExtension(ReplaceExtension(name, u".converted" + ExtractExtension(name)), u".mp4");
 }
 
 // --- Output names ---
@@ -84,7 +88,7 @@ void TOutputNames::CollectTaken(const UString& taskListFolder, const UString& ow
     for (int32_t n = 1;; ++n) {
       TIniItem* output = IniFindItemNumbered(document.Get(), u"output", n);
       if (!output) break;
-      fOther.insert(IniGetString(output));
+      fOther.insert(tasklist::TaskPathOfValue(IniGetString(output)));
     }
   }
 }
@@ -228,14 +232,14 @@ TTaskCreationResult TTaskCreation::Run(TStringList* files) {
   // 13. Outputs and durations.
   task.Params = params;
   if (PresetMode == tasklist::tpm_OneOutput) {
-    task.Outputs.push_back(ParamsField(params, kOutputField));
+    task.Outputs.push_back(ParamsOutput(params));
     task.Times.push_back(ProjectDurationMs(project.Get()));
   } else {
     TOutputNames names;
     names.CollectTaken(TaskListFolder, Guid);
     // The dialog asked for a file only when one file is listed; a folder
     // answer never becomes a file name.
-    const UString chosen = ParamsField(params, kOutputField);
+    const UString chosen = ParamsOutput(params);
     for (int32_t n = 1; n <= count; ++n) {
       UString candidate = count == 1 && request.SingleOutput ? chosen : UString();
       if (candidate.empty()) candidate = WithTrailingSlash(chosen) + ConvertedOutputName(files->TextAt(n - 1));

@@ -905,10 +905,9 @@ TEncoderDialogChoices TZylEncoderOptionsFrame::Choices() {
 bool TZylEncoderOptionsFrame::ConfirmOutput() {
   const UString errorTitle = Translate(u"Messages", u"Caption_Error", u"?Error?");
   const UString okText = Translate(u"Common", u"BtnOK", u"?OK?");
-  UString output = GetOutputPath();
-  if (!PathFitsEncoderParams(output)) {
-    Ask(Translate(u"Messages", u"OutputHoldsBar", u"?The output path may not hold the character '|':?") + kCR +
-            output,
+  const UString output = GetOutputPath();
+  if (const UString missing = MissingOutputFolder(Choices()); !missing.empty()) {
+    Ask(Translate(u"Messages", u"OutputFolderMissing", u"?The output folder does not exist:?") + kCR + missing,
         errorTitle, {okText}, si_Error, 0, 0);
     return false;
   }
@@ -922,10 +921,11 @@ bool TZylEncoderOptionsFrame::ConfirmOutput() {
           errorTitle, {okText}, si_Error, 0, 0);
       return false;
     }
-  for (const UString& path : {output, written}) {
-    if (!fSingleOutput || !PathIsFile(path)) continue;
+  // Only the file the encode will write is asked about; a typed name the
+  // preset's extension replaces is never touched.
+  if (fSingleOutput && PathIsFile(written)) {
     // 1. The user's consent.
-    const int32_t answer = Ask(u"\"" + ExtractNamePart(path) + u"\"" + kCR +
+    const int32_t answer = Ask(u"\"" + ExtractNamePart(written) + u"\"" + kCR +
                                    Translate(u"Messages", u"ConfirmReplace", u"?Do you want to replace it??"),
                                fMessageTitle,
                                {Translate(u"CommonDialogs", u"Yes", u"?Yes?"),
@@ -933,15 +933,14 @@ bool TZylEncoderOptionsFrame::ConfirmOutput() {
                                si_Question, 0, 1);
     if (answer != 0) return false;
     // 2. The old file goes now.
-    DeletePath(path);
-    if (PathIsFile(path)) {
-      Ask(Translate(u"Messages", u"CantCreatePreview1a", u"?Cannot write the file?") + kCR + output + kCR + kCR +
+    DeletePath(written);
+    if (PathIsFile(written)) {
+      Ask(Translate(u"Messages", u"CantCreatePreview1a", u"?Cannot write the file?") + kCR + written + kCR + kCR +
               Translate(u"Messages", u"CantCreatePreview1b", u"?It may be open in another program.?") + kCR +
               Translate(u"Messages", u"CantCreatePreview1c", u"?Close it or choose another name.?"),
           errorTitle, {okText}, si_Error, 0, 0);
       return false;
     }
-    if (path == written) break;
   }
   UString error;
   if (!BuildEncoderParams(Choices(), ActivePreset(), false, fParams, error)) {
@@ -958,7 +957,7 @@ void TZylEncoderOptionsFrame::OkClicked() {
   if (!fConverterMode) {
     GetLog()->Write(u"kpFileUtils.ProgramFile: " + BundlePath);
     GetLog()->Write(u"kpFileUtils.ProgramFile EXISTS: " + UString(PathIsFile(BundlePath) ? u"1" : u"0"));
-    RunCommandLine(u"\"" + BundlePath + u"\" -encoder \"" + fParams + u"\"");
+    RunCommandLine(std::vector<UString>{BundlePath, u"-encoder", fParams});
   }
   // 4.
   fLaunched = true;
@@ -972,7 +971,7 @@ void TZylEncoderOptionsFrame::LaunchEncoder(bool preview) {
         si_Error, 0, 0);
     return;
   }
-  RunCommandLine(u"\"" + BundlePath + u"\" -encoder \"" + params + u"\"");
+  RunCommandLine(std::vector<UString>{BundlePath, u"-encoder", params});
 }
 
 void TZylEncoderOptionsFrame::PreviewClicked() {

@@ -101,10 +101,6 @@ UString ChooseOutput(const TEncoderDialogChoices& choices, TIniFile* preset) {
   return output;
 }
 
-UString PipeError(const UString& what, const UString& path) {
-  return u"The " + what + u" path \"" + path + u"\" holds '|', which the encoder parameters cannot carry.";
-}
-
 }  // namespace
 
 void ReadSourceVideoParams(const UString& projectPath, TEncoderDialogChoices& choices) {
@@ -121,21 +117,19 @@ void ReadSourceVideoParams(const UString& projectPath, TEncoderDialogChoices& ch
   choices.SourceRateDen = params.FrameRateDen;
 }
 
-bool PathFitsEncoderParams(const UString& path) { return path.find(u'|') == UString::npos; }
-
-UString EncoderParamsSafeName(const UString& name) {
-  UString safe = name;
-  for (char16_t& c : safe)
-    if (c == u'|') c = u'_';
-  return safe;
+UString MissingOutputFolder(const TEncoderDialogChoices& choices) {
+  if (choices.OutputText.empty()) return UString();
+  const UString folder =
+      choices.ChoosesFolder ? WithTrailingSlash(choices.OutputText) : ExtractFolderPart(choices.OutputText, true);
+  return PathIsFolder(folder) ? UString() : folder;
 }
 
 bool BuildEncoderParams(const TEncoderDialogChoices& choices, TIniFile* preset, bool preview, UString& params,
                         UString& error) {
   params.clear();
   error.clear();
-  if (!PathFitsEncoderParams(choices.ProjectPath)) {
-    error = PipeError(u"project", choices.ProjectPath);
+  if (const UString missing = preview ? UString() : MissingOutputFolder(choices); !missing.empty()) {
+    error = u"The output folder does not exist: " + missing;
     return false;
   }
 
@@ -214,10 +208,6 @@ bool BuildEncoderParams(const TEncoderDialogChoices& choices, TIniFile* preset, 
   } else {
     output = ChooseOutput(choices, preset);
   }
-  if (!PathFitsEncoderParams(output)) {
-    error = PipeError(u"output", output);
-    return false;
-  }
 
   int32_t blurFrames = 0, blurFade = 0;
   const int32_t blurIndex = choices.MotionBlur.Index;
@@ -231,9 +221,9 @@ bool BuildEncoderParams(const TEncoderDialogChoices& choices, TIniFile* preset, 
   WriteMotionBlur(choices.ProjectPath, blurFrames, blurFade);
 
   std::vector<UString> fields(kFieldCount);
-  fields[pf_Project] = choices.ProjectPath;
+  fields[pf_Project] = EscapeEncoderPath(choices.ProjectPath);
   fields[pf_Kind] = IntegerToText(choices.Kind);
-  fields[pf_Output] = output;
+  fields[pf_Output] = EscapeEncoderPath(output);
   fields[pf_Width] = IntegerToText(width);
   fields[pf_Height] = IntegerToText(height);
   fields[pf_AudioCodec] = audioCodec;
@@ -260,8 +250,8 @@ void RewriteEncoderParams(UString& params, const UString& project, const UString
   const auto set = [&fields](int32_t k, const UString& value) {
     if (k < static_cast<int32_t>(fields.size())) fields[k] = value;
   };
-  set(pf_Project, project);
-  set(pf_Output, output);
+  set(pf_Project, EscapeEncoderPath(project));
+  set(pf_Output, EscapeEncoderPath(output));
   set(pf_Width, IntegerToText(width));
   set(pf_Height, IntegerToText(height));
   if (pf_Description < static_cast<int32_t>(fields.size())) {

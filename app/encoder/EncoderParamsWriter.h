@@ -66,19 +66,20 @@ struct TEncoderDialogChoices {
 // project's first slide; zeros when there is none to read.
 void ReadSourceVideoParams(const UString& projectPath, TEncoderDialogChoices& choices);
 
-// Paths travel in '|'-separated fields without escaping.
-bool PathFitsEncoderParams(const UString& path);
-// A name made from a source's name, with '_' for every '|'.
-UString EncoderParamsSafeName(const UString& name);
+// The folder of a typed output (the output itself when it names a folder)
+// when it does not exist; empty when it does or nothing was typed.
+UString MissingOutputFolder(const TEncoderDialogChoices& choices);
 
 // The 23-field string from the choices and the preset document of the kind
-// (EncoderPresetFileName). Writes the motion-blur settings into the project
-// file and the line "paramsstr=..." to the log. A project or output path
-// holding '|' is refused: false, with the reason in error and nothing written.
+// (EncoderPresetFileName), the project and output paths escaped
+// (EscapeEncoderPath). Writes the motion-blur settings into the project file
+// and the line "paramsstr=..." to the log. An output typed into a folder
+// that does not exist is refused: false, with the reason in error and
+// nothing written.
 bool BuildEncoderParams(const TEncoderDialogChoices& choices, TIniFile* preset, bool preview, UString& params,
                         UString& error);
 
-// Field 0 becomes the project, field 2 the output, fields 9 and 10 the frame
+// Field 0 becomes the project, field 2 the output (both escaped), fields 9 and 10 the frame
 // size, and the description of field 22 starts with the new size up to its
 // first ',' (empty without one). Only these fields change; missing fields
 // stay missing.

@@ -7,6 +7,7 @@
 #include "core/files/kpFileUtils.h"
 #include "core/log/kxLog.h"
 #include "core/text/kxStringUtils.h"
+#include "encoder/job/ZylEncoder.h"
 #include "formats/local/kxLocal.h"
 #include "formats/objtext/kxIni.h"
 #include "imaging/icons/kxIconUtils.h"
@@ -45,10 +46,7 @@ void TZylAudioExport::Cleanup() {
   TAppPostMonitor::Cleanup();
 }
 
-UString TZylAudioExport::WorkFileName(const UString& fileName) {
-  const UString extension = ExtractExtension(fileName);
-  return ReplaceExtension(fileName, UString()) + u".exporting" + extension;
-}
+UString TZylAudioExport::WorkFileName(const UString& fileName) { return PartialOutputPath(fileName); }
 
 bool TZylAudioExport::Start(TFormServices* services, bool hasSound, TFrameControl* panelOwner,
                             const UString& defaultFileName, TRef<TIniFile> document) {

@@ -73,7 +73,8 @@ public:
   TAudioExportPanel* Panel() const noexcept { return fPanel.Get(); }
   void Cleanup() override;
 
-  // The temporary name beside the file: same folder and extension.
+  // The hidden name beside the file the export writes until it is complete
+  // (PartialOutputPath): no file of the user's can bear it.
   static UString WorkFileName(const UString& fileName);
 
 protected:

@@ -74,9 +74,10 @@ UString FormatMilliseconds(int64_t ms) {
 }
 
 UString ItemProjectName(const UString& sourcePath) {
-  UString name = ReplaceExtension(ExtractNamePart(sourcePath), u"zyl");
-  std::replace(name.begin(), name.end(), u'|', u'_');
-  return name;
+  // The parameter string escapes every character; only the length can fail.
+  constexpr std::size_t kLongestName = 255;
+  const UString name = ReplaceExtension(ExtractNamePart(sourcePath), u"zyl");
+  return ToFileSystemName(name).size() <= kLongestName ? name : UString(u"project.zyl");
 }
 
 bool FileLockHeldElsewhere(const UString& path) {
@@ -116,6 +117,8 @@ constexpr int32_t kStatusFps = 1;
 // The reasons recorded in a skipped item's "Error".
 constexpr char16_t kNoSourceReason[] = u"No source file";
 constexpr char16_t kSourceMissingReason[] = u"Source file not found: ";
+constexpr char16_t kSourceUnreadableReason[] = u"The source cannot be read: ";
+constexpr char16_t kSourceLineBreakReason[] = u"The source's name holds a line break, which a project cannot carry: ";
 constexpr char16_t kOutputFolderReason[] = u"Output folder not found: ";
 constexpr char16_t kPresetMissingReason[] = u"Preset not found: ";
 constexpr char16_t kProjectReason[] = u"The project could not be written: ";
@@ -310,6 +313,9 @@ UString TFrameTaskPanel::ItemStartProblem(TTaskData* task, int32_t index, const 
   const UString source = task->PresetMode() == tpm_OneOutput ? task->ItemPath(0) : task->ItemPath(index);
   if (source.empty()) return kNoSourceReason;
   if (!PathIsFile(source)) return kSourceMissingReason + source;
+  // Asked without opening: a source that is a pipe would block the window.
+  if (::access(ToFileSystemName(source).c_str(), R_OK) != 0) return kSourceUnreadableReason + source;
+  if (source.find_first_of(u"\r\n") != UString::npos) return kSourceLineBreakReason + source;
   const std::vector<UString>& outputs = task->Outputs();
   const UString output = index < static_cast<int32_t>(outputs.size()) ? outputs[index] : UString();
   const UString outputFolder = ExtractFolderPart(output, false);
@@ -438,7 +444,7 @@ void TFrameTaskPanel::EncodeFinished(bool success) {
         task->SetItemState(index, ts_Finished);
         done = !StartNextItem(false);
       } else {
-        SkipItem(task.Get(), index, cancelled ? kCancelledReason : kEncodeFailedReason);
+        SkipItem(task.Get(), index, cancelled ? UString(kCancelledReason) : EncodeFailureReason());
       }
     } else if (rewritten) {
       Log(u"Task " + task->Guid() + u" was rewritten while it encoded: the result is not recorded");
@@ -453,6 +459,12 @@ void TFrameTaskPanel::EncodeFinished(bool success) {
   UpdateButtons();
   UpdateView();
   if (done && OnTaskFinished) OnTaskFinished(this, task.Get());
+}
+
+UString TFrameTaskPanel::EncodeFailureReason() const {
+  TZylEncoder* job = fEncoder ? fEncoder->Job() : nullptr;
+  const UString text = job ? job->FailureText() : UString();
+  return text.empty() ? UString(kEncodeFailedReason) : text;
 }
 
 void TFrameTaskPanel::RetireEncoder() {
@@ -542,9 +554,7 @@ void TFrameTaskPanel::UpdateView() {
                        : unknown);
     SizeStatusCaptions();
   } else if (state == ts_Skipped) {
-    UString reason;
-    for (int32_t i = 0; i < task->ItemCount() && reason.empty(); ++i)
-      if (task->GetItemState(i) == ts_Skipped) reason = task->GetItemError(i);
+    const UString reason = task->SkipReason();
     fReasonCaption->SetText(reason.empty() ? UString(kEncodeFailedReason) : reason);
   }
   if (!finished) fResultViewer->Stop(true);

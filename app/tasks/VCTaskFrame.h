@@ -59,7 +59,7 @@ UString FormatSeconds(int64_t seconds);
 UString FormatMilliseconds(int64_t ms);
 
 // The name of an item's project: the source's name with the extension
-// "zyl", each '|' replaced by '_' (the parameter string splits at '|').
+// "zyl", or "project.zyl" when that name is too long for a file.
 UString ItemProjectName(const UString& sourcePath);
 
 // True when another process holds the lock of the file: a non-blocking
@@ -158,6 +158,8 @@ private:
   // The reason an item cannot start, or empty.
   UString ItemStartProblem(TTaskData* task, int32_t index, const UString& projectPath);
   void EncoderEnded(TZylFrameEncoder* encoder);
+  // Why the item's encode failed: the job's text, else "The encoder failed".
+  UString EncodeFailureReason() const;
   // Hides the encoder and lets it go on the next tick: it may be calling us.
   void RetireEncoder();
   void ReleaseRetired();

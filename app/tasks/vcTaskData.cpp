@@ -1,5 +1,6 @@
 #include "app/tasks/vcTaskData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -9,6 +10,7 @@
 #include "app/presets/kxVideoPreset.h"
 #include "core/files/kpFileUtils.h"
 #include "core/text/kxStrings.h"
+#include "encoder/params/EncoderParams.h"
 #include "formats/objtext/kxIni.h"
 #include "media/video/kxVideoSource.h"
 
@@ -55,6 +57,35 @@ UString TaskDocumentPath(const UString& taskListFolder, const UString& guid) {
   return WithTrailingSlash(taskListFolder) + WithTrailingSlash(guid) + kDocumentName;
 }
 
+UString TaskPathValue(const UString& path) {
+  const bool plain = path.find_first_of(u"\r\n") == UString::npos &&
+                     TaskPathOfValue(path) == path;
+  if (plain) return path;
+  UString value;
+  for (char16_t unit : path) {
+    if (unit == u'%') value += u"%25";
+    else if (unit == u'\r') value += u"%0D";
+    else if (unit == u'\n') value += u"%0A";
+    else value += unit;
+  }
+  return value;
+}
+
+UString TaskPathOfValue(const UString& value) {
+  UString path;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const UString escape = value.substr(i, 3);
+    const char16_t unit = escape == u"%25" ? u'%' : escape == u"%0D" ? u'\r' : escape == u"%0A" ? u'\n' : 0;
+    if (unit == 0) {
+      path += value[i];
+      continue;
+    }
+    path += unit;
+    i += 2;
+  }
+  return path;
+}
+
 TTaskData::TTaskData(const UString& guid, const UString& taskListFolder, const UString& resourcesFolder)
     : fGuid(guid), fDocumentPath(TaskDocumentPath(taskListFolder, guid)), fResourcesFolder(resourcesFolder) {
   Load();
@@ -83,13 +114,14 @@ void TTaskData::Load() {
     const TIniItem* item = IniFindItemNumbered(root, u"item", n);
     if (!item) break;
     TItem entry;
-    entry.Path = IniGetString(item);
+    entry.Path = TaskPathOfValue(IniGetString(item));
     entry.DurationMs = SourceDurationMs(entry.Path);
     entry.Values = CopySection(IniFindSectionNumbered(root, u"file", n));
     fItems.push_back(std::move(entry));
-    if (const TIniItem* output = IniFindItemNumbered(root, u"output", n)) fOutputs.push_back(IniGetString(output));
+    if (const TIniItem* output = IniFindItemNumbered(root, u"output", n))
+      fOutputs.push_back(TaskPathOfValue(IniGetString(output)));
   }
-  if (fOutputs.empty()) fOutputs.push_back(fParams.ItemText(2));
+  if (fOutputs.empty()) fOutputs.push_back(UnescapeEncoderPath(fParams.ItemText(2)));
 }
 
 UString TTaskData::Params() const { return fParams.Text.ToText(); }
@@ -115,10 +147,10 @@ bool TTaskData::Save() {
   SetRawValue(root, u"GlobalAspect", fGlobalAspect);
   IniWriteString(root, u"FPS", FloatToTextTrimmed(Fps, 2));
   IniWriteString(root, u"TimeElapsed", IntegerToText(ElapsedMs));
-  for (size_t n = 0; n < fOutputs.size(); ++n) IniWriteString(root, Numbered(u"output", n), fOutputs[n]);
+  for (size_t n = 0; n < fOutputs.size(); ++n) IniWriteString(root, Numbered(u"output", n), TaskPathValue(fOutputs[n]));
   for (size_t n = 0; n < fItems.size(); ++n) {
     AddFileSection(root, n, fItems[n].Values.Get());
-    IniWriteString(root, Numbered(u"item", n), fItems[n].Path);
+    IniWriteString(root, Numbered(u"item", n), TaskPathValue(fItems[n].Path));
   }
   return IniSaveToFile(root, fDocumentPath);
 }
@@ -145,11 +177,20 @@ UString TTaskData::GetItemError(int32_t index) const {
   return IniReadString(fItems[index].Values.Get(), u"Error", UString());
 }
 
+UString TTaskData::SkipReason() const {
+  for (int32_t i = 0; i < ItemCount(); ++i)
+    if (UString reason = GetItemState(i) == ts_Skipped ? GetItemError(i) : UString(); !reason.empty()) return reason;
+  return UString();
+}
+
 void TTaskData::SetItemError(int32_t index, const UString& reason) {
   if (index < 0 || index >= PathCount()) return;
   TIniList* values = fItems[index].Values.Get();
   if (!reason.empty()) {
-    IniWriteString(values, u"Error", reason);
+    // One line: a break would end the value in the document.
+    UString line = reason;
+    std::replace_if(line.begin(), line.end(), [](char16_t unit) { return unit == u'\r' || unit == u'\n'; }, u' ');
+    IniWriteString(values, u"Error", line);
   } else {
     IniDetachItem(IniFindItem(values, u"Error"));
   }
@@ -230,9 +271,11 @@ bool WriteTaskDocument(const UString& taskListFolder, const TTaskDocument& task)
   IniWriteString(root, u"PresetName", task.PresetName);
   IniWriteString(root, u"PresetMode", IntegerToText(task.PresetMode));
   IniWriteString(root, u"GlobalAspect", task.GlobalAspect);
-  for (size_t n = 0; n < task.Items.size(); ++n) IniWriteString(root, Numbered(u"item", n), task.Items[n].Path);
+  for (size_t n = 0; n < task.Items.size(); ++n)
+    IniWriteString(root, Numbered(u"item", n), TaskPathValue(task.Items[n].Path));
   SetRawValue(root, u"Params", TByteString::FromText(task.Params));
-  for (size_t n = 0; n < task.Outputs.size(); ++n) IniWriteString(root, Numbered(u"output", n), task.Outputs[n]);
+  for (size_t n = 0; n < task.Outputs.size(); ++n)
+    IniWriteString(root, Numbered(u"output", n), TaskPathValue(task.Outputs[n]));
   for (size_t n = 0; n < task.Times.size(); ++n)
     IniWriteString(root, Numbered(u"time", n), IntegerToText(task.Times[n]));
   for (size_t n = 0; n < task.Items.size(); ++n) AddFileSection(root, n, task.Items[n].Values.Get());

@@ -43,6 +43,14 @@ enum TTaskPresetMode : uint8_t {
 // "TaskData" in a task's folder.
 UString TaskDocumentPath(const UString& taskListFolder, const UString& guid);
 
+// A file path as the value of "item<N>" or "output<N>". A path the document
+// could not hold as it is (a line break in it) or could misread (holding
+// "%25", "%0D" or "%0A") has '%', CR and LF written as "%25", "%0D" and
+// "%0A"; every other path is written as it is, as it always was.
+UString TaskPathValue(const UString& path);
+// The inverse; a value the writer left as it was reads back unchanged.
+UString TaskPathOfValue(const UString& value);
+
 class TTaskData : public TRefObject {
  public:
   // Loads the document of the task folder named by the GUID; a missing or
@@ -79,10 +87,13 @@ class TTaskData : public TRefObject {
   uint8_t GetItemState(int32_t index) const;
   // Saves only when the state changes.
   void SetItemState(int32_t index, uint8_t state);
-  // "Error" of the item's section: why the item was skipped; kept with the
-  // next save, removed by an empty text.
+  // "Error" of the item's section: why the item was skipped (a line break
+  // of a path in it kept as a blank); kept with the next save, removed by
+  // an empty text.
   UString GetItemError(int32_t index) const;
   void SetItemError(int32_t index, const UString& reason);
+  // The first "Error" of a skipped item; empty when none has one.
+  UString SkipReason() const;
   // 2 when any item is 2, else 1 when all are 1, else 0.
   uint8_t GetTaskState() const;
   // The source file's duration in ms (0 when unreadable); -1 outside.

@@ -179,7 +179,9 @@ void TFrameTaskListItem::ShowState() {
       break;
     case tasklist::ts_Skipped:
       fStateBar->SetPercent(0);
-      fStateBar->SetText(TaskText(u"Task", u"Skipped", u"Skipped"));
+      // The reason rides along, so the list tells why without opening the task.
+      fStateBar->SetText(TaskText(u"Task", u"Skipped", u"Skipped") +
+                         (fTask->SkipReason().empty() ? UString() : u": " + fTask->SkipReason()));
       break;
     case tasklist::ts_Waiting:
       if (fIsPaused && fIsPaused()) {

@@ -54,6 +54,29 @@ UString NewFolderName(bool bracketed) {
 
 bool FileOrFolderExists(const UString& path) { return PathIsFile(path) || PathIsFolder(path); }
 
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with hex digits, or the same in brackets.
+bool IsTempFolderName(const UString& name) {
+  constexpr std::size_t kLength = 38;
+  if (name.size() != kLength) return false;
+  const bool braced = name.front() == u'{' && name.back() == u'}';
+  const bool bracketed = name.front() == u'[' && name.back() == u']';
+  if (!braced && !bracketed) return false;
+  for (std::size_t i = 1; i + 1 < kLength; ++i) {
+    const char16_t c = name[i];
+    const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+    const bool hex = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+    if (dash ? c != u'-' : !hex) return false;
+  }
+  return true;
+}
+
+bool SameObject(const UString& a, const UString& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(ToFileSystemName(a).c_str(), &first) == 0 && ::stat(ToFileSystemName(b).c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 // Whether the lock file's path still names the file the stream holds. A lock
 // is taken only after the file has been opened, and in between another
 // process may have locked the same file, deleted it and gone on to remove
@@ -109,6 +132,9 @@ void Register(const UString& path, TRef<TFileStream> lock) {
   gTempFolderRegistry->AppendWithObject(RegistryKey(path), static_cast<TRefObject*>(entry.Detach()));
 }
 
+// The root without making or sweeping it.
+UString RootPath() { return gTempFolderRegistry ? gRoot : TempFolder(true, true) + kRootName + u'/'; }
+
 }  // namespace
 
 UString TempRoot() {
@@ -142,6 +168,15 @@ UString NewTempFolder(bool withSlash, bool bracketed) {
     return withSlash ? path + u'/' : path;
   }
   throw ETempFolderError("Cannot create a temporary folder in " + ToFileSystemName(root));
+}
+
+bool IsTempRootFolder(const UString& path) {
+  const UString folder = WithoutTrailingSlash(path);
+  struct stat own {};
+  if (!IsTempFolderName(ExtractNamePart(folder)) || ::lstat(ToFileSystemName(folder).c_str(), &own) != 0 ||
+      !S_ISDIR(own.st_mode))
+    return false;
+  return SameObject(ExtractFolderPart(folder, true), RootPath()) && PathIsFile(LockFileOf(folder));
 }
 
 bool ReleaseTempFolder(const UString& path) {

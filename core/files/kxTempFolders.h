@@ -39,6 +39,12 @@ bool ReleaseTempFolder(const UString& path);
 // nothing else is done.
 bool RemoveTempFolder(const UString& folder, TRef<TFileStream> lock);
 
+// Whether the path can be a folder NewTempFolder made: a folder (not a
+// link) directly inside the root (the one TempRoot answers, or would), named
+// "{GUID}" or "[GUID]", with its lock file beside it. Whoever removes
+// folders by a list that others could have written removes only these.
+bool IsTempRootFolder(const UString& path);
+
 // Removes every folder of this process; runs at process end.
 void FinalizeKxTempFolders();
 

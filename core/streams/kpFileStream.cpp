@@ -36,8 +36,10 @@ auto RetryInterrupted(Call call) {
   }
 }
 
+// Keeps the cause (errno, read first) for LastError before raising.
 template <class TError>
-[[noreturn]] void RaiseFileError(const char* prefix, const UString& fileName) {
+[[noreturn]] void RaiseFileError(const char* prefix, const UString& fileName, int32_t& lastError) {
+  lastError = errno;
   throw TError(prefix + ToFileSystemName(fileName));
 }
 
@@ -69,16 +71,16 @@ void TFileStream::Open(const UString& fileName, TFileAccessMode access, TFileDen
   const bool truncateWhenLocked = exclusive && (flags & O_TRUNC) && !(flags & O_EXCL);
   if (truncateWhenLocked) flags &= ~O_TRUNC;
   const int handle = RetryInterrupted([&] { return ::open(name.c_str(), flags, 0666); });
-  if (handle < 0) throw EFileOpenError("Error Open File: " + name);
+  if (handle < 0) RaiseFileError<EFileOpenError>("Error Open File: ", fileName, fLastError);
   if (exclusive) {
-    if (RetryInterrupted([&] { return ::flock(handle, LOCK_EX | LOCK_NB); }) != 0) {
+    const auto refuse = [&](const char* prefix) {
+      const int cause = errno;
       ::close(handle);
-      throw EFileOpenError("Error DenyReadWrite mode : " + name);
-    }
-    if (truncateWhenLocked && ::ftruncate(handle, 0) != 0) {
-      ::close(handle);
-      throw EFileOpenError("Error Open File: " + name);
-    }
+      errno = cause;
+      RaiseFileError<EFileOpenError>(prefix, fileName, fLastError);
+    };
+    if (RetryInterrupted([&] { return ::flock(handle, LOCK_EX | LOCK_NB); }) != 0) refuse("Error DenyReadWrite mode : ");
+    if (truncateWhenLocked && ::ftruncate(handle, 0) != 0) refuse("Error Open File: ");
   }
   fHandle = handle;
   fLocked = exclusive;
@@ -111,7 +113,7 @@ void TFileStream::SetPosition(int64_t position) {
   off_t reached = ::lseek(fHandle, position, SEEK_SET);
   if (reached < 0) reached = ::lseek(fHandle, 0, SEEK_END);
   if (reached < 0) reached = ::lseek(fHandle, 0, SEEK_CUR);
-  if (reached < 0) RaiseFileError<EFileSeekError>("Error Seek File: ", fFileName);
+  if (reached < 0) RaiseFileError<EFileSeekError>("Error Seek File: ", fFileName, fLastError);
   fPosition = reached;
 }
 
@@ -125,11 +127,11 @@ void TFileStream::SetSize(int64_t size) {
   for (int64_t end = oldSize; end < size;) {
     const auto block = static_cast<size_t>(std::min<int64_t>(size - end, kZeroBlockSize));
     const ssize_t written = RetryInterrupted([&] { return ::pwrite(fHandle, zeros, block, end); });
-    if (written <= 0) RaiseFileError<EFileWriteError>("Error Write File: ", fFileName);
+    if (written <= 0) RaiseFileError<EFileWriteError>("Error Write File: ", fFileName, fLastError);
     end += written;
   }
   SetPosition(std::min(size, oldPosition));
-  if (::ftruncate(fHandle, size) != 0) RaiseFileError<EFileWriteError>("Error Write File: ", fFileName);
+  if (::ftruncate(fHandle, size) != 0) RaiseFileError<EFileWriteError>("Error Write File: ", fFileName, fLastError);
 }
 
 int32_t TFileStream::ReadData(std::span<uint8_t> buffer, int32_t offset, int32_t count) {
@@ -137,7 +139,7 @@ int32_t TFileStream::ReadData(std::span<uint8_t> buffer, int32_t offset, int32_t
   count = ClipToBuffer(buffer.size(), offset, count);
   if (count <= 0) return 0;
   const ssize_t got = RetryInterrupted([&] { return ::read(fHandle, buffer.data() + offset, count); });
-  if (got < 0) RaiseFileError<EFileReadError>("Error Read File: ", fFileName);
+  if (got < 0) RaiseFileError<EFileReadError>("Error Read File: ", fFileName, fLastError);
   fPosition += got;
   return static_cast<int32_t>(got);
 }
@@ -146,10 +148,21 @@ int32_t TFileStream::WriteData(std::span<const uint8_t> buffer, int32_t offset, 
   if (fHandle < 0) return 0;
   count = ClipToBuffer(buffer.size(), offset, count);
   if (count <= 0) return 0;
-  const ssize_t written = RetryInterrupted([&] { return ::write(fHandle, buffer.data() + offset, count); });
-  if (written < 0) RaiseFileError<EFileWriteError>("Error Write File: ", fFileName);
-  fPosition += written;
-  return static_cast<int32_t>(written);
+  // A short write is continued: the next call tells why it stopped (a full
+  // disk, a size limit), which LastError then keeps.
+  int32_t done = 0;
+  while (done < count) {
+    const ssize_t written =
+        RetryInterrupted([&] { return ::write(fHandle, buffer.data() + offset + done, count - done); });
+    if (written < 0 && done == 0) RaiseFileError<EFileWriteError>("Error Write File: ", fFileName, fLastError);
+    if (written <= 0) {
+      fLastError = written < 0 ? errno : 0;
+      break;
+    }
+    done += static_cast<int32_t>(written);
+    fPosition += written;
+  }
+  return done;
 }
 
 // --- Whole files and the named-file hooks -------------------------------------------
@@ -164,9 +177,12 @@ TRef<TFileStream> OpenFileForReading(const UString& fileName) {
 }
 
 TRef<TFileStream> OpenFileForWriting(const UString& fileName, bool truncate) {
+  TRef<TFileStream> stream = MakeRef<TFileStream>();
   try {
-    return TFileStream::CreateOpen(fileName, am_ReadWrite, dm_DenyWrite, truncate ? om_CreateAlways : om_OpenAlways);
+    stream->Open(fileName, am_ReadWrite, dm_DenyWrite, truncate ? om_CreateAlways : om_OpenAlways);
+    return stream;
   } catch (...) {
+    errno = stream->LastError();
     return nullptr;
   }
 }

@@ -52,6 +52,9 @@ public:
   bool IsLocked() const { return fLocked; }
   const UString& FileName() const { return fFileName; }
   int32_t Handle() const { return fHandle; }
+  // The cause (errno) of the last failed open, seek, size change, read or
+  // write, also of a write that stopped short; 0 when none failed.
+  int32_t LastError() const noexcept { return fLastError; }
 
   int64_t GetPosition() override { return fPosition; }
   // An offset the file refuses (a negative one) leaves the stream at its end;
@@ -70,13 +73,14 @@ private:
   int32_t fHandle = -1;
   int64_t fPosition = 0;
   bool fLocked = false;
+  int32_t fLastError = 0;
 };
 
 // An existing file opened read-only; nil for a folder, a missing file or one
 // that cannot be opened.
 TRef<TFileStream> OpenFileForReading(const UString& fileName);
-// Read and write, created when missing, emptied when truncate is set; nil
-// when it cannot be opened.
+// Read and write, created when missing, emptied when truncate is set; nil,
+// with errno set to the cause, when it cannot be opened.
 TRef<TFileStream> OpenFileForWriting(const UString& fileName, bool truncate);
 // Writes the whole source, from its first byte, to a new or emptied file;
 // the source keeps its position. False on any failure.

@@ -35,7 +35,10 @@ bool TFFAudioEncoder::OpenFile(TStream* stream, const UString& formatHint) {
 
 bool TFFAudioEncoder::Encode() { return fEncoder->Encode(); }
 
-void TFFAudioEncoder::CloseFile() { fEncoder->CloseFile(true); }
+bool TFFAudioEncoder::CloseFile() {
+  fEncoder->CloseFile(true);
+  return !fEncoder->IsFailed();
+}
 
 int32_t TFFAudioEncoder::ReadAudio(TFFEncoder*, uint8_t* buffer, int32_t count) {
   return OnAudioData ? OnAudioData(buffer, count) : 0;

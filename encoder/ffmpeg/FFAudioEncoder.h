@@ -15,7 +15,7 @@ public:
 
   bool OpenFile(TStream* stream, const UString& formatHint) override;
   bool Encode() override;
-  void CloseFile() override;
+  bool CloseFile() override;
 
   TFFEncoder* Encoder() const noexcept { return fEncoder.Get(); }
 

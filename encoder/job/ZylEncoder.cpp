@@ -1,11 +1,18 @@
 #include "encoder/job/ZylEncoder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 
 #include "core/audio/kxAudioFormat.h"
+#include "core/files/kpFileUtils.h"
 #include "core/log/kpLog.h"
+#include "core/streams/kpFileStream.h"
 #include "core/streams/kxStream.h"
 #include "core/time/kxClock.h"
 #include "formats/objtext/kxIni.h"
@@ -95,6 +102,20 @@ UString EncoderVideoOptions(const TEncoderParams& params) {
   return params.CodecOptions;
 }
 
+UString PartialOutputPath(const UString& outputFile) {
+  constexpr std::size_t kLongestName = 255;
+  const UString name = ExtractNamePart(outputFile);
+  UString partial = u"." + name + u".part";
+  if (ToFileSystemName(partial).size() > kLongestName)
+    partial = u"." + NumberToHex(std::hash<UString>{}(name), 16) + u".part";
+  return ExtractFolderPart(outputFile, true) + partial;
+}
+
+UString SystemErrorText(int32_t error) {
+  const char* text = ::strerrordesc_np(error);
+  return text ? FromFileSystemName(text) : u"Error " + IntegerToText(error);
+}
+
 double EncodeProgress(int32_t index, int32_t durationMs, double fps, double prePassShare) {
   const double p = index / (durationMs * fps * 0.001);
   return 99.9 * ((1 - prePassShare) * p + prePassShare);
@@ -153,6 +174,8 @@ bool TZylEncoder::IsHardwareCodec(const UString& videoCodec) const { return IsHa
 bool TZylEncoder::Encode2(const UString& projectFile, const UString& outputFile, const TEncoderParams& params) {
   // One encode per job.
   if (State() != as_NotStarted || fEncoder) return false;
+  fOutputFile = outputFile;
+  fPartialFile = PartialOutputPath(outputFile);
   fHardwareCodec = IsHardwareCodec(params.VideoCodec);
   fWidth = params.FrameWidth;
   fHeight = params.FrameHeight;
@@ -165,11 +188,12 @@ bool TZylEncoder::Encode2(const UString& projectFile, const UString& outputFile,
     fStarted = false;
     fProgress = fPrePassShare = 0;
     fAllDelivered = fDone = fThreadEnded = fAudioFailed = false;
+    fFailureText.clear();
   }
-  if (!fMonitor && !OpenRenderMonitor(projectFile, params)) return false;
-  fDurationMs = fMonitor->DurationMs();
-
-  const bool ready = SetUpEncoder(outputFile, params);
+  // The output is tried first: a folder that refuses it stops the job
+  // before anything is rendered.
+  if (!OpenPartialFile()) return false;
+  const bool ready = (fMonitor || OpenRenderMonitor(projectFile, params)) && SetUpEncoder(outputFile, params);
   if (ready) {
     {
       TMonitorGuard guard(*this);
@@ -179,13 +203,18 @@ bool TZylEncoder::Encode2(const UString& projectFile, const UString& outputFile,
     if (StartThread(TWorkProc::Bind<&TZylEncoder::EncoderThreadProc>(this))) return true;
   }
   // A failed job keeps no thread, no encoder and no half-made file.
-  const bool created = static_cast<bool>(fOutputStream);
   fEncoder.Reset();
-  fOutputStream.Reset();
+  NoteStreamFailure();
+  if (ReleaseAndClear(fOutputStream)) DeleteFileIfExists(fPartialFile);
   fAudioSource.Reset();
   CloseRenderMonitor();
-  if (created) DeleteFileIfExists(outputFile);
   return false;
+}
+
+bool TZylEncoder::OpenPartialFile() {
+  fOutputStream = OpenWriteStream(fPartialFile, true);
+  if (!fOutputStream) NoteFailure(errno);
+  return static_cast<bool>(fOutputStream);
 }
 
 bool TZylEncoder::OpenRenderMonitor(const UString& projectFile, const TEncoderParams& params) {
@@ -213,6 +242,7 @@ void TZylEncoder::ProjectOpened(TIniFile* project) {
 }
 
 bool TZylEncoder::SetUpEncoder(const UString& outputFile, const TEncoderParams& params) {
+  fDurationMs = fMonitor->DurationMs();
   fEncoder = MakeRef<TFFEncoder>();
   TFFEncoder& encoder = *fEncoder;
   encoder.VideoCodecName = params.VideoCodec;
@@ -232,8 +262,7 @@ bool TZylEncoder::SetUpEncoder(const UString& outputFile, const TEncoderParams& 
   encoder.ChannelLayout = 3;  // front left and front right
   encoder.AudioBitRate = ClampToInt32(int64_t{params.AudioRate} * 1000);
 
-  fOutputStream = OpenWriteStream(outputFile, true);
-  if (!fOutputStream) return false;
+  // The muxer takes the container from the output's name, not the partial file's.
   if (!fHasSound) return encoder.OpenFile(fOutputStream.Get(), outputFile, videoOptions, UString(),
                                           TFFEncoder::kVideoOnly, true);
   if (!SetUpSound(params.SampleRate)) {
@@ -291,15 +320,43 @@ void TZylEncoder::EncoderThreadProc() {
     ~TFinish() {
       TFFEncoder* encoder = Job->fEncoder.Get();
       encoder->CloseFile(true);
-      const bool closedWell = !encoder->IsFailed();
-      Job->fOutputStream.Reset();
+      // fAllDelivered is only written on this thread.
+      const bool placed = Job->PlaceOutput(Job->fAllDelivered && !encoder->IsFailed());
       TMonitorGuard guard(*Job);
-      Job->fDone = Job->fAllDelivered && closedWell;
+      Job->fDone = placed;
       Job->fThreadEnded = true;
     }
   } finish{this};
   while (!TerminateRequested() && !fAllDelivered)
     if (!fEncoder->Encode() && StepCannotRecover()) break;
+}
+
+void TZylEncoder::NoteStreamFailure() {
+  if (auto* file = dynamic_cast<TFileStream*>(fOutputStream.Get())) NoteFailure(file->LastError());
+}
+
+bool TZylEncoder::PlaceOutput(bool complete) {
+  NoteStreamFailure();
+  if (auto* file = dynamic_cast<TFileStream*>(fOutputStream.Get())) {
+    // A full disk may only show when the data reaches it.
+    if (complete && ::fsync(file->Handle()) != 0) {
+      NoteFailure(errno);
+      complete = false;
+    }
+  }
+  fOutputStream.Reset();
+  if (complete && RenamePath(fPartialFile, fOutputFile)) return true;
+  if (complete) NoteFailure(errno);
+  DeleteFileIfExists(fPartialFile);
+  return false;
+}
+
+void TZylEncoder::NoteFailure(int32_t error) {
+  if (error == 0) return;
+  const UString text = SystemErrorText(error);
+  GetLog()->Write(u"TZylEncoder: " + fOutputFile + u": " + text);
+  TMonitorGuard guard(*this);
+  if (fFailureText.empty()) fFailureText = text;
 }
 
 bool TZylEncoder::StepCannotRecover() {
@@ -422,6 +479,11 @@ bool TZylEncoder::IsThreadEnded() {
 bool TZylEncoder::IsDone() {
   TMonitorGuard guard(*this);
   return fDone;
+}
+
+UString TZylEncoder::FailureText() {
+  TMonitorGuard guard(*this);
+  return fFailureText;
 }
 
 bool TZylEncoder::IsPrePass() {

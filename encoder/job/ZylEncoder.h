@@ -52,6 +52,15 @@ UString QualityValueText(int32_t videoRate);
 // blank and the value appended when it holds no marker.
 UString FillQualityTemplate(const UString& qualityTemplate, const UString& value);
 
+// The file an encode writes until it has finished, hidden beside the
+// output: ".name.part" ("." and a hash of the name when that is too long for
+// a file name). Only a finished encode renames it to the output's name, so
+// the output is never truncated, and a failed one deletes it; a killed
+// process's leftover is replaced by the next encode to that output.
+UString PartialOutputPath(const UString& outputFile);
+// The system's English text of an errno value ("No space left on device").
+UString SystemErrorText(int32_t error);
+
 // 99.9 x ((1 - prePassShare) x p + prePassShare) with p = index over the
 // show's frames (duration x fps x 0.001, not cut).
 double EncodeProgress(int32_t index, int32_t durationMs, double fps, double prePassShare);
@@ -84,7 +93,8 @@ class TZylEncoder : public TActiveMonitor {
   // monitor cannot open, an output file that cannot be created, a
   // soundtrack that cannot be made or converted ("Exit by audio format"),
   // and an output the encoder cannot open ("Failed to CreateFile" with
-  // sound); a failed job holds no thread and no open file.
+  // sound); a failed job holds no thread and no open file. The encode
+  // writes PartialOutputPath and renames it to the output when done.
   virtual bool Encode2(const UString& projectFile, const UString& outputFile, const TEncoderParams& params);
   // Freezes the elapsed time and asks the render thread and the encoder
   // thread to end; the encoder thread then closes the file. Not done.
@@ -94,8 +104,12 @@ class TZylEncoder : public TActiveMonitor {
   virtual bool IsPaused();
   // The encoder thread has closed the output and ended.
   virtual bool IsThreadEnded();
-  // Every frame was delivered and the output closed without failure.
+  // Every frame was delivered, the output closed without failure and put
+  // in place under its name.
   virtual bool IsDone();
+  // Why the output could not be created, written or put in place (the
+  // system's text, such as "No space left on device"); empty otherwise.
+  virtual UString FailureText();
   virtual bool IsPrePass();
   virtual int32_t GetElapsedMs();
   virtual double GetProgress();
@@ -125,7 +139,15 @@ class TZylEncoder : public TActiveMonitor {
   // On the opening thread before the render thread starts: nothing else
   // reads the project then.
   void ProjectOpened(TIniFile* project);
+  // Creates (or empties) the partial file; its failure is noted.
+  bool OpenPartialFile();
   bool SetUpEncoder(const UString& outputFile, const TEncoderParams& params);
+  // Closes the partial file and renames it to the output when complete,
+  // else deletes it; true when the output is in place.
+  bool PlaceOutput(bool complete);
+  void NoteFailure(int32_t error);
+  // The cause of a failed write to the partial file, when there was one.
+  void NoteStreamFailure();
   bool SetUpSound(int32_t sampleRate);
   // Releases the render monitor after its thread ended.
   void CloseRenderMonitor();
@@ -146,6 +168,9 @@ class TZylEncoder : public TActiveMonitor {
   int32_t fWidth = 0;
   int32_t fHeight = 0;
   TRef<TStream> fOutputStream;
+  UString fOutputFile;
+  UString fPartialFile;
+  UString fFailureText;
   TRef<TSysBitmap> fLatestFrame;
   bool fLatestFrameIsRGB = false;
   std::vector<TRef<TSysBitmap>> fRecycled;

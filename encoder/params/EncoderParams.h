@@ -87,9 +87,19 @@ struct TEncodeItems {
   UString OutputOf(std::size_t i) const;
 };
 
-// Splits fields 0 and 2 at every '?' (an empty field gives an empty list)
-// and leaves the first entries in the fields.
+// Splits fields 0 and 2 at every '?' (an empty field gives an empty list),
+// reads each entry back from its escaped form (UnescapeEncoderPath) and
+// leaves the first entries in the fields.
 TEncodeItems TakeEncodeItems(TEncoderParams& params);
+
+// A path as an entry of field 0 or 2: '%', '|', '?', '"', CR and LF (the
+// characters that would split the string or the command line carrying it)
+// become '%' and two upper-case hex digits; nothing else changes.
+UString EscapeEncoderPath(const UString& path);
+// The inverse. Only the six sequences EscapeEncoderPath writes are read
+// back, so a string written before paths were escaped (where '%' stood for
+// itself) reads as it did unless a path held one of them literally.
+UString UnescapeEncoderPath(const UString& entry);
 
 // The key of section "VideoOutput" that names the window of an output kind.
 UString EncoderCaptionKey(int32_t outputKind);

@@ -131,8 +131,8 @@ bool EncodeAudioStream(TAudioSource* source, TStream* stream, int32_t bitRate, c
   TAudioSource* pulled = helper->Audio.Get();
   bool ok = true;
   while (ok && pulled->Position < pulled->LengthBytes) ok = encoder->Encode();
-  encoder->CloseFile();
-  return ok;
+  // The trailer and the data still buffered reach the file only here.
+  return encoder->CloseFile() && ok;
 }
 
 }  // namespace tamrel

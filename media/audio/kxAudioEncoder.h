@@ -27,8 +27,9 @@ public:
   // One codec frame of samples pulled through OnAudioData, converted and
   // encoded; false when the callback, the conversion or the encoder failed.
   virtual bool Encode() = 0;
-  // Flushes the encoder, writes the trailer and closes the output.
-  virtual void CloseFile() = 0;
+  // Flushes the encoder, writes the trailer and closes the output; false
+  // when any of it, or an earlier step, failed (the file is incomplete).
+  virtual bool CloseFile() = 0;
 
   // Settings, given before OpenFile.
   int32_t SampleRate = 0;  // of the encoded stream

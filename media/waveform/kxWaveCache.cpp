@@ -13,6 +13,7 @@
 #include "core/containers/kxHashUtils.h"
 #include "core/files/kpFileUtils.h"
 #include "core/files/kxFileUtils.h"
+#include "core/files/kxTempFolders.h"
 #include "core/log/kpLog.h"
 #include "core/log/kxLog.h"
 #include "core/streams/kpFileStream.h"
@@ -240,7 +241,11 @@ TWaveCache::TWaveCache(const UString& folder)
 
 void TWaveCache::SweepRegisteredFolders() {
   for (const UString& registered : RegisteredFolders(fRegistryPath)) {
-    if (!PathIsFolder(registered)) {
+    // A damaged or edited registry may name any folder: only the program's
+    // own temporary folders are ever deleted, any other entry is dropped.
+    const bool own = IsTempRootFolder(registered);
+    if (!own) {
+      if (PathIsFolder(registered)) Log(u"Wave cache: not a temporary folder of the program, kept: " + registered);
       UpdateFolderRegistry(fRegistryPath, registered, true);
     } else if (TakeOverLock(LockFileOf(registered))) {
       RemovePathRecursive(registered);
@@ -264,7 +269,7 @@ void TWaveCache::Cleanup() {
     HashIndexInit(fIndex);
   }
   if (!fOwnTempFolder.empty()) {
-    RemovePathRecursive(fOwnTempFolder);
+    if (IsTempRootFolder(fOwnTempFolder)) RemovePathRecursive(fOwnTempFolder);
     UpdateFolderRegistry(fRegistryPath, fOwnTempFolder, true);
   }
   TAppPostMonitor::Cleanup();

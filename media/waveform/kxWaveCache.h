@@ -58,8 +58,10 @@ public:
   static constexpr int32_t kMessageDone = 2;
   static constexpr int32_t kUnusedDays = 30;
 
-  // Clears what earlier processes registered and left behind, and makes the
-  // folder (with a final '/'); Start runs the worker.
+  // Clears what earlier processes registered and left behind (only folders
+  // of the temporary root, IsTempRootFolder; other entries are dropped from
+  // the registry and their folders kept), and makes the folder (with a
+  // final '/'); Start runs the worker.
   explicit TWaveCache(const UString& folder);
   void Cleanup() override;
 
@@ -71,7 +73,8 @@ public:
 
   const UString& Folder() const noexcept { return fFolder; }
   const UString& RegistryPath() const noexcept { return fRegistryPath; }
-  // A temporary folder of this cache, removed from disk and registry with it.
+  // A temporary folder of this cache (one NewTempFolder made), removed from
+  // disk and registry with it.
   void SetOwnTempFolder(const UString& folder);
 
   TWaveCacheEvent OnChange;

@@ -2,7 +2,7 @@
 // the ffmpeg tool, runs the program in its "-TaskListMode" and prints
 // "painted" at the moment to grab, which the build chooses
 // (TASKLIST_SHOT_ENCODING): while encoding, once the output is being
-// written (a long clip keeps the encode running), or once the task's
+// written under its partial name (a long clip keeps the encode running), or once the task's
 // document says the item finished. Stops the program when it is stopped
 // itself.
 #include <unistd.h>
@@ -39,6 +39,8 @@ int Run(const char* program, bool encoding) {
     return 1;
   }
   const fs::path output = folder / "holiday converted.mp4";
+  // An encode writes beside its output under this name until it finishes.
+  const fs::path partial = folder / ".holiday converted.mp4.part";
   const fs::path task = folder / "XDG_DATA_HOME/com.tamrel.videoconverter/Versions/1.0/TaksList" / kGuid;
   fs::create_directories(task);
   std::ofstream(task / "TaskData", std::ios::binary)
@@ -59,7 +61,7 @@ int Run(const char* program, bool encoding) {
   const auto deadline = std::chrono::steady_clock::now() + 120s;
   while (std::chrono::steady_clock::now() < deadline) {
     const std::string document = tamrel::shots::ReadAll(task / "TaskData");
-    const bool ready = encoding ? fs::exists(output) : document.find("State=1") != std::string::npos;
+    const bool ready = encoding ? fs::exists(partial) : document.find("State=1") != std::string::npos;
     if (ready) {
       // A few polls of the runner and a repaint after the moment.
       std::this_thread::sleep_for(1500ms);

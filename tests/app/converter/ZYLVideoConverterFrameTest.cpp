@@ -671,10 +671,11 @@ TEST_F(ConverterWindowTest, ExtractAudioProposesTheClipsNameWithMp3InItsFolder) 
 
 class ConverterTaskTest : public ConverterWindowTest {
 protected:
-  void WriteTask(const UString& guid, uint8_t mode, const std::vector<UString>& files) {
+  void WriteTask(const UString& guid, uint8_t mode, const std::vector<UString>& files,
+                 const UString& preset = u"Main") {
     tasklist::TTaskDocument task;
     task.Guid = guid;
-    task.PresetName = u"Main";
+    task.PresetName = preset;
     task.PresetMode = mode;
     task.GlobalAspect = u"Auto";
     int32_t volume = 10;
@@ -701,6 +702,16 @@ TEST_F(ConverterTaskTest, ATaskReopensWithItsFilesValuesAndMode) {
   EXPECT_EQ(Utf8(Value(1, u"Volume")), "20");
   EXPECT_EQ(window->PresetMode(), 0);
   EXPECT_TRUE(window->TopToolPanel()->JoinCheckBox()->IsChecked());
+}
+
+TEST_F(ConverterTaskTest, ATaskWhosePresetIsGoneSaysSo) {
+  const UString a = Clip("cw-a.mp4", 64, 48);
+  WriteTask(u"{TASK-GONE}", 1, {a}, u"RemovedPreset");
+  Open(u"{TASK-GONE}");
+  ASSERT_EQ(window->Asked.size(), 1u);
+  EXPECT_NE(window->Asked[0].find(u"RemovedPreset"), UString::npos) << Utf8(window->Asked[0]);
+  // The files still come back, under the preset the window shows.
+  EXPECT_EQ(window->Files()->ItemCount(), 1);
 }
 
 TEST_F(ConverterTaskTest, AMissingTaskDocumentStartsEmptyWithoutAGuid) {

@@ -258,7 +258,8 @@ TEST(ConvertedOutputNameTest, KeepsTheSourcesExtensionBeforeMp4) {
       {u"/v/archive.tar.mkv", u"archive.tar.converted.mp4"},
       // Without an extension ".converted" itself is the one replaced.
       {u"/v/noext", u"noext.mp4"},
-      {u"/v/a|b.mov", u"a_b.converted.mp4"},
+      // The parameter string escapes every character: the name stays as it is.
+      {u"/v/a|b?c%.mov", u"a|b?c%.converted.mp4"},
   };
   for (const TCase& c : cases) EXPECT_EQ(Utf8(ConvertedOutputName(c.Source)), Utf8(c.Name)) << Utf8(c.Source);
 }

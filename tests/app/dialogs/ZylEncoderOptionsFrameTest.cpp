@@ -369,7 +369,35 @@ TEST_F(EncoderOptionsTest, ExistingOutputNeedsConsent) {
   EXPECT_EQ(IniReadSectionString(Project.Get(), u"Main", u"opt_vidmp4fn", UString()), output);
 }
 
-TEST_F(EncoderOptionsTest, OutputThatIsASourceOrHoldsABarIsRefused) {
+TEST_F(EncoderOptionsTest, ATypedNameThePresetRenamesAsksOnlyAboutTheWrittenFile) {
+  const std::filesystem::path typed = fRoot / "videos" / "movie.mov", written = fRoot / "videos" / "movie.mp4";
+  const auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::ofstream(typed) << "mine";
+  for (const bool writtenExists : {false, true}) {
+    SCOPED_TRACE(writtenExists ? "movie.mp4 exists" : "no movie.mp4");
+    if (writtenExists) std::ofstream(written) << "old";
+    BoxTexts.clear();
+    Answers = {0};
+    Steps.push_back([&](TZylEncoderOptionsFrame* d) {
+      d->OutputEdit()->SetText(Path("videos/movie.mov"));
+      d->OkButton()->Click();
+    });
+    UString params;
+    EXPECT_TRUE(Run(params));
+    ASSERT_EQ(BoxTexts.size(), writtenExists ? 1u : 0u);
+    if (writtenExists) {
+      EXPECT_NE(BoxTexts[0].find("\"movie.mp4\""), std::string::npos) << BoxTexts[0];
+    }
+    EXPECT_EQ(read(typed), "mine") << "the typed name is not the file written";
+    EXPECT_FALSE(std::filesystem::exists(written));
+    EXPECT_NE(params.find(u"|" + Path("videos/movie.mp4") + u"|"), UString::npos) << Utf8(params);
+  }
+}
+
+TEST_F(EncoderOptionsTest, OutputThatIsASourceOrInAMissingFolderIsRefused) {
   const std::string source = (fRoot / "videos" / "clip.mp4").string();
   std::ofstream(source) << "the video";
   Request.Sources = {Path("videos/clip.mp4")};
@@ -381,7 +409,8 @@ TEST_F(EncoderOptionsTest, OutputThatIsASourceOrHoldsABarIsRefused) {
       // The preset's extension makes clip.mov the source's clip.mp4.
       {Path("videos/clip.mov"), "replace"},
       {Path("videos/../videos/clip.mp4"), "replace"},
-      {Path("videos/a|b.mp4"), "'|'"},
+      // Written nowhere else: the dialog stays open and says why.
+      {Path("videos/missing/x.mp4"), "does not exist"},
   };
   for (const TCase& c : cases) {
     BoxTexts.clear();

@@ -188,7 +188,7 @@ TEST_F(EncoderParamsWriterTest, TrimTakesTheRememberedSourceRate) {
 
 TEST_F(EncoderParamsWriterTest, OutputFallsBackToAFreeNameBesideTheProject) {
   TEncoderDialogChoices choices = Choices();
-  choices.OutputText = Path("missing/movie.mp4");
+  choices.OutputText = u"";
   EXPECT_EQ(Build(choices)[2], Path("Holiday.mp4"));
 
   choices.OutputText = Path("out/");
@@ -244,20 +244,57 @@ TEST_F(EncoderParamsWriterTest, MotionBlurIsWrittenIntoTheProject) {
   EXPECT_EQ(IniReadSectionString(project.Get(), u"Main", u"projectname", UString()), u"Holiday");
 }
 
-TEST_F(EncoderParamsWriterTest, PathsHoldingABarAreRefused) {
-  TEncoderDialogChoices choices = Choices();
-  UString params, error;
-  choices.OutputText = Path("out/a|b.mp4");
-  EXPECT_FALSE(BuildEncoderParams(choices, fPreset.Get(), false, params, error));
-  EXPECT_TRUE(params.empty());
-  EXPECT_NE(error.find(u"'|'"), UString::npos);
+TEST_F(EncoderParamsWriterTest, AnOutputTypedIntoAMissingFolderIsRefused) {
+  const struct {
+    const char* Name;
+    UString Output;
+    bool ChoosesFolder;
+    UString Missing;
+  } cases[] = {
+      {"file", Path("missing/movie.mp4"), false, Path("missing/")},
+      {"folder", Path("missing/deeper"), true, Path("missing/deeper/")},
+  };
+  for (const auto& c : cases) {
+    TEncoderDialogChoices choices = Choices();
+    choices.OutputText = c.Output;
+    choices.ChoosesFolder = c.ChoosesFolder;
+    EXPECT_EQ(MissingOutputFolder(choices), c.Missing) << c.Name;
+    UString params, error;
+    EXPECT_FALSE(BuildEncoderParams(choices, fPreset.Get(), false, params, error)) << c.Name;
+    EXPECT_TRUE(params.empty()) << c.Name;
+    EXPECT_NE(error.find(c.Missing), UString::npos) << c.Name << ": " << Utf16ToUtf8(error);
+    EXPECT_FALSE(std::filesystem::exists(Native("Holiday.mp4"))) << c.Name;
+  }
+  EXPECT_EQ(MissingOutputFolder(Choices()), u"");
+}
 
-  choices = Choices();
-  choices.ProjectPath = Path("a|b.zyl");
-  EXPECT_FALSE(BuildEncoderParams(choices, fPreset.Get(), false, params, error));
-  EXPECT_FALSE(PathFitsEncoderParams(u"/x/a|b.zyl"));
-  EXPECT_TRUE(PathFitsEncoderParams(u"/x/ab.zyl"));
-  EXPECT_EQ(EncoderParamsSafeName(u"a|b"), u"a_b");
+TEST_F(EncoderParamsWriterTest, AnyNameTravelsEscapedAndReadsBackExactly) {
+  // Every character a Linux name may hold, the ones that split the string included.
+  const UString odd = u"Why? 100% \"a|b\" 'c'\nnew\rline %3F%zz";
+  std::filesystem::create_directories(Native(Utf16ToUtf8(u"out/" + odd)));
+  MakeFile(Utf16ToUtf8(odd + u".zyl"), "[Main]\r\nprojectname=Holiday\r\n");
+  TEncoderDialogChoices choices = Choices();
+  choices.ProjectPath = Path(Utf16ToUtf8(odd + u".zyl"));
+  choices.OutputText = Path(Utf16ToUtf8(u"out/" + odd + u"/" + odd + u".mp4"));
+  UString text, error;
+  ASSERT_TRUE(BuildEncoderParams(choices, fPreset.Get(), false, text, error)) << Utf16ToUtf8(error);
+  EXPECT_EQ(Fields(text).size(), 23u);
+  for (char16_t split : {u'?', u'"', u'\n', u'\r'})
+    EXPECT_EQ(text.find(split), UString::npos) << static_cast<int>(split);
+  TEncoderParams params;
+  ParseEncoderParams(text, params);
+  TEncodeItems items = TakeEncodeItems(params);
+  EXPECT_EQ(items.Projects, std::vector<UString>{choices.ProjectPath});
+  EXPECT_EQ(items.Outputs, std::vector<UString>{choices.OutputText});
+  EXPECT_EQ(params.FrameWidth, 1920) << "the fields after the paths keep their places";
+
+  // The task list rewrites the string per item the same way.
+  RewriteEncoderParams(text, choices.ProjectPath + u"2", choices.OutputText + u"2", 640, 360);
+  TEncoderParams rewritten;
+  ParseEncoderParams(text, rewritten);
+  items = TakeEncodeItems(rewritten);
+  EXPECT_EQ(items.Projects, std::vector<UString>{choices.ProjectPath + u"2"});
+  EXPECT_EQ(items.Outputs, std::vector<UString>{choices.OutputText + u"2"});
 }
 
 TEST_F(EncoderParamsWriterTest, SourceVideoOfTheProjectsFirstSlide) {

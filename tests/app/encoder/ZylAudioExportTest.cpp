@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "formats/local/kxLocal.h"
 #include "core/files/linuxFolders.h"
 #include "formats/objtext/kxIni.h"
+#include "tests/core/FileSizeLimit.h"
 #include "tests/core/PumpApplication.h"
 #include "tests/media/audio/CompositeTestFiles.h"
 #include "tests/media/audio/SoundtrackProjects.h"
@@ -262,6 +264,35 @@ TEST_F(ZylAudioExportTest, AFailingRealConversionKeepsTheFileAndSaysSo) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "old");
   ASSERT_EQ(exporter->Messages.size(), 1u);
   EXPECT_NE(exporter->Messages[0].find("show.wav"), std::string::npos);
+}
+
+TEST_F(ZylAudioExportTest, AFileThatCannotBeCompletedKeepsTheChosenFileAndSaysSo) {
+  script.Bitrate = "64";
+  const auto exportTo = [&](uint8_t format, const UString& chosen, rlim_t limit) {
+    script.Format = format;
+    exporter->Chosen = chosen;
+    exporter->Messages.clear();
+    std::optional<TFileSizeLimit> sizeLimit;
+    if (limit > 0) sizeLimit.emplace(limit);
+    ASSERT_TRUE(exporter->Start(nullptr, true, nullptr, u"x", MusicShow(2500)));
+    ASSERT_TRUE(WaitForPanelGone());
+  };
+  for (const uint8_t format : {kAudioExportWav, kAudioExportMp3}) {
+    const std::string extension = format == kAudioExportWav ? ".wav" : ".mp3";
+    SCOPED_TRACE(extension);
+    // The whole file's size; a limit just below it fails the last writes,
+    // which for MP3 (the encoder's delayed frames) come when the file closes.
+    const UString whole = files.PathOf("whole" + extension);
+    exportTo(format, whole, 0);
+    const auto size = std::filesystem::file_size(ToFileSystemName(whole));
+    const UString chosen = files.WriteBytes("full" + extension, {'o', 'l', 'd'});
+    exportTo(format, chosen, size - 64);
+    std::ifstream in(ToFileSystemName(chosen));
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) == "old")
+        << "the chosen file was replaced by an incomplete one";
+    ASSERT_EQ(exporter->Messages.size(), 1u) << "the failure is reported";
+    EXPECT_FALSE(std::filesystem::exists(ToFileSystemName(TZylAudioExport::WorkFileName(chosen))));
+  }
 }
 
 TEST_F(ZylAudioExportTest, TheShowsSoundAsWavAndMp3) {

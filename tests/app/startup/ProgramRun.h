@@ -30,7 +30,10 @@ namespace fs = std::filesystem;
 // One run of the program with its standard output in a file.
 class TProgramRun {
 public:
-  TProgramRun(const fs::path& root, const std::vector<std::string>& arguments, const std::string& name)
+  // The launcher's words come before the program (a program that starts it
+  // as another user, say).
+  TProgramRun(const fs::path& root, const std::vector<std::string>& arguments, const std::string& name,
+              const std::vector<std::string>& launcher = {})
       : fOutput(root / (name + ".out")) {
     std::vector<std::string> environment;
     for (char** variable = environ; *variable; ++variable) {
@@ -47,7 +50,8 @@ public:
     environment.push_back("SDL_VIDEODRIVER=offscreen");
     fs::create_directories(root / "tmp");
 
-    std::vector<std::string> argv = {TAMREL_CONVERTER_EXECUTABLE};
+    std::vector<std::string> argv = launcher;
+    argv.push_back(TAMREL_CONVERTER_EXECUTABLE);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> argvPointers;
     for (std::string& argument : argv) argvPointers.push_back(argument.data());

@@ -6,14 +6,18 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/app/startup/ProgramRun.h"
 #include "tests/app/tasks/TaskListProcess.h"
+#include "tests/core/FileSizeLimit.h"
 #include "tests/core/TestFolder.h"
 #include "tests/kits/media/MediaFixtures.h"
 
@@ -216,7 +220,8 @@ TEST_F(TaskListProcessTest, BadInputSkipsItsTaskWithTheReasonAndTheNextOneRuns) 
       {"{C0000000-0000-0000-0000-000000000001}", notVideo.string(), Output("notes.mp4"), "2", ""},
       {"{C0000000-0000-0000-0000-000000000002}", video, (fRoot / "gone" / "x.mp4").string(), "2",
        "Output folder not found: " + (fRoot / "gone").string()},
-      {"{C0000000-0000-0000-0000-000000000003}", video, full.string(), "2", "The encoder failed"},
+      // A link to a device is replaced by the finished file; nothing reaches the device.
+      {"{C0000000-0000-0000-0000-000000000003}", video, full.string(), "1", ""},
       {"{C0000000-0000-0000-0000-000000000004}", cut.string(), Output("cut.mp4"), "2", ""},
       {"{C0000000-0000-0000-0000-000000000005}", (fRoot / "src" / "missing.mp4").string(), Output("m.mp4"), "2",
        "Source file not found: "},
@@ -248,8 +253,7 @@ TEST_F(TaskListProcessTest, BadInputSkipsItsTaskWithTheReasonAndTheNextOneRuns) 
     EXPECT_EQ(error.substr(0, c.Reason.size()), c.Reason);
   }
   ExpectVideo(Output("good.mp4"), 176, 144, 3);
-  // The failed output is not left behind; the device is untouched.
-  EXPECT_FALSE(fs::exists(fs::symlink_status(full)));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(full)));
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
   EXPECT_FALSE(fs::exists(fRoot / "gone"));
   ExpectSourcesUntouched();
@@ -263,6 +267,89 @@ TEST_F(TaskListProcessTest, BadInputSkipsItsTaskWithTheReasonAndTheNextOneRuns) 
   for (const Case& c : cases) EXPECT_EQ(State(c.Guid, 1), c.State) << c.Guid;
   EXPECT_EQ(TaskValue(fRoot, cases[1].Guid, "file1/Error"), cases[1].Reason);
   Quit(again);
+}
+
+// Run as a user without privileges, under a limit on file sizes that stands
+// in for a full disk: names that hold the parameter string's separators
+// convert, and every failure says why and leaves the earlier file alone.
+TEST_F(TaskListProcessTest, AnyNameConvertsAndFailuresSayWhyLeavingEarlierFilesAlone) {
+  // Outputs may hold line breaks too; a project cannot name such a source.
+  const std::string odd = "Why? 100% \"a|b\"", oddOutput = odd + "\nnext line";
+  fs::create_directories(fRoot / "out" / oddOutput);
+  const std::string video = Source(odd + ".mp4");
+  const std::string unreadable = Source("unreadable.mp4");
+  const std::string broken = Source("two\nlines.mp4");
+  fs::create_directories(fRoot / "locked");
+  const std::string kept = "precious";
+  for (const fs::path& earlier : {fRoot / "locked" / "x.mp4", fRoot / "out" / "full.mp4"})
+    std::ofstream(earlier) << kept;
+  // What a killed run leaves: the partial file of an output it did not finish.
+  std::ofstream(fRoot / "out" / oddOutput / ("." + oddOutput + ".mp4.part")) << "left by a killed run";
+
+  struct Case {
+    std::string Guid, Source, Output, State, Reason;
+    std::string Params = EncoderParams("-preset ultrafast");
+  };
+  const std::vector<Case> cases = {
+      // 300 kbit/s for 3 s fits the limit.
+      {"{E0000000-0000-0000-0000-000000000001}", video, Output(oddOutput + "/" + oddOutput + ".mp4"), "1", "",
+       EncoderParams("-preset ultrafast", "300")},
+      {"{E0000000-0000-0000-0000-000000000005}", broken, Output("b.mp4"), "2",
+       // The reason stays on one line of the document.
+       "The source's name holds a line break, which a project cannot carry: " + fRoot.string() + "/src/two lines.mp4"},
+      {"{E0000000-0000-0000-0000-000000000002}", unreadable, Output("u.mp4"), "2",
+       "The source cannot be read: " + unreadable},
+      {"{E0000000-0000-0000-0000-000000000003}", video, (fRoot / "locked" / "x.mp4").string(), "2",
+       "Permission denied"},
+      // Lossless frames (about 500 kB) outgrow the limit.
+      {"{E0000000-0000-0000-0000-000000000004}", video, Output("full.mp4"), "2", ::strerrordesc_np(EFBIG),
+       EncoderParams("-preset ultrafast", "1000", "128", "32")},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteTask(fRoot, {.Guid = c.Guid, .Sources = {c.Source}, .Outputs = {c.Output}, .Times = {3000},
+                                  .Params = c.Params}));
+    std::this_thread::sleep_for(20ms);
+  }
+  std::vector<std::string> launcher;
+  if (::geteuid() == 0) {
+    // The test folder becomes the user's, but for the locked folder.
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(::chown(fRoot.c_str(), kNobody, kNobody), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(fRoot))
+      ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    ASSERT_EQ(::chown((fRoot / "locked").c_str(), 0, 0), 0);
+    ASSERT_EQ(::chown((fRoot / "locked" / "x.mp4").c_str(), 0, 0), 0);
+    launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  fs::permissions(unreadable, fs::perms::none);
+  fs::permissions(fRoot / "locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+  std::optional<TProgramRun> run;
+  {
+    TFileSizeLimit limit(250000);
+    run.emplace(fRoot, std::vector<std::string>{"-TaskListMode"}, "why", launcher);
+  }
+  ASSERT_TRUE(run->Started());
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const Case& c : cases)
+      if (!AllItemsDone(c.Guid, 1)) return false;
+    return true;
+  }, kEncodeLimit)) << run->Output();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Source + " -> " + c.Output);
+    EXPECT_EQ(State(c.Guid, 1), c.State);
+    EXPECT_EQ(TaskValue(fRoot, c.Guid, "file1/Error"), c.Reason);
+  }
+  ExpectVideo(Output(oddOutput + "/" + oddOutput + ".mp4"), 176, 144, 3);
+  // The clip itself is rendered, not black for a source the project could not name.
+  EXPECT_LT(FrameDifference(GreyFrame(Output(oddOutput + "/" + oddOutput + ".mp4"), 1.5, 176, 144),
+                            GreyFrame(video, 1.5, 176, 144)), 8);
+  for (const fs::path& earlier : {fRoot / "locked" / "x.mp4", fRoot / "out" / "full.mp4"})
+    EXPECT_TRUE(ReadAllBytes(earlier) == kept) << earlier;
+  // No partial file is left anywhere, the killed run's included.
+  for (const auto& entry : fs::recursive_directory_iterator(fRoot / "out"))
+    EXPECT_EQ(entry.path().extension(), entry.is_directory() ? "" : ".mp4") << entry.path();
+  Quit(*run);
 }
 
 // Changes by others while an item encodes: a converter's rewrite voids the

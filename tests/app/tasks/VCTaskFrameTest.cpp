@@ -58,10 +58,12 @@ TEST(TaskTimeTextsTest, SecondsAndMilliseconds) {
   for (const auto& [value, text] : ms) EXPECT_EQ(Utf8(FormatMilliseconds(value)), text) << value;
 }
 
-TEST(TaskRunnerHelpersTest, ProjectNamesLoseTheParameterSeparator) {
+TEST(TaskRunnerHelpersTest, ProjectNamesKeepTheSourcesNameWhileItFits) {
   EXPECT_EQ(Utf8(ItemProjectName(u"/v/holiday.mp4")), "holiday.zyl");
-  EXPECT_EQ(Utf8(ItemProjectName(u"/v/a|b|c.mov")), "a_b_c.zyl");
+  EXPECT_EQ(Utf8(ItemProjectName(u"/v/a|b?c%d.mov")), "a|b?c%d.zyl");
   EXPECT_EQ(Utf8(ItemProjectName(u"/v/no extension")), "no extension.zyl");
+  // 252 bytes and ".ts" fill a file name; with ".zyl" they would not fit.
+  EXPECT_EQ(Utf8(ItemProjectName(u"/v/" + UString(252, u'n') + u".ts")), "project.zyl");
 }
 
 class LockProbeTest : public TestFolder {};

@@ -7,6 +7,7 @@
 #include "app/data/vcProgramData.h"
 #include "app/tasks/vcTaskData.h"
 #include "core/text/kxUTF8.h"
+#include "encoder/params/EncoderParams.h"
 #include "formats/objtext/kxIni.h"
 #include "project/walkers/kxZylUtils.h"
 #include "tests/core/FileSizeLimit.h"
@@ -199,6 +200,38 @@ TEST_F(TaskDataTest, OutputFromTheParamsWhenNoneIsStored) {
   TRef<TTaskData> task = Open();
   ASSERT_EQ(task->Outputs().size(), 1u);
   EXPECT_EQ(task->Outputs()[0], u"/out/movie.mp4");
+}
+
+TEST_F(TaskDataTest, AnyNameSurvivesTheDocumentAndTheItemsParameterString) {
+  const UString odd = u"/v/Why? 100% \"a|b\" 'c'\nline\\x.mov";
+  TTaskDocument task = ThreeFiles(tpm_OutputPerFile);
+  task.Items.resize(1);
+  task.Items[0].Path = odd;
+  task.Outputs = {odd + u".mp4"};
+  ASSERT_TRUE(WriteTaskDocument(TaskList(), task));
+  TRef<TTaskData> data = Open();
+  ASSERT_EQ(data->PathCount(), 1);
+  EXPECT_EQ(Utf16ToUtf8(data->ItemPath(0)), Utf16ToUtf8(odd));
+  ASSERT_EQ(data->Outputs().size(), 1u);
+  EXPECT_EQ(Utf16ToUtf8(data->Outputs()[0]), Utf16ToUtf8(odd + u".mp4"));
+  // Written as they are unless the document could not hold them or would misread them.
+  const struct {
+    UString Path, Value;
+  } values[] = {
+      {u"/v/100% sure.mov", u"/v/100% sure.mov"},
+      {u"/v/a\nb%.mov", u"/v/a%0Ab%25.mov"},
+      {u"/v/%0A literally.mov", u"/v/%250A literally.mov"},
+  };
+  for (const auto& v : values) {
+    EXPECT_EQ(Utf16ToUtf8(TaskPathValue(v.Path)), Utf16ToUtf8(v.Value));
+    EXPECT_EQ(Utf16ToUtf8(TaskPathOfValue(v.Value)), Utf16ToUtf8(v.Path));
+  }
+  // The item's string carries the project and the output escaped.
+  TEncoderParams params;
+  ParseEncoderParams(data->GetItemParams(odd + u".zyl", 0), params);
+  const TEncodeItems items = TakeEncodeItems(params);
+  EXPECT_EQ(items.Projects, std::vector<UString>{odd + u".zyl"});
+  EXPECT_EQ(items.Outputs, std::vector<UString>{odd + u".mp4"});
 }
 
 TEST_F(TaskDataTest, MissingPresetModeReadsAsOneOutput) {

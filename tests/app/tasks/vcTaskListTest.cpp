@@ -63,7 +63,7 @@ protected:
   }
   // A task of the files (names only: their durations read as 0) with the
   // item states; its document dated age seconds back.
-  void Write(int n, std::vector<uint8_t> states, int age, int files = 1) {
+  void Write(int n, std::vector<uint8_t> states, int age, int files = 1, const UString& error = UString()) {
     TTaskDocument task;
     task.Guid = Guid(n);
     task.PresetName = u"Main";
@@ -75,7 +75,10 @@ protected:
     }
     ASSERT_TRUE(WriteTaskDocument(Folder(), task));
     TRef<TTaskData> data = MakeRef<TTaskData>(Guid(n), Folder(), Path(""));
-    for (std::size_t i = 0; i < states.size(); ++i) data->SetItemState(static_cast<int32_t>(i), states[i]);
+    for (std::size_t i = 0; i < states.size(); ++i) {
+      if (states[i] == tasklist::ts_Skipped) data->SetItemError(static_cast<int32_t>(i), error);
+      data->SetItemState(static_cast<int32_t>(i), states[i]);
+    }
     Age(n, age);
   }
   void Age(int n, int seconds) {
@@ -120,6 +123,14 @@ TEST_F(TaskListTest, FailedThenWaitingThenFinishedOlderFirst) {
   EXPECT_EQ(BarText(3), "Finished");
   EXPECT_FLOAT_EQ(RowOf(3)->StateBar()->Percent(), 100);
   EXPECT_EQ(List->FocusedRow(), List->Row(0)) << "without a focus the first row takes it";
+}
+
+TEST_F(TaskListTest, ASkippedRowTellsWhy) {
+  Write(1, {tasklist::ts_Skipped}, 20, 1, u"No space left on device");
+  Write(2, {tasklist::ts_Finished, tasklist::ts_Skipped}, 10, 2, u"Cancelled");
+  MakeList()->Rescan();
+  EXPECT_EQ(BarText(1), "Skipped: No space left on device");
+  EXPECT_EQ(BarText(2), "Skipped: Cancelled");
 }
 
 TEST_F(TaskListTest, AWaitingTaskUnderWayComesFirst) {

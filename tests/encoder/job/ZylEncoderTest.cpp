@@ -3,9 +3,15 @@
 // with ffprobe and the ffmpeg tool.
 #include "encoder/job/ZylEncoder.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <functional>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -25,6 +31,7 @@
 #include "imaging/images/kxImage.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "media/ffmpeg/FFmpegApi.h"
+#include "tests/core/FileSizeLimit.h"
 #include "tests/encoder/ffmpeg/EncoderTestKit.h"
 #include "tests/encoder/render/ShowFixtures.h"
 #include "tests/kits/gl/GLHarness.h"
@@ -387,7 +394,7 @@ TEST_F(ZylEncoderTest, PausedTimeDoesNotCount) {
   EXPECT_LE(job->GetElapsedMs(), 300);
 }
 
-TEST_F(ZylEncoderTest, AStoppedJobEndsNotDoneWithAReadableFile) {
+TEST_F(ZylEncoderTest, AStoppedJobEndsNotDoneAndLeavesNoFile) {
   TZylEncoder* job = NewJob();
   ASSERT_TRUE(job->Encode2(Save(ColourProject(kJobWidth, kJobHeight, {{"red", 60000}})),
                            FromFileSystemName(fFolder.File("stopped.mp4")), SmallParams()));
@@ -396,11 +403,9 @@ TEST_F(ZylEncoderTest, AStoppedJobEndsNotDoneWithAReadableFile) {
   ASSERT_TRUE(job->WaitForThreadMs(kThreadEndMs));
   EXPECT_TRUE(job->IsThreadEnded());
   EXPECT_FALSE(job->IsDone());
-  const auto streams = ProbeStreams(fFolder.File("stopped.mp4"));
-  ASSERT_EQ(streams.size(), 1u);
-  const int32_t frames = std::stoi(streams[0].at("nb_read_frames"));
-  EXPECT_GT(frames, 0);
-  EXPECT_LT(frames, RenderFrameCount(60000, 25));
+  // A partial video under the output's name would pass for the whole one.
+  EXPECT_FALSE(std::filesystem::exists(fFolder.File("stopped.mp4")));
+  EXPECT_FALSE(std::filesystem::exists(fFolder.File(".stopped.mp4.part")));
 }
 
 TEST_F(ZylEncoderTest, StopAndReleaseWhileTheRenderThreadWaitsEndsBothThreads) {
@@ -503,6 +508,101 @@ TEST_F(ZylEncoderTest, AFailingRenderOrOutputEndsTheJobNotDone) {
   TZylEncoder* failingOutput = Encode(writer, "full.mp4", params);
   EXPECT_FALSE(failingOutput->IsDone());
   EXPECT_TRUE(failingOutput->Encoder()->IsFailed());
+}
+
+// --- The output file -----------------------------------------------------------------
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool WaitFor(const std::function<bool()>& condition, int32_t limitMs) {
+  for (int64_t start = ClockMs(); ClockMs() - start < limitMs;) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
+TEST(PartialOutput, IsAHiddenNameBesideTheOutputThatAlwaysFits) {
+  EXPECT_EQ(PartialOutputPath(u"/o/movie.mp4"), u"/o/.movie.mp4.part");
+  const UString longest = UString(251, u'n') + u".mp4";  // 255 bytes
+  const UString partial = PartialOutputPath(u"/o/" + longest);
+  EXPECT_EQ(partial.substr(0, 4), u"/o/.");
+  EXPECT_LE(ToFileSystemName(ExtractNamePart(partial)).size(), 255u);
+  EXPECT_EQ(partial, PartialOutputPath(u"/o/" + longest)) << "the same output, the same partial file";
+  EXPECT_EQ(SystemErrorText(ENOSPC), u"No space left on device");
+  EXPECT_EQ(SystemErrorText(EACCES), u"Permission denied");
+}
+
+TEST_F(ZylEncoderTest, AnEarlierFileIsReplacedOnlyByAFinishedEncode) {
+  const std::string output = fFolder.File("kept.mp4");
+  const std::string partial = ToFileSystemName(PartialOutputPath(FromFileSystemName(output)));
+  std::ofstream(output) << "precious";
+  // Stopped half-way: the partial file goes, the earlier file stays.
+  TZylEncoder* stopped = NewJob();
+  ASSERT_TRUE(stopped->Encode2(Save(ColourProject(kJobWidth, kJobHeight, {{"red", 600000}})),
+                               FromFileSystemName(output), SmallParams()));
+  EXPECT_TRUE(WaitFor([&] { return stopped->GetProgress() > 0 && std::filesystem::file_size(partial) > 0; }, 60000));
+  EXPECT_EQ(FileText(output), "precious") << "written under the partial name only";
+  stopped->Stop();
+  ASSERT_TRUE(stopped->WaitForThreadMs(kThreadEndMs));
+  EXPECT_FALSE(stopped->IsDone());
+  EXPECT_EQ(FileText(output), "precious");
+  EXPECT_FALSE(std::filesystem::exists(partial));
+  EXPECT_EQ(stopped->FailureText(), u"");
+
+  // Finished: the new video takes the name.
+  TZylEncoder* finished = Encode(ColourProject(kJobWidth, kJobHeight, {{"red", 400}}), "kept.mp4", SmallParams());
+  EXPECT_TRUE(finished->IsDone());
+  EXPECT_FALSE(std::filesystem::exists(partial));
+  const auto streams = ProbeStreams(output);
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0].at("codec_name"), "h264");
+}
+
+TEST_F(ZylEncoderTest, AFullDiskOrARefusingFolderSaysWhyAndKeepsTheEarlierFile) {
+  const std::string output = fFolder.File("kept.mp4");
+  const std::string partial = ToFileSystemName(PartialOutputPath(FromFileSystemName(output)));
+  std::ofstream(output) << "precious";
+  TEncoderParams params = SmallParams();
+  params.Flags = ef_Lossless;  // large frames reach the limit soon
+  {
+    // A size limit fails the writes as a full disk does (with EFBIG for ENOSPC).
+    TFileSizeLimit limit(200000);
+    TZylEncoder* full = Encode(ColourProject(kJobWidth, kJobHeight, {{"red", 600000}}), "kept.mp4", params);
+    EXPECT_FALSE(full->IsDone());
+    EXPECT_EQ(full->FailureText(), SystemErrorText(EFBIG));
+  }
+  EXPECT_EQ(FileText(output), "precious");
+  EXPECT_FALSE(std::filesystem::exists(partial));
+
+  // A folder the user may not write to: the job says so before it renders.
+  const std::string project = ToFileSystemName(Save(ColourProject(kJobWidth, kJobHeight, {{"red", 400}})));
+  int answer[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::getuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
+    TRef<TZylEncoder> job = MakeRef<TZylEncoder>();
+    const bool started = job->Encode2(FromFileSystemName(project), FromFileSystemName(output), SmallParams());
+    const std::string text = started ? "started" : ToFileSystemName(job->FailureText());
+    [[maybe_unused]] const auto sent = ::write(answer[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(answer[1]);
+  std::string reason;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(answer[0], buffer, sizeof buffer)) > 0;) reason.append(buffer, got);
+  ::close(answer[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "could not give up root";
+  EXPECT_EQ(reason, "Permission denied");
+  EXPECT_EQ(FileText(output), "precious");
 }
 
 }  // namespace

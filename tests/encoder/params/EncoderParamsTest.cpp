@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/files/kpFileUtils.h"
+#include "core/text/kxUTF8.h"
 #include "encoder/params/EncoderParams.h"
 #include "formats/local/kxLocal.h"
 #include "formats/objtext/kxIni.h"
@@ -187,6 +188,39 @@ TEST(EncoderParams, ItemListsPairProjectsWithOutputs) {
   EXPECT_TRUE(empty.Projects.empty());
   EXPECT_TRUE(empty.Outputs.empty());
   EXPECT_EQ(none.ProjectFile, u"");
+}
+
+TEST(EncoderParams, PathEntriesEscapeOnlyWhatWouldSplitThemAndReadBackExactly) {
+  const struct {
+    UString Path, Entry;
+  } cases[] = {
+      {u"/v/plain.mov", u"/v/plain.mov"},
+      {u"/v/Why?.mov", u"/v/Why%3F.mov"},
+      {u"/v/a|b.mov", u"/v/a%7Cb.mov"},
+      {u"/v/100%.mov", u"/v/100%25.mov"},
+      {u"/v/\"q\".mov", u"/v/%22q%22.mov"},
+      {u"/v/two\r\nlines.mov", u"/v/two%0D%0Alines.mov"},
+      {u"/v/%3F.mov", u"/v/%253F.mov"},
+      {u"/v/\u00e9t\u00e9 'x'.mov", u"/v/\u00e9t\u00e9 'x'.mov"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeEncoderPath(c.Path), c.Entry) << Utf16ToUtf8(c.Path);
+    EXPECT_EQ(UnescapeEncoderPath(c.Entry), c.Path) << Utf16ToUtf8(c.Path);
+  }
+  TEncoderParams p = Parse(EscapeEncoderPath(u"/a/x?y.zyl") + u"?" + EscapeEncoderPath(u"/b/1|2%.zyl") + u"|0|" +
+                           EscapeEncoderPath(u"/o/x?y.mp4") + u"?" + EscapeEncoderPath(u"/o/\"z\".mp4") + u"|||||||640|360");
+  const TEncodeItems items = TakeEncodeItems(p);
+  EXPECT_EQ(items.Projects, (std::vector<UString>{u"/a/x?y.zyl", u"/b/1|2%.zyl"}));
+  EXPECT_EQ(items.Outputs, (std::vector<UString>{u"/o/x?y.mp4", u"/o/\"z\".mp4"}));
+  EXPECT_EQ(p.FrameWidth, 640);
+}
+
+TEST(EncoderParams, StringsWrittenBeforeEscapingReadAsTheyDid) {
+  // '%' stood for itself: followed by anything but an escape it still does.
+  TEncoderParams p = Parse(u"/p/50%.zyl?/p/%zz%4.zyl?/p/%41.zyl|0|/o/a%.mp4?/o/b%2.mp4?/o/%e9.mp4");
+  const TEncodeItems items = TakeEncodeItems(p);
+  EXPECT_EQ(items.Projects, (std::vector<UString>{u"/p/50%.zyl", u"/p/%zz%4.zyl", u"/p/%41.zyl"}));
+  EXPECT_EQ(items.Outputs, (std::vector<UString>{u"/o/a%.mp4", u"/o/b%2.mp4", u"/o/%e9.mp4"}));
 }
 
 TEST(EncoderParams, CaptionNamesTheOutputKindAndTheSummary) {

@@ -39,11 +39,15 @@ public:
     Pulled += got;
     return true;
   }
-  void CloseFile() override { ++Closed; }
+  bool CloseFile() override {
+    ++Closed;
+    return CloseAnswer;
+  }
 
   TStream* Stream = nullptr;
   UString Hint;
   bool OpenAnswer = true;
+  bool CloseAnswer = true;
   int32_t FailAtStep = -1;
   int32_t Steps = 0;
   int64_t Pulled = 0;
@@ -196,7 +200,7 @@ TEST_F(ShowAudioExportTest, NestedCompositionsOpenThroughTheTrackOpener) {
   EXPECT_EQ(left[30870], 0);      // 700 ms: after it
 }
 
-TEST_F(ShowAudioExportTest, TheCompressedExportFailsOnAFailingStepOrWithoutAnEncoder) {
+TEST_F(ShowAudioExportTest, TheCompressedExportFailsOnAFailingStepOrCloseOrWithoutAnEncoder) {
   const UString out = fFiles.PathOf("out.mp3");
   AudioEncoderFactory = {};
   EXPECT_EQ(ExportShowAudio(MusicShow(1000).Get(), out, 2, 128000), 0);
@@ -225,6 +229,12 @@ TEST_F(ShowAudioExportTest, TheCompressedExportFailsOnAFailingStepOrWithoutAnEnc
   encoder = InstallScripted();
   encoder->OpenAnswer = false;
   EXPECT_EQ(ExportShowAudio(MusicShow(1000).Get(), out, 2, 128000), 0);
+
+  // Every step went well but the close (the trailer, the buffered data) did not.
+  encoder = InstallScripted();
+  encoder->CloseAnswer = false;
+  EXPECT_EQ(ExportShowAudio(MusicShow(1000).Get(), out, 2, 128000), 0);
+  EXPECT_EQ(encoder->Closed, 1);
 }
 
 TEST(StreamIOTest, SeekingFollowsWhenceAndTheSizeQueryAnswersTheSize) {

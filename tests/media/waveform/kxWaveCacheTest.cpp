@@ -20,6 +20,7 @@
 
 #include "core/base/kpTime.h"
 #include "core/containers/kxHashUtils.h"
+#include "core/files/kxTempFolders.h"
 #include "core/text/kxUTF8.h"
 #include "tests/core/PumpApplication.h"
 #include "tests/core/ScopedEnvironment.h"
@@ -29,6 +30,15 @@ namespace tamrel {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Paths in the shared temporary root that a test made, removed at its end.
+struct TRemoveAfter {
+  std::vector<std::string> Paths;
+  ~TRemoveAfter() {
+    std::error_code ignored;
+    for (const std::string& path : Paths) std::filesystem::remove_all(path, ignored);
+  }
+};
 
 class WaveCache : public ::testing::Test {
 protected:
@@ -248,13 +258,23 @@ TEST_F(WaveCache, TheRegistryAddsAndRemovesSections) {
 }
 
 TEST_F(WaveCache, StartUpRemovesRegisteredFoldersThatNoProcessHolds) {
+  // In the program's temporary root (the test's caches folder unless the
+  // process made the root before), named as its folders are.
+  TScopedEnvironment environment;
+  environment.Set("XDG_CACHE_HOME", (fRoot / "caches").c_str());
+  const std::string root = Utf16ToUtf8(TempRoot());
+  // Bracketed: the registry keeps '[' and ']' as '{' and '}'.
+  const std::string heldName = root + "[11111111-2222-3333-4444-555555555555]";
+  const std::string freeName = root + "[AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE]";
+  const TRemoveAfter removeAfter{{heldName, heldName + ".lock", freeName, freeName + ".lock"}};
   const UString registry = CacheFolder() + u"temp_folders.ini";
   fs::create_directories(fRoot / "cache");
-  const UString held = Path("held"), free = Path("free"), gone = Path("gone");
-  Write("held/data.bin", "x");
-  Write("held.lock", "");
-  Write("free/data.bin", "x");
-  Write("free.lock", "");
+  const UString held = Utf8ToUtf16(heldName), free = Utf8ToUtf16(freeName), gone = Path("gone");
+  for (const std::string& folder : {heldName, freeName}) {
+    fs::create_directories(folder);
+    std::ofstream(folder + "/data.bin") << "x";
+    std::ofstream(folder + ".lock");
+  }
   for (const UString& folder : {held, free, gone}) ASSERT_TRUE(UpdateFolderRegistry(registry, folder, false));
 
   // A child process holds the first folder's lock.
@@ -278,11 +298,40 @@ TEST_F(WaveCache, StartUpRemovesRegisteredFoldersThatNoProcessHolds) {
   ::close(ready[0]);
   ::close(ready[1]);
 
-  EXPECT_TRUE(fs::exists(fRoot / "held/data.bin"));
-  EXPECT_TRUE(fs::exists(fRoot / "held.lock"));
-  EXPECT_FALSE(fs::exists(fRoot / "free"));
-  EXPECT_FALSE(fs::exists(fRoot / "free.lock"));
+  EXPECT_TRUE(fs::exists(heldName + "/data.bin"));
+  EXPECT_TRUE(fs::exists(heldName + ".lock"));
+  EXPECT_FALSE(fs::exists(freeName));
+  EXPECT_FALSE(fs::exists(freeName + ".lock"));
   EXPECT_EQ(RegisteredFolders(registry), std::vector<UString>{held});
+}
+
+TEST_F(WaveCache, StartUpNeverRemovesAFolderOutsideTheTemporaryRoot) {
+  TScopedEnvironment environment;
+  environment.Set("XDG_CACHE_HOME", (fRoot / "caches").c_str());
+  const std::string root = Utf16ToUtf8(TempRoot());
+  const std::string guid = "[11111111-2222-3333-4444-555555555555]";
+  fs::create_directories(fRoot / "cache");
+  // A registry naming a home folder, a folder named like a temporary one
+  // elsewhere, one in the root without its lock file, and a link in the
+  // root that leads out of it: each unheld, none removed.
+  fs::create_directories(fRoot / "home" / "user");
+  fs::create_directories(fRoot / "elsewhere" / guid);
+  fs::create_directories(root + "[AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE]");
+  const std::string link = root + "[99999999-2222-3333-4444-555555555555]";
+  fs::create_symlink(fRoot / "home" / "user", link);
+  std::ofstream(link + ".lock");
+  const TRemoveAfter removeAfter{{link, link + ".lock", root + "[AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE]"}};
+  const std::vector<std::string> kept = {(fRoot / "home" / "user").string(), (fRoot / "elsewhere" / guid).string(),
+                                         root + "[AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE]", link};
+  for (const std::string& folder : kept) {
+    std::ofstream(folder + "/data.bin") << "x";
+    ASSERT_TRUE(UpdateFolderRegistry(CacheFolder() + u"temp_folders.ini", Utf8ToUtf16(folder), false));
+  }
+  std::ofstream((fRoot / "home" / "user.lock").string());
+  std::ofstream((fRoot / "elsewhere" / (guid + ".lock")).string());
+  fCache = MakeRef<TWaveCache>(CacheFolder());
+  for (const std::string& folder : kept) EXPECT_TRUE(fs::exists(folder + "/data.bin")) << folder;
+  EXPECT_TRUE(RegisteredFolders(CacheFolder() + u"temp_folders.ini").empty()) << "the bad entries are dropped";
 }
 
 TEST_F(WaveCache, GetWaveCacheMakesOneCacheUntilFreed) {
