@@ -1,6 +1,6 @@
 find_package(Threads REQUIRED)
 
-# Build time (tools/dev buildtime measures where it goes; docs/ARCHITECTURE.md
+# Build time (tools/dev buildtime measures where it goes; docs/BUILD.md
 # holds the budget).
 #
 # Unity builds: the opted-in libraries and test programs compile their units

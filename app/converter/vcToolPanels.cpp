@@ -26,35 +26,6 @@ void FreeWidth(TFrameButton* button) {
   if (button) button->SetWidthMode(0);
 }
 
-// The item description of a bar button: "<hint>,<image>,<width>".
-int32_t DescribedWidth(const UString& param) {
-  const std::size_t second = param.find(u',', param.find(u',') + 1);
-  if (second == UString::npos) return 0;
-  int32_t width = 0;
-  for (std::size_t i = second + 1; i < param.size() && param[i] >= u'0' && param[i] <= u'9'; ++i)
-    width = width * 10 + (param[i] - u'0');
-  return width;
-}
-
-// The bar's button factory: a push button of at least the described width,
-// its clicks reported to the bar's helper.
-TFrameControl* NewBarButton(TEventHandler* bar, TDrawFrame* frame, const UString& param) {
-  TFrameButton* button = NewButton(frame, TByteString());
-  if (!button) return nullptr;
-  // The bar relays no clicks of the items it makes itself.
-  if (bar) TFrameControl::GetEvents(button)->Subscribe(kCtlClick, bar);
-  FreeWidth(button);
-  button->SetSize(std::max(DescribedWidth(param), button->Height()), button->Height());
-  return button;
-}
-
-// The status bar's captions.
-TFrameControl* NewStatusCaption(TEventHandler*, TDrawFrame* frame, const UString&) {
-  auto* caption = new TFrameCaption(frame);
-  caption->SetShowEllipsis(true);
-  return caption;
-}
-
 void SetButtonText(TFrameButton* button, const UString& text) {
   if (button) button->GetCaption()->SetText(text);
 }
@@ -181,12 +152,15 @@ TVCBottomToolPanel::TVCBottomToolPanel(TDrawFrame* frame) : TFramePanel(frame) {
   fStatusBar = NewStatusBarHelper(fStatusBarPanel, u"StatusBarHelper", true);
   fBorder = CreateBorder(this, kBorderStyleOneColor, kBorderEdgeTop, 1);
 
+  // The standard tool-bar items: the buttons are no tab stops, so a click
+  // on one leaves the keyboard focus where it was (on the file list).
   const UString button = u",," + IntegerToText(fButtonWidth);
-  fToolBar->AddItem(0, &NewBarButton, u"BtnAddFile", button);
-  fToolBar->AddItem(1, &NewBarButton, u"BtnConvert", button);
+  fToolBar->AddItem(0, ToolItemFactories.ToolButton, u"BtnAddFile", button);
+  fToolBar->AddItem(1, ToolItemFactories.ToolButton, u"BtnConvert", button);
   fStatusBar->HoldRealign();
   for (const char16_t* name : {u"Status_SelectCount", u"Status_Resolution", u"Status_Duration", u"Status_FileName"})
-    fStatusBar->AddItem(fStatusBar->GetCount(), &NewStatusCaption, name, UString());
+    if (fStatusBar->AddItem(fStatusBar->GetCount(), ToolItemFactories.StatusLabel, name, UString()) >= 0)
+      StatusCaption(fStatusBar->GetCount() - 1)->SetShowEllipsis(true);
   fStatusBar->ReleaseRealign();
   for (TToolBarHelper* bar : {fToolBar, fStatusBar}) {
     bar->SetMargins(5, 2, 5, 2);

@@ -9,7 +9,7 @@
 #include "core/text/kxByteStringLists.h"
 #include "core/text/kxCaseFolding.h"
 #include "imaging/icons/kxIconUtils.h"
-#include "project/source/kxNaturalCompare.h"
+#include "core/text/kxNaturalCompare.h"
 
 namespace tamrel {
 

@@ -32,7 +32,7 @@
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
 #include "imaging/thumbs/kxThreadImageLoader3.h"
-#include "project/source/kxNaturalCompare.h"
+#include "core/text/kxNaturalCompare.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameControlStyles.h"
 #include "ui/controls/kxFrameList.h"

@@ -15,7 +15,7 @@
 #include "formats/local/kxLocal.h"
 #include "imaging/icons/kxIconUtils.h"
 #include "imaging/images/kxImage.h"
-#include "project/source/kxNaturalCompare.h"
+#include "core/text/kxNaturalCompare.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameControlStyles.h"

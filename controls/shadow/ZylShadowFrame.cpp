@@ -32,7 +32,7 @@
 #include "imaging/pixels/kxPixelFormat.h"
 #include "imaging/pixels/kxColorTypes.h"
 #include "project/program/ProgramTypes.h"
-#include "project/source/kxNaturalCompare.h"
+#include "core/text/kxNaturalCompare.h"
 #include "ui/menus/kxMenuServices.h"
 
 namespace tamrel {

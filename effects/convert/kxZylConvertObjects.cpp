@@ -12,6 +12,7 @@
 #include "formats/objtext/kxIni.h"
 #include "project/layout/kxZylProjectLayout.h"
 #include "project/walkers/kxZylUtils.h"
+#include "project/walkers/kxZylSlideViewIni.h"
 #include "text/params/kxIniTextValues.h"
 
 namespace tamrel {

@@ -6,7 +6,7 @@
 #include "core/files/kpFileUtils.h"
 #include "core/files/kxFileUtils.h"
 #include "formats/objtext/kxIni.h"
-#include "project/source/kxNaturalCompare.h"
+#include "core/text/kxNaturalCompare.h"
 
 namespace tamrel {
 

@@ -16,7 +16,7 @@
 #include "core/text/kxUTF8.h"
 #include "formats/objtext/kxIni.h"
 #include "project/dialogs/UnitImportSettings.h"
-#include "project/source/kxNaturalCompare.h"
+#include "core/text/kxNaturalCompare.h"
 #include "project/undo/kxZylFunctions.h"
 
 namespace tamrel {

@@ -6,7 +6,9 @@
 
 #include "core/files/kpFileUtils.h"
 #include "core/files/kxFileExtensions.h"
+#include "core/streams/kxStream.h"
 #include "core/text/kxCaseFolding.h"
+#include "core/text/kxStringUtils.h"
 #include "formats/local/kxLanguageTexts.h"
 #include "formats/objtext/kxIni.h"
 #include "formats/services/ProjectServices.h"
@@ -550,6 +552,16 @@ void WriteAniInfoKeys(TIniList* object, const TAniInfo& info) {
   slideini::WriteInteger(object, u"AnimRepCount", info.RepCount);
   slideini::WriteInteger(object, u"AnimCount", info.Count);
   IniWriteString(object, u"AnimInterval", info.Interval);
+}
+
+void WriteGifAnimationKeys(TIniList* object, const UString& fileName) {
+  // The loader variant that keeps every frame of a GIF, with its tiles tag.
+  static constexpr char16_t kFramesAtlasSuffix[] = u"|framesatlas";
+  if (!SameTextIgnoreCase(ExtractExtension(fileName), u".gif") || !OpenReadStream) return;
+  TRef<TStream> stream = OpenReadStream(fileName);
+  if (!stream) return;
+  const TRef<TImage> image = LoadImageFromStream(stream.Detach(), fileName + kFramesAtlasSuffix, true);
+  if (const TTilesTag* tag = FindTilesTag(image.Get())) WriteAniInfoKeys(object, AniInfoOf(*tag));
 }
 
 bool GetMaskMode(const TIniList* object, TMaskMode& mode) {

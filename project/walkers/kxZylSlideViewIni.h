@@ -131,6 +131,12 @@ TAniInfo AniInfoOf(const TTilesTag& tag);
 // "AnimColumns", "AnimRows", "AnimRepCount", "AnimCount", "AnimInterval".
 void WriteAniInfoKeys(TIniList* object, const TAniInfo& info);
 
+// For a ".gif" file (any case) that loads as a frames atlas, the atlas's
+// animation keys: "AnimColumns", "AnimRows", "AnimInterval" (the frame
+// times, or the one frame time when the GIF gives none), "AnimRepCount" and
+// "AnimCount". Other files change nothing.
+void WriteGifAnimationKeys(TIniList* object, const UString& fileName);
+
 // The mode of the first "ViewPort" from the object up; false without one
 // or for a mode outside 0..3.
 bool GetMaskMode(const TIniList* object, TMaskMode& mode);

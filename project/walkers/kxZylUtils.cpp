@@ -17,7 +17,6 @@
 #include "formats/objtext/kxIni.h"
 #include "imaging/images/kxImageTags.h"
 #include "project/layout/kxZylProjectLayout.h"
-#include "project/walkers/kxZylSlideViewIni.h"
 #include "project/walkers/SlideIniKeys.h"
 
 namespace tamrel {
@@ -779,8 +778,6 @@ constexpr char16_t kWaitForConvertKey[] = u"WaitForConvert";
 constexpr char16_t kTextKey[] = u"Text";
 constexpr char16_t kSlideIndexPlaceholder[] = u"<%SlideIndex%>";
 constexpr char16_t kSlidesCountPlaceholder[] = u"<%SlidesCount%>";
-// The loader variant that keeps every frame of a GIF, with its tiles tag.
-constexpr char16_t kFramesAtlasSuffix[] = u"|framesatlas";
 constexpr char16_t kLayoutItemPrefix[] = u"item";
 constexpr const char16_t* kLayoutSections[] = {u"top-left", u"top-right", u"bottom-left", u"statusbar-left"};
 
@@ -862,14 +859,6 @@ void TZylSlideConverter::AddPictureObject(TIniList* slide, bool fitNone) {
   IniAddItem(image.Get(), slideini::kImageNameKey)->SetValue(IniGetRawValue(picture));
   IniWriteString(image.Get(), kFitModeKey, fitNone ? u"None" : u"PlaceInto");
   MakeRef<TIniObject>(image.Get(), kKeyPointClass + IntegerToText(1), kKeyPointClass);
-}
-
-void WriteGifAnimationKeys(TIniList* object, const UString& fileName) {
-  if (!SameTextIgnoreCase(ExtractExtension(fileName), u".gif") || !OpenReadStream) return;
-  TRef<TStream> stream = OpenReadStream(fileName);
-  if (!stream) return;
-  const TRef<TImage> image = LoadImageFromStream(stream.Detach(), fileName + kFramesAtlasSuffix, true);
-  if (const TTilesTag* tag = FindTilesTag(image.Get())) WriteAniInfoKeys(object, AniInfoOf(*tag));
 }
 
 void FillMissingGUIDs(TIniList* list) {

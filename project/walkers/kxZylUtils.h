@@ -262,12 +262,6 @@ public:
   void AddPictureObject(TIniList* slide, bool fitNone);
 };
 
-// For a ".gif" file (any case) that loads as a frames atlas, the atlas's
-// animation keys: "AnimColumns", "AnimRows", "AnimInterval" (the frame
-// times, or the one frame time when the GIF gives none), "AnimRepCount" and
-// "AnimCount". Other files change nothing.
-void WriteGifAnimationKeys(TIniList* object, const UString& fileName);
-
 // Every object below the list (key frames too) gets a new "GUID" when its
 // own is empty or missing.
 void FillMissingGUIDs(TIniList* list);

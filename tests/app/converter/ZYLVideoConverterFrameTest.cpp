@@ -38,6 +38,7 @@
 #include "formats/objtext/kxIni.h"
 #include "platform/launch/ProcessSpawner.h"
 #include "tests/fakeplatform/FakeDialogs.h"
+#include "tests/fakeplatform/FakeFormController.h"
 #include "tests/fakeplatform/FakePlatform.h"
 #include "tests/kits/media/MediaFixtures.h"
 #include "ui/controls/kxFrameCaption.h"
@@ -843,6 +844,31 @@ TEST_F(ConvertTest, NothingHappensWithoutAnExistingFileAndCancelKeepsAnEditedTas
   EXPECT_EQ(IniReadString(task.Get(), u"output1", u"<none>"), u"<none>");
   EXPECT_TRUE(Launched.empty());
   EXPECT_EQ(window->CloseDelay(), 0u);
+}
+
+// The tool bar's buttons are no tab stops: a mouse click on Add file or
+// Convert runs its command and leaves the keyboard focus on the file list.
+TEST_F(ConvertTest, ClickingTheToolBarButtonsKeepsTheFocusOnTheFileList) {
+  const UString clip = Clip("cw-a.mp4", 64, 48);
+  Open();
+  List({Copy(clip, "a.mp4")});
+  Confirm = false;
+  // The whole window on the screen, so that a click can reach its bottom bar.
+  owner->SetBounds({0, 0}, {1600, 1200});
+  View()->TakeFocus();
+  ASSERT_TRUE(View()->Focused());
+  TFakeFormController* controller = TFakeFormController::Of(ServicesForm(owner.Get()));
+  ASSERT_NE(controller, nullptr);
+  for (int32_t index : {1, 0}) {
+    TFrameButton* button = window->BottomToolPanel()->Button(index);
+    ASSERT_NE(button, nullptr);
+    const TPoint at = TFrameControl::LocalToForm(button, button->Width() / 2, button->Height() / 2);
+    controller->Mouse(kMouseLeftBit, at.X, at.Y, kMouseButtonLeft, kMouseEventDown);
+    controller->Mouse(0, at.X, at.Y, kMouseButtonLeft, kMouseEventUp);
+    EXPECT_TRUE(View()->Focused()) << "after a click on button " << index;
+    EXPECT_FALSE(button->Focused());
+  }
+  EXPECT_EQ(DialogRuns, 1) << "the click on Convert ran the command";
 }
 
 TEST_F(ConvertTest, ShowTasksStartsTheTaskListAndTheAspectFollowsTheChooser) {

@@ -7,6 +7,7 @@
 #include "core/text/kxStrings.h"
 #include "formats/objtext/kxIni.h"
 #include "project/walkers/kxZylUtils.h"
+#include "project/walkers/kxZylSlideViewIni.h"
 #include "tests/core/TestFolder.h"
 #include "tests/formats/IniTestText.h"
 #include "tests/imaging/gif/GifTestFiles.h"

@@ -1,4 +1,4 @@
-#include "project/source/kxNaturalCompare.h"
+#include "core/text/kxNaturalCompare.h"
 
 #include <algorithm>
 #include <string_view>

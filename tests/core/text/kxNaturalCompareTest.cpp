@@ -1,4 +1,4 @@
-#include "project/source/kxNaturalCompare.h"
+#include "core/text/kxNaturalCompare.h"
 
 #include <gtest/gtest.h>
 
