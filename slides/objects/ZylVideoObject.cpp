@@ -655,8 +655,20 @@ TRefObject* TZylVideo::OwnColorGrade() {
   const bool alpha = source && source->Params.HasAlpha;
   const bool wide = source && source->Params.ColorSpace == vcs_BT2020;
   TZylSlideHost* host = GetHost();
-  fColorGradeLUT = GetColorGradeLUT(alpha ? 1 : 0, host ? host->ColorProfile.Get() : nullptr, wide ? 1 : 0);
+  bool identity = false;
+  fColorGradeLUT =
+      GetColorGradeLUT(alpha ? 1 : 0, host ? host->ColorProfile.Get() : nullptr, wide ? 1 : 0, identity);
+  // An identity cube changes no colour: with no key frame's filters to bake
+  // into it the frame is drawn ungraded, without the per-pixel lookup.
+  if (identity && !AnyKeyFrameFilters()) fColorGradeLUT.Reset();
   return fColorGradeLUT.Get();
+}
+
+bool TZylVideo::AnyKeyFrameFilters() const {
+  const TZylKeyFrameList& keyFrames = Props()->KeyFrames();
+  for (int32_t i = 0; i < keyFrames.Count(); ++i)
+    if (keyFrames.At(i)->Filters()) return true;
+  return false;
 }
 
 TPoint TZylVideo::GetContentSize() { return fWrapper ? fWrapper->ContentSize() : TPoint{0, 0}; }

@@ -160,7 +160,8 @@ public:
   TPoint GetContentSize() override;
   int32_t GetReadiness(TCustom3DDrawer* drawer, double time) override;
   // The colour cube from the source's space (and alpha) to the host's
-  // output profile.
+  // output profile; nil when it is the identity and no key frame carries
+  // filters.
   TRefObject* OwnColorGrade() override;
 
   // The time in the video file (ms) of a time relative to the slide's begin.
@@ -212,6 +213,7 @@ public:
 private:
   void AttachWrapper();
   void DropWrapper();
+  bool AnyKeyFrameFilters() const;
   bool WrapperOutdated() const;
   void LoadClip();
   void UpdateShadow();
