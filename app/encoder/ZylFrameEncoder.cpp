@@ -311,6 +311,8 @@ void TZylFrameEncoder::StartItem() {
     return;
   }
   const std::size_t index = static_cast<std::size_t>(fItemIndex);
+  // Previews are made at the size they are shown, never minified here.
+  fJob->SetPreviewArea(fPreviewArea);
   fJobStarted = fJob->Encode2(fItems.Projects[index], fItems.OutputOf(index), fParams);
   if (!fJobStarted) Log(u"Encoder window: the job of item " + IntegerToText(fItemIndex) + u" did not start");
 }
@@ -670,6 +672,7 @@ void TZylFrameEncoder::Resized() {
   fPreviewArea = TPoint{width, std::max(height + extra - Scaled(kPreviewBottomGap) - buttonHeight, 0)};
   fMainPanel->SetBoundsRect(TRect{0, 0, width, height + extra - Scaled(kPanelBottomGap) - buttonHeight});
   fPreviewPanel->SetBoundsRect(TRect{0, 0, fPreviewArea.X, fPreviewArea.Y});
+  if (fJob) fJob->SetPreviewArea(fPreviewArea);
   fSeparator->SetBoundsRect(TRect{0, fPreviewArea.Y, width, fPreviewArea.Y + 1});
 
   const int32_t buttonTop = height - Scaled(7) - buttonHeight;
