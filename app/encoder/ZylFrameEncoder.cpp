@@ -731,9 +731,15 @@ void TZylFrameEncoder::FitPreview() {
     shown = FitRectKeepingAspect(size, fPreviewArea);
   const float scaleX = static_cast<float>(RectWidth(shown)) / size.X;
   const float scaleY = static_cast<float>(RectHeight(shown)) / size.Y;
-  fPreviewImage->SetBoundsRect(shown);
-  fPreviewImage->SetDrawParams(TFloatPoint{0, 0}, TFloatPoint{0, 0}, TFlatVector{scaleX, 0},
-                               TFlatVector{0, scaleY});
+  // The rows are laid out again every second: a preview already in place
+  // is not painted again for it.
+  const TDrawMatrix& placed = fPreviewImage->Params().Matrix;
+  const bool inPlace = RectsEqual(fPreviewImage->GetBounds(), shown) && placed.M11 == scaleX && placed.M12 == 0 && placed.M21 == 0 && placed.M22 == scaleY;
+  if (!inPlace) {
+    fPreviewImage->SetBoundsRect(shown);
+    fPreviewImage->SetDrawParams(TFloatPoint{0, 0}, TFloatPoint{0, 0}, TFlatVector{scaleX, 0},
+                                 TFlatVector{0, scaleY});
+  }
 
   const int32_t check = Scaled(kReadyCheckSize);
   fReadyCheckRect = TRect{(fPreviewArea.X - check) / 2, (fPreviewArea.Y - check) / 2,
