@@ -329,7 +329,9 @@ TEST_F(ZylVideoTransformFramesTest, ConsecutiveFramesOfClipSlidesNeitherReopenNo
     ASSERT_TRUE(Render(std::nearbyint(frame / kFps * 1000))) << "frame " << frame;
     if (frame == 5) madeAfterFirstFrames[0] = TCountingSource::Made;
     if (frame == 55) madeAfterFirstFrames[1] = TCountingSource::Made;
-    if (frame == 49) EXPECT_EQ(TCountingSource::Made, madeAfterFirstFrames[0]) << "the first clip was opened again";
+    if (frame == 49) {
+      EXPECT_EQ(TCountingSource::Made, madeAfterFirstFrames[0]) << "the first clip was opened again";
+    }
   }
   EXPECT_GE(madeAfterFirstFrames[0], 1);
   EXPECT_EQ(TCountingSource::Made, madeAfterFirstFrames[1]) << "the second clip was opened again";

@@ -35,7 +35,6 @@ constexpr int32_t kSize = 64;
 int32_t Red(uint32_t c) { return static_cast<int32_t>((c >> 16) & 0xFF); }
 int32_t Green(uint32_t c) { return static_cast<int32_t>((c >> 8) & 0xFF); }
 int32_t Blue(uint32_t c) { return static_cast<int32_t>(c & 0xFF); }
-int32_t Alpha(uint32_t c) { return static_cast<int32_t>(c >> 24); }
 
 std::array<int32_t, 4> Sides(const TRect& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
 
