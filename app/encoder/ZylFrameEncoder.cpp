@@ -311,6 +311,8 @@ void TZylFrameEncoder::StartItem() {
     return;
   }
   const std::size_t index = static_cast<std::size_t>(fItemIndex);
+  // Previews are made at the size they are shown, never minified here.
+  fJob->SetPreviewArea(fPreviewArea);
   fJobStarted = fJob->Encode2(fItems.Projects[index], fItems.OutputOf(index), fParams);
   if (!fJobStarted) Log(u"Encoder window: the job of item " + IntegerToText(fItemIndex) + u" did not start");
 }
@@ -670,6 +672,7 @@ void TZylFrameEncoder::Resized() {
   fPreviewArea = TPoint{width, std::max(height + extra - Scaled(kPreviewBottomGap) - buttonHeight, 0)};
   fMainPanel->SetBoundsRect(TRect{0, 0, width, height + extra - Scaled(kPanelBottomGap) - buttonHeight});
   fPreviewPanel->SetBoundsRect(TRect{0, 0, fPreviewArea.X, fPreviewArea.Y});
+  if (fJob) fJob->SetPreviewArea(fPreviewArea);
   fSeparator->SetBoundsRect(TRect{0, fPreviewArea.Y, width, fPreviewArea.Y + 1});
 
   const int32_t buttonTop = height - Scaled(7) - buttonHeight;
@@ -728,9 +731,15 @@ void TZylFrameEncoder::FitPreview() {
     shown = FitRectKeepingAspect(size, fPreviewArea);
   const float scaleX = static_cast<float>(RectWidth(shown)) / size.X;
   const float scaleY = static_cast<float>(RectHeight(shown)) / size.Y;
-  fPreviewImage->SetBoundsRect(shown);
-  fPreviewImage->SetDrawParams(TFloatPoint{0, 0}, TFloatPoint{0, 0}, TFlatVector{scaleX, 0},
-                               TFlatVector{0, scaleY});
+  // The rows are laid out again every second: a preview already in place
+  // is not painted again for it.
+  const TDrawMatrix& placed = fPreviewImage->Params().Matrix;
+  const bool inPlace = RectsEqual(fPreviewImage->GetBounds(), shown) && placed.M11 == scaleX && placed.M12 == 0 && placed.M21 == 0 && placed.M22 == scaleY;
+  if (!inPlace) {
+    fPreviewImage->SetBoundsRect(shown);
+    fPreviewImage->SetDrawParams(TFloatPoint{0, 0}, TFloatPoint{0, 0}, TFlatVector{scaleX, 0},
+                                 TFlatVector{0, scaleY});
+  }
 
   const int32_t check = Scaled(kReadyCheckSize);
   fReadyCheckRect = TRect{(fPreviewArea.X - check) / 2, (fPreviewArea.Y - check) / 2,

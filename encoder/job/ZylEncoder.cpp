@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "core/audio/kxAudioFormat.h"
 #include "core/files/kpFileUtils.h"
@@ -71,6 +72,35 @@ void RepackFrame(TSysBitmap* source, AVFrame* frame, ChromaRow&& chroma) {
   }
 }
 
+// The source samples [First, First + Count) that output sample i of n
+// covers in a run of `of` samples; at least one.
+struct TBoxSpan {
+  int32_t First = 0, Count = 1;
+};
+
+TBoxSpan BoxSpan(int32_t i, int32_t n, int32_t of) {
+  const auto first = static_cast<int32_t>(static_cast<int64_t>(i) * of / n);
+  const auto last = static_cast<int32_t>(static_cast<int64_t>(i + 1) * of / n);
+  return {first, std::max(last - first, 1)};
+}
+
+// One component of a picture plane: samples Step bytes apart from Offset.
+struct TPlaneSamples {
+  const uint8_t* Data;
+  int32_t Stride, Step, Offset;
+
+  // The rounded mean of the samples in the box.
+  uint8_t BoxMean(const TBoxSpan& rows, const TBoxSpan& columns) const {
+    uint32_t sum = 0;
+    for (int32_t r = rows.First; r < rows.First + rows.Count; ++r) {
+      const uint8_t* sample = Data + static_cast<ptrdiff_t>(r) * Stride + columns.First * Step + Offset;
+      for (int32_t c = 0; c < columns.Count; ++c, sample += Step) sum += *sample;
+    }
+    const auto count = static_cast<uint32_t>(rows.Count * columns.Count);
+    return static_cast<uint8_t>((sum + count / 2) / count);
+  }
+};
+
 }  // namespace
 
 // --- Free helpers -----------------------------------------------------------------
@@ -129,12 +159,41 @@ void PreviewPixel(const uint8_t* crCbY, uint8_t* bgr) {
   bgr[0] = PreviewLevel(c + 2.018 * cb);
 }
 
-TRef<TSysBitmap> PreviewBitmapOfYUV(TSysBitmap* yuv) {
-  TRef<TSysBitmap> rgb = NewSysDirectWrapper(yuv->Width(), yuv->Height(), FormatR8G8B8);
-  for (int32_t y = 0; y < yuv->Height(); ++y) {
-    const uint8_t* in = yuv->Row(y);
+TPoint PreviewSizeFor(TPoint frame, TPoint area) {
+  if (frame.X <= 0 || frame.Y <= 0 || area.X <= 0 || area.Y <= 0) return {0, 0};
+  if (frame.X <= area.X && frame.Y <= area.Y) return frame;
+  // Integer arithmetic: the side that meets the area meets it exactly.
+  if (static_cast<int64_t>(area.X) * frame.Y <= static_cast<int64_t>(area.Y) * frame.X)
+    return {area.X, std::max(1, static_cast<int32_t>(static_cast<int64_t>(frame.Y) * area.X / frame.X))};
+  return {std::max(1, static_cast<int32_t>(static_cast<int64_t>(frame.X) * area.Y / frame.Y)), area.Y};
+}
+
+TRef<TSysBitmap> PreviewBitmapOfFrame(const AVFrame* frame, TPoint size) {
+  if (!frame || size.X <= 0 || size.Y <= 0 || frame->width <= 0 || frame->height <= 0) return nullptr;
+  const bool nv12 = frame->format == kPixelFormatNV12;
+  const TPlaneSamples luma{frame->data[0], frame->linesize[0], 1, 0};
+  const TPlaneSamples cb{frame->data[1], frame->linesize[1], nv12 ? 2 : 1, 0};
+  const TPlaneSamples cr = nv12 ? TPlaneSamples{frame->data[1], frame->linesize[1], 2, 1}
+                                : TPlaneSamples{frame->data[2], frame->linesize[2], 1, 0};
+  const int32_t chromaWidth = (frame->width + 1) / 2, chromaHeight = (frame->height + 1) / 2;
+  std::vector<TBoxSpan> lumaColumns(static_cast<std::size_t>(size.X)), chromaColumns(lumaColumns.size());
+  for (int32_t x = 0; x < size.X; ++x) {
+    lumaColumns[static_cast<std::size_t>(x)] = BoxSpan(x, size.X, frame->width);
+    chromaColumns[static_cast<std::size_t>(x)] = BoxSpan(x, size.X, chromaWidth);
+  }
+  TRef<TSysBitmap> rgb = NewSysDirectWrapper(size.X, size.Y, FormatR8G8B8);
+  for (int32_t y = 0; y < size.Y; ++y) {
+    const TBoxSpan lumaRows = BoxSpan(y, size.Y, frame->height), chromaRows = BoxSpan(y, size.Y, chromaHeight);
     uint8_t* out = rgb->Row(y);
-    for (int32_t x = 0; x < yuv->Width(); ++x) PreviewPixel(in + x * kPixelBytes, out + x * kPixelBytes);
+    for (int32_t x = 0; x < size.X; ++x) {
+      const TBoxSpan& lumaColumn = lumaColumns[static_cast<std::size_t>(x)];
+      const TBoxSpan& chromaColumn = chromaColumns[static_cast<std::size_t>(x)];
+      uint8_t crCbY[kPixelBytes];
+      crCbY[kCr] = cr.BoxMean(chromaRows, chromaColumn);
+      crCbY[kCb] = cb.BoxMean(chromaRows, chromaColumn);
+      crCbY[kY] = luma.BoxMean(lumaRows, lumaColumn);
+      PreviewPixel(crCbY, out + x * kPixelBytes);
+    }
   }
   return rgb;
 }
@@ -399,8 +458,35 @@ bool TZylEncoder::EncoderVideoCallback(TFFEncoder*, AVFrame* frame, int32_t inde
     RepackNV12(bitmap.Get(), frame);
   else
     RepackYUV420P(bitmap.Get(), frame);
-  KeepLatestFrame(std::move(bitmap), false);
+  RecycleBitmap(std::move(bitmap));
+  KeepPreviewOf(frame, index);
   return true;
+}
+
+void TZylEncoder::KeepPreviewOf(const AVFrame* frame, int32_t index) {
+  TPoint size;
+  {
+    TMonitorGuard guard(*this);
+    const int64_t now = ClockMs();
+    // The window shows a preview every few ticks; the show's last frame is
+    // the one it keeps at the end.
+    const bool last = index + 1 >= RenderFrameCount(fDurationMs, fFrameRate);
+    if (fPreviewMade && now - fLastPreviewTick < kPreviewEveryMs && !last) return;
+    fPreviewMade = true;
+    fLastPreviewTick = now;
+    size = PreviewSizeFor({frame->width, frame->height}, fPreviewArea);
+  }
+  // Made outside the lock: the window's polling does not wait for it.
+  TRef<TSysBitmap> preview = PreviewBitmapOfFrame(frame, size);
+  if (!preview) return;
+  TMonitorGuard guard(*this);
+  fLatestFrame = std::move(preview);
+}
+
+void TZylEncoder::SetPreviewArea(TPoint area) {
+  if (area.X <= 0 || area.Y <= 0) return;
+  TMonitorGuard guard(*this);
+  fPreviewArea = area;
 }
 
 int32_t TZylEncoder::EncoderAudioCallback(TFFEncoder*, uint8_t* buffer, int32_t count) {
@@ -430,7 +516,7 @@ void TZylEncoder::EncoderPrePassCallback(TBitmap* picture, double, double overal
   UpdateElapsed();
   if (!copy) return;
   copy->CopyFromBitmap(picture);
-  KeepLatestFrame(std::move(copy), true);
+  KeepLatestFrame(std::move(copy));
 }
 
 // --- TZylEncoder: state ------------------------------------------------------------------
@@ -522,27 +608,19 @@ void TZylEncoder::RecycleBitmap(TRef<TSysBitmap> bitmap) {
   fRecycled.push_back(std::move(bitmap));
 }
 
-void TZylEncoder::KeepLatestFrame(TRef<TSysBitmap> frame, bool rgb) {
+void TZylEncoder::KeepLatestFrame(TRef<TSysBitmap> frame) {
   TMonitorGuard guard(*this);
   RecycleBitmap(std::move(fLatestFrame));
   fLatestFrame = std::move(frame);
-  fLatestFrameIsRGB = rgb;
 }
 
 TRef<TImage> TZylEncoder::GetPreview() {
   TRef<TSysBitmap> frame;
-  bool rgb = false;
   {
     TMonitorGuard guard(*this);
     frame = std::move(fLatestFrame);
-    rgb = fLatestFrameIsRGB;
   }
   if (!frame) return nullptr;
-  if (!rgb) {
-    TRef<TSysBitmap> preview = PreviewBitmapOfYUV(frame.Get());
-    RecycleBitmap(std::move(frame));
-    frame = std::move(preview);
-  }
   return ImageFromBitmap(frame.Detach(), true, u"EncoderPreview");
 }
 

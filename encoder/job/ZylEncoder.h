@@ -3,7 +3,8 @@
 // parameters and the show's soundtrack, and runs the encoder thread, which
 // steps the encoder until every frame is delivered, then closes the file.
 // The encoder's video callback takes each frame from the render pool and
-// repacks it from 24-bit YUV (Cr, Cb, Y per pixel) into 4:2:0; its audio
+// repacks it from 24-bit YUV (Cr, Cb, Y per pixel) into 4:2:0 and now and
+// then reduces that picture to a display-size preview; its audio
 // callback reads the soundtrack. The window polls progress, elapsed time and
 // a preview through the locked accessors, and pauses or stops the job.
 //
@@ -67,8 +68,12 @@ double EncodeProgress(int32_t index, int32_t durationMs, double fps, double preP
 
 // Studio-range BT.601: one pixel's (Cr, Cb, Y) as (B, G, R) bytes.
 void PreviewPixel(const uint8_t* crCbY, uint8_t* bgr);
-// The YUV frame (Cr, Cb, Y bytes per pixel) as a new "R8G8B8" bitmap.
-TRef<TSysBitmap> PreviewBitmapOfYUV(TSysBitmap* yuv);
+// The size of a frame's preview in an area: the frame's own when it fits,
+// else the largest of its aspect that does; 0 x 0 for an empty one.
+TPoint PreviewSizeFor(TPoint frame, TPoint area);
+// The encoder's 4:2:0 picture (planar or NV12) reduced to the size by an
+// integer box filter, as a new "R8G8B8" bitmap; nil for an empty size.
+TRef<TSysBitmap> PreviewBitmapOfFrame(const AVFrame* frame, TPoint size);
 
 // Repacks the frame into the encoder's picture: the Y of every pixel, and
 // Cb and Cr of the top-left pixel of each 2 x 2 block (no averaging), into
@@ -113,9 +118,16 @@ class TZylEncoder : public TActiveMonitor {
   virtual bool IsPrePass();
   virtual int32_t GetElapsedMs();
   virtual double GetProgress();
-  // Takes the latest frame out of the job as an image named
+  // Takes the latest preview out of the job as an image named
   // "EncoderPreview" owning an "R8G8B8" bitmap; nil when there is none.
+  // The encoder thread makes one from the encoded picture every
+  // kPreviewEveryMs and from the show's last frame, no larger than the
+  // preview area; the pre-pass keeps its pictures as they are.
   virtual TRef<TImage> GetPreview();
+  // The window's preview area in pixels (480 x 270 until told); ignored
+  // when empty.
+  void SetPreviewArea(TPoint area);
+  static constexpr int32_t kPreviewEveryMs = 200;
 
   // The callbacks: TFFEncoder's two on the encoder thread, the render
   // monitor's progress hook on the render thread.
@@ -160,7 +172,9 @@ class TZylEncoder : public TActiveMonitor {
   int32_t ElapsedNow() const;
   TRef<TSysBitmap> TakeRecycledBitmap(int32_t width, int32_t height);
   void RecycleBitmap(TRef<TSysBitmap> bitmap);
-  void KeepLatestFrame(TRef<TSysBitmap> frame, bool rgb);
+  void KeepLatestFrame(TRef<TSysBitmap> frame);
+  // On the encoder thread, after the picture is repacked.
+  void KeepPreviewOf(const AVFrame* frame, int32_t index);
 
   TRef<TFFEncoder> fEncoder;
   TRef<TRenderMonitor> fMonitor;
@@ -171,8 +185,10 @@ class TZylEncoder : public TActiveMonitor {
   UString fOutputFile;
   UString fPartialFile;
   UString fFailureText;
-  TRef<TSysBitmap> fLatestFrame;
-  bool fLatestFrameIsRGB = false;
+  TRef<TSysBitmap> fLatestFrame;  // RGB
+  TPoint fPreviewArea{480, 270};
+  int64_t fLastPreviewTick = 0;
+  bool fPreviewMade = false;
   std::vector<TRef<TSysBitmap>> fRecycled;
   double fProgress = 0;
   double fPrePassShare = 0;

@@ -47,7 +47,7 @@ struct TProgramSpec {
   uint8_t Blend;
   int32_t Textures;
 };
-constexpr std::array<TProgramSpec, 18> kPrograms{{
+constexpr std::array<TProgramSpec, 19> kPrograms{{
     {"unsharp", false, kPremultiplied, 1},
     {"color_grading", false, kStraight, 1},
     {"color_grade_prem", false, kPremultiplied, 1},
@@ -60,6 +60,7 @@ constexpr std::array<TProgramSpec, 18> kPrograms{{
     {"normalmap", false, kStraight, 1},
     {"chromamap", false, kStraight, 2},
     {"motion_blur", false, kStraight, 1},
+    {"video", true, kStraight, 1},
     {"color_grade_video", true, kStraight, 1},
     {"color_grade_video_one_cube", true, kStraight, 1},
     {"color_grade_deinter", true, kStraight, 3},
@@ -145,6 +146,13 @@ void T3DDrawer::CreateDeviceObjects() {
   if (!fDirectionBlurFilter) fDirectionBlurFilter = MakeRef<TDirectionBlurFilter>(screen);
   if (!fNormalMapFilter) fNormalMapFilter = MakeRef<TNormalMapEnlargeFilter>(screen);
   PrepareFrame();
+}
+
+int32_t T3DDrawer::CompiledProgramCount() const noexcept {
+  return static_cast<int32_t>(
+      std::count_if(fPrograms.begin(), fPrograms.end(), [](const TRef<TShader>& program) {
+        return program && program->Compiled();
+      }));
 }
 
 void T3DDrawer::PrepareFrame() {
@@ -1072,9 +1080,10 @@ const float* ConversionFor(uint8_t matrix) noexcept { return matrix == 1 ? kYuvB
 
 }  // namespace
 
-std::string_view VideoProgramFor(bool chromaKey, bool deinterlace, float cubeMix) noexcept {
+std::string_view VideoProgramFor(bool chromaKey, bool deinterlace, bool graded, float cubeMix) noexcept {
   if (chromaKey) return deinterlace ? "color_grade_chroma_deinter" : "color_grade_chromakey";
   if (deinterlace) return "color_grade_deinter";
+  if (!graded) return "video";
   // Without a mix the second cube changes nothing: its lookup is left out.
   return cubeMix == 0 ? "color_grade_video_one_cube" : "color_grade_video";
 }
@@ -1111,8 +1120,11 @@ void T3DDrawer::DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot
 
   if (planar && HasPlanes(frame)) {
     const bool deinterlace = params.Deinterlace == 1 || params.Deinterlace == 2;
-    const TColorGradeParams cubes = CubesOf(params.Grade);
-    PushShader(Shader(VideoProgramFor(params.ChromaKey != 0, deinterlace, cubes.Strength)));
+    const bool keyed = params.ChromaKey != 0;
+    const bool graded = params.Grade.TableA || params.Grade.TableB;
+    // The keying and field programs always read a cube; the plain one none.
+    const TColorGradeParams cubes = graded || keyed || deinterlace ? CubesOf(params.Grade) : TColorGradeParams();
+    PushShader(Shader(VideoProgramFor(keyed, deinterlace, graded, cubes.Strength)));
     TOnExit pop([this] { PopShader(); });
     SetFragmentConstant(0, std::span<const float>(ConversionFor(params.ColorMatrix), 4));
     const float mixes[4] = {cubes.Strength, 0, 0, 0};

@@ -190,6 +190,10 @@ class T3DDrawer : public TCustom3DDrawer {
   TCustomD3DEffecter* TileEffecter() const noexcept { return fTileEffecter.Get(); }
   TTextureSource* Textures() const noexcept { return fTextures.Get(); }
   int32_t YuvImageCount() const noexcept { return static_cast<int32_t>(fYuvImages.size()); }
+  // Made by the first frame that needs a neutral cube.
+  bool HasIdentityCube() const noexcept { return static_cast<bool>(fIdentityCube); }
+  // The named programs compiled so far: each on its first use.
+  int32_t CompiledProgramCount() const noexcept;
 
   // The slide the tile effecter renders, and the state it draws it with.
   TDrawItem* CurrentItem = nullptr;
@@ -198,7 +202,7 @@ class T3DDrawer : public TCustom3DDrawer {
   TRef<TBoxAntialiaser> BoxAntialiaser;
 
  private:
-  static constexpr std::size_t kProgramCount = 18;
+  static constexpr std::size_t kProgramCount = 19;
 
   // The filter's order of plain, textured and effect draws for one step.
   void DrawTransitionStep(TDrawFilter* filter, TDrawItem* leaving, const TDrawState& leavingState,
@@ -229,8 +233,8 @@ class T3DDrawer : public TCustom3DDrawer {
   void PushImageProgram(const TImageDrawParams& params, bool premultiplied);
   // The device draws frames from their Y, U and V planes.
   bool PlanesDrawable() const;
-  // The YUV programs always look colours up in two cubes: a neutral grade
-  // (no tables) reads the identity cube instead of unbound textures.
+  // The cube-reading YUV programs look colours up in two cubes: a neutral
+  // grade (no tables) reads the identity cube instead of unbound textures.
   TColorGradeParams CubesOf(const TColorGradeParams& grade);
   // Quad of the textures over their rectangles, or the perspective mesh of
   // the first rectangle.
@@ -277,8 +281,9 @@ TRef<TCustom3DDrawer> MakeSlideDrawer(T3DScreen* screen);
 TDrawState CentredState(const TDrawState& state, TFloatSize size) noexcept;
 
 // The named program that draws a planar video frame: the chroma-key and
-// field-reading programs, else the graded one, whose second cube is read
-// only when the cube mix is not 0.
-std::string_view VideoProgramFor(bool chromaKey, bool deinterlace, float cubeMix) noexcept;
+// field-reading programs; else, for a frame without grade tables, the plain
+// conversion, which reads no cube; else the graded one, whose second cube
+// is read only when the cube mix is not 0.
+std::string_view VideoProgramFor(bool chromaKey, bool deinterlace, bool graded, float cubeMix) noexcept;
 
 }  // namespace tamrel

@@ -143,6 +143,7 @@ TPoint TGLRenderer::TargetPixelSize() {
 void TGLRenderer::BeginPass(uint32_t framebuffer, TPoint size) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   glViewport(0, 0, size.X, size.Y);
+  fPassViewport = RectFromSize(size);
   glDisable(GL_CULL_FACE);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_SCISSOR_TEST);
@@ -214,10 +215,20 @@ bool TGLRenderer::Present(const TRect&, const TRect&) {
 
 void TGLRenderer::Clear(std::span<const TRect> rects, uint32_t argb, uint32_t, float) {
   if (!fFrameOpen || !fFillShader || !EnsureCurrent()) return;
+  // The fill blends by the colour's alpha: a transparent one leaves every
+  // pixel as it is, an opaque one replaces them as a clear does.
+  const uint32_t alpha = argb >> 24;
+  if (alpha == 0) return;
   TRect viewport = EmptyRect(fViewport) ? RectFromSize(fCurrentTargetSize) : fViewport;
-  int32_t width = RectWidth(viewport), height = RectHeight(viewport);
   float color[4];
   ColorOf(argb, color);
+  // The fill's pixels are the rectangles' only where GL's viewport is the
+  // one they are measured in.
+  if (alpha == 255 && RectsEqual(viewport, fPassViewport)) {
+    ClearOpaque(rects, viewport, color);
+    return;
+  }
+  int32_t width = RectWidth(viewport), height = RectHeight(viewport);
   fFillShader->Use(fAttachmentCount);
   const uint32_t size[2] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
   UploadConstants(1, size, sizeof size);
@@ -234,6 +245,21 @@ void TGLRenderer::Clear(std::span<const TRect> rects, uint32_t argb, uint32_t, f
                                  PixelVertex(right, bottom, 0, 0, color), PixelVertex(right, top, 0, 0, color)};
     DrawVertices(GL_TRIANGLE_STRIP, strip, 4);
   }
+}
+
+void TGLRenderer::ClearOpaque(std::span<const TRect> rects, const TRect& viewport, const float color[4]) {
+  // What the fill would cover: the rectangle inside the viewport and the target.
+  TRect bounds;
+  if (!IntersectRect(bounds, viewport, RectFromSize(fCurrentTargetSize))) return;
+  glEnable(GL_SCISSOR_TEST);
+  for (const TRect& rect : rects) {
+    TRect area;
+    if (!IntersectRect(area, rect, bounds)) continue;
+    // Row 0 is at the top in window space too (glClipControl).
+    glScissor(area.Left, area.Top, RectWidth(area), RectHeight(area));
+    glClearBufferfv(GL_COLOR, 0, color);
+  }
+  glDisable(GL_SCISSOR_TEST);
 }
 
 void TGLRenderer::DetachTargets(int32_t from) {
@@ -312,6 +338,7 @@ void TGLRenderer::SetViewport(const TRect& rect, float minDepth, float maxDepth)
   fViewport = rect;
   if (!fFrameOpen || !EnsureCurrent()) return;
   glViewport(rect.Left, rect.Top, RectWidth(rect), RectHeight(rect));
+  fPassViewport = rect;
   glDepthRangef(minDepth, maxDepth);
 }
 

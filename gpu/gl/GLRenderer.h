@@ -69,6 +69,9 @@ class TGLRenderer : public T3DRenderer {
   // Framebuffer bindings as a new pass: full-target viewport, no culling.
   void BeginPass(uint32_t framebuffer, TPoint size);
   void DetachTargets(int32_t from);
+  // The rectangles (target pixels) cleared to an opaque colour within the
+  // viewport, without drawing.
+  void ClearOpaque(std::span<const TRect> rects, const TRect& viewport, const float color[4]);
   void UploadConstants(uint32_t binding, const void* data, std::size_t bytes);
   void DrawVertices(uint32_t mode, const void* vertices, std::size_t count);
   void Compose();
@@ -78,6 +81,7 @@ class TGLRenderer : public T3DRenderer {
   std::unique_ptr<TGLContext> fContext;
   TGLWindowContext* fWindow = nullptr;  // fContext, for window targets
   TRect fViewport{0, 0, 0, 0};
+  TRect fPassViewport{0, 0, 0, 0};  // GL's viewport in the open frame
   TMat4 fTransform = TMat4::Identity();
   TRef<T3DSurface> fCurrentTarget;
   TPoint fCurrentTargetSize{0, 0};

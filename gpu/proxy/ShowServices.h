@@ -6,6 +6,7 @@
 // read-back) are implemented here, so the engine's classes inherit them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -83,6 +84,10 @@ class TCustom3DDrawer : public TRefObject {
 
   // A screen with a renderer that is not lost.
   virtual bool IsReady() const noexcept;
+  // Whether a flat quad (corners in order around it, all at depth 0) covers
+  // the centre of every pixel of the viewport under the draw state in
+  // force; false without a ready screen.
+  bool CoversViewport(const std::array<T3DPoint, 4>& corners) const;
   // The engine's shader support level for the screen's adapter (0 without one).
   int32_t ShaderLevel() const;
   // In mode 1, the screen renderer's window surface read into the bitmap

@@ -345,11 +345,15 @@ void TVertexBuffer::Flush() {
 // --- TShader ---
 
 TShader::TShader(T3DScreen* screen, std::string source, uint8_t blendMode, int32_t kind)
-    : T3DObject(screen), fSource(std::move(source)), fBlendMode(blendMode), fKind(kind) {
-  Compile();
-}
+    : T3DObject(screen), fSource(std::move(source)), fBlendMode(blendMode), fKind(kind) {}
 
 void TShader::ReleaseDeviceObject() { fDeviceShader.Reset(); }
+
+TDrawOperator* TShader::DeviceShader() {
+  fUsed = true;
+  if (!fDeviceShader) Compile();
+  return fDeviceShader.Get();
+}
 
 void TShader::Compile() {
   if (!ScreenReady(this)) return;

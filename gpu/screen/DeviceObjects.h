@@ -145,7 +145,8 @@ class TVertexBuffer : public T3DObject {
   uint8_t fLastMode = 0;
 };
 
-// A shader program kept as source and compiled while the screen is ready.
+// A shader program kept as source and compiled on first use while the
+// screen is ready: a show compiles only the programs it draws with.
 class TShader : public T3DObject {
  public:
   TShader(T3DScreen* screen, std::string source, uint8_t blendMode, int32_t kind);
@@ -156,7 +157,14 @@ class TShader : public T3DObject {
   void Compile();
 
   const std::string& Source() const noexcept { return fSource; }
-  TDrawOperator* DeviceShader() const noexcept { return fDeviceShader.Get(); }
+  // The device program, compiled when there is none yet; nil while the
+  // screen is not ready.
+  TDrawOperator* DeviceShader();
+  // Whether a device program is made; compiles nothing.
+  bool Compiled() const noexcept { return static_cast<bool>(fDeviceShader); }
+  // Whether the program was ever asked for: one in use is made again when
+  // the screen is ready after a loss.
+  bool Used() const noexcept { return fUsed; }
   uint8_t BlendMode() const noexcept { return fBlendMode; }
   int32_t Kind() const noexcept { return fKind; }
 
@@ -165,6 +173,7 @@ class TShader : public T3DObject {
   TRef<TDrawOperator> fDeviceShader;
   uint8_t fBlendMode;
   int32_t fKind;
+  bool fUsed = false;
 };
 
 // A device object whose subclass makes it (the colour-grade cube of the slides).

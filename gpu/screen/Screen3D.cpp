@@ -302,7 +302,8 @@ void T3DScreen::CompileLostShaders() {
   TCriticalSectionGuard guard(fObjectLock.Get());
   for (std::size_t i = 0; i < fObjects.size(); ++i) {
     auto* shader = dynamic_cast<TShader*>(fObjects[i]);
-    if (shader && (!shader->DeviceShader() || shader->DeviceShader()->Lost())) shader->Compile();
+    // Programs not used yet are compiled on their first use.
+    if (shader && shader->Used() && (!shader->Compiled() || shader->DeviceShader()->Lost())) shader->Compile();
   }
 }
 

@@ -163,6 +163,9 @@ class T3DScreen : public TRefObject {
   void SetDrawState(const TDrawState& state);
   const TDrawState& GetDrawState() const noexcept { return fDrawState; }
   const TDrawStateValues& DrawStateValues() const noexcept { return fValues; }
+  // Where a point lands in target pixels under the draw state in force,
+  // through the transforms the renderer applies.
+  TFloatPoint TargetPixelOf(T3DPoint point) const;
   // A texture pushes its level-0 surface with that origin; nil pops.
   void PushRenderTarget(T3DTexture* texture, int32_t originX, int32_t originY, bool keepContents);
   void PushRenderTargets(std::span<T3DSurface* const> surfaces, uint32_t flag);

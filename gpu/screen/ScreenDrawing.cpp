@@ -1,6 +1,7 @@
 #include "gpu/screen/ScreenDrawing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "gpu/screen/DeviceObjects.h"
@@ -135,6 +136,25 @@ void T3DScreen::SetDrawState(const TDrawState& state) {
   fRenderer->SetTransform(0, t.World.data());
   fRenderer->SetTransform(1, t.View.data());
   fRenderer->SetTransform(2, t.Projection.data());
+}
+
+TFloatPoint T3DScreen::TargetPixelOf(T3DPoint point) const {
+  const TDrawTransforms t = BuildDrawTransforms(fDrawState, fValues, fRenderer ? fRenderer->GetPixelOffset()
+                                                                               : TFlatVector{0, 0});
+  // Row vectors through world, view and projection, as the renderer
+  // composes them.
+  std::array<double, 4> v{point.X, point.Y, point.Z, 1};
+  for (const TMatrix16* m : {&t.World, &t.View, &t.Projection}) {
+    std::array<double, 4> next{};
+    for (int j = 0; j < 4; ++j)
+      next[j] = v[0] * (*m)[j] + v[1] * (*m)[4 + j] + v[2] * (*m)[8 + j] + v[3] * (*m)[12 + j];
+    v = next;
+  }
+  const double w = std::fabs(v[3]) < 1e-12 ? 1e-12 : v[3];
+  const TRect& port = fDrawState.Viewport;
+  // Row 0 at the top of the target (the renderer's clip control).
+  return {static_cast<float>(port.Left + (v[0] / w + 1) / 2 * RectWidth(port)),
+          static_cast<float>(port.Top + (1 - v[1] / w) / 2 * RectHeight(port))};
 }
 
 void T3DScreen::ApplyTargetState() {

@@ -149,6 +149,7 @@ namespace {
 struct TLutSlot {
   TRef<TSysBitmap> Bitmap;
   UString ProfileName;
+  bool Identity = false;
 };
 
 // A plain static: usable whenever asked, whatever the start-up order.
@@ -158,6 +159,11 @@ TLutSlot gLutSlots[2][2];
 }  // namespace
 
 TRef<TSysBitmap> GetColorGradeLUT(int32_t flag, TColorProfile* profile, int32_t space) {
+  bool identity = false;
+  return GetColorGradeLUT(flag, profile, space, identity);
+}
+
+TRef<TSysBitmap> GetColorGradeLUT(int32_t flag, TColorProfile* profile, int32_t space, bool& identity) {
   std::lock_guard guard(gLutLock);
   const bool managed = ColorManagementEnabled.load();
   if (!managed)
@@ -166,22 +172,30 @@ TRef<TSysBitmap> GetColorGradeLUT(int32_t flag, TColorProfile* profile, int32_t 
     profile = GetOutputColorProfile();
   TLutSlot& slot = gLutSlots[flag != 0 ? 1 : 0][space != 0 ? 1 : 0];
   const UString name = profile ? profile->Name : UString();
-  if (slot.Bitmap && slot.ProfileName == name) return slot.Bitmap;
+  if (slot.Bitmap && slot.ProfileName == name) {
+    identity = slot.Identity;
+    return slot.Bitmap;
+  }
 
   slot.Bitmap.Reset();
   TRef<TSysBitmap> bitmap = NewSysBitmap(kCubeSteps, kCubeRows, FormatA8R8G8B8);
   FillIdentityCube32(bitmap.Get());
   UString madeFor;
+  bool converted = false;
   if (managed || space != 0) {
     TColorProfile* destination = profile ? profile : ProfileSRGB;
     TColorProfile* source = flag == 0 && space == 1 ? ProfileBT2020G24 : ProfileSRGB;
-    if (TRef<TColorTransform> transform = CreateColorTransform(source, destination)) transform->Apply(bitmap.Get());
+    if (TRef<TColorTransform> transform = CreateColorTransform(source, destination)) {
+      transform->Apply(bitmap.Get());
+      converted = true;
+    }
     madeFor = destination ? destination->Name : UString();
     // A slot made without a profile answers the next request without one.
     if (!profile) madeFor.clear();
   }
   slot.Bitmap = bitmap;
   slot.ProfileName = madeFor;
+  slot.Identity = identity = !converted;
   return bitmap;
 }
 

@@ -73,6 +73,8 @@ private:
 // another profile asks. The caller gets its own reference, so a replaced
 // table stays valid for whoever still uses it.
 TRef<TSysBitmap> GetColorGradeLUT(int32_t flag, TColorProfile* profile, int32_t space);
+// The same, telling whether the cube is the identity (no conversion applied).
+TRef<TSysBitmap> GetColorGradeLUT(int32_t flag, TColorProfile* profile, int32_t space, bool& identity);
 
 // Drops the cached tables.
 void FinalizeColorGradeTexture();

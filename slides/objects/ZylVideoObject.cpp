@@ -655,8 +655,20 @@ TRefObject* TZylVideo::OwnColorGrade() {
   const bool alpha = source && source->Params.HasAlpha;
   const bool wide = source && source->Params.ColorSpace == vcs_BT2020;
   TZylSlideHost* host = GetHost();
-  fColorGradeLUT = GetColorGradeLUT(alpha ? 1 : 0, host ? host->ColorProfile.Get() : nullptr, wide ? 1 : 0);
+  bool identity = false;
+  fColorGradeLUT =
+      GetColorGradeLUT(alpha ? 1 : 0, host ? host->ColorProfile.Get() : nullptr, wide ? 1 : 0, identity);
+  // An identity cube changes no colour: with no key frame's filters to bake
+  // into it the frame is drawn ungraded, without the per-pixel lookup.
+  if (identity && !AnyKeyFrameFilters()) fColorGradeLUT.Reset();
   return fColorGradeLUT.Get();
+}
+
+bool TZylVideo::AnyKeyFrameFilters() const {
+  const TZylKeyFrameList& keyFrames = Props()->KeyFrames();
+  for (int32_t i = 0; i < keyFrames.Count(); ++i)
+    if (keyFrames.At(i)->Filters()) return true;
+  return false;
 }
 
 TPoint TZylVideo::GetContentSize() { return fWrapper ? fWrapper->ContentSize() : TPoint{0, 0}; }
@@ -678,6 +690,7 @@ void TZylVideo::UpdateShadow() {
 }
 
 void TZylVideo::DrawContent(TCustom3DDrawer* drawer) {
+  fFrameDrawn = false;
   const bool hidden = !InTime || !IsFaceShown() || Hidden || GetOpacity() == 0;
   // The drawer puts a picture's pivot point on the basis origin: the
   // rectangle that starts at RectOrigin has its pivot at -RectOrigin.
@@ -733,6 +746,19 @@ void TZylVideo::DrawContent(TCustom3DDrawer* drawer) {
   params.ColorMatrix = source->Params.ColorSpace == vcs_BT2020 ? 1 : 0;
   params.Blend = k;
 
+  if (Border.HasBorder)
+    drawer->DrawBorder(Basis.Origin, Basis.AxisX, Basis.AxisY, pivot, BorderOffset, Size, BorderColorOut, 1,
+                       params.Opacity);
+  const TFramePlacement at = FramePlacement();
+  if (fNextFrame && fNextFrame->Texture)
+    drawer->DrawVideoFrameBlend(fCurrentFrame->Texture.Get(), fNextFrame->Texture.Get(), Basis.Origin, at.Pivot,
+                                at.XAxis, at.YAxis, params);
+  else
+    drawer->DrawVideoFrame(fCurrentFrame->Texture.Get(), Basis.Origin, at.Pivot, at.XAxis, at.YAxis, params);
+  fFrameDrawn = true;
+}
+
+TZylVideo::TFramePlacement TZylVideo::FramePlacement() {
   // Axes per unit of the size UpdateGeometry computed.
   const float rx = fGeometrySize.Width > 0 ? Size.Width / fGeometrySize.Width : 1;
   const float ry = fGeometrySize.Height > 0 ? Size.Height / fGeometrySize.Height : 1;
@@ -750,21 +776,34 @@ void TZylVideo::DrawContent(TCustom3DDrawer* drawer) {
     xAxis = {-xAxis.X, -xAxis.Y, -xAxis.Z};
     yAxis = {-yAxis.X, -yAxis.Y, -yAxis.Z};
   }
-  if (Border.HasBorder)
-    drawer->DrawBorder(Basis.Origin, Basis.AxisX, Basis.AxisY, pivot, BorderOffset, Size, BorderColorOut, 1,
-                       params.Opacity);
-  TFloatPoint offset{ContentRect.Left + pivot.X, ContentRect.Top + pivot.Y};
+  // The rectangle that starts at RectOrigin has its pivot at -RectOrigin.
+  TFloatPoint offset{ContentRect.Left - RectOrigin.X, ContentRect.Top - RectOrigin.Y};
   if (Border.HasBorder) offset = {offset.X + BorderOffset.X, offset.Y + BorderOffset.Y};
   offset = {offset.X / rx, offset.Y / ry};
   if (AutoRotate && rotation % 180 == 90) {
     const float cx = Size.Width / 2, cy = Size.Height / 2;
     offset = {cx - (offset.Y - cy), cy + (offset.X - cx)};
   }
-  if (fNextFrame && fNextFrame->Texture)
-    drawer->DrawVideoFrameBlend(fCurrentFrame->Texture.Get(), fNextFrame->Texture.Get(), Basis.Origin, offset, xAxis,
-                                yAxis, params);
-  else
-    drawer->DrawVideoFrame(fCurrentFrame->Texture.Get(), Basis.Origin, offset, xAxis, yAxis, params);
+  return {xAxis, yAxis, offset};
+}
+
+bool TZylVideo::CoversSlideOpaquely(TCustom3DDrawer* drawer) {
+  TFrameSource* source = fWrapper ? fWrapper->Source() : nullptr;
+  // The frame alone is drawn, opaque, straight onto the slide's target.
+  if (!source || source->Params.HasAlpha || GetDuration() <= 0) return false;
+  if (!InTime || !IsFaceShown() || Hidden || GetOpacity() < 100 || GetBlurAmount() != 0) return false;
+  if (Chromakey.Enabled || ShadowEnable || Border.HasBorder || ChildCount() > 0) return false;
+  const TFloatRect& r = ContentRect;
+  if (!(r.Right > r.Left) || !(r.Bottom > r.Top)) return false;
+  const TFramePlacement at = FramePlacement();
+  const auto corner = [&](float u, float v) {
+    const float a = u - at.Pivot.X, b = v - at.Pivot.Y;
+    const T3DPoint& o = Basis.Origin;
+    return T3DPoint{o.X + at.XAxis.X * a + at.YAxis.X * b, o.Y + at.XAxis.Y * a + at.YAxis.Y * b,
+                    o.Z + at.XAxis.Z * a + at.YAxis.Z * b};
+  };
+  return drawer->CoversViewport({corner(r.Left, r.Top), corner(r.Right, r.Top), corner(r.Right, r.Bottom),
+                                 corner(r.Left, r.Bottom)});
 }
 
 void TZylVideo::Draw(TCustom3DDrawer* drawer) {

@@ -160,8 +160,13 @@ public:
   TPoint GetContentSize() override;
   int32_t GetReadiness(TCustom3DDrawer* drawer, double time) override;
   // The colour cube from the source's space (and alpha) to the host's
-  // output profile.
+  // output profile; nil when it is the identity and no key frame carries
+  // filters.
   TRefObject* OwnColorGrade() override;
+  // An opaque frame alone (no border, shadow, key or children) placed over
+  // the whole viewport.
+  bool CoversSlideOpaquely(TCustom3DDrawer* drawer) override;
+  bool ContentDrawn() const override { return fFrameDrawn; }
 
   // The time in the video file (ms) of a time relative to the slide's begin.
   double ClipTime(double x);
@@ -210,8 +215,16 @@ public:
   TBorderParams LastReadBorder;
 
 private:
+  // Where the frame lands: frame pixel (u, v) at Basis.Origin +
+  // XAxis (u - Pivot.X) + YAxis (v - Pivot.Y).
+  struct TFramePlacement {
+    T3DVector XAxis, YAxis;
+    TFloatPoint Pivot;
+  };
+  TFramePlacement FramePlacement();
   void AttachWrapper();
   void DropWrapper();
+  bool AnyKeyFrameFilters() const;
   bool WrapperOutdated() const;
   void LoadClip();
   void UpdateShadow();
@@ -223,6 +236,7 @@ private:
   TRef<TImage> fPlaceholder;
   TRef<ShadowGenerator2::TShadow> fShadow;
   TRef<TVideoItem> fCurrentFrame, fNextFrame;
+  bool fFrameDrawn = false;
   TRef<TSysBitmap> fColorGradeLUT;
   TFloatSize fGeometrySize{0, 0};
   bool fReread = false;

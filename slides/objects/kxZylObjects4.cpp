@@ -1221,7 +1221,10 @@ void TZylSlide::DrawBackdrop(TCustom3DDrawer* drawer) {
 }
 
 void TZylSlide::Draw(TCustom3DDrawer* drawer) {
-  if (!ForegroundOnly) DrawBackdrop(drawer);
+  // A first object that covers the viewport hides the backdrop, which is
+  // then drawn only if that object drew nothing.
+  TZylObject* cover = ForegroundOnly ? nullptr : BackdropCover(drawer);
+  if (!ForegroundOnly && !cover) DrawBackdrop(drawer);
   FinishFrame(false);
   int32_t first = 0;
   if (drawer->ForegroundPass() && ForegroundOnly)
@@ -1230,7 +1233,17 @@ void TZylSlide::Draw(TCustom3DDrawer* drawer) {
         first = i + 1;
         break;
       }
-  for (int32_t i = first; i < ChildCount(); ++i) drawer->DrawObject(GetChild(i));
+  for (int32_t i = first; i < ChildCount(); ++i) {
+    drawer->DrawObject(GetChild(i));
+    if (cover && i == first && !cover->ContentDrawn()) DrawBackdrop(drawer);
+  }
+}
+
+TZylObject* TZylSlide::BackdropCover(TCustom3DDrawer* drawer) {
+  // Backdrop objects are drawn for their own sake (their clips advance).
+  if (ChildCount() == 0 || !fBackdropFront.empty() || !fBackdropBack.empty()) return nullptr;
+  TZylObject* first = GetChild(0);
+  return first && first->CoversSlideOpaquely(drawer) ? first : nullptr;
 }
 
 void TZylSlide::PrepareTextures(TCustom3DDrawer* drawer) {

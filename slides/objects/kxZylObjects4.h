@@ -277,6 +277,11 @@ public:
   virtual bool MapScreenPoint(float& u, float& v, TFloatPoint point);
   // The object's own content; the subclasses' main operation.
   virtual void DrawContent(TCustom3DDrawer* /*drawer*/) {}
+  // Drawn first, the object will cover every pixel of the viewport with
+  // opaque content and nothing else: what lies under it stays unseen.
+  virtual bool CoversSlideOpaquely(TCustom3DDrawer* /*drawer*/) { return false; }
+  // The last DrawContent drew the content it covers the slide with.
+  virtual bool ContentDrawn() const { return true; }
   // The object's own colour-grade lookup, a 32 x 1024 colour-cube bitmap
   // (images and videos have one); nil: none.
   virtual TRefObject* OwnColorGrade() { return nullptr; }
@@ -554,6 +559,9 @@ public:
 
 private:
   void DrawBackdrop(TCustom3DDrawer* drawer);
+  // The first child when it covers the viewport opaquely and the slide has
+  // no backdrop objects; else nil.
+  TZylObject* BackdropCover(TCustom3DDrawer* drawer);
   void UpdateDisplayColors(TSlideBackground& record) const;
   // The picture for the key, loaded, given its lookup and reduced.
   TRef<TImage> LoadBackgroundImage(const TSlideBackground& record, const UString& key);

@@ -270,6 +270,32 @@ TEST_F(ZylFrameEncoderTest, ThePreviewIsFittedIntoTheBlackArea) {
   EXPECT_EQ(shown.Top, (area.Y - RectHeight(shown)) / 2);
 }
 
+// The captions change every second and lay the rows out again; the preview
+// is painted again only when a new one arrives.
+TEST_F(ZylFrameEncoderTest, OnlyANewPreviewRepaintsThePreview) {
+  window->SetParams(ParamsOf("/p/a.zyl", "/o/a.mp4"));
+  TStandInJob* job = window->LastJob();
+  const auto preview = [] {
+    TRef<TSysBitmap> frame = NewSysDirectWrapper(320, 90, FormatR8G8B8);
+    return ImageFromBitmap(frame.Detach(), true, u"EncoderPreview");
+  };
+  job->Preview = preview();
+  job->Elapsed = 600;
+  Tick();
+  TDrawFrame* frame = window->PreviewImage()->Frame();
+  ASSERT_NE(frame, nullptr);
+  ServicesForm(owner.Get())->Paint();
+  ASSERT_FALSE(frame->HasFlag(kFrameDirty));
+  job->Elapsed = 1700;
+  Tick();
+  EXPECT_NE(CaptionText(window->TimeElapsedCaption()), "");
+  EXPECT_FALSE(frame->HasFlag(kFrameDirty)) << "repainted without a new preview";
+  job->Preview = preview();
+  job->Elapsed = 2400;
+  Tick();
+  EXPECT_TRUE(frame->HasFlag(kFrameDirty));
+}
+
 TEST_F(ZylFrameEncoderTest, TwoProjectsRunOneAfterTheOtherAndFinishWithPlay) {
   window->SetParams(ParamsOf("/p/a.zyl?/p/b.zyl", "/o/a.mp4?/o/b.mp4"));
   EXPECT_TRUE(window->TotalProgressCaption()->IsVisible());

@@ -215,7 +215,14 @@ TEST_F(ZylEncoderTest, AShowWithMusicBecomesAFileWithPictureAndSoundInSync) {
 }
 
 TEST_F(ZylEncoderTest, AShowWithoutSoundHasOneStream) {
-  TZylEncoder* job = Encode(ColourProject(kJobWidth, kJobHeight, {{"red", 400}}), "silent.mp4", SmallParams());
+  TZylEncoder* job = NewJob();
+  // The preview is made at the window's size, the last frame kept.
+  job->SetPreviewArea({kJobWidth / 2, kJobHeight / 2});
+  Encode(ColourProject(kJobWidth, kJobHeight, {{"red", 400}}), "silent.mp4", SmallParams(), job);
+  TRef<TImage> preview = job->GetPreview();
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->Params().Size.X, kJobWidth / 2);
+  EXPECT_EQ(preview->Params().Size.Y, kJobHeight / 2);
   EXPECT_FALSE(job->HasSound());
   EXPECT_TRUE(job->IsDone());
   const auto streams = ProbeStreams(fFolder.File("silent.mp4"));
@@ -310,6 +317,69 @@ TEST(ZylEncoderRepackTest, PreviewPixelsAreStudioRangeBT601) {
     EXPECT_EQ(bgr[1], c.G) << int(c.Y);
     EXPECT_EQ(bgr[2], c.R) << int(c.Y);
   }
+}
+
+TEST(ZylEncoderPreviewTest, ThePreviewFitsTheAreaKeepingTheFramesAspect) {
+  const struct {
+    TPoint Frame, Area, Expected;
+  } cases[] = {
+      {{1920, 1080}, {480, 270}, {480, 270}}, {{160, 90}, {480, 270}, {160, 90}},
+      {{1080, 1920}, {480, 270}, {151, 270}}, {{1920, 800}, {480, 270}, {480, 200}},
+      {{4000, 2}, {480, 270}, {480, 1}},      {{1920, 1080}, {0, 270}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    const TPoint size = PreviewSizeFor(c.Frame, c.Area);
+    EXPECT_EQ(size.X, c.Expected.X) << c.Frame.X << "x" << c.Frame.Y;
+    EXPECT_EQ(size.Y, c.Expected.Y) << c.Frame.X << "x" << c.Frame.Y;
+  }
+}
+
+// Each preview pixel is the rounded mean of the luma and chroma samples it
+// covers, converted as one pixel; planar and NV12 pictures give the same.
+TEST(ZylEncoderPreviewTest, EachPreviewPixelIsTheMeanOfTheSamplesItCovers) {
+  constexpr int32_t kW = 8, kH = 4;
+  std::vector<uint8_t> luma(kW * kH), cb(kW / 2 * kH / 2), cr(cb.size()), pairs(2 * cb.size());
+  for (int32_t i = 0; i < kW * kH; ++i) luma[static_cast<size_t>(i)] = static_cast<uint8_t>(16 + 7 * i);
+  for (size_t i = 0; i < cb.size(); ++i) {
+    cb[i] = static_cast<uint8_t>(60 + 20 * i);
+    cr[i] = static_cast<uint8_t>(200 - 15 * i);
+    pairs[2 * i] = cb[i];
+    pairs[2 * i + 1] = cr[i];
+  }
+  AVFrame planar{};
+  planar.width = kW;
+  planar.height = kH;
+  planar.format = kPixelFormatYUV420P;
+  planar.data[0] = luma.data();
+  planar.data[1] = cb.data();
+  planar.data[2] = cr.data();
+  planar.linesize[0] = kW;
+  planar.linesize[1] = planar.linesize[2] = kW / 2;
+  AVFrame nv12 = planar;
+  nv12.format = kPixelFormatNV12;
+  nv12.data[1] = pairs.data();
+  nv12.data[2] = nullptr;
+  nv12.linesize[1] = kW;
+  // 4 x 2: each pixel covers 2 x 2 luma samples and one chroma sample.
+  for (const AVFrame* frame : {&planar, &nv12}) {
+    TRef<TSysBitmap> preview = PreviewBitmapOfFrame(frame, {4, 2});
+    ASSERT_TRUE(preview);
+    ASSERT_EQ(preview->Width(), 4);
+    ASSERT_EQ(preview->Height(), 2);
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 4; ++x) {
+        const auto at = [&](int32_t lx, int32_t ly) { return luma[static_cast<size_t>(ly * kW + lx)]; };
+        const int32_t sum = at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1);
+        const size_t c = static_cast<size_t>(y * 4 + x);
+        const uint8_t crCbY[3] = {cr[c], cb[c], static_cast<uint8_t>((sum + 2) / 4)};
+        uint8_t expected[3];
+        PreviewPixel(crCbY, expected);
+        const uint8_t* got = preview->Row(y) + 3 * x;
+        EXPECT_EQ(std::vector<uint8_t>(got, got + 3), std::vector<uint8_t>(expected, expected + 3))
+            << (frame == &nv12 ? "NV12 " : "planar ") << x << "," << y;
+      }
+  }
+  EXPECT_FALSE(PreviewBitmapOfFrame(&planar, {0, 0}));
 }
 
 // --- Options and progress ------------------------------------------------------------

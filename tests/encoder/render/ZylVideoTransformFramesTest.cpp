@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "gpu/effects/EffectShaders.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "media/ffmpeg/FFMpegDll2.h"
+#include "media/video/kxVideoSource.h"
 #include "project/files/kxZylFileAccessor2.h"
 #include "tests/kits/gl/GLHarness.h"
 #include "tests/kits/media/MediaFixtures.h"
@@ -268,6 +270,72 @@ TEST_F(ZylVideoTransformFramesTest, ClipSlidesGiveTheToolsFramesAtTheRoundedFram
           << "frame " << c.Frame << " at " << ms << " ms: clip " << c.Clip << ", frame " << c.ClipFrame;
     }
   }
+}
+
+// A frame source passed through, counting the sources made and the
+// positionings that are not the frame after the one before (a decoder
+// seeks for those).
+class TCountingSource : public TFrameSource {
+ public:
+  explicit TCountingSource(TRef<TFrameSource> inner) : fInner(std::move(inner)) { Params = fInner->Params; }
+  void Cleanup() override {
+    fInner.Reset();
+    TFrameSource::Cleanup();
+  }
+  bool SeekFrame(int64_t index) override {
+    if (fLast >= 0 && index != fLast && index != fLast + 1) ++Jumps;
+    fLast = index;
+    return fInner->SeekFrame(index);
+  }
+  UString GetPixelFormatName() override { return fInner->GetPixelFormatName(); }
+  bool CopyToYUVImage(TYUVImage* image) override { return fInner->CopyToYUVImage(image); }
+  bool CopyToBitmap(TBitmap* bitmap) override { return fInner->CopyToBitmap(bitmap); }
+  bool IsHardwareDecoding() override { return fInner->IsHardwareDecoding(); }
+
+  static inline std::atomic<int32_t> Made{0}, Jumps{0};
+
+ private:
+  TRef<TFrameSource> fInner;
+  int64_t fLast = -1;
+};
+
+TFrameSourceFactory gInnerFactory;
+
+TRef<TFrameSource> CountingFactory(TStream* stream, bool ownsStream, const UString& fileName,
+                                   const TVideoExtParams& ext) {
+  TRef<TFrameSource> source = gInnerFactory(stream, ownsStream, fileName, ext);
+  if (!source) return nullptr;
+  ++TCountingSource::Made;
+  return MakeRef<TCountingSource>(std::move(source));
+}
+
+// Joined clips drawn frame after frame: each clip's decoder is opened once
+// and steps from frame to frame, never seeking, so a frame costs a decode
+// and the drawing.
+TEST_F(ZylVideoTransformFramesTest, ConsecutiveFramesOfClipSlidesNeitherReopenNorSeek) {
+  if (LibAVFolder.empty()) LibAVFolder = AppFrameworksFolder() + u"/LibAV/";
+  ASSERT_TRUE(LoadFFmpeg(0));
+  TClipProject project;
+  MakeClipProject(project, {true, true, "clips of the store"});
+  gInnerFactory = InstallHook(FrameSourceFactory, TFrameSourceFactory::Of<&CountingFactory>());
+  struct TRestore {
+    ~TRestore() { FrameSourceFactory = gInnerFactory; }
+  } restore;
+  TCountingSource::Made = 0;
+  TCountingSource::Jumps = 0;
+  Load(project.Writer.Document());
+  int32_t madeAfterFirstFrames[2] = {-1, -1};
+  for (int32_t frame = 0; frame < 100; ++frame) {
+    ASSERT_TRUE(Render(std::nearbyint(frame / kFps * 1000))) << "frame " << frame;
+    if (frame == 5) madeAfterFirstFrames[0] = TCountingSource::Made;
+    if (frame == 55) madeAfterFirstFrames[1] = TCountingSource::Made;
+    if (frame == 49) {
+      EXPECT_EQ(TCountingSource::Made, madeAfterFirstFrames[0]) << "the first clip was opened again";
+    }
+  }
+  EXPECT_GE(madeAfterFirstFrames[0], 1);
+  EXPECT_EQ(TCountingSource::Made, madeAfterFirstFrames[1]) << "the second clip was opened again";
+  EXPECT_EQ(TCountingSource::Jumps, 0);
 }
 
 // A show without its times has no slides: nothing is drawn, the frame keeps

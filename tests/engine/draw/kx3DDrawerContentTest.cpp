@@ -3,7 +3,9 @@
 // from their planes, boxes and borders, the blur bounds and masked content.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -330,6 +332,38 @@ TEST_F(DrawerContentTest, AFrameWithoutGradeTablesKeepsItsColours) {
     EXPECT_NEAR(Green(c), std::clamp(rgb[1], 0.0, 1.0) * 255, 2);
     EXPECT_NEAR(Blue(c), std::clamp(rgb[2], 0.0, 1.0) * 255, 2);
   }
+}
+
+// A frame without grade tables goes through the plain conversion: no cube
+// is made or read, no other program compiled, and every pixel of a sweep over Y, U and V (colours
+// beyond the range included) is the identity-graded pixel within the
+// cube's rounding.
+TEST_F(DrawerContentTest, AnUngradedFrameSkipsTheCubeAndKeepsTheGradedPixels) {
+  TRef<T3DYUV> frame = PlanarFrame(64, 64);
+  ASSERT_TRUE(WritePlanes(
+      frame.Get(), [](int32_t x, int32_t y) { return (x * 4 + y * 3) % 256; },
+      [](int32_t x, int32_t y) { return (y * 8 + x * 5) % 256; }, [](int32_t x, int32_t y) { return (x * y + 7 * x) % 256; }));
+  const auto draw = [&](const TVideoDrawParams& params) {
+    return Frame([&](T3DDrawer* d) { d->DrawVideoFrame(frame.Get(), {0, 0, 0}, {0, 0}, kUnitX, kUnitY, params); });
+  };
+  EXPECT_EQ(fDrawer->CompiledProgramCount(), 0);
+  const TRef<TSysBitmap> plain = draw(TVideoDrawParams());
+  EXPECT_FALSE(fDrawer->HasIdentityCube());
+  // The frame compiled its one program, nothing more.
+  EXPECT_EQ(fDrawer->CompiledProgramCount(), 1);
+  TVideoDrawParams graded;
+  graded.Grade = IdentityGrade();
+  const TRef<TSysBitmap> looked = draw(graded);
+  int32_t largest = 0;
+  for (int32_t y = 0; y < kSize; ++y)
+    for (int32_t x = 0; x < kSize; ++x) {
+      const uint32_t a = Pixel(plain.Get(), x, y), b = Pixel(looked.Get(), x, y);
+      for (int32_t shift : {0, 8, 16, 24})
+        largest = std::max(largest, std::abs(static_cast<int32_t>((a >> shift) & 0xFF) -
+                                             static_cast<int32_t>((b >> shift) & 0xFF)));
+    }
+  EXPECT_LE(largest, 1);
+  EXPECT_NE(Pixel(plain.Get(), 3, 5), Pixel(plain.Get(), 40, 20));
 }
 
 TEST_F(DrawerContentTest, DeinterlaceReadsOneField) {

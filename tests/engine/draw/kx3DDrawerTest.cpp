@@ -287,19 +287,21 @@ TRef<T3DTexture> Cube(T3DRenderer* renderer, bool invertRed) {
   return surface->UnlockBox(std::move(box)) ? cube : nullptr;
 }
 
-TEST(VideoProgramForTest, OnlyAMixedGradeReadsTheSecondCube) {
+TEST(VideoProgramForTest, OnlyAGradedFrameReadsACubeAndOnlyAMixedGradeTheSecond) {
   struct Case {
-    bool ChromaKey, Deinterlace;
+    bool ChromaKey, Deinterlace, Graded;
     float Mix;
     std::string_view Program;
-  } cases[] = {{false, false, 0.0f, "color_grade_video_one_cube"},
-               {false, false, 0.5f, "color_grade_video"},
-               {false, false, -0.0f, "color_grade_video_one_cube"},
-               {false, true, 0.0f, "color_grade_deinter"},
-               {true, false, 0.0f, "color_grade_chromakey"},
-               {true, true, 1.0f, "color_grade_chroma_deinter"}};
+  } cases[] = {{false, false, false, 0.0f, "video"},
+               {false, false, true, 0.0f, "color_grade_video_one_cube"},
+               {false, false, true, 0.5f, "color_grade_video"},
+               {false, false, true, -0.0f, "color_grade_video_one_cube"},
+               {false, true, false, 0.0f, "color_grade_deinter"},
+               {true, false, false, 0.0f, "color_grade_chromakey"},
+               {true, true, true, 1.0f, "color_grade_chroma_deinter"}};
   for (const Case& c : cases)
-    EXPECT_EQ(VideoProgramFor(c.ChromaKey, c.Deinterlace, c.Mix), c.Program) << c.ChromaKey << c.Deinterlace << c.Mix;
+    EXPECT_EQ(VideoProgramFor(c.ChromaKey, c.Deinterlace, c.Graded, c.Mix), c.Program)
+        << c.ChromaKey << c.Deinterlace << c.Graded << c.Mix;
 }
 
 TEST_F(DrawerTest, AColourGradedGroupGoesThroughTheCubes) {

@@ -24,7 +24,7 @@ namespace {
 constexpr int32_t kYuvSize = 32;
 constexpr uint32_t kYuvWhite = 0xFFFFFFFFu;
 constexpr uint32_t kGrey = 0xFF808080u;
-const char* const kNames[] = {"videomask",           "color_grade_video",          "color_grade_video_one_cube",
+const char* const kNames[] = {"videomask",           "video",                      "color_grade_video",          "color_grade_video_one_cube",
                               "color_grade_deinter", "color_grade_chromakey", "color_grade_chroma_deinter",
                               "colorgradevideo2"};
 

@@ -1,3 +1,6 @@
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <cmath>
 
 #include "tests/kits/gl/GLHarness.h"
@@ -310,6 +313,35 @@ TEST_F(GLRendererTest, ClearWithATransparentColourLeavesTheTarget) {
   TRef<TSysBitmap> picture = EndFrame();
   ASSERT_TRUE(picture);
   EXPECT_TRUE(PixelNear(picture.Get(), 5, 5, kRed, 0));
+}
+
+// Opaque and transparent clears need no drawing: the first is a clear of
+// the rectangle, the second leaves the target. Only a translucent colour is
+// blended over it by the fill.
+TEST_F(GLRendererTest, OnlyATranslucentClearDrawsPrimitives) {
+  GLuint query = 0;
+  glGenQueries(1, &query);
+  BeginFrame();
+  const auto primitivesOf = [&](uint32_t argb) {
+    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    const TRect box{8, 8, 24, 24};
+    fRenderer->Clear({&box, 1}, argb, 1, 0.0f);
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    GLuint count = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &count);
+    return count;
+  };
+  const TRect all{0, 0, kWidth, kHeight};
+  fRenderer->Clear({&all, 1}, kRendererBlack, 1, 1.0f);
+  EXPECT_EQ(primitivesOf(kRed), 0u);
+  EXPECT_EQ(primitivesOf(0x000000FF), 0u);
+  EXPECT_GT(primitivesOf(0x800000FF), 0u);
+  TRef<TSysBitmap> picture = EndFrame();
+  glDeleteQueries(1, &query);
+  ASSERT_TRUE(picture);
+  EXPECT_TRUE(PixelNear(picture.Get(), 4, 4, kRendererBlack, 0));
+  // Red, then half of blue over it.
+  EXPECT_TRUE(PixelNear(picture.Get(), 16, 16, 0xFF7F0080, 1));
 }
 
 TEST_F(GLRendererTest, CopyTextureRectsCopiesEachPairClippedToBothTextures) {

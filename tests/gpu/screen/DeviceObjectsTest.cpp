@@ -292,9 +292,15 @@ TEST_F(VertexBufferTest, AReleasedBufferMakesAListOfTheSameSizeAgain) {
   EXPECT_EQ(fRenderer->Draws[0].Vertices[1].Tex[0].X, 1.0f);
 }
 
-TEST_F(VertexBufferTest, ShadersCompileWhileTheScreenIsReady) {
+TEST_F(VertexBufferTest, ShadersCompileOnFirstUseWhileTheScreenIsReady) {
+  const int made = fRenderer->ShadersCompiled;
   auto shader = MakeRef<TShader>(fScreen.Get(), "text", 1, 1);
+  EXPECT_FALSE(shader->Compiled());
+  EXPECT_EQ(fRenderer->ShadersCompiled, made);
   ASSERT_NE(shader->DeviceShader(), nullptr);
+  EXPECT_TRUE(shader->Compiled());
+  shader->DeviceShader();
+  EXPECT_EQ(fRenderer->ShadersCompiled, made + 1);
   EXPECT_EQ(shader->DeviceShader()->Source(), "text");
   EXPECT_EQ(shader->DeviceShader()->BlendMode(), 1);
   auto detached = MakeRef<TShader>(nullptr, "text", 0, 1);

@@ -2,6 +2,8 @@
 // device, read back pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 
 #include "gpu/screen/DeviceObjects.h"
@@ -47,6 +49,47 @@ TEST_F(ScreenPixelTest, FilledQuadsTakeTheirCornerColours) {
   EXPECT_TRUE(PixelNear(frame.Get(), 63, 32, kGreen, 12));
   EXPECT_TRUE(PixelNear(frame.Get(), 32, 63, kBlue, 12));
   EXPECT_TRUE(PixelNear(frame.Get(), 63, 63, kPixelWhite, 12));
+}
+
+// TargetPixelOf answers where the renderer puts a point: under scaled,
+// moved and offset draw states a quad's pixels run exactly between the
+// mapped corners.
+TEST_F(ScreenPixelTest, TargetPixelsAreWhereQuadsLand) {
+  const struct {
+    TRect Viewport;
+    TFloatRect ViewRect;
+    TFloatSize ViewSize;
+    TFloatPoint PixelOrigin;
+    const char* Name;
+  } cases[] = {{{0, 0, 64, 64}, {0, 0, 64, 64}, {64, 64}, {0, 0}, "one to one"},
+               {{0, 0, 64, 64}, {0, 0, 32, 32}, {64, 64}, {0, 0}, "halved"},
+               {{8, 4, 56, 60}, {0, 0, 48, 56}, {48, 56}, {3, 2}, "an offset viewport, moved"}};
+  const T3DPoint corners[4] = {{10, 12, 0}, {30, 12, 0}, {10, 26, 0}, {30, 26, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Begin();
+    TDrawState state;
+    state.Viewport = c.Viewport;
+    state.ViewRect = c.ViewRect;
+    state.ViewSize = c.ViewSize;
+    state.PixelOrigin = c.PixelOrigin;
+    fScreen->SetDrawState(state);
+    const TFloatPoint topLeft = fScreen->TargetPixelOf(corners[0]), bottomRight = fScreen->TargetPixelOf(corners[3]);
+    fScreen->DrawFilledQuad({kRed, kRed, kRed, kRed}, {corners[0], corners[1], corners[2], corners[3]});
+    auto frame = End();
+    ASSERT_TRUE(frame);
+    const auto l = static_cast<int32_t>(std::nearbyint(topLeft.X)), t = static_cast<int32_t>(std::nearbyint(topLeft.Y));
+    const auto r = static_cast<int32_t>(std::nearbyint(bottomRight.X));
+    const auto b = static_cast<int32_t>(std::nearbyint(bottomRight.Y));
+    ASSERT_LT(l + 1, r);
+    ASSERT_LT(t + 1, b);
+    EXPECT_TRUE(PixelNear(frame.Get(), l, t, kRed, 0)) << l << "," << t;
+    EXPECT_TRUE(PixelNear(frame.Get(), r - 1, b - 1, kRed, 0)) << r << "," << b;
+    EXPECT_TRUE(PixelNear(frame.Get(), l - 1, t, kBlack, 0));
+    EXPECT_TRUE(PixelNear(frame.Get(), l, t - 1, kBlack, 0));
+    EXPECT_TRUE(PixelNear(frame.Get(), r, b - 1, kBlack, 0));
+    EXPECT_TRUE(PixelNear(frame.Get(), r - 1, b, kBlack, 0));
+  }
 }
 
 // Quadrants: red, blue above; green, white below.

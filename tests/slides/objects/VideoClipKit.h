@@ -98,7 +98,10 @@ public:
     Frames.push_back({first, second, params});
   }
 
+  void FillParallelogram(TColor, TFloatPoint, TFloatPoint, TFloatPoint) override { ++Fills; }
+
   std::vector<TFrameCall> Frames;
+  int32_t Fills = 0;
   bool ThrowOnce = false;
 };
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "formats/services/ProjectServices.h"
+#include "imaging/color/kxColorProfile.h"
 #include "tests/slides/objects/VideoClipKit.h"
 
 namespace tamrel::testing {
@@ -252,20 +253,89 @@ TEST_F(VideoMappingTest, ChromaKeyReachesTheDrawerAsUAndV) {
   fSlides.back()->FrameDone();
 }
 
-TEST_F(VideoSlideFixture, FramesAreColourGradedFromTheSourceSpace) {
+// A transform that changes nothing yet counts as a conversion.
+class TStandInTransform : public TColorTransform {
+ public:
+  using TColorTransform::TColorTransform;
+  void Apply(TBitmap*) override {}
+};
+TRef<TColorTransform> MakeStandInTransform(TColorProfile* source, TColorProfile* destination) {
+  return MakeRef<TStandInTransform>(source, destination);
+}
+
+// Frames are graded through the cube from the source's space to the output
+// profile; when no conversion applies the cube would be the identity, and
+// the frame goes ungraded (the drawer then reads no cube).
+TEST_F(VideoSlideFixture, FramesAreColourGradedOnlyWhenAConversionApplies) {
+  ASSERT_NE(ProfileAdobeRGB, nullptr);
   TClipProjectText project;
   project.SlideLengths = {3000};
   project.Slides = {{VideoObject(1).Key("FileName", Clip25()).Add(KeyPoint("0"))}};
   LoadDocument(project);
   TZylSlide* slide = LoadSlide(0);
   TZylVideo* video = VideoAt(slide);
-  ASSERT_NE(video->OwnColorGrade(), nullptr);
   fDrawer->Exact = true;
-  DrawAt(slide, 0, video);
-  ASSERT_EQ(fDrawer->Frames.size(), 1u);
-  EXPECT_NE(fDrawer->Frames[0].Params.Grade.Mode, 0);
-  EXPECT_NE(fDrawer->Frames[0].Params.Grade.TableA, nullptr);
-  slide->FrameDone();
+  const TGetColorTransformFunc savedHook = GetColorTransformHook;
+  const bool savedManaged = ColorManagementEnabled.load();
+  ColorManagementEnabled = true;
+  for (const bool converted : {false, true}) {
+    SCOPED_TRACE(converted ? "converted" : "no conversion");
+    if (converted) {
+      GetColorTransformHook = TGetColorTransformFunc::Of<&MakeStandInTransform>();
+      SetOutputColorProfile(ProfileAdobeRGB, false);
+    }
+    EXPECT_EQ(video->OwnColorGrade() != nullptr, converted);
+    fDrawer->Frames.clear();
+    DrawAt(slide, 0, video);
+    ASSERT_EQ(fDrawer->Frames.size(), 1u);
+    EXPECT_EQ(fDrawer->Frames[0].Params.Grade.Mode != 0, converted);
+    EXPECT_EQ(fDrawer->Frames[0].Params.Grade.TableA != nullptr, converted);
+    slide->FrameDone();
+  }
+  SetOutputColorProfile(nullptr, false);
+  GetColorTransformHook = savedHook;
+  ColorManagementEnabled = savedManaged;
+}
+
+// An opaque frame over the whole viewport hides the slide's background:
+// it is not drawn under the frame, but is where the frame leaves part of
+// the viewport.
+TEST_F(VideoSlideFixture, TheBackgroundIsLeftOutOnlyUnderAnOpaqueFrameOverTheViewport) {
+  TClipProjectText project;
+  project.SlideLengths = {3000};
+  project.Slides = {{VideoObject(1).Key("FileName", Clip25()).Add(KeyPoint("0"))}};
+  LoadDocument(project);
+  TZylSlide* slide = LoadSlide(0);
+  slide->Background.Style = kBackSolid;
+  TZylVideo* video = VideoAt(slide);
+  fDrawer->Exact = true;
+  slide->SetTime(true, 0);
+  T3DPoint corners[4];
+  video->GetCorners(corners, 0);
+  const float left = std::nearbyint(corners[0].X), top = std::nearbyint(corners[0].Y);
+  const float width = std::nearbyint(corners[2].X) - left, height = std::nearbyint(corners[2].Y) - top;
+  ASSERT_GT(width, 0);
+  ASSERT_GT(height, 0);
+  // A viewport over the frame exactly, then one a pixel wider.
+  const struct {
+    float Extra;
+    bool Hidden;
+    const char* Name;
+  } cases[] = {{0, true, "the frame's own rectangle"}, {1, false, "one pixel wider"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDrawState state;
+    state.Viewport = {0, 0, static_cast<int32_t>(width + c.Extra), static_cast<int32_t>(height)};
+    state.ViewRect = {0, 0, width + c.Extra, height};
+    state.ViewSize = {width + c.Extra, height};
+    state.PixelOrigin = {-left, -top};
+    fScreen->SetDrawState(state);
+    fDrawer->Fills = 0;
+    DrawAt(slide, 0, video);
+    EXPECT_EQ(fDrawer->Frames.size(), 1u);
+    EXPECT_EQ(fDrawer->Fills == 0, c.Hidden);
+    slide->FrameDone();
+  }
 }
 
 TEST_F(VideoMappingTest, InterlacedClipsDrawTheirFieldsInFieldOrder) {

@@ -1,0 +1,21 @@
+// Effect "video": Y, U and V planes (chroma upsampled by the sampler) to
+// RGB, ungraded. A frame without a grade needs no colour cube: an identity
+// lookup would cost a 3-D read per pixel and change nothing.
+//! sampler 0 linear
+//! sampler 1 linear
+//! sampler 2 linear
+#ifdef VERTEX
+void main() { TransformVertex(); }
+#endif
+#ifdef FRAGMENT
+layout(binding = 0) uniform sampler2D Texture0;  // Y
+layout(binding = 1) uniform sampler2D Texture1;  // U
+layout(binding = 2) uniform sampler2D Texture2;  // V
+layout(std140, binding = 8) uniform U0 { vec4 k; };  // StudioToRgb's coefficients
+//! use YuvGrading
+void main() {
+  vec2 p = vin.texpos.xy;
+  vec3 rgb = StudioToRgb(texture(Texture0, p).r, texture(Texture1, p).r, texture(Texture2, p).r, k);
+  outColor0 = vec4(clamp(rgb, 0.0, 1.0), vin.color.a);
+}
+#endif
