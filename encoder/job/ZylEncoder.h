@@ -62,9 +62,9 @@ void PreviewPixel(const uint8_t* crCbY, uint8_t* bgr);
 TRef<TSysBitmap> PreviewBitmapOfYUV(TSysBitmap* yuv);
 
 // Repacks the frame into the encoder's picture: the Y of every pixel, and
-// Cb and Cr of the top-left pixel of each 2 x 2 block (no averaging), into
-// separate planes or, for NV12, interleaved Cb Cr pairs. An odd last row or
-// column forms a block of its own.
+// the mean Cb and Cr of each 2 x 2 block, into separate planes or, for
+// NV12, interleaved Cb Cr pairs. An odd last row or column forms a block of
+// its own.
 void RepackYUV420P(TSysBitmap* source, AVFrame* frame);
 void RepackNV12(TSysBitmap* source, AVFrame* frame);
 

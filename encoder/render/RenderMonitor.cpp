@@ -176,7 +176,7 @@ void TRenderMonitor::RenderThreadProc() {
   } failOnUnwind{this};
 
   if (OnProgress) RunStabilizationPrePass();
-  const int32_t count = RenderFrameCount(fDurationMs, fFps);
+  const int32_t count = DeliveredFrameCount(fDurationMs, fFps);
   int32_t index = 0;
   int32_t attempts = 0;
   while (!TerminateRequested() && !fProducerPool->IsClosed() && index < count) {
