@@ -11,6 +11,7 @@
 #include "formats/objtext/kxIni.h"
 #include "gpu/proxy/ConversionWrapper.h"
 #include "encoder/ffmpeg/FFEncoder.h"
+#include "encoder/job/ClipPassThrough.h"
 #include "encoder/params/EncoderParams.h"
 #include "encoder/render/RenderMonitor.h"
 #include "encoder/render/RenderTiming.h"
@@ -197,7 +198,7 @@ bool TZylEncoder::Encode2(const UString& projectFile, const UString& outputFile,
     fElapsedMs = fFrozenElapsedMs = fPausedElapsedMs = 0;
     fStarted = false;
     fProgress = fPrePassShare = 0;
-    fAllDelivered = fDone = fThreadEnded = fAudioFailed = false;
+    fAllDelivered = fDone = fThreadEnded = fAudioFailed = fClipFailed = false;
   }
   if (!fMonitor && !OpenRenderMonitor(projectFile, params)) return false;
   fDurationMs = fMonitor->DurationMs();
@@ -235,7 +236,10 @@ bool TZylEncoder::OpenRenderMonitor(const UString& projectFile, const TEncoderPa
                                .Rec601 = ChoosesRec601(params),
                                .FillMode = (params.Flags & ef_FillMode) != 0,
                                .SkipProjectHook = false};
-  if (fMonitor->Open(projectFile, options)) return true;
+  fOpeningParams = &params;
+  const bool opened = fMonitor->Open(projectFile, options);
+  fOpeningParams = nullptr;
+  if (opened) return true;
   CloseRenderMonitor();
   return false;
 }
@@ -243,6 +247,10 @@ bool TZylEncoder::OpenRenderMonitor(const UString& projectFile, const TEncoderPa
 void TZylEncoder::ProjectOpened(TIniFile* project) {
   fHasSound = ProjectHasAudibleMusic(project) || ProjectHasAudibleVideo(project);
   if (fHasSound) fAudioSource = CreateShowAudioSource(project, kSoundtrackRate, nullptr);
+  // Decided once per item, from the project the runner wrote.
+  if (!fOpeningParams || !MayPassClipsThrough()) return;
+  const UString clip = PassThroughClipOf(project, *fOpeningParams);
+  if (!clip.empty()) fPassThrough = TClipPassThrough::Open(clip);
 }
 
 bool TZylEncoder::SetUpEncoder(const UString& outputFile, const TEncoderParams& params) {
@@ -254,7 +262,7 @@ bool TZylEncoder::SetUpEncoder(const UString& outputFile, const TEncoderParams& 
   encoder.Width = fWidth;
   encoder.Height = fHeight;
   encoder.PixelFormat = fHardwareCodec ? kPixelFormatNV12 : kPixelFormatYUV420P;
-  encoder.Rec601 = WritesRec601(params);
+  encoder.Rec601 = fPassThrough ? fPassThrough->Rec601() : WritesRec601(params);
   encoder.FrameRateNum = params.FrameRateNum;
   encoder.FrameRateDen = params.FrameRateDen;
   GetLog()->Write(u"TZylEncoder.Encode2, Num, Den= " + IntegerToText(params.FrameRateNum) + u", " +
@@ -309,6 +317,7 @@ void TZylEncoder::CloseRenderMonitor() {
 void TZylEncoder::Cleanup() {
   CloseRenderMonitor();
   fAudioSource.Reset();
+  fPassThrough.Reset();
   fRecycled.clear();
   fLatestFrame.Reset();
   fEncoder.Reset();
@@ -337,7 +346,7 @@ void TZylEncoder::EncoderThreadProc() {
 }
 
 bool TZylEncoder::StepCannotRecover() {
-  if (fEncoder->IsFailed() || fAudioFailed || fMonitor->Failed()) return true;
+  if (fEncoder->IsFailed() || fAudioFailed || fClipFailed || fMonitor->Failed()) return true;
   const TThreadRenderPool* pool = fMonitor->Pool();
   return !pool || pool->IsClosed();
 }
@@ -362,11 +371,21 @@ bool TZylEncoder::EncoderVideoCallback(TFFEncoder*, AVFrame* frame, int32_t inde
     }
   }
   UpdateElapsed();
-  TRef<TSysBitmap> bitmap = TakeRecycledBitmap(fWidth, fHeight);
   {
     TMonitorGuard guard(*this);
     fProgress = EncodeProgress(index, fDurationMs, fFrameRate, fPrePassShare);
   }
+  if (!(fPassThrough ? ClipFrame(index, frame) : DrawnFrame(index, frame))) return false;
+  if (index + 1 >= DeliveredFrameCount(fDurationMs, fFrameRate)) {
+    TMonitorGuard guard(*this);
+    fProgress = 100;
+    fAllDelivered = true;
+  }
+  return true;
+}
+
+bool TZylEncoder::DrawnFrame(int32_t index, AVFrame* frame) {
+  TRef<TSysBitmap> bitmap = TakeRecycledBitmap(fWidth, fHeight);
   const bool delivered = fMonitor->GetFrame(index, bitmap.Get()) && !TerminateRequested();
   if (!delivered) {
     RecycleBitmap(std::move(bitmap));
@@ -377,11 +396,26 @@ bool TZylEncoder::EncoderVideoCallback(TFFEncoder*, AVFrame* frame, int32_t inde
   else
     RepackYUV420P(bitmap.Get(), frame);
   KeepLatestFrame(std::move(bitmap), false);
-  if (index + 1 >= DeliveredFrameCount(fDurationMs, fFrameRate)) {
-    TMonitorGuard guard(*this);
-    fProgress = 100;
-    fAllDelivered = true;
+  return true;
+}
+
+bool TZylEncoder::ClipFrame(int32_t index, AVFrame* frame) {
+  if (TerminateRequested()) return false;
+  // A clip frame that does not decode now never will.
+  if (!fPassThrough->Fill(index, frame)) {
+    fClipFailed = true;
+    return false;
   }
+  // A preview only once the last one was taken: one conversion per look.
+  {
+    TMonitorGuard guard(*this);
+    if (fLatestFrame) return true;
+  }
+  TRef<TSysBitmap> bitmap = TakeRecycledBitmap(fWidth, fHeight);
+  if (fPassThrough->CopyToBitmap(bitmap.Get()))
+    KeepLatestFrame(std::move(bitmap), true);
+  else
+    RecycleBitmap(std::move(bitmap));
   return true;
 }
 

@@ -27,6 +27,7 @@ namespace tamrel {
 
 class TAudioSource;
 class TBitmap;
+class TClipPassThrough;
 class TFFEncoder;
 class TImage;
 class TIniFile;
@@ -119,6 +120,9 @@ class TZylEncoder : public TActiveMonitor {
   // codec counts as a hardware codec (which takes NV12).
   virtual TRef<TRenderMonitor> NewRenderMonitor();
   virtual bool IsHardwareCodec(const UString& videoCodec) const;
+  // Whether a show of one plain clip may skip the drawing (see
+  // ClipPassThrough); a test draws such a show to compare.
+  virtual bool MayPassClipsThrough() const { return true; }
 
  private:
   bool OpenRenderMonitor(const UString& projectFile, const TEncoderParams& params);
@@ -126,6 +130,10 @@ class TZylEncoder : public TActiveMonitor {
   // reads the project then.
   void ProjectOpened(TIniFile* project);
   bool SetUpEncoder(const UString& outputFile, const TEncoderParams& params);
+  // Frame index into the encoder's frame: drawn and read back, or the
+  // clip's own frame when the show passes its clip through.
+  bool DrawnFrame(int32_t index, AVFrame* frame);
+  bool ClipFrame(int32_t index, AVFrame* frame);
   bool SetUpSound(int32_t sampleRate);
   // Releases the render monitor after its thread ended.
   void CloseRenderMonitor();
@@ -142,6 +150,10 @@ class TZylEncoder : public TActiveMonitor {
 
   TRef<TFFEncoder> fEncoder;
   TRef<TRenderMonitor> fMonitor;
+  // Set when the project is one clip that needs no drawing.
+  TRef<TClipPassThrough> fPassThrough;
+  // The parameters of Encode2 while the render monitor opens the project.
+  const TEncoderParams* fOpeningParams = nullptr;
   TRef<TAudioSource> fAudioSource;
   int32_t fWidth = 0;
   int32_t fHeight = 0;
@@ -158,13 +170,14 @@ class TZylEncoder : public TActiveMonitor {
   int32_t fPausedElapsedMs = 0;
   bool fThreadEnded = false;
   bool fPaused = false;
-  // The callback was asked for the frame after the last one.
+  // The callback delivered the last frame (or, for an empty show, its blank one).
   bool fAllDelivered = false;
   bool fDone = false;
   bool fPrePass = false;
   bool fHardwareCodec = false;
   bool fHasSound = false;
   bool fAudioFailed = false;
+  bool fClipFailed = false;
   int32_t fDurationMs = 0;
   double fFrameRate = 0;
 };

@@ -8,16 +8,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/files/kpFileUtils.h"
+#include "encoder/job/ClipPassThrough.h"
 #include "encoder/job/ZylEncoder.h"
 #include "encoder/params/EncoderParams.h"
+#include "encoder/render/RenderTiming.h"
+#include "formats/objtext/kxIni.h"
 #include "media/video/kxVideoSource.h"
+#include "project/layout/kxZylProjectLayout.h"
 #include "tests/encoder/ffmpeg/EncoderTestKit.h"
 #include "tests/kits/gl/GLHarness.h"
+#include "tests/kits/media/FFmpegTool.h"
 #include "tests/kits/media/MediaFixtures.h"
 #include "tests/projectfiles/ProjectWriter.h"
 
@@ -28,6 +35,7 @@ using projectfiles::TMediaKind;
 using projectfiles::TProjectWriter;
 using projectfiles::TSlide;
 using projectfiles::TSlideMedia;
+using projectfiles::TTransition;
 using projectfiles::TVideoClip;
 
 constexpr int32_t kPictureJobEndMs = 240000;
@@ -66,6 +74,29 @@ TProjectWriter ClipProject(const std::string& clip, const TClipFacts& facts) {
   slide.Duration = facts.DurationMs;
   slide.Media = media;
   writer.Slide(slide);
+  return writer;
+}
+
+// The project the converter writes for a clip: a black background and the
+// clip over it, the clip object with the keys the converter gives it, a cut.
+TProjectWriter ConverterProject(const std::string& clip, const TClipFacts& facts) {
+  TProjectWriter writer(facts.Width, facts.Height);
+  TSlideMedia media;
+  media.Kind = TMediaKind::Video;
+  media.File = FromFileSystemName(clip);
+  media.Name = u"Clip";
+  media.Keys = {{u"FitMode", u"0"}, {u"Volume", u"100"}, {u"Duration", IntegerToText(facts.DurationMs)}};
+  TSlide slide;
+  slide.Duration = facts.DurationMs;
+  slide.SlideID = u"{C2000000-0000-0000-0000-000000000001}";
+  slide.Media = media;
+  slide.Transition = TTransition{};
+  writer.Slide(slide);
+  TIniObject* container = IniFindObject(SlideSection(writer.Document(), 1), u"container");
+  TIniObject* clipObject = IniFirstObject(container);
+  const TRef<TIniObject> background = MakeRef<TIniObject>(nullptr, u"Background", u"Rectangle");
+  IniWriteString(background.Get(), u"Color", u"0,0,0,255");
+  container->Insert(clipObject ? clipObject->Index() : container->Count(), background.Get());
   return writer;
 }
 
@@ -131,18 +162,26 @@ class ZylEncoderPictureTest : public GLTest {
     GLTest::TearDown();
   }
 
-  // Converts the clip as the converter would; the output's path.
+  // Encodes the project (by a new plain job unless one is given) and waits
+  // for its end; the output's path.
+  std::string Encode(const TProjectWriter& project, const TEncoderParams& params, const std::string& output,
+                     TRef<TZylEncoder> job = nullptr) {
+    const std::string projectFile = fFolder.File(output + ".zyl");
+    EXPECT_TRUE(project.SaveTo(FromFileSystemName(projectFile)));
+    fJobs.push_back(job ? std::move(job) : MakeRef<TZylEncoder>());
+    TZylEncoder* encoding = fJobs.back().Get();
+    const std::string path = fFolder.File(output);
+    EXPECT_TRUE(encoding->Encode2(FromFileSystemName(projectFile), FromFileSystemName(path), params));
+    EXPECT_TRUE(encoding->WaitForThreadMs(kPictureJobEndMs)) << "the encoder thread did not end";
+    EXPECT_TRUE(encoding->IsDone());
+    return path;
+  }
+
+  // Converts the clip in a project of the clip store's form, which is
+  // always drawn.
   std::string Convert(const std::string& clip, const TClipFacts& facts, const TEncoderParams& params,
                       const std::string& output) {
-    const std::string project = fFolder.File(output + ".zyl");
-    EXPECT_TRUE(ClipProject(clip, facts).SaveTo(FromFileSystemName(project)));
-    fJobs.push_back(MakeRef<TZylEncoder>());
-    TZylEncoder* job = fJobs.back().Get();
-    const std::string path = fFolder.File(output);
-    EXPECT_TRUE(job->Encode2(FromFileSystemName(project), FromFileSystemName(path), params));
-    EXPECT_TRUE(job->WaitForThreadMs(kPictureJobEndMs)) << "the encoder thread did not end";
-    EXPECT_TRUE(job->IsDone());
-    return path;
+    return Encode(ClipProject(clip, facts), params, output);
   }
 
   TTempFolder fFolder;
@@ -258,6 +297,159 @@ TEST_P(FramesTest, EverySourceFrameAppearsOnceInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, FramesTest, ::testing::Values("25", "30000/1001"));
+
+// --- Passing the clip through ------------------------------------------------------------
+
+// A job that draws every show.
+class TDrawingJob : public TZylEncoder {
+ protected:
+  bool MayPassClipsThrough() const override { return false; }
+};
+
+std::string PlainClip() {
+  return MediaFixture("picture-plain-640.mp4", {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=1",
+                                                "-c:v", "libx264", "-preset", "ultrafast", "-crf", "0"});
+}
+
+struct TPassCase {
+  const char* Name;
+  std::function<void(TIniFile*, TEncoderParams&)> Change;
+  bool Passes;
+};
+
+TIniObject* ContainerOf(TIniFile* project) { return IniFindObject(SlideSection(project, 1), u"container"); }
+TIniObject* ClipObjectOf(TIniFile* project) { return IniFindObjectByClass(ContainerOf(project), kVideoClass); }
+
+// The converter's project of a clip at the clip's own size and rate passes
+// the clip through; anything drawn over, beside or under it, a trim start,
+// another size or rate, or fields keep the drawing.
+TEST_F(ZylEncoderPictureTest, OnlyAPlainClipAtItsOwnSizeAndRatePassesThrough) {
+  const std::string clip = PlainClip();
+  ASSERT_FALSE(clip.empty());
+  const TClipFacts facts = FactsOf(clip);
+  const std::vector<TPassCase> cases = {
+      {"as the converter writes it", [](TIniFile*, TEncoderParams&) {}, true},
+      {"a logo",
+       [](TIniFile* p, TEncoderParams&) {
+         IniWriteString(MainSection(p), u"opt_logo", u"1");
+         IniWriteString(MainSection(p), u"opt_logo_fn", u"logo.png");
+       },
+       false},
+      {"a text over the clip",
+       [](TIniFile* p, TEncoderParams&) { MakeRef<TIniObject>(ContainerOf(p), u"Title", u"Text"); }, false},
+      {"a key of its own on the clip",
+       [](TIniFile* p, TEncoderParams&) { IniWriteString(ClipObjectOf(p), u"ColorGrade", u"warm"); }, false},
+      {"a key point on the clip",
+       [](TIniFile* p, TEncoderParams&) { MakeRef<TIniObject>(ClipObjectOf(p), u"KeyPoint1", u"KeyPoint"); },
+       false},
+      {"a trim start",
+       [](TIniFile* p, TEncoderParams&) { IniWriteString(ClipObjectOf(p), u"StartVideoTime", u"200"); }, false},
+      {"a dissolve",
+       [](TIniFile* p, TEncoderParams&) {
+         IniWriteString(IniFindObject(SlideSection(p, 1), u"TheEffect"), u"ref", u"dissolve");
+       },
+       false},
+      {"a second slide",
+       [](TIniFile* p, TEncoderParams&) { IniWriteString(TimesSection(p), u"opt_slidescount", u"2"); }, false},
+      {"another size",
+       [](TIniFile* p, TEncoderParams& params) {
+         params.FrameWidth = 320;
+         params.FrameHeight = 240;
+         IniWriteString(MainSection(p), u"opt_scr_width", u"320");
+         IniWriteString(MainSection(p), u"opt_scr_height", u"240");
+       },
+       false},
+      {"another rate", [](TIniFile*, TEncoderParams& params) { params.FrameRateNum = 30; }, false},
+      {"fields", [](TIniFile*, TEncoderParams& params) { params.Flags |= ef_Interlaced; }, false},
+  };
+  for (const TPassCase& c : cases) {
+    TProjectWriter project = ConverterProject(clip, facts);
+    TEncoderParams params = ParamsFor(facts, u"");
+    c.Change(project.Document(), params);
+    EXPECT_EQ(PassThroughClipOf(project.Document(), params).empty(), !c.Passes) << c.Name;
+  }
+}
+
+double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) sum += std::abs(a[i] - b[i]);
+  return a.empty() ? 0 : sum / static_cast<double>(a.size());
+}
+
+// The clip passed through is the clip, frame for frame and code for code
+// (without loss in the encoder), and it is the picture the drawing gives
+// at its best: the same frames within a mean of one code value.
+TEST_F(ZylEncoderPictureTest, APassedClipIsTheDrawnPicture) {
+  const std::string clip = PlainClip();
+  ASSERT_FALSE(clip.empty());
+  const TClipFacts facts = FactsOf(clip);
+  const TEncoderParams params = ParamsFor(facts, u"-preset ultrafast -crf 0");
+  const std::string passed = Encode(ConverterProject(clip, facts), params, "passed.mp4");
+  const std::string drawn = Encode(ConverterProject(clip, facts), params, "drawn.mp4", MakeRef<TDrawingJob>());
+
+  const std::vector<uint8_t> source = ToolFrames(clip);
+  const auto passedFrames = DecodeVideo(passed, facts.Width, facts.Height);
+  const auto drawnFrames = DecodeVideo(drawn, facts.Width, facts.Height);
+  ASSERT_EQ(passedFrames.size(), static_cast<size_t>(DeliveredFrameCount(facts.DurationMs, 25)));
+  ASSERT_EQ(drawnFrames.size(), passedFrames.size());
+  const size_t frameBytes = static_cast<size_t>(facts.Width) * facts.Height * 3 / 2;
+  for (size_t i = 0; i < passedFrames.size(); ++i) {
+    const size_t shown = std::min<size_t>(i, static_cast<size_t>(facts.FrameCount) - 1);
+    const std::vector<uint8_t> original(source.begin() + static_cast<std::ptrdiff_t>(shown * frameBytes),
+                                        source.begin() + static_cast<std::ptrdiff_t>((shown + 1) * frameBytes));
+    EXPECT_TRUE(passedFrames[i] == original) << "frame " << i << " is not the clip's own";
+    EXPECT_LE(MeanDifference(drawnFrames[i], passedFrames[i]), 1.0) << "frame " << i;
+  }
+  const auto passedStreams = ProbeStreams(passed), drawnStreams = ProbeStreams(drawn);
+  ASSERT_FALSE(passedStreams.empty());
+  ASSERT_FALSE(drawnStreams.empty());
+  for (const char* tag : {"color_space", "color_primaries", "color_transfer", "color_range"})
+    EXPECT_EQ(passedStreams[0].at(tag), drawnStreams[0].at(tag)) << tag;
+}
+
+// --- Quality -------------------------------------------------------------------------
+
+// The mean over the frames of the PSNR of luma of the video against the
+// clip (through the filter, e.g. a scale), by the tool's psnr filter.
+double MeanLumaPsnr(const std::string& video, const std::string& clip, const std::string& clipFilter,
+                    const std::string& statsFile) {
+  const std::string graph = "[1:v]" + (clipFilter.empty() ? std::string("null") : clipFilter) +
+                            "[ref];[0:v][ref]psnr=stats_file=" + statsFile;
+  if (!RunFFmpegTool({"-i", video, "-i", clip, "-lavfi", graph, "-f", "null", "-"})) return 0;
+  std::ifstream stats(statsFile);
+  std::string line;
+  double sum = 0;
+  int32_t frames = 0;
+  while (std::getline(stats, line)) {
+    const size_t at = line.find("psnr_y:");
+    if (at == std::string::npos) continue;
+    sum += std::stod(line.substr(at + 7));
+    ++frames;
+  }
+  return frames > 0 ? sum / frames : 0;
+}
+
+// An untagged 1080p clip converted with the default preset's x264 settings
+// scores a mean PSNR of luma within 0.5 dB of the tool's own encode of the
+// clip at the same settings.
+TEST_F(ZylEncoderPictureTest, A1080pConversionHasTheToolsQuality) {
+  std::vector<std::string> source = TestPattern(1920, 1080, 1);
+  for (const char* arg : {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "0"}) source.push_back(arg);
+  const std::string clip = MediaFixture("picture-quality-1080.mp4", source);
+  ASSERT_FALSE(clip.empty());
+  const TClipFacts facts = FactsOf(clip);
+  const std::string ours =
+      Encode(ConverterProject(clip, facts), ParamsFor(facts, u"-preset medium -profile:v high -crf 23"), "ours.mp4");
+  const std::string tool = fFolder.File("tool.mp4");
+  ASSERT_TRUE(RunFFmpegTool({"-i", clip, "-c:v", "libx264", "-preset", "medium", "-profile:v", "high", "-crf", "23",
+                             "-pix_fmt", "yuv420p", tool}));
+  const double ourPsnr = MeanLumaPsnr(ours, clip, {}, fFolder.File("ours.psnr"));
+  const double toolPsnr = MeanLumaPsnr(tool, clip, {}, fFolder.File("tool.psnr"));
+  RecordProperty("psnr_y_ours", std::to_string(ourPsnr));
+  RecordProperty("psnr_y_tool", std::to_string(toolPsnr));
+  ASSERT_GT(toolPsnr, 30);
+  EXPECT_GE(ourPsnr, toolPsnr - 0.5) << "ours " << ourPsnr << " dB, the tool's " << toolPsnr << " dB";
+}
 
 }  // namespace
 }  // namespace tamrel

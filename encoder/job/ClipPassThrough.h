@@ -1,0 +1,53 @@
+// The converter's common case without drawing: when the show is one clip
+// over the whole frame with nothing drawn over, beside or under it (the
+// background behind an opaque clip of the frame's own size never shows),
+// at the clip's own size and rate, the picture the drawing would give is
+// the clip's. Its decoded frames then go to the encoder as they are,
+// converted only where the pixel format differs, and the drawing, the
+// read-back and the matrix round trip are skipped.
+#pragma once
+
+#include <cstdint>
+
+#include "core/base/SysObj.h"
+#include "core/base/kpTypes.h"
+
+struct AVFrame;
+
+namespace tamrel {
+
+class TBitmap;
+class TFFVideoFormatConvertor;
+class TIniFile;
+class TVideoSource2;
+struct TEncoderParams;
+
+// The file of the show's clip when the project and the parameters allow the
+// pass-through; empty otherwise. Anything the rule does not know (a key of
+// the clip's object outside the converter's own, a second object over the
+// background, a logo, a trim start, another size or rate) keeps the drawing.
+UString PassThroughClipOf(TIniFile* project, const TEncoderParams& params);
+
+class TClipPassThrough : public TRefObject {
+ public:
+  // Nil when the clip does not decode in software.
+  static TRef<TClipPassThrough> Open(const UString& clip);
+  void Cleanup() override;
+
+  // The clip's YUV is BT.601 (else BT.709).
+  bool Rec601() const noexcept { return fRec601; }
+  // The clip's frame at index (its last past the end) into the encoder's
+  // 4:2:0 frame of the clip's size; frames are asked for in order, so
+  // decoding runs forward.
+  bool Fill(int32_t index, AVFrame* frame);
+  // The frame filled last into a 24-bit bitmap of its size, for a preview.
+  bool CopyToBitmap(TBitmap* bitmap);
+
+ private:
+  TRef<TVideoSource2> fSource;
+  TRef<TFFVideoFormatConvertor> fConvertor;
+  int32_t fLastFrame = 0;
+  bool fRec601 = false;
+};
+
+}  // namespace tamrel
