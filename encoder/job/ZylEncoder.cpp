@@ -244,13 +244,14 @@ bool TZylEncoder::OpenRenderMonitor(const UString& projectFile, const TEncoderPa
   return false;
 }
 
-void TZylEncoder::ProjectOpened(TIniFile* project) {
+bool TZylEncoder::ProjectOpened(TIniFile* project) {
   fHasSound = ProjectHasAudibleMusic(project) || ProjectHasAudibleVideo(project);
   if (fHasSound) fAudioSource = CreateShowAudioSource(project, kSoundtrackRate, nullptr);
   // Decided once per item, from the project the runner wrote.
-  if (!fOpeningParams || !MayPassClipsThrough()) return;
+  if (!fOpeningParams || !MayPassClipsThrough()) return true;
   const UString clip = PassThroughClipOf(project, *fOpeningParams);
   if (!clip.empty()) fPassThrough = TClipPassThrough::Open(clip);
+  return !fPassThrough;
 }
 
 bool TZylEncoder::SetUpEncoder(const UString& outputFile, const TEncoderParams& params) {
@@ -347,6 +348,8 @@ void TZylEncoder::EncoderThreadProc() {
 
 bool TZylEncoder::StepCannotRecover() {
   if (fEncoder->IsFailed() || fAudioFailed || fClipFailed || fMonitor->Failed()) return true;
+  // A clip passed through has no rendering to wait for.
+  if (fPassThrough) return false;
   const TThreadRenderPool* pool = fMonitor->Pool();
   return !pool || pool->IsClosed();
 }

@@ -127,8 +127,9 @@ class TZylEncoder : public TActiveMonitor {
  private:
   bool OpenRenderMonitor(const UString& projectFile, const TEncoderParams& params);
   // On the opening thread before the render thread starts: nothing else
-  // reads the project then.
-  void ProjectOpened(TIniFile* project);
+  // reads the project then. False when the show passes its clip through
+  // and needs no drawing.
+  bool ProjectOpened(TIniFile* project);
   bool SetUpEncoder(const UString& outputFile, const TEncoderParams& params);
   // Frame index into the encoder's frame: drawn and read back, or the
   // clip's own frame when the show passes its clip through.

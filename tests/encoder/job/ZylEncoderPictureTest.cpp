@@ -18,6 +18,7 @@
 #include "encoder/job/ClipPassThrough.h"
 #include "encoder/job/ZylEncoder.h"
 #include "encoder/params/EncoderParams.h"
+#include "encoder/render/RenderMonitor.h"
 #include "encoder/render/RenderTiming.h"
 #include "formats/objtext/kxIni.h"
 #include "media/video/kxVideoSource.h"
@@ -385,7 +386,10 @@ TEST_F(ZylEncoderPictureTest, APassedClipIsTheDrawnPicture) {
   const TClipFacts facts = FactsOf(clip);
   const TEncoderParams params = ParamsFor(facts, u"-preset ultrafast -crf 0");
   const std::string passed = Encode(ConverterProject(clip, facts), params, "passed.mp4");
+  // Nothing was made ready for drawing: no transform, so no GL context.
+  EXPECT_EQ(fJobs.back()->RenderMonitor()->Transform(), nullptr);
   const std::string drawn = Encode(ConverterProject(clip, facts), params, "drawn.mp4", MakeRef<TDrawingJob>());
+  EXPECT_NE(fJobs.back()->RenderMonitor()->Transform(), nullptr);
 
   const std::vector<uint8_t> source = ToolFrames(clip);
   const auto passedFrames = DecodeVideo(passed, facts.Width, facts.Height);
