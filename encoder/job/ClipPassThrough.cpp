@@ -8,6 +8,7 @@
 #include "core/text/kxCaseFolding.h"
 #include "encoder/params/EncoderParams.h"
 #include "formats/objtext/kxIni.h"
+#include "imaging/color/kxColorProfile.h"
 #include "media/ffmpeg/FFMpegUtils2.h"
 #include "media/ffmpeg/FFMpegVideo.h"
 #include "media/ffmpeg/FFMpegVideoSource2.h"
@@ -28,9 +29,8 @@ constexpr char16_t kRectangleClass[] = u"Rectangle";
 // the picture of a clip that fills the frame at its own size (a trim start
 // is checked apart).
 constexpr std::u16string_view kPlainClipKeys[] = {
-    slideini::kGUIDKey,     slideini::kFileNameKey, slideini::kImageIndexKey, slideini::kDurationKey,
-    slideini::kStartVideoTimeKey, u"FitMode",       u"Volume",                u"Mute",
-    u"AutoRotate",          u"Name"};
+    slideini::kGUIDKey, slideini::kFileNameKey, slideini::kImageIndexKey, slideini::kDurationKey,
+    slideini::kStartVideoTimeKey, u"FitMode", u"Volume", u"Mute", u"AutoRotate", u"Name"};
 
 bool IsPlainClipKey(const UString& key) {
   return std::any_of(std::begin(kPlainClipKeys), std::end(kPlainClipKeys),
@@ -83,6 +83,12 @@ TIniObject* PlainClipObject(const TIniList* slide) {
   return clip;
 }
 
+// Colour management to another profile than sRGB grades every video.
+bool ColoursStayAsDecoded() {
+  const TColorProfile* output = GetOutputColorProfile();
+  return !ColorManagementEnabled.load() || !output || output == ProfileSRGB;
+}
+
 // Nothing of the show's own options touches the picture.
 bool PlainShowOptions(TIniList* main) {
   const bool logo = IntegerOf(main, u"opt_logo") == 1 && !IniReadString(main, u"opt_logo_fn", UString()).empty();
@@ -112,7 +118,7 @@ bool ClipFitsOutput(const TVideoParams& clip, const TEncoderParams& params, int3
 }  // namespace
 
 UString PassThroughClipOf(TIniFile* project, const TEncoderParams& params) {
-  if (!project || (params.Flags & (ef_Interlaced | ef_LineAveraging)) != 0) return {};
+  if (!project || (params.Flags & (ef_Interlaced | ef_LineAveraging)) != 0 || !ColoursStayAsDecoded()) return {};
   TIniList* main = MainSection(project);
   if (!main || !PlainShowOptions(main) || ReadSlideCount(project) != 1) return {};
   if (IntegerOf(main, kScreenWidthKey) != params.FrameWidth ||
