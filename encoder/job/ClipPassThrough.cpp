@@ -7,12 +7,14 @@
 #include "core/streams/kpFileStream.h"
 #include "core/text/kxCaseFolding.h"
 #include "encoder/params/EncoderParams.h"
+#include "encoder/render/RenderTiming.h"
 #include "formats/objtext/kxIni.h"
 #include "imaging/color/kxColorProfile.h"
 #include "media/ffmpeg/FFMpegUtils2.h"
 #include "media/ffmpeg/FFMpegVideo.h"
 #include "media/ffmpeg/FFMpegVideoSource2.h"
 #include "media/ffmpeg/FFmpegApi.h"
+#include "media/video/SysVideoExtractor.h"
 #include "media/video/kxVideoSource.h"
 #include "project/layout/kxZylProjectLayout.h"
 #include "project/walkers/SlideIniKeys.h"
@@ -49,6 +51,8 @@ bool OnlyKeys(const TIniList* list, Allowed&& allowed) {
 
 bool HasChildObjects(const TIniList* list) { return IniFirstObject(list) != nullptr; }
 
+double TrimStartOf(const TIniList* clip) { return IniGetFloat(IniFindItem(clip, slideini::kStartVideoTimeKey), 0); }
+
 int32_t IntegerOf(const TIniList* list, const UString& key) { return IniGetInteger(IniFindItem(list, key), 0); }
 
 // The clip object of a slide of the converter's form: the root container
@@ -79,7 +83,6 @@ TIniObject* PlainClipObject(const TIniList* slide) {
   }
   if (!clip || !OnlyKeys(clip, IsPlainClipKey)) return nullptr;
   if (IntegerOf(clip, slideini::kImageIndexKey) != 1) return nullptr;
-  if (IntegerOf(clip, slideini::kStartVideoTimeKey) != 0) return nullptr;
   return clip;
 }
 
@@ -107,17 +110,17 @@ bool SquarePixels(const TVideoParams& params) {
 }
 
 // The clip as the drawing would show it unchanged at the output's size and rate.
-bool ClipFitsOutput(const TVideoParams& clip, const TEncoderParams& params, int32_t durationMs) {
+bool ClipFitsOutput(const TVideoParams& clip, const TEncoderParams& params, int32_t durationMs, double startMs) {
   const int64_t rateCross = int64_t{clip.FrameRateNum} * params.FrameRateDen;
   return clip.FrameCount > 0 && clip.Size.X == params.FrameWidth && clip.Size.Y == params.FrameHeight &&
          clip.FrameRateDen > 0 && rateCross == int64_t{params.FrameRateNum} * clip.FrameRateDen && clip.Rotation == 0 &&
          !clip.HasAlpha && !clip.Interlaced && clip.ColorSpace != vcs_BT2020 && SquarePixels(clip) &&
-         durationMs <= VideoDurationMs(clip);
+         startMs >= 0 && startMs + durationMs <= VideoDurationMs(clip);
 }
 
 }  // namespace
 
-UString PassThroughClipOf(TIniFile* project, const TEncoderParams& params) {
+TPlainClip PassThroughClipOf(TIniFile* project, const TEncoderParams& params) {
   if (!project || (params.Flags & (ef_Interlaced | ef_LineAveraging)) != 0 || !ColoursStayAsDecoded()) return {};
   TIniList* main = MainSection(project);
   if (!main || !PlainShowOptions(main) || ReadSlideCount(project) != 1) return {};
@@ -126,29 +129,32 @@ UString PassThroughClipOf(TIniFile* project, const TEncoderParams& params) {
     return {};
   const TIniObject* clip = PlainClipObject(SlideSection(project, 1));
   if (!clip) return {};
-  const UString file = IniReadString(clip, slideini::kFileNameKey, UString());
-  if (file.empty()) return {};
+  const TPlainClip plain{IniReadString(clip, slideini::kFileNameKey, UString()), TrimStartOf(clip)};
+  if (plain.File.empty()) return {};
   TVideoParams clipParams;
-  GetVideoParams(clipParams, file);
-  return ClipFitsOutput(clipParams, params, ReadSlideEndTime(project, 1)) ? file : UString();
+  GetVideoParams(clipParams, plain.File);
+  return ClipFitsOutput(clipParams, params, ReadSlideEndTime(project, 1), plain.StartMs) ? plain : TPlainClip{};
 }
 
 // --- TClipPassThrough ---------------------------------------------------------------
 
-TRef<TClipPassThrough> TClipPassThrough::Open(const UString& clip) {
+TRef<TClipPassThrough> TClipPassThrough::Open(const TPlainClip& clip, double fps, int32_t durationMs) {
   TRef<TStream> stream;
   try {
-    stream = TFileStream::CreateOpen(clip, am_Read, dm_DenyNone, om_OpenExisting);
+    stream = TFileStream::CreateOpen(clip.File, am_Read, dm_DenyNone, om_OpenExisting);
   } catch (const std::exception&) {
     return nullptr;
   }
   TVideoExtParams ext = DefaultVideoExtParams;
   ext.MultiThread = true;
-  auto source = MakeRef<TVideoSource2>(stream.Detach(), true, clip, ext);
+  auto source = MakeRef<TVideoSource2>(stream.Detach(), true, clip.File, ext);
   if (!source->Decoder || source->Params.FrameCount <= 0) return nullptr;
   auto passThrough = MakeRef<TClipPassThrough>();
   passThrough->fRec601 = source->Params.ColorSpace == vcs_BT601;
   passThrough->fLastFrame = source->Params.FrameCount - 1;
+  passThrough->fFps = fps;
+  passThrough->fDurationMs = durationMs;
+  passThrough->fStartMs = clip.StartMs;
   passThrough->fSource = std::move(source);
   return passThrough;
 }
@@ -159,8 +165,15 @@ void TClipPassThrough::Cleanup() {
   TRefObject::Cleanup();
 }
 
+int32_t TClipPassThrough::SourceFrame(int32_t index) const {
+  const double ms = fStartMs + RenderFrameTimeMs(index, fFps, fDurationMs);
+  const double biased = ms + TVideoExtractor::kExactFrameBias / fFps;
+  const auto frame = static_cast<int64_t>(biased * fFps * 0.001);
+  return static_cast<int32_t>(std::clamp<int64_t>(frame, 0, fLastFrame));
+}
+
 bool TClipPassThrough::Fill(int32_t index, AVFrame* frame) {
-  if (!fSource || !frame || !fSource->SeekFrame(std::clamp(index, 0, fLastFrame))) return false;
+  if (!fSource || !frame || !fSource->SeekFrame(SourceFrame(index))) return false;
   const AVFrame* decoded = fSource->Decoder->OutputFrame;
   if (!decoded) return false;
   // Straight into the encoder's planes: swscale copies a frame of the same

@@ -22,23 +22,34 @@ class TIniFile;
 class TVideoSource2;
 struct TEncoderParams;
 
-// The file of the show's clip when the project and the parameters allow the
-// pass-through; empty otherwise. Anything the rule does not know (a key of
-// the clip's object outside the converter's own, a second object over the
-// background, a logo, a trim start, another size or rate) keeps the drawing.
-UString PassThroughClipOf(TIniFile* project, const TEncoderParams& params);
+// The show's clip as the pass-through takes it.
+struct TPlainClip {
+  UString File;        // empty: the show is to be drawn
+  double StartMs = 0;  // the trim start
+};
+
+// The show's clip when the project and the parameters allow the
+// pass-through; an empty file otherwise. Anything the rule does not know (a
+// key of the clip's object outside the converter's own, a second object over
+// the background, a logo, another size or rate, a show longer than the
+// trimmed clip) keeps the drawing.
+TPlainClip PassThroughClipOf(TIniFile* project, const TEncoderParams& params);
 
 class TClipPassThrough : public TRefObject {
  public:
-  // Nil when the clip does not decode in software.
-  static TRef<TClipPassThrough> Open(const UString& clip);
+  // Nil when the clip does not decode in software. The show's frames at
+  // the clip's rate, its duration and the clip's trim start.
+  static TRef<TClipPassThrough> Open(const TPlainClip& clip, double fps, int32_t durationMs);
   void Cleanup() override;
 
   // The clip's YUV is BT.601 (else BT.709).
   bool Rec601() const noexcept { return fRec601; }
-  // The clip's frame at index (its last past the end) into the encoder's
-  // 4:2:0 frame of the clip's size; frames are asked for in order, so
-  // decoding runs forward.
+  // The clip frame the drawing would show as output frame index (the one
+  // at the trim start plus the frame's time, as the encode's drawing picks
+  // it; the last past the end).
+  int32_t SourceFrame(int32_t index) const;
+  // That frame into the encoder's 4:2:0 frame of the clip's size; frames
+  // are asked for in order, so decoding runs forward.
   bool Fill(int32_t index, AVFrame* frame);
   // The frame filled last into a 24-bit bitmap of its size, for a preview.
   bool CopyToBitmap(TBitmap* bitmap);
@@ -47,6 +58,9 @@ class TClipPassThrough : public TRefObject {
   TRef<TVideoSource2> fSource;
   TRef<TFFVideoFormatConvertor> fConvertor;
   int32_t fLastFrame = 0;
+  double fFps = 0;
+  int32_t fDurationMs = 0;
+  double fStartMs = 0;
   bool fRec601 = false;
 };
 

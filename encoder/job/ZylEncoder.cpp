@@ -249,8 +249,8 @@ bool TZylEncoder::ProjectOpened(TIniFile* project) {
   if (fHasSound) fAudioSource = CreateShowAudioSource(project, kSoundtrackRate, nullptr);
   // Decided once per item, from the project the runner wrote.
   if (!fOpeningParams || !MayPassClipsThrough()) return true;
-  const UString clip = PassThroughClipOf(project, *fOpeningParams);
-  if (!clip.empty()) fPassThrough = TClipPassThrough::Open(clip);
+  const TPlainClip clip = PassThroughClipOf(project, *fOpeningParams);
+  if (!clip.File.empty()) fPassThrough = TClipPassThrough::Open(clip, fFrameRate, fMonitor->DurationMs());
   return !fPassThrough;
 }
 

@@ -189,7 +189,7 @@ TRef<TFrameSource> TExtractorWrapper::OpenClipSource(TIniList* block) {
 void TExtractorWrapper::InitFrameSlots(TCustom3DDrawer* drawer) {
   TFrameSource* source = Source();
   if (!source) return;
-  fExtractor->Bias = drawer->FrameExact() ? 270 : 0;
+  fExtractor->Bias = drawer->FrameExact() ? TVideoExtractor::kExactFrameBias : 0;
   if (SlotsMade) return;
   for (int32_t i = 0; i < kFrameItems; ++i) {
     TRef<T3DYUV> texture = drawer->CreateYuvImage(source->Params.Size.X, source->Params.Size.Y,

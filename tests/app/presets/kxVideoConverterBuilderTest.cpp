@@ -533,9 +533,9 @@ TEST(ConverterProjectPassThrough, TheShippedPresetsProjectOfOneClipSkipsTheDrawi
   params.FrameHeight = 240;
   params.FrameRateNum = 25;
   params.FrameRateDen = 1;
-  EXPECT_EQ(PassThroughClipOf(project.Get(), params), clip);
+  EXPECT_EQ(PassThroughClipOf(project.Get(), params).File, clip);
   params.FrameRateNum = 50;
-  EXPECT_EQ(PassThroughClipOf(project.Get(), params), UString());
+  EXPECT_EQ(PassThroughClipOf(project.Get(), params).File, UString());
 }
 
 }  // namespace

@@ -79,16 +79,21 @@ TProjectWriter ClipProject(const std::string& clip, const TClipFacts& facts) {
 }
 
 // The project the converter writes for a clip: a black background and the
-// clip over it, the clip object with the keys the converter gives it, a cut.
-TProjectWriter ConverterProject(const std::string& clip, const TClipFacts& facts) {
+// clip over it, the clip object with the keys the converter gives it (a
+// trim start shortens the slide), a cut.
+TProjectWriter ConverterProject(const std::string& clip, const TClipFacts& facts, int32_t startMs = 0) {
   TProjectWriter writer(facts.Width, facts.Height);
+  const int32_t durationMs = facts.DurationMs - startMs;
   TSlideMedia media;
   media.Kind = TMediaKind::Video;
   media.File = FromFileSystemName(clip);
   media.Name = u"Clip";
-  media.Keys = {{u"FitMode", u"0"}, {u"Volume", u"100"}, {u"Duration", IntegerToText(facts.DurationMs)}};
+  media.Keys = {{u"FitMode", u"0"},
+                {u"Volume", u"100"},
+                {u"Duration", IntegerToText(durationMs)},
+                {u"StartVideoTime", IntegerToText(startMs)}};
   TSlide slide;
-  slide.Duration = facts.DurationMs;
+  slide.Duration = durationMs;
   slide.SlideID = u"{C2000000-0000-0000-0000-000000000001}";
   slide.Media = media;
   slide.Transition = TTransition{};
@@ -343,7 +348,13 @@ TEST_F(ZylEncoderPictureTest, OnlyAPlainClipAtItsOwnSizeAndRatePassesThrough) {
       {"a key point on the clip",
        [](TIniFile* p, TEncoderParams&) { MakeRef<TIniObject>(ClipObjectOf(p), u"KeyPoint1", u"KeyPoint"); },
        false},
-      {"a trim start",
+      {"a trim start within the clip",
+       [](TIniFile* p, TEncoderParams&) {
+         IniWriteString(ClipObjectOf(p), u"StartVideoTime", u"200");
+         IniWriteString(TimesSection(p), u"opt_synchpos1", u"800");
+       },
+       true},
+      {"a trim start past the clip's end",
        [](TIniFile* p, TEncoderParams&) { IniWriteString(ClipObjectOf(p), u"StartVideoTime", u"200"); }, false},
       {"a dissolve",
        [](TIniFile* p, TEncoderParams&) {
@@ -367,7 +378,7 @@ TEST_F(ZylEncoderPictureTest, OnlyAPlainClipAtItsOwnSizeAndRatePassesThrough) {
     TProjectWriter project = ConverterProject(clip, facts);
     TEncoderParams params = ParamsFor(facts, u"");
     c.Change(project.Document(), params);
-    EXPECT_EQ(PassThroughClipOf(project.Document(), params).empty(), !c.Passes) << c.Name;
+    EXPECT_EQ(PassThroughClipOf(project.Document(), params).File.empty(), !c.Passes) << c.Name;
   }
 }
 
@@ -377,31 +388,37 @@ double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
   return a.empty() ? 0 : sum / static_cast<double>(a.size());
 }
 
-// The clip passed through is the clip, frame for frame and code for code
-// (without loss in the encoder), and it is the picture the drawing gives
-// at its best: the same frames within a mean of one code value.
-TEST_F(ZylEncoderPictureTest, APassedClipIsTheDrawnPicture) {
+class PassedClipTest : public ZylEncoderPictureTest, public ::testing::WithParamInterface<int32_t> {};
+
+// The clip passed through is the clip, frame for frame from its trim start
+// and code for code (without loss in the encoder), and it is the picture
+// the drawing gives at its best: the same frames within a mean of one code
+// value.
+TEST_P(PassedClipTest, APassedClipIsTheDrawnPicture) {
+  const int32_t startMs = GetParam();
   const std::string clip = PlainClip();
   ASSERT_FALSE(clip.empty());
   const TClipFacts facts = FactsOf(clip);
   const TEncoderParams params = ParamsFor(facts, u"-preset ultrafast -crf 0");
-  const std::string passed = Encode(ConverterProject(clip, facts), params, "passed.mp4");
+  const std::string passed = Encode(ConverterProject(clip, facts, startMs), params, "passed.mp4");
   // Nothing was made ready for drawing: no transform, so no GL context.
   EXPECT_EQ(fJobs.back()->RenderMonitor()->Transform(), nullptr);
-  const std::string drawn = Encode(ConverterProject(clip, facts), params, "drawn.mp4", MakeRef<TDrawingJob>());
+  const std::string drawn =
+      Encode(ConverterProject(clip, facts, startMs), params, "drawn.mp4", MakeRef<TDrawingJob>());
   EXPECT_NE(fJobs.back()->RenderMonitor()->Transform(), nullptr);
 
   const std::vector<uint8_t> source = ToolFrames(clip);
   const auto passedFrames = DecodeVideo(passed, facts.Width, facts.Height);
   const auto drawnFrames = DecodeVideo(drawn, facts.Width, facts.Height);
-  ASSERT_EQ(passedFrames.size(), static_cast<size_t>(DeliveredFrameCount(facts.DurationMs, 25)));
+  ASSERT_EQ(passedFrames.size(), static_cast<size_t>(DeliveredFrameCount(facts.DurationMs - startMs, 25)));
   ASSERT_EQ(drawnFrames.size(), passedFrames.size());
   const size_t frameBytes = static_cast<size_t>(facts.Width) * facts.Height * 3 / 2;
+  const size_t first = static_cast<size_t>(startMs / 40);
   for (size_t i = 0; i < passedFrames.size(); ++i) {
-    const size_t shown = std::min<size_t>(i, static_cast<size_t>(facts.FrameCount) - 1);
+    const size_t shown = std::min<size_t>(first + i, static_cast<size_t>(facts.FrameCount) - 1);
     const std::vector<uint8_t> original(source.begin() + static_cast<std::ptrdiff_t>(shown * frameBytes),
                                         source.begin() + static_cast<std::ptrdiff_t>((shown + 1) * frameBytes));
-    EXPECT_TRUE(passedFrames[i] == original) << "frame " << i << " is not the clip's own";
+    EXPECT_TRUE(passedFrames[i] == original) << "frame " << i << " is not the clip's frame " << shown;
     EXPECT_LE(MeanDifference(drawnFrames[i], passedFrames[i]), 1.0) << "frame " << i;
   }
   const auto passedStreams = ProbeStreams(passed), drawnStreams = ProbeStreams(drawn);
@@ -410,6 +427,8 @@ TEST_F(ZylEncoderPictureTest, APassedClipIsTheDrawnPicture) {
   for (const char* tag : {"color_space", "color_primaries", "color_transfer", "color_range"})
     EXPECT_EQ(passedStreams[0].at(tag), drawnStreams[0].at(tag)) << tag;
 }
+
+INSTANTIATE_TEST_SUITE_P(TrimStarts, PassedClipTest, ::testing::Values(0, 200));
 
 // --- Quality -------------------------------------------------------------------------
 
