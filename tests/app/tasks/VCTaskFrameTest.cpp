@@ -368,12 +368,16 @@ protected:
     for (const char* option : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}) args.push_back(option);
     clip = MediaFixture("runner-176x144-24fps-" + std::to_string(seconds) + "s-whole.mp4", args);
     ASSERT_FALSE(clip.empty());
-    tasklist::TTaskDocument document{.Guid = kGuid, .PresetName = u"Main", .PresetMode = tasklist::tpm_OutputPerFile,
-                                     .GlobalAspect = u"Auto",
-                                     .Params = u"/p/x.zyl|0|/o/x.mp4|||||||320|180|aac|libx264|1000|25|1|128|44100|0|0|||t"};
-    for (int i = 0; i < 2; ++i) document.Items.push_back({FromFileSystemName(clip), nullptr});
-    document.Outputs = {Path("a.mp4"), Path("b.mp4")};
-    document.Times = {seconds * 1000, seconds * 1000};
+    const tasklist::TTaskDocumentItem item{FromFileSystemName(clip), nullptr};
+    const tasklist::TTaskDocument document{
+        .Guid = kGuid,
+        .PresetName = u"Main",
+        .PresetMode = tasklist::tpm_OutputPerFile,
+        .GlobalAspect = u"Auto",
+        .Params = u"/p/x.zyl|0|/o/x.mp4|||||||320|180|aac|libx264|1000|25|1|128|44100|0|0|||t",
+        .Items = {item, item},
+        .Outputs = {Path("a.mp4"), Path("b.mp4")},
+        .Times = {seconds * 1000, seconds * 1000}};
     ASSERT_TRUE(tasklist::WriteTaskDocument(Path("TaksList"), document));
     task = MakeRef<TTaskData>(kGuid, Path("TaksList"), PlatformProgramFolders().Resources);
   }
