@@ -246,12 +246,10 @@ bool TFFEncoder::AddVideoStream() {
   VideoParams->height = Height;
   VideoParams->format = PixelFormat;
   const AVCodecID id = context->codec_id;
-  if (id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_AV1) {
-    VideoParams->color_range = AVCOL_RANGE_MPEG;
-    VideoParams->color_primaries = AVCOL_PRI_BT709;
-    VideoParams->color_trc = AVCOL_TRC_BT709;
-    VideoParams->color_space = AVCOL_SPC_BT709;
-  }
+  VideoParams->color_range = AVCOL_RANGE_MPEG;
+  VideoParams->color_primaries = Rec601 ? AVCOL_PRI_SMPTE170M : AVCOL_PRI_BT709;
+  VideoParams->color_trc = Rec601 ? AVCOL_TRC_SMPTE170M : AVCOL_TRC_BT709;
+  VideoParams->color_space = Rec601 ? AVCOL_SPC_SMPTE170M : AVCOL_SPC_BT709;
   int rc = ff::avcodec_parameters_to_context(context, VideoParams);
   if (rc < 0) {
     LogCode(u"avcodec_parameters_to_context(fVideoCtx, fVideoParams) failed: ", rc);

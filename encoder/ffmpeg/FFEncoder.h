@@ -154,6 +154,9 @@ public:
   int32_t Height = 0;
   int32_t VideoBitRate = 0;  // bit/s; 0 for constant quality
   int32_t PixelFormat = 0;   // AVPixelFormat: 0 planar YUV 4:2:0, 23 NV12
+  // The frames' limited-range YUV is BT.601 (else BT.709); the stream's
+  // colour tags say so.
+  bool Rec601 = false;
   int32_t FrameRateNum = 0;
   int32_t FrameRateDen = 1;
   UString AudioCodecName;

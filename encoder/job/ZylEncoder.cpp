@@ -17,7 +17,9 @@
 #include "core/streams/kxStream.h"
 #include "core/time/kxClock.h"
 #include "formats/objtext/kxIni.h"
+#include "gpu/proxy/ConversionWrapper.h"
 #include "encoder/ffmpeg/FFEncoder.h"
+#include "encoder/job/ClipPassThrough.h"
 #include "encoder/params/EncoderParams.h"
 #include "encoder/render/RenderMonitor.h"
 #include "encoder/render/RenderTiming.h"
@@ -28,6 +30,7 @@
 #include "media/audio/ConvertAudioTracksToAnyCodec2.h"
 #include "media/audio/FFMpegAudioSource.h"
 #include "media/audio/kxAudioSource.h"
+#include "media/video/kxVideoSource.h"
 #include "media/ffmpeg/FFmpegApi.h"
 #include "project/walkers/kxZylUtils.h"
 
@@ -56,8 +59,40 @@ void CopyLumaRow(const uint8_t* source, uint8_t* luma, int32_t width) {
   for (int32_t x = 0; x < width; ++x) luma[x] = source[x * kPixelBytes + kY];
 }
 
-// Calls chroma(row of blocks, top source row, block count) after the luma
-// of both rows of each block row is in place.
+// BT.601 where the preset asks for it or where players assume it for YUV
+// of the frame's size, so that standard-definition sources keep their values.
+bool ChoosesRec601(const TEncoderParams& params) {
+  return (params.Flags & ef_Rec601) != 0 ||
+         ConventionalColorSpace({params.FrameWidth, params.FrameHeight}) == vcs_BT601;
+}
+
+// Whether the frames reach the encoder as BT.601 YUV: the matrix of the
+// conversion program that the render options choose.
+bool WritesRec601(const TEncoderParams& params) {
+  const TConversionChoice conversion = ChooseConversion((params.Flags & ef_Interlaced) != 0,
+                                                        (params.Flags & ef_LineAveraging) != 0, true,
+                                                        ChoosesRec601(params));
+  return conversion.Source != TConversionSource::BT709;
+}
+
+// One chroma block row of the rendered frame: its two source rows (the
+// same row twice at the foot of an odd height) and the frame's width.
+struct TBlockRow {
+  const uint8_t* Top;
+  const uint8_t* Bottom;
+  int32_t Width;
+
+  // The channel's mean over the 2 x 2 block of column c, rounded; a block
+  // cut by an odd width counts its last column twice.
+  uint8_t Mean(int32_t c, int32_t channel) const {
+    const int32_t left = 2 * c * kPixelBytes + channel;
+    const int32_t right = std::min(2 * c + 1, Width - 1) * kPixelBytes + channel;
+    return static_cast<uint8_t>((Top[left] + Top[right] + Bottom[left] + Bottom[right] + 2) >> 2);
+  }
+};
+
+// Calls chroma(row of blocks, block row, block count) after the luma of
+// both rows of each block row is in place.
 template <class ChromaRow>
 void RepackFrame(TSysBitmap* source, AVFrame* frame, ChromaRow&& chroma) {
   const int32_t width = std::min(source->Width(), frame->width);
@@ -65,10 +100,11 @@ void RepackFrame(TSysBitmap* source, AVFrame* frame, ChromaRow&& chroma) {
   const int32_t blocks = (width + 1) / 2;
   for (int32_t y = 0; y < height; y += 2) {
     const uint8_t* top = source->Row(y);
+    const uint8_t* bottom = y + 1 < height ? source->Row(y + 1) : top;
     uint8_t* luma = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
     CopyLumaRow(top, luma, width);
-    if (y + 1 < height) CopyLumaRow(source->Row(y + 1), luma + frame->linesize[0], width);
-    chroma(y / 2, top, blocks);
+    if (bottom != top) CopyLumaRow(bottom, luma + frame->linesize[0], width);
+    chroma(y / 2, TBlockRow{top, bottom, width}, blocks);
   }
 }
 
@@ -199,24 +235,22 @@ TRef<TSysBitmap> PreviewBitmapOfFrame(const AVFrame* frame, TPoint size) {
 }
 
 void RepackYUV420P(TSysBitmap* source, AVFrame* frame) {
-  RepackFrame(source, frame, [frame](int32_t row, const uint8_t* top, int32_t blocks) {
+  RepackFrame(source, frame, [frame](int32_t row, const TBlockRow& pixels, int32_t blocks) {
     uint8_t* cb = frame->data[1] + static_cast<ptrdiff_t>(row) * frame->linesize[1];
     uint8_t* cr = frame->data[2] + static_cast<ptrdiff_t>(row) * frame->linesize[2];
     for (int32_t c = 0; c < blocks; ++c) {
-      const uint8_t* pixel = top + c * 2 * kPixelBytes;
-      cb[c] = pixel[kCb];
-      cr[c] = pixel[kCr];
+      cb[c] = pixels.Mean(c, kCb);
+      cr[c] = pixels.Mean(c, kCr);
     }
   });
 }
 
 void RepackNV12(TSysBitmap* source, AVFrame* frame) {
-  RepackFrame(source, frame, [frame](int32_t row, const uint8_t* top, int32_t blocks) {
+  RepackFrame(source, frame, [frame](int32_t row, const TBlockRow& pixels, int32_t blocks) {
     uint8_t* pairs = frame->data[1] + static_cast<ptrdiff_t>(row) * frame->linesize[1];
     for (int32_t c = 0; c < blocks; ++c) {
-      const uint8_t* pixel = top + c * 2 * kPixelBytes;
-      pairs[2 * c] = pixel[kCb];
-      pairs[2 * c + 1] = pixel[kCr];
+      pairs[2 * c] = pixels.Mean(c, kCb);
+      pairs[2 * c + 1] = pixels.Mean(c, kCr);
     }
   });
 }
@@ -246,7 +280,7 @@ bool TZylEncoder::Encode2(const UString& projectFile, const UString& outputFile,
     fElapsedMs = fFrozenElapsedMs = fPausedElapsedMs = 0;
     fStarted = false;
     fProgress = fPrePassShare = 0;
-    fAllDelivered = fDone = fThreadEnded = fAudioFailed = false;
+    fAllDelivered = fDone = fThreadEnded = fAudioFailed = fClipFailed = false;
     fFailureText.clear();
   }
   // The output is tried first: a folder that refuses it stops the job
@@ -287,17 +321,25 @@ bool TZylEncoder::OpenRenderMonitor(const UString& projectFile, const TEncoderPa
                                .Interlaced = (params.Flags & ef_Interlaced) != 0,
                                .LineAveraging = (params.Flags & ef_LineAveraging) != 0,
                                .SwapFields = (params.Flags & ef_FieldSwap) != 0,
-                               .Rec601 = (params.Flags & ef_Rec601) != 0,
+                               .Rec601 = ChoosesRec601(params),
                                .FillMode = (params.Flags & ef_FillMode) != 0,
                                .SkipProjectHook = false};
-  if (fMonitor->Open(projectFile, options)) return true;
+  fOpeningParams = &params;
+  const bool opened = fMonitor->Open(projectFile, options);
+  fOpeningParams = nullptr;
+  if (opened) return true;
   CloseRenderMonitor();
   return false;
 }
 
-void TZylEncoder::ProjectOpened(TIniFile* project) {
+bool TZylEncoder::ProjectOpened(TIniFile* project) {
   fHasSound = ProjectHasAudibleMusic(project) || ProjectHasAudibleVideo(project);
   if (fHasSound) fAudioSource = CreateShowAudioSource(project, kSoundtrackRate, nullptr);
+  // Decided once per item, from the project the runner wrote.
+  if (!fOpeningParams || !MayPassClipsThrough()) return true;
+  const TPlainClip clip = PassThroughClipOf(project, *fOpeningParams);
+  if (!clip.File.empty()) fPassThrough = TClipPassThrough::Open(clip, fFrameRate, fMonitor->DurationMs());
+  return !fPassThrough;
 }
 
 bool TZylEncoder::SetUpEncoder(const UString& outputFile, const TEncoderParams& params) {
@@ -310,6 +352,7 @@ bool TZylEncoder::SetUpEncoder(const UString& outputFile, const TEncoderParams& 
   encoder.Width = fWidth;
   encoder.Height = fHeight;
   encoder.PixelFormat = fHardwareCodec ? kPixelFormatNV12 : kPixelFormatYUV420P;
+  encoder.Rec601 = fPassThrough ? fPassThrough->Rec601() : WritesRec601(params);
   encoder.FrameRateNum = params.FrameRateNum;
   encoder.FrameRateDen = params.FrameRateDen;
   GetLog()->Write(u"TZylEncoder.Encode2, Num, Den= " + IntegerToText(params.FrameRateNum) + u", " +
@@ -363,6 +406,7 @@ void TZylEncoder::CloseRenderMonitor() {
 void TZylEncoder::Cleanup() {
   CloseRenderMonitor();
   fAudioSource.Reset();
+  fPassThrough.Reset();
   fRecycled.clear();
   fLatestFrame.Reset();
   fEncoder.Reset();
@@ -419,7 +463,9 @@ void TZylEncoder::NoteFailure(int32_t error) {
 }
 
 bool TZylEncoder::StepCannotRecover() {
-  if (fEncoder->IsFailed() || fAudioFailed || fMonitor->Failed()) return true;
+  if (fEncoder->IsFailed() || fAudioFailed || fClipFailed || fMonitor->Failed()) return true;
+  // A clip passed through has no rendering to wait for.
+  if (fPassThrough) return false;
   const TThreadRenderPool* pool = fMonitor->Pool();
   return !pool || pool->IsClosed();
 }
@@ -437,18 +483,28 @@ bool TZylEncoder::EncoderVideoCallback(TFFEncoder*, AVFrame* frame, int32_t inde
     fPrePass = false;
     // A stopped job sends nothing more and is not done.
     if (TerminateRequested()) return false;
-    if (index >= RenderFrameCount(fDurationMs, fFrameRate)) {
+    if (index >= DeliveredFrameCount(fDurationMs, fFrameRate)) {
       fProgress = 100;
       fAllDelivered = true;
-      return true;  // the encoder sends the last frame once more
+      return index == 0;  // an empty show still gives one (blank) frame
     }
   }
   UpdateElapsed();
-  TRef<TSysBitmap> bitmap = TakeRecycledBitmap(fWidth, fHeight);
   {
     TMonitorGuard guard(*this);
     fProgress = EncodeProgress(index, fDurationMs, fFrameRate, fPrePassShare);
   }
+  if (!(fPassThrough ? ClipFrame(index, frame) : DrawnFrame(index, frame))) return false;
+  if (index + 1 >= DeliveredFrameCount(fDurationMs, fFrameRate)) {
+    TMonitorGuard guard(*this);
+    fProgress = 100;
+    fAllDelivered = true;
+  }
+  return true;
+}
+
+bool TZylEncoder::DrawnFrame(int32_t index, AVFrame* frame) {
+  TRef<TSysBitmap> bitmap = TakeRecycledBitmap(fWidth, fHeight);
   const bool delivered = fMonitor->GetFrame(index, bitmap.Get()) && !TerminateRequested();
   if (!delivered) {
     RecycleBitmap(std::move(bitmap));
@@ -487,6 +543,17 @@ void TZylEncoder::SetPreviewArea(TPoint area) {
   if (area.X <= 0 || area.Y <= 0) return;
   TMonitorGuard guard(*this);
   fPreviewArea = area;
+}
+
+bool TZylEncoder::ClipFrame(int32_t index, AVFrame* frame) {
+  if (TerminateRequested()) return false;
+  // A clip frame that does not decode now never will.
+  if (!fPassThrough->Fill(index, frame)) {
+    fClipFailed = true;
+    return false;
+  }
+  KeepPreviewOf(frame, index);
+  return true;
 }
 
 int32_t TZylEncoder::EncoderAudioCallback(TFFEncoder*, uint8_t* buffer, int32_t count) {

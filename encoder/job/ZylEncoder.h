@@ -28,6 +28,7 @@ namespace tamrel {
 
 class TAudioSource;
 class TBitmap;
+class TClipPassThrough;
 class TFFEncoder;
 class TImage;
 class TIniFile;
@@ -76,9 +77,9 @@ TPoint PreviewSizeFor(TPoint frame, TPoint area);
 TRef<TSysBitmap> PreviewBitmapOfFrame(const AVFrame* frame, TPoint size);
 
 // Repacks the frame into the encoder's picture: the Y of every pixel, and
-// Cb and Cr of the top-left pixel of each 2 x 2 block (no averaging), into
-// separate planes or, for NV12, interleaved Cb Cr pairs. An odd last row or
-// column forms a block of its own.
+// the mean Cb and Cr of each 2 x 2 block, into separate planes or, for
+// NV12, interleaved Cb Cr pairs. An odd last row or column forms a block of
+// its own.
 void RepackYUV420P(TSysBitmap* source, AVFrame* frame);
 void RepackNV12(TSysBitmap* source, AVFrame* frame);
 
@@ -145,12 +146,16 @@ class TZylEncoder : public TActiveMonitor {
   // codec counts as a hardware codec (which takes NV12).
   virtual TRef<TRenderMonitor> NewRenderMonitor();
   virtual bool IsHardwareCodec(const UString& videoCodec) const;
+  // Whether a show of one plain clip may skip the drawing (see
+  // ClipPassThrough); a test draws such a show to compare.
+  virtual bool MayPassClipsThrough() const { return true; }
 
  private:
   bool OpenRenderMonitor(const UString& projectFile, const TEncoderParams& params);
   // On the opening thread before the render thread starts: nothing else
-  // reads the project then.
-  void ProjectOpened(TIniFile* project);
+  // reads the project then. False when the show passes its clip through
+  // and needs no drawing.
+  bool ProjectOpened(TIniFile* project);
   // Creates (or empties) the partial file; its failure is noted.
   bool OpenPartialFile();
   bool SetUpEncoder(const UString& outputFile, const TEncoderParams& params);
@@ -160,6 +165,10 @@ class TZylEncoder : public TActiveMonitor {
   void NoteFailure(int32_t error);
   // The cause of a failed write to the partial file, when there was one.
   void NoteStreamFailure();
+  // Frame index into the encoder's frame: drawn and read back, or the
+  // clip's own frame when the show passes its clip through.
+  bool DrawnFrame(int32_t index, AVFrame* frame);
+  bool ClipFrame(int32_t index, AVFrame* frame);
   bool SetUpSound(int32_t sampleRate);
   // Releases the render monitor after its thread ended.
   void CloseRenderMonitor();
@@ -178,6 +187,10 @@ class TZylEncoder : public TActiveMonitor {
 
   TRef<TFFEncoder> fEncoder;
   TRef<TRenderMonitor> fMonitor;
+  // Set when the project is one clip that needs no drawing.
+  TRef<TClipPassThrough> fPassThrough;
+  // The parameters of Encode2 while the render monitor opens the project.
+  const TEncoderParams* fOpeningParams = nullptr;
   TRef<TAudioSource> fAudioSource;
   int32_t fWidth = 0;
   int32_t fHeight = 0;
@@ -199,13 +212,14 @@ class TZylEncoder : public TActiveMonitor {
   int32_t fPausedElapsedMs = 0;
   bool fThreadEnded = false;
   bool fPaused = false;
-  // The callback was asked for the frame after the last one.
+  // The callback delivered the last frame (or, for an empty show, its blank one).
   bool fAllDelivered = false;
   bool fDone = false;
   bool fPrePass = false;
   bool fHardwareCodec = false;
   bool fHasSound = false;
   bool fAudioFailed = false;
+  bool fClipFailed = false;
   int32_t fDurationMs = 0;
   double fFrameRate = 0;
 };

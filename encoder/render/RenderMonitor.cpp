@@ -110,11 +110,12 @@ bool TRenderMonitor::Open(const UString& projectFile, const TRenderOptions& opti
   if (options.MaxLengthSec > 0)
     fDurationMs = static_cast<int32_t>(std::min<int64_t>(fDurationMs, int64_t{options.MaxLengthSec} * 1000));
 
-  fFrameBitmap = NewSysDirectWrapper(options.Width, options.Height, FormatR8G8B8);
   fFps = options.Fps;
   const TRenderGeometry geometry = RenderGeometryOf(showSize, {options.Width, options.Height}, options.FillMode);
   fDestRect = geometry.DestRect;
+  if (OnOpened && !OnOpened(fProject.Get())) return true;
 
+  fFrameBitmap = NewSysDirectWrapper(options.Width, options.Height, FormatR8G8B8);
   try {
     TOpeningContext opening;
     fTransform = MakeRef<TZylVideoTransform>(options.Interlaced, options.LineAveraging, options.SwapFields,
@@ -130,7 +131,6 @@ bool TRenderMonitor::Open(const UString& projectFile, const TRenderOptions& opti
   fProducerPool = TThreadRenderPool::Create(options.Width, options.Height, kPoolSlots);
   if (!fProducerPool) return false;
   fConsumerPool = fProducerPool;
-  if (OnOpened) OnOpened(fProject.Get());
   return StartThread(TWorkProc::Bind<&TRenderMonitor::RenderThreadProc>(this));
 }
 
@@ -176,7 +176,7 @@ void TRenderMonitor::RenderThreadProc() {
   } failOnUnwind{this};
 
   if (OnProgress) RunStabilizationPrePass();
-  const int32_t count = RenderFrameCount(fDurationMs, fFps);
+  const int32_t count = DeliveredFrameCount(fDurationMs, fFps);
   int32_t index = 0;
   int32_t attempts = 0;
   while (!TerminateRequested() && !fProducerPool->IsClosed() && index < count) {

@@ -62,9 +62,12 @@ class TRenderMonitor : public TActiveMonitor {
   // The analysed picture, the fraction of the clip done and of the whole
   // pre-pass; on the render thread.
   using TProgressHook = TMethod<void(TBitmap* picture, double fraction, double overall)>;
-  // The opened project, on the opening thread just before the render
-  // thread starts: the last moment another thread may read it.
-  using TOpenedHook = TMethod<void(TIniFile* project)>;
+  // The opened project, on the opening thread before the drawing is made
+  // ready and the render thread starts: the last moment another thread may
+  // read it. Answers whether the show is to be drawn: one its job takes
+  // without drawing (a clip passed through) gets no transform, no pool and
+  // no render thread.
+  using TOpenedHook = TMethod<bool(TIniFile* project)>;
 
   // Tries per frame on the render thread, each after the transform's own
   // retry, before the rendering is given up as failed.
@@ -75,7 +78,8 @@ class TRenderMonitor : public TActiveMonitor {
   void Cleanup() override;
 
   // False, with no thread, for a project that cannot be opened or read, one
-  // written by a newer program, or a pool that cannot be made.
+  // written by a newer program, or a pool that cannot be made. True without
+  // a thread when OnOpened answers that the show is not to be drawn.
   bool Open(const UString& projectFile, const TRenderOptions& options);
   // Frame index into the target, waiting for it; false when the pool was
   // closed (terminated, or the rendering failed).

@@ -33,6 +33,11 @@ int32_t RenderFrameCount(int32_t durationMs, double fps) {
   return static_cast<int32_t>(frames);
 }
 
+int32_t DeliveredFrameCount(int32_t durationMs, double fps) {
+  const int32_t count = RenderFrameCount(durationMs, fps);
+  return count > 0 && count < std::numeric_limits<int32_t>::max() ? count + 1 : count;
+}
+
 int32_t RenderFrameTimeMs(int32_t index, double fps, int32_t durationMs) {
   return ClampedFrameTime(static_cast<double>(index), fps, durationMs);
 }

@@ -13,6 +13,12 @@ namespace tamrel {
 // 0 for a negative or undefined product; at most INT32_MAX.
 int32_t RenderFrameCount(int32_t durationMs, double fps);
 
+// The frames a rendering delivers: RenderFrameCount and a closing frame at
+// its own time, which the clamp keeps within the show, so that the show's
+// last picture (a clip's last frame) is delivered too; 0 for an empty
+// rendering.
+int32_t DeliveredFrameCount(int32_t durationMs, double fps);
+
 // round(index / fps × 1000) in double, halves to even, then clamped to 0
 // and to durationMs − 1 (in that order, so an empty rendering gives -1).
 int32_t RenderFrameTimeMs(int32_t index, double fps, int32_t durationMs);

@@ -1076,7 +1076,13 @@ bool HasPlanes(const T3DYUV* frame) noexcept {
   return frame && frame->PlaneTexture(fc_y) && frame->PlaneTexture(fc_u) && frame->PlaneTexture(fc_v);
 }
 
-const float* ConversionFor(uint8_t matrix) noexcept { return matrix == 1 ? kYuvBT2020 : kYuvBT709; }
+const float* ConversionFor(uint8_t matrix) noexcept {
+  switch (matrix) {
+    case kColorMatrixBT2020: return kYuvBT2020;
+    case kColorMatrixBT601: return kYuvBT601;
+    default: return kYuvBT709;
+  }
+}
 
 }  // namespace
 

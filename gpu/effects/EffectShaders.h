@@ -56,5 +56,6 @@ std::string_view YuvShaderSourceByName(std::string_view name) noexcept;
 // The coefficient vectors (u0) of the studio-range conversion.
 inline constexpr float kYuvBT709[4] = {1.7927411f, 0.5329090f, 0.2132483f, 2.1124017f};
 inline constexpr float kYuvBT2020[4] = {1.6786741f, 0.6504242f, 0.1873260f, 2.1417723f};
+inline constexpr float kYuvBT601[4] = {1.5960268f, 0.8129676f, 0.3917623f, 2.0172321f};
 
 }  // namespace tamrel

@@ -45,6 +45,9 @@ struct TImageDrawParams {
   int32_t MapKind = 0;      // 2: a height map drawn as a normal map
 };
 
+// The matrices of TVideoDrawParams::ColorMatrix.
+inline constexpr uint8_t kColorMatrixBT709 = 0, kColorMatrixBT2020 = 1, kColorMatrixBT601 = 2;
+
 // How a decoded video frame is drawn.
 struct TVideoDrawParams {
   float Opacity = 100;  // percent
@@ -55,7 +58,7 @@ struct TVideoDrawParams {
   float KeyU = 0, KeyV = 0;  // chroma units 0..1
   float KeyThreshold = 0;
   TColorGradeParams Grade;
-  uint8_t ColorMatrix = 0;  // 1 BT.2020, else BT.709
+  uint8_t ColorMatrix = kColorMatrixBT709;
   double Blend = 0;         // share of the second frame, clamped to 0..1
 };
 

@@ -120,7 +120,8 @@ TVideoPreviewImage::TVideoPreviewImage(const UString& name, TPreviewFrameSource*
     : TSysBitmapStore(name, VideoDisplaySize(source->Params, true), FormatA8R8G8B8, loadFilter),
       fSource(source),
       fOwnsSource(ownsSource),
-      fWideGamut(source->Params.WideGamut) {
+      fWideGamut(source->Params.WideGamut),
+      fRec601(source->Params.Rec601) {
   if (fOwnsSource) TRefObject::AddReference(fSource);
 }
 
@@ -151,7 +152,7 @@ TMipLevelResult TVideoPreviewImage::DecodeLevel(int32_t level) {
   if (level != 0) return {};
   GrabFrame();
   if (!fFrame) return {};
-  TRef<TDirectBitmap> bitmap = YUVImageToRGB(fFrame.Get(), true, fWideGamut);
+  TRef<TDirectBitmap> bitmap = YUVImageToRGB(fFrame.Get(), true, fWideGamut, fRec601);
   bool decorationPending = static_cast<bool>(PreviewBitmapHook);
   // A quarter turn is decorated first, so the film edges follow the picture
   // and lie along its top and bottom.
@@ -198,8 +199,8 @@ int32_t NormalizeRotation(const TVideoPreviewParams& params) {
   return static_cast<int32_t>((rotation < 0 ? -rotation : rotation) % 360);
 }
 
-TRef<TDirectBitmap> YUVImageToRGB(TDirectYUVImage* image, bool is32, bool wideGamut) {
-  TYUVPixelConverter* converter = GetYUVConverter(wideGamut ? bt_2020 : bt_709);
+TRef<TDirectBitmap> YUVImageToRGB(TDirectYUVImage* image, bool is32, bool wideGamut, bool rec601) {
+  TYUVPixelConverter* converter = GetYUVConverter(wideGamut ? bt_2020 : rec601 ? bt_601 : bt_709);
   const int32_t width = image->Width, height = image->Height;
   const int32_t bytes = is32 ? 4 : 3;
   auto bitmap = MakeRef<TDirectBitmap>(width, height, is32 ? FormatA8R8G8B8 : FormatR8G8B8);

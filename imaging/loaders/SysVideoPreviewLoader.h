@@ -24,6 +24,7 @@ struct TVideoPreviewParams {
   int32_t Aspect = 0;       // 1: shown at 4:3, 2: at 16:9, other: as stored
   bool RGBFrames = false;   // frames arrive as one 32-bit colour plane
   bool WideGamut = false;   // BT.2020 colour
+  bool Rec601 = false;      // BT.601 YUV (standard definition, or so tagged)
   int32_t Rotation = 0;     // clockwise degrees as the file states them
   double DurationMs = 0;    // frame count x 1000 / frame rate; 0 when unknown
 };
@@ -103,6 +104,7 @@ private:
   TPreviewFrameSource* fSource;
   bool fOwnsSource;
   bool fWideGamut;
+  bool fRec601;
   TRef<TDirectYUVImage> fFrame;
 };
 
@@ -117,11 +119,11 @@ TPoint VideoDisplaySize(const TVideoPreviewParams& params, bool swap);
 int32_t NormalizeRotation(const TVideoPreviewParams& params);
 
 // A new bitmap of the image's display size ("A8R8G8B8" with is32, else
-// "R8G8B8"): BT.709 or, for wide gamut, BT.2020 limited-range YUV turned
-// into RGB, stretched bilinearly when the display size differs from the
+// "R8G8B8"): BT.709, BT.601 with rec601 or, for wide gamut, BT.2020
+// limited-range YUV turned into RGB, stretched bilinearly when the display size differs from the
 // frame's, and for wide gamut transformed from "BT2020_G24" to sRGB when a
 // colour transform exists.
-TRef<TDirectBitmap> YUVImageToRGB(TDirectYUVImage* image, bool is32, bool wideGamut);
+TRef<TDirectBitmap> YUVImageToRGB(TDirectYUVImage* image, bool is32, bool wideGamut, bool rec601 = false);
 
 // BT.601 limited-range rows with chroma halved horizontally, in 16.16 fixed
 // point: blue, green, red (and 255 for the 32-bit form) per pixel. Pixels go

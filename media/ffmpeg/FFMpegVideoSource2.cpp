@@ -140,6 +140,20 @@ UString CodecClass(int32_t codecId) {
   }
 }
 
+// The stream's matrix tag; an untagged stream is read as players read it.
+TVideoColorSpace ColorSpaceOf(const TVideoStreamInfo& info) {
+  switch (info.ColorSpace) {
+    case AVCOL_SPC_BT709:
+    case AVCOL_SPC_SMPTE240M: return vcs_BT709;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL: return vcs_BT2020;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_FCC: return vcs_BT601;
+    default: return ConventionalColorSpace({info.Width, info.Height});
+  }
+}
+
 TRef<TFrameSource> CreateFFmpegFrameSource(TStream* stream, bool ownsStream, const UString& fileName,
                                            const TVideoExtParams& ext) {
   if (!stream) return nullptr;
@@ -288,8 +302,7 @@ bool TVideoSource2::OpenDecoder() {
   Params.Size = {info.Width, info.Height};
   Params.Rotation = info.Rotation;
   Params.HasAlpha = info.HasAlpha;
-  Params.ColorSpace =
-      info.ColorSpace == AVCOL_SPC_BT2020_NCL || info.ColorSpace == AVCOL_SPC_BT2020_CL ? vcs_BT2020 : vcs_BT709;
+  Params.ColorSpace = ColorSpaceOf(info);
   Params.HighBitDepth = info.PixelFormat == AV_PIX_FMT_YUV420P10LE || info.PixelFormat == AV_PIX_FMT_P010LE;
   switch (AspectRatioOf(info.DisplayAspect)) {
     case ar169: Params.Aspect = tva_169; break;

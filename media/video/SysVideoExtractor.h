@@ -43,6 +43,9 @@ public:
 
   // The frame of a time, moved on by Bias thousandths of a frame.
   int32_t FrameIndexFor(double ms);
+  // The bias for a drawer that draws frame by frame (an encode): frame
+  // times rounded to whole ms then never fall just before their frame.
+  static constexpr int32_t kExactFrameBias = 270;
   // The pool item nearest to the frame of the time (the one at or before it
   // on a tie), taken out of the pool; nil when the pool is empty. Asks the
   // worker for the frame one step of rate (frames per second; <= 0: one

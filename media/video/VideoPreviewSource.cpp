@@ -42,6 +42,7 @@ TVideoPreviewParams PreviewParamsOf(const TVideoParams& params) {
   // Frames with alpha arrive as one 32-bit colour plane.
   preview.RGBFrames = params.HasAlpha;
   preview.WideGamut = params.ColorSpace == vcs_BT2020;
+  preview.Rec601 = params.ColorSpace == vcs_BT601;
   preview.Rotation = params.Rotation;
   preview.DurationMs = VideoDurationMsExact(params);
   return preview;

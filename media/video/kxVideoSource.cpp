@@ -162,6 +162,10 @@ bool IsHeavyVideo(const TVideoParams& params) {
   return params.Codec != u"H264" && static_cast<int64_t>(params.Size.X) * params.Size.Y >= 920001;
 }
 
+TVideoColorSpace ConventionalColorSpace(TPoint size) {
+  return size.X < 1280 && size.Y <= 576 ? vcs_BT601 : vcs_BT709;
+}
+
 bool IsLargeH264(const TVideoParams& params) {
   return params.Codec == u"H264" && static_cast<int64_t>(params.Size.X) * params.Size.Y >= 920001;
 }

@@ -18,7 +18,8 @@ class TStream;
 class TYUVImage;
 
 enum TVideoAspect : int32_t { tva_none, tva_43, tva_169 };
-enum TVideoColorSpace : int32_t { vcs_BT709, vcs_BT2020 };
+// The matrix of a source's YUV.
+enum TVideoColorSpace : int32_t { vcs_BT709, vcs_BT2020, vcs_BT601 };
 
 // Every field 0, false or empty when unknown.
 struct TVideoParams {
@@ -118,6 +119,9 @@ double VideoDurationMsExact(const TVideoParams& params);
 bool IsHeavyVideo(const TVideoParams& params);
 // H.264 ("H264" exactly) of at least 920001 pixels.
 bool IsLargeH264(const TVideoParams& params);
+// The matrix players assume for YUV of this size without a tag: BT.601 for
+// standard definition (narrower than 1280 and at most 576 lines), else BT.709.
+TVideoColorSpace ConventionalColorSpace(TPoint size);
 
 // The cache lives from start-up to finalisation and only grows.
 void InitializeKxVideoSource();

@@ -56,6 +56,14 @@ double SaneMultiplier(double value) { return std::isfinite(value) && value > 0 ?
 
 bool IsValidFrame(const TVideoItem* item) { return item && item->Info.Index >= 0; }
 
+uint8_t ColorMatrixOf(TVideoColorSpace space) {
+  switch (space) {
+    case vcs_BT2020: return kColorMatrixBT2020;
+    case vcs_BT601: return kColorMatrixBT601;
+    default: return kColorMatrixBT709;
+  }
+}
+
 }  // namespace
 
 // ===================== TExtractorWrapper =====================
@@ -181,7 +189,7 @@ TRef<TFrameSource> TExtractorWrapper::OpenClipSource(TIniList* block) {
 void TExtractorWrapper::InitFrameSlots(TCustom3DDrawer* drawer) {
   TFrameSource* source = Source();
   if (!source) return;
-  fExtractor->Bias = drawer->FrameExact() ? 270 : 0;
+  fExtractor->Bias = drawer->FrameExact() ? TVideoExtractor::kExactFrameBias : 0;
   if (SlotsMade) return;
   for (int32_t i = 0; i < kFrameItems; ++i) {
     TRef<T3DYUV> texture = drawer->CreateYuvImage(source->Params.Size.X, source->Params.Size.Y,
@@ -743,7 +751,7 @@ void TZylVideo::DrawContent(TCustom3DDrawer* drawer) {
   params.KeyV = Chromakey.Key[2];
   params.KeyThreshold = Chromakey.Delta;
   if (!UsesGroupColorGrade()) GetColorGrade(params.Grade, drawer);
-  params.ColorMatrix = source->Params.ColorSpace == vcs_BT2020 ? 1 : 0;
+  params.ColorMatrix = ColorMatrixOf(source->Params.ColorSpace);
   params.Blend = k;
 
   if (Border.HasBorder)

@@ -16,6 +16,8 @@
 #include "core/files/kpFileUtils.h"
 #include "core/text/kxStrings.h"
 #include "core/text/kxUTF8.h"
+#include "encoder/job/ClipPassThrough.h"
+#include "encoder/params/EncoderParams.h"
 #include "formats/objtext/kxIni.h"
 #include "media/video/kxVideoSource.h"
 #include "tests/app/presets/PresetTestKit.h"
@@ -513,6 +515,27 @@ TEST_F(WorkerFixture, RequestsCloneThePerFilePresets) {
   TIniObject* clip = ClipOf(projects[0].Get(), 2);
   ASSERT_NE(clip, nullptr);
   EXPECT_EQ(IniReadString(clip, u"StartVideoTime", UString()), u"1000");
+}
+
+// The project the converter builds for one clip with the shipped preset's
+// defaults shows the clip alone at its own size: the encode passes the clip
+// through without drawing it, at the clip's size and rate only.
+TEST(ConverterProjectPassThrough, TheShippedPresetsProjectOfOneClipSkipsTheDrawing) {
+  TRef<TZYLVideoPreset> preset = LoadPresetPackage(u"Main", PlatformProgramFolders().Resources + u"/PresetList/");
+  ASSERT_TRUE(preset);
+  const UString clip = Clip("vcbuilder-pass-320.mp4", 320, 240, 1);
+  TRef<TStringList> list = MakeRef<TStringList>();
+  list->AppendString(clip);
+  TRef<TIniFile> project = MakeRef<TVideoConvertBuilder>(list.Get())->Build(preset.Get(), 0, 1);
+  ASSERT_TRUE(project);
+  TEncoderParams params;
+  params.FrameWidth = 320;
+  params.FrameHeight = 240;
+  params.FrameRateNum = 25;
+  params.FrameRateDen = 1;
+  EXPECT_EQ(PassThroughClipOf(project.Get(), params).File, clip);
+  params.FrameRateNum = 50;
+  EXPECT_EQ(PassThroughClipOf(project.Get(), params).File, UString());
 }
 
 }  // namespace

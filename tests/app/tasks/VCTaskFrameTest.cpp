@@ -361,10 +361,14 @@ protected:
   }
 
   // A waiting task of two clips of the length, one output each.
+  // The clip has 24 frames a second, so that the job at 25 draws its frames
+  // and takes long enough to be paused and stopped (a clip at the output's
+  // own size and rate passes through in a blink).
   void WriteTwoClipTask(int seconds = 1) {
-    std::vector<std::string> args = TestPattern(176, 144, seconds);
+    std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=24", "-frames:v",
+                                     std::to_string(seconds * 24)};
     for (const char* option : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}) args.push_back(option);
-    clip = MediaFixture("runner-176x144-" + std::to_string(seconds) + "s.mp4", args);
+    clip = MediaFixture("runner-176x144-24fps-" + std::to_string(seconds) + "s-whole.mp4", args);
     ASSERT_FALSE(clip.empty());
     const tasklist::TTaskDocumentItem item{FromFileSystemName(clip), nullptr};
     const tasklist::TTaskDocument document{

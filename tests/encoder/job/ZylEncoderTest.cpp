@@ -158,24 +158,23 @@ TEST_F(ZylEncoderTest, AShowWithMusicBecomesAFileWithPictureAndSoundInSync) {
   const std::string file = fFolder.File("show.mp4");
   const auto streams = ProbeStreams(file);
   ASSERT_EQ(streams.size(), 2u);
-  const int32_t frames = RenderFrameCount(2000, 25);
+  const int32_t frames = DeliveredFrameCount(2000, 25);
   EXPECT_EQ(streams[0].at("codec_name"), "h264");
   EXPECT_EQ(streams[0].at("pix_fmt"), "yuv420p");
   EXPECT_EQ(streams[0].at("r_frame_rate"), "25/1");
-  EXPECT_EQ(streams[0].at("nb_read_frames"), std::to_string(frames + 1));
+  EXPECT_EQ(streams[0].at("nb_read_frames"), std::to_string(frames));
   EXPECT_NEAR(std::stod(streams[0].at("duration")), 2.0, 0.04);
   EXPECT_EQ(streams[1].at("codec_name"), "aac");
   EXPECT_EQ(streams[1].at("channels"), "2");
   EXPECT_EQ(streams[1].at("sample_rate"), "44100");
 
   const auto decoded = DecodeVideo(file, kJobWidth, kJobHeight);
-  ASSERT_EQ(decoded.size(), static_cast<size_t>(frames + 1));
-  const TYUV red = VideoYUV(kRed), lime = VideoYUV(kLime), blue = VideoYUV(kBlue);
+  ASSERT_EQ(decoded.size(), static_cast<size_t>(frames));
+  // A frame of standard definition is written with BT.601.
+  const TYUV red = VideoYUV(kRed, true), lime = VideoYUV(kLime, true), blue = VideoYUV(kBlue, true);
   int32_t lastRed = -1, firstLime = -1;
   for (size_t i = 0; i < decoded.size(); ++i) {
-    // The last frame repeats the one before it.
-    const int32_t shown = std::min<int32_t>(static_cast<int32_t>(i), frames - 1);
-    const int32_t ms = RenderFrameTimeMs(shown, 25, 2000);
+    const int32_t ms = RenderFrameTimeMs(static_cast<int32_t>(i), 25, 2000);
     const TYUV got = CentreOf(decoded[i]);
     const bool isRed = Near(got, red, 4), isLime = Near(got, lime, 4), isBlue = Near(got, blue, 4);
     if (isRed) lastRed = static_cast<int32_t>(i);
@@ -239,7 +238,7 @@ TEST_F(ZylEncoderTest, AtNtscRateAOneSecondShowEndsAtFrame29) {
   const auto streams = ProbeStreams(fFolder.File("ntsc.mp4"));
   ASSERT_EQ(streams.size(), 1u);
   EXPECT_EQ(streams[0].at("r_frame_rate"), "30000/1001");
-  EXPECT_EQ(streams[0].at("nb_read_frames"), "30");  // frames 0 to 28 and the repeat
+  EXPECT_EQ(streams[0].at("nb_read_frames"), "30");  // frames 0 to 28 and the closing frame 29
 }
 
 TEST_F(ZylEncoderTest, PlanarAndNV12OutputsDecodeToTheSameFrames) {
@@ -264,19 +263,20 @@ TEST_F(ZylEncoderTest, PlanarAndNV12OutputsDecodeToTheSameFrames) {
 
 // --- Repacking and preview ------------------------------------------------------------
 
-TEST(ZylEncoderRepackTest, ChromaComesFromTheTopLeftPixelOfEachBlock) {
-  // A 4 x 2 checker: every pixel has its own Cr, Cb and Y.
-  constexpr int32_t w = 4, h = 2;
+TEST(ZylEncoderRepackTest, ChromaIsTheMeanOfEachBlock) {
+  // A 5 x 3 frame where every pixel has its own Cr, Cb and Y: the odd last
+  // column and row form blocks of their own.
+  constexpr int32_t w = 5, h = 3;
   TRef<TSysDirectWrapper> source = NewSysDirectWrapper(w, h, FormatR8G8B8);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
       uint8_t* pixel = source->Row(y) + x * 3;
       const uint8_t id = static_cast<uint8_t>(y * w + x);
-      pixel[0] = static_cast<uint8_t>(100 + id);  // Cr
-      pixel[1] = static_cast<uint8_t>(50 + id);   // Cb
-      pixel[2] = static_cast<uint8_t>(10 + id);   // Y
+      pixel[0] = static_cast<uint8_t>(100 + 3 * id);  // Cr
+      pixel[1] = static_cast<uint8_t>(50 + id);       // Cb
+      pixel[2] = static_cast<uint8_t>(10 + id);       // Y
     }
-  std::vector<uint8_t> luma(8 * h, 0), cb(8, 0), cr(8, 0), pairs(8, 0);
+  std::vector<uint8_t> luma(8 * h, 0), cb(8 * 2, 0), cr(8 * 2, 0), pairs(8 * 2, 0);
   AVFrame planar{};
   planar.width = w;
   planar.height = h;
@@ -286,17 +286,27 @@ TEST(ZylEncoderRepackTest, ChromaComesFromTheTopLeftPixelOfEachBlock) {
   planar.linesize[0] = 8;
   planar.linesize[1] = planar.linesize[2] = 8;
   RepackYUV420P(source.Get(), &planar);
-  EXPECT_EQ((std::vector<uint8_t>{10, 11, 12, 13, 0, 0, 0, 0, 14, 15, 16, 17, 0, 0, 0, 0}), luma);
-  EXPECT_EQ(cb[0], 50);
-  EXPECT_EQ(cb[1], 52);
-  EXPECT_EQ(cr[0], 100);
-  EXPECT_EQ(cr[1], 102);
+  EXPECT_EQ((std::vector<uint8_t>{10, 11, 12, 13, 14, 0, 0, 0, 15, 16, 17, 18, 19, 0, 0, 0,
+                                  20, 21, 22, 23, 24, 0, 0, 0}),
+            luma);
+  // Blocks of ids {0 1 5 6}, {2 3 7 8}, {4 4 9 9}; below {10 11 10 11},
+  // {12 13 12 13}, {14 14 14 14}; the means rounded half up.
+  const std::vector<uint8_t> cbRows{53, 55, 57, 0, 0, 0, 0, 0, 61, 63, 64, 0, 0, 0, 0, 0};
+  const std::vector<uint8_t> crRows{109, 115, 120, 0, 0, 0, 0, 0, 132, 138, 142, 0, 0, 0, 0, 0};
+  EXPECT_EQ(cbRows, cb);
+  EXPECT_EQ(crRows, cr);
 
   AVFrame nv12 = planar;
   nv12.data[1] = pairs.data();
   nv12.data[2] = nullptr;
   RepackNV12(source.Get(), &nv12);
-  EXPECT_EQ((std::vector<uint8_t>{50, 100, 52, 102, 0, 0, 0, 0}), pairs);
+  std::vector<uint8_t> interleaved(16, 0);
+  for (int32_t row = 0; row < 2; ++row)
+    for (int32_t c = 0; c < 3; ++c) {
+      interleaved[row * 8 + 2 * c] = cbRows[row * 8 + c];
+      interleaved[row * 8 + 2 * c + 1] = crRows[row * 8 + c];
+    }
+  EXPECT_EQ(interleaved, pairs);
 }
 
 TEST(ZylEncoderRepackTest, PreviewPixelsAreStudioRangeBT601) {

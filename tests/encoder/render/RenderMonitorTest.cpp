@@ -179,8 +179,8 @@ TEST_F(RenderMonitorTest, EveryFrameArrivesInOrderUpToTheLast) {
   TProjectWriter writer = ColourProject(kMonitorWidth, kMonitorHeight, {{"red", 1000}, {"blue", 1000}});
   TRenderMonitor* monitor = Open(writer, {.Width = kMonitorWidth, .Height = kMonitorHeight, .MaxLengthSec = 0, .Fps = 25});
   EXPECT_EQ(monitor->DurationMs(), 2000);
-  const int32_t count = RenderFrameCount(monitor->DurationMs(), 25);
-  ASSERT_EQ(count, 49);  // two whole seconds give one frame less
+  const int32_t count = DeliveredFrameCount(monitor->DurationMs(), 25);
+  ASSERT_EQ(count, 50);  // 49 counted frames and the closing one at 1960 ms
   TRef<TSysDirectWrapper> frame = Frame();
   for (int32_t i = 0; i < count; ++i) {
     ASSERT_TRUE(monitor->GetFrame(i, frame.Get())) << "frame " << i;
@@ -203,7 +203,7 @@ TEST_F(RenderMonitorTest, ASeekRendersOnFromTheSoughtFrame) {
   ASSERT_TRUE(monitor->GetFrame(5, frame.Get()));
   EXPECT_TRUE(YUVNear(frame.Get(), 0, 0, VideoYUV(kRed), 1));
   Stop();
-  EXPECT_TRUE(log.Saw(" Jump 40, 49"));
+  EXPECT_TRUE(log.Saw(" Jump 40, 50"));
 }
 
 TEST_F(RenderMonitorTest, TheMaximumLengthCapsTheDuration) {

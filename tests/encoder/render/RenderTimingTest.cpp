@@ -32,6 +32,24 @@ TEST(RenderTiming, FrameCountOfMeaninglessInputIsZeroOrTheLargestCount) {
   EXPECT_EQ(RenderFrameCount(std::numeric_limits<int32_t>::max(), 2147483647.0), std::numeric_limits<int32_t>::max());
 }
 
+// The closing frame after the counted ones reaches the last frame of a clip
+// of whole frames (250 frames of 25 fps last 10000 ms, and the count stops
+// at 249); an empty or endless rendering gets none.
+TEST(RenderTiming, DeliveredFramesAddTheClosingFrame) {
+  const struct {
+    int32_t DurationMs;
+    double Fps;
+    int32_t Frames;
+  } cases[] = {
+      {10000, 25, 250}, {10000, 30, 301}, {1668, kNtsc, 50}, {2000, 25, 50}, {0, 25, 0}, {-5, 25, 0},
+      {std::numeric_limits<int32_t>::max(), 2147483647.0, std::numeric_limits<int32_t>::max()},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DeliveredFrameCount(c.DurationMs, c.Fps), c.Frames) << c.DurationMs << " ms at " << c.Fps;
+  // The closing frame of 250 frames at 25 fps is drawn at the last frame's time.
+  EXPECT_EQ(RenderFrameTimeMs(DeliveredFrameCount(10000, 25) - 1, 25, 10000), 9960);
+}
+
 TEST(RenderTiming, FrameTimeRoundsHalvesToEvenAndStaysInsideTheRendering) {
   const struct {
     int32_t Index;

@@ -291,17 +291,21 @@ TEST_F(DrawerContentTest, APictureWithoutAProgramPopsTheCallersProgram) {
 
 // --- Video frames ---
 
-TEST_F(DrawerContentTest, PlanarFrameConvertsWithEitherMatrix) {
+TEST_F(DrawerContentTest, PlanarFrameConvertsWithEachMatrix) {
   TRef<T3DYUV> frame = PlanarFrame(64, 64);
   ASSERT_TRUE(WritePlanes(frame.Get(), Flat(120), Flat(90), Flat(170)));
-  for (uint8_t matrix : {0, 1}) {
-    SCOPED_TRACE(static_cast<int>(matrix));
+  const struct {
+    uint8_t Matrix;
+    const float* Coefficients;
+  } cases[] = {{kColorMatrixBT709, kYuvBT709}, {kColorMatrixBT2020, kYuvBT2020}, {kColorMatrixBT601, kYuvBT601}};
+  for (const auto& matrix : cases) {
+    SCOPED_TRACE(static_cast<int>(matrix.Matrix));
     TVideoDrawParams params;
     params.Grade = IdentityGrade();
-    params.ColorMatrix = matrix;
+    params.ColorMatrix = matrix.Matrix;
     TRef<TSysBitmap> out = Frame(
         [&](T3DDrawer* d) { d->DrawVideoFrame(frame.Get(), {0, 0, 0}, {0, 0}, kUnitX, kUnitY, params); });
-    const auto rgb = StudioRgb(120, 90, 170, matrix == 1 ? kYuvBT2020 : kYuvBT709);
+    const auto rgb = StudioRgb(120, 90, 170, matrix.Coefficients);
     const uint32_t c = Pixel(out.Get(), 30, 30);
     EXPECT_NEAR(Red(c), std::clamp(rgb[0], 0.0, 1.0) * 255, 2);
     EXPECT_NEAR(Green(c), std::clamp(rgb[1], 0.0, 1.0) * 255, 2);

@@ -418,6 +418,10 @@ TEST(YUVImageToRGBTest, ChromaIsSharedByTwoByTwoPixelsAndStandardsDiffer) {
   EXPECT_EQ(FColorAToColor(bt709->Row32(1)[1]), FColorAToColor(grey));
   TRef<TDirectBitmap> bt2020 = YUVImageToRGB(image.Get(), true, true);
   EXPECT_NE(FColorAToColor(bt2020->Row32(3)[3]), FColorAToColor(bt709->Row32(3)[3]));
+  // BT.601 takes more green away for the same red chroma (0 against 24).
+  TRef<TDirectBitmap> bt601 = YUVImageToRGB(image.Get(), true, false, true);
+  EXPECT_LT(bt601->Row32(3)[3].G + 12, bt709->Row32(3)[3].G);
+  EXPECT_EQ(FColorAToColor(bt601->Row32(0)[0]), FColorAToColor(grey));
   TRef<TDirectBitmap> rgb24 = YUVImageToRGB(image.Get(), false, false);
   EXPECT_EQ(rgb24->PixelFormat(), FormatR8G8B8);
   EXPECT_EQ(rgb24->Row24(3)[3].R, bt709->Row32(3)[3].R);

@@ -280,20 +280,48 @@ TEST_P(ParamsTest, StreamFactsBecomeParameters) {
 INSTANTIATE_TEST_SUITE_P(
     Clips, ParamsTest,
     ::testing::Values(
-        TParamsCase{"H264", kX264, ".mp4", "H264", tva_43, vcs_BT709, false, false, 0, "YUV420P"},
-        TParamsCase{"Wide", {"-c:v", "mpeg4"}, ".avi", "MPEG4", tva_169, vcs_BT709, false, false, 0, "YUV420P"},
-        TParamsCase{"MPEG2", {"-c:v", "mpeg2video", "-threads", "1"}, ".mpg", "MPEG2", tva_43, vcs_BT709, false, false, 0, "YUV420P"},
+        TParamsCase{"H264", kX264, ".mp4", "H264", tva_43, vcs_BT601, false, false, 0, "YUV420P"},
+        TParamsCase{"Wide", {"-c:v", "mpeg4"}, ".avi", "MPEG4", tva_169, vcs_BT601, false, false, 0, "YUV420P"},
+        TParamsCase{"MPEG2", {"-c:v", "mpeg2video", "-threads", "1"}, ".mpg", "MPEG2", tva_43, vcs_BT601, false, false, 0, "YUV420P"},
         TParamsCase{"VP9", {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8"}, ".webm", "VP9", tva_43,
-                    vcs_BT709, false, false, 0, "YUV420P"},
+                    vcs_BT601, false, false, 0, "YUV420P"},
+        TParamsCase{"Tagged709", Join(kX264, {"-colorspace", "bt709"}), ".mp4", "H264", tva_43, vcs_BT709, false,
+                    false, 0, "YUV420P"},
         TParamsCase{"BT2020",
                     Join(kX264, {"-colorspace", "bt2020nc", "-color_primaries", "bt2020", "-color_trc", "bt709"}),
                     ".mp4", "H264", tva_43, vcs_BT2020, false, false, 0, "YUV420P"},
         TParamsCase{"TenBit", {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le"}, ".mp4", "H264",
-                    tva_43, vcs_BT709, true, false, 0, "YUV420P10LE"},
-        TParamsCase{"Alpha", {"-c:v", "png", "-pix_fmt", "rgba"}, ".mov", "OTHER", tva_43, vcs_BT709, false, true, 0,
+                    tva_43, vcs_BT601, true, false, 0, "YUV420P10LE"},
+        TParamsCase{"Alpha", {"-c:v", "png", "-pix_fmt", "rgba"}, ".mov", "OTHER", tva_43, vcs_BT601, false, true, 0,
                     "Unknown #26"},
-        TParamsCase{"Rotated", {"-c", "copy", "-metadata:s:v:0", "rotate=90"}, ".mp4", "H264", tva_43, vcs_BT709,
+        TParamsCase{"Rotated", {"-c", "copy", "-metadata:s:v:0", "rotate=90"}, ".mp4", "H264", tva_43, vcs_BT601,
                     false, false, 270, "YUV420P"}));
+
+// A stream without a matrix tag is read as players read it: BT.601 up to
+// standard definition (narrower than 1280, at most 576 lines), BT.709
+// above; a tag always wins.
+TEST_F(VideoSource2Test, TheMatrixIsTheTagOrTheSizeConvention) {
+  const struct {
+    const char* Size;
+    const char* Tag;  // empty: untagged
+    TVideoColorSpace Expected;
+  } cases[] = {
+      {"640x480", "", vcs_BT601},           {"720x576", "", vcs_BT601},
+      {"720x580", "", vcs_BT709},           {"1280x480", "", vcs_BT709},
+      {"1280x720", "", vcs_BT709},          {"640x480", "bt709", vcs_BT709},
+      {"1280x720", "smpte170m", vcs_BT601}, {"1280x720", "bt470bg", vcs_BT601},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> options = kX264;
+    if (*c.Tag) options = Join(options, {"-colorspace", c.Tag});
+    const std::string clip = MediaFixture(std::string("matrix-") + c.Size + "-" + (*c.Tag ? c.Tag : "none") + ".mp4",
+                                          Join(Pattern(c.Size, "25", 0.04), options));
+    ASSERT_FALSE(clip.empty()) << c.Size;
+    TRef<TFrameSource> source = CreateFrameSourceDefault(FileStreamOf(clip).Detach(), true, FromFileSystemName(clip));
+    ASSERT_TRUE(source) << c.Size;
+    EXPECT_EQ(source->Params.ColorSpace, c.Expected) << c.Size << " " << c.Tag;
+  }
+}
 
 // The second answer comes from the cache: the file's bytes are gone by then,
 // its size and modification time are not.

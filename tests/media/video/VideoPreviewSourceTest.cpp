@@ -69,9 +69,10 @@ TRef<TSysBitmap> SourceFrame(const std::string& path, int64_t index) {
   if (!source) return nullptr;
   kxVideoSource::TFrameInfo info;
   if (!source->GetFrame(index, info)) return nullptr;
-  auto frame = MakeRef<TDirectYUVImage>(PreviewParamsOf(source->Params));
+  const TVideoPreviewParams params = PreviewParamsOf(source->Params);
+  auto frame = MakeRef<TDirectYUVImage>(params);
   if (!source->CopyToYUVImage(frame.Get())) return nullptr;
-  TRef<TDirectBitmap> rgb = YUVImageToRGB(frame.Get(), true, false);
+  TRef<TDirectBitmap> rgb = YUVImageToRGB(frame.Get(), true, params.WideGamut, params.Rec601);
   return DecorateVideoPreview(rgb.Detach(), true);
 }
 

@@ -249,7 +249,7 @@ TEST_F(VideoMappingTest, ChromaKeyReachesTheDrawerAsUAndV) {
   EXPECT_FLOAT_EQ(params.KeyV, 0.75f);
   EXPECT_FLOAT_EQ(params.KeyThreshold, 0.1f);
   EXPECT_EQ(params.Deinterlace, 0);
-  EXPECT_EQ(params.ColorMatrix, 0);
+  EXPECT_EQ(params.ColorMatrix, kColorMatrixBT601);  // an untagged standard-definition clip
   fSlides.back()->FrameDone();
 }
 
