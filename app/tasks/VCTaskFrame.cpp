@@ -361,9 +361,13 @@ bool TFrameTaskPanel::StartNextItem(bool restart) {
   if (index < 0) return idle();
 
   const UString source = task->PresetMode() == tpm_OneOutput ? task->ItemPath(0) : task->ItemPath(index);
+  // The item's project lives in a folder of its own, which goes with the
+  // item's encoder.
+  TRef<TTempFolderHold> itemFolder;
   UString projectPath;
   try {
-    projectPath = NewTempFolder(true, false) + ItemProjectName(source);
+    itemFolder = MakeRef<TTempFolderHold>();
+    projectPath = itemFolder->Path() + ItemProjectName(source);
   } catch (const std::exception&) {
     projectPath.clear();
   }
@@ -390,6 +394,7 @@ bool TFrameTaskPanel::StartNextItem(bool restart) {
   TFormServices* services = FormServicesOfControl(this);
   const TCloseQueryProc closeQuery = services ? services->OnCloseQuery : TCloseQueryProc();
   fEncoder = NewEncoder(fContentPanel);
+  fItemFolder = std::move(itemFolder);
   if (services) services->OnCloseQuery = closeQuery;
   fEncoder->OnFinished = TEncoderFinishedProc::Bind<&TFrameTaskPanel::EncoderEnded>(this);
   fEncoder->SetEmbedded();
@@ -463,6 +468,7 @@ void TFrameTaskPanel::RetireEncoder() {
   if (TZylEncoder* job = encoder->Job()) job->Stop();
   ShowControl(encoder.Get(), false);
   fRetired.push_back(std::move(encoder));
+  fRetiredFolders.push_back(std::move(fItemFolder));
   RequestFrameTick();
 }
 
@@ -472,6 +478,8 @@ void TFrameTaskPanel::ReleaseRetired() {
     if (TFrameControl* parent = encoder->Parent()) parent->RemoveChildAt(encoder->IndexInParent());
     encoder.Reset();
   }
+  // The encoders that read the projects are gone: so go their folders.
+  fRetiredFolders.clear();
 }
 
 void TFrameTaskPanel::FrameTick() {
@@ -631,6 +639,7 @@ void TFrameTaskPanel::ReleaseEncoders() {
   if (TRef<TZylFrameEncoder> encoder = std::move(fEncoder)) {
     encoder->OnFinished = TEncoderFinishedProc();
     fRetired.push_back(std::move(encoder));
+    fRetiredFolders.push_back(std::move(fItemFolder));
   }
   // Shutdown waits for the job's threads: the libraries must outlive them.
   for (TRef<TZylFrameEncoder>& encoder : fRetired) encoder->Shutdown();

@@ -358,8 +358,8 @@ protected:
     FinalizeProgData();
   }
 
-  // A waiting task of two clips of the length, one output each.
-  void WriteTwoClipTask(int seconds = 1) {
+  // A waiting task of clips of the length (two unless told), one output each.
+  void WriteClipTask(int seconds = 1, int items = 2) {
     std::vector<std::string> args = TestPattern(176, 144, seconds);
     for (const char* option : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}) args.push_back(option);
     clip = MediaFixture("runner-176x144-" + std::to_string(seconds) + "s.mp4", args);
@@ -367,9 +367,11 @@ protected:
     tasklist::TTaskDocument document{.Guid = kGuid, .PresetName = u"Main", .PresetMode = tasklist::tpm_OutputPerFile,
                                      .GlobalAspect = u"Auto",
                                      .Params = u"/p/x.zyl|0|/o/x.mp4|||||||320|180|aac|libx264|1000|25|1|128|44100|0|0|||t"};
-    for (int i = 0; i < 2; ++i) document.Items.push_back({FromFileSystemName(clip), nullptr});
-    document.Outputs = {Path("a.mp4"), Path("b.mp4")};
-    document.Times = {seconds * 1000, seconds * 1000};
+    for (int i = 0; i < items; ++i) {
+      document.Items.push_back({FromFileSystemName(clip), nullptr});
+      document.Outputs.push_back(Path(std::string(1, static_cast<char>('a' + i)) + ".mp4"));
+      document.Times.push_back(seconds * 1000);
+    }
     ASSERT_TRUE(tasklist::WriteTaskDocument(Path("TaksList"), document));
     task = MakeRef<TTaskData>(kGuid, Path("TaksList"), PlatformProgramFolders().Resources);
   }
@@ -416,7 +418,7 @@ protected:
 };
 
 TEST_F(TaskRunnerTest, ItemsRunOneAfterAnotherAndTheTaskRecordsItsFigures) {
-  WriteTwoClipTask();
+  WriteClipTask();
   runner->SetShownTask(task.Get());
   ASSERT_NE(runner->Last(), nullptr) << "a shown waiting task starts while idle";
   EXPECT_EQ(Utf8(runner->ActiveGuid()), Utf8(kGuid));
@@ -450,7 +452,7 @@ TEST_F(TaskRunnerTest, ItemsRunOneAfterAnotherAndTheTaskRecordsItsFigures) {
 }
 
 TEST_F(TaskRunnerTest, PauseHoldsTheJobAndStopAnsweredTerminateSkipsTheTask) {
-  WriteTwoClipTask();
+  WriteClipTask();
   runner->SetShownTask(task.Get());
   TStandInEncoder* encoder = runner->Last();
   ASSERT_NE(encoder, nullptr);
@@ -497,7 +499,7 @@ std::string FileBytes(const std::string& path) {
 
 TEST_F(TaskRunnerTest, RealEncoderPausesResumesToAValidOutputAndCancelSkipsTheTask) {
   TStandInEncoder::RealJobs = true;
-  WriteTwoClipTask(4);
+  WriteClipTask(4);
   const std::string source = FileBytes(clip);
   runner->SetShownTask(task.Get());
   ASSERT_NE(runner->Encoder(), nullptr);
@@ -539,8 +541,35 @@ TEST_F(TaskRunnerTest, RealEncoderPausesResumesToAValidOutputAndCancelSkipsTheTa
   EXPECT_EQ(FileBytes(clip), source) << "the source changed";
 }
 
+// The descriptors the process has open.
+int OpenDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+TEST_F(TaskRunnerTest, NothingAnItemOpensStaysOpenPastIt) {
+  // A task of one item sets up whatever stays for good (and shows its
+  // output); the same task again with four items must end with just as many
+  // descriptors open.
+  TStandInEncoder::RealJobs = true;
+  const auto runToTheEnd = [&](int items) {
+    WriteClipTask(1, items);
+    runner->SetShownTask(task.Get());
+    ASSERT_NE(runner->Encoder(), nullptr);
+    ASSERT_TRUE(TickUntil([&] { return task->GetTaskState() == tasklist::ts_Finished; }))
+        << "the task of " << items << " never finished";
+    // The retired encoders' threads wind down.
+    TickUntil([] { return false; }, std::chrono::milliseconds(500));
+  };
+  runToTheEnd(1);
+  const int afterOne = OpenDescriptors();
+  runToTheEnd(4);
+  EXPECT_EQ(OpenDescriptors(), afterOne);
+}
+
 TEST_F(TaskRunnerTest, PausedRunnerTakesUpATaskButStartsNoEncoder) {
-  WriteTwoClipTask();
+  WriteClipTask();
   runner->SetPaused(true);
   runner->SetShownTask(task.Get());
   EXPECT_EQ(Utf8(runner->ActiveGuid()), Utf8(kGuid));
