@@ -1,12 +1,14 @@
 #include "app/tasks/VCTaskFrame.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <utility>
 
 #include "app/data/vcProgramData.h"
@@ -79,16 +81,34 @@ UString ItemProjectName(const UString& sourcePath) {
   return name;
 }
 
+namespace {
+
+// Whether the kernel's lock table has a granted lock on the file: lines of
+// /proc/locks read "<n>: <kind> <mode> <access> <pid> <major>:<minor>:<inode>
+// <start> <end>", major and minor in hex; a waiter's line has "->" after
+// the number.
+bool LockTableHolds(dev_t device, ino_t inode) {
+  std::ifstream table("/proc/locks");
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", ::major(device), ::minor(device),
+                static_cast<unsigned long long>(inode));
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, pid, file;
+    if (!(fields >> number >> kind) || kind == "->") continue;
+    if ((fields >> mode >> access >> pid >> file) && file == wanted) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool FileLockHeldElsewhere(const UString& path) {
-  const int handle = ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (handle < 0) return false;
-  bool held = false;
-  if (::flock(handle, LOCK_EX | LOCK_NB) == 0)
-    ::flock(handle, LOCK_UN);
-  else
-    held = errno == EWOULDBLOCK;
-  ::close(handle);
-  return held;
+  // Looked up, never taken: a probe that took the lock for an instant would
+  // make a converter starting at that moment fail to take it.
+  struct stat info {};
+  if (::lstat(Utf16ToUtf8(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return LockTableHolds(info.st_dev, info.st_ino);
 }
 
 namespace tasklist {

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -83,6 +84,28 @@ TEST_F(LockProbeTest, ProbeSeesOtherHoldersAndNeverChangesTheFile) {
   const int next = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   EXPECT_EQ(::flock(next, LOCK_EX | LOCK_NB), 0);
   ::close(next);
+}
+
+TEST_F(LockProbeTest, ProbingNeverMakesATakerFail) {
+  // A converter takes "TaskEdit" while the task list probes it over and
+  // over: every attempt of the taker must succeed.
+  MakeFile("TaskEdit", "test");
+  const std::string path = Native("TaskEdit").string();
+  std::atomic<bool> probing{true};
+  std::thread prober([&] {
+    while (probing) FileLockHeldElsewhere(Path("TaskEdit"));
+  });
+  int failures = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < end) {
+    const int taker = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(taker, 0);
+    if (::flock(taker, LOCK_EX | LOCK_NB) != 0) ++failures;
+    ::close(taker);
+  }
+  probing = false;
+  prober.join();
+  EXPECT_EQ(failures, 0);
 }
 
 // The panel with its desktop hand-overs and message box recorded.
