@@ -248,8 +248,9 @@ void TFrameTaskPanel::UpdateTexts() {
   set(fButtons[tb_Start], Translate(u"Common", u"BtnStart", u"?Start?"));
   set(fButtons[tb_Play], Translate(u"VideoOutput", u"BtnPlay", u"?Play?"));
   set(fButtons[tb_ShowInFolder], Translate(u"Common", u"ShowInFinder", u"?ShowInFolder?"));
+  // The button reads as its command: Pause while running, Resume while paused.
   set(fButtons[tb_Pause], fPaused ? Translate(u"Common", u"BtnResume", u"?Resume?")
-                                  : Translate(u"Common", u"BtnPaused", u"?Pause?"));
+                                  : Translate(u"Objects", u"M_BtnPause", u"?Pause?"));
   set(fButtons[tb_Stop], Translate(u"Common", u"BtnStop", u"?Canceled?"));
   set(fButtons[tb_Close], Translate(u"Common", u"BtnClose", u"?Close?"));
 }
@@ -421,6 +422,12 @@ bool TFrameTaskPanel::StartNextItem(bool restart) {
   fEncoder->SetParams(params);
   fEncoder->SetBoundsRect(TRect{0, 0, fContentPanel->Width(), fContentPanel->Height()});
   fPolled = false;
+  // The panel shows the task under way: beside another task's result its
+  // buttons would act on that one.
+  if (fShownTask != task) {
+    fShownTask = task;
+    UpdateView();
+  }
   UpdateButtons();
   RequestFrameTick();
   return true;
@@ -837,7 +844,11 @@ void TMainFrame::TaskFolderChanged(TFolderChangeMonitor* /*monitor*/) {
   SyncTaskPanel();
   if (TFrameShowHideTaskControl* toggle = fTaskList->Toggle()) toggle->SetVisible(fTaskList->RowCount() > 0);
   if (fTaskPanel->ActiveGuid().empty()) {
-    if (TFrameTaskListItem* row = FirstStartableRow()) fTaskPanel->StartTask(row->Guid());
+    if (TFrameTaskListItem* row = FirstStartableRow()) {
+      fTaskPanel->StartTask(row->Guid());
+      // The list follows the panel, which shows the task it started.
+      if (!fTaskPanel->ActiveGuid().empty()) fTaskList->FocusTask(row->Guid());
+    }
   }
 }
 

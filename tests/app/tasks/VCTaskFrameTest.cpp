@@ -240,7 +240,7 @@ TEST_F(TaskPanelTest, StartAndStopWithoutTaskOrEncoderDoNothing) {
   EXPECT_TRUE(panel->IsPaused());
   EXPECT_EQ(Utf8(panel->Button(tasklist::tb_Pause)->GetCaption()->Text()), "Resume");
   panel->PauseClicked();
-  EXPECT_EQ(Utf8(panel->Button(tasklist::tb_Pause)->GetCaption()->Text()), "Paused");
+  EXPECT_EQ(Utf8(panel->Button(tasklist::tb_Pause)->GetCaption()->Text()), "Pause") << "it reads as its command";
 }
 
 // The result view over the real show engine on an off-screen GL device.
@@ -589,6 +589,27 @@ TEST_F(TaskRunnerTest, NothingAnItemOpensStaysOpenPastIt) {
   const int afterOne = OpenDescriptors();
   runToTheEnd(4);
   EXPECT_EQ(OpenDescriptors(), afterOne);
+}
+
+TEST_F(TaskRunnerTest, ATaskStartingBesideAFinishedOneIsShownWithItsOwnButtons) {
+  const std::string finishedGuid = "{E0000000-0000-0000-0000-000000000002}";
+  MakeFile("done.mp4", "video");
+  std::filesystem::create_directories(Native("TaksList/" + finishedGuid));
+  MakeFile("TaksList/" + finishedGuid + "/TaskData",
+           "PresetMode=1\r\nitem1=/v/a.mp4\r\noutput1=" + Utf8(Path("done.mp4")) + "\r\n[file1]\r\nState=1\r\n");
+  TRef<TTaskData> finished = MakeRef<TTaskData>(Utf8ToUtf16(finishedGuid), Path("TaksList"), Path("resources"));
+  runner->SetShownTask(finished.Get());
+  ASSERT_TRUE(Shown(tasklist::tb_Play));
+
+  WriteClipTask();
+  runner->StartTask(kGuid);
+  ASSERT_NE(runner->Encoder(), nullptr);
+  EXPECT_EQ(runner->ShownTask(), task.Get());
+  EXPECT_TRUE(runner->ContentPanel()->IsEnabled()) << "the encode shows";
+  for (tasklist::TTaskButton idle : {tasklist::tb_Play, tasklist::tb_ShowInFolder})
+    EXPECT_FALSE(Shown(idle)) << int(idle);
+  EXPECT_FALSE(runner->Button(tasklist::tb_Start)->IsVisible());
+  EXPECT_TRUE(Shown(tasklist::tb_Stop));
 }
 
 TEST_F(TaskRunnerTest, PausedRunnerTakesUpATaskButStartsNoEncoder) {
