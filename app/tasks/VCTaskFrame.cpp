@@ -21,6 +21,7 @@
 #include "controls/options/kxFrameListBox.h"
 #include "controls/options/kxFrameToolBar.h"
 #include "controls/standard/kxStdFrameControls.h"
+#include "core/base/FreedMemory.h"
 #include "core/base/Hooks.h"
 #include "core/files/kpFileUtils.h"
 #include "core/files/kpFileUtilsEx.h"
@@ -132,6 +133,8 @@ constexpr int32_t kDefaultWindowHeight = 650;
 constexpr int32_t kWarningIcon = 4;
 constexpr int32_t kStatusElapsed = 0;
 constexpr int32_t kStatusFps = 1;
+// After an encoder went, its job's threads wind down within this.
+constexpr int64_t kSettledTrimMs = 1000;
 
 // The reasons recorded in a skipped item's "Error".
 constexpr char16_t kNoSourceReason[] = u"No source file";
@@ -140,6 +143,7 @@ constexpr char16_t kOutputFolderReason[] = u"Output folder not found: ";
 constexpr char16_t kPresetMissingReason[] = u"Preset not found: ";
 constexpr char16_t kProjectReason[] = u"The project could not be written: ";
 constexpr char16_t kEncodeFailedReason[] = u"The encoder failed";
+constexpr char16_t kEncoderStartReason[] = u"The encoder could not start: ";
 constexpr char16_t kCancelledReason[] = u"Cancelled";
 // Shown in place of the preview of a finished output the viewer cannot read.
 constexpr char16_t kPreviewReason[] = u"The output cannot be previewed: its video could not be read";
@@ -392,14 +396,17 @@ bool TFrameTaskPanel::StartNextItem(bool restart) {
   } catch (const std::exception&) {
     projectPath.clear();
   }
-  const UString problem = projectPath.empty() ? UString(kProjectReason) : ItemStartProblem(task.Get(), index, projectPath);
-  if (!problem.empty()) {
-    SkipItem(task.Get(), index, problem);
+  // An item that cannot start is recorded skipped with the reason, and the
+  // list moves on: it never stays waiting in silence.
+  const auto cannotStart = [&](const UString& reason) {
+    SkipItem(task.Get(), index, reason);
     idle();
     UpdateView();
     if (!fFinishing && OnTaskFinished) OnTaskFinished(this, task.Get());
     return false;
-  }
+  };
+  const UString problem = projectPath.empty() ? UString(kProjectReason) : ItemStartProblem(task.Get(), index, projectPath);
+  if (!problem.empty()) return cannotStart(problem);
 
   // The document as this item starts from it: a rewrite meanwhile makes
   // its result void.
@@ -414,12 +421,19 @@ bool TFrameTaskPanel::StartNextItem(bool restart) {
   // window keeps its own, and an embedded encoder asks nothing.
   TFormServices* services = FormServicesOfControl(this);
   const TCloseQueryProc closeQuery = services ? services->OnCloseQuery : TCloseQueryProc();
-  fEncoder = NewEncoder(fContentPanel);
-  fItemFolder = std::move(itemFolder);
-  if (services) services->OnCloseQuery = closeQuery;
-  fEncoder->OnFinished = TEncoderFinishedProc::Bind<&TFrameTaskPanel::EncoderEnded>(this);
-  fEncoder->SetEmbedded();
-  fEncoder->SetParams(params);
+  try {
+    fEncoder = NewEncoder(fContentPanel);
+    fItemFolder = std::move(itemFolder);
+    if (services) services->OnCloseQuery = closeQuery;
+    fEncoder->OnFinished = TEncoderFinishedProc::Bind<&TFrameTaskPanel::EncoderEnded>(this);
+    fEncoder->SetEmbedded();
+    fEncoder->SetParams(params);
+  } catch (const std::exception& error) {
+    // Out of descriptors or memory, say: the encoder window never came up.
+    if (services) services->OnCloseQuery = closeQuery;
+    if (fEncoder) RetireEncoder();
+    return cannotStart(kEncoderStartReason + Utf8ToUtf16(error.what()));
+  }
   fEncoder->SetBoundsRect(TRect{0, 0, fContentPanel->Width(), fContentPanel->Height()});
   fPolled = false;
   // The panel shows the task under way: beside another task's result its
@@ -499,7 +513,7 @@ void TFrameTaskPanel::RetireEncoder() {
   RequestFrameTick();
 }
 
-void TFrameTaskPanel::ReleaseRetired() {
+bool TFrameTaskPanel::ReleaseRetired() {
   std::vector<TRef<TZylFrameEncoder>> retired = std::move(fRetired);
   for (TRef<TZylFrameEncoder>& encoder : retired) {
     if (TFrameControl* parent = encoder->Parent()) parent->RemoveChildAt(encoder->IndexInParent());
@@ -507,10 +521,28 @@ void TFrameTaskPanel::ReleaseRetired() {
   }
   // The encoders that read the projects are gone: so go their folders.
   fRetiredFolders.clear();
+  return !retired.empty();
+}
+
+void TFrameTaskPanel::TrimWhenSettled(bool released) {
+  // What an item's threads held goes back, so that a long queue runs in the
+  // memory of one item: as its encoder goes, and once more when the job's
+  // threads have wound down.
+  if (released) {
+    ReturnFreedMemory();
+    if (fTrimAt == 0) fTrimAt = ClockMs() + kSettledTrimMs;
+  }
+  if (fTrimAt == 0) return;
+  if (ClockMs() < fTrimAt) {
+    RequestFrameTick();
+    return;
+  }
+  fTrimAt = 0;
+  ReturnFreedMemory();
 }
 
 void TFrameTaskPanel::FrameTick() {
-  ReleaseRetired();
+  TrimWhenSettled(ReleaseRetired());
   if (!fEncoder) return;
   const int64_t now = ClockMs();
   if (!fPolled || now - fLastPoll > kProgressPollMs) {

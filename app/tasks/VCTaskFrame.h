@@ -162,7 +162,11 @@ private:
   void EncoderEnded(TZylFrameEncoder* encoder);
   // Hides the encoder and lets it go on the next tick: it may be calling us.
   void RetireEncoder();
-  void ReleaseRetired();
+  // True when an encoder went.
+  bool ReleaseRetired();
+  // Gives freed memory back when encoders went, and again once their
+  // threads are gone. Only between items: never while the window goes.
+  void TrimWhenSettled(bool released);
   void NoteItemFigures(TTaskData* task);
   UString FirstOutput() const;
   // Loads a finished task's output into the result viewer; an output the
@@ -193,6 +197,7 @@ private:
   TFramePanel* fStatusBar = nullptr;
   TToolBarHelper* fStatusHelper = nullptr;  // in the status bar's tags
   int64_t fLastPoll = 0;
+  int64_t fTrimAt = 0;  // when freed memory goes back next; 0: nothing pending
   bool fPolled = false;
 };
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -347,9 +348,11 @@ public:
   using TTestTaskPanel::TTestTaskPanel;
   std::vector<TStandInEncoder*> Encoders;
   TStandInEncoder* Last() { return Encoders.empty() ? nullptr : Encoders.back(); }
+  bool NoEncoder = false;  // making one raises, as out of descriptors
 
 protected:
   TRef<TZylFrameEncoder> NewEncoder(TFrameControl* host) override {
+    if (NoEncoder) throw std::runtime_error("Too many open files");
     TRef<TStandInEncoder> encoder = TFormComponent::Create<TStandInEncoder>(host, false, true, false);
     Encoders.push_back(encoder.Get());
     return encoder;
@@ -589,6 +592,18 @@ TEST_F(TaskRunnerTest, NothingAnItemOpensStaysOpenPastIt) {
   const int afterOne = OpenDescriptors();
   runToTheEnd(4);
   EXPECT_EQ(OpenDescriptors(), afterOne);
+}
+
+TEST_F(TaskRunnerTest, AnItemWhoseEncoderCannotStartIsSkippedWithTheReason) {
+  WriteClipTask();
+  runner->NoEncoder = true;
+  runner->SetShownTask(task.Get());
+  EXPECT_EQ(runner->Encoder(), nullptr);
+  EXPECT_EQ(Saved("file1/State"), "2");
+  EXPECT_EQ(Saved("file1/Error"), "The encoder could not start: Too many open files");
+  EXPECT_EQ(finishedTasks, std::vector<std::string>{Utf8(kGuid)}) << "the list moves on";
+  EXPECT_TRUE(runner->ActiveGuid().empty());
+  EXPECT_EQ(Utf8(runner->ReasonCaption()->Text()), "The encoder could not start: Too many open files");
 }
 
 TEST_F(TaskRunnerTest, ATaskStartingBesideAFinishedOneIsShownWithItsOwnButtons) {
