@@ -110,7 +110,8 @@ void TFrameTaskListItem::Reload() {
   fTask = MakeRef<TTaskData>(fGuid, fTaskListFolder, fResourcesFolder);
   // A task with no finished item starts (again) from nothing.
   bool underWay = false;
-  for (int32_t i = 0; i < fTask->ItemCount(); ++i) underWay = underWay || fTask->GetItemState(i) == tasklist::ts_Finished;
+  for (int32_t i = 0; i < fTask->ItemCount() && !underWay; ++i)
+    underWay = fTask->GetItemState(i) == tasklist::ts_Finished;
   if (!underWay) fRunPercent = 0;
   const UString folder = WithTrailingSlash(fTaskListFolder) + fGuid;
   if (!PathIsFolder(folder)) CreateFolderPath(folder);
