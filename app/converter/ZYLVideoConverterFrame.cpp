@@ -764,18 +764,20 @@ int32_t TMainFrame::InsertFiles(TStringList* files, int32_t first, int32_t count
   return last;
 }
 
-bool TMainFrame::RemoveFile(const UString& path) {
-  const int32_t index = FileIndexOf(path);
-  if (index < 0) return false;
+void TMainFrame::RemoveFileAt(int32_t index) {
   ReleaseFileAt(index);
   fFiles->DeleteAt(index);
-  return true;
 }
 
 void TMainFrame::RemoveSelectedFiles() {
+  // By place, not by name: a file listed twice loses the selected entry,
+  // with its own values.
   bool removed = false;
-  for (int32_t i = fFiles->ItemCount() - 1; i >= 0; --i)
-    if (IsSelected(i) && RemoveFile(fFiles->TextAt(i))) removed = true;
+  for (int32_t i = fFiles->ItemCount() - 1; i >= 0; --i) {
+    if (!IsSelected(i)) continue;
+    RemoveFileAt(i);
+    removed = true;
+  }
   if (removed) RefreshFileList();
 }
 
@@ -1216,20 +1218,29 @@ void TMainFrame::UpdateStatusBar() {
   SetStatusText(TVCBottomToolPanel::kStatusSelectCount, text, 100);
   if (focused >= 0)
     SetStatusText(TVCBottomToolPanel::kStatusFileName, ExtractNamePart(fFiles->TextAt(focused)), 170);
+  // Another file's figures never stand beside this one's name: they come
+  // with its information, or stay empty when it cannot be read.
+  if (!PathsEqual(fStatusInfoFile, focused >= 0 ? fFiles->TextAt(focused) : UString())) ShowMediaFigures(nullptr);
   bar->ReleaseRealign();
   if (fFileInfo) fFileInfo->Request(focused >= 0 ? fFiles->TextAt(focused) : UString());
 }
 
 void TMainFrame::FileInfoReady(int32_t /*code*/, TRefObject* data) {
   auto* info = dynamic_cast<TVCFileData*>(data);
-  if (!info || !info->IsValid()) return;
+  if (!info) return;
   const int32_t focused = FocusedIndex();
   if (fFiles->ItemCount() == 0 && focused < 0) return;
   if (focused < 0 || !PathsEqual(info->FileName, fFiles->TextAt(focused))) return;
+  ShowMediaFigures(info->IsValid() ? info : nullptr);
+  fStatusInfoFile = info->FileName;
+}
+
+void TMainFrame::ShowMediaFigures(const TVCFileData* info) {
+  fStatusInfoFile.clear();
   SetStatusText(TVCBottomToolPanel::kStatusResolution,
-                IntegerToText(info->Params.Size.X) + u"x" + IntegerToText(info->Params.Size.Y), 75);
+                info ? IntegerToText(info->Params.Size.X) + u"x" + IntegerToText(info->Params.Size.Y) : UString(), 75);
   SetStatusText(TVCBottomToolPanel::kStatusDuration,
-                MsToClockText(static_cast<int64_t>(VideoDurationMsExact(info->Params))), 90);
+                info ? MsToClockText(static_cast<int64_t>(VideoDurationMsExact(info->Params))) : UString(), 90);
 }
 
 // --- File menu, information, audio ---

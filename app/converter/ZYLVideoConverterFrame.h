@@ -45,6 +45,7 @@ class TVCViewerPanel;
 class TThreadVCFileInfo;
 class TTopToolPanel;
 class TVCBottomToolPanel;
+class TVCFileData;
 class TVCListViewHelper;
 class TVCPropHelper;
 class TZYLVideoPreset;
@@ -130,7 +131,7 @@ public:
   // Appends each non-empty path of the range; the last appended index, -1.
   int32_t InsertFiles(TStringList* files, int32_t first, int32_t count);
   void RemoveSelectedFiles();
-  bool RemoveFile(const UString& path);
+  void RemoveFileAt(int32_t index);
   int32_t GetSelectedFiles(TStringList* files);
   bool MoveDroppedFiles(int32_t index);
   void RefreshFileList();
@@ -180,6 +181,8 @@ public:
   UString GetResolutionChoice();
   void SetPresetMode(uint8_t mode);
   void UpdateStatusBar();
+  // The focused file's information: its frame size and duration, or empty
+  // ones for a file that cannot be read.
   void FileInfoReady(int32_t code, TRefObject* data);
 
   // --- File menu, information, audio ---
@@ -236,6 +239,8 @@ protected:
   virtual void PopupFileMenu(TRef<TMenuDesc> menu, TPoint at);
 
 private:
+  // Nil: empty figures.
+  void ShowMediaFigures(const TVCFileData* info);
   void BuildMenus();
   void BuildControls();
   static void LanguageCaption(TMainFrame* self, UString& caption, TAction* action, int32_t item, bool& isDefault);
@@ -291,6 +296,8 @@ private:
   UString fPreviewRequest;
   uint8_t fPresetMode = 1;
   TRef<TThreadVCFileInfo> fFileInfo;
+  // The file whose figures the status bar shows; empty when none.
+  UString fStatusInfoFile;
   TRef<TIniFile> fSettings;
   uint8_t fSettingsLoaded = 0;
   UString fTaskGuid;

@@ -199,6 +199,7 @@ void TXMLVideoPreset::Cleanup() {
   // The trees point into the template element: they go first.
   TZYLVideoPreset::Cleanup();
   fTemplate.Reset();
+  fFolderHold.Reset();
 }
 
 UString TXMLVideoPreset::GetName() { return fTemplate ? fTemplate->GetAttribute(u"name") : UString(); }
@@ -214,6 +215,7 @@ TRef<TZYLVideoPreset> TXMLVideoPreset::Clone() {
     copy->Assign(fTemplate.Get());
   }
   TRef<TXMLVideoPreset> clone = MakeRef<TXMLVideoPreset>(fFolder, std::move(copy));
+  clone->ShareFolderHold(fFolderHold);
   for (int32_t i = 0; i < PropCount() && i < clone->PropCount(); ++i) CopyPropValues(PropAt(i), clone->PropAt(i));
   return clone;
 }
@@ -254,11 +256,14 @@ TRef<TZYLVideoPreset> ClonePreset(TZYLVideoPreset* preset) { return preset ? pre
 TRef<TZYLVideoPreset> LoadPresetPackage(const UString& name, const UString& folder) {
   const UString package = WithTrailingSlash(folder) + name + u".zylvc";
   if (!PathIsFile(package)) return nullptr;
-  const UString target = NewTempFolder(true, false) + GUIDToText(NewGUID()) + u'/';
+  TRef<TTempFolderHold> hold = MakeRef<TTempFolderHold>();
+  const UString target = hold->Path() + GUIDToText(NewGUID()) + u'/';
   CreateFolderPath(target);
   MakeRef<TFileUnzipper>()->UnzipAll(package, target);
   const UString xml = target + u"preset.xml";
-  return PathIsFile(xml) ? LoadPresetXml(xml) : nullptr;
+  TRef<TZYLVideoPreset> preset = PathIsFile(xml) ? LoadPresetXml(xml) : nullptr;
+  if (auto* loaded = dynamic_cast<TXMLVideoPreset*>(preset.Get())) loaded->ShareFolderHold(std::move(hold));
+  return preset;
 }
 
 TRef<TZYLVideoPreset> LoadPresetXml(const UString& path) {

@@ -3,10 +3,12 @@
 // built from, and the substitution keys that carry property values into
 // that template. A package is a zip "<name>.zylvc"; loading extracts it into
 // a fresh temporary folder, and the template document is read from there on
-// every lookup (nothing of it is cached, so presets never share state).
+// every lookup (nothing of it is cached, so presets never share state). The
+// folder goes with the last preset (the loaded one or a clone) reading it.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/base/SysObj.h"
@@ -155,10 +157,14 @@ public:
   const UString& Folder() const noexcept { return fFolder; }
   // The template document's path in the package folder.
   UString TemplateFileName();
+  // Keeps the holder of the folder (shared with the clones): the last
+  // preset to go lets it go.
+  void ShareFolderHold(TRef<TRefObject> hold) { fFolderHold = std::move(hold); }
 
 private:
   UString fFolder;
   TRef<TXMLElement> fTemplate;
+  TRef<TRefObject> fFolderHold;
 };
 
 // Nil for a nil preset.

@@ -1,12 +1,14 @@
 #include "app/tasks/VCTaskFrame.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <utility>
 
 #include "app/data/vcProgramData.h"
@@ -19,6 +21,7 @@
 #include "controls/options/kxFrameListBox.h"
 #include "controls/options/kxFrameToolBar.h"
 #include "controls/standard/kxStdFrameControls.h"
+#include "core/base/FreedMemory.h"
 #include "core/base/Hooks.h"
 #include "core/files/kpFileUtils.h"
 #include "core/files/kpFileUtilsEx.h"
@@ -80,16 +83,34 @@ UString ItemProjectName(const UString& sourcePath) {
   return ToFileSystemName(name).size() <= kLongestName ? name : UString(u"project.zyl");
 }
 
+namespace {
+
+// Whether the kernel's lock table has a granted lock on the file: lines of
+// /proc/locks read "<n>: <kind> <mode> <access> <pid> <major>:<minor>:<inode>
+// <start> <end>", major and minor in hex; a waiter's line has "->" after
+// the number.
+bool LockTableHolds(dev_t device, ino_t inode) {
+  std::ifstream table("/proc/locks");
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", ::major(device), ::minor(device),
+                static_cast<unsigned long long>(inode));
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, pid, file;
+    if (!(fields >> number >> kind) || kind == "->") continue;
+    if ((fields >> mode >> access >> pid >> file) && file == wanted) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool FileLockHeldElsewhere(const UString& path) {
-  const int handle = ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (handle < 0) return false;
-  bool held = false;
-  if (::flock(handle, LOCK_EX | LOCK_NB) == 0)
-    ::flock(handle, LOCK_UN);
-  else
-    held = errno == EWOULDBLOCK;
-  ::close(handle);
-  return held;
+  // Looked up, never taken: a probe that took the lock for an instant would
+  // make a converter starting at that moment fail to take it.
+  struct stat info {};
+  if (::lstat(Utf16ToUtf8(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return LockTableHolds(info.st_dev, info.st_ino);
 }
 
 namespace tasklist {
@@ -113,6 +134,8 @@ constexpr int32_t kDefaultWindowHeight = 650;
 constexpr int32_t kWarningIcon = 4;
 constexpr int32_t kStatusElapsed = 0;
 constexpr int32_t kStatusFps = 1;
+// After an encoder went, its job's threads wind down within this.
+constexpr int64_t kSettledTrimMs = 1000;
 
 // The reasons recorded in a skipped item's "Error".
 constexpr char16_t kNoSourceReason[] = u"No source file";
@@ -123,6 +146,7 @@ constexpr char16_t kOutputFolderReason[] = u"Output folder not found: ";
 constexpr char16_t kPresetMissingReason[] = u"Preset not found: ";
 constexpr char16_t kProjectReason[] = u"The project could not be written: ";
 constexpr char16_t kEncodeFailedReason[] = u"The encoder failed";
+constexpr char16_t kEncoderStartReason[] = u"The encoder could not start: ";
 constexpr char16_t kCancelledReason[] = u"Cancelled";
 // Shown in place of the preview of a finished output the viewer cannot read.
 constexpr char16_t kPreviewReason[] = u"The output cannot be previewed: its video could not be read";
@@ -231,8 +255,9 @@ void TFrameTaskPanel::UpdateTexts() {
   set(fButtons[tb_Start], Translate(u"Common", u"BtnStart", u"?Start?"));
   set(fButtons[tb_Play], Translate(u"VideoOutput", u"BtnPlay", u"?Play?"));
   set(fButtons[tb_ShowInFolder], Translate(u"Common", u"ShowInFinder", u"?ShowInFolder?"));
+  // The button reads as its command: Pause while running, Resume while paused.
   set(fButtons[tb_Pause], fPaused ? Translate(u"Common", u"BtnResume", u"?Resume?")
-                                  : Translate(u"Common", u"BtnPaused", u"?Pause?"));
+                                  : Translate(u"Objects", u"M_BtnPause", u"?Pause?"));
   set(fButtons[tb_Stop], Translate(u"Common", u"BtnStop", u"?Canceled?"));
   set(fButtons[tb_Close], Translate(u"Common", u"BtnClose", u"?Close?"));
 }
@@ -367,20 +392,27 @@ bool TFrameTaskPanel::StartNextItem(bool restart) {
   if (index < 0) return idle();
 
   const UString source = task->PresetMode() == tpm_OneOutput ? task->ItemPath(0) : task->ItemPath(index);
+  // The item's project lives in a folder of its own, which goes with the
+  // item's encoder.
+  TRef<TTempFolderHold> itemFolder;
   UString projectPath;
   try {
-    projectPath = NewTempFolder(true, false) + ItemProjectName(source);
+    itemFolder = MakeRef<TTempFolderHold>();
+    projectPath = itemFolder->Path() + ItemProjectName(source);
   } catch (const std::exception&) {
     projectPath.clear();
   }
-  const UString problem = projectPath.empty() ? UString(kProjectReason) : ItemStartProblem(task.Get(), index, projectPath);
-  if (!problem.empty()) {
-    SkipItem(task.Get(), index, problem);
+  // An item that cannot start is recorded skipped with the reason, and the
+  // list moves on: it never stays waiting in silence.
+  const auto cannotStart = [&](const UString& reason) {
+    SkipItem(task.Get(), index, reason);
     idle();
     UpdateView();
     if (!fFinishing && OnTaskFinished) OnTaskFinished(this, task.Get());
     return false;
-  }
+  };
+  const UString problem = projectPath.empty() ? UString(kProjectReason) : ItemStartProblem(task.Get(), index, projectPath);
+  if (!problem.empty()) return cannotStart(problem);
 
   // The document as this item starts from it: a rewrite meanwhile makes
   // its result void.
@@ -395,13 +427,27 @@ bool TFrameTaskPanel::StartNextItem(bool restart) {
   // window keeps its own, and an embedded encoder asks nothing.
   TFormServices* services = FormServicesOfControl(this);
   const TCloseQueryProc closeQuery = services ? services->OnCloseQuery : TCloseQueryProc();
-  fEncoder = NewEncoder(fContentPanel);
-  if (services) services->OnCloseQuery = closeQuery;
-  fEncoder->OnFinished = TEncoderFinishedProc::Bind<&TFrameTaskPanel::EncoderEnded>(this);
-  fEncoder->SetEmbedded();
-  fEncoder->SetParams(params);
+  try {
+    fEncoder = NewEncoder(fContentPanel);
+    fItemFolder = std::move(itemFolder);
+    if (services) services->OnCloseQuery = closeQuery;
+    fEncoder->OnFinished = TEncoderFinishedProc::Bind<&TFrameTaskPanel::EncoderEnded>(this);
+    fEncoder->SetEmbedded();
+    fEncoder->SetParams(params);
+  } catch (const std::exception& error) {
+    // Out of descriptors or memory, say: the encoder window never came up.
+    if (services) services->OnCloseQuery = closeQuery;
+    if (fEncoder) RetireEncoder();
+    return cannotStart(kEncoderStartReason + Utf8ToUtf16(error.what()));
+  }
   fEncoder->SetBoundsRect(TRect{0, 0, fContentPanel->Width(), fContentPanel->Height()});
   fPolled = false;
+  // The panel shows the task under way: beside another task's result its
+  // buttons would act on that one.
+  if (fShownTask != task) {
+    fShownTask = task;
+    UpdateView();
+  }
   UpdateButtons();
   RequestFrameTick();
   return true;
@@ -475,19 +521,40 @@ void TFrameTaskPanel::RetireEncoder() {
   if (TZylEncoder* job = encoder->Job()) job->Stop();
   ShowControl(encoder.Get(), false);
   fRetired.push_back(std::move(encoder));
+  fRetiredFolders.push_back(std::move(fItemFolder));
   RequestFrameTick();
 }
 
-void TFrameTaskPanel::ReleaseRetired() {
+bool TFrameTaskPanel::ReleaseRetired() {
   std::vector<TRef<TZylFrameEncoder>> retired = std::move(fRetired);
   for (TRef<TZylFrameEncoder>& encoder : retired) {
     if (TFrameControl* parent = encoder->Parent()) parent->RemoveChildAt(encoder->IndexInParent());
     encoder.Reset();
   }
+  // The encoders that read the projects are gone: so go their folders.
+  fRetiredFolders.clear();
+  return !retired.empty();
+}
+
+void TFrameTaskPanel::TrimWhenSettled(bool released) {
+  // What an item's threads held goes back, so that a long queue runs in the
+  // memory of one item: as its encoder goes, and once more when the job's
+  // threads have wound down.
+  if (released) {
+    ReturnFreedMemory();
+    if (fTrimAt == 0) fTrimAt = ClockMs() + kSettledTrimMs;
+  }
+  if (fTrimAt == 0) return;
+  if (ClockMs() < fTrimAt) {
+    RequestFrameTick();
+    return;
+  }
+  fTrimAt = 0;
+  ReturnFreedMemory();
 }
 
 void TFrameTaskPanel::FrameTick() {
-  ReleaseRetired();
+  TrimWhenSettled(ReleaseRetired());
   if (!fEncoder) return;
   const int64_t now = ClockMs();
   if (!fPolled || now - fLastPoll > kProgressPollMs) {
@@ -641,6 +708,7 @@ void TFrameTaskPanel::ReleaseEncoders() {
   if (TRef<TZylFrameEncoder> encoder = std::move(fEncoder)) {
     encoder->OnFinished = TEncoderFinishedProc();
     fRetired.push_back(std::move(encoder));
+    fRetiredFolders.push_back(std::move(fItemFolder));
   }
   // Shutdown waits for the job's threads: the libraries must outlive them.
   for (TRef<TZylFrameEncoder>& encoder : fRetired) encoder->Shutdown();
@@ -818,7 +886,11 @@ void TMainFrame::TaskFolderChanged(TFolderChangeMonitor* /*monitor*/) {
   SyncTaskPanel();
   if (TFrameShowHideTaskControl* toggle = fTaskList->Toggle()) toggle->SetVisible(fTaskList->RowCount() > 0);
   if (fTaskPanel->ActiveGuid().empty()) {
-    if (TFrameTaskListItem* row = FirstStartableRow()) fTaskPanel->StartTask(row->Guid());
+    if (TFrameTaskListItem* row = FirstStartableRow()) {
+      fTaskPanel->StartTask(row->Guid());
+      // The list follows the panel, which shows the task it started.
+      if (!fTaskPanel->ActiveGuid().empty()) fTaskList->FocusTask(row->Guid());
+    }
   }
 }
 

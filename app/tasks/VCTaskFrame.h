@@ -25,6 +25,7 @@
 #include "app/tasks/vcTaskData.h"
 #include "core/base/Hooks.h"
 #include "core/base/kpTypes.h"
+#include "core/files/kxTempFolders.h"
 #include "formats/services/ProgData.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/services/kxFormServices.h"
@@ -62,9 +63,10 @@ UString FormatMilliseconds(int64_t ms);
 // "zyl", or "project.zyl" when that name is too long for a file.
 UString ItemProjectName(const UString& sourcePath);
 
-// True when another process holds the lock of the file: a non-blocking
-// probe on a read-only open that never creates or truncates it, the lock
-// given back at once. A missing file is not held.
+// True when someone holds a lock on the file, as the kernel's lock table
+// says: the probe neither opens the file nor takes its lock, so a holder
+// starting meanwhile never fails on it. A missing file, or anything but a
+// regular file, is not held.
 bool FileLockHeldElsewhere(const UString& path);
 
 namespace tasklist {
@@ -162,7 +164,11 @@ private:
   UString EncodeFailureReason() const;
   // Hides the encoder and lets it go on the next tick: it may be calling us.
   void RetireEncoder();
-  void ReleaseRetired();
+  // True when an encoder went.
+  bool ReleaseRetired();
+  // Gives freed memory back when encoders went, and again once their
+  // threads are gone. Only between items: never while the window goes.
+  void TrimWhenSettled(bool released);
   void NoteItemFigures(TTaskData* task);
   UString FirstOutput() const;
   // Loads a finished task's output into the result viewer; an output the
@@ -170,7 +176,10 @@ private:
   void PreviewOutput(const UString& output);
 
   TRef<TZylFrameEncoder> fEncoder;
+  // The running item's project folder, and those of retired encoders.
+  TRef<TTempFolderHold> fItemFolder;
   std::vector<TRef<TZylFrameEncoder>> fRetired;
+  std::vector<TRef<TTempFolderHold>> fRetiredFolders;
   UString fActiveGuid;
   // Inside EncodeFinished: a skipped next item ends the task there.
   bool fFinishing = false;
@@ -190,6 +199,7 @@ private:
   TFramePanel* fStatusBar = nullptr;
   TToolBarHelper* fStatusHelper = nullptr;  // in the status bar's tags
   int64_t fLastPoll = 0;
+  int64_t fTrimAt = 0;  // when freed memory goes back next; 0: nothing pending
   bool fPolled = false;
 };
 

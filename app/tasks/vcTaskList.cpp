@@ -108,9 +108,19 @@ uint8_t TFrameTaskListItem::TaskState() const { return fTask ? fTask->GetTaskSta
 
 void TFrameTaskListItem::Reload() {
   fTask = MakeRef<TTaskData>(fGuid, fTaskListFolder, fResourcesFolder);
+  // A task with no finished item starts (again) from nothing.
+  bool underWay = false;
+  for (int32_t i = 0; i < fTask->ItemCount() && !underWay; ++i)
+    underWay = fTask->GetItemState(i) == tasklist::ts_Finished;
+  if (!underWay) fRunPercent = 0;
   const UString folder = WithTrailingSlash(fTaskListFolder) + fGuid;
   if (!PathIsFolder(folder)) CreateFolderPath(folder);
   if (fTask->RefreshFileInfo()) Refresh();
+}
+
+void TFrameTaskListItem::SetShown(bool shown) {
+  SetEnabled(shown);
+  SetVisible(shown);
 }
 
 bool TFrameTaskListItem::HasChanged() const {
@@ -186,6 +196,10 @@ void TFrameTaskListItem::ShowState() {
     case tasklist::ts_Waiting:
       if (fIsPaused && fIsPaused()) {
         fStateBar->SetText(TaskText(u"Task", u"Paused", u"Paused"));
+      } else if (fRunPercent > 0) {
+        // Between two items of a running task: what is done stays shown.
+        fStateBar->SetText(UString());
+        fStateBar->SetPercent(static_cast<float>(fRunPercent));
       } else {
         fStateBar->SetPercent(0);
         fStateBar->SetText(TaskText(u"Task", u"Wait", u"Wait"));
@@ -204,8 +218,11 @@ void TFrameTaskListItem::ShowProgress(double percent) {
     durations.push_back(fTask->ItemDuration(i));
     states.push_back(fTask->GetItemState(i));
   }
+  // Progress never goes back while the task runs: an encode's own figure
+  // may dip, and the items' durations are only estimates.
+  fRunPercent = std::max(fRunPercent, TaskProgressPercent(durations, states, percent));
   fStateBar->SetText(UString());
-  fStateBar->SetPercent(static_cast<float>(TaskProgressPercent(durations, states, percent)));
+  fStateBar->SetPercent(static_cast<float>(fRunPercent));
 }
 
 void TFrameTaskListItem::Layout() {
@@ -481,7 +498,7 @@ void TVCTaskList::Sort() {
 void TVCTaskList::ApplyShowFinished() {
   const bool showFinished = fToggle->ShowFinished();
   for (int32_t i = 0; i < RowCount(); ++i)
-    if (TFrameTaskListItem* row = Row(i)) row->SetEnabled(row->TaskState() != tasklist::ts_Finished || showFinished);
+    if (TFrameTaskListItem* row = Row(i)) row->SetShown(row->TaskState() != tasklist::ts_Finished || showFinished);
   if (TFrameList* list = fListBox->List()) list->LayoutItems();
   PlaceToggle();
 }

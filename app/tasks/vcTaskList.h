@@ -6,8 +6,8 @@
 // rows whose document changed on disk, drops rows whose folder went and
 // orders them: failed, then waiting (those under way first), then finished.
 //
-// Shown and hidden rows are enabled and disabled controls (a disabled draw
-// frame is not drawn).
+// Shown rows are enabled and visible controls, hidden ones disabled and
+// invisible (a disabled control alone is still drawn, greyed).
 //
 // Main thread only.
 #pragma once
@@ -62,8 +62,11 @@ public:
   void Refresh();
   // The document went, or its modification time differs from the loaded one.
   bool HasChanged() const;
-  // The running task's progress, percent of the first unfinished item.
+  // The running task's progress, percent of the first unfinished item;
+  // the bar never goes back until the task starts again from nothing.
   void ShowProgress(double percent);
+  // Enabled and visible, or neither.
+  void SetShown(bool shown);
   void Layout();
 
   const UString& Guid() const noexcept { return fGuid; }
@@ -92,6 +95,7 @@ private:
   TFrameSpeedButton* fEditButton = nullptr;
   TFrameSpeedButton* fDeleteButton = nullptr;
   TTaskPausedProc fIsPaused;
+  double fRunPercent = 0;  // the most the bar showed of this run
 };
 
 // "Hide Finished" while finished tasks are shown, else "Show Finished"; a

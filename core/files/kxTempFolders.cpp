@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <mutex>
 #include <utility>
 
 #include "core/base/RangeClip.h"
@@ -38,6 +39,9 @@ public:
 // its TTempFolderEntry, one reference owned by the registry.
 TRef<TStringList> gTempFolderRegistry;
 UString gRoot;
+// Folders are made and released on any thread (a preset lets its folder go
+// with its last reference): the registry and the root go under this lock.
+std::recursive_mutex gRegistryLock;
 
 UString RegistryKey(const UString& path) { return FoldCase(WithoutTrailingSlash(path), 1, kWholeRange); }
 
@@ -138,6 +142,7 @@ UString RootPath() { return gTempFolderRegistry ? gRoot : TempFolder(true, true)
 }  // namespace
 
 UString TempRoot() {
+  const std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
   if (gTempFolderRegistry) return gRoot;
   gTempFolderRegistry = MakeRef<TStringList>();
   gTempFolderRegistry->SetSorted(true);
@@ -149,6 +154,7 @@ UString TempRoot() {
 }
 
 UString NewTempFolder(bool withSlash, bool bracketed) {
+  const std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
   const UString root = TempRoot();
   for (int32_t attempt = 0; attempt < kCreateAttempts; ++attempt) {
     const UString path = root + NewFolderName(bracketed);
@@ -180,6 +186,7 @@ bool IsTempRootFolder(const UString& path) {
 }
 
 bool ReleaseTempFolder(const UString& path) {
+  const std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
   int32_t index = 0;
   if (!gTempFolderRegistry || !gTempFolderRegistry->Search(RegistryKey(path), index)) return false;
   TTempFolderEntry* entry = EntryAt(index);
@@ -206,7 +213,13 @@ bool RemoveTempFolder(const UString& folder, TRef<TFileStream> lock) {
   return false;
 }
 
+void TTempFolderHold::Cleanup() {
+  ReleaseTempFolder(fPath);
+  TRefObject::Cleanup();
+}
+
 void FinalizeKxTempFolders() {
+  const std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
   if (!gTempFolderRegistry) return;
   for (int32_t i = 0; i < gTempFolderRegistry->ItemCount(); ++i) {
     TTempFolderEntry* entry = EntryAt(i);

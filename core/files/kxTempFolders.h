@@ -7,8 +7,7 @@
 // removes the folders whose lock nobody holds (left by a process that
 // crashed or was killed), and a normal exit removes the process's own.
 //
-// Within a process the folders must not be created or released on two
-// threads at the same moment: the registry takes no lock.
+// Folders may be made and released on any thread: the registry is locked.
 #pragma once
 
 #include "core/base/SysObj.h"
@@ -44,6 +43,18 @@ bool RemoveTempFolder(const UString& folder, TRef<TFileStream> lock);
 // "{GUID}" or "[GUID]", with its lock file beside it. Whoever removes
 // folders by a list that others could have written removes only these.
 bool IsTempRootFolder(const UString& path);
+
+// A new temporary folder (NewTempFolder, with a final '/') that is
+// released, its lock file closed, with the last reference.
+class TTempFolderHold : public TRefObject {
+public:
+  TTempFolderHold() : fPath(NewTempFolder(true, false)) {}
+  void Cleanup() override;
+  const UString& Path() const noexcept { return fPath; }
+
+private:
+  const UString fPath;
+};
 
 // Removes every folder of this process; runs at process end.
 void FinalizeKxTempFolders();

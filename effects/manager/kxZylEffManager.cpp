@@ -112,7 +112,8 @@ TIniList* TIniEffectManagerData::MainSection() { return IniAddSection(fDocument,
 TIniList* TIniEffectManagerData::TimesSection() { return IniAddSection(fDocument, kTimesSection); }
 
 int32_t TIniEffectManagerData::GetSlideCount(int32_t) {
-  return IniGetInteger(IniFindItem(TimesSection(), kSlidesCountKey), 0);
+  TimesSection();
+  return IniReadSectionCount(fDocument, kTimesSection, kSlidesCountKey, 0);
 }
 
 TIniList* TIniEffectManagerData::GetSlideSection(int32_t, int32_t slideIndex) {

@@ -94,7 +94,8 @@ public:
 
   TIniFile* Document() const noexcept { return fDocument; }
 
-  // [Times] "opt_slidescount", 0 when absent or not a number.
+  // [Times] "opt_slidescount", 0 when absent or not a number, at most the
+  // document's section count.
   int32_t GetSlideCount(int32_t listIndex) override;
   // "Slide<slideIndex + 1>", found but never created.
   TIniList* GetSlideSection(int32_t listIndex, int32_t slideIndex) override;

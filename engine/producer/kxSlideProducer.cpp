@@ -232,9 +232,11 @@ kxDrawTree::TSlideTiming TSlideProducer::GetTiming(int32_t index) const {
 }
 
 void TSlideProducer::FindSlides(double t, int32_t& first, int32_t& last) {
-  // Without slides every index is the sentinel and the forward walk would
-  // never end.
-  if (SlideCount() <= 0) {
+  // Without slides every index is the sentinel, and slides that take no
+  // time (a file that is gone or reads as 0 ms) never pass the moment: in
+  // either case the forward walk would never end, and there is no slide to
+  // show.
+  if (SlideCount() <= 0 || LoopLength() <= 0) {
     first = last = -1;
     return;
   }

@@ -919,6 +919,11 @@ int32_t IniReadSectionInteger(TIniFile* document, const UString& section, const 
   return IniGetInteger(SectionItem(document, section, key), defaultValue);
 }
 
+int32_t IniReadSectionCount(TIniFile* document, const UString& section, const UString& key, int32_t defaultValue) {
+  const int32_t sections = document ? IniSectionListCount(document->Sections()) : 0;
+  return std::clamp(IniReadSectionInteger(document, section, key, defaultValue), 0, sections);
+}
+
 double IniReadSectionFloat(TIniFile* document, const UString& section, const UString& key, double defaultValue) {
   return IniGetFloat(SectionItem(document, section, key), defaultValue);
 }

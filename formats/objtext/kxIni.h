@@ -322,6 +322,10 @@ void IniWriteString(TIniList* list, const UString& key, const UString& text);
 UString IniReadSectionString(TIniFile* document, const UString& section, const UString& key,
                              const UString& defaultValue);
 int32_t IniReadSectionInteger(TIniFile* document, const UString& section, const UString& key, int32_t defaultValue);
+// A stored count of things that each have a section of their own (slides,
+// dialogs): cut to 0 .. the sections the document has, so that a damaged
+// number never sizes a loop or a list beyond what the document holds.
+int32_t IniReadSectionCount(TIniFile* document, const UString& section, const UString& key, int32_t defaultValue);
 double IniReadSectionFloat(TIniFile* document, const UString& section, const UString& key, double defaultValue);
 bool IniReadSectionBool(TIniFile* document, const UString& section, const UString& key, bool defaultValue);
 void IniWriteSectionString(TIniFile* document, const UString& section, const UString& key, const UString& value);

@@ -31,6 +31,10 @@ constexpr TByteSet MakeIdentifierBytes() {
 }
 
 constexpr TByteSet kBlanks = MakeBlanks();
+// Around a key's value only blanks proper are padding: a value may begin or
+// end with control bytes (the writer stores them as they are), which must
+// read back.
+constexpr TByteSet kValuePadding(" ");
 constexpr TByteSet kIdentifierBytes = MakeIdentifierBytes();
 constexpr TByteSet kHeaderStops("\n\r]");
 
@@ -67,8 +71,8 @@ int32_t SkipIn(const uint8_t* bytes, int32_t from, int32_t end, const TByteSet& 
 }
 
 // The end of the range from start to stop without its trailing blanks.
-int32_t TrimEnd(const uint8_t* bytes, int32_t start, int32_t stop) {
-  while (stop > start && kBlanks.Contains(bytes[stop - 1])) --stop;
+int32_t TrimEnd(const uint8_t* bytes, int32_t start, int32_t stop, const TByteSet& padding = kBlanks) {
+  while (stop > start && padding.Contains(bytes[stop - 1])) --stop;
   return stop;
 }
 
@@ -181,7 +185,8 @@ TIniLineKind IniNextLine(TIniParserParams& params) {
       kind = ilk_Key;
       setA(first, stop);
       lineEnd = FindLineEnd(bytes, stop + 1, end);
-      setB(SkipIn(bytes, stop + 1, lineEnd, kBlanks), lineEnd);
+      params.BStart = SkipIn(bytes, stop + 1, lineEnd, kValuePadding);
+      params.BLength = TrimEnd(bytes, params.BStart, lineEnd, kValuePadding) - params.BStart;
     } else {
       lineEnd = stop;
       setB(first, lineEnd);

@@ -102,7 +102,7 @@ double ClipFirstUseTime(TIniFile* project, const UString& clipGUID) {
   if (!project || clipGUID.empty() || !IniFindSection(project, u"Main")) return -1.0;
   TIniList* times = IniFindSection(project, u"Times");
   if (!times) return -1.0;
-  const int32_t count = IniGetInteger(IniFindItem(times, u"opt_slidescount"), 0);
+  const int32_t count = IniReadSectionCount(project, u"Times", u"opt_slidescount", 0);
   for (int32_t n = 0; n < count; ++n)
     if (UsesClip(IniFindSectionNumbered(project, u"Slide", n + 1), clipGUID)) return SlideStartTime(project, n);
   return -1.0;

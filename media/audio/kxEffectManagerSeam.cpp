@@ -7,7 +7,7 @@ namespace tamrel {
 TEffectManagerSeamFactory EffectManagerSeamFactory;
 
 TPlainEffectManagerSeam::TPlainEffectManagerSeam(TIniFile* project)
-    : fSlideCount(project ? IniReadSectionInteger(project, u"Times", u"opt_slidescount", 0) : 0) {}
+    : fSlideCount(project ? IniReadSectionCount(project, u"Times", u"opt_slidescount", 0) : 0) {}
 
 TRef<TEffectManagerSeam> CreateEffectManager(TIniFile* project) {
   if (EffectManagerSeamFactory)

@@ -81,7 +81,7 @@ void AddLevelFade(TCompositeItem* item, const TItemValues& values, int32_t durat
 TMusicOptionsReader::TMusicOptionsReader(TIniFile* project) {
   if (!project) return;
   TIniList* times = IniAddSection(project, u"Times");
-  const int32_t count = ReadInt(times, u"opt_slidescount", 0);
+  const int32_t count = IniReadSectionCount(project, u"Times", u"opt_slidescount", 0);
   SlideTimes.push_back(0);
   for (int32_t n = 1; n < count; ++n)
     SlideTimes.push_back(std::max(SlideTimes.back(), ReadInt(times, (u"opt_synchpos" + IntegerToText(n)).c_str(), 0)));
@@ -389,7 +389,8 @@ void ConvertLegacyMusicOptions(TIniFile* project, const UString& projectFile, co
     if (count > 0) AddTrack(music, random, count, context, main, u"opt_music", u"opt_lengthlist");
     AddOptions(music, repeat);
   }
-  const int32_t slides = ReadInt(IniAddSection(project, u"Times"), u"opt_slidescount", 0);
+  IniAddSection(project, u"Times");
+  const int32_t slides = IniReadSectionCount(project, u"Times", u"opt_slidescount", 0);
   for (int32_t n = 1; n <= slides; ++n) {
     TIniList* slide = IniAddSectionNumbered(project, u"Slide", n);
     if (HasMusicBlock(slide)) continue;

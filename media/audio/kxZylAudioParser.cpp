@@ -108,7 +108,7 @@ void TZylAudioParser::Init(TIniFile* project, TEffectManagerSeam* effectManager)
   fEffectManager = effectManager;
   HasBadFile = false;
   fParsePending = true;
-  fSlideCount = IniReadSectionInteger(project, u"Times", u"opt_slidescount", 0);
+  fSlideCount = IniReadSectionCount(project, u"Times", u"opt_slidescount", 0);
   Duration = fSlideCount > 0 ? IniReadSectionInteger(project, u"Times", SyncKey(fSlideCount), 0) : 0;
 }
 

@@ -60,11 +60,11 @@ std::vector<std::pair<UString, bool>> FolderEntries(const UString& folder) {
 // The sections whose objects may show themed buttons.
 std::vector<UString> ThemedSectionNames(TIniFile* document) {
   std::vector<UString> names;
-  const int32_t slides = IniReadSectionInteger(document, kTimesSection, kSlidesCountKey, 1);
+  const int32_t slides = IniReadSectionCount(document, kTimesSection, kSlidesCountKey, 1);
   for (int32_t k = 1; k <= slides; ++k) names.push_back(kSlideSectionPrefix + DecimalNumber(k));
   names.push_back(u"dialog_help");
   names.push_back(u"dialog_startup");
-  const int32_t dialogs = IniReadSectionInteger(document, kMainSection, u"opt_customdialogscount", 0);
+  const int32_t dialogs = IniReadSectionCount(document, kMainSection, u"opt_customdialogscount", 0);
   for (int32_t k = 1; k <= dialogs; ++k) names.push_back(u"dialog_" + DecimalNumber(k) + u"_");
   return names;
 }
@@ -119,8 +119,8 @@ void TGetProjFiles::Collect(bool withExtras, TIniFile* document, TIniFile* repla
 
   TIniList* main = IniFindSection(document, kMainSection);
   TIniList* tracks = IniFindSection(document, kTracksSection);
-  const int32_t slides = IniReadSectionInteger(document, kTimesSection, kSlidesCountKey, 1);
-  const int32_t dialogs = IniReadSectionInteger(document, kMainSection, u"opt_customdialogscount", 0);
+  const int32_t slides = IniReadSectionCount(document, kTimesSection, kSlidesCountKey, 1);
+  const int32_t dialogs = IniReadSectionCount(document, kMainSection, u"opt_customdialogscount", 0);
   for (int32_t k = 1; k <= slides; ++k)
     AddSectionFiles(IniFindSection(document, kSlideSectionPrefix + DecimalNumber(k)), main, tracks);
   for (int32_t k = 1; k <= dialogs; ++k)

@@ -401,7 +401,7 @@ bool ProjectContainsVideo(TIniFile* document, bool includeImages) {
         LocaleLowerCase(ExtractExtension(IniReadSectionString(document, kMainSection, u"opt_logo_fn", UString())));
     if (extension == u".tif" || extension == u".tiff" || extension == u".webp") return true;
   }
-  const int32_t count = IniReadSectionInteger(document, kTimesSection, kSlidesCountKey, 0);
+  const int32_t count = IniReadSectionCount(document, kTimesSection, kSlidesCountKey, 0);
   for (int32_t n = 1; n <= count; ++n)
     if (ContainsVideo(IniFindSection(document, kSlideSectionPrefix + DecimalText(n)), UString(), includeImages))
       return true;
@@ -444,7 +444,7 @@ TRef<TStringList> CollectEffectSlideNames(TIniFile* document) {
         (effect->GetCheckedState() != 0 || IniGetBool(effect->FindItem(kIsLocalKey, false), false)))
       addVariants(effect);
   }
-  const int32_t count = IniReadSectionInteger(document, kTimesSection, kSlidesCountKey, 1);
+  const int32_t count = IniReadSectionCount(document, kTimesSection, kSlidesCountKey, 1);
   for (int32_t slide = 0; slide < count; ++slide) {
     TAbstractEffectProp* instance = manager->GetSlideEffect(TAbstractEffectManager::kTransitionList, slide);
     if (!isCustom(instance)) continue;
@@ -534,7 +534,7 @@ TRef<TStringList> CollectDocumentTextKeys(TTextToExeHelper* textExe, TIniFile* d
     CollectDialogTextKeys(textExe, main, section, times, keys.Get());
   };
   collectDialog(IniFindSection(document, u"dialog_help"));
-  const int32_t dialogs = IniReadSectionInteger(document, kMainSection, u"opt_customdialogscount", 0);
+  const int32_t dialogs = IniReadSectionCount(document, kMainSection, u"opt_customdialogscount", 0);
   for (int32_t n = 1; n <= dialogs; ++n) collectDialog(IniFindSection(document, u"dialog_" + DecimalText(n) + u"_"));
   // The variant slides of custom effects live in the document's sections.
   TRef<TStringList> effectSlides = CollectEffectSlideNames(document);
@@ -544,7 +544,7 @@ TRef<TStringList> CollectDocumentTextKeys(TTextToExeHelper* textExe, TIniFile* d
 
 TRef<TStringList> CollectProjectTextKeys(TIniFile* document) {
   TRef<TTextToExeHelper> textExe =
-      MakeRef<TTextToExeHelper>(IniReadSectionInteger(document, kTimesSection, kSlidesCountKey, 1));
+      MakeRef<TTextToExeHelper>(IniReadSectionCount(document, kTimesSection, kSlidesCountKey, 1));
   return CollectDocumentTextKeys(textExe.Get(), document);
 }
 

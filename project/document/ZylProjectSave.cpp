@@ -165,7 +165,7 @@ bool LoadProjectFromDocument(TIniFile* document, TZylProject* project) {
   }
   project->SetFileName(IniReadSectionString(own, kMainSection, kProjectFilePathKey, UString()));
   ZylProgram()->LoadedProjectFolder = ExtractFolderPart(NormalizeSlashes(project->ProjectFileName), true);
-  const int32_t count = IniReadSectionInteger(own, kTimesSection, kSlidesCountKey, 0);
+  const int32_t count = IniReadSectionCount(own, kTimesSection, kSlidesCountKey, 0);
   for (int32_t k = 1; k <= count; ++k)
     project->Slides->AddNew(false)->SetSection(IniFindSection(own, kSlideSectionPrefix + Decimal(k)));
   ReadTimesSection(IniFindSection(own, kTimesSection), project, true);

@@ -219,7 +219,8 @@ TRef<TStream> TFileSource::OpenStream(const UString& name) {
   if (!file) return nullptr;
   try {
     const int64_t size = file->GetSize();
-    auto window = MakeRef<TPartialStream>(file.Detach(), 0, size, true);
+    // The window takes a reference of its own: ours goes with this scope.
+    auto window = MakeRef<TPartialStream>(file.Get(), 0, size, true);
     window->SetReader(TBlockCallback::Of<&NotifyPreload>(), kSourceReadBlock);
     return window;
   } catch (const std::exception&) {

@@ -89,8 +89,8 @@ TShowOptions ReadShowOptions(TIniFile* document) {
 }
 
 int32_t ReadSlideCount(TIniFile* document) {
-  // A negative count would make every loop over the slides misbehave.
-  return std::max(ReadInteger(TimesSection(document), kSlidesCountKey, 0), 0);
+  // A negative or huge count would make every loop over the slides misbehave.
+  return IniReadSectionCount(document, kTimesSection, kSlidesCountKey, 0);
 }
 
 int32_t ReadSlideEndTime(TIniFile* document, int32_t number) {

@@ -24,7 +24,7 @@ namespace {
 UString SlideSectionName(int32_t index) { return kSlideSectionPrefix + TByteString::FromInt(index + 1).ToText(); }
 
 int32_t TimesSlideCount(TIniFile* document) {
-  return IniReadSectionInteger(document, kTimesSection, kSlidesCountKey, 0);
+  return IniReadSectionCount(document, kTimesSection, kSlidesCountKey, 0);
 }
 
 }  // namespace

@@ -132,7 +132,8 @@ void TFormServices::SetRootControl(TFrameControl* control) {
     if (!fRootTag) fRootTag = new TRootTag(this);
     TRefObject::AddReference(fRootTag);
     control->GetTagList()->Append(fRootTag);
-    TFrameControl::GetEvents(control)->Subscribe(kCtlCleanup, fRootTag);
+    for (int32_t eventId : {kCtlCleanup, kCtlResized, kCtlMoved})
+      TFrameControl::GetEvents(control)->Subscribe(eventId, fRootTag);
   } else if (TRootTag* tag = std::exchange(fRootTag, nullptr)) {
     tag->fServices = nullptr;
     TRefObject::DropReference(tag);
@@ -140,6 +141,22 @@ void TFormServices::SetRootControl(TFrameControl* control) {
 }
 
 void TFormServices::SetInputEnabled(bool flag) { fInputEnabled = flag ? 1 : 0; }
+
+void TFormServices::NotePlacement() {
+  const TRect restored = GetRestoredBounds();
+  if (IsRectEmpty(restored)) return;
+  fNotedBounds = restored;
+  fNotedMaximized = IsMaximized();
+}
+
+TRect TFormServices::PlacementBounds() {
+  const TRect restored = GetRestoredBounds();
+  return IsRectEmpty(restored) ? fNotedBounds : restored;
+}
+
+bool TFormServices::PlacementMaximized() {
+  return IsRectEmpty(GetRestoredBounds()) ? fNotedMaximized : IsMaximized();
+}
 
 void TFormServices::SetDefaultPlacement() {
   const TRect screen = MainDisplayRect();
@@ -185,7 +202,7 @@ void TFormServices::CenterOnScreen() {
 }
 
 void TFormServices::KeepOnScreen(bool fit) {
-  const TRect b = GetBounds();
+  TRect b = GetBounds();
   const int64_t area = Area(b);
   TScreen* screen = ScreenInstance();
   TRect best{};
@@ -203,24 +220,30 @@ void TFormServices::KeepOnScreen(bool fit) {
     }
   }
   if (bestArea == 0) {
-    CenterOnScreen();
-    return;
-  }
-  if (fit) {
+    // Off every display: centred on the main one, and fitted to it below.
+    best = MainDisplayRect();
+    if (IsRectEmpty(best)) return;
+    CenterInRect(best);
+    b = GetBounds();
+  } else if (fit) {
     CenterInRect(best);
     return;
   }
-  const int32_t w = RectWidth(b), h = RectHeight(b);
-  // Each axis by itself: a window too large is centred, one that sticks out
-  // moves in until its edge meets the display's.
-  const auto place = [](int32_t start, int32_t end, int32_t size, int32_t low, int32_t high) -> int32_t {
-    if (int64_t{size} >= int64_t{high} - low) return CentredStart(low, high, size);
+  // Each axis by itself: a window larger than the display takes the
+  // display's extent, one that sticks out moves in until its edge meets
+  // the display's.
+  const auto place = [](int32_t start, int32_t& size, int32_t low, int32_t high) -> int32_t {
+    if (int64_t{size} >= int64_t{high} - low) {
+      size = high - low;
+      return low;
+    }
     if (start < low) return low;
-    return end > high ? high - size : start;
+    return int64_t{start} + size > high ? high - size : start;
   };
-  const int32_t left = place(b.Left, b.Right, w, best.Left, best.Right);
-  const int32_t top = place(b.Top, b.Bottom, h, best.Top, best.Bottom);
-  if (left == b.Left && top == b.Top) return;
+  int32_t w = RectWidth(b), h = RectHeight(b);
+  const int32_t left = place(b.Left, w, best.Left, best.Right);
+  const int32_t top = place(b.Top, h, best.Top, best.Bottom);
+  if (left == b.Left && top == b.Top && w == RectWidth(b) && h == RectHeight(b)) return;
   SetBoundsXYWH(this, left, top, w, h);
 }
 
@@ -272,7 +295,9 @@ void TFormServices::RestorePlacement(const UString& text, TPoint workTopLeft, TP
 // ---- TRootTag ----
 
 void TRootTag::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject*) {
-  if (eventId == kCtlCleanup && fServices && fServices->fRootControl == sender) fServices->fRootControl = nullptr;
+  if (!fServices || fServices->fRootControl != sender) return;
+  if (eventId == kCtlCleanup) fServices->fRootControl = nullptr;
+  else if (eventId == kCtlResized || eventId == kCtlMoved) fServices->NotePlacement();
 }
 
 void TRootTag::Cleanup() {
@@ -396,14 +421,14 @@ TRef<TMenuDesc> MenuDescFromText(const UString& title, const UString& text) {
 UString FormPlacementToText(TFormServices* services, TPoint workTopLeft, TPoint workBottomRight) {
   if (!services) return UString();
   const TRect work = WorkRect(workTopLeft, workBottomRight);
-  const TRect b = services->GetRestoredBounds();
+  const TRect b = services->PlacementBounds();
   const int64_t values[] = {MidX(b) - MidX(work), MidY(b) - MidY(work), RectWidth(b), RectHeight(b)};
   UString text;
   for (int64_t value : values) {
     if (!text.empty()) text += u',';
     for (char c : std::to_string(value)) text += static_cast<char16_t>(c);
   }
-  if (services->IsMaximized()) text += u",1";
+  if (services->PlacementMaximized()) text += u",1";
   return text;
 }
 

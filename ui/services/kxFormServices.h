@@ -110,6 +110,11 @@ public:
   virtual void EndModal(uint8_t result) = 0;
   // The bounds the window has when not maximised.
   virtual TRect GetRestoredBounds() = 0;
+  // The restored bounds and maximised state to keep as the placement: the
+  // last ones the window had while it existed, once it is gone (windows
+  // save their placement as their services go).
+  TRect PlacementBounds();
+  bool PlacementMaximized();
   // 70 % of the main display's width and 80 % of its height, centred.
   virtual void SetDefaultPlacement();
   virtual void SetPosition(int32_t x, int32_t y);
@@ -176,9 +181,13 @@ protected:
 
 private:
   friend class TRootTag;
+  void NotePlacement();
 
   TFrameControl* fRootControl = nullptr;  // not owned
   TRootTag* fRootTag = nullptr;           // owned
+  // Noted at each size or move of the root control.
+  TRect fNotedBounds{};
+  bool fNotedMaximized = false;
   uint8_t fKind;
   TFormServices* fModalOwner = nullptr;
   int32_t fModalCount = 0;

@@ -352,7 +352,7 @@ TEST_F(ConverterWindowTest, DarkModeAlwaysAsksAndOnlyRestartWritesAndCloses) {
 
 // --- Files ---
 
-TEST_F(ConverterWindowTest, TheSameFileListsTwiceAndRemovalTakesTheFirstEntry) {
+TEST_F(ConverterWindowTest, TheSameFileListsTwiceAndRemovalTakesTheSelectedEntry) {
   const UString a = Clip("cw-a.mp4", 64, 48), b = Clip("cw-b.mp4", 64, 48);
   Open();
   List({a, b});
@@ -363,10 +363,12 @@ TEST_F(ConverterWindowTest, TheSameFileListsTwiceAndRemovalTakesTheFirstEntry) {
   EXPECT_EQ(window->SelectedCount(), 1);
   // Each entry has an instance of its own.
   EXPECT_NE(window->Files()->ObjectAt(0), window->Files()->ObjectAt(2));
+  const auto* first = window->Files()->ObjectAt(0);
   window->ExecuteCommand(kActionFileRemove, 0);
   ASSERT_EQ(window->Files()->ItemCount(), 2);
-  EXPECT_EQ(window->Files()->TextAt(0), b);
-  EXPECT_EQ(window->Files()->TextAt(1), a);
+  EXPECT_EQ(window->Files()->TextAt(0), a);
+  EXPECT_EQ(window->Files()->TextAt(1), b);
+  EXPECT_EQ(window->Files()->ObjectAt(0), first) << "the first entry keeps its values";
   EXPECT_EQ(window->ListViewHelper()->ListView()->GetCount(), 2);
 }
 
@@ -489,6 +491,22 @@ TEST_F(ConverterWindowTest, MediaInformationShowsOnlyForTheFocusedFile) {
   info(a, 64, 48);
   EXPECT_EQ(Status(TVCBottomToolPanel::kStatusResolution), "64x48");
   EXPECT_EQ(Status(TVCBottomToolPanel::kStatusDuration).empty(), false);
+
+  // The next file cannot be read: the first one's figures do not stay.
+  Select({1}, 1);
+  window->UpdateStatusBar();
+  EXPECT_EQ(Status(TVCBottomToolPanel::kStatusResolution), "") << "before its information comes";
+  TRef<TVCFileData> unreadable = MakeRef<TVCFileData>(b);
+  unreadable->Valid = 0;
+  window->FileInfoReady(converter::kFileInfoMessageCode, unreadable.Get());
+  EXPECT_EQ(Status(TVCBottomToolPanel::kStatusResolution), "");
+  EXPECT_EQ(Status(TVCBottomToolPanel::kStatusDuration), "");
+  // The same file's figures stay while the list is only refreshed.
+  Select({0}, 0);
+  window->UpdateStatusBar();
+  info(a, 64, 48);
+  window->UpdateStatusBar();
+  EXPECT_EQ(Status(TVCBottomToolPanel::kStatusResolution), "64x48");
 }
 
 // --- Delays and the preview ---

@@ -76,6 +76,7 @@ public:
   }
 
   bool Started() const { return fStarted; }
+  pid_t Pid() const { return fPid; }
   std::string Output() const {
     std::ifstream file(fOutput);
     return std::string(std::istreambuf_iterator<char>(file), {});

@@ -8,12 +8,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -85,6 +87,28 @@ TEST_F(LockProbeTest, ProbeSeesOtherHoldersAndNeverChangesTheFile) {
   const int next = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   EXPECT_EQ(::flock(next, LOCK_EX | LOCK_NB), 0);
   ::close(next);
+}
+
+TEST_F(LockProbeTest, ProbingNeverMakesATakerFail) {
+  // A converter takes "TaskEdit" while the task list probes it over and
+  // over: every attempt of the taker must succeed.
+  MakeFile("TaskEdit", "test");
+  const std::string path = Native("TaskEdit").string();
+  std::atomic<bool> probing{true};
+  std::thread prober([&] {
+    while (probing) FileLockHeldElsewhere(Path("TaskEdit"));
+  });
+  int failures = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < end) {
+    const int taker = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(taker, 0);
+    if (::flock(taker, LOCK_EX | LOCK_NB) != 0) ++failures;
+    ::close(taker);
+  }
+  probing = false;
+  prober.join();
+  EXPECT_EQ(failures, 0);
 }
 
 // The panel with its desktop hand-overs and message box recorded.
@@ -219,7 +243,7 @@ TEST_F(TaskPanelTest, StartAndStopWithoutTaskOrEncoderDoNothing) {
   EXPECT_TRUE(panel->IsPaused());
   EXPECT_EQ(Utf8(panel->Button(tasklist::tb_Pause)->GetCaption()->Text()), "Resume");
   panel->PauseClicked();
-  EXPECT_EQ(Utf8(panel->Button(tasklist::tb_Pause)->GetCaption()->Text()), "Paused");
+  EXPECT_EQ(Utf8(panel->Button(tasklist::tb_Pause)->GetCaption()->Text()), "Pause") << "it reads as its command";
 }
 
 // The result view over the real show engine on an off-screen GL device.
@@ -326,9 +350,11 @@ public:
   using TTestTaskPanel::TTestTaskPanel;
   std::vector<TStandInEncoder*> Encoders;
   TStandInEncoder* Last() { return Encoders.empty() ? nullptr : Encoders.back(); }
+  bool NoEncoder = false;  // making one raises, as out of descriptors
 
 protected:
   TRef<TZylFrameEncoder> NewEncoder(TFrameControl* host) override {
+    if (NoEncoder) throw std::runtime_error("Too many open files");
     TRef<TStandInEncoder> encoder = TFormComponent::Create<TStandInEncoder>(host, false, true, false);
     Encoders.push_back(encoder.Get());
     return encoder;
@@ -360,26 +386,24 @@ protected:
     FinalizeProgData();
   }
 
-  // A waiting task of two clips of the length, one output each.
+  // A waiting task of clips of the length (two unless told), one output each.
   // The clip has 24 frames a second, so that the job at 25 draws its frames
   // and takes long enough to be paused and stopped (a clip at the output's
   // own size and rate passes through in a blink).
-  void WriteTwoClipTask(int seconds = 1) {
+  void WriteClipTask(int seconds = 1, int items = 2) {
     std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=24", "-frames:v",
                                      std::to_string(seconds * 24)};
     for (const char* option : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}) args.push_back(option);
     clip = MediaFixture("runner-176x144-24fps-" + std::to_string(seconds) + "s-whole.mp4", args);
     ASSERT_FALSE(clip.empty());
-    const tasklist::TTaskDocumentItem item{FromFileSystemName(clip), nullptr};
-    const tasklist::TTaskDocument document{
-        .Guid = kGuid,
-        .PresetName = u"Main",
-        .PresetMode = tasklist::tpm_OutputPerFile,
-        .GlobalAspect = u"Auto",
-        .Params = u"/p/x.zyl|0|/o/x.mp4|||||||320|180|aac|libx264|1000|25|1|128|44100|0|0|||t",
-        .Items = {item, item},
-        .Outputs = {Path("a.mp4"), Path("b.mp4")},
-        .Times = {seconds * 1000, seconds * 1000}};
+    tasklist::TTaskDocument document{.Guid = kGuid, .PresetName = u"Main", .PresetMode = tasklist::tpm_OutputPerFile,
+                                     .GlobalAspect = u"Auto",
+                                     .Params = u"/p/x.zyl|0|/o/x.mp4|||||||320|180|aac|libx264|1000|25|1|128|44100|0|0|||t"};
+    for (int i = 0; i < items; ++i) {
+      document.Items.push_back({FromFileSystemName(clip), nullptr});
+      document.Outputs.push_back(Path(std::string(1, static_cast<char>('a' + i)) + ".mp4"));
+      document.Times.push_back(seconds * 1000);
+    }
     ASSERT_TRUE(tasklist::WriteTaskDocument(Path("TaksList"), document));
     task = MakeRef<TTaskData>(kGuid, Path("TaksList"), PlatformProgramFolders().Resources);
   }
@@ -426,7 +450,7 @@ protected:
 };
 
 TEST_F(TaskRunnerTest, ItemsRunOneAfterAnotherAndTheTaskRecordsItsFigures) {
-  WriteTwoClipTask();
+  WriteClipTask();
   runner->SetShownTask(task.Get());
   ASSERT_NE(runner->Last(), nullptr) << "a shown waiting task starts while idle";
   EXPECT_EQ(Utf8(runner->ActiveGuid()), Utf8(kGuid));
@@ -460,7 +484,7 @@ TEST_F(TaskRunnerTest, ItemsRunOneAfterAnotherAndTheTaskRecordsItsFigures) {
 }
 
 TEST_F(TaskRunnerTest, PauseHoldsTheJobAndStopAnsweredTerminateSkipsTheTask) {
-  WriteTwoClipTask();
+  WriteClipTask();
   runner->SetShownTask(task.Get());
   TStandInEncoder* encoder = runner->Last();
   ASSERT_NE(encoder, nullptr);
@@ -507,7 +531,7 @@ std::string FileBytes(const std::string& path) {
 
 TEST_F(TaskRunnerTest, RealEncoderPausesResumesToAValidOutputAndCancelSkipsTheTask) {
   TStandInEncoder::RealJobs = true;
-  WriteTwoClipTask(4);
+  WriteClipTask(4);
   const std::string source = FileBytes(clip);
   runner->SetShownTask(task.Get());
   ASSERT_NE(runner->Encoder(), nullptr);
@@ -549,8 +573,68 @@ TEST_F(TaskRunnerTest, RealEncoderPausesResumesToAValidOutputAndCancelSkipsTheTa
   EXPECT_EQ(FileBytes(clip), source) << "the source changed";
 }
 
+// The descriptors the process has open.
+int OpenDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+TEST_F(TaskRunnerTest, NothingAnItemOpensStaysOpenPastIt) {
+  // A task of one item sets up whatever stays for good (and shows its
+  // output); the same task again with four items must end with just as many
+  // descriptors open.
+  TStandInEncoder::RealJobs = true;
+  const auto runToTheEnd = [&](int items) {
+    WriteClipTask(1, items);
+    runner->SetShownTask(task.Get());
+    ASSERT_NE(runner->Encoder(), nullptr);
+    ASSERT_TRUE(TickUntil([&] { return task->GetTaskState() == tasklist::ts_Finished; }))
+        << "the task of " << items << " never finished";
+    // The retired encoders' threads wind down.
+    TickUntil([] { return false; }, std::chrono::milliseconds(500));
+  };
+  runToTheEnd(1);
+  const int afterOne = OpenDescriptors();
+  runToTheEnd(4);
+  EXPECT_EQ(OpenDescriptors(), afterOne);
+}
+
+TEST_F(TaskRunnerTest, AnItemWhoseEncoderCannotStartIsSkippedWithTheReason) {
+  WriteClipTask();
+  runner->NoEncoder = true;
+  runner->SetShownTask(task.Get());
+  EXPECT_EQ(runner->Encoder(), nullptr);
+  EXPECT_EQ(Saved("file1/State"), "2");
+  EXPECT_EQ(Saved("file1/Error"), "The encoder could not start: Too many open files");
+  EXPECT_EQ(finishedTasks, std::vector<std::string>{Utf8(kGuid)}) << "the list moves on";
+  EXPECT_TRUE(runner->ActiveGuid().empty());
+  EXPECT_EQ(Utf8(runner->ReasonCaption()->Text()), "The encoder could not start: Too many open files");
+}
+
+TEST_F(TaskRunnerTest, ATaskStartingBesideAFinishedOneIsShownWithItsOwnButtons) {
+  const std::string finishedGuid = "{E0000000-0000-0000-0000-000000000002}";
+  MakeFile("done.mp4", "video");
+  std::filesystem::create_directories(Native("TaksList/" + finishedGuid));
+  MakeFile("TaksList/" + finishedGuid + "/TaskData",
+           "PresetMode=1\r\nitem1=/v/a.mp4\r\noutput1=" + Utf8(Path("done.mp4")) + "\r\n[file1]\r\nState=1\r\n");
+  TRef<TTaskData> finished = MakeRef<TTaskData>(Utf8ToUtf16(finishedGuid), Path("TaksList"), Path("resources"));
+  runner->SetShownTask(finished.Get());
+  ASSERT_TRUE(Shown(tasklist::tb_Play));
+
+  WriteClipTask();
+  runner->StartTask(kGuid);
+  ASSERT_NE(runner->Encoder(), nullptr);
+  EXPECT_EQ(runner->ShownTask(), task.Get());
+  EXPECT_TRUE(runner->ContentPanel()->IsEnabled()) << "the encode shows";
+  for (tasklist::TTaskButton idle : {tasklist::tb_Play, tasklist::tb_ShowInFolder})
+    EXPECT_FALSE(Shown(idle)) << int(idle);
+  EXPECT_FALSE(runner->Button(tasklist::tb_Start)->IsVisible());
+  EXPECT_TRUE(Shown(tasklist::tb_Stop));
+}
+
 TEST_F(TaskRunnerTest, PausedRunnerTakesUpATaskButStartsNoEncoder) {
-  WriteTwoClipTask();
+  WriteClipTask();
   runner->SetPaused(true);
   runner->SetShownTask(task.Get());
   EXPECT_EQ(Utf8(runner->ActiveGuid()), Utf8(kGuid));

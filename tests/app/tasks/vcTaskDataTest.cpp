@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "app/data/vcProgramData.h"
@@ -193,6 +194,22 @@ TEST_F(TaskDataTest, FirstStateChangeRewritesTheDocument) {
   task->SetItemState(1, ts_Waiting);
   EXPECT_EQ(IniReadString(Saved().Get(), u"FPS", UString()), u"30");
   EXPECT_DOUBLE_EQ(Open()->Fps, 30);
+}
+
+TEST_F(TaskDataTest, ValuesWithControlCharactersAtEitherEndReadBackTheSame) {
+  TTaskDocument document = ThreeFiles(tpm_OutputPerFile);
+  const UString controlled[] = {u"\x01\x02/out/a.mp4", u"\t/out/b.mp4\x1F", u"\x1B[31m/out/c.mp4"};
+  document.Outputs.assign(std::begin(controlled), std::end(controlled));
+  ASSERT_TRUE(WriteTaskDocument(TaskList(), document));
+  TRef<TTaskData> task = Open();
+  const UString reason = u"\x07\x08 the encoder failed\x1F";
+  task->SetItemError(0, reason);
+  task->SetItemState(0, ts_Skipped);
+
+  TRef<TTaskData> again = Open();
+  ASSERT_EQ(again->Outputs().size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(again->Outputs()[i], controlled[i]) << i;
+  EXPECT_EQ(again->GetItemError(0), reason);
 }
 
 TEST_F(TaskDataTest, OutputFromTheParamsWhenNoneIsStored) {

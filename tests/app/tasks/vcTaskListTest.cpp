@@ -14,10 +14,12 @@
 #include "controls/options/kxFrameListBox.h"
 #include "controls/progress/kxSmallProgress.h"
 #include "controls/standard/kxStdFrameControls.h"
+#include "core/text/kxUTF8.h"
 #include "formats/objtext/kxIni.h"
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/images/kxImage.h"
 #include "tests/core/TestFolder.h"
+#include "tests/kits/media/MediaFixtures.h"
 #include "tests/ui/controls/ControlTestKit.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameList.h"
@@ -218,6 +220,7 @@ TEST_F(TaskListTest, ToggleHidesAndShowsTheFinishedRows) {
   EXPECT_FALSE(toggle->ShowFinished());
   EXPECT_EQ(Narrow(toggle->Caption()->Text()), "?Show Finished?");
   EXPECT_FALSE(RowOf(2)->IsEnabled()) << "finished rows are hidden";
+  EXPECT_FALSE(RowOf(2)->IsVisible()) << "and not painted";
   EXPECT_TRUE(RowOf(1)->IsEnabled());
 
   // The toggle follows the last shown row.
@@ -235,6 +238,39 @@ TEST_F(TaskListTest, ToggleHidesAndShowsTheFinishedRows) {
   EXPECT_TRUE(RowOf(1)->IsEnabled());
   EXPECT_TRUE(toggle->ShowFinished());
   EXPECT_EQ(Narrow(toggle->Caption()->Text()), "?Hide Finished?");
+}
+
+TEST_F(TaskListTest, ARunningTasksProgressNeverGoesBack) {
+  // Two items of one second each.
+  std::vector<std::string> args = TestPattern(160, 90, 1);
+  for (const char* option : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}) args.push_back(option);
+  const UString clip = Utf8ToUtf16(MediaFixture("tasklist-progress-160x90-1s.mp4", args));
+  ASSERT_FALSE(clip.empty());
+  TTaskDocument document{.Guid = Guid(1), .PresetName = u"Main", .PresetMode = tasklist::tpm_OutputPerFile};
+  document.Items = {{clip, nullptr}, {clip, nullptr}};
+  document.Outputs = {u"/out/a.mp4", u"/out/b.mp4"};
+  ASSERT_TRUE(WriteTaskDocument(Folder(), document));
+  MakeList()->Rescan();
+  TFrameTaskListItem* row = RowOf(1);
+  const auto percent = [&] { return RowOf(1)->StateBar()->Percent(); };
+
+  row->ShowProgress(80);
+  EXPECT_FLOAT_EQ(percent(), 40);
+  row->ShowProgress(60);  // the encode's own figure dipped
+  EXPECT_FLOAT_EQ(percent(), 40);
+  // The first item ends: the row reloads its document between two polls.
+  MakeRef<TTaskData>(Guid(1), Folder(), Path(""))->SetItemState(0, tasklist::ts_Finished);
+  List->UpdateRow(Guid(1), nullptr, true);
+  EXPECT_FLOAT_EQ(percent(), 40);
+  RowOf(1)->ShowProgress(20);
+  EXPECT_FLOAT_EQ(percent(), 60);
+
+  // Started again from nothing, the bar starts from nothing too.
+  TRef<TTaskData> restarted = MakeRef<TTaskData>(Guid(1), Folder(), Path(""));
+  restarted->SetItemState(0, tasklist::ts_Waiting);
+  List->UpdateRow(Guid(1), nullptr, true);
+  RowOf(1)->ShowProgress(10);
+  EXPECT_FLOAT_EQ(percent(), 5);
 }
 
 TEST_F(TaskListTest, MoreFilesCaptionOnlyUnderTasksOfSeveralFiles) {

@@ -233,5 +233,17 @@ TEST_F(EffectUpdating, CurrentAndStandardInstancesAreUntouched) {
   }
 }
 
+TEST_F(EffectUpdating, ADamagedSlideCountWalksOnlyTheSlidesTheDocumentHolds) {
+  // Both layouts keep the count where the manager reads it once opened:
+  // the old one's [main] value moves to [Times].
+  Build(u"1");
+  IniWriteSectionString(fWriter.Document(), u"Times", u"opt_slidescount", u"2000000000");
+  fManager = ManagerOver(fWriter.Document());
+  EXPECT_LE(fManager->GetSlideCount(0), IniSectionListCount(fWriter.Document()->Sections()));
+  fManager->UpdateSlideEffects();
+  EXPECT_EQ(ReadValue(Instance(), u"revision"), u"2");
+  EXPECT_EQ(fManager->GetSlideEffect(0, 1999999999), nullptr);
+}
+
 }  // namespace
 }  // namespace tamrel

@@ -38,6 +38,9 @@ TEST(IniEffectManagerData, SlideCountAndScreenSizeFallBackOnBadNumbers) {
   };
   for (const TCase& c : cases) {
     TRef<TIniFile> document = MakeRef<TIniFile>();
+    // The slides a count may name: a count is never more than the
+    // document holds.
+    for (const char16_t* slide : {u"Slide1", u"Slide2", u"Slide3"}) IniAddSection(document.Get(), slide);
     if (c.Count) IniWriteSectionString(document.Get(), u"Times", u"opt_slidescount", c.Count);
     if (c.Width) IniWriteSectionString(document.Get(), u"Main", u"opt_scr_width", c.Width);
     if (c.Height) IniWriteSectionString(document.Get(), u"Main", u"opt_scr_height", c.Height);

@@ -74,6 +74,21 @@ TEST(SlideProducerSearch, FindsTheSlidesOfAMomentWithTheLeadInAndAnInclusiveEnd)
   EXPECT_EQ(last, 0);
 }
 
+TEST(SlideProducerSearch, SlidesThatTakeNoTimeGiveNoSlideAtAnyMoment) {
+  // A file gone or read as 0 ms: the show's loop has no length.
+  for (const std::initializer_list<int32_t> durations : {std::initializer_list<int32_t>{0}, {0, 0}}) {
+    TProjectWriter writer = Show(durations);  // opt_synchpos<n> = 0
+    const TRef<TSlideProducer> producer = ProducerOf(writer);
+    ASSERT_LE(producer->LoopLength(), 0);
+    for (const double t : {0.0, 40.0, 5000.0, -300.0}) {
+      int32_t first = 0, last = 0;
+      producer->FindSlides(t, first, last);
+      EXPECT_EQ(first, -1) << t;
+      EXPECT_EQ(last, -1) << t;
+    }
+  }
+}
+
 TEST(SlideProducerSearch, LeadInAndSentinelTimings) {
   TProjectWriter writer = TwoSlides();
   const TRef<TSlideProducer> producer = ProducerOf(writer);

@@ -87,7 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TLineCase{"[abc", ilk_Value, "", "[abc"}, TLineCase{"; note  ", ilk_Value, "", "; note"},
                       TLineCase{"=x", ilk_Value, "", "=x"}, TLineCase{"free text", ilk_Value, "", "free text"},
                       TLineCase{"endgame", ilk_Value, "", "endgame"}, TLineCase{"objects", ilk_Value, "", "objects"},
-                      TLineCase{" \t ", ilk_Value, "", ""}, TLineCase{"", ilk_Value, "", ""}));
+                      TLineCase{" \t ", ilk_Value, "", ""}, TLineCase{"", ilk_Value, "", ""},
+                      // Only blanks proper pad a value: control bytes are part of it.
+                      TLineCase{"k= \x01\tv\x02 ", ilk_Key, "k", "\x01\tv\x02"}));
 
 TEST(IniLines, EveryBreakStyleEndsOneLine) {
   TIniParserParams params;

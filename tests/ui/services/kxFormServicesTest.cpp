@@ -154,6 +154,28 @@ TEST_F(FormServicesTest, PlacementTextUsesTheRestoredBoundsAndMarksAMaximisedWin
   EXPECT_BOUNDS(restored->Bounds, 300, 200, 1100, 700);
 }
 
+TEST_F(FormServicesTest, PlacementOfAWindowGoneIsTheLastItHad) {
+  // Windows save their placement as their services go, when the window
+  // itself no longer answers its bounds.
+  TControlWindow window;
+  services->SetRootControl(window.Root.Get());
+  services->Bounds = {300, 200, 1100, 700};
+  window.Root->SetSize(800, 500);
+  services->Bounds = {};
+  EXPECT_EQ(Ansi(FormPlacementToText(services.Get(), {0, 0}, {1920, 1080})), "-260,-90,800,500");
+  services->SetRootControl(nullptr);
+}
+
+TEST_F(FormServicesTest, ARestoredWindowLargerThanItsDisplayIsFittedToIt) {
+  // A 1280 x 800 display with a bar of 32 at the top.
+  platform.Screen->Displays.front()->Bounds = {0, 0, 1280, 800};
+  platform.Screen->Displays.front()->Available = {0, 32, 1280, 800};
+  services->RestorePlacement(u"0,0,1400,960", {0, 0}, {0, 0}, 640, 480);
+  EXPECT_BOUNDS(services->Bounds, 0, 32, 1280, 800);
+  services->RestorePlacement(u"", {0, 0}, {0, 0}, 1400, 960);
+  EXPECT_BOUNDS(services->Bounds, 0, 32, 1280, 800);
+}
+
 struct TKeepCase {
   TRect Start;
   bool Fit;
@@ -168,7 +190,8 @@ TEST_F(FormServicesTest, KeepOnScreenMovesWindowsOntoTheDisplayTheyOverlapMost) 
       {{1700, 100, 2000, 500}, false, {1620, 100, 1920, 500}},  // half off the main's right edge
       {{1800, 100, 2400, 400}, true, {2580, 390, 3180, 690}},
       {{100, 0, 500, 300}, false, {100, 32, 500, 332}},          // under the main's bar
-      {{-100, 500, 2100, 700}, false, {-140, 500, 2060, 700}},   // wider than the display
+      {{-100, 500, 2100, 700}, false, {0, 500, 1920, 700}},      // wider than the display: fitted
+      {{100, -100, 500, 1200}, false, {100, 32, 500, 1080}},     // taller than the work area: fitted
       {{-900, -900, -100, -100}, false, {560, 140, 1360, 940}},  // on no display
   };
   for (const TKeepCase& c : cases) {

@@ -1,0 +1,193 @@
+// One task-list process converting a queue of 200 one-second clips (160 x
+// 90, picture and sound) to H.264: a task of one item first, then the other
+// 199 items in tasks of ten, written while the process runs (its folder
+// watch takes them up). The process's open descriptors and resident memory
+// are read from /proc when the first task has finished and again when the
+// last has, both times with the list idle beside a finished task's preview;
+// they must agree within a small constant, and every item must finish.
+// Counters: descriptors_growth, rss_growth_mb, items_per_minute.
+#include <benchmark/benchmark.h>
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/BenchStart.h"
+#include "tests/app/startup/ProgramRun.h"
+#include "tests/app/tasks/TaskListProcess.h"
+#include "tests/kits/media/MediaFixtures.h"
+
+namespace {
+
+using namespace tamrel;
+using namespace tamrel::tasklist_run;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int kItems = 200;
+constexpr int kItemsPerTask = 10;
+// What "equal within a small constant" allows.
+constexpr int kDescriptorSlack = 2;
+constexpr double kRssSlackMb = 48;
+
+std::string SoakClip() {
+  std::vector<std::string> args = TestPattern(160, 90, 1);
+  for (const std::string& option : SineTone(1)) args.push_back(option);
+  for (const char* option : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                             "-shortest"})
+    args.push_back(option);
+  return MediaFixture("tasklist-soak-160x90-1s.mp4", args);
+}
+
+class TSoakRoot {
+public:
+  TSoakRoot() {
+    std::string pattern = (fs::temp_directory_path() / "tamrel-tasklist-soak-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) Path = pattern;
+  }
+  ~TSoakRoot() {
+    std::error_code ignored;
+    fs::remove_all(Path, ignored);
+  }
+  fs::path Path;
+};
+
+int OpenDescriptors(pid_t pid) {
+  std::error_code error;
+  int count = 0;
+  for (fs::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", error), end; !error && entry != end;
+       entry.increment(error))
+    ++count;
+  return count;
+}
+
+double ResidentMb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  return 0;
+}
+
+// A task of items from the first; its GUID from its number.
+struct TSoakTask {
+  std::string Guid;
+  int First;
+  int Count;
+};
+
+std::vector<TSoakTask> PlanTasks() {
+  std::vector<TSoakTask> tasks{{"", 0, 1}};
+  for (int first = 1; first < kItems; first += kItemsPerTask)
+    tasks.push_back({"", first, std::min(kItemsPerTask, kItems - first)});
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    tasks[i].Guid = "{50A50000-0000-0000-0000-" + std::to_string(100000000000 + i) + "}";
+  }
+  return tasks;
+}
+
+bool Write(const fs::path& root, const TSoakTask& task, const std::string& clip) {
+  TTaskSpec spec;
+  spec.Guid = task.Guid;
+  for (int i = task.First; i < task.First + task.Count; ++i) {
+    spec.Sources.push_back(clip);
+    spec.Outputs.push_back((root / "out" / ("item" + std::to_string(i) + ".mp4")).string());
+    spec.Times.push_back(1000);
+  }
+  return WriteTask(root, spec);
+}
+
+int FinishedItems(const fs::path& root, const TSoakTask& task) {
+  int finished = 0;
+  for (int n = 1; n <= task.Count; ++n)
+    if (TaskValue(root, task.Guid, "file" + std::to_string(n) + "/State") == "1") ++finished;
+  return finished;
+}
+
+// True when every item of the task has a state, finished or not.
+bool Ended(const fs::path& root, const TSoakTask& task) {
+  for (int n = 1; n <= task.Count; ++n)
+    if (TaskValue(root, task.Guid, "file" + std::to_string(n) + "/State").empty()) return false;
+  return true;
+}
+
+void BM_TaskListSoak(benchmark::State& state) {
+  StartImagingLibraries();
+  const std::string clip = SoakClip();
+  if (clip.empty()) {
+    state.SkipWithError("the ffmpeg tool could not make the source clip");
+    return;
+  }
+  const std::vector<TSoakTask> tasks = PlanTasks();
+  int finished = 0;
+  int descriptorsFirst = 0, descriptorsLast = 0;
+  double rssFirst = 0, rssLast = 0;
+  double minutes = 0;
+  std::string problem;
+  for (auto _ : state) {
+    TSoakRoot root;
+    fs::create_directories(TaskListFolderUnder(root.Path));
+    fs::create_directories(root.Path / "out");
+    if (!Write(root.Path, tasks.front(), clip)) {
+      problem = "the first task could not be written";
+      break;
+    }
+    TProgramRun process(root.Path, {"-TaskListMode"}, "soak");
+    const auto started = std::chrono::steady_clock::now();
+    // Idle beside the finished task: its preview loaded, nothing encoding.
+    const auto settle = [] { std::this_thread::sleep_for(3s); };
+    if (!WaitUntil([&] { return Ended(root.Path, tasks.front()); }, 300s, 100ms)) {
+      problem = "the first item never ended: " + process.Output().substr(0, 2000);
+      break;
+    }
+    settle();
+    descriptorsFirst = OpenDescriptors(process.Pid());
+    rssFirst = ResidentMb(process.Pid());
+    for (std::size_t i = 1; i < tasks.size(); ++i) {
+      if (!Write(root.Path, tasks[i], clip)) problem = "task " + std::to_string(i) + " could not be written";
+    }
+    // Each item takes a few seconds at most; the whole queue well under an hour.
+    const bool allEnded = WaitUntil(
+        [&] {
+          for (const TSoakTask& task : tasks)
+            if (!Ended(root.Path, task)) return false;
+          return true;
+        },
+        3600s, 1s);
+    minutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 60.0;
+    settle();
+    descriptorsLast = OpenDescriptors(process.Pid());
+    rssLast = ResidentMb(process.Pid());
+    for (const TSoakTask& task : tasks) finished += FinishedItems(root.Path, task);
+    if (!allEnded && problem.empty()) problem = "the queue did not end within the hour";
+    process.Quit();
+    process.Exited(60s);
+  }
+  state.counters["items_finished"] = finished;
+  state.counters["descriptors_growth"] = descriptorsLast - descriptorsFirst;
+  state.counters["rss_growth_mb"] = rssLast - rssFirst;
+  state.counters["items_per_minute"] = minutes > 0 ? finished / minutes : 0;
+  if (!problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  // The counters stay in the report; the label says what is out of bounds.
+  std::string outOfBounds;
+  if (finished != kItems)
+    outOfBounds += std::to_string(kItems - finished) + " of " + std::to_string(kItems) + " items unfinished; ";
+  if (descriptorsLast - descriptorsFirst > kDescriptorSlack)
+    outOfBounds += "descriptors " + std::to_string(descriptorsFirst) + " -> " + std::to_string(descriptorsLast) + "; ";
+  if (rssLast - rssFirst > kRssSlackMb)
+    outOfBounds += "rss " + std::to_string(static_cast<int>(rssFirst)) + " -> " +
+                   std::to_string(static_cast<int>(rssLast)) + " MB; ";
+  state.SetLabel(outOfBounds.empty() ? "within bounds" : "OUT OF BOUNDS: " + outOfBounds);
+}
+BENCHMARK(BM_TaskListSoak)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
