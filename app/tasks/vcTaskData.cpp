@@ -1,12 +1,12 @@
 #include "app/tasks/vcTaskData.h"
 
-#include <cmath>
 #include <limits>
 
 #include "app/data/vcProgramData.h"
 #include "app/encoder/EncoderParamsWriter.h"
 #include "app/presets/kxVideoConverterBuilder.h"
 #include "app/presets/kxVideoPreset.h"
+#include "core/base/SafeConvert.h"
 #include "core/files/kpFileUtils.h"
 #include "core/text/kxStrings.h"
 #include "formats/objtext/kxIni.h"
@@ -24,7 +24,7 @@ UString Numbered(const char16_t* prefix, size_t index) {
 int32_t SourceDurationMs(const UString& path) {
   TVideoParams params;
   GetVideoParams(params, path);
-  return static_cast<int32_t>(std::trunc(VideoDurationMsExact(params)));
+  return TruncClamped<int32_t>(VideoDurationMsExact(params));
 }
 
 void SetRawValue(TIniList* list, const UString& key, const TByteString& value) {
