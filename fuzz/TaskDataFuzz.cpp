@@ -2,6 +2,8 @@
 // the task list reads must survive the save (the frame rate to the two
 // decimals it is stored with), and the save must succeed.
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +59,11 @@ bool SameRate(double loaded, double reloaded) {
   return std::fabs(loaded - reloaded) <= 0.005 + std::fabs(loaded) * 1e-12;
 }
 
+std::string ReadBack(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 void RoundTrip(const uint8_t* data, size_t size) {
   const std::string& folder = FuzzScratchFolder();
   const std::string path = folder + "task/TaskData";
@@ -70,7 +77,12 @@ void RoundTrip(const uint8_t* data, size_t size) {
   if (!first->Save()) __builtin_trap();
   auto second = MakeRef<TTaskData>(u"task", taskList, UString());
   const TTaskValues reloaded = ValuesOf(*second);
-  if (!loaded.SameAs(reloaded) || !SameRate(loaded.Fps, reloaded.Fps)) __builtin_trap();
+  if (!loaded.SameAs(reloaded) || !SameRate(loaded.Fps, reloaded.Fps)) {
+    // The saved document, for a finding's report (it may hold zero bytes).
+    const std::string saved = ReadBack(path);
+    std::fwrite(saved.data(), 1, saved.size(), stderr);
+    __builtin_trap();
+  }
 }
 
 }  // namespace

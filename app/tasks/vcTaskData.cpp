@@ -73,7 +73,9 @@ void TTaskData::Load() {
 
   const TIniItem* mode = IniFindItem(root, u"PresetMode");
   fPresetMode = mode ? static_cast<uint8_t>(IniGetRawValue(mode).ToIntDef(tpm_OutputPerFile)) : tpm_OneOutput;
-  fPresetName = IniReadString(root, u"PresetName", u"Default");
+  const TIniItem* name = IniFindItem(root, u"PresetName");
+  fPresetName = name ? IniGetString(name) : UString(u"Default");
+  fRawPresetName = name ? IniGetRawValue(name) : TByteString::FromText(fPresetName);
   if (const TIniItem* params = IniFindItem(root, u"Params")) fParams.Split(IniGetRawValue(params), '|');
   Fps = IniGetFloat(IniFindItem(root, u"FPS"), 0);
   ElapsedMs = IniGetInteger(IniFindItem(root, u"TimeElapsed"), 0);
@@ -84,11 +86,17 @@ void TTaskData::Load() {
     if (!item) break;
     TItem entry;
     entry.Path = IniGetString(item);
+    entry.RawPath = IniGetRawValue(item);
     entry.DurationMs = SourceDurationMs(entry.Path);
     entry.Values = CopySection(IniFindSectionNumbered(root, u"file", n));
     fItems.push_back(std::move(entry));
-    if (const TIniItem* output = IniFindItemNumbered(root, u"output", n)) fOutputs.push_back(IniGetString(output));
+    if (const TIniItem* output = IniFindItemNumbered(root, u"output", n)) {
+      fOutputs.push_back(IniGetString(output));
+      fRawOutputs.push_back(IniGetRawValue(output));
+    }
   }
+  // Without outputs of its own the task takes the parameters' one, and a
+  // save leaves it there.
   if (fOutputs.empty()) fOutputs.push_back(fParams.ItemText(2));
 }
 
@@ -110,15 +118,18 @@ bool TTaskData::Save() {
   TRef<TIniFile> document = MakeRef<TIniFile>();
   TIniFile* root = document.Get();
   IniWriteString(root, u"PresetMode", IntegerToText(fPresetMode));
-  IniWriteString(root, u"PresetName", fPresetName);
+  // Texts go back as the bytes they were read from: decoding drops what is
+  // not UTF-8 and the reader trims what then ends a line, so a decoded text
+  // written anew need not read back as itself.
+  SetRawValue(root, u"PresetName", fRawPresetName);
   SetRawValue(root, u"Params", fParams.Text);
   SetRawValue(root, u"GlobalAspect", fGlobalAspect);
   IniWriteString(root, u"FPS", FloatToTextTrimmed(Fps, 2));
   IniWriteString(root, u"TimeElapsed", IntegerToText(ElapsedMs));
-  for (size_t n = 0; n < fOutputs.size(); ++n) IniWriteString(root, Numbered(u"output", n), fOutputs[n]);
+  for (size_t n = 0; n < fRawOutputs.size(); ++n) SetRawValue(root, Numbered(u"output", n), fRawOutputs[n]);
   for (size_t n = 0; n < fItems.size(); ++n) {
     AddFileSection(root, n, fItems[n].Values.Get());
-    IniWriteString(root, Numbered(u"item", n), fItems[n].Path);
+    SetRawValue(root, Numbered(u"item", n), fItems[n].RawPath);
   }
   return IniSaveToFile(root, fDocumentPath);
 }
@@ -219,6 +230,7 @@ UString TTaskData::GetItemParams(const UString& projectPath, int32_t index) cons
 
 void TTaskData::Cleanup() {
   fOutputs.clear();
+  fRawOutputs.clear();
   fItems.clear();
   TRefObject::Cleanup();
 }
