@@ -2,8 +2,8 @@
 // project, output and frame size as the task list does. The rewrite
 // contract: parsing the rewritten string gives the new project and output,
 // the new size (made even), a description starting with the new size up to
-// the old one's first ',', and every other field as before; the string keeps
-// its number of fields. The first eight input bytes are the new width and
+// the old one's first ',', and every other field as before; a field the
+// string did not reach stays unreached. The first eight input bytes are the new width and
 // height; a '\0' in the rest ends the string and starts the new project's
 // name, a second one the output's.
 #include <cstdint>
@@ -25,10 +25,17 @@ int32_t MadeEven(int32_t size) {
   return size == std::numeric_limits<int32_t>::max() ? size - 1 : size + 1;
 }
 
-size_t FieldCount(const UString& text) {
-  size_t count = 1;
-  for (const char16_t c : text) count += c == u'|';
-  return count;
+// Values no parse gives: a parsed size is even, and converted text holds no
+// lone surrogate. A field the string does not reach keeps them.
+constexpr int32_t kUnsetSize = 7;
+const UString kUnsetText(1, u'\xD800');
+
+TEncoderParams Parsed(const UString& text) {
+  TEncoderParams params;
+  params.OutputFile = params.CaptionSuffix = kUnsetText;
+  params.FrameWidth = params.FrameHeight = kUnsetSize;
+  ParseEncoderParams(text, params);
+  return params;
 }
 
 std::string_view NextPart(std::string_view& rest) {
@@ -64,26 +71,23 @@ void ParseAndRewrite(const uint8_t* data, size_t size) {
   if (!PathFitsEncoderParams(project) || !PathFitsEncoderParams(output)) return;
   if (original.find(u'/') != UString::npos || project.find(u'/') != UString::npos) return;
 
-  TEncoderParams before;
-  ParseEncoderParams(original, before);
+  const TEncoderParams before = Parsed(original);
   UString rewritten = original;
   RewriteEncoderParams(rewritten, project, output, width, height);
-  TEncoderParams after;
-  ParseEncoderParams(rewritten, after);
+  const TEncoderParams after = Parsed(rewritten);
 
-  const size_t fields = FieldCount(original);
-  if (FieldCount(rewritten) != fields) __builtin_trap();
+  // Only the fields the string reaches change; missing ones stay missing.
   if (after.ProjectFile != project) __builtin_trap();
-  if (after.OutputFile != (fields > 2 ? output : before.OutputFile)) __builtin_trap();
-  if (after.FrameWidth != (fields > 9 ? MadeEven(width) : before.FrameWidth)) __builtin_trap();
-  if (after.FrameHeight != (fields > 10 ? MadeEven(height) : before.FrameHeight)) __builtin_trap();
-  if (fields > 22) {
-    const size_t comma = before.CaptionSuffix.find(u',');
-    const UString expected = comma == UString::npos ? UString()
-                                                    : u"[" + IntegerToText(width) + u"x" + IntegerToText(height) +
-                                                          before.CaptionSuffix.substr(comma);
-    if (after.CaptionSuffix != expected) __builtin_trap();
+  if (after.OutputFile != (before.OutputFile != kUnsetText ? output : kUnsetText)) __builtin_trap();
+  if (after.FrameWidth != (before.FrameWidth != kUnsetSize ? MadeEven(width) : kUnsetSize)) __builtin_trap();
+  if (after.FrameHeight != (before.FrameHeight != kUnsetSize ? MadeEven(height) : kUnsetSize)) __builtin_trap();
+  UString caption = before.CaptionSuffix;
+  if (caption != kUnsetText) {
+    const size_t comma = caption.find(u',');
+    const UString size = u"[" + IntegerToText(width) + u"x" + IntegerToText(height);
+    caption = comma == UString::npos ? UString() : size + caption.substr(comma);
   }
+  if (after.CaptionSuffix != caption) __builtin_trap();
   if (!SameOtherFields(before, after)) __builtin_trap();
 }
 

@@ -24,7 +24,8 @@ namespace {
 constexpr std::string_view kTemplateLine = "\n==template==\n";
 
 void Write(const std::string& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Every property's effective value, depth first.
@@ -49,7 +50,8 @@ void BuildWithValues(const uint8_t* data, size_t size) {
   static const bool made = std::filesystem::create_directories(folder);
   (void)made;
   Write(folder + "preset.xml", input.substr(0, split));
-  const std::string_view templateText = split == std::string_view::npos ? std::string_view() : input.substr(split + kTemplateLine.size());
+  const std::string_view templateText =
+      split == std::string_view::npos ? std::string_view() : input.substr(split + kTemplateLine.size());
   Write(folder + "template.zyl", templateText);
 
   TRef<TZYLVideoPreset> package = LoadPresetXml(FromFileSystemName(folder + "preset.xml"));
