@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/SafeConvert.h"
 #include "core/files/kpFileUtils.h"
 #include "core/files/linuxFolders.h"
 #include "core/text/kxStringUtils.h"
@@ -178,14 +179,17 @@ int32_t VideoRateFromQuality(TIniFile* preset, bool avi, const UString& hardware
   flags |= ef_QualityMode;
   int32_t low = 34, high = 20;
   ReadIntPair(MainString(preset, hardwarePrefix + u"QualityRange"), low, high);
-  const int64_t product = static_cast<int64_t>(quality) * (static_cast<int64_t>(high) - low);
-  return low * 10 + static_cast<int32_t>(std::trunc(static_cast<long double>(product) * 0.1L));
+  // A crafted range is any pair of integers: the terms are formed wide (the
+  // product of two 32-bit values fits the long double's 64-bit mantissa).
+  const long double product = static_cast<long double>(quality) * (static_cast<long double>(high) - low);
+  const long double rate = int64_t{low} * 10 + std::trunc(product * 0.1L);
+  return TruncClamped<int32_t>(static_cast<double>(rate));
 }
 
 int32_t AviBitrateFromQuality(int32_t quality, int32_t width, int32_t height, int32_t frameRate) {
   const double k = quality < 50 ? 2000.0 + quality / 50.0 * 4000.0 : 6000.0 + (quality - 50) / 50.0 * 6000.0;
   const double rate = static_cast<double>(frameRate) * height * width * k / 23592960.0;
-  return static_cast<int32_t>(std::nearbyint(rate));
+  return TruncClamped<int32_t>(std::nearbyint(rate));
 }
 
 bool CheckOutputPath(TIniFile* preset, const UString& protectedFolder, UString& path) {

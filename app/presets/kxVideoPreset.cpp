@@ -38,22 +38,68 @@ std::vector<UString> SplitPath(const UString& path) {
 
 // Writes the property's block into the list; false (and nothing left) when
 // neither it nor a descendant has a value.
-bool SavePropBlock(TVCPropItem* prop, TIniList* list) {
-  TRef<TIniObject> block = MakeRef<TIniObject>(nullptr, prop->GetGuid(), kPropItemClass);
+// Blocks are named by guid, compared as the object lookup compares names.
+bool SameBlockName(const UString& a, const UString& b) { return TByteString::FromText(a).CompareTextIgnoreCase(b) == 0; }
+
+// How many siblings before the child share its guid: a preset may hold twins,
+// and the n-th twin's values are in the n-th block of the name.
+int32_t TwinIndex(const TVCPropItem* parent, int32_t child) {
+  const UString guid = parent->ChildAt(child)->GetGuid();
+  int32_t twins = 0;
+  for (int32_t i = 0; i < child; ++i) twins += SameBlockName(parent->ChildAt(i)->GetGuid(), guid) ? 1 : 0;
+  return twins;
+}
+
+bool HasLaterTwin(const TVCPropItem* parent, int32_t child) {
+  const UString guid = parent->ChildAt(child)->GetGuid();
+  for (int32_t i = child + 1; i < parent->ChildCount(); ++i)
+    if (SameBlockName(parent->ChildAt(i)->GetGuid(), guid)) return true;
+  return false;
+}
+
+// The n-th object block of the name (0 the first); nil when there are fewer.
+TIniObject* NthBlockNamed(const TIniList* list, const UString& name, int32_t n) {
+  if (!list) return nullptr;
+  for (TIniObject* block = IniFirstObject(list); block; block = IniNextObject(block))
+    if (block->Key().CompareTextIgnoreCase(name) == 0 && n-- == 0) return block;
+  return nullptr;
+}
+
+// A prop's block: the last of its name, or for twins the one of its order.
+const TIniObject* BlockOf(const TVCPropItem* parent, int32_t child, const TIniList* list) {
+  const UString guid = parent->ChildAt(child)->GetGuid();
+  const int32_t twin = TwinIndex(parent, child);
+  if (twin == 0 && !HasLaterTwin(parent, child)) return list ? IniFindObject(list, guid) : nullptr;
+  return NthBlockNamed(list, guid, twin);
+}
+
+// The children's blocks into the list; true when any holds a value. A twin
+// followed by another keeps its block, empty or not, so that the order tells
+// them apart.
+bool SaveChildBlocks(const TVCPropItem* parent, TIniList* list) {
   bool wrote = false;
-  if (const UString value = prop->GetValue(); !value.empty()) {
-    IniWriteString(block.Get(), kValueKey, value);
-    wrote = true;
+  for (int32_t i = 0; i < parent->ChildCount(); ++i) {
+    TVCPropItem* prop = parent->ChildAt(i);
+    TRef<TIniObject> block = MakeRef<TIniObject>(nullptr, prop->GetGuid(), kPropItemClass);
+    bool holds = false;
+    if (const UString value = prop->GetValue(); !value.empty()) {
+      IniWriteString(block.Get(), kValueKey, value);
+      holds = true;
+    }
+    holds = SaveChildBlocks(prop, block.Get()) || holds;
+    if (holds || HasLaterTwin(parent, i)) list->Add(block.Get());
+    wrote = wrote || holds;
   }
-  for (int32_t i = 0; i < prop->ChildCount(); ++i) wrote = SavePropBlock(prop->ChildAt(i), block.Get()) || wrote;
-  if (wrote) list->Add(block.Get());
   return wrote;
 }
 
-void LoadPropBlock(TVCPropItem* prop, const TIniList* list) {
-  TIniObject* block = list ? IniFindObject(list, prop->GetGuid()) : nullptr;
-  prop->SetValue(block ? IniReadString(block, kValueKey, UString()) : UString());
-  for (int32_t i = 0; i < prop->ChildCount(); ++i) LoadPropBlock(prop->ChildAt(i), block);
+void LoadChildBlocks(TVCPropItem* parent, const TIniList* list) {
+  for (int32_t i = 0; i < parent->ChildCount(); ++i) {
+    TVCPropItem* prop = parent->ChildAt(i);
+    const TIniObject* block = BlockOf(parent, i, list);
+    prop->SetValue(block ? IniReadString(block, kValueKey, UString()) : UString());
+    LoadChildBlocks(prop, block);
+  }
 }
 
 void CopyPropValues(TVCPropItem* source, TVCPropItem* target) {
@@ -176,11 +222,11 @@ TVCKeyItem* TZYLVideoPreset::FindKeyForProp(TVCPropItem* prop) {
 void TZYLVideoPreset::SaveValues(TIniList* list) {
   if (!list) return;
   list->Clear();
-  for (int32_t i = 0; i < PropCount(); ++i) SavePropBlock(PropAt(i), list);
+  if (fPropRoot) SaveChildBlocks(fPropRoot.Get(), list);
 }
 
 void TZYLVideoPreset::LoadValues(TIniList* list) {
-  for (int32_t i = 0; i < PropCount(); ++i) LoadPropBlock(PropAt(i), list);
+  if (fPropRoot) LoadChildBlocks(fPropRoot.Get(), list);
 }
 
 // --- TXMLVideoPreset -------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "app/encoder/EncoderParamsWriter.h"
 #include "app/presets/kxVideoConverterBuilder.h"
 #include "app/presets/kxVideoPreset.h"
+#include "core/base/SafeConvert.h"
 #include "core/files/kpFileUtils.h"
 #include "core/text/kxStrings.h"
 #include "encoder/params/EncoderParams.h"
@@ -26,7 +27,7 @@ UString Numbered(const char16_t* prefix, size_t index) {
 int32_t SourceDurationMs(const UString& path) {
   TVideoParams params;
   GetVideoParams(params, path);
-  return static_cast<int32_t>(std::trunc(VideoDurationMsExact(params)));
+  return TruncClamped<int32_t>(VideoDurationMsExact(params));
 }
 
 void SetRawValue(TIniList* list, const UString& key, const TByteString& value) {
@@ -104,7 +105,9 @@ void TTaskData::Load() {
 
   const TIniItem* mode = IniFindItem(root, u"PresetMode");
   fPresetMode = mode ? static_cast<uint8_t>(IniGetRawValue(mode).ToIntDef(tpm_OutputPerFile)) : uint8_t{tpm_OneOutput};
-  fPresetName = IniReadString(root, u"PresetName", u"Default");
+  const TIniItem* name = IniFindItem(root, u"PresetName");
+  fPresetName = name ? IniGetString(name) : UString(u"Default");
+  fRawPresetName = name ? IniGetRawValue(name) : TByteString::FromText(fPresetName);
   if (const TIniItem* params = IniFindItem(root, u"Params")) fParams.Split(IniGetRawValue(params), '|');
   Fps = IniGetFloat(IniFindItem(root, u"FPS"), 0);
   ElapsedMs = IniGetInteger(IniFindItem(root, u"TimeElapsed"), 0);
@@ -115,12 +118,17 @@ void TTaskData::Load() {
     if (!item) break;
     TItem entry;
     entry.Path = TaskPathOfValue(IniGetString(item));
+    entry.RawPath = IniGetRawValue(item);
     entry.DurationMs = SourceDurationMs(entry.Path);
     entry.Values = CopySection(IniFindSectionNumbered(root, u"file", n));
     fItems.push_back(std::move(entry));
-    if (const TIniItem* output = IniFindItemNumbered(root, u"output", n))
+    if (const TIniItem* output = IniFindItemNumbered(root, u"output", n)) {
       fOutputs.push_back(TaskPathOfValue(IniGetString(output)));
+      fRawOutputs.push_back(IniGetRawValue(output));
+    }
   }
+  // Without outputs of its own the task takes the parameters' one, and a
+  // save leaves it there.
   if (fOutputs.empty()) fOutputs.push_back(UnescapeEncoderPath(fParams.ItemText(2)));
 }
 
@@ -142,15 +150,18 @@ bool TTaskData::Save() {
   TRef<TIniFile> document = MakeRef<TIniFile>();
   TIniFile* root = document.Get();
   IniWriteString(root, u"PresetMode", IntegerToText(fPresetMode));
-  IniWriteString(root, u"PresetName", fPresetName);
+  // Texts go back as the bytes they were read from: decoding drops what is
+  // not UTF-8 and the reader trims what then ends a line, so a decoded text
+  // written anew need not read back as itself.
+  SetRawValue(root, u"PresetName", fRawPresetName);
   SetRawValue(root, u"Params", fParams.Text);
   SetRawValue(root, u"GlobalAspect", fGlobalAspect);
   IniWriteString(root, u"FPS", FloatToTextTrimmed(Fps, 2));
   IniWriteString(root, u"TimeElapsed", IntegerToText(ElapsedMs));
-  for (size_t n = 0; n < fOutputs.size(); ++n) IniWriteString(root, Numbered(u"output", n), TaskPathValue(fOutputs[n]));
+  for (size_t n = 0; n < fRawOutputs.size(); ++n) SetRawValue(root, Numbered(u"output", n), fRawOutputs[n]);
   for (size_t n = 0; n < fItems.size(); ++n) {
     AddFileSection(root, n, fItems[n].Values.Get());
-    IniWriteString(root, Numbered(u"item", n), TaskPathValue(fItems[n].Path));
+    SetRawValue(root, Numbered(u"item", n), fItems[n].RawPath);
   }
   return IniSaveToFile(root, fDocumentPath);
 }
@@ -260,6 +271,7 @@ UString TTaskData::GetItemParams(const UString& projectPath, int32_t index) cons
 
 void TTaskData::Cleanup() {
   fOutputs.clear();
+  fRawOutputs.clear();
   fItems.clear();
   TRefObject::Cleanup();
 }

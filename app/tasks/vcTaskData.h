@@ -116,6 +116,7 @@ class TTaskData : public TRefObject {
  private:
   struct TItem {
     UString Path;
+    TByteString RawPath;       // as read, written back unchanged
     TRef<TIniSection> Values;  // a copy of section "file" + N
     int32_t DurationMs = 0;
   };
@@ -129,9 +130,11 @@ class TTaskData : public TRefObject {
   TByteString fGlobalAspect;
   uint8_t fPresetMode = tpm_OneOutput;
   UString fPresetName;
+  TByteString fRawPresetName;
   TCommaList fParams;
   std::vector<TItem> fItems;
   std::vector<UString> fOutputs;
+  std::vector<TByteString> fRawOutputs;  // the document's own, as read
   bool fHasFileInfo = false;
   TFileParams fFileInfo;
 };

@@ -157,7 +157,11 @@ int64_t TFrameTimeEdit::GetTime() const noexcept {
   return fNegative ? -length : length;
 }
 
-void TFrameTimeEdit::SetTime(int64_t ms) { SetTimeRec(TimeRecOf(ms < 0 ? -ms : ms), ms < 0); }
+void TFrameTimeEdit::SetTime(int64_t ms) {
+  // Clamped first: the most negative time has no positive counterpart.
+  const int64_t t = std::clamp(ms, -kMaxTimeRecMs, kMaxTimeRecMs);
+  SetTimeRec(TimeRecOf(t < 0 ? -t : t), t < 0);
+}
 
 void TFrameTimeEdit::SetTimeRec(const TTimeRec& time, bool negative) {
   fTime = time;

@@ -263,6 +263,26 @@ TRef<TImage> NewSpreadPreviewPlaceholder() {
 
 // --- presets ---
 
+namespace {
+
+// The indexes of the preset sections the document holds, below count, in
+// order: the file's count alone could ask for billions of lookups.
+std::vector<int32_t> PresetSectionIndexes(TIniFile* document, int32_t count) {
+  std::vector<int32_t> indexes;
+  const TSectionList* sections = document->Sections();
+  for (int32_t i = 0; i < IniSectionListCount(sections); ++i) {
+    const UString name = IniGetKey(IniSectionListItem(sections, i));
+    int32_t index = 0;
+    if (TryTextToInt(name, index) == 0 && index >= 0 && index < count && ShadowIndexText(index) == name)
+      indexes.push_back(index);
+  }
+  std::sort(indexes.begin(), indexes.end());
+  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+  return indexes;
+}
+
+}  // namespace
+
 UString ShadowPresetsPath() {
   const UString& settings = ShadowSettingsFile();
   return settings.empty() ? UString(u"ovr_shadows.ini") : settings;
@@ -316,7 +336,7 @@ void TDSPresetList::LoadPresets() {
   fItemsCount = IniReadSectionInteger(document.Get(), u"General", u"ItemsCount", kDefaultItemsCount);
   // An unreadable preset is skipped rather than ending the load: the file is
   // rewritten on close, and stopping here would delete every later preset.
-  for (int32_t i = 0; i < count; ++i) {
+  for (const int32_t i : PresetSectionIndexes(document.Get(), count)) {
     auto preset = MakeRef<TDSPreset>();
     if (preset->LoadFrom(document.Get(), i)) fPresets.push_back(std::move(preset));
   }

@@ -1,13 +1,17 @@
 // The widest vector instructions a kernel may use, chosen at run time: the
 // product is built for the x86-64 baseline (SSE2), and kernels with a wider
-// path compile it under `#pragma GCC target("avx2")` and take it only when
-// the processor has it. Every path gives the same results: the wider one
+// path mark its functions TAMREL_AVX2 and take it only when the processor
+// has it. Every path gives the same results: the wider one
 // does the same IEEE operations on more lanes at once (no fused
 // multiply-add: the build keeps -ffp-contract=off and the target enables no
 // FMA).
 #pragma once
 
 #include <atomic>
+
+// The target attribute, not `#pragma GCC target`: clang ignores the pragma,
+// and every function of a wider path must carry the attribute itself.
+#define TAMREL_AVX2 [[gnu::target("avx2")]]
 
 namespace tamrel {
 

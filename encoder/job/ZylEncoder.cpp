@@ -274,6 +274,11 @@ bool TZylEncoder::Encode2(const UString& projectFile, const UString& outputFile,
   fHeight = params.FrameHeight;
   // Nothing could be rendered or timed without a size and a rate.
   if (fWidth <= 0 || fHeight <= 0 || params.FrameRateNum <= 0 || params.FrameRateDen <= 0) return false;
+  if (fWidth > kMaxEncodeFrameSide || fHeight > kMaxEncodeFrameSide ||
+      int64_t{fWidth} * fHeight > kMaxEncodeFramePixels) {
+    GetLog()->Write(u"Frame size too large: " + IntegerToText(fWidth) + u"x" + IntegerToText(fHeight));
+    return false;
+  }
   fFrameRate = static_cast<double>(params.FrameRateNum) / params.FrameRateDen;
   {
     TMonitorGuard guard(*this);

@@ -41,6 +41,12 @@ struct TEncoderParams;
 inline constexpr int32_t kPixelFormatYUV420P = 0;
 inline constexpr int32_t kPixelFormatNV12 = 23;
 
+// The largest frame a job encodes: 16384 wide or high, and no more pixels than
+// 8192 x 8192. A task's size is read from a file; beyond this the frame
+// bitmaps alone would take gigabytes, and the codecs refuse such sizes anyway.
+inline constexpr int32_t kMaxEncodeFrameSide = 16384;
+inline constexpr int64_t kMaxEncodeFramePixels = int64_t{8192} * 8192;
+
 // "h264_nvenc", "h264_qsv" or "h264_amf" exactly; these take NV12.
 bool IsHardwareVideoCodec(const UString& videoCodec);
 // The video options text of TFFEncoder: "-crf 0 " and the codec options for
@@ -95,7 +101,8 @@ class TZylEncoder : public TActiveMonitor {
   // The owner's operations are virtual so that the encoder window can be
   // driven by a stand-in job in tests.
   // Prepares the job and starts the encoder thread; true when it started.
-  // False for a frame size or rate of 0 or less, a project the render
+  // False for a frame size or rate of 0 or less, a frame size beyond
+  // kMaxEncodeFrameSide or kMaxEncodeFramePixels (logged), a project the render
   // monitor cannot open, an output file that cannot be created, a
   // soundtrack that cannot be made or converted ("Exit by audio format"),
   // and an output the encoder cannot open ("Failed to CreateFile" with

@@ -1,5 +1,6 @@
 #include "engine/show/kxZylLoader2.h"
 
+#include <algorithm>
 #include <exception>
 #include <unordered_set>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "imaging/pixels/kxPixelFormat.h"
 #include "imaging/color/kxColorProfile.h"
 #include "imaging/images/kxImage.h"
+#include "project/files/kxVirtFileResSys.h"
 #include "project/source/kxZylSource.h"
 
 namespace tamrel {
@@ -64,14 +66,37 @@ TRef<TIniFile> LoadShowDocument(TZylFileAccessor* accessor, const UString& name)
   }
 }
 
-// Installs the [PathModifiers] macros in the process's table.
+// The numbers i below count of the section's "Env" i lines, in order: the
+// document's count alone could ask for billions of lookups.
+std::vector<int32_t> MacroIndexes(const TIniList* section, int32_t count) {
+  constexpr std::u16string_view kPrefix = u"Env";
+  std::vector<int32_t> indexes;
+  for (int32_t i = 0; i < section->Count(); ++i) {
+    const TIniItem* item = section->ItemAt(i);
+    if (!item || !item->HasKey()) continue;
+    const UString key = IniGetKey(item);
+    if (key.size() <= kPrefix.size() || !SameTextIgnoreCase(std::u16string_view(key).substr(0, kPrefix.size()), kPrefix))
+      continue;
+    const UString digits = key.substr(kPrefix.size());
+    int32_t index = 0;
+    if (TryTextToInt(digits, index) == 0 && index >= 0 && index < count && IntegerToText(index) == digits)
+      indexes.push_back(index);
+  }
+  std::sort(indexes.begin(), indexes.end());
+  indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+  return indexes;
+}
+
+// Installs the [PathModifiers] macros in the process's table, and makes its
+// "storepaths" (roots cut at '|', the show's own store first) the resource
+// store chain.
 void InstallPathModifiers(TIniFile* document) {
   TIniList* section = IniFindSection(document, u"PathModifiers");
   if (!section) return;
   TPathModifiersList table;
   GetMacroTable(table);
   const int32_t count = IniGetInteger(IniFindItem(section, u"Count"), 0);
-  for (int32_t i = 0; i < count; ++i) {
+  for (const int32_t i : MacroIndexes(section, count)) {
     const UString index = IntegerToText(i);
     const UString name = IniReadString(section, u"Env" + index, UString());
     if (name.empty()) continue;
@@ -79,6 +104,15 @@ void InstallPathModifiers(TIniFile* document) {
              IniReadBool(section, u"Def" + index, false));
   }
   SetMacroTable(table);
+
+  std::vector<UString> roots;
+  const UString paths = IniReadString(section, u"storepaths", UString());
+  for (std::size_t start = 0; start <= paths.size();) {
+    const std::size_t bar = std::min(paths.find(u'|', start), paths.size());
+    if (bar > start) roots.push_back(paths.substr(start, bar - start));
+    start = bar + 1;
+  }
+  if (!roots.empty()) BuildResourceStores(roots, 0);
 }
 
 // The packed show's lattice picture for the source profile: its transform,

@@ -260,7 +260,26 @@ bool TFFAVStream::ReadPacket(TPacketStream& packets) {
   // Nothing to read from, or no decoder to send to.
   if (!fFormatContext || !packets.CodecContext) return false;
   if (!packets.Packet && !(packets.Packet = ff::av_packet_alloc())) return false;
-  bool atEnd = false;
+  // A packet the decoder refuses as damaged is passed over, as the ffmpeg
+  // tool does, and the stretch of them is logged once: failing the request
+  // instead made the next one seek back and decode the stretch again.
+  for (;;) {
+    bool atEnd = false;
+    if (!ReadStreamPacket(packets, atEnd)) return false;
+    const int sent = ff::avcodec_send_packet(packets.CodecContext, atEnd ? nullptr : packets.Packet);
+    if (atEnd && sent == AVERROR_EOF) EndOfFile = true;
+    if (sent >= 0) packets.InDamage = false;
+    if (sent >= 0 || atEnd || sent != AVERROR_INVALIDDATA) {
+      if (sent < 0) DropPacket(packets);
+      return packets.PacketPending;
+    }
+    if (!packets.InDamage) LogFFmpegLine(u"Damaged data passed over at byte " + Int64ToText(packets.Packet->pos));
+    packets.InDamage = true;
+    DropPacket(packets);
+  }
+}
+
+bool TFFAVStream::ReadStreamPacket(TPacketStream& packets, bool& atEnd) {
   for (;;) {
     const int rc = ff::av_read_frame(fFormatContext, packets.Packet);
     if (rc < 0 && rc != kAvErrorAgain) {
@@ -276,21 +295,12 @@ bool TFFAVStream::ReadPacket(TPacketStream& packets) {
       // stream it is (the blank packet names none).
       atEnd = true;
       packets.PacketPending = true;
-      break;
+      return true;
     }
     packets.PacketPending = true;
-    if (packets.Packet->stream_index == packets.StreamIndex) break;
+    if (packets.Packet->stream_index == packets.StreamIndex) return true;
     DropPacket(packets);
   }
-  int sent;
-  if (atEnd) {
-    sent = ff::avcodec_send_packet(packets.CodecContext, nullptr);
-    if (sent == AVERROR_EOF) EndOfFile = true;
-  } else {
-    sent = ff::avcodec_send_packet(packets.CodecContext, packets.Packet);
-  }
-  if (sent < 0) DropPacket(packets);
-  return packets.PacketPending;
 }
 
 void TFFAVStream::DropPacket(TPacketStream& packets) {

@@ -103,6 +103,7 @@ struct TPacketStream {
   AVCodecContext* CodecContext = nullptr;
   AVPacket* Packet = nullptr;  // made on first read, freed by Close
   bool PacketPending = false;
+  bool InDamage = false;  // the last packets sent were refused as damaged
 };
 
 struct TFileStreamInfo {
@@ -128,7 +129,9 @@ public:
   bool Open(TStream* stream, const UString& fileName);
   void Close();
   // Makes sure a packet of the selected stream has been read and sent to its
-  // decoder; at the end of the input the decoder is drained once.
+  // decoder; at the end of the input the decoder is drained once. Packets
+  // the decoder refuses as damaged are passed over, each stretch of them
+  // logged once.
   bool ReadPacket(TPacketStream& packets);
   void DropPacket(TPacketStream& packets);
   // Packets of the stream go to the decoder from now on; false when no
@@ -153,6 +156,9 @@ public:
 
 private:
   bool Fail(const UString& text);
+  // The next packet of the selected stream, pending; atEnd (an empty packet
+  // pending) at the input's end. False when nothing more can be read.
+  bool ReadStreamPacket(TPacketStream& packets, bool& atEnd);
 
   TStream* fSource = nullptr;
   AVFormatContext* fFormatContext = nullptr;

@@ -333,9 +333,6 @@ struct TBt601Factors : TBt601ChromaFactors {
 // The 32-bit kernel on eight-lane vectors, sixteen pixels at a time: the
 // fixed-point steps of TBt601Fixed lane by lane, and for the rare blocks
 // with a green value near a tie the float steps of TBt601Bytes below.
-#pragma GCC push_options
-#pragma GCC target("avx2")
-
 namespace {
 
 // Eight chroma pairs' samples as 32-bit lanes; interleaved chroma (U, V
@@ -344,7 +341,7 @@ struct TBt601Avx2Chroma {
   __m256i U, V;
 };
 
-TBt601Avx2Chroma Bt601Avx2ChromaSamples(const uint8_t* us, const uint8_t* vs, bool interleaved) {
+TAMREL_AVX2 TBt601Avx2Chroma Bt601Avx2ChromaSamples(const uint8_t* us, const uint8_t* vs, bool interleaved) {
   if (interleaved) {
     const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(us));
     return {_mm256_cvtepu16_epi32(_mm_and_si128(pairs, _mm_set1_epi16(0xFF))),
@@ -358,7 +355,7 @@ TBt601Avx2Chroma Bt601Avx2ChromaSamples(const uint8_t* us, const uint8_t* vs, bo
 // in the packs' lane order (pixels 0-3, 8-11 in the low lane, 4-7, 12-15 in
 // the high one) into out. The in-lane packs and unpacks undo that order:
 // pixels 0-7 come out in the first vector, 8-15 in the second.
-void Bt601Avx2Store(__m256i blue, __m256i green, __m256i red, uint8_t* out) {
+TAMREL_AVX2 void Bt601Avx2Store(__m256i blue, __m256i green, __m256i red, uint8_t* out) {
   const __m256i blueRed = _mm256_packus_epi16(blue, red);
   const __m256i greenAlpha = _mm256_packus_epi16(green, _mm256_set1_epi16(255));
   const __m256i blueGreen = _mm256_unpacklo_epi8(blueRed, greenAlpha);
@@ -385,11 +382,11 @@ struct TBt601Avx2FixedTerms {
 };
 
 // ((sample - 128) * factor + base) >> shift, and its two-sample form for green.
-__m256i Bt601Avx2FixedTerm(__m256i centred, __m256i factor, __m256i base) {
+TAMREL_AVX2 __m256i Bt601Avx2FixedTerm(__m256i centred, __m256i factor, __m256i base) {
   return _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(centred, factor), base), TBt601Fixed::kProductShift);
 }
 
-TBt601Avx2FixedTerms Bt601Avx2FixedTerms(const TBt601Avx2Fixed& k, const TBt601Avx2Chroma& samples) {
+TAMREL_AVX2 TBt601Avx2FixedTerms Bt601Avx2FixedTerms(const TBt601Avx2Fixed& k, const TBt601Avx2Chroma& samples) {
   const __m256i half = _mm256_set1_epi32(128);
   const __m256i u = _mm256_permute4x64_epi64(_mm256_sub_epi32(samples.U, half), kBt601Avx2PackOrder);
   const __m256i v = _mm256_permute4x64_epi64(_mm256_sub_epi32(samples.V, half), kBt601Avx2PackOrder);
@@ -403,11 +400,11 @@ struct TBt601Avx2Luma {
   __m256i Even, Odd;
 };
 
-__m256i Bt601Avx2LumaTerm(__m256i samples, __m256i factor) {
+TAMREL_AVX2 __m256i Bt601Avx2LumaTerm(__m256i samples, __m256i factor) {
   return _mm256_srli_epi32(_mm256_mullo_epi32(samples, factor), TBt601Fixed::kProductShift);
 }
 
-TBt601Avx2Luma Bt601Avx2LumaTerms(const TBt601Avx2Fixed& k, const uint8_t* ys) {
+TAMREL_AVX2 TBt601Avx2Luma Bt601Avx2LumaTerms(const TBt601Avx2Fixed& k, const uint8_t* ys) {
   const __m256i words = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ys)));
   const __m256i pairs = _mm256_permute4x64_epi64(words, kBt601Avx2PackOrder);
   return {Bt601Avx2LumaTerm(_mm256_and_si256(pairs, _mm256_set1_epi32(0xFFFF)), k.Luma),
@@ -419,21 +416,21 @@ struct TBt601Avx2Values {
   __m256i Even, Odd;
 };
 
-TBt601Avx2Values Bt601Avx2Values(const TBt601Avx2Luma& luma, __m256i chroma) {
+TAMREL_AVX2 TBt601Avx2Values Bt601Avx2Values(const TBt601Avx2Luma& luma, __m256i chroma) {
   return {_mm256_add_epi32(luma.Even, chroma), _mm256_add_epi32(luma.Odd, chroma)};
 }
 
 // The integer parts, the bytes before clamping, as words in pixel order:
 // the even pixels' moved down into the low words, the odd ones' in place.
-__m256i Bt601Avx2Bytes(const TBt601Avx2Values& values) {
+TAMREL_AVX2 __m256i Bt601Avx2Bytes(const TBt601Avx2Values& values) {
   return _mm256_blend_epi16(_mm256_srli_epi32(values.Even, 16), values.Odd, 0xAA);
 }
 
 // Sixteen pixels of the luma samples ys into out; the smallest fractions of
 // the green values, in the low words, lowered into nearest.
-[[gnu::always_inline]] inline void Bt601Avx2FixedSixteen(const TBt601Avx2Fixed& k, const uint8_t* ys,
-                                                         const TBt601Avx2FixedTerms& t, uint8_t* out,
-                                                         __m256i& nearest) {
+TAMREL_AVX2 [[gnu::always_inline]] inline void Bt601Avx2FixedSixteen(const TBt601Avx2Fixed& k, const uint8_t* ys,
+                                                                     const TBt601Avx2FixedTerms& t, uint8_t* out,
+                                                                     __m256i& nearest) {
   const TBt601Avx2Luma luma = Bt601Avx2LumaTerms(k, ys);
   const TBt601Avx2Values green = Bt601Avx2Values(luma, t.Green);
   nearest = _mm256_min_epu16(nearest, _mm256_min_epu16(green.Even, green.Odd));
@@ -442,7 +439,7 @@ __m256i Bt601Avx2Bytes(const TBt601Avx2Values& values) {
 }
 
 // Whether a green fraction in the low words of nearest lies within the band of a tie.
-bool Bt601Avx2NearTie(__m256i nearest) {
+TAMREL_AVX2 bool Bt601Avx2NearTie(__m256i nearest) {
   const __m256i below = _mm256_subs_epu16(_mm256_set1_epi32(2 * TBt601Fixed::kGreenBand), nearest);
   return !_mm256_testz_si256(below, below);
 }
@@ -460,22 +457,22 @@ struct TBt601Avx2Terms {
 };
 
 // 32-bit lanes of samples as the floats 2^23 + sample (see AsFloatBits below).
-__m256i Bt601Avx2FloatBits(__m256i lanes) { return _mm256_or_si256(lanes, _mm256_set1_epi32(0x4B000000)); }
+TAMREL_AVX2 __m256i Bt601Avx2FloatBits(__m256i lanes) { return _mm256_or_si256(lanes, _mm256_set1_epi32(0x4B000000)); }
 
 // (sample - offset) / n of Bt601Avx2FloatBits samples, without dividing
 // (TReciprocalPair).
-__m256 Bt601Avx2Unpack(__m256i samples, float offset, __m256 head, __m256 partner) {
+TAMREL_AVX2 __m256 Bt601Avx2Unpack(__m256i samples, float offset, __m256 head, __m256 partner) {
   const __m256 a = _mm256_sub_ps(_mm256_castsi256_ps(samples), _mm256_set1_ps(8388608.0f + offset));
   return _mm256_mul_ps(_mm256_mul_ps(a, head), partner);
 }
 
 // Each of eight lanes twice: lanes 0-3 for the first eight pixels, 4-7 for the next.
-void Bt601Avx2Pairs(__m256 eight, __m256 (&out)[2]) {
+TAMREL_AVX2 void Bt601Avx2Pairs(__m256 eight, __m256 (&out)[2]) {
   out[0] = _mm256_permutevar8x32_ps(eight, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
   out[1] = _mm256_permutevar8x32_ps(eight, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
 }
 
-TBt601Avx2Terms Bt601Avx2ChromaTerms(const TBt601Avx2Constants& k, const TBt601Avx2Chroma& samples) {
+TAMREL_AVX2 TBt601Avx2Terms Bt601Avx2ChromaTerms(const TBt601Avx2Constants& k, const TBt601Avx2Chroma& samples) {
   const __m256 u = Bt601Avx2Unpack(Bt601Avx2FloatBits(samples.U), 128.0f, k.ChromaHead, k.ChromaPartner);
   const __m256 v = Bt601Avx2Unpack(Bt601Avx2FloatBits(samples.V), 128.0f, k.ChromaHead, k.ChromaPartner);
   TBt601Avx2Terms terms;
@@ -488,12 +485,13 @@ TBt601Avx2Terms Bt601Avx2ChromaTerms(const TBt601Avx2Constants& k, const TBt601A
 
 // Two vectors of channel values (pixels 0-7 and 8-15) as rounded 16-bit
 // values, not yet clamped, in the packs' lane order.
-__m256i Bt601Avx2Scaled(__m256 low, __m256 high) {
+TAMREL_AVX2 __m256i Bt601Avx2Scaled(__m256 low, __m256 high) {
   const __m256 top = _mm256_set1_ps(255.0f);
   return _mm256_packs_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(low, top)), _mm256_cvtps_epi32(_mm256_mul_ps(high, top)));
 }
 
-void Bt601Avx2Sixteen(const TBt601Avx2Constants& k, const uint8_t* ys, const TBt601Avx2Terms& t, uint8_t* out) {
+TAMREL_AVX2 void Bt601Avx2Sixteen(const TBt601Avx2Constants& k, const uint8_t* ys, const TBt601Avx2Terms& t,
+                                  uint8_t* out) {
   __m256 y[2];
   for (int32_t half = 0; half < 2; ++half) {
     const __m256i lanes = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ys + 8 * half)));
@@ -507,9 +505,9 @@ void Bt601Avx2Sixteen(const TBt601Avx2Constants& k, const uint8_t* ys, const TBt
 }
 
 // One block of sixteen pixels of one or two rows again, in float steps.
-[[gnu::noinline]] void Bt601Avx2FloatBlock(const TBt601Factors& f, const uint8_t* us, const uint8_t* vs,
-                                           bool interleaved, const uint8_t* firstYs, uint8_t* first,
-                                           const uint8_t* secondYs, uint8_t* second) {
+TAMREL_AVX2 [[gnu::noinline]] void Bt601Avx2FloatBlock(const TBt601Factors& f, const uint8_t* us, const uint8_t* vs,
+                                                       bool interleaved, const uint8_t* firstYs, uint8_t* first,
+                                                       const uint8_t* secondYs, uint8_t* second) {
   const TBt601Avx2Constants k{_mm256_set1_ps(f.BlueFromU),       _mm256_set1_ps(f.GreenFromU),
                               _mm256_set1_ps(f.GreenFromV),      _mm256_set1_ps(f.RedFromV),
                               _mm256_set1_ps(f.OverLuma.Head),   _mm256_set1_ps(f.OverLuma.Partner),
@@ -521,9 +519,9 @@ void Bt601Avx2Sixteen(const TBt601Avx2Constants& k, const uint8_t* ys, const TBt
 
 // The whole blocks of sixteen pixels of two 32-bit rows sharing one chroma
 // row (second nil for a last row of its own); returns the pixels written.
-int32_t Bt601Avx2Rows32(const TBt601Factors& f, const TBt601Fixed& fixed, uint8_t* first, const uint8_t* firstYs,
-                        uint8_t* second, const uint8_t* secondYs, const uint8_t* us, const uint8_t* vs,
-                        int32_t chromaStep, int32_t count) {
+TAMREL_AVX2 int32_t Bt601Avx2Rows32(const TBt601Factors& f, const TBt601Fixed& fixed, uint8_t* first,
+                                    const uint8_t* firstYs, uint8_t* second, const uint8_t* secondYs, const uint8_t* us,
+                                    const uint8_t* vs, int32_t chromaStep, int32_t count) {
   const TBt601Avx2Fixed k{_mm256_set1_epi32(fixed.Luma),       _mm256_set1_epi32(fixed.BlueFromU),
                           _mm256_set1_epi32(fixed.GreenFromU), _mm256_set1_epi32(fixed.GreenFromV),
                           _mm256_set1_epi32(fixed.RedFromV),   _mm256_set1_epi32(fixed.Base),
@@ -544,8 +542,6 @@ int32_t Bt601Avx2Rows32(const TBt601Factors& f, const TBt601Fixed& fixed, uint8_
 }
 
 }  // namespace
-
-#pragma GCC pop_options
 
 namespace {
 

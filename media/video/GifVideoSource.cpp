@@ -72,6 +72,9 @@ TGifVideoSource* TGifVideoSource::LoadFrames() {
 
   fScreenWidth = fReader->ScreenWidth();
   fScreenHeight = fReader->ScreenHeight();
+  // Every key picture and the canvas cover the whole screen: a screen the
+  // reader would not decode as one frame is refused before any is made.
+  if (int64_t{fScreenWidth} * fScreenHeight > kMaxGifFramePixels) return nullptr;
   fLoopCount = fReader->LoopCount();
   double total = 0;
   int32_t shortest = 1000;
@@ -324,7 +327,12 @@ TRef<TFrameSource> CreateGifSource(TStream* stream, bool ownsStream, const UStri
     return nullptr;
   }
   auto source = MakeRef<TGifVideoSource>(stream, ownsStream, name);
-  if (!source->LoadFrames()) return nullptr;
+  // The source holds the stream now; media code answers nil, never raises.
+  try {
+    if (!source->LoadFrames()) return nullptr;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
   return source;
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/base/SafeConvert.h"
 #include "core/base/kpExceptions.h"
 #include "core/containers/kxHashUtils.h"
 #include "core/files/kpFileUtilsEx.h"
@@ -80,7 +81,7 @@ double TFrameSource::FrameToTime(int64_t index, bool& isLast) {
   return static_cast<double>(index) * FrameLength;
 }
 
-int64_t TFrameSource::TimeToFrame(double ms) { return static_cast<int64_t>(ms * Params.FrameRate * 0.001); }
+int64_t TFrameSource::TimeToFrame(double ms) { return TruncClamped<int64_t>(ms * Params.FrameRate * 0.001); }
 
 bool TFrameSource::GetFrame(int64_t index, kxVideoSource::TFrameInfo& info) {
   info.Index = static_cast<int32_t>(index);

@@ -26,12 +26,12 @@
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
 #include "core/containers/kxHashLists.h"
+#include "imaging/images/kxImage.h"
 #include "imaging/pixels/kxColorTypes.h"
 
 namespace tamrel {
 
 class TFileAccessor;
-class TImage;
 class TIniFile;
 class TStream;
 class TTextProducer;

@@ -744,6 +744,8 @@ void TZylVideo::DrawContent(TCustom3DDrawer* drawer) {
 
   TVideoDrawParams params;
   params.Opacity = UsesGroupOpacity() ? 100 : GetOpacity();
+  // The drawer smooths the frame's edges through its perspective mesh.
+  params.Perspective = Antialiased ? 1 : 0;
   params.Deinterlace = DrawingStage(t);
   params.SourceRect = ContentRect;
   params.ChromaKey = Chromakey.Enabled ? 1 : 0;

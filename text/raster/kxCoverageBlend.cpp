@@ -3,6 +3,8 @@
 #include <emmintrin.h>
 #include <immintrin.h>
 
+#include "core/base/SimdLevel.h"
+
 
 // The lanes do exactly what BlendColorOntoPixel does: coverage that scales
 // the alpha to 0 leaves the pixel, an opaque scaled colour or a transparent
@@ -112,9 +114,6 @@ TCoverageLanesSse2 CoverageLanesSse2(TColor color) noexcept {
 
 }  // namespace
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
-
 namespace {
 
 struct TCoverageLanesAvx2 {
@@ -123,13 +122,13 @@ struct TCoverageLanesAvx2 {
   __m256i Channels;
 };
 
-TCoverageLanesAvx2 CoverageLanesAvx2(TColor color) noexcept {
+TAMREL_AVX2 TCoverageLanesAvx2 CoverageLanesAvx2(TColor color) noexcept {
   return TCoverageLanesAvx2{_mm256_set1_epi32(ColorAlpha(color)),
                             _mm256_set1_epi32(static_cast<int32_t>(color & 0xFFFFFFu)),
                             _mm256_set1_epi64x(ChannelWords(color))};
 }
 
-[[gnu::always_inline]] inline __m256i OverOpaqueAvx2(__m256i p, __m256i ca, __m256i colour) noexcept {
+TAMREL_AVX2 [[gnu::always_inline]] inline __m256i OverOpaqueAvx2(__m256i p, __m256i ca, __m256i colour) noexcept {
   const __m256i d = _mm256_sub_epi16(colour, p);
   const __m256i shifted =
       _mm256_or_si256(_mm256_slli_epi16(_mm256_mulhi_epi16(ca, d), 8), _mm256_srli_epi16(_mm256_mullo_epi16(ca, d), 8));
@@ -139,7 +138,7 @@ TCoverageLanesAvx2 CoverageLanesAvx2(TColor color) noexcept {
 // The opaque-pixel blend of eight pixels: unpacking works within each
 // 128-bit half, alike for the pixels and their alphas, and packing restores
 // the order.
-[[gnu::always_inline]] inline __m256i BlendOverOpaqueAvx2(__m256i p, __m256i ca, __m256i colour) noexcept {
+TAMREL_AVX2 [[gnu::always_inline]] inline __m256i BlendOverOpaqueAvx2(__m256i p, __m256i ca, __m256i colour) noexcept {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i caPair = _mm256_or_si256(ca, _mm256_slli_epi32(ca, 16));
   const __m256i low = OverOpaqueAvx2(_mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi32(caPair, caPair), colour);
@@ -150,7 +149,7 @@ TCoverageLanesAvx2 CoverageLanesAvx2(TColor color) noexcept {
 // The channel at bit shift of two translucent alphas, in 32-bit lanes:
 // t = p * da and v = t + (colour - (t shr 8)) * ca fit 17 bits; (v * k)
 // shr 16 keeps only bits the low 32 of the product hold.
-__m256i MixChannelAvx2(__m256i p, int32_t shift, TColor color, __m256i ca, __m256i da, __m256i k) noexcept {
+TAMREL_AVX2 __m256i MixChannelAvx2(__m256i p, int32_t shift, TColor color, __m256i ca, __m256i da, __m256i k) noexcept {
   const __m256i bytes = _mm256_set1_epi32(0xFF);
   const __m256i channel = _mm256_and_si256(_mm256_srli_epi32(p, shift), bytes);
   const __m256i colour = _mm256_set1_epi32(static_cast<int32_t>((color >> shift) & 0xFFu));
@@ -163,7 +162,7 @@ __m256i MixChannelAvx2(__m256i p, int32_t shift, TColor color, __m256i ca, __m25
 // Two translucent alphas: the blended alpha ea is 1..256 and 65536 / ea in
 // single precision truncates to the table's reciprocal (the quotient never
 // rounds across an integer). Lanes of other cases give values not used.
-__m256i MixTranslucentAvx2(__m256i p, __m256i ca, __m256i da, TColor color) noexcept {
+TAMREL_AVX2 __m256i MixTranslucentAvx2(__m256i p, __m256i ca, __m256i da, TColor color) noexcept {
   const __m256i ea = _mm256_sub_epi32(_mm256_add_epi32(da, ca), _mm256_srli_epi32(_mm256_mullo_epi16(ca, da), 8));
   const __m256i k = _mm256_cvttps_epi32(_mm256_div_ps(
       _mm256_set1_ps(65536.0f), _mm256_cvtepi32_ps(_mm256_max_epi32(ea, _mm256_set1_epi32(1)))));
@@ -177,8 +176,9 @@ __m256i MixTranslucentAvx2(__m256i p, __m256i ca, __m256i da, TColor color) noex
 
 // Eight pixels (their coverage in 32-bit lanes) as BlendColorOntoPixel
 // leaves them.
-[[gnu::always_inline]] inline __m256i BlendEightAvx2(__m256i p, __m256i coverage, const TCoverageLanesAvx2& lanes,
-                                                    TColor color) noexcept {
+TAMREL_AVX2 [[gnu::always_inline]] inline __m256i BlendEightAvx2(__m256i p, __m256i coverage,
+                                                                 const TCoverageLanesAvx2& lanes,
+                                                                 TColor color) noexcept {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i full = _mm256_set1_epi32(255);
   // coverage * alpha stays below 65536: the low words' product is exact.
@@ -198,22 +198,26 @@ __m256i MixTranslucentAvx2(__m256i p, __m256i ca, __m256i da, TColor color) noex
 }
 
 // Four pixels from each of two places, the first four in the low half.
-[[gnu::always_inline]] inline __m256i PixelQuadsAvx2(const TFColorA* first, const TFColorA* second) noexcept {
+TAMREL_AVX2 [[gnu::always_inline]] inline __m256i PixelQuadsAvx2(const TFColorA* first,
+                                                                 const TFColorA* second) noexcept {
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
   const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second));
   return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
-[[gnu::always_inline]] inline __m256i CoverageQuadsAvx2(const uint16_t* first, const uint16_t* second) noexcept {
+TAMREL_AVX2 [[gnu::always_inline]] inline __m256i CoverageQuadsAvx2(const uint16_t* first,
+                                                                    const uint16_t* second) noexcept {
   return _mm256_cvtepu16_epi32(_mm_set_epi64x(CoverageWord(second), CoverageWord(first)));
 }
 
-[[gnu::always_inline]] inline void StoreQuadsAvx2(TFColorA* first, TFColorA* second, __m256i quads) noexcept {
+TAMREL_AVX2 [[gnu::always_inline]] inline void StoreQuadsAvx2(TFColorA* first, TFColorA* second,
+                                                              __m256i quads) noexcept {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(second), _mm256_extracti128_si256(quads, 1));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm256_castsi256_si128(quads));
 }
 
-[[gnu::noinline]] void BlendRunAvx2(TFColorA* pixels, const uint16_t* coverage, int32_t count, TColor color) noexcept {
+TAMREL_AVX2 [[gnu::noinline]] void BlendRunAvx2(TFColorA* pixels, const uint16_t* coverage, int32_t count,
+                                                TColor color) noexcept {
   if (count < 4) return BlendCoverageOneByOne(pixels, coverage, count, color);
   const TCoverageLanesAvx2 lanes = CoverageLanesAvx2(color);
   // The run's last eight pixels (the last four and the first four in a
@@ -232,8 +236,6 @@ __m256i MixTranslucentAvx2(__m256i p, __m256i ca, __m256i da, TColor color) noex
 }
 
 }  // namespace
-
-#pragma GCC pop_options
 
 void BlendColorCoverage(bool wide, std::span<TFColorA> pixels, const uint16_t* coverage, TColor color) noexcept {
   const auto count = static_cast<int32_t>(pixels.size());

@@ -4,12 +4,15 @@
 // Rows: one thread into a memory YUV image (tool: -threads 1), one thread
 // into a 32-bit bitmap (tool: -threads 1 -pix_fmt bgra), and the frame
 // source's thread count into a YUV image (tool: its default threads). The
-// last row reads every frame by index through the frame-source factory,
-// MultiThread off, into a memory YUV image (tool: -threads 1).
+// last rows read every frame by index through the frame-source factory,
+// MultiThread off, into a memory YUV image (tool: -threads 1), of the clip
+// and of a copy damaged in its middle (goal there: <= 2).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,12 +119,33 @@ void BM_DecodeH264ToBitmap32FrameSourceThreads(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeH264ToBitmap32FrameSourceThreads)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_FrameSourceByIndexToYUVOneThread(benchmark::State& state) {
+// The bench clip with a stretch of 64 KiB in its middle overwritten by
+// fixed noise, made once beside it; empty when the clip is missing.
+std::string DamagedClip() {
+  static const std::string path = [] {
+    const std::string clip = Clip();
+    if (clip.empty()) return std::string();
+    const std::string damaged = clip + ".damaged.mp4";
+    std::ifstream in(clip, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    uint32_t noise = 12345;
+    for (size_t i = bytes.size() / 2; i < std::min(bytes.size(), bytes.size() / 2 + 65536); ++i) {
+      noise = noise * 1664525u + 1013904223u;
+      bytes[i] = static_cast<char>(noise >> 24);
+    }
+    std::ofstream(damaged, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return damaged;
+  }();
+  return path;
+}
+
+// Every frame by index through the frame-source factory into a memory YUV
+// image; with damage allowed, frames that do not come are passed over.
+void RunByIndexRow(benchmark::State& state, const std::string& clip, bool damageAllowed) {
   if (!StartMediaLibraries()) return state.SkipWithError("FFmpeg did not load");
-  const std::string clip = Clip();
   if (clip.empty()) return state.SkipWithError("the ffmpeg tool could not make the clip");
   double ours = 0, tools = 0;
-  int64_t frames = 0;
+  int64_t frames = 0, missing = 0;
   for (auto _ : state) {
     const TClock::time_point start = TClock::now();
     const UString name = FromFileSystemName(clip);
@@ -130,21 +154,33 @@ void BM_FrameSourceByIndexToYUVOneThread(benchmark::State& state) {
     if (!source) return state.SkipWithError("the clip did not open");
     TRef<TPlaneImage> image = MakeRef<TPlaneImage>(kWidth, kHeight);
     for (int64_t index = 0; index < source->Params.FrameCount; ++index) {
-      if (!source->SeekFrame(index) || !source->CopyToYUVImage(image.Get()))
+      if (source->SeekFrame(index) && source->CopyToYUVImage(image.Get())) {
+        ++frames;
+      } else if (damageAllowed) {
+        ++missing;
+      } else {
         return state.SkipWithError("a frame did not come");
-      ++frames;
+      }
     }
     source.Reset();
     ours = Seconds(TClock::now() - start);
     tools = ToolSeconds({"-threads", "1"}, clip, {});
-    if (tools == 0) return state.SkipWithError("the ffmpeg tool failed");
+    if (tools == 0 && !damageAllowed) return state.SkipWithError("the ffmpeg tool failed");
   }
   state.counters["frames"] = static_cast<double>(frames);
+  state.counters["missing"] = static_cast<double>(missing);
   state.counters["ours_s"] = ours;
   state.counters["tool_s"] = tools;
   state.counters["ratio"] = tools > 0 ? ours / tools : 0;
 }
+
+void BM_FrameSourceByIndexToYUVOneThread(benchmark::State& state) { RunByIndexRow(state, Clip(), false); }
 BENCHMARK(BM_FrameSourceByIndexToYUVOneThread)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A clip damaged in its middle: each damaged stretch is decoded once, as
+// the tool does (goal: ratio <= 2).
+void BM_DamagedClipByIndexToYUVOneThread(benchmark::State& state) { RunByIndexRow(state, DamagedClip(), true); }
+BENCHMARK(BM_DamagedClipByIndexToYUVOneThread)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tamrel

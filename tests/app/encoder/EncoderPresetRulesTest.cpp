@@ -103,6 +103,28 @@ TEST_F(EncoderPresetRulesTest, AviGetsABitRateAndKeepsItsFlags) {
   EXPECT_EQ(AviBitrateFromQuality(50, 1280, 720, 25), 5859);
 }
 
+TEST_F(EncoderPresetRulesTest, CraftedRangesAndSizesSaturateTheRate) {
+  const struct {
+    const char* Range;
+    int32_t Quality;
+    int32_t Rate;
+  } ranges[] = {
+      {"2147483647,0", 0, INT32_MAX},
+      {"-2147483648,0", 0, INT32_MIN},
+      {"0,2147483647", 100, INT32_MAX},
+      {"2147483647,-2147483648", 2147483647, INT32_MIN},
+      {"30,18", 100, 180},
+  };
+  for (const auto& c : ranges) {
+    const TRef<TIniFile> preset = Preset(std::string("[main]\r\nQualityRange=") + c.Range + "\r\n");
+    int32_t flags = 0;
+    EXPECT_EQ(VideoRateFromQuality(preset.Get(), false, UString(), c.Quality, 0, 0, 0, flags), c.Rate) << c.Range;
+  }
+  // A crafted size preset and rate: the rate needs more than 32 bits.
+  EXPECT_EQ(AviBitrateFromQuality(100, 1000000, 1000000, 1000), INT32_MAX);
+  EXPECT_EQ(AviBitrateFromQuality(100, -1000000, 1000000, 1000), INT32_MIN);
+}
+
 TEST_F(EncoderPresetRulesTest, QualityAndMotionBlurPresets) {
   const TRef<TIniFile> empty = Preset("");
   EXPECT_EQ(VideoQualityForPreset(empty.Get(), 0), 100);

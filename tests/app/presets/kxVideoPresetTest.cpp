@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "app/data/vcProgramData.h"
 #include "core/files/kpFileUtils.h"
@@ -159,6 +160,27 @@ TEST(VideoPresetTest, SavedValuesLoadBackAndAnEmptyListClearsEveryValue) {
   TRef<TIniSection> none = MakeRef<TIniSection>();
   bare->SaveValues(none.Get());
   EXPECT_EQ(none->Count(), 0);
+}
+
+TEST(VideoPresetTest, TwinGuidsKeepTheirOwnValuesThroughASave) {
+  // Siblings of one guid (letter case aside) are told apart by their order.
+  TPresetFolder folder;
+  const std::string body =
+      "<properties><prop guid=\"Mute\" default=\"10\"/><prop guid=\"Size\"/>"
+      "<prop guid=\"mute\" default=\"0\"><prop guid=\"On\"/></prop><prop guid=\"MUTE\"/></properties>";
+  TRef<TZYLVideoPreset> preset = folder.Load(body);
+  ASSERT_TRUE(preset);
+  ASSERT_EQ(preset->PropCount(), 4);
+  preset->PropAt(2)->ChildAt(0)->SetValue(u"yes");
+  preset->PropAt(3)->SetValue(u"third");
+  TRef<TIniSection> stored = MakeRef<TIniSection>();
+  preset->SaveValues(stored.Get());
+  TRef<TZYLVideoPreset> other = folder.Load(body);
+  other->LoadValues(stored.Get());
+  const std::vector<UString> values{other->PropAt(0)->GetValue(), other->PropAt(1)->GetValue(),
+                                    other->PropAt(2)->GetValue(), other->PropAt(2)->ChildAt(0)->GetValue(),
+                                    other->PropAt(3)->GetValue()};
+  EXPECT_EQ(values, (std::vector<UString>{u"10", u"", u"0", u"yes", u"third"}));
 }
 
 TEST(VideoPresetTest, FindKeyForPropIsCaseSensitiveWhileFindPropIsNot) {

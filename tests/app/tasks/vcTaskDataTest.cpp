@@ -251,6 +251,27 @@ TEST_F(TaskDataTest, AnyNameSurvivesTheDocumentAndTheItemsParameterString) {
   EXPECT_EQ(items.Outputs, std::vector<UString>{odd + u".mp4"});
 }
 
+TEST_F(TaskDataTest, ASaveKeepsTextsThatAreNotWholeUtf8AsTheyReadAndTheParamsOutputUnstored) {
+  // A UTF-8 document (its mark first) whose decoding stops at a byte no
+  // character starts with, leaving a tab or a blank at the text's end, which
+  // a line written anew would lose.
+  WriteDocument("\xEF\xBB\xBFPresetMode=1\r\nPresetName=Main \xFF\r\nParams=" + Utf16ToUtf8(kParams) +
+                "\r\nitem1=/a.mp4\t\xFF\r\noutput1=/out/a.mp4 \xFE\r\nitem2=/b.mp4\r\n");
+  TRef<TTaskData> task = Open();
+  const std::vector<UString> read{task->PresetName(), task->ItemPath(0), task->Outputs()[0], task->ItemPath(1)};
+  EXPECT_EQ(read, (std::vector<UString>{u"Main ", u"/a.mp4\t", u"/out/a.mp4 ", u"/b.mp4"}));
+  task->SetItemState(1, ts_Finished);
+  TRef<TTaskData> again = Open();
+  EXPECT_EQ(again->GetItemState(1), ts_Finished);
+  EXPECT_EQ((std::vector<UString>{again->PresetName(), again->ItemPath(0), again->Outputs()[0], again->ItemPath(1)}),
+            read);
+
+  WriteDocument("PresetMode=0\r\nParams=" + Utf16ToUtf8(kParams) + "\r\nitem1=/a.mp4\r\n");
+  Open()->SetItemState(0, ts_Finished);
+  EXPECT_EQ(IniFindItem(Saved().Get(), u"output1"), nullptr);
+  EXPECT_EQ(Open()->Outputs(), std::vector<UString>{u"/out/movie.mp4"});
+}
+
 TEST_F(TaskDataTest, MissingPresetModeReadsAsOneOutput) {
   WriteDocument("item1=/a.mp4\r\nitem2=/b.mp4\r\n");
   TRef<TTaskData> task = Open();

@@ -142,6 +142,19 @@ TEST(ZylTimeEdit, ShowsTimesClampedToTheRangeAndTheRecord) {
   EXPECT_EQ(f.Edit->GetTime(), kMaxTimeRecMs);
 }
 
+TEST(ZylTimeEdit, TheExtremeTimesStopAtTheRecordsEnds) {
+  TTimeFixture f;
+  f.Edit->SetRange(-kMaxTimeRecMs, kMaxTimeRecMs);
+  const std::pair<int64_t, int64_t> cases[] = {{INT64_MIN, -kMaxTimeRecMs},
+                                               {INT64_MIN + 1, -kMaxTimeRecMs},
+                                               {INT64_MAX, kMaxTimeRecMs},
+                                               {-1500, -1500}};
+  for (const auto& [set, shown] : cases) {
+    f.Edit->SetTime(set);
+    EXPECT_EQ(f.Edit->GetTime(), shown) << set;
+  }
+}
+
 TEST(ZylTimeEdit, TypingThatDoesNotParseIsUndoneWithTheCaretInPlace) {
   TTimeFixture f;
   f.Edit->SetTime(5000);

@@ -265,6 +265,21 @@ TEST_F(ShadowPresetsTest, AnUnreadablePresetIsSkippedAndTheRestSurviveTheSave) {
   EXPECT_EQ(IniReadSectionInteger(saved.Get(), u"1", u"cdIndex", 0), 3);
 }
 
+TEST_F(ShadowPresetsTest, TheCountIsBoundedByTheSectionsPresent) {
+  // The largest count with a handful of sections, out of order, one of them
+  // beyond the count and one not in the canonical number form.
+  WriteFile("[General]\nCount=2147483647\n" + Section(9, "Ninth") + Section(1, "First") + Section(1000, "Far") +
+            "[007]\nName=Padded\n");
+  auto list = NewList();
+  ASSERT_EQ(list->Count(), 3);
+  // The list keeps its presets in name order.
+  EXPECT_EQ(ByteTextOf(list->At(0)->Name), "Far");
+  EXPECT_EQ(ByteTextOf(list->At(1)->Name), "First");
+  EXPECT_EQ(ByteTextOf(list->At(2)->Name), "Ninth");
+  WriteFile("[General]\nCount=10\n" + Section(9, "Ninth") + Section(1000, "Far"));
+  EXPECT_EQ(NewList()->Count(), 1) << "a section at or beyond the count is not a preset";
+}
+
 TEST_F(ShadowPresetsTest, AMissingFileGivesNoPresetsAndAMenuWithoutDelete) {
   auto list = NewList();
   EXPECT_EQ(list->Count(), 0);

@@ -539,6 +539,23 @@ TEST_F(ZylEncoderTest, BadSettingsAndMissingFilesRefuseTheJob) {
   }
 }
 
+TEST_F(ZylEncoderTest, AFrameSizeBeyondTheLimitIsRefusedAndLogged) {
+  // A damaged task can hold any size; no frame bitmap may be made for it.
+  const UString project = Save(ColourProject(kJobWidth, kJobHeight, {{"red", 400}}));
+  const std::pair<int32_t, int32_t> sizes[] = {{100000, 100000}, {INT32_MAX, INT32_MAX}, {30000, 30000},
+                                               {kMaxEncodeFrameSide + 2, 2}};
+  for (const auto& [width, height] : sizes) {
+    TEncoderParams params = SmallParams();
+    params.FrameWidth = width;
+    params.FrameHeight = height;
+    TLogRecorder log;
+    TZylEncoder* job = NewJob();
+    EXPECT_FALSE(job->Encode2(project, FromFileSystemName(fFolder.File("huge.mp4")), params)) << width;
+    EXPECT_FALSE(job->RenderMonitor()) << width;
+    EXPECT_TRUE(log.Saw("Frame size too large: " + std::to_string(width) + "x" + std::to_string(height))) << width;
+  }
+}
+
 TEST_F(ZylEncoderTest, SoundThatCannotBeMadeOrOpenedIsLogged) {
   const std::string click = ClickWav();
   ASSERT_FALSE(click.empty());

@@ -14,6 +14,7 @@
 #include "imaging/images/kxImage.h"
 #include "imaging/loaders/SysGfxLoader.h"
 #include "imaging/pixels/kxPixelFormat.h"
+#include "project/files/kxVirtFileResSys.h"
 #include "project/source/kxZylSource.h"
 #include "tests/core/TestFolder.h"
 #include "tests/formats/PackedShowWriter.h"
@@ -170,6 +171,55 @@ TEST_F(PlainShows, InstallTheirPathMacros) {
   const std::string opened = Contents(locator->Accessor()->OpenStream(u"%showpics%/p.jpg").Get());
   SetMacroTable(before);
   EXPECT_EQ(opened, "macro picture");
+}
+
+TEST_F(PlainShows, TheirStorePathsBecomeTheResourceStoreChain) {
+  std::filesystem::create_directories(Native("own/Transitions"));
+  std::filesystem::create_directories(Native("shared/Transitions"));
+  MakeFile("shared/Transitions/fx.txt", "shared effect");
+  MakeFile("own/Transitions/mine.txt", "own effect");
+  const std::string own = ToFileSystemName(Path("own/")), shared = ToFileSystemName(Path("shared/"));
+  TRef<TZylShowLocator> locator =
+      OpenPlainShowFile(WriteShow("show.zyl", "", "[PathModifiers]\nCount=0\nstorepaths=" + own + "||" + shared + "\n"));
+  ASSERT_TRUE(locator);
+  ASSERT_NE(StoreAt(0), nullptr);
+  ASSERT_NE(StoreAt(1), nullptr);
+  EXPECT_EQ(StoreAt(2), nullptr) << "empty fields name no store";
+  EXPECT_EQ(StoreAt(0)->Root(), Path("own/"));
+  EXPECT_EQ(StoreAt(1)->Root(), Path("shared/"));
+  // Lookups go from the show's own store to the next.
+  EXPECT_EQ(Contents(OpenVirtualStream(u"%effects%/fx.txt").Get()), "shared effect");
+  EXPECT_EQ(Contents(OpenVirtualStream(u"%effects%/mine.txt").Get()), "own effect");
+
+  // Without the value the chain stays as it was.
+  ASSERT_TRUE(OpenPlainShowFile(WriteShow("plain.zyl", "", "[PathModifiers]\nCount=0\n")));
+  EXPECT_EQ(StoreAt(0)->Root(), Path("own/"));
+  FreeResourceStores();
+}
+
+TEST_F(PlainShows, TheMacroCountIsBoundedByTheLinesPresent) {
+  // The largest count with two macros, one beyond a smaller count: the
+  // lookups follow the lines, not the count.
+  TPathModifiersList before;
+  GetMacroTable(before);
+  const std::string lines = "Env3=%far%\nPath3=/far\nEnv1=%near%\nPath1=/near\nEnv01=%padded%\nPath01=/padded\n";
+  ASSERT_TRUE(OpenPlainShowFile(WriteShow("show.zyl", "", "[PathModifiers]\nCount=2147483647\n" + lines)));
+  TPathModifiersList all;
+  GetMacroTable(all);
+  SetMacroTable(before);
+  ASSERT_TRUE(OpenPlainShowFile(WriteShow("small.zyl", "", "[PathModifiers]\nCount=2\n" + lines)));
+  TPathModifiersList small;
+  GetMacroTable(small);
+  SetMacroTable(before);
+  const auto added = [&](const TPathModifiersList& table) {
+    std::vector<std::pair<UString, UString>> names;
+    for (std::size_t i = before.Items.size(); i < table.Items.size(); ++i)
+      names.emplace_back(table.Items[i].Name, table.Items[i].Folder);
+    return names;
+  };
+  using TAdded = std::vector<std::pair<UString, UString>>;
+  EXPECT_EQ(added(all), (TAdded{{u"%near%", u"/near"}, {u"%far%", u"/far"}}));
+  EXPECT_EQ(added(small), (TAdded{{u"%near%", u"/near"}}));
 }
 
 TEST_F(PlainShows, AShowWithoutDocumentOpensAsNothing) {

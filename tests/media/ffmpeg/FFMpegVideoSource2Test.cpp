@@ -211,6 +211,28 @@ TEST_F(VideoSource2Test, TruncatedClipGivesFramesUpToTheCut) {
   EXPECT_EQ(source->CurrentFrame, source->LastGoodFrame);
 }
 
+// Damage in the middle of a clip: the frames are read in order as a render
+// does, and the damaged stretch is decoded once, without seeking back to
+// decode it again, and logged once.
+TEST_F(VideoSource2Test, ADamagedMiddleIsDecodedOnceAndLoggedOnce) {
+  const std::string whole = LongClip();
+  ASSERT_FALSE(whole.empty());
+  TBytes bytes = FileBytes(whole);
+  std::mt19937 noise(1);
+  for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 20000; ++i) bytes[i] = static_cast<uint8_t>(noise());
+  MakeFile("damaged.mp4", std::string(bytes.begin(), bytes.end()));
+  TLogRecorder log;
+  TRef<TVideoSource2> source = OpenSource(Native("damaged.mp4").string());
+  ASSERT_TRUE(source->Decoder);
+  int32_t delivered = 0;
+  for (int64_t i = 0; i < 500; ++i) delivered += source->SeekFrame(i) ? 1 : 0;
+  EXPECT_EQ(source->Decoder->SeekCalls, 1) << "only the first frame is sought";
+  EXPECT_LT(source->Decoder->DecodeCalls, 550);
+  EXPECT_GE(delivered, 495);
+  const auto damageLine = [](const std::string& line) { return line.find("ffmpeg: Damaged data passed over") == 0; };
+  EXPECT_EQ(std::count_if(log.Lines().begin(), log.Lines().end(), damageLine), 1);
+}
+
 // --- Parameters -------------------------------------------------------------------------------------
 
 struct TParamsCase {

@@ -252,6 +252,16 @@ TEST(GifVideoSource, BadInputGivesNoSourceOrEndsTheList) {
   EXPECT_EQ(Pixels(FrameBitmap(*source, 1).Get()), std::vector<uint32_t>{kOpaqueRed});
 }
 
+TEST(GifVideoSource, AScreenBeyondTheFrameLimitGivesNoSource) {
+  // Small frames on a huge claimed screen: the pictures of the whole screen
+  // would take gigabytes, or more than one bitmap may hold.
+  for (const int32_t side : {11000, 65535}) {
+    TGifSpec huge = Screen(side, side);
+    huge.Frames = {Solid(0, 0, 1, 1, kWhiteIndex), Solid(0, 0, 1, 1, kRedIndex)};
+    EXPECT_FALSE(Open(huge)) << side;
+  }
+}
+
 TEST(GifVideoSourceExtractor, PlaybackDecodesEachFrameOnce) {
   T3DEngine* engine = Device3DInfo();
   ASSERT_NE(engine, nullptr);
@@ -318,6 +328,19 @@ TEST_F(GifFiles, IsAnimatedGifChecksExtensionContentsAndFrames) {
   EXPECT_FALSE(IsAnimatedGif(Write("d.gif", EncodeGif(still))));
   EXPECT_FALSE(IsAnimatedGif(Write("e.gif", {'n', 'o', 't'})));
   EXPECT_FALSE(IsAnimatedGif(Utf8ToUtf16((fFolder / "missing.gif").string())));
+}
+
+TEST_F(GifFiles, AHugeScreenGivesEmptyParametersWithoutRaising) {
+  TGifSpec huge = Screen(65535, 65535);
+  huge.Frames = {Solid(0, 0, 1, 1, kWhiteIndex), Solid(0, 0, 1, 1, kRedIndex)};
+  const UString path = Write("huge.gif", EncodeGif(huge));
+  TVideoParams params;
+  params.FrameCount = 7;
+  EXPECT_NO_THROW(GetVideoParams(params, path));
+  EXPECT_EQ(params.Size.X, 0);
+  EXPECT_EQ(params.Size.Y, 0);
+  EXPECT_EQ(params.FrameCount, 0);
+  EXPECT_FALSE(OpenNamed(path, path));
 }
 
 TEST_F(GifFiles, TheFactoryChainOpensGifsAndSpeedNamesAroundThem) {

@@ -99,6 +99,18 @@ TEST(FrameSourceTimesTest, TwentyFiveFramesPerSecond) {
   EXPECT_EQ(source->Sought, std::vector<int64_t>{248});
 }
 
+TEST(FrameSourceTimesTest, TimesBeyondEveryFrameSaturate) {
+  // A project's speed curve can map a time to any double.
+  TRef<TTimedSource> source = MakeRef<TTimedSource>();
+  source->Params.FrameRate = 25;
+  const std::pair<double, int64_t> cases[] = {{1e300, INT64_MAX},
+                                              {-1e300, INT64_MIN},
+                                              {HUGE_VAL, INT64_MAX},
+                                              {std::nan(""), 0},
+                                              {-40, -1}};
+  for (const auto& [ms, index] : cases) EXPECT_EQ(source->TimeToFrame(ms), index) << ms;
+}
+
 TEST(FrameSourceTimesTest, WithoutFrameRateTimesAreZeroAndTheFrameIsLast) {
   TRef<TTimedSource> source = MakeRef<TTimedSource>();
   source->Params.FrameRate = std::nan("");

@@ -253,6 +253,27 @@ TEST_F(VideoMappingTest, ChromaKeyReachesTheDrawerAsUAndV) {
   fSlides.back()->FrameDone();
 }
 
+TEST_F(VideoMappingTest, AntialiasingReachesTheDrawerWithTheBorderKeyAsDefault) {
+  const struct {
+    TKeys Keys;
+    uint8_t Perspective;
+  } cases[] = {
+      {{}, 1},
+      {{{"Antialiased", "0"}}, 0},
+      {{{"AntialiasedBorder", "0"}}, 0},
+      {{{"AntialiasedBorder", "0"}, {"Antialiased", "1"}}, 1},
+  };
+  for (const auto& c : cases) {
+    TZylVideo* video = SingleVideo(c.Keys, Clip25());
+    fDrawer->Frames.clear();
+    fDrawer->Exact = true;
+    DrawAt(fSlides.back().Get(), 0, video);
+    ASSERT_EQ(fDrawer->Frames.size(), 1u);
+    EXPECT_EQ(fDrawer->Frames[0].Params.Perspective, c.Perspective) << c.Keys.size();
+    fSlides.back()->FrameDone();
+  }
+}
+
 // A transform that changes nothing yet counts as a conversion.
 class TStandInTransform : public TColorTransform {
  public:
