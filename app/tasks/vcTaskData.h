@@ -146,15 +146,17 @@ struct TTaskDocumentItem {
   UString Path;
   TRef<TIniList> Values;  // the file's preset values (may be nil)
 };
+// Every field has a default, so a designated initialiser may name only
+// the fields it sets.
 struct TTaskDocument {
-  UString Guid;
-  UString PresetName;
+  UString Guid{};
+  UString PresetName{};
   uint8_t PresetMode = tpm_OutputPerFile;
-  UString GlobalAspect;
-  UString Params;
-  std::vector<TTaskDocumentItem> Items;
-  std::vector<UString> Outputs;
-  std::vector<int32_t> Times;
+  UString GlobalAspect{};
+  UString Params{};
+  std::vector<TTaskDocumentItem> Items{};
+  std::vector<UString> Outputs{};
+  std::vector<int32_t> Times{};
 };
 
 // Creates the task folder when missing and replaces its "TaskData" whole;
