@@ -1,4 +1,4 @@
-// Effect "video": Y, U and V planes (filtered where drawn reduced) to
+// Effect "video": Y, U and V planes (chroma upsampled by the sampler) to
 // RGB, ungraded. A frame without a grade needs no colour cube: an identity
 // lookup would cost a 3-D read per pixel and change nothing.
 //! sampler 0 linear
@@ -14,7 +14,8 @@ layout(binding = 2) uniform sampler2D Texture2;  // V
 layout(std140, binding = 8) uniform U0 { vec4 k; };  // StudioToRgb's coefficients
 //! use YuvGrading
 void main() {
-  vec3 rgb = PlanesToRgb(Texture0, Texture1, Texture2, vin.texpos.xy, k);
+  vec2 p = vin.texpos.xy;
+  vec3 rgb = StudioToRgb(texture(Texture0, p).r, texture(Texture1, p).r, texture(Texture2, p).r, k);
   // Unclipped: a float target keeps colours outside the cube for the
   // conversion back to YUV; an 8-bit one clips them as it stores.
   outColor0 = vec4(rgb, vin.color.a);

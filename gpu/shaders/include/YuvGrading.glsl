@@ -1,17 +1,11 @@
 // Video planes to graded RGB.
 //! use ColorGrading
-//! use ReducedSampling
 
 // Studio-range YUV to RGB with the coefficient vector k.
 vec3 StudioToRgb(float Y, float U, float V, vec4 k) {
   float y = (Y - 0.0625) * 1.16438;
   float u = U - 0.50196, v = V - 0.50196;
   return vec3(y + v * k.x, y - v * k.y - u * k.z, y + u * k.w);
-}
-
-// The RGB of the Y, U and V planes at p, filtered where drawn reduced.
-vec3 PlanesToRgb(sampler2D Y, sampler2D U, sampler2D V, vec2 p, vec4 k) {
-  return StudioToRgb(ReducedSample(Y, p), ReducedSample(U, p), ReducedSample(V, p), k);
 }
 
 // The colour graded by two cubes, mixed by cubeMix. Colours beyond the range
