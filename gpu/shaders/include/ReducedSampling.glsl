@@ -7,9 +7,9 @@
 // Taps along one axis at the widest stretch (2 texels a pixel, 2 pixels
 // each side); past that the filter stays at that width. A fixed count: a
 // software rasteriser runs loops of a varying count far slower, and taps
-// past the cubic's reach weigh 0. (Reading taps two by two through the
-// bilinear sampler is cheaper but wrong where a pair straddles the cubic's
-// zero: fine stripes then alias again.)
+// past the cubic's reach weigh 0. Texels are gathered four at a time.
+// (Reading taps two by two through the bilinear sampler is cheaper still
+// but wrong where a pair straddles the cubic's zero: fine stripes alias.)
 const int kReducedTaps = 8;
 const float kMaxReduction = 2.0;
 
@@ -28,11 +28,11 @@ vec2 TexelsPerPixel(vec2 t) {
 
 // The first channel of the plane at p (normalised) through the cubic,
 // widened along an axis where a pixel covers more than one texel. Texels
-// left of and above the texture repeat its edge; those on the right and
-// below are the plane's edge fill.
+// left of and above the texture repeat its edge (the sampler clamps);
+// those on the right and below are the plane's edge fill.
 float ReducedSample(sampler2D plane, vec2 p) {
-  ivec2 size = textureSize(plane, 0);
-  vec2 t = p * vec2(size);
+  vec2 size = vec2(textureSize(plane, 0));
+  vec2 t = p * size;
   vec2 stretch = clamp(TexelsPerPixel(t), 1.0, kMaxReduction);
   vec2 centre = t - 0.5;
   ivec2 first = ivec2(floor(centre - 2.0 * stretch)) + 1;
@@ -43,14 +43,16 @@ float ReducedSample(sampler2D plane, vec2 p) {
     sumX += wx[i];
   }
   float sum = 0.0, sumY = 0.0;
-  for (int j = 0; j < kReducedTaps; ++j) {
-    float wy = CubicWeight((float(first.y + j) - centre.y) / stretch.y);
-    int y = clamp(first.y + j, 0, size.y - 1);
-    float row = 0.0;
-    for (int i = 0; i < kReducedTaps; ++i)
-      row += wx[i] * texelFetch(plane, ivec2(clamp(first.x + i, 0, size.x - 1), y), 0).r;
-    sum += wy * row;
-    sumY += wy;
+  for (int j = 0; j < kReducedTaps; j += 2) {
+    float top = CubicWeight((float(first.y + j) - centre.y) / stretch.y);
+    float bottom = CubicWeight((float(first.y + j + 1) - centre.y) / stretch.y);
+    for (int i = 0; i < kReducedTaps; i += 2) {
+      // The 2 x 2 texels round the shared corner of texels (i, j) and
+      // (i + 1, j + 1): w (i, j), z (i + 1, j), x (i, j + 1), y (i + 1, j + 1).
+      vec4 g = textureGather(plane, vec2(first + ivec2(i + 1, j + 1)) / size, 0);
+      sum += top * (wx[i] * g.w + wx[i + 1] * g.z) + bottom * (wx[i] * g.x + wx[i + 1] * g.y);
+    }
+    sumY += top + bottom;
   }
   // The taps' weights sum to one, as the tool's normalised filter's do.
   return sum / (sumX * sumY);
