@@ -1,6 +1,7 @@
 // A converted clip's frames as the encoder renders them: a project of one
 // 1080p clip slide drawn through the video transform into video-range YUV
-// and read back into the encoder's 24-bit frame, frame after frame.
+// and read back into the encoder's 24-bit frame, frame after frame, at the
+// clip's size and reduced to 720p (the reduced frame filtered).
 // "cpu_ms" is the process's CPU time per frame, the GL rasteriser's threads
 // and the decoder's included: on a machine without a GPU this is what a
 // conversion pays per frame besides the video encoder. The frames' hash
@@ -67,8 +68,10 @@ void BM_ConverterClipFrames(benchmark::State& state) {
 
   const TRef<TZylFileAccessor> accessor = NewDefaultAccessor();
   auto transform = MakeRef<TZylVideoTransform>(false, false, false, false);
-  transform->Load(accessor.Get(), writer.Document(), false, {kWidth, kHeight}, {0, 0, kWidth, kHeight});
-  const TRef<TSysBitmap> frame = NewSysDirectWrapper(kWidth, kHeight, FormatR8G8B8);
+  const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
+  const TFloatRect area{0, 0, static_cast<float>(width), static_cast<float>(height)};
+  transform->Load(accessor.Get(), writer.Document(), false, {width, height}, area);
+  const TRef<TSysBitmap> frame = NewSysDirectWrapper(width, height, FormatR8G8B8);
   const int32_t frameCount = static_cast<int32_t>(kClipMs / 1000.0 * kFps);
   int32_t index = 0;
   bool allDrawn = true;
@@ -80,8 +83,8 @@ void BM_ConverterClipFrames(benchmark::State& state) {
     const double before = ProcessCpuMs();
     allDrawn = transform->Render(frame.Get(), index * 1000.0 / kFps, 0) && allDrawn;
     cpuMs += ProcessCpuMs() - before;
-    for (int32_t y = 0; y < kHeight; ++y)
-      for (int32_t x = 0; x < kWidth * 3; ++x) hash = (hash ^ frame->Row(y)[x]) * 1099511628211ull;
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width * 3; ++x) hash = (hash ^ frame->Row(y)[x]) * 1099511628211ull;
     index = (index + 1) % frameCount;
   }
   state.counters["cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
@@ -89,7 +92,10 @@ void BM_ConverterClipFrames(benchmark::State& state) {
   state.counters["frames_hash_low"] = static_cast<double>(hash % 997ull);
   if (!allDrawn) state.SkipWithError("a frame was not drawn");
 }
-BENCHMARK(BM_ConverterClipFrames)->Iterations(80)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConverterClipFrames)
+    ->Args({kWidth, kHeight})
+    ->Args({1280, 720})
+    ->Iterations(80)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tamrel

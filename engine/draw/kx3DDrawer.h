@@ -202,7 +202,7 @@ class T3DDrawer : public TCustom3DDrawer {
   TRef<TBoxAntialiaser> BoxAntialiaser;
 
  private:
-  static constexpr std::size_t kProgramCount = 19;
+  static constexpr std::size_t kProgramCount = 20;
 
   // The filter's order of plain, textured and effect draws for one step.
   void DrawTransitionStep(TDrawFilter* filter, TDrawItem* leaving, const TDrawState& leavingState,
@@ -282,8 +282,10 @@ TDrawState CentredState(const TDrawState& state, TFloatSize size) noexcept;
 
 // The named program that draws a planar video frame: the chroma-key and
 // field-reading programs; else, for a frame without grade tables, the plain
-// conversion, which reads no cube; else the graded one, whose second cube
-// is read only when the cube mix is not 0.
-std::string_view VideoProgramFor(bool chromaKey, bool deinterlace, bool graded, float cubeMix) noexcept;
+// conversion, which reads no cube (filtered when the frame is drawn
+// reduced); else the graded one, whose second cube is read only when the
+// cube mix is not 0.
+std::string_view VideoProgramFor(bool chromaKey, bool deinterlace, bool graded, float cubeMix,
+                                 bool reduced = false) noexcept;
 
 }  // namespace tamrel

@@ -76,6 +76,9 @@ class T3DTexture : public TRefObject {
  public:
   using TReleaseHandler = TMethod<void(T3DTexture* texture)>;
 
+  // A render target of four half floats: values beyond 0 to 1 are kept.
+  static constexpr uint8_t kFloatTargetKind = 10;
+
   explicit T3DTexture(uint8_t kind) noexcept : fKind(kind) {}
 
   uint8_t Kind() const noexcept { return fKind; }

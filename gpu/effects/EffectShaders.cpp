@@ -45,6 +45,7 @@ const TEffectEntry* EntryOf(TEffectRole role) noexcept {
 constexpr TEffectEntry kYuvPrograms[] = {
     {"YuvVideoMask", "videomask"},
     {"YuvVideo", "video"},
+    {"YuvVideoReduced", "video_reduced"},
     {"YuvColorGradeVideo", "color_grade_video"},
     {"YuvColorGradeVideoOneCube", "color_grade_video_one_cube"},
     {"YuvColorGradeDeinter", "color_grade_deinter"},

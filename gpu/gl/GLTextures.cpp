@@ -30,6 +30,9 @@ TTexelLayout LayoutOfKind(uint8_t kind) noexcept {
       return {GL_R16, GL_RED, GL_UNSIGNED_SHORT};
     case 6:
       return {GL_RGBA16, GL_BGRA, GL_UNSIGNED_SHORT};
+    case T3DTexture::kFloatTargetKind:
+      // Locked as kind 6 is: 16-bit channels, clipped to 0 to 1.
+      return {GL_RGBA16F, GL_BGRA, GL_UNSIGNED_SHORT};
     default:
       return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE};
   }
@@ -109,6 +112,7 @@ int32_t TGLTex::BytesPerPixelOfKind(uint8_t kind) noexcept {
     case 9:
       return 2;
     case 6:
+    case T3DTexture::kFloatTargetKind:
       return 8;
     default:
       return 4;
@@ -122,6 +126,7 @@ TPixelFormat* TGLTex::PixelFormatOfKind(uint8_t kind) noexcept {
     case 9:
       return FormatY16;
     case 6:
+    case T3DTexture::kFloatTargetKind:
       return FormatA16R16G16B16;
     default:
       return FormatA8R8G8B8;

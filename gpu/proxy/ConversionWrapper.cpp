@@ -96,10 +96,12 @@ bool T3DWrapper::Setup(TPoint size, bool fieldMode, bool verticalAveraging, bool
   fSecond.Reset();
   fFirst.Reset();
   if (!CanConvert()) return false;
-  fFirst = MakeRef<TRenderTargetTexture>(fScreen.Get(), size, false, false, false);
+  // Half floats keep what 8 bits would round and clip: a video's studio-range
+  // colours outside RGB's cube come back through the conversion as decoded.
+  fFirst = MakeRef<TRenderTargetTexture>(fScreen.Get(), size, TCustomTexture::kFloatTargetKind);
   fReady = fFirst->GetDeviceTexture() != nullptr;
   if (!fReady) return false;
-  if (fieldMode) fSecond = MakeRef<TRenderTargetTexture>(fScreen.Get(), size, false, false, false);
+  if (fieldMode) fSecond = MakeRef<TRenderTargetTexture>(fScreen.Get(), size, TCustomTexture::kFloatTargetKind);
   TConversionChoice choice = ChooseConversion(fieldMode, verticalAveraging, yuvOutput, rangeFirst);
   fSource = choice.Source;
   fShader = fScreen->Renderer()->CreateShader(std::string(ShaderSource(ConversionShaderName(fSource))), 0,

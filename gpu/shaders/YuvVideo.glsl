@@ -16,6 +16,8 @@ layout(std140, binding = 8) uniform U0 { vec4 k; };  // StudioToRgb's coefficien
 void main() {
   vec2 p = vin.texpos.xy;
   vec3 rgb = StudioToRgb(texture(Texture0, p).r, texture(Texture1, p).r, texture(Texture2, p).r, k);
-  outColor0 = vec4(clamp(rgb, 0.0, 1.0), vin.color.a);
+  // Unclipped: a float target keeps colours outside the cube for the
+  // conversion back to YUV; an 8-bit one clips them as it stores.
+  outColor0 = vec4(rgb, vin.color.a);
 }
 #endif

@@ -14,10 +14,13 @@ uint8_t TRenderTargetTexture::KindFor(bool premultiplied, bool deepColor, bool s
 
 TRenderTargetTexture::TRenderTargetTexture(T3DScreen* screen, TPoint size, bool premultiplied, bool deepColor,
                                            bool secondKind)
-    : TCustomTexture(screen) {
-  SetSize(size.X, size.Y);
-  SetKind(KindFor(premultiplied, deepColor, secondKind));
+    : TRenderTargetTexture(screen, size, KindFor(premultiplied, deepColor, secondKind)) {
   SetPremultiplied(premultiplied);
+}
+
+TRenderTargetTexture::TRenderTargetTexture(T3DScreen* screen, TPoint size, uint8_t kind) : TCustomTexture(screen) {
+  SetSize(size.X, size.Y);
+  SetKind(kind);
   SetContentValid(true);
 }
 

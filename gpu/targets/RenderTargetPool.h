@@ -20,6 +20,9 @@ class TRenderTargetTexture : public TCustomTexture {
   // with the second kind, 2 for premultiplied, 1 otherwise. Its content
   // counts as valid from the start: render targets are drawn, never loaded.
   TRenderTargetTexture(T3DScreen* screen, TPoint size, bool premultiplied, bool deepColor, bool secondKind);
+  // A straight-alpha target of the kind (TCustomTexture's kinds of render
+  // targets), e.g. kFloatTargetKind.
+  TRenderTargetTexture(T3DScreen* screen, TPoint size, uint8_t kind);
   static uint8_t KindFor(bool premultiplied, bool deepColor, bool secondKind) noexcept;
 
   // With a pool, the last reference going hands the target back to it

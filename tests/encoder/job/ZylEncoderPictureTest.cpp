@@ -452,27 +452,58 @@ double MeanLumaPsnr(const std::string& video, const std::string& clip, const std
   return frames > 0 ? sum / frames : 0;
 }
 
-// An untagged 1080p clip converted with the default preset's x264 settings
-// scores a mean PSNR of luma within 0.5 dB of the tool's own encode of the
-// clip at the same settings.
-TEST_F(ZylEncoderPictureTest, A1080pConversionHasTheToolsQuality) {
+std::string QualityClip() {
   std::vector<std::string> source = TestPattern(1920, 1080, 1);
   for (const char* arg : {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "0"}) source.push_back(arg);
-  const std::string clip = MediaFixture("picture-quality-1080.mp4", source);
+  return MediaFixture("picture-quality-1080.mp4", source);
+}
+
+struct TQualityCase {
+  const char* Name;
+  int32_t Width, Height;  // the output's size; the clip's own when 0
+  double Margin;          // dB below the tool's score the conversion may be
+};
+void PrintTo(const TQualityCase& c, std::ostream* out) { *out << c.Name; }
+
+class QualityTest : public ZylEncoderPictureTest, public ::testing::WithParamInterface<TQualityCase> {};
+
+// An untagged 1080p clip converted with the default preset's x264 settings
+// scores a mean PSNR of luma near the tool's own encode of the clip at the
+// same settings and size: at its own size (passed through) within 0.5 dB;
+// reduced to 720p (drawn, the tool scaling with its default bicubic filter)
+// within 1.5 dB.
+TEST_P(QualityTest, AConversionHasTheToolsQuality) {
+  const TQualityCase& c = GetParam();
+  const std::string clip = QualityClip();
   ASSERT_FALSE(clip.empty());
   const TClipFacts facts = FactsOf(clip);
-  const std::string ours =
-      Encode(ConverterProject(clip, facts), ParamsFor(facts, u"-preset medium -profile:v high -crf 23"), "ours.mp4");
+  TProjectWriter project = ConverterProject(clip, facts);
+  TEncoderParams params = ParamsFor(facts, u"-preset medium -profile:v high -crf 23");
+  std::string scale;
+  if (c.Width > 0) {
+    params.FrameWidth = c.Width;
+    params.FrameHeight = c.Height;
+    IniWriteString(MainSection(project.Document()), u"opt_scr_width", IntegerToText(c.Width));
+    IniWriteString(MainSection(project.Document()), u"opt_scr_height", IntegerToText(c.Height));
+    scale = "scale=" + std::to_string(c.Width) + ":" + std::to_string(c.Height);
+  }
+  const std::string ours = Encode(project, params, "ours.mp4");
   const std::string tool = fFolder.File("tool.mp4");
-  ASSERT_TRUE(RunFFmpegTool({"-i", clip, "-c:v", "libx264", "-preset", "medium", "-profile:v", "high", "-crf", "23",
-                             "-pix_fmt", "yuv420p", tool}));
-  const double ourPsnr = MeanLumaPsnr(ours, clip, {}, fFolder.File("ours.psnr"));
-  const double toolPsnr = MeanLumaPsnr(tool, clip, {}, fFolder.File("tool.psnr"));
+  std::vector<std::string> toolArgs = {"-i", clip};
+  if (!scale.empty()) toolArgs.insert(toolArgs.end(), {"-vf", scale});
+  toolArgs.insert(toolArgs.end(),
+                  {"-c:v", "libx264", "-preset", "medium", "-profile:v", "high", "-crf", "23", "-pix_fmt", "yuv420p", tool});
+  ASSERT_TRUE(RunFFmpegTool(toolArgs));
+  const double ourPsnr = MeanLumaPsnr(ours, clip, scale, fFolder.File("ours.psnr"));
+  const double toolPsnr = MeanLumaPsnr(tool, clip, scale, fFolder.File("tool.psnr"));
   RecordProperty("psnr_y_ours", std::to_string(ourPsnr));
   RecordProperty("psnr_y_tool", std::to_string(toolPsnr));
   ASSERT_GT(toolPsnr, 30);
-  EXPECT_GE(ourPsnr, toolPsnr - 0.5) << "ours " << ourPsnr << " dB, the tool's " << toolPsnr << " dB";
+  EXPECT_GE(ourPsnr, toolPsnr - c.Margin) << "ours " << ourPsnr << " dB, the tool's " << toolPsnr << " dB";
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, QualityTest,
+                         ::testing::Values(TQualityCase{"OwnSize", 0, 0, 0.5}, TQualityCase{"Reduced720p", 1280, 720, 1.5}));
 
 }  // namespace
 }  // namespace tamrel

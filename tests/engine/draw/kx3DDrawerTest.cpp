@@ -292,7 +292,11 @@ TEST(VideoProgramForTest, OnlyAGradedFrameReadsACubeAndOnlyAMixedGradeTheSecond)
     bool ChromaKey, Deinterlace, Graded;
     float Mix;
     std::string_view Program;
+    bool Reduced = false;
   } cases[] = {{false, false, false, 0.0f, "video"},
+               {false, false, false, 0.0f, "video_reduced", true},
+               {false, false, true, 0.0f, "color_grade_video_one_cube", true},
+               {false, true, false, 0.0f, "color_grade_deinter", true},
                {false, false, true, 0.0f, "color_grade_video_one_cube"},
                {false, false, true, 0.5f, "color_grade_video"},
                {false, false, true, -0.0f, "color_grade_video_one_cube"},
@@ -300,8 +304,8 @@ TEST(VideoProgramForTest, OnlyAGradedFrameReadsACubeAndOnlyAMixedGradeTheSecond)
                {true, false, false, 0.0f, "color_grade_chromakey"},
                {true, true, true, 1.0f, "color_grade_chroma_deinter"}};
   for (const Case& c : cases)
-    EXPECT_EQ(VideoProgramFor(c.ChromaKey, c.Deinterlace, c.Graded, c.Mix), c.Program)
-        << c.ChromaKey << c.Deinterlace << c.Graded << c.Mix;
+    EXPECT_EQ(VideoProgramFor(c.ChromaKey, c.Deinterlace, c.Graded, c.Mix, c.Reduced), c.Program)
+        << c.ChromaKey << c.Deinterlace << c.Graded << c.Mix << c.Reduced;
 }
 
 TEST_F(DrawerTest, AColourGradedGroupGoesThroughTheCubes) {
