@@ -34,12 +34,6 @@ uint32_t ArgbOf(TColor color) noexcept { return static_cast<uint32_t>(color); }
 TDrawSurfaceFactoryProc gPreviousFactory;
 bool gInstalled = false;
 
-// Either axis of the picture shorter on screen than in the picture.
-bool DrawnReduced(const TDrawMatrix& m) noexcept {
-  constexpr float kFull = 0.999f;
-  return std::hypot(m.M11, m.M12) < kFull || std::hypot(m.M21, m.M22) < kFull;
-}
-
 }  // namespace
 
 TDrawDevice2::TDrawDevice2(TKxForm* form) : TDrawDevice(ControllerWindowHandle(form)), fForm(form) {}
@@ -129,9 +123,7 @@ void TDev3DDrawer::DrawImage(TImage* image, const TPoint& topLeft, const TPoint&
   const float opacity = std::clamp(params.Opacity, 0.0f, 1.0f);
   texture->SetOpacity(static_cast<uint8_t>(std::nearbyint(opacity * 255.0f)));
   texture->SetPointSampling(params.ParamFlag != 0);
-  // Mip levels serve only a reduced picture: at full size or larger the
-  // sampler reads level 0 alone, so none are made for it.
-  texture->SetMipmaps(DrawnReduced(params.Matrix));
+  texture->SetMipmaps(true);
   texture->SetSmoothEdges(false);
   texture->SetTint(false, 0, 0, 0);
   const float width = static_cast<float>(r.Right - r.Left), height = static_cast<float>(r.Bottom - r.Top);

@@ -8,10 +8,6 @@
 #include <vector>
 
 #include "gpu/screen/Screen3D.h"
-#include "imaging/bitmaps/kxBitmap.h"
-#include "imaging/images/SysImage.h"
-#include "imaging/images/kxImage.h"
-#include "imaging/pixels/kxPixelFormat.h"
 #include "tests/fakeplatform/FakePlatform.h"
 #include "tests/gpu/screen/ScreenDoubles.h"
 #include "ui/drawform/kxDrawForm.h"
@@ -119,30 +115,6 @@ std::vector<uint8_t> gEarlierKinds;
 bool EarlierFactory(TDrawForm*, uint8_t kind) {
   gEarlierKinds.push_back(kind);
   return false;
-}
-
-// A picture drawn at its size or larger is sampled from level 0 alone: its
-// texture gets mip levels only where it is drawn reduced.
-TEST_F(Dev3DDrawerTest, APictureGetsMipLevelsOnlyWhenDrawnReduced) {
-  const struct {
-    float ScaleX, ScaleY;
-    bool Mipmapped;
-  } cases[] = {{1, 1, false}, {2, 1.5f, false}, {0.5f, 0.5f, true}, {1, 0.75f, true}};
-  for (const auto& c : cases) {
-    auto* bitmap = new TDirectBitmap(32, 32, FormatA8R8G8B8);
-    TRef<TImage> image = ImageFromBitmap(bitmap, true, u"picture");
-    TDrawerImageParams params;
-    InitDrawTransform(params);
-    SetDrawTransformMatrix(params, {c.ScaleX, 0}, {0, c.ScaleY});
-    fDrawer->BeginPaint();
-    ASSERT_NE(Renderer(), nullptr);
-    const int before = Renderer()->TexturesAsked, mipmappedBefore = Renderer()->MipmappedAsked;
-    fDrawer->DrawImage(image.Get(), {0, 0}, {64, 48}, params);
-    fDrawer->EndPaint();
-    ReleaseDrawTransform(params);
-    EXPECT_GT(Renderer()->TexturesAsked, before) << c.ScaleX << " x " << c.ScaleY;
-    EXPECT_EQ(Renderer()->MipmappedAsked > mipmappedBefore, c.Mipmapped) << c.ScaleX << " x " << c.ScaleY;
-  }
 }
 
 TEST_F(Dev3DDrawerTest, TheFactoryGivesAnyFormTheGpuDrawerWhenAvailable) {

@@ -165,7 +165,6 @@ class TRecordingRenderer : public T3DRenderer {
   bool SetTexture(int32_t, T3DTexture*) override { return true; }
   TRef<T3DTexture> CreateTexture(uint8_t kind, TPoint, TPoint allocated, bool mipmapped) override {
     ++TexturesAsked;
-    if (mipmapped) ++MipmappedAsked;
     if (FailTexture && FailTexture(kind)) {
       SetLastFailure(kOutOfDeviceMemory);
       return nullptr;
@@ -207,7 +206,7 @@ class TRecordingRenderer : public T3DRenderer {
     uint32_t Color, What;
     float Depth;
   };
-  int Scenes = 0, EndScenes = 0, TexturesAsked = 0, MipmappedAsked = 0, ShadersCompiled = 0;
+  int Scenes = 0, EndScenes = 0, TexturesAsked = 0, ShadersCompiled = 0;
   bool PresentResult = true;
   std::vector<TRect> Presents;
   std::vector<TClear> Clears;
