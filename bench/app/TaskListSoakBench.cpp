@@ -9,7 +9,7 @@
 //
 // For finding what grows, TAMREL_SOAK_ITEMS shortens the queue and
 // TAMREL_SOAK_LAUNCHER runs the process under a profiler (its words before
-// the program, e.g. "heaptrack -o /tmp/soak").
+// the program, the first a full path: "/usr/bin/valgrind --tool=massif").
 #include <benchmark/benchmark.h>
 
 #include <sys/types.h>
