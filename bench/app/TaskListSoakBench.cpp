@@ -6,6 +6,10 @@
 // last has, both times with the list idle beside a finished task's preview;
 // they must agree within a small constant, and every item must finish.
 // Counters: descriptors_growth, rss_growth_mb, items_per_minute.
+//
+// For finding what grows, TAMREL_SOAK_ITEMS shortens the queue and
+// TAMREL_SOAK_LAUNCHER runs the process under a profiler (its words before
+// the program, the first a full path: "/usr/bin/valgrind --tool=massif").
 #include <benchmark/benchmark.h>
 
 #include <sys/types.h>
@@ -15,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +36,7 @@ using namespace tamrel::tasklist_run;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr int kItems = 200;
+constexpr int kDefaultItems = 200;
 constexpr int kItemsPerTask = 10;
 // What "equal within a small constant" allows.
 constexpr int kDescriptorSlack = 2;
@@ -82,10 +87,23 @@ struct TSoakTask {
   int Count;
 };
 
-std::vector<TSoakTask> PlanTasks() {
+int QueueLength() {
+  const char* given = std::getenv("TAMREL_SOAK_ITEMS");
+  const int items = given ? std::atoi(given) : 0;
+  return items >= 2 ? items : kDefaultItems;
+}
+
+std::vector<std::string> Launcher() {
+  std::vector<std::string> words;
+  std::istringstream given(std::getenv("TAMREL_SOAK_LAUNCHER") ? std::getenv("TAMREL_SOAK_LAUNCHER") : "");
+  for (std::string word; given >> word;) words.push_back(word);
+  return words;
+}
+
+std::vector<TSoakTask> PlanTasks(int items) {
   std::vector<TSoakTask> tasks{{"", 0, 1}};
-  for (int first = 1; first < kItems; first += kItemsPerTask)
-    tasks.push_back({"", first, std::min(kItemsPerTask, kItems - first)});
+  for (int first = 1; first < items; first += kItemsPerTask)
+    tasks.push_back({"", first, std::min(kItemsPerTask, items - first)});
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     tasks[i].Guid = "{50A50000-0000-0000-0000-" + std::to_string(100000000000 + i) + "}";
   }
@@ -124,7 +142,8 @@ void BM_TaskListSoak(benchmark::State& state) {
     state.SkipWithError("the ffmpeg tool could not make the source clip");
     return;
   }
-  const std::vector<TSoakTask> tasks = PlanTasks();
+  const int items = QueueLength();
+  const std::vector<TSoakTask> tasks = PlanTasks(items);
   int finished = 0;
   int descriptorsFirst = 0, descriptorsLast = 0;
   double rssFirst = 0, rssLast = 0;
@@ -138,7 +157,7 @@ void BM_TaskListSoak(benchmark::State& state) {
       problem = "the first task could not be written";
       break;
     }
-    TProgramRun process(root.Path, {"-TaskListMode"}, "soak");
+    TProgramRun process(root.Path, {"-TaskListMode"}, "soak", Launcher());
     const auto started = std::chrono::steady_clock::now();
     // Idle beside the finished task: its preview loaded, nothing encoding.
     const auto settle = [] { std::this_thread::sleep_for(3s); };
@@ -179,8 +198,8 @@ void BM_TaskListSoak(benchmark::State& state) {
   }
   // The counters stay in the report; the label says what is out of bounds.
   std::string outOfBounds;
-  if (finished != kItems)
-    outOfBounds += std::to_string(kItems - finished) + " of " + std::to_string(kItems) + " items unfinished; ";
+  if (finished != items)
+    outOfBounds += std::to_string(items - finished) + " of " + std::to_string(items) + " items unfinished; ";
   if (descriptorsLast - descriptorsFirst > kDescriptorSlack)
     outOfBounds += "descriptors " + std::to_string(descriptorsFirst) + " -> " + std::to_string(descriptorsLast) + "; ";
   if (rssLast - rssFirst > kRssSlackMb)

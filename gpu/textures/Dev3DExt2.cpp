@@ -54,21 +54,19 @@ void TTextureTile::Cleanup() {
 }
 
 void TTextureTile::Release() {
-  bool free = false;
+  TRef<TTextureTile> dropped;
   {
     TRef<TCriticalSection> lock = fManagerLock;
     if (lock) lock->Enter();
     fOwner = nullptr;
     fDirty = true;
     fCommitted = false;
-    if (fManager)
-      fManager->ReleaseTile(this);
-    else
-      free = true;
+    // A tile whose manager is gone has nowhere to wait: it goes now.
+    dropped = fManager ? fManager->ReleaseTile(this) : TRef<TTextureTile>::Adopt(this);
     if (lock) lock->Leave();
   }
-  // A tile whose manager is gone has nowhere to wait: it goes now.
-  if (free) TRefObject::DropReference(this);
+  // Freed outside the manager's lock.
+  dropped.Reset();
 }
 
 void TTextureTile::RestoreContent() {
@@ -235,11 +233,17 @@ TRef<TTextureTile> TTileManager::AllocTile(int32_t width, int32_t height) {
   return tile;
 }
 
-void TTileManager::ReleaseTile(TTextureTile* tile) {
-  if (!tile) return;
+TRef<TTextureTile> TTileManager::ReleaseTile(TTextureTile* tile) {
+  if (!tile) return nullptr;
   TCriticalSectionGuard guard(fLock.Get());
   tile->fReleaseFrame = CurrentFrame();
   fFreeTiles.push_back(TRef<TTextureTile>::Adopt(tile));
+  if (static_cast<int32_t>(fFreeTiles.size()) <= kMaxFreeTiles) return nullptr;
+  TRef<TTextureTile> oldest = std::move(fFreeTiles.front());
+  fFreeTiles.erase(fFreeTiles.begin());
+  std::erase(fAllTiles, oldest.Get());
+  oldest->fManager = nullptr;
+  return oldest;
 }
 
 int32_t TTileManager::FreeCount() const {

@@ -4,7 +4,9 @@
 // come from the screen's TTextureManager6 (one TTileManager per size);
 // released tiles wait until the screen has presented TileAgeLimit frames
 // since their release (the GPU may still read them for an earlier frame)
-// and are then reused for any picture.
+// and are then reused for any picture. Each manager keeps at most
+// kMaxFreeTiles of them: a burst of releases is freed down to that, so a
+// long-running window does not hold the largest set it ever drew.
 #pragma once
 
 #include <array>
@@ -80,6 +82,8 @@ class TTextureTile : public TCustomTexture {
 
 class TTileManager : public TRefObject {
  public:
+  static constexpr int32_t kMaxFreeTiles = 16;
+
   TTileManager(TTextureManager6* owner, int32_t tileWidth, int32_t tileHeight);
   void Cleanup() override;
 
@@ -87,8 +91,10 @@ class TTileManager : public TRefObject {
   // first), else a new one; its used size is the request cut to the tile.
   // The caller gets the reference.
   TRef<TTextureTile> AllocTile(int32_t width, int32_t height);
-  // Takes over the caller's reference, stamped with the current frame.
-  void ReleaseTile(TTextureTile* tile);
+  // Takes over the caller's reference, stamped with the current frame. A
+  // free list over kMaxFreeTiles gives up its oldest tile, which leaves
+  // the manager and is answered for the caller to drop outside the lock.
+  [[nodiscard]] TRef<TTextureTile> ReleaseTile(TTextureTile* tile);
 
   TTextureManager6* Owner() const noexcept { return fOwner; }
   int32_t TileWidth() const noexcept { return fTileWidth; }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
 
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/loaders/kpLoadCallBack.h"
@@ -163,6 +164,27 @@ TEST_F(TiledTextureTest, TheNewestOldEnoughTileIsTakenFirst) {
   EXPECT_EQ(then->Owner(), nullptr);
   again.Detach()->Release();
   then.Detach()->Release();
+}
+
+// A window that once drew many pictures at a time (a long list of rows,
+// captions of ever-changing texts) keeps only a few free tiles afterwards.
+TEST_F(TiledTextureTest, ABurstOfReleasesLeavesAtMostTheCapFree) {
+  TTileManager* m = fManager->TileManagerAt(8);
+  const int32_t objects = fScreen->ObjectCount();
+  const int32_t burst = 3 * TTileManager::kMaxFreeTiles;
+  std::vector<TRef<TTextureTile>> tiles;
+  for (int32_t i = 0; i < burst; ++i) tiles.push_back(m->AllocTile(3, 3));
+  EXPECT_EQ(fScreen->ObjectCount(), objects + burst);
+  TTextureTile* newest = tiles.back().Get();
+  for (TRef<TTextureTile>& tile : tiles) tile.Detach()->Release();
+  EXPECT_EQ(m->FreeCount(), TTileManager::kMaxFreeTiles);
+  EXPECT_EQ(m->TileCount(), TTileManager::kMaxFreeTiles);
+  // The others are freed, device textures and all.
+  EXPECT_EQ(fScreen->ObjectCount(), objects + TTileManager::kMaxFreeTiles);
+  // The newest releases stay to serve the next pictures.
+  TRef<TTextureTile> again = m->AllocTile(3, 3);
+  EXPECT_EQ(again.Get(), newest);
+  again.Detach()->Release();
 }
 
 TEST_F(TiledTextureTest, FillingExtendsTheEdgesOverTheWholeTile) {
