@@ -94,13 +94,4 @@ void ParseAndRewrite(const uint8_t* data, size_t size) {
 }  // namespace
 }  // namespace tamrel
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tamrel::StartFuzzing();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 16) return 0;
-  tamrel::ParseAndRewrite(data, size);
-  return 0;
-}
+TAMREL_FUZZ_TARGET(StartFuzzing, ParseAndRewrite, 1 << 16)

@@ -46,3 +46,15 @@ private:
 };
 
 }  // namespace tamrel
+
+// The libFuzzer entry points of a target: its start-up, run once, and the
+// function every input of at most maxSize bytes goes to.
+#define TAMREL_FUZZ_TARGET(start, run, maxSize)                            \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) {                     \
+    tamrel::start();                                                       \
+    return 0;                                                              \
+  }                                                                        \
+  extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { \
+    if (size <= static_cast<size_t>(maxSize)) tamrel::run(data, size);     \
+    return 0;                                                              \
+  }

@@ -77,13 +77,4 @@ void BuildWithValues(const uint8_t* data, size_t size) {
 }  // namespace
 }  // namespace tamrel
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tamrel::StartProgramFuzzing();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 16) return 0;
-  tamrel::BuildWithValues(data, size);
-  return 0;
-}
+TAMREL_FUZZ_TARGET(StartProgramFuzzing, BuildWithValues, 1 << 16)

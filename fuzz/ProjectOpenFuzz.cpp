@@ -65,13 +65,4 @@ void OpenProject(const uint8_t* data, size_t size) {
 }  // namespace
 }  // namespace tamrel
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tamrel::StartProgramFuzzing();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 18) return 0;
-  tamrel::OpenProject(data, size);
-  return 0;
-}
+TAMREL_FUZZ_TARGET(StartProgramFuzzing, OpenProject, 1 << 18)

@@ -42,13 +42,4 @@ void RoundTrip(const uint8_t* data, size_t size) {
 }  // namespace
 }  // namespace tamrel
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tamrel::StartFuzzing();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 20) return 0;
-  tamrel::RoundTrip(data, size);
-  return 0;
-}
+TAMREL_FUZZ_TARGET(StartFuzzing, RoundTrip, 1 << 20)

@@ -41,13 +41,4 @@ void ReadArchive(const uint8_t* data, size_t size) {
 }  // namespace
 }  // namespace tamrel
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  tamrel::StartFuzzing();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 20) return 0;
-  tamrel::ReadArchive(data, size);
-  return 0;
-}
+TAMREL_FUZZ_TARGET(StartFuzzing, ReadArchive, 1 << 20)
