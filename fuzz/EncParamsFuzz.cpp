@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/encoder/EncoderParamsWriter.h"
 #include "core/text/kxUTF8.h"
@@ -65,10 +66,9 @@ void ParseAndRewrite(const uint8_t* data, size_t size) {
   const UString original = Utf8ToUtf16(std::string(NextPart(rest)));
   const UString project = Utf8ToUtf16(std::string(NextPart(rest)));
   const UString output = Utf8ToUtf16(std::string(NextPart(rest)));
-  // The writers refuse such paths; and a rate field that is no number reads
-  // the rate from the project file, which must be the same file before and
-  // after: a name that is not a path opens nothing in either.
-  if (!PathFitsEncoderParams(project) || !PathFitsEncoderParams(output)) return;
+  // A rate field that is no number reads the rate from the project file,
+  // which must be the same file before and after: a name that is not a path
+  // opens nothing in either.
   if (original.find(u'/') != UString::npos || project.find(u'/') != UString::npos) return;
 
   const TEncoderParams before = Parsed(original);
@@ -77,8 +77,14 @@ void ParseAndRewrite(const uint8_t* data, size_t size) {
   const TEncoderParams after = Parsed(rewritten);
 
   // Only the fields the string reaches change; missing ones stay missing.
-  if (after.ProjectFile != project) __builtin_trap();
-  if (after.OutputFile != (before.OutputFile != kUnsetText ? output : kUnsetText)) __builtin_trap();
+  // Paths travel escaped, and any name reads back as itself.
+  if (after.ProjectFile != EscapeEncoderPath(project)) __builtin_trap();
+  if (after.OutputFile != (before.OutputFile != kUnsetText ? EscapeEncoderPath(output) : kUnsetText))
+    __builtin_trap();
+  if (!project.empty()) {
+    TEncoderParams items = after;
+    if (TakeEncodeItems(items).Projects != std::vector<UString>{project}) __builtin_trap();
+  }
   if (after.FrameWidth != (before.FrameWidth != kUnsetSize ? MadeEven(width) : kUnsetSize)) __builtin_trap();
   if (after.FrameHeight != (before.FrameHeight != kUnsetSize ? MadeEven(height) : kUnsetSize)) __builtin_trap();
   UString caption = before.CaptionSuffix;
