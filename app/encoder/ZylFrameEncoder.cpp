@@ -826,7 +826,7 @@ void TZylFrameEncoder::CloseWindow() {
   if (OnClose) {
     OnClose(fSuccess);
   } else if (fServices) {
-    fServices->OnCloseQuery = TCloseQueryProc();
+    ReleaseCloseQuery();
     fServices->EndModal(1);
   }
 }
@@ -834,9 +834,16 @@ void TZylFrameEncoder::CloseWindow() {
 void TZylFrameEncoder::Shutdown() {
   MarkCancelled();
   EndWork();
-  if (fServices) fServices->OnCloseQuery = TCloseQueryProc();
+  ReleaseCloseQuery();
   StopAndReleaseJob();
   fOwnWindow.Reset();
+}
+
+// An embedded encoder's window belongs to its host, whose own close query
+// stays.
+void TZylFrameEncoder::ReleaseCloseQuery() {
+  if (fServices && fServices->OnCloseQuery == TCloseQueryProc::Bind<&TZylFrameEncoder::CloseQuery>(this))
+    fServices->OnCloseQuery = TCloseQueryProc();
 }
 
 void TZylFrameEncoder::StopAndReleaseJob() {
@@ -901,8 +908,7 @@ void TZylFrameEncoder::RestorePlacement() {
 
 void TZylFrameEncoder::Cleanup() {
   EndWork();
-  if (fServices && fServices->OnCloseQuery == TCloseQueryProc::Bind<&TZylFrameEncoder::CloseQuery>(this))
-    fServices->OnCloseQuery = TCloseQueryProc();
+  ReleaseCloseQuery();
   StopAndReleaseJob();
   if (fAuthoring) {
     fAuthoring->Terminate();
@@ -930,6 +936,8 @@ TRef<TZylFrameEncoder> RunEncoder(const UString& parameters, TFrameControl* owne
   if (!owner) {
     window = CreateFormServices(kWindowKindDefault, false);
     if (!window) return nullptr;
+    // The encoder holds its window (AdoptWindow): a close only hides it.
+    window->SetFreeOnClose(false);
     window->Show();
     owner = window->RootControl();
   }
