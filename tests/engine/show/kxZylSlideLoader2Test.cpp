@@ -168,7 +168,7 @@ TEST_F(SlideLoader, ARetiredLoaderReportsNothingMore) {
   fApp->Pump();
   // Passes made after the retirement queue nothing either.
   fController->SetViewport({0, 0, 320, 240});
-  ASSERT_TRUE(PollUntil([&] { return fLoader->Producer()->TargetSize.X == 320; }));
+  ASSERT_TRUE(PollUntil([&] { return fLoader->ScreenSize().X == 320; }));
   fApp->Pump();
   EXPECT_TRUE(fRecorder.Deliveries.empty());
   EXPECT_EQ(fLoader->PendingCount(), 0);
