@@ -973,12 +973,12 @@ void TVideoFrameLoader::Load(int32_t ms, const UString& id, const UString& fileN
     fResult->Time = ms;
   }
   // Results reach the main thread at least 100 ms apart.
-  const uint32_t elapsed = TickCount32() - fLastPostTick;
+  const uint32_t elapsed = TickCount32() - fLastPostTick.load();
   if (fPosted && elapsed < kFramePostSpacingMs) SleepMs(kFramePostSpacingMs - elapsed);
   if (TerminateRequested()) return;
-  if (fBox) fBox->Post(static_cast<uint32_t>(fMessageCode), nullptr);
   fLastPostTick = TickCount32();
   fPosted = true;
+  if (fBox) fBox->Post(static_cast<uint32_t>(fMessageCode), nullptr);
 }
 
 // --- TTrimHelper --------------------------------------------------------------------

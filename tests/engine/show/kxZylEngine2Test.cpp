@@ -273,6 +273,21 @@ TEST_F(ShowEngine, ResizingAPlayingShowWhileFramesAreDrawnSettlesOnTheLastSize) 
   EXPECT_TRUE(fEngine->Active());
 }
 
+// The loader's worker asks whether the screen can take textures while the
+// main thread makes the screen's renderer again (a window shown or moved):
+// under ThreadSanitizer an unguarded answer shows here.
+TEST_F(ShowEngine, TheScreenIsRemadeWhileTheLoaderPreparesSlides) {
+  TProjectWriter show = ColourShow({kRedBGR, kGreenBGR, kBlueBGR, kRedBGR}, 200);
+  Open(show);
+  ASSERT_TRUE(StartPlaying());
+  for (int32_t i = 0; i < 60; ++i) {
+    fScreen->RecreateRenderer();
+    Pass(20);
+  }
+  EXPECT_TRUE(fScreen->IsReady());
+  EXPECT_TRUE(PassUntil([&] { return CentrePixel() != 0; }));
+}
+
 TEST_F(ShowEngine, ThePreviousPictureStaysWhileTheSlidesOfANewPositionAreNotReady) {
   TProjectWriter show = ColourShow({kRedBGR, kGreenBGR}, 2000);
   // The third slide's picture takes its time to open.
