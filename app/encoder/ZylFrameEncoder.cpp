@@ -836,6 +836,13 @@ void TZylFrameEncoder::Shutdown() {
   EndWork();
   ReleaseCloseQuery();
   StopAndReleaseJob();
+  ReleaseOwnWindow();
+}
+
+// The services of its own window go with it: nothing reaches them after.
+void TZylFrameEncoder::ReleaseOwnWindow() {
+  if (!fOwnWindow) return;
+  fServices = nullptr;
   fOwnWindow.Reset();
 }
 
@@ -925,7 +932,7 @@ void TZylFrameEncoder::Cleanup() {
     if ((dropUpload || inTemp) && !output.empty() && PathIsFile(output)) DeletePath(output);
   }
   TFormComponent::Cleanup();
-  fOwnWindow.Reset();
+  ReleaseOwnWindow();
 }
 
 // --- The "-encoder" mode ---

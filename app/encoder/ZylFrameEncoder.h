@@ -201,6 +201,7 @@ private:
   void StopAndReleaseJob();
   // Clears the services' close query when it is this encoder's.
   void ReleaseCloseQuery();
+  void ReleaseOwnWindow();
   bool CloseQuery(TFormServices* services);
   void MarkCancelled();
   void CloseWindow();
