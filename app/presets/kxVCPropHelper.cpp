@@ -118,7 +118,8 @@ TOptionsProp* NewOpenButtonCell(TDrawFrame* frame) {
   TRefObject::DropReference(button);
   // The folder icon of the bundle; without it the button reads "...".
   if (TRef<TImage> icon = LoadImageFromFile(ProgramData()->ResourcesFolder + u"/" + kOpenDialogIconFile)) {
-    TFrameImage* image = NewFrameImageShowing(button, icon.Get(), false);
+    // The view keeps the icon: the loaded reference is handed over.
+    TFrameImage* image = NewFrameImageShowing(button, icon.Detach(), true);
     TRefObject::DropReference(image);
     image->SetNameText(NameText(u"icon"));
     image->HitAlpha = 256;  // clicks reach the button
