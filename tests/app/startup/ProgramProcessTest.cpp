@@ -34,6 +34,13 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr char kTaskId[] = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
+// A program that finds its lock taken ends without opening a window; a
+// sanitizer build takes seconds only to start.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto kQuietEnd = 10s;
+#else
+constexpr auto kQuietEnd = 2s;
+#endif
 
 class ProgramProcessTest : public TestFolder {
 protected:
@@ -111,8 +118,8 @@ TEST_F(ProgramProcessTest, SecondTaskListEndsQuietlyWhileTheFirstRuns) {
 
   const auto start = Clock::now();
   TProgramRun second(fRoot, {"-TaskListMode"}, "second");
-  ASSERT_TRUE(second.Exited(2s)) << "the second task list did not end";
-  EXPECT_LT(Clock::now() - start, 2s);
+  ASSERT_TRUE(second.Exited(kQuietEnd)) << "the second task list did not end";
+  EXPECT_LT(Clock::now() - start, kQuietEnd);
   EXPECT_EQ(second.ExitCode(), 0);
   EXPECT_EQ(second.Output().find("window open"), std::string::npos);
   // The first one still runs and holds its lock.
