@@ -106,8 +106,22 @@ function(tamrel_test_suite name)
   endif()
   target_compile_options(${name}_tests PRIVATE ${TAMREL_PROGRAM_DEBUG_LEVEL} ${TAMREL_TEST_OPTIMIZATION})
   tamrel_unity(${name}_tests)
-  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "TAMREL_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}" ${_suite_PROPERTIES})
+  set(_properties TIMEOUT 120 ENVIRONMENT "TAMREL_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}" ${_suite_PROPERTIES})
+  # A sanitizer build (TAMREL_SANITIZE) runs several times slower: its
+  # tests get four times the time.
+  if(TAMREL_SANITIZE)
+    list(FIND _properties TIMEOUT _at)
+    while(_at GREATER -1)
+      math(EXPR _value_at "${_at} + 1")
+      list(GET _properties ${_value_at} _timeout)
+      math(EXPR _timeout "${_timeout} * 4")
+      list(REMOVE_AT _properties ${_at} ${_value_at})
+      list(APPEND _properties SANITIZED_TIMEOUT ${_timeout})
+      list(FIND _properties TIMEOUT _at)
+    endwhile()
+    list(TRANSFORM _properties REPLACE "^SANITIZED_TIMEOUT$" "TIMEOUT")
+  endif()
+  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST PROPERTIES ${_properties})
 endfunction()
 
 # tamrel_bench_suite(<folder> <libraries...>): one benchmark program per subsystem.

@@ -269,7 +269,8 @@ void TZylEncoderOptionsFrame::CreateControls() {
   fBrowseButton->SetHeightMode(0);
   fBrowseButton->SetSize(ScaleX(25), ScaleY(25));
   if (TRef<TImage> icon = LoadImageFromFile(fResourcesFolder + kBrowseIconFile)) {
-    TFrameImage* image = NewFrameImageShowing(fBrowseButton, icon.Get(), false);
+    // The view keeps the icon: the loaded reference is handed over.
+    TFrameImage* image = NewFrameImageShowing(fBrowseButton, icon.Detach(), true);
     TRefObject::DropReference(image);
     image->HitAlpha = 256;  // clicks reach the button
   } else {
@@ -333,7 +334,8 @@ void TZylEncoderOptionsFrame::CreateControls() {
   // As large as its 16 x 16 picture.
   fSizeLock->SetSize(ScaleX(16), ScaleY(16));
   if (TRef<TImage> icon = LoadImageFromFile(fResourcesFolder + kSizeLockIconFile)) {
-    TFrameImage* image = NewFrameImageShowing(fSizeLock, icon.Get(), false);
+    // The view keeps the icon: the loaded reference is handed over.
+    TFrameImage* image = NewFrameImageShowing(fSizeLock, icon.Detach(), true);
     TRefObject::DropReference(image);
     image->HitAlpha = 256;
   }

@@ -835,7 +835,7 @@ void TZylFrameEncoder::CloseWindow() {
   if (OnClose) {
     OnClose(fSuccess);
   } else if (fServices) {
-    fServices->OnCloseQuery = TCloseQueryProc();
+    ReleaseCloseQuery();
     fServices->EndModal(1);
   }
 }
@@ -843,9 +843,23 @@ void TZylFrameEncoder::CloseWindow() {
 void TZylFrameEncoder::Shutdown() {
   MarkCancelled();
   EndWork();
-  if (fServices) fServices->OnCloseQuery = TCloseQueryProc();
+  ReleaseCloseQuery();
   StopAndReleaseJob();
+  ReleaseOwnWindow();
+}
+
+// The services of its own window go with it: nothing reaches them after.
+void TZylFrameEncoder::ReleaseOwnWindow() {
+  if (!fOwnWindow) return;
+  fServices = nullptr;
   fOwnWindow.Reset();
+}
+
+// An embedded encoder's window belongs to its host, whose own close query
+// stays.
+void TZylFrameEncoder::ReleaseCloseQuery() {
+  if (fServices && fServices->OnCloseQuery == TCloseQueryProc::Bind<&TZylFrameEncoder::CloseQuery>(this))
+    fServices->OnCloseQuery = TCloseQueryProc();
 }
 
 void TZylFrameEncoder::StopAndReleaseJob() {
@@ -910,8 +924,7 @@ void TZylFrameEncoder::RestorePlacement() {
 
 void TZylFrameEncoder::Cleanup() {
   EndWork();
-  if (fServices && fServices->OnCloseQuery == TCloseQueryProc::Bind<&TZylFrameEncoder::CloseQuery>(this))
-    fServices->OnCloseQuery = TCloseQueryProc();
+  ReleaseCloseQuery();
   StopAndReleaseJob();
   if (fAuthoring) {
     fAuthoring->Terminate();
@@ -928,7 +941,7 @@ void TZylFrameEncoder::Cleanup() {
     if ((dropUpload || inTemp) && !output.empty() && PathIsFile(output)) DeletePath(output);
   }
   TFormComponent::Cleanup();
-  fOwnWindow.Reset();
+  ReleaseOwnWindow();
 }
 
 // --- The "-encoder" mode ---
@@ -939,6 +952,8 @@ TRef<TZylFrameEncoder> RunEncoder(const UString& parameters, TFrameControl* owne
   if (!owner) {
     window = CreateFormServices(kWindowKindDefault, false);
     if (!window) return nullptr;
+    // The encoder holds its window (AdoptWindow): a close only hides it.
+    window->SetFreeOnClose(false);
     window->Show();
     owner = window->RootControl();
   }

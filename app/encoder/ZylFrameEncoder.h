@@ -199,6 +199,9 @@ private:
   // Stops the job and waits (at most 10 s) until its thread has closed the
   // output, so nothing the thread uses goes before it.
   void StopAndReleaseJob();
+  // Clears the services' close query when it is this encoder's.
+  void ReleaseCloseQuery();
+  void ReleaseOwnWindow();
   bool CloseQuery(TFormServices* services);
   void MarkCancelled();
   void CloseWindow();

@@ -118,7 +118,8 @@ TOptionsProp* NewOpenButtonCell(TDrawFrame* frame) {
   TRefObject::DropReference(button);
   // The folder icon of the bundle; without it the button reads "...".
   if (TRef<TImage> icon = LoadImageFromFile(ProgramData()->ResourcesFolder + u"/" + kOpenDialogIconFile)) {
-    TFrameImage* image = NewFrameImageShowing(button, icon.Get(), false);
+    // The view keeps the icon: the loaded reference is handed over.
+    TFrameImage* image = NewFrameImageShowing(button, icon.Detach(), true);
     TRefObject::DropReference(image);
     image->SetNameText(NameText(u"icon"));
     image->HitAlpha = 256;  // clicks reach the button
@@ -973,12 +974,12 @@ void TVideoFrameLoader::Load(int32_t ms, const UString& id, const UString& fileN
     fResult->Time = ms;
   }
   // Results reach the main thread at least 100 ms apart.
-  const uint32_t elapsed = TickCount32() - fLastPostTick;
+  const uint32_t elapsed = TickCount32() - fLastPostTick.load();
   if (fPosted && elapsed < kFramePostSpacingMs) SleepMs(kFramePostSpacingMs - elapsed);
   if (TerminateRequested()) return;
-  if (fBox) fBox->Post(static_cast<uint32_t>(fMessageCode), nullptr);
   fLastPostTick = TickCount32();
   fPosted = true;
+  if (fBox) fBox->Post(static_cast<uint32_t>(fMessageCode), nullptr);
 }
 
 // --- TTrimHelper --------------------------------------------------------------------

@@ -251,6 +251,8 @@ public:
   TRef<TVideoFrameData> TakeResult();
   // Frame sources opened so far.
   int32_t SourcesOpened() const noexcept { return fSourcesOpened.load(); }
+  // The tick count at which the newest result was posted.
+  uint32_t LastPostTick() const noexcept { return fLastPostTick.load(); }
   // Whether a frame source is open; read it only once the thread has ended.
   bool HoldsSource() const noexcept { return static_cast<bool>(fSource); }
 
@@ -267,7 +269,7 @@ private:
   TRef<TVideoFrameData> fResult;  // guarded
   TRef<TFrameSource> fSource;     // the worker's alone while it runs
   std::atomic<int32_t> fSourcesOpened{0};
-  uint32_t fLastPostTick = 0;  // the worker's
+  std::atomic<uint32_t> fLastPostTick{0};  // written by the worker
   bool fPosted = false;        // the worker's
 };
 

@@ -103,8 +103,8 @@ void OpenConverterWindow(const UString& taskId) {
   ReportWindowOpen(u"converter, task " + Quoted(taskId));
 }
 
-// Terminates the application when the encoder's window goes.
-class TEncoderWindowEnd : public TEventHandler {
+// Terminates the application when the mode's window closes or goes.
+class TModeWindowEnd : public TEventHandler {
 public:
   void HandleEvent(TRefObject* /*sender*/, int32_t /*eventId*/, TRefObject* /*data*/) override {
     if (TApplication* application = Application.load()) application->Terminate();
@@ -118,9 +118,18 @@ void ReportEncoderFinished(TZylFrameEncoder* window) {
   std::fflush(stdout);
 }
 
-TEventHandler* EncoderWindowEnd() {
-  static TRef<TEncoderWindowEnd> handler = MakeRef<TEncoderWindowEnd>();
+TEventHandler* ModeWindowEnd() {
+  static TRef<TModeWindowEnd> handler = MakeRef<TModeWindowEnd>();
   return handler.Get();
+}
+
+// The mode holds its window's services until the end of the program: a
+// close only hides the window and ends the program, which then releases
+// the window in order.
+void EndProgramWithWindow(TFormServices* services) {
+  services->SetFreeOnClose(false);
+  services->Events()->Subscribe(kServicesClosed, ModeWindowEnd());
+  services->Events()->Subscribe(kServicesDestroying, ModeWindowEnd());
 }
 
 // An exception that no handler catches ends the process quietly.
@@ -295,8 +304,7 @@ bool OpenTaskListMode() {
       OpenModeWindow(u"task list");
       return true;
     }
-    // The program ends with the task list's window.
-    services->Events()->Subscribe(kServicesDestroying, EncoderWindowEnd());
+    EndProgramWithWindow(services.Get());
     StartUp.TaskListServices = services;
     StartUp.TaskListWindow = tasklist::TMainFrame::Create(services->RootControl());
     services->Show();
@@ -339,8 +347,8 @@ void OpenEncoderMode(const UString& parameters) {
     OpenModeWindow(u"encoder " + Quoted(parameters));
     return;
   }
-  // The program ends with the encoder's window.
-  services->Events()->Subscribe(kServicesDestroying, EncoderWindowEnd());
+  // The encoder holds its window.
+  EndProgramWithWindow(services);
   encoder->OnFinished = TEncoderFinishedProc::Of<&ReportEncoderFinished>();
   StartUp.EncoderWindow = encoder;
   std::printf("tamrel-converter: window open: %s\n", Utf16ToUtf8(u"encoder " + Quoted(parameters)).c_str());

@@ -112,8 +112,9 @@ TZylImportSettingsFrame* OpenImportSettingsFrame(TStringList* folders, TImportSe
   window->SetClientSize(width, frame->Height());
   window->CenterOnScreen();
   window->Show();
-  // The window, freed on close, releases the services' creation reference.
-  [[maybe_unused]] TFormServices* handedToWindow = window.Detach();
+  // The window, freed on close, releases the services with it.
+  TFormServices* services = window.Get();
+  services->HandOverToWindow(std::move(window));
   return frame.Get();  // the root control's child list holds it
 }
 

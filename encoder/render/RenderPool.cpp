@@ -177,6 +177,11 @@ void TRenderPool::Close() {
   std::atomic_ref<uint8_t>(fBlock[kClosedOffset]).store(1, std::memory_order_relaxed);
 }
 
+int32_t TRenderPool::PutIndexLocked() {
+  TPoolGuard guard(*this);
+  return fPutIndex;
+}
+
 bool TRenderPool::IsClosed() const { return !fBlock || ClosedLocked(); }
 
 bool TRenderPool::SyncPutIndex(int32_t& index) const {

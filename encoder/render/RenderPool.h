@@ -66,6 +66,8 @@ public:
   int32_t SlotCount() const noexcept { return fSlotCount; }
   TSysBitmap* Slot(int32_t i) const noexcept;
   int32_t PutIndex() const noexcept { return fPutIndex; }
+  // Any thread (PutIndex is the producer's): the index read under the lock.
+  int32_t PutIndexLocked();
   int32_t GetIndex() const noexcept { return fGetIndex; }
 
 protected:

@@ -460,7 +460,7 @@ TDrawState TZylEngine::FrameDrawState() {
   TDrawState drawState;
   drawState.Viewport = viewport;
   if (!fLoader) return drawState;
-  const TRect show = fLoader->Producer()->GetShowRect({viewport.Right - viewport.Left, viewport.Bottom - viewport.Top});
+  const TRect show = fLoader->ShowRect({viewport.Right - viewport.Left, viewport.Bottom - viewport.Top});
   drawState.ViewRect = {static_cast<float>(show.Left), static_cast<float>(show.Top), static_cast<float>(show.Right),
                         static_cast<float>(show.Bottom)};
   return drawState;

@@ -131,10 +131,21 @@ void TZylSlideLoader::UpdateScreenSize() {
   const TRect viewport = fDrawController ? fDrawController->GetViewport() : TRect{0, 0, 0, 0};
   const TPoint size{std::max(viewport.Right - viewport.Left, kMinScreenSide),
                     std::max(viewport.Bottom - viewport.Top, kMinScreenSide)};
+  TMonitorGuard guard(*this);
   if (size.X == fProducer->TargetSize.X && size.Y == fProducer->TargetSize.Y &&
       fProducer->FillMode == fScreenFlag)
     return;
   fProducer->SetScreen(size, fScreenFlag, 100.0f, 100.0f);
+}
+
+TPoint TZylSlideLoader::ScreenSize() {
+  TMonitorGuard guard(*this);
+  return fProducer->TargetSize;
+}
+
+TRect TZylSlideLoader::ShowRect(TPoint viewportSize) {
+  TMonitorGuard guard(*this);
+  return fProducer->GetShowRect(viewportSize);
 }
 
 bool TZylSlideLoader::UseAcceleration() const {

@@ -77,8 +77,14 @@ class TZylSlideLoader : public TAppPostMonitor {
   void Cleanup() override;
 
   // The viewport's size (each side at least 10) as the producer's screen,
-  // set only when it changed.
+  // set only when it changed. The worker sets it while the main thread
+  // draws: the producer's screen is only touched under the monitor.
   void UpdateScreenSize();
+  // The producer's screen size as last set, read under the monitor.
+  TPoint ScreenSize();
+  // The show's rectangle in a viewport of the size (the producer's
+  // GetShowRect), read under the monitor.
+  TRect ShowRect(TPoint viewportSize);
   // Option [main] opt_scr_acceleration of the show.
   bool UseAcceleration() const;
 

@@ -125,6 +125,7 @@ void T3DScreen::Cleanup() {
   }
   for (TRef<TShader>& shader : fShaders) shader.Reset();
   fRenderer.Reset();
+  NoteReadiness();
   fQuadBuffer.Reset();
   fMeshBuffer.Reset();
   fTargets.clear();
@@ -228,6 +229,11 @@ void T3DScreen::DeviceGone() noexcept {
 }
 
 void T3DScreen::RecreateRenderer() {
+  MakeRenderer();
+  NoteReadiness();
+}
+
+void T3DScreen::MakeRenderer() {
   if (IsRectEmpty(fTarget)) return;
   int32_t width = fTarget.Right - fTarget.Left, height = fTarget.Bottom - fTarget.Top;
   fDrawState.Viewport = {0, 0, width, height};
@@ -260,9 +266,10 @@ void T3DScreen::CheckDevice() {
   RecreateRenderer();
 }
 
-bool T3DScreen::IsReady() const noexcept {
+void T3DScreen::NoteReadiness() noexcept {
   // An empty target keeps its old renderer (RecreateRenderer) but draws nothing.
-  return fRenderer && fRenderer->DeviceState() != T3DRenderer::kDeviceLost && !IsRectEmpty(fTarget);
+  fUsable.store(fRenderer && fRenderer->DeviceState() != T3DRenderer::kDeviceLost && !IsRectEmpty(fTarget),
+                std::memory_order_release);
 }
 
 void T3DScreen::ReleaseDeviceObjects() {
@@ -280,6 +287,7 @@ void T3DScreen::ResetRenderer() {
   // The renderer may be the caller (its device-lost handler): keep it
   // alive until this returns.
   TRef<T3DRenderer> old = std::move(fRenderer);
+  NoteReadiness();
   fReady = false;
   ClearTargets();
   // Textures, lists and programs live in the renderer's own GL context:

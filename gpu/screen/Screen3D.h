@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -118,7 +119,9 @@ class T3DScreen : public TRefObject {
   bool EndDraw(bool present);
   bool PresentPaced(const TRect& rect);
   // A renderer whose device is not lost, and a target that is not empty.
-  bool IsReady() const noexcept;
+  // Loaders ask on their threads while the main thread makes and drops
+  // renderers: the answer is kept at each change.
+  bool IsReady() const noexcept { return fUsable.load(std::memory_order_acquire); }
   void ReleaseDeviceObjects();
   // The renderer's device-lost handler: drops the renderer, the
   // render-target stack and (with a renderer) the objects' resources, and
@@ -200,9 +203,13 @@ class T3DScreen : public TRefObject {
   void ClearTargets();
   void ApplyTargetState();
   void HandleDeviceLost(T3DRenderer* renderer);
+  void MakeRenderer();
+  // Keeps IsReady's answer after a change of renderer or target.
+  void NoteReadiness() noexcept;
   void ReleasePending();
 
   TRef<T3DRenderer> fRenderer;
+  std::atomic<bool> fUsable{false};
   TDrawDevice* fDevice = nullptr;
   TRect fTarget{0, 0, 0, 0};
   bool fFullScreen = false;

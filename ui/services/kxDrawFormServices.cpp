@@ -140,10 +140,8 @@ void TServiceForm::Cleanup() {
     root->SetFrame(nullptr).Reset();
     root->ReleaseStyles();
   }
-  if (TDrawFormServices* services = std::exchange(fServices, nullptr)) {
-    services->fForm = nullptr;
-    TRefObject::DropReference(services);
-  }
+  if (TDrawFormServices* services = std::exchange(fServices, nullptr)) services->fForm = nullptr;
+  fHandedServices.Reset();
   if (root) TRefObject::DropReference(root);
   fShadowForm.Reset();
   TDrawFrameForm::Cleanup();
@@ -191,6 +189,7 @@ void TServiceForm::CloseQuery(uint8_t& action) {
     return;
   }
   action = services->FreeOnClose() ? kCloseFree : kCloseHide;
+  if (TEvents* events = services->Events()) events->Dispatch(kServicesClosed, nullptr);
 }
 
 void TServiceForm::MouseEvent(uint8_t state, int32_t x, int32_t y, int32_t button, uint8_t kind) {
@@ -287,6 +286,10 @@ void TDrawFormServices::Cleanup() {
   TFormServices::Cleanup();
   fOwnedServices.clear();
   fMenuServices.Reset();
+}
+
+void TDrawFormServices::HandOverToWindow(TRef<TFormServices> reference) {
+  if (fForm && reference.Get() == this) fForm->fHandedServices = std::move(reference);
 }
 
 TDrawFormServices* TDrawFormServices::OwnedAt(int32_t index) const noexcept {

@@ -8,9 +8,10 @@
 //
 // The services and their window are linked both ways: the services hold
 // the reference the window was created with, the window only a link.
-// Whichever is cleaned up first clears the other's link and releases the
-// other: a window freed on close (the first window of the process) thereby
-// takes its creator's reference to the services along.
+// Whichever is cleaned up first clears the other's link; the services
+// release the window, and a window freed on close (the first window of the
+// process) releases the services only when their holder handed a reference
+// over to it (HandOverToWindow).
 #pragma once
 
 #include <cstdint>
@@ -69,7 +70,8 @@ class TServiceForm : public TDrawFrameForm {
 public:
   explicit TServiceForm(uint8_t surfaceKind);
   // Closes the owned windows, detaches the root control and its styles,
-  // releases the services (when they are still linked) and the root.
+  // unlinks the services, releases the reference handed over to it and the
+  // root.
   void Cleanup() override;
 
   // Activation changes close the owned windows; hiding also drops the
@@ -77,7 +79,8 @@ public:
   void FormChanged(uint8_t kind) override;
   // The services' MinSize holds; the edge that moved keeps its place.
   void AdjustBounds(TRect& rect) override;
-  // Refused by OnCloseQuery, else hide (and free for FreeOnClose).
+  // Refused by OnCloseQuery, else kServicesClosed, then hide (and free for
+  // FreeOnClose).
   void CloseQuery(uint8_t& action) override;
   // A button-down first closes the owned windows.
   void MouseEvent(uint8_t state, int32_t x, int32_t y, int32_t button, uint8_t kind) override;
@@ -93,6 +96,7 @@ private:
   friend class TDrawFormServices;
   TRootControl* fRootControl = nullptr;  // owned
   TDrawFormServices* fServices = nullptr;  // a link without a reference
+  TRef<TFormServices> fHandedServices;     // set by HandOverToWindow
   TRef<TKxForm> fShadowForm;
 };
 
@@ -113,6 +117,7 @@ public:
   bool IsActive() override;
   // Made through MenuServicesFactory on the first request; nil without one.
   TMenuServices* GetMenuServices() override;
+  void HandOverToWindow(TRef<TFormServices> reference) override;
   void SetCaptureCursor(int32_t code) override;
   uint8_t RunModal(TFormServices* owner) override;
   // The old client gets its handler back (open compositions are ended);

@@ -45,6 +45,9 @@ inline constexpr int32_t kServicesSurface = 4;  // the GPU surface is in use
 
 // Fired on the services' event table when they are cleaned up.
 inline constexpr int32_t kServicesDestroying = 0;
+// Fired on the services' event table when a close of their window was
+// accepted, before the window hides or is freed.
+inline constexpr int32_t kServicesClosed = 1;
 
 // Makes the services of a new window of a kind with a background colour.
 using TFormServicesFactory = TMethod<TRef<TFormServices>(uint8_t kind, TColor background)>;
@@ -97,6 +100,11 @@ public:
   virtual bool IsActive() = 0;
   // Nil in the base.
   virtual TMenuServices* GetMenuServices() { return nullptr; }
+  // Gives a reference to the services over to their window: a window freed
+  // on close (FreeOnClose) releases it, and with the last reference the
+  // services go. A holder that keeps its own reference keeps the services
+  // past their window. Without a window the reference simply goes.
+  virtual void HandOverToWindow(TRef<TFormServices> /*reference*/) {}
   virtual void SetCaptureCursor(int32_t code) { fCaptureCursor = code; }
   virtual void SetMinSize(TPoint size) { fMinSize = size; }
   // Runs the window modally over the owner (or none); the modal result.

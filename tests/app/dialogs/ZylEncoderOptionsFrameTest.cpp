@@ -281,6 +281,24 @@ TEST_F(EncoderOptionsTest, RememberedChoicesComeBackAndBadPositionsFallBack) {
   EXPECT_EQ(shown, 1);
 }
 
+// The icons of the browse and size-lock buttons stay alive as long as the
+// buttons show them (the dialog once showed loaded icons it let go of).
+TEST_F(EncoderOptionsTest, TheBrowseAndSizeLockButtonsKeepTheirIcons) {
+  Steps.push_back([](TZylEncoderOptionsFrame* d) {
+    for (TFrameControl* button : {static_cast<TFrameControl*>(d->BrowseButton()),
+                                  static_cast<TFrameControl*>(d->SizeLockButton())}) {
+      TFrameImage* icon = nullptr;
+      for (int32_t i = 0; i < button->ChildCount() && !icon; ++i) icon = dynamic_cast<TFrameImage*>(button->ChildAt(i));
+      ASSERT_NE(icon, nullptr);
+      ASSERT_NE(icon->Image(), nullptr);
+      EXPECT_GE(icon->Image()->RefCount(), 1);
+      EXPECT_GT(icon->ImageRect().Right - icon->ImageRect().Left, 0);
+    }
+    d->CancelButton()->Click();
+  });
+  EXPECT_FALSE(Run());
+}
+
 TEST_F(EncoderOptionsTest, SizeLockKeepsTheAspectWhileTyping) {
   Request.ConverterMode = false;
   IniWriteSectionInteger(Settings.Get(), u"EncoderOptions_HD", u"PresetIdx", 1);

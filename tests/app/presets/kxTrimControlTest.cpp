@@ -348,11 +348,12 @@ TEST_F(FrameLoaderTest, ResultsArriveAtLeastAHundredMillisecondsApart) {
   for (int32_t i = 0; i < 3; ++i) {
     Loader->Request(i * 1000);
     ASSERT_TRUE(App->PumpUntil([&] { return Posts > i; }, 20000));
-    arrivals.push_back(TickCount32());
+    arrivals.push_back(Loader->LastPostTick());
   }
-  // Decoding a frame of this clip takes far less; 10 ms of the spacing are
-  // left to the main thread's delivery.
-  for (size_t i = 1; i < arrivals.size(); ++i) EXPECT_GE(arrivals[i] - arrivals[i - 1], 90u);
+  // Decoding a frame of this clip takes far less. The worker's posting
+  // times are compared: the main thread's delivery may lag behind by any
+  // amount on a busy machine.
+  for (size_t i = 1; i < arrivals.size(); ++i) EXPECT_GE(arrivals[i] - arrivals[i - 1], 100u);
 }
 
 TEST_F(FrameLoaderTest, PathChangesDuringLoadsAndAClean_upDuringALoadEndCleanly) {

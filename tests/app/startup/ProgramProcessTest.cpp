@@ -34,6 +34,13 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr char kTaskId[] = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
+// A program that finds its lock taken ends without opening a window; a
+// sanitizer build takes seconds only to start.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr auto kQuietEnd = 10s;
+#else
+constexpr auto kQuietEnd = 2s;
+#endif
 
 class ProgramProcessTest : public TestFolder {
 protected:
@@ -63,6 +70,44 @@ TEST_F(ProgramProcessTest, FirstStartMakesTheDataAndVersionFoldersAndTheWindowsS
                                                                   "Versions/1.0/ovr.ini"}));
 }
 
+// Each mode starts, opens its window and quits on the quit request with
+// nothing reported: in a sanitizer build a fault on the way out (such as a
+// window's services used after their window freed them) fails the run.
+TEST_F(ProgramProcessTest, EachModeOpensItsWindowAndQuitsCleanly) {
+  const std::string red =
+      MediaFixture("encoder_mode_red.png", {"-f", "lavfi", "-i", "color=c=red:size=160x90:rate=25", "-frames:v", "1"});
+  ASSERT_FALSE(red.empty());
+  projectfiles::TProjectWriter writer(160, 90);
+  writer.Slide(projectfiles::TSlide{
+      .Duration = 600000,
+      .Media = projectfiles::TSlideMedia{.Kind = projectfiles::TMediaKind::Image, .File = FromFileSystemName(red)},
+      .Transition = projectfiles::TTransition{.Ref = u"quick", .Time = 0}});
+  const fs::path project = fRoot / "modes.zyl";
+  ASSERT_TRUE(writer.SaveTo(FromFileSystemName(project.string())));
+  const std::string encoderParams = project.string() + "|0|" + (fRoot / "modes.mp4").string() +
+                                    "|0|0|||||160|90|aac|libx264|1000|25|1|128|44100|0|0||-preset ultrafast|test";
+  struct TModeCase {
+    std::vector<std::string> Arguments;
+    std::string Window;
+  };
+  const TModeCase cases[] = {
+      {{}, "converter, task \"\""},
+      {{"-TaskListMode"}, "task list"},
+      {{"-encoder", encoderParams}, "encoder \"" + encoderParams + "\""},
+  };
+  for (const TModeCase& c : cases) {
+    TProgramRun run(fRoot, c.Arguments, "mode");
+    std::string what;
+    ASSERT_TRUE(run.WaitForWindow(what)) << run.Output();
+    EXPECT_EQ(what, c.Window);
+    run.Quit();
+    EXPECT_TRUE(run.Exited(30s)) << c.Window;
+    EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+    EXPECT_EQ(run.Output().find("Sanitizer"), std::string::npos) << run.Output();
+    EXPECT_EQ(run.Output().find("runtime error"), std::string::npos) << run.Output();
+  }
+}
+
 TEST_F(ProgramProcessTest, SecondTaskListEndsQuietlyWhileTheFirstRuns) {
   TProgramRun first(fRoot, {"-TaskListMode"}, "first");
   std::string what;
@@ -73,8 +118,8 @@ TEST_F(ProgramProcessTest, SecondTaskListEndsQuietlyWhileTheFirstRuns) {
 
   const auto start = Clock::now();
   TProgramRun second(fRoot, {"-TaskListMode"}, "second");
-  ASSERT_TRUE(second.Exited(2s)) << "the second task list did not end";
-  EXPECT_LT(Clock::now() - start, 2s);
+  ASSERT_TRUE(second.Exited(kQuietEnd)) << "the second task list did not end";
+  EXPECT_LT(Clock::now() - start, kQuietEnd);
   EXPECT_EQ(second.ExitCode(), 0);
   EXPECT_EQ(second.Output().find("window open"), std::string::npos);
   // The first one still runs and holds its lock.

@@ -164,6 +164,9 @@ TEST_F(StartUpTest, NoRelaunchUnlessAskedFor) {
 // The watchdog ends the process it runs in, so each case runs in a forked
 // child that then blocks.
 using Clock = std::chrono::steady_clock;
+// The watchdog (200 ms) ended the child, not its ten-second sleep; a forked
+// child of a sanitizer build takes over a second to start and end.
+constexpr auto kWatchdogEnded = std::chrono::seconds(5);
 
 TEST(TerminateHelper, TerminateNotificationStartsTheWatchdog) {
   const auto start = Clock::now();
@@ -178,7 +181,7 @@ TEST(TerminateHelper, TerminateNotificationStartsTheWatchdog) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(1), "");
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(Clock::now() - start, kWatchdogEnded);
 }
 
 TEST(TerminateHelper, ReleaseStartsTheWatchdogWithoutNotification) {
@@ -194,7 +197,7 @@ TEST(TerminateHelper, ReleaseStartsTheWatchdogWithoutNotification) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(1), "");
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(Clock::now() - start, kWatchdogEnded);
 }
 
 }  // namespace

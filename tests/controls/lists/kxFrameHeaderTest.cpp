@@ -139,6 +139,8 @@ TEST(FrameHeader, HitColumnGivesCellsAndSixPixelGrips) {
 
 // Remembers the header's columns while its Click runs.
 struct TClickProbe : TEventHandler {
+  // Kept by value, it goes before the header it follows.
+  ~TClickProbe() override { TEventHandler::Cleanup(); }
   TFrameHeader* Header = nullptr;
   std::vector<TPoint> Clicks;  // (pressed, hot)
   void HandleEvent(TRefObject*, int32_t eventId, TRefObject*) override {

@@ -28,6 +28,8 @@ T* MakeStd(Maker maker, TFrameControl* parent, const char* name, TRect bounds = 
 // buttons' ClickedPart while it ran.
 class TClickCounter : public TEventHandler {
 public:
+  // Kept by value, it may go before the controls it follows.
+  ~TClickCounter() override { TEventHandler::Cleanup(); }
   void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject*) override {
     if (eventId != kCtlClick) return;
     ++Clicks;

@@ -228,9 +228,9 @@ TEST_F(RenderMonitorTest, TerminateEndsAThreadWaitingForAFreeSlot) {
   TProjectWriter writer = ColourProject(kMonitorWidth, kMonitorHeight, {{"red", 5000}});
   TRenderMonitor* monitor = Open(writer);
   // Three frames fill the pool; the thread then waits for the consumer.
-  for (int i = 0; i < 200 && monitor->Pool()->PutIndex() < TRenderMonitor::kPoolSlots; ++i)
+  for (int i = 0; i < 200 && monitor->Pool()->PutIndexLocked() < TRenderMonitor::kPoolSlots; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(monitor->Pool()->PutIndex(), TRenderMonitor::kPoolSlots);
+  EXPECT_EQ(monitor->Pool()->PutIndexLocked(), TRenderMonitor::kPoolSlots);
   monitor->Terminate();
   EXPECT_TRUE(monitor->WaitForThreadMs(5000));
   EXPECT_FALSE(monitor->GetFrame(3, Frame().Get()));

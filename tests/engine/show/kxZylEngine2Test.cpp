@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "engine/draw/kx3DDrawer.h"
 #include "engine/overlay/ZylThirdSlide3.h"
 #include "engine/show/kxZylEngineUtils2.h"
+#include "engine/show/kxZylSlideLoader2.h"
 #include "engine/show/kxZylThreads.h"
 #include "formats/objtext/kxIni.h"
 #include "formats/services/ProjectServices.h"
@@ -246,6 +248,44 @@ TEST_F(ShowEngine, PlaysTheShowReportingMovesAboveTwentyMsAndShowsTheSecondSlide
     EXPECT_TRUE(step > 20 || step < -1000) << i << ": " << step;
   }
   EXPECT_EQ(fHost.Ends(), 0);  // a repeating show never ends
+}
+
+// The loader's worker takes each new viewport size as the show's screen
+// while the main thread draws with it: under ThreadSanitizer a screen
+// handed over without the loader's lock shows here.
+TEST_F(ShowEngine, ResizingAPlayingShowWhileFramesAreDrawnSettlesOnTheLastSize) {
+  TProjectWriter show = ColourShow({kRedBGR});
+  Open(show);
+  ASSERT_TRUE(StartPlaying());
+  const TRect viewports[] = {{0, 0, 48, 64}, {0, 0, 64, 40}, {0, 0, 30, 30}, {0, 0, kEngineSize, kEngineSize}};
+  for (int32_t i = 0; i < 400; ++i) {
+    fEngine->DrawController()->SetViewport(viewports[i % std::size(viewports)]);
+    Pass(5);
+    if (i % 8 == 0) SleepMs(1);  // lets the worker take some sizes
+  }
+  TZylSlideLoader* loader = fEngine->Loader();
+  ASSERT_NE(loader, nullptr);
+  ASSERT_TRUE(PassUntil([&] { return loader->ScreenSize().X == kEngineSize && loader->ScreenSize().Y == kEngineSize; }));
+  const TRect showRect = loader->ShowRect({kEngineSize, kEngineSize});
+  EXPECT_EQ(showRect.Right - showRect.Left, kEngineSize);
+  EXPECT_EQ(showRect.Bottom - showRect.Top, kEngineSize);
+  EXPECT_TRUE(PassUntil([&] { return CentrePixel() == kRed; })) << std::hex << CentrePixel();
+  EXPECT_TRUE(fEngine->Active());
+}
+
+// The loader's worker asks whether the screen can take textures while the
+// main thread makes the screen's renderer again (a window shown or moved):
+// under ThreadSanitizer an unguarded answer shows here.
+TEST_F(ShowEngine, TheScreenIsRemadeWhileTheLoaderPreparesSlides) {
+  TProjectWriter show = ColourShow({kRedBGR, kGreenBGR, kBlueBGR, kRedBGR}, 200);
+  Open(show);
+  ASSERT_TRUE(StartPlaying());
+  for (int32_t i = 0; i < 60; ++i) {
+    fScreen->RecreateRenderer();
+    Pass(20);
+  }
+  EXPECT_TRUE(fScreen->IsReady());
+  EXPECT_TRUE(PassUntil([&] { return CentrePixel() != 0; }));
 }
 
 TEST_F(ShowEngine, ThePreviousPictureStaysWhileTheSlidesOfANewPositionAreNotReady) {

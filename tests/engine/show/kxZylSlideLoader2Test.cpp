@@ -130,14 +130,14 @@ class SlideLoader : public ::testing::Test {
 
 TEST_F(SlideLoader, AnEmptyViewportGivesTheProducerTenByTen) {
   StartLoader();
-  EXPECT_EQ(fLoader->Producer()->TargetSize.X, 10);
-  EXPECT_EQ(fLoader->Producer()->TargetSize.Y, 10);
+  EXPECT_EQ(fLoader->ScreenSize().X, 10);
+  EXPECT_EQ(fLoader->ScreenSize().Y, 10);
   EXPECT_EQ(fLoader->Caption(), u"ZylShow");
   EXPECT_EQ(fLoader->CacheDepth(), 3);
 
   fController->SetViewport({0, 0, 320, 4});
-  ASSERT_TRUE(PollUntil([&] { return fLoader->Producer()->TargetSize.X == 320; }));
-  EXPECT_EQ(fLoader->Producer()->TargetSize.Y, 10);
+  ASSERT_TRUE(PollUntil([&] { return fLoader->ScreenSize().X == 320; }));
+  EXPECT_EQ(fLoader->ScreenSize().Y, 10);
 }
 
 TEST_F(SlideLoader, SnapshotsMadeBeforeTheMainThreadRunsArriveInOrderThroughOneMessage) {
@@ -168,7 +168,7 @@ TEST_F(SlideLoader, ARetiredLoaderReportsNothingMore) {
   fApp->Pump();
   // Passes made after the retirement queue nothing either.
   fController->SetViewport({0, 0, 320, 240});
-  ASSERT_TRUE(PollUntil([&] { return fLoader->Producer()->TargetSize.X == 320; }));
+  ASSERT_TRUE(PollUntil([&] { return fLoader->ScreenSize().X == 320; }));
   fApp->Pump();
   EXPECT_TRUE(fRecorder.Deliveries.empty());
   EXPECT_EQ(fLoader->PendingCount(), 0);

@@ -31,6 +31,9 @@ public:
 class TEventLogger : public TEventHandler {
 public:
   explicit TEventLogger(TLines* log) : Log(log) {}
+  // A logger kept by value may go before the controls it follows: it leaves
+  // their event tables first.
+  ~TEventLogger() override { TEventHandler::Cleanup(); }
   void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject*) override {
     auto* control = dynamic_cast<TFrameControl*>(sender);
     Log->push_back((control ? control->Name().ToAnsi() : std::string("?")) + ": " + std::to_string(eventId));

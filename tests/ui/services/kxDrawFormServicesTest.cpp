@@ -424,10 +424,11 @@ TEST_F(DrawFormServicesTest, RedrawAllPaintsTheRootsChildrenAtOnce) {
 TEST_F(DrawFormServicesTest, ServicesThatOutliveTheirWindowAnswerEmptyValues) {
   TDrawFormServices* services = Make(kWindowKindDefault);
   services->Show();
-  // The platform frees the window: it takes the creator's reference along,
-  // so the test holds one of its own.
-  TRefObject::AddReference(services);
+  // The platform frees the window of the first services (FreeOnClose): the
+  // fixture's reference stays its own.
+  ASSERT_TRUE(services->FreeOnClose());
   TRefObject::Free(services->Form());
+  EXPECT_EQ(services->RefCount(), 1);
   EXPECT_EQ(services->Form(), nullptr);
   EXPECT_EQ(services->RootControl(), nullptr);
   EXPECT_EQ(services->GetCaption(), u"");
@@ -437,6 +438,47 @@ TEST_F(DrawFormServicesTest, ServicesThatOutliveTheirWindowAnswerEmptyValues) {
   services->SetState(kServicesMaximized, true);
   services->Flush();
   EXPECT_EQ(services->RunModal(nullptr), 0);
+}
+
+// Counts the services' events of one kind.
+struct TServicesEventCounter : TEventHandler {
+  void HandleEvent(TRefObject*, int32_t, TRefObject*) override { ++Count; }
+  int32_t Count = 0;
+};
+
+TEST_F(DrawFormServicesTest, AWindowFreedOnCloseReleasesOnlyTheReferenceHandedOverToIt) {
+  TRef<TFormServices> handed = CreateFormServicesThemed(0, kWindowKindDefault, false);
+  ASSERT_NE(ServicesForm(handed.Get()), nullptr);
+  auto destroyed = MakeRef<TServicesEventCounter>();
+  handed->Events()->Subscribe(kServicesDestroying, destroyed.Get());
+  TFormServices* services = handed.Get();
+  services->HandOverToWindow(std::move(handed));
+  EXPECT_EQ(services->RefCount(), 1);  // the window's
+  TRefObject::Free(ServicesForm(services));
+  EXPECT_EQ(destroyed->Count, 1);
+
+  // Without a window the handed reference simply goes.
+  TDrawFormServices* kept = Make(kWindowKindDefault);
+  TRefObject::Free(kept->Form());
+  kept->HandOverToWindow(TRef<TFormServices>::Share(kept));
+  EXPECT_EQ(kept->RefCount(), 1);
+}
+
+TEST_F(DrawFormServicesTest, AnAcceptedCloseIsReportedBeforeTheWindowHides) {
+  TDrawFormServices* services = Make(kWindowKindDefault);
+  services->SetFreeOnClose(false);
+  services->Show();
+  auto closed = MakeRef<TServicesEventCounter>();
+  services->Events()->Subscribe(kServicesClosed, closed.Get());
+  int32_t asked = 0;
+  services->OnCloseQuery = TCloseQueryProc::Of<&RefuseClose>(&asked);
+  ControllerOf(services)->UserClose();
+  EXPECT_EQ(closed->Count, 0);
+  services->OnCloseQuery = TCloseQueryProc();
+  ControllerOf(services)->UserClose();
+  EXPECT_EQ(closed->Count, 1);
+  EXPECT_FALSE(services->IsVisible());
+  EXPECT_EQ(ControllerOf(services)->ReleaseRequests, 0);
 }
 
 TEST_F(DrawFormServicesTest, AModalRunEndsWithTheResultGivenToEndModal) {
