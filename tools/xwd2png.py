@@ -7,6 +7,11 @@
   xwd2png.py check IN.png X Y RRGGBB [X Y RRGGBB]...
                                           exit 0 when every pixel (X, Y) has its colour
 
+A colour written RRGGBB~N matches when each channel lies within N levels
+of it: for pixels that come from blending, filtering or a video frame,
+whose last bits depend on how the GL driver rounds on the processor it
+runs on. A plain RRGGBB matches exactly.
+
 One process reads the picture once for all its pixels: a screenshot test
 checks several, and each Python start costs more than the check.
 """
@@ -155,16 +160,34 @@ def mismatches(width, height, rows, checks):
     for x, y, colour in checks:
         if not (0 <= x < width and 0 <= y < height):
             raise FormatError("(%d, %d) is outside the %d x %d image" % (x, y, width, height))
-        pixel = rows[y][x * 3:x * 3 + 3].hex()
-        if pixel != colour:
-            found.append("xwd2png: pixel (%d, %d) is %s, not %s" % (x, y, pixel, colour))
+        pixel = rows[y][x * 3:x * 3 + 3]
+        if not colour.matches(pixel):
+            found.append("xwd2png: pixel (%d, %d) is %s, not %s" % (x, y, pixel.hex(), colour))
     return found
+
+
+class Colour:
+    """An expected colour, RRGGBB or RRGGBB~N (each channel within N levels)."""
+
+    def __init__(self, text):
+        value, marker, tolerance = text.lower().partition("~")
+        if len(value) != 6 or (marker and not tolerance.isdigit()):
+            raise ValueError("a colour is RRGGBB or RRGGBB~N, not %r" % text)
+        self.channels = bytes.fromhex(value)
+        self.tolerance = int(tolerance) if marker else 0
+        self.text = text.lower()
+
+    def matches(self, pixel):
+        return all(abs(got - want) <= self.tolerance for got, want in zip(pixel, self.channels))
+
+    def __str__(self):
+        return self.text
 
 
 def parse_checks(args):
     if len(args) % 3 != 0:
         raise ValueError("pixels come as X Y RRGGBB")
-    return [(int(args[i]), int(args[i + 1]), args[i + 2].lower()) for i in range(0, len(args), 3)]
+    return [(int(args[i]), int(args[i + 1]), Colour(args[i + 2])) for i in range(0, len(args), 3)]
 
 
 def main(argv):

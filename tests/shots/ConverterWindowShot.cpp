@@ -95,12 +95,19 @@ int Run(const fs::path& root) {
   view->SelectItem(0, true);
   view->SetFocusedIndex(0);
   frame->FocusChanged();
-  // The preview arrives 500 ms after the last change, built on its worker.
+  // The preview arrives 500 ms after the last change, built on its worker:
+  // on a loaded machine that may take a minute.
   TVCViewerPanel* preview = frame->PreviewPanel();
-  for (int i = 0; i < 1500 && !(preview->Loaded() && frame->PreviewDelay() == 0 && !frame->ResetPreview()); ++i) {
+  const auto previewReady = [&] { return preview->Loaded() && frame->PreviewDelay() == 0 && !frame->ResetPreview(); };
+  const int64_t deadline = MillisecondTicks() + 120000;
+  while (!previewReady() && MillisecondTicks() < deadline) {
     application->ProcessMessages();
     frame->FrameTick();
     SleepMs(10);
+  }
+  if (!previewReady()) {
+    std::printf("tamrel-converter-window-shot: the preview was not ready within two minutes\n");
+    return 1;
   }
   preview->Stop(false);
   services->Form()->Paint();

@@ -81,7 +81,7 @@ int Run(const char* program) {
     }
     std::this_thread::sleep_for(50ms);
   }
-  shots::StopShotProgram(child);
+  shots::StopShotProgram(child, log);
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   return code;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -53,9 +54,12 @@ inline sigset_t HoldStopSignals() {
   return stop;
 }
 
-inline void StopShotProgram(pid_t child) {
+// Stops the program and hands its output on to the shot's error output:
+// tools/screenshot shows it when the photograph did not show what it expected.
+inline void StopShotProgram(pid_t child, const std::filesystem::path& log) {
   ::kill(child, SIGTERM);
   ::waitpid(child, nullptr, 0);
+  std::fputs(ReadAll(log).c_str(), stderr);
 }
 
 }  // namespace tamrel::shots

@@ -76,7 +76,7 @@ int Run(const char* program, bool encoding) {
     }
     std::this_thread::sleep_for(50ms);
   }
-  tamrel::shots::StopShotProgram(child);
+  tamrel::shots::StopShotProgram(child, log);
   std::error_code ignored;
   fs::remove_all(folder, ignored);
   return code;
