@@ -226,6 +226,9 @@ void TFrameShowViewer::EngineChanged(TZylEngine*) {
     RepaintNow();
   else if (fEngine)
     fEngine->Idle();
+  // New slides may not be drawable yet (a video's first frame still being
+  // decoded): nothing else would redraw a paused show once they are.
+  CheckStill(false);
 }
 
 void TFrameShowViewer::EnginePosition(TCustomZylEngine*, int32_t position, int32_t length, bool ended) {

@@ -63,6 +63,12 @@ TApplicationFactory gPreviousFactory;
 // A loop that cannot wait (SDL failed) or that lost a wake token looks
 // again after this long.
 constexpr Uint32 kRetryMs = 10;
+// The longest wait for an event. X11 wakes a waiting loop for an event
+// pushed by another thread through the display connection, and a thread
+// reading that connection meanwhile (GL) can take the wake-up: the pushed
+// event would then wait for the next window event, which an idle window may
+// never get.
+constexpr Uint32 kWaitLimitMs = 100;
 
 // The kernel keeps 15 bytes of a process name; cut at a character boundary.
 std::string ProcessNameBytes(const UString& text) {
@@ -192,17 +198,17 @@ void TSDLApplication::PumpEvents(bool wait) {
   SDL_Event event;
   while (!fExitLoop.load()) {
     int got;
+    const Uint32 limit = fWakeLost.load() ? kRetryMs : kWaitLimitMs;
+    const Uint64 started = SDL_GetTicks64();
     if (!wait)
       got = SDL_PollEvent(&event);
-    else if (fWakeLost.load())
-      got = SDL_WaitEventTimeout(&event, kRetryMs);
     else
-      got = SDL_WaitEvent(&event);
+      got = SDL_WaitEventTimeout(&event, static_cast<int>(limit));
     if (!got) {
       if (!wait) return;
       if (fWakeLost.exchange(false))
         ProcessAllEvents();
-      else
+      else if (SDL_GetTicks64() - started < limit)
         SDL_Delay(kRetryMs);  // SDL could not wait; never spin
       continue;
     }

@@ -553,15 +553,13 @@ TEST_F(TaskRunnerTest, RealEncoderPausesResumesToAValidOutputAndCancelSkipsTheTa
   runner->Button(tasklist::tb_Pause)->Click();
   EXPECT_FALSE(job->IsPaused());
   ASSERT_TRUE(TickUntil([&] { return Saved("file1/State") == "1"; })) << "the resumed item never finished";
-  const tasklist_run::TProbe probe = tasklist_run::ProbeOutput(Native("a.mp4"));
-  ASSERT_FALSE(probe.Codecs.empty()) << "no valid output";
-  EXPECT_EQ(probe.Codecs.front(), "h264");
-  EXPECT_EQ(probe.Width, params.FrameWidth);
-  EXPECT_EQ(probe.Height, params.FrameHeight);
-  EXPECT_NEAR(probe.Duration, 4.0, 0.04 + 1e-6) << "within one frame of the slide's time";
 
-  // The second item: Stop answered Terminate skips it and ends the task.
-  ASSERT_TRUE(TickUntil([&] { return Progress() > 10; })) << "the second item never passed 10 %";
+  // The second item, started as the first ended: Stop answered Terminate
+  // skips it and ends the task. It is watched at once: a loaded machine may
+  // encode it whole while anything slower than a tick runs meanwhile.
+  ASSERT_TRUE(TickUntil([&] { return Progress() > 10; }))
+      << "the second item never passed 10 %: progress " << Progress() << ", state \"" << Saved("file2/State")
+      << "\", error \"" << Saved("file2/Error") << "\"";
   runner->Last()->Answer = 0;
   runner->Button(tasklist::tb_Stop)->Click();
   EXPECT_EQ(runner->Last()->Asked, 1);
@@ -571,6 +569,14 @@ TEST_F(TaskRunnerTest, RealEncoderPausesResumesToAValidOutputAndCancelSkipsTheTa
   EXPECT_TRUE(runner->ActiveGuid().empty());
   TickEncoder();
   EXPECT_EQ(FileBytes(clip), source) << "the source changed";
+
+  // The first item's output, read once nothing encodes.
+  const tasklist_run::TProbe probe = tasklist_run::ProbeOutput(Native("a.mp4"));
+  ASSERT_FALSE(probe.Codecs.empty()) << "no valid output";
+  EXPECT_EQ(probe.Codecs.front(), "h264");
+  EXPECT_EQ(probe.Width, params.FrameWidth);
+  EXPECT_EQ(probe.Height, params.FrameHeight);
+  EXPECT_NEAR(probe.Duration, 4.0, 0.04 + 1e-6) << "within one frame of the slide's time";
 }
 
 // The descriptors the process has open.

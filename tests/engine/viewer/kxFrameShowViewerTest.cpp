@@ -206,6 +206,20 @@ TEST_F(ShowViewer, PositionEventsGiveTheDuration) {
   EXPECT_EQ(fViewer->Duration, 2000);
 }
 
+TEST_F(ShowViewer, PausedSlidesArrivingNotReadyKeepAskingForFrameTicks) {
+  OpenTwoSlides();
+  TZylEngine* engine = fViewer->Engine();
+  // The engine reports the slides' arrival as a change; without a 3-D
+  // screen they never become drawable, as a video whose first frame is
+  // still being decoded: only the ticks' check would redraw them.
+  ASSERT_TRUE(fPlatform.App->PumpUntil([&] { return engine->Slides().Count() > 0; }, 5000));
+  EXPECT_TRUE(fViewer->WaitingForSlides());
+  EXPECT_EQ(fDevice->TickCount(), 1);
+  fDevice->RunFrameTicks();
+  EXPECT_TRUE(fViewer->WaitingForSlides());
+  EXPECT_EQ(fDevice->TickCount(), 1);
+}
+
 TEST_F(ShowViewer, APausedSeekToSlidesNotReadyKeepsAskingForFrameTicks) {
   OpenTwoSlides();
   TZylEngine* engine = fViewer->Engine();
