@@ -388,15 +388,22 @@ void TZylFrameEncoder::PollRunningJob() {
     fLabelTime = elapsed;
   }
   if (elapsed - fPreviewTime > kPreviewIntervalMs) {
-    if (TRef<TImage> preview = fJob->GetPreview()) {
-      fPreviewImage->SetImage(preview.Detach(), true, kImageKeepSize);
-      FitPreview();
-    }
+    ShowLatestPreview();
     fPreviewTime = elapsed;
   }
 }
 
+void TZylFrameEncoder::ShowLatestPreview() {
+  if (TRef<TImage> preview = fJob->GetPreview()) {
+    fPreviewImage->SetImage(preview.Detach(), true, kImageKeepSize);
+    FitPreview();
+  }
+}
+
 void TZylFrameEncoder::ItemEnded() {
+  // An item that ended between two polls (a clip passed through ends in a
+  // blink) still shows its last picture.
+  if (fJobStarted) ShowLatestPreview();
   fJob->Stop();
   GetHyperlinkHelper(fOutputCaption);
   ++fItemIndex;

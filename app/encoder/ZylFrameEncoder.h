@@ -83,6 +83,8 @@ public:
   bool ReportUploadProgress(int32_t perMille, int32_t msToEnd);
   void ReportUploadDone(const UString& resultText);
   void FitPreview();
+  // The job's newest preview, when it made one since the last look.
+  void ShowLatestPreview();
   // Puts the current placement of the holding window into the placement file.
   void SavePlacement();
   // Applies the placement file's text (800 x 600 scaled when it is missing
