@@ -60,6 +60,20 @@ protected:
     EXPECT_EQ(run.ExitCode(), 0) << run.Output();
     return what;
   }
+
+  // A ten-minute show of one red picture, 160 x 90: long enough to be
+  // quit while it encodes.
+  static bool WriteRedShow(const fs::path& project) {
+    const std::string red = MediaFixture("encoder_mode_red.png",
+                                         {"-f", "lavfi", "-i", "color=c=red:size=160x90:rate=25", "-frames:v", "1"});
+    if (red.empty()) return false;
+    projectfiles::TProjectWriter writer(160, 90);
+    writer.Slide(projectfiles::TSlide{
+        .Duration = 600000,
+        .Media = projectfiles::TSlideMedia{.Kind = projectfiles::TMediaKind::Image, .File = FromFileSystemName(red)},
+        .Transition = projectfiles::TTransition{.Ref = u"quick", .Time = 0}});
+    return writer.SaveTo(FromFileSystemName(project.string()));
+  }
 };
 
 TEST_F(ProgramProcessTest, FirstStartMakesTheDataAndVersionFoldersAndTheWindowsSettings) {
@@ -74,16 +88,8 @@ TEST_F(ProgramProcessTest, FirstStartMakesTheDataAndVersionFoldersAndTheWindowsS
 // nothing reported: in a sanitizer build a fault on the way out (such as a
 // window's services used after their window freed them) fails the run.
 TEST_F(ProgramProcessTest, EachModeOpensItsWindowAndQuitsCleanly) {
-  const std::string red =
-      MediaFixture("encoder_mode_red.png", {"-f", "lavfi", "-i", "color=c=red:size=160x90:rate=25", "-frames:v", "1"});
-  ASSERT_FALSE(red.empty());
-  projectfiles::TProjectWriter writer(160, 90);
-  writer.Slide(projectfiles::TSlide{
-      .Duration = 600000,
-      .Media = projectfiles::TSlideMedia{.Kind = projectfiles::TMediaKind::Image, .File = FromFileSystemName(red)},
-      .Transition = projectfiles::TTransition{.Ref = u"quick", .Time = 0}});
   const fs::path project = fRoot / "modes.zyl";
-  ASSERT_TRUE(writer.SaveTo(FromFileSystemName(project.string())));
+  ASSERT_TRUE(WriteRedShow(project));
   const std::string encoderParams = project.string() + "|0|" + (fRoot / "modes.mp4").string() +
                                     "|0|0|||||160|90|aac|libx264|1000|25|1|128|44100|0|0||-preset ultrafast|test";
   struct TModeCase {
@@ -246,16 +252,8 @@ TEST_F(ProgramProcessTest, EncoderModeRendersEveryProjectOfItsString) {
 }
 
 TEST_F(ProgramProcessTest, QuittingDuringAnEncodeEndsTheProgram) {
-  const std::string red =
-      MediaFixture("encoder_mode_red.png", {"-f", "lavfi", "-i", "color=c=red:size=160x90:rate=25", "-frames:v", "1"});
-  ASSERT_FALSE(red.empty());
-  projectfiles::TProjectWriter writer(160, 90);
-  writer.Slide(projectfiles::TSlide{
-      .Duration = 600000,
-      .Media = projectfiles::TSlideMedia{.Kind = projectfiles::TMediaKind::Image, .File = FromFileSystemName(red)},
-      .Transition = projectfiles::TTransition{.Ref = u"quick", .Time = 0}});
   const fs::path project = fRoot / "long.zyl";
-  ASSERT_TRUE(writer.SaveTo(FromFileSystemName(project.string())));
+  ASSERT_TRUE(WriteRedShow(project));
   const std::string params = project.string() + "|0|" + (fRoot / "long.mp4").string() +
                              "|0|0|||||160|90|aac|libx264|1000|25|1|128|44100|0|0||-preset ultrafast|test";
 
