@@ -3,8 +3,12 @@
 // tone, x264) to H.264 with libx264 preset slow at crf 23 and AAC at 192
 // kbit/s. The program's time runs from its start to the item's state 1 in
 // "TaskData"; both outputs are checked with ffprobe (streams, frame size,
-// duration). "ratio" is program / tool; the aim is at most 1.3 on llvmpipe.
+// duration). "ratio" is program / tool in wall time, "cpu_ratio" in the CPU
+// seconds of the ended child processes (the whole task-list process, its
+// quit included, against the tool).
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -49,6 +53,14 @@ std::string OutputProblem(const fs::path& file) {
          ", " + std::to_string(probe.Duration) + " s";
 }
 
+// CPU seconds (user and system) of the child processes waited for so far.
+double ChildCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 class TBenchRoot {
 public:
   TBenchRoot() {
@@ -74,6 +86,7 @@ void BM_TaskListAgainstFFmpegTool(benchmark::State& state) {
   fs::create_directories(TaskListFolderUnder(root.Path));
   using TClock = std::chrono::steady_clock;
   TClock::duration programTime{}, toolTime{};
+  double programCpu = 0, toolCpu = 0;
   bool programOk = true, toolOk = true;
   fs::path programOutput, toolOutput;
   int run = 0;
@@ -89,6 +102,7 @@ void BM_TaskListAgainstFFmpegTool(benchmark::State& state) {
       // Timed from the start of the process to the item's state; the
       // process's own ending is not.
       const auto started = TClock::now();
+      const double cpuBefore = ChildCpuSeconds();
       TProgramRun process(root.Path, {"-TaskListMode"}, "run" + std::to_string(run));
       programOk = programOk && WaitUntil([&] { return !TaskValue(root.Path, guid, "file1/State").empty(); }, 600s,
                                          10ms);
@@ -96,12 +110,15 @@ void BM_TaskListAgainstFFmpegTool(benchmark::State& state) {
       programOk = programOk && TaskValue(root.Path, guid, "file1/State") == "1";
       process.Quit();
       process.Exited(30s);
+      programCpu += ChildCpuSeconds() - cpuBefore;
     }
     toolOutput = root.Path / ("tool" + std::to_string(run) + ".mp4");
     const auto started = TClock::now();
+    const double cpuBefore = ChildCpuSeconds();
     toolOk = RunFFmpegTool({"-i", source, "-c:v", "libx264", "-preset", "slow", "-crf", "23", "-c:a", "aac", "-b:a",
                             "192k", toolOutput.string()});
     toolTime += TClock::now() - started;
+    toolCpu += ChildCpuSeconds() - cpuBefore;
     ++run;
   }
   const std::string programProblem = programOk ? OutputProblem(programOutput) : "the task did not finish";
@@ -113,6 +130,9 @@ void BM_TaskListAgainstFFmpegTool(benchmark::State& state) {
   state.counters["ffmpeg_s"] = std::chrono::duration<double>(toolTime).count() / passes;
   state.counters["ratio"] =
       std::chrono::duration<double>(programTime).count() / std::chrono::duration<double>(toolTime).count();
+  state.counters["program_cpu_s"] = programCpu / passes;
+  state.counters["ffmpeg_cpu_s"] = toolCpu / passes;
+  state.counters["cpu_ratio"] = toolCpu > 0 ? programCpu / toolCpu : 0;
 }
 BENCHMARK(BM_TaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
