@@ -32,12 +32,7 @@ namespace fs = std::filesystem;
 constexpr double kSeconds = 10;
 
 std::string SourceClip() {
-  std::vector<std::string> args = TestPattern(1920, 1080, kSeconds);
-  for (const std::string& option : SineTone(kSeconds)) args.push_back(option);
-  for (const char* option : {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                             "-shortest"})
-    args.push_back(option);
-  return MediaFixture("tasklist-bench-1080p-10s.mp4", args);
+  return PatternWithToneFixture("tasklist-bench-1080p-10s.mp4", 1920, 1080, kSeconds, "veryfast");
 }
 
 // Empty when ffprobe agrees: H.264 and AAC, 1920 x 1080, ten seconds
@@ -61,19 +56,6 @@ double ChildCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-class TBenchRoot {
-public:
-  TBenchRoot() {
-    std::string pattern = (fs::temp_directory_path() / "tamrel-tasklist-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) Path = pattern;
-  }
-  ~TBenchRoot() {
-    std::error_code ignored;
-    fs::remove_all(Path, ignored);
-  }
-  fs::path Path;
-};
-
 void BM_TaskListAgainstFFmpegTool(benchmark::State& state) {
   // The task document is written and read through the formats library.
   StartImagingLibraries();
@@ -82,7 +64,7 @@ void BM_TaskListAgainstFFmpegTool(benchmark::State& state) {
     state.SkipWithError("the ffmpeg tool could not make the source clip");
     return;
   }
-  TBenchRoot root;
+  TScratchRoot root("tamrel-tasklist-bench");
   fs::create_directories(TaskListFolderUnder(root.Path));
   using TClock = std::chrono::steady_clock;
   TClock::duration programTime{}, toolTime{};

@@ -42,27 +42,7 @@ constexpr int kItemsPerTask = 10;
 constexpr int kDescriptorSlack = 2;
 constexpr double kRssSlackMb = 48;
 
-std::string SoakClip() {
-  std::vector<std::string> args = TestPattern(160, 90, 1);
-  for (const std::string& option : SineTone(1)) args.push_back(option);
-  for (const char* option : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                             "-shortest"})
-    args.push_back(option);
-  return MediaFixture("tasklist-soak-160x90-1s.mp4", args);
-}
-
-class TSoakRoot {
-public:
-  TSoakRoot() {
-    std::string pattern = (fs::temp_directory_path() / "tamrel-tasklist-soak-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) Path = pattern;
-  }
-  ~TSoakRoot() {
-    std::error_code ignored;
-    fs::remove_all(Path, ignored);
-  }
-  fs::path Path;
-};
+std::string SoakClip() { return PatternWithToneFixture("tasklist-soak-160x90-1s.mp4", 160, 90, 1, "ultrafast"); }
 
 int OpenDescriptors(pid_t pid) {
   std::error_code error;
@@ -150,7 +130,7 @@ void BM_TaskListSoak(benchmark::State& state) {
   double minutes = 0;
   std::string problem;
   for (auto _ : state) {
-    TSoakRoot root;
+    TScratchRoot root("tamrel-tasklist-soak");
     fs::create_directories(TaskListFolderUnder(root.Path));
     fs::create_directories(root.Path / "out");
     if (!Write(root.Path, tasks.front(), clip)) {

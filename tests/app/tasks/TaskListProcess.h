@@ -25,6 +25,23 @@ namespace tamrel::tasklist_run {
 
 namespace fs = std::filesystem;
 
+// A folder of its own under the system's temporary folder, removed with all
+// it holds when the holder goes; empty when it could not be made.
+class TScratchRoot {
+public:
+  explicit TScratchRoot(const std::string& prefix) {
+    std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data())) Path = pattern;
+  }
+  ~TScratchRoot() {
+    std::error_code ignored;
+    if (!Path.empty()) fs::remove_all(Path, ignored);
+  }
+  TScratchRoot(const TScratchRoot&) = delete;
+  TScratchRoot& operator=(const TScratchRoot&) = delete;
+  fs::path Path;
+};
+
 inline fs::path VersionFolderUnder(const fs::path& root) {
   return root / "data/com.tamrel.videoconverter/Versions/1.0";
 }

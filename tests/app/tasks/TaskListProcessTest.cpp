@@ -40,12 +40,7 @@ constexpr auto kEncodeLimit = 180s;
 std::string Clip(int width, int height, double seconds) {
   const std::string name = "tasklist-" + std::to_string(width) + "x" + std::to_string(height) + "-" +
                            std::to_string(static_cast<int>(seconds * 10)) + ".mp4";
-  std::vector<std::string> args = TestPattern(width, height, seconds);
-  for (const std::string& option : SineTone(seconds)) args.push_back(option);
-  for (const char* option : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                             "-shortest"})
-    args.push_back(option);
-  return MediaFixture(name, args);
+  return PatternWithToneFixture(name, width, height, seconds, "ultrafast");
 }
 
 class TaskListProcessTest : public TestFolder {

@@ -41,6 +41,17 @@ std::vector<std::string> SineTone(double seconds) {
   return {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds)};
 }
 
+std::string PatternWithToneFixture(const std::string& name, int width, int height, double seconds,
+                                   const std::string& x264Preset) {
+  std::vector<std::string> args = TestPattern(width, height, seconds);
+  for (const std::string& option : SineTone(seconds)) args.push_back(option);
+  for (const std::string& option :
+       {std::string("-c:v"), std::string("libx264"), std::string("-preset"), x264Preset, std::string("-pix_fmt"),
+        std::string("yuv420p"), std::string("-c:a"), std::string("aac"), std::string("-shortest")})
+    args.push_back(option);
+  return MediaFixture(name, args);
+}
+
 namespace {
 
 std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {

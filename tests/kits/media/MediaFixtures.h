@@ -20,6 +20,10 @@ std::string MediaFixture(const std::string& name, const std::vector<std::string>
 // second, and a sine tone of a duration.
 std::vector<std::string> TestPattern(int width, int height, double seconds);
 std::vector<std::string> SineTone(double seconds);
+// The fixture of both as an MP4: H.264 by libx264 at the preset (4:2:0) and
+// AAC, as long as the shorter stream.
+std::string PatternWithToneFixture(const std::string& name, int width, int height, double seconds,
+                                   const std::string& x264Preset);
 
 // The fixtures the media tests share.
 std::string H264Fixture();       // 320x240, 2 s, MP4
