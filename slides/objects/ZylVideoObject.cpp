@@ -419,7 +419,6 @@ void TZylVideo::SetLoadFromDisk(bool value) {
 }
 
 void TZylVideo::SetAntialiased(bool value) {
-  if (Antialiased == value) return;
   Antialiased = value;
   Changed = true;
 }
