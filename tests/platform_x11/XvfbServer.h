@@ -30,8 +30,11 @@ public:
     // Its output must not hold the test runner's pipes open.
     for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-br",
-                          nullptr};
+    // Without -noreset the server resets when its last client disconnects
+    // and refuses clients meanwhile: a test that opens and closes a
+    // connection before SDL opens its own would lose SDL's on a loaded machine.
+    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-br", "-nolisten", "tcp",
+                          "-noreset", nullptr};
     const int spawned =
         posix_spawnp(&fPid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
