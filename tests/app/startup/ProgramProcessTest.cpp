@@ -76,9 +76,9 @@ TEST_F(ProgramProcessTest, FirstStartMakesTheDataAndVersionFoldersAndTheWindowsS
 }
 
 // Each mode starts, opens its window and quits on the system's quit request
-// (SIGTERM) with nothing reported. The loop ends before any window is
-// freed: closing the window as a user does is tested on an X server
-// (tests/app_x11).
+// (SIGTERM, which asks every window to close) with nothing reported: in a
+// sanitizer build a fault on the way out fails the run. Closing the window
+// as a user does is tested on an X server (tests/app_x11).
 TEST_F(ProgramProcessTest, EachModeOpensItsWindowAndQuitsCleanly) {
   const fs::path project = fRoot / "modes.zyl";
   ASSERT_TRUE(WriteRedShow(project));

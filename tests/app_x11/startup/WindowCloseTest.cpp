@@ -1,9 +1,10 @@
 // Each of the program's modes on a private X server, ended the way a user
-// ends it: the window manager's close message to its window. Unlike a quit
-// request, the close runs the window's close handlers and frees the window
-// and its services while the program still runs, so that in a sanitizer
-// build a fault on that way out (services used after their window freed
-// them) fails the run.
+// ends it: the window manager's close message to its one window. Unlike the
+// system's quit request, which asks every window at once and marks a quit
+// in progress, this is the single window's close with its own questions and
+// handlers, the X window system's teardown included; in a sanitizer build a
+// fault on that way out (services used after their window freed them)
+// fails the run.
 #include <gtest/gtest.h>
 
 #include <chrono>
