@@ -22,6 +22,7 @@
 #include "tests/core/TestFolder.h"
 #include "tests/kits/media/MediaFixtures.h"
 #include "tests/projectfiles/ProjectWriter.h"
+#include "tests/app/startup/OnePictureShow.h"
 #include "tests/app/startup/ProgramRun.h"
 
 extern char** environ;
@@ -63,17 +64,7 @@ protected:
 
   // A ten-minute show of one red picture, 160 x 90: long enough to be
   // quit while it encodes.
-  static bool WriteRedShow(const fs::path& project) {
-    const std::string red = MediaFixture("encoder_mode_red.png",
-                                         {"-f", "lavfi", "-i", "color=c=red:size=160x90:rate=25", "-frames:v", "1"});
-    if (red.empty()) return false;
-    projectfiles::TProjectWriter writer(160, 90);
-    writer.Slide(projectfiles::TSlide{
-        .Duration = 600000,
-        .Media = projectfiles::TSlideMedia{.Kind = projectfiles::TMediaKind::Image, .File = FromFileSystemName(red)},
-        .Transition = projectfiles::TTransition{.Ref = u"quick", .Time = 0}});
-    return writer.SaveTo(FromFileSystemName(project.string()));
-  }
+  static bool WriteRedShow(const fs::path& project) { return WriteOnePictureShow(project, "red", 600000); }
 };
 
 TEST_F(ProgramProcessTest, FirstStartMakesTheDataAndVersionFoldersAndTheWindowsSettings) {
@@ -84,14 +75,14 @@ TEST_F(ProgramProcessTest, FirstStartMakesTheDataAndVersionFoldersAndTheWindowsS
                                                                   "Versions/1.0/ovr.ini"}));
 }
 
-// Each mode starts, opens its window and quits on the quit request with
-// nothing reported: in a sanitizer build a fault on the way out (such as a
-// window's services used after their window freed them) fails the run.
+// Each mode starts, opens its window and quits on the system's quit request
+// (SIGTERM, which asks every window to close) with nothing reported: in a
+// sanitizer build a fault on the way out fails the run. Closing the window
+// as a user does is tested on an X server (tests/app_x11).
 TEST_F(ProgramProcessTest, EachModeOpensItsWindowAndQuitsCleanly) {
   const fs::path project = fRoot / "modes.zyl";
   ASSERT_TRUE(WriteRedShow(project));
-  const std::string encoderParams = project.string() + "|0|" + (fRoot / "modes.mp4").string() +
-                                    "|0|0|||||160|90|aac|libx264|1000|25|1|128|44100|0|0||-preset ultrafast|test";
+  const std::string encoderParams = EncoderParameters(project.string(), (fRoot / "modes.mp4").string());
   struct TModeCase {
     std::vector<std::string> Arguments;
     std::string Window;
@@ -211,32 +202,16 @@ std::string ProbeStreamsAndFrames(const fs::path& file) {
 }
 
 TEST_F(ProgramProcessTest, EncoderModeRendersEveryProjectOfItsString) {
-  using projectfiles::TMediaKind;
-  using projectfiles::TProjectWriter;
-  using projectfiles::TSlide;
-  using projectfiles::TSlideMedia;
-  using projectfiles::TTransition;
-  const std::string red =
-      MediaFixture("encoder_mode_red.png", {"-f", "lavfi", "-i", "color=c=red:size=160x90:rate=25", "-frames:v", "1"});
-  const std::string blue =
-      MediaFixture("encoder_mode_blue.png", {"-f", "lavfi", "-i", "color=c=blue:size=160x90:rate=25", "-frames:v", "1"});
-  ASSERT_FALSE(red.empty());
-  ASSERT_FALSE(blue.empty());
-  auto project = [&](const std::string& picture, int32_t durationMs, const std::string& name) {
-    TProjectWriter writer(160, 90);
-    writer.Slide(TSlide{.Duration = durationMs,
-                        .Media = TSlideMedia{.Kind = TMediaKind::Image, .File = FromFileSystemName(picture)},
-                        .Transition = TTransition{.Ref = u"quick", .Time = 0}});
+  auto project = [&](const std::string& colour, int32_t durationMs, const std::string& name) {
     const fs::path path = fRoot / name;
-    EXPECT_TRUE(writer.SaveTo(FromFileSystemName(path.string())));
+    EXPECT_TRUE(WriteOnePictureShow(path, colour, durationMs));
     return path.string();
   };
-  const std::string first = project(red, 400, "first.zyl");
-  const std::string second = project(blue, 1000, "second.zyl");
+  const std::string first = project("red", 400, "first.zyl");
+  const std::string second = project("blue", 1000, "second.zyl");
   const fs::path firstOut = fRoot / "first out.mp4";
   const fs::path secondOut = fRoot / "second.mp4";
-  const std::string params = first + "?" + second + "|0|" + firstOut.string() + "?" + secondOut.string() +
-                             "|0|0|||||160|90|aac|libx264|1000|25|1|128|44100|0|0||-preset ultrafast|test";
+  const std::string params = EncoderParameters(first + "?" + second, firstOut.string() + "?" + secondOut.string());
 
   TProgramRun run(fRoot, {"-encoder", params}, "encode");
   ASSERT_TRUE(run.Started());
@@ -254,8 +229,7 @@ TEST_F(ProgramProcessTest, EncoderModeRendersEveryProjectOfItsString) {
 TEST_F(ProgramProcessTest, QuittingDuringAnEncodeEndsTheProgram) {
   const fs::path project = fRoot / "long.zyl";
   ASSERT_TRUE(WriteRedShow(project));
-  const std::string params = project.string() + "|0|" + (fRoot / "long.mp4").string() +
-                             "|0|0|||||160|90|aac|libx264|1000|25|1|128|44100|0|0||-preset ultrafast|test";
+  const std::string params = EncoderParameters(project.string(), (fRoot / "long.mp4").string());
 
   TProgramRun run(fRoot, {"-encoder", params}, "quit-encode");
   std::string what;

@@ -1,6 +1,7 @@
 // The built program run as a process with its per-user folders and
 // temporary root in a test folder and its windows on SDL's off-screen
-// driver; its standard output goes to a file the test reads.
+// driver (or another the test names); its standard output goes to a file
+// the test reads.
 #pragma once
 
 #include <fcntl.h>
@@ -31,9 +32,9 @@ namespace fs = std::filesystem;
 class TProgramRun {
 public:
   // The launcher's words come before the program (a program that starts it
-  // as another user, say).
+  // as another user, say). The x11 driver shows the windows on $DISPLAY.
   TProgramRun(const fs::path& root, const std::vector<std::string>& arguments, const std::string& name,
-              const std::vector<std::string>& launcher = {})
+              const std::vector<std::string>& launcher = {}, const std::string& videoDriver = "offscreen")
       : fOutput(root / (name + ".out")) {
     std::vector<std::string> environment;
     for (char** variable = environ; *variable; ++variable) {
@@ -47,7 +48,7 @@ public:
     environment.push_back("XDG_CACHE_HOME=" + (root / "cache").string());
     environment.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
     environment.push_back("TMPDIR=" + (root / "tmp").string());
-    environment.push_back("SDL_VIDEODRIVER=offscreen");
+    environment.push_back("SDL_VIDEODRIVER=" + videoDriver);
     fs::create_directories(root / "tmp");
 
     std::vector<std::string> argv = launcher;

@@ -1,0 +1,157 @@
+// Each of the program's modes on a private X server, ended the way a user
+// ends it: the window manager's close message to its one window. Unlike the
+// system's quit request, which asks every window at once and marks a quit
+// in progress, this is the single window's close with its own questions and
+// handlers, the X window system's teardown included; in a sanitizer build a
+// fault on that way out (services used after their window freed them)
+// fails the run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/startup/OnePictureShow.h"
+#include "tests/app/startup/ProgramRun.h"
+#include "tests/core/TestFolder.h"
+#include "tests/platform_x11/XvfbServer.h"
+
+// Last: Xlib's macros (None, Status, Bool) would clash with the headers
+// above.
+#include <X11/Xlib.h>
+
+namespace tamrel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+struct TXDisplayClose {
+  void operator()(Display* display) const { XCloseDisplay(display); }
+};
+struct TXFree {
+  void operator()(void* data) const { XFree(data); }
+};
+using TXDisplay = std::unique_ptr<Display, TXDisplayClose>;
+template <class T>
+using TXData = std::unique_ptr<T, TXFree>;
+
+// The process that made the window, as it names itself (_NET_WM_PID); 0
+// when it does not.
+pid_t WindowPid(Display* display, Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* raw = nullptr;
+  const int read = XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False,
+                                      AnyPropertyType, &type, &format, &count, &remaining, &raw);
+  const TXData<unsigned char> data(raw);
+  if (read != Success || format != 32 || count != 1) return 0;
+  return static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(data.get()));
+}
+
+bool TakesCloseMessage(Display* display, Window window) {
+  Atom* raw = nullptr;
+  int count = 0;
+  if (!XGetWMProtocols(display, window, &raw, &count)) return false;
+  const TXData<Atom> protocols(raw);
+  const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  for (int i = 0; i < count; ++i)
+    if (protocols.get()[i] == deleteWindow) return true;
+  return false;
+}
+
+// The process's shown top-level windows that a user could close: those
+// that take the window manager's close message.
+std::vector<Window> ClosableWindowsOf(Display* display, pid_t pid) {
+  Window root = 0;
+  Window parent = 0;
+  Window* raw = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &raw, &count)) return {};
+  const TXData<Window> children(raw);
+  std::vector<Window> windows;
+  for (unsigned int i = 0; i < count; ++i) {
+    const Window window = children.get()[i];
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) continue;
+    if (attributes.map_state != IsViewable || attributes.override_redirect) continue;
+    if (WindowPid(display, window) == pid && TakesCloseMessage(display, window)) windows.push_back(window);
+  }
+  return windows;
+}
+
+// Waits until the process shows a closable window; all of them at that
+// moment.
+std::vector<Window> WaitForClosableWindows(Display* display, pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  std::vector<Window> windows = ClosableWindowsOf(display, pid);
+  while (windows.empty() && Clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+    windows = ClosableWindowsOf(display, pid);
+  }
+  return windows;
+}
+
+// What a window manager sends when the user clicks the close button.
+void SendCloseMessage(Display* display, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XSync(display, False);
+}
+
+class WindowCloseTest : public TestFolder {
+protected:
+  TXvfbServer fServer{1280, 1024};
+};
+
+// The limits only bound a hung run: a sanitizer build on a loaded machine
+// takes a minute to open a window.
+TEST_F(WindowCloseTest, ClosingEachModesWindowEndsTheProgramCleanly) {
+  ASSERT_TRUE(fServer.Started()) << "Xvfb did not start";
+  const TXDisplay display(XOpenDisplay(fServer.Display().c_str()));
+  ASSERT_TRUE(display) << fServer.Display();
+  // A close during an encode would ask whether to stop it: the encoder's
+  // window is closed once its short show is rendered.
+  const fs::path project = fRoot / "show.zyl";
+  ASSERT_TRUE(WriteOnePictureShow(project, "red", 400));
+  const std::string encoderParameters = EncoderParameters(project.string(), (fRoot / "show.mp4").string());
+  struct TModeCase {
+    std::string Name;
+    std::vector<std::string> Arguments;
+    // The line the program writes once the window can be closed.
+    std::string Ready;
+  };
+  const TModeCase cases[] = {
+      {"converter", {}, "window open: converter, task \"\""},
+      {"task-list", {"-TaskListMode"}, "window open: task list"},
+      {"encoder", {"-encoder", encoderParameters}, "encoder finished: success"},
+  };
+  for (const TModeCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProgramRun run(fRoot, c.Arguments, c.Name, {}, "x11");
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForOutput(c.Ready, 180s)) << run.Output();
+    const std::vector<Window> windows = WaitForClosableWindows(display.get(), run.Pid(), 60s);
+    ASSERT_EQ(windows.size(), 1u) << run.Output();
+    SendCloseMessage(display.get(), windows.front());
+    ASSERT_TRUE(run.Exited(120s)) << "the program still runs after its window was closed\n" << run.Output();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+    EXPECT_EQ(run.Output().find("Sanitizer"), std::string::npos) << run.Output();
+    EXPECT_EQ(run.Output().find("runtime error"), std::string::npos) << run.Output();
+  }
+}
+
+}  // namespace
+}  // namespace tamrel
