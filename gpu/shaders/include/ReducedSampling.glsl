@@ -10,8 +10,14 @@
 // past the cubic's reach weigh 0. Texels are gathered four at a time.
 // (Reading taps two by two through the bilinear sampler is cheaper still
 // but wrong where a pair straddles the cubic's zero: fine stripes alias.)
-const int kReducedTaps = 8;
-const float kMaxReduction = 2.0;
+// A program for frames reduced less defines both before its use line: at
+// 1.5 texels a pixel six taps reach as far as the cubic does.
+#ifndef REDUCED_TAPS
+#define REDUCED_TAPS 8
+#define MAX_REDUCTION 2.0
+#endif
+const int kReducedTaps = REDUCED_TAPS;
+const float kMaxReduction = MAX_REDUCTION;
 
 float CubicWeight(float x) {
   x = abs(x);
