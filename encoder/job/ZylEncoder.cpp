@@ -527,17 +527,15 @@ bool TZylEncoder::EncoderVideoCallback(TFFEncoder*, AVFrame* frame, int32_t inde
 }
 
 bool TZylEncoder::DrawnFrame(int32_t index, AVFrame* frame) {
-  TRef<TSysBitmap> bitmap = TakeRecycledBitmap(fWidth, fHeight);
-  const bool delivered = fMonitor->GetFrame(index, bitmap.Get()) && !TerminateRequested();
-  if (!delivered) {
-    RecycleBitmap(std::move(bitmap));
-    return false;
-  }
-  if (fHardwareCodec)
-    RepackNV12(bitmap.Get(), frame);
-  else
-    RepackYUV420P(bitmap.Get(), frame);
-  RecycleBitmap(std::move(bitmap));
+  // Repacked from the pool's slot into the encoder's picture: no copy of
+  // the rendered frame on the way.
+  const bool delivered = fMonitor->ReadFrame(index, [this, frame](TSysBitmap& rendered) {
+    if (fHardwareCodec)
+      RepackNV12(&rendered, frame);
+    else
+      RepackYUV420P(&rendered, frame);
+  });
+  if (!delivered || TerminateRequested()) return false;
   KeepPreviewOf(frame, index);
   return true;
 }
