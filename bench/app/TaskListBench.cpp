@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "app/tasks/vcTaskData.h"
 #include "bench/BenchStart.h"
+#include "core/text/kxUTF8.h"
+#include "formats/objtext/kxIni.h"
 #include "tests/app/startup/ProgramRun.h"
 #include "tests/app/tasks/TaskListProcess.h"
 #include "tests/kits/media/FFmpegTool.h"
@@ -35,11 +38,11 @@ std::string SourceClip() {
   return PatternWithToneFixture("tasklist-bench-1080p-10s.mp4", 1920, 1080, kSeconds, "veryfast");
 }
 
-// Empty when ffprobe agrees: H.264 and AAC, 1920 x 1080, ten seconds
-// within a frame; else what it found.
-std::string OutputProblem(const fs::path& file) {
+// Empty when ffprobe agrees: H.264 and AAC, the frame size (1920 x 1080
+// unless told), ten seconds within a frame; else what it found.
+std::string OutputProblem(const fs::path& file, int width = 1920, int height = 1080) {
   const TProbe probe = ProbeOutput(file);
-  if (probe.Codecs == std::vector<std::string>{"h264", "aac"} && probe.Width == 1920 && probe.Height == 1080 &&
+  if (probe.Codecs == std::vector<std::string>{"h264", "aac"} && probe.Width == width && probe.Height == height &&
       std::fabs(probe.Duration - kSeconds) <= 1.0 / 25 + 1e-6)
     return {};
   std::string codecs;
@@ -117,5 +120,92 @@ void BM_TaskListAgainstFFmpegTool(benchmark::State& state) {
   state.counters["cpu_ratio"] = toolCpu > 0 ? programCpu / toolCpu : 0;
 }
 BENCHMARK(BM_TaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The second row: the same clip converted to 1280 x 720, a show the program
+// must draw (the frame size differs from the clip's), against the tool
+// fitting the clip into the same frame with borders where the aspects
+// differ. Same counters as the first row.
+constexpr int kDrawnWidth = 1280, kDrawnHeight = 720;
+
+// The task of one file whose preset values set the output's resolution.
+bool WriteResizedTask(const fs::path& root, const std::string& guid, const std::string& source,
+                      const fs::path& output) {
+  TRef<TIniSection> values = MakeRef<TIniSection>();
+  const std::string resolution = std::to_string(kDrawnWidth) + "x" + std::to_string(kDrawnHeight);
+  IniLoadFromBytes(values.Get(),
+                   TByteString::FromText(Utf8ToUtf16("object Resolution: propitem\r\n  Value=" + resolution + "\r\nend\r\n")));
+  tasklist::TTaskDocument document{.Guid = Utf8ToUtf16(guid),
+                                   .PresetName = u"Main",
+                                   .GlobalAspect = Utf8ToUtf16(resolution),
+                                   .Params = Utf8ToUtf16(EncoderParams("-preset slow", "230", "192", "64", "-crf")),
+                                   .Items = {{Utf8ToUtf16(source), values}},
+                                   .Outputs = {Utf8ToUtf16(output.string())},
+                                   .Times = {static_cast<int32_t>(kSeconds * 1000)}};
+  return tasklist::WriteTaskDocument(Utf8ToUtf16(TaskListFolderUnder(root).string()), document);
+}
+
+// Wall and CPU seconds of the runs timed so far.
+struct TRunTimes {
+  std::chrono::steady_clock::duration Wall{};
+  double Cpu = 0;
+  double WallSeconds() const { return std::chrono::duration<double>(Wall).count(); }
+};
+
+void BM_DrawnTaskListAgainstFFmpegTool(benchmark::State& state) {
+  StartImagingLibraries();
+  const std::string source = SourceClip();
+  if (source.empty()) {
+    state.SkipWithError("the ffmpeg tool could not make the source clip");
+    return;
+  }
+  TScratchRoot root("tamrel-tasklist-drawn-bench");
+  fs::create_directories(TaskListFolderUnder(root.Path));
+  const std::string size = std::to_string(kDrawnWidth) + ":" + std::to_string(kDrawnHeight);
+  const std::string fit = "scale=" + size + ":force_original_aspect_ratio=decrease,pad=" + size + ":(ow-iw)/2:(oh-ih)/2";
+  TRunTimes program, tool;
+  bool programOk = true, toolOk = true;
+  fs::path programOutput, toolOutput;
+  int run = 0;
+  for (auto _ : state) {
+    const std::string guid = "{F0000000-0000-0000-0001-" + std::to_string(100000000000 + run) + "}";
+    programOutput = root.Path / ("program" + std::to_string(run) + ".mp4");
+    programOk = programOk && WriteResizedTask(root.Path, guid, source, programOutput);
+    {
+      // Wall time from the start of the process to the item's state; CPU
+      // seconds of the whole process, its quit included.
+      const auto started = std::chrono::steady_clock::now();
+      const double cpuBefore = ChildCpuSeconds();
+      TProgramRun process(root.Path, {"-TaskListMode"}, "drawn" + std::to_string(run));
+      programOk = programOk && WaitUntil([&] { return !TaskValue(root.Path, guid, "file1/State").empty(); }, 600s,
+                                         10ms);
+      program.Wall += std::chrono::steady_clock::now() - started;
+      programOk = programOk && TaskValue(root.Path, guid, "file1/State") == "1";
+      process.Quit();
+      process.Exited(30s);
+      program.Cpu += ChildCpuSeconds() - cpuBefore;
+    }
+    toolOutput = root.Path / ("tool" + std::to_string(run) + ".mp4");
+    const auto started = std::chrono::steady_clock::now();
+    const double cpuBefore = ChildCpuSeconds();
+    toolOk = toolOk && RunFFmpegTool({"-i", source, "-vf", fit, "-c:v", "libx264", "-preset", "slow", "-crf", "23",
+                                      "-c:a", "aac", "-b:a", "192k", toolOutput.string()});
+    tool.Wall += std::chrono::steady_clock::now() - started;
+    tool.Cpu += ChildCpuSeconds() - cpuBefore;
+    ++run;
+  }
+  const std::string programProblem =
+      programOk ? OutputProblem(programOutput, kDrawnWidth, kDrawnHeight) : "the task did not finish";
+  const std::string toolProblem = toolOk ? OutputProblem(toolOutput, kDrawnWidth, kDrawnHeight) : "the tool failed";
+  if (!programProblem.empty()) state.SkipWithError(("program: " + programProblem).c_str());
+  if (!toolProblem.empty()) state.SkipWithError(("tool: " + toolProblem).c_str());
+  const double passes = static_cast<double>(state.iterations());
+  state.counters["program_s"] = program.WallSeconds() / passes;
+  state.counters["ffmpeg_s"] = tool.WallSeconds() / passes;
+  state.counters["ratio"] = program.WallSeconds() / tool.WallSeconds();
+  state.counters["program_cpu_s"] = program.Cpu / passes;
+  state.counters["ffmpeg_cpu_s"] = tool.Cpu / passes;
+  state.counters["cpu_ratio"] = tool.Cpu > 0 ? program.Cpu / tool.Cpu : 0;
+}
+BENCHMARK(BM_DrawnTaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

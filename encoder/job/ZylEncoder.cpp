@@ -48,6 +48,22 @@ int32_t ClampToInt32(int64_t value) {
                                                   std::numeric_limits<int32_t>::max()));
 }
 
+// Studio-range chroma to RGB: 255 / 224 times the matrix's factors.
+struct TStudioToRgb {
+  double CrToR, CrToG, CbToG, CbToB;
+};
+constexpr TStudioToRgb kStudioBT601{1.596, 0.813, 0.391, 2.018};
+constexpr TStudioToRgb kStudioBT709{1.7927, 0.5329, 0.2132, 2.1124};
+constexpr TStudioToRgb kStudioBT2020{1.6787, 0.6504, 0.1873, 2.1418};
+
+const TStudioToRgb& StudioToRgbOf(TVideoColorSpace matrix) {
+  switch (matrix) {
+    case vcs_BT601: return kStudioBT601;
+    case vcs_BT2020: return kStudioBT2020;
+    default: return kStudioBT709;
+  }
+}
+
 uint8_t PreviewLevel(double value) {
   if (value < 0) return 0;
   if (value > 255) return 255;
@@ -187,12 +203,13 @@ double EncodeProgress(int32_t index, int32_t durationMs, double fps, double preP
   return 99.9 * ((1 - prePassShare) * p + prePassShare);
 }
 
-void PreviewPixel(const uint8_t* crCbY, uint8_t* bgr) {
+void PreviewPixel(const uint8_t* crCbY, uint8_t* bgr, TVideoColorSpace matrix) {
+  const TStudioToRgb& k = StudioToRgbOf(matrix);
   const double cr = crCbY[kCr] - 128.0, cb = crCbY[kCb] - 128.0;
   const double c = 1.1644 * (crCbY[kY] - 16.0);
-  bgr[2] = PreviewLevel(c + 1.596 * cr);
-  bgr[1] = PreviewLevel(c - 0.813 * cr - 0.391 * cb);
-  bgr[0] = PreviewLevel(c + 2.018 * cb);
+  bgr[2] = PreviewLevel(c + k.CrToR * cr);
+  bgr[1] = PreviewLevel(c - k.CrToG * cr - k.CbToG * cb);
+  bgr[0] = PreviewLevel(c + k.CbToB * cb);
 }
 
 TPoint PreviewSizeFor(TPoint frame, TPoint area) {
@@ -204,7 +221,7 @@ TPoint PreviewSizeFor(TPoint frame, TPoint area) {
   return {std::max(1, static_cast<int32_t>(static_cast<int64_t>(frame.X) * area.Y / frame.Y)), area.Y};
 }
 
-TRef<TSysBitmap> PreviewBitmapOfFrame(const AVFrame* frame, TPoint size) {
+TRef<TSysBitmap> PreviewBitmapOfFrame(const AVFrame* frame, TPoint size, TVideoColorSpace matrix) {
   if (!frame || size.X <= 0 || size.Y <= 0 || frame->width <= 0 || frame->height <= 0) return nullptr;
   const bool nv12 = frame->format == kPixelFormatNV12;
   const TPlaneSamples luma{frame->data[0], frame->linesize[0], 1, 0};
@@ -228,7 +245,7 @@ TRef<TSysBitmap> PreviewBitmapOfFrame(const AVFrame* frame, TPoint size) {
       crCbY[kCr] = cr.BoxMean(chromaRows, chromaColumn);
       crCbY[kCb] = cb.BoxMean(chromaRows, chromaColumn);
       crCbY[kY] = luma.BoxMean(lumaRows, lumaColumn);
-      PreviewPixel(crCbY, out + x * kPixelBytes);
+      PreviewPixel(crCbY, out + x * kPixelBytes, matrix);
     }
   }
   return rgb;
@@ -358,6 +375,7 @@ bool TZylEncoder::SetUpEncoder(const UString& outputFile, const TEncoderParams& 
   encoder.Height = fHeight;
   encoder.PixelFormat = fHardwareCodec ? kPixelFormatNV12 : kPixelFormatYUV420P;
   encoder.Rec601 = fPassThrough ? fPassThrough->Rec601() : WritesRec601(params);
+  fOutputMatrix = encoder.Rec601 ? vcs_BT601 : vcs_BT709;
   encoder.FrameRateNum = params.FrameRateNum;
   encoder.FrameRateDen = params.FrameRateDen;
   GetLog()->Write(u"TZylEncoder.Encode2, Num, Den= " + IntegerToText(params.FrameRateNum) + u", " +
@@ -509,17 +527,15 @@ bool TZylEncoder::EncoderVideoCallback(TFFEncoder*, AVFrame* frame, int32_t inde
 }
 
 bool TZylEncoder::DrawnFrame(int32_t index, AVFrame* frame) {
-  TRef<TSysBitmap> bitmap = TakeRecycledBitmap(fWidth, fHeight);
-  const bool delivered = fMonitor->GetFrame(index, bitmap.Get()) && !TerminateRequested();
-  if (!delivered) {
-    RecycleBitmap(std::move(bitmap));
-    return false;
-  }
-  if (fHardwareCodec)
-    RepackNV12(bitmap.Get(), frame);
-  else
-    RepackYUV420P(bitmap.Get(), frame);
-  RecycleBitmap(std::move(bitmap));
+  // Repacked from the pool's slot into the encoder's picture: no copy of
+  // the rendered frame on the way.
+  const bool delivered = fMonitor->ReadFrame(index, [this, frame](TSysBitmap& rendered) {
+    if (fHardwareCodec)
+      RepackNV12(&rendered, frame);
+    else
+      RepackYUV420P(&rendered, frame);
+  });
+  if (!delivered || TerminateRequested()) return false;
   KeepPreviewOf(frame, index);
   return true;
 }
@@ -538,7 +554,7 @@ void TZylEncoder::KeepPreviewOf(const AVFrame* frame, int32_t index) {
     size = PreviewSizeFor({frame->width, frame->height}, fPreviewArea);
   }
   // Made outside the lock: the window's polling does not wait for it.
-  TRef<TSysBitmap> preview = PreviewBitmapOfFrame(frame, size);
+  TRef<TSysBitmap> preview = PreviewBitmapOfFrame(frame, size, fOutputMatrix);
   if (!preview) return;
   TMonitorGuard guard(*this);
   fLatestFrame = std::move(preview);

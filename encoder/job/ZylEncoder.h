@@ -21,6 +21,7 @@
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
 #include "core/threads/kxMonitors.h"
+#include "media/video/kxVideoSource.h"
 
 struct AVFrame;
 
@@ -73,14 +74,16 @@ UString SystemErrorText(int32_t error);
 // show's frames (duration x fps x 0.001, not cut).
 double EncodeProgress(int32_t index, int32_t durationMs, double fps, double prePassShare);
 
-// Studio-range BT.601: one pixel's (Cr, Cb, Y) as (B, G, R) bytes.
-void PreviewPixel(const uint8_t* crCbY, uint8_t* bgr);
+// One studio-range pixel's (Cr, Cb, Y) as (B, G, R) bytes through the
+// matrix the frame was written with.
+void PreviewPixel(const uint8_t* crCbY, uint8_t* bgr, TVideoColorSpace matrix);
 // The size of a frame's preview in an area: the frame's own when it fits,
 // else the largest of its aspect that does; 0 x 0 for an empty one.
 TPoint PreviewSizeFor(TPoint frame, TPoint area);
-// The encoder's 4:2:0 picture (planar or NV12) reduced to the size by an
-// integer box filter, as a new "R8G8B8" bitmap; nil for an empty size.
-TRef<TSysBitmap> PreviewBitmapOfFrame(const AVFrame* frame, TPoint size);
+// The encoder's 4:2:0 picture (planar or NV12) of the matrix reduced to the
+// size by an integer box filter, as a new "R8G8B8" bitmap; nil for an empty
+// size.
+TRef<TSysBitmap> PreviewBitmapOfFrame(const AVFrame* frame, TPoint size, TVideoColorSpace matrix);
 
 // Repacks the frame into the encoder's picture: the Y of every pixel, and
 // the mean Cb and Cr of each 2 x 2 block, into separate planes or, for
@@ -207,6 +210,9 @@ class TZylEncoder : public TActiveMonitor {
   UString fFailureText;
   TRef<TSysBitmap> fLatestFrame;  // RGB
   TPoint fPreviewArea{480, 270};
+  // The matrix of the frames the encoder writes, so the preview shows
+  // their colours.
+  TVideoColorSpace fOutputMatrix = vcs_BT709;
   int64_t fLastPreviewTick = 0;
   bool fPreviewMade = false;
   std::vector<TRef<TSysBitmap>> fRecycled;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "core/base/Hooks.h"
@@ -84,6 +85,12 @@ class TRenderMonitor : public TActiveMonitor {
   // Frame index into the target, waiting for it; false when the pool was
   // closed (terminated, or the rendering failed).
   bool GetFrame(int32_t index, TBitmap* target);
+  // Frame index handed to read(TSysBitmap&) where it lies in the pool
+  // (see TRenderPool::ReadFrame); false as GetFrame.
+  template <class Reader>
+  bool ReadFrame(int32_t index, Reader&& read) {
+    return fConsumerPool && fConsumerPool->ReadFrame(index, std::forward<Reader>(read));
+  }
   // Closes the pool (when there is one), then asks the thread to end.
   void Terminate() override;
   // After the thread ended: drops the pool, the frame bitmap, the project

@@ -137,28 +137,30 @@ bool TRenderPool::PutFrame(TBitmap* source, const TRect& destRect) {
   return true;
 }
 
-bool TRenderPool::GetFrame(int32_t index, TBitmap* target) {
-  if (fSlotCount == 0) return false;
+int32_t TRenderPool::AwaitFrame(int32_t index) {
+  if (fSlotCount == 0) return kNoSlot;
   if (index != fGetIndex) Seek(index);
-  int32_t slot = kNoSlot;
-  bool closed = false;
-  {
-    TPoolGuard guard(*this);
-    while (!(closed = ClosedLocked())) {
-      slot = SlotHolding(index);
-      if (slot != kNoSlot) break;
-      Wait();
-    }
+  TPoolGuard guard(*this);
+  while (!ClosedLocked()) {
+    const int32_t slot = SlotHolding(index);
+    if (slot != kNoSlot) return slot;
+    Wait();
   }
-  if (closed) return false;
+  return kNoSlot;
+}
 
-  if (target) target->CopyFromBitmap(Slot(slot));
+void TRenderPool::ReleaseFrame(int32_t slot) {
   {
     TPoolGuard guard(*this);
     SetSlotFrame(slot, -1);
   }
   ++fGetIndex;
-  return true;
+}
+
+bool TRenderPool::GetFrame(int32_t index, TBitmap* target) {
+  return ReadFrame(index, [target](TSysBitmap& frame) {
+    if (target) target->CopyFromBitmap(&frame);
+  });
 }
 
 void TRenderPool::Seek(int32_t index) {

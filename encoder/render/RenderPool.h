@@ -45,8 +45,23 @@ public:
   // at destRect as frame PutIndex, waiting for a slot. False when the pool
   // is (or becomes) closed; true also when a seek made it skip the frame.
   bool PutFrame(TBitmap* source, const TRect& destRect);
-  // Consumer: copies frame `index` into the target, waiting for it; another
-  // index than GetIndex posts a seek first. False when the pool is closed.
+  // Consumer: hands frame `index` in its slot to read(TSysBitmap&),
+  // waiting for it, and frees the slot after (also when read raises): the
+  // frame is read where it lies, not copied first. Another index than
+  // GetIndex posts a seek first. False when the pool is closed.
+  template <class Reader>
+  bool ReadFrame(int32_t index, Reader&& read) {
+    const int32_t slot = AwaitFrame(index);
+    if (slot == kNoSlot) return false;
+    struct TRelease {
+      TRenderPool* Pool;
+      int32_t Held;
+      ~TRelease() { Pool->ReleaseFrame(Held); }
+    } release{this, slot};
+    read(*Slot(slot));
+    return true;
+  }
+  // Consumer: ReadFrame copying the frame into the target (nil: dropped).
   bool GetFrame(int32_t index, TBitmap* target);
   // Consumer: asks the producer to go on from `index`.
   void Seek(int32_t index);
@@ -100,6 +115,11 @@ private:
   // freed, PutIndex moved), or kNoSlot.
   int32_t ClaimSlot();
   int32_t SlotHolding(int32_t index) const;
+  // Consumer: the slot holding frame index once it is there (posting the
+  // seek to it first when needed); kNoSlot when the pool is closed.
+  int32_t AwaitFrame(int32_t index);
+  // Consumer: frees the slot read and moves on to the next frame.
+  void ReleaseFrame(int32_t slot);
 
   uint8_t* fBlock = nullptr;
   uint32_t fBlockSize = 0;

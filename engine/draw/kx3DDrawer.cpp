@@ -47,7 +47,7 @@ struct TProgramSpec {
   uint8_t Blend;
   int32_t Textures;
 };
-constexpr std::array<TProgramSpec, 20> kPrograms{{
+constexpr std::array<TProgramSpec, 21> kPrograms{{
     {"unsharp", false, kPremultiplied, 1},
     {"color_grading", false, kStraight, 1},
     {"color_grade_prem", false, kPremultiplied, 1},
@@ -62,6 +62,7 @@ constexpr std::array<TProgramSpec, 20> kPrograms{{
     {"motion_blur", false, kStraight, 1},
     {"video", true, kStraight, 1},
     {"video_reduced", true, kStraight, 1},
+    {"video_reduced_narrow", true, kStraight, 1},
     {"color_grade_video", true, kStraight, 1},
     {"color_grade_video_one_cube", true, kStraight, 1},
     {"color_grade_deinter", true, kStraight, 3},
@@ -1077,18 +1078,25 @@ bool HasPlanes(const T3DYUV* frame) noexcept {
   return frame && frame->PlaneTexture(fc_y) && frame->PlaneTexture(fc_u) && frame->PlaneTexture(fc_v);
 }
 
-// Whether the placed corners (top-left, top-right, bottom-right,
-// bottom-left) of the source rectangle land on fewer target pixels than it
-// has texels along either side: the frame is drawn reduced.
-bool DrawnReduced(const T3DScreen& screen, const std::array<T3DPoint, 4>& corners, const TFloatRect& source) {
+// A hair of slack: a frame drawn at its own size stays on the plain
+// program, one reduced 1.5 times on the narrow filter.
+constexpr float kReductionSlack = 1.01f;
+constexpr float kNarrowReduction = 1.5f * 1.0001f;
+
+// The texels of the source rectangle per target pixel along its more
+// reduced side, from the placed corners (top-left, top-right,
+// bottom-right, bottom-left); above 1 the frame is drawn reduced.
+float ReductionOf(const T3DScreen& screen, const std::array<T3DPoint, 4>& corners, const TFloatRect& source) {
   std::array<TFloatPoint, 4> pixels;
   for (std::size_t i = 0; i < corners.size(); ++i) pixels[i] = screen.TargetPixelOf(corners[i]);
   const auto span = [](TFloatPoint a, TFloatPoint b) { return std::hypot(b.X - a.X, b.Y - a.Y); };
-  // A hair of slack: a frame drawn at its own size stays on the plain program.
-  constexpr float kSlack = 1.01f;
   const float width = std::min(span(pixels[0], pixels[1]), span(pixels[3], pixels[2]));
   const float height = std::min(span(pixels[0], pixels[3]), span(pixels[1], pixels[2]));
-  return (source.Right - source.Left) > width * kSlack || (source.Bottom - source.Top) > height * kSlack;
+  // A side drawn to nothing counts as reduced without end.
+  const auto per = [](float texels, float drawn) {
+    return drawn > 0 ? texels / drawn : std::numeric_limits<float>::infinity();
+  };
+  return std::max(per(source.Right - source.Left, width), per(source.Bottom - source.Top, height));
 }
 
 const float* ConversionFor(uint8_t matrix) noexcept {
@@ -1102,10 +1110,13 @@ const float* ConversionFor(uint8_t matrix) noexcept {
 }  // namespace
 
 std::string_view VideoProgramFor(bool chromaKey, bool deinterlace, bool graded, float cubeMix,
-                                 bool reduced) noexcept {
+                                 float reduction) noexcept {
   if (chromaKey) return deinterlace ? "color_grade_chroma_deinter" : "color_grade_chromakey";
   if (deinterlace) return "color_grade_deinter";
-  if (!graded) return reduced ? "video_reduced" : "video";
+  if (!graded) {
+    if (!(reduction > kReductionSlack)) return "video";
+    return reduction <= kNarrowReduction ? "video_reduced_narrow" : "video_reduced";
+  }
   // Without a mix the second cube changes nothing: its lookup is left out.
   return cubeMix == 0 ? "color_grade_video_one_cube" : "color_grade_video";
 }
@@ -1147,8 +1158,8 @@ void T3DDrawer::DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot
     const bool graded = params.Grade.TableA || params.Grade.TableB;
     // The keying and field programs always read a cube; the plain one none.
     const TColorGradeParams cubes = graded || keyed || deinterlace ? CubesOf(params.Grade) : TColorGradeParams();
-    const bool reduced = !keyed && !deinterlace && !graded && DrawnReduced(*Screen(), corners, rects.Planes[0]);
-    PushShader(Shader(VideoProgramFor(keyed, deinterlace, graded, cubes.Strength, reduced)));
+    const float reduction = keyed || deinterlace || graded ? 1 : ReductionOf(*Screen(), corners, rects.Planes[0]);
+    PushShader(Shader(VideoProgramFor(keyed, deinterlace, graded, cubes.Strength, reduction)));
     TOnExit pop([this] { PopShader(); });
     SetFragmentConstant(0, std::span<const float>(ConversionFor(params.ColorMatrix), 4));
     const float mixes[4] = {cubes.Strength, 0, 0, 0};

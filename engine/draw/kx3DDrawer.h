@@ -202,7 +202,7 @@ class T3DDrawer : public TCustom3DDrawer {
   TRef<TBoxAntialiaser> BoxAntialiaser;
 
  private:
-  static constexpr std::size_t kProgramCount = 20;
+  static constexpr std::size_t kProgramCount = 21;
 
   // The filter's order of plain, textured and effect draws for one step.
   void DrawTransitionStep(TDrawFilter* filter, TDrawItem* leaving, const TDrawState& leavingState,
@@ -283,9 +283,10 @@ TDrawState CentredState(const TDrawState& state, TFloatSize size) noexcept;
 // The named program that draws a planar video frame: the chroma-key and
 // field-reading programs; else, for a frame without grade tables, the plain
 // conversion, which reads no cube (filtered when the frame is drawn
-// reduced); else the graded one, whose second cube is read only when the
-// cube mix is not 0.
+// reduced: by a narrower filter up to 1.5 texels a pixel); else the graded
+// one, whose second cube is read only when the cube mix is not 0.
+// reduction: the texels per target pixel along the more reduced side.
 std::string_view VideoProgramFor(bool chromaKey, bool deinterlace, bool graded, float cubeMix,
-                                 bool reduced = false) noexcept;
+                                 float reduction = 1) noexcept;
 
 }  // namespace tamrel

@@ -46,6 +46,7 @@ constexpr TEffectEntry kYuvPrograms[] = {
     {"YuvVideoMask", "videomask"},
     {"YuvVideo", "video"},
     {"YuvVideoReduced", "video_reduced"},
+    {"YuvVideoReducedNarrow", "video_reduced_narrow"},
     {"YuvColorGradeVideo", "color_grade_video"},
     {"YuvColorGradeVideoOneCube", "color_grade_video_one_cube"},
     {"YuvColorGradeDeinter", "color_grade_deinter"},

@@ -203,6 +203,30 @@ void TGLTex::FlushStaged() {
     staged.swap(fStaged);
   }
   for (const TStaged& s : staged) Upload(s.Level, s.Box, s.Bytes.data());
+  // Two spares: one for the lock being filled, one for the frame after.
+  constexpr std::size_t kSpareBuffers = 2;
+  std::lock_guard lock(fStagedLock);
+  for (TStaged& s : staged)
+    if (fSpare.size() < kSpareBuffers) fSpare.push_back(std::move(s.Bytes));
+}
+
+void TGLTex::WriteLocked(int32_t level, const int32_t box[6], std::vector<uint8_t>& bytes) {
+  if (OnDrawingThread()) {
+    Write(level, box, bytes);
+    return;
+  }
+  std::lock_guard lock(fStagedLock);
+  fStaged.push_back({level, {box[0], box[1], box[2], box[3], box[4], box[5]}, std::move(bytes)});
+  bytes.clear();
+}
+
+std::vector<uint8_t> TGLTex::TakeSpare(std::size_t size) {
+  std::lock_guard lock(fStagedLock);
+  const auto spare = std::find_if(fSpare.begin(), fSpare.end(), [size](const auto& b) { return b.size() == size; });
+  if (spare == fSpare.end()) return {};
+  std::vector<uint8_t> bytes = std::move(*spare);
+  fSpare.erase(spare);
+  return bytes;
 }
 
 void TGLTex::Write(int32_t level, const int32_t box[6], std::span<const uint8_t> bytes) {
@@ -247,8 +271,13 @@ TRef<TBitmap> TGLSurface::Lock(const TRect& rect, uint32_t) {
   int32_t bpp = TGLTex::BytesPerPixelOfKind(fTexture->Kind());
   int32_t width = rect.Right - rect.Left, height = rect.Bottom - rect.Top;
   fLocked = rect;
-  // Kept between locks of one size: no clearing of a 1080p frame per lock.
-  fLockBuffer.resize(static_cast<std::size_t>(bpp) * width * height);
+  // Kept between locks of one size, or one a staged upload is done with:
+  // no clearing of a 1080p frame per lock.
+  const std::size_t bytes = static_cast<std::size_t>(bpp) * width * height;
+  if (fLockBuffer.size() != bytes) {
+    if (std::vector<uint8_t> spare = fTexture->TakeSpare(bytes); !spare.empty()) fLockBuffer = std::move(spare);
+    fLockBuffer.resize(bytes);
+  }
   TScanLines rows(static_cast<std::size_t>(height));
   for (int32_t y = 0; y < height; ++y)
     rows[static_cast<std::size_t>(y)] = fLockBuffer.data() + static_cast<std::size_t>(y) * bpp * width;
@@ -261,7 +290,7 @@ bool TGLSurface::Unlock(TRef<TBitmap> bitmap) {
   int32_t width = fLocked.Right - fLocked.Left, height = fLocked.Bottom - fLocked.Top;
   if (bitmap->Width() != width || bitmap->Height() != height || fLockBuffer.empty()) return false;
   const int32_t box[6] = {fLocked.Left, fLocked.Top, 0, fLocked.Right, fLocked.Bottom, 1};
-  fTexture->Write(fLevel, box, fLockBuffer);
+  fTexture->WriteLocked(fLevel, box, fLockBuffer);
   bitmap.Reset();
   return true;
 }

@@ -120,6 +120,13 @@ class TGLTex : public T3DTexture {
   };
   // Writes tightly packed texels of a box now, or stages them off the drawing thread.
   void Write(int32_t level, const int32_t box[6], std::span<const uint8_t> bytes);
+  // Write of a lock's buffer: off the drawing thread the buffer itself is
+  // staged, not a copy, and left empty; a later lock takes one the upload
+  // is done with (TakeSpare). A decoder's planes so reach the texture
+  // without a copy or an allocation per frame.
+  void WriteLocked(int32_t level, const int32_t box[6], std::vector<uint8_t>& bytes);
+  // An uploaded staged buffer of the size; empty when none is spare.
+  std::vector<uint8_t> TakeSpare(std::size_t size);
   void Upload(int32_t level, const int32_t box[6], const uint8_t* bytes);
   void MarkSamplerChange(bool changed) noexcept { fSamplerDirty = fSamplerDirty || changed; }
 
@@ -140,6 +147,8 @@ class TGLTex : public T3DTexture {
   int32_t fSamplerBuilds = 0;
   std::mutex fStagedLock;
   std::vector<TStaged> fStaged;
+  // Uploaded staged buffers for the next locks; under fStagedLock.
+  std::vector<std::vector<uint8_t>> fSpare;
 };
 
 class TGLVertexList : public T3DVertexList {

@@ -1,6 +1,8 @@
 // Encoder frame conversion 2: BT.709 limited-range Y, U and V in red, green
 // and blue.
-//! sampler 0 linear mip
+// Read texel for texel: nearest sampling gives the filter's value at a
+// fraction of its cost on a software rasteriser.
+//! sampler 0 nearest
 #ifdef VERTEX
 void main() { TransformVertex(); }
 #endif

@@ -1,5 +1,7 @@
 // Encoder frame conversion 1: the frame as it is.
-//! sampler 0 linear mip
+// Read texel for texel: nearest sampling gives the filter's value at a
+// fraction of its cost on a software rasteriser.
+//! sampler 0 nearest
 #ifdef VERTEX
 void main() { TransformVertex(); }
 #endif

@@ -1,6 +1,8 @@
 // Encoder frame conversion 3: RGB compressed to the limited range; alpha
 // stays as it is, so an opaque frame stays opaque.
-//! sampler 0 linear mip
+// Read texel for texel: nearest sampling gives the filter's value at a
+// fraction of its cost on a software rasteriser.
+//! sampler 0 nearest
 #ifdef VERTEX
 void main() { TransformVertex(); }
 #endif

@@ -2,7 +2,9 @@
 // colour; U and V from the full-range colour, since their factors already
 // hold the chroma range (taking them from the compressed colour would weaken
 // the chroma a second time).
-//! sampler 0 linear mip
+// Read texel for texel: nearest sampling gives the filter's value at a
+// fraction of its cost on a software rasteriser.
+//! sampler 0 nearest
 #ifdef VERTEX
 void main() { TransformVertex(); }
 #endif

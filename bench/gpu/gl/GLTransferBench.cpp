@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/CoreInit.h"
@@ -55,6 +56,28 @@ void BM_UploadLockUnlock(benchmark::State& state) {
   Finish(state);
 }
 BENCHMARK(BM_UploadLockUnlock)->Unit(benchmark::kMillisecond);
+
+// A decoder's frame: locked, filled and unlocked on a thread without the
+// context (so staged), then uploaded at the drawing thread's next bind.
+void BM_UploadStagedFromAnotherThread(benchmark::State& state) {
+  TRef<TGLTex> texture = CreateGLTexture(Context(), 0, {kWidth, kHeight}, {kWidth, kHeight}, false);
+  T3DSurface* surface = texture->GetSurface(0);
+  int32_t frame = 0;
+  for (auto _ : state) {
+    std::thread decoder([surface, frame] {
+      TRef<TBitmap> locked = surface->Lock({0, 0, kWidth, kHeight}, 0);
+      auto* rows = static_cast<TSysBitmap*>(locked.Get());
+      for (int32_t y = 0; y < kHeight; ++y) std::memset(rows->Row(y), (y + frame) & 0xFF, kWidth * 4);
+      surface->Unlock(std::move(locked));
+    });
+    decoder.join();
+    texture->Bind(0);
+    glFinish();
+    ++frame;
+  }
+  Finish(state);
+}
+BENCHMARK(BM_UploadStagedFromAnotherThread)->Unit(benchmark::kMillisecond);
 
 void BM_UploadPlainTexSubImage(benchmark::State& state) {
   TRef<TGLTex> texture = CreateGLTexture(Context(), 0, {kWidth, kHeight}, {kWidth, kHeight}, false);

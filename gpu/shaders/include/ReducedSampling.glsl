@@ -10,8 +10,14 @@
 // past the cubic's reach weigh 0. Texels are gathered four at a time.
 // (Reading taps two by two through the bilinear sampler is cheaper still
 // but wrong where a pair straddles the cubic's zero: fine stripes alias.)
-const int kReducedTaps = 8;
-const float kMaxReduction = 2.0;
+// A program for frames reduced less defines both before its use line: at
+// 1.5 texels a pixel six taps reach as far as the cubic does.
+#ifndef REDUCED_TAPS
+#define REDUCED_TAPS 8
+#define MAX_REDUCTION 2.0
+#endif
+const int kReducedTaps = REDUCED_TAPS;
+const float kMaxReduction = MAX_REDUCTION;
 
 float CubicWeight(float x) {
   x = abs(x);
@@ -33,23 +39,28 @@ vec2 TexelsPerPixel(vec2 t) {
 float ReducedSample(sampler2D plane, vec2 p) {
   vec2 size = vec2(textureSize(plane, 0));
   vec2 t = p * size;
+  // Reciprocals once: a division per tap costs a software rasteriser
+  // several multiplications.
+  vec2 perTexel = 1.0 / size;
   vec2 stretch = clamp(TexelsPerPixel(t), 1.0, kMaxReduction);
+  vec2 perStretch = 1.0 / stretch;
   vec2 centre = t - 0.5;
   ivec2 first = ivec2(floor(centre - 2.0 * stretch)) + 1;
+  vec2 offset = (vec2(first) - centre) * perStretch;
   float wx[kReducedTaps];
   float sumX = 0.0;
   for (int i = 0; i < kReducedTaps; ++i) {
-    wx[i] = CubicWeight((float(first.x + i) - centre.x) / stretch.x);
+    wx[i] = CubicWeight(offset.x + float(i) * perStretch.x);
     sumX += wx[i];
   }
   float sum = 0.0, sumY = 0.0;
   for (int j = 0; j < kReducedTaps; j += 2) {
-    float top = CubicWeight((float(first.y + j) - centre.y) / stretch.y);
-    float bottom = CubicWeight((float(first.y + j + 1) - centre.y) / stretch.y);
+    float top = CubicWeight(offset.y + float(j) * perStretch.y);
+    float bottom = CubicWeight(offset.y + float(j + 1) * perStretch.y);
     for (int i = 0; i < kReducedTaps; i += 2) {
       // The 2 x 2 texels round the shared corner of texels (i, j) and
       // (i + 1, j + 1): w (i, j), z (i + 1, j), x (i, j + 1), y (i + 1, j + 1).
-      vec4 g = textureGather(plane, vec2(first + ivec2(i + 1, j + 1)) / size, 0);
+      vec4 g = textureGather(plane, vec2(first + ivec2(i + 1, j + 1)) * perTexel, 0);
       sum += top * (wx[i] * g.w + wx[i + 1] * g.z) + bottom * (wx[i] * g.x + wx[i + 1] * g.y);
     }
     sumY += top + bottom;

@@ -230,6 +230,26 @@ TEST_F(ZylEncoderTest, AShowWithoutSoundHasOneStream) {
   EXPECT_EQ(streams[0].at("nb_read_frames"), "11");
 }
 
+// A frame taller than standard definition is written with BT.709; its
+// preview reads it so and shows the slide's red, which BT.601 would dim to
+// about 233.
+TEST_F(ZylEncoderTest, AnHDPreviewShowsTheColoursOfItsFrames) {
+  constexpr int32_t kTallWidth = 160, kTallHeight = 600;
+  TEncoderParams params = SmallParams();
+  params.FrameWidth = kTallWidth;
+  params.FrameHeight = kTallHeight;
+  TZylEncoder* job = Encode(ColourProject(kTallWidth, kTallHeight, {{"red", 200}}), "tall.mp4", params);
+  EXPECT_TRUE(job->IsDone());
+  TRef<TImage> preview = job->GetPreview();
+  ASSERT_TRUE(preview);
+  TSysBitmap* bitmap = preview->GetSysBitmap(false, false, false);
+  ASSERT_TRUE(bitmap);
+  const uint8_t* centre = bitmap->Row(bitmap->Height() / 2) + (bitmap->Width() / 2) * 3;
+  EXPECT_GE(centre[2], 250);  // red
+  EXPECT_LE(centre[1], 6);    // green
+  EXPECT_LE(centre[0], 6);    // blue
+}
+
 TEST_F(ZylEncoderTest, AtNtscRateAOneSecondShowEndsAtFrame29) {
   TEncoderParams params = SmallParams();
   params.FrameRateNum = 30000;
@@ -309,23 +329,31 @@ TEST(ZylEncoderRepackTest, ChromaIsTheMeanOfEachBlock) {
   EXPECT_EQ(interleaved, pairs);
 }
 
-TEST(ZylEncoderRepackTest, PreviewPixelsAreStudioRangeBT601) {
+// The preview reads a pixel with the matrix the frame was written with: the
+// same values give other colours under each.
+TEST(ZylEncoderRepackTest, PreviewPixelsAreStudioRangeOfTheirMatrix) {
   const struct {
+    TVideoColorSpace Matrix;
     uint8_t Cr, Cb, Y;
     uint8_t B, G, R;
   } cases[] = {
-      {128, 128, 16, 0, 0, 0},
-      {128, 128, 235, 255, 255, 255},  // 1.1644 x 219 = 255.0036, clamped
-      {128, 128, 126, 128, 128, 128},  // 128.08 cut toward zero
-      {250, 90, 81, 0, 0, 255},        // R above 255, G and B below 0
+      {vcs_BT601, 128, 128, 16, 0, 0, 0},
+      {vcs_BT601, 128, 128, 235, 255, 255, 255},  // 1.1644 x 219 = 255.0036, clamped
+      {vcs_BT601, 128, 128, 126, 128, 128, 128},  // 128.08 cut toward zero
+      {vcs_BT601, 250, 90, 81, 0, 0, 255},        // R above 255, G and B below 0
+      {vcs_BT601, 170, 100, 120, 64, 97, 188},
+      {vcs_BT709, 170, 100, 120, 61, 104, 196},
+      {vcs_BT2020, 170, 100, 120, 61, 99, 191},
+      // Pure red as BT.709 writes it, which BT.601 would show as (233, 0, 2).
+      {vcs_BT709, 240, 102, 63, 0, 0, 255},
+      {vcs_BT709, 128, 128, 235, 255, 255, 255},
   };
   for (const auto& c : cases) {
     const uint8_t yuv[3] = {c.Cr, c.Cb, c.Y};
     uint8_t bgr[3] = {1, 1, 1};
-    PreviewPixel(yuv, bgr);
-    EXPECT_EQ(bgr[0], c.B) << int(c.Y);
-    EXPECT_EQ(bgr[1], c.G) << int(c.Y);
-    EXPECT_EQ(bgr[2], c.R) << int(c.Y);
+    PreviewPixel(yuv, bgr, c.Matrix);
+    const std::vector<int> expected = {c.B, c.G, c.R}, got = {bgr[0], bgr[1], bgr[2]};
+    EXPECT_EQ(got, expected) << "matrix " << c.Matrix << ", YCbCr " << int(c.Y) << " " << int(c.Cb) << " " << int(c.Cr);
   }
 }
 
@@ -372,7 +400,7 @@ TEST(ZylEncoderPreviewTest, EachPreviewPixelIsTheMeanOfTheSamplesItCovers) {
   nv12.linesize[1] = kW;
   // 4 x 2: each pixel covers 2 x 2 luma samples and one chroma sample.
   for (const AVFrame* frame : {&planar, &nv12}) {
-    TRef<TSysBitmap> preview = PreviewBitmapOfFrame(frame, {4, 2});
+    TRef<TSysBitmap> preview = PreviewBitmapOfFrame(frame, {4, 2}, vcs_BT601);
     ASSERT_TRUE(preview);
     ASSERT_EQ(preview->Width(), 4);
     ASSERT_EQ(preview->Height(), 2);
@@ -383,13 +411,13 @@ TEST(ZylEncoderPreviewTest, EachPreviewPixelIsTheMeanOfTheSamplesItCovers) {
         const size_t c = static_cast<size_t>(y * 4 + x);
         const uint8_t crCbY[3] = {cr[c], cb[c], static_cast<uint8_t>((sum + 2) / 4)};
         uint8_t expected[3];
-        PreviewPixel(crCbY, expected);
+        PreviewPixel(crCbY, expected, vcs_BT601);
         const uint8_t* got = preview->Row(y) + 3 * x;
         EXPECT_EQ(std::vector<uint8_t>(got, got + 3), std::vector<uint8_t>(expected, expected + 3))
             << (frame == &nv12 ? "NV12 " : "planar ") << x << "," << y;
       }
   }
-  EXPECT_FALSE(PreviewBitmapOfFrame(&planar, {0, 0}));
+  EXPECT_FALSE(PreviewBitmapOfFrame(&planar, {0, 0}, vcs_BT601));
 }
 
 // --- Options and progress ------------------------------------------------------------

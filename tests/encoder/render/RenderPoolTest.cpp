@@ -6,6 +6,7 @@
 #include <cstring>
 #include <future>
 #include <random>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -118,6 +119,28 @@ TEST(RenderPool, ThreePutsThenGetsInOrderCopyEachFrameAndFreeEverySlotWithoutLog
   EXPECT_EQ(pool->GetIndex(), 3);
   EXPECT_EQ(HeaderInt(*pool, TRenderPool::kSeekRequestOffset), -1);
   EXPECT_TRUE(log.Lines().empty());
+}
+
+// A reader gets the frame where it lies in its slot, and the slot is free
+// for the producer again afterwards, also when the reader raises.
+TEST(RenderPool, ReadFrameHandsOverTheSlotItselfAndFreesItAfterwards) {
+  TRef<TThreadRenderPool> pool = NewPool(2);
+  ASSERT_TRUE(Put(*pool, 100));
+  ASSERT_TRUE(Put(*pool, 101));
+  const TSysBitmap* seen = nullptr;
+  int32_t stamp = -1;
+  ASSERT_TRUE(pool->ReadFrame(0, [&](TSysBitmap& frame) {
+    seen = &frame;
+    stamp = FrameStamp(&frame);
+  }));
+  EXPECT_EQ(seen, pool->Slot(0));
+  EXPECT_EQ(stamp, 100);
+  EXPECT_EQ(SlotFrame(*pool, 0), -1);
+  EXPECT_THROW(pool->ReadFrame(1, [](TSysBitmap&) { throw std::runtime_error("reader failed"); }), std::runtime_error);
+  EXPECT_EQ(SlotFrame(*pool, 1), -1);
+  EXPECT_EQ(pool->GetIndex(), 2);
+  pool->Close();
+  EXPECT_FALSE(pool->ReadFrame(2, [](TSysBitmap&) { ADD_FAILURE() << "a closed pool hands out no frame"; }));
 }
 
 TEST(RenderPool, PutFrameCopiesTheSourceFromItsCornerIntoTheDestinationRectangle) {

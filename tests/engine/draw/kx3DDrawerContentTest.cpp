@@ -422,25 +422,30 @@ TEST_F(DrawerContentTest, VideoOpacityRoundsHalfToEven) {
   EXPECT_EQ(Pixel(out.Get(), 30, 30), 0xFF808080u);
 }
 
-// Stripes one texel wide drawn reduced to two thirds: bilinear sampling
-// reads them at alternating phases (greys a quarter and three quarters of
+// Stripes one texel wide drawn reduced: bilinear sampling reads them at
+// alternating phases (at two thirds, greys a quarter and three quarters of
 // the way between the stripes, over 120 apart); the filter of a reduced
-// frame leaves what the tool's bicubic scaling leaves (Y 119 and 132, so
-// greys 15 apart).
+// frame leaves what the tool's bicubic scaling leaves (at two thirds Y 119
+// and 132, so greys 15 apart). Two thirds takes the narrow filter, two
+// fifths the wide one.
 TEST_F(DrawerContentTest, AReducedFrameIsFilteredNotAliased) {
   TRef<T3DYUV> frame = PlanarFrame(96, 64);
   ASSERT_TRUE(WritePlanes(frame.Get(), [](int32_t x, int32_t) { return x % 2 ? 235 : 16; }, Flat(128), Flat(128)));
-  const T3DVector twoThirds{2.0f / 3.0f, 0, 0};
-  TRef<TSysBitmap> out =
-      Frame([&](T3DDrawer* d) { d->DrawVideoFrame(frame.Get(), {0, 0, 0}, {0, 0}, twoThirds, kUnitY, {}); });
-  int32_t least = 255, most = 0;
-  for (int32_t x = 4; x < kSize - 4; ++x) {
-    const int32_t grey = Green(Pixel(out.Get(), x, 30));
-    least = std::min(least, grey);
-    most = std::max(most, grey);
+  for (const float scale : {2.0f / 3.0f, 0.4f}) {
+    SCOPED_TRACE(scale);
+    const T3DVector reduced{scale, 0, 0};
+    TRef<TSysBitmap> out =
+        Frame([&](T3DDrawer* d) { d->DrawVideoFrame(frame.Get(), {0, 0, 0}, {0, 0}, reduced, kUnitY, {}); });
+    int32_t least = 255, most = 0;
+    const auto drawnWidth = static_cast<int32_t>(96 * scale);
+    for (int32_t x = 4; x < std::min(kSize, drawnWidth) - 4; ++x) {
+      const int32_t grey = Green(Pixel(out.Get(), x, 30));
+      least = std::min(least, grey);
+      most = std::max(most, grey);
+    }
+    EXPECT_LE(most - least, 18) << "greys from " << least << " to " << most;
+    EXPECT_NEAR((least + most) / 2, 128, 8);
   }
-  EXPECT_LE(most - least, 18) << "greys from " << least << " to " << most;
-  EXPECT_NEAR((least + most) / 2, 128, 8);
 }
 
 TEST_F(DrawerContentTest, AnRgbFrameIsDrawnFromItsOneTexture) {

@@ -292,11 +292,15 @@ TEST(VideoProgramForTest, OnlyAGradedFrameReadsACubeAndOnlyAMixedGradeTheSecond)
     bool ChromaKey, Deinterlace, Graded;
     float Mix;
     std::string_view Program;
-    bool Reduced = false;
+    float Reduction = 1;
   } cases[] = {{false, false, false, 0.0f, "video"},
-               {false, false, false, 0.0f, "video_reduced", true},
-               {false, false, true, 0.0f, "color_grade_video_one_cube", true},
-               {false, true, false, 0.0f, "color_grade_deinter", true},
+               {false, false, false, 0.0f, "video", 1.005f},
+               {false, false, false, 0.0f, "video_reduced_narrow", 1.2f},
+               {false, false, false, 0.0f, "video_reduced_narrow", 1.5f},
+               {false, false, false, 0.0f, "video_reduced", 1.6f},
+               {false, false, false, 0.0f, "video_reduced", 3.0f},
+               {false, false, true, 0.0f, "color_grade_video_one_cube", 2.0f},
+               {false, true, false, 0.0f, "color_grade_deinter", 2.0f},
                {false, false, true, 0.0f, "color_grade_video_one_cube"},
                {false, false, true, 0.5f, "color_grade_video"},
                {false, false, true, -0.0f, "color_grade_video_one_cube"},
@@ -304,8 +308,8 @@ TEST(VideoProgramForTest, OnlyAGradedFrameReadsACubeAndOnlyAMixedGradeTheSecond)
                {true, false, false, 0.0f, "color_grade_chromakey"},
                {true, true, true, 1.0f, "color_grade_chroma_deinter"}};
   for (const Case& c : cases)
-    EXPECT_EQ(VideoProgramFor(c.ChromaKey, c.Deinterlace, c.Graded, c.Mix, c.Reduced), c.Program)
-        << c.ChromaKey << c.Deinterlace << c.Graded << c.Mix << c.Reduced;
+    EXPECT_EQ(VideoProgramFor(c.ChromaKey, c.Deinterlace, c.Graded, c.Mix, c.Reduction), c.Program)
+        << c.ChromaKey << c.Deinterlace << c.Graded << c.Mix << " " << c.Reduction;
 }
 
 TEST_F(DrawerTest, AColourGradedGroupGoesThroughTheCubes) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "tests/kits/gl/GLHarness.h"
 #include "gpu/gl/GLTextures.h"
@@ -198,6 +199,50 @@ TEST_F(GLTextures, APlaneUnlockedOnAnotherThreadShowsAfterTheNextBind) {
   glGetTextureImage(texture->Name(), 0, GL_RED, GL_UNSIGNED_BYTE, static_cast<GLsizei>(raw.size()), raw.data());
   EXPECT_EQ(raw[64 * 10], 10);
   EXPECT_EQ(raw[64 * 63 + 5], 63);
+}
+
+// Locks filled on another thread between two binds are staged each in its
+// own buffer, and buffers the upload is done with serve later locks: every
+// lock's rows arrive, none overwritten by a later lock's.
+TEST_F(GLTextures, PlanesStagedOnAnotherThreadEachKeepTheirRows) {
+  TRef<TGLTex> texture = CreateGLTexture(fContext.get(), 4, {64, 64}, {64, 64}, false);
+  ASSERT_TRUE(texture);
+  T3DSurface* surface = texture->GetSurface(0);
+  struct TFill {
+    TRect Rect;
+    uint8_t Value;
+  };
+  // Unlocks the fills in turn on a thread without a context.
+  const auto fillElsewhere = [surface](std::vector<TFill> fills) {
+    bool unlocked = true;
+    std::thread decoder([&] {
+      for (const TFill& fill : fills) {
+        TRef<TBitmap> locked = surface->Lock(fill.Rect, 0);
+        if (!locked) {
+          unlocked = false;
+          return;
+        }
+        auto* sys = static_cast<TSysBitmap*>(locked.Get());
+        for (int32_t y = 0; y < sys->Height(); ++y) std::memset(sys->Row(y), fill.Value, sys->Width());
+        unlocked = surface->Unlock(std::move(locked)) && unlocked;
+      }
+    });
+    decoder.join();
+    return unlocked;
+  };
+  const auto rowValues = [&texture] {
+    std::vector<uint8_t> raw(64 * 64, 0xEE);
+    texture->Bind(0);
+    glGetTextureImage(texture->Name(), 0, GL_RED, GL_UNSIGNED_BYTE, static_cast<GLsizei>(raw.size()), raw.data());
+    return std::pair{raw[64 * 10 + 3], raw[64 * 50 + 3]};
+  };
+  const TRect top{0, 0, 64, 32}, bottom{0, 32, 64, 64};
+  ASSERT_TRUE(fillElsewhere({{top, 1}, {bottom, 2}}));
+  EXPECT_EQ(rowValues(), (std::pair<uint8_t, uint8_t>{1, 2}));
+  ASSERT_TRUE(fillElsewhere({{top, 3}, {bottom, 4}, {top, 5}}));
+  EXPECT_EQ(rowValues(), (std::pair<uint8_t, uint8_t>{5, 4}));
+  ASSERT_TRUE(fillElsewhere({{bottom, 6}}));
+  EXPECT_EQ(rowValues(), (std::pair<uint8_t, uint8_t>{5, 6}));
 }
 
 TEST_F(GLTextures, VolumeSlicesUploadAndReadBack) {
