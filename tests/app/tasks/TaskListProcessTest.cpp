@@ -370,7 +370,8 @@ TEST_F(TaskListProcessTest, DocumentsChangedDuringTheEncodeAreRespected) {
                                 .Times = {3000}}));
 
   TProgramRun run(fRoot, {"-TaskListMode"}, "changes");
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(Output("old.mp4")); }, 60s, 5ms)) << run.Output();
+  // The encode writes beside its output until it has finished.
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(Output(".old.mp4.part")); }, 60s, 5ms)) << run.Output();
   const std::string newParams = EncoderParams("-preset ultrafast", "800");
   ASSERT_TRUE(WriteTask(fRoot, {.Guid = rewritten, .Sources = {Source("short.mp4")}, .Outputs = {Output("new.mp4")},
                                 .Times = {3000}, .Params = newParams}));
@@ -378,7 +379,10 @@ TEST_F(TaskListProcessTest, DocumentsChangedDuringTheEncodeAreRespected) {
   EXPECT_EQ(TaskValue(fRoot, rewritten, "Params"), newParams);
   ExpectVideo(Output("new.mp4"), 176, 144, 3);
 
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(Output("deleted.mp4")); }, kEncodeLimit, 5ms)) << run.Output();
+  // Deleted while it encodes, or just after when it ends between two looks.
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(Output(".deleted.mp4.part")) || fs::exists(Output("deleted.mp4")); },
+                        kEncodeLimit, 5ms))
+      << run.Output();
   fs::remove(TaskDocument(fRoot, deleted));
   EXPECT_TRUE(WaitUntil([&] { return State(last, 1) == "1"; }, kEncodeLimit)) << run.Output();
   EXPECT_FALSE(fs::exists(TaskDocument(fRoot, deleted)));
