@@ -5,7 +5,7 @@
 // are read from /proc when the first task has finished and again when the
 // last has, both times with the list idle beside a finished task's preview;
 // they must agree within a small constant, and every item must finish.
-// Counters: descriptors_growth, rss_growth_mb, items_per_minute, and the
+// Counters: descriptors_growth, rss_first_mb, rss_growth_mb, items_per_minute, and the
 // growth's parts: anonymous memory (the heap), mapped files (program and
 // library code touched for the first time late) and shared memory.
 //
@@ -203,6 +203,7 @@ void BM_TaskListSoak(benchmark::State& state) {
   }
   state.counters["items_finished"] = finished;
   state.counters["descriptors_growth"] = descriptorsLast - descriptorsFirst;
+  state.counters["rss_first_mb"] = rssFirst.Total;
   state.counters["rss_growth_mb"] = rssLast.Total - rssFirst.Total;
   state.counters["rss_anon_growth_mb"] = rssLast.Anonymous - rssFirst.Anonymous;
   state.counters["rss_file_growth_mb"] = rssLast.Files - rssFirst.Files;
