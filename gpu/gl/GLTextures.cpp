@@ -237,7 +237,7 @@ TPoint TGLSurface::GetSize() {
 
 TPixelFormat* TGLSurface::GetPixelFormat() { return TGLTex::PixelFormatOfKind(fTexture ? fTexture->Kind() : 0); }
 
-TRef<TBitmap> TGLSurface::Lock(const TRect& rect, uint32_t) {
+TRef<TBitmap> TGLSurface::Lock(const TRect& rect, uint32_t flags) {
   if (!fTexture || !fTexture->Name()) return nullptr;
   TPoint size = GetSize();
   if (rect.Left < 0 || rect.Top < 0 || rect.Right > size.X || rect.Bottom > size.Y || rect.Right <= rect.Left ||
@@ -247,6 +247,7 @@ TRef<TBitmap> TGLSurface::Lock(const TRect& rect, uint32_t) {
   int32_t bpp = TGLTex::BytesPerPixelOfKind(fTexture->Kind());
   int32_t width = rect.Right - rect.Left, height = rect.Bottom - rect.Top;
   fLocked = rect;
+  fLockedOnce = (flags & kLockWriteOnce) != 0;
   // Kept between locks of one size: no clearing of a 1080p frame per lock.
   fLockBuffer.resize(static_cast<std::size_t>(bpp) * width * height);
   TScanLines rows(static_cast<std::size_t>(height));
@@ -263,6 +264,8 @@ bool TGLSurface::Unlock(TRef<TBitmap> bitmap) {
   const int32_t box[6] = {fLocked.Left, fLocked.Top, 0, fLocked.Right, fLocked.Bottom, 1};
   fTexture->Write(fLevel, box, fLockBuffer);
   bitmap.Reset();
+  // A picture's copy would double its memory for as long as it is shown.
+  if (fLockedOnce) std::vector<uint8_t>().swap(fLockBuffer);
   return true;
 }
 

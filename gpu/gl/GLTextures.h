@@ -31,6 +31,8 @@ class TGLSurface : public T3DSurface {
   TRef<TBitmap> Lock(const TRect& rect, uint32_t flags) override;
   // Off the drawing thread the pixels are staged and upload at the next bind or lock.
   bool Unlock(TRef<TBitmap> bitmap) override;
+  // The bytes kept for the next lock.
+  std::size_t LockBufferBytes() const noexcept { return fLockBuffer.capacity(); }
 
   int32_t Level() const noexcept { return fLevel; }
   // Nil once the texture is gone.
@@ -42,6 +44,7 @@ class TGLSurface : public T3DSurface {
   int32_t fLevel;
   TRect fLocked{0, 0, 0, 0};
   std::vector<uint8_t> fLockBuffer;
+  bool fLockedOnce = false;  // the lock had kLockWriteOnce
   // The texels of a read that converts, kept between reads of one size:
   // an encoder reads a 1080p frame this way 25 times a second.
   std::vector<uint8_t> fReadBuffer;
