@@ -14,6 +14,7 @@
 #include "app/data/vcProgramData.h"
 #include "app/tasks/VCTaskFrame.h"
 #include "controls/ControlsInit.h"
+#include "core/base/FreedMemory.h"
 #include "core/CoreInit.h"
 #include "core/base/kpTime.h"
 #include "core/events/kxApplication.h"
@@ -381,6 +382,9 @@ void ReleaseLocksAndRelaunch(const UString& firstArgument) {
 }
 
 int ProgramMain() {
+  // Before any thread: the encodes' worker threads would otherwise spread
+  // over ever more arenas, each keeping up to a megabyte for good.
+  LimitAllocatorArenas(kProgramArenas);
   InitializeLibraries();
   LeakReportDisabled = true;
   std::set_terminate(SilentExceptProc);

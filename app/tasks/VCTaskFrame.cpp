@@ -134,8 +134,6 @@ constexpr int32_t kDefaultWindowHeight = 650;
 constexpr int32_t kWarningIcon = 4;
 constexpr int32_t kStatusElapsed = 0;
 constexpr int32_t kStatusFps = 1;
-// After an encoder went, its job's threads wind down within this.
-constexpr int64_t kSettledTrimMs = 1000;
 
 // The reasons recorded in a skipped item's "Error".
 constexpr char16_t kNoSourceReason[] = u"No source file";
@@ -192,6 +190,20 @@ UString FpsText(double fps) {
 
 bool TaskEditHeld(const TTaskData* task) {
   return FileLockHeldElsewhere(ExtractFolderPart(task->DocumentPath(), true) + kTaskEditName);
+}
+
+// ---- Giving freed memory back ----
+
+void TTrimSchedule::Start(int64_t now) noexcept {
+  fNextAt = now + kIntervalMs;
+  fRoundsLeft = kRounds;
+}
+
+bool TTrimSchedule::Due(int64_t now) noexcept {
+  if (fRoundsLeft == 0 || now < fNextAt) return false;
+  --fRoundsLeft;
+  fNextAt = now + kIntervalMs;
+  return true;
 }
 
 // ---- The task panel ----
@@ -538,19 +550,14 @@ bool TFrameTaskPanel::ReleaseRetired() {
 
 void TFrameTaskPanel::TrimWhenSettled(bool released) {
   // What an item's threads held goes back, so that a long queue runs in the
-  // memory of one item: as its encoder goes, and once more when the job's
-  // threads have wound down.
+  // memory of one item.
   if (released) {
     ReturnFreedMemory();
-    if (fTrimAt == 0) fTrimAt = ClockMs() + kSettledTrimMs;
+    fTrims.Start(ClockMs());
   }
-  if (fTrimAt == 0) return;
-  if (ClockMs() < fTrimAt) {
-    RequestFrameTick();
-    return;
-  }
-  fTrimAt = 0;
-  ReturnFreedMemory();
+  if (!fTrims.Pending()) return;
+  if (fTrims.Due(ClockMs())) ReturnFreedMemory();
+  if (fTrims.Pending()) RequestFrameTick();
 }
 
 void TFrameTaskPanel::FrameTick() {

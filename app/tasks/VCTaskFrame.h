@@ -73,6 +73,27 @@ namespace tasklist {
 
 class TFrameTaskPanel;
 
+// When the task list gives freed memory back after an encoder went: at once
+// (the caller's part), then once a second for a few seconds. The job's
+// threads and the finished output's preview free their memory over that
+// time, and what is freed after the last round would stay resident while
+// the list waits.
+class TTrimSchedule {
+public:
+  static constexpr int64_t kIntervalMs = 1000;
+  static constexpr int32_t kRounds = 5;
+
+  // The rounds start anew from now.
+  void Start(int64_t now) noexcept;
+  // True when a round is due at now; it then counts as done.
+  bool Due(int64_t now) noexcept;
+  bool Pending() const noexcept { return fRoundsLeft > 0; }
+
+private:
+  int64_t fNextAt = 0;
+  int32_t fRoundsLeft = 0;
+};
+
 inline constexpr char16_t kTaskSettingsName[] = u"TaskSettings.ini";
 inline constexpr char16_t kTaskEditName[] = u"TaskEdit";
 // The runner polls the running encode at most this often.
@@ -166,8 +187,9 @@ private:
   void RetireEncoder();
   // True when an encoder went.
   bool ReleaseRetired();
-  // Gives freed memory back when encoders went, and again once their
-  // threads are gone. Only between items: never while the window goes.
+  // Gives freed memory back when encoders went, and by the schedule while
+  // their threads and the preview settle. Only between items: never while
+  // the window goes.
   void TrimWhenSettled(bool released);
   void NoteItemFigures(TTaskData* task);
   UString FirstOutput() const;
@@ -199,7 +221,7 @@ private:
   TFramePanel* fStatusBar = nullptr;
   TToolBarHelper* fStatusHelper = nullptr;  // in the status bar's tags
   int64_t fLastPoll = 0;
-  int64_t fTrimAt = 0;  // when freed memory goes back next; 0: nothing pending
+  TTrimSchedule fTrims;
   bool fPolled = false;
 };
 

@@ -5,11 +5,16 @@
 // are read from /proc when the first task has finished and again when the
 // last has, both times with the list idle beside a finished task's preview;
 // they must agree within a small constant, and every item must finish.
-// Counters: descriptors_growth, rss_growth_mb, items_per_minute.
+// Counters: descriptors_growth, rss_first_mb, rss_growth_mb, items_per_minute, and the
+// growth's parts: anonymous memory (the heap), mapped files (program and
+// library code touched for the first time late) and shared memory.
 //
 // For finding what grows, TAMREL_SOAK_ITEMS shortens the queue and
 // TAMREL_SOAK_LAUNCHER runs the process under a profiler (its words before
 // the program, the first a full path: "/usr/bin/valgrind --tool=massif").
+// TAMREL_SOAK_MAPS names a folder that receives the process's memory map
+// (/proc/<pid>/smaps) at both readings, "first.smaps" and "last.smaps", to
+// tell which mappings grew.
 #include <benchmark/benchmark.h>
 
 #include <sys/types.h>
@@ -17,11 +22,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchStart.h"
@@ -53,11 +60,35 @@ int OpenDescriptors(pid_t pid) {
   return count;
 }
 
-double ResidentMb(pid_t pid) {
+// Resident memory in MB, whole and in its parts, as /proc says.
+struct TResident {
+  double Total = 0;
+  double Anonymous = 0;
+  double Files = 0;
+  double Shared = 0;
+};
+
+TResident Resident(pid_t pid) {
+  TResident resident;
+  const std::pair<const char*, double TResident::*> fields[] = {{"VmRSS:", &TResident::Total},
+                                                                {"RssAnon:", &TResident::Anonymous},
+                                                                {"RssFile:", &TResident::Files},
+                                                                {"RssShmem:", &TResident::Shared}};
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-  return 0;
+    for (const auto& [name, field] : fields)
+      if (line.rfind(name, 0) == 0) resident.*field = std::strtod(line.c_str() + std::strlen(name), nullptr) / 1024.0;
+  return resident;
+}
+
+void KeepMemoryMap(pid_t pid, const char* name) {
+  const char* folder = std::getenv("TAMREL_SOAK_MAPS");
+  if (!folder || !*folder) return;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  // Read as a stream: /proc's files state no size, so a file copy copies nothing.
+  std::ifstream map("/proc/" + std::to_string(pid) + "/smaps");
+  std::ofstream(fs::path(folder) / name) << map.rdbuf();
 }
 
 // A task of items from the first; its GUID from its number.
@@ -126,7 +157,7 @@ void BM_TaskListSoak(benchmark::State& state) {
   const std::vector<TSoakTask> tasks = PlanTasks(items);
   int finished = 0;
   int descriptorsFirst = 0, descriptorsLast = 0;
-  double rssFirst = 0, rssLast = 0;
+  TResident rssFirst, rssLast;
   double minutes = 0;
   std::string problem;
   for (auto _ : state) {
@@ -147,7 +178,8 @@ void BM_TaskListSoak(benchmark::State& state) {
     }
     settle();
     descriptorsFirst = OpenDescriptors(process.Pid());
-    rssFirst = ResidentMb(process.Pid());
+    rssFirst = Resident(process.Pid());
+    KeepMemoryMap(process.Pid(), "first.smaps");
     for (std::size_t i = 1; i < tasks.size(); ++i) {
       if (!Write(root.Path, tasks[i], clip)) problem = "task " + std::to_string(i) + " could not be written";
     }
@@ -162,7 +194,8 @@ void BM_TaskListSoak(benchmark::State& state) {
     minutes = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() / 60.0;
     settle();
     descriptorsLast = OpenDescriptors(process.Pid());
-    rssLast = ResidentMb(process.Pid());
+    rssLast = Resident(process.Pid());
+    KeepMemoryMap(process.Pid(), "last.smaps");
     for (const TSoakTask& task : tasks) finished += FinishedItems(root.Path, task);
     if (!allEnded && problem.empty()) problem = "the queue did not end within the hour";
     process.Quit();
@@ -170,7 +203,11 @@ void BM_TaskListSoak(benchmark::State& state) {
   }
   state.counters["items_finished"] = finished;
   state.counters["descriptors_growth"] = descriptorsLast - descriptorsFirst;
-  state.counters["rss_growth_mb"] = rssLast - rssFirst;
+  state.counters["rss_first_mb"] = rssFirst.Total;
+  state.counters["rss_growth_mb"] = rssLast.Total - rssFirst.Total;
+  state.counters["rss_anon_growth_mb"] = rssLast.Anonymous - rssFirst.Anonymous;
+  state.counters["rss_file_growth_mb"] = rssLast.Files - rssFirst.Files;
+  state.counters["rss_shmem_growth_mb"] = rssLast.Shared - rssFirst.Shared;
   state.counters["items_per_minute"] = minutes > 0 ? finished / minutes : 0;
   if (!problem.empty()) {
     state.SkipWithError(problem.c_str());
@@ -182,9 +219,9 @@ void BM_TaskListSoak(benchmark::State& state) {
     outOfBounds += std::to_string(items - finished) + " of " + std::to_string(items) + " items unfinished; ";
   if (descriptorsLast - descriptorsFirst > kDescriptorSlack)
     outOfBounds += "descriptors " + std::to_string(descriptorsFirst) + " -> " + std::to_string(descriptorsLast) + "; ";
-  if (rssLast - rssFirst > kRssSlackMb)
-    outOfBounds += "rss " + std::to_string(static_cast<int>(rssFirst)) + " -> " +
-                   std::to_string(static_cast<int>(rssLast)) + " MB; ";
+  if (rssLast.Total - rssFirst.Total > kRssSlackMb)
+    outOfBounds += "rss " + std::to_string(static_cast<int>(rssFirst.Total)) + " -> " +
+                   std::to_string(static_cast<int>(rssLast.Total)) + " MB; ";
   state.SetLabel(outOfBounds.empty() ? "within bounds" : "OUT OF BOUNDS: " + outOfBounds);
 }
 BENCHMARK(BM_TaskListSoak)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

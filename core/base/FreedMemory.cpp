@@ -12,4 +12,12 @@ void ReturnFreedMemory() {
 #endif
 }
 
+void LimitAllocatorArenas(int count) {
+#if defined(__GLIBC__)
+  ::mallopt(M_ARENA_MAX, count);
+#else
+  (void)count;
+#endif
+}
+
 }  // namespace tamrel

@@ -10,4 +10,13 @@ namespace tamrel {
 // allocator cannot.
 void ReturnFreedMemory();
 
+// Threads allocate from at most this many arenas. Left alone, glibc makes
+// up to eight per core as threads meet in the allocator, and every arena
+// keeps the pages its live blocks pin, trimmed or not: a process that runs
+// one set of worker threads after another keeps adding arenas. Only takes
+// effect before a second arena is made (before the process's threads
+// allocate); a no-op where the allocator has no arenas.
+inline constexpr int kProgramArenas = 4;
+void LimitAllocatorArenas(int count);
+
 }  // namespace tamrel

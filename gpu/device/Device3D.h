@@ -105,6 +105,12 @@ class T3DTexture : public TRefObject {
 };
 
 // One mip level of a texture.
+// T3DSurface::Lock's flags.
+// The rows are written once (a picture's upload): the surface gives their
+// memory back at the unlock instead of keeping it for the next lock of the
+// same size, as it does for planes written frame after frame.
+inline constexpr uint32_t kLockWriteOnce = 1;
+
 class T3DSurface : public TRefObject {
  public:
   // Copies the surface into bitmap (its size decides how much is read).

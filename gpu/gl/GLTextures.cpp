@@ -207,16 +207,16 @@ void TGLTex::FlushStaged() {
   constexpr std::size_t kSpareBuffers = 2;
   std::lock_guard lock(fStagedLock);
   for (TStaged& s : staged)
-    if (fSpare.size() < kSpareBuffers) fSpare.push_back(std::move(s.Bytes));
+    if (s.SpareAfter && fSpare.size() < kSpareBuffers) fSpare.push_back(std::move(s.Bytes));
 }
 
-void TGLTex::WriteLocked(int32_t level, const int32_t box[6], std::vector<uint8_t>& bytes) {
+void TGLTex::WriteLocked(int32_t level, const int32_t box[6], std::vector<uint8_t>& bytes, bool spareAfter) {
   if (OnDrawingThread()) {
     Write(level, box, bytes);
     return;
   }
   std::lock_guard lock(fStagedLock);
-  fStaged.push_back({level, {box[0], box[1], box[2], box[3], box[4], box[5]}, std::move(bytes)});
+  fStaged.push_back({level, {box[0], box[1], box[2], box[3], box[4], box[5]}, std::move(bytes), spareAfter});
   bytes.clear();
 }
 
@@ -235,7 +235,7 @@ void TGLTex::Write(int32_t level, const int32_t box[6], std::span<const uint8_t>
     Upload(level, box, bytes.data());
     return;
   }
-  TStaged staged{level, {box[0], box[1], box[2], box[3], box[4], box[5]}, {bytes.begin(), bytes.end()}};
+  TStaged staged{level, {box[0], box[1], box[2], box[3], box[4], box[5]}, {bytes.begin(), bytes.end()}, true};
   std::lock_guard lock(fStagedLock);
   fStaged.push_back(std::move(staged));
 }
@@ -261,7 +261,7 @@ TPoint TGLSurface::GetSize() {
 
 TPixelFormat* TGLSurface::GetPixelFormat() { return TGLTex::PixelFormatOfKind(fTexture ? fTexture->Kind() : 0); }
 
-TRef<TBitmap> TGLSurface::Lock(const TRect& rect, uint32_t) {
+TRef<TBitmap> TGLSurface::Lock(const TRect& rect, uint32_t flags) {
   if (!fTexture || !fTexture->Name()) return nullptr;
   TPoint size = GetSize();
   if (rect.Left < 0 || rect.Top < 0 || rect.Right > size.X || rect.Bottom > size.Y || rect.Right <= rect.Left ||
@@ -271,6 +271,7 @@ TRef<TBitmap> TGLSurface::Lock(const TRect& rect, uint32_t) {
   int32_t bpp = TGLTex::BytesPerPixelOfKind(fTexture->Kind());
   int32_t width = rect.Right - rect.Left, height = rect.Bottom - rect.Top;
   fLocked = rect;
+  fLockedOnce = (flags & kLockWriteOnce) != 0;
   // Kept between locks of one size, or one a staged upload is done with:
   // no clearing of a 1080p frame per lock.
   const std::size_t bytes = static_cast<std::size_t>(bpp) * width * height;
@@ -290,8 +291,11 @@ bool TGLSurface::Unlock(TRef<TBitmap> bitmap) {
   int32_t width = fLocked.Right - fLocked.Left, height = fLocked.Bottom - fLocked.Top;
   if (bitmap->Width() != width || bitmap->Height() != height || fLockBuffer.empty()) return false;
   const int32_t box[6] = {fLocked.Left, fLocked.Top, 0, fLocked.Right, fLocked.Bottom, 1};
-  fTexture->WriteLocked(fLevel, box, fLockBuffer);
+  // A picture's copy would double its memory for as long as it is shown:
+  // its buffer is neither kept nor offered to a later lock.
+  fTexture->WriteLocked(fLevel, box, fLockBuffer, !fLockedOnce);
   bitmap.Reset();
+  if (fLockedOnce) std::vector<uint8_t>().swap(fLockBuffer);
   return true;
 }
 

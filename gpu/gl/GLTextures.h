@@ -31,6 +31,8 @@ class TGLSurface : public T3DSurface {
   TRef<TBitmap> Lock(const TRect& rect, uint32_t flags) override;
   // Off the drawing thread the pixels are staged and upload at the next bind or lock.
   bool Unlock(TRef<TBitmap> bitmap) override;
+  // The bytes kept for the next lock.
+  std::size_t LockBufferBytes() const noexcept { return fLockBuffer.capacity(); }
 
   int32_t Level() const noexcept { return fLevel; }
   // Nil once the texture is gone.
@@ -42,6 +44,7 @@ class TGLSurface : public T3DSurface {
   int32_t fLevel;
   TRect fLocked{0, 0, 0, 0};
   std::vector<uint8_t> fLockBuffer;
+  bool fLockedOnce = false;  // the lock had kLockWriteOnce
   // The texels of a read that converts, kept between reads of one size:
   // an encoder reads a 1080p frame this way 25 times a second.
   std::vector<uint8_t> fReadBuffer;
@@ -117,14 +120,17 @@ class TGLTex : public T3DTexture {
     int32_t Level;
     int32_t Box[6];  // x0, y0, z0, x1, y1, z1
     std::vector<uint8_t> Bytes;
+    // Offered to a later lock once uploaded (TakeSpare).
+    bool SpareAfter = false;
   };
   // Writes tightly packed texels of a box now, or stages them off the drawing thread.
   void Write(int32_t level, const int32_t box[6], std::span<const uint8_t> bytes);
   // Write of a lock's buffer: off the drawing thread the buffer itself is
   // staged, not a copy, and left empty; a later lock takes one the upload
   // is done with (TakeSpare). A decoder's planes so reach the texture
-  // without a copy or an allocation per frame.
-  void WriteLocked(int32_t level, const int32_t box[6], std::vector<uint8_t>& bytes);
+  // without a copy or an allocation per frame. A buffer written once (a
+  // picture) is dropped after its upload instead (spareAfter false).
+  void WriteLocked(int32_t level, const int32_t box[6], std::vector<uint8_t>& bytes, bool spareAfter);
   // An uploaded staged buffer of the size; empty when none is spare.
   std::vector<uint8_t> TakeSpare(std::size_t size);
   void Upload(int32_t level, const int32_t box[6], const uint8_t* bytes);

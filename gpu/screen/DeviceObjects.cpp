@@ -156,7 +156,7 @@ bool TCustomTexture::LockLevel(const TRect& rect, TRef<TBitmap>& lock, int32_t l
   if (r.Right <= r.Left || r.Bottom <= r.Top) return false;
   T3DSurface* surface = fDeviceTexture->GetSurface(level);
   if (!surface) return false;
-  lock = surface->Lock(r, 0);
+  lock = surface->Lock(r, kLockWriteOnce);
   return static_cast<bool>(lock);
 }
 

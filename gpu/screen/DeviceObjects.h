@@ -60,7 +60,8 @@ class TCustomTexture : public T3DObject {
   void SetMipmapped(bool mipmapped);
   void SetPremultiplied(bool premultiplied);
   // Locks a rectangle of a level in texels (row 0 at the top), clipped to
-  // the allocated size; false for nothing left or a failed lock.
+  // the allocated size, to be written once; false for nothing left or a
+  // failed lock.
   bool LockLevel(const TRect& rect, TRef<TBitmap>& lock, int32_t level);
   bool UnlockLevel(TRef<TBitmap> lock, int32_t level);
   // Texel coordinates (u, v) scaled into the allocated texture.

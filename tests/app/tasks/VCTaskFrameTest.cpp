@@ -68,6 +68,40 @@ TEST(TaskRunnerHelpersTest, ProjectNamesKeepTheSourcesNameWhileItFits) {
   EXPECT_EQ(Utf8(ItemProjectName(u"/v/" + UString(252, u'n') + u".ts")), "project.zyl");
 }
 
+// Freed memory goes back once a second for a few seconds after an encoder
+// went, not once: the job's threads and the preview free theirs late, and a
+// list left waiting would keep all that.
+TEST(TaskTrimScheduleTest, RoundsFollowEachSecondUntilTheLastAndRestartOnRelease) {
+  using tasklist::TTrimSchedule;
+  constexpr int64_t second = TTrimSchedule::kIntervalMs;
+  TTrimSchedule trims;
+  EXPECT_FALSE(trims.Pending());
+  EXPECT_FALSE(trims.Due(0));
+
+  trims.Start(10'000);
+  int32_t rounds = 0;
+  int64_t lastRound = 0;
+  for (int64_t now = 10'000; now <= 10'000 + 10 * second; now += 100) {
+    if (!trims.Due(now)) continue;
+    EXPECT_GE(now - (rounds == 0 ? 10'000 : lastRound), second) << "round " << rounds;
+    lastRound = now;
+    ++rounds;
+  }
+  EXPECT_EQ(rounds, TTrimSchedule::kRounds);
+  EXPECT_GE(lastRound - 10'000, (TTrimSchedule::kRounds) * second);
+  EXPECT_FALSE(trims.Pending());
+
+  // A release during the rounds starts them anew: the next encoder's
+  // threads settle from then on.
+  trims.Start(0);
+  EXPECT_TRUE(trims.Due(second));
+  trims.Start(second + 500);
+  EXPECT_FALSE(trims.Due(2 * second));
+  for (int32_t round = 0; round < TTrimSchedule::kRounds; ++round)
+    EXPECT_TRUE(trims.Due((round + 2) * second + 500)) << round;
+  EXPECT_FALSE(trims.Due(100 * second));
+}
+
 class LockProbeTest : public TestFolder {};
 
 TEST_F(LockProbeTest, ProbeSeesOtherHoldersAndNeverChangesTheFile) {

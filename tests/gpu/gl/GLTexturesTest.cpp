@@ -60,6 +60,34 @@ TEST_F(GLTextures, EveryKindUploadsAndReadsBackExactlyWithRowZeroAtTheTop) {
   }
 }
 
+// A picture uploaded once leaves no copy of its rows behind (a copy per
+// shown picture doubled its memory); planes written frame after frame keep
+// theirs for the next lock of the same size.
+TEST_F(GLTextures, AWriteOnceLockGivesItsRowsBackAndAStreamingLockKeepsThem) {
+  struct Case {
+    uint32_t flags;
+    bool kept;
+  } cases[] = {{kLockWriteOnce, false}, {0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    TRef<TGLTex> texture = CreateGLTexture(fContext.get(), 1, {64, 64}, {64, 64}, false);
+    ASSERT_TRUE(texture);
+    auto* surface = static_cast<TGLSurface*>(texture->GetSurface(0));
+    for (uint8_t seed : {3, 9}) {
+      TRef<TBitmap> locked = surface->Lock({0, 0, 64, 64}, c.flags);
+      ASSERT_TRUE(locked);
+      auto* sys = static_cast<TSysBitmap*>(locked.Get());
+      for (int32_t y = 0; y < 64; ++y) std::memset(sys->Row(y), seed + y, 64 * 4);
+      ASSERT_TRUE(surface->Unlock(std::move(locked)));
+      EXPECT_EQ(surface->LockBufferBytes() > 0, c.kept);
+      // The upload is whole either way.
+      TRef<TSysDirectWrapper> back = NewSysDirectWrapper(64, 64, FormatA8R8G8B8);
+      ASSERT_TRUE(surface->ReadPixels(back.Get()));
+      EXPECT_EQ(back->Row(40)[17], static_cast<uint8_t>(seed + 40));
+    }
+  }
+}
+
 TEST_F(GLTextures, SixteenBitTargetsReadBackIntoEightBitsThroughTheConverter) {
   TRef<TGLTex> texture = CreateGLTexture(fContext.get(), 6, {64, 64}, {64, 64}, false);
   ASSERT_TRUE(texture);
