@@ -344,7 +344,11 @@ void TZylFrameEncoder::FrameTick() {
     return;
   }
   const int64_t now = ClockMs();
-  if (fTicked && now - fLastTick < kEncoderTickMs) {
+  // Progress is shown at most every kEncoderTickMs; an item that has ended
+  // is taken at the next tick, so the next one (or the task's state) does
+  // not wait for the interval.
+  const bool jobRunning = !fFinished && fJobStarted && !fJob->IsThreadEnded();
+  if (fTicked && (jobRunning || fFinished) && now - fLastTick < kEncoderTickMs) {
     RequestFrameTick();
     return;
   }
@@ -352,7 +356,7 @@ void TZylFrameEncoder::FrameTick() {
   fLastTick = now;
   if (!fFinished) {
     // A job that never started has no thread: its item has ended.
-    if (fJobStarted && !fJob->IsThreadEnded())
+    if (jobRunning)
       PollRunningJob();
     else
       ItemEnded();

@@ -5,7 +5,10 @@
 // "TaskData"; both outputs are checked with ffprobe (streams, frame size,
 // duration). "ratio" is program / tool in wall time, "cpu_ratio" in the CPU
 // seconds of the ended child processes (the whole task-list process, its
-// quit included, against the tool).
+// quit included, against the tool). The "_same" figures set the tool to the
+// encoder's own x264 choices (no B-frames, keyframes every 250 frames at
+// least 25 apart, stereo sound), which the preset alone does not: what is
+// left between the two is the program's own cost, not the encoder's policy.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -70,10 +73,28 @@ void BM_TaskListAgainstFFmpegTool(benchmark::State& state) {
   TScratchRoot root("tamrel-tasklist-bench");
   fs::create_directories(TaskListFolderUnder(root.Path));
   using TClock = std::chrono::steady_clock;
-  TClock::duration programTime{}, toolTime{};
-  double programCpu = 0, toolCpu = 0;
+  TClock::duration programTime{}, toolTime{}, sameToolTime{};
+  double programCpu = 0, toolCpu = 0, sameToolCpu = 0;
   bool programOk = true, toolOk = true;
   fs::path programOutput, toolOutput;
+  const std::vector<std::string> toolOptions = {"-c:v", "libx264", "-preset", "slow", "-crf", "23",
+                                                "-c:a", "aac", "-b:a", "192k"};
+  const std::vector<std::string> encoderChoices = {"-bf", "0", "-g", "250", "-keyint_min", "25", "-ac", "2"};
+  // One timed run of the tool on the source with the options, its output
+  // in the named file.
+  const auto runTool = [&](const std::vector<std::string>& extra, const fs::path& output, TClock::duration& time,
+                           double& cpu) {
+    std::vector<std::string> arguments = {"-i", source};
+    arguments.insert(arguments.end(), toolOptions.begin(), toolOptions.end());
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.push_back(output.string());
+    const auto started = TClock::now();
+    const double cpuBefore = ChildCpuSeconds();
+    const bool ok = RunFFmpegTool(arguments);
+    time += TClock::now() - started;
+    cpu += ChildCpuSeconds() - cpuBefore;
+    return ok;
+  };
   int run = 0;
   for (auto _ : state) {
     const std::string guid = "{F0000000-0000-0000-0000-" + std::to_string(100000000000 + run) + "}";
@@ -98,12 +119,9 @@ void BM_TaskListAgainstFFmpegTool(benchmark::State& state) {
       programCpu += ChildCpuSeconds() - cpuBefore;
     }
     toolOutput = root.Path / ("tool" + std::to_string(run) + ".mp4");
-    const auto started = TClock::now();
-    const double cpuBefore = ChildCpuSeconds();
-    toolOk = RunFFmpegTool({"-i", source, "-c:v", "libx264", "-preset", "slow", "-crf", "23", "-c:a", "aac", "-b:a",
-                            "192k", toolOutput.string()});
-    toolTime += TClock::now() - started;
-    toolCpu += ChildCpuSeconds() - cpuBefore;
+    toolOk = runTool({}, toolOutput, toolTime, toolCpu) && toolOk;
+    toolOk = runTool(encoderChoices, root.Path / ("same" + std::to_string(run) + ".mp4"), sameToolTime, sameToolCpu) &&
+             toolOk;
     ++run;
   }
   const std::string programProblem = programOk ? OutputProblem(programOutput) : "the task did not finish";
@@ -118,6 +136,10 @@ void BM_TaskListAgainstFFmpegTool(benchmark::State& state) {
   state.counters["program_cpu_s"] = programCpu / passes;
   state.counters["ffmpeg_cpu_s"] = toolCpu / passes;
   state.counters["cpu_ratio"] = toolCpu > 0 ? programCpu / toolCpu : 0;
+  state.counters["ffmpeg_same_s"] = std::chrono::duration<double>(sameToolTime).count() / passes;
+  state.counters["ratio_same"] =
+      std::chrono::duration<double>(programTime).count() / std::chrono::duration<double>(sameToolTime).count();
+  state.counters["cpu_ratio_same"] = sameToolCpu > 0 ? programCpu / sameToolCpu : 0;
 }
 BENCHMARK(BM_TaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -254,6 +254,27 @@ TEST_F(ZylFrameEncoderTest, TicksFollowTheJobAtMostEvery200Ms) {
   EXPECT_EQ(CaptionText(window->ProgressLabel()), "Analysing");
 }
 
+TEST_F(ZylFrameEncoderTest, AnEndedItemIsTakenAtTheNextTickWithoutWaitingForTheInterval) {
+  window->SetParams(ParamsOf("/p/a.zyl?/p/b.zyl", "/o/a.mp4?/o/b.mp4"));
+  Tick();
+  window->LastJob()->Finish();
+  platform.Clock.Advance(16);
+  window->FrameTick();
+  ASSERT_EQ(window->Jobs.size(), 2u) << "the second item starts at once";
+
+  // The running second item is polled at the interval again.
+  window->LastJob()->Progress = 40;
+  platform.Clock.Advance(16);
+  window->FrameTick();
+  EXPECT_FLOAT_EQ(window->ItemBar()->Percent(), 0);
+
+  window->LastJob()->Finish();
+  platform.Clock.Advance(16);
+  window->FrameTick();
+  EXPECT_TRUE(window->Finished());
+  EXPECT_TRUE(window->Success());
+}
+
 TEST_F(ZylFrameEncoderTest, ThePreviewIsFittedIntoTheBlackArea) {
   window->SetParams(ParamsOf("/p/a.zyl", "/o/a.mp4"));
   TStandInJob* job = window->LastJob();
