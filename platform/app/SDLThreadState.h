@@ -7,8 +7,7 @@
 namespace tamrel {
 
 // Frees the calling thread's SDL state when the thread ends (the main
-// thread's at exit), first releasing a GL context the thread left current.
-// Cheap after the first call on a thread.
+// thread's at exit). Cheap after the first call on a thread.
 void ReleaseSDLThreadStateAtThreadEnd();
 
 }  // namespace tamrel

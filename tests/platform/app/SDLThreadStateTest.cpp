@@ -51,16 +51,5 @@ TEST(SDLThreadState, EndedThreadsLeaveNoSDLStateBehind) {
   window->ReleaseWindow();
 }
 
-TEST(SDLThreadState, AContextLeftCurrentByAnEndedThreadCanBeMadeCurrentAgain) {
-  TViewWrapper* window = CreateFormWindow({}, {}, {}, {}, true);
-  ASSERT_TRUE(window);
-  const TRef<TWindowDrawable> drawable = CreateSDLWindowDrawable(window->Index());
-  ASSERT_TRUE(drawable);
-  RunOnThread([&] { ASSERT_TRUE(drawable->MakeCurrent()) << SDL_GetError(); });
-  EXPECT_TRUE(drawable->MakeCurrent()) << SDL_GetError();
-  drawable->ReleaseCurrent();
-  window->ReleaseWindow();
-}
-
 }  // namespace
 }  // namespace tamrel
