@@ -117,7 +117,8 @@ TEST_F(ConvertLogTest, TheIndexCanBeAskedWhileTheWorkerFillsIt) {
     }
   }
   EXPECT_EQ(monitor->IndexOfSource(last), positions.back());
-  monitor.Reset();
+  std::ofstream(Native("converted.log"), std::ios::trunc) << "x";  // ends the worker
+  EXPECT_TRUE(monitor->WaitForThreadMs(10000));
 }
 
 TEST(ConvertMonitorEvents, SubscribersHearThatTheMonitorGoes) {
