@@ -13,9 +13,40 @@
 #include "media/ffmpeg/FFmpegApi.h"
 #include "media/ffmpeg/HWDeviceSeam.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace tamrel {
 
 namespace {
+
+// libvidstab, under FFmpeg's stabilisation filters, never frees the motion
+// lists it makes for each analysed frame and for the transforms it reads.
+// The leak check of an address build cannot tell those by their stacks
+// (FFmpeg has no frame pointers: the stacks end in av_malloc, where our own
+// leaks of FFmpeg's memory end too), so what a stabilisation graph allocates
+// while it is configured or run is left out of the check; everything else
+// stays in it. Elsewhere this scope does nothing.
+class TStabilisationLeaksIgnored {
+public:
+  explicit TStabilisationLeaksIgnored(const std::string& filters)
+      : fActive(filters.find("vidstab") != std::string::npos) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (fActive) __lsan_disable();
+#endif
+  }
+  ~TStabilisationLeaksIgnored() {
+#if defined(__SANITIZE_ADDRESS__)
+    if (fActive) __lsan_enable();
+#endif
+  }
+  TStabilisationLeaksIgnored(const TStabilisationLeaksIgnored&) = delete;
+  TStabilisationLeaksIgnored& operator=(const TStabilisationLeaksIgnored&) = delete;
+
+private:
+  const bool fActive;
+};
 
 // Both kinds: slice threading alone gives one-slice H.264 no parallelism.
 constexpr int kThreadTypes = FF_THREAD_FRAME | FF_THREAD_SLICE;
@@ -314,6 +345,7 @@ bool TFFMpegVideo::BuildFilterGraph(const AVCodecContext* context, const std::st
   fInputs->pad_idx = 0;
   fInputs->next = nullptr;
   fFilterText = description;
+  const TStabilisationLeaksIgnored ignored(fFilterText);
   if (ff::avfilter_graph_parse_ptr(fFilterGraph, fFilterText.c_str(), &fInputs, &fOutputs, nullptr) < 0)
     return fail(u"Error while parsing filter graph");
   if (ff::avfilter_graph_config(fFilterGraph, nullptr) < 0) return fail(u"Error while configuring filter graph");
@@ -330,6 +362,7 @@ bool TFFMpegVideo::FilterCurrentFrame() {
     OutputFrame = CurrentFrame;
     return true;
   }
+  const TStabilisationLeaksIgnored ignored(fFilterText);
   if (ff::av_buffersrc_add_frame(fBufferSource, CurrentFrame) < 0) return false;
   // A graph may hand out several frames: the last one stands, none leaks.
   for (int rc = ff::av_buffersink_get_frame(fBufferSink, FilterFrame); rc >= 0;) {

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/app/SDLThreadState.h"
+
 namespace tamrel {
 
 namespace {
@@ -28,9 +30,12 @@ bool SDLSampleFormat(const TAudioDeviceSpec& spec, SDL_AudioFormat& format) {
   }
 }
 
+// The players open, pause and close their devices on their own threads:
+// SDL's error text for such a thread goes with it.
 class TSDLAudioDeviceSeam : public TAudioDeviceSeam {
 public:
   uint32_t Open(const TAudioDeviceSpec& spec) override {
+    ReleaseSDLThreadStateAtThreadEnd();
     SDL_AudioSpec wanted{};
     if (!SDLSampleFormat(spec, wanted.format)) {
       SDL_SetError("unsupported sample format (%d bits)", static_cast<int>(spec.BitsPerSample));
@@ -46,9 +51,16 @@ public:
     // No changes allowed: SDL converts to the device's own format itself.
     return SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
   }
-  void Pause(uint32_t device, bool paused) override { SDL_PauseAudioDevice(device, paused ? 1 : 0); }
-  void Close(uint32_t device) override { SDL_CloseAudioDevice(device); }
+  void Pause(uint32_t device, bool paused) override {
+    ReleaseSDLThreadStateAtThreadEnd();
+    SDL_PauseAudioDevice(device, paused ? 1 : 0);
+  }
+  void Close(uint32_t device) override {
+    ReleaseSDLThreadStateAtThreadEnd();
+    SDL_CloseAudioDevice(device);
+  }
   bool QuerySampleRate(int32_t& rate) override {
+    ReleaseSDLThreadStateAtThreadEnd();
     if (!StartSDLAudio()) return false;
     char* name = nullptr;
     SDL_AudioSpec spec{};

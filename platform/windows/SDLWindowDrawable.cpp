@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "platform/app/SDLThreadState.h"
 #include "platform/windows/SDLFormManager.h"
 
 namespace tamrel {
@@ -12,7 +13,10 @@ class TSDLWindowDrawable final : public TWindowDrawable {
 public:
   explicit TSDLWindowDrawable(TViewWrapper* wrapper) : fWrapper(TRef<TViewWrapper>::Share(wrapper)) {}
 
+  // Drawing threads are the program's own: SDL's record of their current
+  // context goes with them.
   bool MakeCurrent() override {
+    ReleaseSDLThreadStateAtThreadEnd();
     if (!fWrapper->Window() || !fWrapper->GLContext()) return false;
     return SDL_GL_MakeCurrent(fWrapper->Window(), static_cast<SDL_GLContext>(fWrapper->GLContext())) == 0;
   }

@@ -52,7 +52,9 @@ bool TConvertMonitor::StartTailing(const UString& logPath, TRef<TPostBox> postBo
 }
 
 int32_t TConvertMonitor::IndexOfSource(const UString& sourceName) const {
-  return HashIndexFind(fIndex, UpperUtf8(sourceName), 0);
+  const std::string key = UpperUtf8(sourceName);
+  std::lock_guard lock(fIndexLock);
+  return HashIndexFind(fIndex, key, 0);
 }
 
 void TConvertMonitor::TailLog() {
@@ -84,7 +86,11 @@ void TConvertMonitor::TakeLines(size_t start, bool report) {
     if (secondEnd == std::string::npos || secondEnd > end) secondEnd = end;
     if (firstEnd > pos && secondEnd > second) {
       const UString source = DecodeField(fBuffer, pos, firstEnd - pos);
-      HashIndexAdd(fIndex, UpperUtf8(source), static_cast<int32_t>(second) + 1);
+      const std::string key = UpperUtf8(source);
+      {
+        std::lock_guard lock(fIndexLock);
+        HashIndexAdd(fIndex, key, static_cast<int32_t>(second) + 1);
+      }
       if (report && fPostBox)
         fPostBox->Post(1, MakeRef<TConvertFileInfo>(source, DecodeField(fBuffer, second, secondEnd - second)));
     }

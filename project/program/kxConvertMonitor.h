@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "core/base/SysObj.h"
@@ -63,7 +64,9 @@ private:
   UString fLogPath;
   TRef<TPostBox> fPostBox;
   std::string fBuffer;  // every byte of the log read so far
-  TIntHashList fIndex;  // upper-case UTF-8 source name -> position of its second field
+  // The worker adds to the index while any thread may ask it.
+  mutable std::mutex fIndexLock;
+  TIntHashList fIndex;  // upper-case UTF-8 source name -> position of its second field, under fIndexLock
   std::atomic<bool> fFailed{false};
   std::atomic<bool> fFinished{false};
 };

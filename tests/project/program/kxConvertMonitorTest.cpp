@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/events/kxAppPostman.h"
+#include "core/text/kxUTF8.h"
 #include "tests/core/PumpApplication.h"
 #include "tests/core/TestFolder.h"
 
@@ -91,6 +92,33 @@ TEST_F(ConvertLogTest, LinesTheLogHeldAreIndexedAndOnlyNewOnesReported) {
   monitor.Reset();
   box->Close();
   app->Pump();
+}
+
+// The worker grows the index while the main thread asks it: every answer is
+// "not yet" or the line's own position, never a torn read.
+TEST_F(ConvertLogTest, TheIndexCanBeAskedWhileTheWorkerFillsIt) {
+  constexpr int kLines = 20000;
+  std::string log;
+  std::vector<int32_t> positions;
+  for (int i = 0; i < kLines; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".mov";
+    positions.push_back(static_cast<int32_t>(log.size() + name.size()) + 2);
+    log += name + ",o.avi\n";
+  }
+  Append(log);
+  auto monitor = MakeRef<TConvertMonitor>();
+  ASSERT_TRUE(monitor->StartTailing(Path("converted.log"), {}));
+  const UString last = u"F" + Utf8ToUtf16(std::to_string(kLines - 1)) + u".MOV";
+  for (int asked = 0; monitor->IndexOfSource(last) == 0 && !monitor->Finished(); ++asked) {
+    const int line = asked % kLines;
+    const int32_t index = monitor->IndexOfSource(u"f" + Utf8ToUtf16(std::to_string(line)) + u".mov");
+    if (index != 0) {
+      ASSERT_EQ(index, positions[line]) << line;
+    }
+  }
+  EXPECT_EQ(monitor->IndexOfSource(last), positions.back());
+  std::ofstream(Native("converted.log"), std::ios::trunc) << "x";  // ends the worker
+  EXPECT_TRUE(monitor->WaitForThreadMs(10000));
 }
 
 TEST(ConvertMonitorEvents, SubscribersHearThatTheMonitorGoes) {
