@@ -236,15 +236,16 @@ bool TExtractorWrapper::FitsDecodeSize(const TVideoItem* item) const {
 }
 
 void TExtractorWrapper::RenewParkedItems(TCustom3DDrawer* drawer) {
-  while (!fParked.empty()) {
-    TRef<T3DYUV> texture = NewFrameImage(drawer);
-    if (!texture) return;
-    TRef<TVideoItem> item = std::move(fParked.back());
-    fParked.pop_back();
-    item->Texture = std::move(texture);
-    item->Info = kxVideoSource::TFrameInfo{-2, -1, -1, false};  // the new image holds no frame yet
+  for (TRef<TVideoItem>& item : fParked) {
+    // Without a new image the item goes back as it is: its frames still
+    // draw, and the pool keeps its size.
+    if (TRef<T3DYUV> texture = NewFrameImage(drawer)) {
+      item->Texture = std::move(texture);
+      item->Info = kxVideoSource::TFrameInfo{-2, -1, -1, false};  // the new image holds no frame yet
+    }
     fExtractor->Release(item);
   }
+  fParked.clear();
 }
 
 TRef<TVideoItem> TExtractorWrapper::AcquireFrame(int32_t slot, double time, double rate) {
