@@ -818,6 +818,13 @@ void TZylVideo::DrawContent(TCustom3DDrawer* drawer) {
   fFrameDrawn = true;
 }
 
+T3DPoint TZylVideo::PlacedPoint(const TFramePlacement& at, float u, float v) const {
+  const float a = u - at.Pivot.X, b = v - at.Pivot.Y;
+  const T3DPoint& o = Basis.Origin;
+  return {o.X + at.XAxis.X * a + at.YAxis.X * b, o.Y + at.XAxis.Y * a + at.YAxis.Y * b,
+          o.Z + at.XAxis.Z * a + at.YAxis.Z * b};
+}
+
 bool TZylVideo::HoldsStill() const {
   for (const TZylObject* object = this; object; object = object->Parent())
     if (object->Props()->KeyFrames().Count() > 1) return false;
@@ -835,16 +842,11 @@ TPoint TZylVideo::StillDrawnSize(TCustom3DDrawer* drawer, const TFramePlacement&
   // Only the whole frame: a part of it would be resampled twice.
   const auto w = static_cast<float>(frame.X), h = static_cast<float>(frame.Y);
   const TFloatRect& r = ContentRect;
-  const bool whole = (r.Right <= r.Left && r.Bottom <= r.Top) ||
+  const bool whole = !(r.Left < r.Right && r.Top < r.Bottom) ||
                      (std::abs(r.Left) < kSlack && std::abs(r.Top) < kSlack && std::abs(r.Right - w) < kSlack &&
                       std::abs(r.Bottom - h) < kSlack);
   if (!whole) return {0, 0};
-  const auto pixel = [&](float u, float v) {
-    const float a = u - at.Pivot.X, b = v - at.Pivot.Y;
-    const T3DPoint& o = Basis.Origin;
-    return screen->TargetPixelOf({o.X + at.XAxis.X * a + at.YAxis.X * b, o.Y + at.XAxis.Y * a + at.YAxis.Y * b,
-                                  o.Z + at.XAxis.Z * a + at.YAxis.Z * b});
-  };
+  const auto pixel = [&](float u, float v) { return screen->TargetPixelOf(PlacedPoint(at, u, v)); };
   const TFloatPoint topLeft = pixel(0, 0), topRight = pixel(w, 0), bottomRight = pixel(w, h), bottomLeft = pixel(0, h);
   const auto near = [](float a, float b) { return std::abs(a - b) < kSlack; };
   const auto onPixel = [&](float a) { return near(a, std::round(a)); };
@@ -894,12 +896,7 @@ bool TZylVideo::CoversSlideOpaquely(TCustom3DDrawer* drawer) {
   const TFloatRect& r = ContentRect;
   if (!(r.Right > r.Left) || !(r.Bottom > r.Top)) return false;
   const TFramePlacement at = FramePlacement();
-  const auto corner = [&](float u, float v) {
-    const float a = u - at.Pivot.X, b = v - at.Pivot.Y;
-    const T3DPoint& o = Basis.Origin;
-    return T3DPoint{o.X + at.XAxis.X * a + at.YAxis.X * b, o.Y + at.XAxis.Y * a + at.YAxis.Y * b,
-                    o.Z + at.XAxis.Z * a + at.YAxis.Z * b};
-  };
+  const auto corner = [&](float u, float v) { return PlacedPoint(at, u, v); };
   return drawer->CoversViewport({corner(r.Left, r.Top), corner(r.Right, r.Top), corner(r.Right, r.Bottom),
                                  corner(r.Left, r.Bottom)});
 }

@@ -236,6 +236,8 @@ private:
     TFloatPoint Pivot;
   };
   TFramePlacement FramePlacement();
+  // Where frame pixel (u, v) lands under the placement.
+  T3DPoint PlacedPoint(const TFramePlacement& at, float u, float v) const;
   // Whether the object and its parents hold still for the whole show: no
   // key frames to move between, nothing that reads fields or keys colours.
   bool HoldsStill() const;
