@@ -1065,13 +1065,43 @@ struct TVideoRects {
   std::array<TFloatRect, 3> Planes;  // luma, chroma, chroma
 };
 
+// Texels of the image per frame pixel: below 1 for a frame decoded
+// resampled to a smaller image.
+TFloatPoint TexelsPerFramePixel(const T3DYUV* frame) noexcept {
+  const TPoint full = frame->FrameSize;
+  if (full.X < 1 || full.Y < 1) return {1, 1};
+  return {static_cast<float>(frame->Width) / static_cast<float>(full.X),
+          static_cast<float>(frame->Height) / static_cast<float>(full.Y)};
+}
+
+bool SameTexelScale(const T3DYUV* a, const T3DYUV* b) noexcept {
+  const TFloatPoint x = TexelsPerFramePixel(a), y = TexelsPerFramePixel(b);
+  return x.X == y.X && x.Y == y.Y;
+}
+
+// Where a frame is drawn, told in the image's texels: source rectangles
+// and placements come in frame pixels.
+struct TVideoPlacement {
+  TVideoRects Rects;
+  TFloatPoint Pivot;
+  T3DVector XAxis, YAxis;
+};
+
 // An empty source rectangle stands for the whole frame.
-TVideoRects VideoRects(const T3DYUV* frame, const TVideoDrawParams& params) noexcept {
-  const TFloatRect luma = IsEmpty(params.SourceRect) ? TFloatRect{0, 0, static_cast<float>(frame->Width),
-                                                                   static_cast<float>(frame->Height)}
-                                                     : params.SourceRect;
+TVideoPlacement PlacementInTexels(const T3DYUV* frame, const TVideoDrawParams& params, TFloatPoint pivot,
+                                  T3DVector xAxis, T3DVector yAxis) noexcept {
+  const TFloatPoint texels = TexelsPerFramePixel(frame);
+  const TFloatRect source = IsEmpty(params.SourceRect)
+                                ? TFloatRect{0, 0, static_cast<float>(frame->Width) / texels.X,
+                                             static_cast<float>(frame->Height) / texels.Y}
+                                : params.SourceRect;
+  const TFloatRect luma{source.Left * texels.X, source.Top * texels.Y, source.Right * texels.X,
+                        source.Bottom * texels.Y};
   const TFloatRect chroma{luma.Left / 2, luma.Top / 2, luma.Right / 2, luma.Bottom / 2};
-  return {{luma, chroma, chroma}};
+  return {{{luma, chroma, chroma}},
+          {pivot.X * texels.X, pivot.Y * texels.Y},
+          Scaled(xAxis, 1 / texels.X),
+          Scaled(yAxis, 1 / texels.Y)};
 }
 
 bool HasPlanes(const T3DYUV* frame) noexcept {
@@ -1145,7 +1175,11 @@ void T3DDrawer::DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot
                                const TVideoDrawParams& params) {
   if (!frame || !Screen()) return;
   const uint32_t colour = WhiteWithAlpha(RoundedAlpha(params.Opacity));
-  const TVideoRects rects = VideoRects(frame, params);
+  const TVideoPlacement placed = PlacementInTexels(frame, params, pivot, xAxis, yAxis);
+  const TVideoRects& rects = placed.Rects;
+  pivot = placed.Pivot;
+  xAxis = placed.XAxis;
+  yAxis = placed.YAxis;
   const std::array<T3DPoint, 4> corners = PlacedCorners(rects.Planes[0], origin, pivot, xAxis, yAxis);
   AddBounds(corners);
   const bool perspective = params.Perspective != 0;
@@ -1210,13 +1244,18 @@ void T3DDrawer::DrawVideoFrameBlend(T3DYUV* first, T3DYUV* second, T3DPoint orig
                                     T3DVector xAxis, T3DVector yAxis, const TVideoDrawParams& params) {
   if (!first || !Screen()) return;
   const double blend = std::clamp(params.Blend, 0.0, 1.0);
-  if (!second || !PlanesDrawable() || !HasPlanes(first) || !HasPlanes(second)) {
-    // Without six planes the frame with the larger share stands for both.
+  if (!second || !PlanesDrawable() || !HasPlanes(first) || !HasPlanes(second) || !SameTexelScale(first, second)) {
+    // Without six planes of one scale the frame with the larger share
+    // stands for both.
     DrawVideoFrame(second && blend > 0.5 ? second : first, origin, pivot, xAxis, yAxis, params);
     return;
   }
   const uint32_t colour = WhiteWithAlpha(RoundedAlpha(params.Opacity));
-  const TVideoRects rects = VideoRects(first, params);
+  const TVideoPlacement placed = PlacementInTexels(first, params, pivot, xAxis, yAxis);
+  const TVideoRects& rects = placed.Rects;
+  pivot = placed.Pivot;
+  xAxis = placed.XAxis;
+  yAxis = placed.YAxis;
   AddBounds(PlacedCorners(rects.Planes[0], origin, pivot, xAxis, yAxis));
   PushShader(Shader("colorgradevideo2"));
   TOnExit pop([this] { PopShader(); });

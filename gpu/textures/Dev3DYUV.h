@@ -111,6 +111,11 @@ class T3DYUV : public TYUVImage {
   // Frames committed since creation.
   uint32_t Commits() const noexcept { return fCommits.load(); }
 
+  // The size of the frames the image stands for, when they are decoded
+  // resampled to the image's own size; {0, 0}: the image's size. Source
+  // rectangles and placements name frame pixels either way.
+  TPoint FrameSize{};
+
   // Called once from the clean-up (the drawer drops the image from its list).
   TReleaseNotification OnRelease;
 

@@ -247,6 +247,26 @@ bool CopyFrameToYUVImage(TYUVImage* image, const TFramePlanes& frame, int32_t fo
   return UnlockImagePlanes(image, planes) && written;
 }
 
+bool ScaleFrameToYUVImage(TYUVImage* image, const TFramePlanes& frame, int32_t format,
+                          TRef<TFFVideoFormatConvertor>& convertor) {
+  if (!image || image->IsBGRA || image->IsGray || !frame.Data[0] || format < 0) return false;
+  TImagePlanes planes;
+  if (!LockImagePlanes(image, planes)) return false;
+  const int32_t w = planes.Size.X, h = planes.Size.Y, cw = (w + 1) / 2, ch = (h + 1) / 2;
+  const bool fits = planes.Count == 3 && planes.Planes[0] && planes.Planes[0]->BytesPerPixel() == 1 &&
+                    PlaneFits(planes.Planes[0], w, h, 1) && PlaneFits(planes.Planes[1], cw, ch, 1) &&
+                    PlaneFits(planes.Planes[2], cw, ch, 1);
+  if (!convertor) convertor = MakeRef<TFFVideoFormatConvertor>(-1, TFFVideoFormatConvertor::kBicubic);
+  convertor->SetFormat(AV_PIX_FMT_YUV420P, TFFVideoFormatConvertor::kBicubic);
+  const bool written = fits && convertor->SetSize(planes.Size) && convertor->Scale(frame, format);
+  if (written) {
+    TSampleLayout layout;
+    LayoutOf(AV_PIX_FMT_YUV420P, layout);
+    WritePlanes(planes, convertor->Planes(), layout, false);
+  }
+  return UnlockImagePlanes(image, planes) && written;
+}
+
 namespace {
 
 // Rows of width x bytesPerPixel bytes from a frame plane into a bitmap.
@@ -890,17 +910,23 @@ void TFFVideoFormatConvertor::SetPlane(int32_t index, uint8_t* data, int32_t lin
 }
 
 bool TFFVideoFormatConvertor::Convert(const TFramePlanes& frame, int32_t sourceFormat) {
-  if (sourceFormat < 0 || !frame.Data[0] || !fDstData[0] || !SameSize(frame.Size, fDstSize)) return false;
+  return SameSize(frame.Size, fDstSize) && Scale(frame, sourceFormat);
+}
+
+bool TFFVideoFormatConvertor::Scale(const TFramePlanes& frame, int32_t sourceFormat) {
+  if (sourceFormat < 0 || !frame.Data[0] || !fDstData[0] || frame.Size.X < 1 || frame.Size.Y < 1) return false;
   if (!FFmpegBound(LibraryBit(swScale))) return false;
-  if (sourceFormat != fContextSourceFormat || !SameSize(fContextSize, fDstSize)) {
-    fContext = ff::sws_getCachedContext(fContext, fDstSize.X, fDstSize.Y, static_cast<AVPixelFormat>(sourceFormat),
+  if (sourceFormat != fContextSourceFormat || !SameSize(fContextSourceSize, frame.Size) ||
+      !SameSize(fContextSize, fDstSize)) {
+    fContext = ff::sws_getCachedContext(fContext, frame.Size.X, frame.Size.Y, static_cast<AVPixelFormat>(sourceFormat),
                                         fDstSize.X, fDstSize.Y, static_cast<AVPixelFormat>(fDstFormat), fScaleFlags,
                                         nullptr, nullptr, nullptr);
     fContextSourceFormat = fContext ? sourceFormat : -1;
+    fContextSourceSize = frame.Size;
     fContextSize = fDstSize;
   }
   if (!fContext) return false;
-  ff::sws_scale(fContext, frame.Data, frame.Linesize, 0, fDstSize.Y, fDstData, fDstLinesize);
+  ff::sws_scale(fContext, frame.Data, frame.Linesize, 0, frame.Size.Y, fDstData, fDstLinesize);
   return true;
 }
 

@@ -68,6 +68,8 @@ public:
   // False for format -1, a frame of another size than the output, or when
   // no context can be made.
   bool Convert(const TFramePlanes& frame, int32_t sourceFormat);
+  // The same for a frame of any size, resampled to the output's size.
+  bool Scale(const TFramePlanes& frame, int32_t sourceFormat);
   TFramePlanes Planes() const;
 
   int32_t DstFormat() const { return fDstFormat; }
@@ -79,6 +81,7 @@ private:
   int32_t fScaleFlags;
   SwsContext* fContext = nullptr;
   int32_t fContextSourceFormat = -1;
+  TPoint fContextSourceSize{};
   TPoint fContextSize{};
   uint8_t* fDstData[8] = {};
   int32_t fDstLinesize[8] = {};
@@ -99,6 +102,10 @@ bool FrameToPlanes(TImagePlanes& planes, const TFramePlanes& frame, int32_t form
 // Lock, FrameToPlanes, unlock.
 bool CopyFrameToYUVImage(TYUVImage* image, const TFramePlanes& frame, int32_t format,
                          TRef<TFFVideoFormatConvertor>& convertor);
+// A frame into the three 8-bit planes of an image of another size,
+// resampled bicubically to the image's size.
+bool ScaleFrameToYUVImage(TYUVImage* image, const TFramePlanes& frame, int32_t format,
+                          TRef<TFFVideoFormatConvertor>& convertor);
 // A frame into the single plane of a BGRA image.
 bool CopyFrameToBGRAImage(TYUVImage* image, const TFramePlanes& frame, int32_t format,
                           TRef<TFFVideoFormatConvertor>& convertor);

@@ -247,6 +247,7 @@ TVideoSource2::TVideoSource2(TStream* stream, bool ownsStream, const UString& fi
 void TVideoSource2::Cleanup() {
   Presets.Reset();
   fYUVConvertor.Reset();
+  fScaleConvertor.Reset();
   fBitmapConvertor.Reset();
   fBGRAConvertor.Reset();
   Decoder.Reset();
@@ -411,9 +412,14 @@ UString TVideoSource2::GetPixelFormatName() {
 bool TVideoSource2::CopyToYUVImage(TYUVImage* image) {
   if (!image || !Decoder || !Decoder->OutputFrame) return false;
   const int32_t format = Decoder->OutputFrame->format;
-  const bool copied = IsAlphaCopyFormat(format)
-                          ? CopyFrameToBGRAImage(image, Decoder->OutputPlanes(), format, fBGRAConvertor)
-                          : CopyFrameToYUVImage(image, Decoder->OutputPlanes(), format, fYUVConvertor);
+  const TFramePlanes frame = Decoder->OutputPlanes();
+  bool copied = false;
+  if (IsAlphaCopyFormat(format))
+    copied = CopyFrameToBGRAImage(image, frame, format, fBGRAConvertor);
+  else if (frame.Size.X != image->Width || frame.Size.Y != image->Height)
+    copied = ScaleFrameToYUVImage(image, frame, format, fScaleConvertor);
+  else
+    copied = CopyFrameToYUVImage(image, frame, format, fYUVConvertor);
   if (copied) image->Commit();
   return copied;
 }

@@ -40,6 +40,7 @@ public:
   UString GetPixelFormatName() override;
   // Frames with alpha need a BGRA image.
   bool CopyToYUVImage(TYUVImage* image) override;
+  bool ScalesToImage() override { return !Params.HasAlpha && !Params.HighBitDepth; }
   // Into a 24-bit bitmap of the frame's size.
   bool CopyToBitmap(TBitmap* bitmap) override;
   bool IsHardwareDecoding() override { return HardwareDecoding; }
@@ -74,6 +75,7 @@ private:
 
   THWDeviceState& fDevice;
   TRef<TFFVideoFormatConvertor> fYUVConvertor;
+  TRef<TFFVideoFormatConvertor> fScaleConvertor;
   TRef<TFFVideoFormatConvertor> fBitmapConvertor;
   TRef<TFFVideoFormatConvertor> fBGRAConvertor;
 };

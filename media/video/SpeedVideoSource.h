@@ -65,6 +65,7 @@ public:
   int64_t TimeToFrame(double ms) override;
   bool SeekFrame(int64_t index) override;
   bool CopyToYUVImage(TYUVImage* image) override;
+  bool ScalesToImage() override { return fInner && fInner->ScalesToImage(); }
   bool CopyToBitmap(TBitmap* bitmap) override;
 
   const TSpeedPoints& Speeds() const noexcept { return fSpeeds; }

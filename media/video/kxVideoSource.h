@@ -76,6 +76,9 @@ public:
   virtual UString GetPixelFormatName();
   // Copy the frame the source stands on.
   virtual bool CopyToYUVImage(TYUVImage* image) = 0;
+  // Whether CopyToYUVImage also fills a three-plane 8-bit image of another
+  // size than the frame's, resampled to the image's size.
+  virtual bool ScalesToImage() { return false; }
   virtual bool CopyToBitmap(TBitmap* bitmap) = 0;
   virtual bool IsHardwareDecoding();
 

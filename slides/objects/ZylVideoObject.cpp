@@ -90,8 +90,11 @@ void TExtractorWrapper::DropExtractor() {
   if (fExtractor) {
     fExtractor->Release(fSlot1);
     fExtractor->Release(fSlot2);
+    for (TRef<TVideoItem>& item : fParked) fExtractor->Release(item);
     fExtractor->Stop();
   }
+  fParked.clear();
+  fDrawnSize.reset();
   fSlot1.Reset();
   fSlot2.Reset();
   fSlot1Users = fSlot2Users = 0;
@@ -190,15 +193,59 @@ void TExtractorWrapper::InitFrameSlots(TCustom3DDrawer* drawer) {
   TFrameSource* source = Source();
   if (!source) return;
   fExtractor->Bias = drawer->FrameExact() ? TVideoExtractor::kExactFrameBias : 0;
-  if (SlotsMade) return;
+  if (SlotsMade) {
+    RenewParkedItems(drawer);
+    return;
+  }
   for (int32_t i = 0; i < kFrameItems; ++i) {
-    TRef<T3DYUV> texture = drawer->CreateYuvImage(source->Params.Size.X, source->Params.Size.Y,
-                                                  source->Params.HasAlpha, source->Params.HighBitDepth);
+    TRef<T3DYUV> texture = NewFrameImage(drawer);
     if (!texture) return;  // the drawer cannot make frame images now; try again next draw
     TRef<TVideoItem> item = MakeRef<TVideoItem>(std::move(texture));
     fExtractor->Release(item);
   }
   SlotsMade = true;
+}
+
+void TExtractorWrapper::NoteDrawnSize(TPoint size) {
+  if (!fDrawnSize) fDrawnSize = size;
+  else if (fDrawnSize->X != size.X || fDrawnSize->Y != size.Y) fDrawnSize = TPoint{0, 0};
+}
+
+TPoint TExtractorWrapper::DecodeSize() const {
+  TFrameSource* source = Source();
+  if (!source) return {0, 0};
+  const TPoint full = source->Params.Size;
+  const TPoint drawn = fDrawnSize.value_or(TPoint{0, 0});
+  const bool reduced = drawn.X > 0 && drawn.Y > 0 && drawn.X <= full.X && drawn.Y <= full.Y &&
+                       (drawn.X < full.X || drawn.Y < full.Y);
+  return reduced && source->ScalesToImage() ? drawn : full;
+}
+
+TRef<T3DYUV> TExtractorWrapper::NewFrameImage(TCustom3DDrawer* drawer) const {
+  TFrameSource* source = Source();
+  const TPoint size = DecodeSize();
+  TRef<T3DYUV> image = drawer->CreateYuvImage(size.X, size.Y, source->Params.HasAlpha, source->Params.HighBitDepth);
+  if (image && (size.X != source->Params.Size.X || size.Y != source->Params.Size.Y))
+    image->FrameSize = source->Params.Size;
+  return image;
+}
+
+bool TExtractorWrapper::FitsDecodeSize(const TVideoItem* item) const {
+  const TPoint size = DecodeSize();
+  return !item->Texture || (item->Texture->Width == size.X && item->Texture->Height == size.Y);
+}
+
+void TExtractorWrapper::RenewParkedItems(TCustom3DDrawer* drawer) {
+  for (TRef<TVideoItem>& item : fParked) {
+    // Without a new image the item goes back as it is: its frames still
+    // draw, and the pool keeps its size.
+    if (TRef<T3DYUV> texture = NewFrameImage(drawer)) {
+      item->Texture = std::move(texture);
+      item->Info = kxVideoSource::TFrameInfo{-2, -1, -1, false};  // the new image holds no frame yet
+    }
+    fExtractor->Release(item);
+  }
+  fParked.clear();
 }
 
 TRef<TVideoItem> TExtractorWrapper::AcquireFrame(int32_t slot, double time, double rate) {
@@ -223,6 +270,9 @@ void TExtractorWrapper::ReleaseSlot(int32_t slot) {
   if (users > 0) --users;
   if (users > 0) return;
   TRef<TVideoItem>& held = SlotItem(slot);
+  // An item whose image no longer has the decode size waits, out of the
+  // pool, for the next draw to give it one that has.
+  if (held && fExtractor && !FitsDecodeSize(held.Get())) fParked.push_back(std::move(held));
   if (fExtractor) fExtractor->Release(held);
   held.Reset();
 }
@@ -759,12 +809,53 @@ void TZylVideo::DrawContent(TCustom3DDrawer* drawer) {
     drawer->DrawBorder(Basis.Origin, Basis.AxisX, Basis.AxisY, pivot, BorderOffset, Size, BorderColorOut, 1,
                        params.Opacity);
   const TFramePlacement at = FramePlacement();
+  fWrapper->NoteDrawnSize(StillDrawnSize(drawer, at));
   if (fNextFrame && fNextFrame->Texture)
     drawer->DrawVideoFrameBlend(fCurrentFrame->Texture.Get(), fNextFrame->Texture.Get(), Basis.Origin, at.Pivot,
                                 at.XAxis, at.YAxis, params);
   else
     drawer->DrawVideoFrame(fCurrentFrame->Texture.Get(), Basis.Origin, at.Pivot, at.XAxis, at.YAxis, params);
   fFrameDrawn = true;
+}
+
+T3DPoint TZylVideo::PlacedPoint(const TFramePlacement& at, float u, float v) const {
+  const float a = u - at.Pivot.X, b = v - at.Pivot.Y;
+  const T3DPoint& o = Basis.Origin;
+  return {o.X + at.XAxis.X * a + at.YAxis.X * b, o.Y + at.XAxis.Y * a + at.YAxis.Y * b,
+          o.Z + at.XAxis.Z * a + at.YAxis.Z * b};
+}
+
+bool TZylVideo::HoldsStill() const {
+  for (const TZylObject* object = this; object; object = object->Parent())
+    if (object->Props()->KeyFrames().Count() > 1) return false;
+  const TFrameSource* source = fWrapper ? fWrapper->Source() : nullptr;
+  const bool fields = DeinterlaceType != kDeinterlaceWave &&
+                      (DeinterlaceType != kDeinterlaceAuto || !source || source->Params.Interlaced);
+  return !fields && !Chromakey.Enabled;
+}
+
+TPoint TZylVideo::StillDrawnSize(TCustom3DDrawer* drawer, const TFramePlacement& at) const {
+  constexpr float kSlack = 0.01f;
+  const TPoint frame = fWrapper ? fWrapper->ContentSize() : TPoint{0, 0};
+  T3DScreen* screen = drawer->Screen();
+  if (!screen || frame.X < 1 || frame.Y < 1 || !HoldsStill()) return {0, 0};
+  // Only the whole frame: a part of it would be resampled twice.
+  const auto w = static_cast<float>(frame.X), h = static_cast<float>(frame.Y);
+  const TFloatRect& r = ContentRect;
+  const bool whole = !(r.Left < r.Right && r.Top < r.Bottom) ||
+                     (std::abs(r.Left) < kSlack && std::abs(r.Top) < kSlack && std::abs(r.Right - w) < kSlack &&
+                      std::abs(r.Bottom - h) < kSlack);
+  if (!whole) return {0, 0};
+  const auto pixel = [&](float u, float v) { return screen->TargetPixelOf(PlacedPoint(at, u, v)); };
+  const TFloatPoint topLeft = pixel(0, 0), topRight = pixel(w, 0), bottomRight = pixel(w, h), bottomLeft = pixel(0, h);
+  const auto near = [](float a, float b) { return std::abs(a - b) < kSlack; };
+  const auto onPixel = [&](float a) { return near(a, std::round(a)); };
+  const bool upright = near(topLeft.Y, topRight.Y) && near(bottomLeft.Y, bottomRight.Y) &&
+                       near(topLeft.X, bottomLeft.X) && near(topRight.X, bottomRight.X);
+  const float width = topRight.X - topLeft.X, height = bottomLeft.Y - topLeft.Y;
+  if (!upright || !(width > 0) || !(height > 0)) return {0, 0};
+  if (!onPixel(topLeft.X) || !onPixel(topLeft.Y) || !onPixel(width) || !onPixel(height)) return {0, 0};
+  return {static_cast<int32_t>(std::lround(width)), static_cast<int32_t>(std::lround(height))};
 }
 
 TZylVideo::TFramePlacement TZylVideo::FramePlacement() {
@@ -805,12 +896,7 @@ bool TZylVideo::CoversSlideOpaquely(TCustom3DDrawer* drawer) {
   const TFloatRect& r = ContentRect;
   if (!(r.Right > r.Left) || !(r.Bottom > r.Top)) return false;
   const TFramePlacement at = FramePlacement();
-  const auto corner = [&](float u, float v) {
-    const float a = u - at.Pivot.X, b = v - at.Pivot.Y;
-    const T3DPoint& o = Basis.Origin;
-    return T3DPoint{o.X + at.XAxis.X * a + at.YAxis.X * b, o.Y + at.XAxis.Y * a + at.YAxis.Y * b,
-                    o.Z + at.XAxis.Z * a + at.YAxis.Z * b};
-  };
+  const auto corner = [&](float u, float v) { return PlacedPoint(at, u, v); };
   return drawer->CoversViewport({corner(r.Left, r.Top), corner(r.Right, r.Top), corner(r.Right, r.Bottom),
                                  corner(r.Left, r.Bottom)});
 }

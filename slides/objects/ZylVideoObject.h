@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "media/video/SpeedVideoSource.h"
@@ -56,6 +57,13 @@ public:
   void Seek(bool wait, double time);
   // 0 not ready, 1 the frame of the time is decoded, 2 the next one too.
   int32_t Readiness(double time);
+  // Every draw of the clip tells the pixel size the whole frame is drawn at
+  // when it is drawn as a still, upright rectangle, else (0, 0). While the
+  // draws agree on a size below the frame's, frames are decoded resampled
+  // to it; once they disagree, at the frame's size for good.
+  void NoteDrawnSize(TPoint size);
+  // The size frames are decoded at now.
+  TPoint DecodeSize() const;
 
   TZylSlideHost* Host() const noexcept { return fHost; }
   TVideoExtractor* Extractor() const noexcept { return fExtractor.Get(); }
@@ -86,12 +94,18 @@ private:
   bool SlotHolds(double time) const;
   bool PoolHolds(double time);
   void DropExtractor();
+  TRef<T3DYUV> NewFrameImage(TCustom3DDrawer* drawer) const;
+  bool FitsDecodeSize(const TVideoItem* item) const;
+  // Items parked by ReleaseSlot get images of the decode size here.
+  void RenewParkedItems(TCustom3DDrawer* drawer);
 
   TZylSlideHost* fHost;
   TRef<TVideoExtractor> fExtractor;
   TRef<TVideoItem> fSlot1, fSlot2;
   int32_t fSlot1Users = 0, fSlot2Users = 0;
   std::vector<TRef<TVideoClip2>> fClips;
+  std::optional<TPoint> fDrawnSize;  // empty until the first draw tells one
+  std::vector<TRef<TVideoItem>> fParked;
 };
 
 class TVideoClip2 : public TRefObject {
@@ -222,6 +236,14 @@ private:
     TFloatPoint Pivot;
   };
   TFramePlacement FramePlacement();
+  // Where frame pixel (u, v) lands under the placement.
+  T3DPoint PlacedPoint(const TFramePlacement& at, float u, float v) const;
+  // Whether the object and its parents hold still for the whole show: no
+  // key frames to move between, nothing that reads fields or keys colours.
+  bool HoldsStill() const;
+  // The whole frame's size in target pixels when it is drawn still, upright
+  // and unflipped on whole pixels, else (0, 0).
+  TPoint StillDrawnSize(TCustom3DDrawer* drawer, const TFramePlacement& at) const;
   void AttachWrapper();
   void DropWrapper();
   bool AnyKeyFrameFilters() const;

@@ -448,6 +448,40 @@ TEST_F(DrawerContentTest, AReducedFrameIsFilteredNotAliased) {
   }
 }
 
+// A frame decoded resampled to half its size is still placed in frame
+// pixels: drawn at half size, each texel lands on one pixel, one-texel
+// stripes intact, wherever the source rectangle and pivot put it.
+TEST_F(DrawerContentTest, AResampledFrameIsPlacedInFramePixelsAndDrawnTexelForTexel) {
+  TRef<T3DYUV> frame = PlanarFrame(32, 32);
+  frame->FrameSize = {64, 64};
+  ASSERT_TRUE(WritePlanes(frame.Get(), [](int32_t x, int32_t) { return x % 2 ? 235 : 16; }, Flat(128), Flat(128)));
+  const T3DVector half{0.5f, 0, 0}, halfY{0, 0.5f, 0};
+  const struct {
+    const char* Name;
+    TFloatRect Source;
+    TFloatPoint Pivot;
+    T3DPoint Origin;
+    int32_t FirstPixel;  // where the drawn part starts on the target
+  } cases[] = {{"the whole frame by default", {0, 0, 0, 0}, {0, 0}, {8, 8, 0}, 8},
+               {"the whole frame named, pivot at its centre", {0, 0, 64, 64}, {32, 32}, {24, 24, 0}, 8},
+               {"its right half", {32, 0, 64, 64}, {32, 0}, {24, 8, 0}, 24}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVideoDrawParams params;
+    params.SourceRect = c.Source;
+    TRef<TSysBitmap> out =
+        Frame([&](T3DDrawer* d) { d->DrawVideoFrame(frame.Get(), c.Origin, c.Pivot, half, halfY, params); });
+    const int32_t first = c.FirstPixel;
+    for (int32_t x = first; x < 40; ++x) {
+      const int32_t grey = Green(Pixel(out.Get(), x, 20));
+      if (x % 2) EXPECT_GT(grey, 200) << x;
+      else EXPECT_LT(grey, 40) << x;
+    }
+    EXPECT_EQ(Pixel(out.Get(), first - 2, 20), kBlack);
+    EXPECT_EQ(Pixel(out.Get(), 42, 20), kBlack);
+  }
+}
+
 TEST_F(DrawerContentTest, AnRgbFrameIsDrawnFromItsOneTexture) {
   fScreen->BeginDraw();
   TRef<T3DYUV> frame = fDrawer->CreateYuvImage(32, 32, true, false);

@@ -166,6 +166,26 @@ INSTANTIATE_TEST_SUITE_P(Clips, RandomOrderTest,
                                            TClipCase{"VP9", Vp9Fixture},
                                            TClipCase{"H264BFramesSecondStream", VideoSecondFixture}));
 
+// An image of another size than the frame's is filled with the frame
+// resampled as the tool's bicubic scaler resamples it.
+TEST_F(VideoSource2Test, AnImageOfAnotherSizeGetsTheToolsBicubicResampling) {
+  const std::string clip = RateClip("25");
+  ASSERT_FALSE(clip.empty());
+  TRef<TVideoSource2> source = OpenSource(clip);
+  ASSERT_TRUE(source->ScalesToImage());
+  for (const TPoint size : {TPoint{80, 60}, TPoint{112, 64}, TPoint{240, 180}}) {
+    SCOPED_TRACE(std::to_string(size.X) + "x" + std::to_string(size.Y));
+    const TBytes expected =
+        ToolFrames(clip, "scale=" + std::to_string(size.X) + ":" + std::to_string(size.Y) + ":flags=bicubic");
+    for (const int64_t index : {int64_t{0}, int64_t{13}}) {
+      ASSERT_TRUE(source->SeekFrame(index));
+      TRef<TTestYUVImage> image = MakeRef<TTestYUVImage>(size.X, size.Y, TTestYUVImage::kYUV8);
+      ASSERT_TRUE(source->CopyToYUVImage(image.Get()));
+      EXPECT_EQ(Packed(*image), ToolFrame(expected, size, index)) << "frame " << index;
+    }
+  }
+}
+
 TEST_F(VideoSource2Test, RequestsBeyondTheEndSettleOnTheLastFrame) {
   const std::string clip = LongClip();
   ASSERT_FALSE(clip.empty());

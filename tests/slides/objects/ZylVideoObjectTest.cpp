@@ -359,6 +359,119 @@ TEST_F(VideoSlideFixture, TheBackgroundIsLeftOutOnlyUnderAnOpaqueFrameOverTheVie
   }
 }
 
+// --- Frames decoded at the size they are drawn at ---
+
+std::string LargeClip() { return RateFixture("video-object-960.mp4", 960, 720, "25", 25); }
+
+struct TDecodeSizeCase {
+  const char* Name;
+  std::string (*Clip)();
+  TKeys ObjectKeys;
+  std::vector<TBlockText> KeyPoints;
+  bool Resampled;  // the frames drawn last are decoded at the size drawn
+};
+void PrintTo(const TDecodeSizeCase& c, std::ostream* out) { *out << c.Name; }
+
+class DecodeSizeTest : public VideoSlideFixture, public ::testing::WithParamInterface<TDecodeSizeCase> {
+protected:
+  // Slide units on target pixels one for one.
+  void DrawOneForOne() {
+    TDrawState state;
+    state.Viewport = {0, 0, 640, 360};
+    state.ViewRect = {0, 0, 640, 360};
+    state.ViewSize = {640, 360};
+    fScreen->SetDrawState(state);
+  }
+  // Draws frame after frame; the images drawn.
+  std::vector<T3DYUV*> DrawFrames(TZylSlide* slide, TZylVideo* video, int32_t count) {
+    std::vector<T3DYUV*> drawn;
+    for (int32_t i = 0; i < count; ++i) {
+      DrawAt(slide, 40.0 * i, video);
+      if (!fDrawer->Frames.empty()) drawn.push_back(fDrawer->Frames.back().Frame);
+      slide->FrameDone();
+    }
+    return drawn;
+  }
+};
+
+// A clip drawn smaller than its frames, still, upright and on whole pixels
+// comes to be decoded resampled to the size drawn; one that moves, that is
+// keyed or that is drawn enlarged keeps its frames' own size.
+TEST_P(DecodeSizeTest, OnlyAStillReducedFrameIsDecodedAtTheSizeDrawn) {
+  const TDecodeSizeCase& c = GetParam();
+  const std::string clip = c.Clip();
+  ASSERT_FALSE(clip.empty());
+  TBlockText object = WithKeys(VideoObject(1).Key("FileName", clip), c.ObjectKeys);
+  for (const TBlockText& point : c.KeyPoints) object.Add(point);
+  TClipProjectText project;
+  project.SlideLengths = {3000};
+  project.Slides = {{object}};
+  LoadDocument(project);
+  TZylSlide* slide = LoadSlide(0);
+  TZylVideo* video = VideoAt(slide);
+  fDrawer->Exact = true;
+  DrawOneForOne();
+  slide->SetTime(true, 0);
+  T3DPoint corners[4];
+  video->GetCorners(corners, 0);
+  const TPoint drawn{static_cast<int32_t>(std::lround(corners[2].X - corners[0].X)),
+                     static_cast<int32_t>(std::lround(corners[2].Y - corners[0].Y))};
+  const TPoint frame = video->GetContentSize();
+
+  const std::vector<T3DYUV*> images = DrawFrames(slide, video, 15);
+  ASSERT_EQ(images.size(), 15u);
+  const T3DYUV* last = images.back();
+  const TPoint want = c.Resampled ? drawn : frame;
+  EXPECT_EQ(last->Width, want.X);
+  EXPECT_EQ(last->Height, want.Y);
+  if (c.Resampled) {
+    EXPECT_EQ(last->FrameSize.X, frame.X);
+    EXPECT_EQ(last->FrameSize.Y, frame.Y);
+  } else {
+    for (const T3DYUV* image : images) EXPECT_EQ(image->Width, frame.X);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fits, DecodeSizeTest,
+    ::testing::Values(TDecodeSizeCase{"StillAndReduced", &LargeClip, {}, {KeyPoint("0")}, true},
+                      TDecodeSizeCase{"WithoutKeyPoints", &LargeClip, {}, {}, true},
+                      TDecodeSizeCase{"Moving",
+                                      &LargeClip,
+                                      {},
+                                      {KeyPoint("0"), KeyPoint("2000").Key("ScaleX", "50").Key("ScaleY", "50")},
+                                      false},
+                      TDecodeSizeCase{"ChromaKeyed",
+                                      &LargeClip,
+                                      {{"Chromakey", "0.5,0.25,0.75"}, {"ChromaEnable", "1"}},
+                                      {KeyPoint("0")},
+                                      false},
+                      TDecodeSizeCase{"Enlarged", &Clip25, {}, {KeyPoint("0")}, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Draws of one clip that stop agreeing on a size bring its frames back to
+// their own size.
+TEST_F(DecodeSizeTest, ADrawnSizeThatChangesReturnsToFullSizeFrames) {
+  TClipProjectText project;
+  project.SlideLengths = {3000};
+  project.Slides = {{VideoObject(1).Key("FileName", LargeClip()).Add(KeyPoint("0"))}};
+  LoadDocument(project);
+  TZylSlide* slide = LoadSlide(0);
+  TZylVideo* video = VideoAt(slide);
+  fDrawer->Exact = true;
+  DrawOneForOne();
+  ASSERT_LT(DrawFrames(slide, video, 15).back()->Width, 960);
+  TDrawState half;
+  half.Viewport = {0, 0, 320, 180};
+  half.ViewRect = {0, 0, 640, 360};
+  half.ViewSize = {320, 180};
+  fScreen->SetDrawState(half);
+  const std::vector<T3DYUV*> images = DrawFrames(slide, video, 15);
+  ASSERT_FALSE(images.empty());
+  EXPECT_EQ(images.back()->Width, 960);
+  EXPECT_EQ(images.back()->FrameSize.X, 0);
+}
+
 TEST_F(VideoMappingTest, InterlacedClipsDrawTheirFieldsInFieldOrder) {
   // Automatic deinterlacing: the top field first for top-field-first clips,
   // the bottom field first otherwise.
