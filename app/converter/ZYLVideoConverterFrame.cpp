@@ -984,6 +984,7 @@ void TMainFrame::LoadPresetNames(TStringList* items) {
     TRefObject::AddReference(section);
     items->AppendWithObject(shown, static_cast<TRefObject*>(section));
   }
+  packages->ReleaseAll();
 }
 
 void TMainFrame::BuildPresetChooser() {

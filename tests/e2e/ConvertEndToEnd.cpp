@@ -580,6 +580,9 @@ bool Run() {
     }
   }
   launch.Stop();
+  // As the program does at its end; the watchdog it starts outlasts the
+  // little left to do.
+  StartUp.TerminateHelper.Reset();
   FinalizeLibraries();
   return ok;
 }

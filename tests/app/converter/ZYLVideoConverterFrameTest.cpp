@@ -30,6 +30,7 @@
 #include "controls/popup/kxFrameComboBox.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/files/kpFileUtils.h"
+#include "core/files/kpFileUtilsEx.h"
 #include "core/files/linuxFolders.h"
 #include "core/text/kxStrings.h"
 #include "core/text/kxUTF8.h"
@@ -200,6 +201,13 @@ TEST_F(ConverterWindowTest, AnEmptySettingsDocumentOpensMaximizedWithTheDefaultS
   // The preset chooser shows the shipped package.
   ASSERT_TRUE(window->CurrentPreset());
   EXPECT_EQ(Utf8(window->CurrentPreset()->GetName()), "Main");
+}
+
+// The preset chooser reads the package folder's entries and keeps none.
+TEST_F(ConverterWindowTest, ListingThePresetPackagesKeepsNoFolderEntry) {
+  Open();
+  ASSERT_TRUE(window->CurrentPreset());
+  for (const TRefObject* object : LiveObjects()) EXPECT_EQ(dynamic_cast<const TFileInfo*>(object), nullptr);
 }
 
 TEST_F(ConverterWindowTest, AnAspectListOfOneLineIsReplacedAndOneOfTwoIsKept) {
