@@ -19,7 +19,9 @@
 namespace tamrel {
 namespace {
 
-#if defined(__GLIBC__)
+// A sanitizer build brings its own allocator: glibc's arenas are not used
+// there, so there is nothing to cap or count.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 
 // The arenas the allocator reports, the main one included.
 int ArenaCount() {
