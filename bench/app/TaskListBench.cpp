@@ -62,6 +62,71 @@ double ChildCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Wall and CPU seconds of the runs timed so far.
+struct TRunTimes {
+  std::chrono::steady_clock::duration Wall{};
+  double Cpu = 0;
+  double WallSeconds() const { return std::chrono::duration<double>(Wall).count(); }
+};
+
+// One task-list process run on the written task: wall time from its start
+// to the item's state, CPU seconds of the whole process, its quit included.
+// True when the item finished well.
+bool TimedProgramRun(const fs::path& root, const std::string& guid, const std::string& name, TRunTimes& times) {
+  const auto started = std::chrono::steady_clock::now();
+  const double cpuBefore = ChildCpuSeconds();
+  TProgramRun process(root, {"-TaskListMode"}, name);
+  bool ok = WaitUntil([&] { return !TaskValue(root, guid, "file1/State").empty(); }, 600s, 10ms);
+  times.Wall += std::chrono::steady_clock::now() - started;
+  ok = ok && TaskValue(root, guid, "file1/State") == "1";
+  process.Quit();
+  process.Exited(30s);
+  times.Cpu += ChildCpuSeconds() - cpuBefore;
+  return ok;
+}
+
+// One timed run of the tool: the source to the output with the program's
+// encode settings and the extra options.
+bool TimedToolRun(const std::string& source, const std::vector<std::string>& extra, const fs::path& output,
+                  TRunTimes& times) {
+  std::vector<std::string> arguments = {"-i", source};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  for (const char* option : {"-c:v", "libx264", "-preset", "slow", "-crf", "23", "-c:a", "aac", "-b:a", "192k"})
+    arguments.emplace_back(option);
+  arguments.push_back(output.string());
+  const auto started = std::chrono::steady_clock::now();
+  const double cpuBefore = ChildCpuSeconds();
+  const bool ok = RunFFmpegTool(arguments);
+  times.Wall += std::chrono::steady_clock::now() - started;
+  times.Cpu += ChildCpuSeconds() - cpuBefore;
+  return ok;
+}
+
+// Marks the benchmark failed when either output is not what it should be.
+void CheckOutputs(benchmark::State& state, bool programOk, const fs::path& programOutput, bool toolOk,
+                  const fs::path& toolOutput, int width, int height) {
+  const std::string programProblem =
+      programOk ? OutputProblem(programOutput, width, height) : "the task did not finish";
+  const std::string toolProblem = toolOk ? OutputProblem(toolOutput, width, height) : "the tool failed";
+  if (!programProblem.empty()) state.SkipWithError(("program: " + programProblem).c_str());
+  if (!toolProblem.empty()) state.SkipWithError(("tool: " + toolProblem).c_str());
+}
+
+// The program's figures against one set of tool runs: "ratio" and
+// "cpu_ratio" with the tool's seconds under "ffmpeg<suffix>_s", the ratios
+// followed by the suffix.
+void ReportAgainstTool(benchmark::State& state, const TRunTimes& program, const TRunTimes& tool,
+                       const std::string& suffix = {}) {
+  const double passes = static_cast<double>(state.iterations());
+  state.counters["ffmpeg" + suffix + "_s"] = tool.WallSeconds() / passes;
+  state.counters["ratio" + suffix] = program.WallSeconds() / tool.WallSeconds();
+  state.counters["cpu_ratio" + suffix] = tool.Cpu > 0 ? program.Cpu / tool.Cpu : 0;
+  if (!suffix.empty()) return;
+  state.counters["program_s"] = program.WallSeconds() / passes;
+  state.counters["program_cpu_s"] = program.Cpu / passes;
+  state.counters["ffmpeg_cpu_s"] = tool.Cpu / passes;
+}
+
 void BM_TaskListAgainstFFmpegTool(benchmark::State& state) {
   // The task document is written and read through the formats library.
   StartImagingLibraries();
@@ -72,29 +137,10 @@ void BM_TaskListAgainstFFmpegTool(benchmark::State& state) {
   }
   TScratchRoot root("tamrel-tasklist-bench");
   fs::create_directories(TaskListFolderUnder(root.Path));
-  using TClock = std::chrono::steady_clock;
-  TClock::duration programTime{}, toolTime{}, sameToolTime{};
-  double programCpu = 0, toolCpu = 0, sameToolCpu = 0;
+  const std::vector<std::string> encoderChoices = {"-bf", "0", "-g", "250", "-keyint_min", "25", "-ac", "2"};
+  TRunTimes program, tool, sameTool;
   bool programOk = true, toolOk = true;
   fs::path programOutput, toolOutput;
-  const std::vector<std::string> toolOptions = {"-c:v", "libx264", "-preset", "slow", "-crf", "23",
-                                                "-c:a", "aac", "-b:a", "192k"};
-  const std::vector<std::string> encoderChoices = {"-bf", "0", "-g", "250", "-keyint_min", "25", "-ac", "2"};
-  // One timed run of the tool on the source with the options, its output
-  // in the named file.
-  const auto runTool = [&](const std::vector<std::string>& extra, const fs::path& output, TClock::duration& time,
-                           double& cpu) {
-    std::vector<std::string> arguments = {"-i", source};
-    arguments.insert(arguments.end(), toolOptions.begin(), toolOptions.end());
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    arguments.push_back(output.string());
-    const auto started = TClock::now();
-    const double cpuBefore = ChildCpuSeconds();
-    const bool ok = RunFFmpegTool(arguments);
-    time += TClock::now() - started;
-    cpu += ChildCpuSeconds() - cpuBefore;
-    return ok;
-  };
   int run = 0;
   for (auto _ : state) {
     const std::string guid = "{F0000000-0000-0000-0000-" + std::to_string(100000000000 + run) + "}";
@@ -103,43 +149,18 @@ void BM_TaskListAgainstFFmpegTool(benchmark::State& state) {
                                       .Sources = {source},
                                       .Outputs = {programOutput.string()},
                                       .Times = {static_cast<int32_t>(kSeconds * 1000)},
-                                      .Params = EncoderParams("-preset slow", "230", "192", "64", "-crf")});
-    {
-      // Timed from the start of the process to the item's state; the
-      // process's own ending is not.
-      const auto started = TClock::now();
-      const double cpuBefore = ChildCpuSeconds();
-      TProgramRun process(root.Path, {"-TaskListMode"}, "run" + std::to_string(run));
-      programOk = programOk && WaitUntil([&] { return !TaskValue(root.Path, guid, "file1/State").empty(); }, 600s,
-                                         10ms);
-      programTime += TClock::now() - started;
-      programOk = programOk && TaskValue(root.Path, guid, "file1/State") == "1";
-      process.Quit();
-      process.Exited(30s);
-      programCpu += ChildCpuSeconds() - cpuBefore;
-    }
+                                      .Params = EncoderParams("-preset slow", "230", "192", "64", "-crf")}) &&
+                programOk;
+    programOk = programOk && TimedProgramRun(root.Path, guid, "run" + std::to_string(run), program);
     toolOutput = root.Path / ("tool" + std::to_string(run) + ".mp4");
-    toolOk = runTool({}, toolOutput, toolTime, toolCpu) && toolOk;
-    toolOk = runTool(encoderChoices, root.Path / ("same" + std::to_string(run) + ".mp4"), sameToolTime, sameToolCpu) &&
+    toolOk = TimedToolRun(source, {}, toolOutput, tool) && toolOk;
+    toolOk = TimedToolRun(source, encoderChoices, root.Path / ("same" + std::to_string(run) + ".mp4"), sameTool) &&
              toolOk;
     ++run;
   }
-  const std::string programProblem = programOk ? OutputProblem(programOutput) : "the task did not finish";
-  const std::string toolProblem = toolOk ? OutputProblem(toolOutput) : "the tool failed";
-  if (!programProblem.empty()) state.SkipWithError(("program: " + programProblem).c_str());
-  if (!toolProblem.empty()) state.SkipWithError(("tool: " + toolProblem).c_str());
-  const double passes = static_cast<double>(state.iterations());
-  state.counters["program_s"] = std::chrono::duration<double>(programTime).count() / passes;
-  state.counters["ffmpeg_s"] = std::chrono::duration<double>(toolTime).count() / passes;
-  state.counters["ratio"] =
-      std::chrono::duration<double>(programTime).count() / std::chrono::duration<double>(toolTime).count();
-  state.counters["program_cpu_s"] = programCpu / passes;
-  state.counters["ffmpeg_cpu_s"] = toolCpu / passes;
-  state.counters["cpu_ratio"] = toolCpu > 0 ? programCpu / toolCpu : 0;
-  state.counters["ffmpeg_same_s"] = std::chrono::duration<double>(sameToolTime).count() / passes;
-  state.counters["ratio_same"] =
-      std::chrono::duration<double>(programTime).count() / std::chrono::duration<double>(sameToolTime).count();
-  state.counters["cpu_ratio_same"] = sameToolCpu > 0 ? programCpu / sameToolCpu : 0;
+  CheckOutputs(state, programOk, programOutput, toolOk, toolOutput, 1920, 1080);
+  ReportAgainstTool(state, program, tool);
+  ReportAgainstTool(state, program, sameTool, "_same");
 }
 BENCHMARK(BM_TaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -166,13 +187,6 @@ bool WriteResizedTask(const fs::path& root, const std::string& guid, const std::
   return tasklist::WriteTaskDocument(Utf8ToUtf16(TaskListFolderUnder(root).string()), document);
 }
 
-// Wall and CPU seconds of the runs timed so far.
-struct TRunTimes {
-  std::chrono::steady_clock::duration Wall{};
-  double Cpu = 0;
-  double WallSeconds() const { return std::chrono::duration<double>(Wall).count(); }
-};
-
 void BM_DrawnTaskListAgainstFFmpegTool(benchmark::State& state) {
   StartImagingLibraries();
   const std::string source = SourceClip();
@@ -192,41 +206,13 @@ void BM_DrawnTaskListAgainstFFmpegTool(benchmark::State& state) {
     const std::string guid = "{F0000000-0000-0000-0001-" + std::to_string(100000000000 + run) + "}";
     programOutput = root.Path / ("program" + std::to_string(run) + ".mp4");
     programOk = programOk && WriteResizedTask(root.Path, guid, source, programOutput);
-    {
-      // Wall time from the start of the process to the item's state; CPU
-      // seconds of the whole process, its quit included.
-      const auto started = std::chrono::steady_clock::now();
-      const double cpuBefore = ChildCpuSeconds();
-      TProgramRun process(root.Path, {"-TaskListMode"}, "drawn" + std::to_string(run));
-      programOk = programOk && WaitUntil([&] { return !TaskValue(root.Path, guid, "file1/State").empty(); }, 600s,
-                                         10ms);
-      program.Wall += std::chrono::steady_clock::now() - started;
-      programOk = programOk && TaskValue(root.Path, guid, "file1/State") == "1";
-      process.Quit();
-      process.Exited(30s);
-      program.Cpu += ChildCpuSeconds() - cpuBefore;
-    }
+    programOk = programOk && TimedProgramRun(root.Path, guid, "drawn" + std::to_string(run), program);
     toolOutput = root.Path / ("tool" + std::to_string(run) + ".mp4");
-    const auto started = std::chrono::steady_clock::now();
-    const double cpuBefore = ChildCpuSeconds();
-    toolOk = toolOk && RunFFmpegTool({"-i", source, "-vf", fit, "-c:v", "libx264", "-preset", "slow", "-crf", "23",
-                                      "-c:a", "aac", "-b:a", "192k", toolOutput.string()});
-    tool.Wall += std::chrono::steady_clock::now() - started;
-    tool.Cpu += ChildCpuSeconds() - cpuBefore;
+    toolOk = TimedToolRun(source, {"-vf", fit}, toolOutput, tool) && toolOk;
     ++run;
   }
-  const std::string programProblem =
-      programOk ? OutputProblem(programOutput, kDrawnWidth, kDrawnHeight) : "the task did not finish";
-  const std::string toolProblem = toolOk ? OutputProblem(toolOutput, kDrawnWidth, kDrawnHeight) : "the tool failed";
-  if (!programProblem.empty()) state.SkipWithError(("program: " + programProblem).c_str());
-  if (!toolProblem.empty()) state.SkipWithError(("tool: " + toolProblem).c_str());
-  const double passes = static_cast<double>(state.iterations());
-  state.counters["program_s"] = program.WallSeconds() / passes;
-  state.counters["ffmpeg_s"] = tool.WallSeconds() / passes;
-  state.counters["ratio"] = program.WallSeconds() / tool.WallSeconds();
-  state.counters["program_cpu_s"] = program.Cpu / passes;
-  state.counters["ffmpeg_cpu_s"] = tool.Cpu / passes;
-  state.counters["cpu_ratio"] = tool.Cpu > 0 ? program.Cpu / tool.Cpu : 0;
+  CheckOutputs(state, programOk, programOutput, toolOk, toolOutput, kDrawnWidth, kDrawnHeight);
+  ReportAgainstTool(state, program, tool);
 }
 BENCHMARK(BM_DrawnTaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
