@@ -11,6 +11,7 @@
 #include "core/base/SafeConvert.h"
 #include "core/files/kpFileUtils.h"
 #include "core/text/kxStrings.h"
+#include "core/text/kxStringUtils.h"
 #include "encoder/params/EncoderParams.h"
 #include "formats/objtext/kxIni.h"
 #include "media/video/kxVideoSource.h"
@@ -19,6 +20,9 @@ namespace tamrel::tasklist {
 namespace {
 
 constexpr char16_t kDocumentName[] = u"TaskData";
+// The units a path value is written without: a line break would end the
+// value, and '%' marks the escapes.
+constexpr std::u16string_view kTaskPathEscapes = u"%\r\n";
 
 UString Numbered(const char16_t* prefix, size_t index) {
   return prefix + IntegerToText(static_cast<int32_t>(index + 1));
@@ -59,33 +63,11 @@ UString TaskDocumentPath(const UString& taskListFolder, const UString& guid) {
 }
 
 UString TaskPathValue(const UString& path) {
-  const bool plain = path.find_first_of(u"\r\n") == UString::npos &&
-                     TaskPathOfValue(path) == path;
-  if (plain) return path;
-  UString value;
-  for (char16_t unit : path) {
-    if (unit == u'%') value += u"%25";
-    else if (unit == u'\r') value += u"%0D";
-    else if (unit == u'\n') value += u"%0A";
-    else value += unit;
-  }
-  return value;
+  const bool plain = path.find_first_of(u"\r\n") == UString::npos && TaskPathOfValue(path) == path;
+  return plain ? path : PercentEscaped(path, kTaskPathEscapes);
 }
 
-UString TaskPathOfValue(const UString& value) {
-  UString path;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const UString escape = value.substr(i, 3);
-    const char16_t unit = escape == u"%25" ? u'%' : escape == u"%0D" ? u'\r' : escape == u"%0A" ? u'\n' : 0;
-    if (unit == 0) {
-      path += value[i];
-      continue;
-    }
-    path += unit;
-    i += 2;
-  }
-  return path;
-}
+UString TaskPathOfValue(const UString& value) { return PercentUnescaped(value, kTaskPathEscapes); }
 
 TTaskData::TTaskData(const UString& guid, const UString& taskListFolder, const UString& resourcesFolder)
     : fGuid(guid), fDocumentPath(TaskDocumentPath(taskListFolder, guid)), fResourcesFolder(resourcesFolder) {

@@ -668,4 +668,48 @@ uint32_t ElfHashWideLowBytes(const UString& text) {
   return hash;
 }
 
+namespace {
+
+char16_t UpperHexDigit(int32_t value) { return static_cast<char16_t>(value < 10 ? u'0' + value : u'A' + value - 10); }
+
+// The unit whose escape starts at the position, or 0 when none does.
+char16_t EscapedUnitAt(const UString& text, std::size_t at, std::u16string_view units) {
+  if (text[at] != u'%' || at + 2 >= text.size()) return 0;
+  for (char16_t unit : units)
+    if (text[at + 1] == UpperHexDigit(unit >> 4) && text[at + 2] == UpperHexDigit(unit & 15)) return unit;
+  return 0;
+}
+
+}  // namespace
+
+UString PercentEscaped(const UString& text, std::u16string_view units) {
+  UString escaped;
+  escaped.reserve(text.size());
+  for (char16_t unit : text) {
+    if (units.find(unit) == std::u16string_view::npos) {
+      escaped += unit;
+      continue;
+    }
+    escaped += u'%';
+    escaped += UpperHexDigit(unit >> 4);
+    escaped += UpperHexDigit(unit & 15);
+  }
+  return escaped;
+}
+
+UString PercentUnescaped(const UString& text, std::u16string_view units) {
+  UString plain;
+  plain.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = EscapedUnitAt(text, i, units);
+    if (unit == 0) {
+      plain += text[i];
+      continue;
+    }
+    plain += unit;
+    i += 2;
+  }
+  return plain;
+}
+
 }  // namespace tamrel

@@ -8,6 +8,8 @@
 // other routine reports failure through its result.
 #pragma once
 
+#include <string_view>
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -161,5 +163,11 @@ char16_t CharAtUpper(const UString& text, int32_t index, bool upper);
 uint32_t FourCCFromText(const UString& text, bool upper);
 // The ELF hash over the low byte of every unit, the hash of THashList keys.
 uint32_t ElfHashWideLowBytes(const UString& text);
+
+// Each of the units in text written as '%' and two upper-case hex digits
+// ('%' itself among them when the escape must read back); the reverse reads
+// only the escapes of those units, so any other '%' stands as it is.
+UString PercentEscaped(const UString& text, std::u16string_view units);
+UString PercentUnescaped(const UString& text, std::u16string_view units);
 
 }  // namespace tamrel

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/text/kxByteStringLists.h"
+#include "core/text/kxStringUtils.h"
 #include "formats/local/kxLocal.h"
 #include "formats/objtext/kxIni.h"
 #include "media/video/kxVideoSource.h"
@@ -16,23 +17,9 @@ namespace {
 
 constexpr int32_t kLastField = 22;
 
-// The characters a path entry cannot carry as they are, and the escape mark.
-constexpr char16_t kEscapeMark = u'%';
-constexpr char16_t kEscapedUnits[] = {u'%', u'|', u'?', u'"', u'\r', u'\n'};
-
-bool IsEscapedUnit(char16_t unit) {
-  return std::find(std::begin(kEscapedUnits), std::end(kEscapedUnits), unit) != std::end(kEscapedUnits);
-}
-
-char16_t HexDigit(int32_t value) { return static_cast<char16_t>(value < 10 ? u'0' + value : u'A' + value - 10); }
-
-// The unit an escape at the position stands for, or 0 when none starts there.
-char16_t EscapedUnitAt(const UString& text, std::size_t at) {
-  if (at + 2 >= text.size()) return 0;
-  for (char16_t unit : kEscapedUnits)
-    if (text[at + 1] == HexDigit(unit >> 4) && text[at + 2] == HexDigit(unit & 15)) return unit;
-  return 0;
-}
+// The characters a path entry cannot carry as they are in a '?'- and
+// '|'-joined field.
+constexpr std::u16string_view kEscapedUnits = u"%|?\"\r\n";
 
 // An optional sign and decimal digits, nothing else, within signed 32 bits.
 std::optional<int32_t> ParseParamInt(const UString& text) {
@@ -152,35 +139,9 @@ void ParseEncoderParams(const UString& text, TEncoderParams& params) {
 
 UString TEncodeItems::OutputOf(std::size_t i) const { return i < Outputs.size() ? Outputs[i] : UString(); }
 
-UString EscapeEncoderPath(const UString& path) {
-  UString entry;
-  entry.reserve(path.size());
-  for (char16_t unit : path) {
-    if (!IsEscapedUnit(unit)) {
-      entry += unit;
-      continue;
-    }
-    entry += kEscapeMark;
-    entry += HexDigit(unit >> 4);
-    entry += HexDigit(unit & 15);
-  }
-  return entry;
-}
+UString EscapeEncoderPath(const UString& path) { return PercentEscaped(path, kEscapedUnits); }
 
-UString UnescapeEncoderPath(const UString& entry) {
-  UString path;
-  path.reserve(entry.size());
-  for (std::size_t i = 0; i < entry.size(); ++i) {
-    const char16_t unit = entry[i] == kEscapeMark ? EscapedUnitAt(entry, i) : 0;
-    if (unit == 0) {
-      path += entry[i];
-      continue;
-    }
-    path += unit;
-    i += 2;
-  }
-  return path;
-}
+UString UnescapeEncoderPath(const UString& entry) { return PercentUnescaped(entry, kEscapedUnits); }
 
 TEncodeItems TakeEncodeItems(TEncoderParams& params) {
   TEncodeItems items{SplitAt(params.ProjectFile, u'?'), SplitAt(params.OutputFile, u'?')};
