@@ -87,14 +87,13 @@ std::vector<int32_t> MacroIndexes(const TIniList* section, int32_t count) {
   return indexes;
 }
 
-// Installs the [PathModifiers] macros in the process's table, and makes its
-// "storepaths" (roots cut at '|', the show's own store first) the resource
-// store chain.
+// Replaces the process's macro table with the [PathModifiers] macros (the
+// export writes the whole table there), and makes its "storepaths" (roots
+// cut at '|', the show's own store first) the resource store chain.
 void InstallPathModifiers(TIniFile* document) {
   TIniList* section = IniFindSection(document, u"PathModifiers");
   if (!section) return;
   TPathModifiersList table;
-  GetMacroTable(table);
   const int32_t count = IniGetInteger(IniFindItem(section, u"Count"), 0);
   for (const int32_t i : MacroIndexes(section, count)) {
     const UString index = IntegerToText(i);

@@ -169,8 +169,13 @@ TEST_F(PlainShows, InstallTheirPathMacros) {
                                     ToFileSystemName(Path("pictures")) + "\nDef0=1\nEnv1=\nPath1=/nowhere\n"));
   ASSERT_TRUE(locator);
   const std::string opened = Contents(locator->Accessor()->OpenStream(u"%showpics%/p.jpg").Get());
+  // The show's macros replace the table (an entry without a name gives none).
+  TPathModifiersList installed;
+  GetMacroTable(installed);
   SetMacroTable(before);
   EXPECT_EQ(opened, "macro picture");
+  ASSERT_EQ(installed.Items.size(), 1u);
+  EXPECT_EQ(installed.Items[0].Name, u"%showpics%");
 }
 
 TEST_F(PlainShows, TheirStorePathsBecomeTheResourceStoreChain) {
@@ -211,15 +216,14 @@ TEST_F(PlainShows, TheMacroCountIsBoundedByTheLinesPresent) {
   TPathModifiersList small;
   GetMacroTable(small);
   SetMacroTable(before);
-  const auto added = [&](const TPathModifiersList& table) {
+  const auto entries = [](const TPathModifiersList& table) {
     std::vector<std::pair<UString, UString>> names;
-    for (std::size_t i = before.Items.size(); i < table.Items.size(); ++i)
-      names.emplace_back(table.Items[i].Name, table.Items[i].Folder);
+    for (const auto& item : table.Items) names.emplace_back(item.Name, item.Folder);
     return names;
   };
-  using TAdded = std::vector<std::pair<UString, UString>>;
-  EXPECT_EQ(added(all), (TAdded{{u"%near%", u"/near"}, {u"%far%", u"/far"}}));
-  EXPECT_EQ(added(small), (TAdded{{u"%near%", u"/near"}}));
+  using TEntries = std::vector<std::pair<UString, UString>>;
+  EXPECT_EQ(entries(all), (TEntries{{u"%near%", u"/near"}, {u"%far%", u"/far"}}));
+  EXPECT_EQ(entries(small), (TEntries{{u"%near%", u"/near"}}));
 }
 
 TEST_F(PlainShows, AShowWithoutDocumentOpensAsNothing) {
