@@ -60,19 +60,50 @@ TGLContext::TGLContext() {
   fId = ++lastId;
 }
 
+void TGLGraveyard::Bury(uint32_t texture, uint32_t sampler) {
+  std::lock_guard lock(fLock);
+  if (texture) fTextures.push_back(texture);
+  if (sampler) fSamplers.push_back(sampler);
+  fAny = true;
+}
+
+void TGLGraveyard::DeleteBuried() {
+  if (!fAny.load(std::memory_order_relaxed)) return;
+  std::vector<uint32_t> textures, samplers;
+  {
+    std::lock_guard lock(fLock);
+    textures.swap(fTextures);
+    samplers.swap(fSamplers);
+    fAny = false;
+  }
+  if (!textures.empty()) glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
+  if (!samplers.empty()) glDeleteSamplers(static_cast<GLsizei>(samplers.size()), samplers.data());
+}
+
 TGLContext::~TGLContext() {
   if (tCurrent == this) tCurrent = nullptr;
 }
 
 bool TGLContext::MakeCurrent() {
+  // A window system's GL lets another thread take a context away from the
+  // thread drawing with it, leaving both calling into it and the drawable's
+  // buffers bound to a thread that may end first.
+  const std::thread::id self = std::this_thread::get_id();
+  std::thread::id holder{};
+  const bool taken = fHolder.compare_exchange_strong(holder, self);
+  if (!taken && holder != self) return false;
   // One current context per thread across EGL and the window system's GL:
   // the dispatcher refuses a context of another kind while one is bound.
   // The native bind always runs: a window system may have changed the
   // thread's context behind this record.
   if (tCurrent && tCurrent != this) tCurrent->Release();
-  if (!BindNative()) return false;
+  if (!BindNative()) {
+    if (taken) fHolder = std::thread::id{};
+    return false;
+  }
   tCurrent = this;
   SetUpOnce();
+  DeleteBuried();
   return true;
 }
 
@@ -80,6 +111,12 @@ void TGLContext::Release() {
   if (tCurrent != this) return;
   UnbindNative();
   tCurrent = nullptr;
+  fHolder = std::thread::id{};
+}
+
+bool TGLContext::CurrentElsewhere() const noexcept {
+  const std::thread::id holder = fHolder.load();
+  return holder != std::thread::id{} && holder != std::this_thread::get_id();
 }
 
 void TGLContext::SetUpOnce() {

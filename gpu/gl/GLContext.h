@@ -4,10 +4,14 @@
 // failure reporters.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/base/kpExceptions.h"
 #include "core/base/kpTypes.h"
@@ -30,9 +34,26 @@ static_assert(offsetof(TGPUVertex, Position) == 0);
 static_assert(offsetof(TGPUVertex, Tex) == 16);
 static_assert(offsetof(TGPUVertex, Color) == 32);
 
+// GL objects let go of on a thread where their context is not current:
+// kept until the thread drawing with the context deletes them, so that no
+// other thread ever binds it.
+class TGLGraveyard {
+ public:
+  void Bury(uint32_t texture, uint32_t sampler);
+  // Deletes what was buried; the context must be current.
+  void DeleteBuried();
+
+ private:
+  std::mutex fLock;
+  std::vector<uint32_t> fTextures, fSamplers;
+  std::atomic<bool> fAny{false};
+};
+
 // A GL context owned by its renderer (not reference counted). Making it
 // current sets it as the thread's current context; every context has row 0
-// at the top and depth 0..1 (glClipControl).
+// at the top and depth 0..1 (glClipControl). It is current on one thread at
+// a time, as GL requires: a thread drawing with it keeps it until it
+// releases it, and other threads' binds are refused, never stolen.
 class TGLContext {
  public:
   static constexpr uint32_t kFlagBegun = 1;
@@ -42,11 +63,18 @@ class TGLContext {
   TGLContext(const TGLContext&) = delete;
   TGLContext& operator=(const TGLContext&) = delete;
 
-  // Makes the context current on the calling thread; false when the native
-  // context refuses.
+  // Makes the context current on the calling thread; false when another
+  // thread has it current or the native context refuses.
   bool MakeCurrent();
   // Leaves no context current on the calling thread when this one is.
   void Release();
+  // Whether a thread other than the calling one has the context current.
+  bool CurrentElsewhere() const noexcept;
+  // Where objects released off the drawing thread wait; deleted at the
+  // context's next MakeCurrent or DeleteBuried.
+  const std::shared_ptr<TGLGraveyard>& Graveyard() const noexcept { return fGraveyard; }
+  // On the drawing thread: deletes what other threads let go of.
+  void DeleteBuried() { fGraveyard->DeleteBuried(); }
 
   // Unique for the process: tells a context from a later one at the same address.
   uint64_t Id() const noexcept { return fId; }
@@ -65,6 +93,8 @@ class TGLContext {
   void SetUpOnce();
 
   uint64_t fId;
+  std::atomic<std::thread::id> fHolder{};
+  std::shared_ptr<TGLGraveyard> fGraveyard = std::make_shared<TGLGraveyard>();
   uint32_t fFlags = 0;
   bool fSetUp = false;
   bool fAnisotropy = false;

@@ -26,7 +26,7 @@ bool EmptyRect(const TRect& r) noexcept { return r.Right <= r.Left || r.Bottom <
 TGLTex* GLTextureOf(T3DSurface* surface, TGLContext* context) {
   auto* glSurface = dynamic_cast<TGLSurface*>(surface);
   TGLTex* texture = glSurface ? glSurface->Texture() : nullptr;
-  return texture && texture->Name() && texture->Context() == context ? texture : nullptr;
+  return texture && texture->Alive() && texture->Context() == context ? texture : nullptr;
 }
 
 // Kinds 2 and 3 start cleared when their content is not kept: kind 3 to
@@ -124,8 +124,9 @@ void TGLRenderer::Cleanup() {
 
 bool TGLRenderer::EnsureCurrent() {
   if (!fContext) return false;
-  if (CurrentGLContext() == fContext.get()) return true;
-  return fContext->MakeCurrent();
+  if (CurrentGLContext() != fContext.get()) return fContext->MakeCurrent();
+  fContext->DeleteBuried();
+  return true;
 }
 
 TGLTex* TGLRenderer::BackTexture() const noexcept { return fBackTexture.Get(); }
@@ -387,18 +388,22 @@ bool TGLRenderer::DrawPrimitives(std::span<T3DTexture* const> textures, T3DVerte
 
 bool TGLRenderer::SetTexture(int32_t stage, T3DTexture* texture) {
   auto* glTexture = dynamic_cast<TGLTex*>(texture);
-  if (!glTexture || !glTexture->Name() || stage < 0 || stage >= kMaxTextureStages || !EnsureCurrent()) return false;
+  if (!glTexture || !glTexture->Alive() || stage < 0 || stage >= kMaxTextureStages || !EnsureCurrent()) return false;
   glTexture->Bind(static_cast<uint32_t>(stage));
   return true;
 }
 
+// Loaders and decoders ask for textures on their own threads while the
+// drawing thread has the context: theirs get their storage at the first use.
+bool TGLRenderer::CanMakeTextures() { return EnsureCurrent() || (fContext && fContext->CurrentElsewhere()); }
+
 TRef<T3DTexture> TGLRenderer::CreateTexture(uint8_t kind, TPoint size, TPoint allocatedSize, bool mipmapped) {
-  if (!EnsureCurrent()) return nullptr;
+  if (!CanMakeTextures()) return nullptr;
   return CreateGLTexture(fContext.get(), kind, size, allocatedSize, mipmapped);
 }
 
 TRef<T3DTexture> TGLRenderer::CreateVolumeTexture(int32_t width, int32_t height, int32_t depth) {
-  if (!EnsureCurrent()) return nullptr;
+  if (!CanMakeTextures()) return nullptr;
   return CreateGLVolumeTexture(fContext.get(), width, height, depth);
 }
 
@@ -443,7 +448,7 @@ bool TGLRenderer::CopyTextureRects(T3DTexture* source, T3DTexture* target, std::
   auto* to = dynamic_cast<TGLTex*>(target);
   constexpr uint8_t kVolumeKind = 7;
   // glCopyImageSubData needs 2-D textures of one context and one texel size.
-  if (!from || !to || !from->Name() || !to->Name() || from->Context() != fContext.get() ||
+  if (!from || !to || !from->Alive() || !to->Alive() || from->Context() != fContext.get() ||
       to->Context() != fContext.get() || from->Kind() == kVolumeKind || to->Kind() == kVolumeKind ||
       TGLTex::BytesPerPixelOfKind(from->Kind()) != TGLTex::BytesPerPixelOfKind(to->Kind()) || !EnsureCurrent())
     return false;

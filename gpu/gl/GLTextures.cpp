@@ -74,22 +74,47 @@ int32_t GLMipLevelCount(int32_t width, int32_t height, bool mipmapped) noexcept 
 
 // --- TGLTex ---
 
-TGLTex::TGLTex(TGLContext* context, uint8_t kind, TPoint size, TPoint allocatedSize, uint32_t name, int32_t levels)
+TGLTex::TGLTex(TGLContext* context, uint8_t kind, TPoint size, TPoint allocatedSize, int32_t levels, int32_t depth)
     : T3DTexture(kind),
       fContext(context),
       fContextId(context ? context->Id() : 0),
-      fName(name),
+      fGraveyard(context ? context->Graveyard() : nullptr),
+      fName(0),
       fSize(size),
       fAllocatedSize(allocatedSize),
-      fLevels(levels) {}
+      fLevels(levels),
+      fDepth(depth) {}
+
+uint32_t TGLTex::MakeStorage() {
+  if (!fOrdered || !OnDrawingThread()) return fName;
+  fOrdered = false;
+  const TTexelLayout layout = LayoutOfKind(Kind());
+  const bool volume = Kind() == kVolumeKind;
+  glGetError();
+  glCreateTextures(volume ? GL_TEXTURE_3D : GL_TEXTURE_2D, 1, &fName);
+  if (volume)
+    glTextureStorage3D(fName, 1, layout.Internal, fAllocatedSize.X, fAllocatedSize.Y / fDepth, fDepth);
+  else
+    glTextureStorage2D(fName, fLevels, layout.Internal, fAllocatedSize.X, fAllocatedSize.Y);
+  if (GLenum error = glGetError(); error != GL_NO_ERROR) {
+    glDeleteTextures(1, &fName);
+    fName = 0;
+    GLFail(true, volume ? "Volumetexture: newTextureWithDescriptor failed" : "mtltexture: newTextureWithDescriptor failed",
+           "GL error " + std::to_string(error));
+  }
+  return fName;
+}
 
 void TGLTex::Cleanup() {
-  // GL objects can only go on the drawing thread; elsewhere they go with the context.
+  // GL objects can only go on the drawing thread; elsewhere they wait for it.
   if (OnDrawingThread()) {
     if (fSampler) glDeleteSamplers(1, &fSampler);
     if (fName) glDeleteTextures(1, &fName);
+  } else if (const std::shared_ptr<TGLGraveyard> graveyard = fGraveyard.lock()) {
+    graveyard->Bury(fName, fSampler);
   }
   fSampler = fName = 0;
+  fOrdered = false;
   for (T3DSurface* s : fSurfaces) {
     if (!s) continue;
     if (auto* v = dynamic_cast<TGLVolumeSurface*>(s)) v->Detach();
@@ -146,7 +171,7 @@ T3DSurface* TGLTex::GetSurface(int32_t level) {
   return slot;
 }
 
-int32_t TGLTex::GetLevelCount() { return fName ? fLevels : 1; }
+int32_t TGLTex::GetLevelCount() { return Alive() ? fLevels : 1; }
 
 void TGLTex::SetAddressMode(uint8_t u, uint8_t v) {
   MarkSamplerChange(u != fAddressU || v != fAddressV);
@@ -196,7 +221,7 @@ void TGLTex::Bind(uint32_t unit) {
 }
 
 void TGLTex::FlushStaged() {
-  if (!OnDrawingThread()) return;
+  if (!OnDrawingThread() || !MakeStorage()) return;
   std::vector<TStaged> staged;
   {
     std::lock_guard lock(fStagedLock);
@@ -254,7 +279,7 @@ void TGLTex::Upload(int32_t level, const int32_t b[6], const uint8_t* bytes) {
 // --- TGLSurface ---
 
 TPoint TGLSurface::GetSize() {
-  if (!fTexture || !fTexture->Name()) return {0, 0};
+  if (!fTexture || !fTexture->Alive()) return {0, 0};
   TPoint a = fTexture->AllocatedSize();
   return {std::max(1, a.X >> fLevel), std::max(1, a.Y >> fLevel)};
 }
@@ -262,7 +287,7 @@ TPoint TGLSurface::GetSize() {
 TPixelFormat* TGLSurface::GetPixelFormat() { return TGLTex::PixelFormatOfKind(fTexture ? fTexture->Kind() : 0); }
 
 TRef<TBitmap> TGLSurface::Lock(const TRect& rect, uint32_t flags) {
-  if (!fTexture || !fTexture->Name()) return nullptr;
+  if (!fTexture || !fTexture->Alive()) return nullptr;
   TPoint size = GetSize();
   if (rect.Left < 0 || rect.Top < 0 || rect.Right > size.X || rect.Bottom > size.Y || rect.Right <= rect.Left ||
       rect.Bottom <= rect.Top)
@@ -287,7 +312,7 @@ TRef<TBitmap> TGLSurface::Lock(const TRect& rect, uint32_t flags) {
 }
 
 bool TGLSurface::Unlock(TRef<TBitmap> bitmap) {
-  if (!fTexture || !fTexture->Name() || !bitmap) return false;
+  if (!fTexture || !fTexture->Alive() || !bitmap) return false;
   int32_t width = fLocked.Right - fLocked.Left, height = fLocked.Bottom - fLocked.Top;
   if (bitmap->Width() != width || bitmap->Height() != height || fLockBuffer.empty()) return false;
   const int32_t box[6] = {fLocked.Left, fLocked.Top, 0, fLocked.Right, fLocked.Bottom, 1};
@@ -316,7 +341,7 @@ int32_t InPlaceRowStride(TBitmap* bitmap, TPixelFormat* format) {
 }  // namespace
 
 bool TGLSurface::ReadPixels(TBitmap* bitmap) {
-  if (!bitmap || !fTexture || !fTexture->Name() || !fTexture->OnDrawingThread()) return false;
+  if (!bitmap || !fTexture || !fTexture->Alive() || !fTexture->OnDrawingThread()) return false;
   TPoint size = GetSize();
   int32_t width = bitmap->Width(), height = bitmap->Height();
   if (width < 1 || height < 1 || width > size.X || height > size.Y) return false;
@@ -353,7 +378,7 @@ bool TGLSurface::ReadPixels(TBitmap* bitmap) {
 TPixelFormat* TGLVolumeSurface::GetPixelFormat() { return FormatA8R8G8B8; }
 
 TRef<TBitmap> TGLVolumeSurface::LockBox(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1) {
-  if (!fTexture || !fTexture->Name()) return nullptr;
+  if (!fTexture || !fTexture->Alive()) return nullptr;
   if (x1 <= x0 || y1 <= y0 || z1 <= z0 || x0 < 0 || y0 < 0 || z0 < 0) return nullptr;
   const int32_t box[6] = {x0, y0, z0, x1, y1, z1};
   std::copy(box, box + 6, fBox);
@@ -361,7 +386,7 @@ TRef<TBitmap> TGLVolumeSurface::LockBox(int32_t x0, int32_t y0, int32_t z0, int3
 }
 
 bool TGLVolumeSurface::UnlockBox(TRef<TBitmap> bitmap) {
-  if (!fTexture || !fTexture->Name() || !bitmap) return false;
+  if (!fTexture || !fTexture->Alive() || !bitmap) return false;
   if (!bitmap->BitmapClass()->InheritsFrom(&TDibBitmap::kClassInfo)) return false;
   int32_t width = fBox[3] - fBox[0], sliceRows = fBox[4] - fBox[1], slices = fBox[5] - fBox[2];
   if (width <= 0 || bitmap->Width() != width || bitmap->Height() != sliceRows * slices) return false;
@@ -392,39 +417,34 @@ bool TGLVertexList::Write(int32_t, std::span<const T3DVertex> records, int32_t f
 
 // --- Creation ---
 
-TRef<TGLTex> CreateGLTexture(TGLContext* context, uint8_t kind, TPoint size, TPoint allocatedSize, bool mipmapped) {
-  if (!context || CurrentGLContext() != context || allocatedSize.X < 1 || allocatedSize.Y < 1) return nullptr;
-  if (kind == kVolumeKind) kind = 0;  // a 2-D request never makes a volume
-  TTexelLayout layout = LayoutOfKind(kind);
-  int32_t levels = GLMipLevelCount(allocatedSize.X, allocatedSize.Y, mipmapped);
-  GLuint name = 0;
-  glGetError();
-  glCreateTextures(GL_TEXTURE_2D, 1, &name);
-  glTextureStorage2D(name, levels, layout.Internal, allocatedSize.X, allocatedSize.Y);
-  GLenum error = glGetError();
-  if (error != GL_NO_ERROR) {
-    glDeleteTextures(1, &name);
-    GLFail(true, "mtltexture: newTextureWithDescriptor failed", "GL error " + std::to_string(error));
-  }
-  auto texture = MakeRef<TGLTex>(context, kind, size, allocatedSize, name, levels);
-  texture->SetMipFilter(mipmapped);
+namespace {
+
+// A texture is made where its context is current, or ordered for the thread
+// that has it current; a context current nowhere makes none.
+bool CanMakeTextureOf(TGLContext* context) noexcept {
+  return context && (CurrentGLContext() == context || context->CurrentElsewhere());
+}
+
+TRef<TGLTex> MadeOrOrdered(TRef<TGLTex> texture) {
+  if (CurrentGLContext() == texture->Context()) texture->MakeStorage();
   return texture;
 }
 
+}  // namespace
+
+TRef<TGLTex> CreateGLTexture(TGLContext* context, uint8_t kind, TPoint size, TPoint allocatedSize, bool mipmapped) {
+  if (!CanMakeTextureOf(context) || allocatedSize.X < 1 || allocatedSize.Y < 1) return nullptr;
+  if (kind == kVolumeKind) kind = 0;  // a 2-D request never makes a volume
+  auto texture = MakeRef<TGLTex>(context, kind, size, allocatedSize,
+                                 GLMipLevelCount(allocatedSize.X, allocatedSize.Y, mipmapped));
+  texture->SetMipFilter(mipmapped);
+  return MadeOrOrdered(std::move(texture));
+}
+
 TRef<TGLTex> CreateGLVolumeTexture(TGLContext* context, int32_t width, int32_t height, int32_t depth) {
-  if (!context || CurrentGLContext() != context || width < 1 || height < 1 || depth < 1) return nullptr;
-  GLuint name = 0;
-  glGetError();
-  glCreateTextures(GL_TEXTURE_3D, 1, &name);
-  glTextureStorage3D(name, 1, GL_RGBA8, width, height, depth);
-  GLenum error = glGetError();
-  if (error != GL_NO_ERROR) {
-    glDeleteTextures(1, &name);
-    GLFail(true, "Volumetexture: newTextureWithDescriptor failed", "GL error " + std::to_string(error));
-  }
-  auto texture =
-      MakeRef<TGLTex>(context, kVolumeKind, TPoint{width, height * depth}, TPoint{width, height * depth}, name, 1);
-  return texture;
+  if (!CanMakeTextureOf(context) || width < 1 || height < 1 || depth < 1) return nullptr;
+  const TPoint stacked{width, height * depth};
+  return MadeOrOrdered(MakeRef<TGLTex>(context, kVolumeKind, stacked, stacked, 1, depth));
 }
 
 }  // namespace tamrel

@@ -73,10 +73,13 @@ class TGLVolumeSurface : public TVolumeSurface {
 
 class TGLTex : public T3DTexture {
  public:
-  // name: a texture made with glCreateTextures on context, owned from now on,
-  // with levels mip levels of storage.
-  TGLTex(TGLContext* context, uint8_t kind, TPoint size, TPoint allocatedSize, uint32_t name, int32_t levels);
+  // A texture of context with levels mip levels (depth slices for a volume)
+  // of storage, which MakeStorage makes on the drawing thread.
+  TGLTex(TGLContext* context, uint8_t kind, TPoint size, TPoint allocatedSize, int32_t levels, int32_t depth = 1);
   void Cleanup() override;
+  // Makes the storage when there is none yet; drawing thread only. A GL
+  // failure is fatal. Answers the texture's name.
+  uint32_t MakeStorage();
 
   T3DSurface* GetSurface(int32_t level) override;
   int32_t GetLevelCount() override;
@@ -93,11 +96,16 @@ class TGLTex : public T3DTexture {
   uint32_t GetSampler();
   // Uploads staged pixels, binds texture and sampler to a unit. Drawing thread only.
   void Bind(uint32_t unit);
-  // Uploads pixels other threads staged; does nothing off the drawing thread.
+  // Makes the storage of a texture ordered elsewhere and uploads pixels
+  // other threads staged; does nothing off the drawing thread.
   void FlushStaged();
 
   TGLContext* Context() const noexcept { return fContext; }
+  // 0 until the storage is made (see Alive).
   uint32_t Name() const noexcept { return fName; }
+  // Whether the texture can be used: it has storage or gets it on the
+  // drawing thread's next flush. False once cleaned up.
+  bool Alive() const noexcept { return fName || fOrdered; }
   TPoint Size() const noexcept { return fSize; }
   TPoint AllocatedSize() const noexcept { return fAllocatedSize; }
   float LodBias() const noexcept { return fLodBias; }
@@ -138,12 +146,16 @@ class TGLTex : public T3DTexture {
 
   TGLContext* fContext;
   uint64_t fContextId;
+  // Where the names go when the texture is released off the drawing thread.
+  std::weak_ptr<TGLGraveyard> fGraveyard;
+  bool fOrdered = true;  // no storage yet; MakeStorage makes it
   bool fSamplerDirty = true;
   uint32_t fSampler = 0;
   uint32_t fName;
   TPoint fSize;
   TPoint fAllocatedSize;
   int32_t fLevels;
+  int32_t fDepth;
   uint8_t fAddressU = 0, fAddressV = 0;
   uint8_t fFilter = 0;
   std::vector<T3DSurface*> fSurfaces;
@@ -175,7 +187,10 @@ class TGLVertexList : public T3DVertexList {
 int32_t GLMipLevelCount(int32_t width, int32_t height, bool mipmapped) noexcept;
 
 // What the renderer's CreateTexture and CreateVolumeTexture do: nil without a
-// context or for a size below 1; a GL failure is fatal.
+// context or for a size below 1; a GL failure is fatal. On the context's
+// drawing thread the storage is made now; where another thread has the
+// context current, at the texture's first use there (writes before it are
+// staged); nil where the context is current nowhere.
 TRef<TGLTex> CreateGLTexture(TGLContext* context, uint8_t kind, TPoint size, TPoint allocatedSize, bool mipmapped);
 TRef<TGLTex> CreateGLVolumeTexture(TGLContext* context, int32_t width, int32_t height, int32_t depth);
 

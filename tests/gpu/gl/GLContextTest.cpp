@@ -36,6 +36,31 @@ TEST_F(GLContextTest, TheCurrentContextIsPerThreadAndReleasedWithItsOwner) {
   EXPECT_EQ(CurrentGLContext(), nullptr);
 }
 
+// GL lets a context be current on one thread at a time: another thread's
+// bind is refused while the drawing thread has it, not taken from it, and
+// succeeds once it is released.
+TEST_F(GLContextTest, AContextCurrentOnOneThreadIsRefusedOnAnother) {
+  bool boundWhileHeld = true, boundWhenFree = false, sawElsewhere = false;
+  std::thread other([&] {
+    sawElsewhere = fContext->CurrentElsewhere();
+    boundWhileHeld = fContext->MakeCurrent();
+  });
+  other.join();
+  EXPECT_TRUE(sawElsewhere);
+  EXPECT_FALSE(boundWhileHeld);
+  EXPECT_EQ(CurrentGLContext(), fContext.get());
+  EXPECT_FALSE(fContext->CurrentElsewhere());
+
+  fContext->Release();
+  std::thread taker([&] {
+    boundWhenFree = fContext->MakeCurrent();
+    fContext->Release();
+  });
+  taker.join();
+  EXPECT_TRUE(boundWhenFree);
+  EXPECT_TRUE(fContext->MakeCurrent());
+}
+
 TEST_F(GLContextTest, GLFailWritesOneLineAndRaisesFatal) {
   testing::internal::CaptureStdout();
   try {

@@ -1,3 +1,4 @@
+#include <EGL/egl.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -227,6 +228,57 @@ TEST_F(GLTextures, APlaneUnlockedOnAnotherThreadShowsAfterTheNextBind) {
   glGetTextureImage(texture->Name(), 0, GL_RED, GL_UNSIGNED_BYTE, static_cast<GLsizei>(raw.size()), raw.data());
   EXPECT_EQ(raw[64 * 10], 10);
   EXPECT_EQ(raw[64 * 63 + 5], 63);
+}
+
+// A loader asks for a texture on its own thread while the drawing thread has
+// the context: the loader's thread never binds the context, the texture gets
+// its storage at its first use on the drawing thread with the rows written
+// before it, and one let go of on the loader's thread is deleted there.
+TEST_F(GLTextures, ATextureMadeOnAnotherThreadIsMadeOnTheDrawingThreadAtItsFirstUse) {
+  TRef<TGLTex> texture;
+  bool wasCurrent = true, unlocked = false;
+  uint32_t nameThere = 1;
+  std::thread loader([&] {
+    texture = CreateGLTexture(fContext.get(), 4, {64, 64}, {64, 64}, false);
+    if (!texture) return;
+    nameThere = texture->Name();
+    T3DSurface* surface = texture->GetSurface(0);
+    TRef<TBitmap> locked = surface->Lock({0, 0, 64, 64}, 0);
+    if (locked) {
+      auto* sys = static_cast<TSysBitmap*>(locked.Get());
+      for (int32_t y = 0; y < 64; ++y) std::memset(sys->Row(y), 2 * y, 64);
+      unlocked = surface->Unlock(std::move(locked));
+    }
+    wasCurrent = CurrentGLContext() != nullptr || eglGetCurrentContext() != EGL_NO_CONTEXT;
+  });
+  loader.join();
+  ASSERT_TRUE(texture);
+  EXPECT_TRUE(unlocked);
+  EXPECT_FALSE(wasCurrent);
+  EXPECT_EQ(nameThere, 0u);
+  EXPECT_TRUE(texture->Alive());
+
+  texture->Bind(0);
+  const GLuint name = texture->Name();
+  ASSERT_NE(name, 0u);
+  std::vector<uint8_t> raw(64 * 64, 0xEE);
+  glGetTextureImage(name, 0, GL_RED, GL_UNSIGNED_BYTE, static_cast<GLsizei>(raw.size()), raw.data());
+  EXPECT_EQ(raw[64 * 10], 20);
+  EXPECT_EQ(raw[64 * 63 + 5], 126);
+
+  std::thread dropper([&] { texture.Reset(); });
+  dropper.join();
+  EXPECT_TRUE(glIsTexture(name));
+  fContext->DeleteBuried();
+  EXPECT_FALSE(glIsTexture(name));
+}
+
+// With the context current nowhere, nothing can make or order a texture.
+TEST_F(GLTextures, AContextCurrentNowhereMakesNoTexture) {
+  fContext->Release();
+  EXPECT_FALSE(CreateGLTexture(fContext.get(), 0, {64, 64}, {64, 64}, false));
+  EXPECT_FALSE(CreateGLVolumeTexture(fContext.get(), 8, 4, 3));
+  ASSERT_TRUE(fContext->MakeCurrent());
 }
 
 // Locks filled on another thread between two binds are staged each in its
