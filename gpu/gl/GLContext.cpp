@@ -114,11 +114,6 @@ void TGLContext::Release() {
   fHolder = std::thread::id{};
 }
 
-bool TGLContext::CurrentElsewhere() const noexcept {
-  const std::thread::id holder = fHolder.load();
-  return holder != std::thread::id{} && holder != std::this_thread::get_id();
-}
-
 void TGLContext::SetUpOnce() {
   if (fSetUp) return;
   fSetUp = true;

@@ -68,8 +68,6 @@ class TGLContext {
   bool MakeCurrent();
   // Leaves no context current on the calling thread when this one is.
   void Release();
-  // Whether a thread other than the calling one has the context current.
-  bool CurrentElsewhere() const noexcept;
   // Where objects released off the drawing thread wait; deleted at the
   // context's next MakeCurrent or DeleteBuried.
   const std::shared_ptr<TGLGraveyard>& Graveyard() const noexcept { return fGraveyard; }

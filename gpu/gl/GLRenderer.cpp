@@ -393,17 +393,14 @@ bool TGLRenderer::SetTexture(int32_t stage, T3DTexture* texture) {
   return true;
 }
 
-// Loaders and decoders ask for textures on their own threads while the
-// drawing thread has the context: theirs get their storage at the first use.
-bool TGLRenderer::CanMakeTextures() { return EnsureCurrent() || (fContext && fContext->CurrentElsewhere()); }
-
+// Loaders and decoders ask for textures on their own threads: making one
+// never binds the context there, where it would be taken from the thread
+// drawing with it (or kept from it, when that thread has lent it for a moment).
 TRef<T3DTexture> TGLRenderer::CreateTexture(uint8_t kind, TPoint size, TPoint allocatedSize, bool mipmapped) {
-  if (!CanMakeTextures()) return nullptr;
   return CreateGLTexture(fContext.get(), kind, size, allocatedSize, mipmapped);
 }
 
 TRef<T3DTexture> TGLRenderer::CreateVolumeTexture(int32_t width, int32_t height, int32_t depth) {
-  if (!CanMakeTextures()) return nullptr;
   return CreateGLVolumeTexture(fContext.get(), width, height, depth);
 }
 

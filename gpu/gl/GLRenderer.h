@@ -65,7 +65,6 @@ class TGLRenderer : public T3DRenderer {
   explicit TGLRenderer(TDrawDevice* device);
   void MakeObjects();
   bool EnsureCurrent();
-  bool CanMakeTextures();
   TPoint TargetPixelSize();
   // Framebuffer bindings as a new pass: full-target viewport, no culling.
   void BeginPass(uint32_t framebuffer, TPoint size);

@@ -419,12 +419,6 @@ bool TGLVertexList::Write(int32_t, std::span<const T3DVertex> records, int32_t f
 
 namespace {
 
-// A texture is made where its context is current, or ordered for the thread
-// that has it current; a context current nowhere makes none.
-bool CanMakeTextureOf(TGLContext* context) noexcept {
-  return context && (CurrentGLContext() == context || context->CurrentElsewhere());
-}
-
 TRef<TGLTex> MadeOrOrdered(TRef<TGLTex> texture) {
   if (CurrentGLContext() == texture->Context()) texture->MakeStorage();
   return texture;
@@ -433,7 +427,7 @@ TRef<TGLTex> MadeOrOrdered(TRef<TGLTex> texture) {
 }  // namespace
 
 TRef<TGLTex> CreateGLTexture(TGLContext* context, uint8_t kind, TPoint size, TPoint allocatedSize, bool mipmapped) {
-  if (!CanMakeTextureOf(context) || allocatedSize.X < 1 || allocatedSize.Y < 1) return nullptr;
+  if (!context || allocatedSize.X < 1 || allocatedSize.Y < 1) return nullptr;
   if (kind == kVolumeKind) kind = 0;  // a 2-D request never makes a volume
   auto texture = MakeRef<TGLTex>(context, kind, size, allocatedSize,
                                  GLMipLevelCount(allocatedSize.X, allocatedSize.Y, mipmapped));
@@ -442,7 +436,7 @@ TRef<TGLTex> CreateGLTexture(TGLContext* context, uint8_t kind, TPoint size, TPo
 }
 
 TRef<TGLTex> CreateGLVolumeTexture(TGLContext* context, int32_t width, int32_t height, int32_t depth) {
-  if (!CanMakeTextureOf(context) || width < 1 || height < 1 || depth < 1) return nullptr;
+  if (!context || width < 1 || height < 1 || depth < 1) return nullptr;
   const TPoint stacked{width, height * depth};
   return MadeOrOrdered(MakeRef<TGLTex>(context, kVolumeKind, stacked, stacked, 1, depth));
 }

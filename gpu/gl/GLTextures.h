@@ -187,10 +187,10 @@ class TGLVertexList : public T3DVertexList {
 int32_t GLMipLevelCount(int32_t width, int32_t height, bool mipmapped) noexcept;
 
 // What the renderer's CreateTexture and CreateVolumeTexture do: nil without a
-// context or for a size below 1; a GL failure is fatal. On the context's
-// drawing thread the storage is made now; where another thread has the
-// context current, at the texture's first use there (writes before it are
-// staged); nil where the context is current nowhere.
+// context or for a size below 1; a GL failure is fatal. Where the context
+// is current the storage is made now; on any other thread the texture is
+// ordered: its storage is made at its first use on the thread drawing with
+// the context, and writes before it are staged.
 TRef<TGLTex> CreateGLTexture(TGLContext* context, uint8_t kind, TPoint size, TPoint allocatedSize, bool mipmapped);
 TRef<TGLTex> CreateGLVolumeTexture(TGLContext* context, int32_t width, int32_t height, int32_t depth);
 

@@ -40,16 +40,15 @@ TEST_F(GLContextTest, TheCurrentContextIsPerThreadAndReleasedWithItsOwner) {
 // bind is refused while the drawing thread has it, not taken from it, and
 // succeeds once it is released.
 TEST_F(GLContextTest, AContextCurrentOnOneThreadIsRefusedOnAnother) {
-  bool boundWhileHeld = true, boundWhenFree = false, sawElsewhere = false;
-  std::thread other([&] {
-    sawElsewhere = fContext->CurrentElsewhere();
-    boundWhileHeld = fContext->MakeCurrent();
-  });
+  bool boundWhileHeld = true, boundWhenFree = false;
+  std::thread other([&] { boundWhileHeld = fContext->MakeCurrent(); });
   other.join();
-  EXPECT_TRUE(sawElsewhere);
   EXPECT_FALSE(boundWhileHeld);
+  // Still this thread's: GL calls here keep working.
   EXPECT_EQ(CurrentGLContext(), fContext.get());
-  EXPECT_FALSE(fContext->CurrentElsewhere());
+  GLint major = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  EXPECT_GE(major, 4);
 
   fContext->Release();
   std::thread taker([&] {

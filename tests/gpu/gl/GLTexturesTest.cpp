@@ -273,12 +273,21 @@ TEST_F(GLTextures, ATextureMadeOnAnotherThreadIsMadeOnTheDrawingThreadAtItsFirst
   EXPECT_FALSE(glIsTexture(name));
 }
 
-// With the context current nowhere, nothing can make or order a texture.
-TEST_F(GLTextures, AContextCurrentNowhereMakesNoTexture) {
+// A texture asked for while the drawing thread has lent its context away
+// (the encoder opens its own on the same thread) is ordered as well: the
+// context is not bound for it.
+TEST_F(GLTextures, ATextureAskedForWhileTheContextIsCurrentNowhereIsOrdered) {
   fContext->Release();
-  EXPECT_FALSE(CreateGLTexture(fContext.get(), 0, {64, 64}, {64, 64}, false));
-  EXPECT_FALSE(CreateGLVolumeTexture(fContext.get(), 8, 4, 3));
+  TRef<TGLTex> texture = CreateGLTexture(fContext.get(), 0, {64, 64}, {64, 64}, false);
+  TRef<TGLTex> volume = CreateGLVolumeTexture(fContext.get(), 8, 4, 3);
+  EXPECT_EQ(CurrentGLContext(), nullptr);
+  ASSERT_TRUE(texture && volume);
+  EXPECT_EQ(texture->Name(), 0u);
   ASSERT_TRUE(fContext->MakeCurrent());
+  texture->FlushStaged();
+  volume->FlushStaged();
+  EXPECT_TRUE(glIsTexture(texture->Name()));
+  EXPECT_TRUE(glIsTexture(volume->Name()));
 }
 
 // Locks filled on another thread between two binds are staged each in its
