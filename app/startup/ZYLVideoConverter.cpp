@@ -114,7 +114,9 @@ public:
 
 // Tells scripts on standard output that every item has ended, and how.
 void ReportEncoderFinished(TZylFrameEncoder* window) {
-  if (!window->Finished()) return;  // a cancel before the item's end
+  // A cancel or a quit before the last item's end: the stopped job may still
+  // end that item afterwards, which is no finish.
+  if (!window->Finished() || window->Cancelled()) return;
   std::printf("tamrel-converter: encoder finished: %s\n", window->Success() ? "success" : "failure");
   std::fflush(stdout);
 }

@@ -238,7 +238,7 @@ TEST_F(ProgramProcessTest, QuittingDuringAnEncodeEndsTheProgram) {
   run.Quit();
   EXPECT_TRUE(run.Exited(20s));
   EXPECT_EQ(run.ExitCode(), 0) << run.Output();
-  EXPECT_EQ(run.Output().find("encoder finished"), std::string::npos);
+  EXPECT_EQ(run.Output().find("encoder finished"), std::string::npos) << run.Output();
 }
 
 }  // namespace
