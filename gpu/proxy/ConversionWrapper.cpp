@@ -161,8 +161,6 @@ bool T3DWrapper::Setup(TPoint size, bool fieldMode, bool verticalAveraging, bool
   return true;
 }
 
-
-
 bool T3DWrapper::Draw(TDrawItem* item) {
   TCustom3DDrawer* drawer = Drawer();
   if (!drawer) return false;
@@ -201,42 +199,34 @@ bool T3DWrapper::DrawPass(TDrawItem* item) {
 bool T3DWrapper::Convert(TCustomTexture* texture0, TCustomTexture* texture1, TPoint size) {
   T3DRenderer* renderer = fScreen->Renderer();
   if (!renderer || !fShader || !texture0 || !fFirst) return false;
-  renderer->SetShader(fShader.Get());
+  TSelectedShader selected(renderer, fShader.Get());
   TPoint allocated = fFirst->AllocatedSize();
   double w = allocated.X, h = allocated.Y;
   bool constantsSet = SetFragmentPair(renderer, 0, w, h) && SetFragmentPair(renderer, 1, 1.0 / w, 1.0 / h) &&
                       SetFragmentPair(renderer, 2, (size.X - 1) / w, (size.Y - 1) / h);
-  if (!constantsSet) {
-    renderer->SetShader(nullptr);
-    return false;
+  if (!constantsSet) return false;
+  TDrawBracket frame(fScreen.Get());
+  DrawPixelQuad(texture0, texture1, size);
+  return frame.End();
+}
+
+void T3DWrapper::DrawPixelQuad(TCustomTexture* texture0, TCustomTexture* texture1, TPoint size) {
+  // A plain mapping of target pixels, whatever state the drawer left.
+  TDrawState state;
+  state.Viewport = {0, 0, size.X, size.Y};
+  state.ViewRect = {0, 0, static_cast<float>(size.X), static_cast<float>(size.Y)};
+  state.ViewSize = {static_cast<float>(size.X), static_cast<float>(size.Y)};
+  fScreen->SetDrawState(state);
+  TFloatRect area{0, 0, static_cast<float>(size.X), static_cast<float>(size.Y)};
+  const T3DVector axisU{1, 0, 0}, axisV{0, 1, 0};
+  if (texture1) {
+    TCustomTexture* textures[] = {texture0, texture1};
+    const TFloatRect areas[] = {area, area};
+    fScreen->DrawTexturedQuad(textures, areas, {0, 0, 0}, {0, 0}, axisU, axisV,
+                              {kWhitePixel, kWhitePixel, kWhitePixel, kWhitePixel});
+  } else {
+    fScreen->DrawRenderTarget(texture0, area, {0, 0, 0}, {0, 0}, axisU, axisV);
   }
-  bool ended;
-  {
-    TDrawBracket frame(fScreen.Get());
-    // A plain mapping of target pixels, whatever state the drawer left.
-    TDrawState state;
-    state.Viewport = {0, 0, size.X, size.Y};
-    state.ViewRect = {0, 0, static_cast<float>(size.X), static_cast<float>(size.Y)};
-    state.ViewSize = {static_cast<float>(size.X), static_cast<float>(size.Y)};
-    fScreen->SetDrawState(state);
-    TFloatRect area{0, 0, static_cast<float>(size.X), static_cast<float>(size.Y)};
-    const T3DVector axisU{1, 0, 0}, axisV{0, 1, 0};
-    try {
-      if (texture1) {
-        TCustomTexture* textures[] = {texture0, texture1};
-        const TFloatRect areas[] = {area, area};
-        fScreen->DrawTexturedQuad(textures, areas, {0, 0, 0}, {0, 0}, axisU, axisV, {kWhitePixel, kWhitePixel, kWhitePixel, kWhitePixel});
-      } else {
-        fScreen->DrawRenderTarget(texture0, area, {0, 0, 0}, {0, 0}, axisU, axisV);
-      }
-    } catch (...) {
-      renderer->SetShader(nullptr);
-      throw;
-    }
-    ended = frame.End();
-  }
-  renderer->SetShader(nullptr);
-  return ended;
 }
 
 bool T3DWrapper::PreparePlaneTargets() {
@@ -281,26 +271,10 @@ bool T3DWrapper::ConvertPlanes(TCustomTexture* texture0, TCustomTexture* texture
       T3DScreen* Screen;
       ~TPopTargets() { Screen->PushRenderTarget(nullptr, 0, 0, false); }
     } pop{fScreen.Get()};
-    DrawBlocks(texture0, texture1, blocks);
+    // The program reads texels by number: the quad only has to cover the blocks.
+    DrawPixelQuad(texture0, texture1, blocks);
   }
   return bracket.End();
-}
-
-void T3DWrapper::DrawBlocks(TCustomTexture* texture0, TCustomTexture* texture1, TPoint blocks) {
-  TDrawState state;
-  state.Viewport = {0, 0, blocks.X, blocks.Y};
-  state.ViewRect = {0, 0, static_cast<float>(blocks.X), static_cast<float>(blocks.Y)};
-  state.ViewSize = {static_cast<float>(blocks.X), static_cast<float>(blocks.Y)};
-  fScreen->SetDrawState(state);
-  // The program reads texels by number: the quad's texture rectangle only
-  // has to cover the blocks.
-  const TFloatRect area{0, 0, static_cast<float>(blocks.X), static_cast<float>(blocks.Y)};
-  const T3DVector axisU{1, 0, 0}, axisV{0, 1, 0};
-  TCustomTexture* textures[] = {texture0, texture1};
-  const TFloatRect areas[] = {area, area};
-  const std::size_t count = texture1 ? 2 : 1;
-  fScreen->DrawTexturedQuad(std::span(textures, count), std::span(areas, count), {0, 0, 0}, {0, 0}, axisU, axisV,
-                            {kWhitePixel, kWhitePixel, kWhitePixel, kWhitePixel});
 }
 
 bool T3DWrapper::ReadPlanes() {

@@ -83,8 +83,9 @@ class T3DWrapper : public TDeviceWrapper {
   bool DrawPass(TDrawItem* item);
   // The plane targets for the frame bitmap's blocks, made anew for another size.
   bool PreparePlaneTargets();
-  // One quad over the blocks of the bound plane targets.
-  void DrawBlocks(TCustomTexture* texture0, TCustomTexture* texture1, TPoint blocks);
+  // One quad of texture 0 (and 1) over (0, 0, width, height) of the bound
+  // target, texels mapped to pixels.
+  void DrawPixelQuad(TCustomTexture* texture0, TCustomTexture* texture1, TPoint size);
   bool ReadPlanes();
 
   TRef<TRenderTargetTexture> fFirst;
