@@ -9,7 +9,7 @@
 //   offset 5  SlotFrame 0  int32, -1 free, else the index the slot holds
 //   offset 9  SlotFrame 1
 //   offset 13 SlotFrame 2  (always three entries)
-//   offset 17 the slots, each Height rows of Stride bytes
+//   offset 17 the slots, each the rows of one frame bitmap, Stride bytes apart
 //
 // The encoder's frames are video values, in one of two layouts: 4:4:4, Y, U
 // and V in the red, green and blue bytes of "R8G8B8" rows; or the 4:2:0
