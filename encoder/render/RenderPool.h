@@ -32,6 +32,7 @@
 
 namespace tamrel {
 
+// What a slot holds (see above).
 enum class TFrameLayout : uint8_t { Yuv444, Yuv420 };
 
 class TRenderPool : public TRefObject {
@@ -96,7 +97,6 @@ public:
   // Any thread (PutIndex is the producer's): the index read under the lock.
   int32_t PutIndexLocked();
   int32_t GetIndex() const noexcept { return fGetIndex; }
-  TFrameLayout Layout() const noexcept { return fLayout; }
 
 protected:
   // Leaves the pool without a block; the subclass calls Build once its lock
