@@ -3,6 +3,7 @@
 // encoder's 4:2:0 planes) beside its floor: a clear and a read-back of the
 // same off-screen target.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstring>
 
@@ -85,11 +86,22 @@ TRef<TDrawProxy> FrameProxy() {
   return proxy;
 }
 
+// The process's CPU time, the rasteriser's threads included.
+double ProcessCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// "cpu_ms": the process's CPU time per frame.
 void RenderFrames(benchmark::State& state, TDrawProxy& proxy) {
   // The picture's upload belongs to the first frame only.
   proxy.Render({}, nullptr);
+  const double before = ProcessCpuMs();
   for (auto _ : state)
     if (!proxy.Render({}, nullptr)) state.SkipWithError("frame failed");
+  state.counters["cpu_ms"] = (ProcessCpuMs() - before) / static_cast<double>(state.iterations());
 }
 
 void BM_EncoderFrameBT709(benchmark::State& state) {
