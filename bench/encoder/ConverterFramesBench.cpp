@@ -1,7 +1,8 @@
 // A converted clip's frames as the encoder renders them: a project of one
 // 1080p clip slide drawn through the video transform into video-range YUV
-// and read back into the encoder's 24-bit frame, frame after frame, at the
-// clip's size and reduced to 720p (the reduced frame filtered).
+// and read back into a 24-bit 4:4:4 frame, or as the encoder's 4:2:0 planes,
+// frame after frame, at the clip's size and reduced to 720p (the reduced
+// frame filtered).
 // "cpu_ms" is the process's CPU time per frame, the GL rasteriser's threads
 // and the decoder's included: on a machine without a GPU this is what a
 // conversion pays per frame besides the video encoder. The frames' hash
@@ -18,6 +19,7 @@
 #include "core/files/kpFileUtils.h"
 #include "encoder/render/ZylVideoTransform.h"
 #include "formats/objtext/kxIni.h"
+#include "gpu/proxy/Yuv420Planes.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "project/files/kxZylFileAccessor2.h"
@@ -43,7 +45,11 @@ double ProcessCpuMs() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-void BM_ConverterClipFrames(benchmark::State& state) {
+// The frame read back: the 4:4:4 picture, or the encoder's 4:2:0 planes
+// the GPU writes (the frame at the picture's size).
+enum class TReadBack { Picture, Planes };
+
+void RunConverterClipFrames(benchmark::State& state, TReadBack readBack) {
   if (!StartRenderLibraries()) {
     state.SkipWithError("FFmpeg of the bundle did not load");
     return;
@@ -71,7 +77,9 @@ void BM_ConverterClipFrames(benchmark::State& state) {
   const auto width = static_cast<int32_t>(state.range(0)), height = static_cast<int32_t>(state.range(1));
   const TFloatRect area{0, 0, static_cast<float>(width), static_cast<float>(height)};
   transform->Load(accessor.Get(), writer.Document(), false, {width, height}, area);
-  const TRef<TSysBitmap> frame = NewSysDirectWrapper(width, height, FormatR8G8B8);
+  const TRef<TSysBitmap> frame = readBack == TReadBack::Planes ? NewYuv420Bitmap({width, height})
+                                                               : NewSysDirectWrapper(width, height, FormatR8G8B8);
+  const int32_t rowBytes = readBack == TReadBack::Planes ? frame->Width() : width * 3;
   const int32_t frameCount = static_cast<int32_t>(kClipMs / 1000.0 * kFps);
   int32_t index = 0;
   bool allDrawn = true;
@@ -81,10 +89,14 @@ void BM_ConverterClipFrames(benchmark::State& state) {
   uint64_t hash = 1469598103934665603ull;
   for (auto _ : state) {
     const double before = ProcessCpuMs();
-    allDrawn = transform->Render(frame.Get(), index * 1000.0 / kFps, 0) && allDrawn;
+    const double t = index * 1000.0 / kFps;
+    allDrawn = (readBack == TReadBack::Planes
+                    ? transform->RenderPlanes(frame.Get(), {width, height}, {0, 0, width, height}, t, 0)
+                    : transform->Render(frame.Get(), t, 0)) &&
+               allDrawn;
     cpuMs += ProcessCpuMs() - before;
-    for (int32_t y = 0; y < height; ++y)
-      for (int32_t x = 0; x < width * 3; ++x) hash = (hash ^ frame->Row(y)[x]) * 1099511628211ull;
+    for (int32_t y = 0; y < frame->Height(); ++y)
+      for (int32_t x = 0; x < rowBytes; ++x) hash = (hash ^ frame->Row(y)[x]) * 1099511628211ull;
     index = (index + 1) % frameCount;
   }
   state.counters["cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
@@ -92,7 +104,16 @@ void BM_ConverterClipFrames(benchmark::State& state) {
   state.counters["frames_hash_low"] = static_cast<double>(hash % 997ull);
   if (!allDrawn) state.SkipWithError("a frame was not drawn");
 }
+
+void BM_ConverterClipFrames(benchmark::State& state) { RunConverterClipFrames(state, TReadBack::Picture); }
 BENCHMARK(BM_ConverterClipFrames)
+    ->Args({kWidth, kHeight})
+    ->Args({1280, 720})
+    ->Iterations(80)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the encoder's render thread does per frame.
+void BM_ConverterClipPlanes(benchmark::State& state) { RunConverterClipFrames(state, TReadBack::Planes); }
+BENCHMARK(BM_ConverterClipPlanes)
     ->Args({kWidth, kHeight})
     ->Args({1280, 720})
     ->Iterations(80)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -4,7 +4,8 @@
 // the same clip with the same settings; whole wall times side by side. To
 // show where the time goes, the same run also times the render monitor
 // alone (render and read-back into the pool, taken out frame by frame) and
-// the repacking of a 1080p frame.
+// bringing a 1080p frame into the encoder's picture: the CPU repack of a
+// 4:4:4 frame against the copy of the GPU's 4:2:0 planes.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "encoder/render/RenderMonitor.h"
 #include "encoder/render/RenderTiming.h"
 #include "formats/objtext/kxIni.h"
+#include "gpu/proxy/Yuv420Planes.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "media/ffmpeg/FFHolder.h"
@@ -78,9 +80,8 @@ double RenderFramesPerSecond(const UString& project, bool& complete) {
   const TRenderOptions options{.Width = kWidth, .Height = kHeight, .Fps = kRate};
   complete = monitor->Open(project, options) && complete;
   const int32_t count = RenderFrameCount(monitor->DurationMs(), kRate);
-  TRef<TSysDirectWrapper> frame = NewSysDirectWrapper(kWidth, kHeight, FormatR8G8B8);
   const auto start = TClock::now();
-  for (int32_t i = 0; i < count; ++i) complete = monitor->GetFrame(i, frame.Get()) && complete;
+  for (int32_t i = 0; i < count; ++i) complete = monitor->ReadFrame(i, [](TSysBitmap&) {}) && complete;
   const double seconds = SecondsSince(start);
   monitor->Terminate();
   monitor->WaitForThread();
@@ -88,9 +89,12 @@ double RenderFramesPerSecond(const UString& project, bool& complete) {
   return count / seconds;
 }
 
-// Milliseconds to repack one 1080p frame into planar 4:2:0.
-double RepackMsPerFrame() {
-  TRef<TSysDirectWrapper> source = NewSysDirectWrapper(kWidth, kHeight, FormatR8G8B8);
+// Milliseconds to bring one 1080p frame into the encoder's planar 4:2:0
+// picture: the CPU's repack of a 4:4:4 frame, or the copy of the planes the
+// GPU writes (what the job does).
+double IntoPictureMsPerFrame(bool planes) {
+  TRef<TSysBitmap> source =
+      planes ? NewYuv420Bitmap({kWidth, kHeight}) : NewSysDirectWrapper(kWidth, kHeight, FormatR8G8B8);
   TFFHolder<AVFrame> frame(ff::av_frame_alloc());
   frame->format = AV_PIX_FMT_YUV420P;
   frame->width = kWidth;
@@ -99,7 +103,10 @@ double RepackMsPerFrame() {
   constexpr int32_t kRounds = 100;
   const auto start = TClock::now();
   for (int32_t i = 0; i < kRounds; ++i) {
-    RepackYUV420P(source.Get(), frame.get());
+    if (planes)
+      CopyYuv420Planes(*source, frame.get());
+    else
+      RepackYUV420P(source.Get(), frame.get());
     benchmark::ClobberMemory();
   }
   return SecondsSince(start) * 1000 / kRounds;
@@ -155,7 +162,8 @@ void BM_EncodeJobAgainstTool(benchmark::State& state) {
   state.counters["tool_s"] = toolSeconds / passes;
   state.counters["ratio"] = ourSeconds / toolSeconds;
   state.counters["render_fps"] = renderFps;
-  state.counters["repack_ms"] = RepackMsPerFrame();
+  state.counters["repack_ms"] = IntoPictureMsPerFrame(false);
+  state.counters["copy_ms"] = IntoPictureMsPerFrame(true);
   if (!complete) state.SkipWithError("an encode or the rendering did not complete");
 }
 BENCHMARK(BM_EncodeJobAgainstTool)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -18,6 +18,7 @@
 #include "core/time/kxClock.h"
 #include "formats/objtext/kxIni.h"
 #include "gpu/proxy/ConversionWrapper.h"
+#include "gpu/proxy/Yuv420Planes.h"
 #include "encoder/ffmpeg/FFEncoder.h"
 #include "encoder/job/ClipPassThrough.h"
 #include "encoder/params/EncoderParams.h"
@@ -270,6 +271,33 @@ void RepackNV12(TSysBitmap* source, AVFrame* frame) {
       pairs[2 * c + 1] = pixels.Mean(c, kCr);
     }
   });
+}
+
+void CopyYuv420Planes(const TSysBitmap& planes, AVFrame* frame) {
+  const TYuv420Rows rows(planes);
+  const int32_t width = std::min(planes.Width(), frame->width);
+  const int32_t height = std::min(rows.LumaRows(), frame->height);
+  const int32_t chromaWidth = std::min(rows.ChromaWidth(), (frame->width + 1) / 2);
+  const int32_t chromaHeight = std::min(rows.ChromaHeight(), (frame->height + 1) / 2);
+  const auto rowOf = [frame](int32_t plane, int32_t y) {
+    return frame->data[plane] + static_cast<ptrdiff_t>(y) * frame->linesize[plane];
+  };
+  for (int32_t y = 0; y < height; ++y) std::memcpy(rowOf(0, y), rows.Luma(y), static_cast<std::size_t>(width));
+  const auto chromaBytes = static_cast<std::size_t>(chromaWidth);
+  for (int32_t y = 0; y < chromaHeight; ++y) {
+    if (frame->format != kPixelFormatNV12) {
+      std::memcpy(rowOf(1, y), rows.Cb(y), chromaBytes);
+      std::memcpy(rowOf(2, y), rows.Cr(y), chromaBytes);
+      continue;
+    }
+    uint8_t* pairs = rowOf(1, y);
+    const uint8_t* cb = rows.Cb(y);
+    const uint8_t* cr = rows.Cr(y);
+    for (int32_t c = 0; c < chromaWidth; ++c) {
+      pairs[2 * c] = cb[c];
+      pairs[2 * c + 1] = cr[c];
+    }
+  }
 }
 
 // --- TZylEncoder: setting up ----------------------------------------------------------
@@ -527,14 +555,10 @@ bool TZylEncoder::EncoderVideoCallback(TFFEncoder*, AVFrame* frame, int32_t inde
 }
 
 bool TZylEncoder::DrawnFrame(int32_t index, AVFrame* frame) {
-  // Repacked from the pool's slot into the encoder's picture: no copy of
-  // the rendered frame on the way.
-  const bool delivered = fMonitor->ReadFrame(index, [this, frame](TSysBitmap& rendered) {
-    if (fHardwareCodec)
-      RepackNV12(&rendered, frame);
-    else
-      RepackYUV420P(&rendered, frame);
-  });
+  // The GPU made the planes: copied from the pool's slot into the
+  // encoder's picture.
+  const bool delivered =
+      fMonitor->ReadFrame(index, [frame](TSysBitmap& planes) { CopyYuv420Planes(planes, frame); });
   if (!delivered || TerminateRequested()) return false;
   KeepPreviewOf(frame, index);
   return true;

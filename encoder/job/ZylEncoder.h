@@ -89,8 +89,13 @@ TRef<TSysBitmap> PreviewBitmapOfFrame(const AVFrame* frame, TPoint size, TVideoC
 // the mean Cb and Cr of each 2 x 2 block, into separate planes or, for
 // NV12, interleaved Cb Cr pairs. An odd last row or column forms a block of
 // its own.
+// The CPU's form of what the GPU's planes pass writes for drawn frames.
 void RepackYUV420P(TSysBitmap* source, AVFrame* frame);
 void RepackNV12(TSysBitmap* source, AVFrame* frame);
+// The 4:2:0 planes of a frame bitmap (gpu/proxy/Yuv420Planes.h) into the
+// encoder's picture, planar or NV12: row copies, the Cb and Cr of NV12
+// interleaved. The parts both share.
+void CopyYuv420Planes(const TSysBitmap& planes, AVFrame* frame);
 
 class TZylEncoder : public TActiveMonitor {
  public:

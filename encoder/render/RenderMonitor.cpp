@@ -15,6 +15,7 @@
 #include "engine/producer/kxSlideProducer.h"
 #include "formats/objtext/kxIni.h"
 #include "gpu/gl/GLContext.h"
+#include "gpu/proxy/Yuv420Planes.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "media/ffmpeg/FFMpegVideoSource2.h"
@@ -115,7 +116,9 @@ bool TRenderMonitor::Open(const UString& projectFile, const TRenderOptions& opti
   fDestRect = geometry.DestRect;
   if (OnOpened && !OnOpened(fProject.Get())) return true;
 
-  fFrameBitmap = NewSysDirectWrapper(options.Width, options.Height, FormatR8G8B8);
+  fFrameSize = {options.Width, options.Height};
+  fFrameBitmap = NewYuv420Bitmap(fFrameSize);
+  if (!fFrameBitmap) return false;
   try {
     TOpeningContext opening;
     fTransform = MakeRef<TZylVideoTransform>(options.Interlaced, options.LineAveraging, options.SwapFields,
@@ -128,7 +131,7 @@ bool TRenderMonitor::Open(const UString& projectFile, const TRenderOptions& opti
     return false;
   }
 
-  fProducerPool = TThreadRenderPool::Create(options.Width, options.Height, kPoolSlots);
+  fProducerPool = TThreadRenderPool::Create(options.Width, options.Height, kPoolSlots, TFrameLayout::Yuv420);
   if (!fProducerPool) return false;
   fConsumerPool = fProducerPool;
   return StartThread(TWorkProc::Bind<&TRenderMonitor::RenderThreadProc>(this));
@@ -154,7 +157,7 @@ void TRenderMonitor::ReleaseResources() {
 }
 
 bool TRenderMonitor::DrawFrame(TSysBitmap* bitmap, double timeMs, double secondFieldMs) {
-  return fTransform->Render(bitmap, timeMs, secondFieldMs);
+  return fTransform->RenderPlanes(bitmap, fFrameSize, fDestRect, timeMs, secondFieldMs);
 }
 
 void TRenderMonitor::Fail() {
@@ -195,7 +198,8 @@ void TRenderMonitor::RenderThreadProc() {
       GetLog()->Write(u" Jump " + Int64ToText(index) + u", " + Int64ToText(count));
       continue;
     }
-    if (!fProducerPool->PutFrame(fFrameBitmap.Get(), fDestRect)) break;
+    // The planes hold the whole frame, bars included.
+    if (!fProducerPool->PutFrame(fFrameBitmap.Get(), fFrameBitmap->Bounds())) break;
     ++index;
   }
   failOnUnwind.Armed = false;

@@ -3,8 +3,10 @@
 // the output frame, prepares the video transform and starts the render
 // thread, which first runs the stabilisation analysis of the clips that ask
 // for it (when a progress hook is set) and then draws frame after frame into
-// a render pool of three slots, following the consumer's seeks. The encoder
-// thread takes the frames through GetFrame.
+// a render pool of three slots, following the consumer's seeks. Frames are
+// the encoder's 4:2:0 planes, made on the GPU (gpu/proxy/Yuv420Planes.h).
+// The encoder thread takes the frames through ReadFrame (GetFrame spreads
+// them to 4:4:4 for a look at the picture).
 //
 // Open, Terminate and ReleaseResources run on the owning thread; the render
 // thread reads what Open set and writes only the pre-pass fields and the
@@ -114,7 +116,7 @@ class TRenderMonitor : public TActiveMonitor {
   double PrePassTotalMs() const noexcept { return fPrePassTotalMs; }
 
  protected:
-  // One frame into the frame bitmap; the transform's Render.
+  // One frame into the frame bitmap (4:2:0 planes); the transform's RenderPlanes.
   virtual bool DrawFrame(TSysBitmap* bitmap, double timeMs, double secondFieldMs);
 
  private:
@@ -126,6 +128,7 @@ class TRenderMonitor : public TActiveMonitor {
   TRef<TThreadRenderPool> fProducerPool;
   TRef<TThreadRenderPool> fConsumerPool;
   TRef<TSysBitmap> fFrameBitmap;
+  TPoint fFrameSize{0, 0};
   int32_t fDurationMs = 0;
   double fFps = 0;
   bool fInterlaced = false;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/log/kpLog.h"
+#include "gpu/proxy/Yuv420Planes.h"
 #include "imaging/pixels/kxColorTypes.h"
 #include "imaging/pixels/kxPixelFormat.h"
 
@@ -46,10 +47,19 @@ private:
 
 int32_t TRenderPool::StrideOf(int32_t width) { return ((width * 3 - 1) / 4 + 1) * 4; }
 
-void TRenderPool::Build(int32_t width, int32_t height, int32_t slotCount, bool initialise) {
+TRenderPool::TSlotShape TRenderPool::SlotShapeOf(int32_t width, int32_t height, TFrameLayout layout) {
+  if (layout == TFrameLayout::Yuv444) return {{width, height}, FormatR8G8B8, StrideOf(width)};
+  const TPoint size = Yuv420BitmapSize({width, height});
+  return {size, FormatY8, (size.X + 3) / 4 * 4};
+}
+
+void TRenderPool::Build(int32_t width, int32_t height, int32_t slotCount, bool initialise, TFrameLayout layout) {
   slotCount = std::clamp(slotCount, 1, kMaxSlots);
   if (width < 1 || height < 1) return;
-  const int64_t stride = StrideOf(width);
+  fLayout = layout;
+  const TSlotShape shape = SlotShapeOf(width, height, layout);
+  height = shape.Size.Y;
+  const int64_t stride = shape.Stride;
   const int64_t slotSize = stride * height;
   const int64_t blockSize = slotSize * slotCount + kHeaderSize;
   if (slotSize > std::numeric_limits<int32_t>::max() || blockSize > std::numeric_limits<uint32_t>::max()) return;
@@ -65,8 +75,11 @@ void TRenderPool::Build(int32_t width, int32_t height, int32_t slotCount, bool i
     TScanLines rows(static_cast<std::size_t>(height));
     for (int32_t y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = slotData + y * stride;
     fSlots[static_cast<std::size_t>(i)] =
-        MakeRef<TSysBitmap>(TPoint{width, height}, FormatR8G8B8, std::move(rows), static_cast<int32_t>(stride));
-    Slot(i)->FillRect(Slot(i)->Bounds(), initialise ? kVideoBlack : kOpaqueBlack);
+        MakeRef<TSysBitmap>(shape.Size, shape.Format, std::move(rows), static_cast<int32_t>(stride));
+    if (layout == TFrameLayout::Yuv420)
+      FillYuv420VideoBlack(*Slot(i));
+    else
+      Slot(i)->FillRect(Slot(i)->Bounds(), initialise ? kVideoBlack : kOpaqueBlack);
     if (initialise) SetSlotFrame(i, -1);
   }
   if (initialise) SetSeekRequest(-1);
@@ -158,8 +171,13 @@ void TRenderPool::ReleaseFrame(int32_t slot) {
 }
 
 bool TRenderPool::GetFrame(int32_t index, TBitmap* target) {
-  return ReadFrame(index, [target](TSysBitmap& frame) {
-    if (target) target->CopyFromBitmap(&frame);
+  return ReadFrame(index, [this, target](TSysBitmap& frame) {
+    if (!target) return;
+    auto* picture = dynamic_cast<TSysBitmap*>(target);
+    if (fLayout == TFrameLayout::Yuv420 && picture)
+      SpreadYuv420(frame, *picture);
+    else
+      target->CopyFromBitmap(&frame);
   });
 }
 
@@ -201,9 +219,10 @@ void TRenderPool::Cleanup() {
 
 TThreadRenderPool::TThreadRenderPool() : fMonitor(MakeRef<TThreadMonitor>()) {}
 
-TRef<TThreadRenderPool> TThreadRenderPool::Create(int32_t width, int32_t height, int32_t slotCount) {
+TRef<TThreadRenderPool> TThreadRenderPool::Create(int32_t width, int32_t height, int32_t slotCount,
+                                                  TFrameLayout layout) {
   TRef<TThreadRenderPool> pool = TRef<TThreadRenderPool>::Adopt(new TThreadRenderPool());
-  pool->Build(width, height, slotCount, true);
+  pool->Build(width, height, slotCount, true, layout);
   if (pool->SlotCount() == 0) return {};
   return pool;
 }

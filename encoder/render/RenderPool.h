@@ -9,10 +9,12 @@
 //   offset 5  SlotFrame 0  int32, -1 free, else the index the slot holds
 //   offset 9  SlotFrame 1
 //   offset 13 SlotFrame 2  (always three entries)
-//   offset 17 the slots, each Height rows of Stride bytes of "R8G8B8"
+//   offset 17 the slots, each the rows of one frame bitmap, Stride bytes apart
 //
-// The encoder's frames are video values: Y, U and V in the red, green and
-// blue bytes, so a new slot holds video-range black (16, 128, 128).
+// The encoder's frames are video values, in one of two layouts: 4:4:4, Y, U
+// and V in the red, green and blue bytes of "R8G8B8" rows; or the 4:2:0
+// planes the GPU writes (gpu/proxy/Yuv420Planes.h), rows of "Y8". A new
+// slot holds video-range black (16, 128, 128).
 //
 // The abstract pool leaves the lock, the wait and the block's memory to a
 // subclass. Pixel copies run outside the lock: a side only touches a slot
@@ -30,6 +32,9 @@
 
 namespace tamrel {
 
+// What a slot holds (see above).
+enum class TFrameLayout : uint8_t { Yuv444, Yuv420 };
+
 class TRenderPool : public TRefObject {
 public:
   static constexpr int32_t kMaxSlots = 3;
@@ -40,6 +45,13 @@ public:
 
   // Width × 3 bytes rounded up to a multiple of 4.
   static int32_t StrideOf(int32_t width);
+  // The slots' bitmaps for frames of the size: their size, format and row stride.
+  struct TSlotShape {
+    TPoint Size;
+    TPixelFormat* Format;
+    int32_t Stride;
+  };
+  static TSlotShape SlotShapeOf(int32_t width, int32_t height, TFrameLayout layout);
 
   // Producer: stores the source, from its top-left corner, into a free slot
   // at destRect as frame PutIndex, waiting for a slot. False when the pool
@@ -61,7 +73,8 @@ public:
     read(*Slot(slot));
     return true;
   }
-  // Consumer: ReadFrame copying the frame into the target (nil: dropped).
+  // Consumer: ReadFrame copying the frame into the target (nil: dropped);
+  // 4:2:0 frames are spread into a 4:4:4 "R8G8B8" target (SpreadYuv420).
   bool GetFrame(int32_t index, TBitmap* target);
   // Consumer: asks the producer to go on from `index`.
   void Seek(int32_t index);
@@ -92,7 +105,8 @@ protected:
   // Slot count clamped to 1..3. Without a block (failed allocation, or a
   // size below 1 x 1 or beyond 32 bits) SlotCount stays 0. With initialise
   // the header is set up and the slots are filled with video-range black.
-  void Build(int32_t width, int32_t height, int32_t slotCount, bool initialise);
+  void Build(int32_t width, int32_t height, int32_t slotCount, bool initialise,
+             TFrameLayout layout = TFrameLayout::Yuv444);
 
   virtual void Lock() = 0;
   virtual void Unlock() = 0;
@@ -123,6 +137,7 @@ private:
 
   uint8_t* fBlock = nullptr;
   uint32_t fBlockSize = 0;
+  TFrameLayout fLayout = TFrameLayout::Yuv444;
   int32_t fSlotCount = 0;
   std::array<TRef<TSysBitmap>, kMaxSlots> fSlots;
   // Written by the producer only.
@@ -137,7 +152,8 @@ class TThreadRenderPool : public TRenderPool {
 public:
   // Nil when the block cannot be made, so the opener fails instead of
   // leaving both sides waiting on a pool without slots.
-  static TRef<TThreadRenderPool> Create(int32_t width, int32_t height, int32_t slotCount);
+  static TRef<TThreadRenderPool> Create(int32_t width, int32_t height, int32_t slotCount,
+                                        TFrameLayout layout = TFrameLayout::Yuv444);
 
 protected:
   TThreadRenderPool();

@@ -134,11 +134,23 @@ bool TZylVideoTransform::DrawFieldAt(double t) {
 
 bool TZylVideoTransform::Render(TSysBitmap* bitmap, double timeMs, double secondFieldMs) {
   if (!fSlideCache) return false;
-  TDeviceWrapper* wrapper = fDrawProxy->Wrapper();
   const TRef<TSysBitmap> view = ReadBackView(bitmap, fRenderSize);
+  fDrawProxy->Wrapper()->SetTargetBitmap(view.Get());
+  return RenderTarget(timeMs, secondFieldMs);
+}
+
+bool TZylVideoTransform::RenderPlanes(TSysBitmap* planes, TPoint frame, const TRect& placement, double timeMs,
+                                      double secondFieldMs) {
+  if (!fSlideCache || !planes) return false;
+  fDrawProxy->Wrapper()->SetTargetPlanes(planes, frame, placement);
+  return RenderTarget(timeMs, secondFieldMs);
+}
+
+bool TZylVideoTransform::RenderTarget(double timeMs, double secondFieldMs) {
+  TDeviceWrapper* wrapper = fDrawProxy->Wrapper();
   bool result = false;
   bool changed2 = false;
-  // Whatever happens, the wrapper lets go of the bitmap and the outcome is
+  // Whatever happens, the wrapper lets go of its target and the outcome is
   // remembered for the next frame's change test.
   struct TFinally {
     TZylVideoTransform* Self;
@@ -147,12 +159,12 @@ bool TZylVideoTransform::Render(TSysBitmap* bitmap, double timeMs, double second
     const bool& Changed2;
     ~TFinally() {
       Wrapper->SetTargetBitmap(nullptr);
+      Wrapper->SetTargetPlanes(nullptr, {0, 0}, {0, 0, 0, 0});
       Self->fLastSecondFieldChanged = Changed2;
       Self->fLastResult = Result;
     }
   } finally{this, wrapper, result, changed2};
 
-  wrapper->SetTargetBitmap(view.Get());
   wrapper->SetPass(fInterlaced ? TDeviceWrapper::kPassFirstField : TDeviceWrapper::kPassFrame);
   fSlideCache->Update(timeMs);
   const TRootItem* root = Root();

@@ -48,6 +48,10 @@ class TZylVideoTransform : public TRefObject {
   // be drawn, also after one retry. No slide at the moment: true, and the
   // bitmap keeps what it holds.
   bool Render(TSysBitmap* bitmap, double timeMs, double secondFieldMs);
+  // Render into the 4:2:0 planes of a frame of the size
+  // (gpu/proxy/Yuv420Planes.h), the picture at placement in the frame and
+  // video black around it: what the encoder takes, made on the GPU.
+  bool RenderPlanes(TSysBitmap* planes, TPoint frame, const TRect& placement, double timeMs, double secondFieldMs);
   void ReleaseShow();
 
   TZylSource* Source() const noexcept { return fSource.Get(); }
@@ -65,6 +69,8 @@ class TZylVideoTransform : public TRefObject {
   bool DrawAt(double t);
   // DrawAt, after a failure once more after Prepare; an exception fails it.
   bool DrawFieldAt(double t);
+  // Render into the wrapper's target, which it lets go of afterwards.
+  bool RenderTarget(double timeMs, double secondFieldMs);
 
   TPoint fRenderSize{0, 0};
   TRef<TSlideCache> fSlideCache;

@@ -78,6 +78,9 @@ class T3DTexture : public TRefObject {
 
   // A render target of four half floats: values beyond 0 to 1 are kept.
   static constexpr uint8_t kFloatTargetKind = 10;
+  // Render targets of one and of two 8-bit channels: the encoder's planes.
+  static constexpr uint8_t kByteTargetKind = 11;
+  static constexpr uint8_t kBytePairTargetKind = 12;
 
   explicit T3DTexture(uint8_t kind) noexcept : fKind(kind) {}
 

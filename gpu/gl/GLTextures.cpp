@@ -25,7 +25,10 @@ struct TTexelLayout {
 TTexelLayout LayoutOfKind(uint8_t kind) noexcept {
   switch (kind) {
     case 4:
+    case T3DTexture::kByteTargetKind:
       return {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
+    case T3DTexture::kBytePairTargetKind:
+      return {GL_RG8, GL_RG, GL_UNSIGNED_BYTE};
     case 9:
       return {GL_R16, GL_RED, GL_UNSIGNED_SHORT};
     case 6:
@@ -133,8 +136,10 @@ bool TGLTex::OnDrawingThread() const noexcept {
 int32_t TGLTex::BytesPerPixelOfKind(uint8_t kind) noexcept {
   switch (kind) {
     case 4:
+    case T3DTexture::kByteTargetKind:
       return 1;
     case 9:
+    case T3DTexture::kBytePairTargetKind:
       return 2;
     case 6:
     case T3DTexture::kFloatTargetKind:
@@ -147,8 +152,11 @@ int32_t TGLTex::BytesPerPixelOfKind(uint8_t kind) noexcept {
 TPixelFormat* TGLTex::PixelFormatOfKind(uint8_t kind) noexcept {
   switch (kind) {
     case 4:
+    case T3DTexture::kByteTargetKind:
       return FormatA8;
     case 9:
+    case T3DTexture::kBytePairTargetKind:
+      // Two bytes a texel, in memory order.
       return FormatY16;
     case 6:
     case T3DTexture::kFloatTargetKind:

@@ -3,9 +3,11 @@
 #include <bit>
 #include <string>
 
+#include "gpu/proxy/Yuv420Planes.h"
 #include "gpu/screen/Screen3D.h"
 #include "gpu/shaders/ShaderSources.h"
 #include "gpu/targets/RenderTargetPool.h"
+#include "imaging/pixels/kxPixelFormat.h"
 
 namespace tamrel {
 
@@ -22,6 +24,39 @@ bool SetFragmentPair(T3DRenderer* renderer, int32_t index, double a, double b) {
   const uint32_t values[2] = {std::bit_cast<uint32_t>(static_cast<float>(a)),
                               std::bit_cast<uint32_t>(static_cast<float>(b))};
   return renderer->SetShaderConstants(index, values, false);
+}
+
+// Four integers as one constant register.
+bool SetFragmentInts(T3DRenderer* renderer, int32_t index, int32_t a, int32_t b, int32_t c, int32_t d) {
+  const uint32_t values[4] = {static_cast<uint32_t>(a), static_cast<uint32_t>(b), static_cast<uint32_t>(c),
+                              static_cast<uint32_t>(d)};
+  return renderer->SetShaderConstants(index, values, false);
+}
+
+// The planes program's registers (gpu/shaders/include/PlanesPass.glsl).
+constexpr int32_t kPlacementRegister = 3, kLastTexelRegister = 4;
+
+// Sets a shader for one scope: unset again also when drawing throws.
+class TSelectedShader {
+ public:
+  TSelectedShader(T3DRenderer* renderer, TDrawOperator* shader) : fRenderer(renderer) { fRenderer->SetShader(shader); }
+  ~TSelectedShader() { fRenderer->SetShader(nullptr); }
+  TSelectedShader(const TSelectedShader&) = delete;
+  TSelectedShader& operator=(const TSelectedShader&) = delete;
+
+ private:
+  T3DRenderer* fRenderer;
+};
+
+// A view of every step-th row of the frame bitmap from row first on, count
+// rows of width texels of the format: the rows a plane target's texels go to.
+TRef<TSysBitmap> PlaneRows(TSysBitmap& planes, int32_t first, int32_t step, int32_t count, int32_t byteOffset,
+                           int32_t width, TPixelFormat* format) {
+  TScanLines rows(static_cast<std::size_t>(count));
+  for (int32_t i = 0; i < count; ++i) rows[static_cast<std::size_t>(i)] = planes.Row(first + i * step) + byteOffset;
+  // The read-back writes in place when the rows lie at one step.
+  const auto stride = static_cast<int32_t>(planes.Height() > 1 ? planes.Row(1) - planes.Row(0) : 0);
+  return MakeRef<TSysBitmap>(TPoint{width, count}, format, std::move(rows), stride * step);
 }
 
 // Ends a bracket of the screen also when the drawing in it raises.
@@ -59,6 +94,17 @@ std::string_view ConversionShaderName(TConversionSource source) noexcept {
   return n >= 1 && n <= 10 ? kConversionNames[n - 1] : std::string_view();
 }
 
+std::string_view PlanesShaderName(TConversionSource source) noexcept {
+  switch (source) {
+    case TConversionSource::BT709: return "PlanesBT709";
+    case TConversionSource::RangeBT601: return "PlanesBT601";
+    case TConversionSource::AveragedBT601: return "PlanesAveragedBT601";
+    case TConversionSource::FieldsBT601: return "PlanesFieldsBT601";
+    case TConversionSource::FieldsAveragedBT601: return "PlanesFieldsAveragedBT601";
+    default: return {};
+  }
+}
+
 TConversionChoice ChooseConversion(bool fieldMode, bool verticalAveraging, bool yuvOutput, bool rangeFirst) noexcept {
   using S = TConversionSource;
   if (fieldMode) {
@@ -73,6 +119,8 @@ TConversionChoice ChooseConversion(bool fieldMode, bool verticalAveraging, bool 
 T3DWrapper::T3DWrapper() : fScreen(MakeRef<T3DScreen>()) { MakeDrawer(fScreen.Get()); }
 
 void T3DWrapper::Cleanup() {
+  for (TRef<TRenderTargetTexture>& target : fPlaneTargets) target.Reset();
+  fPlanesShader.Reset();
   fShader.Reset();
   fFirst.Reset();
   fSecond.Reset();
@@ -93,6 +141,8 @@ bool T3DWrapper::Setup(TPoint size, bool fieldMode, bool verticalAveraging, bool
   TDeviceWrapper::Setup(size, fieldMode, verticalAveraging, fieldOrder, yuvOutput, rangeFirst);
   fReady = false;
   fShader.Reset();
+  fPlanesShader.Reset();
+  for (TRef<TRenderTargetTexture>& target : fPlaneTargets) target.Reset();
   fSecond.Reset();
   fFirst.Reset();
   if (!CanConvert()) return false;
@@ -106,6 +156,8 @@ bool T3DWrapper::Setup(TPoint size, bool fieldMode, bool verticalAveraging, bool
   fSource = choice.Source;
   fShader = fScreen->Renderer()->CreateShader(std::string(ShaderSource(ConversionShaderName(fSource))), 0,
                                               choice.ShaderKind);
+  if (const std::string_view planes = PlanesShaderName(fSource); !planes.empty())
+    fPlanesShader = fScreen->Renderer()->CreateShader(std::string(ShaderSource(planes)), 0, choice.ShaderKind);
   return true;
 }
 
@@ -117,7 +169,9 @@ bool T3DWrapper::Draw(TDrawItem* item) {
     return true;
   }
   if (!fReady) return false;
+  if (TargetPlanes() && !PreparePlaneTargets()) return false;
   if (!DrawPass(item)) return false;
+  if (TargetPlanes()) return Pass() == kPassFirstField || ReadPlanes();
   return !TargetBitmap() || drawer->ReadFrame(TargetBitmap());
 }
 
@@ -136,7 +190,7 @@ bool T3DWrapper::DrawPass(TDrawItem* item) {
     TCustomTexture* second = fSecond.Get();
     if (FieldMode() && !FieldOrder()) std::swap(first, second);
     TPoint size{fScreen->Target().Right - fScreen->Target().Left, fScreen->Target().Bottom - fScreen->Target().Top};
-    drawn = Convert(first, second, size);
+    drawn = TargetPlanes() ? ConvertPlanes(first, second) : Convert(first, second, size);
   }
   bool ended = frame.End();
   return drawn && ended;
@@ -145,42 +199,100 @@ bool T3DWrapper::DrawPass(TDrawItem* item) {
 bool T3DWrapper::Convert(TCustomTexture* texture0, TCustomTexture* texture1, TPoint size) {
   T3DRenderer* renderer = fScreen->Renderer();
   if (!renderer || !fShader || !texture0 || !fFirst) return false;
-  renderer->SetShader(fShader.Get());
+  TSelectedShader selected(renderer, fShader.Get());
   TPoint allocated = fFirst->AllocatedSize();
   double w = allocated.X, h = allocated.Y;
   bool constantsSet = SetFragmentPair(renderer, 0, w, h) && SetFragmentPair(renderer, 1, 1.0 / w, 1.0 / h) &&
                       SetFragmentPair(renderer, 2, (size.X - 1) / w, (size.Y - 1) / h);
-  if (!constantsSet) {
-    renderer->SetShader(nullptr);
+  if (!constantsSet) return false;
+  TDrawBracket frame(fScreen.Get());
+  DrawPixelQuad(texture0, texture1, size);
+  return frame.End();
+}
+
+void T3DWrapper::DrawPixelQuad(TCustomTexture* texture0, TCustomTexture* texture1, TPoint size) {
+  // A plain mapping of target pixels, whatever state the drawer left.
+  TDrawState state;
+  state.Viewport = {0, 0, size.X, size.Y};
+  state.ViewRect = {0, 0, static_cast<float>(size.X), static_cast<float>(size.Y)};
+  state.ViewSize = {static_cast<float>(size.X), static_cast<float>(size.Y)};
+  fScreen->SetDrawState(state);
+  TFloatRect area{0, 0, static_cast<float>(size.X), static_cast<float>(size.Y)};
+  const T3DVector axisU{1, 0, 0}, axisV{0, 1, 0};
+  if (texture1) {
+    TCustomTexture* textures[] = {texture0, texture1};
+    const TFloatRect areas[] = {area, area};
+    fScreen->DrawTexturedQuad(textures, areas, {0, 0, 0}, {0, 0}, axisU, axisV,
+                              {kWhitePixel, kWhitePixel, kWhitePixel, kWhitePixel});
+  } else {
+    fScreen->DrawRenderTarget(texture0, area, {0, 0, 0}, {0, 0}, axisU, axisV);
+  }
+}
+
+bool T3DWrapper::PreparePlaneTargets() {
+  if (!fPlanesShader || !TargetPlanes()) return false;
+  const TYuv420Rows rows(*TargetPlanes());
+  const TPoint blocks{rows.ChromaWidth(), rows.ChromaHeight()};
+  static constexpr uint8_t kKinds[kPlaneTargets] = {TCustomTexture::kBytePairTargetKind,
+                                                    TCustomTexture::kBytePairTargetKind,
+                                                    TCustomTexture::kByteTargetKind, TCustomTexture::kByteTargetKind};
+  for (int32_t i = 0; i < kPlaneTargets; ++i) {
+    TRef<TRenderTargetTexture>& target = fPlaneTargets[i];
+    if (!target || target->Size().X != blocks.X || target->Size().Y != blocks.Y)
+      target = MakeRef<TRenderTargetTexture>(fScreen.Get(), blocks, kKinds[i]);
+    if (!target->GetDeviceTexture()) return false;
+  }
+  return true;
+}
+
+bool T3DWrapper::ConvertPlanes(TCustomTexture* texture0, TCustomTexture* texture1) {
+  T3DRenderer* renderer = fScreen->Renderer();
+  if (!renderer || !fPlanesShader || !texture0 || !TargetPlanes()) return false;
+  const TYuv420Rows rows(*TargetPlanes());
+  const TPoint blocks{rows.ChromaWidth(), rows.ChromaHeight()};
+  const TPoint frame = PlanesFrame();
+  const TPoint render = OutputSize();
+  T3DSurface* surfaces[kPlaneTargets];
+  for (int32_t i = 0; i < kPlaneTargets; ++i) {
+    T3DTexture* device = fPlaneTargets[i] ? fPlaneTargets[i]->GetDeviceTexture() : nullptr;
+    surfaces[i] = device ? device->GetSurface(0) : nullptr;
+    if (!surfaces[i]) return false;
+  }
+  TSelectedShader selected(renderer, fPlanesShader.Get());
+  const TRect& placement = Placement();
+  if (!SetFragmentInts(renderer, kPlacementRegister, placement.Left, placement.Top, placement.Right,
+                       placement.Bottom) ||
+      !SetFragmentInts(renderer, kLastTexelRegister, frame.X - 1, frame.Y - 1, render.X - 1, render.Y - 1))
     return false;
-  }
-  bool ended;
+  TDrawBracket bracket(fScreen.Get());
   {
-    TDrawBracket frame(fScreen.Get());
-    // A plain mapping of target pixels, whatever state the drawer left.
-    TDrawState state;
-    state.Viewport = {0, 0, size.X, size.Y};
-    state.ViewRect = {0, 0, static_cast<float>(size.X), static_cast<float>(size.Y)};
-    state.ViewSize = {static_cast<float>(size.X), static_cast<float>(size.Y)};
-    fScreen->SetDrawState(state);
-    TFloatRect area{0, 0, static_cast<float>(size.X), static_cast<float>(size.Y)};
-    const T3DVector axisU{1, 0, 0}, axisV{0, 1, 0};
-    try {
-      if (texture1) {
-        TCustomTexture* textures[] = {texture0, texture1};
-        const TFloatRect areas[] = {area, area};
-        fScreen->DrawTexturedQuad(textures, areas, {0, 0, 0}, {0, 0}, axisU, axisV, {kWhitePixel, kWhitePixel, kWhitePixel, kWhitePixel});
-      } else {
-        fScreen->DrawRenderTarget(texture0, area, {0, 0, 0}, {0, 0}, axisU, axisV);
-      }
-    } catch (...) {
-      renderer->SetShader(nullptr);
-      throw;
-    }
-    ended = frame.End();
+    fScreen->PushRenderTargets(surfaces, 0);
+    struct TPopTargets {
+      T3DScreen* Screen;
+      ~TPopTargets() { Screen->PushRenderTarget(nullptr, 0, 0, false); }
+    } pop{fScreen.Get()};
+    // The program reads texels by number: the quad only has to cover the blocks.
+    DrawPixelQuad(texture0, texture1, blocks);
   }
-  renderer->SetShader(nullptr);
-  return ended;
+  return bracket.End();
+}
+
+bool T3DWrapper::ReadPlanes() {
+  TSysBitmap& planes = *TargetPlanes();
+  const TYuv420Rows rows(planes);
+  const int32_t width = rows.ChromaWidth(), height = rows.ChromaHeight();
+  // The Y pairs of the blocks' top rows go to the even luma rows, those of
+  // their bottom rows to the odd ones; Cb and Cr share each chroma row.
+  const TRef<TSysBitmap> views[kPlaneTargets] = {
+      PlaneRows(planes, 0, 2, height, 0, width, FormatY16), PlaneRows(planes, 1, 2, height, 0, width, FormatY16),
+      PlaneRows(planes, rows.LumaRows(), 1, height, 0, width, FormatA8),
+      PlaneRows(planes, rows.LumaRows(), 1, height, width, width, FormatA8)};
+  for (int32_t i = 0; i < kPlaneTargets; ++i) {
+    T3DTexture* device = fPlaneTargets[i]->DeviceTexture();
+    T3DSurface* surface = device ? device->GetSurface(0) : nullptr;
+    if (!surface || !surface->ReadPixels(views[i].Get())) return false;
+  }
+  return true;
 }
 
 TRef<TDrawProxy> MakeOffscreenDrawProxy() { return MakeRef<TDrawProxy>(MakeRef<T3DWrapper>()); }

@@ -19,6 +19,7 @@ namespace tamrel {
 
 class T3DScreen;
 class TBitmap;
+class TSysBitmap;
 
 // Owns a drawer; subclasses add the screen and how a frame is drawn.
 class TDeviceWrapper : public TRefObject {
@@ -50,6 +51,17 @@ class TDeviceWrapper : public TRefObject {
   TCustom3DDrawer* Drawer() const noexcept { return fDrawer.Get(); }
   TBitmap* TargetBitmap() const noexcept { return fTargetBitmap; }
   void SetTargetBitmap(TBitmap* bitmap) noexcept { fTargetBitmap = bitmap; }
+  // Instead of the target bitmap, the 4:2:0 planes (gpu/proxy/Yuv420Planes.h;
+  // nil: none) of a frame of the size, the drawn picture at placement in it
+  // and video black around; for a wrapper that converts.
+  TSysBitmap* TargetPlanes() const noexcept { return fTargetPlanes; }
+  TPoint PlanesFrame() const noexcept { return fPlanesFrame; }
+  const TRect& Placement() const noexcept { return fPlacement; }
+  void SetTargetPlanes(TSysBitmap* planes, TPoint frame, const TRect& placement) noexcept {
+    fTargetPlanes = planes;
+    fPlanesFrame = frame;
+    fPlacement = placement;
+  }
   uint8_t Pass() const noexcept { return fPass; }
   void SetPass(uint8_t pass) noexcept { fPass = pass; }
   const TDrawState& State() const noexcept { return fState; }
@@ -69,6 +81,9 @@ class TDeviceWrapper : public TRefObject {
   bool fFieldOrder = false;
   TRef<TCustom3DDrawer> fDrawer;
   TBitmap* fTargetBitmap = nullptr;  // not owned
+  TSysBitmap* fTargetPlanes = nullptr;  // not owned
+  TPoint fPlanesFrame{0, 0};
+  TRect fPlacement{0, 0, 0, 0};
   uint8_t fPass = kPassFrame;
   TDrawState fState;
 };

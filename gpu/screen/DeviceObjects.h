@@ -38,10 +38,14 @@ class TCustomTexture : public T3DObject {
  public:
   // Texture kinds: 0 four 8-bit channels, 1-3 render targets of four 8-bit
   // channels, 4 one 8-bit channel, 6 render target of four 16-bit channels,
-  // 7 volume, 9 one 16-bit channel, T3DTexture::kFloatTargetKind.
+  // 7 volume, 9 one 16-bit channel, T3DTexture::kFloatTargetKind and the
+  // byte targets.
   static constexpr uint8_t kFloatTargetKind = T3DTexture::kFloatTargetKind;
+  static constexpr uint8_t kByteTargetKind = T3DTexture::kByteTargetKind;
+  static constexpr uint8_t kBytePairTargetKind = T3DTexture::kBytePairTargetKind;
   static bool IsRenderTargetKind(uint8_t kind) noexcept {
-    return kind == 1 || kind == 2 || kind == 3 || kind == 6 || kind == kFloatTargetKind;
+    return kind == 1 || kind == 2 || kind == 3 || kind == 6 || kind == kFloatTargetKind || kind == kByteTargetKind ||
+           kind == kBytePairTargetKind;
   }
 
   explicit TCustomTexture(T3DScreen* screen);

@@ -1,7 +1,9 @@
 // One 1080p encoder frame through the draw proxy (a full-frame textured
-// item, BT.709 conversion, read-back) beside its floor: a clear and a
-// read-back of the same off-screen target.
+// item, BT.709 conversion, read-back: of the 4:4:4 picture, or of the
+// encoder's 4:2:0 planes) beside its floor: a clear and a read-back of the
+// same off-screen target.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstring>
 
@@ -10,6 +12,7 @@
 #include "tests/kits/gl/DrawerStandIn.h"
 #include "gpu/GpuInit.h"
 #include "gpu/proxy/ConversionWrapper.h"
+#include "gpu/proxy/Yuv420Planes.h"
 #include "gpu/screen/DeviceObjects.h"
 #include "gpu/screen/Screen3D.h"
 #include "imaging/bitmaps/SysBitmap.h"
@@ -73,23 +76,59 @@ TDrawState FrameState() {
   return state;
 }
 
-void BM_EncoderFrameBT709(benchmark::State& state) {
-  Start();
+// A proxy ready to draw 1080p BT.709 frames; nil without a device.
+TRef<TDrawProxy> FrameProxy() {
   TRef<TDrawProxy> proxy = MakeOffscreenDrawProxy();
   if (!proxy->Resize({0, 0}, {kWidth, kHeight}, FrameState()) ||
-      !proxy->Wrapper()->Setup({kWidth, kHeight}, false, false, false, true, false)) {
+      !proxy->Wrapper()->Setup({kWidth, kHeight}, false, false, false, true, false))
+    return nullptr;
+  proxy->Wrapper()->SetReadBack(TCustom3DDrawer::kReadBackFrame);
+  return proxy;
+}
+
+// The process's CPU time, the rasteriser's threads included.
+double ProcessCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// "cpu_ms": the process's CPU time per frame.
+void RenderFrames(benchmark::State& state, TDrawProxy& proxy) {
+  // The picture's upload belongs to the first frame only.
+  proxy.Render({}, nullptr);
+  const double before = ProcessCpuMs();
+  for (auto _ : state)
+    if (!proxy.Render({}, nullptr)) state.SkipWithError("frame failed");
+  state.counters["cpu_ms"] = (ProcessCpuMs() - before) / static_cast<double>(state.iterations());
+}
+
+void BM_EncoderFrameBT709(benchmark::State& state) {
+  Start();
+  TRef<TDrawProxy> proxy = FrameProxy();
+  if (!proxy) {
     state.SkipWithError("no off-screen device");
     return;
   }
-  proxy->Wrapper()->SetReadBack(TCustom3DDrawer::kReadBackFrame);
   TRef<TSysBitmap> frame = NewSysDirectWrapper(kWidth, kHeight, FormatA8R8G8B8);
   proxy->Wrapper()->SetTargetBitmap(frame.Get());
-  // The picture's upload belongs to the first frame only.
-  proxy->Render({}, nullptr);
-  for (auto _ : state)
-    if (!proxy->Render({}, nullptr)) state.SkipWithError("frame failed");
+  RenderFrames(state, *proxy);
 }
 BENCHMARK(BM_EncoderFrameBT709)->Unit(benchmark::kMillisecond);
+
+void BM_EncoderFramePlanesBT709(benchmark::State& state) {
+  Start();
+  TRef<TDrawProxy> proxy = FrameProxy();
+  if (!proxy) {
+    state.SkipWithError("no off-screen device");
+    return;
+  }
+  TRef<TSysBitmap> planes = NewYuv420Bitmap({kWidth, kHeight});
+  proxy->Wrapper()->SetTargetPlanes(planes.Get(), {kWidth, kHeight}, {0, 0, kWidth, kHeight});
+  RenderFrames(state, *proxy);
+}
+BENCHMARK(BM_EncoderFramePlanesBT709)->Unit(benchmark::kMillisecond);
 
 void BM_EncoderFrameFloorClearReadBack(benchmark::State& state) {
   Start();

@@ -27,6 +27,7 @@
 #include "encoder/params/EncoderParams.h"
 #include "encoder/render/RenderMonitor.h"
 #include "encoder/render/RenderTiming.h"
+#include "gpu/proxy/Yuv420Planes.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/images/kxImage.h"
 #include "imaging/pixels/kxPixelFormat.h"
@@ -327,6 +328,43 @@ TEST(ZylEncoderRepackTest, ChromaIsTheMeanOfEachBlock) {
       interleaved[row * 8 + 2 * c + 1] = crRows[row * 8 + c];
     }
   EXPECT_EQ(interleaved, pairs);
+}
+
+// The GPU's planes of a 5 x 3 frame (a 6 x 6 bitmap: four Y rows, then Cb
+// and Cr side by side) reach the encoder's picture as they are: planar row
+// by row, NV12 with Cb and Cr interleaved; the rounded-up column and row stay out.
+TEST(ZylEncoderRepackTest, PlanesAreCopiedIntoThePictureAsTheyAre) {
+  constexpr int32_t w = 5, h = 3;
+  TRef<TSysBitmap> planes = NewYuv420Bitmap({w, h});
+  const TYuv420Rows rows(*planes);
+  for (int32_t y = 0; y < rows.LumaRows(); ++y)
+    for (int32_t x = 0; x < planes->Width(); ++x) rows.Luma(y)[x] = static_cast<uint8_t>(10 * y + x);
+  for (int32_t r = 0; r < rows.ChromaHeight(); ++r)
+    for (int32_t c = 0; c < rows.ChromaWidth(); ++c) {
+      rows.Cb(r)[c] = static_cast<uint8_t>(100 + 10 * r + c);
+      rows.Cr(r)[c] = static_cast<uint8_t>(200 + 10 * r + c);
+    }
+  std::vector<uint8_t> luma(8 * h, 0), cb(8 * 2, 0), cr(8 * 2, 0), pairs(8 * 2, 0);
+  AVFrame planar{};
+  planar.width = w;
+  planar.height = h;
+  planar.format = kPixelFormatYUV420P;
+  planar.data[0] = luma.data();
+  planar.data[1] = cb.data();
+  planar.data[2] = cr.data();
+  planar.linesize[0] = planar.linesize[1] = planar.linesize[2] = 8;
+  CopyYuv420Planes(*planes, &planar);
+  EXPECT_EQ((std::vector<uint8_t>{0, 1, 2, 3, 4, 0, 0, 0, 10, 11, 12, 13, 14, 0, 0, 0, 20, 21, 22, 23, 24, 0, 0, 0}),
+            luma);
+  EXPECT_EQ((std::vector<uint8_t>{100, 101, 102, 0, 0, 0, 0, 0, 110, 111, 112, 0, 0, 0, 0, 0}), cb);
+  EXPECT_EQ((std::vector<uint8_t>{200, 201, 202, 0, 0, 0, 0, 0, 210, 211, 212, 0, 0, 0, 0, 0}), cr);
+
+  AVFrame nv12 = planar;
+  nv12.format = kPixelFormatNV12;
+  nv12.data[1] = pairs.data();
+  nv12.data[2] = nullptr;
+  CopyYuv420Planes(*planes, &nv12);
+  EXPECT_EQ((std::vector<uint8_t>{100, 200, 101, 201, 102, 202, 0, 0, 110, 210, 111, 211, 112, 212, 0, 0}), pairs);
 }
 
 // The preview reads a pixel with the matrix the frame was written with: the

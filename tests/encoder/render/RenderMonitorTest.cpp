@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -161,16 +162,19 @@ TEST_F(RenderMonitorTest, Rec601AndADissolveReachTheFrames) {
 }
 
 // At 25 frames per second frame 0 has its fields at 0 and 20 ms: a red
-// slide of 10 ms gives one field red and the other blue.
+// slide of 10 ms gives one field red and the other blue. In 4:2:0 each
+// chroma sample covers a row of both fields: their mean.
 TEST_F(RenderMonitorTest, InterlacedFramesWeaveTheirTwoFields) {
   TProjectWriter writer = ColourProject(kMonitorWidth, kMonitorHeight, {{"red", 10}, {"blue", 2000}});
   TRenderMonitor* monitor = Open(writer, {.Width = kMonitorWidth, .Height = kMonitorHeight, .Fps = 25, .Interlaced = true});
   TRef<TSysDirectWrapper> frame = Frame();
   ASSERT_TRUE(monitor->GetFrame(0, frame.Get()));
-  const TYUV red = VideoYUV(kRed, true), blue = VideoYUV(kBlue, true);
-  const bool evenRed = YUVNear(frame.Get(), 0, 0, red, 1);
-  for (int32_t y = 0; y < kMonitorHeight; ++y)
-    EXPECT_TRUE(AreaNear(frame.Get(), {0, y, kMonitorWidth, y + 1}, (y % 2 == 0) == evenRed ? red : blue, 1)) << "row " << y;
+  const TYUV red = VideoYUV(kRed, true), blue = VideoYUV(kBlue, true), both = Mixed(red, blue);
+  const bool evenRed = std::abs(YUVAt(frame.Get(), 0, 0).Y - red.Y) <= 1;
+  for (int32_t y = 0; y < kMonitorHeight; ++y) {
+    const TYUV field = (y % 2 == 0) == evenRed ? red : blue;
+    EXPECT_TRUE(AreaNear(frame.Get(), {0, y, kMonitorWidth, y + 1}, {field.Y, both.U, both.V}, 1)) << "row " << y;
+  }
   ASSERT_TRUE(monitor->GetFrame(1, frame.Get()));
   EXPECT_TRUE(AreaNear(frame.Get(), {0, 0, kMonitorWidth, kMonitorHeight}, blue, 1));
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "encoder/render/RenderPool.h"
+#include "gpu/proxy/Yuv420Planes.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "tests/kits/media/LogRecorder.h"
 
@@ -101,6 +102,43 @@ TEST(RenderPool, SlotsLieRowByRowInTheBlockAfterTheHeader) {
     for (int32_t y = 0; y < kPoolHeight; ++y)
       EXPECT_EQ(bitmap->Row(y), pool->Block() + 17 + slot * kPoolHeight * 16 + y * 16) << slot << ", " << y;
   }
+}
+
+// 4:2:0 slots: a 5 x 3 frame is a bitmap of 6 x 6 bytes (sides rounded up
+// to even; Y rows, then Cb and Cr side by side), rows padded to 8 bytes. A
+// new slot is video black; GetFrame spreads the planes into 4:4:4.
+TEST(RenderPool, PlanarSlotsHoldTheFrameRoundedUpToEvenSidesAndSpreadIntoAPicture) {
+  TRef<TThreadRenderPool> pool = TThreadRenderPool::Create(kPoolWidth, kPoolHeight, 2, TFrameLayout::Yuv420);
+  ASSERT_TRUE(pool);
+  EXPECT_EQ(pool->BlockSize(), static_cast<uint32_t>(17 + 2 * 6 * 8));
+  TSysBitmap* slot = pool->Slot(1);
+  EXPECT_EQ(slot->PixelFormat(), FormatY8);
+  EXPECT_EQ(slot->Width(), 6);
+  EXPECT_EQ(slot->Height(), 6);
+  EXPECT_EQ(slot->Row(5), pool->Block() + 17 + 6 * 8 + 5 * 8);
+  for (int32_t y = 0; y < 6; ++y)
+    for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(slot->Row(y)[x], y < 4 ? 16 : 128) << x << ", " << y;
+
+  // Y counts the pixels; Cb and Cr number the blocks.
+  TRef<TSysBitmap> planes = NewYuv420Bitmap({kPoolWidth, kPoolHeight});
+  const TYuv420Rows rows(*planes);
+  for (int32_t y = 0; y < rows.LumaRows(); ++y)
+    for (int32_t x = 0; x < planes->Width(); ++x) rows.Luma(y)[x] = static_cast<uint8_t>(y * 10 + x);
+  for (int32_t r = 0; r < rows.ChromaHeight(); ++r)
+    for (int32_t c = 0; c < rows.ChromaWidth(); ++c) {
+      rows.Cb(r)[c] = static_cast<uint8_t>(100 + r * 10 + c);
+      rows.Cr(r)[c] = static_cast<uint8_t>(200 + r * 10 + c);
+    }
+  ASSERT_TRUE(pool->PutFrame(planes.Get(), planes->Bounds()));
+  TRef<TSysBitmap> picture = StampedFrame(0);
+  ASSERT_TRUE(pool->GetFrame(0, picture.Get()));
+  for (int32_t y = 0; y < kPoolHeight; ++y)
+    for (int32_t x = 0; x < kPoolWidth; ++x) {
+      const uint8_t* pixel = picture->Row(y) + x * 3;  // V, U, Y in memory
+      EXPECT_EQ(pixel[2], y * 10 + x);
+      EXPECT_EQ(pixel[1], 100 + y / 2 * 10 + x / 2);
+      EXPECT_EQ(pixel[0], 200 + y / 2 * 10 + x / 2);
+    }
 }
 
 TEST(RenderPool, ThreePutsThenGetsInOrderCopyEachFrameAndFreeEverySlotWithoutLogging) {

@@ -1,0 +1,16 @@
+// The encoder's 4:2:0 planes of conversion 10: two fields interleaved row by
+// row, each field row averaged with the row below, then BT.601 limited range.
+#ifdef VERTEX
+void main() { TransformVertex(); }
+#endif
+#ifdef FRAGMENT
+layout(binding = 0) uniform sampler2D Texture0;
+layout(binding = 1) uniform sampler2D Texture1;
+//! use PlanesPass
+//! use PlanesFields
+//! use LimitedRangeYuv
+vec4 PictureAt(ivec2 texel) {
+  return (texel.y & 1) == 0 ? RowAveragedTexel(Texture0, texel) : RowAveragedTexel(Texture1, texel);
+}
+vec3 YuvOf(vec4 colour) { return ToYuv601(colour).rgb; }
+#endif
