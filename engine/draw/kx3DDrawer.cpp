@@ -1223,10 +1223,14 @@ void T3DDrawer::DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot
     const TColorGradeParams cubes = graded || keyed || deinterlace ? CubesOf(params.Grade) : TColorGradeParams();
     const bool plain = !(keyed || deinterlace || graded);
     const float reduction = plain ? ReductionOf(*Screen(), corners, rects.Planes[0]) : 1;
-    // Planes have no alpha: at full opacity every pixel drawn is opaque,
-    // unless the soft edge's fringe falls inside the viewport.
+    // Planes have no alpha: at full opacity every pixel drawn is opaque but
+    // the soft edge's fading fringe. Over a covered viewport that fringe
+    // would only blend the edge texels over themselves: a plain quad draws
+    // the same pixels.
+    const bool fullOpacity = (colour >> 24) == 255;
+    const bool meshed = perspective && !(fullOpacity && CoversViewport(corners));
     const TVideoFit fit{.TexelForTexel = plain && DrawnTexelForTexel(*Screen(), corners, rects.Planes[0]),
-                        .Opaque = (colour >> 24) == 255 && (!perspective || CoversViewport(corners))};
+                        .Opaque = fullOpacity && !meshed};
     PushShader(Shader(VideoProgramFor(keyed, deinterlace, graded, cubes.Strength, reduction, fit)));
     TOnExit pop([this] { PopShader(); });
     SetFragmentConstant(0, std::span<const float>(ConversionFor(params.ColorMatrix), 4));
@@ -1247,7 +1251,7 @@ void T3DDrawer::DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot
     }
     const TGradeTables tables(renderer, cubes, 3);
     TCustomTexture* planes[3] = {frame->PlaneTexture(fc_y), frame->PlaneTexture(fc_u), frame->PlaneTexture(fc_v)};
-    DrawPlaced(planes, rects.Planes, origin, pivot, xAxis, yAxis, perspective, colour);
+    DrawPlaced(planes, rects.Planes, origin, pivot, xAxis, yAxis, meshed, colour);
     return;
   }
   const TFloatRect* luma = &rects.Planes[0];

@@ -485,9 +485,10 @@ TEST_F(DrawerContentTest, AResampledFrameIsPlacedInFramePixelsAndDrawnTexelForTe
 }
 
 // A frame whose texels land on pixels reads luma by the nearest texel; one
-// opaque everywhere it draws is copied with blending off: what the soft
-// edge's fringe would fade stays inside a covered viewport. Either way
-// one-texel stripes come out whole over a red clear.
+// opaque everywhere it draws is copied with blending off: over a covered
+// viewport without the soft edge's fringe, which would fade its edge
+// pixels. Either way one-texel stripes come out whole over a red clear,
+// the edge columns included.
 TEST_F(DrawerContentTest, AFrameDrawnTexelForTexelAndOpaqueIsCopiedWithoutFilteringLuma) {
   const struct {
     const char* Name;
@@ -499,10 +500,10 @@ TEST_F(DrawerContentTest, AFrameDrawnTexelForTexelAndOpaqueIsCopiedWithoutFilter
     bool Blending;
   } cases[] = {
       {"covering, soft edges outside", 64, {0, 0, 0}, 100, 1, "video_texel_opaque", false},
-      {"inside, no soft edge", 32, {8, 8, 0}, 100, 0, "video_texel_opaque", false},
-      {"inside, soft edges fade on the target", 32, {8, 8, 0}, 100, 1, "video_texel", true},
+      {"inside, no soft edge", 48, {8, 8, 0}, 100, 0, "video_texel_opaque", false},
+      {"inside, soft edges fade on the target", 48, {8, 8, 0}, 100, 1, "video_texel", true},
       {"half transparent", 64, {0, 0, 0}, 50, 0, "video_texel", true},
-      {"off the pixel grid", 32, {8.25f, 8, 0}, 100, 0, "video_opaque", false},
+      {"off the pixel grid", 48, {8.25f, 8, 0}, 100, 0, "video_opaque", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -527,8 +528,11 @@ TEST_F(DrawerContentTest, AFrameDrawnTexelForTexelAndOpaqueIsCopiedWithoutFilter
     EXPECT_EQ(blending, c.Blending);
     if (c.Opacity < 100 || c.Origin.X != std::floor(c.Origin.X)) continue;
     const auto first = static_cast<int32_t>(c.Origin.X);
-    for (int32_t x = first + 2; x < first + c.Side - 2; ++x) {
+    for (int32_t x = first; x < first + c.Side; ++x) {
+      // The fringe fades what lies beside a frame that does not cover.
+      if (c.Perspective && c.Side < kSize && (x == first || x == first + c.Side - 1)) continue;
       const uint32_t pixel = Pixel(out.Get(), x, 20);
+      EXPECT_EQ(pixel >> 24, 0xFFu) << x;
       EXPECT_EQ(Red(pixel), Green(pixel)) << x;
       if ((x - first) % 2)
         EXPECT_EQ(Green(pixel), 255) << x;
