@@ -1122,12 +1122,18 @@ bool HasPlanes(const T3DYUV* frame) noexcept {
 constexpr float kReductionSlack = 1.01f;
 constexpr float kNarrowReduction = 1.5f * 1.0001f;
 
-// The texels of the source rectangle per target pixel along its more
-// reduced side, from the placed corners (top-left, top-right,
-// bottom-right, bottom-left); above 1 the frame is drawn reduced.
-float ReductionOf(const T3DScreen& screen, const std::array<T3DPoint, 4>& corners, const TFloatRect& source) {
-  std::array<TFloatPoint, 4> pixels;
+// Where the placed corners (top-left, top-right, bottom-right,
+// bottom-left) fall on the target, in pixels.
+using TPixelCorners = std::array<TFloatPoint, 4>;
+TPixelCorners TargetPixelsOf(const T3DScreen& screen, const std::array<T3DPoint, 4>& corners) {
+  TPixelCorners pixels;
   for (std::size_t i = 0; i < corners.size(); ++i) pixels[i] = screen.TargetPixelOf(corners[i]);
+  return pixels;
+}
+
+// The texels of the source rectangle per target pixel along its more
+// reduced side; above 1 the frame is drawn reduced.
+float ReductionOf(const TPixelCorners& pixels, const TFloatRect& source) {
   const auto span = [](TFloatPoint a, TFloatPoint b) { return std::hypot(b.X - a.X, b.Y - a.Y); };
   const float width = std::min(span(pixels[0], pixels[1]), span(pixels[3], pixels[2]));
   const float height = std::min(span(pixels[0], pixels[3]), span(pixels[1], pixels[2]));
@@ -1138,15 +1144,12 @@ float ReductionOf(const T3DScreen& screen, const std::array<T3DPoint, 4>& corner
   return std::max(per(source.Right - source.Left, width), per(source.Bottom - source.Top, height));
 }
 
-// Whether the luma rectangle lands texel for texel on the target's pixels
-// (corners top-left, top-right, bottom-right, bottom-left): upright, at its
-// own size, with texel edges on pixel edges. Every pixel centre then falls
-// on a texel centre.
-bool DrawnTexelForTexel(const T3DScreen& screen, const std::array<T3DPoint, 4>& corners, const TFloatRect& source) {
+// Whether the source rectangle lands texel for texel on the target's
+// pixels: upright, at its own size, with texel edges on pixel edges. Every
+// pixel centre then falls on a texel centre.
+bool DrawnTexelForTexel(const TPixelCorners& p, const TFloatRect& source) {
   // Far below what would move a linear filter's weights off one texel.
   constexpr float kSlack = 1.0f / 512;
-  std::array<TFloatPoint, 4> p;
-  for (std::size_t i = 0; i < corners.size(); ++i) p[i] = screen.TargetPixelOf(corners[i]);
   const auto near = [](float a, float b) { return std::abs(a - b) < kSlack; };
   const auto whole = [&](float a) { return near(a, std::round(a)); };
   const bool upright = near(p[0].Y, p[1].Y) && near(p[3].Y, p[2].Y) && near(p[0].X, p[3].X) && near(p[1].X, p[2].X);
@@ -1222,14 +1225,15 @@ void T3DDrawer::DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot
     // The keying and field programs always read a cube; the plain one none.
     const TColorGradeParams cubes = graded || keyed || deinterlace ? CubesOf(params.Grade) : TColorGradeParams();
     const bool plain = !(keyed || deinterlace || graded);
-    const float reduction = plain ? ReductionOf(*Screen(), corners, rects.Planes[0]) : 1;
+    const TPixelCorners pixels = plain ? TargetPixelsOf(*Screen(), corners) : TPixelCorners{};
+    const float reduction = plain ? ReductionOf(pixels, rects.Planes[0]) : 1;
     // Planes have no alpha: at full opacity every pixel drawn is opaque but
     // the soft edge's fading fringe. Over a covered viewport that fringe
     // would only blend the edge texels over themselves: a plain quad draws
     // the same pixels.
     const bool fullOpacity = (colour >> 24) == 255;
     const bool meshed = perspective && !(fullOpacity && CoversViewport(corners));
-    const TVideoFit fit{.TexelForTexel = plain && DrawnTexelForTexel(*Screen(), corners, rects.Planes[0]),
+    const TVideoFit fit{.TexelForTexel = plain && DrawnTexelForTexel(pixels, rects.Planes[0]),
                         .Opaque = fullOpacity && !meshed};
     PushShader(Shader(VideoProgramFor(keyed, deinterlace, graded, cubes.Strength, reduction, fit)));
     TOnExit pop([this] { PopShader(); });
