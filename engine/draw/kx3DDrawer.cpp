@@ -1227,14 +1227,15 @@ void T3DDrawer::DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot
     const bool plain = !(keyed || deinterlace || graded);
     const TPixelCorners pixels = plain ? TargetPixelsOf(*Screen(), corners) : TPixelCorners{};
     const float reduction = plain ? ReductionOf(pixels, rects.Planes[0]) : 1;
-    // Planes have no alpha: at full opacity every pixel drawn is opaque but
-    // the soft edge's fading fringe. Over a covered viewport that fringe
-    // would only blend the edge texels over themselves: a plain quad draws
-    // the same pixels.
-    const bool fullOpacity = (colour >> 24) == 255;
-    const bool meshed = perspective && !(fullOpacity && CoversViewport(corners));
+    // Planes have no alpha: at full opacity every pixel the plain programs
+    // draw is opaque but the soft edge's fading fringe. Over a covered
+    // viewport that fringe would only blend the edge texels over
+    // themselves: a plain quad draws the same pixels. (A keyed frame's
+    // fringe would blend its see-through edge a second time.)
+    const bool opaque = plain && (colour >> 24) == 255;
+    const bool meshed = perspective && !(opaque && CoversViewport(corners));
     const TVideoFit fit{.TexelForTexel = plain && DrawnTexelForTexel(pixels, rects.Planes[0]),
-                        .Opaque = fullOpacity && !meshed};
+                        .Opaque = opaque && !meshed};
     PushShader(Shader(VideoProgramFor(keyed, deinterlace, graded, cubes.Strength, reduction, fit)));
     TOnExit pop([this] { PopShader(); });
     SetFragmentConstant(0, std::span<const float>(ConversionFor(params.ColorMatrix), 4));

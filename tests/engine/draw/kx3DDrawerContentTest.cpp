@@ -542,6 +542,26 @@ TEST_F(DrawerContentTest, AFrameDrawnTexelForTexelAndOpaqueIsCopiedWithoutFilter
   }
 }
 
+// A keyed frame is see-through: its soft edge's fringe, which overlaps its
+// edge pixels, still blends them once more over a covered viewport.
+TEST_F(DrawerContentTest, AKeyedFrameKeepsItsSoftEdgeOverACoveredViewport) {
+  TRef<T3DYUV> frame = PlanarFrame(kSize, kSize);
+  ASSERT_TRUE(WritePlanes(frame.Get(), Flat(150), Flat(100), Flat(100)));
+  TVideoDrawParams params;
+  params.Grade = IdentityGrade();
+  params.Perspective = 1;
+  params.ChromaKey = 1;
+  // Every pixel at a distance from the key that keeps about half its alpha.
+  params.KeyU = params.KeyV = 128 / 255.0f;
+  params.KeyThreshold = 0.15f;
+  TRef<TSysBitmap> out = Frame(
+      [&](T3DDrawer* d) { d->DrawVideoFrame(frame.Get(), {0, 0, 0}, {0, 0}, kUnitX, kUnitY, params); }, kRed);
+  const uint32_t inside = Pixel(out.Get(), kSize / 2, 20), edge = Pixel(out.Get(), kSize - 1, 20);
+  EXPECT_NE(inside, kRed);
+  EXPECT_NE(Red(inside), 255) << "the key leaves the frame see-through";
+  EXPECT_NE(edge, inside);
+}
+
 TEST_F(DrawerContentTest, AnRgbFrameIsDrawnFromItsOneTexture) {
   fScreen->BeginDraw();
   TRef<T3DYUV> frame = fDrawer->CreateYuvImage(32, 32, true, false);
