@@ -36,18 +36,21 @@ constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 constexpr uint32_t kTransparent = 0x00000000u;
 constexpr float kBlurThreshold = 0.00001f;
 
-// Blend modes of TShader: straight or premultiplied source colour.
-constexpr uint8_t kStraight = 0, kPremultiplied = 1;
+// Blend modes of TShader: straight or premultiplied source colour, or the
+// source copied, blending off, for what is opaque everywhere it draws.
+constexpr uint8_t kStraight = 0, kPremultiplied = 1, kCopy = 2;
 
 // The named programs: their blending and the texture count the renderer
-// may ignore. YUV programs read planes, the others pictures.
+// may ignore. YUV programs read planes, the others pictures. A program
+// with a source of its own is another program's text under another blend.
 struct TProgramSpec {
   std::string_view Name;
   bool Yuv;
   uint8_t Blend;
   int32_t Textures;
+  std::string_view Source = {};
 };
-constexpr std::array<TProgramSpec, 21> kPrograms{{
+constexpr std::array<TProgramSpec, 26> kPrograms{{
     {"unsharp", false, kPremultiplied, 1},
     {"color_grading", false, kStraight, 1},
     {"color_grade_prem", false, kPremultiplied, 1},
@@ -61,8 +64,13 @@ constexpr std::array<TProgramSpec, 21> kPrograms{{
     {"chromamap", false, kStraight, 2},
     {"motion_blur", false, kStraight, 1},
     {"video", true, kStraight, 1},
+    {"video_texel", true, kStraight, 1},
     {"video_reduced", true, kStraight, 1},
     {"video_reduced_narrow", true, kStraight, 1},
+    {"video_opaque", true, kCopy, 1, "video"},
+    {"video_texel_opaque", true, kCopy, 1, "video_texel"},
+    {"video_reduced_opaque", true, kCopy, 1, "video_reduced"},
+    {"video_reduced_narrow_opaque", true, kCopy, 1, "video_reduced_narrow"},
     {"color_grade_video", true, kStraight, 1},
     {"color_grade_video_one_cube", true, kStraight, 1},
     {"color_grade_deinter", true, kStraight, 3},
@@ -141,7 +149,8 @@ void T3DDrawer::CreateDeviceObjects() {
   for (std::size_t i = 0; i < kPrograms.size(); ++i) {
     if (fPrograms[i]) continue;
     const TProgramSpec& spec = kPrograms[i];
-    std::string_view source = spec.Yuv ? YuvShaderSourceByName(spec.Name) : EffectShaderSourceByName(spec.Name);
+    const std::string_view name = spec.Source.empty() ? spec.Name : spec.Source;
+    std::string_view source = spec.Yuv ? YuvShaderSourceByName(name) : EffectShaderSourceByName(name);
     fPrograms[i] = MakeRef<TShader>(screen, std::string(source), spec.Blend, spec.Textures);
   }
   if (!fBlurFilter) fBlurFilter = MakeRef<TBlurFilter>(screen);
@@ -1113,12 +1122,18 @@ bool HasPlanes(const T3DYUV* frame) noexcept {
 constexpr float kReductionSlack = 1.01f;
 constexpr float kNarrowReduction = 1.5f * 1.0001f;
 
-// The texels of the source rectangle per target pixel along its more
-// reduced side, from the placed corners (top-left, top-right,
-// bottom-right, bottom-left); above 1 the frame is drawn reduced.
-float ReductionOf(const T3DScreen& screen, const std::array<T3DPoint, 4>& corners, const TFloatRect& source) {
-  std::array<TFloatPoint, 4> pixels;
+// Where the placed corners (top-left, top-right, bottom-right,
+// bottom-left) fall on the target, in pixels.
+using TPixelCorners = std::array<TFloatPoint, 4>;
+TPixelCorners TargetPixelsOf(const T3DScreen& screen, const std::array<T3DPoint, 4>& corners) {
+  TPixelCorners pixels;
   for (std::size_t i = 0; i < corners.size(); ++i) pixels[i] = screen.TargetPixelOf(corners[i]);
+  return pixels;
+}
+
+// The texels of the source rectangle per target pixel along its more
+// reduced side; above 1 the frame is drawn reduced.
+float ReductionOf(const TPixelCorners& pixels, const TFloatRect& source) {
   const auto span = [](TFloatPoint a, TFloatPoint b) { return std::hypot(b.X - a.X, b.Y - a.Y); };
   const float width = std::min(span(pixels[0], pixels[1]), span(pixels[3], pixels[2]));
   const float height = std::min(span(pixels[0], pixels[3]), span(pixels[1], pixels[2]));
@@ -1127,6 +1142,20 @@ float ReductionOf(const T3DScreen& screen, const std::array<T3DPoint, 4>& corner
     return drawn > 0 ? texels / drawn : std::numeric_limits<float>::infinity();
   };
   return std::max(per(source.Right - source.Left, width), per(source.Bottom - source.Top, height));
+}
+
+// Whether the source rectangle lands texel for texel on the target's
+// pixels: upright, at its own size, with texel edges on pixel edges. Every
+// pixel centre then falls on a texel centre.
+bool DrawnTexelForTexel(const TPixelCorners& p, const TFloatRect& source) {
+  // Far below what would move a linear filter's weights off one texel.
+  constexpr float kSlack = 1.0f / 512;
+  const auto near = [](float a, float b) { return std::abs(a - b) < kSlack; };
+  const auto whole = [&](float a) { return near(a, std::round(a)); };
+  const bool upright = near(p[0].Y, p[1].Y) && near(p[3].Y, p[2].Y) && near(p[0].X, p[3].X) && near(p[1].X, p[2].X);
+  return upright && near(p[1].X - p[0].X, source.Right - source.Left) &&
+         near(p[3].Y - p[0].Y, source.Bottom - source.Top) && whole(p[0].X - source.Left) &&
+         whole(p[0].Y - source.Top);
 }
 
 const float* ConversionFor(uint8_t matrix) noexcept {
@@ -1139,13 +1168,16 @@ const float* ConversionFor(uint8_t matrix) noexcept {
 
 }  // namespace
 
-std::string_view VideoProgramFor(bool chromaKey, bool deinterlace, bool graded, float cubeMix,
-                                 float reduction) noexcept {
+std::string_view VideoProgramFor(bool chromaKey, bool deinterlace, bool graded, float cubeMix, float reduction,
+                                 TVideoFit fit) noexcept {
   if (chromaKey) return deinterlace ? "color_grade_chroma_deinter" : "color_grade_chromakey";
   if (deinterlace) return "color_grade_deinter";
   if (!graded) {
-    if (!(reduction > kReductionSlack)) return "video";
-    return reduction <= kNarrowReduction ? "video_reduced_narrow" : "video_reduced";
+    const bool opaque = fit.Opaque;
+    if (fit.TexelForTexel) return opaque ? "video_texel_opaque" : "video_texel";
+    if (!(reduction > kReductionSlack)) return opaque ? "video_opaque" : "video";
+    if (reduction <= kNarrowReduction) return opaque ? "video_reduced_narrow_opaque" : "video_reduced_narrow";
+    return opaque ? "video_reduced_opaque" : "video_reduced";
   }
   // Without a mix the second cube changes nothing: its lookup is left out.
   return cubeMix == 0 ? "color_grade_video_one_cube" : "color_grade_video";
@@ -1192,8 +1224,19 @@ void T3DDrawer::DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot
     const bool graded = params.Grade.TableA || params.Grade.TableB;
     // The keying and field programs always read a cube; the plain one none.
     const TColorGradeParams cubes = graded || keyed || deinterlace ? CubesOf(params.Grade) : TColorGradeParams();
-    const float reduction = keyed || deinterlace || graded ? 1 : ReductionOf(*Screen(), corners, rects.Planes[0]);
-    PushShader(Shader(VideoProgramFor(keyed, deinterlace, graded, cubes.Strength, reduction)));
+    const bool plain = !(keyed || deinterlace || graded);
+    const TPixelCorners pixels = plain ? TargetPixelsOf(*Screen(), corners) : TPixelCorners{};
+    const float reduction = plain ? ReductionOf(pixels, rects.Planes[0]) : 1;
+    // Planes have no alpha: at full opacity every pixel the plain programs
+    // draw is opaque but the soft edge's fading fringe. Over a covered
+    // viewport that fringe would only blend the edge texels over
+    // themselves: a plain quad draws the same pixels. (A keyed frame's
+    // fringe would blend its see-through edge a second time.)
+    const bool opaque = plain && (colour >> 24) == 255;
+    const bool meshed = perspective && !(opaque && CoversViewport(corners));
+    const TVideoFit fit{.TexelForTexel = plain && DrawnTexelForTexel(pixels, rects.Planes[0]),
+                        .Opaque = opaque && !meshed};
+    PushShader(Shader(VideoProgramFor(keyed, deinterlace, graded, cubes.Strength, reduction, fit)));
     TOnExit pop([this] { PopShader(); });
     SetFragmentConstant(0, std::span<const float>(ConversionFor(params.ColorMatrix), 4));
     const float mixes[4] = {cubes.Strength, 0, 0, 0};
@@ -1213,7 +1256,7 @@ void T3DDrawer::DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot
     }
     const TGradeTables tables(renderer, cubes, 3);
     TCustomTexture* planes[3] = {frame->PlaneTexture(fc_y), frame->PlaneTexture(fc_u), frame->PlaneTexture(fc_v)};
-    DrawPlaced(planes, rects.Planes, origin, pivot, xAxis, yAxis, perspective, colour);
+    DrawPlaced(planes, rects.Planes, origin, pivot, xAxis, yAxis, meshed, colour);
     return;
   }
   const TFloatRect* luma = &rects.Planes[0];

@@ -202,7 +202,7 @@ class T3DDrawer : public TCustom3DDrawer {
   TRef<TBoxAntialiaser> BoxAntialiaser;
 
  private:
-  static constexpr std::size_t kProgramCount = 21;
+  static constexpr std::size_t kProgramCount = 26;
 
   // The filter's order of plain, textured and effect draws for one step.
   void DrawTransitionStep(TDrawFilter* filter, TDrawItem* leaving, const TDrawState& leavingState,
@@ -280,13 +280,22 @@ TRef<TCustom3DDrawer> MakeSlideDrawer(T3DScreen* screen);
 // the viewport, as the root item centres its slides.
 TDrawState CentredState(const TDrawState& state, TFloatSize size) noexcept;
 
+// How a plain (ungraded, unkeyed, progressive) frame lands on the target.
+struct TVideoFit {
+  // Each pixel centre on a luma texel's centre: luma needs no filter.
+  bool TexelForTexel = false;
+  // Every pixel drawn is opaque: the frame is copied, blending off.
+  bool Opaque = false;
+};
+
 // The named program that draws a planar video frame: the chroma-key and
 // field-reading programs; else, for a frame without grade tables, the plain
-// conversion, which reads no cube (filtered when the frame is drawn
-// reduced: by a narrower filter up to 1.5 texels a pixel); else the graded
-// one, whose second cube is read only when the cube mix is not 0.
+// conversion, which reads no cube (luma read texel by texel when drawn so;
+// filtered when the frame is drawn reduced: by a narrower filter up to 1.5
+// texels a pixel), in its copying form when opaque; else the graded one,
+// whose second cube is read only when the cube mix is not 0.
 // reduction: the texels per target pixel along the more reduced side.
 std::string_view VideoProgramFor(bool chromaKey, bool deinterlace, bool graded, float cubeMix,
-                                 float reduction = 1) noexcept;
+                                 float reduction = 1, TVideoFit fit = {}) noexcept;
 
 }  // namespace tamrel

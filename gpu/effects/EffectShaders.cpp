@@ -45,6 +45,7 @@ const TEffectEntry* EntryOf(TEffectRole role) noexcept {
 constexpr TEffectEntry kYuvPrograms[] = {
     {"YuvVideoMask", "videomask"},
     {"YuvVideo", "video"},
+    {"YuvVideoTexel", "video_texel"},
     {"YuvVideoReduced", "video_reduced"},
     {"YuvVideoReducedNarrow", "video_reduced_narrow"},
     {"YuvColorGradeVideo", "color_grade_video"},

@@ -151,9 +151,14 @@ uint32_t TGLShader::FixedSampler(uint32_t unit) const noexcept {
 }
 
 void TGLShader::ApplyBlendMode(uint8_t blendMode, int32_t count) {
+  // A copy is blending off: the same pixels as (one, zero), and a software
+  // rasteriser then neither reads the target nor blends.
+  if (blendMode == 2) {
+    for (int32_t i = 0; i < count; ++i) glDisablei(GL_BLEND, static_cast<GLuint>(i));
+    return;
+  }
   GLenum sourceColor = GL_ONE, sourceAlpha = GL_ONE, destination = GL_ONE_MINUS_SRC_ALPHA;
   if (blendMode == 0) sourceColor = GL_SRC_ALPHA;
-  if (blendMode == 2) destination = GL_ZERO;
   for (int32_t i = 0; i < count; ++i) {
     GLuint attachment = static_cast<GLuint>(i);
     glEnablei(GL_BLEND, attachment);

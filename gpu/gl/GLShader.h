@@ -29,7 +29,7 @@ class TGLShader : public TDrawOperator {
   uint32_t FixedSampler(uint32_t unit) const noexcept;
 
   // Sets a blend mode (0 straight alpha, 1 premultiplied, 2 copy, others as 1)
-  // on attachments 0 to count - 1, blending on.
+  // on attachments 0 to count - 1: blending on, off for a copy.
   static void ApplyBlendMode(uint8_t blendMode, int32_t count);
 
  private:

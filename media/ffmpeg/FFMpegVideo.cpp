@@ -381,14 +381,19 @@ bool TFFMpegVideo::FilterCurrentFrame() {
 
 // --- Frames ---------------------------------------------------------------------------
 
-void TFFMpegVideo::ClearFrameState() {
+void TFFMpegVideo::ForgetOutput() {
   CurrentFrame = nullptr;
   OutputFrame = nullptr;
   MasteringDisplaySideData = ContentLightSideData = nullptr;
   MasteringDisplay = ContentLight = nullptr;
+}
+
+void TFFMpegVideo::ClearFrameState() {
+  ForgetOutput();
   if (TransferFrame) ff::av_frame_free(&TransferFrame);
   if (DecodeFrame) ff::av_frame_free(&DecodeFrame);
   if (FilterFrame) ff::av_frame_free(&FilterFrame);
+  if (fReceivedFrame) ff::av_frame_free(&fReceivedFrame);
   FrameInfo = FFMpegVideo::TFrameInfo();
 }
 
@@ -443,36 +448,47 @@ void TFFMpegVideo::UpdateFrameInfo(const AVFrame& decoded) {
 bool TFFMpegVideo::DecodeNextFrame(int64_t minTime) {
   ++DecodeCalls;
   LatchHardware();
-  CurrentFrame = nullptr;
-  OutputFrame = nullptr;
-  MasteringDisplaySideData = ContentLightSideData = nullptr;
-  MasteringDisplay = ContentLight = nullptr;
+  // Past the end the last frame stays the output.
   if (Input->EndOfFile && Input->ReadErrorSeen) return false;
-  if (!Decoder && !OpenVideoDecoder()) return false;
+  if (!Decoder && !OpenVideoDecoder()) {
+    ForgetOutput();
+    return false;
+  }
   if (!TransferFrame) TransferFrame = ff::av_frame_alloc();
   if (!DecodeFrame) DecodeFrame = ff::av_frame_alloc();
   if (!FilterFrame) FilterFrame = ff::av_frame_alloc();
-  if (!TransferFrame || !DecodeFrame || !FilterFrame) return false;
+  if (!fReceivedFrame) fReceivedFrame = ff::av_frame_alloc();
+  if (!TransferFrame || !DecodeFrame || !FilterFrame || !fReceivedFrame) {
+    ForgetOutput();
+    return false;
+  }
 
+  // Received aside: the end of the file leaves the last frame the output,
+  // so a reader stepping past it needs no seek back to find that frame.
   int rc = 0;
   for (;;) {
     if (!Input->ReadPacket(Input->Packets)) {
-      if (Input->EndOfFile) EndReached = true;
+      if (Input->EndOfFile) {
+        EndReached = true;
+      } else {
+        ForgetOutput();
+      }
       return false;
     }
-    rc = ff::avcodec_receive_frame(Decoder, DecodeFrame);
-    if (rc >= 0) {
-      MasteringDisplaySideData = ff::av_frame_get_side_data(DecodeFrame, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA);
-      ContentLightSideData = ff::av_frame_get_side_data(DecodeFrame, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL);
-      MasteringDisplay = MasteringDisplaySideData ? MasteringDisplaySideData->data : nullptr;
-      ContentLight = ContentLightSideData ? ContentLightSideData->data : nullptr;
-      break;
-    }
+    rc = ff::avcodec_receive_frame(Decoder, fReceivedFrame);
+    if (rc >= 0) break;
     if (rc == AVERROR_EOF) EndReached = true;
     if (rc != kAvErrorAgain && rc != AVERROR_EOF) break;
     Input->DropPacket(Input->Packets);
   }
+  ForgetOutput();
   if (rc < 0) return false;
+  ff::av_frame_unref(DecodeFrame);
+  ff::av_frame_move_ref(DecodeFrame, fReceivedFrame);
+  MasteringDisplaySideData = ff::av_frame_get_side_data(DecodeFrame, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA);
+  ContentLightSideData = ff::av_frame_get_side_data(DecodeFrame, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL);
+  MasteringDisplay = MasteringDisplaySideData ? MasteringDisplaySideData->data : nullptr;
+  ContentLight = ContentLightSideData ? ContentLightSideData->data : nullptr;
 
   StampFrameTime();
   if (FrameInfo.FrameTime < minTime) return true;

@@ -82,7 +82,8 @@ public:
   bool GetVideoStreamInfo(TVideoStreamInfo& info, int32_t index = -1);
   void GetFileInfo(TFileStreamInfo& info) const;
   // The next frame; a frame earlier than minTime answers true without
-  // becoming the output frame.
+  // becoming the output frame. At the end of the file it answers false and
+  // the frame before stays the output.
   bool DecodeNextFrame(int64_t minTime);
   // A minTime below every frame's time: the first frame decoded after
   // opening or a seek becomes the output.
@@ -148,6 +149,8 @@ private:
   bool FilterCurrentFrame();
   void StampFrameTime();
   void UpdateFrameInfo(const AVFrame& decoded);
+  // Drops the pointers to the output frame and its side data, not the frames.
+  void ForgetOutput();
   void ClearFrameState();
   void LatchHardware();
   bool UsesHardware() const;
@@ -158,6 +161,8 @@ private:
   AVFilterContext* fBufferSource = nullptr;
   AVFilterContext* fBufferSink = nullptr;
   AVFilterGraph* fFilterGraph = nullptr;
+  // What the decoder hands out next, moved into DecodeFrame once it is a frame.
+  AVFrame* fReceivedFrame = nullptr;
   char fSourceArgs[512] = {};
   std::string fFilterText;
   AVFilterInOut* fOutputs = nullptr;

@@ -343,7 +343,7 @@ int32_t TVideoSource2::DecodedFrameIndex() const {
 bool TVideoSource2::SeekFrame(int64_t index) {
   if (!Decoder) return false;
   index = std::clamp<int64_t>(index, 0, INT32_MAX);
-  if (LastGoodFrame > 0 && index > LastGoodFrame) index = LastGoodFrame;
+  if (LastFrameKnown && index > LastGoodFrame) index = LastGoodFrame;
   const int64_t reach = static_cast<int64_t>(std::trunc(FramesPerUs * kForwardReachUs));
   bool ok = true;
   // After a failed positioning (CurrentFrame -1) only a seek says where the
@@ -356,6 +356,8 @@ bool TVideoSource2::SeekFrame(int64_t index) {
       ok = SeekTo(last * FrameDurationUs);
       if (ok) {
         LastGoodFrame = last;
+        // A time-less frame reads as frame 0, which marks nothing.
+        LastFrameKnown = last > 0;
         index = last;
       }
     }
@@ -365,7 +367,8 @@ bool TVideoSource2::SeekFrame(int64_t index) {
       ++CurrentFrame;
       ok = Decoder->DecodeNextFrame(0);
     }
-    if (!ok) CurrentFrame = -1;
+    // The step that failed counted one frame past the last.
+    if (!ok) CurrentFrame = StandOnLastFrame(CurrentFrame - 1) ? LastGoodFrame : -1;
   }
   if (ok) {
     HwErrors = 0;
@@ -376,6 +379,17 @@ bool TVideoSource2::SeekFrame(int64_t index) {
   LogHardware(u"fHWErrors = " + IntegerToText(HwErrors));
   if (HwErrors <= kMaxHardwareErrors) return false;
   return FallBackToSoftware(index);
+}
+
+bool TVideoSource2::StandOnLastFrame(int32_t counted) {
+  if (!Decoder->AtEndOfFile() || !Decoder->OutputFrame) return false;
+  // The frame's time tells its index also after damage dropped frames,
+  // which the count of steps does not see.
+  const int32_t last = Decoder->FrameInfo.FrameTime != AV_NOPTS_VALUE ? DecodedFrameIndex() : counted;
+  if (last < 0) return false;
+  LastGoodFrame = last;
+  LastFrameKnown = true;
+  return true;
 }
 
 bool TVideoSource2::FallBackToSoftware(int64_t index) {

@@ -63,13 +63,19 @@ public:
   double FrameDurationUs = 0;
   double FramesPerUs = 0;
   int32_t CurrentFrame = -1;  // the frame the decoder stands on; -1 forces a seek
-  int32_t LastGoodFrame = 0;  // the last frame reachable near the end; 0 = not known
+  int32_t LastGoodFrame = 0;  // the last frame reachable near the end, once LastFrameKnown
+  bool LastFrameKnown = false;
 
 private:
   bool OpenDecoder();
   UString FilterDescription();
   bool SeekTo(double timeUs);
   int32_t DecodedFrameIndex() const;
+  // After a forward decode that found the end of the file: the frame the
+  // decoder still holds becomes the last good one (counted: its index by
+  // the steps, for a frame without a time), so requests past it need no
+  // seek back. False when the decoder holds no frame.
+  bool StandOnLastFrame(int32_t counted);
   bool FallBackToSoftware(int64_t index);
   void DropHardwareSlot();
 

@@ -1,6 +1,8 @@
 // The slide drawer's content services on the GL device (llvmpipe off screen,
 // 64 x 64): pictures directly and through the texture store, video frames
 // from their planes, boxes and borders, the blur bounds and masked content.
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -480,6 +482,84 @@ TEST_F(DrawerContentTest, AResampledFrameIsPlacedInFramePixelsAndDrawnTexelForTe
     EXPECT_EQ(Pixel(out.Get(), first - 2, 20), kBlack);
     EXPECT_EQ(Pixel(out.Get(), 42, 20), kBlack);
   }
+}
+
+// A frame whose texels land on pixels reads luma by the nearest texel; one
+// opaque everywhere it draws is copied with blending off: over a covered
+// viewport without the soft edge's fringe, which would fade its edge
+// pixels. Either way one-texel stripes come out whole over a red clear,
+// the edge columns included.
+TEST_F(DrawerContentTest, AFrameDrawnTexelForTexelAndOpaqueIsCopiedWithoutFilteringLuma) {
+  const struct {
+    const char* Name;
+    int32_t Side;
+    T3DPoint Origin;
+    float Opacity;
+    uint8_t Perspective;
+    std::string_view Program;
+    bool Blending;
+  } cases[] = {
+      {"covering, soft edges outside", 64, {0, 0, 0}, 100, 1, "video_texel_opaque", false},
+      {"inside, no soft edge", 48, {8, 8, 0}, 100, 0, "video_texel_opaque", false},
+      {"inside, soft edges fade on the target", 48, {8, 8, 0}, 100, 1, "video_texel", true},
+      {"half transparent", 64, {0, 0, 0}, 50, 0, "video_texel", true},
+      {"off the pixel grid", 48, {8.25f, 8, 0}, 100, 0, "video_opaque", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fDrawer = MakeRef<T3DDrawer>(fScreen.Get());
+    fDrawer->SetCaptureMode(true);
+    fDrawer->CreateDeviceObjects();
+    TRef<T3DYUV> frame = PlanarFrame(c.Side, c.Side);
+    ASSERT_TRUE(WritePlanes(frame.Get(), [](int32_t x, int32_t) { return x % 2 ? 235 : 16; }, Flat(128),
+                            Flat(128)));
+    TVideoDrawParams params;
+    params.Opacity = c.Opacity;
+    params.Perspective = c.Perspective;
+    bool blending = true;
+    TRef<TSysBitmap> out = Frame(
+        [&](T3DDrawer* d) {
+          d->DrawVideoFrame(frame.Get(), c.Origin, {0, 0}, kUnitX, kUnitY, params);
+          blending = glIsEnabledi(GL_BLEND, 0) == GL_TRUE;
+        },
+        kRed);
+    EXPECT_TRUE(fDrawer->Shader(c.Program)->Compiled());
+    EXPECT_EQ(fDrawer->CompiledProgramCount(), 1);
+    EXPECT_EQ(blending, c.Blending);
+    if (c.Opacity < 100 || c.Origin.X != std::floor(c.Origin.X)) continue;
+    const auto first = static_cast<int32_t>(c.Origin.X);
+    for (int32_t x = first; x < first + c.Side; ++x) {
+      // The fringe fades what lies beside a frame that does not cover.
+      if (c.Perspective && c.Side < kSize && (x == first || x == first + c.Side - 1)) continue;
+      const uint32_t pixel = Pixel(out.Get(), x, 20);
+      EXPECT_EQ(pixel >> 24, 0xFFu) << x;
+      EXPECT_EQ(Red(pixel), Green(pixel)) << x;
+      if ((x - first) % 2)
+        EXPECT_EQ(Green(pixel), 255) << x;
+      else
+        EXPECT_EQ(Green(pixel), 0) << x;
+    }
+  }
+}
+
+// A keyed frame is see-through: its soft edge's fringe, which overlaps its
+// edge pixels, still blends them once more over a covered viewport.
+TEST_F(DrawerContentTest, AKeyedFrameKeepsItsSoftEdgeOverACoveredViewport) {
+  TRef<T3DYUV> frame = PlanarFrame(kSize, kSize);
+  ASSERT_TRUE(WritePlanes(frame.Get(), Flat(150), Flat(100), Flat(100)));
+  TVideoDrawParams params;
+  params.Grade = IdentityGrade();
+  params.Perspective = 1;
+  params.ChromaKey = 1;
+  // Every pixel at a distance from the key that keeps about half its alpha.
+  params.KeyU = params.KeyV = 128 / 255.0f;
+  params.KeyThreshold = 0.15f;
+  TRef<TSysBitmap> out = Frame(
+      [&](T3DDrawer* d) { d->DrawVideoFrame(frame.Get(), {0, 0, 0}, {0, 0}, kUnitX, kUnitY, params); }, kRed);
+  const uint32_t inside = Pixel(out.Get(), kSize / 2, 20), edge = Pixel(out.Get(), kSize - 1, 20);
+  EXPECT_NE(inside, kRed);
+  EXPECT_NE(Red(inside), 255) << "the key leaves the frame see-through";
+  EXPECT_NE(edge, inside);
 }
 
 TEST_F(DrawerContentTest, AnRgbFrameIsDrawnFromItsOneTexture) {

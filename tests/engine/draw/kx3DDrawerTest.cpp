@@ -293,7 +293,15 @@ TEST(VideoProgramForTest, OnlyAGradedFrameReadsACubeAndOnlyAMixedGradeTheSecond)
     float Mix;
     std::string_view Program;
     float Reduction = 1;
+    TVideoFit Fit = {};
   } cases[] = {{false, false, false, 0.0f, "video"},
+               {false, false, false, 0.0f, "video_texel", 1, {.TexelForTexel = true}},
+               {false, false, false, 0.0f, "video_texel_opaque", 1, {.TexelForTexel = true, .Opaque = true}},
+               {false, false, false, 0.0f, "video_opaque", 0.5f, {.Opaque = true}},
+               {false, false, false, 0.0f, "video_reduced_narrow_opaque", 1.5f, {.Opaque = true}},
+               {false, false, false, 0.0f, "video_reduced_opaque", 2.0f, {.Opaque = true}},
+               {false, false, true, 0.0f, "color_grade_video_one_cube", 1, {.TexelForTexel = true, .Opaque = true}},
+               {true, false, false, 0.0f, "color_grade_chromakey", 1, {.TexelForTexel = true, .Opaque = true}},
                {false, false, false, 0.0f, "video", 1.005f},
                {false, false, false, 0.0f, "video_reduced_narrow", 1.2f},
                {false, false, false, 0.0f, "video_reduced_narrow", 1.5f},
@@ -308,8 +316,9 @@ TEST(VideoProgramForTest, OnlyAGradedFrameReadsACubeAndOnlyAMixedGradeTheSecond)
                {true, false, false, 0.0f, "color_grade_chromakey"},
                {true, true, true, 1.0f, "color_grade_chroma_deinter"}};
   for (const Case& c : cases)
-    EXPECT_EQ(VideoProgramFor(c.ChromaKey, c.Deinterlace, c.Graded, c.Mix, c.Reduction), c.Program)
-        << c.ChromaKey << c.Deinterlace << c.Graded << c.Mix << " " << c.Reduction;
+    EXPECT_EQ(VideoProgramFor(c.ChromaKey, c.Deinterlace, c.Graded, c.Mix, c.Reduction, c.Fit), c.Program)
+        << c.ChromaKey << c.Deinterlace << c.Graded << c.Mix << " " << c.Reduction << " " << c.Fit.TexelForTexel
+        << c.Fit.Opaque;
 }
 
 TEST_F(DrawerTest, AColourGradedGroupGoesThroughTheCubes) {

@@ -64,11 +64,13 @@ inline void SetProgramConstants(T3DRenderer* renderer, const std::vector<TConst>
 // Draws the whole size x size target through the program (copy of the
 // result over transparent black) and reads it back. The textures take the
 // first stages; the screen draws 1, 3 or 6 textures, so the stages after
-// them (the colour cubes) are bound by hand.
+// them (the colour cubes) are bound by hand. Each texture's source
+// rectangle is the whole target unless rects says otherwise.
 inline TRef<TSysBitmap> DrawThroughProgram(T3DScreen* screen, std::string_view source,
                                            const std::vector<TCustomTexture*>& textures,
                                            const std::vector<TConst>& constants, uint32_t vertexColor,
-                                           const std::vector<T3DTexture*>& laterStages, int32_t size) {
+                                           const std::vector<T3DTexture*>& laterStages, int32_t size,
+                                           std::vector<TFloatRect> rects = {}) {
   screen->BeginDraw();
   EXPECT_TRUE(screen->IsReady());
   screen->Clear(0, false);
@@ -79,7 +81,7 @@ inline TRef<TSysBitmap> DrawThroughProgram(T3DScreen* screen, std::string_view s
     EXPECT_TRUE(renderer->SetTexture(static_cast<int32_t>(textures.size() + i), laterStages[i]));
   SetProgramConstants(renderer, constants);
   const auto extent = static_cast<float>(size);
-  std::vector<TFloatRect> rects(textures.size(), TFloatRect{0, 0, extent, extent});
+  if (rects.empty()) rects.assign(textures.size(), TFloatRect{0, 0, extent, extent});
   screen->DrawTexturedQuad(textures, rects, {0, 0, 0}, {0, 0}, {1, 0, 0}, {0, 1, 0},
                            {vertexColor, vertexColor, vertexColor, vertexColor});
   renderer->SetShader(nullptr);

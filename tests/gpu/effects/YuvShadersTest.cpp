@@ -24,7 +24,8 @@ namespace {
 constexpr int32_t kYuvSize = 32;
 constexpr uint32_t kYuvWhite = 0xFFFFFFFFu;
 constexpr uint32_t kGrey = 0xFF808080u;
-const char* const kNames[] = {"videomask",           "video",                      "color_grade_video",          "color_grade_video_one_cube",
+const char* const kNames[] = {"videomask",           "video",                 "video_texel",
+                              "color_grade_video",   "color_grade_video_one_cube",
                               "color_grade_deinter", "color_grade_chromakey", "color_grade_chroma_deinter",
                               "colorgradevideo2"};
 
@@ -144,6 +145,36 @@ TEST_F(YuvPixelTest, TheOneCubeProgramDrawsTheGradedProgramsPixelsAtMixZero) {
     // The sweep draws more than one colour.
     EXPECT_NE(std::memcmp(graded->Row(0), graded->Row(kYuvSize / 2), 4 * kYuvSize), 0);
   }
+}
+
+// Drawn texel for texel, with 4:2:0 chroma upsampled between its samples,
+// the program that reads luma by the nearest texel draws the bytes of the
+// one that filters it, for planes that sweep Y, U and V.
+TEST_F(YuvPixelTest, TheTexelProgramDrawsTheFilteringProgramsPixelsTexelForTexel) {
+  constexpr int32_t kChroma = kYuvSize / 2;
+  const auto chromaPlane = [&](std::function<int32_t(int32_t, int32_t)> pattern) {
+    auto texture = MakeRef<TPatternTexture>(fScreen.Get(), [pattern](int32_t x, int32_t y) {
+      return 0xFF000000u | static_cast<uint32_t>(pattern(x, y)) << 16;
+    });
+    texture->SetSize(kChroma, kChroma);
+    fPlanes.push_back(texture);
+    return static_cast<TCustomTexture*>(texture.Get());
+  };
+  const std::vector<TCustomTexture*> planes{Plane([](int32_t x, int32_t y) { return (x * 37 + y * 11) % 256; }),
+                                            chromaPlane([](int32_t x, int32_t y) { return (y * 29 + x * 5) % 256; }),
+                                            chromaPlane([](int32_t x, int32_t y) { return (x * y + 7 * x) % 256; })};
+  const auto luma = static_cast<float>(kYuvSize), chroma = static_cast<float>(kChroma);
+  const std::vector<TFloatRect> rects{{0, 0, luma, luma}, {0, 0, chroma, chroma}, {0, 0, chroma, chroma}};
+  const std::vector<TConst> constants{{0, Vec(kYuvBT709)}};
+  auto filtered = DrawThroughProgram(fScreen.Get(), YuvShaderSourceByName("video"), planes, constants, kYuvWhite, {},
+                                     kYuvSize, rects);
+  auto texel = DrawThroughProgram(fScreen.Get(), YuvShaderSourceByName("video_texel"), planes, constants,
+                                  kYuvWhite, {}, kYuvSize, rects);
+  ASSERT_TRUE(filtered && texel);
+  int32_t differing = 0;
+  for (int32_t y = 0; y < kYuvSize; ++y) differing += std::memcmp(filtered->Row(y), texel->Row(y), 4 * kYuvSize) != 0;
+  EXPECT_EQ(differing, 0);
+  EXPECT_NE(std::memcmp(texel->Row(0), texel->Row(kYuvSize / 2), 4 * kYuvSize), 0);
 }
 
 TEST_F(YuvPixelTest, TheMaskIsAGreyWhoseAlphaFollowsTheLuminance) {

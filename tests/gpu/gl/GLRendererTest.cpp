@@ -158,7 +158,9 @@ TEST_F(GLRendererTest, RenderTargetsBeyondTheAttachmentLimitFail) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "failed to bind RT\n");
 }
 
-// Source colour (red, alpha 0.5) over a half-transparent blue target.
+// Source colour (red, alpha 0.5) over a half-transparent blue target. A
+// copy turns blending off: a software rasteriser then does not read the
+// target.
 TEST_F(GLRendererTest, BlendModesOverAHalfTransparentTarget) {
   const float sa = 128.0f / 255, da = 128.0f / 255;
   auto channel = [](float v) { return static_cast<uint32_t>(std::nearbyint(std::clamp(v, 0.0f, 1.0f) * 255)); };
@@ -168,10 +170,11 @@ TEST_F(GLRendererTest, BlendModesOverAHalfTransparentTarget) {
   struct Case {
     uint8_t mode;
     uint32_t expected;
+    bool blending = true;
   } cases[] = {
       {0, argb(sa + da * (1 - sa), sa, 0, da * 0 + 1 * (1 - sa))},  // straight alpha
       {1, argb(sa + da * (1 - sa), 1, 0, 1 - sa)},                  // premultiplied
-      {2, argb(sa, 1, 0, 0)},                                       // copy
+      {2, argb(sa, 1, 0, 0), false},                                // copy
       {9, argb(sa + da * (1 - sa), 1, 0, 1 - sa)},                  // any other: as 1
   };
   for (const Case& c : cases) {
@@ -186,6 +189,7 @@ TEST_F(GLRendererTest, BlendModesOverAHalfTransparentTarget) {
                                          {kWidth, kHeight, 0, 0, 0x80FF0000}},
                                         4);
     EXPECT_TRUE(fRenderer->DrawPrimitives({}, quad.Get(), colour.Get()));
+    EXPECT_EQ(glIsEnabledi(GL_BLEND, 0) == GL_TRUE, c.blending);
     EXPECT_TRUE(fRenderer->EndScene());
     TRef<TSysBitmap> picture = ReadTarget(target->GetSurface(0));
     ASSERT_TRUE(picture);

@@ -206,6 +206,31 @@ TEST_F(VideoSource2Test, RequestsBeyondTheEndSettleOnTheLastFrame) {
   EXPECT_EQ(source->CurrentFrame, 0);
 }
 
+// A render reads frames in order and asks for the one after the last: the
+// decoder keeps the last frame, which then stands for it without decoding
+// the last key frame's group again (twice, it was).
+TEST_F(VideoSource2Test, SteppingPastTheEndSettlesOnTheLastFrameWithoutSeekingBack) {
+  const std::string clip = LongClip();
+  ASSERT_FALSE(clip.empty());
+  const TBytes expected = ToolFrames(clip);
+  TRef<TVideoSource2> source = OpenSource(clip);
+  ASSERT_EQ(source->Params.FrameCount, 500);
+  for (int64_t index = 480; index < 500; ++index) ASSERT_TRUE(source->SeekFrame(index)) << index;
+  const int64_t seeks = source->Decoder->SeekCalls, decodes = source->Decoder->DecodeCalls;
+  EXPECT_FALSE(source->SeekFrame(500)) << "the step past the end finds no frame";
+  EXPECT_TRUE(source->LastFrameKnown);
+  EXPECT_EQ(source->LastGoodFrame, 499);
+  for (const int64_t past : {int64_t{500}, int64_t{501}}) {
+    EXPECT_TRUE(source->SeekFrame(past)) << past;
+    EXPECT_EQ(source->CurrentFrame, 499);
+    EXPECT_EQ(CurrentFrameOf(*source), ToolFrame(expected, source->Params.Size, 499)) << past;
+  }
+  EXPECT_EQ(source->Decoder->SeekCalls, seeks);
+  EXPECT_LE(source->Decoder->DecodeCalls - decodes, 2);
+  EXPECT_TRUE(source->SeekFrame(250));
+  EXPECT_EQ(CurrentFrameOf(*source), ToolFrame(expected, source->Params.Size, 250));
+}
+
 TEST_F(VideoSource2Test, TruncatedClipGivesFramesUpToTheCut) {
   const std::string whole = MediaFixture("truncate-me.mkv", Join(Join(Pattern("160x120", "25", 2), kX264),
                                                                  {"-g", "10"}));

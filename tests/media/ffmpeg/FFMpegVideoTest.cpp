@@ -361,6 +361,26 @@ TEST_F(FFMpegVideoTest, FramesBeforeMinTimeAreSkippedWithoutOutput) {
   EXPECT_FALSE(fVideo->CopyToBitmap(NewSysBitmap(kWidth, kHeight, FormatA8R8G8B8).Get()));
 }
 
+// The end of the file answers false and leaves the last frame the output,
+// with its facts, for a reader that steps past it.
+TEST_F(FFMpegVideoTest, TheLastFrameStaysTheOutputAtTheEnd) {
+  const std::string path = H264Fixture();
+  ASSERT_TRUE(OpenClip(path));
+  const std::vector<uint8_t> expected = ToolFrames(path);
+  ASSERT_EQ(expected.size(), 50 * kFrameBytes);
+  int64_t frames = 0;
+  while (fVideo->DecodeNextFrame(0)) ++frames;
+  ASSERT_EQ(frames, 50);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_NE(fVideo->OutputFrame, nullptr) << round;
+    EXPECT_TRUE(fVideo->FrameInfo.Valid);
+    EXPECT_EQ(fVideo->FrameInfo.FrameTime, 49 * kStep);
+    const std::vector<uint8_t> planes = PackedPlanes(*fVideo->OutputFrame);
+    EXPECT_TRUE(std::equal(planes.begin(), planes.end(), expected.begin() + 49 * kFrameBytes)) << round;
+    EXPECT_FALSE(fVideo->DecodeNextFrame(0));
+  }
+}
+
 TEST_F(FFMpegVideoTest, SeekPastTheEndFailsThenSeekingBackWorks) {
   ASSERT_TRUE(OpenClip(H264Fixture()));
   EXPECT_FALSE(fVideo->SeekToTime(60000000));
