@@ -481,7 +481,6 @@ bool TFFEncoder::VideoStep() {
   // The encoder may still hold a reference to the frame sent last.
   const int rc = ff::av_frame_make_writable(VideoFrame.get());
   if (rc < 0) return Failure(u"av_frame_make_writable() failed: ", rc);
-  if (fBorrowed) ff::av_frame_unref(fBorrowed.get());
   const bool filled = OnVideoFrame(this, VideoFrame.get(), VideoFramesSent);
   // The encoder keeps its own reference: the caller's planes are let go
   // after the step, whatever it gave.

@@ -104,9 +104,9 @@ public:
   // Fills AudioFrame from OnAudioData through the resampler.
   bool FetchAudio();
   // From the video callback: this step sends the picture's planes (of
-  // VideoFrame's format and size; the caller keeps it until the callback
-  // returns) by reference instead of VideoFrame, with none of its side data,
-  // type or tags. False, and VideoFrame goes, for another format or size.
+  // VideoFrame's format and size) by reference instead of VideoFrame, with
+  // none of its side data, type or tags; the caller's frame may go at once.
+  // False, and VideoFrame goes, for another format or size.
   bool SendPictureOf(const AVFrame* picture);
 
   // True once sending, receiving or writing failed (the file is damaged or
