@@ -103,6 +103,8 @@ public:
   uint32_t TokenEventType() const noexcept { return fTokenType; }
   // The loop sleeps on its wake gate rather than in SDL (set by Initialize).
   bool SleepsOnWakeGate() const noexcept { return fOwnWait; }
+  // How often a pushed token opened the loop's wake gate.
+  uint64_t WakeGateOpenings() const { return fWakes.Count(); }
 
   void Cleanup() override;
 

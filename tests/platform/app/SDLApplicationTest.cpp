@@ -102,6 +102,11 @@ TEST(SDLApplicationWait, DriversWithoutAWaitOfTheirOwnSleepOnTheGate) {
 TEST_F(SDLApplicationTest, OffScreenTheLoopSleepsOnItsGateAndPostsFromThreadsWakeIt) {
   ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
   EXPECT_TRUE(fApp->SleepsOnWakeGate());
+  // Every post opens the gate: a sleeping loop would otherwise wait out
+  // its whole limit for it.
+  const uint64_t openings = fApp->WakeGateOpenings();
+  std::thread([this] { fApp->PostEvent(fEventId, MakeRef<TPostedItem>(1, 0, nullptr)); }).join();
+  EXPECT_EQ(fApp->WakeGateOpenings(), openings + 1);
   std::thread poster([this] {
     fApp->PostEvent(fEventId, MakeRef<TPostedItem>(1, 1, nullptr));
     // Most likely the loop sleeps by now; either way the items arrive.
@@ -111,7 +116,7 @@ TEST_F(SDLApplicationTest, OffScreenTheLoopSleepsOnItsGateAndPostsFromThreadsWak
   });
   fApp->Run();
   poster.join();
-  EXPECT_EQ(fLog.PerThread[1], (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(fLog.PerThread[1], (std::vector<int32_t>{0, 1, 2}));
 }
 
 TEST_F(SDLApplicationTest, InitializeSeesItsStartMarker) {
