@@ -435,6 +435,7 @@ void TFFEncoder::CloseFile(bool writeTrailer) {
   }
   Resampler.Reset();
   VideoFrame.reset();
+  fBorrowed.reset();
   AudioFrame.reset();
   InputBuffer.reset();
   InputBufferSize = 0;
@@ -480,9 +481,47 @@ bool TFFEncoder::VideoStep() {
   // The encoder may still hold a reference to the frame sent last.
   const int rc = ff::av_frame_make_writable(VideoFrame.get());
   if (rc < 0) return Failure(u"av_frame_make_writable() failed: ", rc);
-  if (!OnVideoFrame(this, VideoFrame.get(), VideoFramesSent)) return false;
-  EncodeVideoFrame();
+  const bool filled = OnVideoFrame(this, VideoFrame.get(), VideoFramesSent);
+  // The encoder keeps its own reference: the caller's planes are let go
+  // after the step, whatever it gave.
+  struct TRelease {
+    AVFrame* Frame;
+    ~TRelease() {
+      if (Frame) ff::av_frame_unref(Frame);
+    }
+  } release{fBorrowed.get()};
+  if (!filled) return false;
+  if (fBorrowed && fBorrowed->buf[0])
+    EncodeVideoEx(fBorrowed.get());
+  else
+    EncodeVideoFrame();
   return !fFailed;
+}
+
+bool TFFEncoder::SendPictureOf(const AVFrame* picture) {
+  const AVFrame* own = VideoFrame.get();
+  if (!own || !picture || !picture->buf[0] || picture->format != own->format || picture->width != own->width ||
+      picture->height != own->height)
+    return false;
+  if (!fBorrowed) fBorrowed.reset(ff::av_frame_alloc());
+  AVFrame* bare = fBorrowed.get();
+  if (!bare) return false;
+  ff::av_frame_unref(bare);
+  bare->format = picture->format;
+  bare->width = picture->width;
+  bare->height = picture->height;
+  for (int plane = 0; plane < AV_NUM_DATA_POINTERS; ++plane) {
+    bare->data[plane] = picture->data[plane];
+    bare->linesize[plane] = picture->linesize[plane];
+    if (!picture->buf[plane]) continue;
+    bare->buf[plane] = ff::av_buffer_ref(picture->buf[plane]);
+    if (!bare->buf[plane]) {
+      ff::av_frame_unref(bare);
+      return false;
+    }
+  }
+  bare->extended_data = bare->data;
+  return true;
 }
 
 bool TFFEncoder::AudioStep() {

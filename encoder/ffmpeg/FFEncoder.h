@@ -36,8 +36,8 @@ class TFFEncoder;
 
 
 // Fills the encoder's VideoFrame (allocated in the codec's pixel format and
-// size) with the picture of the index (0 first); false: no picture, nothing
-// is sent.
+// size) with the picture of the index (0 first), or hands over a picture of
+// its own with SendPictureOf; false: no picture, nothing is sent.
 using TVideoFrameProc = TMethod<bool(TFFEncoder* encoder, AVFrame* frame, int32_t index)>;
 // Fills the buffer with up to count bytes of input samples; answers how many
 // it wrote, negative on failure.
@@ -103,6 +103,11 @@ public:
   bool EncodeAudioFrame();
   // Fills AudioFrame from OnAudioData through the resampler.
   bool FetchAudio();
+  // From the video callback: this step sends the picture's planes (of
+  // VideoFrame's format and size) by reference instead of VideoFrame, with
+  // none of its side data, type or tags; the caller's frame may go at once.
+  // False, and VideoFrame goes, for another format or size.
+  bool SendPictureOf(const AVFrame* picture);
 
   // True once sending, receiving or writing failed (the file is damaged or
   // incomplete), or the opening failed; cleared by the next OpenFile.
@@ -185,6 +190,8 @@ private:
 
   bool fHeaderWritten = false;
   bool fFailed = false;
+  // The planes SendPictureOf referenced for the current step; empty otherwise.
+  TFFHolder<AVFrame> fBorrowed;
 };
 
 }  // namespace tamrel

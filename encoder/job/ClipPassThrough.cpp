@@ -172,18 +172,21 @@ int32_t TClipPassThrough::SourceFrame(int32_t index) const {
   return static_cast<int32_t>(std::clamp<int64_t>(frame, 0, fLastFrame));
 }
 
-bool TClipPassThrough::Fill(int32_t index, AVFrame* frame) {
-  if (!fSource || !frame || !fSource->SeekFrame(SourceFrame(index))) return false;
+const AVFrame* TClipPassThrough::Picture(int32_t index, AVFrame* frame) {
+  if (!fSource || !frame || !fSource->SeekFrame(SourceFrame(index))) return nullptr;
   const AVFrame* decoded = fSource->Decoder->OutputFrame;
-  if (!decoded) return false;
-  // Straight into the encoder's planes: swscale copies a frame of the same
-  // format and converts any other.
+  if (!decoded) return nullptr;
+  // The decoder's planes serve as they are; only another format is
+  // converted, straight into the encoder's planes.
+  if (decoded->format == frame->format && decoded->width == frame->width && decoded->height == frame->height &&
+      decoded->buf[0])
+    return decoded;
   if (!fConvertor) fConvertor = MakeRef<TFFVideoFormatConvertor>(frame->format, TFFVideoFormatConvertor::kBicubic);
   fConvertor->SetFormat(frame->format, TFFVideoFormatConvertor::kBicubic);
   fConvertor->UseExternal({frame->width, frame->height});
   for (int32_t plane = 0; plane < AV_NUM_DATA_POINTERS && frame->data[plane]; ++plane)
     fConvertor->SetPlane(plane, frame->data[plane], frame->linesize[plane]);
-  return fConvertor->Convert(FramePlanesOf(*decoded), decoded->format);
+  return fConvertor->Convert(FramePlanesOf(*decoded), decoded->format) ? frame : nullptr;
 }
 
 }  // namespace tamrel

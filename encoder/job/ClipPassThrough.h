@@ -48,9 +48,12 @@ class TClipPassThrough : public TRefObject {
   // at the trim start plus the frame's time, as the encode's drawing picks
   // it; the last past the end).
   int32_t SourceFrame(int32_t index) const;
-  // That frame into the encoder's 4:2:0 frame of the clip's size; frames
-  // are asked for in order, so decoding runs forward.
-  bool Fill(int32_t index, AVFrame* frame);
+  // That frame as the encoder takes it: the decoder's own picture when it
+  // is in the format and size of the encoder's frame (valid until the next
+  // call), else converted into that frame, which is then answered; nil when
+  // it does not decode. Frames are asked for in order, so decoding runs
+  // forward.
+  const AVFrame* Picture(int32_t index, AVFrame* frame);
 
  private:
   TRef<TVideoSource2> fSource;

@@ -527,7 +527,7 @@ void TZylEncoder::WaitWhilePaused() {
   while (fPaused && !TerminateRequested()) Wait();
 }
 
-bool TZylEncoder::EncoderVideoCallback(TFFEncoder*, AVFrame* frame, int32_t index) {
+bool TZylEncoder::EncoderVideoCallback(TFFEncoder* encoder, AVFrame* frame, int32_t index) {
   {
     TMonitorGuard guard(*this);
     WaitWhilePaused();
@@ -545,7 +545,7 @@ bool TZylEncoder::EncoderVideoCallback(TFFEncoder*, AVFrame* frame, int32_t inde
     TMonitorGuard guard(*this);
     fProgress = EncodeProgress(index, fDurationMs, fFrameRate, fPrePassShare);
   }
-  if (!(fPassThrough ? ClipFrame(index, frame) : DrawnFrame(index, frame))) return false;
+  if (!(fPassThrough ? ClipFrame(encoder, index, frame) : DrawnFrame(index, frame))) return false;
   if (index + 1 >= DeliveredFrameCount(fDurationMs, fFrameRate)) {
     TMonitorGuard guard(*this);
     fProgress = 100;
@@ -590,14 +590,16 @@ void TZylEncoder::SetPreviewArea(TPoint area) {
   fPreviewArea = area;
 }
 
-bool TZylEncoder::ClipFrame(int32_t index, AVFrame* frame) {
+bool TZylEncoder::ClipFrame(TFFEncoder* encoder, int32_t index, AVFrame* frame) {
   if (TerminateRequested()) return false;
-  // A clip frame that does not decode now never will.
-  if (!fPassThrough->Fill(index, frame)) {
+  const AVFrame* picture = fPassThrough->Picture(index, frame);
+  // The decoder's own picture goes to the encoder by reference, never
+  // copied. A clip frame that does not decode now never will.
+  if (!picture || (picture != frame && !encoder->SendPictureOf(picture))) {
     fClipFailed = true;
     return false;
   }
-  KeepPreviewOf(frame, index);
+  KeepPreviewOf(picture, index);
   return true;
 }
 

@@ -143,7 +143,9 @@ class TZylEncoder : public TActiveMonitor {
   // The window's preview area in pixels (480 x 270 until told); ignored
   // when empty.
   void SetPreviewArea(TPoint area);
-  static constexpr int32_t kPreviewEveryMs = 200;
+  // As often as the encoder window shows one (its tick): a preview made
+  // between two of its looks would be replaced unseen.
+  static constexpr int32_t kPreviewEveryMs = 500;
 
   // The callbacks: TFFEncoder's two on the encoder thread, the render
   // monitor's progress hook on the render thread.
@@ -183,7 +185,7 @@ class TZylEncoder : public TActiveMonitor {
   // Frame index into the encoder's frame: drawn and read back, or the
   // clip's own frame when the show passes its clip through.
   bool DrawnFrame(int32_t index, AVFrame* frame);
-  bool ClipFrame(int32_t index, AVFrame* frame);
+  bool ClipFrame(TFFEncoder* encoder, int32_t index, AVFrame* frame);
   bool SetUpSound(int32_t sampleRate);
   // Releases the render monitor after its thread ended.
   void CloseRenderMonitor();

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -91,6 +92,13 @@ void PrintHandlerFailure(const char* message) {
 
 }  // namespace
 
+bool VideoDriverPollsForEvents(const char* driverName) {
+  if (!driverName) return true;
+  for (const char* polling : {"offscreen", "dummy"})
+    if (std::strcmp(driverName, polling) == 0) return true;
+  return false;
+}
+
 TSDLApplication::TSDLApplication() = default;
 
 bool TSDLApplication::PushToken(int32_t code, int32_t sequence) {
@@ -98,7 +106,10 @@ bool TSDLApplication::PushToken(int32_t code, int32_t sequence) {
   event.type = fTokenType;
   event.user.code = code;
   event.user.data1 = reinterpret_cast<void*>(static_cast<intptr_t>(sequence));
-  return SDL_PushEvent(&event) == 1;
+  const bool pushed = SDL_PushEvent(&event) == 1;
+  // After the push: a loop woken by the gate finds the token queued.
+  fWakes.Open();
+  return pushed;
 }
 
 void TSDLApplication::Initialize() {
@@ -107,6 +118,7 @@ void TSDLApplication::Initialize() {
   const Uint32 type = SDL_RegisterEvents(1);
   if (type == static_cast<Uint32>(-1)) throw ESDLError("SDL has no user event type left");
   fTokenType = type;
+  fOwnWait = VideoDriverPollsForEvents(SDL_GetCurrentVideoDriver());
   {
     std::lock_guard guard(gPostGuard);
     fInstalled.store(true);
@@ -200,7 +212,9 @@ void TSDLApplication::PumpEvents(bool wait) {
     int got;
     const Uint32 limit = fWakeLost.load() ? kRetryMs : kWaitLimitMs;
     const Uint64 started = SDL_GetTicks64();
-    if (!wait)
+    // Noted before the look: a token pushed after it cuts the sleep short.
+    const uint64_t seen = fWakes.Count();
+    if (!wait || fOwnWait)
       got = SDL_PollEvent(&event);
     else
       got = SDL_WaitEventTimeout(&event, static_cast<int>(limit));
@@ -208,6 +222,8 @@ void TSDLApplication::PumpEvents(bool wait) {
       if (!wait) return;
       if (fWakeLost.exchange(false))
         ProcessAllEvents();
+      else if (fOwnWait)
+        fWakes.WaitPast(seen, std::chrono::milliseconds(limit));
       else if (SDL_GetTicks64() - started < limit)
         SDL_Delay(kRetryMs);  // SDL could not wait; never spin
       continue;

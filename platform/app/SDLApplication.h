@@ -2,7 +2,9 @@
 // thread sleeps in SDL_WaitEvent; any thread that posts into the
 // application's queue wakes it with an SDL user event carrying the item's
 // sequence number (SDL's queue is first in, first out, so wake-ups keep the
-// order of the posts). The loop hands window events to RouteWindowEvent
+// order of the posts). Under a video driver that cannot sleep (offscreen,
+// dummy: SDL would poll every millisecond) the loop sleeps on its own wake
+// gate instead, which every pushed token opens. The loop hands window events to RouteWindowEvent
 // and turns SDL_QUIT (SIGINT, SIGTERM) into a quit request.
 //
 // Posted items are dispatched by their number, so an item is handled once
@@ -16,6 +18,7 @@
 #include "core/base/Hooks.h"
 #include "core/events/kxApplication.h"
 #include "core/events/kxTimer2.h"
+#include "platform/app/WakeGate.h"
 
 union SDL_Event;
 
@@ -36,6 +39,10 @@ extern TClipboardCheck ClipboardChangeCheck;
 // Called at SDL_CLIPBOARDUPDATE (the clipboard's content may have changed);
 // installed by the clipboard unit.
 extern TClipboardCheck ClipboardUpdateNotify;
+
+// Whether SDL's wait under the named video driver would poll (the driver
+// has no wait of its own), so that the loop sleeps on its wake gate.
+bool VideoDriverPollsForEvents(const char* driverName);
 
 // When set, a quit request marks every window it closes as closing for
 // quit (TViewWrapper::ClosingForQuit), so modal runs pass the close on to
@@ -94,6 +101,10 @@ public:
   bool HasWorkers() { return WorkerCount() > 0; }
   // SDL's event type of the wake, exit and start tokens; 0 before Initialize.
   uint32_t TokenEventType() const noexcept { return fTokenType; }
+  // The loop sleeps on its wake gate rather than in SDL (set by Initialize).
+  bool SleepsOnWakeGate() const noexcept { return fOwnWait; }
+  // How often a pushed token opened the loop's wake gate.
+  uint64_t WakeGateOpenings() const { return fWakes.Count(); }
 
   void Cleanup() override;
 
@@ -119,6 +130,9 @@ private:
   // makes a full pass, and the loop looks again soon instead of sleeping.
   std::atomic<bool> fWakeLost{false};
   uint32_t fTokenType = 0;
+  bool fOwnWait = false;
+  // Opened after every pushed token: the loop's sleep when fOwnWait.
+  TWakeGate fWakes;
   TTimerHelper fClipboardTimer;
 };
 

@@ -3,12 +3,14 @@
 // frame of an empty show, and TFFAudioResampler.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/files/kpFileUtils.h"
 #include "core/streams/kpFileStream.h"
 #include "core/streams/kxStream.h"
 #include "encoder/ffmpeg/FFEncoder.h"
+#include "media/ffmpeg/FFHolder.h"
 #include "media/ffmpeg/FFmpegApi.h"
 #include "tests/encoder/ffmpeg/EncoderTestKit.h"
 #include "tests/kits/media/LogRecorder.h"
@@ -146,6 +148,61 @@ TEST_F(FFEncoderEncode, TheEndFrameOfAShowWithoutFramesIsBlack) {
   EXPECT_NEAR(PlaneMean(frames[0], 320, 240, 0), 16, 1);
   EXPECT_NEAR(PlaneMean(frames[0], 320, 240, 1), 128, 1);
   EXPECT_NEAR(PlaneMean(frames[0], 320, 240, 2), 128, 1);
+}
+
+// The caller's own pictures, typed as a decoder leaves a source's frames:
+// one intra frame amid B frames. Only their planes may reach the encoder.
+struct TOwnPictures {
+  static constexpr int32_t kFrames = 30, kSourceKeyFrame = 10;
+  bool Refused = false;
+
+  bool Hand(TFFEncoder* encoder, AVFrame*, int32_t index) {
+    if (index == 0) Refused = !encoder->SendPictureOf(NewPicture(16, 16, 0).get());
+    TFFHolder<AVFrame> picture = NewPicture(320, 240, index);
+    picture->pict_type = index == kSourceKeyFrame ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_B;
+    picture->key_frame = index == kSourceKeyFrame;
+    // Let go at once: the encoder holds the planes by reference.
+    return encoder->SendPictureOf(picture.get());
+  }
+
+  static TFFHolder<AVFrame> NewPicture(int32_t width, int32_t height, int32_t index) {
+    TFFHolder<AVFrame> picture(ff::av_frame_alloc());
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = width;
+    picture->height = height;
+    if (ff::av_frame_get_buffer(picture.get(), 0) < 0) return picture;
+    const TYUV colour = TEncodeFeed::ColourOf(index);
+    const int32_t values[3] = {colour.Y, colour.U, colour.V};
+    for (int32_t plane = 0; plane < 3; ++plane)
+      for (int32_t y = 0; y < (plane ? height / 2 : height); ++y)
+        std::memset(picture->data[plane] + y * picture->linesize[plane], values[plane], plane ? width / 2 : width);
+    return picture;
+  }
+};
+
+TEST_F(FFEncoderEncode, AHandedPictureIsSentByItsPlanesAloneWithoutItsTypeOrAnotherSize) {
+  const std::string path = fFolder.File("handed.mp4");
+  TRef<TStream> stream = WriteStream(path);
+  TRef<TFFEncoder> encoder = Mp4Encoder();
+  TOwnPictures pictures;
+  encoder->OnVideoFrame = TVideoFrameProc::Bind<&TOwnPictures::Hand>(&pictures);
+  ASSERT_TRUE(encoder->OpenFile(stream.Get(), u"handed.mp4", u"", u"", TFFEncoder::kVideoOnly, true));
+  for (int32_t i = 0; i < TOwnPictures::kFrames; ++i) ASSERT_TRUE(encoder->Encode()) << i;
+  encoder->CloseFile(true);
+  stream.Reset();
+  EXPECT_TRUE(pictures.Refused) << "a picture of another size";
+
+  const auto frames = DecodeVideo(path, 320, 240);
+  ASSERT_EQ(frames.size(), static_cast<size_t>(TOwnPictures::kFrames));
+  for (int32_t i = 0; i < TOwnPictures::kFrames; ++i)
+    EXPECT_NEAR(PlaneMean(frames[i], 320, 240, 1), TEncodeFeed::ColourOf(i).U, 2) << i;
+  // The stream's own choices: one key frame at the start, no B frames.
+  const std::vector<bool> keys = ProbeKeyFrames(path);
+  ASSERT_EQ(keys.size(), frames.size());
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i], i == 0) << i;
+  const std::string types = RunToolOutput(
+      {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pict_type", "-of", "csv=p=0", path});
+  EXPECT_EQ(types.find('B'), std::string::npos) << types;
 }
 
 TEST_F(FFEncoderEncode, AudioFramesAreStampedFromZero) {

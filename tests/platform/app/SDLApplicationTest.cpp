@@ -86,6 +86,39 @@ protected:
   TItemLog fLog;
 };
 
+// SDL's own wait polls every millisecond under drivers that cannot sleep;
+// the loop sleeps on its gate there and in SDL elsewhere.
+TEST(SDLApplicationWait, DriversWithoutAWaitOfTheirOwnSleepOnTheGate) {
+  const struct {
+    const char* Driver;
+    bool Polls;
+  } cases[] = {{"offscreen", true}, {"dummy", true}, {nullptr, true}, {"x11", false}, {"wayland", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(VideoDriverPollsForEvents(c.Driver), c.Polls) << (c.Driver ? c.Driver : "(none)");
+}
+
+// The suite runs under the off-screen driver: the loop sleeps on its gate,
+// and a post from another thread and the end both reach it there.
+TEST_F(SDLApplicationTest, OffScreenTheLoopSleepsOnItsGateAndPostsFromThreadsWakeIt) {
+  ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
+  EXPECT_TRUE(fApp->SleepsOnWakeGate());
+  // Every post opens the gate: a sleeping loop would otherwise wait out
+  // its whole limit for it.
+  const uint64_t openings = fApp->WakeGateOpenings();
+  std::thread([this] { fApp->PostEvent(fEventId, MakeRef<TPostedItem>(1, 0, nullptr)); }).join();
+  EXPECT_EQ(fApp->WakeGateOpenings(), openings + 1);
+  std::thread poster([this] {
+    fApp->PostEvent(fEventId, MakeRef<TPostedItem>(1, 1, nullptr));
+    // Most likely the loop sleeps by now; either way the items arrive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fApp->PostEvent(fEventId, MakeRef<TPostedItem>(1, 2, nullptr));
+    fApp->RequestLoopEnd();
+  });
+  fApp->Run();
+  poster.join();
+  EXPECT_EQ(fLog.PerThread[1], (std::vector<int32_t>{0, 1, 2}));
+}
+
 TEST_F(SDLApplicationTest, InitializeSeesItsStartMarker) {
   EXPECT_TRUE(fApp->Initialized());
   EXPECT_NE(fApp->TokenEventType(), 0u);
