@@ -67,6 +67,7 @@ constexpr char16_t kHtmlPageTemplate[] = u"videohtml.ini";
 constexpr int32_t kHtmlMemoHeight = 100;
 constexpr int32_t kNoticeHeight = 50;
 constexpr int32_t kLabelIntervalMs = 999;
+constexpr int32_t kPreviewIntervalMs = 500;
 constexpr double kProgressStep = 0.001;
 constexpr int32_t kUploadComplete = 1000;
 constexpr int32_t kShutdownWaitMs = 10000;
@@ -390,9 +391,10 @@ void TZylFrameEncoder::PollRunningJob() {
     SetFpsCaption(fFps);
     fLabelTime = elapsed;
   }
-  // The job makes previews at the ticks' pace; one it made since the last
-  // look is shown now.
-  ShowLatestPreview();
+  if (elapsed - fPreviewTime > kPreviewIntervalMs) {
+    ShowLatestPreview();
+    fPreviewTime = elapsed;
+  }
 }
 
 void TZylFrameEncoder::ShowLatestPreview() {
@@ -414,6 +416,7 @@ void TZylFrameEncoder::ItemEnded() {
     fJob.Reset();
     SetBar(fItemBar, 0);
     fLabelTime = 0;
+    fPreviewTime = 0;
     SetBar(fTotalBar, 100.0 * fItemIndex / count);
     fParams.OutputFile = fItems.OutputOf(static_cast<std::size_t>(fItemIndex));
     fParams.ProjectFile = fItems.Projects[static_cast<std::size_t>(fItemIndex)];

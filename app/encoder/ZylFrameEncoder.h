@@ -41,10 +41,8 @@ inline constexpr char16_t kEncoderPlacementSection[] = u"EncoderProgress";
 inline constexpr char16_t kEncoderPlacementKey[] = u"FormPlacement";
 inline constexpr int32_t kEncoderDefaultWidth = 800;
 inline constexpr int32_t kEncoderDefaultHeight = 600;
-// The window does its work at most this often. Its views (the bars, the
-// captions, a new preview) change together on these ticks, so that one
-// paint shows them all: each paint of the window costs the encode's CPU.
-inline constexpr int32_t kEncoderTickMs = 500;
+// The window does its work at most this often.
+inline constexpr int32_t kEncoderTickMs = 200;
 
 // "hh:mm:ss" of a millisecond count; the hours are not limited to 24, each
 // part has at least two digits. Negative counts show as zero.
@@ -252,6 +250,7 @@ private:
   TPoint fPreviewArea{0, 0};
   TRect fReadyCheckRect{0, 0, 0, 0};
   TRect fHtmlMemoRect{0, 0, 0, 0};
+  int32_t fPreviewTime = 0;
   int32_t fLabelTime = 0;
   bool fPreviewEncode = false;
   bool fOutputOpened = false;

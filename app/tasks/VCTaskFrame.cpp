@@ -564,7 +564,7 @@ void TFrameTaskPanel::FrameTick() {
   TrimWhenSettled(ReleaseRetired());
   if (!fEncoder) return;
   const int64_t now = ClockMs();
-  if (!fPolled || now - fLastPoll >= kProgressPollMs) {
+  if (!fPolled || now - fLastPoll > kProgressPollMs) {
     fPolled = true;
     fLastPoll = now;
     if (OnProgressPoll) OnProgressPoll(this);

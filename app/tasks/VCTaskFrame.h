@@ -3,9 +3,9 @@
 // watches the task-list folder, so that tasks a converter adds later are
 // picked up. TFrameTaskPanel is also the runner: it renders the items of
 // the tasks one after another with a frame encoder embedded in its content
-// panel, polls the encode on the encoder window's ticks, records each
-// item's state (and the reason of a skipped one) in "TaskData" and shows a
-// finished task's output with Play and Show in Folder.
+// panel, polls the encode at most every 400 ms, records each item's state
+// (and the reason of a skipped one) in "TaskData" and shows a finished
+// task's output with Play and Show in Folder.
 //
 // The unit also holds the program's information provider: the encoder
 // pipeline asks it for the program's folders, and it answers from the
@@ -96,9 +96,8 @@ private:
 
 inline constexpr char16_t kTaskSettingsName[] = u"TaskSettings.ini";
 inline constexpr char16_t kTaskEditName[] = u"TaskEdit";
-// The runner polls the running encode on the encoder's own ticks, so that
-// the row's bar changes in the same paint as the encoder's views.
-inline constexpr int32_t kProgressPollMs = kEncoderTickMs;
+// The runner polls the running encode at most this often.
+inline constexpr int32_t kProgressPollMs = 400;
 
 using TTaskPollProc = TMethod<void(TFrameTaskPanel* panel)>;
 using TTaskFinishedProc = TMethod<void(TFrameTaskPanel* panel, TTaskData* task)>;

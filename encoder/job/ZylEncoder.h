@@ -143,9 +143,7 @@ class TZylEncoder : public TActiveMonitor {
   // The window's preview area in pixels (480 x 270 until told); ignored
   // when empty.
   void SetPreviewArea(TPoint area);
-  // As often as the encoder window shows one (its tick): a preview made
-  // between two of its looks would be replaced unseen.
-  static constexpr int32_t kPreviewEveryMs = 500;
+  static constexpr int32_t kPreviewEveryMs = 200;
 
   // The callbacks: TFFEncoder's two on the encoder thread, the render
   // monitor's progress hook on the render thread.

@@ -143,7 +143,7 @@ protected:
     };
   }
 
-  // A tick one interval after the last.
+  // A tick 200 ms after the last.
   void Tick() {
     platform.Clock.Advance(kEncoderTickMs);
     window->FrameTick();
@@ -207,7 +207,7 @@ TEST(EncoderTextsTest, FittingKeepsTheAspectAndCentres) {
 
 // --- Ticks ---
 
-TEST_F(ZylFrameEncoderTest, TicksFollowTheJobAtMostOncePerInterval) {
+TEST_F(ZylFrameEncoderTest, TicksFollowTheJobAtMostEvery200Ms) {
   window->SetParams(ParamsOf("/p/a.zyl", "/o/a.mp4"));
   TStandInJob* job = window->LastJob();
   ASSERT_NE(job, nullptr);
@@ -234,10 +234,10 @@ TEST_F(ZylFrameEncoderTest, TicksFollowTheJobAtMostOncePerInterval) {
   EXPECT_EQ(CaptionText(window->FpsCaption()), "20.83 FPS");
   EXPECT_EQ(window->GetElapsedMs(), 3000);
 
-  // Within a tick's interval of the last handled tick nothing changes.
+  // Within 200 ms of the last handled tick nothing changes.
   job->Progress = 50;
   job->Elapsed = 6000;
-  platform.Clock.Advance(kEncoderTickMs - 50);
+  platform.Clock.Advance(150);
   window->FrameTick();
   EXPECT_FLOAT_EQ(window->ItemBar()->Percent(), 25);
   EXPECT_EQ(window->GetElapsedMs(), 3000);
