@@ -450,13 +450,16 @@ void T3DDrawer::RecordBlack(uint32_t before, const TRect& area, bool covers) {
   fRecord.Operations = Screen()->Operations();
 }
 
-void T3DDrawer::RecordVideo(uint32_t before, T3DYUV* frame, const TDirectVideoFrame& video) {
-  if (before != fRecord.Operations || fRecord.Video || !Screen()) return;
+bool T3DDrawer::RecordVideo(uint32_t before, T3DYUV* frame, const TDirectVideoFrame& video) {
+  if (before != fRecord.Operations || fRecord.Video || !Screen()) return false;
   fRecord.Video = video;
   fRecord.Video->Covered = fRecord.Black ? *fRecord.Black : video.Covered;
   fRecord.Frame = TRef<T3DYUV>::Share(frame);
   fRecord.Operations = Screen()->Operations();
+  return true;
 }
+
+bool T3DDrawer::VideoDeferred() const noexcept { return fRecord.Deferred; }
 
 const TDirectVideoFrame* T3DDrawer::DirectVideo() const noexcept {
   const bool untouched = Screen() && Screen()->Operations() == fRecord.Operations;
@@ -1293,6 +1296,17 @@ void T3DDrawer::DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot
     const TVideoFit fit{.TexelForTexel = plain && DrawnTexelForTexel(pixels, rects.Planes[0]),
                         .Opaque = opaque && !meshed};
     const uint32_t before = Screen()->Operations();
+    // Over black, or covering the viewport, the frame is all the picture so far.
+    std::optional<TDirectVideoFrame> direct;
+    if (fit.TexelForTexel && fit.Opaque && (fRecord.Black || CoversViewport(corners)))
+      direct = DirectFrameOf(*frame, pixels, rects.Planes[0], params.ColorMatrix, Screen()->GetDrawState().Viewport);
+    if (direct && DeferDirectVideo()) {
+      // Left undrawn: the conversion takes the planes, or the frame is drawn again.
+      if (RecordVideo(before, frame, *direct)) {
+        fRecord.Deferred = true;
+        return;
+      }
+    }
     PushShader(Shader(VideoProgramFor(keyed, deinterlace, graded, cubes.Strength, reduction, fit)));
     TOnExit pop([this] { PopShader(); });
     SetFragmentConstant(0, std::span<const float>(ConversionFor(params.ColorMatrix), 4));
@@ -1314,11 +1328,7 @@ void T3DDrawer::DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot
     const TGradeTables tables(renderer, cubes, 3);
     TCustomTexture* planes[3] = {frame->PlaneTexture(fc_y), frame->PlaneTexture(fc_u), frame->PlaneTexture(fc_v)};
     DrawPlaced(planes, rects.Planes, origin, pivot, xAxis, yAxis, meshed, colour);
-    // Over black, or covering the viewport, the frame is all the picture so far.
-    const TRect& viewport = Screen()->GetDrawState().Viewport;
-    if (fit.TexelForTexel && fit.Opaque && (fRecord.Black || CoversViewport(corners)))
-      if (const auto direct = DirectFrameOf(*frame, pixels, rects.Planes[0], params.ColorMatrix, viewport))
-        RecordVideo(before, frame, *direct);
+    if (direct) RecordVideo(before, frame, *direct);
     return;
   }
   const TFloatRect* luma = &rects.Planes[0];

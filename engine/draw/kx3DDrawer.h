@@ -139,6 +139,7 @@ class T3DDrawer : public TCustom3DDrawer {
   // In capture mode the finished frame; true without reading otherwise.
   bool ReadPixels(TBitmap* bitmap) { return ReadFrame(bitmap); }
   const TDirectVideoFrame* DirectVideo() const noexcept override;
+  bool VideoDeferred() const noexcept override;
   // The finished frame as a 32-bit picture of the screen's size, or nil.
   TRef<TImage> GrabFrame();
 
@@ -253,7 +254,7 @@ class T3DDrawer : public TCustom3DDrawer {
   // target), which must not overlap a video recorded before it; or a video
   // frame (covering the viewport when nothing black did).
   void RecordBlack(uint32_t before, const TRect& area, bool covers);
-  void RecordVideo(uint32_t before, T3DYUV* frame, const TDirectVideoFrame& video);
+  bool RecordVideo(uint32_t before, T3DYUV* frame, const TDirectVideoFrame& video);
 
   TRef<TCriticalSection> fLock;
   TRef<TRenderTargetManager> fPoolA;
@@ -287,6 +288,7 @@ class T3DDrawer : public TCustom3DDrawer {
     uint32_t Operations = 0;  // the screen's count after the last operation recorded
     std::optional<TRect> Black;
     std::optional<TDirectVideoFrame> Video;
+    bool Deferred = false;  // the video was recorded undrawn
     TRef<T3DYUV> Frame;  // keeps the video's planes until the next frame
   } fRecord;
 };

@@ -89,6 +89,19 @@ class TPushedRenderTarget {
   T3DScreen* fScreen;
 };
 
+// Lets the drawer leave a direct video frame undrawn for one scope: off
+// again also when drawing throws, so no other drawing defers.
+class TDeferredVideo {
+ public:
+  TDeferredVideo(TCustom3DDrawer* drawer, bool on) : fDrawer(drawer) { fDrawer->SetDeferDirectVideo(on); }
+  ~TDeferredVideo() { fDrawer->SetDeferDirectVideo(false); }
+  TDeferredVideo(const TDeferredVideo&) = delete;
+  TDeferredVideo& operator=(const TDeferredVideo&) = delete;
+
+ private:
+  TCustom3DDrawer* fDrawer;
+};
+
 }  // namespace
 
 std::string_view ConversionShaderName(TConversionSource source) noexcept {
@@ -154,6 +167,7 @@ bool T3DWrapper::Setup(TPoint size, bool fieldMode, bool verticalAveraging, bool
   fShader.Reset();
   fPlanesShader.Reset();
   fDirectShader.Reset();
+  fDeferVideo = true;
   for (TRef<TRenderTargetTexture>& target : fPlaneTargets) target.Reset();
   fSecond.Reset();
   fFirst.Reset();
@@ -195,23 +209,41 @@ bool T3DWrapper::DrawPass(TDrawItem* item) {
   T3DTexture* device = target->GetDeviceTexture();
   if (!device) return false;
   bool drawn;
+  const TDirectVideoFrame* video = nullptr;
   {
     TPushedRenderTarget pushed(fScreen.Get(), device);
-    drawn = Drawer()->DrawItem(item, State());
+    drawn = DrawFrameItem(item, video);
   }
-  if (drawn && Pass() != kPassFirstField) {
+  if (drawn && video) {
+    drawn = ConvertDirectPlanes(*video);
+  } else if (drawn && Pass() != kPassFirstField) {
     TCustomTexture* first = fFirst.Get();
     TCustomTexture* second = fSecond.Get();
     if (FieldMode() && !FieldOrder()) std::swap(first, second);
     TPoint size{fScreen->Target().Right - fScreen->Target().Left, fScreen->Target().Bottom - fScreen->Target().Top};
-    const TDirectVideoFrame* video = TargetPlanes() ? Drawer()->DirectVideo() : nullptr;
-    if (video && TakesDirectPlanes(*video))
-      drawn = ConvertDirectPlanes(*video);
-    else
-      drawn = TargetPlanes() ? ConvertPlanes(first, second) : Convert(first, second, size);
+    drawn = TargetPlanes() ? ConvertPlanes(first, second) : Convert(first, second, size);
   }
   bool ended = frame.End();
   return drawn && ended;
+}
+
+bool T3DWrapper::DrawFrameItem(TDrawItem* item, const TDirectVideoFrame*& video) {
+  TCustom3DDrawer* drawer = Drawer();
+  const bool direct = TargetPlanes() && fDirectPlanesOn && fDirectShader && !FieldMode();
+  TDeferredVideo deferred(drawer, direct && fDeferVideo);
+  bool drawn = drawer->DrawItem(item, State());
+  video = direct && drawn ? drawer->DirectVideo() : nullptr;
+  if (video && !TakesDirectPlanes(*video)) video = nullptr;
+  if (drawn && !video && drawer->VideoDeferred()) {
+    // The frame needs its video drawn after all. The show's frames are
+    // likely alike: the rest are drawn whole at once.
+    fDeferVideo = false;
+    drawer->SetDeferDirectVideo(false);
+    drawn = drawer->DrawItem(item, State());
+    video = drawn ? drawer->DirectVideo() : nullptr;
+    if (video && !TakesDirectPlanes(*video)) video = nullptr;
+  }
+  return drawn;
 }
 
 bool T3DWrapper::Convert(TCustomTexture* texture0, TCustomTexture* texture1, TPoint size) {

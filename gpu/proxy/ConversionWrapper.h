@@ -101,6 +101,11 @@ class T3DWrapper : public TDeviceWrapper {
   enum : uint8_t { kTopLuma, kBottomLuma, kCb, kCr, kPlaneTargets };
 
   bool DrawPass(TDrawItem* item);
+  // Draws the item into the pushed target. A frame that takes its planes
+  // straight from a video's (video set) is drawn without that video; one
+  // that turns out to need it after all is drawn again whole, and so are the
+  // rest of the show's frames.
+  bool DrawFrameItem(TDrawItem* item, const TDirectVideoFrame*& video);
   // The plane targets for the frame bitmap's blocks, made anew for another size.
   bool PreparePlaneTargets();
   // One quad of the textures over (0, 0, width, height) of the bound
@@ -121,6 +126,7 @@ class T3DWrapper : public TDeviceWrapper {
   TRef<T3DScreen> fScreen;
   TConversionSource fSource = TConversionSource::Plain;
   bool fDirectPlanesOn = true;
+  bool fDeferVideo = true;
   int32_t fDirectPlanesFrames = 0;
 };
 

@@ -97,6 +97,12 @@ class TCustom3DDrawer : public TRefObject {
   // The frame drawn last, when it was only one video frame laid texel for
   // texel over black and nothing was drawn on the screen since; else nil.
   virtual const TDirectVideoFrame* DirectVideo() const noexcept { return nullptr; }
+  // While on, such a video frame is recorded without being drawn: the caller
+  // takes its planes, or draws the frame again with deferral off when the
+  // frame drew anything more (VideoDeferred tells it one was left out).
+  void SetDeferDirectVideo(bool on) noexcept { fDeferDirectVideo = on; }
+  bool DeferDirectVideo() const noexcept { return fDeferDirectVideo; }
+  virtual bool VideoDeferred() const noexcept { return false; }
 
   // A screen with a renderer that is not lost.
   virtual bool IsReady() const noexcept;
@@ -117,6 +123,7 @@ class TCustom3DDrawer : public TRefObject {
  private:
   T3DScreen* fScreen;
   uint8_t fReadBackMode = kReadBackNone;
+  bool fDeferDirectVideo = false;
 };
 
 // The root of one frame's draw tree.
