@@ -14,6 +14,7 @@
 
 #include "gpu/proxy/ConversionWrapper.h"
 #include "gpu/proxy/Yuv420Planes.h"
+#include "gpu/screen/Screen3D.h"
 #include "project/files/kxZylFileAccessor2.h"
 #include "tests/encoder/render/ShowFixtures.h"
 #include "tests/kits/gl/GLHarness.h"
@@ -67,16 +68,23 @@ class ZylVideoTransformDirectPlanesTest : public GLTest, public ::testing::WithP
     GLTest::TearDown();
   }
 
+  // What rendering a frame did: the frames whose planes came straight from
+  // the clip's, and the draws and clears on the transform's screen.
+  struct TRendered {
+    int32_t DirectFrames = -1;
+    uint32_t Operations = 0;
+  };
+
   // The frame at kDrawnAtMs by a new transform (an unchanged show is not
-  // drawn again), straight planes allowed or not; the frames that took them.
-  int32_t RenderFrame(TIniFile* project, bool directAllowed, TPlanesBytes& planes) {
+  // drawn again), straight planes allowed or not.
+  TRendered RenderFrame(TIniFile* project, bool directAllowed, TPlanesBytes& planes) {
     const TDirectCase& c = GetParam();
     auto transform = MakeRef<TZylVideoTransform>(false, false, false, c.Rec601);
     const TFloatRect viewport{0, 0, static_cast<float>(c.Render.X), static_cast<float>(c.Render.Y)};
     transform->Load(fAccessor.Get(), project, false, c.Render, viewport);
     auto* wrapper = dynamic_cast<T3DWrapper*>(transform->DrawProxy()->Wrapper());
     EXPECT_NE(wrapper, nullptr);
-    if (!wrapper) return -1;
+    if (!wrapper) return {};
     wrapper->SetDirectPlanes(directAllowed);
     TRef<TSysBitmap> bitmap = NewYuv420Bitmap(c.Frame);
     EXPECT_TRUE(transform->RenderPlanes(bitmap.Get(), c.Frame, c.Placement, kDrawnAtMs, 0));
@@ -90,7 +98,7 @@ class ZylVideoTransformDirectPlanesTest : public GLTest, public ::testing::WithP
       planes.Plane[1].insert(planes.Plane[1].end(), row, row + rows.ChromaWidth());
       planes.Plane[2].insert(planes.Plane[2].end(), row + rows.ChromaWidth(), row + 2 * rows.ChromaWidth());
     }
-    return wrapper->DirectPlanesFrames();
+    return {wrapper->DirectPlanesFrames(), wrapper->Screen()->Operations()};
   }
 
   TRef<TZylFileAccessor> fAccessor;
@@ -137,12 +145,16 @@ TEST_P(ZylVideoTransformDirectPlanesTest, StraightPlanesAreTheDrawnOnesWithTheDe
   projectfiles::TProjectWriter project = ConverterClipProject(clip, c.Render, kClipMs, 0, std::move(more));
 
   TPlanesBytes drawn, straight;
-  EXPECT_EQ(RenderFrame(project.Document(), false, drawn), 0);
-  EXPECT_EQ(RenderFrame(project.Document(), true, straight), c.Direct ? 1 : 0) << "frames with straight planes";
+  const TRendered drawnWay = RenderFrame(project.Document(), false, drawn);
+  const TRendered straightWay = RenderFrame(project.Document(), true, straight);
+  EXPECT_EQ(drawnWay.DirectFrames, 0);
+  EXPECT_EQ(straightWay.DirectFrames, c.Direct ? 1 : 0) << "frames with straight planes";
   if (!c.Direct) {
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(straight.Plane[i], drawn.Plane[i]) << "plane " << i;
     return;
   }
+  // The straight way draws the same but the clip, and one conversion as well.
+  EXPECT_EQ(drawnWay.Operations - straightWay.Operations, 1u) << "the clip was drawn";
   EXPECT_EQ(FirstApartBy(straight.Plane[0], drawn.Plane[0], 1), -1) << "Y sample";
   // The clip, fitted and centred in the render, placed in the frame: in blocks.
   const TPoint fitted = c.Clip.X * c.Render.Y >= c.Clip.Y * c.Render.X
