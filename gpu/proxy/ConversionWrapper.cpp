@@ -89,6 +89,11 @@ class TPushedRenderTarget {
   T3DScreen* fScreen;
 };
 
+// Texture 0, and texture 1 when there is one.
+std::span<TCustomTexture* const> FirstTextures(const std::array<TCustomTexture*, 2>& textures) noexcept {
+  return std::span(textures).first(textures[1] ? 2 : 1);
+}
+
 // Lets the drawer leave a direct video frame undrawn for one scope: off
 // again also when drawing throws, so no other drawing defers.
 class TDeferredVideo {
@@ -230,18 +235,20 @@ bool T3DWrapper::DrawPass(TDrawItem* item) {
 bool T3DWrapper::DrawFrameItem(TDrawItem* item, const TDirectVideoFrame*& video) {
   TCustom3DDrawer* drawer = Drawer();
   const bool direct = TargetPlanes() && fDirectPlanesOn && fDirectShader && !FieldMode();
+  const auto taken = [&](bool drawn) -> const TDirectVideoFrame* {
+    const TDirectVideoFrame* recorded = direct && drawn ? drawer->DirectVideo() : nullptr;
+    return recorded && TakesDirectPlanes(*recorded) ? recorded : nullptr;
+  };
   TDeferredVideo deferred(drawer, direct && fDeferVideo);
   bool drawn = drawer->DrawItem(item, State());
-  video = direct && drawn ? drawer->DirectVideo() : nullptr;
-  if (video && !TakesDirectPlanes(*video)) video = nullptr;
+  video = taken(drawn);
   if (drawn && !video && drawer->VideoDeferred()) {
     // The frame needs its video drawn after all. The show's frames are
     // likely alike: the rest are drawn whole at once.
     fDeferVideo = false;
     drawer->SetDeferDirectVideo(false);
     drawn = drawer->DrawItem(item, State());
-    video = drawn ? drawer->DirectVideo() : nullptr;
-    if (video && !TakesDirectPlanes(*video)) video = nullptr;
+    video = taken(drawn);
   }
   return drawn;
 }
@@ -256,8 +263,7 @@ bool T3DWrapper::Convert(TCustomTexture* texture0, TCustomTexture* texture1, TPo
                       SetFragmentPair(renderer, 2, (size.X - 1) / w, (size.Y - 1) / h);
   if (!constantsSet) return false;
   TDrawBracket frame(fScreen.Get());
-  TCustomTexture* textures[] = {texture0, texture1};
-  DrawPixelQuad(std::span(textures, texture1 ? 2 : 1), size);
+  DrawPixelQuad(FirstTextures({texture0, texture1}), size);
   return frame.End();
 }
 
@@ -300,8 +306,7 @@ bool T3DWrapper::ConvertPlanes(TCustomTexture* texture0, TCustomTexture* texture
   const TPoint frame = PlanesFrame();
   const TPoint render = OutputSize();
   const TRect& placement = Placement();
-  TCustomTexture* textures[] = {texture0, texture1};
-  return DrawPlanes(fPlanesShader.Get(), std::span(textures, texture1 ? 2 : 1),
+  return DrawPlanes(fPlanesShader.Get(), FirstTextures({texture0, texture1}),
                     {placement.Left, placement.Top, placement.Right, placement.Bottom},
                     {frame.X - 1, frame.Y - 1, render.X - 1, render.Y - 1});
 }
