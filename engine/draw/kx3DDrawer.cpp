@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "engine/draw/kxDrawTree.h"
@@ -121,6 +122,7 @@ void T3DDrawer::Cleanup() {
     image->OnRelease = {};
     image->ReleaseTextures();
   }
+  fRecord = {};
   fShaderStack.clear();
   for (TRef<TShader>& program : fPrograms) program.Reset();
   fBlurFilter.Reset();
@@ -196,6 +198,8 @@ void T3DDrawer::BeginFrame() {
   const TDrawState state = screen->GetDrawState();
   screen->BeginDraw();
   ApplyState(state);
+  fRecord = {};
+  fRecord.Operations = screen->Operations();
 }
 
 bool T3DDrawer::EndFrame() { return Screen() && Screen()->EndDraw(!CaptureMode()); }
@@ -419,11 +423,47 @@ TDrawState T3DDrawer::RebaseState(const TDrawState& state) noexcept {
 }
 
 void T3DDrawer::ClearRect(uint32_t colour, TPoint topLeft, TPoint bottomRight) {
-  if (Screen()) Screen()->ClearRect(colour, {topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y});
+  if (!Screen()) return;
+  const uint32_t before = Screen()->Operations();
+  const TRect rect{topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y};
+  Screen()->ClearRect(colour, rect);
+  if (colour == kOpaqueBlack) RecordBlack(before, rect, false);
 }
 
 void T3DDrawer::ClearTarget(uint32_t colour, bool alsoDepth) {
-  if (Screen()) Screen()->Clear(colour, alsoDepth);
+  if (!Screen()) return;
+  const uint32_t before = Screen()->Operations();
+  Screen()->Clear(colour, alsoDepth);
+  if (colour == kOpaqueBlack) RecordBlack(before, Screen()->GetTargetBounds(), true);
+}
+
+// --- The frame record ---
+
+void T3DDrawer::RecordBlack(uint32_t before, const TRect& area, bool covers) {
+  if (before != fRecord.Operations || !Screen()) return;
+  if (fRecord.Video) {
+    TRect over;
+    if (IntersectRect(over, area, fRecord.Video->Target)) return;
+  } else if (covers) {
+    fRecord.Black = area;
+  }
+  fRecord.Operations = Screen()->Operations();
+}
+
+bool T3DDrawer::RecordVideo(uint32_t before, T3DYUV* frame, const TDirectVideoFrame& video) {
+  if (before != fRecord.Operations || fRecord.Video || !Screen()) return false;
+  fRecord.Video = video;
+  fRecord.Video->Covered = fRecord.Black ? *fRecord.Black : video.Covered;
+  fRecord.Frame = TRef<T3DYUV>::Share(frame);
+  fRecord.Operations = Screen()->Operations();
+  return true;
+}
+
+bool T3DDrawer::VideoDeferred() const noexcept { return fRecord.Deferred; }
+
+const TDirectVideoFrame* T3DDrawer::DirectVideo() const noexcept {
+  const bool untouched = Screen() && Screen()->Operations() == fRecord.Operations;
+  return untouched && fRecord.Video ? &*fRecord.Video : nullptr;
 }
 
 void T3DDrawer::IncludeBounds(const TRect& pixels) noexcept {
@@ -1144,18 +1184,37 @@ float ReductionOf(const TPixelCorners& pixels, const TFloatRect& source) {
   return std::max(per(source.Right - source.Left, width), per(source.Bottom - source.Top, height));
 }
 
+// Far below what would move a linear filter's weights off one texel.
+constexpr float kPixelSlack = 1.0f / 512;
+bool Near(float a, float b) noexcept { return std::abs(a - b) < kPixelSlack; }
+bool Whole(float a) noexcept { return Near(a, std::round(a)); }
+
 // Whether the source rectangle lands texel for texel on the target's
 // pixels: upright, at its own size, with texel edges on pixel edges. Every
 // pixel centre then falls on a texel centre.
 bool DrawnTexelForTexel(const TPixelCorners& p, const TFloatRect& source) {
-  // Far below what would move a linear filter's weights off one texel.
-  constexpr float kSlack = 1.0f / 512;
-  const auto near = [](float a, float b) { return std::abs(a - b) < kSlack; };
-  const auto whole = [&](float a) { return near(a, std::round(a)); };
-  const bool upright = near(p[0].Y, p[1].Y) && near(p[3].Y, p[2].Y) && near(p[0].X, p[3].X) && near(p[1].X, p[2].X);
-  return upright && near(p[1].X - p[0].X, source.Right - source.Left) &&
-         near(p[3].Y - p[0].Y, source.Bottom - source.Top) && whole(p[0].X - source.Left) &&
-         whole(p[0].Y - source.Top);
+  const bool upright = Near(p[0].Y, p[1].Y) && Near(p[3].Y, p[2].Y) && Near(p[0].X, p[3].X) && Near(p[1].X, p[2].X);
+  return upright && Near(p[1].X - p[0].X, source.Right - source.Left) &&
+         Near(p[3].Y - p[0].Y, source.Bottom - source.Top) && Whole(p[0].X - source.Left) &&
+         Whole(p[0].Y - source.Top);
+}
+
+// A frame drawn texel for texel as a conversion may take its planes: its
+// edges on whole texels and pixels. Nothing when they are not.
+std::optional<TDirectVideoFrame> DirectFrameOf(const T3DYUV& frame, const TPixelCorners& p, const TFloatRect& source,
+                                               uint8_t matrix, const TRect& viewport) {
+  if (!Whole(p[0].X) || !Whole(p[0].Y) || !Whole(source.Left) || !Whole(source.Top) || !Whole(source.Right) ||
+      !Whole(source.Bottom))
+    return std::nullopt;
+  const auto at = [](float a) { return static_cast<int32_t>(std::lround(a)); };
+  const TPoint texel{at(source.Left), at(source.Top)};
+  const TPoint pixel{at(p[0].X), at(p[0].Y)};
+  return TDirectVideoFrame{
+      .Planes = {frame.PlaneTexture(fc_y), frame.PlaneTexture(fc_u), frame.PlaneTexture(fc_v)},
+      .Target = {pixel.X, pixel.Y, pixel.X + at(source.Right) - texel.X, pixel.Y + at(source.Bottom) - texel.Y},
+      .FirstTexel = texel,
+      .Covered = viewport,
+      .ColorMatrix = matrix};
 }
 
 const float* ConversionFor(uint8_t matrix) noexcept {
@@ -1236,6 +1295,18 @@ void T3DDrawer::DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot
     const bool meshed = perspective && !(opaque && CoversViewport(corners));
     const TVideoFit fit{.TexelForTexel = plain && DrawnTexelForTexel(pixels, rects.Planes[0]),
                         .Opaque = opaque && !meshed};
+    const uint32_t before = Screen()->Operations();
+    // Over black, or covering the viewport, the frame is all the picture so far.
+    std::optional<TDirectVideoFrame> direct;
+    if (fit.TexelForTexel && fit.Opaque && (fRecord.Black || CoversViewport(corners)))
+      direct = DirectFrameOf(*frame, pixels, rects.Planes[0], params.ColorMatrix, Screen()->GetDrawState().Viewport);
+    if (direct && DeferDirectVideo()) {
+      // Left undrawn: the conversion takes the planes, or the frame is drawn again.
+      if (RecordVideo(before, frame, *direct)) {
+        fRecord.Deferred = true;
+        return;
+      }
+    }
     PushShader(Shader(VideoProgramFor(keyed, deinterlace, graded, cubes.Strength, reduction, fit)));
     TOnExit pop([this] { PopShader(); });
     SetFragmentConstant(0, std::span<const float>(ConversionFor(params.ColorMatrix), 4));
@@ -1257,6 +1328,7 @@ void T3DDrawer::DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot
     const TGradeTables tables(renderer, cubes, 3);
     TCustomTexture* planes[3] = {frame->PlaneTexture(fc_y), frame->PlaneTexture(fc_u), frame->PlaneTexture(fc_v)};
     DrawPlaced(planes, rects.Planes, origin, pivot, xAxis, yAxis, meshed, colour);
+    if (direct) RecordVideo(before, frame, *direct);
     return;
   }
   const TFloatRect* luma = &rects.Planes[0];
@@ -1332,7 +1404,10 @@ void T3DDrawer::DrawBox(const TBoxDrawParams& params, T3DPoint origin, TFloatPoi
                          (params.SmoothBottom ? uint32_t{kEdgeBottom} : 0u);
   const bool graded = params.Grade.Mode != 0;
   if (edges == 0 && !graded) {
+    const uint32_t before = screen->Operations();
     screen->DrawFilledQuad({c[0], c[1], c[3], c[2]}, {corners[0], corners[1], corners[3], corners[2]});
+    if (std::ranges::all_of(c, [](uint32_t colour) { return colour == kOpaqueBlack; }) && CoversViewport(corners))
+      RecordBlack(before, screen->GetDrawState().Viewport, true);
     return;
   }
   if (!BoxAntialiaser) BoxAntialiaser = MakeRef<TBoxAntialiaser>(screen);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -137,6 +138,8 @@ class T3DDrawer : public TCustom3DDrawer {
   TRef<T3DYUV> CreateYuvImage(int32_t width, int32_t height, bool rgba, bool deep) override;
   // In capture mode the finished frame; true without reading otherwise.
   bool ReadPixels(TBitmap* bitmap) { return ReadFrame(bitmap); }
+  const TDirectVideoFrame* DirectVideo() const noexcept override;
+  bool VideoDeferred() const noexcept override;
   // The finished frame as a 32-bit picture of the screen's size, or nil.
   TRef<TImage> GrabFrame();
 
@@ -245,6 +248,13 @@ class T3DDrawer : public TCustom3DDrawer {
   // Draws the content target unmasked into the viewport's strips outside
   // the saved view rectangle.
   void DrawUnmaskedStrips(TRenderTargetTexture* content, const TDrawState& saved);
+  // The frame record takes an operation that began at the screen's count
+  // before, when it directly follows the operations recorded so far: opaque
+  // black over an area of target pixels (covers: all the viewport, or all the
+  // target), which must not overlap a video recorded before it; or a video
+  // frame (covering the viewport when nothing black did).
+  void RecordBlack(uint32_t before, const TRect& area, bool covers);
+  bool RecordVideo(uint32_t before, T3DYUV* frame, const TDirectVideoFrame& video);
 
   TRef<TCriticalSection> fLock;
   TRef<TRenderTargetManager> fPoolA;
@@ -270,6 +280,17 @@ class T3DDrawer : public TCustom3DDrawer {
   std::vector<T3DYUV*> fYuvImages;
   TRef<TCriticalSection> fYuvImagesLock;
   std::vector<TShader*> fShaderStack;
+  // What the outermost frame drew, as long as a conversion may take a video
+  // frame's planes straight: an opaque black cover of the viewport, then one
+  // opaque video frame laid texel for texel (or only that frame covering the
+  // viewport). Anything else drawn or cleared on the screen moves its count on.
+  struct TFrameRecord {
+    uint32_t Operations = 0;  // the screen's count after the last operation recorded
+    std::optional<TRect> Black;
+    std::optional<TDirectVideoFrame> Video;
+    bool Deferred = false;  // the video was recorded undrawn
+    TRef<T3DYUV> Frame;  // keeps the video's planes until the next frame
+  } fRecord;
 };
 
 // Makes the show engine's drawer; InitializeEngine installs it as the

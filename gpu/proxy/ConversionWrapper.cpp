@@ -1,5 +1,6 @@
 #include "gpu/proxy/ConversionWrapper.h"
 
+#include <algorithm>
 #include <bit>
 #include <string>
 
@@ -33,8 +34,9 @@ bool SetFragmentInts(T3DRenderer* renderer, int32_t index, int32_t a, int32_t b,
   return renderer->SetShaderConstants(index, values, false);
 }
 
-// The planes program's registers (gpu/shaders/include/PlanesPass.glsl).
-constexpr int32_t kPlacementRegister = 3, kLastTexelRegister = 4;
+// The planes programs' two integer registers (gpu/shaders/include/PlanesPass.glsl,
+// gpu/shaders/PlanesDirect.glsl).
+constexpr int32_t kFirstIntRegister = 3, kSecondIntRegister = 4;
 
 // Sets a shader for one scope: unset again also when drawing throws.
 class TSelectedShader {
@@ -87,6 +89,24 @@ class TPushedRenderTarget {
   T3DScreen* fScreen;
 };
 
+// Texture 0, and texture 1 when there is one.
+std::span<TCustomTexture* const> FirstTextures(const std::array<TCustomTexture*, 2>& textures) noexcept {
+  return std::span(textures).first(textures[1] ? 2 : 1);
+}
+
+// Lets the drawer leave a direct video frame undrawn for one scope: off
+// again also when drawing throws, so no other drawing defers.
+class TDeferredVideo {
+ public:
+  TDeferredVideo(TCustom3DDrawer* drawer, bool on) : fDrawer(drawer) { fDrawer->SetDeferDirectVideo(on); }
+  ~TDeferredVideo() { fDrawer->SetDeferDirectVideo(false); }
+  TDeferredVideo(const TDeferredVideo&) = delete;
+  TDeferredVideo& operator=(const TDeferredVideo&) = delete;
+
+ private:
+  TCustom3DDrawer* fDrawer;
+};
+
 }  // namespace
 
 std::string_view ConversionShaderName(TConversionSource source) noexcept {
@@ -105,6 +125,14 @@ std::string_view PlanesShaderName(TConversionSource source) noexcept {
   }
 }
 
+std::optional<uint8_t> DirectPlanesMatrix(TConversionSource source) noexcept {
+  switch (source) {
+    case TConversionSource::BT709: return kColorMatrixBT709;
+    case TConversionSource::RangeBT601: return kColorMatrixBT601;
+    default: return std::nullopt;
+  }
+}
+
 TConversionChoice ChooseConversion(bool fieldMode, bool verticalAveraging, bool yuvOutput, bool rangeFirst) noexcept {
   using S = TConversionSource;
   if (fieldMode) {
@@ -120,6 +148,7 @@ T3DWrapper::T3DWrapper() : fScreen(MakeRef<T3DScreen>()) { MakeDrawer(fScreen.Ge
 
 void T3DWrapper::Cleanup() {
   for (TRef<TRenderTargetTexture>& target : fPlaneTargets) target.Reset();
+  fDirectShader.Reset();
   fPlanesShader.Reset();
   fShader.Reset();
   fFirst.Reset();
@@ -142,6 +171,8 @@ bool T3DWrapper::Setup(TPoint size, bool fieldMode, bool verticalAveraging, bool
   fReady = false;
   fShader.Reset();
   fPlanesShader.Reset();
+  fDirectShader.Reset();
+  fDeferVideo = true;
   for (TRef<TRenderTargetTexture>& target : fPlaneTargets) target.Reset();
   fSecond.Reset();
   fFirst.Reset();
@@ -158,6 +189,8 @@ bool T3DWrapper::Setup(TPoint size, bool fieldMode, bool verticalAveraging, bool
                                               choice.ShaderKind);
   if (const std::string_view planes = PlanesShaderName(fSource); !planes.empty())
     fPlanesShader = fScreen->Renderer()->CreateShader(std::string(ShaderSource(planes)), 0, choice.ShaderKind);
+  if (DirectPlanesMatrix(fSource))
+    fDirectShader = fScreen->Renderer()->CreateShader(std::string(ShaderSource("PlanesDirect")), 0, choice.ShaderKind);
   return true;
 }
 
@@ -181,11 +214,14 @@ bool T3DWrapper::DrawPass(TDrawItem* item) {
   T3DTexture* device = target->GetDeviceTexture();
   if (!device) return false;
   bool drawn;
+  const TDirectVideoFrame* video = nullptr;
   {
     TPushedRenderTarget pushed(fScreen.Get(), device);
-    drawn = Drawer()->DrawItem(item, State());
+    drawn = DrawFrameItem(item, video);
   }
-  if (drawn && Pass() != kPassFirstField) {
+  if (drawn && video) {
+    drawn = ConvertDirectPlanes(*video);
+  } else if (drawn && Pass() != kPassFirstField) {
     TCustomTexture* first = fFirst.Get();
     TCustomTexture* second = fSecond.Get();
     if (FieldMode() && !FieldOrder()) std::swap(first, second);
@@ -194,6 +230,27 @@ bool T3DWrapper::DrawPass(TDrawItem* item) {
   }
   bool ended = frame.End();
   return drawn && ended;
+}
+
+bool T3DWrapper::DrawFrameItem(TDrawItem* item, const TDirectVideoFrame*& video) {
+  TCustom3DDrawer* drawer = Drawer();
+  const bool direct = TargetPlanes() && fDirectPlanesOn && fDirectShader && !FieldMode();
+  const auto taken = [&](bool drawn) -> const TDirectVideoFrame* {
+    const TDirectVideoFrame* recorded = direct && drawn ? drawer->DirectVideo() : nullptr;
+    return recorded && TakesDirectPlanes(*recorded) ? recorded : nullptr;
+  };
+  TDeferredVideo deferred(drawer, direct && fDeferVideo);
+  bool drawn = drawer->DrawItem(item, State());
+  video = taken(drawn);
+  if (drawn && !video && drawer->VideoDeferred()) {
+    // The frame needs its video drawn after all. The show's frames are
+    // likely alike: the rest are drawn whole at once.
+    fDeferVideo = false;
+    drawer->SetDeferDirectVideo(false);
+    drawn = drawer->DrawItem(item, State());
+    video = taken(drawn);
+  }
+  return drawn;
 }
 
 bool T3DWrapper::Convert(TCustomTexture* texture0, TCustomTexture* texture1, TPoint size) {
@@ -206,11 +263,11 @@ bool T3DWrapper::Convert(TCustomTexture* texture0, TCustomTexture* texture1, TPo
                       SetFragmentPair(renderer, 2, (size.X - 1) / w, (size.Y - 1) / h);
   if (!constantsSet) return false;
   TDrawBracket frame(fScreen.Get());
-  DrawPixelQuad(texture0, texture1, size);
+  DrawPixelQuad(FirstTextures({texture0, texture1}), size);
   return frame.End();
 }
 
-void T3DWrapper::DrawPixelQuad(TCustomTexture* texture0, TCustomTexture* texture1, TPoint size) {
+void T3DWrapper::DrawPixelQuad(std::span<TCustomTexture* const> textures, TPoint size) {
   // A plain mapping of target pixels, whatever state the drawer left.
   TDrawState state;
   state.Viewport = {0, 0, size.X, size.Y};
@@ -219,13 +276,12 @@ void T3DWrapper::DrawPixelQuad(TCustomTexture* texture0, TCustomTexture* texture
   fScreen->SetDrawState(state);
   TFloatRect area{0, 0, static_cast<float>(size.X), static_cast<float>(size.Y)};
   const T3DVector axisU{1, 0, 0}, axisV{0, 1, 0};
-  if (texture1) {
-    TCustomTexture* textures[] = {texture0, texture1};
-    const TFloatRect areas[] = {area, area};
-    fScreen->DrawTexturedQuad(textures, areas, {0, 0, 0}, {0, 0}, axisU, axisV,
-                              {kWhitePixel, kWhitePixel, kWhitePixel, kWhitePixel});
-  } else {
-    fScreen->DrawRenderTarget(texture0, area, {0, 0, 0}, {0, 0}, axisU, axisV);
+  if (textures.size() > 1) {
+    const std::array<TFloatRect, 3> areas{area, area, area};
+    fScreen->DrawTexturedQuad(textures, std::span(areas).first(std::min(textures.size(), areas.size())), {0, 0, 0},
+                              {0, 0}, axisU, axisV, {kWhitePixel, kWhitePixel, kWhitePixel, kWhitePixel});
+  } else if (!textures.empty()) {
+    fScreen->DrawRenderTarget(textures[0], area, {0, 0, 0}, {0, 0}, axisU, axisV);
   }
 }
 
@@ -246,23 +302,55 @@ bool T3DWrapper::PreparePlaneTargets() {
 }
 
 bool T3DWrapper::ConvertPlanes(TCustomTexture* texture0, TCustomTexture* texture1) {
-  T3DRenderer* renderer = fScreen->Renderer();
-  if (!renderer || !fPlanesShader || !texture0 || !TargetPlanes()) return false;
-  const TYuv420Rows rows(*TargetPlanes());
-  const TPoint blocks{rows.ChromaWidth(), rows.ChromaHeight()};
+  if (!texture0) return false;
   const TPoint frame = PlanesFrame();
   const TPoint render = OutputSize();
+  const TRect& placement = Placement();
+  return DrawPlanes(fPlanesShader.Get(), FirstTextures({texture0, texture1}),
+                    {placement.Left, placement.Top, placement.Right, placement.Bottom},
+                    {frame.X - 1, frame.Y - 1, render.X - 1, render.Y - 1});
+}
+
+bool T3DWrapper::TakesDirectPlanes(const TDirectVideoFrame& video) const {
+  const TRect& v = video.Target;
+  const TPoint render = OutputSize();
+  const TRect& placement = Placement();
+  const auto even = [](int32_t n) { return n % 2 == 0; };
+  const TRect& black = video.Covered;
+  return fDirectPlanesOn && fDirectShader && !FieldMode() && DirectPlanesMatrix(fSource) == video.ColorMatrix &&
+         std::ranges::all_of(video.Planes, [](TCustomTexture* plane) { return plane != nullptr; }) &&
+         black.Left <= 0 && black.Top <= 0 && black.Right >= render.X && black.Bottom >= render.Y &&
+         v.Left >= 0 && v.Top >= 0 && v.Right <= render.X && v.Bottom <= render.Y && v.Left < v.Right &&
+         v.Top < v.Bottom && even(placement.Left + v.Left) && even(placement.Top + v.Top) &&
+         even(v.Right - v.Left) && even(v.Bottom - v.Top) && even(video.FirstTexel.X) && even(video.FirstTexel.Y);
+}
+
+bool T3DWrapper::ConvertDirectPlanes(const TDirectVideoFrame& video) {
+  const TRect& placement = Placement();
+  const TRect& v = video.Target;
+  const bool converted =
+      DrawPlanes(fDirectShader.Get(), video.Planes,
+                 {placement.Left + v.Left, placement.Top + v.Top, placement.Left + v.Right, placement.Top + v.Bottom},
+                 {video.FirstTexel.X, video.FirstTexel.Y, 0, 0});
+  if (converted) ++fDirectPlanesFrames;
+  return converted;
+}
+
+bool T3DWrapper::DrawPlanes(TDrawOperator* program, std::span<TCustomTexture* const> textures,
+                            const std::array<int32_t, 4>& first, const std::array<int32_t, 4>& second) {
+  T3DRenderer* renderer = fScreen->Renderer();
+  if (!renderer || !program || !TargetPlanes()) return false;
+  const TYuv420Rows rows(*TargetPlanes());
+  const TPoint blocks{rows.ChromaWidth(), rows.ChromaHeight()};
   T3DSurface* surfaces[kPlaneTargets];
   for (int32_t i = 0; i < kPlaneTargets; ++i) {
     T3DTexture* device = fPlaneTargets[i] ? fPlaneTargets[i]->GetDeviceTexture() : nullptr;
     surfaces[i] = device ? device->GetSurface(0) : nullptr;
     if (!surfaces[i]) return false;
   }
-  TSelectedShader selected(renderer, fPlanesShader.Get());
-  const TRect& placement = Placement();
-  if (!SetFragmentInts(renderer, kPlacementRegister, placement.Left, placement.Top, placement.Right,
-                       placement.Bottom) ||
-      !SetFragmentInts(renderer, kLastTexelRegister, frame.X - 1, frame.Y - 1, render.X - 1, render.Y - 1))
+  TSelectedShader selected(renderer, program);
+  if (!SetFragmentInts(renderer, kFirstIntRegister, first[0], first[1], first[2], first[3]) ||
+      !SetFragmentInts(renderer, kSecondIntRegister, second[0], second[1], second[2], second[3]))
     return false;
   TDrawBracket bracket(fScreen.Get());
   {
@@ -271,8 +359,8 @@ bool T3DWrapper::ConvertPlanes(TCustomTexture* texture0, TCustomTexture* texture
       T3DScreen* Screen;
       ~TPopTargets() { Screen->PushRenderTarget(nullptr, 0, 0, false); }
     } pop{fScreen.Get()};
-    // The program reads texels by number: the quad only has to cover the blocks.
-    DrawPixelQuad(texture0, texture1, blocks);
+    // The programs read texels by number: the quad only has to cover the blocks.
+    DrawPixelQuad(textures, blocks);
   }
   return bracket.End();
 }

@@ -5,10 +5,16 @@
 // read-back then gives a frame with Y, U and V in red, green and blue.
 // With a planes target instead, the conversion's planes program writes the
 // encoder's 4:2:0 planes of the whole frame (gpu/proxy/Yuv420Planes.h) and
-// they are read back at 1.5 bytes a pixel.
+// they are read back at 1.5 bytes a pixel. A frame the drawer drew as only
+// one opaque video frame laid texel for texel over black, with its chroma
+// blocks on the frame's, takes its planes straight from the video's planes
+// instead: the decoded chroma, not its upsampling averaged again.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "gpu/proxy/DrawProxy.h"
@@ -44,6 +50,10 @@ TConversionChoice ChooseConversion(bool fieldMode, bool verticalAveraging, bool 
 // The program in gpu/shaders that writes the conversion's 4:2:0 planes;
 // empty for the RGB conversions, whose frames are no YUV.
 std::string_view PlanesShaderName(TConversionSource source) noexcept;
+// The matrix of the conversion's frames when they may be taken straight
+// from video planes of that matrix; nothing for the RGB conversions and
+// those that mix rows or fields.
+std::optional<uint8_t> DirectPlanesMatrix(TConversionSource source) noexcept;
 
 class T3DWrapper : public TDeviceWrapper {
  public:
@@ -68,6 +78,16 @@ class T3DWrapper : public TDeviceWrapper {
   // Draws texture 0 (and texture 1) through the planes program into the
   // four plane targets of the frame.
   bool ConvertPlanes(TCustomTexture* texture0, TCustomTexture* texture1);
+  // Writes the frame's planes from the video's own planes.
+  bool ConvertDirectPlanes(const TDirectVideoFrame& video);
+  // Whether a drawn frame takes its planes straight from the video's: a
+  // conversion of the video's matrix, the video inside the drawn area, and
+  // its place, size and first texel even.
+  bool TakesDirectPlanes(const TDirectVideoFrame& video) const;
+  // On by default; off, every frame goes through the drawn picture.
+  void SetDirectPlanes(bool on) noexcept { fDirectPlanesOn = on; }
+  // Frames whose planes came straight from a video's.
+  int32_t DirectPlanesFrames() const noexcept { return fDirectPlanesFrames; }
 
   T3DScreen* Screen() const noexcept { return fScreen.Get(); }
   TRenderTargetTexture* FirstTarget() const noexcept { return fFirst.Get(); }
@@ -81,20 +101,33 @@ class T3DWrapper : public TDeviceWrapper {
   enum : uint8_t { kTopLuma, kBottomLuma, kCb, kCr, kPlaneTargets };
 
   bool DrawPass(TDrawItem* item);
+  // Draws the item into the pushed target. A frame that takes its planes
+  // straight from a video's (video set) is drawn without that video; one
+  // that turns out to need it after all is drawn again whole, and so are the
+  // rest of the show's frames.
+  bool DrawFrameItem(TDrawItem* item, const TDirectVideoFrame*& video);
   // The plane targets for the frame bitmap's blocks, made anew for another size.
   bool PreparePlaneTargets();
-  // One quad of texture 0 (and 1) over (0, 0, width, height) of the bound
+  // One quad of the textures over (0, 0, width, height) of the bound
   // target, texels mapped to pixels.
-  void DrawPixelQuad(TCustomTexture* texture0, TCustomTexture* texture1, TPoint size);
+  void DrawPixelQuad(std::span<TCustomTexture* const> textures, TPoint size);
+  // The program over the frame's blocks into the four plane targets, with
+  // its two integer registers.
+  bool DrawPlanes(TDrawOperator* program, std::span<TCustomTexture* const> textures,
+                  const std::array<int32_t, 4>& first, const std::array<int32_t, 4>& second);
   bool ReadPlanes();
 
   TRef<TRenderTargetTexture> fFirst;
   TRef<TRenderTargetTexture> fSecond;
   TRef<TDrawOperator> fShader;
   TRef<TDrawOperator> fPlanesShader;
+  TRef<TDrawOperator> fDirectShader;
   TRef<TRenderTargetTexture> fPlaneTargets[kPlaneTargets];
   TRef<T3DScreen> fScreen;
   TConversionSource fSource = TConversionSource::Plain;
+  bool fDirectPlanesOn = true;
+  bool fDeferVideo = true;
+  int32_t fDirectPlanesFrames = 0;
 };
 
 // A proxy over a new conversion wrapper: what DrawProxyFactory makes.

@@ -21,8 +21,20 @@ namespace tamrel {
 class T3DScreen;
 class T3DYUV;
 class TBitmap;
+class TCustomTexture;
 class TImage;
 class TRenderTargetTexture;
+
+// A frame that is nothing but one opaque video frame laid texel for texel
+// on the target over black: what a conversion needs to take the frame's
+// planes straight. The textures belong to the frame image.
+struct TDirectVideoFrame {
+  std::array<TCustomTexture*, 3> Planes{};  // Y, U, V
+  TRect Target{};                            // the target pixels it covers
+  TPoint FirstTexel{};                       // the luma texel at Target's top-left
+  TRect Covered{};                           // the target pixels black or the video
+  uint8_t ColorMatrix = kColorMatrixBT709;
+};
 
 // The slide drawer on one screen (not owned).
 class TCustom3DDrawer : public TRefObject {
@@ -82,6 +94,16 @@ class TCustom3DDrawer : public TRefObject {
   virtual void DrawMasked(TDrawItem* mask, TDrawItem* content, TImage* tile, int32_t mode, double level,
                           TFloatPoint amount, TFloatPoint factorsRG, float factorB) = 0;
 
+  // The frame drawn last, when it was only one video frame laid texel for
+  // texel over black and nothing was drawn on the screen since; else nil.
+  virtual const TDirectVideoFrame* DirectVideo() const noexcept { return nullptr; }
+  // While on, such a video frame is recorded without being drawn: the caller
+  // takes its planes, or draws the frame again with deferral off when the
+  // frame drew anything more (VideoDeferred tells it one was left out).
+  void SetDeferDirectVideo(bool on) noexcept { fDeferDirectVideo = on; }
+  bool DeferDirectVideo() const noexcept { return fDeferDirectVideo; }
+  virtual bool VideoDeferred() const noexcept { return false; }
+
   // A screen with a renderer that is not lost.
   virtual bool IsReady() const noexcept;
   // Whether a flat quad (corners in order around it, all at depth 0) covers
@@ -101,6 +123,7 @@ class TCustom3DDrawer : public TRefObject {
  private:
   T3DScreen* fScreen;
   uint8_t fReadBackMode = kReadBackNone;
+  bool fDeferDirectVideo = false;
 };
 
 // The root of one frame's draw tree.

@@ -337,6 +337,7 @@ void TVertexBuffer::Flush() {
       mode = T3DScreen::kModeColor;
     TShader* shader = screen->GetShader(mode, device);
     fLastMode = mode;
+    screen->CountOperation();
     renderer->DrawPrimitives(device, fVertexList.Get(), shader ? shader->DeviceShader() : nullptr);
   }
   EmptyBatch();

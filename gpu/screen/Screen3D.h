@@ -140,6 +140,10 @@ class T3DScreen : public TRefObject {
   int32_t FrameInterval() const noexcept { return fFrameInterval; }
   void SetFrameInterval(int32_t ms) noexcept { fFrameInterval = ms; }
   int32_t FrameCounter() const noexcept { return fFrameCounter; }
+  // Draw calls and clears made so far: whoever noted the count after its
+  // own operation tells by it whether anything was drawn since.
+  uint32_t Operations() const noexcept { return fOperations; }
+  void CountOperation() noexcept { ++fOperations; }
   TVertexBuffer* MeshBuffer() const noexcept { return fMeshBuffer.Get(); }
   TVertexBuffer* QuadBuffer() const noexcept { return fQuadBuffer.Get(); }
   TCriticalSection* ObjectLock() const noexcept { return fObjectLock.Get(); }
@@ -229,6 +233,7 @@ class T3DScreen : public TRefObject {
   uint32_t fLastPresent = 0;
   std::array<TRef<TShader>, 7> fShaders;
   int32_t fFrameCounter = 0;
+  uint32_t fOperations = 0;
   std::vector<T3DObject*> fObjects;
   TRef<TCriticalSection> fObjectLock;
   std::vector<TRef<TRefObject>> fPendingReleases;  // under the object lock

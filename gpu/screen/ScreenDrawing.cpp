@@ -204,11 +204,13 @@ TRect T3DScreen::GetTargetBounds() {
 void T3DScreen::Clear(uint32_t argb, bool alsoDepth) {
   if (!IsReady()) return;
   const TRect rect{-1, -1, fTarget.Right - fTarget.Left + 1, fTarget.Bottom - fTarget.Top + 1};
+  CountOperation();
   fRenderer->Clear(std::span<const TRect>(&rect, 1), argb, alsoDepth ? 3 : 1, 1.0f);
 }
 
 void T3DScreen::ClearRect(uint32_t argb, const TRect& rect) {
   if (!IsReady()) return;
+  CountOperation();
   fRenderer->Clear(std::span<const TRect>(&rect, 1), argb, 1, 0.0f);
 }
 

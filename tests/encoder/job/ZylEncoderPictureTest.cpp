@@ -24,6 +24,7 @@
 #include "media/video/kxVideoSource.h"
 #include "project/layout/kxZylProjectLayout.h"
 #include "tests/encoder/ffmpeg/EncoderTestKit.h"
+#include "tests/encoder/render/ShowFixtures.h"
 #include "tests/kits/gl/GLHarness.h"
 #include "tests/kits/media/FFmpegTool.h"
 #include "tests/kits/media/MediaFixtures.h"
@@ -78,32 +79,8 @@ TProjectWriter ClipProject(const std::string& clip, const TClipFacts& facts) {
   return writer;
 }
 
-// The project the converter writes for a clip: a black background and the
-// clip over it, the clip object with the keys the converter gives it (a
-// trim start shortens the slide), a cut.
 TProjectWriter ConverterProject(const std::string& clip, const TClipFacts& facts, int32_t startMs = 0) {
-  TProjectWriter writer(facts.Width, facts.Height);
-  const int32_t durationMs = facts.DurationMs - startMs;
-  TSlideMedia media;
-  media.Kind = TMediaKind::Video;
-  media.File = FromFileSystemName(clip);
-  media.Name = u"Clip";
-  media.Keys = {{u"FitMode", u"0"},
-                {u"Volume", u"100"},
-                {u"Duration", IntegerToText(durationMs)},
-                {u"StartVideoTime", IntegerToText(startMs)}};
-  TSlide slide;
-  slide.Duration = durationMs;
-  slide.SlideID = u"{C2000000-0000-0000-0000-000000000001}";
-  slide.Media = media;
-  slide.Transition = TTransition{};
-  writer.Slide(slide);
-  TIniObject* container = IniFindObject(SlideSection(writer.Document(), 1), u"container");
-  TIniObject* clipObject = IniFirstObject(container);
-  const TRef<TIniObject> background = MakeRef<TIniObject>(nullptr, u"Background", u"Rectangle");
-  IniWriteString(background.Get(), u"Color", u"0,0,0,255");
-  container->Insert(clipObject ? clipObject->Index() : container->Count(), background.Get());
-  return writer;
+  return ConverterClipProject(clip, {facts.Width, facts.Height}, facts.DurationMs, startMs);
 }
 
 // x264 at the clip's own size and rate, as the converter asks with the

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/files/kpFileUtils.h"
+#include "project/layout/kxZylProjectLayout.h"
 #include "tests/kits/media/MediaFixtures.h"
 
 namespace tamrel {
@@ -20,6 +21,32 @@ std::string ColourPicture(const std::string& colour, int32_t width, int32_t heig
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   return MediaFixture("render_" + colour + "_" + size + ".png",
                       {"-f", "lavfi", "-i", "color=c=" + colour + ":size=" + size + ":rate=25", "-frames:v", "1"});
+}
+
+TProjectWriter ConverterClipProject(const std::string& clip, TPoint frame, int32_t durationMs, int32_t startMs,
+                                    std::vector<TSlideMedia> more) {
+  TProjectWriter writer(frame.X, frame.Y);
+  TSlideMedia media;
+  media.Kind = TMediaKind::Video;
+  media.File = FromFileSystemName(clip);
+  media.Name = u"Clip";
+  media.Keys = {{u"FitMode", u"0"},
+                {u"Volume", u"100"},
+                {u"Duration", IntegerToText(durationMs - startMs)},
+                {u"StartVideoTime", IntegerToText(startMs)}};
+  TSlide slide;
+  slide.Duration = durationMs - startMs;
+  slide.SlideID = u"{C2000000-0000-0000-0000-000000000001}";
+  slide.Media = media;
+  slide.MoreMedia = std::move(more);
+  slide.Transition = TTransition{};
+  writer.Slide(slide);
+  TIniObject* container = IniFindObject(SlideSection(writer.Document(), 1), u"container");
+  TIniObject* clipObject = IniFirstObject(container);
+  const TRef<TIniObject> background = MakeRef<TIniObject>(nullptr, u"Background", u"Rectangle");
+  IniWriteString(background.Get(), u"Color", u"0,0,0,255");
+  container->Insert(clipObject ? clipObject->Index() : container->Count(), background.Get());
+  return writer;
 }
 
 TProjectWriter ColourProject(int32_t width, int32_t height, std::initializer_list<TColourSlide> slides,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "formats/objtext/kxIni.h"
 #include "imaging/bitmaps/SysBitmap.h"
@@ -31,6 +32,14 @@ struct TColourSlide {
 };
 projectfiles::TProjectWriter ColourProject(int32_t width, int32_t height, std::initializer_list<TColourSlide> slides,
                                            int32_t transitionMs = 0);
+
+// The project the converter writes for a clip: a black background and the
+// clip over it, fitted to the frame, the clip object with the keys the
+// converter gives it (a trim start shortens the slide), a cut. More: further
+// pictures over the clip.
+projectfiles::TProjectWriter ConverterClipProject(const std::string& clip, TPoint frame, int32_t durationMs,
+                                                  int32_t startMs = 0,
+                                                  std::vector<projectfiles::TSlideMedia> more = {});
 
 // The colour in limited-range YUV: Rec. 709, or Rec. 601 with rec601.
 TYUV VideoYUV(TRGB colour, bool rec601 = false);

@@ -542,6 +542,73 @@ TEST_F(DrawerContentTest, AFrameDrawnTexelForTexelAndOpaqueIsCopiedWithoutFilter
   }
 }
 
+// The frame record names a frame that is only black and one opaque video
+// frame laid texel for texel on whole pixels; anything else drawn or
+// cleared in the frame, but black beside the video, drops it.
+TEST_F(DrawerContentTest, AFrameOfOnlyBlackAndOneCopiedVideoIsRecorded) {
+  const TRect inside{8, 8, 56, 56}, whole{0, 0, kSize, kSize};
+  const struct {
+    const char* Name;
+    uint32_t Clear;
+    int32_t Side;
+    T3DPoint Origin;
+    uint8_t Perspective;
+    std::function<void(T3DDrawer*)> After;
+    bool Recorded;
+    TRect Target;
+  } cases[] = {
+      {"inside, over black", kBlack, 48, {8, 8, 0}, 0, nullptr, true, inside},
+      {"covering, soft edges outside", kBlack, 64, {0, 0, 0}, 1, nullptr, true, whole},
+      {"inside, over red", kRed, 48, {8, 8, 0}, 0, nullptr, false, {}},
+      {"inside with soft edges", kBlack, 48, {8, 8, 0}, 1, nullptr, false, {}},
+      {"off the pixel grid", kBlack, 48, {8.5f, 8, 0}, 0, nullptr, false, {}},
+      {"black cleared beside it", kBlack, 48, {8, 8, 0}, 0,
+       [](T3DDrawer* d) { d->ClearRect(kBlack, {0, 0}, {kSize, 8}); }, true, inside},
+      {"black cleared over it", kBlack, 48, {8, 8, 0}, 0,
+       [](T3DDrawer* d) { d->ClearRect(kBlack, {0, 0}, {kSize, 9}); }, false, {}},
+      {"a box after it", kBlack, 48, {8, 8, 0}, 0,
+       [](T3DDrawer* d) { d->DrawBox({}, {0, 0, 0}, {0, 0}, kUnitX, kUnitY); }, false, {}},
+  };
+  TRef<T3DYUV> frames[2] = {PlanarFrame(48, 48), PlanarFrame(64, 64)};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    T3DYUV* frame = frames[c.Side == 64 ? 1 : 0].Get();
+    TVideoDrawParams params;
+    params.Perspective = c.Perspective;
+    Frame(
+        [&](T3DDrawer* d) {
+          d->DrawVideoFrame(frame, c.Origin, {0, 0}, kUnitX, kUnitY, params);
+          if (c.After) c.After(d);
+        },
+        c.Clear);
+    const TDirectVideoFrame* video = fDrawer->DirectVideo();
+    ASSERT_EQ(video != nullptr, c.Recorded);
+    if (!video) continue;
+    const auto sides = [](const TRect& r) { return std::array{r.Left, r.Top, r.Right, r.Bottom}; };
+    EXPECT_EQ(sides(video->Target), sides(c.Target));
+    EXPECT_EQ(video->FirstTexel.X, 0);
+    EXPECT_EQ(video->FirstTexel.Y, 0);
+    EXPECT_EQ(sides(video->Covered), sides(whole));
+    EXPECT_EQ(video->Planes[0], frame->PlaneTexture(fc_y));
+    EXPECT_FALSE(fDrawer->VideoDeferred());
+  }
+}
+
+// Deferred, the recorded frame is not drawn; a frame that is not recorded is.
+TEST_F(DrawerContentTest, ADeferredVideoIsRecordedUndrawn) {
+  TRef<T3DYUV> frame = PlanarFrame(48, 48);
+  ASSERT_TRUE(WritePlanes(frame.Get(), Flat(235), Flat(128), Flat(128)));
+  fDrawer->SetDeferDirectVideo(true);
+  for (const uint32_t background : {kBlack, kRed}) {
+    TRef<TSysBitmap> out = Frame(
+        [&](T3DDrawer* d) { d->DrawVideoFrame(frame.Get(), {8, 8, 0}, {0, 0}, kUnitX, kUnitY, {}); }, background);
+    const bool recorded = background == kBlack;
+    EXPECT_EQ(fDrawer->VideoDeferred(), recorded);
+    EXPECT_EQ(fDrawer->DirectVideo() != nullptr, recorded);
+    EXPECT_EQ(Pixel(out.Get(), 30, 30), recorded ? kBlack : kWhite);
+  }
+}
+
 // A keyed frame is see-through: its soft edge's fringe, which overlaps its
 // edge pixels, still blends them once more over a covered viewport.
 TEST_F(DrawerContentTest, AKeyedFrameKeepsItsSoftEdgeOverACoveredViewport) {
