@@ -99,6 +99,7 @@ public:
 
   // The caller's values; then Init.
   void Setup(const TEncoderOptionsRequest& request);
+  using TFormComponent::Init;
   void Init(const UString& projectPath, const UString& outputHint, int32_t kind);
   void CreateControls();
   void LoadSettings();

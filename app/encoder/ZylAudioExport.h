@@ -63,6 +63,7 @@ public:
   // Made and started; the worker waits for a job.
   static TRef<TZylAudioExport> Create();
 
+  using TAppPostMonitor::Start;
   // Asks and hands the job over; true when a job was handed over.
   bool Start(TFormServices* services, bool hasSound, TFrameControl* panelOwner, const UString& defaultFileName,
              TRef<TIniFile> document);

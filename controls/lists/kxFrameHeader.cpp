@@ -95,8 +95,9 @@ TRef<TImage> THeaderTheme::BuildImage(std::span<const int32_t> widths, int32_t p
 
 // --- TFrameHeader ---
 
-TFrameHeader::TFrameHeader(TDrawFrame* frame, TControlStyles* styles, THeaderTheme* theme)
-    : TFrameControl(frame), fStyles(styles), fTheme(theme) {}
+// The theme carries the styles the header paints with.
+TFrameHeader::TFrameHeader(TDrawFrame* frame, TControlStyles* /*styles*/, THeaderTheme* theme)
+    : TFrameControl(frame), fTheme(theme) {}
 
 void TFrameHeader::Cleanup() {
   fPicture.Reset();

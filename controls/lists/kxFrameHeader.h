@@ -114,7 +114,6 @@ private:
   void RebuildImage();
   void Relayout();
 
-  TControlStyles* fStyles;  // not owned
   THeaderTheme* fTheme;     // kept by the style item
   std::vector<int32_t> fWidths;
   std::vector<TFrameCaption*> fCaptions;  // children: the child list holds them

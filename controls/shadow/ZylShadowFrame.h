@@ -31,7 +31,7 @@ class TOptionsProp;
 class TOptionsPropTrackBar;
 class TOptionsProp_Color;
 class TComboProp;
-class TComboData;
+struct TComboData;
 class TFrameList;
 class TFrameListItem;
 class TZylShadowFrame;

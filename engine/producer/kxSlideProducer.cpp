@@ -97,8 +97,9 @@ TPoint FitSizeCover(TPoint size, TPoint target) {
 
 // --- TSlideProducer ---
 
-TSlideProducer::TSlideProducer(TZylSource* source, bool ownsSource, TZylSlideHost* host)
-    : fSource(TRef<TZylSource>::Share(source)), fOwnsSource(ownsSource) {
+// The source is held by reference whether or not the caller gives it away.
+TSlideProducer::TSlideProducer(TZylSource* source, bool /*ownsSource*/, TZylSlideHost* host)
+    : fSource(TRef<TZylSource>::Share(source)) {
   TIniList* main = source->MainSection;
   if (host) {
     fHost = TRef<TZylSlideHost>::Share(host);
@@ -369,9 +370,9 @@ TRef<TZylSlide> TSlideProducer::CreateEffectPreviewSlide(TIniList* definition) {
 
 // --- TSlideCache ---
 
-TSlideCache::TSlideCache(TSlideProducer* producer, bool ownsProducer, int32_t depth)
+// The producer is held by reference whether or not the caller gives it away.
+TSlideCache::TSlideCache(TSlideProducer* producer, bool /*ownsProducer*/, int32_t depth)
     : fProducer(TRef<TSlideProducer>::Share(producer)),
-      fOwnsProducer(ownsProducer),
       fDepth(std::clamp(depth, 1, kMaxContainers)) {}
 
 void TSlideCache::Cleanup() {

@@ -103,7 +103,6 @@ class TSlideProducer : public TRefObject {
   TIniList* DialogSection(const UString& name);
 
   TRef<TZylSource> fSource;
-  bool fOwnsSource;
   TRef<TZylSlideHost> fHost;
 };
 
@@ -156,7 +155,6 @@ class TSlideCache : public TRefObject {
   uint32_t Now() const;
 
   TRef<TSlideProducer> fProducer;
-  bool fOwnsProducer;
   int32_t fFirst = kEmptyFirst;
   int32_t fCount = 0;
   std::array<TRef<TDrawContainer>, kMaxContainers> fContainers;

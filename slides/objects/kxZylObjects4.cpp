@@ -1777,7 +1777,8 @@ void TZylText::Cleanup() {
 bool TZylText::IsButtonCaption() const {
   // Exactly a button: the caption calls into it, and a later class that
   // takes the button's kind is no button.
-  return Parent() && typeid(*Parent()) == typeid(TZylButton) && IndexInParent() == 0;
+  const auto* parent = Parent();
+  return parent && typeid(*parent) == typeid(TZylButton) && IndexInParent() == 0;
 }
 
 bool TZylText::ColorsEqual() const noexcept {

@@ -574,7 +574,6 @@ private:
   int32_t fLoopIndex;
   TRef<TIniList> fMainCopy, fSectionCopy, fTimesCopy;
   bool fMeasured = false;
-  bool fHasTime = false;
   std::vector<TZylKeyFrame*> fKeyFrameTimes;
   std::vector<TZylObject*> fBackdropBack, fBackdropFront;  // not held
   // The show's "Main" has a "ColorManagement" value.

@@ -729,10 +729,18 @@ void TRasterizer::AddLaneRamps(const int32_t* x, int32_t change) noexcept {
   }
 }
 
+// GCC's superword vectoriser pairs the stores below (clang has no such
+// switch and does not pair them).
+#if defined(__clang__)
+#define TAMREL_NO_SLP_VECTORIZE
+#else
+#define TAMREL_NO_SLP_VECTORIZE [[gnu::optimize("no-tree-slp-vectorize")]]
+#endif
+
 // Its three accumulators are added to one by one: paired into one wide load,
 // two of them would wait for the stores of a ramp just added to a column
 // they share, which a wide load cannot take its value from.
-[[gnu::optimize("no-tree-slp-vectorize")]] void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
+TAMREL_NO_SLP_VECTORIZE void TRasterizer::AddRamps(const int32_t* x, bool monotone, int32_t change) {
   // The ramps of one chain on all sixteen sub-rows, summed per column: they
   // mostly lie in one column or two. Whether they are vertical, in one
   // column or in two changes from chain to chain: all take one way, without
