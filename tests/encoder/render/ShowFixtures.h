@@ -9,10 +9,28 @@
 
 #include "formats/objtext/kxIni.h"
 #include "imaging/bitmaps/SysBitmap.h"
+#include "project/files/kxZylFileAccessor2.h"
 #include "tests/encoder/ffmpeg/EncoderTestKit.h"
+#include "tests/kits/gl/GLHarness.h"
 #include "tests/projectfiles/ProjectWriter.h"
 
 namespace tamrel {
+
+// A GL test with the file accessor that transforms load their projects
+// through, gone before the context.
+class TransformGLTest : public GLTest {
+ protected:
+  void SetUp() override {
+    GLTest::SetUp();
+    fAccessor = NewDefaultAccessor();
+  }
+  void TearDown() override {
+    fAccessor.Reset();
+    GLTest::TearDown();
+  }
+
+  TRef<TZylFileAccessor> fAccessor;
+};
 
 struct TRGB {
   int32_t R, G, B;

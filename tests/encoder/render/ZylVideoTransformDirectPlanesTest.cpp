@@ -57,17 +57,8 @@ struct TPlanesBytes {
   int32_t ChromaWidth = 0;
 };
 
-class ZylVideoTransformDirectPlanesTest : public GLTest, public ::testing::WithParamInterface<TDirectCase> {
+class ZylVideoTransformDirectPlanesTest : public TransformGLTest, public ::testing::WithParamInterface<TDirectCase> {
  protected:
-  void SetUp() override {
-    GLTest::SetUp();
-    fAccessor = NewDefaultAccessor();
-  }
-  void TearDown() override {
-    fAccessor.Reset();
-    GLTest::TearDown();
-  }
-
   // What rendering a frame did: the frames whose planes came straight from
   // the clip's, and the draws and clears on the transform's screen.
   struct TRendered {
@@ -100,8 +91,6 @@ class ZylVideoTransformDirectPlanesTest : public GLTest, public ::testing::WithP
     }
     return {wrapper->DirectPlanesFrames(), wrapper->Screen()->Operations()};
   }
-
-  TRef<TZylFileAccessor> fAccessor;
 };
 
 // The drawn way upsamples each chroma sample bilinearly to the pixels of

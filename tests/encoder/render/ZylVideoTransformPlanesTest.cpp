@@ -85,17 +85,8 @@ struct TPlanesCase {
 };
 void PrintTo(const TPlanesCase& c, std::ostream* out) { *out << c.Name; }
 
-class ZylVideoTransformPlanesTest : public GLTest, public ::testing::WithParamInterface<TPlanesCase> {
+class ZylVideoTransformPlanesTest : public TransformGLTest, public ::testing::WithParamInterface<TPlanesCase> {
  protected:
-  void SetUp() override {
-    GLTest::SetUp();
-    fAccessor = NewDefaultAccessor();
-  }
-  void TearDown() override {
-    fAccessor.Reset();
-    GLTest::TearDown();
-  }
-
   // A transform of the case with the project loaded; each frame of a test
   // has its own, since a transform does not draw an unchanged show again.
   TRef<TZylVideoTransform> Loaded(TIniFile* project) {
@@ -105,8 +96,6 @@ class ZylVideoTransformPlanesTest : public GLTest, public ::testing::WithParamIn
     transform->Load(fAccessor.Get(), project, false, c.Render, viewport);
     return transform;
   }
-
-  TRef<TZylFileAccessor> fAccessor;
 };
 
 TEST_P(ZylVideoTransformPlanesTest, TheGpuPlanesAreTheRepackOfThePictureWithinOneCodeValue) {
