@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/base/OnExit.h"
 #include "core/files/kpFileUtils.h"
 #include "core/log/kpLog.h"
 #include "core/text/kxUTF8.h"
@@ -484,12 +485,9 @@ bool TFFEncoder::VideoStep() {
   const bool filled = OnVideoFrame(this, VideoFrame.get(), VideoFramesSent);
   // The encoder keeps its own reference: the caller's planes are let go
   // after the step, whatever it gave.
-  struct TRelease {
-    AVFrame* Frame;
-    ~TRelease() {
-      if (Frame) ff::av_frame_unref(Frame);
-    }
-  } release{fBorrowed.get()};
+  const TOnExit release([borrowed = fBorrowed.get()] {
+    if (borrowed) ff::av_frame_unref(borrowed);
+  });
   if (!filled) return false;
   if (fBorrowed && fBorrowed->buf[0])
     EncodeVideoEx(fBorrowed.get());

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/base/OnExit.h"
 #include "core/base/SysObj.h"
 #include "core/threads/kxMonitors.h"
 #include "imaging/bitmaps/SysBitmap.h"
@@ -65,11 +66,7 @@ public:
   bool ReadFrame(int32_t index, Reader&& read) {
     const int32_t slot = AwaitFrame(index);
     if (slot == kNoSlot) return false;
-    struct TRelease {
-      TRenderPool* Pool;
-      int32_t Held;
-      ~TRelease() { Pool->ReleaseFrame(Held); }
-    } release{this, slot};
+    const TOnExit release([this, slot] { ReleaseFrame(slot); });
     read(*Slot(slot));
     return true;
   }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/base/OnExit.h"
 #include "engine/draw/kxDrawTree.h"
 #include "engine/transitions/Dev3DEffects2.h"
 #include "engine/transitions/kxDrawFilter.h"
@@ -79,19 +80,6 @@ constexpr std::array<TProgramSpec, 26> kPrograms{{
     {"color_grade_chroma_deinter", true, kStraight, 5},
     {"colorgradevideo2", true, kStraight, 2},
 }};
-
-// Runs the clean-up when the scope ends, also when an exception passes.
-template <class F>
-class TOnExit {
- public:
-  explicit TOnExit(F f) : fF(std::move(f)) {}
-  ~TOnExit() { fF(); }
-  TOnExit(const TOnExit&) = delete;
-  TOnExit& operator=(const TOnExit&) = delete;
-
- private:
-  F fF;
-};
 
 uint32_t WhiteWithAlpha(uint8_t alpha) noexcept { return (uint32_t{alpha} << 24) | 0x00FFFFFFu; }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <string>
 
+#include "core/base/OnExit.h"
 #include "gpu/proxy/Yuv420Planes.h"
 #include "gpu/screen/Screen3D.h"
 #include "gpu/shaders/ShaderSources.h"
@@ -355,10 +356,7 @@ bool T3DWrapper::DrawPlanes(TDrawOperator* program, std::span<TCustomTexture* co
   TDrawBracket bracket(fScreen.Get());
   {
     fScreen->PushRenderTargets(surfaces, 0);
-    struct TPopTargets {
-      T3DScreen* Screen;
-      ~TPopTargets() { Screen->PushRenderTarget(nullptr, 0, 0, false); }
-    } pop{fScreen.Get()};
+    const TOnExit pop([screen = fScreen.Get()] { screen->PushRenderTarget(nullptr, 0, 0, false); });
     // The programs read texels by number: the quad only has to cover the blocks.
     DrawPixelQuad(textures, blocks);
   }
