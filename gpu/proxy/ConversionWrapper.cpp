@@ -186,13 +186,15 @@ bool T3DWrapper::Setup(TPoint size, bool fieldMode, bool verticalAveraging, bool
   if (fieldMode) fSecond = MakeRef<TRenderTargetTexture>(fScreen.Get(), size, TCustomTexture::kFloatTargetKind);
   TConversionChoice choice = ChooseConversion(fieldMode, verticalAveraging, yuvOutput, rangeFirst);
   fSource = choice.Source;
-  fShader = fScreen->Renderer()->CreateShader(std::string(ShaderSource(ConversionShaderName(fSource))), 0,
-                                              choice.ShaderKind);
-  if (const std::string_view planes = PlanesShaderName(fSource); !planes.empty())
-    fPlanesShader = fScreen->Renderer()->CreateShader(std::string(ShaderSource(planes)), 0, choice.ShaderKind);
-  if (DirectPlanesMatrix(fSource))
-    fDirectShader = fScreen->Renderer()->CreateShader(std::string(ShaderSource("PlanesDirect")), 0, choice.ShaderKind);
+  fShaderKind = choice.ShaderKind;
   return true;
+}
+
+TDrawOperator* T3DWrapper::Program(TRef<TDrawOperator>& slot, std::string_view name) {
+  if (!slot && !name.empty())
+    if (T3DRenderer* renderer = fScreen->Renderer())
+      slot = renderer->CreateShader(std::string(ShaderSource(name)), 0, fShaderKind);
+  return slot.Get();
 }
 
 bool T3DWrapper::Draw(TDrawItem* item) {
@@ -235,7 +237,7 @@ bool T3DWrapper::DrawPass(TDrawItem* item) {
 
 bool T3DWrapper::DrawFrameItem(TDrawItem* item, const TDirectVideoFrame*& video) {
   TCustom3DDrawer* drawer = Drawer();
-  const bool direct = TargetPlanes() && fDirectPlanesOn && fDirectShader && !FieldMode();
+  const bool direct = TargetPlanes() && fDirectPlanesOn && DirectPlanesMatrix(fSource) && !FieldMode();
   const auto taken = [&](bool drawn) -> const TDirectVideoFrame* {
     const TDirectVideoFrame* recorded = direct && drawn ? drawer->DirectVideo() : nullptr;
     return recorded && TakesDirectPlanes(*recorded) ? recorded : nullptr;
@@ -256,8 +258,9 @@ bool T3DWrapper::DrawFrameItem(TDrawItem* item, const TDirectVideoFrame*& video)
 
 bool T3DWrapper::Convert(TCustomTexture* texture0, TCustomTexture* texture1, TPoint size) {
   T3DRenderer* renderer = fScreen->Renderer();
-  if (!renderer || !fShader || !texture0 || !fFirst) return false;
-  TSelectedShader selected(renderer, fShader.Get());
+  TDrawOperator* program = Program(fShader, ConversionShaderName(fSource));
+  if (!renderer || !program || !texture0 || !fFirst) return false;
+  TSelectedShader selected(renderer, program);
   TPoint allocated = fFirst->AllocatedSize();
   double w = allocated.X, h = allocated.Y;
   bool constantsSet = SetFragmentPair(renderer, 0, w, h) && SetFragmentPair(renderer, 1, 1.0 / w, 1.0 / h) &&
@@ -287,7 +290,7 @@ void T3DWrapper::DrawPixelQuad(std::span<TCustomTexture* const> textures, TPoint
 }
 
 bool T3DWrapper::PreparePlaneTargets() {
-  if (!fPlanesShader || !TargetPlanes()) return false;
+  if (PlanesShaderName(fSource).empty() || !TargetPlanes()) return false;
   const TYuv420Rows rows(*TargetPlanes());
   const TPoint blocks{rows.ChromaWidth(), rows.ChromaHeight()};
   static constexpr uint8_t kKinds[kPlaneTargets] = {TCustomTexture::kBytePairTargetKind,
@@ -307,7 +310,7 @@ bool T3DWrapper::ConvertPlanes(TCustomTexture* texture0, TCustomTexture* texture
   const TPoint frame = PlanesFrame();
   const TPoint render = OutputSize();
   const TRect& placement = Placement();
-  return DrawPlanes(fPlanesShader.Get(), FirstTextures({texture0, texture1}),
+  return DrawPlanes(Program(fPlanesShader, PlanesShaderName(fSource)), FirstTextures({texture0, texture1}),
                     {placement.Left, placement.Top, placement.Right, placement.Bottom},
                     {frame.X - 1, frame.Y - 1, render.X - 1, render.Y - 1});
 }
@@ -318,7 +321,7 @@ bool T3DWrapper::TakesDirectPlanes(const TDirectVideoFrame& video) const {
   const TRect& placement = Placement();
   const auto even = [](int32_t n) { return n % 2 == 0; };
   const TRect& black = video.Covered;
-  return fDirectPlanesOn && fDirectShader && !FieldMode() && DirectPlanesMatrix(fSource) == video.ColorMatrix &&
+  return fDirectPlanesOn && !FieldMode() && DirectPlanesMatrix(fSource) == video.ColorMatrix &&
          std::ranges::all_of(video.Planes, [](TCustomTexture* plane) { return plane != nullptr; }) &&
          black.Left <= 0 && black.Top <= 0 && black.Right >= render.X && black.Bottom >= render.Y &&
          v.Left >= 0 && v.Top >= 0 && v.Right <= render.X && v.Bottom <= render.Y && v.Left < v.Right &&
@@ -330,7 +333,7 @@ bool T3DWrapper::ConvertDirectPlanes(const TDirectVideoFrame& video) {
   const TRect& placement = Placement();
   const TRect& v = video.Target;
   const bool converted =
-      DrawPlanes(fDirectShader.Get(), video.Planes,
+      DrawPlanes(Program(fDirectShader, "PlanesDirect"), video.Planes,
                  {placement.Left + v.Left, placement.Top + v.Top, placement.Left + v.Right, placement.Top + v.Bottom},
                  {video.FirstTexel.X, video.FirstTexel.Y, 0, 0});
   if (converted) ++fDirectPlanesFrames;

@@ -92,7 +92,6 @@ class T3DWrapper : public TDeviceWrapper {
   T3DScreen* Screen() const noexcept { return fScreen.Get(); }
   TRenderTargetTexture* FirstTarget() const noexcept { return fFirst.Get(); }
   TRenderTargetTexture* SecondTarget() const noexcept { return fSecond.Get(); }
-  TDrawOperator* ConversionShader() const noexcept { return fShader.Get(); }
   TConversionSource Source() const noexcept { return fSource; }
 
  private:
@@ -100,6 +99,10 @@ class T3DWrapper : public TDeviceWrapper {
   // per 2 x 2 block of the frame.
   enum : uint8_t { kTopLuma, kBottomLuma, kCb, kCr, kPlaneTargets };
 
+  // The program of the slot, compiled at its first use: an encode draws
+  // planes and never the 4:4:4 form, a show without a straight frame never
+  // the direct one. Nil for an empty name or a failed compile.
+  TDrawOperator* Program(TRef<TDrawOperator>& slot, std::string_view name);
   bool DrawPass(TDrawItem* item);
   // Draws the item into the pushed target. A frame that takes its planes
   // straight from a video's (video set) is drawn without that video; one
@@ -125,6 +128,7 @@ class T3DWrapper : public TDeviceWrapper {
   TRef<TRenderTargetTexture> fPlaneTargets[kPlaneTargets];
   TRef<T3DScreen> fScreen;
   TConversionSource fSource = TConversionSource::Plain;
+  int32_t fShaderKind = 0;
   bool fDirectPlanesOn = true;
   bool fDeferVideo = true;
   int32_t fDirectPlanesFrames = 0;
