@@ -53,7 +53,8 @@ class TOpeningContext {
 class TDrawingThreadContext {
  public:
   explicit TDrawingThreadContext(TGLContext* context) {
-    if (context) context->MakeCurrent();
+    // Held by a thread that never let it go: every frame will fail to draw.
+    if (context && !context->MakeCurrent()) GetLog()->Write(u"The render thread cannot make its GL context current");
   }
   ~TDrawingThreadContext() { SetCurrentGLContext(nullptr); }
   TDrawingThreadContext(const TDrawingThreadContext&) = delete;

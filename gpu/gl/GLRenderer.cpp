@@ -26,7 +26,9 @@ bool EmptyRect(const TRect& r) noexcept { return r.Right <= r.Left || r.Bottom <
 TGLTex* GLTextureOf(T3DSurface* surface, TGLContext* context) {
   auto* glSurface = dynamic_cast<TGLSurface*>(surface);
   TGLTex* texture = glSurface ? glSurface->Texture() : nullptr;
-  return texture && texture->Alive() && texture->Context() == context ? texture : nullptr;
+  // The context's own, not one that outlived an earlier context at its address.
+  return texture && texture->Alive() && texture->Context() == context && texture->OnDrawingThread() ? texture
+                                                                                                       : nullptr;
 }
 
 // Kinds 2 and 3 start cleared when their content is not kept: kind 3 to
@@ -447,7 +449,8 @@ bool TGLRenderer::CopyTextureRects(T3DTexture* source, T3DTexture* target, std::
   // glCopyImageSubData needs 2-D textures of one context and one texel size.
   if (!from || !to || !from->Alive() || !to->Alive() || from->Context() != fContext.get() ||
       to->Context() != fContext.get() || from->Kind() == kVolumeKind || to->Kind() == kVolumeKind ||
-      TGLTex::BytesPerPixelOfKind(from->Kind()) != TGLTex::BytesPerPixelOfKind(to->Kind()) || !EnsureCurrent())
+      TGLTex::BytesPerPixelOfKind(from->Kind()) != TGLTex::BytesPerPixelOfKind(to->Kind()) || !EnsureCurrent() ||
+      !from->OnDrawingThread() || !to->OnDrawingThread())
     return false;
   from->FlushStaged();
   to->FlushStaged();

@@ -118,6 +118,7 @@ void TGLTex::Cleanup() {
   }
   fSampler = fName = 0;
   fOrdered = false;
+  fAlive.store(false, std::memory_order_release);
   for (T3DSurface* s : fSurfaces) {
     if (!s) continue;
     if (auto* v = dynamic_cast<TGLVolumeSurface*>(s)) v->Detach();

@@ -7,6 +7,7 @@
 // every depth, in textures and in the bitmaps read back.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -104,8 +105,8 @@ class TGLTex : public T3DTexture {
   // 0 until the storage is made (see Alive).
   uint32_t Name() const noexcept { return fName; }
   // Whether the texture can be used: it has storage or gets it on the
-  // drawing thread's next flush. False once cleaned up.
-  bool Alive() const noexcept { return fName || fOrdered; }
+  // drawing thread's next flush. False once cleaned up. Any thread.
+  bool Alive() const noexcept { return fAlive.load(std::memory_order_acquire); }
   TPoint Size() const noexcept { return fSize; }
   TPoint AllocatedSize() const noexcept { return fAllocatedSize; }
   float LodBias() const noexcept { return fLodBias; }
@@ -148,7 +149,10 @@ class TGLTex : public T3DTexture {
   uint64_t fContextId;
   // Where the names go when the texture is released off the drawing thread.
   std::weak_ptr<TGLGraveyard> fGraveyard;
-  bool fOrdered = true;  // no storage yet; MakeStorage makes it
+  bool fOrdered = true;  // no storage yet; MakeStorage makes it (drawing thread)
+  // Decoders lock and unlock from their threads while the drawing thread
+  // makes the storage: they ask this, never the name.
+  std::atomic<bool> fAlive{true};
   bool fSamplerDirty = true;
   uint32_t fSampler = 0;
   uint32_t fName;
