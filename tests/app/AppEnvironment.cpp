@@ -61,7 +61,12 @@ public:
     FinalizeText();
     FinalizeImaging();
     FinalizeFormats();
-    std::filesystem::remove_all(fRoot);
+    // A temporary folder's lock can still be going when the walk reaches it:
+    // an entry that vanished under the walk fails it, and the next walk
+    // takes the rest.
+    std::error_code failed;
+    for (int attempt = 0; attempt < 3; ++attempt)
+      if (std::filesystem::remove_all(fRoot, failed) != static_cast<std::uintmax_t>(-1)) break;
   }
 
 private:
