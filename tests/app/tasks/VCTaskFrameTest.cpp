@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -133,16 +135,24 @@ TEST_F(LockProbeTest, ProbingNeverMakesATakerFail) {
     while (probing) FileLockHeldElsewhere(Path("TaskEdit"));
   });
   int failures = 0;
+  int lastError = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   while (std::chrono::steady_clock::now() < end) {
     const int taker = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(taker, 0);
-    if (::flock(taker, LOCK_EX | LOCK_NB) != 0) ++failures;
+    if (::flock(taker, LOCK_EX | LOCK_NB) != 0) {
+      ++failures;
+      lastError = errno;
+    }
+    // Given back before the close: some file systems (FUSE among them)
+    // release a lock left to the close only after close returns, and the
+    // next round would then meet the taker's own last lock.
+    ::flock(taker, LOCK_UN);
     ::close(taker);
   }
   probing = false;
   prober.join();
-  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(failures, 0) << std::strerror(lastError);
 }
 
 // The panel with its desktop hand-overs and message box recorded.
