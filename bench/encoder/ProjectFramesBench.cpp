@@ -2,8 +2,8 @@
 // the video transform, every frame drawn and read back: the frames of a
 // two-picture dissolve against the same two textures drawn as plain quads on
 // the same device; and a converter-shaped project of two clip slides
-// (decoding included) against the encoder's budget of 10 % of a 15 ms
-// encode.
+// (decoding included), read back as a picture and as the encoder's planes,
+// against the encoder's budget of 10 % of a 15 ms encode.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,6 +14,7 @@
 #include "bench/encoder/RenderBenchStart.h"
 #include "core/files/kpFileUtils.h"
 #include "encoder/render/ZylVideoTransform.h"
+#include "gpu/proxy/Yuv420Planes.h"
 #include "engine/draw/kxDrawTree.h"
 #include "media/ffmpeg/FFMpegDll2.h"
 #include "project/files/kxZylFileAccessor2.h"
@@ -43,13 +44,14 @@ std::string PictureFixture(const std::string& name, const std::string& source) {
                              "-frames:v", "1"});
 }
 
-// The show drawn at 1080p into an RGB frame, as the engine's own frames.
+// The show drawn at 1080p into an RGB frame, as the engine's own frames,
+// or converted to video YUV, as the encoder's.
 struct TShowFrames {
-  TShowFrames(TIniFile* document, TFileAccessor* accessor)
+  TShowFrames(TIniFile* document, TFileAccessor* accessor, bool yuvOutput = false)
       : Transform(MakeRef<TZylVideoTransform>(false, false, false, false)),
         Frame(NewSysDirectWrapper(kWidth, kHeight, FormatA8R8G8B8)) {
     Transform->Load(accessor, document, false, {kWidth, kHeight}, {0, 0, kWidth, kHeight});
-    Transform->DrawProxy()->Wrapper()->Setup({kWidth, kHeight}, false, false, false, false, false);
+    Transform->DrawProxy()->Wrapper()->Setup({kWidth, kHeight}, false, false, false, yuvOutput, false);
   }
   bool Render(double t) { return Transform->Render(Frame.Get(), t, 0); }
 
@@ -133,7 +135,11 @@ void BM_DissolveProjectFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_DissolveProjectFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ClipProjectFrames(benchmark::State& state) {
+// The frame a joined conversion reads back: the 4:4:4 picture, or the
+// encoder's 4:2:0 planes, which is what its render thread draws.
+enum class TClipReadBack { Picture, Planes };
+
+void RunClipProjectFrames(benchmark::State& state, TClipReadBack readBack) {
   if (!StartRenderLibraries()) {
     state.SkipWithError("FFmpeg of the bundle did not load");
     return;
@@ -162,14 +168,18 @@ void BM_ClipProjectFrames(benchmark::State& state) {
     writer.Slide(slide);
   }
   const TRef<TZylFileAccessor> accessor = NewDefaultAccessor();
-  TShowFrames frames(writer.Document(), accessor.Get());
+  TShowFrames frames(writer.Document(), accessor.Get(), readBack == TClipReadBack::Planes);
+  const TRef<TSysBitmap> planes = NewYuv420Bitmap({kWidth, kHeight});
   const int32_t frameCount = static_cast<int32_t>(4 * kFps);
   int32_t frame = 0;
   bool allDrawn = true;
   for (auto _ : state) {
     const double t = std::nearbyint(frame / kFps * 1000);
     frame = (frame + 1) % frameCount;
-    const bool drawn = frames.Render(t);
+    const bool drawn = readBack == TClipReadBack::Planes
+                           ? frames.Transform->RenderPlanes(planes.Get(), {kWidth, kHeight},
+                                                            {0, 0, kWidth, kHeight}, t, 0)
+                           : frames.Render(t);
     allDrawn = allDrawn && drawn;
     benchmark::DoNotOptimize(drawn);
   }
@@ -177,7 +187,13 @@ void BM_ClipProjectFrames(benchmark::State& state) {
   state.counters["budget_ms"] = kEncodeMs * kRenderShare;
   if (!allDrawn) state.SkipWithError("a frame was not drawn");
 }
+
+void BM_ClipProjectFrames(benchmark::State& state) { RunClipProjectFrames(state, TClipReadBack::Picture); }
 BENCHMARK(BM_ClipProjectFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The joined clips as the encoder's render thread draws them.
+void BM_ClipProjectPlanes(benchmark::State& state) { RunClipProjectFrames(state, TClipReadBack::Planes); }
+BENCHMARK(BM_ClipProjectPlanes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tamrel
