@@ -1,9 +1,9 @@
 // One 1280 x 800 window frame through the GPU drawer: 200 filled rectangles
 // and 20 images painted and presented, beside the floor of one clear and
 // present of the same window; and a new encoder preview (480 x 270) painted
-// and presented, at its size or halved, whose texture is made each time. Runs under SDL's off-screen driver (set by
-// the benchmark itself unless the environment names a driver); presents
-// are not paced.
+// and presented, at its size or halved, whose texture is made each time.
+// Runs under SDL's off-screen driver (set by the benchmark itself unless
+// the environment names a driver); presents are not paced.
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <SDL.h>
