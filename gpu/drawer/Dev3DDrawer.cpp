@@ -31,6 +31,17 @@ int32_t DeviceHandleOf(TKxForm* form, void* windowHandle) noexcept {
 
 uint32_t ArgbOf(TColor color) noexcept { return static_cast<uint32_t>(color); }
 
+// Whether every texel of the placed picture covers at least one pixel each
+// way: its axes lie along the window's (turned by a quarter or mirrored at
+// most) and neither steps less than a pixel. Such a drawing samples level 0
+// alone, so its texture needs no mip chain; a rotation by another angle is
+// left to the chain, whose level the driver picks from approximate slopes.
+bool ShownAtLeastFullSize(const TDrawMatrix& m) noexcept {
+  if (m.M12 == 0 && m.M21 == 0) return std::fabs(m.M11) >= 1 && std::fabs(m.M22) >= 1;
+  if (m.M11 == 0 && m.M22 == 0) return std::fabs(m.M12) >= 1 && std::fabs(m.M21) >= 1;
+  return false;
+}
+
 TDrawSurfaceFactoryProc gPreviousFactory;
 bool gInstalled = false;
 
@@ -123,7 +134,10 @@ void TDev3DDrawer::DrawImage(TImage* image, const TPoint& topLeft, const TPoint&
   const float opacity = std::clamp(params.Opacity, 0.0f, 1.0f);
   texture->SetOpacity(static_cast<uint8_t>(std::nearbyint(opacity * 255.0f)));
   texture->SetPointSampling(params.ParamFlag != 0);
+  // Every picture is sampled through the mips (the driver's filtering
+  // gives the look); only one drawn reduced has levels below its own.
   texture->SetMipmaps(true);
+  texture->SetMipChain(!ShownAtLeastFullSize(params.Matrix));
   texture->SetSmoothEdges(false);
   texture->SetTint(false, 0, 0, 0);
   const float width = static_cast<float>(r.Right - r.Left), height = static_cast<float>(r.Bottom - r.Top);

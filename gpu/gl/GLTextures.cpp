@@ -208,7 +208,7 @@ uint32_t TGLTex::GetSampler() {
   if (fSampler) glDeleteSamplers(1, &fSampler);
   fSampler = 0;
   glCreateSamplers(1, &fSampler);
-  bool mips = fMipFilter && fLevels > 1;
+  bool mips = fMipFilter;
   if (mips && fContext->HasAnisotropy()) glSamplerParameterf(fSampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, 4.0f);
   GLint filter = fFilter ? GL_LINEAR : GL_NEAREST;
   GLint minFilter = filter;

@@ -100,7 +100,7 @@ void TCustomTexture::SetPremultiplied(bool premultiplied) {
 }
 
 TRef<T3DTexture> TCustomTexture::MakeDeviceTexture() {
-  TRef<T3DTexture> made = Screen()->Renderer()->CreateTexture(fKind, fSize, fAllocSize, fMipmapped);
+  TRef<T3DTexture> made = Screen()->Renderer()->CreateTexture(fKind, fSize, fAllocSize, fMipmapped && fMipChain);
   if (made) made->SetPremultiplied(fPremultiplied);
   return made;
 }

@@ -62,6 +62,10 @@ class TCustomTexture : public T3DObject {
 
   void SetKind(uint8_t kind);
   void SetMipmapped(bool mipmapped);
+  // Whether a mipmapped texture is made with its chain (the default). One
+  // drawn no smaller than its size samples level 0 alone: made without,
+  // it is still sampled as a mipmapped one, so it looks the same.
+  void SetMipChain(bool on) noexcept { fMipChain = on; }
   void SetPremultiplied(bool premultiplied);
   // Locks a rectangle of a level in texels (row 0 at the top), clipped to
   // the allocated size, to be written once; false for nothing left or a
@@ -79,6 +83,7 @@ class TCustomTexture : public T3DObject {
   double ReciprocalHeight() const noexcept { return fRecipHeight; }
   bool Mipmapped() const noexcept { return fMipmapped; }
   bool EverMipmapped() const noexcept { return fEverMipmapped; }
+  bool MipChain() const noexcept { return fMipChain; }
   bool Premultiplied() const noexcept { return fPremultiplied; }
   bool ContentValid() const noexcept { return fContentValid; }
   void SetContentValid(bool valid) noexcept { fContentValid = valid; }
@@ -102,6 +107,7 @@ class TCustomTexture : public T3DObject {
   bool fMipmapped = false;
   long double fLodBias = 0;
   bool fEverMipmapped = false;
+  bool fMipChain = true;
   bool fPremultiplied = false;
   bool fContentValid = false;
   bool fPointSampling = false;

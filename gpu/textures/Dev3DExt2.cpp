@@ -132,6 +132,15 @@ void TTextureTile::GetInfo() {
   }
 }
 
+void TTextureTile::FollowMipmaps(bool mipmapped, bool chain) {
+  SetMipmapped(mipmapped);
+  SetMipChain(chain);
+  T3DTexture* texture = DeviceTexture();
+  if (!texture) return;
+  const bool wanted = mipmapped && chain, made = texture->GetLevelCount() > 1;
+  if (wanted ? !made : made && fDirty) ReleaseDeviceObject();
+}
+
 uint32_t TTextureTile::VertexColor() const noexcept {
   uint32_t alpha = uint32_t{Opacity()} << 24;
   if (!fOwner || !fOwner->Tinted()) return alpha | 0x00FFFFFFu;
@@ -436,7 +445,7 @@ void TMultiTexture6::CoverStep(int32_t x, int32_t y, int32_t w, int32_t h) {
     if (!m || !m->Owner()) return;
     TRef<TTextureTile> tile = m->AllocTile(w + 2, h + 2);
     if (!tile) return;
-    tile->SetMipmapped(fMipmaps);
+    tile->FollowMipmaps(fMipmaps, fMipChain);
     tile->SetPremultiplied(fPremultiplied);
     tile->fOwner = this;
     tile->fOrigin = {x - 1, y - 1};
@@ -454,7 +463,7 @@ void TMultiTexture6::Prepare() {
   TCriticalSectionGuard guard(fLock.Get());
   if (fTiles.empty()) AllocTiles();
   for (TRef<TTextureTile>& tile : fTiles) {
-    tile->SetMipmapped(fMipmaps);
+    tile->FollowMipmaps(fMipmaps, fMipChain);
     tile->SetLodBias(fLodBias);
     tile->SetPremultiplied(fPremultiplied);
     if (tile->fDirty) {
@@ -468,7 +477,7 @@ void TMultiTexture6::Preload() {
   TCriticalSectionGuard guard(fLock.Get());
   if (fTiles.empty()) AllocTiles();
   for (TRef<TTextureTile>& tile : fTiles) {
-    tile->SetMipmapped(fMipmaps);
+    tile->FollowMipmaps(fMipmaps, fMipChain);
     tile->SetPremultiplied(fPremultiplied);
     tile->GetInfo();
   }

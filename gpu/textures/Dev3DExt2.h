@@ -47,6 +47,11 @@ class TTextureTile : public TCustomTexture {
   // Makes the device texture ready for drawing: refilled when dirty; the
   // first call after a fill commits it and sleeps 1 ms to pace uploads.
   void GetInfo() override;
+  // Takes the texture's mip sampling and chain. A device texture without
+  // levels is made again with them when the chain is wanted; a dirty tile
+  // (a reused one, about to be filled) drops levels that are not, so no
+  // fill builds a chain nobody samples.
+  void FollowMipmaps(bool mipmapped, bool chain);
 
   // C (tile texels) drawn at position p (tile texels) of the basis.
   virtual void DrawQuad(const T3DBasis& basis, TFloatPoint p, const TRect& clip);
@@ -187,6 +192,10 @@ class TMultiTexture6 : public TRefObject {
   void SetPointSampling(bool on) noexcept { fPointSampling = on; }
   bool Mipmaps() const noexcept { return fMipmaps; }
   void SetMipmaps(bool on) noexcept { fMipmaps = on; }
+  // Whether the tiles of a mipmapped texture carry their chains (see
+  // TCustomTexture::SetMipChain); on by default.
+  bool MipChain() const noexcept { return fMipChain; }
+  void SetMipChain(bool on) noexcept { fMipChain = on; }
   float LodBias() const noexcept { return fLodBias; }
   void SetLodBias(float bias) noexcept { fLodBias = bias; }
   bool SmoothEdges() const noexcept { return fSmoothEdges; }
@@ -218,6 +227,7 @@ class TMultiTexture6 : public TRefObject {
   uint8_t fOpacity = 255;
   bool fPointSampling = false;
   bool fMipmaps = false;
+  bool fMipChain = true;
   float fLodBias = 0;
   bool fSmoothEdges = false;
   bool fTinted = false;

@@ -1,8 +1,9 @@
 // One 1280 x 800 window frame through the GPU drawer: 200 filled rectangles
 // and 20 images painted and presented, beside the floor of one clear and
-// present of the same window. Runs under SDL's off-screen driver (set by
-// the benchmark itself unless the environment names a driver); presents
-// are not paced.
+// present of the same window; and a new encoder preview (480 x 270) painted
+// and presented, at its size or halved, whose texture is made each time.
+// Runs under SDL's off-screen driver (set by the benchmark itself unless
+// the environment names a driver); presents are not paced.
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <SDL.h>
@@ -18,6 +19,7 @@
 #include "gpu/drawer/Dev3DDrawer.h"
 #include "gpu/screen/Screen3D.h"
 #include "imaging/ImagingInit.h"
+#include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/images/kxImage.h"
@@ -108,6 +110,36 @@ void BM_RectanglesAndImages(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RectanglesAndImages)->Unit(benchmark::kMillisecond);
+
+// A new preview picture each frame, as the encoder window shows one: its
+// texture is made and filled (from a reused tile once the pool has aged
+// ones). Argument 1 draws it at its size (no mip chain), 0 halved (with
+// one).
+void BM_NewPreviewPainted(benchmark::State& state) {
+  constexpr int32_t kPreviewWidth = 480, kPreviewHeight = 270;
+  TDev3DDrawer* drawer = Window().Drawer.Get();
+  const float scale = state.range(0) ? 1.0f : 0.5f;
+  TDrawerImageParams params;
+  InitDrawTransform(params);
+  SetDrawTransformMatrix(params, {scale, 0}, {0, scale});
+  params.Offset = {100, 100};
+  uint32_t shade = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TRef<TSysBitmap> bitmap = NewSysDirectWrapper(kPreviewWidth, kPreviewHeight, FormatR8G8B8);
+    bitmap->FillRect(TRect{0, 0, kPreviewWidth, kPreviewHeight}, 0xFF000000u | (shade++ & 0xFFu) * 0x010101u);
+    TRef<TImage> preview = ImageFromBitmap(bitmap.Detach(), true, u"EncoderPreview");
+    state.ResumeTiming();
+    if (!drawer->BeginPaint()) {
+      state.SkipWithError("the window's screen is not ready");
+      break;
+    }
+    drawer->DrawImage(preview.Get(), {0, 0}, {kWidth, kHeight}, params);
+    drawer->EndPaint();
+    Present(drawer);
+  }
+}
+BENCHMARK(BM_NewPreviewPainted)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tamrel

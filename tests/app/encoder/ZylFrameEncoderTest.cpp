@@ -291,6 +291,33 @@ TEST_F(ZylFrameEncoderTest, ThePreviewIsFittedIntoTheBlackArea) {
   EXPECT_EQ(shown.Top, (area.Y - RectHeight(shown)) / 2);
 }
 
+// The encoder makes its preview at the size the window shows it (the frame
+// reduced into the preview area, or the frame itself when smaller): one
+// larger than the area is drawn pixel for pixel, never scaled again.
+TEST_F(ZylFrameEncoderTest, APreviewMadeForTheAreaIsShownPixelForPixel) {
+  window->SetParams(ParamsOf("/p/a.zyl", "/o/a.mp4"));
+  TStandInJob* job = window->LastJob();
+  const TPoint area = window->PreviewArea();
+  ASSERT_GT(area.X, 0);
+  ASSERT_GT(area.Y, 0);
+  const TPoint frames[] = {{1920, 1080}, {1440, 1080}, {1080, 1920}, {4096, 1024}, {area.X + 1, area.Y + 1}};
+  int32_t elapsed = 0;
+  for (const TPoint& frame : frames) {
+    SCOPED_TRACE(std::to_string(frame.X) + " x " + std::to_string(frame.Y));
+    const TPoint size = PreviewSizeFor(frame, area);
+    TRef<TSysBitmap> bitmap = NewSysDirectWrapper(size.X, size.Y, FormatR8G8B8);
+    job->Preview = ImageFromBitmap(bitmap.Detach(), true, u"EncoderPreview");
+    job->Elapsed = elapsed += 600;
+    Tick();
+    const TRect shown = window->PreviewImage()->GetBounds();
+    EXPECT_EQ(RectWidth(shown), size.X);
+    EXPECT_EQ(RectHeight(shown), size.Y);
+    const TDrawMatrix& matrix = window->PreviewImage()->Params().Matrix;
+    EXPECT_EQ(matrix.M11, 1.0f);
+    EXPECT_EQ(matrix.M22, 1.0f);
+  }
+}
+
 // The captions change every second and lay the rows out again; the preview
 // is painted again only when a new one arrives.
 TEST_F(ZylFrameEncoderTest, OnlyANewPreviewRepaintsThePreview) {
@@ -315,6 +342,67 @@ TEST_F(ZylFrameEncoderTest, OnlyANewPreviewRepaintsThePreview) {
   job->Elapsed = 2400;
   Tick();
   EXPECT_TRUE(frame->HasFlag(kFrameDirty));
+}
+
+// The area a control's frame covers in the window, as the last update
+// pass placed it.
+TRect ShownArea(TFrameControl* control) {
+  TDrawFrame* frame = control->Frame();
+  TRect area = frame->PaintRect();
+  OffsetRect(area, frame->Origin().X, frame->Origin().Y);
+  return area;
+}
+
+// Each tick repaints what it changed and nothing else: an idle tick paints
+// no frame, a new preview its own rectangle, a second of encoding the
+// elapsed time (whose text changed) but not the remaining time and the
+// speed (whose texts did not).
+TEST_F(ZylFrameEncoderTest, ATickRepaintsOnlyWhatChanged) {
+  TServiceForm* form = ServicesForm(owner.Get());
+  TSoftwareDrawer* drawer = TSoftwareDrawer::Of(form);
+  ASSERT_NE(drawer, nullptr);
+  // A tick as the frame timer runs it: inside a dispatch, whose end paints.
+  const auto tickInDispatch = [&] {
+    form->BeginDispatch();
+    Tick();
+    form->EndDispatch();
+  };
+  const auto preview = [] {
+    TRef<TSysBitmap> frame = NewSysDirectWrapper(320, 90, FormatR8G8B8);
+    return ImageFromBitmap(frame.Detach(), true, u"EncoderPreview");
+  };
+  window->SetParams(ParamsOf("/p/a.zyl", "/o/a.mp4"));
+  TStandInJob* job = window->LastJob();
+  job->Preview = preview();
+  job->Elapsed = 1500;
+  tickInDispatch();
+  ASSERT_EQ(CaptionText(window->TimeElapsedCaption()), "Elapsed: 00:00:01");
+
+  int32_t frames = drawer->Frames;
+  for (int i = 0; i < 3; ++i) tickInDispatch();
+  EXPECT_EQ(drawer->Frames, frames) << "an idle tick painted";
+
+  job->Preview = preview();
+  job->Elapsed = 2100;  // past the preview's interval, within the labels' second
+  tickInDispatch();
+  ASSERT_EQ(drawer->Frames, frames + 1);
+  const TRect previewArea = ShownArea(window->PreviewImage());
+  EXPECT_EQ(DrawerRectText(drawer->LastPresented), DrawerRectText(previewArea));
+
+  frames = drawer->Frames;
+  job->Elapsed = 2600;
+  tickInDispatch();
+  ASSERT_EQ(CaptionText(window->TimeElapsedCaption()), "Elapsed: 00:00:02");
+  ASSERT_EQ(drawer->Frames, frames + 1);
+  const TRect painted = drawer->LastPresented;
+  TRect common;
+  EXPECT_TRUE(IntersectRect(common, painted, ShownArea(window->TimeElapsedCaption())));
+  const std::pair<const char*, TFrameControl*> unchanged[] = {{"remaining time", window->TimeRemainingCaption()},
+                                                              {"speed", window->FpsCaption()},
+                                                              {"preview", window->PreviewImage()},
+                                                              {"item bar", window->ItemBar()}};
+  for (const auto& [name, control] : unchanged)
+    EXPECT_FALSE(IntersectRect(common, painted, ShownArea(control))) << name << " repainted unchanged";
 }
 
 TEST_F(ZylFrameEncoderTest, TwoProjectsRunOneAfterTheOtherAndFinishWithPlay) {

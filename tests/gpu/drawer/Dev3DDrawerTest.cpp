@@ -1,5 +1,6 @@
 // The GPU drawer on the recording renderer: the dirty rectangle, the clip,
-// what fills hand to the screen, and the surface factory chain.
+// what fills hand to the screen, the textures of window pictures, and the
+// surface factory chain.
 #include "gpu/drawer/Dev3DDrawer.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,12 @@
 #include <vector>
 
 #include "gpu/screen/Screen3D.h"
+#include "gpu/textures/Dev3DExt2.h"
+#include "gpu/textures/Dev3DTexStore.h"
+#include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/images/SysImage.h"
+#include "imaging/images/kxImage.h"
+#include "imaging/pixels/kxPixelFormat.h"
 #include "tests/fakeplatform/FakePlatform.h"
 #include "tests/gpu/screen/ScreenDoubles.h"
 #include "ui/drawform/kxDrawForm.h"
@@ -98,6 +105,121 @@ TEST_F(Dev3DDrawerTest, FillsClearDrawOrSkipByAlphaAndCover) {
   EXPECT_EQ(Renderer()->Clears.size(), clears + 1);
   EXPECT_EQ(Renderer()->Draws.size(), draws + 2);
   fDrawer->EndPaint();
+}
+
+// The encoder window's preview: 480 x 270 fits one 512 x 512 tile.
+TRef<TImage> PreviewPicture() {
+  TRef<TSysBitmap> bitmap = NewSysDirectWrapper(480, 270, FormatR8G8B8);
+  bitmap->FillRect(TRect{0, 0, 480, 270}, 0xFF336699u);
+  return ImageFromBitmap(bitmap.Detach(), true, u"EncoderPreview");
+}
+
+TDrawerImageParams Placed(TDrawMatrix matrix) {
+  TDrawerImageParams params;
+  params.Matrix = matrix;
+  return params;
+}
+
+// The one tile of the picture's texture in the drawer's window.
+TTextureTile* OnlyTile(TDev3DDrawer* drawer, TImage* image) {
+  TImageTex* texture = GetImageTexStore(image)->Find(drawer->GetTextureManager());
+  if (!texture || texture->TileCount() != 1) return nullptr;
+  return texture->TileAt(0);
+}
+
+int32_t LevelsOf(TTextureTile* tile) {
+  return tile && tile->DeviceTexture() ? tile->DeviceTexture()->GetLevelCount() : 0;
+}
+
+// Level 1 of the tile's device texture was written: a mip chain was built.
+bool ChainBuilt(TTextureTile* tile) {
+  auto* texture = static_cast<TTestTexture*>(tile->DeviceTexture());
+  return texture->GetLevelCount() > 1 && texture->Level(1)->Locks > 0;
+}
+
+class Dev3DDrawerMipsTest : public Dev3DDrawerTest {
+ protected:
+  void SetUp() override {
+    Dev3DDrawerTest::SetUp();
+    fSavedAgeLimit = TileAgeLimit.exchange(0);
+  }
+  void TearDown() override {
+    TileAgeLimit = fSavedAgeLimit;
+    Dev3DDrawerTest::TearDown();
+  }
+  void Draw(TImage* image, TDrawMatrix matrix) {
+    fDrawer->BeginPaint();
+    fDrawer->DrawImage(image, {0, 0}, {64, 48}, Placed(matrix));
+    fDrawer->EndPaint();
+  }
+
+ private:
+  uint32_t fSavedAgeLimit = 0;
+};
+
+// Only a picture drawn reduced samples the levels below its own size, so
+// only its texture carries a mip chain.
+TEST_F(Dev3DDrawerMipsTest, OnlyAReducedPictureGetsAMipChain) {
+  const struct {
+    const char* name;
+    TDrawMatrix matrix;
+    bool mips;
+  } cases[] = {
+      {"its own size", {1, 0, 0, 1}, false},
+      {"enlarged", {2.5f, 0, 0, 1.25f}, false},
+      {"mirrored", {-1, 0, 0, -1}, false},
+      {"a quarter turn", {0, 1, -1, 0}, false},
+      {"halved", {0.5f, 0, 0, 0.5f}, true},
+      {"reduced one way", {1, 0, 0, 0.75f}, true},
+      {"a quarter turn reduced", {0, 0.5f, -1, 0}, true},
+      {"an eighth turn", {0.7071f, 0.7071f, -0.7071f, 0.7071f}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRef<TImage> image = PreviewPicture();
+    Draw(image.Get(), c.matrix);
+    ASSERT_EQ(GetImageTexStore(image.Get())->Count(), 1);
+    TTextureTile* tile = OnlyTile(fDrawer.Get(), image.Get());
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(LevelsOf(tile) > 1, c.mips);
+    EXPECT_EQ(ChainBuilt(tile), c.mips);
+    // Sampled as before either way: the driver's filtering stays the look.
+    EXPECT_TRUE(static_cast<TTestTexture*>(tile->DeviceTexture())->MipFilter);
+  }
+}
+
+// Tiles go back to a pool and serve the next picture: one reused from a
+// reduced picture builds no chain for a full-size one, and a picture drawn
+// reduced after full size gets its levels.
+TEST_F(Dev3DDrawerMipsTest, AReusedTileFollowsHowItsNewPictureIsDrawn) {
+  TRef<TImage> reduced = PreviewPicture();
+  Draw(reduced.Get(), {0.5f, 0, 0, 0.5f});
+  TTextureTile* tile = OnlyTile(fDrawer.Get(), reduced.Get());
+  ASSERT_NE(tile, nullptr);
+  ASSERT_GT(LevelsOf(tile), 1);
+  reduced.Reset();
+
+  TRef<TImage> preview = PreviewPicture();
+  Draw(preview.Get(), {1, 0, 0, 1});
+  ASSERT_EQ(OnlyTile(fDrawer.Get(), preview.Get()), tile) << "the pool's tile serves the next picture";
+  EXPECT_EQ(LevelsOf(tile), 1);
+  EXPECT_FALSE(tile->Dirty());
+
+  // Drawn full size again: no texture made anew, no fill.
+  const int asked = Renderer()->TexturesAsked;
+  const int fills = static_cast<TTestTexture*>(tile->DeviceTexture())->Level(0)->Locks;
+  Draw(preview.Get(), {1, 0, 0, 1});
+  EXPECT_EQ(Renderer()->TexturesAsked, asked);
+  EXPECT_EQ(static_cast<TTestTexture*>(tile->DeviceTexture())->Level(0)->Locks, fills);
+
+  Draw(preview.Get(), {0.25f, 0, 0, 0.25f});
+  EXPECT_GT(LevelsOf(tile), 1);
+  EXPECT_TRUE(ChainBuilt(tile));
+  // Back at full size the levels stay: the picture is not filled again.
+  const int asked2 = Renderer()->TexturesAsked;
+  Draw(preview.Get(), {1, 0, 0, 1});
+  EXPECT_EQ(Renderer()->TexturesAsked, asked2);
+  EXPECT_GT(LevelsOf(tile), 1);
 }
 
 TEST(Dev3DDrawerRects, ShortOfSize) {

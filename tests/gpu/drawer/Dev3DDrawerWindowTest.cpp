@@ -121,6 +121,36 @@ TEST_F(Dev3DDrawerWindow, FillsAndAnImageReachTheWindowUpright) {
   EXPECT_EQ(At(pixels, width, 63, 20), 0xFF0000FFu);
 }
 
+// A picture at its size is drawn from a texture without levels, one
+// reduced from its mip chain: both complete, so neither comes out black,
+// also when one picture is drawn both ways in one paint.
+TEST_F(Dev3DDrawerWindow, APictureShowsAtItsSizeAndReducedAlike) {
+  auto form = MakeForm(96, 80);
+  auto* bitmap = new TDirectBitmap(32, 32, FormatA8R8G8B8);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) bitmap->Row32(y)[x] = {0x00, 0xFF, 0xFF, 0xFF};  // blue, green, red, alpha
+  TRef<TImage> image = ImageFromBitmap(bitmap, true, u"yellow");
+
+  form->OnPaint = [&](TDevDrawSurface* surface) {
+    surface->FillRect({0, 0}, {96, 80}, 0xFF0000FFu);
+    surface->DrawImage(image.Get(), {0, 0}, {96, 80}, 4, 4);
+    TDrawTransform half;
+    InitDrawTransform(half);
+    SetDrawTransformMatrix(half, {0.5f, 0}, {0, 0.5f});
+    half.Offset = {60, 40};
+    surface->DrawImageEx(image.Get(), {0, 0}, {96, 80}, half);
+  };
+  for (int paint = 0; paint < 2; ++paint) {
+    SCOPED_TRACE(paint);
+    form->Paint();
+    int32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels = ReadWindow(form.Get(), width, height);
+    EXPECT_EQ(At(pixels, width, 20, 20), 0xFFFFFF00u) << "at its size";
+    EXPECT_EQ(At(pixels, width, 68, 48), 0xFFFFFF00u) << "reduced";
+    EXPECT_EQ(At(pixels, width, 80, 20), 0xFF0000FFu);
+  }
+}
+
 TEST_F(Dev3DDrawerWindow, AResizedWindowIsPaintedAtItsNewSize) {
   auto form = MakeForm(60, 40);
   form->OnPaint = [](TDevDrawSurface* surface) {

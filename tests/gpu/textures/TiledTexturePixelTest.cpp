@@ -1,6 +1,7 @@
 // Tiled textures drawn through the GL renderer on an off-screen device and
-// read back: the tiles join without seams, and smoothing fades only the
-// picture's outer edges.
+// read back: the tiles join without seams, smoothing fades only the
+// picture's outer edges, and a mipmapped picture at its size looks the same
+// without its chain.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -70,6 +71,28 @@ TEST_F(TiledTexturePixelTest, TheTilesJoinWithoutSeams) {
   EXPECT_TRUE(PixelNear(frame.Get(), kLeft - 1, 200, 0xFF000000u, 0));
   EXPECT_TRUE(PixelNear(frame.Get(), kLeft + kPictureWidth, 200, 0xFF000000u, 0));
   EXPECT_TRUE(PixelNear(frame.Get(), 300, kTop + kPictureHeight, 0xFF000000u, 0));
+}
+
+// The driver's mipmapped filtering (anisotropic taps) shapes a picture even
+// at its own size: made without levels, it is still sampled that way.
+TEST_F(TiledTexturePixelTest, AMipmappedPictureAtItsSizeLooksTheSameWithoutItsChain) {
+  auto picture = Gradient();
+  const auto drawn = [&](bool chain, int32_t& levels) {
+    auto texture = MakeRef<TMultiTexture6>(fManager.Get());
+    texture->SetSource(picture.Get(), false, {0, 0, kPictureWidth, kPictureHeight}, 1, 1, false, false);
+    texture->SetMipmaps(true);
+    texture->SetMipChain(chain);
+    auto frame = DrawFrame(texture.Get());
+    levels = texture->TileAt(0)->DeviceTexture()->GetLevelCount();
+    return frame;
+  };
+  int32_t chainLevels = 0, plainLevels = 0;
+  auto withChain = drawn(true, chainLevels);
+  auto without = drawn(false, plainLevels);
+  ASSERT_TRUE(withChain && without);
+  EXPECT_GT(chainLevels, 1);
+  EXPECT_EQ(plainLevels, 1);
+  EXPECT_TRUE(BitmapsNear(without.Get(), withChain.Get(), 0));
 }
 
 TEST_F(TiledTexturePixelTest, FilteringAcrossASeamReadsTheNeighbourTile) {
