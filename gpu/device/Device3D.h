@@ -92,6 +92,8 @@ class T3DTexture : public TRefObject {
   // The surface of a mip level, made on first use and kept.
   virtual T3DSurface* GetSurface(int32_t level) = 0;
   virtual void GetInfo() {}
+  // Drops the writes not uploaded yet, giving back the memory they hold.
+  virtual void DropPendingWrites() {}
   virtual int32_t GetLevelCount() = 0;
   // Address modes: 0 wrap, 1 clamp to edge, 2 mirror.
   virtual void SetAddressMode(uint8_t u, uint8_t v) = 0;
@@ -105,6 +107,18 @@ class T3DTexture : public TRefObject {
  private:
   uint8_t fKind;
   bool fPremultiplied = false;
+};
+
+// Memory another library owns and hands over by reference (a decoder's
+// frame): kept alive for as long as anyone holds it, then given back.
+class TPlaneMemory : public TRefObject {};
+
+// Rows of texels in such memory: Size texels, RowBytes apart, top row first.
+struct TPlaneRows {
+  TRef<TPlaneMemory> Memory;
+  const uint8_t* Data = nullptr;
+  int32_t RowBytes = 0;
+  TPoint Size{};
 };
 
 // One mip level of a texture.
@@ -124,6 +138,13 @@ class T3DSurface : public TRefObject {
   // A bitmap over the pixel rows of rect, nil on failure; Unlock writes it back.
   virtual TRef<TBitmap> Lock(const TRect& rect, uint32_t flags) = 0;
   virtual bool Unlock(TRef<TBitmap> bitmap) = 0;
+  // Writes rect from rows without copying them: the rows fill its top-left
+  // corner, the texels right of them repeat their last column and those
+  // below repeat their last row, so filtering at the edges reads only row
+  // texels. A write not done at once keeps the memory until it is. False,
+  // writing nothing, when the surface cannot take rows so (the caller
+  // copies through a lock instead) or they do not fit rect.
+  virtual bool WriteRows(const TRect& /*rect*/, TPlaneRows /*rows*/) { return false; }
 };
 
 // The surface of a volume texture: boxes of slices stacked one under the other.

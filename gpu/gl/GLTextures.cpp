@@ -119,6 +119,7 @@ void TGLTex::Cleanup() {
   fSampler = fName = 0;
   fOrdered = false;
   fAlive.store(false, std::memory_order_release);
+  DropPendingWrites();
   for (T3DSurface* s : fSurfaces) {
     if (!s) continue;
     if (auto* v = dynamic_cast<TGLVolumeSurface*>(s)) v->Detach();
@@ -236,12 +237,22 @@ void TGLTex::FlushStaged() {
     std::lock_guard lock(fStagedLock);
     staged.swap(fStaged);
   }
-  for (const TStaged& s : staged) Upload(s.Level, s.Box, s.Bytes.data());
+  for (const TStaged& s : staged) Upload(s);
+  std::lock_guard lock(fStagedLock);
+  for (TStaged& s : staged) OfferSpare(s);
+}
+
+void TGLTex::DropPendingWrites() {
+  std::vector<TStaged> dropped;
+  std::lock_guard lock(fStagedLock);
+  dropped.swap(fStaged);
+  for (TStaged& s : dropped) OfferSpare(s);
+}
+
+void TGLTex::OfferSpare(TStaged& staged) {
   // Two spares: one for the lock being filled, one for the frame after.
   constexpr std::size_t kSpareBuffers = 2;
-  std::lock_guard lock(fStagedLock);
-  for (TStaged& s : staged)
-    if (s.SpareAfter && fSpare.size() < kSpareBuffers) fSpare.push_back(std::move(s.Bytes));
+  if (staged.SpareAfter && fSpare.size() < kSpareBuffers) fSpare.push_back(std::move(staged.Bytes));
 }
 
 void TGLTex::WriteLocked(int32_t level, const int32_t box[6], std::vector<uint8_t>& bytes, bool spareAfter) {
@@ -249,9 +260,29 @@ void TGLTex::WriteLocked(int32_t level, const int32_t box[6], std::vector<uint8_
     Write(level, box, bytes);
     return;
   }
-  std::lock_guard lock(fStagedLock);
-  fStaged.push_back({level, {box[0], box[1], box[2], box[3], box[4], box[5]}, std::move(bytes), spareAfter});
+  std::vector<TStaged> parts;
+  parts.push_back({level, {box[0], box[1], box[2], box[3], box[4], box[5]}, std::move(bytes), spareAfter, {}});
   bytes.clear();
+  WriteParts(level, box, std::move(parts));
+}
+
+void TGLTex::WriteParts(int32_t level, const int32_t cover[6], std::vector<TStaged> parts) {
+  if (OnDrawingThread()) {
+    FlushStaged();  // keeps the order of writes from several threads
+    for (const TStaged& part : parts) Upload(part);
+    return;
+  }
+  const auto covered = [level, cover](const TStaged& s) {
+    return s.Level == level && s.Box[0] >= cover[0] && s.Box[1] >= cover[1] && s.Box[2] >= cover[2] &&
+           s.Box[3] <= cover[3] && s.Box[4] <= cover[4] && s.Box[5] <= cover[5];
+  };
+  // A frame replaced before it uploaded gives its buffer or its reference
+  // back now rather than at the next bind.
+  std::lock_guard lock(fStagedLock);
+  for (TStaged& s : fStaged)
+    if (covered(s)) OfferSpare(s);
+  std::erase_if(fStaged, covered);
+  for (TStaged& part : parts) fStaged.push_back(std::move(part));
 }
 
 std::vector<uint8_t> TGLTex::TakeSpare(std::size_t size) {
@@ -269,19 +300,29 @@ void TGLTex::Write(int32_t level, const int32_t box[6], std::span<const uint8_t>
     Upload(level, box, bytes.data());
     return;
   }
-  TStaged staged{level, {box[0], box[1], box[2], box[3], box[4], box[5]}, {bytes.begin(), bytes.end()}, true};
+  TStaged staged{level, {box[0], box[1], box[2], box[3], box[4], box[5]}, {bytes.begin(), bytes.end()}, true, {}};
   std::lock_guard lock(fStagedLock);
   fStaged.push_back(std::move(staged));
 }
 
-void TGLTex::Upload(int32_t level, const int32_t b[6], const uint8_t* bytes) {
+void TGLTex::Upload(const TStaged& staged) {
+  if (staged.Rows.Data)
+    Upload(staged.Level, staged.Box, staged.Rows.Data, staged.Rows.RowBytes / BytesPerPixelOfKind(Kind()));
+  else
+    Upload(staged.Level, staged.Box, staged.Bytes.data());
+}
+
+void TGLTex::Upload(int32_t level, const int32_t b[6], const uint8_t* bytes, int32_t rowTexels) {
   if (!fName) return;
   TTexelLayout layout = LayoutOfKind(Kind());
+  // GL reads the rows where they lie, however far apart: no repacking copy.
+  if (rowTexels > 0) glPixelStorei(GL_UNPACK_ROW_LENGTH, rowTexels);
   if (Kind() == kVolumeKind)
     glTextureSubImage3D(fName, level, b[0], b[1], b[2], b[3] - b[0], b[4] - b[1], b[5] - b[2], layout.Format,
                         layout.Type, bytes);
   else
     glTextureSubImage2D(fName, level, b[0], b[1], b[3] - b[0], b[4] - b[1], layout.Format, layout.Type, bytes);
+  if (rowTexels > 0) glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   GLCheckError("Upload texels");
 }
 
@@ -330,6 +371,57 @@ bool TGLSurface::Unlock(TRef<TBitmap> bitmap) {
   fTexture->WriteLocked(fLevel, box, fLockBuffer, !fLockedOnce);
   bitmap.Reset();
   if (fLockedOnce) std::vector<uint8_t>().swap(fLockBuffer);
+  return true;
+}
+
+namespace {
+
+// count copies of one texel of bpp bytes.
+void RepeatTexel(uint8_t* out, const uint8_t* texel, int32_t count, int32_t bpp) {
+  if (bpp == 1) {
+    std::memset(out, *texel, static_cast<std::size_t>(count));
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) std::memcpy(out + static_cast<std::ptrdiff_t>(i) * bpp, texel, bpp);
+}
+
+}  // namespace
+
+bool TGLSurface::WriteRows(const TRect& rect, TPlaneRows rows) {
+  if (!fTexture || !fTexture->Alive() || fTexture->Kind() == kVolumeKind) return false;
+  const TPoint size = GetSize();
+  const int32_t bpp = TGLTex::BytesPerPixelOfKind(fTexture->Kind());
+  const int32_t width = rect.Right - rect.Left, height = rect.Bottom - rect.Top;
+  const int32_t w = rows.Size.X, h = rows.Size.Y;
+  if (rect.Left < 0 || rect.Top < 0 || rect.Right > size.X || rect.Bottom > size.Y) return false;
+  if (!rows.Data || w < 1 || h < 1 || w > width || h > height || rows.RowBytes < w * bpp || rows.RowBytes % bpp != 0)
+    return false;
+  const auto row = [&rows](int32_t y) { return rows.Data + static_cast<std::ptrdiff_t>(y) * rows.RowBytes; };
+  const int32_t lastTexel = (w - 1) * bpp;
+  // The strips right of and below the rows are small: copied now, while the
+  // rows themselves upload from where they lie.
+  std::vector<uint8_t> right, below;
+  if (width > w) {
+    const int32_t stripBytes = (width - w) * bpp;
+    right.resize(static_cast<std::size_t>(stripBytes) * h);
+    for (int32_t y = 0; y < h; ++y)
+      RepeatTexel(right.data() + static_cast<std::ptrdiff_t>(y) * stripBytes, row(y) + lastTexel, width - w, bpp);
+  }
+  if (height > h) {
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * bpp;
+    below.resize(rowBytes * static_cast<std::size_t>(height - h));
+    std::memcpy(below.data(), row(h - 1), static_cast<std::size_t>(w) * bpp);
+    RepeatTexel(below.data() + static_cast<std::ptrdiff_t>(w) * bpp, row(h - 1) + lastTexel, width - w, bpp);
+    for (int32_t y = 1; y < height - h; ++y) std::memcpy(below.data() + y * rowBytes, below.data(), rowBytes);
+  }
+  std::vector<TGLTex::TStaged> parts;
+  parts.push_back({fLevel, {rect.Left, rect.Top, 0, rect.Left + w, rect.Top + h, 1}, {}, false, std::move(rows)});
+  if (!right.empty())
+    parts.push_back({fLevel, {rect.Left + w, rect.Top, 0, rect.Right, rect.Top + h, 1}, std::move(right), false, {}});
+  if (!below.empty())
+    parts.push_back({fLevel, {rect.Left, rect.Top + h, 0, rect.Right, rect.Bottom, 1}, std::move(below), false, {}});
+  const int32_t cover[6] = {rect.Left, rect.Top, 0, rect.Right, rect.Bottom, 1};
+  fTexture->WriteParts(fLevel, cover, std::move(parts));
   return true;
 }
 

@@ -32,6 +32,9 @@ class TGLSurface : public T3DSurface {
   TRef<TBitmap> Lock(const TRect& rect, uint32_t flags) override;
   // Off the drawing thread the pixels are staged and upload at the next bind or lock.
   bool Unlock(TRef<TBitmap> bitmap) override;
+  // Off the drawing thread the rows are staged by reference, with the edge
+  // strips copied; they replace whatever staged write lies within rect.
+  bool WriteRows(const TRect& rect, TPlaneRows rows) override;
   // The bytes kept for the next lock.
   std::size_t LockBufferBytes() const noexcept { return fLockBuffer.capacity(); }
 
@@ -86,6 +89,7 @@ class TGLTex : public T3DTexture {
   int32_t GetLevelCount() override;
   // Uploads staged pixels now on the drawing thread; elsewhere the next bind does.
   void GetInfo() override { FlushStaged(); }
+  void DropPendingWrites() override;
   void SetAddressMode(uint8_t u, uint8_t v) override;
   void GetAddressMode(uint8_t& u, uint8_t& v) override;
   void SetFilter(uint8_t filter) override;
@@ -125,24 +129,33 @@ class TGLTex : public T3DTexture {
  private:
   friend class TGLSurface;
   friend class TGLVolumeSurface;
+  // Texels of a box waiting for the drawing thread: tightly packed Bytes,
+  // or Rows another library owns (held by reference until uploaded).
   struct TStaged {
     int32_t Level;
     int32_t Box[6];  // x0, y0, z0, x1, y1, z1
     std::vector<uint8_t> Bytes;
     // Offered to a later lock once uploaded (TakeSpare).
     bool SpareAfter = false;
+    TPlaneRows Rows;
   };
   // Writes tightly packed texels of a box now, or stages them off the drawing thread.
   void Write(int32_t level, const int32_t box[6], std::span<const uint8_t> bytes);
   // Write of a lock's buffer: off the drawing thread the buffer itself is
   // staged, not a copy, and left empty; a later lock takes one the upload
-  // is done with (TakeSpare). A decoder's planes so reach the texture
-  // without a copy or an allocation per frame. A buffer written once (a
-  // picture) is dropped after its upload instead (spareAfter false).
+  // is done with (TakeSpare). A buffer written once (a picture) is dropped
+  // after its upload instead (spareAfter false).
   void WriteLocked(int32_t level, const int32_t box[6], std::vector<uint8_t>& bytes, bool spareAfter);
+  // Uploads the parts of one write now on the drawing thread; elsewhere
+  // stages them in place of the staged writes of the level that lie within
+  // cover, which the parts overwrite anyway.
+  void WriteParts(int32_t level, const int32_t cover[6], std::vector<TStaged> parts);
   // An uploaded staged buffer of the size; empty when none is spare.
   std::vector<uint8_t> TakeSpare(std::size_t size);
-  void Upload(int32_t level, const int32_t box[6], const uint8_t* bytes);
+  // Keeps an uploaded or replaced buffer for a later lock. Under fStagedLock.
+  void OfferSpare(TStaged& staged);
+  void Upload(const TStaged& staged);
+  void Upload(int32_t level, const int32_t box[6], const uint8_t* bytes, int32_t rowTexels = 0);
   void MarkSamplerChange(bool changed) noexcept { fSamplerDirty = fSamplerDirty || changed; }
 
   TGLContext* fContext;

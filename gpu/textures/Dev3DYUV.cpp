@@ -146,7 +146,29 @@ bool T3DYUV::UnlockPlane(TFrameComponent component, TBitmap* plane) {
 
 void T3DYUV::Commit() {
   TMonitorGuard guard(*this);
-  if (fClosed) return;
+  if (!fClosed) CommitWritten();
+}
+
+bool T3DYUV::CommitFrame(const std::array<TPlaneRows, 3>& planes) {
+  TMonitorGuard guard(*this);
+  if (fClosed || IsDeep || fLockCount > 0) return false;
+  const TFrameComponent components[3] = {fc_y, fc_u, fc_v};
+  for (std::size_t i = 0; i < planes.size(); ++i) {
+    const TFrameComponent component = components[i];
+    TYUVLockTexture* texture = PlaneTexture(component);
+    T3DTexture* device = texture ? texture->DeviceTexture() : nullptr;
+    T3DSurface* surface = device ? device->GetSurface(0) : nullptr;
+    const TPoint content = ContentSize(component), lock = LockSize(component);
+    if (!surface || planes[i].Size.X != content.X || planes[i].Size.Y != content.Y) return false;
+    // A plane refused after others were written is no harm: the caller's
+    // copy through the locks covers them.
+    if (!surface->WriteRows({0, 0, lock.X, lock.Y}, planes[i])) return false;
+  }
+  CommitWritten();
+  return true;
+}
+
+void T3DYUV::CommitWritten() {
   for (TRef<TYUVLockTexture>& texture : fTextures)
     if (texture)
       if (T3DTexture* device = texture->DeviceTexture()) device->GetInfo();
@@ -163,11 +185,21 @@ void T3DYUV::SetClosed(bool closed) {
   if (closed == fClosed) return;
   WaitUntilUnlocked();
   fClosed = closed;
+  if (closed) DropPendingWrites();
+}
+
+void T3DYUV::DropPendingWrites() {
+  for (TRef<TYUVLockTexture>& texture : fTextures)
+    if (texture)
+      if (T3DTexture* device = texture->DeviceTexture()) device->DropPendingWrites();
 }
 
 void T3DYUV::ReleaseTextures() {
   TMonitorGuard guard(*this);
   WaitUntilUnlocked();
+  // The device textures may outlive the planes (another holder, or a
+  // release handed to the drawing thread): their frame memory goes now.
+  DropPendingWrites();
   for (TRef<TYUVLockTexture>& texture : fTextures) {
     if (!texture) continue;
     // Dropping on purpose loses no frame.

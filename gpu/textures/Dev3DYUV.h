@@ -3,7 +3,9 @@
 // under the image's monitor; the drawing thread draws them with one of the
 // YUV programs, which convert to RGB in the fragment stage. Planes locked on
 // a thread without the screen's GL context stage their pixels on the CPU;
-// the drawing thread uploads them when it next binds the texture.
+// the drawing thread uploads them when it next binds the texture. A decoder
+// may instead hand its frame's planes over by reference (CommitFrame): they
+// upload from the decoder's memory, which the textures hold until then.
 #pragma once
 
 #include <array>
@@ -95,10 +97,20 @@ class T3DYUV : public TYUVImage {
   // Marks the written frame ready: on the drawing thread the staged pixels
   // upload now, elsewhere at the next bind.
   void Commit() override;
-  // Waits until no plane is locked before the flag changes.
+  // Writes and commits an 8-bit 4:2:0 frame of the image's size (Y, U, V
+  // rows, chroma of ChromaWidth x ChromaHeight) without copying it: each
+  // plane's texture holds the rows' memory until it uploads them, its edges
+  // filled as UnlockPlane fills them, and lets go of it when a later frame
+  // replaces them first or the texture goes. False when the image is
+  // closed, deep or not planar, a plane is locked or the rows do not fit;
+  // the caller then writes the frame through the locks.
+  bool CommitFrame(const std::array<TPlaneRows, 3>& planes);
+  // Waits until no plane is locked before the flag changes. Closing drops
+  // the writes not uploaded yet (and the frame memory they hold).
   void SetClosed(bool closed);
-  // Waits until no plane is locked, then drops the textures and the release
-  // notification. Drawing thread (device textures go with it).
+  // Waits until no plane is locked, then drops the writes not uploaded,
+  // the textures and the release notification. Drawing thread (device
+  // textures go with it).
   void ReleaseTextures();
 
   TPoint PaddedSize() const noexcept { return fPadded; }
@@ -128,6 +140,10 @@ class T3DYUV : public TYUVImage {
   // The picture's size in a plane: the frame's, or the chroma size for U and V.
   TPoint ContentSize(TFrameComponent component) const noexcept;
   void WaitUntilUnlocked();
+  // Commit under the monitor.
+  void CommitWritten();
+  // Under the monitor.
+  void DropPendingWrites();
 
   std::array<TRef<TYUVLockTexture>, 5> fTextures;
   std::array<TPlaneLock, 5> fLocks;

@@ -23,6 +23,7 @@
 #include "media/ffmpeg/FFMpegUtils2.h"
 #include "media/ffmpeg/FFMpegVideo.h"
 #include "media/ffmpeg/FFmpegApi.h"
+#include "media/ffmpeg/FrameReference.h"
 
 namespace tamrel {
 
@@ -427,6 +428,9 @@ bool TVideoSource2::CopyToYUVImage(TYUVImage* image) {
   if (!image || !Decoder || !Decoder->OutputFrame) return false;
   const int32_t format = Decoder->OutputFrame->format;
   const TFramePlanes frame = Decoder->OutputPlanes();
+  // The common case, a frame the GPU image can upload as it lies, goes
+  // over by reference and is committed by that.
+  if (CommitFrameByReference(image, *Decoder->OutputFrame)) return true;
   bool copied = false;
   if (IsAlphaCopyFormat(format))
     copied = CopyFrameToBGRAImage(image, frame, format, fBGRAConvertor);

@@ -5,6 +5,11 @@
 // GPU through a one-pixel read-back. The planes are written on the drawing
 // thread (direct upload at unlock); a decoder thread would stage them
 // instead and the draw would upload them.
+//
+// BM_DecodedFrameToImage hands a decoded frame (lines 64-byte aligned, as a
+// decoder's) to a frame image on a decoder thread and draws it: by
+// reference (CommitFrame, the draw uploads from the frame's memory) against
+// copied through the locked planes (the draw uploads the staged copy).
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <benchmark/benchmark.h>
@@ -13,6 +18,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchRatio.h"
@@ -44,8 +50,33 @@ class TPlainPlane : public TCustomTexture {
   void LoadContent(TBitmap*) override {}
 };
 
+// A decoded frame in memory of its own.
+class TDecodedFrame : public TPlaneMemory {
+ public:
+  TDecodedFrame() {
+    const TPoint sizes[3] = {{kWidth, kHeight}, {kWidth / 2, kHeight / 2}, {kWidth / 2, kHeight / 2}};
+    for (std::size_t i = 0; i < 3; ++i) {
+      const int32_t linesize = (sizes[i].X + 63) / 64 * 64;
+      fBytes[i].assign(static_cast<std::size_t>(linesize) * sizes[i].Y, static_cast<uint8_t>(60 + 40 * i));
+      fRows[i] = {nullptr, fBytes[i].data(), linesize, sizes[i]};
+    }
+  }
+  std::array<TPlaneRows, 3> Rows() {
+    std::array<TPlaneRows, 3> rows = fRows;
+    for (TPlaneRows& plane : rows) plane.Memory = TRef<TPlaneMemory>::Share(this);
+    return rows;
+  }
+  const TPlaneRows& Plane(std::size_t i) const { return fRows[i]; }
+
+ private:
+  std::array<std::vector<uint8_t>, 3> fBytes;
+  std::array<TPlaneRows, 3> fRows;
+};
+
 struct TBench : TBenchTarget {
   TRef<T3DYUV> Frame;
+  TRef<T3DYUV> Copied;
+  TRef<TDecodedFrame> Decoded = MakeRef<TDecodedFrame>();
   TRef<TDrawOperator> Program;
   std::array<TRef<TPlainPlane>, 3> Plain;
   std::array<std::vector<uint8_t>, 3> PlainTexels;
@@ -60,6 +91,7 @@ struct TBench : TBenchTarget {
       b->Open(kWidth, kHeight);
       b->Screen->BeginDraw();
       b->Frame = MakeRef<T3DYUV>(b->Screen.Get(), kWidth, kHeight, false, false);
+      b->Copied = MakeRef<T3DYUV>(b->Screen.Get(), kWidth, kHeight, false, false);
       b->Program = b->Screen->Renderer()->CreateShader(std::string(YuvShaderSourceByName("color_grade_video")), 2, 0);
       const TPoint sizes[3] = {{kWidth, kHeight}, {kWidth / 2, kHeight / 2}, {kWidth / 2, kHeight / 2}};
       for (std::size_t i = 0; i < 3; ++i) {
@@ -110,6 +142,32 @@ struct TBench : TBenchTarget {
     return Finish();
   }
 
+  // The decoded frame handed over on a decoder thread, then drawn.
+  bool FromDecoderThread(T3DYUV* image, bool byReference) {
+    bool handed = false;
+    std::thread decoder([&] { handed = byReference ? image->CommitFrame(Decoded->Rows()) : CopyDecoded(image); });
+    decoder.join();
+    if (!handed) return false;
+    Screen->BeginDraw();
+    TCustomTexture* planes[3] = {image->PlaneTexture(fc_y), image->PlaneTexture(fc_u), image->PlaneTexture(fc_v)};
+    DrawQuad(planes);
+    return Finish();
+  }
+  bool CopyDecoded(T3DYUV* image) {
+    const TFrameComponent components[3] = {fc_y, fc_u, fc_v};
+    for (std::size_t i = 0; i < 3; ++i) {
+      auto* rows = static_cast<TSysBitmap*>(image->LockPlane(components[i]));
+      if (!rows) return false;
+      const TPlaneRows& plane = Decoded->Plane(i);
+      for (int32_t y = 0; y < plane.Size.Y; ++y)
+        std::memcpy(rows->Row(y), plane.Data + static_cast<std::ptrdiff_t>(y) * plane.RowBytes,
+                    static_cast<std::size_t>(plane.Size.X));
+      image->UnlockPlane(components[i], rows);
+    }
+    image->Commit();
+    return true;
+  }
+
   bool Floor() {
     ++Tick;
     Screen->BeginDraw();
@@ -135,6 +193,16 @@ void BM_YUVFrameUploadAndDraw(benchmark::State& state) {
   if (!ok) state.SkipWithError("no frame");
 }
 BENCHMARK(BM_YUVFrameUploadAndDraw)->Unit(benchmark::kMillisecond);
+
+void BM_DecodedFrameToImage(benchmark::State& state) {
+  TBench& b = TBench::Get();
+  bool ok = true;
+  TimeAgainstFloor(
+      state, "by_reference", [&] { return ok = b.FromDecoderThread(b.Frame.Get(), true) && ok; }, "copied",
+      [&] { return ok = b.FromDecoderThread(b.Copied.Get(), false) && ok; });
+  if (!ok) state.SkipWithError("no frame");
+}
+BENCHMARK(BM_DecodedFrameToImage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tamrel

@@ -2,18 +2,23 @@
 // reach the picture at the next draw, converted by "color_grade_video"; the
 // edge fill keeps the picture's right and bottom edges clean; a dropped
 // device texture marks the frame lost and the next written frame shows.
+// Frames handed over by reference give the texels of copied ones and are
+// let go of once uploaded, replaced, closed or released.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "gpu/effects/EffectShaders.h"
 #include "gpu/screen/Screen3D.h"
 #include "gpu/textures/Dev3DYUV.h"
 #include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/pixels/kxPixelFormat.h"
 #include "tests/kits/gl/GLHarness.h"
 #include "tests/gpu/effects/EffectTestKit.h"
 
@@ -90,7 +95,8 @@ class YUVFramePixelTest : public OffscreenScreenTest {
   }
 
   // The frame over the whole target, as the slide drawer draws it.
-  TRef<TSysBitmap> Draw() {
+  TRef<TSysBitmap> Draw() { return Draw(fImage.Get()); }
+  TRef<TSysBitmap> Draw(T3DYUV* image) {
     fScreen->BeginDraw();
     fScreen->Clear(0, false);
     T3DRenderer* renderer = fScreen->Renderer();
@@ -101,7 +107,7 @@ class YUVFramePixelTest : public OffscreenScreenTest {
     const uint32_t noMix[4] = {0, 0, 0, 0};
     renderer->SetShaderConstants(0, k, false);
     renderer->SetShaderConstants(1, noMix, false);
-    TCustomTexture* planes[3] = {fImage->PlaneTexture(fc_y), fImage->PlaneTexture(fc_u), fImage->PlaneTexture(fc_v)};
+    TCustomTexture* planes[3] = {image->PlaneTexture(fc_y), image->PlaneTexture(fc_u), image->PlaneTexture(fc_v)};
     const TFloatRect rects[3] = {{0, 0, kWidth, kHeight},
                                  {0, 0, kWidth / 2.0f, kHeight / 2.0f},
                                  {0, 0, kWidth / 2.0f, kHeight / 2.0f}};
@@ -168,6 +174,168 @@ TEST_F(YUVFramePixelTest, ADroppedDeviceTextureLosesTheFrameUntilItIsWrittenAgai
   auto picture = Draw();
   ASSERT_TRUE(picture);
   EXPECT_TRUE(PixelNear(picture.Get(), 80, 50, StudioPixel(120, 160, 200), 2));
+}
+
+// --- Frames handed over by reference ---
+
+// A frame's planes in memory of its own, each row `pad` bytes longer than
+// the picture as a decoder's aligned lines are. Its reference count tells
+// whether a texture still holds it.
+class TTestFrame : public TPlaneMemory {
+ public:
+  TTestFrame(TPoint size, const TFrame& frame, int32_t pad) {
+    const TPoint chroma{(size.X + 1) / 2, (size.Y + 1) / 2};
+    const TSample* samples[3] = {&frame.Y, &frame.U, &frame.V};
+    for (std::size_t i = 0; i < 3; ++i) {
+      const TPoint s = i == 0 ? size : chroma;
+      fPlanes[i] = {nullptr, nullptr, s.X + pad, s};
+      fBytes[i].assign(static_cast<std::size_t>(fPlanes[i].RowBytes) * s.Y, 0xEE);
+      for (int32_t y = 0; y < s.Y; ++y)
+        for (int32_t x = 0; x < s.X; ++x)
+          fBytes[i][static_cast<std::size_t>(y * fPlanes[i].RowBytes + x)] = static_cast<uint8_t>((*samples[i])(x, y));
+    }
+  }
+  // The planes, each holding a reference to the frame.
+  std::array<TPlaneRows, 3> Rows() {
+    std::array<TPlaneRows, 3> rows;
+    for (std::size_t i = 0; i < 3; ++i) {
+      rows[i] = fPlanes[i];
+      rows[i].Memory = TRef<TPlaneMemory>::Share(this);
+      rows[i].Data = fBytes[i].data();
+    }
+    return rows;
+  }
+  bool Held() const { return RefCount() > 1; }
+
+ private:
+  std::array<TPlaneRows, 3> fPlanes;
+  std::array<std::vector<uint8_t>, 3> fBytes;
+};
+
+bool CommitOnThread(T3DYUV* image, TTestFrame* frame) {
+  bool committed = false;
+  std::thread writer([&] { committed = image->CommitFrame(frame->Rows()); });
+  writer.join();
+  return committed;
+}
+
+// A plane's texels over its locked rectangle (the edge fill included), read
+// back on the drawing thread.
+std::vector<uint8_t> PlaneTexels(T3DYUV* image, TFrameComponent component) {
+  const TPoint size = image->LockSize(component);
+  TRef<TSysBitmap> plane = NewSysBitmap(size.X, size.Y, FormatA8);
+  T3DTexture* device = image->PlaneTexture(component)->GetDeviceTexture();
+  if (!device || !device->GetSurface(0)->ReadPixels(plane.Get())) return {};
+  std::vector<uint8_t> texels;
+  for (int32_t y = 0; y < size.Y; ++y) texels.insert(texels.end(), plane->Row(y), plane->Row(y) + size.X);
+  return texels;
+}
+
+// Luma, U and V vary across the whole picture, last row and column included.
+const TFrame kRamps{[](int32_t x, int32_t y) { return (x * 7 + y * 3) % 256; },
+                    [](int32_t x, int32_t y) { return (x * 5 + y * 11 + 40) % 256; },
+                    [](int32_t x, int32_t y) { return (x * 13 + y * 2 + 90) % 256; }};
+
+struct TReferenceCase {
+  int32_t Width, Height, Pad;
+};
+
+TEST_F(YUVFramePixelTest, AFrameByReferenceGivesTheTexelsOfACopiedOne) {
+  // Padded and unpadded sides, odd sides (a chroma column and row of their
+  // own), lines as long as the picture and longer.
+  const TReferenceCase cases[] = {{kWidth, kHeight, 0}, {97, 61, 13}, {130, 75, 32}, {33, 17, 3}, {64, 64, 64}};
+  for (const TReferenceCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " pad " + std::to_string(c.Pad));
+    fScreen->BeginDraw();
+    TRef<T3DYUV> copied = MakeRef<T3DYUV>(fScreen.Get(), c.Width, c.Height, false, false);
+    TRef<T3DYUV> referenced = MakeRef<T3DYUV>(fScreen.Get(), c.Width, c.Height, false, false);
+    fScreen->EndDraw(false);
+    auto frame = MakeRef<TTestFrame>(TPoint{c.Width, c.Height}, kRamps, c.Pad);
+    ASSERT_TRUE(WriteFrameOnThread(copied.Get(), kRamps));
+    ASSERT_TRUE(CommitOnThread(referenced.Get(), frame.Get()));
+    EXPECT_EQ(referenced->Commits(), 1u);
+    EXPECT_TRUE(frame->Held()) << "staged by reference until the drawing thread uploads it";
+    fScreen->BeginDraw();
+    for (TFrameComponent plane : {fc_y, fc_u, fc_v}) {
+      const std::vector<uint8_t> expected = PlaneTexels(copied.Get(), plane);
+      ASSERT_FALSE(expected.empty());
+      EXPECT_EQ(PlaneTexels(referenced.Get(), plane), expected) << "plane " << plane;
+    }
+    fScreen->EndDraw(false);
+    EXPECT_FALSE(frame->Held()) << "the upload lets go of the frame";
+  }
+}
+
+TEST_F(YUVFramePixelTest, AFrameByReferenceDrawsAsACopiedOne) {
+  fScreen->BeginDraw();
+  TRef<T3DYUV> copied = MakeRef<T3DYUV>(fScreen.Get(), kWidth, kHeight, false, false);
+  fScreen->EndDraw(false);
+  ASSERT_TRUE(WriteFrameOnThread(copied.Get(), kRamps));
+  auto frame = MakeRef<TTestFrame>(TPoint{kWidth, kHeight}, kRamps, 24);
+  ASSERT_TRUE(CommitOnThread(fImage.Get(), frame.Get()));
+  TRef<TSysBitmap> expected = Draw(copied.Get()), picture = Draw();
+  ASSERT_TRUE(expected && picture);
+  for (int32_t y = 0; y < kHeight; ++y)
+    ASSERT_EQ(std::memcmp(picture->Row(y), expected->Row(y), static_cast<std::size_t>(kWidth) * 4), 0) << "row " << y;
+}
+
+TEST_F(YUVFramePixelTest, AFrameReplacedBeforeItsUploadIsLetGoAndTheNewestShows) {
+  auto first = MakeRef<TTestFrame>(TPoint{kWidth, kHeight}, kFirst, 16);
+  const TFrame grey{[](int32_t, int32_t) { return 180; }, [](int32_t, int32_t) { return 128; },
+                    [](int32_t, int32_t) { return 128; }};
+  auto second = MakeRef<TTestFrame>(TPoint{kWidth, kHeight}, grey, 16);
+  ASSERT_TRUE(CommitOnThread(fImage.Get(), first.Get()));
+  ASSERT_TRUE(CommitOnThread(fImage.Get(), second.Get()));
+  EXPECT_FALSE(first->Held());
+  EXPECT_TRUE(second->Held());
+  auto picture = Draw();
+  ASSERT_TRUE(picture);
+  for (auto [x, y] : {std::pair{10, 5}, {80, 50}, {kWidth - 1, kHeight - 1}})
+    EXPECT_TRUE(PixelNear(picture.Get(), x, y, StudioPixel(180, 128, 128), 2)) << x << "," << y;
+  EXPECT_FALSE(second->Held());
+
+  // A copied frame written after one by reference replaces it too.
+  ASSERT_TRUE(CommitOnThread(fImage.Get(), first.Get()));
+  ASSERT_TRUE(WriteFrameOnThread(fImage.Get(), grey));
+  EXPECT_FALSE(first->Held());
+}
+
+TEST_F(YUVFramePixelTest, ClosingOrReleasingTheImageLetsTheFrameGo) {
+  auto frame = MakeRef<TTestFrame>(TPoint{kWidth, kHeight}, kFirst, 8);
+  ASSERT_TRUE(CommitOnThread(fImage.Get(), frame.Get()));
+  fImage->SetClosed(true);
+  EXPECT_FALSE(frame->Held());
+  EXPECT_FALSE(CommitOnThread(fImage.Get(), frame.Get())) << "a closed image takes no frame";
+  fImage->SetClosed(false);
+  ASSERT_TRUE(CommitOnThread(fImage.Get(), frame.Get()));
+  fScreen->BeginDraw();
+  fImage->ReleaseTextures();
+  fScreen->EndDraw(false);
+  EXPECT_FALSE(frame->Held());
+}
+
+TEST_F(YUVFramePixelTest, OnTheDrawingThreadAFrameByReferenceUploadsAtOnce) {
+  auto frame = MakeRef<TTestFrame>(TPoint{kWidth, kHeight}, kFirst, 8);
+  fScreen->BeginDraw();
+  ASSERT_TRUE(fImage->CommitFrame(frame->Rows()));
+  EXPECT_FALSE(frame->Held());
+  fScreen->EndDraw(false);
+  auto picture = Draw();
+  ASSERT_TRUE(picture);
+  EXPECT_TRUE(PixelNear(picture.Get(), 80, 50, StudioPixel(120, 160, 200), 2));
+}
+
+TEST_F(YUVFramePixelTest, AFrameThatDoesNotFitIsRefusedAndNotHeld) {
+  auto small = MakeRef<TTestFrame>(TPoint{kWidth - 2, kHeight}, kFirst, 0);
+  EXPECT_FALSE(CommitOnThread(fImage.Get(), small.Get()));
+  EXPECT_FALSE(small->Held());
+  auto frame = MakeRef<TTestFrame>(TPoint{kWidth, kHeight}, kFirst, 0);
+  TBitmap* locked = fImage->LockPlane(fc_u);
+  ASSERT_NE(locked, nullptr);
+  EXPECT_FALSE(CommitOnThread(fImage.Get(), frame.Get())) << "a writer holds a plane";
+  EXPECT_FALSE(frame->Held());
+  fImage->UnlockPlane(fc_u, locked);
+  EXPECT_EQ(fImage->Commits(), 0u);
 }
 
 }  // namespace

@@ -70,6 +70,11 @@ std::string Mpeg4Fixture() {
   return MediaFixture("mpeg4.avi", Join(TestPattern(320, 240, 2), {"-c:v", "mpeg4", "-q:v", "5", "-g", "25"}));
 }
 
+std::string OddMpeg4Fixture() {
+  return MediaFixture("odd-321x241.avi",
+                      Join(TestPattern(320, 240, 0.4), {"-vf", "scale=321:241", "-c:v", "mpeg4", "-q:v", "5"}));
+}
+
 std::string Vp9Fixture() {
   return MediaFixture("vp9.webm", Join(TestPattern(320, 240, 2), {"-c:v", "libvpx-vp9", "-deadline", "realtime",
                                                                   "-cpu-used", "8", "-b:v", "200k", "-g", "25"}));

@@ -28,6 +28,7 @@ std::string PatternWithToneFixture(const std::string& name, int width, int heigh
 // The fixtures the media tests share.
 std::string H264Fixture();       // 320x240, 2 s, MP4
 std::string Mpeg4Fixture();      // 320x240, 2 s, AVI
+std::string OddMpeg4Fixture();   // 321x241 (odd sides, chroma of their own), 0.4 s, MPEG-4 in AVI
 std::string Vp9Fixture();        // 320x240, 2 s, WebM
 std::string VideoSecondFixture();  // Matroska: audio stream 0, H.264 video with B-frames stream 1
 std::string TaggedFixture();     // Matroska with title, author, year, track ... tags

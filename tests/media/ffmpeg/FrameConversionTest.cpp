@@ -100,12 +100,6 @@ struct TDecodedCase {
 void PrintTo(const TDecodedCase& c, std::ostream* out) { *out << c.Name; }
 
 
-std::string OddMpeg4Fixture() {
-  std::vector<std::string> args = TestPattern(320, 240, 0.4);
-  args.insert(args.end(), {"-vf", "scale=321:241", "-c:v", "mpeg4", "-q:v", "5"});
-  return MediaFixture("odd-321x241.avi", args);
-}
-
 class DecodedPlanesTest : public FrameConversionTest, public ::testing::WithParamInterface<TDecodedCase> {};
 
 // FFmpeg's own decoder wrote both: the planes must match the tool's bytes.
