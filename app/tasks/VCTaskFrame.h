@@ -5,7 +5,8 @@
 // the tasks one after another with a frame encoder embedded in its content
 // panel, polls the encode at most every 400 ms, records each item's state
 // (and the reason of a skipped one) in "TaskData" and shows a finished
-// task's output with Play and Show in Folder.
+// task's output with Play and Show in Folder. The first item the window
+// starts may already be opening (TEarlyItemStart): the runner takes it over.
 //
 // The unit also holds the program's information provider: the encoder
 // pipeline asks it for the program's folders, and it answers from the
