@@ -122,11 +122,13 @@ UString ItemStartProblem(TTaskData* task, int32_t index, const UString& projectP
   return UString();
 }
 
-// The first task the list would take up, loaded as its rows load theirs.
+// The first task the list would take up, in the order of its rows. The
+// sources' durations are left unread: opening every source would hold up
+// the start it is to hasten.
 TRef<TTaskData> FirstStartableTask(const UString& taskListFolder, const UString& resourcesFolder) {
   std::vector<TRef<TTaskData>> tasks;
   for (const UString& guid : TaskGuidsIn(taskListFolder))
-    tasks.push_back(MakeRef<TTaskData>(guid, taskListFolder, resourcesFolder));
+    tasks.push_back(MakeRef<TTaskData>(guid, taskListFolder, resourcesFolder, false));
   std::stable_sort(tasks.begin(), tasks.end(),
                    [](const TRef<TTaskData>& a, const TRef<TTaskData>& b) { return CompareTasks(a.Get(), b.Get()) < 0; });
   for (TRef<TTaskData>& task : tasks)
