@@ -22,25 +22,65 @@ void StopJobAndWait(TZylEncoder& job, bool started) {
 }
 
 TRef<TEncodeOpening> TEncodeOpening::Start(TRef<TZylEncoder> job, const UString& paramsText) {
-  if (!job) return nullptr;
   TRef<TEncodeOpening> opening = MakeRef<TEncodeOpening>();
-  opening->fJob = std::move(job);
-  opening->fParamsText = paramsText;
-  ParseEncoderParams(paramsText, opening->fParams);
-  opening->fItems = TakeEncodeItems(opening->fParams);
-  if (opening->fItems.Projects.empty()) return nullptr;
-  if (!opening->StartThread(TWorkProc::Bind<&TEncodeOpening::OpenProc>(opening.Get()))) return nullptr;
+  opening->NoteParamsText(paramsText);
+  if (opening->fItems.Projects.empty() || !opening->StartOpening(std::move(job))) return nullptr;
   return opening;
 }
 
+TRef<TEncodeOpening> TEncodeOpening::Start(TRef<TZylEncoder> job, TParamsProc makeParams) {
+  TRef<TEncodeOpening> opening = MakeRef<TEncodeOpening>();
+  opening->fMakeParams = makeParams;
+  if (!makeParams || !opening->StartOpening(std::move(job))) return nullptr;
+  return opening;
+}
+
+bool TEncodeOpening::StartOpening(TRef<TZylEncoder> job) {
+  if (!job) return false;
+  fJob = std::move(job);
+  return StartThread(TWorkProc::Bind<&TEncodeOpening::OpenProc>(this));
+}
+
+void TEncodeOpening::NoteParamsText(UString text) {
+  fParams = TEncoderParams();
+  ParseEncoderParams(text, fParams);
+  fItems = TakeEncodeItems(fParams);
+  {
+    std::lock_guard<std::mutex> guard(fParamsLock);
+    fParamsText = std::move(text);
+    fParamsKnown = true;
+  }
+  fParamsKnownSignal.notify_all();
+}
+
+const UString& TEncodeOpening::ParamsText() {
+  std::unique_lock<std::mutex> guard(fParamsLock);
+  fParamsKnownSignal.wait(guard, [this] { return fParamsKnown; });
+  return fParamsText;
+}
+
 void TEncodeOpening::OpenProc() {
+  if (fMakeParams) {
+    UString text;
+    try {
+      text = fMakeParams();
+    } catch (const std::exception& error) {
+      Log(u"Encode opening: " + Utf8ToUtf16(error.what()));
+    }
+    NoteParamsText(std::move(text));
+  }
+  fStarted = OpenFirstItem();
+  fOpened = true;
+}
+
+bool TEncodeOpening::OpenFirstItem() {
+  if (fItems.Projects.empty()) return false;
   try {
-    fStarted = fJob->Encode2(fItems.Projects.front(), fItems.OutputOf(0), fParams);
+    return fJob->Encode2(fItems.Projects.front(), fItems.OutputOf(0), fParams);
   } catch (const std::exception& error) {
     Log(u"Encode opening: " + Utf8ToUtf16(error.what()));
-    fStarted = false;
+    return false;
   }
-  fOpened = true;
 }
 
 TRef<TZylEncoder> TEncodeOpening::TakeJob(bool& started) {

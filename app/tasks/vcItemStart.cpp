@@ -161,29 +161,40 @@ TRef<TEarlyItemStart> TEarlyItemStart::Begin(const UString& taskListFolder, cons
   TRef<TTaskData> task = FirstStartableTask(taskListFolder, resourcesFolder);
   const int32_t index = FirstWaitingItem(task.Get());
   if (index < 0 || !newJob) return nullptr;
-  TPreparedItem item = PrepareItem(task.Get(), index);
-  if (!item.Problem.empty()) return nullptr;
-  item.Opening = TEncodeOpening::Start(newJob(), item.Params);
-  if (!item.Opening) return nullptr;
-  return MakeRef<TEarlyItemStart>(std::move(task), index, std::move(item));
+  TRef<TEarlyItemStart> start = MakeRef<TEarlyItemStart>(std::move(task), index);
+  start->fOpening =
+      TEncodeOpening::Start(newJob(), TEncodeOpening::TParamsProc::Bind<&TEarlyItemStart::PrepareOnOpening>(start.Get()));
+  return start->fOpening ? start : nullptr;
 }
 
-TEarlyItemStart::TEarlyItemStart(TRef<TTaskData> task, int32_t index, TPreparedItem item)
-    : fGuid(task->Guid()), fIndex(index), fDocumentDate(task->GetFileDate()), fItem(std::move(item)) {}
+TEarlyItemStart::TEarlyItemStart(TRef<TTaskData> task, int32_t index)
+    : fTask(std::move(task)), fGuid(fTask->Guid()), fIndex(index), fDocumentDate(fTask->GetFileDate()) {}
 
 void TEarlyItemStart::Cleanup() {
   // The job reads the project: the opening goes before the folder.
-  fItem.Opening.Reset();
-  fItem.Folder.Reset();
+  fOpening.Reset();
+  fItem = TPreparedItem();
+  fTask.Reset();
   TRefObject::Cleanup();
 }
 
+UString TEarlyItemStart::PrepareOnOpening() {
+  fItem = PrepareItem(fTask.Get(), fIndex);
+  return fItem.Params;
+}
+
 bool TEarlyItemStart::StartsItem(const TTaskData* task, int32_t index) const {
-  return fItem.Opening && task && task->Guid() == fGuid && index == fIndex &&
+  return fOpening && task && task->Guid() == fGuid && index == fIndex &&
          CompareDateTimes(task->GetFileDate(), fDocumentDate) == 0;
 }
 
-TPreparedItem TEarlyItemStart::TakeItem() { return std::exchange(fItem, TPreparedItem()); }
+TPreparedItem TEarlyItemStart::TakeItem() {
+  if (!fOpening) return TPreparedItem();
+  fOpening->ParamsText();  // the item is prepared once its string is known
+  TPreparedItem item = std::exchange(fItem, TPreparedItem());
+  item.Opening = std::move(fOpening);
+  return item;
+}
 
 }  // namespace tasklist
 }  // namespace tamrel

@@ -73,29 +73,37 @@ TPreparedItem PrepareItem(TTaskData* task, int32_t index);
 
 using TEncodeJobFactory = TMethod<TRef<TZylEncoder>()>;
 
-// The first item of the task the list takes up first, prepared and its
-// encode opening before the window exists. Released untaken, its opening is
-// stopped and waited for, then its folder goes.
+// The first item of the task the list takes up first, begun before the
+// window exists: the item is prepared and its encode opened on the opening's
+// thread. Released untaken, its opening is stopped and waited for, then its
+// folder goes.
 class TEarlyItemStart : public TRefObject {
 public:
-  // Nil when no task in the folder is startable or its first item cannot
-  // start (the runner then records why, as ever).
+  // Nil when no task in the folder is startable. An item that turns out
+  // unable to start opens nothing; the runner then finds out why, as ever.
   static TRef<TEarlyItemStart> Begin(const UString& taskListFolder, const UString& resourcesFolder,
                                      TEncodeJobFactory newJob);
 
-  TEarlyItemStart(TRef<TTaskData> task, int32_t index, TPreparedItem item);
+  TEarlyItemStart(TRef<TTaskData> task, int32_t index);
   void Cleanup() override;
 
-  // True when this started item index of the task as its document stands.
+  // True when this began item index of the task as its document stands.
   bool StartsItem(const TTaskData* task, int32_t index) const;
-  // The prepared item with its opening, handed over once.
+  // The prepared item with its opening, handed over once; waits until the
+  // item is prepared.
   TPreparedItem TakeItem();
 
 private:
+  // On the opening's thread: the item's parameter string, empty when it
+  // cannot start.
+  UString PrepareOnOpening();
+
+  TRef<TTaskData> fTask;  // the opening's until the item is prepared
   UString fGuid;
   int32_t fIndex;
   TDateTime fDocumentDate;
-  TPreparedItem fItem;
+  TPreparedItem fItem;  // written by the opening's thread
+  TRef<TEncodeOpening> fOpening;
 };
 
 }  // namespace tasklist

@@ -843,14 +843,6 @@ TEST_F(EarlyStartTest, NothingStartsEarlyForATaskTheListWouldNotStart) {
          WriteClipTask(1, 1);
          task->SetItemState(0, tasklist::ts_Finished);
        }},
-      {"source missing", [&] {
-         WriteClipTask(1, 1);
-         std::filesystem::remove(Native(taskFolder + "/TaskData"));
-         tasklist::TTaskDocument document{.Guid = kGuid, .PresetName = u"Main", .Params = task->Params(),
-                                          .Items = {{Path("gone.mp4"), nullptr}}, .Outputs = {Path("a.mp4")},
-                                          .Times = {1000}};
-         ASSERT_TRUE(tasklist::WriteTaskDocument(Path("TaksList"), document));
-       }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -861,6 +853,27 @@ TEST_F(EarlyStartTest, NothingStartsEarlyForATaskTheListWouldNotStart) {
     EXPECT_TRUE(jobs.empty()) << "no job was made";
     if (editLock >= 0) ::close(std::exchange(editLock, -1));
   }
+}
+
+TEST_F(EarlyStartTest, AnEarlyItemThatCannotStartOpensNothingAndTheRunnerSkipsItWithTheReason) {
+  WriteClipTask(1, 1);
+  std::filesystem::remove(Native("TaksList/" + Utf8(kGuid) + "/TaskData"));
+  tasklist::TTaskDocument document{.Guid = kGuid, .PresetName = u"Main", .Params = task->Params(),
+                                   .Items = {{Path("gone.mp4"), nullptr}}, .Outputs = {Path("a.mp4")},
+                                   .Times = {1000}};
+  ASSERT_TRUE(tasklist::WriteTaskDocument(Path("TaksList"), document));
+  task = MakeRef<TTaskData>(kGuid, Path("TaksList"), PlatformProgramFolders().Resources);
+  TRef<tasklist::TEarlyItemStart> early = BeginEarly(Path("TaksList"));
+  ASSERT_NE(early, nullptr) << "the item is prepared on the opening's thread";
+  runner->OfferEarlyStart(std::move(early));
+  runner->SetShownTask(task.Get());
+
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_FALSE(jobs.front()->Entered) << "nothing was opened";
+  EXPECT_EQ(Saved("file1/State"), "2");
+  EXPECT_EQ(Saved("file1/Error"), "Source file not found: " + Utf8(Path("gone.mp4")));
+  EXPECT_EQ(runner->Encoder(), nullptr);
+  EXPECT_EQ(finishedTasks, std::vector<std::string>{Utf8(kGuid)});
 }
 
 TEST_F(EarlyStartTest, TheListsFirstItemOpensWhileTheWindowIsMadeAndShown) {
