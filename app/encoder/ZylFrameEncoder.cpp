@@ -70,7 +70,6 @@ constexpr int32_t kLabelIntervalMs = 999;
 constexpr int32_t kPreviewIntervalMs = 500;
 constexpr double kProgressStep = 0.001;
 constexpr int32_t kUploadComplete = 1000;
-constexpr int32_t kShutdownWaitMs = 10000;
 // Far outside any window: controls kept out of view until needed.
 constexpr int32_t kOutOfView = -10000;
 
@@ -278,7 +277,8 @@ TRef<TZylEncoder> TZylFrameEncoder::NewJob() { return MakeRef<TZylEncoder>(); }
 
 // --- Parameters ---
 
-void TZylFrameEncoder::SetParams(const UString& text) {
+void TZylFrameEncoder::SetParams(const UString& text, TRef<TEncodeOpening> opening) {
+  if (opening && opening->ParamsText() == text) fOpening = std::move(opening);
   ParseEncoderParams(text, fParams);
   fItems = TakeEncodeItems(fParams);
   const bool several = fItems.Projects.size() > 1;
@@ -303,8 +303,12 @@ void TZylFrameEncoder::SetParams(const UString& text) {
 }
 
 void TZylFrameEncoder::StartItem() {
-  if (!fJob) fJob = NewJob();
   fJobStarted = false;
+  if (fOpening) {
+    fJob.Reset();
+    return;
+  }
+  if (!fJob) fJob = NewJob();
   if (static_cast<std::size_t>(fItemIndex) >= fItems.Projects.size()) {
     // Nothing to encode: the item ends failed at once.
     Log(u"Encoder window: no project to encode");
@@ -336,7 +340,26 @@ void TZylFrameEncoder::MarkCancelled() {
 
 // --- Ticks ---
 
+bool TZylFrameEncoder::TakeOpenedJob(bool wait) {
+  if (!fOpening) return true;
+  if (!wait && !fOpening->Opened()) return false;
+  fJob = fOpening->TakeJob(fJobStarted);
+  fOpening.Reset();
+  fJob->SetPreviewArea(fPreviewArea);
+  if (!fJobStarted) Log(u"Encoder window: the job of item " + IntegerToText(fItemIndex) + u" did not start");
+  return true;
+}
+
+TZylEncoder* TZylFrameEncoder::Job() {
+  TakeOpenedJob(true);
+  return fJob.Get();
+}
+
 void TZylFrameEncoder::FrameTick() {
+  if (!TakeOpenedJob(false)) {
+    RequestFrameTick();
+    return;
+  }
   if (!fJob) return;
   // Before the parameters there is no item to poll.
   if (!fParamsSet) {
@@ -876,14 +899,12 @@ void TZylFrameEncoder::ReleaseCloseQuery() {
 void TZylFrameEncoder::StopAndReleaseJob() {
   // The encoder thread closes the file soon after the stop; the log, the
   // FFmpeg libraries and the program must outlive it.
-  if (TRef<TZylEncoder> job = std::move(fJob)) {
-    job->Stop();
-    for (int32_t waited = 0; fJobStarted && !job->IsThreadEnded() && waited < kShutdownWaitMs; waited += 10)
-      SleepMs(10);
-  }
+  TakeOpenedJob(true);
+  if (TRef<TZylEncoder> job = std::move(fJob)) StopJobAndWait(*job, fJobStarted);
 }
 
 void TZylFrameEncoder::StopJob() {
+  TakeOpenedJob(true);
   if (fJob) fJob->Stop();
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/encoder/AuthoringMonitor.h"
+#include "app/encoder/EncodeOpening.h"
 #include "core/base/Hooks.h"
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
@@ -72,8 +73,11 @@ public:
   void Resized() override;
   void FrameTick() override;
 
-  // Parses the parameter string and starts the first job at once.
-  void SetParams(const UString& text);
+  // Parses the parameter string and starts the first job at once. An
+  // opening of this very string's first item made beforehand is taken over
+  // instead (its job is polled from the tick after it opened); one of
+  // another string is let go.
+  void SetParams(const UString& text, TRef<TEncodeOpening> opening = nullptr);
   // Inside the task panel: the panel has its own buttons.
   void SetEmbedded();
   void CancelClicked();
@@ -106,7 +110,10 @@ public:
   TEncoderFinishedProc OnFinished;
 
   // --- State, for the owner and for tests ---
-  TZylEncoder* Job() const noexcept { return fJob.Get(); }
+  // The item's job; waits while its opening still runs.
+  TZylEncoder* Job();
+  // The item's opening runs yet: its job is not to be asked.
+  bool Opening() const noexcept { return fOpening && !fOpening->Opened(); }
   const TEncoderParams& Params() const noexcept { return fParams; }
   const TEncodeItems& Items() const noexcept { return fItems; }
   int32_t ItemIndex() const noexcept { return fItemIndex; }
@@ -175,6 +182,9 @@ private:
   // Starts the current item's job; a job that cannot start ends its item
   // at once (on the next tick), failed.
   void StartItem();
+  // Takes the job of an opening over when it has opened, or waiting for it;
+  // false while it still opens.
+  bool TakeOpenedJob(bool wait);
   void PollRunningJob();
   void ItemEnded();
   void AllItemsEnded();
@@ -213,6 +223,7 @@ private:
   TFormServices* fServices = nullptr;  // of the holding window; not owned
   TRef<TFormServices> fOwnWindow;      // set in the "-encoder" mode
   TRef<TZylEncoder> fJob;
+  TRef<TEncodeOpening> fOpening;  // the first item's, until it opened
   TRef<TAuthoringMonitor> fAuthoring;
   bool fDiscMuxing = false;
   bool fHtmlShown = false;

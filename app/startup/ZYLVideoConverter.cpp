@@ -6,6 +6,7 @@
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "app/AppInit.h"
 #include "app/converter/ZYLVideoConverterFrame.h"
@@ -301,6 +302,9 @@ bool OpenTaskListMode() {
   try {
     StartUp.LockFilePath = WithTrailingSlash(ProgramData()->VersionFolder) + kTaskListLockName;
     StartUp.TaskListLock = TakeLockFile(StartUp.LockFilePath);
+    // The first item's encode opens on its own threads while the window is
+    // made and shown; the window's runner takes it over.
+    TRef<tasklist::TEarlyItemStart> earlyStart = tasklist::BeginEarlyItemStart();
     NextWindowStyle = 0;
     TRef<TFormServices> services = CreateFormServices(kWindowKindDefault, false);
     if (!services) {
@@ -309,7 +313,7 @@ bool OpenTaskListMode() {
     }
     EndProgramWithWindow(services.Get());
     StartUp.TaskListServices = services;
-    StartUp.TaskListWindow = tasklist::TMainFrame::Create(services->RootControl());
+    StartUp.TaskListWindow = tasklist::TMainFrame::Create(services->RootControl(), std::move(earlyStart));
     services->Show();
     std::printf("tamrel-converter: window open: task list\n");
     std::fflush(stdout);

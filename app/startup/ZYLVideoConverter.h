@@ -110,8 +110,9 @@ TRef<TFileStream> TakeLockFile(const UString& path);
 // that an id can never name a folder outside the task-list folder.
 UString TaskFolderOfId(const UString& taskId);
 
-// The task-list mode's steps inside its guard: lock "task.run", open the
-// window. False, silently, when anything fails.
+// The task-list mode's steps inside its guard: lock "task.run", begin the
+// first item's encode on its own threads, open the window (whose runner
+// takes that encode over). False, silently, when anything fails.
 bool OpenTaskListMode();
 // The converter mode's steps inside its guard: an id in argument 1 whose
 // task folder exists is locked through "TaskEdit"; any other id clears

@@ -76,43 +76,6 @@ UString FormatMilliseconds(int64_t ms) {
   return FormatSeconds(ms / 1000) + u"." + fraction;
 }
 
-UString ItemProjectName(const UString& sourcePath) {
-  // The parameter string escapes every character; only the length can fail.
-  constexpr std::size_t kLongestName = 255;
-  const UString name = ReplaceExtension(ExtractNamePart(sourcePath), u"zyl");
-  return ToFileSystemName(name).size() <= kLongestName ? name : UString(u"project.zyl");
-}
-
-namespace {
-
-// Whether the kernel's lock table has a granted lock on the file: lines of
-// /proc/locks read "<n>: <kind> <mode> <access> <pid> <major>:<minor>:<inode>
-// <start> <end>", major and minor in hex; a waiter's line has "->" after
-// the number.
-bool LockTableHolds(dev_t device, ino_t inode) {
-  std::ifstream table("/proc/locks");
-  char wanted[64];
-  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", ::major(device), ::minor(device),
-                static_cast<unsigned long long>(inode));
-  for (std::string line; std::getline(table, line);) {
-    std::istringstream fields(line);
-    std::string number, kind, mode, access, pid, file;
-    if (!(fields >> number >> kind) || kind == "->") continue;
-    if ((fields >> mode >> access >> pid >> file) && file == wanted) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-bool FileLockHeldElsewhere(const UString& path) {
-  // Looked up, never taken: a probe that took the lock for an instant would
-  // make a converter starting at that moment fail to take it.
-  struct stat info {};
-  if (::lstat(Utf16ToUtf8(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  return LockTableHolds(info.st_dev, info.st_ino);
-}
-
 namespace tasklist {
 namespace {
 
@@ -136,13 +99,6 @@ constexpr int32_t kStatusElapsed = 0;
 constexpr int32_t kStatusFps = 1;
 
 // The reasons recorded in a skipped item's "Error".
-constexpr char16_t kNoSourceReason[] = u"No source file";
-constexpr char16_t kSourceMissingReason[] = u"Source file not found: ";
-constexpr char16_t kSourceUnreadableReason[] = u"The source cannot be read: ";
-constexpr char16_t kSourceLineBreakReason[] = u"The source's name holds a line break, which a project cannot carry: ";
-constexpr char16_t kOutputFolderReason[] = u"Output folder not found: ";
-constexpr char16_t kPresetMissingReason[] = u"Preset not found: ";
-constexpr char16_t kProjectReason[] = u"The project could not be written: ";
 constexpr char16_t kEncodeFailedReason[] = u"The encoder failed";
 constexpr char16_t kEncoderStartReason[] = u"The encoder could not start: ";
 constexpr char16_t kCancelledReason[] = u"Cancelled";
@@ -168,12 +124,6 @@ void ShowControl(TFrameControl* control, bool shown) {
   control->SetVisible(shown);
 }
 
-int32_t FirstWaitingItem(TTaskData* task) {
-  for (int32_t i = 0; task && i < task->ItemCount(); ++i)
-    if (task->GetItemState(i) == ts_Waiting) return i;
-  return -1;
-}
-
 bool SameDocumentDate(const TDateTime& a, const TDateTime& b) {
   return a.Year == b.Year && a.Month == b.Month && a.Day == b.Day && a.Hour == b.Hour && a.Minute == b.Minute &&
          a.Second == b.Second && a.Millisecond == b.Millisecond;
@@ -187,10 +137,6 @@ UString FpsText(double fps) {
 }
 
 }  // namespace
-
-bool TaskEditHeld(const TTaskData* task) {
-  return FileLockHeldElsewhere(ExtractFolderPart(task->DocumentPath(), true) + kTaskEditName);
-}
 
 // ---- Giving freed memory back ----
 
@@ -346,23 +292,6 @@ void TFrameTaskPanel::SetShownTask(TTaskData* task) {
   }
 }
 
-UString TFrameTaskPanel::ItemStartProblem(TTaskData* task, int32_t index, const UString& projectPath) {
-  const UString source = task->PresetMode() == tpm_OneOutput ? task->ItemPath(0) : task->ItemPath(index);
-  if (source.empty()) return kNoSourceReason;
-  if (!PathIsFile(source)) return kSourceMissingReason + source;
-  // Asked without opening: a source that is a pipe would block the window.
-  if (::access(ToFileSystemName(source).c_str(), R_OK) != 0) return kSourceUnreadableReason + source;
-  if (source.find_first_of(u"\r\n") != UString::npos) return kSourceLineBreakReason + source;
-  const std::vector<UString>& outputs = task->Outputs();
-  const UString output = index < static_cast<int32_t>(outputs.size()) ? outputs[index] : UString();
-  const UString outputFolder = ExtractFolderPart(output, false);
-  if (output.empty() || !PathIsFolder(outputFolder)) return kOutputFolderReason + outputFolder;
-  if (!task->HasPresetPackage())
-    return kPresetMissingReason + task->PresetName();
-  if (!task->WriteItemProject(projectPath, index)) return kProjectReason + projectPath;
-  return UString();
-}
-
 void TFrameTaskPanel::SkipItem(TTaskData* task, int32_t index, const UString& reason) {
   Log(u"Task " + task->Guid() + u", item " + IntegerToText(index + 1) + u" skipped: " + reason);
   task->SetItemError(index, reason);
@@ -403,17 +332,13 @@ bool TFrameTaskPanel::StartNextItem(bool restart) {
   const int32_t index = FirstWaitingItem(task.Get());
   if (index < 0) return idle();
 
-  const UString source = task->PresetMode() == tpm_OneOutput ? task->ItemPath(0) : task->ItemPath(index);
   // The item's project lives in a folder of its own, which goes with the
-  // item's encoder.
-  TRef<TTempFolderHold> itemFolder;
-  UString projectPath;
-  try {
-    itemFolder = MakeRef<TTempFolderHold>();
-    projectPath = itemFolder->Path() + ItemProjectName(source);
-  } catch (const std::exception&) {
-    projectPath.clear();
-  }
+  // item's encoder. An early start that is not this item's goes first: its
+  // job must not run beside this one.
+  TPreparedItem item;
+  if (TRef<TEarlyItemStart> early = std::move(fEarlyStart); early && early->StartsItem(task.Get(), index))
+    item = early->TakeItem();
+  if (item.Params.empty()) item = PrepareItem(task.Get(), index);
   // An item that cannot start is recorded skipped with the reason, and the
   // list moves on: it never stays waiting in silence.
   const auto cannotStart = [&](const UString& reason) {
@@ -423,8 +348,7 @@ bool TFrameTaskPanel::StartNextItem(bool restart) {
     if (!fFinishing && OnTaskFinished) OnTaskFinished(this, task.Get());
     return false;
   };
-  const UString problem = projectPath.empty() ? UString(kProjectReason) : ItemStartProblem(task.Get(), index, projectPath);
-  if (!problem.empty()) return cannotStart(problem);
+  if (!item.Problem.empty()) return cannotStart(item.Problem);
 
   // The document as this item starts from it: a rewrite meanwhile makes
   // its result void.
@@ -433,19 +357,18 @@ bool TFrameTaskPanel::StartNextItem(bool restart) {
   fItemDocumentDate = info.LastWriteTime;
   fItemIndex = index;
 
-  const UString params = task->GetItemParams(projectPath, index);
-  Log(u"Task " + task->Guid() + u", item " + IntegerToText(index + 1) + u" starts: " + params);
+  Log(u"Task " + task->Guid() + u", item " + IntegerToText(index + 1) + u" starts: " + item.Params);
   // The encoder takes over its window's close question; the task list's
   // window keeps its own, and an embedded encoder asks nothing.
   TFormServices* services = FormServicesOfControl(this);
   const TCloseQueryProc closeQuery = services ? services->OnCloseQuery : TCloseQueryProc();
   try {
     fEncoder = NewEncoder(fContentPanel);
-    fItemFolder = std::move(itemFolder);
+    fItemFolder = std::move(item.Folder);
     if (services) services->OnCloseQuery = closeQuery;
     fEncoder->OnFinished = TEncoderFinishedProc::Bind<&TFrameTaskPanel::EncoderEnded>(this);
     fEncoder->SetEmbedded();
-    fEncoder->SetParams(params);
+    fEncoder->SetParams(item.Params, std::move(item.Opening));
   } catch (const std::exception& error) {
     // Out of descriptors or memory, say: the encoder window never came up.
     if (services) services->OnCloseQuery = closeQuery;
@@ -563,6 +486,11 @@ void TFrameTaskPanel::TrimWhenSettled(bool released) {
 void TFrameTaskPanel::FrameTick() {
   TrimWhenSettled(ReleaseRetired());
   if (!fEncoder) return;
+  // Nothing to poll, and nothing to wait for, while the item's encode opens.
+  if (fEncoder->Opening()) {
+    RequestFrameTick();
+    return;
+  }
   const int64_t now = ClockMs();
   if (!fPolled || now - fLastPoll > kProgressPollMs) {
     fPolled = true;
@@ -575,8 +503,10 @@ void TFrameTaskPanel::FrameTick() {
 }
 
 void TFrameTaskPanel::SetPaused(bool flag) {
-  fPaused = flag;
-  if (fEncoder) {
+  // The job follows the runner's state: an unchanged state leaves it alone,
+  // so that restoring the settings never waits for an opening job.
+  const bool changed = std::exchange(fPaused, flag) != flag;
+  if (changed && fEncoder) {
     if (TZylEncoder* job = fEncoder->Job()) job->SetPaused(flag);
   }
   UpdateTexts();
@@ -722,9 +652,12 @@ void TFrameTaskPanel::ReleaseEncoders() {
   ReleaseRetired();
 }
 
+void TFrameTaskPanel::OfferEarlyStart(TRef<TEarlyItemStart> start) { fEarlyStart = std::move(start); }
+
 void TFrameTaskPanel::Cleanup() {
   fResultViewer.Reset();
   fShownTask.Reset();
+  fEarlyStart.Reset();
   ReleaseEncoders();
   OnProgressPoll = {};
   OnTaskFinished = {};
@@ -734,10 +667,33 @@ void TFrameTaskPanel::Cleanup() {
 
 // ---- The window ----
 
-TMainFrame::TMainFrame(TFrameControl* owner, bool followOwner) : TFormComponent(owner, followOwner) {}
+UString TaskSettingsPath() { return WithTrailingSlash(ProgramData()->VersionFolder) + kTaskSettingsName; }
 
-TRef<TMainFrame> TMainFrame::Create(TFrameControl* owner) {
-  return TFormComponent::Create<TMainFrame>(owner, true, true, true);
+bool PausedInSettings(TIniFile* settings) { return IniReadSectionString(settings, u"Main", u"Paused", u"0") == u"1"; }
+
+namespace {
+TRef<TZylEncoder> NewPipelineJob() { return MakeRef<TZylEncoder>(); }
+}  // namespace
+
+TRef<TEarlyItemStart> BeginEarlyItemStart() {
+  if (TRef<TIniFile> settings = IniLoadFileObject(TaskSettingsPath()); settings && PausedInSettings(settings.Get()))
+    return nullptr;
+  TProgramData* data = ProgramData();
+  try {
+    return TEarlyItemStart::Begin(data->GetTaskListFolder(), data->ResourcesFolder,
+                                  TEncodeJobFactory::Of<&NewPipelineJob>());
+  } catch (const std::exception& error) {
+    // Only a head start is lost: the runner starts the item as ever.
+    Log(u"Task list: no early start: " + Utf8ToUtf16(error.what()));
+    return nullptr;
+  }
+}
+
+TMainFrame::TMainFrame(TFrameControl* owner, bool followOwner, TRef<TEarlyItemStart> earlyStart)
+    : TFormComponent(owner, followOwner), fEarlyStart(std::move(earlyStart)) {}
+
+TRef<TMainFrame> TMainFrame::Create(TFrameControl* owner, TRef<TEarlyItemStart> earlyStart) {
+  return TFormComponent::Create<TMainFrame>(owner, true, true, true, std::move(earlyStart));
 }
 
 void TMainFrame::Init() {
@@ -745,7 +701,7 @@ void TMainFrame::Init() {
   if (TFormServices* services = FormServices())
     services->SetMinSize(TPoint{ScaleX(kMinWindowWidth), ScaleY(kMinWindowHeight)});
   TProgramData* data = ProgramData();
-  fSettingsPath = WithTrailingSlash(data->VersionFolder) + kTaskSettingsName;
+  fSettingsPath = TaskSettingsPath();
   fSettings = IniLoadFileObject(fSettingsPath);
   if (!fSettings) fSettings = MakeRef<TIniFile>();
   if (TFormServices* services = FormServices())
@@ -756,6 +712,8 @@ void TMainFrame::Init() {
   BuildControls();
   LoadSettings();
   TaskFinished(nullptr, nullptr);
+  // The first item has started, or will not for now.
+  fTaskPanel->OfferEarlyStart(nullptr);
   fMonitor = NewFolderChangeMonitor(this);
   fMonitor->Watch(folder, kFolderMonitorImmediate);
   fMonitor->OnChange = TFolderChangeHandler::Bind<&TMainFrame::TaskFolderChanged>(this);
@@ -781,6 +739,7 @@ void TMainFrame::BuildControls() {
   fTaskPanel->OnProgressPoll = TTaskPollProc::Bind<&TMainFrame::UpdateProgress>(this);
   fTaskPanel->OnTaskFinished = TTaskFinishedProc::Bind<&TMainFrame::TaskFinished>(this);
   fTaskPanel->OnFindTask = TFindTaskProc::Bind<&TMainFrame::FindTaskData>(this);
+  fTaskPanel->OfferEarlyStart(std::move(fEarlyStart));
 
   fSplitter = Adopt(NewSplitterPanel(NewChildFrame(), kSplitMovesX));
   SetSplitterLimits();
@@ -824,7 +783,7 @@ void TMainFrame::LoadSettings() {
   if (!active.empty()) fTaskList->FocusTask(active);
   if (TFrameShowHideTaskControl* toggle = fTaskList->Toggle())
     toggle->SetShowFinished((IniReadSectionInteger(settings, u"Main", u"ShowTasks", 0) & 0xFF) != 0);
-  fTaskPanel->SetPaused(IniReadSectionString(settings, u"Main", u"Paused", u"0") == u"1");
+  fTaskPanel->SetPaused(PausedInSettings(settings));
 }
 
 void TMainFrame::SaveSettings() {
@@ -879,9 +838,7 @@ TTaskData* TMainFrame::FindTaskData(const UString& guid) {
 TFrameTaskListItem* TMainFrame::FirstStartableRow() const {
   for (int32_t i = 0; fTaskList && i < fTaskList->RowCount(); ++i) {
     TFrameTaskListItem* row = fTaskList->Row(i);
-    if (!row || row->TaskState() != ts_Waiting || !row->Task() || row->Task()->ItemCount() == 0) continue;
-    if (TaskEditHeld(row->Task())) continue;
-    return row;
+    if (row && TaskStartable(row->Task())) return row;
   }
   return nullptr;
 }

@@ -5,7 +5,8 @@
 // the tasks one after another with a frame encoder embedded in its content
 // panel, polls the encode at most every 400 ms, records each item's state
 // (and the reason of a skipped one) in "TaskData" and shows a finished
-// task's output with Play and Show in Folder.
+// task's output with Play and Show in Folder. The first item the window
+// starts may already be opening (TEarlyItemStart): the runner takes it over.
 //
 // The unit also holds the program's information provider: the encoder
 // pipeline asks it for the program's folders, and it answers from the
@@ -22,6 +23,7 @@
 
 #include "app/encoder/ZylFrameEncoder.h"
 #include "app/panels/kxVCViewerPanel.h"
+#include "app/tasks/vcItemStart.h"
 #include "app/tasks/vcTaskData.h"
 #include "core/base/Hooks.h"
 #include "core/base/kpTypes.h"
@@ -59,16 +61,6 @@ UString FormatSeconds(int64_t seconds);
 // FormatSeconds of the whole seconds, "." and the milliseconds in three digits.
 UString FormatMilliseconds(int64_t ms);
 
-// The name of an item's project: the source's name with the extension
-// "zyl", or "project.zyl" when that name is too long for a file.
-UString ItemProjectName(const UString& sourcePath);
-
-// True when someone holds a lock on the file, as the kernel's lock table
-// says: the probe neither opens the file nor takes its lock, so a holder
-// starting meanwhile never fails on it. A missing file, or anything but a
-// regular file, is not held.
-bool FileLockHeldElsewhere(const UString& path);
-
 namespace tasklist {
 
 class TFrameTaskPanel;
@@ -95,7 +87,10 @@ private:
 };
 
 inline constexpr char16_t kTaskSettingsName[] = u"TaskSettings.ini";
-inline constexpr char16_t kTaskEditName[] = u"TaskEdit";
+// The window's settings file in the version folder, and whether the
+// settings hold the list paused.
+UString TaskSettingsPath();
+bool PausedInSettings(TIniFile* settings);
 // The runner polls the running encode at most this often.
 inline constexpr int32_t kProgressPollMs = 400;
 
@@ -142,6 +137,9 @@ public:
 
   // Stops and lets go every encoder now: the window's services are going.
   void ReleaseEncoders();
+  // The early start serves the next item started when it is its item, and
+  // is let go then either way; nil lets an untaken one go now.
+  void OfferEarlyStart(TRef<TEarlyItemStart> start);
 
   TZylFrameEncoder* Encoder() const noexcept { return fEncoder.Get(); }
   const UString& ActiveGuid() const noexcept { return fActiveGuid; }
@@ -178,8 +176,6 @@ private:
   // Ends the item at index as skipped with the reason, when its document
   // still is the one the item started from.
   void SkipItem(TTaskData* task, int32_t index, const UString& reason);
-  // The reason an item cannot start, or empty.
-  UString ItemStartProblem(TTaskData* task, int32_t index, const UString& projectPath);
   void EncoderEnded(TZylFrameEncoder* encoder);
   // Why the item's encode failed: the job's text, else "The encoder failed".
   UString EncodeFailureReason() const;
@@ -198,6 +194,7 @@ private:
   void PreviewOutput(const UString& output);
 
   TRef<TZylFrameEncoder> fEncoder;
+  TRef<TEarlyItemStart> fEarlyStart;
   // The running item's project folder, and those of retired encoders.
   TRef<TTempFolderHold> fItemFolder;
   std::vector<TRef<TZylFrameEncoder>> fRetired;
@@ -227,10 +224,11 @@ private:
 
 class TMainFrame : public TFormComponent {
 public:
-  TMainFrame(TFrameControl* owner, bool followOwner);
+  TMainFrame(TFrameControl* owner, bool followOwner, TRef<TEarlyItemStart> earlyStart = nullptr);
   // The window on the owner (a window's root): built, settings loaded, the
-  // first waiting task started unless paused, the folder watched.
-  static TRef<TMainFrame> Create(TFrameControl* owner);
+  // first waiting task started unless paused (through the early start when
+  // it is that task's), the folder watched.
+  static TRef<TMainFrame> Create(TFrameControl* owner, TRef<TEarlyItemStart> earlyStart = nullptr);
 
   void Init() override;
   void Cleanup() override;
@@ -265,6 +263,7 @@ private:
   void EditRow(TFrameTaskListItem* row) { LaunchConverter(row); }
 
   TRef<TIniFile> fSettings;
+  TRef<TEarlyItemStart> fEarlyStart;  // until the panel has it
   TRef<TVCTaskList> fTaskList;
   TFramePanel* fListPanel = nullptr;        // a child
   TFrameTaskPanel* fTaskPanel = nullptr;    // a child
@@ -274,8 +273,10 @@ private:
   bool fServicesGone = false;
 };
 
-// True when the task folder's "TaskEdit" is locked by a converter.
-bool TaskEditHeld(const TTaskData* task);
+// The early start of the list's first item over the program data's
+// folders, with the pipeline's own job; nil when the window's saved settings
+// pause the list.
+TRef<TEarlyItemStart> BeginEarlyItemStart();
 
 }  // namespace tasklist
 }  // namespace tamrel

@@ -69,9 +69,10 @@ UString TaskPathValue(const UString& path) {
 
 UString TaskPathOfValue(const UString& value) { return PercentUnescaped(value, kTaskPathEscapes); }
 
-TTaskData::TTaskData(const UString& guid, const UString& taskListFolder, const UString& resourcesFolder)
+TTaskData::TTaskData(const UString& guid, const UString& taskListFolder, const UString& resourcesFolder,
+                     bool readDurations)
     : fGuid(guid), fDocumentPath(TaskDocumentPath(taskListFolder, guid)), fResourcesFolder(resourcesFolder) {
-  Load();
+  Load(readDurations);
 }
 
 TRef<TTaskData> TTaskData::Create(const UString& guid) {
@@ -79,7 +80,7 @@ TRef<TTaskData> TTaskData::Create(const UString& guid) {
   return MakeRef<TTaskData>(guid, data->GetTaskListFolder(), data->ResourcesFolder);
 }
 
-void TTaskData::Load() {
+void TTaskData::Load(bool readDurations) {
   RefreshFileInfo();
   TRef<TIniFile> document = MakeRef<TIniFile>();
   document->LoadFromFile(fDocumentPath);
@@ -101,7 +102,7 @@ void TTaskData::Load() {
     TItem entry;
     entry.Path = TaskPathOfValue(IniGetString(item));
     entry.RawPath = IniGetRawValue(item);
-    entry.DurationMs = SourceDurationMs(entry.Path);
+    if (readDurations) entry.DurationMs = SourceDurationMs(entry.Path);
     entry.Values = CopySection(IniFindSectionNumbered(root, u"file", n));
     fItems.push_back(std::move(entry));
     if (const TIniItem* output = IniFindItemNumbered(root, u"output", n)) {

@@ -55,8 +55,11 @@ class TTaskData : public TRefObject {
  public:
   // Loads the document of the task folder named by the GUID; a missing or
   // unreadable document gives an empty task. The resources folder holds
-  // "PresetList" with the preset packages.
-  TTaskData(const UString& guid, const UString& taskListFolder, const UString& resourcesFolder);
+  // "PresetList" with the preset packages. Without durations no source is
+  // opened and every item's duration is 0: a task only picked and prepared
+  // needs none.
+  TTaskData(const UString& guid, const UString& taskListFolder, const UString& resourcesFolder,
+            bool readDurations = true);
   // Over the program data's folders.
   static TRef<TTaskData> Create(const UString& guid);
 
@@ -121,7 +124,7 @@ class TTaskData : public TRefObject {
     int32_t DurationMs = 0;
   };
 
-  void Load();
+  void Load(bool readDurations);
   bool DocumentUnchanged() const;
 
   UString fGuid;

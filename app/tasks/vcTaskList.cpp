@@ -420,13 +420,7 @@ void TVCTaskList::Rescan() {
   bool finishedShown = false;
   {
     TFrameList::TUpdateHold hold(list);
-    TRef<TList> entries = MakeRef<TList>();
-    ListFolder(fTaskListFolder, entries.Get());
-    for (int32_t i = 0; i < entries->Count(); ++i) {
-      auto* entry = static_cast<TFileInfo*>(static_cast<TRefObject*>(entries->ItemAt(i)));
-      if (!entry || !entry->Params.Folder) continue;
-      const UString& guid = entry->Params.Name;
-      if (!PathIsFile(tasklist::TaskDocumentPath(fTaskListFolder, guid))) continue;
+    for (const UString& guid : TaskGuidsIn(fTaskListFolder)) {
       TFrameTaskListItem* row = nullptr;
       const auto found = index.find(guid);
       if (found != index.end()) {
@@ -439,7 +433,6 @@ void TVCTaskList::Rescan() {
       if (focused && guid == focusedGuid) toFocus = row;
       if (row->IsEnabled() && row->TaskState() == tasklist::ts_Finished) finishedShown = true;
     }
-    entries->ReleaseAll();
   }
   // Rows whose folder or document went leave the list.
   for (auto& [guid, rows] : index)
@@ -457,23 +450,7 @@ void TVCTaskList::Rescan() {
 }
 
 int32_t CompareTaskRows(TFrameTaskListItem* a, TFrameTaskListItem* b) {
-  const uint8_t sa = a->TaskState(), sb = b->TaskState();
-  if (sa != sb) {
-    if (sa == tasklist::ts_Skipped) return -1;
-    if (sb == tasklist::ts_Skipped) return 1;
-    if (sa == tasklist::ts_Waiting) return -1;
-    if (sb == tasklist::ts_Waiting) return 1;
-    if (sa == tasklist::ts_Finished) return -1;
-    return 1;
-  }
-  if (sa == tasklist::ts_Waiting) {
-    // Tasks already under way come first; two under way go by date, so the
-    // order stays consistent whichever row is asked first.
-    const bool aUnderWay = a->Task()->GetItemState(0) == tasklist::ts_Finished;
-    const bool bUnderWay = b->Task()->GetItemState(0) == tasklist::ts_Finished;
-    if (aUnderWay != bUnderWay) return aUnderWay ? -1 : 1;
-  }
-  return CompareDateTimes(a->Task()->GetFileDate(), b->Task()->GetFileDate());
+  return tasklist::CompareTasks(a->Task(), b->Task());
 }
 
 void TVCTaskList::Sort() {

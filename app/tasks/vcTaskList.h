@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <span>
 
+#include "app/tasks/vcItemStart.h"
 #include "app/tasks/vcTaskData.h"
 #include "core/base/Hooks.h"
 #include "core/events/kxEvents.h"
@@ -168,8 +169,7 @@ private:
   bool fIgnoreToggle = false;
 };
 
-// -1, 0 or 1: failed before waiting before finished; among waiting tasks
-// the ones whose first item finished first; else the older document first.
+// CompareTasks of the rows' tasks.
 int32_t CompareTaskRows(TFrameTaskListItem* a, TFrameTaskListItem* b);
 
 }  // namespace tamrel

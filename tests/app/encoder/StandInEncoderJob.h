@@ -26,6 +26,7 @@ public:
   bool IsPaused() override { return Paused; }
   bool IsThreadEnded() override { return ThreadEnded; }
   bool IsDone() override { return Done; }
+  UString FailureText() override { return Failure; }
   bool IsPrePass() override { return PrePass; }
   int32_t GetElapsedMs() override { return Elapsed; }
   double GetProgress() override { return Progress; }
@@ -42,6 +43,7 @@ public:
   UString Project;
   UString Output;
   bool StartResult = true;
+  UString Failure;
   int32_t StopCount = 0;
   bool Paused = false;
   bool ThreadEnded = false;

@@ -23,7 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/data/vcProgramData.h"
 #include "app/tasks/vcTaskData.h"
+#include "app/tasks/vcTaskList.h"
 #include "controls/media/kxFrameMediaControls.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "engine/show/kxPlayAnimator.h"
@@ -374,11 +376,16 @@ public:
   // The pipeline's own job (rendering and encoding) for the encoders made
   // next: the window makes its job while it is created.
   static inline bool RealJobs = false;
+  // What the stand-in jobs made next answer to Encode2 and FailureText.
+  static inline bool JobsStart = true;
+  static inline UString JobFailure;
 
 protected:
   TRef<TZylEncoder> NewJob() override {
     if (RealJobs) return TZylFrameEncoder::NewJob();
     TRef<TStandInJob> job = MakeRef<TStandInJob>();
+    job->StartResult = JobsStart;
+    job->Failure = JobFailure;
     Job = job.Get();
     return TRef<TZylEncoder>::Share(job.Get());
   }
@@ -423,6 +430,8 @@ protected:
   }
   void TearDown() override {
     TStandInEncoder::RealJobs = false;
+    TStandInEncoder::JobsStart = true;
+    TStandInEncoder::JobFailure.clear();
     runner = nullptr;
     task.Reset();
     TaskPanelTest::TearDown();
@@ -434,7 +443,8 @@ protected:
   // The clip has 24 frames a second, so that the job at 25 draws its frames
   // and takes long enough to be paused and stopped (a clip at the output's
   // own size and rate passes through in a blink).
-  void WriteClipTask(int seconds = 1, int items = 2) {
+  void WriteClipTask(int seconds = 1, int items = 2, UString taskListFolder = UString()) {
+    if (taskListFolder.empty()) taskListFolder = Path("TaksList");
     std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=24", "-frames:v",
                                      std::to_string(seconds * 24)};
     for (const char* option : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}) args.push_back(option);
@@ -448,8 +458,8 @@ protected:
       document.Outputs.push_back(Path(std::string(1, static_cast<char>('a' + i)) + ".mp4"));
       document.Times.push_back(seconds * 1000);
     }
-    ASSERT_TRUE(tasklist::WriteTaskDocument(Path("TaksList"), document));
-    task = MakeRef<TTaskData>(kGuid, Path("TaksList"), PlatformProgramFolders().Resources);
+    ASSERT_TRUE(tasklist::WriteTaskDocument(taskListFolder, document));
+    task = MakeRef<TTaskData>(kGuid, taskListFolder, PlatformProgramFolders().Resources);
   }
   // Lets the encoder see its job's state, as its frame tick does.
   void TickEncoder() {
@@ -694,6 +704,223 @@ TEST_F(TaskRunnerTest, PausedRunnerTakesUpATaskButStartsNoEncoder) {
   runner->StartClicked();
   EXPECT_FALSE(runner->IsPaused());
   EXPECT_NE(runner->Encoder(), nullptr);
+}
+
+// ---- The early start: the first item opens before the window is made ----
+
+// A stand-in whose opening waits until the test lets it go, noting the
+// thread it runs on. Never for good: a start that waited for the opening
+// makes the test fail instead of hang.
+class TLatchedJob : public TStandInJob {
+public:
+  bool Encode2(const UString& project, const UString& output, const TEncoderParams& params) override {
+    OpeningThread = std::this_thread::get_id();
+    Entered = true;
+    for (int waited = 0; !Released && waited < 5000; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool started = TStandInJob::Encode2(project, output, params);
+    Returned = true;
+    return started;
+  }
+  bool WaitEntered() {
+    for (int waited = 0; !Entered && waited < 10000; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return Entered;
+  }
+
+  std::atomic<bool> Entered{false};
+  std::atomic<bool> Released{false};
+  std::atomic<bool> Returned{false};
+  std::thread::id OpeningThread;
+};
+
+class EarlyStartTest : public TaskRunnerTest {
+public:
+  TRef<TZylEncoder> NewLatchedJob() {
+    TRef<TLatchedJob> job = MakeRef<TLatchedJob>();
+    job->StartResult = TStandInEncoder::JobsStart;
+    job->Failure = TStandInEncoder::JobFailure;
+    jobs.push_back(job);
+    return TRef<TZylEncoder>::Share(job.Get());
+  }
+
+protected:
+  void TearDown() override {
+    for (TRef<TLatchedJob>& job : jobs) job->Released = true;
+    TaskRunnerTest::TearDown();
+  }
+  TRef<tasklist::TEarlyItemStart> BeginEarly(const UString& taskListFolder) {
+    return tasklist::TEarlyItemStart::Begin(taskListFolder, PlatformProgramFolders().Resources,
+                                            tasklist::TEncodeJobFactory::Bind<&EarlyStartTest::NewLatchedJob>(this));
+  }
+  // The running item's job once its opening returned.
+  TStandInJob* OpenedJob(TZylFrameEncoder* encoder) {
+    return encoder ? dynamic_cast<TStandInJob*>(encoder->Job()) : nullptr;
+  }
+
+  std::vector<TRef<TLatchedJob>> jobs;
+};
+
+TEST_F(EarlyStartTest, AnItemOpenedEarlyEndsAsOneTheRunnerStartsItself) {
+  struct TCase {
+    bool early;
+    bool opens;
+  };
+  for (const TCase c : {TCase{true, true}, TCase{true, false}, TCase{false, true}, TCase{false, false}}) {
+    SCOPED_TRACE(std::string(c.early ? "early" : "runner's own") + (c.opens ? ", opens" : ", fails"));
+    TStandInEncoder::JobsStart = c.opens;
+    TStandInEncoder::JobFailure = c.opens ? UString() : UString(u"No space left on device");
+    WriteClipTask(1, 1);
+    if (c.early) {
+      TRef<tasklist::TEarlyItemStart> early = BeginEarly(Path("TaksList"));
+      ASSERT_NE(early, nullptr);
+      ASSERT_TRUE(jobs.back()->WaitEntered()) << "the opening never began";
+      EXPECT_NE(jobs.back()->OpeningThread, std::this_thread::get_id()) << "the opening runs on a thread of its own";
+      runner->OfferEarlyStart(std::move(early));
+    }
+    runner->SetShownTask(task.Get());
+    TZylFrameEncoder* encoder = runner->Encoder();
+    ASSERT_NE(encoder, nullptr);
+    if (c.early) {
+      EXPECT_FALSE(jobs.back()->Returned) << "the item started without waiting for the opening";
+      EXPECT_TRUE(encoder->Opening()) << "the runner took the opening over";
+      TickEncoder();
+      EXPECT_EQ(Saved("file1/State"), "") << "nothing ends while the item opens";
+      EXPECT_TRUE(Shown(tasklist::tb_Stop));
+      jobs.back()->Released = true;
+    }
+    TStandInJob* job = OpenedJob(encoder);
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(Utf8(job->Output), Utf8(Path("a.mp4")));
+    if (c.opens) job->Finish();
+    ASSERT_TRUE(TickUntil([&] { return !Saved("file1/State").empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(Saved("file1/State"), c.opens ? "1" : "2");
+    EXPECT_EQ(Saved("file1/Error"), c.opens ? "" : "No space left on device");
+    if (!c.opens) {
+      EXPECT_EQ(Utf8(runner->ReasonCaption()->Text()), "No space left on device");
+    }
+    EXPECT_TRUE(runner->ActiveGuid().empty());
+  }
+}
+
+TEST_F(EarlyStartTest, AnEarlyStartOfAnEarlierDocumentIsStoppedBeforeTheItemStartsAsEver) {
+  WriteClipTask(1, 1);
+  TRef<tasklist::TEarlyItemStart> early = BeginEarly(Path("TaksList"));
+  ASSERT_NE(early, nullptr);
+  ASSERT_TRUE(jobs.back()->WaitEntered());
+  jobs.back()->Released = true;
+  // A converter rewrites the task meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  WriteClipTask(1, 1);
+  runner->OfferEarlyStart(std::move(early));
+  runner->SetShownTask(task.Get());
+
+  TLatchedJob& stale = *jobs.front();
+  EXPECT_EQ(stale.StopCount, 1) << "the early job was stopped";
+  EXPECT_FALSE(PathIsFolder(ExtractFolderPart(stale.Project, false))) << "its project went with it";
+  ASSERT_NE(runner->Last(), nullptr);
+  ASSERT_NE(runner->Last()->Job, nullptr) << "the runner's own job runs the item";
+  EXPECT_EQ(Utf8(runner->Last()->Job->Output), Utf8(Path("a.mp4")));
+  EXPECT_NE(runner->Last()->Job->Project, stale.Project);
+  EXPECT_EQ(jobs.size(), 1u);
+}
+
+TEST_F(EarlyStartTest, NothingStartsEarlyForATaskTheListWouldNotStart) {
+  struct TCase {
+    const char* name;
+    std::function<void()> write;
+  };
+  const std::string taskFolder = "TaksList/" + Utf8(kGuid);
+  int editLock = -1;
+  const TCase cases[] = {
+      {"no task", [] {}},
+      {"edited by a converter",
+       [&] {
+         WriteClipTask(1, 1);
+         MakeFile(taskFolder + "/TaskEdit", "test");
+         editLock = ::open(Native(taskFolder + "/TaskEdit").c_str(), O_RDWR | O_CLOEXEC);
+         ::flock(editLock, LOCK_EX);
+       }},
+      {"finished", [&] {
+         WriteClipTask(1, 1);
+         task->SetItemState(0, tasklist::ts_Finished);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Native("TaksList"));
+    std::filesystem::create_directories(Native("TaksList"));
+    c.write();
+    EXPECT_EQ(BeginEarly(Path("TaksList")), nullptr);
+    EXPECT_TRUE(jobs.empty()) << "no job was made";
+    if (editLock >= 0) ::close(std::exchange(editLock, -1));
+  }
+}
+
+TEST_F(EarlyStartTest, AnEarlyItemThatCannotStartOpensNothingAndTheRunnerSkipsItWithTheReason) {
+  WriteClipTask(1, 1);
+  std::filesystem::remove(Native("TaksList/" + Utf8(kGuid) + "/TaskData"));
+  tasklist::TTaskDocument document{.Guid = kGuid, .PresetName = u"Main", .Params = task->Params(),
+                                   .Items = {{Path("gone.mp4"), nullptr}}, .Outputs = {Path("a.mp4")},
+                                   .Times = {1000}};
+  ASSERT_TRUE(tasklist::WriteTaskDocument(Path("TaksList"), document));
+  task = MakeRef<TTaskData>(kGuid, Path("TaksList"), PlatformProgramFolders().Resources);
+  TRef<tasklist::TEarlyItemStart> early = BeginEarly(Path("TaksList"));
+  ASSERT_NE(early, nullptr) << "the item is prepared on the opening's thread";
+  runner->OfferEarlyStart(std::move(early));
+  runner->SetShownTask(task.Get());
+
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_FALSE(jobs.front()->Entered) << "nothing was opened";
+  EXPECT_EQ(Saved("file1/State"), "2");
+  EXPECT_EQ(Saved("file1/Error"), "Source file not found: " + Utf8(Path("gone.mp4")));
+  EXPECT_EQ(runner->Encoder(), nullptr);
+  EXPECT_EQ(finishedTasks, std::vector<std::string>{Utf8(kGuid)});
+}
+
+TEST_F(EarlyStartTest, TheListsFirstItemOpensWhileTheWindowIsMadeAndShown) {
+  const UString taskList = ProgramData()->GetTaskListFolder();
+  const std::string taskFolder = Utf8(taskList) + Utf8(kGuid);
+  WriteClipTask(1, 1, taskList);
+  TRef<tasklist::TEarlyItemStart> early =
+      tasklist::TEarlyItemStart::Begin(taskList, ProgramData()->ResourcesFolder,
+                                       tasklist::TEncodeJobFactory::Bind<&EarlyStartTest::NewLatchedJob>(this));
+  ASSERT_NE(early, nullptr);
+  ASSERT_TRUE(jobs.back()->WaitEntered()) << "the encode opens before the window exists";
+  TLatchedJob& job = *jobs.back();
+
+  TRef<TFormServices> window = CreateFormServicesThemed(0, kWindowKindDefault, false);
+  ASSERT_TRUE(window);
+  window->SetFreeOnClose(false);
+  TRef<tasklist::TMainFrame> frame = tasklist::TMainFrame::Create(window->RootControl(), std::move(early));
+  window->Show();
+  platform.App->Pump();
+  EXPECT_TRUE(window->IsVisible());
+  EXPECT_FALSE(job.Returned) << "the window was made and shown while the encode opened";
+  tasklist::TFrameTaskPanel* panel = frame->TaskPanel();
+  ASSERT_NE(panel->Encoder(), nullptr);
+  EXPECT_TRUE(panel->Encoder()->Opening());
+  EXPECT_EQ(Utf8(panel->ActiveGuid()), Utf8(kGuid));
+  ASSERT_EQ(frame->TaskList()->RowCount(), 1);
+  EXPECT_EQ(frame->TaskList()->Row(0)->TaskState(), tasklist::ts_Waiting);
+  panel->FrameTick();  // never waits for the opening
+
+  job.Released = true;
+  EXPECT_EQ(OpenedJob(panel->Encoder()), &job) << "the window runs the job that opened early";
+  EXPECT_EQ(Utf8(job.Output), Utf8(Path("a.mp4")));
+  job.Finish();
+  for (int tick = 0; tick < 50 && frame->TaskList()->Row(0)->TaskState() != tasklist::ts_Finished; ++tick) {
+    platform.Clock.Advance(kEncoderTickMs);
+    if (TZylFrameEncoder* encoder = panel->Encoder()) encoder->FrameTick();
+    panel->FrameTick();
+    platform.App->Pump();
+  }
+  TRef<TIniFile> document = IniLoadFileObject(taskList + kGuid + u"/TaskData");
+  EXPECT_EQ(Utf8(IniReadSectionString(document.Get(), u"file1", u"State", UString())), "1");
+  frame.Reset();
+  window.Reset();
+  platform.App->Pump();
+  std::filesystem::remove_all(taskFolder);
+  std::filesystem::remove(Utf8(tasklist::TaskSettingsPath()));
+  ReleaseProgramData();
 }
 
 }  // namespace
