@@ -45,17 +45,15 @@ void TEncodeOpening::NoteParamsText(UString text) {
   fParams = TEncoderParams();
   ParseEncoderParams(text, fParams);
   fItems = TakeEncodeItems(fParams);
-  {
-    std::lock_guard<std::mutex> guard(fParamsLock);
-    fParamsText = std::move(text);
-    fParamsKnown = true;
-  }
-  fParamsKnownSignal.notify_all();
+  // Locking the monitor wakes a waiter in ParamsText.
+  TMonitorGuard guard(*this);
+  fParamsText = std::move(text);
+  fParamsKnown = true;
 }
 
 const UString& TEncodeOpening::ParamsText() {
-  std::unique_lock<std::mutex> guard(fParamsLock);
-  fParamsKnownSignal.wait(guard, [this] { return fParamsKnown; });
+  TMonitorGuard guard(*this);
+  while (!fParamsKnown) Wait();
   return fParamsText;
 }
 

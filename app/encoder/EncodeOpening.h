@@ -12,8 +12,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 
 #include "core/base/Hooks.h"
 #include "core/base/SysObj.h"
@@ -61,9 +59,7 @@ private:
 
   TRef<TZylEncoder> fJob;
   TParamsProc fMakeParams;
-  std::mutex fParamsLock;
-  std::condition_variable fParamsKnownSignal;
-  bool fParamsKnown = false;  // under fParamsLock; the text is fixed once set
+  bool fParamsKnown = false;  // under the monitor; the text is fixed once set
   UString fParamsText;
   TEncoderParams fParams;
   TEncodeItems fItems;
