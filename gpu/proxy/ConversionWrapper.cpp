@@ -148,6 +148,7 @@ TConversionChoice ChooseConversion(bool fieldMode, bool verticalAveraging, bool 
 T3DWrapper::T3DWrapper() : fScreen(MakeRef<T3DScreen>()) { MakeDrawer(fScreen.Get()); }
 
 void T3DWrapper::Cleanup() {
+  fPlanesRing.reset();
   for (TRef<TRenderTargetTexture>& target : fPlaneTargets) target.Reset();
   fDirectShader.Reset();
   fPlanesShader.Reset();
@@ -174,6 +175,7 @@ bool T3DWrapper::Setup(TPoint size, bool fieldMode, bool verticalAveraging, bool
   fPlanesShader.Reset();
   fDirectShader.Reset();
   fDeferVideo = true;
+  fPlanesWritten = false;
   for (TRef<TRenderTargetTexture>& target : fPlaneTargets) target.Reset();
   fSecond.Reset();
   fFirst.Reset();
@@ -205,9 +207,9 @@ bool T3DWrapper::Draw(TDrawItem* item) {
     return true;
   }
   if (!fReady) return false;
-  if (TargetPlanes() && !PreparePlaneTargets()) return false;
+  if (DrawsPlanes() && !PreparePlaneTargets()) return false;
   if (!DrawPass(item)) return false;
-  if (TargetPlanes()) return Pass() == kPassFirstField || ReadPlanes();
+  if (DrawsPlanes()) return Pass() == kPassFirstField || fQueuedPlanes || ReadPlanes();
   return !TargetBitmap() || drawer->ReadFrame(TargetBitmap());
 }
 
@@ -229,15 +231,16 @@ bool T3DWrapper::DrawPass(TDrawItem* item) {
     TCustomTexture* second = fSecond.Get();
     if (FieldMode() && !FieldOrder()) std::swap(first, second);
     TPoint size{fScreen->Target().Right - fScreen->Target().Left, fScreen->Target().Bottom - fScreen->Target().Top};
-    drawn = TargetPlanes() ? ConvertPlanes(first, second) : Convert(first, second, size);
+    drawn = DrawsPlanes() ? ConvertPlanes(first, second) : Convert(first, second, size);
   }
+  if (drawn && DrawsPlanes() && Pass() != kPassFirstField) fPlanesWritten = true;
   bool ended = frame.End();
   return drawn && ended;
 }
 
 bool T3DWrapper::DrawFrameItem(TDrawItem* item, const TDirectVideoFrame*& video) {
   TCustom3DDrawer* drawer = Drawer();
-  const bool direct = TargetPlanes() && fDirectPlanesOn && DirectPlanesMatrix(fSource) && !FieldMode();
+  const bool direct = DrawsPlanes() && fDirectPlanesOn && DirectPlanesMatrix(fSource) && !FieldMode();
   const auto taken = [&](bool drawn) -> const TDirectVideoFrame* {
     const TDirectVideoFrame* recorded = direct && drawn ? drawer->DirectVideo() : nullptr;
     return recorded && TakesDirectPlanes(*recorded) ? recorded : nullptr;
@@ -290,16 +293,17 @@ void T3DWrapper::DrawPixelQuad(std::span<TCustomTexture* const> textures, TPoint
 }
 
 bool T3DWrapper::PreparePlaneTargets() {
-  if (PlanesShaderName(fSource).empty() || !TargetPlanes()) return false;
-  const TYuv420Rows rows(*TargetPlanes());
-  const TPoint blocks{rows.ChromaWidth(), rows.ChromaHeight()};
+  if (PlanesShaderName(fSource).empty() || !DrawsPlanes()) return false;
+  const TPoint blocks = PlaneBlocks();
   static constexpr uint8_t kKinds[kPlaneTargets] = {TCustomTexture::kBytePairTargetKind,
                                                     TCustomTexture::kBytePairTargetKind,
                                                     TCustomTexture::kByteTargetKind, TCustomTexture::kByteTargetKind};
   for (int32_t i = 0; i < kPlaneTargets; ++i) {
     TRef<TRenderTargetTexture>& target = fPlaneTargets[i];
-    if (!target || target->Size().X != blocks.X || target->Size().Y != blocks.Y)
+    if (!target || target->Size().X != blocks.X || target->Size().Y != blocks.Y) {
       target = MakeRef<TRenderTargetTexture>(fScreen.Get(), blocks, kKinds[i]);
+      fPlanesWritten = false;
+    }
     if (!target->GetDeviceTexture()) return false;
   }
   return true;
@@ -343,9 +347,8 @@ bool T3DWrapper::ConvertDirectPlanes(const TDirectVideoFrame& video) {
 bool T3DWrapper::DrawPlanes(TDrawOperator* program, std::span<TCustomTexture* const> textures,
                             const std::array<int32_t, 4>& first, const std::array<int32_t, 4>& second) {
   T3DRenderer* renderer = fScreen->Renderer();
-  if (!renderer || !program || !TargetPlanes()) return false;
-  const TYuv420Rows rows(*TargetPlanes());
-  const TPoint blocks{rows.ChromaWidth(), rows.ChromaHeight()};
+  if (!renderer || !program || !DrawsPlanes()) return false;
+  const TPoint blocks = PlaneBlocks();
   T3DSurface* surfaces[kPlaneTargets];
   for (int32_t i = 0; i < kPlaneTargets; ++i) {
     T3DTexture* device = fPlaneTargets[i] ? fPlaneTargets[i]->GetDeviceTexture() : nullptr;
@@ -383,6 +386,75 @@ bool T3DWrapper::ReadPlanes() {
   }
   return true;
 }
+
+void T3DWrapper::ClearPlaneTargets() {
+  static constexpr uint32_t kLumaBlack = 0xFF101010u, kNeutralChroma = 0xFF808080u;
+  TDrawBracket bracket(fScreen.Get());
+  for (int32_t i = 0; i < kPlaneTargets; ++i) {
+    const TPushedRenderTarget pushed(fScreen.Get(), fPlaneTargets[i]->GetDeviceTexture());
+    fScreen->Clear(i == kCb || i == kCr ? kNeutralChroma : kLumaBlack, false);
+  }
+  fPlanesWritten = bracket.End();
+}
+
+bool T3DWrapper::QueuePlanes(int32_t tag, int32_t depth) {
+  if (!fReady || !PreparePlaneTargets()) return false;
+  if (!fPlanesWritten) ClearPlaneTargets();
+  const TPoint size = Yuv420BitmapSize(PlanesFrame());
+  if (!fPlanesRing || fQueuedSize.X != size.X || fQueuedSize.Y != size.Y || fPlanesRing->Depth() != depth) {
+    // Frames of another shape in flight would be read wrongly.
+    if (QueuedPlanes() > 0) return false;
+    fPlanesRing = std::make_unique<TGLPixelPackRing>(
+        depth, static_cast<std::size_t>(size.X) * static_cast<std::size_t>(size.Y));
+    fQueuedSize = size;
+  }
+  const std::size_t width = static_cast<std::size_t>(size.X), chromaStart = width * static_cast<std::size_t>(size.Y / 3 * 2);
+  const auto rowBytes = static_cast<int32_t>(size.X);
+  // Laid out as ReadPlanes lays them: Y pairs of the blocks' top rows on the
+  // even luma rows, of their bottom rows on the odd ones; Cb, then Cr, on
+  // each chroma row.
+  const struct {
+    std::size_t Offset;
+    int32_t RowBytes;
+  } places[kPlaneTargets] = {{0, 2 * rowBytes}, {width, 2 * rowBytes}, {chromaStart, rowBytes},
+                             {chromaStart + width / 2, rowBytes}};
+  const TPoint blocks = PlaneBlocks();
+  for (int32_t i = 0; i < kPlaneTargets; ++i) {
+    T3DTexture* device = fPlaneTargets[i]->DeviceTexture();
+    if (!device || !fPlanesRing->Read(device->GetSurface(0), blocks, places[i].Offset, places[i].RowBytes))
+      return false;
+  }
+  fPlanesRing->Commit(tag);
+  return true;
+}
+
+bool T3DWrapper::DrawsPlanes() const noexcept {
+  return TargetPlanes() || (fQueuedPlanes && PlanesFrame().X > 0 && PlanesFrame().Y > 0);
+}
+
+TPoint T3DWrapper::PlaneBlocks() const noexcept {
+  if (TargetPlanes()) {
+    const TYuv420Rows rows(*TargetPlanes());
+    return {rows.ChromaWidth(), rows.ChromaHeight()};
+  }
+  const TPoint size = Yuv420BitmapSize(PlanesFrame());
+  return {size.X / 2, size.Y / 3};
+}
+
+TRef<TSysBitmap> T3DWrapper::QueuedPlanesView(std::span<const uint8_t> bytes) const {
+  TScanLines rows(static_cast<std::size_t>(fQueuedSize.Y));
+  // Mapped for reading only: the bitmap is a view the caller does not write.
+  auto* first = const_cast<uint8_t*>(bytes.data());
+  for (int32_t y = 0; y < fQueuedSize.Y; ++y)
+    rows[static_cast<std::size_t>(y)] = first + static_cast<std::ptrdiff_t>(y) * fQueuedSize.X;
+  return MakeRef<TSysBitmap>(fQueuedSize, FormatY8, std::move(rows), fQueuedSize.X);
+}
+
+void T3DWrapper::DropQueuedPlanes() noexcept {
+  if (fPlanesRing) fPlanesRing->DropAll();
+}
+
+void T3DWrapper::ReleaseQueuedPlanes() noexcept { fPlanesRing.reset(); }
 
 TRef<TDrawProxy> MakeOffscreenDrawProxy() { return MakeRef<TDrawProxy>(MakeRef<T3DWrapper>()); }
 

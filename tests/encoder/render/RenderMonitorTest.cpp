@@ -72,7 +72,7 @@ class TFailingMonitor : public TRenderMonitor {
   std::atomic<int32_t> Calls{0};
 
  protected:
-  bool DrawFrame(TSysBitmap*, double, double) override {
+  bool DrawFrame(int32_t, double, double) override {
     ++Calls;
     if (fThrows) throw std::runtime_error("device lost");
     return false;
