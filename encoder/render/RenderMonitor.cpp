@@ -220,9 +220,8 @@ void TRenderMonitor::RenderThreadProc() {
       }
       GetLog()->Write(u"Render Fail at Idx " + Int64ToText(index));
       if (++attempts < kFrameAttempts) continue;
-      // A device that never recovers would keep the encoder waiting; the
-      // frames drawn before it are good and reach the pool first.
-      while (fTransform->QueuedPlanes() > 0 && DeliverOldestFrame() == TDelivery::Stored) {}
+      // A device that never recovers would keep the encoder waiting. The
+      // frames in flight go too: a closed pool gives the encoder none.
       failOnUnwind.Armed = false;
       Fail();
       return;

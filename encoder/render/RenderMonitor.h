@@ -8,8 +8,8 @@
 // Their read-back does not wait for the drawing: up to kFramesInFlight
 // frames are drawn ahead, in order, and each is copied once, from the
 // read-back buffer into its pool slot, when the ring is full or the show
-// ends. A seek drops the frames in flight; a terminate drops them; a frame
-// that fails for good lets the frames before it reach the pool first.
+// ends. A seek, a terminate and a frame that fails for good drop the frames
+// in flight; the end of the show delivers them.
 // The encoder thread takes the frames through ReadFrame (GetFrame spreads
 // them to 4:4:4 for a look at the picture).
 //

@@ -408,7 +408,8 @@ bool T3DWrapper::QueuePlanes(int32_t tag, int32_t depth) {
         depth, static_cast<std::size_t>(size.X) * static_cast<std::size_t>(size.Y));
     fQueuedSize = size;
   }
-  const std::size_t width = static_cast<std::size_t>(size.X), chromaStart = width * static_cast<std::size_t>(size.Y / 3 * 2);
+  const auto width = static_cast<std::size_t>(size.X);
+  const std::size_t chromaStart = width * static_cast<std::size_t>(size.Y / 3 * 2);
   const auto rowBytes = static_cast<int32_t>(size.X);
   // Laid out as ReadPlanes lays them: Y pairs of the blocks' top rows on the
   // even luma rows, of their bottom rows on the odd ones; Cb, then Cr, on
