@@ -369,20 +369,28 @@ bool T3DWrapper::DrawPlanes(TDrawOperator* program, std::span<TCustomTexture* co
   return bracket.End();
 }
 
+std::array<T3DWrapper::TPlanePlace, T3DWrapper::kPlaneTargets> T3DWrapper::PlanePlaces(int32_t lumaRows,
+                                                                                     int32_t chromaWidth) noexcept {
+  // The Y pairs of the blocks' top rows go to the even luma rows, those of
+  // their bottom rows to the odd ones; Cb and Cr share each chroma row.
+  return {{{0, 2, 0, FormatY16},
+           {1, 2, 0, FormatY16},
+           {lumaRows, 1, 0, FormatA8},
+           {lumaRows, 1, chromaWidth, FormatA8}}};
+}
+
 bool T3DWrapper::ReadPlanes() {
   TSysBitmap& planes = *TargetPlanes();
   const TYuv420Rows rows(planes);
   const int32_t width = rows.ChromaWidth(), height = rows.ChromaHeight();
-  // The Y pairs of the blocks' top rows go to the even luma rows, those of
-  // their bottom rows to the odd ones; Cb and Cr share each chroma row.
-  const TRef<TSysBitmap> views[kPlaneTargets] = {
-      PlaneRows(planes, 0, 2, height, 0, width, FormatY16), PlaneRows(planes, 1, 2, height, 0, width, FormatY16),
-      PlaneRows(planes, rows.LumaRows(), 1, height, 0, width, FormatA8),
-      PlaneRows(planes, rows.LumaRows(), 1, height, width, width, FormatA8)};
+  const auto places = PlanePlaces(rows.LumaRows(), width);
   for (int32_t i = 0; i < kPlaneTargets; ++i) {
+    const TPlanePlace& place = places[static_cast<std::size_t>(i)];
+    const TRef<TSysBitmap> view =
+        PlaneRows(planes, place.FirstRow, place.RowStep, height, place.ByteOffset, width, place.Format);
     T3DTexture* device = fPlaneTargets[i]->DeviceTexture();
     T3DSurface* surface = device ? device->GetSurface(0) : nullptr;
-    if (!surface || !surface->ReadPixels(views[i].Get())) return false;
+    if (!surface || !surface->ReadPixels(view.Get())) return false;
   }
   return true;
 }
@@ -408,22 +416,14 @@ bool T3DWrapper::QueuePlanes(int32_t tag, int32_t depth) {
         depth, static_cast<std::size_t>(size.X) * static_cast<std::size_t>(size.Y));
     fQueuedSize = size;
   }
-  const auto width = static_cast<std::size_t>(size.X);
-  const std::size_t chromaStart = width * static_cast<std::size_t>(size.Y / 3 * 2);
-  const auto rowBytes = static_cast<int32_t>(size.X);
-  // Laid out as ReadPlanes lays them: Y pairs of the blocks' top rows on the
-  // even luma rows, of their bottom rows on the odd ones; Cb, then Cr, on
-  // each chroma row.
-  const struct {
-    std::size_t Offset;
-    int32_t RowBytes;
-  } places[kPlaneTargets] = {{0, 2 * rowBytes}, {width, 2 * rowBytes}, {chromaStart, rowBytes},
-                             {chromaStart + width / 2, rowBytes}};
   const TPoint blocks = PlaneBlocks();
+  const auto places = PlanePlaces(size.Y / 3 * 2, blocks.X);
   for (int32_t i = 0; i < kPlaneTargets; ++i) {
+    const TPlanePlace& place = places[static_cast<std::size_t>(i)];
+    const std::size_t offset = static_cast<std::size_t>(place.FirstRow) * static_cast<std::size_t>(size.X) +
+                               static_cast<std::size_t>(place.ByteOffset);
     T3DTexture* device = fPlaneTargets[i]->DeviceTexture();
-    if (!device || !fPlanesRing->Read(device->GetSurface(0), blocks, places[i].Offset, places[i].RowBytes))
-      return false;
+    if (!device || !fPlanesRing->Read(device->GetSurface(0), blocks, offset, place.RowStep * size.X)) return false;
   }
   fPlanesRing->Commit(tag);
   return true;

@@ -149,6 +149,16 @@ class T3DWrapper : public TDeviceWrapper {
   // its two integer registers.
   bool DrawPlanes(TDrawOperator* program, std::span<TCustomTexture* const> textures,
                   const std::array<int32_t, 4>& first, const std::array<int32_t, 4>& second);
+  // Where a plane target's texels lie in a frame's planes (gpu/proxy/Yuv420Planes.h):
+  // from row FirstRow on, every RowStep-th row, ByteOffset bytes in, as
+  // texels of Format.
+  struct TPlanePlace {
+    int32_t FirstRow;
+    int32_t RowStep;
+    int32_t ByteOffset;
+    TPixelFormat* Format;
+  };
+  static std::array<TPlanePlace, kPlaneTargets> PlanePlaces(int32_t lumaRows, int32_t chromaWidth) noexcept;
   bool ReadPlanes();
   // Planes are drawn: into a target bitmap, or queued for the target frame.
   bool DrawsPlanes() const noexcept;
