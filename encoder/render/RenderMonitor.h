@@ -10,8 +10,9 @@
 // read-back buffer into its pool slot, when the ring is full or the show
 // ends. A seek, a terminate and a frame that fails for good drop the frames
 // in flight; the end of the show delivers them.
-// The encoder thread takes the frames through ReadFrame (GetFrame spreads
-// them to 4:4:4 for a look at the picture).
+// The encoder thread holds each frame's slot in the pool (HoldFrame) while
+// the encoder reads it; ReadFrame reads one where it lies and GetFrame
+// spreads it to 4:4:4 for a look at the picture.
 //
 // Open, Terminate and ReleaseResources run on the owning thread; the render
 // thread reads what Open set and writes only the pre-pass fields and the
