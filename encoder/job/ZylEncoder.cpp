@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "core/audio/kxAudioFormat.h"
@@ -152,6 +153,57 @@ struct TPlaneSamples {
     const auto count = static_cast<uint32_t>(rows.Count * columns.Count);
     return static_cast<uint8_t>((sum + count / 2) / count);
   }
+};
+
+// A held pool slot's 4:2:0 planes as a reference-counted picture the
+// encoder takes by reference: the slot goes back to the render thread when
+// the last reference goes, so an encoder that keeps the picture past the
+// send still reads the frame it was given. Without a buffer (no memory) the
+// slot goes back with the picture.
+class TSlotPicture {
+ public:
+  TSlotPicture(TRenderPool* pool, int32_t slot, int32_t width, int32_t height) : fPool(pool), fSlot(slot) {
+    TSysBitmap& planes = *pool->Slot(slot);
+    const TYuv420Rows rows(planes);
+    const int32_t stride = planes.RowStride();
+    fFrame.format = kPixelFormatYUV420P;
+    fFrame.width = width;
+    fFrame.height = height;
+    fFrame.data[0] = rows.Luma(0);
+    fFrame.data[1] = rows.Cb(0);
+    fFrame.data[2] = rows.Cr(0);
+    fFrame.linesize[0] = fFrame.linesize[1] = fFrame.linesize[2] = stride;
+    fFrame.extended_data = fFrame.data;
+    auto hold = std::make_unique<THold>(THold{TRef<TRenderPool>::Share(pool), slot});
+    const auto bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(planes.Height());
+    fFrame.buf[0] = ff::av_buffer_create(rows.Luma(0), bytes, &ReleaseHold, hold.get(), 0);
+    if (fFrame.buf[0]) hold.release();
+  }
+  ~TSlotPicture() {
+    if (fFrame.buf[0])
+      ff::av_buffer_unref(&fFrame.buf[0]);
+    else
+      fPool->ReleaseHeld(fSlot);
+  }
+  TSlotPicture(const TSlotPicture&) = delete;
+  TSlotPicture& operator=(const TSlotPicture&) = delete;
+
+  // Nil without a buffer.
+  const AVFrame* Picture() const noexcept { return fFrame.buf[0] ? &fFrame : nullptr; }
+
+ private:
+  struct THold {
+    TRef<TRenderPool> Pool;
+    int32_t Slot;
+  };
+  static void ReleaseHold(void* opaque, uint8_t*) {
+    const std::unique_ptr<THold> hold(static_cast<THold*>(opaque));
+    hold->Pool->ReleaseHeld(hold->Slot);
+  }
+
+  TRenderPool* fPool;
+  int32_t fSlot;
+  AVFrame fFrame{};
 };
 
 }  // namespace
@@ -545,7 +597,7 @@ bool TZylEncoder::EncoderVideoCallback(TFFEncoder* encoder, AVFrame* frame, int3
     TMonitorGuard guard(*this);
     fProgress = EncodeProgress(index, fDurationMs, fFrameRate, fPrePassShare);
   }
-  if (!(fPassThrough ? ClipFrame(encoder, index, frame) : DrawnFrame(index, frame))) return false;
+  if (!(fPassThrough ? ClipFrame(encoder, index, frame) : DrawnFrame(encoder, index, frame))) return false;
   if (index + 1 >= DeliveredFrameCount(fDurationMs, fFrameRate)) {
     TMonitorGuard guard(*this);
     fProgress = 100;
@@ -554,13 +606,21 @@ bool TZylEncoder::EncoderVideoCallback(TFFEncoder* encoder, AVFrame* frame, int3
   return true;
 }
 
-bool TZylEncoder::DrawnFrame(int32_t index, AVFrame* frame) {
-  // The GPU made the planes: copied from the pool's slot into the
-  // encoder's picture.
-  const bool delivered =
-      fMonitor->ReadFrame(index, [frame](TSysBitmap& planes) { CopyYuv420Planes(planes, frame); });
-  if (!delivered || TerminateRequested()) return false;
-  KeepPreviewOf(frame, index);
+bool TZylEncoder::DrawnFrame(TFFEncoder* encoder, int32_t index, AVFrame* frame) {
+  TThreadRenderPool* pool = fMonitor->Pool();
+  const int32_t slot = pool ? pool->HoldFrame(index) : -1;
+  if (slot < 0) return false;
+  // The GPU made the planes in the slot. The encoder takes them where they
+  // lie (libx264 copies its input as it is sent); an encoder of another
+  // layout (NV12) gets them repacked into its own picture.
+  const TSlotPicture planes(pool, slot, frame->width, frame->height);
+  if (TerminateRequested()) return false;
+  const AVFrame* picture = planes.Picture();
+  if (!picture || !encoder->SendPictureOf(picture)) {
+    CopyYuv420Planes(*pool->Slot(slot), frame);
+    picture = frame;
+  }
+  KeepPreviewOf(picture, index);
   return true;
 }
 

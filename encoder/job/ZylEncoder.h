@@ -182,7 +182,7 @@ class TZylEncoder : public TActiveMonitor {
   void NoteStreamFailure();
   // Frame index into the encoder's frame: drawn and read back, or the
   // clip's own frame when the show passes its clip through.
-  bool DrawnFrame(int32_t index, AVFrame* frame);
+  bool DrawnFrame(TFFEncoder* encoder, int32_t index, AVFrame* frame);
   bool ClipFrame(TFFEncoder* encoder, int32_t index, AVFrame* frame);
   bool SetUpSound(int32_t sampleRate);
   // Releases the render monitor after its thread ended.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/OnExit.h"
 #include "core/files/kpFileUtils.h"
 #include "core/log/kpLog.h"
 #include "core/text/kxStrings.h"
@@ -118,8 +119,7 @@ bool TRenderMonitor::Open(const UString& projectFile, const TRenderOptions& opti
   if (OnOpened && !OnOpened(fProject.Get())) return true;
 
   fFrameSize = {options.Width, options.Height};
-  fFrameBitmap = NewYuv420Bitmap(fFrameSize);
-  if (!fFrameBitmap) return false;
+  if (Yuv420BitmapSize(fFrameSize).X <= 0) return false;
   try {
     TOpeningContext opening;
     fTransform = MakeRef<TZylVideoTransform>(options.Interlaced, options.LineAveraging, options.SwapFields,
@@ -151,14 +151,13 @@ void TRenderMonitor::Terminate() {
 void TRenderMonitor::ReleaseResources() {
   fProducerPool.Reset();
   fConsumerPool.Reset();
-  fFrameBitmap.Reset();
   fProject.Reset();
   fTransform.Reset();
   fDrawContext = nullptr;
 }
 
-bool TRenderMonitor::DrawFrame(TSysBitmap* bitmap, double timeMs, double secondFieldMs) {
-  return fTransform->RenderPlanes(bitmap, fFrameSize, fDestRect, timeMs, secondFieldMs);
+bool TRenderMonitor::DrawFrame(int32_t index, double timeMs, double secondFieldMs) {
+  return fTransform->QueuePlanes(fFrameSize, fDestRect, timeMs, secondFieldMs, index, kFramesInFlight);
 }
 
 void TRenderMonitor::Fail() {
@@ -166,9 +165,34 @@ void TRenderMonitor::Fail() {
   fProducerPool->Close();
 }
 
+TRenderMonitor::TDelivery TRenderMonitor::DeliverOldestFrame() {
+  int32_t delivered = -1;
+  bool stored = false;
+  const bool read = fTransform->TakeQueuedPlanes([&](int32_t tag, TSysBitmap& planes) {
+    delivered = tag;
+    // The planes hold the whole frame, bars included: the one copy from
+    // the read-back into the slot the encoder reads.
+    stored = fProducerPool->PutFrame(&planes, planes.Bounds());
+  });
+  if (!read) {
+    GetLog()->Write(u"Read-back fail at Idx " + Int64ToText(fProducerPool->PutIndex()));
+    return TDelivery::Failed;
+  }
+  if (!stored) return TDelivery::Closed;
+  // A seek taken up while storing: the frames in flight are not wanted now.
+  if (fProducerPool->PutIndex() != delivered + 1) {
+    GetLog()->Write(u" Jump " + Int64ToText(fProducerPool->PutIndex()) + u", " +
+                    Int64ToText(DeliveredFrameCount(fDurationMs, fFps)));
+    fTransform->DropQueuedPlanes();
+  }
+  return TDelivery::Stored;
+}
+
 void TRenderMonitor::RenderThreadProc() {
   MaskFloatExceptions();
   TDrawingThreadContext drawing(fDrawContext);
+  // The read-back's buffers belong to the context current here.
+  const TOnExit releaseReadBack([this] { fTransform->ReleaseQueuedPlanes(); });
   // Any way out but the normal end leaves the encoder waiting on an open
   // pool; a closed pool answers it at once.
   struct TFailOnUnwind {
@@ -181,27 +205,36 @@ void TRenderMonitor::RenderThreadProc() {
 
   if (OnProgress) RunStabilizationPrePass();
   const int32_t count = DeliveredFrameCount(fDurationMs, fFps);
-  int32_t index = 0;
   int32_t attempts = 0;
-  while (!TerminateRequested() && !fProducerPool->IsClosed() && index < count) {
-    const double t = RenderFrameTimeMs(index, fFps, fDurationMs);
-    const double t2 = fInterlaced ? RenderSecondFieldTimeMs(index, fFps, fDurationMs) : 0;
-    if (!DrawFrame(fFrameBitmap.Get(), t, t2)) {
+  while (!TerminateRequested() && !fProducerPool->IsClosed()) {
+    // The frames in flight follow the pool's next frame in order; the one
+    // drawn now comes after them.
+    const int32_t inFlight = fTransform->QueuedPlanes();
+    const int32_t index = fProducerPool->PutIndex() + inFlight;
+    if (index < count && inFlight < kFramesInFlight) {
+      const double t = RenderFrameTimeMs(index, fFps, fDurationMs);
+      const double t2 = fInterlaced ? RenderSecondFieldTimeMs(index, fFps, fDurationMs) : 0;
+      if (DrawFrame(index, t, t2)) {
+        attempts = 0;
+        continue;
+      }
       GetLog()->Write(u"Render Fail at Idx " + Int64ToText(index));
       if (++attempts < kFrameAttempts) continue;
-      // A device that never recovers would keep the encoder waiting.
+      // A device that never recovers would keep the encoder waiting. The
+      // frames in flight go too: a closed pool gives the encoder none.
       failOnUnwind.Armed = false;
       Fail();
       return;
     }
-    attempts = 0;
-    if (!fProducerPool->SyncPutIndex(index)) {
-      GetLog()->Write(u" Jump " + Int64ToText(index) + u", " + Int64ToText(count));
-      continue;
+    // The end of the show once every frame in flight reached the pool.
+    if (inFlight == 0) break;
+    const TDelivery delivery = DeliverOldestFrame();
+    if (delivery == TDelivery::Closed) break;
+    if (delivery == TDelivery::Failed) {
+      failOnUnwind.Armed = false;
+      Fail();
+      return;
     }
-    // The planes hold the whole frame, bars included.
-    if (!fProducerPool->PutFrame(fFrameBitmap.Get(), fFrameBitmap->Bounds())) break;
-    ++index;
   }
   failOnUnwind.Armed = false;
 }

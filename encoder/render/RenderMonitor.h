@@ -5,8 +5,14 @@
 // for it (when a progress hook is set) and then draws frame after frame into
 // a render pool of three slots, following the consumer's seeks. Frames are
 // the encoder's 4:2:0 planes, made on the GPU (gpu/proxy/Yuv420Planes.h).
-// The encoder thread takes the frames through ReadFrame (GetFrame spreads
-// them to 4:4:4 for a look at the picture).
+// Their read-back does not wait for the drawing: up to kFramesInFlight
+// frames are drawn ahead, in order, and each is copied once, from the
+// read-back buffer into its pool slot, when the ring is full or the show
+// ends. A seek, a terminate and a frame that fails for good drop the frames
+// in flight; the end of the show delivers them.
+// The encoder thread holds each frame's slot in the pool (HoldFrame) while
+// the encoder reads it; ReadFrame reads one where it lies and GetFrame
+// spreads it to 4:4:4 for a look at the picture.
 //
 // Open, Terminate and ReleaseResources run on the owning thread; the render
 // thread reads what Open set and writes only the pre-pass fields and the
@@ -76,6 +82,8 @@ class TRenderMonitor : public TActiveMonitor {
   // retry, before the rendering is given up as failed.
   static constexpr int32_t kFrameAttempts = 3;
   static constexpr int32_t kPoolSlots = 3;
+  // Frames drawn whose read-back is not yet taken.
+  static constexpr int32_t kFramesInFlight = 3;
 
   TRenderMonitor() = default;
   void Cleanup() override;
@@ -95,8 +103,7 @@ class TRenderMonitor : public TActiveMonitor {
   }
   // Closes the pool (when there is one), then asks the thread to end.
   void Terminate() override;
-  // After the thread ended: drops the pool, the frame bitmap, the project
-  // and the transform.
+  // After the thread ended: drops the pool, the project and the transform.
   void ReleaseResources();
 
   // Set before Open: the render thread runs the stabilisation pre-pass.
@@ -116,10 +123,14 @@ class TRenderMonitor : public TActiveMonitor {
   double PrePassTotalMs() const noexcept { return fPrePassTotalMs; }
 
  protected:
-  // One frame into the frame bitmap (4:2:0 planes); the transform's RenderPlanes.
-  virtual bool DrawFrame(TSysBitmap* bitmap, double timeMs, double secondFieldMs);
+  // Draws frame index and queues its planes' read-back; the transform's QueuePlanes.
+  virtual bool DrawFrame(int32_t index, double timeMs, double secondFieldMs);
 
  private:
+  enum class TDelivery : uint8_t { Stored, Closed, Failed };
+  // The oldest frame in flight into the pool; Closed when the pool closed,
+  // Failed when its planes could not be read back.
+  TDelivery DeliverOldestFrame();
   void RenderThreadProc();
   void RunStabilizationPrePass();
   static bool StabilizeProgressHook(void* monitor, TBitmap* picture, double fraction);
@@ -127,7 +138,6 @@ class TRenderMonitor : public TActiveMonitor {
 
   TRef<TThreadRenderPool> fProducerPool;
   TRef<TThreadRenderPool> fConsumerPool;
-  TRef<TSysBitmap> fFrameBitmap;
   TPoint fFrameSize{0, 0};
   int32_t fDurationMs = 0;
   double fFps = 0;

@@ -112,7 +112,9 @@ int32_t TRenderPool::ClaimSlot() {
   fPutIndex = SeekRequest();
   GetLog()->WriteInt(u"Seek found ", fPutIndex);
   SetSeekRequest(-1);
-  for (int32_t i = 0; i < fSlotCount; ++i) SetSlotFrame(i, -1);
+  // A held slot is still being read.
+  for (int32_t i = 0; i < fSlotCount; ++i)
+    if (SlotFrame(i) != kHeldSlot) SetSlotFrame(i, -1);
   return kSeekAnswered;
 }
 
@@ -131,6 +133,8 @@ bool TRenderPool::PutFrame(TBitmap* source, const TRect& destRect) {
     TPoolGuard guard(*this);
     while (!(closed = ClosedLocked())) {
       slot = ClaimSlot();
+      // A seek to exactly the frame in hand freed the slots: one is claimed next.
+      if (slot == kSeekAnswered && fPutIndex == inHand) continue;
       if (slot != kNoSlot) break;
       Wait();
     }
@@ -141,8 +145,6 @@ bool TRenderPool::PutFrame(TBitmap* source, const TRect& destRect) {
     GetLog()->WriteInt(u"Skip frame ", inHand);
     return true;
   }
-  // A seek to exactly the frame in hand freed every slot.
-  if (slot == kSeekAnswered) slot = 0;
   Slot(slot)->CopyRect(destRect, source, {0, 0});
   TPoolGuard guard(*this);
   SetSlotFrame(slot, inHand);
@@ -168,6 +170,23 @@ void TRenderPool::ReleaseFrame(int32_t slot) {
     SetSlotFrame(slot, -1);
   }
   ++fGetIndex;
+}
+
+int32_t TRenderPool::HoldFrame(int32_t index) {
+  const int32_t slot = AwaitFrame(index);
+  if (slot == kNoSlot) return kNoSlot;
+  {
+    TPoolGuard guard(*this);
+    SetSlotFrame(slot, kHeldSlot);
+  }
+  ++fGetIndex;
+  return slot;
+}
+
+void TRenderPool::ReleaseHeld(int32_t slot) {
+  if (slot < 0 || slot >= fSlotCount) return;
+  TPoolGuard guard(*this);
+  if (SlotFrame(slot) == kHeldSlot) SetSlotFrame(slot, -1);
 }
 
 bool TRenderPool::GetFrame(int32_t index, TBitmap* target) {

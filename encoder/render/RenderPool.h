@@ -6,7 +6,8 @@
 //
 //   offset 0  Closed       1 byte, 0 open, 1 closed
 //   offset 1  SeekRequest  int32, -1 none, else the index wanted next
-//   offset 5  SlotFrame 0  int32, -1 free, else the index the slot holds
+//   offset 5  SlotFrame 0  int32, -1 free, -3 held by the consumer (see
+//                          HoldFrame), else the index the slot holds
 //   offset 9  SlotFrame 1
 //   offset 13 SlotFrame 2  (always three entries)
 //   offset 17 the slots, each the rows of one frame bitmap, Stride bytes apart
@@ -70,6 +71,13 @@ public:
     read(*Slot(slot));
     return true;
   }
+  // Consumer: the slot of frame `index`, waiting for it, kept from the
+  // producer, seeks included, until ReleaseHeld: for rows read after the
+  // call, by whoever holds them last. The consumer moves on to the next
+  // frame at once. -1 when the pool is closed.
+  int32_t HoldFrame(int32_t index);
+  // Any thread: gives a held slot back to the producer.
+  void ReleaseHeld(int32_t slot);
   // Consumer: ReadFrame copying the frame into the target (nil: dropped);
   // 4:2:0 frames are spread into a 4:4:4 "R8G8B8" target (SpreadYuv420).
   bool GetFrame(int32_t index, TBitmap* target);
@@ -116,6 +124,7 @@ private:
   class TPoolGuard;
   static constexpr int32_t kNoSlot = -1;
   static constexpr int32_t kSeekAnswered = -2;
+  static constexpr int32_t kHeldSlot = -3;
 
   bool ClosedLocked() const;
   int32_t SlotFrame(int32_t slot) const;
@@ -123,7 +132,7 @@ private:
   int32_t SeekRequest() const;
   void SetSeekRequest(int32_t index);
   // Lock held: a free slot, kSeekAnswered after taking up a seek (all slots
-  // freed, PutIndex moved), or kNoSlot.
+  // but held ones freed, PutIndex moved), or kNoSlot.
   int32_t ClaimSlot();
   int32_t SlotHolding(int32_t index) const;
   // Consumer: the slot holding frame index once it is there (posting the

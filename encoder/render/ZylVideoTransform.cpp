@@ -4,6 +4,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "core/base/OnExit.h"
 #include "engine/draw/kxRootItem.h"
 #include "engine/overlay/ZylThirdSlide3.h"
 #include "engine/producer/kxSlideProducer.h"
@@ -144,6 +145,34 @@ bool TZylVideoTransform::RenderPlanes(TSysBitmap* planes, TPoint frame, const TR
   if (!fSlideCache || !planes) return false;
   fDrawProxy->Wrapper()->SetTargetPlanes(planes, frame, placement);
   return RenderTarget(timeMs, secondFieldMs);
+}
+
+bool TZylVideoTransform::QueuePlanes(TPoint frame, const TRect& placement, double timeMs, double secondFieldMs,
+                                     int32_t tag, int32_t depth) {
+  T3DWrapper* wrapper = PlanesWrapper();
+  if (!fSlideCache || !wrapper) return false;
+  wrapper->SetQueuedPlanes(true);
+  const TOnExit drawnOnly([wrapper] {
+    wrapper->SetQueuedPlanes(false);
+    wrapper->SetTargetPlanes(nullptr, {0, 0}, {0, 0, 0, 0});
+  });
+  wrapper->SetTargetPlanes(nullptr, frame, placement);
+  if (!RenderTarget(timeMs, secondFieldMs)) return false;
+  // The drawing let go of the frame; the read-back needs its shape.
+  wrapper->SetTargetPlanes(nullptr, frame, placement);
+  return wrapper->QueuePlanes(tag, depth);
+}
+
+void TZylVideoTransform::DropQueuedPlanes() noexcept {
+  if (T3DWrapper* wrapper = PlanesWrapper()) wrapper->DropQueuedPlanes();
+}
+
+void TZylVideoTransform::ReleaseQueuedPlanes() noexcept {
+  if (T3DWrapper* wrapper = PlanesWrapper()) wrapper->ReleaseQueuedPlanes();
+}
+
+T3DWrapper* TZylVideoTransform::PlanesWrapper() const noexcept {
+  return fDrawProxy ? dynamic_cast<T3DWrapper*>(fDrawProxy->Wrapper()) : nullptr;
 }
 
 bool TZylVideoTransform::RenderTarget(double timeMs, double secondFieldMs) {

@@ -15,9 +15,11 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
+#include "gpu/proxy/ConversionWrapper.h"
 #include "gpu/proxy/DrawProxy.h"
 #include "project/source/kxZylSource.h"
 
@@ -52,6 +54,23 @@ class TZylVideoTransform : public TRefObject {
   // (gpu/proxy/Yuv420Planes.h), the picture at placement in the frame and
   // video black around it: what the encoder takes, made on the GPU.
   bool RenderPlanes(TSysBitmap* planes, TPoint frame, const TRect& placement, double timeMs, double secondFieldMs);
+  // RenderPlanes without waiting for the read-back: the planes are queued
+  // under the tag in a ring of `depth` frames (gpu/proxy/ConversionWrapper.h)
+  // and taken later, oldest first, with TakeQueuedPlanes. An unchanged
+  // frame queues the planes drawn last; a frame before any drawing, video
+  // black. False when the frame could not be drawn or queued.
+  bool QueuePlanes(TPoint frame, const TRect& placement, double timeMs, double secondFieldMs, int32_t tag,
+                   int32_t depth);
+  int32_t QueuedPlanes() const noexcept { return PlanesWrapper() ? PlanesWrapper()->QueuedPlanes() : 0; }
+  // See T3DWrapper::TakeQueuedPlanes.
+  template <class Use>
+  bool TakeQueuedPlanes(Use&& use) {
+    T3DWrapper* wrapper = PlanesWrapper();
+    return wrapper && wrapper->TakeQueuedPlanes(std::forward<Use>(use));
+  }
+  void DropQueuedPlanes() noexcept;
+  // On the drawing thread, before the transform goes.
+  void ReleaseQueuedPlanes() noexcept;
   void ReleaseShow();
 
   TZylSource* Source() const noexcept { return fSource.Get(); }
@@ -60,6 +79,8 @@ class TZylVideoTransform : public TRefObject {
   TRootItem* Root() const noexcept;
   TPoint RenderSize() const noexcept { return fRenderSize; }
   const TDrawState& ViewportSetup() const noexcept { return fSetup; }
+  // The proxy's wrapper when it converts to planes; nil otherwise.
+  T3DWrapper* PlanesWrapper() const noexcept;
 
  private:
   void ApplyVideoOptions();

@@ -67,17 +67,29 @@ void TGLGraveyard::Bury(uint32_t texture, uint32_t sampler) {
   fAny = true;
 }
 
+void TGLGraveyard::BuryBuffer(uint32_t buffer, void* fence) {
+  std::lock_guard lock(fLock);
+  if (buffer) fBuffers.push_back(buffer);
+  if (fence) fFences.push_back(fence);
+  fAny = true;
+}
+
 void TGLGraveyard::DeleteBuried() {
   if (!fAny.load(std::memory_order_relaxed)) return;
-  std::vector<uint32_t> textures, samplers;
+  std::vector<uint32_t> textures, samplers, buffers;
+  std::vector<void*> fences;
   {
     std::lock_guard lock(fLock);
     textures.swap(fTextures);
     samplers.swap(fSamplers);
+    buffers.swap(fBuffers);
+    fences.swap(fFences);
     fAny = false;
   }
   if (!textures.empty()) glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
   if (!samplers.empty()) glDeleteSamplers(static_cast<GLsizei>(samplers.size()), samplers.data());
+  if (!buffers.empty()) glDeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
+  for (void* fence : fences) glDeleteSync(static_cast<GLsync>(fence));
 }
 
 TGLContext::~TGLContext() {

@@ -40,12 +40,15 @@ static_assert(offsetof(TGPUVertex, Color) == 32);
 class TGLGraveyard {
  public:
   void Bury(uint32_t texture, uint32_t sampler);
+  // A buffer object and its fence (a GLsync; nil for none).
+  void BuryBuffer(uint32_t buffer, void* fence);
   // Deletes what was buried; the context must be current.
   void DeleteBuried();
 
  private:
   std::mutex fLock;
-  std::vector<uint32_t> fTextures, fSamplers;
+  std::vector<uint32_t> fTextures, fSamplers, fBuffers;
+  std::vector<void*> fFences;
   std::atomic<bool> fAny{false};
 };
 

@@ -474,6 +474,31 @@ bool TGLSurface::ReadPixels(TBitmap* bitmap) {
   return true;
 }
 
+bool TGLSurface::ReadPixelsToPackBuffer(TPoint area, std::size_t offset, int32_t rowBytes,
+                                        std::size_t bufferBytes) {
+  if (!fTexture || !fTexture->Alive() || !fTexture->OnDrawingThread()) return false;
+  const TPoint size = GetSize();
+  if (area.X < 1 || area.Y < 1 || area.X > size.X || area.Y > size.Y) return false;
+  const uint8_t kind = fTexture->Kind();
+  const int32_t bpp = TGLTex::BytesPerPixelOfKind(kind);
+  if (rowBytes < bpp * area.X || rowBytes % bpp != 0) return false;
+  const std::size_t span = static_cast<std::size_t>(rowBytes) * (area.Y - 1) + static_cast<std::size_t>(bpp) * area.X;
+  if (offset > bufferBytes || span > bufferBytes - offset) return false;
+  fTexture->FlushStaged();
+  const TTexelLayout layout = LayoutOfKind(kind);
+  GLCheckError("Before read texels to buffer");
+  // Into a bound pack buffer the "pixels" argument is an offset.
+  glPixelStorei(GL_PACK_ROW_LENGTH, rowBytes / bpp);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTextureSubImage(fTexture->Name(), fLevel, 0, 0, 0, area.X, area.Y, 1, layout.Format, layout.Type,
+                       static_cast<GLsizei>(bufferBytes - offset), reinterpret_cast<void*>(offset));
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  if (GLCheckError("Read texels to buffer")) return false;
+  fTexture->SetWritten(false);
+  return true;
+}
+
 // --- TGLVolumeSurface ---
 
 TPixelFormat* TGLVolumeSurface::GetPixelFormat() { return FormatA8R8G8B8; }

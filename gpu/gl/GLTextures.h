@@ -27,6 +27,11 @@ class TGLSurface : public T3DSurface {
   // bitmap's format; false for a nil bitmap, one larger than the level, or
   // off the texture's drawing thread. Sees all drawing issued before it.
   bool ReadPixels(TBitmap* bitmap) override;
+  // Issues the read of the level's top-left size texels into the bound
+  // pixel-pack buffer at offset, rows rowBytes apart, without waiting for
+  // the drawing; false, with nothing issued, for an area beyond the level
+  // or the buffer's bytes, or off the texture's drawing thread.
+  bool ReadPixelsToPackBuffer(TPoint size, std::size_t offset, int32_t rowBytes, std::size_t bufferBytes);
   TPoint GetSize() override;
   TPixelFormat* GetPixelFormat() override;
   TRef<TBitmap> Lock(const TRect& rect, uint32_t flags) override;

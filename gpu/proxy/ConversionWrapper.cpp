@@ -148,6 +148,7 @@ TConversionChoice ChooseConversion(bool fieldMode, bool verticalAveraging, bool 
 T3DWrapper::T3DWrapper() : fScreen(MakeRef<T3DScreen>()) { MakeDrawer(fScreen.Get()); }
 
 void T3DWrapper::Cleanup() {
+  fPlanesRing.reset();
   for (TRef<TRenderTargetTexture>& target : fPlaneTargets) target.Reset();
   fDirectShader.Reset();
   fPlanesShader.Reset();
@@ -174,6 +175,7 @@ bool T3DWrapper::Setup(TPoint size, bool fieldMode, bool verticalAveraging, bool
   fPlanesShader.Reset();
   fDirectShader.Reset();
   fDeferVideo = true;
+  fPlanesWritten = false;
   for (TRef<TRenderTargetTexture>& target : fPlaneTargets) target.Reset();
   fSecond.Reset();
   fFirst.Reset();
@@ -205,9 +207,9 @@ bool T3DWrapper::Draw(TDrawItem* item) {
     return true;
   }
   if (!fReady) return false;
-  if (TargetPlanes() && !PreparePlaneTargets()) return false;
+  if (DrawsPlanes() && !PreparePlaneTargets()) return false;
   if (!DrawPass(item)) return false;
-  if (TargetPlanes()) return Pass() == kPassFirstField || ReadPlanes();
+  if (DrawsPlanes()) return Pass() == kPassFirstField || fQueuedPlanes || ReadPlanes();
   return !TargetBitmap() || drawer->ReadFrame(TargetBitmap());
 }
 
@@ -229,15 +231,16 @@ bool T3DWrapper::DrawPass(TDrawItem* item) {
     TCustomTexture* second = fSecond.Get();
     if (FieldMode() && !FieldOrder()) std::swap(first, second);
     TPoint size{fScreen->Target().Right - fScreen->Target().Left, fScreen->Target().Bottom - fScreen->Target().Top};
-    drawn = TargetPlanes() ? ConvertPlanes(first, second) : Convert(first, second, size);
+    drawn = DrawsPlanes() ? ConvertPlanes(first, second) : Convert(first, second, size);
   }
+  if (drawn && DrawsPlanes() && Pass() != kPassFirstField) fPlanesWritten = true;
   bool ended = frame.End();
   return drawn && ended;
 }
 
 bool T3DWrapper::DrawFrameItem(TDrawItem* item, const TDirectVideoFrame*& video) {
   TCustom3DDrawer* drawer = Drawer();
-  const bool direct = TargetPlanes() && fDirectPlanesOn && DirectPlanesMatrix(fSource) && !FieldMode();
+  const bool direct = DrawsPlanes() && fDirectPlanesOn && DirectPlanesMatrix(fSource) && !FieldMode();
   const auto taken = [&](bool drawn) -> const TDirectVideoFrame* {
     const TDirectVideoFrame* recorded = direct && drawn ? drawer->DirectVideo() : nullptr;
     return recorded && TakesDirectPlanes(*recorded) ? recorded : nullptr;
@@ -290,16 +293,17 @@ void T3DWrapper::DrawPixelQuad(std::span<TCustomTexture* const> textures, TPoint
 }
 
 bool T3DWrapper::PreparePlaneTargets() {
-  if (PlanesShaderName(fSource).empty() || !TargetPlanes()) return false;
-  const TYuv420Rows rows(*TargetPlanes());
-  const TPoint blocks{rows.ChromaWidth(), rows.ChromaHeight()};
+  if (PlanesShaderName(fSource).empty() || !DrawsPlanes()) return false;
+  const TPoint blocks = PlaneBlocks();
   static constexpr uint8_t kKinds[kPlaneTargets] = {TCustomTexture::kBytePairTargetKind,
                                                     TCustomTexture::kBytePairTargetKind,
                                                     TCustomTexture::kByteTargetKind, TCustomTexture::kByteTargetKind};
   for (int32_t i = 0; i < kPlaneTargets; ++i) {
     TRef<TRenderTargetTexture>& target = fPlaneTargets[i];
-    if (!target || target->Size().X != blocks.X || target->Size().Y != blocks.Y)
+    if (!target || target->Size().X != blocks.X || target->Size().Y != blocks.Y) {
       target = MakeRef<TRenderTargetTexture>(fScreen.Get(), blocks, kKinds[i]);
+      fPlanesWritten = false;
+    }
     if (!target->GetDeviceTexture()) return false;
   }
   return true;
@@ -343,9 +347,8 @@ bool T3DWrapper::ConvertDirectPlanes(const TDirectVideoFrame& video) {
 bool T3DWrapper::DrawPlanes(TDrawOperator* program, std::span<TCustomTexture* const> textures,
                             const std::array<int32_t, 4>& first, const std::array<int32_t, 4>& second) {
   T3DRenderer* renderer = fScreen->Renderer();
-  if (!renderer || !program || !TargetPlanes()) return false;
-  const TYuv420Rows rows(*TargetPlanes());
-  const TPoint blocks{rows.ChromaWidth(), rows.ChromaHeight()};
+  if (!renderer || !program || !DrawsPlanes()) return false;
+  const TPoint blocks = PlaneBlocks();
   T3DSurface* surfaces[kPlaneTargets];
   for (int32_t i = 0; i < kPlaneTargets; ++i) {
     T3DTexture* device = fPlaneTargets[i] ? fPlaneTargets[i]->GetDeviceTexture() : nullptr;
@@ -366,23 +369,93 @@ bool T3DWrapper::DrawPlanes(TDrawOperator* program, std::span<TCustomTexture* co
   return bracket.End();
 }
 
+std::array<T3DWrapper::TPlanePlace, T3DWrapper::kPlaneTargets> T3DWrapper::PlanePlaces(int32_t lumaRows,
+                                                                                     int32_t chromaWidth) noexcept {
+  // The Y pairs of the blocks' top rows go to the even luma rows, those of
+  // their bottom rows to the odd ones; Cb and Cr share each chroma row.
+  return {{{0, 2, 0, FormatY16},
+           {1, 2, 0, FormatY16},
+           {lumaRows, 1, 0, FormatA8},
+           {lumaRows, 1, chromaWidth, FormatA8}}};
+}
+
 bool T3DWrapper::ReadPlanes() {
   TSysBitmap& planes = *TargetPlanes();
   const TYuv420Rows rows(planes);
   const int32_t width = rows.ChromaWidth(), height = rows.ChromaHeight();
-  // The Y pairs of the blocks' top rows go to the even luma rows, those of
-  // their bottom rows to the odd ones; Cb and Cr share each chroma row.
-  const TRef<TSysBitmap> views[kPlaneTargets] = {
-      PlaneRows(planes, 0, 2, height, 0, width, FormatY16), PlaneRows(planes, 1, 2, height, 0, width, FormatY16),
-      PlaneRows(planes, rows.LumaRows(), 1, height, 0, width, FormatA8),
-      PlaneRows(planes, rows.LumaRows(), 1, height, width, width, FormatA8)};
+  const auto places = PlanePlaces(rows.LumaRows(), width);
   for (int32_t i = 0; i < kPlaneTargets; ++i) {
+    const TPlanePlace& place = places[static_cast<std::size_t>(i)];
+    const TRef<TSysBitmap> view =
+        PlaneRows(planes, place.FirstRow, place.RowStep, height, place.ByteOffset, width, place.Format);
     T3DTexture* device = fPlaneTargets[i]->DeviceTexture();
     T3DSurface* surface = device ? device->GetSurface(0) : nullptr;
-    if (!surface || !surface->ReadPixels(views[i].Get())) return false;
+    if (!surface || !surface->ReadPixels(view.Get())) return false;
   }
   return true;
 }
+
+void T3DWrapper::ClearPlaneTargets() {
+  static constexpr uint32_t kLumaBlack = 0xFF101010u, kNeutralChroma = 0xFF808080u;
+  TDrawBracket bracket(fScreen.Get());
+  for (int32_t i = 0; i < kPlaneTargets; ++i) {
+    const TPushedRenderTarget pushed(fScreen.Get(), fPlaneTargets[i]->GetDeviceTexture());
+    fScreen->Clear(i == kCb || i == kCr ? kNeutralChroma : kLumaBlack, false);
+  }
+  fPlanesWritten = bracket.End();
+}
+
+bool T3DWrapper::QueuePlanes(int32_t tag, int32_t depth) {
+  if (!fReady || !PreparePlaneTargets()) return false;
+  if (!fPlanesWritten) ClearPlaneTargets();
+  const TPoint size = Yuv420BitmapSize(PlanesFrame());
+  if (!fPlanesRing || fQueuedSize.X != size.X || fQueuedSize.Y != size.Y || fPlanesRing->Depth() != depth) {
+    // Frames of another shape in flight would be read wrongly.
+    if (QueuedPlanes() > 0) return false;
+    fPlanesRing = std::make_unique<TGLPixelPackRing>(
+        depth, static_cast<std::size_t>(size.X) * static_cast<std::size_t>(size.Y));
+    fQueuedSize = size;
+  }
+  const TPoint blocks = PlaneBlocks();
+  const auto places = PlanePlaces(size.Y / 3 * 2, blocks.X);
+  for (int32_t i = 0; i < kPlaneTargets; ++i) {
+    const TPlanePlace& place = places[static_cast<std::size_t>(i)];
+    const std::size_t offset = static_cast<std::size_t>(place.FirstRow) * static_cast<std::size_t>(size.X) +
+                               static_cast<std::size_t>(place.ByteOffset);
+    T3DTexture* device = fPlaneTargets[i]->DeviceTexture();
+    if (!device || !fPlanesRing->Read(device->GetSurface(0), blocks, offset, place.RowStep * size.X)) return false;
+  }
+  fPlanesRing->Commit(tag);
+  return true;
+}
+
+bool T3DWrapper::DrawsPlanes() const noexcept {
+  return TargetPlanes() || (fQueuedPlanes && PlanesFrame().X > 0 && PlanesFrame().Y > 0);
+}
+
+TPoint T3DWrapper::PlaneBlocks() const noexcept {
+  if (TargetPlanes()) {
+    const TYuv420Rows rows(*TargetPlanes());
+    return {rows.ChromaWidth(), rows.ChromaHeight()};
+  }
+  const TPoint size = Yuv420BitmapSize(PlanesFrame());
+  return {size.X / 2, size.Y / 3};
+}
+
+TRef<TSysBitmap> T3DWrapper::QueuedPlanesView(std::span<const uint8_t> bytes) const {
+  TScanLines rows(static_cast<std::size_t>(fQueuedSize.Y));
+  // Mapped for reading only: the bitmap is a view the caller does not write.
+  auto* first = const_cast<uint8_t*>(bytes.data());
+  for (int32_t y = 0; y < fQueuedSize.Y; ++y)
+    rows[static_cast<std::size_t>(y)] = first + static_cast<std::ptrdiff_t>(y) * fQueuedSize.X;
+  return MakeRef<TSysBitmap>(fQueuedSize, FormatY8, std::move(rows), fQueuedSize.X);
+}
+
+void T3DWrapper::DropQueuedPlanes() noexcept {
+  if (fPlanesRing) fPlanesRing->DropAll();
+}
+
+void T3DWrapper::ReleaseQueuedPlanes() noexcept { fPlanesRing.reset(); }
 
 TRef<TDrawProxy> MakeOffscreenDrawProxy() { return MakeRef<TDrawProxy>(MakeRef<T3DWrapper>()); }
 

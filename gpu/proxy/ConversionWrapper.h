@@ -9,15 +9,22 @@
 // one opaque video frame laid texel for texel over black, with its chroma
 // blocks on the frame's, takes its planes straight from the video's planes
 // instead: the decoded chroma, not its upsampling averaged again.
+//
+// With queued planes the read-back does not wait for the drawing: each
+// frame's planes go into a pixel-pack buffer of a ring (gpu/gl/GLPixelPack.h)
+// and are taken, oldest first, a few frames later.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include "gpu/gl/GLPixelPack.h"
 #include "gpu/proxy/DrawProxy.h"
+#include "imaging/bitmaps/SysBitmap.h"
 
 namespace tamrel {
 
@@ -89,6 +96,30 @@ class T3DWrapper : public TDeviceWrapper {
   // Frames whose planes came straight from a video's.
   int32_t DirectPlanesFrames() const noexcept { return fDirectPlanesFrames; }
 
+  // On: the planes of the target frame are drawn, with or without target
+  // planes, and not read back; QueuePlanes reads them.
+  void SetQueuedPlanes(bool on) noexcept { fQueuedPlanes = on; }
+  // Issues the read-back of the last planes drawn for the target planes'
+  // frame (video black before any) into a ring of `depth` frames, under the
+  // tag; false when the ring is full or the read fails.
+  bool QueuePlanes(int32_t tag, int32_t depth);
+  int32_t QueuedPlanes() const noexcept { return fPlanesRing ? fPlanesRing->InFlight() : 0; }
+  // Hands the oldest queued frame, its tag and its planes (a bitmap as
+  // gpu/proxy/Yuv420Planes.h lays out, valid for the call only, not to be
+  // written) to use(int32_t, TSysBitmap&), waiting for its drawing; false
+  // when none is queued or it cannot be read (it is dropped then).
+  template <class Use>
+  bool TakeQueuedPlanes(Use&& use) {
+    return fPlanesRing && fPlanesRing->TakeOldest([this, &use](int32_t tag, std::span<const uint8_t> bytes) {
+      const TRef<TSysBitmap> planes = QueuedPlanesView(bytes);
+      use(tag, *planes);
+    });
+  }
+  // Forgets the queued frames.
+  void DropQueuedPlanes() noexcept;
+  // Frees the ring's buffers; on the drawing thread.
+  void ReleaseQueuedPlanes() noexcept;
+
   T3DScreen* Screen() const noexcept { return fScreen.Get(); }
   TRenderTargetTexture* FirstTarget() const noexcept { return fFirst.Get(); }
   TRenderTargetTexture* SecondTarget() const noexcept { return fSecond.Get(); }
@@ -118,7 +149,25 @@ class T3DWrapper : public TDeviceWrapper {
   // its two integer registers.
   bool DrawPlanes(TDrawOperator* program, std::span<TCustomTexture* const> textures,
                   const std::array<int32_t, 4>& first, const std::array<int32_t, 4>& second);
+  // Where a plane target's texels lie in a frame's planes (gpu/proxy/Yuv420Planes.h):
+  // from row FirstRow on, every RowStep-th row, ByteOffset bytes in, as
+  // texels of Format.
+  struct TPlanePlace {
+    int32_t FirstRow;
+    int32_t RowStep;
+    int32_t ByteOffset;
+    TPixelFormat* Format;
+  };
+  static std::array<TPlanePlace, kPlaneTargets> PlanePlaces(int32_t lumaRows, int32_t chromaWidth) noexcept;
   bool ReadPlanes();
+  // Planes are drawn: into a target bitmap, or queued for the target frame.
+  bool DrawsPlanes() const noexcept;
+  // One texel per 2 x 2 block of the planes' frame.
+  TPoint PlaneBlocks() const noexcept;
+  // Every plane target video black, for a frame read before any was drawn.
+  void ClearPlaneTargets();
+  // The planes bitmap over a queued frame's bytes.
+  TRef<TSysBitmap> QueuedPlanesView(std::span<const uint8_t> bytes) const;
 
   TRef<TRenderTargetTexture> fFirst;
   TRef<TRenderTargetTexture> fSecond;
@@ -132,6 +181,12 @@ class T3DWrapper : public TDeviceWrapper {
   bool fDirectPlanesOn = true;
   bool fDeferVideo = true;
   int32_t fDirectPlanesFrames = 0;
+  bool fQueuedPlanes = false;
+  // The plane targets hold a drawn frame (or video black).
+  bool fPlanesWritten = false;
+  // The planes bitmap's size of the queued frames.
+  TPoint fQueuedSize{0, 0};
+  std::unique_ptr<TGLPixelPackRing> fPlanesRing;
 };
 
 // A proxy over a new conversion wrapper: what DrawProxyFactory makes.

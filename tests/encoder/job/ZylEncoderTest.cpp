@@ -82,7 +82,7 @@ class TNV12Job : public TZylEncoder {
 // A render monitor whose frames never render.
 class TNeverDrawingMonitor : public TRenderMonitor {
  protected:
-  bool DrawFrame(TSysBitmap*, double, double) override { return false; }
+  bool DrawFrame(int32_t, double, double) override { return false; }
 };
 
 class TFailingRenderJob : public TZylEncoder {

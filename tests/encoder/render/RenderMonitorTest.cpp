@@ -72,7 +72,7 @@ class TFailingMonitor : public TRenderMonitor {
   std::atomic<int32_t> Calls{0};
 
  protected:
-  bool DrawFrame(TSysBitmap*, double, double) override {
+  bool DrawFrame(int32_t, double, double) override {
     ++Calls;
     if (fThrows) throw std::runtime_error("device lost");
     return false;
@@ -208,6 +208,116 @@ TEST_F(RenderMonitorTest, ASeekRendersOnFromTheSoughtFrame) {
   EXPECT_TRUE(YUVNear(frame.Get(), 0, 0, VideoYUV(kRed), 1));
   Stop();
   EXPECT_TRUE(log.Saw(" Jump 40, 50"));
+}
+
+// Eight slides of 80 ms: at 25 frames per second the odd frames lie in the
+// middle of a slide each, so every frame read back names the frame it is.
+class TShortSlides {
+ public:
+  static constexpr int32_t kSlideMs = 80;
+  static constexpr TRGB kColours[] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},   {255, 255, 255},
+                                      {255, 255, 0}, {0, 255, 255}, {255, 0, 255}, {0, 0, 0}};
+  static constexpr int32_t kSlides = 8;
+  static constexpr int32_t kDurationMs = kSlides * kSlideMs;
+
+  static TProjectWriter Project() {
+    return ColourProject(kMonitorWidth, kMonitorHeight,
+                         {{"red", kSlideMs}, {"lime", kSlideMs}, {"blue", kSlideMs}, {"white", kSlideMs},
+                          {"yellow", kSlideMs}, {"cyan", kSlideMs}, {"magenta", kSlideMs}, {"black", kSlideMs}});
+  }
+  // The colour frame index shows; false for a frame on a cut between slides.
+  static bool ExpectedAt(int32_t index, TYUV& expected) {
+    const double t = RenderFrameTimeMs(index, 25, kDurationMs);
+    const auto slide = static_cast<int32_t>(t / kSlideMs);
+    if (t > 0 && t < kDurationMs && t == slide * kSlideMs) return false;
+    expected = VideoYUV(kColours[std::min(slide, kSlides - 1)]);
+    return true;
+  }
+  static ::testing::AssertionResult Shows(TSysDirectWrapper* frame, int32_t index) {
+    TYUV expected{};
+    if (!ExpectedAt(index, expected)) return ::testing::AssertionSuccess();
+    // The colours lie far apart; the tool's pictures of some are a step or two off.
+    return AreaNear(frame, {0, 0, kMonitorWidth, kMonitorHeight}, expected, 3) << " frame " << index;
+  }
+};
+
+constexpr TRenderOptions kShortSlidesOptions{.Width = kMonitorWidth, .Height = kMonitorHeight, .Fps = 25};
+
+TEST_F(RenderMonitorTest, FramesDrawnAheadArriveEachOnceInOrderUpToTheLast) {
+  TRenderMonitor* monitor = Open(TShortSlides::Project(), kShortSlidesOptions);
+  const int32_t count = DeliveredFrameCount(monitor->DurationMs(), 25);
+  ASSERT_GT(count, TRenderMonitor::kFramesInFlight + TRenderMonitor::kPoolSlots);
+  TRef<TSysDirectWrapper> frame = Frame();
+  for (int32_t i = 0; i < count; ++i) {
+    ASSERT_TRUE(monitor->GetFrame(i, frame.Get())) << "frame " << i;
+    EXPECT_TRUE(TShortSlides::Shows(frame.Get(), i));
+  }
+  EXPECT_TRUE(monitor->WaitForThreadMs(10000));
+  EXPECT_FALSE(monitor->Failed());
+  EXPECT_EQ(monitor->Pool()->PutIndexLocked(), count);
+}
+
+// Seeks forward past the frames in flight and back before them while the
+// show is still being drawn (a thread that drew the last frame has ended),
+// then every frame on to the last.
+TEST_F(RenderMonitorTest, SeeksDropTheFramesInFlightAndGoOnFromTheSoughtFrame) {
+  TRenderMonitor* monitor = Open(TShortSlides::Project(), kShortSlidesOptions);
+  const int32_t count = DeliveredFrameCount(monitor->DurationMs(), 25);
+  TRef<TSysDirectWrapper> frame = Frame();
+  std::vector<int32_t> order{1, 3, 5, 3, 1, 7, 9};
+  for (int32_t i = 10; i < count; ++i) order.push_back(i);
+  for (int32_t index : order) {
+    ASSERT_TRUE(monitor->GetFrame(index, frame.Get())) << "frame " << index;
+    EXPECT_TRUE(TShortSlides::Shows(frame.Get(), index));
+  }
+}
+
+// Fails frame FailAt Failures times, then draws it.
+class TStumblingMonitor : public TRenderMonitor {
+ public:
+  TStumblingMonitor(int32_t failAt, int32_t failures) : fFailAt(failAt), fFailures(failures) {}
+
+ protected:
+  bool DrawFrame(int32_t index, double timeMs, double secondFieldMs) override {
+    if (index == fFailAt && fFailures > 0) {
+      --fFailures;
+      return false;
+    }
+    return TRenderMonitor::DrawFrame(index, timeMs, secondFieldMs);
+  }
+
+ private:
+  int32_t fFailAt;
+  int32_t fFailures;
+};
+
+TEST_F(RenderMonitorTest, AFrameThatFailsOnceIsDrawnAgainBehindTheFramesInFlight) {
+  TLogRecorder log;
+  auto stumbling = MakeRef<TStumblingMonitor>(5, TRenderMonitor::kFrameAttempts - 1);
+  TRenderMonitor* monitor = Open(TShortSlides::Project(), kShortSlidesOptions, stumbling);
+  const int32_t count = DeliveredFrameCount(monitor->DurationMs(), 25);
+  TRef<TSysDirectWrapper> frame = Frame();
+  for (int32_t i = 0; i < count; ++i) {
+    ASSERT_TRUE(monitor->GetFrame(i, frame.Get())) << "frame " << i;
+    EXPECT_TRUE(TShortSlides::Shows(frame.Get(), i));
+  }
+  EXPECT_TRUE(log.Saw("Render Fail at Idx 5"));
+  EXPECT_FALSE(monitor->Failed());
+}
+
+TEST_F(RenderMonitorTest, AFrameThatFailsForGoodAfterOthersWereDrawnAheadClosesThePool) {
+  TLogRecorder log;
+  auto stumbling = MakeRef<TStumblingMonitor>(5, TRenderMonitor::kFrameAttempts);
+  TRenderMonitor* monitor = Open(TShortSlides::Project(), kShortSlidesOptions, stumbling);
+  // The frames before it may or may not arrive before the pool closes; none after it does.
+  TRef<TSysDirectWrapper> frame = Frame();
+  int32_t index = 0;
+  for (; index < 6 && monitor->GetFrame(index, frame.Get()); ++index)
+    EXPECT_TRUE(TShortSlides::Shows(frame.Get(), index));
+  EXPECT_LE(index, 5);
+  EXPECT_TRUE(monitor->WaitForThreadMs(5000));
+  EXPECT_TRUE(monitor->Failed());
+  EXPECT_TRUE(log.Saw("Render Fail at Idx 5"));
 }
 
 TEST_F(RenderMonitorTest, TheMaximumLengthCapsTheDuration) {

@@ -265,6 +265,37 @@ TEST(RenderPool, ASeekToTheFrameInHandStoresIt) {
   EXPECT_FALSE(log.Saw("Skip frame"));
 }
 
+TEST(RenderPool, AHeldSlotStaysTheConsumersThroughPutsAndSeeksUntilReleased) {
+  TLogRecorder log;
+  TRef<TThreadRenderPool> pool = NewPool();
+  for (int32_t frame = 0; frame < 3; ++frame) ASSERT_TRUE(Put(*pool, frame));
+  const int32_t held = pool->HoldFrame(0);
+  ASSERT_EQ(held, 0);
+  EXPECT_EQ(pool->GetIndex(), 1);  // the consumer moved on at once
+  EXPECT_EQ(SlotFrame(*pool, held), -3);
+
+  // A seek to the frame in hand frees the other slots, not the held one:
+  // the frame goes into a free slot while the held rows stay as they were.
+  pool->Seek(3);
+  ASSERT_TRUE(Put(*pool, 3));
+  EXPECT_EQ(SlotFrame(*pool, held), -3);
+  EXPECT_EQ(FrameStamp(pool->Slot(held)), 0);
+  TRef<TSysBitmap> target = StampedFrame(0);
+  ASSERT_TRUE(pool->GetFrame(3, target.Get()));
+  EXPECT_EQ(FrameStamp(target.Get()), 3);
+
+  // With the other slots full the producer waits for the held one.
+  ASSERT_TRUE(Put(*pool, 4));
+  ASSERT_TRUE(Put(*pool, 5));
+  auto producer = std::async(std::launch::async, [&] { return Put(*pool, 6); });
+  EXPECT_EQ(producer.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  EXPECT_EQ(FrameStamp(pool->Slot(held)), 0);
+  std::thread([&] { pool->ReleaseHeld(held); }).join();
+  ASSERT_TRUE(producer.get());
+  EXPECT_EQ(SlotFrame(*pool, held), 6);
+  EXPECT_FALSE(log.Saw("Skip frame"));
+}
+
 TEST(RenderPool, CloseReleasesAWaitingProducerAndAWaitingConsumer) {
   TRef<TThreadRenderPool> full = NewPool();
   for (int32_t frame = 0; frame < 3; ++frame) ASSERT_TRUE(Put(*full, frame));

@@ -125,6 +125,40 @@ TEST_P(ZylVideoTransformPlanesTest, TheGpuPlanesAreTheRepackOfThePictureWithinOn
   EXPECT_GT(*high - *low, 64);
 }
 
+// The rows of a planes bitmap, end to end.
+std::vector<uint8_t> PlanesBytes(const TSysBitmap& planes) {
+  std::vector<uint8_t> bytes;
+  for (int32_t y = 0; y < planes.Height(); ++y) bytes.insert(bytes.end(), planes.Row(y), planes.Row(y) + planes.Width());
+  return bytes;
+}
+
+// Read back later through the ring, a frame is the one read at once; an
+// unchanged frame queued again is the same frame, not an empty buffer.
+TEST_P(ZylVideoTransformPlanesTest, QueuedPlanesAreThePlanesReadAtOnce) {
+  const TPlanesCase& c = GetParam();
+  TProjectWriter writer = PatternProject(c.Render);
+  constexpr double kFirst = 0, kSecond = 20;
+  TRef<TSysBitmap> planes = NewYuv420Bitmap(c.Frame);
+  ASSERT_TRUE(Loaded(writer.Document())->RenderPlanes(planes.Get(), c.Frame, c.Placement, kFirst, kSecond));
+  const std::vector<uint8_t> expected = PlanesBytes(*planes);
+
+  TRef<TZylVideoTransform> queuing = Loaded(writer.Document());
+  constexpr int32_t kDepth = 2;
+  for (int32_t tag = 0; tag < kDepth; ++tag)
+    ASSERT_TRUE(queuing->QueuePlanes(c.Frame, c.Placement, kFirst, kSecond, tag, kDepth)) << "frame " << tag;
+  EXPECT_FALSE(queuing->QueuePlanes(c.Frame, c.Placement, kFirst, kSecond, kDepth, kDepth)) << "a full ring";
+  for (int32_t tag = 0; tag < kDepth; ++tag) {
+    int32_t taken = -1;
+    ASSERT_TRUE(queuing->TakeQueuedPlanes([&](int32_t frameTag, TSysBitmap& queued) {
+      taken = frameTag;
+      EXPECT_EQ(PlanesBytes(queued), expected) << "frame " << tag;
+    }));
+    EXPECT_EQ(taken, tag);
+  }
+  EXPECT_EQ(queuing->QueuedPlanes(), 0);
+  EXPECT_FALSE(GLCheckError("queued planes"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Conversions, ZylVideoTransformPlanesTest,
     ::testing::Values(TPlanesCase{"BT709", false, false, false, {64, 36}, {64, 36}, {0, 0, 64, 36}},
