@@ -19,6 +19,7 @@
 #include "media/ffmpeg/FFMpegVideoSource2.h"
 #include "media/ffmpeg/FFHolder.h"
 #include "media/ffmpeg/FFmpegApi.h"
+#include "tests/kits/gl/OffscreenScreenTest.h"
 #include "tests/kits/media/HWDeviceStandIn.h"
 #include "tests/kits/media/MediaFixtures.h"
 #include "tests/media/MediaTestHelpers.h"
@@ -36,23 +37,11 @@ void PrintTo(const TClipCase& c, std::ostream* out) { *out << c.Name; }
 
 // The test thread draws: frames are handed over on decoder threads of their
 // own, so they are staged until the test reads the planes back.
-class FrameReferenceTest : public ::testing::Test {
+class FrameReferenceTest : public OffscreenScreenTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(LoadFFmpeg(0));
-    T3DEngine* engine = Device3DInfo();
-    ASSERT_NE(engine, nullptr);
-    fDevice = engine->CreateOffscreenDevice(64, 64);
-    ASSERT_TRUE(fDevice);
-    fScreen = MakeRef<T3DScreen>();
-    fScreen->SetDevice(fDevice.Get());
-    ASSERT_NE(fScreen->Renderer(), nullptr);
-    fScreen->BeginDraw();
-  }
-  void TearDown() override {
-    if (fScreen) fScreen->EndDraw(false);
-    fScreen.Reset();
-    fDevice.Reset();
+    OffscreenScreenTest::SetUp();
   }
 
   TRef<TVideoSource2> Open(const std::string& clip) {
@@ -99,8 +88,6 @@ class FrameReferenceTest : public ::testing::Test {
   }
   static int32_t Holders(const TFFHolder<AVFrame>& frame) { return ff::av_buffer_get_ref_count(frame->buf[0]); }
 
-  TRef<TRendererDevice> fDevice;
-  TRef<T3DScreen> fScreen;
 };
 
 class FrameByReferenceTest : public FrameReferenceTest, public ::testing::WithParamInterface<TClipCase> {};

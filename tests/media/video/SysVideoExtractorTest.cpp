@@ -21,6 +21,7 @@
 #include "gpu/textures/Dev3DYUV.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/pixels/kxPixelFormat.h"
+#include "tests/kits/gl/OffscreenScreenTest.h"
 #include "tests/kits/media/MediaFixtures.h"
 #include "tests/media/MediaTestHelpers.h"
 
@@ -271,24 +272,12 @@ TEST_F(ExtractorPoolTest, AWaitingSeekWithoutAnyItemEndsAtOnce) {
 
 // --- On GPU frame images ---------------------------------------------------------------
 
-class ExtractorGpuTest : public ::testing::Test {
+class ExtractorGpuTest : public OffscreenScreenTest {
 protected:
-  void SetUp() override {
-    T3DEngine* engine = Device3DInfo();
-    ASSERT_NE(engine, nullptr);
-    fDevice = engine->CreateOffscreenDevice(64, 64);
-    ASSERT_TRUE(fDevice);
-    fScreen = MakeRef<T3DScreen>();
-    fScreen->SetDevice(fDevice.Get());
-    ASSERT_NE(fScreen->Renderer(), nullptr);
-    fScreen->BeginDraw();
-  }
   void TearDown() override {
     if (fExtractor) fExtractor->Stop();
     fExtractor.Reset();
-    if (fScreen) fScreen->EndDraw(false);
-    fScreen.Reset();
-    fDevice.Reset();
+    OffscreenScreenTest::TearDown();
   }
   TRef<T3DYUV> NewFrameImage(TPoint size) { return MakeRef<T3DYUV>(fScreen.Get(), size.X, size.Y, false, false); }
   // Five items with frame images of the source's size, as the clip's owner adds them.
@@ -308,8 +297,6 @@ protected:
     return bytes;
   }
 
-  TRef<TRendererDevice> fDevice;
-  TRef<T3DScreen> fScreen;
   TRef<TVideoExtractor> fExtractor;
 };
 

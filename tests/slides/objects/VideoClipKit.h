@@ -18,6 +18,7 @@
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "slides/objects/ZylVideoObject.h"
+#include "tests/kits/gl/OffscreenScreenTest.h"
 #include "tests/kits/media/MediaFixtures.h"
 #include "tests/slides/RecordingDrawer.h"
 #include "tests/slides/SlidesTestAccessor.h"
@@ -106,17 +107,11 @@ public:
 };
 
 // A host, a document and slides over a real off-screen GL device.
-class VideoSlideFixture : public ::testing::Test {
+class VideoSlideFixture : public OffscreenScreenTest {
 protected:
   void SetUp() override {
-    T3DEngine* engine = Device3DInfo();
-    ASSERT_NE(engine, nullptr);
-    fDevice = engine->CreateOffscreenDevice(64, 64);
-    ASSERT_TRUE(fDevice);
-    fScreen = MakeRef<T3DScreen>();
-    fScreen->SetDevice(fDevice.Get());
-    ASSERT_NE(fScreen->Renderer(), nullptr);
-    fScreen->BeginDraw();
+    OffscreenScreenTest::SetUp();
+    if (HasFatalFailure()) return;
     fDrawer = MakeRef<TVideoDrawer>(fScreen.Get());
     fAccessor = MakeRef<TSlidesTestAccessor>();
     fHost = MakeRef<TZylSlideHost>(fAccessor.Get(), false, UString(), TEffectBufferSizeCallback(),
@@ -128,9 +123,7 @@ protected:
     fHost.Reset();
     fAccessor.Reset();
     fDrawer.Reset();
-    if (fScreen) fScreen->EndDraw(false);
-    fScreen.Reset();
-    fDevice.Reset();
+    OffscreenScreenTest::TearDown();
   }
 
   TIniList* Section(const UString& name) { return fDocument ? IniFindSection(fDocument.Get(), name) : nullptr; }
@@ -176,8 +169,6 @@ protected:
     return bytes;
   }
 
-  TRef<TRendererDevice> fDevice;
-  TRef<T3DScreen> fScreen;
   TRef<TVideoDrawer> fDrawer;
   TRef<TSlidesTestAccessor> fAccessor;
   TRef<TZylSlideHost> fHost;
