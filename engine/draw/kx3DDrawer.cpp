@@ -52,7 +52,7 @@ struct TProgramSpec {
   int32_t Textures;
   std::string_view Source = {};
 };
-constexpr std::array<TProgramSpec, 26> kPrograms{{
+constexpr std::array<TProgramSpec, 29> kPrograms{{
     {"unsharp", false, kPremultiplied, 1},
     {"color_grading", false, kStraight, 1},
     {"color_grade_prem", false, kPremultiplied, 1},
@@ -73,6 +73,9 @@ constexpr std::array<TProgramSpec, 26> kPrograms{{
     {"video_texel_opaque", true, kCopy, 1, "video_texel"},
     {"video_reduced_opaque", true, kCopy, 1, "video_reduced"},
     {"video_reduced_narrow_opaque", true, kCopy, 1, "video_reduced_narrow"},
+    {"video_deinter", true, kStraight, 1},
+    {"video_chromakey", true, kStraight, 1},
+    {"video_chroma_deinter", true, kStraight, 1},
     {"color_grade_video", true, kStraight, 1},
     {"color_grade_video_one_cube", true, kStraight, 1},
     {"color_grade_deinter", true, kStraight, 3},
@@ -1217,8 +1220,13 @@ const float* ConversionFor(uint8_t matrix) noexcept {
 
 std::string_view VideoProgramFor(bool chromaKey, bool deinterlace, bool graded, float cubeMix, float reduction,
                                  TVideoFit fit) noexcept {
-  if (chromaKey) return deinterlace ? "color_grade_chroma_deinter" : "color_grade_chromakey";
-  if (deinterlace) return "color_grade_deinter";
+  // A frame without a grade reads no cube: an identity lookup would cost a
+  // 3-D read per pixel and only clip and round the colours.
+  if (chromaKey) {
+    if (!graded) return deinterlace ? "video_chroma_deinter" : "video_chromakey";
+    return deinterlace ? "color_grade_chroma_deinter" : "color_grade_chromakey";
+  }
+  if (deinterlace) return graded ? "color_grade_deinter" : "video_deinter";
   if (!graded) {
     const bool opaque = fit.Opaque;
     if (fit.TexelForTexel) return opaque ? "video_texel_opaque" : "video_texel";
@@ -1270,7 +1278,7 @@ void T3DDrawer::DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot
     const bool keyed = params.ChromaKey != 0;
     const bool graded = params.Grade.TableA || params.Grade.TableB;
     // The keying and field programs always read a cube; the plain one none.
-    const TColorGradeParams cubes = graded || keyed || deinterlace ? CubesOf(params.Grade) : TColorGradeParams();
+    const TColorGradeParams cubes = graded ? CubesOf(params.Grade) : TColorGradeParams();
     const bool plain = !(keyed || deinterlace || graded);
     const TPixelCorners pixels = plain ? TargetPixelsOf(*Screen(), corners) : TPixelCorners{};
     const float reduction = plain ? ReductionOf(pixels, rects.Planes[0]) : 1;

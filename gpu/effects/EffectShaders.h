@@ -47,7 +47,8 @@ std::string_view EffectShaderSource(TEffectRole role) noexcept;
 std::string_view EffectShaderSourceByName(std::string_view name) noexcept;
 
 // The YUV frame programs by the names the show engine registers them
-// under ("videomask", "video", "video_reduced", "color_grade_video",
+// under ("videomask", "video", "video_reduced", "video_deinter",
+// "video_chromakey", "video_chroma_deinter", "color_grade_video",
 // "color_grade_video_one_cube",
 // "color_grade_deinter", "color_grade_chromakey",
 // "color_grade_chroma_deinter", "colorgradevideo2"); empty for another

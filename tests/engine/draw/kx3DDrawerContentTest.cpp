@@ -353,23 +353,37 @@ TEST_F(DrawerContentTest, AnUngradedFrameSkipsTheCubeAndKeepsTheGradedPixels) {
     return Frame([&](T3DDrawer* d) { d->DrawVideoFrame(frame.Get(), {0, 0, 0}, {0, 0}, kUnitX, kUnitY, params); });
   };
   EXPECT_EQ(fDrawer->CompiledProgramCount(), 0);
-  const TRef<TSysBitmap> plain = draw(TVideoDrawParams());
-  EXPECT_FALSE(fDrawer->HasIdentityCube());
-  // The frame compiled its one program, nothing more.
-  EXPECT_EQ(fDrawer->CompiledProgramCount(), 1);
-  TVideoDrawParams graded;
-  graded.Grade = IdentityGrade();
-  const TRef<TSysBitmap> looked = draw(graded);
-  int32_t largest = 0;
-  for (int32_t y = 0; y < kSize; ++y)
-    for (int32_t x = 0; x < kSize; ++x) {
-      const uint32_t a = Pixel(plain.Get(), x, y), b = Pixel(looked.Get(), x, y);
-      for (int32_t shift : {0, 8, 16, 24})
-        largest = std::max(largest, std::abs(static_cast<int32_t>((a >> shift) & 0xFF) -
-                                             static_cast<int32_t>((b >> shift) & 0xFF)));
-    }
-  EXPECT_LE(largest, 1);
-  EXPECT_NE(Pixel(plain.Get(), 3, 5), Pixel(plain.Get(), 40, 20));
+  // Deinterlaced and keyed frames without a grade read no cube either.
+  struct Variant {
+    const char* Name;
+    uint8_t Deinterlace, ChromaKey;
+  } const variants[] = {{"plain", 0, 0}, {"deinterlaced", 1, 0}, {"keyed", 0, 1}, {"keyed, deinterlaced", 2, 1}};
+  for (const Variant& variant : variants) {
+    SCOPED_TRACE(variant.Name);
+    TVideoDrawParams params;
+    params.Deinterlace = variant.Deinterlace;
+    params.ChromaKey = variant.ChromaKey;
+    params.KeyU = params.KeyV = 0.4f;
+    params.KeyThreshold = 0.2f;
+    const int32_t compiled = fDrawer->CompiledProgramCount();
+    const TRef<TSysBitmap> plain = draw(params);
+    EXPECT_FALSE(fDrawer->HasIdentityCube());
+    // The frame compiled its one program, nothing more.
+    EXPECT_EQ(fDrawer->CompiledProgramCount(), compiled + 1);
+    TVideoDrawParams graded = params;
+    graded.Grade = IdentityGrade();
+    const TRef<TSysBitmap> looked = draw(graded);
+    int32_t largest = 0;
+    for (int32_t y = 0; y < kSize; ++y)
+      for (int32_t x = 0; x < kSize; ++x) {
+        const uint32_t a = Pixel(plain.Get(), x, y), b = Pixel(looked.Get(), x, y);
+        for (int32_t shift : {0, 8, 16, 24})
+          largest = std::max(largest, std::abs(static_cast<int32_t>((a >> shift) & 0xFF) -
+                                               static_cast<int32_t>((b >> shift) & 0xFF)));
+      }
+    EXPECT_LE(largest, 1);
+    EXPECT_NE(Pixel(plain.Get(), 3, 5), Pixel(plain.Get(), 40, 20));
+  }
 }
 
 TEST_F(DrawerContentTest, DeinterlaceReadsOneField) {

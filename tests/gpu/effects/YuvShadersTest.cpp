@@ -25,6 +25,7 @@ constexpr int32_t kYuvSize = 32;
 constexpr uint32_t kYuvWhite = 0xFFFFFFFFu;
 constexpr uint32_t kGrey = 0xFF808080u;
 const char* const kNames[] = {"videomask",           "video",                 "video_texel",
+                              "video_deinter",       "video_chromakey",       "video_chroma_deinter",
                               "color_grade_video",   "color_grade_video_one_cube",
                               "color_grade_deinter", "color_grade_chromakey", "color_grade_chroma_deinter",
                               "colorgradevideo2"};
@@ -190,15 +191,19 @@ TEST_F(YuvPixelTest, TheMaskIsAGreyWhoseAlphaFollowsTheLuminance) {
 TEST_F(YuvPixelTest, TheChromaKeyClearsColoursNearTheKey) {
   // Key (U, V) = (0.3, 0.3), threshold 0.1, scale 5.
   const std::vector<float> key{0.3f, 0.3f, 0.1f, 5.0f};
-  auto near = Draw("color_grade_chromakey", {Flat(128), Flat(77), Flat(87)}, {{0, Vec(kYuvBT709)}, {1, {0}}, {2, key}});
-  auto far = Draw("color_grade_chromakey", {Flat(128), Flat(128), Flat(128)}, {{0, Vec(kYuvBT709)}, {1, {0}}, {2, key}});
-  ASSERT_TRUE(near && far);
-  double d = std::abs((77 / 255.0 - 0.3) + (87 / 255.0 - 0.3)) / 2;
-  uint32_t c;
-  std::memcpy(&c, near->Row(16) + 4 * 16, 4);
-  EXPECT_NEAR(static_cast<int32_t>(c >> 24), std::nearbyint(d * 5 * d * 5 * 255), 2);
-  std::memcpy(&c, far->Row(16) + 4 * 16, 4);
-  EXPECT_EQ(c >> 24, 255u);
+  // The graded program and the ungraded one key alike.
+  for (const char* name : {"color_grade_chromakey", "video_chromakey"}) {
+    SCOPED_TRACE(name);
+    auto near = Draw(name, {Flat(128), Flat(77), Flat(87)}, {{0, Vec(kYuvBT709)}, {1, {0}}, {2, key}});
+    auto far = Draw(name, {Flat(128), Flat(128), Flat(128)}, {{0, Vec(kYuvBT709)}, {1, {0}}, {2, key}});
+    ASSERT_TRUE(near && far);
+    double d = std::abs((77 / 255.0 - 0.3) + (87 / 255.0 - 0.3)) / 2;
+    uint32_t c;
+    std::memcpy(&c, near->Row(16) + 4 * 16, 4);
+    EXPECT_NEAR(static_cast<int32_t>(c >> 24), std::nearbyint(d * 5 * d * 5 * 255), 2);
+    std::memcpy(&c, far->Row(16) + 4 * 16, 4);
+    EXPECT_EQ(c >> 24, 255u);
+  }
 }
 
 TEST_F(YuvPixelTest, DeinterlacingReadsOneField) {
@@ -208,9 +213,9 @@ TEST_F(YuvPixelTest, DeinterlacingReadsOneField) {
   for (int32_t field : {0, 1}) {
     int32_t Y = field == 0 ? 200 : 40;
     auto rgb = StudioRgb(Y, 128, 128, kYuvBT709);
-    for (const char* name : {"color_grade_deinter", "color_grade_chroma_deinter"}) {
+    for (const char* name : {"color_grade_deinter", "color_grade_chroma_deinter", "video_deinter", "video_chroma_deinter"}) {
       std::vector<TConst> constants{{0, Vec(kYuvBT709)}, {1, {0}}, {2, {kYuvSize, 1.0f / kYuvSize, static_cast<float>(field), -0.5f}}};
-      if (std::string_view(name) == "color_grade_chroma_deinter") constants.push_back({3, {0, 0, 0, 1}});
+      if (std::string_view(name).ends_with("chroma_deinter")) constants.push_back({3, {0, 0, 0, 1}});
       auto frame = Draw(name, {Plane(lines), Flat(128), Flat(128)}, constants);
       ASSERT_TRUE(frame);
       for (int32_t y : {10, 11, 16, 17})
