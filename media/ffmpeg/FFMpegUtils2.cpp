@@ -108,10 +108,12 @@ struct TSampleLayout {
   int32_t To16;      // left shift to 16 bits
 };
 
+// Studio-range samples only: a full-range frame (YUVJ420P) goes through
+// swscale, which brings it to studio range, as every program that reads the
+// planes expects.
 bool LayoutOf(int32_t format, TSampleLayout& layout) {
   switch (format) {
-    case AV_PIX_FMT_YUV420P:
-    case AV_PIX_FMT_YUVJ420P: layout = {false, false, 0, 8}; return true;
+    case AV_PIX_FMT_YUV420P: layout = {false, false, 0, 8}; return true;
     case AV_PIX_FMT_NV12: layout = {false, true, 0, 8}; return true;
     case AV_PIX_FMT_YUV420P10LE: layout = {true, false, 2, 6}; return true;
     case AV_PIX_FMT_P010LE: layout = {true, true, 8, 0}; return true;
@@ -731,7 +733,8 @@ const TBt601Bytes& Bt601Bytes() {
 // in bands of row pairs side by side; false for other formats.
 bool CopyYUV420ToPackedBitmap(TBitmap* bitmap, const TFramePlanes& frame, int32_t format, int32_t bytesPerPixel,
                               int32_t threads) {
-  const bool planar = format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+  // The tables read studio range: a full-range frame takes swscale's path.
+  const bool planar = format == AV_PIX_FMT_YUV420P;
   if (!planar && format != AV_PIX_FMT_NV12) return false;
   if (!frame.Data[1] || (planar && !frame.Data[2])) return false;
   const TBt601Bytes& tables = Bt601Bytes();

@@ -23,7 +23,8 @@ void TFrameMemory::Cleanup() {
 bool CommitFrameByReference(TYUVImage* image, const AVFrame& frame) {
   auto* gpuImage = dynamic_cast<T3DYUV*>(image);
   if (!gpuImage || gpuImage->IsDeep || gpuImage->IsGray || gpuImage->IsBGRA) return false;
-  if (frame.format != AV_PIX_FMT_YUV420P && frame.format != AV_PIX_FMT_YUVJ420P) return false;
+  // Studio range only: the planes are drawn as such.
+  if (frame.format != AV_PIX_FMT_YUV420P) return false;
   if (frame.width != image->Width || frame.height != image->Height) return false;
   TRef<TFrameMemory> memory = TFrameMemory::Of(frame);
   if (!memory) return false;
