@@ -465,6 +465,8 @@ TEST_P(QualityTest, AConversionHasTheToolsQuality) {
     scale = "scale=" + std::to_string(c.Width) + ":" + std::to_string(c.Height);
   }
   const std::string ours = Encode(project, params, "ours.mp4");
+  // The clip at its own size is passed through, a reduced one drawn.
+  EXPECT_EQ(fJobs.back()->RenderMonitor()->Transform() == nullptr, c.Width == 0);
   const std::string tool = fFolder.File("tool.mp4");
   std::vector<std::string> toolArgs = {"-i", clip};
   if (!scale.empty()) toolArgs.insert(toolArgs.end(), {"-vf", scale});
