@@ -146,7 +146,8 @@ TEST_F(SlideLoader, SnapshotsMadeBeforeTheMainThreadRunsArriveInOrderThroughOneM
   EXPECT_EQ(fLoader->LoaderId(), firstId);
   // The window at 0 holds the lead-in slide and slides 1 and 2: three
   // containers, one per pass, each a new snapshot.
-  ASSERT_TRUE(PollUntil([&] { return fLoader->PendingCount() >= 3; }));
+  // The loader posts its message just after it queues the first snapshot.
+  ASSERT_TRUE(PollUntil([&] { return fLoader->PendingCount() >= 3 && fApp->PendingWakeUps() > 0; }));
   EXPECT_EQ(fApp->PendingWakeUps(), 1);
   fApp->Pump();
 
@@ -161,7 +162,7 @@ TEST_F(SlideLoader, SnapshotsMadeBeforeTheMainThreadRunsArriveInOrderThroughOneM
 // engine is gone: the snapshots then never reach the engine's handler.
 TEST_F(SlideLoader, ARetiredLoaderReportsNothingMore) {
   StartLoader();
-  ASSERT_TRUE(PollUntil([&] { return fLoader->PendingCount() >= 1; }));
+  ASSERT_TRUE(PollUntil([&] { return fLoader->PendingCount() >= 1 && fApp->PendingWakeUps() > 0; }));
   EXPECT_EQ(fApp->PendingWakeUps(), 1);
   fLoader->StopReporting();
   EXPECT_EQ(fLoader->PendingCount(), 0);
