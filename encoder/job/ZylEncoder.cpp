@@ -628,13 +628,12 @@ void TZylEncoder::KeepPreviewOf(const AVFrame* frame, int32_t index) {
   TPoint size;
   {
     TMonitorGuard guard(*this);
-    const int64_t now = ClockMs();
-    // The window shows a preview every few ticks; the show's last frame is
-    // the one it keeps at the end.
-    const bool last = index + 1 >= RenderFrameCount(fDurationMs, fFrameRate);
-    if (fPreviewMade && now - fLastPreviewTick < kPreviewEveryMs && !last) return;
-    fPreviewMade = true;
-    fLastPreviewTick = now;
+    // A picture is converted only once the window has taken the last one;
+    // the show's last frame is the one it keeps at the end.
+    const bool last = index + 1 >= DeliveredFrameCount(fDurationMs, fFrameRate);
+    if (!fPreviewWanted && !last) return;
+    fPreviewWanted = false;
+    ++fPreviewsMade;
     size = PreviewSizeFor({frame->width, frame->height}, fPreviewArea);
   }
   // Made outside the lock: the window's polling does not wait for it.
@@ -642,6 +641,11 @@ void TZylEncoder::KeepPreviewOf(const AVFrame* frame, int32_t index) {
   if (!preview) return;
   TMonitorGuard guard(*this);
   fLatestFrame = std::move(preview);
+}
+
+int32_t TZylEncoder::PreviewsMade() {
+  TMonitorGuard guard(*this);
+  return fPreviewsMade;
 }
 
 void TZylEncoder::SetPreviewArea(TPoint area) {
@@ -793,6 +797,7 @@ TRef<TImage> TZylEncoder::GetPreview() {
   {
     TMonitorGuard guard(*this);
     frame = std::move(fLatestFrame);
+    fPreviewWanted = true;
   }
   if (!frame) return nullptr;
   return ImageFromBitmap(frame.Detach(), true, u"EncoderPreview");

@@ -136,14 +136,16 @@ class TZylEncoder : public TActiveMonitor {
   virtual double GetProgress();
   // Takes the latest preview out of the job as an image named
   // "EncoderPreview" owning an "R8G8B8" bitmap; nil when there is none.
-  // The encoder thread makes one from the encoded picture every
-  // kPreviewEveryMs and from the show's last frame, no larger than the
-  // preview area; the pre-pass keeps its pictures as they are.
+  // The encoder thread makes one from the first encoded picture, from the
+  // first after each call, and from the show's last frame, no larger than
+  // the preview area: no picture is converted that the window does not
+  // ask for. The pre-pass keeps its pictures as they are.
   virtual TRef<TImage> GetPreview();
+  // The pictures converted for the preview so far.
+  int32_t PreviewsMade();
   // The window's preview area in pixels (480 x 270 until told); ignored
   // when empty.
   void SetPreviewArea(TPoint area);
-  static constexpr int32_t kPreviewEveryMs = 200;
 
   // The callbacks: TFFEncoder's two on the encoder thread, the render
   // monitor's progress hook on the render thread.
@@ -218,8 +220,8 @@ class TZylEncoder : public TActiveMonitor {
   // The matrix of the frames the encoder writes, so the preview shows
   // their colours.
   TVideoColorSpace fOutputMatrix = vcs_BT709;
-  int64_t fLastPreviewTick = 0;
-  bool fPreviewMade = false;
+  bool fPreviewWanted = true;
+  int32_t fPreviewsMade = 0;
   std::vector<TRef<TSysBitmap>> fRecycled;
   double fProgress = 0;
   double fPrePassShare = 0;

@@ -231,6 +231,21 @@ TEST_F(ZylEncoderTest, AShowWithoutSoundHasOneStream) {
   EXPECT_EQ(streams[0].at("nb_read_frames"), "11");
 }
 
+// Preview pictures are converted only for the window: with nobody asking,
+// the first picture and the show's last are all the job converts, however
+// long it runs.
+TEST_F(ZylEncoderTest, APreviewIsConvertedOnlyWhenTheWindowTookTheLastOne) {
+  TZylEncoder* job = Encode(ColourProject(kJobWidth, kJobHeight, {{"red", 24000}, {"blue", 2000}}), "long.mp4",
+                            SmallParams());
+  EXPECT_TRUE(job->IsDone());
+  EXPECT_EQ(job->PreviewsMade(), 2);
+  TRef<TImage> preview = job->GetPreview();
+  ASSERT_TRUE(preview);
+  TSysBitmap* bitmap = preview->GetSysBitmap(false, false, false);
+  ASSERT_TRUE(bitmap);
+  EXPECT_GE(bitmap->Row(bitmap->Height() / 2)[(bitmap->Width() / 2) * 3], 235) << "the last frame is blue";
+}
+
 // A frame taller than standard definition is written with BT.709; its
 // preview reads it so and shows the slide's red, which BT.601 would dim to
 // about 233.
