@@ -40,6 +40,16 @@ TFramePlanes FramePlanesOf(const AVFrame& frame) {
   return planes;
 }
 
+void MarkFullRangeFormat(AVFrame& frame) noexcept {
+  if (frame.color_range != AVCOL_RANGE_JPEG) return;
+  switch (frame.format) {
+    case AV_PIX_FMT_YUV420P: frame.format = AV_PIX_FMT_YUVJ420P; break;
+    case AV_PIX_FMT_YUV422P: frame.format = AV_PIX_FMT_YUVJ422P; break;
+    case AV_PIX_FMT_YUV444P: frame.format = AV_PIX_FMT_YUVJ444P; break;
+    default: break;
+  }
+}
+
 namespace {
 
 bool SameSize(TPoint a, TPoint b) { return a.X == b.X && a.Y == b.Y; }

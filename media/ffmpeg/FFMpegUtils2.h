@@ -40,6 +40,11 @@ struct TFramePlanes {
   TPoint Size{};  // X: width, Y: height
 };
 TFramePlanes FramePlanesOf(const AVFrame& frame);
+// Gives a full-range 8-bit planar frame marked only by its colour range
+// (VP9 decodes so) the full-range format of its layout (YUVJ420P, 422P,
+// 444P), which every reader of the planes takes through swscale to studio
+// range; any other frame stays as it is.
+void MarkFullRangeFormat(AVFrame& frame) noexcept;
 
 // The locked planes of one TYUVImage: Y, U, V, or the single BGRA or gray plane.
 struct TImagePlanes {

@@ -502,6 +502,7 @@ bool TFFMpegVideo::DecodeNextFrame(int64_t minTime) {
   // Read before filtering: the buffer source takes the frame's picture and facts.
   const AVFrame decoded = *DecodeFrame;
   if (!FilterCurrentFrame()) return false;
+  MarkFullRangeFormat(*OutputFrame);
   FrameInfo.PixelFormat = OutputFrame->format;
   FrameInfo.PictureType = OutputFrame->pict_type;
   UpdateFrameInfo(decoded);

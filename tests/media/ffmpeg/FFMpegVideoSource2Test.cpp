@@ -186,24 +186,31 @@ TEST_F(VideoSource2Test, AnImageOfAnotherSizeGetsTheToolsBicubicResampling) {
   }
 }
 
-// A full-range clip (H.264 decodes it as YUVJ420P) reaches the image in
-// studio range, as the tool converts it, not with its levels read as
-// studio ones.
+// A full-range clip reaches the image in studio range, as the tool converts
+// it, not with its levels read as studio ones: H.264 decodes such a clip as
+// YUVJ420P, VP9 as YUV420P marked full range.
 TEST_F(VideoSource2Test, AFullRangeClipIsWrittenInStudioRange) {
-  const std::string clip = MediaFixture(
-      "full-range.mp4", Join(Pattern("96x64", "25", 0.2), Join(kX264, {"-pix_fmt", "yuvj420p", "-color_range", "pc"})));
-  ASSERT_FALSE(clip.empty());
-  TRef<TVideoSource2> source = OpenSource(clip);
-  const TBytes expected = ToolFrames(clip, "scale=out_range=tv,format=yuv420p");
-  for (const int64_t index : {int64_t{0}, int64_t{3}}) {
-    ASSERT_TRUE(source->SeekFrame(index));
-    const TBytes frame = CurrentFrameOf(*source), tool = ToolFrame(expected, source->Params.Size, index);
-    ASSERT_EQ(frame.size(), tool.size());
-    int32_t largest = 0;
-    for (std::size_t i = 0; i < frame.size(); ++i) largest = std::max(largest, std::abs(frame[i] - tool[i]));
-    EXPECT_LE(largest, 1) << "frame " << index;
-    EXPECT_GE(static_cast<int32_t>(*std::min_element(frame.begin(), frame.begin() + 96 * 64)), 16)
-        << "luma below studio black";
+  const std::vector<std::string> fullRange = {"-pix_fmt", "yuvj420p", "-color_range", "pc"};
+  const std::string clips[] = {
+      MediaFixture("full-range.mp4", Join(Pattern("96x64", "25", 0.2), Join(kX264, fullRange))),
+      MediaFixture("full-range-vp9.webm", Join(Pattern("96x64", "25", 0.2),
+                                               {"-vf", "scale=out_range=full,format=yuv420p", "-c:v", "libvpx-vp9",
+                                                "-deadline", "realtime", "-color_range", "pc"}))};
+  for (const std::string& clip : clips) {
+    SCOPED_TRACE(clip);
+    ASSERT_FALSE(clip.empty());
+    TRef<TVideoSource2> source = OpenSource(clip);
+    const TBytes expected = ToolFrames(clip, "scale=out_range=tv,format=yuv420p");
+    for (const int64_t index : {int64_t{0}, int64_t{3}}) {
+      ASSERT_TRUE(source->SeekFrame(index));
+      const TBytes frame = CurrentFrameOf(*source), tool = ToolFrame(expected, source->Params.Size, index);
+      ASSERT_EQ(frame.size(), tool.size());
+      int32_t largest = 0;
+      for (std::size_t i = 0; i < frame.size(); ++i) largest = std::max(largest, std::abs(frame[i] - tool[i]));
+      EXPECT_LE(largest, 1) << "frame " << index;
+      EXPECT_GE(static_cast<int32_t>(*std::min_element(frame.begin(), frame.begin() + 96 * 64)), 16)
+          << "luma below studio black";
+    }
   }
 }
 
