@@ -350,11 +350,11 @@ bool TFrameTaskPanel::StartNextItem(bool restart) {
   };
   if (!item.Problem.empty()) return cannotStart(item.Problem);
 
-  // The document as this item starts from it: a rewrite meanwhile makes
-  // its result void.
-  TFileParams info;
-  fItemHasDate = GetFileInfo(task->DocumentPath(), info);
-  fItemDocumentDate = info.LastWriteTime;
+  // The document as the item was prepared from it (an early start checked
+  // it opened this one): a rewrite since, even before this line, makes its
+  // result void.
+  fItemHasDate = task->HasFileDate();
+  fItemDocumentDate = task->GetFileDate();
   fItemIndex = index;
 
   Log(u"Task " + task->Guid() + u", item " + IntegerToText(index + 1) + u" starts: " + item.Params);

@@ -101,8 +101,10 @@ class TTaskData : public TRefObject {
   uint8_t GetTaskState() const;
   // The source file's duration in ms (0 when unreadable); -1 outside.
   int32_t ItemDuration(int32_t index) const;
-  // The document's modification date at the last load or own save.
+  // The document's modification date at the last load or own save; false
+  // from HasFileDate when the document could not be looked at then.
   TDateTime GetFileDate() const { return fFileInfo.LastWriteTime; }
+  bool HasFileDate() const noexcept { return fHasFileInfo; }
 
   // The task's preset package can be loaded.
   bool HasPresetPackage() const;

@@ -823,6 +823,32 @@ TEST_F(EarlyStartTest, AnEarlyStartOfAnEarlierDocumentIsStoppedBeforeTheItemStar
   EXPECT_EQ(jobs.size(), 1u);
 }
 
+// The list read the task, the early start opened its item, and a converter
+// rewrote the document before the runner took the item over: the item runs
+// the document it was prepared from, so its end must not count in the new
+// one, which the rescan has brought in by then.
+TEST_F(EarlyStartTest, ARewriteBeforeTheRunnerTakesTheItemOverVoidsItsResult) {
+  WriteClipTask(1, 1);
+  const TRef<TTaskData> read = task;
+  TRef<tasklist::TEarlyItemStart> early = BeginEarly(Path("TaksList"));
+  ASSERT_NE(early, nullptr);
+  ASSERT_TRUE(jobs.back()->WaitEntered());
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  WriteClipTask(1, 1);
+  const TRef<TTaskData> rewritten = task;
+  task = read;
+  runner->OfferEarlyStart(std::move(early));
+  runner->SetShownTask(task.Get());
+  jobs.back()->Released = true;
+  TStandInJob* job = OpenedJob(runner->Encoder());
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(job, jobs.back().Get()) << "the runner took the early item of the document it read";
+  task = rewritten;
+  job->Finish();
+  ASSERT_TRUE(TickUntil([&] { return runner->ActiveGuid().empty(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(Saved("file1/State"), "") << "the old encode's end was recorded in the rewritten document";
+}
+
 TEST_F(EarlyStartTest, NothingStartsEarlyForATaskTheListWouldNotStart) {
   struct TCase {
     const char* name;
