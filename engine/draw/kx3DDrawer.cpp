@@ -1277,7 +1277,7 @@ void T3DDrawer::DrawVideoFrame(T3DYUV* frame, T3DPoint origin, TFloatPoint pivot
     const bool deinterlace = params.Deinterlace == 1 || params.Deinterlace == 2;
     const bool keyed = params.ChromaKey != 0;
     const bool graded = params.Grade.TableA || params.Grade.TableB;
-    // The keying and field programs always read a cube; the plain one none.
+    // Only the graded programs read a cube.
     const TColorGradeParams cubes = graded ? CubesOf(params.Grade) : TColorGradeParams();
     const bool plain = !(keyed || deinterlace || graded);
     const TPixelCorners pixels = plain ? TargetPixelsOf(*Screen(), corners) : TPixelCorners{};

@@ -310,7 +310,8 @@ struct TVideoFit {
 };
 
 // The named program that draws a planar video frame: the chroma-key and
-// field-reading programs; else, for a frame without grade tables, the plain
+// field-reading programs (each in a form without a cube for a frame without
+// grade tables); else, for a frame without grade tables, the plain
 // conversion, which reads no cube (luma read texel by texel when drawn so;
 // filtered when the frame is drawn reduced: by a narrower filter up to 1.5
 // texels a pixel), in its copying form when opaque; else the graded one,

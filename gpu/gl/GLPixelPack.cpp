@@ -10,19 +10,6 @@
 
 namespace tamrel {
 
-namespace {
-
-// Binds a buffer as the pack target for one scope.
-class TBoundPackBuffer {
- public:
-  explicit TBoundPackBuffer(uint32_t name) { glBindBuffer(GL_PIXEL_PACK_BUFFER, name); }
-  ~TBoundPackBuffer() { glBindBuffer(GL_PIXEL_PACK_BUFFER, 0); }
-  TBoundPackBuffer(const TBoundPackBuffer&) = delete;
-  TBoundPackBuffer& operator=(const TBoundPackBuffer&) = delete;
-};
-
-}  // namespace
-
 TGLPixelPackRing::TGLPixelPackRing(int32_t depth, std::size_t frameBytes)
     : fBuffers(static_cast<std::size_t>(std::max(depth, 1))), fFrameBytes(frameBytes) {
   TGLContext* context = CurrentGLContext();
@@ -59,7 +46,8 @@ void TGLPixelPackRing::DeleteFence(TBuffer& buffer) noexcept {
 bool TGLPixelPackRing::Read(T3DSurface* surface, TPoint size, std::size_t offset, int32_t rowBytes) {
   auto* gl = dynamic_cast<TGLSurface*>(surface);
   if (Full() || !gl) return false;
-  const TBoundPackBuffer bound(fBuffers[static_cast<std::size_t>(fNext)].Name);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, fBuffers[static_cast<std::size_t>(fNext)].Name);
+  const TOnExit unbind([] { glBindBuffer(GL_PIXEL_PACK_BUFFER, 0); });
   return gl->ReadPixelsToPackBuffer(size, offset, rowBytes, fFrameBytes);
 }
 

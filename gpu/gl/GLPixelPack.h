@@ -32,7 +32,6 @@ class TGLPixelPackRing {
   TGLPixelPackRing(const TGLPixelPackRing&) = delete;
   TGLPixelPackRing& operator=(const TGLPixelPackRing&) = delete;
 
-  std::size_t FrameBytes() const noexcept { return fFrameBytes; }
   int32_t Depth() const noexcept { return static_cast<int32_t>(fBuffers.size()); }
   // Frames committed and not yet taken.
   int32_t InFlight() const noexcept { return static_cast<int32_t>(fInFlight.size()); }

@@ -54,14 +54,6 @@ GLint WrapOf(uint8_t mode) noexcept {
   }
 }
 
-// A bitmap over rows of memory the caller keeps.
-TRef<TSysBitmap> RowsView(uint8_t* memory, int32_t width, int32_t height, int32_t rowBytes, TPixelFormat* format) {
-  TScanLines rows(static_cast<std::size_t>(height));
-  for (int32_t y = 0; y < height; ++y)
-    rows[static_cast<std::size_t>(y)] = memory + static_cast<std::size_t>(y) * rowBytes;
-  return MakeRef<TSysBitmap>(TPoint{width, height}, format, std::move(rows), rowBytes);
-}
-
 }  // namespace
 
 int32_t GLMipLevelCount(int32_t width, int32_t height, bool mipmapped) noexcept {
@@ -543,28 +535,22 @@ bool TGLVertexList::Write(int32_t, std::span<const T3DVertex> records, int32_t f
 
 // --- Creation ---
 
-namespace {
-
-TRef<TGLTex> MadeOrOrdered(TRef<TGLTex> texture) {
-  if (CurrentGLContext() == texture->Context()) texture->MakeStorage();
-  return texture;
-}
-
-}  // namespace
-
 TRef<TGLTex> CreateGLTexture(TGLContext* context, uint8_t kind, TPoint size, TPoint allocatedSize, bool mipmapped) {
   if (!context || allocatedSize.X < 1 || allocatedSize.Y < 1) return nullptr;
   if (kind == kVolumeKind) kind = 0;  // a 2-D request never makes a volume
   auto texture = MakeRef<TGLTex>(context, kind, size, allocatedSize,
                                  GLMipLevelCount(allocatedSize.X, allocatedSize.Y, mipmapped));
   texture->SetMipFilter(mipmapped);
-  return MadeOrOrdered(std::move(texture));
+  texture->MakeStorage();  // at once on the drawing thread, else ordered
+  return texture;
 }
 
 TRef<TGLTex> CreateGLVolumeTexture(TGLContext* context, int32_t width, int32_t height, int32_t depth) {
   if (!context || width < 1 || height < 1 || depth < 1) return nullptr;
   const TPoint stacked{width, height * depth};
-  return MadeOrOrdered(MakeRef<TGLTex>(context, kVolumeKind, stacked, stacked, 1, depth));
+  auto texture = MakeRef<TGLTex>(context, kVolumeKind, stacked, stacked, 1, depth);
+  texture->MakeStorage();  // at once on the drawing thread, else ordered
+  return texture;
 }
 
 }  // namespace tamrel

@@ -97,17 +97,6 @@ std::span<TCustomTexture* const> FirstTextures(const std::array<TCustomTexture*,
 
 // Lets the drawer leave a direct video frame undrawn for one scope: off
 // again also when drawing throws, so no other drawing defers.
-class TDeferredVideo {
- public:
-  TDeferredVideo(TCustom3DDrawer* drawer, bool on) : fDrawer(drawer) { fDrawer->SetDeferDirectVideo(on); }
-  ~TDeferredVideo() { fDrawer->SetDeferDirectVideo(false); }
-  TDeferredVideo(const TDeferredVideo&) = delete;
-  TDeferredVideo& operator=(const TDeferredVideo&) = delete;
-
- private:
-  TCustom3DDrawer* fDrawer;
-};
-
 }  // namespace
 
 std::string_view ConversionShaderName(TConversionSource source) noexcept {
@@ -245,7 +234,8 @@ bool T3DWrapper::DrawFrameItem(TDrawItem* item, const TDirectVideoFrame*& video)
     const TDirectVideoFrame* recorded = direct && drawn ? drawer->DirectVideo() : nullptr;
     return recorded && TakesDirectPlanes(*recorded) ? recorded : nullptr;
   };
-  TDeferredVideo deferred(drawer, direct && fDeferVideo);
+  drawer->SetDeferDirectVideo(direct && fDeferVideo);
+  const TOnExit undefer([drawer] { drawer->SetDeferDirectVideo(false); });
   bool drawn = drawer->DrawItem(item, State());
   video = taken(drawn);
   if (drawn && !video && drawer->VideoDeferred()) {
@@ -443,12 +433,8 @@ TPoint T3DWrapper::PlaneBlocks() const noexcept {
 }
 
 TRef<TSysBitmap> T3DWrapper::QueuedPlanesView(std::span<const uint8_t> bytes) const {
-  TScanLines rows(static_cast<std::size_t>(fQueuedSize.Y));
   // Mapped for reading only: the bitmap is a view the caller does not write.
-  auto* first = const_cast<uint8_t*>(bytes.data());
-  for (int32_t y = 0; y < fQueuedSize.Y; ++y)
-    rows[static_cast<std::size_t>(y)] = first + static_cast<std::ptrdiff_t>(y) * fQueuedSize.X;
-  return MakeRef<TSysBitmap>(fQueuedSize, FormatY8, std::move(rows), fQueuedSize.X);
+  return RowsView(const_cast<uint8_t*>(bytes.data()), fQueuedSize.X, fQueuedSize.Y, fQueuedSize.X, FormatY8);
 }
 
 void T3DWrapper::DropQueuedPlanes() noexcept {

@@ -83,7 +83,6 @@ class TCustomTexture : public T3DObject {
   double ReciprocalHeight() const noexcept { return fRecipHeight; }
   bool Mipmapped() const noexcept { return fMipmapped; }
   bool EverMipmapped() const noexcept { return fEverMipmapped; }
-  bool MipChain() const noexcept { return fMipChain; }
   bool Premultiplied() const noexcept { return fPremultiplied; }
   bool ContentValid() const noexcept { return fContentValid; }
   void SetContentValid(bool valid) noexcept { fContentValid = valid; }

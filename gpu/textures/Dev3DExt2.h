@@ -194,7 +194,6 @@ class TMultiTexture6 : public TRefObject {
   void SetMipmaps(bool on) noexcept { fMipmaps = on; }
   // Whether the tiles of a mipmapped texture carry their chains (see
   // TCustomTexture::SetMipChain); on by default.
-  bool MipChain() const noexcept { return fMipChain; }
   void SetMipChain(bool on) noexcept { fMipChain = on; }
   float LodBias() const noexcept { return fLodBias; }
   void SetLodBias(float bias) noexcept { fLodBias = bias; }

@@ -60,6 +60,13 @@ auto RowsOf(const TSysBitmap* bitmap) {
 
 TSysBitmap::TSysBitmap(TPoint size, TPixelFormat* format) : TBitmap(size.X, size.Y, format) {}
 
+TRef<TSysBitmap> RowsView(uint8_t* memory, int32_t width, int32_t height, int32_t rowBytes, TPixelFormat* format) {
+  TScanLines rows(static_cast<std::size_t>(height));
+  for (int32_t y = 0; y < height; ++y)
+    rows[static_cast<std::size_t>(y)] = memory + static_cast<std::ptrdiff_t>(y) * rowBytes;
+  return MakeRef<TSysBitmap>(TPoint{width, height}, format, std::move(rows), rowBytes);
+}
+
 TSysBitmap::TSysBitmap(TPoint size, TPixelFormat* format, TScanLines rows, int32_t rowStride)
     : TBitmap(size.X, size.Y, format) {
   SetRows(std::move(rows), rowStride);

@@ -116,6 +116,9 @@ private:
 // The hook with class TSysBitmap; nil when no link serves it.
 TRef<TSysBitmap> NewSysBitmap(int32_t width, int32_t height, TPixelFormat* format);
 TRef<TSysBitmap> NewSysBitmapOfSize(TPoint size, TPixelFormat* format);
+// A bitmap over rows that lie rowBytes apart from memory on, which stays the
+// caller's and must outlive the view.
+TRef<TSysBitmap> RowsView(uint8_t* memory, int32_t width, int32_t height, int32_t rowBytes, TPixelFormat* format);
 // A wrapper owning a new direct bitmap, made without the hook.
 TRef<TSysDirectWrapper> NewSysDirectWrapper(int32_t width, int32_t height, TPixelFormat* format);
 TRef<TSysDirectWrapper> NewSysDirectWrapperOfSize(TPoint size, TPixelFormat* format);
