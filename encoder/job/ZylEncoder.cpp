@@ -366,7 +366,6 @@ bool TZylEncoder::Encode2(const UString& projectFile, const UString& outputFile,
   if (State() != as_NotStarted || fEncoder) return false;
   fOutputFile = outputFile;
   fPartialFile = PartialOutputPath(outputFile);
-  fHardwareCodec = IsHardwareCodec(params.VideoCodec);
   fWidth = params.FrameWidth;
   fHeight = params.FrameHeight;
   // Nothing could be rendered or timed without a size and a rate.
@@ -453,7 +452,7 @@ bool TZylEncoder::SetUpEncoder(const UString& outputFile, const TEncoderParams& 
   encoder.VideoBitRate = constantQuality ? 0 : ClampToInt32(int64_t{params.VideoRate} * 1000);
   encoder.Width = fWidth;
   encoder.Height = fHeight;
-  encoder.PixelFormat = fHardwareCodec ? kPixelFormatNV12 : kPixelFormatYUV420P;
+  encoder.PixelFormat = IsHardwareCodec(params.VideoCodec) ? kPixelFormatNV12 : kPixelFormatYUV420P;
   encoder.Rec601 = fPassThrough ? fPassThrough->Rec601() : WritesRec601(params);
   fOutputMatrix = encoder.Rec601 ? vcs_BT601 : vcs_BT709;
   encoder.FrameRateNum = params.FrameRateNum;

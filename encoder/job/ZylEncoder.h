@@ -236,7 +236,6 @@ class TZylEncoder : public TActiveMonitor {
   bool fAllDelivered = false;
   bool fDone = false;
   bool fPrePass = false;
-  bool fHardwareCodec = false;
   bool fHasSound = false;
   bool fAudioFailed = false;
   bool fClipFailed = false;

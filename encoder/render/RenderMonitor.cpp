@@ -18,7 +18,6 @@
 #include "gpu/gl/GLContext.h"
 #include "gpu/proxy/Yuv420Planes.h"
 #include "imaging/bitmaps/SysBitmap.h"
-#include "imaging/pixels/kxPixelFormat.h"
 #include "media/ffmpeg/FFMpegVideoSource2.h"
 #include "project/files/kxZylFileAccessor2.h"
 #include "project/layout/kxZylProjectLayout.h"

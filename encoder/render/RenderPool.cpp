@@ -47,11 +47,22 @@ private:
 
 int32_t TRenderPool::StrideOf(int32_t width) { return ((width * 3 - 1) / 4 + 1) * 4; }
 
-TRenderPool::TSlotShape TRenderPool::SlotShapeOf(int32_t width, int32_t height, TFrameLayout layout) {
-  if (layout == TFrameLayout::Yuv444) return {{width, height}, FormatR8G8B8, StrideOf(width)};
+namespace {
+
+// The slots' bitmaps for frames of the size: their size, format and row stride.
+struct TSlotShape {
+  TPoint Size;
+  TPixelFormat* Format;
+  int32_t Stride;
+};
+
+TSlotShape SlotShapeOf(int32_t width, int32_t height, TFrameLayout layout) {
+  if (layout == TFrameLayout::Yuv444) return {{width, height}, FormatR8G8B8, TRenderPool::StrideOf(width)};
   const TPoint size = Yuv420BitmapSize({width, height});
   return {size, FormatY8, (size.X + 3) / 4 * 4};
 }
+
+}  // namespace
 
 void TRenderPool::Build(int32_t width, int32_t height, int32_t slotCount, bool initialise, TFrameLayout layout) {
   slotCount = std::clamp(slotCount, 1, kMaxSlots);
@@ -164,22 +175,17 @@ int32_t TRenderPool::AwaitFrame(int32_t index) {
   return kNoSlot;
 }
 
-void TRenderPool::ReleaseFrame(int32_t slot) {
+void TRenderPool::ReleaseFrame(int32_t slot, int32_t mark) {
   {
     TPoolGuard guard(*this);
-    SetSlotFrame(slot, -1);
+    SetSlotFrame(slot, mark);
   }
   ++fGetIndex;
 }
 
 int32_t TRenderPool::HoldFrame(int32_t index) {
   const int32_t slot = AwaitFrame(index);
-  if (slot == kNoSlot) return kNoSlot;
-  {
-    TPoolGuard guard(*this);
-    SetSlotFrame(slot, kHeldSlot);
-  }
-  ++fGetIndex;
+  if (slot != kNoSlot) ReleaseFrame(slot, kHeldSlot);
   return slot;
 }
 

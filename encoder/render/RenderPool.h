@@ -47,13 +47,6 @@ public:
 
   // Width × 3 bytes rounded up to a multiple of 4.
   static int32_t StrideOf(int32_t width);
-  // The slots' bitmaps for frames of the size: their size, format and row stride.
-  struct TSlotShape {
-    TPoint Size;
-    TPixelFormat* Format;
-    int32_t Stride;
-  };
-  static TSlotShape SlotShapeOf(int32_t width, int32_t height, TFrameLayout layout);
 
   // Producer: stores the source, from its top-left corner, into a free slot
   // at destRect as frame PutIndex, waiting for a slot. False when the pool
@@ -138,8 +131,9 @@ private:
   // Consumer: the slot holding frame index once it is there (posting the
   // seek to it first when needed); kNoSlot when the pool is closed.
   int32_t AwaitFrame(int32_t index);
-  // Consumer: frees the slot read and moves on to the next frame.
-  void ReleaseFrame(int32_t slot);
+  // Consumer: marks the slot read (free, or held by the consumer) and moves
+  // on to the next frame.
+  void ReleaseFrame(int32_t slot, int32_t mark = -1);
 
   uint8_t* fBlock = nullptr;
   uint32_t fBlockSize = 0;

@@ -426,11 +426,11 @@ UString TVideoSource2::GetPixelFormatName() {
 
 bool TVideoSource2::CopyToYUVImage(TYUVImage* image) {
   if (!image || !Decoder || !Decoder->OutputFrame) return false;
-  const int32_t format = Decoder->OutputFrame->format;
-  const TFramePlanes frame = Decoder->OutputPlanes();
   // The common case, a frame the GPU image can upload as it lies, goes
   // over by reference and is committed by that.
   if (CommitFrameByReference(image, *Decoder->OutputFrame)) return true;
+  const int32_t format = Decoder->OutputFrame->format;
+  const TFramePlanes frame = Decoder->OutputPlanes();
   bool copied = false;
   if (IsAlphaCopyFormat(format))
     copied = CopyFrameToBGRAImage(image, frame, format, fBGRAConvertor);
