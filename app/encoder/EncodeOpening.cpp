@@ -21,13 +21,6 @@ void StopJobAndWait(TZylEncoder& job, bool started) {
     SleepMs(kJobEndPollMs);
 }
 
-TRef<TEncodeOpening> TEncodeOpening::Start(TRef<TZylEncoder> job, const UString& paramsText) {
-  TRef<TEncodeOpening> opening = MakeRef<TEncodeOpening>();
-  opening->NoteParamsText(paramsText);
-  if (opening->fItems.Projects.empty() || !opening->StartOpening(std::move(job))) return nullptr;
-  return opening;
-}
-
 TRef<TEncodeOpening> TEncodeOpening::Start(TRef<TZylEncoder> job, TParamsProc makeParams) {
   TRef<TEncodeOpening> opening = MakeRef<TEncodeOpening>();
   opening->fMakeParams = makeParams;
@@ -58,15 +51,13 @@ const UString& TEncodeOpening::ParamsText() {
 }
 
 void TEncodeOpening::OpenProc() {
-  if (fMakeParams) {
-    UString text;
-    try {
-      text = fMakeParams();
-    } catch (const std::exception& error) {
-      Log(u"Encode opening: " + Utf8ToUtf16(error.what()));
-    }
-    NoteParamsText(std::move(text));
+  UString text;
+  try {
+    text = fMakeParams();
+  } catch (const std::exception& error) {
+    Log(u"Encode opening: " + Utf8ToUtf16(error.what()));
   }
+  NoteParamsText(std::move(text));
   fStarted = OpenFirstItem();
   fOpened = true;
 }

@@ -1,8 +1,8 @@
 // The opening of an encode on a thread of its own: TZylEncoder::Encode2
 // (the project, the decoders, the encode context and the encoder) of the
 // first item of a parameter string, so that the task list can open its first
-// item while its window is made and shown. The string may itself be made on
-// that thread first (the item's project written, say). The encoder window
+// item while its window is made and shown. The string is made on that thread
+// first (the item's project written, say). The encoder window
 // takes the job over once the opening has returned
 // (TZylFrameEncoder::SetParams).
 //
@@ -33,11 +33,9 @@ public:
   // Makes the parameter string on the opening thread; empty opens nothing.
   using TParamsProc = TMethod<UString()>;
 
-  // Starts the job's Encode2 of the first item of the parameter string;
-  // nil for a string without a project or when no thread could be started.
-  static TRef<TEncodeOpening> Start(TRef<TZylEncoder> job, const UString& paramsText);
-  // The same with the string that makeParams answers on the opening thread;
-  // nil when no thread could be started.
+  // Starts the job's Encode2 of the first item of the parameter string that
+  // makeParams answers on the opening thread; nil when no thread could be
+  // started.
   static TRef<TEncodeOpening> Start(TRef<TZylEncoder> job, TParamsProc makeParams);
 
   // Waits until the string is known.

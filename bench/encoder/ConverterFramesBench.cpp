@@ -8,12 +8,12 @@
 // conversion pays per frame besides the video encoder. The frames' hash
 // shows whether a change left the pixels as they were.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "bench/ProcessCpu.h"
 #include "bench/encoder/RenderBenchStart.h"
 #include "core/base/kpTypes.h"
 #include "core/files/kpFileUtils.h"
@@ -37,13 +37,6 @@ using projectfiles::TSlideMedia;
 constexpr int32_t kWidth = 1920, kHeight = 1080;
 constexpr double kFps = 25;
 constexpr int32_t kClipMs = 4000;
-
-double ProcessCpuMs() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
 
 // The frame read back: the 4:4:4 picture, or the encoder's 4:2:0 planes
 // the GPU writes (the frame at the picture's size).

@@ -3,11 +3,11 @@
 // encoder's 4:2:0 planes) beside its floor: a clear and a read-back of the
 // same off-screen target.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstring>
 
 #include "bench/BenchStart.h"
+#include "bench/ProcessCpu.h"
 #include "bench/gpu/GpuBenchScreen.h"
 #include "tests/kits/gl/DrawerStandIn.h"
 #include "gpu/GpuInit.h"
@@ -87,13 +87,6 @@ TRef<TDrawProxy> FrameProxy() {
 }
 
 // The process's CPU time, the rasteriser's threads included.
-double ProcessCpuMs() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
 // "cpu_ms": the process's CPU time per frame.
 void RenderFrames(benchmark::State& state, TDrawProxy& proxy) {
   // The picture's upload belongs to the first frame only.

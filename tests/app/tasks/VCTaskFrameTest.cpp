@@ -716,14 +716,13 @@ public:
   bool Encode2(const UString& project, const UString& output, const TEncoderParams& params) override {
     OpeningThread = std::this_thread::get_id();
     Entered = true;
-    for (int waited = 0; !Released && waited < 5000; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntil([this] { return Released.load(); }, std::chrono::seconds(5), std::chrono::milliseconds(1));
     const bool started = TStandInJob::Encode2(project, output, params);
     Returned = true;
     return started;
   }
   bool WaitEntered() {
-    for (int waited = 0; !Entered && waited < 10000; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return Entered;
+    return WaitUntil([this] { return Entered.load(); }, std::chrono::seconds(10), std::chrono::milliseconds(1));
   }
 
   std::atomic<bool> Entered{false};

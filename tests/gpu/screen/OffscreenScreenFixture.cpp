@@ -11,21 +11,6 @@ TRef<TSysBitmap> EndFrameAndReadBack(T3DScreen* screen, int32_t width, int32_t h
   return ReadTarget(surface, width, height);
 }
 
-void OffscreenScreenTest::StartScreen(int32_t width, int32_t height) {
-  T3DEngine* engine = Device3DInfo();
-  ASSERT_NE(engine, nullptr);
-  fDevice = engine->CreateOffscreenDevice(width, height);
-  ASSERT_TRUE(fDevice);
-  fScreen = MakeRef<T3DScreen>();
-  fScreen->SetDevice(fDevice.Get());
-  ASSERT_NE(fScreen->Renderer(), nullptr);
-}
-
-void OffscreenScreenTest::TearDown() {
-  fScreen.Reset();
-  fDevice.Reset();
-}
-
 TRef<TScreen> DisplayedScreenTest::Displays() { return TRef<TScreen>::Share(gDisplays); }
 
 void DisplayedScreenTest::InstallDisplays() {

@@ -11,6 +11,7 @@
 #include "gpu/screen/Screen3D.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "tests/gpu/screen/ScreenDoubles.h"
+#include "tests/kits/gl/OffscreenScreenTest.h"
 
 namespace tamrel::screen_test {
 
@@ -18,17 +19,7 @@ namespace tamrel::screen_test {
 // window surface back; nil when there is no surface or no read-back.
 TRef<TSysBitmap> EndFrameAndReadBack(T3DScreen* screen, int32_t width, int32_t height);
 
-class OffscreenScreenTest : public ::testing::Test {
- protected:
-  // Makes the device and the screen over it; a missing engine, device or
-  // renderer fails the test. Call it with ASSERT_NO_FATAL_FAILURE.
-  void StartScreen(int32_t width, int32_t height);
-  // The screen goes before its device.
-  void TearDown() override;
-
-  TRef<TRendererDevice> fDevice;
-  TRef<T3DScreen> fScreen;
-};
+using tamrel::OffscreenScreenTest;
 
 class DisplayedScreenTest : public OffscreenScreenTest {
  protected:

@@ -37,11 +37,11 @@ void PrintTo(const TClipCase& c, std::ostream* out) { *out << c.Name; }
 
 // The test thread draws: frames are handed over on decoder threads of their
 // own, so they are staged until the test reads the planes back.
-class FrameReferenceTest : public OffscreenScreenTest {
+class FrameReferenceTest : public DrawingScreenTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(LoadFFmpeg(0));
-    OffscreenScreenTest::SetUp();
+    DrawingScreenTest::SetUp();
   }
 
   TRef<TVideoSource2> Open(const std::string& clip) {

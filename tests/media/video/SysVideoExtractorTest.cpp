@@ -272,12 +272,12 @@ TEST_F(ExtractorPoolTest, AWaitingSeekWithoutAnyItemEndsAtOnce) {
 
 // --- On GPU frame images ---------------------------------------------------------------
 
-class ExtractorGpuTest : public OffscreenScreenTest {
+class ExtractorGpuTest : public DrawingScreenTest {
 protected:
   void TearDown() override {
     if (fExtractor) fExtractor->Stop();
     fExtractor.Reset();
-    OffscreenScreenTest::TearDown();
+    DrawingScreenTest::TearDown();
   }
   TRef<T3DYUV> NewFrameImage(TPoint size) { return MakeRef<T3DYUV>(fScreen.Get(), size.X, size.Y, false, false); }
   // Five items with frame images of the source's size, as the clip's owner adds them.

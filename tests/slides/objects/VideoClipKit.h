@@ -107,10 +107,10 @@ public:
 };
 
 // A host, a document and slides over a real off-screen GL device.
-class VideoSlideFixture : public OffscreenScreenTest {
+class VideoSlideFixture : public DrawingScreenTest {
 protected:
   void SetUp() override {
-    OffscreenScreenTest::SetUp();
+    DrawingScreenTest::SetUp();
     if (HasFatalFailure()) return;
     fDrawer = MakeRef<TVideoDrawer>(fScreen.Get());
     fAccessor = MakeRef<TSlidesTestAccessor>();
@@ -123,7 +123,7 @@ protected:
     fHost.Reset();
     fAccessor.Reset();
     fDrawer.Reset();
-    OffscreenScreenTest::TearDown();
+    DrawingScreenTest::TearDown();
   }
 
   TIniList* Section(const UString& name) { return fDocument ? IniFindSection(fDocument.Get(), name) : nullptr; }
