@@ -439,30 +439,21 @@ bool TGLSurface::ReadPixels(TBitmap* bitmap) {
   int32_t width = bitmap->Width(), height = bitmap->Height();
   if (width < 1 || height < 1 || width > size.X || height > size.Y) return false;
   fTexture->FlushStaged();
-  uint8_t kind = fTexture->Kind();
-  TTexelLayout layout = LayoutOfKind(kind);
-  int32_t bpp = TGLTex::BytesPerPixelOfKind(kind);
-  int32_t rowBytes = bpp * width;
+  const int32_t bpp = TGLTex::BytesPerPixelOfKind(fTexture->Kind());
+  const int32_t rowBytes = bpp * width;
   GLCheckError("Before read texels");  // someone else's error must not fail this read
   // glGetTextureSubImage waits for every command issued before it, drawing
   // into the texture included. A bitmap of the surface's format with even
   // top-down rows is filled in place; any other goes through the converters.
-  if (int32_t stride = InPlaceRowStride(bitmap, GetPixelFormat())) {
-    auto* sys = static_cast<TSysBitmap*>(bitmap);
-    glPixelStorei(GL_PACK_ROW_LENGTH, stride / bpp);
-    glGetTextureSubImage(fTexture->Name(), fLevel, 0, 0, 0, width, height, 1, layout.Format, layout.Type,
-                         static_cast<GLsizei>(static_cast<int64_t>(stride) * (height - 1) + rowBytes), sys->Row(0));
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    if (GLCheckError("Read texels")) return false;
-  } else {
-    fReadBuffer.resize(static_cast<std::size_t>(rowBytes) * height);
-    glGetTextureSubImage(fTexture->Name(), fLevel, 0, 0, 0, width, height, 1, layout.Format, layout.Type,
-                         static_cast<GLsizei>(fReadBuffer.size()), fReadBuffer.data());
-    if (GLCheckError("Read texels")) return false;
-    TRef<TSysBitmap> view = RowsView(fReadBuffer.data(), width, height, rowBytes, GetPixelFormat());
-    bitmap->CopyFromBitmap(view.Get());
+  if (const int32_t stride = InPlaceRowStride(bitmap, GetPixelFormat())) {
+    const auto* sys = static_cast<TSysBitmap*>(bitmap);
+    return ReadRowsInto({width, height}, stride / bpp, 4,
+                        static_cast<std::size_t>(stride) * (height - 1) + static_cast<std::size_t>(rowBytes), sys->Row(0));
   }
-  fTexture->SetWritten(false);
+  fReadBuffer.resize(static_cast<std::size_t>(rowBytes) * height);
+  if (!ReadRowsInto({width, height}, width, 4, fReadBuffer.size(), fReadBuffer.data())) return false;
+  TRef<TSysBitmap> view = RowsView(fReadBuffer.data(), width, height, rowBytes, GetPixelFormat());
+  bitmap->CopyFromBitmap(view.Get());
   return true;
 }
 
@@ -477,16 +468,21 @@ bool TGLSurface::ReadPixelsToPackBuffer(TPoint area, std::size_t offset, int32_t
   const std::size_t span = static_cast<std::size_t>(rowBytes) * (area.Y - 1) + static_cast<std::size_t>(bpp) * area.X;
   if (offset > bufferBytes || span > bufferBytes - offset) return false;
   fTexture->FlushStaged();
-  const TTexelLayout layout = LayoutOfKind(kind);
-  GLCheckError("Before read texels to buffer");
+  GLCheckError("Before read texels to buffer");  // someone else's error must not fail this read
   // Into a bound pack buffer the "pixels" argument is an offset.
-  glPixelStorei(GL_PACK_ROW_LENGTH, rowBytes / bpp);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  return ReadRowsInto(area, rowBytes / bpp, 1, bufferBytes - offset, reinterpret_cast<void*>(offset));
+}
+
+bool TGLSurface::ReadRowsInto(TPoint area, int32_t rowTexels, int32_t alignment, std::size_t bytes,
+                              void* destination) {
+  const TTexelLayout layout = LayoutOfKind(fTexture->Kind());
+  glPixelStorei(GL_PACK_ROW_LENGTH, rowTexels);
+  if (alignment != 4) glPixelStorei(GL_PACK_ALIGNMENT, alignment);
   glGetTextureSubImage(fTexture->Name(), fLevel, 0, 0, 0, area.X, area.Y, 1, layout.Format, layout.Type,
-                       static_cast<GLsizei>(bufferBytes - offset), reinterpret_cast<void*>(offset));
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+                       static_cast<GLsizei>(bytes), destination);
+  if (alignment != 4) glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  if (GLCheckError("Read texels to buffer")) return false;
+  if (GLCheckError("Read texels")) return false;
   fTexture->SetWritten(false);
   return true;
 }

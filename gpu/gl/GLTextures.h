@@ -49,6 +49,11 @@ class TGLSurface : public T3DSurface {
   void Detach() noexcept { fTexture = nullptr; }
 
  private:
+  // Reads the level's top-left area into destination (memory, or an offset
+  // into the bound pack buffer) at rowTexels a row, bytes at the most, and
+  // ends the texture's written state; false on a GL error.
+  bool ReadRowsInto(TPoint area, int32_t rowTexels, int32_t alignment, std::size_t bytes, void* destination);
+
   TGLTex* fTexture;
   int32_t fLevel;
   TRect fLocked{0, 0, 0, 0};
