@@ -136,14 +136,18 @@ bool TZylVideoTransform::DrawFieldAt(double t) {
 bool TZylVideoTransform::Render(TSysBitmap* bitmap, double timeMs, double secondFieldMs) {
   if (!fSlideCache) return false;
   const TRef<TSysBitmap> view = ReadBackView(bitmap, fRenderSize);
-  fDrawProxy->Wrapper()->SetTargetBitmap(view.Get());
+  TDeviceWrapper* wrapper = fDrawProxy->Wrapper();
+  wrapper->SetTargetBitmap(view.Get());
+  const TOnExit release([wrapper] { wrapper->SetTargetBitmap(nullptr); });
   return RenderTarget(timeMs, secondFieldMs);
 }
 
 bool TZylVideoTransform::RenderPlanes(TSysBitmap* planes, TPoint frame, const TRect& placement, double timeMs,
                                       double secondFieldMs) {
   if (!fSlideCache || !planes) return false;
-  fDrawProxy->Wrapper()->SetTargetPlanes(planes, frame, placement);
+  TDeviceWrapper* wrapper = fDrawProxy->Wrapper();
+  wrapper->SetTargetPlanes(planes, frame, placement);
+  const TOnExit release([wrapper] { wrapper->SetTargetPlanes(nullptr, {0, 0}, {0, 0, 0, 0}); });
   return RenderTarget(timeMs, secondFieldMs);
 }
 
@@ -158,8 +162,6 @@ bool TZylVideoTransform::QueuePlanes(TPoint frame, const TRect& placement, doubl
   });
   wrapper->SetTargetPlanes(nullptr, frame, placement);
   if (!RenderTarget(timeMs, secondFieldMs)) return false;
-  // The drawing let go of the frame; the read-back needs its shape.
-  wrapper->SetTargetPlanes(nullptr, frame, placement);
   return wrapper->QueuePlanes(tag, depth);
 }
 
@@ -179,20 +181,12 @@ bool TZylVideoTransform::RenderTarget(double timeMs, double secondFieldMs) {
   TDeviceWrapper* wrapper = fDrawProxy->Wrapper();
   bool result = false;
   bool changed2 = false;
-  // Whatever happens, the wrapper lets go of its target and the outcome is
-  // remembered for the next frame's change test.
-  struct TFinally {
-    TZylVideoTransform* Self;
-    TDeviceWrapper* Wrapper;
-    const bool& Result;
-    const bool& Changed2;
-    ~TFinally() {
-      Wrapper->SetTargetBitmap(nullptr);
-      Wrapper->SetTargetPlanes(nullptr, {0, 0}, {0, 0, 0, 0});
-      Self->fLastSecondFieldChanged = Changed2;
-      Self->fLastResult = Result;
-    }
-  } finally{this, wrapper, result, changed2};
+  // Whatever happens, the outcome is remembered for the next frame's
+  // change test.
+  const TOnExit remember([this, &result, &changed2] {
+    fLastSecondFieldChanged = changed2;
+    fLastResult = result;
+  });
 
   wrapper->SetPass(fInterlaced ? TDeviceWrapper::kPassFirstField : TDeviceWrapper::kPassFrame);
   fSlideCache->Update(timeMs);
