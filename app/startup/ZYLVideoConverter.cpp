@@ -304,7 +304,8 @@ bool OpenTaskListMode() {
     StartUp.TaskListLock = TakeLockFile(StartUp.LockFilePath);
     // The first item's encode opens on its own threads while the window is
     // made and shown; the window's runner takes it over.
-    TRef<tasklist::TEarlyItemStart> earlyStart = tasklist::BeginEarlyItemStart();
+    TRef<TIniFile> settings = tasklist::LoadTaskSettings();
+    TRef<tasklist::TEarlyItemStart> earlyStart = tasklist::BeginEarlyItemStart(settings.Get());
     NextWindowStyle = 0;
     TRef<TFormServices> services = CreateFormServices(kWindowKindDefault, false);
     if (!services) {
@@ -313,7 +314,8 @@ bool OpenTaskListMode() {
     }
     EndProgramWithWindow(services.Get());
     StartUp.TaskListServices = services;
-    StartUp.TaskListWindow = tasklist::TMainFrame::Create(services->RootControl(), std::move(earlyStart));
+    StartUp.TaskListWindow =
+        tasklist::TMainFrame::Create(services->RootControl(), std::move(earlyStart), std::move(settings));
     services->Show();
     std::printf("tamrel-converter: window open: task list\n");
     std::fflush(stdout);

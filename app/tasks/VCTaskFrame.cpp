@@ -670,9 +670,10 @@ namespace {
 TRef<TZylEncoder> NewPipelineJob() { return MakeRef<TZylEncoder>(); }
 }  // namespace
 
-TRef<TEarlyItemStart> BeginEarlyItemStart() {
-  if (TRef<TIniFile> settings = IniLoadFileObject(TaskSettingsPath()); settings && PausedInSettings(settings.Get()))
-    return nullptr;
+TRef<TIniFile> LoadTaskSettings() { return IniLoadFileObject(TaskSettingsPath()); }
+
+TRef<TEarlyItemStart> BeginEarlyItemStart(TIniFile* settings) {
+  if (settings && PausedInSettings(settings)) return nullptr;
   TProgramData* data = ProgramData();
   try {
     return TEarlyItemStart::Begin(data->GetTaskListFolder(), data->ResourcesFolder,
@@ -684,11 +685,12 @@ TRef<TEarlyItemStart> BeginEarlyItemStart() {
   }
 }
 
-TMainFrame::TMainFrame(TFrameControl* owner, bool followOwner, TRef<TEarlyItemStart> earlyStart)
-    : TFormComponent(owner, followOwner), fEarlyStart(std::move(earlyStart)) {}
+TMainFrame::TMainFrame(TFrameControl* owner, bool followOwner, TRef<TEarlyItemStart> earlyStart,
+                       TRef<TIniFile> settings)
+    : TFormComponent(owner, followOwner), fSettings(std::move(settings)), fEarlyStart(std::move(earlyStart)) {}
 
-TRef<TMainFrame> TMainFrame::Create(TFrameControl* owner, TRef<TEarlyItemStart> earlyStart) {
-  return TFormComponent::Create<TMainFrame>(owner, true, true, true, std::move(earlyStart));
+TRef<TMainFrame> TMainFrame::Create(TFrameControl* owner, TRef<TEarlyItemStart> earlyStart, TRef<TIniFile> settings) {
+  return TFormComponent::Create<TMainFrame>(owner, true, true, true, std::move(earlyStart), std::move(settings));
 }
 
 void TMainFrame::Init() {
@@ -697,7 +699,7 @@ void TMainFrame::Init() {
     services->SetMinSize(TPoint{ScaleX(kMinWindowWidth), ScaleY(kMinWindowHeight)});
   TProgramData* data = ProgramData();
   fSettingsPath = TaskSettingsPath();
-  fSettings = IniLoadFileObject(fSettingsPath);
+  if (!fSettings) fSettings = LoadTaskSettings();
   if (!fSettings) fSettings = MakeRef<TIniFile>();
   if (TFormServices* services = FormServices())
     services->SetCaption(Translate(u"Common", u"ProgName", u"?ZYL Video Converter?") + u": " +

@@ -224,11 +224,14 @@ private:
 
 class TMainFrame : public TFormComponent {
 public:
-  TMainFrame(TFrameControl* owner, bool followOwner, TRef<TEarlyItemStart> earlyStart = nullptr);
-  // The window on the owner (a window's root): built, settings loaded, the
-  // first waiting task started unless paused (through the early start when
-  // it is that task's), the folder watched.
-  static TRef<TMainFrame> Create(TFrameControl* owner, TRef<TEarlyItemStart> earlyStart = nullptr);
+  TMainFrame(TFrameControl* owner, bool followOwner, TRef<TEarlyItemStart> earlyStart = nullptr,
+             TRef<TIniFile> settings = nullptr);
+  // The window on the owner (a window's root): built, settings loaded (or
+  // those given, as read at start-up), the first waiting task started
+  // unless paused (through the early start when it is that task's), the
+  // folder watched.
+  static TRef<TMainFrame> Create(TFrameControl* owner, TRef<TEarlyItemStart> earlyStart = nullptr,
+                                 TRef<TIniFile> settings = nullptr);
 
   void Init() override;
   void Cleanup() override;
@@ -273,10 +276,12 @@ private:
   bool fServicesGone = false;
 };
 
+// The window's saved settings ("TaskSettingsPath"); nil when there are none.
+TRef<TIniFile> LoadTaskSettings();
 // The early start of the list's first item over the program data's
 // folders, with the pipeline's own job; nil when the window's saved settings
 // pause the list.
-TRef<TEarlyItemStart> BeginEarlyItemStart();
+TRef<TEarlyItemStart> BeginEarlyItemStart(TIniFile* settings);
 
 }  // namespace tasklist
 }  // namespace tamrel
