@@ -510,10 +510,11 @@ TEST_F(ViewerPanel, AConvertersClipPlaysToItsEndOrItsTrimsEndAndStopsThere) {
   }
 }
 
-// A 4:3 clip converted to 1280x720 is fitted into the frame with black
-// bands left and right, the frame itself fitted into the viewer whatever
-// the viewer's shape, the viewer's background around it.
-TEST_F(ViewerPanel, AFittedClipShowsTheOutputsBandsBesideTheClipsColour) {
+// A 4:3 clip converted to 1280x720: fitted, the frame has black bands
+// left and right of it; filled, the clip covers the frame, cropped. The
+// frame itself is fitted into the viewer whatever the viewer's shape, the
+// viewer's background around it and nothing of the clip there.
+TEST_F(ViewerPanel, AClipShowsInTheOutputsFrameFittedWithBandsOrFilledAndCropped) {
   const UString clip = SolidClip("viewer-panel-orange-4x3.mp4", "0xE08020", 160, 120, 1);
   ASSERT_FALSE(clip.empty());
   const TRgb source = SourceColour(clip);
@@ -521,18 +522,21 @@ TEST_F(ViewerPanel, AFittedClipShowsTheOutputsBandsBesideTheClipsColour) {
   const TRgb black{0, 0, 0}, background{0xDC, 0xDC, 0xDC};
   struct TCase {
     int32_t Width, Height;  // the viewer's
+    const char16_t* FitMode;
   };
-  for (const TCase& c : {TCase{640, 360}, TCase{480, 360}, TCase{640, 300}}) {
-    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
+  for (const TCase& c : {TCase{640, 360, u"fit"}, TCase{480, 360, u"fit"}, TCase{640, 300, u"fit"},
+                         TCase{480, 360, u"fill"}, TCase{640, 300, u"fill"}}) {
+    const bool fill = UString(c.FitMode) == u"fill";
+    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + (fill ? " filled" : " fitted"));
     Panel->SetBoundsRect({0, 0, c.Width, c.Height + 40});
     ASSERT_EQ(Viewer()->Width(), c.Width);
     ASSERT_EQ(Viewer()->Height(), c.Height);
-    TRef<TIniFile> project = ConverterProject(clip, {{u"Resolution", u"1280x720"}});
+    TRef<TIniFile> project = ConverterProject(clip, {{u"Resolution", u"1280x720"}, {u"FitMode", c.FitMode}});
     ASSERT_TRUE(project);
     Panel->LoadProject(DefaultAccessor(), project.Get(), 0, true);
     ASSERT_TRUE(Panel->Loaded());
     CaptureFrames();
-    // The frame: 16:9 inside the viewer, centred; the clip: 4:3 inside it.
+    // The frame: 16:9 inside the viewer, centred; a fitted clip: 4:3 inside it.
     const int32_t frameW = std::min(c.Width, c.Height * 16 / 9), frameH = frameW * 9 / 16;
     const int32_t frameTop = (c.Height - frameH) / 2, frameLeft = (c.Width - frameW) / 2;
     const int32_t clipW = frameH * 4 / 3, clipLeft = frameLeft + (frameW - clipW) / 2;
@@ -546,17 +550,19 @@ TEST_F(ViewerPanel, AFittedClipShowsTheOutputsBandsBesideTheClipsColour) {
     ASSERT_GT(band, 8);
     for (int32_t y : {frameTop + 4, middleY, frameTop + frameH - 5}) {
       SCOPED_TRACE(y);
-      EXPECT_TRUE(Near(PixelOf(picture.Get(), frameLeft + band / 2, y), black, 8));
-      EXPECT_TRUE(Near(PixelOf(picture.Get(), frameLeft + frameW - band / 2, y), black, 8));
+      EXPECT_TRUE(Near(PixelOf(picture.Get(), frameLeft + band / 2, y), fill ? source : black, fill ? 12 : 8));
+      EXPECT_TRUE(Near(PixelOf(picture.Get(), frameLeft + frameW - band / 2, y), fill ? source : black, fill ? 12 : 8));
       EXPECT_TRUE(Near(PixelOf(picture.Get(), clipLeft + 4, y), source, 12));
       EXPECT_TRUE(Near(PixelOf(picture.Get(), clipLeft + clipW - 5, y), source, 12));
     }
     // Around the frame, where the viewer is of another shape.
     if (frameTop > 4) {
       EXPECT_TRUE(Near(PixelOf(picture.Get(), c.Width / 2, frameTop / 2), background, 2));
+      EXPECT_TRUE(Near(PixelOf(picture.Get(), c.Width / 2, c.Height - frameTop / 2), background, 2));
     }
     if (frameLeft > 4) {
       EXPECT_TRUE(Near(PixelOf(picture.Get(), frameLeft / 2, middleY), background, 2));
+      EXPECT_TRUE(Near(PixelOf(picture.Get(), c.Width - frameLeft / 2, middleY), background, 2));
     }
   }
 }
