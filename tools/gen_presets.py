@@ -51,10 +51,10 @@ PRESET_XML = """<?xml version="1.0" encoding="UTF-8"?>
         <key guid="Trimming:StartTime" name="Clip:StartVideoTime"/>
         <key guid="Trimming:Duration" name="Clip:Duration"/>
         <key guid="FitMode" enum="fit">
-          <key name="Clip:FitMode" value="0"/>
+          <key name="Clip:FitMode" value="PlaceInto"/>
         </key>
         <key guid="FitMode" enum="fill">
-          <key name="Clip:FitMode" value="1"/>
+          <key name="Clip:FitMode" value="Cover"/>
         </key>
         <key guid="Volume" name="Clip:Volume"/>
         <key guid="Mute" enum="1">
@@ -70,6 +70,9 @@ PRESET_XML = """<?xml version="1.0" encoding="UTF-8"?>
 # The slide template's container is the show's root object ("Container" of
 # class "Root"): the engine draws the objects of a slide only below its root.
 # Lookups by name ignore case, so the builder finds it as "container".
+# The clip's fit mode is written by name, the only form the video object
+# reads: "PlaceInto" fits the clip with bands, "Cover" fills the frame and
+# crops.
 # "Main" carries the project header the builder copies into every project:
 # without its layout version the project opener refuses the project.
 TEMPLATE = """[Main]
@@ -99,7 +102,7 @@ object Container:Root
   object Clip:Video
     ImageIndex=1
     FileName=
-    FitMode=0
+    FitMode=PlaceInto
     Volume=100
   end
 end

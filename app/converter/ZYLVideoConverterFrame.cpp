@@ -90,6 +90,11 @@ TZYLVideoPreset* PresetOf(TStringList* list, int32_t index) {
   return dynamic_cast<TZYLVideoPreset*>(static_cast<TRefObject*>(list->ObjectAt(index)));
 }
 
+// The frame size a file is converted at: the window's size choice.
+void SetResolutionOf(TZYLVideoPreset* preset, const UString& aspect) {
+  if (TVCPropItem* prop = preset ? preset->FindProp(u"Resolution") : nullptr) prop->SetValue(aspect);
+}
+
 // The list holds a reference of its own to every attached object.
 void AppendOwned(TStringList* list, const UString& text, TRef<TRefObject> object) {
   list->AppendWithObject(text, object.Detach());
@@ -853,6 +858,8 @@ void TMainFrame::RefreshFileList() {
 void TMainFrame::RebindPresets() {
   if (!fCurrentPreset) return;
   const UString name = fCurrentPreset->GetName();
+  // A file added after a size was chosen is converted at that size too.
+  const UString aspect = GetGlobalAspect();
   for (int32_t i = 0; i < fFiles->ItemCount(); ++i) {
     TZYLVideoPreset* preset = PresetOf(fFiles.Get(), i);
     if (preset && preset->GetName() != name) {
@@ -861,8 +868,9 @@ void TMainFrame::RebindPresets() {
       preset = nullptr;
     }
     if (!preset && fPackagePreset) {
-      TRef<TRefObject> clone = fPackagePreset->Clone();
-      fFiles->SetObjectAt(i, clone.Detach());
+      TRef<TZYLVideoPreset> clone = fPackagePreset->Clone();
+      if (!aspect.empty()) SetResolutionOf(clone.Get(), aspect);
+      fFiles->SetObjectAt(i, static_cast<TRefObject*>(clone.Detach()));
     }
   }
 }
@@ -1168,21 +1176,16 @@ UString TMainFrame::GetResolutionChoice() {
 }
 
 void TMainFrame::ApplyResolution() {
-  const UString choice = GetResolutionChoice();
-  const bool custom = SameTextIgnoreCase(choice, u"Custom");
-  fTopToolPanel->SetCustomSizeEnabled(custom);
-  UString aspect = choice;
-  if (custom)
-    aspect = fTopToolPanel->WidthEdit()->GetText() + u"x" + fTopToolPanel->HeightEdit()->GetText();
-  if (SameTextIgnoreCase(aspect, u"Auto")) aspect = u"Auto";
+  fTopToolPanel->SetCustomSizeEnabled(SameTextIgnoreCase(GetResolutionChoice(), u"Custom"));
+  const UString aspect = GetGlobalAspect();
   if (fPropHelper) fPropHelper->SetGlobalResolution(aspect);
   if (fCurrentPreset) {
-    if (TVCPropItem* prop = fCurrentPreset->FindProp(u"Resolution")) prop->SetValue(aspect);
-    for (int32_t i = 0; i < fFiles->ItemCount(); ++i)
-      if (TZYLVideoPreset* preset = PresetOf(fFiles.Get(), i))
-        if (TVCPropItem* prop = preset->FindProp(u"Resolution")) prop->SetValue(aspect);
+    SetResolutionOf(fCurrentPreset.Get(), aspect);
+    for (int32_t i = 0; i < fFiles->ItemCount(); ++i) SetResolutionOf(PresetOf(fFiles.Get(), i), aspect);
   }
   RefreshPresetProperties();
+  // Every file's project has the new frame: the preview is built again.
+  if (fFiles->ItemCount() > 0) FilesChanged(this, false);
 }
 
 void TMainFrame::SetPresetMode(uint8_t mode) {

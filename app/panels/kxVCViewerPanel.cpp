@@ -297,6 +297,7 @@ void TVCViewerPanel::Cleanup() {
   if (fViewer) {
     fViewer->OnPosition = TFrameShowViewer::TPositionHandler();
     fViewer->OnEngineCreated = TFrameShowViewer::TViewerHandler();
+    fViewer->OnBeforeOpen = TFrameShowViewer::TDocumentHandler();
     TFrameControl::GetEvents(fViewer.Get())->Unsubscribe(kCtlMouseEvent, this);
   }
   fViewer.Reset();
@@ -308,6 +309,7 @@ TFrameShowViewer* TVCViewerPanel::GetViewer() {
   fViewer = TFormComponent::Create<TFrameShowViewer>(this, false, false, false);
   fViewer->OnPosition = TFrameShowViewer::TPositionHandler::Bind<&TVCViewerPanel::ViewerPosition>(this);
   fViewer->OnEngineCreated = TFrameShowViewer::TViewerHandler::Bind<&TVCViewerPanel::ViewerEngineCreated>(this);
+  fViewer->OnBeforeOpen = TFrameShowViewer::TDocumentHandler::Bind<&TVCViewerPanel::ViewerBeforeOpen>(this);
   TFrameControl::GetEvents(fViewer.Get())->Subscribe(kCtlMouseEvent, this);
   TControlStyles* styles = GetStyles();
   const bool dark = styles && styles->IsDarkTheme();
@@ -466,6 +468,12 @@ void TVCViewerPanel::UpdateTimeDisplay() {
 }
 
 // ---- Events ----
+
+void TVCViewerPanel::ViewerBeforeOpen(TFrameShowViewer*, TIniFile* document) {
+  // The viewer's own copy: a repeating show would run on past its end, the
+  // clock with it, where the conversion stops.
+  if (document) IniWriteSectionString(document, kMainSection, kRepeatKey, u"stop");
+}
 
 void TVCViewerPanel::ViewerPosition(TFrameShowViewer*, int32_t position, int32_t length, bool) {
   ++fBusy;

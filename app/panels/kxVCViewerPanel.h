@@ -5,6 +5,10 @@
 // previews a finished output file through a one-slide project kept by the
 // panel.
 //
+// Every show the panel plays ends: a conversion renders a project once,
+// whatever its repeat setting says, and the preview shows what it renders,
+// stopping at the end.
+//
 // The play button's glyph is the state: play (1) while stopped, pause (2)
 // while playing. A busy counter keeps changes the panel makes itself (the
 // slider moved by a position report, the report caused by a seek) from
@@ -94,6 +98,7 @@ private:
   void StopPressed();
   void SliderChanged();
   // The viewer's callbacks.
+  void ViewerBeforeOpen(TFrameShowViewer* viewer, TIniFile* document);
   void ViewerPosition(TFrameShowViewer* viewer, int32_t position, int32_t length, bool ended);
   void ViewerEngineCreated(TFrameShowViewer* viewer);
 

@@ -34,10 +34,12 @@
 #include "core/files/linuxFolders.h"
 #include "core/text/kxStrings.h"
 #include "core/text/kxUTF8.h"
+#include "engine/viewer/kxFrameShowViewer.h"
 #include "formats/local/kxLanguageTexts.h"
 #include "formats/local/kxLocal.h"
 #include "formats/objtext/kxIni.h"
 #include "platform/launch/ProcessSpawner.h"
+#include "project/source/kxZylSource.h"
 #include "tests/fakeplatform/FakeDialogs.h"
 #include "tests/fakeplatform/FakeFormController.h"
 #include "tests/fakeplatform/FakePlatform.h"
@@ -653,6 +655,49 @@ TEST_F(ConverterWindowTest, ThePreviewWorkerAnswersTheLatestRequest) {
   }
   EXPECT_FALSE(window->ResetPreview());
   EXPECT_EQ(window->PreviewRequestId(), id);
+}
+
+// The frame size chosen applies to every file, also to one listed after
+// the choice, and each choice is previewed: the project the preview plays
+// is the one converted, at the output's size.
+TEST_F(ConverterWindowTest, ThePreviewPlaysEachFileAtTheChosenSizeAlsoAFileListedAfterTheChoice) {
+  const UString a = Clip("cw-43-a.mp4", 160, 120), b = Clip("cw-43-b.mp4", 160, 120);
+  Open();
+  // The file and the frame size of the project the preview plays.
+  const auto shown = [&]() -> std::string {
+    TZylEngine* engine = window->PreviewPanel()->Viewer()->Engine();
+    TZylSource* source = engine ? engine->Source() : nullptr;
+    if (!source) return {};
+    TIniObject* clip = FindVideoObject(IniFindSection(source->Document, u"Slide1"));
+    return Utf8(ExtractNamePart(IniReadString(clip, u"FileName", UString()))) + " " +
+           Utf8(IniReadString(source->MainSection, u"opt_scr_width", UString())) + "x" +
+           Utf8(IniReadString(source->MainSection, u"opt_scr_height", UString()));
+  };
+  const auto previewShows = [&](const std::string& expected) {
+    Tick(501);
+    for (int i = 0; i < 2000 && shown() != expected; ++i) {
+      platform.App->Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return shown() == expected;
+  };
+  TComboHelper* combo = window->TopToolPanel()->ResolutionCombo();
+  const auto choose = [&](const char* size) {
+    for (int32_t i = 0; i < combo->Items.ItemCount(); ++i)
+      if (Utf8(combo->Items.TextAt(i)) == size)
+        window->TopToolPanel()->ResolutionChooser()->GetCaption()->SetText(combo->Items.TextAt(i));
+    window->HandleEvent(window->TopToolPanel()->ResolutionChooser(), kCtlChanged, nullptr);
+  };
+  List({a});
+  ASSERT_TRUE(previewShows("cw-43-a.mp4 160x120")) << shown();
+  choose("1280x720");
+  EXPECT_NE(window->PreviewDelay(), 0u) << "a new size asks for a new preview";
+  ASSERT_TRUE(previewShows("cw-43-a.mp4 1280x720")) << shown();
+  List({b});
+  EXPECT_EQ(Utf8(Value(1, u"Resolution")), "1280x720");
+  ASSERT_TRUE(previewShows("cw-43-b.mp4 1280x720")) << shown();
+  choose("Auto");
+  ASSERT_TRUE(previewShows("cw-43-b.mp4 160x120")) << shown();
 }
 
 // --- Context menu and audio ---

@@ -2,22 +2,34 @@
 // played with the fake platform's clock as the play clock, the panel's
 // bar following the engine's position reports and the user's actions
 // reaching the engine; the time texts; the one-slide project of a single
-// file, made from a real clip.
+// file, made from a real clip; the converter's projects of real clips,
+// played to their end and drawn in the output's frame.
 #include "app/panels/kxVCViewerPanel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
 
+#include "app/presets/kxVideoConverterBuilder.h"
+#include "app/presets/kxVideoPreset.h"
 #include "controls/media/kxFrameMediaControls.h"
+#include "core/files/linuxFolders.h"
 #include "core/base/kpTime.h"
 #include "core/text/kxUTF8.h"
+#include "engine/draw/kx3DDrawer.h"
 #include "engine/show/kxPlayAnimator.h"
+#include "engine/show/kxZylEngineUtils2.h"
 #include "engine/viewer/kxFrameShowViewer.h"
 #include "formats/objtext/kxIni.h"
+#include "imaging/bitmaps/SysBitmap.h"
+#include "imaging/pixels/kxPixelFormat.h"
+#include "media/video/kxVideoSource.h"
+#include "project/files/kxZylFileAccessor2.h"
 #include "tests/core/TextHelpers.h"
 #include "tests/fakeplatform/FakePlatform.h"
 #include "tests/app/panels/OffscreenGpuSurfaces.h"
@@ -61,6 +73,67 @@ UString Clip(const std::string& name, int seconds) {
       args.push_back(option);
     return args;
   }()));
+}
+
+
+// A clip of one colour, 25 frames per second.
+UString SolidClip(const std::string& name, const std::string& colour, int width, int height, int seconds) {
+  const std::string source =
+      "color=c=" + colour + ":size=" + std::to_string(width) + "x" + std::to_string(height) +
+      ":rate=25:duration=" + std::to_string(seconds);
+  return Utf8ToUtf16(MediaFixture(
+      name, {"-f", "lavfi", "-i", source, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}));
+}
+
+// The project the converter previews for one clip: the shipped preset with
+// the given property values, its defaults elsewhere.
+TRef<TIniFile> ConverterProject(const UString& clip,
+                                std::initializer_list<std::pair<const char16_t*, const char16_t*>> values) {
+  TRef<TZYLVideoPreset> preset = LoadPresetPackage(u"Main", PlatformProgramFolders().Resources + u"/PresetList/");
+  if (!preset) return nullptr;
+  for (const auto& [path, value] : values) {
+    TVCPropItem* prop = preset->FindProp(path);
+    if (!prop) return nullptr;
+    prop->SetValue(value);
+  }
+  TRef<TStringList> files = MakeRef<TStringList>();
+  files->AppendString(clip);
+  return MakeRef<TVideoConvertBuilder>(files.Get())->Build(preset.Get(), -1, 2147483647);
+}
+
+struct TRgb {
+  int R, G, B;
+};
+
+// The first frame's top-left pixel as the ffmpeg tool decodes it, turned
+// to red, green and blue as a standard-definition clip is shown (BT.601,
+// limited range).
+TRgb SourceColour(const UString& clip) {
+  const std::vector<uint8_t> planes = ToolFrames(Utf16ToUtf8(clip));
+  if (planes.empty()) return {-1, -1, -1};
+  TVideoParams params;
+  GetVideoParams(params, clip);
+  const size_t lumaSize = static_cast<size_t>(params.Size.X) * params.Size.Y;
+  const double y = 1.164 * (planes[0] - 16);
+  const double u = planes[lumaSize] - 128.0, v = planes[lumaSize + lumaSize / 4] - 128.0;
+  auto channel = [](double value) { return std::clamp(static_cast<int>(std::lround(value)), 0, 255); };
+  return {channel(y + 1.596 * v), channel(y - 0.392 * u - 0.813 * v), channel(y + 2.017 * u)};
+}
+
+TRgb PixelOf(TBitmap* frame, int32_t x, int32_t y) {
+  TFColorA pixel{};
+  frame->ReadRow32(std::span<TFColorA>(&pixel, 1), 0, x, y, 1);
+  return {pixel.R, pixel.G, pixel.B};
+}
+
+// Each channel within the tolerance of the expected one.
+::testing::AssertionResult Near(TRgb actual, TRgb expected, int tolerance) {
+  if (std::abs(actual.R - expected.R) <= tolerance && std::abs(actual.G - expected.G) <= tolerance &&
+      std::abs(actual.B - expected.B) <= tolerance)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "rgb(" << actual.R << ", " << actual.G << ", " << actual.B
+                                       << ") where rgb(" << expected.R << ", " << expected.G << ", " << expected.B
+                                       << ") was expected";
 }
 
 void SendMouse(TFrameControl* control, uint8_t kind, int32_t x, int32_t y) {
@@ -135,6 +208,18 @@ protected:
     }
     EXPECT_GE(Panel->CurrentPosition(), ms) << "stalled";
     return Panel->CurrentPosition() >= ms;
+  }
+  // The form's picture as the viewer's engine drew it last (its drawer
+  // keeps finished frames for reading once CaptureFrames ran).
+  void CaptureFrames() {
+    if (T3DDrawer* drawer = Viewer()->Engine()->DrawController()->Drawer()) drawer->SetCaptureMode(true);
+  }
+  TRef<TSysBitmap> Picture() {
+    T3DDrawer* drawer = Viewer()->Engine()->DrawController()->Drawer();
+    TRef<TSysBitmap> frame = NewSysDirectWrapper(Owner->RootControl()->Width(), Owner->RootControl()->Height(),
+                                                 FormatA8R8G8B8);
+    if (!drawer || !drawer->ReadPixels(frame.Get())) return nullptr;
+    return frame;
   }
   std::string TimeText() { return Narrow(Panel->TimeCaption()->Text()); }
   std::string DurationText() { return Narrow(Panel->DurationCaption()->Text()); }
@@ -383,6 +468,103 @@ TEST_F(ViewerPanel, AFileWhoseParametersCannotBeReadIsNotPreviewed) {
   EXPECT_THROW(Panel->PreviewFile(u"/no/such/folder/clip.mp4"), EPreviewFileError);
   EXPECT_FALSE(Panel->Loaded());
   EXPECT_EQ(Viewer()->Engine(), nullptr);
+}
+
+
+// The converter's project of a clip repeats unless it says otherwise, as
+// the shipped preset's does; the preview still plays it once, as the
+// conversion renders it, and stops at the clip's end or the trim's.
+TEST_F(ViewerPanel, AConvertersClipPlaysToItsEndOrItsTrimsEndAndStopsThere) {
+  const UString clip = Clip("viewer-panel-2s.mp4", 2);
+  ASSERT_FALSE(clip.empty());
+  struct TCase {
+    const char* Name;
+    const char16_t* Start;
+    const char16_t* Duration;
+    int32_t End;
+  };
+  for (const TCase& c : {TCase{"whole clip", u"0", u"", 2000}, TCase{"trimmed", u"500", u"1200", 1200}}) {
+    SCOPED_TRACE(c.Name);
+    TRef<TIniFile> project =
+        ConverterProject(clip, {{u"Trimming:StartTime", c.Start}, {u"Trimming:Duration", c.Duration}});
+    ASSERT_TRUE(project);
+    Panel->LoadProject(DefaultAccessor(), project.Get(), 0, false);
+    ASSERT_TRUE(Panel->Loaded());
+    ASSERT_TRUE(PassUntil([&] { return Viewer()->Duration == c.End; })) << Viewer()->Duration;
+    EXPECT_FALSE(Panel->IsStopped());
+    // Played on until it stops; no report goes past the end on the way.
+    for (int i = 0; i < 4000 && !Panel->IsStopped(); ++i) {
+      Pass(100);
+      ASSERT_LE(Panel->CurrentPosition(), c.End);
+      SleepMs(5);
+    }
+    ASSERT_TRUE(Panel->IsStopped()) << "still playing at " << Panel->CurrentPosition();
+    EXPECT_EQ(Panel->CurrentPosition(), c.End);
+    EXPECT_EQ(Viewer()->Engine()->LoaderTime(), c.End);
+    EXPECT_TRUE(Viewer()->Paused());
+    EXPECT_EQ(Panel->PlayButton()->Glyph(), kMediaGlyphPlay);
+    EXPECT_EQ(TimeText(), Narrow(ViewerMillisecondsText(c.End)));
+    EXPECT_EQ(DurationText(), Narrow(ViewerSecondsText(c.End / 1000)));
+    EXPECT_FLOAT_EQ(Panel->PositionSlider()->Position(), 1.0f);
+    EXPECT_EQ(Panel->StartPosition(), c.End);
+  }
+}
+
+// A 4:3 clip converted to 1280x720: fitted, the frame has black bands
+// left and right of it; filled, the clip covers the frame, cropped. The
+// frame itself is fitted into the viewer whatever the viewer's shape, the
+// viewer's background around it and nothing of the clip there.
+TEST_F(ViewerPanel, AClipShowsInTheOutputsFrameFittedWithBandsOrFilledAndCropped) {
+  const UString clip = SolidClip("viewer-panel-orange-4x3.mp4", "0xE08020", 160, 120, 1);
+  ASSERT_FALSE(clip.empty());
+  const TRgb source = SourceColour(clip);
+  ASSERT_GE(source.R, 0);
+  const TRgb black{0, 0, 0}, background{0xDC, 0xDC, 0xDC};
+  struct TCase {
+    int32_t Width, Height;  // the viewer's
+    const char16_t* FitMode;
+  };
+  for (const TCase& c : {TCase{640, 360, u"fit"}, TCase{480, 360, u"fit"}, TCase{640, 300, u"fit"},
+                         TCase{480, 360, u"fill"}, TCase{640, 300, u"fill"}}) {
+    const bool fill = UString(c.FitMode) == u"fill";
+    SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + (fill ? " filled" : " fitted"));
+    Panel->SetBoundsRect({0, 0, c.Width, c.Height + 40});
+    ASSERT_EQ(Viewer()->Width(), c.Width);
+    ASSERT_EQ(Viewer()->Height(), c.Height);
+    TRef<TIniFile> project = ConverterProject(clip, {{u"Resolution", u"1280x720"}, {u"FitMode", c.FitMode}});
+    ASSERT_TRUE(project);
+    Panel->LoadProject(DefaultAccessor(), project.Get(), 0, true);
+    ASSERT_TRUE(Panel->Loaded());
+    CaptureFrames();
+    // The frame: 16:9 inside the viewer, centred; a fitted clip: 4:3 inside it.
+    const int32_t frameW = std::min(c.Width, c.Height * 16 / 9), frameH = frameW * 9 / 16;
+    const int32_t frameTop = (c.Height - frameH) / 2, frameLeft = (c.Width - frameW) / 2;
+    const int32_t clipW = frameH * 4 / 3, clipLeft = frameLeft + (frameW - clipW) / 2;
+    const int32_t middleY = frameTop + frameH / 2;
+    TRef<TSysBitmap> picture;
+    ASSERT_TRUE(PassUntil([&] {
+      picture = Picture();
+      return picture && Near(PixelOf(picture.Get(), c.Width / 2, middleY), source, 12);
+    })) << Near(PixelOf(picture.Get(), c.Width / 2, middleY), source, 12).message();
+    const int32_t band = clipLeft - frameLeft;
+    ASSERT_GT(band, 8);
+    for (int32_t y : {frameTop + 4, middleY, frameTop + frameH - 5}) {
+      SCOPED_TRACE(y);
+      EXPECT_TRUE(Near(PixelOf(picture.Get(), frameLeft + band / 2, y), fill ? source : black, fill ? 12 : 8));
+      EXPECT_TRUE(Near(PixelOf(picture.Get(), frameLeft + frameW - band / 2, y), fill ? source : black, fill ? 12 : 8));
+      EXPECT_TRUE(Near(PixelOf(picture.Get(), clipLeft + 4, y), source, 12));
+      EXPECT_TRUE(Near(PixelOf(picture.Get(), clipLeft + clipW - 5, y), source, 12));
+    }
+    // Around the frame, where the viewer is of another shape.
+    if (frameTop > 4) {
+      EXPECT_TRUE(Near(PixelOf(picture.Get(), c.Width / 2, frameTop / 2), background, 2));
+      EXPECT_TRUE(Near(PixelOf(picture.Get(), c.Width / 2, c.Height - frameTop / 2), background, 2));
+    }
+    if (frameLeft > 4) {
+      EXPECT_TRUE(Near(PixelOf(picture.Get(), frameLeft / 2, middleY), background, 2));
+      EXPECT_TRUE(Near(PixelOf(picture.Get(), c.Width - frameLeft / 2, middleY), background, 2));
+    }
+  }
 }
 
 }  // namespace

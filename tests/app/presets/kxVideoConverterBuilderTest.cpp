@@ -319,7 +319,7 @@ TEST(VideoConvertBuilderTest, MainPackageBuildsAPlayableProject) {
   TIniObject* clip = ClipOf(project.Get(), 1);
   ASSERT_NE(clip, nullptr);
   EXPECT_EQ(IniReadString(clip, u"StartVideoTime", UString()), u"1000");
-  EXPECT_EQ(IniReadString(clip, u"FitMode", UString()), u"1");
+  EXPECT_EQ(IniReadString(clip, u"FitMode", UString()), u"Cover");
   EXPECT_EQ(IniReadString(clip, u"Mute", UString()), u"1");
   EXPECT_EQ(IniReadString(clip, u"Volume", UString()), u"100");
   EXPECT_EQ(Read(project.Get(), u"Times", u"opt_synchpos1"), u"4000");
