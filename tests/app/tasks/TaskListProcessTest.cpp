@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -54,7 +55,9 @@ protected:
 
   // A private copy of a clip: the test checks that it stays untouched.
   std::string Source(const std::string& name, int width = 176, int height = 144, double seconds = 3) {
-    const std::string clip = Clip(width, height, seconds);
+    return Source(name, Clip(width, height, seconds));
+  }
+  std::string Source(const std::string& name, const std::string& clip) {
     EXPECT_FALSE(clip.empty());
     const fs::path copy = fRoot / "src" / name;
     fs::copy_file(clip, copy, fs::copy_options::overwrite_existing);
@@ -131,6 +134,103 @@ TEST_F(TaskListProcessTest, WrittenTasksAreConvertedOneAfterAnother) {
   Quit(run);
   EXPECT_FALSE(fs::exists(VersionFolderUnder(fRoot) / "task.run"));
   EXPECT_TRUE(fs::exists(VersionFolderUnder(fRoot) / "TaskSettings.ini"));
+}
+
+// A clip of one colour and one tone, H.264 and AAC, made once per build.
+struct TColourClip {
+  const char* Colour;
+  uint8_t Rgb[3];
+  int Width, Height, Rate;
+  double Seconds;
+  int Tone;  // Hz
+
+  std::string File() const {
+    const std::string size = std::to_string(Width) + "x" + std::to_string(Height);
+    const std::string seconds = std::to_string(Seconds);
+    return MediaFixture(std::string("tasklist-") + Colour + "-" + size + "-" + std::to_string(Rate) + "-" +
+                            std::to_string(Tone) + ".mp4",
+                        {"-f", "lavfi", "-i",
+                         std::string("color=c=") + Colour + ":size=" + size + ":rate=" + std::to_string(Rate) +
+                             ":duration=" + seconds,
+                         "-f", "lavfi", "-i",
+                         "sine=frequency=" + std::to_string(Tone) + ":sample_rate=44100:duration=" + seconds, "-c:v",
+                         "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+  }
+};
+
+// Where the output frame of a size shows a clip fitted whole into it,
+// centred: +1 well inside the picture, -1 well outside it, 0 near its edge.
+int PlaceInFit(const TColourClip& clip, int frameWidth, int frameHeight, double x, double y, double margin) {
+  const double scale = std::min(static_cast<double>(frameWidth) / clip.Width,
+                                static_cast<double>(frameHeight) / clip.Height);
+  const double halfWidth = clip.Width * scale / 2, halfHeight = clip.Height * scale / 2;
+  const double dx = std::fabs(x - frameWidth / 2.0), dy = std::fabs(y - frameHeight / 2.0);
+  if (dx < halfWidth - margin && dy < halfHeight - margin) return 1;
+  if (dx > halfWidth + margin || dy > halfHeight + margin) return -1;
+  return 0;
+}
+
+// Files joined into one output: clips of other shapes, rates, colours and
+// tones, each shown fitted in its own slot and heard there, in their order;
+// the output lasts as long as they do together.
+TEST_F(TaskListProcessTest, JoinedFilesShowAndPlayEachClipInItsOwnSlot) {
+  const TColourClip clips[] = {{"red", {255, 0, 0}, 160, 90, 25, 2, 400},
+                               {"lime", {0, 255, 0}, 128, 96, 25, 3, 700},
+                               {"blue", {0, 0, 255}, 90, 120, 30, 4, 1100}};
+  std::vector<std::string> sources;
+  std::vector<int32_t> times;
+  double total = 0;
+  for (const TColourClip& clip : clips) {
+    const std::string file = clip.File();
+    ASSERT_FALSE(file.empty()) << clip.Colour;
+    sources.push_back(Source(std::string(clip.Colour) + ".mp4", file));
+    times.push_back(static_cast<int32_t>(clip.Seconds * 1000));
+    total += clip.Seconds;
+  }
+  const std::string guid = "{F0000000-0000-0000-0000-000000000001}";
+  ASSERT_TRUE(WriteTask(fRoot, {.Guid = guid, .Mode = tasklist::tpm_OneOutput, .Sources = sources,
+                                .Outputs = {Output("joined.mp4")}, .Times = times}));
+  TProgramRun run(fRoot, {"-TaskListMode"}, "join");
+  ASSERT_TRUE(WaitUntil([&] { return AllItemsDone(guid, 1); }, kEncodeLimit)) << run.Output();
+  ASSERT_EQ(State(guid, 1), "1") << TaskValue(fRoot, guid, "file1/Error");
+  ExpectVideo(Output("joined.mp4"), 1920, 1080, total);
+
+  // The frames in blocks of 40 x 40 output pixels.
+  constexpr int kBlock = 40, kColumns = 1920 / kBlock, kRows = 1080 / kBlock;
+  constexpr int kSoundRate = 8000;
+  double begin = 0;
+  for (const TColourClip& clip : clips) {
+    for (const double share : {0.25, 0.5, 0.75}) {
+      const double at = begin + clip.Seconds * share;
+      SCOPED_TRACE(std::string(clip.Colour) + " at " + std::to_string(at) + " s");
+      const std::string frame = DecodedFrame(Output("joined.mp4"), at, kColumns, kRows, "rgb24", 3);
+      ASSERT_FALSE(frame.empty());
+      int wrong = 0, inside = 0;
+      for (int row = 0; row < kRows; ++row)
+        for (int column = 0; column < kColumns; ++column) {
+          const int place =
+              PlaceInFit(clip, 1920, 1080, (column + 0.5) * kBlock, (row + 0.5) * kBlock, kBlock);
+          if (place == 0) continue;
+          inside += place > 0;
+          for (int channel = 0; channel < 3; ++channel) {
+            const int value = static_cast<uint8_t>(frame[(row * kColumns + column) * 3 + channel]);
+            const int want = place > 0 ? clip.Rgb[channel] : 0;
+            if (std::abs(value - want) > 40) {
+              ++wrong;
+              break;
+            }
+          }
+        }
+      EXPECT_GT(inside, 0);
+      EXPECT_EQ(wrong, 0) << "blocks not of the clip's colour inside its picture or not black around it";
+      const std::vector<int16_t> sound = DecodedSound(Output("joined.mp4"), at - 0.1, 0.2, kSoundRate);
+      ASSERT_GE(sound.size(), static_cast<size_t>(kSoundRate / 10));
+      EXPECT_NEAR(DominantFrequency(sound, kSoundRate), clip.Tone, 10);
+    }
+    begin += clip.Seconds;
+  }
+  ExpectSourcesUntouched();
+  Quit(run);
 }
 
 // An open, exclusively locked "TaskEdit", as a converter editing the task
