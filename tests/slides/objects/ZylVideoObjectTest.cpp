@@ -633,42 +633,52 @@ double MeanOf(const std::vector<uint8_t>& bytes) {
 
 // Objects outside the clip store are the clip of their own block: objects
 // of one name on several slides (as joined files are written, each slide
-// with its "Clip" of picture index 1) each decode, fit and draw their own
-// file, also when the following slide was built before one is drawn.
+// with its "Clip" of picture index 1) each decode, fit, turn and draw their
+// own file, also when the following slides were built before one is drawn.
 TEST_F(VideoSlideFixture, ObjectsOfOneNameOnSeveralSlidesEachShowTheirOwnFile) {
+  const std::string lime = ColourClip("lime", 96, 54, 25, 2);
   const struct {
     std::string File;
     TPoint Size;
     double Luma;  // of the colour, video range
-  } clips[] = {{ColourClip("red", 64, 36, 25, 2), {64, 36}, 81},
-               {ColourClip("lime", 96, 54, 25, 2), {96, 54}, 145},
-               {ColourClip("blue", 48, 64, 30, 2), {48, 64}, 41}};
+    bool Turned;  // a quarter turn to show
+  } clips[] = {{ColourClip("red", 64, 36, 25, 2), {64, 36}, 81, false},
+               {lime, {96, 54}, 145, false},
+               {ColourClip("blue", 48, 64, 30, 2), {48, 64}, 41, false},
+               // The tool's rotate=270 reads as 90 degrees clockwise.
+               {MediaFixture("video-object-lime-turned.mp4", {"-i", lime, "-c", "copy", "-metadata:s:v:0", "rotate=270"}),
+                {96, 54}, 145, true}};
   TClipProjectText project;
   for (const auto& clip : clips) {
     ASSERT_FALSE(clip.File.empty());
     project.SlideLengths.push_back(2000);
-    project.Slides.push_back({Block("Video", "Clip").Key("ImageIndex", "1").Key("FileName", clip.File)});
+    project.Slides.push_back(
+        {Block("Video", "Clip").Key("ImageIndex", "1").Key("AutoRotate", "1").Key("FileName", clip.File)});
   }
   LoadDocument(project);
   std::vector<TZylSlide*> slides;
-  for (int32_t i = 0; i < 3; ++i) slides.push_back(LoadSlide(i));
+  for (int32_t i = 0; i < std::ssize(clips); ++i) slides.push_back(LoadSlide(i));
   fDrawer->Exact = true;
-  for (int32_t i = 0; i < 3; ++i) {
+  for (int32_t i = 0; i < std::ssize(clips); ++i) {
     SCOPED_TRACE("slide " + std::to_string(i + 1));
+    const auto& clip = clips[i];
     TZylVideo* video = VideoAt(slides[i]);
     ASSERT_NE(video, nullptr);
-    EXPECT_EQ(video->GetFileName(), UString(clips[i].File.begin(), clips[i].File.end()));
-    EXPECT_EQ(video->GetContentSize().X, clips[i].Size.X);
-    EXPECT_EQ(video->GetContentSize().Y, clips[i].Size.Y);
-    EXPECT_FLOAT_EQ(video->GeometrySize().Width, static_cast<float>(clips[i].Size.X));
-    EXPECT_FLOAT_EQ(video->GeometrySize().Height, static_cast<float>(clips[i].Size.Y));
+    EXPECT_EQ(video->GetFileName(), UString(clip.File.begin(), clip.File.end()));
+    EXPECT_EQ(video->GetContentSize().X, clip.Size.X);
+    EXPECT_EQ(video->GetContentSize().Y, clip.Size.Y);
+    EXPECT_FLOAT_EQ(video->GeometrySize().Width, static_cast<float>(clip.Size.X));
+    EXPECT_FLOAT_EQ(video->GeometrySize().Height, static_cast<float>(clip.Size.Y));
+    const float w = static_cast<float>(clip.Size.X), h = static_cast<float>(clip.Size.Y);
+    EXPECT_FLOAT_EQ(video->Size.Width, clip.Turned ? h * h / w : w);
+    EXPECT_FLOAT_EQ(video->Size.Height, h);
     for (int32_t j = 0; j < i; ++j) EXPECT_NE(video->Wrapper(), VideoAt(slides[j])->Wrapper());
     DrawAt(slides[i], i * 2000 + 1000, video);
     ASSERT_EQ(fDrawer->Frames.size(), 1u);
     T3DYUV* frame = fDrawer->Frames[0].Frame;
-    EXPECT_EQ(frame->Width, clips[i].Size.X);
-    EXPECT_EQ(frame->Height, clips[i].Size.Y);
-    EXPECT_NEAR(MeanOf(Luma(frame)), clips[i].Luma, 6);
+    EXPECT_EQ(frame->Width, clip.Size.X);
+    EXPECT_EQ(frame->Height, clip.Size.Y);
+    EXPECT_NEAR(MeanOf(Luma(frame)), clip.Luma, 6);
     slides[i]->FrameDone();
   }
 }
