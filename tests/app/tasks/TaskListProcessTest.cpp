@@ -136,27 +136,37 @@ TEST_F(TaskListProcessTest, WrittenTasksAreConvertedOneAfterAnother) {
   EXPECT_TRUE(fs::exists(VersionFolderUnder(fRoot) / "TaskSettings.ini"));
 }
 
-// A clip of one colour and one tone, H.264 and AAC, made once per build.
+// A clip of one colour, H.264, with a tone in AAC or without sound; made
+// once per build.
 struct TColourClip {
   const char* Colour;
   uint8_t Rgb[3];
   int Width, Height, Rate;
   double Seconds;
-  int Tone;  // Hz
+  int Tone;  // Hz; 0 for a clip without sound
 
   std::string File() const {
     const std::string size = std::to_string(Width) + "x" + std::to_string(Height);
     const std::string seconds = std::to_string(Seconds);
+    std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                     std::string("color=c=") + Colour + ":size=" + size + ":rate=" +
+                                         std::to_string(Rate) + ":duration=" + seconds};
+    if (Tone > 0)
+      args.insert(args.end(), {"-f", "lavfi", "-i",
+                               "sine=frequency=" + std::to_string(Tone) + ":sample_rate=44100:duration=" + seconds,
+                               "-c:a", "aac", "-shortest"});
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
     return MediaFixture(std::string("tasklist-") + Colour + "-" + size + "-" + std::to_string(Rate) + "-" +
                             std::to_string(Tone) + ".mp4",
-                        {"-f", "lavfi", "-i",
-                         std::string("color=c=") + Colour + ":size=" + size + ":rate=" + std::to_string(Rate) +
-                             ":duration=" + seconds,
-                         "-f", "lavfi", "-i",
-                         "sine=frequency=" + std::to_string(Tone) + ":sample_rate=44100:duration=" + seconds, "-c:v",
-                         "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+                        args);
   }
 };
+
+int Loudest(const std::vector<int16_t>& samples) {
+  int loudest = 0;
+  for (int16_t sample : samples) loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+  return loudest;
+}
 
 // Where the output frame of a size shows a clip fitted whole into it,
 // centred: +1 well inside the picture, -1 well outside it, 0 near its edge.
@@ -171,11 +181,12 @@ int PlaceInFit(const TColourClip& clip, int frameWidth, int frameHeight, double 
 }
 
 // Files joined into one output: clips of other shapes, rates, colours and
-// tones, each shown fitted in its own slot and heard there, in their order;
-// the output lasts as long as they do together.
+// tones (one of them silent), each shown fitted in its own slot and heard
+// there, in their order; the output lasts as long as they do together.
 TEST_F(TaskListProcessTest, JoinedFilesShowAndPlayEachClipInItsOwnSlot) {
   const TColourClip clips[] = {{"red", {255, 0, 0}, 160, 90, 25, 2, 400},
                                {"lime", {0, 255, 0}, 128, 96, 25, 3, 700},
+                               {"yellow", {255, 255, 0}, 200, 100, 24, 1, 0},
                                {"blue", {0, 0, 255}, 90, 120, 30, 4, 1100}};
   std::vector<std::string> sources;
   std::vector<int32_t> times;
@@ -225,7 +236,10 @@ TEST_F(TaskListProcessTest, JoinedFilesShowAndPlayEachClipInItsOwnSlot) {
       EXPECT_EQ(wrong, 0) << "blocks not of the clip's colour inside its picture or not black around it";
       const std::vector<int16_t> sound = DecodedSound(Output("joined.mp4"), at - 0.1, 0.2, kSoundRate);
       ASSERT_GE(sound.size(), static_cast<size_t>(kSoundRate / 10));
-      EXPECT_NEAR(DominantFrequency(sound, kSoundRate), clip.Tone, 10);
+      if (clip.Tone > 0)
+        EXPECT_NEAR(DominantFrequency(sound, kSoundRate), clip.Tone, 10);
+      else
+        EXPECT_LT(Loudest(sound), 300);
     }
     begin += clip.Seconds;
   }
