@@ -156,21 +156,32 @@ inline std::string CommandBytes(const std::string& command) {
   return bytes;
 }
 
-// The frame at the time, scaled to the size, in a pixel format of the tool
-// ("gray", "rgb24") of so many bytes a pixel, as the ffmpeg tool decodes
-// it; empty when it cannot.
-inline std::string DecodedFrame(const fs::path& file, double seconds, int width, int height,
-                                const std::string& pixelFormat, int bytesPerPixel) {
-  const std::string bytes = CommandBytes("ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" + file.string() +
-                                         "' -frames:v 1 -vf scale=" + std::to_string(width) + ":" +
-                                         std::to_string(height) + " -f rawvideo -pix_fmt " + pixelFormat +
+// The frames at the times, each the first frame that starts at or after
+// its time (times a frame apart at least, in order), scaled to the size, in a pixel format of the tool ("gray",
+// "rgb24") of so many bytes a pixel, as the ffmpeg tool decodes them in
+// one pass; empty when it cannot.
+inline std::vector<std::string> DecodedFrames(const fs::path& file, const std::vector<double>& times, int width,
+                                              int height, const std::string& pixelFormat, int bytesPerPixel) {
+  std::string select;
+  for (double time : times) {
+    const std::string at = std::to_string(time);
+    select += (select.empty() ? "" : "+") + ("gte(t\\," + at + ")*(isnan(prev_pts)+lt(prev_pts*TB\\," + at + "))");
+  }
+  const std::string bytes = CommandBytes("ffmpeg -v error -i '" + file.string() + "' -vf \"select=" + select +
+                                         ",scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                                         "\" -vsync passthrough -f rawvideo -pix_fmt " + pixelFormat +
                                          " - 2>/dev/null");
-  return bytes.size() == static_cast<size_t>(width) * height * bytesPerPixel ? bytes : std::string();
+  const size_t frameBytes = static_cast<size_t>(width) * height * bytesPerPixel;
+  if (bytes.size() != frameBytes * times.size()) return {};
+  std::vector<std::string> frames;
+  for (size_t i = 0; i < times.size(); ++i) frames.push_back(bytes.substr(i * frameBytes, frameBytes));
+  return frames;
 }
 
 // The grey levels of the frame at the time, scaled to the size.
 inline std::string GreyFrame(const fs::path& file, double seconds, int width, int height) {
-  return DecodedFrame(file, seconds, width, height, "gray", 1);
+  const std::vector<std::string> frames = DecodedFrames(file, {seconds}, width, height, "gray", 1);
+  return frames.empty() ? std::string() : frames[0];
 }
 
 // The sound of a stretch as the ffmpeg tool decodes it, mixed to mono

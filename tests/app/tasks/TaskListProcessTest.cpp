@@ -189,59 +189,65 @@ TEST_F(TaskListProcessTest, JoinedFilesShowAndPlayEachClipInItsOwnSlot) {
                                {"yellow", {255, 255, 0}, 200, 100, 24, 1, 0},
                                {"blue", {0, 0, 255}, 90, 120, 30, 4, 1100}};
   std::vector<std::string> sources;
-  std::vector<int32_t> times;
+  std::vector<int32_t> lengths;  // ms
   double total = 0;
   for (const TColourClip& clip : clips) {
     const std::string file = clip.File();
     ASSERT_FALSE(file.empty()) << clip.Colour;
     sources.push_back(Source(std::string(clip.Colour) + ".mp4", file));
-    times.push_back(static_cast<int32_t>(clip.Seconds * 1000));
+    lengths.push_back(static_cast<int32_t>(clip.Seconds * 1000));
     total += clip.Seconds;
   }
   const std::string guid = "{F0000000-0000-0000-0000-000000000001}";
   ASSERT_TRUE(WriteTask(fRoot, {.Guid = guid, .Mode = tasklist::tpm_OneOutput, .Sources = sources,
-                                .Outputs = {Output("joined.mp4")}, .Times = times}));
+                                .Outputs = {Output("joined.mp4")}, .Times = lengths}));
   TProgramRun run(fRoot, {"-TaskListMode"}, "join");
   ASSERT_TRUE(WaitUntil([&] { return AllItemsDone(guid, 1); }, kEncodeLimit)) << run.Output();
   ASSERT_EQ(State(guid, 1), "1") << TaskValue(fRoot, guid, "file1/Error");
   ExpectVideo(Output("joined.mp4"), 1920, 1080, total);
 
-  // The frames in blocks of 40 x 40 output pixels.
-  constexpr int kBlock = 40, kColumns = 1920 / kBlock, kRows = 1080 / kBlock;
-  constexpr int kSoundRate = 8000;
+  // A quarter, a half and three quarters into each clip's slot.
+  std::vector<double> times;
   double begin = 0;
   for (const TColourClip& clip : clips) {
-    for (const double share : {0.25, 0.5, 0.75}) {
-      const double at = begin + clip.Seconds * share;
-      SCOPED_TRACE(std::string(clip.Colour) + " at " + std::to_string(at) + " s");
-      const std::string frame = DecodedFrame(Output("joined.mp4"), at, kColumns, kRows, "rgb24", 3);
-      ASSERT_FALSE(frame.empty());
-      int wrong = 0, inside = 0;
-      for (int row = 0; row < kRows; ++row)
-        for (int column = 0; column < kColumns; ++column) {
-          const int place =
-              PlaceInFit(clip, 1920, 1080, (column + 0.5) * kBlock, (row + 0.5) * kBlock, kBlock);
-          if (place == 0) continue;
-          inside += place > 0;
-          for (int channel = 0; channel < 3; ++channel) {
-            const int value = static_cast<uint8_t>(frame[(row * kColumns + column) * 3 + channel]);
-            const int want = place > 0 ? clip.Rgb[channel] : 0;
-            if (std::abs(value - want) > 40) {
-              ++wrong;
-              break;
-            }
+    for (const double share : {0.25, 0.5, 0.75}) times.push_back(begin + clip.Seconds * share);
+    begin += clip.Seconds;
+  }
+  // The frames there in blocks of 40 x 40 output pixels, and the sound.
+  constexpr int kBlock = 40, kColumns = 1920 / kBlock, kRows = 1080 / kBlock;
+  const std::vector<std::string> frames = DecodedFrames(Output("joined.mp4"), times, kColumns, kRows, "rgb24", 3);
+  ASSERT_EQ(frames.size(), times.size());
+  constexpr int kSoundRate = 8000;
+  const std::vector<int16_t> sound = DecodedSound(Output("joined.mp4"), 0, total, kSoundRate);
+  for (size_t i = 0; i < times.size(); ++i) {
+    const TColourClip& clip = clips[i / 3];
+    SCOPED_TRACE(std::string(clip.Colour) + " at " + std::to_string(times[i]) + " s");
+    int wrong = 0, inside = 0;
+    for (int row = 0; row < kRows; ++row)
+      for (int column = 0; column < kColumns; ++column) {
+        const int place = PlaceInFit(clip, 1920, 1080, (column + 0.5) * kBlock, (row + 0.5) * kBlock, kBlock);
+        if (place == 0) continue;
+        inside += place > 0;
+        for (int channel = 0; channel < 3; ++channel) {
+          const int value = static_cast<uint8_t>(frames[i][(row * kColumns + column) * 3 + channel]);
+          const int want = place > 0 ? clip.Rgb[channel] : 0;
+          if (std::abs(value - want) > 40) {
+            ++wrong;
+            break;
           }
         }
-      EXPECT_GT(inside, 0);
-      EXPECT_EQ(wrong, 0) << "blocks not of the clip's colour inside its picture or not black around it";
-      const std::vector<int16_t> sound = DecodedSound(Output("joined.mp4"), at - 0.1, 0.2, kSoundRate);
-      ASSERT_GE(sound.size(), static_cast<size_t>(kSoundRate / 10));
-      if (clip.Tone > 0)
-        EXPECT_NEAR(DominantFrequency(sound, kSoundRate), clip.Tone, 10);
-      else
-        EXPECT_LT(Loudest(sound), 300);
-    }
-    begin += clip.Seconds;
+      }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(wrong, 0) << "blocks not of the clip's colour inside its picture or not black around it";
+    // A fifth of a second around the time.
+    const auto from = static_cast<size_t>((times[i] - 0.1) * kSoundRate);
+    ASSERT_LE(from + kSoundRate / 5, sound.size());
+    const std::vector<int16_t> stretch(sound.begin() + static_cast<std::ptrdiff_t>(from),
+                                       sound.begin() + static_cast<std::ptrdiff_t>(from + kSoundRate / 5));
+    if (clip.Tone > 0)
+      EXPECT_NEAR(DominantFrequency(stretch, kSoundRate), clip.Tone, 10);
+    else
+      EXPECT_LT(Loudest(stretch), 300);
   }
   ExpectSourcesUntouched();
   Quit(run);
