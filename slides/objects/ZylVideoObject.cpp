@@ -506,15 +506,21 @@ void TZylVideo::AttachWrapper() {
   if (!host) return;
   const UString name = Props()->Name().ToText();
   const UString key = IntegerToText(GetSlide()->LoopIndex()) + u":" + (ClipGUID.empty() ? name : ClipGUID);
-  TRef<TAbstractExtractorWrapper> found = host->FindClipWrapper(key);
+  // Only the objects of one clip of the store share a wrapper. Without one
+  // the object's own block is its clip, and no other block tells its file,
+  // direction and speeds, whatever the names (objects on several slides
+  // often have one name): the wrapper is the object's alone, not offered
+  // by the host.
+  const bool shared = !ClipGUID.empty();
+  TRef<TAbstractExtractorWrapper> found = shared ? host->FindClipWrapper(key) : nullptr;
   if (auto* wrapper = dynamic_cast<TExtractorWrapper*>(found.Get())) {
     fWrapper = TRef<TExtractorWrapper>::Share(wrapper);
   } else {
     fWrapper = MakeRef<TExtractorWrapper>(host, key);
-    host->AddClipWrapper(fWrapper.Get());
+    if (shared) host->AddClipWrapper(fWrapper.Get());
   }
   if (Props()->Ini()) fWrapper->ClipBlock = Props()->Ini();
-  if (ClipGUID.empty()) return;
+  if (!shared) return;
   if (!fWrapper->Clips().empty()) {
     fClip = fWrapper->Clips().front().Get();
     fClip->Load();

@@ -30,7 +30,7 @@ enum : uint8_t { kClipOpen = 0, kClipNoSource = 2 };
 class TExtractorWrapper : public TAbstractExtractorWrapper {
 public:
   // ClipGUID is the key's part after its first ':'. The creator registers
-  // the wrapper with the host.
+  // the wrapper of a clip of the store with the host.
   TExtractorWrapper(TZylSlideHost* host, const UString& key);
   void Cleanup() override;
 

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -143,19 +145,76 @@ inline TProbe ProbeOutput(const fs::path& file) {
   return probe;
 }
 
-// The grey levels of the frame at the time, scaled to the size, as the
-// ffmpeg tool decodes it; empty when it cannot.
-inline std::string GreyFrame(const fs::path& file, double seconds, int width, int height) {
-  const std::string command = "ffmpeg -v error -ss " + std::to_string(seconds) + " -i '" + file.string() +
-                              "' -frames:v 1 -vf scale=" + std::to_string(width) + ":" + std::to_string(height) +
-                              " -f rawvideo -pix_fmt gray - 2>/dev/null";
+// All a command writes to its standard output.
+inline std::string CommandBytes(const std::string& command) {
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return {};
   std::string bytes;
   char buffer[4096];
   for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes.append(buffer, got);
   ::pclose(pipe);
-  return bytes.size() == static_cast<size_t>(width) * height ? bytes : std::string();
+  return bytes;
+}
+
+// The frames at the times, each the first frame that starts at or after
+// its time (times a frame apart at least, in order), scaled to the size, in a pixel format of the tool ("gray",
+// "rgb24") of so many bytes a pixel, as the ffmpeg tool decodes them in
+// one pass; empty when it cannot.
+inline std::vector<std::string> DecodedFrames(const fs::path& file, const std::vector<double>& times, int width,
+                                              int height, const std::string& pixelFormat, int bytesPerPixel) {
+  std::string select;
+  for (double time : times) {
+    const std::string at = std::to_string(time);
+    select += (select.empty() ? "" : "+") + ("gte(t\\," + at + ")*(isnan(prev_pts)+lt(prev_pts*TB\\," + at + "))");
+  }
+  const std::string bytes = CommandBytes("ffmpeg -v error -i '" + file.string() + "' -vf \"select=" + select +
+                                         ",scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                                         "\" -vsync passthrough -f rawvideo -pix_fmt " + pixelFormat +
+                                         " - 2>/dev/null");
+  const size_t frameBytes = static_cast<size_t>(width) * height * bytesPerPixel;
+  if (bytes.size() != frameBytes * times.size()) return {};
+  std::vector<std::string> frames;
+  for (size_t i = 0; i < times.size(); ++i) frames.push_back(bytes.substr(i * frameBytes, frameBytes));
+  return frames;
+}
+
+// The grey levels of the frame at the time, scaled to the size.
+inline std::string GreyFrame(const fs::path& file, double seconds, int width, int height) {
+  const std::vector<std::string> frames = DecodedFrames(file, {seconds}, width, height, "gray", 1);
+  return frames.empty() ? std::string() : frames[0];
+}
+
+// The sound of a stretch as the ffmpeg tool decodes it, mixed to mono
+// 16-bit samples at the rate.
+inline std::vector<int16_t> DecodedSound(const fs::path& file, double seconds, double length, int rate) {
+  const std::string bytes = CommandBytes("ffmpeg -v error -ss " + std::to_string(seconds) + " -t " +
+                                         std::to_string(length) + " -i '" + file.string() + "' -vn -ac 1 -ar " +
+                                         std::to_string(rate) + " -f s16le - 2>/dev/null");
+  std::vector<int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+// The frequency, in steps of 5 Hz from 50 Hz to a fifth of the rate, that
+// holds the most of the samples' power (Goertzel's filter at each); 0 for
+// silence.
+inline double DominantFrequency(const std::vector<int16_t>& samples, int rate) {
+  double best = 0, bestPower = 0;
+  for (double frequency = 50; frequency <= rate / 5.0; frequency += 5) {
+    const double coefficient = 2 * std::cos(2 * M_PI * frequency / rate);
+    double previous = 0, beforePrevious = 0;
+    for (int16_t sample : samples) {
+      const double value = sample + coefficient * previous - beforePrevious;
+      beforePrevious = previous;
+      previous = value;
+    }
+    const double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+    if (power > bestPower) {
+      bestPower = power;
+      best = frequency;
+    }
+  }
+  return best;
 }
 
 // The mean absolute difference of two grey frames of one size; 255 when

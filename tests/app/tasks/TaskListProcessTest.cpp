@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -54,7 +55,9 @@ protected:
 
   // A private copy of a clip: the test checks that it stays untouched.
   std::string Source(const std::string& name, int width = 176, int height = 144, double seconds = 3) {
-    const std::string clip = Clip(width, height, seconds);
+    return Source(name, Clip(width, height, seconds));
+  }
+  std::string Source(const std::string& name, const std::string& clip) {
     EXPECT_FALSE(clip.empty());
     const fs::path copy = fRoot / "src" / name;
     fs::copy_file(clip, copy, fs::copy_options::overwrite_existing);
@@ -131,6 +134,123 @@ TEST_F(TaskListProcessTest, WrittenTasksAreConvertedOneAfterAnother) {
   Quit(run);
   EXPECT_FALSE(fs::exists(VersionFolderUnder(fRoot) / "task.run"));
   EXPECT_TRUE(fs::exists(VersionFolderUnder(fRoot) / "TaskSettings.ini"));
+}
+
+// A clip of one colour, H.264, with a tone in AAC or without sound; made
+// once per build.
+struct TColourClip {
+  const char* Colour;
+  uint8_t Rgb[3];
+  int Width, Height, Rate;
+  double Seconds;
+  int Tone;  // Hz; 0 for a clip without sound
+
+  std::string File() const {
+    const std::string size = std::to_string(Width) + "x" + std::to_string(Height);
+    const std::string seconds = std::to_string(Seconds);
+    std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                     std::string("color=c=") + Colour + ":size=" + size + ":rate=" +
+                                         std::to_string(Rate) + ":duration=" + seconds};
+    if (Tone > 0)
+      args.insert(args.end(), {"-f", "lavfi", "-i",
+                               "sine=frequency=" + std::to_string(Tone) + ":sample_rate=44100:duration=" + seconds,
+                               "-c:a", "aac", "-shortest"});
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    return MediaFixture(std::string("tasklist-") + Colour + "-" + size + "-" + std::to_string(Rate) + "-" +
+                            std::to_string(Tone) + ".mp4",
+                        args);
+  }
+};
+
+int Loudest(const std::vector<int16_t>& samples) {
+  int loudest = 0;
+  for (int16_t sample : samples) loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+  return loudest;
+}
+
+// Where the output frame of a size shows a clip fitted whole into it,
+// centred: +1 well inside the picture, -1 well outside it, 0 near its edge.
+int PlaceInFit(const TColourClip& clip, int frameWidth, int frameHeight, double x, double y, double margin) {
+  const double scale = std::min(static_cast<double>(frameWidth) / clip.Width,
+                                static_cast<double>(frameHeight) / clip.Height);
+  const double halfWidth = clip.Width * scale / 2, halfHeight = clip.Height * scale / 2;
+  const double dx = std::fabs(x - frameWidth / 2.0), dy = std::fabs(y - frameHeight / 2.0);
+  if (dx < halfWidth - margin && dy < halfHeight - margin) return 1;
+  if (dx > halfWidth + margin || dy > halfHeight + margin) return -1;
+  return 0;
+}
+
+// Files joined into one output: clips of other shapes, rates, colours and
+// tones (one of them silent), each shown fitted in its own slot and heard
+// there, in their order; the output lasts as long as they do together.
+TEST_F(TaskListProcessTest, JoinedFilesShowAndPlayEachClipInItsOwnSlot) {
+  const TColourClip clips[] = {{"red", {255, 0, 0}, 160, 90, 25, 2, 400},
+                               {"lime", {0, 255, 0}, 128, 96, 25, 3, 700},
+                               {"yellow", {255, 255, 0}, 200, 100, 24, 1, 0},
+                               {"blue", {0, 0, 255}, 90, 120, 30, 4, 1100}};
+  std::vector<std::string> sources;
+  std::vector<int32_t> lengths;  // ms
+  double total = 0;
+  for (const TColourClip& clip : clips) {
+    const std::string file = clip.File();
+    ASSERT_FALSE(file.empty()) << clip.Colour;
+    sources.push_back(Source(std::string(clip.Colour) + ".mp4", file));
+    lengths.push_back(static_cast<int32_t>(clip.Seconds * 1000));
+    total += clip.Seconds;
+  }
+  const std::string guid = "{F0000000-0000-0000-0000-000000000001}";
+  ASSERT_TRUE(WriteTask(fRoot, {.Guid = guid, .Mode = tasklist::tpm_OneOutput, .Sources = sources,
+                                .Outputs = {Output("joined.mp4")}, .Times = lengths}));
+  TProgramRun run(fRoot, {"-TaskListMode"}, "join");
+  ASSERT_TRUE(WaitUntil([&] { return AllItemsDone(guid, 1); }, kEncodeLimit)) << run.Output();
+  ASSERT_EQ(State(guid, 1), "1") << TaskValue(fRoot, guid, "file1/Error");
+  ExpectVideo(Output("joined.mp4"), 1920, 1080, total);
+
+  // A quarter, a half and three quarters into each clip's slot.
+  std::vector<double> times;
+  double begin = 0;
+  for (const TColourClip& clip : clips) {
+    for (const double share : {0.25, 0.5, 0.75}) times.push_back(begin + clip.Seconds * share);
+    begin += clip.Seconds;
+  }
+  // The frames there in blocks of 40 x 40 output pixels, and the sound.
+  constexpr int kBlock = 40, kColumns = 1920 / kBlock, kRows = 1080 / kBlock;
+  const std::vector<std::string> frames = DecodedFrames(Output("joined.mp4"), times, kColumns, kRows, "rgb24", 3);
+  ASSERT_EQ(frames.size(), times.size());
+  constexpr int kSoundRate = 8000;
+  const std::vector<int16_t> sound = DecodedSound(Output("joined.mp4"), 0, total, kSoundRate);
+  for (size_t i = 0; i < times.size(); ++i) {
+    const TColourClip& clip = clips[i / 3];
+    SCOPED_TRACE(std::string(clip.Colour) + " at " + std::to_string(times[i]) + " s");
+    int wrong = 0, inside = 0;
+    for (int row = 0; row < kRows; ++row)
+      for (int column = 0; column < kColumns; ++column) {
+        const int place = PlaceInFit(clip, 1920, 1080, (column + 0.5) * kBlock, (row + 0.5) * kBlock, kBlock);
+        if (place == 0) continue;
+        inside += place > 0;
+        for (int channel = 0; channel < 3; ++channel) {
+          const int value = static_cast<uint8_t>(frames[i][(row * kColumns + column) * 3 + channel]);
+          const int want = place > 0 ? clip.Rgb[channel] : 0;
+          if (std::abs(value - want) > 40) {
+            ++wrong;
+            break;
+          }
+        }
+      }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(wrong, 0) << "blocks not of the clip's colour inside its picture or not black around it";
+    // A fifth of a second around the time.
+    const auto from = static_cast<size_t>((times[i] - 0.1) * kSoundRate);
+    ASSERT_LE(from + kSoundRate / 5, sound.size());
+    const std::vector<int16_t> stretch(sound.begin() + static_cast<std::ptrdiff_t>(from),
+                                       sound.begin() + static_cast<std::ptrdiff_t>(from + kSoundRate / 5));
+    if (clip.Tone > 0)
+      EXPECT_NEAR(DominantFrequency(stretch, kSoundRate), clip.Tone, 10);
+    else
+      EXPECT_LT(Loudest(stretch), 300);
+  }
+  ExpectSourcesUntouched();
+  Quit(run);
 }
 
 // An open, exclusively locked "TaskEdit", as a converter editing the task

@@ -615,6 +615,74 @@ TEST_F(VideoSlideFixture, ObjectsOfOneClipShareOneDecoderAndTheSecondPlaysOn) {
   EXPECT_EQ(VideoAt(again)->Wrapper()->Key, u"1:" + UString(kClipGuid.begin(), kClipGuid.end()));
 }
 
+// A still colour for a time at a size and rate, H.264.
+std::string ColourClip(const std::string& colour, int width, int height, int rate, double seconds) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  return MediaFixture("video-object-" + colour + "-" + size + "-" + std::to_string(rate) + ".mp4",
+                      {"-f", "lavfi", "-i",
+                       "color=c=" + colour + ":size=" + size + ":rate=" + std::to_string(rate) +
+                           ":duration=" + std::to_string(seconds),
+                       "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+}
+
+double MeanOf(const std::vector<uint8_t>& bytes) {
+  double sum = 0;
+  for (uint8_t byte : bytes) sum += byte;
+  return bytes.empty() ? -1 : sum / static_cast<double>(bytes.size());
+}
+
+// Objects outside the clip store are the clip of their own block: objects
+// of one name on several slides (as joined files are written, each slide
+// with its "Clip" of picture index 1) each decode, fit, turn and draw their
+// own file, also when the following slides were built before one is drawn.
+TEST_F(VideoSlideFixture, ObjectsOfOneNameOnSeveralSlidesEachShowTheirOwnFile) {
+  const std::string lime = ColourClip("lime", 96, 54, 25, 2);
+  const struct {
+    std::string File;
+    TPoint Size;
+    double Luma;  // of the colour, video range
+    bool Turned;  // a quarter turn to show
+  } clips[] = {{ColourClip("red", 64, 36, 25, 2), {64, 36}, 81, false},
+               {lime, {96, 54}, 145, false},
+               {ColourClip("blue", 48, 64, 30, 2), {48, 64}, 41, false},
+               // The tool's rotate=270 reads as 90 degrees clockwise.
+               {MediaFixture("video-object-lime-turned.mp4", {"-i", lime, "-c", "copy", "-metadata:s:v:0", "rotate=270"}),
+                {96, 54}, 145, true}};
+  TClipProjectText project;
+  for (const auto& clip : clips) {
+    ASSERT_FALSE(clip.File.empty());
+    project.SlideLengths.push_back(2000);
+    project.Slides.push_back(
+        {Block("Video", "Clip").Key("ImageIndex", "1").Key("AutoRotate", "1").Key("FileName", clip.File)});
+  }
+  LoadDocument(project);
+  std::vector<TZylSlide*> slides;
+  for (int32_t i = 0; i < std::ssize(clips); ++i) slides.push_back(LoadSlide(i));
+  fDrawer->Exact = true;
+  for (int32_t i = 0; i < std::ssize(clips); ++i) {
+    SCOPED_TRACE("slide " + std::to_string(i + 1));
+    const auto& clip = clips[i];
+    TZylVideo* video = VideoAt(slides[i]);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->GetFileName(), UString(clip.File.begin(), clip.File.end()));
+    EXPECT_EQ(video->GetContentSize().X, clip.Size.X);
+    EXPECT_EQ(video->GetContentSize().Y, clip.Size.Y);
+    EXPECT_FLOAT_EQ(video->GeometrySize().Width, static_cast<float>(clip.Size.X));
+    EXPECT_FLOAT_EQ(video->GeometrySize().Height, static_cast<float>(clip.Size.Y));
+    const float w = static_cast<float>(clip.Size.X), h = static_cast<float>(clip.Size.Y);
+    EXPECT_FLOAT_EQ(video->Size.Width, clip.Turned ? h * h / w : w);
+    EXPECT_FLOAT_EQ(video->Size.Height, h);
+    for (int32_t j = 0; j < i; ++j) EXPECT_NE(video->Wrapper(), VideoAt(slides[j])->Wrapper());
+    DrawAt(slides[i], i * 2000 + 1000, video);
+    ASSERT_EQ(fDrawer->Frames.size(), 1u);
+    T3DYUV* frame = fDrawer->Frames[0].Frame;
+    EXPECT_EQ(frame->Width, clip.Size.X);
+    EXPECT_EQ(frame->Height, clip.Size.Y);
+    EXPECT_NEAR(MeanOf(Luma(frame)), clip.Luma, 6);
+    slides[i]->FrameDone();
+  }
+}
+
 TEST_F(VideoSlideFixture, AChangedFileReopensAndTrimmingBeyondItIsResetAndSaved) {
   TClipProjectText project;
   project.SlideLengths = {5000};
