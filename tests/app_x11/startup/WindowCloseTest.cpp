@@ -131,6 +131,28 @@ std::size_t ShownColours(Display* display, Window window) {
   return colours.size();
 }
 
+// Another program's window laid over the window and taken away again, as
+// a window manager's raise or a menu does: the server keeps no picture of
+// what was covered, and the window must paint it again.
+void CoverAndUncover(Display* display, Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return;
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+  XSetWindowAttributes cover{};
+  cover.override_redirect = True;
+  cover.background_pixel = WhitePixel(display, DefaultScreen(display));
+  const Window lid = XCreateWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(attributes.width),
+                                   static_cast<unsigned>(attributes.height), 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect | CWBackPixel, &cover);
+  XMapRaised(display, lid);
+  XSync(display, False);
+  XDestroyWindow(display, lid);
+  XSync(display, False);
+}
+
 // A key pressed and released on the window, as the user types it: the
 // window takes the keyboard focus first.
 void PressKey(Display* display, Window window, KeySym key) {
@@ -192,10 +214,10 @@ TEST_F(WindowCloseTest, YesToTheEncodersStopQuestionEndsTheEncodeAndTheProgram) 
   ASSERT_TRUE(fServer.Started()) << "Xvfb did not start";
   const TXDisplay display(XOpenDisplay(fServer.Display().c_str()));
   ASSERT_TRUE(display) << fServer.Display();
-  // Ten minutes of one picture: it is still encoding when the question is
+  // Two hours of one picture: it is still encoding when the question is
   // answered.
   const fs::path project = fRoot / "long.zyl";
-  ASSERT_TRUE(WriteOnePictureShow(project, "red", 600000));
+  ASSERT_TRUE(WriteOnePictureShow(project, "red", 7200000));
   const fs::path output = fRoot / "long.mp4";
   const fs::path partial = fRoot / ".long.mp4.part";
   for (int round = 1; round <= 3; ++round) {
@@ -223,6 +245,11 @@ TEST_F(WindowCloseTest, YesToTheEncodersStopQuestionEndsTheEncodeAndTheProgram) 
       std::this_thread::sleep_for(20ms);
     }
     ASSERT_NE(question, 0u) << "no question, or a blank one\n" << run.Output();
+    // Covered and uncovered, it shows its text again.
+    CoverAndUncover(display.get(), question);
+    const auto shown = Clock::now() + 60s;
+    while (ShownColours(display.get(), question) <= 2 && Clock::now() < shown) std::this_thread::sleep_for(20ms);
+    ASSERT_GT(ShownColours(display.get(), question), 2u) << "the uncovered question stayed blank\n" << run.Output();
     // Return presses the default button, Yes.
     PressKey(display.get(), question, XK_Return);
     ASSERT_TRUE(run.Exited(60s)) << "the program still runs after Yes\n" << run.Output();
