@@ -238,12 +238,16 @@ TTaskCreationResult TTaskCreation::Run(TStringList* files) {
     TOutputNames names;
     names.CollectTaken(TaskListFolder, Guid);
     // The dialog asked for a file only when one file is listed; a folder
-    // answer never becomes a file name.
+    // answer never becomes a file name. A file the user named (and agreed
+    // to replace) is written under that very name; only the names made
+    // here are numbered past taken ones.
     const UString chosen = ParamsOutput(params);
+    const bool userNamedFile = count == 1 && request.SingleOutput && !chosen.empty();
     for (int32_t n = 1; n <= count; ++n) {
-      UString candidate = count == 1 && request.SingleOutput ? chosen : UString();
-      if (candidate.empty()) candidate = WithTrailingSlash(chosen) + ConvertedOutputName(files->TextAt(n - 1));
-      task.Outputs.push_back(names.Claim(candidate));
+      if (userNamedFile)
+        task.Outputs.push_back(chosen);
+      else
+        task.Outputs.push_back(names.Claim(WithTrailingSlash(chosen) + ConvertedOutputName(files->TextAt(n - 1))));
       task.Times.push_back(SlideDurationMs(project.Get(), n));
     }
   }

@@ -7,7 +7,9 @@
 // Outputs made from a source's name never replace a file: they are numbered
 // past the names this task uses, past the files on disk and past the outputs
 // other waiting tasks of the task-list folder will write ("clip.converted2.mp4"
-// when "clip.converted.mp4" exists).
+// when "clip.converted.mp4" exists). A file the user named in the dialog is
+// the output as it stands: the task writes exactly the name the user saw
+// and, for an existing file, agreed to replace.
 //
 // Main thread only.
 #pragma once

@@ -924,9 +924,10 @@ bool TZylEncoderOptionsFrame::ConfirmOutput() {
       return false;
     }
   // Only the file the encode will write is asked about; a typed name the
-  // preset's extension replaces is never touched.
+  // preset's extension replaces is never touched. Consent deletes nothing:
+  // the encode writes beside the file and replaces it only once it has
+  // finished, so a failed or stopped encode leaves it as it was.
   if (fSingleOutput && PathIsFile(written)) {
-    // 1. The user's consent.
     const int32_t answer = Ask(u"\"" + ExtractNamePart(written) + u"\"" + kCR +
                                    Translate(u"Messages", u"ConfirmReplace", u"?Do you want to replace it??"),
                                fMessageTitle,
@@ -934,15 +935,6 @@ bool TZylEncoderOptionsFrame::ConfirmOutput() {
                                 Translate(u"Common", u"BtnCancel", u"?Cancel?")},
                                si_Question, 0, 1);
     if (answer != 0) return false;
-    // 2. The old file goes now.
-    DeletePath(written);
-    if (PathIsFile(written)) {
-      Ask(Translate(u"Messages", u"CantCreatePreview1a", u"?Cannot write the file?") + kCR + written + kCR + kCR +
-              Translate(u"Messages", u"CantCreatePreview1b", u"?It may be open in another program.?") + kCR +
-              Translate(u"Messages", u"CantCreatePreview1c", u"?Close it or choose another name.?"),
-          errorTitle, {okText}, si_Error, 0, 0);
-      return false;
-    }
   }
   UString error;
   if (!BuildEncoderParams(Choices(), ActivePreset(), false, fParams, error)) {

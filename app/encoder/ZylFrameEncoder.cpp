@@ -435,7 +435,9 @@ void TZylFrameEncoder::ItemEnded() {
   GetHyperlinkHelper(fOutputCaption);
   ++fItemIndex;
   const int32_t count = static_cast<int32_t>(fItems.Projects.size());
-  if (fItemIndex < count) {
+  // A stop (Terminate, or Yes to the close question) ends the whole run:
+  // no later item starts.
+  if (fItemIndex < count && !Cancelled()) {
     fJob.Reset();
     SetBar(fItemBar, 0);
     fLabelTime = 0;

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/data/vcProgramData.h"
 #include "app/encoder/ZylFrameEncoder.h"
 #include "app/media/vcClockTexts.h"
 #include "app/panels/kxVCViewerPanel.h"
+#include "app/tasks/vcPartialOutputs.h"
 #include "app/tasks/vcTaskList.h"
 #include "controls/bevels/kxFrameBevel.h"
 #include "controls/dialogs/kxFrameMessageBox.h"
@@ -840,8 +842,13 @@ TFrameTaskListItem* TMainFrame::FirstStartableRow() const {
   return nullptr;
 }
 
+void TMainFrame::RemoveUnlistedPartials() {
+  RemoveUnlistedPartialOutputs(fTaskList->TaskListFolder(), fTaskList->ListedOutputs());
+}
+
 void TMainFrame::TaskFolderChanged(TFolderChangeMonitor* /*monitor*/) {
   fTaskList->Rescan();
+  RemoveUnlistedPartials();
   if (TFormServices* services = Services(); services && fTaskList->RowCount() > 0 && !services->IsVisible())
     services->Show();
   SyncTaskPanel();
@@ -858,6 +865,7 @@ void TMainFrame::TaskFolderChanged(TFolderChangeMonitor* /*monitor*/) {
 void TMainFrame::TaskFinished(TFrameTaskPanel* /*panel*/, TTaskData* task) {
   const UString guid = task ? task->Guid() : UString();
   fTaskList->Rescan();
+  RemoveUnlistedPartials();
   for (int32_t i = 0; task && i < fTaskList->RowCount(); ++i)
     if (TFrameTaskListItem* row = fTaskList->Row(i); row && row->Guid() == guid) row->Refresh();
   if (TFrameTaskListItem* row = FirstStartableRow()) {
@@ -915,7 +923,12 @@ void TMainFrame::DeleteTask(TFrameTaskListItem* row) {
   else if (fTaskList->RowCount() == 1)
     list->FocusItem(nullptr);
   const UString folder = WithTrailingSlash(fTaskList->TaskListFolder()) + guid;
+  // What its killed or stopped encodes left goes with the task; an output
+  // another task names keeps its partial file for that task.
+  const std::vector<UString> outputs = row->Task() ? row->Task()->Outputs() : std::vector<UString>();
   if (!guid.empty() && PathIsFolder(folder)) RemovePathRecursive(folder);
+  RemovePartialFiles(outputs, fTaskList->ListedOutputs(guid));
+  RemoveUnlistedPartials();
 }
 
 void TMainFrame::Cleanup() {

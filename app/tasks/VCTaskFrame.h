@@ -264,6 +264,9 @@ private:
   TFrameTaskListItem* FirstStartableRow() const;
   bool IsPaused();
   void EditRow(TFrameTaskListItem* row) { LaunchConverter(row); }
+  // The partial files a killed encode left for outputs no row names any
+  // more (a task deleted or rewritten meanwhile) go.
+  void RemoveUnlistedPartials();
 
   TRef<TIniFile> fSettings;
   TRef<TEarlyItemStart> fEarlyStart;  // until the panel has it

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "app/tasks/vcPartialOutputs.h"
 #include "core/files/kpFileUtils.h"
 #include "core/files/kpFileUtilsEx.h"
 #include "core/text/kxStrings.h"
@@ -150,7 +151,11 @@ TPreparedItem PrepareItem(TTaskData* task, int32_t index) {
     return item;
   }
   item.Problem = ItemStartProblem(task, index, projectPath);
-  if (item.Problem.empty()) item.Params = task->GetItemParams(projectPath, index);
+  if (!item.Problem.empty()) return item;
+  item.Params = task->GetItemParams(projectPath, index);
+  // Before the encode makes its partial file: a kill from now on leaves
+  // one the list can tell as its own.
+  NotePartialOutput(task->TaskListFolder(), task->Outputs()[static_cast<std::size_t>(index)]);
   return item;
 }
 

@@ -71,7 +71,10 @@ UString TaskPathOfValue(const UString& value) { return PercentUnescaped(value, k
 
 TTaskData::TTaskData(const UString& guid, const UString& taskListFolder, const UString& resourcesFolder,
                      bool readDurations)
-    : fGuid(guid), fDocumentPath(TaskDocumentPath(taskListFolder, guid)), fResourcesFolder(resourcesFolder) {
+    : fGuid(guid),
+      fTaskListFolder(taskListFolder),
+      fDocumentPath(TaskDocumentPath(taskListFolder, guid)),
+      fResourcesFolder(resourcesFolder) {
   Load(readDurations);
 }
 

@@ -68,8 +68,9 @@ class TTaskData : public TRefObject {
   double Fps = 0;
 
   const UString& Guid() const noexcept { return fGuid; }
-  // The task's "TaskData".
+  // The task's "TaskData", and the folder that holds the task's folder.
   const UString& DocumentPath() const noexcept { return fDocumentPath; }
+  const UString& TaskListFolder() const noexcept { return fTaskListFolder; }
   uint8_t PresetMode() const noexcept { return fPresetMode; }
   const UString& PresetName() const noexcept { return fPresetName; }
   UString Params() const;
@@ -130,6 +131,7 @@ class TTaskData : public TRefObject {
   bool DocumentUnchanged() const;
 
   UString fGuid;
+  UString fTaskListFolder;
   UString fDocumentPath;
   UString fResourcesFolder;
   TByteString fGlobalAspect;

@@ -372,6 +372,16 @@ TFrameTaskListItem* TVCTaskList::Row(int32_t index) const {
   return fListBox && fListBox->List() ? AsRow(fListBox->List()->ItemAt(index)) : nullptr;
 }
 
+std::set<UString> TVCTaskList::ListedOutputs(const UString& exceptGuid) const {
+  std::set<UString> outputs;
+  for (int32_t i = 0; i < RowCount(); ++i) {
+    const TFrameTaskListItem* row = Row(i);
+    if (!row || !row->Task() || row->Guid() == exceptGuid) continue;
+    outputs.insert(row->Task()->Outputs().begin(), row->Task()->Outputs().end());
+  }
+  return outputs;
+}
+
 TFrameTaskListItem* TVCTaskList::FocusedRow() const {
   return fListBox && fListBox->List() ? AsRow(fListBox->List()->FocusedItem()) : nullptr;
 }

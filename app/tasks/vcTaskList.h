@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <span>
 
 #include "app/tasks/vcItemStart.h"
@@ -143,6 +144,8 @@ public:
   void PlaceToggle();
   // False when no row has the GUID.
   bool FocusTask(const UString& guid);
+  // The outputs the rows' tasks name, but those of the task of the GUID.
+  std::set<UString> ListedOutputs(const UString& exceptGuid = UString()) const;
 
   TFrameListBox* ListBox() const noexcept { return fListBox; }
   TFrameButton* NewTaskButton() const noexcept { return fNewTaskButton; }

@@ -421,19 +421,19 @@ bool TFFEncoder::AllocateAudioFrame() {
   return true;
 }
 
-void TFFEncoder::CloseFile(bool writeTrailer) {
+void TFFEncoder::CloseFile(bool finish) {
   if (!Opened) return;
-  if (FormatContext) {
+  if (FormatContext && finish) {
     if (Mode != kAudioOnly && VideoNeedsFlush) EncodeVideoEx(nullptr);
     if (Mode != kVideoOnly && AudioNeedsFlush) EncodeAudioEx(nullptr);
-    VideoNeedsFlush = false;
-    AudioNeedsFlush = false;
     // A trailer without a header would write a damaged file.
-    if (writeTrailer && fHeaderWritten && !VideoOpenFailed && !AudioOpenFailed) {
+    if (fHeaderWritten && !VideoOpenFailed && !AudioOpenFailed) {
       const int rc = ff::av_write_trailer(FormatContext.get());
       if (rc < 0) Failure(u"av_write_trailer() failed: ", rc);
     }
   }
+  VideoNeedsFlush = false;
+  AudioNeedsFlush = false;
   Resampler.Reset();
   VideoFrame.reset();
   fBorrowed.reset();

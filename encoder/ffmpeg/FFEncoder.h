@@ -86,10 +86,12 @@ public:
   // stays open for CloseFile or the release to free.
   bool OpenFile(TStream* stream, const UString& fileName, const UString& videoOptions, const UString& audioOptions,
                 uint8_t mode, bool writeHeader);
-  // Drains the encoders, writes the trailer when asked (only after a written
-  // header and when both encoders opened) and frees the output. Nothing
-  // happens when no output is open.
-  void CloseFile(bool writeTrailer);
+  // Finishing: drains the encoders and writes the trailer (only after a
+  // written header and when both encoders opened); then frees the output.
+  // Without finishing (an output that is given up) what the encoders still
+  // hold is dropped at once: a slow codec's backlog would otherwise be
+  // encoded for nothing. Nothing happens when no output is open.
+  void CloseFile(bool finish);
 
   // One step: a video frame, or a block of sound when the video is ahead.
   // False when a callback failed, and from the first failure of the encoders

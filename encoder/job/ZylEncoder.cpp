@@ -524,9 +524,12 @@ void TZylEncoder::EncoderThreadProc() {
     TZylEncoder* Job;
     ~TFinish() {
       TFFEncoder* encoder = Job->fEncoder.Get();
-      encoder->CloseFile(true);
-      // fAllDelivered is only written on this thread.
-      const bool placed = Job->PlaceOutput(Job->fAllDelivered && !encoder->IsFailed());
+      // fAllDelivered is only written on this thread. A stopped or failed
+      // encode's output is deleted: the encoders' backlog is dropped, not
+      // encoded, so a stop ends the thread at once.
+      const bool delivered = Job->fAllDelivered && !encoder->IsFailed();
+      encoder->CloseFile(delivered);
+      const bool placed = Job->PlaceOutput(delivered && !encoder->IsFailed());
       TMonitorGuard guard(*Job);
       Job->fDone = placed;
       Job->fThreadEnded = true;

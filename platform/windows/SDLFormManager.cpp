@@ -83,6 +83,17 @@ void RouteWindowState(TViewWrapper& wrapper, const SDL_Event& event) {
     case SDL_WINDOWEVENT_LEAVE:
       CallMouse(wrapper, event, kNativeButtonLeftView, kNativeActionMove);
       break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      // The server kept no picture of what was covered or not yet mapped:
+      // the window paints itself whole again (a message box would
+      // otherwise stay blank, nothing in it ever changing).
+      if (wrapper.DoRefresh && wrapper.Window()) {
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(wrapper.Window(), &width, &height);
+        wrapper.DoRefresh(TRect{0, 0, width, height});
+      }
+      break;
     case SDL_WINDOWEVENT_CLOSE:
       // Never a native close: the form decides.
       if (wrapper.DoClose) wrapper.DoClose();

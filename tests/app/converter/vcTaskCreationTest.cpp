@@ -187,6 +187,44 @@ TEST_F(TaskCreationTest, OneFileKeepsTheChosenOutputAndJoinedTasksSumTheirSlides
   EXPECT_EQ(Requests.back().Sources.size(), 2u);
 }
 
+// The name the user chose (and, for an existing file, agreed to replace)
+// is the one written: numbering it would leave the task writing a file
+// nobody asked for while the old one stays or, worse, is gone.
+TEST_F(TaskCreationTest, ANameTheUserChoseIsWrittenAsItStandsEvenWhenTaken) {
+  struct TCase {
+    const char* Name;
+    bool OnDisk;
+    bool OtherTaskWritesIt;
+  } cases[] = {{"an earlier result on disk", true, false},
+               {"the output of another task", false, true},
+               {"both", true, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Files->ReleaseItems();
+    fs::remove_all(fRoot / "tasks");
+    fs::remove(fRoot / "out" / "clip.converted.mp4");
+    Output = Path("out/clip.converted.mp4");
+    if (c.OnDisk) std::ofstream(fRoot / "out" / "clip.converted.mp4") << "earlier result";
+    if (c.OtherTaskWritesIt) {
+      tasklist::TTaskDocument other;
+      other.Guid = u"{00000000-0000-0000-0000-000000000002}";
+      other.Items.push_back({Path("b/clip.mov"), nullptr});
+      other.Outputs.push_back(Output);
+      ASSERT_TRUE(tasklist::WriteTaskDocument(Task.TaskListFolder, other));
+    }
+    List("a/clip.mov");
+    ASSERT_EQ(Run(), tcr_Created);
+    EXPECT_TRUE(Requests.back().SingleOutput);
+    EXPECT_EQ(Key(u"output1"), Utf8(Output)) << "no number after a name the user chose";
+    EXPECT_NE(Key(u"Params").find(Utf8(Output)), std::string::npos);
+    if (c.OnDisk) {
+      std::ifstream earlier(fRoot / "out" / "clip.converted.mp4");
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "earlier result")
+          << "only the finished encode replaces it";
+    }
+  }
+}
+
 TEST_F(TaskCreationTest, CancelRemovesANewFolderButKeepsAnEditedTask) {
   List("a/clip.mov");
   Confirm = false;

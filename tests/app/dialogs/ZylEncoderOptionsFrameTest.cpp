@@ -381,7 +381,10 @@ TEST_F(EncoderOptionsTest, ExistingOutputNeedsConsent) {
   EXPECT_TRUE(stayedOpen);
   ASSERT_EQ(BoxTexts.size(), 2u);
   EXPECT_NE(BoxTexts[0].find("\"movie.mp4\""), std::string::npos) << BoxTexts[0];
-  EXPECT_FALSE(std::filesystem::exists(existing)) << "Yes deletes the old file before the dialog closes";
+  // Yes deletes nothing: the finished encode replaces the file, a failed
+  // one leaves it as it was.
+  std::ifstream kept(existing);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "precious");
   EXPECT_NE(params.find(u"|" + output + u"|"), UString::npos) << Utf8(params);
   // The caller's project document remembers the output.
   EXPECT_EQ(IniReadSectionString(Project.Get(), u"Main", u"opt_vidmp4fn", UString()), output);
@@ -410,7 +413,10 @@ TEST_F(EncoderOptionsTest, ATypedNameThePresetRenamesAsksOnlyAboutTheWrittenFile
       EXPECT_NE(BoxTexts[0].find("\"movie.mp4\""), std::string::npos) << BoxTexts[0];
     }
     EXPECT_EQ(read(typed), "mine") << "the typed name is not the file written";
-    EXPECT_FALSE(std::filesystem::exists(written));
+    EXPECT_EQ(std::filesystem::exists(written), writtenExists);
+    if (writtenExists) {
+      EXPECT_EQ(read(written), "old") << "consent deletes nothing";
+    }
     EXPECT_NE(params.find(u"|" + Path("videos/movie.mp4") + u"|"), UString::npos) << Utf8(params);
   }
 }

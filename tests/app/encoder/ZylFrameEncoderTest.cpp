@@ -575,6 +575,31 @@ TEST_F(ZylFrameEncoderTest, CloseDuringAnEncodeAsksAndNoKeepsEncoding) {
   EXPECT_FALSE(closedWithSuccess);
 }
 
+// A stop ends the run, not only its item: the next project never starts.
+class StopOfTwoProjectsTest : public ZylFrameEncoderTest {
+protected:
+  void ExpectTheStopEndsTheRun(const std::function<void()>& stop) {
+    window->SetParams(ParamsOf("/p/a.zyl?/p/b.zyl", "/o/a.mp4?/o/b.mp4"));
+    TStandInJob* first = window->LastJob();
+    Answer(0);
+    stop();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(first->StopCount, 1);
+    Tick();
+    EXPECT_EQ(window->Jobs.size(), 1u) << "the second project started after the stop";
+    EXPECT_TRUE(window->Finished());
+    EXPECT_FALSE(window->Success());
+  }
+};
+
+TEST_F(StopOfTwoProjectsTest, Terminate) {
+  ExpectTheStopEndsTheRun([this] { window->CancelClicked(); });
+}
+
+TEST_F(StopOfTwoProjectsTest, YesToTheCloseQuestion) {
+  ExpectTheStopEndsTheRun([this] { EXPECT_FALSE(owner->OnCloseQuery(owner.Get())); });
+}
+
 TEST_F(ZylFrameEncoderTest, CloseAfterTheEndClosesTheWindowWithoutAsking) {
   window->SetParams(ParamsOf("/p/a.zyl", "/o/a.mp4"));
   window->LastJob()->Finish();

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "app/converter/vcTaskCreation.h"
+#include "app/data/vcProgramData.h"
+#include "app/presets/kxVideoPreset.h"
+#include "core/text/kxStrings.h"
 #include "tests/app/startup/ProgramRun.h"
 #include "tests/app/tasks/TaskListProcess.h"
 #include "tests/core/FileSizeLimit.h"
@@ -469,6 +473,108 @@ TEST_F(TaskListProcessTest, AnyNameConvertsAndFailuresSayWhyLeavingEarlierFilesA
   // No partial file is left anywhere, the killed run's included.
   for (const auto& entry : fs::recursive_directory_iterator(fRoot / "out"))
     EXPECT_EQ(entry.path().extension(), entry.is_directory() ? "" : ".mp4") << entry.path();
+  Quit(*run);
+}
+
+// Convert of one file onto an existing output the user agreed to replace,
+// as the converter writes the task: the name stays the confirmed one (an
+// earlier finished task with that output included), a failing encode
+// leaves the old file byte for byte, and a finished one replaces it.
+class TConfirmedReplace {
+public:
+  TConfirmedReplace(const fs::path& root, std::string output, std::string params)
+      : fOutput(std::move(output)), fParams(std::move(params)) {
+    fPreset = LoadPresetPackage(u"Main", PlatformProgramFolders().Resources + u"/PresetList");
+    fTask.TaskListFolder = Utf8ToUtf16(TaskListFolderUnder(root).string());
+    fTask.VersionFolder = Utf8ToUtf16(VersionFolderUnder(root).string());
+    fTask.ResourcesFolder = PlatformProgramFolders().Resources;
+    fTask.Preset = fPreset.Get();
+    fTask.GlobalAspect = u"Auto";
+    converter::EncoderOptionsRunner = converter::TEncoderOptionsRunner::Bind<&TConfirmedReplace::Dialog>(this);
+  }
+  ~TConfirmedReplace() { converter::EncoderOptionsRunner = {}; }
+  TConfirmedReplace(const TConfirmedReplace&) = delete;
+  TConfirmedReplace& operator=(const TConfirmedReplace&) = delete;
+
+  // Convert of the source under the GUID; true when the task was written.
+  bool Convert(const std::string& guid, const std::string& source) {
+    if (!fPreset) return false;
+    fTask.Guid = Utf8ToUtf16(guid);
+    TRef<TZYLVideoPreset> own = fPreset->Clone();
+    TRef<TStringList> files = MakeRef<TStringList>();
+    files->AppendWithObject(Utf8ToUtf16(source), own.Get());
+    fTask.ListedCount = 1;
+    return fTask.Run(files.Get()) == converter::tcr_Created;
+  }
+
+private:
+  // The dialog after Yes to "replace it?": the confirmed file in field 2.
+  bool Dialog(const TEncoderOptionsRequest& request, UString& params) {
+    if (!request.SingleOutput) return false;
+    std::string text = fParams;
+    const size_t second = text.find('|', text.find('|') + 1);
+    text.replace(0, text.find('|', second + 1), "/p/src.zyl|0|" + fOutput);
+    params = Utf8ToUtf16(text);
+    return true;
+  }
+
+  std::string fOutput;
+  std::string fParams;
+  TRef<TZYLVideoPreset> fPreset;
+  converter::TTaskCreation fTask;
+};
+
+TEST_F(TaskListProcessTest, AConfirmedReplaceKeepsTheOldFileUntilAnEncodeFinishes) {
+  const std::string source = Source("sd_bars.mp4");
+  const std::string output = Output("sd_bars.converted.mp4");
+  const std::string earlier = "the earlier conversion";
+  std::ofstream(output) << earlier;
+  // The earlier conversion's task, finished and still listed.
+  const std::string finished = "{F0000000-0000-0000-0000-000000000001}";
+  ASSERT_TRUE(WriteTask(fRoot, {.Guid = finished, .Sources = {source}, .Outputs = {output}, .Times = {3000}}));
+  {
+    TRef<TIniFile> document = IniLoadFileObject(Utf8ToUtf16(TaskDocument(fRoot, finished).string()));
+    ASSERT_TRUE(document);
+    IniWriteSectionString(document.Get(), u"file1", u"State", u"1");
+    ASSERT_TRUE(IniSaveToFile(document.Get(), Utf8ToUtf16(TaskDocument(fRoot, finished).string())));
+  }
+  const auto expectNoOtherName = [&] {
+    for (const auto& entry : fs::directory_iterator(fRoot / "out"))
+      EXPECT_EQ(entry.path().filename(), "sd_bars.converted.mp4") << "nothing but the confirmed name";
+  };
+
+  // Lossless frames outgrow the limit on file sizes: the encode fails.
+  const std::string failing = "{F0000000-0000-0000-0000-000000000002}";
+  {
+    TConfirmedReplace convert(fRoot, output, EncoderParams("-preset ultrafast", "1000", "128", "32"));
+    ASSERT_TRUE(convert.Convert(failing, source));
+  }
+  EXPECT_EQ(TaskValue(fRoot, failing, "output1"), output);
+  EXPECT_EQ(ReadAllBytes(output), earlier) << "Yes and Convert delete nothing";
+  std::optional<TProgramRun> run;
+  {
+    TFileSizeLimit limit(250000);
+    run.emplace(fRoot, std::vector<std::string>{"-TaskListMode"}, "replace");
+  }
+  ASSERT_TRUE(run->Started());
+  ASSERT_TRUE(WaitUntil([&] { return AllItemsDone(failing, 1); }, kEncodeLimit)) << run->Output();
+  EXPECT_EQ(State(failing, 1), "2");
+  EXPECT_EQ(TaskValue(fRoot, failing, "file1/Error"), ::strerrordesc_np(EFBIG));
+  EXPECT_EQ(ReadAllBytes(output), earlier) << "a failed encode leaves the old file as it was";
+  expectNoOtherName();
+
+  // 300 kbit/s for 3 s fits: the finished encode replaces the file.
+  const std::string succeeding = "{F0000000-0000-0000-0000-000000000003}";
+  {
+    TConfirmedReplace convert(fRoot, output, EncoderParams("-preset ultrafast", "300"));
+    ASSERT_TRUE(convert.Convert(succeeding, source));
+  }
+  EXPECT_EQ(TaskValue(fRoot, succeeding, "output1"), output);
+  ASSERT_TRUE(WaitUntil([&] { return AllItemsDone(succeeding, 1); }, kEncodeLimit)) << run->Output();
+  EXPECT_EQ(State(succeeding, 1), "1") << TaskValue(fRoot, succeeding, "file1/Error");
+  ExpectVideo(output, 176, 144, 3);
+  expectNoOtherName();
+  ExpectSourcesUntouched();
   Quit(*run);
 }
 

@@ -24,12 +24,15 @@
 #include <vector>
 
 #include "app/data/vcProgramData.h"
+#include "app/tasks/vcPartialOutputs.h"
 #include "app/tasks/vcTaskData.h"
 #include "app/tasks/vcTaskList.h"
 #include "controls/media/kxFrameMediaControls.h"
 #include "controls/standard/kxStdFrameControls.h"
+#include "encoder/job/ZylEncoder.h"
 #include "engine/show/kxPlayAnimator.h"
 #include "core/time/kxClock.h"
+#include "core/files/kpFileUtils.h"
 #include "core/files/linuxFolders.h"
 #include "core/text/kxUTF8.h"
 #include "formats/local/kxLanguageTexts.h"
@@ -730,6 +733,82 @@ public:
   std::atomic<bool> Returned{false};
   std::thread::id OpeningThread;
 };
+
+// A killed encode leaves its hidden partial file beside the output. The
+// window removes it with its task, and at start those of recorded outputs
+// no listed task names; a partial file of a listed task, or one the list
+// never recorded, stays.
+TEST_F(TaskRunnerTest, PartialFilesGoWithTheirTaskAndOnlyThoseTheListRecorded) {
+  const UString taskList = ProgramData()->GetTaskListFolder();
+  std::filesystem::create_directories(Native("out"));
+  const auto output = [&](const std::string& name) { return Path("out/" + name); };
+  const auto partial = [](const UString& output) { return PartialOutputPath(output); };
+  const auto exists = [&](const UString& output) { return PathIsFile(partial(output)); };
+  const UString deletedGuid = u"{E0000000-0000-0000-0000-0000000000D1}";
+  const UString keptGuid = u"{E0000000-0000-0000-0000-0000000000D2}";
+  // Two skipped tasks (nothing starts) that share one output.
+  const auto writeTask = [&](const UString& guid, std::vector<UString> outputs) {
+    tasklist::TTaskDocument document{.Guid = guid, .PresetName = u"Main", .GlobalAspect = u"Auto"};
+    for (const UString& out : outputs) {
+      document.Items.push_back({Path("v/clip.mp4"), nullptr});
+      document.Times.push_back(1000);
+      document.Outputs.push_back(out);
+    }
+    ASSERT_TRUE(tasklist::WriteTaskDocument(taskList, document));
+    TRef<TIniFile> saved = IniLoadFileObject(tasklist::TaskDocumentPath(taskList, guid));
+    for (std::size_t n = 1; n <= outputs.size(); ++n)
+      IniWriteSectionString(saved.Get(), u"file" + IntegerToText(static_cast<int32_t>(n)), u"State", u"2");
+    ASSERT_TRUE(IniSaveToFile(saved.Get(), tasklist::TaskDocumentPath(taskList, guid)));
+  };
+  writeTask(deletedGuid, {output("deleted.mp4"), output("shared.mp4")});
+  writeTask(keptGuid, {output("kept.mp4"), output("shared.mp4")});
+  const std::vector<UString> all = {output("deleted.mp4"), output("shared.mp4"), output("kept.mp4"),
+                                    output("gone.mp4"), output("stranger.mp4")};
+  for (const UString& out : all) std::ofstream(Utf8(partial(out))) << "left by a killed run";
+  // Encodes this list started: a task since gone wrote "gone.mp4".
+  for (const UString& out : {output("gone.mp4"), output("kept.mp4"), output("shared.mp4")})
+    tasklist::NotePartialOutput(taskList, out);
+
+  TRef<TFormServices> window = CreateFormServicesThemed(0, kWindowKindDefault, false);
+  ASSERT_TRUE(window);
+  window->SetFreeOnClose(false);
+  TRef<tasklist::TMainFrame> frame = tasklist::TMainFrame::Create(window->RootControl());
+  window->Show();
+  platform.App->Pump();
+  ASSERT_EQ(frame->TaskList()->RowCount(), 2);
+  EXPECT_EQ(frame->TaskPanel()->Encoder(), nullptr);
+  EXPECT_FALSE(exists(output("gone.mp4"))) << "recorded, and no listed task names it";
+  for (const UString& out : {output("deleted.mp4"), output("shared.mp4"), output("kept.mp4")})
+    EXPECT_TRUE(exists(out)) << Utf8(out) << ": its task is listed";
+  EXPECT_TRUE(exists(output("stranger.mp4"))) << "never recorded: not the list's to remove";
+
+  TFrameTaskListItem* deleted = nullptr;
+  for (int32_t i = 0; i < frame->TaskList()->RowCount(); ++i)
+    if (frame->TaskList()->Row(i)->Guid() == deletedGuid) deleted = frame->TaskList()->Row(i);
+  ASSERT_NE(deleted, nullptr);
+  deleted->DeleteButton()->Click();
+  platform.App->Pump();
+  EXPECT_FALSE(std::filesystem::exists(Utf8(taskList + deletedGuid)));
+  EXPECT_FALSE(exists(output("deleted.mp4"))) << "the deleted task's partial file goes with it";
+  EXPECT_TRUE(exists(output("shared.mp4"))) << "the listed task still names that output";
+  EXPECT_TRUE(exists(output("kept.mp4")));
+  EXPECT_TRUE(exists(output("stranger.mp4")));
+  // What the record still holds: the outputs of the listed task.
+  TRef<TIniFile> record = IniLoadFileObject(tasklist::PartialOutputsPath(taskList));
+  ASSERT_TRUE(record);
+  std::vector<std::string> recorded;
+  for (int32_t n = 1; const TIniItem* item = IniFindItemNumbered(record.Get(), u"output", n); ++n)
+    recorded.push_back(Utf8(IniGetString(item)));
+  EXPECT_EQ(recorded, (std::vector<std::string>{Utf8(output("kept.mp4")), Utf8(output("shared.mp4"))}));
+
+  frame.Reset();
+  window.Reset();
+  platform.App->Pump();
+  std::filesystem::remove_all(Utf8(taskList));
+  std::filesystem::remove(Utf8(tasklist::PartialOutputsPath(taskList)));
+  std::filesystem::remove(Utf8(tasklist::TaskSettingsPath()));
+  ReleaseProgramData();
+}
 
 class EarlyStartTest : public TaskRunnerTest {
 public:

@@ -87,6 +87,43 @@ TEST_F(FFEncoderEncode, StepsInterleaveByTimeStampsAndDrainingCatchesTheSoundUp)
   EXPECT_NEAR(static_cast<double>(feed.SamplesDelivered), 3.0 * 44100, 3 * 1024);
 }
 
+// An output given up (a stopped encode) is let go at once: the encoders'
+// backlog is neither drained nor followed by more sound, and no trailer is
+// written; the encoder is free for the next output.
+TEST_F(FFEncoderEncode, AnOutputGivenUpIsLetGoWithoutDraining) {
+  const std::string path = fFolder.File("given-up.mp4");
+  TRef<TStream> stream = WriteStream(path);
+  TRef<TFFEncoder> encoder = Mp4Encoder();
+  TEncodeFeed feed;
+  feed.Frames = 90;
+  feed.SoundSeconds = 10;
+  feed.Attach(*encoder);
+  ASSERT_TRUE(encoder->OpenFile(stream.Get(), u"given-up.mp4", u"", u"", TFFEncoder::kVideoAndAudio, true));
+  for (int32_t step = 0; step < 10000 && feed.FramesDelivered < feed.Frames; ++step) encoder->Encode();
+  ASSERT_EQ(feed.FramesDelivered, feed.Frames);
+  const std::string stepsBefore = feed.Steps;
+  const int64_t samplesBefore = feed.SamplesDelivered;
+  encoder->CloseFile(false);
+  EXPECT_FALSE(encoder->IsFailed());
+  EXPECT_EQ(feed.Steps, stepsBefore) << "nothing more was encoded";
+  EXPECT_EQ(feed.SamplesDelivered, samplesBefore);
+  stream.Reset();
+  EXPECT_TRUE(ProbeStreams(path).empty()) << "no trailer: the file was given up";
+
+  // Opened again, the encoder writes a whole file.
+  const std::string next = fFolder.File("next.mp4");
+  TRef<TStream> nextStream = WriteStream(next);
+  TEncodeFeed again;
+  again.Frames = 10;
+  again.Attach(*encoder);
+  ASSERT_TRUE(encoder->OpenFile(nextStream.Get(), u"next.mp4", u"", u"", TFFEncoder::kVideoOnly, true));
+  again.Run(*encoder);
+  nextStream.Reset();
+  const auto streams = ProbeStreams(next);
+  ASSERT_EQ(streams.size(), 1u);
+  EXPECT_EQ(streams[0].at("nb_read_frames"), "10");
+}
+
 TEST_F(FFEncoderEncode, EveryFrameHoldsItsOwnPictureWhenTheEncoderKeepsFrames) {
   // With B-frames the encoder keeps a reference to each frame it was sent
   // until the frame is coded.

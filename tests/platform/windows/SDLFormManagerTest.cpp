@@ -14,7 +14,7 @@ namespace {
 
 // What the four handlers of a window received, in order.
 struct TCall {
-  char Kind;  // 'm' mouse, 'k' key, 'c' close
+  char Kind;  // 'm' mouse, 'k' key, 'c' close, 'r' refresh
   int32_t Button;
   int32_t Action;  // mouse action, or key down
   friend bool operator==(const TCall&, const TCall&) = default;
@@ -151,7 +151,7 @@ TEST(RouteWindowEvent, TheEventTable) {
       {"wheel", Wheel(id), {{'m', 5, 4}}},
       {"leaving", WindowEvent(id, SDL_WINDOWEVENT_LEAVE), {{'m', -1, 0}}},
       {"entering", WindowEvent(id, SDL_WINDOWEVENT_ENTER), {}},
-      {"exposed", WindowEvent(id, SDL_WINDOWEVENT_EXPOSED), {}},
+      {"exposed", WindowEvent(id, SDL_WINDOWEVENT_EXPOSED), {{'r', 0, 0}}},
       {"close", WindowEvent(id, SDL_WINDOWEVENT_CLOSE), {{'c', 0, 0}}},
       {"key down", Key(id, true, SDL_SCANCODE_A, KMOD_NONE), {{'k', 0, 1}}},
       {"key repeat", Key(id, true, SDL_SCANCODE_A, KMOD_NONE, true), {{'k', 0, 1}}},
