@@ -134,6 +134,7 @@ int32_t TFFMpegAudioSource::NextBlock(const uint8_t*& data) {
   if (fSilenceLeft > 0) return NextSilence(data);
   fBlockHeld = false;
   data = Decoder->OutputBuffer;
+  fBlockBytes += Decoder->LastAppendSize;
   return Decoder->LastAppendSize;
 }
 
@@ -143,11 +144,11 @@ int64_t TFFMpegAudioSource::GapBeforeBlock() {
   // The first block sets where the blocks' times stand against the sound.
   if (!fAnchored) {
     fAnchored = true;
-    fBlockOffset = Position - at;
+    fBlockOffset = fBlockBytes - at;
     return 0;
   }
   // Whole sample frames, so that the channels stay in their places.
-  int64_t gap = at + fBlockOffset - Position;
+  int64_t gap = at + fBlockOffset - fBlockBytes;
   gap -= gap % BytesPerFrame;
   return gap >= MsToBytes(kLeastGapMs) ? gap : 0;
 }
@@ -159,6 +160,7 @@ int32_t TFFMpegAudioSource::NextSilence(const uint8_t*& data) {
   if (fSilence.empty() || fSilence.front() != silent) fSilence.assign(static_cast<size_t>(chunk), silent);
   const auto n = static_cast<int32_t>(std::min<int64_t>(fSilenceLeft, static_cast<int64_t>(fSilence.size())));
   fSilenceLeft -= n;
+  fBlockBytes += n;
   data = fSilence.data();
   return n;
 }

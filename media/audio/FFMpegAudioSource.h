@@ -51,13 +51,14 @@ public:
   TRef<TStream> Stream;
 
 private:
-  // The bytes of silence due before the decoded block at Position.
+  // The bytes of silence due before the decoded block.
   int64_t GapBeforeBlock();
   int32_t NextSilence(const uint8_t*& data);
 
-  bool fBlockHeld = false;      // a decoded block waits behind silence
-  bool fAnchored = false;       // fBlockOffset is known
-  int64_t fBlockOffset = 0;     // Position minus the bytes of a block's time
+  bool fBlockHeld = false;   // a decoded block waits behind silence
+  bool fAnchored = false;    // fBlockOffset is known
+  int64_t fBlockBytes = 0;   // given out as blocks so far (readers need not move Position)
+  int64_t fBlockOffset = 0;  // fBlockBytes minus the bytes of a block's time
   int64_t fSilenceLeft = 0;
   std::vector<uint8_t> fSilence;
 };
