@@ -141,15 +141,18 @@ int32_t TFFMpegAudioSource::NextBlock(const uint8_t*& data) {
 int64_t TFFMpegAudioSource::GapBeforeBlock() {
   if (Decoder->FrameTime == AV_NOPTS_VALUE || BytesPerFrame <= 0) return 0;
   const int64_t at = MsToBytes(static_cast<double>(Decoder->FrameTime) / 1000.0);
-  // The first block sets where the blocks' times stand against the sound.
-  if (!fAnchored) {
+  // Whole sample frames, so that the channels stay in their places.
+  int64_t gap = at + fBlockOffset - fBlockBytes;
+  gap -= gap % BytesPerFrame;
+  // The first block sets where the blocks' times stand against the sound;
+  // a jump back, or past the whole stream, starts a new count of time
+  // (a stream's clock wrapped or restarted), not a gap to fill.
+  const bool newCount = gap < -MsToBytes(kLeastGapMs) || (LengthMs > 0 && gap > MsToBytes(LengthMs));
+  if (!fAnchored || newCount) {
     fAnchored = true;
     fBlockOffset = fBlockBytes - at;
     return 0;
   }
-  // Whole sample frames, so that the channels stay in their places.
-  int64_t gap = at + fBlockOffset - fBlockBytes;
-  gap -= gap % BytesPerFrame;
   return gap >= MsToBytes(kLeastGapMs) ? gap : 0;
 }
 
