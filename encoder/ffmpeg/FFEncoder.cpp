@@ -129,8 +129,21 @@ void TFFEncoder::Cleanup() {
 }
 
 bool TFFEncoder::Failure(const UString& text, int32_t code) {
-  LogCode(text, code);
+  Refusal(text, code);
   fFailed = true;
+  return false;
+}
+
+bool TFFEncoder::Refusal(const UString& text) {
+  LogLine(text);
+  if (fFailureText.empty()) fFailureText = text;
+  return false;
+}
+
+bool TFFEncoder::Refusal(const UString& text, int32_t code) {
+  LogCode(text, code);
+  // The reason says what failed in FFmpeg's words, not by its number.
+  if (fFailureText.empty()) fFailureText = text + FFmpegErrorText(UString(), code);
   return false;
 }
 
@@ -143,6 +156,7 @@ bool TFFEncoder::OpenFile(TStream* stream, const UString& fileName, const UStrin
   FileName = fileName;
   Mode = mode;
   fFailed = false;
+  fFailureText.clear();
   VideoOptions = MakeRef<TCommandLine>(videoOptions, u'-');
   AudioOptions = MakeRef<TCommandLine>(audioOptions, u'-');
   Opened = true;
@@ -150,7 +164,7 @@ bool TFFEncoder::OpenFile(TStream* stream, const UString& fileName, const UStrin
                           : mode > kVideoAndAudio          ? u"Unknown encoder mode " + IntegerToText(mode)
                           : !FFmpegBound(kEncodeLibraries) ? u"The FFmpeg libraries are not loaded."
                                                            : UString();
-  if (!refusal.empty()) LogLine(refusal);
+  if (!refusal.empty()) Refusal(refusal);
   const bool opened = refusal.empty() && CreateOutput() && (mode == kAudioOnly || AddVideoStream()) &&
                       (mode == kVideoOnly || AddAudioStream());
   if (!opened) {
@@ -176,16 +190,10 @@ bool TFFEncoder::CreateOutput() {
   // Only the extension chooses the container.
   const std::string guessName = "test" + Utf16ToUtf8(ExtractExtension(FileName));
   OutputFormat = ff::av_guess_format(nullptr, guessName.c_str(), nullptr);
-  if (!OutputFormat) {
-    LogLine(u"av_guess_format() failed.");
-    return false;
-  }
+  if (!OutputFormat) return Refusal(u"av_guess_format() failed.");
   AVFormatContext* context = nullptr;
   const int rc = ff::avformat_alloc_output_context2(&context, OutputFormat, nullptr, guessName.c_str());
-  if (rc < 0) {
-    LogCode(u"avformat_alloc_output_context2() failed: ", rc);
-    return false;
-  }
+  if (rc < 0) return Refusal(u"avformat_alloc_output_context2() failed: ", rc);
   FormatContext.reset(context);
   context->pb = io;
   context->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -213,33 +221,18 @@ void TFFEncoder::ApplyOptions(AVCodecContext* context, const TCommandLine* optio
 }
 
 bool TFFEncoder::AddVideoStream() {
-  if (VideoCodecName.empty()) {
-    LogLine(u"Video codec is not set.");
-    return false;
-  }
+  if (VideoCodecName.empty()) return Refusal(u"Video codec is not set.");
   const std::string codecName = Utf16ToUtf8(VideoCodecName);
   VideoCodec = ff::avcodec_find_encoder_by_name(codecName.c_str());
-  if (!VideoCodec) {
-    LogLine(u"avcodec_find_encoder_by_name(" + VideoCodecName + u") failed");
-    return false;
-  }
+  if (!VideoCodec) return Refusal(u"avcodec_find_encoder_by_name(" + VideoCodecName + u") failed");
   VideoStream = ff::avformat_new_stream(FormatContext.get(), VideoCodec);
-  if (!VideoStream) {
-    LogLine(u"avformat_new_stream(video) failed.");
-    return false;
-  }
+  if (!VideoStream) return Refusal(u"avformat_new_stream(video) failed.");
   VideoStream->id = static_cast<int>(FormatContext->nb_streams) - 1;
   VideoContext.reset(ff::avcodec_alloc_context3(VideoCodec));
-  if (!VideoContext) {
-    LogLine(u"fVideoCtx is nil.");
-    return false;
-  }
+  if (!VideoContext) return Refusal(u"fVideoCtx is nil.");
   AVCodecContext* context = VideoContext.get();
   VideoParams = VideoStream->codecpar;
-  if (!VideoParams) {
-    LogLine(u"fVideoParams is nil.");
-    return false;
-  }
+  if (!VideoParams) return Refusal(u"fVideoParams is nil.");
   VideoParams->codec_id = context->codec_id;
   VideoParams->codec_type = AVMEDIA_TYPE_VIDEO;
   VideoParams->bit_rate = VideoBitRate;
@@ -252,10 +245,7 @@ bool TFFEncoder::AddVideoStream() {
   VideoParams->color_trc = Rec601 ? AVCOL_TRC_SMPTE170M : AVCOL_TRC_BT709;
   VideoParams->color_space = Rec601 ? AVCOL_SPC_SMPTE170M : AVCOL_SPC_BT709;
   int rc = ff::avcodec_parameters_to_context(context, VideoParams);
-  if (rc < 0) {
-    LogCode(u"avcodec_parameters_to_context(fVideoCtx, fVideoParams) failed: ", rc);
-    return false;
-  }
+  if (rc < 0) return Refusal(u"avcodec_parameters_to_context(fVideoCtx, fVideoParams) failed: ", rc);
   context->ticks_per_frame = 1;
   context->time_base = AVRational{FrameRateDen, FrameRateNum};
   VideoStream->time_base = context->time_base;
@@ -280,9 +270,8 @@ bool TFFEncoder::AddVideoStream() {
   if (AsciiLower(codecName).find("nvenc") != std::string::npos) context->refs = 0;
   rc = ff::avcodec_open2(context, VideoCodec, nullptr);
   if (rc < 0) {
-    LogCode(u"avcodec_open2(video) failed: ", rc);
     VideoOpenFailed = true;
-    return false;
+    return Refusal(u"avcodec_open2(video) failed: ", rc);
   }
   rc = ff::avcodec_parameters_from_context(VideoParams, context);
   if (rc < 0) LogCode(u"avcodec_parameters_from_context(fVideoParams, fVideoCtx) failed: ", rc);
@@ -296,24 +285,15 @@ bool TFFEncoder::AddVideoStream() {
 bool TFFEncoder::AllocateVideoFrame() {
   VideoFrame.reset(ff::av_frame_alloc());
   AVFrame* frame = VideoFrame.get();
-  if (!frame) {
-    LogLine(u"av_frame_alloc(video) failed");
-    return false;
-  }
+  if (!frame) return Refusal(u"av_frame_alloc(video) failed");
   frame->format = VideoContext->pix_fmt;
   frame->width = VideoContext->width;
   frame->height = VideoContext->height;
   frame->pts = 0;
   int rc = ff::av_frame_get_buffer(frame, 0);
-  if (rc < 0) {
-    LogCode(u"av_frame_get_buffer() failed: ", rc);
-    return false;
-  }
+  if (rc < 0) return Refusal(u"av_frame_get_buffer() failed: ", rc);
   rc = ff::av_frame_make_writable(frame);
-  if (rc < 0) {
-    LogCode(u"av_frame_make_writable() failed: ", rc);
-    return false;
-  }
+  if (rc < 0) return Refusal(u"av_frame_make_writable() failed: ", rc);
   // A show without frames still sends this frame once at its end: black,
   // never uninitialised memory.
   const ptrdiff_t linesizes[4] = {frame->linesize[0], frame->linesize[1], frame->linesize[2], frame->linesize[3]};
@@ -323,32 +303,17 @@ bool TFFEncoder::AllocateVideoFrame() {
 }
 
 bool TFFEncoder::AddAudioStream() {
-  if (AudioCodecName.empty()) {
-    LogLine(u"Audio codec is not set.");
-    return false;
-  }
+  if (AudioCodecName.empty()) return Refusal(u"Audio codec is not set.");
   AudioCodec = ff::avcodec_find_encoder_by_name(Utf16ToUtf8(AudioCodecName).c_str());
-  if (!AudioCodec) {
-    LogLine(u"avcodec_find_encoder_by_name(" + AudioCodecName + u") failed");
-    return false;
-  }
+  if (!AudioCodec) return Refusal(u"avcodec_find_encoder_by_name(" + AudioCodecName + u") failed");
   AudioStream = ff::avformat_new_stream(FormatContext.get(), AudioCodec);
-  if (!AudioStream) {
-    LogLine(u"avformat_new_stream(audio) failed.");
-    return false;
-  }
+  if (!AudioStream) return Refusal(u"avformat_new_stream(audio) failed.");
   AudioStream->id = static_cast<int>(FormatContext->nb_streams) - 1;
   AudioContext.reset(ff::avcodec_alloc_context3(AudioCodec));
-  if (!AudioContext) {
-    LogLine(u"fAudioCtx is nil.");
-    return false;
-  }
+  if (!AudioContext) return Refusal(u"fAudioCtx is nil.");
   AVCodecContext* context = AudioContext.get();
   AudioParams = AudioStream->codecpar;
-  if (!AudioParams) {
-    LogLine(u"fAudioParams is nil.");
-    return false;
-  }
+  if (!AudioParams) return Refusal(u"fAudioParams is nil.");
   // The container's own audio codec: an encoder of another codec fails to open.
   AudioParams->codec_id = OutputFormat->audio_codec;
   AudioParams->codec_type = AVMEDIA_TYPE_AUDIO;
@@ -358,18 +323,14 @@ bool TFFEncoder::AddAudioStream() {
   AudioParams->sample_rate = SampleRate;
   AudioParams->format = AudioCodec->sample_fmts ? AudioCodec->sample_fmts[0] : AV_SAMPLE_FMT_NONE;
   int rc = ff::avcodec_parameters_to_context(context, AudioParams);
-  if (rc < 0) {
-    LogCode(u"avcodec_parameters_to_context(fAudioCtx, fAudioParams) failed: ", rc);
-    return false;
-  }
+  if (rc < 0) return Refusal(u"avcodec_parameters_to_context(fAudioCtx, fAudioParams) failed: ", rc);
   ApplyOptions(context, AudioOptions.Get());
   rc = ff::avcodec_parameters_from_context(AudioParams, context);
   if (rc < 0) LogCode(u"avcodec_parameters_from_context(fAudioParams, fAudioCtx) failed: ", rc);
   rc = ff::avcodec_open2(context, AudioCodec, nullptr);
   if (rc < 0) {
-    LogCode(u"avcodec_open2(audio) failed: ", rc);
     AudioOpenFailed = true;
-    return false;
+    return Refusal(u"avcodec_open2(audio) failed: ", rc);
   }
   rc = ff::avcodec_parameters_from_context(AudioParams, context);
   if (rc < 0) LogCode(u"avcodec_parameters_from_context(fAudioParams, fAudioCtx) failed: ", rc);
@@ -388,20 +349,14 @@ bool TFFEncoder::AddAudioStream() {
   Resampler->OutChannels = layout.nb_channels;
   Resampler->OutSampleFormat = context->sample_fmt;
   Resampler->OutFrame = AudioFrame.get();
-  if (!Resampler->Init()) {
-    LogLine(u"Failed to init fAudioResampler.");
-    return false;
-  }
+  if (!Resampler->Init()) return Refusal(u"Failed to init fAudioResampler.");
   return true;
 }
 
 bool TFFEncoder::AllocateAudioFrame() {
   AudioFrame.reset(ff::av_frame_alloc());
   AVFrame* frame = AudioFrame.get();
-  if (!frame) {
-    LogLine(u"av_frame_alloc(audio) failed");
-    return false;
-  }
+  if (!frame) return Refusal(u"av_frame_alloc(audio) failed");
   const AVCodecContext* context = AudioContext.get();
   // PCM encoders take frames of any size and report none.
   frame->nb_samples = context->frame_size > 0 ? context->frame_size : kVariableFrameSamples;
@@ -410,14 +365,9 @@ bool TFFEncoder::AllocateAudioFrame() {
   frame->pts = 0;
   const int32_t channels = context->ch_layout.nb_channels;
   AudioFrameBytes = ff::av_samples_get_buffer_size(nullptr, channels, frame->nb_samples, context->sample_fmt, 0);
-  if (AudioFrameBytes < 0 || channels <= 0) {
-    LogLine(u"Audio. Could not get sample buffer size.");
-    return false;
-  }
-  if (ff::av_frame_get_buffer(frame, AudioFrameBytes / channels) < 0) {
-    LogLine(u"Audio. av_frame_get_buffer() failed");
-    return false;
-  }
+  if (AudioFrameBytes < 0 || channels <= 0) return Refusal(u"Audio. Could not get sample buffer size.");
+  if (ff::av_frame_get_buffer(frame, AudioFrameBytes / channels) < 0)
+    return Refusal(u"Audio. av_frame_get_buffer() failed");
   return true;
 }
 

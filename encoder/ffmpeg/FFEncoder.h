@@ -114,6 +114,9 @@ public:
   // True once sending, receiving or writing failed (the file is damaged or
   // incomplete), or the opening failed; cleared by the next OpenFile.
   bool IsFailed() const { return fFailed; }
+  // What failed first, in FFmpeg's words where it gave a code ("avcodec_open2(video)
+  // failed: Invalid argument"); empty while nothing failed. Cleared by the next OpenFile.
+  const UString& FailureText() const { return fFailureText; }
 
   // --- State of an open output
   TStream* OutputStream = nullptr;
@@ -189,9 +192,13 @@ private:
   bool VideoIsAhead() const;
   // Logs the text followed by the code and keeps the failure.
   bool Failure(const UString& text, int32_t code);
+  // Logs why a step cannot go on and keeps the first such text; false.
+  bool Refusal(const UString& text);
+  bool Refusal(const UString& text, int32_t code);
 
   bool fHeaderWritten = false;
   bool fFailed = false;
+  UString fFailureText;
   // The planes SendPictureOf referenced for the current step; empty otherwise.
   TFFHolder<AVFrame> fBorrowed;
 };

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
+#include "core/log/kpLog.h"
 #include "core/streams/kpFileStream.h"
 #include "core/text/kxCaseFolding.h"
 #include "encoder/params/EncoderParams.h"
@@ -155,11 +157,13 @@ TRef<TClipPassThrough> TClipPassThrough::Open(const TPlainClip& clip, double fps
   passThrough->fFps = fps;
   passThrough->fDurationMs = durationMs;
   passThrough->fStartMs = clip.StartMs;
+  passThrough->fFile = clip.File;
   passThrough->fSource = std::move(source);
   return passThrough;
 }
 
 void TClipPassThrough::Cleanup() {
+  fLastPicture.reset();
   fConvertor.Reset();
   fSource.Reset();
   TRefObject::Cleanup();
@@ -172,9 +176,35 @@ int32_t TClipPassThrough::SourceFrame(int32_t index) const {
   return static_cast<int32_t>(std::clamp<int64_t>(frame, 0, fLastFrame));
 }
 
+const AVFrame* TClipPassThrough::DecodedPicture(int32_t sourceFrame) {
+  const bool have = fLastPicture && fLastPicture->buf[0];
+  if (fSource->SeekFrame(sourceFrame)) {
+    const AVFrame* decoded = fSource->Decoder->OutputFrame;
+    // The source stands past the frame when damage left it out: the frame
+    // before the gap holds until the next one's time.
+    if (decoded && (fSource->CurrentFrame <= sourceFrame || !have)) {
+      fStandingIn = false;
+      if (!fLastPicture) fLastPicture.reset(ff::av_frame_alloc());
+      if (fLastPicture) {
+        ff::av_frame_unref(fLastPicture.get());
+        if (ff::av_frame_ref(fLastPicture.get(), decoded) < 0) ff::av_frame_unref(fLastPicture.get());
+      }
+      return decoded;
+    }
+    if (decoded) return fLastPicture.get();
+  }
+  const UString why = fSource->Decoder && !fSource->Decoder->ErrorText.empty() ? fSource->Decoder->ErrorText
+                                                                               : UString(u"it is not in the file");
+  fFailureText = u"Frame " + IntegerToText(sourceFrame) + u" of " + fFile + u" could not be decoded: " + why;
+  if (!have) return nullptr;
+  // Once per stretch of frames that do not come.
+  if (!std::exchange(fStandingIn, true)) GetLog()->Write(fFailureText + u"; the frame before it stands in");
+  return fLastPicture.get();
+}
+
 const AVFrame* TClipPassThrough::Picture(int32_t index, AVFrame* frame) {
-  if (!fSource || !frame || !fSource->SeekFrame(SourceFrame(index))) return nullptr;
-  const AVFrame* decoded = fSource->Decoder->OutputFrame;
+  if (!fSource || !frame) return nullptr;
+  const AVFrame* decoded = DecodedPicture(SourceFrame(index));
   if (!decoded) return nullptr;
   // The decoder's planes serve as they are; only another format is
   // converted, straight into the encoder's planes.
@@ -186,7 +216,9 @@ const AVFrame* TClipPassThrough::Picture(int32_t index, AVFrame* frame) {
   fConvertor->UseExternal({frame->width, frame->height});
   for (int32_t plane = 0; plane < AV_NUM_DATA_POINTERS && frame->data[plane]; ++plane)
     fConvertor->SetPlane(plane, frame->data[plane], frame->linesize[plane]);
-  return fConvertor->Convert(FramePlanesOf(*decoded), decoded->format) ? frame : nullptr;
+  if (fConvertor->Convert(FramePlanesOf(*decoded), decoded->format)) return frame;
+  fFailureText = u"The frames of " + fFile + u" could not be converted to the encoder's format";
+  return nullptr;
 }
 
 }  // namespace tamrel

@@ -11,6 +11,7 @@
 
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
+#include "media/ffmpeg/FFHolder.h"
 
 struct AVFrame;
 
@@ -50,13 +51,25 @@ class TClipPassThrough : public TRefObject {
   int32_t SourceFrame(int32_t index) const;
   // That frame as the encoder takes it: the decoder's own picture when it
   // is in the format and size of the encoder's frame (valid until the next
-  // call), else converted into that frame, which is then answered; nil when
-  // it does not decode. Frames are asked for in order, so decoding runs
-  // forward.
+  // call), else converted into that frame, which is then answered. Frames
+  // are asked for in order, so decoding runs forward. Where damage left
+  // frames out, or a frame does not decode, the last picture that did
+  // stands in, as a constant-rate conversion by the ffmpeg tool repeats it;
+  // nil only when no picture has decoded yet or the conversion fails.
   const AVFrame* Picture(int32_t index, AVFrame* frame);
+  // Why the last Picture answered nil.
+  const UString& FailureText() const noexcept { return fFailureText; }
 
  private:
+  // The decoded picture of the source frame, or the last one that decoded.
+  const AVFrame* DecodedPicture(int32_t sourceFrame);
+
   TRef<TVideoSource2> fSource;
+  // A reference to the last picture that decoded.
+  TFFHolder<AVFrame> fLastPicture;
+  UString fFailureText;
+  UString fFile;
+  bool fStandingIn = false;  // the last picture stands in for frames that did not come
   TRef<TFFVideoFormatConvertor> fConvertor;
   int32_t fLastFrame = 0;
   double fFps = 0;

@@ -369,10 +369,13 @@ bool TZylEncoder::Encode2(const UString& projectFile, const UString& outputFile,
   fWidth = params.FrameWidth;
   fHeight = params.FrameHeight;
   // Nothing could be rendered or timed without a size and a rate.
-  if (fWidth <= 0 || fHeight <= 0 || params.FrameRateNum <= 0 || params.FrameRateDen <= 0) return false;
+  if (fWidth <= 0 || fHeight <= 0 || params.FrameRateNum <= 0 || params.FrameRateDen <= 0) {
+    NoteFailureText(u"The frame size or rate is not set");
+    return false;
+  }
   if (fWidth > kMaxEncodeFrameSide || fHeight > kMaxEncodeFrameSide ||
       int64_t{fWidth} * fHeight > kMaxEncodeFramePixels) {
-    GetLog()->Write(u"Frame size too large: " + IntegerToText(fWidth) + u"x" + IntegerToText(fHeight));
+    NoteFailureText(u"Frame size too large: " + IntegerToText(fWidth) + u"x" + IntegerToText(fHeight));
     return false;
   }
   fFrameRate = static_cast<double>(params.FrameRateNum) / params.FrameRateDen;
@@ -429,6 +432,8 @@ bool TZylEncoder::OpenRenderMonitor(const UString& projectFile, const TEncoderPa
   const bool opened = fMonitor->Open(projectFile, options);
   fOpeningParams = nullptr;
   if (opened) return true;
+  NoteFailureText(fMonitor->FailureText().empty() ? u"The project could not be opened: " + projectFile
+                                                  : fMonitor->FailureText());
   CloseRenderMonitor();
   return false;
 }
@@ -467,16 +472,22 @@ bool TZylEncoder::SetUpEncoder(const UString& outputFile, const TEncoderParams& 
   encoder.AudioBitRate = ClampToInt32(int64_t{params.AudioRate} * 1000);
 
   // The muxer takes the container from the output's name, not the partial file's.
-  if (!fHasSound) return encoder.OpenFile(fOutputStream.Get(), outputFile, videoOptions, UString(),
-                                          TFFEncoder::kVideoOnly, true);
+  if (!fHasSound) {
+    if (encoder.OpenFile(fOutputStream.Get(), outputFile, videoOptions, UString(), TFFEncoder::kVideoOnly, true))
+      return true;
+    NoteEncoderFailure();
+    return false;
+  }
   if (!SetUpSound(params.SampleRate)) {
     GetLog()->Write(u"Exit by audio format");
+    NoteFailureText(u"The sound could not be converted to the output's format");
     return false;
   }
   encoder.OnAudioData = TAudioDataProc::Bind<&TZylEncoder::EncoderAudioCallback>(this);
   if (!encoder.OpenFile(fOutputStream.Get(), outputFile, videoOptions, UString(), TFFEncoder::kVideoAndAudio,
                         true)) {
     GetLog()->Write(u"Failed to CreateFile");
+    NoteEncoderFailure();
     return false;
   }
   return true;
@@ -560,19 +571,43 @@ bool TZylEncoder::PlaceOutput(bool complete) {
 }
 
 void TZylEncoder::NoteFailure(int32_t error) {
-  if (error == 0) return;
-  const UString text = SystemErrorText(error);
+  if (error != 0) NoteFailureText(SystemErrorText(error));
+}
+
+void TZylEncoder::NoteFailureText(const UString& text) {
   GetLog()->Write(u"TZylEncoder: " + fOutputFile + u": " + text);
   TMonitorGuard guard(*this);
   if (fFailureText.empty()) fFailureText = text;
 }
 
+void TZylEncoder::NoteEncoderFailure() {
+  const UString& text = fEncoder->FailureText();
+  NoteFailureText(text.empty() ? UString(u"The encoder could not open the output") : text);
+}
+
 bool TZylEncoder::StepCannotRecover() {
-  if (fEncoder->IsFailed() || fAudioFailed || fClipFailed || fMonitor->Failed()) return true;
+  const UString why = UnrecoverableStep();
+  if (why.empty()) return false;
+  // A stopped job has failed at nothing.
+  if (TerminateRequested()) return true;
+  // A write the system refused says why in its own words ("File too large").
+  if (fEncoder->IsFailed()) NoteStreamFailure();
+  NoteFailureText(why);
+  return true;
+}
+
+UString TZylEncoder::UnrecoverableStep() {
+  const auto either = [](const UString& text, const char16_t* otherwise) {
+    return text.empty() ? UString(otherwise) : text;
+  };
+  if (fEncoder->IsFailed()) return either(fEncoder->FailureText(), u"The encoder failed");
+  if (fAudioFailed) return u"The sound could not be read";
+  if (fClipFailed) return either(fClipFailureText, u"A frame of the clip could not be decoded");
+  if (fMonitor->Failed()) return either(fMonitor->FailureText(), u"The rendering failed");
   // A clip passed through has no rendering to wait for.
-  if (fPassThrough) return false;
+  if (fPassThrough) return {};
   const TThreadRenderPool* pool = fMonitor->Pool();
-  return !pool || pool->IsClosed();
+  return !pool || pool->IsClosed() ? UString(u"The rendering stopped before the last frame") : UString();
 }
 
 // --- TZylEncoder: callbacks -----------------------------------------------------------
@@ -662,6 +697,8 @@ bool TZylEncoder::ClipFrame(TFFEncoder* encoder, int32_t index, AVFrame* frame) 
   // The decoder's own picture goes to the encoder by reference, never
   // copied. A clip frame that does not decode now never will.
   if (!picture || (picture != frame && !encoder->SendPictureOf(picture))) {
+    fClipFailureText = picture ? u"The encoder did not take the clip's picture of frame " + IntegerToText(index)
+                               : fPassThrough->FailureText();
     fClipFailed = true;
     return false;
   }

@@ -128,8 +128,10 @@ class TZylEncoder : public TActiveMonitor {
   // Every frame was delivered, the output closed without failure and put
   // in place under its name.
   virtual bool IsDone();
-  // Why the output could not be created, written or put in place (the
-  // system's text, such as "No space left on device"); empty otherwise.
+  // Why the job failed: the output could not be created, written or put in
+  // place (the system's text, such as "No space left on device"), the
+  // encoder refused (its FFmpeg text), the project, the clip or the sound
+  // could not be read, or the rendering gave up; empty otherwise.
   virtual UString FailureText();
   virtual bool IsPrePass();
   virtual int32_t GetElapsedMs();
@@ -180,6 +182,10 @@ class TZylEncoder : public TActiveMonitor {
   // else deletes it; true when the output is in place.
   bool PlaceOutput(bool complete);
   void NoteFailure(int32_t error);
+  // Keeps the first reason the job fails for (logged with the output's name).
+  void NoteFailureText(const UString& text);
+  // The encoder's own reason why it could not open or go on.
+  void NoteEncoderFailure();
   // The cause of a failed write to the partial file, when there was one.
   void NoteStreamFailure();
   // Frame index into the encoder's frame: drawn and read back, or the
@@ -190,8 +196,11 @@ class TZylEncoder : public TActiveMonitor {
   // Releases the render monitor after its thread ended.
   void CloseRenderMonitor();
   void EncoderThreadProc();
-  // After a step that delivered nothing: true when no later step can.
+  // After a step that delivered nothing: true when no later step can, with
+  // the reason noted.
   bool StepCannotRecover();
+  // Why no later step can deliver; empty while one may.
+  UString UnrecoverableStep();
   // Lock held.
   void WaitWhilePaused();
   void UpdateElapsed();
@@ -215,6 +224,7 @@ class TZylEncoder : public TActiveMonitor {
   UString fOutputFile;
   UString fPartialFile;
   UString fFailureText;
+  UString fClipFailureText;  // encoder thread only
   TRef<TSysBitmap> fLatestFrame;  // RGB
   TPoint fPreviewArea{480, 270};
   // The matrix of the frames the encoder writes, so the preview shows

@@ -100,9 +100,14 @@ bool TRenderMonitor::Open(const UString& projectFile, const TRenderOptions& opti
     fProject = OpenProjectFile(projectFile, buttonsFolder, programVersion, false, newer, converted, true);
   } catch (const std::exception& e) {
     GetLog()->Write(u"Cannot open project: " + FromFileSystemName(e.what()));
+    fFailureText = u"The project could not be opened: " + FromFileSystemName(e.what());
     fProject.Reset();
   }
-  if (!fProject || newer) return false;
+  if (!fProject || newer) {
+    if (newer) fFailureText = u"The project was made by a newer version: " + projectFile;
+    if (fFailureText.empty()) fFailureText = u"The project could not be opened: " + projectFile;
+    return false;
+  }
   RelinkMissingFiles(fProject.Get(), projectFile);
   if (!options.SkipProjectHook) programData->PrepareProject(fProject.Get());
 
@@ -118,7 +123,11 @@ bool TRenderMonitor::Open(const UString& projectFile, const TRenderOptions& opti
   if (OnOpened && !OnOpened(fProject.Get())) return true;
 
   fFrameSize = {options.Width, options.Height};
-  if (Yuv420BitmapSize(fFrameSize).X <= 0) return false;
+  if (Yuv420BitmapSize(fFrameSize).X <= 0) {
+    fFailureText = u"No picture can be made at the frame size " + IntegerToText(options.Width) + u"x" +
+                   IntegerToText(options.Height);
+    return false;
+  }
   try {
     TOpeningContext opening;
     fTransform = MakeRef<TZylVideoTransform>(options.Interlaced, options.LineAveraging, options.SwapFields,
@@ -128,13 +137,18 @@ bool TRenderMonitor::Open(const UString& projectFile, const TRenderOptions& opti
     fDrawContext = CurrentGLContext();
   } catch (const std::exception& e) {
     GetLog()->Write(u"Cannot prepare the show: " + FromFileSystemName(e.what()));
+    fFailureText = u"The show could not be prepared: " + FromFileSystemName(e.what());
     return false;
   }
 
   fProducerPool = TThreadRenderPool::Create(options.Width, options.Height, kPoolSlots, TFrameLayout::Yuv420);
-  if (!fProducerPool) return false;
-  fConsumerPool = fProducerPool;
-  return StartThread(TWorkProc::Bind<&TRenderMonitor::RenderThreadProc>(this));
+  // Once the thread runs, only it writes the failure text.
+  if (fProducerPool) {
+    fConsumerPool = fProducerPool;
+    if (StartThread(TWorkProc::Bind<&TRenderMonitor::RenderThreadProc>(this))) return true;
+  }
+  fFailureText = u"The rendering could not start";
+  return false;
 }
 
 bool TRenderMonitor::GetFrame(int32_t index, TBitmap* target) {
@@ -159,7 +173,9 @@ bool TRenderMonitor::DrawFrame(int32_t index, double timeMs, double secondFieldM
   return fTransform->QueuePlanes(fFrameSize, fDestRect, timeMs, secondFieldMs, index, kFramesInFlight);
 }
 
-void TRenderMonitor::Fail() {
+void TRenderMonitor::Fail(const UString& why) {
+  // Written before the flag: whoever sees the flag reads the text.
+  fFailureText = why;
   fFailed = true;
   fProducerPool->Close();
 }
@@ -174,7 +190,8 @@ TRenderMonitor::TDelivery TRenderMonitor::DeliverOldestFrame() {
     stored = fProducerPool->PutFrame(&planes, planes.Bounds());
   });
   if (!read) {
-    GetLog()->Write(u"Read-back fail at Idx " + Int64ToText(fProducerPool->PutIndex()));
+    fFailedIndex = fProducerPool->PutIndex();
+    GetLog()->Write(u"Read-back fail at Idx " + Int64ToText(fFailedIndex));
     return TDelivery::Failed;
   }
   if (!stored) return TDelivery::Closed;
@@ -198,7 +215,7 @@ void TRenderMonitor::RenderThreadProc() {
     TRenderMonitor* Monitor;
     bool Armed = true;
     ~TFailOnUnwind() {
-      if (Armed) Monitor->Fail();
+      if (Armed) Monitor->Fail(u"The rendering stopped before the last frame");
     }
   } failOnUnwind{this};
 
@@ -222,7 +239,7 @@ void TRenderMonitor::RenderThreadProc() {
       // A device that never recovers would keep the encoder waiting. The
       // frames in flight go too: a closed pool gives the encoder none.
       failOnUnwind.Armed = false;
-      Fail();
+      Fail(u"Frame " + Int64ToText(index) + u" could not be drawn");
       return;
     }
     // The end of the show once every frame in flight reached the pool.
@@ -231,7 +248,7 @@ void TRenderMonitor::RenderThreadProc() {
     if (delivery == TDelivery::Closed) break;
     if (delivery == TDelivery::Failed) {
       failOnUnwind.Armed = false;
-      Fail();
+      Fail(u"Frame " + Int64ToText(fFailedIndex) + u" could not be read back from the graphics device");
       return;
     }
   }

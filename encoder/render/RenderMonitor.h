@@ -120,6 +120,8 @@ class TRenderMonitor : public TActiveMonitor {
   // The render thread gave up: a frame failed every attempt, or the thread
   // left abnormally. The pool is closed then.
   bool Failed() const noexcept { return fFailed.load(); }
+  // Why Open answered false, or, once Failed, why the rendering gave up.
+  const UString& FailureText() const noexcept { return fFailureText; }
   double PrePassTotalMs() const noexcept { return fPrePassTotalMs; }
 
  protected:
@@ -134,7 +136,7 @@ class TRenderMonitor : public TActiveMonitor {
   void RenderThreadProc();
   void RunStabilizationPrePass();
   static bool StabilizeProgressHook(void* monitor, TBitmap* picture, double fraction);
-  void Fail();
+  void Fail(const UString& why);
 
   TRef<TThreadRenderPool> fProducerPool;
   TRef<TThreadRenderPool> fConsumerPool;
@@ -152,6 +154,8 @@ class TRenderMonitor : public TActiveMonitor {
   // Owned by the transform's device; current on the render thread only.
   TGLContext* fDrawContext = nullptr;
   std::atomic<bool> fFailed{false};
+  UString fFailureText;
+  int64_t fFailedIndex = 0;  // the frame whose read-back failed
 };
 
 }  // namespace tamrel

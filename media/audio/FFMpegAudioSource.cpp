@@ -1,5 +1,6 @@
 #include "media/audio/FFMpegAudioSource.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -121,13 +122,50 @@ void TFFMpegAudioSource::Cleanup() {
 }
 
 int32_t TFFMpegAudioSource::NextBlock(const uint8_t*& data) {
-  // A block with no bytes (a frame the resampler keeps) is no answer: a
-  // reader would take the 0 for the end.
-  do {
-    if (!Decoder || !Decoder->DecodeBlock()) return 0;
-  } while (Decoder->LastAppendSize == 0);
+  if (!fBlockHeld) {
+    // A block with no bytes (a frame the resampler keeps) is no answer: a
+    // reader would take the 0 for the end.
+    do {
+      if (!Decoder || !Decoder->DecodeBlock()) return 0;
+    } while (Decoder->LastAppendSize == 0);
+    fBlockHeld = true;
+    fSilenceLeft = GapBeforeBlock();
+  }
+  if (fSilenceLeft > 0) return NextSilence(data);
+  fBlockHeld = false;
   data = Decoder->OutputBuffer;
+  fBlockBytes += Decoder->LastAppendSize;
   return Decoder->LastAppendSize;
+}
+
+int64_t TFFMpegAudioSource::GapBeforeBlock() {
+  if (Decoder->FrameTime == AV_NOPTS_VALUE || BytesPerFrame <= 0) return 0;
+  const int64_t at = MsToBytes(static_cast<double>(Decoder->FrameTime) / 1000.0);
+  // Whole sample frames, so that the channels stay in their places.
+  int64_t gap = at + fBlockOffset - fBlockBytes;
+  gap -= gap % BytesPerFrame;
+  // The first block sets where the blocks' times stand against the sound;
+  // a jump back, or past the whole stream, starts a new count of time
+  // (a stream's clock wrapped or restarted), not a gap to fill.
+  const bool newCount = gap < -MsToBytes(kLeastGapMs) || (LengthMs > 0 && gap > MsToBytes(LengthMs));
+  if (!fAnchored || newCount) {
+    fAnchored = true;
+    fBlockOffset = fBlockBytes - at;
+    return 0;
+  }
+  return gap >= MsToBytes(kLeastGapMs) ? gap : 0;
+}
+
+int32_t TFFMpegAudioSource::NextSilence(const uint8_t*& data) {
+  // Unsigned 8-bit samples are silent at their middle.
+  const uint8_t silent = Format.BitsPerSample == 8 ? 0x80 : 0;
+  const int64_t chunk = std::max<int64_t>(BytesPerFrame, MsToBytes(1000));
+  if (fSilence.empty() || fSilence.front() != silent) fSilence.assign(static_cast<size_t>(chunk), silent);
+  const auto n = static_cast<int32_t>(std::min<int64_t>(fSilenceLeft, static_cast<int64_t>(fSilence.size())));
+  fSilenceLeft -= n;
+  fBlockBytes += n;
+  data = fSilence.data();
+  return n;
 }
 
 TRef<TAudioSource> CreateFFmpegAudioSource(TStream* stream, const UString& fileName, bool handOver, double startMs) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/audio/kxAudioFormat.h"
 #include "core/base/SysObj.h"
@@ -37,11 +38,29 @@ public:
   // Takes over one reference to the stream; seeks to startMs.
   TFFMpegAudioSource(TRef<TFFMpegAudio> decoder, TRef<TStream> stream, double startMs);
   void Cleanup() override;
-  // The decoder's block, straight from its buffer.
+  // The decoder's block, straight from its buffer. Where the blocks' times
+  // jump ahead (damaged packets were passed over) silence fills the gap
+  // first, so the sound after it keeps its time.
   int32_t NextBlock(const uint8_t*& data) override;
+
+  // Gaps shorter than this stay unfilled: block times are rounded, and a
+  // decoder's first block may be trimmed.
+  static constexpr double kLeastGapMs = 50;
 
   TRef<TFFMpegAudio> Decoder;
   TRef<TStream> Stream;
+
+private:
+  // The bytes of silence due before the decoded block.
+  int64_t GapBeforeBlock();
+  int32_t NextSilence(const uint8_t*& data);
+
+  bool fBlockHeld = false;   // a decoded block waits behind silence
+  bool fAnchored = false;    // fBlockOffset is known
+  int64_t fBlockBytes = 0;   // given out as blocks so far (readers need not move Position)
+  int64_t fBlockOffset = 0;  // fBlockBytes minus the bytes of a block's time
+  int64_t fSilenceLeft = 0;
+  std::vector<uint8_t> fSilence;
 };
 
 // Whole-ratio blocks: every input block converts into exactly one full

@@ -254,9 +254,16 @@ bool TFFMpegAudio::DecodeBlock() {
 
   for (;;) {
     if (!Input->ReadPacket(Input->Packets)) return false;
-    if (ff::avcodec_receive_frame(Decoder, DecodeFrame) >= 0) break;
+    const int rc = ff::avcodec_receive_frame(Decoder, DecodeFrame);
+    if (rc >= 0) {
+      Input->Packets.InDamage = false;
+      break;
+    }
     // Used up (EAGAIN, EOF) or damaged: one bad packet must not end the sound.
-    Input->DropPacket(Input->Packets);
+    if (TFFAVStream::IsDamageError(rc))
+      Input->PassOverDamage(Input->Packets, rc);
+    else
+      Input->DropPacket(Input->Packets);
   }
   StampFrameTime();
   // One packet can hold several frames: all of them make the block. A

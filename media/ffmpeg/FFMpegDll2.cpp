@@ -237,6 +237,7 @@ bool TFFAVStream::Open(TStream* stream, const UString& fileName) {
 
 void TFFAVStream::Close() {
   EndOfFile = false;
+  LastError = 0;
   ReadErrorSeen = false;
   PrevFrameTime = AV_NOPTS_VALUE;
   DropPacket(Packets);
@@ -268,21 +269,37 @@ bool TFFAVStream::ReadPacket(TPacketStream& packets) {
     if (!ReadStreamPacket(packets, atEnd)) return false;
     const int sent = ff::avcodec_send_packet(packets.CodecContext, atEnd ? nullptr : packets.Packet);
     if (atEnd && sent == AVERROR_EOF) EndOfFile = true;
-    if (sent >= 0) packets.InDamage = false;
-    if (sent >= 0 || atEnd || sent != AVERROR_INVALIDDATA) {
-      if (sent < 0) DropPacket(packets);
+    if (sent >= 0 || atEnd || !IsDamageError(sent)) {
+      if (sent < 0) {
+        LastError = sent;
+        DropPacket(packets);
+      }
       return packets.PacketPending;
     }
-    if (!packets.InDamage) LogFFmpegLine(u"Damaged data passed over at byte " + Int64ToText(packets.Packet->pos));
-    packets.InDamage = true;
-    DropPacket(packets);
+    PassOverDamage(packets, sent);
   }
+}
+
+bool TFFAVStream::IsDamageError(int rc) {
+  return rc < 0 && rc != kAvErrorAgain && rc != AVERROR_EOF && rc != AVERROR(ENOMEM);
+}
+
+void TFFAVStream::PassOverDamage(TPacketStream& packets, int rc) {
+  if (!packets.InDamage) {
+    ++packets.DamagedStretches;
+    const int64_t at = packets.PacketPending && packets.Packet ? packets.Packet->pos : -1;
+    LogFFmpegLine(FFmpegErrorText(u"Damaged data passed over at byte " + Int64ToText(at), rc));
+  }
+  packets.InDamage = true;
+  ++packets.DamagedPackets;
+  DropPacket(packets);
 }
 
 bool TFFAVStream::ReadStreamPacket(TPacketStream& packets, bool& atEnd) {
   for (;;) {
     const int rc = ff::av_read_frame(fFormatContext, packets.Packet);
     if (rc < 0 && rc != kAvErrorAgain) {
+      if (rc != AVERROR_EOF) LastError = rc;
       // One failure is tolerated per seek; the second, or a real end, ends the input.
       if (!ReadErrorSeen)
         ReadErrorSeen = true;

@@ -103,7 +103,12 @@ struct TPacketStream {
   AVCodecContext* CodecContext = nullptr;
   AVPacket* Packet = nullptr;  // made on first read, freed by Close
   bool PacketPending = false;
-  bool InDamage = false;  // the last packets sent were refused as damaged
+  // Packets were refused as damaged since the decoder last gave a frame.
+  bool InDamage = false;
+  // Since the decoder was attached: packets passed over as damaged, and the
+  // stretches they formed (each logged once).
+  int64_t DamagedPackets = 0;
+  int64_t DamagedStretches = 0;
 };
 
 struct TFileStreamInfo {
@@ -134,6 +139,13 @@ public:
   // logged once.
   bool ReadPacket(TPacketStream& packets);
   void DropPacket(TPacketStream& packets);
+  // A decoder's answer to a packet that means the packet's data is broken
+  // (not a want of memory, not EAGAIN, not the end): such a packet is
+  // passed over and the reading goes on.
+  static bool IsDamageError(int rc);
+  // Drops the pending packet as damaged with the decoder's answer; the
+  // first packet of a stretch of damage logs where it lies and why.
+  void PassOverDamage(TPacketStream& packets, int rc);
   // Packets of the stream go to the decoder from now on; false when no
   // packet can be allocated.
   bool AttachDecoder(int32_t streamIndex, AVCodecContext* decoder);
@@ -148,6 +160,8 @@ public:
   TStream* Source() const { return fSource; }
 
   UString ErrorText;
+  // FFmpeg's code of the last failed read or refused packet (0: none).
+  int LastError = 0;
   bool EndOfFile = false;
   bool ReadErrorSeen = false;
   TFFAVStreamType StreamType = avsNone;

@@ -242,6 +242,12 @@ bool TFFMpegVideo::UsesHardware() const { return HwActive && fDevice.Available &
 
 // --- Decoder ------------------------------------------------------------------------
 
+bool TFFMpegVideo::DecoderRefused(const UString& text, int code) {
+  LogFFmpegLine(text);
+  ErrorText = code < 0 ? FFmpegErrorText(text, code) : text;
+  return false;
+}
+
 bool TFFMpegVideo::OpenVideoDecoder() {
   int32_t index = SelectedStream;
   if (!SelectStream(index)) return false;
@@ -255,29 +261,22 @@ bool TFFMpegVideo::OpenVideoDecoder() {
   AVCodecContext* context = owned.get();
   if (!context) return false;
   if (ff::avcodec_parameters_to_context(context, stream->codecpar) < 0) return false;
-  if (context->width == 0 || context->height == 0) {
-    LogFFmpegLine(u"frame size of codec is invalid in OpenVideoDecoder");
-    return false;
-  }
+  if (context->width == 0 || context->height == 0)
+    return DecoderRefused(u"frame size of codec is invalid in OpenVideoDecoder");
   ThreadCount = std::clamp(ThreadsRequested, 1, 8);
   const bool hardware = UsesHardware();
   context->thread_count = hardware ? 1 : ThreadCount;
   if (context->thread_count > 1) context->thread_type = kThreadTypes;
   const AVCodec* codec = ff::avcodec_find_decoder(context->codec_id);
-  if (!codec) {
-    LogFFmpegLine(u"avcodec_find_decoder: Unsupported codec");
-    return false;
-  }
+  if (!codec) return DecoderRefused(u"avcodec_find_decoder: Unsupported codec");
   LogFFmpegLine(u"avcodec_find_decoder: LDecoder.name = " + Utf8ToUtf16(codec->name));
   if (hardware) {
     context->opaque = &fDevice;
     context->get_format = HardwareFormat;
     fDevice.Seam->AttachDevice(context, fDevice.Context);
   }
-  if (ff::avcodec_open2(context, codec, nullptr) < 0) {
-    LogFFmpegLine(u"Error while opening codec for input file stream");
-    return false;
-  }
+  const int opened = ff::avcodec_open2(context, codec, nullptr);
+  if (opened < 0) return DecoderRefused(u"Error while opening codec for input file stream", opened);
   if (!FilterDescription.empty() && !BuildFilterGraph(context, Utf16ToUtf8(FilterDescription)) &&
       !BuildFilterGraph(context, kEqualiserFallback)) {
     LogFFmpegLine(u"no filter graph could be built; frames pass unfiltered");
@@ -449,8 +448,10 @@ bool TFFMpegVideo::DecodeNextFrame(int64_t minTime) {
   ++DecodeCalls;
   LatchHardware();
   // Past the end the last frame stays the output.
+  ErrorText.clear();
   if (Input->EndOfFile && Input->ReadErrorSeen) return false;
   if (!Decoder && !OpenVideoDecoder()) {
+    if (ErrorText.empty()) ErrorText = u"the decoder could not be opened";
     ForgetOutput();
     return false;
   }
@@ -472,17 +473,31 @@ bool TFFMpegVideo::DecodeNextFrame(int64_t minTime) {
         EndReached = true;
       } else {
         ForgetOutput();
+        ErrorText = Input->LastError < 0 ? FFmpegErrorText(u"reading the file failed", Input->LastError)
+                                         : UString(u"no further packet could be read");
       }
       return false;
     }
     rc = ff::avcodec_receive_frame(Decoder, fReceivedFrame);
-    if (rc >= 0) break;
+    if (rc >= 0) {
+      Input->Packets.InDamage = false;
+      break;
+    }
     if (rc == AVERROR_EOF) EndReached = true;
+    // A threaded decoder reports a broken picture here rather than when the
+    // packet is sent: passed over the same way.
+    if (TFFAVStream::IsDamageError(rc)) {
+      Input->PassOverDamage(Input->Packets, rc);
+      continue;
+    }
     if (rc != kAvErrorAgain && rc != AVERROR_EOF) break;
     Input->DropPacket(Input->Packets);
   }
   ForgetOutput();
-  if (rc < 0) return false;
+  if (rc < 0) {
+    ErrorText = FFmpegErrorText(u"avcodec_receive_frame failed", rc);
+    return false;
+  }
   ff::av_frame_unref(DecodeFrame);
   ff::av_frame_move_ref(DecodeFrame, fReceivedFrame);
   MasteringDisplaySideData = ff::av_frame_get_side_data(DecodeFrame, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA);
@@ -496,12 +511,19 @@ bool TFFMpegVideo::DecodeNextFrame(int64_t minTime) {
   CurrentFrame = DecodeFrame;
   if (UsesHardware() && DecodeFrame->format == fDevice.PixelFormat) {
     ff::av_frame_unref(TransferFrame);
-    if (fDevice.Seam->TransferFrame(TransferFrame, DecodeFrame) < 0) return false;
+    const int transferred = fDevice.Seam->TransferFrame(TransferFrame, DecodeFrame);
+    if (transferred < 0) {
+      ErrorText = FFmpegErrorText(u"av_hwframe_transfer_data failed", transferred);
+      return false;
+    }
     CurrentFrame = TransferFrame;
   }
   // Read before filtering: the buffer source takes the frame's picture and facts.
   const AVFrame decoded = *DecodeFrame;
-  if (!FilterCurrentFrame()) return false;
+  if (!FilterCurrentFrame()) {
+    ErrorText = u"the filter graph refused the frame";
+    return false;
+  }
   MarkFullRangeFormat(*OutputFrame);
   FrameInfo.PixelFormat = OutputFrame->format;
   FrameInfo.PictureType = OutputFrame->pict_type;

@@ -125,6 +125,9 @@ public:
   TVideoStreamInfo StreamInfo;
   TRef<TFFVideoFormatConvertor> Convertor;
   bool EndReached = false;
+  // Why the last decode gave no frame, in FFmpeg's words where it gave a
+  // code; empty after a decode that delivered one, and at the end of the file.
+  UString ErrorText;
   // Calls since the decoder was made, seeks' own decodes included: what a
   // positioning cost (diagnostics and tests).
   int64_t DecodeCalls = 0;
@@ -143,6 +146,9 @@ private:
   void Analyse();
   bool SelectStream(int32_t& index);
   bool OpenVideoDecoder();
+  // Logs why the decoder cannot open or decode and keeps it as ErrorText
+  // (with FFmpeg's words for a code below 0); false.
+  bool DecoderRefused(const UString& text, int code = 0);
   void CloseDecoder();
   bool BuildFilterGraph(const AVCodecContext* context, const std::string& description);
   void FreeFilterGraph();

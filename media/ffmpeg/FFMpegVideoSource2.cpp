@@ -297,7 +297,7 @@ bool TVideoSource2::OpenDecoder() {
     if (opened) FirstFrameDecoded = true;
     Params.Interlaced = Decoder->FrameInfo.InterlacedFrame;
     Params.TopFieldFirst = Decoder->FrameInfo.TopFieldFirst;
-    CurrentFrame = 0;
+    CurrentFrame = CoveredFrom = 0;
   }
 
   const TVideoStreamInfo& info = Decoder->StreamInfo;
@@ -347,9 +347,13 @@ bool TVideoSource2::SeekFrame(int64_t index) {
   if (LastFrameKnown && index > LastGoodFrame) index = LastGoodFrame;
   const int64_t reach = static_cast<int64_t>(std::trunc(FramesPerUs * kForwardReachUs));
   bool ok = true;
+  const int32_t wanted = static_cast<int32_t>(index);
+  const int32_t before = CurrentFrame;
   // After a failed positioning (CurrentFrame -1) only a seek says where the
   // decoder stands, also for the first frames.
-  if (CurrentFrame < 0 || index < CurrentFrame || index > CurrentFrame + reach) {
+  if (CurrentFrame >= 0 && index >= CoveredFrom && index <= CurrentFrame) {
+    // The frame the decoder stands on answers: nothing to decode.
+  } else if (CurrentFrame < 0 || index < CurrentFrame || index > CurrentFrame + reach) {
     ok = SeekTo(static_cast<double>(index) * FrameDurationUs);
     if (!ok && !Decoder->AtEndOfFile()) ok = SeekTo(static_cast<double>(index) * FrameDurationUs + 1.0);
     if (!ok && Decoder->AtEndOfFile()) {
@@ -364,13 +368,12 @@ bool TVideoSource2::SeekFrame(int64_t index) {
     }
     CurrentFrame = ok ? DecodedFrameIndex() : -1;
   } else {
-    while (ok && CurrentFrame < index) {
-      ++CurrentFrame;
-      ok = Decoder->DecodeNextFrame(0);
-    }
+    while (ok && CurrentFrame < index) ok = StepForward();
     // The step that failed counted one frame past the last.
     if (!ok) CurrentFrame = StandOnLastFrame(CurrentFrame - 1) ? LastGoodFrame : -1;
   }
+  // A frame past the one asked for stands in for the frames left out.
+  if (CurrentFrame != before) CoveredFrom = ok ? std::min(wanted, CurrentFrame) : CurrentFrame;
   if (ok) {
     HwErrors = 0;
     return true;
@@ -380,6 +383,13 @@ bool TVideoSource2::SeekFrame(int64_t index) {
   LogHardware(u"fHWErrors = " + IntegerToText(HwErrors));
   if (HwErrors <= kMaxHardwareErrors) return false;
   return FallBackToSoftware(index);
+}
+
+bool TVideoSource2::StepForward() {
+  ++CurrentFrame;
+  if (!Decoder->DecodeNextFrame(0)) return false;
+  if (Decoder->FrameInfo.FrameTime != AV_NOPTS_VALUE) CurrentFrame = std::max(CurrentFrame, DecodedFrameIndex());
+  return true;
 }
 
 bool TVideoSource2::StandOnLastFrame(int32_t counted) {

@@ -63,6 +63,10 @@ public:
   double FrameDurationUs = 0;
   double FramesPerUs = 0;
   int32_t CurrentFrame = -1;  // the frame the decoder stands on; -1 forces a seek
+  // The first frame the decoder's frame answers for: below CurrentFrame when
+  // damage left out the frames before it, which then show it without a
+  // seek back that would only decode the damage again.
+  int32_t CoveredFrom = -1;
   int32_t LastGoodFrame = 0;  // the last frame reachable near the end, once LastFrameKnown
   bool LastFrameKnown = false;
 
@@ -71,6 +75,9 @@ private:
   UString FilterDescription();
   bool SeekTo(double timeUs);
   int32_t DecodedFrameIndex() const;
+  // One frame forward; the count follows the frame's time where frames were
+  // left out, so the frames after damage keep their indices.
+  bool StepForward();
   // After a forward decode that found the end of the file: the frame the
   // decoder still holds becomes the last good one (counted: its index by
   // the steps, for a frame without a time), so requests past it need no

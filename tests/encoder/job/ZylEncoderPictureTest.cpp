@@ -407,6 +407,58 @@ TEST_P(PassedClipTest, APassedClipIsTheDrawnPicture) {
 
 INSTANTIATE_TEST_SUITE_P(TrimStarts, PassedClipTest, ::testing::Values(0, 200));
 
+// --- Damage --------------------------------------------------------------------------
+
+struct TDamagedCase {
+  const char* Name;
+  bool Sound;
+  bool Drawn;  // else the clip passes through
+};
+void PrintTo(const TDamagedCase& c, std::ostream* out) { *out << c.Name; }
+
+class DamagedClipTest : public ZylEncoderPictureTest, public ::testing::WithParamInterface<TDamagedCase> {};
+
+// A clip with noise over the middle third of its bytes converts whole, as
+// the ffmpeg tool converts it: every frame of the show is written, the
+// frames before the damage and those after the next key frame are the
+// clip's own at their own times (code for code when passed through), and
+// the sound lasts as long as the picture.
+TEST_P(DamagedClipTest, ConvertsWholeWithItsUndamagedFramesAtTheirTimes) {
+  const TDamagedCase& c = GetParam();
+  const std::string clip = KeyedClipFixture(c.Sound);
+  const std::string damaged =
+      DamagedCopyFixture(clip, std::string(c.Sound ? "keyed-8s-tone" : "keyed-8s") + "-damaged.mp4");
+  ASSERT_FALSE(damaged.empty());
+  const TClipFacts facts = FactsOf(damaged);
+  ASSERT_EQ(facts.FrameCount, 200);
+  const std::string output = Encode(ConverterProject(damaged, facts), ParamsFor(facts, u"-preset ultrafast -crf 0"),
+                                    "damaged.mp4", c.Drawn ? MakeRef<TDrawingJob>() : nullptr);
+  EXPECT_EQ(fJobs.back()->FailureText(), u"");
+  EXPECT_EQ(fJobs.back()->RenderMonitor()->Transform() != nullptr, c.Drawn);
+
+  const std::vector<uint8_t> source = ToolFrames(clip);
+  const auto frames = DecodeVideo(output, facts.Width, facts.Height);
+  ASSERT_EQ(frames.size(), static_cast<size_t>(DeliveredFrameCount(facts.DurationMs, 25)));
+  const size_t frameBytes = static_cast<size_t>(facts.Width) * facts.Height * 3 / 2;
+  const double tolerance = c.Drawn ? 1.5 : 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (i >= frames.size() / 4 && i < frames.size() * 17 / 20) continue;  // the damage and the rest of its GOP
+    const std::vector<uint8_t> original(source.begin() + static_cast<std::ptrdiff_t>(i * frameBytes),
+                                        source.begin() + static_cast<std::ptrdiff_t>((i + 1) * frameBytes));
+    EXPECT_LE(MeanDifference(frames[i], original), tolerance) << "frame " << i;
+  }
+  // The converter's clip is audible: a clip without sound gets silence.
+  const auto streams = ProbeStreams(output);
+  ASSERT_EQ(streams.size(), 2u);
+  EXPECT_EQ(streams[1].at("codec_type"), "audio");
+  EXPECT_NEAR(std::stod(streams[1].at("duration")), facts.DurationMs / 1000.0, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, DamagedClipTest,
+                         ::testing::Values(TDamagedCase{"passed through with sound", true, false},
+                                           TDamagedCase{"passed through without sound", false, false},
+                                           TDamagedCase{"drawn with sound", true, true}));
+
 // --- Quality -------------------------------------------------------------------------
 
 // The mean over the frames of the PSNR of luma of the video against the

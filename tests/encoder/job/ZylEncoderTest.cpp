@@ -595,6 +595,7 @@ TEST_F(ZylEncoderTest, BadSettingsAndMissingFilesRefuseTheJob) {
     UString Project;
     UString Output;
     TEncoderParams Params;
+    UString Reason;  // how the job's failure text starts
   };
   std::vector<TCase> cases;
   auto with = [](auto change) {
@@ -602,21 +603,30 @@ TEST_F(ZylEncoderTest, BadSettingsAndMissingFilesRefuseTheJob) {
     change(params);
     return params;
   };
-  cases.push_back({"missing project", FromFileSystemName(fFolder.File("none.zyl")), output, SmallParams()});
-  cases.push_back({"zero width", project, output, with([](TEncoderParams& p) { p.FrameWidth = 0; })});
-  cases.push_back({"negative height", project, output, with([](TEncoderParams& p) { p.FrameHeight = -2; })});
-  cases.push_back({"zero rate", project, output, with([](TEncoderParams& p) { p.FrameRateNum = 0; })});
-  cases.push_back({"zero rate base", project, output, with([](TEncoderParams& p) { p.FrameRateDen = 0; })});
-  cases.push_back({"missing folder", project, FromFileSystemName(fFolder.File("no/such/out.mp4")), SmallParams()});
-  cases.push_back({"unknown codec", project, output, with([](TEncoderParams& p) { p.VideoCodec = u"nosuchcodec"; })});
+  const UString notSet = u"The frame size or rate is not set";
+  cases.push_back({"missing project", FromFileSystemName(fFolder.File("none.zyl")), output, SmallParams(),
+                   u"The project could not be opened: "});
+  cases.push_back({"zero width", project, output, with([](TEncoderParams& p) { p.FrameWidth = 0; }), notSet});
+  cases.push_back({"negative height", project, output, with([](TEncoderParams& p) { p.FrameHeight = -2; }), notSet});
+  cases.push_back({"zero rate", project, output, with([](TEncoderParams& p) { p.FrameRateNum = 0; }), notSet});
+  cases.push_back({"zero rate base", project, output, with([](TEncoderParams& p) { p.FrameRateDen = 0; }), notSet});
+  cases.push_back({"missing folder", project, FromFileSystemName(fFolder.File("no/such/out.mp4")), SmallParams(),
+                   SystemErrorText(ENOENT)});
+  cases.push_back({"unknown codec", project, output, with([](TEncoderParams& p) { p.VideoCodec = u"nosuchcodec"; }),
+                   u"avcodec_find_encoder_by_name(nosuchcodec) failed"});
   cases.push_back({"hardware codec without device", project, output,
-                   with([](TEncoderParams& p) { p.VideoCodec = u"h264_nvenc"; })});
+                   with([](TEncoderParams& p) { p.VideoCodec = u"h264_nvenc"; }), u"avcodec_open2(video) failed: "});
+  // x264 cannot be lossless in the baseline profile: the encoder does not open.
+  cases.push_back({"options the encoder refuses", project, output,
+                   with([](TEncoderParams& p) { p.CodecOptions = u"-profile baseline -crf 0"; }),
+                   u"avcodec_open2(video) failed: Invalid argument"});
   for (const TCase& c : cases) {
     TZylEncoder* job = NewJob();
     EXPECT_FALSE(job->Encode2(c.Project, c.Output, c.Params)) << c.Name;
     EXPECT_EQ(job->State(), as_NotStarted) << c.Name;
     EXPECT_FALSE(job->RenderMonitor()) << c.Name << ": the render thread was kept";
     EXPECT_FALSE(std::filesystem::exists(fFolder.File("refused.mp4"))) << c.Name << ": a failed file was left";
+    EXPECT_EQ(job->FailureText().substr(0, c.Reason.size()), c.Reason) << c.Name;
   }
 }
 
@@ -651,21 +661,25 @@ TEST_F(ZylEncoderTest, SoundThatCannotBeMadeOrOpenedIsLogged) {
   noRate.SampleRate = 0;
   TEncoderParams badAudio = SmallParams();
   badAudio.AudioCodec = u"nosuchaudio";
+  const UString noSound = u"The sound could not be converted to the output's format";
   const struct {
     const char* Name;
     TProjectWriter* Writer;
     TEncoderParams Params;
     const char* Line;
+    UString Reason;
   } cases[] = {
-      {"no soundtrack", &midiShow, SmallParams(), "Exit by audio format"},
-      {"no conversion", &clickShow, noRate, "Exit by audio format"},
-      {"output not opened", &clickShow, badAudio, "Failed to CreateFile"},
+      {"no soundtrack", &midiShow, SmallParams(), "Exit by audio format", noSound},
+      {"no conversion", &clickShow, noRate, "Exit by audio format", noSound},
+      {"output not opened", &clickShow, badAudio, "Failed to CreateFile",
+       u"avcodec_find_encoder_by_name(nosuchaudio) failed"},
   };
   for (const auto& c : cases) {
     TLogRecorder log;
     TZylEncoder* job = NewJob();
     EXPECT_FALSE(job->Encode2(Save(*c.Writer), FromFileSystemName(fFolder.File("sound.mp4")), c.Params)) << c.Name;
     EXPECT_TRUE(log.Saw(c.Line)) << c.Name;
+    EXPECT_EQ(job->FailureText(), c.Reason) << c.Name;
   }
 }
 
@@ -675,6 +689,7 @@ TEST_F(ZylEncoderTest, AFailingRenderOrOutputEndsTheJobNotDone) {
   TZylEncoder* failingRender = Encode(writer, "render.mp4", SmallParams(), NewJob<TFailingRenderJob>());
   EXPECT_FALSE(failingRender->IsDone());
   EXPECT_TRUE(failingRender->RenderMonitor()->Failed());
+  EXPECT_EQ(failingRender->FailureText(), u"Frame 0 could not be drawn");
 
   const TOpenWriteStreamHook previous = InstallHook(OpenWriteStream, TOpenWriteStreamHook::Of<&FullStreamHook>());
   struct TRestore {
@@ -686,6 +701,12 @@ TEST_F(ZylEncoderTest, AFailingRenderOrOutputEndsTheJobNotDone) {
   TZylEncoder* failingOutput = Encode(writer, "full.mp4", params);
   EXPECT_FALSE(failingOutput->IsDone());
   EXPECT_TRUE(failingOutput->Encoder()->IsFailed());
+  // The encoder's own words: what it was doing and FFmpeg's text of the code.
+  const UString reason = failingOutput->FailureText();
+  EXPECT_EQ(reason, failingOutput->Encoder()->FailureText());
+  EXPECT_NE(reason.find(u" failed"), UString::npos) << ToFileSystemName(reason);
+  EXPECT_EQ(reason.find_first_of(u"-0123456789", reason.rfind(u": ") + 2), UString::npos)
+      << ToFileSystemName(reason) << ": the code is given in words";
 }
 
 // --- The output file -----------------------------------------------------------------

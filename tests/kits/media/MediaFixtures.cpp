@@ -8,10 +8,15 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 
 namespace tamrel {
 
-std::string MediaFixture(const std::string& name, const std::vector<std::string>& args) {
+namespace {
+
+// The fixture's path, made by the maker when missing: written under a
+// private name first and renamed into place; empty when making fails.
+std::string MadeFixture(const std::string& name, const std::function<bool(const std::filesystem::path&)>& make) {
   const char* root = std::getenv("TAMREL_TEST_BINARY_DIR");
   const std::filesystem::path folder =
       std::filesystem::path(root ? root : std::filesystem::temp_directory_path().string()) / "media-fixtures";
@@ -21,14 +26,47 @@ std::string MediaFixture(const std::string& name, const std::vector<std::string>
   std::filesystem::create_directories(folder, error);
   // The private name keeps the extension: the tool picks the container by it.
   const std::filesystem::path partial = folder / ("partial-" + std::to_string(::getpid()) + "-" + name);
-  std::vector<std::string> all = args;
-  all.push_back(partial.string());
-  if (!RunFFmpegTool(all)) {
+  if (!make(partial)) {
     std::filesystem::remove(partial, error);
     return {};
   }
   std::filesystem::rename(partial, target, error);
   return error ? std::string() : target.string();
+}
+
+}  // namespace
+
+std::string MediaFixture(const std::string& name, const std::vector<std::string>& args) {
+  return MadeFixture(name, [&](const std::filesystem::path& partial) {
+    std::vector<std::string> all = args;
+    all.push_back(partial.string());
+    return RunFFmpegTool(all);
+  });
+}
+
+std::string DamagedCopyFixture(const std::string& clip, const std::string& name) {
+  if (clip.empty()) return {};
+  return MadeFixture(name, [&](const std::filesystem::path& partial) {
+    std::vector<uint8_t> bytes = FileBytes(clip);
+    if (bytes.size() < 3) return false;
+    std::mt19937 noise(kDamageSeed);
+    for (size_t i = bytes.size() / 3; i < bytes.size() * 2 / 3; ++i) bytes[i] = static_cast<uint8_t>(noise());
+    std::ofstream out(partial, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out.flush());
+  });
+}
+
+std::string KeyedClipFixture(bool withSound) {
+  constexpr double kSeconds = 8;
+  std::vector<std::string> args = TestPattern(176, 144, kSeconds);
+  if (withSound) {
+    const std::vector<std::string> tone = SineTone(kSeconds);
+    args.insert(args.end(), tone.begin(), tone.end());
+  }
+  args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "25"});
+  if (withSound) args.insert(args.end(), {"-c:a", "aac", "-shortest"});
+  return MediaFixture(withSound ? "keyed-8s-tone.mp4" : "keyed-8s.mp4", args);
 }
 
 std::vector<std::string> TestPattern(int width, int height, double seconds) {

@@ -25,6 +25,16 @@ std::vector<std::string> SineTone(double seconds);
 std::string PatternWithToneFixture(const std::string& name, int width, int height, double seconds,
                                    const std::string& x264Preset);
 
+// A copy of the clip whose middle third of bytes is overwritten with noise
+// of a fixed seed, as a damaged disk or transfer leaves a file; made once
+// per build under the name like the fixtures, empty when the clip is missing.
+inline constexpr uint32_t kDamageSeed = 4242;
+std::string DamagedCopyFixture(const std::string& clip, const std::string& name);
+// 176x144 at 25 frames per second, 8 s, H.264 by libx264 (ultrafast, 4:2:0)
+// with a key frame every second, with a 440 Hz AAC tone or without sound:
+// damage in its middle leaves whole seconds before and after it intact.
+std::string KeyedClipFixture(bool withSound);
+
 // The fixtures the media tests share.
 std::string H264Fixture();       // 320x240, 2 s, MP4
 std::string Mpeg4Fixture();      // 320x240, 2 s, AVI

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -147,6 +148,41 @@ TEST(FFMpegAudioSourceTest, ATruncatedFileGivesItsAudioUpToTheCut) {
   EXPECT_GT(ours.size(), 199000u);
   EXPECT_LE(ours.size(), 200000u);
   EXPECT_TRUE(std::equal(ours.begin(), ours.end(), tools.begin()));
+}
+
+// The mean absolute difference of two stretches of 16-bit samples, given
+// as fractions of the shorter stream.
+double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, double from, double to) {
+  const std::vector<int16_t> x = Samples(a), y = Samples(b);
+  const size_t frames = std::min(x.size(), y.size()) / 2;
+  const size_t first = static_cast<size_t>(from * static_cast<double>(frames)) * 2;
+  const size_t last = static_cast<size_t>(to * static_cast<double>(frames)) * 2;
+  double sum = 0;
+  for (size_t i = first; i < last; ++i) sum += std::abs(x[i] - y[i]);
+  return last > first ? sum / static_cast<double>(last - first) : 1e9;
+}
+
+// Noise over the middle third of a clip: the sound keeps its length, the
+// packets the decoder refuses become silence of their length, and the
+// sound before and after the damage is the clip's at its own time (a
+// shift of one sample would show as a difference in the hundreds).
+TEST(FFMpegAudioSourceTest, ADamagedClipKeepsItsLengthAndItsTimeline) {
+  const std::string clip = KeyedClipFixture(true);
+  const std::string damaged = DamagedCopyFixture(clip, "keyed-8s-tone-damaged.mp4");
+  ASSERT_FALSE(damaged.empty());
+  TLogRecorder log;
+  TRef<TAudioSource> whole = OpenAudioFile(FromFileSystemName(clip), 0);
+  TRef<TAudioSource> broken = OpenAudioFile(FromFileSystemName(damaged), 0);
+  ASSERT_TRUE(whole && broken);
+  const std::vector<uint8_t> expected = ReadAll(*whole), ours = ReadAll(*broken);
+  ASSERT_GT(expected.size(), 0u);
+  const double share = static_cast<double>(ours.size()) / static_cast<double>(expected.size());
+  EXPECT_GE(share, 0.98);
+  EXPECT_LE(share, 1.02);
+  EXPECT_EQ(MeanDifference(ours, expected, 0, 0.25), 0) << "before the damage";
+  EXPECT_LT(MeanDifference(ours, expected, 0.85, 0.97), 20) << "after the damage";
+  const auto damageLine = [](const std::string& line) { return line.find("ffmpeg: Damaged data passed over") == 0; };
+  EXPECT_GE(std::count_if(log.Lines().begin(), log.Lines().end(), damageLine), 1);
 }
 
 TEST(FFMpegAudioSourceTest, AVideoWithoutSoundSaysSoOnceAndDeliversNothing) {

@@ -299,12 +299,66 @@ TEST_F(VideoSource2Test, ADamagedMiddleIsDecodedOnceAndLoggedOnce) {
   ASSERT_TRUE(source->Decoder);
   int32_t delivered = 0;
   for (int64_t i = 0; i < 500; ++i) delivered += source->SeekFrame(i) ? 1 : 0;
-  EXPECT_EQ(source->Decoder->SeekCalls, 1) << "only the first frame is sought";
+  EXPECT_EQ(source->Decoder->SeekCalls, 0) << "the frames after the damage keep their indices: no seek back";
   EXPECT_LT(source->Decoder->DecodeCalls, 550);
   EXPECT_GE(delivered, 495);
   const auto damageLine = [](const std::string& line) { return line.find("ffmpeg: Damaged data passed over") == 0; };
   EXPECT_EQ(std::count_if(log.Lines().begin(), log.Lines().end(), damageLine), 1);
 }
+
+struct TDamageCase {
+  const char* Name;
+  bool Sound;
+  bool MultiThread;  // a threaded decoder reports broken pictures when they are received
+};
+void PrintTo(const TDamageCase& c, std::ostream* out) { *out << c.Name; }
+
+class DamagedClipTest : public VideoSource2Test, public ::testing::WithParamInterface<TDamageCase> {};
+
+// Noise over the middle third of the file's bytes, the frames read in
+// order as a render reads them: what decodes comes at its own index, the
+// frames the damage took are stood in for by a neighbour without a seek
+// back, the seconds before the damage and after the next key frame are the
+// clip's own frames, and the log names each stretch of damage once.
+TEST_P(DamagedClipTest, FramesKeepTheirIndicesAcrossTheDamage) {
+  const std::string clip = KeyedClipFixture(GetParam().Sound);
+  const std::string damaged =
+      DamagedCopyFixture(clip, std::string(GetParam().Sound ? "keyed-8s-tone" : "keyed-8s") + "-damaged.mp4");
+  ASSERT_FALSE(damaged.empty());
+  TVideoExtParams ext;
+  ext.MultiThread = GetParam().MultiThread;
+  TRef<TVideoSource2> whole = OpenSource(clip, ext);
+  TLogRecorder log;
+  TRef<TVideoSource2> broken = OpenSource(damaged, ext);
+  ASSERT_TRUE(whole->Decoder && broken->Decoder);
+  const int64_t count = whole->Params.FrameCount;
+  ASSERT_EQ(count, 200);
+  int64_t delivered = 0, before = 0, after = 0;
+  for (int64_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(whole->SeekFrame(i));
+    const TBytes expected = CurrentFrameOf(*whole);
+    const TBytes ours = broken->SeekFrame(i) ? CurrentFrameOf(*broken) : TBytes();
+    delivered += ours.empty() ? 0 : 1;
+    if (i < count / 4) before += ours == expected ? 1 : 0;
+    if (i >= count * 17 / 20) after += ours == expected ? 1 : 0;
+  }
+  EXPECT_GE(delivered, count * 9 / 10);
+  EXPECT_EQ(before, count / 4);
+  EXPECT_EQ(after, count - count * 17 / 20);
+  EXPECT_EQ(broken->Decoder->SeekCalls, whole->Decoder->SeekCalls) << "the damage is decoded once";
+  const TPacketStream& packets = broken->Decoder->Input->Packets;
+  EXPECT_GT(packets.DamagedPackets, 10);
+  EXPECT_LE(packets.DamagedStretches * 4, packets.DamagedPackets)
+      << packets.DamagedStretches << " stretches of " << packets.DamagedPackets << " packets";
+  const auto damageLine = [](const std::string& line) { return line.find("ffmpeg: Damaged data passed over") == 0; };
+  EXPECT_EQ(std::count_if(log.Lines().begin(), log.Lines().end(), damageLine), packets.DamagedStretches);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, DamagedClipTest,
+                         ::testing::Values(TDamageCase{"picture and sound", true, false},
+                                           TDamageCase{"picture only", false, false},
+                                           TDamageCase{"picture and sound, threaded", true, true}));
 
 // --- Parameters -------------------------------------------------------------------------------------
 
