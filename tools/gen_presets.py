@@ -73,6 +73,8 @@ PRESET_XML = """<?xml version="1.0" encoding="UTF-8"?>
 # The clip's fit mode is written by name, the only form the video object
 # reads: "PlaceInto" fits the clip with bands, "Cover" fills the frame and
 # crops.
+# The clip turns as its file says it is shown (a phone held upright records
+# its picture on its side with a quarter turn to show).
 # "Main" carries the project header the builder copies into every project:
 # without its layout version the project opener refuses the project.
 TEMPLATE = """[Main]
@@ -102,6 +104,7 @@ object Container:Root
   object Clip:Video
     ImageIndex=1
     FileName=
+    AutoRotate=1
     FitMode=PlaceInto
     Volume=100
   end

@@ -871,26 +871,30 @@ TZylVideo::TFramePlacement TZylVideo::FramePlacement() {
   T3DVector xAxis = Basis.AxisX, yAxis = Basis.AxisY;
   xAxis = {xAxis.X * rx, xAxis.Y * rx, xAxis.Z * rx};
   yAxis = {yAxis.X * ry, yAxis.Y * ry, yAxis.Z * ry};
+  // The rectangle that starts at RectOrigin has its pivot at -RectOrigin:
+  // the pivot as shown, in units of the frame's own shape (the size before
+  // a turn).
+  TFloatPoint pivot{-RectOrigin.X, -RectOrigin.Y};
+  if (Border.HasBorder) pivot = {pivot.X + BorderOffset.X, pivot.Y + BorderOffset.Y};
+  pivot = {pivot.X / rx, pivot.Y / ry};
+  // A turned frame: the axes and the pivot turn within that shape, where a
+  // quarter turn maps the frame's width onto the shown height.
   const int32_t rotation = Rotation();
-  if (AutoRotate && rotation % 180 == 90 && Size.Width > 0 && Size.Height > 0) {
-    const float hw = Size.Height / Size.Width, wh = Size.Width / Size.Height;
+  const float w = fGeometrySize.Width, h = fGeometrySize.Height;
+  if (rotation % 180 == 90 && w > 0 && h > 0) {
     const T3DVector oldX = xAxis;
-    xAxis = {yAxis.X * hw, yAxis.Y * hw, yAxis.Z * hw};
-    yAxis = {-oldX.X * wh, -oldX.Y * wh, -oldX.Z * wh};
+    xAxis = {yAxis.X * h / w, yAxis.Y * h / w, yAxis.Z * h / w};
+    yAxis = {-oldX.X * w / h, -oldX.Y * w / h, -oldX.Z * w / h};
+    // A quarter turn clockwise shows the frame's left edge at the top.
+    pivot = {pivot.Y * w / h, h - pivot.X * h / w};
   }
-  if (AutoRotate && rotation / 180 == 1) {
+  if (rotation / 180 == 1) {
     xAxis = {-xAxis.X, -xAxis.Y, -xAxis.Z};
     yAxis = {-yAxis.X, -yAxis.Y, -yAxis.Z};
+    pivot = {w - pivot.X, h - pivot.Y};
   }
-  // The rectangle that starts at RectOrigin has its pivot at -RectOrigin.
-  TFloatPoint offset{ContentRect.Left - RectOrigin.X, ContentRect.Top - RectOrigin.Y};
-  if (Border.HasBorder) offset = {offset.X + BorderOffset.X, offset.Y + BorderOffset.Y};
-  offset = {offset.X / rx, offset.Y / ry};
-  if (AutoRotate && rotation % 180 == 90) {
-    const float cx = Size.Width / 2, cy = Size.Height / 2;
-    offset = {cx - (offset.Y - cy), cy + (offset.X - cx)};
-  }
-  return {xAxis, yAxis, offset};
+  // The visible part's corner is a place in the frame itself.
+  return {xAxis, yAxis, {ContentRect.Left + pivot.X, ContentRect.Top + pivot.Y}};
 }
 
 bool TZylVideo::CoversSlideOpaquely(TCustom3DDrawer* drawer) {

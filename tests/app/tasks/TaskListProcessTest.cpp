@@ -140,14 +140,20 @@ TEST_F(TaskListProcessTest, WrittenTasksAreConvertedOneAfterAnother) {
   EXPECT_TRUE(fs::exists(VersionFolderUnder(fRoot) / "TaskSettings.ini"));
 }
 
-// A clip of one colour, H.264, with a tone in AAC or without sound; made
-// once per build.
+// A clip of one colour, H.264, with a tone in AAC or without sound, stored
+// upright or marked to be shown a quarter turned (as a phone held upright
+// records); made once per build.
 struct TColourClip {
   const char* Colour;
   uint8_t Rgb[3];
   int Width, Height, Rate;
   double Seconds;
   int Tone;  // Hz; 0 for a clip without sound
+  bool Turned = false;
+
+  // The picture's size as shown.
+  int ShownWidth() const { return Turned ? Height : Width; }
+  int ShownHeight() const { return Turned ? Width : Height; }
 
   std::string File() const {
     const std::string size = std::to_string(Width) + "x" + std::to_string(Height);
@@ -160,9 +166,12 @@ struct TColourClip {
                                "sine=frequency=" + std::to_string(Tone) + ":sample_rate=44100:duration=" + seconds,
                                "-c:a", "aac", "-shortest"});
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
-    return MediaFixture(std::string("tasklist-") + Colour + "-" + size + "-" + std::to_string(Rate) + "-" +
-                            std::to_string(Tone) + ".mp4",
-                        args);
+    const std::string name =
+        std::string("tasklist-") + Colour + "-" + size + "-" + std::to_string(Rate) + "-" + std::to_string(Tone);
+    const std::string upright = MediaFixture(name + ".mp4", args);
+    // The tool marks the turn only on streams it copies.
+    if (!Turned || upright.empty()) return upright;
+    return MediaFixture(name + "-turned.mp4", {"-i", upright, "-c", "copy", "-metadata:s:v:0", "rotate=90"});
   }
 };
 
@@ -175,9 +184,9 @@ int Loudest(const std::vector<int16_t>& samples) {
 // Where the output frame of a size shows a clip fitted whole into it,
 // centred: +1 well inside the picture, -1 well outside it, 0 near its edge.
 int PlaceInFit(const TColourClip& clip, int frameWidth, int frameHeight, double x, double y, double margin) {
-  const double scale = std::min(static_cast<double>(frameWidth) / clip.Width,
-                                static_cast<double>(frameHeight) / clip.Height);
-  const double halfWidth = clip.Width * scale / 2, halfHeight = clip.Height * scale / 2;
+  const double width = clip.ShownWidth(), height = clip.ShownHeight();
+  const double scale = std::min(frameWidth / width, frameHeight / height);
+  const double halfWidth = width * scale / 2, halfHeight = height * scale / 2;
   const double dx = std::fabs(x - frameWidth / 2.0), dy = std::fabs(y - frameHeight / 2.0);
   if (dx < halfWidth - margin && dy < halfHeight - margin) return 1;
   if (dx > halfWidth + margin || dy > halfHeight + margin) return -1;
@@ -185,13 +194,15 @@ int PlaceInFit(const TColourClip& clip, int frameWidth, int frameHeight, double 
 }
 
 // Files joined into one output: clips of other shapes, rates, colours and
-// tones (one of them silent), each shown fitted in its own slot and heard
-// there, in their order; the output lasts as long as they do together.
+// tones (one of them silent, one shown turned), each shown fitted in its
+// own slot and heard there, in their order; the output lasts as long as
+// they do together.
 TEST_F(TaskListProcessTest, JoinedFilesShowAndPlayEachClipInItsOwnSlot) {
   const TColourClip clips[] = {{"red", {255, 0, 0}, 160, 90, 25, 2, 400},
                                {"lime", {0, 255, 0}, 128, 96, 25, 3, 700},
                                {"yellow", {255, 255, 0}, 200, 100, 24, 1, 0},
-                               {"blue", {0, 0, 255}, 90, 120, 30, 4, 1100}};
+                               {"blue", {0, 0, 255}, 90, 120, 30, 4, 1100},
+                               {"magenta", {255, 0, 255}, 192, 108, 30, 2, 900, true}};
   std::vector<std::string> sources;
   std::vector<int32_t> lengths;  // ms
   double total = 0;
