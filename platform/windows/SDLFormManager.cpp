@@ -93,6 +93,22 @@ void RouteWindowState(TViewWrapper& wrapper, const SDL_Event& event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
       if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyFocusLost);
       break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyMinimized);
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyRestored);
+      break;
+    case SDL_WINDOWEVENT_HIDDEN:
+      if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyHidden);
+      break;
+    // Mapped again, or a covered part uncovered: what it shows is painted
+    // again.
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+      if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyExposed);
+      break;
     case SDL_WINDOWEVENT_MOVED:
       if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyMoved);
       break;
