@@ -18,7 +18,9 @@
 // counts), their CPU seconds and peak resident size are those of the ended
 // process trees. "ratio" is program / tool in wall time, "cpu_ratio" in CPU
 // seconds, "peak_ratio" in peak resident size; "*_faults_per_frame" are the
-// minor page faults per output frame. Both outputs are checked with ffprobe
+// minor page faults per output frame; "program_encode_s" is the encode's
+// own time as the task records it, "program_quit_s" the time from the
+// item's state to the process's end. Both outputs are checked with ffprobe
 // (streams, frame size, duration).
 #include <benchmark/benchmark.h>
 
@@ -103,14 +105,18 @@ struct TRunTimes {
 
 // One task-list process run on the written task, from its start to its
 // end: it is asked to quit once the item's state is written. True when the
-// item finished well; quitTime gets the seconds from the state to the end.
+// item finished well; quitTime gets the seconds from the state to the end,
+// encodeTime those of the encode as the task records them.
 bool TimedProgramRun(const fs::path& root, const std::string& guid, const std::string& name, TRunTimes& times,
-                     double& quitTime) {
+                     double& quitTime, double& encodeTime) {
   const auto started = std::chrono::steady_clock::now();
   TProgramRun process(root, {"-TaskListMode"}, name);
   bool ok = WaitUntil([&] { return !TaskValue(root, guid, "file1/State").empty(); }, 600s, 10ms);
   const auto stateWritten = std::chrono::steady_clock::now();
   ok = ok && TaskValue(root, guid, "file1/State") == "1";
+  // The encode's own time as the task records it: the rest is start-up
+  // and quit.
+  encodeTime += std::atof(TaskValue(root, guid, "TimeElapsed").c_str()) / 1000;
   process.Quit();
   ok = process.Exited(60s) && ok;
   const auto ended = std::chrono::steady_clock::now();
@@ -162,7 +168,7 @@ void RunAgainstTool(benchmark::State& state, const TRow& row) {
   TScratchRoot root("tamrel-tasklist-" + row.Name + "-bench");
   fs::create_directories(TaskListFolderUnder(root.Path));
   TRunTimes program, tool, defaultsTool;
-  double quitTime = 0;
+  double quitTime = 0, encodeTime = 0;
   bool programOk = true, toolOk = true;
   fs::path programOutput, toolOutput;
   int run = 0;
@@ -171,7 +177,7 @@ void RunAgainstTool(benchmark::State& state, const TRow& row) {
     const std::string guid = "{F0000000-0000-0000-0000-" + std::to_string(100000000000 + run) + "}";
     programOutput = root.Path / ("program-" + tag + ".mp4");
     programOk = programOk && row.WriteTask(root.Path, guid, programOutput);
-    programOk = programOk && TimedProgramRun(root.Path, guid, tag, program, quitTime);
+    programOk = programOk && TimedProgramRun(root.Path, guid, tag, program, quitTime, encodeTime);
     std::vector<std::string> same = row.ToolInput;
     same.insert(same.end(), kSameEncode.begin(), kSameEncode.end());
     same.insert(same.end(), kCommonEncode.begin(), kCommonEncode.end());
@@ -196,6 +202,7 @@ void RunAgainstTool(benchmark::State& state, const TRow& row) {
   state.counters["program_s"] = program.WallSeconds() / passes;
   state.counters["program_cpu_s"] = program.Cpu / passes;
   state.counters["program_quit_s"] = quitTime / passes;
+  state.counters["program_encode_s"] = encodeTime / passes;
   state.counters["program_peak_mib"] = static_cast<double>(program.PeakKiB) / 1024;
   state.counters["program_faults_per_frame"] = program.MinorFaults / frames;
   state.counters["ffmpeg_faults_per_frame"] = tool.MinorFaults / frames;
