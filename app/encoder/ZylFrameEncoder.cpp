@@ -323,6 +323,7 @@ void TZylFrameEncoder::StartItem() {
 
 void TZylFrameEncoder::SetEmbedded() {
   fEmbedded = true;
+  fTickMs = kEmbeddedEncoderTickMs;
   for (TFrameButton* button : {fPauseButton, fPlayButton, fCancelButton, fCloseButton, fShowButton})
     button->SetVisible(false);
   Resized();
@@ -367,11 +368,11 @@ void TZylFrameEncoder::FrameTick() {
     return;
   }
   const int64_t now = ClockMs();
-  // Progress is shown at most every kEncoderTickMs; an item that has ended
+  // Progress is shown at most every tick interval; an item that has ended
   // is taken at the next tick, so the next one (or the task's state) does
   // not wait for the interval.
   const bool jobRunning = !fFinished && fJobStarted && !fJob->IsThreadEnded();
-  if (fTicked && (jobRunning || fFinished) && now - fLastTick < kEncoderTickMs) {
+  if (fTicked && (jobRunning || fFinished) && now - fLastTick < fTickMs) {
     RequestFrameTick();
     return;
   }
@@ -418,6 +419,7 @@ void TZylFrameEncoder::PollRunningJob() {
     ShowLatestPreview();
     fPreviewTime = elapsed;
   }
+  if (OnPolled) OnPolled(this);
 }
 
 void TZylFrameEncoder::ShowLatestPreview() {

@@ -42,8 +42,12 @@ inline constexpr char16_t kEncoderPlacementSection[] = u"EncoderProgress";
 inline constexpr char16_t kEncoderPlacementKey[] = u"FormPlacement";
 inline constexpr int32_t kEncoderDefaultWidth = 800;
 inline constexpr int32_t kEncoderDefaultHeight = 600;
-// The window does its work at most this often.
+// The window does its work at most this often; embedded in the task list,
+// where the encode is watched rather than driven, at most every
+// kEmbeddedEncoderTickMs, so that its bars, texts and preview change
+// together in one paint a few times a second.
 inline constexpr int32_t kEncoderTickMs = 200;
+inline constexpr int32_t kEmbeddedEncoderTickMs = 500;
 
 // "hh:mm:ss" of a millisecond count; the hours are not limited to 24, each
 // part has at least two digits. Negative counts show as zero.
@@ -60,6 +64,7 @@ TRect FitRectKeepingAspect(TPoint imageSize, TPoint areaSize);
 // The owner's callbacks; the data an owner needs is bound into the method.
 using TEncoderCloseProc = TMethod<void(bool success)>;
 using TEncoderFinishedProc = TMethod<void(TZylFrameEncoder* window)>;
+using TEncoderPolledProc = TMethod<void(TZylFrameEncoder* window)>;
 
 class TZylFrameEncoder : public TFormComponent {
 public:
@@ -78,7 +83,8 @@ public:
   // instead (its job is polled from the tick after it opened); one of
   // another string is let go.
   void SetParams(const UString& text, TRef<TEncodeOpening> opening = nullptr);
-  // Inside the task panel: the panel has its own buttons.
+  // Inside the task panel: the panel has its own buttons, and the window
+  // works at the embedded pace.
   void SetEmbedded();
   void CancelClicked();
   void CloseClicked();
@@ -108,6 +114,9 @@ public:
   // own closing; OnFinished hears of the end of the last item and of Cancel.
   TEncoderCloseProc OnClose;
   TEncoderFinishedProc OnFinished;
+  // Hears of every poll of the running job within the tick that made it,
+  // so that what the owner shows of the encode changes in the same paint.
+  TEncoderPolledProc OnPolled;
 
   // --- State, for the owner and for tests ---
   // The item's job; waits while its opening still runs.
@@ -120,6 +129,7 @@ public:
   bool Finished() const noexcept { return fFinished; }
   bool Success() const noexcept { return fSuccess; }
   bool Embedded() const noexcept { return fEmbedded; }
+  int32_t TickInterval() const noexcept { return fTickMs; }
   bool PreviewEncode() const noexcept { return fPreviewEncode; }
   bool CloseRequested() const noexcept { return fCloseRequested; }
   bool Cancelled();
@@ -280,6 +290,7 @@ private:
   bool fSleepPrevented = false;
   bool fTicked = false;
   int64_t fLastTick = 0;
+  int32_t fTickMs = kEncoderTickMs;
   double fIndicator = 0;
   // The upload state, under the encoder state lock.
   int32_t fUploadPerMille = 0;

@@ -364,6 +364,7 @@ bool TFrameTaskPanel::StartNextItem(bool restart) {
     fItemFolder = std::move(item.Folder);
     if (services) services->OnCloseQuery = closeQuery;
     fEncoder->OnFinished = TEncoderFinishedProc::Bind<&TFrameTaskPanel::EncoderEnded>(this);
+    fEncoder->OnPolled = TEncoderPolledProc::Bind<&TFrameTaskPanel::EncoderPolled>(this);
     fEncoder->SetEmbedded();
     fEncoder->SetParams(item.Params, std::move(item.Opening));
   } catch (const std::exception& error) {
@@ -449,6 +450,7 @@ void TFrameTaskPanel::RetireEncoder() {
   TRef<TZylFrameEncoder> encoder = std::move(fEncoder);
   if (!encoder) return;
   encoder->OnFinished = TEncoderFinishedProc();
+  encoder->OnPolled = TEncoderPolledProc();
   encoder->OnClose = TEncoderCloseProc();
   if (TZylEncoder* job = encoder->Job()) job->Stop();
   ShowControl(encoder.Get(), false);
@@ -480,23 +482,17 @@ void TFrameTaskPanel::TrimWhenSettled(bool released) {
   if (fTrims.Pending()) RequestFrameTick();
 }
 
-void TFrameTaskPanel::FrameTick() {
-  TrimWhenSettled(ReleaseRetired());
-  if (!fEncoder) return;
-  // Nothing to poll, and nothing to wait for, while the item's encode opens.
-  if (fEncoder->Opening()) {
-    RequestFrameTick();
-    return;
-  }
+void TFrameTaskPanel::FrameTick() { TrimWhenSettled(ReleaseRetired()); }
+
+void TFrameTaskPanel::EncoderPolled(TZylFrameEncoder* encoder) {
+  // Polled in the encoder's own tick: the list's row changes in the paint
+  // that shows the encoder's bars, never in one of its own.
+  if (encoder != fEncoder.Get()) return;
   const int64_t now = ClockMs();
-  if (!fPolled || now - fLastPoll > kProgressPollMs) {
-    fPolled = true;
-    fLastPoll = now;
-    if (OnProgressPoll) OnProgressPoll(this);
-  }
-  if (!fEncoder) return;
-  TZylEncoder* job = fEncoder->Job();
-  if (job && job->GetProgress() < 100) RequestFrameTick();
+  if (fPolled && now - fLastPoll <= kProgressPollMs) return;
+  fPolled = true;
+  fLastPoll = now;
+  if (OnProgressPoll) OnProgressPoll(this);
 }
 
 void TFrameTaskPanel::SetPaused(bool flag) {
@@ -641,6 +637,7 @@ void TFrameTaskPanel::RevealOutput(const UString& path) { RevealInFinder(path); 
 void TFrameTaskPanel::ReleaseEncoders() {
   if (TRef<TZylFrameEncoder> encoder = std::move(fEncoder)) {
     encoder->OnFinished = TEncoderFinishedProc();
+    encoder->OnPolled = TEncoderPolledProc();
     fRetired.push_back(std::move(encoder));
     fRetiredFolders.push_back(std::move(fItemFolder));
   }

@@ -3,7 +3,8 @@
 // watches the task-list folder, so that tasks a converter adds later are
 // picked up. TFrameTaskPanel is also the runner: it renders the items of
 // the tasks one after another with a frame encoder embedded in its content
-// panel, polls the encode at most every 400 ms, records each item's state
+// panel, polls the encode at most every 400 ms in the encoder's own ticks
+// (one paint shows both), records each item's state
 // (and the reason of a skipped one) in "TaskData" and shows a finished
 // task's output with Play and Show in Folder. The first item the window
 // starts may already be opening (TEarlyItemStart): the runner takes it over.
@@ -177,6 +178,7 @@ private:
   // still is the one the item started from.
   void SkipItem(TTaskData* task, int32_t index, const UString& reason);
   void EncoderEnded(TZylFrameEncoder* encoder);
+  void EncoderPolled(TZylFrameEncoder* encoder);
   // Why the item's encode failed: the job's text, else "The encoder failed".
   UString EncodeFailureReason() const;
   // Hides the encoder and lets it go on the next tick: it may be calling us.

@@ -1,21 +1,37 @@
-// A written task converted by the task-list process against the ffmpeg tool
-// doing the same job, in one run: a 10 s 1080p25 clip (testsrc2 and a sine
-// tone, x264) to H.264 with libx264 preset slow at crf 23 and AAC at 192
-// kbit/s. The program's time runs from its start to the item's state 1 in
-// "TaskData"; both outputs are checked with ffprobe (streams, frame size,
-// duration). "ratio" is program / tool in wall time, "cpu_ratio" in the CPU
-// seconds of the ended child processes (the whole task-list process, its
-// quit included, against the tool). The "_same" figures set the tool to the
-// encoder's own x264 choices (no B-frames, keyframes every 250 frames at
-// least 25 apart, stereo sound), which the preset alone does not: what is
-// left between the two is the program's own cost, not the encoder's policy.
+// Written tasks converted by the task-list process against the ffmpeg tool
+// making the same encode, in one run: H.264 with libx264 preset slow at crf
+// 23, no B-frames, keyframes every 250 frames at least 25 apart (the
+// encoder's own x264 choices), and AAC at 192 kbit/s, 44.1 kHz stereo (the
+// task's sound). What is left between the two is the program's own cost,
+// not the encoder's policy. The rows:
+// - a 10 s 1080p25 clip (testsrc2 and a sine tone, x264) converted as it
+//   is; also against the tool's own defaults ("_defaults"), the encode a
+//   user of the tool would get;
+// - a 10 s 720p25 clip converted as it is;
+// - the 1080p clip converted to 1280 x 720, a show the program must draw,
+//   against the tool fitting it into that frame with borders;
+// - a 1080p clip and one of another size joined into one 1920 x 1080 output
+//   ("Join all files"), against the tool's concat filter with each clip
+//   fitted into the frame.
+// Both sides are timed from the process's start to its end (the program is
+// asked to quit as soon as the item's state is in "TaskData", so its quit
+// counts), their CPU seconds and peak resident size are those of the ended
+// process trees. "ratio" is program / tool in wall time, "cpu_ratio" in CPU
+// seconds, "peak_ratio" in peak resident size; "*_faults_per_frame" are the
+// minor page faults per output frame; "program_encode_s" is the encode's
+// own time as the task records it, "program_quit_s" the time from the
+// item's state to the process's end. Both outputs are checked with ffprobe
+// (streams, frame size, duration).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,17 +52,33 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr double kSeconds = 10;
+constexpr double kFps = 25;
 
-std::string SourceClip() {
-  return PatternWithToneFixture("tasklist-bench-1080p-10s.mp4", 1920, 1080, kSeconds, "veryfast");
+std::string ClipOfSize(int width, int height) {
+  return PatternWithToneFixture(
+      "tasklist-bench-" + std::to_string(width) + "x" + std::to_string(height) + "-10s.mp4", width, height, kSeconds,
+      "veryfast");
 }
 
-// Empty when ffprobe agrees: H.264 and AAC, the frame size (1920 x 1080
-// unless told), ten seconds within a frame; else what it found.
-std::string OutputProblem(const fs::path& file, int width = 1920, int height = 1080) {
+// The encode both sides make; the tool is also run without the encoder's
+// own choices.
+const std::vector<std::string> kSameEncode = {"-bf", "0", "-g", "250", "-keyint_min", "25", "-ar", "44100", "-ac", "2"};
+const std::vector<std::string> kCommonEncode = {"-c:v", "libx264", "-preset", "slow", "-crf", "23",
+                                                "-c:a", "aac",     "-b:a",    "192k"};
+
+// The tool's filter that fits a video into the frame, borders where the
+// aspects differ.
+std::string FitFilter(int width, int height) {
+  const std::string size = std::to_string(width) + ":" + std::to_string(height);
+  return "scale=" + size + ":force_original_aspect_ratio=decrease,pad=" + size + ":(ow-iw)/2:(oh-ih)/2,setsar=1";
+}
+
+// Empty when ffprobe agrees: H.264 and AAC, the frame size, the duration
+// within a frame; else what it found.
+std::string OutputProblem(const fs::path& file, int width, int height, double seconds) {
   const TProbe probe = ProbeOutput(file);
   if (probe.Codecs == std::vector<std::string>{"h264", "aac"} && probe.Width == width && probe.Height == height &&
-      std::fabs(probe.Duration - kSeconds) <= 1.0 / 25 + 1e-6)
+      std::fabs(probe.Duration - seconds) <= 1.0 / kFps + 1e-6)
     return {};
   std::string codecs;
   for (const std::string& codec : probe.Codecs) codecs += codec + " ";
@@ -54,123 +86,175 @@ std::string OutputProblem(const fs::path& file, int width = 1920, int height = 1
          ", " + std::to_string(probe.Duration) + " s";
 }
 
-// CPU seconds (user and system) of the child processes waited for so far.
-double ChildCpuSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_CHILDREN, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
 
-// Wall and CPU seconds of the runs timed so far.
+// The figures of the runs of one side so far.
 struct TRunTimes {
   std::chrono::steady_clock::duration Wall{};
   double Cpu = 0;
+  long PeakKiB = 0;  // the largest of the runs
+  double MinorFaults = 0;
   double WallSeconds() const { return std::chrono::duration<double>(Wall).count(); }
+  void Add(std::chrono::steady_clock::duration wall, const rusage& usage) {
+    Wall += wall;
+    Cpu += Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    PeakKiB = std::max(PeakKiB, usage.ru_maxrss);
+    MinorFaults += static_cast<double>(usage.ru_minflt);
+  }
 };
 
-// One task-list process run on the written task: wall time from its start
-// to the item's state, CPU seconds of the whole process, its quit included.
-// True when the item finished well.
-bool TimedProgramRun(const fs::path& root, const std::string& guid, const std::string& name, TRunTimes& times) {
+// One task-list process run on the written task, from its start to its
+// end: it is asked to quit once the item's state is written. True when the
+// item finished well; quitTime gets the seconds from the state to the end,
+// encodeTime those of the encode as the task records them.
+bool TimedProgramRun(const fs::path& root, const std::string& guid, const std::string& name, TRunTimes& times,
+                     double& quitTime, double& encodeTime) {
   const auto started = std::chrono::steady_clock::now();
-  const double cpuBefore = ChildCpuSeconds();
   TProgramRun process(root, {"-TaskListMode"}, name);
   bool ok = WaitUntil([&] { return !TaskValue(root, guid, "file1/State").empty(); }, 600s, 10ms);
-  times.Wall += std::chrono::steady_clock::now() - started;
+  const auto stateWritten = std::chrono::steady_clock::now();
   ok = ok && TaskValue(root, guid, "file1/State") == "1";
+  // The encode's own time as the task records it: the rest is start-up
+  // and quit.
+  encodeTime += std::atof(TaskValue(root, guid, "TimeElapsed").c_str()) / 1000;
   process.Quit();
-  process.Exited(30s);
-  times.Cpu += ChildCpuSeconds() - cpuBefore;
+  ok = process.Exited(60s) && ok;
+  const auto ended = std::chrono::steady_clock::now();
+  times.Add(ended - started, process.Usage());
+  quitTime += std::chrono::duration<double>(ended - stateWritten).count();
   return ok;
 }
 
-// One timed run of the tool: the source to the output with the program's
-// encode settings and the extra options.
-bool TimedToolRun(const std::string& source, const std::vector<std::string>& extra, const fs::path& output,
-                  TRunTimes& times) {
-  std::vector<std::string> arguments = {"-i", source};
-  arguments.insert(arguments.end(), extra.begin(), extra.end());
-  for (const char* option : {"-c:v", "libx264", "-preset", "slow", "-crf", "23", "-c:a", "aac", "-b:a", "192k"})
-    arguments.emplace_back(option);
+// One timed run of the tool with the arguments, the output last.
+bool TimedToolRun(std::vector<std::string> arguments, const fs::path& output, TRunTimes& times) {
   arguments.push_back(output.string());
+  rusage usage{};
   const auto started = std::chrono::steady_clock::now();
-  const double cpuBefore = ChildCpuSeconds();
-  const bool ok = RunFFmpegTool(arguments);
-  times.Wall += std::chrono::steady_clock::now() - started;
-  times.Cpu += ChildCpuSeconds() - cpuBefore;
+  const bool ok = RunFFmpegTool(arguments, &usage);
+  times.Add(std::chrono::steady_clock::now() - started, usage);
   return ok;
 }
 
-// Marks the benchmark failed when either output is not what it should be.
-void CheckOutputs(benchmark::State& state, bool programOk, const fs::path& programOutput, bool toolOk,
-                  const fs::path& toolOutput, int width, int height) {
-  const std::string programProblem =
-      programOk ? OutputProblem(programOutput, width, height) : "the task did not finish";
-  const std::string toolProblem = toolOk ? OutputProblem(toolOutput, width, height) : "the tool failed";
-  if (!programProblem.empty()) state.SkipWithError(("program: " + programProblem).c_str());
-  if (!toolProblem.empty()) state.SkipWithError(("tool: " + toolProblem).c_str());
-}
+// One row: the task the program runs and the tool's inputs and filters for
+// the same output.
+struct TRow {
+  std::string Name;
+  // Writes the task of the guid to the output under the root.
+  std::function<bool(const fs::path& root, const std::string& guid, const fs::path& output)> WriteTask;
+  std::vector<std::string> ToolInput;  // inputs, filters and maps
+  int Width = 1920, Height = 1080;
+  double Seconds = kSeconds;
+  // Also against the tool's own defaults.
+  bool AgainstDefaults = false;
+};
 
-// The program's figures against one set of tool runs: "ratio" and
-// "cpu_ratio" with the tool's seconds under "ffmpeg<suffix>_s", the ratios
-// followed by the suffix.
+// The program's figures against one set of tool runs: wall, CPU and peak
+// ratios, the suffix after each name.
 void ReportAgainstTool(benchmark::State& state, const TRunTimes& program, const TRunTimes& tool,
-                       const std::string& suffix = {}) {
+                       const std::string& suffix) {
   const double passes = static_cast<double>(state.iterations());
   state.counters["ffmpeg" + suffix + "_s"] = tool.WallSeconds() / passes;
+  state.counters["ffmpeg" + suffix + "_cpu_s"] = tool.Cpu / passes;
   state.counters["ratio" + suffix] = program.WallSeconds() / tool.WallSeconds();
   state.counters["cpu_ratio" + suffix] = tool.Cpu > 0 ? program.Cpu / tool.Cpu : 0;
-  if (!suffix.empty()) return;
-  state.counters["program_s"] = program.WallSeconds() / passes;
-  state.counters["program_cpu_s"] = program.Cpu / passes;
-  state.counters["ffmpeg_cpu_s"] = tool.Cpu / passes;
+  state.counters["ffmpeg" + suffix + "_peak_mib"] = static_cast<double>(tool.PeakKiB) / 1024;
+  state.counters["peak_ratio" + suffix] =
+      tool.PeakKiB > 0 ? static_cast<double>(program.PeakKiB) / static_cast<double>(tool.PeakKiB) : 0;
 }
 
-void BM_TaskListAgainstFFmpegTool(benchmark::State& state) {
+void RunAgainstTool(benchmark::State& state, const TRow& row) {
   // The task document is written and read through the formats library.
   StartImagingLibraries();
-  const std::string source = SourceClip();
-  if (source.empty()) {
-    state.SkipWithError("the ffmpeg tool could not make the source clip");
-    return;
-  }
-  TScratchRoot root("tamrel-tasklist-bench");
+  TScratchRoot root("tamrel-tasklist-" + row.Name + "-bench");
   fs::create_directories(TaskListFolderUnder(root.Path));
-  const std::vector<std::string> encoderChoices = {"-bf", "0", "-g", "250", "-keyint_min", "25", "-ac", "2"};
-  TRunTimes program, tool, sameTool;
+  TRunTimes program, tool, defaultsTool;
+  double quitTime = 0, encodeTime = 0;
   bool programOk = true, toolOk = true;
   fs::path programOutput, toolOutput;
   int run = 0;
   for (auto _ : state) {
+    const std::string tag = row.Name + std::to_string(run);
     const std::string guid = "{F0000000-0000-0000-0000-" + std::to_string(100000000000 + run) + "}";
-    programOutput = root.Path / ("program" + std::to_string(run) + ".mp4");
-    programOk = WriteTask(root.Path, {.Guid = guid,
-                                      .Sources = {source},
-                                      .Outputs = {programOutput.string()},
-                                      .Times = {static_cast<int32_t>(kSeconds * 1000)},
-                                      .Params = EncoderParams("-preset slow", "230", "192", "64", "-crf")}) &&
-                programOk;
-    programOk = programOk && TimedProgramRun(root.Path, guid, "run" + std::to_string(run), program);
-    toolOutput = root.Path / ("tool" + std::to_string(run) + ".mp4");
-    toolOk = TimedToolRun(source, {}, toolOutput, tool) && toolOk;
-    toolOk = TimedToolRun(source, encoderChoices, root.Path / ("same" + std::to_string(run) + ".mp4"), sameTool) &&
-             toolOk;
+    programOutput = root.Path / ("program-" + tag + ".mp4");
+    programOk = programOk && row.WriteTask(root.Path, guid, programOutput);
+    programOk = programOk && TimedProgramRun(root.Path, guid, tag, program, quitTime, encodeTime);
+    std::vector<std::string> same = row.ToolInput;
+    same.insert(same.end(), kSameEncode.begin(), kSameEncode.end());
+    same.insert(same.end(), kCommonEncode.begin(), kCommonEncode.end());
+    toolOutput = root.Path / ("tool-" + tag + ".mp4");
+    toolOk = TimedToolRun(same, toolOutput, tool) && toolOk;
+    if (row.AgainstDefaults) {
+      std::vector<std::string> defaults = row.ToolInput;
+      defaults.insert(defaults.end(), kCommonEncode.begin(), kCommonEncode.end());
+      toolOk = TimedToolRun(defaults, root.Path / ("defaults-" + tag + ".mp4"), defaultsTool) && toolOk;
+    }
     ++run;
   }
-  CheckOutputs(state, programOk, programOutput, toolOk, toolOutput, 1920, 1080);
-  ReportAgainstTool(state, program, tool);
-  ReportAgainstTool(state, program, sameTool, "_same");
+  const std::string programProblem =
+      programOk ? OutputProblem(programOutput, row.Width, row.Height, row.Seconds) : "the task did not finish";
+  const std::string toolProblem =
+      toolOk ? OutputProblem(toolOutput, row.Width, row.Height, row.Seconds) : "the tool failed";
+  if (!programProblem.empty()) state.SkipWithError(("program: " + programProblem).c_str());
+  if (!toolProblem.empty()) state.SkipWithError(("tool: " + toolProblem).c_str());
+
+  const double passes = static_cast<double>(state.iterations());
+  const double frames = std::max(row.Seconds * kFps * passes, 1.0);
+  state.counters["program_s"] = program.WallSeconds() / passes;
+  state.counters["program_cpu_s"] = program.Cpu / passes;
+  state.counters["program_quit_s"] = quitTime / passes;
+  state.counters["program_encode_s"] = encodeTime / passes;
+  state.counters["program_peak_mib"] = static_cast<double>(program.PeakKiB) / 1024;
+  state.counters["program_faults_per_frame"] = program.MinorFaults / frames;
+  state.counters["ffmpeg_faults_per_frame"] = tool.MinorFaults / frames;
+  ReportAgainstTool(state, program, tool, "");
+  if (row.AgainstDefaults) ReportAgainstTool(state, program, defaultsTool, "_defaults");
+}
+
+// The task of one file converted as it is (the clip's own frame size).
+std::function<bool(const fs::path&, const std::string&, const fs::path&)> PlainTask(const std::string& source) {
+  return [source](const fs::path& root, const std::string& guid, const fs::path& output) {
+    return WriteTask(root, {.Guid = guid,
+                            .Sources = {source},
+                            .Outputs = {output.string()},
+                            .Times = {static_cast<int32_t>(kSeconds * 1000)},
+                            .Params = EncoderParams("-preset slow", "230", "192", "64", "-crf")});
+  };
+}
+
+bool SkipWithoutClips(benchmark::State& state, const std::vector<std::string>& clips) {
+  for (const std::string& clip : clips) {
+    if (!clip.empty()) continue;
+    state.SkipWithError("the ffmpeg tool could not make the source clips");
+    return true;
+  }
+  return false;
+}
+
+void BM_TaskListAgainstFFmpegTool(benchmark::State& state) {
+  const std::string source = ClipOfSize(1920, 1080);
+  if (SkipWithoutClips(state, {source})) return;
+  RunAgainstTool(state, {.Name = "plain",
+                         .WriteTask = PlainTask(source),
+                         .ToolInput = {"-i", source},
+                         .AgainstDefaults = true});
 }
 BENCHMARK(BM_TaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// The second row: the same clip converted to 1280 x 720, a show the program
-// must draw (the frame size differs from the clip's), against the tool
-// fitting the clip into the same frame with borders where the aspects
-// differ. Same counters as the first row.
+void BM_TaskList720pAgainstFFmpegTool(benchmark::State& state) {
+  const std::string source = ClipOfSize(1280, 720);
+  if (SkipWithoutClips(state, {source})) return;
+  RunAgainstTool(state, {.Name = "plain720",
+                         .WriteTask = PlainTask(source),
+                         .ToolInput = {"-i", source},
+                         .Width = 1280,
+                         .Height = 720});
+}
+BENCHMARK(BM_TaskList720pAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The 1080p clip converted to 1280 x 720: the preset's resolution differs
+// from the clip's, so the program draws the show.
 constexpr int kDrawnWidth = 1280, kDrawnHeight = 720;
 
-// The task of one file whose preset values set the output's resolution.
 bool WriteResizedTask(const fs::path& root, const std::string& guid, const std::string& source,
                       const fs::path& output) {
   TRef<TIniSection> values = MakeRef<TIniSection>();
@@ -188,32 +272,40 @@ bool WriteResizedTask(const fs::path& root, const std::string& guid, const std::
 }
 
 void BM_DrawnTaskListAgainstFFmpegTool(benchmark::State& state) {
-  StartImagingLibraries();
-  const std::string source = SourceClip();
-  if (source.empty()) {
-    state.SkipWithError("the ffmpeg tool could not make the source clip");
-    return;
-  }
-  TScratchRoot root("tamrel-tasklist-drawn-bench");
-  fs::create_directories(TaskListFolderUnder(root.Path));
-  const std::string size = std::to_string(kDrawnWidth) + ":" + std::to_string(kDrawnHeight);
-  const std::string fit = "scale=" + size + ":force_original_aspect_ratio=decrease,pad=" + size + ":(ow-iw)/2:(oh-ih)/2";
-  TRunTimes program, tool;
-  bool programOk = true, toolOk = true;
-  fs::path programOutput, toolOutput;
-  int run = 0;
-  for (auto _ : state) {
-    const std::string guid = "{F0000000-0000-0000-0001-" + std::to_string(100000000000 + run) + "}";
-    programOutput = root.Path / ("program" + std::to_string(run) + ".mp4");
-    programOk = programOk && WriteResizedTask(root.Path, guid, source, programOutput);
-    programOk = programOk && TimedProgramRun(root.Path, guid, "drawn" + std::to_string(run), program);
-    toolOutput = root.Path / ("tool" + std::to_string(run) + ".mp4");
-    toolOk = TimedToolRun(source, {"-vf", fit}, toolOutput, tool) && toolOk;
-    ++run;
-  }
-  CheckOutputs(state, programOk, programOutput, toolOk, toolOutput, kDrawnWidth, kDrawnHeight);
-  ReportAgainstTool(state, program, tool);
+  const std::string source = ClipOfSize(1920, 1080);
+  if (SkipWithoutClips(state, {source})) return;
+  RunAgainstTool(state, {.Name = "drawn",
+                         .WriteTask =
+                             [source](const fs::path& root, const std::string& guid, const fs::path& output) {
+                               return WriteResizedTask(root, guid, source, output);
+                             },
+                         .ToolInput = {"-i", source, "-vf", FitFilter(kDrawnWidth, kDrawnHeight)},
+                         .Width = kDrawnWidth,
+                         .Height = kDrawnHeight});
 }
 BENCHMARK(BM_DrawnTaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Two clips of different sizes joined into one output of the full-HD size
+// that "Auto" gives a joined task; the narrower clip between borders.
+void BM_JoinedTaskListAgainstFFmpegTool(benchmark::State& state) {
+  const std::string first = ClipOfSize(1920, 1080), second = ClipOfSize(1440, 1080);
+  if (SkipWithoutClips(state, {first, second})) return;
+  const std::string fit = FitFilter(1920, 1080);
+  const std::string graph = "[0:v]" + fit + "[v0];[1:v]" + fit + "[v1];[v0][0:a][v1][1:a]concat=n=2:v=1:a=1[v][a]";
+  const auto writeTask = [first, second](const fs::path& root, const std::string& guid, const fs::path& output) {
+    const auto time = static_cast<int32_t>(kSeconds * 1000);
+    return WriteTask(root, {.Guid = guid,
+                            .Mode = tasklist::tpm_OneOutput,
+                            .Sources = {first, second},
+                            .Outputs = {output.string()},
+                            .Times = {time, time},
+                            .Params = EncoderParams("-preset slow", "230", "192", "64", "-crf")});
+  };
+  RunAgainstTool(state, {.Name = "joined",
+                         .WriteTask = writeTask,
+                         .ToolInput = {"-i", first, "-i", second, "-filter_complex", graph, "-map", "[v]", "-map", "[a]"},
+                         .Seconds = 2 * kSeconds});
+}
+BENCHMARK(BM_JoinedTaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

@@ -6,6 +6,7 @@
 // against the encoder's budget of 10 % of a 15 ms encode.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -172,14 +173,21 @@ void RunClipProjectFrames(benchmark::State& state, TClipReadBack readBack) {
   const TRef<TSysBitmap> planes = NewYuv420Bitmap({kWidth, kHeight});
   const int32_t frameCount = static_cast<int32_t>(4 * kFps);
   int32_t frame = 0;
-  bool allDrawn = true;
-  for (auto _ : state) {
+  const auto renderNext = [&] {
     const double t = std::nearbyint(frame / kFps * 1000);
     frame = (frame + 1) % frameCount;
-    const bool drawn = readBack == TClipReadBack::Planes
-                           ? frames.Transform->RenderPlanes(planes.Get(), {kWidth, kHeight},
-                                                            {0, 0, kWidth, kHeight}, t, 0)
-                           : frames.Render(t);
+    return readBack == TClipReadBack::Planes
+               ? frames.Transform->RenderPlanes(planes.Get(), {kWidth, kHeight}, {0, 0, kWidth, kHeight}, t, 0)
+               : frames.Render(t);
+  };
+  // The first frame opens the decoders and builds the programs: it is
+  // reported apart, and the timed frames are the steady ones after it.
+  const auto firstStart = std::chrono::steady_clock::now();
+  bool allDrawn = renderNext();
+  state.counters["first_frame_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - firstStart).count();
+  for (auto _ : state) {
+    const bool drawn = renderNext();
     allDrawn = allDrawn && drawn;
     benchmark::DoNotOptimize(drawn);
   }
@@ -189,11 +197,13 @@ void RunClipProjectFrames(benchmark::State& state, TClipReadBack readBack) {
 }
 
 void BM_ClipProjectFrames(benchmark::State& state) { RunClipProjectFrames(state, TClipReadBack::Picture); }
-BENCHMARK(BM_ClipProjectFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Long enough for the decoders' and the pool's steady pace: a short run is
+// ruled by the clips' first group of pictures.
+BENCHMARK(BM_ClipProjectFrames)->MinTime(3.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The joined clips as the encoder's render thread draws them.
 void BM_ClipProjectPlanes(benchmark::State& state) { RunClipProjectFrames(state, TClipReadBack::Planes); }
-BENCHMARK(BM_ClipProjectPlanes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClipProjectPlanes)->MinTime(3.0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tamrel

@@ -371,8 +371,35 @@ void TSDLFormController::ReportWindowState() {
   ApplyFormChanges(batch);
 }
 
-bool TSDLFormController::SetWindowState(uint8_t bits) {
+void TSDLFormController::SystemWindowState(uint8_t notification) {
+  uint8_t bits = fWindowState;
+  SDL_Window* window = fWrapper ? fWrapper->Window() : nullptr;
+  switch (notification) {
+    case kNativeNotifyMinimized:
+      bits |= kWindowMinimized;
+      break;
+    case kNativeNotifyRestored:
+      bits &= static_cast<uint8_t>(~kWindowMinimized);
+      if (window) {
+        const bool maximized = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
+        bits = maximized ? (bits | kWindowMaximized) : (bits & ~kWindowMaximized);
+      }
+      break;
+    case kNativeNotifyHidden:
+      bits |= kWindowUnseen;
+      break;
+    default:
+      bits &= static_cast<uint8_t>(~kWindowUnseen);
+      break;
+  }
+  if (bits == fWindowState) return;
   fWindowState = bits;
+  ReportWindowState();
+}
+
+bool TSDLFormController::SetWindowState(uint8_t bits) {
+  // Whether the window is in sight is the system's to say.
+  fWindowState = static_cast<uint8_t>((bits & ~kWindowUnseen) | (fWindowState & kWindowUnseen));
   SDL_Window* window = fWrapper ? fWrapper->Window() : nullptr;
   if (!window) return true;
   const bool minimise = (bits & kWindowMinimized) != 0;
@@ -534,6 +561,16 @@ void TSDLFormController::WindowNotification(uint8_t kind) {
       ApplyFormChanges({&update, 1});
       break;
     }
+    case kNativeNotifyMinimized:
+    case kNativeNotifyRestored:
+    case kNativeNotifyHidden:
+      SystemWindowState(kind);
+      break;
+    case kNativeNotifyExposed:
+      SystemWindowState(kind);
+      // What the window shows now is painted whole.
+      RefreshHandler({});
+      break;
     case kNativeNotifyMoved:
     case kNativeNotifyResized: {
       const TRect bounds = GetBounds();

@@ -161,6 +161,9 @@ private:
   TBorders Borders() const;
   void PlaceFrame(const TRect& bounds);
   void ReportWindowState();
+  // Follows the system's minimise, restore, maximise and sight
+  // notifications in the window state and reports a change.
+  void SystemWindowState(uint8_t notification);
   void MouseHandler(const SDL_Event& event, int32_t button, uint8_t action);
   void KeyHandler(const SDL_Event& event, uint8_t down);
   void TextHandler(const SDL_Event& event);

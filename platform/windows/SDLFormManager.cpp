@@ -83,17 +83,6 @@ void RouteWindowState(TViewWrapper& wrapper, const SDL_Event& event) {
     case SDL_WINDOWEVENT_LEAVE:
       CallMouse(wrapper, event, kNativeButtonLeftView, kNativeActionMove);
       break;
-    case SDL_WINDOWEVENT_EXPOSED:
-      // The server kept no picture of what was covered or not yet mapped:
-      // the window paints itself whole again (a message box would
-      // otherwise stay blank, nothing in it ever changing).
-      if (wrapper.DoRefresh && wrapper.Window()) {
-        int width = 0;
-        int height = 0;
-        SDL_GetWindowSize(wrapper.Window(), &width, &height);
-        wrapper.DoRefresh(TRect{0, 0, width, height});
-      }
-      break;
     case SDL_WINDOWEVENT_CLOSE:
       // Never a native close: the form decides.
       if (wrapper.DoClose) wrapper.DoClose();
@@ -103,6 +92,22 @@ void RouteWindowState(TViewWrapper& wrapper, const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
       if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyFocusLost);
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyMinimized);
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyRestored);
+      break;
+    case SDL_WINDOWEVENT_HIDDEN:
+      if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyHidden);
+      break;
+    // Mapped again, or a covered part uncovered: what it shows is painted
+    // again.
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+      if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyExposed);
       break;
     case SDL_WINDOWEVENT_MOVED:
       if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyMoved);

@@ -44,9 +44,15 @@ using TNativeCloseProc = TMethod<void()>;
 using TNativeDropProc = TMethod<void(const SDL_Event& event)>;
 // The form's redraw request; stored for the device layer, never called here.
 using TNativeRefreshProc = TMethod<void(const TRect& rect)>;
-// Window notifications: became key, resigned key, moved, resized.
+// Window notifications: became key, resigned key, minimised, restored or
+// maximised, put out of sight by the system (unmapped), back in sight or
+// uncovered, moved, resized.
 inline constexpr uint8_t kNativeNotifyFocusGained = 0;
 inline constexpr uint8_t kNativeNotifyFocusLost = 1;
+inline constexpr uint8_t kNativeNotifyMinimized = 2;
+inline constexpr uint8_t kNativeNotifyRestored = 3;
+inline constexpr uint8_t kNativeNotifyHidden = 4;
+inline constexpr uint8_t kNativeNotifyExposed = 5;
 inline constexpr uint8_t kNativeNotifyMoved = 6;
 inline constexpr uint8_t kNativeNotifyResized = 7;
 using TNativeNotifyProc = TMethod<void(uint8_t kind)>;
@@ -85,8 +91,8 @@ public:
   TNativeKeyProc DoKey;
   TNativeCloseProc DoClose;
   TNativeRefreshProc DoRefresh;
-  // The window's focus, move and resize notifications (the form
-  // controller's; set after the window is made).
+  // The window's focus, state, sight, move and resize notifications (the
+  // form controller's; set after the window is made).
   TNativeNotifyProc DoNotify;
   // The input method's text: committed (SDL_TEXTINPUT) and composed
   // (SDL_TEXTEDITING); set after the window is made.

@@ -181,7 +181,9 @@ void TDrawFrameForm::EndDispatch() {
         fLastTickTime = NowMs();
         fTickDue = 0;
       }
-      if (device && (device->RepaintPending || device->UpdatePending) && Surface() && Visible())
+      // A window out of sight paints nothing; what is pending is painted
+      // when the system shows it again (its state change repaints it whole).
+      if (device && (device->RepaintPending || device->UpdatePending) && Surface() && InSight())
         Surface()->Render({0, 0}, {0, 0});
     } catch (...) {
       // A failed flush must not break the event that caused it; the next

@@ -57,9 +57,11 @@ inline constexpr int32_t kFormEventMouse = 21;         // kxForms::TMouseData
 inline constexpr int32_t kFormEventWheel = 22;         // TMouseWheelData
 inline constexpr int32_t kFormEventAdjustBounds = 23;  // TAdjustBoundsData
 
-// Window state bits.
+// Window state bits. Unseen is the system's word alone: the window is out
+// of sight (unmapped, on another desktop) though the form shows it.
 inline constexpr uint8_t kWindowMinimized = 1;
 inline constexpr uint8_t kWindowMaximized = 2;
+inline constexpr uint8_t kWindowUnseen = 4;
 
 // Close actions of CloseQuery.
 inline constexpr uint8_t kCloseIgnore = 0;
@@ -236,6 +238,10 @@ public:
   const UString& Caption() const noexcept { return fCaption; }
   int32_t Cursor() const noexcept { return fCursor; }
   bool Visible() const noexcept { return fVisible != 0; }
+  // Shown, neither minimised nor out of sight: what it paints can be seen.
+  bool InSight() const noexcept {
+    return fVisible != 0 && (fWindowState & (kWindowMinimized | kWindowUnseen)) == 0;
+  }
   bool StateFlagA() const noexcept { return fStateFlagA != 0; }
   bool StateFlagB() const noexcept { return fStateFlagB != 0; }
   uint8_t WindowState() const noexcept { return fWindowState; }

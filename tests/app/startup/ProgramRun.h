@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,12 +111,13 @@ public:
     }
     return false;
   }
-  // True when the process ended within the limit; its status is kept.
+  // True when the process ended within the limit; its status and its
+  // resource use are kept.
   bool Exited(std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     while (!fStatus) {
       int status = 0;
-      if (::waitpid(fPid, &status, WNOHANG) == fPid) {
+      if (::wait4(fPid, &status, WNOHANG, &fUsage) == fPid) {
         fStatus = status;
         break;
       }
@@ -126,6 +128,9 @@ public:
   }
   // The exit code, or -1 when a signal ended it.
   int ExitCode() const { return fStatus && WIFEXITED(*fStatus) ? WEXITSTATUS(*fStatus) : -1; }
+  // What the ended process and the children it waited for used (CPU
+  // times, peak resident size, page faults); zeros before it ended.
+  const rusage& Usage() const { return fUsage; }
   // SDL turns the signal into a quit request: the event loop ends.
   void Quit() { ::kill(fPid, SIGTERM); }
 
@@ -134,6 +139,7 @@ private:
   pid_t fPid = 0;
   bool fStarted = false;
   std::optional<int> fStatus;
+  rusage fUsage{};
 };
 
 // True when the file exists and another process holds its lock.

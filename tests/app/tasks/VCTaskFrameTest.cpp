@@ -466,7 +466,7 @@ protected:
   }
   // Lets the encoder see its job's state, as its frame tick does.
   void TickEncoder() {
-    platform.Clock.Advance(kEncoderTickMs);
+    platform.Clock.Advance(kEmbeddedEncoderTickMs);
     if (TZylFrameEncoder* encoder = runner->Encoder()) encoder->FrameTick();
     runner->FrameTick();
   }
@@ -1012,7 +1012,7 @@ TEST_F(EarlyStartTest, TheListsFirstItemOpensWhileTheWindowIsMadeAndShown) {
   EXPECT_EQ(Utf8(job.Output), Utf8(Path("a.mp4")));
   job.Finish();
   for (int tick = 0; tick < 50 && frame->TaskList()->Row(0)->TaskState() != tasklist::ts_Finished; ++tick) {
-    platform.Clock.Advance(kEncoderTickMs);
+    platform.Clock.Advance(kEmbeddedEncoderTickMs);
     if (TZylFrameEncoder* encoder = panel->Encoder()) encoder->FrameTick();
     panel->FrameTick();
     platform.App->Pump();

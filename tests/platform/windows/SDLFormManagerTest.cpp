@@ -14,7 +14,7 @@ namespace {
 
 // What the four handlers of a window received, in order.
 struct TCall {
-  char Kind;  // 'm' mouse, 'k' key, 'c' close, 'r' refresh
+  char Kind;  // 'm' mouse, 'k' key, 'c' close, 'n' notification (its kind as the button)
   int32_t Button;
   int32_t Action;  // mouse action, or key down
   friend bool operator==(const TCall&, const TCall&) = default;
@@ -30,11 +30,16 @@ public:
   void Key(const SDL_Event&, uint8_t down) { Calls.push_back({'k', 0, down}); }
   void Close() { Calls.push_back({'c', 0, 0}); }
   void Refresh(const TRect&) { Calls.push_back({'r', 0, 0}); }
+  void Notify(uint8_t kind) { Calls.push_back({'n', kind, 0}); }
 
   TViewWrapper* MakeWindow(bool makeView) {
-    return CreateFormWindow(TNativeMouseProc::Bind<&TRecorder::Mouse>(this), TNativeKeyProc::Bind<&TRecorder::Key>(this),
-                            TNativeCloseProc::Bind<&TRecorder::Close>(this),
-                            TNativeRefreshProc::Bind<&TRecorder::Refresh>(this), makeView);
+    TViewWrapper* wrapper =
+        CreateFormWindow(TNativeMouseProc::Bind<&TRecorder::Mouse>(this), TNativeKeyProc::Bind<&TRecorder::Key>(this),
+                         TNativeCloseProc::Bind<&TRecorder::Close>(this),
+                         TNativeRefreshProc::Bind<&TRecorder::Refresh>(this), makeView);
+    // As the form controller does once the window is made.
+    if (wrapper && makeView) wrapper->DoNotify = TNativeNotifyProc::Bind<&TRecorder::Notify>(this);
+    return wrapper;
   }
   // The calls so far, which are then forgotten.
   std::vector<TCall> Take() { return std::exchange(Calls, {}); }
@@ -151,7 +156,13 @@ TEST(RouteWindowEvent, TheEventTable) {
       {"wheel", Wheel(id), {{'m', 5, 4}}},
       {"leaving", WindowEvent(id, SDL_WINDOWEVENT_LEAVE), {{'m', -1, 0}}},
       {"entering", WindowEvent(id, SDL_WINDOWEVENT_ENTER), {}},
-      {"exposed", WindowEvent(id, SDL_WINDOWEVENT_EXPOSED), {{'r', 0, 0}}},
+      {"exposed", WindowEvent(id, SDL_WINDOWEVENT_EXPOSED), {{'n', kNativeNotifyExposed, 0}}},
+      {"shown", WindowEvent(id, SDL_WINDOWEVENT_SHOWN), {{'n', kNativeNotifyExposed, 0}}},
+      {"hidden", WindowEvent(id, SDL_WINDOWEVENT_HIDDEN), {{'n', kNativeNotifyHidden, 0}}},
+      {"minimized", WindowEvent(id, SDL_WINDOWEVENT_MINIMIZED), {{'n', kNativeNotifyMinimized, 0}}},
+      {"restored", WindowEvent(id, SDL_WINDOWEVENT_RESTORED), {{'n', kNativeNotifyRestored, 0}}},
+      {"maximized", WindowEvent(id, SDL_WINDOWEVENT_MAXIMIZED), {{'n', kNativeNotifyRestored, 0}}},
+      {"focus gained", WindowEvent(id, SDL_WINDOWEVENT_FOCUS_GAINED), {{'n', kNativeNotifyFocusGained, 0}}},
       {"close", WindowEvent(id, SDL_WINDOWEVENT_CLOSE), {{'c', 0, 0}}},
       {"key down", Key(id, true, SDL_SCANCODE_A, KMOD_NONE), {{'k', 0, 1}}},
       {"key repeat", Key(id, true, SDL_SCANCODE_A, KMOD_NONE, true), {{'k', 0, 1}}},

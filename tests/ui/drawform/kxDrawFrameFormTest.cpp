@@ -369,6 +369,22 @@ struct TSizeLog {
   static void Note(TSizeLog* self, int32_t w, int32_t h) { self->Size = {w, h}; }
 };
 
+TEST_F(DrawFrameFormTest, AWindowOutOfSightPaintsNothingAndIsPaintedWholeWhenBack) {
+  for (const uint8_t outOfSight : {kWindowMinimized, kWindowUnseen}) {
+    form->SetWindowState(outOfSight);
+    const int32_t frames = drawer->Frames;
+    a->RequestRedraw();
+    form->BeginDispatch();
+    form->EndDispatch();
+    EXPECT_EQ(drawer->Frames, frames) << int(outOfSight);
+    EXPECT_TRUE(form->Device()->RepaintPending) << "kept for later";
+    form->SetWindowState(0);
+    EXPECT_EQ(drawer->Frames, frames + 1) << int(outOfSight);
+    EXPECT_EQ(DrawerRectText(drawer->LastPresented), "0,0,400,300");
+    EXPECT_EQ(drawer->Pixel(10, 10), a->Color);
+  }
+}
+
 TEST_F(DrawFrameFormTest, ResizingRepaintsTheWholeClientAreaAndTellsTheHook) {
   TSizeLog sizes;
   form->OnResize = TMethod<void(int32_t, int32_t)>::Of<&TSizeLog::Note>(&sizes);
