@@ -99,6 +99,11 @@ void RouteWindowState(TViewWrapper& wrapper, const SDL_Event& event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyResized);
       break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+      if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyState);
+      break;
     default:
       break;
   }
