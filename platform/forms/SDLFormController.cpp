@@ -326,6 +326,16 @@ void TSDLFormController::SettlePlacement() {
     if (borders.Known()) fPlacementPending = false;
     return;
   }
+  // Only a window still where it was put and as large as its client area
+  // was asked is placed again: one the user moved or sized since keeps
+  // what the user gave it.
+  const TRect now = GetBounds();
+  const TRect client = ClientRect();
+  fPlacementPending = false;
+  if (now.Left != fPlacedFrame.Left || now.Top != fPlacedFrame.Top ||
+      RectWidth(client) != RectWidth(fPlacedFrame) - fPlacedBorders.Left - fPlacedBorders.Right ||
+      RectHeight(client) != RectHeight(fPlacedFrame) - fPlacedBorders.Top - fPlacedBorders.Bottom)
+    return;
   PlaceFrame(fPlacedFrame);
   ReportBounds(kFormSize);
   ReportBounds(kFormPosition);

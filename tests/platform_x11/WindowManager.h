@@ -34,6 +34,13 @@ public:
     if (fPid <= 0) return;
     kill(fPid, SIGTERM);
     waitpid(fPid, nullptr, 0);
+    // The announcement stays on the root window: a manager started later
+    // on the same server must not be taken for running before it is.
+    if (Display* display = XOpenDisplay(nullptr)) {
+      XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False));
+      XSync(display, False);
+      XCloseDisplay(display);
+    }
   }
   TWindowManager(const TWindowManager&) = delete;
   TWindowManager& operator=(const TWindowManager&) = delete;
