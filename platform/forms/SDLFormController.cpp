@@ -246,7 +246,7 @@ TRect TSDLFormController::GetBounds() {
   int y = 0;
   int width = 0;
   int height = 0;
-  SDL_GetWindowPosition(fWrapper->Window(), &x, &y);
+  if (!ReadX11ClientOrigin(fWrapper->Window(), x, y)) SDL_GetWindowPosition(fWrapper->Window(), &x, &y);
   SDL_GetWindowSize(fWrapper->Window(), &width, &height);
   const TBorders borders = FrameBorders();
   const TPoint origin = ScreenOrigin();
@@ -308,7 +308,6 @@ void TSDLFormController::PlaceFrame(const TRect& bounds) {
   SDL_SetWindowSize(window, std::max(1, Nearest(width - borders.Left - borders.Right)),
                     std::max(1, Nearest(height - borders.Top - borders.Bottom)));
   fPlacedFrame = bounds;
-  fPlacedBorders = borders;
   fPlacementPending = true;
 }
 
@@ -319,23 +318,22 @@ void TSDLFormController::SettlePlacement() {
   // bounds; the normal ones are placed when it comes back.
   const uint32_t flags = SDL_GetWindowFlags(window);
   if (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) return;
-  const TBorders borders = FrameBorders();
-  if (borders == fPlacedBorders) {
-    // Placed with the borders it has: done. Borders still unknown may yet
-    // come (a window manager tells them after mapping the window).
-    if (borders.Known()) fPlacementPending = false;
+  const TRect now = GetBounds();
+  if (RectsEqual(now, fPlacedFrame)) {
+    // Placed as asked: done once the borders are known (a window manager
+    // tells them after mapping the window).
+    if (FrameBorders().Known()) fPlacementPending = false;
     return;
   }
-  // Only a window still where it was put and as large as its client area
-  // was asked is placed again: one the user moved or sized since keeps
-  // what the user gave it.
-  const TRect now = GetBounds();
-  const TRect client = ClientRect();
-  fPlacementPending = false;
-  if (now.Left != fPlacedFrame.Left || now.Top != fPlacedFrame.Top ||
-      RectWidth(client) != RectWidth(fPlacedFrame) - fPlacedBorders.Left - fPlacedBorders.Right ||
-      RectHeight(client) != RectHeight(fPlacedFrame) - fPlacedBorders.Top - fPlacedBorders.Bottom)
+  // The window manager keeps the frame's top left where it was put; a
+  // frame moved since was moved by the user and keeps what the user gave
+  // it. One more placement only: a window manager that will not take the
+  // size is not asked again and again.
+  if (now.Left != fPlacedFrame.Left || now.Top != fPlacedFrame.Top || fPlacementRetried) {
+    fPlacementPending = false;
     return;
+  }
+  fPlacementRetried = true;
   PlaceFrame(fPlacedFrame);
   ReportBounds(kFormSize);
   ReportBounds(kFormPosition);
@@ -370,7 +368,17 @@ bool TSDLFormController::SetBounds(TPoint topLeft, TPoint bottomRight) {
   if (!fWrapper || !fWrapper->Window()) return false;
   const TRect bounds = {topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y};
   const TRect current = GetBounds();
-  if (RectsEqual(bounds, current) || (IsRectEmpty(bounds) && IsRectEmpty(current))) return false;
+  // A window the window manager is restoring only seems to have the
+  // bounds it had: the window manager gives it the size it kept.
+  if (!fRestoring && (RectsEqual(bounds, current) || (IsRectEmpty(bounds) && IsRectEmpty(current)))) {
+    // The window may only seem to have these bounds: a window manager that
+    // is restoring it, or has not told its borders yet, changes them next.
+    fPlacedFrame = bounds;
+    fPlacementPending = !IsRectEmpty(bounds);
+    fPlacementRetried = false;
+    return false;
+  }
+  fPlacementRetried = false;
   SDL_Window* window = fWrapper->Window();
   if (fTransition == kFullScreenLeaving) SDL_SetWindowFullscreen(window, 0);
   if (fTransition == kFullScreenEntering) {
@@ -464,7 +472,13 @@ void TSDLFormController::FollowNativeState() {
                                            : static_cast<uint8_t>(state & ~kWindowMaximized);
   }
   if (state == fWindowState) return;
+  const bool restoring = (fWindowState & kWindowMaximized) && !(state & kWindowMaximized);
   fWindowState = state;
+  fRestoring = restoring;
+  struct TRestored {
+    bool& Flag;
+    ~TRestored() { Flag = false; }
+  } restored{fRestoring};
   ReportWindowState();
 }
 
@@ -638,6 +652,12 @@ void TSDLFormController::WindowNotification(uint8_t kind) {
       break;
     case kNativeNotifyState:
       FollowNativeState();
+      SettlePlacement();
+      break;
+    case kNativeNotifyFrame:
+      // The frame's size is part of the window's bounds.
+      ReportBounds(kFormSize);
+      ReportBounds(kFormPosition);
       SettlePlacement();
       break;
     default:

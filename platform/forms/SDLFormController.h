@@ -160,7 +160,6 @@ private:
     int Left = 0;
     int Bottom = 0;
     int Right = 0;
-    bool operator==(const TBorders&) const = default;
     bool Known() const noexcept { return Top != 0 || Left != 0 || Bottom != 0 || Right != 0; }
   };
   // The borders SDL knows.
@@ -170,9 +169,11 @@ private:
   TBorders FrameBorders() const;
   void PlaceFrame(const TRect& bounds);
   // A frame placed before the window manager told its borders was placed
-  // as if it had none: once they are known (and the window is in its
-  // normal state) the frame is placed again, so that the frame, not the
-  // client area, has the bounds asked for.
+  // as if it had none, and a window the window manager restores takes the
+  // size it kept: once the window is in its normal state with a frame
+  // other than the one asked for at the place asked for, the frame is
+  // placed again (once), so that the frame, not the client area, has the
+  // bounds asked for.
   void SettlePlacement();
   // Reports the window's present bounds; see LayOutChangedClient.
   void ReportBounds(uint8_t kind);
@@ -202,11 +203,12 @@ private:
   int32_t fCollectionBehaviour = 0;
   bool fDarkAppearance = false;
   TRect fSavedBounds{};
-  // The frame last placed and the borders it was placed with, while the
-  // placement may still have to be made again with the real borders.
+  // The frame last asked for, while it may still have to be placed again.
   TRect fPlacedFrame{};
-  TBorders fPlacedBorders;
   bool fPlacementPending = false;
+  bool fPlacementRetried = false;
+  // While the report of a restore from the maximised state runs.
+  bool fRestoring = false;
   // The client size the form was last laid out for.
   TPoint fLaidOutClient{0, 0};
   TSDLFormInput fInput{*this};

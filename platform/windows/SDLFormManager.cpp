@@ -7,6 +7,7 @@
 
 #include "platform/keys/SDLKeyMap.h"
 #include "platform/windows/SDLVideo.h"
+#include "platform/windows/X11FrameExtents.h"
 
 namespace tamrel {
 
@@ -235,7 +236,21 @@ uint32_t WindowIdOfEvent(const SDL_Event& event) {
   }
 }
 
+// A frame the window manager announced reaches its window.
+bool RouteFrameChange(const SDL_Event& event) {
+  unsigned long xWindow = 0;
+  if (!IsFrameExtentsChange(event, xWindow)) return false;
+  for (const TRef<TViewWrapper>& wrapper : gWrappers)
+    if (wrapper->Window() && X11WindowOf(wrapper->Window()) == xWindow) {
+      TRef<TViewWrapper> keep = wrapper;
+      if (keep->DoNotify) keep->DoNotify(kNativeNotifyFrame);
+      return true;
+    }
+  return false;
+}
+
 bool RouteWindowEvent(const SDL_Event& event) {
+  if (event.type == SDL_SYSWMEVENT) return RouteFrameChange(event);
   // The list keeps every wrapper while the program runs, so a handler that
   // releases the window leaves this pointer valid.
   TViewWrapper* wrapper = FindViewWrapper(WindowIdOfEvent(event));

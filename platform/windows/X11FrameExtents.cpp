@@ -32,4 +32,36 @@ bool ReadX11FrameExtents(SDL_Window* window, TFrameExtents& extents) {
   return found;
 }
 
+bool ReadX11ClientOrigin(SDL_Window* window, int& x, int& y) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* display = info.info.x11.display;
+  Window child = 0;
+  return XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &x, &y, &child) != 0;
+}
+
+unsigned long X11WindowOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
+}
+
+bool IsFrameExtentsChange(const SDL_Event& event, unsigned long& xWindow) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type != PropertyNotify) return false;
+  // Asked of the server once per connection (main thread only).
+  static Display* display = nullptr;
+  static Atom extents = 0;
+  if (display != x.xproperty.display || extents == 0) {
+    display = x.xproperty.display;
+    extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  }
+  if (x.xproperty.atom != extents) return false;
+  xWindow = x.xproperty.window;
+  return true;
+}
+
 }  // namespace tamrel

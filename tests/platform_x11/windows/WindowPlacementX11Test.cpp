@@ -171,9 +171,22 @@ TEST_P(WindowPlacementX11Test, ARestoreFromTheMaximisedStartFitsTheScreen) {
     client = Settled(window);
     return client && !client->Maximized && !window->IsMaximized() && Inside(FrameOf(*client), screen) &&
            RectsEqual(FrameOf(*client), window->GetBounds());
-  })) << (client ? client->Text() : "not shown");
+  })) << (client ? client->Text() : "not shown") << (window->IsMaximized() ? ", maximised form" : "")
+      << ", bounds " << window->GetBounds().Left << "," << window->GetBounds().Top << ","
+      << window->GetBounds().Right << "," << window->GetBounds().Bottom;
   const UString saved = FormPlacementToText(window, {0, 0}, {0, 0});
   EXPECT_EQ(saved.find(u",1"), UString::npos) << Narrow(saved);
+
+  // The user then places it: the place stays, and is what the text saves.
+  const Window x = XWindowOf(window);
+  XMoveResizeWindow(fDisplay.get(), x, 20, 10, 200, 150);
+  XSync(fDisplay.get(), False);
+  ASSERT_TRUE(PumpUntil([&] {
+    client = Settled(window);
+    return client && client->Rect.Left == 20 + client->Extents[0] && RectWidth(client->Rect) == 200 &&
+           RectHeight(client->Rect) == 150 && RectsEqual(FrameOf(*client), window->GetBounds());
+  })) << (client ? client->Text() : "not shown");
+  EXPECT_TRUE(RectsEqual(window->GetRestoredBounds(), FrameOf(*client))) << client->Text();
 }
 
 // A control that counts the presses of the left button on it.
