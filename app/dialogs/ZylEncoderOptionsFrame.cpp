@@ -145,7 +145,10 @@ void TZylEncoderOptionsFrame::Setup(const TEncoderOptionsRequest& request) {
   fResourcesFolder = WithTrailingSlash(request.ResourcesFolder);
   fApplicationFolder = request.ApplicationFolder.empty() ? UString() : WithTrailingSlash(request.ApplicationFolder);
   fAllowMotionBlur = request.AllowMotionBlur;
-  fMessageTitle = request.MessageTitle;
+  // The converter passes no title for the replace question: it asks for a
+  // confirmation, and says so in its title.
+  fMessageTitle = request.MessageTitle.empty() ? Translate(u"Messages", u"Caption_Confirm", u"?Confirmation?")
+                                               : request.MessageTitle;
   fCrop = request.Crop;
   fConverterMode = request.ConverterMode;
   fSingleOutput = request.SingleOutput;

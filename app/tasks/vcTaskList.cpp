@@ -9,6 +9,7 @@
 #include "app/data/vcProgramData.h"
 #include "app/icons/vcAppIcons.h"
 #include "controls/options/kxFrameCaptionUtils.h"
+#include "controls/options/kxFrameHint.h"
 #include "controls/options/kxFrameListBox.h"
 #include "controls/progress/kxSmallProgress.h"
 #include "controls/standard/kxStdFrameControls.h"
@@ -208,6 +209,23 @@ void TFrameTaskListItem::ShowState() {
     default:
       break;
   }
+  UpdateStateHint();
+}
+
+TFrameControlHint* TFrameTaskListItem::StateHint() {
+  TFrameControlHint* hint = FindTagOfClass<TFrameControlHint>();
+  return hint && !hint->Lines().empty() ? hint : nullptr;
+}
+
+void TFrameTaskListItem::UpdateStateHint() {
+  if (!fStateBar || !fStateBar->TextElided()) {
+    if (TList* tags = GetTagList()) tags->RemoveOfClass<TFrameControlHint>();
+    return;
+  }
+  TFrameControlHint* hint = FindTagOfClass<TFrameControlHint>();
+  // The row's tag list holds a new hint.
+  if (!hint) hint = new TFrameControlHint(this, true);
+  hint->SetLines({fStateBar->DisplayText()});
 }
 
 void TFrameTaskListItem::ShowProgress(double percent) {
@@ -223,6 +241,7 @@ void TFrameTaskListItem::ShowProgress(double percent) {
   fRunPercent = std::max(fRunPercent, TaskProgressPercent(durations, states, percent));
   fStateBar->SetText(UString());
   fStateBar->SetPercent(static_cast<float>(fRunPercent));
+  UpdateStateHint();
 }
 
 void TFrameTaskListItem::Layout() {
@@ -246,6 +265,8 @@ void TFrameTaskListItem::Layout() {
     control->SetSize(std::max(w - 4 * mx, 0), height);
     y = Bottom(control);
   }
+  // The bar's new width may cut its text, or no longer.
+  UpdateStateHint();
 }
 
 void TFrameTaskListItem::Resized() {

@@ -27,6 +27,7 @@ namespace tamrel {
 
 class TFrameButton;
 class TFrameCaption;
+class TFrameControlHint;
 class TFrameListBox;
 class TFrameSmallProgress;
 class TFrameSpeedButton;
@@ -80,11 +81,17 @@ public:
   TFrameSmallProgress* StateBar() const noexcept { return fStateBar; }
   TFrameSpeedButton* EditButton() const noexcept { return fEditButton; }
   TFrameSpeedButton* DeleteButton() const noexcept { return fDeleteButton; }
+  // The row's hint: the state text in full while the bar shows it cut;
+  // nil otherwise.
+  TFrameControlHint* StateHint();
 
 private:
   TFrameCaption* NewCaption(const char16_t* name);
   TFrameSpeedButton* NewIconButton(const char16_t* name, uint8_t icon);
   void ShowState();
+  // Follows the state bar's text: a text the bar had to cut is the row's
+  // hint, whole.
+  void UpdateStateHint();
 
   UString fGuid;
   UString fTaskListFolder;

@@ -260,7 +260,9 @@ int32_t ExecuteMessageBox(TFormServices* owner, const UString& text, const UStri
   TMessageBoxRelease release(parts);
   TFormServices* window = parts.Window.Get();
   TFrameMessageBox* box = parts.Box.Get();
-  window->SetCaption(title);
+  // A box is never untitled: without a title of its own it carries its
+  // owner's.
+  window->SetCaption(title.empty() && owner ? owner->GetCaption() : title);
   // Closing only hides the window, also for the first of the process; the
   // box releases it after the run.
   window->SetFreeOnClose(false);

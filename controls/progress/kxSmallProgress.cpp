@@ -18,6 +18,11 @@ constexpr int32_t kPatchLeft = 1;
 constexpr int32_t kPatchTop = 2;
 constexpr int32_t kPatchRight = 1;
 constexpr int32_t kPatchBottom = 2;
+// The room the text keeps from either end of the bar, in 96-DPI units.
+constexpr int32_t kTextPadding = 3;
+constexpr char16_t kEllipsis[] = u"\u2026";
+
+bool IsHighSurrogate(char16_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 void AssignBarPicture(TNinePatch& patch, TEmbeddedPicture picture, const UString& name) {
   NinePatchAssignPicture(patch, EmbeddedPicture(picture), name, kPatchLeft, kPatchTop, kPatchRight, kPatchBottom);
@@ -157,11 +162,38 @@ UString TFrameSmallProgress::DisplayText() const {
   return UString(text.begin(), text.end());
 }
 
-void TFrameSmallProgress::LayoutText() {
-  const UString text = DisplayText();
+TRef<TTextElement> TFrameSmallProgress::MakeTextElement(const UString& text) {
   TFontParams font;
   GetFontParams(font);
-  fText = TDrawFrame::CreateTextElement(Frame(), text, 1, static_cast<int32_t>(text.size()), font, 0);
+  return TDrawFrame::CreateTextElement(Frame(), text, 1, static_cast<int32_t>(text.size()), font, 0);
+}
+
+void TFrameSmallProgress::LayoutText() {
+  const UString text = DisplayText();
+  fShownText = text;
+  fText = MakeTextElement(text);
+  // A bar not laid out yet has no width to fit into.
+  const int32_t room = Width() - 2 * ScaleWidth(kTextPadding);
+  if (!fText || Width() <= 0 || fText->GetTextWidth() <= room) return;
+  // The longest start that fits with the ellipsis; a cut never splits a
+  // surrogate pair, and blanks before the ellipsis go.
+  const auto elided = [&](std::size_t count) {
+    if (count > 0 && count < text.size() && IsHighSurrogate(text[count - 1])) --count;
+    UString start = text.substr(0, count);
+    while (!start.empty() && start.back() == u' ') start.pop_back();
+    return start + kEllipsis;
+  };
+  std::size_t low = 0, high = text.size();
+  while (low < high) {
+    const std::size_t middle = (low + high + 1) / 2;
+    TRef<TTextElement> candidate = MakeTextElement(elided(middle));
+    if (candidate && candidate->GetTextWidth() <= room)
+      low = middle;
+    else
+      high = middle - 1;
+  }
+  fShownText = elided(low);
+  fText = MakeTextElement(fShownText);
 }
 
 void TFrameSmallProgress::SetPercent(float value) {
@@ -251,6 +283,7 @@ void TFrameSmallProgress::Resized() {
   fBoundary.Reset();
   ReleasePictures();
   TakePictures();
+  LayoutText();
   TFrameControl::Resized();
 }
 

@@ -79,8 +79,12 @@ public:
 
   float Percent() const noexcept { return fPercent; }
   int32_t Tenths() const noexcept { return fTenths; }
-  // The text written across the bar.
+  // The text the bar shows, whole (see ShownText).
   UString DisplayText() const;
+  // What is written across the bar: the text, or, when it is wider than
+  // the bar, its start with an ellipsis at the end.
+  UString ShownText() const { return fShownText; }
+  bool TextElided() const noexcept { return fShownText != DisplayText(); }
   // In eighths of a pixel.
   int32_t FilledWidth() const noexcept;
   TSmallProgressTheme* Theme() const noexcept { return fTheme.Get(); }
@@ -99,6 +103,7 @@ public:
 
 private:
   void LayoutText();
+  TRef<TTextElement> MakeTextElement(const UString& text);
   void TakePictures();
   void ReleasePictures();
 
@@ -109,6 +114,7 @@ private:
   int32_t fTenths = 0;
   TRef<TTextElement> fText;
   UString fFixedText;
+  UString fShownText;
   uint8_t fWholePercent = 0;
 };
 

@@ -17,6 +17,7 @@
 #include "platform/keys/PlatformHooks.h"
 #include "platform/screen/SDLScreen.h"
 #include "platform/windows/SDLFormManager.h"
+#include "platform/windows/X11FrameExtents.h"
 
 namespace tamrel {
 
@@ -199,6 +200,8 @@ TSDLFormController::TSDLFormController(TKxForm* form) : TFormController(form) {
   EnsureCloseRoute();
   if (Postman) fPostBox = Postman->CreatePostBox(TPostHandler::Bind<&TSDLFormController::PostBoxHandler>(this));
   fSavedBounds = GetBounds();
+  const TRect client = ClientRect();
+  fLaidOutClient = {RectWidth(client), RectHeight(client)};
 }
 
 void TSDLFormController::Cleanup() {
@@ -230,15 +233,22 @@ TSDLFormController::TBorders TSDLFormController::Borders() const {
   return borders;
 }
 
+TSDLFormController::TBorders TSDLFormController::FrameBorders() const {
+  TFrameExtents extents;
+  if (fWrapper && ReadX11FrameExtents(fWrapper->Window(), extents))
+    return {extents.Top, extents.Left, extents.Bottom, extents.Right};
+  return Borders();
+}
+
 TRect TSDLFormController::GetBounds() {
   if (!fWrapper || !fWrapper->Window()) return {};
   int x = 0;
   int y = 0;
   int width = 0;
   int height = 0;
-  SDL_GetWindowPosition(fWrapper->Window(), &x, &y);
+  if (!ReadX11ClientOrigin(fWrapper->Window(), x, y)) SDL_GetWindowPosition(fWrapper->Window(), &x, &y);
   SDL_GetWindowSize(fWrapper->Window(), &width, &height);
-  const TBorders borders = Borders();
+  const TBorders borders = FrameBorders();
   const TPoint origin = ScreenOrigin();
   const double sx = ScaleX();
   const double sy = ScaleY();
@@ -281,7 +291,11 @@ int32_t TSDLFormController::WindowHandle() const noexcept { return fWrapper ? fW
 
 void TSDLFormController::PlaceFrame(const TRect& bounds) {
   SDL_Window* window = fWrapper->Window();
-  const TBorders borders = Borders();
+  // SDL moves the frame to the position less the borders it knows, so the
+  // position goes with those; the size is the client area inside the
+  // frame as the window manager draws it.
+  const TBorders known = Borders();
+  const TBorders borders = FrameBorders();
   const TPoint origin = ScreenOrigin();
   const double sx = ScaleX();
   const double sy = ScaleY();
@@ -290,16 +304,81 @@ void TSDLFormController::PlaceFrame(const TRect& bounds) {
   const double y = bounds.Top / sy;
   const double width = RectWidth(bounds) / sx;
   const double height = RectHeight(bounds) / sy;
-  SDL_SetWindowPosition(window, Nearest(x + borders.Left + origin.X), Nearest(y + borders.Top + origin.Y));
+  SDL_SetWindowPosition(window, Nearest(x + known.Left + origin.X), Nearest(y + known.Top + origin.Y));
   SDL_SetWindowSize(window, std::max(1, Nearest(width - borders.Left - borders.Right)),
                     std::max(1, Nearest(height - borders.Top - borders.Bottom)));
+  fPlacedFrame = bounds;
+  fPlacementPending = true;
+}
+
+void TSDLFormController::SettlePlacement() {
+  SDL_Window* window = fWrapper ? fWrapper->Window() : nullptr;
+  if (!fPlacementPending || !window) return;
+  // A maximised, minimised or full-screen window has the window manager's
+  // bounds; the normal ones are placed when it comes back.
+  const uint32_t flags = SDL_GetWindowFlags(window);
+  if (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) return;
+  const TRect now = GetBounds();
+  if (RectsEqual(now, fPlacedFrame)) {
+    // Placed as asked: done once the borders are known (a window manager
+    // tells them after mapping the window).
+    if (FrameBorders().Known()) fPlacementPending = false;
+    return;
+  }
+  // The window manager keeps the frame's top left where it was put; a
+  // frame moved since was moved by the user and keeps what the user gave
+  // it. One more placement only: a window manager that will not take the
+  // size is not asked again and again.
+  if (now.Left != fPlacedFrame.Left || now.Top != fPlacedFrame.Top || fPlacementRetried) {
+    fPlacementPending = false;
+    return;
+  }
+  fPlacementRetried = true;
+  PlaceFrame(fPlacedFrame);
+  ReportBounds(kFormSize);
+  ReportBounds(kFormPosition);
+}
+
+void TSDLFormController::LayOutChangedClient(TPoint formSizeBefore) {
+  TKxForm* form = Form();
+  if (!form) return;
+  const TRect client = ClientRect();
+  const TPoint size{RectWidth(client), RectHeight(client)};
+  if (size.X == fLaidOutClient.X && size.Y == fLaidOutClient.Y) return;
+  fLaidOutClient = size;
+  // A changed frame size has laid the form out already.
+  if (form->Width() != formSizeBefore.X || form->Height() != formSizeBefore.Y) return;
+  NotifyFormEvent(kFormSize);
+}
+
+void TSDLFormController::ReportBounds(uint8_t kind) {
+  TKxForm* form = Form();
+  if (!form) return;
+  TRef<TKxForm> keep = TRef<TKxForm>::Share(form);
+  const TPoint before{form->Width(), form->Height()};
+  const TRect bounds = GetBounds();
+  TFormUpdate update = FormUpdate(kind);
+  update.Position = {bounds.Left, bounds.Top};
+  update.Size = {RectWidth(bounds), RectHeight(bounds)};
+  ApplyFormChanges({&update, 1});
+  LayOutChangedClient(before);
 }
 
 bool TSDLFormController::SetBounds(TPoint topLeft, TPoint bottomRight) {
   if (!fWrapper || !fWrapper->Window()) return false;
   const TRect bounds = {topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y};
   const TRect current = GetBounds();
-  if (RectsEqual(bounds, current) || (IsRectEmpty(bounds) && IsRectEmpty(current))) return false;
+  // A window the window manager is restoring only seems to have the
+  // bounds it had: the window manager gives it the size it kept.
+  if (!fRestoring && (RectsEqual(bounds, current) || (IsRectEmpty(bounds) && IsRectEmpty(current)))) {
+    // The window may only seem to have these bounds: a window manager that
+    // is restoring it, or has not told its borders yet, changes them next.
+    fPlacedFrame = bounds;
+    fPlacementPending = !IsRectEmpty(bounds);
+    fPlacementRetried = false;
+    return false;
+  }
+  fPlacementRetried = false;
   SDL_Window* window = fWrapper->Window();
   if (fTransition == kFullScreenLeaving) SDL_SetWindowFullscreen(window, 0);
   if (fTransition == kFullScreenEntering) {
@@ -312,7 +391,10 @@ bool TSDLFormController::SetBounds(TPoint topLeft, TPoint bottomRight) {
   if (!IsFullScreen()) fSavedBounds = bounds;
   const TFormUpdate batch[2] = {SizeUpdate({RectWidth(bounds), RectHeight(bounds)}),
                                 PositionUpdate({bounds.Left, bounds.Top})};
+  TKxForm* form = Form();
+  const TPoint before = form ? TPoint{form->Width(), form->Height()} : TPoint{0, 0};
   ApplyFormChanges(batch);
+  LayOutChangedClient(before);
   return true;
 }
 
@@ -364,27 +446,46 @@ bool TSDLFormController::SetStateFlagB(bool flag) {
 }
 
 void TSDLFormController::ReportWindowState() {
+  TKxForm* form = Form();
+  if (!form) return;
+  TRef<TKxForm> keep = TRef<TKxForm>::Share(form);
+  const TPoint before{form->Width(), form->Height()};
   const TRect bounds = GetBounds();
   const TFormUpdate batch[3] = {ByteUpdate(kFormWindowState, fWindowState),
                                 SizeUpdate({RectWidth(bounds), RectHeight(bounds)}),
                                 PositionUpdate({bounds.Left, bounds.Top})};
   ApplyFormChanges(batch);
+  LayOutChangedClient(before);
+}
+
+void TSDLFormController::FollowNativeState() {
+  SDL_Window* window = fWrapper ? fWrapper->Window() : nullptr;
+  if (!window) return;
+  const uint32_t flags = SDL_GetWindowFlags(window);
+  uint8_t state = fWindowState;
+  if (flags & SDL_WINDOW_MINIMIZED) {
+    // A minimised window keeps its zoom for when it comes back.
+    state |= kWindowMinimized;
+  } else {
+    state &= static_cast<uint8_t>(~kWindowMinimized);
+    state = (flags & SDL_WINDOW_MAXIMIZED) ? static_cast<uint8_t>(state | kWindowMaximized)
+                                           : static_cast<uint8_t>(state & ~kWindowMaximized);
+  }
+  if (state == fWindowState) return;
+  const bool restoring = (fWindowState & kWindowMaximized) && !(state & kWindowMaximized);
+  fWindowState = state;
+  fRestoring = restoring;
+  struct TRestored {
+    bool& Flag;
+    ~TRestored() { Flag = false; }
+  } restored{fRestoring};
+  ReportWindowState();
 }
 
 void TSDLFormController::SystemWindowState(uint8_t notification) {
   uint8_t bits = fWindowState;
   SDL_Window* window = fWrapper ? fWrapper->Window() : nullptr;
   switch (notification) {
-    case kNativeNotifyMinimized:
-      bits |= kWindowMinimized;
-      break;
-    case kNativeNotifyRestored:
-      bits &= static_cast<uint8_t>(~kWindowMinimized);
-      if (window) {
-        const bool maximized = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
-        bits = maximized ? (bits | kWindowMaximized) : (bits & ~kWindowMaximized);
-      }
-      break;
     case kNativeNotifyHidden:
       bits |= kWindowUnseen;
       break;
@@ -561,8 +662,6 @@ void TSDLFormController::WindowNotification(uint8_t kind) {
       ApplyFormChanges({&update, 1});
       break;
     }
-    case kNativeNotifyMinimized:
-    case kNativeNotifyRestored:
     case kNativeNotifyHidden:
       SystemWindowState(kind);
       break;
@@ -572,14 +671,20 @@ void TSDLFormController::WindowNotification(uint8_t kind) {
       RefreshHandler({});
       break;
     case kNativeNotifyMoved:
-    case kNativeNotifyResized: {
-      const TRect bounds = GetBounds();
-      TFormUpdate update = FormUpdate(kind);
-      update.Position = {bounds.Left, bounds.Top};
-      update.Size = {RectWidth(bounds), RectHeight(bounds)};
-      ApplyFormChanges({&update, 1});
+    case kNativeNotifyResized:
+      ReportBounds(kind);
+      SettlePlacement();
       break;
-    }
+    case kNativeNotifyState:
+      FollowNativeState();
+      SettlePlacement();
+      break;
+    case kNativeNotifyFrame:
+      // The frame's size is part of the window's bounds.
+      ReportBounds(kFormSize);
+      ReportBounds(kFormPosition);
+      SettlePlacement();
+      break;
     default:
       break;
   }

@@ -133,7 +133,10 @@ public:
   TViewWrapper* ViewWrapper() const noexcept { return fWrapper.Get(); }
   // The mouse, wheel, key and text translation of the window.
   TSDLFormInput& Input() noexcept { return fInput; }
-  // A focus, move or resize notification of the window.
+  // A focus, move, resize or window-state notification of the window. A
+  // state the window manager gave becomes the form's window state; a
+  // move or resize reports the bounds, and a client area that changed
+  // while the frame kept its size still lays the form out.
   void WindowNotification(uint8_t kind);
   // Keeps a copy of a 32-bit picture of the window's shape and answers
   // true; SDL draws no shaped windows, so the window stays as it is.
@@ -157,9 +160,28 @@ private:
     int Left = 0;
     int Bottom = 0;
     int Right = 0;
+    bool Known() const noexcept { return Top != 0 || Left != 0 || Bottom != 0 || Right != 0; }
   };
+  // The borders SDL knows.
   TBorders Borders() const;
+  // The borders the window manager draws: read from the X server where
+  // there is one (SDL may not have seen them yet), else SDL's.
+  TBorders FrameBorders() const;
   void PlaceFrame(const TRect& bounds);
+  // A frame placed before the window manager told its borders was placed
+  // as if it had none, and a window the window manager restores takes the
+  // size it kept: once the window is in its normal state with a frame
+  // other than the one asked for at the place asked for, the frame is
+  // placed again (once), so that the frame, not the client area, has the
+  // bounds asked for.
+  void SettlePlacement();
+  // Reports the window's present bounds; see LayOutChangedClient.
+  void ReportBounds(uint8_t kind);
+  // The form lays itself out for the client size; a client area that
+  // changed under an unchanged frame (the window manager's decoration
+  // came or went) does not reach it as a size change of the form.
+  void LayOutChangedClient(TPoint formSizeBefore);
+  void FollowNativeState();
   void ReportWindowState();
   // Follows the system's minimise, restore, maximise and sight
   // notifications in the window state and reports a change.
@@ -184,6 +206,14 @@ private:
   int32_t fCollectionBehaviour = 0;
   bool fDarkAppearance = false;
   TRect fSavedBounds{};
+  // The frame last asked for, while it may still have to be placed again.
+  TRect fPlacedFrame{};
+  bool fPlacementPending = false;
+  bool fPlacementRetried = false;
+  // While the report of a restore from the maximised state runs.
+  bool fRestoring = false;
+  // The client size the form was last laid out for.
+  TPoint fLaidOutClient{0, 0};
   TSDLFormInput fInput{*this};
   std::vector<uint8_t> fShapePixels;
 };

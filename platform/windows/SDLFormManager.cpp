@@ -7,6 +7,7 @@
 
 #include "platform/keys/SDLKeyMap.h"
 #include "platform/windows/SDLVideo.h"
+#include "platform/windows/X11FrameExtents.h"
 
 namespace tamrel {
 
@@ -93,13 +94,6 @@ void RouteWindowState(TViewWrapper& wrapper, const SDL_Event& event) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
       if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyFocusLost);
       break;
-    case SDL_WINDOWEVENT_MINIMIZED:
-      if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyMinimized);
-      break;
-    case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_MAXIMIZED:
-      if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyRestored);
-      break;
     case SDL_WINDOWEVENT_HIDDEN:
       if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyHidden);
       break;
@@ -114,6 +108,11 @@ void RouteWindowState(TViewWrapper& wrapper, const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyResized);
+      break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_RESTORED:
+      if (wrapper.DoNotify) wrapper.DoNotify(kNativeNotifyState);
       break;
     default:
       break;
@@ -246,7 +245,21 @@ uint32_t WindowIdOfEvent(const SDL_Event& event) {
   }
 }
 
+// A frame the window manager announced reaches its window.
+bool RouteFrameChange(const SDL_Event& event) {
+  unsigned long xWindow = 0;
+  if (!IsFrameExtentsChange(event, xWindow)) return false;
+  for (const TRef<TViewWrapper>& wrapper : gWrappers)
+    if (wrapper->Window() && X11WindowOf(wrapper->Window()) == xWindow) {
+      TRef<TViewWrapper> keep = wrapper;
+      if (keep->DoNotify) keep->DoNotify(kNativeNotifyFrame);
+      return true;
+    }
+  return false;
+}
+
 bool RouteWindowEvent(const SDL_Event& event) {
+  if (event.type == SDL_SYSWMEVENT) return RouteFrameChange(event);
   // The list keeps every wrapper while the program runs, so a handler that
   // releases the window leaves this pointer valid.
   TViewWrapper* wrapper = FindViewWrapper(WindowIdOfEvent(event));

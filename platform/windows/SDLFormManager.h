@@ -44,17 +44,18 @@ using TNativeCloseProc = TMethod<void()>;
 using TNativeDropProc = TMethod<void(const SDL_Event& event)>;
 // The form's redraw request; stored for the device layer, never called here.
 using TNativeRefreshProc = TMethod<void(const TRect& rect)>;
-// Window notifications: became key, resigned key, minimised, restored or
-// maximised, put out of sight by the system (unmapped), back in sight or
-// uncovered, moved, resized.
+// Window notifications: became key, resigned key, put out of sight by the
+// system (unmapped), back in sight or uncovered, moved, resized, a state the
+// window manager gave (maximised, minimised or restored), and its frame.
 inline constexpr uint8_t kNativeNotifyFocusGained = 0;
 inline constexpr uint8_t kNativeNotifyFocusLost = 1;
-inline constexpr uint8_t kNativeNotifyMinimized = 2;
-inline constexpr uint8_t kNativeNotifyRestored = 3;
 inline constexpr uint8_t kNativeNotifyHidden = 4;
 inline constexpr uint8_t kNativeNotifyExposed = 5;
 inline constexpr uint8_t kNativeNotifyMoved = 6;
 inline constexpr uint8_t kNativeNotifyResized = 7;
+inline constexpr uint8_t kNativeNotifyState = 10;
+// The window manager's frame around the window changed.
+inline constexpr uint8_t kNativeNotifyFrame = 11;
 using TNativeNotifyProc = TMethod<void(uint8_t kind)>;
 
 class TViewWrapper : public TRefObject {

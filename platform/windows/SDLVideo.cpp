@@ -19,6 +19,9 @@ void EnsureSDLVideo() {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw ESDLError(std::string("SDL video could not start: ") + SDL_GetError());
+  // The window system's own events: a window manager's frame for a window
+  // comes only as a change of the window's property (see X11FrameExtents).
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

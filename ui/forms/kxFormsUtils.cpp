@@ -1,7 +1,6 @@
 #include "ui/forms/kxFormsUtils.h"
 
 #include "core/containers/kxLists.h"
-#include "core/screen/kxScreen.h"
 #include "core/text/kxStringUtils.h"
 #include "ui/forms/kxForms.h"
 
@@ -81,8 +80,10 @@ void TFormPosHelper::SetPlacementText(const UString& text) {
   if (fForm) {
     const uint8_t state = fForm->WindowState();
     if (maximize) {
-      const TRect screen = ScreenInstance()->PixelRect();
-      fForm->SetBounds({screen.Left, screen.Top}, {screen.Right, screen.Bottom});
+      // The window takes its normal bounds first: a window manager keeps
+      // the bounds it had before maximising for the user's restore, and
+      // the whole screen there would come back as an oversized window.
+      if (!IsMaximized(state)) fForm->SetBounds({placed.Left, placed.Top}, {placed.Right, placed.Bottom});
       if (fForm) fForm->SetWindowState(state | kWindowMaximized);
     } else {
       fForm->SetWindowState(state & ~kWindowMaximized);

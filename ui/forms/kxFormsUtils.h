@@ -25,7 +25,8 @@ public:
   // maximised (or gone), else its bounds; the last field is 0 or 1.
   UString GetPlacementText() const;
   // Fields missing or malformed keep the present values; the fifth field
-  // maximises only when it is exactly "1", onto the main display.
+  // maximises only when it is exactly "1": the window takes the normal
+  // bounds, then the platform maximises it.
   void SetPlacementText(const UString& text);
 
   // Nil once the form was destroyed.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/icons/vcAppIcons.h"
+#include "controls/options/kxFrameHint.h"
 #include "controls/options/kxFrameListBox.h"
 #include "controls/progress/kxSmallProgress.h"
 #include "controls/standard/kxStdFrameControls.h"
@@ -133,6 +134,39 @@ TEST_F(TaskListTest, ASkippedRowTellsWhy) {
   MakeList()->Rescan();
   EXPECT_EQ(BarText(1), "Skipped: No space left on device");
   EXPECT_EQ(BarText(2), "Skipped: Cancelled");
+}
+
+TEST_F(TaskListTest, ALongStateTextIsCutAtItsEndWithTheWholeTextAsTheRowsHint) {
+  const UString reason = u"No space left on device while writing /out/a-rather-long-output-name.converted.mp4";
+  Write(1, {tasklist::ts_Skipped}, 20, 1, reason);
+  Write(2, {tasklist::ts_Skipped}, 10, 1, u"Cancelled");
+  MakeList()->Rescan();
+  const UString whole = u"Skipped: " + reason;
+
+  TFrameSmallProgress* bar = RowOf(1)->StateBar();
+  EXPECT_EQ(bar->DisplayText(), whole);
+  ASSERT_TRUE(bar->TextElided());
+  const UString shown = bar->ShownText();
+  // The start stays, the end gives way to the ellipsis, and it fits.
+  ASSERT_GT(shown.size(), 10u);
+  EXPECT_EQ(shown.back(), u'\u2026');
+  EXPECT_EQ(whole.substr(0, shown.size() - 1), shown.substr(0, shown.size() - 1));
+  ASSERT_NE(bar->TextElement(), nullptr);
+  EXPECT_LE(bar->TextElement()->GetTextWidth(), bar->Width());
+  ASSERT_NE(RowOf(1)->StateHint(), nullptr);
+  ASSERT_EQ(RowOf(1)->StateHint()->Lines().size(), 1u);
+  EXPECT_EQ(RowOf(1)->StateHint()->Lines()[0], whole);
+
+  // A text that fits is whole and needs no hint.
+  EXPECT_FALSE(RowOf(2)->StateBar()->TextElided());
+  EXPECT_EQ(RowOf(2)->StateBar()->ShownText(), u"Skipped: Cancelled");
+  EXPECT_EQ(RowOf(2)->StateHint(), nullptr);
+
+  // A row wide enough for the text shows it whole and drops the hint.
+  RowOf(1)->SetSize(4000, RowOf(1)->Height());
+  EXPECT_FALSE(bar->TextElided());
+  EXPECT_EQ(bar->ShownText(), whole);
+  EXPECT_EQ(RowOf(1)->StateHint(), nullptr);
 }
 
 TEST_F(TaskListTest, AWaitingTaskUnderWayComesFirst) {

@@ -23,7 +23,7 @@
 
 // Last: Xlib's macros (None, Status, Bool) would clash with the headers
 // above.
-#include <X11/Xlib.h>
+#include "tests/platform_x11/X11ClientWindows.h"
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -34,87 +34,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-struct TXDisplayClose {
-  void operator()(Display* display) const { XCloseDisplay(display); }
-};
-struct TXFree {
-  void operator()(void* data) const { XFree(data); }
-};
-using TXDisplay = std::unique_ptr<Display, TXDisplayClose>;
-template <class T>
-using TXData = std::unique_ptr<T, TXFree>;
-
-// The process that made the window, as it names itself (_NET_WM_PID); 0
-// when it does not.
-pid_t WindowPid(Display* display, Window window) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* raw = nullptr;
-  const int read = XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False,
-                                      AnyPropertyType, &type, &format, &count, &remaining, &raw);
-  const TXData<unsigned char> data(raw);
-  if (read != Success || format != 32 || count != 1) return 0;
-  return static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(data.get()));
-}
-
-bool TakesCloseMessage(Display* display, Window window) {
-  Atom* raw = nullptr;
-  int count = 0;
-  if (!XGetWMProtocols(display, window, &raw, &count)) return false;
-  const TXData<Atom> protocols(raw);
-  const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-  for (int i = 0; i < count; ++i)
-    if (protocols.get()[i] == deleteWindow) return true;
-  return false;
-}
-
-// The process's shown top-level windows that a user could close: those
-// that take the window manager's close message.
-std::vector<Window> ClosableWindowsOf(Display* display, pid_t pid) {
-  Window root = 0;
-  Window parent = 0;
-  Window* raw = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &raw, &count)) return {};
-  const TXData<Window> children(raw);
-  std::vector<Window> windows;
-  for (unsigned int i = 0; i < count; ++i) {
-    const Window window = children.get()[i];
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes)) continue;
-    if (attributes.map_state != IsViewable || attributes.override_redirect) continue;
-    if (WindowPid(display, window) == pid && TakesCloseMessage(display, window)) windows.push_back(window);
-  }
-  return windows;
-}
-
-// Waits until the process shows a closable window; all of them at that
-// moment.
-std::vector<Window> WaitForClosableWindows(Display* display, pid_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  std::vector<Window> windows = ClosableWindowsOf(display, pid);
-  while (windows.empty() && Clock::now() < deadline) {
-    std::this_thread::sleep_for(50ms);
-    windows = ClosableWindowsOf(display, pid);
-  }
-  return windows;
-}
-
-// What a window manager sends when the user clicks the close button.
-void SendCloseMessage(Display* display, Window window) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XSync(display, False);
-}
 
 // The number of distinct pixel values the window shows; 0 when it cannot
 // be read. A question whose text and button are drawn shows many.

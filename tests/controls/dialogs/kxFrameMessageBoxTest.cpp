@@ -117,6 +117,23 @@ TEST_F(MessageBoxTest, EnterPressesTheDefaultAndEscapeTheCancelButton) {
   }
 }
 
+TEST_F(MessageBoxTest, ABoxWithoutATitleCarriesItsOwnersTitle) {
+  owner->SetCaption(u"Encoder options");
+  struct TCase {
+    const char16_t* Title;
+    const char* Shown;
+  };
+  for (const TCase& c : {TCase{u"", "Encoder options"}, TCase{u"Replace", "Replace"}}) {
+    std::string title;
+    Script([&](TFrameMessageBox* box) {
+      title = EscapedText(FormServicesOfControl(box)->GetCaption());
+      box->GetButton(0)->Click();
+    });
+    EXPECT_EQ(ShowMessageBox(owner.Get(), u"Replace it?", c.Title, {u"Yes"}, 0, {}, 0), 0);
+    EXPECT_EQ(title, c.Shown);
+  }
+}
+
 TEST_F(MessageBoxTest, TextIsCutAtCarriageReturnsOnly) {
   struct TCase {
     const char16_t* Text;

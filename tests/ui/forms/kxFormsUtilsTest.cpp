@@ -57,11 +57,15 @@ TEST_F(PosHelperFixture, PlacementTextOfAMaximisedWindowDescribesItsNormalBounds
   EXPECT_EQ(helper->GetPlacementText(), u"10,20,800,600,1");
 }
 
-TEST_F(PosHelperFixture, PlacementTextWithMaximisedFieldMaximisesOntoTheMainDisplay) {
+TEST_F(PosHelperFixture, PlacementTextWithMaximisedFieldPlacesTheNormalBoundsThenMaximises) {
   helper->SetPlacementText(u"30,40,500,400,1");
   EXPECT_NE(form->WindowState() & kWindowMaximized, 0);
-  ExpectRect(form->BoundsRect(), {0, 0, 1920, 1080});
+  // The platform window had the normal bounds when it was maximised, so
+  // that a restore by the window manager brings them back, not the screen.
+  ExpectRect(form->BoundsRect(), {30, 40, 530, 440});
+  EXPECT_EQ(controller->Calls.back(), "SetWindowState");
   ExpectRect(helper->NormalBounds(), {30, 40, 530, 440});
+  controller->UserMoveResize(platform.Screen->PixelRect());
   EXPECT_EQ(helper->GetPlacementText(), u"30,40,500,400,1");
 
   form->Restore();

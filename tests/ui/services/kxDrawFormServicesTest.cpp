@@ -407,6 +407,52 @@ TEST_F(DrawFormServicesTest, MaximisingKeepsTheRestoredBoundsForThePlacementText
   EXPECT_EQ(services->Form()->CaptureCursor, kCursorHand);
 }
 
+// Close and reopen, three times: the window comes back where it was left,
+// as large and as maximised, on a screen with a panel over its top and
+// windows with a title bar.
+TEST_F(DrawFormServicesTest, APlacementComesBackUnchangedAfterEveryCloseAndReopen) {
+  platform.Screen->Displays.clear();
+  const TRect work{0, 24, 1280, 800};
+  platform.Screen->AddDisplay({0, 0, 1280, 800}, work);
+  struct TCase {
+    const char16_t* Stored;
+    const char16_t* Saved;
+  };
+  const TCase cases[] = {
+      {u"-40,30,1000,620", u"-40,30,1000,620"},
+      {u"100,-20,800,600,1", u"100,-20,800,600,1"},
+      // No size stored and a default larger than the screen: the normal
+      // bounds are the work area, not the screen.
+      {u"0,0,,,1", u"0,12,1280,776,1"},
+  };
+  for (const TCase& c : cases) {
+    UString text = c.Stored;
+    SCOPED_TRACE(std::string(text.begin(), text.end()));
+    for (int cycle = 0; cycle < 3; ++cycle) {
+      TDrawFormServices* window = Make(kWindowKindDefault);
+      TFakeFormController* controller = ControllerOf(window);
+      controller->TitleBarHeight = 25;
+      window->RestorePlacement(text, {0, 0}, {0, 0}, 1400, 960);
+      const TRect normal = window->GetBounds();
+      window->Show();
+      // The window manager zooms a maximised window onto the work area.
+      if (window->IsMaximized()) controller->UserMoveResize(work);
+      text = FormPlacementToText(window, {0, 0}, {0, 0});
+      EXPECT_EQ(text, c.Saved) << "cycle " << cycle;
+      if (window->IsMaximized()) {
+        // The user's restore brings the normal bounds back, on the screen.
+        window->Form()->Restore();
+        EXPECT_EQ(window->GetBounds().Top, normal.Top);
+        EXPECT_EQ(window->GetBounds().Bottom, normal.Bottom);
+        EXPECT_GE(window->GetBounds().Top, work.Top);
+        EXPECT_LE(window->GetBounds().Bottom, work.Bottom);
+      }
+      controller->UserClose();
+      windows.clear();
+    }
+  }
+}
+
 TEST_F(DrawFormServicesTest, RedrawAllPaintsTheRootsChildrenAtOnce) {
   TDrawFormServices* services = Make(kWindowKindDefault);
   services->Show();

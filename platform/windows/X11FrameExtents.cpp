@@ -1,0 +1,67 @@
+#include "platform/windows/X11FrameExtents.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace tamrel {
+
+bool ReadX11FrameExtents(SDL_Window* window, TFrameExtents& extents) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* display = info.info.x11.display;
+  const Atom property = XInternAtom(display, "_NET_FRAME_EXTENTS", True);
+  if (property == 0) return false;  // no client ever named it: no window manager sets it
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  const int read = XGetWindowProperty(display, info.info.x11.window, property, 0, 4, False, XA_CARDINAL, &type,
+                                      &format, &count, &remaining, &data);
+  const bool found = read == Success && format == 32 && count == 4 && data;
+  if (found) {
+    // Format 32 comes as longs: left, right, top, bottom.
+    const long* values = reinterpret_cast<const long*>(data);
+    extents = {static_cast<int>(values[2]), static_cast<int>(values[0]), static_cast<int>(values[3]),
+               static_cast<int>(values[1])};
+  }
+  if (data) XFree(data);
+  return found;
+}
+
+bool ReadX11ClientOrigin(SDL_Window* window, int& x, int& y) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  Display* display = info.info.x11.display;
+  Window child = 0;
+  return XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &x, &y, &child) != 0;
+}
+
+unsigned long X11WindowOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
+}
+
+bool IsFrameExtentsChange(const SDL_Event& event, unsigned long& xWindow) {
+  if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type != PropertyNotify) return false;
+  // Asked of the server once per connection (main thread only).
+  static Display* display = nullptr;
+  static Atom extents = 0;
+  if (display != x.xproperty.display || extents == 0) {
+    display = x.xproperty.display;
+    extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  }
+  if (x.xproperty.atom != extents) return false;
+  xWindow = x.xproperty.window;
+  return true;
+}
+
+}  // namespace tamrel

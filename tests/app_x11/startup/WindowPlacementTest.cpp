@@ -1,0 +1,195 @@
+// Each of the program's windows comes back where the user left it: the
+// built program on a private X server of a laptop's size, with a window
+// manager and without one, opened, placed by the user, closed, and opened
+// twice more; every time the client area stands at the same place with
+// the same size and the same maximised state. The converter starts
+// maximised: that state comes back too, and the user's restore from it
+// gives a window that fits the screen.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/app/startup/OnePictureShow.h"
+#include "tests/app/startup/ProgramRun.h"
+#include "tests/core/TestFolder.h"
+#include "tests/platform_x11/XvfbServer.h"
+
+// Last: Xlib's macros (None, Status, Bool) would clash with the headers
+// above.
+#include "tests/platform_x11/WindowManager.h"
+#include "tests/platform_x11/X11ClientWindows.h"
+
+namespace tamrel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+struct TModeCase {
+  std::string Name;
+  std::vector<std::string> Arguments;
+  // The line the program writes once the window can be closed.
+  std::string Ready;
+};
+
+class WindowPlacementTest : public TestFolder, public ::testing::WithParamInterface<bool> {
+protected:
+  void SetUp() override {
+    TestFolder::SetUp();
+    ASSERT_TRUE(fServer.Started()) << "Xvfb did not start";
+    fDisplay.reset(XOpenDisplay(fServer.Display().c_str()));
+    ASSERT_TRUE(fDisplay) << fServer.Display();
+    if (Managed()) {
+      fManager = std::make_unique<TWindowManager>();
+      ASSERT_TRUE(fManager->Running()) << "openbox did not start";
+    }
+  }
+  void TearDown() override {
+    fManager.reset();
+    fDisplay.reset();
+    TestFolder::TearDown();
+  }
+  bool Managed() const { return GetParam(); }
+
+  // The run's one closable window.
+  std::optional<Window> WindowOf(TProgramRun& run) {
+    const std::vector<Window> windows = WaitForClosableWindows(fDisplay.get(), run.Pid(), 60s);
+    if (windows.size() != 1) return std::nullopt;
+    return windows.front();
+  }
+  // Waits until the client is as the check wants it; the last reading.
+  template <class Check>
+  TXClient WaitForClient(Window window, Check check) {
+    const auto deadline = Clock::now() + 60s;
+    TXClient client = ReadClient(fDisplay.get(), window);
+    while (!(Shown(client) && check(client)) && Clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+      client = ReadClient(fDisplay.get(), window);
+    }
+    return client;
+  }
+  bool Shown(const TXClient& client) const {
+    return client.Viewable && client.Reparented == Managed() && (!Managed() || client.Extents[2] != 0);
+  }
+  // What the user does: drags the window to a place and size of the client
+  // area (through the window manager when there is one, which then puts
+  // the frame around it).
+  void UserPlaces(Window window, const TRect& frame) {
+    TXClient client = ReadClient(fDisplay.get(), window);
+    // A framed client's requested position is where its frame goes.
+    XMoveResizeWindow(fDisplay.get(), window, frame.Left, frame.Top,
+                      static_cast<unsigned>(RectWidth(frame) - client.Extents[0] - client.Extents[1]),
+                      static_cast<unsigned>(RectHeight(frame) - client.Extents[2] - client.Extents[3]));
+    XSync(fDisplay.get(), False);
+  }
+  void Close(TProgramRun& run, Window window) {
+    SendCloseMessage(fDisplay.get(), window);
+    ASSERT_TRUE(run.Exited(120s)) << "the program still runs after its window was closed\n" << run.Output();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+  }
+  // The placement lines of the program's settings files, for messages.
+  std::string SavedPlacements() const {
+    std::string lines;
+    for (const auto& entry : fs::recursive_directory_iterator(fRoot / "data")) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream file(entry.path());
+      for (std::string line; std::getline(file, line);)
+        if (line.find("SizePos=") != std::string::npos || line.find("FormPlacement=") != std::string::npos)
+          lines += entry.path().filename().string() + ": " + line + "\n";
+    }
+    return lines;
+  }
+  TModeCase Mode(int index) {
+    if (index == 0) return {"converter", {}, "window open: converter, task \"\""};
+    if (index == 1) return {"task-list", {"-TaskListMode"}, "window open: task list"};
+    const fs::path project = fRoot / "show.zyl";
+    EXPECT_TRUE(WriteOnePictureShow(project, "red", 400));
+    return {"encoder",
+            {"-encoder", EncoderParameters(project.string(), (fRoot / "show.mp4").string())},
+            "encoder finished: success"};
+  }
+
+  TXvfbServer fServer{1280, 800};
+  std::unique_ptr<Display, TXDisplayClose> fDisplay;
+  std::unique_ptr<TWindowManager> fManager;
+};
+
+// The limits only bound a hung run: a sanitizer build on a loaded machine
+// takes a minute to open a window.
+TEST_P(WindowPlacementTest, EachWindowComesBackWhereTheUserLeftIt) {
+  const TRect screen = ScreenRect(fDisplay.get());
+  // Where the user puts each window: a frame inside the screen, above
+  // every window's least size.
+  const TRect placed{150, 60, 150 + 1000, 60 + 680};
+  for (int mode = 0; mode < 3; ++mode) {
+    const TModeCase c = Mode(mode);
+    SCOPED_TRACE(c.Name);
+    std::optional<TXClient> left;
+    // The converter's first run shows it maximised; that comes back each
+    // time, and at the last the user's restore gives a window that fits
+    // the screen. Only a window manager maximises, restores and moves
+    // windows: without one the converter stays as it opened, which must
+    // come back as it was.
+    const bool converter = c.Name == "converter" && Managed();
+    const bool placeable = Managed() || c.Name != "converter";
+    const int rounds = 3;
+    const auto normal = [&](const TXClient& x) { return !Managed() || !x.Maximized; };
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE("run " + std::to_string(round));
+      TProgramRun run(fRoot, c.Arguments, c.Name + std::to_string(round), {}, "x11");
+      ASSERT_TRUE(run.Started());
+      ASSERT_TRUE(run.WaitForOutput(c.Ready, 180s)) << run.Output();
+      const std::optional<Window> window = WindowOf(run);
+      ASSERT_TRUE(window) << run.Output();
+      const bool maximizedRun = converter;
+      if (maximizedRun) {
+        // Maximised: the frame covers the screen.
+        const TXClient client =
+            WaitForClient(*window, [&](const TXClient& x) { return x.Maximized && RectsEqual(FrameOf(x), screen); });
+        EXPECT_TRUE(Shown(client) && client.Maximized) << client.Text();
+        EXPECT_TRUE(RectsEqual(FrameOf(client), screen)) << client.Text();
+        if (round == rounds - 1) {
+          // The user's restore gives a window that fits the screen.
+          AskWindowManagerToMaximize(fDisplay.get(), *window, false);
+          const TXClient restored =
+              WaitForClient(*window, [&](const TXClient& x) { return !x.Maximized && Inside(FrameOf(x), screen); });
+          EXPECT_FALSE(restored.Maximized) << restored.Text();
+          EXPECT_TRUE(Inside(FrameOf(restored), screen)) << restored.Text();
+        }
+      } else if (!left && !placeable) {
+        left = WaitForClient(*window, [](const TXClient&) { return true; });
+      } else if (!left) {
+        UserPlaces(*window, placed);
+        left = WaitForClient(*window, [&](const TXClient& x) {
+          return normal(x) && RectsEqual(Managed() ? FrameOf(x) : x.Rect, placed);
+        });
+        ASSERT_TRUE(RectsEqual(Managed() ? FrameOf(*left) : left->Rect, placed)) << left->Text();
+      } else {
+        // Without a window manager the maximised state is only a wish the
+        // window's property keeps: the rectangle is what the user sees.
+        const auto same = [&](const TXClient& x) {
+          return (!Managed() || x.Maximized == left->Maximized) && RectsEqual(x.Rect, left->Rect);
+        };
+        const TXClient back = WaitForClient(*window, same);
+        EXPECT_TRUE(same(back)) << back.Text() << ", left " << left->Text() << "\n" << SavedPlacements();
+      }
+      Close(run, *window);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, WindowPlacementTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("Openbox") : std::string("NoWindowManager");
+                         });
+
+}  // namespace
+}  // namespace tamrel

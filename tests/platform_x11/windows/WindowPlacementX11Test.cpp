@@ -1,0 +1,252 @@
+// Windows of the draw-form services on a real X server, with and without a
+// window manager: a placement comes back unchanged after each close and
+// reopen, a restore from the maximised state fits the screen, and a window
+// the window manager maximises as it maps it is laid out for the client
+// area it really has before the user clicks in it.
+#include <gtest/gtest.h>
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "ui/frames/kxDrawFrameUtils.h"
+#include "core/events/kxEvents.h"
+#include "platform/app/SDLApplication.h"
+#include "platform/forms/SDLFormController.h"
+#include "platform/windows/SDLFormManager.h"
+#include "tests/fakeplatform/SoftwareDrawer.h"
+#include "ui/forms/kxForms.h"
+#include "ui/services/kxDrawFormServices.h"
+#include "ui/services/kxFormServices.h"
+
+// Last: Xlib's macros (None, Status, Bool) would clash with the headers
+// above.
+#include "tests/platform_x11/WindowManager.h"
+#include "tests/platform_x11/X11ClientWindows.h"
+#include <X11/extensions/XTest.h>
+
+namespace tamrel {
+
+bool XvfbStarted();
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Narrow(const UString& text) { return std::string(text.begin(), text.end()); }
+
+class WindowPlacementX11Test : public ::testing::TestWithParam<bool> {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(XvfbStarted()) << "Xvfb did not start";
+    fDisplay.reset(XOpenDisplay(nullptr));
+    ASSERT_TRUE(fDisplay);
+    if (Managed()) {
+      fManager = std::make_unique<TWindowManager>();
+      ASSERT_TRUE(fManager->Running()) << "openbox did not start";
+    }
+    fApp = MakeRef<TSDLApplication>();
+    fApp->Initialize();
+    // Releasing the last window ends the program's loop: a hidden window
+    // outlives the test's windows.
+    fAnchor = MakeRef<TKxForm>();
+  }
+  void TearDown() override {
+    fWindow.Reset();
+    fAnchor.Reset();
+    if (fApp) fApp->ProcessMessages();
+    fApp.Reset();
+    fManager.reset();
+  }
+  bool Managed() const { return GetParam(); }
+
+  template <class Done>
+  bool PumpUntil(Done done) {
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      fApp->ProcessMessages();
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+
+  // A window placed from the text and shown; the fixture keeps it.
+  TDrawFormServices* Open(const UString& placement, int32_t defaultWidth, int32_t defaultHeight) {
+    fWindow = CreateFormServices(kWindowKindDefault, false);
+    auto* window = dynamic_cast<TDrawFormServices*>(fWindow.Get());
+    if (!window) return nullptr;
+    window->SetFreeOnClose(false);
+    window->RestorePlacement(placement, {0, 0}, {0, 0}, defaultWidth, defaultHeight);
+    window->Show();
+    return window;
+  }
+  Window XWindowOf(TDrawFormServices* window) {
+    auto* controller = dynamic_cast<TSDLFormController*>(window->Form()->Controller());
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!controller || !SDL_GetWindowWMInfo(controller->ViewWrapper()->Window(), &info)) return 0;
+    return info.info.x11.window;
+  }
+  // The window as the X server has it, once it is shown (and framed, under
+  // a window manager) and the form is laid out for its client area.
+  std::optional<TXClient> Settled(TDrawFormServices* window) {
+    const TXClient client = ReadClient(fDisplay.get(), XWindowOf(window));
+    if (!client.Viewable || client.Reparented != Managed()) return std::nullopt;
+    if (Managed() && client.Extents[2] == 0) return std::nullopt;
+    const TFrameControl* root = window->RootControl();
+    if (root->Width() != RectWidth(client.Rect) || root->Height() != RectHeight(client.Rect)) return std::nullopt;
+    return client;
+  }
+
+  TXDisplay fDisplay;
+  // The windows paint in software: a paint lays the frames out for the
+  // mouse.
+  TSoftwareSurfaces fSurfaces;
+  std::unique_ptr<TWindowManager> fManager;
+  TRef<TSDLApplication> fApp;
+  TRef<TFormServices> fWindow;
+  TRef<TKxForm> fAnchor;
+};
+
+// Three rounds of open, measure, save and close: the text saved is the
+// text read, and the window stands where it stood, as large and as
+// maximised, every time.
+TEST_P(WindowPlacementX11Test, APlacementComesBackUnchangedAfterEachCloseAndReopen) {
+  struct TCase {
+    const char16_t* Stored;
+    bool Maximized;
+  };
+  for (const TCase& c : {TCase{u"-20,10,200,150", false}, TCase{u"30,-20,160,120,1", true}}) {
+    SCOPED_TRACE(Narrow(c.Stored));
+    std::optional<TXClient> first;
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      TDrawFormServices* window = Open(c.Stored, 100, 100);
+      ASSERT_NE(window, nullptr);
+      std::optional<TXClient> client;
+      // Under a window manager the maximised window takes the screen.
+      const auto done = [&] {
+        client = Settled(window);
+        // The frame, not the client area, has the bounds of the text;
+        // maximised, it covers the screen.
+        return client && client->Maximized == c.Maximized &&
+               FormPlacementToText(window, {0, 0}, {0, 0}) == UString(c.Stored) &&
+               RectsEqual(FrameOf(*client),
+                          Managed() && c.Maximized ? ScreenRect(fDisplay.get()) : window->GetBounds());
+      };
+      ASSERT_TRUE(PumpUntil(done)) << ReadClient(fDisplay.get(), XWindowOf(window)).Text() << ", laid out "
+                                   << window->RootControl()->Width() << " x " << window->RootControl()->Height()
+                                   << ", bounds " << window->GetBounds().Left << "," << window->GetBounds().Top
+                                   << "," << window->GetBounds().Right << "," << window->GetBounds().Bottom
+                                   << ", saved " << Narrow(FormPlacementToText(window, {0, 0}, {0, 0}));
+      EXPECT_EQ(window->IsMaximized(), c.Maximized);
+      if (!first) first = client;
+      EXPECT_TRUE(RectsEqual(client->Rect, first->Rect)) << client->Text() << ", first " << first->Text();
+      fWindow.Reset();
+      fApp->ProcessMessages();
+    }
+  }
+}
+
+// The normal bounds of a window maximised from the start are kept: a
+// restore by the window manager brings a window that fits the screen and
+// is laid out for its client area, and its placement is no longer
+// maximised.
+TEST_P(WindowPlacementX11Test, ARestoreFromTheMaximisedStartFitsTheScreen) {
+  if (!Managed()) GTEST_SKIP() << "only a window manager restores a window";
+  // No size stored, and a default larger than the screen.
+  TDrawFormServices* window = Open(u"0,0,,,1", 1400, 960);
+  ASSERT_NE(window, nullptr);
+  std::optional<TXClient> client;
+  ASSERT_TRUE(PumpUntil([&] { return (client = Settled(window)) && client->Maximized; }));
+  AskWindowManagerToMaximize(fDisplay.get(), XWindowOf(window), false);
+  const TRect screen = ScreenRect(fDisplay.get());
+  ASSERT_TRUE(PumpUntil([&] {
+    client = Settled(window);
+    return client && !client->Maximized && !window->IsMaximized() && Inside(FrameOf(*client), screen) &&
+           RectsEqual(FrameOf(*client), window->GetBounds());
+  })) << (client ? client->Text() : "not shown") << (window->IsMaximized() ? ", maximised form" : "")
+      << ", bounds " << window->GetBounds().Left << "," << window->GetBounds().Top << ","
+      << window->GetBounds().Right << "," << window->GetBounds().Bottom;
+  const UString saved = FormPlacementToText(window, {0, 0}, {0, 0});
+  EXPECT_EQ(saved.find(u",1"), UString::npos) << Narrow(saved);
+
+  // The user then places it: the place stays, and is what the text saves.
+  const Window x = XWindowOf(window);
+  XMoveResizeWindow(fDisplay.get(), x, 20, 10, 200, 150);
+  XSync(fDisplay.get(), False);
+  ASSERT_TRUE(PumpUntil([&] {
+    client = Settled(window);
+    return client && client->Rect.Left == 20 + client->Extents[0] && RectWidth(client->Rect) == 200 &&
+           RectHeight(client->Rect) == 150 && RectsEqual(FrameOf(*client), window->GetBounds());
+  })) << (client ? client->Text() : "not shown");
+  EXPECT_TRUE(RectsEqual(window->GetRestoredBounds(), FrameOf(*client))) << client->Text();
+}
+
+// A control that counts the presses of the left button on it.
+class TPressCounter : public TFrameControl {
+public:
+  using TFrameControl::TFrameControl;
+  void MouseEvent(kxDrawFrameUtils::TMouseData* mouse) override {
+    if (mouse && mouse->Kind == kxDrawFrameUtils::kMouseDown) ++Presses;
+    TFrameControl::MouseEvent(mouse);
+  }
+  int32_t Presses = 0;
+};
+
+// A strip along the bottom of a window's client area, laid out whenever
+// the window's root control changes size.
+class TBottomStrip : public TFormComponent {
+public:
+  TBottomStrip(TFrameControl* owner, bool followOwner) : TFormComponent(owner, followOwner) {}
+  void Init() override {
+    Strip = new TPressCounter(NewChildFrame());
+    TRefObject::DropReference(Strip);  // the component's list holds it
+    Resized();
+  }
+  void Resized() override {
+    TFormComponent::Resized();
+    if (Strip) Strip->SetBoundsRect({0, Height() - kStripHeight, Width(), Height()});
+  }
+
+  static constexpr int32_t kStripHeight = 12;
+  TPressCounter* Strip = nullptr;
+};
+
+// A left click of the X server's test extension at a point of the screen.
+void ClickAt(Display* display, int32_t x, int32_t y) {
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+  XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+  XSync(display, False);
+}
+
+TEST_P(WindowPlacementX11Test, AWindowMaximisedAsItMapsTakesTheFirstClickAtItsBottom) {
+  if (!Managed()) GTEST_SKIP() << "only a window manager resizes a window as it maps it";
+  TDrawFormServices* window = Open(u"0,0,200,150,1", 100, 100);
+  ASSERT_NE(window, nullptr);
+  TRef<TBottomStrip> strip = TFormComponent::Create<TBottomStrip>(window->RootControl(), true, true, false);
+  std::optional<TXClient> client;
+  ASSERT_TRUE(PumpUntil([&] { return (client = Settled(window)) && (!Managed() || client->Maximized); }))
+      << (client ? client->Text() : "not shown");
+  // Right away, where the user sees the strip: just above the client
+  // area's bottom edge.
+  ClickAt(fDisplay.get(), client->Rect.Left + 20, client->Rect.Bottom - TBottomStrip::kStripHeight / 2);
+  EXPECT_TRUE(PumpUntil([&] { return strip->Strip->Presses == 1; }))
+      << client->Text() << ", laid out " << window->RootControl()->Height();
+  strip.Reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, WindowPlacementX11Test, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("Openbox") : std::string("NoWindowManager");
+                         });
+
+}  // namespace
+}  // namespace tamrel
