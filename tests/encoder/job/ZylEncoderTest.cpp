@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fstream>
@@ -471,6 +472,67 @@ TEST(ZylEncoderPreviewTest, EachPreviewPixelIsTheMeanOfTheSamplesItCovers) {
       }
   }
   EXPECT_FALSE(PreviewBitmapOfFrame(&planar, {0, 0}, vcs_BT601));
+  // A bitmap that held another picture gets every pixel of this one.
+  TRef<TSysBitmap> fresh = PreviewBitmapOfFrame(&planar, {4, 2}, vcs_BT601);
+  TRef<TSysDirectWrapper> used = NewSysDirectWrapper(4, 2, FormatR8G8B8);
+  used->FillRect({0, 0, 4, 2}, 0xFF123456);
+  ASSERT_TRUE(DrawPreviewOfFrame(&nv12, *used, vcs_BT601));
+  for (int32_t y = 0; y < 2; ++y)
+    EXPECT_TRUE(std::equal(fresh->Row(y), fresh->Row(y) + 4 * 3, used->Row(y))) << "row " << y;
+}
+
+// Whether every pixel of the preview is the colour, 0xRRGGBB.
+::testing::AssertionResult PreviewIs(const TRef<TImage>& preview, TPoint size, uint32_t colour) {
+  if (!preview) return ::testing::AssertionFailure() << "no preview";
+  TSysBitmap* bitmap = preview->GetSysBitmap(false, false, false);
+  if (!bitmap || bitmap->Width() != size.X || bitmap->Height() != size.Y)
+    return ::testing::AssertionFailure() << "not a bitmap of " << size.X << " x " << size.Y;
+  const uint8_t bgr[3] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
+                          static_cast<uint8_t>(colour >> 16)};
+  for (int32_t y = 0; y < size.Y; ++y)
+    for (int32_t x = 0; x < size.X; ++x) {
+      const uint8_t* pixel = bitmap->Row(y) + 3 * x;
+      if (!std::equal(bgr, bgr + 3, pixel))
+        return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << int(pixel[2]) << ","
+                                             << int(pixel[1]) << "," << int(pixel[0]);
+    }
+  return ::testing::AssertionSuccess();
+}
+
+// The job keeps its preview bitmaps and paints later pictures into them,
+// but never into one the window still shows: every picture taken shows its
+// own colours, one the window holds keeps its own, and a picture of
+// another size gets a bitmap of that size.
+TEST(ZylEncoderPreviewTest, KeptPreviewBitmapsShowOnlyTheirOwnPicture) {
+  TRef<TZylEncoder> job = MakeRef<TZylEncoder>();
+  const auto show = [&job](TPoint size, uint32_t colour) {
+    TRef<TSysDirectWrapper> picture = NewSysDirectWrapper(size.X, size.Y, FormatR8G8B8);
+    picture->FillRect({0, 0, size.X, size.Y}, 0xFF000000 | colour);
+    job->EncoderPrePassCallback(picture.Get(), 0.5, 0.5);
+  };
+  constexpr TPoint kSize{8, 6};
+  show(kSize, 0xFF0000);
+  TRef<TImage> shown = job->GetPreview();
+  EXPECT_TRUE(PreviewIs(shown, kSize, 0xFF0000));
+  // Green is replaced before the window takes it; red is still shown.
+  show(kSize, 0x00FF00);
+  show(kSize, 0x0000FF);
+  TRef<TImage> next = job->GetPreview();
+  EXPECT_TRUE(PreviewIs(next, kSize, 0x0000FF));
+  EXPECT_TRUE(PreviewIs(shown, kSize, 0xFF0000)) << "a picture the window holds was painted over";
+  // The window lets go of red; the later pictures fill whatever they reuse.
+  shown.Reset();
+  for (const uint32_t colour : {0xFFFFFFu, 0x336699u, 0x996633u}) {
+    show(kSize, colour);
+    TRef<TImage> taken = job->GetPreview();
+    EXPECT_TRUE(PreviewIs(taken, kSize, colour));
+    EXPECT_TRUE(PreviewIs(next, kSize, 0x0000FF)) << "a picture the window holds was painted over";
+  }
+  show({5, 3}, 0xFFFF00);
+  EXPECT_TRUE(PreviewIs(job->GetPreview(), {5, 3}, 0xFFFF00));
+  show(kSize, 0x00FFFF);
+  EXPECT_TRUE(PreviewIs(job->GetPreview(), kSize, 0x00FFFF));
+  EXPECT_TRUE(PreviewIs(next, kSize, 0x0000FF));
 }
 
 // --- Options and progress ------------------------------------------------------------
