@@ -13,17 +13,21 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "bench/ProcessCpu.h"
 #include "core/files/kpFileUtils.h"
 #include "bench/encoder/RenderBenchStart.h"
+#include "core/streams/kxStream.h"
+#include "encoder/ffmpeg/FFEncoder.h"
 #include "encoder/job/ZylEncoder.h"
 #include "encoder/params/EncoderParams.h"
 #include "encoder/render/RenderTiming.h"
 #include "formats/objtext/kxIni.h"
 #include "imaging/images/kxImage.h"
+#include "media/ffmpeg/FFmpegApi.h"
 #include "project/layout/kxZylProjectLayout.h"
 #include "tests/kits/media/FFmpegTool.h"
 #include "tests/projectfiles/ProjectWriter.h"
@@ -220,6 +224,71 @@ BENCHMARK(BM_EncodeJobFaultsPerFrame)
     ->Arg(1)
     ->Arg(0)
     ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
+// The encoder alone with a codec that keeps the pictures it was sent (MPEG-4
+// with B-frames, huffyuv with frame threads): 1080p frames filled whole by
+// the callback, the faults and CPU per frame. The encoder's pictures come
+// back to it once the codec lets go of them, so after the first few frames
+// no picture is made fresh.
+struct TFilledFrames {
+  int32_t Frames = 0;
+  int32_t Delivered = 0;
+  bool Fill(TFFEncoder*, AVFrame* frame, int32_t index) {
+    if (index >= Frames) return false;
+    const int32_t chromaHeight = frame->format == AV_PIX_FMT_YUV422P ? frame->height : frame->height / 2;
+    for (int32_t plane = 0; plane < 3; ++plane)
+      for (int32_t y = 0; y < (plane == 0 ? frame->height : chromaHeight); ++y)
+        std::memset(frame->data[plane] + static_cast<ptrdiff_t>(y) * frame->linesize[plane], 16 + (index * 7 + plane) % 200,
+                    static_cast<size_t>(plane == 0 ? frame->width : frame->width / 2));
+    Delivered = index + 1;
+    return true;
+  }
+};
+
+void BM_KeptPicturesFaultsPerFrame(benchmark::State& state) {
+  const bool threads = state.range(0) != 0;
+  if (!StartRenderLibraries()) {
+    state.SkipWithError("FFmpeg of the bundle did not load");
+    return;
+  }
+  const TBenchFolder folder;
+  constexpr int32_t kFrames = 90;
+  TUsage spent;
+  bool complete = true;
+  for (auto _ : state) {
+    const std::string output = folder.File(threads ? "kept.avi" : "kept.mp4");
+    TRef<TStream> stream = OpenWriteStream(FromFileSystemName(output), true);
+    TRef<TFFEncoder> encoder = MakeRef<TFFEncoder>();
+    encoder->VideoCodecName = threads ? u"huffyuv" : u"mpeg4";
+    encoder->PixelFormat = threads ? AV_PIX_FMT_YUV422P : AV_PIX_FMT_YUV420P;
+    encoder->VideoBitRate = threads ? 0 : 8000000;
+    encoder->Width = kWidth;
+    encoder->Height = kHeight;
+    encoder->FrameRateNum = kRate;
+    TFilledFrames feed{.Frames = kFrames};
+    encoder->OnVideoFrame = TVideoFrameProc::Bind<&TFilledFrames::Fill>(&feed);
+    const TUsage before = TUsage::Now();
+    complete = stream && encoder->OpenFile(stream.Get(), FromFileSystemName(output), threads ? u"-threads 4" : u"-bf 2",
+                                           u"", TFFEncoder::kVideoOnly, true);
+    while (complete && feed.Delivered < kFrames && !encoder->IsFailed()) encoder->Encode();
+    encoder->CloseFile(true);
+    const TUsage after = TUsage::Now();
+    complete = complete && !encoder->IsFailed() && feed.Delivered == kFrames;
+    spent.CpuMs += after.CpuMs - before.CpuMs;
+    spent.MinorFaults += after.MinorFaults - before.MinorFaults;
+  }
+  const double encoded = static_cast<double>(state.iterations()) * kFrames;
+  state.counters["faults_per_frame"] = static_cast<double>(spent.MinorFaults) / encoded;
+  state.counters["cpu_ms_per_frame"] = spent.CpuMs / encoded;
+  if (!complete) state.SkipWithError("an encode did not complete");
+}
+BENCHMARK(BM_KeptPicturesFaultsPerFrame)
+    ->ArgName("frame_threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
 
