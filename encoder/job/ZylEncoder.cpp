@@ -138,6 +138,27 @@ TBoxSpan BoxSpan(int32_t i, int32_t n, int32_t of) {
   return {first, std::max(last - first, 1)};
 }
 
+// The spans of outputs 0, 1, 2 ... of n in a run of `of` samples, one after
+// the other: BoxSpan without a division for each.
+class TBoxWalk {
+ public:
+  TBoxWalk(int32_t n, int32_t of) : fStep(of / n), fRest(of % n), fCount(n) {}
+  TBoxSpan Next() {
+    const int32_t first = fEnd;
+    fEnd += fStep;
+    fRemainder += fRest;
+    if (fRemainder >= fCount) {
+      fRemainder -= fCount;
+      ++fEnd;
+    }
+    return {first, std::max(fEnd - first, 1)};
+  }
+
+ private:
+  int32_t fStep, fRest, fCount;
+  int32_t fEnd = 0, fRemainder = 0;
+};
+
 // One component of a picture plane: samples Step bytes apart from Offset.
 struct TPlaneSamples {
   const uint8_t* Data;
@@ -287,9 +308,10 @@ bool DrawPreviewOfFrame(const AVFrame* frame, TSysBitmap& preview, TVideoColorSp
   for (int32_t y = 0; y < size.Y; ++y) {
     const TBoxSpan lumaRows = BoxSpan(y, size.Y, frame->height), chromaRows = BoxSpan(y, size.Y, chromaHeight);
     uint8_t* out = preview.Row(y);
+    TBoxWalk lumaWalk(size.X, frame->width), chromaWalk(size.X, chromaWidth);
     for (int32_t x = 0; x < size.X; ++x) {
-      const TBoxSpan lumaColumns = BoxSpan(x, size.X, frame->width);
-      const TBoxSpan chromaColumns = BoxSpan(x, size.X, chromaWidth);
+      const TBoxSpan lumaColumns = lumaWalk.Next();
+      const TBoxSpan chromaColumns = chromaWalk.Next();
       uint8_t crCbY[kPixelBytes];
       crCbY[kCr] = cr.BoxMean(chromaRows, chromaColumns);
       crCbY[kCb] = cb.BoxMean(chromaRows, chromaColumns);

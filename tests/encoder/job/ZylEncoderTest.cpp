@@ -472,6 +472,35 @@ TEST(ZylEncoderPreviewTest, EachPreviewPixelIsTheMeanOfTheSamplesItCovers) {
       }
   }
   EXPECT_FALSE(PreviewBitmapOfFrame(&planar, {0, 0}, vcs_BT601));
+  // Reduced by an uneven ratio, 7 x 5 into 3 x 2, the boxes are columns
+  // [0, 2), [2, 4), [4, 7) and rows [0, 2), [2, 5).
+  {
+    constexpr int32_t kOddW = 7, kOddH = 5;
+    std::vector<uint8_t> oddLuma(kOddW * kOddH), neutral(4 * 3, 128);
+    for (int32_t i = 0; i < kOddW * kOddH; ++i) oddLuma[static_cast<size_t>(i)] = static_cast<uint8_t>(20 + 6 * i);
+    AVFrame odd{};
+    odd.width = kOddW;
+    odd.height = kOddH;
+    odd.format = kPixelFormatYUV420P;
+    odd.data[0] = oddLuma.data();
+    odd.data[1] = odd.data[2] = neutral.data();
+    odd.linesize[0] = kOddW;
+    odd.linesize[1] = odd.linesize[2] = 4;
+    TRef<TSysBitmap> reduced = PreviewBitmapOfFrame(&odd, {3, 2}, vcs_BT601);
+    ASSERT_TRUE(reduced);
+    const int32_t columns[4] = {0, 2, 4, 7}, rows[3] = {0, 2, 5};
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 3; ++x) {
+        int32_t sum = 0, count = 0;
+        for (int32_t ly = rows[y]; ly < rows[y + 1]; ++ly)
+          for (int32_t lx = columns[x]; lx < columns[x + 1]; ++lx, ++count) sum += oddLuma[static_cast<size_t>(ly * kOddW + lx)];
+        const uint8_t crCbY[3] = {128, 128, static_cast<uint8_t>((sum + count / 2) / count)};
+        uint8_t expected[3];
+        PreviewPixel(crCbY, expected, vcs_BT601);
+        const uint8_t* got = reduced->Row(y) + 3 * x;
+        EXPECT_TRUE(std::equal(expected, expected + 3, got)) << "uneven " << x << "," << y;
+      }
+  }
   // A bitmap that held another picture gets every pixel of this one.
   TRef<TSysBitmap> fresh = PreviewBitmapOfFrame(&planar, {4, 2}, vcs_BT601);
   TRef<TSysDirectWrapper> used = NewSysDirectWrapper(4, 2, FormatR8G8B8);
