@@ -283,22 +283,57 @@ bool TFFEncoder::AddVideoStream() {
 }
 
 bool TFFEncoder::AllocateVideoFrame() {
-  VideoFrame.reset(ff::av_frame_alloc());
-  AVFrame* frame = VideoFrame.get();
-  if (!frame) return Refusal(u"av_frame_alloc(video) failed");
+  fSentVideoFrames.clear();
+  // A show without frames still sends this frame once at its end: black,
+  // never uninitialised memory.
+  VideoFrame = NewVideoFrame();
+  return static_cast<bool>(VideoFrame);
+}
+
+TFFHolder<AVFrame> TFFEncoder::NewVideoFrame() {
+  TFFHolder<AVFrame> frame(ff::av_frame_alloc());
+  if (!frame) {
+    Refusal(u"av_frame_alloc(video) failed");
+    return nullptr;
+  }
   frame->format = VideoContext->pix_fmt;
   frame->width = VideoContext->width;
   frame->height = VideoContext->height;
   frame->pts = 0;
-  int rc = ff::av_frame_get_buffer(frame, 0);
-  if (rc < 0) return Refusal(u"av_frame_get_buffer() failed: ", rc);
-  rc = ff::av_frame_make_writable(frame);
-  if (rc < 0) return Refusal(u"av_frame_make_writable() failed: ", rc);
-  // A show without frames still sends this frame once at its end: black,
-  // never uninitialised memory.
+  const int rc = ff::av_frame_get_buffer(frame.get(), 0);
+  if (rc < 0) {
+    Refusal(u"av_frame_get_buffer() failed: ", rc);
+    return nullptr;
+  }
   const ptrdiff_t linesizes[4] = {frame->linesize[0], frame->linesize[1], frame->linesize[2], frame->linesize[3]};
   ff::av_image_fill_black(frame->data, linesizes, VideoContext->pix_fmt, VideoContext->color_range, frame->width,
                           frame->height);
+  return frame;
+}
+
+namespace {
+
+// No one but the frame holds its buffers.
+bool IsUnheld(const AVFrame& frame) {
+  for (const AVBufferRef* buffer : frame.buf)
+    if (buffer && ff::av_buffer_get_ref_count(buffer) != 1) return false;
+  return true;
+}
+
+}  // namespace
+
+bool TFFEncoder::UnheldVideoFrame() {
+  if (IsUnheld(*VideoFrame)) return true;
+  const auto unheld = std::find_if(fSentVideoFrames.begin(), fSentVideoFrames.end(),
+                                   [](const TFFHolder<AVFrame>& frame) { return IsUnheld(*frame); });
+  if (unheld != fSentVideoFrames.end()) {
+    std::swap(VideoFrame, *unheld);
+    return true;
+  }
+  TFFHolder<AVFrame> frame = NewVideoFrame();
+  if (!frame) return Failure(u"A video frame could not be made: ", AVERROR(ENOMEM));
+  fSentVideoFrames.push_back(std::move(VideoFrame));
+  VideoFrame = std::move(frame);
   return true;
 }
 
@@ -386,6 +421,7 @@ void TFFEncoder::CloseFile(bool finish) {
   AudioNeedsFlush = false;
   Resampler.Reset();
   VideoFrame.reset();
+  fSentVideoFrames.clear();
   fBorrowed.reset();
   AudioFrame.reset();
   InputBuffer.reset();
@@ -430,8 +466,7 @@ bool TFFEncoder::VideoIsAhead() const {
 bool TFFEncoder::VideoStep() {
   if (!VideoFrame || !OnVideoFrame) return false;
   // The encoder may still hold a reference to the frame sent last.
-  const int rc = ff::av_frame_make_writable(VideoFrame.get());
-  if (rc < 0) return Failure(u"av_frame_make_writable() failed: ", rc);
+  if (!UnheldVideoFrame()) return false;
   const bool filled = OnVideoFrame(this, VideoFrame.get(), VideoFramesSent);
   // The encoder keeps its own reference: the caller's planes are let go
   // after the step, whatever it gave.

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 #include <memory>
 
 #include "core/base/Hooks.h"
@@ -185,6 +186,14 @@ private:
   bool AddVideoStream();
   bool AddAudioStream();
   bool AllocateVideoFrame();
+  // A black picture of the codec's format and size; nil (logged) when
+  // there is no memory.
+  TFFHolder<AVFrame> NewVideoFrame();
+  // Makes VideoFrame one the encoder holds no reference to: as it is, or
+  // swapped for a kept frame the encoder has let go of, or for a new one
+  // kept from then on. Nothing is copied: the callback fills the whole
+  // picture.
+  bool UnheldVideoFrame();
   bool AllocateAudioFrame();
   void ApplyOptions(AVCodecContext* context, const TCommandLine* options);
   bool VideoStep();
@@ -201,6 +210,10 @@ private:
   UString fFailureText;
   // The planes SendPictureOf referenced for the current step; empty otherwise.
   TFFHolder<AVFrame> fBorrowed;
+  // Pictures sent earlier that an encoder which keeps its input (B-frames,
+  // frame threads) may still hold: as many as it holds at most, made once
+  // for the output and reused as it lets go of them.
+  std::vector<TFFHolder<AVFrame>> fSentVideoFrames;
 };
 
 }  // namespace tamrel

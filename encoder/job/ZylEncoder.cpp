@@ -138,6 +138,27 @@ TBoxSpan BoxSpan(int32_t i, int32_t n, int32_t of) {
   return {first, std::max(last - first, 1)};
 }
 
+// The spans of outputs 0, 1, 2 ... of n in a run of `of` samples, one after
+// the other: BoxSpan without a division for each.
+class TBoxWalk {
+ public:
+  TBoxWalk(int32_t n, int32_t of) : fStep(of / n), fRest(of % n), fCount(n) {}
+  TBoxSpan Next() {
+    const int32_t first = fEnd;
+    fEnd += fStep;
+    fRemainder += fRest;
+    if (fRemainder >= fCount) {
+      fRemainder -= fCount;
+      ++fEnd;
+    }
+    return {first, std::max(fEnd - first, 1)};
+  }
+
+ private:
+  int32_t fStep, fRest, fCount;
+  int32_t fEnd = 0, fRemainder = 0;
+};
+
 // One component of a picture plane: samples Step bytes apart from Offset.
 struct TPlaneSamples {
   const uint8_t* Data;
@@ -274,33 +295,37 @@ TPoint PreviewSizeFor(TPoint frame, TPoint area) {
   return {std::max(1, static_cast<int32_t>(static_cast<int64_t>(frame.X) * area.Y / frame.Y)), area.Y};
 }
 
-TRef<TSysBitmap> PreviewBitmapOfFrame(const AVFrame* frame, TPoint size, TVideoColorSpace matrix) {
-  if (!frame || size.X <= 0 || size.Y <= 0 || frame->width <= 0 || frame->height <= 0) return nullptr;
+bool DrawPreviewOfFrame(const AVFrame* frame, TSysBitmap& preview, TVideoColorSpace matrix) {
+  const TPoint size{preview.Width(), preview.Height()};
+  if (!frame || size.X <= 0 || size.Y <= 0 || frame->width <= 0 || frame->height <= 0) return false;
   const bool nv12 = frame->format == kPixelFormatNV12;
   const TPlaneSamples luma{frame->data[0], frame->linesize[0], 1, 0};
   const TPlaneSamples cb{frame->data[1], frame->linesize[1], nv12 ? 2 : 1, 0};
   const TPlaneSamples cr = nv12 ? TPlaneSamples{frame->data[1], frame->linesize[1], 2, 1}
                                 : TPlaneSamples{frame->data[2], frame->linesize[2], 1, 0};
   const int32_t chromaWidth = (frame->width + 1) / 2, chromaHeight = (frame->height + 1) / 2;
-  std::vector<TBoxSpan> lumaColumns(static_cast<std::size_t>(size.X)), chromaColumns(lumaColumns.size());
-  for (int32_t x = 0; x < size.X; ++x) {
-    lumaColumns[static_cast<std::size_t>(x)] = BoxSpan(x, size.X, frame->width);
-    chromaColumns[static_cast<std::size_t>(x)] = BoxSpan(x, size.X, chromaWidth);
-  }
-  TRef<TSysBitmap> rgb = NewSysDirectWrapper(size.X, size.Y, FormatR8G8B8);
+  // Every pixel is written: a kept bitmap shows nothing of its last picture.
   for (int32_t y = 0; y < size.Y; ++y) {
     const TBoxSpan lumaRows = BoxSpan(y, size.Y, frame->height), chromaRows = BoxSpan(y, size.Y, chromaHeight);
-    uint8_t* out = rgb->Row(y);
+    uint8_t* out = preview.Row(y);
+    TBoxWalk lumaWalk(size.X, frame->width), chromaWalk(size.X, chromaWidth);
     for (int32_t x = 0; x < size.X; ++x) {
-      const TBoxSpan& lumaColumn = lumaColumns[static_cast<std::size_t>(x)];
-      const TBoxSpan& chromaColumn = chromaColumns[static_cast<std::size_t>(x)];
+      const TBoxSpan lumaColumns = lumaWalk.Next();
+      const TBoxSpan chromaColumns = chromaWalk.Next();
       uint8_t crCbY[kPixelBytes];
-      crCbY[kCr] = cr.BoxMean(chromaRows, chromaColumn);
-      crCbY[kCb] = cb.BoxMean(chromaRows, chromaColumn);
-      crCbY[kY] = luma.BoxMean(lumaRows, lumaColumn);
+      crCbY[kCr] = cr.BoxMean(chromaRows, chromaColumns);
+      crCbY[kCb] = cb.BoxMean(chromaRows, chromaColumns);
+      crCbY[kY] = luma.BoxMean(lumaRows, lumaColumns);
       PreviewPixel(crCbY, out + x * kPixelBytes, matrix);
     }
   }
+  return true;
+}
+
+TRef<TSysBitmap> PreviewBitmapOfFrame(const AVFrame* frame, TPoint size, TVideoColorSpace matrix) {
+  if (!frame || size.X <= 0 || size.Y <= 0 || frame->width <= 0 || frame->height <= 0) return nullptr;
+  TRef<TSysBitmap> rgb = NewSysDirectWrapper(size.X, size.Y, FormatR8G8B8);
+  DrawPreviewOfFrame(frame, *rgb, matrix);
   return rgb;
 }
 
@@ -520,8 +545,8 @@ void TZylEncoder::Cleanup() {
   CloseRenderMonitor();
   fAudioSource.Reset();
   fPassThrough.Reset();
-  fRecycled.clear();
   fLatestFrame.Reset();
+  fPreviewBitmaps.clear();
   fEncoder.Reset();
   fOutputStream.Reset();
   TActiveMonitor::Cleanup();
@@ -662,7 +687,7 @@ bool TZylEncoder::DrawnFrame(TFFEncoder* encoder, int32_t index, AVFrame* frame)
 }
 
 void TZylEncoder::KeepPreviewOf(const AVFrame* frame, int32_t index) {
-  TPoint size;
+  TRef<TSysBitmap> preview;
   {
     TMonitorGuard guard(*this);
     // A picture is converted only once the window has taken the last one;
@@ -671,13 +696,12 @@ void TZylEncoder::KeepPreviewOf(const AVFrame* frame, int32_t index) {
     if (!fPreviewWanted && !last) return;
     fPreviewWanted = false;
     ++fPreviewsMade;
-    size = PreviewSizeFor({frame->width, frame->height}, fPreviewArea);
+    const TPoint size = PreviewSizeFor({frame->width, frame->height}, fPreviewArea);
+    if (size.X <= 0 || size.Y <= 0) return;
+    preview = TakePreviewBitmap(size);
   }
   // Made outside the lock: the window's polling does not wait for it.
-  TRef<TSysBitmap> preview = PreviewBitmapOfFrame(frame, size, fOutputMatrix);
-  if (!preview) return;
-  TMonitorGuard guard(*this);
-  fLatestFrame = std::move(preview);
+  if (DrawPreviewOfFrame(frame, *preview, fOutputMatrix)) KeepLatestFrame(std::move(preview));
 }
 
 int32_t TZylEncoder::PreviewsMade() {
@@ -728,7 +752,8 @@ void TZylEncoder::EncoderPrePassCallback(TBitmap* picture, double, double overal
     fPrePass = true;
     fPrePassShare = overallFraction;
     fProgress = 99.9 * overallFraction;
-    if (picture) copy = TakeRecycledBitmap(picture->Width(), picture->Height());
+    if (picture && picture->Width() > 0 && picture->Height() > 0)
+      copy = TakePreviewBitmap({picture->Width(), picture->Height()});
   }
   UpdateElapsed();
   if (!copy) return;
@@ -806,28 +831,26 @@ double TZylEncoder::GetProgress() {
 
 // --- TZylEncoder: frames -------------------------------------------------------------
 
-TRef<TSysBitmap> TZylEncoder::TakeRecycledBitmap(int32_t width, int32_t height) {
-  {
-    TMonitorGuard guard(*this);
-    for (auto it = fRecycled.rbegin(); it != fRecycled.rend(); ++it) {
-      if ((*it)->Width() != width || (*it)->Height() != height) continue;
-      TRef<TSysBitmap> bitmap = std::move(*it);
-      fRecycled.erase(std::next(it).base());
-      return bitmap;
-    }
-  }
-  return NewSysDirectWrapper(width, height, FormatR8G8B8);
-}
-
-void TZylEncoder::RecycleBitmap(TRef<TSysBitmap> bitmap) {
-  if (!bitmap) return;
-  TMonitorGuard guard(*this);
-  fRecycled.push_back(std::move(bitmap));
+TRef<TSysBitmap> TZylEncoder::TakePreviewBitmap(TPoint size) {
+  const auto sized = [size](const TRef<TSysBitmap>& bitmap) {
+    return bitmap->Width() == size.X && bitmap->Height() == size.Y;
+  };
+  // Free: neither the latest preview nor an image of the window holds it.
+  // Only this job hands the bitmaps out, so a free one stays free.
+  const auto isFree = [](const TRef<TSysBitmap>& bitmap) { return bitmap->RefCount() == 1; };
+  for (const TRef<TSysBitmap>& bitmap : fPreviewBitmaps)
+    if (isFree(bitmap) && sized(bitmap)) return bitmap;
+  // A new size or a window that holds on to its pictures: the list stays
+  // as short as the pictures in use, and a held bitmap dropped from it is
+  // freed by its holder.
+  std::erase_if(fPreviewBitmaps, [&](const TRef<TSysBitmap>& bitmap) { return isFree(bitmap) && !sized(bitmap); });
+  if (fPreviewBitmaps.size() >= kKeptPreviews) fPreviewBitmaps.erase(fPreviewBitmaps.begin());
+  fPreviewBitmaps.push_back(NewSysDirectWrapper(size.X, size.Y, FormatR8G8B8));
+  return fPreviewBitmaps.back();
 }
 
 void TZylEncoder::KeepLatestFrame(TRef<TSysBitmap> frame) {
   TMonitorGuard guard(*this);
-  RecycleBitmap(std::move(fLatestFrame));
   fLatestFrame = std::move(frame);
 }
 

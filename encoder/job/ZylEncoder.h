@@ -84,6 +84,9 @@ TPoint PreviewSizeFor(TPoint frame, TPoint area);
 // size by an integer box filter, as a new "R8G8B8" bitmap; nil for an empty
 // size.
 TRef<TSysBitmap> PreviewBitmapOfFrame(const AVFrame* frame, TPoint size, TVideoColorSpace matrix);
+// The same into every pixel of a bitmap of the size; false for an empty
+// frame or bitmap.
+bool DrawPreviewOfFrame(const AVFrame* frame, TSysBitmap& preview, TVideoColorSpace matrix);
 
 // Repacks the frame into the encoder's picture: the Y of every pixel, and
 // the mean Cb and Cr of each 2 x 2 block, into separate planes or, for
@@ -205,8 +208,9 @@ class TZylEncoder : public TActiveMonitor {
   void WaitWhilePaused();
   void UpdateElapsed();
   int32_t ElapsedNow() const;
-  TRef<TSysBitmap> TakeRecycledBitmap(int32_t width, int32_t height);
-  void RecycleBitmap(TRef<TSysBitmap> bitmap);
+  // Lock held: a kept preview bitmap of the size that nobody else holds,
+  // or a new one kept for later.
+  TRef<TSysBitmap> TakePreviewBitmap(TPoint size);
   void KeepLatestFrame(TRef<TSysBitmap> frame);
   // On the encoder thread, after the picture is repacked.
   void KeepPreviewOf(const AVFrame* frame, int32_t index);
@@ -232,7 +236,10 @@ class TZylEncoder : public TActiveMonitor {
   TVideoColorSpace fOutputMatrix = vcs_BT709;
   bool fPreviewWanted = true;
   int32_t fPreviewsMade = 0;
-  std::vector<TRef<TSysBitmap>> fRecycled;
+  // The preview bitmaps made so far, reused once the window let go of
+  // them: the latest, the window's and a free one.
+  static constexpr std::size_t kKeptPreviews = 3;
+  std::vector<TRef<TSysBitmap>> fPreviewBitmaps;
   double fProgress = 0;
   double fPrePassShare = 0;
   int64_t fStartTick = 0;

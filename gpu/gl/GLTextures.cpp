@@ -230,8 +230,15 @@ void TGLTex::FlushStaged() {
     staged.swap(fStaged);
   }
   for (const TStaged& s : staged) Upload(s);
+  {
+    std::lock_guard lock(fStagedLock);
+    for (TStaged& s : staged) OfferSpare(s);
+  }
+  // The parts let go of their frames outside the lock, and the emptied list
+  // serves the next frame's writes: no list is made per frame.
+  staged.clear();
   std::lock_guard lock(fStagedLock);
-  for (TStaged& s : staged) OfferSpare(s);
+  if (fStaged.empty()) fStaged.swap(staged);
 }
 
 void TGLTex::DropPendingWrites() {
@@ -407,6 +414,7 @@ bool TGLSurface::WriteRows(const TRect& rect, TPlaneRows rows) {
     for (int32_t y = 1; y < height - h; ++y) std::memcpy(below.data() + y * rowBytes, below.data(), rowBytes);
   }
   std::vector<TGLTex::TStaged> parts;
+  parts.reserve(3);  // the rows, the strip on the right, the rows below
   parts.push_back({fLevel, {rect.Left, rect.Top, 0, rect.Left + w, rect.Top + h, 1}, {}, false, std::move(rows)});
   if (!right.empty())
     parts.push_back({fLevel, {rect.Left + w, rect.Top, 0, rect.Right, rect.Top + h, 1}, std::move(right), false, {}});

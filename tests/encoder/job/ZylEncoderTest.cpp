@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fstream>
@@ -471,6 +472,96 @@ TEST(ZylEncoderPreviewTest, EachPreviewPixelIsTheMeanOfTheSamplesItCovers) {
       }
   }
   EXPECT_FALSE(PreviewBitmapOfFrame(&planar, {0, 0}, vcs_BT601));
+  // Reduced by an uneven ratio, 7 x 5 into 3 x 2, the boxes are columns
+  // [0, 2), [2, 4), [4, 7) and rows [0, 2), [2, 5).
+  {
+    constexpr int32_t kOddW = 7, kOddH = 5;
+    std::vector<uint8_t> oddLuma(kOddW * kOddH), neutral(4 * 3, 128);
+    for (int32_t i = 0; i < kOddW * kOddH; ++i) oddLuma[static_cast<size_t>(i)] = static_cast<uint8_t>(20 + 6 * i);
+    AVFrame odd{};
+    odd.width = kOddW;
+    odd.height = kOddH;
+    odd.format = kPixelFormatYUV420P;
+    odd.data[0] = oddLuma.data();
+    odd.data[1] = odd.data[2] = neutral.data();
+    odd.linesize[0] = kOddW;
+    odd.linesize[1] = odd.linesize[2] = 4;
+    TRef<TSysBitmap> reduced = PreviewBitmapOfFrame(&odd, {3, 2}, vcs_BT601);
+    ASSERT_TRUE(reduced);
+    const int32_t columns[4] = {0, 2, 4, 7}, rows[3] = {0, 2, 5};
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 3; ++x) {
+        int32_t sum = 0, count = 0;
+        for (int32_t ly = rows[y]; ly < rows[y + 1]; ++ly)
+          for (int32_t lx = columns[x]; lx < columns[x + 1]; ++lx, ++count) sum += oddLuma[static_cast<size_t>(ly * kOddW + lx)];
+        const uint8_t crCbY[3] = {128, 128, static_cast<uint8_t>((sum + count / 2) / count)};
+        uint8_t expected[3];
+        PreviewPixel(crCbY, expected, vcs_BT601);
+        const uint8_t* got = reduced->Row(y) + 3 * x;
+        EXPECT_TRUE(std::equal(expected, expected + 3, got)) << "uneven " << x << "," << y;
+      }
+  }
+  // A bitmap that held another picture gets every pixel of this one.
+  TRef<TSysBitmap> fresh = PreviewBitmapOfFrame(&planar, {4, 2}, vcs_BT601);
+  TRef<TSysDirectWrapper> used = NewSysDirectWrapper(4, 2, FormatR8G8B8);
+  used->FillRect({0, 0, 4, 2}, 0xFF123456);
+  ASSERT_TRUE(DrawPreviewOfFrame(&nv12, *used, vcs_BT601));
+  for (int32_t y = 0; y < 2; ++y)
+    EXPECT_TRUE(std::equal(fresh->Row(y), fresh->Row(y) + 4 * 3, used->Row(y))) << "row " << y;
+}
+
+// Whether every pixel of the preview is the colour, 0xRRGGBB.
+::testing::AssertionResult PreviewIs(const TRef<TImage>& preview, TPoint size, uint32_t colour) {
+  if (!preview) return ::testing::AssertionFailure() << "no preview";
+  TSysBitmap* bitmap = preview->GetSysBitmap(false, false, false);
+  if (!bitmap || bitmap->Width() != size.X || bitmap->Height() != size.Y)
+    return ::testing::AssertionFailure() << "not a bitmap of " << size.X << " x " << size.Y;
+  const uint8_t bgr[3] = {static_cast<uint8_t>(colour), static_cast<uint8_t>(colour >> 8),
+                          static_cast<uint8_t>(colour >> 16)};
+  for (int32_t y = 0; y < size.Y; ++y)
+    for (int32_t x = 0; x < size.X; ++x) {
+      const uint8_t* pixel = bitmap->Row(y) + 3 * x;
+      if (!std::equal(bgr, bgr + 3, pixel))
+        return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << int(pixel[2]) << ","
+                                             << int(pixel[1]) << "," << int(pixel[0]);
+    }
+  return ::testing::AssertionSuccess();
+}
+
+// The job keeps its preview bitmaps and paints later pictures into them,
+// but never into one the window still shows: every picture taken shows its
+// own colours, one the window holds keeps its own, and a picture of
+// another size gets a bitmap of that size.
+TEST(ZylEncoderPreviewTest, KeptPreviewBitmapsShowOnlyTheirOwnPicture) {
+  TRef<TZylEncoder> job = MakeRef<TZylEncoder>();
+  const auto show = [&job](TPoint size, uint32_t colour) {
+    TRef<TSysDirectWrapper> picture = NewSysDirectWrapper(size.X, size.Y, FormatR8G8B8);
+    picture->FillRect({0, 0, size.X, size.Y}, 0xFF000000 | colour);
+    job->EncoderPrePassCallback(picture.Get(), 0.5, 0.5);
+  };
+  constexpr TPoint kSize{8, 6};
+  show(kSize, 0xFF0000);
+  TRef<TImage> shown = job->GetPreview();
+  EXPECT_TRUE(PreviewIs(shown, kSize, 0xFF0000));
+  // Green is replaced before the window takes it; red is still shown.
+  show(kSize, 0x00FF00);
+  show(kSize, 0x0000FF);
+  TRef<TImage> next = job->GetPreview();
+  EXPECT_TRUE(PreviewIs(next, kSize, 0x0000FF));
+  EXPECT_TRUE(PreviewIs(shown, kSize, 0xFF0000)) << "a picture the window holds was painted over";
+  // The window lets go of red; the later pictures fill whatever they reuse.
+  shown.Reset();
+  for (const uint32_t colour : {0xFFFFFFu, 0x336699u, 0x996633u}) {
+    show(kSize, colour);
+    TRef<TImage> taken = job->GetPreview();
+    EXPECT_TRUE(PreviewIs(taken, kSize, colour));
+    EXPECT_TRUE(PreviewIs(next, kSize, 0x0000FF)) << "a picture the window holds was painted over";
+  }
+  show({5, 3}, 0xFFFF00);
+  EXPECT_TRUE(PreviewIs(job->GetPreview(), {5, 3}, 0xFFFF00));
+  show(kSize, 0x00FFFF);
+  EXPECT_TRUE(PreviewIs(job->GetPreview(), kSize, 0x00FFFF));
+  EXPECT_TRUE(PreviewIs(next, kSize, 0x0000FF));
 }
 
 // --- Options and progress ------------------------------------------------------------
