@@ -234,7 +234,12 @@ TEST_F(ProgramProcessTest, QuittingDuringAnEncodeEndsTheProgram) {
   TProgramRun run(fRoot, {"-encoder", params}, "quit-encode");
   std::string what;
   ASSERT_TRUE(run.WaitForWindow(what)) << run.Output();
-  std::this_thread::sleep_for(1s);
+  // The encode is under way once it writes beside its output (ten minutes
+  // of show: it never ends by itself meanwhile).
+  const fs::path partial = fRoot / ".long.mp4.part";
+  const auto deadline = Clock::now() + 120s;
+  while (!fs::exists(partial) && Clock::now() < deadline && !run.Exited(0ms)) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(partial)) << run.Output();
   run.Quit();
   EXPECT_TRUE(run.Exited(20s));
   EXPECT_EQ(run.ExitCode(), 0) << run.Output();

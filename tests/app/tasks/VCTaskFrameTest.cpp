@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -365,6 +366,18 @@ TEST_F(TaskPanelPreviewTest, FinishedOutputIsPreviewedStoppedAndOtherStatesStopA
   EXPECT_FALSE(panel->ReasonCaption()->IsEnabled());
 }
 
+// A real job that counts the jobs alive: a test waits for the retired ones
+// to be let go, and with them their threads and files.
+class TCountedJob : public TZylEncoder {
+public:
+  static inline std::atomic<int32_t> Alive{0};
+  TCountedJob() { ++Alive; }
+  void Cleanup() override {
+    TZylEncoder::Cleanup();
+    --Alive;
+  }
+};
+
 // The runner with encoders whose jobs are stand-ins: the clicks and the
 // encoder's reports drive the items' states.
 class TStandInEncoder : public TZylFrameEncoder {
@@ -382,7 +395,7 @@ public:
 
 protected:
   TRef<TZylEncoder> NewJob() override {
-    if (RealJobs) return TZylFrameEncoder::NewJob();
+    if (RealJobs) return MakeRef<TCountedJob>();
     TRef<TStandInJob> job = MakeRef<TStandInJob>();
     job->StartResult = JobsStart;
     job->Failure = JobFailure;
@@ -633,11 +646,16 @@ TEST_F(TaskRunnerTest, RealEncoderPausesResumesToAValidOutputAndCancelSkipsTheTa
   EXPECT_NEAR(probe.Duration, 4.0, 0.04 + 1e-6) << "within one frame of the slide's time";
 }
 
-// The descriptors the process has open.
-int OpenDescriptors() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-  return count;
+// What the process's descriptors lead to, in order.
+std::vector<std::string> OpenDescriptors() {
+  std::vector<std::string> targets;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+    targets.push_back(error ? "?" : target.string());
+  }
+  std::sort(targets.begin(), targets.end());
+  return targets;
 }
 
 TEST_F(TaskRunnerTest, NothingAnItemOpensStaysOpenPastIt) {
@@ -651,11 +669,13 @@ TEST_F(TaskRunnerTest, NothingAnItemOpensStaysOpenPastIt) {
     ASSERT_NE(runner->Encoder(), nullptr);
     ASSERT_TRUE(TickUntil([&] { return task->GetTaskState() == tasklist::ts_Finished; }))
         << "the task of " << items << " never finished";
-    // The retired encoders' threads wind down.
-    TickUntil([] { return false; }, std::chrono::milliseconds(500));
+    // The retired encoders let their jobs go; a job's last reference may be
+    // its own thread's, which ends a moment after the job said so.
+    ASSERT_TRUE(TickUntil([] { return TCountedJob::Alive == 0; }))
+        << TCountedJob::Alive << " jobs of the task of " << items << " stay";
   };
   runToTheEnd(1);
-  const int afterOne = OpenDescriptors();
+  const std::vector<std::string> afterOne = OpenDescriptors();
   runToTheEnd(4);
   EXPECT_EQ(OpenDescriptors(), afterOne);
 }
@@ -807,7 +827,7 @@ TEST_F(EarlyStartTest, AnEarlyStartOfAnEarlierDocumentIsStoppedBeforeTheItemStar
   ASSERT_TRUE(jobs.back()->WaitEntered());
   jobs.back()->Released = true;
   // A converter rewrites the task meanwhile.
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(tasklist_run::WaitForALaterFileDate(Native("TaksList/" + Utf8(kGuid) + "/TaskData")));
   WriteClipTask(1, 1);
   runner->OfferEarlyStart(std::move(early));
   runner->SetShownTask(task.Get());
@@ -832,7 +852,7 @@ TEST_F(EarlyStartTest, ARewriteBeforeTheRunnerTakesTheItemOverVoidsItsResult) {
   TRef<tasklist::TEarlyItemStart> early = BeginEarly(Path("TaksList"));
   ASSERT_NE(early, nullptr);
   ASSERT_TRUE(jobs.back()->WaitEntered());
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(tasklist_run::WaitForALaterFileDate(Native("TaksList/" + Utf8(kGuid) + "/TaskData")));
   WriteClipTask(1, 1);
   const TRef<TTaskData> rewritten = task;
   task = read;
