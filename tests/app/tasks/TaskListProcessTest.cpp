@@ -260,7 +260,8 @@ TEST_F(TaskListProcessTest, BadInputSkipsItsTaskWithTheReasonAndTheNextOneRuns) 
   ExpectSourcesUntouched();
   Quit(run);
 
-  // The reasons stay across a restart, and nothing runs again.
+  // The reasons stay across a restart, and nothing runs again: time passes
+  // on purpose, for a run that must not start.
   TProgramRun again(fRoot, {"-TaskListMode"}, "again");
   std::string what;
   ASSERT_TRUE(again.WaitForWindow(what));

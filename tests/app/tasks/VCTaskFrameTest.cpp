@@ -609,12 +609,16 @@ TEST_F(TaskRunnerTest, RealEncoderPausesResumesToAValidOutputAndCancelSkipsTheTa
   TZylEncoder* job = runner->Encoder()->Job();
   ASSERT_NE(job, nullptr);
   EXPECT_TRUE(job->IsPaused());
-  // A frame under way may still land; then nothing moves for a second.
-  TickUntil([] { return false; }, std::chrono::milliseconds(300));
-  const double held = job->GetProgress();
-  TickUntil([] { return false; }, std::chrono::seconds(1));
-  EXPECT_EQ(job->GetProgress(), held);
-  EXPECT_LT(held, 100);
+  // A frame under way may still land, one step of progress, however late a
+  // loaded machine lets it; nothing after it. Time passes on purpose, for
+  // frames that must not come.
+  const double atPause = job->GetProgress();
+  const double oneFrame = 99.9 / (4 * 25);  // four seconds at 25 frames a second
+  for (int second = 1; second <= 2; ++second) {
+    TickUntil([] { return false; }, std::chrono::seconds(1));
+    EXPECT_LE(job->GetProgress(), atPause + oneFrame + 1e-9) << "after " << second << " s";
+  }
+  EXPECT_LT(job->GetProgress(), 100);
   EXPECT_EQ(Saved("file1/State"), "");
 
   runner->Button(tasklist::tb_Pause)->Click();
