@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/CoreInit.h"
 #include "core/base/SysObj.h"
@@ -22,6 +23,11 @@ public:
     std::string pattern = (std::filesystem::temp_directory_path() / "tamrel-tests-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return;
     fPath = pattern;
+    // Others may pass through, as /tmp lets them: a test that runs a step as
+    // another user reaches its own folder, which guards itself.
+    std::error_code ignored;
+    std::filesystem::permissions(fPath, std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add, ignored);
     ::setenv("TMPDIR", fPath.c_str(), 1);
   }
   ~TPrivateTempFolder() {
