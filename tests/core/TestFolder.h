@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/files/kpFileUtils.h"
+#include "tests/kits/files/UnwritableFolder.h"
 
 namespace tamrel {
 
@@ -20,7 +21,7 @@ protected:
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     fRoot = pattern;
   }
-  void TearDown() override { std::filesystem::remove_all(fRoot); }
+  void TearDown() override { RemoveTestTree(fRoot); }
 
   // The path of an entry in the folder, as the system's own text.
   UString Path(const std::string& relative) const { return FromFileSystemName(Native(relative).string()); }

@@ -1,4 +1,4 @@
-// Convert from end to end on an X screen (run under xvfb-run): the converter
+// Convert from end to end on an X screen (run on a private Xvfb, tools/with-xvfb): the converter
 // window of the program in this process with real SDL windows, two 3 s clips
 // added through the scripted open dialog, synthetic clicks on Convert and on
 // the encoder options dialog's OK (once the dialog is seen painted to its

@@ -62,12 +62,13 @@ int Run(const char* program) {
   const sigset_t stop = shots::HoldStopSignals();
 
   int code = 1;
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  // A loaded machine encodes slowly; tools/screenshot waits 240 s for us.
+  const auto deadline = std::chrono::steady_clock::now() + 200s;
   while (std::chrono::steady_clock::now() < deadline) {
     const std::string output = shots::ReadAll(log);
     if (output.find("encoder finished: success") != std::string::npos) {
-      // The last frame shows a moment after the tick that finished.
-      std::this_thread::sleep_for(500ms);
+      // The last frame shows a moment after the tick that finished: the
+      // photograph waits for its pixels.
       std::printf("painted\n");
       std::fflush(stdout);
       int signal = 0;

@@ -58,13 +58,14 @@ int Run(const char* program, bool encoding) {
   const sigset_t stop = tamrel::shots::HoldStopSignals();
 
   int code = 1;
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  // A loaded machine encodes slowly; tools/screenshot waits 240 s for us.
+  const auto deadline = std::chrono::steady_clock::now() + 200s;
   while (std::chrono::steady_clock::now() < deadline) {
     const std::string document = tamrel::shots::ReadAll(task / "TaskData");
     const bool ready = encoding ? fs::exists(partial) : document.find("State=1") != std::string::npos;
     if (ready) {
-      // A few polls of the runner and a repaint after the moment.
-      std::this_thread::sleep_for(1500ms);
+      // The window shows the moment a few ticks later: the photograph waits
+      // for its pixels.
       std::printf("painted\n");
       std::fflush(stdout);
       int signal = 0;

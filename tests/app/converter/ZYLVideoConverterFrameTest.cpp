@@ -649,7 +649,9 @@ TEST_F(ConverterWindowTest, ThePreviewWorkerAnswersTheLatestRequest) {
   Tick(501);
   const UString id = window->PreviewRequestId();
   ASSERT_FALSE(id.empty());
-  for (int i = 0; i < 200 && window->ResetPreview(); ++i) {
+  // The worker's answer arrives as a posted message.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (window->ResetPreview() && std::chrono::steady_clock::now() < deadline) {
     platform.App->Pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -220,7 +220,8 @@ TEST_F(ZylAudioExportTest, ABurstBeforeTheMainThreadRunsGivesOneMessageWithTheLa
   EXPECT_EQ(exporter->Filter, "MP3 Audio(*.mp3)|*.mp3");
   TRef<TRecordingPanel> panel = script.Panel;
   // The worker reports the whole burst before the main thread handles any.
-  for (int32_t i = 0; i < 5000 && !std::filesystem::exists(ToFileSystemName(exporter->Chosen)); ++i)
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(ToFileSystemName(exporter->Chosen)) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(WaitForPanelGone());
   ASSERT_EQ(panel->Calls.size(), 2u) << "one progress message";

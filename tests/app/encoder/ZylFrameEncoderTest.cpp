@@ -26,6 +26,7 @@
 #include "core/files/kpFileUtils.h"
 #include "core/files/linuxFolders.h"
 #include "core/text/kxUTF8.h"
+#include "core/threads/kxMonitors.h"
 #include "encoder/job/ZylEncoder.h"
 #include "formats/local/kxLanguageTexts.h"
 #include "formats/local/kxLocal.h"
@@ -34,6 +35,7 @@
 #include "imaging/images/SysImage.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "tests/app/encoder/StandInEncoderJob.h"
+#include "tests/core/WaitHelpers.h"
 #include "tests/fakeplatform/FakePlatform.h"
 #include "tests/fakeplatform/SoftwareDrawer.h"
 #include "tests/platform/launch/RecordingSpawner.h"
@@ -983,8 +985,12 @@ TEST_F(EncoderStageTest, WithoutAMuxerOrWithAnUndescribablePathTheStageFails) {
   EXPECT_FALSE(std::filesystem::exists(folder / "tmp" / ".meta"));
 }
 
+// Beyond any stall of a loaded machine: the stub muxer sleeps one second.
+constexpr int kWorkerEndMs = 60000;
+
 TEST_F(EncoderStageTest, AWindowCleanedUpWhileTheMuxerRunsGetsNoCompletion) {
   SetDiscMuxerProgram(Utf8ToUtf16(WriteStubMuxer(0, 1)));
+  const int32_t workers = StartedWorkerCount();
   int32_t finished = 0;
   struct TSink {
     int32_t* Count;
@@ -998,10 +1004,11 @@ TEST_F(EncoderStageTest, AWindowCleanedUpWhileTheMuxerRunsGetsNoCompletion) {
   const int32_t index = window->IndexInParent();
   window.Reset();
   root->RemoveChildAt(index).Reset();
-  // The stub ends within its second; its report must reach nobody.
-  for (int32_t i = 0; i < 150 && !std::filesystem::exists(folder / "args.txt"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  // The stub ends after its second; the muxer's worker reports that and
+  // ends in turn. The report must reach nobody.
+  EXPECT_TRUE(testing::WaitUntil([&] { return StartedWorkerCount() <= workers; }, kWorkerEndMs))
+      << "the muxer's worker did not end";
+  EXPECT_TRUE(std::filesystem::exists(folder / "args.txt")) << "the muxer ran";
   platform.App->Pump();
   EXPECT_EQ(finished, 0);
 }

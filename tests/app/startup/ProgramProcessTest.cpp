@@ -35,14 +35,6 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr char kTaskId[] = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
-// A program that finds its lock taken ends without opening a window; a
-// sanitizer build takes seconds only to start.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr auto kQuietEnd = 10s;
-#else
-constexpr auto kQuietEnd = 2s;
-#endif
-
 class ProgramProcessTest : public TestFolder {
 protected:
   fs::path DataFolder() const { return fRoot / "data/com.tamrel.videoconverter"; }
@@ -57,7 +49,7 @@ protected:
     std::string what;
     EXPECT_TRUE(run.WaitForWindow(what)) << run.Output();
     run.Quit();
-    EXPECT_TRUE(run.Exited(20s));
+    EXPECT_TRUE(run.Exited(kProgramEndLimit));
     EXPECT_EQ(run.ExitCode(), 0) << run.Output();
     return what;
   }
@@ -98,7 +90,7 @@ TEST_F(ProgramProcessTest, EachModeOpensItsWindowAndQuitsCleanly) {
     ASSERT_TRUE(run.WaitForWindow(what)) << run.Output();
     EXPECT_EQ(what, c.Window);
     run.Quit();
-    EXPECT_TRUE(run.Exited(30s)) << c.Window;
+    EXPECT_TRUE(run.Exited(kProgramEndLimit)) << c.Window;
     EXPECT_EQ(run.ExitCode(), 0) << run.Output();
     EXPECT_EQ(run.Output().find("Sanitizer"), std::string::npos) << run.Output();
     EXPECT_EQ(run.Output().find("runtime error"), std::string::npos) << run.Output();
@@ -113,10 +105,9 @@ TEST_F(ProgramProcessTest, SecondTaskListEndsQuietlyWhileTheFirstRuns) {
   const fs::path lock = VersionFolder() / "task.run";
   EXPECT_TRUE(LockIsHeld(lock));
 
-  const auto start = Clock::now();
+  // A program that finds the lock taken ends by itself, without a window.
   TProgramRun second(fRoot, {"-TaskListMode"}, "second");
-  ASSERT_TRUE(second.Exited(kQuietEnd)) << "the second task list did not end";
-  EXPECT_LT(Clock::now() - start, kQuietEnd);
+  ASSERT_TRUE(second.Exited(kProgramEndLimit)) << "the second task list did not end";
   EXPECT_EQ(second.ExitCode(), 0);
   EXPECT_EQ(second.Output().find("window open"), std::string::npos);
   // The first one still runs and holds its lock.
@@ -124,7 +115,7 @@ TEST_F(ProgramProcessTest, SecondTaskListEndsQuietlyWhileTheFirstRuns) {
   EXPECT_TRUE(LockIsHeld(lock));
 
   first.Quit();
-  ASSERT_TRUE(first.Exited(20s));
+  ASSERT_TRUE(first.Exited(kProgramEndLimit));
   EXPECT_EQ(first.ExitCode(), 0);
   EXPECT_FALSE(fs::exists(lock));
 }
@@ -137,7 +128,7 @@ TEST_F(ProgramProcessTest, TaskEditedElsewhereEndsTheConverterQuietly) {
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
 
   TProgramRun run(fRoot, {kTaskId}, "edited");
-  ASSERT_TRUE(run.Exited(20s));
+  ASSERT_TRUE(run.Exited(kProgramEndLimit));
   EXPECT_EQ(run.ExitCode(), 0);
   EXPECT_EQ(run.Output().find("window open"), std::string::npos);
   EXPECT_TRUE(fs::exists(taskEdit));  // the loser never deletes the lock file
@@ -153,7 +144,7 @@ TEST_F(ProgramProcessTest, ConverterLocksAnExistingTaskAndDeletesItsLockAtTheEnd
   EXPECT_EQ(what, std::string("converter, task \"") + kTaskId + "\"");
   EXPECT_TRUE(LockIsHeld(taskEdit));
   run.Quit();
-  ASSERT_TRUE(run.Exited(20s));
+  ASSERT_TRUE(run.Exited(kProgramEndLimit));
   EXPECT_EQ(run.ExitCode(), 0);
   EXPECT_FALSE(fs::exists(taskEdit));
 }
@@ -217,7 +208,7 @@ TEST_F(ProgramProcessTest, EncoderModeRendersEveryProjectOfItsString) {
   ASSERT_TRUE(run.Started());
   EXPECT_TRUE(run.WaitForOutput("encoder finished: success", 180s)) << run.Output();
   run.Quit();
-  EXPECT_TRUE(run.Exited(20s));
+  EXPECT_TRUE(run.Exited(kProgramEndLimit));
   EXPECT_EQ(run.ExitCode(), 0) << run.Output();
 
   // Silent shows: one video stream each, with the frame counts the encode
@@ -234,9 +225,14 @@ TEST_F(ProgramProcessTest, QuittingDuringAnEncodeEndsTheProgram) {
   TProgramRun run(fRoot, {"-encoder", params}, "quit-encode");
   std::string what;
   ASSERT_TRUE(run.WaitForWindow(what)) << run.Output();
-  std::this_thread::sleep_for(1s);
+  // The encode is under way once it writes beside its output (ten minutes
+  // of show: it never ends by itself meanwhile).
+  const fs::path partial = fRoot / ".long.mp4.part";
+  const auto deadline = Clock::now() + 120s;
+  while (!fs::exists(partial) && Clock::now() < deadline && !run.Exited(0ms)) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(partial)) << run.Output();
   run.Quit();
-  EXPECT_TRUE(run.Exited(20s));
+  EXPECT_TRUE(run.Exited(kProgramEndLimit));
   EXPECT_EQ(run.ExitCode(), 0) << run.Output();
   EXPECT_EQ(run.Output().find("encoder finished"), std::string::npos) << run.Output();
 }

@@ -28,6 +28,12 @@ namespace tamrel {
 namespace program_run {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// How long the program may take to open its window, or to end once asked or
+// once it has nothing to do: a loaded machine starts and stops it slowly.
+inline constexpr std::chrono::seconds kProgramStartLimit{120};
+inline constexpr std::chrono::seconds kProgramEndLimit{60};
+
 namespace fs = std::filesystem;
 // One run of the program with its standard output in a file.
 class TProgramRun {
@@ -85,7 +91,7 @@ public:
   }
   // Waits for the line "window open: <what>" (up to the line's end);
   // false when the process ended first or the time ran out.
-  bool WaitForWindow(std::string& what, std::chrono::milliseconds limit = 30s) {
+  bool WaitForWindow(std::string& what, std::chrono::milliseconds limit = kProgramStartLimit) {
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
       const std::string output = Output();
@@ -164,5 +170,7 @@ inline std::vector<std::string> EntriesBelow(const fs::path& folder) {
 using program_run::TProgramRun;
 using program_run::LockIsHeld;
 using program_run::EntriesBelow;
+using program_run::kProgramEndLimit;
+using program_run::kProgramStartLimit;
 
 }  // namespace tamrel

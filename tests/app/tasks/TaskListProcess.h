@@ -106,6 +106,24 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::millisecon
   return done();
 }
 
+// File dates move on in the system's clock ticks (up to 10 ms apart): waits
+// until a file written now gets a later date, to the millisecond, than the
+// file's, so that a document written next is told apart from it, and
+// ordered after it, by its date alone.
+inline bool WaitForALaterFileDate(const fs::path& file) {
+  const auto milliseconds = [](const fs::path& path) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(fs::last_write_time(path).time_since_epoch());
+  };
+  const fs::path probe = file.string() + ".date-probe";
+  const bool later = WaitUntil([&] {
+    std::ofstream(probe) << 'x';
+    return milliseconds(probe) > milliseconds(file);
+  }, std::chrono::seconds(10), std::chrono::milliseconds(1));
+  std::error_code ignored;
+  fs::remove(probe, ignored);
+  return later;
+}
+
 inline std::string CommandOutput(const std::string& command) {
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return {};

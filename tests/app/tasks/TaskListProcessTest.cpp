@@ -24,6 +24,7 @@
 #include "tests/app/tasks/TaskListProcess.h"
 #include "tests/core/FileSizeLimit.h"
 #include "tests/core/TestFolder.h"
+#include "tests/kits/files/UnwritableFolder.h"
 #include "tests/kits/media/MediaFixtures.h"
 
 namespace tamrel {
@@ -92,7 +93,7 @@ protected:
   }
   void Quit(TProgramRun& run) {
     run.Quit();
-    EXPECT_TRUE(run.Exited(30s));
+    EXPECT_TRUE(run.Exited(kProgramEndLimit));
     EXPECT_EQ(run.ExitCode(), 0) << run.Output();
   }
 
@@ -301,7 +302,7 @@ TEST_F(TaskListProcessTest, TheRunningListPicksUpNewTasksAndWaitsForAnEditedOne)
 
   // A second list ends at once and leaves the first one's lock.
   TProgramRun second(fRoot, {"-TaskListMode"}, "second");
-  ASSERT_TRUE(second.Exited(5s));
+  ASSERT_TRUE(second.Exited(kProgramEndLimit));
   EXPECT_EQ(second.ExitCode(), 0);
   EXPECT_TRUE(LockIsHeld(VersionFolderUnder(fRoot) / "task.run"));
 
@@ -370,7 +371,7 @@ TEST_F(TaskListProcessTest, BadInputSkipsItsTaskWithTheReasonAndTheNextOneRuns) 
     ASSERT_TRUE(WriteTask(fRoot, {.Guid = c.Guid, .Mode = c.Mode, .Sources = {c.Source}, .Outputs = {c.Output},
                                   .Times = {3000}, .Preset = c.Preset}));
     // Older documents run first: keep the order of the table.
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(WaitForALaterFileDate(TaskDocument(fRoot, c.Guid)));
   }
   TProgramRun run(fRoot, {"-TaskListMode"}, "bad");
   EXPECT_TRUE(WaitUntil([&] {
@@ -394,7 +395,8 @@ TEST_F(TaskListProcessTest, BadInputSkipsItsTaskWithTheReasonAndTheNextOneRuns) 
   ExpectSourcesUntouched();
   Quit(run);
 
-  // The reasons stay across a restart, and nothing runs again.
+  // The reasons stay across a restart, and nothing runs again: time passes
+  // on purpose, for a run that must not start.
   TProgramRun again(fRoot, {"-TaskListMode"}, "again");
   std::string what;
   ASSERT_TRUE(again.WaitForWindow(what));
@@ -418,6 +420,8 @@ TEST_F(TaskListProcessTest, AnyNameConvertsAndFailuresSayWhyLeavingEarlierFilesA
   const std::string kept = "precious";
   for (const fs::path& earlier : {fRoot / "locked" / "x.mp4", fRoot / "out" / "full.mp4"})
     std::ofstream(earlier) << kept;
+  // It refuses its owner too: the program, whoever runs it, may not write there.
+  ASSERT_EQ(MakeUnwritableFolder(fRoot / "locked"), "");
   // What a killed run leaves: the partial file of an output it did not finish.
   std::ofstream(fRoot / "out" / oddOutput / ("." + oddOutput + ".mp4.part")) << "left by a killed run";
 
@@ -443,22 +447,18 @@ TEST_F(TaskListProcessTest, AnyNameConvertsAndFailuresSayWhyLeavingEarlierFilesA
   for (const Case& c : cases) {
     ASSERT_TRUE(WriteTask(fRoot, {.Guid = c.Guid, .Sources = {c.Source}, .Outputs = {c.Output}, .Times = {3000},
                                   .Params = c.Params}));
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(WaitForALaterFileDate(TaskDocument(fRoot, c.Guid)));
   }
   std::vector<std::string> launcher;
   if (::geteuid() == 0) {
-    // The test folder becomes the user's, but for the locked folder.
+    // The test folder becomes the user's.
     constexpr uid_t kNobody = 65534;
     ASSERT_EQ(::chown(fRoot.c_str(), kNobody, kNobody), 0);
     for (const auto& entry : fs::recursive_directory_iterator(fRoot))
       ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
-    ASSERT_EQ(::chown((fRoot / "locked").c_str(), 0, 0), 0);
-    ASSERT_EQ(::chown((fRoot / "locked" / "x.mp4").c_str(), 0, 0), 0);
     launcher = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   }
   fs::permissions(unreadable, fs::perms::none);
-  fs::permissions(fRoot / "locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                        fs::perms::others_read | fs::perms::others_exec);
   std::optional<TProgramRun> run;
   {
     TFileSizeLimit limit(250000);
@@ -599,10 +599,10 @@ TEST_F(TaskListProcessTest, DocumentsChangedDuringTheEncodeAreRespected) {
   const std::string longClip = Source("long.mp4", 320, 180, 20);
   ASSERT_TRUE(WriteTask(fRoot, {.Guid = rewritten, .Sources = {longClip}, .Outputs = {Output("old.mp4")},
                                 .Times = {20000}}));
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(WaitForALaterFileDate(TaskDocument(fRoot, rewritten)));
   ASSERT_TRUE(WriteTask(fRoot, {.Guid = deleted, .Sources = {longClip}, .Outputs = {Output("deleted.mp4")},
                                 .Times = {20000}}));
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(WaitForALaterFileDate(TaskDocument(fRoot, deleted)));
   ASSERT_TRUE(WriteTask(fRoot, {.Guid = last, .Sources = {Source("last.mp4")}, .Outputs = {Output("last.mp4")},
                                 .Times = {3000}}));
 

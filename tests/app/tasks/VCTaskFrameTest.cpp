@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -368,6 +369,18 @@ TEST_F(TaskPanelPreviewTest, FinishedOutputIsPreviewedStoppedAndOtherStatesStopA
   EXPECT_FALSE(panel->ReasonCaption()->IsEnabled());
 }
 
+// A real job that counts the jobs alive: a test waits for the retired ones
+// to be let go, and with them their threads and files.
+class TCountedJob : public TZylEncoder {
+public:
+  static inline std::atomic<int32_t> Alive{0};
+  TCountedJob() { ++Alive; }
+  void Cleanup() override {
+    TZylEncoder::Cleanup();
+    --Alive;
+  }
+};
+
 // The runner with encoders whose jobs are stand-ins: the clicks and the
 // encoder's reports drive the items' states.
 class TStandInEncoder : public TZylFrameEncoder {
@@ -385,7 +398,7 @@ public:
 
 protected:
   TRef<TZylEncoder> NewJob() override {
-    if (RealJobs) return TZylFrameEncoder::NewJob();
+    if (RealJobs) return MakeRef<TCountedJob>();
     TRef<TStandInJob> job = MakeRef<TStandInJob>();
     job->StartResult = JobsStart;
     job->Failure = JobFailure;
@@ -599,12 +612,16 @@ TEST_F(TaskRunnerTest, RealEncoderPausesResumesToAValidOutputAndCancelSkipsTheTa
   TZylEncoder* job = runner->Encoder()->Job();
   ASSERT_NE(job, nullptr);
   EXPECT_TRUE(job->IsPaused());
-  // A frame under way may still land; then nothing moves for a second.
-  TickUntil([] { return false; }, std::chrono::milliseconds(300));
-  const double held = job->GetProgress();
-  TickUntil([] { return false; }, std::chrono::seconds(1));
-  EXPECT_EQ(job->GetProgress(), held);
-  EXPECT_LT(held, 100);
+  // A frame under way may still land, one step of progress, however late a
+  // loaded machine lets it; nothing after it. Time passes on purpose, for
+  // frames that must not come.
+  const double atPause = job->GetProgress();
+  const double oneFrame = 99.9 / (4 * 25);  // four seconds at 25 frames a second
+  for (int second = 1; second <= 2; ++second) {
+    TickUntil([] { return false; }, std::chrono::seconds(1));
+    EXPECT_LE(job->GetProgress(), atPause + oneFrame + 1e-9) << "after " << second << " s";
+  }
+  EXPECT_LT(job->GetProgress(), 100);
   EXPECT_EQ(Saved("file1/State"), "");
 
   runner->Button(tasklist::tb_Pause)->Click();
@@ -636,11 +653,17 @@ TEST_F(TaskRunnerTest, RealEncoderPausesResumesToAValidOutputAndCancelSkipsTheTa
   EXPECT_NEAR(probe.Duration, 4.0, 0.04 + 1e-6) << "within one frame of the slide's time";
 }
 
-// The descriptors the process has open.
-int OpenDescriptors() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-  return count;
+// What the process's descriptors lead to, in order, but for the file shown:
+// its preview opens and closes it on threads of its own.
+std::vector<std::string> OpenDescriptors(const std::string& shown) {
+  std::vector<std::string> targets;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+    if (error || target != shown) targets.push_back(error ? "?" : target.string());
+  }
+  std::sort(targets.begin(), targets.end());
+  return targets;
 }
 
 TEST_F(TaskRunnerTest, NothingAnItemOpensStaysOpenPastIt) {
@@ -654,13 +677,18 @@ TEST_F(TaskRunnerTest, NothingAnItemOpensStaysOpenPastIt) {
     ASSERT_NE(runner->Encoder(), nullptr);
     ASSERT_TRUE(TickUntil([&] { return task->GetTaskState() == tasklist::ts_Finished; }))
         << "the task of " << items << " never finished";
-    // The retired encoders' threads wind down.
-    TickUntil([] { return false; }, std::chrono::milliseconds(500));
+    // The retired encoders let their jobs go; a job's last reference may be
+    // its own thread's, which ends a moment after the job said so.
+    ASSERT_TRUE(TickUntil([] { return TCountedJob::Alive == 0; }))
+        << TCountedJob::Alive << " jobs of the task of " << items << " stay";
   };
+  const std::string shown = Native("a.mp4").string();
   runToTheEnd(1);
-  const int afterOne = OpenDescriptors();
+  const std::vector<std::string> afterOne = OpenDescriptors(shown);
   runToTheEnd(4);
-  EXPECT_EQ(OpenDescriptors(), afterOne);
+  // The preview of the earlier output lets its file go as it closes.
+  TickUntil([&] { return OpenDescriptors(shown) == afterOne; }, std::chrono::seconds(60));
+  EXPECT_EQ(OpenDescriptors(shown), afterOne);
 }
 
 TEST_F(TaskRunnerTest, AnItemWhoseEncoderCannotStartIsSkippedWithTheReason) {
@@ -886,7 +914,7 @@ TEST_F(EarlyStartTest, AnEarlyStartOfAnEarlierDocumentIsStoppedBeforeTheItemStar
   ASSERT_TRUE(jobs.back()->WaitEntered());
   jobs.back()->Released = true;
   // A converter rewrites the task meanwhile.
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(tasklist_run::WaitForALaterFileDate(Native("TaksList/" + Utf8(kGuid) + "/TaskData")));
   WriteClipTask(1, 1);
   runner->OfferEarlyStart(std::move(early));
   runner->SetShownTask(task.Get());
@@ -911,7 +939,7 @@ TEST_F(EarlyStartTest, ARewriteBeforeTheRunnerTakesTheItemOverVoidsItsResult) {
   TRef<tasklist::TEarlyItemStart> early = BeginEarly(Path("TaksList"));
   ASSERT_NE(early, nullptr);
   ASSERT_TRUE(jobs.back()->WaitEntered());
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(tasklist_run::WaitForALaterFileDate(Native("TaksList/" + Utf8(kGuid) + "/TaskData")));
   WriteClipTask(1, 1);
   const TRef<TTaskData> rewritten = task;
   task = read;

@@ -13,6 +13,7 @@
 #include "core/text/kxUTF8.h"
 #include "imaging/icons/kxIconUtils.h"
 #include "tests/core/PumpApplication.h"
+#include "tests/kits/files/UnwritableFolder.h"
 #include "tests/kits/files/UserFilePermissions.h"
 
 namespace tamrel {
@@ -57,10 +58,7 @@ struct Browser : ::testing::Test {
     app->Pump();
     received.clear();
     SetIconUtils(savedIcons);
-    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
-    for (auto& entry : fs::recursive_directory_iterator(root))
-      if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root);
+    RemoveTestTree(root);
   }
   void Folder(const std::string& relative) { fs::create_directories(root / relative); }
   void File(const std::string& relative) { std::ofstream(root / relative) << "x"; }

@@ -16,6 +16,7 @@
 #include "core/streams/kxStream.h"
 #include "tests/core/FileSizeLimit.h"
 #include "tests/core/TestFolder.h"
+#include "tests/kits/files/UnwritableFolder.h"
 
 namespace tamrel {
 namespace {
@@ -151,10 +152,9 @@ TEST_F(FileReplacement, AFifoNeedsAReaderAndStaysAFifo) {
   EXPECT_TRUE(S_ISFIFO(StatOf(Native("pipe")).st_mode));
 }
 
-// Runs the step as an ordinary user (in a child process when this one is
-// root) and answers its result; -1 when no ordinary user can be taken.
-int AsOrdinaryUser(const std::function<int()>& step) {
-  if (::geteuid() != 0) return step();
+// Runs the step as another user than root, in a child process, and answers
+// its result; -1 when no such user can be taken.
+int AsAnotherUser(const std::function<int()>& step) {
   const pid_t child = ::fork();
   if (child < 0) return -1;
   if (child == 0) {
@@ -167,25 +167,25 @@ int AsOrdinaryUser(const std::function<int()>& step) {
 }
 
 TEST_F(FileReplacement, AWritableFileInAProtectedFolderIsWrittenInPlace) {
-  ::chmod(fRoot.c_str(), 0755);
   fs::create_directory(Native("locked"));
   MakeFile("locked/settings.txt", "old text, longer than the new");
   ::chmod(Native("locked/settings.txt").c_str(), 0666);
-  ::chmod(Native("locked").c_str(), 0555);
   const ino_t before = StatOf(Native("locked/settings.txt")).st_ino;
   const UString path = Path("locked/settings.txt");
-  const int result = AsOrdinaryUser([&] { return Save(path, "new") ? 1 : 0; });
-  ::chmod(Native("locked").c_str(), 0755);
-  if (result < 0) GTEST_SKIP() << "no ordinary user to run as";
-  EXPECT_EQ(result, 1);
+  {
+    const TUnwritableFolder locked(Native("locked"));
+    if (!locked.Refuses()) GTEST_SKIP() << locked.WhyNot();
+    EXPECT_TRUE(Save(path, "new"));
+    EXPECT_EQ(ReadFile("locked/settings.txt"), "new");
+    EXPECT_EQ(StatOf(Native("locked/settings.txt")).st_ino, before);
+    // A protected file in the protected folder stays as it was.
+    ::chmod(Native("locked/settings.txt").c_str(), 0444);
+    EXPECT_FALSE(Save(path, "refused"));
+  }
   EXPECT_EQ(ReadFile("locked/settings.txt"), "new");
-  EXPECT_EQ(StatOf(Native("locked/settings.txt")).st_ino, before);
-  // A protected file in the protected folder stays as it was.
-  ::chmod(Native("locked/settings.txt").c_str(), 0644);
-  ::chmod(Native("locked").c_str(), 0555);
-  EXPECT_EQ(AsOrdinaryUser([&] { return Save(path, "refused") ? 1 : 0; }), 0);
-  ::chmod(Native("locked").c_str(), 0755);
-  EXPECT_EQ(ReadFile("locked/settings.txt"), "new");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(Native("locked"))) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"settings.txt"});
 }
 
 // In a sticky folder only the owners may rename over a file: another user
@@ -199,7 +199,9 @@ TEST_F(FileReplacement, AnotherUsersFileInAStickyFolderIsWrittenInPlace) {
   ::chmod(Native("shared/notes.txt").c_str(), 0666);
   const ino_t before = StatOf(Native("shared/notes.txt")).st_ino;
   const UString path = Path("shared/notes.txt");
-  EXPECT_EQ(AsOrdinaryUser([&] { return Save(path, "new") ? 1 : 0; }), 1);
+  const int result = AsAnotherUser([&] { return Save(path, "new") ? 1 : 0; });
+  if (result < 0) GTEST_SKIP() << "cannot run as user 65534";
+  EXPECT_EQ(result, 1);
   EXPECT_EQ(ReadFile("shared/notes.txt"), "new");
   EXPECT_EQ(StatOf(Native("shared/notes.txt")).st_ino, before);
   std::vector<std::string> left;

@@ -95,6 +95,7 @@ TEST_F(NewestSubfolderTest, SubfoldersHoldingAFile) {
   MakeFile("shows/first/Project.zyl");
   MakeFile("shows/second/Project.zyl");
   MakeFile("shows/Project.zyl");  // a file beside the folders does not count
+  // A later status-change time, as above: file dates move in clock ticks.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::filesystem::permissions(Native("shows/first"), std::filesystem::perms::owner_all);
 

@@ -3,9 +3,6 @@
 // with ffprobe and the ffmpeg tool.
 #include "encoder/job/ZylEncoder.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +33,7 @@
 #include "tests/core/FileSizeLimit.h"
 #include "tests/encoder/ffmpeg/EncoderTestKit.h"
 #include "tests/encoder/render/ShowFixtures.h"
+#include "tests/kits/files/UnwritableFolder.h"
 #include "tests/kits/gl/GLHarness.h"
 #include "tests/kits/media/LogRecorder.h"
 #include "tests/kits/media/MediaFixtures.h"
@@ -660,6 +658,15 @@ TEST_F(ZylEncoderTest, AStoppedJobEndsNotDoneAndLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(fFolder.File(".stopped.mp4.part")));
 }
 
+// Polls the condition until it holds or the limit passed.
+bool WaitFor(const std::function<bool()>& condition, int32_t limitMs) {
+  for (int64_t start = ClockMs(); ClockMs() - start < limitMs;) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
 TEST_F(ZylEncoderTest, StopAndReleaseWhileTheRenderThreadWaitsEndsBothThreads) {
   const int32_t workers = StartedWorkerCount();
   TRef<TZylEncoder> job = MakeRef<TZylEncoder>();
@@ -667,7 +674,8 @@ TEST_F(ZylEncoderTest, StopAndReleaseWhileTheRenderThreadWaitsEndsBothThreads) {
   ASSERT_TRUE(job->Encode2(Save(ColourProject(kJobWidth, kJobHeight, {{"red", 10000}})),
                            FromFileSystemName(fFolder.File("released.mp4")), SmallParams()));
   // The render thread fills the pool's three slots and waits.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitFor([&] { return job->RenderMonitor()->Pool()->PutIndexLocked() == TRenderMonitor::kPoolSlots; },
+                      kThreadEndMs));
   job->Stop();
   job.Reset();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kThreadEndMs);
@@ -807,14 +815,6 @@ std::string FileText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool WaitFor(const std::function<bool()>& condition, int32_t limitMs) {
-  for (int64_t start = ClockMs(); ClockMs() - start < limitMs;) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
-}
-
 TEST(PartialOutput, IsAHiddenNameBesideTheOutputThatAlwaysFits) {
   EXPECT_EQ(PartialOutputPath(u"/o/movie.mp4"), u"/o/.movie.mp4.part");
   const UString longest = UString(251, u'n') + u".mp4";  // 255 bytes
@@ -868,31 +868,18 @@ TEST_F(ZylEncoderTest, AFullDiskOrARefusingFolderSaysWhyAndKeepsTheEarlierFile) 
   EXPECT_EQ(FileText(output), "precious");
   EXPECT_FALSE(std::filesystem::exists(partial));
 
-  // A folder the user may not write to: the job says so before it renders.
-  const std::string project = ToFileSystemName(Save(ColourProject(kJobWidth, kJobHeight, {{"red", 400}})));
-  int answer[2];
-  ASSERT_EQ(::pipe(answer), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (::getuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(2);
-    TRef<TZylEncoder> job = MakeRef<TZylEncoder>();
-    const bool started = job->Encode2(FromFileSystemName(project), FromFileSystemName(output), SmallParams());
-    const std::string text = started ? "started" : ToFileSystemName(job->FailureText());
-    [[maybe_unused]] const auto sent = ::write(answer[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(answer[1]);
-  std::string reason;
-  char buffer[256];
-  for (ssize_t got; (got = ::read(answer[0], buffer, sizeof buffer)) > 0;) reason.append(buffer, got);
-  ::close(answer[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "could not give up root";
-  EXPECT_EQ(reason, "Permission denied");
-  EXPECT_EQ(FileText(output), "precious");
+  // A folder this process may not write to: the job says so before it renders.
+  const std::string locked = fFolder.File("locked");
+  std::filesystem::create_directory(locked);
+  std::ofstream(locked + "/kept.mp4") << "precious";
+  const TUnwritableFolder refusing(locked);
+  if (!refusing.Refuses()) GTEST_SKIP() << refusing.WhyNot();
+  TZylEncoder* refused = NewJob();
+  EXPECT_FALSE(refused->Encode2(Save(ColourProject(kJobWidth, kJobHeight, {{"red", 400}})),
+                                FromFileSystemName(refusing.File("kept.mp4")), SmallParams()));
+  EXPECT_EQ(refused->FailureText(), SystemErrorText(EACCES));
+  EXPECT_EQ(FileText(refusing.File("kept.mp4")), "precious");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(locked), std::filesystem::directory_iterator()), 1);
 }
 
 }  // namespace

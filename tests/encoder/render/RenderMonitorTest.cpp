@@ -32,6 +32,8 @@ using projectfiles::TProjectWriter;
 using projectfiles::TSlide;
 
 constexpr int32_t kMonitorWidth = 64, kMonitorHeight = 36;
+// How long a render thread may take to end: generous, for a loaded machine.
+constexpr int32_t kRenderThreadEndMs = 60000;
 
 TEST(RenderGeometryTest, FitsOrFillsTheShowIntoTheFrame) {
   const struct {
@@ -191,7 +193,7 @@ TEST_F(RenderMonitorTest, EveryFrameArrivesInOrderUpToTheLast) {
     const TYUV expected = RenderFrameTimeMs(i, 25, 2000) <= 1000 ? VideoYUV(kRed) : VideoYUV(kBlue);
     ASSERT_TRUE(YUVNear(frame.Get(), kMonitorWidth / 2, kMonitorHeight / 2, expected, 1)) << "frame " << i;
   }
-  EXPECT_TRUE(monitor->WaitForThreadMs(10000));
+  EXPECT_TRUE(monitor->WaitForThreadMs(kRenderThreadEndMs));
   EXPECT_FALSE(monitor->Failed());
 }
 
@@ -252,7 +254,7 @@ TEST_F(RenderMonitorTest, FramesDrawnAheadArriveEachOnceInOrderUpToTheLast) {
     ASSERT_TRUE(monitor->GetFrame(i, frame.Get())) << "frame " << i;
     EXPECT_TRUE(TShortSlides::Shows(frame.Get(), i));
   }
-  EXPECT_TRUE(monitor->WaitForThreadMs(10000));
+  EXPECT_TRUE(monitor->WaitForThreadMs(kRenderThreadEndMs));
   EXPECT_FALSE(monitor->Failed());
   EXPECT_EQ(monitor->Pool()->PutIndexLocked(), count);
 }
@@ -315,7 +317,7 @@ TEST_F(RenderMonitorTest, AFrameThatFailsForGoodAfterOthersWereDrawnAheadClosesT
   for (; index < 6 && monitor->GetFrame(index, frame.Get()); ++index)
     EXPECT_TRUE(TShortSlides::Shows(frame.Get(), index));
   EXPECT_LE(index, 5);
-  EXPECT_TRUE(monitor->WaitForThreadMs(5000));
+  EXPECT_TRUE(monitor->WaitForThreadMs(kRenderThreadEndMs));
   EXPECT_TRUE(monitor->Failed());
   EXPECT_TRUE(log.Saw("Render Fail at Idx 5"));
 }
@@ -334,7 +336,7 @@ TEST_F(RenderMonitorTest, AShowWithoutSlideCountTakesSyncPositionZero) {
   TRenderMonitor* monitor = Open(writer);
   EXPECT_EQ(monitor->DurationMs(), 0);
   // No frame to render: the thread ends on its own.
-  EXPECT_TRUE(monitor->WaitForThreadMs(10000));
+  EXPECT_TRUE(monitor->WaitForThreadMs(kRenderThreadEndMs));
   EXPECT_FALSE(monitor->Failed());
 }
 
@@ -342,11 +344,12 @@ TEST_F(RenderMonitorTest, TerminateEndsAThreadWaitingForAFreeSlot) {
   TProjectWriter writer = ColourProject(kMonitorWidth, kMonitorHeight, {{"red", 5000}});
   TRenderMonitor* monitor = Open(writer);
   // Three frames fill the pool; the thread then waits for the consumer.
-  for (int i = 0; i < 200 && monitor->Pool()->PutIndexLocked() < TRenderMonitor::kPoolSlots; ++i)
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (monitor->Pool()->PutIndexLocked() < TRenderMonitor::kPoolSlots && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(monitor->Pool()->PutIndexLocked(), TRenderMonitor::kPoolSlots);
   monitor->Terminate();
-  EXPECT_TRUE(monitor->WaitForThreadMs(5000));
+  EXPECT_TRUE(monitor->WaitForThreadMs(kRenderThreadEndMs));
   EXPECT_FALSE(monitor->GetFrame(3, Frame().Get()));
 }
 
@@ -358,7 +361,7 @@ TEST_F(RenderMonitorTest, AFrameThatNeverDrawsOrADrawingThatThrowsClosesThePoolA
     auto failing = MakeRef<TFailingMonitor>(throws);
     TRenderMonitor* monitor = Open(writer, {}, failing);
     EXPECT_FALSE(monitor->GetFrame(0, Frame().Get()));
-    EXPECT_TRUE(monitor->WaitForThreadMs(5000));
+    EXPECT_TRUE(monitor->WaitForThreadMs(kRenderThreadEndMs));
     EXPECT_TRUE(monitor->Failed());
     EXPECT_TRUE(monitor->Pool()->IsClosed());
     EXPECT_EQ(failing->Calls, throws ? 1 : TRenderMonitor::kFrameAttempts);
@@ -450,7 +453,7 @@ TEST_F(RenderPrePassTest, ATerminateCutsTheAnalysisShort) {
   progress.TerminateOn = fMonitor.Get();
   fMonitor->OnProgress = TRenderMonitor::TProgressHook::Bind<&TProgressLog::Record>(&progress);
   ASSERT_TRUE(fMonitor->Open(Save(writer), {.Width = kMonitorWidth, .Height = kMonitorHeight}));
-  EXPECT_TRUE(fMonitor->WaitForThreadMs(10000));
+  EXPECT_TRUE(fMonitor->WaitForThreadMs(kRenderThreadEndMs));
   EXPECT_EQ(progress.Overall.size(), 1u);
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
 
+#include <chrono>
+
 #include "formats/services/ImagingServices.h"
 #include "imaging/bitmaps/kxBitmap.h"
 #include "platform/screen/SDLScreen.h"
@@ -70,9 +72,10 @@ TEST_F(PickScreenColorX11, TheColourOfAWindowUnderTheRectangle) {
   ASSERT_NE(form, nullptr);
   ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
   // The server shows the window once it has handled the requests: ask until
-  // it does, a bounded number of times.
+  // it does, for as long as a loaded machine may take.
   TColor colour = 0;
-  for (int attempt = 0; attempt < 200 && colour != 0xFF336699u; ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (colour != 0xFF336699u && std::chrono::steady_clock::now() < deadline) {
     SDL_PumpEvents();
     colour = Picked({50, 40, 60, 50});
     if (colour != 0xFF336699u) SDL_Delay(10);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
 
+#include <chrono>
+
 #include "controls/color/kxFramePipette.h"
 #include "platform/screen/SDLScreen.h"
 #include "platform/windows/SDLFormManager.h"
@@ -77,8 +79,9 @@ TEST_F(PipetteX11, SamplesTheWindowUnderThePointerWhileHeld) {
   Send(kxDrawFrameUtils::kMouseDown, kMouseButtonLeft, kMouseLeftBit, {300, 220});
   EXPECT_FALSE(Other->IsEnabled());
   // The server shows the window once it has handled the requests: move over
-  // it until the sample arrives, a bounded number of times.
-  for (int attempt = 0; attempt < 200 && Pipette->GetColor() != 0x3366CCu; ++attempt) {
+  // it until the sample arrives, for as long as a loaded machine may take.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Pipette->GetColor() != 0x3366CCu && std::chrono::steady_clock::now() < deadline) {
     SDL_PumpEvents();
     Send(kxDrawFrameUtils::kMouseMove, 0, kMouseLeftBit, {60, 50});
     if (Pipette->GetColor() != 0x3366CCu) SDL_Delay(10);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
 
+#include <chrono>
+
 #include "platform/screen/X11ScreenPixels.h"
 #include "platform/windows/SDLFormManager.h"
 
@@ -36,7 +38,8 @@ TEST(SDLFormManagerX11, OnePaintAfterSizingFillsTheWholeWindow) {
   // order); then the lower-right corner, beyond the first 100 x 100, must
   // show the same colour.
   TColor corner = 0;
-  for (int attempt = 0; attempt < 200 && corner != 0xFF336699u; ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (corner != 0xFF336699u && std::chrono::steady_clock::now() < deadline) {
     SDL_PumpEvents();
     if (!ReadX11ScreenPixel(25, 15, corner) || corner != 0xFF336699u) SDL_Delay(10);
   }

@@ -4,9 +4,6 @@
 #include "project/document/ZylProjectSave.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -18,6 +15,7 @@
 #include "project/undo/ZylUndo.h"
 #include "project/undo/kxZylFunctions.h"
 #include "tests/project/EditableProjectKit.h"
+#include "tests/kits/files/UnwritableFolder.h"
 #include "tests/project/ProjectTestKit.h"
 
 namespace tamrel {
@@ -141,33 +139,16 @@ TEST_F(ZylProjectSaveTest, BuildKeysOnlyOutsideThePlainSave) {
   EXPECT_EQ(project->ReadString(u"::opt_exefn:"), u"/out/My Show.exe");
 }
 
-// Saves as a user without the rights root has: in a child process that
-// gives them up when the test runs as root.
-bool SaveWithoutPrivileges(const UString& fileName, TZylProject* project) {
-  if (::geteuid() != 0) return SaveProject(fileName, kSaveMode, 0, project, UString());
-  const pid_t child = ::fork();
-  if (child == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
-    ::_exit(SaveProject(fileName, kSaveMode, 0, project, UString()) ? 1 : 0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 2) << "could not give up root";
-  return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-}
-
 TEST_F(ZylProjectSaveTest, ASaveThatCannotBeWrittenKeepsTheOldFile) {
-  fs::permissions(fRoot, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec |
-                             fs::perms::group_read | fs::perms::group_exec);
   fs::create_directories(Native("locked"));
   MakeFile("locked/show.zyl", "[Main]\nold=1\n");
-  const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-  fs::permissions(Native("locked/show.zyl"), readOnly);
-  fs::permissions(Native("locked"), readOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(Native("locked/show.zyl"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   TRef<TZylProject> project = NewProject({1000});
-  EXPECT_FALSE(SaveWithoutPrivileges(Path("locked/show.zyl"), project.Get()));
-  fs::permissions(Native("locked"), fs::perms::owner_all);
+  {
+    const TUnwritableFolder locked(Native("locked"));
+    if (!locked.Refuses()) GTEST_SKIP() << locked.WhyNot();
+    EXPECT_FALSE(SaveProject(Path("locked/show.zyl"), kSaveMode, 0, project.Get(), UString()));
+  }
   EXPECT_EQ(ReadFile("locked/show.zyl"), "[Main]\nold=1\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(Native("locked")), fs::directory_iterator()), 1);
 }
