@@ -483,16 +483,8 @@ void TSDLFormController::FollowNativeState() {
 }
 
 void TSDLFormController::SystemWindowState(uint8_t notification) {
-  uint8_t bits = fWindowState;
-  SDL_Window* window = fWrapper ? fWrapper->Window() : nullptr;
-  switch (notification) {
-    case kNativeNotifyHidden:
-      bits |= kWindowUnseen;
-      break;
-    default:
-      bits &= static_cast<uint8_t>(~kWindowUnseen);
-      break;
-  }
+  const uint8_t bits = notification == kNativeNotifyHidden ? static_cast<uint8_t>(fWindowState | kWindowUnseen)
+                                                           : static_cast<uint8_t>(fWindowState & ~kWindowUnseen);
   if (bits == fWindowState) return;
   fWindowState = bits;
   ReportWindowState();

@@ -183,8 +183,9 @@ private:
   void LayOutChangedClient(TPoint formSizeBefore);
   void FollowNativeState();
   void ReportWindowState();
-  // Follows the system's minimise, restore, maximise and sight
-  // notifications in the window state and reports a change.
+  // Follows the system's sight notifications (hidden, shown, exposed) in
+  // the window state and reports a change; minimise, restore and maximise
+  // come through FollowNativeState.
   void SystemWindowState(uint8_t notification);
   void MouseHandler(const SDL_Event& event, int32_t button, uint8_t action);
   void KeyHandler(const SDL_Event& event, uint8_t down);
