@@ -9,7 +9,8 @@
 //
 // Exit codes: 0 normal end (also when no window could be opened), 1 the exit
 // watchdog (15000 ms after the terminate notification, or after the event
-// loop when none came), 217 an exception that reached the top.
+// loop when none came; longer in a sanitizer build), 217 an exception that
+// reached the top.
 #pragma once
 
 #include <atomic>
@@ -37,7 +38,21 @@ inline constexpr char16_t kTaskListModeName[] = u"-TaskListMode";
 inline constexpr char16_t kEncoderModeName[] = u"-encoder";
 inline constexpr char16_t kTaskListLockName[] = u"task.run";
 inline constexpr char16_t kTaskEditLockName[] = u"TaskEdit";
+// A sanitizer build tears down several times slower, and the leak check
+// runs after the clean-up, still under the watchdog: it gets four times the
+// time, as its tests do.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TAMREL_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TAMREL_SANITIZED_BUILD 1
+#endif
+#endif
+#ifdef TAMREL_SANITIZED_BUILD
+inline constexpr int32_t kTerminateTimeoutMs = 4 * 15000;
+#else
 inline constexpr int32_t kTerminateTimeoutMs = 15000;
+#endif
 inline constexpr int32_t kUncaughtExceptionExitCode = 217;
 inline constexpr int32_t kWatchdogExitCode = 1;
 
