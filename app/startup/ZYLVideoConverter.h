@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/base/SanitizedBuild.h"
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
 
@@ -38,21 +39,9 @@ inline constexpr char16_t kTaskListModeName[] = u"-TaskListMode";
 inline constexpr char16_t kEncoderModeName[] = u"-encoder";
 inline constexpr char16_t kTaskListLockName[] = u"task.run";
 inline constexpr char16_t kTaskEditLockName[] = u"TaskEdit";
-// A sanitizer build tears down several times slower, and the leak check
-// runs after the clean-up, still under the watchdog: it gets four times the
-// time, as its tests do.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TAMREL_SANITIZED_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TAMREL_SANITIZED_BUILD 1
-#endif
-#endif
-#ifdef TAMREL_SANITIZED_BUILD
-inline constexpr int32_t kTerminateTimeoutMs = 4 * 15000;
-#else
-inline constexpr int32_t kTerminateTimeoutMs = 15000;
-#endif
+// A sanitizer build tears down several times slower, and its leak check
+// runs after the clean-up, still under the watchdog.
+inline constexpr int32_t kTerminateTimeoutMs = 15000 * kSanitizerSlowdown;
 inline constexpr int32_t kUncaughtExceptionExitCode = 217;
 inline constexpr int32_t kWatchdogExitCode = 1;
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/SanitizedBuild.h"
 #include "tests/app/startup/ProgramRun.h"
 #include "tests/app/tasks/TaskListProcess.h"
 #include "tests/core/FileSizeLimit.h"
@@ -30,11 +31,7 @@ namespace fs = std::filesystem;
 
 constexpr double kFrameSeconds = 1.0 / 25;
 // A sanitizer build encodes several times slower.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr auto kEncodeLimit = 720s;
-#else
-constexpr auto kEncodeLimit = 180s;
-#endif
+constexpr auto kEncodeLimit = 180s * kSanitizerSlowdown;
 
 // A clip with picture and sound, made once per build.
 std::string Clip(int width, int height, double seconds) {
