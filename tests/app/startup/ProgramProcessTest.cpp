@@ -42,6 +42,8 @@ constexpr auto kQuietEnd = 10s;
 #else
 constexpr auto kQuietEnd = 2s;
 #endif
+// A program asked to end, or ending by itself: the limit only bounds a hang.
+constexpr auto kEndLimit = 30s * kSanitizerSlowdown;
 
 class ProgramProcessTest : public TestFolder {
 protected:
@@ -57,7 +59,7 @@ protected:
     std::string what;
     EXPECT_TRUE(run.WaitForWindow(what)) << run.Output();
     run.Quit();
-    EXPECT_TRUE(run.Exited(20s));
+    EXPECT_TRUE(run.Exited(kEndLimit));
     EXPECT_EQ(run.ExitCode(), 0) << run.Output();
     return what;
   }
@@ -98,7 +100,7 @@ TEST_F(ProgramProcessTest, EachModeOpensItsWindowAndQuitsCleanly) {
     ASSERT_TRUE(run.WaitForWindow(what)) << run.Output();
     EXPECT_EQ(what, c.Window);
     run.Quit();
-    EXPECT_TRUE(run.Exited(30s)) << c.Window;
+    EXPECT_TRUE(run.Exited(kEndLimit)) << c.Window;
     EXPECT_EQ(run.ExitCode(), 0) << run.Output();
     EXPECT_EQ(run.Output().find("Sanitizer"), std::string::npos) << run.Output();
     EXPECT_EQ(run.Output().find("runtime error"), std::string::npos) << run.Output();
@@ -124,7 +126,7 @@ TEST_F(ProgramProcessTest, SecondTaskListEndsQuietlyWhileTheFirstRuns) {
   EXPECT_TRUE(LockIsHeld(lock));
 
   first.Quit();
-  ASSERT_TRUE(first.Exited(20s));
+  ASSERT_TRUE(first.Exited(kEndLimit));
   EXPECT_EQ(first.ExitCode(), 0);
   EXPECT_FALSE(fs::exists(lock));
 }
@@ -137,7 +139,7 @@ TEST_F(ProgramProcessTest, TaskEditedElsewhereEndsTheConverterQuietly) {
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
 
   TProgramRun run(fRoot, {kTaskId}, "edited");
-  ASSERT_TRUE(run.Exited(20s));
+  ASSERT_TRUE(run.Exited(kEndLimit));
   EXPECT_EQ(run.ExitCode(), 0);
   EXPECT_EQ(run.Output().find("window open"), std::string::npos);
   EXPECT_TRUE(fs::exists(taskEdit));  // the loser never deletes the lock file
@@ -153,7 +155,7 @@ TEST_F(ProgramProcessTest, ConverterLocksAnExistingTaskAndDeletesItsLockAtTheEnd
   EXPECT_EQ(what, std::string("converter, task \"") + kTaskId + "\"");
   EXPECT_TRUE(LockIsHeld(taskEdit));
   run.Quit();
-  ASSERT_TRUE(run.Exited(20s));
+  ASSERT_TRUE(run.Exited(kEndLimit));
   EXPECT_EQ(run.ExitCode(), 0);
   EXPECT_FALSE(fs::exists(taskEdit));
 }
@@ -217,7 +219,7 @@ TEST_F(ProgramProcessTest, EncoderModeRendersEveryProjectOfItsString) {
   ASSERT_TRUE(run.Started());
   EXPECT_TRUE(run.WaitForOutput("encoder finished: success", 180s)) << run.Output();
   run.Quit();
-  EXPECT_TRUE(run.Exited(20s));
+  EXPECT_TRUE(run.Exited(kEndLimit));
   EXPECT_EQ(run.ExitCode(), 0) << run.Output();
 
   // Silent shows: one video stream each, with the frame counts the encode
@@ -236,7 +238,7 @@ TEST_F(ProgramProcessTest, QuittingDuringAnEncodeEndsTheProgram) {
   ASSERT_TRUE(run.WaitForWindow(what)) << run.Output();
   std::this_thread::sleep_for(1s);
   run.Quit();
-  EXPECT_TRUE(run.Exited(20s));
+  EXPECT_TRUE(run.Exited(kEndLimit));
   EXPECT_EQ(run.ExitCode(), 0) << run.Output();
   EXPECT_EQ(run.Output().find("encoder finished"), std::string::npos) << run.Output();
 }

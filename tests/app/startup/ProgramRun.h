@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/SanitizedBuild.h"
+
 extern char** environ;
 
 namespace tamrel {
@@ -84,7 +86,7 @@ public:
   }
   // Waits for the line "window open: <what>" (up to the line's end);
   // false when the process ended first or the time ran out.
-  bool WaitForWindow(std::string& what, std::chrono::milliseconds limit = 30s) {
+  bool WaitForWindow(std::string& what, std::chrono::milliseconds limit = 30s * kSanitizerSlowdown) {
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
       const std::string output = Output();

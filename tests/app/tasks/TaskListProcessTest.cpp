@@ -82,7 +82,7 @@ protected:
   }
   void Quit(TProgramRun& run) {
     run.Quit();
-    EXPECT_TRUE(run.Exited(30s));
+    EXPECT_TRUE(run.Exited(30s * kSanitizerSlowdown));
     EXPECT_EQ(run.ExitCode(), 0) << run.Output();
   }
 
@@ -163,7 +163,7 @@ TEST_F(TaskListProcessTest, TheRunningListPicksUpNewTasksAndWaitsForAnEditedOne)
 
   // A second list ends at once and leaves the first one's lock.
   TProgramRun second(fRoot, {"-TaskListMode"}, "second");
-  ASSERT_TRUE(second.Exited(5s));
+  ASSERT_TRUE(second.Exited(5s * kSanitizerSlowdown));
   EXPECT_EQ(second.ExitCode(), 0);
   EXPECT_TRUE(LockIsHeld(VersionFolderUnder(fRoot) / "task.run"));
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/SanitizedBuild.h"
 #include "core/files/kpFileUtils.h"
 #include "encoder/render/RenderPool.h"
 #include "encoder/render/RenderTiming.h"
@@ -342,11 +343,12 @@ TEST_F(RenderMonitorTest, TerminateEndsAThreadWaitingForAFreeSlot) {
   TProjectWriter writer = ColourProject(kMonitorWidth, kMonitorHeight, {{"red", 5000}});
   TRenderMonitor* monitor = Open(writer);
   // Three frames fill the pool; the thread then waits for the consumer.
-  for (int i = 0; i < 200 && monitor->Pool()->PutIndexLocked() < TRenderMonitor::kPoolSlots; ++i)
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20 * kSanitizerSlowdown);
+  while (monitor->Pool()->PutIndexLocked() < TRenderMonitor::kPoolSlots && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(monitor->Pool()->PutIndexLocked(), TRenderMonitor::kPoolSlots);
   monitor->Terminate();
-  EXPECT_TRUE(monitor->WaitForThreadMs(5000));
+  EXPECT_TRUE(monitor->WaitForThreadMs(5000 * kSanitizerSlowdown));
   EXPECT_FALSE(monitor->GetFrame(3, Frame().Get()));
 }
 
