@@ -107,9 +107,15 @@ function(tamrel_test_suite name)
   target_compile_options(${name}_tests PRIVATE ${TAMREL_PROGRAM_DEBUG_LEVEL} ${TAMREL_TEST_OPTIMIZATION})
   tamrel_unity(${name}_tests)
   set(_properties TIMEOUT 120 ENVIRONMENT "TAMREL_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}" ${_suite_PROPERTIES})
+  # CTest lists a program's tests before running them, and a listing that
+  # overruns its limit ends the whole run: GoogleTest's default of 5 s is
+  # met by a loaded machine, and a sanitizer build starts several times
+  # slower still.
+  set(_discovery_timeout 60)
   # A sanitizer build (TAMREL_SANITIZE) runs several times slower: its
   # tests get four times the time.
   if(TAMREL_SANITIZE)
+    math(EXPR _discovery_timeout "${_discovery_timeout} * 4")
     list(FIND _properties TIMEOUT _at)
     while(_at GREATER -1)
       math(EXPR _value_at "${_at} + 1")
@@ -121,7 +127,8 @@ function(tamrel_test_suite name)
     endwhile()
     list(TRANSFORM _properties REPLACE "^SANITIZED_TIMEOUT$" "TIMEOUT")
   endif()
-  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST PROPERTIES ${_properties})
+  gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${_discovery_timeout}
+                       PROPERTIES ${_properties})
 endfunction()
 
 # tamrel_bench_suite(<folder> <libraries...>): one benchmark program per subsystem.

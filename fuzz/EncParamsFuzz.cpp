@@ -5,7 +5,8 @@
 // the old one's first ',', and every other field as before; a field the
 // string did not reach stays unreached. The first eight input bytes are the new width and
 // height; a '\0' in the rest ends the string and starts the new project's
-// name, a second one the output's.
+// name, a second one the output's. Names may be any paths: the target opens
+// no file.
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -66,10 +67,6 @@ void ParseAndRewrite(const uint8_t* data, size_t size) {
   const UString original = Utf8ToUtf16(std::string(NextPart(rest)));
   const UString project = Utf8ToUtf16(std::string(NextPart(rest)));
   const UString output = Utf8ToUtf16(std::string(NextPart(rest)));
-  // A rate field that is no number reads the rate from the project file,
-  // which must be the same file before and after: a name that is not a path
-  // opens nothing in either.
-  if (original.find(u'/') != UString::npos || project.find(u'/') != UString::npos) return;
 
   const TEncoderParams before = Parsed(original);
   UString rewritten = original;
@@ -97,7 +94,18 @@ void ParseAndRewrite(const uint8_t* data, size_t size) {
   if (!SameOtherFields(before, after)) __builtin_trap();
 }
 
+TRef<TStream> OpenNothing(const UString& /*fileName*/) { return TRef<TStream>(); }
+
+// A rate field that is no number reads the rate from the project file, the
+// old one before the rewrite and the new one after: both read alike only
+// when neither opens. No name opens, so every path is fair input, and no
+// file of the machine (a device, a pipe) is ever read.
+void StartWithoutFiles() {
+  StartFuzzing();
+  OpenReadStream = TOpenReadStreamHook::Of<&OpenNothing>();
+}
+
 }  // namespace
 }  // namespace tamrel
 
-TAMREL_FUZZ_TARGET(StartFuzzing, ParseAndRewrite, 1 << 16)
+TAMREL_FUZZ_TARGET(StartWithoutFiles, ParseAndRewrite, 1 << 16)

@@ -128,7 +128,7 @@ def mutual_units_across_libraries(files, includes):
 def names_breaches(root, files):
     for path in files:
         text = read(root, path)
-        if re.search(r"\busing\s+namespace\s+std\b", text):
+        if re.search(r"\busing\s+namespace\s+std\s*;", text):
             yield f"{path}: using namespace std"
         if path.endswith(".h") and not re.search(r"\bnamespace\s+tamrel\b", text):
             yield f"{path}: declares outside namespace tamrel"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/base/SafeConvert.h"
 #include "core/files/kpFileUtils.h"
@@ -142,6 +143,13 @@ void FrameRateFraction(int32_t frameRate, int32_t& numerator, int32_t& denominat
       denominator = 100;
       return;
     default:
+      // A rate whose hundredfold leaves the integer's range keeps its value
+      // as r/1.
+      if (frameRate > INT32_MAX / 100 || frameRate < INT32_MIN / 100) {
+        numerator = frameRate;
+        denominator = 1;
+        return;
+      }
       numerator = frameRate * 100;
       denominator = 100;
   }

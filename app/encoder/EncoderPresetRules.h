@@ -61,7 +61,8 @@ void SplitSizeText(const UString& text, UString& widthText, UString& heightText)
 // A text that is not a decimal 32-bit integer gives 1920 or 1080.
 void ParseSize(const UString& widthText, const UString& heightText, int32_t& width, int32_t& height);
 
-// 24, 30 and 60 give the NTSC fractions; any other rate r gives r*100/100.
+// 24, 30 and 60 give the NTSC fractions; any other rate r gives r*100/100,
+// or r/1 when r*100 does not fit.
 void FrameRateFraction(int32_t frameRate, int32_t& numerator, int32_t& denominator);
 // The whole rate of a frame-rate list entry ("25p", "120p"): all its
 // leading digits, 30 when there are none.

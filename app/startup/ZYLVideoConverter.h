@@ -9,12 +9,14 @@
 //
 // Exit codes: 0 normal end (also when no window could be opened), 1 the exit
 // watchdog (15000 ms after the terminate notification, or after the event
-// loop when none came), 217 an exception that reached the top.
+// loop when none came; longer in a sanitizer build), 217 an exception that
+// reached the top.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "core/base/SanitizedBuild.h"
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
 
@@ -37,7 +39,9 @@ inline constexpr char16_t kTaskListModeName[] = u"-TaskListMode";
 inline constexpr char16_t kEncoderModeName[] = u"-encoder";
 inline constexpr char16_t kTaskListLockName[] = u"task.run";
 inline constexpr char16_t kTaskEditLockName[] = u"TaskEdit";
-inline constexpr int32_t kTerminateTimeoutMs = 15000;
+// A sanitizer build tears down several times slower, and its leak check
+// runs after the clean-up, still under the watchdog.
+inline constexpr int32_t kTerminateTimeoutMs = 15000 * kSanitizerSlowdown;
 inline constexpr int32_t kUncaughtExceptionExitCode = 217;
 inline constexpr int32_t kWatchdogExitCode = 1;
 

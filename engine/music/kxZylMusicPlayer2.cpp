@@ -329,7 +329,12 @@ double TZylMusicPlayer::ClockLocked() {
   return static_cast<double>(fTick ? fTick() : MillisecondTicks());
 }
 
+void TZylMusicPlayer::PrepareOutputClock() {
+  if (fOutput) fOutput->PrepareClock();
+}
+
 double TZylMusicPlayer::Clock() {
+  PrepareOutputClock();
   TCriticalSectionGuard guard(fClockLock.Get());
   return ClockLocked();
 }
@@ -361,6 +366,7 @@ void TZylMusicPlayer::SetVolume(float volume) {
 }
 
 double TZylMusicPlayer::OutputClock() {
+  PrepareOutputClock();
   TCriticalSectionGuard guard(fClockLock.Get());
   return fOutput ? fOutput->GetTime() : 0.0;
 }
@@ -374,6 +380,7 @@ void TZylMusicPlayer::ShiftClock(double ms) {
 }
 
 void TZylMusicPlayer::SwitchClock(bool playing) {
+  PrepareOutputClock();
   TCriticalSectionGuard guard(fClockLock.Get());
   if (fPlaying == playing) return;
   // The same field turns from show time into offset and back, so the time

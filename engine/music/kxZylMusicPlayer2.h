@@ -185,6 +185,11 @@ private:
   void RemoveItem(TPlayItem* item);
   TPlaySequence* NewSequence(TPlayList* tracks, double startTime, double offset);
   void ReleaseItems();
+  // The output's clock device opens before the clock lock is taken: the
+  // main thread's queries (the engine's time and volume) take that lock and
+  // must never wait for a device to open. The output's clock is read only
+  // while playing, which SwitchClock starts after this.
+  void PrepareOutputClock();
   double ClockLocked();
   void SwitchClock(bool playing);
   void Seek(double time, bool stopItems);

@@ -105,13 +105,19 @@ void TAudioPlayer::StartClock() {
   fClockState = 1;
 }
 
+void TAudioPlayer::PrepareClock() {
+  if (fClockPrepared.load(std::memory_order_acquire)) return;
+  StartClock();
+  fClockPrepared.store(true, std::memory_order_release);
+}
+
 void TAudioPlayer::Synchronise(double t) {
   fDifference = fClock->PlayedMs() - t;
   fLast = t;
 }
 
 double TAudioPlayer::GetTime() {
-  if (!fClock && fClockState != -1) StartClock();
+  PrepareClock();
   double t = static_cast<double>(static_cast<uint32_t>(Tick() - fStartTick));
   if (fClockState == -1) return t;
   if (fClockState == 1) {

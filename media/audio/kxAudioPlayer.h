@@ -4,6 +4,7 @@
 // makes no channels and its clock is the millisecond tick.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,7 @@ public:
   bool HasOutput() override { return fOutput != nullptr; }
   void SetVolume(float volume) override;
   double GetTime() override;
+  void PrepareClock() override;
   TRef<TChannel> CreateChannel(const UString& fileName, int32_t startMs) override;
   // A composition text as a composite, else the file through OpenStream
   // from the start; nil when neither works.
@@ -66,6 +68,9 @@ private:
   std::vector<TAudioChannel*> fChannels;  // not counted: each leaves in its clean-up
   TRef<TWaveOutChannel> fClock;
   int32_t fClockState = 0;  // 0 not started, 1 warming up, 2 running, -1 no output
+  // Set once StartClock has run: PrepareClock may come from another thread
+  // than the later readings, which take the fields above from it.
+  std::atomic<bool> fClockPrepared{false};
   uint32_t fStartTick = 0;
   double fOffset = 0;
   double fDifference = 0;  // played time minus tick time at the last synchronisation

@@ -27,6 +27,10 @@ public:
   virtual void SetVolume(float volume) { Volume = volume; }
   // The play clock in ms; it never goes back.
   virtual double GetTime() = 0;
+  // Opens what the clock reads (a sound device) ahead of the first GetTime,
+  // on the caller's thread: opening a device may take long, so a caller
+  // does it outside its locks. GetTime opens it itself when nobody did.
+  virtual void PrepareClock() {}
   // A channel playing the file from the start, paused; nil when it cannot
   // be played at all.
   virtual TRef<TChannel> CreateChannel(const UString& fileName, int32_t startMs) = 0;

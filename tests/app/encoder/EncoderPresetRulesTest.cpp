@@ -73,6 +73,28 @@ TEST(EncoderPresetRules, FrameRatesOfListEntries) {
   }
 }
 
+// Rates from other callers than the list: every whole rate gives its own
+// value, the extremes included, without overflowing.
+TEST(EncoderPresetRules, FrameRateFractionKeepsEveryRatesValue) {
+  struct Case {
+    int32_t rate, num, den;
+  } cases[] = {
+      {0, 0, 100},
+      {INT32_MAX / 100, INT32_MAX / 100 * 100, 100},
+      {INT32_MAX / 100 + 1, INT32_MAX / 100 + 1, 1},
+      {INT32_MAX, INT32_MAX, 1},
+      {INT32_MIN / 100, INT32_MIN / 100 * 100, 100},
+      {INT32_MIN / 100 - 1, INT32_MIN / 100 - 1, 1},
+      {INT32_MIN, INT32_MIN, 1},
+  };
+  for (const Case& c : cases) {
+    int32_t num = 0, den = 0;
+    FrameRateFraction(c.rate, num, den);
+    EXPECT_EQ(num, c.num) << c.rate;
+    EXPECT_EQ(den, c.den) << c.rate;
+  }
+}
+
 TEST_F(EncoderPresetRulesTest, QualityValuesWithTheDefaultRange) {
   const TRef<TIniFile> preset = Preset("[main]\r\n");
   const std::pair<int32_t, int32_t> cases[] = {{100, 200}, {71, 241}, {50, 270}, {43, 280}, {0, 340}};

@@ -183,8 +183,8 @@ protected:
     if (TZylEngine* engine = Viewer()->Engine()) engine->Paint(false);
     Platform.App->Pump();
   }
-  bool PassUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000; ++i) {
+  bool PassUntil(const std::function<bool()>& done, int passes = 2000) {
+    for (int i = 0; i < passes; ++i) {
       Pass();
       if (done()) return true;
       SleepMs(5);
@@ -201,10 +201,14 @@ protected:
   // Plays on until the position reached at least ms.
   bool PlayTo(int32_t ms) {
     // The clock stands still for the engine until its slides are ready, so
-    // the passes go on for as long as the loader may take under load.
+    // the passes go on for as long as the loader may take under load. Each
+    // step waits a while for its report: a slow engine (a sanitizer build)
+    // would otherwise see the clock run far past the target, to the show's
+    // end, before the panel heard of the first step.
     for (int i = 0; i < 2000 && Panel->CurrentPosition() < ms; ++i) {
+      const int32_t before = Panel->CurrentPosition();
       Pass(100);
-      SleepMs(5);
+      PassUntil([&] { return Panel->CurrentPosition() != before; }, 20);
     }
     EXPECT_GE(Panel->CurrentPosition(), ms) << "stalled";
     return Panel->CurrentPosition() >= ms;

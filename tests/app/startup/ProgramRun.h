@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/SanitizedBuild.h"
+
 extern char** environ;
 
 namespace tamrel {
@@ -31,8 +33,8 @@ using Clock = std::chrono::steady_clock;
 
 // How long the program may take to open its window, or to end once asked or
 // once it has nothing to do: a loaded machine starts and stops it slowly.
-inline constexpr std::chrono::seconds kProgramStartLimit{120};
-inline constexpr std::chrono::seconds kProgramEndLimit{60};
+inline constexpr std::chrono::seconds kProgramStartLimit{120 * kSanitizerSlowdown};
+inline constexpr std::chrono::seconds kProgramEndLimit{60 * kSanitizerSlowdown};
 
 namespace fs = std::filesystem;
 // One run of the program with its standard output in a file.

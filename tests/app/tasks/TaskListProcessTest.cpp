@@ -36,11 +36,7 @@ namespace fs = std::filesystem;
 
 constexpr double kFrameSeconds = 1.0 / 25;
 // A sanitizer build encodes several times slower.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr auto kEncodeLimit = 720s;
-#else
-constexpr auto kEncodeLimit = 180s;
-#endif
+constexpr auto kEncodeLimit = 180s * kSanitizerSlowdown;
 
 // A clip with picture and sound, made once per build.
 std::string Clip(int width, int height, double seconds) {

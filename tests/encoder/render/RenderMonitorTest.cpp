@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/SanitizedBuild.h"
 #include "core/files/kpFileUtils.h"
 #include "encoder/render/RenderPool.h"
 #include "encoder/render/RenderTiming.h"
@@ -33,7 +34,7 @@ using projectfiles::TSlide;
 
 constexpr int32_t kMonitorWidth = 64, kMonitorHeight = 36;
 // How long a render thread may take to end: generous, for a loaded machine.
-constexpr int32_t kRenderThreadEndMs = 60000;
+constexpr int32_t kRenderThreadEndMs = 60000 * kSanitizerSlowdown;
 
 TEST(RenderGeometryTest, FitsOrFillsTheShowIntoTheFrame) {
   const struct {
@@ -344,7 +345,7 @@ TEST_F(RenderMonitorTest, TerminateEndsAThreadWaitingForAFreeSlot) {
   TProjectWriter writer = ColourProject(kMonitorWidth, kMonitorHeight, {{"red", 5000}});
   TRenderMonitor* monitor = Open(writer);
   // Three frames fill the pool; the thread then waits for the consumer.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60 * kSanitizerSlowdown);
   while (monitor->Pool()->PutIndexLocked() < TRenderMonitor::kPoolSlots && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(monitor->Pool()->PutIndexLocked(), TRenderMonitor::kPoolSlots);

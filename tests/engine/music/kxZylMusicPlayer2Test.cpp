@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <thread>
 
 #include "core/files/linuxFolders.h"
 #include "media/audio/kxMusicPlayer.h"
@@ -17,6 +18,7 @@
 #include "project/files/kxZylFileAccessor2.h"
 #include "tests/engine/music/MusicTestOutput.h"
 #include "tests/engine/music/MusicTestShows.h"
+#include "tests/core/WaitHelpers.h"
 
 namespace tamrel {
 namespace {
@@ -379,6 +381,66 @@ TEST(MusicPlayerThreadTest, TheClockRunsSeeksAndStopsAtTheLimit) {
   player->Stop();
   EXPECT_FALSE(player->Running());
   EXPECT_TRUE(player->Items().empty());
+}
+
+// An output whose clock device opens only when the test lets it, as a
+// sound device may take long to open (a busy sound server, the sound
+// library's device search). Reading the clock opens it when nobody did.
+class TSlowClockOutput : public TMusicPlayer {
+public:
+  bool HasOutput() override { return true; }
+  void PrepareClock() override {
+    if (Opened.load()) return;
+    Opening = true;
+    while (!Release.load()) SleepMs(1);
+    Opened = true;
+  }
+  double GetTime() override {
+    PrepareClock();
+    return static_cast<double>(MillisecondTicks());
+  }
+  TRef<TChannel> CreateChannel(const UString&, int32_t) override { return nullptr; }
+
+  std::atomic<bool> Opening{false};
+  std::atomic<bool> Release{false};
+  std::atomic<bool> Opened{false};
+};
+
+TSlowClockOutput* gSlowOutput = nullptr;
+TRef<TMusicPlayer> SlowClockOutput() { return TRef<TMusicPlayer>::Share(gSlowOutput); }
+
+// The engine asks for the time and the volume on the main thread while the
+// player's thread reads its clock for the first time: those answers must not
+// wait for the clock's device to open.
+TEST(MusicPlayerThreadTest, TheShowsQueriesDoNotWaitForTheClockDeviceToOpen) {
+  TRef<TSlowClockOutput> output = MakeRef<TSlowClockOutput>();
+  gSlowOutput = output.Get();
+  const TMusicPlayerFactory savedFactory = std::exchange(MusicPlayerFactory, TMusicPlayerFactory::Of<&SlowClockOutput>());
+  TProjectWriter writer = Show(2);
+  TRef<TZylSource> source = MakeRef<TZylSource>(DefaultAccessor(), writer.Document(), false);
+  TRef<TZylMusicPlayer> player = MakeRef<TZylMusicPlayer>(source.Get(), false);
+  ASSERT_TRUE(player->Start());
+  const bool opening = testing::WaitUntil([&] { return output->Opening.load(); });
+  std::atomic<bool> answered{false};
+  std::thread engine([&] {
+    player->SetVolume(0.5f);
+    EXPECT_EQ(player->GetVolume(), 0.5f);
+    EXPECT_FALSE(player->Playing());
+    EXPECT_EQ(player->GetTime(), 0);
+    answered = true;
+  });
+  const bool answeredWhileOpening = opening && testing::WaitUntil([&] { return answered.load(); });
+  output->Release = true;
+  engine.join();
+  EXPECT_TRUE(opening) << "the player's thread never read its clock";
+  EXPECT_TRUE(answeredWhileOpening) << "the queries waited for the device";
+  // Opened, the clock runs.
+  player->SetTimeData(0, 5000);
+  player->SetPlaying(true);
+  EXPECT_TRUE(testing::WaitUntil([&] { return player->GetTime() > 0; }));
+  player->Stop();
+  MusicPlayerFactory = savedFactory;
+  gSlowOutput = nullptr;
 }
 
 }  // namespace
