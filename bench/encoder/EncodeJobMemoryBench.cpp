@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchFolder.h"
 #include "bench/ProcessCpu.h"
 #include "core/files/kpFileUtils.h"
 #include "bench/encoder/RenderBenchStart.h"
@@ -45,17 +46,6 @@ constexpr int32_t kWidth = 1920, kHeight = 1080, kRate = 30, kSeconds = 4;
 // A preview every 15 frames: twice a second of the clip, about what the
 // window's 500 ms polling takes when the encode runs near real time.
 constexpr int32_t kFramesPerPreview = 15;
-
-struct TBenchFolder {
-  std::filesystem::path Path =
-      std::filesystem::temp_directory_path() / ("tamrel-memory-bench-" + std::to_string(::getpid()));
-  TBenchFolder() { std::filesystem::create_directories(Path); }
-  ~TBenchFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(Path, error);
-  }
-  std::string File(const std::string& name) const { return (Path / name).string(); }
-};
 
 // The job, with the pass-through allowed or not.
 class TMeasuredJob : public TZylEncoder {
@@ -154,7 +144,7 @@ void BM_EncodeJobFaultsPerFrame(benchmark::State& state) {
     state.SkipWithError("the ffmpeg tool made no clip");
     return;
   }
-  const TBenchFolder folder;
+  const TBenchFolder folder("tamrel-memory-bench-");
   TProjectWriter writer = ClipProject(clip);
   const UString project = FromFileSystemName(folder.File("memory.zyl"));
   if (!writer.SaveTo(project)) {
@@ -253,7 +243,7 @@ void BM_KeptPicturesFaultsPerFrame(benchmark::State& state) {
     state.SkipWithError("FFmpeg of the bundle did not load");
     return;
   }
-  const TBenchFolder folder;
+  const TBenchFolder folder("tamrel-memory-bench-");
   constexpr int32_t kFrames = 90;
   TUsage spent;
   bool complete = true;

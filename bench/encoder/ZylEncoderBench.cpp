@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/BenchFolder.h"
 #include "bench/encoder/RenderBenchStart.h"
 #include "bench/media/MediaBenchClips.h"
 #include "core/files/kpFileUtils.h"
@@ -45,18 +46,6 @@ using TClock = std::chrono::steady_clock;
 double SecondsSince(TClock::time_point start) {
   return std::chrono::duration<double>(TClock::now() - start).count();
 }
-
-// A folder of its own, removed on every way out.
-struct TBenchFolder {
-  std::filesystem::path Path =
-      std::filesystem::temp_directory_path() / ("tamrel-job-bench-" + std::to_string(::getpid()));
-  TBenchFolder() { std::filesystem::create_directories(Path); }
-  ~TBenchFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(Path, error);
-  }
-  std::string File(const std::string& name) const { return (Path / name).string(); }
-};
 
 TEncoderParams HeadlineParams() {
   TEncoderParams params;
@@ -122,7 +111,7 @@ void BM_EncodeJobAgainstTool(benchmark::State& state) {
     state.SkipWithError("the ffmpeg tool made no clip");
     return;
   }
-  const TBenchFolder folder;
+  const TBenchFolder folder("tamrel-job-bench-");
   TProjectWriter writer(kWidth, kHeight);
   writer.Slide(TSlide{.Duration = kSeconds * 1000,
                       .Media = TSlideMedia{.Kind = TMediaKind::Video,
