@@ -631,8 +631,13 @@ void TSDLFormController::ShowModal(TFormController* owner) {
   if (fWrapper && fWrapper->ClosingForQuit && caller && caller->fPostBox) caller->fPostBox->Post(0, nullptr);
 }
 
-void TSDLFormController::PostBoxHandler(int32_t, TRefObject*) {
+void TSDLFormController::PostBoxHandler(int32_t code, TRefObject*) {
   TRef<TSDLFormController> self = TRef<TSDLFormController>::Share(this);
+  if (code == kPostPaintExposed) {
+    fExposedPaintPosted = false;
+    RefreshHandler({});
+    return;
+  }
   CloseRequest();
   if (fWrapper && fWrapper->ClosingForQuit && fModalCaller && fModalCaller->fPostBox)
     fModalCaller->fPostBox->Post(0, nullptr);
@@ -659,8 +664,15 @@ void TSDLFormController::WindowNotification(uint8_t kind) {
       break;
     case kNativeNotifyExposed:
       SystemWindowState(kind);
-      // What the window shows now is painted whole.
-      RefreshHandler({});
+      // A modal window (a question) is drawn once and never changes: what
+      // was covered is painted again, once the events of this round are
+      // handled. Other windows repaint what changes as it changes; a whole
+      // repaint of those on every expose wipes the pictures a drag or a
+      // hint lays over them.
+      if (fModalCaller && fPostBox && !fExposedPaintPosted) {
+        fExposedPaintPosted = true;
+        fPostBox->Post(kPostPaintExposed, nullptr);
+      }
       break;
     case kNativeNotifyMoved:
     case kNativeNotifyResized:
