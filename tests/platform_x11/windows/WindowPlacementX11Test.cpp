@@ -158,8 +158,10 @@ TEST_P(WindowPlacementX11Test, APlacementComesBackUnchangedAfterEachCloseAndReop
 // restore by the window manager brings a window that fits the screen and
 // is laid out for its client area, and its placement is no longer
 // maximised.
-TEST_P(WindowPlacementX11Test, ARestoreFromTheMaximisedStartFitsTheScreen) {
-  if (!Managed()) GTEST_SKIP() << "only a window manager restores a window";
+// Only a window manager restores a window, or resizes one as it maps it.
+using WindowManagerPlacementX11Test = WindowPlacementX11Test;
+
+TEST_P(WindowManagerPlacementX11Test, ARestoreFromTheMaximisedStartFitsTheScreen) {
   // No size stored, and a default larger than the screen.
   TDrawFormServices* window = Open(u"0,0,,,1", 1400, 960);
   ASSERT_NE(window, nullptr);
@@ -229,8 +231,7 @@ void ClickAt(Display* display, int32_t x, int32_t y) {
 
 // Off until mended: with the suite running in parallel, about one run in
 // four still loses this first click under openbox.
-TEST_P(WindowPlacementX11Test, DISABLED_AWindowMaximisedAsItMapsTakesTheFirstClickAtItsBottom) {
-  if (!Managed()) GTEST_SKIP() << "only a window manager resizes a window as it maps it";
+TEST_P(WindowManagerPlacementX11Test, DISABLED_AWindowMaximisedAsItMapsTakesTheFirstClickAtItsBottom) {
   TDrawFormServices* window = Open(u"0,0,200,150,1", 100, 100);
   ASSERT_NE(window, nullptr);
   TRef<TBottomStrip> strip = TFormComponent::Create<TBottomStrip>(window->RootControl(), true, true, false);
@@ -249,6 +250,8 @@ INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, WindowPlacementX11Test, ::
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? std::string("Openbox") : std::string("NoWindowManager");
                          });
+INSTANTIATE_TEST_SUITE_P(WithWindowManager, WindowManagerPlacementX11Test, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool>&) { return std::string("Openbox"); });
 
 }  // namespace
 }  // namespace tamrel
