@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/SanitizedBuild.h"
 #include "tests/app/startup/ProgramRun.h"
 #include "tests/app/tasks/TaskListProcess.h"
 #include "tests/core/TestFolder.h"
@@ -22,11 +23,7 @@ using namespace tasklist_run;
 namespace fs = std::filesystem;
 
 // A sanitizer build encodes several times slower.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr auto kDamagedItemLimit = 720s;
-#else
-constexpr auto kDamagedItemLimit = 180s;
-#endif
+constexpr auto kDamagedItemLimit = 180s * kSanitizerSlowdown;
 constexpr double kDamagedClipSeconds = 8;  // KeyedClipFixture's length
 
 class TaskListDamageTest : public TestFolder {
