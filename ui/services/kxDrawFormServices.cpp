@@ -157,6 +157,11 @@ void TServiceForm::FormChanged(uint8_t kind) {
     fServices->LeaveOwner();
   }
   TDrawFrameForm::FormChanged(kind);
+  // The position memory has followed the change: what the window saves
+  // once it is gone is what the user last gave it, also when the client
+  // area kept its size.
+  if (fServices && (kind == kFormPosition || kind == kFormSize || kind == kFormWindowState))
+    fServices->NotePlacement();
 }
 
 void TServiceForm::AdjustBounds(TRect& rect) {
@@ -474,7 +479,10 @@ void TDrawFormServices::EndModal(uint8_t result) {
   fModalResult = result;
 }
 
-TRect TDrawFormServices::GetRestoredBounds() { return fPosHelper ? fPosHelper->NormalBounds() : GetBounds(); }
+// Without the window the placement noted last stands.
+TRect TDrawFormServices::GetRestoredBounds() {
+  return fForm && fPosHelper ? fPosHelper->NormalBounds() : GetBounds();
+}
 
 bool TDrawFormServices::ShowEffectImage(TImage* image, double opacity, bool releaseAfter) {
   bool shown = false;

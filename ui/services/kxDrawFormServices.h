@@ -75,7 +75,8 @@ public:
   void Cleanup() override;
 
   // Activation changes close the owned windows; hiding also drops the
-  // shadow and leaves the owner's list.
+  // shadow and leaves the owner's list; a change of place, size or state
+  // is noted as the services' placement.
   void FormChanged(uint8_t kind) override;
   // The services' MinSize holds; the edge that moved keeps its place.
   void AdjustBounds(TRect& rect) override;

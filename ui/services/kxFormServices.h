@@ -187,9 +187,13 @@ protected:
 
   uint8_t fInputEnabled = 1;
 
+  // Notes the restored bounds and the maximised state as the placement to
+  // keep once the window is gone; a window notes at every change of its
+  // place, size or state.
+  void NotePlacement();
+
 private:
   friend class TRootTag;
-  void NotePlacement();
 
   TFrameControl* fRootControl = nullptr;  // not owned
   TRootTag* fRootTag = nullptr;           // owned

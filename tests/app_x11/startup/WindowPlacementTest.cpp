@@ -186,10 +186,55 @@ TEST_P(WindowPlacementTest, EachWindowComesBackWhereTheUserLeftIt) {
   }
 }
 
+// The converter maximised and restored by the user, then dragged to a new
+// place and size and closed, comes back at that place with that size, not
+// maximised, three times over. Only a window manager maximises and
+// restores windows.
+using WindowManagerPlacementTest = WindowPlacementTest;
+
+TEST_P(WindowManagerPlacementTest, TheConverterPlacedAfterARestoreComesBackPlaced) {
+  const TRect screen = ScreenRect(fDisplay.get());
+  const TModeCase c = Mode(0);
+  std::optional<TRect> left;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("run " + std::to_string(round));
+    TProgramRun run(fRoot, c.Arguments, c.Name + std::to_string(round), {}, "x11");
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForOutput(c.Ready, 180s)) << run.Output();
+    const std::optional<Window> window = WindowOf(run);
+    ASSERT_TRUE(window) << run.Output();
+    if (left) {
+      const auto back = [&](const TXClient& x) { return !x.Maximized && RectsEqual(FrameOf(x), *left); };
+      const TXClient client = WaitForClient(*window, back);
+      ASSERT_TRUE(back(client)) << client.Text() << "\n" << SavedPlacements();
+      AskWindowManagerToMaximize(fDisplay.get(), *window, true);
+    }
+    // The first run starts maximised.
+    const auto maximized = [&](const TXClient& x) { return x.Maximized && RectsEqual(FrameOf(x), screen); };
+    TXClient client = WaitForClient(*window, maximized);
+    ASSERT_TRUE(maximized(client)) << client.Text();
+    AskWindowManagerToMaximize(fDisplay.get(), *window, false);
+    client = WaitForClient(*window, [&](const TXClient& x) { return !x.Maximized && Inside(FrameOf(x), screen); });
+    ASSERT_FALSE(client.Maximized) << client.Text();
+    // Above the converter's least size.
+    const TRect placed = RectFromBounds(100 + 20 * round, 50 + 10 * round, 1000 - 30 * round, 700 - 20 * round);
+    UserPlaces(*window, placed);
+    const auto moved = [&](const TXClient& x) { return !x.Maximized && RectsEqual(FrameOf(x), placed); };
+    client = WaitForClient(*window, moved);
+    ASSERT_TRUE(moved(client)) << client.Text();
+    left = placed;
+    Close(run, *window);
+    if (HasFatalFailure()) return;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, WindowPlacementTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? std::string("Openbox") : std::string("NoWindowManager");
                          });
+
+INSTANTIATE_TEST_SUITE_P(WithWindowManager, WindowManagerPlacementTest, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool>&) { return std::string("Openbox"); });
 
 }  // namespace
 }  // namespace tamrel

@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -39,6 +40,11 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string Narrow(const UString& text) { return std::string(text.begin(), text.end()); }
+
+// A placement text marks a maximised window with a fifth field "1".
+bool SavedMaximized(const UString& text) {
+  return std::count(text.begin(), text.end(), u',') == 4 && text.ends_with(u",1");
+}
 
 class WindowPlacementX11Test : public ::testing::TestWithParam<bool> {
 protected:
@@ -177,7 +183,7 @@ TEST_P(WindowManagerPlacementX11Test, ARestoreFromTheMaximisedStartFitsTheScreen
       << ", bounds " << window->GetBounds().Left << "," << window->GetBounds().Top << ","
       << window->GetBounds().Right << "," << window->GetBounds().Bottom;
   const UString saved = FormPlacementToText(window, {0, 0}, {0, 0});
-  EXPECT_EQ(saved.find(u",1"), UString::npos) << Narrow(saved);
+  EXPECT_FALSE(SavedMaximized(saved)) << Narrow(saved);
 
   // The user then places it: the place stays, and is what the text saves.
   const Window x = XWindowOf(window);
@@ -189,6 +195,77 @@ TEST_P(WindowManagerPlacementX11Test, ARestoreFromTheMaximisedStartFitsTheScreen
            RectHeight(client->Rect) == 150 && RectsEqual(FrameOf(*client), window->GetBounds());
   })) << (client ? client->Text() : "not shown");
   EXPECT_TRUE(RectsEqual(window->GetRestoredBounds(), FrameOf(*client))) << client->Text();
+}
+
+// A component that saves its window's placement as the window is torn
+// down, as the program's windows do.
+class TPlacementSaver : public TFormComponent {
+public:
+  TPlacementSaver(TFrameControl* owner, bool followOwner, UString* saved)
+      : TFormComponent(owner, followOwner), fSaved(saved) {}
+  void Cleanup() override {
+    if (fSaved && FormServices()) *fSaved = FormPlacementToText(FormServices(), {0, 0}, {0, 0});
+    fSaved = nullptr;
+    TFormComponent::Cleanup();
+  }
+
+private:
+  UString* fSaved;
+};
+
+// Three rounds of open, maximise and restore by the window manager, move
+// and resize, close and reopen: the window comes back where the user left
+// it, as large and not maximised. The first round starts maximised, with
+// a default larger than the screen. The placement is saved as the window
+// is torn down, when only what the window noted last is left to save.
+TEST_P(WindowManagerPlacementX11Test, AWindowMovedAndResizedAfterARestoreComesBackSoAfterClosing) {
+  UString stored = u"0,0,,,1";
+  std::optional<TRect> left;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round) + ", stored " + Narrow(stored));
+    TDrawFormServices* window = Open(stored, 1400, 960);
+    ASSERT_NE(window, nullptr);
+    UString saved;
+    TRef<TPlacementSaver> saver =
+        TFormComponent::Create<TPlacementSaver>(window->RootControl(), true, false, false, &saved);
+    const Window x = XWindowOf(window);
+    std::optional<TXClient> client;
+    const auto text = [&] { return client ? client->Text() : std::string("not shown"); };
+    if (left) {
+      ASSERT_TRUE(PumpUntil([&] {
+        return (client = Settled(window)) && !client->Maximized && RectsEqual(FrameOf(*client), *left);
+      })) << text();
+      AskWindowManagerToMaximize(fDisplay.get(), x, true);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return (client = Settled(window)) && client->Maximized && window->IsMaximized(); }))
+        << text();
+    AskWindowManagerToMaximize(fDisplay.get(), x, false);
+    ASSERT_TRUE(PumpUntil([&] {
+      client = Settled(window);
+      return client && !client->Maximized && !window->IsMaximized() &&
+             RectsEqual(FrameOf(*client), window->GetBounds());
+    })) << text();
+    // The user's drag: a new place and a new size at once.
+    const int32_t width = 180 - 12 * round;
+    const int32_t height = 130 - 8 * round;
+    XMoveResizeWindow(fDisplay.get(), x, 30 + 7 * round, 20 + 5 * round, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+    XSync(fDisplay.get(), False);
+    ASSERT_TRUE(PumpUntil([&] {
+      client = Settled(window);
+      return client && RectWidth(client->Rect) == width && RectHeight(client->Rect) == height &&
+             RectsEqual(FrameOf(*client), window->GetBounds());
+    })) << text();
+    left = FrameOf(*client);
+    SendCloseMessage(fDisplay.get(), x);
+    ASSERT_TRUE(PumpUntil([&] { return !window->IsVisible(); }));
+    saver.Reset();
+    fWindow.Reset();
+    fApp->ProcessMessages();
+    ASSERT_FALSE(saved.empty());
+    EXPECT_FALSE(SavedMaximized(saved)) << Narrow(saved);
+    stored = saved;
+  }
 }
 
 // A control that counts the presses of the left button on it.

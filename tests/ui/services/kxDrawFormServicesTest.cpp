@@ -453,6 +453,90 @@ TEST_F(DrawFormServicesTest, APlacementComesBackUnchangedAfterEveryCloseAndReope
   }
 }
 
+std::string Narrow(const UString& text) { return std::string(text.begin(), text.end()); }
+
+// The placement text of normal bounds on the fake platform's 1920 x 1080
+// main display.
+UString PlacementTextOf(const TRect& bounds) {
+  const std::string text = std::to_string((bounds.Left + bounds.Right) / 2 - 960) + "," +
+                           std::to_string((bounds.Top + bounds.Bottom) / 2 - 540) + "," +
+                           std::to_string(RectWidth(bounds)) + "," + std::to_string(RectHeight(bounds));
+  return UString(text.begin(), text.end());
+}
+
+// A component that saves its window's placement as it goes, as the
+// program's windows do when they are torn down with their services.
+class TPlacementSaver : public TFormComponent {
+public:
+  TPlacementSaver(TFrameControl* owner, bool followOwner, UString* saved)
+      : TFormComponent(owner, followOwner), fSaved(saved) {}
+  void Cleanup() override {
+    if (fSaved && FormServices()) *fSaved = FormPlacementToText(FormServices(), {0, 0}, {0, 0});
+    fSaved = nullptr;
+    TFormComponent::Cleanup();
+  }
+
+private:
+  UString* fSaved;
+};
+
+// What the user last did to the window is what it saves when it is torn
+// down, also when the client area kept its size (the frame only moved, or
+// was maximised in place): three rounds of open, place, close, each from
+// the text the last one saved.
+TEST_F(DrawFormServicesTest, AWindowTornDownSavesThePlaceTheUserLastGaveIt) {
+  enum class TAct { MoveResize, Move, Maximize };
+  struct TCase {
+    const char* Name;
+    const char16_t* Stored;
+    TAct Act;
+    bool Maximized;  // afterwards
+  };
+  const TCase cases[] = {
+      {"restored from the maximised start, then moved and resized", u"0,0,,,1", TAct::MoveResize, false},
+      {"moved only", u"0,0,800,600", TAct::Move, false},
+      {"maximised by the user", u"0,0,800,600", TAct::Maximize, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    UString text = c.Stored;
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      TDrawFormServices* window = Make(kWindowKindDefault);
+      window->SetFreeOnClose(false);
+      UString saved;
+      TRef<TPlacementSaver> saver =
+          TFormComponent::Create<TPlacementSaver>(window->RootControl(), true, false, false, &saved);
+      window->RestorePlacement(text, {0, 0}, {0, 0}, 1400, 960);
+      window->Show();
+      if (window->IsMaximized()) window->Form()->Restore();
+      TFakeFormController* controller = ControllerOf(window);
+      const TRect was = window->GetBounds();
+      const TRect placed = RectFromBounds(100 + 10 * round, 50 + 5 * round, 900 - 20 * round, 600 - 10 * round);
+      switch (c.Act) {
+        case TAct::MoveResize:
+          controller->UserMoveResize(placed);
+          break;
+        case TAct::Move:
+          controller->UserMove(placed.Left, placed.Top);
+          break;
+        case TAct::Maximize:
+          window->SetMaximized(true);
+          break;
+      }
+      const TRect left = c.Act == TAct::Move ? RectFromBounds(placed.Left, placed.Top, RectWidth(was), RectHeight(was))
+                         : c.Act == TAct::Maximize ? was
+                                                   : placed;
+      ASSERT_TRUE(RectsEqual(window->GetRestoredBounds(), left));
+      saver.Reset();
+      windows.clear();
+      const UString expected = PlacementTextOf(left) + (c.Maximized ? u",1" : u"");
+      EXPECT_EQ(Narrow(saved), Narrow(expected));
+      text = saved;
+    }
+  }
+}
+
 TEST_F(DrawFormServicesTest, RedrawAllPaintsTheRootsChildrenAtOnce) {
   TDrawFormServices* services = Make(kWindowKindDefault);
   services->Show();
