@@ -26,13 +26,25 @@ TPoint TSDLDisplaySource::Origin() {
   return {main.x, main.y};
 }
 
+TDisplayArea TSDLDisplaySource::AreaOf(const SDL_Rect& rect) {
+  const TPoint origin = Origin();
+  return {static_cast<double>(rect.x - origin.X), static_cast<double>(rect.y - origin.Y),
+          static_cast<double>(rect.w), static_cast<double>(rect.h)};
+}
+
 bool TSDLDisplaySource::DisplayArea(uint32_t id, TDisplayArea& area) {
   EnsureSDLVideo();
   SDL_Rect bounds;
   if (id > INT32_MAX || SDL_GetDisplayBounds(static_cast<int>(id), &bounds) != 0) return false;
-  const TPoint origin = Origin();
-  area = {static_cast<double>(bounds.x - origin.X), static_cast<double>(bounds.y - origin.Y),
-          static_cast<double>(bounds.w), static_cast<double>(bounds.h)};
+  area = AreaOf(bounds);
+  return true;
+}
+
+bool TSDLDisplaySource::UsableArea(uint32_t id, TDisplayArea& area) {
+  EnsureSDLVideo();
+  SDL_Rect usable;
+  if (id > INT32_MAX || SDL_GetDisplayUsableBounds(static_cast<int>(id), &usable) != 0) return false;
+  area = AreaOf(usable);
   return true;
 }
 

@@ -10,6 +10,8 @@
 #include "core/base/kpTypes.h"
 #include "imaging/pixels/kxColorTypes.h"
 
+struct SDL_Rect;
+
 namespace tamrel {
 
 struct TDisplayArea {
@@ -32,6 +34,9 @@ public:
   virtual uint32_t MainDisplayId() = 0;
   // False for an id the system does not know.
   virtual bool DisplayArea(uint32_t id, TDisplayArea& area) = 0;
+  // The part of the display that windows may use, without the panels and
+  // docks the desktop reserves; false when the system tells none.
+  virtual bool UsableArea(uint32_t id, TDisplayArea& area) = 0;
   // Hz of the display's current mode; 0 when the system reports none.
   virtual double RefreshRate(uint32_t id) = 0;
   // The red, green and blue bits of the display's current pixel encoding.
@@ -56,6 +61,9 @@ public:
   std::vector<uint32_t> ActiveDisplays() override;
   uint32_t MainDisplayId() override { return 0; }
   bool DisplayArea(uint32_t id, TDisplayArea& area) override;
+  // SDL's usable bounds: on X11 the desktop's work area (_NET_WORKAREA)
+  // within the display.
+  bool UsableArea(uint32_t id, TDisplayArea& area) override;
   double RefreshRate(uint32_t id) override;
   int32_t ColourBits(uint32_t id) override;
   TBackingScales ViewScales() override;
@@ -66,6 +74,9 @@ public:
 private:
   // SDL's position of the main display's top-left corner.
   TPoint Origin();
+  // An SDL rectangle in the space whose origin is the main display's top
+  // left.
+  TDisplayArea AreaOf(const SDL_Rect& rect);
 };
 
 }  // namespace tamrel

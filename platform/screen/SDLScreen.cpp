@@ -32,6 +32,17 @@ TBackingScales UsableScales(TDisplaySource& source) {
   return {ScaleOrOne(scales.X), ScaleOrOne(scales.Y)};
 }
 
+// Each edge rounded to whole points, then scaled to pixels and rounded
+// again.
+TRect PixelRectOf(const TDisplayArea& area, TBackingScales scales) noexcept {
+  const double left = nearest(area.X);
+  const double top = nearest(area.Y);
+  const double right = nearest(area.X + area.Width);
+  const double bottom = nearest(area.Y + area.Height);
+  return {RoundToInt(left * scales.X), RoundToInt(top * scales.Y), RoundToInt(right * scales.X),
+          RoundToInt(bottom * scales.Y)};
+}
+
 constexpr TColor kOpaqueBlack = 0xFF000000u;
 
 // Without a video system (no display server, no driver) the process keeps
@@ -61,13 +72,15 @@ TRef<TImageRoot> FilledImage(TPixelFormat* format, int32_t width, int32_t height
 TRect TSDLDisplay::PixelBounds() {
   TDisplayArea area;
   if (!fSource->DisplayArea(fId, area)) return {0, 0, 0, 0};
-  const TBackingScales scales = UsableScales(*fSource);
-  const double left = nearest(area.X);
-  const double top = nearest(area.Y);
-  const double right = nearest(area.X + area.Width);
-  const double bottom = nearest(area.Y + area.Height);
-  return {RoundToInt(left * scales.X), RoundToInt(top * scales.Y), RoundToInt(right * scales.X),
-          RoundToInt(bottom * scales.Y)};
+  return PixelRectOf(area, UsableScales(*fSource));
+}
+
+TRect TSDLDisplay::AvailableBounds() {
+  const TRect display = PixelBounds();
+  TDisplayArea area;
+  if (!fSource->UsableArea(fId, area)) return display;
+  TRect usable{};
+  return IntersectRect(usable, PixelRectOf(area, UsableScales(*fSource)), display) ? usable : display;
 }
 
 bool TSDLDisplay::IsMain() { return fId == fSource->MainDisplayId(); }

@@ -26,8 +26,10 @@ public:
   // The display's area, each edge rounded to whole points, then scaled to
   // pixels and rounded again (half to even).
   TRect PixelBounds() override;
-  // The same rectangle: panels and docks are not taken off.
-  TRect AvailableBounds() override { return PixelBounds(); }
+  // The usable area (without the desktop's panels and docks) within the
+  // display, in pixels as PixelBounds; the whole display when the system
+  // tells none, or one that misses the display.
+  TRect AvailableBounds() override;
   // The system's main display now.
   bool IsMain();
   uint32_t Id() const noexcept { return fId; }

@@ -189,6 +189,58 @@ inline TRect ScreenRect(Display* display) {
   return {0, 0, DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display))};
 }
 
+// A panel along the top of the screen, as a desktop has: a dock window that
+// reserves its strip, so that a window manager takes the strip off the
+// work area. Gone with the object.
+class TXTopPanel {
+public:
+  TXTopPanel(Display* display, int height) : fDisplay(display) {
+    const int width = DisplayWidth(display, DefaultScreen(display));
+    fWindow = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
+                                  static_cast<unsigned>(height), 0, 0, 0);
+    const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(display, fWindow, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&dock), 1);
+    // Left, right, top, bottom, then the start and end of each strip.
+    const long strut[12] = {0, 0, height, 0, 0, 0, 0, 0, 0, width - 1, 0, 0};
+    XChangeProperty(display, fWindow, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+    XChangeProperty(display, fWindow, XInternAtom(display, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 4);
+    XMapWindow(display, fWindow);
+    XSync(display, False);
+  }
+  ~TXTopPanel() {
+    XDestroyWindow(fDisplay, fWindow);
+    XSync(fDisplay, False);
+  }
+  TXTopPanel(const TXTopPanel&) = delete;
+  TXTopPanel& operator=(const TXTopPanel&) = delete;
+
+private:
+  Display* fDisplay;
+  Window fWindow = 0;
+};
+
+// The work area a window manager announces for the first desktop; empty
+// without one.
+inline TRect WorkArea(Display* display) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  TRect work{};
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_WORKAREA", False), 0, 4,
+                         False, XA_CARDINAL, &type, &format, &items, &remaining, &data) == Success &&
+      items == 4) {
+    const long* values = reinterpret_cast<const long*>(data);
+    work = {static_cast<int32_t>(values[0]), static_cast<int32_t>(values[1]),
+            static_cast<int32_t>(values[0] + values[2]), static_cast<int32_t>(values[1] + values[3])};
+  }
+  if (data) XFree(data);
+  return work;
+}
+
 // The frame of a client as the window manager draws it.
 inline TRect FrameOf(const TXClient& client) {
   return {client.Rect.Left - static_cast<int32_t>(client.Extents[0]),

@@ -43,6 +43,15 @@ int32_t CentredStart(int32_t low, int32_t high, int32_t size) noexcept {
 
 TRect MainDisplayRect() { return ScreenInstance()->PixelRect(); }
 
+// The part of the main display windows may use; the whole display when
+// it tells none.
+TRect MainWorkArea() {
+  TScreen* screen = ScreenInstance();
+  TDisplay* main = screen->DisplayCount() > 0 ? screen->DisplayAt(0) : nullptr;
+  const TRect work = main ? main->AvailableBounds() : TRect{};
+  return IsRectEmpty(work) ? MainDisplayRect() : work;
+}
+
 // The work rectangle given, or the main display's when it is empty.
 TRect WorkRect(TPoint topLeft, TPoint bottomRight) {
   const TRect work{topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y};
@@ -220,8 +229,9 @@ void TFormServices::KeepOnScreen(bool fit) {
     }
   }
   if (bestArea == 0) {
-    // Off every display: centred on the main one, and fitted to it below.
-    best = MainDisplayRect();
+    // Off every display: centred on the main one's work area, and fitted
+    // to it below.
+    best = MainWorkArea();
     if (IsRectEmpty(best)) return;
     CenterInRect(best);
     b = GetBounds();

@@ -66,8 +66,8 @@ protected:
   }
   // Waits until the client is as the check wants it; the last reading.
   template <class Check>
-  TXClient WaitForClient(Window window, Check check) {
-    const auto deadline = Clock::now() + 60s;
+  TXClient WaitForClient(Window window, Check check, std::chrono::seconds limit = 60s) {
+    const auto deadline = Clock::now() + limit;
     TXClient client = ReadClient(fDisplay.get(), window);
     while (!(Shown(client) && check(client)) && Clock::now() < deadline) {
       std::this_thread::sleep_for(20ms);
@@ -218,9 +218,14 @@ TEST_P(WindowManagerPlacementTest, TheConverterPlacedAfterARestoreComesBackPlace
     ASSERT_FALSE(client.Maximized) << client.Text();
     // Above the converter's least size.
     const TRect placed = RectFromBounds(100 + 20 * round, 50 + 10 * round, 1000 - 30 * round, 700 - 20 * round);
-    UserPlaces(*window, placed);
+    // The program answers the restore by placing the normal bounds again,
+    // which undoes a drag made before that answer (sooner than a user
+    // could drag): the drag is made again then.
     const auto moved = [&](const TXClient& x) { return !x.Maximized && RectsEqual(FrameOf(x), placed); };
-    client = WaitForClient(*window, moved);
+    for (int drag = 0; drag < 3 && !moved(client); ++drag) {
+      UserPlaces(*window, placed);
+      client = WaitForClient(*window, moved, 20s);
+    }
     ASSERT_TRUE(moved(client)) << client.Text();
     left = placed;
     Close(run, *window);

@@ -25,6 +25,12 @@ public:
     area = found->second;
     return true;
   }
+  bool UsableArea(uint32_t id, TDisplayArea& area) override {
+    const auto found = Usable.find(id);
+    if (found == Usable.end()) return false;
+    area = found->second;
+    return true;
+  }
   double RefreshRate(uint32_t) override { return Refresh; }
   int32_t ColourBits(uint32_t) override { return Bits; }
   TBackingScales ViewScales() override { return Scales; }
@@ -50,6 +56,8 @@ public:
 
   std::vector<uint32_t> Active;
   std::map<uint32_t, TDisplayArea> Areas;
+  // The work areas the system tells; a display without one has none.
+  std::map<uint32_t, TDisplayArea> Usable;
   uint32_t MainId = 0;
   double Refresh = 60;
   int32_t Bits = 24;
@@ -131,6 +139,29 @@ TEST(SDLScreen, RetinaSizesAndDpi) {
   EXPECT_EQ(DisplayDpi().Y, 192);
   ScreenFactory = previous;
   ResetScreenInstance();
+}
+
+// Windows keep to the work area: the display without the desktop's panels,
+// in pixels as the display's bounds; a display without a work area, or
+// with one that misses it, offers the whole display.
+TEST(SDLScreen, AvailableBoundsAreTheWorkAreaWithinTheDisplay) {
+  TRef<TFakeDisplaySource> source = MakeRef<TFakeDisplaySource>();
+  source->Add(0, {0, 0, 1440, 900});
+  source->Add(1, {1440, -100, 1280, 800});
+  source->Add(2, {-1000, 0, 1000, 700});
+  source->Add(3, {0, 900, 800, 600});
+  source->Scales = {2, 2};
+  // A top panel of 25.4 points (edges round to whole points first).
+  source->Usable[0] = {0, 25.4, 1440, 874.6};
+  // A work area reaching past the display is held within it.
+  source->Usable[1] = {1400, -100, 1320, 780};
+  // Beside the display: none of it is usable, so the whole is offered.
+  source->Usable[2] = {0, 0, 1440, 900};
+  TRef<TSDLScreen> screen = MakeRef<TSDLScreen>(source);
+  EXPECT_RECT(screen->SDLDisplayAt(0)->AvailableBounds(), 0, 50, 2880, 1800);
+  EXPECT_RECT(screen->SDLDisplayAt(1)->AvailableBounds(), 2880, -200, 5440, 1360);
+  EXPECT_RECT(screen->SDLDisplayAt(2)->AvailableBounds(), -2000, 0, 0, 1400);
+  EXPECT_RECT(screen->SDLDisplayAt(3)->AvailableBounds(), 0, 1800, 1600, 3000);
 }
 
 TEST(SDLScreen, PixelBoundsRoundEdgesThenScale) {

@@ -17,6 +17,7 @@
 
 #include "ui/frames/kxDrawFrameUtils.h"
 #include "core/events/kxEvents.h"
+#include "core/screen/kxScreen.h"
 #include "platform/app/SDLApplication.h"
 #include "platform/forms/SDLFormController.h"
 #include "platform/windows/SDLFormManager.h"
@@ -265,6 +266,48 @@ TEST_P(WindowManagerPlacementX11Test, AWindowMovedAndResizedAfterARestoreComesBa
     ASSERT_FALSE(saved.empty());
     EXPECT_FALSE(SavedMaximized(saved)) << Narrow(saved);
     stored = saved;
+  }
+}
+
+// Under a panel the window manager takes off the work area, a window
+// keeps to the rest: one larger than the screen is fitted to the work
+// area, one reaching up under the panel comes down below it, and each
+// comes back there from its placement text.
+TEST_P(WindowManagerPlacementX11Test, AWindowKeepsToTheWorkAreaBesideAPanel) {
+  constexpr int32_t kPanelHeight = 30;
+  TXTopPanel panel(fDisplay.get(), kPanelHeight);
+  const TRect screen = ScreenRect(fDisplay.get());
+  const TRect work{0, kPanelHeight, screen.Right, screen.Bottom};
+  ASSERT_TRUE(PumpUntil([&] { return RectsEqual(WorkArea(fDisplay.get()), work); }));
+  TScreen* displays = ScreenInstance();
+  ASSERT_GT(displays->DisplayCount(), 0);
+  EXPECT_TRUE(RectsEqual(displays->DisplayAt(0)->AvailableBounds(), work));
+  EXPECT_TRUE(RectsEqual(displays->DisplayAt(0)->PixelBounds(), screen));
+
+  struct TCase {
+    const char16_t* Stored;
+    TRect Frame;
+  };
+  // The screen is 320 x 240; a stored centre is relative to the screen's.
+  const TCase cases[] = {
+      {u"0,0,400,300", work},
+      {u"0,-100,200,100", {60, kPanelHeight, 260, kPanelHeight + 100}},
+  };
+  for (const TCase& c : cases) {
+    UString stored = c.Stored;
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(Narrow(c.Stored) + ", round " + std::to_string(round));
+      TDrawFormServices* window = Open(stored, 100, 100);
+      ASSERT_NE(window, nullptr);
+      std::optional<TXClient> client;
+      ASSERT_TRUE(PumpUntil([&] {
+        client = Settled(window);
+        return client && RectsEqual(FrameOf(*client), c.Frame) && RectsEqual(window->GetBounds(), c.Frame);
+      })) << (client ? client->Text() : "not shown");
+      stored = FormPlacementToText(window, {0, 0}, {0, 0});
+      fWindow.Reset();
+      fApp->ProcessMessages();
+    }
   }
 }
 

@@ -127,12 +127,16 @@ TEST_F(FormServicesTest, PlacementTextsRestoreAgainstTheWorkAreaAndBadFieldsTake
   }
 }
 
-TEST_F(FormServicesTest, AWindowRestoredOutsideEveryDisplayIsCentredOnTheMainOne) {
-  // The largest offsets must not overflow on their way to the rectangle.
+TEST_F(FormServicesTest, AWindowRestoredOutsideEveryDisplayIsCentredInTheMainOnesWorkArea) {
+  // The work area leaves out a bar of 32 at the top. The largest offsets
+  // must not overflow on their way to the rectangle.
   for (const char16_t* text : {u"5000,5000,800,600", u"2147483647,-2147483648,800,600"}) {
     services->RestorePlacement(text, {0, 0}, {0, 0}, 640, 480);
-    EXPECT_BOUNDS(services->Bounds, 560, 240, 1360, 840) << Ansi(text);
+    EXPECT_BOUNDS(services->Bounds, 560, 256, 1360, 856) << Ansi(text);
   }
+  // Larger than the work area: fitted to it.
+  services->RestorePlacement(u"5000,5000,2000,1200", {0, 0}, {0, 0}, 640, 480);
+  EXPECT_BOUNDS(services->Bounds, 0, 32, 1920, 1080);
 }
 
 TEST_F(FormServicesTest, PlacementTextUsesTheRestoredBoundsAndMarksAMaximisedWindow) {
@@ -192,7 +196,7 @@ TEST_F(FormServicesTest, KeepOnScreenMovesWindowsOntoTheDisplayTheyOverlapMost) 
       {{100, 0, 500, 300}, false, {100, 32, 500, 332}},          // under the main's bar
       {{-100, 500, 2100, 700}, false, {0, 500, 1920, 700}},      // wider than the display: fitted
       {{100, -100, 500, 1200}, false, {100, 32, 500, 1080}},     // taller than the work area: fitted
-      {{-900, -900, -100, -100}, false, {560, 140, 1360, 940}},  // on no display
+      {{-900, -900, -100, -100}, false, {560, 156, 1360, 956}},  // on no display: the main work area
   };
   for (const TKeepCase& c : cases) {
     services->Bounds = c.Start;
