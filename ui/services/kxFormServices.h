@@ -134,7 +134,8 @@ public:
   virtual void CenterInRect(const TRect& rect);
   virtual void CenterOnScreen();
   // Moves the window onto the display it overlaps most (centred there with
-  // fit); a window on no display is centred on the main one.
+  // fit) and into its work area; a window on no display is centred in the
+  // main one's work area.
   virtual void KeepOnScreen(bool fit);
   virtual void ReservedHook() {}
   // Shows the image over the window at an opacity of 0..1, releasing it
