@@ -474,10 +474,14 @@ bool TFrameTaskPanel::ReleaseRetired() {
 
 void TFrameTaskPanel::TrimWhenSettled(bool released) {
   // What an item's threads held goes back, so that a long queue runs in the
-  // memory of one item.
+  // memory of one item: at once when the next item runs, else on the first
+  // round. A trim takes a fifth of a second of the main thread; a list that
+  // is idle (or quits) after its last item need not wait for it.
   if (released) {
-    ReturnFreedMemory();
+    if (fEncoder) ReturnFreedMemory();
     fTrims.Start(ClockMs());
+    // A waiting preview follows the first round.
+    if (!fPreviewDue.empty()) fPreviewNotBefore = std::max(fPreviewNotBefore, ClockMs() + TTrimSchedule::kIntervalMs);
   }
   if (!fTrims.Pending()) return;
   if (fTrims.Due(ClockMs())) ReturnFreedMemory();

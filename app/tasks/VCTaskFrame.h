@@ -67,7 +67,8 @@ namespace tasklist {
 class TFrameTaskPanel;
 
 // When the task list gives freed memory back after an encoder went: at once
-// (the caller's part), then once a second for a few seconds. The job's
+// when the next item runs (the caller's part), then once a second for a few
+// seconds. The job's
 // threads and the finished output's preview free their memory over that
 // time, and what is freed after the last round would stay resident while
 // the list waits.
