@@ -57,7 +57,6 @@ namespace {
 
 constexpr char kLockContents[] = "test";
 constexpr uint32_t kTileReuseAge = 3;
-constexpr TLibraries kAllFFmpegLibraries = 63;
 
 // The window every mode shows until its own window exists: closing it ends
 // the program.
@@ -187,7 +186,10 @@ void PrepareProcess() {
   ThemeKind = ThemeKindOf(ProgramData()->Settings.Get());
   SetIconContainerPath(AppResourcesFolder() + u"/icons.kxres");
   LibAVFolder = AppFrameworksFolder() + u"/LibAV/";
-  LoadFFmpeg(kAllFFmpegLibraries);  // the program starts without FFmpeg too
+  // The filter library (and the many it needs) loads when a source first
+  // asks for a filter: most conversions never do. The program starts
+  // without FFmpeg too.
+  LoadFFmpeg(0);
   StartUp.TaskListLock.Reset();
   StartUp.TaskEditLock.Reset();
   StartUp.LockFilePath.clear();

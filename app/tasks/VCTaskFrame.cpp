@@ -318,9 +318,11 @@ bool TFrameTaskPanel::StartNextItem(bool restart) {
   // rescan after the edit starts it.
   if (TaskEditHeld(task.Get())) return idle();
 
-  // The result view gives way to the encode; a preview stops playing.
+  // The result view gives way to the encode; a preview stops playing and
+  // is made anew afterwards, as the encode may rewrite its file.
   fResultViewer->Stop(true);
   ShowControl(fResultViewer.Get(), false);
+  ForgetPreview();
   ShowControl(fOutputCaption, false);
   ShowControl(fReasonCaption, false);
   ShowControl(fStatusBar, false);
@@ -472,17 +474,24 @@ bool TFrameTaskPanel::ReleaseRetired() {
 
 void TFrameTaskPanel::TrimWhenSettled(bool released) {
   // What an item's threads held goes back, so that a long queue runs in the
-  // memory of one item.
+  // memory of one item: at once when the next item runs, else on the first
+  // round. A trim takes a fifth of a second of the main thread; a list that
+  // is idle (or quits) after its last item need not wait for it.
   if (released) {
-    ReturnFreedMemory();
+    if (fEncoder) ReturnFreedMemory();
     fTrims.Start(ClockMs());
+    // A waiting preview follows the first round.
+    if (!fPreviewDue.empty()) fPreviewNotBefore = std::max(fPreviewNotBefore, ClockMs() + TTrimSchedule::kIntervalMs);
   }
   if (!fTrims.Pending()) return;
   if (fTrims.Due(ClockMs())) ReturnFreedMemory();
   if (fTrims.Pending()) RequestFrameTick();
 }
 
-void TFrameTaskPanel::FrameTick() { TrimWhenSettled(ReleaseRetired()); }
+void TFrameTaskPanel::FrameTick() {
+  TrimWhenSettled(ReleaseRetired());
+  LoadDuePreview();
+}
 
 void TFrameTaskPanel::EncoderPolled(TZylFrameEncoder* encoder) {
   // Polled in the encoder's own tick: the list's row changes in the paint
@@ -535,11 +544,15 @@ void TFrameTaskPanel::UpdateView() {
   ShowControl(fOutputCaption, finished);
   ShowControl(fStatusBar, finished);
   ShowControl(fReasonCaption, state == ts_Skipped);
-  // Nothing loaded: hidden, so that no earlier task's output shows.
-  ShowControl(fResultViewer.Get(), false);
+  const UString output = finished ? FirstOutput() : UString();
+  // The output already loaded stays; any other waits hidden, so that no
+  // earlier task's output shows.
+  if (output.empty() || output != fPreviewed || !fResultViewer->Loaded()) {
+    ShowControl(fResultViewer.Get(), false);
+    ForgetPreview();
+    if (!output.empty() && PathIsFile(output)) SchedulePreview(output);
+  }
   if (finished) {
-    const UString output = FirstOutput();
-    if (!output.empty() && PathIsFile(output)) PreviewOutput(output);
     fOutputCaption->SetText(output);
     const UString unknown = Translate(u"StatusBar", u"Status_Unknown", u"?Unknown?");
     if (TFrameCaption* elapsed = TimeElapsedCaption())
@@ -558,7 +571,45 @@ void TFrameTaskPanel::UpdateView() {
   Layout();
 }
 
+void TFrameTaskPanel::SchedulePreview(const UString& output) {
+  fPreviewDue = output;
+  // Right after an item the encoder is still going: the preview waits for
+  // the first trim round after it went.
+  const bool encoderGoing = !fRetired.empty() || fTrims.Pending();
+  fPreviewNotBefore = encoderGoing ? ClockMs() + TTrimSchedule::kIntervalMs : 0;
+  RequestFrameTick();
+}
+
+void TFrameTaskPanel::ForgetPreview() {
+  fPreviewed.clear();
+  fPreviewDue.clear();
+}
+
+bool TFrameTaskPanel::WindowSeen() const {
+  TFormServices* services = FormServicesOfControl(const_cast<TFrameTaskPanel*>(this));
+  return services && services->IsVisible() && !services->IsMinimized();
+}
+
+void TFrameTaskPanel::Paint(TDrawSurface* surface) {
+  // Painted: the window is seen again, and a waiting preview may load.
+  if (!fPreviewDue.empty()) RequestFrameTick();
+  TFrameControl::Paint(surface);
+}
+
+void TFrameTaskPanel::LoadDuePreview() {
+  // Out of sight the ticks stop: the paint that shows the window asks again.
+  if (fPreviewDue.empty() || !WindowSeen()) return;
+  if (!fRetired.empty() || ClockMs() < fPreviewNotBefore) {
+    RequestFrameTick();
+    return;
+  }
+  const UString output = std::exchange(fPreviewDue, UString());
+  if (PathIsFile(output)) PreviewOutput(output);
+  Layout();
+}
+
 void TFrameTaskPanel::PreviewOutput(const UString& output) {
+  fPreviewed = output;
   try {
     fResultViewer->PreviewFile(output);
   } catch (const std::exception& error) {

@@ -67,7 +67,8 @@ namespace tasklist {
 class TFrameTaskPanel;
 
 // When the task list gives freed memory back after an encoder went: at once
-// (the caller's part), then once a second for a few seconds. The job's
+// when the next item runs (the caller's part), then once a second for a few
+// seconds. The job's
 // threads and the finished output's preview free their memory over that
 // time, and what is freed after the last round would stay resident while
 // the list waits.
@@ -109,6 +110,7 @@ public:
   void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
   void Resized() override;
   void FrameTick() override;
+  void Paint(TDrawSurface* surface) override;
   // The panel is never the mouse's target; its children are.
   bool ContainsPoint(int32_t x, int32_t y) override;
 
@@ -191,6 +193,16 @@ private:
   void TrimWhenSettled(bool released);
   void NoteItemFigures(TTaskData* task);
   UString FirstOutput() const;
+  // The finished output's preview is made lazily: it takes a player and a
+  // few hundred megabytes, worth it only to a user who can look at it. It
+  // loads on a tick while the window is seen, and after an item's end only
+  // once its encoder went and a trim round gave back the encode's memory,
+  // so the two never add up; a program quitting at the item's end never
+  // makes it.
+  void SchedulePreview(const UString& output);
+  void ForgetPreview();
+  bool WindowSeen() const;
+  void LoadDuePreview();
   // Loads a finished task's output into the result viewer; an output the
   // viewer cannot read gets the reason caption instead.
   void PreviewOutput(const UString& output);
@@ -215,6 +227,10 @@ private:
   TRef<TTaskData> fShownTask;
   bool fPaused = false;
   TRef<TVCViewerPanel> fResultViewer;
+  // The output the viewer holds, the one it waits to load and from when.
+  UString fPreviewed;
+  UString fPreviewDue;
+  int64_t fPreviewNotBefore = 0;
   TFrameCaption* fOutputCaption = nullptr;
   TFrameCaption* fReasonCaption = nullptr;
   TFramePanel* fStatusBar = nullptr;

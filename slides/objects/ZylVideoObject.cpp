@@ -767,6 +767,12 @@ void TZylVideo::DrawContent(TCustom3DDrawer* drawer) {
     }
     return;
   }
+  // The size the frame is drawn at is noted before the frame images are
+  // made, so that the first ones already have the decode size: images of
+  // the full size, made only to be replaced, cost a few hundred
+  // milliseconds of cleared memory at every start of a reduced clip.
+  const TFramePlacement at = FramePlacement();
+  if (!hidden) fWrapper->NoteDrawnSize(StillDrawnSize(drawer, at));
   fWrapper->InitFrameSlots(drawer);
   const double t = CurrentClipTime();
   if (!IsValidFrame(fCurrentFrame.Get())) {
@@ -814,8 +820,6 @@ void TZylVideo::DrawContent(TCustom3DDrawer* drawer) {
   if (Border.HasBorder)
     drawer->DrawBorder(Basis.Origin, Basis.AxisX, Basis.AxisY, pivot, BorderOffset, Size, BorderColorOut, 1,
                        params.Opacity);
-  const TFramePlacement at = FramePlacement();
-  fWrapper->NoteDrawnSize(StillDrawnSize(drawer, at));
   if (fNextFrame && fNextFrame->Texture)
     drawer->DrawVideoFrameBlend(fCurrentFrame->Texture.Get(), fNextFrame->Texture.Get(), Basis.Origin, at.Pivot,
                                 at.XAxis, at.YAxis, params);

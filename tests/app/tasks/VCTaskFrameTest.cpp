@@ -333,6 +333,9 @@ TEST_F(TaskPanelPreviewTest, FinishedOutputIsPreviewedStoppedAndOtherStatesStopA
 
   TRef<TTaskData> finished = Task(clip, "1");
   panel->SetShownTask(finished.Get());
+  // Made on the window's next tick, not while the view changes.
+  EXPECT_FALSE(viewer->Loaded());
+  panel->FrameTick();
   EXPECT_TRUE(viewer->IsEnabled());
   EXPECT_TRUE(viewer->Loaded());
   EXPECT_TRUE(viewer->IsStopped());
@@ -357,6 +360,8 @@ TEST_F(TaskPanelPreviewTest, FinishedOutputIsPreviewedStoppedAndOtherStatesStopA
   TRef<TTaskData> unreadable = Task(Utf8(Path("text.mp4")), "1");
   panel->SetShownTask(unreadable.Get());
   EXPECT_FALSE(viewer->IsEnabled()) << "the previous output must not show";
+  panel->FrameTick();
+  EXPECT_FALSE(viewer->IsEnabled());
   EXPECT_TRUE(panel->ReasonCaption()->IsEnabled());
   EXPECT_EQ(Utf8(panel->ReasonCaption()->Text()), "The output cannot be previewed: its video could not be read");
   EXPECT_EQ(Utf8(panel->OutputCaption()->Text()), Utf8(Path("text.mp4")));
@@ -365,6 +370,7 @@ TEST_F(TaskPanelPreviewTest, FinishedOutputIsPreviewedStoppedAndOtherStatesStopA
   // A missing output: nothing to preview (Play and Show in Folder say so).
   TRef<TTaskData> missing = Task(Utf8(Path("gone.mp4")), "1");
   panel->SetShownTask(missing.Get());
+  panel->FrameTick();
   EXPECT_FALSE(viewer->IsEnabled());
   EXPECT_FALSE(panel->ReasonCaption()->IsEnabled());
 }
@@ -678,9 +684,12 @@ TEST_F(TaskRunnerTest, NothingAnItemOpensStaysOpenPastIt) {
     ASSERT_TRUE(TickUntil([&] { return task->GetTaskState() == tasklist::ts_Finished; }))
         << "the task of " << items << " never finished";
     // The retired encoders let their jobs go; a job's last reference may be
-    // its own thread's, which ends a moment after the job said so.
+    // its own thread's, which ends a moment after the job said so. The
+    // output's preview is made once they went.
     ASSERT_TRUE(TickUntil([] { return TCountedJob::Alive == 0; }))
         << TCountedJob::Alive << " jobs of the task of " << items << " stay";
+    ASSERT_TRUE(TickUntil([&] { return runner->ResultViewer()->Loaded(); }))
+        << "the output of the task of " << items << " is never previewed";
   };
   const std::string shown = Native("a.mp4").string();
   runToTheEnd(1);
@@ -689,6 +698,52 @@ TEST_F(TaskRunnerTest, NothingAnItemOpensStaysOpenPastIt) {
   // The preview of the earlier output lets its file go as it closes.
   TickUntil([&] { return OpenDescriptors(shown) == afterOne; }, std::chrono::seconds(60));
   EXPECT_EQ(OpenDescriptors(shown), afterOne);
+}
+
+// The finished output's player is made only for a window the user sees,
+// once the item's encoder went and a trim round gave its memory back: a
+// program that quits as its item ends never makes it.
+TEST_F(TaskRunnerTest, AFinishedOutputIsPreviewedOnceTheEncoderWentAndOnlyWhileTheWindowIsSeen) {
+  WriteClipTask(1, 1);
+  std::filesystem::copy_file(clip, Native("a.mp4"));
+  TVCViewerPanel* viewer = runner->ResultViewer();
+  const auto finishItem = [&] {
+    ASSERT_NE(runner->Encoder(), nullptr);
+    runner->Last()->Job->Finish();
+    TickEncoder();
+    ASSERT_EQ(Saved("file1/State"), "1");
+    ASSERT_EQ(runner->Encoder(), nullptr);
+  };
+
+  runner->SetShownTask(task.Get());
+  finishItem();
+  EXPECT_FALSE(viewer->Loaded()) << "made while the encoder went";
+  platform.Clock.Advance(tasklist::TTrimSchedule::kIntervalMs - 1);
+  runner->FrameTick();
+  EXPECT_FALSE(viewer->Loaded()) << "made before the first trim round";
+  platform.Clock.Advance(1);
+  runner->FrameTick();
+  EXPECT_TRUE(viewer->Loaded());
+  EXPECT_TRUE(viewer->IsEnabled());
+  EXPECT_TRUE(viewer->IsStopped());
+  // The view renewed keeps the loaded preview shown.
+  runner->SetShownTask(task.Get());
+  EXPECT_TRUE(viewer->IsEnabled());
+
+  // Run again while the window is minimised: the preview waits for the
+  // window to be seen, however long.
+  runner->StartClicked();
+  EXPECT_FALSE(viewer->IsEnabled()) << "the encode shows";
+  owner->SetMinimized(true);
+  finishItem();
+  platform.Clock.Advance(60 * tasklist::TTrimSchedule::kIntervalMs);
+  runner->FrameTick();
+  runner->FrameTick();
+  EXPECT_FALSE(viewer->IsEnabled());
+  owner->SetMinimized(false);
+  runner->FrameTick();
+  EXPECT_TRUE(viewer->IsEnabled()) << "the window seen again shows the output";
+  EXPECT_TRUE(viewer->Loaded());
 }
 
 TEST_F(TaskRunnerTest, AnItemWhoseEncoderCannotStartIsSkippedWithTheReason) {

@@ -427,6 +427,9 @@ TEST_P(DecodeSizeTest, OnlyAStillReducedFrameIsDecodedAtTheSizeDrawn) {
   if (c.Resampled) {
     EXPECT_EQ(last->FrameSize.X, frame.X);
     EXPECT_EQ(last->FrameSize.Y, frame.Y);
+    // From the first draw on: images of the frame's size, made only to be
+    // replaced, would cost their cleared memory at every start.
+    for (const T3DYUV* image : images) EXPECT_EQ(image->Width, drawn.X);
   } else {
     for (const T3DYUV* image : images) EXPECT_EQ(image->Width, frame.X);
   }
