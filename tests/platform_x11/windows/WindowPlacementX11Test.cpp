@@ -29,7 +29,6 @@
 // above.
 #include "tests/platform_x11/WindowManager.h"
 #include "tests/platform_x11/X11ClientWindows.h"
-#include <X11/extensions/XTest.h>
 
 namespace tamrel {
 
@@ -226,14 +225,6 @@ public:
   static constexpr int32_t kStripHeight = 12;
   TPressCounter* Strip = nullptr;
 };
-
-// A left click of the X server's test extension at a point of the screen.
-void ClickAt(Display* display, int32_t x, int32_t y) {
-  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-  XTestFakeButtonEvent(display, Button1, True, CurrentTime);
-  XTestFakeButtonEvent(display, Button1, False, CurrentTime);
-  XSync(display, False);
-}
 
 TEST_P(WindowManagerPlacementX11Test, AWindowMaximisedAsItMapsTakesTheFirstClickAtItsBottom) {
   TDrawFormServices* window = Open(u"0,0,200,150,1", 100, 100);
