@@ -226,6 +226,9 @@ public:
   TPressCounter* Strip = nullptr;
 };
 
+// Clicked the moment it shows maximised, a window takes the click where the
+// user sees its bottom strip: it is laid out for the client area the window
+// manager gave it, and a press that comes just after the focus still counts.
 TEST_P(WindowManagerPlacementX11Test, AWindowMaximisedAsItMapsTakesTheFirstClickAtItsBottom) {
   TDrawFormServices* window = Open(u"0,0,200,150,1", 100, 100);
   ASSERT_NE(window, nullptr);
