@@ -82,7 +82,27 @@ inline void AddClosableWindows(Display* display, Window below, pid_t pid, int de
   }
 }
 
+// Errors of the display are ignored for the scope's lifetime: another
+// client's window may go between the listing of the tree and a question
+// about it, and Xlib's default handler ends the process on such an error.
+class TXErrorsIgnored {
+public:
+  explicit TXErrorsIgnored(Display* display) : fDisplay(display), fPrevious(XSetErrorHandler(&Ignore)) {}
+  ~TXErrorsIgnored() {
+    XSync(fDisplay, False);
+    XSetErrorHandler(fPrevious);
+  }
+  TXErrorsIgnored(const TXErrorsIgnored&) = delete;
+  TXErrorsIgnored& operator=(const TXErrorsIgnored&) = delete;
+
+private:
+  static int Ignore(Display*, XErrorEvent*) { return 0; }
+  Display* fDisplay;
+  XErrorHandler fPrevious;
+};
+
 inline std::vector<Window> ClosableWindowsOf(Display* display, pid_t pid) {
+  const TXErrorsIgnored windowsMayGo(display);
   std::vector<Window> windows;
   // A frame holds the client one or two levels down.
   AddClosableWindows(display, DefaultRootWindow(display), pid, 2, windows);
