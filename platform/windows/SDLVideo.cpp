@@ -17,6 +17,11 @@ void EnsureSDLVideo() {
   // SDL blocks the screen saver by default; the system lets the computer
   // sleep unless the encoder asks otherwise.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // A click that activates a window also acts in it, as in every desktop
+  // program. SDL otherwise drops a press that comes within 10 ms of the
+  // window gaining the focus: the click of a click-to-focus window manager,
+  // and at times the user's first click on a window just focused.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw ESDLError(std::string("SDL video could not start: ") + SDL_GetError());
   // The window system's own events: a window manager's frame for a window

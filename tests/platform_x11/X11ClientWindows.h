@@ -19,6 +19,8 @@
 // after it.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace tamrel {
 
@@ -80,7 +82,27 @@ inline void AddClosableWindows(Display* display, Window below, pid_t pid, int de
   }
 }
 
+// Errors of the display are ignored for the scope's lifetime: another
+// client's window may go between the listing of the tree and a question
+// about it, and Xlib's default handler ends the process on such an error.
+class TXErrorsIgnored {
+public:
+  explicit TXErrorsIgnored(Display* display) : fDisplay(display), fPrevious(XSetErrorHandler(&Ignore)) {}
+  ~TXErrorsIgnored() {
+    XSync(fDisplay, False);
+    XSetErrorHandler(fPrevious);
+  }
+  TXErrorsIgnored(const TXErrorsIgnored&) = delete;
+  TXErrorsIgnored& operator=(const TXErrorsIgnored&) = delete;
+
+private:
+  static int Ignore(Display*, XErrorEvent*) { return 0; }
+  Display* fDisplay;
+  XErrorHandler fPrevious;
+};
+
 inline std::vector<Window> ClosableWindowsOf(Display* display, pid_t pid) {
+  const TXErrorsIgnored windowsMayGo(display);
   std::vector<Window> windows;
   // A frame holds the client one or two levels down.
   AddClosableWindows(display, DefaultRootWindow(display), pid, 2, windows);
@@ -182,6 +204,32 @@ inline void AskWindowManagerToMaximize(Display* display, Window window, bool max
   event.xclient.data.l[3] = 2;  // a user's request
   XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XSync(display, False);
+}
+
+// A left click of the X server's test extension at a point of the screen,
+// as the user's.
+inline void ClickAt(Display* display, int32_t x, int32_t y) {
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+  XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+  XSync(display, False);
+}
+
+// Whether the screen shows light text in the area: a pixel whose channels
+// all reach the level (text is drawn light on the dark theme's panels).
+inline bool ScreenShowsLightPixels(Display* display, const TRect& area, unsigned level = 0xB0) {
+  XImage* image = XGetImage(display, DefaultRootWindow(display), area.Left, area.Top,
+                            static_cast<unsigned>(RectWidth(area)), static_cast<unsigned>(RectHeight(area)),
+                            AllPlanes, ZPixmap);
+  if (!image) return false;
+  bool found = false;
+  for (int y = 0; y < image->height && !found; ++y)
+    for (int x = 0; x < image->width && !found; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      found = ((pixel >> 16) & 0xFF) >= level && ((pixel >> 8) & 0xFF) >= level && (pixel & 0xFF) >= level;
+    }
+  XDestroyImage(image);
+  return found;
 }
 
 // The root window's size: the screen.

@@ -3,8 +3,8 @@
 // manager and without one, opened, placed by the user, closed, and opened
 // twice more; every time the client area stands at the same place with
 // the same size and the same maximised state. The converter starts
-// maximised: that state comes back too, and the user's restore from it
-// gives a window that fits the screen.
+// maximised: that state comes back too, its first click acts, and the
+// user's restore from it gives a window that fits the screen.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -106,6 +106,37 @@ protected:
     }
     return lines;
   }
+  // The maximised converter as the user first sees it: the menu bar's
+  // titles along the top of the client area and the status bar's text
+  // along its bottom are on screen, and the first click on "Add file" (the
+  // first button of the bar above the status bar) opens the file dialog,
+  // which the user then closes.
+  void ExpectFirstClickOnAddFileActs(TProgramRun& run, Window main, const TXClient& client) {
+    const TRect& area = client.Rect;
+    const TRect menuTitles{area.Left + 4, area.Top + 4, area.Left + 130, area.Top + 20};
+    const TRect statusText{area.Left + 4, area.Bottom - 20, area.Left + 80, area.Bottom - 4};
+    const auto shows = [&](const TRect& part) { return ScreenShowsLightPixels(fDisplay.get(), part); };
+    EXPECT_TRUE(WaitUntil([&] { return shows(menuTitles) && shows(statusText); }))
+        << (shows(menuTitles) ? "" : "no menu bar at the top, ") << (shows(statusText) ? "" : "no status bar at the bottom, ")
+        << client.Text();
+
+    ClickAt(fDisplay.get(), area.Left + 54, area.Bottom - 45);
+    std::vector<Window> windows;
+    ASSERT_TRUE(WaitUntil([&] { return (windows = ClosableWindowsOf(fDisplay.get(), run.Pid())).size() == 2; }))
+        << "the click on \"Add file\" opened no dialog\n" << run.Output();
+    SendCloseMessage(fDisplay.get(), windows.front() == main ? windows.back() : windows.front());
+    ASSERT_TRUE(WaitUntil([&] { return ClosableWindowsOf(fDisplay.get(), run.Pid()).size() == 1; }))
+        << "the file dialog stays open";
+  }
+  template <class Check>
+  static bool WaitUntil(Check check) {
+    const auto deadline = Clock::now() + 60s;
+    while (!check()) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
   TModeCase Mode(int index) {
     if (index == 0) return {"converter", {}, "window open: converter, task \"\""};
     if (index == 1) return {"task-list", {"-TaskListMode"}, "window open: task list"};
@@ -155,6 +186,8 @@ TEST_P(WindowPlacementTest, EachWindowComesBackWhereTheUserLeftIt) {
             WaitForClient(*window, [&](const TXClient& x) { return x.Maximized && RectsEqual(FrameOf(x), screen); });
         EXPECT_TRUE(Shown(client) && client.Maximized) << client.Text();
         EXPECT_TRUE(RectsEqual(FrameOf(client), screen)) << client.Text();
+        if (round == 0) ExpectFirstClickOnAddFileActs(run, *window, client);
+        if (HasFatalFailure()) return;
         if (round == rounds - 1) {
           // The user's restore gives a window that fits the screen.
           AskWindowManagerToMaximize(fDisplay.get(), *window, false);

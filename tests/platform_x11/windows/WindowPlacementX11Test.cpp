@@ -1,8 +1,9 @@
 // Windows of the draw-form services on a real X server, with and without a
 // window manager: a placement comes back unchanged after each close and
-// reopen, a restore from the maximised state fits the screen, and a window
+// reopen, a restore from the maximised state fits the screen, a window
 // the window manager maximises as it maps it is laid out for the client
-// area it really has before the user clicks in it.
+// area it really has before the user clicks in it, and the click that
+// activates a window acts in it.
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -30,7 +31,6 @@
 // above.
 #include "tests/platform_x11/WindowManager.h"
 #include "tests/platform_x11/X11ClientWindows.h"
-#include <X11/extensions/XTest.h>
 
 namespace tamrel {
 
@@ -85,8 +85,13 @@ protected:
 
   // A window placed from the text and shown; the fixture keeps it.
   TDrawFormServices* Open(const UString& placement, int32_t defaultWidth, int32_t defaultHeight) {
-    fWindow = CreateFormServices(kWindowKindDefault, false);
-    auto* window = dynamic_cast<TDrawFormServices*>(fWindow.Get());
+    return OpenInto(fWindow, placement, defaultWidth, defaultHeight);
+  }
+  // The same, kept in holder.
+  static TDrawFormServices* OpenInto(TRef<TFormServices>& holder, const UString& placement, int32_t defaultWidth,
+                                     int32_t defaultHeight) {
+    holder = CreateFormServices(kWindowKindDefault, false);
+    auto* window = dynamic_cast<TDrawFormServices*>(holder.Get());
     if (!window) return nullptr;
     window->SetFreeOnClose(false);
     window->RestorePlacement(placement, {0, 0}, {0, 0}, defaultWidth, defaultHeight);
@@ -341,17 +346,10 @@ public:
   TPressCounter* Strip = nullptr;
 };
 
-// A left click of the X server's test extension at a point of the screen.
-void ClickAt(Display* display, int32_t x, int32_t y) {
-  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-  XTestFakeButtonEvent(display, Button1, True, CurrentTime);
-  XTestFakeButtonEvent(display, Button1, False, CurrentTime);
-  XSync(display, False);
-}
-
-// Off until mended: with the suite running in parallel, about one run in
-// four still loses this first click under openbox.
-TEST_P(WindowManagerPlacementX11Test, DISABLED_AWindowMaximisedAsItMapsTakesTheFirstClickAtItsBottom) {
+// Clicked the moment it shows maximised, a window takes the click where the
+// user sees its bottom strip: it is laid out for the client area the window
+// manager gave it, and a press that comes just after the focus still counts.
+TEST_P(WindowManagerPlacementX11Test, AWindowMaximisedAsItMapsTakesTheFirstClickAtItsBottom) {
   TDrawFormServices* window = Open(u"0,0,200,150,1", 100, 100);
   ASSERT_NE(window, nullptr);
   TRef<TBottomStrip> strip = TFormComponent::Create<TBottomStrip>(window->RootControl(), true, true, false);
@@ -364,6 +362,48 @@ TEST_P(WindowManagerPlacementX11Test, DISABLED_AWindowMaximisedAsItMapsTakesTheF
   EXPECT_TRUE(PumpUntil([&] { return strip->Strip->Presses == 1; }))
       << client->Text() << ", laid out " << window->RootControl()->Height();
   strip.Reset();
+}
+
+// The window with the keyboard focus, as the X server has it.
+Window FocusedWindow(Display* display) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  return focus;
+}
+
+// Openbox focuses a window on the press of a click in it and then lets the
+// press through: the click that activates a window acts in it as well.
+TEST_P(WindowManagerPlacementX11Test, AClickThatActivatesAWindowActsInIt) {
+  TDrawFormServices* window = Open(u"10,10,180,150", 100, 100);
+  ASSERT_NE(window, nullptr);
+  TRef<TBottomStrip> strip = TFormComponent::Create<TBottomStrip>(window->RootControl(), true, true, false);
+  std::optional<TXClient> client;
+  // Where the user sees it: placed as asked.
+  const auto placed = [&](TDrawFormServices* shown) {
+    const std::optional<TXClient> now = Settled(shown);
+    return now && RectsEqual(FrameOf(*now), shown->GetBounds()) ? now : std::nullopt;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return (client = placed(window)).has_value(); }));
+  // Another window takes the focus.
+  TRef<TFormServices> otherHolder;
+  TDrawFormServices* other = OpenInto(otherHolder, u"210,10,100,100", 100, 100);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return placed(other) && FocusedWindow(fDisplay.get()) == XWindowOf(other); }))
+      << "focus on " << FocusedWindow(fDisplay.get());
+
+  // On the strip, beside the other window wherever the two stand.
+  const TRect otherFrame = FrameOf(ReadClient(fDisplay.get(), XWindowOf(other)));
+  const int32_t y = client->Rect.Bottom - TBottomStrip::kStripHeight / 2;
+  int32_t x = client->Rect.Left + 2;
+  if (PointInRect(otherFrame, {x, y})) x = client->Rect.Right - 3;
+  ASSERT_FALSE(PointInRect(otherFrame, {x, y})) << "the other window covers the strip";
+  ClickAt(fDisplay.get(), x, y);
+  EXPECT_TRUE(PumpUntil([&] { return strip->Strip->Presses == 1; }))
+      << client->Text() << ", other " << ReadClient(fDisplay.get(), XWindowOf(other)).Text();
+  EXPECT_TRUE(PumpUntil([&] { return FocusedWindow(fDisplay.get()) == XWindowOf(window); }));
+  strip.Reset();
+  otherHolder.Reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, WindowPlacementX11Test, ::testing::Values(false, true),
