@@ -775,6 +775,11 @@ void TMainFrame::BuildControls() {
   fTaskList->OnDelete = TTaskRowProc::Bind<&TMainFrame::DeleteTask>(this);
   fTaskList->IsPaused = TTaskPausedProc::Bind<&TMainFrame::IsPaused>(this);
   fTaskList->Rescan();
+  // Finished tasks of earlier runs show or hide as the settings say, before
+  // the panel exists: an item begun early may finish as soon as the panel
+  // takes it over, and a task that finishes in this run stays listed.
+  if (TFrameShowHideTaskControl* toggle = fTaskList->Toggle())
+    toggle->SetShowFinished((IniReadSectionInteger(fSettings.Get(), u"Main", u"ShowTasks", 0) & 0xFF) != 0);
   if (TFrameList* list = fTaskList->ListBox() ? fTaskList->ListBox()->List() : nullptr)
     TFrameControl::GetEvents(list)->Subscribe(kCtlFocusChangeEnd, this);
   if (TFrameButton* button = fTaskList->NewTaskButton()) TFrameControl::GetEvents(button)->Subscribe(kCtlClick, this);
@@ -828,8 +833,6 @@ void TMainFrame::LoadSettings() {
   fSplitter->SetPosition(std::clamp(listWidth, ScaleX(kListWidth), ScaleX(kListWidth) * 3 / 2), 0);
   const UString active = IniReadSectionString(settings, u"Main", u"ActiveTask", UString());
   if (!active.empty()) fTaskList->FocusTask(active);
-  if (TFrameShowHideTaskControl* toggle = fTaskList->Toggle())
-    toggle->SetShowFinished((IniReadSectionInteger(settings, u"Main", u"ShowTasks", 0) & 0xFF) != 0);
   fTaskPanel->SetPaused(PausedInSettings(settings));
 }
 

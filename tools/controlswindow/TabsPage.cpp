@@ -30,17 +30,24 @@ public:
     TFrameControl::GetEvents(button)->Subscribe(kCtlClick, this);
     TFrameControl::GetEvents(page)->Subscribe(kCtlMouseEvent, this);
   }
+  // Shows the picture where the drag starts. A picture that does not follow
+  // the mouse stays there: the window's own mouse events (the pointer found
+  // inside it as it maps, the move that comes with the focus) would
+  // otherwise carry it off in whatever order they arrive.
+  void Start(bool followMouse) {
+    fFollowsMouse = followMouse;
+    fDrag = MakeRef<TDragForm>(DefaultDragImage());
+    const TPoint at = TFrameControl::LocalToForm(fPage, kDragStart.X, kDragStart.Y);
+    fDrag->MoveTo(at.X, at.Y);
+    fDrag->Show();
+  }
   void HandleEvent(TRefObject*, int32_t eventId, TRefObject* data) override {
     if (eventId == kCtlClick) {
-      if (fDrag) {
+      if (fDrag)
         fDrag.Reset();
-        return;
-      }
-      fDrag = MakeRef<TDragForm>(DefaultDragImage());
-      const TPoint at = TFrameControl::LocalToForm(fPage, kDragStart.X, kDragStart.Y);
-      fDrag->MoveTo(at.X, at.Y);
-      fDrag->Show();
-    } else if (eventId == kCtlMouseEvent && fDrag) {
+      else
+        Start(true);
+    } else if (eventId == kCtlMouseEvent && fDrag && fFollowsMouse) {
       if (auto* mouse = dynamic_cast<kxDrawFrameUtils::TMouseData*>(data))
         fDrag->MoveTo(mouse->ScreenPos.X, mouse->ScreenPos.Y);
     }
@@ -53,9 +60,10 @@ public:
 private:
   TFrameControl* fPage;  // holds the button, so it outlives the demo
   TRef<TDragForm> fDrag;
+  bool fFollowsMouse = false;
 };
 
-TFrameButton* gDragButton = nullptr;
+TDragDemo* gDragDemo = nullptr;  // in the drag button's tag list
 
 }  // namespace
 
@@ -76,17 +84,18 @@ bool BuildTabsPage(TFrameControl* content) {
   }
   tabs->SetActivePage(tabs->GetPage(2));
 
-  gDragButton = NewButton(content->NewChildFrame(), NameOf(u"Drag"));
-  if (!gDragButton) return false;
-  TRefObject::DropReference(gDragButton);
-  gDragButton->GetCaption()->SetText(u"Start drag");
-  gDragButton->SetPosition(380, 20);
-  gDragButton->GetTagList()->Append(static_cast<TRefObject*>(new TDragDemo(content, gDragButton)));
+  TFrameButton* button = NewButton(content->NewChildFrame(), NameOf(u"Drag"));
+  if (!button) return false;
+  TRefObject::DropReference(button);
+  button->GetCaption()->SetText(u"Start drag");
+  button->SetPosition(380, 20);
+  gDragDemo = new TDragDemo(content, button);
+  button->GetTagList()->Append(static_cast<TRefObject*>(gDragDemo));
   return true;
 }
 
 void StartTabsPageDrag() {
-  if (gDragButton) gDragButton->Click();
+  if (gDragDemo) gDragDemo->Start(false);
 }
 
 }  // namespace tamrel

@@ -10,8 +10,8 @@ class TFrameControl;
 
 // False when a part could not be made.
 bool BuildTabsPage(TFrameControl* content);
-// Clicks the drag button, so the drag picture shows beside the tabs; for
-// after the window is shown, so that the picture's window lies above it.
+// Starts the drag with a picture that stays beside the tabs; for after the
+// window is shown, so that the picture's window lies above it.
 void StartTabsPageDrag();
 
 }  // namespace tamrel

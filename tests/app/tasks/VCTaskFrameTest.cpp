@@ -1110,5 +1110,46 @@ TEST_F(EarlyStartTest, TheListsFirstItemOpensWhileTheWindowIsMadeAndShown) {
   ReleaseProgramData();
 }
 
+// The settings hide the tasks that finished in earlier runs; an item begun
+// early may end before the window has made its list, and its task, finished
+// in this run, stays listed.
+TEST_F(EarlyStartTest, ATaskWhoseEarlyItemEndedBeforeTheWindowStaysListedOnceFinished) {
+  const UString taskList = ProgramData()->GetTaskListFolder();
+  const std::string taskFolder = Utf8(taskList) + Utf8(kGuid);
+  WriteClipTask(1, 1, taskList);
+  TRef<tasklist::TEarlyItemStart> early = BeginEarly(taskList);
+  ASSERT_NE(early, nullptr);
+  ASSERT_TRUE(jobs.back()->WaitEntered());
+  TLatchedJob& job = *jobs.back();
+  job.Released = true;
+  ASSERT_TRUE(WaitUntil([&] { return job.Returned.load(); }, std::chrono::seconds(10), std::chrono::milliseconds(1)));
+  job.Finish();
+
+  TRef<TFormServices> window = CreateFormServicesThemed(0, kWindowKindDefault, false);
+  ASSERT_TRUE(window);
+  window->SetFreeOnClose(false);
+  TRef<tasklist::TMainFrame> frame = tasklist::TMainFrame::Create(window->RootControl(), std::move(early));
+  window->Show();
+  platform.App->Pump();
+  tasklist::TFrameTaskPanel* panel = frame->TaskPanel();
+  ASSERT_EQ(frame->TaskList()->RowCount(), 1);
+  for (int tick = 0; tick < 50 && frame->TaskList()->Row(0)->TaskState() != tasklist::ts_Finished; ++tick) {
+    platform.Clock.Advance(kEmbeddedEncoderTickMs);
+    if (TZylFrameEncoder* encoder = panel->Encoder()) encoder->FrameTick();
+    panel->FrameTick();
+    platform.App->Pump();
+  }
+  ASSERT_EQ(frame->TaskList()->RowCount(), 1);
+  EXPECT_EQ(frame->TaskList()->Row(0)->TaskState(), tasklist::ts_Finished);
+  EXPECT_TRUE(frame->TaskList()->Row(0)->IsEnabled()) << "hidden as a task of an earlier run";
+  EXPECT_TRUE(frame->TaskList()->Toggle()->ShowFinished());
+  frame.Reset();
+  window.Reset();
+  platform.App->Pump();
+  std::filesystem::remove_all(taskFolder);
+  std::filesystem::remove(Utf8(tasklist::TaskSettingsPath()));
+  ReleaseProgramData();
+}
+
 }  // namespace
 }  // namespace tamrel
