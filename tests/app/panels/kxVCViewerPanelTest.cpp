@@ -20,6 +20,7 @@
 #include "controls/media/kxFrameMediaControls.h"
 #include "core/files/linuxFolders.h"
 #include "core/base/kpTime.h"
+#include "core/time/kxClock.h"
 #include "core/text/kxUTF8.h"
 #include "engine/draw/kx3DDrawer.h"
 #include "engine/music/kxZylMusicPlayer2.h"
@@ -197,7 +198,15 @@ protected:
     }
     return false;
   }
+  // The engine's music player keeps the show's time; without a tick of
+  // its own it reads the wall clock, which runs on however slowly the
+  // passes go (a sanitizer build's run past the show's end).
+  void UseFakePlayClock() {
+    Panel->GetViewer()->EnsureEngine();
+    Viewer()->Engine()->MusicTick = TMusicTick::Of<&ClockMs>();
+  }
   void Load(int32_t lengthMs, int32_t startMs, bool stopped) {
+    UseFakePlayClock();
     TRef<TIniFile> show = TwoSlideShow(lengthMs);
     Panel->LoadProject(nullptr, show.Get(), startMs, stopped);
     ASSERT_TRUE(Panel->Loaded());
@@ -215,15 +224,15 @@ protected:
     return engine && engine->Active() && player && player->Playing();
   }
   // Plays on until the position reached at least ms, moving the clock only
-  // while the show runs, one step at a time, each step reported before
-  // the next.
+  // while the show runs, one step at a time, each step's report awaited
+  // before the next.
   bool PlayTo(int32_t ms) {
     while (Panel->CurrentPosition() < ms && !Panel->IsStopped()) {
       if (!PassUntil([&] { return ShowRuns() || Panel->IsStopped(); })) break;
       if (Panel->IsStopped()) break;
       const int32_t before = Panel->CurrentPosition();
       Pass(100);
-      if (!PassUntil([&] { return Panel->CurrentPosition() >= before + 100 || !ShowRuns(); })) break;
+      if (!PassUntil([&] { return Panel->CurrentPosition() != before || !ShowRuns(); })) break;
     }
     EXPECT_GE(Panel->CurrentPosition(), ms) << "stalled";
     return Panel->CurrentPosition() >= ms;
