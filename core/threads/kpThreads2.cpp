@@ -119,15 +119,18 @@ bool TEventMPSemaphore::WaitFor(int32_t timeoutMs) {
 bool TThread::Start() {
   TRef<TMutex> runningLock = MakeRef<TMutex>();
   fRunningLock = runningLock;
+  TRef<TEventMPSemaphore> ended = MakeRef<TEventMPSemaphore>();
+  fEnded = ended;
   fTerminated.store(false);
   TSyncSignal owned;
   TRefObject::AddReference(this);  // held by the running thread
   try {
-    std::thread thread(Run, this, std::move(runningLock), &owned);
+    std::thread thread(Run, this, std::move(runningLock), std::move(ended), &owned);
     fThreadID = static_cast<uint64_t>(thread.native_handle());
     thread.detach();
   } catch (...) {  // std::system_error when the system refuses a thread
     TRefObject::DropReference(this);
+    fEnded.Reset();
     return false;
   }
   // A WaitFor right after Start must find the running lock taken.
@@ -135,7 +138,8 @@ bool TThread::Start() {
   return true;
 }
 
-void TThread::Run(TThread* thread, TRef<TMutex> runningLock, TSyncSignal* owned) {
+void TThread::Run(TThread* thread, TRef<TMutex> runningLock, TRef<TEventMPSemaphore> ended, TSyncSignal* owned) {
+  thread->fRunner.store(std::this_thread::get_id());
   try {
     bool taken = false;
     try {
@@ -158,6 +162,8 @@ void TThread::Run(TThread* thread, TRef<TMutex> runningLock, TSyncSignal* owned)
   }
   runningLock.Reset();
   TRefObject::DropReference(thread);
+  // Only now may a waiter finalise what the object's clean-up used.
+  ended->SetEvent();
 }
 
 void TThread::Terminate() { fTerminated.store(true); }
@@ -165,6 +171,12 @@ void TThread::Terminate() { fTerminated.store(true); }
 bool TThread::WaitFor(int32_t timeoutMs) {
   if (!fRunningLock) return true;
   return fRunningLock->TryLock(timeoutMs);
+}
+
+bool TThread::WaitForEnd(int32_t timeoutMs) {
+  if (!fEnded) return true;
+  if (IsRunningThread()) return false;
+  return fEnded->WaitFor(timeoutMs);
 }
 
 // --- TInterlockedCounter ---

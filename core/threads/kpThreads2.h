@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "core/base/SysObj.h"
 #include "core/base/kpExceptions.h"
@@ -118,7 +119,8 @@ private:
 // A thread object. The thread holds its running lock while Execute runs, so
 // WaitFor works by taking that lock; Start returns only once the new thread
 // owns it. The running thread also keeps a reference to its object, so an
-// owner may let go of the object while Execute still runs. An exception that
+// owner may let go of the object while Execute still runs; the object's
+// clean-up then runs on that thread, after Execute. An exception that
 // escapes Execute is reported on standard output as "exception at thread "
 // and the object's address, and the thread ends.
 class TThread : public TRefObject {
@@ -133,16 +135,26 @@ public:
   // lock was taken within the time-out (Execute has ended). The waiter keeps
   // the lock.
   bool WaitFor(int32_t timeoutMs);
+  // True at once for a thread never started; otherwise true when the thread
+  // has let go of its object within the time-out: Execute has ended, and the
+  // clean-up has run when the thread's reference was the last. What the
+  // thread used may be finalised after that. False on the thread itself,
+  // which cannot see its own end.
+  bool WaitForEnd(int32_t timeoutMs);
+  // The calling thread is the one this object last started.
+  bool IsRunningThread() const noexcept { return fRunner.load() == std::this_thread::get_id(); }
   bool Terminated() const noexcept { return fTerminated.load(); }
   // The native identifier of the thread last started (0 before).
   uint64_t ThreadID() const noexcept { return fThreadID; }
 
 private:
-  static void Run(TThread* thread, TRef<TMutex> runningLock, TSyncSignal* owned);
+  static void Run(TThread* thread, TRef<TMutex> runningLock, TRef<TEventMPSemaphore> ended, TSyncSignal* owned);
 
   std::atomic<bool> fTerminated{false};
   uint64_t fThreadID = 0;
+  std::atomic<std::thread::id> fRunner;
   TRef<TMutex> fRunningLock;
+  TRef<TEventMPSemaphore> fEnded;  // set by the thread after its last touch of the object
 };
 
 // A locked 32-bit counter object.

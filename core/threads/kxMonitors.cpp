@@ -134,6 +134,11 @@ bool TActiveMonitor::WaitForThreadMs(int32_t ms) {
   return fState.load() != as_Working;
 }
 
+bool TActiveMonitor::WaitForWorkerEnd(int32_t timeoutMs) {
+  TActiveThread* thread = fWorkerThread;
+  return !thread || thread->WaitForEnd(timeoutMs);
+}
+
 void TActiveMonitor::Cleanup() {
   TMonitor::Cleanup();
   if (TActiveThread* thread = fWorkerThread) {

@@ -74,6 +74,10 @@ public:
   void WaitForThread();
   // -1 waits without limit; true when the worker is no longer working.
   bool WaitForThreadMs(int32_t ms);
+  // True when no worker was started or, within the time-out, the worker's
+  // thread has let go of the monitor and of itself (TThread::WaitForEnd):
+  // a closed worker still drops its references after the close.
+  bool WaitForWorkerEnd(int32_t timeoutMs);
 
   TActivityState State() const noexcept { return fState.load(); }
   bool TerminateRequested() const noexcept { return fTerminateRequested.load(); }

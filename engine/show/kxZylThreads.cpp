@@ -9,10 +9,28 @@ namespace tamrel {
 
 namespace {
 
-// A worker that has not yet started or has closed reads nothing any more.
-bool WorkerEnded(const TActiveMonitor* monitor) noexcept {
-  const TActivityState state = monitor->State();
-  return state == as_NotStarted || state == as_Closed;
+// A worker that has not yet started, or has closed and let go of its
+// object, touches nothing any more. A monitor's worker closes first and
+// then drops its references; a thread's clean-up may run on the thread
+// itself. Objects without a worker have ended.
+bool WorkerEnded(TRefObject* object, int32_t timeoutMs) {
+  if (auto* monitor = dynamic_cast<TActiveMonitor*>(object)) {
+    if (monitor->State() == as_NotStarted) return true;
+    // A look without waiting takes no lock: the wait list is read under
+    // the kill thread's own.
+    if (timeoutMs != 0) monitor->WaitForThreadMs(timeoutMs);
+    return monitor->State() == as_Closed && monitor->WaitForWorkerEnd(timeoutMs);
+  }
+  if (auto* thread = dynamic_cast<TThread*>(object)) return thread->WaitForEnd(timeoutMs);
+  return true;
+}
+
+// Asks an object's worker to end.
+void TerminateWorker(TRefObject* object) {
+  if (auto* monitor = dynamic_cast<TActiveMonitor*>(object))
+    monitor->Terminate();
+  else if (auto* thread = dynamic_cast<TThread*>(object))
+    thread->Terminate();
 }
 
 }  // namespace
@@ -73,7 +91,10 @@ bool TZylThread::Start() {
 
 void TZylThread::Stop() {
   Terminate();
-  WaitFor(-1);
+  // The owner may finalise what the thread used once Stop returns, so the
+  // wait covers the thread's last touch of the object as well. On the
+  // thread itself (its reference was the last) the body has ended already.
+  if (!IsRunningThread()) WaitForEnd(-1);
 }
 
 bool TZylThread::PostMessage(uint32_t code, TRef<TRefObject> data) {
@@ -141,10 +162,7 @@ void TKillThread::Release(TRef<TRefObject>& object) {
 
 bool TKillThread::TryFree(TRef<TRefObject>& object, int32_t ms) {
   try {
-    if (auto* monitor = dynamic_cast<TActiveMonitor*>(object.Get())) {
-      monitor->WaitForThreadMs(ms);
-      if (!WorkerEnded(monitor)) return false;
-    }
+    if (!WorkerEnded(object.Get(), ms)) return false;
     object.Reset();
   } catch (...) {
     // Counted as freed: the object is not tried again.
@@ -156,8 +174,7 @@ std::vector<TKillThread::TItem> TKillThread::TakeFinished() {
   std::vector<TItem> finished;
   std::vector<TItem>& items = fWaitList.Items();
   for (std::size_t i = 0; i < items.size();) {
-    auto* monitor = dynamic_cast<TActiveMonitor*>(items[i].Object.Get());
-    if (monitor && !WorkerEnded(monitor)) {
+    if (!WorkerEnded(items[i].Object.Get(), 0)) {
       ++i;
       continue;
     }
@@ -195,9 +212,11 @@ void TKillThread::Thread() {
       ConsoleWriteLineInt(u"WaitList.Count ", waitCount);
     }
     if (taken.Object) {
-      if (!taken.Counted) {
+      // An uncounted object waits only while its worker still runs; the
+      // kill thread's end must include that worker's end.
+      if (!taken.Counted && WorkerEnded(taken.Object.Get(), 0)) {
         Release(taken.Object);
-      } else if (!TryFree(taken.Object, fTimeoutMs)) {
+      } else if (!taken.Counted || !TryFree(taken.Object, fTimeoutMs)) {
         TMonitorGuard guard(*this);
         fWaitList.Append({std::move(taken.Object), false});
       }
@@ -214,16 +233,11 @@ void TKillThread::Thread() {
     fWaitList.Items().clear();
   }
   for (TItem& item : waiting) {
-    if (auto* monitor = dynamic_cast<TActiveMonitor*>(item.Object.Get())) {
-      try {
-        monitor->Terminate();
-        while (!WorkerEnded(monitor)) {
-          monitor->WaitForThread();
-          if (!WorkerEnded(monitor)) PauseMs(1);  // a worker still starting
-        }
-      } catch (...) {
-        // Waiting failed: the release below is all that is left to do.
-      }
+    try {
+      TerminateWorker(item.Object.Get());
+      while (!WorkerEnded(item.Object.Get(), -1)) PauseMs(1);  // a worker still starting
+    } catch (...) {
+      // Waiting failed: the release below is all that is left to do.
     }
     Release(item.Object);
   }

@@ -34,7 +34,8 @@ class TZylThread : public TThread {
 
   // False when the thread already runs or no thread could be made.
   virtual bool Start();
-  // Terminate, then waits without limit until the body has ended.
+  // Terminate, then waits without limit until the thread has let go of the
+  // object (TThread::WaitForEnd); on the thread itself only Terminate.
   virtual void Stop();
 
   // The message queue; its owner dispatches it (ProcessQueue) where it
@@ -61,11 +62,13 @@ class TZylThread : public TThread {
   std::atomic<bool> fRunning{false};
 };
 
-// Frees objects handed over by the engine on a worker of its own. A counted
-// object (a slide loader) gets TimeoutMs for its own worker to end before it
-// is released; one still running then waits in the wait list, which the
-// worker looks at again every kWaitListPollMs until the object's worker has
-// ended. At termination the worker drains its queue and then waits, without
+// Frees objects handed over by the engine on a worker of its own. A worker
+// is a TActiveMonitor's or a TThread's own; it has ended once it has let go
+// of the object (TActiveMonitor::WaitForWorkerEnd, TThread::WaitForEnd). A
+// counted object (a slide loader) gets TimeoutMs for its own worker to end
+// before it is released, an uncounted one (a music player) none; one still
+// running then waits in the wait list, which the worker looks at again
+// every kWaitListPollMs until the object's worker has ended. At termination the worker drains its queue and then waits, without
 // limit, for every object in the wait list, so an owner that terminates the
 // kill thread and waits for it (StopMonitor) may free what those workers use.
 // The objects' workers must never send to the thread that waits there.
@@ -80,8 +83,8 @@ class TKillThread : public TActiveMonitor {
   void Cleanup() override;
 
   // Takes over the caller's reference. AddCounted is for objects whose
-  // worker may still be busy (slide loaders); Add releases at once (music
-  // players).
+  // worker may still be busy (slide loaders); Add is for objects whose
+  // worker was told to end (music players): released at once when it has.
   void AddCounted(TRef<TRefObject> object);
   void Add(TRef<TRefObject> object);
 
@@ -90,8 +93,8 @@ class TKillThread : public TActiveMonitor {
   int32_t WaitListCount();
   int32_t TimeoutMs() const noexcept { return fTimeoutMs; }
 
-  // Waits up to ms for the worker of a TActiveMonitor to end, then releases
-  // the reference; false (reference kept) when the worker still runs. An
+  // Waits up to ms for the object's worker to end, then releases the
+  // reference; false (reference kept) when the worker still runs. An
   // exception counts as freed.
   static bool TryFree(TRef<TRefObject>& object, int32_t ms);
 

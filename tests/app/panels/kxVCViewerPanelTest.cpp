@@ -1,5 +1,5 @@
 // The preview panel over the real show engine: written two-slide shows
-// played with the fake platform's clock as the play clock, the panel's
+// played with the fake platform's clock as the only play clock, the panel's
 // bar following the engine's position reports and the user's actions
 // reaching the engine; the time texts; the one-slide project of a single
 // file, made from a real clip; the converter's projects of real clips,
@@ -20,14 +20,17 @@
 #include "controls/media/kxFrameMediaControls.h"
 #include "core/files/linuxFolders.h"
 #include "core/base/kpTime.h"
+#include "core/time/kxClock.h"
 #include "core/text/kxUTF8.h"
 #include "engine/draw/kx3DDrawer.h"
+#include "engine/music/kxZylMusicPlayer2.h"
 #include "engine/show/kxPlayAnimator.h"
 #include "engine/show/kxZylEngineUtils2.h"
 #include "engine/viewer/kxFrameShowViewer.h"
 #include "formats/objtext/kxIni.h"
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/pixels/kxPixelFormat.h"
+#include "media/audio/kxMusicPlayer.h"
 #include "media/video/kxVideoSource.h"
 #include "project/files/kxZylFileAccessor2.h"
 #include "tests/core/TextHelpers.h"
@@ -147,7 +150,10 @@ void SendMouse(TFrameControl* control, uint8_t kind, int32_t x, int32_t y) {
 class ViewerPanel : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // No sound output: a device's clock would be the play clock's master,
+    // and the dummy device plays in real time, pulling the show along by
+    // the wall clock however slowly the passes run.
+    fMusicPlayerFactory = std::exchange(MusicPlayerFactory, TMusicPlayerFactory());
     // The animator's loop would spin inside the pump: it ticks from the
     // (fake) timers instead, and the test runs the engine's passes.
     fUseTimer = std::exchange(TPlayAnimator::UseTimer, true);
@@ -161,6 +167,7 @@ protected:
     ClearDefaultFormColor();
     ReleasePendingHandlers();
     TPlayAnimator::UseTimer = fUseTimer;
+    MusicPlayerFactory = fMusicPlayerFactory;
   }
   void MakePanel(uint8_t theme) {
     Panel.Reset();
@@ -191,24 +198,41 @@ protected:
     }
     return false;
   }
+  // The engine's music player keeps the show's time; without a tick of
+  // its own it reads the wall clock, which runs on however slowly the
+  // passes go (a sanitizer build's run past the show's end).
+  void UseFakePlayClock() {
+    Panel->GetViewer()->EnsureEngine();
+    Viewer()->Engine()->MusicTick = TMusicTick::Of<&ClockMs>();
+  }
   void Load(int32_t lengthMs, int32_t startMs, bool stopped) {
+    UseFakePlayClock();
     TRef<TIniFile> show = TwoSlideShow(lengthMs);
     Panel->LoadProject(nullptr, show.Get(), startMs, stopped);
     ASSERT_TRUE(Panel->Loaded());
     ASSERT_TRUE(PassUntil([&] { return Viewer()->Duration == lengthMs && Panel->CurrentPosition() == startMs; }))
         << Viewer()->Duration << " " << Panel->CurrentPosition();
   }
-  // Plays on until the position reached at least ms.
+  // The show runs: the engine is active and its music player's clock is
+  // on. The player switches its clock on its own thread some time after
+  // the engine asked, and until then the clock goes on as it was: moved in
+  // that time, it would carry a show that stopped (for its slides, or at
+  // a barrier) on towards its end.
+  bool ShowRuns() {
+    TZylEngine* engine = Viewer()->Engine();
+    TZylMusicPlayer* player = engine ? engine->MusicPlayer() : nullptr;
+    return engine && engine->Active() && player && player->Playing();
+  }
+  // Plays on until the position reached at least ms, moving the clock only
+  // while the show runs, one step at a time, each step's report awaited
+  // before the next.
   bool PlayTo(int32_t ms) {
-    // The clock stands still for the engine until its slides are ready, so
-    // the passes go on for as long as the loader may take under load. Each
-    // step waits a while for its report: a slow engine (a sanitizer build)
-    // would otherwise see the clock run far past the target, to the show's
-    // end, before the panel heard of the first step.
-    for (int i = 0; i < 2000 && Panel->CurrentPosition() < ms; ++i) {
+    while (Panel->CurrentPosition() < ms && !Panel->IsStopped()) {
+      if (!PassUntil([&] { return ShowRuns() || Panel->IsStopped(); })) break;
+      if (Panel->IsStopped()) break;
       const int32_t before = Panel->CurrentPosition();
       Pass(100);
-      PassUntil([&] { return Panel->CurrentPosition() != before; }, 20);
+      if (!PassUntil([&] { return Panel->CurrentPosition() != before || !ShowRuns(); })) break;
     }
     EXPECT_GE(Panel->CurrentPosition(), ms) << "stalled";
     return Panel->CurrentPosition() >= ms;
@@ -241,6 +265,7 @@ protected:
   TRef<TFormServices> Owner;
   TRef<TVCViewerPanel> Panel;
   bool fUseTimer = false;
+  TMusicPlayerFactory fMusicPlayerFactory;
 };
 
 TEST(ViewerTimeTexts, MinutesUpToAnHourThenHours) {

@@ -207,6 +207,40 @@ TEST(TThread, OwnerMayLetGoWhileTheThreadRuns) {
   EXPECT_TRUE(WaitUntil([&] { return cleanedUp.load(); }));
 }
 
+TEST(TThread, WaitForEndReturnsOnlyOnceTheThreadHasLetGoOfItsObject) {
+  TRef<TLoopThread> thread = MakeRef<TLoopThread>();
+  EXPECT_TRUE(thread->WaitForEnd(0));  // never started
+  ASSERT_TRUE(thread->Start());
+  ASSERT_TRUE(WaitUntil([&] { return thread->Ran.load(); }));
+  EXPECT_FALSE(thread->WaitForEnd(0));
+  thread->Terminate();
+  ASSERT_TRUE(thread->WaitForEnd(kGenerousMs));
+  // The thread's reference went before the end was signalled, not after.
+  EXPECT_EQ(thread->RefCount(), 1);
+  EXPECT_TRUE(thread->WaitForEnd(0));  // stays ended
+}
+
+// Asks about itself while it runs.
+class TSelfWaitingThread : public TThread {
+public:
+  std::atomic<int> KnewItself{-1};
+  std::atomic<int> SawOwnEnd{-1};
+  void Execute() override {
+    KnewItself = IsRunningThread() ? 1 : 0;
+    SawOwnEnd = WaitForEnd(-1) ? 1 : 0;  // must answer, not wait for ever
+  }
+};
+
+TEST(TThread, TheRunningThreadKnowsItselfAndCannotWaitForItsOwnEnd) {
+  TRef<TSelfWaitingThread> thread = MakeRef<TSelfWaitingThread>();
+  EXPECT_FALSE(thread->IsRunningThread());
+  ASSERT_TRUE(thread->Start());
+  ASSERT_TRUE(thread->WaitForEnd(kGenerousMs));
+  EXPECT_EQ(thread->KnewItself, 1);
+  EXPECT_EQ(thread->SawOwnEnd, 0);
+  EXPECT_FALSE(thread->IsRunningThread());
+}
+
 template <class E>
 class TRaisingThread : public TThread {
 public:

@@ -181,6 +181,19 @@ TEST(TActiveMonitor, StartsOnceAndWaitsForTheWorker) {
   EXPECT_TRUE(worker->WaitForThreadMs(0));
 }
 
+TEST(TActiveMonitor, WaitForWorkerEndReturnsOnlyOnceTheWorkerHasLetGo) {
+  TRef<TTestWorker> worker = MakeRef<TTestWorker>();
+  EXPECT_TRUE(worker->WaitForWorkerEnd(0));  // none started
+  ASSERT_TRUE(worker->Start());
+  ASSERT_TRUE(WaitUntil([&] { return worker->Started.load(); }));
+  EXPECT_FALSE(worker->WaitForWorkerEnd(0));
+  worker->Release = true;
+  ASSERT_TRUE(worker->WaitForWorkerEnd(kGenerousMs));
+  EXPECT_EQ(worker->State(), as_Closed);
+  // Closing comes first, the worker's reference goes next: both are over.
+  EXPECT_EQ(worker->RefCount(), 1);
+}
+
 TEST(TActiveMonitor, TerminateEndsAPollingWorker) {
   TRef<TTestWorker> worker = MakeRef<TTestWorker>();
   ASSERT_TRUE(worker->Start());

@@ -80,6 +80,8 @@ TEST(TZylThread, StopWaitsForTheLoopToEnd) {
   ASSERT_TRUE(testing::WaitUntil([&] { return thread->Steps >= 2; }));
 
   thread->Stop();
+  // The thread has let go of the object too: the owner may free what it used.
+  EXPECT_EQ(thread->RefCount(), 1);
   EXPECT_EQ(thread->Started, 1);
   EXPECT_EQ(thread->Finished, 1);
   EXPECT_FALSE(thread->Running());
@@ -210,13 +212,50 @@ TEST(TKillThread, TerminationWaitsForWorkersInTheWaitListBeforeTheOwnerFreesThei
 
   StopMonitor(killThread);
   EXPECT_TRUE(shared->Ended);
+  // The kill thread waited until the worker had let go and released it.
+  EXPECT_EQ(shared->Releases, 1);
   data.reset();
-  // The worker's own system thread may hold the last reference a moment
-  // longer than its work: the release follows, never the other way round.
-  EXPECT_TRUE(testing::WaitUntil([&] { return shared->Releases == 1; }));
   killThread.Reset();
   // The system threads drop their last references as they return.
   EXPECT_TRUE(testing::WaitUntil([&] { return LiveObjectCount() == liveBefore; }));
+}
+
+// A thread like a music player's: told to end, it finishes a slow step;
+// its clean-up runs where the last reference goes.
+class TSlowStepThread : public TZylThread {
+ public:
+  TSlowStepThread(int32_t stepMs, std::shared_ptr<TSlowWorker::TShared> shared)
+      : fStepMs(stepMs), fShared(std::move(shared)) {}
+  void Cleanup() override {
+    ++fShared->Releases;
+    TZylThread::Cleanup();
+  }
+
+ protected:
+  void DoStep() override { PauseMs(fStepMs); }
+
+ private:
+  int32_t fStepMs;
+  std::shared_ptr<TSlowWorker::TShared> fShared;
+};
+
+// The engine retires a player (uncounted) and at once ends its kill thread,
+// after which the libraries the player's threads use may be finalised.
+TEST(TKillThread, AnUncountedThreadIsReleasedOnceItEndedAndTerminationWaitsForIt) {
+  for (const bool terminateAtOnce : {true, false}) {
+    SCOPED_TRACE(terminateAtOnce ? "terminated at once" : "left running");
+    auto shared = std::make_shared<TSlowWorker::TShared>();
+    auto killThread = MakeRef<TKillThread>(1000);
+    auto player = MakeRef<TSlowStepThread>(300, shared);
+    ASSERT_TRUE(player->Start());
+    player->Terminate();
+    killThread->Add(std::move(player));
+    if (!terminateAtOnce) {
+      ASSERT_TRUE(testing::WaitUntil([&] { return shared->Releases == 1; }));
+    }
+    StopMonitor(killThread);
+    EXPECT_EQ(shared->Releases, 1);
+  }
 }
 
 // The loop on a post-box worker.
