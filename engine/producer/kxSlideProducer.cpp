@@ -15,6 +15,7 @@
 #include "core/text/kxCaseFolding.h"
 #include "core/text/kxUTF8.h"
 #include "formats/objtext/kxIni.h"
+#include "project/layout/kxZylProjectLayout.h"
 #include "project/files/kxZylFileAccessor2.h"
 #include "project/source/OpenZylProject.h"
 #include "project/source/kxZylSource.h"
@@ -128,6 +129,10 @@ void TSlideProducer::Cleanup() {
 int32_t TSlideProducer::SlideCount() const noexcept { return fSource ? fSource->SlideCount : 0; }
 
 double TSlideProducer::LoopLength() const noexcept { return fSource ? fSource->Length : 0; }
+
+bool TSlideProducer::Repeats() const {
+  return fSource && ReadRepeatMode(fSource->MainSection) == TRepeatMode::Repeat;
+}
 
 TPoint TSlideProducer::HostScreenSize() {
   const TRect r = GetDrawRect();
@@ -446,7 +451,11 @@ bool TSlideCache::Update(double t) {
   }
   int32_t first = 0, last = 0;
   fProducer->FindSlides(t, first, last);
-  const int32_t n = std::min(std::max(last - first + 1, fDepth), kMaxContainers);
+  // Slides made ahead end at the last one of a show that stops there: a
+  // later loop's copy would never be shown, yet would open its clips.
+  int32_t ahead = first + fDepth - 1;
+  if (!fProducer->Repeats()) ahead = std::min(ahead, fProducer->SlideCount() - 1);
+  const int32_t n = std::min(std::max(last, ahead) - first + 1, kMaxContainers);
   if (first == fFirst && n == fCount) return false;
   const int32_t oldFirst = fCount > 0 ? fFirst : kEmptyFirst;
   const int32_t oldLast = fCount > 0 ? fFirst + fCount - 1 : kEmptyFirst;

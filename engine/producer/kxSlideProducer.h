@@ -76,6 +76,8 @@ class TSlideProducer : public TRefObject {
   int32_t SlideCount() const noexcept;
   // The last sync point: how far one pass of the show moves later loops.
   double LoopLength() const noexcept;
+  // Whether the show starts again after its last slide.
+  bool Repeats() const;
   TZylSlideHost* Host() const noexcept { return fHost.Get(); }
   TZylSource* Source() const noexcept { return fSource.Get(); }
 

@@ -300,6 +300,35 @@ TEST(SlideCache, UpdateKeepsExactlyTheSlidesOfTheMoment) {
   EXPECT_EQ(cache->First(), TSlideCache::kEmptyFirst);
 }
 
+// Slides made ahead reach a later loop only in a show that repeats: the
+// copy of the first slide after the last would open its clips for nothing.
+TEST(SlideCache, UpdateMakesSlidesOfALaterLoopAheadOnlyWhenTheShowRepeats) {
+  struct TCase {
+    const char16_t* Repeat;
+    std::vector<int32_t> OnLastSlide;
+  };
+  const TCase cases[] = {{u"repeat", {1, 2}}, {u"stop", {1}}, {u"close", {1}}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "repeat mode " << (&c - cases));
+    TProjectWriter writer = TwoSlides();
+    writer.Option(kRepeatKey, c.Repeat);
+    const TRef<TSlideProducer> producer = ProducerOf(writer);
+    producer->SetScreen({640, 360}, false, 100, 100);
+    const TRef<TSlideCache> cache = MakeRef<TSlideCache>(producer.Get(), false, 2);
+    const auto held = [&cache] {
+      std::vector<int32_t> indexes;
+      for (int32_t i = 0; i < cache->Count(); ++i) indexes.push_back(cache->Container(i)->Index);
+      return indexes;
+    };
+    // Before the last slide the next one is made ahead either way.
+    EXPECT_TRUE(cache->Update(2000));
+    EXPECT_EQ(held(), (std::vector<int32_t>{0, 1}));
+    EXPECT_TRUE(cache->Update(7000));
+    EXPECT_EQ(held(), c.OnLastSlide);
+    EXPECT_EQ(cache->First(), 1);
+  }
+}
+
 TEST(SlideCache, UpdateWindowMakesOneContainerPerCallAndRebuildsAfterASizeChangeAtMostEvery100Ms) {
   TProjectWriter writer = Show({5000, 5000, 5000});
   const TRef<TSlideProducer> producer = ProducerOf(writer);
