@@ -242,20 +242,36 @@ TSDLFormController::TBorders TSDLFormController::FrameBorders() const {
 
 TRect TSDLFormController::GetBounds() {
   if (!fWrapper || !fWrapper->Window()) return {};
+  const TPoint origin = ScreenOrigin();
+  const double sx = ScaleX();
+  const double sy = ScaleY();
+  const auto inPixels = [&](int x, int y, int width, int height) {
+    const int32_t left = Nearest(sx * (x - origin.X));
+    const int32_t top = Nearest(sy * (y - origin.Y));
+    return TRect{left, top, left + Nearest(sx * width), top + Nearest(sy * height)};
+  };
+  // All from one source at one moment: a window manager moves the client
+  // in its frame, resizes it and tells the frame's edges one after the
+  // other, and SDL learns of each later still.
+  TX11Geometry geometry;
+  if (ReadX11Geometry(fWrapper->Window(), geometry)) {
+    if (geometry.Framed)
+      return inPixels(geometry.FrameX, geometry.FrameY, geometry.FrameWidth, geometry.FrameHeight);
+    // Not framed (yet): the edges a window manager has announced count.
+    const TBorders borders = FrameBorders();
+    return inPixels(geometry.ClientX - borders.Left, geometry.ClientY - borders.Top,
+                    geometry.ClientWidth + borders.Left + borders.Right,
+                    geometry.ClientHeight + borders.Top + borders.Bottom);
+  }
   int x = 0;
   int y = 0;
   int width = 0;
   int height = 0;
-  if (!ReadX11ClientOrigin(fWrapper->Window(), x, y)) SDL_GetWindowPosition(fWrapper->Window(), &x, &y);
+  SDL_GetWindowPosition(fWrapper->Window(), &x, &y);
   SDL_GetWindowSize(fWrapper->Window(), &width, &height);
-  const TBorders borders = FrameBorders();
-  const TPoint origin = ScreenOrigin();
-  const double sx = ScaleX();
-  const double sy = ScaleY();
-  const int32_t left = Nearest(sx * (x - borders.Left - origin.X));
-  const int32_t top = Nearest(sy * (y - borders.Top - origin.Y));
-  return {left, top, left + Nearest(sx * (width + borders.Left + borders.Right)),
-          top + Nearest(sy * (height + borders.Top + borders.Bottom))};
+  const TBorders borders = Borders();
+  return inPixels(x - borders.Left, y - borders.Top, width + borders.Left + borders.Right,
+                  height + borders.Top + borders.Bottom);
 }
 
 TRect TSDLFormController::ClientRect() {
@@ -308,6 +324,7 @@ void TSDLFormController::PlaceFrame(const TRect& bounds) {
   SDL_SetWindowSize(window, std::max(1, Nearest(width - borders.Left - borders.Right)),
                     std::max(1, Nearest(height - borders.Top - borders.Bottom)));
   fPlacedFrame = bounds;
+  fPlacedBorders = borders;
   fPlacementPending = true;
 }
 
@@ -329,7 +346,11 @@ void TSDLFormController::SettlePlacement() {
   // frame moved since was moved by the user and keeps what the user gave
   // it. One more placement only: a window manager that will not take the
   // size is not asked again and again.
-  if (now.Left != fPlacedFrame.Left || now.Top != fPlacedFrame.Top || fPlacementRetried) {
+  // Edges that changed since the last placement (a window manager
+  // restoring a window draws its normal frame after the placement) are
+  // worth one more.
+  const bool newBorders = !FrameBorders().Same(fPlacedBorders);
+  if (now.Left != fPlacedFrame.Left || now.Top != fPlacedFrame.Top || (fPlacementRetried && !newBorders)) {
     fPlacementPending = false;
     return;
   }

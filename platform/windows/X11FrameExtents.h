@@ -20,10 +20,25 @@ struct TFrameExtents {
 // no window manager has announced a frame for it.
 bool ReadX11FrameExtents(SDL_Window* window, TFrameExtents& extents);
 
-// Where the window's client area stands on the X screen now; false when
-// SDL does not run on X11. SDL's own figure follows the window's
-// configure events, which can lag behind a window manager's moves.
-bool ReadX11ClientOrigin(SDL_Window* window, int& x, int& y);
+// A window's geometry on the X screen now, read from the server in one
+// go. SDL's own figures follow the window's configure events, which lag
+// behind a window manager's moves and resizes: mixed with the server's,
+// they make rectangles the window never had.
+struct TX11Geometry {
+  // The client area, its origin on the root window.
+  int ClientX = 0;
+  int ClientY = 0;
+  int ClientWidth = 0;
+  int ClientHeight = 0;
+  // A reparenting window manager's frame around it, when there is one.
+  bool Framed = false;
+  int FrameX = 0;
+  int FrameY = 0;
+  int FrameWidth = 0;
+  int FrameHeight = 0;
+};
+// False when SDL does not run on X11 or the window is gone.
+bool ReadX11Geometry(SDL_Window* window, TX11Geometry& geometry);
 
 // The X window of an SDL window; 0 when SDL does not run on X11.
 unsigned long X11WindowOf(SDL_Window* window);
