@@ -250,18 +250,18 @@ TRect TSDLFormController::GetBounds() {
     const int32_t top = Nearest(sy * (y - origin.Y));
     return TRect{left, top, left + Nearest(sx * width), top + Nearest(sy * height)};
   };
-  // All from one source at one moment: a window manager moves the client
-  // in its frame, resizes it and tells the frame's edges one after the
-  // other, and SDL learns of each later still.
+  // From the X server at one moment, never mixed with SDL's figures, which
+  // follow later. The frame's place is where the window manager keeps it
+  // while it moves the client inside and tells the frame's new edges one
+  // after the other; its size is the client area's grown by those edges.
   TX11Geometry geometry;
   if (ReadX11Geometry(fWrapper->Window(), geometry)) {
-    if (geometry.Framed)
-      return inPixels(geometry.FrameX, geometry.FrameY, geometry.FrameWidth, geometry.FrameHeight);
-    // Not framed (yet): the edges a window manager has announced count.
     const TBorders borders = FrameBorders();
-    return inPixels(geometry.ClientX - borders.Left, geometry.ClientY - borders.Top,
-                    geometry.ClientWidth + borders.Left + borders.Right,
-                    geometry.ClientHeight + borders.Top + borders.Bottom);
+    const int width = geometry.ClientWidth + borders.Left + borders.Right;
+    const int height = geometry.ClientHeight + borders.Top + borders.Bottom;
+    if (geometry.Framed) return inPixels(geometry.FrameX, geometry.FrameY, width, height);
+    // Not framed (yet): the edges a window manager has announced count.
+    return inPixels(geometry.ClientX - borders.Left, geometry.ClientY - borders.Top, width, height);
   }
   int x = 0;
   int y = 0;
@@ -325,6 +325,7 @@ void TSDLFormController::PlaceFrame(const TRect& bounds) {
                     std::max(1, Nearest(height - borders.Top - borders.Bottom)));
   fPlacedFrame = bounds;
   fPlacedBorders = borders;
+  fPlacedWhileRestoring = fRestoring;
   fPlacementPending = true;
 }
 
@@ -339,7 +340,11 @@ void TSDLFormController::SettlePlacement() {
   if (RectsEqual(now, fPlacedFrame)) {
     // Placed as asked: done once the borders are known (a window manager
     // tells them after mapping the window).
-    if (FrameBorders().Known()) fPlacementPending = false;
+    // A placement made as the window manager restores the window counted
+    // on the maximised frame's edges: it stands once the normal frame has
+    // come.
+    const TBorders borders = FrameBorders();
+    if (borders.Known() && !(fPlacedWhileRestoring && borders.Same(fPlacedBorders))) fPlacementPending = false;
     return;
   }
   // The window manager keeps the frame's top left where it was put; a

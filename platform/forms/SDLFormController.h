@@ -221,6 +221,7 @@ private:
   bool fPlacementRetried = false;
   // The frame's edges that placement counted on.
   TBorders fPlacedBorders{};
+  bool fPlacedWhileRestoring = false;
   // While the report of a restore from the maximised state runs.
   bool fRestoring = false;
   // The client size the form was last laid out for.

@@ -78,8 +78,6 @@ bool ReadX11Geometry(SDL_Window* window, TX11Geometry& geometry) {
   if (!XGetGeometry(display, top, &frameRoot, &x, &y, &width, &height, &border, &depth)) return false;
   geometry.FrameX = x;
   geometry.FrameY = y;
-  geometry.FrameWidth = static_cast<int>(width + 2 * border);
-  geometry.FrameHeight = static_cast<int>(height + 2 * border);
   return true;
 }
 
@@ -93,6 +91,12 @@ unsigned long X11WindowOf(SDL_Window* window) {
 bool IsFrameExtentsChange(const SDL_Event& event, unsigned long& xWindow) {
   if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
   const XEvent& x = event.syswm.msg->msg.x11.event;
+  // SDL drops the resize of a window it was asked for before the server
+  // has it: the server's word on the window's place and size counts.
+  if (x.type == ConfigureNotify) {
+    xWindow = x.xconfigure.window;
+    return true;
+  }
   if (x.type != PropertyNotify) return false;
   // Asked of the server once per connection (main thread only).
   static Display* display = nullptr;

@@ -30,12 +30,11 @@ struct TX11Geometry {
   int ClientY = 0;
   int ClientWidth = 0;
   int ClientHeight = 0;
-  // A reparenting window manager's frame around it, when there is one.
+  // Where a reparenting window manager's frame around it stands, when
+  // there is one.
   bool Framed = false;
   int FrameX = 0;
   int FrameY = 0;
-  int FrameWidth = 0;
-  int FrameHeight = 0;
 };
 // False when SDL does not run on X11 or the window is gone.
 bool ReadX11Geometry(SDL_Window* window, TX11Geometry& geometry);
@@ -43,7 +42,8 @@ bool ReadX11Geometry(SDL_Window* window, TX11Geometry& geometry);
 // The X window of an SDL window; 0 when SDL does not run on X11.
 unsigned long X11WindowOf(SDL_Window* window);
 // True for a window-system event (SDL_SYSWMEVENT) that tells a new frame
-// of a window: its X window goes to xWindow.
+// of a window, or a new place or size of the window itself: its X window
+// goes to xWindow.
 bool IsFrameExtentsChange(const SDL_Event& event, unsigned long& xWindow);
 
 }  // namespace tamrel
