@@ -242,20 +242,36 @@ TSDLFormController::TBorders TSDLFormController::FrameBorders() const {
 
 TRect TSDLFormController::GetBounds() {
   if (!fWrapper || !fWrapper->Window()) return {};
+  const TPoint origin = ScreenOrigin();
+  const double sx = ScaleX();
+  const double sy = ScaleY();
+  const auto inPixels = [&](int x, int y, int width, int height) {
+    const int32_t left = Nearest(sx * (x - origin.X));
+    const int32_t top = Nearest(sy * (y - origin.Y));
+    return TRect{left, top, left + Nearest(sx * width), top + Nearest(sy * height)};
+  };
+  // From the X server at one moment, never mixed with SDL's figures, which
+  // follow later. The frame's place is where the window manager keeps it
+  // while it moves the client inside and tells the frame's new edges one
+  // after the other; its size is the client area's grown by those edges.
+  TX11Geometry geometry;
+  if (ReadX11Geometry(fWrapper->Window(), geometry)) {
+    const TBorders borders = FrameBorders();
+    const int width = geometry.ClientWidth + borders.Left + borders.Right;
+    const int height = geometry.ClientHeight + borders.Top + borders.Bottom;
+    if (geometry.Framed) return inPixels(geometry.FrameX, geometry.FrameY, width, height);
+    // Not framed (yet): the edges a window manager has announced count.
+    return inPixels(geometry.ClientX - borders.Left, geometry.ClientY - borders.Top, width, height);
+  }
   int x = 0;
   int y = 0;
   int width = 0;
   int height = 0;
-  if (!ReadX11ClientOrigin(fWrapper->Window(), x, y)) SDL_GetWindowPosition(fWrapper->Window(), &x, &y);
+  SDL_GetWindowPosition(fWrapper->Window(), &x, &y);
   SDL_GetWindowSize(fWrapper->Window(), &width, &height);
-  const TBorders borders = FrameBorders();
-  const TPoint origin = ScreenOrigin();
-  const double sx = ScaleX();
-  const double sy = ScaleY();
-  const int32_t left = Nearest(sx * (x - borders.Left - origin.X));
-  const int32_t top = Nearest(sy * (y - borders.Top - origin.Y));
-  return {left, top, left + Nearest(sx * (width + borders.Left + borders.Right)),
-          top + Nearest(sy * (height + borders.Top + borders.Bottom))};
+  const TBorders borders = Borders();
+  return inPixels(x - borders.Left, y - borders.Top, width + borders.Left + borders.Right,
+                  height + borders.Top + borders.Bottom);
 }
 
 TRect TSDLFormController::ClientRect() {
@@ -308,6 +324,8 @@ void TSDLFormController::PlaceFrame(const TRect& bounds) {
   SDL_SetWindowSize(window, std::max(1, Nearest(width - borders.Left - borders.Right)),
                     std::max(1, Nearest(height - borders.Top - borders.Bottom)));
   fPlacedFrame = bounds;
+  fPlacedBorders = borders;
+  fPlacedWhileRestoring = fRestoring;
   fPlacementPending = true;
 }
 
@@ -322,14 +340,22 @@ void TSDLFormController::SettlePlacement() {
   if (RectsEqual(now, fPlacedFrame)) {
     // Placed as asked: done once the borders are known (a window manager
     // tells them after mapping the window).
-    if (FrameBorders().Known()) fPlacementPending = false;
+    // A placement made as the window manager restores the window counted
+    // on the maximised frame's edges: it stands once the normal frame has
+    // come.
+    const TBorders borders = FrameBorders();
+    if (borders.Known() && !(fPlacedWhileRestoring && borders.Same(fPlacedBorders))) fPlacementPending = false;
     return;
   }
   // The window manager keeps the frame's top left where it was put; a
   // frame moved since was moved by the user and keeps what the user gave
   // it. One more placement only: a window manager that will not take the
   // size is not asked again and again.
-  if (now.Left != fPlacedFrame.Left || now.Top != fPlacedFrame.Top || fPlacementRetried) {
+  // Edges that changed since the last placement (a window manager
+  // restoring a window draws its normal frame after the placement) are
+  // worth one more.
+  const bool newBorders = !FrameBorders().Same(fPlacedBorders);
+  if (now.Left != fPlacedFrame.Left || now.Top != fPlacedFrame.Top || (fPlacementRetried && !newBorders)) {
     fPlacementPending = false;
     return;
   }

@@ -161,6 +161,9 @@ private:
     int Bottom = 0;
     int Right = 0;
     bool Known() const noexcept { return Top != 0 || Left != 0 || Bottom != 0 || Right != 0; }
+    bool Same(const TBorders& other) const noexcept {
+      return Top == other.Top && Left == other.Left && Bottom == other.Bottom && Right == other.Right;
+    }
   };
   // The borders SDL knows.
   TBorders Borders() const;
@@ -172,8 +175,9 @@ private:
   // as if it had none, and a window the window manager restores takes the
   // size it kept: once the window is in its normal state with a frame
   // other than the one asked for at the place asked for, the frame is
-  // placed again (once), so that the frame, not the client area, has the
-  // bounds asked for.
+  // placed again (once, and once more whenever the frame's edges changed
+  // since), so that the frame, not the client area, has the bounds asked
+  // for.
   void SettlePlacement();
   // Reports the window's present bounds; see LayOutChangedClient.
   void ReportBounds(uint8_t kind);
@@ -215,6 +219,9 @@ private:
   TRect fPlacedFrame{};
   bool fPlacementPending = false;
   bool fPlacementRetried = false;
+  // The frame's edges that placement counted on.
+  TBorders fPlacedBorders{};
+  bool fPlacedWhileRestoring = false;
   // While the report of a restore from the maximised state runs.
   bool fRestoring = false;
   // The client size the form was last laid out for.

@@ -32,13 +32,53 @@ bool ReadX11FrameExtents(SDL_Window* window, TFrameExtents& extents) {
   return found;
 }
 
-bool ReadX11ClientOrigin(SDL_Window* window, int& x, int& y) {
+bool ReadX11Geometry(SDL_Window* window, TX11Geometry& geometry) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
   Display* display = info.info.x11.display;
+  const Window root = DefaultRootWindow(display);
+  const Window client = info.info.x11.window;
+  // The server's state stays still while it is read.
+  XGrabServer(display);
+  struct TUngrab {
+    Display* Server;
+    ~TUngrab() {
+      XUngrabServer(Server);
+      XFlush(Server);
+    }
+  } ungrab{display};
+  XWindowAttributes attributes;
   Window child = 0;
-  return XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &x, &y, &child) != 0;
+  if (!XGetWindowAttributes(display, client, &attributes) ||
+      !XTranslateCoordinates(display, client, root, 0, 0, &geometry.ClientX, &geometry.ClientY, &child))
+    return false;
+  geometry.ClientWidth = attributes.width;
+  geometry.ClientHeight = attributes.height;
+  // The frame is the client's ancestor that is a child of the root.
+  Window top = client;
+  for (;;) {
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, top, &child, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) break;
+    top = parent;
+  }
+  geometry.Framed = top != client;
+  if (!geometry.Framed) return true;
+  Window frameRoot = 0;
+  int x = 0;
+  int y = 0;
+  unsigned int width = 0;
+  unsigned int height = 0;
+  unsigned int border = 0;
+  unsigned int depth = 0;
+  if (!XGetGeometry(display, top, &frameRoot, &x, &y, &width, &height, &border, &depth)) return false;
+  geometry.FrameX = x;
+  geometry.FrameY = y;
+  return true;
 }
 
 unsigned long X11WindowOf(SDL_Window* window) {
@@ -51,6 +91,12 @@ unsigned long X11WindowOf(SDL_Window* window) {
 bool IsFrameExtentsChange(const SDL_Event& event, unsigned long& xWindow) {
   if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
   const XEvent& x = event.syswm.msg->msg.x11.event;
+  // SDL drops the resize of a window it was asked for before the server
+  // has it: the server's word on the window's place and size counts.
+  if (x.type == ConfigureNotify) {
+    xWindow = x.xconfigure.window;
+    return true;
+  }
   if (x.type != PropertyNotify) return false;
   // Asked of the server once per connection (main thread only).
   static Display* display = nullptr;

@@ -20,15 +20,30 @@ struct TFrameExtents {
 // no window manager has announced a frame for it.
 bool ReadX11FrameExtents(SDL_Window* window, TFrameExtents& extents);
 
-// Where the window's client area stands on the X screen now; false when
-// SDL does not run on X11. SDL's own figure follows the window's
-// configure events, which can lag behind a window manager's moves.
-bool ReadX11ClientOrigin(SDL_Window* window, int& x, int& y);
+// A window's geometry on the X screen now, read from the server in one
+// go. SDL's own figures follow the window's configure events, which lag
+// behind a window manager's moves and resizes: mixed with the server's,
+// they make rectangles the window never had.
+struct TX11Geometry {
+  // The client area, its origin on the root window.
+  int ClientX = 0;
+  int ClientY = 0;
+  int ClientWidth = 0;
+  int ClientHeight = 0;
+  // Where a reparenting window manager's frame around it stands, when
+  // there is one.
+  bool Framed = false;
+  int FrameX = 0;
+  int FrameY = 0;
+};
+// False when SDL does not run on X11 or the window is gone.
+bool ReadX11Geometry(SDL_Window* window, TX11Geometry& geometry);
 
 // The X window of an SDL window; 0 when SDL does not run on X11.
 unsigned long X11WindowOf(SDL_Window* window);
 // True for a window-system event (SDL_SYSWMEVENT) that tells a new frame
-// of a window: its X window goes to xWindow.
+// of a window, or a new place or size of the window itself: its X window
+// goes to xWindow.
 bool IsFrameExtentsChange(const SDL_Event& event, unsigned long& xWindow);
 
 }  // namespace tamrel
