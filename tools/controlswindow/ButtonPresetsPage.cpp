@@ -7,8 +7,10 @@
 #include <string>
 
 #include "controls/options/kxBtnWizzard.h"
+#include "controls/options/kxFrameListBox.h"
 #include "controls/popup/kxPopupForm.h"
 #include "core/events/kxApplication.h"
+#include "tools/controlswindow/HeldState.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameControlStyles.h"
 #include "ui/forms/kxForms.h"
@@ -22,7 +24,6 @@ namespace {
 TFramePanel* gPanel = nullptr;  // a child of the window's content
 TButtonGenerationDialog* gDialog = nullptr;  // while it runs
 TRef<TCallHandle> gOpenCall;
-TRef<TCallHandle> gPopupCall;
 std::filesystem::path gFolder;
 
 std::string Block(const std::string& name, const std::string& color) {
@@ -38,21 +39,26 @@ bool WriteTheme(const std::filesystem::path& themeFolder, const std::string& tex
   return static_cast<bool>(out);
 }
 
-void ShowPresets(TRefObject*, int32_t, TRefObject*) {
-  TButtonPresetManager* manager = gDialog ? gDialog->ModalHelper()->PresetManager() : nullptr;
+TButtonPresetManager* Presets() { return gDialog ? gDialog->ModalHelper()->PresetManager() : nullptr; }
+
+bool PresetsShown() {
+  TButtonPresetManager* manager = Presets();
+  TPopupForm* popup = manager ? manager->Popup() : nullptr;
+  return popup && popup->IsShown() && manager->SubList() && manager->SubList()->IsVisible();
+}
+
+void ShowPresets() {
+  TButtonPresetManager* manager = Presets();
   TServiceForm* form = gDialog ? ServicesForm(gDialog->Window()) : nullptr;
-  if (!manager || !form || !form->Controller() || !gDialog->Window()->IsVisible()) {
-    // The wizard is not up yet: ask again on the next pass of its loop.
-    if (TApplication* application = Application.load())
-      gPopupCall = application->PostCall(TCallProc::Of<&ShowPresets>(), nullptr, 0);
-    return;
-  }
-  manager->ShowPopup();
+  // Until the wizard is up, the next check asks again.
+  if (!manager || !form || !form->Controller() || !gDialog->Window()->IsVisible()) return;
+  TPopupForm* popup = manager->Popup();
+  if (!popup || !popup->IsShown()) manager->ShowPopup();
   manager->OpenSubList(0);
-  // A posted call is no dispatch of the window: paint it now.
+  // A timer's call is no dispatch of the window: paint it now.
   form->Paint();
-  if (TPopupForm* popup = manager->Popup())
-    if (TServiceForm* popupForm = ServicesForm(popup->Window())) popupForm->Paint();
+  if (TPopupForm* shown = manager->Popup())
+    if (TServiceForm* popupForm = ServicesForm(shown->Window())) popupForm->Paint();
 }
 
 void RunWizard(TRefObject*, int32_t, TRefObject*) {
@@ -60,8 +66,7 @@ void RunWizard(TRefObject*, int32_t, TRefObject*) {
   if (!window) return;
   auto dialog = MakeRef<TButtonGenerationDialog>(window);
   gDialog = dialog.Get();
-  if (TApplication* application = Application.load())
-    gPopupCall = application->PostCall(TCallProc::Of<&ShowPresets>(), nullptr, 0);
+  HoldState(&PresetsShown, &ShowPresets);
   // Runs until the dialog is closed.
   dialog->Execute();
   gDialog = nullptr;

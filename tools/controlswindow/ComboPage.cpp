@@ -3,8 +3,8 @@
 #include "controls/edit/kxFrameEdit.h"
 #include "controls/popup/kxFrameComboBox.h"
 #include "controls/standard/kxStdFrameControls.h"
-#include "core/events/kxApplication.h"
 #include "core/time/kxClock.h"
+#include "tools/controlswindow/HeldState.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameControlStyles.h"
@@ -20,11 +20,6 @@ const UString kCodecs[] = {u"H.264 / AVC", u"H.265 / HEVC", u"-", u"VP9", u"AV1"
 const UString kRates[] = {u"23.976 fps", u"25 fps", u"29.97 fps", u"30 fps", u"50 fps", u"60 fps"};
 
 TFrameButton* gComboButton = nullptr;  // the page's button, a child of the window
-TRef<TCallHandle> gOpenCall;
-int64_t gOpenSince = 0;
-int32_t gAttempts = 0;
-constexpr int64_t kSteadyMs = 500;
-constexpr int32_t kMaxAttempts = 5;
 
 TByteString NameOf(const char16_t* text) { return TByteString::FromText(text); }
 
@@ -35,33 +30,26 @@ void AddCaption(TFrameControl* content, int32_t top, const char16_t* text) {
   caption->SetBoundsRect({20, top + 3, 120, top + 20});
 }
 
-void OpenList(TRefObject*, int32_t, TRefObject*) {
+bool ListOpen() {
+  TComboHelper* helper = GetComboHelper(gComboButton);
+  return helper && helper->IsOpen();
+}
+
+void OpenList() {
   TComboHelper* helper = GetComboHelper(gComboButton);
   TFormServices* window = FormServicesOfControl(gComboButton);
   if (!helper || !window) return;
-  // Without a window manager SDL gives every window it shows the focus, so
-  // the owner's deactivation closes the list the first time; the list is
-  // opened again (past the reopen guard) until it has stayed open a while.
-  const int64_t now = ClockMs();
-  if (helper->IsOpen()) {
-    if (gOpenSince == 0) gOpenSince = now;
-    if (now - gOpenSince >= kSteadyMs) return;
-  } else {
-    gOpenSince = 0;
-    const bool guarded = helper->LastChoiceTick() != 0 && static_cast<uint32_t>(now) - helper->LastChoiceTick() <
-                                                               kComboReopenGuardMs;
-    if (!guarded && gAttempts < kMaxAttempts) {
-      ++gAttempts;
-      gComboButton->Click();
-      if (TFrameList* list = helper->IsOpen() ? helper->Popup()->List() : nullptr) list->FocusItem(list->ItemAt(1));
-      // A posted call is no dispatch of either window: paint both now.
-      if (TServiceForm* form = ServicesForm(window)) form->Paint();
-      if (helper->IsOpen())
-        if (TServiceForm* form = ServicesForm(helper->Popup()->Window())) form->Paint();
-    }
-    if (gAttempts >= kMaxAttempts && !helper->IsOpen()) return;
-  }
-  OpenComboPageList();
+  // A list just closed by a choice stays shut a moment: a later check opens
+  // it.
+  const bool guarded = helper->LastChoiceTick() != 0 &&
+                       static_cast<uint32_t>(ClockMs()) - helper->LastChoiceTick() < kComboReopenGuardMs;
+  if (guarded) return;
+  gComboButton->Click();
+  if (TFrameList* list = helper->IsOpen() ? helper->Popup()->List() : nullptr) list->FocusItem(list->ItemAt(1));
+  // A timer's call is no dispatch of either window: paint both now.
+  if (TServiceForm* form = ServicesForm(window)) form->Paint();
+  if (helper->IsOpen())
+    if (TServiceForm* form = ServicesForm(helper->Popup()->Window())) form->Paint();
 }
 
 }  // namespace
@@ -95,9 +83,6 @@ bool BuildComboPage(TFrameControl* window) {
   return true;
 }
 
-void OpenComboPageList() {
-  if (TApplication* application = Application.load())
-    gOpenCall = application->PostCall(TCallProc::Of<&OpenList>(), nullptr, 0);
-}
+void OpenComboPageList() { HoldState(&ListOpen, &OpenList); }
 
 }  // namespace tamrel

@@ -1,6 +1,6 @@
 // Page "combo" of the controls window: an edit combo and a button combo
-// with a drop-down arrow; once shown, a posted call opens the button's
-// list with its second row hot.
+// with a drop-down arrow; once shown, the button's list is kept open
+// with its second row hot.
 #pragma once
 
 namespace tamrel {
@@ -9,7 +9,8 @@ class TFrameControl;
 
 // False when a part could not be made.
 bool BuildComboPage(TFrameControl* content);
-// Posts the opening of the button's list.
+// Opens the button's list on the program's loop, and again whenever it
+// closes.
 void OpenComboPageList();
 
 }  // namespace tamrel

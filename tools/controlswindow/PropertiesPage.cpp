@@ -4,8 +4,7 @@
 #include "controls/options/kxFrameOptionsList.h"
 #include "controls/options/kxFrameOptionsProps.h"
 #include "controls/popup/kxFrameSliderCombobox.h"
-#include "core/events/kxApplication.h"
-#include "core/time/kxClock.h"
+#include "tools/controlswindow/HeldState.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameControlStyles.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -18,11 +17,6 @@ namespace {
 constexpr TRect kGridBounds = {20, 20, 520, 420};
 
 TFrameEdit* gNumberEdit = nullptr;  // an editor of the grid
-TRef<TCallHandle> gOpenCall;
-int64_t gFirstTry = 0;
-int64_t gOpenSince = 0;
-constexpr int64_t kSteadyMs = 500;
-constexpr int64_t kGiveUpMs = 4000;
 
 TByteString NameOf(const char16_t* text) { return TByteString::FromText(text); }
 
@@ -34,28 +28,20 @@ TOptionsProp* AddRow(TFrameOptionsList* list, const char16_t* label, TOptionsPro
   return line->AddProp(factory, UString(descriptor), UString(value));
 }
 
-void OpenSlider(TRefObject*, int32_t, TRefObject*) {
+bool SliderOpen() {
+  auto* helper = GetScrollHelper(gNumberEdit);
+  return helper && helper->IsOpen();
+}
+
+void OpenSlider() {
   auto* helper = GetScrollHelper(gNumberEdit);
   TFormServices* window = FormServicesOfControl(gNumberEdit);
   if (!helper || !window) return;
-  // Without a window manager SDL gives every shown window the focus, so the
-  // owner's deactivation may close the pop-up at first: it is opened again
-  // until it has stayed open a while.
-  const int64_t now = ClockMs();
-  if (gFirstTry == 0) gFirstTry = now;
-  if (helper->IsOpen()) {
-    if (gOpenSince == 0) gOpenSince = now;
-    if (now - gOpenSince >= kSteadyMs) return;
-  } else {
-    gOpenSince = 0;
-    if (now - gFirstTry > kGiveUpMs) return;
-    gNumberEdit->Click();
-    // A posted call is no dispatch of either window: paint both now.
-    if (TServiceForm* form = ServicesForm(window)) form->Paint();
-    if (helper->IsOpen())
-      if (TServiceForm* form = ServicesForm(helper->Form()->Window())) form->Paint();
-  }
-  OpenPropertiesPageSlider();
+  gNumberEdit->Click();
+  // A timer's call is no dispatch of either window: paint both now.
+  if (TServiceForm* form = ServicesForm(window)) form->Paint();
+  if (helper->IsOpen())
+    if (TServiceForm* form = ServicesForm(helper->Form()->Window())) form->Paint();
 }
 
 }  // namespace
@@ -97,9 +83,6 @@ bool BuildPropertiesPage(TFrameControl* content) {
   return true;
 }
 
-void OpenPropertiesPageSlider() {
-  if (TApplication* application = Application.load())
-    gOpenCall = application->PostCall(TCallProc::Of<&OpenSlider>(), nullptr, 0);
-}
+void OpenPropertiesPageSlider() { HoldState(&SliderOpen, &OpenSlider); }
 
 }  // namespace tamrel

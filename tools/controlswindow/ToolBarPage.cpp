@@ -3,6 +3,7 @@
 #include "controls/options/kxFrameHint.h"
 #include "controls/options/kxFrameToolBar.h"
 #include "controls/standard/kxStdFrameControls.h"
+#include "tools/controlswindow/HeldState.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameControlStyles.h"
@@ -41,6 +42,23 @@ TFramePanel* AddBarPanel(TFrameControl* content, const char16_t* name, const TRe
   return panel;
 }
 
+// Waiting counts as up: another rest would only put the hint off.
+bool HintUp() {
+  TFrameControlHint* hint = GetControlHint(gRestButton);
+  return hint && hint->State() != TFrameControlHint::kIdle;
+}
+
+void RestOnButton() {
+  if (!gRestButton) return;
+  // Two moves: the first starts the waiting, the second places the hint.
+  for (int32_t x : {10, 12}) {
+    auto mouse = MakeRef<kxDrawFrameUtils::TMouseData>();
+    mouse->Kind = kxDrawFrameUtils::kMouseMove;
+    mouse->Pos = TPoint{x, 8};
+    gRestButton->NotifyEvent(kCtlMouseEvent, mouse.Get());
+  }
+}
+
 }  // namespace
 
 bool BuildToolBarPage(TFrameControl* content) {
@@ -72,15 +90,6 @@ bool BuildToolBarPage(TFrameControl* content) {
   return true;
 }
 
-void RestOnToolBarButton() {
-  if (!gRestButton) return;
-  // Two moves: the first starts the waiting, the second places the hint.
-  for (int32_t x : {10, 12}) {
-    auto mouse = MakeRef<kxDrawFrameUtils::TMouseData>();
-    mouse->Kind = kxDrawFrameUtils::kMouseMove;
-    mouse->Pos = TPoint{x, 8};
-    gRestButton->NotifyEvent(kCtlMouseEvent, mouse.Get());
-  }
-}
+void RestOnToolBarButton() { HoldState(&HintUp, &RestOnButton); }
 
 }  // namespace tamrel
