@@ -23,6 +23,7 @@
 #include "platform/forms/SDLFormController.h"
 #include "platform/windows/SDLFormManager.h"
 #include "tests/fakeplatform/SoftwareDrawer.h"
+#include "tests/kits/forms/PlacementSaver.h"
 #include "ui/forms/kxForms.h"
 #include "ui/services/kxDrawFormServices.h"
 #include "ui/services/kxFormServices.h"
@@ -202,22 +203,6 @@ TEST_P(WindowManagerPlacementX11Test, ARestoreFromTheMaximisedStartFitsTheScreen
   })) << (client ? client->Text() : "not shown");
   EXPECT_TRUE(RectsEqual(window->GetRestoredBounds(), FrameOf(*client))) << client->Text();
 }
-
-// A component that saves its window's placement as the window is torn
-// down, as the program's windows do.
-class TPlacementSaver : public TFormComponent {
-public:
-  TPlacementSaver(TFrameControl* owner, bool followOwner, UString* saved)
-      : TFormComponent(owner, followOwner), fSaved(saved) {}
-  void Cleanup() override {
-    if (fSaved && FormServices()) *fSaved = FormPlacementToText(FormServices(), {0, 0}, {0, 0});
-    fSaved = nullptr;
-    TFormComponent::Cleanup();
-  }
-
-private:
-  UString* fSaved;
-};
 
 // Three rounds of open, maximise and restore by the window manager, move
 // and resize, close and reopen: the window comes back where the user left

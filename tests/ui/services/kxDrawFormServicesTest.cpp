@@ -11,6 +11,7 @@
 
 #include "tests/fakeplatform/FakePlatform.h"
 #include "tests/fakeplatform/SoftwareDrawer.h"
+#include "tests/kits/forms/PlacementSaver.h"
 #include "ui/controls/kxFrameControlStyles.h"
 #include "ui/forms/kxFormsUtils.h"
 #include "ui/menus/kxMenuServices.h"
@@ -463,22 +464,6 @@ UString PlacementTextOf(const TRect& bounds) {
                            std::to_string(RectWidth(bounds)) + "," + std::to_string(RectHeight(bounds));
   return UString(text.begin(), text.end());
 }
-
-// A component that saves its window's placement as it goes, as the
-// program's windows do when they are torn down with their services.
-class TPlacementSaver : public TFormComponent {
-public:
-  TPlacementSaver(TFrameControl* owner, bool followOwner, UString* saved)
-      : TFormComponent(owner, followOwner), fSaved(saved) {}
-  void Cleanup() override {
-    if (fSaved && FormServices()) *fSaved = FormPlacementToText(FormServices(), {0, 0}, {0, 0});
-    fSaved = nullptr;
-    TFormComponent::Cleanup();
-  }
-
-private:
-  UString* fSaved;
-};
 
 // What the user last did to the window is what it saves when it is torn
 // down, also when the client area kept its size (the frame only moved, or
