@@ -693,11 +693,26 @@ TEST_F(TaskRunnerTest, NothingAnItemOpensStaysOpenPastIt) {
   };
   const std::string shown = Native("a.mp4").string();
   runToTheEnd(1);
-  const std::vector<std::string> afterOne = OpenDescriptors(shown);
+  // What stays is what two looks in a row agree on.
+  std::vector<std::string> afterOne = OpenDescriptors(shown);
+  TickUntil(
+      [&] {
+        const std::vector<std::string> before = std::exchange(afterOne, OpenDescriptors(shown));
+        return before == afterOne;
+      },
+      std::chrono::seconds(60));
   runToTheEnd(4);
-  // The preview of the earlier output lets its file go as it closes.
-  TickUntil([&] { return OpenDescriptors(shown) == afterOne; }, std::chrono::seconds(60));
-  EXPECT_EQ(OpenDescriptors(shown), afterOne);
+  // The preview of the earlier output lets its file go as it closes. The
+  // verdict is the look that ended the wait: the players' threads may open a
+  // file for a moment at any time, so a second look could catch one.
+  std::vector<std::string> afterFour;
+  TickUntil(
+      [&] {
+        afterFour = OpenDescriptors(shown);
+        return afterFour == afterOne;
+      },
+      std::chrono::seconds(60));
+  EXPECT_EQ(afterFour, afterOne);
 }
 
 // The finished output's player is made only for a window the user sees,
