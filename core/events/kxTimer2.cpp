@@ -118,7 +118,12 @@ void TMultiTimer::TickAt(uint32_t now) {
     freed = DropUse(event);
     if (!freed) ++index;
   }
-  if (fTimer->Interval() > nearest) fTimer->SetInterval(nearest);
+  // The platform timer waits for the nearest due time, longer as well as
+  // shorter: a wait left at the 1 ms a nearly due registration once asked for
+  // would wake the process a thousand times a second for good.
+  if (nearest == INT32_MAX || fTimer->Interval() == nearest) return;
+  fTimer->SetInterval(nearest);
+  fRequestedInterval = nearest;
 }
 
 void TMultiTimer::Cleanup() {

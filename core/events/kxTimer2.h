@@ -80,8 +80,8 @@ public:
   TMultiTimerEvent* Register(TTimerProc handler, int32_t intervalMs, int32_t tag);
   void Release(TMultiTimerEvent* event);
   // One pass over the registrations as of the given 32-bit tick count: calls
-  // every registration that is due, then shortens the platform timer's
-  // interval to the nearest due time. A handler's exception passes on.
+  // every registration that is due, then sets the platform timer's interval
+  // to the nearest due time. A handler's exception passes on.
   void TickAt(uint32_t now);
 
   TCustomTimer* PlatformTimer() const noexcept { return fTimer.Get(); }
@@ -99,7 +99,7 @@ private:
 
   TRef<TCustomTimer> fTimer;
   TRef<TList> fEvents;  // counted TMultiTimerEvent items
-  int32_t fRequestedInterval = -1;
+  int32_t fRequestedInterval = -1;  // the platform timer's wait as last set
 };
 
 // Creates the platform timer; installed at start-up. Unset, the multi-timer

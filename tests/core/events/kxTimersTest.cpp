@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -163,14 +164,42 @@ TEST_F(MultiTimerFixture, LateTickReportsMissedTicksAndMovesTheDueTimePastNow) {
   EXPECT_EQ(event->MissedTicks, 3);
   EXPECT_EQ(event->TickCount, 4);
   EXPECT_EQ(event->DueTime, start + 500);
-  // Not yet due: nothing is called, and the platform timer is shortened to
-  // the remaining wait, never lengthened.
+  // Not yet due: nothing is called, and the platform timer waits for the
+  // remaining time only.
   MultiTimer()->TickAt(start + 480);
   EXPECT_EQ(log.Tags.size(), 1u);
   EXPECT_EQ(MultiTimer()->PlatformTimer()->Interval(), 20);
+  // Once it has fired, the wait is the registration's whole interval again.
   MultiTimer()->TickAt(start + 500);
   EXPECT_EQ(log.Missed, (std::vector<int32_t>{3, 0}));
-  EXPECT_EQ(MultiTimer()->PlatformTimer()->Interval(), 20);
+  EXPECT_EQ(MultiTimer()->PlatformTimer()->Interval(), 100);
+}
+
+TEST_F(MultiTimerFixture, PlatformTimerWaitsForTheNearestDueTimeAndNoShorter) {
+  TTimerHelper slow, fast;
+  Start(slow, 500, 1);
+  Start(fast, 50, 2);
+  TCustomTimer* platform = MultiTimer()->PlatformTimer();
+  const uint32_t fastDue = Registration(fast)->DueTime;
+  // A tick just before the fast registration is due asks for the last
+  // millisecond; the tick that fires it goes back to its interval, and the
+  // slow one's nearing due time shortens the wait only when it is the nearer.
+  struct TStep {
+    uint32_t Now;
+    int32_t Interval;
+  };
+  const uint32_t slowDue = fastDue + 450;
+  Registration(slow)->DueTime = slowDue;
+  for (const TStep& step : {TStep{fastDue - 1, 1}, TStep{fastDue, 50}, TStep{slowDue - 10, 10}, TStep{slowDue, 50}}) {
+    MultiTimer()->TickAt(step.Now);
+    EXPECT_EQ(platform->Interval(), step.Interval) << "at " << step.Now - fastDue << " ms after the first due time";
+  }
+  EXPECT_EQ(log.Tags.front(), 2);
+  EXPECT_EQ(std::count(log.Tags.begin(), log.Tags.end(), 1), 1);
+  // A registration shorter than the wait of the moment shortens it at once.
+  TTimerHelper faster;
+  Start(faster, 20, 3);
+  EXPECT_EQ(platform->Interval(), 20);
 }
 
 TEST_F(MultiTimerFixture, DueTimesSurviveTheTickCounterWrapping) {
