@@ -90,7 +90,6 @@ void TMultiTimer::Tick(TRefObject*) { TickAt(static_cast<uint32_t>(ClockMs())); 
 
 void TMultiTimer::TickAt(uint32_t now) {
   TRef<TMultiTimer> keepAlive = TRef<TMultiTimer>::Share(this);
-  int32_t nearest = INT32_MAX;
   int32_t index = 0;
   while (index < fEvents->Count()) {
     TMultiTimerEvent* event = EventAt(*fEvents, index);
@@ -105,11 +104,7 @@ void TMultiTimer::TickAt(uint32_t now) {
         event->DueTime += steps * interval;
         event->MissedTicks = static_cast<int32_t>(steps) - 1;
         event->TickCount += static_cast<int32_t>(steps);
-        remaining = static_cast<int32_t>(event->DueTime - now);
-        nearest = std::min(nearest, remaining);
         event->Handler(event);
-      } else {
-        nearest = std::min(nearest, remaining);
       }
     } catch (...) {
       DropUse(event);
@@ -120,10 +115,19 @@ void TMultiTimer::TickAt(uint32_t now) {
   }
   // The platform timer waits for the nearest due time, longer as well as
   // shorter: a wait left at the 1 ms a nearly due registration once asked for
-  // would wake the process a thousand times a second for good.
+  // would wake the process a thousand times a second for good. The nearest is
+  // taken after the pass, over what the handlers left registered.
+  const int32_t nearest = NearestWait(now);
   if (nearest == INT32_MAX || fTimer->Interval() == nearest) return;
   fTimer->SetInterval(nearest);
   fRequestedInterval = nearest;
+}
+
+int32_t TMultiTimer::NearestWait(uint32_t now) const {
+  int32_t nearest = INT32_MAX;
+  for (int32_t index = 0; index < fEvents->Count(); ++index)
+    nearest = std::min(nearest, std::max<int32_t>(1, static_cast<int32_t>(EventAt(*fEvents, index)->DueTime - now)));
+  return nearest;
 }
 
 void TMultiTimer::Cleanup() {

@@ -96,6 +96,8 @@ private:
   void Tick(TRefObject* sender);
   // Drops one use; true when that freed the registration.
   bool DropUse(TMultiTimerEvent* event);
+  // Milliseconds until the earliest registration is due (at least 1).
+  int32_t NearestWait(uint32_t now) const;
 
   TRef<TCustomTimer> fTimer;
   TRef<TList> fEvents;  // counted TMultiTimerEvent items

@@ -202,6 +202,23 @@ TEST_F(MultiTimerFixture, PlatformTimerWaitsForTheNearestDueTimeAndNoShorter) {
   EXPECT_EQ(platform->Interval(), 20);
 }
 
+TEST_F(MultiTimerFixture, ARegistrationAPassStepsOverStillSetsTheWait) {
+  // The second's handler releases the first, so the pass steps over the
+  // third, which is due as well: the wait must still be for the third.
+  TTimerHelper first, second, third;
+  Start(first, 1000, 1);
+  Start(second, 50, 2);
+  Start(third, 30, 3);
+  const uint32_t due = Registration(second)->DueTime;
+  Registration(third)->DueTime = due;
+  log.ReleaseInHandler = &first;
+  MultiTimer()->TickAt(due);
+  EXPECT_EQ(log.Tags, std::vector<int32_t>{2});
+  EXPECT_EQ(MultiTimer()->PlatformTimer()->Interval(), 1);
+  MultiTimer()->TickAt(due + 1);
+  EXPECT_EQ(log.Tags, (std::vector<int32_t>{2, 3}));
+}
+
 TEST_F(MultiTimerFixture, DueTimesSurviveTheTickCounterWrapping) {
   TTimerHelper helper;
   Start(helper, 100, 1);
