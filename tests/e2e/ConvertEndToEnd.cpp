@@ -454,9 +454,27 @@ private:
   std::string fSourceBytes;
 };
 
-// The task's document once every item has ended, else nil at the limit.
-TRef<TIniFile> WaitForTask(const UString& guid, TTaskListLaunch& launch, bool& finished) {
-  finished = false;
+// How a process ended: "exit code N" or "signal N (name)".
+std::string EndText(int status) {
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    return "signal " + std::to_string(signal) + " (" + ::strsignal(signal) + ")" +
+           (WCOREDUMP(status) ? ", core dumped" : "");
+  }
+  const int code = WEXITSTATUS(status);
+  return "exit code " + std::to_string(code) +
+         (code == kUncaughtExceptionExitCode ? " (an exception reached the top of the program)" : "");
+}
+
+// The task's document as it stands when every item has ended, an item was
+// skipped, the task list ended or the limit passed; Unfinished says which
+// of the last three, empty when every item ended.
+struct TTaskOutcome {
+  TRef<TIniFile> Document;
+  std::string Unfinished;
+};
+
+TTaskOutcome WaitForTask(const UString& guid, TTaskListLaunch& launch) {
   const UString path = ProgramData()->GetTaskListFolder() + guid + u"/TaskData";
   const auto start = Clock::now();
   bool photographed = false;
@@ -473,7 +491,9 @@ TRef<TIniFile> WaitForTask(const UString& guid, TTaskListLaunch& launch, bool& f
         TIniList* section = IniFindSectionNumbered(document.Get(), u"file", n);
         const UString state = section ? IniReadString(section, u"State", u"0") : UString(u"0");
         if (state == u"1") ++ended;
-        if (state == u"2") return document;  // skipped: the caller reports it
+        if (state == u"2")
+          return {document, "item " + std::to_string(n) + " was skipped: " +
+                                Utf16ToUtf8(section ? IniReadString(section, u"Error", UString()) : UString())};
       }
       if (items > 0 && ended == items) {
         // The task list shows the finished task.
@@ -481,17 +501,18 @@ TRef<TIniFile> WaitForTask(const UString& guid, TTaskListLaunch& launch, bool& f
           std::this_thread::sleep_for(std::chrono::seconds(1));
           Screenshot("e2e-task-list");
         }
-        finished = true;
-        return document;
+        return {document, {}};
       }
     }
-    if (launch.Pid > 0 && ::waitpid(launch.Pid, nullptr, WNOHANG) == launch.Pid) {
+    int status = 0;
+    if (launch.Pid > 0 && ::waitpid(launch.Pid, &status, WNOHANG) == launch.Pid) {
       launch.Pid = -1;
-      break;
+      return {IniLoadFileObject(path), "the task list ended before its task, with " + EndText(status)};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
-  return IniLoadFileObject(path);
+  return {IniLoadFileObject(path),
+          "the task did not finish within " + std::to_string(kTaskLimit.count()) + " s"};
 }
 
 bool CheckOutput(const std::string& output, const std::string& size) {
@@ -571,13 +592,14 @@ bool Run() {
     ok = Fail("the task list was not asked for with -TaskListMode in a session of its own");
   if (ok && guid.empty()) ok = Fail("the window has no task");
   if (ok) {
-    bool finished = false;
-    TRef<TIniFile> task = WaitForTask(guid, launch, finished);
-    if (!task) {
-      ok = Fail("no TaskData");
-    } else if (!finished) {
+    const TTaskOutcome outcome = WaitForTask(guid, launch);
+    const TRef<TIniFile>& task = outcome.Document;
+    if (!outcome.Unfinished.empty()) {
       std::ifstream log(launch.Log);
-      ok = Fail("the task did not finish within 120 s:\n" + std::string(std::istreambuf_iterator<char>(log), {}));
+      ok = Fail(outcome.Unfinished + (task ? "" : "; no TaskData") + "; the task list's output:\n" +
+                std::string(std::istreambuf_iterator<char>(log), {}));
+    } else if (!task) {
+      ok = Fail("no TaskData");
     } else {
       const std::string firstOut = Utf16ToUtf8(IniReadString(task.Get(), u"output1", UString()));
       const std::string secondOut = Utf16ToUtf8(IniReadString(task.Get(), u"output2", UString()));
@@ -612,14 +634,10 @@ bool Run() {
 // Why the checks' process ended without a verdict of its own; empty when
 // it gave one.
 std::string UnchosenEnd(int status) {
-  if (WIFSIGNALED(status)) {
-    const int signal = WTERMSIG(status);
-    return "the test process was ended by signal " + std::to_string(signal) + " (" + ::strsignal(signal) + ")" +
-           (WCOREDUMP(status) ? ", core dumped" : "");
-  }
+  if (WIFSIGNALED(status)) return "the test process ended by " + EndText(status);
   const int code = WEXITSTATUS(status);
   if (code == 0 || code == kFailedExitCode) return {};
-  return "the test process exited with code " + std::to_string(code) +
+  return "the test process ended with " + EndText(status) +
          " before its verdict (Xlib ends a process with 1 when its X connection breaks, the exit watchdog does "
          "so 15 s after the program's end)";
 }
