@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/windows/X11ErrorLog.h"
+
 namespace tamrel {
 
 namespace {
@@ -22,6 +24,7 @@ void EnsureSDLVideo() {
   // window gaining the focus: the click of a click-to-focus window manager,
   // and at times the user's first click on a window just focused.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  InstallX11ErrorLog();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw ESDLError(std::string("SDL video could not start: ") + SDL_GetError());
   // The window system's own events: a window manager's frame for a window

@@ -17,7 +17,9 @@
 // folders (XDG_*) and TMPDIR lie in a folder of the test.
 //
 // Exit code 0 when every check holds; the reason of a failure goes to
-// standard error.
+// standard error. The checks run in a child process, watched by this one:
+// when the child cannot tell why it ended (a signal, an exit on another
+// code's terms, no verdict in time), the watcher says so.
 #include <SDL2/SDL.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -25,13 +27,17 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <string>
@@ -56,6 +62,7 @@
 #include "formats/objtext/kxIni.h"
 #include "platform/forms/SDLFormController.h"
 #include "platform/launch/ProcessSpawner.h"
+#include "platform/screen/X11ScreenPixels.h"
 #include "platform/windows/SDLFormManager.h"
 #include "tests/fakeplatform/FakeDialogs.h"
 #include "tests/kits/media/FFmpegTool.h"
@@ -74,6 +81,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kClipSeconds = 3;
 constexpr auto kStepLimit = std::chrono::seconds(60);
 constexpr auto kTaskLimit = std::chrono::seconds(120);
+// Within ctest's limit of 600 s, leaving time for the threads' stacks.
+constexpr auto kVerdictLimit = std::chrono::seconds(480);
+// The checks' process ends with 0 when all hold and with this code after
+// writing its reason: any other end is one it did not choose.
+constexpr int kFailedExitCode = 3;
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
@@ -192,17 +204,8 @@ bool Press(TKxForm* form, TFrameControl* control) {
 // The colour (0xRRGGBB) of a pixel of the X screen; -1 when it cannot be
 // read.
 int64_t ScreenPixel(int x, int y) {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return -1;
-  int64_t rgb = -1;
-  if (XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap)) {
-    // Xutil's XGetPixel and XDestroyImage macros would clash with the
-    // project's headers; they expand to the image's own functions.
-    rgb = static_cast<int64_t>(image->f.get_pixel(image, 0, 0) & 0xFFFFFF);
-    image->f.destroy_image(image);
-  }
-  XCloseDisplay(display);
-  return rgb;
+  TColor colour = 0;
+  return ReadX11ScreenPixel(x, y, colour) ? static_cast<int64_t>(colour & 0xFFFFFF) : -1;
 }
 
 // The dialog is painted beyond the 100 x 100 points SDL makes a window
@@ -323,7 +326,7 @@ protected:
     }
     if (Step == Done || Step == Failed) return;
     const auto now = Clock::now();
-    if (now - fStepStart > kStepLimit) return Stop("no progress in step " + std::to_string(Step));
+    if (now - fStepStart > kStepLimit) return Stop(std::string("no progress in step ") + StepName(Step));
     converter::TMainFrame* window = StartUp.ConverterWindow.Get();
     switch (Step) {
       case WaitWindow:
@@ -421,6 +424,13 @@ protected:
   }
 
 private:
+  static const char* StepName(TStep step) {
+    static const char* const names[] = {"WaitWindow",   "WaitSourceFile", "WaitSourceDialog", "WaitRefusal",
+                                        "WaitRefusalClosed", "WaitCancelled", "WaitFiles", "WaitUnreadable",
+                                        "WaitDialog",   "WaitLaunch",     "Done",             "Failed"};
+    static_assert(std::size(names) == Failed + 1);
+    return names[step];
+  }
   static bool Names(TFrameMessageBox* box, const std::string& name) {
     for (int32_t i = 0; i < box->LineCount(); ++i)
       if (TFrameCaption* line = box->Line(i))
@@ -444,9 +454,27 @@ private:
   std::string fSourceBytes;
 };
 
-// The task's document once every item has ended, else nil at the limit.
-TRef<TIniFile> WaitForTask(const UString& guid, TTaskListLaunch& launch, bool& finished) {
-  finished = false;
+// How a process ended: "exit code N" or "signal N (name)".
+std::string EndText(int status) {
+  if (WIFSIGNALED(status)) {
+    const int signal = WTERMSIG(status);
+    return "signal " + std::to_string(signal) + " (" + ::strsignal(signal) + ")" +
+           (WCOREDUMP(status) ? ", core dumped" : "");
+  }
+  const int code = WEXITSTATUS(status);
+  return "exit code " + std::to_string(code) +
+         (code == kUncaughtExceptionExitCode ? " (an exception reached the top of the program)" : "");
+}
+
+// The task's document as it stands when every item has ended, an item was
+// skipped, the task list ended or the limit passed; Unfinished says which
+// of the last three, empty when every item ended.
+struct TTaskOutcome {
+  TRef<TIniFile> Document;
+  std::string Unfinished;
+};
+
+TTaskOutcome WaitForTask(const UString& guid, TTaskListLaunch& launch) {
   const UString path = ProgramData()->GetTaskListFolder() + guid + u"/TaskData";
   const auto start = Clock::now();
   bool photographed = false;
@@ -463,7 +491,9 @@ TRef<TIniFile> WaitForTask(const UString& guid, TTaskListLaunch& launch, bool& f
         TIniList* section = IniFindSectionNumbered(document.Get(), u"file", n);
         const UString state = section ? IniReadString(section, u"State", u"0") : UString(u"0");
         if (state == u"1") ++ended;
-        if (state == u"2") return document;  // skipped: the caller reports it
+        if (state == u"2")
+          return {document, "item " + std::to_string(n) + " was skipped: " +
+                                Utf16ToUtf8(section ? IniReadString(section, u"Error", UString()) : UString())};
       }
       if (items > 0 && ended == items) {
         // The task list shows the finished task.
@@ -471,17 +501,18 @@ TRef<TIniFile> WaitForTask(const UString& guid, TTaskListLaunch& launch, bool& f
           std::this_thread::sleep_for(std::chrono::seconds(1));
           Screenshot("e2e-task-list");
         }
-        finished = true;
-        return document;
+        return {document, {}};
       }
     }
-    if (launch.Pid > 0 && ::waitpid(launch.Pid, nullptr, WNOHANG) == launch.Pid) {
+    int status = 0;
+    if (launch.Pid > 0 && ::waitpid(launch.Pid, &status, WNOHANG) == launch.Pid) {
       launch.Pid = -1;
-      break;
+      return {IniLoadFileObject(path), "the task list ended before its task, with " + EndText(status)};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
-  return IniLoadFileObject(path);
+  return {IniLoadFileObject(path),
+          "the task did not finish within " + std::to_string(kTaskLimit.count()) + " s"};
 }
 
 bool CheckOutput(const std::string& output, const std::string& size) {
@@ -561,13 +592,14 @@ bool Run() {
     ok = Fail("the task list was not asked for with -TaskListMode in a session of its own");
   if (ok && guid.empty()) ok = Fail("the window has no task");
   if (ok) {
-    bool finished = false;
-    TRef<TIniFile> task = WaitForTask(guid, launch, finished);
-    if (!task) {
-      ok = Fail("no TaskData");
-    } else if (!finished) {
+    const TTaskOutcome outcome = WaitForTask(guid, launch);
+    const TRef<TIniFile>& task = outcome.Document;
+    if (!outcome.Unfinished.empty()) {
       std::ifstream log(launch.Log);
-      ok = Fail("the task did not finish within 120 s:\n" + std::string(std::istreambuf_iterator<char>(log), {}));
+      ok = Fail(outcome.Unfinished + (task ? "" : "; no TaskData") + "; the task list's output:\n" +
+                std::string(std::istreambuf_iterator<char>(log), {}));
+    } else if (!task) {
+      ok = Fail("no TaskData");
     } else {
       const std::string firstOut = Utf16ToUtf8(IniReadString(task.Get(), u"output1", UString()));
       const std::string secondOut = Utf16ToUtf8(IniReadString(task.Get(), u"output2", UString()));
@@ -587,6 +619,57 @@ bool Run() {
   return ok;
 }
 
+// The checks' process: its verdict, then its exit code.
+[[noreturn]] void RunChecks(pid_t watcher) {
+  // It ends with its watcher, and lets a debugger the watcher starts read
+  // its threads.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != watcher) ::_exit(kFailedExitCode);
+  ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+  const bool ok = Run();
+  std::fprintf(stderr, "e2e_convert: %s\n", ok ? "passed" : "FAILED");
+  std::exit(ok ? 0 : kFailedExitCode);
+}
+
+// Why the checks' process ended without a verdict of its own; empty when
+// it gave one.
+std::string UnchosenEnd(int status) {
+  if (WIFSIGNALED(status)) return "the test process ended by " + EndText(status);
+  const int code = WEXITSTATUS(status);
+  if (code == 0 || code == kFailedExitCode) return {};
+  return "the test process ended with " + EndText(status) +
+         " before its verdict (Xlib ends a process with 1 when its X connection breaks, the exit watchdog does "
+         "so 15 s after the program's end)";
+}
+
+// Waits for the checks' process; past kVerdictLimit writes its threads'
+// stacks (when gdb is at hand) and ends it.
+int Watch(pid_t checks) {
+  const auto start = Clock::now();
+  int status = 0;
+  for (;;) {
+    const pid_t ended = ::waitpid(checks, &status, WNOHANG);
+    if (ended == checks) break;
+    if (ended < 0) {
+      Fail(std::string("the test process cannot be waited for: ") + std::strerror(errno));
+      return 1;
+    }
+    if (Clock::now() - start > kVerdictLimit) {
+      Fail("no verdict within " + std::to_string(kVerdictLimit.count()) + " s; the test process's threads:");
+      const std::string stacks = "command -v gdb >/dev/null && timeout 90 gdb -p " + std::to_string(checks) +
+                                 " -batch -ex 'thread apply all bt' </dev/null 1>&2";
+      if (std::system(stacks.c_str()) != 0) Fail("no stacks (gdb missing or refused)");
+      ::kill(checks, SIGKILL);
+      ::waitpid(checks, nullptr, 0);
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  const std::string unchosen = UnchosenEnd(status);
+  if (!unchosen.empty()) Fail(unchosen);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}
+
 }  // namespace
 }  // namespace tamrel
 
@@ -595,7 +678,13 @@ int main() {
     std::fprintf(stderr, "e2e_convert: E2E_CONVERTER names no program\n");
     return 2;
   }
-  const bool ok = tamrel::Run();
-  std::fprintf(stderr, "e2e_convert: %s\n", ok ? "passed" : "FAILED");
-  return ok ? 0 : 1;
+  // Before any thread starts: the checks' process is a copy of this one.
+  const pid_t watcher = ::getpid();
+  const pid_t checks = ::fork();
+  if (checks < 0) {
+    std::fprintf(stderr, "e2e_convert: no test process: %s\n", std::strerror(errno));
+    return 1;
+  }
+  if (checks == 0) tamrel::RunChecks(watcher);
+  return tamrel::Watch(checks);
 }
