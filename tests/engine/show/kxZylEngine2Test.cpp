@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -130,6 +132,40 @@ class TSlowSource : public TFileSource {
 
  private:
   uint32_t fDelayMs;
+};
+
+// A file source that holds every read of one file until the test opens
+// the gate; other files are missing at once. The gate opens at the latest
+// when the source's holder goes, so a failing test never leaves the
+// loader's worker waiting.
+class TGatedSource : public TFileSource {
+ public:
+  explicit TGatedSource(UString heldName) : fHeldName(std::move(heldName)) {}
+  TRef<TStream> OpenFile(const UString& name) override {
+    if (!name.ends_with(fHeldName)) return nullptr;
+    std::unique_lock lock(fMutex);
+    ++fWaiting;
+    fChanged.notify_all();
+    fChanged.wait(lock, [&] { return fOpen; });
+    --fWaiting;
+    return nullptr;
+  }
+  bool ReadIsHeld() {
+    std::lock_guard lock(fMutex);
+    return fWaiting > 0;
+  }
+  void Open() {
+    std::lock_guard lock(fMutex);
+    fOpen = true;
+    fChanged.notify_all();
+  }
+
+ private:
+  const UString fHeldName;
+  std::mutex fMutex;
+  std::condition_variable fChanged;
+  int fWaiting = 0;
+  bool fOpen = false;
 };
 
 class ShowEngine : public ::testing::Test {
@@ -288,37 +324,47 @@ TEST_F(ShowEngine, TheScreenIsRemadeWhileTheLoaderPreparesSlides) {
   EXPECT_TRUE(PassUntil([&] { return CentrePixel() != 0; }));
 }
 
+// A paused show moved to a position whose slides are still being made
+// keeps drawing what it drew before. The slide of the new position lies
+// beyond what the loader makes ahead at 0, so its picture is read only for
+// the new position, and that read is held until the test has watched the
+// old picture stay.
 TEST_F(ShowEngine, ThePreviousPictureStaysWhileTheSlidesOfANewPositionAreNotReady) {
-  TProjectWriter show = ColourShow({kRedBGR, kGreenBGR}, 2000);
-  // The third slide's picture takes its time to open.
-  projectfiles::TSlide slow = ColourSlide(kBlueBGR, 2000);
-  slow.Media = projectfiles::TSlideMedia{.File = u"slow.png"};
-  show.Slide(slow);
-  fEngine->OpenShow(MakeRef<TZylFileAccessor>(MakeRef<TSlowSource>(600).Get()), show.Take(), 0);
+  TProjectWriter show = ColourShow({kRedBGR, kGreenBGR, kGreenBGR}, 2000);
+  projectfiles::TSlide held = ColourSlide(kBlueBGR, 2000);
+  held.Media = projectfiles::TSlideMedia{.File = u"held.png"};
+  show.Slide(held);  // 6000 to 8000
+  auto source = MakeRef<TGatedSource>(u"held.png");
+  struct TOpenAtExit {
+    TGatedSource* Source;
+    ~TOpenAtExit() { Source->Open(); }
+  } openAtExit{source.Get()};
+  fEngine->OpenShow(MakeRef<TZylFileAccessor>(source.Get()), show.Take(), 0);
   fEngine->DrawController()->Drawer()->SetCaptureMode(true);
-  ASSERT_TRUE(PassUntil([&] { return CentrePixel() == kRed; }));
+  const int32_t depth = TZylEngine::kLoaderDepth;
+  ASSERT_TRUE(PassUntil([&] { return fEngine->Slides().Count() == depth && CentrePixel() == kRed; }));
+  ASSERT_FALSE(source->ReadIsHeld());
 
   TDrawContainer* const before = fEngine->Slides().ItemAt(0);
-  fEngine->SetPosition(4500);
-  const int64_t requested = MillisecondTicks();
-  int redPasses = 0;
-  while (MillisecondTicks() - requested < 300) {
+  fEngine->SetPosition(6500);
+  ASSERT_TRUE(PassUntil([&] { return source->ReadIsHeld(); }));
+  for (int pass = 0; pass < 20; ++pass) {
+    SCOPED_TRACE(pass);
     fEngine->Paint(true);
     fApp->Pump();
-    if (fEngine->HasSlidesForTime()) break;
+    ASSERT_FALSE(fEngine->HasSlidesForTime());
     // The list still holds the slides around 0: the root is given the
     // moment it last drew, so the red frame is drawn again.
     EXPECT_EQ(CentrePixel(), kRed);
-    // Paused, snapshots that do not cover 4500 are dropped.
+    // Paused, snapshots that do not cover 6500 are dropped.
     EXPECT_EQ(fEngine->Slides().ItemAt(0), before);
-    ++redPasses;
-    SleepMs(10);
+    EXPECT_EQ(fEngine->Slides().Count(), depth);
   }
-  EXPECT_GT(redPasses, 0);
+
+  source->Open();
   ASSERT_TRUE(PassUntil([&] { return fEngine->HasSlidesForTime(); }));
-  Pass();
-  // The third slide: its missing picture's placeholder over blue.
-  EXPECT_NE(CentrePixel(), kRed);
+  // The fourth slide: its missing picture's placeholder over blue.
+  EXPECT_TRUE(PassUntil([&] { return CentrePixel() != kRed && CentrePixel() != 0; })) << std::hex << CentrePixel();
 }
 
 TEST_F(ShowEngine, NonRepeatingShowsStopAtTheirLengthWithOneEndEvent) {
