@@ -16,6 +16,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/kpTime.h"
@@ -121,22 +122,9 @@ TProjectWriter ColourShow(std::initializer_list<int32_t> colours, int32_t durati
   return writer;
 }
 
-// A file source whose every file takes its time to open, then is missing.
-class TSlowSource : public TFileSource {
- public:
-  explicit TSlowSource(uint32_t delayMs) : fDelayMs(delayMs) {}
-  TRef<TStream> OpenFile(const UString&) override {
-    SleepMs(fDelayMs);
-    return nullptr;
-  }
-
- private:
-  uint32_t fDelayMs;
-};
-
 // A file source that holds every read of one file until the test opens
-// the gate; other files are missing at once. The gate opens at the latest
-// when the source's holder goes, so a failing test never leaves the
+// the gate; other files are missing at once. A test opens the gate at the
+// latest as it ends (TGateOpenedAtExit), so a failing test never leaves the
 // loader's worker waiting.
 class TGatedSource : public TFileSource {
  public:
@@ -148,7 +136,12 @@ class TGatedSource : public TFileSource {
     fChanged.notify_all();
     fChanged.wait(lock, [&] { return fOpen; });
     --fWaiting;
+    ++fEnded;
     return nullptr;
+  }
+  int ReadsEnded() {
+    std::lock_guard lock(fMutex);
+    return fEnded;
   }
   bool ReadIsHeld() {
     std::lock_guard lock(fMutex);
@@ -165,7 +158,13 @@ class TGatedSource : public TFileSource {
   std::mutex fMutex;
   std::condition_variable fChanged;
   int fWaiting = 0;
+  int fEnded = 0;
   bool fOpen = false;
+};
+
+struct TGateOpenedAtExit {
+  TGatedSource* Source;
+  ~TGateOpenedAtExit() { Source->Open(); }
 };
 
 class ShowEngine : public ::testing::Test {
@@ -335,10 +334,7 @@ TEST_F(ShowEngine, ThePreviousPictureStaysWhileTheSlidesOfANewPositionAreNotRead
   held.Media = projectfiles::TSlideMedia{.File = u"held.png"};
   show.Slide(held);  // 6000 to 8000
   auto source = MakeRef<TGatedSource>(u"held.png");
-  struct TOpenAtExit {
-    TGatedSource* Source;
-    ~TOpenAtExit() { Source->Open(); }
-  } openAtExit{source.Get()};
+  const TGateOpenedAtExit openAtExit{source.Get()};
   fEngine->OpenShow(MakeRef<TZylFileAccessor>(source.Get()), show.Take(), 0);
   fEngine->DrawController()->Drawer()->SetCaptureMode(true);
   const int32_t depth = TZylEngine::kLoaderDepth;
@@ -616,13 +612,19 @@ TEST_F(ShowEngine, ClosingDuringASlowSlideTouchesNothingFreed) {
   show.Option(u"opt_scr_full", u"0");
   show.Slide({.Duration = 1000, .Media = projectfiles::TSlideMedia{.File = u"slow.png"}});
   show.Slide({.Duration = 1000, .Media = projectfiles::TSlideMedia{.File = u"slow2.png"}});
-  auto accessor = MakeRef<TZylFileAccessor>(MakeRef<TSlowSource>(1500).Get());
-  fEngine->OpenShow(accessor, show.Take(), 0);
-  SleepMs(300);  // the loader's worker is inside a slide now
-  const int64_t started = MillisecondTicks();
+  auto source = MakeRef<TGatedSource>(u"slow.png");
+  const TGateOpenedAtExit openAtExit{source.Get()};
+  fEngine->OpenShow(MakeRef<TZylFileAccessor>(source.Get()), show.Take(), 0);
+  ASSERT_TRUE(PassUntil([&] { return source->ReadIsHeld(); })) << "the loader's worker never reached the slide";
+  // The read goes on a while after the clean-up began: a clean-up that did
+  // not wait for the worker would end before the read does.
+  std::thread opener([&] {
+    SleepMs(200);
+    source->Open();
+  });
   fEngine.Reset();
-  // The clean-up waited for the worker before it released the controller.
-  EXPECT_GE(MillisecondTicks() - started, 500);
+  EXPECT_EQ(source->ReadsEnded(), 1) << "the clean-up released the controller while its worker still read";
+  opener.join();
 }
 
 // --- Actions, the mouse and snapshots ---
