@@ -43,11 +43,13 @@ int64_t LocalTimeZoneOffset() {
 }
 
 TDateTime AbsoluteTimeToDateTime(double absoluteTime) {
-  const double seconds = absoluteTime + static_cast<double>(kSecondsAt2001);
-  const double whole = std::trunc(seconds);
+  // Rounded to whole milliseconds before the split, so that a fraction just
+  // under a second carries into the next second instead of reading 1000.
+  const double milliseconds = std::nearbyint((absoluteTime + static_cast<double>(kSecondsAt2001)) * 1000.0);
+  const double whole = std::floor(milliseconds / 1000.0);
   TDateTime result{};
   SecondsToDateTime(result, static_cast<int64_t>(whole));
-  result.Millisecond = static_cast<uint16_t>(std::nearbyint((seconds - whole) * 1000.0));
+  result.Millisecond = static_cast<uint16_t>(milliseconds - whole * 1000.0);
   return result;
 }
 

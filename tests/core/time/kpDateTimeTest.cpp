@@ -87,12 +87,13 @@ TEST(SecondsScale, IncrementCarriesAcrossMonthsAndYears) {
   EXPECT_EQ(DateTimeToSeconds(value), DateTimeToSeconds(MakeDateTime(2024, 1, 1)) + INT32_MIN);
 }
 
-TEST(AbsoluteTime, MillisecondsAreRoundedWithoutCarry) {
+TEST(AbsoluteTime, MillisecondsAreRoundedAndCarryIntoTheNextSecond) {
   EXPECT_EQ(CompareDateTimes(AbsoluteTimeToDateTime(0), MakeDateTime(2001, 1, 1)), 0);
-  const TDateTime late = AbsoluteTimeToDateTime(0.9996);
-  EXPECT_EQ(CompareDates(late, MakeDateTime(2001, 1, 1)), 0);
-  EXPECT_EQ(late.Second, 0);
-  EXPECT_EQ(late.Millisecond, 1000);
+  // A fraction rounding to a whole second is the next second, never ".1000"
+  // (which a log's time stamp would show), across a day's end as well.
+  EXPECT_EQ(CompareDateTimes(AbsoluteTimeToDateTime(0.9996), MakeDateTime(2001, 1, 1, 0, 0, 1, 0)), 0);
+  EXPECT_EQ(CompareDateTimes(AbsoluteTimeToDateTime(0.9994), MakeDateTime(2001, 1, 1, 0, 0, 0, 999)), 0);
+  EXPECT_EQ(CompareDateTimes(AbsoluteTimeToDateTime(86399.9997), MakeDateTime(2001, 1, 2)), 0);
   EXPECT_EQ(AbsoluteTimeToDateTime(12.25).Millisecond, 250);
   EXPECT_EQ(AbsoluteTimeToDateTime(12.25).Second, 12);
   EXPECT_EQ(CompareDateTimes(AbsoluteTimeToDateTime(-1.5), MakeDateTime(2000, 12, 31, 23, 59, 58, 500)), 0);
