@@ -15,6 +15,14 @@ namespace tamrel {
 
 namespace {
 
+// The wrapper's targets are drawn and read at their own size: padded to
+// powers of two they would only hold memory.
+TRef<TRenderTargetTexture> ExactTarget(T3DScreen* screen, TPoint size, uint8_t kind) {
+  TRef<TRenderTargetTexture> target = MakeRef<TRenderTargetTexture>(screen, size, kind);
+  target->SetExactAllocation(true);
+  return target;
+}
+
 constexpr std::string_view kConversionNames[] = {
     "YuvPlain",         "YuvBT709", "YuvRange",       "YuvRangeBT601",     "YuvAveraged",
     "YuvAveragedBT601", "YuvFields", "YuvFieldsBT601", "YuvFieldsAveraged", "YuvFieldsAveragedBT601"};
@@ -171,10 +179,10 @@ bool T3DWrapper::Setup(TPoint size, bool fieldMode, bool verticalAveraging, bool
   if (!CanConvert()) return false;
   // Half floats keep what 8 bits would round and clip: a video's studio-range
   // colours outside RGB's cube come back through the conversion as decoded.
-  fFirst = MakeRef<TRenderTargetTexture>(fScreen.Get(), size, TCustomTexture::kFloatTargetKind);
+  fFirst = ExactTarget(fScreen.Get(), size, TCustomTexture::kFloatTargetKind);
   fReady = fFirst->GetDeviceTexture() != nullptr;
   if (!fReady) return false;
-  if (fieldMode) fSecond = MakeRef<TRenderTargetTexture>(fScreen.Get(), size, TCustomTexture::kFloatTargetKind);
+  if (fieldMode) fSecond = ExactTarget(fScreen.Get(), size, TCustomTexture::kFloatTargetKind);
   TConversionChoice choice = ChooseConversion(fieldMode, verticalAveraging, yuvOutput, rangeFirst);
   fSource = choice.Source;
   fShaderKind = choice.ShaderKind;
@@ -291,7 +299,7 @@ bool T3DWrapper::PreparePlaneTargets() {
   for (int32_t i = 0; i < kPlaneTargets; ++i) {
     TRef<TRenderTargetTexture>& target = fPlaneTargets[i];
     if (!target || target->Size().X != blocks.X || target->Size().Y != blocks.Y) {
-      target = MakeRef<TRenderTargetTexture>(fScreen.Get(), blocks, kKinds[i]);
+      target = ExactTarget(fScreen.Get(), blocks, kKinds[i]);
       fPlanesWritten = false;
     }
     if (!target->GetDeviceTexture()) return false;

@@ -75,7 +75,24 @@ void TCustomTexture::SetSize(int32_t width, int32_t height) {
   if (width == fSize.X && height == fSize.Y) return;
   ReleaseDeviceObject();
   fSize = {width, height};
-  TAllocSize w = TextureAllocSize(width), h = TextureAllocSize(height);
+  Allocate();
+}
+
+void TCustomTexture::SetExactAllocation(bool exact, TPoint atLeast) {
+  if (exact == fExactAllocation && (!exact || (atLeast.X == fExactAtLeast.X && atLeast.Y == fExactAtLeast.Y))) return;
+  ReleaseDeviceObject();
+  fExactAllocation = exact;
+  fExactAtLeast = exact ? atLeast : TPoint{0, 0};
+  Allocate();
+}
+
+void TCustomTexture::Allocate() {
+  const auto side = [this](int32_t n, int32_t atLeast) {
+    if (!fExactAllocation || n <= 0) return TextureAllocSize(n);
+    const int32_t size = std::max(n, atLeast);
+    return TAllocSize{size, 1.0 / size};
+  };
+  const TAllocSize w = side(fSize.X, fExactAtLeast.X), h = side(fSize.Y, fExactAtLeast.Y);
   fAllocSize = {w.Size, h.Size};
   fRecipWidth = w.Reciprocal;
   fRecipHeight = h.Reciprocal;

@@ -54,6 +54,11 @@ class TCustomTexture : public T3DObject {
   // Made (and filled) on demand; nil when it cannot be made now.
   virtual T3DTexture* GetDeviceTexture();
   virtual void SetSize(int32_t width, int32_t height);
+  // Sides allocated at the size itself (or at least sides, where larger)
+  // instead of powers of two: for targets and frames drawn at their own
+  // size, where the padding would only hold memory (a 1280 x 720 half-float
+  // target pads to 2048 x 1024).
+  void SetExactAllocation(bool exact, TPoint atLeast = {0, 0});
   // Fills level 0 from the object's source; the bitmap lies over the
   // locked rows (content size, row 0 at the top).
   virtual void LoadContent(TBitmap* level0) = 0;
@@ -79,6 +84,7 @@ class TCustomTexture : public T3DObject {
   uint8_t Kind() const noexcept { return fKind; }
   TPoint Size() const noexcept { return fSize; }
   TPoint AllocatedSize() const noexcept { return fAllocSize; }
+  bool ExactAllocation() const noexcept { return fExactAllocation; }
   double ReciprocalWidth() const noexcept { return fRecipWidth; }
   double ReciprocalHeight() const noexcept { return fRecipHeight; }
   bool Mipmapped() const noexcept { return fMipmapped; }
@@ -97,6 +103,8 @@ class TCustomTexture : public T3DObject {
   TRef<T3DTexture> MakeDeviceTexture();
   void EvictOrdinaryTextures(TRef<T3DTexture>& made);
   void OnDeviceRelease(T3DTexture* texture);
+  // Sets the allocated size and its reciprocals for fSize.
+  void Allocate();
 
   TRef<T3DTexture> fDeviceTexture;
   uint8_t fKind = 0;
@@ -110,6 +118,8 @@ class TCustomTexture : public T3DObject {
   bool fPremultiplied = false;
   bool fContentValid = false;
   bool fPointSampling = false;
+  bool fExactAllocation = false;
+  TPoint fExactAtLeast{0, 0};
   uint8_t fOpacity = 255;
 };
 

@@ -47,6 +47,56 @@ TEST_F(ScreenTest, TexturesAllocatePowersOfTwo) {
   EXPECT_EQ(none->GetDeviceTexture(), nullptr);
 }
 
+TEST_F(ScreenTest, ExactTexturesAllocateTheirSizeOrTheSidesAskedFor) {
+  auto screen = MakeBoundScreen();
+  struct Case {
+    TPoint Size, AtLeast, Allocated;
+  } cases[] = {{{100, 40}, {0, 0}, {100, 40}},     {{1280, 720}, {0, 0}, {1280, 720}},
+               {{100, 40}, {104, 48}, {104, 48}},   {{100, 40}, {50, 60}, {100, 60}},
+               {{0, 10}, {0, 0}, {0, 10}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.Size.X << "x" << c.Size.Y << " at least " << c.AtLeast.X << "x"
+                                      << c.AtLeast.Y);
+    auto texture = MakeTexture(screen.Get(), c.Size.X, c.Size.Y);
+    texture->SetExactAllocation(true, c.AtLeast);
+    EXPECT_EQ(texture->AllocatedSize().X, c.Allocated.X);
+    EXPECT_EQ(texture->AllocatedSize().Y, c.Allocated.Y);
+    EXPECT_EQ(texture->Size().X, c.Size.X) << "the content size stays";
+    if (c.Size.X <= 0) {
+      EXPECT_EQ(texture->GetDeviceTexture(), nullptr);
+      continue;
+    }
+    // Texel coordinates scale into the allocation actually made.
+    T3DVertex vertex{};
+    texture->SetVertexTexCoord(vertex, 0, 10, 20);
+    EXPECT_FLOAT_EQ(vertex.Tex[0].X, 10.0f / static_cast<float>(c.Allocated.X));
+    EXPECT_FLOAT_EQ(vertex.Tex[0].Y, 20.0f / static_cast<float>(c.Allocated.Y));
+    auto* device = static_cast<TTestTexture*>(texture->GetDeviceTexture());
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->Allocated.X, c.Allocated.X);
+    EXPECT_EQ(device->Allocated.Y, c.Allocated.Y);
+  }
+}
+
+TEST_F(ScreenTest, TheAllocationFollowsTheSizeAndGoesBackToPowersOfTwo) {
+  auto screen = MakeBoundScreen();
+  auto texture = MakeTexture(screen.Get(), 100, 40);
+  texture->SetExactAllocation(true);
+  ASSERT_NE(texture->GetDeviceTexture(), nullptr);
+  texture->SetSize(70, 30);
+  EXPECT_EQ(texture->AllocatedSize().X, 70);
+  EXPECT_EQ(texture->AllocatedSize().Y, 30);
+  EXPECT_EQ(texture->DeviceTexture(), nullptr) << "made again at the new size";
+  ASSERT_NE(texture->GetDeviceTexture(), nullptr);
+  texture->SetExactAllocation(false);
+  EXPECT_EQ(texture->AllocatedSize().X, 128);
+  EXPECT_EQ(texture->AllocatedSize().Y, 32);
+  EXPECT_EQ(texture->DeviceTexture(), nullptr) << "a device texture of the old allocation goes";
+  auto* device = static_cast<TTestTexture*>(texture->GetDeviceTexture());
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->Allocated.X, 128);
+}
+
 TEST_F(ScreenTest, TheSameSizeKeepsTheDeviceTexture) {
   auto screen = MakeBoundScreen();
   auto texture = MakeTexture(screen.Get(), 50, 50);
