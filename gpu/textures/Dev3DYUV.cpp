@@ -69,16 +69,21 @@ T3DYUV::T3DYUV(T3DScreen* screen, int32_t width, int32_t height, bool rgba, bool
   if (!rgba && PlanarFramesSupported(screen)) {
     // The chroma planes hold (n + 1) / 2 samples, as the frame writer copies them.
     // The programs read all three planes at one normalised coordinate, so
-    // the chroma allocation must be half the luma one; allocations are at
-    // least 32 texels, hence luma at least 64 (33 texels allocate 64).
-    const TPoint luma{std::max(width, 33), std::max(height, 33)};
-    const TPoint sizes[3] = {luma, {ChromaWidth(), ChromaHeight()}, {ChromaWidth(), ChromaHeight()}};
+    // the chroma allocation must be half the luma one. Each plane is
+    // allocated at what a lock covers, luma sides even: padded to powers of
+    // two, a decoder's frames in flight would hold twice the memory.
+    const auto even = [](int32_t n) { return n + n % 2; };
+    const TPoint luma{even(fPadded.X), even(fPadded.Y)}, chroma{luma.X / 2, luma.Y / 2};
+    const TPoint sizes[3] = {{width, height}, {ChromaWidth(), ChromaHeight()}, {ChromaWidth(), ChromaHeight()}};
     for (int32_t i = 0; i < 3; ++i) {
       TPoint s = sizes[i];
+      TRef<TYUVLockTexture> plane;
       if (deep)
-        fTextures[static_cast<std::size_t>(i)] = MakeRef<T16BitTexture>(screen, s.X, s.Y);
+        plane = MakeRef<T16BitTexture>(screen, s.X, s.Y);
       else
-        fTextures[static_cast<std::size_t>(i)] = MakeRef<TVideoTexture>(screen, s.X, s.Y);
+        plane = MakeRef<TVideoTexture>(screen, s.X, s.Y);
+      plane->SetExactAllocation(true, i == 0 ? luma : chroma);
+      fTextures[static_cast<std::size_t>(i)] = std::move(plane);
     }
   } else if (rgba) {
     fTextures[fc_alpha] = MakeRef<TRGBATexture>(screen, width, height);

@@ -122,12 +122,28 @@ TEST_F(YUVImageTest, TexturesFollowTheEngineAndTheFlags) {
 
 TEST_F(YUVImageTest, ChromaSamplesAtTheLumaCoordinateOfSmallFrames) {
   // One normalised coordinate reads all planes: chroma allocations are half
-  // the luma ones even below the smallest allocation.
-  for (auto [w, h] : {std::pair{20, 10}, {32, 32}, {96, 64}, {1920, 1080}}) {
-    auto image = Make(w, h);
+  // the luma ones, odd and tiny sizes included; each plane's allocation
+  // covers what a lock writes and no more than an even luma side beyond it
+  // (a 1280 x 720 frame is not padded to 2048 x 1024).
+  struct Case {
+    TPoint Size;
+    TPoint Luma;  // the luma allocation
+  } cases[] = {{{1, 1}, {2, 2}},          {{11, 5}, {16, 8}},        {{20, 10}, {28, 16}},
+               {{32, 32}, {32, 32}},      {{96, 64}, {104, 64}},     {{1280, 720}, {1288, 728}},
+               {{1281, 721}, {1290, 730}}, {{1920, 1080}, {1928, 1088}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.Size.X << "x" << c.Size.Y);
+    auto image = Make(c.Size.X, c.Size.Y);
     TPoint luma = image->PlaneTexture(fc_y)->AllocatedSize(), chroma = image->PlaneTexture(fc_u)->AllocatedSize();
-    EXPECT_EQ(chroma.X * 2, luma.X) << w;
-    EXPECT_EQ(chroma.Y * 2, luma.Y) << h;
+    EXPECT_EQ(XY(luma), XY(c.Luma));
+    EXPECT_EQ(chroma.X * 2, luma.X);
+    EXPECT_EQ(chroma.Y * 2, luma.Y);
+    EXPECT_EQ(XY(image->PlaneTexture(fc_v)->AllocatedSize()), XY(chroma));
+    for (TFrameComponent plane : {fc_y, fc_u, fc_v}) {
+      const TPoint lock = image->LockSize(plane), allocated = image->PlaneTexture(plane)->AllocatedSize();
+      EXPECT_LE(lock.X, allocated.X) << plane;
+      EXPECT_LE(lock.Y, allocated.Y) << plane;
+    }
   }
 }
 
@@ -141,7 +157,7 @@ void WritePicture(TBitmap* plane, TPoint content, uint8_t marker) {
 }
 
 TEST_F(YUVImageTest, EightBitPlanesRepeatTheirLastColumnAndRow) {
-  // 11 x 5: padded 16 x 8 of 32 x 32; chroma 6 x 3 locked as 8 x 4.
+  // 11 x 5: padded and allocated 16 x 8; chroma 6 x 3 locked as 8 x 4.
   auto image = Make(11, 5);
   struct Plane {
     TFrameComponent Component;
@@ -161,8 +177,10 @@ TEST_F(YUVImageTest, EightBitPlanesRepeatTheirLastColumnAndRow) {
         int32_t sx = std::min(x, p.Content.X - 1), sy = std::min(y, p.Content.Y - 1);
         ASSERT_EQ(*surface->Texel(x, y), 1 + sy * 16 + sx) << x << "," << y;
       }
-    // Texels beyond the locked rectangle are untouched.
-    EXPECT_EQ(*surface->Texel(locked.X, 0), 0);
+    // Texels beyond the locked rectangle, where the allocation has any, are untouched.
+    if (locked.X < image->PlaneTexture(p.Component)->AllocatedSize().X) {
+      EXPECT_EQ(*surface->Texel(locked.X, 0), 0);
+    }
   }
 }
 
