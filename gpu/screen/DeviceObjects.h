@@ -84,7 +84,6 @@ class TCustomTexture : public T3DObject {
   uint8_t Kind() const noexcept { return fKind; }
   TPoint Size() const noexcept { return fSize; }
   TPoint AllocatedSize() const noexcept { return fAllocSize; }
-  bool ExactAllocation() const noexcept { return fExactAllocation; }
   double ReciprocalWidth() const noexcept { return fRecipWidth; }
   double ReciprocalHeight() const noexcept { return fRecipHeight; }
   bool Mipmapped() const noexcept { return fMipmapped; }
