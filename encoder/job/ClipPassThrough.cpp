@@ -26,6 +26,7 @@ namespace tamrel {
 
 namespace {
 
+constexpr int32_t kFeedingDecoderThreads = 2;
 constexpr char16_t kContainerName[] = u"container";
 constexpr char16_t kRectangleClass[] = u"Rectangle";
 
@@ -149,6 +150,10 @@ TRef<TClipPassThrough> TClipPassThrough::Open(const TPlainClip& clip, double fps
   }
   TVideoExtParams ext = DefaultVideoExtParams;
   ext.MultiThread = true;
+  // The encoder takes the processors and is far slower than the decoder
+  // that feeds it: two threads keep ahead of it, and each frame thread
+  // holds pictures of its own (about 8 MiB a thread for 1080p).
+  ext.MaxThreads = kFeedingDecoderThreads;
   auto source = MakeRef<TVideoSource2>(stream.Detach(), true, clip.File, ext);
   if (!source->Decoder || source->Params.FrameCount <= 0) return nullptr;
   auto passThrough = MakeRef<TClipPassThrough>();
@@ -167,6 +172,10 @@ void TClipPassThrough::Cleanup() {
   fConvertor.Reset();
   fSource.Reset();
   TRefObject::Cleanup();
+}
+
+int32_t TClipPassThrough::DecodingThreads() const noexcept {
+  return fSource && fSource->Decoder ? fSource->Decoder->ThreadCount : 0;
 }
 
 int32_t TClipPassThrough::SourceFrame(int32_t index) const {

@@ -59,6 +59,8 @@ class TClipPassThrough : public TRefObject {
   const AVFrame* Picture(int32_t index, AVFrame* frame);
   // Why the last Picture answered nil.
   const UString& FailureText() const noexcept { return fFailureText; }
+  // The threads the clip's decoder runs on.
+  int32_t DecodingThreads() const noexcept;
 
  private:
   // The decoded picture of the source frame, or the last one that decoded.

@@ -130,6 +130,11 @@ int32_t OnlineDecodingThreads() {
   return count == 8 ? 6 : count;
 }
 
+int32_t DecodingThreads(int32_t most) {
+  const int32_t online = OnlineDecodingThreads();
+  return most > 0 ? std::min(online, most) : online;
+}
+
 UString CodecClass(int32_t codecId) {
   switch (codecId) {
     case AV_CODEC_ID_MPEG2VIDEO: return u"MPEG2";
@@ -221,6 +226,7 @@ TVideoSource2::TVideoSource2(TStream* stream, bool ownsStream, const UString& fi
   DenoiseLevel = ext.DenoiseLevel;
   Zoom = ext.Zoom;
   MultiThread = ext.MultiThread;
+  MaxThreads = ext.MaxThreads;
   try {
     StreamStart = Stream ? Stream->GetPosition() : 0;
   } catch (const std::exception&) {
@@ -288,7 +294,7 @@ bool TVideoSource2::OpenDecoder() {
   // Hardware only where software would be slow, and never for AVCHD files.
   if (HardwareDecoding && (!Decoder->IsHighLoad() || HasExtension(FileName, u".mts"))) DropHardwareSlot();
   Decoder->HwRequested = HardwareDecoding;
-  Decoder->ThreadsRequested = Decoder->SupportsThreads() && MultiThread ? OnlineDecodingThreads() : 1;
+  Decoder->ThreadsRequested = Decoder->SupportsThreads() && MultiThread ? DecodingThreads(MaxThreads) : 1;
 
   CurrentFrame = -1;
   bool opened = false;

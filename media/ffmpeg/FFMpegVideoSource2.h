@@ -59,6 +59,7 @@ public:
   int32_t Zoom = 0;
   int32_t HwErrors = 0;  // consecutive failed positionings under hardware decoding
   bool MultiThread = false;
+  int32_t MaxThreads = 0;  // the most decoding threads with MultiThread; 0: no cap
   TRef<TFFMpegVideo> Decoder;
   double FrameDurationUs = 0;
   double FramesPerUs = 0;

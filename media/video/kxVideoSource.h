@@ -53,6 +53,9 @@ struct TFrameInfo {
 struct TVideoExtParams {
   bool UseHardware = false;
   bool MultiThread = false;
+  // With MultiThread, the most decoding threads; 0 leaves the count to the
+  // processors.
+  int32_t MaxThreads = 0;
   bool Stabilize = false;
   bool Denoise = false;
   int32_t StabilizationLevel = 0;

@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "core/files/kpFileUtils.h"
+#include "core/streams/kpFileStream.h"
 #include "encoder/job/ClipPassThrough.h"
 #include "encoder/job/ZylEncoder.h"
 #include "encoder/params/EncoderParams.h"
 #include "encoder/render/RenderMonitor.h"
 #include "encoder/render/RenderTiming.h"
 #include "formats/objtext/kxIni.h"
+#include "media/ffmpeg/FFMpegVideo.h"
+#include "media/ffmpeg/FFMpegVideoSource2.h"
 #include "media/video/kxVideoSource.h"
 #include "project/layout/kxZylProjectLayout.h"
 #include "tests/encoder/ffmpeg/EncoderTestKit.h"
@@ -357,6 +360,25 @@ TEST_F(ZylEncoderPictureTest, OnlyAPlainClipAtItsOwnSizeAndRatePassesThrough) {
     c.Change(project.Document(), params);
     EXPECT_EQ(PassThroughClipOf(project.Document(), params).File.empty(), !c.Passes) << c.Name;
   }
+}
+
+// The decoder that feeds the encoder keeps to two threads (each frame
+// thread holds pictures of its own), fewer only where the processors give
+// fewer.
+TEST_F(ZylEncoderPictureTest, APassedClipDecodesOnTwoThreadsAtMost) {
+  const std::string clip = PlainClip();
+  ASSERT_FALSE(clip.empty());
+  const TClipFacts facts = FactsOf(clip);
+  TVideoExtParams threaded;
+  threaded.MultiThread = true;
+  const UString file = FromFileSystemName(clip);
+  auto uncapped = MakeRef<TVideoSource2>(
+      TFileStream::CreateOpen(file, am_Read, dm_DenyNone, om_OpenExisting).Detach(), true, file, threaded);
+  ASSERT_TRUE(uncapped->Decoder);
+  TRef<TClipPassThrough> passThrough =
+      TClipPassThrough::Open({file, 0}, 25, facts.DurationMs);
+  ASSERT_TRUE(passThrough);
+  EXPECT_EQ(passThrough->DecodingThreads(), std::min(uncapped->Decoder->ThreadCount, 2));
 }
 
 double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {

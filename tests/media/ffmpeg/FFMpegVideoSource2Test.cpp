@@ -166,6 +166,49 @@ INSTANTIATE_TEST_SUITE_P(Clips, RandomOrderTest,
                                            TClipCase{"VP9", Vp9Fixture},
                                            TClipCase{"H264BFramesSecondStream", VideoSecondFixture}));
 
+// --- Decoding threads ----------------------------------------------------------------------------
+
+struct TThreadCase {
+  const char* Name;
+  bool MultiThread;
+  int32_t MaxThreads;
+  int32_t (*Expected)(int32_t uncapped);  // of the count a threaded source takes without a cap
+};
+void PrintTo(const TThreadCase& c, std::ostream* out) { *out << c.Name; }
+
+class ThreadsTest : public VideoSource2Test, public ::testing::WithParamInterface<TThreadCase> {};
+
+// A cap lowers the threads the processors give a threaded source, never
+// raises them nor threads a source that is not threaded; every frame,
+// read in order as an encode reads them, is the tool's.
+TEST_P(ThreadsTest, ACapLimitsTheThreadsAndTheFramesStayTheTools) {
+  const std::string clip = H264Fixture();
+  ASSERT_FALSE(clip.empty());
+  TVideoExtParams threaded;
+  threaded.MultiThread = true;
+  TRef<TVideoSource2> uncapped = OpenSource(clip, threaded);
+  ASSERT_TRUE(uncapped->Decoder);
+  TVideoExtParams ext;
+  ext.MultiThread = GetParam().MultiThread;
+  ext.MaxThreads = GetParam().MaxThreads;
+  TRef<TVideoSource2> source = OpenSource(clip, ext);
+  ASSERT_TRUE(source->Decoder);
+  EXPECT_EQ(source->Decoder->ThreadCount, GetParam().Expected(uncapped->Decoder->ThreadCount));
+  const TBytes expected = ToolFrames(clip);
+  for (int64_t i = 0; i < source->Params.FrameCount; ++i) {
+    ASSERT_TRUE(source->SeekFrame(i)) << i;
+    EXPECT_EQ(CurrentFrameOf(*source), ToolFrame(expected, source->Params.Size, i)) << "frame " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Caps, ThreadsTest,
+    ::testing::Values(TThreadCase{"NoCap", true, 0, [](int32_t uncapped) { return uncapped; }},
+                      TThreadCase{"CapOfTwo", true, 2, [](int32_t uncapped) { return std::min(uncapped, 2); }},
+                      TThreadCase{"CapOfOne", true, 1, [](int32_t) { return 1; }},
+                      TThreadCase{"CapAboveTheProcessors", true, 64, [](int32_t uncapped) { return uncapped; }},
+                      TThreadCase{"CapWithoutThreading", false, 2, [](int32_t) { return 1; }}));
+
 // An image of another size than the frame's is filled with the frame
 // resampled as the tool's bicubic scaler resamples it.
 TEST_F(VideoSource2Test, AnImageOfAnotherSizeGetsTheToolsBicubicResampling) {
