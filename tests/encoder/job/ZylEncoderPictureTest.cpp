@@ -611,6 +611,40 @@ TEncoderParams OutputParams(int32_t width, int32_t height, int32_t rate, const c
   return params;
 }
 
+// The clip's rectangle is the drawing's: centred, fitted inside the frame or
+// covering it, and refused where an edge would fall between pixels or off
+// the chroma grid.
+TEST(PlainPlacementTest, CentresTheClipOnTheChromaGrid) {
+  struct TCase {
+    TPoint Clip, Frame;
+    bool Fit;
+    bool Placed;
+    TRect Rect;
+  };
+  const TCase cases[] = {
+      {{1440, 1080}, {1280, 720}, true, true, {160, 0, 1120, 720}},
+      {{1440, 1080}, {1280, 720}, false, true, {0, -120, 1280, 840}},
+      {{1920, 1080}, {1280, 720}, true, true, {0, 0, 1280, 720}},
+      {{640, 360}, {1920, 1080}, false, true, {0, 0, 1920, 1080}},
+      {{720, 480}, {1280, 720}, true, true, {100, 0, 1180, 720}},
+      {{480, 360}, {642, 360}, true, false, {}},    // the bars 81 wide: off the chroma grid
+      {{1920, 800}, {1280, 720}, true, false, {}},  // 533 1/3 high
+      {{0, 360}, {640, 360}, true, false, {}},
+  };
+  for (const TCase& c : cases) {
+    TRect placed{};
+    const bool done = PlainPlacement(c.Clip, c.Frame, c.Fit, placed);
+    const std::string name = std::to_string(c.Clip.X) + "x" + std::to_string(c.Clip.Y) + " in " +
+                             std::to_string(c.Frame.X) + "x" + std::to_string(c.Frame.Y) + (c.Fit ? " fit" : " fill");
+    EXPECT_EQ(done, c.Placed) << name;
+    if (!done || !c.Placed) continue;
+    EXPECT_EQ(placed.Left, c.Rect.Left) << name;
+    EXPECT_EQ(placed.Top, c.Rect.Top) << name;
+    EXPECT_EQ(placed.Right, c.Rect.Right) << name;
+    EXPECT_EQ(placed.Bottom, c.Rect.Bottom) << name;
+  }
+}
+
 // A noisy 4:3 clip: the detail a scaler keeps or loses.
 std::string NoisyClip() {
   return MediaFixture("picture-noisy-480x360.mp4",
