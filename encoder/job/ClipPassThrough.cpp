@@ -12,6 +12,7 @@
 #include "encoder/render/RenderTiming.h"
 #include "formats/objtext/kxIni.h"
 #include "imaging/color/kxColorProfile.h"
+#include "imaging/pixels/kxColorTypes.h"
 #include "media/ffmpeg/FFMpegUtils2.h"
 #include "media/ffmpeg/FFMpegVideo.h"
 #include "media/ffmpeg/FFMpegVideoSource2.h"
@@ -59,10 +60,11 @@ double TrimStartOf(const TIniList* clip) { return IniGetFloat(IniFindItem(clip, 
 int32_t IntegerOf(const TIniList* list, const UString& key) { return IniGetInteger(IniFindItem(list, key), 0); }
 
 // The clip object of a slide of the converter's form: the root container
-// holds the clip alone, or a plain background rectangle under it; the slide
+// holds the clip alone, or plain background rectangles under it; the slide
 // enters with a cut.
 TIniObject* PlainClipObject(const TIniList* slide) {
-  if (!OnlyKeys(slide, [](const UString& key) { return SameTextIgnoreCase(key, u"SlideID"); })) return nullptr;
+  if (!slide || !OnlyKeys(slide, [](const UString& key) { return SameTextIgnoreCase(key, u"SlideID"); }))
+    return nullptr;
   TIniObject* container = nullptr;
   for (TIniObject* object = IniFirstObject(slide); object; object = IniNextObject(object)) {
     const UString name = IniGetKey(object);
@@ -89,6 +91,27 @@ TIniObject* PlainClipObject(const TIniList* slide) {
   return clip;
 }
 
+// The keys of a background rectangle the converter writes.
+constexpr std::u16string_view kPlainRectangleKeys[] = {slideini::kGUIDKey, u"Name", u"Color", u"Left", u"Top",
+                                                        u"Width", u"Height"};
+
+// Every rectangle under the clip is black where the bars show it: plain
+// keys, a colour with no red, green or blue.
+bool BlackBackground(const TIniList* slide) {
+  const TIniObject* container = IniFindObject(slide, kContainerName);
+  for (TIniObject* object = IniFirstObject(container); object; object = IniNextObject(object)) {
+    if (!IniIsOfClass(object, kRectangleClass)) continue;
+    const auto plain = [](const UString& key) {
+      return std::any_of(std::begin(kPlainRectangleKeys), std::end(kPlainRectangleKeys),
+                         [&](std::u16string_view known) { return SameTextIgnoreCase(key, known); });
+    };
+    const TIniItem* colour = IniFindItem(object, u"Color");
+    if (!OnlyKeys(object, plain) || !colour || (StrToColor(IniGetRawValue(colour), 0xFFFFFF) & 0xFFFFFF) != 0)
+      return false;
+  }
+  return true;
+}
+
 // Colour management to another profile than sRGB grades every video.
 bool ColoursStayAsDecoded() {
   const TColorProfile* output = GetOutputColorProfile();
@@ -112,58 +135,109 @@ bool SquarePixels(const TVideoParams& params) {
   }
 }
 
-// The clip as the drawing would show it unchanged at the output's size and rate.
-bool ClipFitsOutput(const TVideoParams& clip, const TEncoderParams& params, int32_t durationMs, double startMs) {
-  const int64_t rateCross = int64_t{clip.FrameRateNum} * params.FrameRateDen;
-  return clip.FrameCount > 0 && clip.Size.X == params.FrameWidth && clip.Size.Y == params.FrameHeight &&
-         clip.FrameRateDen > 0 && rateCross == int64_t{params.FrameRateNum} * clip.FrameRateDen && clip.Rotation == 0 &&
-         !clip.HasAlpha && !clip.Interlaced && clip.ColorSpace != vcs_BT2020 && SquarePixels(clip) &&
-         startMs >= 0 && startMs + durationMs <= VideoDurationMs(clip);
+// The clip's pictures as the drawing would show them, only scaled: upright,
+// opaque, progressive, in a matrix the scaler converts, and long enough for
+// its slide from the trim start.
+bool ClipShowsWhole(const TVideoParams& clip, int32_t slideMs, double startMs) {
+  return clip.FrameCount > 0 && clip.Size.X > 0 && clip.Size.Y > 0 && clip.FrameRateDen > 0 &&
+         clip.FrameRateNum > 0 && clip.Rotation == 0 && !clip.HasAlpha && !clip.Interlaced &&
+         clip.ColorSpace != vcs_BT2020 && SquarePixels(clip) && startMs >= 0 &&
+         startMs + slideMs <= VideoDurationMs(clip);
 }
+
+// The fit modes of an object ("None" scales as "Cover" does).
+const UString kFitModeNames[] = {u"None", u"PlaceInto", u"Cover"};
+constexpr int32_t kFitPlaceInto = 1;
+
+bool FitsInside(const TIniList* clip) {
+  return IniValueIndex(IniFindItem(clip, u"FitMode"), kFitModeNames, true, kFitPlaceInto) == kFitPlaceInto;
+}
+
+// The slide's clip where the slide is plain; false otherwise.
+bool PlainSlideClip(const TIniList* slide, TPoint frame, int32_t slideMs, TPlainClip& plain) {
+  const TIniObject* clip = PlainClipObject(slide);
+  if (!clip) return false;
+  plain.File = IniReadString(clip, slideini::kFileNameKey, UString());
+  plain.StartMs = TrimStartOf(clip);
+  if (plain.File.empty()) return false;
+  TVideoParams params;
+  GetVideoParams(params, plain.File);
+  if (!ClipShowsWhole(params, slideMs, plain.StartMs) ||
+      !PlainPlacement(params.Size, frame, FitsInside(clip), plain.Placed))
+    return false;
+  // Bars show what lies under the clip.
+  const TRect& r = plain.Placed;
+  const bool covers = r.Left <= 0 && r.Top <= 0 && r.Right >= frame.X && r.Bottom >= frame.Y;
+  return covers || BlackBackground(slide);
+}
+
+bool OnChromaGrid(double value, int32_t& grid) {
+  constexpr double kSlack = 0.01;  // as much as the drawing takes for a whole pixel
+  const double rounded = std::round(value);
+  if (std::abs(value - rounded) >= kSlack || std::abs(rounded) > 1e8) return false;
+  grid = static_cast<int32_t>(rounded);
+  return grid % 2 == 0;
+}
+
+bool SameRect(const TRect& a, const TRect& b) {
+  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
+// swscale's name of a matrix.
+int32_t SwsMatrixOf(bool rec601) { return rec601 ? SWS_CS_ITU601 : SWS_CS_ITU709; }
 
 }  // namespace
 
-TPlainClip PassThroughClipOf(TIniFile* project, const TEncoderParams& params) {
+bool PlainPlacement(TPoint clip, TPoint frame, bool fit, TRect& placed) {
+  if (clip.X <= 0 || clip.Y <= 0 || frame.X <= 0 || frame.Y <= 0) return false;
+  const double across = static_cast<double>(frame.X) / clip.X, down = static_cast<double>(frame.Y) / clip.Y;
+  const double k = fit ? std::min(across, down) : std::max(across, down);
+  const double width = clip.X * k, height = clip.Y * k;
+  int32_t left = 0, top = 0, w = 0, h = 0;
+  if (!OnChromaGrid((frame.X - width) / 2, left) || !OnChromaGrid((frame.Y - height) / 2, top) ||
+      !OnChromaGrid(width, w) || !OnChromaGrid(height, h) || w <= 0 || h <= 0)
+    return false;
+  placed = {left, top, left + w, top + h};
+  return true;
+}
+
+TPlainShow PlainShowOf(TIniFile* project, const TEncoderParams& params) {
   if (!project || (params.Flags & (ef_Interlaced | ef_LineAveraging)) != 0 || !ColoursStayAsDecoded()) return {};
   TIniList* main = MainSection(project);
-  if (!main || !PlainShowOptions(main) || ReadSlideCount(project) != 1) return {};
+  if (!main || !PlainShowOptions(main)) return {};
   if (IntegerOf(main, kScreenWidthKey) != params.FrameWidth ||
       IntegerOf(main, kScreenHeightKey) != params.FrameHeight)
     return {};
-  const TIniObject* clip = PlainClipObject(SlideSection(project, 1));
-  if (!clip) return {};
-  const TPlainClip plain{IniReadString(clip, slideini::kFileNameKey, UString()), TrimStartOf(clip)};
-  if (plain.File.empty()) return {};
-  TVideoParams clipParams;
-  GetVideoParams(clipParams, plain.File);
-  return ClipFitsOutput(clipParams, params, ReadSlideEndTime(project, 1), plain.StartMs) ? plain : TPlainClip{};
+  const int32_t count = ReadSlideCount(project);
+  TPlainShow show;
+  int32_t start = 0;
+  for (int32_t number = 1; number <= count; ++number) {
+    const int32_t end = ReadSlideEndTime(project, number);
+    TPlainClip clip;
+    if (end < start ||
+        !PlainSlideClip(SlideSection(project, number), {params.FrameWidth, params.FrameHeight}, end - start, clip))
+      return {};
+    clip.SlideStartMs = start;
+    show.push_back(std::move(clip));
+    start = end;
+  }
+  return show;
 }
 
 // --- TClipPassThrough ---------------------------------------------------------------
 
-TRef<TClipPassThrough> TClipPassThrough::Open(const TPlainClip& clip, double fps, int32_t durationMs) {
-  TRef<TStream> stream;
-  try {
-    stream = TFileStream::CreateOpen(clip.File, am_Read, dm_DenyNone, om_OpenExisting);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-  TVideoExtParams ext = DefaultVideoExtParams;
-  ext.MultiThread = true;
-  // The encoder takes the processors and is far slower than the decoder
-  // that feeds it: two threads keep ahead of it, and each frame thread
-  // holds pictures of its own (about 8 MiB a thread for 1080p).
-  ext.MaxThreads = kFeedingDecoderThreads;
-  auto source = MakeRef<TVideoSource2>(stream.Detach(), true, clip.File, ext);
-  if (!source->Decoder || source->Params.FrameCount <= 0) return nullptr;
+TRef<TClipPassThrough> TClipPassThrough::Open(const TPlainShow& show, TPoint frameSize, double fps,
+                                              int32_t durationMs, bool rec601) {
+  if (show.empty() || fps <= 0) return nullptr;
   auto passThrough = MakeRef<TClipPassThrough>();
-  passThrough->fRec601 = source->Params.ColorSpace == vcs_BT601;
-  passThrough->fLastFrame = source->Params.FrameCount - 1;
+  passThrough->fShow = show;
   passThrough->fFps = fps;
   passThrough->fDurationMs = durationMs;
-  passThrough->fStartMs = clip.StartMs;
-  passThrough->fFile = clip.File;
-  passThrough->fSource = std::move(source);
+  if (!passThrough->EnterSlot(0)) return nullptr;
+  const TPoint clip = passThrough->fSource->Params.Size;
+  passThrough->fKeepsMatrix = show.size() == 1 && clip.X == frameSize.X && clip.Y == frameSize.Y &&
+                              SameRect(show.front().Placed, {0, 0, frameSize.X, frameSize.Y});
+  passThrough->fRec601 = passThrough->fKeepsMatrix ? passThrough->fSourceRec601 : rec601;
   return passThrough;
 }
 
@@ -178,11 +252,49 @@ int32_t TClipPassThrough::DecodingThreads() const noexcept {
   return fSource && fSource->Decoder ? fSource->Decoder->ThreadCount : 0;
 }
 
-int32_t TClipPassThrough::SourceFrame(int32_t index) const {
-  const double ms = fStartMs + RenderFrameTimeMs(index, fFps, fDurationMs);
-  const double biased = ms + TVideoExtractor::kExactFrameBias / fFps;
-  const auto frame = static_cast<int64_t>(biased * fFps * 0.001);
-  return static_cast<int32_t>(std::clamp<int64_t>(frame, 0, fLastFrame));
+bool TClipPassThrough::EnterSlot(int32_t slot) {
+  if (slot == fSlot && fSource) return true;
+  // One decoder at a time: the clip before lets go of its pictures first.
+  fLastPicture.reset();
+  fSource.Reset();
+  fStandingIn = false;
+  fSlot = slot;
+  const UString& file = fShow[static_cast<std::size_t>(slot)].File;
+  TRef<TStream> stream;
+  try {
+    stream = TFileStream::CreateOpen(file, am_Read, dm_DenyNone, om_OpenExisting);
+  } catch (const std::exception&) {
+    fFailureText = u"The clip " + file + u" could not be opened";
+    return false;
+  }
+  TVideoExtParams ext = DefaultVideoExtParams;
+  ext.MultiThread = true;
+  // The encoder takes the processors and is far slower than the decoder
+  // that feeds it: two threads keep ahead of it, and each frame thread
+  // holds pictures of its own (about 8 MiB a thread for 1080p).
+  ext.MaxThreads = kFeedingDecoderThreads;
+  auto source = MakeRef<TVideoSource2>(stream.Detach(), true, file, ext);
+  if (!source->Decoder || source->Params.FrameCount <= 0) {
+    fFailureText = u"The clip " + file + u" could not be decoded";
+    return false;
+  }
+  fSourceRec601 = source->Params.ColorSpace == vcs_BT601;
+  fLastFrame = source->Params.FrameCount - 1;
+  fSource = std::move(source);
+  return true;
+}
+
+int32_t TClipPassThrough::SlotAt(int32_t showMs) const {
+  int32_t slot = 0;
+  for (std::size_t k = 1; k < fShow.size(); ++k)
+    if (fShow[k].SlideStartMs <= showMs) slot = static_cast<int32_t>(k);
+  return slot;
+}
+
+int32_t TClipPassThrough::SourceFrameAt(int32_t showMs) const {
+  const TPlainClip& clip = fShow[static_cast<std::size_t>(fSlot)];
+  const double ms = clip.StartMs + (showMs - clip.SlideStartMs);
+  return std::clamp(TVideoExtractor::FrameIndexAt(*fSource, ms, TVideoExtractor::kExactFrameBias), 0, fLastFrame);
 }
 
 const AVFrame* TClipPassThrough::DecodedPicture(int32_t sourceFrame) {
@@ -202,9 +314,10 @@ const AVFrame* TClipPassThrough::DecodedPicture(int32_t sourceFrame) {
     }
     if (decoded) return fLastPicture.get();
   }
+  const UString& file = fShow[static_cast<std::size_t>(fSlot)].File;
   const UString why = fSource->Decoder && !fSource->Decoder->ErrorText.empty() ? fSource->Decoder->ErrorText
                                                                                : UString(u"it is not in the file");
-  fFailureText = u"Frame " + IntegerToText(sourceFrame) + u" of " + fFile + u" could not be decoded: " + why;
+  fFailureText = u"Frame " + IntegerToText(sourceFrame) + u" of " + file + u" could not be decoded: " + why;
   if (!have) return nullptr;
   // Once per stretch of frames that do not come.
   if (!std::exchange(fStandingIn, true)) GetLog()->Write(fFailureText + u"; the frame before it stands in");
@@ -212,22 +325,65 @@ const AVFrame* TClipPassThrough::DecodedPicture(int32_t sourceFrame) {
 }
 
 const AVFrame* TClipPassThrough::Picture(int32_t index, AVFrame* frame) {
-  if (!fSource || !frame) return nullptr;
-  const AVFrame* decoded = DecodedPicture(SourceFrame(index));
+  if (!frame || fShow.empty()) return nullptr;
+  const int32_t showMs = RenderFrameTimeMs(index, fFps, fDurationMs);
+  if (!EnterSlot(SlotAt(showMs))) return nullptr;
+  const AVFrame* decoded = DecodedPicture(SourceFrameAt(showMs));
   if (!decoded) return nullptr;
-  // The decoder's planes serve as they are; only another format is
-  // converted, straight into the encoder's planes.
-  if (decoded->format == frame->format && decoded->width == frame->width && decoded->height == frame->height &&
-      decoded->buf[0])
+  // The decoder's planes serve as they are where they are the frame's.
+  const bool fills = SameRect(fShow[static_cast<std::size_t>(fSlot)].Placed, {0, 0, frame->width, frame->height});
+  if (fills && (fKeepsMatrix || fSourceRec601 == fRec601) && decoded->format == frame->format &&
+      decoded->width == frame->width && decoded->height == frame->height && decoded->buf[0])
     return decoded;
+  if (PlaceInto(*decoded, frame)) return frame;
+  fFailureText = u"The frames of " + fShow[static_cast<std::size_t>(fSlot)].File +
+                 u" could not be converted to the encoder's format";
+  return nullptr;
+}
+
+bool TClipPassThrough::PlaceInto(const AVFrame& decoded, AVFrame* frame) {
+  const TRect& placed = fShow[static_cast<std::size_t>(fSlot)].Placed;
+  const TRect whole{0, 0, frame->width, frame->height};
+  TRect shown{};
+  if (!IntersectRect(shown, placed, whole)) shown = {};
   if (!fConvertor) fConvertor = MakeRef<TFFVideoFormatConvertor>(frame->format, TFFVideoFormatConvertor::kBicubic);
   fConvertor->SetFormat(frame->format, TFFVideoFormatConvertor::kBicubic);
-  fConvertor->UseExternal({frame->width, frame->height});
-  for (int32_t plane = 0; plane < AV_NUM_DATA_POINTERS && frame->data[plane]; ++plane)
-    fConvertor->SetPlane(plane, frame->data[plane], frame->linesize[plane]);
-  if (fConvertor->Convert(FramePlanesOf(*decoded), decoded->format)) return frame;
-  fFailureText = u"The frames of " + fFile + u" could not be converted to the encoder's format";
-  return nullptr;
+  // A clip that keeps its matrix is written in it; any other is carried
+  // into the output's, the matrix the drawing writes.
+  if (fKeepsMatrix)
+    fConvertor->SetMatrices(-1, -1);
+  else
+    fConvertor->SetMatrices(SwsMatrixOf(fSourceRec601), SwsMatrixOf(fRec601));
+  const TFramePlanes target = FramePlanesOf(*frame);
+  const TPoint size{placed.Right - placed.Left, placed.Bottom - placed.Top};
+  if (SameRect(shown, placed)) {
+    // Straight into the frame's planes at the clip's place.
+    const TFramePlanes at = PlanesWithin(target, frame->format, placed);
+    if (!at.Data[0]) return false;
+    fConvertor->UseExternal(size);
+    for (int32_t plane = 0; plane < AV_NUM_DATA_POINTERS && at.Data[plane]; ++plane)
+      fConvertor->SetPlane(plane, at.Data[plane], at.Linesize[plane]);
+    if (!fConvertor->Scale(FramePlanesOf(decoded), decoded.format)) return false;
+  } else {
+    // Filled: the whole clip scaled aside (the buffer is kept), the part
+    // within the frame copied.
+    if (!fConvertor->SetSize(size) || !fConvertor->Scale(FramePlanesOf(decoded), decoded.format)) return false;
+    const TRect within{shown.Left - placed.Left, shown.Top - placed.Top, shown.Right - placed.Left,
+                       shown.Bottom - placed.Top};
+    if (!CopyFramePlanes(PlanesWithin(fConvertor->Planes(), frame->format, within),
+                         PlanesWithin(target, frame->format, shown), frame->format))
+      return false;
+  }
+  // The bars: the bands above and below the clip, then beside it.
+  const TRect bars[] = {{0, 0, whole.Right, shown.Top},
+                        {0, shown.Bottom, whole.Right, whole.Bottom},
+                        {0, shown.Top, shown.Left, shown.Bottom},
+                        {shown.Right, shown.Top, whole.Right, shown.Bottom}};
+  for (const TRect& bar : bars) {
+    if (bar.Right <= bar.Left || bar.Bottom <= bar.Top) continue;
+    if (!FillFramePlanesBlack(PlanesWithin(target, frame->format, bar), frame->format)) return false;
+  }
+  return true;
 }
 
 }  // namespace tamrel

@@ -1,13 +1,15 @@
-// The converter's common case without drawing: when the show is one clip
-// over the whole frame with nothing drawn over, beside or under it (the
-// background behind an opaque clip of the frame's own size never shows),
-// at the clip's own size and rate, the picture the drawing would give is
-// the clip's. Its decoded frames then go to the encoder as they are,
-// converted only where the pixel format differs, and the drawing, the
-// read-back and the matrix round trip are skipped.
+// The converter's shows without drawing: when every slide holds one clip
+// placed whole in the frame with nothing drawn over or beside it (fitted
+// between black bars, filled and cropped, or at its own size), entering
+// with a cut, the picture the drawing would give is the clip's, scaled. The
+// decoded frames then go to the encoder as they are where the clip fills
+// the frame at its own size, else scaled by swscale in Y'CbCr into the
+// encoder's planes with the bars padded black or the overhang cropped: the
+// drawing, the read-back and the round trip through RGB are skipped.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
@@ -17,67 +19,94 @@ struct AVFrame;
 
 namespace tamrel {
 
-class TBitmap;
 class TFFVideoFormatConvertor;
 class TIniFile;
 class TVideoSource2;
 struct TEncoderParams;
 
-// The show's clip as the pass-through takes it.
+// One slide's clip as the scaler path shows it.
 struct TPlainClip {
-  UString File;        // empty: the show is to be drawn
-  double StartMs = 0;  // the trim start
+  UString File;
+  double StartMs = 0;        // the trim start
+  int32_t SlideStartMs = 0;  // where its slide begins in the show
+  // Where the whole clip lies in the frame, as the drawing places it; past
+  // the frame's edges where the clip is filled (the overhang is cropped).
+  TRect Placed{};
 };
 
-// The show's clip when the project and the parameters allow the
-// pass-through; an empty file otherwise. Anything the rule does not know (a
-// key of the clip's object outside the converter's own, a second object over
-// the background, a logo, another size or rate, a show longer than the
+// The show's slides in order, one clip each.
+using TPlainShow = std::vector<TPlainClip>;
+
+// The show's clips when the project and the parameters allow the scaler
+// path; empty otherwise. Anything the rule does not know (a key of a clip's
+// object outside the converter's own, a second object over the background,
+// a bar not black, a transition, a logo, a turned, transparent or
+// interlaced clip, a placement off the chroma grid, a slide longer than its
 // trimmed clip) keeps the drawing.
-TPlainClip PassThroughClipOf(TIniFile* project, const TEncoderParams& params);
+TPlainShow PlainShowOf(TIniFile* project, const TEncoderParams& params);
+
+// Where the drawing puts a clip of the size in the frame: fitted inside it
+// or covering it, centred. False when an edge is off the 4:2:0 chroma grid
+// (the drawing then blends edge pixels a scaler cannot give).
+bool PlainPlacement(TPoint clip, TPoint frame, bool fit, TRect& placed);
 
 class TClipPassThrough : public TRefObject {
  public:
-  // Nil when the clip does not decode in software. The show's frames at
-  // the clip's rate, its duration and the clip's trim start.
-  static TRef<TClipPassThrough> Open(const TPlainClip& clip, double fps, int32_t durationMs);
+  // Nil when the first clip does not decode in software. The show's frames
+  // at fps, its duration, and the output's matrix (BT.601, else BT.709)
+  // where the frames are scaled.
+  static TRef<TClipPassThrough> Open(const TPlainShow& show, TPoint frameSize, double fps, int32_t durationMs,
+                                     bool rec601);
   void Cleanup() override;
 
-  // The clip's YUV is BT.601 (else BT.709).
+  // The YUV the encoder gets is BT.601 (else BT.709): a clip that fills the
+  // frame at its own size, alone, keeps its own matrix; scaled frames are
+  // in the output's.
   bool Rec601() const noexcept { return fRec601; }
-  // The clip frame the drawing would show as output frame index (the one
-  // at the trim start plus the frame's time, as the encode's drawing picks
-  // it; the last past the end).
-  int32_t SourceFrame(int32_t index) const;
-  // That frame as the encoder takes it: the decoder's own picture when it
-  // is in the format and size of the encoder's frame (valid until the next
-  // call), else converted into that frame, which is then answered. Frames
-  // are asked for in order, so decoding runs forward. Where damage left
-  // frames out, or a frame does not decode, the last picture that did
-  // stands in, as a constant-rate conversion by the ffmpeg tool repeats it;
-  // nil only when no picture has decoded yet or the conversion fails.
+  // Output frame index as the encoder takes it. Each slide's clip is opened
+  // when its first frame comes and closed when the next slide's comes; the
+  // frame shown is the clip's at the trim start plus the frame's time in
+  // its slide, picked by time as the drawing picks it. The decoder's own
+  // picture where it fills the frame in its format and matrix (valid until
+  // the next call), else scaled and placed into the frame, which is then
+  // answered. Frames are asked for in order, so decoding runs forward.
+  // Where damage left frames out, or a frame does not decode, the last
+  // picture of the clip that did stands in, as a constant-rate conversion
+  // by the ffmpeg tool repeats it; nil only when no picture of the clip has
+  // decoded yet, the clip does not open or the conversion fails.
   const AVFrame* Picture(int32_t index, AVFrame* frame);
   // Why the last Picture answered nil.
   const UString& FailureText() const noexcept { return fFailureText; }
-  // The threads the clip's decoder runs on.
+  // The threads the current clip's decoder runs on.
   int32_t DecodingThreads() const noexcept;
 
  private:
+  // The slide shown at a time of the show.
+  int32_t SlotAt(int32_t showMs) const;
+  // The current clip's frame shown at a time of the show.
+  int32_t SourceFrameAt(int32_t showMs) const;
+  // Makes the slot's clip the one decoded; false when it does not open.
+  bool EnterSlot(int32_t slot);
   // The decoded picture of the source frame, or the last one that decoded.
   const AVFrame* DecodedPicture(int32_t sourceFrame);
+  // The picture scaled into its place in the frame, the rest black.
+  bool PlaceInto(const AVFrame& decoded, AVFrame* frame);
 
+  TPlainShow fShow;
+  int32_t fSlot = -1;
   TRef<TVideoSource2> fSource;
-  // A reference to the last picture that decoded.
+  // A reference to the last picture of the slot's clip that decoded.
   TFFHolder<AVFrame> fLastPicture;
   UString fFailureText;
-  UString fFile;
   bool fStandingIn = false;  // the last picture stands in for frames that did not come
   TRef<TFFVideoFormatConvertor> fConvertor;
   int32_t fLastFrame = 0;
+  bool fSourceRec601 = false;
   double fFps = 0;
   int32_t fDurationMs = 0;
-  double fStartMs = 0;
   bool fRec601 = false;
+  // The one clip fills the frame at its own size and keeps its matrix.
+  bool fKeepsMatrix = false;
 };
 
 }  // namespace tamrel

@@ -468,8 +468,10 @@ bool TZylEncoder::ProjectOpened(TIniFile* project) {
   if (fHasSound) fAudioSource = CreateShowAudioSource(project, kSoundtrackRate, nullptr);
   // Decided once per item, from the project the runner wrote.
   if (!fOpeningParams || !MayPassClipsThrough()) return true;
-  const TPlainClip clip = PassThroughClipOf(project, *fOpeningParams);
-  if (!clip.File.empty()) fPassThrough = TClipPassThrough::Open(clip, fFrameRate, fMonitor->DurationMs());
+  const TPlainShow show = PlainShowOf(project, *fOpeningParams);
+  if (!show.empty())
+    fPassThrough = TClipPassThrough::Open(show, {fWidth, fHeight}, fFrameRate, fMonitor->DurationMs(),
+                                          WritesRec601(*fOpeningParams));
   return !fPassThrough;
 }
 

@@ -168,8 +168,9 @@ class TZylEncoder : public TActiveMonitor {
   // codec counts as a hardware codec (which takes NV12).
   virtual TRef<TRenderMonitor> NewRenderMonitor();
   virtual bool IsHardwareCodec(const UString& videoCodec) const;
-  // Whether a show of one plain clip may skip the drawing (see
-  // ClipPassThrough); a test draws such a show to compare.
+  // Whether a show of plain placed clips may skip the drawing and go the
+  // scaler path (see ClipPassThrough); the one way for a test or a
+  // benchmark to draw such a show, to compare the two.
   virtual bool MayPassClipsThrough() const { return true; }
 
  private:
@@ -217,7 +218,7 @@ class TZylEncoder : public TActiveMonitor {
 
   TRef<TFFEncoder> fEncoder;
   TRef<TRenderMonitor> fMonitor;
-  // Set when the project is one clip that needs no drawing.
+  // Set when the show's clips need no drawing (the scaler path).
   TRef<TClipPassThrough> fPassThrough;
   // The parameters of Encode2 while the render monitor opens the project.
   const TEncoderParams* fOpeningParams = nullptr;

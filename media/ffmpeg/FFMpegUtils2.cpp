@@ -40,6 +40,51 @@ TFramePlanes FramePlanesOf(const AVFrame& frame) {
   return planes;
 }
 
+TFramePlanes PlanesWithin(const TFramePlanes& planes, int32_t format, const TRect& rect) {
+  const AVPixFmtDescriptor* desc = format >= 0 ? ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format)) : nullptr;
+  if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)) != 0)
+    return {};
+  const int32_t gridX = 1 << desc->log2_chroma_w, gridY = 1 << desc->log2_chroma_h;
+  if (rect.Left < 0 || rect.Top < 0 || rect.Right > planes.Size.X || rect.Bottom > planes.Size.Y ||
+      rect.Left > rect.Right || rect.Top > rect.Bottom || rect.Left % gridX != 0 || rect.Top % gridY != 0)
+    return {};
+  TFramePlanes part;
+  for (int32_t c = 0; c < desc->nb_components; ++c) {
+    const AVComponentDescriptor& component = desc->comp[c];
+    const int32_t plane = component.plane;
+    if (!planes.Data[plane] || part.Data[plane]) continue;
+    // Chroma components (1 and 2) of a subsampled format step once a grid cell.
+    const bool chroma = (c == 1 || c == 2) && (desc->flags & AV_PIX_FMT_FLAG_RGB) == 0;
+    const int32_t x = chroma ? rect.Left / gridX : rect.Left, y = chroma ? rect.Top / gridY : rect.Top;
+    part.Data[plane] = planes.Data[plane] + static_cast<ptrdiff_t>(y) * planes.Linesize[plane] +
+                       static_cast<ptrdiff_t>(x) * component.step;
+    part.Linesize[plane] = planes.Linesize[plane];
+  }
+  part.Size = {rect.Right - rect.Left, rect.Bottom - rect.Top};
+  return part;
+}
+
+bool CopyFramePlanes(const TFramePlanes& from, const TFramePlanes& to, int32_t format) {
+  if (!from.Data[0] || !to.Data[0] || from.Size.X != to.Size.X || from.Size.Y != to.Size.Y || format < 0) return false;
+  if (from.Size.X <= 0 || from.Size.Y <= 0) return true;
+  uint8_t* target[4] = {to.Data[0], to.Data[1], to.Data[2], to.Data[3]};
+  int targetLines[4] = {to.Linesize[0], to.Linesize[1], to.Linesize[2], to.Linesize[3]};
+  const uint8_t* source[4] = {from.Data[0], from.Data[1], from.Data[2], from.Data[3]};
+  const int sourceLines[4] = {from.Linesize[0], from.Linesize[1], from.Linesize[2], from.Linesize[3]};
+  ff::av_image_copy(target, targetLines, source, sourceLines, static_cast<AVPixelFormat>(format), from.Size.X,
+                    from.Size.Y);
+  return true;
+}
+
+bool FillFramePlanesBlack(const TFramePlanes& planes, int32_t format) {
+  if (!planes.Data[0] || format < 0) return false;
+  if (planes.Size.X <= 0 || planes.Size.Y <= 0) return true;
+  uint8_t* data[4] = {planes.Data[0], planes.Data[1], planes.Data[2], planes.Data[3]};
+  const ptrdiff_t lines[4] = {planes.Linesize[0], planes.Linesize[1], planes.Linesize[2], planes.Linesize[3]};
+  return ff::av_image_fill_black(data, lines, static_cast<AVPixelFormat>(format), AVCOL_RANGE_MPEG, planes.Size.X,
+                                 planes.Size.Y) >= 0;
+}
+
 void MarkFullRangeFormat(AVFrame& frame) noexcept {
   if (frame.color_range != AVCOL_RANGE_JPEG) return;
   switch (frame.format) {
@@ -873,6 +918,16 @@ void TFFVideoFormatConvertor::SetFormat(int32_t dstFormat, int32_t scaleFlags) {
   fDstSize = {};
 }
 
+void TFFVideoFormatConvertor::SetMatrices(int32_t source, int32_t output) {
+  if (source == fSourceMatrix && output == fOutputMatrix) return;
+  fSourceMatrix = source;
+  fOutputMatrix = output;
+  // A cached context would keep the matrices it was given.
+  if (fContext) ff::sws_freeContext(fContext);
+  fContext = nullptr;
+  fContextSourceFormat = -1;
+}
+
 namespace {
 
 // swscale's vector code writes whole blocks of pixels, past the end of a
@@ -937,10 +992,24 @@ bool TFFVideoFormatConvertor::Scale(const TFramePlanes& frame, int32_t sourceFor
     fContextSourceFormat = fContext ? sourceFormat : -1;
     fContextSourceSize = frame.Size;
     fContextSize = fDstSize;
+    if (fContext && fSourceMatrix != fOutputMatrix && !CarryMatrix()) fContextSourceFormat = -1;
   }
-  if (!fContext) return false;
+  if (fContextSourceFormat < 0) return false;
   ff::sws_scale(fContext, frame.Data, frame.Linesize, 0, frame.Size.Y, fDstData, fDstLinesize);
   return true;
+}
+
+bool TFFVideoFormatConvertor::CarryMatrix() {
+  int* sourceTable = nullptr;
+  int* outputTable = nullptr;
+  int sourceRange = 0, outputRange = 0, brightness = 0, contrast = 0, saturation = 0;
+  // The ranges swscale took from the formats (a YUVJ source is full range) stay.
+  if (ff::sws_getColorspaceDetails(fContext, &sourceTable, &sourceRange, &outputTable, &outputRange, &brightness,
+                                   &contrast, &saturation) < 0)
+    return false;
+  return ff::sws_setColorspaceDetails(fContext, ff::sws_getCoefficients(fSourceMatrix), sourceRange,
+                                      ff::sws_getCoefficients(fOutputMatrix), outputRange, brightness, contrast,
+                                      saturation) >= 0;
 }
 
 TFramePlanes TFFVideoFormatConvertor::Planes() const {

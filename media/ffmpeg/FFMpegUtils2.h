@@ -40,6 +40,14 @@ struct TFramePlanes {
   TPoint Size{};  // X: width, Y: height
 };
 TFramePlanes FramePlanesOf(const AVFrame& frame);
+// The part of planar or semi-planar YUV planes in the rectangle, whose
+// corner lies on the chroma grid; empty planes for a format without planes,
+// a rectangle off the grid or outside the planes.
+TFramePlanes PlanesWithin(const TFramePlanes& planes, int32_t format, const TRect& rect);
+// Copies planes of the same size and format; false for other sizes.
+bool CopyFramePlanes(const TFramePlanes& from, const TFramePlanes& to, int32_t format);
+// Studio-range black (Y 16, Cb and Cr 128) into every pixel of the planes.
+bool FillFramePlanesBlack(const TFramePlanes& planes, int32_t format);
 // Gives a full-range 8-bit planar frame marked only by its colour range
 // (VP9 decodes so) the full-range format of its layout (YUVJ420P, 422P,
 // 444P), which every reader of the planes takes through swscale to studio
@@ -65,6 +73,10 @@ public:
   void Cleanup() override;
 
   void SetFormat(int32_t dstFormat, int32_t scaleFlags);
+  // The Y'CbCr matrices of the source and of the output (SWS_CS_ITU601,
+  // SWS_CS_ITU709...); where they differ the colours are carried from one
+  // to the other. Both -1 (the start): no matrix conversion.
+  void SetMatrices(int32_t source, int32_t output);
   // Lays the output planes over an own buffer; false for a size below 1 x 1.
   bool SetSize(TPoint size);
   // Frees the own buffer: the caller points the output at its memory (SetPlane).
@@ -81,11 +93,16 @@ public:
   TPoint DstSize() const { return fDstSize; }
 
 private:
+  // Sets the fresh context's matrices; false when swscale refuses them.
+  bool CarryMatrix();
+
   uint8_t* fBuffer = nullptr;
   int32_t fBufferSize = 0;
   int32_t fScaleFlags;
   SwsContext* fContext = nullptr;
   int32_t fContextSourceFormat = -1;
+  int32_t fSourceMatrix = -1;
+  int32_t fOutputMatrix = -1;
   TPoint fContextSourceSize{};
   TPoint fContextSize{};
   uint8_t* fDstData[8] = {};

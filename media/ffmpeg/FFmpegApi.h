@@ -71,9 +71,12 @@ static_assert(AVERROR(EAGAIN) == kAvErrorAgain);
   X(av_get_bytes_per_sample) X(av_samples_get_buffer_size) X(av_fast_malloc) X(av_realloc) X(av_freep)           \
   X(av_channel_layout_default) X(av_channel_layout_from_mask)                                                    \
   X(av_opt_set) X(av_compare_ts) X(av_frame_make_writable) X(av_image_fill_black) X(av_samples_set_silence)      \
-  X(av_get_packed_sample_fmt) X(av_channel_layout_copy) X(av_channel_layout_uninit) X(av_buffer_get_ref_count)
+  X(av_get_packed_sample_fmt) X(av_channel_layout_copy) X(av_channel_layout_uninit) X(av_buffer_get_ref_count)  \
+  X(av_image_copy)
 
-#define TAMREL_FF_SWSCALE(X) X(swscale_version) X(sws_getCachedContext) X(sws_scale) X(sws_freeContext)
+#define TAMREL_FF_SWSCALE(X)                                                                                     \
+  X(swscale_version) X(sws_getCachedContext) X(sws_scale) X(sws_freeContext) X(sws_getCoefficients)             \
+  X(sws_getColorspaceDetails) X(sws_setColorspaceDetails)
 
 #define TAMREL_FF_SWRESAMPLE(X) \
   X(swresample_version) X(swr_alloc_set_opts2) X(swr_init) X(swr_convert) X(swr_free)

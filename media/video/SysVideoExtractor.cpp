@@ -37,11 +37,12 @@ void TVideoExtractor::Cleanup() {
   TActiveMonitor::Cleanup();
 }
 
-int32_t TVideoExtractor::FrameIndexFor(double ms) {
-  if (!fSource) return 0;
-  const double rate = fSource->Params.FrameRate;
-  if (rate > 0) return ClampToIndex(fSource->TimeToFrame(ms + Bias / rate));
-  return ClampToIndex(fSource->TimeToFrame(ms));
+int32_t TVideoExtractor::FrameIndexFor(double ms) { return fSource ? FrameIndexAt(*fSource, ms, Bias) : 0; }
+
+int32_t TVideoExtractor::FrameIndexAt(TFrameSource& source, double ms, int32_t bias) {
+  const double rate = source.Params.FrameRate;
+  if (rate > 0) return ClampToIndex(source.TimeToFrame(ms + bias / rate));
+  return ClampToIndex(source.TimeToFrame(ms));
 }
 
 int32_t TVideoExtractor::Requested() {

@@ -43,6 +43,9 @@ public:
 
   // The frame of a time, moved on by Bias thousandths of a frame.
   int32_t FrameIndexFor(double ms);
+  // The same for any source and bias: the one rule by which a time picks a
+  // clip's frame, shared with whatever shows a clip without drawing it.
+  static int32_t FrameIndexAt(TFrameSource& source, double ms, int32_t bias);
   // The bias for a drawer that draws frame by frame (an encode): frame
   // times rounded to whole ms then never fall just before their frame.
   static constexpr int32_t kExactFrameBias = 270;

@@ -517,25 +517,67 @@ TEST_F(WorkerFixture, RequestsCloneThePerFilePresets) {
   EXPECT_EQ(IniReadString(clip, u"StartVideoTime", UString()), u"1000");
 }
 
-// The project the converter builds for one clip with the shipped preset's
-// defaults shows the clip alone at its own size: the encode passes the clip
-// through without drawing it, at the clip's size and rate only.
-TEST(ConverterProjectPassThrough, TheShippedPresetsProjectOfOneClipSkipsTheDrawing) {
+// The projects the converter builds with the shipped preset go the scaler
+// path: one clip at its own size (at any rate), a 4:3 clip fitted between
+// bars into a 16:9 frame or filling it, and "Join all files" of clips of
+// different shapes, each slide's clip placed as the drawing places it.
+TEST(ConverterProjectPassThrough, TheShippedPresetsProjectsSkipTheDrawing) {
   TRef<TZYLVideoPreset> preset = LoadPresetPackage(u"Main", PlatformProgramFolders().Resources + u"/PresetList/");
   ASSERT_TRUE(preset);
   const UString clip = Clip("vcbuilder-pass-320.mp4", 320, 240, 1);
-  TRef<TStringList> list = MakeRef<TStringList>();
-  list->AppendString(clip);
-  TRef<TIniFile> project = MakeRef<TVideoConvertBuilder>(list.Get())->Build(preset.Get(), 0, 1);
-  ASSERT_TRUE(project);
-  TEncoderParams params;
-  params.FrameWidth = 320;
-  params.FrameHeight = 240;
-  params.FrameRateNum = 25;
-  params.FrameRateDen = 1;
-  EXPECT_EQ(PassThroughClipOf(project.Get(), params).File, clip);
-  params.FrameRateNum = 50;
-  EXPECT_EQ(PassThroughClipOf(project.Get(), params).File, UString());
+  const UString wide = Clip("vcbuilder-pass-640x360.mp4", 640, 360, 1);
+  const auto build = [&](std::initializer_list<UString> files) {
+    TRef<TStringList> list = MakeRef<TStringList>();
+    for (const UString& file : files) list->AppendString(file);
+    return MakeRef<TVideoConvertBuilder>(list.Get())->Build(preset.Get(), 0, static_cast<int32_t>(files.size()));
+  };
+  const auto paramsOf = [](TIniFile* project, int32_t rate) {
+    TEncoderParams params;
+    params.FrameWidth = IniReadSectionInteger(project, u"Main", u"opt_scr_width", 0);
+    params.FrameHeight = IniReadSectionInteger(project, u"Main", u"opt_scr_height", 0);
+    params.FrameRateNum = rate;
+    params.FrameRateDen = 1;
+    return params;
+  };
+  const auto placed = [](const TPlainClip& plain) {
+    const TRect& r = plain.Placed;
+    return std::vector<int32_t>{r.Left, r.Top, r.Right, r.Bottom};
+  };
+
+  TRef<TIniFile> own = build({clip});
+  ASSERT_TRUE(own);
+  for (const int32_t rate : {25, 50}) {
+    const TPlainShow show = PlainShowOf(own.Get(), paramsOf(own.Get(), rate));
+    ASSERT_EQ(show.size(), 1u) << rate;
+    EXPECT_EQ(show[0].File, clip);
+    EXPECT_EQ(placed(show[0]), (std::vector<int32_t>{0, 0, 320, 240}));
+  }
+
+  // Two files join into the default 1920 x 1080.
+  TRef<TIniFile> joined = build({clip, wide});
+  ASSERT_TRUE(joined);
+  const TPlainShow show = PlainShowOf(joined.Get(), paramsOf(joined.Get(), 25));
+  ASSERT_EQ(show.size(), 2u);
+  EXPECT_EQ(show[0].File, clip);
+  EXPECT_EQ(placed(show[0]), (std::vector<int32_t>{240, 0, 1680, 1080}));
+  EXPECT_EQ(show[1].File, wide);
+  EXPECT_EQ(show[1].SlideStartMs, 1000);
+  EXPECT_EQ(placed(show[1]), (std::vector<int32_t>{0, 0, 1920, 1080}));
+
+  // The preset's "fill" covers the frame and crops the 4:3 clip.
+  preset->FindProp(u"FitMode")->SetValue(u"fill");
+  TRef<TIniFile> filled = build({clip, wide});
+  ASSERT_TRUE(filled);
+  const TPlainShow cover = PlainShowOf(filled.Get(), paramsOf(filled.Get(), 25));
+  ASSERT_EQ(cover.size(), 2u);
+  EXPECT_EQ(placed(cover[0]), (std::vector<int32_t>{0, -180, 1920, 1260}));
+  // A background colour shows only beside a fitted clip.
+  preset->FindProp(u"BackColor")->SetValue(u"255,0,0,255");
+  TRef<TIniFile> red = build({clip, wide});
+  EXPECT_EQ(PlainShowOf(red.Get(), paramsOf(red.Get(), 25)).size(), 2u);
+  preset->FindProp(u"FitMode")->SetValue(u"fit");
+  red = build({clip, wide});
+  EXPECT_TRUE(PlainShowOf(red.Get(), paramsOf(red.Get(), 25)).empty());
 }
 
 }  // namespace

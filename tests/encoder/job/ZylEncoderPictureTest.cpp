@@ -306,10 +306,18 @@ struct TPassCase {
 TIniObject* ContainerOf(TIniFile* project) { return IniFindObject(SlideSection(project, 1), u"container"); }
 TIniObject* ClipObjectOf(TIniFile* project) { return IniFindObjectByClass(ContainerOf(project), kVideoClass); }
 
-// The converter's project of a clip at the clip's own size and rate passes
-// the clip through; anything drawn over, beside or under it, a trim start,
-// another size or rate, or fields keep the drawing.
-TEST_F(ZylEncoderPictureTest, OnlyAPlainClipAtItsOwnSizeAndRatePassesThrough) {
+void Resize(TIniFile* project, TEncoderParams& params, int32_t width, int32_t height) {
+  params.FrameWidth = width;
+  params.FrameHeight = height;
+  IniWriteString(MainSection(project), u"opt_scr_width", IntegerToText(width));
+  IniWriteString(MainSection(project), u"opt_scr_height", IntegerToText(height));
+}
+
+// The converter's project of a clip placed whole goes the scaler path, at
+// any size and rate and from a trim start; anything drawn over, beside or
+// under it, bars of another colour than black, a placement off the chroma
+// grid or fields keep the drawing.
+TEST_F(ZylEncoderPictureTest, OnlyPlainPlacedClipsGoTheScalerPath) {
   const std::string clip = PlainClip();
   ASSERT_FALSE(clip.empty());
   const TClipFacts facts = FactsOf(clip);
@@ -344,21 +352,40 @@ TEST_F(ZylEncoderPictureTest, OnlyAPlainClipAtItsOwnSizeAndRatePassesThrough) {
       {"a second slide",
        [](TIniFile* p, TEncoderParams&) { IniWriteString(TimesSection(p), u"opt_slidescount", u"2"); }, false},
       {"another size",
+       [](TIniFile* p, TEncoderParams& params) { Resize(p, params, 320, 240); }, true},
+      {"fitted between bars",
        [](TIniFile* p, TEncoderParams& params) {
-         params.FrameWidth = 320;
-         params.FrameHeight = 240;
-         IniWriteString(MainSection(p), u"opt_scr_width", u"320");
-         IniWriteString(MainSection(p), u"opt_scr_height", u"240");
+         Resize(p, params, 1280, 720);
+         IniWriteString(ClipObjectOf(p), u"FitMode", u"PlaceInto");
+       },
+       true},
+      {"filled and cropped",
+       [](TIniFile* p, TEncoderParams& params) {
+         Resize(p, params, 1280, 720);
+         IniWriteString(ClipObjectOf(p), u"FitMode", u"Cover");
+       },
+       true},
+      {"bars of another colour",
+       [](TIniFile* p, TEncoderParams& params) {
+         Resize(p, params, 1280, 720);
+         IniWriteString(ClipObjectOf(p), u"FitMode", u"PlaceInto");
+         IniWriteString(IniFindObjectByClass(ContainerOf(p), u"Rectangle"), u"Color", u"255,0,0,255");
        },
        false},
-      {"another rate", [](TIniFile*, TEncoderParams& params) { params.FrameRateNum = 30; }, false},
+      {"a bar edge off the chroma grid",
+       [](TIniFile* p, TEncoderParams& params) {
+         Resize(p, params, 642, 360);
+         IniWriteString(ClipObjectOf(p), u"FitMode", u"PlaceInto");
+       },
+       false},
+      {"another rate", [](TIniFile*, TEncoderParams& params) { params.FrameRateNum = 30; }, true},
       {"fields", [](TIniFile*, TEncoderParams& params) { params.Flags |= ef_Interlaced; }, false},
   };
   for (const TPassCase& c : cases) {
     TProjectWriter project = ConverterProject(clip, facts);
     TEncoderParams params = ParamsFor(facts, u"");
     c.Change(project.Document(), params);
-    EXPECT_EQ(PassThroughClipOf(project.Document(), params).File.empty(), !c.Passes) << c.Name;
+    EXPECT_EQ(PlainShowOf(project.Document(), params).empty(), !c.Passes) << c.Name;
   }
 }
 
@@ -375,8 +402,8 @@ TEST_F(ZylEncoderPictureTest, APassedClipDecodesOnTwoThreadsAtMost) {
   auto uncapped = MakeRef<TVideoSource2>(
       TFileStream::CreateOpen(file, am_Read, dm_DenyNone, om_OpenExisting).Detach(), true, file, threaded);
   ASSERT_TRUE(uncapped->Decoder);
-  TRef<TClipPassThrough> passThrough =
-      TClipPassThrough::Open({file, 0}, 25, facts.DurationMs);
+  TRef<TClipPassThrough> passThrough = TClipPassThrough::Open(
+      {{file, 0, 0, {0, 0, facts.Width, facts.Height}}}, {facts.Width, facts.Height}, 25, facts.DurationMs, false);
   ASSERT_TRUE(passThrough);
   EXPECT_EQ(passThrough->DecodingThreads(), std::min(uncapped->Decoder->ThreadCount, 2));
 }
@@ -483,24 +510,42 @@ INSTANTIATE_TEST_SUITE_P(Clips, DamagedClipTest,
 
 // --- Quality -------------------------------------------------------------------------
 
-// The mean over the frames of the PSNR of luma of the video against the
-// clip (through the filter, e.g. a scale), by the tool's psnr filter.
-double MeanLumaPsnr(const std::string& video, const std::string& clip, const std::string& clipFilter,
-                    const std::string& statsFile) {
-  const std::string graph = "[1:v]" + (clipFilter.empty() ? std::string("null") : clipFilter) +
-                            "[ref];[0:v][ref]psnr=stats_file=" + statsFile;
-  if (!RunFFmpegTool({"-i", video, "-i", clip, "-lavfi", graph, "-f", "null", "-"})) return 0;
+// The means over the frames of the PSNR of each plane of the video (through
+// its filter, e.g. a crop) against the clip (through its filter, e.g. a
+// scale), by the tool's psnr filter; zeros when the tool fails.
+struct TPlanePsnr {
+  double Y = 0, U = 0, V = 0;
+};
+
+TPlanePsnr MeanPsnr(const std::string& video, const std::string& videoFilter, const std::string& clip,
+                    const std::string& clipFilter, const std::string& statsFile) {
+  const auto chain = [](const std::string& filter) { return filter.empty() ? std::string("null") : filter; };
+  const std::string graph = "[0:v]" + chain(videoFilter) + "[ours];[1:v]" + chain(clipFilter) +
+                            "[ref];[ours][ref]psnr=stats_file=" + statsFile;
+  if (!RunFFmpegTool({"-i", video, "-i", clip, "-lavfi", graph, "-f", "null", "-"})) return {};
   std::ifstream stats(statsFile);
   std::string line;
-  double sum = 0;
+  TPlanePsnr sum;
   int32_t frames = 0;
+  // A plane equal to the reference has no error: "inf", counted as 99 dB.
+  const auto value = [&](const char* name) {
+    const size_t at = line.find(name);
+    return at == std::string::npos ? 0.0 : std::min(std::stod(line.substr(at + std::string(name).size())), 99.0);
+  };
   while (std::getline(stats, line)) {
-    const size_t at = line.find("psnr_y:");
-    if (at == std::string::npos) continue;
-    sum += std::stod(line.substr(at + 7));
+    if (line.find("psnr_y:") == std::string::npos) continue;
+    sum.Y += value("psnr_y:");
+    sum.U += value("psnr_u:");
+    sum.V += value("psnr_v:");
     ++frames;
   }
-  return frames > 0 ? sum / frames : 0;
+  if (frames == 0) return {};
+  return {sum.Y / frames, sum.U / frames, sum.V / frames};
+}
+
+double MeanLumaPsnr(const std::string& video, const std::string& clip, const std::string& clipFilter,
+                    const std::string& statsFile) {
+  return MeanPsnr(video, {}, clip, clipFilter, statsFile).Y;
 }
 
 std::string QualityClip() {
@@ -521,8 +566,8 @@ class QualityTest : public ZylEncoderPictureTest, public ::testing::WithParamInt
 // An untagged 1080p clip converted with the default preset's x264 settings
 // scores a mean PSNR of luma near the tool's own encode of the clip at the
 // same settings and size: at its own size (passed through) within 0.5 dB;
-// reduced to 720p (drawn, the tool scaling with its default bicubic filter)
-// within 1.5 dB.
+// reduced to 720p (scaled, as the tool scales with its default bicubic
+// filter) within 1.5 dB.
 TEST_P(QualityTest, AConversionHasTheToolsQuality) {
   const TQualityCase& c = GetParam();
   const std::string clip = QualityClip();
@@ -539,8 +584,8 @@ TEST_P(QualityTest, AConversionHasTheToolsQuality) {
     scale = "scale=" + std::to_string(c.Width) + ":" + std::to_string(c.Height);
   }
   const std::string ours = Encode(project, params, "ours.mp4");
-  // The clip at its own size is passed through, a reduced one drawn.
-  EXPECT_EQ(fJobs.back()->RenderMonitor()->Transform() == nullptr, c.Width == 0);
+  // The clip at its own size is passed through, a reduced one scaled: neither is drawn.
+  EXPECT_EQ(fJobs.back()->RenderMonitor()->Transform(), nullptr);
   const std::string tool = fFolder.File("tool.mp4");
   std::vector<std::string> toolArgs = {"-i", clip};
   if (!scale.empty()) toolArgs.insert(toolArgs.end(), {"-vf", scale});
@@ -557,6 +602,293 @@ TEST_P(QualityTest, AConversionHasTheToolsQuality) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, QualityTest,
                          ::testing::Values(TQualityCase{"OwnSize", 0, 0, 0.5}, TQualityCase{"Reduced720p", 1280, 720, 1.5}));
+
+// --- The scaler path ----------------------------------------------------------------
+
+// x264 at a size and rate of the output's own.
+TEncoderParams OutputParams(int32_t width, int32_t height, int32_t rate, const char16_t* options) {
+  TEncoderParams params = ParamsFor({width, height, rate, 1, 0, 0}, options);
+  return params;
+}
+
+// The clip's rectangle is the drawing's: centred, fitted inside the frame or
+// covering it, and refused where an edge would fall between pixels or off
+// the chroma grid.
+TEST(PlainPlacementTest, CentresTheClipOnTheChromaGrid) {
+  struct TCase {
+    TPoint Clip, Frame;
+    bool Fit;
+    bool Placed;
+    TRect Rect;
+  };
+  const TCase cases[] = {
+      {{1440, 1080}, {1280, 720}, true, true, {160, 0, 1120, 720}},
+      {{1440, 1080}, {1280, 720}, false, true, {0, -120, 1280, 840}},
+      {{1920, 1080}, {1280, 720}, true, true, {0, 0, 1280, 720}},
+      {{640, 360}, {1920, 1080}, false, true, {0, 0, 1920, 1080}},
+      {{720, 480}, {1280, 720}, true, true, {100, 0, 1180, 720}},
+      {{480, 360}, {642, 360}, true, false, {}},    // the bars 81 wide: off the chroma grid
+      {{1920, 800}, {1280, 720}, true, false, {}},  // 533 1/3 high
+      {{0, 360}, {640, 360}, true, false, {}},
+  };
+  for (const TCase& c : cases) {
+    TRect placed{};
+    const bool done = PlainPlacement(c.Clip, c.Frame, c.Fit, placed);
+    const std::string name = std::to_string(c.Clip.X) + "x" + std::to_string(c.Clip.Y) + " in " +
+                             std::to_string(c.Frame.X) + "x" + std::to_string(c.Frame.Y) + (c.Fit ? " fit" : " fill");
+    EXPECT_EQ(done, c.Placed) << name;
+    if (!done || !c.Placed) continue;
+    EXPECT_EQ(placed.Left, c.Rect.Left) << name;
+    EXPECT_EQ(placed.Top, c.Rect.Top) << name;
+    EXPECT_EQ(placed.Right, c.Rect.Right) << name;
+    EXPECT_EQ(placed.Bottom, c.Rect.Bottom) << name;
+  }
+}
+
+// A noisy 4:3 clip: the detail a scaler keeps or loses.
+std::string NoisyClip() {
+  return MediaFixture("picture-noisy-480x360.mp4",
+                      {"-f", "lavfi", "-i", "testsrc2=size=480x360:rate=25:duration=2", "-vf", "noise=alls=24:allf=t",
+                       "-c:v", "libx264", "-preset", "ultrafast", "-crf", "0"});
+}
+
+constexpr char16_t kFittedOptions[] = u"-preset veryfast -crf 18";
+
+// A 4:3 clip fitted between bars into a 16:9 frame goes the scaler path,
+// and its picture is as near to the clip as the tool's scale and pad of it
+// (each plane within 1 dB, against the clip scaled to the picture's size by
+// a sharper filter). Both sizes are standard definition: the values keep
+// their matrix.
+TEST_F(ZylEncoderPictureTest, AFittedClipHasTheToolsScaleAndPad) {
+  const std::string clip = NoisyClip();
+  ASSERT_FALSE(clip.empty());
+  const TClipFacts facts = FactsOf(clip);
+  const std::string ours = Encode(ConverterShowProject({{clip, facts.DurationMs}}, {960, 540}),
+                                  OutputParams(960, 540, 25, kFittedOptions), "fitted.mp4");
+  EXPECT_EQ(fJobs.back()->RenderMonitor()->Transform(), nullptr) << "the fitted clip was drawn";
+  const std::string tool = fFolder.File("tool.mp4");
+  ASSERT_TRUE(RunFFmpegTool({"-i", clip, "-vf",
+                             "scale=960:540:force_original_aspect_ratio=decrease,pad=960:540:(ow-iw)/2:(oh-ih)/2",
+                             "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", tool}));
+  const std::string picture = "crop=720:540:120:0";
+  const std::string reference = "scale=720:540:flags=lanczos";
+  const TPlanePsnr ourPsnr = MeanPsnr(ours, picture, clip, reference, fFolder.File("ours.psnr"));
+  const TPlanePsnr toolPsnr = MeanPsnr(tool, picture, clip, reference, fFolder.File("tool.psnr"));
+  RecordProperty("psnr_ours", std::to_string(ourPsnr.Y) + " " + std::to_string(ourPsnr.U) + " " +
+                                  std::to_string(ourPsnr.V));
+  RecordProperty("psnr_tool", std::to_string(toolPsnr.Y) + " " + std::to_string(toolPsnr.U) + " " +
+                                  std::to_string(toolPsnr.V));
+  ASSERT_GT(toolPsnr.Y, 25);
+  EXPECT_GE(ourPsnr.Y, toolPsnr.Y - 1) << "Y";
+  EXPECT_GE(ourPsnr.U, toolPsnr.U - 1) << "U";
+  EXPECT_GE(ourPsnr.V, toolPsnr.V - 1) << "V";
+  // The bars are black: the frame beside the picture against black.
+  const auto frames = DecodeVideo(ours, 960, 540);
+  ASSERT_FALSE(frames.empty());
+  const TPlanes first = PlanesOf(frames[0].data(), 960, 540);
+  for (const int32_t x : {0, 64, 896, 958})
+    for (const int32_t y : {0, 270, 538}) EXPECT_LE(Distance(first.At(x, y), {16, 128, 128}), 2) << x << ", " << y;
+}
+
+struct TPlacementCase {
+  const char* Name;
+  TConverterClip Clip;  // the file filled in by the test
+  int32_t Width, Height, Rate;
+  const char* Matrix;  // the scale's options that carry the clip's values into the output's matrix
+};
+void PrintTo(const TPlacementCase& c, std::ostream* out) { *out << c.Name; }
+
+// A clip of high definition in a frame of standard definition.
+constexpr char kToSD[] = ":in_color_matrix=bt709:out_color_matrix=bt601";
+
+// Two encodes of one picture at the converter's quality lie at least this
+// near each other.
+constexpr double kSamePicturePsnr = 35;
+
+class ScalerPathTest : public ZylEncoderPictureTest, public ::testing::WithParamInterface<TPlacementCase> {};
+
+// A noisy 4:3 clip of high definition, its colours softened so that none
+// leaves the RGB the drawing passes them through.
+std::string NoisyHDClip() {
+  return MediaFixture("picture-noisy-soft-960x720.mp4",
+                      {"-f", "lavfi", "-i", "testsrc2=size=960x720:rate=25:duration=1", "-vf",
+                       "eq=contrast=0.7:saturation=0.5,noise=alls=12:allf=t",
+                       "-c:v", "libx264", "-preset", "ultrafast", "-crf", "12"});
+}
+
+// The scaler path gives the drawing's picture where the drawing reduces the
+// clip (by the same scaler) before it places it: the same frames, placed in
+// the same rectangle, in the output's matrix, each plane within 1 dB of the
+// drawn one's PSNR against the clip. (An enlarged clip is drawn enlarged by
+// the GPU's bilinear filter; the scaler path enlarges it as the tool does.)
+TEST_P(ScalerPathTest, GivesTheDrawnPicture) {
+  const TPlacementCase& c = GetParam();
+  const std::string clip = NoisyHDClip();
+  ASSERT_FALSE(clip.empty());
+  TConverterClip placed = c.Clip;
+  placed.File = clip;
+  const TEncoderParams params = OutputParams(c.Width, c.Height, c.Rate, u"-preset veryfast -crf 23");
+  const std::string scaled = Encode(ConverterShowProject({placed}, {c.Width, c.Height}), params, "scaled.mp4");
+  EXPECT_EQ(fJobs.back()->RenderMonitor()->Transform(), nullptr);
+  const std::string drawn =
+      Encode(ConverterShowProject({placed}, {c.Width, c.Height}), params, "drawn.mp4", MakeRef<TDrawingJob>());
+  EXPECT_NE(fJobs.back()->RenderMonitor()->Transform(), nullptr);
+  ASSERT_EQ(DecodeVideo(scaled, c.Width, c.Height).size(), DecodeVideo(drawn, c.Width, c.Height).size());
+
+  // The clip as both show it: from the trim start, at the output's rate,
+  // scaled and placed as the tool places it.
+  const bool fit = std::u16string_view(placed.FitMode) == u"PlaceInto";
+  const std::string size = std::to_string(c.Width) + ":" + std::to_string(c.Height);
+  const std::string reference = "trim=start=" + std::to_string(placed.StartMs / 1000.0) +
+                                ",setpts=PTS-STARTPTS,fps=" + std::to_string(c.Rate) + ",scale=" + size +
+                                ":force_original_aspect_ratio=" + (fit ? "decrease" : "increase") +
+                                ":flags=lanczos" + c.Matrix + "," + (fit ? "pad=" : "crop=") + size +
+                                (fit ? ":(ow-iw)/2:(oh-ih)/2" : "");
+  const TPlanePsnr scaledPsnr = MeanPsnr(scaled, {}, clip, reference, fFolder.File("scaled.psnr"));
+  const TPlanePsnr drawnPsnr = MeanPsnr(drawn, {}, clip, reference, fFolder.File("drawn.psnr"));
+  RecordProperty("psnr_scaled", std::to_string(scaledPsnr.Y) + " " + std::to_string(scaledPsnr.U) + " " +
+                                    std::to_string(scaledPsnr.V));
+  RecordProperty("psnr_drawn", std::to_string(drawnPsnr.Y) + " " + std::to_string(drawnPsnr.U) + " " +
+                                   std::to_string(drawnPsnr.V));
+  ASSERT_GT(drawnPsnr.Y, 20);
+  // No plane of the scaler path's is further from the clip than the drawn one's.
+  EXPECT_GE(scaledPsnr.Y, drawnPsnr.Y - 0.5) << "Y";
+  EXPECT_GE(scaledPsnr.U, drawnPsnr.U - 0.5) << "U";
+  EXPECT_GE(scaledPsnr.V, drawnPsnr.V - 0.5) << "V";
+  // And it is the drawn picture: another frame, or the picture a pixel
+  // aside, would be far below the encoder's own loss.
+  const TPlanePsnr between = MeanPsnr(scaled, {}, drawn, {}, fFolder.File("between.psnr"));
+  RecordProperty("psnr_between", std::to_string(between.Y) + " " + std::to_string(between.U) + " " +
+                                     std::to_string(between.V));
+  EXPECT_GE(between.Y, kSamePicturePsnr) << "Y";
+  EXPECT_GE(between.U, kSamePicturePsnr) << "U";
+  EXPECT_GE(between.V, kSamePicturePsnr) << "V";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placements, ScalerPathTest,
+    ::testing::Values(TPlacementCase{"FittedBetweenBars", {{}, 1000, 0, u"PlaceInto"}, 640, 360, 25, kToSD},
+                      TPlacementCase{"FilledAndCropped", {{}, 1000, 0, u"Cover"}, 640, 360, 25, kToSD},
+                      TPlacementCase{"TrimmedAtAnotherRate", {{}, 600, 400, u"PlaceInto"}, 640, 360, 30, kToSD}));
+
+// A flat-free clip of a size and rate whose frames differ one from the next.
+std::string PatternClip(int32_t width, int32_t height, int32_t rate, int32_t seconds) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  return MediaFixture("picture-join-" + size + "-" + std::to_string(rate) + ".mp4",
+                      {"-f", "lavfi", "-i",
+                       "testsrc2=size=" + size + ":rate=" + std::to_string(rate) + ":duration=" +
+                           std::to_string(seconds),
+                       "-c:v", "libx264", "-preset", "ultrafast", "-crf", "0"});
+}
+
+struct TJoinedClip {
+  std::string File;
+  int32_t Seconds, Rate;
+  std::string Shown;  // the tool's filter that places it in the output
+};
+
+// "Join all files" of clips of different shapes and rates goes the scaler
+// path with one frame for each frame time of the show, and every frame
+// within 0.2 s of a seam is its own clip's: the last ones of a clip are its
+// last, the first of the next its first.
+TEST_F(ZylEncoderPictureTest, EveryFrameAtTheSeamsOfAJoinIsItsOwnClips) {
+  constexpr int32_t kWidth = 640, kHeight = 360, kRate = 25;
+  const std::vector<TJoinedClip> clips = {
+      {PatternClip(320, 180, 25, 3), 3, 25, "scale=640:360"},
+      {PatternClip(640, 360, 50, 4), 4, 50, "null"},
+      {PatternClip(480, 360, 30, 5), 5, 30, "pad=640:360:80:0"}};
+  std::vector<TConverterClip> slides;
+  for (const TJoinedClip& clip : clips) {
+    ASSERT_FALSE(clip.File.empty());
+    slides.push_back({clip.File, clip.Seconds * 1000});
+  }
+  const std::string output = Encode(ConverterShowProject(slides, {kWidth, kHeight}),
+                                    OutputParams(kWidth, kHeight, kRate, u"-preset ultrafast -crf 0"), "joined.mp4");
+  EXPECT_EQ(fJobs.back()->RenderMonitor()->Transform(), nullptr) << "the join was drawn";
+  const auto frames = DecodeVideo(output, kWidth, kHeight);
+  ASSERT_EQ(frames.size(), static_cast<size_t>(DeliveredFrameCount(12000, kRate)));
+
+  // Every frame of every clip as the output shows it, one after another.
+  const size_t frameBytes = static_cast<size_t>(kWidth) * kHeight * 3 / 2;
+  std::vector<uint8_t> all;
+  std::vector<std::pair<int32_t, int32_t>> origin;  // clip and frame of each
+  for (size_t k = 0; k < clips.size(); ++k) {
+    const std::vector<uint8_t> shown = ToolFrames(clips[k].File, clips[k].Shown);
+    ASSERT_EQ(shown.size(), frameBytes * static_cast<size_t>(clips[k].Seconds * clips[k].Rate));
+    all.insert(all.end(), shown.begin(), shown.end());
+    for (int32_t f = 0; f < clips[k].Seconds * clips[k].Rate; ++f) origin.emplace_back(static_cast<int32_t>(k), f);
+  }
+  const auto expected = [&](int32_t index) {
+    int32_t startMs = 0;
+    const int32_t ms = index * 1000 / kRate;
+    for (size_t k = 0; k < clips.size(); ++k) {
+      const int32_t endMs = startMs + clips[k].Seconds * 1000;
+      if (ms < endMs || k + 1 == clips.size()) {
+        // A frame's time picks the clip's frame it falls in (a little
+        // early, against rounding).
+        const auto frame = static_cast<int32_t>(std::floor((ms - startMs) * clips[k].Rate / 1000.0 + 0.27));
+        return std::make_pair(static_cast<int32_t>(k), std::min(frame, clips[k].Seconds * clips[k].Rate - 1));
+      }
+      startMs = endMs;
+    }
+    return std::make_pair(-1, -1);
+  };
+  const size_t lumaBytes = static_cast<size_t>(kWidth) * kHeight;
+  constexpr int32_t kNearSeam = kRate / 5;  // 0.2 s
+  int32_t checked = 0;
+  for (const int32_t seam : {3 * kRate, 7 * kRate}) {
+    for (int32_t index = seam - kNearSeam; index < seam + kNearSeam; ++index) {
+      const std::vector<uint8_t>& frame = frames[static_cast<size_t>(index)];
+      const auto got = origin[static_cast<size_t>(NearestSourceFrame(all, frame, lumaBytes))];
+      const auto want = expected(index);
+      EXPECT_EQ(got, want) << "output frame " << index << " shows frame " << got.second << " of clip " << got.first
+                           << ", not frame " << want.second << " of clip " << want.first;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 20);
+  // The show's last frame is the last clip's last.
+  EXPECT_EQ(origin[static_cast<size_t>(NearestSourceFrame(all, frames.back(), lumaBytes))], std::make_pair(2, 149));
+}
+
+// Something drawn in any slide of a join keeps the whole show drawn.
+TEST_F(ZylEncoderPictureTest, AJoinWithADrawnSlideIsDrawn) {
+  const std::string first = PatternClip(320, 180, 25, 3), second = PatternClip(640, 360, 50, 4);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  const TEncoderParams params = OutputParams(640, 360, 25, u"-preset ultrafast");
+  const std::vector<TPassCase> cases = {
+      {"plain", [](TIniFile*, TEncoderParams&) {}, true},
+      {"a dissolve into the second",
+       [](TIniFile* p, TEncoderParams&) {
+         IniWriteString(IniFindObject(SlideSection(p, 2), u"TheEffect"), u"ref", u"dissolve");
+       },
+       false},
+      {"a text over the second",
+       [](TIniFile* p, TEncoderParams&) {
+         MakeRef<TIniObject>(IniFindObject(SlideSection(p, 2), u"container"), u"Title", u"Text");
+       },
+       false},
+      {"a slide longer than its trimmed clip",
+       [](TIniFile* p, TEncoderParams&) {
+         IniWriteString(IniFindObjectByClass(IniFindObject(SlideSection(p, 1), u"container"), kVideoClass),
+                        u"StartVideoTime", u"500");
+       },
+       false},
+  };
+  for (const TPassCase& c : cases) {
+    TProjectWriter project = ConverterShowProject({{first, 3000}, {second, 4000}}, {640, 360});
+    TEncoderParams changed = params;
+    c.Change(project.Document(), changed);
+    EXPECT_EQ(PlainShowOf(project.Document(), changed).empty(), !c.Passes) << c.Name;
+  }
+  // And the job draws it.
+  TProjectWriter dissolved = ConverterShowProject({{first, 3000}, {second, 4000}}, {640, 360});
+  dissolved.LibraryEffect({.Name = u"dissolve", .Keys = {{u"key", u""}, {u"time", u"1000"}}});
+  IniWriteString(IniFindObject(SlideSection(dissolved.Document(), 2), u"TheEffect"), u"ref", u"dissolve");
+  Encode(dissolved, params, "dissolved.mp4");
+  EXPECT_NE(fJobs.back()->RenderMonitor()->Transform(), nullptr);
+}
 
 }  // namespace
 }  // namespace tamrel

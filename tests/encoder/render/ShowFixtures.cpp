@@ -25,27 +25,35 @@ std::string ColourPicture(const std::string& colour, int32_t width, int32_t heig
 
 TProjectWriter ConverterClipProject(const std::string& clip, TPoint frame, int32_t durationMs, int32_t startMs,
                                     std::vector<TSlideMedia> more) {
+  return ConverterShowProject({{clip, durationMs - startMs, startMs, u"0", std::move(more)}}, frame);
+}
+
+TProjectWriter ConverterShowProject(const std::vector<TConverterClip>& clips, TPoint frame) {
   TProjectWriter writer(frame.X, frame.Y);
-  TSlideMedia media;
-  media.Kind = TMediaKind::Video;
-  media.File = FromFileSystemName(clip);
-  media.Name = u"Clip";
-  media.Keys = {{u"FitMode", u"0"},
-                {u"Volume", u"100"},
-                {u"Duration", IntegerToText(durationMs - startMs)},
-                {u"StartVideoTime", IntegerToText(startMs)}};
-  TSlide slide;
-  slide.Duration = durationMs - startMs;
-  slide.SlideID = u"{C2000000-0000-0000-0000-000000000001}";
-  slide.Media = media;
-  slide.MoreMedia = std::move(more);
-  slide.Transition = TTransition{};
-  writer.Slide(slide);
-  TIniObject* container = IniFindObject(SlideSection(writer.Document(), 1), u"container");
-  TIniObject* clipObject = IniFirstObject(container);
-  const TRef<TIniObject> background = MakeRef<TIniObject>(nullptr, u"Background", u"Rectangle");
-  IniWriteString(background.Get(), u"Color", u"0,0,0,255");
-  container->Insert(clipObject ? clipObject->Index() : container->Count(), background.Get());
+  int32_t number = 0;
+  for (const TConverterClip& clip : clips) {
+    ++number;
+    TSlideMedia media;
+    media.Kind = TMediaKind::Video;
+    media.File = FromFileSystemName(clip.File);
+    media.Name = u"Clip";
+    media.Keys = {{u"FitMode", clip.FitMode},
+                  {u"Volume", u"100"},
+                  {u"Duration", IntegerToText(clip.SlideMs)},
+                  {u"StartVideoTime", IntegerToText(clip.StartMs)}};
+    TSlide slide;
+    slide.Duration = clip.SlideMs;
+    slide.SlideID = u"{C2000000-0000-0000-0000-0000000000" + IntegerToText(10 + number) + u"}";
+    slide.Media = media;
+    slide.MoreMedia = clip.More;
+    slide.Transition = TTransition{};
+    writer.Slide(slide);
+    TIniObject* container = IniFindObject(SlideSection(writer.Document(), number), u"container");
+    TIniObject* clipObject = IniFirstObject(container);
+    const TRef<TIniObject> background = MakeRef<TIniObject>(nullptr, u"Background", u"Rectangle");
+    IniWriteString(background.Get(), u"Color", u"0,0,0,255");
+    container->Insert(clipObject ? clipObject->Index() : container->Count(), background.Get());
+  }
   return writer;
 }
 

@@ -59,6 +59,17 @@ projectfiles::TProjectWriter ConverterClipProject(const std::string& clip, TPoin
                                                   int32_t startMs = 0,
                                                   std::vector<projectfiles::TSlideMedia> more = {});
 
+// One slide of the converter's show ("Join all files" makes one a file).
+struct TConverterClip {
+  std::string File;
+  int32_t SlideMs = 0;  // the slide's length: the clip's from the trim start
+  int32_t StartMs = 0;  // the trim start
+  const char16_t* FitMode = u"PlaceInto";
+  std::vector<projectfiles::TSlideMedia> More{};
+};
+// The converter's show of the clips, one slide each, entering with cuts.
+projectfiles::TProjectWriter ConverterShowProject(const std::vector<TConverterClip>& clips, TPoint frame);
+
 // The colour in limited-range YUV: Rec. 709, or Rec. 601 with rec601.
 TYUV VideoYUV(TRGB colour, bool rec601 = false);
 TYUV Mixed(TYUV a, TYUV b);

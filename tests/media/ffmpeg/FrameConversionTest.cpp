@@ -391,5 +391,72 @@ TEST_F(FrameConversionTest, ConvertorReusesItsBufferAndRefusesOtherSizes) {
   EXPECT_FALSE(convertor->Convert(frame.Planes(), frame.Format()));
 }
 
+// --- Parts of frames and matrices ----------------------------------------------------
+
+// Black written into a rectangle of a planar and of a semi-planar frame
+// lands on the rectangle's pixels and chroma samples alone; a copy of a
+// rectangle moves exactly its samples; a corner off the chroma grid or a
+// rectangle past the frame gives no planes.
+TEST_F(FrameConversionTest, ARectangleOfAFrameIsItsOwnSamples) {
+  const TRect rect{4, 2, 10, 8};
+  for (const int32_t format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NV12}) {
+    const bool nv12 = format == AV_PIX_FMT_NV12;
+    TFrame frame(format, 16, 12);
+    frame.Fill8(0, 16, 12, 200);
+    frame.Fill8(1, nv12 ? 16 : 8, 6, 50);
+    if (!nv12) frame.Fill8(2, 8, 6, 50);
+    ASSERT_TRUE(FillFramePlanesBlack(PlanesWithin(frame.Planes(), format, rect), format));
+    for (int32_t y = 0; y < 12; ++y)
+      for (int32_t x = 0; x < 16; ++x) {
+        const bool inside = x >= rect.Left && x < rect.Right && y >= rect.Top && y < rect.Bottom;
+        EXPECT_EQ(frame.At8(0, x, y), inside ? 16 : 200) << format << " Y at " << x << ", " << y;
+        const uint8_t chroma = inside ? 128 : 50;
+        if (nv12) {
+          EXPECT_EQ(frame.At8(1, x / 2 * 2, y / 2), chroma) << "Cb at " << x << ", " << y;
+          EXPECT_EQ(frame.At8(1, x / 2 * 2 + 1, y / 2), chroma) << "Cr at " << x << ", " << y;
+        } else {
+          EXPECT_EQ(frame.At8(1, x / 2, y / 2), chroma) << "Cb at " << x << ", " << y;
+          EXPECT_EQ(frame.At8(2, x / 2, y / 2), chroma) << "Cr at " << x << ", " << y;
+        }
+      }
+    // The rectangle copied into the corner of another frame.
+    TFrame copy(format, 6, 6);
+    copy.Fill8(0, 6, 6, 0);
+    ASSERT_TRUE(CopyFramePlanes(PlanesWithin(frame.Planes(), format, rect), copy.Planes(), format));
+    EXPECT_EQ(copy.At8(0, 0, 0), 16);
+    EXPECT_EQ(copy.At8(0, 5, 5), 16);
+    EXPECT_FALSE(CopyFramePlanes(PlanesWithin(frame.Planes(), format, {0, 0, 4, 4}), copy.Planes(), format));
+    for (const TRect& refused : {TRect{3, 2, 9, 8}, TRect{4, 1, 10, 7}, TRect{12, 0, 18, 6}, TRect{-2, 0, 4, 6}})
+      EXPECT_EQ(PlanesWithin(frame.Planes(), format, refused).Data[0], nullptr)
+          << refused.Left << ", " << refused.Top << ", " << refused.Right << ", " << refused.Bottom;
+  }
+}
+
+// A colour in one matrix is carried into the other; without matrices the
+// values stay as they are.
+TEST_F(FrameConversionTest, TheConvertorCarriesColoursIntoAnotherMatrix) {
+  // Pure red in studio range: BT.601 (81, 90, 240), BT.709 (63, 102, 240).
+  struct TCase {
+    int32_t Source, Output;
+    int32_t Y, U, V;
+  };
+  for (const TCase& c : {TCase{-1, -1, 81, 90, 240}, TCase{SWS_CS_ITU601, SWS_CS_ITU709, 63, 102, 240},
+                         TCase{SWS_CS_ITU601, SWS_CS_ITU601, 81, 90, 240}}) {
+    TFrame red(AV_PIX_FMT_YUV420P, 32, 32);
+    red.Fill8(0, 32, 32, 81);
+    red.Fill8(1, 16, 16, 90);
+    red.Fill8(2, 16, 16, 240);
+    auto convertor = MakeRef<TFFVideoFormatConvertor>(AV_PIX_FMT_YUV420P, TFFVideoFormatConvertor::kBicubic);
+    convertor->SetMatrices(c.Source, c.Output);
+    ASSERT_TRUE(convertor->SetSize({32, 32}));
+    ASSERT_TRUE(convertor->Convert(red.Planes(), red.Format()));
+    const TFramePlanes out = convertor->Planes();
+    const std::string name = std::to_string(c.Source) + " to " + std::to_string(c.Output);
+    EXPECT_NEAR(out.Data[0][16 * out.Linesize[0] + 16], c.Y, 2) << name;
+    EXPECT_NEAR(out.Data[1][8 * out.Linesize[1] + 8], c.U, 2) << name;
+    EXPECT_NEAR(out.Data[2][8 * out.Linesize[2] + 8], c.V, 2) << name;
+  }
+}
+
 }  // namespace
 }  // namespace tamrel
