@@ -113,14 +113,14 @@ function(tamrel_test_suite name)
   # slower still.
   set(_discovery_timeout 60)
   # A sanitizer build (TAMREL_SANITIZE) runs several times slower: its
-  # tests get four times the time.
+  # tests get TAMREL_SANITIZER_SLOWDOWN times the time.
   if(TAMREL_SANITIZE)
-    math(EXPR _discovery_timeout "${_discovery_timeout} * 4")
+    math(EXPR _discovery_timeout "${_discovery_timeout} * ${TAMREL_SANITIZER_SLOWDOWN}")
     list(FIND _properties TIMEOUT _at)
     while(_at GREATER -1)
       math(EXPR _value_at "${_at} + 1")
       list(GET _properties ${_value_at} _timeout)
-      math(EXPR _timeout "${_timeout} * 4")
+      math(EXPR _timeout "${_timeout} * ${TAMREL_SANITIZER_SLOWDOWN}")
       list(REMOVE_AT _properties ${_at} ${_value_at})
       list(APPEND _properties SANITIZED_TIMEOUT ${_timeout})
       list(FIND _properties TIMEOUT _at)

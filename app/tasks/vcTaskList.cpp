@@ -304,6 +304,10 @@ void TFrameShowHideTaskControl::SetShowFinished(bool flag) {
     fCaption->SetSpacing(kToggleSpacing);
     GetHyperlinkHelper(fCaption);
     TFrameControl::GetEvents(fCaption)->Subscribe(kCtlClick, this);
+    // A new text or font measures anew: the link's hot font is narrower than
+    // its plain one, and a caption sized while hot would be cut once the
+    // pointer leaves.
+    TFrameControl::GetEvents(fCaption)->Subscribe(kCtlChanged, this);
   }
   fCaption->SetText(flag ? TaskText(u"Common", u"HideFinishedTasks", u"?Hide Finished?")
                          : TaskText(u"Common", u"ShowFinishedTasks", u"?Show Finished?"));
@@ -328,9 +332,12 @@ void TFrameShowHideTaskControl::Resized() {
 }
 
 void TFrameShowHideTaskControl::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
-  if (eventId == kCtlClick && sender && sender == fCaption) {
-    SetShowFinished(!fShowFinished);
-    return;
+  if (sender && sender == fCaption) {
+    if (eventId == kCtlClick) {
+      SetShowFinished(!fShowFinished);
+      return;
+    }
+    if (eventId == kCtlChanged) CenterCaption();
   }
   TFramePanel::HandleEvent(sender, eventId, data);
 }

@@ -2,9 +2,9 @@
 // the ffmpeg tool, runs the program in its "-TaskListMode" and prints
 // "painted" at the moment to grab, which the build chooses
 // (TASKLIST_SHOT_ENCODING): while encoding, once the output is being
-// written under its partial name (a long clip keeps the encode running), or once the task's
-// document says the item finished. Stops the program when it is stopped
-// itself.
+// written under its partial name (an hour-long clip keeps the encode
+// running), or once the task's document says the item finished. Stops the
+// program when it is stopped itself.
 #include <unistd.h>
 
 #include <chrono>
@@ -30,11 +30,21 @@ int Run(const char* program, bool encoding) {
   if (!::mkdtemp(pattern)) return 1;
   const fs::path folder = pattern;
   const fs::path clip = folder / "holiday.mp4";
-  const std::string seconds = encoding ? "120" : "2";
-  if (!tamrel::RunFFmpegTool({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=" + seconds, "-f", "lavfi",
-                              "-i", "sine=frequency=440:sample_rate=44100:duration=" + seconds, "-c:v", "libx264",
-                              "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest",
-                              clip.string()})) {
+  // The encoding moment lasts as long as the encode, and a starved X server
+  // may show the window's first picture seconds after it began. An hour at
+  // one frame a second (without sound, which would cost most of the making)
+  // is 90000 frames of output, about two minutes at the program's fastest,
+  // and load only slows that down: the window stays in that moment past the
+  // photograph's whole wait (tools/screenshot), whenever it shows.
+  const std::string seconds = encoding ? "3600" : "2";
+  std::vector<std::string> make = {"-f", "lavfi", "-i",
+                                   "testsrc2=size=320x180:rate=" + std::string(encoding ? "1" : "25") +
+                                       ":duration=" + seconds};
+  if (!encoding)
+    make.insert(make.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=" + seconds,
+                             "-c:a", "aac", "-shortest"});
+  make.insert(make.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip.string()});
+  if (!tamrel::RunFFmpegTool(make)) {
     std::fprintf(stderr, "task-list shot: the clip could not be made\n");
     return 1;
   }

@@ -274,6 +274,50 @@ TEST_F(TaskListTest, ToggleHidesAndShowsTheFinishedRows) {
   EXPECT_EQ(Narrow(toggle->Caption()->Text()), "?Hide Finished?");
 }
 
+// The toggle's link is clicked while the pointer makes it hot, then the
+// pointer leaves: its caption shows the new state whole, with and without a
+// scroll bar beside the rows, from either state. The renderer measures the
+// hot link's underline-only font narrower than the plain one (73 against 80
+// pixels for "Hide Finished" under Xvfb); a narrower glyph width of the test
+// device while hot stands for that.
+TEST_F(TaskListTest, ToggleCaptionClickedWhileHotShowsItsWholeTextOnceLeft) {
+  struct TCase {
+    int OpenRows;
+    bool ShowFinishedBefore;
+  };
+  for (const TCase& c : {TCase{1, false}, TCase{1, true}, TCase{12, false}, TCase{12, true}}) {
+    SCOPED_TRACE(std::to_string(c.OpenRows) + " open rows, finished shown before: " +
+                 std::to_string(c.ShowFinishedBefore));
+    std::filesystem::remove_all(Native("TaksList"));
+    std::filesystem::create_directories(Native("TaksList"));
+    Owner->SetSize(240, 600);
+    for (int n = 1; n <= c.OpenRows + 1; ++n) Write(n, {n == 1 ? tasklist::ts_Finished : tasklist::ts_Waiting}, 50 - n);
+    MakeList()->Rescan();
+    TFrameShowHideTaskControl* toggle = List->Toggle();
+    TFrameCaption* caption = toggle->Caption();
+    toggle->SetShowFinished(c.ShowFinishedBefore);
+    TFrameListBox* box = List->ListBox();
+    ASSERT_EQ(box->Viewport()->Width() < box->Width(), c.OpenRows > 1) << "a scroll bar beside many rows only";
+
+    const auto move = [&](TPoint at) {
+      Window.Device->DispatchMouse(Window.Root->Frame(), at, at, 0, kxDrawFrameUtils::kMouseMove, 0, true);
+    };
+    Window.Device->GlyphWidth = 9;
+    move(TFrameControl::LocalToForm(caption, caption->TextPos().X + 5, caption->TextPos().Y + 2));
+    ASSERT_EQ(caption->Font().Style, FontStyleBit(fs_Underline)) << "the link is hot";
+    caption->Click();
+    Window.Device->GlyphWidth = 10;
+    move({5, 5});
+    ASSERT_EQ(caption->Font().Style, TFontStyleSet{0}) << "the link is plain again";
+
+    EXPECT_EQ(Narrow(caption->Text()), c.ShowFinishedBefore ? "?Show Finished?" : "?Hide Finished?");
+    EXPECT_EQ(caption->LayoutMode(), kCaptionWholeText);
+    EXPECT_EQ(caption->Width(), caption->GetWidth());
+    EXPECT_EQ(caption->GetPosition().X, (toggle->Width() - caption->Width()) / 2) << "centred";
+    List.Reset();
+  }
+}
+
 TEST_F(TaskListTest, ARunningTasksProgressNeverGoesBack) {
   // Two items of one second each.
   std::vector<std::string> args = TestPattern(160, 90, 1);
