@@ -1,14 +1,14 @@
 #include "app/converter/vcTaskCreation.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "app/panels/kxVCViewerPanel.h"
 #include "app/presets/kxVideoConverterBuilder.h"
 #include "app/presets/kxVideoPreset.h"
+#include "app/tasks/vcItemStart.h"
 #include "app/tasks/vcTaskData.h"
 #include "controls/dialogs/kxFrameMessageBox.h"
 #include "core/files/kpFileUtils.h"
@@ -31,6 +31,8 @@ namespace {
 
 constexpr char16_t kEncoderSettingsFileName[] = u"EncoderSettings.ini";
 constexpr char16_t kTemporaryProjectName[] = u"src.zyl";
+// The project's output key, which the dialog shows as its proposal.
+constexpr char16_t kProposedOutputKey[] = u"opt_vidmp4fn";
 // Field 2 of the parameter string: the output file or folder.
 constexpr int32_t kOutputField = 2;
 
@@ -79,17 +81,15 @@ UString ConvertedOutputName(const UString& source) {
 // --- Output names ---
 
 void TOutputNames::CollectTaken(const UString& taskListFolder, const UString& ownGuid) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(ToFileSystemName(taskListFolder), error)) {
-    const UString guid = FromFileSystemName(entry.path().filename().string());
-    if (guid == ownGuid || !entry.is_directory(error)) continue;
-    TRef<TIniFile> document = IniLoadFileObject(tasklist::TaskDocumentPath(taskListFolder, guid));
-    if (!document) continue;
-    for (int32_t n = 1;; ++n) {
-      TIniItem* output = IniFindItemNumbered(document.Get(), u"output", n);
-      if (!output) break;
-      fOther.insert(tasklist::TaskPathOfValue(IniGetString(output)));
-    }
+  for (const UString& guid : TaskGuidsIn(taskListFolder)) {
+    if (guid == ownGuid) continue;
+    // Read as the task list reads it: a joined task's one output is its
+    // first item's, and an output without its own key is the parameters'.
+    TRef<tasklist::TTaskData> task = MakeRef<tasklist::TTaskData>(guid, taskListFolder, UString(), false);
+    const std::vector<UString>& outputs = task->Outputs();
+    const int32_t count = std::min(task->ItemCount(), static_cast<int32_t>(outputs.size()));
+    for (int32_t i = 0; i < count; ++i)
+      if (task->GetItemState(i) == tasklist::ts_Waiting && !outputs[i].empty()) fOther.insert(outputs[i]);
   }
 }
 
@@ -201,6 +201,17 @@ TTaskCreationResult TTaskCreation::Run(TStringList* files) {
     RemoveNewFolder(folderIsNew);
     return tcr_Nothing;
   }
+  // The file the dialog proposes for a single output: the first source's
+  // converted name past the files on disk and the outputs of the tasks still
+  // listed, so that confirming it never makes two tasks write one file.
+  const bool singleOutput = PresetMode == tasklist::tpm_OneOutput || ListedCount <= 1;
+  TOutputNames names;
+  names.CollectTaken(TaskListFolder, Guid);
+  if (singleOutput) {
+    const UString first = files->TextAt(0);
+    IniWriteSectionString(project.Get(), u"Main", kProposedOutputKey,
+                          names.Claim(ExtractFolderPart(first, true) + ConvertedOutputName(first)));
+  }
   // 10-12. The dialog over the saved project, which goes afterwards.
   const UString projectPath = folder + kTemporaryProjectName;
   if (!IniSaveToFile(project.Get(), projectPath)) {
@@ -219,7 +230,7 @@ TTaskCreationResult TTaskCreation::Run(TStringList* files) {
   request.Project = project.Get();
   request.Settings = settings.Get();
   request.ConverterMode = true;
-  request.SingleOutput = PresetMode == tasklist::tpm_OneOutput || ListedCount <= 1;
+  request.SingleOutput = singleOutput;
   for (int32_t i = 0; i < count; ++i) request.Sources.push_back(files->TextAt(i));
   UString params;
   const bool confirmed = RunEncoderOptions(request, params);
@@ -235,14 +246,12 @@ TTaskCreationResult TTaskCreation::Run(TStringList* files) {
     task.Outputs.push_back(ParamsOutput(params));
     task.Times.push_back(ProjectDurationMs(project.Get()));
   } else {
-    TOutputNames names;
-    names.CollectTaken(TaskListFolder, Guid);
     // The dialog asked for a file only when one file is listed; a folder
     // answer never becomes a file name. A file the user named (and agreed
     // to replace) is written under that very name; only the names made
     // here are numbered past taken ones.
     const UString chosen = ParamsOutput(params);
-    const bool userNamedFile = count == 1 && request.SingleOutput && !chosen.empty();
+    const bool userNamedFile = count == 1 && singleOutput && !chosen.empty();
     for (int32_t n = 1; n <= count; ++n) {
       if (userNamedFile)
         task.Outputs.push_back(chosen);

@@ -6,10 +6,12 @@
 //
 // Outputs made from a source's name never replace a file: they are numbered
 // past the names this task uses, past the files on disk and past the outputs
-// other waiting tasks of the task-list folder will write ("clip.converted2.mp4"
-// when "clip.converted.mp4" exists). A file the user named in the dialog is
-// the output as it stands: the task writes exactly the name the user saw
-// and, for an existing file, agreed to replace.
+// that items still waiting (running or paused among them) in the task-list
+// folder will write ("clip.converted2.mp4" when "clip.converted.mp4" exists).
+// The dialog's proposal for a single output is numbered so too. A file the
+// user named or confirmed in the dialog is the output as it stands: the task
+// writes exactly the name the user saw and, for an existing file, agreed to
+// replace.
 //
 // Main thread only.
 #pragma once
@@ -51,7 +53,9 @@ UString ConvertedOutputName(const UString& source);
 class TOutputNames {
 public:
   // Taken besides this task's own names: existing paths and the outputs of
-  // the tasks in the task-list folder other than the one of the GUID.
+  // the waiting items of the tasks in the task-list folder other than the
+  // one of the GUID (a finished or skipped item's output counts only as a
+  // file on disk).
   void CollectTaken(const UString& taskListFolder, const UString& ownGuid);
   // The candidate or its first free numbered form, now taken.
   UString Claim(const UString& candidate);

@@ -19,6 +19,7 @@
 #include "core/text/kxUTF8.h"
 #include "core/time/kxDateTimeUtils.h"
 #include "encoder/job/ZylEncoder.h"
+#include "media/ffmpeg/FFMpegVideoSource2.h"
 
 namespace tamrel {
 
@@ -114,6 +115,9 @@ UString ItemStartProblem(TTaskData* task, int32_t index, const UString& projectP
   // Asked without opening: a source that is a pipe would block the window.
   if (::access(ToFileSystemName(source).c_str(), R_OK) != 0) return kSourceUnreadableReason + source;
   if (source.find_first_of(u"\r\n") != UString::npos) return kSourceLineBreakReason + source;
+  // Said before the project is built: without a video it would render
+  // nothing at no size, and the encode would blame its settings.
+  if (UString problem = VideoSourceProblem(source); !problem.empty()) return problem;
   const std::vector<UString>& outputs = task->Outputs();
   const UString output = index < static_cast<int32_t>(outputs.size()) ? outputs[index] : UString();
   const UString outputFolder = ExtractFolderPart(output, false);

@@ -1,5 +1,6 @@
 #include "encoder/job/ZylEncoder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -574,7 +575,13 @@ void TZylEncoder::EncoderThreadProc() {
     }
   } finish{this};
   while (!TerminateRequested() && !fAllDelivered)
-    if (!fEncoder->Encode() && StepCannotRecover()) break;
+    if ((!fEncoder->Encode() || OutputUnlinked()) && StepCannotRecover()) break;
+}
+
+bool TZylEncoder::OutputUnlinked() const {
+  const auto* file = dynamic_cast<const TFileStream*>(fOutputStream.Get());
+  struct stat info {};
+  return file && ::fstat(file->Handle(), &info) == 0 && info.st_nlink == 0;
 }
 
 void TZylEncoder::NoteStreamFailure() {
@@ -628,6 +635,7 @@ UString TZylEncoder::UnrecoverableStep() {
     return text.empty() ? UString(otherwise) : text;
   };
   if (fEncoder->IsFailed()) return either(fEncoder->FailureText(), u"The encoder failed");
+  if (OutputUnlinked()) return SystemErrorText(ENOENT);
   if (fAudioFailed) return u"The sound could not be read";
   if (fClipFailed) return either(fClipFailureText, u"A frame of the clip could not be decoded");
   if (fMonitor->Failed()) return either(fMonitor->FailureText(), u"The rendering failed");

@@ -200,9 +200,13 @@ class TZylEncoder : public TActiveMonitor {
   // Releases the render monitor after its thread ended.
   void CloseRenderMonitor();
   void EncoderThreadProc();
-  // After a step that delivered nothing: true when no later step can, with
-  // the reason noted.
+  // After a step that delivered nothing or lost its output: true when no
+  // later step can deliver, with the reason noted.
   bool StepCannotRecover();
+  // The partial file has lost its name (its folder was removed): writes
+  // still succeed, into a file nobody can reach, and only the rename at the
+  // end would fail. Asked after every step, so the encode ends at once.
+  bool OutputUnlinked() const;
   // Why no later step can deliver; empty while one may.
   UString UnrecoverableStep();
   // Lock held.

@@ -11,6 +11,7 @@
 #include "core/text/kxUTF8.h"
 #include "core/streams/kxStream.h"
 #include "media/ffmpeg/FFmpegApi.h"
+#include "media/ffmpeg/FFmpegLogCapture.h"
 #include "media/ffmpeg/HWDeviceSeam.h"
 
 namespace tamrel {
@@ -63,6 +64,7 @@ bool LoadFFmpeg(TLibraries mask) {
   std::lock_guard lock(gLoadLock);
   const bool wasLoaded = gLoadRecord.OK;
   const bool ok = LoadFFmpegWith(Loader(), gLoadRecord, LibAVFolder, mask);
+  if (ok) InstallFFmpegLogCallback();
   if (ok && !wasLoaded && CreateHardwareDeviceOnLoad) InitHardwareDevice();
   return ok;
 }
@@ -203,9 +205,10 @@ void TFFAVStream::Cleanup() {
   TRefObject::Cleanup();
 }
 
-bool TFFAVStream::Fail(const UString& text) {
-  ErrorText = text;
-  LogFFmpegLine(text);
+bool TFFAVStream::Fail(const UString& fileName, const UString& reason) {
+  OpenFailure = reason;
+  ErrorText = fileName + u": " + reason;
+  LogFFmpegLine(ErrorText);
   Close();
   return false;
 }
@@ -213,22 +216,28 @@ bool TFFAVStream::Fail(const UString& text) {
 bool TFFAVStream::Open(TStream* stream, const UString& fileName) {
   Close();
   ErrorText.clear();
+  OpenFailure.clear();
   fSource = stream;
-  if (!stream) return Fail(fileName + u": no stream to read");
-  if (!FFmpegBound(kDemuxLibraries)) return Fail(fileName + u": the FFmpeg libraries are not loaded");
+  if (!stream) return Fail(fileName, u"no stream to read");
+  if (!FFmpegBound(kDemuxLibraries)) return Fail(fileName, u"the FFmpeg libraries are not loaded");
   fFormatContext = ff::avformat_alloc_context();
-  if (!fFormatContext) return Fail(FFmpegErrorText(fileName, AVERROR(ENOMEM)));
+  if (!fFormatContext) return Fail(fileName, FFmpegErrorText(UString(), AVERROR(ENOMEM)));
   fIOBuffer = static_cast<uint8_t*>(ff::av_malloc(kIOBufferSize));
   fOwnsIOBuffer = fIOBuffer != nullptr;
   if (fIOBuffer)
     fIOContext = NewStreamIOContext(stream, fIOBuffer, kIOBufferSize, false);
-  if (!fIOContext) return Fail(FFmpegErrorText(fileName, AVERROR(ENOMEM)));
+  if (!fIOContext) return Fail(fileName, FFmpegErrorText(UString(), AVERROR(ENOMEM)));
   fFormatContext->pb = fIOContext;
   fFormatContext->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_NONBLOCK;
+  // The demuxers say why they refuse the data only in their log.
+  const TFFmpegLogCapture log;
   int rc = ff::avformat_open_input(&fFormatContext, Utf16ToUtf8(fileName).c_str(), nullptr, nullptr);
-  if (rc < 0) return Fail(FFmpegErrorText(fileName, rc));  // FFmpeg has freed the format context
+  if (rc < 0) return Fail(fileName, log.WordsFor(rc));  // FFmpeg has freed the format context
   rc = ff::avformat_find_stream_info(fFormatContext, nullptr);
-  if (rc < 0) return Fail(u"Could not find codec parameters: " + fileName);
+  if (rc < 0) {
+    const UString words = log.LastError();
+    return Fail(fileName, words.empty() ? UString(u"Could not find codec parameters") : words);
+  }
   // Probing may have read to the end.
   fIOContext->eof_reached = 0;
   fIOContext->error = 0;

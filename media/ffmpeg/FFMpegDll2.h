@@ -159,7 +159,12 @@ public:
   AVFormatContext* FormatContext() const { return fFormatContext; }
   TStream* Source() const { return fSource; }
 
+  // The name and why the last open failed: OpenFailure after "name: ".
   UString ErrorText;
+  // Why the last open failed, in FFmpeg's own words where its log gave some
+  // ("moov atom not found"), else its text for the code; empty after a
+  // good open.
+  UString OpenFailure;
   // FFmpeg's code of the last failed read or refused packet (0: none).
   int LastError = 0;
   bool EndOfFile = false;
@@ -169,7 +174,7 @@ public:
   int64_t PrevFrameTime;
 
 private:
-  bool Fail(const UString& text);
+  bool Fail(const UString& fileName, const UString& reason);
   // The next packet of the selected stream, pending; atEnd (an empty packet
   // pending) at the input's end. False when nothing more can be read.
   bool ReadStreamPacket(TPacketStream& packets, bool& atEnd);

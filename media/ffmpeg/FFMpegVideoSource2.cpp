@@ -23,6 +23,7 @@
 #include "media/ffmpeg/FFMpegUtils2.h"
 #include "media/ffmpeg/FFMpegVideo.h"
 #include "media/ffmpeg/FFmpegApi.h"
+#include "media/ffmpeg/FFmpegLogCapture.h"
 #include "media/ffmpeg/FrameReference.h"
 
 namespace tamrel {
@@ -493,6 +494,26 @@ bool AnalyzeStabilization(const UString& fileName, const UString& trfPath, const
     if (callback) goOn = callback(userData, preview.Get(), count > 0 ? static_cast<double>(i) / count : 1.0);
   }
   return goOn;
+}
+
+// --- Unreadable files ------------------------------------------------------------------------
+
+UString VideoSourceProblem(const UString& fileName) {
+  TVideoParams params;
+  GetVideoParams(params, fileName);
+  if (params.Size.X > 0 && params.Size.Y > 0) return UString();
+  const TRef<TStream> stream = OpenReadOnly(fileName);
+  if (!stream) return u"Cannot open the file";
+  if (stream->GetSize() == 0) return u"The file is empty";
+  TRef<TFFMpegVideo> video = MakeRef<TFFMpegVideo>();
+  if (!video->Open(stream.Get(), fileName)) return u"Cannot read the file: " + video->Input->OpenFailure;
+  if (video->VideoStreamCount <= 0) return u"The file has no video";
+  const TFFmpegLogCapture log;
+  if (!video->DecodeNextFrame(TFFMpegVideo::kFirstFrameTime) || !video->OutputFrame) {
+    const UString words = video->ErrorText.empty() ? log.LastError() : video->ErrorText;
+    return words.empty() ? UString(u"The video cannot be decoded") : u"The video cannot be decoded: " + words;
+  }
+  return u"The video has no frame size";
 }
 
 // --- Unit ------------------------------------------------------------------------------------

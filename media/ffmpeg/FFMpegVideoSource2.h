@@ -126,6 +126,12 @@ using TStabilizationCallback = bool (*)(void* userData, TBitmap* preview, double
 bool AnalyzeStabilization(const UString& fileName, const UString& trfPath, const UString& detectPrefix, TPoint size,
                           int32_t firstFrame, int32_t lastFrame, TStabilizationCallback callback, void* userData);
 
+// Why a file gives no video the show can draw, said for a user; empty when
+// it reads as a video with a frame size. FFmpeg's own words
+// follow what failed where it gave some ("Cannot read the file: moov atom
+// not found"). A file that does not read is opened again to find out why.
+UString VideoSourceProblem(const UString& fileName);
+
 // Installs the factory hook at the bottom of the chain; finalisation takes
 // it out and forgets the transform files.
 void InitializeFFMpegVideoSource2();

@@ -64,6 +64,7 @@ static_assert(AVERROR(EAGAIN) == kAvErrorAgain);
 #define TAMREL_FF_AVUTIL(X)                                                                                      \
   X(avutil_version)                                                                                              \
   X(av_malloc) X(av_free) X(av_strerror) X(av_log_set_level) X(av_rescale_q) X(av_dict_get) X(av_dict_set)       \
+  X(av_log_set_callback) X(av_log_default_callback)                                                             \
   X(av_dict_free) X(av_frame_alloc) X(av_frame_free) X(av_frame_unref) X(av_frame_get_buffer) X(av_buffer_ref)   \
   X(av_buffer_create) X(av_buffer_unref) X(av_hwdevice_find_type_by_name) X(av_hwdevice_ctx_create) X(av_hwframe_transfer_data)      \
   X(av_image_get_buffer_size) X(av_image_fill_arrays) X(av_get_pix_fmt_name) X(av_pix_fmt_desc_get) X(av_reduce)   \

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/data/vcProgramData.h"
@@ -81,12 +82,32 @@ protected:
     return document ? Utf8(IniReadString(document.Get(), key, u"<none>")) : "<no document>";
   }
 
-  // The dialog: records the request, answers Output in field 2.
+  // Another task of the list: one item and output per pair, the item in the
+  // state given.
+  void ListOtherTask(const std::vector<std::pair<std::string, tasklist::TTaskState>>& outputs,
+                     uint8_t mode = tasklist::tpm_OutputPerFile) {
+    tasklist::TTaskDocument other;
+    other.Guid = u"{00000000-0000-0000-0000-00000000000" + IntegerToText(++fOtherTasks) + u"}";
+    other.PresetMode = mode;
+    for (const auto& [output, state] : outputs) {
+      TRef<TIniList> values = MakeRef<TIniSection>();
+      IniWriteString(values.Get(), u"State", IntegerToText(state));
+      other.Items.push_back({Path("b/clip.mov"), values});
+      other.Outputs.push_back(Path(output));
+    }
+    ASSERT_TRUE(tasklist::WriteTaskDocument(Task.TaskListFolder, other));
+  }
+
+  // The dialog: records the request and the output it would show (the
+  // project's output key), answers Output in field 2, or the proposal as
+  // it stands when Output is empty (OK pressed on it).
   bool Dialog(const TEncoderOptionsRequest& request, UString& params) {
     Requests.push_back(request);
     SeenProjectFile = PathIsFile(request.ProjectPath);
+    Proposal = IniReadSectionString(request.Project, u"Main", u"opt_vidmp4fn", UString());
     if (!Confirm) return false;
-    params = request.ProjectPath + u"|0|" + Output + u"|||||||160|120|aac|libx264|200|auto|auto|256|48000|0|66|-crf||[x]";
+    const UString output = Output.empty() ? Proposal : Output;
+    params = request.ProjectPath + u"|0|" + output + u"|||||||160|120|aac|libx264|200|auto|auto|256|48000|0|66|-crf||[x]";
     return true;
   }
   int32_t Answer(const UString& text, const UString&, const std::vector<UString>&, int32_t, int32_t, int32_t) {
@@ -100,6 +121,8 @@ protected:
   TRef<TStringList> Files;
   TTaskCreation Task;
   UString Output;
+  UString Proposal;
+  int32_t fOtherTasks = 1;
   bool Confirm = true;
   int32_t AnswerIndex = 0;
   bool SeenProjectFile = false;
@@ -153,6 +176,76 @@ TEST_F(TaskCreationTest, OutputsAreNumberedPastFilesOnDiskAndOtherTasks) {
   EXPECT_EQ(Key(u"output1"), Utf8(Path("out/clip.converted3.mp4")));
   std::ifstream first(fRoot / "out" / "clip.converted.mp4");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "first result");
+}
+
+// A second Convert of a source while its first task is listed: the dialog
+// proposes a name no listed task writes, and confirming it keeps both
+// results. An item that finished or was skipped writes nothing more: its
+// output counts only as the file it left.
+TEST_F(TaskCreationTest, TheProposalStepsPastTheOutputsOfListedTasksAndFilesOnDisk) {
+  using tasklist::ts_Finished;
+  using tasklist::ts_Skipped;
+  using tasklist::ts_Waiting;
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<std::string, tasklist::TTaskState>> Other;
+    uint8_t OtherMode;
+    bool FirstResultOnDisk;
+    const char* Proposed;
+  } cases[] = {
+      {"waiting (or running, or paused)", {{"a/clip.converted.mp4", ts_Waiting}}, tasklist::tpm_OutputPerFile, false,
+       "a/clip.converted2.mp4"},
+      {"a waiting joined task", {{"a/clip.converted.mp4", ts_Waiting}}, tasklist::tpm_OneOutput, false,
+       "a/clip.converted2.mp4"},
+      {"the waiting second item of a task under way",
+       {{"a/other.converted.mp4", ts_Finished}, {"a/clip.converted.mp4", ts_Waiting}},
+       tasklist::tpm_OutputPerFile, false, "a/clip.converted2.mp4"},
+      {"two listed, one already numbered",
+       {{"a/clip.converted.mp4", ts_Waiting}, {"a/clip.converted2.mp4", ts_Waiting}}, tasklist::tpm_OutputPerFile,
+       false, "a/clip.converted3.mp4"},
+      {"finished, its file moved away", {{"a/clip.converted.mp4", ts_Finished}}, tasklist::tpm_OutputPerFile, false,
+       "a/clip.converted.mp4"},
+      {"finished, its file in place", {{"a/clip.converted.mp4", ts_Finished}}, tasklist::tpm_OutputPerFile, true,
+       "a/clip.converted2.mp4"},
+      {"skipped", {{"a/clip.converted.mp4", ts_Skipped}}, tasklist::tpm_OutputPerFile, false, "a/clip.converted.mp4"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Files->ReleaseItems();
+    fs::remove_all(fRoot / "tasks");
+    fs::remove(fRoot / "a" / "clip.converted.mp4");
+    if (c.FirstResultOnDisk) std::ofstream(fRoot / "a" / "clip.converted.mp4") << "first result";
+    ListOtherTask(c.Other, c.OtherMode);
+    List("a/clip.mov");
+    Output.clear();  // the proposal confirmed
+    ASSERT_EQ(Run(), tcr_Created);
+    EXPECT_EQ(Utf8(Proposal), Utf8(Path(c.Proposed)));
+    EXPECT_EQ(Key(u"output1"), Utf8(Path(c.Proposed)));
+  }
+
+  // Joined files are proposed past the listed outputs too.
+  Files->ReleaseItems();
+  fs::remove_all(fRoot / "tasks");
+  ListOtherTask({{"a/clip.converted.mp4", ts_Waiting}});
+  List("a/clip.mov");
+  List("b/clip.mov");
+  Task.PresetMode = tasklist::tpm_OneOutput;
+  ASSERT_EQ(Run(), tcr_Created);
+  EXPECT_EQ(Key(u"output1"), Utf8(Path("a/clip.converted2.mp4")));
+}
+
+// Files converted into a folder step past the listed outputs and each
+// other; a finished task's output that is no longer on disk is free again.
+TEST_F(TaskCreationTest, FilesConvertedIntoAFolderStepPastListedOutputsOnly) {
+  ListOtherTask({{"out/clip.converted.mp4", tasklist::ts_Waiting}, {"out/one.converted.mp4", tasklist::ts_Finished}});
+  List("a/clip.mov");
+  List("b/clip.mov");
+  List("a/one.mov");
+  Output = Path("out") + u"/";
+  ASSERT_EQ(Run(), tcr_Created);
+  EXPECT_EQ(Key(u"output1"), Utf8(Path("out/clip.converted2.mp4")));
+  EXPECT_EQ(Key(u"output2"), Utf8(Path("out/clip.converted3.mp4")));
+  EXPECT_EQ(Key(u"output3"), Utf8(Path("out/one.converted.mp4")));
 }
 
 TEST_F(TaskCreationTest, OneFileKeepsTheChosenOutputAndJoinedTasksSumTheirSlides) {

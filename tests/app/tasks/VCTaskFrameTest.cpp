@@ -773,6 +773,52 @@ TEST_F(TaskRunnerTest, AnItemWhoseEncoderCannotStartIsSkippedWithTheReason) {
   EXPECT_EQ(Utf8(runner->ReasonCaption()->Text()), "The encoder could not start: Too many open files");
 }
 
+// A source that is no video says what is wrong with it, in FFmpeg's words
+// where it has some, and never blames a setting; a good clip converts.
+TEST_F(TaskRunnerTest, AnUnreadableSourceIsSkippedSayingWhatIsWrongWithIt) {
+  TStandInEncoder::RealJobs = true;
+  WriteClipTask(1, 1);
+  const std::string whole = FileBytes(clip);
+  ASSERT_GT(whole.size(), 3000u);
+  std::string noise(64 * 1024, '\0');
+  uint32_t seed = 12345;
+  for (char& byte : noise) byte = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 24);
+  MakeFile("noise.mp4", noise + whole);
+  // The clip's index comes after its frames: the first bytes have none.
+  MakeFile("cut.mp4", whole.substr(0, 3000));
+  MakeFile("notes.mp4", "These are notes, not a video.\n");
+  MakeFile("empty.mp4", "");
+  struct TCase {
+    std::string Source;
+    const char* State;
+    const char* Reason;
+  } cases[] = {
+      {Native("noise.mp4").string(), "2", "Cannot read the file: moov atom not found"},
+      {Native("cut.mp4").string(), "2", "Cannot read the file: moov atom not found"},
+      // Named as a video, it is read as its name says.
+      {Native("notes.mp4").string(), "2", "Cannot read the file: moov atom not found"},
+      {Native("empty.mp4").string(), "2", "The file is empty"},
+      {AacFixture(), "2", "The file has no video"},
+      {clip, "1", ""},
+  };
+  const UString params = task->Params();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Source);
+    finishedTasks.clear();
+    tasklist::TTaskDocument document{.Guid = kGuid, .PresetName = u"Main", .Params = params,
+                                     .Items = {{FromFileSystemName(c.Source), nullptr}}, .Outputs = {Path("a.mp4")},
+                                     .Times = {1000}};
+    ASSERT_TRUE(tasklist::WriteTaskDocument(Path("TaksList"), document));
+    task = MakeRef<TTaskData>(kGuid, Path("TaksList"), PlatformProgramFolders().Resources);
+    runner->SetShownTask(task.Get());
+    ASSERT_TRUE(TickUntil([&] { return !finishedTasks.empty() || Saved("file1/State") == "1"; }));
+    EXPECT_EQ(Saved("file1/State"), c.State);
+    EXPECT_EQ(Saved("file1/Error"), c.Reason);
+    TickUntil([&] { return runner->Encoder() == nullptr; }, std::chrono::seconds(10));
+  }
+  EXPECT_GT(std::filesystem::file_size(Native("a.mp4")), 0u);
+}
+
 TEST_F(TaskRunnerTest, ATaskStartingBesideAFinishedOneIsShownWithItsOwnButtons) {
   const std::string finishedGuid = "{E0000000-0000-0000-0000-000000000002}";
   MakeFile("done.mp4", "video");

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "core/files/kpFileUtils.h"
+#include "core/streams/kpFileStream.h"
 #include "core/streams/kxStream.h"
+#include "core/text/kxUTF8.h"
 #include "core/threads/kxMonitors.h"
 #include "core/time/kxClock.h"
 #include "encoder/ffmpeg/FFEncoder.h"
@@ -30,6 +32,7 @@
 #include "imaging/images/kxImage.h"
 #include "imaging/pixels/kxPixelFormat.h"
 #include "media/ffmpeg/FFmpegApi.h"
+#include "media/video/kxVideoSource.h"
 #include "tests/core/FileSizeLimit.h"
 #include "tests/encoder/ffmpeg/EncoderTestKit.h"
 #include "tests/encoder/render/ShowFixtures.h"
@@ -880,6 +883,110 @@ TEST_F(ZylEncoderTest, AFullDiskOrARefusingFolderSaysWhyAndKeepsTheEarlierFile) 
   EXPECT_EQ(refused->FailureText(), SystemErrorText(EACCES));
   EXPECT_EQ(FileText(refusing.File("kept.mp4")), "precious");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(locked), std::filesystem::directory_iterator()), 1);
+}
+
+// The job's output file, noting on the encoder thread how many frames the
+// encoder had been sent when the system first refused a write.
+std::atomic<TZylEncoder*> gWatchedJob{nullptr};
+std::atomic<int32_t> gFramesAtRefusal{-1};
+
+class TWatchedFileStream : public TFileStream {
+public:
+  int32_t WriteData(std::span<const uint8_t> buffer, int32_t offset, int32_t count) override {
+    int32_t written = 0;
+    try {
+      written = TFileStream::WriteData(buffer, offset, count);
+    } catch (...) {
+      NoteRefusal();
+      throw;
+    }
+    if (written < count) NoteRefusal();
+    return written;
+  }
+
+private:
+  static void NoteRefusal() {
+    TZylEncoder* job = gWatchedJob.load();
+    int32_t none = -1;
+    if (job && job->Encoder()) gFramesAtRefusal.compare_exchange_strong(none, job->Encoder()->VideoFramesSent);
+  }
+};
+
+TRef<TStream> WatchedStreamHook(const UString& fileName, bool truncate) {
+  TRef<TWatchedFileStream> stream = MakeRef<TWatchedFileStream>();
+  try {
+    stream->Open(fileName, am_ReadWrite, dm_DenyWrite, truncate ? om_CreateAlways : om_OpenAlways);
+    return stream;
+  } catch (...) {
+    errno = stream->LastError();
+    return nullptr;
+  }
+}
+
+// The converter's job of a clip with sound: a write the system refuses (a
+// size limit, failing as a full disk does) or an output whose folder is
+// removed ends the encode at the step it happened in, with the system's
+// reason, and leaves nothing but the earlier file.
+TEST_F(ZylEncoderTest, ARefusedWriteOrARemovedFolderEndsTheEncodeAtOnce) {
+  const std::string clip = PatternWithToneFixture("job-output-320x240-10s.mp4", 320, 240, 10, "ultrafast");
+  ASSERT_FALSE(clip.empty());
+  TVideoParams facts;
+  GetVideoParams(facts, FromFileSystemName(clip));
+  const TProjectWriter project = ConverterClipProject(clip, facts.Size, VideoDurationMs(facts));
+  TEncoderParams params = SmallParams();
+  params.FrameWidth = facts.Size.X;
+  params.FrameHeight = facts.Size.Y;
+  params.FrameRateNum = facts.FrameRateNum;
+  params.FrameRateDen = facts.FrameRateDen;
+  const double frames = facts.FrameCount;
+  ASSERT_GT(frames, 200);
+
+  {
+    SCOPED_TRACE("a refused write");
+    const TOpenWriteStreamHook previous = InstallHook(OpenWriteStream, TOpenWriteStreamHook::Of<&WatchedStreamHook>());
+    struct TRestore {
+      TOpenWriteStreamHook Previous;
+      ~TRestore() { OpenWriteStream = Previous; }
+    } restore{previous};
+    const std::string output = fFolder.File("kept.mp4");
+    std::ofstream(output) << "precious";
+    gFramesAtRefusal = -1;
+    TZylEncoder* job = NewJob();
+    gWatchedJob = job;
+    {
+      TFileSizeLimit limit(100000);
+      ASSERT_TRUE(job->Encode2(Save(project), FromFileSystemName(output), params));
+      EXPECT_TRUE(job->WaitForThreadMs(kThreadEndMs));
+    }
+    gWatchedJob = nullptr;
+    ASSERT_GT(gFramesAtRefusal.load(), 0) << "no write was refused";
+    EXPECT_LT(gFramesAtRefusal.load(), frames / 2);
+    EXPECT_EQ(job->Encoder()->VideoFramesSent, gFramesAtRefusal.load()) << "frames sent after the refusal";
+    EXPECT_FALSE(job->IsDone());
+    EXPECT_EQ(job->FailureText(), SystemErrorText(EFBIG));
+    EXPECT_EQ(FileText(output), "precious");
+    EXPECT_FALSE(std::filesystem::exists(ToFileSystemName(PartialOutputPath(FromFileSystemName(output)))));
+  }
+  {
+    SCOPED_TRACE("a removed folder");
+    const std::string folder = fFolder.File("doomed");
+    std::filesystem::create_directory(folder);
+    TZylEncoder* job = NewJob();
+    ASSERT_TRUE(job->Encode2(Save(project), FromFileSystemName(folder + "/gone.mp4"), params));
+    // Held while the folder goes, so that the frames after it can be counted.
+    ASSERT_TRUE(WaitFor([&] { return job->GetProgress() > 0; }, 60000));
+    job->SetPaused(true);
+    const double atRemoval = job->GetProgress();
+    std::filesystem::remove_all(folder);
+    job->SetPaused(false);
+    ASSERT_TRUE(job->WaitForThreadMs(kThreadEndMs));
+    // A frame under way when the job paused may still land, and the one
+    // that step sends; nothing after them.
+    EXPECT_LE(job->GetProgress(), atRemoval + 2 * 99.9 / frames + 1e-9) << "at removal " << atRemoval;
+    EXPECT_FALSE(job->IsDone());
+    EXPECT_EQ(job->FailureText(), SystemErrorText(ENOENT));
+    EXPECT_FALSE(std::filesystem::exists(folder));
+  }
 }
 
 }  // namespace

@@ -170,8 +170,12 @@ TEST_F(FFAVStreamTest, EmptyTextAndTruncatedInputsFailWithTheirText) {
     EXPECT_TRUE(error.starts_with(UString(name) + u": ") || error == u"Could not find codec parameters: " + UString(name))
         << Utf16ToUtf8(error);
     EXPECT_TRUE(log.Saw("ffmpeg: ")) << Utf16ToUtf8(name);
+    EXPECT_FALSE(fInput->OpenFailure.empty()) << Utf16ToUtf8(name);
+    EXPECT_EQ(error, UString(name) + u": " + fInput->OpenFailure);
   }
-  EXPECT_EQ(fInput->ErrorText.substr(0, 9), u"cut.mp4: ");
+  // The demuxer's own words, which only its log gives, not the code's text.
+  EXPECT_EQ(fInput->OpenFailure, u"moov atom not found");
+  EXPECT_EQ(fInput->ErrorText, u"cut.mp4: moov atom not found");
 }
 
 // Each test runs in a process of its own under CTest, where nothing has
