@@ -96,10 +96,12 @@ bool WritesRec601(const TEncoderParams& params) {
 
 // The chroma of drawn frames (gpu/shaders/include/PlanesPass.glsl) over a
 // 4:4:4 frame: each block's Cb and Cr at its site, the block's left column
-// halfway down, filtered over five columns (-1 2 6 2 -1) and four rows
-// (-1 3 3 -1) of the picture alone, taps past its edges (or the frame's)
-// repeating them, a field's rows its own; video black where the site lies
-// outside the picture. Rounded and clamped to a byte.
+// halfway down: the site's column over four rows (-1 3 3 -1), plus the
+// block's two rows averaged over five columns (-1 2 6 2 -1) less the site's
+// own average, all of the picture alone, taps past its edges (or the
+// frame's) repeating them, the rows above and below a field's own; video
+// black where the site lies outside the picture. Rounded and clamped to a
+// byte.
 class TChromaSites {
  public:
   TChromaSites(const TSysBitmap& source, int32_t width, int32_t height, const TRepackLayout& layout)
@@ -111,27 +113,31 @@ class TChromaSites {
         fFields(layout.Fields) {}
 
   uint8_t At(int32_t c, int32_t r, int32_t channel) const {
-    static constexpr int32_t kColumnWeights[5] = {-1, 2, 6, 2, -1};
-    static constexpr int32_t kRowWeights[4] = {-1, 3, 3, -1};
+    static constexpr int32_t kRowWeights[4] = {-1, 3, 3, -1};      // quarters
+    static constexpr int32_t kSideWeights[5] = {-1, 2, -2, 2, -1};  // eighths
     const int32_t x = 2 * c, y = 2 * r;
     if (x < fLeft || x > fRight || y + 1 < fTop || y > fBottom) return kNeutralChroma;
+    const int32_t rows[4] = {OuterRow(y - 1), y, y + 1, OuterRow(y + 2)};
+    // In 32nds: a quarter is 8, an eighth of a two-row sum 2.
     int32_t sum = 0;
-    for (int32_t j = 0; j < 4; ++j) {
-      int32_t row = y + j - 1;
-      if (fFields && row < fTop) row += 2;
-      if (fFields && row > fBottom) row -= 2;
-      const uint8_t* pixels = fSource.Row(std::clamp(row, fTop, fBottom));
-      int32_t across = 0;
-      for (int32_t i = 0; i < 5; ++i)
-        across += kColumnWeights[i] * pixels[std::clamp(x + i - 2, fLeft, fRight) * kPixelBytes + channel];
-      sum += kRowWeights[j] * across;
-    }
-    // Weights in 32nds.
+    for (int32_t j = 0; j < 4; ++j) sum += 8 * kRowWeights[j] * Tap(x, rows[j], channel);
+    for (int32_t i = 0; i < 5; ++i)
+      sum += 2 * kSideWeights[i] * (Tap(x + i - 2, y, channel) + Tap(x + i - 2, y + 1, channel));
     return static_cast<uint8_t>(std::clamp((sum + 16) >> 5, 0, 255));
   }
 
  private:
   static constexpr uint8_t kNeutralChroma = 128;
+
+  int32_t Tap(int32_t x, int32_t y, int32_t channel) const {
+    return fSource.Row(std::clamp(y, fTop, fBottom))[std::clamp(x, fLeft, fRight) * kPixelBytes + channel];
+  }
+  int32_t OuterRow(int32_t y) const {
+    if (fFields && y < fTop) y += 2;
+    if (fFields && y > fBottom) y -= 2;
+    return y;
+  }
+
   const TSysBitmap& fSource;
   int32_t fLeft, fTop, fRight, fBottom;
   bool fFields;
