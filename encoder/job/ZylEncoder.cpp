@@ -94,36 +94,68 @@ bool WritesRec601(const TEncoderParams& params) {
   return conversion.Source != TConversionSource::BT709;
 }
 
-// One chroma block row of the rendered frame: its two source rows (the
-// same row twice at the foot of an odd height) and the frame's width.
-struct TBlockRow {
-  const uint8_t* Top;
-  const uint8_t* Bottom;
-  int32_t Width;
+// The chroma of drawn frames (gpu/shaders/include/PlanesPass.glsl) over a
+// 4:4:4 frame: each block's Cb and Cr at its site, the block's left column
+// halfway down: the site's column over four rows (-1 3 3 -1), plus the
+// block's two rows averaged over five columns (-1 2 6 2 -1) less the site's
+// own average, all of the picture alone, taps past its edges (or the
+// frame's) repeating them, the rows above and below a field's own; video
+// black where the site lies outside the picture. Rounded and clamped to a
+// byte.
+class TChromaSites {
+ public:
+  TChromaSites(const TSysBitmap& source, int32_t width, int32_t height, const TRepackLayout& layout)
+      : fSource(source),
+        fLeft(std::max(layout.Picture.Left, 0)),
+        fTop(std::max(layout.Picture.Top, 0)),
+        fRight(std::min(layout.Picture.Right, width) - 1),
+        fBottom(std::min(layout.Picture.Bottom, height) - 1),
+        fFields(layout.Fields) {}
 
-  // The channel's mean over the 2 x 2 block of column c, rounded; a block
-  // cut by an odd width counts its last column twice.
-  uint8_t Mean(int32_t c, int32_t channel) const {
-    const int32_t left = 2 * c * kPixelBytes + channel;
-    const int32_t right = std::min(2 * c + 1, Width - 1) * kPixelBytes + channel;
-    return static_cast<uint8_t>((Top[left] + Top[right] + Bottom[left] + Bottom[right] + 2) >> 2);
+  uint8_t At(int32_t c, int32_t r, int32_t channel) const {
+    static constexpr int32_t kRowWeights[4] = {-1, 3, 3, -1};      // quarters
+    static constexpr int32_t kSideWeights[5] = {-1, 2, -2, 2, -1};  // eighths
+    const int32_t x = 2 * c, y = 2 * r;
+    if (x < fLeft || x > fRight || y + 1 < fTop || y > fBottom) return kNeutralChroma;
+    const int32_t rows[4] = {OuterRow(y - 1), y, y + 1, OuterRow(y + 2)};
+    // In 32nds: a quarter is 8, an eighth of a two-row sum 2.
+    int32_t sum = 0;
+    for (int32_t j = 0; j < 4; ++j) sum += 8 * kRowWeights[j] * Tap(x, rows[j], channel);
+    for (int32_t i = 0; i < 5; ++i)
+      sum += 2 * kSideWeights[i] * (Tap(x + i - 2, y, channel) + Tap(x + i - 2, y + 1, channel));
+    return static_cast<uint8_t>(std::clamp((sum + 16) >> 5, 0, 255));
   }
+
+ private:
+  static constexpr uint8_t kNeutralChroma = 128;
+
+  int32_t Tap(int32_t x, int32_t y, int32_t channel) const {
+    return fSource.Row(std::clamp(y, fTop, fBottom))[std::clamp(x, fLeft, fRight) * kPixelBytes + channel];
+  }
+  int32_t OuterRow(int32_t y) const {
+    if (fFields && y < fTop) y += 2;
+    if (fFields && y > fBottom) y -= 2;
+    return y;
+  }
+
+  const TSysBitmap& fSource;
+  int32_t fLeft, fTop, fRight, fBottom;
+  bool fFields;
 };
 
-// Calls chroma(row of blocks, block row, block count) after the luma of
+// Calls chroma(chroma sites, row of blocks, block count) after the luma of
 // both rows of each block row is in place.
 template <class ChromaRow>
-void RepackFrame(TSysBitmap* source, AVFrame* frame, ChromaRow&& chroma) {
+void RepackFrame(TSysBitmap* source, AVFrame* frame, const TRepackLayout& layout, ChromaRow&& chroma) {
   const int32_t width = std::min(source->Width(), frame->width);
   const int32_t height = std::min(source->Height(), frame->height);
   const int32_t blocks = (width + 1) / 2;
+  const TChromaSites sites(*source, width, height, layout);
   for (int32_t y = 0; y < height; y += 2) {
-    const uint8_t* top = source->Row(y);
-    const uint8_t* bottom = y + 1 < height ? source->Row(y + 1) : top;
     uint8_t* luma = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
-    CopyLumaRow(top, luma, width);
-    if (bottom != top) CopyLumaRow(bottom, luma + frame->linesize[0], width);
-    chroma(y / 2, TBlockRow{top, bottom, width}, blocks);
+    CopyLumaRow(source->Row(y), luma, width);
+    if (y + 1 < height) CopyLumaRow(source->Row(y + 1), luma + frame->linesize[0], width);
+    chroma(sites, y / 2, blocks);
   }
 }
 
@@ -331,24 +363,29 @@ TRef<TSysBitmap> PreviewBitmapOfFrame(const AVFrame* frame, TPoint size, TVideoC
 }
 
 void RepackYUV420P(TSysBitmap* source, AVFrame* frame) {
-  RepackFrame(source, frame, [frame](int32_t row, const TBlockRow& pixels, int32_t blocks) {
+  RepackYUV420P(source, frame, {{0, 0, frame->width, frame->height}});
+}
+
+void RepackYUV420P(TSysBitmap* source, AVFrame* frame, const TRepackLayout& layout) {
+  RepackFrame(source, frame, layout, [frame](const TChromaSites& sites, int32_t row, int32_t blocks) {
     uint8_t* cb = frame->data[1] + static_cast<ptrdiff_t>(row) * frame->linesize[1];
     uint8_t* cr = frame->data[2] + static_cast<ptrdiff_t>(row) * frame->linesize[2];
     for (int32_t c = 0; c < blocks; ++c) {
-      cb[c] = pixels.Mean(c, kCb);
-      cr[c] = pixels.Mean(c, kCr);
+      cb[c] = sites.At(c, row, kCb);
+      cr[c] = sites.At(c, row, kCr);
     }
   });
 }
 
 void RepackNV12(TSysBitmap* source, AVFrame* frame) {
-  RepackFrame(source, frame, [frame](int32_t row, const TBlockRow& pixels, int32_t blocks) {
-    uint8_t* pairs = frame->data[1] + static_cast<ptrdiff_t>(row) * frame->linesize[1];
-    for (int32_t c = 0; c < blocks; ++c) {
-      pairs[2 * c] = pixels.Mean(c, kCb);
-      pairs[2 * c + 1] = pixels.Mean(c, kCr);
-    }
-  });
+  RepackFrame(source, frame, {{0, 0, frame->width, frame->height}},
+              [frame](const TChromaSites& sites, int32_t row, int32_t blocks) {
+                uint8_t* pairs = frame->data[1] + static_cast<ptrdiff_t>(row) * frame->linesize[1];
+                for (int32_t c = 0; c < blocks; ++c) {
+                  pairs[2 * c] = sites.At(c, row, kCb);
+                  pairs[2 * c + 1] = sites.At(c, row, kCr);
+                }
+              });
 }
 
 void CopyYuv420Planes(const TSysBitmap& planes, AVFrame* frame) {

@@ -88,12 +88,21 @@ TRef<TSysBitmap> PreviewBitmapOfFrame(const AVFrame* frame, TPoint size, TVideoC
 // frame or bitmap.
 bool DrawPreviewOfFrame(const AVFrame* frame, TSysBitmap& preview, TVideoColorSpace matrix);
 
+// Where the picture lies in a frame to repack, the rest video black, and
+// whether its rows are two fields interleaved.
+struct TRepackLayout {
+  TRect Picture;
+  bool Fields = false;
+};
 // Repacks the frame into the encoder's picture: the Y of every pixel, and
-// the mean Cb and Cr of each 2 x 2 block, into separate planes or, for
-// NV12, interleaved Cb Cr pairs. An odd last row or column forms a block of
-// its own.
+// the Cb and Cr of each 2 x 2 block at its site, filtered from the picture
+// as the GPU's planes pass does (gpu/shaders/include/PlanesPass.glsl), into
+// separate planes or, for NV12, interleaved Cb Cr pairs. Without a layout
+// the picture fills the frame. An odd last row or column is repeated past
+// the frame's edge.
 // The CPU's form of what the GPU's planes pass writes for drawn frames.
 void RepackYUV420P(TSysBitmap* source, AVFrame* frame);
+void RepackYUV420P(TSysBitmap* source, AVFrame* frame, const TRepackLayout& layout);
 void RepackNV12(TSysBitmap* source, AVFrame* frame);
 // The 4:2:0 planes of a frame bitmap (gpu/proxy/Yuv420Planes.h) into the
 // encoder's picture, planar or NV12: row copies, the Cb and Cr of NV12

@@ -8,7 +8,7 @@
 // they are read back at 1.5 bytes a pixel. A frame the drawer drew as only
 // one opaque video frame laid texel for texel over black, with its chroma
 // blocks on the frame's, takes its planes straight from the video's planes
-// instead: the decoded chroma, not its upsampling averaged again.
+// instead: the planes the drawing would give, without drawing the video.
 //
 // With queued planes the read-back does not wait for the drawing: each
 // frame's planes go into a pixel-pack buffer of a ring (gpu/gl/GLPixelPack.h)

@@ -3,8 +3,10 @@
 // rows first, then one row per chroma row with Cb in its first half and Cr
 // in its second. The frame's sides are rounded up to even, so every 2 x 2
 // block is whole: a W x H frame is a bitmap of W' x (H' + H' / 2), W' and
-// H' the sides rounded up. Chroma lies at the centre of its block, each
-// sample the mean of the block; video black is (16, 128, 128).
+// H' the sides rounded up. Chroma lies where an untagged H.264 stream puts
+// it, on the left column of its block halfway down its rows, each sample
+// filtered at that site (gpu/shaders/include/PlanesPass.glsl); video black
+// is (16, 128, 128).
 #pragma once
 
 #include <cstdint>

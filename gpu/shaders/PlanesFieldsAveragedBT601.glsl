@@ -6,6 +6,7 @@ void main() { TransformVertex(); }
 #ifdef FRAGMENT
 layout(binding = 0) uniform sampler2D Texture0;
 layout(binding = 1) uniform sampler2D Texture1;
+#define FIELD_ROWS
 //! use PlanesPass
 //! use PlanesFields
 //! use LimitedRangeYuv

@@ -21,7 +21,8 @@ layout(std140, binding = 11) uniform U3 { vec4 key; };
 //! use ChromaKey
 void main() {
   vec2 p = vin.texpos.xy;
-  float U = texture(Texture1, p).r, V = texture(Texture2, p).r;
+  vec2 uv = ChromaAt(Texture1, Texture2, p);
+  float U = uv.x, V = uv.y;
   vec3 rgb = StudioToRgb(FieldY(Texture0, p, field), U, V, k);
   outColor0 = vec4(Graded(Texture3, Texture4, rgb, mixes.x), KeyedAlpha(U, V, vin.color.a, key));
 }

@@ -19,7 +19,8 @@ layout(std140, binding = 10) uniform U2 { vec4 key; };
 //! use ChromaKey
 void main() {
   vec2 p = vin.texpos.xy;
-  float U = texture(Texture1, p).r, V = texture(Texture2, p).r;
+  vec2 uv = ChromaAt(Texture1, Texture2, p);
+  float U = uv.x, V = uv.y;
   vec3 rgb = StudioToRgb(texture(Texture0, p).r, U, V, k);
   outColor0 = vec4(Graded(Texture3, Texture4, rgb, mixes.x), KeyedAlpha(U, V, vin.color.a, key));
 }

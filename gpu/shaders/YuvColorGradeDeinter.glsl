@@ -19,7 +19,8 @@ layout(std140, binding = 10) uniform U2 { vec4 field; };
 //! use FieldLines
 void main() {
   vec2 p = vin.texpos.xy;
-  vec3 rgb = StudioToRgb(FieldY(Texture0, p, field), texture(Texture1, p).r, texture(Texture2, p).r, k);
+  vec2 uv = ChromaAt(Texture1, Texture2, p);
+  vec3 rgb = StudioToRgb(FieldY(Texture0, p, field), uv.x, uv.y, k);
   outColor0 = vec4(Graded(Texture3, Texture4, rgb, mixes.x), vin.color.a);
 }
 #endif

@@ -17,7 +17,8 @@ layout(std140, binding = 9) uniform U1 { vec4 mixes; };  // x: cube mix
 //! use YuvGrading
 void main() {
   vec2 p = vin.texpos.xy;
-  vec3 rgb = StudioToRgb(texture(Texture0, p).r, texture(Texture1, p).r, texture(Texture2, p).r, k);
+  vec2 uv = ChromaAt(Texture1, Texture2, p);
+  vec3 rgb = StudioToRgb(texture(Texture0, p).r, uv.x, uv.y, k);
   outColor0 = vec4(Graded(Texture3, Texture4, rgb, mixes.x), vin.color.a);
 }
 #endif

@@ -23,8 +23,8 @@ layout(std140, binding = 9) uniform U1 { vec4 mixes; };  // x: cube mix, y: fram
 //! use YuvGrading
 void main() {
   vec2 p = vin.texpos.xy;
-  vec3 a = vec3(texture(Texture0, p).r, texture(Texture1, p).r, texture(Texture2, p).r);
-  vec3 b = vec3(texture(Texture3, p).r, texture(Texture4, p).r, texture(Texture5, p).r);
+  vec3 a = vec3(texture(Texture0, p).r, ChromaAt(Texture1, Texture2, p));
+  vec3 b = vec3(texture(Texture3, p).r, ChromaAt(Texture4, Texture5, p));
   vec3 yuv = mix(a, b, mixes.y);
   outColor0 = vec4(Graded(Texture6, Texture7, StudioToRgb(yuv.x, yuv.y, yuv.z, k), mixes.x), vin.color.a);
 }

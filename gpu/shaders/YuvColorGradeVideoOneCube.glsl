@@ -16,7 +16,8 @@ layout(std140, binding = 8) uniform U0 { vec4 k; };  // StudioToRgb's coefficien
 //! use YuvGrading
 void main() {
   vec2 p = vin.texpos.xy;
-  vec3 rgb = StudioToRgb(texture(Texture0, p).r, texture(Texture1, p).r, texture(Texture2, p).r, k);
+  vec2 uv = ChromaAt(Texture1, Texture2, p);
+  vec3 rgb = StudioToRgb(texture(Texture0, p).r, uv.x, uv.y, k);
   outColor0 = vec4(GradedByFirstCube(Texture3, rgb), vin.color.a);
 }
 #endif

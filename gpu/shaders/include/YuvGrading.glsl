@@ -1,5 +1,6 @@
 // Video planes to graded RGB.
 //! use ColorGrading
+//! use ChromaSiting
 
 // Studio-range YUV to RGB with the coefficient vector k.
 vec3 StudioToRgb(float Y, float U, float V, vec4 k) {

@@ -516,6 +516,9 @@ INSTANTIATE_TEST_SUITE_P(Clips, DamagedClipTest,
 struct TPlanePsnr {
   double Y = 0, U = 0, V = 0;
 };
+std::ostream& operator<<(std::ostream& out, const TPlanePsnr& p) {
+  return out << "Y " << p.Y << " / U " << p.U << " / V " << p.V << " dB";
+}
 
 TPlanePsnr MeanPsnr(const std::string& video, const std::string& videoFilter, const std::string& clip,
                     const std::string& clipFilter, const std::string& statsFile) {
@@ -543,6 +546,7 @@ TPlanePsnr MeanPsnr(const std::string& video, const std::string& videoFilter, co
   return {sum.Y / frames, sum.U / frames, sum.V / frames};
 }
 
+// The mean PSNR of luma of the video against the clip through the filter.
 double MeanLumaPsnr(const std::string& video, const std::string& clip, const std::string& clipFilter,
                     const std::string& statsFile) {
   return MeanPsnr(video, {}, clip, clipFilter, statsFile).Y;
@@ -889,6 +893,75 @@ TEST_F(ZylEncoderPictureTest, AJoinWithADrawnSlideIsDrawn) {
   Encode(dissolved, params, "dissolved.mp4");
   EXPECT_NE(fJobs.back()->RenderMonitor()->Transform(), nullptr);
 }
+
+// --- Chroma of drawn frames ---------------------------------------------------------
+
+// A 4:3 clip of the moving pattern under noise that changes every frame, in
+// chroma as in luma, kept whole (lossless): what reducing a camera's clip
+// meets, where any blur of chroma shows.
+std::string NoisyClip() {
+  std::vector<std::string> source = TestPattern(320, 240, 1);
+  for (const char* arg : {"-vf", "noise=alls=24:allf=t", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset",
+                          "ultrafast", "-qp", "0"})
+    source.push_back(arg);
+  return MediaFixture("picture-noisy-4x3.mp4", source);
+}
+
+struct TFittedCase {
+  const char* Name;
+  TPoint Frame;       // the 320 x 240 clip is fitted: 240 x 180 from Left
+  int32_t Left;
+  bool PictureOver;   // a small picture over the clip's middle
+};
+void PrintTo(const TFittedCase& c, std::ostream* out) { *out << c.Name; }
+
+class FittedClipTest : public ZylEncoderPictureTest, public ::testing::WithParamInterface<TFittedCase> {};
+
+// The clip reduced to 240 x 180 keeps every plane of its area as near the
+// clip as the tool's scale of it to that size does, within 1 dB, both
+// encoded losslessly; measured off the clip's soft edge and away from the
+// picture. Filling the frame alone, its planes come straight from the
+// decoder's scaling; between borders under a picture they are drawn, where
+// chroma upsampled and then averaged over blocks falls several dB short.
+TEST_P(FittedClipTest, ItsPlanesAreAsNearTheClipAsTheToolsScale) {
+  const TFittedCase& c = GetParam();
+  const std::string clip = NoisyClip();
+  ASSERT_FALSE(clip.empty());
+  const TClipFacts facts = FactsOf(clip);
+  std::vector<TSlideMedia> over;
+  if (c.PictureOver)
+    over.push_back({.Kind = TMediaKind::Image,
+                    .File = FromFileSystemName(ColourPicture("red", 16, 16)),
+                    .KeyPoints = {projectfiles::TKeyPoint{.ScaleX = 10, .ScaleY = 10}}});
+  TProjectWriter project = ConverterClipProject(clip, c.Frame, facts.DurationMs, 0, std::move(over));
+  TEncoderParams params = ParamsFor(facts, u"-preset ultrafast -qp 0");
+  params.FrameWidth = c.Frame.X;
+  params.FrameHeight = c.Frame.Y;
+  const std::string ours = Encode(project, params, "ours.mp4");
+  ASSERT_NE(fJobs.back()->RenderMonitor()->Transform(), nullptr) << "the frames were not drawn";
+  const std::string tool = fFolder.File("tool.mp4");
+  const std::string fitted = "240:180";
+  ASSERT_TRUE(RunFFmpegTool({"-i", clip, "-vf", "scale=" + fitted, "-c:v", "libx264", "-preset", "ultrafast", "-qp",
+                             "0", "-pix_fmt", "yuv420p", tool}));
+
+  // The clip's top rows, off its edges: the picture lies at the middle.
+  const std::string area = "crop=224:64:8:8";
+  const std::string reference = "scale=" + fitted + ":flags=lanczos," + area;
+  const TPlanePsnr ourPsnr = MeanPsnr(ours, "crop=" + fitted + ":" + std::to_string(c.Left) + ":0," + area, clip,
+                                       reference, fFolder.File("ours.psnr"));
+  const TPlanePsnr toolPsnr = MeanPsnr(tool, area, clip, reference, fFolder.File("tool.psnr"));
+  RecordProperty("psnr_ours", ::testing::PrintToString(ourPsnr));
+  RecordProperty("psnr_tool", ::testing::PrintToString(toolPsnr));
+  ASSERT_GT(toolPsnr.U, 30);
+  EXPECT_GE(ourPsnr.Y, toolPsnr.Y - 1) << "ours " << ourPsnr << ", the tool's " << toolPsnr;
+  EXPECT_GE(ourPsnr.U, toolPsnr.U - 1) << "ours " << ourPsnr << ", the tool's " << toolPsnr;
+  EXPECT_GE(ourPsnr.V, toolPsnr.V - 1) << "ours " << ourPsnr << ", the tool's " << toolPsnr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, FittedClipTest,
+                         ::testing::Values(TFittedCase{"FillingTheFrame", {240, 180}, 0, false},
+                                           TFittedCase{"DrawnBetweenBordersUnderAPicture", {320, 180}, 40, true}),
+                         [](const ::testing::TestParamInfo<TFittedCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
 }  // namespace tamrel

@@ -301,50 +301,108 @@ TEST_F(ZylEncoderTest, PlanarAndNV12OutputsDecodeToTheSameFrames) {
 
 // --- Repacking and preview ------------------------------------------------------------
 
-TEST(ZylEncoderRepackTest, ChromaIsTheMeanOfEachBlock) {
-  // A 5 x 3 frame where every pixel has its own Cr, Cb and Y: the odd last
-  // column and row form blocks of their own.
-  constexpr int32_t w = 5, h = 3;
-  TRef<TSysDirectWrapper> source = NewSysDirectWrapper(w, h, FormatR8G8B8);
+// A 4:4:4 frame of the size with Y, Cb and Cr of each pixel from the
+// functions, in the "R8G8B8" bytes Cr, Cb, Y.
+template <class Luma, class Cb, class Cr>
+TRef<TSysBitmap> Frame444(int32_t w, int32_t h, Luma&& luma, Cb&& cb, Cr&& cr) {
+  TRef<TSysBitmap> source = NewSysDirectWrapper(w, h, FormatR8G8B8);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
       uint8_t* pixel = source->Row(y) + x * 3;
-      const uint8_t id = static_cast<uint8_t>(y * w + x);
-      pixel[0] = static_cast<uint8_t>(100 + 3 * id);  // Cr
-      pixel[1] = static_cast<uint8_t>(50 + id);       // Cb
-      pixel[2] = static_cast<uint8_t>(10 + id);       // Y
+      pixel[0] = static_cast<uint8_t>(cr(x, y));
+      pixel[1] = static_cast<uint8_t>(cb(x, y));
+      pixel[2] = static_cast<uint8_t>(luma(x, y));
     }
-  std::vector<uint8_t> luma(8 * h, 0), cb(8 * 2, 0), cr(8 * 2, 0), pairs(8 * 2, 0);
-  AVFrame planar{};
-  planar.width = w;
-  planar.height = h;
-  planar.data[0] = luma.data();
-  planar.data[1] = cb.data();
-  planar.data[2] = cr.data();
-  planar.linesize[0] = 8;
-  planar.linesize[1] = planar.linesize[2] = 8;
-  RepackYUV420P(source.Get(), &planar);
+  return source;
+}
+
+// A planar picture of w x h and one of NV12 over vectors of 8-byte rows.
+struct TRepacked {
+  std::vector<uint8_t> Luma, Cb, Cr, Pairs;
+  AVFrame Planar{}, Nv12{};
+
+  TRepacked(int32_t w, int32_t h, int32_t stride)
+      : Luma(static_cast<std::size_t>(stride * h), 0),
+        Cb(static_cast<std::size_t>(stride * ((h + 1) / 2)), 0),
+        Cr(Cb),
+        Pairs(Cb) {
+    Planar.width = Nv12.width = w;
+    Planar.height = Nv12.height = h;
+    Planar.data[0] = Nv12.data[0] = Luma.data();
+    Planar.data[1] = Cb.data();
+    Planar.data[2] = Cr.data();
+    Nv12.data[1] = Pairs.data();
+    Planar.linesize[0] = Planar.linesize[1] = Planar.linesize[2] = Nv12.linesize[0] = Nv12.linesize[1] = stride;
+  }
+  void From(TSysBitmap* source) {
+    RepackYUV420P(source, &Planar);
+    RepackNV12(source, &Nv12);
+  }
+  // NV12's pairs are the planar samples interleaved.
+  bool PairsInterleaved(int32_t chromaWidth) const {
+    for (std::size_t row = 0; row < Cb.size() / static_cast<std::size_t>(Planar.linesize[1]); ++row)
+      for (int32_t c = 0; c < chromaWidth; ++c) {
+        const std::size_t at = row * static_cast<std::size_t>(Planar.linesize[1]);
+        if (Pairs[at + 2 * c] != Cb[at + c] || Pairs[at + 2 * c + 1] != Cr[at + c]) return false;
+      }
+    return true;
+  }
+};
+
+// A 5 x 3 frame: the odd last column and row repeat past the frame's edge.
+// Y is copied pixel for pixel; a flat colour's chroma stays that colour
+// whatever the luma under it (the filter's weights sum to one), Cb and Cr
+// apart.
+TEST(ZylEncoderRepackTest, LumaIsCopiedAndAFlatColourKeepsItsChroma) {
+  constexpr int32_t w = 5, h = 3;
+  const auto source = Frame444(
+      w, h, [](int32_t x, int32_t y) { return 10 + y * w + x; }, [](int32_t, int32_t) { return 90; },
+      [](int32_t, int32_t) { return 200; });
+  TRepacked repacked(w, h, 8);
+  repacked.From(source.Get());
   EXPECT_EQ((std::vector<uint8_t>{10, 11, 12, 13, 14, 0, 0, 0, 15, 16, 17, 18, 19, 0, 0, 0,
                                   20, 21, 22, 23, 24, 0, 0, 0}),
-            luma);
-  // Blocks of ids {0 1 5 6}, {2 3 7 8}, {4 4 9 9}; below {10 11 10 11},
-  // {12 13 12 13}, {14 14 14 14}; the means rounded half up.
-  const std::vector<uint8_t> cbRows{53, 55, 57, 0, 0, 0, 0, 0, 61, 63, 64, 0, 0, 0, 0, 0};
-  const std::vector<uint8_t> crRows{109, 115, 120, 0, 0, 0, 0, 0, 132, 138, 142, 0, 0, 0, 0, 0};
-  EXPECT_EQ(cbRows, cb);
-  EXPECT_EQ(crRows, cr);
+            repacked.Luma);
+  EXPECT_EQ((std::vector<uint8_t>{90, 90, 90, 0, 0, 0, 0, 0, 90, 90, 90, 0, 0, 0, 0, 0}), repacked.Cb);
+  EXPECT_EQ((std::vector<uint8_t>{200, 200, 200, 0, 0, 0, 0, 0, 200, 200, 200, 0, 0, 0, 0, 0}), repacked.Cr);
+  EXPECT_TRUE(repacked.PairsInterleaved(3));
+}
 
-  AVFrame nv12 = planar;
-  nv12.data[1] = pairs.data();
-  nv12.data[2] = nullptr;
-  RepackNV12(source.Get(), &nv12);
-  std::vector<uint8_t> interleaved(16, 0);
-  for (int32_t row = 0; row < 2; ++row)
-    for (int32_t c = 0; c < 3; ++c) {
-      interleaved[row * 8 + 2 * c] = cbRows[row * 8 + c];
-      interleaved[row * 8 + 2 * c + 1] = crRows[row * 8 + c];
+// Chroma upsampled as the video programs read it (sited on each block's
+// left column halfway down its rows, bilinear between the samples, the
+// plane's edges repeated) comes back as it was: a clip drawn texel for
+// texel keeps its decoded chroma. Averaging each block would have mixed a
+// quarter of the next sample into every one.
+TEST(ZylEncoderRepackTest, ChromaUpsampledAsVideoIsDrawnComesBackWhole) {
+  constexpr int32_t w = 12, h = 8, cw = w / 2, ch = h / 2;
+  // Multiples of 8: the upsampled samples are whole numbers.
+  const auto sample = [](int32_t c, int32_t r, int32_t plane) { return 8 * ((c * 7 + r * 5 + plane * 3) % 29); };
+  // Across, pixel x lies at sample x / 2; down, pixel y at sample
+  // (y - 0.5) / 2: a quarter of the way between two rows.
+  const auto upsampled = [&](int32_t plane) {
+    return [&, plane](int32_t x, int32_t y) {
+      const auto at = [&](int32_t c, int32_t r) {
+        return sample(std::clamp(c, 0, cw - 1), std::clamp(r, 0, ch - 1), plane);
+      };
+      const int32_t c = x / 2;
+      const auto across = [&](int32_t r) { return x % 2 == 0 ? 2 * at(c, r) : at(c, r) + at(c + 1, r); };
+      const int32_t upper = y % 2 == 0 ? y / 2 - 1 : y / 2;
+      const int32_t upperWeight = y % 2 == 0 ? 1 : 3;
+      return (upperWeight * across(upper) + (4 - upperWeight) * across(upper + 1)) / 8;
+    };
+  };
+  const auto source = Frame444(
+      w, h, [](int32_t x, int32_t y) { return 16 + 9 * x + 11 * y; }, upsampled(1), upsampled(2));
+  constexpr int32_t kStride = 16;
+  TRepacked repacked(w, h, kStride);
+  repacked.From(source.Get());
+  for (int32_t r = 0; r < ch; ++r)
+    for (int32_t c = 0; c < cw; ++c) {
+      const auto at = static_cast<std::size_t>(r * kStride + c);
+      EXPECT_EQ(repacked.Cb[at], sample(c, r, 1)) << "Cb " << c << ", " << r;
+      EXPECT_EQ(repacked.Cr[at], sample(c, r, 2)) << "Cr " << c << ", " << r;
     }
-  EXPECT_EQ(interleaved, pairs);
+  EXPECT_TRUE(repacked.PairsInterleaved(cw));
 }
 
 // The GPU's planes of a 5 x 3 frame (a 6 x 6 bitmap: four Y rows, then Cb

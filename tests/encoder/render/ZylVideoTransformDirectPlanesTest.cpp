@@ -93,29 +93,6 @@ class ZylVideoTransformDirectPlanesTest : public TransformGLTest, public ::testi
   }
 };
 
-// The drawn way upsamples each chroma sample bilinearly to the pixels of
-// its 2 x 2 block (weights 1/4 and 3/4 towards the nearer neighbour) and
-// averages the block again: per axis the sample weighs 6/8 and each
-// neighbour 1/8, repeated at the clip's edges. The straight planes passed
-// through that filter give the drawn chroma up to the roundings of the
-// half-float picture and the two 8-bit stores: within 2 code values.
-std::vector<uint8_t> DrawnChromaOf(const std::vector<uint8_t>& plane, int32_t width, const TRect& video) {
-  std::vector<uint8_t> filtered = plane;
-  constexpr int32_t kWeights[3] = {1, 6, 1};
-  for (int32_t y = video.Top; y < video.Bottom; ++y)
-    for (int32_t x = video.Left; x < video.Right; ++x) {
-      int32_t sum = 0;
-      for (int32_t dy = -1; dy <= 1; ++dy)
-        for (int32_t dx = -1; dx <= 1; ++dx) {
-          const int32_t sx = std::clamp(x + dx, video.Left, video.Right - 1);
-          const int32_t sy = std::clamp(y + dy, video.Top, video.Bottom - 1);
-          sum += kWeights[dx + 1] * kWeights[dy + 1] * plane[static_cast<std::size_t>(sy * width + sx)];
-        }
-      filtered[static_cast<std::size_t>(y * width + x)] = static_cast<uint8_t>((sum + 32) / 64);
-    }
-  return filtered;
-}
-
 // The first sample more than tolerance apart, or -1.
 int32_t FirstApartBy(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t tolerance) {
   if (a.size() != b.size()) return 0;
@@ -124,6 +101,27 @@ int32_t FirstApartBy(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
   return -1;
 }
 
+// The same for chroma planes of the width, leaving out the blocks on both
+// sides of the video's edges (in blocks): the drawn way filters its edge
+// with the black beside it, the straight way keeps it sharp.
+int32_t FirstApartOffEdges(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t width,
+                           const TRect& video, int32_t tolerance) {
+  if (a.size() != b.size()) return 0;
+  const auto nearEdge = [](int32_t n, int32_t low, int32_t high) {
+    return n == low - 1 || n == low || n == high - 1 || n == high;
+  };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<int32_t>(i) % width, y = static_cast<int32_t>(i) / width;
+    if (nearEdge(x, video.Left, video.Right) || nearEdge(y, video.Top, video.Bottom)) continue;
+    if (std::abs(a[i] - b[i]) > tolerance) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+// The drawn way upsamples chroma bilinearly between its sites and filters
+// it back at the same sites with weights that undo that upsampling: the
+// drawn chroma is the decoded chroma, up to the roundings of the half-float
+// picture and the two 8-bit stores (within 2 code values).
 TEST_P(ZylVideoTransformDirectPlanesTest, StraightPlanesAreTheDrawnOnesWithTheDecodedChroma) {
   const TDirectCase& c = GetParam();
   const std::string clip = PatternClip(c.Clip);
@@ -152,7 +150,7 @@ TEST_P(ZylVideoTransformDirectPlanesTest, StraightPlanesAreTheDrawnOnesWithTheDe
   const TPoint at{c.Placement.Left + (c.Render.X - fitted.X) / 2, c.Placement.Top + (c.Render.Y - fitted.Y) / 2};
   const TRect blocks{at.X / 2, at.Y / 2, (at.X + fitted.X) / 2, (at.Y + fitted.Y) / 2};
   for (int32_t i = 1; i < 3; ++i)
-    EXPECT_EQ(FirstApartBy(DrawnChromaOf(straight.Plane[i], straight.ChromaWidth, blocks), drawn.Plane[i], 2), -1)
+    EXPECT_EQ(FirstApartOffEdges(straight.Plane[i], drawn.Plane[i], straight.ChromaWidth, blocks, 2), -1)
         << (i == 1 ? "Cb" : "Cr") << " sample";
   // The pattern's colours reach the chroma: the comparison is not of flat planes.
   const auto [low, high] = std::minmax_element(straight.Plane[1].begin(), straight.Plane[1].end());

@@ -196,8 +196,8 @@ void MakeClipProject(TClipProject& project, const TClipLayout& layout) {
 }
 
 // Frame n of a clip as the tool decodes it (its 4:2:0 planes), turned into
-// BGRA the way the frame is drawn: BT.709 studio range, chroma sited at the
-// centre of its 2 x 2 pixels and read bilinearly.
+// BGRA the way the frame is drawn: BT.709 studio range, chroma sited on the
+// left column of its 2 x 2 pixels, halfway down, and read bilinearly.
 std::vector<uint8_t> ToolFrameBgra(const std::vector<uint8_t>& planes, size_t n) {
   const size_t lumaBytes = static_cast<size_t>(kFramesWidth) * kFramesHeight;
   const int32_t cw = kFramesWidth / 2, ch = kFramesHeight / 2;
@@ -205,7 +205,7 @@ std::vector<uint8_t> ToolFrameBgra(const std::vector<uint8_t>& planes, size_t n)
   const uint8_t* u0 = y0 + lumaBytes;
   const uint8_t* v0 = u0 + lumaBytes / 4;
   auto chroma = [&](const uint8_t* plane, int32_t x, int32_t y) {
-    const double cx = std::clamp((x + 0.5) / 2 - 0.5, 0.0, cw - 1.0);
+    const double cx = std::clamp(x / 2.0, 0.0, cw - 1.0);
     const double cy = std::clamp((y + 0.5) / 2 - 0.5, 0.0, ch - 1.0);
     const int32_t x1 = static_cast<int32_t>(cx), y1 = static_cast<int32_t>(cy);
     const int32_t x2 = std::min(x1 + 1, cw - 1), y2 = std::min(y1 + 1, ch - 1);

@@ -110,7 +110,7 @@ TEST_P(ZylVideoTransformPlanesTest, TheGpuPlanesAreTheRepackOfThePictureWithinOn
   framed->FillRect(framed->Bounds(), 0xFF108080);
   framed->CopyRect(c.Placement, picture.Get(), {0, 0});
   TPlanarFrame repacked(c.Frame);
-  RepackYUV420P(framed.Get(), repacked.Frame());
+  RepackYUV420P(framed.Get(), repacked.Frame(), {c.Placement, c.Interlaced});
 
   TRef<TSysBitmap> planes = NewYuv420Bitmap(c.Frame);
   ASSERT_TRUE(Loaded(writer.Document())->RenderPlanes(planes.Get(), c.Frame, c.Placement, kFirst, kSecond));
@@ -169,7 +169,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // Bars at an odd column and row: blocks across the picture's edge.
                       TPlanesCase{"OddBars", false, false, false, {64, 36}, {48, 30}, {7, 3, 55, 33}},
                       // A frame of odd sides repeats its last column and row in its blocks.
-                      TPlanesCase{"OddFrame", false, false, false, {63, 35}, {63, 35}, {0, 0, 63, 35}}),
+                      TPlanesCase{"OddFrame", false, false, false, {63, 35}, {63, 35}, {0, 0, 63, 35}},
+                      // Sizes where the chroma filter's five columns and four rows
+                      // reach past the frame's edges on both sides at once.
+                      TPlanesCase{"OddNarrow", false, false, true, {11, 41}, {11, 41}, {0, 0, 11, 41}},
+                      TPlanesCase{"WideStrip", false, false, false, {130, 6}, {130, 6}, {0, 0, 130, 6}},
+                      TPlanesCase{"TallOddBars", false, true, true, {34, 61}, {30, 56}, {3, 3, 33, 59}}),
     [](const ::testing::TestParamInfo<TPlanesCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace

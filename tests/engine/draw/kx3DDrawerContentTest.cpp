@@ -695,12 +695,13 @@ TEST_F(DrawerContentTest, DecodedClipFrameMatchesTheToolsConversion) {
   args.insert(args.end(), x264.begin(), x264.end());
   const std::string clip = MediaFixture("drawer-testsrc2-64x48.mp4", args);
   ASSERT_FALSE(clip.empty());
-  // The tool's RGB of frame 12: studio range, BT.709, chroma interpolated.
+  // The tool's RGB of frame 12: studio range, BT.709, chroma interpolated
+  // from H.264's sites (the left column of each 2 x 2 block, halfway down).
   const std::string rgbFile = MediaFixture(
-      "drawer-testsrc2-64x48-frame12.rgb",
+      "drawer-testsrc2-64x48-frame12-sited.rgb",
       {"-i", clip, "-vf",
-       "select=eq(n\\,12),scale=in_color_matrix=bt709:in_range=tv:out_range=pc:flags=bilinear+full_chroma_int+"
-       "accurate_rnd",
+       "select=eq(n\\,12),scale=in_color_matrix=bt709:in_range=tv:out_range=pc:in_h_chr_pos=0:in_v_chr_pos=128:"
+       "flags=bilinear+full_chroma_int+accurate_rnd",
        "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24"});
   const std::vector<uint8_t> rgb = FileBytes(rgbFile);
   ASSERT_EQ(rgb.size(), 64u * 48 * 3);
@@ -717,8 +718,8 @@ TEST_F(DrawerContentTest, DecodedClipFrameMatchesTheToolsConversion) {
   TRef<TSysBitmap> out =
       Frame([&](T3DDrawer* d) { d->DrawVideoFrame(frame.Get(), {0, 0, 0}, {0, 0}, kUnitX, kUnitY, params); });
 
-  // Chroma siting differs between the tool and a sampler at colour edges:
-  // the comparison keeps to pixels whose neighbourhood is flat.
+  // The tool's filter and a sampler round colour edges apart: the
+  // comparison keeps to pixels whose neighbourhood is flat.
   auto at = [&](int32_t x, int32_t y, int32_t c) { return static_cast<int32_t>(rgb[(y * 64 + x) * 3 + c]); };
   int32_t compared = 0;
   for (int32_t y = 1; y < 47; ++y)
