@@ -755,10 +755,13 @@ TEST_P(ScalerPathTest, GivesTheDrawnPicture) {
   RecordProperty("psnr_drawn", std::to_string(drawnPsnr.Y) + " " + std::to_string(drawnPsnr.U) + " " +
                                    std::to_string(drawnPsnr.V));
   ASSERT_GT(drawnPsnr.Y, 20);
-  // No plane of the scaler path's is further from the clip than the drawn one's.
+  // Each plane of either path lies as near the clip as the other's; the
+  // drawing's luma, carried into the other matrix through RGB, may lose a
+  // little more than the scaler's.
   EXPECT_GE(scaledPsnr.Y, drawnPsnr.Y - 0.5) << "Y";
-  EXPECT_GE(scaledPsnr.U, drawnPsnr.U - 0.5) << "U";
-  EXPECT_GE(scaledPsnr.V, drawnPsnr.V - 0.5) << "V";
+  EXPECT_LE(scaledPsnr.Y, drawnPsnr.Y + 1.5) << "Y";
+  EXPECT_NEAR(scaledPsnr.U, drawnPsnr.U, 1.0) << "U";
+  EXPECT_NEAR(scaledPsnr.V, drawnPsnr.V, 1.0) << "V";
   // And it is the drawn picture: another frame, or the picture a pixel
   // aside, would be far below the encoder's own loss.
   const TPlanePsnr between = MeanPsnr(scaled, {}, drawn, {}, fFolder.File("between.psnr"));
@@ -899,7 +902,7 @@ TEST_F(ZylEncoderPictureTest, AJoinWithADrawnSlideIsDrawn) {
 // A 4:3 clip of the moving pattern under noise that changes every frame, in
 // chroma as in luma, kept whole (lossless): what reducing a camera's clip
 // meets, where any blur of chroma shows.
-std::string NoisyClip() {
+std::string NoisyLosslessClip() {
   std::vector<std::string> source = TestPattern(320, 240, 1);
   for (const char* arg : {"-vf", "noise=alls=24:allf=t", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset",
                           "ultrafast", "-qp", "0"})
@@ -920,12 +923,12 @@ class FittedClipTest : public ZylEncoderPictureTest, public ::testing::WithParam
 // The clip reduced to 240 x 180 keeps every plane of its area as near the
 // clip as the tool's scale of it to that size does, within 1 dB, both
 // encoded losslessly; measured off the clip's soft edge and away from the
-// picture. Filling the frame alone, its planes come straight from the
-// decoder's scaling; between borders under a picture they are drawn, where
-// chroma upsampled and then averaged over blocks falls several dB short.
+// picture. Filling the frame alone, the clip goes the scaler path; between
+// borders under a picture it is drawn, where chroma upsampled and then
+// averaged over blocks falls several dB short.
 TEST_P(FittedClipTest, ItsPlanesAreAsNearTheClipAsTheToolsScale) {
   const TFittedCase& c = GetParam();
-  const std::string clip = NoisyClip();
+  const std::string clip = NoisyLosslessClip();
   ASSERT_FALSE(clip.empty());
   const TClipFacts facts = FactsOf(clip);
   std::vector<TSlideMedia> over;
@@ -938,7 +941,7 @@ TEST_P(FittedClipTest, ItsPlanesAreAsNearTheClipAsTheToolsScale) {
   params.FrameWidth = c.Frame.X;
   params.FrameHeight = c.Frame.Y;
   const std::string ours = Encode(project, params, "ours.mp4");
-  ASSERT_NE(fJobs.back()->RenderMonitor()->Transform(), nullptr) << "the frames were not drawn";
+  ASSERT_EQ(fJobs.back()->RenderMonitor()->Transform() != nullptr, c.PictureOver) << "drawn or scaled";
   const std::string tool = fFolder.File("tool.mp4");
   const std::string fitted = "240:180";
   ASSERT_TRUE(RunFFmpegTool({"-i", clip, "-vf", "scale=" + fitted, "-c:v", "libx264", "-preset", "ultrafast", "-qp",
