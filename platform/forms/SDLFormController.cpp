@@ -240,6 +240,13 @@ TSDLFormController::TBorders TSDLFormController::FrameBorders() const {
   return Borders();
 }
 
+bool TSDLFormController::EdgesTold(const TBorders& borders) const {
+  if (borders.Known()) return true;
+  SDL_Window* window = fWrapper ? fWrapper->Window() : nullptr;
+  TFrameExtents extents;
+  return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS) && ReadX11FrameExtents(window, extents);
+}
+
 TRect TSDLFormController::GetBounds() {
   if (!fWrapper || !fWrapper->Window()) return {};
   const TPoint origin = ScreenOrigin();
@@ -367,7 +374,7 @@ void TSDLFormController::SettlePlacement() {
   if (RectsEqual(now, fPlacedFrame)) {
     // As asked.
     const TBorders borders = FrameBorders();
-    if (borders.Known() && !(fPlacedWhileRestoring && borders.Same(fPlacedBorders))) fPlacementPending = false;
+    if (EdgesTold(borders) && !(fPlacedWhileRestoring && borders.Same(fPlacedBorders))) fPlacementPending = false;
     return;
   }
   // Moved by the user, or placed again as often as it is worth.

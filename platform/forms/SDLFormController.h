@@ -176,6 +176,9 @@ private:
   // The borders the window manager draws: read from the X server where
   // there is one (SDL may not have seen them yet), else SDL's.
   TBorders FrameBorders() const;
+  // The window manager has told the frame's edges: some, or none around a
+  // borderless window.
+  bool EdgesTold(const TBorders& borders) const;
   // How a placement is made and settled, the one account of it.
   //
   // SetBounds places the frame (PlaceFrame): SDL places the client area,
@@ -191,8 +194,9 @@ private:
   // has the window manager's bounds, and its normal ones wait for its
   // return. Then:
   // - the frame has the bounds asked for: settled once the window manager
-  //   has told the edges, for a placement made during a restore once the
-  //   edges differ from the maximised ones it counted on;
+  //   has told the edges (none, around a borderless window), for a
+  //   placement made during a restore once the edges differ from the
+  //   maximised ones it counted on;
   // - the frame's top left moved (the window manager keeps it where it was
   //   put): the user moved the window, which keeps what the user gave it;
   // - only the size differs: placed again, once, and once more whenever

@@ -57,8 +57,8 @@ bool ReadX11FrameExtents(SDL_Window* window, TFrameExtents& extents) {
   unsigned long count = 0;
   unsigned long remaining = 0;
   unsigned char* data = nullptr;
-  const int read = XGetWindowProperty(display, client, property, 0, 4, False, XA_CARDINAL, &type,
-                                      &format, &count, &remaining, &data);
+  const int read = XGetWindowProperty(display, client, property, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                                      &remaining, &data);
   const bool found = read == Success && format == 32 && count == 4 && data;
   if (found) {
     // Format 32 comes as longs: left, right, top, bottom.

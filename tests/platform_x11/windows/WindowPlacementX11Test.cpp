@@ -4,8 +4,8 @@
 // the window manager maximises as it maps it is laid out for the client
 // area it really has before the user clicks in it, and the click that
 // activates a window acts in it. The window manager knows a window's least
-// size, and another client's resizes of a placed window hold no server
-// still.
+// size, and another client's moves and resizes of a placed window hold no
+// server still.
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -124,11 +124,16 @@ protected:
   static TSDLFormController* ControllerOf(TDrawFormServices* window) {
     return dynamic_cast<TSDLFormController*>(window->Form()->Controller());
   }
-  // Settled where the form's bounds say, its placement no longer pending.
+  // Shown where the form's bounds say and laid out for its client area,
+  // its placement no longer pending (under a window manager: framed, the
+  // frame's edges told, none around a borderless window).
   std::optional<TXClient> Placed(TDrawFormServices* window) {
-    const std::optional<TXClient> client = Settled(window);
-    if (!client || !RectsEqual(FrameOf(*client), window->GetBounds())) return std::nullopt;
-    if (ControllerOf(window)->PlacementPending()) return std::nullopt;
+    const TXClient client = ReadClient(fDisplay.get(), XWindowOf(window));
+    if (!client.Viewable || client.Reparented != Managed()) return std::nullopt;
+    const TFrameControl* root = window->RootControl();
+    if (root->Width() != RectWidth(client.Rect) || root->Height() != RectHeight(client.Rect)) return std::nullopt;
+    if (!RectsEqual(FrameOf(client), window->GetBounds()) || ControllerOf(window)->PlacementPending())
+      return std::nullopt;
     return client;
   }
 
@@ -466,7 +471,8 @@ public:
     XRecordRange* ranges[] = {range.get()};
     fContext = XRecordCreateContext(fControl.get(), 0, &client, 1, ranges, 1);
     XSync(fControl.get(), False);
-    fRecording = fContext && XRecordEnableContextAsync(fData.get(), fContext, &Intercept, reinterpret_cast<XPointer>(this));
+    fRecording = fContext &&
+                 XRecordEnableContextAsync(fData.get(), fContext, &Intercept, reinterpret_cast<XPointer>(this));
   }
   ~TXServerGrabCounter() {
     if (!fContext) return;
@@ -499,39 +505,62 @@ private:
   int fCount = 0;
 };
 
-// Another client resizes a placed window a hundred times, the program
-// following each size: its reads of the window's bounds hold the server
-// still not once (a drag-resize would freeze every other client, the
-// window manager included). One grab on the program's connection at the
-// end shows that the count sees grabs.
-TEST_P(WindowPlacementX11Test, AnotherClientsResizesOfAPlacedWindowHoldNoServerStill) {
-  TDrawFormServices* window = Open(u"10,10,180,150", 100, 100);
-  ASSERT_NE(window, nullptr);
-  const Window x = XWindowOf(window);
-  std::optional<TXClient> client;
-  ASSERT_TRUE(PumpUntil([&] { return (client = Placed(window)).has_value(); }))
-      << ReadClient(fDisplay.get(), x).Text();
-  TXServerGrabCounter grabs(x);
-  ASSERT_TRUE(grabs.Recording()) << "the X server records no requests";
-  for (int resize = 0; resize < 100; ++resize) {
-    const int32_t width = 120 + resize % 50;
-    const int32_t height = 90 + resize % 37;
-    XResizeWindow(fDisplay.get(), x, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    XSync(fDisplay.get(), False);
-    ASSERT_TRUE(PumpUntil([&] {
-      const TFrameControl* root = window->RootControl();
-      return root->Width() == width && root->Height() == height && RectsEqual(FrameOf(ReadClient(fDisplay.get(), x)), window->GetBounds());
-    })) << "resize " << resize << ": " << ReadClient(fDisplay.get(), x).Text();
+// Another client moves and resizes a placed window a hundred times, the
+// program following each step: its reads of the window's bounds hold the
+// server still not once (a drag would freeze every other client, the
+// window manager included). A titled window, and a borderless pop-up of a
+// fixed size, such as a menu or a hint, whose frame has no edges. One grab
+// on the program's connection at the end shows that the count sees grabs.
+TEST_P(WindowPlacementX11Test, AnotherClientsMovesOfAPlacedWindowHoldNoServerStill) {
+  struct TCase {
+    const char* Name;
+    uint8_t Kind;
+    bool Resizable;
+  };
+  for (const TCase& c : {TCase{"titled", kWindowKindDefault, true}, TCase{"pop-up", kWindowKindPopup, false}}) {
+    SCOPED_TRACE(c.Name);
+    fWindow = CreateFormServices(c.Kind, false);
+    auto* window = dynamic_cast<TDrawFormServices*>(fWindow.Get());
+    ASSERT_NE(window, nullptr);
+    window->SetFreeOnClose(false);
+    window->RestorePlacement(u"10,10,180,150", {0, 0}, {0, 0}, 100, 100);
+    window->Show();
+    const Window x = XWindowOf(window);
+    std::optional<TXClient> client;
+    ASSERT_TRUE(PumpUntil([&] { return (client = Placed(window)).has_value(); }))
+        << ReadClient(fDisplay.get(), x).Text();
+    const TRect placed = client->Rect;
+    TXServerGrabCounter grabs(x);
+    ASSERT_TRUE(grabs.Recording()) << "the X server records no requests";
+    for (int step = 0; step < 100; ++step) {
+      // A framed client's requested position is where its frame goes.
+      const TPoint place{20 + step % 40, 15 + step % 30};
+      const TPoint size = c.Resizable ? TPoint{120 + step % 50, 90 + step % 37}
+                                      : TPoint{RectWidth(placed), RectHeight(placed)};
+      XMoveResizeWindow(fDisplay.get(), x, place.X, place.Y, static_cast<unsigned>(size.X),
+                        static_cast<unsigned>(size.Y));
+      XSync(fDisplay.get(), False);
+      ASSERT_TRUE(PumpUntil([&] {
+        const TXClient now = ReadClient(fDisplay.get(), x);
+        const TRect frame = FrameOf(now);
+        const TFrameControl* root = window->RootControl();
+        return frame.Left == place.X && frame.Top == place.Y && RectWidth(now.Rect) == size.X &&
+               RectHeight(now.Rect) == size.Y && root->Width() == size.X && root->Height() == size.Y &&
+               RectsEqual(frame, window->GetBounds());
+      })) << "step " << step << ": " << ReadClient(fDisplay.get(), x).Text();
+    }
+    EXPECT_FALSE(ControllerOf(window)->PlacementPending());
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(ControllerOf(window)->ViewWrapper()->Window(), &info));
+    XGrabServer(info.info.x11.display);
+    XUngrabServer(info.info.x11.display);
+    XSync(info.info.x11.display, False);
+    ASSERT_TRUE(PumpUntil([&] { return grabs.Count() > 0; }));
+    EXPECT_EQ(grabs.Count(), 1);
+    fWindow.Reset();
+    fApp->ProcessMessages();
   }
-  EXPECT_FALSE(ControllerOf(window)->PlacementPending());
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  ASSERT_TRUE(SDL_GetWindowWMInfo(ControllerOf(window)->ViewWrapper()->Window(), &info));
-  XGrabServer(info.info.x11.display);
-  XUngrabServer(info.info.x11.display);
-  XSync(info.info.x11.display, False);
-  ASSERT_TRUE(PumpUntil([&] { return grabs.Count() > 0; }));
-  EXPECT_EQ(grabs.Count(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, WindowPlacementX11Test, ::testing::Values(false, true),
