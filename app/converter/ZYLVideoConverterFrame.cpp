@@ -512,16 +512,8 @@ void TMainFrame::LoadSettings() {
   const int32_t previewHeight =
       IniReadSectionInteger(fSettings.Get(), u"Main", u"PreviewHeight", ScaleY(kPreviewHeightDefault));
   const UString placement = IniReadSectionString(fSettings.Get(), u"Main", u"MainFormSizePos", kMainPlacementDefault);
-  if (TFormServices* services = fServices) {
+  if (TFormServices* services = fServices)
     services->RestorePlacement(placement, {0, 0}, {0, 0}, ScaleX(kMainDefaultWidth), ScaleY(kMainDefaultHeight));
-    // A stored size below the window's minimum (a damaged document) is
-    // raised to it.
-    const TRect bounds = services->GetBounds();
-    const TPoint least = services->MinSize();
-    if (!services->IsMaximized() &&
-        (bounds.Right - bounds.Left < least.X || bounds.Bottom - bounds.Top < least.Y))
-      services->SetSize(std::max(bounds.Right - bounds.Left, least.X), std::max(bounds.Bottom - bounds.Top, least.Y));
-  }
   fHorzSplitter->SetPosition(0, Height() - previewHeight);
   LayoutPanels();
   // Without a stored place the splitter halves the window as it now is.

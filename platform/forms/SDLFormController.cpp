@@ -240,6 +240,13 @@ TSDLFormController::TBorders TSDLFormController::FrameBorders() const {
   return Borders();
 }
 
+bool TSDLFormController::EdgesTold(const TBorders& borders) const {
+  if (borders.Known()) return true;
+  SDL_Window* window = fWrapper ? fWrapper->Window() : nullptr;
+  TFrameExtents extents;
+  return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS) && ReadX11FrameExtents(window, extents);
+}
+
 TRect TSDLFormController::GetBounds() {
   if (!fWrapper || !fWrapper->Window()) return {};
   const TPoint origin = ScreenOrigin();
@@ -250,12 +257,14 @@ TRect TSDLFormController::GetBounds() {
     const int32_t top = Nearest(sy * (y - origin.Y));
     return TRect{left, top, left + Nearest(sx * width), top + Nearest(sy * height)};
   };
-  // From the X server at one moment, never mixed with SDL's figures, which
-  // follow later. The frame's place is where the window manager keeps it
-  // while it moves the client inside and tells the frame's new edges one
-  // after the other; its size is the client area's grown by those edges.
+  // From the X server, never mixed with SDL's figures, which follow later
+  // (held still while a placement is pending: see SettlePlacement). The
+  // frame's place is where the window manager keeps it while it moves the
+  // client inside and tells the frame's new edges one after the other; its
+  // size is the client area's grown by those edges.
   TX11Geometry geometry;
-  if (ReadX11Geometry(fWrapper->Window(), geometry)) {
+  if (ReadX11Geometry(fWrapper->Window(), geometry,
+                      fPlacementPending ? TX11Read::ServerHeld : TX11Read::Plain)) {
     const TBorders borders = FrameBorders();
     const int width = geometry.ClientWidth + borders.Left + borders.Right;
     const int height = geometry.ClientHeight + borders.Top + borders.Bottom;
@@ -320,40 +329,55 @@ void TSDLFormController::PlaceFrame(const TRect& bounds) {
   const double y = bounds.Top / sy;
   const double width = RectWidth(bounds) / sx;
   const double height = RectHeight(bounds) / sy;
+  // The least size goes with the same edges, before the window manager
+  // sees the size.
+  TellLeastSize(borders);
   SDL_SetWindowPosition(window, Nearest(x + known.Left + origin.X), Nearest(y + known.Top + origin.Y));
   SDL_SetWindowSize(window, std::max(1, Nearest(width - borders.Left - borders.Right)),
                     std::max(1, Nearest(height - borders.Top - borders.Bottom)));
   fPlacedFrame = bounds;
   fPlacedBorders = borders;
   fPlacedWhileRestoring = fRestoring;
-  fPlacementPending = true;
+  fPlacementPending = !X11WindowUnmanaged(window);
+}
+
+void TSDLFormController::SetLeastSize(TPoint size) {
+  fLeastSize = size;
+  TellLeastSize(FrameBorders());
+}
+
+void TSDLFormController::TellLeastSize(const TBorders& borders) {
+  SDL_Window* window = fWrapper ? fWrapper->Window() : nullptr;
+  if (!window) return;
+  // SDL pins a fixed window's size as its least and most size.
+  if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE)) {
+    fToldLeastClient = {0, 0};
+    return;
+  }
+  TPoint client{0, 0};
+  if (fLeastSize.X > 0 && fLeastSize.Y > 0)
+    client = {std::max(1, Nearest(fLeastSize.X / ScaleX()) - borders.Left - borders.Right),
+              std::max(1, Nearest(fLeastSize.Y / ScaleY()) - borders.Top - borders.Bottom)};
+  if (client.X == fToldLeastClient.X && client.Y == fToldLeastClient.Y) return;
+  // SDL's own minimum-size call would also move, size and raise the
+  // window by the figures SDL last saw: the hint alone goes to the server.
+  if (SetX11LeastClientSize(window, client.X, client.Y)) fToldLeastClient = client;
 }
 
 void TSDLFormController::SettlePlacement() {
+  // The normal state, then the three cases of the header's account.
   SDL_Window* window = fWrapper ? fWrapper->Window() : nullptr;
   if (!fPlacementPending || !window) return;
-  // A maximised, minimised or full-screen window has the window manager's
-  // bounds; the normal ones are placed when it comes back.
   const uint32_t flags = SDL_GetWindowFlags(window);
   if (flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED | SDL_WINDOW_FULLSCREEN)) return;
   const TRect now = GetBounds();
   if (RectsEqual(now, fPlacedFrame)) {
-    // Placed as asked: done once the borders are known (a window manager
-    // tells them after mapping the window).
-    // A placement made as the window manager restores the window counted
-    // on the maximised frame's edges: it stands once the normal frame has
-    // come.
+    // As asked.
     const TBorders borders = FrameBorders();
-    if (borders.Known() && !(fPlacedWhileRestoring && borders.Same(fPlacedBorders))) fPlacementPending = false;
+    if (EdgesTold(borders) && !(fPlacedWhileRestoring && borders.Same(fPlacedBorders))) fPlacementPending = false;
     return;
   }
-  // The window manager keeps the frame's top left where it was put; a
-  // frame moved since was moved by the user and keeps what the user gave
-  // it. One more placement only: a window manager that will not take the
-  // size is not asked again and again.
-  // Edges that changed since the last placement (a window manager
-  // restoring a window draws its normal frame after the placement) are
-  // worth one more.
+  // Moved by the user, or placed again as often as it is worth.
   const bool newBorders = !FrameBorders().Same(fPlacedBorders);
   if (now.Left != fPlacedFrame.Left || now.Top != fPlacedFrame.Top || (fPlacementRetried && !newBorders)) {
     fPlacementPending = false;
@@ -394,13 +418,12 @@ bool TSDLFormController::SetBounds(TPoint topLeft, TPoint bottomRight) {
   if (!fWrapper || !fWrapper->Window()) return false;
   const TRect bounds = {topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y};
   const TRect current = GetBounds();
-  // A window the window manager is restoring only seems to have the
-  // bounds it had: the window manager gives it the size it kept.
+  // The bounds the window seems to have are left pending, not placed,
+  // unless the window manager is restoring the window (see SettlePlacement
+  // in the header).
   if (!fRestoring && (RectsEqual(bounds, current) || (IsRectEmpty(bounds) && IsRectEmpty(current)))) {
-    // The window may only seem to have these bounds: a window manager that
-    // is restoring it, or has not told its borders yet, changes them next.
     fPlacedFrame = bounds;
-    fPlacementPending = !IsRectEmpty(bounds);
+    fPlacementPending = !IsRectEmpty(bounds) && !X11WindowUnmanaged(fWrapper->Window());
     fPlacementRetried = false;
     return false;
   }
@@ -548,8 +571,15 @@ bool TSDLFormController::SetBorderStyle(uint8_t style) {
     // A pop-up takes the keys.
     if (style == kBorderPopup && !fFloating && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN)) SDL_RaiseWindow(window);
     const TBorderFlags flags = BorderFlagsFor(style);
+    const bool resizable = (SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE) != 0;
     SDL_SetWindowBordered(window, flags.Bordered ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowResizable(window, flags.Resizable ? SDL_TRUE : SDL_FALSE);
+    // SDL writes the size hints anew when a window turns resizable or
+    // fixed, without the least size.
+    if (resizable != flags.Resizable) {
+      fToldLeastClient = {0, 0};
+      TellLeastSize(FrameBorders());
+    }
   }
   const TFormUpdate update = ByteUpdate(kFormBorderStyle, style);
   ApplyFormChanges({&update, 1});
@@ -710,6 +740,7 @@ void TSDLFormController::WindowNotification(uint8_t kind) {
       SettlePlacement();
       break;
     case kNativeNotifyFrame:
+      TellLeastSize(FrameBorders());
       // The frame's size is part of the window's bounds.
       ReportBounds(kFormSize);
       ReportBounds(kFormPosition);

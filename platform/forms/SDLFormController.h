@@ -99,6 +99,10 @@ public:
   // Stored only (the collection behaviour has no SDL counterpart);
   // announces kind 12 and leaves the change to the form.
   bool SetBorderIcons(uint8_t bits) override;
+  // Kept, and told the window manager as the least size of the client
+  // area: the size less the frame's edges, told again whenever the edges
+  // change. A window of a fixed size keeps the size SDL pins.
+  void SetLeastSize(TPoint size) override;
   // Entering covers the display that holds most of the window (SDL's
   // desktop full screen) and keeps the bounds to return to: those of the
   // window, or the display inset by 128 pixels when the window was
@@ -151,6 +155,8 @@ public:
   bool DarkAppearance() const noexcept { return fDarkAppearance; }
   int32_t CollectionBehaviour() const noexcept { return fCollectionBehaviour; }
   const std::vector<uint8_t>& ShapePixels() const noexcept { return fShapePixels; }
+  // A placement is made and not yet settled (see SettlePlacement).
+  bool PlacementPending() const noexcept { return fPlacementPending; }
 
   void Cleanup() override;
 
@@ -170,15 +176,47 @@ private:
   // The borders the window manager draws: read from the X server where
   // there is one (SDL may not have seen them yet), else SDL's.
   TBorders FrameBorders() const;
+  // The window manager has told the frame's edges: some, or none around a
+  // borderless window.
+  bool EdgesTold(const TBorders& borders) const;
+  // How a placement is made and settled, the one account of it.
+  //
+  // SetBounds places the frame (PlaceFrame): SDL places the client area,
+  // so the bounds become a client area inside the frame's edges as the
+  // window manager draws them now, and the placement is pending. The
+  // window manager may still change what it got: it tells a new window's
+  // edges only after mapping it (a frame placed before was placed as if it
+  // had none), and as it restores a window from the maximised state it
+  // gives the size it kept and draws the normal frame's edges after the
+  // placement. So every notification of the window (moved, resized, state,
+  // frame) settles a pending placement (SettlePlacement) once the window
+  // is in its normal state; a maximised, minimised or full-screen window
+  // has the window manager's bounds, and its normal ones wait for its
+  // return. Then:
+  // - the frame has the bounds asked for: settled once the window manager
+  //   has told the edges (none, around a borderless window), for a
+  //   placement made during a restore once the edges differ from the
+  //   maximised ones it counted on;
+  // - the frame's top left moved (the window manager keeps it where it was
+  //   put): the user moved the window, which keeps what the user gave it;
+  // - only the size differs: placed again, once, and once more whenever
+  //   the edges changed since the last placement; a window manager that
+  //   will not take the size is not asked again and again.
+  // SetBounds with the bounds the window seems to have already places
+  // nothing, but leaves them pending all the same: a window manager that
+  // has not told the edges yet may change them. During a restore it
+  // places them even so, since the window only seems to have them. A
+  // window no window manager manages has what it is given at once, and
+  // nothing is pending for it.
+  //
+  // While a placement is pending, the bounds are read with the X server
+  // held still, so that a change the window manager has half made is not
+  // taken for its result; every other read leaves the server free.
   void PlaceFrame(const TRect& bounds);
-  // A frame placed before the window manager told its borders was placed
-  // as if it had none, and a window the window manager restores takes the
-  // size it kept: once the window is in its normal state with a frame
-  // other than the one asked for at the place asked for, the frame is
-  // placed again (once, and once more whenever the frame's edges changed
-  // since), so that the frame, not the client area, has the bounds asked
-  // for.
   void SettlePlacement();
+  // Tells the window manager the least size of the client area within
+  // these edges, when it differs from what it was told last.
+  void TellLeastSize(const TBorders& borders);
   // Reports the window's present bounds; see LayOutChangedClient.
   void ReportBounds(uint8_t kind);
   // The form lays itself out for the client size; a client area that
@@ -222,6 +260,10 @@ private:
   // The frame's edges that placement counted on.
   TBorders fPlacedBorders{};
   bool fPlacedWhileRestoring = false;
+  // The least size of the bounds, and the least client size the window
+  // manager was told (0 x 0: none).
+  TPoint fLeastSize{0, 0};
+  TPoint fToldLeastClient{0, 0};
   // While the report of a restore from the maximised state runs.
   bool fRestoring = false;
   // The client size the form was last laid out for.

@@ -4,14 +4,52 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace tamrel {
 
-bool ReadX11FrameExtents(SDL_Window* window, TFrameExtents& extents) {
+namespace {
+
+// SDL's X connection and the X window of an SDL window; false when SDL does
+// not run on X11.
+bool X11HandlesOf(SDL_Window* window, Display*& display, Window& xWindow) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-  Display* display = info.info.x11.display;
+  display = info.info.x11.display;
+  xWindow = info.info.x11.window;
+  return true;
+}
+
+struct TX11Free {
+  void operator()(void* data) const { XFree(data); }
+};
+
+// The server held still for the holder's lifetime.
+class TX11ServerHold {
+public:
+  explicit TX11ServerHold(Display* display) : fDisplay(display) { XGrabServer(fDisplay); }
+  ~TX11ServerHold() {
+    XUngrabServer(fDisplay);
+    XFlush(fDisplay);
+  }
+  TX11ServerHold(const TX11ServerHold&) = delete;
+  TX11ServerHold& operator=(const TX11ServerHold&) = delete;
+
+private:
+  Display* fDisplay;
+};
+
+}  // namespace
+
+bool ReadX11FrameExtents(SDL_Window* window, TFrameExtents& extents) {
+  Display* display = nullptr;
+  Window client = 0;
+  if (!X11HandlesOf(window, display, client)) return false;
   const Atom property = XInternAtom(display, "_NET_FRAME_EXTENTS", True);
   if (property == 0) return false;  // no client ever named it: no window manager sets it
   Atom type = 0;
@@ -19,8 +57,8 @@ bool ReadX11FrameExtents(SDL_Window* window, TFrameExtents& extents) {
   unsigned long count = 0;
   unsigned long remaining = 0;
   unsigned char* data = nullptr;
-  const int read = XGetWindowProperty(display, info.info.x11.window, property, 0, 4, False, XA_CARDINAL, &type,
-                                      &format, &count, &remaining, &data);
+  const int read = XGetWindowProperty(display, client, property, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                                      &remaining, &data);
   const bool found = read == Success && format == 32 && count == 4 && data;
   if (found) {
     // Format 32 comes as longs: left, right, top, bottom.
@@ -32,22 +70,13 @@ bool ReadX11FrameExtents(SDL_Window* window, TFrameExtents& extents) {
   return found;
 }
 
-bool ReadX11Geometry(SDL_Window* window, TX11Geometry& geometry) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-  Display* display = info.info.x11.display;
+bool ReadX11Geometry(SDL_Window* window, TX11Geometry& geometry, TX11Read read) {
+  Display* display = nullptr;
+  Window client = 0;
+  if (!X11HandlesOf(window, display, client)) return false;
   const Window root = DefaultRootWindow(display);
-  const Window client = info.info.x11.window;
-  // The server's state stays still while it is read.
-  XGrabServer(display);
-  struct TUngrab {
-    Display* Server;
-    ~TUngrab() {
-      XUngrabServer(Server);
-      XFlush(Server);
-    }
-  } ungrab{display};
+  std::optional<TX11ServerHold> hold;
+  if (read == TX11Read::ServerHeld) hold.emplace(display);
   XWindowAttributes attributes;
   Window child = 0;
   if (!XGetWindowAttributes(display, client, &attributes) ||
@@ -81,11 +110,43 @@ bool ReadX11Geometry(SDL_Window* window, TX11Geometry& geometry) {
   return true;
 }
 
+bool X11WindowUnmanaged(SDL_Window* window) {
+  Display* display = nullptr;
+  Window client = 0;
+  if (!X11HandlesOf(window, display, client)) return false;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, client, &attributes)) return false;
+  if (attributes.override_redirect) return true;
+  // A window manager owns the selection WM_S<screen> while it runs (ICCCM).
+  const std::string selection = "WM_S" + std::to_string(XScreenNumberOfScreen(attributes.screen));
+  return XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) == 0;
+}
+
+bool SetX11LeastClientSize(SDL_Window* window, int width, int height) {
+  Display* display = nullptr;
+  Window client = 0;
+  if (!X11HandlesOf(window, display, client)) return false;
+  const std::unique_ptr<XSizeHints, TX11Free> hints(XAllocSizeHints());
+  if (!hints) return false;
+  long supplied = 0;
+  // No hints yet leaves the allocation's zeros: no flags.
+  XGetWMNormalHints(display, client, hints.get(), &supplied);
+  if (width > 0 && height > 0) {
+    hints->flags |= PMinSize;
+    hints->min_width = width;
+    hints->min_height = height;
+  } else {
+    hints->flags &= ~PMinSize;
+  }
+  XSetWMNormalHints(display, client, hints.get());
+  XFlush(display);
+  return true;
+}
+
 unsigned long X11WindowOf(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
-  return info.info.x11.window;
+  Display* display = nullptr;
+  Window client = 0;
+  return X11HandlesOf(window, display, client) ? client : 0;
 }
 
 bool IsFrameExtentsChange(const SDL_Event& event, unsigned long& xWindow) {

@@ -2,6 +2,7 @@
 // from the X server. SDL learns it only when it reads the property's
 // change from its queue, which can be after the window's last move or
 // resize after mapping: the form controller asks the server instead.
+// Also what the form controller tells the window manager of a window.
 #pragma once
 
 struct SDL_Window;
@@ -36,8 +37,24 @@ struct TX11Geometry {
   int FrameX = 0;
   int FrameY = 0;
 };
+// How a geometry is read: plainly, or with the server held still (grabbed)
+// for the read, so that no other client, the window manager included, can
+// change anything between its requests. Holding the server freezes every
+// other client meanwhile: only a reader that must not see a half-made
+// change of the window manager holds it.
+enum class TX11Read { Plain, ServerHeld };
 // False when SDL does not run on X11 or the window is gone.
-bool ReadX11Geometry(SDL_Window* window, TX11Geometry& geometry);
+bool ReadX11Geometry(SDL_Window* window, TX11Geometry& geometry, TX11Read read);
+
+// True when SDL runs on X11 and no window manager manages the window (none
+// runs on its screen, or the window is override-redirect): the window then
+// has exactly the place and size the program gives it, at once.
+bool X11WindowUnmanaged(SDL_Window* window);
+
+// Tells the window manager the least size of the window's client area
+// (WM_NORMAL_HINTS' minimum; 0 or less takes the minimum away), keeping the
+// other hints. False when SDL does not run on X11.
+bool SetX11LeastClientSize(SDL_Window* window, int width, int height);
 
 // The X window of an SDL window; 0 when SDL does not run on X11.
 unsigned long X11WindowOf(SDL_Window* window);

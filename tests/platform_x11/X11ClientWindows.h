@@ -1,6 +1,6 @@
 // Top-level windows of a real X server as the tests see them from
 // outside: the windows a process shows (framed by a window manager or
-// not), their client areas, frames and maximised state, and the messages
+// not), their client areas, frames, least sizes and maximised state, and the messages
 // a window manager or the user's clicks send them.
 #pragma once
 
@@ -189,6 +189,15 @@ inline TXClient ReadClient(Display* display, Window window) {
   }
   if (data) XFree(data);
   return client;
+}
+
+// The least client size in a window's WM_NORMAL_HINTS; 0 x 0 without one.
+inline TPoint LeastClientSizeHint(Display* display, Window window) {
+  const TXData<XSizeHints> hints(XAllocSizeHints());
+  long supplied = 0;
+  if (!hints || !XGetWMNormalHints(display, window, hints.get(), &supplied) || !(hints->flags & PMinSize))
+    return {0, 0};
+  return {hints->min_width, hints->min_height};
 }
 
 // What a window manager's title-bar button or a pager asks for.

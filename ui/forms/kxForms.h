@@ -326,6 +326,11 @@ public:
   virtual bool SetBorderStyle(uint8_t style) = 0;
   virtual bool SetBorderIcons(uint8_t bits) = 0;
   virtual void SetFullScreen(bool fullScreen) = 0;
+  // The least size of the window in pixels (of its bounds, frame included),
+  // for a platform whose window manager lets the user resize windows: it
+  // tells the window manager, which then holds the user's resize to it.
+  // Nothing in the base.
+  virtual void SetLeastSize(TPoint /*size*/) {}
   // Called on a modal child after activating its owner brought it forward.
   virtual void ModalChildBroughtForward() {}
   // Brings the window forward and makes it the key window (reported as

@@ -392,6 +392,11 @@ void TDrawFormServices::SetCaptureCursor(int32_t code) {
   if (fForm) fForm->CaptureCursor = code;
 }
 
+void TDrawFormServices::SetMinSize(TPoint size) {
+  TFormServices::SetMinSize(size);
+  if (fForm && fForm->Controller()) fForm->Controller()->SetLeastSize(size);
+}
+
 uint8_t TDrawFormServices::RunModal(TFormServices* owner) {
   fModalResult = 0;
   if (fForm) {

@@ -120,6 +120,8 @@ public:
   TMenuServices* GetMenuServices() override;
   void HandOverToWindow(TRef<TFormServices> reference) override;
   void SetCaptureCursor(int32_t code) override;
+  // Stores the size and gives it to the form's controller.
+  void SetMinSize(TPoint size) override;
   uint8_t RunModal(TFormServices* owner) override;
   // The old client gets its handler back (open compositions are ended);
   // the new one reports compositions to these services first.

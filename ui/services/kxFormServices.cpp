@@ -294,8 +294,10 @@ void TFormServices::RestorePlacement(const UString& text, TPoint workTopLeft, TP
   const std::vector<std::u16string_view> fields = SplitAt(text, u',');
   const int32_t dx = IntField(fields, 0, 0);
   const int32_t dy = IntField(fields, 1, 0);
-  const int32_t w = SizeField(fields, 2, defaultWidth);
-  const int32_t h = SizeField(fields, 3, defaultHeight);
+  // A stored size below the window's least size (a damaged text, or one
+  // saved before the least size grew) opens at the least size.
+  const int32_t w = std::max(SizeField(fields, 2, defaultWidth), fMinSize.X);
+  const int32_t h = std::max(SizeField(fields, 3, defaultHeight), fMinSize.Y);
   const bool maximized = fields.size() > 4 && fields[4] == u"1";
   SetBoundsXYWH(this, MidX(work) + dx - w / 2, MidY(work) + dy - h / 2, w, h);
   KeepOnScreen(false);

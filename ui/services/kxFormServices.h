@@ -163,7 +163,8 @@ public:
   bool IsBusy();
   // Restores a placement text of FormPlacementToText against the work
   // rectangle (the main display when empty): missing or malformed fields
-  // take 0, 0, the default width and height; a fifth field "1" maximises.
+  // take 0, 0, the default width and height; a width or height below
+  // MinSize is raised to it; a fifth field "1" maximises.
   void RestorePlacement(const UString& text, TPoint workTopLeft, TPoint workBottomRight, int32_t defaultWidth,
                         int32_t defaultHeight);
 

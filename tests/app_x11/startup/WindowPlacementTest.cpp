@@ -4,7 +4,8 @@
 // twice more; every time the client area stands at the same place with
 // the same size and the same maximised state. The converter starts
 // maximised: that state comes back too, its first click acts, and the
-// user's restore from it gives a window that fits the screen.
+// user's restore from it gives a window that fits the screen. A stored
+// placement below a window's least size opens at the least size.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -217,6 +218,32 @@ TEST_P(WindowPlacementTest, EachWindowComesBackWhereTheUserLeftIt) {
       if (HasFatalFailure()) return;
     }
   }
+}
+
+// A task list whose stored placement is smaller than its least size opens
+// at the least size, 800 x 600, and the window manager knows the least
+// size of its client area, so the user cannot drag it smaller either.
+TEST_P(WindowPlacementTest, AStoredTaskListPlacementBelowTheLeastSizeOpensAtTheLeastSize) {
+  const fs::path version = fRoot / "data" / "com.tamrel.videoconverter" / "Versions" / "1.0";
+  fs::create_directories(version);
+  std::ofstream(version / "TaskSettings.ini", std::ios::binary) << "[Main]\r\nMainFormSizePos=100,100,400,300\r\n";
+  const TModeCase c = Mode(1);
+  TProgramRun run(fRoot, c.Arguments, c.Name, {}, "x11");
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitForOutput(c.Ready, 180s)) << run.Output();
+  const std::optional<Window> window = WindowOf(run);
+  ASSERT_TRUE(window) << run.Output();
+  const auto least = [](const TXClient& x) { return RectWidth(FrameOf(x)) == 800 && RectHeight(FrameOf(x)) == 600; };
+  const TXClient client = WaitForClient(*window, least);
+  EXPECT_TRUE(least(client)) << client.Text() << "\n" << SavedPlacements();
+  const TPoint leastClient{800 - static_cast<int32_t>(client.Extents[0] + client.Extents[1]),
+                           600 - static_cast<int32_t>(client.Extents[2] + client.Extents[3])};
+  TPoint hint{0, 0};
+  EXPECT_TRUE(WaitUntil([&] {
+    hint = LeastClientSizeHint(fDisplay.get(), *window);
+    return hint.X == leastClient.X && hint.Y == leastClient.Y;
+  })) << "told " << hint.X << " x " << hint.Y << ", " << client.Text();
+  Close(run, *window);
 }
 
 // The converter maximised and restored by the user, then dragged to a new

@@ -3,7 +3,9 @@
 // reopen, a restore from the maximised state fits the screen, a window
 // the window manager maximises as it maps it is laid out for the client
 // area it really has before the user clicks in it, and the click that
-// activates a window acts in it.
+// activates a window acts in it. The window manager knows a window's least
+// size, and another client's moves and resizes of a placed window hold no
+// server still.
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -32,6 +34,8 @@
 // above.
 #include "tests/platform_x11/WindowManager.h"
 #include "tests/platform_x11/X11ClientWindows.h"
+#include <X11/Xproto.h>
+#include <X11/extensions/record.h>
 
 namespace tamrel {
 
@@ -114,6 +118,22 @@ protected:
     if (Managed() && client.Extents[2] == 0) return std::nullopt;
     const TFrameControl* root = window->RootControl();
     if (root->Width() != RectWidth(client.Rect) || root->Height() != RectHeight(client.Rect)) return std::nullopt;
+    return client;
+  }
+
+  static TSDLFormController* ControllerOf(TDrawFormServices* window) {
+    return dynamic_cast<TSDLFormController*>(window->Form()->Controller());
+  }
+  // Shown where the form's bounds say and laid out for its client area,
+  // its placement no longer pending (under a window manager: framed, the
+  // frame's edges told, none around a borderless window).
+  std::optional<TXClient> Placed(TDrawFormServices* window) {
+    const TXClient client = ReadClient(fDisplay.get(), XWindowOf(window));
+    if (!client.Viewable || client.Reparented != Managed()) return std::nullopt;
+    const TFrameControl* root = window->RootControl();
+    if (root->Width() != RectWidth(client.Rect) || root->Height() != RectHeight(client.Rect)) return std::nullopt;
+    if (!RectsEqual(FrameOf(client), window->GetBounds()) || ControllerOf(window)->PlacementPending())
+      return std::nullopt;
     return client;
   }
 
@@ -389,6 +409,158 @@ TEST_P(WindowManagerPlacementX11Test, AClickThatActivatesAWindowActsInIt) {
   EXPECT_TRUE(PumpUntil([&] { return FocusedWindow(fDisplay.get()) == XWindowOf(window); }));
   strip.Reset();
   otherHolder.Reset();
+}
+
+// The window's least size less its frame's edges is the least client size
+// the window manager knows, from the first placement on and after a change
+// of the least size; a stored placement below the least size opens at it,
+// and a user's resize below it stops there.
+TEST_P(WindowPlacementX11Test, TheWindowManagerKnowsTheLeastClientSize) {
+  fWindow = CreateFormServices(kWindowKindDefault, false);
+  auto* window = dynamic_cast<TDrawFormServices*>(fWindow.Get());
+  ASSERT_NE(window, nullptr);
+  window->SetFreeOnClose(false);
+  window->SetMinSize({160, 120});
+  window->RestorePlacement(u"-20,10,100,80", {0, 0}, {0, 0}, 100, 100);
+  window->Show();
+  const Window x = XWindowOf(window);
+  std::optional<TXClient> client;
+  ASSERT_TRUE(PumpUntil([&] { return (client = Placed(window)).has_value(); }))
+      << ReadClient(fDisplay.get(), x).Text();
+  const auto leastClient = [&](TPoint least) {
+    return TPoint{least.X - static_cast<int32_t>(client->Extents[0] + client->Extents[1]),
+                  least.Y - static_cast<int32_t>(client->Extents[2] + client->Extents[3])};
+  };
+  EXPECT_EQ(RectWidth(FrameOf(*client)), 160) << client->Text();
+  EXPECT_EQ(RectHeight(FrameOf(*client)), 120) << client->Text();
+  TPoint hint = LeastClientSizeHint(fDisplay.get(), x);
+  EXPECT_EQ(hint.X, leastClient({160, 120}).X) << client->Text();
+  EXPECT_EQ(hint.Y, leastClient({160, 120}).Y) << client->Text();
+
+  window->SetMinSize({200, 150});
+  ASSERT_TRUE(PumpUntil([&] {
+    hint = LeastClientSizeHint(fDisplay.get(), x);
+    return hint.X == leastClient({200, 150}).X && hint.Y == leastClient({200, 150}).Y;
+  })) << "told " << hint.X << " x " << hint.Y << ", " << client->Text();
+
+  if (!Managed()) return;
+  // The user drags the window smaller than its least size: the window
+  // manager holds it there.
+  XResizeWindow(fDisplay.get(), x, 40, 30);
+  XSync(fDisplay.get(), False);
+  ASSERT_TRUE(PumpUntil([&] {
+    client = Settled(window);
+    return client && RectWidth(FrameOf(*client)) == 200 && RectHeight(FrameOf(*client)) == 150 &&
+           RectsEqual(FrameOf(*client), window->GetBounds());
+  })) << ReadClient(fDisplay.get(), x).Text();
+}
+
+// Counts the server grabs of one client, as the X server's RECORD
+// extension sees its requests, while it lives.
+class TXServerGrabCounter {
+public:
+  // The client that made the window.
+  explicit TXServerGrabCounter(Window ofClient)
+      : fControl(XOpenDisplay(nullptr)), fData(XOpenDisplay(nullptr)) {
+    if (!fControl || !fData) return;
+    const TXData<XRecordRange> range(XRecordAllocRange());
+    if (!range) return;
+    range->core_requests.first = X_GrabServer;
+    range->core_requests.last = X_GrabServer;
+    XRecordClientSpec client = ofClient;
+    XRecordRange* ranges[] = {range.get()};
+    fContext = XRecordCreateContext(fControl.get(), 0, &client, 1, ranges, 1);
+    XSync(fControl.get(), False);
+    fRecording = fContext &&
+                 XRecordEnableContextAsync(fData.get(), fContext, &Intercept, reinterpret_cast<XPointer>(this));
+  }
+  ~TXServerGrabCounter() {
+    if (!fContext) return;
+    XRecordDisableContext(fControl.get(), fContext);
+    XSync(fControl.get(), False);
+    XRecordFreeContext(fControl.get(), fContext);
+    XSync(fControl.get(), False);
+  }
+  TXServerGrabCounter(const TXServerGrabCounter&) = delete;
+  TXServerGrabCounter& operator=(const TXServerGrabCounter&) = delete;
+
+  bool Recording() const { return fRecording; }
+  // The grabs the server has told of so far.
+  int Count() {
+    if (fRecording) XRecordProcessReplies(fData.get());
+    return fCount;
+  }
+
+private:
+  static void Intercept(XPointer closure, XRecordInterceptData* data) {
+    auto* self = reinterpret_cast<TXServerGrabCounter*>(closure);
+    if (data->category == XRecordFromClient && data->data && data->data[0] == X_GrabServer) ++self->fCount;
+    XRecordFreeData(data);
+  }
+
+  TXDisplay fControl;
+  TXDisplay fData;
+  XRecordContext fContext = 0;
+  bool fRecording = false;
+  int fCount = 0;
+};
+
+// Another client moves and resizes a placed window a hundred times, the
+// program following each step: its reads of the window's bounds hold the
+// server still not once (a drag would freeze every other client, the
+// window manager included). A titled window, and a borderless pop-up of a
+// fixed size, such as a menu or a hint, whose frame has no edges. One grab
+// on the program's connection at the end shows that the count sees grabs.
+TEST_P(WindowPlacementX11Test, AnotherClientsMovesOfAPlacedWindowHoldNoServerStill) {
+  struct TCase {
+    const char* Name;
+    uint8_t Kind;
+    bool Resizable;
+  };
+  for (const TCase& c : {TCase{"titled", kWindowKindDefault, true}, TCase{"pop-up", kWindowKindPopup, false}}) {
+    SCOPED_TRACE(c.Name);
+    fWindow = CreateFormServices(c.Kind, false);
+    auto* window = dynamic_cast<TDrawFormServices*>(fWindow.Get());
+    ASSERT_NE(window, nullptr);
+    window->SetFreeOnClose(false);
+    window->RestorePlacement(u"10,10,180,150", {0, 0}, {0, 0}, 100, 100);
+    window->Show();
+    const Window x = XWindowOf(window);
+    std::optional<TXClient> client;
+    ASSERT_TRUE(PumpUntil([&] { return (client = Placed(window)).has_value(); }))
+        << ReadClient(fDisplay.get(), x).Text();
+    const TRect placed = client->Rect;
+    TXServerGrabCounter grabs(x);
+    ASSERT_TRUE(grabs.Recording()) << "the X server records no requests";
+    for (int step = 0; step < 100; ++step) {
+      // A framed client's requested position is where its frame goes.
+      const TPoint place{20 + step % 40, 15 + step % 30};
+      const TPoint size = c.Resizable ? TPoint{120 + step % 50, 90 + step % 37}
+                                      : TPoint{RectWidth(placed), RectHeight(placed)};
+      XMoveResizeWindow(fDisplay.get(), x, place.X, place.Y, static_cast<unsigned>(size.X),
+                        static_cast<unsigned>(size.Y));
+      XSync(fDisplay.get(), False);
+      ASSERT_TRUE(PumpUntil([&] {
+        const TXClient now = ReadClient(fDisplay.get(), x);
+        const TRect frame = FrameOf(now);
+        const TFrameControl* root = window->RootControl();
+        return frame.Left == place.X && frame.Top == place.Y && RectWidth(now.Rect) == size.X &&
+               RectHeight(now.Rect) == size.Y && root->Width() == size.X && root->Height() == size.Y &&
+               RectsEqual(frame, window->GetBounds());
+      })) << "step " << step << ": " << ReadClient(fDisplay.get(), x).Text();
+    }
+    EXPECT_FALSE(ControllerOf(window)->PlacementPending());
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(ControllerOf(window)->ViewWrapper()->Window(), &info));
+    XGrabServer(info.info.x11.display);
+    XUngrabServer(info.info.x11.display);
+    XSync(info.info.x11.display, False);
+    ASSERT_TRUE(PumpUntil([&] { return grabs.Count() > 0; }));
+    EXPECT_EQ(grabs.Count(), 1);
+    fWindow.Reset();
+    fApp->ProcessMessages();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, WindowPlacementX11Test, ::testing::Values(false, true),

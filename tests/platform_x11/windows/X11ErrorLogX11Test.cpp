@@ -62,7 +62,7 @@ TEST(X11ErrorLogX11, ARefusedRequestIsLoggedAndTheConnectionServesOn) {
     EXPECT_NE(logged.find(std::string("X error: ") + request.Error), std::string::npos) << logged;
     // SDL's connection still answers for its window.
     TX11Geometry geometry;
-    EXPECT_TRUE(ReadX11Geometry(window, geometry));
+    EXPECT_TRUE(ReadX11Geometry(window, geometry, TX11Read::Plain));
     EXPECT_EQ(geometry.ClientWidth, 64);
   }
   SDL_DestroyWindow(window);

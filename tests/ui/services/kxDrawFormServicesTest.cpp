@@ -238,6 +238,40 @@ TEST_F(DrawFormServicesTest, TheEdgeThatMovedKeepsTheMinimumSize) {
   EXPECT_EQ(RectWidth(services->GetBounds()), 800);
 }
 
+// A stored placement smaller than the window's least size opens at the
+// least size about the stored centre, whether the platform or the form
+// applies the bounds; a size at or above it opens as stored.
+TEST_F(DrawFormServicesTest, AStoredPlacementBelowTheLeastSizeOpensAtTheLeastSize) {
+  struct TCase {
+    const char16_t* Stored;
+    bool Perform;
+    TPoint Size;
+  };
+  const TCase cases[] = {
+      {u"0,0,400,300", true, {800, 600}},  {u"0,0,400,300", false, {800, 600}},
+      {u"-30,20,1000,500", true, {1000, 600}}, {u"-30,20,1000,500", false, {1000, 600}},
+      {u"10,-10,900,700", true, {900, 700}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Stored, c.Stored + std::char_traits<char16_t>::length(c.Stored)) +
+                 (c.Perform ? ", performed" : ", applied by the form"));
+    TDrawFormServices* window = Make(kWindowKindDefault);
+    window->SetMinSize({800, 600});
+    ControllerOf(window)->Perform = c.Perform;
+    window->RestorePlacement(c.Stored, {0, 0}, {0, 0}, 1400, 960);
+    const TRect bounds = window->GetBounds();
+    EXPECT_EQ(RectWidth(bounds), c.Size.X);
+    EXPECT_EQ(RectHeight(bounds), c.Size.Y);
+    // The stored centre stays: what the text saves again is the stored
+    // place with the size the window opened at.
+    const UString saved = FormPlacementToText(window, {0, 0}, {0, 0});
+    const UString stored = c.Stored;
+    EXPECT_EQ(saved.substr(0, saved.find(u',', saved.find(u',') + 1)),
+              stored.substr(0, stored.find(u',', stored.find(u',') + 1)));
+    windows.clear();
+  }
+}
+
 TEST_F(DrawFormServicesTest, KeysGoToTheLastOwnedWindowAndARaisingHandlerLeavesTheLevelsBalanced) {
   TDrawFormServices* owner = Make(kWindowKindDefault);
   owner->Show();
