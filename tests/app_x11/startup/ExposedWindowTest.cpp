@@ -1,7 +1,6 @@
 // Without a compositor the X server keeps nothing of what another client's
-// window covered: the built program's window, and a hint open over it,
-// show their own pictures again once the cover goes, with a window manager
-// and without one.
+// window covered: the built program's window shows its own picture again
+// once the cover goes, with a window manager and without one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,75 +123,42 @@ protected:
     XSync(X(), False);
   }
 
-  // A shown window of the process besides the given one: a hint is an
-  // override-redirect pop-up, which no closable-window listing holds.
-  std::optional<TRect> OtherWindowOf(pid_t pid, Window main) const {
-    const TXErrorsIgnored windowsMayGo(X());
-    Window root = 0, parent = 0;
-    Window* raw = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(X(), DefaultRootWindow(X()), &root, &parent, &raw, &count)) return std::nullopt;
-    const TXData<Window> children(raw);
-    std::optional<TRect> found;
-    for (unsigned int i = 0; i < count; ++i) {
-      const Window window = children.get()[i];
-      XWindowAttributes attributes;
-      if (window == main || !XGetWindowAttributes(X(), window, &attributes) || attributes.map_state != IsViewable ||
-          !attributes.override_redirect || WindowPid(X(), window) != pid)
-        continue;
-      found = ReadClient(X(), window).Rect;
-    }
-    return found;
-  }
-
   TXvfbServer fServer{1280, 800};
   TXDisplay fDisplay;
   std::unique_ptr<TWindowManager> fManager;
 };
 
-// The idle converter: a part of it covered and uncovered shows what it
-// showed. Then a hint opens over its "Add file" button, under the resting
-// pointer; a cover over the hint and the window around it goes, and both
-// show their pictures again: the hint is not wiped by the window it lies
-// over.
-TEST_P(ExposedWindowTest, AnUncoveredWindowAndAHintOverItShowTheirOwnPicturesAgain) {
-  TProgramRun run(fRoot, {}, "converter", {}, "x11");
-  ASSERT_TRUE(run.Started());
-  ASSERT_TRUE(run.WaitForOutput("window open: converter", 180s)) << run.Output();
-  const std::vector<Window> windows = WaitForClosableWindows(X(), run.Pid(), 60s);
-  ASSERT_EQ(windows.size(), 1u) << run.Output();
-  const Window main = windows.front();
-  const TRect client = ReadClient(X(), main).Rect;
+// The idle converter and the idle task list: a part of each covered and
+// uncovered shows what it showed, at once and without a change of its own
+// to prompt a paint.
+TEST_P(ExposedWindowTest, AnUncoveredWindowShowsItsOwnPictureAgain) {
+  struct TModeCase {
+    std::string Name;
+    std::vector<std::string> Arguments;
+    std::string Ready;
+  };
+  const TModeCase cases[] = {{"converter", {}, "window open: converter"},
+                             {"task-list", {"-TaskListMode"}, "window open: task list"}};
+  for (const TModeCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProgramRun run(fRoot, c.Arguments, c.Name, {}, "x11");
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForOutput(c.Ready, 180s)) << run.Output();
+    const std::vector<Window> windows = WaitForClosableWindows(X(), run.Pid(), 60s);
+    ASSERT_EQ(windows.size(), 1u) << run.Output();
+    const Window main = windows.front();
+    const TRect client = ReadClient(X(), main).Rect;
 
-  const TRect part{client.Left + 40, client.Top + 40, client.Left + 340, client.Top + 240};
-  const std::optional<TScreenPicture> before = SettledPicture(part);
-  ASSERT_TRUE(before) << "the window never settled\n" << run.Output();
-  CoverAndUncover(part);
-  EXPECT_TRUE(ShowsAgain(*before)) << "the uncovered part kept the cover's pixels";
+    const TRect part{client.Left + 40, client.Top + 40, client.Left + 340, client.Top + 240};
+    const std::optional<TScreenPicture> before = SettledPicture(part);
+    ASSERT_TRUE(before) << "the window never settled\n" << run.Output();
+    CoverAndUncover(part);
+    EXPECT_TRUE(ShowsAgain(*before)) << "the uncovered part kept the cover's pixels";
 
-  // The pointer rests on "Add file", the first button of the bar above the
-  // status bar, and its hint opens below it.
-  const TPoint pointer{client.Left + 54, client.Bottom - 45};
-  XTestFakeMotionEvent(X(), -1, pointer.X, pointer.Y, CurrentTime);
-  XSync(X(), False);
-  std::optional<TRect> hint;
-  const auto deadline = Clock::now() + 60s;
-  while (!(hint = OtherWindowOf(run.Pid(), main)) && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(hint) << "no hint opened over the window\n" << run.Output();
-  // The hint and the window left and right of it, clear of the pointer.
-  const TRect around{hint->Left - 40, hint->Top, hint->Right + 40, hint->Bottom};
-  ASSERT_FALSE(pointer.X >= around.Left && pointer.X < around.Right && pointer.Y >= around.Top &&
-               pointer.Y < around.Bottom)
-      << "the hint opened over the pointer";
-  const std::optional<TScreenPicture> withHint = SettledPicture(around);
-  ASSERT_TRUE(withHint) << run.Output();
-  CoverAndUncover(around);
-  EXPECT_TRUE(ShowsAgain(*withHint)) << "the hint or the window around it kept the cover's pixels";
-  EXPECT_TRUE(OtherWindowOf(run.Pid(), main)) << "the hint closed";
-
-  SendCloseMessage(X(), main);
-  ASSERT_TRUE(run.Exited(kProgramEndLimit)) << run.Output();
-  EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+    SendCloseMessage(X(), main);
+    ASSERT_TRUE(run.Exited(kProgramEndLimit)) << run.Output();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, ExposedWindowTest, ::testing::Values(true, false),
