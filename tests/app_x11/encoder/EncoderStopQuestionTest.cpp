@@ -112,9 +112,13 @@ protected:
   }
 
   // The question's buttons: Terminate, then Continue at its right edge.
-  void ClickContinue(Window question) {
+  TPoint ContinueButton(Window question) const {
     const TXClient client = ReadClient(X(), question);
-    ClickAt(X(), client.Rect.Right - 53, client.Rect.Bottom - 29);
+    return {client.Rect.Right - 53, client.Rect.Bottom - 29};
+  }
+  void ClickContinue(Window question) {
+    const TPoint button = ContinueButton(question);
+    ClickAt(X(), button.X, button.Y);
   }
   void ClickTerminate(Window question) {
     const TXClient client = ReadClient(X(), question);
@@ -125,6 +129,10 @@ protected:
   // drawn, and the encode goes on (its partial file stays, nothing ended).
   // Empty when all held, else what went wrong.
   std::string QuestionWaits(TProgramRun& run, Window question, const fs::path& partial) {
+    // The user reads it, the pointer resting on Continue.
+    const TPoint rest = ContinueButton(question);
+    XTestFakeMotionEvent(X(), -1, rest.X, rest.Y, CurrentTime);
+    XSync(X(), False);
     const auto until = Clock::now() + kUnansweredTime;
     while (Clock::now() < until) {
       if (run.Exited(0ms)) return "the program ended";
