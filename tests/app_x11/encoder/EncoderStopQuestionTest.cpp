@@ -146,6 +146,26 @@ protected:
     return {};
   }
 
+  // The paused encode writes nothing: its partial file keeps its size for
+  // two seconds.
+  static bool Paused(const fs::path& partial) {
+    const auto deadline = Clock::now() + 60s;
+    std::error_code error;
+    auto size = fs::file_size(partial, error);
+    auto since = Clock::now();
+    while (Clock::now() < deadline) {
+      std::this_thread::sleep_for(100ms);
+      const auto now = fs::file_size(partial, error);
+      if (now != size) {
+        size = now;
+        since = Clock::now();
+      } else if (Clock::now() - since >= 2s) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   // The encode's partial file exists once it writes.
   static bool Encoding(const fs::path& partial) {
     const auto deadline = Clock::now() + 120s;
@@ -233,6 +253,7 @@ TEST_F(EncoderStopQuestionTest, TheQuestionWaitsForItsAnswerInEveryRoundAndStart
     ASSERT_NE(encoder, 0u) << run.Output();
     ASSERT_TRUE(Encoding(showPartial)) << run.Output();
     ClickPauseButton(encoder);
+    ASSERT_TRUE(Paused(showPartial)) << run.Output();
     ClickCornerButton(encoder);
     const Window question = WaitForQuestion(run, encoder);
     ASSERT_NE(question, 0u) << run.Output();
