@@ -179,15 +179,14 @@ protected:
 };
 
 TEST_F(EncoderStopQuestionTest, TheQuestionWaitsForItsAnswerInEveryRoundAndStart) {
-  // Weeks of one picture: still encoding whatever the rounds take.
+  // Weeks of one picture at 1920 x 1080: still encoding whatever the rounds
+  // take, with large previews for the window to show meanwhile.
   const fs::path longProject = fRoot / "long.zyl";
-  ASSERT_TRUE(WriteOnePictureShow(longProject, "red", 2000000000));
+  ASSERT_TRUE(WriteOnePictureShow(longProject, "red", 2000000000, 1920, 1080));
   const fs::path output = fRoot / "long.mp4";
   const fs::path partial = fRoot / ".long.mp4.part";
   {
     SCOPED_TRACE("first start, default placement");
-    // Rendered at 1920 x 1080, as a real show: the window has large
-    // previews to show while the question is up.
     std::string parameters = EncoderParameters(longProject.string(), output.string());
     parameters.replace(parameters.find("|160|90|"), 8, "|1920|1080|");
     TProgramRun run(fRoot, {"-encoder", parameters}, "first", {}, "x11");
