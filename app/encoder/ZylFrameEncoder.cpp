@@ -496,6 +496,8 @@ void TZylFrameEncoder::FinishWindow(bool completed) {
   }
   FitPreview();
   ShowEndButtons();
+  // A stage after the items (the disc's) may have put its label up.
+  if (Cancelled()) ShowCancelled();
   if (OnFinished) OnFinished(this);
   EndWork();
   if (fSuccess && fPreviewEncode && !fOutputOpened) {
@@ -830,12 +832,19 @@ void TZylFrameEncoder::HideProgressRows() {
     control->SetVisible(false);
 }
 
+void TZylFrameEncoder::ShowCancelled() {
+  fProgressLabel->SetText(UString(kEncodeCancelledText));
+  fProgressLabel->SetVisible(true);
+  LayoutRows();
+}
+
 void TZylFrameEncoder::CancelClicked() {
   const int32_t answer = Ask(MarkedText(u"VideoOutput", u"MessageBoxCancelText"),
                              MarkedText(u"VideoOutput", u"MessageBoxCancelCaption"),
                              {MarkedText(u"Common", u"BtnTerminate"), MarkedText(u"Common", u"BtnContinue")});
   if (answer != 0) return;
   HideProgressRows();
+  ShowCancelled();
   if (!fEmbedded) {
     fCloseButton->SetVisible(true);
     fCloseButton->SetCancel(true);

@@ -48,6 +48,9 @@ inline constexpr int32_t kEncoderDefaultHeight = 600;
 // together in one paint a few times a second.
 inline constexpr int32_t kEncoderTickMs = 200;
 inline constexpr int32_t kEmbeddedEncoderTickMs = 500;
+// What a conversion the user stopped says of itself: the task list's
+// reason for its item and the encoder window's status.
+inline constexpr char16_t kEncodeCancelledText[] = u"Cancelled";
 
 // "hh:mm:ss" of a millisecond count; the hours are not limited to 24, each
 // part has at least two digits. Negative counts show as zero.
@@ -207,6 +210,8 @@ private:
   void PollUpload();
   void ShowEndButtons();
   void HideProgressRows();
+  // The progress label alone stays, saying that the run was stopped.
+  void ShowCancelled();
   void SetIndicator(double value);
   void SetBar(TFrameSmallProgress* bar, double percent);
   void SetTimeCaptions(int32_t elapsedMs, int32_t remainingMs);

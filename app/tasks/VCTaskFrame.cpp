@@ -98,7 +98,6 @@ constexpr int32_t kStatusFps = 1;
 // The reasons recorded in a skipped item's "Error".
 constexpr char16_t kEncodeFailedReason[] = u"The encoder failed";
 constexpr char16_t kEncoderStartReason[] = u"The encoder could not start: ";
-constexpr char16_t kCancelledReason[] = u"Cancelled";
 // Shown in place of the preview of a finished output the viewer cannot read.
 constexpr char16_t kPreviewReason[] = u"The output cannot be previewed: its video could not be read";
 
@@ -425,7 +424,7 @@ void TFrameTaskPanel::EncodeFinished(bool success) {
         task->SetItemState(index, ts_Finished);
         done = !StartNextItem(false);
       } else {
-        SkipItem(task.Get(), index, cancelled ? UString(kCancelledReason) : EncodeFailureReason());
+        SkipItem(task.Get(), index, cancelled ? UString(kEncodeCancelledText) : EncodeFailureReason());
       }
     } else if (rewritten) {
       Log(u"Task " + task->Guid() + u" was rewritten while it encoded: the result is not recorded");

@@ -177,6 +177,7 @@ bool TGLRenderer::EndScene() {
   if (!EnsureCurrent()) return true;
   if (fWindow) {
     Compose();
+    fComposed = true;
   } else {
     fBackTexture->SetWritten(true);
     glFlush();
@@ -209,10 +210,18 @@ void TGLRenderer::Compose() {
 }
 
 bool TGLRenderer::Present(const TRect&, const TRect&) {
-  if (fWindow && EnsureCurrent()) {
-    fWindow->SwapBuffers();
-    fContext->SetFlags(0);
+  if (!fWindow || !EnsureCurrent()) return true;
+  if (!fComposed) {
+    // A swap leaves the window's back buffer undefined: a present without
+    // a new frame (an uncovered window) composes the kept picture again,
+    // when there is one of the window's size.
+    const TPoint drawable = fWindow->DrawableSize();
+    if (fFrameOpen || !fBackTexture || !PointsEqual(fBackTexture->AllocatedSize(), drawable)) return false;
+    Compose();
   }
+  fWindow->SwapBuffers();
+  fComposed = false;
+  fContext->SetFlags(0);
   return true;
 }
 

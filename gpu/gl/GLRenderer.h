@@ -31,6 +31,9 @@ class TGLRenderer : public T3DRenderer {
 
   bool BeginScene() override;
   bool EndScene() override;
+  // Swaps the composed frame into a window; without a new frame since the
+  // last swap the kept picture is composed again (false when the window has
+  // none of its size: it is to be painted).
   bool Present(const TRect& source, const TRect& dest) override;
   void Clear(std::span<const TRect> rects, uint32_t argb, uint32_t what, float depth) override;
   bool SetRenderTarget(T3DSurface* surface, bool keepContents) override;
@@ -98,6 +101,9 @@ class TGLRenderer : public T3DRenderer {
   std::array<uint32_t, 2 * kConstantRegisters> fConstantBuffers{};
   std::vector<TGPUVertex> fVertexScratch;
   bool fFrameOpen = false;
+  // The window's back buffer holds the back texture's picture: composed at
+  // the end of a frame and not swapped since.
+  bool fComposed = false;
 };
 
 }  // namespace tamrel

@@ -687,13 +687,8 @@ void TSDLFormController::ShowModal(TFormController* owner) {
   if (fWrapper && fWrapper->ClosingForQuit && caller && caller->fPostBox) caller->fPostBox->Post(0, nullptr);
 }
 
-void TSDLFormController::PostBoxHandler(int32_t code, TRefObject*) {
+void TSDLFormController::PostBoxHandler(int32_t, TRefObject*) {
   TRef<TSDLFormController> self = TRef<TSDLFormController>::Share(this);
-  if (code == kPostPaintExposed) {
-    fExposedPaintPosted = false;
-    RefreshHandler({});
-    return;
-  }
   CloseRequest();
   if (fWrapper && fWrapper->ClosingForQuit && fModalCaller && fModalCaller->fPostBox)
     fModalCaller->fPostBox->Post(0, nullptr);
@@ -720,14 +715,13 @@ void TSDLFormController::WindowNotification(uint8_t kind) {
       break;
     case kNativeNotifyExposed:
       SystemWindowState(kind);
-      // A modal window (a question) is drawn once and never changes: what
-      // was covered is painted again, once the events of this round are
-      // handled. Other windows repaint what changes as it changes; a whole
-      // repaint of those on every expose wipes the pictures a drag or a
-      // hint lays over them.
-      if (fModalCaller && fPostBox && !fExposedPaintPosted) {
-        fExposedPaintPosted = true;
-        fPostBox->Post(kPostPaintExposed, nullptr);
+      // Without a compositor the server keeps nothing of what was covered:
+      // the window's last picture is shown again as it was, without
+      // painting the controls (which would wipe what a drag or a hint drew
+      // over them).
+      if (TKxForm* form = Form()) {
+        TRef<TKxForm> keep = TRef<TKxForm>::Share(form);
+        form->ShowExposed();
       }
       break;
     case kNativeNotifyMoved:

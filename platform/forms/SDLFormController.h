@@ -238,10 +238,6 @@ private:
 
   TRef<TViewWrapper> fWrapper;
   TRef<TAppPostBox> fPostBox;
-  // The post box's codes: 0 a close request, then a paint of an exposed
-  // window, posted once until it runs.
-  static constexpr int32_t kPostPaintExposed = 1;
-  bool fExposedPaintPosted = false;
   TSDLFormController* fModalCaller = nullptr;  // kept alive by the run over it
   uint8_t fStateFlagB = 0;
   uint8_t fFullScreen = 0;

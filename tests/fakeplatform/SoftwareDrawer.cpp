@@ -114,6 +114,7 @@ TRect TSoftwareDrawer::EndPaint() {
 }
 
 bool TSoftwareDrawer::Present(TRefreshParams* params) {
+  if (KeepsNoPicture) return false;
   ++Presents;
   LastPresented = params ? params->Rect : TRect{0, 0, 0, 0};
   Note("Present " + DrawerRectText(LastPresented));

@@ -46,6 +46,8 @@ public:
   TRect LastPresented{0, 0, 0, 0};
   // BeginPaint throws (a drawer whose device was lost mid-run).
   bool Fails = false;
+  // Present shows nothing and answers false (a drawer that kept no picture).
+  bool KeepsNoPicture = false;
   // Calls not recorded (a benchmark keeps the log from growing).
   bool Record = true;
 

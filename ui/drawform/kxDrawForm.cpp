@@ -144,10 +144,10 @@ void TDevDrawSurface::DrawImageEx(TImage* image, const TPoint& boundsTopLeft, co
   TranslateDrawTransform(moved, -dx, -dy);
 }
 
-void TDevDrawSurface::Refresh(const TRect& rect) {
-  if (IsRectEmpty(rect) || !fDrawer) return;
+bool TDevDrawSurface::Refresh(const TRect& rect) {
+  if (IsRectEmpty(rect) || !fDrawer) return false;
   auto params = MakeRef<TRefreshParams>(fDrawer->WindowHandle(), rect);
-  fDrawer->Present(params.Get());
+  return fDrawer->Present(params.Get());
 }
 
 void TDevDrawSurface::Resize(void* handle, int32_t, const TPoint& clientSize) {
@@ -227,6 +227,11 @@ void TDrawForm::ResizeSurface(bool redraw) {
 
 void TDrawForm::Paint() {
   if (fSurface) fSurface->Render({0, 0}, {Width(), Height()});
+}
+
+void TDrawForm::ShowExposed() {
+  TDevDrawer* drawer = fSurface ? fSurface->Drawer() : nullptr;
+  if (drawer && !fSurface->Refresh(drawer->Viewport())) Paint();
 }
 
 void TDrawForm::FormChanged(uint8_t kind) {

@@ -54,8 +54,9 @@ public:
   // Only image text elements are drawn; false for any other element.
   bool DrawTextElementChecked(TTextElement* element, const TPoint& position, const TPoint& boundsTopLeft,
                               const TPoint& boundsBottomRight);
-  // Shows a non-empty rectangle through the drawer.
-  void Refresh(const TRect& rect);
+  // Shows a non-empty rectangle through the drawer; false when it showed
+  // nothing.
+  bool Refresh(const TRect& rect);
   // Sizes the drawer's target for the platform window.
   void Resize(void* handle, int32_t reserved, const TPoint& clientSize);
   void GetFontMetrics(kxTextElement::TFontSize& size, const TFontParams& font);
@@ -101,6 +102,9 @@ public:
 
   // Renders the whole window.
   void Paint() override;
+  // Presents the last frame again; renders the window whole when the drawer
+  // kept none.
+  void ShowExposed() override;
   // Visibility, size and window state resize the surface, a position
   // change calls FormMoved; then the form event.
   void FormChanged(uint8_t kind) override;

@@ -227,6 +227,8 @@ void TKxForm::ShowOwned(TKxForm* owner) {
   fController->Show(owner ? owner->Controller() : nullptr);
 }
 
+void TKxForm::ShowExposed() { Paint(); }
+
 void TKxForm::ApplyOne(const TFormUpdate& update) { fController->ApplyFormChanges({&update, 1}); }
 
 void TKxForm::SetBounds(TPoint topLeft, TPoint bottomRight) {

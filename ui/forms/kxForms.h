@@ -197,6 +197,9 @@ public:
   virtual void ShowModal(TKxForm* owner);
   // A hidden form is shown, owned by the owner (or none).
   virtual void ShowOwned(TKxForm* owner);
+  // The window was uncovered: what it showed is shown again. Here it is
+  // painted anew; a form that keeps its last picture presents that.
+  virtual void ShowExposed();
 
   // ---- setters (asked of the controller first) ----
   void SetBounds(TPoint topLeft, TPoint bottomRight);

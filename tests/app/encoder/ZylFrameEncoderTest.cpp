@@ -518,16 +518,21 @@ TEST_F(ZylFrameEncoderTest, CancelAnsweredContinueChangesNothingTerminateStops) 
   EXPECT_EQ(job->StopCount, 1);
   EXPECT_TRUE(window->Cancelled());
   for (TFrameControl* hidden : std::initializer_list<TFrameControl*>{
-           window->ItemBar(), window->TotalBar(), window->ProgressLabel(), window->TimeElapsedCaption(),
-           window->TimeRemainingCaption(), window->FpsCaption(), window->CancelButton(), window->PauseButton()})
+           window->ItemBar(), window->TotalBar(), window->TimeElapsedCaption(), window->TimeRemainingCaption(),
+           window->FpsCaption(), window->CancelButton(), window->PauseButton()})
     EXPECT_FALSE(hidden->IsVisible()) << Utf8(hidden->Name().ToText());
   EXPECT_TRUE(window->CloseButton()->IsVisible());
   EXPECT_TRUE(window->CloseButton()->IsCancel());
+  // The status says what happened, in the task list's words.
+  EXPECT_TRUE(window->ProgressLabel()->IsVisible());
+  EXPECT_EQ(CaptionText(window->ProgressLabel()), "Cancelled");
 
-  // The stopped item counts as ended, unsuccessful.
+  // The stopped item counts as ended, unsuccessful, and still says so.
   Tick();
   EXPECT_TRUE(window->Finished());
   EXPECT_FALSE(window->Success());
+  EXPECT_TRUE(window->ProgressLabel()->IsVisible());
+  EXPECT_EQ(CaptionText(window->ProgressLabel()), "Cancelled");
 }
 
 TEST_F(ZylFrameEncoderTest, PauseTogglesTheJobAndItsCaption) {
@@ -591,6 +596,8 @@ protected:
     EXPECT_EQ(window->Jobs.size(), 1u) << "the second project started after the stop";
     EXPECT_TRUE(window->Finished());
     EXPECT_FALSE(window->Success());
+    EXPECT_TRUE(window->ProgressLabel()->IsVisible());
+    EXPECT_EQ(CaptionText(window->ProgressLabel()), "Cancelled");
   }
 };
 
@@ -983,6 +990,20 @@ TEST_F(EncoderStageTest, WithoutAMuxerOrWithAnUndescribablePathTheStageFails) {
   EXPECT_FALSE(window->Success());
   EXPECT_FALSE(std::filesystem::exists(folder / "args.txt")) << "the muxer never ran";
   EXPECT_FALSE(std::filesystem::exists(folder / "tmp" / ".meta"));
+}
+
+// The disc stage puts its own label up as the items end: a stopped run
+// still says that it was cancelled.
+TEST_F(EncoderStageTest, AStoppedDiscRunSaysCancelled) {
+  SetDiscMuxerProgram(Utf8ToUtf16(WriteStubMuxer(0)));
+  window->SetParams(KindParams(eok_Disc, (folder / "a.m2ts").string(), 0));
+  Answer(0);
+  window->CancelClicked();
+  Tick();
+  ASSERT_TRUE(window->Finished());
+  EXPECT_FALSE(window->DiscMuxing());
+  EXPECT_TRUE(window->ProgressLabel()->IsVisible());
+  EXPECT_EQ(CaptionText(window->ProgressLabel()), "Cancelled");
 }
 
 // Beyond any stall of a loaded machine: the stub muxer sleeps one second.

@@ -15,12 +15,15 @@
 namespace tamrel {
 
 // Writes the show of the colour (an ffmpeg colour name), lasting the given
-// time, to the project file.
-inline bool WriteOnePictureShow(const std::filesystem::path& project, const std::string& colour, int32_t durationMs) {
-  const std::string picture = MediaFixture("encoder_mode_" + colour + ".png",
-                                           {"-f", "lavfi", "-i", "color=c=" + colour + ":size=160x90:rate=25", "-frames:v", "1"});
+// time, to the project file; the picture and the show have the given size.
+inline bool WriteOnePictureShow(const std::filesystem::path& project, const std::string& colour, int32_t durationMs,
+                                int32_t width = 160, int32_t height = 90) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string picture =
+      MediaFixture("encoder_mode_" + colour + (width == 160 && height == 90 ? "" : "_" + size) + ".png",
+                   {"-f", "lavfi", "-i", "color=c=" + colour + ":size=" + size + ":rate=25", "-frames:v", "1"});
   if (picture.empty()) return false;
-  projectfiles::TProjectWriter writer(160, 90);
+  projectfiles::TProjectWriter writer(width, height);
   writer.Slide(projectfiles::TSlide{
       .Duration = durationMs,
       .Media = projectfiles::TSlideMedia{.Kind = projectfiles::TMediaKind::Image, .File = FromFileSystemName(picture)},

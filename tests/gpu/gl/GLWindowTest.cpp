@@ -100,6 +100,34 @@ TEST_F(GLWindow, AResizedWindowGetsANewBackTextureAtTheNextFrame) {
   ASSERT_TRUE(fRenderer->EndScene());
 }
 
+// A swap leaves the window's back buffer undefined; an uncovered window is
+// shown again by a present without a new frame, which composes the kept
+// picture again. Without a picture of the window's size there is nothing
+// to show, and the caller is to paint.
+TEST_F(GLWindow, APresentWithoutANewFrameComposesTheKeptPictureAgain) {
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(fWrapper->Window(), &width, &height);
+  const TRect whole{0, 0, width, height};
+  EXPECT_FALSE(fRenderer->Present(whole, whole)) << "no frame was drawn yet";
+
+  ASSERT_TRUE(fRenderer->BeginScene());
+  fRenderer->SetViewport(whole, 0, 1);
+  fRenderer->Clear({&whole, 1}, 0xFFFF0000, 1, 0);
+  ASSERT_TRUE(fRenderer->EndScene());
+  ASSERT_TRUE(fRenderer->Present(whole, whole));
+  // Whatever the back buffer holds now: here blue.
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glViewport(0, 0, width, height);
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_TRUE(fRenderer->Present(whole, whole));
+  std::vector<uint32_t> pixels = ReadWindow(width, height);
+  EXPECT_EQ(pixels[static_cast<std::size_t>(height / 2) * width + width / 2] | 0xFF000000, 0xFFFF0000u);
+
+  SDL_SetWindowSize(fWrapper->Window(), 160, 90);
+  EXPECT_FALSE(fRenderer->Present(whole, whole)) << "the kept picture has the old size";
+}
+
 TEST_F(GLWindow, AWindowWithoutAContextHasNoRenderer) {
   TViewWrapper* bare = CreateFormWindow({}, {}, {}, {}, false);
   TRef<TDrawDevice> device = MakeRef<TDrawDevice>(bare->Index());

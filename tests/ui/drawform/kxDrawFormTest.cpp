@@ -53,6 +53,28 @@ TEST_F(DrawFormTest, TheFormGetsItsSurfaceSizedToTheClientAreaWhenShown) {
   EXPECT_EQ(form->Moves, 1);
 }
 
+// An uncovered window: the last frame is presented again without painting
+// the tree (which would wipe what was drawn over it); a drawer that kept
+// no picture has the window painted whole.
+TEST_F(DrawFormTest, AnExposedFormPresentsItsLastFrameOrPaintsWhenNoneWasKept) {
+  auto form = MakeRef<TTestDrawForm>(kDrawerAny);
+  TSoftwareDrawer* drawer = TSoftwareDrawer::Of(form.Get());
+  ASSERT_NE(drawer, nullptr);
+  form->Show();
+  ASSERT_EQ(form->Paints, 1);
+  const int32_t presents = drawer->Presents;
+  form->ShowExposed();
+  EXPECT_EQ(form->Paints, 1);
+  EXPECT_EQ(drawer->Frames, 1);
+  EXPECT_EQ(drawer->Presents, presents + 1);
+  EXPECT_EQ(DrawerRectText(drawer->LastPresented), "0,0,400,300");
+
+  drawer->KeepsNoPicture = true;
+  form->ShowExposed();
+  EXPECT_EQ(form->Paints, 2);
+  EXPECT_EQ(drawer->Frames, 2);
+}
+
 TEST_F(DrawFormTest, AFailedRequestForAnyKindIsAskedAgainForTheGpuKind) {
   surfaces.Enabled = false;
   auto form = MakeRef<TTestDrawForm>(kDrawerAny);

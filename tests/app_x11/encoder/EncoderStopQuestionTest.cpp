@@ -1,0 +1,275 @@
+// The encoder window's stop question on a private X server with a window
+// manager, asked as a user asks it: Cancel clicked during the encode, and
+// the window manager's close. The question waits for its answer every
+// time, in every round of one run and in a second start that restores the
+// remembered placement; Continue lets the encode go on to a complete
+// output, Terminate stops it and removes the partial file, and the window's
+// Close or the window manager's close then ends the program cleanly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/app/startup/OnePictureShow.h"
+#include "tests/app/startup/ProgramRun.h"
+#include "tests/core/TestFolder.h"
+#include "tests/platform_x11/XvfbServer.h"
+
+// Last: Xlib's macros (None, Status, Bool) would clash with the headers
+// above.
+#include "tests/platform_x11/WindowManager.h"
+#include "tests/platform_x11/X11ClientWindows.h"
+
+namespace tamrel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+// How long an unanswered question is watched: well past every moment at
+// which it once answered itself.
+constexpr auto kUnansweredTime = 10s;
+
+class EncoderStopQuestionTest : public TestFolder {
+protected:
+  void SetUp() override {
+    TestFolder::SetUp();
+    ASSERT_TRUE(fServer.Started()) << "Xvfb did not start";
+    fDisplay.reset(XOpenDisplay(fServer.Display().c_str()));
+    ASSERT_TRUE(fDisplay) << fServer.Display();
+    fManager = std::make_unique<TWindowManager>();
+    ASSERT_TRUE(fManager->Running()) << "openbox did not start";
+  }
+  void TearDown() override {
+    fManager.reset();
+    fDisplay.reset();
+    TestFolder::TearDown();
+  }
+
+  Display* X() const { return fDisplay.get(); }
+
+  // The distinct pixel values the window shows; 0 when it cannot be read.
+  // A drawn question shows its text, icon and buttons: many.
+  std::size_t ShownColours(Window window) const {
+    const TXErrorsIgnored mayGo(X());
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(X(), window, &attributes) || attributes.map_state != IsViewable) return 0;
+    XImage* image = XGetImage(X(), window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return 0;
+    std::set<unsigned long> colours;
+    for (int y = 0; y < attributes.height; y += 2)
+      for (int x = 0; x < attributes.width; x += 2) colours.insert(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return colours.size();
+  }
+
+  // The encoder's window: the run's one closable window.
+  Window EncoderWindow(TProgramRun& run) {
+    const std::vector<Window> windows = WaitForClosableWindows(X(), run.Pid(), 60s);
+    return windows.size() == 1 ? windows.front() : 0;
+  }
+
+  // The question: a second window of the run, drawn.
+  Window WaitForQuestion(TProgramRun& run, Window encoder) {
+    const auto deadline = Clock::now() + 60s;
+    while (Clock::now() < deadline) {
+      for (const Window window : ClosableWindowsOf(X(), run.Pid()))
+        if (window != encoder && ShownColours(window) > 2) return window;
+      std::this_thread::sleep_for(20ms);
+    }
+    return 0;
+  }
+
+  bool QuestionGone(TProgramRun& run, Window encoder) {
+    const auto deadline = Clock::now() + 60s;
+    while (Clock::now() < deadline) {
+      const std::vector<Window> windows = ClosableWindowsOf(X(), run.Pid());
+      if (windows.size() == 1 && windows.front() == encoder) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  // A left click on the window's Cancel button, which stands in its bottom
+  // right corner (Close takes its place once the encode has ended).
+  void ClickCornerButton(Window encoder) {
+    const TXClient client = ReadClient(X(), encoder);
+    ClickAt(X(), client.Rect.Right - 30, client.Rect.Bottom - 17);
+  }
+
+  // Pause (Resume while paused) stands left of Cancel.
+  void ClickPauseButton(Window encoder) {
+    const TXClient client = ReadClient(X(), encoder);
+    ClickAt(X(), client.Rect.Right - 150, client.Rect.Bottom - 17);
+  }
+
+  // The question's buttons: Terminate, then Continue at its right edge.
+  TPoint ContinueButton(Window question) const {
+    const TXClient client = ReadClient(X(), question);
+    return {client.Rect.Right - 53, client.Rect.Bottom - 29};
+  }
+  void ClickContinue(Window question) {
+    const TPoint button = ContinueButton(question);
+    ClickAt(X(), button.X, button.Y);
+  }
+  void ClickTerminate(Window question) {
+    const TXClient client = ReadClient(X(), question);
+    ClickAt(X(), client.Rect.Right - 146, client.Rect.Bottom - 29);
+  }
+
+  // Watches the unanswered question for kUnansweredTime: it stays up and
+  // drawn, and the encode goes on (its partial file stays, nothing ended).
+  // Empty when all held, else what went wrong.
+  std::string QuestionWaits(TProgramRun& run, Window question, const fs::path& partial) {
+    // The user reads it, the pointer resting on Continue.
+    const TPoint rest = ContinueButton(question);
+    XTestFakeMotionEvent(X(), -1, rest.X, rest.Y, CurrentTime);
+    XSync(X(), False);
+    const auto until = Clock::now() + kUnansweredTime;
+    while (Clock::now() < until) {
+      if (run.Exited(0ms)) return "the program ended";
+      const std::vector<Window> windows = ClosableWindowsOf(X(), run.Pid());
+      if (std::find(windows.begin(), windows.end(), question) == windows.end()) return "the question went";
+      if (!fs::exists(partial)) return "the encode was stopped";
+      if (run.Output().find("encoder finished") != std::string::npos) return "the encode ended";
+      std::this_thread::sleep_for(50ms);
+    }
+    if (ShownColours(question) <= 2) return "the question is blank";
+    return {};
+  }
+
+  // The paused encode writes nothing: its partial file keeps its size for
+  // two seconds.
+  static bool Paused(const fs::path& partial) {
+    const auto deadline = Clock::now() + 60s;
+    std::error_code error;
+    auto size = fs::file_size(partial, error);
+    auto since = Clock::now();
+    while (Clock::now() < deadline) {
+      std::this_thread::sleep_for(100ms);
+      const auto now = fs::file_size(partial, error);
+      if (now != size) {
+        size = now;
+        since = Clock::now();
+      } else if (Clock::now() - since >= 2s) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The encode's partial file exists once it writes.
+  static bool Encoding(const fs::path& partial) {
+    const auto deadline = Clock::now() + 120s;
+    while (!fs::exists(partial) && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    return fs::exists(partial);
+  }
+
+  TXvfbServer fServer{1280, 800};
+  TXDisplay fDisplay;
+  std::unique_ptr<TWindowManager> fManager;
+};
+
+TEST_F(EncoderStopQuestionTest, TheQuestionWaitsForItsAnswerInEveryRoundAndStart) {
+  // Weeks of one picture at 1920 x 1080: still encoding whatever the rounds
+  // take, with large previews for the window to show meanwhile.
+  const fs::path longProject = fRoot / "long.zyl";
+  ASSERT_TRUE(WriteOnePictureShow(longProject, "red", 2000000000, 1920, 1080));
+  const fs::path output = fRoot / "long.mp4";
+  const fs::path partial = fRoot / ".long.mp4.part";
+  {
+    SCOPED_TRACE("first start, default placement");
+    std::string parameters = EncoderParameters(longProject.string(), output.string());
+    parameters.replace(parameters.find("|160|90|"), 8, "|1920|1080|");
+    TProgramRun run(fRoot, {"-encoder", parameters}, "first", {}, "x11");
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForOutput("window open: encoder", 180s)) << run.Output();
+    const Window encoder = EncoderWindow(run);
+    ASSERT_NE(encoder, 0u) << run.Output();
+    ASSERT_TRUE(Encoding(partial)) << run.Output();
+
+    // Cancel, left unanswered, then Continue: three rounds, then the window
+    // manager's close asks the same.
+    for (int round = 1; round <= 4; ++round) {
+      SCOPED_TRACE(round <= 3 ? "Cancel, round " + std::to_string(round) : "the window manager's close");
+      if (round <= 3)
+        ClickCornerButton(encoder);
+      else
+        SendCloseMessage(X(), encoder);
+      const Window question = WaitForQuestion(run, encoder);
+      ASSERT_NE(question, 0u) << "no question, or a blank one\n" << run.Output();
+      const std::string fault = QuestionWaits(run, question, partial);
+      ASSERT_EQ(fault, "") << run.Output();
+      ClickContinue(question);
+      ASSERT_TRUE(QuestionGone(run, encoder)) << run.Output();
+      EXPECT_TRUE(fs::exists(partial)) << "Continue let the encode go on";
+      EXPECT_FALSE(run.Exited(0ms)) << run.Output();
+    }
+
+    // Terminate (the default button) stops the encode and removes its
+    // partial file; the window's Close then ends the program.
+    ClickCornerButton(encoder);
+    const Window question = WaitForQuestion(run, encoder);
+    ASSERT_NE(question, 0u) << run.Output();
+    ClickTerminate(question);
+    ASSERT_TRUE(QuestionGone(run, encoder)) << run.Output();
+    const auto removed = Clock::now() + 60s;
+    while (fs::exists(partial) && Clock::now() < removed) std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(fs::exists(partial)) << "Terminate removed the partial file";
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_FALSE(run.Exited(0ms)) << "Terminate leaves the window open\n" << run.Output();
+    ClickCornerButton(encoder);
+    ASSERT_TRUE(run.Exited(kProgramEndLimit)) << "Close did not end the program\n" << run.Output();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+  }
+  bool remembered = false;
+  for (const auto& entry : fs::recursive_directory_iterator(fRoot))
+    remembered = remembered || entry.path().filename() == "encoderprogress.ini";
+  ASSERT_TRUE(remembered) << "the first run's placement was not remembered";
+
+  // Two hours of another picture, paused at once so that it cannot end
+  // while the question waits: Continue, then Resume, gives the complete
+  // output.
+  const fs::path project = fRoot / "show.zyl";
+  ASSERT_TRUE(WriteOnePictureShow(project, "blue", 7200000));
+  const fs::path finished = fRoot / "show.mp4";
+  const fs::path showPartial = fRoot / ".show.mp4.part";
+  {
+    SCOPED_TRACE("second start, remembered placement");
+    TProgramRun run(fRoot, {"-encoder", EncoderParameters(project.string(), finished.string())}, "second", {},
+                    "x11");
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForOutput("window open: encoder", 180s)) << run.Output();
+    const Window encoder = EncoderWindow(run);
+    ASSERT_NE(encoder, 0u) << run.Output();
+    ASSERT_TRUE(Encoding(showPartial)) << run.Output();
+    ClickPauseButton(encoder);
+    ASSERT_TRUE(Paused(showPartial)) << run.Output();
+    ClickCornerButton(encoder);
+    const Window question = WaitForQuestion(run, encoder);
+    ASSERT_NE(question, 0u) << run.Output();
+    const std::string fault = QuestionWaits(run, question, showPartial);
+    ASSERT_EQ(fault, "") << run.Output();
+    ClickContinue(question);
+    ASSERT_TRUE(QuestionGone(run, encoder)) << run.Output();
+    ClickPauseButton(encoder);
+    ASSERT_TRUE(run.WaitForOutput("encoder finished: success", 600s)) << run.Output();
+    EXPECT_TRUE(fs::exists(finished)) << "Continue gave the complete output";
+    EXPECT_FALSE(fs::exists(showPartial));
+    SendCloseMessage(X(), encoder);
+    ASSERT_TRUE(run.Exited(kProgramEndLimit)) << "the window manager's close did not end the program\n"
+                                              << run.Output();
+    EXPECT_EQ(run.ExitCode(), 0) << run.Output();
+  }
+}
+
+}  // namespace
+}  // namespace tamrel
