@@ -492,7 +492,21 @@ void TVCViewerPanel::ViewerEngineCreated(TFrameShowViewer* viewer) {
   if (fBottomBar) fBottomBar->SetVisible(true);
 }
 
-void TVCViewerPanel::TogglePlay() { Stop(fPlayButton && fPlayButton->Glyph() == kMediaGlyphPause); }
+void TVCViewerPanel::TogglePlay() {
+  const bool playing = fPlayButton && fPlayButton->Glyph() == kMediaGlyphPause;
+  // A show at its end has nothing left to play: as players do, it plays
+  // again from the start, the trim's start being the show's.
+  if (!playing && AtEnd()) {
+    if (fViewer) fViewer->SetPositionEx(0, true);
+    fStartPosition = 0;
+    fCurrentPosition = 0;
+  }
+  Stop(playing);
+}
+
+bool TVCViewerPanel::AtEnd() const noexcept {
+  return fViewer && fViewer->Duration > 0 && fCurrentPosition >= fViewer->Duration;
+}
 
 void TVCViewerPanel::StopPressed() {
   if (fViewer) fViewer->SetPositionEx(fStartPosition, true);

@@ -7,7 +7,7 @@
 //
 // Every show the panel plays ends: a conversion renders a project once,
 // whatever its repeat setting says, and the preview shows what it renders,
-// stopping at the end.
+// stopping at the end. Play there plays it again from its start.
 //
 // The play button's glyph is the state: play (1) while stopped, pause (2)
 // while playing. A busy counter keeps changes the panel makes itself (the
@@ -94,7 +94,10 @@ private:
   TFrameMediaButton* NewBarButton(int32_t glyph);
   TFrameCaption* NewBarCaption(const char16_t* name, const UString& text, bool link);
   void LayoutPanel();
+  // Plays a stopped show, from the start when it stands at its end;
+  // pauses a playing one.
   void TogglePlay();
+  bool AtEnd() const noexcept;
   void StopPressed();
   void SliderChanged();
   // The viewer's callbacks.

@@ -105,11 +105,7 @@ void TAudioPlayer::StartClock() {
   fClockState = 1;
 }
 
-void TAudioPlayer::PrepareClock() {
-  if (fClockPrepared.load(std::memory_order_acquire)) return;
-  StartClock();
-  fClockPrepared.store(true, std::memory_order_release);
-}
+void TAudioPlayer::PrepareClock() { std::call_once(fClockPrepared, &TAudioPlayer::StartClock, this); }
 
 void TAudioPlayer::Synchronise(double t) {
   fDifference = fClock->PlayedMs() - t;

@@ -4,8 +4,8 @@
 // makes no channels and its clock is the millisecond tick.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "core/audio/kxAudioFormat.h"
@@ -68,9 +68,9 @@ private:
   std::vector<TAudioChannel*> fChannels;  // not counted: each leaves in its clean-up
   TRef<TWaveOutChannel> fClock;
   int32_t fClockState = 0;  // 0 not started, 1 warming up, 2 running, -1 no output
-  // Set once StartClock has run: PrepareClock may come from another thread
-  // than the later readings, which take the fields above from it.
-  std::atomic<bool> fClockPrepared{false};
+  // StartClock runs once, whichever threads ask first and at once; every
+  // later reading, on any thread, sees the fields above as it left them.
+  std::once_flag fClockPrepared;
   uint32_t fStartTick = 0;
   double fOffset = 0;
   double fDifference = 0;  // played time minus tick time at the last synchronisation

@@ -2,8 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/app/SDLThreadState.h"
 
@@ -13,12 +15,34 @@ namespace {
 
 std::mutex gSeamLock;
 TRef<TAudioDeviceSeam> gSeam;
-bool gAudioStarted = false;  // under gSeamLock
 
+// SDL's table of open devices is not safe between threads: two opens at
+// once may take one slot, and a close that runs while the subsystem shuts
+// down waits for the device's thread a second time, which never returns.
+// The players open, pause and close their devices on their own threads
+// while the main thread shuts down, so every SDL audio call here runs
+// under this lock, and a device is closed once: by its owner, or by the
+// shut-down when its owner has not closed it yet. After the shut-down SDL
+// audio stays down until the next initialisation: a device opened then
+// could take the number of one whose late owner would close it.
+std::mutex gAudioLock;
+bool gAudioStarted = false;        // under gAudioLock
+bool gAudioShutDown = false;       // under gAudioLock
+std::vector<uint32_t> gOpenDevices;  // under gAudioLock
+
+// Under gAudioLock.
 bool StartSDLAudio() {
-  std::lock_guard lock(gSeamLock);
+  if (gAudioShutDown) {
+    SDL_SetError("the sound output has shut down");
+    return false;
+  }
   if (!gAudioStarted) gAudioStarted = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   return gAudioStarted;
+}
+
+// Under gAudioLock.
+bool DeviceIsOpen(uint32_t device) {
+  return std::find(gOpenDevices.begin(), gOpenDevices.end(), device) != gOpenDevices.end();
 }
 
 bool SDLSampleFormat(const TAudioDeviceSpec& spec, SDL_AudioFormat& format) {
@@ -41,6 +65,7 @@ public:
       SDL_SetError("unsupported sample format (%d bits)", static_cast<int>(spec.BitsPerSample));
       return 0;
     }
+    std::lock_guard lock(gAudioLock);
     if (!StartSDLAudio()) return 0;
     wanted.freq = spec.SampleRate;
     wanted.channels = static_cast<Uint8>(spec.Channels);
@@ -49,18 +74,25 @@ public:
     wanted.userdata = spec.UserData;
     SDL_AudioSpec obtained{};
     // No changes allowed: SDL converts to the device's own format itself.
-    return SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    const uint32_t device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device != 0) gOpenDevices.push_back(device);
+    return device;
   }
   void Pause(uint32_t device, bool paused) override {
     ReleaseSDLThreadStateAtThreadEnd();
-    SDL_PauseAudioDevice(device, paused ? 1 : 0);
+    std::lock_guard lock(gAudioLock);
+    if (DeviceIsOpen(device)) SDL_PauseAudioDevice(device, paused ? 1 : 0);
   }
   void Close(uint32_t device) override {
     ReleaseSDLThreadStateAtThreadEnd();
+    std::lock_guard lock(gAudioLock);
+    if (!DeviceIsOpen(device)) return;
+    std::erase(gOpenDevices, device);
     SDL_CloseAudioDevice(device);
   }
   bool QuerySampleRate(int32_t& rate) override {
     ReleaseSDLThreadStateAtThreadEnd();
+    std::lock_guard lock(gAudioLock);
     if (!StartSDLAudio()) return false;
     char* name = nullptr;
     SDL_AudioSpec spec{};
@@ -92,11 +124,19 @@ TRef<TAudioDeviceSeam> SetAudioDeviceSeam(TRef<TAudioDeviceSeam> seam) {
   return std::exchange(gSeam, std::move(seam));
 }
 
+void InitializeSDLAudioDevice() {
+  std::lock_guard lock(gAudioLock);
+  gAudioShutDown = false;
+}
+
 void FinalizeSDLAudioDevice() {
   TRef<TAudioDeviceSeam> previous = SetAudioDeviceSeam(nullptr);
-  std::lock_guard lock(gSeamLock);
+  // Closes the devices still open, whichever threads their owners are on.
+  std::lock_guard lock(gAudioLock);
   if (gAudioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   gAudioStarted = false;
+  gAudioShutDown = true;
+  gOpenDevices.clear();
 }
 
 }  // namespace tamrel

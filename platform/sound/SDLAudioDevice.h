@@ -40,7 +40,8 @@ public:
   virtual std::string ErrorText() = 0;
 };
 
-// The seam through SDL2 audio (initialised on first use).
+// The seam through SDL2 audio (initialised on first use). Any thread may
+// open, pause and close its devices, also while the main thread finalises.
 TRef<TAudioDeviceSeam> NewSDLAudioDeviceSeam();
 
 // The seam in use; SDL's unless another was installed.
@@ -49,7 +50,12 @@ TRef<TAudioDeviceSeam> AudioDeviceSeam();
 // device is closed through the seam that opened it.
 TRef<TAudioDeviceSeam> SetAudioDeviceSeam(TRef<TAudioDeviceSeam> seam);
 
-// Drops the seam and shuts SDL audio down when it was started here.
+// Lets SDL audio start on first use again after a finalisation.
+void InitializeSDLAudioDevice();
+// Drops the seam and shuts SDL audio down when it was started here, closing
+// the devices still open; until the next initialisation no device opens,
+// and a device's later close or pause does nothing. Safe while other
+// threads open, pause and close devices.
 void FinalizeSDLAudioDevice();
 
 }  // namespace tamrel

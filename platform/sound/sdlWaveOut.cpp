@@ -311,7 +311,10 @@ bool CheckAudioStatus(bool ok, const char* step) {
   return ok;
 }
 
-void InitializeSDLWaveOut() { SetWaveOut(MakeRef<TSDLWaveOut>()); }
+void InitializeSDLWaveOut() {
+  InitializeSDLAudioDevice();
+  SetWaveOut(MakeRef<TSDLWaveOut>());
+}
 
 void FinalizeSDLWaveOut() {
   SetWaveOut(nullptr);

@@ -539,6 +539,55 @@ TEST_F(ViewerPanel, AConvertersClipPlaysToItsEndOrItsTrimsEndAndStopsThere) {
   }
 }
 
+// A converter's clip played to its end stands there; Play, by the button
+// or by a press on the viewer, plays it again from the show's start (for a
+// trimmed clip that is the trim's start), and Stop then returns there.
+TEST_F(ViewerPanel, PlayAtTheEndPlaysAgainFromTheStart) {
+  const UString clip = Clip("viewer-panel-2s.mp4", 2);
+  ASSERT_FALSE(clip.empty());
+  struct TClipCase {
+    const char* Name;
+    const char16_t* Start;
+    const char16_t* Duration;
+    int32_t End;
+  };
+  struct TAction {
+    const char* Name;
+    std::function<void()> Run;
+  };
+  const TAction actions[] = {
+      {"play button", [&] { Panel->PlayButton()->Click(); }},
+      {"press on the viewer", [&] { SendMouse(Viewer(), kxDrawFrameUtils::kMouseDown, 100, 100); }},
+  };
+  for (const TClipCase& c : {TClipCase{"whole clip", u"0", u"", 2000}, TClipCase{"trimmed", u"500", u"1200", 1200}})
+    for (const TAction& action : actions) {
+      SCOPED_TRACE(std::string(c.Name) + ", " + action.Name);
+      TRef<TIniFile> project =
+          ConverterProject(clip, {{u"Trimming:StartTime", c.Start}, {u"Trimming:Duration", c.Duration}});
+      ASSERT_TRUE(project);
+      UseFakePlayClock();
+      Panel->LoadProject(DefaultAccessor(), project.Get(), 0, false);
+      ASSERT_TRUE(Panel->Loaded());
+      ASSERT_TRUE(PassUntil([&] { return Viewer()->Duration == c.End; })) << Viewer()->Duration;
+      ASSERT_TRUE(PlayTo(c.End));
+      ASSERT_TRUE(PassUntil([&] { return Panel->IsStopped(); }));
+      ASSERT_EQ(Panel->CurrentPosition(), c.End);
+
+      action.Run();
+      EXPECT_EQ(Viewer()->Engine()->LoaderTime(), 0);
+      EXPECT_FALSE(Panel->IsStopped());
+      EXPECT_FALSE(Viewer()->Paused());
+      EXPECT_EQ(Panel->PlayButton()->Glyph(), kMediaGlyphPause);
+      ASSERT_TRUE(PassUntil([&] { return Panel->CurrentPosition() < c.End; })) << Panel->CurrentPosition();
+      ASSERT_TRUE(PlayTo(c.End / 2));
+      EXPECT_FALSE(Panel->IsStopped());
+      Panel->PressStop();
+      EXPECT_EQ(Viewer()->Engine()->LoaderTime(), 0);
+      EXPECT_EQ(Panel->StartPosition(), 0);
+      EXPECT_TRUE(Panel->IsStopped());
+    }
+}
+
 // A 4:3 clip converted to 1280x720: fitted, the frame has black bands
 // left and right of it; filled, the clip covers the frame, cropped. The
 // frame itself is fitted into the viewer whatever the viewer's shape, the

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -63,10 +64,31 @@ class TFakeWaveOut : public TWaveOut {
 public:
   TRef<TWaveOutBuf> CreateBuffer(const TAudioFormat& format, int32_t bufferSize) override {
     if (RefuseBuffers) return nullptr;
+    {
+      // A held output keeps every opening waiting, as a slow device does.
+      std::unique_lock lock(fLock);
+      ++fOpening;
+      fChanged.notify_all();
+      fChanged.wait(lock, [&] { return !fHeld; });
+    }
     TRef<TFakeWaveBuf> buffer = MakeRef<TFakeWaveBuf>(this, format, bufferSize);
     std::lock_guard lock(fLock);
     fBuffers.push_back(buffer);
     return buffer;
+  }
+  void Hold() {
+    std::lock_guard lock(fLock);
+    fHeld = true;
+  }
+  void Release() {
+    std::lock_guard lock(fLock);
+    fHeld = false;
+    fChanged.notify_all();
+  }
+  // Buffers asked for, made or still waiting.
+  int32_t Openings() {
+    std::lock_guard lock(fLock);
+    return fOpening;
   }
   TFakeWaveBuf* Last() {
     std::lock_guard lock(fLock);
@@ -87,6 +109,9 @@ public:
 
 private:
   std::mutex fLock;
+  std::condition_variable fChanged;
+  bool fHeld = false;
+  int32_t fOpening = 0;
   std::vector<TRef<TFakeWaveBuf>> fBuffers;
 };
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "core/audio/kxWaveOut.h"
 #include "media/audio/kxCompositeClasses.h"
 #include "tests/media/audio/CompositeTestFiles.h"
+#include "tests/core/WaitHelpers.h"
 #include "tests/media/audio/FakeWaveOut.h"
 
 namespace tamrel {
@@ -79,6 +82,27 @@ TEST_F(AudioPlayerTest, TheClockIsTheTickForTwoSecondsThenFollowsTheSilentChanne
   EXPECT_EQ(afterGap, 6000 - 4);
   At(6100, 2500);
   EXPECT_EQ(fPlayer->GetTime(), afterGap + 100);
+}
+
+// Two threads prepare the clock at once while its device is slow to open:
+// the clock starts once, and both return with it running.
+TEST_F(AudioPlayerTest, TheClockStartsOnceWhateverThreadsPrepareItAtOnce) {
+  MakePlayer();
+  fOutput->Hold();
+  std::thread first([&] { fPlayer->PrepareClock(); });
+  ASSERT_TRUE(testing::WaitUntil([&] { return fOutput->Openings() == 1; }));
+  std::thread second([&] { fPlayer->PrepareClock(); });
+  // A second start would ask for a second device meanwhile.
+  testing::GiveOtherThreadsTime();
+  EXPECT_EQ(fOutput->Openings(), 1);
+  fOutput->Release();
+  first.join();
+  second.join();
+  EXPECT_EQ(fOutput->BufferCount(), 1);
+  ASSERT_TRUE(fPlayer->ClockChannel());
+  EXPECT_TRUE(fPlayer->ClockChannel()->IsPlaying());
+  fPlayer->PrepareClock();
+  EXPECT_EQ(fOutput->BufferCount(), 1);
 }
 
 TEST_F(AudioPlayerTest, WithoutAnOutputThereAreNoChannelsAndTheClockIsTheTick) {
