@@ -23,9 +23,14 @@ std::string ColourPicture(const std::string& colour, int32_t width, int32_t heig
                       {"-f", "lavfi", "-i", "color=c=" + colour + ":size=" + size + ":rate=25", "-frames:v", "1"});
 }
 
-TProjectWriter ConverterClipProject(const std::string& clip, TPoint frame, int32_t durationMs, int32_t startMs,
-                                    std::vector<TSlideMedia> more) {
-  TProjectWriter writer(frame.X, frame.Y);
+namespace {
+
+// Appends the converter's slide of a clip: a black background and the clip
+// over it, fitted to the frame, with the keys the converter gives it, then
+// further pictures; entered with a cut.
+void AddConverterClipSlide(TProjectWriter& writer, const std::string& clip, int32_t durationMs, int32_t startMs,
+                           std::vector<TSlideMedia> more) {
+  const int32_t number = IniReadSectionInteger(writer.Document(), kTimesSection, kSlidesCountKey, 0) + 1;
   TSlideMedia media;
   media.Kind = TMediaKind::Video;
   media.File = FromFileSystemName(clip);
@@ -36,16 +41,30 @@ TProjectWriter ConverterClipProject(const std::string& clip, TPoint frame, int32
                 {u"StartVideoTime", IntegerToText(startMs)}};
   TSlide slide;
   slide.Duration = durationMs - startMs;
-  slide.SlideID = u"{C2000000-0000-0000-0000-000000000001}";
+  slide.SlideID = u"{C2000000-0000-0000-0000-" + IntegerToTextPadded(number, 12, u'0') + u"}";
   slide.Media = media;
   slide.MoreMedia = std::move(more);
   slide.Transition = TTransition{};
   writer.Slide(slide);
-  TIniObject* container = IniFindObject(SlideSection(writer.Document(), 1), u"container");
+  TIniObject* container = IniFindObject(SlideSection(writer.Document(), number), u"container");
   TIniObject* clipObject = IniFirstObject(container);
   const TRef<TIniObject> background = MakeRef<TIniObject>(nullptr, u"Background", u"Rectangle");
   IniWriteString(background.Get(), u"Color", u"0,0,0,255");
   container->Insert(clipObject ? clipObject->Index() : container->Count(), background.Get());
+}
+
+}  // namespace
+
+TProjectWriter ConverterClipProject(const std::string& clip, TPoint frame, int32_t durationMs, int32_t startMs,
+                                    std::vector<TSlideMedia> more) {
+  TProjectWriter writer(frame.X, frame.Y);
+  AddConverterClipSlide(writer, clip, durationMs, startMs, std::move(more));
+  return writer;
+}
+
+TProjectWriter ConverterJoinProject(const std::vector<TJoinedClip>& clips, TPoint frame) {
+  TProjectWriter writer(frame.X, frame.Y);
+  for (const TJoinedClip& clip : clips) AddConverterClipSlide(writer, clip.File, clip.DurationMs, 0, {});
   return writer;
 }
 

@@ -59,6 +59,14 @@ projectfiles::TProjectWriter ConverterClipProject(const std::string& clip, TPoin
                                                   int32_t startMs = 0,
                                                   std::vector<projectfiles::TSlideMedia> more = {});
 
+// The project the converter writes to join clips into one output: each
+// clip's slide as above, one after the other, entered with a cut.
+struct TJoinedClip {
+  std::string File;
+  int32_t DurationMs;
+};
+projectfiles::TProjectWriter ConverterJoinProject(const std::vector<TJoinedClip>& clips, TPoint frame);
+
 // The colour in limited-range YUV: Rec. 709, or Rec. 601 with rec601.
 TYUV VideoYUV(TRGB colour, bool rec601 = false);
 TYUV Mixed(TYUV a, TYUV b);
