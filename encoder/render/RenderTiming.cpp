@@ -13,6 +13,8 @@ static_assert(LDBL_MANT_DIG == 64, "the frame count needs the 80-bit extended fo
 namespace {
 
 constexpr long double kMillisecond = 0.001L;
+// Relative distance within which a frame count counts as whole.
+constexpr double kWholeProductTolerance = 1e-12;
 
 int32_t ClampedFrameTime(double position, double fps, int32_t durationMs) {
   double t = std::nearbyint(position / fps * 1000.0);
@@ -34,8 +36,15 @@ int32_t RenderFrameCount(int32_t durationMs, double fps) {
 }
 
 int32_t DeliveredFrameCount(int32_t durationMs, double fps) {
-  const int32_t count = RenderFrameCount(durationMs, fps);
-  return count > 0 && count < std::numeric_limits<int32_t>::max() ? count + 1 : count;
+  const double frames = static_cast<double>(durationMs) * fps / 1000.0;
+  if (!(frames > 0)) return 0;
+  if (frames >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  // Whole milliseconds at a rate of small integers give a whole product
+  // only a few units in the last place away from it: the frame that would
+  // start exactly at the end is not the show's.
+  const double whole = std::nearbyint(frames);
+  if (std::fabs(frames - whole) <= frames * kWholeProductTolerance) return static_cast<int32_t>(whole);
+  return static_cast<int32_t>(std::ceil(frames));
 }
 
 int32_t RenderFrameTimeMs(int32_t index, double fps, int32_t durationMs) {

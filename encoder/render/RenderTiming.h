@@ -13,10 +13,13 @@ namespace tamrel {
 // 0 for a negative or undefined product; at most INT32_MAX.
 int32_t RenderFrameCount(int32_t durationMs, double fps);
 
-// The frames a rendering delivers: RenderFrameCount and a closing frame at
-// its own time, which the clamp keeps within the show, so that the show's
-// last picture (a clip's last frame) is delivered too; 0 for an empty
-// rendering.
+// The frames a rendering delivers: every frame that starts inside the show,
+// ceil(durationMs × fps / 1000) with a product within a trillionth of a
+// whole number counted as that number (10000 ms at 25 fps: 250, at 30 fps:
+// 300). That is RenderFrameCount and a closing frame at its own time, which
+// the clamp keeps within the show, so that the show's last picture (a
+// clip's last frame) is delivered too, and never a frame past the end where
+// the truncated count is already whole; 0 for an empty rendering.
 int32_t DeliveredFrameCount(int32_t durationMs, double fps);
 
 // round(index / fps × 1000) in double, halves to even, then clamped to 0

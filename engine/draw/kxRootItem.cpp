@@ -61,12 +61,17 @@ bool TRootItem::SelectSlides(std::span<TDrawContainer* const> containers, TDrawI
   if (current == containers.size()) return false;
   TDrawContainer* now = containers[current];
 
-  // The one before it is still leaving while its end has not passed.
+  // The one before it is still leaving while its end has not passed. After
+  // a plain cut within one pass of the show its end is already the new
+  // slide's: a frame at that moment is the new slide's first. The end of a
+  // pass still shows its last slide.
   TDrawContainer* leaving = nullptr;
   if (current > 0 && now->Filter) {
     TDrawContainer* before = containers[current - 1];
     const double t = MomentOf(before, TimeOffset);
-    if (before->Timing.Start <= t && t <= before->Timing.EndTime()) leaving = before;
+    const double end = before->Timing.EndTime();
+    const bool cutInPass = !now->Filter->Effect && now->LoopOffset == before->LoopOffset;
+    if (before->Timing.Start <= t && (cutInPass ? t < end : t <= end)) leaving = before;
   }
 
   if (leaving) leaving->SetTime(MomentOf(leaving, TimeOffset));

@@ -211,9 +211,9 @@ TEST_F(ProgramProcessTest, EncoderModeRendersEveryProjectOfItsString) {
   EXPECT_TRUE(run.Exited(kProgramEndLimit));
   EXPECT_EQ(run.ExitCode(), 0) << run.Output();
 
-  // Silent shows: one video stream each, with the frame counts the encode
-  // job writes for 400 ms and 1000 ms at 25 frames per second.
-  EXPECT_EQ(ProbeStreamsAndFrames(firstOut), "video,11\n");
+  // Silent shows: one video stream each, with the frames that start inside
+  // 400 ms and 1000 ms at 25 frames per second.
+  EXPECT_EQ(ProbeStreamsAndFrames(firstOut), "video,10\n");
   EXPECT_EQ(ProbeStreamsAndFrames(secondOut), "video,25\n");
 }
 

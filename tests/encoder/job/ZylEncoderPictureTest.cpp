@@ -508,6 +508,213 @@ INSTANTIATE_TEST_SUITE_P(Clips, DamagedClipTest,
                                            TDamagedCase{"passed through without sound", false, false},
                                            TDamagedCase{"drawn with sound", true, true}));
 
+// --- The seams of a join ------------------------------------------------------------
+
+// A clip of a join whose every frame is one flat colour: its luma tells the
+// frame (kSeamLumaStep apart from kSeamLumaBase), its chroma the clip.
+struct TSeamClip {
+  const char* Name;
+  int32_t Width, Height;
+  int32_t Rate;  // frames per second
+  int32_t DurationMs;
+  int32_t U, V;
+
+  int32_t FrameCount() const { return DurationMs * Rate / 1000; }
+};
+constexpr int32_t kSeamLumaBase = 20, kSeamLumaStep = 4;
+// Output frames this near a seam are checked.
+constexpr double kSeamReach = 0.2;
+
+std::string SeamClipFile(const TSeamClip& clip) {
+  const std::string size = std::to_string(clip.Width) + "x" + std::to_string(clip.Height);
+  return MediaFixture(std::string("picture-seam-") + clip.Name + "-" + size + "-" + std::to_string(clip.Rate) + "-" +
+                          std::to_string(clip.DurationMs) + ".mp4",
+                      {"-f", "lavfi", "-i",
+                       "color=c=black:size=" + size + ":rate=" + std::to_string(clip.Rate) +
+                           ":duration=" + std::to_string(clip.DurationMs / 1000.0),
+                       "-vf",
+                       "format=yuv420p,geq=lum=" + std::to_string(kSeamLumaBase) + "+" +
+                           std::to_string(kSeamLumaStep) + "*N:cb=" + std::to_string(clip.U) +
+                           ":cr=" + std::to_string(clip.V),
+                       "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0"});
+}
+
+// Three clips of other shapes and rates joined into 320 x 180, 3 s together.
+const TSeamClip kSeamClips[] = {{"a", 160, 120, 25, 1000, 90, 160},
+                                {"b", 256, 144, 50, 800, 160, 90},
+                                {"c", 108, 192, 30, 1200, 110, 110}};
+constexpr TPoint kSeamFrame{320, 180};
+
+// Where output frame i of a join at the rate falls: the slot (clip) of its
+// time and the clip's frames that may show then, the one running at that
+// time or, past its middle, the next.
+struct TSeamPlace {
+  int32_t Clip = -1;
+  int32_t First = 0, Last = 0;
+  bool NearSeam = false;
+};
+
+TSeamPlace SeamPlaceOf(const std::vector<TSeamClip>& clips, int32_t index, double fps) {
+  const double t = index / fps;
+  TSeamPlace place;
+  double begin = 0;
+  for (size_t k = 0; k < clips.size(); ++k) {
+    const double end = begin + clips[k].DurationMs / 1000.0;
+    if (std::fabs(t - begin) <= kSeamReach + 1e-9 || std::fabs(t - end) <= kSeamReach + 1e-9) place.NearSeam = true;
+    if (place.Clip < 0 && t < end - 1e-9) {
+      place.Clip = static_cast<int32_t>(k);
+      const double position = (t - begin) * clips[k].Rate;
+      const double running = std::floor(position + 1e-6);
+      const int32_t last = clips[k].FrameCount() - 1;
+      place.First = std::min(static_cast<int32_t>(running), last);
+      place.Last = std::min(static_cast<int32_t>(position - running >= 0.5 ? running + 1 : running), last);
+    }
+    begin = end;
+  }
+  return place;
+}
+
+// The mean of a plane of a yuv420p frame over the square of the side (in
+// luma pixels) at the frame's centre.
+double CentreMean(const std::vector<uint8_t>& frame, TPoint size, int32_t plane, int32_t side) {
+  const int32_t shift = plane == 0 ? 0 : 1;
+  const int32_t width = size.X >> shift, height = size.Y >> shift, half = (side >> shift) / 2;
+  const size_t offset = plane == 0 ? 0 : static_cast<size_t>(size.X) * size.Y * (plane == 1 ? 4 : 5) / 4;
+  double sum = 0;
+  for (int32_t y = height / 2 - half; y < height / 2 + half; ++y)
+    for (int32_t x = width / 2 - half; x < width / 2 + half; ++x) sum += frame[offset + static_cast<size_t>(y) * width + x];
+  return sum / (4.0 * half * half);
+}
+
+// PSNR of luma between two frames, in dB (99 for equal frames).
+double LumaPsnr(const uint8_t* a, const uint8_t* b, size_t lumaBytes) {
+  double squares = 0;
+  for (size_t i = 0; i < lumaBytes; ++i) squares += (a[i] - b[i]) * (a[i] - b[i]);
+  if (squares == 0) return 99;
+  return 10 * std::log10(255.0 * 255.0 * static_cast<double>(lumaBytes) / squares);
+}
+
+struct TJoinRate {
+  const char* Name;
+  int32_t Num, Den;
+  size_t Frames;  // the join's whole length at the rate
+};
+void PrintTo(const TJoinRate& c, std::ostream* out) { *out << c.Name; }
+
+class JoinSeamsTest : public ZylEncoderPictureTest {
+ protected:
+  // Encodes the join of the clips through the drawn path: every slot is
+  // drawn on the GPU.
+  std::string EncodeDrawnJoin(const std::vector<TConverterClip>& clips, TPoint frame, int32_t rateNum, int32_t rateDen,
+                              const std::string& output) {
+    const TEncoderParams params =
+        ParamsFor({frame.X, frame.Y, rateNum, rateDen, 0, 0}, u"-preset ultrafast -crf 0");
+    const std::string path = Encode(ConverterShowProject(clips, frame), params, output, MakeRef<TDrawingJob>());
+    EXPECT_NE(fJobs.back()->RenderMonitor()->Transform(), nullptr) << "the join was not drawn";
+    return path;
+  }
+};
+
+class JoinSeamsAtRateTest : public JoinSeamsTest, public ::testing::WithParamInterface<TJoinRate> {};
+
+// Clips of other shapes and rates joined at the output's rate: every frame
+// within 0.2 s of a seam (the show's start and end included) shows its own
+// clip's frame of that time, the first frame of each slot the clip's first,
+// never a neighbour's frame or a repeat; the join is as long as its slots
+// together (3 s at 25 fps: 75 frames).
+TEST_P(JoinSeamsAtRateTest, EveryFrameAtASeamIsItsOwnClips) {
+  const TJoinRate& rate = GetParam();
+  const std::vector<TSeamClip> clips(std::begin(kSeamClips), std::end(kSeamClips));
+  std::vector<TConverterClip> joined;
+  for (const TSeamClip& clip : clips) {
+    joined.push_back({SeamClipFile(clip), clip.DurationMs});
+    ASSERT_FALSE(joined.back().File.empty()) << clip.Name;
+    ASSERT_EQ(FactsOf(joined.back().File).FrameCount, clip.FrameCount()) << clip.Name;
+  }
+  const std::string output = EncodeDrawnJoin(joined, kSeamFrame, rate.Num, rate.Den, "join.mp4");
+  const auto frames = DecodeVideo(output, kSeamFrame.X, kSeamFrame.Y);
+  EXPECT_EQ(frames.size(), rate.Frames);
+
+  const double fps = static_cast<double>(rate.Num) / rate.Den;
+  int32_t checked = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const TSeamPlace place = SeamPlaceOf(clips, static_cast<int32_t>(i), fps);
+    if (!place.NearSeam || place.Clip < 0) continue;
+    ++checked;
+    const TSeamClip& clip = clips[static_cast<size_t>(place.Clip)];
+    const double y = CentreMean(frames[i], kSeamFrame, 0, 16);
+    const double u = CentreMean(frames[i], kSeamFrame, 1, 16), v = CentreMean(frames[i], kSeamFrame, 2, 16);
+    const double shown = (y - kSeamLumaBase) / kSeamLumaStep;
+    const bool ownClip = std::fabs(u - clip.U) <= 3 && std::fabs(v - clip.V) <= 3;
+    const bool ownFrame = shown > place.First - 0.4 && shown < place.Last + 0.4;
+    EXPECT_TRUE(ownClip && ownFrame) << "output frame " << i << " (" << i / fps << " s) should show clip "
+                                     << clip.Name << "'s frame " << place.First
+                                     << (place.Last != place.First ? " or the next" : "") << "; it shows YUV ("
+                                     << y << ", " << u << ", " << v << "), frame " << shown << " by its luma";
+  }
+  EXPECT_GT(checked, 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, JoinSeamsAtRateTest,
+                         ::testing::Values(TJoinRate{"At25", 25, 1, 75}, TJoinRate{"AtNtsc", 30000, 1001, 90}));
+
+// Two noisy clips, a wide one and a narrower one between borders, joined at
+// their own rate: each frame near a seam is its own source frame at the
+// drawing's quality, not a neighbour, a repeat or a degraded picture, and
+// the join ends with the last clip's last frame.
+TEST_F(JoinSeamsTest, NoisyClipsKeepEveryFrameAtTheSeam) {
+  struct TNoisy {
+    int32_t Width, Height;
+    std::string File;
+  };
+  std::vector<TNoisy> clips = {{384, 216, {}}, {288, 216, {}}};
+  std::vector<TConverterClip> joined;
+  std::vector<std::vector<uint8_t>> sources;
+  constexpr TPoint kFrame{384, 216};
+  constexpr size_t lumaBytes = static_cast<size_t>(kFrame.X) * kFrame.Y, frameBytes = lumaBytes * 3 / 2;
+  for (TNoisy& clip : clips) {
+    const std::string size = std::to_string(clip.Width) + "x" + std::to_string(clip.Height);
+    clip.File = MediaFixture("picture-seam-noisy-" + size + "-800.mp4",
+                             {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=25:duration=0.8", "-vf",
+                              "noise=alls=40:allf=t", "-c:v", "libx264", "-preset", "veryfast", "-qp", "0"});
+    ASSERT_FALSE(clip.File.empty());
+    joined.push_back({clip.File, 800});
+    // The clip as it lies in the output: centred between black borders.
+    sources.push_back(ToolFrames(clip.File, "pad=" + std::to_string(kFrame.X) + ":" + std::to_string(kFrame.Y) +
+                                                ":(ow-iw)/2:(oh-ih)/2"));
+    ASSERT_EQ(sources.back().size(), frameBytes * 20);
+  }
+  const std::string output = EncodeDrawnJoin(joined, kFrame, 25, 1, "noisy-join.mp4");
+  const auto frames = DecodeVideo(output, kFrame.X, kFrame.Y);
+  ASSERT_EQ(frames.size(), 40u);
+
+  struct TSource {
+    int32_t Clip, Frame;
+  };
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const double t = i / 25.0;
+    if (t > kSeamReach + 1e-9 && std::fabs(t - 0.8) > kSeamReach + 1e-9 && t < 1.6 - kSeamReach - 1e-9) continue;
+    const TSource want{static_cast<int32_t>(i / 20), static_cast<int32_t>(i % 20)};
+    // The source frame nearest to the output frame among both clips'.
+    TSource best{-1, -1};
+    double bestPsnr = 0;
+    for (int32_t c = 0; c < 2; ++c)
+      for (int32_t k = 0; k < 20; ++k) {
+        const double psnr = LumaPsnr(frames[i].data(), sources[static_cast<size_t>(c)].data() + k * frameBytes, lumaBytes);
+        if (psnr > bestPsnr) {
+          bestPsnr = psnr;
+          best = {c, k};
+        }
+      }
+    const double wanted =
+        LumaPsnr(frames[i].data(), sources[static_cast<size_t>(want.Clip)].data() + want.Frame * frameBytes, lumaBytes);
+    EXPECT_TRUE(best.Clip == want.Clip && best.Frame == want.Frame)
+        << "output frame " << i << " is nearest to frame " << best.Frame << " of clip " << best.Clip << ", not to "
+        << want.Frame << " of clip " << want.Clip;
+    EXPECT_GE(wanted, 38) << "output frame " << i << " against frame " << want.Frame << " of clip " << want.Clip;
+  }
+}
+
 // --- Quality -------------------------------------------------------------------------
 
 // The means over the frames of the PSNR of each plane of the video (through
@@ -813,7 +1020,7 @@ TEST_F(ZylEncoderPictureTest, EveryFrameAtTheSeamsOfAJoinIsItsOwnClips) {
                                     OutputParams(kWidth, kHeight, kRate, u"-preset ultrafast -crf 0"), "joined.mp4");
   EXPECT_EQ(fJobs.back()->RenderMonitor()->Transform(), nullptr) << "the join was drawn";
   const auto frames = DecodeVideo(output, kWidth, kHeight);
-  ASSERT_EQ(frames.size(), static_cast<size_t>(DeliveredFrameCount(12000, kRate)));
+  ASSERT_EQ(frames.size(), 300u);  // 3 + 4 + 5 s at 25 fps
 
   // Every frame of every clip as the output shows it, one after another.
   const size_t frameBytes = static_cast<size_t>(kWidth) * kHeight * 3 / 2;

@@ -230,7 +230,8 @@ TEST_F(ZylEncoderTest, AShowWithoutSoundHasOneStream) {
   const auto streams = ProbeStreams(fFolder.File("silent.mp4"));
   ASSERT_EQ(streams.size(), 1u);
   EXPECT_EQ(streams[0].at("codec_type"), "video");
-  EXPECT_EQ(streams[0].at("nb_read_frames"), "11");
+  // 400 ms at 25 frames per second: ten frames, none at the end.
+  EXPECT_EQ(streams[0].at("nb_read_frames"), "10");
 }
 
 // Preview pictures are converted only for the window: with nobody asking,
@@ -294,7 +295,7 @@ TEST_F(ZylEncoderTest, PlanarAndNV12OutputsDecodeToTheSameFrames) {
   EXPECT_EQ(nv12Job->Encoder()->PixelFormat, kPixelFormatNV12);
   const auto planar = DecodeVideo(fFolder.File("planar.mp4"), kJobWidth, kJobHeight);
   const auto nv12 = DecodeVideo(fFolder.File("nv12.mp4"), kJobWidth, kJobHeight);
-  ASSERT_EQ(planar.size(), 6u);
+  ASSERT_EQ(planar.size(), 5u);  // 200 ms at 25 frames per second
   ASSERT_EQ(nv12.size(), planar.size());
   for (size_t i = 0; i < planar.size(); ++i) EXPECT_TRUE(planar[i] == nv12[i]) << "frame " << i;
 }

@@ -191,7 +191,8 @@ TEST_F(RenderMonitorTest, EveryFrameArrivesInOrderUpToTheLast) {
   TRef<TSysDirectWrapper> frame = Frame();
   for (int32_t i = 0; i < count; ++i) {
     ASSERT_TRUE(monitor->GetFrame(i, frame.Get())) << "frame " << i;
-    const TYUV expected = RenderFrameTimeMs(i, 25, 2000) <= 1000 ? VideoYUV(kRed) : VideoYUV(kBlue);
+    // The second slide from its start on.
+    const TYUV expected = RenderFrameTimeMs(i, 25, 2000) < 1000 ? VideoYUV(kRed) : VideoYUV(kBlue);
     ASSERT_TRUE(YUVNear(frame.Get(), kMonitorWidth / 2, kMonitorHeight / 2, expected, 1)) << "frame " << i;
   }
   EXPECT_TRUE(monitor->WaitForThreadMs(kRenderThreadEndMs));

@@ -34,14 +34,18 @@ TEST(RenderTiming, FrameCountOfMeaninglessInputIsZeroOrTheLargestCount) {
 
 // The closing frame after the counted ones reaches the last frame of a clip
 // of whole frames (250 frames of 25 fps last 10000 ms, and the count stops
-// at 249); an empty or endless rendering gets none.
-TEST(RenderTiming, DeliveredFramesAddTheClosingFrame) {
+// at 249), and no frame starts at or after the end where the truncated
+// count is already whole (10000 ms at 30 fps, 6000 or 12000 ms at 25 fps);
+// an empty or endless rendering gets none.
+TEST(RenderTiming, DeliveredFramesAreTheFramesThatStartInsideTheShow) {
   const struct {
     int32_t DurationMs;
     double Fps;
     int32_t Frames;
   } cases[] = {
-      {10000, 25, 250}, {10000, 30, 301}, {1668, kNtsc, 50}, {2000, 25, 50}, {0, 25, 0}, {-5, 25, 0},
+      {10000, 25, 250}, {10000, 30, 300}, {6000, 25, 150}, {12000, 25, 300}, {4000, 1, 4},
+      {1668, kNtsc, 50}, {1001, kNtsc, 30}, {1000, kNtsc, 30}, {3600, kNtsc, 108}, {2000, 25, 50},
+      {20, 25, 1}, {0, 25, 0}, {-5, 25, 0},
       {std::numeric_limits<int32_t>::max(), 2147483647.0, std::numeric_limits<int32_t>::max()},
   };
   for (const auto& c : cases)

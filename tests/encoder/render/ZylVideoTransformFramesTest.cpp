@@ -229,9 +229,8 @@ std::vector<uint8_t> ToolFrameBgra(const std::vector<uint8_t>& planes, size_t n)
 
 // Frame i of 25 fps is drawn at round(i / 25 x 1000) ms with the clip slide
 // of that moment and is the clip's frame of that time as the tool decodes
-// it, within 3/255. A plain cut keeps the leaving slide up to its end
-// inclusive: at 2000 ms the first clip still shows its last frame, and the
-// second clip's frames follow from 2040 ms on.
+// it, within 3/255. A plain cut shows the new slide from its start: the
+// first clip's last frame at 1960 ms, the second clip's first at 2000 ms.
 TEST_F(ZylVideoTransformFramesTest, ClipSlidesGiveTheToolsFramesAtTheRoundedFrameTimes) {
   // FFmpeg of the bundle the build lays beside the test program.
   if (LibAVFolder.empty()) LibAVFolder = AppFrameworksFolder() + u"/LibAV/";
@@ -253,7 +252,7 @@ TEST_F(ZylVideoTransformFramesTest, ClipSlidesGiveTheToolsFramesAtTheRoundedFram
     const struct {
       int32_t Frame, Ms, Slide, Clip, ClipFrame;
     } cases[] = {{0, 0, 0, 0, 0},     {1, 40, 0, 0, 1},     {37, 1480, 0, 0, 37}, {49, 1960, 0, 0, 49},
-                 {50, 2000, 1, 0, 49}, {51, 2040, 1, 1, 1}, {63, 2520, 1, 1, 13}, {99, 3960, 1, 1, 49}};
+                 {50, 2000, 1, 1, 0},  {51, 2040, 1, 1, 1}, {63, 2520, 1, 1, 13}, {99, 3960, 1, 1, 49}};
     for (const auto& c : cases) {
       const int32_t ms = static_cast<int32_t>(std::nearbyint(c.Frame / kFps * 1000));
       EXPECT_EQ(ms, c.Ms);

@@ -135,6 +135,7 @@ TEST(RootSelectionTest, TheMomentPicksTheCurrentAndTheLeavingSlide) {
     std::vector<int> children;  // container indexes, then the overlay
     bool inTransition;
     double time;
+    bool nextPass = false;  // the later slides are the next pass's
   };
   // Starts 0, 5000 and 10000; the first ends at 6000 (a second of outgoing
   // transition), the second at 10000, the third at 15000.
@@ -145,8 +146,10 @@ TEST(RootSelectionTest, TheMomentPicksTheCurrentAndTheLeavingSlide) {
       {"the transition's last moment", 6000, false, true, {0, 1}, true, 6000},
       {"after the leaving slide's end", 6001, false, true, {1}, false, 6001},
       {"a cut shows the leaving slide until its end", 5500, true, true, {0}, false, 5500},
-      {"a cut at the leaving slide's end", 6000, true, true, {0}, false, 6000},
+      {"a cut at the leaving slide's end shows the new slide", 6000, true, true, {1}, false, 6000},
       {"a cut after the end", 6001, true, true, {1}, false, 6001},
+      {"a cut into the next pass keeps the last slide at the pass's end", 6000, true, true, {0}, false, 6000, true},
+      {"a cut into the next pass after the end", 6001, true, true, {1}, false, 6001, true},
       {"the third slide", 10000, false, true, {1, 2}, true, 10000},
       {"beyond the last end the time is clamped", 20000, false, true, {2}, false, 15000},
   };
@@ -154,8 +157,9 @@ TEST(RootSelectionTest, TheMomentPicksTheCurrentAndTheLeavingSlide) {
     TShow show;
     TRef<TColourSlide> slides[] = {Slide(kBlue), Slide(kRed), Slide(kGreen)};
     show.Add(slides[0], 0, 5000, 1000);
-    show.Add(slides[1], 5000, 10000, 0, c.cut ? nullptr : Effect(kEffectDissolve));
-    show.Add(slides[2], 10000, 15000, 0, Effect(kEffectDissolve), 0);
+    TDrawContainer* second = show.Add(slides[1], 5000, 10000, 0, c.cut ? nullptr : Effect(kEffectDissolve));
+    TDrawContainer* third = show.Add(slides[2], 10000, 15000, 0, Effect(kEffectDissolve), 0);
+    if (c.nextPass) second->LoopOffset = third->LoopOffset = 5000;
     auto overlay = Slide(kBlack);
     TRootItem root(1);
     EXPECT_EQ(show.Select(root, c.t, overlay.Get()), c.selected) << c.name;
