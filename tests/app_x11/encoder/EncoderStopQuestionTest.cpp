@@ -11,20 +11,16 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/app/startup/OnePictureShow.h"
 #include "tests/app/startup/ProgramRun.h"
-#include "tests/core/TestFolder.h"
-#include "tests/platform_x11/XvfbServer.h"
 
-// Last: Xlib's macros (None, Status, Bool) would clash with the headers
-// above.
-#include "tests/platform_x11/WindowManager.h"
-#include "tests/platform_x11/X11ClientWindows.h"
+// Last: it brings Xlib, whose macros (None, Status, Bool) would clash with
+// the headers above.
+#include "tests/app_x11/ProgramScreen.h"
 
 namespace tamrel {
 namespace {
@@ -37,39 +33,11 @@ namespace fs = std::filesystem;
 // which it once answered itself.
 constexpr auto kUnansweredTime = 10s;
 
-class EncoderStopQuestionTest : public TestFolder {
+class EncoderStopQuestionTest : public ProgramScreenTest {
 protected:
-  void SetUp() override {
-    TestFolder::SetUp();
-    ASSERT_TRUE(fServer.Started()) << "Xvfb did not start";
-    fDisplay.reset(XOpenDisplay(fServer.Display().c_str()));
-    ASSERT_TRUE(fDisplay) << fServer.Display();
-    fManager = std::make_unique<TWindowManager>();
-    ASSERT_TRUE(fManager->Running()) << "openbox did not start";
-  }
-  void TearDown() override {
-    fManager.reset();
-    fDisplay.reset();
-    TestFolder::TearDown();
-  }
+  void SetUp() override { SetUpScreen(true); }
 
-  Display* X() const { return fDisplay.get(); }
 
-  // The distinct pixel values the window shows; 0 when it cannot be read.
-  // A drawn question shows its text, icon and buttons: many.
-  std::size_t ShownColours(Window window) const {
-    const TXErrorsIgnored mayGo(X());
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(X(), window, &attributes) || attributes.map_state != IsViewable) return 0;
-    XImage* image = XGetImage(X(), window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (!image) return 0;
-    std::set<unsigned long> colours;
-    for (int y = 0; y < attributes.height; y += 2)
-      for (int x = 0; x < attributes.width; x += 2) colours.insert(XGetPixel(image, x, y));
-    XDestroyImage(image);
-    return colours.size();
-  }
 
   // The encoder's window: the run's one closable window.
   Window EncoderWindow(TProgramRun& run) {
@@ -82,7 +50,7 @@ protected:
     const auto deadline = Clock::now() + 60s;
     while (Clock::now() < deadline) {
       for (const Window window : ClosableWindowsOf(X(), run.Pid()))
-        if (window != encoder && ShownColours(window) > 2) return window;
+        if (window != encoder && ShownColours(X(), window) > 2) return window;
       std::this_thread::sleep_for(20ms);
     }
     return 0;
@@ -142,7 +110,7 @@ protected:
       if (run.Output().find("encoder finished") != std::string::npos) return "the encode ended";
       std::this_thread::sleep_for(50ms);
     }
-    if (ShownColours(question) <= 2) return "the question is blank";
+    if (ShownColours(X(), question) <= 2) return "the question is blank";
     return {};
   }
 
@@ -173,9 +141,6 @@ protected:
     return fs::exists(partial);
   }
 
-  TXvfbServer fServer{1280, 800};
-  TXDisplay fDisplay;
-  std::unique_ptr<TWindowManager> fManager;
 };
 
 TEST_F(EncoderStopQuestionTest, TheQuestionWaitsForItsAnswerInEveryRoundAndStart) {

@@ -12,13 +12,10 @@
 #include <vector>
 
 #include "tests/app/startup/ProgramRun.h"
-#include "tests/core/TestFolder.h"
-#include "tests/platform_x11/XvfbServer.h"
 
-// Last: Xlib's macros (None, Status, Bool) would clash with the headers
-// above.
-#include "tests/platform_x11/WindowManager.h"
-#include "tests/platform_x11/X11ClientWindows.h"
+// Last: it brings Xlib, whose macros (None, Status, Bool) would clash with
+// the headers above.
+#include "tests/app_x11/ProgramScreen.h"
 
 namespace tamrel {
 namespace {
@@ -37,25 +34,10 @@ struct TScreenPicture {
 
 constexpr unsigned long kCoverColour = 0xFF00FF;
 
-class ExposedWindowTest : public TestFolder, public ::testing::WithParamInterface<bool> {
+class ExposedWindowTest : public ProgramScreenTest, public ::testing::WithParamInterface<bool> {
 protected:
-  void SetUp() override {
-    TestFolder::SetUp();
-    ASSERT_TRUE(fServer.Started()) << "Xvfb did not start";
-    fDisplay.reset(XOpenDisplay(fServer.Display().c_str()));
-    ASSERT_TRUE(fDisplay) << fServer.Display();
-    if (GetParam()) {
-      fManager = std::make_unique<TWindowManager>();
-      ASSERT_TRUE(fManager->Running()) << "openbox did not start";
-    }
-  }
-  void TearDown() override {
-    fManager.reset();
-    fDisplay.reset();
-    TestFolder::TearDown();
-  }
+  void SetUp() override { SetUpScreen(GetParam()); }
 
-  Display* X() const { return fDisplay.get(); }
 
   TScreenPicture Picture(const TRect& area) const {
     TScreenPicture picture{area, {}};
@@ -123,9 +105,6 @@ protected:
     XSync(X(), False);
   }
 
-  TXvfbServer fServer{1280, 800};
-  TXDisplay fDisplay;
-  std::unique_ptr<TWindowManager> fManager;
 };
 
 // The idle converter and the idle task list: a part of each covered and

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <set>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,12 +17,10 @@
 
 #include "tests/app/startup/OnePictureShow.h"
 #include "tests/app/startup/ProgramRun.h"
-#include "tests/core/TestFolder.h"
-#include "tests/platform_x11/XvfbServer.h"
 
-// Last: Xlib's macros (None, Status, Bool) would clash with the headers
-// above.
-#include "tests/platform_x11/X11ClientWindows.h"
+// Last: it brings Xlib, whose macros (None, Status, Bool) would clash with
+// the headers above.
+#include "tests/app_x11/ProgramScreen.h"
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -37,19 +34,6 @@ namespace fs = std::filesystem;
 
 // The number of distinct pixel values the window shows; 0 when it cannot
 // be read. A question whose text and button are drawn shows many.
-std::size_t ShownColours(Display* display, Window window) {
-  XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return 0;
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-  if (!image) return 0;
-  std::set<unsigned long> colours;
-  for (int y = 0; y < attributes.height; y += 2)
-    for (int x = 0; x < attributes.width; x += 2) colours.insert(XGetPixel(image, x, y));
-  XDestroyImage(image);
-  return colours.size();
-}
-
 // Another program's window laid over the window and taken away again, as
 // a window manager's raise or a menu does: the server keeps no picture of
 // what was covered, and the window must paint it again.

@@ -18,13 +18,10 @@
 
 #include "tests/app/startup/OnePictureShow.h"
 #include "tests/app/startup/ProgramRun.h"
-#include "tests/core/TestFolder.h"
-#include "tests/platform_x11/XvfbServer.h"
 
-// Last: Xlib's macros (None, Status, Bool) would clash with the headers
-// above.
-#include "tests/platform_x11/WindowManager.h"
-#include "tests/platform_x11/X11ClientWindows.h"
+// Last: it brings Xlib, whose macros (None, Status, Bool) would clash with
+// the headers above.
+#include "tests/app_x11/ProgramScreen.h"
 
 namespace tamrel {
 namespace {
@@ -40,23 +37,9 @@ struct TModeCase {
   std::string Ready;
 };
 
-class WindowPlacementTest : public TestFolder, public ::testing::WithParamInterface<bool> {
+class WindowPlacementTest : public ProgramScreenTest, public ::testing::WithParamInterface<bool> {
 protected:
-  void SetUp() override {
-    TestFolder::SetUp();
-    ASSERT_TRUE(fServer.Started()) << "Xvfb did not start";
-    fDisplay.reset(XOpenDisplay(fServer.Display().c_str()));
-    ASSERT_TRUE(fDisplay) << fServer.Display();
-    if (Managed()) {
-      fManager = std::make_unique<TWindowManager>();
-      ASSERT_TRUE(fManager->Running()) << "openbox did not start";
-    }
-  }
-  void TearDown() override {
-    fManager.reset();
-    fDisplay.reset();
-    TestFolder::TearDown();
-  }
+  void SetUp() override { SetUpScreen(Managed()); }
   bool Managed() const { return GetParam(); }
 
   // The run's one closable window.
@@ -148,9 +131,6 @@ protected:
             "encoder finished: success"};
   }
 
-  TXvfbServer fServer{1280, 800};
-  std::unique_ptr<Display, TXDisplayClose> fDisplay;
-  std::unique_ptr<TWindowManager> fManager;
 };
 
 // The limits only bound a hung run: a sanitizer build on a loaded machine
