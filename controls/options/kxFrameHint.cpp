@@ -9,6 +9,7 @@
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameControlStyles.h"
+#include "ui/forms/kxForms.h"
 #include "ui/frames/kxDrawFrameUtils.h"
 #include "ui/services/kxDrawFormServices.h"
 #include "ui/styles/kxControlStyles.h"
@@ -263,6 +264,9 @@ TRef<TFormServices> THintForm::Open(TFrameControlHint* hint, int32_t x, int32_t 
   TRef<TFormServices> window;
   {
     TNextWindowStyleOff plain;
+    // A floating picture, as a drag's: shown over its owner without taking
+    // the focus, which would hide the hint again at once.
+    TNextFormFloating floating(true);
     window = CreateFormServices(kWindowKindPopup, false);
   }
   if (!window || !window->RootControl()) return {};

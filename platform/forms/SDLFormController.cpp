@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/events/kxAppPostman.h"
 #include "core/events/kxApplication.h"
@@ -466,7 +467,7 @@ bool TSDLFormController::SetVisible(bool visible) {
     if (visible && fFloating) {
       // A floating picture never takes the focus from the window below.
       SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
-      SDL_ShowWindow(fWrapper->Window());
+      ShowX11WindowUnfocused(fWrapper->Window());
       SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
     } else if (visible) {
       SDL_ShowWindow(fWrapper->Window());
@@ -697,6 +698,9 @@ void TSDLFormController::PostBoxHandler(int32_t, TRefObject*) {
 void TSDLFormController::WindowNotification(uint8_t kind) {
   switch (kind) {
     case kNativeNotifyFocusGained: {
+      // A floating picture takes no part in activation; a window whose
+      // focus came straight back stayed active.
+      if (fFloating || std::exchange(fFocusLossUndone, false)) break;
       const TFormUpdate update = FormUpdate(kFormActivated);
       ApplyFormChanges({&update, 1});
       if (TKxForm* form = Form()) {
@@ -706,6 +710,14 @@ void TSDLFormController::WindowNotification(uint8_t kind) {
       break;
     }
     case kNativeNotifyFocusLost: {
+      if (fFloating) break;
+      // Without a window manager SDL hands the focus to every window it
+      // shows, a hint's too, and the focus is handed straight back: the
+      // window stays active (a deactivation would close the hint).
+      if (X11WindowHasFocus(fWrapper ? fWrapper->Window() : nullptr)) {
+        fFocusLossUndone = true;
+        break;
+      }
       const TFormUpdate update = FormUpdate(kFormDeactivated);
       ApplyFormChanges({&update, 1});
       break;

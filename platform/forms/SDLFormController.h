@@ -251,6 +251,9 @@ private:
   TRect fSavedBounds{};
   // The frame last asked for, while it may still have to be placed again.
   TRect fPlacedFrame{};
+  // A loss of the focus that was undone at once (see ShowX11WindowUnfocused):
+  // the gain that follows it is no activation.
+  bool fFocusLossUndone = false;
   bool fPlacementPending = false;
   bool fPlacementRetried = false;
   // The frame's edges that placement counted on.

@@ -149,6 +149,36 @@ unsigned long X11WindowOf(SDL_Window* window) {
   return X11HandlesOf(window, display, client) ? client : 0;
 }
 
+bool X11WindowHasFocus(SDL_Window* window) {
+  Display* display = nullptr;
+  Window xWindow = 0;
+  if (!X11HandlesOf(window, display, xWindow)) return false;
+  Window focused = 0;
+  int revertTo = 0;
+  XGetInputFocus(display, &focused, &revertTo);
+  return focused == xWindow;
+}
+
+void ShowX11WindowUnfocused(SDL_Window* window) {
+  Display* display = nullptr;
+  Window xWindow = 0;
+  if (!X11HandlesOf(window, display, xWindow)) {
+    SDL_ShowWindow(window);
+    return;
+  }
+  Window focused = 0;
+  int revertTo = RevertToParent;
+  XGetInputFocus(display, &focused, &revertTo);
+  SDL_ShowWindow(window);
+  Window now = 0;
+  int nowRevertTo = 0;
+  XGetInputFocus(display, &now, &nowRevertTo);
+  if (now == xWindow && focused != xWindow) {
+    XSetInputFocus(display, focused, revertTo, CurrentTime);
+    XFlush(display);
+  }
+}
+
 bool IsFrameExtentsChange(const SDL_Event& event, unsigned long& xWindow) {
   if (event.type != SDL_SYSWMEVENT || !event.syswm.msg || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
   const XEvent& x = event.syswm.msg->msg.x11.event;

@@ -58,6 +58,14 @@ bool SetX11LeastClientSize(SDL_Window* window, int width, int height);
 
 // The X window of an SDL window; 0 when SDL does not run on X11.
 unsigned long X11WindowOf(SDL_Window* window);
+// Shows a window that must not take the keyboard focus (a hint, a drag
+// picture). Without a window manager SDL hands every window it shows the X
+// input focus; the focus goes straight back to where it was, so SDL, which
+// waits a moment before it reports a change of focus, reports none.
+void ShowX11WindowUnfocused(SDL_Window* window);
+// Whether the window holds the X input focus now; false when SDL does not
+// run on X11.
+bool X11WindowHasFocus(SDL_Window* window);
 // True for a window-system event (SDL_SYSWMEVENT) that tells a new frame
 // of a window, or a new place or size of the window itself: its X window
 // goes to xWindow.

@@ -232,8 +232,8 @@ bool TServiceForm::CloseOwnedWindows() {
 TDrawFormServices::TDrawFormServices(uint8_t kind) : TFormServices(kind) {
   TRef<TServiceForm> form;
   {
-    // Kind 6 is the floating picture of a drag.
-    TNextFormFloating floating(kind == kWindowKindPopupAlt);
+    // Kind 6 is the floating picture of a drag; a hint asks for one too.
+    TNextFormFloating floating(kind == kWindowKindPopupAlt || NextFormFloating != 0);
     form = TRef<TServiceForm>::Adopt(new TServiceForm(SurfaceKindOfTheme(ThemeKind)));
   }
   switch (kind) {
