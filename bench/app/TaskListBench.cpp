@@ -8,22 +8,33 @@
 //   is; also against the tool's own defaults ("_defaults"), the encode a
 //   user of the tool would get;
 // - a 10 s 720p25 clip converted as it is;
-// - the 1080p clip converted to 1280 x 720, a show the program must draw,
-//   against the tool fitting it into that frame with borders;
+// - the 1080p clip converted to 1280 x 720 (scaled without drawing),
+//   against the tool scaling it;
+// - a noisy 10 s 1440 x 1080 (4:3) clip fitted into 1280 x 720 between
+//   black bars (scaled without drawing), against the tool's scale and pad;
+//   and the same clip between grey bars, which the program draws;
 // - a 1080p clip and one of another size joined into one 1920 x 1080 output
 //   ("Join all files"), against the tool's concat filter with each clip
-//   fitted into the frame.
-// Both sides are timed from the process's start to its end (the program is
-// asked to quit as soon as the item's state is in "TaskData", so its quit
-// counts), their CPU seconds and peak resident size are those of the ended
-// process trees. "ratio" is program / tool in wall time, "cpu_ratio" in CPU
-// seconds, "peak_ratio" in peak resident size; "*_faults_per_frame" are the
-// minor page faults per output frame; "program_encode_s" is the encode's
-// own time as the task records it, "program_quit_s" the time from the
-// item's state to the process's end. Both outputs are checked with ffprobe
-// (streams, frame size, duration).
+//   fitted into the frame;
+// - three short clips of different shapes joined into 1080p: 3 s 640 x 360
+//   without sound, 4 s 1280 x 720 at 50 fps, 5 s 1920 x 1080 turned a
+//   quarter (the tool turns it upright itself), against the tool's concat
+//   with each clip at 25 fps and fitted, and silence for the clip without.
+// Both sides run pinned to the same four processors (the first four the
+// benchmark may use: `taskset` chooses them), their process trees
+// included, so that neither spreads wider than the other on a shared
+// machine. Both sides are timed from the process's start to its end (the
+// program is asked to quit as soon as the item's state is in "TaskData", so
+// its quit counts), their CPU seconds and peak resident size are those of
+// the ended process trees. "ratio" is program / tool in wall time,
+// "cpu_ratio" in CPU seconds, "peak_ratio" in peak resident size;
+// "*_faults_per_frame" are the minor page faults per output frame;
+// "program_encode_s" is the encode's own time as the task records it,
+// "program_quit_s" the time from the item's state to the process's end.
+// Both outputs are checked with ffprobe (streams, frame size, duration).
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -33,6 +44,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/tasks/vcTaskData.h"
@@ -66,11 +78,12 @@ const std::vector<std::string> kSameEncode = {"-bf", "0", "-g", "250", "-keyint_
 const std::vector<std::string> kCommonEncode = {"-c:v", "libx264", "-preset", "slow", "-crf", "23",
                                                 "-c:a", "aac",     "-b:a",    "192k"};
 
-// The tool's filter that fits a video into the frame, borders where the
-// aspects differ.
-std::string FitFilter(int width, int height) {
+// The tool's filter that fits a video into the frame, borders of the
+// colour where the aspects differ.
+std::string FitFilter(int width, int height, const std::string& borders = "black") {
   const std::string size = std::to_string(width) + ":" + std::to_string(height);
-  return "scale=" + size + ":force_original_aspect_ratio=decrease,pad=" + size + ":(ow-iw)/2:(oh-ih)/2,setsar=1";
+  return "scale=" + size + ":force_original_aspect_ratio=decrease,pad=" + size + ":(ow-iw)/2:(oh-ih)/2:color=" +
+         borders + ",setsar=1";
 }
 
 // Empty when ffprobe agrees: H.264 and AAC, the frame size, the duration
@@ -85,6 +98,35 @@ std::string OutputProblem(const fs::path& file, int width, int height, double se
   return file.filename().string() + ": " + codecs + std::to_string(probe.Width) + "x" + std::to_string(probe.Height) +
          ", " + std::to_string(probe.Duration) + " s";
 }
+
+// The calling thread, and so every process it starts from now on with
+// their own threads and children, kept to the first processors of the set
+// it may run on; the previous set comes back when the holder goes.
+class TPinnedProcessors {
+public:
+  explicit TPinnedProcessors(int count) {
+    CPU_ZERO(&fPrevious);
+    if (::sched_getaffinity(0, sizeof fPrevious, &fPrevious) != 0) return;
+    cpu_set_t chosen;
+    CPU_ZERO(&chosen);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&chosen) < count; ++cpu)
+      if (CPU_ISSET(cpu, &fPrevious)) CPU_SET(cpu, &chosen);
+    if (::sched_setaffinity(0, sizeof chosen, &chosen) == 0) fCount = CPU_COUNT(&chosen);
+  }
+  ~TPinnedProcessors() {
+    if (fCount > 0) ::sched_setaffinity(0, sizeof fPrevious, &fPrevious);
+  }
+  TPinnedProcessors(const TPinnedProcessors&) = delete;
+  TPinnedProcessors& operator=(const TPinnedProcessors&) = delete;
+  // The processors both sides run on; 0 when the set could not be changed.
+  int Count() const { return fCount; }
+
+private:
+  cpu_set_t fPrevious;
+  int fCount = 0;
+};
+
+constexpr int kPinnedProcessors = 4;
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
 
@@ -167,6 +209,7 @@ void RunAgainstTool(benchmark::State& state, const TRow& row) {
   StartImagingLibraries();
   TScratchRoot root("tamrel-tasklist-" + row.Name + "-bench");
   fs::create_directories(TaskListFolderUnder(root.Path));
+  const TPinnedProcessors pinned(kPinnedProcessors);
   TRunTimes program, tool, defaultsTool;
   double quitTime = 0, encodeTime = 0;
   bool programOk = true, toolOk = true;
@@ -199,6 +242,7 @@ void RunAgainstTool(benchmark::State& state, const TRow& row) {
 
   const double passes = static_cast<double>(state.iterations());
   const double frames = std::max(row.Seconds * kFps * passes, 1.0);
+  state.counters["pinned_cpus"] = pinned.Count();
   state.counters["program_s"] = program.WallSeconds() / passes;
   state.counters["program_cpu_s"] = program.Cpu / passes;
   state.counters["program_quit_s"] = quitTime / passes;
@@ -251,16 +295,19 @@ void BM_TaskList720pAgainstFFmpegTool(benchmark::State& state) {
 }
 BENCHMARK(BM_TaskList720pAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// The 1080p clip converted to 1280 x 720: the preset's resolution differs
-// from the clip's, so the program draws the show.
-constexpr int kDrawnWidth = 1280, kDrawnHeight = 720;
+// Converted to 1280 x 720: the preset's resolution differs from the clips'.
+constexpr int kSmallWidth = 1280, kSmallHeight = 720;
 
-bool WriteResizedTask(const fs::path& root, const std::string& guid, const std::string& source,
-                      const fs::path& output) {
+// A task of one file with the preset's values as the converter writes them
+// (the resolution 1280 x 720 and the other values given, by name).
+bool WriteSmallTask(const fs::path& root, const std::string& guid, const std::string& source, const fs::path& output,
+                    const std::vector<std::pair<std::string, std::string>>& otherValues = {}) {
+  const std::string resolution = std::to_string(kSmallWidth) + "x" + std::to_string(kSmallHeight);
+  std::string text = "object Resolution: propitem\r\n  Value=" + resolution + "\r\nend\r\n";
+  for (const auto& [name, value] : otherValues)
+    text += "object " + name + ": propitem\r\n  Value=" + value + "\r\nend\r\n";
   TRef<TIniSection> values = MakeRef<TIniSection>();
-  const std::string resolution = std::to_string(kDrawnWidth) + "x" + std::to_string(kDrawnHeight);
-  IniLoadFromBytes(values.Get(),
-                   TByteString::FromText(Utf8ToUtf16("object Resolution: propitem\r\n  Value=" + resolution + "\r\nend\r\n")));
+  IniLoadFromBytes(values.Get(), TByteString::FromText(Utf8ToUtf16(text)));
   tasklist::TTaskDocument document{.Guid = Utf8ToUtf16(guid),
                                    .PresetName = u"Main",
                                    .GlobalAspect = Utf8ToUtf16(resolution),
@@ -271,19 +318,66 @@ bool WriteResizedTask(const fs::path& root, const std::string& guid, const std::
   return tasklist::WriteTaskDocument(Utf8ToUtf16(TaskListFolderUnder(root).string()), document);
 }
 
-void BM_DrawnTaskListAgainstFFmpegTool(benchmark::State& state) {
+// The row of one clip converted to 1280 x 720 with the values, against the
+// tool's filter.
+TRow SmallRow(const std::string& name, const std::string& source, const std::string& toolFilter,
+              const std::vector<std::pair<std::string, std::string>>& otherValues = {}) {
+  return {.Name = name,
+          .WriteTask =
+              [source, otherValues](const fs::path& root, const std::string& guid, const fs::path& output) {
+                return WriteSmallTask(root, guid, source, output, otherValues);
+              },
+          .ToolInput = {"-i", source, "-vf", toolFilter},
+          .Width = kSmallWidth,
+          .Height = kSmallHeight};
+}
+
+// The 1080p clip scaled down to 1280 x 720: the same aspect, no bars.
+void BM_ScaledTaskListAgainstFFmpegTool(benchmark::State& state) {
   const std::string source = ClipOfSize(1920, 1080);
   if (SkipWithoutClips(state, {source})) return;
-  RunAgainstTool(state, {.Name = "drawn",
-                         .WriteTask =
-                             [source](const fs::path& root, const std::string& guid, const fs::path& output) {
-                               return WriteResizedTask(root, guid, source, output);
-                             },
-                         .ToolInput = {"-i", source, "-vf", FitFilter(kDrawnWidth, kDrawnHeight)},
-                         .Width = kDrawnWidth,
-                         .Height = kDrawnHeight});
+  RunAgainstTool(state, SmallRow("scaled", source, FitFilter(kSmallWidth, kSmallHeight)));
+}
+BENCHMARK(BM_ScaledTaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A 4:3 clip with noise in every plane, so that its chroma and the
+// encoder's work are those of a camera's clip rather than a flat pattern's.
+std::string NoisyFourThirdsClip() {
+  return PatternWithToneFixture("tasklist-bench-1440x1080-noisy-10s.mp4", 1440, 1080, kSeconds, "veryfast", kFps,
+                                "noise=alls=10:allf=t");
+}
+
+// Fitted into 1280 x 720 between black bars: 960 x 720 in the middle.
+void BM_FittedTaskListAgainstFFmpegTool(benchmark::State& state) {
+  const std::string source = NoisyFourThirdsClip();
+  if (SkipWithoutClips(state, {source})) return;
+  RunAgainstTool(state, SmallRow("fitted", source, FitFilter(kSmallWidth, kSmallHeight)));
+}
+BENCHMARK(BM_FittedTaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The same between grey bars: a background the clip does not cover that is
+// not black is drawn, every frame on the GPU.
+void BM_DrawnTaskListAgainstFFmpegTool(benchmark::State& state) {
+  const std::string source = NoisyFourThirdsClip();
+  if (SkipWithoutClips(state, {source})) return;
+  RunAgainstTool(state, SmallRow("drawn", source, FitFilter(kSmallWidth, kSmallHeight, "0x808080"),
+                                 {{"BackColor", "128,128,128,255"}}));
 }
 BENCHMARK(BM_DrawnTaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The task of the files joined into one output ("Join all files"), each
+// slide as long as its clip.
+std::function<bool(const fs::path&, const std::string&, const fs::path&)> JoinedTask(
+    const std::vector<std::string>& sources, const std::vector<int32_t>& times) {
+  return [sources, times](const fs::path& root, const std::string& guid, const fs::path& output) {
+    return WriteTask(root, {.Guid = guid,
+                            .Mode = tasklist::tpm_OneOutput,
+                            .Sources = sources,
+                            .Outputs = {output.string()},
+                            .Times = times,
+                            .Params = EncoderParams("-preset slow", "230", "192", "64", "-crf")});
+  };
+}
 
 // Two clips of different sizes joined into one output of the full-HD size
 // that "Auto" gives a joined task; the narrower clip between borders.
@@ -292,20 +386,39 @@ void BM_JoinedTaskListAgainstFFmpegTool(benchmark::State& state) {
   if (SkipWithoutClips(state, {first, second})) return;
   const std::string fit = FitFilter(1920, 1080);
   const std::string graph = "[0:v]" + fit + "[v0];[1:v]" + fit + "[v1];[v0][0:a][v1][1:a]concat=n=2:v=1:a=1[v][a]";
-  const auto writeTask = [first, second](const fs::path& root, const std::string& guid, const fs::path& output) {
-    const auto time = static_cast<int32_t>(kSeconds * 1000);
-    return WriteTask(root, {.Guid = guid,
-                            .Mode = tasklist::tpm_OneOutput,
-                            .Sources = {first, second},
-                            .Outputs = {output.string()},
-                            .Times = {time, time},
-                            .Params = EncoderParams("-preset slow", "230", "192", "64", "-crf")});
-  };
+  const auto time = static_cast<int32_t>(kSeconds * 1000);
   RunAgainstTool(state, {.Name = "joined",
-                         .WriteTask = writeTask,
+                         .WriteTask = JoinedTask({first, second}, {time, time}),
                          .ToolInput = {"-i", first, "-i", second, "-filter_complex", graph, "-map", "[v]", "-map", "[a]"},
                          .Seconds = 2 * kSeconds});
 }
 BENCHMARK(BM_JoinedTaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// Three short clips of different shapes joined into 1080p: 640 x 360
+// without sound, 1280 x 720 at 50 fps, and 1920 x 1080 turned a quarter
+// (stored upright with the rotation in its metadata, shown 1080 x 1920).
+void BM_JoinedShapesTaskListAgainstFFmpegTool(benchmark::State& state) {
+  const std::string small = MediaFixture(
+      "tasklist-bench-640x360-3s-silent.mp4",
+      {"-i", PatternWithToneFixture("tasklist-bench-640x360-3s.mp4", 640, 360, 3, "veryfast"), "-c", "copy", "-an"});
+  const std::string fast = PatternWithToneFixture("tasklist-bench-1280x720-50fps-4s.mp4", 1280, 720, 4, "veryfast", 50);
+  const std::string turned = MediaFixture(
+      "tasklist-bench-1920x1080-5s-turned.mp4",
+      {"-i", PatternWithToneFixture("tasklist-bench-1920x1080-5s.mp4", 1920, 1080, 5, "veryfast"), "-c", "copy",
+       "-metadata:s:v", "rotate=90"});
+  if (SkipWithoutClips(state, {small, fast, turned})) return;
+  // The tool turns the third clip upright as it decodes it; each clip comes
+  // to the output's rate before it is scaled, and silence stands in for the
+  // first clip's sound.
+  const std::string fit = "fps=" + std::to_string(static_cast<int>(kFps)) + "," + FitFilter(1920, 1080);
+  const std::string graph = "[0:v]" + fit + "[v0];[1:v]" + fit + "[v1];[2:v]" + fit +
+                            "[v2];[v0][3:a][v1][1:a][v2][2:a]concat=n=3:v=1:a=1[v][a]";
+  RunAgainstTool(state, {.Name = "joined-shapes",
+                         .WriteTask = JoinedTask({small, fast, turned}, {3000, 4000, 5000}),
+                         .ToolInput = {"-i", small, "-i", fast, "-i", turned, "-f", "lavfi", "-t", "3", "-i",
+                                       "anullsrc=r=44100:cl=stereo", "-filter_complex", graph, "-map", "[v]", "-map",
+                                       "[a]"},
+                         .Seconds = 12});
+}
+BENCHMARK(BM_JoinedShapesTaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 }  // namespace

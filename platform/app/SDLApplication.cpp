@@ -214,6 +214,10 @@ void TSDLApplication::PumpEvents(bool wait) {
     const Uint64 started = SDL_GetTicks64();
     // Noted before the look: a token pushed after it cuts the sleep short.
     const uint64_t seen = fWakes.Count();
+    // SDL's poll answers none at the marker its pump queued last, also when
+    // events were pushed behind it meanwhile (a token a handler just posted,
+    // a post from a thread while the handler ran): the loop sleeps only
+    // when none is queued.
     if (!wait || fOwnWait)
       got = SDL_PollEvent(&event);
     else
@@ -222,9 +226,10 @@ void TSDLApplication::PumpEvents(bool wait) {
       if (!wait) return;
       if (fWakeLost.exchange(false))
         ProcessAllEvents();
-      else if (fOwnWait)
-        fWakes.WaitPast(seen, std::chrono::milliseconds(limit));
-      else if (SDL_GetTicks64() - started < limit)
+      else if (fOwnWait) {
+        if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) && !fWakes.WaitPast(seen, std::chrono::milliseconds(limit)))
+          ++fUnwokenSleeps;
+      } else if (SDL_GetTicks64() - started < limit)
         SDL_Delay(kRetryMs);  // SDL could not wait; never spin
       continue;
     }

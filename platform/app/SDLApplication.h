@@ -105,6 +105,9 @@ public:
   bool SleepsOnWakeGate() const noexcept { return fOwnWait; }
   // How often a pushed token opened the loop's wake gate.
   uint64_t WakeGateOpenings() const { return fWakes.Count(); }
+  // How often the loop's sleep on its gate ended unopened: at its limit, or
+  // by a signal (SDL notes a quit request then, which the next look finds).
+  uint64_t UnwokenSleeps() const noexcept { return fUnwokenSleeps.load(); }
 
   void Cleanup() override;
 
@@ -133,6 +136,7 @@ private:
   bool fOwnWait = false;
   // Opened after every pushed token: the loop's sleep when fOwnWait.
   TWakeGate fWakes;
+  std::atomic<uint64_t> fUnwokenSleeps{0};
   TTimerHelper fClipboardTimer;
 };
 

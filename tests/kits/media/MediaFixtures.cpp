@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <sstream>
 
 namespace tamrel {
 
@@ -69,10 +70,12 @@ std::string KeyedClipFixture(bool withSound) {
   return MediaFixture(withSound ? "keyed-8s-tone.mp4" : "keyed-8s.mp4", args);
 }
 
-std::vector<std::string> TestPattern(int width, int height, double seconds) {
+std::vector<std::string> TestPattern(int width, int height, double seconds, double fps) {
+  std::ostringstream rate;
+  rate << fps;
   return {"-f", "lavfi", "-i",
-          "testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=25:duration=" +
-              std::to_string(seconds)};
+          "testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=" + rate.str() +
+              ":duration=" + std::to_string(seconds)};
 }
 
 std::vector<std::string> SineTone(double seconds) {
@@ -80,9 +83,10 @@ std::vector<std::string> SineTone(double seconds) {
 }
 
 std::string PatternWithToneFixture(const std::string& name, int width, int height, double seconds,
-                                   const std::string& x264Preset) {
-  std::vector<std::string> args = TestPattern(width, height, seconds);
+                                   const std::string& x264Preset, double fps, const std::string& videoFilter) {
+  std::vector<std::string> args = TestPattern(width, height, seconds, fps);
   for (const std::string& option : SineTone(seconds)) args.push_back(option);
+  if (!videoFilter.empty()) args.insert(args.end(), {"-vf", videoFilter});
   for (const std::string& option :
        {std::string("-c:v"), std::string("libx264"), std::string("-preset"), x264Preset, std::string("-pix_fmt"),
         std::string("yuv420p"), std::string("-c:a"), std::string("aac"), std::string("-shortest")})

@@ -17,13 +17,15 @@ namespace tamrel {
 std::string MediaFixture(const std::string& name, const std::vector<std::string>& args);
 
 // The common inputs: lavfi testsrc2 of a size and duration, 25 frames per
-// second, and a sine tone of a duration.
-std::vector<std::string> TestPattern(int width, int height, double seconds);
+// second unless asked otherwise, and a sine tone of a duration.
+std::vector<std::string> TestPattern(int width, int height, double seconds, double fps = 25);
 std::vector<std::string> SineTone(double seconds);
 // The fixture of both as an MP4: H.264 by libx264 at the preset (4:2:0) and
-// AAC, as long as the shorter stream.
+// AAC, as long as the shorter stream; the pattern at the frame rate, through
+// the tool's video filter where one is given ("noise=...").
 std::string PatternWithToneFixture(const std::string& name, int width, int height, double seconds,
-                                   const std::string& x264Preset);
+                                   const std::string& x264Preset, double fps = 25,
+                                   const std::string& videoFilter = {});
 
 // A copy of the clip whose middle third of bytes is overwritten with noise
 // of a fixed seed, as a damaged disk or transfer leaves a file; made once

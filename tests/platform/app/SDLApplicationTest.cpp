@@ -119,6 +119,31 @@ TEST_F(SDLApplicationTest, OffScreenTheLoopSleepsOnItsGateAndPostsFromThreadsWak
   EXPECT_EQ(fLog.PerThread[1], (std::vector<int32_t>{0, 1, 2}));
 }
 
+// A handler's post is queued behind the marker that ends SDL's poll of the
+// event being handled: the loop takes it before it sleeps, and so a chain
+// of posts, each made by the handler of the one before, and the end token
+// the last pushes run through without one sleep.
+TEST_F(SDLApplicationTest, OffScreenPostsOfTheMainThreadsHandlersRunWithoutASleep) {
+  struct TChain {
+    TSDLApplication* App;
+    uint32_t Id;
+    int Left;
+    void Handle(TRefObject*, uint32_t, TRefObject*) {
+      if (--Left > 0)
+        App->PostEvent(Id, MakeRef<TPostedItem>(0, Left, nullptr));
+      else
+        App->RequestLoopEnd();
+    }
+  } chain{fApp.Get(), fApp->NewEventId(), 20};
+  fApp->AddHandler(chain.Id, TEventCallBack::Bind<&TChain::Handle>(&chain));
+  const uint64_t sleeps = fApp->UnwokenSleeps();
+  fApp->PostEvent(chain.Id, MakeRef<TPostedItem>(0, chain.Left, nullptr));
+  fApp->Run();
+  fApp->RemoveHandler(chain.Id, TEventCallBack::Bind<&TChain::Handle>(&chain));
+  EXPECT_EQ(chain.Left, 0);
+  EXPECT_EQ(fApp->UnwokenSleeps(), sleeps);
+}
+
 TEST_F(SDLApplicationTest, InitializeSeesItsStartMarker) {
   EXPECT_TRUE(fApp->Initialized());
   EXPECT_NE(fApp->TokenEventType(), 0u);
