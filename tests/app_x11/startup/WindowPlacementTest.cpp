@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/app/startup/OnePictureShow.h"
@@ -260,13 +261,25 @@ TEST_P(WindowManagerPlacementTest, TheConverterPlacedAfterARestoreComesBackPlace
     const TRect placed = RectFromBounds(100 + 20 * round, 50 + 10 * round, 1000 - 30 * round, 700 - 20 * round);
     // The program answers the restore by placing the normal bounds again,
     // which undoes a drag made before that answer (sooner than a user
-    // could drag): the drag is made again then.
+    // could drag; on a loaded machine it can come after the drag was
+    // seen): the drag is made again until it holds for a while.
     const auto moved = [&](const TXClient& x) { return !x.Maximized && RectsEqual(FrameOf(x), placed); };
-    for (int drag = 0; drag < 3 && !moved(client); ++drag) {
-      UserPlaces(*window, placed);
-      client = WaitForClient(*window, moved, 20s);
+    const auto holds = [&] {
+      for (const auto until = Clock::now() + 3s; Clock::now() < until; std::this_thread::sleep_for(50ms)) {
+        client = ReadClient(fDisplay.get(), *window);
+        if (!moved(client)) return false;
+      }
+      return true;
+    };
+    bool held = false;
+    for (int drag = 0; drag < 3 && !held; ++drag) {
+      if (!moved(client)) {
+        UserPlaces(*window, placed);
+        client = WaitForClient(*window, moved, 20s);
+      }
+      held = moved(client) && holds();
     }
-    ASSERT_TRUE(moved(client)) << client.Text();
+    ASSERT_TRUE(held) << client.Text();
     left = placed;
     Close(run, *window);
     if (HasFatalFailure()) return;
