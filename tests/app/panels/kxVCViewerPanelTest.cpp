@@ -500,19 +500,23 @@ TEST_F(ViewerPanel, AFileWhoseParametersCannotBeReadIsNotPreviewed) {
 }
 
 
+// The 2 s clip whole and trimmed: the converter's trim keys and where its
+// show ends.
+struct TTrimCase {
+  const char* Name;
+  const char16_t* Start;
+  const char16_t* Duration;
+  int32_t End;
+};
+constexpr TTrimCase kTrimCases[] = {{"whole clip", u"0", u"", 2000}, {"trimmed", u"500", u"1200", 1200}};
+
 // The converter's project of a clip repeats unless it says otherwise, as
 // the shipped preset's does; the preview still plays it once, as the
 // conversion renders it, and stops at the clip's end or the trim's.
 TEST_F(ViewerPanel, AConvertersClipPlaysToItsEndOrItsTrimsEndAndStopsThere) {
   const UString clip = Clip("viewer-panel-2s.mp4", 2);
   ASSERT_FALSE(clip.empty());
-  struct TCase {
-    const char* Name;
-    const char16_t* Start;
-    const char16_t* Duration;
-    int32_t End;
-  };
-  for (const TCase& c : {TCase{"whole clip", u"0", u"", 2000}, TCase{"trimmed", u"500", u"1200", 1200}}) {
+  for (const TTrimCase& c : kTrimCases) {
     SCOPED_TRACE(c.Name);
     TRef<TIniFile> project =
         ConverterProject(clip, {{u"Trimming:StartTime", c.Start}, {u"Trimming:Duration", c.Duration}});
@@ -545,12 +549,6 @@ TEST_F(ViewerPanel, AConvertersClipPlaysToItsEndOrItsTrimsEndAndStopsThere) {
 TEST_F(ViewerPanel, PlayAtTheEndPlaysAgainFromTheStart) {
   const UString clip = Clip("viewer-panel-2s.mp4", 2);
   ASSERT_FALSE(clip.empty());
-  struct TClipCase {
-    const char* Name;
-    const char16_t* Start;
-    const char16_t* Duration;
-    int32_t End;
-  };
   struct TAction {
     const char* Name;
     std::function<void()> Run;
@@ -559,7 +557,7 @@ TEST_F(ViewerPanel, PlayAtTheEndPlaysAgainFromTheStart) {
       {"play button", [&] { Panel->PlayButton()->Click(); }},
       {"press on the viewer", [&] { SendMouse(Viewer(), kxDrawFrameUtils::kMouseDown, 100, 100); }},
   };
-  for (const TClipCase& c : {TClipCase{"whole clip", u"0", u"", 2000}, TClipCase{"trimmed", u"500", u"1200", 1200}})
+  for (const TTrimCase& c : kTrimCases)
     for (const TAction& action : actions) {
       SCOPED_TRACE(std::string(c.Name) + ", " + action.Name);
       TRef<TIniFile> project =
