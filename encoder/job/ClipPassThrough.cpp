@@ -135,12 +135,12 @@ bool SquarePixels(const TVideoParams& params) {
   }
 }
 
-// The clip's pictures as the drawing would show them, only scaled: upright,
-// opaque, progressive, in a matrix the scaler converts, and long enough for
-// its slide from the trim start.
-bool ClipShowsWhole(const TVideoParams& clip, int32_t slideMs, double startMs) {
+// The clip's pictures as the drawing would show them, only turned by
+// quarters and scaled: opaque, progressive, in a matrix the scaler
+// converts, and long enough for its slide from the trim start.
+bool ClipShowsWhole(const TVideoParams& clip, int32_t turn, int32_t slideMs, double startMs) {
   return clip.FrameCount > 0 && clip.Size.X > 0 && clip.Size.Y > 0 && clip.FrameRateDen > 0 &&
-         clip.FrameRateNum > 0 && clip.Rotation == 0 && !clip.HasAlpha && !clip.Interlaced &&
+         clip.FrameRateNum > 0 && turn % 90 == 0 && !clip.HasAlpha && !clip.Interlaced &&
          clip.ColorSpace != vcs_BT2020 && SquarePixels(clip) && startMs >= 0 &&
          startMs + slideMs <= VideoDurationMs(clip);
 }
@@ -153,6 +153,15 @@ bool FitsInside(const TIniList* clip) {
   return IniValueIndex(IniFindItem(clip, u"FitMode"), kFitModeNames, true, kFitPlaceInto) == kFitPlaceInto;
 }
 
+// The clip's rotation where the object turns it as the file says, as the
+// drawing does.
+int32_t TurnOf(const TIniList* clip, const TVideoParams& params) {
+  return IniGetBool(IniFindItem(clip, u"AutoRotate"), false) ? params.Rotation : 0;
+}
+
+// The clip's size as shown: a quarter turn swaps its sides.
+TPoint TurnedSize(TPoint size, int32_t turn) { return turn % 180 == 90 ? TPoint{size.Y, size.X} : size; }
+
 // The slide's clip where the slide is plain; false otherwise.
 bool PlainSlideClip(const TIniList* slide, TPoint frame, int32_t slideMs, TPlainClip& plain) {
   const TIniObject* clip = PlainClipObject(slide);
@@ -162,8 +171,9 @@ bool PlainSlideClip(const TIniList* slide, TPoint frame, int32_t slideMs, TPlain
   if (plain.File.empty()) return false;
   TVideoParams params;
   GetVideoParams(params, plain.File);
-  if (!ClipShowsWhole(params, slideMs, plain.StartMs) ||
-      !PlainPlacement(params.Size, frame, FitsInside(clip), plain.Placed))
+  plain.Turn = TurnOf(clip, params);
+  if (!ClipShowsWhole(params, plain.Turn, slideMs, plain.StartMs) ||
+      !PlainPlacement(TurnedSize(params.Size, plain.Turn), frame, FitsInside(clip), plain.Placed))
     return false;
   // Bars show what lies under the clip.
   const TRect& r = plain.Placed;
@@ -234,7 +244,7 @@ TRef<TClipPassThrough> TClipPassThrough::Open(const TPlainShow& show, TPoint fra
   passThrough->fFps = fps;
   passThrough->fDurationMs = durationMs;
   if (!passThrough->EnterSlot(0)) return nullptr;
-  const TPoint clip = passThrough->fSource->Params.Size;
+  const TPoint clip = TurnedSize(passThrough->fSource->Params.Size, show.front().Turn);
   passThrough->fKeepsMatrix = show.size() == 1 && clip.X == frameSize.X && clip.Y == frameSize.Y &&
                               SameRect(show.front().Placed, {0, 0, frameSize.X, frameSize.Y});
   passThrough->fRec601 = passThrough->fKeepsMatrix ? passThrough->fSourceRec601 : rec601;
@@ -243,6 +253,8 @@ TRef<TClipPassThrough> TClipPassThrough::Open(const TPlainShow& show, TPoint fra
 
 void TClipPassThrough::Cleanup() {
   fLastPicture.reset();
+  fTurned.reset();
+  fTurnableConvertor.Reset();
   fConvertor.Reset();
   fSource.Reset();
   TRefObject::Cleanup();
@@ -328,17 +340,52 @@ const AVFrame* TClipPassThrough::Picture(int32_t index, AVFrame* frame) {
   if (!frame || fShow.empty()) return nullptr;
   const int32_t showMs = RenderFrameTimeMs(index, fFps, fDurationMs);
   if (!EnterSlot(SlotAt(showMs))) return nullptr;
-  const AVFrame* decoded = DecodedPicture(SourceFrameAt(showMs));
-  if (!decoded) return nullptr;
-  // The decoder's planes serve as they are where they are the frame's.
+  const AVFrame* picture = DecodedPicture(SourceFrameAt(showMs));
+  if (!picture) return nullptr;
+  const AVFrame* decoded = TurnedPicture(*picture, frame->format);
+  if (!decoded) {
+    fFailureText = u"The frames of " + fShow[static_cast<std::size_t>(fSlot)].File + u" could not be turned";
+    return nullptr;
+  }
+  // The decoder's planes serve as they are where they are the frame's (the
+  // kept turned picture never leaves: it is rewritten by the next frame).
   const bool fills = SameRect(fShow[static_cast<std::size_t>(fSlot)].Placed, {0, 0, frame->width, frame->height});
-  if (fills && (fKeepsMatrix || fSourceRec601 == fRec601) && decoded->format == frame->format &&
+  if (fills && decoded == picture && (fKeepsMatrix || fSourceRec601 == fRec601) && decoded->format == frame->format &&
       decoded->width == frame->width && decoded->height == frame->height && decoded->buf[0])
     return decoded;
   if (PlaceInto(*decoded, frame)) return frame;
   fFailureText = u"The frames of " + fShow[static_cast<std::size_t>(fSlot)].File +
                  u" could not be converted to the encoder's format";
   return nullptr;
+}
+
+const AVFrame* TClipPassThrough::TurnedPicture(const AVFrame& decoded, int32_t frameFormat) {
+  const int32_t turn = fShow[static_cast<std::size_t>(fSlot)].Turn;
+  if (turn == 0) return &decoded;
+  TFramePlanes planes = FramePlanesOf(decoded);
+  int32_t format = decoded.format;
+  if (!TurnsFramePlanes(format)) {
+    // Into the frame's format at its own size, matrix and all kept.
+    if (!fTurnableConvertor)
+      fTurnableConvertor = MakeRef<TFFVideoFormatConvertor>(frameFormat, TFFVideoFormatConvertor::kBicubic);
+    fTurnableConvertor->SetFormat(frameFormat, TFFVideoFormatConvertor::kBicubic);
+    if (!TurnsFramePlanes(frameFormat) || !fTurnableConvertor->SetSize(planes.Size) ||
+        !fTurnableConvertor->Convert(planes, format))
+      return nullptr;
+    planes = fTurnableConvertor->Planes();
+    format = frameFormat;
+  }
+  const TPoint size = TurnedSize(planes.Size, turn);
+  if (!fTurned) fTurned.reset(ff::av_frame_alloc());
+  if (!fTurned) return nullptr;
+  if (fTurned->format != format || fTurned->width != size.X || fTurned->height != size.Y || !fTurned->buf[0]) {
+    ff::av_frame_unref(fTurned.get());
+    fTurned->format = format;
+    fTurned->width = size.X;
+    fTurned->height = size.Y;
+    if (ff::av_frame_get_buffer(fTurned.get(), 0) < 0) return nullptr;
+  }
+  return TurnFramePlanes(planes, FramePlanesOf(*fTurned), format, turn) ? fTurned.get() : nullptr;
 }
 
 bool TClipPassThrough::PlaceInto(const AVFrame& decoded, AVFrame* frame) {

@@ -32,6 +32,9 @@ struct TPlainClip {
   // Where the whole clip lies in the frame, as the drawing places it; past
   // the frame's edges where the clip is filled (the overhang is cropped).
   TRect Placed{};
+  // Clockwise degrees the drawing turns the clip by (0, 90, 180 or 270),
+  // done before it is scaled and placed.
+  int32_t Turn = 0;
 };
 
 // The show's slides in order, one clip each.
@@ -40,9 +43,10 @@ using TPlainShow = std::vector<TPlainClip>;
 // The show's clips when the project and the parameters allow the scaler
 // path; empty otherwise. Anything the rule does not know (a key of a clip's
 // object outside the converter's own, a second object over the background,
-// a bar not black, a transition, a logo, a turned, transparent or
-// interlaced clip, a placement off the chroma grid, a slide longer than its
-// trimmed clip) keeps the drawing.
+// a bar not black, a transition, a logo, a clip turned by other than a
+// multiple of a quarter, a transparent or interlaced clip, a placement off
+// the chroma grid, a slide longer than its trimmed clip) keeps the drawing.
+// A turned clip is placed at its turned size.
 TPlainShow PlainShowOf(TIniFile* project, const TEncoderParams& params);
 
 // Where the drawing puts a clip of the size in the frame: fitted inside it
@@ -89,6 +93,9 @@ class TClipPassThrough : public TRefObject {
   bool EnterSlot(int32_t slot);
   // The decoded picture of the source frame, or the last one that decoded.
   const AVFrame* DecodedPicture(int32_t sourceFrame);
+  // The decoded picture turned as the slot's clip is shown: the picture
+  // itself where it is not turned, else the kept buffer; nil on failure.
+  const AVFrame* TurnedPicture(const AVFrame& decoded, int32_t frameFormat);
   // The picture scaled into its place in the frame, the rest black.
   bool PlaceInto(const AVFrame& decoded, AVFrame* frame);
 
@@ -100,6 +107,10 @@ class TClipPassThrough : public TRefObject {
   UString fFailureText;
   bool fStandingIn = false;  // the last picture stands in for frames that did not come
   TRef<TFFVideoFormatConvertor> fConvertor;
+  // The turned picture, kept from frame to frame; a format the turn does
+  // not take is first brought into the frame's by its own convertor.
+  TFFHolder<AVFrame> fTurned;
+  TRef<TFFVideoFormatConvertor> fTurnableConvertor;
   int32_t fLastFrame = 0;
   bool fSourceRec601 = false;
   double fFps = 0;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <immintrin.h>
@@ -73,6 +74,86 @@ bool CopyFramePlanes(const TFramePlanes& from, const TFramePlanes& to, int32_t f
   const int sourceLines[4] = {from.Linesize[0], from.Linesize[1], from.Linesize[2], from.Linesize[3]};
   ff::av_image_copy(target, targetLines, source, sourceLines, static_cast<AVPixelFormat>(format), from.Size.X,
                     from.Size.Y);
+  return true;
+}
+
+namespace {
+
+const AVPixFmtDescriptor* TurnableFormat(int32_t format) {
+  const AVPixFmtDescriptor* desc = format >= 0 ? ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format)) : nullptr;
+  if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)) != 0 ||
+      desc->log2_chroma_w != desc->log2_chroma_h)
+    return nullptr;
+  return desc;
+}
+
+// One plane of elements of Bytes bytes turned: each target element is read
+// from the source element the turn brings there. Tiles keep the reads of a
+// quarter turn, which walk down the source's columns, within the cache.
+template <int32_t Bytes>
+void TurnPlane(const uint8_t* from, int32_t fromLine, uint8_t* to, int32_t toLine, TPoint target, TPoint source,
+               int32_t degrees) {
+  constexpr int32_t kTile = 32;
+  for (int32_t top = 0; top < target.Y; top += kTile) {
+    const int32_t bottom = std::min(top + kTile, target.Y);
+    for (int32_t left = 0; left < target.X; left += kTile) {
+      const int32_t right = std::min(left + kTile, target.X);
+      for (int32_t y = top; y < bottom; ++y) {
+        uint8_t* row = to + static_cast<ptrdiff_t>(y) * toLine;
+        for (int32_t x = left; x < right; ++x) {
+          // Clockwise: a quarter turn shows the source's left column as the
+          // top row, read upwards.
+          const int32_t sx = degrees == 90 ? y : degrees == 180 ? source.X - 1 - x : source.X - 1 - y;
+          const int32_t sy = degrees == 90 ? source.Y - 1 - x : degrees == 180 ? source.Y - 1 - y : x;
+          std::memcpy(row + static_cast<ptrdiff_t>(x) * Bytes,
+                      from + static_cast<ptrdiff_t>(sy) * fromLine + static_cast<ptrdiff_t>(sx) * Bytes, Bytes);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool TurnsFramePlanes(int32_t format) { return TurnableFormat(format) != nullptr; }
+
+bool TurnFramePlanes(const TFramePlanes& from, const TFramePlanes& to, int32_t format, int32_t degrees) {
+  const AVPixFmtDescriptor* desc = TurnableFormat(format);
+  const bool quarter = degrees == 90 || degrees == 270;
+  const TPoint turned = quarter ? TPoint{from.Size.Y, from.Size.X} : from.Size;
+  if (!desc || (!quarter && degrees != 180) || !from.Data[0] || !to.Data[0] || turned.X != to.Size.X ||
+      turned.Y != to.Size.Y)
+    return false;
+  // Each plane once, its elements as wide as its widest component's step.
+  int32_t bytes[4] = {};
+  bool chroma[4] = {};
+  for (int32_t c = 0; c < desc->nb_components; ++c) {
+    const AVComponentDescriptor& component = desc->comp[c];
+    if (component.plane >= 4 || !from.Data[component.plane] || !to.Data[component.plane]) return false;
+    bytes[component.plane] = std::max<int32_t>(bytes[component.plane], component.step);
+    chroma[component.plane] = chroma[component.plane] || ((c == 1 || c == 2) && (desc->flags & AV_PIX_FMT_FLAG_RGB) == 0);
+  }
+  constexpr int32_t kElementBytes[] = {0, 1, 2, 3, 4, 6, 8};
+  for (const int32_t b : bytes)
+    if (std::find(std::begin(kElementBytes), std::end(kElementBytes), b) == std::end(kElementBytes)) return false;
+  for (int32_t plane = 0; plane < 4; ++plane) {
+    if (bytes[plane] == 0) continue;
+    const int32_t shift = chroma[plane] ? desc->log2_chroma_w : 0;
+    const auto halved = [shift](int32_t v) { return (v + (1 << shift) - 1) >> shift; };
+    const TPoint source{halved(from.Size.X), halved(from.Size.Y)}, target{halved(to.Size.X), halved(to.Size.Y)};
+    const auto turn = [&](auto elementBytes) {
+      TurnPlane<decltype(elementBytes)::value>(from.Data[plane], from.Linesize[plane], to.Data[plane],
+                                               to.Linesize[plane], target, source, degrees);
+    };
+    switch (bytes[plane]) {
+      case 1: turn(std::integral_constant<int32_t, 1>{}); break;
+      case 2: turn(std::integral_constant<int32_t, 2>{}); break;
+      case 3: turn(std::integral_constant<int32_t, 3>{}); break;
+      case 4: turn(std::integral_constant<int32_t, 4>{}); break;
+      case 6: turn(std::integral_constant<int32_t, 6>{}); break;
+      default: turn(std::integral_constant<int32_t, 8>{}); break;
+    }
+  }
   return true;
 }
 

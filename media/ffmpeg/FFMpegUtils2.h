@@ -46,6 +46,14 @@ TFramePlanes FramePlanesOf(const AVFrame& frame);
 TFramePlanes PlanesWithin(const TFramePlanes& planes, int32_t format, const TRect& rect);
 // Copies planes of the same size and format; false for other sizes.
 bool CopyFramePlanes(const TFramePlanes& from, const TFramePlanes& to, int32_t format);
+// The planes turned clockwise by 90, 180 or 270 degrees into planes of the
+// turned size (a quarter turn swaps width and height), as a player turns a
+// clip by its rotation. Planar or semi-planar formats whose chroma is
+// halved alike both ways, or not at all (4:2:0, 4:4:4); false, writing
+// nothing, for another format, turn or size.
+bool TurnFramePlanes(const TFramePlanes& from, const TFramePlanes& to, int32_t format, int32_t degrees);
+// Whether TurnFramePlanes turns planes of the format.
+bool TurnsFramePlanes(int32_t format);
 // Studio-range black (Y 16, Cb and Cr 128) into every pixel of the planes.
 bool FillFramePlanesBlack(const TFramePlanes& planes, int32_t format);
 // Gives a full-range 8-bit planar frame marked only by its colour range

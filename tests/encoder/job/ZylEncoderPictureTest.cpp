@@ -297,6 +297,14 @@ std::string PlainClip() {
                                                 "-c:v", "libx264", "-preset", "ultrafast", "-crf", "0"});
 }
 
+// The plain clip with a rotation in its file, as a phone writes it.
+std::string TurnedPlainClip(int32_t degrees) {
+  const std::string clip = PlainClip(), turn = std::to_string(degrees);
+  if (clip.empty()) return clip;
+  return MediaFixture("picture-plain-640-turned-" + turn + ".mp4",
+                      {"-i", clip, "-c", "copy", "-metadata:s:v", "rotate=" + turn});
+}
+
 struct TPassCase {
   const char* Name;
   std::function<void(TIniFile*, TEncoderParams&)> Change;
@@ -314,13 +322,23 @@ void Resize(TIniFile* project, TEncoderParams& params, int32_t width, int32_t he
 }
 
 // The converter's project of a clip placed whole goes the scaler path, at
-// any size and rate and from a trim start; anything drawn over, beside or
-// under it, bars of another colour than black, a placement off the chroma
-// grid or fields keep the drawing.
+// any size and rate, from a trim start and turned as its file says (placed
+// at its turned size); anything drawn over, beside or under it, bars of
+// another colour than black, a placement off the chroma grid or fields keep
+// the drawing.
 TEST_F(ZylEncoderPictureTest, OnlyPlainPlacedClipsGoTheScalerPath) {
-  const std::string clip = PlainClip();
+  const std::string clip = PlainClip(), quarter = TurnedPlainClip(90), half = TurnedPlainClip(180);
   ASSERT_FALSE(clip.empty());
+  ASSERT_FALSE(quarter.empty());
+  ASSERT_FALSE(half.empty());
   const TClipFacts facts = FactsOf(clip);
+  // The slide's clip another file, placed by the fit mode.
+  const auto turned = [](const std::string& file, const char16_t* fitMode) {
+    return [file, fitMode](TIniFile* p, TEncoderParams&) {
+      IniWriteString(ClipObjectOf(p), u"FileName", FromFileSystemName(file));
+      IniWriteString(ClipObjectOf(p), u"FitMode", fitMode);
+    };
+  };
   const std::vector<TPassCase> cases = {
       {"as the converter writes it", [](TIniFile*, TEncoderParams&) {}, true},
       {"a logo",
@@ -379,6 +397,17 @@ TEST_F(ZylEncoderPictureTest, OnlyPlainPlacedClipsGoTheScalerPath) {
        },
        false},
       {"another rate", [](TIniFile*, TEncoderParams& params) { params.FrameRateNum = 30; }, true},
+      // 480x640 when turned: fitted between bars, or at its own size.
+      {"turned a quarter, fitted", turned(quarter, u"PlaceInto"), true},
+      {"turned a half", turned(half, u"Cover"), true},
+      // 640x853 1/3 when filled: off the grid.
+      {"turned a quarter, filled", turned(quarter, u"Cover"), false},
+      {"turned a quarter, shown unturned",
+       [&](TIniFile* p, TEncoderParams& params) {
+         turned(quarter, u"Cover")(p, params);
+         IniWriteString(ClipObjectOf(p), u"AutoRotate", u"0");
+       },
+       true},
       {"fields", [](TIniFile*, TEncoderParams& params) { params.Flags |= ef_Interlaced; }, false},
   };
   for (const TPassCase& c : cases) {
@@ -906,6 +935,12 @@ struct TPlacementCase {
   TConverterClip Clip;  // the file filled in by the test
   int32_t Width, Height, Rate;
   const char* Matrix;  // the scale's options that carry the clip's values into the output's matrix
+  int32_t Rotate = 0;  // the rotation tag written into the clip's file (anticlockwise degrees)
+  // How much further (dB) the drawn chroma may lie from the clip than the
+  // scaler path's: a turned clip's chroma planes are turned as they are by
+  // the tool and the scaler path, the site of each 2 x 2 block moving with
+  // them, where the drawing reads chroma at its sites before it turns.
+  double ChromaSlack = 0;
 };
 void PrintTo(const TPlacementCase& c, std::ostream* out) { *out << c.Name; }
 
@@ -927,15 +962,29 @@ std::string NoisyHDClip() {
                        "-c:v", "libx264", "-preset", "ultrafast", "-crf", "12"});
 }
 
+// The same clip as a phone writes it turned: the pictures as they were
+// taken, a rotation in the file that players (and the tool) turn them by.
+std::string TurnedNoisyHDClip(int32_t degrees) {
+  const std::string clip = NoisyHDClip(), turn = std::to_string(degrees);
+  if (clip.empty()) return clip;
+  return MediaFixture("picture-noisy-soft-960x720-turned-" + turn + ".mp4",
+                      {"-i", clip, "-c", "copy", "-metadata:s:v", "rotate=" + turn});
+}
+
 // The scaler path gives the drawing's picture where the drawing reduces the
 // clip (by the same scaler) before it places it: the same frames, placed in
 // the same rectangle, in the output's matrix, each plane within 1 dB of the
 // drawn one's PSNR against the clip. (An enlarged clip is drawn enlarged by
 // the GPU's bilinear filter; the scaler path enlarges it as the tool does.)
+// A turned clip is turned as the drawing turns it and the tool turns it by
+// default, then placed at its turned size.
 TEST_P(ScalerPathTest, GivesTheDrawnPicture) {
   const TPlacementCase& c = GetParam();
-  const std::string clip = NoisyHDClip();
+  const std::string clip = c.Rotate == 0 ? NoisyHDClip() : TurnedNoisyHDClip(c.Rotate);
   ASSERT_FALSE(clip.empty());
+  TVideoParams facts;
+  GetVideoParams(facts, FromFileSystemName(clip));
+  ASSERT_EQ(facts.Rotation, (360 - c.Rotate) % 360) << "the clip's turn, clockwise";
   TConverterClip placed = c.Clip;
   placed.File = clip;
   const TEncoderParams params = OutputParams(c.Width, c.Height, c.Rate, u"-preset veryfast -crf 23");
@@ -967,23 +1016,31 @@ TEST_P(ScalerPathTest, GivesTheDrawnPicture) {
   // little more than the scaler's.
   EXPECT_GE(scaledPsnr.Y, drawnPsnr.Y - 0.5) << "Y";
   EXPECT_LE(scaledPsnr.Y, drawnPsnr.Y + 1.5) << "Y";
-  EXPECT_NEAR(scaledPsnr.U, drawnPsnr.U, 1.0) << "U";
-  EXPECT_NEAR(scaledPsnr.V, drawnPsnr.V, 1.0) << "V";
+  EXPECT_GE(scaledPsnr.U, drawnPsnr.U - 1.0) << "U";
+  EXPECT_LE(scaledPsnr.U, drawnPsnr.U + 1.0 + c.ChromaSlack) << "U";
+  EXPECT_GE(scaledPsnr.V, drawnPsnr.V - 1.0) << "V";
+  EXPECT_LE(scaledPsnr.V, drawnPsnr.V + 1.0 + c.ChromaSlack) << "V";
   // And it is the drawn picture: another frame, or the picture a pixel
   // aside, would be far below the encoder's own loss.
   const TPlanePsnr between = MeanPsnr(scaled, {}, drawn, {}, fFolder.File("between.psnr"));
   RecordProperty("psnr_between", std::to_string(between.Y) + " " + std::to_string(between.U) + " " +
                                      std::to_string(between.V));
   EXPECT_GE(between.Y, kSamePicturePsnr) << "Y";
-  EXPECT_GE(between.U, kSamePicturePsnr) << "U";
-  EXPECT_GE(between.V, kSamePicturePsnr) << "V";
+  EXPECT_GE(between.U, kSamePicturePsnr - c.ChromaSlack) << "U";
+  EXPECT_GE(between.V, kSamePicturePsnr - c.ChromaSlack) << "V";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Placements, ScalerPathTest,
     ::testing::Values(TPlacementCase{"FittedBetweenBars", {{}, 1000, 0, u"PlaceInto"}, 640, 360, 25, kToSD},
                       TPlacementCase{"FilledAndCropped", {{}, 1000, 0, u"Cover"}, 640, 360, 25, kToSD},
-                      TPlacementCase{"TrimmedAtAnotherRate", {{}, 600, 400, u"PlaceInto"}, 640, 360, 30, kToSD}));
+                      TPlacementCase{"TrimmedAtAnotherRate", {{}, 600, 400, u"PlaceInto"}, 640, 360, 30, kToSD},
+                      // Turned at their own size (the drawing reduces a turned clip by
+                      // its own filter), and turned and reduced.
+                      TPlacementCase{"TurnedAQuarterFitted", {{}, 1000, 0, u"PlaceInto"}, 960, 960, 25, "", 90, 4},
+                      TPlacementCase{"TurnedHalfFitted", {{}, 1000, 0, u"PlaceInto"}, 960, 800, 25, "", 180, 4},
+                      TPlacementCase{"TurnedThreeQuartersFilledAndReduced", {{}, 1000, 0, u"Cover"}, 540, 360, 25,
+                                     kToSD, 270, 4}));
 
 // A flat-free clip of a size and rate whose frames differ one from the next.
 std::string PatternClip(int32_t width, int32_t height, int32_t rate, int32_t seconds) {

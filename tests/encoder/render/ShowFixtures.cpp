@@ -39,6 +39,7 @@ TProjectWriter ConverterShowProject(const std::vector<TConverterClip>& clips, TP
     media.Name = u"Clip";
     media.Keys = {{u"FitMode", clip.FitMode},
                   {u"Volume", u"100"},
+                  {u"AutoRotate", u"1"},
                   {u"Duration", IntegerToText(clip.SlideMs)},
                   {u"StartVideoTime", IntegerToText(clip.StartMs)}};
     TSlide slide;

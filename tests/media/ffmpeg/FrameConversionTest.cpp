@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "core/streams/kpFileStream.h"
 #include "imaging/bitmaps/SysBitmap.h"
@@ -430,6 +431,82 @@ TEST_F(FrameConversionTest, ARectangleOfAFrameIsItsOwnSamples) {
       EXPECT_EQ(PlanesWithin(frame.Planes(), format, refused).Data[0], nullptr)
           << refused.Left << ", " << refused.Top << ", " << refused.Right << ", " << refused.Bottom;
   }
+}
+
+// Planes turned clockwise as a player turns a clip: a quarter turn puts the
+// source's bottom-left corner at the top left, a half turn its bottom
+// right, three quarters its top right; every plane of 8 or 16-bit samples,
+// chroma pairs kept together, at an odd size whose chroma is rounded up.
+// Chroma halved one way only, another turn or a target of another size are
+// refused and nothing is written.
+TEST_F(FrameConversionTest, TurnedPlanesMoveEachCornerWhereTheTurnTakesIt) {
+  constexpr int32_t kWidth = 7, kHeight = 5;
+  // A sample's value names its place: 16 * row + column, plus 100 on plane 1.
+  const auto value = [](int32_t plane, int32_t x, int32_t y) { return (plane == 1 ? 100 : 0) + 16 * y + x; };
+  struct TTurn {
+    int32_t Degrees;
+    int32_t CornerX, CornerY;  // where the target's top-left sample comes from: 0 the first, 1 the last
+  };
+  for (const int32_t format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_NV12, AV_PIX_FMT_YUV420P10LE}) {
+    const bool nv12 = format == AV_PIX_FMT_NV12, wide = format == AV_PIX_FMT_YUV420P10LE;
+    const int32_t planes = nv12 ? 2 : 3;
+    TFrame frame(format, kWidth, kHeight);
+    // Samples of each plane (an NV12 pair counts as one, both of its value).
+    const auto samples = [&](int32_t plane, int32_t width, int32_t height) {
+      return plane == 0 ? TPoint{width, height} : TPoint{(width + 1) / 2, (height + 1) / 2};
+    };
+    const auto at = [&](TFrame& f, int32_t plane, int32_t x, int32_t y) -> int32_t {
+      return wide ? f.At16(plane, x, y) : f.At8(plane, nv12 && plane == 1 ? 2 * x : x, y);
+    };
+    for (int32_t plane = 0; plane < planes; ++plane) {
+      const TPoint size = samples(plane, kWidth, kHeight);
+      for (int32_t y = 0; y < size.Y; ++y)
+        for (int32_t x = 0; x < size.X; ++x) {
+          if (wide)
+            frame.At16(plane, x, y) = static_cast<uint16_t>(value(plane, x, y));
+          else if (nv12 && plane == 1)
+            frame.At8(1, 2 * x, y) = frame.At8(1, 2 * x + 1, y) = static_cast<uint8_t>(value(1, x, y));
+          else
+            frame.At8(plane, x, y) = static_cast<uint8_t>(value(plane, x, y));
+        }
+    }
+    for (const TTurn turn : {TTurn{90, 0, 1}, TTurn{180, 1, 1}, TTurn{270, 1, 0}}) {
+      const bool quarter = turn.Degrees != 180;
+      const int32_t width = quarter ? kHeight : kWidth, height = quarter ? kWidth : kHeight;
+      TFrame turned(format, width, height);
+      ASSERT_TRUE(TurnFramePlanes(frame.Planes(), turned.Planes(), format, turn.Degrees)) << turn.Degrees;
+      for (int32_t plane = 0; plane < planes; ++plane) {
+        const TPoint source = samples(plane, kWidth, kHeight), target = samples(plane, width, height);
+        const int32_t cornerX = turn.CornerX * (source.X - 1), cornerY = turn.CornerY * (source.Y - 1);
+        const std::string where = std::to_string(format) + " turned " + std::to_string(turn.Degrees) + ", plane " +
+                                  std::to_string(plane);
+        EXPECT_EQ(at(turned, plane, 0, 0), value(plane, cornerX, cornerY)) << where;
+        // The target's top row runs from that corner along the source's edge
+        // the turn brings to the top, to the opposite corner at the bottom right.
+        EXPECT_EQ(at(turned, plane, target.X - 1, target.Y - 1),
+                  value(plane, source.X - 1 - cornerX, source.Y - 1 - cornerY))
+            << where;
+        if (nv12 && plane == 1) {
+          EXPECT_EQ(turned.At8(1, 1, 0), turned.At8(1, 0, 0)) << where << ": the pair";
+        }
+      }
+      // Its top row after the first sample: up the left column (90), leftwards
+      // along the bottom row (180), down the right column (270).
+      const int32_t next = turn.Degrees == 90 ? value(0, 0, kHeight - 2)
+                           : turn.Degrees == 180 ? value(0, kWidth - 2, kHeight - 1)
+                                                 : value(0, kWidth - 1, 1);
+      EXPECT_EQ(at(turned, 0, 1, 0), next) << format << " turned " << turn.Degrees;
+    }
+  }
+  TFrame upright(AV_PIX_FMT_YUV420P, 8, 6), sideways(AV_PIX_FMT_YUV420P, 6, 8);
+  sideways.Fill8(0, 6, 8, 1);
+  EXPECT_FALSE(TurnFramePlanes(upright.Planes(), sideways.Planes(), AV_PIX_FMT_YUV420P, 45));
+  EXPECT_FALSE(TurnFramePlanes(upright.Planes(), sideways.Planes(), AV_PIX_FMT_YUV420P, 180));
+  EXPECT_EQ(sideways.At8(0, 0, 0), 1) << "a refused turn wrote";
+  TFrame half(AV_PIX_FMT_YUV422P, 8, 6), halfTurned(AV_PIX_FMT_YUV422P, 6, 8);
+  EXPECT_FALSE(TurnsFramePlanes(AV_PIX_FMT_YUV422P));
+  EXPECT_FALSE(TurnFramePlanes(half.Planes(), halfTurned.Planes(), AV_PIX_FMT_YUV422P, 90));
+  EXPECT_TRUE(TurnsFramePlanes(AV_PIX_FMT_YUV444P));
 }
 
 // A colour in one matrix is carried into the other; without matrices the
