@@ -22,6 +22,7 @@
 #include "project/layout/kxZylProjectLayout.h"
 #include "project/walkers/SlideIniKeys.h"
 #include "project/walkers/kxZylUtils.h"
+#include "slides/objects/kxZylObjects4.h"
 
 namespace tamrel {
 
@@ -145,13 +146,9 @@ bool ClipShowsWhole(const TVideoParams& clip, int32_t turn, int32_t slideMs, dou
          startMs + slideMs <= VideoDurationMs(clip);
 }
 
-// The fit modes of an object ("None" scales as "Cover" does).
-const UString kFitModeNames[] = {u"None", u"PlaceInto", u"Cover"};
-constexpr int32_t kFitPlaceInto = 1;
-
-bool FitsInside(const TIniList* clip) {
-  return IniValueIndex(IniFindItem(clip, u"FitMode"), kFitModeNames, true, kFitPlaceInto) == kFitPlaceInto;
-}
+// Fitted inside the frame; otherwise covering it ("None" scales as "Cover"
+// does).
+bool FitsInside(const TIniList* clip) { return FitModeOf(IniFindItem(clip, u"FitMode")) == kFitPlaceInto; }
 
 // The clip's rotation where the object turns it as the file says, as the
 // drawing does.
@@ -187,10 +184,6 @@ bool OnChromaGrid(double value, int32_t& grid) {
   if (std::abs(value - rounded) >= kSlack || std::abs(rounded) > 1e8) return false;
   grid = static_cast<int32_t>(rounded);
   return grid % 2 == 0;
-}
-
-bool SameRect(const TRect& a, const TRect& b) {
-  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
 }
 
 // swscale's name of a matrix.
@@ -246,7 +239,7 @@ TRef<TClipPassThrough> TClipPassThrough::Open(const TPlainShow& show, TPoint fra
   if (!passThrough->EnterSlot(0)) return nullptr;
   const TPoint clip = TurnedSize(passThrough->fSource->Params.Size, show.front().Turn);
   passThrough->fKeepsMatrix = show.size() == 1 && clip.X == frameSize.X && clip.Y == frameSize.Y &&
-                              SameRect(show.front().Placed, {0, 0, frameSize.X, frameSize.Y});
+                              RectsEqual(show.front().Placed, {0, 0, frameSize.X, frameSize.Y});
   passThrough->fRec601 = passThrough->fKeepsMatrix ? passThrough->fSourceRec601 : rec601;
   return passThrough;
 }
@@ -349,7 +342,7 @@ const AVFrame* TClipPassThrough::Picture(int32_t index, AVFrame* frame) {
   }
   // The decoder's planes serve as they are where they are the frame's (the
   // kept turned picture never leaves: it is rewritten by the next frame).
-  const bool fills = SameRect(fShow[static_cast<std::size_t>(fSlot)].Placed, {0, 0, frame->width, frame->height});
+  const bool fills = RectsEqual(fShow[static_cast<std::size_t>(fSlot)].Placed, {0, 0, frame->width, frame->height});
   if (fills && decoded == picture && (fKeepsMatrix || fSourceRec601 == fRec601) && decoded->format == frame->format &&
       decoded->width == frame->width && decoded->height == frame->height && decoded->buf[0])
     return decoded;
@@ -403,7 +396,7 @@ bool TClipPassThrough::PlaceInto(const AVFrame& decoded, AVFrame* frame) {
     fConvertor->SetMatrices(SwsMatrixOf(fSourceRec601), SwsMatrixOf(fRec601));
   const TFramePlanes target = FramePlanesOf(*frame);
   const TPoint size{placed.Right - placed.Left, placed.Bottom - placed.Top};
-  if (SameRect(shown, placed)) {
+  if (RectsEqual(shown, placed)) {
     // Straight into the frame's planes at the clip's place.
     const TFramePlanes at = PlanesWithin(target, frame->format, placed);
     if (!at.Data[0]) return false;

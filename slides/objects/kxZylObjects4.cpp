@@ -395,6 +395,10 @@ bool IsPictureKind(uint8_t kind) { return kind == kKindImage || kind == kKindAni
 
 }  // namespace
 
+uint8_t FitModeOf(const TIniItem* item) {
+  return static_cast<uint8_t>(IniValueIndex(item, kFitModeNames, true, kFitPlaceInto));
+}
+
 // --- Small operations ---
 
 TMatrix3 MultiplyMatrix3(const TMatrix3& a, const TMatrix3& b) noexcept {
@@ -550,7 +554,7 @@ void TZylObject::SetShadowAngle(double value) {
 void TZylObject::ReadParams() {
   const TZylObjectProps& p = *fProps;
   Name = p.Name().ToText();
-  FitMode = static_cast<uint8_t>(IniValueIndex(p.FindKey(u"FitMode"), kFitModeNames, true, kFitPlaceInto));
+  FitMode = FitModeOf(p.FindKey(u"FitMode"));
   PosMode = static_cast<uint8_t>(IniValueIndex(p.FindKey(u"PosMode"), kPosModeNames, true, kPosPercent));
   CenterMode = static_cast<uint8_t>(IniValueIndex(p.FindKey(u"CenterMode"), kPosModeNames, true, kPosPercent));
   TranspForClick = IniGetBool(p.FindKey(u"TranspForClick"), false);

@@ -185,6 +185,9 @@ bool SetIfChanged(float& target, float value) noexcept;
 int32_t CombineReadiness(int32_t a, int32_t b) noexcept;
 
 enum : uint8_t { kFitNone = 0, kFitPlaceInto = 1, kFitCover = 2 };
+// An object's fit mode from its "FitMode" item (a name or an index);
+// kFitPlaceInto when it has none.
+uint8_t FitModeOf(const TIniItem* item);
 enum : uint8_t { kPosAbsolute = 0, kPosPercent = 1 };
 
 // Accepts or refuses an object that a hit test found (bound to its data).
