@@ -393,7 +393,8 @@ void TZylFrameEncoder::FrameTick() {
 
 void TZylFrameEncoder::PollRunningJob() {
   const UString label = MarkedText(u"VideoOutput", fJob->IsPrePass() ? u"ProgressLabel4" : u"ProgressLabel");
-  if (label != fProgressLabel->Text()) {
+  // A stopped run keeps saying so while its job winds down.
+  if (label != fProgressLabel->Text() && !Cancelled()) {
     fProgressLabel->SetText(label);
     LayoutRows();  // the bar starts after the label
   }
