@@ -178,13 +178,12 @@ bool PlainSlideClip(const TIniList* slide, TPoint frame, int32_t slideMs, TPlain
   return covers || BlackBackground(slide);
 }
 
-bool OnChromaGrid(double value, int32_t& grid) {
-  constexpr double kSlack = 0.01;  // as much as the drawing takes for a whole pixel
-  const double rounded = std::round(value);
-  if (std::abs(value - rounded) >= kSlack || std::abs(rounded) > 1e8) return false;
-  grid = static_cast<int32_t>(rounded);
-  return grid % 2 == 0;
-}
+// A size on the 4:2:0 chroma grid: the nearest even number of pixels.
+int32_t NearestEven(double size) { return 2 * static_cast<int32_t>(std::lround(size / 2)); }
+
+// An offset on the chroma grid, taken as the ffmpeg tool's pad and crop take
+// the half of an odd margin: toward zero, to an even pixel.
+int32_t EvenTowardZero(double offset) { return 2 * static_cast<int32_t>(std::trunc(offset / 2)); }
 
 // swscale's name of a matrix.
 int32_t SwsMatrixOf(bool rec601) { return rec601 ? SWS_CS_ITU601 : SWS_CS_ITU709; }
@@ -192,14 +191,16 @@ int32_t SwsMatrixOf(bool rec601) { return rec601 ? SWS_CS_ITU601 : SWS_CS_ITU709
 }  // namespace
 
 bool PlainPlacement(TPoint clip, TPoint frame, bool fit, TRect& placed) {
-  if (clip.X <= 0 || clip.Y <= 0 || frame.X <= 0 || frame.Y <= 0) return false;
+  constexpr int32_t kLargest = 1 << 20;
+  if (clip.X <= 0 || clip.Y <= 0 || frame.X <= 0 || frame.Y <= 0 || frame.X % 2 != 0 || frame.Y % 2 != 0)
+    return false;
   const double across = static_cast<double>(frame.X) / clip.X, down = static_cast<double>(frame.Y) / clip.Y;
   const double k = fit ? std::min(across, down) : std::max(across, down);
   const double width = clip.X * k, height = clip.Y * k;
-  int32_t left = 0, top = 0, w = 0, h = 0;
-  if (!OnChromaGrid((frame.X - width) / 2, left) || !OnChromaGrid((frame.Y - height) / 2, top) ||
-      !OnChromaGrid(width, w) || !OnChromaGrid(height, h) || w <= 0 || h <= 0)
-    return false;
+  if (width > kLargest || height > kLargest) return false;
+  const int32_t w = NearestEven(width), h = NearestEven(height);
+  if (w <= 0 || h <= 0) return false;
+  const int32_t left = EvenTowardZero((frame.X - w) / 2.0), top = EvenTowardZero((frame.Y - h) / 2.0);
   placed = {left, top, left + w, top + h};
   return true;
 }

@@ -29,8 +29,9 @@ struct TPlainClip {
   UString File;
   double StartMs = 0;        // the trim start
   int32_t SlideStartMs = 0;  // where its slide begins in the show
-  // Where the whole clip lies in the frame, as the drawing places it; past
-  // the frame's edges where the clip is filled (the overhang is cropped).
+  // Where the whole clip lies in the frame, as the drawing places it (on
+  // the chroma grid); past the frame's edges where the clip is filled (the
+  // overhang is cropped).
   TRect Placed{};
   // Clockwise degrees the drawing turns the clip by (0, 90, 180 or 270),
   // done before it is scaled and placed.
@@ -44,14 +45,17 @@ using TPlainShow = std::vector<TPlainClip>;
 // path; empty otherwise. Anything the rule does not know (a key of a clip's
 // object outside the converter's own, a second object over the background,
 // a bar not black, a transition, a logo, a clip turned by other than a
-// multiple of a quarter, a transparent or interlaced clip, a placement off
-// the chroma grid, a slide longer than its trimmed clip) keeps the drawing.
+// multiple of a quarter, a transparent or interlaced clip, a slide longer
+// than its trimmed clip) keeps the drawing.
 // A turned clip is placed at its turned size.
 TPlainShow PlainShowOf(TIniFile* project, const TEncoderParams& params);
 
 // Where the drawing puts a clip of the size in the frame: fitted inside it
-// or covering it, centred. False when an edge is off the 4:2:0 chroma grid
-// (the drawing then blends edge pixels a scaler cannot give).
+// or covering it, centred. An edge the drawing puts between pixels or off
+// the 4:2:0 chroma grid is moved onto it as the ffmpeg tool's scale and pad
+// (or crop) place it: the size to the nearest even pixel, the offset toward
+// zero to an even one; so within a pixel of the drawing. False for an empty
+// clip or an odd frame.
 bool PlainPlacement(TPoint clip, TPoint frame, bool fit, TRect& placed);
 
 class TClipPassThrough : public TRefObject {

@@ -323,9 +323,9 @@ void Resize(TIniFile* project, TEncoderParams& params, int32_t width, int32_t he
 
 // The converter's project of a clip placed whole goes the scaler path, at
 // any size and rate, from a trim start and turned as its file says (placed
-// at its turned size); anything drawn over, beside or under it, bars of
-// another colour than black, a placement off the chroma grid or fields keep
-// the drawing.
+// at its turned size), on the chroma grid where the drawing's edges are off
+// it; anything drawn over, beside or under it, bars of another colour than
+// black or fields keep the drawing.
 TEST_F(ZylEncoderPictureTest, OnlyPlainPlacedClipsGoTheScalerPath) {
   const std::string clip = PlainClip(), quarter = TurnedPlainClip(90), half = TurnedPlainClip(180);
   ASSERT_FALSE(clip.empty());
@@ -390,18 +390,18 @@ TEST_F(ZylEncoderPictureTest, OnlyPlainPlacedClipsGoTheScalerPath) {
          IniWriteString(IniFindObjectByClass(ContainerOf(p), u"Rectangle"), u"Color", u"255,0,0,255");
        },
        false},
-      {"a bar edge off the chroma grid",
+      {"a bar edge off the chroma grid, moved onto it",
        [](TIniFile* p, TEncoderParams& params) {
          Resize(p, params, 642, 360);
          IniWriteString(ClipObjectOf(p), u"FitMode", u"PlaceInto");
        },
-       false},
+       true},
       {"another rate", [](TIniFile*, TEncoderParams& params) { params.FrameRateNum = 30; }, true},
       // 480x640 when turned: fitted between bars, or at its own size.
       {"turned a quarter, fitted", turned(quarter, u"PlaceInto"), true},
       {"turned a half", turned(half, u"Cover"), true},
-      // 640x853 1/3 when filled: off the grid.
-      {"turned a quarter, filled", turned(quarter, u"Cover"), false},
+      // 640x853 1/3 when filled: moved onto the grid.
+      {"turned a quarter, filled", turned(quarter, u"Cover"), true},
       {"turned a quarter, shown unturned",
        [&](TIniFile* p, TEncoderParams& params) {
          turned(quarter, u"Cover")(p, params);
@@ -852,8 +852,8 @@ TEncoderParams OutputParams(int32_t width, int32_t height, int32_t rate, const c
 }
 
 // The clip's rectangle is the drawing's: centred, fitted inside the frame or
-// covering it, and refused where an edge would fall between pixels or off
-// the chroma grid.
+// covering it; an edge the drawing puts between pixels or off the chroma
+// grid lies where the tool's scale and pad (or crop) put it.
 TEST(PlainPlacementTest, CentresTheClipOnTheChromaGrid) {
   struct TCase {
     TPoint Clip, Frame;
@@ -867,9 +867,14 @@ TEST(PlainPlacementTest, CentresTheClipOnTheChromaGrid) {
       {{1920, 1080}, {1280, 720}, true, true, {0, 0, 1280, 720}},
       {{640, 360}, {1920, 1080}, false, true, {0, 0, 1920, 1080}},
       {{720, 480}, {1280, 720}, true, true, {100, 0, 1180, 720}},
-      {{480, 360}, {642, 360}, true, false, {}},    // the bars 81 wide: off the chroma grid
-      {{1920, 800}, {1280, 720}, true, false, {}},  // 533 1/3 high
+      // Off the grid: bars 81 wide, a picture 533 1/3 high, 607 1/2 wide, and
+      // 853 1/3 high filled (the tool crops 186 1/2 rows above it).
+      {{480, 360}, {642, 360}, true, true, {80, 0, 560, 360}},
+      {{1920, 800}, {1280, 720}, true, true, {0, 92, 1280, 626}},
+      {{1080, 1920}, {1920, 1080}, true, true, {656, 0, 1264, 1080}},
+      {{480, 640}, {640, 480}, false, true, {0, -186, 640, 668}},
       {{0, 360}, {640, 360}, true, false, {}},
+      {{640, 360}, {641, 360}, true, false, {}},  // an odd frame has no chroma grid
   };
   for (const TCase& c : cases) {
     TRect placed{};
@@ -941,6 +946,9 @@ struct TPlacementCase {
   // the tool and the scaler path, the site of each 2 x 2 block moving with
   // them, where the drawing reads chroma at its sites before it turns.
   double ChromaSlack = 0;
+  // The drawing puts an edge between pixels or off the chroma grid; the
+  // scaler path puts it where the tool does, up to a pixel away.
+  bool OffTheGrid = false;
 };
 void PrintTo(const TPlacementCase& c, std::ostream* out) { *out << c.Name; }
 
@@ -1011,6 +1019,15 @@ TEST_P(ScalerPathTest, GivesTheDrawnPicture) {
   RecordProperty("psnr_drawn", std::to_string(drawnPsnr.Y) + " " + std::to_string(drawnPsnr.U) + " " +
                                    std::to_string(drawnPsnr.V));
   ASSERT_GT(drawnPsnr.Y, 20);
+  if (c.OffTheGrid) {
+    // The scaler path is the tool's picture, not one a pixel aside, and at
+    // least as near the clip as the drawing's edges between pixels.
+    EXPECT_GE(scaledPsnr.Y, kSamePicturePsnr) << "Y";
+    EXPECT_GE(scaledPsnr.Y, drawnPsnr.Y - 0.5) << "Y";
+    EXPECT_GE(scaledPsnr.U, drawnPsnr.U - 1.0) << "U";
+    EXPECT_GE(scaledPsnr.V, drawnPsnr.V - 1.0) << "V";
+    return;
+  }
   // Each plane of either path lies as near the clip as the other's; the
   // drawing's luma, carried into the other matrix through RGB, may lose a
   // little more than the scaler's.
@@ -1035,6 +1052,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TPlacementCase{"FittedBetweenBars", {{}, 1000, 0, u"PlaceInto"}, 640, 360, 25, kToSD},
                       TPlacementCase{"FilledAndCropped", {{}, 1000, 0, u"Cover"}, 640, 360, 25, kToSD},
                       TPlacementCase{"TrimmedAtAnotherRate", {{}, 600, 400, u"PlaceInto"}, 640, 360, 30, kToSD},
+                      // Bars 81 pixels wide, drawn between the chroma samples.
+                      TPlacementCase{"FittedOffTheGrid", {{}, 1000, 0, u"PlaceInto"}, 642, 360, 25, kToSD, 0, 0, true},
                       // Turned at their own size (the drawing reduces a turned clip by
                       // its own filter), and turned and reduced.
                       TPlacementCase{"TurnedAQuarterFitted", {{}, 1000, 0, u"PlaceInto"}, 960, 960, 25, "", 90, 4},
