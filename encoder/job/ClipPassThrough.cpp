@@ -60,22 +60,30 @@ double TrimStartOf(const TIniList* clip) { return IniGetFloat(IniFindItem(clip, 
 
 int32_t IntegerOf(const TIniList* list, const UString& key) { return IniGetInteger(IniFindItem(list, key), 0); }
 
-// The clip object of a slide of the converter's form: the root container
-// holds the clip alone, or plain background rectangles under it; the slide
-// enters with a cut.
+bool IsDrawn(const TPlainClip& slide) { return slide.Drawn; }
+
+// The slide enters with a cut: no transition overlaps it with the slide
+// before.
+bool EntersWithACut(const TIniList* slide) {
+  for (TIniObject* object = IniFirstObject(slide); object; object = IniNextObject(object))
+    if (SameTextIgnoreCase(IniGetKey(object), kEffectObjectName) &&
+        !SameTextIgnoreCase(IniReadString(object, kEffectRefKey, UString()), kEffectQuick))
+      return false;
+  return true;
+}
+
+// The clip object of a slide of the converter's form (entered with a cut):
+// the root container holds the clip alone, or plain background rectangles
+// under it.
 TIniObject* PlainClipObject(const TIniList* slide) {
-  if (!slide || !OnlyKeys(slide, [](const UString& key) { return SameTextIgnoreCase(key, u"SlideID"); }))
-    return nullptr;
+  if (!OnlyKeys(slide, [](const UString& key) { return SameTextIgnoreCase(key, u"SlideID"); })) return nullptr;
   TIniObject* container = nullptr;
   for (TIniObject* object = IniFirstObject(slide); object; object = IniNextObject(object)) {
     const UString name = IniGetKey(object);
-    if (SameTextIgnoreCase(name, kContainerName) && !container) {
+    if (SameTextIgnoreCase(name, kContainerName) && !container)
       container = object;
-    } else if (SameTextIgnoreCase(name, kEffectObjectName)) {
-      if (!SameTextIgnoreCase(IniReadString(object, kEffectRefKey, UString()), kEffectQuick)) return nullptr;
-    } else {
+    else if (!SameTextIgnoreCase(name, kEffectObjectName))
       return nullptr;
-    }
   }
   if (!container || !OnlyKeys(container, [](const UString& key) { return SameTextIgnoreCase(key, slideini::kGUIDKey); }))
     return nullptr;
@@ -217,14 +225,18 @@ TPlainShow PlainShowOf(TIniFile* project, const TEncoderParams& params) {
   int32_t start = 0;
   for (int32_t number = 1; number <= count; ++number) {
     const int32_t end = ReadSlideEndTime(project, number);
+    const TIniList* slide = SlideSection(project, number);
+    if (end < start || !slide || !EntersWithACut(slide)) return {};
     TPlainClip clip;
-    if (end < start ||
-        !PlainSlideClip(SlideSection(project, number), {params.FrameWidth, params.FrameHeight}, end - start, clip))
-      return {};
+    if (!PlainSlideClip(slide, {params.FrameWidth, params.FrameHeight}, end - start, clip)) {
+      clip = TPlainClip();
+      clip.Drawn = true;
+    }
     clip.SlideStartMs = start;
     show.push_back(std::move(clip));
     start = end;
   }
+  if (std::all_of(show.begin(), show.end(), IsDrawn)) return {};
   return show;
 }
 
@@ -237,10 +249,12 @@ TRef<TClipPassThrough> TClipPassThrough::Open(const TPlainShow& show, TPoint fra
   passThrough->fShow = show;
   passThrough->fFps = fps;
   passThrough->fDurationMs = durationMs;
-  if (!passThrough->EnterSlot(0)) return nullptr;
-  const TPoint clip = TurnedSize(passThrough->fSource->Params.Size, show.front().Turn);
+  const auto plain = std::find_if_not(show.begin(), show.end(), IsDrawn);
+  if (plain == show.end() || !passThrough->EnterSlot(static_cast<int32_t>(plain - show.begin()))) return nullptr;
+  passThrough->fShowsEverySlide = std::none_of(show.begin(), show.end(), IsDrawn);
+  const TPoint clip = TurnedSize(passThrough->fSource->Params.Size, plain->Turn);
   passThrough->fKeepsMatrix = show.size() == 1 && clip.X == frameSize.X && clip.Y == frameSize.Y &&
-                              RectsEqual(show.front().Placed, {0, 0, frameSize.X, frameSize.Y});
+                              RectsEqual(plain->Placed, {0, 0, frameSize.X, frameSize.Y});
   passThrough->fRec601 = passThrough->fKeepsMatrix ? passThrough->fSourceRec601 : rec601;
   return passThrough;
 }
@@ -297,6 +311,10 @@ int32_t TClipPassThrough::SlotAt(int32_t showMs) const {
   return slot;
 }
 
+bool TClipPassThrough::Shows(int32_t index) const {
+  return !fShow.empty() && !IsDrawn(fShow[static_cast<std::size_t>(SlotAt(RenderFrameTimeMs(index, fFps, fDurationMs)))]);
+}
+
 int32_t TClipPassThrough::SourceFrameAt(int32_t showMs) const {
   const TPlainClip& clip = fShow[static_cast<std::size_t>(fSlot)];
   const double ms = clip.StartMs + (showMs - clip.SlideStartMs);
@@ -333,7 +351,12 @@ const AVFrame* TClipPassThrough::DecodedPicture(int32_t sourceFrame) {
 const AVFrame* TClipPassThrough::Picture(int32_t index, AVFrame* frame) {
   if (!frame || fShow.empty()) return nullptr;
   const int32_t showMs = RenderFrameTimeMs(index, fFps, fDurationMs);
-  if (!EnterSlot(SlotAt(showMs))) return nullptr;
+  const int32_t slot = SlotAt(showMs);
+  if (IsDrawn(fShow[static_cast<std::size_t>(slot)])) {
+    fFailureText = u"Frame " + IntegerToText(index) + u" is drawn";
+    return nullptr;
+  }
+  if (!EnterSlot(slot)) return nullptr;
   const AVFrame* picture = DecodedPicture(SourceFrameAt(showMs));
   if (!picture) return nullptr;
   const AVFrame* decoded = TurnedPicture(*picture, frame->format);

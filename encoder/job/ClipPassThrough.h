@@ -36,18 +36,24 @@ struct TPlainClip {
   // Clockwise degrees the drawing turns the clip by (0, 90, 180 or 270),
   // done before it is scaled and placed.
   int32_t Turn = 0;
+  // Something of the slide must be drawn: the render thread makes its
+  // frames, and the other fields are unset.
+  bool Drawn = false;
 };
 
-// The show's slides in order, one clip each.
+// The show's slides in order, one entry each.
 using TPlainShow = std::vector<TPlainClip>;
 
-// The show's clips when the project and the parameters allow the scaler
-// path; empty otherwise. Anything the rule does not know (a key of a clip's
-// object outside the converter's own, a second object over the background,
-// a bar not black, a transition, a logo, a clip turned by other than a
-// multiple of a quarter, a transparent or interlaced clip, a slide longer
-// than its trimmed clip) keeps the drawing.
-// A turned clip is placed at its turned size.
+// The show's slides when the project and the parameters allow the scaler
+// path for at least one of them; empty otherwise. Every slide must enter
+// with a cut, and nothing of the show's own (a logo, unsharp, motion blur,
+// fields, colour management to another profile) may touch the picture; a
+// transition anywhere keeps the whole show drawn. Within such a show a
+// slide is drawn where the rule does not know what it holds (a key of a
+// clip's object outside the converter's own, a second object over the
+// background, a bar not black, a clip turned by other than a multiple of a
+// quarter, a transparent or interlaced clip, a slide longer than its
+// trimmed clip). A turned clip is placed at its turned size.
 TPlainShow PlainShowOf(TIniFile* project, const TEncoderParams& params);
 
 // Where the drawing puts a clip of the size in the frame: fitted inside it
@@ -60,9 +66,9 @@ bool PlainPlacement(TPoint clip, TPoint frame, bool fit, TRect& placed);
 
 class TClipPassThrough : public TRefObject {
  public:
-  // Nil when the first clip does not decode in software. The show's frames
-  // at fps, its duration, and the output's matrix (BT.601, else BT.709)
-  // where the frames are scaled.
+  // Nil when the first plain slide's clip does not decode in software. The
+  // show's frames at fps, its duration, and the output's matrix (BT.601,
+  // else BT.709) where the frames are scaled.
   static TRef<TClipPassThrough> Open(const TPlainShow& show, TPoint frameSize, double fps, int32_t durationMs,
                                      bool rec601);
   void Cleanup() override;
@@ -71,10 +77,16 @@ class TClipPassThrough : public TRefObject {
   // frame at its own size, alone, keeps its own matrix; scaled frames are
   // in the output's.
   bool Rec601() const noexcept { return fRec601; }
+  // Whether no slide of the show is drawn.
+  bool ShowsEverySlide() const noexcept { return fShowsEverySlide; }
+  // Whether the frame of the output index is a plain slide's, which
+  // Picture gives; a drawn slide's comes from the render thread.
+  bool Shows(int32_t index) const;
   // Output frame index as the encoder takes it. Each slide's clip is opened
   // when its first frame comes and closed when the next slide's comes; the
   // frame shown is the clip's at the trim start plus the frame's time in
-  // its slide, picked by time as the drawing picks it. The decoder's own
+  // its slide, picked by time as the drawing picks it. Frames of drawn
+  // slides are skipped, never asked for. The decoder's own
   // picture where it fills the frame in its format and matrix (valid until
   // the next call), else scaled and placed into the frame, which is then
   // answered. Frames are asked for in order, so decoding runs forward.
@@ -122,6 +134,7 @@ class TClipPassThrough : public TRefObject {
   bool fRec601 = false;
   // The one clip fills the frame at its own size and keeps its matrix.
   bool fKeepsMatrix = false;
+  bool fShowsEverySlide = false;
 };
 
 }  // namespace tamrel

@@ -510,7 +510,8 @@ bool TZylEncoder::ProjectOpened(TIniFile* project) {
   if (!show.empty())
     fPassThrough = TClipPassThrough::Open(show, {fWidth, fHeight}, fFrameRate, fMonitor->DurationMs(),
                                           WritesRec601(*fOpeningParams));
-  return !fPassThrough;
+  // Drawn slides still need the rendering.
+  return !fPassThrough || !fPassThrough->ShowsEverySlide();
 }
 
 bool TZylEncoder::SetUpEncoder(const UString& outputFile, const TEncoderParams& params) {
@@ -676,8 +677,8 @@ UString TZylEncoder::UnrecoverableStep() {
   if (fAudioFailed) return u"The sound could not be read";
   if (fClipFailed) return either(fClipFailureText, u"A frame of the clip could not be decoded");
   if (fMonitor->Failed()) return either(fMonitor->FailureText(), u"The rendering failed");
-  // A clip passed through has no rendering to wait for.
-  if (fPassThrough) return {};
+  // Clips passed through have no rendering to wait for.
+  if (fPassThrough && fPassThrough->ShowsEverySlide()) return {};
   const TThreadRenderPool* pool = fMonitor->Pool();
   return !pool || pool->IsClosed() ? UString(u"The rendering stopped before the last frame") : UString();
 }
@@ -706,7 +707,8 @@ bool TZylEncoder::EncoderVideoCallback(TFFEncoder* encoder, AVFrame* frame, int3
     TMonitorGuard guard(*this);
     fProgress = EncodeProgress(index, fDurationMs, fFrameRate, fPrePassShare);
   }
-  if (!(fPassThrough ? ClipFrame(encoder, index, frame) : DrawnFrame(encoder, index, frame))) return false;
+  const bool passed = fPassThrough && fPassThrough->Shows(index);
+  if (!(passed ? ClipFrame(encoder, index, frame) : DrawnFrame(encoder, index, frame))) return false;
   if (index + 1 >= DeliveredFrameCount(fDurationMs, fFrameRate)) {
     TMonitorGuard guard(*this);
     fProgress = 100;

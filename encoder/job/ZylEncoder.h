@@ -231,7 +231,8 @@ class TZylEncoder : public TActiveMonitor {
 
   TRef<TFFEncoder> fEncoder;
   TRef<TRenderMonitor> fMonitor;
-  // Set when the show's clips need no drawing (the scaler path).
+  // Set when some slide of the show needs no drawing (the scaler path); the
+  // render thread makes the other slides' frames.
   TRef<TClipPassThrough> fPassThrough;
   // The parameters of Encode2 while the render monitor opens the project.
   const TEncoderParams* fOpeningParams = nullptr;

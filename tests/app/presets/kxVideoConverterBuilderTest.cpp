@@ -571,13 +571,19 @@ TEST(ConverterProjectPassThrough, TheShippedPresetsProjectsSkipTheDrawing) {
   const TPlainShow cover = PlainShowOf(filled.Get(), paramsOf(filled.Get(), 25));
   ASSERT_EQ(cover.size(), 2u);
   EXPECT_EQ(placed(cover[0]), (std::vector<int32_t>{0, -180, 1920, 1260}));
-  // A background colour shows only beside a fitted clip.
+  // A background colour shows only beside a fitted clip: that clip's slide
+  // is drawn, the wide one's still passed through.
+  const auto drawn = [](const TPlainShow& slides) {
+    std::vector<bool> flags;
+    for (const TPlainClip& slide : slides) flags.push_back(slide.Drawn);
+    return flags;
+  };
   preset->FindProp(u"BackColor")->SetValue(u"255,0,0,255");
   TRef<TIniFile> red = build({clip, wide});
-  EXPECT_EQ(PlainShowOf(red.Get(), paramsOf(red.Get(), 25)).size(), 2u);
+  EXPECT_EQ(drawn(PlainShowOf(red.Get(), paramsOf(red.Get(), 25))), (std::vector<bool>{false, false}));
   preset->FindProp(u"FitMode")->SetValue(u"fit");
   red = build({clip, wide});
-  EXPECT_TRUE(PlainShowOf(red.Get(), paramsOf(red.Get(), 25)).empty());
+  EXPECT_EQ(drawn(PlainShowOf(red.Get(), paramsOf(red.Get(), 25))), (std::vector<bool>{true, false}));
 }
 
 }  // namespace

@@ -1141,36 +1141,45 @@ TEST_F(ZylEncoderPictureTest, EveryFrameAtTheSeamsOfAJoinIsItsOwnClips) {
   EXPECT_EQ(origin[static_cast<size_t>(NearestSourceFrame(all, frames.back(), lumaBytes))], std::make_pair(2, 149));
 }
 
-// Something drawn in any slide of a join keeps the whole show drawn.
-TEST_F(ZylEncoderPictureTest, AJoinWithADrawnSlideIsDrawn) {
+// Something drawn in one slide of a join has that slide drawn, the others
+// passed through; a transition anywhere keeps the whole show drawn.
+TEST_F(ZylEncoderPictureTest, AJoinDrawsItsDrawnSlidesAndAllOfItWithATransition) {
   const std::string first = PatternClip(320, 180, 25, 3), second = PatternClip(640, 360, 50, 4);
   ASSERT_FALSE(first.empty());
   ASSERT_FALSE(second.empty());
   const TEncoderParams params = OutputParams(640, 360, 25, u"-preset ultrafast");
-  const std::vector<TPassCase> cases = {
-      {"plain", [](TIniFile*, TEncoderParams&) {}, true},
+  struct TCase {
+    const char* Name;
+    std::function<void(TIniFile*)> Change;
+    std::vector<bool> Drawn;  // each slide's; none when the whole show is drawn
+  };
+  const std::vector<TCase> cases = {
+      {"plain", [](TIniFile*) {}, {false, false}},
       {"a dissolve into the second",
-       [](TIniFile* p, TEncoderParams&) {
-         IniWriteString(IniFindObject(SlideSection(p, 2), u"TheEffect"), u"ref", u"dissolve");
-       },
-       false},
+       [](TIniFile* p) { IniWriteString(IniFindObject(SlideSection(p, 2), u"TheEffect"), u"ref", u"dissolve"); },
+       {}},
       {"a text over the second",
-       [](TIniFile* p, TEncoderParams&) {
-         MakeRef<TIniObject>(IniFindObject(SlideSection(p, 2), u"container"), u"Title", u"Text");
-       },
-       false},
-      {"a slide longer than its trimmed clip",
-       [](TIniFile* p, TEncoderParams&) {
+       [](TIniFile* p) { MakeRef<TIniObject>(IniFindObject(SlideSection(p, 2), u"container"), u"Title", u"Text"); },
+       {false, true}},
+      {"a first slide longer than its trimmed clip",
+       [](TIniFile* p) {
          IniWriteString(IniFindObjectByClass(IniFindObject(SlideSection(p, 1), u"container"), kVideoClass),
                         u"StartVideoTime", u"500");
        },
-       false},
+       {true, false}},
+      {"both drawn",
+       [](TIniFile* p) {
+         for (const int32_t slide : {1, 2})
+           MakeRef<TIniObject>(IniFindObject(SlideSection(p, slide), u"container"), u"Title", u"Text");
+       },
+       {}},
   };
-  for (const TPassCase& c : cases) {
+  for (const TCase& c : cases) {
     TProjectWriter project = ConverterShowProject({{first, 3000}, {second, 4000}}, {640, 360});
-    TEncoderParams changed = params;
-    c.Change(project.Document(), changed);
-    EXPECT_EQ(PlainShowOf(project.Document(), changed).empty(), !c.Passes) << c.Name;
+    c.Change(project.Document());
+    std::vector<bool> drawn;
+    for (const TPlainClip& slide : PlainShowOf(project.Document(), params)) drawn.push_back(slide.Drawn);
+    EXPECT_EQ(drawn, c.Drawn) << c.Name;
   }
   // And the job draws it.
   TProjectWriter dissolved = ConverterShowProject({{first, 3000}, {second, 4000}}, {640, 360});
@@ -1178,6 +1187,45 @@ TEST_F(ZylEncoderPictureTest, AJoinWithADrawnSlideIsDrawn) {
   IniWriteString(IniFindObject(SlideSection(dissolved.Document(), 2), u"TheEffect"), u"ref", u"dissolve");
   Encode(dissolved, params, "dissolved.mp4");
   EXPECT_NE(fJobs.back()->RenderMonitor()->Transform(), nullptr);
+}
+
+// A join with a text over its middle clip: the other clips' frames are the
+// scaler path's (bit for bit those of the same join without the text), the
+// middle one's the drawing's (as the whole show drawn gives them), every
+// frame in its place across both seams.
+TEST_F(ZylEncoderPictureTest, AJoinPassesItsPlainSlidesThroughAndDrawsTheOther) {
+  constexpr int32_t kWidth = 640, kHeight = 360, kRate = 25;
+  const std::vector<TConverterClip> clips = {
+      {PatternClip(320, 180, 25, 3), 3000}, {PatternClip(640, 360, 50, 4), 4000}, {PatternClip(480, 360, 30, 5), 5000}};
+  for (const TConverterClip& clip : clips) ASSERT_FALSE(clip.File.empty());
+  const TEncoderParams params = OutputParams(kWidth, kHeight, kRate, u"-preset ultrafast -crf 0");
+  const auto withText = [&] {
+    TProjectWriter project = ConverterShowProject(clips, {kWidth, kHeight});
+    MakeRef<TIniObject>(IniFindObject(SlideSection(project.Document(), 2), u"container"), u"Title", u"Text");
+    return project;
+  };
+  const std::string mixed = Encode(withText(), params, "mixed.mp4");
+  EXPECT_NE(fJobs.back()->RenderMonitor()->Transform(), nullptr) << "the middle slide was not drawn";
+  const std::string plain = Encode(ConverterShowProject(clips, {kWidth, kHeight}), params, "plain.mp4");
+  EXPECT_EQ(fJobs.back()->RenderMonitor()->Transform(), nullptr);
+  const std::string drawn = Encode(withText(), params, "drawn.mp4", MakeRef<TDrawingJob>());
+
+  const auto mixedFrames = DecodeVideo(mixed, kWidth, kHeight), plainFrames = DecodeVideo(plain, kWidth, kHeight),
+             drawnFrames = DecodeVideo(drawn, kWidth, kHeight);
+  ASSERT_EQ(mixedFrames.size(), 300u);  // 3 + 4 + 5 s at 25 fps
+  ASSERT_EQ(plainFrames.size(), mixedFrames.size());
+  ASSERT_EQ(drawnFrames.size(), mixedFrames.size());
+  const size_t lumaBytes = static_cast<size_t>(kWidth) * kHeight;
+  for (size_t i = 0; i < mixedFrames.size(); ++i) {
+    const bool middle = i >= 3 * kRate && i < 7 * kRate;
+    if (middle) {
+      // The drawn whole show went through RGB as well: the same picture.
+      EXPECT_GE(LumaPsnr(mixedFrames[i].data(), drawnFrames[i].data(), lumaBytes), 45) << "frame " << i;
+      EXPECT_NE(mixedFrames[i], plainFrames[i]) << "frame " << i << " is not drawn";
+    } else {
+      EXPECT_EQ(mixedFrames[i], plainFrames[i]) << "frame " << i << " is not the scaler path's";
+    }
+  }
 }
 
 // --- Chroma of drawn frames ---------------------------------------------------------
