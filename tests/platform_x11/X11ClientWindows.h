@@ -191,6 +191,23 @@ inline TXClient ReadClient(Display* display, Window window) {
   return client;
 }
 
+// Waits until the window's client rectangle has kept still for the time
+// (a window manager's and the program's placements done), at most the
+// limit; the rectangle it stood at last.
+inline TXClient WaitUntilStill(Display* display, Window window, std::chrono::milliseconds still,
+                               std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  TXClient client = ReadClient(display, window);
+  const auto giveUp = Clock::now() + limit;
+  for (auto until = Clock::now() + still; Clock::now() < until && Clock::now() < giveUp;
+       std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+    const TXClient now = ReadClient(display, window);
+    if (!RectsEqual(now.Rect, client.Rect)) until = Clock::now() + still;
+    client = now;
+  }
+  return client;
+}
+
 // The least client size in a window's WM_NORMAL_HINTS; 0 x 0 without one.
 inline TPoint LeastClientSizeHint(Display* display, Window window) {
   const TXData<XSizeHints> hints(XAllocSizeHints());

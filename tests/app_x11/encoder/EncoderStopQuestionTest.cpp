@@ -39,18 +39,26 @@ protected:
 
 
 
-  // The encoder's window: the run's one closable window.
+  // The encoder's window: the run's one closable window, once it stands
+  // where the window manager and the program put it (a click on a window
+  // still being placed lands beside its button).
   Window EncoderWindow(TProgramRun& run) {
     const std::vector<Window> windows = WaitForClosableWindows(X(), run.Pid(), 60s);
-    return windows.size() == 1 ? windows.front() : 0;
+    if (windows.size() != 1) return 0;
+    WaitUntilStill(X(), windows.front(), 1s, 20s);
+    return windows.front();
   }
 
-  // The question: a second window of the run, drawn.
+  // The question: a second window of the run, drawn, once it stands still
+  // (Terminate is clicked at once).
   Window WaitForQuestion(TProgramRun& run, Window encoder) {
     const auto deadline = Clock::now() + 60s;
     while (Clock::now() < deadline) {
       for (const Window window : ClosableWindowsOf(X(), run.Pid()))
-        if (window != encoder && ShownColours(X(), window) > 2) return window;
+        if (window != encoder && ShownColours(X(), window) > 2) {
+          WaitUntilStill(X(), window, 500ms, 20s);
+          return window;
+        }
       std::this_thread::sleep_for(20ms);
     }
     return 0;

@@ -272,13 +272,7 @@ TEST_P(WindowManagerPlacementTest, TheConverterPlacedAfterARestoreComesBackPlace
       return true;
     };
     // The user drags once the window stopped moving after the restore.
-    const auto settleBy = Clock::now() + 20s;
-    for (auto still = Clock::now() + 1s; Clock::now() < still && Clock::now() < settleBy;
-         std::this_thread::sleep_for(50ms)) {
-      const TXClient now = ReadClient(fDisplay.get(), *window);
-      if (!RectsEqual(now.Rect, client.Rect)) still = Clock::now() + 1s;
-      client = now;
-    }
+    client = WaitUntilStill(fDisplay.get(), *window, 1s, 20s);
     bool held = false;
     for (int drag = 0; drag < 3 && !held; ++drag) {
       if (!moved(client)) {
