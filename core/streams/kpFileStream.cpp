@@ -176,15 +176,19 @@ TRef<TFileStream> OpenFileForReading(const UString& fileName) {
   }
 }
 
+bool OpenForWriting(TFileStream& stream, const UString& fileName, bool truncate) {
+  try {
+    stream.Open(fileName, am_ReadWrite, dm_DenyWrite, truncate ? om_CreateAlways : om_OpenAlways);
+    return true;
+  } catch (...) {
+    errno = stream.LastError();
+    return false;
+  }
+}
+
 TRef<TFileStream> OpenFileForWriting(const UString& fileName, bool truncate) {
   TRef<TFileStream> stream = MakeRef<TFileStream>();
-  try {
-    stream->Open(fileName, am_ReadWrite, dm_DenyWrite, truncate ? om_CreateAlways : om_OpenAlways);
-    return stream;
-  } catch (...) {
-    errno = stream->LastError();
-    return nullptr;
-  }
+  return OpenForWriting(*stream, fileName, truncate) ? stream : nullptr;
 }
 
 bool SaveStreamToFile(TStream* source, const UString& fileName) {

@@ -82,6 +82,9 @@ TRef<TFileStream> OpenFileForReading(const UString& fileName);
 // Read and write, created when missing, emptied when truncate is set; nil,
 // with errno set to the cause, when it cannot be opened.
 TRef<TFileStream> OpenFileForWriting(const UString& fileName, bool truncate);
+// The same into a stream of the caller's (a subclass); false, with errno
+// set to the cause, when it cannot be opened.
+bool OpenForWriting(TFileStream& stream, const UString& fileName, bool truncate);
 // Writes the whole source, from its first byte, to a new or emptied file;
 // the source keeps its position. False on any failure.
 bool SaveStreamToFile(TStream* source, const UString& fileName);

@@ -973,13 +973,8 @@ private:
 
 TRef<TStream> WatchedStreamHook(const UString& fileName, bool truncate) {
   TRef<TWatchedFileStream> stream = MakeRef<TWatchedFileStream>();
-  try {
-    stream->Open(fileName, am_ReadWrite, dm_DenyWrite, truncate ? om_CreateAlways : om_OpenAlways);
-    return stream;
-  } catch (...) {
-    errno = stream->LastError();
-    return nullptr;
-  }
+  if (!OpenForWriting(*stream, fileName, truncate)) return nullptr;
+  return stream;
 }
 
 // The converter's job of a clip with sound: a write the system refuses (a

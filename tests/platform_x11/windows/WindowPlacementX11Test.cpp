@@ -88,17 +88,21 @@ protected:
     return true;
   }
 
-  // A window placed from the text and shown; the fixture keeps it.
-  TDrawFormServices* Open(const UString& placement, int32_t defaultWidth, int32_t defaultHeight) {
-    return OpenInto(fWindow, placement, defaultWidth, defaultHeight);
+  // A window of the kind (with its least size, where one is given) placed
+  // from the text and shown; the fixture keeps it.
+  TDrawFormServices* Open(const UString& placement, int32_t defaultWidth, int32_t defaultHeight,
+                          uint8_t kind = kWindowKindDefault, TPoint leastSize = {0, 0}) {
+    return OpenInto(fWindow, placement, defaultWidth, defaultHeight, kind, leastSize);
   }
   // The same, kept in holder.
   static TDrawFormServices* OpenInto(TRef<TFormServices>& holder, const UString& placement, int32_t defaultWidth,
-                                     int32_t defaultHeight) {
-    holder = CreateFormServices(kWindowKindDefault, false);
+                                     int32_t defaultHeight, uint8_t kind = kWindowKindDefault,
+                                     TPoint leastSize = {0, 0}) {
+    holder = CreateFormServices(kind, false);
     auto* window = dynamic_cast<TDrawFormServices*>(holder.Get());
     if (!window) return nullptr;
     window->SetFreeOnClose(false);
+    if (leastSize.X > 0 && leastSize.Y > 0) window->SetMinSize(leastSize);
     window->RestorePlacement(placement, {0, 0}, {0, 0}, defaultWidth, defaultHeight);
     window->Show();
     return window;
@@ -416,13 +420,8 @@ TEST_P(WindowManagerPlacementX11Test, AClickThatActivatesAWindowActsInIt) {
 // of the least size; a stored placement below the least size opens at it,
 // and a user's resize below it stops there.
 TEST_P(WindowPlacementX11Test, TheWindowManagerKnowsTheLeastClientSize) {
-  fWindow = CreateFormServices(kWindowKindDefault, false);
-  auto* window = dynamic_cast<TDrawFormServices*>(fWindow.Get());
+  TDrawFormServices* window = Open(u"-20,10,100,80", 100, 100, kWindowKindDefault, {160, 120});
   ASSERT_NE(window, nullptr);
-  window->SetFreeOnClose(false);
-  window->SetMinSize({160, 120});
-  window->RestorePlacement(u"-20,10,100,80", {0, 0}, {0, 0}, 100, 100);
-  window->Show();
   const Window x = XWindowOf(window);
   std::optional<TXClient> client;
   ASSERT_TRUE(PumpUntil([&] { return (client = Placed(window)).has_value(); }))
@@ -519,12 +518,8 @@ TEST_P(WindowPlacementX11Test, AnotherClientsMovesOfAPlacedWindowHoldNoServerSti
   };
   for (const TCase& c : {TCase{"titled", kWindowKindDefault, true}, TCase{"pop-up", kWindowKindPopup, false}}) {
     SCOPED_TRACE(c.Name);
-    fWindow = CreateFormServices(c.Kind, false);
-    auto* window = dynamic_cast<TDrawFormServices*>(fWindow.Get());
+    TDrawFormServices* window = Open(u"10,10,180,150", 100, 100, c.Kind);
     ASSERT_NE(window, nullptr);
-    window->SetFreeOnClose(false);
-    window->RestorePlacement(u"10,10,180,150", {0, 0}, {0, 0}, 100, 100);
-    window->Show();
     const Window x = XWindowOf(window);
     std::optional<TXClient> client;
     ASSERT_TRUE(PumpUntil([&] { return (client = Placed(window)).has_value(); }))
