@@ -63,13 +63,11 @@ int32_t IntegerOf(const TIniList* list, const UString& key) { return IniGetInteg
 bool IsDrawn(const TPlainClip& slide) { return slide.Drawn; }
 
 // The slide enters with a cut: no transition overlaps it with the slide
-// before.
+// before. Only an effect named exactly as the cut takes no time: a slide
+// without one gets the default transition.
 bool EntersWithACut(const TIniList* slide) {
-  for (TIniObject* object = IniFirstObject(slide); object; object = IniNextObject(object))
-    if (SameTextIgnoreCase(IniGetKey(object), kEffectObjectName) &&
-        !SameTextIgnoreCase(IniReadString(object, kEffectRefKey, UString()), kEffectQuick))
-      return false;
-  return true;
+  const TIniObject* effect = IniFindObject(slide, kEffectObjectName);
+  return effect && IniReadString(effect, kEffectRefKey, UString()) == kEffectQuick;
 }
 
 // The clip object of a slide of the converter's form (entered with a cut):

@@ -58,10 +58,11 @@ TPlainShow PlainShowOf(TIniFile* project, const TEncoderParams& params);
 
 // Where the drawing puts a clip of the size in the frame: fitted inside it
 // or covering it, centred. An edge the drawing puts between pixels or off
-// the 4:2:0 chroma grid is moved onto it as the ffmpeg tool's scale and pad
-// (or crop) place it: the size to the nearest even pixel, the offset toward
-// zero to an even one; so within a pixel of the drawing. False for an empty
-// clip or an odd frame.
+// the 4:2:0 chroma grid is moved onto it: the size to the nearest even
+// pixel (the ffmpeg tool's scale keeps the nearest whole one, which may be
+// odd), the offset toward zero to an even one, as the tool's pad and crop
+// take it; so within a pixel of the drawing. False for an empty clip or an
+// odd frame.
 bool PlainPlacement(TPoint clip, TPoint frame, bool fit, TRect& placed);
 
 class TClipPassThrough : public TRefObject {

@@ -367,6 +367,15 @@ TEST_F(ZylEncoderPictureTest, OnlyPlainPlacedClipsGoTheScalerPath) {
          IniWriteString(IniFindObject(SlideSection(p, 1), u"TheEffect"), u"ref", u"dissolve");
        },
        false},
+      // The drawing gives a slide without an effect the default transition,
+      // and knows the cut only by its exact name.
+      {"no effect",
+       [](TIniFile* p, TEncoderParams&) { IniDetachItem(IniFindObject(SlideSection(p, 1), u"TheEffect")); }, false},
+      {"the cut named in capitals",
+       [](TIniFile* p, TEncoderParams&) {
+         IniWriteString(IniFindObject(SlideSection(p, 1), u"TheEffect"), u"ref", u"QUICK");
+       },
+       false},
       {"a second slide",
        [](TIniFile* p, TEncoderParams&) { IniWriteString(TimesSection(p), u"opt_slidescount", u"2"); }, false},
       {"another size",
