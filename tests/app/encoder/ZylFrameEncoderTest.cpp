@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -619,6 +620,7 @@ struct TKeyAfterAStop {
   uint16_t Key;
   bool ByTheCloseQuestion;  // else Terminate
 };
+void PrintTo(const TKeyAfterAStop& c, std::ostream* out) { *out << c.Name; }
 
 class KeysAfterAStopTest : public ZylFrameEncoderTest, public ::testing::WithParamInterface<TKeyAfterAStop> {
 protected:
