@@ -611,8 +611,7 @@ void TZylFrameEncoder::ShowEndButtons() {
   fPauseButton->SetVisible(false);
   fCancelButton->SetVisible(false);
   if (!fEmbedded) {
-    fCloseButton->SetVisible(true);
-    fCloseButton->SetCancel(true);
+    ShowCloseButton();
     fPlayButton->SetVisible(fSuccess);
     fShowButton->SetVisible(fSuccess && !fPreviewEncode);
   }
@@ -648,7 +647,7 @@ void TZylFrameEncoder::PollUpload() {
     if (fIndicator < 1) SetIndicator(1);
     fPauseButton->SetVisible(false);
     fCancelButton->SetVisible(false);
-    fCloseButton->SetVisible(!fEmbedded);
+    if (!fEmbedded) ShowCloseButton();
     fTimeRemaining->SetVisible(false);
   } else {
     SetBar(fItemBar, perMille * 0.1);
@@ -839,17 +838,27 @@ void TZylFrameEncoder::ShowCancelled() {
   LayoutRows();
 }
 
+void TZylFrameEncoder::ShowStopped() {
+  HideProgressRows();
+  ShowCancelled();
+  if (!fEmbedded) ShowCloseButton();
+}
+
+void TZylFrameEncoder::ShowCloseButton() {
+  if (fCloseButton->IsVisible()) return;
+  fCloseButton->SetVisible(true);
+  fCloseButton->SetDefault(true);
+  fCloseButton->SetCancel(true);
+  // The keys follow the button that replaced Cancel, wherever the focus was.
+  fCloseButton->TakeFocus();
+}
+
 void TZylFrameEncoder::CancelClicked() {
   const int32_t answer = Ask(MarkedText(u"VideoOutput", u"MessageBoxCancelText"),
                              MarkedText(u"VideoOutput", u"MessageBoxCancelCaption"),
                              {MarkedText(u"Common", u"BtnTerminate"), MarkedText(u"Common", u"BtnContinue")});
   if (answer != 0) return;
-  HideProgressRows();
-  ShowCancelled();
-  if (!fEmbedded) {
-    fCloseButton->SetVisible(true);
-    fCloseButton->SetCancel(true);
-  }
+  ShowStopped();
   MarkCancelled();
   StopJob();
   if (OnFinished) OnFinished(this);
@@ -871,7 +880,11 @@ void TZylFrameEncoder::CloseClicked() {
 bool TZylFrameEncoder::CloseQuery(TFormServices* /*services*/) {
   // A quit of the program is not asked about: nobody may be there to answer.
   const bool ask = !fCloseRequested && !fCloseButton->IsVisible() && !fFinished && !QuitInProgress.load();
-  if (ask && !AskStopEncoding()) return false;
+  if (ask) {
+    if (!AskStopEncoding()) return false;
+    // Answered: nothing asks again while the stopped job ends.
+    ShowStopped();
+  }
   SavePlacement();
   MarkCancelled();
   StopJob();

@@ -212,6 +212,12 @@ private:
   void HideProgressRows();
   // The progress label alone stays, saying that the run was stopped.
   void ShowCancelled();
+  // A stop was answered: the progress rows give way to "Cancelled" and
+  // Close (unless embedded).
+  void ShowStopped();
+  // Close, once shown, is the window's default and cancel button and takes
+  // the focus from the hidden Cancel.
+  void ShowCloseButton();
   void SetIndicator(double value);
   void SetBar(TFrameSmallProgress* bar, double percent);
   void SetTimeCaptions(int32_t elapsedMs, int32_t remainingMs);

@@ -169,13 +169,15 @@ void TButtonHelper::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject*
   auto* key = dynamic_cast<TKeyboardData*>(data);
   if (!key || key->Handled || key->Kind != kKeyboardDown) return;
   if (key->Key == kKeyEnter) {
+    // A hidden or disabled button never answers: a window that hides its
+    // Cancel once the work stopped must not be asked to cancel again.
     TFrameButton* target = fFocusedButton ? fFocusedButton : fDefaultButton;
-    if (!target || !target->IsEnabled()) return;
+    if (!target || !target->TakesKeys()) return;
     target->Click();
     key->Handled = 1;
   } else if (key->Key == kKeyEscape) {
     // Escape travels on: a dialog may close on it as well.
-    if (fCancelButton && fCancelButton->IsEnabled()) fCancelButton->Click();
+    if (fCancelButton && fCancelButton->TakesKeys()) fCancelButton->Click();
   }
 }
 

@@ -130,8 +130,9 @@ private:
 
 // One per window, in the root's tag list, subscribed to the root's event
 // 15: Enter clicks the focused push button or else the default one (and is
-// then handled); Escape clicks the cancel button and travels on. Its three
-// button links are not counted: each button clears itself on clean-up.
+// then handled); Escape clicks the cancel button and travels on. Only a
+// button that is shown and enabled is clicked. Its three button links are
+// not counted: each button clears itself on clean-up.
 class TButtonHelper : public TEventHandler {
 public:
   void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;

@@ -326,6 +326,7 @@ void TFrameControl::SetVisible(bool visible) {
   if (!Frame() || TDrawFrame::IsVisible(Frame()) == visible) return;
   TDrawFrame::SetVisible(Frame(), visible);
   VisibilityChanged();
+  if (!visible) GiveUpFocus();
 }
 
 bool TFrameControl::IsEnabled() const noexcept {
@@ -340,7 +341,16 @@ void TFrameControl::SetEnabledState(uint8_t state) {
   if (state == fEnabledState) return;
   const bool was = IsEnabled();
   fEnabledState = state;
-  if (IsEnabled() != was) EnabledChanged();
+  if (IsEnabled() == was) return;
+  EnabledChanged();
+  if (was) GiveUpFocus();
+}
+
+bool TFrameControl::TakesKeys() const noexcept {
+  if (!IsEnabled()) return false;
+  for (const TDrawFrame* frame = Frame(); frame; frame = frame->Parent())
+    if (!TDrawFrame::IsVisible(frame)) return false;
+  return Frame() != nullptr;
 }
 
 void TFrameControl::RefreshMouseHover() { TDrawFrame::RefreshMouse(Frame()); }
@@ -401,6 +411,25 @@ void TFrameControl::SetFocusedState(bool state) {
   if (fFocusedChild && (fFocusedChild->fFocused != 0) != state) fFocusedChild->SetFocusedState(state);
 }
 
+void TFrameControl::GiveUpFocus() {
+  // A remembered child off the chain is left alone: keys never travel into
+  // it while it cannot take them, and it may be shown again before a return.
+  if (!fParent || fParent->fFocusedChild != this || !IsOnFocusChain(this)) return;
+  if (TFrameControl* next = NextFocusTaker(this)) {
+    next->SetFocusedChild(nullptr);
+    next->TakeFocus();
+  } else {
+    fParent->SetFocusedChild(nullptr);
+  }
+}
+
+bool IsOnFocusChain(const TFrameControl* control) noexcept {
+  if (!control) return false;
+  for (; control->Parent(); control = control->Parent())
+    if (control->Parent()->FocusedChild() != control) return false;
+  return true;
+}
+
 void TFrameControl::TakeFocus() {
   if (fFocused) return;
   if (fParent) {
@@ -418,7 +447,9 @@ void DeliverKey(TFrameControl* control, TKeyboardData* key) {
   // Keep the chain alive while controls react to the key.
   TRef<TFrameControl> hold = TRef<TFrameControl>::Share(control);
   if (TFrameControl* child = control->FocusedChild()) {
-    DeliverKey(child, key);
+    // A focused child that cannot take keys is passed over: the key bubbles
+    // from here as if it had gone down and come back unhandled.
+    if (child->TakesKeys()) DeliverKey(child, key);
     if (!key->Handled) control->KeyBubble(key);
     return;
   }
@@ -448,6 +479,24 @@ bool WalkControls(TFrameControl* control, Visit& visit) {
 }
 
 }  // namespace
+
+// The control Tab would go to from one that can no longer take the focus:
+// the first eligible control after its subtree, else the first of the
+// window; never one inside it.
+TFrameControl* NextFocusTaker(TFrameControl* from) {
+  if (!from) return nullptr;
+  TFrameControl* found = nullptr;
+  auto first = [&](TFrameControl* c) {
+    if (!IsEligible(c, false) || !c->TakesKeys()) return false;
+    found = c;
+    return true;
+  };
+  for (TFrameControl* level = from; level->Parent() && !found; level = level->Parent())
+    for (TFrameControl* sibling = level->NextSibling(); sibling && !found; sibling = sibling->NextSibling())
+      WalkControls(sibling, first);
+  if (!found) WalkControls(from->GetRoot(), first);
+  return found;
+}
 
 void RootKeyNavigation(TFrameControl* root, TKeyboardData* key) {
   if (!root || !key) return;

@@ -8,7 +8,10 @@
 //
 // Focus is a chain: every control remembers which direct child last held
 // the focus; keys travel down the chain to its end and bubble back up, and
-// an unhandled Tab or arrow key at the root moves the focus.
+// an unhandled Tab or arrow key at the root moves the focus. Keys reach only
+// controls that are shown and enabled: a control on the chain that is
+// hidden or disabled hands the focus on to the next control navigation
+// would take, and keys never travel into one that got the focus anyway.
 //
 // Main thread only. Nil controls and indexes outside the lists are ignored.
 #pragma once
@@ -179,9 +182,13 @@ public:
   int32_t ScaleWidth(double value) { return ScaleX(value); }
 
   // --- State. ---
+  // The control's own frame flag; a hidden ancestor hides it as well.
   bool IsVisible() const noexcept;
   void SetVisible(bool visible);
   bool IsEnabled() const noexcept;
+  // Shown (itself and every ancestor visible) and enabled: only such a
+  // control may answer a key.
+  bool TakesKeys() const noexcept;
   void SetEnabled(bool enabled) { SetEnabledState(enabled ? kEnabledInherit : kEnabledOff); }
   void SetEnabledState(uint8_t state);
   uint8_t EnabledState() const noexcept { return fEnabledState; }
@@ -218,6 +225,9 @@ private:
   void Renumber(int32_t from);
   void ReleaseChildren();
   void LeaveParent();
+  // After a hide or a disable: a control on the focus chain hands the focus
+  // on; a remembered focused child is forgotten.
+  void GiveUpFocus();
 
   TByteString fName;
   TFrameControl* fParent = nullptr;
@@ -252,6 +262,11 @@ void DeliverKey(TFrameControl* control, TKeyboardData* key);
 // and count as handled; other keys are left alone.
 void RootKeyNavigation(TFrameControl* root, TKeyboardData* key);
 void FocusNavigate(TFrameControl* root, bool arrows, bool backwards);
+// Whether the control lies on the focus chain that starts at its root.
+bool IsOnFocusChain(const TFrameControl* control) noexcept;
+// Where the focus goes when from is hidden or disabled: the next control Tab
+// reaches after from's subtree, wrapping to the first; nil when none can.
+TFrameControl* NextFocusTaker(TFrameControl* from);
 
 // --- Shared colours and rectangles (MakeRect comes with TRect). ---
 // The unscaled colour styles of the current theme kind, made on first use.

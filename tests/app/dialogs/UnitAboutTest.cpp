@@ -177,5 +177,29 @@ TEST_F(AboutDialogTest, TheCreditsButtonRevealsTheCreditsOnceAndEscapeCloses) {
   EXPECT_EQ(owner->ModalCount(), 0);
 }
 
+// The credits button, clicked, goes away while it holds the focus: the
+// focus moves on to OK, so Return and Space still close the dialog.
+TEST_F(AboutDialogTest, AfterTheCreditsReturnAndSpacePressOk) {
+  for (uint16_t key : {kKeyEnter, kKeySpace}) {
+    SCOPED_TRACE(key);
+    bool okFocused = false;
+    Script([&](TZylAboutFrame* dialog) {
+      TFrameButton* button = dialog->CreditsButton();
+      // A click: the focus, then the click.
+      button->TakeFocus();
+      button->Click();
+      okFocused = dialog->OkButton() && dialog->OkButton()->Focused();
+      PressKey(key);
+      if (TFormController* child = DialogController())
+        if (auto* fake = dynamic_cast<TFakeFormController*>(child)) fake->Key(0, key, kKeyboardUp);
+    });
+    ShowAboutDialog(owner.Get());
+    ASSERT_TRUE(Shown);
+    EXPECT_TRUE(okFocused);
+    EXPECT_FALSE(LeftOpen) << "the key pressed nothing";
+    EXPECT_EQ(owner->ModalCount(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace tamrel

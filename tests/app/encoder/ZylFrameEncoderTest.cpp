@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -608,6 +609,81 @@ TEST_F(StopOfTwoProjectsTest, Terminate) {
 TEST_F(StopOfTwoProjectsTest, YesToTheCloseQuestion) {
   ExpectTheStopEndsTheRun([this] { EXPECT_FALSE(owner->OnCloseQuery(owner.Get())); });
 }
+
+// Once a stop was answered the window shows Close in place of Cancel, and
+// the keys press Close: Return (the window's default button and the
+// focused one), Space on the focused Close, and Escape close the window
+// without a question. Cancel was clicked first, so it held the focus when
+// it was hidden. One window per case: a closed window's program is over.
+struct TKeyAfterAStop {
+  const char* Name;
+  uint16_t Key;
+  bool ByTheCloseQuestion;  // else Terminate
+};
+void PrintTo(const TKeyAfterAStop& c, std::ostream* out) { *out << c.Name; }
+
+class KeysAfterAStopTest : public ZylFrameEncoderTest, public ::testing::WithParamInterface<TKeyAfterAStop> {
+protected:
+  // What a click on a push button does: it takes the focus, then clicks.
+  static void ClickAsAUser(TFrameButton* button) {
+    button->TakeFocus();
+    button->Click();
+  }
+  // Counts the questions that show from here on, each answered with its
+  // second button (Continue, No) so that none stops anything.
+  void CountQuestions() {
+    platform.App->OnProcessMessages = [this] {
+      TFormController* child = Controller()->ModalChild();
+      auto* form = child ? dynamic_cast<TServiceForm*>(child->Form()) : nullptr;
+      TFrameControl* root = form ? form->RootControl() : nullptr;
+      for (int32_t i = 0; root && i < root->ChildCount(); ++i)
+        if (auto* box = dynamic_cast<TFrameMessageBox*>(root->ChildAt(i))) {
+          ++questions;
+          box->GetButton(1)->Click();
+          return;
+        }
+    };
+  }
+  int32_t questions = 0;
+};
+
+TEST_P(KeysAfterAStopTest, TheKeyPressesCloseWithoutAQuestion) {
+  const TKeyAfterAStop& c = GetParam();
+  window->SetParams(ParamsOf("/p/a.zyl", "/o/a.mp4"));
+  TStandInJob* job = window->LastJob();
+  Answer(c.ByTheCloseQuestion ? 1 : 0);
+  ClickAsAUser(window->CancelButton());
+  ASSERT_TRUE(answered);
+  if (c.ByTheCloseQuestion) {
+    // Continue, then the window's close answered Yes.
+    ASSERT_TRUE(window->CancelButton()->Focused());
+    Answer(0);
+    Controller()->CloseRequest();
+    ASSERT_TRUE(answered);
+  }
+  ASSERT_EQ(job->StopCount, 1);
+  EXPECT_EQ(CaptionText(window->ProgressLabel()), "Cancelled");
+  EXPECT_FALSE(window->CancelButton()->IsVisible());
+  ASSERT_TRUE(window->CloseButton()->IsVisible());
+  EXPECT_TRUE(window->CloseButton()->Focused());
+  EXPECT_TRUE(window->CloseButton()->IsDefault());
+  EXPECT_TRUE(window->CloseButton()->IsCancel());
+
+  CountQuestions();
+  Controller()->Key(0, c.Key, kKeyboardDown);
+  Controller()->Key(0, c.Key, kKeyboardUp);
+  platform.App->Pump();
+  EXPECT_EQ(questions, 0);
+  EXPECT_FALSE(owner->IsVisible()) << "the window is still open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeysAfterAStopTest,
+                         ::testing::Values(TKeyAfterAStop{"ReturnAfterTerminate", kKeyEnter, false},
+                                           TKeyAfterAStop{"SpaceAfterTerminate", kKeySpace, false},
+                                           TKeyAfterAStop{"EscapeAfterTerminate", kKeyEscape, false},
+                                           TKeyAfterAStop{"ReturnAfterYes", kKeyEnter, true},
+                                           TKeyAfterAStop{"SpaceAfterYes", kKeySpace, true}),
+                         [](const ::testing::TestParamInfo<TKeyAfterAStop>& info) { return info.param.Name; });
 
 TEST_F(ZylFrameEncoderTest, CloseAfterTheEndClosesTheWindowWithoutAsking) {
   window->SetParams(ParamsOf("/p/a.zyl", "/o/a.mp4"));

@@ -30,6 +30,7 @@
 #include "app/tasks/vcTaskList.h"
 #include "controls/media/kxFrameMediaControls.h"
 #include "controls/standard/kxStdFrameControls.h"
+#include "tests/controls/standard/StdControlsTestKit.h"
 #include "encoder/job/ZylEncoder.h"
 #include "engine/show/kxPlayAnimator.h"
 #include "core/time/kxClock.h"
@@ -598,6 +599,32 @@ TEST_F(TaskRunnerTest, PauseHoldsTheJobAndStopAnsweredTerminateSkipsTheTask) {
   EXPECT_EQ(Saved("file1/State"), "0");
   EXPECT_EQ(Saved("file1/Error"), "");
   EXPECT_EQ(Utf8(runner->Last()->Job->Output), Utf8(Path("a.mp4")));
+}
+
+// Start, clicked to resume, goes away while it holds the focus: the keys
+// of the running task never press it again.
+TEST_F(TaskRunnerTest, AHiddenStartTakesNoKeyAfterAResume) {
+  WriteClipTask();
+  runner->SetShownTask(task.Get());
+  ASSERT_NE(runner->Last(), nullptr);
+  runner->Button(tasklist::tb_Pause)->Click();
+  TFrameButton* start = runner->Button(tasklist::tb_Start);
+  ASSERT_TRUE(start->IsVisible());
+  // A click: the focus, then the click.
+  start->TakeFocus();
+  start->Click();
+  ASSERT_FALSE(start->IsVisible());
+  EXPECT_FALSE(start->Focused());
+  const size_t encoders = runner->Encoders.size();
+  TRef<TClickCounter> counter = MakeRef<TClickCounter>();
+  counter->Follow(start);
+  for (const auto& [kind, key] : {std::pair{kKeyboardDown, kKeyEnter}, std::pair{kKeyboardUp, kKeyEnter},
+                                  std::pair{kKeyboardDown, kKeySpace}, std::pair{kKeyboardUp, kKeySpace}}) {
+    auto record = KeyRecord(kind, key);
+    DeliverKey(runner->GetRoot(), record.Get());
+  }
+  EXPECT_EQ(counter->Clicks, 0);
+  EXPECT_EQ(runner->Encoders.size(), encoders);
 }
 
 std::string FileBytes(const std::string& path) {

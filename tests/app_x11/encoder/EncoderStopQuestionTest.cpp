@@ -21,6 +21,8 @@
 // Last: it brings Xlib, whose macros (None, Status, Bool) would clash with
 // the headers above.
 #include "tests/app_x11/ProgramScreen.h"
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace tamrel {
 namespace {
@@ -149,7 +151,80 @@ protected:
     return fs::exists(partial);
   }
 
+  // Whether the window (or one inside it) holds the keyboard, as the window
+  // manager gives it back once the question has gone.
+  bool HasKeyboard(Window window, std::chrono::seconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(X(), &focus, &revert);
+      for (Window w = focus; w != 0 && w != DefaultRootWindow(X());) {
+        if (w == window) return true;
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(X(), w, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        w = parent;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  // A key pressed and released to whichever window holds the keyboard.
+  void TypeKey(KeySym key) {
+    const KeyCode code = XKeysymToKeycode(X(), key);
+    XTestFakeKeyEvent(X(), code, True, CurrentTime);
+    XTestFakeKeyEvent(X(), code, False, CurrentTime);
+    XSync(X(), False);
+  }
+
+  // Watches the run end; empty when it ended with status 0 and no second
+  // window (a question) showed meanwhile, else what went wrong.
+  std::string EndsWithoutAQuestion(TProgramRun& run, Window encoder) {
+    const auto deadline = Clock::now() + kProgramEndLimit;
+    while (!run.Exited(0ms)) {
+      for (const Window window : ClosableWindowsOf(X(), run.Pid()))
+        if (window != encoder) return "a question showed";
+      if (Clock::now() > deadline) return "the window stayed open";
+      std::this_thread::sleep_for(20ms);
+    }
+    if (run.ExitCode() != 0) return "exit status " + std::to_string(run.ExitCode());
+    return {};
+  }
 };
+
+// Cancel clicked (so it holds the focus), Terminate answered: the window
+// says "Cancelled" and shows Close in Cancel's place. The user's next key
+// presses Close: Return and Space end the program at once, without the
+// question the hidden Cancel would ask.
+TEST_F(EncoderStopQuestionTest, AfterTerminateReturnAndSpaceCloseTheWindow) {
+  const fs::path project = fRoot / "show.zyl";
+  ASSERT_TRUE(WriteOnePictureShow(project, "green", 7200000));
+  const fs::path output = fRoot / "show.mp4";
+  const fs::path partial = fRoot / ".show.mp4.part";
+  for (const auto& [name, key] : {std::pair{"Return", XK_Return}, std::pair{"Space", XK_space}}) {
+    SCOPED_TRACE(name);
+    TProgramRun run(fRoot, {"-encoder", EncoderParameters(project.string(), output.string())},
+                    std::string("keys-") + name, {}, "x11");
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForOutput("window open: encoder", 180s)) << run.Output();
+    const Window encoder = EncoderWindow(run);
+    ASSERT_NE(encoder, 0u) << run.Output();
+    ASSERT_TRUE(Encoding(partial)) << run.Output();
+    ClickCornerButton(encoder);
+    const Window question = WaitForQuestion(run, encoder);
+    ASSERT_NE(question, 0u) << run.Output();
+    ClickTerminate(question);
+    ASSERT_TRUE(QuestionGone(run, encoder)) << run.Output();
+    ASSERT_TRUE(HasKeyboard(encoder, 20s)) << "the encoder window never got the keyboard back";
+    TypeKey(key);
+    EXPECT_EQ(EndsWithoutAQuestion(run, encoder), "") << run.Output();
+  }
+}
 
 TEST_F(EncoderStopQuestionTest, TheQuestionWaitsForItsAnswerInEveryRoundAndStart) {
   // Weeks of one picture at 1920 x 1080: still encoding whatever the rounds

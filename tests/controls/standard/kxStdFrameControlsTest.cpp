@@ -72,16 +72,20 @@ TEST(StdFrameControls, EnterAndEscapeReachTheButtonsThroughTheHelper) {
     uint16_t key;
     const char* clicked;
     bool handled;
+    const char* hidden = "";
   };
   const TCase cases[] = {
       {"a", "b", "", "", kKeyEnter, "a", true},        // the focused push button wins
       {"plain", "b", "", "", kKeyEnter, "b", true},    // no push button focused: the default
       {"plain", "b", "", "b", kKeyEnter, "", false},   // a disabled target is not clicked
       {"a", "b", "", "a", kKeyEnter, "", false},       // ... not even for a focused one
+      {"plain", "b", "", "", kKeyEnter, "", false, "b"},  // a hidden default is not clicked
+      {"a", "b", "", "", kKeyEnter, "", false, "a"},      // ... nor a hidden focused one
       {"plain", "", "", "", kKeyEnter, "", false},     // no target at all
       {"eater", "b", "", "", kKeyEnter, "", true},     // a handled Enter never reaches the helper
       {"plain", "b", "c", "", kKeyEscape, "c", false}, // Escape clicks and travels on
       {"plain", "b", "c", "c", kKeyEscape, "", false},
+      {"plain", "b", "c", "", kKeyEscape, "", false, "c"},  // a hidden cancel button is not clicked
       {"plain", "b", "", "", kKeyEscape, "", false},
       {"a", "b", "c", "", kKeySpace, "", false},       // other keys (here unfocused Space) are ignored
   };
@@ -91,12 +95,61 @@ TEST(StdFrameControls, EnterAndEscapeReachTheButtonsThroughTheHelper) {
     if (auto* button = dynamic_cast<TFrameButton*>(w.ByName(c.defaultButton))) button->SetDefault(true);
     if (auto* button = dynamic_cast<TFrameButton*>(w.ByName(c.cancelButton))) button->SetCancel(true);
     if (TFrameControl* control = w.ByName(c.disabled)) control->SetEnabled(false);
+    // Hidden before it takes the focus: a focused one keeps it.
+    if (TFrameControl* control = w.ByName(c.hidden)) control->SetVisible(false);
     w.ByName(c.focus)->TakeFocus();
     // Space goes to the focused button itself: keep it away from a.
     if (c.key == kKeySpace) w.Plain->TakeFocus();
     EXPECT_EQ(w.Press(c.key), c.handled);
     EXPECT_EQ(w.Counter->Clicks, *c.clicked ? 1 : 0);
     EXPECT_EQ(w.Counter->Last, w.ByName(c.clicked));
+  }
+}
+
+// A window that swaps its focused Cancel for Close once its work stopped:
+// the focus goes to Close, and Return, Escape and Space press Close only.
+TEST(StdFrameControls, AFocusedButtonHiddenHandsItsKeysToTheNext) {
+  struct TCase {
+    uint16_t key;
+    bool upToo;  // Space clicks on its release
+  };
+  for (const TCase& c : {TCase{kKeyEnter, false}, TCase{kKeyEscape, false}, TCase{kKeySpace, true}}) {
+    SCOPED_TRACE(c.key);
+    TButtonWindow w;
+    w.A->SetCancel(true);
+    w.B->SetVisible(false);
+    w.A->TakeFocus();
+    // Stopped: Close comes and takes the cancel role, Cancel goes.
+    w.B->SetVisible(true);
+    w.B->SetCancel(true);
+    w.A->SetVisible(false);
+    EXPECT_FALSE(w.A->Focused());
+    EXPECT_EQ(FocusEnd(w.Window.Root.Get()), w.B);
+    w.Press(c.key);
+    if (c.upToo) {
+      auto up = KeyRecord(kKeyboardUp, c.key);
+      DeliverKey(w.Window.Root.Get(), up.Get());
+    }
+    EXPECT_EQ(w.Counter->Clicks, 1);
+    EXPECT_EQ(w.Counter->Last, w.B);
+  }
+}
+
+// Space on a focused button that became hidden or disabled clicks nothing.
+TEST(StdFrameControls, SpaceNeverPressesAButtonThatCannotTakeKeys) {
+  for (bool hide : {true, false}) {
+    SCOPED_TRACE(hide ? "hidden" : "disabled");
+    TButtonWindow w;
+    if (hide)
+      w.A->SetVisible(false);
+    else
+      w.A->SetEnabled(false);
+    w.A->TakeFocus();
+    for (uint8_t kind : {kKeyboardDown, kKeyboardUp}) {
+      auto space = KeyRecord(kind, kKeySpace);
+      DeliverKey(w.Window.Root.Get(), space.Get());
+    }
+    EXPECT_EQ(w.Counter->Clicks, 0);
   }
 }
 

@@ -357,6 +357,85 @@ TEST(FocusTest, RemovingTheFocusedChildClearsTheLink) {
   ReleasePendingHandlers();
 }
 
+// A focused control that is hidden or disabled, itself or through its
+// container, hands the focus on as Tab would; one off the chain keeps it.
+TEST(FocusTest, AHiddenOrDisabledFocusedControlHandsTheFocusOn) {
+  enum TChange { kHide, kDisable };
+  struct TCase {
+    const char* focus;
+    const char* changed;
+    TChange change;
+    const char* focusAfter;
+  };
+  const TCase cases[] = {
+      {"b", "b", kHide, "c"},         // the next one, in the next container
+      {"b", "b", kDisable, "c"},
+      {"a", "a", kHide, "b"},         // a sibling
+      {"d", "d", kHide, "a"},         // from the last to the first
+      {"a", "left", kHide, "c"},      // a hidden container lets go of its inner focus
+      {"c", "right", kDisable, "a"},  // ... a disabled one too, wrapping round
+      {"a", "b", kHide, "a"},         // not on the chain: nothing moves
+      {"a", "c", kDisable, "a"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.focus) + (c.change == kHide ? " hide " : " disable ") + c.changed);
+    TFocusTree t;
+    TFrameControl* focused = FindControlByName(t.Root, NameOf(c.focus));
+    TFrameControl* changed = FindControlByName(t.Root, NameOf(c.changed));
+    focused->TakeFocus();
+    if (c.change == kHide)
+      changed->SetVisible(false);
+    else
+      changed->SetEnabled(false);
+    TFrameControl* end = FocusEnd(t.Root);
+    EXPECT_EQ(end->Name().ToAnsi(), c.focusAfter);
+    EXPECT_TRUE(end->Focused());
+    EXPECT_EQ(focused->Focused(), focused == end);
+  }
+}
+
+TEST(FocusTest, TheOnlyFocusedControlHiddenLeavesTheFocusWithItsParent) {
+  TControlWindow window;
+  auto* panel = window.Add(window.Root.Get(), "panel");
+  auto* only = window.Add(panel, "only", true);
+  only->TakeFocus();
+  only->SetVisible(false);
+  EXPECT_EQ(FocusEnd(window.Root.Get()), panel);
+  EXPECT_FALSE(only->Focused());
+  // Shown again it takes nothing back by itself; Tab finds it.
+  only->SetVisible(true);
+  EXPECT_EQ(FocusEnd(window.Root.Get()), panel);
+  Press(window.Root.Get(), kKeyboardChar, kKeyTab, 0);
+  EXPECT_EQ(FocusEnd(window.Root.Get()), only);
+}
+
+// A control given the focus while it cannot take keys (hidden, disabled,
+// or inside a hidden container) never sees one: the key bubbles from the
+// nearest control above it that can.
+TEST(FocusTest, KeysPassOverAFocusedControlThatCannotTakeThem) {
+  enum TState { kHidden, kDisabled, kInHiddenContainer };
+  for (TState state : {kHidden, kDisabled, kInHiddenContainer}) {
+    SCOPED_TRACE(state);
+    TFocusTree t;
+    if (state == kHidden) t.A->SetVisible(false);
+    if (state == kDisabled) t.A->SetEnabled(false);
+    if (state == kInHiddenContainer) t.Left->SetVisible(false);
+    t.A->TakeFocus();
+    ASSERT_EQ(FocusEnd(t.Root), t.A);
+    EXPECT_FALSE(t.A->TakesKeys());
+    TLines log;
+    auto logger = MakeRef<TEventLogger>(&log);
+    for (TFrameControl* c : {t.Root, t.Left, t.A}) logger->Follow(c, {kCtlKeyToFocused, kCtlKeyBubble});
+    Press(t.Root, kKeyboardChar, 'q', 0, false);
+    if (state == kInHiddenContainer)
+      EXPECT_EQ(log, (TLines{"root: 15"}));
+    else
+      EXPECT_EQ(log, (TLines{"left: 15", "root: 15"}));
+  }
+  TFocusTree t;
+  EXPECT_TRUE(t.A->TakesKeys());
+}
+
 TEST(FocusTest, ASmallWindowBuildsLaysOutAndRoutesKeys) {
   TControlWindow window;
   auto* form = window.Add(window.Root.Get(), "form", false, {0, 0, 200, 100});
