@@ -1143,24 +1143,31 @@ TEST_P(BackgroundBarsTest, TheBarsAreTheChosenColourAsTheToolPadsThem) {
                                   OutputParams(kFrame.X, kFrame.Y, kRate, u"-preset ultrafast -qp 0"), "ours.mp4");
   EXPECT_EQ(fJobs.back()->RenderMonitor()->Transform(), nullptr) << "the slides were drawn";
 
-  // The tool: each clip (its values in BT.601, as these clips are) scaled,
-  // padded and carried into BT.709; the clips joined.
+  // The tool: each clip (its values in BT.601, as these clips are) scaled
+  // and padded, the clips joined. Its pad colours in BT.601 only: for the
+  // bars its frames are padded in BT.601 and carried into BT.709 as a
+  // whole; for the picture they are scaled into BT.709 in one pass, as ours.
   const std::string size = std::to_string(kFrame.X) + ":" + std::to_string(kFrame.Y);
-  const std::string place = "scale=" + size + ":force_original_aspect_ratio=decrease,pad=" + size +
-                            ":(ow-iw)/2:(oh-ih)/2:color=" + colour.Tool +
-                            ",setsar=1,scale=in_color_matrix=bt601:out_color_matrix=bt709";
-  std::vector<std::string> args;
-  std::string graph;
-  for (size_t k = 0; k < clips.size(); ++k) {
-    args.insert(args.end(), {"-i", clips[k]});
-    graph += "[" + std::to_string(k) + ":v]" + place + "[v" + std::to_string(k) + "];";
-  }
-  for (size_t k = 0; k < clips.size(); ++k) graph += "[v" + std::to_string(k) + "]";
-  graph += "concat=n=" + std::to_string(clips.size()) + ":v=1:a=0[v]";
-  const std::string tool = fFolder.File("tool.mp4");
-  args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]", "-c:v", "libx264", "-preset", "ultrafast", "-qp",
-                           "0", "-pix_fmt", "yuv420p", tool});
-  ASSERT_TRUE(RunFFmpegTool(args));
+  const std::string fit = "scale=" + size + ":force_original_aspect_ratio=decrease";
+  const std::string pad = ",pad=" + size + ":(ow-iw)/2:(oh-ih)/2:color=" + colour.Tool + ",setsar=1";
+  const std::string carry = "in_color_matrix=bt601:out_color_matrix=bt709";
+  const auto toolEncode = [&](const std::string& place, const std::string& output) {
+    std::vector<std::string> args;
+    std::string graph;
+    for (size_t k = 0; k < clips.size(); ++k) {
+      args.insert(args.end(), {"-i", clips[k]});
+      graph += "[" + std::to_string(k) + ":v]" + place + "[v" + std::to_string(k) + "];";
+    }
+    for (size_t k = 0; k < clips.size(); ++k) graph += "[v" + std::to_string(k) + "]";
+    graph += "concat=n=" + std::to_string(clips.size()) + ":v=1:a=0[v]";
+    const std::string path = fFolder.File(output);
+    args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]", "-c:v", "libx264", "-preset", "ultrafast", "-qp",
+                             "0", "-pix_fmt", "yuv420p", path});
+    EXPECT_TRUE(RunFFmpegTool(args)) << output;
+    return path;
+  };
+  const std::string tool = toolEncode(fit + pad + ",scale=" + carry, "tool.mp4");
+  const std::string toolPicture = toolEncode(fit + ":" + carry + pad, "tool-picture.mp4");
 
   const TYUV expected = VideoYUV(colour.Colour, false);
   const auto ourFrames = DecodeVideo(ours, kFrame.X, kFrame.Y), toolFrames = DecodeVideo(tool, kFrame.X, kFrame.Y);
@@ -1191,13 +1198,14 @@ TEST_P(BackgroundBarsTest, TheBarsAreTheChosenColourAsTheToolPadsThem) {
     const std::string reference = "scale=" + area + ":flags=lanczos:in_color_matrix=bt601:out_color_matrix=bt709";
     const std::string tag = std::to_string(k);
     const TPlanePsnr ourPsnr = MeanPsnr(ours, cut, clips[k], reference, fFolder.File("ours" + tag + ".psnr"));
-    const TPlanePsnr toolPsnr = MeanPsnr(tool, cut, clips[k], reference, fFolder.File("tool" + tag + ".psnr"));
+    const TPlanePsnr toolPsnr =
+        MeanPsnr(toolPicture, cut, clips[k], reference, fFolder.File("tool" + tag + ".psnr"));
     RecordProperty("psnr_ours_" + tag, ::testing::PrintToString(ourPsnr));
     RecordProperty("psnr_tool_" + tag, ::testing::PrintToString(toolPsnr));
     ASSERT_GT(toolPsnr.Y, 25) << "slide " << k;
-    EXPECT_GE(ourPsnr.Y, toolPsnr.Y - 1) << "slide " << k << ": ours " << ourPsnr << ", the tool's " << toolPsnr;
-    EXPECT_GE(ourPsnr.U, toolPsnr.U - 1) << "slide " << k << ": ours " << ourPsnr << ", the tool's " << toolPsnr;
-    EXPECT_GE(ourPsnr.V, toolPsnr.V - 1) << "slide " << k << ": ours " << ourPsnr << ", the tool's " << toolPsnr;
+    EXPECT_NEAR(ourPsnr.Y, toolPsnr.Y, 1) << "slide " << k << ": ours " << ourPsnr << ", the tool's " << toolPsnr;
+    EXPECT_NEAR(ourPsnr.U, toolPsnr.U, 1) << "slide " << k << ": ours " << ourPsnr << ", the tool's " << toolPsnr;
+    EXPECT_NEAR(ourPsnr.V, toolPsnr.V, 1) << "slide " << k << ": ours " << ourPsnr << ", the tool's " << toolPsnr;
   }
 }
 
