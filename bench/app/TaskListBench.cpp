@@ -12,10 +12,11 @@
 //   against the tool scaling it;
 // - a noisy 10 s 1440 x 1080 (4:3) clip fitted into 1280 x 720 between
 //   black bars (scaled without drawing), against the tool's scale and pad;
-//   and the same clip between grey bars, which the program draws;
+//   and the same clip between grey bars (the preset's background colour
+//   128,128,128), against the tool's pad in that colour;
 // - a 1080p clip and one of another size joined into one 1920 x 1080 output
 //   ("Join all files"), against the tool's concat filter with each clip
-//   fitted into the frame;
+//   fitted into the frame; and the same join between grey bars;
 // - three short clips of different shapes joined into 1080p: 3 s 640 x 360
 //   without sound, 4 s 1280 x 720 at 50 fps, 5 s 1920 x 1080 turned a
 //   quarter (the tool turns it upright itself), against the tool's concat
@@ -298,30 +299,44 @@ BENCHMARK(BM_TaskList720pAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSec
 // Converted to 1280 x 720: the preset's resolution differs from the clips'.
 constexpr int kSmallWidth = 1280, kSmallHeight = 720;
 
-// A task of one file with the preset's values as the converter writes them
-// (the resolution 1280 x 720 and the other values given, by name).
-bool WriteSmallTask(const fs::path& root, const std::string& guid, const std::string& source, const fs::path& output,
-                    const std::vector<std::pair<std::string, std::string>>& otherValues = {}) {
-  const std::string resolution = std::to_string(kSmallWidth) + "x" + std::to_string(kSmallHeight);
+// The preset's values of an item as the converter writes them, by name.
+using TPresetValues = std::vector<std::pair<std::string, std::string>>;
+
+// A task of the files, each with the preset's values, the resolution among
+// them (the mode: an output each, or all joined into one).
+bool WritePresetTask(const fs::path& root, const std::string& guid, const std::vector<std::string>& sources,
+                     const std::vector<int32_t>& times, const fs::path& output, uint8_t mode,
+                     const std::string& resolution, const TPresetValues& otherValues) {
   std::string text = "object Resolution: propitem\r\n  Value=" + resolution + "\r\nend\r\n";
   for (const auto& [name, value] : otherValues)
     text += "object " + name + ": propitem\r\n  Value=" + value + "\r\nend\r\n";
-  TRef<TIniSection> values = MakeRef<TIniSection>();
-  IniLoadFromBytes(values.Get(), TByteString::FromText(Utf8ToUtf16(text)));
   tasklist::TTaskDocument document{.Guid = Utf8ToUtf16(guid),
                                    .PresetName = u"Main",
+                                   .PresetMode = mode,
                                    .GlobalAspect = Utf8ToUtf16(resolution),
                                    .Params = Utf8ToUtf16(EncoderParams("-preset slow", "230", "192", "64", "-crf")),
-                                   .Items = {{Utf8ToUtf16(source), values}},
                                    .Outputs = {Utf8ToUtf16(output.string())},
-                                   .Times = {static_cast<int32_t>(kSeconds * 1000)}};
+                                   .Times = times};
+  for (const std::string& source : sources) {
+    TRef<TIniSection> values = MakeRef<TIniSection>();
+    IniLoadFromBytes(values.Get(), TByteString::FromText(Utf8ToUtf16(text)));
+    document.Items.push_back({Utf8ToUtf16(source), values});
+  }
   return tasklist::WriteTaskDocument(Utf8ToUtf16(TaskListFolderUnder(root).string()), document);
+}
+
+// A task of one file converted to 1280 x 720 with the values.
+bool WriteSmallTask(const fs::path& root, const std::string& guid, const std::string& source, const fs::path& output,
+                    const TPresetValues& otherValues = {}) {
+  return WritePresetTask(root, guid, {source}, {static_cast<int32_t>(kSeconds * 1000)}, output,
+                         tasklist::tpm_OutputPerFile,
+                         std::to_string(kSmallWidth) + "x" + std::to_string(kSmallHeight), otherValues);
 }
 
 // The row of one clip converted to 1280 x 720 with the values, against the
 // tool's filter.
 TRow SmallRow(const std::string& name, const std::string& source, const std::string& toolFilter,
-              const std::vector<std::pair<std::string, std::string>>& otherValues = {}) {
+              const TPresetValues& otherValues = {}) {
   return {.Name = name,
           .WriteTask =
               [source, otherValues](const fs::path& root, const std::string& guid, const fs::path& output) {
@@ -355,15 +370,19 @@ void BM_FittedTaskListAgainstFFmpegTool(benchmark::State& state) {
 }
 BENCHMARK(BM_FittedTaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// The same between grey bars: a background the clip does not cover that is
-// not black is drawn, every frame on the GPU.
-void BM_DrawnTaskListAgainstFFmpegTool(benchmark::State& state) {
+// The preset's background colour grey, which the tool's pad gives as
+// 0x808080.
+const TPresetValues kGreyBackground = {{"BackColor", "128,128,128,255"}};
+constexpr char kGreyPad[] = "0x808080";
+
+// The same between grey bars: still the scaler path, the bars padded grey.
+void BM_GreyFittedTaskListAgainstFFmpegTool(benchmark::State& state) {
   const std::string source = NoisyFourThirdsClip();
   if (SkipWithoutClips(state, {source})) return;
-  RunAgainstTool(state, SmallRow("drawn", source, FitFilter(kSmallWidth, kSmallHeight, "0x808080"),
-                                 {{"BackColor", "128,128,128,255"}}));
+  RunAgainstTool(state, SmallRow("grey-fitted", source, FitFilter(kSmallWidth, kSmallHeight, kGreyPad),
+                                 kGreyBackground));
 }
-BENCHMARK(BM_DrawnTaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_GreyFittedTaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The task of the files joined into one output ("Join all files"), each
 // slide as long as its clip.
@@ -393,6 +412,26 @@ void BM_JoinedTaskListAgainstFFmpegTool(benchmark::State& state) {
                          .Seconds = 2 * kSeconds});
 }
 BENCHMARK(BM_JoinedTaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The same join between grey bars, each clip with the preset's grey
+// background: the narrower clip's bars padded grey.
+void BM_GreyJoinedTaskListAgainstFFmpegTool(benchmark::State& state) {
+  const std::string first = ClipOfSize(1920, 1080), second = ClipOfSize(1440, 1080);
+  if (SkipWithoutClips(state, {first, second})) return;
+  const std::string fit = FitFilter(1920, 1080, kGreyPad);
+  const std::string graph = "[0:v]" + fit + "[v0];[1:v]" + fit + "[v1];[v0][0:a][v1][1:a]concat=n=2:v=1:a=1[v][a]";
+  const auto time = static_cast<int32_t>(kSeconds * 1000);
+  const auto writeTask = [first, second, time](const fs::path& root, const std::string& guid, const fs::path& output) {
+    return WritePresetTask(root, guid, {first, second}, {time, time}, output, tasklist::tpm_OneOutput, "Auto",
+                           kGreyBackground);
+  };
+  RunAgainstTool(state, {.Name = "grey-joined",
+                         .WriteTask = writeTask,
+                         .ToolInput = {"-i", first, "-i", second, "-filter_complex", graph, "-map", "[v]", "-map",
+                                       "[a]"},
+                         .Seconds = 2 * kSeconds});
+}
+BENCHMARK(BM_GreyJoinedTaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Three short clips of different shapes joined into 1080p: 640 x 360
 // without sound, 1280 x 720 at 50 fps, and 1920 x 1080 turned a quarter

@@ -102,20 +102,39 @@ TIniObject* PlainClipObject(const TIniList* slide) {
 constexpr std::u16string_view kPlainRectangleKeys[] = {slideini::kGUIDKey, u"Name", u"Color", u"Left", u"Top",
                                                         u"Width", u"Height"};
 
-// Every rectangle under the clip is black where the bars show it: plain
-// keys, a colour with no red, green or blue.
-bool BlackBackground(const TIniList* slide) {
+// Whether the rectangle's edge key is absent or holds the value: a
+// background rectangle lies over its parent, the slide's root, in
+// fractions of it.
+bool EdgeAt(const TIniList* rectangle, const char16_t* key, double value) {
+  const TIniItem* item = IniFindItem(rectangle, key);
+  return !item || IniGetFloat(item, value + 1) == value;
+}
+
+// The colour the background rectangles under the clip give the whole frame:
+// each of plain keys and covering the frame, composited in order over
+// black (an opaque one is its own colour). False where one may leave part
+// of the frame otherwise, or holds a key the rule does not know.
+bool BackgroundColour(const TIniList* slide, TColor& colour) {
   const TIniObject* container = IniFindObject(slide, kContainerName);
+  const auto plain = [](const UString& key) {
+    return std::any_of(std::begin(kPlainRectangleKeys), std::end(kPlainRectangleKeys),
+                       [&](std::u16string_view known) { return SameTextIgnoreCase(key, known); });
+  };
+  double red = 0, green = 0, blue = 0;
   for (TIniObject* object = IniFirstObject(container); object; object = IniNextObject(object)) {
     if (!IniIsOfClass(object, kRectangleClass)) continue;
-    const auto plain = [](const UString& key) {
-      return std::any_of(std::begin(kPlainRectangleKeys), std::end(kPlainRectangleKeys),
-                         [&](std::u16string_view known) { return SameTextIgnoreCase(key, known); });
-    };
-    const TIniItem* colour = IniFindItem(object, u"Color");
-    if (!OnlyKeys(object, plain) || !colour || (StrToColor(IniGetRawValue(colour), 0xFFFFFF) & 0xFFFFFF) != 0)
+    const TIniItem* item = IniFindItem(object, u"Color");
+    if (!OnlyKeys(object, plain) || !item || !EdgeAt(object, u"Left", 0) || !EdgeAt(object, u"Top", 0) ||
+        !EdgeAt(object, u"Width", 1) || !EdgeAt(object, u"Height", 1))
       return false;
+    const TColor over = StrToColor(IniGetRawValue(item), 0xFFFFFF);
+    const double alpha = ColorAlpha(over) / 255.0;
+    red += (ColorRed(over) - red) * alpha;
+    green += (ColorGreen(over) - green) * alpha;
+    blue += (ColorBlue(over) - blue) * alpha;
   }
+  const auto byte = [](double value) { return static_cast<uint8_t>(std::lround(value)); };
+  colour = MakeRGB(byte(red), byte(green), byte(blue));
   return true;
 }
 
@@ -181,7 +200,7 @@ bool PlainSlideClip(const TIniList* slide, TPoint frame, int32_t slideMs, TPlain
   // Bars show what lies under the clip.
   const TRect& r = plain.Placed;
   const bool covers = r.Left <= 0 && r.Top <= 0 && r.Right >= frame.X && r.Bottom >= frame.Y;
-  return covers || BlackBackground(slide);
+  return BackgroundColour(slide, plain.Bars) || covers;
 }
 
 // A size on the 4:2:0 chroma grid: the nearest even number of pixels.
@@ -254,6 +273,9 @@ TRef<TClipPassThrough> TClipPassThrough::Open(const TPlainShow& show, TPoint fra
   passThrough->fKeepsMatrix = show.size() == 1 && clip.X == frameSize.X && clip.Y == frameSize.Y &&
                               RectsEqual(plain->Placed, {0, 0, frameSize.X, frameSize.Y});
   passThrough->fRec601 = passThrough->fKeepsMatrix ? passThrough->fSourceRec601 : rec601;
+  for (const TPlainClip& slide : show)
+    passThrough->fBars.push_back(StudioYCbCr(ColorRed(slide.Bars), ColorGreen(slide.Bars), ColorBlue(slide.Bars),
+                                             passThrough->fRec601));
   return passThrough;
 }
 
@@ -443,7 +465,9 @@ bool TClipPassThrough::PlaceInto(const AVFrame& decoded, AVFrame* frame) {
                         {shown.Right, shown.Top, whole.Right, shown.Bottom}};
   for (const TRect& bar : bars) {
     if (bar.Right <= bar.Left || bar.Bottom <= bar.Top) continue;
-    if (!FillFramePlanesBlack(PlanesWithin(target, frame->format, bar), frame->format)) return false;
+    if (!FillFramePlanes(PlanesWithin(target, frame->format, bar), frame->format,
+                         fBars[static_cast<std::size_t>(fSlot)]))
+      return false;
   }
   return true;
 }

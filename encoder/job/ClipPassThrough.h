@@ -1,11 +1,14 @@
-// The converter's shows without drawing: when every slide holds one clip
-// placed whole in the frame with nothing drawn over or beside it (fitted
-// between black bars, filled and cropped, or at its own size), entering
-// with a cut, the picture the drawing would give is the clip's, scaled. The
-// decoded frames then go to the encoder as they are where the clip fills
-// the frame at its own size, else scaled by swscale in Y'CbCr into the
-// encoder's planes with the bars padded black or the overhang cropped: the
-// drawing, the read-back and the round trip through RGB are skipped.
+// The converter's slides without drawing. A slide that holds one clip
+// placed whole in the frame (fitted between bars, filled and cropped, or at
+// its own size) over nothing but background rectangles that cover the
+// frame, entering with a cut, shows the clip scaled over one colour: the
+// rectangles composited over black. Its decoded frames go to the encoder
+// as they are where the clip fills the frame at its own size, else scaled
+// by swscale in Y'CbCr into the encoder's planes, the overhang cropped and
+// the bars padded in that colour as the ffmpeg tool's pad does (converted
+// with the output's matrix): the drawing, the read-back and the round trip
+// through RGB are skipped. The choice is made slide by slide: a join
+// passes its plain slides through and draws only the others.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +16,9 @@
 
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
+#include "imaging/pixels/kxColorTypes.h"
 #include "media/ffmpeg/FFHolder.h"
+#include "media/ffmpeg/FFMpegUtils2.h"
 
 struct AVFrame;
 
@@ -36,6 +41,9 @@ struct TPlainClip {
   // Clockwise degrees the drawing turns the clip by (0, 90, 180 or 270),
   // done before it is scaled and placed.
   int32_t Turn = 0;
+  // The colour of the bars (red, green, blue): the slide's background
+  // where the clip does not cover the frame.
+  TColor Bars = 0;
   // Something of the slide must be drawn: the render thread makes its
   // frames, and the other fields are unset.
   bool Drawn = false;
@@ -51,9 +59,10 @@ using TPlainShow = std::vector<TPlainClip>;
 // transition anywhere keeps the whole show drawn. Within such a show a
 // slide is drawn where the rule does not know what it holds (a key of a
 // clip's object outside the converter's own, a second object over the
-// background, a bar not black, a clip turned by other than a multiple of a
-// quarter, a transparent or interlaced clip, a slide longer than its
-// trimmed clip). A turned clip is placed at its turned size.
+// background, a background rectangle that may leave part of the frame
+// uncovered where the clip does not cover it, a clip turned by other than
+// a multiple of a quarter, a transparent or interlaced clip, a slide longer
+// than its trimmed clip). A turned clip is placed at its turned size.
 TPlainShow PlainShowOf(TIniFile* project, const TEncoderParams& params);
 
 // Where the drawing puts a clip of the size in the frame: fitted inside it
@@ -113,10 +122,13 @@ class TClipPassThrough : public TRefObject {
   // The decoded picture turned as the slot's clip is shown: the picture
   // itself where it is not turned, else the kept buffer; nil on failure.
   const AVFrame* TurnedPicture(const AVFrame& decoded, int32_t frameFormat);
-  // The picture scaled into its place in the frame, the rest black.
+  // The picture scaled into its place in the frame, the rest the slot's
+  // bars.
   bool PlaceInto(const AVFrame& decoded, AVFrame* frame);
 
   TPlainShow fShow;
+  // Each slide's bars in the output's Y'CbCr.
+  std::vector<TYCbCr> fBars;
   int32_t fSlot = -1;
   TRef<TVideoSource2> fSource;
   // A reference to the last picture of the slot's clip that decoded.

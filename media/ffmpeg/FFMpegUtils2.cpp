@@ -157,13 +157,66 @@ bool TurnFramePlanes(const TFramePlanes& from, const TFramePlanes& to, int32_t f
   return true;
 }
 
-bool FillFramePlanesBlack(const TFramePlanes& planes, int32_t format) {
-  if (!planes.Data[0] || format < 0) return false;
+TYCbCr StudioYCbCr(uint8_t red, uint8_t green, uint8_t blue, bool rec601) {
+  const double kr = rec601 ? 0.299 : 0.2126, kb = rec601 ? 0.114 : 0.0722, kg = 1 - kr - kb;
+  const double r = red / 255.0, g = green / 255.0, b = blue / 255.0;
+  const double y = kr * r + kg * g + kb * b;
+  const auto level = [](double value) { return static_cast<uint8_t>(std::clamp(value + 0.5, 0.0, 255.0)); };
+  return {level(16 + 219 * y), level(128 + 224 * 0.5 * (b - y) / (1 - kb)),
+          level(128 + 224 * 0.5 * (r - y) / (1 - kr))};
+}
+
+bool FillFramePlanes(const TFramePlanes& planes, int32_t format, TYCbCr colour) {
+  const AVPixFmtDescriptor* desc = format >= 0 ? ff::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format)) : nullptr;
+  if (!desc || !planes.Data[0] ||
+      (desc->flags & (AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL |
+                      AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_FLOAT)) != 0 ||
+      desc->nb_components < 3)
+    return false;
+  for (int32_t c = 0; c < desc->nb_components; ++c) {
+    const AVComponentDescriptor& component = desc->comp[c];
+    if (component.depth < 8 || component.depth + component.shift > 16 || component.plane >= 4 ||
+        !planes.Data[component.plane])
+      return false;
+  }
   if (planes.Size.X <= 0 || planes.Size.Y <= 0) return true;
-  uint8_t* data[4] = {planes.Data[0], planes.Data[1], planes.Data[2], planes.Data[3]};
-  const ptrdiff_t lines[4] = {planes.Linesize[0], planes.Linesize[1], planes.Linesize[2], planes.Linesize[3]};
-  return ff::av_image_fill_black(data, lines, static_cast<AVPixelFormat>(format), AVCOL_RANGE_MPEG, planes.Size.X,
-                                 planes.Size.Y) >= 0;
+  const bool bigEndian = (desc->flags & AV_PIX_FMT_FLAG_BE) != 0;
+  const uint8_t codes[4] = {colour.Y, colour.Cb, colour.Cr, 255};
+  // One row of each plane laid out with every component's samples, then
+  // copied down the plane's rows.
+  std::vector<uint8_t> row;
+  for (int32_t plane = 0; plane < 4; ++plane) {
+    int32_t rows = 0;
+    row.clear();
+    for (int32_t c = 0; c < desc->nb_components; ++c) {
+      const AVComponentDescriptor& component = desc->comp[c];
+      if (component.plane != plane) continue;
+      const bool chroma = c == 1 || c == 2;
+      const int32_t shiftX = chroma ? desc->log2_chroma_w : 0, shiftY = chroma ? desc->log2_chroma_h : 0;
+      const int32_t samples = (planes.Size.X + (1 << shiftX) - 1) >> shiftX;
+      rows = std::max(rows, (planes.Size.Y + (1 << shiftY) - 1) >> shiftY);
+      const bool wide = component.depth + component.shift > 8;
+      // The alpha component is opaque at its full depth.
+      const uint32_t value = c == 3 ? ((1u << component.depth) - 1) << component.shift
+                                    : (uint32_t{codes[c]} << (component.depth - 8)) << component.shift;
+      const std::size_t bytes = static_cast<std::size_t>(component.offset) +
+                                static_cast<std::size_t>(samples - 1) * component.step + (wide ? 2 : 1);
+      if (row.size() < bytes) row.resize(bytes, 0);
+      for (int32_t i = 0; i < samples; ++i) {
+        uint8_t* at = row.data() + component.offset + static_cast<std::ptrdiff_t>(i) * component.step;
+        if (!wide) {
+          at[0] = static_cast<uint8_t>(at[0] | value);
+          continue;
+        }
+        const uint16_t sample = static_cast<uint16_t>((bigEndian ? at[0] << 8 | at[1] : at[1] << 8 | at[0]) | value);
+        at[bigEndian ? 0 : 1] = static_cast<uint8_t>(sample >> 8);
+        at[bigEndian ? 1 : 0] = static_cast<uint8_t>(sample & 0xFF);
+      }
+    }
+    for (int32_t y = 0; y < rows && !row.empty(); ++y)
+      std::memcpy(planes.Data[plane] + static_cast<std::ptrdiff_t>(y) * planes.Linesize[plane], row.data(), row.size());
+  }
+  return true;
 }
 
 void MarkFullRangeFormat(AVFrame& frame) noexcept {

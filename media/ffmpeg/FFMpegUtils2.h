@@ -54,8 +54,21 @@ bool CopyFramePlanes(const TFramePlanes& from, const TFramePlanes& to, int32_t f
 bool TurnFramePlanes(const TFramePlanes& from, const TFramePlanes& to, int32_t format, int32_t degrees);
 // Whether TurnFramePlanes turns planes of the format.
 bool TurnsFramePlanes(int32_t format);
-// Studio-range black (Y 16, Cb and Cr 128) into every pixel of the planes.
-bool FillFramePlanesBlack(const TFramePlanes& planes, int32_t format);
+// A colour as 8-bit Y'CbCr code values.
+struct TYCbCr {
+  uint8_t Y = 0, Cb = 0, Cr = 0;
+  friend bool operator==(const TYCbCr&, const TYCbCr&) = default;
+};
+inline constexpr TYCbCr kStudioBlack{16, 128, 128};
+// An RGB colour in studio-range Y'CbCr by the BT.601 matrix (else BT.709),
+// each value rounded half up, as the ffmpeg tool's pad and drawing filters
+// compute the colour they fill with.
+TYCbCr StudioYCbCr(uint8_t red, uint8_t green, uint8_t blue, bool rec601);
+// The colour into every pixel of the planes: planar, semi-planar or packed
+// Y'CbCr of 8 to 16 bits a sample, the code values widened by the extra
+// bits as studio levels are (16 is 64 in 10 bits), alpha opaque; false,
+// writing nothing, for another format.
+bool FillFramePlanes(const TFramePlanes& planes, int32_t format, TYCbCr colour);
 // Gives a full-range 8-bit planar frame marked only by its colour range
 // (VP9 decodes so) the full-range format of its layout (YUVJ420P, 422P,
 // 444P), which every reader of the planes takes through swscale to studio

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/files/kpFileUtils.h"
@@ -321,11 +322,30 @@ void Resize(TIniFile* project, TEncoderParams& params, int32_t width, int32_t he
   IniWriteString(MainSection(project), u"opt_scr_height", IntegerToText(height));
 }
 
+TIniObject* BackgroundOf(TIniFile* project) { return IniFindObjectByClass(ContainerOf(project), u"Rectangle"); }
+
+// A second background rectangle over the whole frame, between the first
+// and the clip.
+TIniObject* ExtraRectangle(TIniFile* project) {
+  TIniObject* container = ContainerOf(project);
+  const TRef<TIniObject> rectangle = MakeRef<TIniObject>(nullptr, u"Shade", u"Rectangle");
+  IniWriteString(rectangle.Get(), u"Color", u"0,0,0,255");
+  container->Insert(ClipObjectOf(project)->Index(), rectangle.Get());
+  return rectangle.Get();
+}
+
+// The 640 x 480 clip fitted into 1280 x 720: bars beside it.
+void FitIntoHD(TIniFile* project, TEncoderParams& params) {
+  Resize(project, params, 1280, 720);
+  IniWriteString(ClipObjectOf(project), u"FitMode", u"PlaceInto");
+}
+
 // The converter's project of a clip placed whole goes the scaler path, at
 // any size and rate, from a trim start and turned as its file says (placed
 // at its turned size), on the chroma grid where the drawing's edges are off
-// it; anything drawn over, beside or under it, bars of another colour than
-// black or fields keep the drawing.
+// it, over background rectangles of any colour that cover the frame;
+// anything drawn over or beside it, a rectangle under it that may leave
+// part of the frame uncovered where bars show, or fields keep the drawing.
 TEST_F(ZylEncoderPictureTest, OnlyPlainPlacedClipsGoTheScalerPath) {
   const std::string clip = PlainClip(), quarter = TurnedPlainClip(90), half = TurnedPlainClip(180);
   ASSERT_FALSE(clip.empty());
@@ -392,13 +412,58 @@ TEST_F(ZylEncoderPictureTest, OnlyPlainPlacedClipsGoTheScalerPath) {
          IniWriteString(ClipObjectOf(p), u"FitMode", u"Cover");
        },
        true},
+      // Bars of any colour, over which the rectangles cover the frame.
       {"bars of another colour",
        [](TIniFile* p, TEncoderParams& params) {
-         Resize(p, params, 1280, 720);
-         IniWriteString(ClipObjectOf(p), u"FitMode", u"PlaceInto");
-         IniWriteString(IniFindObjectByClass(ContainerOf(p), u"Rectangle"), u"Color", u"255,0,0,255");
+         FitIntoHD(p, params);
+         IniWriteString(BackgroundOf(p), u"Color", u"255,0,0,255");
+       },
+       true},
+      {"a background without its edges",
+       [](TIniFile* p, TEncoderParams& params) {
+         FitIntoHD(p, params);
+         for (const char16_t* edge : {u"Left", u"Top", u"Width", u"Height"})
+           IniDetachItem(IniFindItem(BackgroundOf(p), edge));
+       },
+       true},
+      {"a translucent rectangle over the background",
+       [](TIniFile* p, TEncoderParams& params) {
+         FitIntoHD(p, params);
+         IniWriteString(ExtraRectangle(p), u"Color", u"0,0,255,128");
+       },
+       true},
+      {"a background rectangle short of the frame's width",
+       [](TIniFile* p, TEncoderParams& params) {
+         FitIntoHD(p, params);
+         IniWriteString(BackgroundOf(p), u"Width", u"0.5");
        },
        false},
+      {"a background rectangle moved down",
+       [](TIniFile* p, TEncoderParams& params) {
+         FitIntoHD(p, params);
+         IniWriteString(BackgroundOf(p), u"Top", u"0.25");
+       },
+       false},
+      {"a rectangle over the background short of the frame",
+       [](TIniFile* p, TEncoderParams& params) {
+         FitIntoHD(p, params);
+         IniWriteString(ExtraRectangle(p), u"Height", u"0.5");
+       },
+       false},
+      {"a key of its own on the background",
+       [](TIniFile* p, TEncoderParams& params) {
+         FitIntoHD(p, params);
+         IniWriteString(BackgroundOf(p), u"Radius", u"20");
+       },
+       false},
+      // A clip that covers the frame hides whatever lies under it.
+      {"a background short of the frame under a filled clip",
+       [](TIniFile* p, TEncoderParams& params) {
+         Resize(p, params, 1280, 720);
+         IniWriteString(ClipObjectOf(p), u"FitMode", u"Cover");
+         IniWriteString(BackgroundOf(p), u"Width", u"0.5");
+       },
+       true},
       {"a bar edge off the chroma grid, moved onto it",
        [](TIniFile* p, TEncoderParams& params) {
          Resize(p, params, 642, 360);
@@ -424,6 +489,40 @@ TEST_F(ZylEncoderPictureTest, OnlyPlainPlacedClipsGoTheScalerPath) {
     TEncoderParams params = ParamsFor(facts, u"");
     c.Change(project.Document(), params);
     EXPECT_EQ(PlainShowOf(project.Document(), params).empty(), !c.Passes) << c.Name;
+  }
+}
+
+// The bars take the background rectangles' colours composited in order over
+// black: an opaque one is its own colour, a translucent one lets what lies
+// under it through.
+TEST_F(ZylEncoderPictureTest, TheBarsAreTheBackgroundCompositedOverBlack) {
+  const std::string clip = PlainClip();
+  ASSERT_FALSE(clip.empty());
+  const TClipFacts facts = FactsOf(clip);
+  struct TCase {
+    const char* Name;
+    const char16_t* Background;
+    const char16_t* Over;  // a second rectangle's colour, if any
+    TColor Bars;
+  };
+  const TCase cases[] = {
+      {"the preset's black", u"0,0,0,255", nullptr, MakeRGB(0, 0, 0)},
+      {"grey", u"128,128,128,255", nullptr, MakeRGB(128, 128, 128)},
+      {"half-transparent grey", u"128,128,128,128", nullptr, MakeRGB(64, 64, 64)},
+      {"half-transparent blue over red", u"255,0,0,255", u"0,0,255,128", MakeRGB(127, 0, 128)},
+      {"clear over red", u"255,0,0,255", u"0,255,0,0", MakeRGB(255, 0, 0)},
+      {"opaque green over red", u"255,0,0,255", u"0,255,0,255", MakeRGB(0, 255, 0)},
+  };
+  for (const TCase& c : cases) {
+    TProjectWriter project = ConverterProject(clip, facts);
+    TEncoderParams params = ParamsFor(facts, u"");
+    FitIntoHD(project.Document(), params);
+    IniWriteString(BackgroundOf(project.Document()), u"Color", c.Background);
+    if (c.Over) IniWriteString(ExtraRectangle(project.Document()), u"Color", c.Over);
+    const TPlainShow show = PlainShowOf(project.Document(), params);
+    ASSERT_EQ(show.size(), 1u) << c.Name;
+    EXPECT_FALSE(show[0].Drawn) << c.Name;
+    EXPECT_EQ(show[0].Bars, c.Bars) << c.Name << ": 0x" << std::hex << show[0].Bars;
   }
 }
 
@@ -943,6 +1042,189 @@ TEST_F(ZylEncoderPictureTest, AFittedClipHasTheToolsScaleAndPad) {
   for (const int32_t x : {0, 64, 896, 958})
     for (const int32_t y : {0, 270, 538}) EXPECT_LE(Distance(first.At(x, y), {16, 128, 128}), 2) << x << ", " << y;
 }
+
+// --- Bars of the background's colour ------------------------------------------------
+
+// A noisy clip of the size, a second long at 25 fps, optionally turned by a
+// rotation in its file as a phone writes it.
+std::string BarsSourceClip(int32_t width, int32_t height, int32_t rotate = 0) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string clip = MediaFixture(
+      "picture-background-" + size + ".mp4",
+      {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=25:duration=1", "-vf", "noise=alls=12:allf=t",
+       "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0"});
+  if (clip.empty() || rotate == 0) return clip;
+  return MediaFixture("picture-background-" + size + "-turned-" + std::to_string(rotate) + ".mp4",
+                      {"-i", clip, "-c", "copy", "-metadata:s:v", "rotate=" + std::to_string(rotate)});
+}
+
+struct TBackgroundColour {
+  const char* Name;
+  TRGB Colour;
+  const char16_t* Setting;  // the preset's value
+  const char* Tool;         // the tool's pad colour
+};
+
+// One slide of the shape: its clip and where the output shows it.
+struct TBarsSlide {
+  int32_t Width, Height, Rotate;
+  TRect Picture;  // the clip's area in the 1280 x 720 frame
+};
+
+struct TBarsShape {
+  const char* Name;
+  std::vector<TBarsSlide> Slides;  // a second long each
+};
+
+void PrintTo(const std::tuple<TBackgroundColour, TBarsShape>& c, std::ostream* out) {
+  *out << std::get<0>(c).Name << " " << std::get<1>(c).Name;
+}
+
+class BackgroundBarsTest : public ZylEncoderPictureTest,
+                           public ::testing::WithParamInterface<std::tuple<TBackgroundColour, TBarsShape>> {};
+
+// The mean Y, Cb and Cr of the frames' areas.
+TYUV MeanOver(const std::vector<std::vector<uint8_t>>& frames, size_t first, size_t last, TPoint size,
+              const std::vector<TRect>& areas) {
+  double sums[3] = {};
+  double counts[3] = {};
+  for (size_t f = first; f < last && f < frames.size(); ++f) {
+    const TPlanes planes = PlanesOf(frames[f].data(), size.X, size.Y);
+    for (const TRect& area : areas)
+      for (int32_t y = area.Top; y < area.Bottom; ++y)
+        for (int32_t x = area.Left; x < area.Right; ++x) {
+          const TYUV at = planes.At(x, y);
+          const int32_t values[3] = {at.Y, at.U, at.V};
+          for (int32_t k = 0; k < 3; ++k) {
+            sums[k] += values[k];
+            ++counts[k];
+          }
+        }
+  }
+  const auto mean = [&](int32_t k) {
+    return counts[k] > 0 ? static_cast<int32_t>(std::lround(sums[k] / counts[k])) : -1;
+  };
+  return {mean(0), mean(1), mean(2)};
+}
+
+// The bars beside or above and below the picture, 4 pixels off its edges.
+std::vector<TRect> BarsAround(const TRect& picture, TPoint frame) {
+  constexpr int32_t kOff = 4;
+  std::vector<TRect> bars;
+  if (picture.Left > kOff) bars.push_back({0, 0, picture.Left - kOff, frame.Y});
+  if (picture.Right < frame.X - kOff) bars.push_back({picture.Right + kOff, 0, frame.X, frame.Y});
+  if (picture.Top > kOff) bars.push_back({0, 0, frame.X, picture.Top - kOff});
+  if (picture.Bottom < frame.Y - kOff) bars.push_back({0, picture.Bottom + kOff, frame.X, frame.Y});
+  return bars;
+}
+
+// The chosen background shows as bars wherever the clip does not cover the
+// frame, for a fitted clip, a turned one and each clip of a join, and those
+// slides go the scaler path: the bars are the colour in the output's
+// matrix and range (BT.709, studio range, at 1280 x 720) within a level,
+// as the ffmpeg tool's scale and pad make them, and each clip's picture is
+// as near the clip as the tool's (each plane within 1 dB). This build of
+// the tool's pad converts its colour by BT.601 whatever the frames'
+// matrix: its frames are scaled and padded in BT.601, then carried into
+// BT.709 as a whole.
+TEST_P(BackgroundBarsTest, TheBarsAreTheChosenColourAsTheToolPadsThem) {
+  const TBackgroundColour& colour = std::get<0>(GetParam());
+  const TBarsShape& shape = std::get<1>(GetParam());
+  constexpr TPoint kFrame{1280, 720};
+  constexpr int32_t kRate = 25;
+  std::vector<std::string> clips;
+  std::vector<TConverterClip> slides;
+  for (const TBarsSlide& slide : shape.Slides) {
+    clips.push_back(BarsSourceClip(slide.Width, slide.Height, slide.Rotate));
+    ASSERT_FALSE(clips.back().empty());
+    slides.push_back({.File = clips.back(), .SlideMs = 1000, .Background = colour.Setting});
+  }
+  const std::string ours = Encode(ConverterShowProject(slides, kFrame),
+                                  OutputParams(kFrame.X, kFrame.Y, kRate, u"-preset ultrafast -qp 0"), "ours.mp4");
+  EXPECT_EQ(fJobs.back()->RenderMonitor()->Transform(), nullptr) << "the slides were drawn";
+
+  // The tool: each clip (its values in BT.601, as these clips are) scaled
+  // and padded, the clips joined. Its pad colours in BT.601 only: for the
+  // bars its frames are padded in BT.601 and carried into BT.709 as a
+  // whole; for the picture they are scaled into BT.709 in one pass, as ours.
+  const std::string size = std::to_string(kFrame.X) + ":" + std::to_string(kFrame.Y);
+  const std::string fit = "scale=" + size + ":force_original_aspect_ratio=decrease";
+  const std::string pad = ",pad=" + size + ":(ow-iw)/2:(oh-ih)/2:color=" + colour.Tool + ",setsar=1";
+  const std::string carry = "in_color_matrix=bt601:out_color_matrix=bt709";
+  const auto toolEncode = [&](const std::string& place, const std::string& output) {
+    std::vector<std::string> args;
+    std::string graph;
+    for (size_t k = 0; k < clips.size(); ++k) {
+      args.insert(args.end(), {"-i", clips[k]});
+      graph += "[" + std::to_string(k) + ":v]" + place + "[v" + std::to_string(k) + "];";
+    }
+    for (size_t k = 0; k < clips.size(); ++k) graph += "[v" + std::to_string(k) + "]";
+    graph += "concat=n=" + std::to_string(clips.size()) + ":v=1:a=0[v]";
+    const std::string path = fFolder.File(output);
+    args.insert(args.end(), {"-filter_complex", graph, "-map", "[v]", "-c:v", "libx264", "-preset", "ultrafast", "-qp",
+                             "0", "-pix_fmt", "yuv420p", path});
+    EXPECT_TRUE(RunFFmpegTool(args)) << output;
+    return path;
+  };
+  const std::string tool = toolEncode(fit + pad + ",scale=" + carry, "tool.mp4");
+  const std::string toolPicture = toolEncode(fit + ":" + carry + pad, "tool-picture.mp4");
+
+  const TYUV expected = VideoYUV(colour.Colour, false);
+  const auto ourFrames = DecodeVideo(ours, kFrame.X, kFrame.Y), toolFrames = DecodeVideo(tool, kFrame.X, kFrame.Y);
+  ASSERT_EQ(ourFrames.size(), static_cast<size_t>(kRate) * shape.Slides.size());
+  ASSERT_EQ(toolFrames.size(), ourFrames.size());
+  for (size_t k = 0; k < shape.Slides.size(); ++k) {
+    const TBarsSlide& slide = shape.Slides[k];
+    const size_t first = k * kRate, last = first + kRate;
+    const std::vector<TRect> bars = BarsAround(slide.Picture, kFrame);
+    ASSERT_FALSE(bars.empty());
+    const TYUV ourBars = MeanOver(ourFrames, first, last, kFrame, bars);
+    const TYUV toolBars = MeanOver(toolFrames, first, last, kFrame, bars);
+    const auto text = [](TYUV c) {
+      return "(" + std::to_string(c.Y) + ", " + std::to_string(c.U) + ", " + std::to_string(c.V) + ")";
+    };
+    EXPECT_LE(Distance(ourBars, expected), 1) << "slide " << k << ": ours " << text(ourBars) << ", expected "
+                                              << text(expected);
+    EXPECT_LE(Distance(toolBars, expected), 1) << "slide " << k << ": the tool's " << text(toolBars)
+                                               << ", expected " << text(expected);
+
+    // The slide's picture against its clip scaled to the picture's size by
+    // a sharper filter (the tool turns a turned clip as it decodes it).
+    const TRect& p = slide.Picture;
+    const std::string area = std::to_string(p.Right - p.Left) + ":" + std::to_string(p.Bottom - p.Top);
+    const std::string cut = "trim=start_frame=" + std::to_string(first) + ":end_frame=" + std::to_string(last) +
+                            ",setpts=PTS-STARTPTS,crop=" + area + ":" + std::to_string(p.Left) + ":" +
+                            std::to_string(p.Top);
+    const std::string reference = "scale=" + area + ":flags=lanczos:in_color_matrix=bt601:out_color_matrix=bt709";
+    const std::string tag = std::to_string(k);
+    const TPlanePsnr ourPsnr = MeanPsnr(ours, cut, clips[k], reference, fFolder.File("ours" + tag + ".psnr"));
+    const TPlanePsnr toolPsnr =
+        MeanPsnr(toolPicture, cut, clips[k], reference, fFolder.File("tool" + tag + ".psnr"));
+    RecordProperty("psnr_ours_" + tag, ::testing::PrintToString(ourPsnr));
+    RecordProperty("psnr_tool_" + tag, ::testing::PrintToString(toolPsnr));
+    ASSERT_GT(toolPsnr.Y, 25) << "slide " << k;
+    EXPECT_NEAR(ourPsnr.Y, toolPsnr.Y, 1) << "slide " << k << ": ours " << ourPsnr << ", the tool's " << toolPsnr;
+    EXPECT_NEAR(ourPsnr.U, toolPsnr.U, 1) << "slide " << k << ": ours " << ourPsnr << ", the tool's " << toolPsnr;
+    EXPECT_NEAR(ourPsnr.V, toolPsnr.V, 1) << "slide " << k << ": ours " << ourPsnr << ", the tool's " << toolPsnr;
+  }
+}
+
+// A 4:3 clip fitted: 960 x 720 at 160; turned a quarter (480 x 640 shown):
+// 540 x 720 at 370; a wide clip (720 x 304) in a join: 1280 x 540 at 90.
+const TBarsSlide kFourThirds{640, 480, 0, {160, 0, 1120, 720}};
+const TBarsSlide kTurned{640, 480, 90, {370, 0, 910, 720}};
+const TBarsSlide kWide{720, 304, 0, {0, 90, 1280, 630}};
+
+INSTANTIATE_TEST_SUITE_P(
+    ColoursAndShapes, BackgroundBarsTest,
+    ::testing::Combine(::testing::Values(TBackgroundColour{"Black", {0, 0, 0}, u"0,0,0,255", "0x000000"},
+                                         TBackgroundColour{"Grey", {128, 128, 128}, u"128,128,128,255", "0x808080"},
+                                         TBackgroundColour{"Red", {255, 0, 0}, u"255,0,0,255", "0xFF0000"}),
+                       ::testing::Values(TBarsShape{"Fitted", {kFourThirds}}, TBarsShape{"Turned", {kTurned}},
+                                         TBarsShape{"Joined", {kFourThirds, kWide}})),
+    [](const ::testing::TestParamInfo<std::tuple<TBackgroundColour, TBarsShape>>& info) {
+      return std::string(std::get<0>(info.param).Name) + std::get<1>(info.param).Name;
+    });
 
 struct TPlacementCase {
   const char* Name;

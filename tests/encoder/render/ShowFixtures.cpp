@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "core/files/kpFileUtils.h"
 #include "project/layout/kxZylProjectLayout.h"
@@ -52,7 +53,11 @@ TProjectWriter ConverterShowProject(const std::vector<TConverterClip>& clips, TP
     TIniObject* container = IniFindObject(SlideSection(writer.Document(), number), u"container");
     TIniObject* clipObject = IniFirstObject(container);
     const TRef<TIniObject> background = MakeRef<TIniObject>(nullptr, u"Background", u"Rectangle");
-    IniWriteString(background.Get(), u"Color", u"0,0,0,255");
+    IniWriteString(background.Get(), u"Color", clip.Background);
+    // Over the whole slide, in fractions of it.
+    constexpr std::pair<const char16_t*, const char16_t*> kEdges[] = {
+        {u"Left", u"0"}, {u"Top", u"0"}, {u"Width", u"1"}, {u"Height", u"1"}};
+    for (const auto& [edge, value] : kEdges) IniWriteString(background.Get(), edge, value);
     container->Insert(clipObject ? clipObject->Index() : container->Count(), background.Get());
   }
   return writer;

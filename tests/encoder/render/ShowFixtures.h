@@ -51,8 +51,8 @@ struct TColourSlide {
 projectfiles::TProjectWriter ColourProject(int32_t width, int32_t height, std::initializer_list<TColourSlide> slides,
                                            int32_t transitionMs = 0);
 
-// The project the converter writes for a clip: a black background and the
-// clip over it, fitted to the frame, the clip object with the keys the
+// The project the converter writes for a clip: a black background over the
+// whole frame and the clip over it, fitted to the frame, the clip object with the keys the
 // converter gives it (a trim start shortens the slide), a cut. More: further
 // pictures over the clip.
 projectfiles::TProjectWriter ConverterClipProject(const std::string& clip, TPoint frame, int32_t durationMs,
@@ -66,8 +66,10 @@ struct TConverterClip {
   int32_t StartMs = 0;  // the trim start
   const char16_t* FitMode = u"PlaceInto";
   std::vector<projectfiles::TSlideMedia> More{};
+  const char16_t* Background = u"0,0,0,255";  // the background rectangle's colour, "r,g,b,a"
 };
-// The converter's show of the clips, one slide each, entering with cuts.
+// The converter's show of the clips, one slide each, entering with cuts, each
+// over a background rectangle as the preset's slide template writes it.
 projectfiles::TProjectWriter ConverterShowProject(const std::vector<TConverterClip>& clips, TPoint frame);
 
 // The colour in limited-range YUV: Rec. 709, or Rec. 601 with rec601.

@@ -406,7 +406,7 @@ TEST_F(FrameConversionTest, ARectangleOfAFrameIsItsOwnSamples) {
     frame.Fill8(0, 16, 12, 200);
     frame.Fill8(1, nv12 ? 16 : 8, 6, 50);
     if (!nv12) frame.Fill8(2, 8, 6, 50);
-    ASSERT_TRUE(FillFramePlanesBlack(PlanesWithin(frame.Planes(), format, rect), format));
+    ASSERT_TRUE(FillFramePlanes(PlanesWithin(frame.Planes(), format, rect), format, kStudioBlack));
     for (int32_t y = 0; y < 12; ++y)
       for (int32_t x = 0; x < 16; ++x) {
         const bool inside = x >= rect.Left && x < rect.Right && y >= rect.Top && y < rect.Bottom;
@@ -430,6 +430,84 @@ TEST_F(FrameConversionTest, ARectangleOfAFrameIsItsOwnSamples) {
     for (const TRect& refused : {TRect{3, 2, 9, 8}, TRect{4, 1, 10, 7}, TRect{12, 0, 18, 6}, TRect{-2, 0, 4, 6}})
       EXPECT_EQ(PlanesWithin(frame.Planes(), format, refused).Data[0], nullptr)
           << refused.Left << ", " << refused.Top << ", " << refused.Right << ", " << refused.Bottom;
+  }
+}
+
+// A colour written into a rectangle of a planar, a semi-planar, a 10-bit
+// and a 10-bit semi-planar frame (its samples in the high bits) lands on
+// the rectangle's samples alone, the code values widened by the extra bits;
+// a frame with alpha gets it opaque. RGB and grey frames are refused and
+// keep every sample.
+TEST_F(FrameConversionTest, AColourFillsARectangleOfEveryYCbCrLayout) {
+  constexpr TYCbCr kColour{81, 90, 240};
+  const TRect rect{2, 2, 8, 6};
+  struct TLayout {
+    int32_t Format;
+    bool SemiPlanar, Wide;
+    int32_t Shift;  // of a sample within its 16 bits
+  };
+  const TLayout layouts[] = {{AV_PIX_FMT_YUV420P, false, false, 0},    {AV_PIX_FMT_NV12, true, false, 0},
+                             {AV_PIX_FMT_YUV420P10LE, false, true, 0}, {AV_PIX_FMT_P010LE, true, true, 6},
+                             {AV_PIX_FMT_YUVA420P, false, false, 0}};
+  for (const TLayout& layout : layouts) {
+    const int32_t format = layout.Format;
+    TFrame frame(format, 10, 8);
+    const int32_t chromaCols = layout.SemiPlanar ? 10 : 5;
+    for (int32_t plane = 0; plane < (format == AV_PIX_FMT_YUVA420P ? 4 : layout.SemiPlanar ? 2 : 3); ++plane) {
+      const int32_t cols = plane == 0 || plane == 3 ? 10 : chromaCols, rows = plane == 0 || plane == 3 ? 8 : 4;
+      if (layout.Wide)
+        frame.Fill16(plane, cols, rows, 7);
+      else
+        frame.Fill8(plane, cols, rows, 7);
+    }
+    ASSERT_TRUE(FillFramePlanes(PlanesWithin(frame.Planes(), format, rect), format, kColour)) << format;
+    const auto sample = [&](int32_t plane, int32_t x, int32_t y) -> int32_t {
+      return layout.Wide ? frame.At16(plane, x, y) >> layout.Shift : frame.At8(plane, x, y);
+    };
+    const int32_t widen = layout.Wide ? 2 : 0;
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 10; ++x) {
+        const bool inside = x >= rect.Left && x < rect.Right && y >= rect.Top && y < rect.Bottom;
+        const int32_t untouched = 7 >> layout.Shift;
+        EXPECT_EQ(sample(0, x, y), inside ? kColour.Y << widen : untouched) << format << " Y at " << x << ", " << y;
+        if (format == AV_PIX_FMT_YUVA420P) {
+          EXPECT_EQ(sample(3, x, y), inside ? 255 : 7) << "alpha at " << x << ", " << y;
+        }
+        const int32_t cb = layout.SemiPlanar ? sample(1, x / 2 * 2, y / 2) : sample(1, x / 2, y / 2);
+        const int32_t cr = layout.SemiPlanar ? sample(1, x / 2 * 2 + 1, y / 2) : sample(2, x / 2, y / 2);
+        EXPECT_EQ(cb, inside ? kColour.Cb << widen : untouched) << format << " Cb at " << x << ", " << y;
+        EXPECT_EQ(cr, inside ? kColour.Cr << widen : untouched) << format << " Cr at " << x << ", " << y;
+      }
+  }
+  for (const int32_t refused : {AV_PIX_FMT_RGB24, AV_PIX_FMT_GRAY8}) {
+    TFrame frame(refused, 4, 4);
+    frame.Fill8(0, refused == AV_PIX_FMT_RGB24 ? 12 : 4, 4, 7);
+    EXPECT_FALSE(FillFramePlanes(frame.Planes(), refused, kColour)) << refused;
+    EXPECT_EQ(frame.At8(0, 1, 1), 7) << refused;
+  }
+}
+
+// RGB colours in studio-range Y'CbCr as the ffmpeg tool's pad fills with
+// them (BT.601: its own values), and by the BT.709 matrix rounded alike:
+// the two matrices agree on greys only.
+TEST_F(FrameConversionTest, AColourIsTheToolsPadColourInEitherMatrix) {
+  struct TCase {
+    uint8_t R, G, B;
+    TYCbCr Rec601, Rec709;
+  };
+  const TCase cases[] = {
+      {0, 0, 0, {16, 128, 128}, {16, 128, 128}},         {128, 128, 128, {126, 128, 128}, {126, 128, 128}},
+      {255, 255, 255, {235, 128, 128}, {235, 128, 128}}, {255, 0, 0, {81, 90, 240}, {63, 102, 240}},
+      {0, 255, 0, {145, 54, 34}, {173, 42, 26}},         {0, 0, 255, {41, 240, 110}, {32, 240, 118}},
+      {0x12, 0x34, 0x56, {55, 148, 111}, {57, 146, 112}},
+  };
+  const auto text = [](TYCbCr c) {
+    return std::to_string(c.Y) + ", " + std::to_string(c.Cb) + ", " + std::to_string(c.Cr);
+  };
+  for (const TCase& c : cases) {
+    const std::string name = std::to_string(c.R) + ", " + std::to_string(c.G) + ", " + std::to_string(c.B);
+    EXPECT_EQ(text(StudioYCbCr(c.R, c.G, c.B, true)), text(c.Rec601)) << name << " in BT.601";
+    EXPECT_EQ(text(StudioYCbCr(c.R, c.G, c.B, false)), text(c.Rec709)) << name << " in BT.709";
   }
 }
 
