@@ -2703,6 +2703,16 @@ void TZylBox::DrawContent(TCustom3DDrawer* drawer) {
   drawer->DrawBox(BoxFill, origin, {0, 0}, xEdge, yEdge);
 }
 
+bool TZylBox::CoversSlideOpaquely(TCustom3DDrawer* drawer) {
+  // One opaque colour with sharp edges, alone: nothing under it shows.
+  if (IsSplitter || FillMode != kSolid || ColorAlpha(DisplayColor1) != 255 || Antialiased || ShadowEnable) return false;
+  if (!InTime || !IsFaceShown() || Hidden || GetOpacity() < 100 || GetBlurAmount() != 0 || ChildCount() > 0)
+    return false;
+  T3DPoint corners[4];
+  GetCorners(corners, 0);
+  return drawer->CoversViewport({corners[0], corners[1], corners[2], corners[3]});
+}
+
 void TZylBox::PrepareTextures(TCustom3DDrawer* drawer) {
   if (!drawer->IsReady()) return;
   BoxFill.GradientMode = FillKind();

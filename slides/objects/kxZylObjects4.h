@@ -622,6 +622,7 @@ public:
 
   void CalcGeometry(bool recursive) override;
   void DrawContent(TCustom3DDrawer* drawer) override;
+  bool CoversSlideOpaquely(TCustom3DDrawer* drawer) override;
   void ReadParams() override;
   TFloatSize GetSize() override { return BoxSize; }
   void PrepareTextures(TCustom3DDrawer* drawer) override;

@@ -7,6 +7,7 @@
 #include "gpu/screen/Screen3D.h"
 #include "slides/objects/kxZylObjects4.h"
 #include "tests/kits/gl/GLHarness.h"
+#include "tests/kits/gl/OffscreenScreenTest.h"
 #include "tests/slides/SlidesTestAccessor.h"
 #include "tests/slides/objects/HostedSlideTest.h"
 #include "tests/slides/objects/SlideTreeKit.h"
@@ -189,6 +190,55 @@ TEST_F(ZylBoxTest, ARectangleIsHitOnItsPartAndFollowsItsParentsSize) {
   fSlide->SetTime(true, 1);
   EXPECT_FLOAT_EQ(rectangle->Size.Width, 320);
   EXPECT_FLOAT_EQ(rectangle->Size.Height, 480);
+}
+
+// On a 64 x 64 screen, one unit a pixel.
+class ZylBoxOnScreen : public DrawingScreenTest {
+protected:
+  void SetUp() override {
+    DrawingScreenTest::SetUp();
+    if (HasFatalFailure()) return;
+    TDrawState state;
+    state.Viewport = {0, 0, 64, 64};
+    state.ViewRect = {0, 0, 64, 64};
+    state.ViewSize = {64, 64};
+    fScreen->SetDrawState(state);
+  }
+};
+
+// A first box of one opaque colour over the whole viewport hides the
+// slide's background, which is then not drawn; any part left open, any
+// see-through colour, gradient, soft edge or shadow draws it.
+TEST_F(ZylBoxOnScreen, AnOpaqueBoxOverTheViewportLeavesTheBackgroundOut) {
+  const auto rectangle = [] { return Object("Rectangle", 1).Key("Color", "128,128,128,255"); };
+  const struct {
+    const char* Name;
+    TBlockText Block;
+    bool Hidden;
+  } cases[] = {
+      {"a rectangle over the whole slide", rectangle(), true},
+      {"a box of the slide's size", Object("Box", 1).Key("Size", "64,64").Key("Color1", "#808080"), true},
+      {"a rectangle over a part", rectangle().Key("Width", "0.5"), false},
+      {"a see-through rectangle", Object("Rectangle", 1).Key("Color", "128,128,128,254"), false},
+      {"a gradient", Object("Box", 1).Key("Size", "64,64").Key("FillMode", "HGradient"), false},
+      {"soft edges", Object("Box", 1).Key("Size", "64,64").Key("Antialiased", "1"), false},
+      {"a shadow", rectangle().Key("ShadowEnable", "1"), false},
+  };
+  auto host = MakeRef<TZylSlideHost>(nullptr, false, UString(), TEffectBufferSizeCallback(), TStoreLookupCallback(),
+                                     TEffectResourceCallback());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSlideDocumentText text;
+    text.Objects = {c.Block};
+    TSlideDocument document(text);
+    TRef<TZylSlide> slide = LoadSlide(document, 0, 0, 0, {64, 64}, host.Get());
+    slide->Background.Style = kBackSolid;
+    slide->SetTime(true, 0);
+    TTreeDrawer drawer(fScreen.Get());
+    slide->Draw(&drawer);
+    EXPECT_EQ(drawer.Boxes.size(), 1u);
+    EXPECT_EQ(drawer.Fills.empty(), c.Hidden);
+  }
 }
 
 class ZylBoxGrading : public GLTest {
