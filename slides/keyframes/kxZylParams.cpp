@@ -77,6 +77,7 @@ uint8_t ObjectKindFromName(const TByteString& className) {
     case 't': return is("Text") ? kKindText : kKindUnknown;
     case 'v': return is("Video") ? kKindVideo : is("Viewport") ? kKindViewport : kKindUnknown;
     case 'm': return is("MaskStencil") ? kKindMaskStencil : is("MaskContent") ? kKindMaskContent : kKindUnknown;
+    case 'r': return is("Rectangle") ? kKindRectangle : kKindUnknown;
     default: return kKindUnknown;
   }
 }

@@ -22,6 +22,8 @@ inline constexpr uint8_t kKindVideo = 8;
 inline constexpr uint8_t kKindViewport = 9;
 inline constexpr uint8_t kKindMaskStencil = 10;
 inline constexpr uint8_t kKindMaskContent = 11;
+// A solid colour over fractions of its parent (the converter's background).
+inline constexpr uint8_t kKindRectangle = 12;
 
 // Parameter groups: bit numbers of a key frame's group mask.
 enum : int32_t {

@@ -901,6 +901,9 @@ T3DPoint TZylObject::CalcPosition() {
     x = parentSize.Width * static_cast<double>(pos.X) * 0.005;
     y = parentSize.Height * static_cast<double>(pos.Y) * 0.005;
   }
+  const TFloatPoint from = PlacementOrigin();
+  x += from.X;
+  y += from.Y;
   const double z = CurrentPosZ() * static_cast<double>(parentSize.Height) / 200;
   return BasisMapPoint(parentBasis, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
 }
@@ -2292,7 +2295,8 @@ TZylObject* CreateStandardObject(uint8_t kind, TZylObject* parent, TZylObjectPro
   switch (kind) {
     case kKindFrame:
     case kKindBox:
-    case kKindSplitter: return new TZylBox(parent, props);
+    case kKindSplitter:
+    case kKindRectangle: return new TZylBox(parent, props);
     case kKindImage:
     case kKindAniImage: return new TZylImage(parent, props);
     case kKindText: return new TZylText(parent, props);
@@ -2587,20 +2591,33 @@ uint8_t TZylBox::FillKind() const noexcept {
   }
 }
 
+bool TZylBox::IsRectangle() const noexcept { return Props()->Kind() == kKindRectangle; }
+
 void TZylBox::ReadParams() {
   const TZylObjectProps& p = *Props();
-  BoxSize = ReadBoxSize(p.FindKey(u"Size"));
   IsSplitter = p.Kind() == kKindSplitter;
-  // A box made for the full screen fills the slide whatever its size.
   const TZylSlideHost* host = GetHost();
-  const TPoint screen = host ? host->ScreenSize : TPoint{1920, 1080};
-  const bool fullScreen = BoxSize.Width == static_cast<float>(screen.X) && BoxSize.Height == static_cast<float>(screen.Y);
-  SetSourceSize(fullScreen ? GetSlide()->Size : BoxSize);
-  FillMode = static_cast<uint8_t>(IniValueIndex(p.FindKey(u"FillMode"), kFillModeNames, true, kSolid));
-  const uint8_t alpha1 = static_cast<uint8_t>(IniGetInteger(p.FindKey(u"Alpha1"), 255));
-  const uint8_t alpha2 = static_cast<uint8_t>(IniGetInteger(p.FindKey(u"Alpha2"), 255));
-  Color1 = SetColorAlpha(IniItemToColorA(p.FindKey(u"Color1"), 0xFF000000), alpha1);
-  Color2 = SetColorAlpha(IniItemToColorA(p.FindKey(u"Color2"), 0xFF000000), alpha2);
+  if (IsRectangle()) {
+    const float left = static_cast<float>(IniGetFloat(p.FindKey(u"Left"), 0));
+    const float top = static_cast<float>(IniGetFloat(p.FindKey(u"Top"), 0));
+    Fraction = {left, top, left + static_cast<float>(IniGetFloat(p.FindKey(u"Width"), 1)),
+                top + static_cast<float>(IniGetFloat(p.FindKey(u"Height"), 1))};
+    FillMode = kSolid;
+    Color1 = Color2 = IniItemToColorA(p.FindKey(u"Color"), 0xFF000000);
+  } else {
+    BoxSize = ReadBoxSize(p.FindKey(u"Size"));
+    // A box made for the full screen fills the slide whatever its size.
+    const TPoint screen = host ? host->ScreenSize : TPoint{1920, 1080};
+    const bool fullScreen =
+        BoxSize.Width == static_cast<float>(screen.X) && BoxSize.Height == static_cast<float>(screen.Y);
+    SetSourceSize(fullScreen ? GetSlide()->Size : BoxSize);
+    FillMode = static_cast<uint8_t>(IniValueIndex(p.FindKey(u"FillMode"), kFillModeNames, true, kSolid));
+    const auto alpha1 = static_cast<uint8_t>(IniGetInteger(p.FindKey(u"Alpha1"), 255));
+    const auto alpha2 = static_cast<uint8_t>(IniGetInteger(p.FindKey(u"Alpha2"), 255));
+    Color1 = SetColorAlpha(IniItemToColorA(p.FindKey(u"Color1"), 0xFF000000), alpha1);
+    Color2 = SetColorAlpha(IniItemToColorA(p.FindKey(u"Color2"), 0xFF000000), alpha2);
+  }
+  const uint8_t alpha1 = ColorAlpha(Color1), alpha2 = ColorAlpha(Color2);
   const bool managed = GetSlide()->ColorManaged();
   TColorProfile* profile = host ? host->ColorProfile.Get() : nullptr;
   const TColor display1 = !managed || alpha1 == 0 ? Color1 : ConvertColorToProfile(profile, Color1);
@@ -2613,6 +2630,29 @@ void TZylBox::ReadParams() {
   DisplayColor2 = SetColorAlpha(display2, alpha2);
   Antialiased = IniGetBool(p.FindKey(u"Antialiased"), false);
   TZylObject::ReadParams();
+}
+
+void TZylBox::CalcGeometry(bool recursive) {
+  if (!IsRectangle()) {
+    TZylObject::CalcGeometry(recursive);
+    return;
+  }
+  // Sized from the parent as it is now: nothing fits it into the parent.
+  const TFloatSize parent = GetParentSize();
+  BoxSize = {parent.Width * FloatRectWidth(Fraction), parent.Height * FloatRectHeight(Fraction)};
+  SetSourceSize(BoxSize);
+  ScaleFactorX = Value(kParamScaleX) * 0.01;
+  ScaleFactorY = Value(kParamScaleY) * 0.01;
+  PlaceAtScale(recursive);
+}
+
+TFloatPoint TZylBox::PlacementOrigin() {
+  const TZylObject* parent = Parent();
+  if (!IsRectangle() || !parent) return {0, 0};
+  // The centre of the rectangle's part of the parent's rectangle.
+  const TFloatSize size = parent->Size;
+  return {parent->RectOrigin.X + size.Width * (Fraction.Left + Fraction.Right) / 2,
+          parent->RectOrigin.Y + size.Height * (Fraction.Top + Fraction.Bottom) / 2};
 }
 
 bool TZylBox::IsTransparent() {
@@ -2661,6 +2701,16 @@ void TZylBox::DrawContent(TCustom3DDrawer* drawer) {
                     static_cast<float>(ShadowAngle), GetOpacity() * ShadowOpacity / 100);
   }
   drawer->DrawBox(BoxFill, origin, {0, 0}, xEdge, yEdge);
+}
+
+bool TZylBox::CoversSlideOpaquely(TCustom3DDrawer* drawer) {
+  // One opaque colour with sharp edges, alone: nothing under it shows.
+  if (IsSplitter || FillMode != kSolid || ColorAlpha(DisplayColor1) != 255 || Antialiased || ShadowEnable) return false;
+  if (!InTime || !IsFaceShown() || Hidden || GetOpacity() < 100 || GetBlurAmount() != 0 || ChildCount() > 0)
+    return false;
+  T3DPoint corners[4];
+  GetCorners(corners, 0);
+  return drawer->CoversViewport({corners[0], corners[1], corners[2], corners[3]});
 }
 
 void TZylBox::PrepareTextures(TCustom3DDrawer* drawer) {

@@ -421,6 +421,9 @@ protected:
   // matrix, basis, rectangle origin, picture framing, hiding and the redraw
   // flag (texts set their own scale factors).
   void PlaceAtScale(bool recursive);
+  // The point of the parent's basis that Pos moves the object's pivot from:
+  // the parent's pivot, unless the object places itself in the parent.
+  virtual TFloatPoint PlacementOrigin() { return {0, 0}; }
   // Whether ShadowEnable defaults to on for this kind (text objects).
   virtual bool ShadowOnByDefault() const { return false; }
 
@@ -602,10 +605,14 @@ public:
   bool Drawn = false;
 };
 
-// The object of the kinds "Frame", "Box" and "Splitter": a rectangle
-// filled with one colour or a two-colour gradient, each colour with its own
-// alpha, with an optional soft shadow. A splitter draws nothing: it marks
-// where a slide's upper layer begins.
+// The object of the kinds "Frame", "Box", "Splitter" and "Rectangle": a
+// rectangle filled with one colour or a two-colour gradient, each colour
+// with its own alpha, with an optional soft shadow. A splitter draws
+// nothing: it marks where a slide's upper layer begins. A "Rectangle" is
+// one colour ("Color", alpha its fourth component) over the fractions of
+// its parent that "Left", "Top", "Width" and "Height" give (the whole
+// parent by default), neither fitted nor moved by anything but its own
+// key frames.
 class TZylBox : public TZylObject {
 public:
   enum : uint8_t { kSolid = 0, kHGradient = 1, kVGradient = 2, kTLBRGradient = 3, kTRBLGradient = 4 };
@@ -613,7 +620,9 @@ public:
   using TZylObject::TZylObject;
   void Cleanup() override;
 
+  void CalcGeometry(bool recursive) override;
   void DrawContent(TCustom3DDrawer* drawer) override;
+  bool CoversSlideOpaquely(TCustom3DDrawer* drawer) override;
   void ReadParams() override;
   TFloatSize GetSize() override { return BoxSize; }
   void PrepareTextures(TCustom3DDrawer* drawer) override;
@@ -629,6 +638,7 @@ public:
 
   // The drawer's fill kind of FillMode.
   uint8_t FillKind() const noexcept;
+  bool IsRectangle() const noexcept;
 
   TFloatSize BoxSize{0, 0};
   TRef<ShadowGenerator2::TShadow> BoxShadow;
@@ -637,6 +647,12 @@ public:
   TColor DisplayColor1 = 0xFF000000, DisplayColor2 = 0xFF000000;
   bool Antialiased = false;
   TBoxDrawParams BoxFill;
+  // A rectangle's part of its parent: left, top, right and bottom as
+  // fractions of the parent's width and height.
+  TFloatRect Fraction{0, 0, 1, 1};
+
+protected:
+  TFloatPoint PlacementOrigin() override;
 
 private:
   // Makes the normalised shadow again when its parameters moved.

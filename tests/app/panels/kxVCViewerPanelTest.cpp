@@ -643,5 +643,61 @@ TEST_F(ViewerPanel, AClipShowsInTheOutputsFrameFittedWithBandsOrFilledAndCropped
   }
 }
 
+// The converter's background colour fills the bands beside a fitted clip
+// up to the frame's edges and no further, under the clip, whatever size
+// the frame is shown at.
+TEST_F(ViewerPanel, TheBandsOfAFittedClipShowTheChosenBackgroundColour) {
+  const UString clip = SolidClip("viewer-panel-orange-4x3.mp4", "0xE08020", 160, 120, 1);
+  ASSERT_FALSE(clip.empty());
+  const TRgb source = SourceColour(clip);
+  ASSERT_GE(source.R, 0);
+  const TRgb background{0xDC, 0xDC, 0xDC};
+  struct TCase {
+    const char16_t* BackColor;
+    TRgb Colour;
+    int32_t Width, Height;  // the viewer's
+  };
+  for (const TCase& c : {TCase{u"128,128,128,255", {128, 128, 128}, 640, 360},
+                         TCase{u"128,128,128,255", {128, 128, 128}, 480, 360},
+                         TCase{u"255,0,0,255", {255, 0, 0}, 480, 360}}) {
+    SCOPED_TRACE(Narrow(c.BackColor) + " in " + std::to_string(c.Width) + "x" + std::to_string(c.Height));
+    Panel->SetBoundsRect({0, 0, c.Width, c.Height + 40});
+    ASSERT_EQ(Viewer()->Width(), c.Width);
+    ASSERT_EQ(Viewer()->Height(), c.Height);
+    TRef<TIniFile> project =
+        ConverterProject(clip, {{u"Resolution", u"1280x720"}, {u"FitMode", u"fit"}, {u"BackColor", c.BackColor}});
+    ASSERT_TRUE(project);
+    Panel->LoadProject(DefaultAccessor(), project.Get(), 0, true);
+    ASSERT_TRUE(Panel->Loaded());
+    CaptureFrames();
+    const int32_t frameW = std::min(c.Width, c.Height * 16 / 9), frameH = frameW * 9 / 16;
+    const int32_t frameTop = (c.Height - frameH) / 2, frameLeft = (c.Width - frameW) / 2;
+    const int32_t clipW = frameH * 4 / 3, clipLeft = frameLeft + (frameW - clipW) / 2;
+    const int32_t frameRight = frameLeft + frameW - 1, frameBottom = frameTop + frameH - 1;
+    const int32_t middleY = frameTop + frameH / 2, band = clipLeft - frameLeft;
+    TRef<TSysBitmap> picture;
+    ASSERT_TRUE(PassUntil([&] {
+      picture = Picture();
+      return picture && Near(PixelOf(picture.Get(), c.Width / 2, middleY), source, 12) &&
+             Near(PixelOf(picture.Get(), frameLeft + band / 2, middleY), c.Colour, 2);
+    })) << Near(PixelOf(picture.Get(), frameLeft + band / 2, middleY), c.Colour, 2).message();
+    // The bands to the frame's outermost pixels, the clip between them.
+    for (int32_t y : {frameTop, frameTop + 4, middleY, frameBottom - 4, frameBottom}) {
+      SCOPED_TRACE(y);
+      for (int32_t x : {frameLeft, frameLeft + band / 2, clipLeft - 3, clipLeft + clipW + 2, frameRight - band / 2,
+                        frameRight})
+        EXPECT_TRUE(Near(PixelOf(picture.Get(), x, y), c.Colour, 2)) << x;
+      EXPECT_TRUE(Near(PixelOf(picture.Get(), clipLeft + 4, y), source, 12));
+      EXPECT_TRUE(Near(PixelOf(picture.Get(), clipLeft + clipW - 5, y), source, 12));
+    }
+    // Around the frame the viewer's own background.
+    if (frameTop > 0)
+      for (int32_t x : {frameLeft + band / 2, frameRight - band / 2}) {
+        EXPECT_TRUE(Near(PixelOf(picture.Get(), x, frameTop - 1), background, 2)) << x;
+        EXPECT_TRUE(Near(PixelOf(picture.Get(), x, frameBottom + 1), background, 2)) << x;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace tamrel

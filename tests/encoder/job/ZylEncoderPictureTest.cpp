@@ -155,6 +155,11 @@ class ZylEncoderPictureTest : public GLTest {
                      TRef<TZylEncoder> job = nullptr) {
     const std::string projectFile = fFolder.File(output + ".zyl");
     EXPECT_TRUE(project.SaveTo(FromFileSystemName(projectFile)));
+    return EncodeFile(projectFile, params, output, std::move(job));
+  }
+  // The same for a project file as it stands.
+  std::string EncodeFile(const std::string& projectFile, const TEncoderParams& params, const std::string& output,
+                         TRef<TZylEncoder> job = nullptr) {
     fJobs.push_back(job ? std::move(job) : MakeRef<TZylEncoder>());
     TZylEncoder* encoding = fJobs.back().Get();
     const std::string path = fFolder.File(output);
@@ -1518,6 +1523,103 @@ TEST_F(ZylEncoderPictureTest, AJoinPassesItsPlainSlidesThroughAndDrawsTheOther) 
     }
   }
 }
+
+// --- The background colour ---------------------------------------------------------
+
+// The project a waiting task holds, as the converter wrote it from its
+// template: the "Background" rectangle with the chosen colour under the
+// clip, fitted into the frame.
+std::string TemplateProjectText(const std::string& clip, const std::string& colour, TPoint frame, int32_t lengthMs) {
+  const std::string length = std::to_string(lengthMs);
+  return "[Times]\nopt_slidescount=1\nopt_synchpos1=" + length +
+         "\n\n[Slide1]\nSlideID={1EBC419C-1E4B-4610-B25D-1F639BD2FBF7}\n"
+         "object Container:Root\n  GUID={57A14ECC-7E37-412F-B5F7-BBE5BDB3D06F}\n"
+         "  object Background:Rectangle\n    Color=" + colour +
+         "\n    Left=0\n    Top=0\n    Width=1\n    Height=1\n"
+         "    GUID={78190258-E5A9-4D80-B34F-BDC79AD1A4AB}\n  end\n"
+         "  object Clip:Video\n    ImageIndex=1\n    FileName=" + clip +
+         "\n    AutoRotate=1\n    FitMode=PlaceInto\n    Volume=100\n    Duration=" + length +
+         "\n    StartVideoTime=0\n    GUID={89FF2F9B-7EA6-46B5-935D-B20721958560}\n  end\nend\n"
+         "object TheEffect:AnEffect\n  caption=quick\n  group=GroupBasic\n  islocal=1\n  ref=quick\n  time=\n"
+         "  smoothline=\n  checked=1\nend\n"
+         "[Main]\nfiletype=Project file of ZYL Orbis\nZylVersion=1.0\nglobalversion=1\nminorversion=34\ntype=save\n"
+         "opt_scr_width=" + std::to_string(frame.X) + "\nopt_scr_height=" + std::to_string(frame.Y) +
+         "\nopt_scr_hidercolor=0,0,0,255\nCreationTool=1.0 Beta 1\nProgramID=VideoConverter\n";
+}
+
+// The means of Y, U and V of a yuv420p frame over a rectangle of luma
+// pixels on the chroma grid.
+TYUV AreaMeans(const std::vector<uint8_t>& frame, TPoint size, const TRect& area) {
+  double sums[3] = {0, 0, 0};
+  for (int32_t plane = 0; plane < 3; ++plane) {
+    const int32_t shift = plane == 0 ? 0 : 1;
+    const int32_t width = size.X >> shift;
+    const size_t offset = plane == 0 ? 0 : static_cast<size_t>(size.X) * size.Y * (plane == 1 ? 4 : 5) / 4;
+    for (int32_t y = area.Top >> shift; y < area.Bottom >> shift; ++y)
+      for (int32_t x = area.Left >> shift; x < area.Right >> shift; ++x)
+        sums[plane] += frame[offset + static_cast<size_t>(y) * width + x];
+    sums[plane] /= static_cast<double>((area.Right - area.Left) >> shift) * ((area.Bottom - area.Top) >> shift);
+  }
+  auto level = [](double v) { return static_cast<int32_t>(std::nearbyint(v)); };
+  return {level(sums[0]), level(sums[1]), level(sums[2])};
+}
+
+struct TBackgroundCase {
+  const char* Name;
+  const char* Colour;  // as the template's rectangle holds it
+  TRGB Rgb;
+};
+void PrintTo(const TBackgroundCase& c, std::ostream* out) { *out << c.Name; }
+
+class BackgroundColourTest : public ZylEncoderPictureTest, public ::testing::WithParamInterface<TBackgroundCase> {};
+
+// A waiting task's project of the template's form, drawn: the bars beside
+// the fitted clip, their outermost rows and columns too, have the
+// rectangle's colour in the output's matrix and range.
+TEST_P(BackgroundColourTest, TheBarsOfADrawnTemplateProjectHaveItsColour) {
+  const TBackgroundCase& c = GetParam();
+  const std::string clip = MediaFixture("picture-white-160x120.mp4",
+                                        {"-f", "lavfi", "-i", "color=c=white:size=160x120:rate=25:duration=1", "-c:v",
+                                         "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+  ASSERT_FALSE(clip.empty());
+  const TPoint frame{320, 180};  // the clip 240 wide between bars of 40
+  const std::string projectFile = fFolder.File("waiting.zyl");
+  {
+    std::ofstream file(projectFile, std::ios::binary);
+    file << TemplateProjectText(clip, c.Colour, frame, FactsOf(clip).DurationMs);
+  }
+  const std::string output = EncodeFile(projectFile, OutputParams(frame.X, frame.Y, 25, u"-preset ultrafast -crf 0"),
+                                        "background.mp4", MakeRef<TDrawingJob>());
+  ASSERT_NE(fJobs.back()->RenderMonitor()->Transform(), nullptr) << "not drawn";
+
+  const auto streams = ProbeStreams(output);
+  ASSERT_FALSE(streams.empty());
+  ASSERT_EQ(streams[0].at("color_range"), "tv");
+  const TYUV expected = VideoYUV(c.Rgb, streams[0].at("color_space") != "bt709");
+  const auto frames = DecodeVideo(output, frame.X, frame.Y);
+  ASSERT_GE(frames.size(), 25u);
+  const struct {
+    const char* Name;
+    TRect Area;
+  } areas[] = {{"left bar", {0, 0, 36, 180}},        {"right bar", {284, 0, 320, 180}},
+               {"left column", {0, 0, 2, 180}},      {"right column", {318, 0, 320, 180}},
+               {"top row", {0, 0, 36, 2}},           {"bottom row", {284, 178, 320, 180}}};
+  for (const auto* picture : {&frames.front(), &frames.back()})
+    for (const auto& a : areas) {
+      const TYUV got = AreaMeans(*picture, frame, a.Area);
+      EXPECT_LE(Distance(got, expected), 1) << a.Name << ": (" << got.Y << ", " << got.U << ", " << got.V
+                                            << ") where (" << expected.Y << ", " << expected.U << ", "
+                                            << expected.V << ") was expected";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, BackgroundColourTest,
+                         ::testing::Values(TBackgroundCase{"Black", "0,0,0,255", {0, 0, 0}},
+                                           TBackgroundCase{"Grey", "128,128,128,255", {128, 128, 128}},
+                                           TBackgroundCase{"Red", "255,0,0,255", {255, 0, 0}}),
+                         [](const ::testing::TestParamInfo<TBackgroundCase>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 // --- Chroma of drawn frames ---------------------------------------------------------
 

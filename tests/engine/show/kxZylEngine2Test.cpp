@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,7 @@
 
 #include "core/base/kpTime.h"
 #include "core/streams/kxStream.h"
+#include "core/text/kxUTF8.h"
 #include "engine/draw/kx3DDrawer.h"
 #include "engine/overlay/ZylThirdSlide3.h"
 #include "engine/show/kxZylEngineUtils2.h"
@@ -42,6 +44,7 @@
 #include "tests/core/TestFolder.h"
 #include "tests/engine/draw/DrawTestKit.h"
 #include "tests/kits/gl/GLHarness.h"
+#include "tests/kits/media/MediaFixtures.h"
 #include "tests/projectfiles/ProjectWriter.h"
 
 namespace tamrel {
@@ -626,6 +629,71 @@ TEST_F(ShowEngine, ClosingDuringASlowSlideTouchesNothingFreed) {
   EXPECT_EQ(source->ReadsEnded(), 1) << "the clean-up released the controller while its worker still read";
   opener.join();
 }
+
+// --- Objects drawn ---
+
+// A white picture half as wide as the show, placed into it over a blue
+// slide, and under it a "Rectangle" as the converter writes its
+// background: its colour fills its part of the frame (whole by default)
+// up to the frame's edges, the slide shows elsewhere, the picture over it.
+struct TRectangleCase {
+  const char* Name;
+  projectfiles::TKeys Keys;
+  uint32_t Colour;
+  TRect Area;  // pixels of the 64 x 64 frame
+};
+void PrintTo(const TRectangleCase& c, std::ostream* out) { *out << c.Name; }
+
+class BackgroundRectangle : public ShowEngine, public ::testing::WithParamInterface<TRectangleCase> {};
+
+TEST_P(BackgroundRectangle, ColoursItsPartOfTheFrameUnderThePicture) {
+  const TRectangleCase& c = GetParam();
+  const std::string picture = MediaFixture("engine-white-32x64.png", {"-f", "lavfi", "-i",
+                                                                       "color=c=white:size=32x64", "-frames:v", "1"});
+  ASSERT_FALSE(picture.empty());
+  TProjectWriter show(kEngineSize, kEngineSize);
+  show.Option(u"opt_scr_full", u"0");
+  projectfiles::TSlide slide = ColourSlide(kBlueBGR, 1000);
+  slide.Media = projectfiles::TSlideMedia{.File = Utf8ToUtf16(picture)};
+  show.Slide(slide);
+  TIniObject* root = GetOrCreateRootContainer(IniFindSectionNumbered(show.Document(), u"Slide", 1));
+  const auto rectangle = MakeRef<TIniObject>(nullptr, u"Background", u"Rectangle");
+  projectfiles::WriteKeys(rectangle.Get(), c.Keys);
+  root->Insert(0, rectangle.Get());
+  fEngine->OpenShow(NewDefaultAccessor(), show.Take(), 0);
+  fEngine->DrawController()->Drawer()->SetCaptureMode(true);
+  ASSERT_TRUE(PassUntil([&] { return CentrePixel() == kWhite; })) << std::hex << CentrePixel();
+
+  TRef<TSysBitmap> expected = NewSysDirectWrapper(kEngineSize, kEngineSize, FormatA8R8G8B8);
+  for (int32_t y = 0; y < kEngineSize; ++y)
+    for (int32_t x = 0; x < kEngineSize; ++x) {
+      const bool inPicture = x >= kEngineSize / 4 && x < kEngineSize * 3 / 4;
+      const bool inArea = x >= c.Area.Left && x < c.Area.Right && y >= c.Area.Top && y < c.Area.Bottom;
+      const uint32_t colour = inPicture ? kWhite : inArea ? c.Colour : kBlue;
+      std::memcpy(expected->Row(y) + 4 * x, &colour, 4);
+    }
+  TRef<TSysBitmap> frame = NewSysDirectWrapper(kEngineSize, kEngineSize, FormatA8R8G8B8);
+  ASSERT_TRUE(fEngine->DrawController()->Drawer()->ReadPixels(frame.Get()));
+  EXPECT_TRUE(BitmapsNear(frame.Get(), expected.Get(), 1));
+}
+
+const projectfiles::TKeys kWhole{{u"Left", u"0"}, {u"Top", u"0"}, {u"Width", u"1"}, {u"Height", u"1"}};
+projectfiles::TKeys ColourAnd(const char16_t* colour, projectfiles::TKeys keys) {
+  keys.insert(keys.begin(), {u"Color", colour});
+  return keys;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rectangles, BackgroundRectangle,
+    ::testing::Values(TRectangleCase{"Black", ColourAnd(u"0,0,0,255", kWhole), kBlack, {0, 0, 64, 64}},
+                      TRectangleCase{"Grey", ColourAnd(u"128,128,128,255", kWhole), 0xFF808080u, {0, 0, 64, 64}},
+                      TRectangleCase{"Red", ColourAnd(u"255,0,0,255", kWhole), kRed, {0, 0, 64, 64}},
+                      TRectangleCase{"RedByDefaultFractions", ColourAnd(u"255,0,0,255", {}), kRed, {0, 0, 64, 64}},
+                      TRectangleCase{"RedLowerHalf", ColourAnd(u"255,0,0", {{u"Top", u"0.5"}, {u"Height", u"0.5"}}),
+                                     kRed, {0, 32, 64, 64}},
+                      TRectangleCase{"RedLeftEighth", ColourAnd(u"255,0,0,255", {{u"Width", u"0.125"}}), kRed,
+                                     {0, 0, 8, 64}}),
+    [](const ::testing::TestParamInfo<TRectangleCase>& info) { return std::string(info.param.Name); });
 
 // --- Actions, the mouse and snapshots ---
 

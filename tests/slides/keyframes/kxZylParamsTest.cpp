@@ -19,6 +19,7 @@ TEST(ZylParams, ObjectKindFromNameLooksAtTheWholeText) {
       {"Video", kKindVideo},      {"Frame", kKindFrame},         {"Splitter", kKindSplitter},
       {"image", kKindImage},      {"AniImage", kKindAniImage},   {"TEXT", kKindText},
       {"Boxes", kKindUnknown},    {"", kKindUnknown},            {"KeyPoint", kKindUnknown},
+      {"Rectangle", kKindRectangle}, {"RECTANGLE", kKindRectangle}, {"Rect", kKindUnknown},
   };
   for (const auto& c : cases) EXPECT_EQ(ObjectKindFromName(Bytes(c.Text)), c.Kind) << c.Text;
 }

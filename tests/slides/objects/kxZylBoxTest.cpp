@@ -7,6 +7,7 @@
 #include "gpu/screen/Screen3D.h"
 #include "slides/objects/kxZylObjects4.h"
 #include "tests/kits/gl/GLHarness.h"
+#include "tests/kits/gl/OffscreenScreenTest.h"
 #include "tests/slides/SlidesTestAccessor.h"
 #include "tests/slides/objects/HostedSlideTest.h"
 #include "tests/slides/objects/SlideTreeKit.h"
@@ -121,6 +122,123 @@ TEST_F(ZylBoxTest, SplitterDrawsNothingAndKeepsItsChildren) {
   // Only the child draws.
   EXPECT_EQ(drawer.Boxes.size(), 1u);
   EXPECT_EQ(drawer.Visited.back(), splitter->GetChild(0));
+}
+
+// Where a drawn box lies: its top-left and bottom-right corners in slide
+// space.
+std::pair<TFloatPoint, TFloatPoint> DrawnCorners(const TTreeDrawer::TBoxCall& box) {
+  const T3DPoint o = box.Origin;
+  const float w = box.Params.Width, h = box.Params.Height;
+  return {{o.X - box.Pivot.X, o.Y - box.Pivot.Y},
+          {o.X + box.XAxis.X * w + box.YAxis.X * h, o.Y + box.XAxis.Y * w + box.YAxis.Y * h}};
+}
+
+// A "Rectangle" (the converter's background) is a solid box over its
+// fractions of the parent (missing ones: the whole parent) in its one
+// colour, the alpha its fourth component (missing colour: opaque black);
+// in a box it takes that box's fractions.
+TEST_F(ZylBoxTest, ARectangleFillsItsFractionsOfTheParentInItsColour) {
+  struct TCase {
+    const char* Name;
+    TBlockText Block;
+    TColor Colour;
+    TFloatPoint TopLeft, BottomRight;
+  };
+  const TCase cases[] = {
+      {"defaults", Object("Rectangle", 1), 0xFF000000, {0, 0}, {1280, 720}},
+      {"grey, whole", Object("Rectangle", 1).Key("Color", "128,128,128,255").Key("Left", "0").Key("Top", "0")
+                          .Key("Width", "1").Key("Height", "1"),
+       0xFF808080, {0, 0}, {1280, 720}},
+      {"red, half transparent, a part", Object("Rectangle", 1).Key("Color", "255,0,0,128").Key("Left", "0.25")
+                                            .Key("Top", "0.5").Key("Width", "0.5").Key("Height", "0.25"),
+       0x80FF0000, {320, 360}, {960, 540}},
+      {"only a width", Object("rectangle", 1).Key("Color", "0,0,255").Key("Width", "0.1"), 0xFF0000FF, {0, 0},
+       {128, 720}},
+      {"in a box", Object("Box", 1).Key("Size", "400,200").Key("Alpha1", "0")
+                       .Add(Object("Rectangle", 2).Key("Color", "0,255,0,255").Key("Left", "0.5").Key("Width", "0.5")),
+       0xFF00FF00, {640, 40}, {1280, 680}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Load({c.Block}, {1280, 720});
+    TTreeDrawer drawer;
+    fSlide->Draw(&drawer);
+    ASSERT_EQ(drawer.Boxes.size(), 1u);
+    const TTreeDrawer::TBoxCall& box = drawer.Boxes[0];
+    EXPECT_EQ(box.Params.GradientMode, kFillSolid);
+    EXPECT_EQ(box.Params.Color1, c.Colour);
+    EXPECT_EQ(box.Params.Color2, c.Colour);
+    EXPECT_FLOAT_EQ(box.Params.Opacity, 100);
+    const auto [topLeft, bottomRight] = DrawnCorners(box);
+    EXPECT_NEAR(topLeft.X, c.TopLeft.X, 0.01);
+    EXPECT_NEAR(topLeft.Y, c.TopLeft.Y, 0.01);
+    EXPECT_NEAR(bottomRight.X, c.BottomRight.X, 0.01);
+    EXPECT_NEAR(bottomRight.Y, c.BottomRight.Y, 0.01);
+  }
+}
+
+// A rectangle is hit on its part of the parent alone, and it follows a
+// parent that changed its size.
+TEST_F(ZylBoxTest, ARectangleIsHitOnItsPartAndFollowsItsParentsSize) {
+  Load({Object("Rectangle", 1).Key("Color", "255,0,0,255").Key("Left", "0.5").Key("Width", "0.5")}, {1280, 720});
+  TZylObject* rectangle = fSlide->GetChild(0);
+  ASSERT_NE(rectangle, nullptr);
+  TFloatPoint point;
+  EXPECT_EQ(fSlide->FindObjectAt(point, THitFilter(), 1000, 360), rectangle);
+  EXPECT_EQ(fSlide->FindObjectAt(point, THitFilter(), 300, 360), nullptr);
+  fSlide->SetSourceSize({640, 480});
+  fSlide->SetTime(true, 1);
+  EXPECT_FLOAT_EQ(rectangle->Size.Width, 320);
+  EXPECT_FLOAT_EQ(rectangle->Size.Height, 480);
+}
+
+// On a 64 x 64 screen, one unit a pixel.
+class ZylBoxOnScreen : public DrawingScreenTest {
+protected:
+  void SetUp() override {
+    DrawingScreenTest::SetUp();
+    if (HasFatalFailure()) return;
+    TDrawState state;
+    state.Viewport = {0, 0, 64, 64};
+    state.ViewRect = {0, 0, 64, 64};
+    state.ViewSize = {64, 64};
+    fScreen->SetDrawState(state);
+  }
+};
+
+// A first box of one opaque colour over the whole viewport hides the
+// slide's background, which is then not drawn; any part left open, any
+// see-through colour, gradient, soft edge or shadow draws it.
+TEST_F(ZylBoxOnScreen, AnOpaqueBoxOverTheViewportLeavesTheBackgroundOut) {
+  const auto rectangle = [] { return Object("Rectangle", 1).Key("Color", "128,128,128,255"); };
+  const struct {
+    const char* Name;
+    TBlockText Block;
+    bool Hidden;
+  } cases[] = {
+      {"a rectangle over the whole slide", rectangle(), true},
+      {"a box of the slide's size", Object("Box", 1).Key("Size", "64,64").Key("Color1", "#808080"), true},
+      {"a rectangle over a part", rectangle().Key("Width", "0.5"), false},
+      {"a see-through rectangle", Object("Rectangle", 1).Key("Color", "128,128,128,254"), false},
+      {"a gradient", Object("Box", 1).Key("Size", "64,64").Key("FillMode", "HGradient"), false},
+      {"soft edges", Object("Box", 1).Key("Size", "64,64").Key("Antialiased", "1"), false},
+      {"a shadow", rectangle().Key("ShadowEnable", "1"), false},
+  };
+  auto host = MakeRef<TZylSlideHost>(nullptr, false, UString(), TEffectBufferSizeCallback(), TStoreLookupCallback(),
+                                     TEffectResourceCallback());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSlideDocumentText text;
+    text.Objects = {c.Block};
+    TSlideDocument document(text);
+    TRef<TZylSlide> slide = LoadSlide(document, 0, 0, 0, {64, 64}, host.Get());
+    slide->Background.Style = kBackSolid;
+    slide->SetTime(true, 0);
+    TTreeDrawer drawer(fScreen.Get());
+    slide->Draw(&drawer);
+    EXPECT_EQ(drawer.Boxes.size(), 1u);
+    EXPECT_EQ(drawer.Fills.empty(), c.Hidden);
+  }
 }
 
 class ZylBoxGrading : public GLTest {
