@@ -400,6 +400,7 @@ void TVCViewerPanel::LoadProject(TFileAccessor* accessor, TIniFile* document, in
     // stopping Stop must not take the previous show's position as start.
     fStartPosition = startMs;
     fCurrentPosition = startMs;
+    fAtEnd = false;
     Stop(stopped);
     fLoaded = 1;
   } catch (...) {
@@ -475,13 +476,16 @@ void TVCViewerPanel::ViewerBeforeOpen(TFrameShowViewer*, TIniFile* document) {
   if (document) IniWriteSectionString(document, kMainSection, kRepeatKey, u"stop");
 }
 
-void TVCViewerPanel::ViewerPosition(TFrameShowViewer*, int32_t position, int32_t length, bool) {
+void TVCViewerPanel::ViewerPosition(TFrameShowViewer*, int32_t position, int32_t length, bool ended) {
   ++fBusy;
-  fCurrentPosition = position;
+  // The engine posts its arrival at the end: the moves it reports before
+  // may stop a few ms short of the length.
+  fAtEnd = ended || position >= length;
+  fCurrentPosition = fAtEnd ? length : position;
   if (fPositionSlider && length > 0)
-    fPositionSlider->SetPositionQuiet(static_cast<float>(position) / static_cast<float>(length));
+    fPositionSlider->SetPositionQuiet(static_cast<float>(fCurrentPosition) / static_cast<float>(length));
   UpdateTimeDisplay();
-  if (position == length) Stop(true);
+  if (fAtEnd) Stop(true);
   --fBusy;
 }
 
@@ -496,23 +500,22 @@ void TVCViewerPanel::TogglePlay() {
   const bool playing = fPlayButton && fPlayButton->Glyph() == kMediaGlyphPause;
   // A show at its end has nothing left to play: as players do, it plays
   // again from the start, the trim's start being the show's.
-  if (!playing && AtEnd()) {
-    if (fViewer) fViewer->SetPositionEx(0, true);
-    fStartPosition = 0;
-    fCurrentPosition = 0;
-  }
+  if (!playing && fAtEnd) SeekPaused(0);
   Stop(playing);
 }
 
-bool TVCViewerPanel::AtEnd() const noexcept {
-  return fViewer && fViewer->Duration > 0 && fCurrentPosition >= fViewer->Duration;
+void TVCViewerPanel::SeekPaused(int32_t positionMs) {
+  if (fViewer) fViewer->SetPositionEx(positionMs, true);
+  // The seek's report arrives later: the position is the target already,
+  // so a stop keeps it instead of taking the position played to.
+  fStartPosition = positionMs;
+  fCurrentPosition = positionMs;
+  fAtEnd = false;
 }
 
 void TVCViewerPanel::StopPressed() {
-  if (fViewer) fViewer->SetPositionEx(fStartPosition, true);
-  // The seek's report arrives later: the position is the start already, so
-  // the stop keeps it instead of taking the position played to.
-  fCurrentPosition = fStartPosition;
+  // The end, where the show stopped by itself, is no place to return to.
+  SeekPaused(fAtEnd ? 0 : fStartPosition);
   Stop(true);
 }
 

@@ -7,7 +7,8 @@
 //
 // Every show the panel plays ends: a conversion renders a project once,
 // whatever its repeat setting says, and the preview shows what it renders,
-// stopping at the end. Play there plays it again from its start.
+// stopping at the end, which the engine reports each time the show arrives
+// there. Play there plays it again from its start, and Stop returns there.
 //
 // The play button's glyph is the state: play (1) while stopped, pause (2)
 // while playing. A busy counter keeps changes the panel makes itself (the
@@ -97,7 +98,9 @@ private:
   // Plays a stopped show, from the start when it stands at its end;
   // pauses a playing one.
   void TogglePlay();
-  bool AtEnd() const noexcept;
+  // Seeks the viewer paused; the target becomes the current and the start
+  // position.
+  void SeekPaused(int32_t positionMs);
   void StopPressed();
   void SliderChanged();
   // The viewer's callbacks.
@@ -109,6 +112,8 @@ private:
   TFramePanel* fBottomBar = nullptr;  // children: the child lists hold them
   int32_t fStartPosition = 0;
   int32_t fCurrentPosition = 0;
+  // The last report said the show stands at its end.
+  bool fAtEnd = false;
   uint8_t fLoaded = 0;
   int32_t fBusy = 0;
   TRef<TIniFile> fSingleFileDocument;

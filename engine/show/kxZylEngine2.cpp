@@ -181,6 +181,9 @@ void TZylEngine::ResetPlayPosition(double position) {
   FindNextAction(position - 0.5);
   FindNextBarrier(position);
   fStoppedAtBarrier = false;
+  // The host learns of every arrival at the end: the last move reported
+  // may have fallen within kPositionStepMs of it, and none follows.
+  fEndPosted = false;
 }
 
 void TZylEngine::Open(TRef<TZylSource> source, bool reopen, int32_t positionMs) {

@@ -130,7 +130,8 @@ class TZylEngine : public TCustomZylEngine {
   bool SlidesPrepared(bool requireComplete);
   bool IsMusicReady();
   // A show that does not repeat: once the time reaches its length the time
-  // stays there and the end is posted once; true when the time was past it.
+  // stays there and the end is posted once per arrival (an open or a
+  // position request sets out again); true when the time was past it.
   bool CheckShowEnd();
   void FindNextBarrier(double time);
   void FindNextAction(double time);

@@ -237,6 +237,32 @@ protected:
     EXPECT_GE(Panel->CurrentPosition(), ms) << "stalled";
     return Panel->CurrentPosition() >= ms;
   }
+  // A pass that moves the clock by ms only while the show runs.
+  void PassWhileRunning(int32_t ms) {
+    if (ShowRuns()) {
+      Pass(ms);
+    } else {
+      Pass();
+      SleepMs(2);
+    }
+  }
+  // Plays on to the show's end at end ms and returns the last move the
+  // engine reported short of it. By 200 ms steps to 250 ms before the end;
+  // there the clock holds until the smoothed play time has caught up with
+  // it and forgotten how it moved, then goes on by stepMs a pass. The engine
+  // reports moves of more than 20 ms only, so the step decides whether the
+  // arrival at the end is such a move or the last one fell a few ms short.
+  int32_t PlayToTheEnd(int32_t end, int32_t stepMs) {
+    for (int i = 0; i < 2000 && Viewer()->Engine()->LoaderTime() < end - 250 && !Panel->IsStopped(); ++i)
+      PassWhileRunning(200);
+    for (int i = 0; i < 34; ++i) Pass();
+    int32_t lastMove = Panel->CurrentPosition();
+    for (int i = 0; i < 1000 && !Panel->IsStopped(); ++i) {
+      if (Panel->CurrentPosition() < end) lastMove = Panel->CurrentPosition();
+      PassWhileRunning(stepMs);
+    }
+    return lastMove;
+  }
   // The form's picture as the viewer's engine drew it last (its drawer
   // keeps finished frames for reading once CaptureFrames ran).
   void CaptureFrames() {
@@ -584,6 +610,76 @@ TEST_F(ViewerPanel, PlayAtTheEndPlaysAgainFromTheStart) {
       EXPECT_EQ(Panel->StartPosition(), 0);
       EXPECT_TRUE(Panel->IsStopped());
     }
+}
+
+// Round after round a converter's clip plays to its end, whether the
+// engine reported its arrival there as a move or its last move fell a few
+// ms short. Each time the panel stops at the end with the play glyph; Play,
+// by the button or by a press on the viewer, plays again from the show's
+// start (the trim's start for a trimmed clip), and Stop there returns to it.
+TEST_F(ViewerPanel, EveryRoundOfPlayStopsAtTheEndAndPlaysAgainFromTheStart) {
+  const UString clip = Clip("viewer-panel-2s.mp4", 2);
+  ASSERT_FALSE(clip.empty());
+  const std::function<void()> playButton = [&] { Panel->PlayButton()->Click(); };
+  const std::function<void()> press = [&] { SendMouse(Viewer(), kxDrawFrameUtils::kMouseDown, 100, 100); };
+  struct TRound {
+    int32_t StepMs;  // the clock's step towards the end, see PlayToTheEnd
+    bool Stop;       // Stop at the end before playing again
+    const std::function<void()>* Play;
+  };
+  const TRound rounds[] = {{1000, false, &playButton}, {3, false, &press}, {6, false, &press},
+                           {5, false, &playButton},    {8, true, &playButton}, {7, true, &press}};
+  // A small viewer: the rounds draw many frames.
+  Panel->SetBoundsRect({0, 0, 200, 190});
+  for (const TTrimCase& c : kTrimCases) {
+    TRef<TIniFile> project =
+        ConverterProject(clip, {{u"Trimming:StartTime", c.Start}, {u"Trimming:Duration", c.Duration}});
+    ASSERT_TRUE(project);
+    UseFakePlayClock();
+    Panel->LoadProject(DefaultAccessor(), project.Get(), 0, true);
+    ASSERT_TRUE(Panel->Loaded());
+    ASSERT_TRUE(PassUntil([&] { return Viewer()->Duration == c.End; })) << Viewer()->Duration;
+    playButton();
+    int arrivalsReported = 0, lastMovesShort = 0;
+    for (std::size_t i = 0; i < std::size(rounds); ++i) {
+      const TRound& round = rounds[i];
+      const int32_t lastMove = PlayToTheEnd(c.End, round.StepMs);
+      SCOPED_TRACE(std::string(c.Name) + ", round " + std::to_string(i + 1) + ", the last move reported at " +
+                   std::to_string(lastMove));
+      if (c.End - lastMove > 20)
+        ++arrivalsReported;
+      else
+        ++lastMovesShort;
+      ASSERT_TRUE(Panel->IsStopped()) << "still playing at " << Panel->CurrentPosition();
+      EXPECT_EQ(Panel->PlayButton()->Glyph(), kMediaGlyphPlay);
+      EXPECT_TRUE(Viewer()->Paused());
+      EXPECT_EQ(Viewer()->Engine()->LoaderTime(), c.End);
+      EXPECT_EQ(Panel->CurrentPosition(), c.End);
+      EXPECT_EQ(TimeText(), Narrow(ViewerMillisecondsText(c.End)));
+      EXPECT_FLOAT_EQ(Panel->PositionSlider()->Position(), 1.0f);
+      if (round.Stop) {
+        Panel->PressStop();
+        EXPECT_EQ(Viewer()->Engine()->LoaderTime(), 0);
+        EXPECT_EQ(Panel->StartPosition(), 0);
+        EXPECT_TRUE(Panel->IsStopped());
+        EXPECT_TRUE(Viewer()->Paused());
+        ASSERT_TRUE(PassUntil([&] { return Panel->CurrentPosition() == 0; })) << Panel->CurrentPosition();
+        EXPECT_EQ(TimeText(), "00:00.000");
+      }
+      (*round.Play)();
+      EXPECT_EQ(Viewer()->Engine()->LoaderTime(), 0);
+      EXPECT_EQ(Panel->StartPosition(), 0);
+      EXPECT_FALSE(Panel->IsStopped());
+      EXPECT_FALSE(Viewer()->Paused());
+      EXPECT_EQ(Panel->PlayButton()->Glyph(), kMediaGlyphPause);
+      ASSERT_TRUE(PassUntil([&] { return Panel->CurrentPosition() < c.End; })) << Panel->CurrentPosition();
+    }
+    // The steps made both kinds of end.
+    EXPECT_GT(arrivalsReported, 0) << c.Name;
+    EXPECT_GT(lastMovesShort, 0) << c.Name;
+    // Stopped at the start: the next show opens paused.
+    Panel->PressStop();
+  }
 }
 
 // A 4:3 clip converted to 1280x720: fitted, the frame has black bands

@@ -390,6 +390,33 @@ TEST_F(ShowEngine, NonRepeatingShowsStopAtTheirLengthWithOneEndEvent) {
   }
 }
 
+// Played again from a position request, the show reports each arrival at
+// its end, also when the last move it reported fell within 20 ms of it.
+TEST_F(ShowEngine, EveryArrivalAtTheEndIsPostedAfterAPositionRequest) {
+  TProjectWriter show = ColourShow({kRedBGR, kGreenBGR}, 500);
+  show.Option(u"opt_repeat", u"stop");
+  Open(show);
+  for (int arrival = 1; arrival <= 3; ++arrival) {
+    SCOPED_TRACE(arrival);
+    // From 985 ms, reported as the request's first position, the time
+    // moves 15 ms to the end: no move worth a report.
+    fEngine->SetPosition(985);
+    ASSERT_TRUE(StartPlaying());
+    ASSERT_TRUE(PassUntil([&] { return !fHost.Positions.empty() && fHost.Positions.back().Position == 985; }));
+    for (int i = 0; i < 20 && fEngine->LoaderTime() < 1000; ++i) {
+      Pass(5);
+      SleepMs(1);
+    }
+    ASSERT_EQ(fEngine->LoaderTime(), 1000);
+    Pass();
+    EXPECT_EQ(fHost.Ends(), arrival);
+    EXPECT_EQ(fHost.Positions.back().Position, 1000);
+    EXPECT_EQ(fHost.Positions.back().Length, 1000);
+    fEngine->SetPauseEvent(true);
+    Pass();
+  }
+}
+
 TEST_F(ShowEngine, APositionRequestDuringAnOpenUpdatesThePendingOpen) {
   TProjectWriter first = ColourShow({kRedBGR, kGreenBGR});
   TProjectWriter second = ColourShow({kGreenBGR, kBlueBGR});
