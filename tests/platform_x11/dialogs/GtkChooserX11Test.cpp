@@ -183,6 +183,10 @@ TEST_F(GtkChooserX11, TheChooserHasTheKeyboardWhileItIsOpen) {
   ASSERT_TRUE(confirmed);
   ASSERT_EQ(chosen.size(), 1u);
   EXPECT_EQ(chosen[0], Path("typed"));
+  // GTK's connection has sent the change; the server serves its clients
+  // in turn (a hang guard of about 30 s, not a timing).
+  for (int tries = 0; FocusedWindow(display.get()) != before && tries < 3000; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(FocusedWindow(display.get()), before);
   XDestroyWindow(display.get(), before);
 }
