@@ -12,7 +12,12 @@
 #include "core/text/macStringUtils.h"
 #include "platform/app/SDLApplication.h"
 #include "platform/dialogs/GtkSession.h"
+#include "platform/windows/X11FrameExtents.h"
 #include "ui/services/kxFormServices.h"
+
+// Last: Xlib's macros would clash with the headers above.
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
 
 namespace tamrel {
 
@@ -141,6 +146,46 @@ gboolean AnnounceShown(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// Without a window manager nobody hands the keyboard around: the chooser
+// takes it once it is on the screen, and the window that had it gets it
+// back when the chooser has gone. Under a window manager the manager
+// decides, as for every other window.
+GdkDisplay* X11DisplayOfGtk() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display && GDK_IS_X11_DISPLAY(display) ? display : nullptr;
+}
+
+// The window may be gone meanwhile; GDK takes an X error it did not expect
+// for fatal.
+void GiveKeyboard(GdkDisplay* display, unsigned long window) {
+  gdk_x11_display_error_trap_push(display);
+  GiveX11KeyboardWithoutWindowManager(gdk_x11_display_get_xdisplay(display), window);
+  gdk_x11_display_error_trap_pop_ignored(display);
+}
+
+gboolean TakeKeyboardWhenMapped(GtkWidget* widget, GdkEvent*, gpointer) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (GdkDisplay* display = X11DisplayOfGtk(); display && window && GDK_IS_X11_WINDOW(window))
+    GiveKeyboard(display, gdk_x11_window_get_xid(window));
+  return FALSE;
+}
+
+class TKeyboardReturn {
+public:
+  TKeyboardReturn() : fDisplay(X11DisplayOfGtk()) {
+    if (fDisplay) fWindow = X11FocusedWindow(gdk_x11_display_get_xdisplay(fDisplay));
+  }
+  ~TKeyboardReturn() {
+    if (fDisplay) GiveKeyboard(fDisplay, fWindow);
+  }
+  TKeyboardReturn(const TKeyboardReturn&) = delete;
+  TKeyboardReturn& operator=(const TKeyboardReturn&) = delete;
+
+private:
+  GdkDisplay* fDisplay;
+  unsigned long fWindow = 0;
+};
+
 struct TFilterData {
   std::vector<UString> Extensions;
 };
@@ -220,9 +265,12 @@ bool RunGtkFileChooser(const TFileChooserRequest& request, std::vector<UString>&
 
   // Modal over the program's own windows too, not only GTK's.
   TSystemPanelScope panel;
+  // Given back once the widget has gone.
+  TKeyboardReturn keyboard;
   TChooserWidget widget(NewChooserDialog(request.Action));
   gtk_window_set_modal(GTK_WINDOW(widget.Dialog()), TRUE);
   gtk_window_set_keep_above(GTK_WINDOW(widget.Dialog()), TRUE);
+  g_signal_connect(widget.Dialog(), "map-event", G_CALLBACK(&TakeKeyboardWhenMapped), nullptr);
   Prepare(widget.Chooser(), request);
 
   TSourceGuard pump(g_timeout_add(kPumpIntervalMs, &PumpPostedItems, nullptr));

@@ -471,7 +471,7 @@ bool TSDLFormController::SetVisible(bool visible) {
       SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
     } else if (visible) {
       SDL_ShowWindow(fWrapper->Window());
-      SDL_RaiseWindow(fWrapper->Window());
+      RaiseWithKeys();
     } else {
       SDL_HideWindow(fWrapper->Window());
     }
@@ -570,7 +570,7 @@ bool TSDLFormController::SetBorderStyle(uint8_t style) {
   fBorderKind = style;
   if (SDL_Window* window = fWrapper ? fWrapper->Window() : nullptr) {
     // A pop-up takes the keys.
-    if (style == kBorderPopup && !fFloating && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN)) SDL_RaiseWindow(window);
+    if (style == kBorderPopup && !fFloating && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN)) RaiseWithKeys();
     const TBorderFlags flags = BorderFlagsFor(style);
     const bool resizable = (SDL_GetWindowFlags(window) & SDL_WINDOW_RESIZABLE) != 0;
     SDL_SetWindowBordered(window, flags.Bordered ? SDL_TRUE : SDL_FALSE);
@@ -631,6 +631,7 @@ void TSDLFormController::SetFullScreen(bool fullScreen) {
 void TSDLFormController::BringToFront() {
   SDL_Window* window = fWrapper ? fWrapper->Window() : nullptr;
   if (TFormController* child = ModalChild()) {
+    // The keys go to the child, which comes forward above.
     if (window) SDL_RaiseWindow(window);
     TRef<TFormController> keep = TRef<TFormController>::Share(child);
     child->BringToFront();
@@ -638,7 +639,16 @@ void TSDLFormController::BringToFront() {
   }
   const TFormUpdate update = FormUpdate(kFormActivated);
   ApplyFormChanges({&update, 1});
-  if (window) SDL_RaiseWindow(window);
+  RaiseWithKeys();
+}
+
+void TSDLFormController::RaiseWithKeys() {
+  SDL_Window* window = fWrapper ? fWrapper->Window() : nullptr;
+  if (!window) return;
+  // SDL asks a window manager to activate the window; without one it only
+  // raises it.
+  SDL_RaiseWindow(window);
+  if (!fFloating) GiveX11KeyboardWithoutWindowManager(window);
 }
 
 void TSDLFormController::CloseRequest() {
@@ -771,8 +781,13 @@ bool TSDLFormController::SetWindowShape(TBitmap* bitmap) {
 // translates the rest.
 void TSDLFormController::MouseHandler(const SDL_Event& event, int32_t button, uint8_t action) {
   TRef<TSDLFormController> self = TRef<TSDLFormController>::Share(this);
+  const bool press = action == kNativeActionPress || action == kNativeActionDoubleClick;
+  // A click-to-focus window manager's part when none runs: the focus it
+  // brings activates the window as a manager's would, and a modal child
+  // comes forward with the keys in its place.
+  if (press && !fFloating && fWrapper) GiveX11KeyboardWithoutWindowManager(fWrapper->Window());
   if (button != kNativeButtonLeftView) {
-    if (action == kNativeActionPress || action == kNativeActionDoubleClick)
+    if (press)
       fMouseButtonFlag = true;
     else
       fMouseButtonFlag = SDL_GetMouseState(nullptr, nullptr) != 0;

@@ -87,6 +87,8 @@ public:
   bool SetBounds(TPoint topLeft, TPoint bottomRight) override;
   bool SetCaption(const UString& text) override;
   bool SetCursor(int32_t code) override;
+  // Shown, a window that is not floating comes forward with the keys (see
+  // RaiseWithKeys); a floating one leaves them where they are.
   bool SetVisible(bool visible) override;
   // Announces kind 8 and leaves the change to the form.
   bool SetStateFlagA(bool flag) override;
@@ -108,6 +110,8 @@ public:
   // window, or the display inset by 128 pixels when the window was
   // narrower or lower than 256 pixels.
   void SetFullScreen(bool fullScreen) override;
+  // The window comes forward with the keys; under a modal child the child
+  // does, above the window.
   void BringToFront() override;
   void CloseRequest() override;
   // The device layer presents the window; nothing to ask of SDL.
@@ -229,6 +233,12 @@ private:
   // the window state and reports a change; minimise, restore and maximise
   // come through FollowNativeState.
   void SystemWindowState(uint8_t notification);
+  // Raises the window and gives it the keys: a window manager is asked to
+  // activate it; without one the window takes the X input focus itself.
+  // A floating window is only raised.
+  void RaiseWithKeys();
+  // A press in a window that is not floating gives it the keys where no
+  // window manager does.
   void MouseHandler(const SDL_Event& event, int32_t button, uint8_t action);
   void KeyHandler(const SDL_Event& event, uint8_t down);
   void TextHandler(const SDL_Event& event);

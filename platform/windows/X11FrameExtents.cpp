@@ -110,6 +110,14 @@ bool ReadX11Geometry(SDL_Window* window, TX11Geometry& geometry, TX11Read read) 
   return true;
 }
 
+bool X11WindowManagerRuns(Display* display, int screen) {
+  // A window manager owns the selection WM_S<screen> while it runs (ICCCM);
+  // the server drops the ownership with the manager's connection, whereas
+  // its EWMH announcement on the root window can outlive it.
+  const std::string selection = "WM_S" + std::to_string(screen);
+  return XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != 0;
+}
+
 bool X11WindowUnmanaged(SDL_Window* window) {
   Display* display = nullptr;
   Window client = 0;
@@ -117,9 +125,35 @@ bool X11WindowUnmanaged(SDL_Window* window) {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display, client, &attributes)) return false;
   if (attributes.override_redirect) return true;
-  // A window manager owns the selection WM_S<screen> while it runs (ICCCM).
-  const std::string selection = "WM_S" + std::to_string(XScreenNumberOfScreen(attributes.screen));
-  return XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) == 0;
+  return !X11WindowManagerRuns(display, XScreenNumberOfScreen(attributes.screen));
+}
+
+bool GiveX11KeyboardWithoutWindowManager(Display* display, unsigned long window) {
+  XWindowAttributes attributes;
+  // Only a viewable window can hold the focus; an override-redirect one
+  // (a hint, a drag picture) never takes it.
+  if (window == None || window == PointerRoot || !XGetWindowAttributes(display, window, &attributes) ||
+      attributes.map_state != IsViewable || attributes.override_redirect ||
+      X11WindowManagerRuns(display, XScreenNumberOfScreen(attributes.screen)))
+    return false;
+  if (X11FocusedWindow(display) != window) {
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XFlush(display);
+  }
+  return true;
+}
+
+bool GiveX11KeyboardWithoutWindowManager(SDL_Window* window) {
+  Display* display = nullptr;
+  Window xWindow = 0;
+  return X11HandlesOf(window, display, xWindow) && GiveX11KeyboardWithoutWindowManager(display, xWindow);
+}
+
+unsigned long X11FocusedWindow(Display* display) {
+  Window focused = 0;
+  int revertTo = 0;
+  XGetInputFocus(display, &focused, &revertTo);
+  return focused;
 }
 
 bool SetX11LeastClientSize(SDL_Window* window, int width, int height) {
@@ -152,11 +186,7 @@ unsigned long X11WindowOf(SDL_Window* window) {
 bool X11WindowHasFocus(SDL_Window* window) {
   Display* display = nullptr;
   Window xWindow = 0;
-  if (!X11HandlesOf(window, display, xWindow)) return false;
-  Window focused = 0;
-  int revertTo = 0;
-  XGetInputFocus(display, &focused, &revertTo);
-  return focused == xWindow;
+  return X11HandlesOf(window, display, xWindow) && X11FocusedWindow(display) == xWindow;
 }
 
 void ShowX11WindowUnfocused(SDL_Window* window) {

@@ -7,6 +7,8 @@
 
 struct SDL_Window;
 union SDL_Event;
+// Xlib's Display.
+struct _XDisplay;
 
 namespace tamrel {
 
@@ -46,6 +48,10 @@ enum class TX11Read { Plain, ServerHeld };
 // False when SDL does not run on X11 or the window is gone.
 bool ReadX11Geometry(SDL_Window* window, TX11Geometry& geometry, TX11Read read);
 
+// Whether a window manager runs on the screen of an X connection (SDL's or
+// another toolkit's).
+bool X11WindowManagerRuns(_XDisplay* display, int screen);
+
 // True when SDL runs on X11 and no window manager manages the window (none
 // runs on its screen, or the window is override-redirect): the window then
 // has exactly the place and size the program gives it, at once.
@@ -63,6 +69,19 @@ unsigned long X11WindowOf(SDL_Window* window);
 // input focus; the focus goes straight back to where it was, so SDL, which
 // waits a moment before it reports a change of focus, reports none.
 void ShowX11WindowUnfocused(SDL_Window* window);
+// Without a window manager nobody moves the keyboard (the X input focus)
+// between windows: the program gives it to the window the user clicks or
+// brings forward. Gives it to the window when SDL runs on X11, no window
+// manager runs and the window is shown and may take the focus (not
+// override-redirect); true when the window holds the focus then. With a
+// window manager the manager decides, and nothing is done.
+bool GiveX11KeyboardWithoutWindowManager(SDL_Window* window);
+// The same for a window of another toolkit's connection; false also for
+// None and PointerRoot. The window may be gone: the caller traps the error
+// its toolkit would otherwise take for fatal.
+bool GiveX11KeyboardWithoutWindowManager(_XDisplay* display, unsigned long window);
+// The window that holds the X input focus (or None, PointerRoot).
+unsigned long X11FocusedWindow(_XDisplay* display);
 // Whether the window holds the X input focus now; false when SDL does not
 // run on X11.
 bool X11WindowHasFocus(SDL_Window* window);

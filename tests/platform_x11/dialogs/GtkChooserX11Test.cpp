@@ -1,16 +1,24 @@
-// The GTK file chooser itself on the suite's private Xvfb, answered from
-// GLib timeouts the way a user would: cancel, or type a name and save.
+// The GTK file chooser itself on the suite's private Xvfb (no window
+// manager runs there), answered from GLib timeouts the way a user would:
+// cancel, or type a name and save, also with the keyboard.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "core/events/kxApplication.h"
 #include "platform/app/SDLApplication.h"
 #include "platform/dialogs/GtkFrameDialogs.h"
 #include "tests/core/TestFolder.h"
+
+// Last: Xlib's macros would clash with the headers above.
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace tamrel {
 
@@ -24,13 +32,52 @@ struct TChooserScript {
   const char* TypedName = nullptr;  // nil: cancel
   // Set by a worker once the main thread handled its sent event.
   std::atomic<bool>* WorkerServed = nullptr;
+  // Set: the name is typed on the keyboard, as the user types it, once the
+  // chooser has the keyboard, and Return saves it.
+  Display* Keyboard = nullptr;
   int Ticks = 0;
   bool NameTyped = false;
   guint Source = 0;  // the answering timeout while it runs
 };
 
+Window FocusedWindow(Display* display) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  return focus;
+}
+
+void TypeKey(Display* display, KeySym key) {
+  const KeyCode code = XKeysymToKeycode(display, key);
+  XTestFakeKeyEvent(display, code, True, CurrentTime);
+  XTestFakeKeyEvent(display, code, False, CurrentTime);
+  XSync(display, False);
+}
+
+// Types the name once the chooser has the keyboard, and Return; cancels
+// when it never gets it (a hang guard of about 30 s, not a timing). Like
+// the button, Return saves only once the chooser has looked at its folder,
+// which it does in the background: it is pressed again until the chooser
+// closes.
+gboolean TypeIntoChooser(TChooserScript* script) {
+  if (!script->NameTyped) {
+    const Window chooser = gdk_x11_window_get_xid(gtk_widget_get_window(script->Dialog));
+    if (FocusedWindow(script->Keyboard) != chooser) {
+      if (++script->Ticks < 3000) return G_SOURCE_CONTINUE;
+      gtk_dialog_response(GTK_DIALOG(script->Dialog), GTK_RESPONSE_CANCEL);
+      script->Source = 0;
+      return G_SOURCE_REMOVE;
+    }
+    for (const char* c = script->TypedName; *c; ++c) TypeKey(script->Keyboard, static_cast<KeySym>(*c));
+    script->NameTyped = true;
+  }
+  TypeKey(script->Keyboard, XK_Return);
+  return G_SOURCE_CONTINUE;
+}
+
 gboolean AnswerChooser(gpointer data) {
   auto* script = static_cast<TChooserScript*>(data);
+  if (script->Keyboard) return TypeIntoChooser(script);
   // The worker's event is waited for (a hang guard of about 30 s, not a
   // timing): the chooser must keep posted items flowing.
   if (script->WorkerServed && !script->WorkerServed->load() && ++script->Ticks < 3000) return G_SOURCE_CONTINUE;
@@ -108,6 +155,40 @@ TEST_F(GtkChooserX11, SavedNameComesBackAsTypedWhileWorkersAreServed) {
   ASSERT_TRUE(confirmed);
   ASSERT_EQ(chosen.size(), 1u);
   EXPECT_EQ(chosen[0], Path("100% r\xC3\xA9sum\xC3\xA9%41"));
+}
+
+// No window manager hands the keyboard around: the chooser takes it from
+// the window that had it, takes a name typed on the keyboard, and gives the
+// keyboard back when it closes.
+TEST_F(GtkChooserX11, TheChooserHasTheKeyboardWhileItIsOpen) {
+  const std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), &XCloseDisplay);
+  ASSERT_TRUE(display);
+  // The window the user was typing in.
+  const Window before = XCreateSimpleWindow(display.get(), DefaultRootWindow(display.get()), 0, 0, 50, 50, 0, 0, 0);
+  XSelectInput(display.get(), before, StructureNotifyMask);
+  XMapWindow(display.get(), before);
+  for (XEvent event; !(XWindowEvent(display.get(), before, StructureNotifyMask, &event), event.type == MapNotify);) {
+  }
+  XSetInputFocus(display.get(), before, RevertToParent, CurrentTime);
+  XSync(display.get(), False);
+  fScript.Keyboard = display.get();
+  fScript.TypedName = "typed";
+
+  TFileChooserRequest request;
+  request.Action = TChooserAction::Save;
+  request.Folder = Path("");
+  std::vector<UString> chosen;
+  const bool confirmed = RunGtkFileChooser(request, chosen);
+  EXPECT_TRUE(fScript.NameTyped) << "the chooser never had the keyboard";
+  ASSERT_TRUE(confirmed);
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0], Path("typed"));
+  // GTK's connection has sent the change; the server serves its clients
+  // in turn (a hang guard of about 30 s, not a timing).
+  for (int tries = 0; FocusedWindow(display.get()) != before && tries < 3000; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(FocusedWindow(display.get()), before);
+  XDestroyWindow(display.get(), before);
 }
 
 }  // namespace

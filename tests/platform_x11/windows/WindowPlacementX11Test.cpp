@@ -12,34 +12,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 
-#include "ui/frames/kxDrawFrameUtils.h"
-#include "core/events/kxEvents.h"
 #include "core/screen/kxScreen.h"
-#include "platform/app/SDLApplication.h"
-#include "platform/forms/SDLFormController.h"
-#include "platform/windows/SDLFormManager.h"
-#include "tests/fakeplatform/SoftwareDrawer.h"
 #include "tests/kits/forms/PlacementSaver.h"
-#include "ui/forms/kxForms.h"
-#include "ui/services/kxDrawFormServices.h"
-#include "ui/services/kxFormServices.h"
 
 // Last: Xlib's macros (None, Status, Bool) would clash with the headers
 // above.
-#include "tests/platform_x11/WindowManager.h"
-#include "tests/platform_x11/X11ClientWindows.h"
-#include <X11/Xproto.h>
-#include <X11/extensions/record.h>
+#include "tests/platform_x11/windows/DrawWindowsX11Fixture.h"
+#include "tests/platform_x11/X11RequestCounter.h"
 
 namespace tamrel {
-
-bool XvfbStarted();
 
 namespace {
 
@@ -52,104 +36,7 @@ bool SavedMaximized(const UString& text) {
   return std::count(text.begin(), text.end(), u',') == 4 && text.ends_with(u",1");
 }
 
-class WindowPlacementX11Test : public ::testing::TestWithParam<bool> {
-protected:
-  void SetUp() override {
-    ASSERT_TRUE(XvfbStarted()) << "Xvfb did not start";
-    fDisplay.reset(XOpenDisplay(nullptr));
-    ASSERT_TRUE(fDisplay);
-    if (Managed()) {
-      fManager = std::make_unique<TWindowManager>();
-      ASSERT_TRUE(fManager->Running()) << "openbox did not start";
-    }
-    fApp = MakeRef<TSDLApplication>();
-    fApp->Initialize();
-    // Releasing the last window ends the program's loop: a hidden window
-    // outlives the test's windows.
-    fAnchor = MakeRef<TKxForm>();
-  }
-  void TearDown() override {
-    fWindow.Reset();
-    fAnchor.Reset();
-    if (fApp) fApp->ProcessMessages();
-    fApp.Reset();
-    fManager.reset();
-  }
-  bool Managed() const { return GetParam(); }
-
-  template <class Done>
-  bool PumpUntil(Done done) {
-    const auto limit = std::chrono::steady_clock::now() + 60s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > limit) return false;
-      fApp->ProcessMessages();
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
-  }
-
-  // A window of the kind (with its least size, where one is given) placed
-  // from the text and shown; the fixture keeps it.
-  TDrawFormServices* Open(const UString& placement, int32_t defaultWidth, int32_t defaultHeight,
-                          uint8_t kind = kWindowKindDefault, TPoint leastSize = {0, 0}) {
-    return OpenInto(fWindow, placement, defaultWidth, defaultHeight, kind, leastSize);
-  }
-  // The same, kept in holder.
-  static TDrawFormServices* OpenInto(TRef<TFormServices>& holder, const UString& placement, int32_t defaultWidth,
-                                     int32_t defaultHeight, uint8_t kind = kWindowKindDefault,
-                                     TPoint leastSize = {0, 0}) {
-    holder = CreateFormServices(kind, false);
-    auto* window = dynamic_cast<TDrawFormServices*>(holder.Get());
-    if (!window) return nullptr;
-    window->SetFreeOnClose(false);
-    if (leastSize.X > 0 && leastSize.Y > 0) window->SetMinSize(leastSize);
-    window->RestorePlacement(placement, {0, 0}, {0, 0}, defaultWidth, defaultHeight);
-    window->Show();
-    return window;
-  }
-  Window XWindowOf(TDrawFormServices* window) {
-    auto* controller = dynamic_cast<TSDLFormController*>(window->Form()->Controller());
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!controller || !SDL_GetWindowWMInfo(controller->ViewWrapper()->Window(), &info)) return 0;
-    return info.info.x11.window;
-  }
-  // The window as the X server has it, once it is shown (and framed, under
-  // a window manager) and the form is laid out for its client area.
-  std::optional<TXClient> Settled(TDrawFormServices* window) {
-    const TXClient client = ReadClient(fDisplay.get(), XWindowOf(window));
-    if (!client.Viewable || client.Reparented != Managed()) return std::nullopt;
-    if (Managed() && client.Extents[2] == 0) return std::nullopt;
-    const TFrameControl* root = window->RootControl();
-    if (root->Width() != RectWidth(client.Rect) || root->Height() != RectHeight(client.Rect)) return std::nullopt;
-    return client;
-  }
-
-  static TSDLFormController* ControllerOf(TDrawFormServices* window) {
-    return dynamic_cast<TSDLFormController*>(window->Form()->Controller());
-  }
-  // Shown where the form's bounds say and laid out for its client area,
-  // its placement no longer pending (under a window manager: framed, the
-  // frame's edges told, none around a borderless window).
-  std::optional<TXClient> Placed(TDrawFormServices* window) {
-    const TXClient client = ReadClient(fDisplay.get(), XWindowOf(window));
-    if (!client.Viewable || client.Reparented != Managed()) return std::nullopt;
-    const TFrameControl* root = window->RootControl();
-    if (root->Width() != RectWidth(client.Rect) || root->Height() != RectHeight(client.Rect)) return std::nullopt;
-    if (!RectsEqual(FrameOf(client), window->GetBounds()) || ControllerOf(window)->PlacementPending())
-      return std::nullopt;
-    return client;
-  }
-
-  TXDisplay fDisplay;
-  // The windows paint in software: a paint lays the frames out for the
-  // mouse.
-  TSoftwareSurfaces fSurfaces;
-  std::unique_ptr<TWindowManager> fManager;
-  TRef<TSDLApplication> fApp;
-  TRef<TFormServices> fWindow;
-  TRef<TKxForm> fAnchor;
-};
+class WindowPlacementX11Test : public TDrawWindowsX11Fixture {};
 
 // Three rounds of open, measure, save and close: the text saved is the
 // text read, and the window stands where it stood, as large and as
@@ -373,14 +260,6 @@ TEST_P(WindowManagerPlacementX11Test, AWindowMaximisedAsItMapsTakesTheFirstClick
   strip.Reset();
 }
 
-// The window with the keyboard focus, as the X server has it.
-Window FocusedWindow(Display* display) {
-  Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(display, &focus, &revert);
-  return focus;
-}
-
 // Openbox focuses a window on the press of a click in it and then lets the
 // press through: the click that activates a window acts in it as well.
 TEST_P(WindowManagerPlacementX11Test, AClickThatActivatesAWindowActsInIt) {
@@ -454,55 +333,6 @@ TEST_P(WindowPlacementX11Test, TheWindowManagerKnowsTheLeastClientSize) {
   })) << ReadClient(fDisplay.get(), x).Text();
 }
 
-// Counts the server grabs of one client, as the X server's RECORD
-// extension sees its requests, while it lives.
-class TXServerGrabCounter {
-public:
-  // The client that made the window.
-  explicit TXServerGrabCounter(Window ofClient)
-      : fControl(XOpenDisplay(nullptr)), fData(XOpenDisplay(nullptr)) {
-    if (!fControl || !fData) return;
-    const TXData<XRecordRange> range(XRecordAllocRange());
-    if (!range) return;
-    range->core_requests.first = X_GrabServer;
-    range->core_requests.last = X_GrabServer;
-    XRecordClientSpec client = ofClient;
-    XRecordRange* ranges[] = {range.get()};
-    fContext = XRecordCreateContext(fControl.get(), 0, &client, 1, ranges, 1);
-    XSync(fControl.get(), False);
-    fRecording = fContext &&
-                 XRecordEnableContextAsync(fData.get(), fContext, &Intercept, reinterpret_cast<XPointer>(this));
-  }
-  ~TXServerGrabCounter() {
-    if (!fContext) return;
-    XRecordDisableContext(fControl.get(), fContext);
-    XSync(fControl.get(), False);
-    XRecordFreeContext(fControl.get(), fContext);
-    XSync(fControl.get(), False);
-  }
-  TXServerGrabCounter(const TXServerGrabCounter&) = delete;
-  TXServerGrabCounter& operator=(const TXServerGrabCounter&) = delete;
-
-  bool Recording() const { return fRecording; }
-  // The grabs the server has told of so far.
-  int Count() {
-    if (fRecording) XRecordProcessReplies(fData.get());
-    return fCount;
-  }
-
-private:
-  static void Intercept(XPointer closure, XRecordInterceptData* data) {
-    auto* self = reinterpret_cast<TXServerGrabCounter*>(closure);
-    if (data->category == XRecordFromClient && data->data && data->data[0] == X_GrabServer) ++self->fCount;
-    XRecordFreeData(data);
-  }
-
-  TXDisplay fControl;
-  TXDisplay fData;
-  XRecordContext fContext = 0;
-  bool fRecording = false;
-  int fCount = 0;
-};
 
 // Another client moves and resizes a placed window a hundred times, the
 // program following each step: its reads of the window's bounds hold the
@@ -525,7 +355,7 @@ TEST_P(WindowPlacementX11Test, AnotherClientsMovesOfAPlacedWindowHoldNoServerSti
     ASSERT_TRUE(PumpUntil([&] { return (client = Placed(window)).has_value(); }))
         << ReadClient(fDisplay.get(), x).Text();
     const TRect placed = client->Rect;
-    TXServerGrabCounter grabs(x);
+    TXRequestCounter grabs(x, X_GrabServer);
     ASSERT_TRUE(grabs.Recording()) << "the X server records no requests";
     for (int step = 0; step < 100; ++step) {
       // A framed client's requested position is where its frame goes.
@@ -559,9 +389,7 @@ TEST_P(WindowPlacementX11Test, AnotherClientsMovesOfAPlacedWindowHoldNoServerSti
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, WindowPlacementX11Test, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? std::string("Openbox") : std::string("NoWindowManager");
-                         });
+                         &WindowManagerName);
 INSTANTIATE_TEST_SUITE_P(WithWindowManager, WindowManagerPlacementX11Test, ::testing::Values(true),
                          [](const ::testing::TestParamInfo<bool>&) { return std::string("Openbox"); });
 
