@@ -30,6 +30,7 @@
 #include "tests/controls/popup/PopupTestKit.h"
 #include "tests/core/TestFolder.h"
 #include "tests/fakeplatform/FakeDialogs.h"
+#include "text/elements/kxTextElement.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/services/kxDrawFormServices.h"
 
@@ -360,6 +361,49 @@ TEST_F(EncoderOptionsTest, AV1SwitchesRatesExtensionAndCheckBoxes) {
   EXPECT_FALSE(Run());
   EXPECT_EQ(Utf8(Setting(u"FormatIdx")), "1");
   EXPECT_EQ(Utf8(Setting(u"SampleRate")), "44100") << "not written while AV1 is active";
+}
+
+// The custom-settings link is clicked while the pointer makes it hot (its
+// underline-only font), then the pointer leaves (its plain font): the
+// caption shows its whole new text in both looks, from either state, and
+// after the custom controls were switched off (the link's disabled look).
+TEST_F(EncoderOptionsTest, TheCustomLinkShowsItsWholeTextHotAndOnceLeft) {
+  for (const bool customBefore : {false, true}) {
+    SCOPED_TRACE(customBefore ? "custom settings shown before" : "custom settings hidden before");
+    IniWriteSectionBool(Settings.Get(), u"EncoderOptions_HD", u"ShowCustom", customBefore);
+    bool checked = false;
+    Steps.push_back([&](TZylEncoderOptionsFrame* d) {
+      checked = true;
+      TFrameCaption* link = d->CustomLink();
+      TFrameControl* root = FormServicesOfControl(d)->RootControl();
+      TFakeFormController* window = ControllerOf(FormServicesOfControl(d));
+      const TPoint origin = TFrameControl::LocalToForm(root, 0, 0);
+      const auto mouse = [&](TPoint at, uint8_t state, int32_t button, uint8_t kind) {
+        window->Mouse(state, at.X - origin.X, at.Y - origin.Y, button, kind);
+      };
+      const auto shownWhole = [&](const char* look) {
+        EXPECT_EQ(link->LayoutMode(), kCaptionWholeText) << look;
+        EXPECT_GE(link->Width(), link->GetWidth()) << look;
+        EXPECT_GE(link->Width(), link->TextElement()->GetTextWidth()) << look;
+      };
+      const TPoint onText = TFrameControl::LocalToForm(link, link->TextPos().X + 4, link->TextPos().Y + 4);
+      mouse(onText, 0, 0, kMouseEventMove);
+      ASSERT_EQ(link->Font().Style, FontStyleBit(fs_Underline)) << "the link is hot";
+      mouse(onText, kMouseLeftBit, kMouseButtonLeft, kMouseEventDown);
+      mouse(onText, 0, kMouseButtonLeft, kMouseEventUp);
+      EXPECT_EQ(Utf8(link->Text()), customBefore ? "?Show custom settings?" : "?Hide custom settings?");
+      shownWhole("hot");
+      mouse(TFrameControl::LocalToForm(root, 2, 2), 0, 0, kMouseEventMove);
+      ASSERT_EQ(link->Font().Style, TFontStyleSet{0}) << "the link is plain again";
+      shownWhole("plain");
+      link->SetEnabled(false);
+      shownWhole("disabled");
+      link->SetEnabled(true);
+      d->CancelButton()->Click();
+    });
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(checked) << "the dialog did not run";
+  }
 }
 
 TEST_F(EncoderOptionsTest, ExistingOutputNeedsConsent) {
