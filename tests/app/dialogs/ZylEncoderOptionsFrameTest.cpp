@@ -18,6 +18,7 @@
 #include "app/data/vcProgramData.h"
 #include "app/encoder/EncoderPresetRules.h"
 #include "controls/dialogs/kxFrameGroupPanel.h"
+#include "controls/dialogs/kxFrameIconHint.h"
 #include "controls/dialogs/kxFrameMessageBox.h"
 #include "controls/edit/kxFrameEdit.h"
 #include "controls/popup/kxFrameComboBox.h"
@@ -403,6 +404,52 @@ TEST_F(EncoderOptionsTest, TheCustomLinkShowsItsWholeTextHotAndOnceLeft) {
     });
     EXPECT_FALSE(Run());
     EXPECT_TRUE(checked) << "the dialog did not run";
+  }
+}
+
+// The "?" beside a check box, pressed as a user does: while its check box
+// is active it turns hot under the pointer and a press shows its hint in an
+// information box with one Close button; while its check box is inactive
+// (the hardware box without hardware encoders) it shows nothing.
+TEST_F(EncoderOptionsTest, AnActiveHintIconShowsItsTextWhenPressed) {
+  IniWriteSectionBool(Settings.Get(), u"EncoderOptions_HD", u"ShowCustom", true);
+  struct TCase {
+    const char* Name;
+    TFramePanel* (TZylEncoderOptionsFrame::*Hint)() const;
+    bool Active;
+    std::string Text;
+  };
+  for (const TCase& c : {TCase{"lossless", &TZylEncoderOptionsFrame::LosslessHint, true,
+                               "?Lossless encoding makes very large files.?\n"},
+                         TCase{"hardware", &TZylEncoderOptionsFrame::HardwareHint, false, ""}}) {
+    SCOPED_TRACE(c.Name);
+    BoxTexts.clear();
+    int32_t hotState = -1;
+    int32_t stateAfter = -1;
+    Steps.push_back([&](TZylEncoderOptionsFrame* d) {
+      TFramePanel* hint = (d->*c.Hint)();
+      ASSERT_EQ(hint->IsEnabled(), c.Active);
+      TPopupHintHelper* helper = GetPopupHint(hint);
+      TFrameControl* root = FormServicesOfControl(d)->RootControl();
+      TFakeFormController* window = ControllerOf(FormServicesOfControl(d));
+      const TPoint origin = TFrameControl::LocalToForm(root, 0, 0);
+      const TPoint at = TFrameControl::LocalToForm(hint, hint->Width() / 2, hint->Height() / 2);
+      window->Mouse(0, at.X - origin.X, at.Y - origin.Y, 0, kMouseEventMove);
+      hotState = helper->ShownState();
+      window->Mouse(kMouseLeftBit, at.X - origin.X, at.Y - origin.Y, kMouseButtonLeft, kMouseEventDown);
+      window->Mouse(0, at.X - origin.X, at.Y - origin.Y, kMouseButtonLeft, kMouseEventUp);
+      stateAfter = helper->ShownState();
+      d->CancelButton()->Click();
+    });
+    EXPECT_FALSE(Run());
+    if (c.Active) {
+      EXPECT_EQ(hotState, kHintIconHot);
+      EXPECT_EQ(BoxTexts, std::vector<std::string>{c.Text});
+      EXPECT_EQ(stateAfter, kHintIconHot) << "hot again once the box closed";
+    } else {
+      EXPECT_EQ(hotState, kHintIconNormal);
+      EXPECT_TRUE(BoxTexts.empty());
+    }
   }
 }
 
