@@ -226,6 +226,8 @@ TFrameCheckBox* TZylEncoderOptionsFrame::NewCheck(const char16_t* name, const US
 TFramePanel* TZylEncoderOptionsFrame::NewHintIcon(const UString& hint) {
   auto* icon = new TFramePanel(fMainPanel->NewChildFrame());
   TRefObject::DropReference(icon);
+  // A press on the icon opens its hint.
+  icon->HitMode = kPanelHitClick;
   GetHintLines(GetPopupHint(icon))->AppendString(hint);
   return icon;
 }

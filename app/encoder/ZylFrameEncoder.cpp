@@ -709,7 +709,13 @@ void TZylFrameEncoder::Resized() {
   const int32_t extra = fEmbedded ? 2 * Scaled(kMargin) + buttonHeight : 0;
   const int32_t margin = Scaled(kMargin);
 
-  fPreviewArea = TPoint{width, std::max(height + extra - Scaled(kPreviewBottomGap) - buttonHeight, 0)};
+  // Time lines beyond the bar's take the total row's place when it is
+  // hidden; more of them take room from the preview.
+  fTimeLines = FlowTimeCaptions(0, false);
+  const int32_t freeLines = fTotalBar->IsVisible() ? 0 : 1;
+  const int32_t wrapHeight = std::max(fTimeLines - 1 - freeLines, 0) * TimeLineStep();
+  fPreviewArea =
+      TPoint{width, std::max(height + extra - Scaled(kPreviewBottomGap) - wrapHeight - buttonHeight, 0)};
   fMainPanel->SetBoundsRect(TRect{0, 0, width, height + extra - Scaled(kPanelBottomGap) - buttonHeight});
   fPreviewPanel->SetBoundsRect(TRect{0, 0, fPreviewArea.X, fPreviewArea.Y});
   if (fJob) fJob->SetPreviewArea(fPreviewArea);
@@ -727,11 +733,41 @@ void TZylFrameEncoder::Resized() {
   LayoutRows();
 }
 
-void TZylFrameEncoder::LayoutRows() {
-  if (!fConstructed) return;
+int32_t TZylFrameEncoder::TimeLineStep() { return Scaled(kBarHeight) + Scaled(kMargin); }
+
+int32_t TZylFrameEncoder::FlowTimeCaptions(int32_t rowTop, bool place) {
   const int32_t margin = Scaled(kMargin);
   const int32_t gap = Scaled(kRowGap);
   const int32_t timeGap = Scaled(kTimeGap);
+  const int32_t limit = Width() - margin;
+  SizeToText(fProgressLabel);
+  int32_t x = margin + fProgressLabel->Width() + gap + Scaled(kBarWidth);
+  int32_t line = 0;
+  bool lineEmpty = false;
+  for (TFrameCaption* caption : {fTimeElapsed, fTimeRemaining, fFpsCaption}) {
+    if (!caption->IsVisible()) continue;
+    int32_t left = x + (lineEmpty ? 0 : caption == fTimeElapsed ? gap : timeGap);
+    if (left + caption->Width() > limit && !lineEmpty) {
+      ++line;
+      left = margin;
+    }
+    if (place) caption->SetPosition(left, rowTop + line * TimeLineStep());
+    x = left + caption->Width();
+    lineEmpty = false;
+  }
+  return line + 1;
+}
+
+void TZylFrameEncoder::LayoutRows() {
+  if (!fConstructed) return;
+  // Texts that outgrew their line wrap at once; the lines come back
+  // together with the next resize.
+  if (FlowTimeCaptions(0, false) > fTimeLines) {
+    Resized();
+    return;
+  }
+  const int32_t margin = Scaled(kMargin);
+  const int32_t gap = Scaled(kRowGap);
   const int32_t outputTop = fPreviewArea.Y + margin;
   fOutputCaption->SetBoundsRect(TRect{margin, outputTop, Width() - margin, outputTop + Scaled(20)});
   if (!fLinkShown) {
@@ -743,17 +779,13 @@ void TZylFrameEncoder::LayoutRows() {
   fProgressLabel->SetPosition(margin, rowTop);
   const int32_t barLeft = margin + fProgressLabel->Width() + gap;
   fItemBar->SetBoundsRect(TRect{barLeft, rowTop, barLeft + Scaled(kBarWidth), rowTop + Scaled(kBarHeight)});
-  const int32_t elapsedLeft = fItemBar->GetBounds().Right + gap;
-  fTimeElapsed->SetPosition(elapsedLeft, rowTop);
-  const int32_t remainingLeft = elapsedLeft + fTimeElapsed->Width() + timeGap;
-  fTimeRemaining->SetPosition(remainingLeft, rowTop);
-  const int32_t fpsLeft = fTimeRemaining->IsVisible() ? remainingLeft + fTimeRemaining->Width() + timeGap
-                                                      : remainingLeft;
-  fFpsCaption->SetPosition(fpsLeft, rowTop);
+  const int32_t lines = FlowTimeCaptions(rowTop, true);
 
-  const int32_t totalTop = fItemBar->GetBounds().Bottom + margin;
+  // The total row follows the last time line.
+  const int32_t rowsBottom = fItemBar->GetBounds().Bottom + (lines - 1) * TimeLineStep();
+  const int32_t totalTop = rowsBottom + margin;
   SizeToText(fTotalCaption);
-  fTotalCaption->SetPosition(margin, fItemBar->GetBounds().Bottom + gap);
+  fTotalCaption->SetPosition(margin, rowsBottom + gap);
   fTotalBar->SetBoundsRect(TRect{barLeft, totalTop, barLeft + Scaled(kBarWidth), totalTop + Scaled(kBarHeight)});
 
   FitPreview();

@@ -224,6 +224,12 @@ private:
   void SetFpsCaption(double fps);
   void SizeToText(TFrameCaption* caption);
   void LayoutRows();
+  // Flows the shown time captions after the item bar, wrapping to lines
+  // below it (from the margin) where a line is full; places them on the
+  // bar's line at rowTop when asked. Answers the number of lines, the bar's
+  // own counted.
+  int32_t FlowTimeCaptions(int32_t rowTop, bool place);
+  int32_t TimeLineStep();
   void PlaceOffscreen(TFrameControl* control);
   // Sleep prevention ends with the window's work: after the last item and
   // its following stage, and at clean-up.
@@ -280,6 +286,8 @@ private:
   int32_t fItemIndex = 0;
   TEncodeItems fItems;
   TPoint fPreviewArea{0, 0};
+  // Lines the time captions took at the last resize.
+  int32_t fTimeLines = 1;
   TRect fReadyCheckRect{0, 0, 0, 0};
   TRect fHtmlMemoRect{0, 0, 0, 0};
   int32_t fPreviewTime = 0;

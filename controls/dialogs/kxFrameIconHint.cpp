@@ -87,9 +87,11 @@ void TPopupHintHelper::HandleEvent(TRefObject* sender, int32_t eventId, TRefObje
   if (eventId < 0) return;
   const bool fromHost = sender && sender == fHost;
   const bool fromIcon = sender && sender == fIconImage;
+  // An inactive hint neither turns hot nor opens.
+  const bool active = fHost && fHost->IsEnabled();
   switch (eventId) {
     case kCtlMouseEvent:
-      if (fromHost) {
+      if (fromHost && active) {
         auto* mouse = dynamic_cast<kxDrawFrameUtils::TMouseData*>(data);
         if (mouse && (mouse->Kind == kxDrawFrameUtils::kMouseDown || MouseButtonsOf(*mouse) != 0)) return;
         ShowState(kHintIconHot, kImageKeepPlacement);
@@ -99,7 +101,7 @@ void TPopupHintHelper::HandleEvent(TRefObject* sender, int32_t eventId, TRefObje
       if (fromHost) ShowState(kHintIconNormal, kImageKeepPlacement);
       break;
     case kCtlClick:
-      if (fromHost || fromIcon) {
+      if ((fromHost || fromIcon) && active) {
         ShowState(kHintIconPressed, kImageKeepPlacement);
         ShowInformation();
         ShowState(kHintIconHot, kImageKeepPlacement);

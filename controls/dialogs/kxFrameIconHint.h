@@ -1,7 +1,9 @@
 // The info-icon hint: a small circled question mark put into a host
 // control. Hovering the host turns the icon hot; a click shows the hint's
-// lines in an information message box. The helper lives in the host's tag
-// list and dies with it.
+// lines in an information message box. The host's own click is the one
+// followed, so a host that the mouse should open clicks on a press (a panel
+// with kPanelHitClick). A disabled host's hint neither turns hot nor opens.
+// The helper lives in the host's tag list and dies with it.
 //
 // Main thread only.
 #pragma once

@@ -1,5 +1,7 @@
 #include "controls/options/kxFrameCaptionUtils.h"
 
+#include <vector>
+
 #include "core/files/kpFileUtils.h"
 #include "ui/controls/kxFrameControlStyles.h"
 #include "ui/styles/kxControlStyles.h"
@@ -83,14 +85,22 @@ void THyperlinkHelper::SetHot(bool hot) {
 
 void THyperlinkHelper::Apply() {
   if (!fCaption) return;
+  // Underline replaces bold and italic while hot. A styled default font is
+  // another face, so the hot look may be narrower or wider than the plain.
+  TFontParams hotFont = fNormalFont;
+  hotFont.Style = kUnderlineOnly;
   TFontParams font = fNormalFont;
   if (!fCaption->IsEnabled()) {
     if (TControlStyles* styles = fCaption->GetStyles()) font.Colors.Color1 = ColorToFColor(styles->Shadow3D);
   } else if (fHot || fAlwaysLink) {
+    if (fHot) font = hotFont;
     font.Colors.Color1 = ColorToFColor(fLinkColor);
-    // Underline replaces bold and italic while hot.
-    if (fHot) font.Style = kUnderlineOnly;
   }
+  // The caption measures itself in each look it can take, so a size its
+  // owner gives it from that holds its whole text in each.
+  std::vector<TFontParams> looks{fNormalFont};
+  if (!fDisabled || fHot) looks.push_back(hotFont);
+  fCaption->SetStateFonts(std::move(looks));
   fCaption->SetFont(font, 0);
 }
 

@@ -17,8 +17,13 @@ bool SameColors(const TFontColors& a, const TFontColors& b) noexcept {
          a.Color2.R == b.Color2.R && a.Color2.G == b.Color2.G && a.Color2.B == b.Color2.B;
 }
 
+// The parts that decide the glyphs' sizes.
+bool SameShape(const TFontParams& a, const TFontParams& b) noexcept {
+  return a.Name == b.Name && a.Size == b.Size && a.Style == b.Style;
+}
+
 bool SameFont(const TFontParams& a, const TFontParams& b) noexcept {
-  return a.Name == b.Name && a.Size == b.Size && a.Style == b.Style && SameColors(a.Colors, b.Colors);
+  return SameShape(a, b) && SameColors(a.Colors, b.Colors);
 }
 
 // The parts of source selected by mask, copied into target.
@@ -116,6 +121,14 @@ void TFrameCaption::SetTextBackColor(TColor color) {
   SetFontExcept(font, FontParamBit(fp_Color));
 }
 
+void TFrameCaption::SetStateFonts(std::vector<TFontParams> fonts) {
+  const bool same = std::equal(fonts.begin(), fonts.end(), fStateFonts.begin(), fStateFonts.end(), SameShape);
+  fStateFonts = std::move(fonts);
+  if (same) return;
+  fStateTextWidth = -1;
+  Changed(nullptr);
+}
+
 void TFrameCaption::SetAlignment(uint8_t value) {
   if (value == fAlignment) return;
   fAlignment = value;
@@ -150,6 +163,7 @@ void TFrameCaption::RebuildText(bool notifyChanged, bool fontChanged, bool broad
   RequestRedraw();
   fTextElement.Reset();
   fPrefixElement.Reset();
+  fStateTextWidth = -1;
   if (fontChanged) fEllipsisElement.Reset();
   if (Frame() && !fText.empty())
     fTextElement = TDrawFrame::CreateTextElement(Frame(), fText, 1, static_cast<int32_t>(fText.size()), fFont, 0);
@@ -327,7 +341,19 @@ int32_t TFrameCaption::GetWidth() {
   // The spacing counts as the layout subtracts it: a caption sized to this
   // width shows its whole text.
   const int32_t glyphSpan = glyphs.Width > 0 ? glyphs.Width + fSpacing : 0;
-  return glyphSpan + (fTextElement ? fTextElement->GetTextWidth() : 0);
+  return glyphSpan + (fTextElement ? std::max(fTextElement->GetTextWidth(), StateTextWidth()) : 0);
+}
+
+int32_t TFrameCaption::StateTextWidth() {
+  if (fStateTextWidth >= 0) return fStateTextWidth;
+  int32_t width = 0;
+  if (Frame() && !fText.empty())
+    for (const TFontParams& font : fStateFonts)
+      if (TRef<TTextElement> element =
+              TDrawFrame::CreateTextElement(Frame(), fText, 1, static_cast<int32_t>(fText.size()), font, 0))
+        width = std::max(width, element->GetTextWidth());
+  fStateTextWidth = width;
+  return width;
 }
 
 int32_t TFrameCaption::GetHeight() {
@@ -336,6 +362,11 @@ int32_t TFrameCaption::GetHeight() {
   kxTextElement::TFontSize size{};
   TDrawFrame::GetFontMetrics(Frame(), size, fFont);
   int32_t height = std::max(size.Height, glyphs.Height);
+  for (const TFontParams& font : fStateFonts) {
+    kxTextElement::TFontSize stateSize{};
+    TDrawFrame::GetFontMetrics(Frame(), stateSize, font);
+    height = std::max(height, stateSize.Height);
+  }
   if (glyphs.HasBaseline) height = std::max(height, glyphs.Ascent + glyphs.Descent);
   return height;
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/base/Hooks.h"
 #include "core/base/kpTypes.h"
@@ -73,6 +74,12 @@ public:
   void SetGlyphPlacement(uint8_t value);
   void SetSpacing(int32_t value);
   void SetShowEllipsis(bool on);
+  // Other fonts the caption is drawn in by turns (a link's hot look): its
+  // measured width and height are the largest over these and its own font,
+  // so a caption sized to them shows its whole text in every look. Owners
+  // following its change event measure again.
+  void SetStateFonts(std::vector<TFontParams> fonts);
+  const std::vector<TFontParams>& StateFonts() const noexcept { return fStateFonts; }
   void SetTextFilter(TCaptionTextFilter filter) { fTextFilter = filter; }
   const TCaptionTextFilter& TextFilter() const noexcept { return fTextFilter; }
   // The parent's font (what the caption inherits from).
@@ -105,6 +112,8 @@ private:
     bool HasBaseline = false;
   };
   TGlyphMetrics MeasureGlyphs();
+  // The widest the text is in the state fonts; 0 without any.
+  int32_t StateTextWidth();
   void RebuildText(bool notifyChanged, bool fontChanged, bool broadcast);
   void Layout();
   void ApplyInheritedFont();
@@ -128,6 +137,8 @@ private:
   int32_t fSpacing = 0;
   uint8_t fShowEllipsis = 1;
   TCaptionTextFilter fTextFilter;
+  std::vector<TFontParams> fStateFonts;
+  int32_t fStateTextWidth = -1;  // -1 until measured for the current text
 };
 
 TFrameCaption* NewFrameCaption(TDrawFrame* frame, const TByteString& name);

@@ -18,6 +18,7 @@
 #include "app/data/vcProgramData.h"
 #include "app/encoder/EncoderPresetRules.h"
 #include "controls/dialogs/kxFrameGroupPanel.h"
+#include "controls/dialogs/kxFrameIconHint.h"
 #include "controls/dialogs/kxFrameMessageBox.h"
 #include "controls/edit/kxFrameEdit.h"
 #include "controls/popup/kxFrameComboBox.h"
@@ -30,6 +31,7 @@
 #include "tests/controls/popup/PopupTestKit.h"
 #include "tests/core/TestFolder.h"
 #include "tests/fakeplatform/FakeDialogs.h"
+#include "text/elements/kxTextElement.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/services/kxDrawFormServices.h"
 
@@ -360,6 +362,95 @@ TEST_F(EncoderOptionsTest, AV1SwitchesRatesExtensionAndCheckBoxes) {
   EXPECT_FALSE(Run());
   EXPECT_EQ(Utf8(Setting(u"FormatIdx")), "1");
   EXPECT_EQ(Utf8(Setting(u"SampleRate")), "44100") << "not written while AV1 is active";
+}
+
+// The custom-settings link is clicked while the pointer makes it hot (its
+// underline-only font), then the pointer leaves (its plain font): the
+// caption shows its whole new text in both looks, from either state, and
+// after the custom controls were switched off (the link's disabled look).
+TEST_F(EncoderOptionsTest, TheCustomLinkShowsItsWholeTextHotAndOnceLeft) {
+  for (const bool customBefore : {false, true}) {
+    SCOPED_TRACE(customBefore ? "custom settings shown before" : "custom settings hidden before");
+    IniWriteSectionBool(Settings.Get(), u"EncoderOptions_HD", u"ShowCustom", customBefore);
+    bool checked = false;
+    Steps.push_back([&](TZylEncoderOptionsFrame* d) {
+      checked = true;
+      TFrameCaption* link = d->CustomLink();
+      TFrameControl* root = FormServicesOfControl(d)->RootControl();
+      TFakeFormController* window = ControllerOf(FormServicesOfControl(d));
+      const TPoint origin = TFrameControl::LocalToForm(root, 0, 0);
+      const auto mouse = [&](TPoint at, uint8_t state, int32_t button, uint8_t kind) {
+        window->Mouse(state, at.X - origin.X, at.Y - origin.Y, button, kind);
+      };
+      const auto shownWhole = [&](const char* look) {
+        EXPECT_EQ(link->LayoutMode(), kCaptionWholeText) << look;
+        EXPECT_GE(link->Width(), link->GetWidth()) << look;
+        EXPECT_GE(link->Width(), link->TextElement()->GetTextWidth()) << look;
+      };
+      const TPoint onText = TFrameControl::LocalToForm(link, link->TextPos().X + 4, link->TextPos().Y + 4);
+      mouse(onText, 0, 0, kMouseEventMove);
+      ASSERT_EQ(link->Font().Style, FontStyleBit(fs_Underline)) << "the link is hot";
+      mouse(onText, kMouseLeftBit, kMouseButtonLeft, kMouseEventDown);
+      mouse(onText, 0, kMouseButtonLeft, kMouseEventUp);
+      EXPECT_EQ(Utf8(link->Text()), customBefore ? "?Show custom settings?" : "?Hide custom settings?");
+      shownWhole("hot");
+      mouse(TFrameControl::LocalToForm(root, 2, 2), 0, 0, kMouseEventMove);
+      ASSERT_EQ(link->Font().Style, TFontStyleSet{0}) << "the link is plain again";
+      shownWhole("plain");
+      link->SetEnabled(false);
+      shownWhole("disabled");
+      link->SetEnabled(true);
+      d->CancelButton()->Click();
+    });
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(checked) << "the dialog did not run";
+  }
+}
+
+// The "?" beside a check box, pressed as a user does: while its check box
+// is active it turns hot under the pointer and a press shows its hint in an
+// information box with one Close button; while its check box is inactive
+// (the hardware box without hardware encoders) it shows nothing.
+TEST_F(EncoderOptionsTest, AnActiveHintIconShowsItsTextWhenPressed) {
+  IniWriteSectionBool(Settings.Get(), u"EncoderOptions_HD", u"ShowCustom", true);
+  struct TCase {
+    const char* Name;
+    TFramePanel* (TZylEncoderOptionsFrame::*Hint)() const;
+    bool Active;
+    std::string Text;
+  };
+  for (const TCase& c : {TCase{"lossless", &TZylEncoderOptionsFrame::LosslessHint, true,
+                               "?Lossless encoding makes very large files.?\n"},
+                         TCase{"hardware", &TZylEncoderOptionsFrame::HardwareHint, false, ""}}) {
+    SCOPED_TRACE(c.Name);
+    BoxTexts.clear();
+    int32_t hotState = -1;
+    int32_t stateAfter = -1;
+    Steps.push_back([&](TZylEncoderOptionsFrame* d) {
+      TFramePanel* hint = (d->*c.Hint)();
+      ASSERT_EQ(hint->IsEnabled(), c.Active);
+      TPopupHintHelper* helper = GetPopupHint(hint);
+      TFrameControl* root = FormServicesOfControl(d)->RootControl();
+      TFakeFormController* window = ControllerOf(FormServicesOfControl(d));
+      const TPoint origin = TFrameControl::LocalToForm(root, 0, 0);
+      const TPoint at = TFrameControl::LocalToForm(hint, hint->Width() / 2, hint->Height() / 2);
+      window->Mouse(0, at.X - origin.X, at.Y - origin.Y, 0, kMouseEventMove);
+      hotState = helper->ShownState();
+      window->Mouse(kMouseLeftBit, at.X - origin.X, at.Y - origin.Y, kMouseButtonLeft, kMouseEventDown);
+      window->Mouse(0, at.X - origin.X, at.Y - origin.Y, kMouseButtonLeft, kMouseEventUp);
+      stateAfter = helper->ShownState();
+      d->CancelButton()->Click();
+    });
+    EXPECT_FALSE(Run());
+    if (c.Active) {
+      EXPECT_EQ(hotState, kHintIconHot);
+      EXPECT_EQ(BoxTexts, std::vector<std::string>{c.Text});
+      EXPECT_EQ(stateAfter, kHintIconHot) << "hot again once the box closed";
+    } else {
+      EXPECT_EQ(hotState, kHintIconNormal);
+      EXPECT_TRUE(BoxTexts.empty());
+    }
+  }
 }
 
 TEST_F(EncoderOptionsTest, ExistingOutputNeedsConsent) {

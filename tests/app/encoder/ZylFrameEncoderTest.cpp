@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -35,6 +36,7 @@
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/pixels/kxPixelFormat.h"
+#include "tests/app/LayoutFaults.h"
 #include "tests/app/encoder/StandInEncoderJob.h"
 #include "tests/core/WaitHelpers.h"
 #include "tests/fakeplatform/FakePlatform.h"
@@ -62,6 +64,9 @@ public:
   // Outlives the window, for the clean-up test.
   std::vector<bool>* SleepLog = nullptr;
   std::vector<UString> Revealed;
+  // Answers the window's questions without a box when set (a remade window
+  // of the fixture runs no modal loop: its first window went).
+  std::optional<int32_t> ScriptedAnswer;
 
   TStandInJob* LastJob() { return Jobs.empty() ? nullptr : Jobs.back().Get(); }
 
@@ -77,6 +82,9 @@ protected:
     if (SleepLog) SleepLog->push_back(on);
   }
   void RevealFile(const UString& path) override { Revealed.push_back(path); }
+  int32_t Ask(const UString& text, const UString& caption, const std::vector<UString>& buttons) override {
+    return ScriptedAnswer ? *ScriptedAnswer : TZylFrameEncoder::Ask(text, caption, buttons);
+  }
 };
 
 class ZylFrameEncoderTest : public ::testing::Test {
@@ -747,6 +755,8 @@ TEST_F(ZylFrameEncoderTest, UploadReportsMoveTheBarAndShowTheLink) {
 TEST_F(ZylFrameEncoderTest, LayoutAtTwoScales) {
   for (double scale : {1.0, 1.5}) {
     MakeWindow(scale);
+    // 800 x 600 points: the rows fit on their lines.
+    owner->SetBounds({100, 100}, {100 + window->ScaleX(800), 100 + window->ScaleY(600)});
     window->SetParams(ParamsOf("/p/a.zyl?/p/b.zyl", "/o/a.mp4?/o/b.mp4"));
     const double s = window->GetStyles() ? window->GetStyles()->ScaleX : 1.0;
     ASSERT_DOUBLE_EQ(s, scale);
@@ -795,6 +805,64 @@ TEST_F(ZylFrameEncoderTest, LayoutAtTwoScales) {
     EXPECT_EQ(window->PreviewImage()->Width(), W);
     EXPECT_EQ(window->PreviewImage()->Height(), window->PreviewArea().Y);
   }
+}
+
+// At its least size, at two scales, the window shows every control whole in
+// each of its states: one item or two running (long times and a speed with
+// decimals), finished, cancelled. Its rows wrap where they do not fit on one
+// line beside the bar.
+TEST_F(ZylFrameEncoderTest, EveryControlShowsWholeAtTheLeastSize) {
+  enum class TState { OneRunning, TwoRunning, Finished, Cancelled };
+  const std::pair<TState, const char*> states[] = {{TState::OneRunning, "one item running"},
+                                                   {TState::TwoRunning, "two items running"},
+                                                   {TState::Finished, "finished"},
+                                                   {TState::Cancelled, "cancelled"}};
+  for (double scale : {1.0, 1.5})
+    for (const auto& [state, name] : states) {
+      SCOPED_TRACE(std::string(name) + " at scale " + std::to_string(scale));
+      MakeWindow(scale);
+      const TPoint least = owner->MinSize();
+      ASSERT_EQ(least.X, window->ScaleX(400));
+      const TRect at = owner->GetBounds();
+      owner->SetBounds({at.Left, at.Top}, {at.Left + least.X, at.Top + least.Y});
+      ASSERT_EQ(window->Width(), least.X);
+      ASSERT_EQ(window->Height(), least.Y);
+      window->SetParams(state == TState::TwoRunning ? ParamsOf("/p/a.zyl?/p/b.zyl", "/o/a.mp4?/o/b.mp4")
+                                                    : ParamsOf("/p/a.zyl", "/o/a.mp4"));
+      TStandInJob* job = window->LastJob();
+      job->Duration = 3'600'000;
+      job->Progress = 45.3;
+      job->Elapsed = 3'723'000;
+      Tick();
+      ASSERT_EQ(CaptionText(window->FpsCaption()), "10.95 FPS");
+      if (state == TState::Finished) {
+        job->Finish();
+        Tick();
+        ASSERT_TRUE(window->PlayButton()->IsVisible());
+        ASSERT_TRUE(window->ShowInFolderButton()->IsVisible());
+      } else if (state == TState::Cancelled) {
+        window->ScriptedAnswer = 0;
+        window->CancelClicked();
+        ASSERT_TRUE(window->Cancelled());
+      }
+      const std::vector<std::string> faults = LayoutFaults(owner->RootControl(), [](TFrameControl* c) {
+        return c->GetPosition().X <= -1000;  // parked out of view until its stage
+      });
+      EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+      // The rows lie between the preview and the buttons' line, one below
+      // the other.
+      const int32_t buttonsTop = window->CloseButton()->GetBounds().Top;
+      std::vector<TRect> rows;
+      for (TFrameControl* row : std::initializer_list<TFrameControl*>{
+               window->ProgressLabel(), window->ItemBar(), window->TimeElapsedCaption(),
+               window->TimeRemainingCaption(), window->FpsCaption(), window->TotalBar()})
+        if (row->IsVisible()) {
+          EXPECT_LT(row->GetBounds().Bottom, buttonsTop) << DescribeControl(row);
+          EXPECT_GT(row->GetBounds().Top, window->PreviewArea().Y) << DescribeControl(row);
+          for (const TRect& other : rows) EXPECT_FALSE(RectsIntersect(other, row->GetBounds())) << DescribeControl(row);
+          rows.push_back(row->GetBounds());
+        }
+    }
 }
 
 // --- Placement and clean-up ---

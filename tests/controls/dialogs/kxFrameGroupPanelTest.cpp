@@ -15,6 +15,7 @@
 #include "tests/controls/standard/StdControlsTestKit.h"
 #include "tests/fakeplatform/RecordingDrawSurface.h"
 #include "tests/ui/styles/StyleTestHelpers.h"
+#include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/frames/kxDrawFrameUtils.h"
 
@@ -160,6 +161,10 @@ TEST(IconHint, TheMouseTurnsTheIconHotAndLeavingNormal) {
   drag->Shift = kMouseLeftBit;
   host->NotifyEvent(kCtlMouseEvent, drag.Get());
   EXPECT_EQ(helper->ShownState(), kHintIconNormal);
+  // An inactive hint does not follow the mouse.
+  host->SetEnabled(false);
+  host->NotifyEvent(kCtlMouseEvent, move.Get());
+  EXPECT_EQ(helper->ShownState(), kHintIconNormal);
 }
 
 TEST(IconHint, IconsDifferByStateAndInvertInDarkMode) {
@@ -272,6 +277,37 @@ TEST_F(IconHintBoxTest, AClickShowsTheLinesAndLeavesTheHotIcon) {
   EXPECT_EQ(seen.Button, "Close");
   EXPECT_EQ(helper->ShownState(), kHintIconHot);
   EXPECT_EQ(owner->ModalCount(), 0);
+}
+
+// A panel that clicks on a press opens its hint under a real press of the
+// window's mouse; disabled, neither a press nor a click opens it.
+TEST_F(IconHintBoxTest, APressOnAClickingPanelOpensTheHintOnlyWhileActive) {
+  auto* host = new TFramePanel(owner->RootControl()->NewChildFrame());
+  TRefObject::DropReference(host);
+  host->SetBoundsRect({20, 20, 40, 40});
+  host->HitMode = kPanelHitClick;
+  TPopupHintHelper* helper = GetPopupHint(host);
+  GetHintLines(helper)->AppendString(u"Only");
+  for (const bool active : {true, false}) {
+    SCOPED_TRACE(active ? "active" : "inactive");
+    host->SetEnabled(active);
+    std::vector<std::string> seen;
+    platform.App->OnProcessMessages = [&] {
+      TFrameMessageBox* box = RunningBox();
+      if (!box) return;
+      seen.push_back(Utf8Of(box->Line(0)->Text()));
+      box->GetButton(0)->Click();
+    };
+    const TPoint at = TFrameControl::LocalToForm(host, 10, 10);
+    const TPoint origin = TFrameControl::LocalToForm(owner->RootControl(), 0, 0);
+    OwnerController()->Mouse(kMouseLeftBit, at.X - origin.X, at.Y - origin.Y, kMouseButtonLeft, kMouseEventDown);
+    OwnerController()->Mouse(0, at.X - origin.X, at.Y - origin.Y, kMouseButtonLeft, kMouseEventUp);
+    EXPECT_EQ(seen, active ? std::vector<std::string>{"Only"} : std::vector<std::string>{});
+    seen.clear();
+    host->Click();
+    EXPECT_EQ(seen, active ? std::vector<std::string>{"Only"} : std::vector<std::string>{});
+    platform.App->OnProcessMessages = nullptr;
+  }
 }
 
 TEST_F(IconHintBoxTest, AHintWithoutLinesShowsAnEmptyText) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/controls/standard/StdControlsTestKit.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameControlStyles.h"
@@ -76,6 +78,33 @@ TEST(HyperlinkHelper, HotOnlyOverTheTextAndUnderlinedInsteadOfBold) {
   EXPECT_EQ(FontColor(w.Caption), SetColorAlpha(w.Styles().Shadow3D, 0xFF));
   w.Caption->SetEnabled(true);
   EXPECT_EQ(FontColor(w.Caption), 0xFF102030u);
+}
+
+// The caption is measured in each look the link can take: its plain font
+// and its hot one; a link that never turns hot (disabled, not hot) in its
+// plain font alone.
+TEST(HyperlinkHelper, TheCaptionMeasuresEveryLookOfTheLink) {
+  TLinkWindow w;
+  TFontParams bold = w.Caption->Font();
+  bold.Style = kBold;
+  w.Caption->SetFont(bold, 0);
+  THyperlinkHelper* helper = GetHyperlinkHelper(w.Caption);
+  const auto styles = [&] {
+    std::vector<TFontStyleSet> looks;
+    for (const TFontParams& font : w.Caption->StateFonts()) looks.push_back(font.Style);
+    return looks;
+  };
+  const std::vector<TFontStyleSet> bothLooks{kBold, kUnderline};
+  EXPECT_EQ(styles(), bothLooks);
+  w.MoveTo(w.Caption->TextPos().X + 5, w.Caption->TextPos().Y + 2);
+  ASSERT_TRUE(helper->Hot());
+  EXPECT_EQ(styles(), bothLooks);
+  w.MoveTo(250, 15);
+  helper->SetDisabled(true);
+  helper->SetFont(bold);
+  EXPECT_EQ(styles(), std::vector<TFontStyleSet>{kBold});
+  helper->SetDisabled(false);
+  EXPECT_EQ(styles(), bothLooks);
 }
 
 TEST(HyperlinkHelper, DisabledHelperKeepsItsLookAndPassesClicksThrough) {

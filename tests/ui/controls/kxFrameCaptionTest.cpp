@@ -319,5 +319,48 @@ TEST_F(RealFontCaptionTest, RightToLeftTextEndsAtTheRightEdgeWithTheEllipsisFirs
   EXPECT_EQ(surface->Elements[1], caption->PrefixElement());
 }
 
+// A caption drawn by turns in other fonts (a link's hot look) measures the
+// widest of its looks: sized to that, it shows its whole text in each. New
+// looks tell the owner; the same looks again do not.
+TEST_F(RealFontCaptionTest, TheMeasureCoversEveryLookTheCaptionTakes) {
+  TFrameCaption* caption = Caption(u"Hide custom settings", 10);
+  TFontParams plain = caption->Font();
+  TFontParams bold = plain;
+  bold.Style = FontStyleBit(fs_Bold);
+  const int32_t plainWidth = caption->GetWidth();
+  caption->SetFont(bold, 0);
+  const int32_t boldWidth = caption->GetWidth();
+  ASSERT_GT(boldWidth, plainWidth) << "the bold face is the wider";
+
+  TLines log;
+  auto logger = MakeRef<TEventLogger>(&log);
+  logger->Follow(caption, {kCtlChanged});
+  struct TCase {
+    const char* Name;
+    TFontParams Own;
+    std::vector<TFontParams> Looks;
+    int32_t Width;
+  };
+  for (const TCase& c : {TCase{"plain alone", plain, {}, plainWidth}, TCase{"plain, bold by turns", plain, {bold}, boldWidth},
+                         TCase{"bold, plain by turns", bold, {plain, bold}, boldWidth}}) {
+    SCOPED_TRACE(c.Name);
+    caption->SetFont(c.Own, 0);
+    caption->SetStateFonts(c.Looks);
+    EXPECT_EQ(caption->GetWidth(), c.Width);
+    caption->SetSize(caption->GetWidth(), 24);
+    for (const TFontParams& look : c.Looks) {
+      caption->SetFont(look, 0);
+      EXPECT_EQ(caption->LayoutMode(), kCaptionWholeText);
+      EXPECT_EQ(caption->GetWidth(), c.Width) << "the measure stays";
+    }
+  }
+  log.clear();
+  caption->SetStateFonts({plain, bold});
+  EXPECT_TRUE(log.empty()) << "the same looks";
+  caption->SetStateFonts({plain});
+  EXPECT_EQ(log.size(), 1u);
+  EXPECT_EQ(caption->GetWidth(), std::max(caption->TextElement()->GetTextWidth(), plainWidth));
+}
+
 }  // namespace
 }  // namespace tamrel
