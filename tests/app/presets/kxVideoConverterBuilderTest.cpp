@@ -19,6 +19,7 @@
 #include "encoder/job/ClipPassThrough.h"
 #include "encoder/params/EncoderParams.h"
 #include "formats/objtext/kxIni.h"
+#include "imaging/pixels/kxColorTypes.h"
 #include "media/video/kxVideoSource.h"
 #include "tests/app/presets/PresetTestKit.h"
 #include "tests/core/PumpApplication.h"
@@ -571,8 +572,8 @@ TEST(ConverterProjectPassThrough, TheShippedPresetsProjectsSkipTheDrawing) {
   const TPlainShow cover = PlainShowOf(filled.Get(), paramsOf(filled.Get(), 25));
   ASSERT_EQ(cover.size(), 2u);
   EXPECT_EQ(placed(cover[0]), (std::vector<int32_t>{0, -180, 1920, 1260}));
-  // A background colour shows only beside a fitted clip: that clip's slide
-  // is drawn, the wide one's still passed through.
+  // The chosen background colour is padded, not drawn: every slide still
+  // passes through, each with the colour of its bars.
   const auto drawn = [](const TPlainShow& slides) {
     std::vector<bool> flags;
     for (const TPlainClip& slide : slides) flags.push_back(slide.Drawn);
@@ -583,7 +584,10 @@ TEST(ConverterProjectPassThrough, TheShippedPresetsProjectsSkipTheDrawing) {
   EXPECT_EQ(drawn(PlainShowOf(red.Get(), paramsOf(red.Get(), 25))), (std::vector<bool>{false, false}));
   preset->FindProp(u"FitMode")->SetValue(u"fit");
   red = build({clip, wide});
-  EXPECT_EQ(drawn(PlainShowOf(red.Get(), paramsOf(red.Get(), 25))), (std::vector<bool>{true, false}));
+  const TPlainShow fitted = PlainShowOf(red.Get(), paramsOf(red.Get(), 25));
+  EXPECT_EQ(drawn(fitted), (std::vector<bool>{false, false}));
+  ASSERT_EQ(fitted.size(), 2u);
+  EXPECT_EQ(StripColorAlpha(fitted[0].Bars), MakeRGB(255, 0, 0));
 }
 
 }  // namespace
