@@ -16,6 +16,7 @@
 #include "core/files/kpFileUtils.h"
 #include "tests/app/ScopedTranslations.h"
 #include "tests/app/dialogs/ModalDialogScript.h"
+#include "tests/app/LayoutFaults.h"
 #include "tests/core/TextHelpers.h"
 #include "tests/kits/media/MediaFixtures.h"
 
@@ -231,6 +232,28 @@ TEST_F(FileInfoTest, EscapeClosesAndTheWindowIsTitledAndSized) {
   EXPECT_EQ(client.Y, 647);
   EXPECT_EQ(minimum.X, 300);
   EXPECT_EQ(minimum.Y, 400);
+}
+
+// At its least size the window shows every control whole; the list of
+// lines scrolls within its place.
+TEST_F(FileInfoTest, EveryControlShowsWholeAtTheLeastSize) {
+  translations.Texts[u"Common/BtnClose"] = u"Close";  // the shipped text, not the marked key
+  std::vector<std::string> faults{"the dialog did not run"};
+  TPoint client{};
+  TPoint least{};
+  Script([&](TZylFileInfo* dialog) {
+    TFormServices* window = FormServicesOfControl(dialog);
+    least = window->MinSize();
+    const TRect at = window->GetBounds();
+    window->SetBounds({at.Left, at.Top}, {at.Left + least.X, at.Top + least.Y});
+    client = {window->RootControl()->Width(), window->RootControl()->Height()};
+    faults = LayoutFaults(window->RootControl());
+    dialog->CloseButton()->Click();
+  });
+  ASSERT_TRUE(ShowFileInfo(FromFileSystemName(FastClip()), kFileInfoVideo, owner.Get()));
+  EXPECT_EQ(client.X, least.X);
+  EXPECT_EQ(client.Y, least.Y);
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
 TEST(FileInfoTexts, AspectAndFrameRateRules) {

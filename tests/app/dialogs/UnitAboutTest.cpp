@@ -15,6 +15,7 @@
 #include "formats/local/kxLocal.h"
 #include "tests/app/ScopedTranslations.h"
 #include "tests/app/dialogs/ModalDialogScript.h"
+#include "tests/app/LayoutFaults.h"
 #include "tests/core/TextHelpers.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
@@ -198,6 +199,22 @@ TEST_F(AboutDialogTest, AfterTheCreditsReturnAndSpacePressOk) {
     EXPECT_TRUE(okFocused);
     EXPECT_FALSE(LeftOpen) << "the key pressed nothing";
     EXPECT_EQ(owner->ModalCount(), 0);
+  }
+}
+
+// The dialog, of fixed size, shows every control whole before the credits
+// and with them.
+TEST_F(AboutDialogTest, EveryControlShowsWholeWithAndWithoutTheCredits) {
+  for (const bool credits : {false, true}) {
+    SCOPED_TRACE(credits ? "with the credits" : "without the credits");
+    std::vector<std::string> faults{"the dialog did not run"};
+    Script([&](TZylAboutFrame* dialog) {
+      if (credits) dialog->CreditsButton()->Click();
+      faults = LayoutFaults(FormServicesOfControl(dialog)->RootControl());
+      dialog->OkButton()->Click();
+    });
+    ShowAboutDialog(owner.Get());
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "controls/options/kxFrameOptionsProps.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "tests/controls/popup/PopupTestKit.h"
+#include "tests/app/LayoutFaults.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "tests/core/TextHelpers.h"
 
@@ -144,6 +145,22 @@ TEST_F(AudioExportOptionsTest, DialogIsCentredOverTheOwnerAndSizedToItsLines) {
   EXPECT_EQ(clientWidth, 300);
   EXPECT_NEAR((bounds.Left + bounds.Right) / 2, (ownerBounds.Left + ownerBounds.Right) / 2, 1);
   EXPECT_NEAR((bounds.Top + bounds.Bottom) / 2, (ownerBounds.Top + ownerBounds.Bottom) / 2, 1);
+}
+
+// The dialog, of fixed size, shows every control whole with the bit rate
+// (MP3) and without it (WAV).
+TEST_F(AudioExportOptionsTest, EveryControlShowsWholeWithAndWithoutTheBitRate) {
+  for (const uint8_t code : {kAudioExportEntryMp3, uint8_t{0}}) {  // 0 enters on WAV
+    SCOPED_TRACE(code == kAudioExportEntryMp3 ? "MP3" : "WAV");
+    Code = code;
+    std::vector<std::string> faults{"the dialog did not run"};
+    Script([&](TFrameAudioExport* dialog) {
+      faults = LayoutFaults(FormServicesOfControl(dialog)->RootControl());
+      dialog->CancelButton()->Click();
+    });
+    EXPECT_FALSE(Execute());
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+  }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "core/text/kxUTF8.h"
 #include "formats/objtext/kxIni.h"
 #include "tests/app/ScopedTranslations.h"
+#include "tests/app/LayoutFaults.h"
 #include "tests/controls/popup/PopupTestKit.h"
 #include "tests/core/TestFolder.h"
 #include "tests/fakeplatform/FakeDialogs.h"
@@ -241,6 +242,27 @@ TEST_F(EncoderOptionsTest, TheWidestRowWidensTheDialogInsteadOfBeingCutOff) {
       EXPECT_FALSE(Run());
       EXPECT_TRUE(checked) << "the dialog did not run";
     }
+}
+
+// The dialog, of fixed size, shows every control whole in and outside the
+// converter, with the custom settings shown and hidden, in either rate mode.
+TEST_F(EncoderOptionsTest, EveryControlShowsWhole) {
+  for (const bool converterMode : {true, false})
+    for (const bool custom : {false, true})
+      for (const bool bitRateMode : {false, true}) {
+        SCOPED_TRACE(std::string(converterMode ? "converter mode" : "outside converter mode") +
+                     (custom ? ", custom settings" : "") + (bitRateMode ? ", bit rate" : ", quality"));
+        Request.ConverterMode = converterMode;
+        IniWriteSectionBool(Settings.Get(), u"EncoderOptions_HD", u"ShowCustom", custom);
+        IniWriteSectionInteger(Settings.Get(), u"EncoderOptions_HD", u"ModeIdx", bitRateMode ? 1 : 0);
+        std::vector<std::string> faults{"the dialog did not run"};
+        Steps.push_back([&](TZylEncoderOptionsFrame* d) {
+          faults = LayoutFaults(FormServicesOfControl(d)->RootControl());
+          d->CancelButton()->Click();
+        });
+        EXPECT_FALSE(Run());
+        EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+      }
 }
 
 TEST_F(EncoderOptionsTest, RememberedChoicesComeBackAndBadPositionsFallBack) {
