@@ -132,6 +132,30 @@ UString FpsText(double fps) {
   return Int64ToText(hundredths / 100) + u"." + TwoDigits(hundredths % 100);
 }
 
+// The encoder sets up the window it is made in as its own: its close
+// question and its least size (that of the encoder window alone). The task
+// list's window keeps both of its own, and an embedded encoder asks nothing.
+class TWindowSetupKeeper {
+public:
+  explicit TWindowSetupKeeper(TFormServices* services) : fServices(services) {
+    if (!fServices) return;
+    fCloseQuery = fServices->OnCloseQuery;
+    fMinSize = fServices->MinSize();
+  }
+  ~TWindowSetupKeeper() {
+    if (!fServices) return;
+    fServices->OnCloseQuery = fCloseQuery;
+    fServices->SetMinSize(fMinSize);
+  }
+  TWindowSetupKeeper(const TWindowSetupKeeper&) = delete;
+  TWindowSetupKeeper& operator=(const TWindowSetupKeeper&) = delete;
+
+private:
+  TFormServices* fServices;
+  TCloseQueryProc fCloseQuery;
+  TPoint fMinSize{};
+};
+
 }  // namespace
 
 // ---- Giving freed memory back ----
@@ -356,21 +380,18 @@ bool TFrameTaskPanel::StartNextItem(bool restart) {
   fItemIndex = index;
 
   Log(u"Task " + task->Guid() + u", item " + IntegerToText(index + 1) + u" starts: " + item.Params);
-  // The encoder takes over its window's close question; the task list's
-  // window keeps its own, and an embedded encoder asks nothing.
-  TFormServices* services = FormServicesOfControl(this);
-  const TCloseQueryProc closeQuery = services ? services->OnCloseQuery : TCloseQueryProc();
   try {
-    fEncoder = NewEncoder(fContentPanel);
+    {
+      const TWindowSetupKeeper keeper(FormServicesOfControl(this));
+      fEncoder = NewEncoder(fContentPanel);
+    }
     fItemFolder = std::move(item.Folder);
-    if (services) services->OnCloseQuery = closeQuery;
     fEncoder->OnFinished = TEncoderFinishedProc::Bind<&TFrameTaskPanel::EncoderEnded>(this);
     fEncoder->OnPolled = TEncoderPolledProc::Bind<&TFrameTaskPanel::EncoderPolled>(this);
     fEncoder->SetEmbedded();
     fEncoder->SetParams(item.Params, std::move(item.Opening));
   } catch (const std::exception& error) {
     // Out of descriptors or memory, say: the encoder window never came up.
-    if (services) services->OnCloseQuery = closeQuery;
     if (fEncoder) RetireEncoder();
     return cannotStart(kEncoderStartReason + Utf8ToUtf16(error.what()));
   }

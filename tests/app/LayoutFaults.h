@@ -21,6 +21,9 @@ namespace tamrel {
 // long path by design, a control parked out of view).
 using TLayoutSkip = std::function<bool(TFrameControl*)>;
 
+// A control parked out of view until its stage comes.
+inline bool ParkedOutOfView(TFrameControl* control) { return control->GetPosition().X <= -1000; }
+
 inline std::string DescribeControl(TFrameControl* control) {
   std::string text = Utf16ToUtf8(control->Name().ToText());
   if (auto* caption = dynamic_cast<TFrameCaption*>(control)) text += " \"" + Utf16ToUtf8(caption->Text()) + "\"";

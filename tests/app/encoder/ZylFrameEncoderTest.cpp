@@ -845,9 +845,7 @@ TEST_F(ZylFrameEncoderTest, EveryControlShowsWholeAtTheLeastSize) {
         window->CancelClicked();
         ASSERT_TRUE(window->Cancelled());
       }
-      const std::vector<std::string> faults = LayoutFaults(owner->RootControl(), [](TFrameControl* c) {
-        return c->GetPosition().X <= -1000;  // parked out of view until its stage
-      });
+      const std::vector<std::string> faults = LayoutFaults(owner->RootControl(), ParkedOutOfView);
       EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
       // The rows lie between the preview and the buttons' line, one below
       // the other.

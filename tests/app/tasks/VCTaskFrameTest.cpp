@@ -42,6 +42,7 @@
 #include "formats/objtext/kxIni.h"
 #include "formats/services/ProgData.h"
 #include "tests/app/encoder/StandInEncoderJob.h"
+#include "tests/app/LayoutFaults.h"
 #include "tests/app/tasks/TaskListProcess.h"
 #include "tests/app/panels/OffscreenGpuSurfaces.h"
 #include "tests/core/TestFolder.h"
@@ -1236,6 +1237,81 @@ TEST_F(EarlyStartTest, ATaskWhoseEarlyItemEndedBeforeTheWindowStaysListedOnceFin
   platform.App->Pump();
   std::filesystem::remove_all(taskFolder);
   std::filesystem::remove(Utf8(tasklist::TaskSettingsPath()));
+  ReleaseProgramData();
+}
+
+// At its least size the window shows every control whole
+// with a running task selected (long times), a finished one and a skipped
+// one with a long reason.
+TEST_F(EarlyStartTest, EveryControlShowsWholeAtTheLeastSize) {
+  const UString taskList = ProgramData()->GetTaskListFolder();
+  const UString finishedGuid = u"{E0000000-0000-0000-0000-0000000000F1}";
+  const UString skippedGuid = u"{E0000000-0000-0000-0000-0000000000F2}";
+  const auto writeEnded = [&](const UString& guid, const UString& state, const UString& error) {
+    tasklist::TTaskDocument document{.Guid = guid, .PresetName = u"Main", .GlobalAspect = u"Auto"};
+    document.Items.push_back({Path("v/clip.mp4"), nullptr});
+    document.Times.push_back(3'600'000);
+    document.Outputs.push_back(Path("out/" + Utf8(guid).substr(34, 2) + ".mp4"));
+    ASSERT_TRUE(tasklist::WriteTaskDocument(taskList, document));
+    TRef<TIniFile> saved = IniLoadFileObject(tasklist::TaskDocumentPath(taskList, guid));
+    IniWriteSectionString(saved.Get(), u"file1", u"State", state);
+    if (!error.empty()) IniWriteSectionString(saved.Get(), u"file1", u"Error", error);
+    IniWriteString(saved.Get(), u"FPS", u"123.45");
+    IniWriteString(saved.Get(), u"TimeElapsed", u"36061050");
+    ASSERT_TRUE(IniSaveToFile(saved.Get(), tasklist::TaskDocumentPath(taskList, guid)));
+  };
+  {
+    WriteClipTask(1, 1, taskList);
+    writeEnded(finishedGuid, u"1", UString());
+    writeEnded(skippedGuid, u"2", u"Output folder not found: /a/rather/long/folder/that/was/removed/since");
+    TRef<tasklist::TEarlyItemStart> early = BeginEarly(taskList);
+    ASSERT_NE(early, nullptr);
+    ASSERT_TRUE(jobs.back()->WaitEntered());
+    TLatchedJob& job = *jobs.back();
+    job.Released = true;
+
+    TRef<TFormServices> window = CreateFormServicesThemed(0, kWindowKindDefault, false);
+    ASSERT_TRUE(window);
+    window->SetFreeOnClose(false);
+    TRef<tasklist::TMainFrame> frame = tasklist::TMainFrame::Create(window->RootControl(), std::move(early));
+    window->Show();
+    platform.App->Pump();
+    const TPoint least = window->MinSize();
+    ASSERT_EQ(least.X, frame->ScaleX(800));
+    const TRect at = window->GetBounds();
+    window->SetBounds({at.Left, at.Top}, {at.Left + least.X, at.Top + least.Y});
+    ASSERT_EQ(window->RootControl()->Width(), least.X);
+    ASSERT_EQ(window->RootControl()->Height(), least.Y);
+    tasklist::TFrameTaskPanel* panel = frame->TaskPanel();
+    ASSERT_EQ(OpenedJob(panel->Encoder()), &job);
+    job.Duration = 3'600'000;
+    job.Progress = 45.3;
+    job.Elapsed = 3'723'000;
+    for (int tick = 0; tick < 5; ++tick) {
+      platform.Clock.Advance(kEmbeddedEncoderTickMs);
+      panel->Encoder()->FrameTick();
+      panel->FrameTick();
+      platform.App->Pump();
+    }
+    ASSERT_EQ(frame->TaskList()->RowCount(), 3);
+    frame->TaskList()->Toggle()->SetShowFinished(true);  // the ended tasks of earlier runs
+    for (const auto& [guid, name] : {std::pair{UString(kGuid), "running"}, std::pair{finishedGuid, "finished"},
+                                     std::pair{skippedGuid, "skipped"}}) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(frame->TaskList()->FocusTask(guid));
+      platform.App->Pump();
+      ASSERT_NE(panel->ShownTask(), nullptr);
+      ASSERT_EQ(Utf8(panel->ShownTask()->Guid()), Utf8(guid));
+      const std::vector<std::string> faults = LayoutFaults(window->RootControl(), ParkedOutOfView);
+      EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+    }
+    frame.Reset();
+    window.Reset();
+    platform.App->Pump();
+    for (const UString& guid : {UString(kGuid), finishedGuid, skippedGuid})
+      std::filesystem::remove_all(Utf8(taskList + guid));
+    std::filesystem::remove(Utf8(tasklist::TaskSettingsPath()));
+  }
   ReleaseProgramData();
 }
 
