@@ -21,6 +21,7 @@
 // Last: it brings Xlib, whose macros (None, Status, Bool) would clash with
 // the headers above.
 #include "tests/app_x11/ProgramScreen.h"
+#include "tests/platform_x11/X11ClientWindows.h"
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -159,7 +160,10 @@ protected:
       Window focus = 0;
       int revert = 0;
       XGetInputFocus(X(), &focus, &revert);
-      for (Window w = focus; w != 0 && w != DefaultRootWindow(X());) {
+      // The window walked may go meanwhile; PointerRoot and None are no
+      // windows to ask about.
+      const TXErrorsIgnored ignored(X());
+      for (Window w = focus; w > PointerRoot && w != DefaultRootWindow(X());) {
         if (w == window) return true;
         Window root = 0;
         Window parent = 0;
