@@ -525,6 +525,9 @@ void TVCViewerPanel::SliderChanged() {
     ++fBusy;
     const double target = std::nearbyint(static_cast<double>(fViewer->Duration) * fPositionSlider->Position());
     fViewer->SetPositionEx(static_cast<int32_t>(target), true);
+    // Moved away from the end: Play goes on from here (a drag onto the end
+    // is reported as an arrival there again).
+    fAtEnd = false;
     UpdateTimeDisplay();
     --fBusy;
   } else {
@@ -567,6 +570,7 @@ void TVCViewerPanel::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject
     }
     if (eventId == kCtlClick && caption == fTimeCaption) {
       if (fViewer) fViewer->SetPositionEx(0, IsStopped());
+      fAtEnd = false;
       return;
     }
   }
