@@ -28,15 +28,12 @@ constexpr char16_t kGUIDItem[] = u"GUID";
 constexpr char16_t kFileNameKey[] = u"FileName";
 constexpr char16_t kDurationKey[] = u"Duration";
 constexpr char16_t kStartVideoTimeKey[] = u"StartVideoTime";
+constexpr char16_t kResolutionProp[] = u"Resolution";
 constexpr int32_t kDefaultWidth = 1920;
 constexpr int32_t kDefaultHeight = 1080;
 constexpr uint32_t kPostSpacingMs = 100;
 
 bool IsAutoResolution(const UString& text) { return text.empty() || SameTextIgnoreCase(text, u"Auto"); }
-
-UString ResolutionText(int32_t width, int32_t height) {
-  return IntegerToText(width) + u'x' + IntegerToText(height);
-}
 
 UString NewGUIDText() { return GUIDToText(NewGUID()); }
 
@@ -90,6 +87,28 @@ bool ParseResolution(const UString& text, int32_t& width, int32_t& height) {
   if (w <= 0 || h <= 0) return false;
   width = w;
   height = h;
+  return true;
+}
+
+UString ResolutionText(int32_t width, int32_t height) {
+  return IntegerToText(width) + u'x' + IntegerToText(height);
+}
+
+bool SharedFrameSize(TStringList* files, int32_t& width, int32_t& height) {
+  const int32_t count = files ? files->ItemCount() : 0;
+  int32_t sharedWidth = 0, sharedHeight = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    auto* preset = dynamic_cast<TZYLVideoPreset*>(static_cast<TRefObject*>(files->ObjectAt(i)));
+    TVCPropItem* prop = preset ? preset->FindProp(kResolutionProp) : nullptr;
+    int32_t w = 0, h = 0;
+    if (!prop || !ParseResolution(prop->GetValue(), w, h)) return false;
+    if (i > 0 && (w != sharedWidth || h != sharedHeight)) return false;
+    sharedWidth = w;
+    sharedHeight = h;
+  }
+  if (count == 0) return false;
+  width = sharedWidth;
+  height = sharedHeight;
   return true;
 }
 
@@ -194,7 +213,7 @@ TRef<TIniFile> TVideoConvertBuilder::Build(TZYLVideoPreset* defaultPreset, int32
   IniWriteSectionInteger(document.Get(), kTimesSection, u"opt_slidescount", count);
 
   UString resolution;
-  if (TVCPropItem* prop = defaultPreset ? defaultPreset->FindProp(u"Resolution") : nullptr)
+  if (TVCPropItem* prop = defaultPreset ? defaultPreset->FindProp(kResolutionProp) : nullptr)
     resolution = prop->GetValue();
 
   TRef<TZYLEffectManager> effects = MakeRef<TZYLEffectManager>(MakeRef<TIniEffectManagerData>(document.Get()));
@@ -211,7 +230,7 @@ TRef<TIniFile> TVideoConvertBuilder::Build(TZYLVideoPreset* defaultPreset, int32
     preset = own ? own : defaultPreset;
 
     if (count == 1) {
-      if (TVCPropItem* prop = preset ? preset->FindProp(u"Resolution") : nullptr) resolution = prop->GetValue();
+      if (TVCPropItem* prop = preset ? preset->FindProp(kResolutionProp) : nullptr) resolution = prop->GetValue();
       if (IsAutoResolution(resolution)) resolution = ResolutionText(params.Size.X, params.Size.Y);
     } else if (IsAutoResolution(resolution)) {
       resolution = ResolutionText(kDefaultWidth, kDefaultHeight);

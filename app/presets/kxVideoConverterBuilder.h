@@ -26,6 +26,12 @@ struct TVideoParams;
 // A "Resolution" value is written "1280x720"; "1280:720" reads as well.
 // False unless the text splits into two integers above 0.
 bool ParseResolution(const UString& text, int32_t& width, int32_t& height);
+// The size as a "Resolution" value: "1280x720".
+UString ResolutionText(int32_t width, int32_t height);
+// The frame size that the "Resolution" values of every file's preset (the
+// list's attached objects) name alike; false when a file has no preset or
+// no size there ("Auto", say), or two sizes differ.
+bool SharedFrameSize(TStringList* files, int32_t& width, int32_t& height);
 
 class TVideoConvertBuilder : public TRefObject {
 public:

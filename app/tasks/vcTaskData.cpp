@@ -235,13 +235,28 @@ bool TTaskData::WriteItemProject(const UString& projectPath, int32_t index) {
     presets.push_back(std::move(preset));
   }
   const bool perFile = fPresetMode == tpm_OutputPerFile;
+  TRef<TZYLVideoPreset> defaultPreset = perFile ? package : JoinPreset(package.Get(), files.Get());
   TRef<TIniFile> project =
       MakeRef<TVideoConvertBuilder>(files.Get())
-          ->Build(package.Get(), perFile ? index : -1, perFile ? 1 : std::numeric_limits<int32_t>::max());
+          ->Build(defaultPreset.Get(), perFile ? index : -1, perFile ? 1 : std::numeric_limits<int32_t>::max());
   if (!project) return false;
   const UString folder = ExtractFolderPart(projectPath, true);
   if (!PathIsFolder(folder)) CreateFolderPath(folder);
   return IniSaveToFile(project.Get(), projectPath);
+}
+
+// The builder sizes a join by its default preset alone, and the package's
+// says "Auto". The converter built the join's preview and its own project
+// with a preset holding the files' values, so the join takes the size those
+// values share (the global choice, which the converter gives every file, or
+// the size an edited task's files kept), else the global choice itself.
+TRef<TZYLVideoPreset> TTaskData::JoinPreset(TZYLVideoPreset* package, TStringList* files) const {
+  TRef<TZYLVideoPreset> preset = ClonePreset(package);
+  TVCPropItem* resolution = preset ? preset->FindProp(u"Resolution") : nullptr;
+  int32_t width = 0, height = 0;
+  if (resolution && (SharedFrameSize(files, width, height) || ParseResolution(fGlobalAspect.ToText(), width, height)))
+    resolution->SetValue(ResolutionText(width, height));
+  return preset;
 }
 
 UString TTaskData::GetItemParams(const UString& projectPath, int32_t index) const {

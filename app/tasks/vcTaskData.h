@@ -24,6 +24,8 @@ namespace tamrel {
 
 class TIniList;
 class TIniSection;
+class TStringList;
+class TZYLVideoPreset;
 
 namespace tasklist {
 
@@ -109,9 +111,10 @@ class TTaskData : public TRefObject {
 
   // The task's preset package can be loaded.
   bool HasPresetPackage() const;
-  // Builds the project that renders item index (mode 0: all files) with
-  // each file's preset values and saves it at the path. False when the
-  // preset package cannot be loaded or the project not be built or saved.
+  // Builds the project that renders item index (mode 0: all files, at the
+  // frame size the converter showed) with each file's preset values and
+  // saves it at the path. False when the preset package cannot be loaded
+  // or the project not be built or saved.
   bool WriteItemProject(const UString& projectPath, int32_t index);
   // The stored parameter string for that item: its project, its output and
   // the project's frame size.
@@ -128,6 +131,8 @@ class TTaskData : public TRefObject {
   };
 
   void Load(bool readDurations);
+  // The package preset as a join's default preset: at the task's size.
+  TRef<TZYLVideoPreset> JoinPreset(TZYLVideoPreset* package, TStringList* files) const;
   bool DocumentUnchanged() const;
 
   UString fGuid;

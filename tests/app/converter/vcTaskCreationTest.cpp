@@ -105,6 +105,8 @@ protected:
     Requests.push_back(request);
     SeenProjectFile = PathIsFile(request.ProjectPath);
     Proposal = IniReadSectionString(request.Project, u"Main", u"opt_vidmp4fn", UString());
+    ProjectSize = Utf8(IniReadSectionString(request.Project, u"Main", u"opt_scr_width", UString())) + "x" +
+                  Utf8(IniReadSectionString(request.Project, u"Main", u"opt_scr_height", UString()));
     if (!Confirm) return false;
     const UString output = Output.empty() ? Proposal : Output;
     params = request.ProjectPath + u"|0|" + output + u"|||||||160|120|aac|libx264|200|auto|auto|256|48000|0|66|-crf||[x]";
@@ -122,6 +124,7 @@ protected:
   TTaskCreation Task;
   UString Output;
   UString Proposal;
+  std::string ProjectSize;  // of the project the dialog was shown over
   int32_t fOtherTasks = 1;
   bool Confirm = true;
   int32_t AnswerIndex = 0;
@@ -278,6 +281,45 @@ TEST_F(TaskCreationTest, OneFileKeepsTheChosenOutputAndJoinedTasksSumTheirSlides
   EXPECT_TRUE(SeenProjectFile);
   EXPECT_FALSE(fs::exists(fRoot / "tasks" / Utf8(Task.Guid) / "src.zyl"));
   EXPECT_EQ(Requests.back().Sources.size(), 2u);
+}
+
+// Joined files at the size the user chose: the converter's project (built
+// as its preview is, over the current preset) and the project the task list
+// renders from the written task have that size.
+TEST_F(TaskCreationTest, AJoinedTaskIsRenderedAtTheSizeItWasConvertedAt) {
+  struct TCase {
+    const char16_t* GlobalAspect;
+    const char* Size;
+  } cases[] = {{u"1280x720", "1280x720"},
+               {u"1024x768", "1024x768"},
+               {u"1000x500", "1000x500"},  // "Custom": the typed width and height
+               {u"Auto", "1920x1080"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Utf8(c.GlobalAspect));
+    Files->ReleaseItems();
+    fs::remove_all(fRoot / "tasks");
+    List("a/clip.mov", 1);
+    List("b/clip.mov", 2);
+    // As the window applies its choice: to the current preset and to every
+    // listed file's.
+    Task.GlobalAspect = c.GlobalAspect;
+    Preset->FindProp(u"Resolution")->SetValue(c.GlobalAspect);
+    for (const TRef<TZYLVideoPreset>& own : Owned) own->FindProp(u"Resolution")->SetValue(c.GlobalAspect);
+    Task.PresetMode = tasklist::tpm_OneOutput;
+    Output = Path("out/joined.mp4");
+    ASSERT_EQ(Run(), tcr_Created);
+    EXPECT_EQ(ProjectSize, c.Size);
+
+    TRef<tasklist::TTaskData> task =
+        MakeRef<tasklist::TTaskData>(Task.Guid, Task.TaskListFolder, Task.ResourcesFolder, false);
+    const UString rendered = Path("render.zyl");
+    ASSERT_TRUE(task->WriteItemProject(rendered, 0));
+    TRef<TIniFile> project = IniLoadFileObject(rendered);
+    ASSERT_TRUE(project);
+    EXPECT_EQ(Utf8(IniReadSectionString(project.Get(), u"Main", u"opt_scr_width", UString())) + "x" +
+                  Utf8(IniReadSectionString(project.Get(), u"Main", u"opt_scr_height", UString())),
+              c.Size);
+  }
 }
 
 // The name the user chose (and, for an existing file, agreed to replace)

@@ -66,16 +66,28 @@ struct TTaskSpec {
   std::vector<int32_t> Times;
   std::string Params = EncoderParams("-preset ultrafast");
   std::string Preset = "Main";
+  // The converter's frame-size choice: its "GlobalAspect", and the
+  // "Resolution" it gives every file's values.
+  std::string Resolution = "Auto";
 };
+
+// A file's preset values as the converter stores them, with the size.
+inline TRef<TIniList> ResolutionValues(const std::string& resolution) {
+  TRef<TIniList> values = MakeRef<TIniSection>();
+  TIniObject* block = MakeRef<TIniObject>(values.Get(), u"Resolution", u"propitem").Get();
+  IniWriteString(block, u"Value", Utf8ToUtf16(resolution));
+  return values;
+}
 
 inline bool WriteTask(const fs::path& root, const TTaskSpec& spec) {
   tasklist::TTaskDocument document;
   document.Guid = Utf8ToUtf16(spec.Guid);
   document.PresetName = Utf8ToUtf16(spec.Preset);
   document.PresetMode = spec.Mode;
-  document.GlobalAspect = u"Auto";
+  document.GlobalAspect = Utf8ToUtf16(spec.Resolution);
   document.Params = Utf8ToUtf16(spec.Params);
-  for (const std::string& source : spec.Sources) document.Items.push_back({Utf8ToUtf16(source), nullptr});
+  for (const std::string& source : spec.Sources)
+    document.Items.push_back({Utf8ToUtf16(source), ResolutionValues(spec.Resolution)});
   for (const std::string& output : spec.Outputs) document.Outputs.push_back(Utf8ToUtf16(output));
   document.Times = spec.Times;
   return tasklist::WriteTaskDocument(Utf8ToUtf16(TaskListFolderUnder(root).string()), document);

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -178,13 +180,25 @@ int Loudest(const std::vector<int16_t>& samples) {
   return loudest;
 }
 
+// Where a frame of the size shows a clip fitted whole into it, centred, as
+// the preview draws it: the picture's edges in pixels.
+struct TFitRect {
+  double Left, Top, Right, Bottom;
+};
+
+TFitRect FitRect(const TColourClip& clip, int frameWidth, int frameHeight) {
+  const double width = clip.ShownWidth(), height = clip.ShownHeight();
+  const double scale = std::min(frameWidth / width, frameHeight / height);
+  const double left = (frameWidth - width * scale) / 2, top = (frameHeight - height * scale) / 2;
+  return {left, top, frameWidth - left, frameHeight - top};
+}
+
 // Where the output frame of a size shows a clip fitted whole into it,
 // centred: +1 well inside the picture, -1 well outside it, 0 near its edge.
 int PlaceInFit(const TColourClip& clip, int frameWidth, int frameHeight, double x, double y, double margin) {
-  const double width = clip.ShownWidth(), height = clip.ShownHeight();
-  const double scale = std::min(frameWidth / width, frameHeight / height);
-  const double halfWidth = width * scale / 2, halfHeight = height * scale / 2;
+  const TFitRect fit = FitRect(clip, frameWidth, frameHeight);
   const double dx = std::fabs(x - frameWidth / 2.0), dy = std::fabs(y - frameHeight / 2.0);
+  const double halfWidth = frameWidth / 2.0 - fit.Left, halfHeight = frameHeight / 2.0 - fit.Top;
   if (dx < halfWidth - margin && dy < halfHeight - margin) return 1;
   if (dx > halfWidth + margin || dy > halfHeight + margin) return -1;
   return 0;
@@ -264,6 +278,77 @@ TEST_F(TaskListProcessTest, JoinedFilesShowAndPlayEachClipInItsOwnSlot) {
   ExpectSourcesUntouched();
   Quit(run);
 }
+
+// A join at the frame size chosen in the converter, as the converter writes
+// its task: the output has the size the preview shows, and each clip's
+// picture lies where the preview draws it, between bars of the background.
+struct TJoinSize {
+  const char* Name;
+  const char* Resolution;  // the converter's choice as its task holds it
+  int Width, Height;       // the preview's frame
+};
+
+void PrintTo(const TJoinSize& size, std::ostream* out) { *out << size.Name; }
+
+class JoinSizeTest : public TaskListProcessTest, public ::testing::WithParamInterface<TJoinSize> {};
+
+// The first and the one past the last of count grey levels from start, step
+// apart, that are above the level: where a line crosses the picture.
+std::pair<int, int> BrightSpan(const std::string& frame, size_t start, size_t step, int count, int level) {
+  int first = -1, last = -1;
+  for (int i = 0; i < count; ++i)
+    if (static_cast<uint8_t>(frame[start + i * step]) > level) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  return {first, last + 1};
+}
+
+TEST_P(JoinSizeTest, TheOutputHasTheChosenSizeAndEachClipLiesWhereThePreviewPlacesIt) {
+  const TJoinSize& size = GetParam();
+  // A 4:3 clip and a 16:9 one, both bright over the black bars.
+  const TColourClip clips[] = {{"white", {255, 255, 255}, 160, 120, 25, 1, 500},
+                               {"yellow", {255, 255, 0}, 160, 90, 25, 1, 800}};
+  std::vector<std::string> sources;
+  for (const TColourClip& clip : clips) {
+    const std::string file = clip.File();
+    ASSERT_FALSE(file.empty()) << clip.Colour;
+    sources.push_back(Source(std::string(clip.Colour) + ".mp4", file));
+  }
+  const std::string guid = "{F0000000-0000-0000-0000-000000000002}";
+  ASSERT_TRUE(WriteTask(fRoot, {.Guid = guid, .Mode = tasklist::tpm_OneOutput, .Sources = sources,
+                                .Outputs = {Output("joined.mp4")}, .Times = {1000, 1000},
+                                .Resolution = size.Resolution}));
+  TProgramRun run(fRoot, {"-TaskListMode"}, "joinsize");
+  ASSERT_TRUE(WaitUntil([&] { return AllItemsDone(guid, 1); }, kEncodeLimit)) << run.Output();
+  ASSERT_EQ(State(guid, 1), "1") << TaskValue(fRoot, guid, "file1/Error");
+  ExpectVideo(Output("joined.mp4"), size.Width, size.Height, 2);
+
+  // The middle of each clip's slot at the output's own size.
+  const std::vector<std::string> frames =
+      DecodedFrames(Output("joined.mp4"), {0.5, 1.5}, size.Width, size.Height, "gray", 1);
+  ASSERT_EQ(frames.size(), 2u);
+  for (size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(clips[i].Colour);
+    const TFitRect fit = FitRect(clips[i], size.Width, size.Height);
+    const auto [left, right] = BrightSpan(frames[i], static_cast<size_t>(size.Height / 2) * size.Width, 1,
+                                          size.Width, 128);
+    const auto [top, bottom] =
+        BrightSpan(frames[i], static_cast<size_t>(size.Width / 2), static_cast<size_t>(size.Width), size.Height, 128);
+    EXPECT_NEAR(left, fit.Left, 1);
+    EXPECT_NEAR(right, fit.Right, 1);
+    EXPECT_NEAR(top, fit.Top, 1);
+    EXPECT_NEAR(bottom, fit.Bottom, 1);
+  }
+  Quit(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, JoinSizeTest,
+                         ::testing::Values(TJoinSize{"Chosen1280x720", "1280x720", 1280, 720},
+                                           TJoinSize{"Chosen1024x768", "1024x768", 1024, 768},
+                                           TJoinSize{"Custom800x600", "800x600", 800, 600},
+                                           TJoinSize{"Auto", "Auto", 1920, 1080}),
+                         [](const ::testing::TestParamInfo<TJoinSize>& info) { return std::string(info.param.Name); });
 
 // An open, exclusively locked "TaskEdit", as a converter editing the task
 // holds it; the release deletes it, as the converter's end does.

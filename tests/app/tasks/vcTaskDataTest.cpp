@@ -3,10 +3,12 @@
 #include <chrono>
 #include <filesystem>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 #include "app/data/vcProgramData.h"
 #include "app/tasks/vcTaskData.h"
+#include "core/base/kpTypes.h"
 #include "core/text/kxUTF8.h"
 #include "encoder/params/EncoderParams.h"
 #include "formats/objtext/kxIni.h"
@@ -332,6 +334,64 @@ TEST_F(TaskDataTest, ItemProjectsInBothModes) {
     EXPECT_EQ(firstFile, mode == tpm_OneOutput ? Clip2() : Clip3());
   }
 }
+
+// A joined task as a waiting task holds it on disk: the converter's global
+// choice, and each file's values with the "Resolution" the converter gave
+// it (an edited task's files keep theirs while the chooser starts at
+// "Auto"; the property's own line writes "W:H").
+struct TStoredJoin {
+  const char* Name;
+  const char* GlobalAspect;
+  const char* FirstResolution;
+  const char* SecondResolution;
+  int32_t Width, Height;  // the size the converter's preview showed
+};
+
+void PrintTo(const TStoredJoin& join, std::ostream* out) { *out << join.Name; }
+
+class StoredJoinTest : public TaskDataTest, public ::testing::WithParamInterface<TStoredJoin> {
+ protected:
+  static std::string FileValues(const char* resolution) {
+    return std::string("object Resolution: propitem\r\n  Value=") + resolution +
+           "\r\nend\r\n"
+           "object Trimming: propitem\r\n  object StartTime: propitem\r\n    Value=0\r\n  end\r\nend\r\n"
+           "object FitMode: propitem\r\n  Value=fit\r\nend\r\n"
+           "object Volume: propitem\r\n  Value=100\r\nend\r\n"
+           "object Mute: propitem\r\n  Value=0\r\nend\r\n"
+           "object BackColor: propitem\r\n  Value=0,0,0,255\r\nend\r\n";
+  }
+};
+
+TEST_P(StoredJoinTest, TheJoinIsBuiltAtTheSizeTheConverterShowed) {
+  const TStoredJoin& join = GetParam();
+  WriteDocument("\xEF\xBB\xBFGUID=" + kGuidFolder + "\r\nPresetName=Main\r\nPresetMode=0\r\nGlobalAspect=" +
+                join.GlobalAspect + "\r\nitem1=" + Utf16ToUtf8(Clip2()) + "\r\nitem2=" + Utf16ToUtf8(Clip3()) +
+                "\r\nParams=" + Utf16ToUtf8(kParams) + "\r\noutput1=/out/all.mp4\r\ntime1=5000\r\n[file1]\r\n" +
+                FileValues(join.FirstResolution) + "[file2]\r\n" + FileValues(join.SecondResolution));
+  TRef<TTaskData> task = Open();
+  ASSERT_EQ(task->ItemCount(), 1);
+  const UString project = Path("render/join.zyl");
+  ASSERT_TRUE(task->WriteItemProject(project, 0));
+  TRef<TIniFile> document = MakeRef<TIniFile>();
+  ASSERT_TRUE(document->LoadFromFile(project));
+  EXPECT_EQ(IniReadSectionInteger(document.Get(), u"Times", u"opt_slidescount", 0), 2);
+  EXPECT_EQ(IniReadSectionInteger(document.Get(), u"Main", u"opt_scr_width", 0), join.Width);
+  EXPECT_EQ(IniReadSectionInteger(document.Get(), u"Main", u"opt_scr_height", 0), join.Height);
+  // The encoder is given the same size.
+  const UString size = u"|" + IntegerToText(join.Width) + u"|" + IntegerToText(join.Height) + u"|";
+  EXPECT_NE(task->GetItemParams(project, 0).find(size), UString::npos) << Utf16ToUtf8(size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, StoredJoinTest,
+    ::testing::Values(TStoredJoin{"Chosen1280x720", "1280x720", "1280x720", "1280x720", 1280, 720},
+                      TStoredJoin{"Chosen1024x768", "1024x768", "1024x768", "1024x768", 1024, 768},
+                      TStoredJoin{"Custom800x600", "800x600", "800x600", "800x600", 800, 600},
+                      TStoredJoin{"Auto", "Auto", "Auto", "Auto", 1920, 1080},
+                      TStoredJoin{"EditedTaskKeepsItsFilesSize", "Auto", "1280x720", "1280x720", 1280, 720},
+                      TStoredJoin{"FilesSizedAlikeByTheirLine", "Auto", "640:480", "640:480", 640, 480},
+                      TStoredJoin{"FilesSizedApart", "Auto", "640:480", "Auto", 1920, 1080}),
+    [](const ::testing::TestParamInfo<TStoredJoin>& info) { return std::string(info.param.Name); });
 
 TEST_F(TaskDataTest, MissingPresetPackageFailsTheItem) {
   TTaskDocument document = ThreeFiles(tpm_OutputPerFile);
