@@ -96,6 +96,7 @@ UString ResolutionText(int32_t width, int32_t height) {
 
 bool SharedFrameSize(TStringList* files, int32_t& width, int32_t& height) {
   const int32_t count = files ? files->ItemCount() : 0;
+  if (count == 0) return false;
   int32_t sharedWidth = 0, sharedHeight = 0;
   for (int32_t i = 0; i < count; ++i) {
     auto* preset = dynamic_cast<TZYLVideoPreset*>(static_cast<TRefObject*>(files->ObjectAt(i)));
@@ -106,7 +107,6 @@ bool SharedFrameSize(TStringList* files, int32_t& width, int32_t& height) {
     sharedWidth = w;
     sharedHeight = h;
   }
-  if (count == 0) return false;
   width = sharedWidth;
   height = sharedHeight;
   return true;
