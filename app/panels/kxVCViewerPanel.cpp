@@ -505,12 +505,19 @@ void TVCViewerPanel::TogglePlay() {
 }
 
 void TVCViewerPanel::SeekPaused(int32_t positionMs) {
-  if (fViewer) fViewer->SetPositionEx(positionMs, true);
+  SeekTo(positionMs, true);
+  fStartPosition = positionMs;
+}
+
+void TVCViewerPanel::SeekTo(int32_t positionMs, bool paused) {
+  if (fViewer) fViewer->SetPositionEx(positionMs, paused);
   // The seek's report arrives later: the position is the target already,
   // so a stop keeps it instead of taking the position played to.
-  fStartPosition = positionMs;
   fCurrentPosition = positionMs;
   fAtEnd = false;
+  // Stopped, the target is where the next play starts, so Stop returns
+  // there and never to a place the seek left (the end above all).
+  if (IsStopped()) fStartPosition = positionMs;
 }
 
 void TVCViewerPanel::StopPressed() {
@@ -524,10 +531,9 @@ void TVCViewerPanel::SliderChanged() {
   if (fPositionSlider->Dragging()) {
     ++fBusy;
     const double target = std::nearbyint(static_cast<double>(fViewer->Duration) * fPositionSlider->Position());
-    fViewer->SetPositionEx(static_cast<int32_t>(target), true);
-    // Moved away from the end: Play goes on from here (a drag onto the end
-    // is reported as an arrival there again).
-    fAtEnd = false;
+    // Paused while the thumb is held, whatever the glyph; a drag onto the
+    // end is reported as an arrival there again.
+    SeekTo(static_cast<int32_t>(target), true);
     UpdateTimeDisplay();
     --fBusy;
   } else {
@@ -569,8 +575,7 @@ void TVCViewerPanel::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject
       return;
     }
     if (eventId == kCtlClick && caption == fTimeCaption) {
-      if (fViewer) fViewer->SetPositionEx(0, IsStopped());
-      fAtEnd = false;
+      SeekTo(0, IsStopped());
       return;
     }
   }

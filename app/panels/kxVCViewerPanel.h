@@ -9,6 +9,8 @@
 // whatever its repeat setting says, and the preview shows what it renders,
 // stopping at the end, which the engine reports each time the show arrives
 // there. Play there plays it again from its start, and Stop returns there.
+// A seek while stopped (the slider, a click on the time) moves the start
+// with it: Stop returns to where the play started, never to an end it left.
 //
 // The play button's glyph is the state: play (1) while stopped, pause (2)
 // while playing. A busy counter keeps changes the panel makes itself (the
@@ -101,6 +103,9 @@ private:
   // Seeks the viewer paused; the target becomes the current and the start
   // position.
   void SeekPaused(int32_t positionMs);
+  // Seeks the viewer; the target becomes the current position and, while
+  // stopped, the start position.
+  void SeekTo(int32_t positionMs, bool paused);
   void StopPressed();
   void SliderChanged();
   // The viewer's callbacks.

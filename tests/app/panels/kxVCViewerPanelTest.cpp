@@ -682,6 +682,65 @@ TEST_F(ViewerPanel, EveryRoundOfPlayStopsAtTheEndAndPlaysAgainFromTheStart) {
   }
 }
 
+// A converter's clip stopped at its end, then moved while stopped: a click
+// on the time takes it to the show's start, a drag of the slider to its
+// middle. The move is where the next play starts, and Stop after that play
+// returns there, never to the end it left.
+TEST_F(ViewerPanel, StopAfterASeekFromTheEndReturnsToWhereThePlayStarted) {
+  const UString clip = Clip("viewer-panel-2s.mp4", 2);
+  ASSERT_FALSE(clip.empty());
+  TFrameMediaTracker* slider = Panel->PositionSlider();
+  // An even width puts the middle pixel at exactly half the travel.
+  if (slider->Width() % 2 != 0) Panel->SetSize(641, 400);
+  ASSERT_EQ(slider->Width() % 2, 0);
+  const auto dragToTheMiddle = [&] {
+    for (uint8_t kind : {kxDrawFrameUtils::kMouseDown, kxDrawFrameUtils::kMouseUp})
+      SendMouse(slider, kind, slider->Width() / 2, slider->Height() / 2);
+  };
+  struct TSeek {
+    const char* Name;
+    std::function<void()> Run;
+    bool ToTheMiddle;  // else to the start
+  };
+  const TSeek seeks[] = {{"time click", [&] { Panel->TimeCaption()->Click(); }, false},
+                         {"slider drag", dragToTheMiddle, true}};
+  for (const TTrimCase& c : kTrimCases)
+    for (const TSeek& seek : seeks) {
+      SCOPED_TRACE(std::string(c.Name) + ", " + seek.Name);
+      TRef<TIniFile> project =
+          ConverterProject(clip, {{u"Trimming:StartTime", c.Start}, {u"Trimming:Duration", c.Duration}});
+      ASSERT_TRUE(project);
+      UseFakePlayClock();
+      Panel->LoadProject(DefaultAccessor(), project.Get(), 0, false);
+      ASSERT_TRUE(Panel->Loaded());
+      ASSERT_TRUE(PassUntil([&] { return Viewer()->Duration == c.End; })) << Viewer()->Duration;
+      ASSERT_TRUE(PlayTo(c.End));
+      ASSERT_TRUE(PassUntil([&] { return Panel->IsStopped(); }));
+      ASSERT_EQ(Panel->CurrentPosition(), c.End);
+
+      const int32_t target = seek.ToTheMiddle ? c.End / 2 : 0;
+      seek.Run();
+      EXPECT_EQ(Viewer()->Engine()->LoaderTime(), target);
+      EXPECT_EQ(Panel->StartPosition(), target);
+      EXPECT_TRUE(Panel->IsStopped());
+      EXPECT_TRUE(Viewer()->Paused());
+      ASSERT_TRUE(PassUntil([&] { return Panel->CurrentPosition() == target; })) << Panel->CurrentPosition();
+
+      Panel->PlayButton()->Click();
+      EXPECT_EQ(Viewer()->Engine()->LoaderTime(), target);
+      EXPECT_FALSE(Viewer()->Paused());
+      ASSERT_TRUE(PlayTo(target + 300));
+      ASSERT_FALSE(Panel->IsStopped());
+      Panel->PressStop();
+      EXPECT_EQ(Viewer()->Engine()->LoaderTime(), target);
+      EXPECT_EQ(Panel->StartPosition(), target);
+      EXPECT_TRUE(Panel->IsStopped());
+      EXPECT_TRUE(Viewer()->Paused());
+      ASSERT_TRUE(PassUntil([&] { return Panel->CurrentPosition() == target; })) << Panel->CurrentPosition();
+      EXPECT_EQ(TimeText(), Narrow(ViewerMillisecondsText(target)));
+    }
+}
+
 // A 4:3 clip converted to 1280x720: fitted, the frame has black bands
 // left and right of it; filled, the clip covers the frame, cropped. The
 // frame itself is fitted into the viewer whatever the viewer's shape, the

@@ -57,11 +57,12 @@ protected:
   }
   bool Managed() const { return GetParam(); }
 
+  // Pumps until done, at most limit long.
   template <class Done>
-  bool PumpUntil(Done done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool PumpUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
-      if (std::chrono::steady_clock::now() > limit) return false;
+      if (std::chrono::steady_clock::now() > deadline) return false;
       fApp->ProcessMessages();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
