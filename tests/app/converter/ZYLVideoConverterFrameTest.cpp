@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -40,6 +41,7 @@
 #include "formats/objtext/kxIni.h"
 #include "platform/launch/ProcessSpawner.h"
 #include "project/source/kxZylSource.h"
+#include "tests/app/LayoutCases.h"
 #include "tests/app/LayoutFaults.h"
 #include "tests/fakeplatform/FakeDialogs.h"
 #include "tests/fakeplatform/FakeFormController.h"
@@ -206,10 +208,25 @@ TEST_F(ConverterWindowTest, AnEmptySettingsDocumentOpensMaximizedWithTheDefaultS
   EXPECT_EQ(Utf8(window->CurrentPreset()->GetName()), "Main");
 }
 
-// The preset chooser reads the package folder's entries and keeps none.
-// At its least size, with a file listed and without, the window shows
+// At its least size, in each language and at each scale, the window shows
 // every control whole.
-TEST_F(ConverterWindowTest, EveryControlShowsWholeAtTheLeastSize) {
+class ConverterWindowLayoutTest : public ConverterWindowTest, public ::testing::WithParamInterface<TLayoutCase> {
+protected:
+  void SetUp() override {
+    ConverterWindowTest::SetUp();
+    fCase.emplace(platform.Screen.Get(), GetParam());
+  }
+  void TearDown() override {
+    CloseMainFrame();
+    fCase.reset();
+    ConverterWindowTest::TearDown();
+  }
+
+private:
+  std::optional<TScopedLayoutCase> fCase;
+};
+
+TEST_P(ConverterWindowLayoutTest, EveryControlShowsWholeAtTheLeastSize) {
   Open();
   ASSERT_TRUE(window);
   const TPoint least = owner->MinSize();
@@ -220,6 +237,10 @@ TEST_F(ConverterWindowTest, EveryControlShowsWholeAtTheLeastSize) {
   EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
+INSTANTIATE_TEST_SUITE_P(LanguagesAndScales, ConverterWindowLayoutTest, ::testing::ValuesIn(kLayoutCases),
+                         LayoutCaseName);
+
+// The preset chooser reads the package folder's entries and keeps none.
 TEST_F(ConverterWindowTest, ListingThePresetPackagesKeepsNoFolderEntry) {
   Open();
   ASSERT_TRUE(window->CurrentPreset());
