@@ -1,11 +1,12 @@
 // The languages and scales a window's layout is checked in: the shipped
 // English and Russian documents (the Russian captions run longest) at
-// backing scales 1 and 1.5. A case is installed for the duration of a test
-// through the program's own translator, before the test opens its windows.
+// backing scales 1 and 1.5, each installed for the duration of a test.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "formats/local/kxLocal.h"
 #include "formats/objtext/kxIni.h"
 #include "tests/fakeplatform/FakeScreen.h"
+#include "ui/controls/kxFrameControls.h"
 #include "ui/services/kxDrawFormServices.h"
 
 namespace tamrel {
@@ -48,40 +50,78 @@ inline void ResetSharedStyles() {
   InitializeDrawFormServices();
 }
 
-// Loads the case's language document from the bundle and translates through
-// it, and sets the fake screen's backing scale; puts back the documents, the
-// translator and scale 1 at the end. Made before the test's windows and
-// released after them.
-class TScopedLayoutCase {
+// The fake screen's backing scale for windows made while it lives; scale 1
+// again at the end. Made before the windows and released after them.
+class TScopedScale {
 public:
-  TScopedLayoutCase(TFakeScreen* screen, const TLayoutCase& layoutCase)
-      : fScreen(screen),
-        fLanguage(CurrentLanguage()),
-        fDocument(TRef<TIniFile>::Share(CurrentLanguageDocument())),
-        fFallback(TRef<TIniFile>::Share(FallbackLanguageDocument())) {
-    ProgramData()->SetLanguage(layoutCase.Language);
-    ProgramData()->LoadLanguage(layoutCase.Language);
-    fPreviousTranslator = InstallTranslator(TTranslateProc::Of<&LanguageTranslator>());
-    fScreen->Scale = layoutCase.Scale;
+  TScopedScale(TFakeScreen* screen, double scale) : fScreen(screen) {
+    fScreen->Scale = scale;
     ResetSharedStyles();
   }
-  ~TScopedLayoutCase() {
+  ~TScopedScale() {
     fScreen->Scale = 1.0;
     ResetSharedStyles();
+  }
+  TScopedScale(const TScopedScale&) = delete;
+  TScopedScale& operator=(const TScopedScale&) = delete;
+
+private:
+  TFakeScreen* fScreen;
+};
+
+// The shipped document of a language, loaded from the bundle as the program
+// loads it, translating through the program's translator; the documents
+// and the translator before it come back at the end.
+class TScopedLanguage {
+public:
+  explicit TScopedLanguage(const UString& language)
+      : fLanguage(CurrentLanguage()),
+        fDocument(TRef<TIniFile>::Share(CurrentLanguageDocument())),
+        fFallback(TRef<TIniFile>::Share(FallbackLanguageDocument())) {
+    ProgramData()->SetLanguage(language);
+    ProgramData()->LoadLanguage(language);
+    fPreviousTranslator = InstallTranslator(TTranslateProc::Of<&LanguageTranslator>());
+  }
+  ~TScopedLanguage() {
     InstallTranslator(fPreviousTranslator);
     SetCurrentLanguage(fLanguage);
     SetCurrentLanguageDocument(fDocument);
     SetFallbackLanguageDocument(fFallback);
   }
-  TScopedLayoutCase(const TScopedLayoutCase&) = delete;
-  TScopedLayoutCase& operator=(const TScopedLayoutCase&) = delete;
+  TScopedLanguage(const TScopedLanguage&) = delete;
+  TScopedLanguage& operator=(const TScopedLanguage&) = delete;
 
 private:
-  TFakeScreen* fScreen;
   UString fLanguage;
   TRef<TIniFile> fDocument;
   TRef<TIniFile> fFallback;
   TTranslateProc fPreviousTranslator;
+};
+
+// Runs the tests of a fixture (with a fake platform named platform) in one
+// layout case: the scale before the fixture's set-up opens any window, the
+// language after it, so that it wins over a language the set-up chose.
+template <class Fixture>
+class LayoutCaseTest : public Fixture, public ::testing::WithParamInterface<TLayoutCase> {
+protected:
+  void SetUp() override {
+    fScale.emplace(this->platform.Screen.Get(), GetParam().Scale);
+    Fixture::SetUp();
+    fLanguage.emplace(GetParam().Language);
+  }
+  void TearDown() override {
+    fLanguage.reset();
+    Fixture::TearDown();
+    fScale.reset();
+  }
+  // The window that holds control is laid out at the case's scale.
+  void ExpectCaseScale(TFrameControl* control) {
+    EXPECT_EQ(control->ScaleX(100), static_cast<int32_t>(std::lround(100 * GetParam().Scale)));
+  }
+
+private:
+  std::optional<TScopedScale> fScale;
+  std::optional<TScopedLanguage> fLanguage;
 };
 
 }  // namespace tamrel

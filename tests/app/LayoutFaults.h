@@ -1,7 +1,7 @@
 // What a window laid out at some size fails to show: a shown control that
 // reaches outside the window's client area, a shown caption that does not
 // hold its whole text (its measured width exceeds its width, or it is cut
-// with an ellipsis), or a shown control that covers the text of a shown
+// with an ellipsis; a drop-down list's entry may be cut), or a shown control that covers the text of a shown
 // sibling (a caption, or the caption of a button, a check box, a group
 // header). A caption drawn on its own control is that control's child, not
 // its sibling; panels are containers whose text lies in their children.
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/popup/kxFrameComboBox.h"
 #include "core/text/kxUTF8.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
@@ -35,6 +36,12 @@ inline std::string DescribeControl(TFrameControl* control) {
   if (auto* caption = dynamic_cast<TFrameCaption*>(control)) text += " \"" + Utf16ToUtf8(caption->Text()) + "\"";
   else if (text.empty()) text = typeid(*control).name();
   return text;
+}
+
+// A drop-down list shows its current entry cut with an ellipsis where the
+// entry is longer than the list is wide; the opened list shows it whole.
+inline bool CutByDesign(TFrameCaption* caption) {
+  return caption->LayoutMode() == kCaptionEllipsis && GetComboHelper(caption->Parent()) != nullptr;
 }
 
 // The part of a caption's box its text takes, by its alignment, in its
@@ -99,7 +106,8 @@ inline void CollectLayoutFaults(TFrameControl* control, const TRect& client, con
         (bounds.Left < client.Left || bounds.Top < client.Top || bounds.Right > client.Right ||
          bounds.Bottom > client.Bottom))
       faults.push_back(name + " lies outside the client area");
-    if (auto* caption = dynamic_cast<TFrameCaption*>(child); caption && !caption->Text().empty()) {
+    if (auto* caption = dynamic_cast<TFrameCaption*>(child);
+        caption && !caption->Text().empty() && !CutByDesign(caption)) {
       if (caption->GetWidth() > caption->Width())
         faults.push_back(name + " needs " + std::to_string(caption->GetWidth()) + " pixels, has " +
                          std::to_string(caption->Width()));

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -210,21 +209,7 @@ TEST_F(ConverterWindowTest, AnEmptySettingsDocumentOpensMaximizedWithTheDefaultS
 
 // At its least size, in each language and at each scale, the window shows
 // every control whole.
-class ConverterWindowLayoutTest : public ConverterWindowTest, public ::testing::WithParamInterface<TLayoutCase> {
-protected:
-  void SetUp() override {
-    ConverterWindowTest::SetUp();
-    fCase.emplace(platform.Screen.Get(), GetParam());
-  }
-  void TearDown() override {
-    CloseMainFrame();
-    fCase.reset();
-    ConverterWindowTest::TearDown();
-  }
-
-private:
-  std::optional<TScopedLayoutCase> fCase;
-};
+using ConverterWindowLayoutTest = LayoutCaseTest<ConverterWindowTest>;
 
 TEST_P(ConverterWindowLayoutTest, EveryControlShowsWholeAtTheLeastSize) {
   Open();
@@ -233,6 +218,7 @@ TEST_P(ConverterWindowLayoutTest, EveryControlShowsWholeAtTheLeastSize) {
   ASSERT_GT(least.X, 0);
   owner->SetBounds({100, 100}, {100 + least.X, 100 + least.Y});
   ASSERT_EQ(owner->RootControl()->Width(), least.X);
+  ExpectCaseScale(window.Get());
   const std::vector<std::string> faults = LayoutFaults(owner->RootControl());
   EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
