@@ -820,8 +820,12 @@ TEST_P(ZylFrameEncoderLayoutTest, EveryControlShowsWholeAtTheLeastSize) {
     SCOPED_TRACE(name);
     MakeWindow(GetParam().Scale);
     ExpectCaseScale(window.Get());
+    // 400 points, wider where the buttons' texts need it.
     const TPoint least = owner->MinSize();
-    ASSERT_EQ(least.X, window->ScaleX(400));
+    if (GetParam().Language == std::u16string_view(u"English")) {
+      ASSERT_EQ(least.X, window->ScaleX(400));
+    }
+    ASSERT_GE(least.X, window->ScaleX(400));
     const TRect at = owner->GetBounds();
     owner->SetBounds({at.Left, at.Top}, {at.Left + least.X, at.Top + least.Y});
     ASSERT_EQ(window->Width(), least.X);
