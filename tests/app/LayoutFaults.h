@@ -1,10 +1,11 @@
 // What a window laid out at some size fails to show: a shown control that
 // reaches outside the window's client area, a shown caption that does not
 // hold its whole text (its measured width exceeds its width, or it is cut
-// with an ellipsis; a drop-down list's entry may be cut), or a shown control that covers the text of a shown
-// sibling (a caption, or the caption of a button, a check box, a group
-// header). A caption drawn on its own control is that control's child, not
-// its sibling; panels are containers whose text lies in their children.
+// with an ellipsis; a drop-down list's entry may be cut), or a shown control
+// that covers the text of a shown sibling (a caption, or the caption of a
+// button, a check box, a group header). A caption drawn on its own control
+// is that control's child, not its sibling; panels are containers whose
+// text lies in their children.
 // Controls inside a clipping control (scrolled rows, list items) are left to
 // their container, which is checked itself.
 #pragma once
