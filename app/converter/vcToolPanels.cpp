@@ -95,9 +95,13 @@ void TTopToolPanel::Layout() {
     control->SetBoundsRect(RectFromBounds(x, CentredTop(height, controlHeight), width, controlHeight));
   };
   place(fJoinCheckBox, ScaleX(20), fJoinCheckBox->GetWidth(), fJoinCheckBox->GetHeight());
-  const int32_t chooserX = fPropHelper->List()->GetLineFormat(kVCFormatBase)->Column(2) + 3;
-  place(fResolutionChooser, chooserX, ScaleX(125), fResolutionChooser->GetHeight());
+  // The chooser lines up with the value column of the options below; a long
+  // check box or caption text moves it and all after it to the right.
   const int32_t captionWidth = fResolutionCaption->GetWidth();
+  const int32_t captionLeast = fJoinCheckBox->GetBounds().Right + ScaleX(20);
+  const int32_t chooserX = std::max(fPropHelper->List()->GetLineFormat(kVCFormatBase)->Column(2) + 3,
+                                    captionLeast + captionWidth + ScaleX(10));
+  place(fResolutionChooser, chooserX, ScaleX(125), fResolutionChooser->GetHeight());
   place(fResolutionCaption, chooserX - ScaleX(10) - captionWidth, captionWidth, fResolutionCaption->GetHeight());
   const int32_t editWidth = ScaleX(75), editHeight = ScaleY(23);
   place(fWidthEdit, fResolutionChooser->GetBounds().Right + ScaleX(30), editWidth, editHeight);
@@ -163,8 +167,8 @@ TVCBottomToolPanel::TVCBottomToolPanel(TDrawFrame* frame) : TFramePanel(frame) {
       StatusCaption(fStatusBar->GetCount() - 1)->SetShowEllipsis(true);
   fStatusBar->ReleaseRealign();
   for (TToolBarHelper* bar : {fToolBar, fStatusBar}) {
-    bar->SetMargins(5, 2, 5, 2);
-    bar->SetSpacing(7);
+    bar->SetMargins(ScaleX(5), ScaleY(2), ScaleX(5), ScaleY(2));
+    bar->SetSpacing(ScaleX(7));
   }
   CreateBorder(fStatusBarPanel, kBorderStyleOneColor, kBorderEdgeTop, 1);
   UpdateTexts();

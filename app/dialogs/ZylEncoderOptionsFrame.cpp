@@ -200,6 +200,8 @@ TFrameButton* TZylEncoderOptionsFrame::NewPushButton(const char16_t* name, const
   TFrameButton* button = NewButton(fMainPanel->NewChildFrame(), NameOf(name));
   TRefObject::DropReference(button);
   if (!caption.empty()) button->GetCaption()->SetText(caption);
+  // At least the style's width, wider for a long translation.
+  button->SetWidthMode(kButtonSizeAtLeastDefault);
   GetEvents(button)->Subscribe(kCtlClick, this);
   return button;
 }

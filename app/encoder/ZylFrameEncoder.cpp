@@ -166,6 +166,8 @@ TFrameButton* TZylFrameEncoder::NewWindowButton(const char16_t* name, const UStr
   TFrameButton* button = NewButton(NewChildFrame(), TByteString::FromText(name));
   TRefObject::DropReference(button);
   button->GetCaption()->SetText(text);
+  // At least the style's width, wider for a long translation.
+  button->SetWidthMode(kButtonSizeAtLeastDefault);
   button->SetSize(button->GetWidth(), button->GetHeight());
   TFrameControl::GetEvents(button)->Subscribe(kEventClicked, this);
   return button;
@@ -177,7 +179,7 @@ void TZylFrameEncoder::Init() {
   BuildControls();
   fJob = NewJob();
   if (fServices) {
-    fServices->SetMinSize(TPoint{Scaled(kMinClientWidth), Scaled(kMinClientHeight)});
+    fServices->SetMinSize(TPoint{LeastWidth(), Scaled(kMinClientHeight)});
     fServices->OnCloseQuery = TCloseQueryProc::Bind<&TZylFrameEncoder::CloseQuery>(this);
   }
   PreventSleep(true);
@@ -722,15 +724,23 @@ void TZylFrameEncoder::Resized() {
   fSeparator->SetBoundsRect(TRect{0, fPreviewArea.Y, width, fPreviewArea.Y + 1});
 
   const int32_t buttonTop = height - Scaled(7) - buttonHeight;
-  const int32_t cancelLeft = width - margin - fCancelButton->Width();
-  fCancelButton->SetPosition(cancelLeft, buttonTop);
+  fCancelButton->SetPosition(width - margin - fCancelButton->Width(), buttonTop);
   fCloseButton->SetPosition(width - margin - fCloseButton->Width(), buttonTop);
-  const int32_t playLeft = cancelLeft - margin - fPlayButton->Width();
-  fPlayButton->SetPosition(playLeft, buttonTop);
-  fPauseButton->SetPosition(cancelLeft - margin - fPauseButton->Width(), buttonTop);
+  // Play and Pause stand left of the wider of Cancel and Close, which take
+  // turns at the right edge.
+  const int32_t rightLeft = width - margin - std::max(fCancelButton->Width(), fCloseButton->Width());
+  fPlayButton->SetPosition(rightLeft - margin - fPlayButton->Width(), buttonTop);
+  fPauseButton->SetPosition(rightLeft - margin - fPauseButton->Width(), buttonTop);
   fShowButton->SetPosition(margin, buttonTop);
 
   LayoutRows();
+}
+
+int32_t TZylFrameEncoder::LeastWidth() {
+  const int32_t margin = Scaled(kMargin);
+  const int32_t row = margin + fShowButton->Width() + margin + std::max(fPlayButton->Width(), fPauseButton->Width()) +
+                      margin + std::max(fCancelButton->Width(), fCloseButton->Width()) + margin;
+  return std::max(Scaled(kMinClientWidth), row);
 }
 
 int32_t TZylFrameEncoder::TimeLineStep() { return Scaled(kBarHeight) + Scaled(kMargin); }

@@ -230,6 +230,8 @@ private:
   // own counted.
   int32_t FlowTimeCaptions(int32_t rowTop, bool place);
   int32_t TimeLineStep();
+  // The usual least width, or the buttons' row where long texts need more.
+  int32_t LeastWidth();
   void PlaceOffscreen(TFrameControl* control);
   // Sleep prevention ends with the window's work: after the last item and
   // its following stage, and at clean-up.

@@ -274,11 +274,15 @@ void TFrameTaskPanel::Layout() {
   TFrameButton* start = fButtons[tb_Start];
   start->SetPosition(2 * m, top(start));
   fButtons[tb_ShowInFolder]->SetPosition(start->GetBounds().Right + m, top(fButtons[tb_ShowInFolder]));
-  TFrameButton* stop = fButtons[tb_Stop];
-  stop->SetPosition(w - 2 * m - stop->Width(), top(stop));
-  for (TTaskButton same : {tb_Close, tb_Play}) fButtons[same]->SetPosition(stop->GetPosition().X, top(fButtons[same]));
+  // Stop, Close and Play take turns at the right edge, each as wide as its
+  // text; Pause stands left of the widest.
+  int32_t rightLeft = w;
+  for (TTaskButton right : {tb_Stop, tb_Close, tb_Play}) {
+    fButtons[right]->SetPosition(w - 2 * m - fButtons[right]->Width(), top(fButtons[right]));
+    rightLeft = std::min(rightLeft, fButtons[right]->GetPosition().X);
+  }
   TFrameButton* pause = fButtons[tb_Pause];
-  pause->SetPosition(stop->GetPosition().X - m - pause->Width(), top(pause));
+  pause->SetPosition(rightLeft - m - pause->Width(), top(pause));
 
   const int32_t statusTop = fOutputCaption->GetBounds().Bottom + ScaleY(kStatusBarGap);
   fStatusBar->SetBoundsRect(TRect{ScaleX(4), statusTop, ScaleX(4) + w - 2 * m, statusTop + ScaleY(kStatusBarHeight)});

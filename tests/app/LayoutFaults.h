@@ -1,16 +1,24 @@
 // What a window laid out at some size fails to show: a shown control that
-// reaches outside the window's client area, or a shown caption that does not
+// reaches outside the window's client area, a shown caption that does not
 // hold its whole text (its measured width exceeds its width, or it is cut
-// with an ellipsis). Controls inside a clipping control (scrolled rows, list
-// items) are left to their container, which is checked itself.
+// with an ellipsis; a drop-down list's entry may be cut), or a shown control
+// that covers the text of a shown sibling (a caption, or the caption of a
+// button, a check box, a group header). A caption drawn on its own control
+// is that control's child, not its sibling; panels are containers whose
+// text lies in their children.
+// Controls inside a clipping control (scrolled rows, list items) are left to
+// their container, which is checked itself.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <typeinfo>
 #include <string>
 #include <vector>
 
+#include "controls/popup/kxFrameComboBox.h"
 #include "core/text/kxUTF8.h"
+#include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameControls.h"
 #include "ui/frames/kxDrawFrames.h"
@@ -31,11 +39,67 @@ inline std::string DescribeControl(TFrameControl* control) {
   return text;
 }
 
+// A drop-down list shows its current entry cut with an ellipsis where the
+// entry is longer than the list is wide; the opened list shows it whole.
+inline bool CutByDesign(TFrameCaption* caption) {
+  return caption->LayoutMode() == kCaptionEllipsis && GetComboHelper(caption->Parent()) != nullptr;
+}
+
+// The part of a caption's box its text takes, by its alignment, in its
+// parent's coordinates (a header's caption spans the header, its text only
+// the start); empty without text.
+inline TRect CaptionTextArea(TFrameCaption* caption) {
+  if (caption->Text().empty()) return TRect{};
+  TRect area = caption->GetBounds();
+  const int32_t spare = std::max(0, caption->Width() - caption->GetWidth());
+  uint8_t alignment = caption->Alignment();
+  if (alignment == kCaptionAlignReading) alignment = caption->RightToLeft() ? kCaptionAlignRight : kCaptionAlignLeft;
+  if (alignment == kCaptionAlignCentre) area.Left += spare / 2;
+  else if (alignment == kCaptionAlignRight) area.Left += spare;
+  area.Right = area.Left + caption->Width() - spare;
+  return area;
+}
+
+// Where control shows text, in its parent's coordinates: a caption's text,
+// or the text of the captions of another control (not a container panel),
+// its direct children. Empty when it shows none.
+inline TRect TextArea(TFrameControl* control) {
+  if (auto* caption = dynamic_cast<TFrameCaption*>(control)) return CaptionTextArea(caption);
+  TRect area{};
+  if (dynamic_cast<TFramePanel*>(control)) return area;
+  const TPoint at = control->GetPosition();
+  for (int32_t i = 0; i < control->ChildCount(); ++i)
+    if (auto* caption = dynamic_cast<TFrameCaption*>(control->ChildAt(i)); caption && caption->IsVisible()) {
+      TRect text = CaptionTextArea(caption);
+      OffsetRect(text, at.X, at.Y);
+      UnionRect(area, area, text);
+    }
+  return area;
+}
+
+// Siblings whose text another sibling covers. A control that covers its
+// whole parent (a border along its edges, a backdrop) lies under or over all
+// of them by design and is passed over.
+inline void CollectOverlaps(TFrameControl* parent, const std::vector<TFrameControl*>& shown,
+                            std::vector<std::string>& faults) {
+  const TRect whole{0, 0, parent->Width(), parent->Height()};
+  std::vector<TFrameControl*> placed;
+  for (TFrameControl* control : shown)
+    if (!RectsEqual(control->GetBounds(), whole)) placed.push_back(control);
+  for (size_t i = 0; i < placed.size(); ++i)
+    for (size_t j = i + 1; j < placed.size(); ++j)
+      if (RectsIntersect(TextArea(placed[i]), placed[j]->GetBounds()) ||
+          RectsIntersect(TextArea(placed[j]), placed[i]->GetBounds()))
+        faults.push_back(DescribeControl(placed[i]) + " overlaps " + DescribeControl(placed[j]));
+}
+
 inline void CollectLayoutFaults(TFrameControl* control, const TRect& client, const TLayoutSkip& skip,
                                 std::vector<std::string>& faults) {
+  std::vector<TFrameControl*> shown;
   for (int32_t i = 0; i < control->ChildCount(); ++i) {
     TFrameControl* child = control->ChildAt(i);
     if (!child->IsVisible() || (skip && skip(child))) continue;
+    if (child->Width() > 0 && child->Height() > 0) shown.push_back(child);
     const TPoint at = TFrameControl::LocalToForm(child, 0, 0);
     const TRect bounds{at.X, at.Y, at.X + child->Width(), at.Y + child->Height()};
     const std::string name = DescribeControl(child);
@@ -43,7 +107,8 @@ inline void CollectLayoutFaults(TFrameControl* control, const TRect& client, con
         (bounds.Left < client.Left || bounds.Top < client.Top || bounds.Right > client.Right ||
          bounds.Bottom > client.Bottom))
       faults.push_back(name + " lies outside the client area");
-    if (auto* caption = dynamic_cast<TFrameCaption*>(child); caption && !caption->Text().empty()) {
+    if (auto* caption = dynamic_cast<TFrameCaption*>(child);
+        caption && !caption->Text().empty() && !CutByDesign(caption)) {
       if (caption->GetWidth() > caption->Width())
         faults.push_back(name + " needs " + std::to_string(caption->GetWidth()) + " pixels, has " +
                          std::to_string(caption->Width()));
@@ -52,6 +117,9 @@ inline void CollectLayoutFaults(TFrameControl* control, const TRect& client, con
     }
     if (!TDrawFrame::IsClipped(child->Frame())) CollectLayoutFaults(child, client, skip, faults);
   }
+  // A control with its own caption arranges its parts (a picture under
+  // its text) itself.
+  if (IsRectEmpty(TextArea(control))) CollectOverlaps(control, shown, faults);
 }
 
 // The faults below root, whose own rectangle is the client area.

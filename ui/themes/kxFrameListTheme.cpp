@@ -84,8 +84,14 @@ TListTheme* ListThemeOf(TControlStyles* styles) {
   if (!item) return nullptr;
   TList* attached = item->GetAttachedList();
   int32_t index = 0;
-  if (attached->FindFirstOfClass<TListTheme>(index))
-    return static_cast<TListTheme*>(static_cast<TRefObject*>(attached->ItemAt(index)));
+  if (attached->FindFirstOfClass<TListTheme>(index)) {
+    auto* theme = static_cast<TListTheme*>(static_cast<TRefObject*>(attached->ItemAt(index)));
+    if (theme->Styles() == styles) return theme;
+    // The item is the store's and outlives the window styles the theme was
+    // made for: styles made anew (the shared ones released, as for another
+    // scale) get a theme of their own.
+    attached->RemoveOfClass<TListTheme>();
+  }
   TRef<TListTheme> theme = ListThemeFactory ? ListThemeFactory(styles) : NewListTheme(styles);
   if (!theme) return nullptr;
   TListTheme* result = theme.Get();

@@ -52,8 +52,8 @@ using TListThemeFactoryProc = TMethod<TRef<TListTheme>(TControlStyles* styles)>;
 extern TListThemeFactoryProc ListThemeFactory;
 TRef<TListTheme> NewListTheme(TControlStyles* styles);
 
-// The list theme attached to the styles' "list" item, made on first use;
-// nil without styles.
+// The list theme attached to the styles' "list" item, made on first use
+// (and made again for other styles of the same store); nil without styles.
 TListTheme* ListThemeOf(TControlStyles* styles);
 
 }  // namespace tamrel

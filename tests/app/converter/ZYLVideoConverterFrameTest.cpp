@@ -40,6 +40,7 @@
 #include "formats/objtext/kxIni.h"
 #include "platform/launch/ProcessSpawner.h"
 #include "project/source/kxZylSource.h"
+#include "tests/app/LayoutCases.h"
 #include "tests/app/LayoutFaults.h"
 #include "tests/fakeplatform/FakeDialogs.h"
 #include "tests/fakeplatform/FakeFormController.h"
@@ -206,20 +207,26 @@ TEST_F(ConverterWindowTest, AnEmptySettingsDocumentOpensMaximizedWithTheDefaultS
   EXPECT_EQ(Utf8(window->CurrentPreset()->GetName()), "Main");
 }
 
-// The preset chooser reads the package folder's entries and keeps none.
-// At its least size, with a file listed and without, the window shows
+// At its least size, in each language and at each scale, the window shows
 // every control whole.
-TEST_F(ConverterWindowTest, EveryControlShowsWholeAtTheLeastSize) {
+using ConverterWindowLayoutTest = LayoutCaseTest<ConverterWindowTest>;
+
+TEST_P(ConverterWindowLayoutTest, EveryControlShowsWholeAtTheLeastSize) {
   Open();
   ASSERT_TRUE(window);
   const TPoint least = owner->MinSize();
   ASSERT_GT(least.X, 0);
   owner->SetBounds({100, 100}, {100 + least.X, 100 + least.Y});
   ASSERT_EQ(owner->RootControl()->Width(), least.X);
+  ExpectCaseScale(window.Get());
   const std::vector<std::string> faults = LayoutFaults(owner->RootControl());
   EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 
+INSTANTIATE_TEST_SUITE_P(LanguagesAndScales, ConverterWindowLayoutTest, ::testing::ValuesIn(kLayoutCases),
+                         LayoutCaseName);
+
+// The preset chooser reads the package folder's entries and keeps none.
 TEST_F(ConverterWindowTest, ListingThePresetPackagesKeepsNoFolderEntry) {
   Open();
   ASSERT_TRUE(window->CurrentPreset());

@@ -55,6 +55,9 @@ struct TopPanelTest : ::testing::Test {
     Window.Root->SetSize(1000, 600);
     List = NewFrameOptionsList(Window.Root.Get());
     List->SetBoundsRect(MakeRect(0, 100, 800, 500));
+    // The window's caption and value columns.
+    const int32_t columns[] = {20, 260};
+    List->GetLineFormat(1)->SetColumns(columns, 0);
     Props = MakeRef<TVCPropHelper>(List.Get());
     Panel = Window.Add<TTopToolPanel>(Window.Root.Get(), "top", false, MakeRect(0, 0, 800, 40));
     Panel->SetPropHelper(Props.Get());
@@ -81,6 +84,11 @@ struct TopPanelTest : ::testing::Test {
 };
 
 TEST_F(TopPanelTest, ControlsLineUpWithThePropertyColumnsAndAreCentredVertically) {
+  EXPECT_EQ(Panel->ResolutionCaption()->Text(), u"?Resolution?");
+  EXPECT_EQ(Panel->JoinCheckBox()->GetCaption()->Text(), u"?UnitAllFiles?");
+  // A join text that leaves the chooser on the value column.
+  Translator.Texts[{u"Menu", u"Menu_UnitAllFiles"}] = u"Join";
+  Panel->UpdateTexts();
   const TRect box = Panel->JoinCheckBox()->GetBounds();
   EXPECT_EQ(box.Left, 20);
   EXPECT_EQ(box.Top, (40 - Panel->JoinCheckBox()->Height()) / 2);
@@ -95,10 +103,33 @@ TEST_F(TopPanelTest, ControlsLineUpWithThePropertyColumnsAndAreCentredVertically
   EXPECT_EQ(width.Top, (40 - 23) / 2);
   EXPECT_EQ(Panel->TimesCaption()->GetBounds().Left, width.Right + 10);
   EXPECT_EQ(Panel->HeightEdit()->GetBounds().Left, Panel->TimesCaption()->GetBounds().Right + 10);
-  EXPECT_EQ(Panel->ResolutionCaption()->Text(), u"?Resolution?");
-  EXPECT_EQ(Panel->JoinCheckBox()->GetCaption()->Text(), u"?UnitAllFiles?");
   EXPECT_EQ(Panel->WidthEdit()->Name().ToAnsi(), "GlobalWidth");
   EXPECT_EQ(Panel->ResolutionChooser()->Name().ToAnsi(), "GlobalAspect");
+}
+
+// A join text too long for the place before the resolution caption moves
+// the caption, the chooser and the size edits right, keeping the gaps; a
+// short one leaves the chooser on the value column.
+TEST_F(TopPanelTest, ALongJoinTextMovesTheResolutionControlsRight) {
+  const int32_t column = List->GetLineFormat(kVCFormatBase)->Column(2) + 3;
+  ASSERT_EQ(column, 263);
+  Translator.Texts[{u"Menu", u"Menu_UnitAllFiles"}] = u"Join";
+  Panel->UpdateTexts();
+  EXPECT_EQ(Panel->ResolutionChooser()->GetBounds().Left, column);
+  EXPECT_GE(Panel->ResolutionCaption()->GetBounds().Left, Panel->JoinCheckBox()->GetBounds().Right + 20);
+
+  Translator.Texts[{u"Menu", u"Menu_UnitAllFiles"}] = u"Join all the listed files into one single output file";
+  Panel->UpdateTexts();
+  const TRect box = Panel->JoinCheckBox()->GetBounds();
+  const TRect caption = Panel->ResolutionCaption()->GetBounds();
+  const TRect chooser = Panel->ResolutionChooser()->GetBounds();
+  EXPECT_EQ(box.Left, 20);
+  EXPECT_EQ(caption.Left, box.Right + 20) << Text(box) << " " << Text(caption);
+  EXPECT_EQ(caption.Right, chooser.Left - 10);
+  EXPECT_GT(chooser.Left, column);
+  EXPECT_EQ(chooser.Right - chooser.Left, 125);
+  EXPECT_EQ(Panel->WidthEdit()->GetBounds().Left, chooser.Right + 30);
+  EXPECT_EQ(Panel->HeightEdit()->GetBounds().Left, Panel->TimesCaption()->GetBounds().Right + 10);
 }
 
 TEST_F(TopPanelTest, ShowTasksKeeps20FromTheRightAndGrowsWithALongTranslation) {

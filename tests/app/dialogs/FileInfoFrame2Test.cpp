@@ -16,6 +16,7 @@
 #include "core/files/kpFileUtils.h"
 #include "tests/app/ScopedTranslations.h"
 #include "tests/app/dialogs/ModalDialogScript.h"
+#include "tests/app/LayoutCases.h"
 #include "tests/app/LayoutFaults.h"
 #include "tests/core/TextHelpers.h"
 #include "tests/kits/media/MediaFixtures.h"
@@ -234,10 +235,11 @@ TEST_F(FileInfoTest, EscapeClosesAndTheWindowIsTitledAndSized) {
   EXPECT_EQ(minimum.Y, 400);
 }
 
-// At its least size the window shows every control whole; the list of
-// lines scrolls within its place.
-TEST_F(FileInfoTest, EveryControlShowsWholeAtTheLeastSize) {
-  translations.Texts[u"Common/BtnClose"] = u"Close";  // the shipped text, not the marked key
+// At its least size, in each language and at each scale, the window shows
+// every control whole; the list of lines scrolls within its place.
+using FileInfoLayoutTest = LayoutCaseTest<FileInfoTest>;
+
+TEST_P(FileInfoLayoutTest, EveryControlShowsWholeAtTheLeastSize) {
   std::vector<std::string> faults{"the dialog did not run"};
   TPoint client{};
   TPoint least{};
@@ -247,6 +249,7 @@ TEST_F(FileInfoTest, EveryControlShowsWholeAtTheLeastSize) {
     const TRect at = window->GetBounds();
     window->SetBounds({at.Left, at.Top}, {at.Left + least.X, at.Top + least.Y});
     client = {window->RootControl()->Width(), window->RootControl()->Height()};
+    ExpectCaseScale(dialog);
     faults = LayoutFaults(window->RootControl());
     dialog->CloseButton()->Click();
   });
@@ -255,6 +258,8 @@ TEST_F(FileInfoTest, EveryControlShowsWholeAtTheLeastSize) {
   EXPECT_EQ(client.Y, least.Y);
   EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndScales, FileInfoLayoutTest, ::testing::ValuesIn(kLayoutCases), LayoutCaseName);
 
 TEST(FileInfoTexts, AspectAndFrameRateRules) {
   ScopedTranslations translations;

@@ -15,6 +15,7 @@
 #include "formats/local/kxLocal.h"
 #include "tests/app/ScopedTranslations.h"
 #include "tests/app/dialogs/ModalDialogScript.h"
+#include "tests/app/LayoutCases.h"
 #include "tests/app/LayoutFaults.h"
 #include "tests/core/TextHelpers.h"
 #include "ui/controls/kxCommFrameControls.h"
@@ -203,13 +204,16 @@ TEST_F(AboutDialogTest, AfterTheCreditsReturnAndSpacePressOk) {
 }
 
 // The dialog, of fixed size, shows every control whole before the credits
-// and with them.
-TEST_F(AboutDialogTest, EveryControlShowsWholeWithAndWithoutTheCredits) {
+// and with them, in each language and at each scale.
+using AboutDialogLayoutTest = LayoutCaseTest<AboutDialogTest>;
+
+TEST_P(AboutDialogLayoutTest, EveryControlShowsWholeWithAndWithoutTheCredits) {
   for (const bool credits : {false, true}) {
     SCOPED_TRACE(credits ? "with the credits" : "without the credits");
     std::vector<std::string> faults{"the dialog did not run"};
     Script([&](TZylAboutFrame* dialog) {
       if (credits) dialog->CreditsButton()->Click();
+      ExpectCaseScale(dialog);
       faults = LayoutFaults(FormServicesOfControl(dialog)->RootControl());
       dialog->OkButton()->Click();
     });
@@ -217,6 +221,8 @@ TEST_F(AboutDialogTest, EveryControlShowsWholeWithAndWithoutTheCredits) {
     EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndScales, AboutDialogLayoutTest, ::testing::ValuesIn(kLayoutCases), LayoutCaseName);
 
 }  // namespace
 }  // namespace tamrel

@@ -13,6 +13,7 @@
 #include "controls/options/kxFrameOptionsProps.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "tests/controls/popup/PopupTestKit.h"
+#include "tests/app/LayoutCases.h"
 #include "tests/app/LayoutFaults.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "tests/core/TextHelpers.h"
@@ -148,13 +149,16 @@ TEST_F(AudioExportOptionsTest, DialogIsCentredOverTheOwnerAndSizedToItsLines) {
 }
 
 // The dialog, of fixed size, shows every control whole with the bit rate
-// (MP3) and without it (WAV).
-TEST_F(AudioExportOptionsTest, EveryControlShowsWholeWithAndWithoutTheBitRate) {
+// (MP3) and without it (WAV), in each language and at each scale.
+using AudioExportOptionsLayoutTest = LayoutCaseTest<AudioExportOptionsTest>;
+
+TEST_P(AudioExportOptionsLayoutTest, EveryControlShowsWholeWithAndWithoutTheBitRate) {
   for (const uint8_t code : {kAudioExportEntryMp3, uint8_t{0}}) {  // 0 enters on WAV
     SCOPED_TRACE(code == kAudioExportEntryMp3 ? "MP3" : "WAV");
     Code = code;
     std::vector<std::string> faults{"the dialog did not run"};
     Script([&](TFrameAudioExport* dialog) {
+      ExpectCaseScale(dialog);
       faults = LayoutFaults(FormServicesOfControl(dialog)->RootControl());
       dialog->CancelButton()->Click();
     });
@@ -162,6 +166,9 @@ TEST_F(AudioExportOptionsTest, EveryControlShowsWholeWithAndWithoutTheBitRate) {
     EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndScales, AudioExportOptionsLayoutTest, ::testing::ValuesIn(kLayoutCases),
+                         LayoutCaseName);
 
 }  // namespace
 }  // namespace tamrel

@@ -28,6 +28,7 @@
 #include "core/text/kxUTF8.h"
 #include "formats/objtext/kxIni.h"
 #include "tests/app/ScopedTranslations.h"
+#include "tests/app/LayoutCases.h"
 #include "tests/app/LayoutFaults.h"
 #include "tests/controls/popup/PopupTestKit.h"
 #include "tests/core/TestFolder.h"
@@ -245,8 +246,11 @@ TEST_F(EncoderOptionsTest, TheWidestRowWidensTheDialogInsteadOfBeingCutOff) {
 }
 
 // The dialog, of fixed size, shows every control whole in and outside the
-// converter, with the custom settings shown and hidden, in either rate mode.
-TEST_F(EncoderOptionsTest, EveryControlShowsWhole) {
+// converter, with the custom settings shown and hidden, in either rate mode,
+// in each language and at each scale.
+using EncoderOptionsLayoutTest = LayoutCaseTest<EncoderOptionsTest>;
+
+TEST_P(EncoderOptionsLayoutTest, EveryControlShowsWhole) {
   for (const bool converterMode : {true, false})
     for (const bool custom : {false, true})
       for (const bool bitRateMode : {false, true}) {
@@ -257,6 +261,7 @@ TEST_F(EncoderOptionsTest, EveryControlShowsWhole) {
         IniWriteSectionInteger(Settings.Get(), u"EncoderOptions_HD", u"ModeIdx", bitRateMode ? 1 : 0);
         std::vector<std::string> faults{"the dialog did not run"};
         Steps.push_back([&](TZylEncoderOptionsFrame* d) {
+          ExpectCaseScale(d);
           faults = LayoutFaults(FormServicesOfControl(d)->RootControl());
           d->CancelButton()->Click();
         });
@@ -264,6 +269,9 @@ TEST_F(EncoderOptionsTest, EveryControlShowsWhole) {
         EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
       }
 }
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndScales, EncoderOptionsLayoutTest, ::testing::ValuesIn(kLayoutCases),
+                         LayoutCaseName);
 
 TEST_F(EncoderOptionsTest, RememberedChoicesComeBackAndBadPositionsFallBack) {
   IniWriteSectionBool(Settings.Get(), u"EncoderOptions_HD", u"ShowCustom", true);

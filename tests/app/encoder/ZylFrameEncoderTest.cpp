@@ -36,6 +36,7 @@
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/images/SysImage.h"
 #include "imaging/pixels/kxPixelFormat.h"
+#include "tests/app/LayoutCases.h"
 #include "tests/app/LayoutFaults.h"
 #include "tests/app/encoder/StandInEncoderJob.h"
 #include "tests/core/WaitHelpers.h"
@@ -96,10 +97,6 @@ protected:
     SetCurrentLanguageDocument(english);
     fPreviousTranslator = InstallTranslator(TTranslateProc::Of<&LanguageTranslator>());
     MakeWindow(1.0);
-  }
-  static void ResetSharedStyles() {
-    FinalizeDrawFormServices();
-    InitializeDrawFormServices();
   }
 
   void TearDown() override {
@@ -807,61 +804,70 @@ TEST_F(ZylFrameEncoderTest, LayoutAtTwoScales) {
   }
 }
 
-// At its least size, at two scales, the window shows every control whole in
-// each of its states: one item or two running (long times and a speed with
-// decimals), finished, cancelled. Its rows wrap where they do not fit on one
-// line beside the bar.
-TEST_F(ZylFrameEncoderTest, EveryControlShowsWholeAtTheLeastSize) {
+// At its least size, in each language and at each scale, the window shows
+// every control whole in each of its states: one item or two running (long
+// times and a speed with decimals), finished, cancelled. Its rows wrap where
+// they do not fit on one line beside the bar.
+using ZylFrameEncoderLayoutTest = LayoutCaseTest<ZylFrameEncoderTest>;
+
+TEST_P(ZylFrameEncoderLayoutTest, EveryControlShowsWholeAtTheLeastSize) {
   enum class TState { OneRunning, TwoRunning, Finished, Cancelled };
   const std::pair<TState, const char*> states[] = {{TState::OneRunning, "one item running"},
                                                    {TState::TwoRunning, "two items running"},
                                                    {TState::Finished, "finished"},
                                                    {TState::Cancelled, "cancelled"}};
-  for (double scale : {1.0, 1.5})
-    for (const auto& [state, name] : states) {
-      SCOPED_TRACE(std::string(name) + " at scale " + std::to_string(scale));
-      MakeWindow(scale);
-      const TPoint least = owner->MinSize();
+  for (const auto& [state, name] : states) {
+    SCOPED_TRACE(name);
+    MakeWindow(GetParam().Scale);
+    ExpectCaseScale(window.Get());
+    // 400 points, wider where the buttons' texts need it.
+    const TPoint least = owner->MinSize();
+    if (GetParam().Language == std::u16string_view(u"English")) {
       ASSERT_EQ(least.X, window->ScaleX(400));
-      const TRect at = owner->GetBounds();
-      owner->SetBounds({at.Left, at.Top}, {at.Left + least.X, at.Top + least.Y});
-      ASSERT_EQ(window->Width(), least.X);
-      ASSERT_EQ(window->Height(), least.Y);
-      window->SetParams(state == TState::TwoRunning ? ParamsOf("/p/a.zyl?/p/b.zyl", "/o/a.mp4?/o/b.mp4")
-                                                    : ParamsOf("/p/a.zyl", "/o/a.mp4"));
-      TStandInJob* job = window->LastJob();
-      job->Duration = 3'600'000;
-      job->Progress = 45.3;
-      job->Elapsed = 3'723'000;
-      Tick();
-      ASSERT_EQ(CaptionText(window->FpsCaption()), "10.95 FPS");
-      if (state == TState::Finished) {
-        job->Finish();
-        Tick();
-        ASSERT_TRUE(window->PlayButton()->IsVisible());
-        ASSERT_TRUE(window->ShowInFolderButton()->IsVisible());
-      } else if (state == TState::Cancelled) {
-        window->ScriptedAnswer = 0;
-        window->CancelClicked();
-        ASSERT_TRUE(window->Cancelled());
-      }
-      const std::vector<std::string> faults = LayoutFaults(owner->RootControl(), ParkedOutOfView);
-      EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
-      // The rows lie between the preview and the buttons' line, one below
-      // the other.
-      const int32_t buttonsTop = window->CloseButton()->GetBounds().Top;
-      std::vector<TRect> rows;
-      for (TFrameControl* row : std::initializer_list<TFrameControl*>{
-               window->ProgressLabel(), window->ItemBar(), window->TimeElapsedCaption(),
-               window->TimeRemainingCaption(), window->FpsCaption(), window->TotalBar()})
-        if (row->IsVisible()) {
-          EXPECT_LT(row->GetBounds().Bottom, buttonsTop) << DescribeControl(row);
-          EXPECT_GT(row->GetBounds().Top, window->PreviewArea().Y) << DescribeControl(row);
-          for (const TRect& other : rows) EXPECT_FALSE(RectsIntersect(other, row->GetBounds())) << DescribeControl(row);
-          rows.push_back(row->GetBounds());
-        }
     }
+    ASSERT_GE(least.X, window->ScaleX(400));
+    const TRect at = owner->GetBounds();
+    owner->SetBounds({at.Left, at.Top}, {at.Left + least.X, at.Top + least.Y});
+    ASSERT_EQ(window->Width(), least.X);
+    ASSERT_EQ(window->Height(), least.Y);
+    window->SetParams(state == TState::TwoRunning ? ParamsOf("/p/a.zyl?/p/b.zyl", "/o/a.mp4?/o/b.mp4")
+                                                  : ParamsOf("/p/a.zyl", "/o/a.mp4"));
+    TStandInJob* job = window->LastJob();
+    job->Duration = 3'600'000;
+    job->Progress = 45.3;
+    job->Elapsed = 3'723'000;
+    Tick();
+    ASSERT_TRUE(CaptionText(window->FpsCaption()).starts_with("10.95 "));
+    if (state == TState::Finished) {
+      job->Finish();
+      Tick();
+      ASSERT_TRUE(window->PlayButton()->IsVisible());
+      ASSERT_TRUE(window->ShowInFolderButton()->IsVisible());
+    } else if (state == TState::Cancelled) {
+      window->ScriptedAnswer = 0;
+      window->CancelClicked();
+      ASSERT_TRUE(window->Cancelled());
+    }
+    const std::vector<std::string> faults = LayoutFaults(owner->RootControl(), ParkedOutOfView);
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+    // The rows lie between the preview and the buttons' line, one below
+    // the other.
+    const int32_t buttonsTop = window->CloseButton()->GetBounds().Top;
+    std::vector<TRect> rows;
+    for (TFrameControl* row : std::initializer_list<TFrameControl*>{
+             window->ProgressLabel(), window->ItemBar(), window->TimeElapsedCaption(),
+             window->TimeRemainingCaption(), window->FpsCaption(), window->TotalBar()})
+      if (row->IsVisible()) {
+        EXPECT_LT(row->GetBounds().Bottom, buttonsTop) << DescribeControl(row);
+        EXPECT_GT(row->GetBounds().Top, window->PreviewArea().Y) << DescribeControl(row);
+        for (const TRect& other : rows) EXPECT_FALSE(RectsIntersect(other, row->GetBounds())) << DescribeControl(row);
+        rows.push_back(row->GetBounds());
+      }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndScales, ZylFrameEncoderLayoutTest, ::testing::ValuesIn(kLayoutCases),
+                         LayoutCaseName);
 
 // --- Placement and clean-up ---
 

@@ -42,6 +42,7 @@
 #include "formats/objtext/kxIni.h"
 #include "formats/services/ProgData.h"
 #include "tests/app/encoder/StandInEncoderJob.h"
+#include "tests/app/LayoutCases.h"
 #include "tests/app/LayoutFaults.h"
 #include "tests/app/tasks/TaskListProcess.h"
 #include "tests/app/panels/OffscreenGpuSurfaces.h"
@@ -1240,10 +1241,12 @@ TEST_F(EarlyStartTest, ATaskWhoseEarlyItemEndedBeforeTheWindowStaysListedOnceFin
   ReleaseProgramData();
 }
 
-// At its least size the window shows every control whole
-// with a running task selected (long times), a finished one and a skipped
-// one with a long reason.
-TEST_F(EarlyStartTest, EveryControlShowsWholeAtTheLeastSize) {
+// At its least size, in each language and at each scale, the window shows
+// every control whole with a running task selected (long times), a finished
+// one and a skipped one with a long reason.
+using EarlyStartLayoutTest = LayoutCaseTest<EarlyStartTest>;
+
+TEST_P(EarlyStartLayoutTest, EveryControlShowsWholeAtTheLeastSize) {
   const UString taskList = ProgramData()->GetTaskListFolder();
   const UString finishedGuid = u"{E0000000-0000-0000-0000-0000000000F1}";
   const UString skippedGuid = u"{E0000000-0000-0000-0000-0000000000F2}";
@@ -1276,6 +1279,7 @@ TEST_F(EarlyStartTest, EveryControlShowsWholeAtTheLeastSize) {
     TRef<tasklist::TMainFrame> frame = tasklist::TMainFrame::Create(window->RootControl(), std::move(early));
     window->Show();
     platform.App->Pump();
+    ExpectCaseScale(frame.Get());
     const TPoint least = window->MinSize();
     ASSERT_EQ(least.X, frame->ScaleX(800));
     const TRect at = window->GetBounds();
@@ -1314,6 +1318,8 @@ TEST_F(EarlyStartTest, EveryControlShowsWholeAtTheLeastSize) {
   }
   ReleaseProgramData();
 }
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndScales, EarlyStartLayoutTest, ::testing::ValuesIn(kLayoutCases), LayoutCaseName);
 
 }  // namespace
 }  // namespace tamrel

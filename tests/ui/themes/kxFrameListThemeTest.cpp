@@ -75,6 +75,18 @@ TEST_F(ListThemeTest, ItemHeightAddsTheMarginsToTheFontHeight) {
   EXPECT_EQ(ListThemeOf(nullptr), nullptr);
 }
 
+// The theme hangs on the store's "list" item, which outlives window styles:
+// styles made anew on the same store (as when the shared styles start again
+// for another scale) get a theme of their own, not one for the styles gone.
+TEST_F(ListThemeTest, StylesMadeAnewGetAThemeOfTheirOwn) {
+  ASSERT_EQ(Theme()->Styles(), window.Root->Styles.Get());
+  window.Root->Styles = MakeRef<TControlStyles>(window.Store.Get(), window.Device.Get());
+  TListTheme* again = Theme();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Styles(), window.Root->Styles.Get());
+  EXPECT_EQ(Theme(), again);
+}
+
 class TWideListTheme : public TListTheme {
 public:
   using TListTheme::TListTheme;
