@@ -253,6 +253,7 @@ void TFrameColorDlgPanel::Cleanup() {
   fColorManagedBox = nullptr;
   fButtonsPanel = nullptr;
   fShownPage = nullptr;
+  SetServices(nullptr);
   TFramePanel::Cleanup();
   if (TRef<TFrameColorPanelReg> registry = std::move(fRegistry)) TRefObject::Free(registry.Detach());
 }
@@ -263,6 +264,21 @@ bool TFrameColorDlgPanel::ColorManaged() const noexcept {
 
 void TFrameColorDlgPanel::SetServices(TFormServices* services) {
   if (fModalHelper) fModalHelper->SetServices(services);
+  if (fClientArea) GetEvents(fClientArea)->Unsubscribe(kCtlResized, this);
+  fWindow = services;
+  fClientArea = services ? services->RootControl() : nullptr;
+  if (fClientArea) GetEvents(fClientArea)->Subscribe(kCtlResized, this);
+}
+
+void TFrameColorDlgPanel::FitWindow() {
+  const TPoint size = GetLayoutSize();
+  if (fWindow) fWindow->SetClientSize(size.X, size.Y);
+  SetBoundsRect(MakeRect(0, 0, size.X, size.Y));
+}
+
+void TFrameColorDlgPanel::FollowClientArea() {
+  const TPoint size = GetLayoutSize();
+  if (fClientArea->Width() < size.X || fClientArea->Height() < size.Y) FitWindow();
 }
 
 TColor TFrameColorDlgPanel::WithCurrentAlpha(TColor color) const noexcept {
@@ -272,7 +288,8 @@ TColor TFrameColorDlgPanel::WithCurrentAlpha(TColor color) const noexcept {
 void TFrameColorDlgPanel::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
   TFramePanel::HandleEvent(sender, eventId, data);
   if (eventId == kCtlResized) {
-    if (auto* page = dynamic_cast<TFramePage*>(sender)) FitPageContent(page);
+    if (sender == fClientArea && fClientArea) FollowClientArea();
+    else if (auto* page = dynamic_cast<TFramePage*>(sender)) FitPageContent(page);
     return;
   }
   if (eventId != kCtlChanged || !fTabs) return;
@@ -466,11 +483,9 @@ bool ShowColorDialog(TRefObject* owner, TColor& color, bool useAlpha, TColorChan
   panel->SetServices(dialog.Get());
   panel->SetAlphaMode(useAlpha);
   panel->UpdateCaptions();
-  const TPoint size = panel->GetLayoutSize();
-  dialog->SetClientSize(size.X, size.Y);
+  panel->FitWindow();
   dialog->CenterInRect(ownerWindow->GetBounds());
   dialog->KeepOnScreen(false);
-  panel->SetBoundsRect(MakeRect(0, 0, size.X, size.Y));
   panel->SetInitialColor(color);
   panel->OnChange = onChange;
   dialog->SetCaption(Translate(kColorFormSection, u"caption", u"Color Dialog"));

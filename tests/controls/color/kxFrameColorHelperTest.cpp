@@ -24,6 +24,8 @@
 #include "formats/objtext/kxIni.h"
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/color/kxColorProfile.h"
+#include "tests/app/LayoutFaults.h"
+#include "tests/controls/dialogs/DialogLooks.h"
 #include "tests/controls/popup/PopupTestKit.h"
 #include "tests/controls/standard/StdControlsTestKit.h"
 #include "ui/input/kxInputTypes.h"
@@ -443,6 +445,56 @@ TEST_F(ColorDialogTest, WithoutOwnerServicesNothingIsShown) {
   EXPECT_EQ(FormServicesCount(), windows);
   EXPECT_EQ(color, kOpaqueRed);
 }
+
+// ---- every control whole ----
+
+// The window as it opens, at its fixed size, and after the window manager
+// took its frame's edges from the client area (it tells them only once it
+// has mapped the window): no control outside the client area and no
+// caption cut, OK and Cancel among them, with a full row of recent colours,
+// with and without the colour-management box.
+class ColorDialogLookTest : public DialogLookFixture<ColorDialogTest> {};
+
+TEST_P(ColorDialogLookTest, EveryControlShowsWhole) {
+  for (TColor c = 1; c <= TColorCache::kColorCacheSize; ++c) GetColorCache()->AddColor(0xFF000000u | (c * 0x0F0F0Fu));
+  for (bool managed : {false, true}) {
+    SetOutputColorProfile(managed ? ProfileAdobeRGB : nullptr, false);
+    TColor color = kOpaqueRed;
+    std::vector<std::string> faults;
+    TRect client{}, ok{}, cancel{}, recent{};
+    bool hadBox = false;
+    Script([&](TFrameColorDlgPanel* panel) {
+      TFrameControl* root = panel->Parent();
+      faults = LayoutFaults(root);
+      const TRect frame = DialogController()->Form()->BoundsRect();
+      DialogController()->UserResize(RectWidth(frame) - 2, RectHeight(frame) - 21);
+      for (const std::string& fault : LayoutFaults(root)) faults.push_back("after the frame's edges: " + fault);
+      const auto onForm = [](TFrameControl* control) {
+        const TPoint at = TFrameControl::LocalToForm(control, 0, 0);
+        return MakeRect(at.X, at.Y, at.X + control->Width(), at.Y + control->Height());
+      };
+      client = onForm(root);
+      ok = onForm(panel->ModalHelper()->OkButton());
+      cancel = onForm(panel->ModalHelper()->CancelButton());
+      recent = onForm(panel->RecentColors());
+      hadBox = panel->ColorManagedBox() != nullptr;
+      panel->ModalHelper()->CancelButton()->Click();
+    });
+    EXPECT_FALSE(ShowColorDialog(owner.Get(), color, true));
+    SetOutputColorProfile(nullptr, false);
+    EXPECT_EQ(hadBox, managed);
+    EXPECT_TRUE(faults.empty()) << "managed " << managed << ": " << ::testing::PrintToString(faults);
+    for (const TRect& button : {ok, cancel}) {
+      EXPECT_GT(RectHeight(button), 0);
+      EXPECT_TRUE(button.Left >= client.Left && button.Top >= client.Top && button.Right <= client.Right &&
+                  button.Bottom <= client.Bottom)
+          << RectText(button) << " in " << RectText(client);
+    }
+    EXPECT_LE(recent.Right, ok.Left) << "the recent colours stop before OK";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, ColorDialogLookTest, ::testing::ValuesIn(kDialogLooks), DialogLookName);
 
 // ---- the swatch helper ----
 
