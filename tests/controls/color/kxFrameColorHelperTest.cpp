@@ -24,7 +24,6 @@
 #include "formats/objtext/kxIni.h"
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/color/kxColorProfile.h"
-#include "tests/app/LayoutFaults.h"
 #include "tests/controls/dialogs/DialogLooks.h"
 #include "tests/controls/popup/PopupTestKit.h"
 #include "tests/controls/standard/StdControlsTestKit.h"
@@ -460,36 +459,25 @@ TEST_P(ColorDialogLookTest, EveryControlShowsWhole) {
   for (bool managed : {false, true}) {
     SetOutputColorProfile(managed ? ProfileAdobeRGB : nullptr, false);
     TColor color = kOpaqueRed;
-    std::vector<std::string> faults;
-    TRect client{}, ok{}, cancel{}, recent{};
+    TDialogLayout layout;
+    TRect ok{}, recent{};
     bool hadBox = false;
     Script([&](TFrameColorDlgPanel* panel) {
-      TFrameControl* root = panel->Parent();
-      faults = LayoutFaults(root);
-      const TRect frame = DialogController()->Form()->BoundsRect();
-      DialogController()->UserResize(RectWidth(frame) - 2, RectHeight(frame) - 21);
-      for (const std::string& fault : LayoutFaults(root)) faults.push_back("after the frame's edges: " + fault);
+      TColorModalHelper* buttons = panel->ModalHelper();
+      layout.Measure(DialogController(), panel, {buttons->OkButton(), buttons->CancelButton()});
       const auto onForm = [](TFrameControl* control) {
         const TPoint at = TFrameControl::LocalToForm(control, 0, 0);
         return MakeRect(at.X, at.Y, at.X + control->Width(), at.Y + control->Height());
       };
-      client = onForm(root);
-      ok = onForm(panel->ModalHelper()->OkButton());
-      cancel = onForm(panel->ModalHelper()->CancelButton());
+      ok = onForm(buttons->OkButton());
       recent = onForm(panel->RecentColors());
       hadBox = panel->ColorManagedBox() != nullptr;
-      panel->ModalHelper()->CancelButton()->Click();
+      buttons->CancelButton()->Click();
     });
     EXPECT_FALSE(ShowColorDialog(owner.Get(), color, true));
     SetOutputColorProfile(nullptr, false);
     EXPECT_EQ(hadBox, managed);
-    EXPECT_TRUE(faults.empty()) << "managed " << managed << ": " << ::testing::PrintToString(faults);
-    for (const TRect& button : {ok, cancel}) {
-      EXPECT_GT(RectHeight(button), 0);
-      EXPECT_TRUE(button.Left >= client.Left && button.Top >= client.Top && button.Right <= client.Right &&
-                  button.Bottom <= client.Bottom)
-          << RectText(button) << " in " << RectText(client);
-    }
+    layout.ExpectWhole(managed ? "with the colour-management box" : "without the colour-management box");
     EXPECT_LE(recent.Right, ok.Left) << "the recent colours stop before OK";
   }
 }

@@ -10,8 +10,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "controls/standard/kxStdFrameControls.h"
+#include "core/text/kxUTF8.h"
+#include "tests/app/LayoutFaults.h"
 #include "tests/app/ScopedTranslations.h"
+#include "tests/fakeplatform/FakeFormController.h"
+#include "ui/controls/kxFrameCaption.h"
 #include "text/TextInit.h"
 #include "ui/services/kxDrawFormServices.h"
 
@@ -46,6 +52,35 @@ inline ScopedTranslations::TTable RussianDialogTexts() {
       {u"FormProgramSettings/ColorManEnable", u"Включить управление цветом"},
   };
 }
+
+// The faults of a dialog's window as it opens and after the window manager
+// took its frame's edges (2 pixels across, 21 down) from the client area,
+// as it does once it has mapped the window; and the buttons that do not
+// lie whole inside the client area.
+struct TDialogLayout {
+  std::vector<std::string> Faults;
+  std::vector<std::string> ButtonsOutside;
+
+  // dialog: the window's root's child that holds the controls.
+  void Measure(TFakeFormController* window, TFrameControl* dialog, const std::vector<TFrameButton*>& buttons) {
+    TFrameControl* root = dialog->Parent();
+    Faults = LayoutFaults(root);
+    const TRect frame = window->Form()->BoundsRect();
+    window->UserResize(RectWidth(frame) - 2, RectHeight(frame) - 21);
+    for (const std::string& fault : LayoutFaults(root)) Faults.push_back("after the frame's edges: " + fault);
+    const TPoint origin = TFrameControl::LocalToForm(root, 0, 0);
+    for (TFrameButton* button : buttons) {
+      const TPoint at = TFrameControl::LocalToForm(button, 0, 0);
+      if (button->Width() <= 0 || button->Height() <= 0 || at.X < origin.X || at.Y < origin.Y ||
+          at.X + button->Width() > origin.X + root->Width() || at.Y + button->Height() > origin.Y + root->Height())
+        ButtonsOutside.push_back(Utf16ToUtf8(button->GetCaption()->Text()));
+    }
+  }
+  void ExpectWhole(const std::string& when) const {
+    EXPECT_TRUE(Faults.empty()) << when << ": " << ::testing::PrintToString(Faults);
+    EXPECT_TRUE(ButtonsOutside.empty()) << when << ": " << ::testing::PrintToString(ButtonsOutside);
+  }
+};
 
 // Base is a window test with a member "platform" and an owner made in its
 // SetUp.

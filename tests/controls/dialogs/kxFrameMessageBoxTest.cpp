@@ -15,7 +15,6 @@
 #include "controls/edit/kxStdFrameEdit.h"
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/images/SysImage.h"
-#include "tests/app/LayoutFaults.h"
 #include "tests/controls/dialogs/DialogLooks.h"
 #include "tests/controls/popup/PopupTestKit.h"
 #include "tests/controls/standard/StdControlsTestKit.h"
@@ -438,35 +437,12 @@ const TLongTexts& LongTexts(bool inRussian) {
   return inRussian ? russian : english;
 }
 
-// The faults of the box's window as it opens and after the window manager
-// took its frame's edges from the client area (it tells them only once it
-// has mapped the window), and whether every button lies inside it.
-struct TBoxLayout {
-  std::vector<std::string> Faults;
-  std::vector<std::string> ButtonsOutside;
-
-  void Measure(TFakeFormController* window, TFrameControl* box, const std::vector<TFrameButton*>& buttons) {
-    TFrameControl* root = box->Parent();
-    Faults = LayoutFaults(root);
-    const TRect frame = window->Form()->BoundsRect();
-    window->UserResize(RectWidth(frame) - 2, RectHeight(frame) - 21);
-    for (const std::string& fault : LayoutFaults(root)) Faults.push_back("after the frame's edges: " + fault);
-    const TPoint origin = TFrameControl::LocalToForm(root, 0, 0);
-    for (TFrameButton* button : buttons) {
-      const TPoint at = TFrameControl::LocalToForm(button, 0, 0);
-      if (at.X < origin.X || at.Y < origin.Y || at.X + button->Width() > origin.X + root->Width() ||
-          at.Y + button->Height() > origin.Y + root->Height() || button->Width() <= 0)
-        ButtonsOutside.push_back(EscapedText(button->GetCaption()->Text()));
-    }
-  }
-};
-
 class MessageBoxLookTest : public DialogLookFixture<MessageBoxTest> {};
 
 TEST_P(MessageBoxLookTest, EveryControlShowsWhole) {
   const TLongTexts& texts = LongTexts(GetParam().Russian);
   for (bool withIcon : {false, true}) {
-    TBoxLayout layout;
+    TDialogLayout layout;
     Script([&](TFrameMessageBox* box) {
       std::vector<TFrameButton*> buttons;
       for (int32_t i = 0; i < box->ButtonCount(); ++i) buttons.push_back(box->GetButton(i));
@@ -478,8 +454,7 @@ TEST_P(MessageBoxLookTest, EveryControlShowsWhole) {
     EXPECT_EQ(ExecuteMessageBox(owner.Get(), texts.Question, u"Converter", &checkText, texts.Buttons, &check,
                                 withIcon ? MessageBoxIcon(2) : TIconRecord{}, 0, 3),
               3);
-    EXPECT_TRUE(layout.Faults.empty()) << "icon " << withIcon << ": " << ::testing::PrintToString(layout.Faults);
-    EXPECT_TRUE(layout.ButtonsOutside.empty()) << ::testing::PrintToString(layout.ButtonsOutside);
+    layout.ExpectWhole(withIcon ? "with an icon" : "without an icon");
   }
 }
 
@@ -491,7 +466,7 @@ TEST_P(InputBoxLookTest, EveryControlShowsWhole) {
   const TLongTexts& texts = LongTexts(GetParam().Russian);
   // The shared captions, then long ones of the caller's.
   for (bool ownCaptions : {false, true}) {
-    TBoxLayout layout;
+    TDialogLayout layout;
     Script([&](TInputBoxFrame* box) {
       layout.Measure(BoxController(), box, {box->OkButton(), box->CancelButton()});
       box->CancelButton()->Click();
@@ -500,9 +475,7 @@ TEST_P(InputBoxLookTest, EveryControlShowsWhole) {
     const std::optional<UString> save = ownCaptions ? std::optional<UString>(texts.Save) : std::nullopt;
     const std::optional<UString> discard = ownCaptions ? std::optional<UString>(texts.Discard) : std::nullopt;
     EXPECT_FALSE(InputBox(owner.Get(), value, texts.Prompt, u"Preset", save, discard));
-    EXPECT_TRUE(layout.Faults.empty()) << "own captions " << ownCaptions << ": "
-                                       << ::testing::PrintToString(layout.Faults);
-    EXPECT_TRUE(layout.ButtonsOutside.empty()) << ::testing::PrintToString(layout.ButtonsOutside);
+    layout.ExpectWhole(ownCaptions ? "the caller's captions" : "the shared captions");
   }
 }
 
