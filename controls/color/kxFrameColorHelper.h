@@ -169,7 +169,8 @@ private:
     int32_t Margin = 0;
     int32_t Column = 0;  // height of the tabs and of the right column
     int32_t TabWidth = 0;
-    int32_t Row = 0;  // height of the bottom row
+    int32_t RightWidth = 0;  // the sample's and the edits' column
+    int32_t Row = 0;         // height of the bottom row
     int32_t PipetteSide = 0;
   };
   TLayoutMetrics Metrics();

@@ -559,7 +559,7 @@ void TIconAnchorHelper::KeepCaptionClear() {
   if (!fControl || !fImage || !fCaption || !fImage->IsVisible()) return;
   // From the control's size, not the image's place: the control lays its
   // caption out before the image follows its resize.
-  const int32_t limit = ImageLeft() - static_cast<int32_t>(4 * ControlScaleX(fControl));
+  const int32_t limit = ImageLeft() - static_cast<int32_t>(2 * ControlScaleX(fControl));
   const TRect bounds = fCaption->GetBounds();
   // Shrinking resizes the caption once more; then it already fits.
   if (bounds.Right > limit)

@@ -97,7 +97,7 @@ TEST_F(ComboTest, ALongTextEndsWithAnEllipsisBeforeTheArrow) {
     ASSERT_NE(arrow, nullptr);
     TFrameCaption* caption = button->GetCaption();
     const auto expectClear = [&](const char* when) {
-      EXPECT_LE(caption->GetBounds().Right, arrow->GetPosition().X - 4) << when << ", alignment " << int(alignment);
+      EXPECT_LE(caption->GetBounds().Right, arrow->GetPosition().X - 2) << when << ", alignment " << int(alignment);
       EXPECT_GT(caption->Width(), 0) << when;
     };
     expectClear("attached");
