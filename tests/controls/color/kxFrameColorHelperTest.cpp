@@ -27,6 +27,7 @@
 #include "tests/controls/dialogs/DialogLooks.h"
 #include "tests/controls/popup/PopupTestKit.h"
 #include "tests/controls/standard/StdControlsTestKit.h"
+#include "text/TextInit.h"
 #include "ui/input/kxInputTypes.h"
 #include "ui/themes/kxStdTabControl.h"
 
@@ -483,6 +484,45 @@ TEST_P(ColorDialogLookTest, EveryControlShowsWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, ColorDialogLookTest, ::testing::ValuesIn(kDialogLooks), DialogLookName);
+
+// Translations longer than the places the layout fixes (the sample's
+// captions, OK and Cancel, the colour-management box) widen the window:
+// every caption whole, OK and Cancel side by side right of the recent
+// colours.
+TEST_F(ColorDialogTest, LongTranslationsWidenTheWindow) {
+  InitializeText();
+  struct TTextStop {
+    ~TTextStop() { FinalizeText(); }
+  } stop;
+  ScopedTranslations texts({
+      {u"Common/BtnOK_nohotkey", u"Применить выбранный цвет"},
+      {u"Common/BtnCancel_nohotkey", u"Закрыть без изменений"},
+      {u"ColorForm/curcolor", u"Цвет, выбранный сейчас в окне:"},
+      {u"ColorForm/oldcolor", u"Цвет до открытия этого окна:"},
+      {u"FormProgramSettings/ColorManEnable",
+       u"Включить управление цветом по профилю монитора для всех цветов этого окна и его палитры"},
+  });
+  SetOutputColorProfile(ProfileAdobeRGB, false);
+  TColor color = kOpaqueRed;
+  TDialogLayout layout;
+  TRect ok{}, cancel{}, recent{};
+  Script([&](TFrameColorDlgPanel* panel) {
+    TColorModalHelper* buttons = panel->ModalHelper();
+    layout.Measure(DialogController(), panel, {buttons->OkButton(), buttons->CancelButton()});
+    ok = buttons->OkButton()->GetBounds();
+    cancel = buttons->CancelButton()->GetBounds();
+    const TPoint strip = panel->ButtonsPanel()->GetPosition();
+    OffsetRect(ok, strip.X, strip.Y);
+    OffsetRect(cancel, strip.X, strip.Y);
+    recent = panel->RecentColors()->GetBounds();
+    buttons->CancelButton()->Click();
+  });
+  ShowColorDialog(owner.Get(), color, true);
+  SetOutputColorProfile(nullptr, false);
+  layout.ExpectWhole("long translations");
+  EXPECT_GE(ok.Left, recent.Right);
+  EXPECT_LE(ok.Right, cancel.Left);
+}
 
 // ---- the swatch helper ----
 
