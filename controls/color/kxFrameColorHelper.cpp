@@ -253,6 +253,7 @@ void TFrameColorDlgPanel::Cleanup() {
   fColorManagedBox = nullptr;
   fButtonsPanel = nullptr;
   fShownPage = nullptr;
+  SetServices(nullptr);
   TFramePanel::Cleanup();
   if (TRef<TFrameColorPanelReg> registry = std::move(fRegistry)) TRefObject::Free(registry.Detach());
 }
@@ -263,6 +264,21 @@ bool TFrameColorDlgPanel::ColorManaged() const noexcept {
 
 void TFrameColorDlgPanel::SetServices(TFormServices* services) {
   if (fModalHelper) fModalHelper->SetServices(services);
+  if (fClientArea) GetEvents(fClientArea)->Unsubscribe(kCtlResized, this);
+  fWindow = services;
+  fClientArea = services ? services->RootControl() : nullptr;
+  if (fClientArea) GetEvents(fClientArea)->Subscribe(kCtlResized, this);
+}
+
+void TFrameColorDlgPanel::FitWindow() {
+  const TPoint size = GetLayoutSize();
+  if (fWindow) fWindow->SetClientSize(size.X, size.Y);
+  SetBoundsRect(MakeRect(0, 0, size.X, size.Y));
+}
+
+void TFrameColorDlgPanel::FollowClientArea() {
+  const TPoint size = GetLayoutSize();
+  if (fClientArea->Width() < size.X || fClientArea->Height() < size.Y) FitWindow();
 }
 
 TColor TFrameColorDlgPanel::WithCurrentAlpha(TColor color) const noexcept {
@@ -272,7 +288,8 @@ TColor TFrameColorDlgPanel::WithCurrentAlpha(TColor color) const noexcept {
 void TFrameColorDlgPanel::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
   TFramePanel::HandleEvent(sender, eventId, data);
   if (eventId == kCtlResized) {
-    if (auto* page = dynamic_cast<TFramePage*>(sender)) FitPageContent(page);
+    if (sender == fClientArea && fClientArea) FollowClientArea();
+    else if (auto* page = dynamic_cast<TFramePage*>(sender)) FitPageContent(page);
     return;
   }
   if (eventId != kCtlChanged || !fTabs) return;
@@ -411,6 +428,9 @@ TFrameColorDlgPanel::TLayoutMetrics TFrameColorDlgPanel::Metrics() {
   metrics.Column = std::max(fSample->GetHeight() + fEdits->GetHeight(),
                             TruncatedScaleX(this, 256) + TruncatedScaleX(this, 25));
   metrics.TabWidth = 2 * metrics.Margin + metrics.Column + 2 * TruncatedScaleX(this, 2);
+  // Wider than its least when a translation needs it for the sample's
+  // captions.
+  metrics.RightWidth = std::max({TruncatedScaleX(this, 28), fEdits->GetWidth(), fSample->GetWidth()});
   TFrameButton* ok = fModalHelper ? fModalHelper->OkButton() : nullptr;
   // The bottom row is as high as the OK button; the pipette a square in it.
   metrics.Row = ok ? ok->Height() : 0;
@@ -420,10 +440,16 @@ TFrameColorDlgPanel::TLayoutMetrics TFrameColorDlgPanel::Metrics() {
 
 TPoint TFrameColorDlgPanel::GetLayoutSize() {
   const TLayoutMetrics l = Metrics();
-  const int32_t right = std::max(TruncatedScaleX(this, 28), fEdits->GetWidth());
   int32_t height = l.Column + l.Row + 3 * l.Margin;
-  if (fColorManagedBox) height += l.Margin + fColorManagedBox->Height();
-  return {std::max(l.TabWidth + right + 3 * l.Margin, GetPreferredWidth()), height};
+  int32_t width = std::max(l.TabWidth + l.RightWidth + 3 * l.Margin, GetPreferredWidth());
+  // Long captions of OK and Cancel (they stand right of the tabs) or of the
+  // box widen the window.
+  if (fModalHelper) width = std::max(width, l.Margin + l.TabWidth + fModalHelper->GetPreferredWidth());
+  if (fColorManagedBox) {
+    height += l.Margin + fColorManagedBox->Height();
+    width = std::max(width, 2 * l.Margin + fColorManagedBox->Width());
+  }
+  return {width, height};
 }
 
 void TFrameColorDlgPanel::Layout() {
@@ -439,8 +465,7 @@ void TFrameColorDlgPanel::Layout() {
   }
   // The right column takes what the tabs leave, less the right margin.
   const int32_t rightLeft = m + l.TabWidth + m;
-  const int32_t rightWidth = std::max(TruncatedScaleX(this, 28), fEdits->GetWidth());
-  fSample->SetBoundsRect(MakeRect(rightLeft, m, rightLeft + rightWidth, m + fSample->GetHeight()));
+  fSample->SetBoundsRect(MakeRect(rightLeft, m, rightLeft + l.RightWidth, m + fSample->GetHeight()));
   // The edits keep the size their own layout asks for.
   const int32_t editsTop = m + fSample->GetHeight();
   fEdits->SetBoundsRect(MakeRect(rightLeft, editsTop, rightLeft + fEdits->GetWidth(), editsTop + fEdits->GetHeight()));
@@ -466,11 +491,9 @@ bool ShowColorDialog(TRefObject* owner, TColor& color, bool useAlpha, TColorChan
   panel->SetServices(dialog.Get());
   panel->SetAlphaMode(useAlpha);
   panel->UpdateCaptions();
-  const TPoint size = panel->GetLayoutSize();
-  dialog->SetClientSize(size.X, size.Y);
+  panel->FitWindow();
   dialog->CenterInRect(ownerWindow->GetBounds());
   dialog->KeepOnScreen(false);
-  panel->SetBoundsRect(MakeRect(0, 0, size.X, size.Y));
   panel->SetInitialColor(color);
   panel->OnChange = onChange;
   dialog->SetCaption(Translate(kColorFormSection, u"caption", u"Color Dialog"));

@@ -142,8 +142,11 @@ public:
   int32_t GetPreferredWidth();
   int32_t GetPreferredHeight();
 
-  // The window whose modal run OK and Cancel end.
+  // The window whose modal run OK and Cancel end, and whose client area
+  // the panel keeps at its layout size (nil: none).
   void SetServices(TFormServices* services);
+  // The window's client area and the panel take the layout size.
+  void FitWindow();
 
   TFrameTabControl* TabControl() const noexcept { return fTabs; }
   TFrameColorPage* RGBPage() const noexcept { return fRGBPage; }
@@ -166,7 +169,8 @@ private:
     int32_t Margin = 0;
     int32_t Column = 0;  // height of the tabs and of the right column
     int32_t TabWidth = 0;
-    int32_t Row = 0;  // height of the bottom row
+    int32_t RightWidth = 0;  // the sample's and the edits' column
+    int32_t Row = 0;         // height of the bottom row
     int32_t PipetteSide = 0;
   };
   TLayoutMetrics Metrics();
@@ -181,6 +185,10 @@ private:
   void ApplyColorManaged();
   void FitPageContent(TFramePage* page);
   void Layout();
+  // A window manager that tells its frame's edges only once it has mapped
+  // the window takes them from a fixed window's client area: the layout
+  // size is asked for again whenever the client area is smaller.
+  void FollowClientArea();
 
   // Children; the child lists hold them.
   TFrameTabControl* fTabs = nullptr;
@@ -199,6 +207,8 @@ private:
   TFramePanel* fButtonsPanel = nullptr;
   TRef<TColorModalHelper> fModalHelper;
   TFramePage* fShownPage = nullptr;
+  TFormServices* fWindow = nullptr;      // not owned; cleared before it goes
+  TFrameControl* fClientArea = nullptr;  // the window's root, followed while set
   uint8_t fUseAlpha = 1;
 };
 

@@ -265,6 +265,11 @@ void TColorSamplePanel::HandleEvent(TRefObject* sender, int32_t eventId, TRefObj
   Changed(nullptr);
 }
 
+int32_t TColorSamplePanel::GetWidth() {
+  const int32_t m = Truncated(this, 10), l = 4 * Truncated(this, 2), e = Truncated(this, 80);
+  return std::max(fNewCaption->GetWidth(), fOldCaption->GetWidth()) + 2 * m + e / 2 + l;
+}
+
 int32_t TColorSamplePanel::GetHeight() {
   return Truncated(this, 80) * 2 + Truncated(this, 2) * 4 + Truncated(this, 10) * 2;
 }

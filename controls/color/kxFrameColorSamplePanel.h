@@ -82,6 +82,9 @@ public:
   void Cleanup() override;
   void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
   void Resized() override;
+  // The least width that shows both captions whole beside the narrowest
+  // swatches.
+  int32_t GetWidth() override;
   int32_t GetHeight() override;
 
   void SetNewColor(TColor color);

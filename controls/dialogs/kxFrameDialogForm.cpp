@@ -56,6 +56,9 @@ TFrameButton* TButtonsPanel::AddButton(const UString& caption, const TByteString
   // The child list holds the button now.
   TRefObject::DropReference(button);
   button->SetNameText(name);
+  // At least the style's width, wider for a caption that needs it: a
+  // translated caption is never cut.
+  button->SetWidthMode(kButtonSizeAtLeastDefault | kButtonSizeFollowCaption);
   button->GetCaption()->SetText(caption);
   if (handler) TFrameControl::GetEvents(button)->Subscribe(kCtlClick, handler);
   fButtons.push_back(button);

@@ -29,7 +29,8 @@ inline constexpr uint8_t kDialogResultCancel = 0;
 using TButtonsLayoutHook = TMethod<void(TButtonsPanel* panel)>;
 
 // A row of push buttons, right-aligned in the order they were added and
-// vertically centred, each keeping its own size.
+// vertically centred, each keeping its own size: the style's default
+// width, or its caption's when that is wider.
 class TButtonsPanel : public TFramePanel {
 public:
   // Margins 10, 13, 10, 13 and spacing 8, scaled.

@@ -1,5 +1,6 @@
 #include "controls/dialogs/kxFrameInputBox.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "controls/edit/kxFrameEdit.h"
@@ -7,6 +8,7 @@
 #include "controls/options/kxFrameOptionsProps.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "formats/local/kxLocal.h"
+#include "ui/controls/kxFrameCaption.h"
 
 namespace tamrel {
 
@@ -95,14 +97,41 @@ TOptionsProp* TInputBoxFrame::AddPropLine(TOptionsPropFactory factory) {
   return prop;
 }
 
+int32_t TInputBoxFrame::CaptionShortfall() const {
+  int32_t shortfall = 0;
+  for (int32_t i = 0; i < fOptionsList->LineCount(); ++i) {
+    TOptionsLine* line = fOptionsList->Line(i);
+    for (int32_t j = 0; line && j < line->PropCount(); ++j)
+      if (TFrameCaption* caption = line->Prop(j)->Caption())
+        shortfall = std::max(shortfall, caption->GetWidth() - caption->Width());
+  }
+  return shortfall;
+}
+
 void TInputBoxFrame::LayoutDialog() {
   if (!fOptionsList) return;
-  const int32_t width = ScaleX(kInputBoxWidth);
+  // Wide enough for the buttons' captions and then for every line's.
+  int32_t width = std::max(ScaleX(kInputBoxWidth), GetButtonsPanel()->GetWidth());
   // Measure the lines at the final width.
   fOptionsList->SetSize(width, fOptionsList->Height());
+  fOptionsList->Realign(0);
+  if (const int32_t shortfall = CaptionShortfall(); shortfall > 0) {
+    width += shortfall;
+    fOptionsList->SetSize(width, fOptionsList->Height());
+  }
   const int32_t height = fOptionsList->Realign(0) + GetButtonsPanel()->GetHeight();
+  fLaidOutSize = {width, height};
   if (TFormServices* services = FormServicesOfControl(this)) services->SetClientSize(width, height);
   else SetSize(width, height);
+}
+
+void TInputBoxFrame::Resized() {
+  TFrameDialogForm::Resized();
+  // A window manager that tells its frame's edges only once it has mapped
+  // the window takes them from the client area: ask for the size again.
+  if (Width() >= fLaidOutSize.X && Height() >= fLaidOutSize.Y) return;
+  if (TFormServices* services = FormServicesOfControl(this))
+    services->SetClientSize(fLaidOutSize.X, fLaidOutSize.Y);
 }
 
 bool TInputBoxFrame::Execute(TFormServices* owner, UString& value, bool centre) {

@@ -36,6 +36,9 @@ public:
   void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
   // The options list with the prompt and the edit, and the two buttons.
   void Init() override;
+  // The panels follow; a client area smaller than the laid-out size asks
+  // its window for that size again.
+  void Resized() override;
 
   UString GetValue();
   // The caret goes to the end of the text.
@@ -44,7 +47,9 @@ public:
   void UpdateOkButton();
   // One more line with a property of the factory; nil when none was made.
   TOptionsProp* AddPropLine(TOptionsPropFactory factory);
-  // Sizes the dialog: S(350) wide, as tall as the lines and the buttons.
+  // Sizes the dialog: S(350) wide, wider when the buttons or a line's
+  // caption (a long prompt) need more, as tall as the lines and the
+  // buttons.
   void LayoutDialog();
   // Sets the value first when it differs (else calls the change callback
   // once), centres the window when asked, runs it modally; on OK value
@@ -61,10 +66,15 @@ public:
   TInputBoxChangeProc OnChange;
 
 private:
+  // How many pixels the most cut caption of the lines lacks; 0 when all
+  // show whole.
+  int32_t CaptionShortfall() const;
+
   TRef<TFrameOptionsList> fOptionsList;
   TOptionsProp* fValueProp = nullptr;  // its line holds it
   TFrameButton* fOkButton = nullptr;   // the buttons panel holds them
   TFrameButton* fCancelButton = nullptr;
+  TPoint fLaidOutSize{0, 0};  // the client size LayoutDialog asked for
   UString fPrompt;
   UString fOkCaption;
   UString fCancelCaption;

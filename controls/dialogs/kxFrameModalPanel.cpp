@@ -142,4 +142,12 @@ int32_t TModalFormHelper::GetPreferredHeight() {
   return height + 2 * TruncatedDialogMargin(fHost);
 }
 
+int32_t TModalFormHelper::GetPreferredWidth() {
+  const int32_t m = TruncatedDialogMargin(fHost);
+  int32_t width = m;
+  for (TFrameButton* button : {fOkButton, fCancelButton})
+    if (button) width += button->Width() + m;
+  return width;
+}
+
 }  // namespace tamrel

@@ -56,6 +56,8 @@ public:
   UString GetText(const UString& key, const UString& defaultText);
   // The taller button plus twice the margin.
   int32_t GetPreferredHeight();
+  // The buttons side by side with the margin before, between and after.
+  int32_t GetPreferredWidth();
 
   TFrameControl* Host() const noexcept { return fHost; }
   TFrameButton* OkButton() const noexcept { return fOkButton; }

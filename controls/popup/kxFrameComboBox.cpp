@@ -477,6 +477,8 @@ TComboHelper* AttachEditCombo(TFrameControl* owner, TFrameEdit* edit, bool withB
 TComboHelper* AttachButtonCombo(TFrameControl* owner, TFrameButton* button, bool withArrow) {
   if (!button) return nullptr;
   if (TComboHelper* helper = GetComboHelper(button)) return helper;
+  // The caption first, so the arrow keeps it clear of itself.
+  button->GetCaption();
   TFrameImage* arrow = withArrow ? NewDropDownArrow(button) : nullptr;
   TComboHelper* helper = NewTaggedHelper(owner ? owner : RootOf(button), button);
   helper->ArrowImage = arrow;
@@ -488,6 +490,8 @@ TComboHelper* AttachButtonCombo(TFrameControl* owner, TFrameButton* button, bool
 TComboHelper* AttachSpeedButtonCombo(TFrameControl* owner, TFrameSpeedButton* button, bool withArrow) {
   if (!button) return nullptr;
   if (TComboHelper* helper = GetComboHelper(button)) return helper;
+  // The caption first, so the arrow keeps it clear of itself.
+  button->GetCaption();
   TFrameImage* arrow = withArrow ? NewDropDownArrow(button) : nullptr;
   TComboHelper* helper = NewTaggedHelper(owner ? owner : RootOf(button), button);
   helper->ArrowImage = arrow;
@@ -505,33 +509,61 @@ TIconAnchorHelper::TIconAnchorHelper(TFrameControl* control, TFrameControl* imag
   if (control) {
     TFrameControl::GetEvents(control)->Subscribe(kCtlResized, this);
     TFrameControl::GetEvents(control)->Subscribe(kCtlCleanup, this);
+    for (int32_t i = 0; i < control->ChildCount() && !fCaption; ++i)
+      fCaption = dynamic_cast<TFrameCaption*>(control->ChildAt(i));
+    if (fCaption) {
+      TFrameControl::GetEvents(fCaption)->Subscribe(kCtlResized, this);
+      TFrameControl::GetEvents(fCaption)->Subscribe(kCtlCleanup, this);
+    }
   }
   Place();
 }
 
 void TIconAnchorHelper::Cleanup() {
-  if (TFrameControl* control = std::exchange(fControl, nullptr)) TFrameControl::GetEvents(control)->UnsubscribeAll(this);
+  for (TFrameControl* followed : {static_cast<TFrameControl*>(std::exchange(fCaption, nullptr)),
+                                  std::exchange(fControl, nullptr)})
+    if (followed) TFrameControl::GetEvents(followed)->UnsubscribeAll(this);
   fImage = nullptr;
   TEventHandler::Cleanup();
 }
 
 void TIconAnchorHelper::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject*) {
   if (eventId == kCtlCleanup) {
+    if (sender == static_cast<TRefObject*>(fCaption)) fCaption = nullptr;
     if (sender == static_cast<TRefObject*>(fControl)) fControl = nullptr;
     if (sender == static_cast<TRefObject*>(fImage)) {
+      if (fCaption) TFrameControl::GetEvents(fCaption)->UnsubscribeAll(this);
       if (fControl) TFrameControl::GetEvents(fControl)->UnsubscribeAll(this);
+      fCaption = nullptr;
       fControl = nullptr;
       fImage = nullptr;
     }
   } else if (eventId == kCtlResized && sender == static_cast<TRefObject*>(fControl)) {
     Place();
+  } else if (eventId == kCtlResized && sender == static_cast<TRefObject*>(fCaption)) {
+    KeepCaptionClear();
   }
+}
+
+int32_t TIconAnchorHelper::ImageLeft() const {
+  return fControl->Width() - fImage->Width() - static_cast<int32_t>(8 * ControlScaleX(fControl));
 }
 
 void TIconAnchorHelper::Place() {
   if (!fControl || !fImage) return;
-  const int32_t margin = static_cast<int32_t>(8 * ControlScaleX(fControl));
-  fImage->SetPosition(fControl->Width() - fImage->Width() - margin, (fControl->Height() - fImage->Height()) / 2);
+  fImage->SetPosition(ImageLeft(), (fControl->Height() - fImage->Height()) / 2);
+  KeepCaptionClear();
+}
+
+void TIconAnchorHelper::KeepCaptionClear() {
+  if (!fControl || !fImage || !fCaption || !fImage->IsVisible()) return;
+  // From the control's size, not the image's place: the control lays its
+  // caption out before the image follows its resize.
+  const int32_t limit = ImageLeft() - static_cast<int32_t>(2 * ControlScaleX(fControl));
+  const TRect bounds = fCaption->GetBounds();
+  // Shrinking resizes the caption once more; then it already fits.
+  if (bounds.Right > limit)
+    fCaption->SetBoundsRect(MakeRect(bounds.Left, bounds.Top, std::max(bounds.Left, limit), bounds.Bottom));
 }
 
 TFrameImage* NewDropDownArrow(TFrameControl* control) {

@@ -152,7 +152,11 @@ private:
 };
 
 // Keeps an image at the right edge of a control, vertically centred, also
-// after every resize of the control. Lives in the image's tag list.
+// after every resize of the control, and the control's caption (its first
+// caption child) ending a small gap before the image: a text too long for
+// the rest is cut with the caption's ellipsis instead of running under the
+// image. The caption is followed too, since its owner lays it out again on
+// every text change. Lives in the image's tag list.
 class TIconAnchorHelper : public TEventHandler {
 public:
   TIconAnchorHelper(TFrameControl* control, TFrameControl* image);
@@ -162,10 +166,16 @@ public:
 
   TFrameControl* Control() const noexcept { return fControl; }
   TFrameControl* Image() const noexcept { return fImage; }
+  TFrameCaption* Caption() const noexcept { return fCaption; }
 
 private:
-  TFrameControl* fControl;  // followed for resizes and its clean-up
-  TFrameControl* fImage;    // the helper's tag owner
+  // Where the image stands in the control.
+  int32_t ImageLeft() const;
+  void KeepCaptionClear();
+
+  TFrameControl* fControl;            // followed for resizes and its clean-up
+  TFrameControl* fImage;              // the helper's tag owner
+  TFrameCaption* fCaption = nullptr;  // a child of the control, followed likewise
 };
 
 // A downward triangle in the "txt" text colour on a new image child of the

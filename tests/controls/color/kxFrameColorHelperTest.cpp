@@ -24,8 +24,10 @@
 #include "formats/objtext/kxIni.h"
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/color/kxColorProfile.h"
+#include "tests/controls/dialogs/DialogLooks.h"
 #include "tests/controls/popup/PopupTestKit.h"
 #include "tests/controls/standard/StdControlsTestKit.h"
+#include "text/TextInit.h"
 #include "ui/input/kxInputTypes.h"
 #include "ui/themes/kxStdTabControl.h"
 
@@ -442,6 +444,84 @@ TEST_F(ColorDialogTest, WithoutOwnerServicesNothingIsShown) {
   EXPECT_FALSE(ShowColorDialog(owner->RootControl(), color, true));
   EXPECT_EQ(FormServicesCount(), windows);
   EXPECT_EQ(color, kOpaqueRed);
+}
+
+// ---- every control whole ----
+
+// The window as it opens, at its fixed size, and after the window manager
+// took its frame's edges from the client area (it tells them only once it
+// has mapped the window): no control outside the client area and no
+// caption cut, OK and Cancel among them, with a full row of recent colours,
+// with and without the colour-management box.
+class ColorDialogLookTest : public DialogLookFixture<ColorDialogTest> {};
+
+TEST_P(ColorDialogLookTest, EveryControlShowsWhole) {
+  for (TColor c = 1; c <= TColorCache::kColorCacheSize; ++c) GetColorCache()->AddColor(0xFF000000u | (c * 0x0F0F0Fu));
+  for (bool managed : {false, true}) {
+    SetOutputColorProfile(managed ? ProfileAdobeRGB : nullptr, false);
+    TColor color = kOpaqueRed;
+    TDialogLayout layout;
+    TRect ok{}, recent{};
+    bool hadBox = false;
+    Script([&](TFrameColorDlgPanel* panel) {
+      TColorModalHelper* buttons = panel->ModalHelper();
+      layout.Measure(DialogController(), panel, {buttons->OkButton(), buttons->CancelButton()});
+      const auto onForm = [](TFrameControl* control) {
+        const TPoint at = TFrameControl::LocalToForm(control, 0, 0);
+        return MakeRect(at.X, at.Y, at.X + control->Width(), at.Y + control->Height());
+      };
+      ok = onForm(buttons->OkButton());
+      recent = onForm(panel->RecentColors());
+      hadBox = panel->ColorManagedBox() != nullptr;
+      buttons->CancelButton()->Click();
+    });
+    EXPECT_FALSE(ShowColorDialog(owner.Get(), color, true));
+    SetOutputColorProfile(nullptr, false);
+    EXPECT_EQ(hadBox, managed);
+    layout.ExpectWhole(managed ? "with the colour-management box" : "without the colour-management box");
+    EXPECT_LE(recent.Right, ok.Left) << "the recent colours stop before OK";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, ColorDialogLookTest, ::testing::ValuesIn(kDialogLooks), DialogLookName);
+
+// Translations longer than the places the layout fixes (the sample's
+// captions, OK and Cancel, the colour-management box) widen the window:
+// every caption whole, OK and Cancel side by side right of the recent
+// colours.
+TEST_F(ColorDialogTest, LongTranslationsWidenTheWindow) {
+  InitializeText();
+  struct TTextStop {
+    ~TTextStop() { FinalizeText(); }
+  } stop;
+  ScopedTranslations texts({
+      {u"Common/BtnOK_nohotkey", u"Применить выбранный цвет"},
+      {u"Common/BtnCancel_nohotkey", u"Закрыть без изменений"},
+      {u"ColorForm/curcolor", u"Цвет, выбранный сейчас в окне:"},
+      {u"ColorForm/oldcolor", u"Цвет до открытия этого окна:"},
+      {u"FormProgramSettings/ColorManEnable",
+       u"Включить управление цветом по профилю монитора для всех цветов этого окна и его палитры"},
+  });
+  SetOutputColorProfile(ProfileAdobeRGB, false);
+  TColor color = kOpaqueRed;
+  TDialogLayout layout;
+  TRect ok{}, cancel{}, recent{};
+  Script([&](TFrameColorDlgPanel* panel) {
+    TColorModalHelper* buttons = panel->ModalHelper();
+    layout.Measure(DialogController(), panel, {buttons->OkButton(), buttons->CancelButton()});
+    ok = buttons->OkButton()->GetBounds();
+    cancel = buttons->CancelButton()->GetBounds();
+    const TPoint strip = panel->ButtonsPanel()->GetPosition();
+    OffsetRect(ok, strip.X, strip.Y);
+    OffsetRect(cancel, strip.X, strip.Y);
+    recent = panel->RecentColors()->GetBounds();
+    buttons->CancelButton()->Click();
+  });
+  ShowColorDialog(owner.Get(), color, true);
+  SetOutputColorProfile(nullptr, false);
+  layout.ExpectWhole("long translations");
+  EXPECT_GE(ok.Left, recent.Right);
+  EXPECT_LE(ok.Right, cancel.Left);
 }
 
 // ---- the swatch helper ----

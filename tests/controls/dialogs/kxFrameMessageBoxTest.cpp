@@ -15,6 +15,7 @@
 #include "controls/edit/kxStdFrameEdit.h"
 #include "imaging/bitmaps/kxBitmap.h"
 #include "imaging/images/SysImage.h"
+#include "tests/controls/dialogs/DialogLooks.h"
 #include "tests/controls/popup/PopupTestKit.h"
 #include "tests/controls/standard/StdControlsTestKit.h"
 #include "text/TextInit.h"
@@ -400,6 +401,85 @@ TEST_F(InputBoxTest, OkFollowsTheValueAndTheChangeCallbackRuns) {
   parts.Box.Reset();
   parts.Window.Reset();
 }
+
+// ---- every control whole ----
+
+// Long texts of both languages: a question that wraps, a check box and
+// four buttons, an input prompt and button captions.
+struct TLongTexts {
+  const char16_t* Question;
+  const char16_t* Check;
+  std::vector<UString> Buttons;
+  const char16_t* Prompt;
+  const char16_t* Save;
+  const char16_t* Discard;
+};
+
+const TLongTexts& LongTexts(bool inRussian) {
+  static const TLongTexts english{
+      u"The file \"Holiday at the sea 2025.mp4\" already exists in the output folder. Replace it with the new "
+      u"file, or keep both files under different names?",
+      u"Do not ask again for the other files of this task",
+      {u"Replace the file", u"Keep both files", u"Skip this file", u"Cancel"},
+      u"Enter a new name for the preset of the chosen files and press Save:",
+      u"Save under the new name",
+      u"Discard the changes",
+  };
+  static const TLongTexts russian{
+      u"Файл «Отпуск на море 2025.mp4» уже существует в папке назначения. Заменить его новым файлом или "
+      u"сохранить оба файла под разными именами?",
+      u"Больше не спрашивать для остальных файлов этого задания",
+      {u"Заменить файл", u"Сохранить оба файла", u"Пропустить этот файл", u"Отмена"},
+      u"Введите новое имя набора настроек для выбранных файлов и нажмите «Сохранить»:",
+      u"Сохранить под новым именем",
+      u"Отменить изменения",
+  };
+  return inRussian ? russian : english;
+}
+
+class MessageBoxLookTest : public DialogLookFixture<MessageBoxTest> {};
+
+TEST_P(MessageBoxLookTest, EveryControlShowsWhole) {
+  const TLongTexts& texts = LongTexts(GetParam().Russian);
+  for (bool withIcon : {false, true}) {
+    TDialogLayout layout;
+    Script([&](TFrameMessageBox* box) {
+      std::vector<TFrameButton*> buttons;
+      for (int32_t i = 0; i < box->ButtonCount(); ++i) buttons.push_back(box->GetButton(i));
+      layout.Measure(BoxController(), box, buttons);
+      box->GetButton(3)->Click();
+    });
+    bool check = false;
+    const UString checkText = texts.Check;
+    EXPECT_EQ(ExecuteMessageBox(owner.Get(), texts.Question, u"Converter", &checkText, texts.Buttons, &check,
+                                withIcon ? MessageBoxIcon(2) : TIconRecord{}, 0, 3),
+              3);
+    layout.ExpectWhole(withIcon ? "with an icon" : "without an icon");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, MessageBoxLookTest, ::testing::ValuesIn(kDialogLooks), DialogLookName);
+
+class InputBoxLookTest : public DialogLookFixture<InputBoxTest> {};
+
+TEST_P(InputBoxLookTest, EveryControlShowsWhole) {
+  const TLongTexts& texts = LongTexts(GetParam().Russian);
+  // The shared captions, then long ones of the caller's.
+  for (bool ownCaptions : {false, true}) {
+    TDialogLayout layout;
+    Script([&](TInputBoxFrame* box) {
+      layout.Measure(BoxController(), box, {box->OkButton(), box->CancelButton()});
+      box->CancelButton()->Click();
+    });
+    UString value = u"Holiday";
+    const std::optional<UString> save = ownCaptions ? std::optional<UString>(texts.Save) : std::nullopt;
+    const std::optional<UString> discard = ownCaptions ? std::optional<UString>(texts.Discard) : std::nullopt;
+    EXPECT_FALSE(InputBox(owner.Get(), value, texts.Prompt, u"Preset", save, discard));
+    layout.ExpectWhole(ownCaptions ? "the caller's captions" : "the shared captions");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, InputBoxLookTest, ::testing::ValuesIn(kDialogLooks), DialogLookName);
 
 }  // namespace
 }  // namespace tamrel

@@ -9,6 +9,7 @@
 #include "controls/standard/kxStdFrameControls.h"
 #include "tests/controls/popup/PopupTestKit.h"
 #include "tests/controls/standard/StdControlsTestKit.h"
+#include "text/TextInit.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameList.h"
@@ -75,6 +76,43 @@ TEST_F(ComboTest, TheArrowSitsAtTheButtonsRightEdge) {
   panel->SetSize(140, 30);
   EXPECT_EQ(second->GetPosition().X, 140 - 7 - 8);
   EXPECT_EQ(second->GetPosition().Y, 13);
+}
+
+// A text too long for the button ends with an ellipsis a gap before the
+// arrow, whatever the caption's alignment, after a choice writes another
+// text and after the button is resized; a short one stays whole.
+TEST_F(ComboTest, ALongTextEndsWithAnEllipsisBeforeTheArrow) {
+  // The captions measure with the pinned test fonts.
+  InitializeText();
+  struct TTextStop {
+    ~TTextStop() { FinalizeText(); }
+  } stop;
+  for (uint8_t alignment : {kCaptionAlignLeft, kCaptionAlignCentre}) {
+    TFrameButton* button = Button(u"H.264 (рекомендуется)", {10, 60, 130, 84});
+    button->SetWidthMode(0);
+    button->SetBoundsRect({10, 60, 130, 84});
+    button->GetCaption()->SetAlignment(alignment);
+    TComboHelper* helper = AttachButtonCombo(nullptr, button, true);
+    TFrameControl* arrow = helper->ArrowImage;
+    ASSERT_NE(arrow, nullptr);
+    TFrameCaption* caption = button->GetCaption();
+    const auto expectClear = [&](const char* when) {
+      EXPECT_LE(caption->GetBounds().Right, arrow->GetPosition().X - 2) << when << ", alignment " << int(alignment);
+      EXPECT_GT(caption->Width(), 0) << when;
+    };
+    expectClear("attached");
+    EXPECT_EQ(caption->LayoutMode(), kCaptionEllipsis);
+
+    WriteCaptionText(button, caption, u"MPEG-4 Part 2 (совместимость)", true);
+    expectClear("another text written");
+    EXPECT_EQ(caption->LayoutMode(), kCaptionEllipsis);
+
+    button->SetSize(100, 24);
+    expectClear("narrower");
+    button->SetSize(600, 24);
+    expectClear("wide");
+    EXPECT_EQ(caption->LayoutMode(), kCaptionWholeText) << "room enough: the whole text";
+  }
 }
 
 TEST_F(ComboTest, IndexOfPrefixIgnoresCaseFromTheStart) {
