@@ -48,6 +48,9 @@ TEXTS = [
     ("Common", "Quality", "Quality", "Качество"),
     ("Common", "Milliseconds1", "ms", "мс"),
     ("Common", "Seconds1", "s", "с"),
+    # The colour dialog's OK and Cancel, shown without hot keys.
+    ("Common", "BtnOK_nohotkey", "Ok", "OK"),
+    ("Common", "BtnCancel_nohotkey", "Cancel", "Отмена"),
     # Message captions and texts, and the filter captions of file dialogs.
     ("Messages", "Caption_Confirm", "Confirmation", "Подтверждение"),
     ("Messages", "Caption_Info", "Information", "Информация"),
@@ -344,6 +347,15 @@ TEXTS = [
     ("Main", "AVI video file", "AVI video file (*.avi)", "Видеофайл AVI (*.avi)"),
     ("VidConv_list", "Crop_Video", "Crop", "Кадрировать"),
     ("CommonDialogs", "Yes", "Yes", "Да"),
+    # The colour dialog: its window caption, the sample's captions, the page
+    # captions, and the colour-management box (keyed as in the settings).
+    ("ColorForm", "caption", "Color Dialog", "Выбор цвета"),
+    ("ColorForm", "curcolor", "New color:", "Новый цвет:"),
+    ("ColorForm", "oldcolor", "Old color:", "Прежний цвет:"),
+    ("ColorForm", "colorid_rgb", "RGB", "RGB"),
+    ("ColorForm", "colorid_hsl", "HSL", "HSL"),
+    ("ColorForm", "colorid_preset", "Presets", "Наборы"),
+    ("FormProgramSettings", "ColorManEnable", "Enable Color Management", "Управление цветом"),
 ]
 
 
