@@ -103,7 +103,8 @@ TEST_P(BackColorDialogLayoutTest, EveryControlShowsWholeWithAndWithoutTheColourM
     OpenFromTheButton(managed, [&](TFrameColorDlgPanel* panel) {
       ExpectCaseScale(panel);
       TColorModalHelper* buttons = panel->ModalHelper();
-      layout.Measure(static_cast<TFakeFormController*>(DialogController()), panel, {buttons->OkButton(), buttons->CancelButton()});
+      layout.Measure(static_cast<TFakeFormController*>(DialogController()), panel,
+                     {buttons->OkButton(), buttons->CancelButton()});
       tabFaults = TabFaults(panel->TabControl());
       hadBox = panel->ColorManagedBox() != nullptr;
       buttons->CancelButton()->Click();
@@ -134,9 +135,8 @@ TEST_P(BackColorDialogLayoutTest, CaptionsAreTheLanguageDocumentsOwn) {
   const std::vector<std::string> expected =
       russian ? std::vector<std::string>{"Выбор цвета", "RGB", "HSL", "Наборы", "Новый цвет:", "Прежний цвет:", "OK",
                                          "Отмена", "Управление цветом"}
-              : std::vector<std::string>{"Color Dialog", "RGB",    "HSL",    "Presets",
-                                         "New color:",   "Old color:", "Ok", "Cancel",
-                                         "Enable Color Management"};
+              : std::vector<std::string>{"Color Dialog", "RGB", "HSL", "Presets", "New color:", "Old color:", "Ok",
+                                         "Cancel", "Enable Color Management"};
   std::vector<std::string> shown;
   OpenFromTheButton(true, [&](TFrameColorDlgPanel* panel) {
     ASSERT_NE(panel->ColorManagedBox(), nullptr);
