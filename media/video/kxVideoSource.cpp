@@ -136,17 +136,21 @@ TRef<TFrameSource> CreateFrameSourceDefault(TStream* stream, bool ownsStream, co
   return CreateFrameSource(stream, ownsStream, fileName, DefaultVideoExtParams);
 }
 
-void GetVideoParams(TVideoParams& params, const UString& fileName) {
-  params = TVideoParams();
-  const std::string key = CacheKey(fileName);
-  if (key.empty() || gParamsCache.Find(key, params)) return;
+TRef<TFrameSource> OpenFrameSource(const UString& fileName, const TVideoExtParams& ext) {
   TRef<TFileStream> stream;
   try {
     stream = TFileStream::CreateOpen(fileName, am_Read, dm_DenyNone, om_OpenExisting);
   } catch (const std::exception&) {
-    return;
+    return nullptr;
   }
-  if (TRef<TFrameSource> source = CreateFrameSourceDefault(stream.Detach(), true, fileName)) params = source->Params;
+  return CreateFrameSource(stream.Detach(), true, fileName, ext);
+}
+
+void GetVideoParams(TVideoParams& params, const UString& fileName) {
+  params = TVideoParams();
+  const std::string key = CacheKey(fileName);
+  if (key.empty() || gParamsCache.Find(key, params)) return;
+  if (TRef<TFrameSource> source = OpenFrameSource(fileName, DefaultVideoExtParams)) params = source->Params;
 }
 
 int32_t VideoDurationMs(const TVideoParams& params) {

@@ -113,6 +113,9 @@ extern TFrameSourceFileFilter FrameSourceFileFilter;
 TRef<TFrameSource> CreateFrameSource(TStream* stream, bool ownsStream, const UString& fileName,
                                      const TVideoExtParams& ext);
 TRef<TFrameSource> CreateFrameSourceDefault(TStream* stream, bool ownsStream, const UString& fileName);
+// The file opened for reading and made a frame source (its parameters go
+// into the cache); nil when it cannot be opened or no hook takes it.
+TRef<TFrameSource> OpenFrameSource(const UString& fileName, const TVideoExtParams& ext);
 
 // The parameters of a video file, from the cache or by opening it; all zero
 // when the file cannot be read. The cache knows a file by its path,
