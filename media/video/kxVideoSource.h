@@ -114,12 +114,15 @@ TRef<TFrameSource> CreateFrameSource(TStream* stream, bool ownsStream, const USt
                                      const TVideoExtParams& ext);
 TRef<TFrameSource> CreateFrameSourceDefault(TStream* stream, bool ownsStream, const UString& fileName);
 // The file opened for reading and made a frame source (its parameters go
-// into the cache); nil when it cannot be opened or no hook takes it.
+// into the cache); nil when it cannot be opened or no hook takes it. While
+// it opens, GetVideoParams of the file on other threads waits for it.
 TRef<TFrameSource> OpenFrameSource(const UString& fileName, const TVideoExtParams& ext);
 
 // The parameters of a video file, from the cache or by opening it; all zero
 // when the file cannot be read. The cache knows a file by its path,
-// modification time and size, so a rewritten file is opened again.
+// modification time and size, so a rewritten file is opened again. A file
+// another thread is opening through OpenFrameSource is waited for, not
+// opened again.
 void GetVideoParams(TVideoParams& params, const UString& fileName);
 
 int32_t VideoDurationMs(const TVideoParams& params);       // whole ms, halves to even
