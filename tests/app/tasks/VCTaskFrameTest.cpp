@@ -491,8 +491,10 @@ protected:
     std::filesystem::copy_file(made, Native(name), std::filesystem::copy_options::overwrite_existing);
     return Native(name).string();
   }
-  // A waiting task of items of the source, one output each.
-  void WriteTaskOf(const std::string& source, int seconds, int items, UString taskListFolder = UString()) {
+  // A waiting task of items of the source, one output each; read as the
+  // list reads it (the sources' durations too, unless told).
+  void WriteTaskOf(const std::string& source, int seconds, int items, UString taskListFolder = UString(),
+                   bool readDurations = true) {
     if (taskListFolder.empty()) taskListFolder = Path("TaksList");
     tasklist::TTaskDocument document{.Guid = kGuid, .PresetName = u"Main", .PresetMode = tasklist::tpm_OutputPerFile,
                                      .GlobalAspect = u"Auto",
@@ -503,7 +505,7 @@ protected:
       document.Times.push_back(seconds * 1000);
     }
     ASSERT_TRUE(tasklist::WriteTaskDocument(taskListFolder, document));
-    task = MakeRef<TTaskData>(kGuid, taskListFolder, PlatformProgramFolders().Resources);
+    task = MakeRef<TTaskData>(kGuid, taskListFolder, PlatformProgramFolders().Resources, readDurations);
   }
   // Lets the encoder see its job's state, as its frame tick does.
   void TickEncoder() {
@@ -873,7 +875,9 @@ TEST_F(TaskRunnerTest, AnItemsSourceIsOpenedOnceFromItsChecksToItsEncode) {
   TStandInEncoder::RealJobs = true;
   const std::string source = PlainClipAs("opened-once.mp4");
   ASSERT_FALSE(source.empty());
-  WriteTaskOf(source, 4, 1);
+  // Read without the durations (as the early start reads it): nothing has
+  // opened the source yet.
+  WriteTaskOf(source, 4, 1, UString(), false);
   const int64_t before = VideoOpenCount();
   runner->SetShownTask(task.Get());
   TZylEncoder* job = runner->Encoder() ? runner->Encoder()->Job() : nullptr;
@@ -1099,7 +1103,9 @@ TRef<TZylEncoder> NewRealJob() { return MakeRef<TCountedJob>(); }
 TEST_F(EarlyStartTest, AnEarlyItemsSourceIsOpenedOnceAndItsEncodePausesAndStopsAtOnce) {
   const std::string source = PlainClipAs("opened-once-early.mp4");
   ASSERT_FALSE(source.empty());
-  WriteTaskOf(source, 4, 1);
+  // Read without the durations (as the early start reads it): nothing has
+  // opened the source yet.
+  WriteTaskOf(source, 4, 1, UString(), false);
   const int64_t before = VideoOpenCount();
   TRef<tasklist::TEarlyItemStart> early = tasklist::TEarlyItemStart::Begin(
       Path("TaksList"), PlatformProgramFolders().Resources, tasklist::TEncodeJobFactory::Of<&NewRealJob>());
