@@ -28,7 +28,6 @@ namespace tamrel {
 
 namespace {
 
-constexpr int32_t kFeedingDecoderThreads = 2;
 constexpr char16_t kContainerName[] = u"container";
 constexpr char16_t kRectangleClass[] = u"Rectangle";
 
@@ -309,10 +308,9 @@ bool TClipPassThrough::EnterSlot(int32_t slot) {
   }
   TVideoExtParams ext = DefaultVideoExtParams;
   ext.MultiThread = true;
-  // The encoder takes the processors and is far slower than the decoder
-  // that feeds it: two threads keep ahead of it, and each frame thread
-  // holds pictures of its own (about 8 MiB a thread for 1080p).
-  ext.MaxThreads = kFeedingDecoderThreads;
+  // Enough threads to keep ahead of the encoder from its first frame, few
+  // for a cheap clip: each frame thread holds pictures of its own.
+  ext.ThreadsFollowClip = true;
   auto source = MakeRef<TVideoSource2>(stream.Detach(), true, file, ext);
   if (!source->Decoder || source->Params.FrameCount <= 0) {
     fFailureText = u"The clip " + file + u" could not be decoded";
