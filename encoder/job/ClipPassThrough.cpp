@@ -28,7 +28,6 @@ namespace tamrel {
 
 namespace {
 
-constexpr int32_t kFeedingDecoderThreads = 2;
 constexpr char16_t kContainerName[] = u"container";
 constexpr char16_t kRectangleClass[] = u"Rectangle";
 
@@ -262,10 +261,9 @@ TPlainShow PlainShowOf(TIniFile* project, const TEncoderParams& params) {
 TVideoExtParams ClipDecoderExt() {
   TVideoExtParams ext = DefaultVideoExtParams;
   ext.MultiThread = true;
-  // The encoder takes the processors and is far slower than the decoder
-  // that feeds it: two threads keep ahead of it, and each frame thread
-  // holds pictures of its own (about 8 MiB a thread for 1080p).
-  ext.MaxThreads = kFeedingDecoderThreads;
+  // Enough threads to keep ahead of the encoder from its first frame, few
+  // for a cheap clip: each frame thread holds pictures of its own.
+  ext.ThreadsFollowClip = true;
   return ext;
 }
 
@@ -310,8 +308,9 @@ TRef<TVideoSource2> OpenedClipSource(TRef<TFrameSource> opened, const UString& f
   auto* source = dynamic_cast<TVideoSource2*>(opened.Get());
   const TVideoExtParams ext = ClipDecoderExt();
   if (!source || source->FileName != file || !source->Decoder || source->HardwareDecoding ||
-      source->MultiThread != ext.MultiThread || source->MaxThreads != ext.MaxThreads || source->Stabilize ||
-      source->Denoise || source->Zoom != ext.Zoom)
+      source->MultiThread != ext.MultiThread || source->MaxThreads != ext.MaxThreads ||
+      source->ThreadsFollowClip != ext.ThreadsFollowClip || source->Stabilize || source->Denoise ||
+      source->Zoom != ext.Zoom)
     return nullptr;
   return TRef<TVideoSource2>::Share(source);
 }

@@ -75,8 +75,8 @@ TPlainShow PlainShowOf(TIniFile* project, const TEncoderParams& params);
 // odd frame.
 bool PlainPlacement(TPoint clip, TPoint frame, bool fit, TRect& placed);
 
-// How a plain slide's clip is decoded: in software, on the few threads
-// that keep ahead of the encoder. A source opened so beforehand can be
+// How a plain slide's clip is decoded: in software, on the threads its
+// cost asks (FeedingDecodingThreads). A source opened so beforehand can be
 // handed to Open.
 TVideoExtParams ClipDecoderExt();
 

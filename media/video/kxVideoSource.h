@@ -56,6 +56,9 @@ struct TVideoExtParams {
   // With MultiThread, the most decoding threads; 0 leaves the count to the
   // processors.
   int32_t MaxThreads = 0;
+  // With MultiThread, the count follows what the clip costs to decode
+  // (FeedingDecodingThreads) instead of the processors online.
+  bool ThreadsFollowClip = false;
   bool Stabilize = false;
   bool Denoise = false;
   int32_t StabilizationLevel = 0;
