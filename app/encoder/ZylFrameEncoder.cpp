@@ -279,8 +279,9 @@ TRef<TZylEncoder> TZylFrameEncoder::NewJob() { return MakeRef<TZylEncoder>(); }
 
 // --- Parameters ---
 
-void TZylFrameEncoder::SetParams(const UString& text, TRef<TEncodeOpening> opening) {
+void TZylFrameEncoder::SetParams(const UString& text, TRef<TEncodeOpening> opening, TRef<TFrameSource> clip) {
   if (opening && opening->ParamsText() == text) fOpening = std::move(opening);
+  fOfferedClip = std::move(clip);
   ParseEncoderParams(text, fParams);
   fItems = TakeEncodeItems(fParams);
   const bool several = fItems.Projects.size() > 1;
@@ -308,6 +309,7 @@ void TZylFrameEncoder::StartItem() {
   fJobStarted = false;
   if (fOpening) {
     fJob.Reset();
+    fOfferedClip.Reset();
     return;
   }
   if (!fJob) fJob = NewJob();
@@ -319,6 +321,7 @@ void TZylFrameEncoder::StartItem() {
   const std::size_t index = static_cast<std::size_t>(fItemIndex);
   // Previews are made at the size they are shown, never minified here.
   fJob->SetPreviewArea(fPreviewArea);
+  if (fOfferedClip) fJob->OfferOpenedClip(std::move(fOfferedClip));
   fJobStarted = fJob->Encode2(fItems.Projects[index], fItems.OutputOf(index), fParams);
   if (!fJobStarted) Log(u"Encoder window: the job of item " + IntegerToText(fItemIndex) + u" did not start");
 }

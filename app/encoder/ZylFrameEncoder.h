@@ -33,6 +33,7 @@ class TFrameImage;
 class TFrameMemo;
 class TFramePanel;
 class TFrameSmallProgress;
+class TFrameSource;
 class TImage;
 class TZylEncoder;
 class TZylFrameEncoder;
@@ -84,8 +85,9 @@ public:
   // Parses the parameter string and starts the first job at once. An
   // opening of this very string's first item made beforehand is taken over
   // instead (its job is polled from the tick after it opened); one of
-  // another string is let go.
-  void SetParams(const UString& text, TRef<TEncodeOpening> opening = nullptr);
+  // another string is let go. A source of the first item's clip opened
+  // beforehand is offered to its job (TZylEncoder::OfferOpenedClip).
+  void SetParams(const UString& text, TRef<TEncodeOpening> opening = nullptr, TRef<TFrameSource> clip = nullptr);
   // Inside the task panel: the panel has its own buttons, and the window
   // works at the embedded pace.
   void SetEmbedded();
@@ -253,6 +255,7 @@ private:
   TRef<TFormServices> fOwnWindow;      // set in the "-encoder" mode
   TRef<TZylEncoder> fJob;
   TRef<TEncodeOpening> fOpening;  // the first item's, until it opened
+  TRef<TFrameSource> fOfferedClip;  // the first item's, until its job starts
   TRef<TAuthoringMonitor> fAuthoring;
   bool fDiscMuxing = false;
   bool fHtmlShown = false;

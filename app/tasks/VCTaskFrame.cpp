@@ -393,7 +393,7 @@ bool TFrameTaskPanel::StartNextItem(bool restart) {
     fEncoder->OnFinished = TEncoderFinishedProc::Bind<&TFrameTaskPanel::EncoderEnded>(this);
     fEncoder->OnPolled = TEncoderPolledProc::Bind<&TFrameTaskPanel::EncoderPolled>(this);
     fEncoder->SetEmbedded();
-    fEncoder->SetParams(item.Params, std::move(item.Opening));
+    fEncoder->SetParams(item.Params, std::move(item.Opening), std::move(item.Clip));
   } catch (const std::exception& error) {
     // Out of descriptors or memory, say: the encoder window never came up.
     if (fEncoder) RetireEncoder();

@@ -18,6 +18,7 @@
 #include "core/text/kxStrings.h"
 #include "core/text/kxUTF8.h"
 #include "core/time/kxDateTimeUtils.h"
+#include "encoder/job/ClipPassThrough.h"
 #include "encoder/job/ZylEncoder.h"
 #include "media/ffmpeg/FFMpegVideoSource2.h"
 
@@ -107,14 +108,18 @@ int32_t CompareTasks(const TTaskData* a, const TTaskData* b) {
 
 namespace {
 
-// Why the item cannot start, or empty once its project is written.
-UString ItemStartProblem(TTaskData* task, int32_t index, const UString& projectPath) {
+// Why the item cannot start, or empty once its project is written; the
+// source opened as the encode decodes it.
+UString ItemStartProblem(TTaskData* task, int32_t index, const UString& projectPath, TRef<TFrameSource>& clip) {
   const UString source = task->PresetMode() == tpm_OneOutput ? task->ItemPath(0) : task->ItemPath(index);
   if (source.empty()) return kNoSourceReason;
   if (!PathIsFile(source)) return kSourceMissingReason + source;
   // Asked without opening: a source that is a pipe would block the window.
   if (::access(ToFileSystemName(source).c_str(), R_OK) != 0) return kSourceUnreadableReason + source;
   if (source.find_first_of(u"\r\n") != UString::npos) return kSourceLineBreakReason + source;
+  // Opened once for the item: its parameters go into the cache, which the
+  // checks and the project below read, and the encode takes it over.
+  clip = OpenFrameSource(source, ClipDecoderExt());
   // Said before the project is built: without a video it would render
   // nothing at no size, and the encode would blame its settings.
   if (UString problem = VideoSourceProblem(source); !problem.empty()) return problem;
@@ -154,8 +159,10 @@ TPreparedItem PrepareItem(TTaskData* task, int32_t index) {
     item.Problem = kProjectReason;
     return item;
   }
-  item.Problem = ItemStartProblem(task, index, projectPath);
+  TRef<TFrameSource> clip;
+  item.Problem = ItemStartProblem(task, index, projectPath, clip);
   if (!item.Problem.empty()) return item;
+  item.Clip = std::move(clip);
   item.Params = task->GetItemParams(projectPath, index);
   // Before the encode makes its partial file: a kill from now on leaves
   // one the list can tell as its own.
@@ -171,8 +178,11 @@ TRef<TEarlyItemStart> TEarlyItemStart::Begin(const UString& taskListFolder, cons
   const int32_t index = FirstWaitingItem(task.Get());
   if (index < 0 || !newJob) return nullptr;
   TRef<TEarlyItemStart> start = MakeRef<TEarlyItemStart>(std::move(task), index);
-  start->fOpening =
-      TEncodeOpening::Start(newJob(), TEncodeOpening::TParamsProc::Bind<&TEarlyItemStart::PrepareOnOpening>(start.Get()));
+  TRef<TZylEncoder> job = newJob();
+  start->fJob = job;
+  start->fOpening = TEncodeOpening::Start(std::move(job),
+                                          TEncodeOpening::TParamsProc::Bind<&TEarlyItemStart::PrepareOnOpening>(start.Get()));
+  if (!start->fOpening) start->fJob.Reset();
   return start->fOpening ? start : nullptr;
 }
 
@@ -182,6 +192,7 @@ TEarlyItemStart::TEarlyItemStart(TRef<TTaskData> task, int32_t index)
 void TEarlyItemStart::Cleanup() {
   // The job reads the project: the opening goes before the folder.
   fOpening.Reset();
+  fJob.Reset();
   fItem = TPreparedItem();
   fTask.Reset();
   TRefObject::Cleanup();
@@ -189,6 +200,8 @@ void TEarlyItemStart::Cleanup() {
 
 UString TEarlyItemStart::PrepareOnOpening() {
   fItem = PrepareItem(fTask.Get(), fIndex);
+  // The job is the opening thread's until the opening returns.
+  if (TRef<TZylEncoder> job = std::move(fJob)) job->OfferOpenedClip(std::move(fItem.Clip));
   return fItem.Params;
 }
 

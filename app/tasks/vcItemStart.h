@@ -17,6 +17,7 @@
 #include "core/base/SysObj.h"
 #include "core/base/kpTypes.h"
 #include "core/files/kxTempFolders.h"
+#include "media/video/kxVideoSource.h"
 
 namespace tamrel {
 
@@ -61,11 +62,14 @@ int32_t CompareTasks(const TTaskData* a, const TTaskData* b);
 
 // An item made ready to encode: its project in a folder of its own (which
 // goes with the holder, after the opening) and its parameter string; or
-// why it cannot start.
+// why it cannot start. Its source is opened once, as the encode decodes
+// it, and handed to the encode (TZylEncoder::OfferOpenedClip).
 struct TPreparedItem {
   TRef<TTempFolderHold> Folder;
   UString Params;
   UString Problem;
+  // The opened source, until the encode takes it.
+  TRef<TFrameSource> Clip;
   // Set when the item's encode opens already.
   TRef<TEncodeOpening> Opening;
 };
@@ -99,6 +103,7 @@ private:
   UString PrepareOnOpening();
 
   TRef<TTaskData> fTask;  // the opening's until the item is prepared
+  TRef<TZylEncoder> fJob;  // the opening's, until it is offered the item's clip
   UString fGuid;
   int32_t fIndex;
   TDateTime fDocumentDate;

@@ -20,7 +20,14 @@
 // - three short clips of different shapes joined into 1080p: 3 s 640 x 360
 //   without sound, 4 s 1280 x 720 at 50 fps, 5 s 1920 x 1080 turned a
 //   quarter (the tool turns it upright itself), against the tool's concat
-//   with each clip at 25 fps and fitted, and silence for the clip without.
+//   with each clip at 25 fps and fitted, and silence for the clip without;
+// - camera-like clips ("Camera..."): testsrc2 with noise that changes every
+//   frame, x264 at crf 18 (about 50 Mbit/s at 1080p25, where the flat
+//   pattern is 5), so that decoding and encoding cost what a camera's clip
+//   costs: 1080p 10 s and 60 s and 720p 10 s converted as they are, a 4:3
+//   clip fitted into 1280 x 720 between coloured bars and the same clip
+//   filling it (cropped), and a 1 s 1080p clip, where the start is most of
+//   the cost.
 // Both sides run pinned to the same four processors (the first four the
 // benchmark may use: `taskset` chooses them), their process trees
 // included, so that neither spreads wider than the other on a shared
@@ -29,6 +36,7 @@
 // its quit counts), their CPU seconds and peak resident size are those of
 // the ended process trees. "ratio" is program / tool in wall time,
 // "cpu_ratio" in CPU seconds, "peak_ratio" in peak resident size;
+// "surplus_s" is the program's wall time beyond the tool's, in seconds;
 // "*_faults_per_frame" are the minor page faults per output frame;
 // "program_encode_s" is the encode's own time as the task records it,
 // "program_quit_s" the time from the item's state to the process's end.
@@ -44,6 +52,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +94,13 @@ std::string FitFilter(int width, int height, const std::string& borders = "black
   const std::string size = std::to_string(width) + ":" + std::to_string(height);
   return "scale=" + size + ":force_original_aspect_ratio=decrease,pad=" + size + ":(ow-iw)/2:(oh-ih)/2:color=" +
          borders + ",setsar=1";
+}
+
+// The tool's filter that fills the frame with a video, cropping what falls
+// outside it.
+std::string FillFilter(int width, int height) {
+  const std::string size = std::to_string(width) + ":" + std::to_string(height);
+  return "scale=" + size + ":force_original_aspect_ratio=increase,crop=" + size + ",setsar=1";
 }
 
 // Empty when ffprobe agrees: H.264 and AAC, the frame size, the duration
@@ -199,6 +215,7 @@ void ReportAgainstTool(benchmark::State& state, const TRunTimes& program, const 
   state.counters["ffmpeg" + suffix + "_s"] = tool.WallSeconds() / passes;
   state.counters["ffmpeg" + suffix + "_cpu_s"] = tool.Cpu / passes;
   state.counters["ratio" + suffix] = program.WallSeconds() / tool.WallSeconds();
+  state.counters["surplus" + suffix + "_s"] = (program.WallSeconds() - tool.WallSeconds()) / passes;
   state.counters["cpu_ratio" + suffix] = tool.Cpu > 0 ? program.Cpu / tool.Cpu : 0;
   state.counters["ffmpeg" + suffix + "_peak_mib"] = static_cast<double>(tool.PeakKiB) / 1024;
   state.counters["peak_ratio" + suffix] =
@@ -255,15 +272,22 @@ void RunAgainstTool(benchmark::State& state, const TRow& row) {
   if (row.AgainstDefaults) ReportAgainstTool(state, program, defaultsTool, "_defaults");
 }
 
-// The task of one file converted as it is (the clip's own frame size).
-std::function<bool(const fs::path&, const std::string&, const fs::path&)> PlainTask(const std::string& source) {
-  return [source](const fs::path& root, const std::string& guid, const fs::path& output) {
-    return WriteTask(root, {.Guid = guid,
-                            .Sources = {source},
-                            .Outputs = {output.string()},
-                            .Times = {static_cast<int32_t>(kSeconds * 1000)},
-                            .Params = EncoderParams("-preset slow", "230", "192", "64", "-crf")});
-  };
+// The row of one file of the size converted as it is (the clip's own frame
+// size), against the tool encoding it.
+TRow PlainRow(const std::string& name, const std::string& source, int width, int height, double seconds = kSeconds) {
+  return {.Name = name,
+          .WriteTask =
+              [source, seconds](const fs::path& root, const std::string& guid, const fs::path& output) {
+                return WriteTask(root, {.Guid = guid,
+                                        .Sources = {source},
+                                        .Outputs = {output.string()},
+                                        .Times = {static_cast<int32_t>(seconds * 1000)},
+                                        .Params = EncoderParams("-preset slow", "230", "192", "64", "-crf")});
+              },
+          .ToolInput = {"-i", source},
+          .Width = width,
+          .Height = height,
+          .Seconds = seconds};
 }
 
 bool SkipWithoutClips(benchmark::State& state, const std::vector<std::string>& clips) {
@@ -278,21 +302,16 @@ bool SkipWithoutClips(benchmark::State& state, const std::vector<std::string>& c
 void BM_TaskListAgainstFFmpegTool(benchmark::State& state) {
   const std::string source = ClipOfSize(1920, 1080);
   if (SkipWithoutClips(state, {source})) return;
-  RunAgainstTool(state, {.Name = "plain",
-                         .WriteTask = PlainTask(source),
-                         .ToolInput = {"-i", source},
-                         .AgainstDefaults = true});
+  TRow row = PlainRow("plain", source, 1920, 1080);
+  row.AgainstDefaults = true;
+  RunAgainstTool(state, row);
 }
 BENCHMARK(BM_TaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_TaskList720pAgainstFFmpegTool(benchmark::State& state) {
   const std::string source = ClipOfSize(1280, 720);
   if (SkipWithoutClips(state, {source})) return;
-  RunAgainstTool(state, {.Name = "plain720",
-                         .WriteTask = PlainTask(source),
-                         .ToolInput = {"-i", source},
-                         .Width = 1280,
-                         .Height = 720});
+  RunAgainstTool(state, PlainRow("plain720", source, 1280, 720));
 }
 BENCHMARK(BM_TaskList720pAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -460,4 +479,72 @@ void BM_JoinedShapesTaskListAgainstFFmpegTool(benchmark::State& state) {
                          .Seconds = 12});
 }
 BENCHMARK(BM_JoinedShapesTaskListAgainstFFmpegTool)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// A clip with a camera's detail: noise in every plane that changes every
+// frame, kept at x264 crf 18, about 50 Mbit/s at 1080p25 (the flat pattern
+// is about 5): its decoding and encoding weigh as a camera's clip does.
+std::string CameraClip(int width, int height, double seconds) {
+  std::ostringstream name;
+  name << "tasklist-bench-camera-" << width << "x" << height << "-" << seconds << "s.mp4";
+  return PatternWithToneFixture(name.str(), width, height, seconds, "veryfast", kFps, "noise=alls=5:allf=t",
+                                {"-crf", "18"});
+}
+
+// How a camera row places its clip in the output.
+enum class TCameraPlacement {
+  AsItIs,           // the clip's own size
+  FittedInColour,   // fitted into 1280 x 720 between bars of a colour of the preset's
+  FilledAndCropped  // filling 1280 x 720 (the preset's "fill"), cropped
+};
+
+struct TCameraCase {
+  const char* Name;
+  int Width, Height;
+  double Seconds;
+  TCameraPlacement Placement;
+};
+
+// The preset's background colour for the coloured bars, and the tool's pad in
+// that colour.
+const TPresetValues kBlueBackground = {{"BackColor", "32,64,160,255"}};
+constexpr char kBluePad[] = "0x2040A0";
+
+TRow CameraRow(const std::string& source, const TCameraCase& c) {
+  const std::string name = std::string("camera-") + c.Name;
+  switch (c.Placement) {
+    case TCameraPlacement::FittedInColour:
+      return SmallRow(name, source, FitFilter(kSmallWidth, kSmallHeight, kBluePad), kBlueBackground);
+    case TCameraPlacement::FilledAndCropped:
+      return SmallRow(name, source, FillFilter(kSmallWidth, kSmallHeight), {{"FitMode", "fill"}});
+    case TCameraPlacement::AsItIs: break;
+  }
+  return PlainRow(name, source, c.Width, c.Height, c.Seconds);
+}
+
+void BM_CameraTaskListAgainstFFmpegTool(benchmark::State& state, const TCameraCase& c) {
+  const std::string source = CameraClip(c.Width, c.Height, c.Seconds);
+  if (SkipWithoutClips(state, {source})) return;
+  RunAgainstTool(state, CameraRow(source, c));
+}
+
+// The camera rows, one per case.
+const TCameraCase kCameraCases[] = {
+    {"1080p_10s", 1920, 1080, kSeconds, TCameraPlacement::AsItIs},
+    {"1080p_60s", 1920, 1080, 60, TCameraPlacement::AsItIs},
+    {"720p_10s", 1280, 720, kSeconds, TCameraPlacement::AsItIs},
+    {"4x3_fitted_blue_720p", 1440, 1080, kSeconds, TCameraPlacement::FittedInColour},
+    {"4x3_filled_720p", 1440, 1080, kSeconds, TCameraPlacement::FilledAndCropped},
+    // Mostly the start and the end: "surplus_s" is what the program adds.
+    {"1080p_1s", 1920, 1080, 1, TCameraPlacement::AsItIs},
+};
+
+[[maybe_unused]] const bool kCameraRowsRegistered = [] {
+  for (const TCameraCase& c : kCameraCases)
+    benchmark::RegisterBenchmark((std::string("BM_CameraTaskListAgainstFFmpegTool/") + c.Name).c_str(),
+                                 BM_CameraTaskListAgainstFFmpegTool, c)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime();
+  return true;
+}();
 }  // namespace

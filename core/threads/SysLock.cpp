@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cfenv>
 #include <thread>
+#include <sched.h>
 #include <unistd.h>
 
 #include "core/base/kpTime.h"
@@ -62,6 +63,13 @@ void* PointerCompareExchange(void** target, void* newValue, void* expected) noex
 int32_t ProcessorCount() noexcept {
   const long count = sysconf(_SC_NPROCESSORS_ONLN);
   return count < 1 ? 1 : static_cast<int32_t>(count);
+}
+
+int32_t UsableProcessorCount() noexcept {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) < 1) return ProcessorCount();
+  return CPU_COUNT(&set);
 }
 
 bool StartThread(TThreadProc proc, void* data) {

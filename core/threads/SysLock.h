@@ -33,6 +33,9 @@ void* PointerCompareExchange(void** target, void* newValue, void* expected) noex
 
 // Processors online; 1 when the system reports none or fails.
 int32_t ProcessorCount() noexcept;
+// Processors this process may run on (its affinity, as taskset or a
+// container sets it); ProcessorCount() when the system does not say.
+int32_t UsableProcessorCount() noexcept;
 
 // The body of a background thread.
 using TThreadProc = void (*)(void* AData);

@@ -28,7 +28,6 @@ namespace tamrel {
 
 namespace {
 
-constexpr int32_t kFeedingDecoderThreads = 2;
 constexpr char16_t kContainerName[] = u"container";
 constexpr char16_t kRectangleClass[] = u"Rectangle";
 
@@ -259,15 +258,25 @@ TPlainShow PlainShowOf(TIniFile* project, const TEncoderParams& params) {
 
 // --- TClipPassThrough ---------------------------------------------------------------
 
+TVideoExtParams ClipDecoderExt() {
+  TVideoExtParams ext = DefaultVideoExtParams;
+  ext.MultiThread = true;
+  // Enough threads to keep ahead of the encoder from its first frame, few
+  // for a cheap clip: each frame thread holds pictures of its own.
+  ext.ThreadsFollowClip = true;
+  return ext;
+}
+
 TRef<TClipPassThrough> TClipPassThrough::Open(const TPlainShow& show, TPoint frameSize, double fps,
-                                              int32_t durationMs, bool rec601) {
+                                              int32_t durationMs, bool rec601, TRef<TFrameSource> opened) {
   if (show.empty() || fps <= 0) return nullptr;
   auto passThrough = MakeRef<TClipPassThrough>();
   passThrough->fShow = show;
   passThrough->fFps = fps;
   passThrough->fDurationMs = durationMs;
   const auto plain = std::find_if_not(show.begin(), show.end(), IsDrawn);
-  if (plain == show.end() || !passThrough->EnterSlot(static_cast<int32_t>(plain - show.begin()))) return nullptr;
+  if (plain == show.end() || !passThrough->EnterSlot(static_cast<int32_t>(plain - show.begin()), std::move(opened)))
+    return nullptr;
   passThrough->fShowsEverySlide = std::none_of(show.begin(), show.end(), IsDrawn);
   const TPoint clip = TurnedSize(passThrough->fSource->Params.Size, plain->Turn);
   passThrough->fKeepsMatrix = show.size() == 1 && clip.X == frameSize.X && clip.Y == frameSize.Y &&
@@ -292,7 +301,23 @@ int32_t TClipPassThrough::DecodingThreads() const noexcept {
   return fSource && fSource->Decoder ? fSource->Decoder->ThreadCount : 0;
 }
 
-bool TClipPassThrough::EnterSlot(int32_t slot) {
+namespace {
+
+// The opened source when it decodes the file as the clip's own would.
+TRef<TVideoSource2> OpenedClipSource(TRef<TFrameSource> opened, const UString& file) {
+  auto* source = dynamic_cast<TVideoSource2*>(opened.Get());
+  const TVideoExtParams ext = ClipDecoderExt();
+  if (!source || source->FileName != file || !source->Decoder || source->HardwareDecoding ||
+      source->MultiThread != ext.MultiThread || source->MaxThreads != ext.MaxThreads ||
+      source->ThreadsFollowClip != ext.ThreadsFollowClip || source->Stabilize || source->Denoise ||
+      source->Zoom != ext.Zoom)
+    return nullptr;
+  return TRef<TVideoSource2>::Share(source);
+}
+
+}  // namespace
+
+bool TClipPassThrough::EnterSlot(int32_t slot, TRef<TFrameSource> opened) {
   if (slot == fSlot && fSource) return true;
   // One decoder at a time: the clip before lets go of its pictures first.
   fLastPicture.reset();
@@ -300,20 +325,17 @@ bool TClipPassThrough::EnterSlot(int32_t slot) {
   fStandingIn = false;
   fSlot = slot;
   const UString& file = fShow[static_cast<std::size_t>(slot)].File;
-  TRef<TStream> stream;
-  try {
-    stream = TFileStream::CreateOpen(file, am_Read, dm_DenyNone, om_OpenExisting);
-  } catch (const std::exception&) {
-    fFailureText = u"The clip " + file + u" could not be opened";
-    return false;
+  TRef<TVideoSource2> source = OpenedClipSource(std::move(opened), file);
+  if (!source) {
+    TRef<TStream> stream;
+    try {
+      stream = TFileStream::CreateOpen(file, am_Read, dm_DenyNone, om_OpenExisting);
+    } catch (const std::exception&) {
+      fFailureText = u"The clip " + file + u" could not be opened";
+      return false;
+    }
+    source = MakeRef<TVideoSource2>(stream.Detach(), true, file, ClipDecoderExt());
   }
-  TVideoExtParams ext = DefaultVideoExtParams;
-  ext.MultiThread = true;
-  // The encoder takes the processors and is far slower than the decoder
-  // that feeds it: two threads keep ahead of it, and each frame thread
-  // holds pictures of its own (about 8 MiB a thread for 1080p).
-  ext.MaxThreads = kFeedingDecoderThreads;
-  auto source = MakeRef<TVideoSource2>(stream.Detach(), true, file, ext);
   if (!source->Decoder || source->Params.FrameCount <= 0) {
     fFailureText = u"The clip " + file + u" could not be decoded";
     return false;

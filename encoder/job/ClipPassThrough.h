@@ -19,6 +19,7 @@
 #include "imaging/pixels/kxColorTypes.h"
 #include "media/ffmpeg/FFHolder.h"
 #include "media/ffmpeg/FFMpegUtils2.h"
+#include "media/video/kxVideoSource.h"
 
 struct AVFrame;
 
@@ -74,13 +75,21 @@ TPlainShow PlainShowOf(TIniFile* project, const TEncoderParams& params);
 // odd frame.
 bool PlainPlacement(TPoint clip, TPoint frame, bool fit, TRect& placed);
 
+// How a plain slide's clip is decoded: in software, on the threads its
+// cost asks (FeedingDecodingThreads). A source opened so beforehand can be
+// handed to Open.
+TVideoExtParams ClipDecoderExt();
+
 class TClipPassThrough : public TRefObject {
  public:
   // Nil when the first plain slide's clip does not decode in software. The
   // show's frames at fps, its duration, and the output's matrix (BT.601,
-  // else BT.709) where the frames are scaled.
+  // else BT.709) where the frames are scaled. An opened source of the
+  // first plain slide's clip, decoding as ClipDecoderExt says and standing
+  // where it opened, is taken over instead of opening the clip again; any
+  // other is left alone.
   static TRef<TClipPassThrough> Open(const TPlainShow& show, TPoint frameSize, double fps, int32_t durationMs,
-                                     bool rec601);
+                                     bool rec601, TRef<TFrameSource> opened = nullptr);
   void Cleanup() override;
 
   // The YUV the encoder gets is BT.601 (else BT.709): a clip that fills the
@@ -115,8 +124,9 @@ class TClipPassThrough : public TRefObject {
   int32_t SlotAt(int32_t showMs) const;
   // The current clip's frame shown at a time of the show.
   int32_t SourceFrameAt(int32_t showMs) const;
-  // Makes the slot's clip the one decoded; false when it does not open.
-  bool EnterSlot(int32_t slot);
+  // Makes the slot's clip the one decoded, the opened source where it is
+  // that clip's; false when it does not open.
+  bool EnterSlot(int32_t slot, TRef<TFrameSource> opened = nullptr);
   // The decoded picture of the source frame, or the last one that decoded.
   const AVFrame* DecodedPicture(int32_t sourceFrame);
   // The decoded picture turned as the slot's clip is shown: the picture

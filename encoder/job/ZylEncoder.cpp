@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/audio/kxAudioFormat.h"
+#include "core/base/OnExit.h"
 #include "core/files/kpFileUtils.h"
 #include "core/log/kpLog.h"
 #include "core/streams/kpFileStream.h"
@@ -33,6 +34,7 @@
 #include "media/audio/ConvertAudioTracksToAnyCodec2.h"
 #include "media/audio/FFMpegAudioSource.h"
 #include "media/audio/kxAudioSource.h"
+#include "media/audio/kxCompositeAudioSource.h"
 #include "media/video/kxVideoSource.h"
 #include "media/ffmpeg/FFmpegApi.h"
 #include "project/walkers/kxZylUtils.h"
@@ -425,6 +427,8 @@ TRef<TRenderMonitor> TZylEncoder::NewRenderMonitor() { return MakeRef<TRenderMon
 bool TZylEncoder::IsHardwareCodec(const UString& videoCodec) const { return IsHardwareVideoCodec(videoCodec); }
 
 bool TZylEncoder::Encode2(const UString& projectFile, const UString& outputFile, const TEncoderParams& params) {
+  // An offered clip serves this opening only.
+  const TOnExit dropOffer([this] { fOfferedClip.Reset(); });
   // One encode per job.
   if (State() != as_NotStarted || fEncoder) return false;
   fOutputFile = outputFile;
@@ -460,8 +464,12 @@ bool TZylEncoder::Encode2(const UString& projectFile, const UString& outputFile,
       fStartTick = ClockMs();
       fStarted = true;
     }
-    if (StartThread(TWorkProc::Bind<&TZylEncoder::EncoderThreadProc>(this))) return true;
+    if (StartThread(TWorkProc::Bind<&TZylEncoder::EncoderThreadProc>(this))) {
+      OpenSoundAhead();
+      return true;
+    }
   }
+  fSoundOpening.Reset();
   // A failed job keeps no thread, no encoder and no half-made file.
   fEncoder.Reset();
   NoteStreamFailure();
@@ -503,13 +511,17 @@ bool TZylEncoder::OpenRenderMonitor(const UString& projectFile, const TEncoderPa
 
 bool TZylEncoder::ProjectOpened(TIniFile* project) {
   fHasSound = ProjectHasAudibleMusic(project) || ProjectHasAudibleVideo(project);
-  if (fHasSound) fAudioSource = CreateShowAudioSource(project, kSoundtrackRate, nullptr);
+  if (fHasSound) {
+    TRef<TZylAudioSource> sound = CreateShowAudioSource(project, kSoundtrackRate, nullptr);
+    fSoundOpening = sound;
+    fAudioSource = std::move(sound);
+  }
   // Decided once per item, from the project the runner wrote.
   if (!fOpeningParams || !MayPassClipsThrough()) return true;
   const TPlainShow show = PlainShowOf(project, *fOpeningParams);
   if (!show.empty())
     fPassThrough = TClipPassThrough::Open(show, {fWidth, fHeight}, fFrameRate, fMonitor->DurationMs(),
-                                          WritesRec601(*fOpeningParams));
+                                          WritesRec601(*fOpeningParams), std::move(fOfferedClip));
   // Drawn slides still need the rendering.
   return !fPassThrough || !fPassThrough->ShowsEverySlide();
 }
@@ -572,6 +584,13 @@ bool TZylEncoder::SetUpSound(int32_t sampleRate) {
   encoder.InputChannels = format.Channels;
   encoder.InputSampleFormat = AVSampleFormatOf(format);
   return encoder.InputSampleFormat >= 0;
+}
+
+void TZylEncoder::OpenSoundAhead() {
+  // The encoder thread only reads the pointer until it is cleared.
+  if (fSoundOpening) fSoundOpening->OpenDueItems();
+  TMonitorGuard guard(*this);
+  fSoundOpening.Reset();
 }
 
 void TZylEncoder::CloseRenderMonitor() {
@@ -783,6 +802,7 @@ int32_t TZylEncoder::EncoderAudioCallback(TFFEncoder*, uint8_t* buffer, int32_t 
   {
     TMonitorGuard guard(*this);
     WaitWhilePaused();
+    while (fSoundOpening && !TerminateRequested()) Wait();
     fPrePass = false;
     if (TerminateRequested()) return -1;
   }

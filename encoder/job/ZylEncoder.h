@@ -30,6 +30,7 @@ namespace tamrel {
 class TAudioSource;
 class TBitmap;
 class TClipPassThrough;
+class TCompositeAudioSource;
 class TFFEncoder;
 class TImage;
 class TIniFile;
@@ -129,6 +130,12 @@ class TZylEncoder : public TActiveMonitor {
   // sound); a failed job holds no thread and no open file. The encode
   // writes PartialOutputPath and renames it to the output when done.
   virtual bool Encode2(const UString& projectFile, const UString& outputFile, const TEncoderParams& params);
+  // A source of the show's clip opened already (by the task list's item
+  // start, which checks the clip so), used by Encode2 instead of opening
+  // the clip again where it is the first plain slide's and decodes as
+  // ClipDecoderExt says (see ClipPassThrough); let go of when Encode2
+  // returns. Before Encode2, on the thread that calls it.
+  void OfferOpenedClip(TRef<TFrameSource> source) { fOfferedClip = std::move(source); }
   // Freezes the elapsed time and asks the render thread and the encoder
   // thread to end; the encoder thread then closes the file. Not done.
   virtual void Stop();
@@ -206,6 +213,9 @@ class TZylEncoder : public TActiveMonitor {
   bool DrawnFrame(TFFEncoder* encoder, int32_t index, AVFrame* frame);
   bool ClipFrame(TFFEncoder* encoder, int32_t index, AVFrame* frame);
   bool SetUpSound(int32_t sampleRate);
+  // After the encoder thread started, on Encode2's caller: the show's first
+  // sound files open here while the thread encodes the first frames.
+  void OpenSoundAhead();
   // Releases the render monitor after its thread ended.
   void CloseRenderMonitor();
   void EncoderThreadProc();
@@ -236,7 +246,12 @@ class TZylEncoder : public TActiveMonitor {
   TRef<TClipPassThrough> fPassThrough;
   // The parameters of Encode2 while the render monitor opens the project.
   const TEncoderParams* fOpeningParams = nullptr;
+  // Until Encode2 returns.
+  TRef<TFrameSource> fOfferedClip;
   TRef<TAudioSource> fAudioSource;
+  // The show's sound while OpenSoundAhead opens it: the encoder thread
+  // reads no sound until it is cleared (lock held to clear it).
+  TRef<TCompositeAudioSource> fSoundOpening;
   int32_t fWidth = 0;
   int32_t fHeight = 0;
   TRef<TStream> fOutputStream;

@@ -280,6 +280,14 @@ TSourceItem* TCompositeAudioSource::AddItem(const UString& fileName, double star
   return item.Get();
 }
 
+void TCompositeAudioSource::OpenDueItems() {
+  for (const TRef<TSourceItem>& item : Items) {
+    if (item->StartByte >= Position + BlockBytes) break;
+    if (!item->Open()) continue;
+    if (auto* nested = dynamic_cast<TCompositeAudioSource*>(item->Source.Get())) nested->OpenDueItems();
+  }
+}
+
 int32_t TCompositeAudioSource::NextBlock(const uint8_t*& data) {
   while (StartedCount < ItemCount() && Items[StartedCount]->StartByte < Position + BlockBytes)
     Activate(Items[StartedCount].Get());

@@ -109,6 +109,10 @@ public:
   TSourceItem* AddItem(const UString& fileName, double startMs, double fileOffsetMs, double durationMs);
   // Always a whole block: the composite never ends by itself.
   int32_t NextBlock(const uint8_t*& data) override;
+  // Opens the sources of the items the next block reads, those of nested
+  // compositions too, as that block would open them: a reader that comes
+  // later (on another thread, say) finds their files open.
+  void OpenDueItems();
 
   // Opens an item's file: through OnOpenSource when set, else as a nested
   // composite for a composition text or through OpenAudioFile.

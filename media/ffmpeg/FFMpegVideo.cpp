@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -106,7 +107,14 @@ void TFFMpegVideo::Cleanup() {
 
 int32_t TFFMpegVideo::HWDeviceUsers() const { return fDevice.Users.load(std::memory_order_acquire); }
 
+namespace {
+std::atomic<int64_t> gVideoOpens{0};
+}  // namespace
+
+int64_t VideoOpenCount() { return gVideoOpens.load(std::memory_order_relaxed); }
+
 bool TFFMpegVideo::Open(TStream* stream, const UString& fileName) {
+  gVideoOpens.fetch_add(1, std::memory_order_relaxed);
   Close();
   const bool ok = Input->Open(stream, fileName);
   Analyse();

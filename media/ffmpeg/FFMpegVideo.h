@@ -65,6 +65,10 @@ struct TFrameInfo {
 };
 }  // namespace FFMpegVideo
 
+// The videos opened in the process so far (every Open counts): how tests
+// see that a file is opened once where once serves.
+int64_t VideoOpenCount();
+
 class TFFMpegVideo : public TRefObject {
 public:
   static constexpr const char* kEqualiserFallback = "eq=contrast=1.9:brightness=0.7";

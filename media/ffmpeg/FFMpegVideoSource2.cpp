@@ -131,9 +131,14 @@ int32_t OnlineDecodingThreads() {
   return count == 8 ? 6 : count;
 }
 
-int32_t DecodingThreads(int32_t most) {
-  const int32_t online = OnlineDecodingThreads();
-  return most > 0 ? std::min(online, most) : online;
+int32_t DecodingThreads(int32_t most, int32_t wanted) {
+  return most > 0 ? std::min(wanted, most) : wanted;
+}
+
+// The frame rate of a stream; 0 when the stream does not tell.
+double FrameRateOf(const TVideoStreamInfo& info) {
+  return info.FrameRate.Den > 0 && info.FrameRate.Num > 0 ? static_cast<double>(info.FrameRate.Num) / info.FrameRate.Den
+                                                          : 0;
 }
 
 UString CodecClass(int32_t codecId) {
@@ -171,6 +176,22 @@ TRef<TFrameSource> CreateFFmpegFrameSource(TStream* stream, bool ownsStream, con
 }
 
 }  // namespace
+
+int32_t FeedingDecodingThreads(TPoint frameSize, double frameRate, int64_t bitRate, int32_t processors) {
+  constexpr double kSecondsPerMegapixel = 0.002, kSecondsPerMegabit = 0.017;
+  constexpr double kTimesFasterThanPlaying = 8;
+  constexpr double kUsualFrameRate = 25;
+  // Unknown: a camera's detail, about a bit per pixel.
+  constexpr double kUsualBitsPerPixel = 1;
+  const int32_t most = std::max(processors, 1);
+  if (frameSize.X <= 0 || frameSize.Y <= 0) return std::min(2, most);
+  const double rate = frameRate > 0 ? frameRate : kUsualFrameRate;
+  const double megapixels = static_cast<double>(frameSize.X) * frameSize.Y / 1e6 * rate;
+  const double megabits = bitRate > 0 ? static_cast<double>(bitRate) / 1e6 : megapixels * kUsualBitsPerPixel;
+  const double cost = kSecondsPerMegapixel * megapixels + kSecondsPerMegabit * megabits;
+  const double wanted = std::max(std::ceil(cost * kTimesFasterThanPlaying), 2.0);
+  return static_cast<int32_t>(std::min(wanted, static_cast<double>(most)));
+}
 
 // --- Hardware slots ----------------------------------------------------------------------
 
@@ -228,6 +249,7 @@ TVideoSource2::TVideoSource2(TStream* stream, bool ownsStream, const UString& fi
   Zoom = ext.Zoom;
   MultiThread = ext.MultiThread;
   MaxThreads = ext.MaxThreads;
+  ThreadsFollowClip = ext.ThreadsFollowClip;
   try {
     StreamStart = Stream ? Stream->GetPosition() : 0;
   } catch (const std::exception&) {
@@ -288,6 +310,12 @@ UString TVideoSource2::FilterDescription() {
   return denoise;
 }
 
+int32_t TVideoSource2::WantedThreads() const {
+  if (!ThreadsFollowClip) return OnlineDecodingThreads();
+  const TVideoStreamInfo& info = Decoder->StreamInfo;
+  return FeedingDecodingThreads({info.Width, info.Height}, FrameRateOf(info), info.BitRate, UsableProcessorCount());
+}
+
 bool TVideoSource2::OpenDecoder() {
   Decoder = MakeRef<TFFMpegVideo>(fDevice);
   Decoder->FilterDescription = FilterDescription();
@@ -295,7 +323,7 @@ bool TVideoSource2::OpenDecoder() {
   // Hardware only where software would be slow, and never for AVCHD files.
   if (HardwareDecoding && (!Decoder->IsHighLoad() || HasExtension(FileName, u".mts"))) DropHardwareSlot();
   Decoder->HwRequested = HardwareDecoding;
-  Decoder->ThreadsRequested = Decoder->SupportsThreads() && MultiThread ? DecodingThreads(MaxThreads) : 1;
+  Decoder->ThreadsRequested = Decoder->SupportsThreads() && MultiThread ? DecodingThreads(MaxThreads, WantedThreads()) : 1;
 
   CurrentFrame = -1;
   bool opened = false;

@@ -60,6 +60,7 @@ public:
   int32_t HwErrors = 0;  // consecutive failed positionings under hardware decoding
   bool MultiThread = false;
   int32_t MaxThreads = 0;  // the most decoding threads with MultiThread; 0: no cap
+  bool ThreadsFollowClip = false;  // with MultiThread: FeedingDecodingThreads, not the processors
   TRef<TFFMpegVideo> Decoder;
   double FrameDurationUs = 0;
   double FramesPerUs = 0;
@@ -73,6 +74,8 @@ public:
 
 private:
   bool OpenDecoder();
+  // The threads a threaded decoder of the opened stream takes before a cap.
+  int32_t WantedThreads() const;
   UString FilterDescription();
   bool SeekTo(double timeUs);
   int32_t DecodedFrameIndex() const;
@@ -93,6 +96,18 @@ private:
   TRef<TFFVideoFormatConvertor> fBitmapConvertor;
   TRef<TFFVideoFormatConvertor> fBGRAConvertor;
 };
+
+// The decoding threads of a clip that feeds an encoder (a frame rate or bit
+// rate of 0 or below: unknown): enough that the clip decodes at least eight
+// times as fast as it plays, so the encoder's look-ahead (some two seconds
+// of frames) fills within a quarter second of the start and decoding never
+// holds the encoder back; two at least, as many as the processors at most.
+// One processor decodes H.264 in about 2 ms a megapixel and 17 ms a
+// megabit: a flat 1080p25 clip of 5 Mbit/s costs 0.19 s a second (two
+// threads), a camera's 50 Mbit/s clip a whole second (eight). Each frame
+// thread holds a context and pictures of its own (about 8 MiB at 1080p), so
+// a cheap clip keeps few.
+int32_t FeedingDecodingThreads(TPoint frameSize, double frameRate, int64_t bitRate, int32_t processors);
 
 // The hardware decoders of the process: at most kMaxHardwareSlots at once.
 // Acquiring answers false, taking nothing, when all are in use.

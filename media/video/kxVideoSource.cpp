@@ -1,9 +1,12 @@
 #include "media/video/kxVideoSource.h"
 
+#include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
+#include "core/base/OnExit.h"
 #include "core/base/SafeConvert.h"
 #include "core/base/kpExceptions.h"
 #include "core/containers/kxHashUtils.h"
@@ -22,18 +25,35 @@ namespace {
 bool HasFrameRate(const TVideoParams& params) { return params.FrameRate > 0; }  // false for NaN too
 
 // Parameters per file, looked up and added under the lock, never while a
-// file is opened: two threads may open the same file, the first insertion wins.
+// file is opened: two threads may open the same file, the first insertion
+// wins. The files OpenFrameSource is opening are noted, so that a look-up
+// of one waits for its parameters rather than opening the file again.
 struct TParamsCache {
   std::mutex Lock;
+  std::condition_variable OpeningEnded;
+  std::vector<std::string> Opening;  // a key once per open under way
   TIntHashList Index;
   std::vector<TVideoParams> Entries;
 
+  // Once no open of the file is under way.
   bool Find(const std::string& key, TVideoParams& params) {
-    std::lock_guard guard(Lock);
+    std::unique_lock guard(Lock);
+    OpeningEnded.wait(guard, [&] { return std::find(Opening.begin(), Opening.end(), key) == Opening.end(); });
     const int32_t slot = HashIndexFind(Index, key, -1);
     if (slot < 0) return false;
     params = Entries[slot];
     return true;
+  }
+  void NoteOpening(const std::string& key) {
+    std::lock_guard guard(Lock);
+    Opening.push_back(key);
+  }
+  void NoteOpened(const std::string& key) {
+    {
+      std::lock_guard guard(Lock);
+      Opening.erase(std::find(Opening.begin(), Opening.end(), key));
+    }
+    OpeningEnded.notify_all();
   }
   void Add(const std::string& key, const TVideoParams& params) {
     std::lock_guard guard(Lock);
@@ -136,17 +156,25 @@ TRef<TFrameSource> CreateFrameSourceDefault(TStream* stream, bool ownsStream, co
   return CreateFrameSource(stream, ownsStream, fileName, DefaultVideoExtParams);
 }
 
-void GetVideoParams(TVideoParams& params, const UString& fileName) {
-  params = TVideoParams();
-  const std::string key = CacheKey(fileName);
-  if (key.empty() || gParamsCache.Find(key, params)) return;
+TRef<TFrameSource> OpenFrameSource(const UString& fileName, const TVideoExtParams& ext) {
   TRef<TFileStream> stream;
   try {
     stream = TFileStream::CreateOpen(fileName, am_Read, dm_DenyNone, om_OpenExisting);
   } catch (const std::exception&) {
-    return;
+    return nullptr;
   }
-  if (TRef<TFrameSource> source = CreateFrameSourceDefault(stream.Detach(), true, fileName)) params = source->Params;
+  const std::string key = CacheKey(fileName);
+  if (key.empty()) return CreateFrameSource(stream.Detach(), true, fileName, ext);
+  gParamsCache.NoteOpening(key);
+  const TOnExit opened([&key] { gParamsCache.NoteOpened(key); });
+  return CreateFrameSource(stream.Detach(), true, fileName, ext);
+}
+
+void GetVideoParams(TVideoParams& params, const UString& fileName) {
+  params = TVideoParams();
+  const std::string key = CacheKey(fileName);
+  if (key.empty() || gParamsCache.Find(key, params)) return;
+  if (TRef<TFrameSource> source = OpenFrameSource(fileName, DefaultVideoExtParams)) params = source->Params;
 }
 
 int32_t VideoDurationMs(const TVideoParams& params) {

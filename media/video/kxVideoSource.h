@@ -56,6 +56,9 @@ struct TVideoExtParams {
   // With MultiThread, the most decoding threads; 0 leaves the count to the
   // processors.
   int32_t MaxThreads = 0;
+  // With MultiThread, the count follows what the clip costs to decode
+  // (FeedingDecodingThreads) instead of the processors online.
+  bool ThreadsFollowClip = false;
   bool Stabilize = false;
   bool Denoise = false;
   int32_t StabilizationLevel = 0;
@@ -113,10 +116,16 @@ extern TFrameSourceFileFilter FrameSourceFileFilter;
 TRef<TFrameSource> CreateFrameSource(TStream* stream, bool ownsStream, const UString& fileName,
                                      const TVideoExtParams& ext);
 TRef<TFrameSource> CreateFrameSourceDefault(TStream* stream, bool ownsStream, const UString& fileName);
+// The file opened for reading and made a frame source (its parameters go
+// into the cache); nil when it cannot be opened or no hook takes it. While
+// it opens, GetVideoParams of the file on other threads waits for it.
+TRef<TFrameSource> OpenFrameSource(const UString& fileName, const TVideoExtParams& ext);
 
 // The parameters of a video file, from the cache or by opening it; all zero
 // when the file cannot be read. The cache knows a file by its path,
-// modification time and size, so a rewritten file is opened again.
+// modification time and size, so a rewritten file is opened again. A file
+// another thread is opening through OpenFrameSource is waited for, not
+// opened again.
 void GetVideoParams(TVideoParams& params, const UString& fileName);
 
 int32_t VideoDurationMs(const TVideoParams& params);       // whole ms, halves to even

@@ -32,6 +32,8 @@
 #include "controls/standard/kxStdFrameControls.h"
 #include "tests/controls/standard/StdControlsTestKit.h"
 #include "encoder/job/ZylEncoder.h"
+#include "encoder/render/RenderMonitor.h"
+#include "media/ffmpeg/FFMpegVideo.h"
 #include "engine/show/kxPlayAnimator.h"
 #include "core/time/kxClock.h"
 #include "core/files/kpFileUtils.h"
@@ -469,22 +471,42 @@ protected:
   // and takes long enough to be paused and stopped (a clip at the output's
   // own size and rate passes through in a blink).
   void WriteClipTask(int seconds = 1, int items = 2, UString taskListFolder = UString()) {
-    if (taskListFolder.empty()) taskListFolder = Path("TaksList");
     std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=24", "-frames:v",
                                      std::to_string(seconds * 24)};
     for (const char* option : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}) args.push_back(option);
     clip = MediaFixture("runner-176x144-24fps-" + std::to_string(seconds) + "s-whole.mp4", args);
     ASSERT_FALSE(clip.empty());
+    WriteTaskOf(clip, seconds, items, taskListFolder);
+  }
+  // A 4 s clip with sound at the output's size and rate (it passes through
+  // without drawing), copied under the name into the test's folder: a file
+  // no earlier test read.
+  std::string PlainClipAs(const std::string& name) {
+    std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=4"};
+    for (const std::string& option : SineTone(4)) args.push_back(option);
+    for (const char* option : {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                               "-shortest"})
+      args.push_back(option);
+    const std::string made = MediaFixture("runner-320x180-25fps-4s-tone.mp4", args);
+    if (made.empty()) return made;
+    std::filesystem::copy_file(made, Native(name), std::filesystem::copy_options::overwrite_existing);
+    return Native(name).string();
+  }
+  // A waiting task of items of the source, one output each; read as the
+  // list reads it (the sources' durations too, unless told).
+  void WriteTaskOf(const std::string& source, int seconds, int items, UString taskListFolder = UString(),
+                   bool readDurations = true) {
+    if (taskListFolder.empty()) taskListFolder = Path("TaksList");
     tasklist::TTaskDocument document{.Guid = kGuid, .PresetName = u"Main", .PresetMode = tasklist::tpm_OutputPerFile,
                                      .GlobalAspect = u"Auto",
                                      .Params = u"/p/x.zyl|0|/o/x.mp4|||||||320|180|aac|libx264|1000|25|1|128|44100|0|0|||t"};
     for (int i = 0; i < items; ++i) {
-      document.Items.push_back({FromFileSystemName(clip), nullptr});
+      document.Items.push_back({FromFileSystemName(source), nullptr});
       document.Outputs.push_back(Path(std::string(1, static_cast<char>('a' + i)) + ".mp4"));
       document.Times.push_back(seconds * 1000);
     }
     ASSERT_TRUE(tasklist::WriteTaskDocument(taskListFolder, document));
-    task = MakeRef<TTaskData>(kGuid, taskListFolder, PlatformProgramFolders().Resources);
+    task = MakeRef<TTaskData>(kGuid, taskListFolder, PlatformProgramFolders().Resources, readDurations);
   }
   // Lets the encoder see its job's state, as its frame tick does.
   void TickEncoder() {
@@ -848,6 +870,27 @@ TEST_F(TaskRunnerTest, AnUnreadableSourceIsSkippedSayingWhatIsWrongWithIt) {
   EXPECT_GT(std::filesystem::file_size(Native("a.mp4")), 0u);
 }
 
+// The item's checks open its source as the encode decodes it and hand it to
+// the encode, which opens it no more: once from the checks to the encode.
+TEST_F(TaskRunnerTest, AnItemsSourceIsOpenedOnceFromItsChecksToItsEncode) {
+  TStandInEncoder::RealJobs = true;
+  const std::string source = PlainClipAs("opened-once.mp4");
+  ASSERT_FALSE(source.empty());
+  // Read without the durations (as the early start reads it): nothing has
+  // opened the source yet.
+  WriteTaskOf(source, 4, 1, UString(), false);
+  const int64_t before = VideoOpenCount();
+  runner->SetShownTask(task.Get());
+  TZylEncoder* job = runner->Encoder() ? runner->Encoder()->Job() : nullptr;
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(VideoOpenCount() - before, 1);
+  EXPECT_EQ(job->RenderMonitor()->Transform(), nullptr) << "the clip passes through";
+  ASSERT_TRUE(TickUntil([&] { return !Saved("file1/State").empty(); }));
+  EXPECT_EQ(Saved("file1/State"), "1");
+  EXPECT_EQ(Saved("file1/Error"), "");
+  EXPECT_EQ(tasklist_run::ProbeOutput(Native("a.mp4")).Codecs, (std::vector<std::string>{"h264", "aac"}));
+}
+
 TEST_F(TaskRunnerTest, ATaskStartingBesideAFinishedOneIsShownWithItsOwnButtons) {
   const std::string finishedGuid = "{E0000000-0000-0000-0000-000000000002}";
   MakeFile("done.mp4", "video");
@@ -1050,6 +1093,49 @@ TEST_F(EarlyStartTest, AnItemOpenedEarlyEndsAsOneTheRunnerStartsItself) {
     }
     EXPECT_TRUE(runner->ActiveGuid().empty());
   }
+}
+
+TRef<TZylEncoder> NewRealJob() { return MakeRef<TCountedJob>(); }
+
+// Begun early, the item opens its source once too: on the opening's thread,
+// from its checks to the encode that thread opens, whose sound opens there
+// while the encoder thread starts. Paused and stopped at once, the encode
+// waits, then ends without an output.
+TEST_F(EarlyStartTest, AnEarlyItemsSourceIsOpenedOnceAndItsEncodePausesAndStopsAtOnce) {
+  const std::string source = PlainClipAs("opened-once-early.mp4");
+  ASSERT_FALSE(source.empty());
+  // Read without the durations (as the early start reads it): nothing has
+  // opened the source yet.
+  WriteTaskOf(source, 4, 1, UString(), false);
+  const int64_t before = VideoOpenCount();
+  TRef<tasklist::TEarlyItemStart> early = tasklist::TEarlyItemStart::Begin(
+      Path("TaksList"), PlatformProgramFolders().Resources, tasklist::TEncodeJobFactory::Of<&NewRealJob>());
+  ASSERT_NE(early, nullptr);
+  ASSERT_TRUE(early->StartsItem(task.Get(), 0));
+  tasklist::TPreparedItem item = early->TakeItem();
+  ASSERT_EQ(Utf8(item.Problem), "");
+  EXPECT_EQ(item.Clip, nullptr) << "the encode took the source";
+  ASSERT_NE(item.Opening, nullptr);
+  bool started = false;
+  TRef<TZylEncoder> job = item.Opening->TakeJob(started);
+  ASSERT_NE(job, nullptr);
+  EXPECT_TRUE(started);
+  EXPECT_EQ(VideoOpenCount() - before, 1);
+  EXPECT_EQ(job->RenderMonitor()->Transform(), nullptr) << "the clip passes through";
+  EXPECT_TRUE(job->HasSound());
+  job->SetPaused(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a frame under way ends
+  const double progress = job->GetProgress();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  if (!job->IsThreadEnded()) {
+    EXPECT_EQ(job->GetProgress(), progress) << "paused at its start, the encode waits";
+  }
+  job->SetPaused(false);
+  StopJobAndWait(*job, started);
+  EXPECT_TRUE(job->IsThreadEnded());
+  // Stopped before its end (as nearly always), it leaves nothing.
+  EXPECT_EQ(std::filesystem::exists(Native("a.mp4")), job->IsDone());
+  EXPECT_FALSE(std::filesystem::exists(Native(".a.mp4.part")));
 }
 
 TEST_F(EarlyStartTest, AnEarlyStartOfAnEarlierDocumentIsStoppedBeforeTheItemStartsAsEver) {

@@ -1,6 +1,7 @@
 #include "core/threads/SysLock.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cfenv>
@@ -76,6 +77,25 @@ TEST(SysLockCriticalSection, OwnerReentersAndOthersWaitUntilFullyLeft) {
 }
 
 TEST(SysLockSystem, ProcessorCountIsAtLeastOne) { EXPECT_GE(ProcessorCount(), 1); }
+
+// The usable processors are those of the affinity (as taskset gives them),
+// not the machine's; on a thread of its own, so the test keeps its set.
+TEST(SysLockSystem, UsableProcessorsFollowTheAffinity) {
+  std::thread([] {
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(UsableProcessorCount(), CPU_COUNT(&all));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &all)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(UsableProcessorCount(), 1);
+  }).join();
+}
 
 TEST(SysLockSystem, TimerPeriodRequestsAnswerZero) {
   EXPECT_EQ(BeginTimerPeriod(1), 0u);

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/files/kpFileUtils.h"
@@ -531,23 +532,45 @@ TEST_F(ZylEncoderPictureTest, TheBarsAreTheBackgroundCompositedOverBlack) {
   }
 }
 
-// The decoder that feeds the encoder keeps to two threads (each frame
-// thread holds pictures of its own), fewer only where the processors give
-// fewer.
-TEST_F(ZylEncoderPictureTest, APassedClipDecodesOnTwoThreadsAtMost) {
-  const std::string clip = PlainClip();
-  ASSERT_FALSE(clip.empty());
+// A small clip as costly to decode as a camera's (lossless noise, about
+// 20 Mbit/s at 320 x 240).
+std::string DenseClip() {
+  return MediaFixture("picture-dense-320.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1", "-vf",
+                                                "noise=alls=20:allf=t", "-c:v", "libx264", "-preset", "ultrafast",
+                                                "-crf", "0"});
+}
+
+// The threads of the decoder the pass-through opens for the clip (0 when it
+// opens none), and those the clip's stream and the processors give.
+std::pair<int32_t, int32_t> PassedAndWantedThreads(const std::string& clip) {
   const TClipFacts facts = FactsOf(clip);
-  TVideoExtParams threaded;
-  threaded.MultiThread = true;
   const UString file = FromFileSystemName(clip);
-  auto uncapped = MakeRef<TVideoSource2>(
-      TFileStream::CreateOpen(file, am_Read, dm_DenyNone, om_OpenExisting).Detach(), true, file, threaded);
-  ASSERT_TRUE(uncapped->Decoder);
+  auto probe = MakeRef<TVideoSource2>(TFileStream::CreateOpen(file, am_Read, dm_DenyNone, om_OpenExisting).Detach(),
+                                      true, file, DefaultVideoExtParams);
+  if (!probe->Decoder) return {0, -1};
+  const int32_t wanted =
+      FeedingDecodingThreads({facts.Width, facts.Height}, static_cast<double>(facts.RateNum) / facts.RateDen,
+                             probe->Decoder->StreamInfo.BitRate, UsableProcessorCount());
   TRef<TClipPassThrough> passThrough = TClipPassThrough::Open(
       {{file, 0, 0, {0, 0, facts.Width, facts.Height}}}, {facts.Width, facts.Height}, 25, facts.DurationMs, false);
-  ASSERT_TRUE(passThrough);
-  EXPECT_EQ(passThrough->DecodingThreads(), std::min(uncapped->Decoder->ThreadCount, 2));
+  return {passThrough ? passThrough->DecodingThreads() : 0, wanted};
+}
+
+// The decoder that feeds the encoder takes the threads the clip's cost and
+// the processors of the process give: a flat clip two, one as dense as a
+// camera's more where the processors allow.
+TEST_F(ZylEncoderPictureTest, APassedClipDecodesOnTheThreadsItsCostGives) {
+  const std::string plain = PlainClip(), dense = DenseClip();
+  ASSERT_FALSE(plain.empty());
+  ASSERT_FALSE(dense.empty());
+  const auto [plainThreads, plainWanted] = PassedAndWantedThreads(plain);
+  EXPECT_EQ(plainThreads, plainWanted);
+  EXPECT_EQ(plainThreads, std::min(UsableProcessorCount(), 2));
+  const auto [denseThreads, denseWanted] = PassedAndWantedThreads(dense);
+  EXPECT_EQ(denseThreads, denseWanted);
+  if (UsableProcessorCount() > 2) {
+    EXPECT_GT(denseThreads, 2);
+  }
 }
 
 double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {

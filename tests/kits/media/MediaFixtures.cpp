@@ -83,7 +83,8 @@ std::vector<std::string> SineTone(double seconds) {
 }
 
 std::string PatternWithToneFixture(const std::string& name, int width, int height, double seconds,
-                                   const std::string& x264Preset, double fps, const std::string& videoFilter) {
+                                   const std::string& x264Preset, double fps, const std::string& videoFilter,
+                                   const std::vector<std::string>& x264Options) {
   std::vector<std::string> args = TestPattern(width, height, seconds, fps);
   for (const std::string& option : SineTone(seconds)) args.push_back(option);
   if (!videoFilter.empty()) args.insert(args.end(), {"-vf", videoFilter});
@@ -91,6 +92,7 @@ std::string PatternWithToneFixture(const std::string& name, int width, int heigh
        {std::string("-c:v"), std::string("libx264"), std::string("-preset"), x264Preset, std::string("-pix_fmt"),
         std::string("yuv420p"), std::string("-c:a"), std::string("aac"), std::string("-shortest")})
     args.push_back(option);
+  args.insert(args.end(), x264Options.begin(), x264Options.end());
   return MediaFixture(name, args);
 }
 

@@ -22,10 +22,12 @@ std::vector<std::string> TestPattern(int width, int height, double seconds, doub
 std::vector<std::string> SineTone(double seconds);
 // The fixture of both as an MP4: H.264 by libx264 at the preset (4:2:0) and
 // AAC, as long as the shorter stream; the pattern at the frame rate, through
-// the tool's video filter where one is given ("noise=...").
+// the tool's video filter where one is given ("noise=..."), with further
+// x264 options where given ({"-crf", "18"}).
 std::string PatternWithToneFixture(const std::string& name, int width, int height, double seconds,
                                    const std::string& x264Preset, double fps = 25,
-                                   const std::string& videoFilter = {});
+                                   const std::string& videoFilter = {},
+                                   const std::vector<std::string>& x264Options = {});
 
 // A copy of the clip whose middle third of bytes is overwritten with noise
 // of a fixed seed, as a damaged disk or transfer leaves a file; made once

@@ -246,5 +246,44 @@ TEST_F(CompositionSourceTest, NestedTextsOpenAsNestedComposites) {
   EXPECT_EQ(GetAudioFileDurationMs(fFiles.PathOf("missing.wav")), 0);
 }
 
+// Counts every open, nested compositions' own files included.
+TRef<TAudioSource> CountAndOpen(int32_t* count, const UString& name, double startMs) {
+  ++*count;
+  if (IsCompositionText(name))
+    return CreateCompositionSource(name, 44100, TOpenSourceMethod::Of<&CountAndOpen>(count), startMs);
+  return OpenAudioFile(name, startMs);
+}
+
+// Opened ahead of the first read (the encode opens the show's sound while
+// its thread encodes the first frames), the first block's items open then,
+// a nested composition's files too, and none again; they sound as they
+// would opened by that read, and a later item still waits for its block.
+TEST_F(CompositionSourceTest, ItemsOpenedAheadOpenOnceAndSoundAsOpenedByTheFirstRead) {
+  const UString clock = fFiles.Write("clock.wav", 2 * 44100, [](int64_t i) { return static_cast<int16_t>(i / 8); });
+  const UString level = fFiles.Constant("level.wav", 1, 3000);
+  TRef<TCompositeParams> outer = MakeRef<TCompositeParams>();
+  outer->Duration = 3000;
+  outer->AddItem(clock, 0)->Duration = 2000;
+  outer->AddItem(OneItemText(level, 100, 500, 1000), 0)->Duration = 1000;
+  outer->AddItem(level, 2500)->Duration = 500;
+  const auto samples = [&](bool ahead, int32_t& opened) {
+    TRef<TCompositeAudioSource> source =
+        CreateCompositionSource(outer->ToText(), 44100, TOpenSourceMethod::Of<&CountAndOpen>(&opened), 0);
+    if (!source) return std::vector<int16_t>();
+    if (ahead) {
+      source->OpenDueItems();
+      EXPECT_EQ(opened, 3) << "the clock, the nested composition and its file; the late item waits";
+    }
+    return LeftSamples(*source, 3 * 44100);
+  };
+  int32_t openedByReads = 0, openedAhead = 0;
+  const std::vector<int16_t> read = samples(false, openedByReads);
+  const std::vector<int16_t> ahead = samples(true, openedAhead);
+  ASSERT_EQ(read.size(), 3u * 44100);
+  EXPECT_EQ(openedByReads, 4);
+  EXPECT_EQ(openedAhead, 4);
+  EXPECT_TRUE(ahead == read);
+}
+
 }  // namespace
 }  // namespace tamrel

@@ -209,6 +209,67 @@ INSTANTIATE_TEST_SUITE_P(
                       TThreadCase{"CapAboveTheProcessors", true, 64, [](int32_t uncapped) { return uncapped; }},
                       TThreadCase{"CapWithoutThreading", false, 2, [](int32_t) { return 1; }}));
 
+// --- The threads of a decoder that feeds an encoder --------------------------------------------
+
+struct TFeedingCase {
+  const char* Name;
+  TPoint Size;
+  double FrameRate;
+  int64_t BitRate;
+  int32_t Processors;
+  int32_t Threads;
+};
+void PrintTo(const TFeedingCase& c, std::ostream* out) { *out << c.Name; }
+
+class FeedingThreadsTest : public ::testing::TestWithParam<TFeedingCase> {};
+
+// A clip costly to decode (a camera's bit rate) takes threads up to the
+// processors; a cheap one (a flat pattern's) keeps two.
+TEST_P(FeedingThreadsTest, TheThreadsFollowTheClipsCostUpToTheProcessors) {
+  const TFeedingCase& c = GetParam();
+  EXPECT_EQ(FeedingDecodingThreads(c.Size, c.FrameRate, c.BitRate, c.Processors), c.Threads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, FeedingThreadsTest,
+    ::testing::Values(
+        TFeedingCase{"Flat1080p", {1920, 1080}, 25, 5'000'000, 4, 2},
+        TFeedingCase{"Flat1080pManyProcessors", {1920, 1080}, 25, 5'000'000, 64, 2},
+        TFeedingCase{"Flat720p", {1280, 720}, 25, 2'400'000, 8, 2},
+        TFeedingCase{"SmallAndCheap", {640, 360}, 30, 1'000'000, 8, 2},
+        TFeedingCase{"Camera1080pOnFourProcessors", {1920, 1080}, 25, 52'000'000, 4, 4},
+        TFeedingCase{"Camera1080pOnSixteen", {1920, 1080}, 25, 52'000'000, 16, 8},
+        TFeedingCase{"Camera720pOnEight", {1280, 720}, 25, 22'000'000, 8, 4},
+        TFeedingCase{"Camera4x3OnEight", {1440, 1080}, 25, 39'000'000, 8, 6},
+        TFeedingCase{"Camera1080p50OnThirtyTwo", {1920, 1080}, 50, 100'000'000, 32, 16},
+        TFeedingCase{"UnknownBitRateCountsAsACamerasDetail", {1920, 1080}, 25, 0, 16, 8},
+        TFeedingCase{"UnknownFrameRateCountsAs25", {1920, 1080}, 0, 5'000'000, 8, 2},
+        TFeedingCase{"OneProcessor", {1920, 1080}, 25, 52'000'000, 1, 1},
+        TFeedingCase{"NoProcessorsReported", {1920, 1080}, 25, 52'000'000, 0, 1},
+        TFeedingCase{"NoSize", {0, 0}, 25, 52'000'000, 8, 2}));
+
+// A source opened to feed an encoder takes the threads its stream's facts
+// and the processors of the process give, under the cap where one is set.
+TEST_F(VideoSource2Test, AFeedingSourceTakesTheThreadsOfItsClip) {
+  const std::string clip = H264Fixture();
+  ASSERT_FALSE(clip.empty());
+  TVideoExtParams ext;
+  ext.MultiThread = true;
+  ext.ThreadsFollowClip = true;
+  TRef<TVideoSource2> source = OpenSource(clip, ext);
+  ASSERT_TRUE(source->Decoder);
+  const TVideoStreamInfo& info = source->Decoder->StreamInfo;
+  ASSERT_GT(info.BitRate, 0);
+  EXPECT_EQ(source->Decoder->ThreadCount,
+            FeedingDecodingThreads({info.Width, info.Height},
+                                   static_cast<double>(info.FrameRate.Num) / info.FrameRate.Den, info.BitRate,
+                                   UsableProcessorCount()));
+  ext.MaxThreads = 1;
+  TRef<TVideoSource2> capped = OpenSource(clip, ext);
+  ASSERT_TRUE(capped->Decoder);
+  EXPECT_EQ(capped->Decoder->ThreadCount, 1);
+}
+
 // An image of another size than the frame's is filled with the frame
 // resampled as the tool's bicubic scaler resamples it.
 TEST_F(VideoSource2Test, AnImageOfAnotherSizeGetsTheToolsBicubicResampling) {

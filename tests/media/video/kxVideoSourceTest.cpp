@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 #include "core/streams/kxStream.h"
 #include "tests/core/ReleaseProbe.h"
@@ -202,6 +205,43 @@ TEST_F(FrameSourceFactoryTest, ParametersAreCachedPerFileVersion) {
   GetVideoParams(params, Path("clip.mp4"));
   EXPECT_EQ(params.FrameCount, 70);
   EXPECT_EQ(gFactoryCalls, 3);
+}
+
+// A factory whose opens wait while held, counting them.
+std::atomic<bool> gOpensHeld{false};
+std::atomic<int32_t> gHeldOpens{0};
+
+TRef<TFrameSource> HeldFactory(TStream* stream, bool ownsStream, const UString&, const TVideoExtParams&) {
+  ++gHeldOpens;
+  while (gOpensHeld) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return MakeRef<TStubSource>(stream, ownsStream);
+}
+
+// A file one thread is opening (the task list's item start) is not opened
+// again for its parameters on another (the list's row): the look-up waits
+// for that open and answers its parameters.
+TEST_F(FrameSourceFactoryTest, ALookUpWaitsForAnOpenOfTheFileUnderWay) {
+  WriteVideo("opening.mp4", 33, 90);
+  FrameSourceFactory = TFrameSourceFactory::Of<&HeldFactory>();
+  gHeldOpens = 0;
+  gOpensHeld = true;
+  TRef<TFrameSource> opened;
+  std::thread opener([&] { opened = OpenFrameSource(Path("opening.mp4"), DefaultVideoExtParams); });
+  while (gHeldOpens == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::atomic<bool> answered{false};
+  TVideoParams params;
+  std::thread reader([&] {
+    GetVideoParams(params, Path("opening.mp4"));
+    answered = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(answered) << "the look-up waits for the open under way";
+  gOpensHeld = false;
+  opener.join();
+  reader.join();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(params.FrameCount, 33);
+  EXPECT_EQ(gHeldOpens, 1) << "the file was opened once";
 }
 
 TEST_F(FrameSourceFactoryTest, SourcesMadeForAFileFillTheCache) {
