@@ -323,7 +323,8 @@ bool TVideoSource2::OpenDecoder() {
   // Hardware only where software would be slow, and never for AVCHD files.
   if (HardwareDecoding && (!Decoder->IsHighLoad() || HasExtension(FileName, u".mts"))) DropHardwareSlot();
   Decoder->HwRequested = HardwareDecoding;
-  Decoder->ThreadsRequested = Decoder->SupportsThreads() && MultiThread ? DecodingThreads(MaxThreads, WantedThreads()) : 1;
+  Decoder->ThreadsRequested =
+      Decoder->SupportsThreads() && MultiThread ? DecodingThreads(MaxThreads, WantedThreads()) : 1;
 
   CurrentFrame = -1;
   bool opened = false;

@@ -101,7 +101,8 @@ private:
 // rate of 0 or below: unknown): enough that the clip decodes at least eight
 // times as fast as it plays, so the encoder's look-ahead (some two seconds
 // of frames) fills within a quarter second of the start and decoding never
-// holds the encoder back; two at least, as many as the processors at most.
+// holds the encoder back; two at least, as many as the processors at most
+// (the decoder itself takes eight at most).
 // One processor decodes H.264 in about 2 ms a megapixel and 17 ms a
 // megabit: a flat 1080p25 clip of 5 Mbit/s costs 0.19 s a second (two
 // threads), a camera's 50 Mbit/s clip a whole second (eight). Each frame
