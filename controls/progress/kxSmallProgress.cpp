@@ -200,11 +200,13 @@ void TFrameSmallProgress::SetPercent(float value) {
   if (std::isnan(value)) value = 0;
   value = std::fmin(std::fmax(value, 0.0f), 100.0f);
   if (value == fPercent) return;
-  const int32_t oldTenths = fTenths;
+  const UString oldText = DisplayText();
   const int32_t oldFilled = FilledWidth();
   fPercent = value;
   fTenths = static_cast<int32_t>(std::nearbyint(value * 10.0f));
-  if (fTenths != oldTenths) {
+  // Repainted only for what is seen to change: a whole-percent bar or one
+  // with a fixed text keeps its text through most tenths.
+  if (DisplayText() != oldText) {
     LayoutText();
     RequestRedraw();
   }

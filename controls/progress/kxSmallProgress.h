@@ -73,6 +73,8 @@ public:
   bool ContainsPoint(int32_t x, int32_t y) override;
 
   // Clamped to 0..100 (NaN counts as 0); fires event 1 when it changed.
+  // Asks for a repaint only when the fill's eighths or the written text
+  // changed.
   void SetPercent(float value);
   // Shown in place of the percentage; empty brings the percentage back.
   void SetText(const UString& text);

@@ -29,6 +29,7 @@
 #include "app/tasks/vcTaskData.h"
 #include "app/tasks/vcTaskList.h"
 #include "controls/media/kxFrameMediaControls.h"
+#include "controls/progress/kxSmallProgress.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "tests/controls/standard/StdControlsTestKit.h"
 #include "encoder/job/ZylEncoder.h"
@@ -582,6 +583,53 @@ TEST_F(TaskRunnerTest, ItemsRunOneAfterAnotherAndTheTaskRecordsItsFigures) {
   EXPECT_EQ(Saved("FPS"), "62.5");
   EXPECT_TRUE(Shown(tasklist::tb_Play));
   EXPECT_FALSE(runner->ContentPanel()->IsEnabled());
+}
+
+// The embedded encoder's polls paint only what they changed: a poll that
+// finds the same progress and the same second paints nothing, one that
+// moves the bar by a pixel paints the bar alone, and a new second paints
+// the changed time captions.
+TEST_F(TaskRunnerTest, APollPaintsOnlyWhatItChanged) {
+  WriteClipTask();
+  runner->SetShownTask(task.Get());
+  TServiceForm* form = ServicesForm(owner.Get());
+  TSoftwareDrawer* drawer = TSoftwareDrawer::Of(form);
+  ASSERT_NE(drawer, nullptr);
+  TStandInEncoder* encoder = runner->Last();
+  ASSERT_NE(encoder, nullptr);
+  // A poll as the frame timer runs it: inside a dispatch, whose end paints.
+  const auto poll = [&] {
+    form->BeginDispatch();
+    TickEncoder();
+    form->EndDispatch();
+  };
+  const auto shown = [](TFrameControl* control) {
+    TRect area = control->Frame()->PaintRect();
+    OffsetRect(area, control->Frame()->Origin().X, control->Frame()->Origin().Y);
+    return area;
+  };
+  encoder->Job->Elapsed = 1500;
+  encoder->Job->Progress = 10;
+  poll();
+  ASSERT_FLOAT_EQ(encoder->ItemBar()->Percent(), 10);
+
+  int32_t frames = drawer->Frames;
+  for (int i = 0; i < 3; ++i) poll();
+  EXPECT_EQ(drawer->Frames, frames) << "a poll without a change painted";
+
+  // 200 pixels: half a percent is one pixel more fill.
+  encoder->Job->Progress = 10.5;
+  poll();
+  ASSERT_EQ(drawer->Frames, frames + 1);
+  EXPECT_EQ(DrawerRectText(drawer->LastPresented), DrawerRectText(shown(encoder->ItemBar())));
+
+  frames = drawer->Frames;
+  encoder->Job->Elapsed = 2600;
+  poll();
+  ASSERT_EQ(Utf8(encoder->TimeElapsedCaption()->Text()), "Elapsed: 00:00:02");
+  ASSERT_EQ(drawer->Frames, frames + 1);
+  TRect common;
+  EXPECT_TRUE(IntersectRect(common, drawer->LastPresented, shown(encoder->TimeElapsedCaption())));
 }
 
 TEST_F(TaskRunnerTest, PauseHoldsTheJobAndStopAnsweredTerminateSkipsTheTask) {

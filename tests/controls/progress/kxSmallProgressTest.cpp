@@ -145,6 +145,44 @@ TEST(SmallProgress, FilledWidthInEighthsAndTheBoundaryColumn) {
   EXPECT_TRUE(nothing->Calls.empty());
 }
 
+// A new value repaints the bar only when what it shows changed: the fill
+// by an eighth of a pixel or the text written across it. A bar 12 pixels
+// wide has 80 eighths inside, 0.8 of them to a percent, so tenths and whole
+// percents move without the fill.
+TEST(SmallProgress, ANewValueRepaintsOnlyWhenTheFillOrTheTextChanges) {
+  struct TCase {
+    const char* Name;
+    bool Whole;
+    const char16_t* Text;  // fixed text, or empty for the percentage
+    float From, To;
+    bool Repainted;
+  };
+  const TCase cases[] = {
+      {"tenths, same tenth and fill", false, u"", 42.3f, 42.31f, false},
+      {"tenths, next tenth", false, u"", 42.3f, 42.4f, true},
+      {"whole, next tenth", true, u"", 42.3f, 42.4f, false},
+      {"whole, next percent", true, u"", 42.4f, 43.0f, true},
+      {"whole, fill one eighth on", true, u"", 41.2f, 41.9f, true},
+      {"fixed text, next tenth", false, u"Paused", 42.3f, 42.4f, false},
+      {"fixed text, fill one eighth on", false, u"Paused", 41.2f, 41.9f, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TControlWindow window;
+    TFrameSmallProgress* bar = AddBar(window.Root.Get(), {0, 0, 12, 16});
+    bar->SetWholePercent(c.Whole);
+    bar->SetText(c.Text);
+    bar->SetPercent(c.From);
+    const int32_t filled = bar->FilledWidth();
+    const UString text = bar->DisplayText();
+    window.Device->UpdateFrames(window.Root->Frame(), {0, 0}, {0, 0, 400, 300});
+    ASSERT_FALSE(bar->Frame()->HasFlag(kFrameDirty));
+    bar->SetPercent(c.To);
+    ASSERT_EQ(filled != bar->FilledWidth() || text != bar->DisplayText(), c.Repainted) << "the case's own premise";
+    EXPECT_EQ(bar->Frame()->HasFlag(kFrameDirty), c.Repainted);
+  }
+}
+
 TEST(SmallProgress, BarsOfOneSizeSharePictures) {
   TControlWindow window;
   TFrameSmallProgress* a = AddBar(window.Root.Get(), {0, 0, 120, 16});
