@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -61,18 +62,46 @@ constexpr TStudioToRgb kStudioBT601{1.596, 0.813, 0.391, 2.018};
 constexpr TStudioToRgb kStudioBT709{1.7927, 0.5329, 0.2132, 2.1124};
 constexpr TStudioToRgb kStudioBT2020{1.6787, 0.6504, 0.1873, 2.1418};
 
-const TStudioToRgb& StudioToRgbOf(TVideoColorSpace matrix) {
-  switch (matrix) {
-    case vcs_BT601: return kStudioBT601;
-    case vcs_BT2020: return kStudioBT2020;
-    default: return kStudioBT709;
-  }
-}
+// Cut toward zero, then clamped: the same level as clamping first, without
+// the branches on doubles that busy pictures mispredict. The values stay far
+// inside int32_t.
+uint8_t PreviewLevel(double value) { return static_cast<uint8_t>(std::clamp(static_cast<int32_t>(value), 0, 255)); }
 
-uint8_t PreviewLevel(double value) {
-  if (value < 0) return 0;
-  if (value > 255) return 255;
-  return static_cast<uint8_t>(value);  // cut toward zero
+// A matrix's terms of each level, so that a preview pixel costs three sums
+// and no multiplication; the same products the formula makes, so the same
+// bytes.
+class TPreviewColours {
+ public:
+  explicit TPreviewColours(const TStudioToRgb& k) {
+    for (int32_t level = 0; level < 256; ++level) {
+      const double chroma = level - 128.0;
+      fLuma[level] = 1.1644 * (level - 16.0);
+      fCrToR[level] = k.CrToR * chroma;
+      fCrToG[level] = k.CrToG * chroma;
+      fCbToG[level] = k.CbToG * chroma;
+      fCbToB[level] = k.CbToB * chroma;
+    }
+  }
+
+  // (B, G, R) of a studio-range pixel.
+  void Put(uint8_t cr, uint8_t cb, uint8_t y, uint8_t* bgr) const {
+    const double c = fLuma[y];
+    bgr[2] = PreviewLevel(c + fCrToR[cr]);
+    bgr[1] = PreviewLevel(c - fCrToG[cr] - fCbToG[cb]);
+    bgr[0] = PreviewLevel(c + fCbToB[cb]);
+  }
+
+ private:
+  std::array<double, 256> fLuma, fCrToR, fCrToG, fCbToG, fCbToB;
+};
+
+const TPreviewColours& PreviewColoursOf(TVideoColorSpace matrix) {
+  static const TPreviewColours bt601(kStudioBT601), bt709(kStudioBT709), bt2020(kStudioBT2020);
+  switch (matrix) {
+    case vcs_BT601: return bt601;
+    case vcs_BT2020: return bt2020;
+    default: return bt709;
+  }
 }
 
 // The Y bytes of one rendered row into a row of the luma plane.
@@ -167,14 +196,9 @@ struct TBoxSpan {
   int32_t First = 0, Count = 1;
 };
 
-TBoxSpan BoxSpan(int32_t i, int32_t n, int32_t of) {
-  const auto first = static_cast<int32_t>(static_cast<int64_t>(i) * of / n);
-  const auto last = static_cast<int32_t>(static_cast<int64_t>(i + 1) * of / n);
-  return {first, std::max(last - first, 1)};
-}
-
 // The spans of outputs 0, 1, 2 ... of n in a run of `of` samples, one after
-// the other: BoxSpan without a division for each.
+// the other, output i from i * of / n to (i + 1) * of / n without a division
+// for each.
 class TBoxWalk {
  public:
   TBoxWalk(int32_t n, int32_t of) : fStep(of / n), fRest(of % n), fCount(n) {}
@@ -194,22 +218,54 @@ class TBoxWalk {
   int32_t fEnd = 0, fRemainder = 0;
 };
 
-// One component of a picture plane: samples Step bytes apart from Offset.
-struct TPlaneSamples {
-  const uint8_t* Data;
-  int32_t Stride, Step, Offset;
+// The boxes of outputs 0 to n - 1 in a run of `of` samples.
+std::vector<TBoxSpan> BoxSpans(int32_t n, int32_t of) {
+  std::vector<TBoxSpan> spans(static_cast<std::size_t>(n));
+  TBoxWalk walk(n, of);
+  for (TBoxSpan& span : spans) span = walk.Next();
+  return spans;
+}
 
-  // The rounded mean of the samples in the box.
-  uint8_t BoxMean(const TBoxSpan& rows, const TBoxSpan& columns) const {
-    uint32_t sum = 0;
-    for (int32_t r = rows.First; r < rows.First + rows.Count; ++r) {
-      const uint8_t* sample = Data + static_cast<ptrdiff_t>(r) * Stride + columns.First * Step + Offset;
-      for (int32_t c = 0; c < columns.Count; ++c, sample += Step) sum += *sample;
-    }
-    const auto count = static_cast<uint32_t>(rows.Count * columns.Count);
-    return static_cast<uint8_t>((sum + count / 2) / count);
+// Per byte of a plane's rows, the sum over one box of rows: a preview row
+// reads each of its samples once, a row at a time, in a loop the compiler
+// vectorises.
+class TPlaneRowSums {
+ public:
+  TPlaneRowSums(const uint8_t* data, int32_t stride, int32_t bytes)
+      : fData(data), fStride(stride), fSums(static_cast<std::size_t>(bytes)) {}
+
+  const uint32_t* Over(const TBoxSpan& rows) {
+    const uint8_t* row = fData + static_cast<ptrdiff_t>(rows.First) * fStride;
+    std::fill(fSums.begin(), fSums.end(), 0u);
+    for (int32_t r = 0; r < rows.Count; ++r, row += fStride) AddRow(row, fSums.data(), fSums.size());
+    return fSums.data();
   }
+
+ private:
+  // Byte pointers may alias anything, and -O2 vectorises only loops whose
+  // trip count needs no remainder: hence the promise and the fixed blocks.
+  static void AddRow(const uint8_t* __restrict row, uint32_t* __restrict sums, std::size_t count) {
+    constexpr std::size_t kBlock = 16;
+    std::size_t k = 0;
+    for (; k + kBlock <= count; k += kBlock)
+      for (std::size_t j = k; j < k + kBlock; ++j) sums[j] += row[j];
+    for (; k < count; ++k) sums[k] += row[k];
+  }
+
+  const uint8_t* fData;
+  int32_t fStride;
+  std::vector<uint32_t> fSums;
 };
+
+// The rounded mean of a box: its rows' sums of one component, Step apart,
+// over the box's columns.
+inline uint8_t BoxMean(const uint32_t* rowSums, int32_t step, const TBoxSpan& columns, int32_t rows) {
+  const uint32_t* sum = rowSums + static_cast<ptrdiff_t>(columns.First) * step;
+  uint32_t total = 0;
+  for (int32_t c = 0; c < columns.Count; ++c, sum += step) total += *sum;
+  const auto count = static_cast<uint32_t>(rows * columns.Count);
+  return static_cast<uint8_t>((total + count / 2) / count);
+}
 
 // A held pool slot's 4:2:0 planes as a reference-counted picture the
 // encoder takes by reference: the slot goes back to the render thread when
@@ -313,12 +369,7 @@ double EncodeProgress(int32_t index, int32_t durationMs, double fps, double preP
 }
 
 void PreviewPixel(const uint8_t* crCbY, uint8_t* bgr, TVideoColorSpace matrix) {
-  const TStudioToRgb& k = StudioToRgbOf(matrix);
-  const double cr = crCbY[kCr] - 128.0, cb = crCbY[kCb] - 128.0;
-  const double c = 1.1644 * (crCbY[kY] - 16.0);
-  bgr[2] = PreviewLevel(c + k.CrToR * cr);
-  bgr[1] = PreviewLevel(c - k.CrToG * cr - k.CbToG * cb);
-  bgr[0] = PreviewLevel(c + k.CbToB * cb);
+  PreviewColoursOf(matrix).Put(crCbY[kCr], crCbY[kCb], crCbY[kY], bgr);
 }
 
 TPoint PreviewSizeFor(TPoint frame, TPoint area) {
@@ -334,24 +385,28 @@ bool DrawPreviewOfFrame(const AVFrame* frame, TSysBitmap& preview, TVideoColorSp
   const TPoint size{preview.Width(), preview.Height()};
   if (!frame || size.X <= 0 || size.Y <= 0 || frame->width <= 0 || frame->height <= 0) return false;
   const bool nv12 = frame->format == kPixelFormatNV12;
-  const TPlaneSamples luma{frame->data[0], frame->linesize[0], 1, 0};
-  const TPlaneSamples cb{frame->data[1], frame->linesize[1], nv12 ? 2 : 1, 0};
-  const TPlaneSamples cr = nv12 ? TPlaneSamples{frame->data[1], frame->linesize[1], 2, 1}
-                                : TPlaneSamples{frame->data[2], frame->linesize[2], 1, 0};
   const int32_t chromaWidth = (frame->width + 1) / 2, chromaHeight = (frame->height + 1) / 2;
+  const int32_t chromaStep = nv12 ? 2 : 1;
+  const std::vector<TBoxSpan> lumaColumns = BoxSpans(size.X, frame->width);
+  const std::vector<TBoxSpan> chromaColumns = BoxSpans(size.X, chromaWidth);
+  TPlaneRowSums luma(frame->data[0], frame->linesize[0], frame->width);
+  // NV12's Cb and Cr share one plane, summed once.
+  TPlaneRowSums cb(frame->data[1], frame->linesize[1], chromaWidth * chromaStep);
+  TPlaneRowSums cr(frame->data[2], frame->linesize[2], nv12 ? 0 : chromaWidth);
+  const TPreviewColours& colours = PreviewColoursOf(matrix);
+  TBoxWalk lumaWalk(size.Y, frame->height), chromaWalk(size.Y, chromaHeight);
   // Every pixel is written: a kept bitmap shows nothing of its last picture.
   for (int32_t y = 0; y < size.Y; ++y) {
-    const TBoxSpan lumaRows = BoxSpan(y, size.Y, frame->height), chromaRows = BoxSpan(y, size.Y, chromaHeight);
+    const TBoxSpan lumaRows = lumaWalk.Next(), chromaRows = chromaWalk.Next();
+    const uint32_t* lumaSums = luma.Over(lumaRows);
+    const uint32_t* cbSums = cb.Over(chromaRows);
+    const uint32_t* crSums = nv12 ? cbSums + 1 : cr.Over(chromaRows);
     uint8_t* out = preview.Row(y);
-    TBoxWalk lumaWalk(size.X, frame->width), chromaWalk(size.X, chromaWidth);
-    for (int32_t x = 0; x < size.X; ++x) {
-      const TBoxSpan lumaColumns = lumaWalk.Next();
-      const TBoxSpan chromaColumns = chromaWalk.Next();
-      uint8_t crCbY[kPixelBytes];
-      crCbY[kCr] = cr.BoxMean(chromaRows, chromaColumns);
-      crCbY[kCb] = cb.BoxMean(chromaRows, chromaColumns);
-      crCbY[kY] = luma.BoxMean(lumaRows, lumaColumns);
-      PreviewPixel(crCbY, out + x * kPixelBytes, matrix);
+    for (int32_t x = 0; x < size.X; ++x, out += kPixelBytes) {
+      const TBoxSpan& chromaBox = chromaColumns[static_cast<std::size_t>(x)];
+      colours.Put(BoxMean(crSums, chromaStep, chromaBox, chromaRows.Count),
+                  BoxMean(cbSums, chromaStep, chromaBox, chromaRows.Count),
+                  BoxMean(lumaSums, 1, lumaColumns[static_cast<std::size_t>(x)], lumaRows.Count), out);
     }
   }
   return true;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/files/kpFileUtils.h"
@@ -568,6 +570,157 @@ TEST(ZylEncoderPreviewTest, EachPreviewPixelIsTheMeanOfTheSamplesItCovers) {
   ASSERT_TRUE(DrawPreviewOfFrame(&nv12, *used, vcs_BT601));
   for (int32_t y = 0; y < 2; ++y)
     EXPECT_TRUE(std::equal(fresh->Row(y), fresh->Row(y) + 4 * 3, used->Row(y))) << "row " << y;
+}
+
+// A 4:2:0 picture in memory, planar or NV12, its rows padded past their
+// samples as a decoder's are; the samples of a place come from functions.
+struct TPreviewSource {
+  std::vector<uint8_t> Luma, Chroma, CrPlane;
+  AVFrame Frame{};
+
+  TPreviewSource(TPoint size, bool nv12, const std::function<uint8_t(int32_t x, int32_t y)>& luma,
+                 const std::function<std::pair<uint8_t, uint8_t>(int32_t cx, int32_t cy)>& cbCr) {
+    constexpr int32_t kPadding = 5;
+    const int32_t cw = (size.X + 1) / 2, ch = (size.Y + 1) / 2;
+    const int32_t lumaStride = size.X + kPadding, chromaStride = (nv12 ? 2 * cw : cw) + kPadding;
+    Luma.assign(static_cast<size_t>(lumaStride * size.Y), 0xEE);
+    Chroma.assign(static_cast<size_t>(chromaStride * ch), 0xEE);
+    CrPlane.assign(nv12 ? 0 : Chroma.size(), 0xEE);
+    for (int32_t y = 0; y < size.Y; ++y)
+      for (int32_t x = 0; x < size.X; ++x) Luma[static_cast<size_t>(y * lumaStride + x)] = luma(x, y);
+    for (int32_t y = 0; y < ch; ++y)
+      for (int32_t x = 0; x < cw; ++x) {
+        const auto [cb, cr] = cbCr(x, y);
+        if (nv12) {
+          Chroma[static_cast<size_t>(y * chromaStride + 2 * x)] = cb;
+          Chroma[static_cast<size_t>(y * chromaStride + 2 * x + 1)] = cr;
+        } else {
+          Chroma[static_cast<size_t>(y * chromaStride + x)] = cb;
+          CrPlane[static_cast<size_t>(y * chromaStride + x)] = cr;
+        }
+      }
+    Frame.width = size.X;
+    Frame.height = size.Y;
+    Frame.format = nv12 ? kPixelFormatNV12 : kPixelFormatYUV420P;
+    Frame.data[0] = Luma.data();
+    Frame.data[1] = Chroma.data();
+    Frame.data[2] = nv12 ? nullptr : CrPlane.data();
+    Frame.linesize[0] = lumaStride;
+    Frame.linesize[1] = chromaStride;
+    Frame.linesize[2] = nv12 ? 0 : chromaStride;
+  }
+};
+
+// Full-intensity colour bars, white to black, each an eighth of the width.
+constexpr uint32_t kColourBars[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
+
+// (Y, Cb, Cr) of a 0xRRGGBB colour as the matrix writes it in studio range.
+std::array<uint8_t, 3> StudioYCbCr(uint32_t rgb, TVideoColorSpace matrix) {
+  const double kr = matrix == vcs_BT601 ? 0.299 : matrix == vcs_BT2020 ? 0.2627 : 0.2126;
+  const double kb = matrix == vcs_BT601 ? 0.114 : matrix == vcs_BT2020 ? 0.0593 : 0.0722;
+  const double r = (rgb >> 16 & 0xFF) / 255.0, g = (rgb >> 8 & 0xFF) / 255.0, b = (rgb & 0xFF) / 255.0;
+  const double y = kr * r + (1 - kr - kb) * g + kb * b;
+  const auto level = [](double v) { return static_cast<uint8_t>(std::lround(v)); };
+  return {level(16 + 219 * y), level(128 + 224 * (b - y) / (2 * (1 - kb))), level(128 + 224 * (r - y) / (2 * (1 - kr)))};
+}
+
+struct TColourBarsCase {
+  TVideoColorSpace Matrix;
+  TPoint Frame, Area;
+  bool Nv12;
+};
+
+void PrintTo(const TColourBarsCase& c, std::ostream* out) {
+  *out << "matrix " << c.Matrix << ", " << c.Frame.X << "x" << c.Frame.Y << " in " << c.Area.X << "x" << c.Area.Y
+       << (c.Nv12 ? " NV12" : " planar");
+}
+
+class ZylEncoderPreviewBarsTest : public ::testing::TestWithParam<TColourBarsCase> {};
+
+// Colour bars written with the frame's matrix come back as their colours in
+// the preview at the size the window asks for: the middle column of every
+// bar, over all rows, within the levels that 8-bit Y'CbCr loses.
+TEST_P(ZylEncoderPreviewBarsTest, EachBarShowsItsColour) {
+  const TColourBarsCase& c = GetParam();
+  const auto barOf = [&](int32_t x) { return kColourBars[x * 8 / c.Frame.X]; };
+  const TPreviewSource source(
+      c.Frame, c.Nv12, [&](int32_t x, int32_t) { return StudioYCbCr(barOf(x), c.Matrix)[0]; },
+      [&](int32_t cx, int32_t) {
+        const auto ycc = StudioYCbCr(barOf(std::min(2 * cx, c.Frame.X - 1)), c.Matrix);
+        return std::pair{ycc[1], ycc[2]};
+      });
+  const TPoint size = PreviewSizeFor(c.Frame, c.Area);
+  TRef<TSysBitmap> preview = PreviewBitmapOfFrame(&source.Frame, size, c.Matrix);
+  ASSERT_TRUE(preview);
+  for (int32_t bar = 0; bar < 8; ++bar) {
+    const int32_t x = static_cast<int32_t>((2 * bar + 1) * static_cast<int64_t>(size.X) / 16);
+    const uint32_t colour = kColourBars[bar];
+    const int expected[3] = {static_cast<int>(colour & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
+                             static_cast<int>(colour >> 16)};
+    for (int32_t y = 0; y < size.Y; ++y) {
+      const uint8_t* bgr = preview->Row(y) + 3 * x;
+      for (int i = 0; i < 3; ++i)
+        ASSERT_NEAR(bgr[i], expected[i], 3) << "bar " << bar << " at " << x << "," << y << ", byte " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MatricesAndSizes, ZylEncoderPreviewBarsTest,
+    ::testing::Values(TColourBarsCase{vcs_BT709, {1920, 1080}, {480, 270}, false},
+                      TColourBarsCase{vcs_BT709, {1920, 1080}, {480, 270}, true},
+                      TColourBarsCase{vcs_BT709, {1281, 719}, {480, 270}, true},  // odd: uneven boxes
+                      TColourBarsCase{vcs_BT601, {720, 576}, {480, 270}, false},
+                      TColourBarsCase{vcs_BT601, {653, 487}, {301, 173}, true},
+                      TColourBarsCase{vcs_BT601, {97, 55}, {480, 270}, false},  // fits: not reduced
+                      TColourBarsCase{vcs_BT2020, {2049, 1153}, {480, 270}, false}));
+
+// The preview of a busy picture, every sample different, is pixel for pixel
+// the rounded box means of luma and chroma converted as one pixel: odd
+// sizes, uneven and growing boxes, padded rows, planar and NV12.
+TEST(ZylEncoderPreviewTest, ABusyPictureGivesTheBoxMeansOfEveryPixel) {
+  const struct {
+    TPoint Frame, Preview;
+    TVideoColorSpace Matrix;
+  } cases[] = {
+      {{37, 23}, {11, 7}, vcs_BT601}, {{37, 23}, {11, 7}, vcs_BT709}, {{64, 36}, {16, 9}, vcs_BT2020},
+      {{101, 3}, {9, 1}, vcs_BT709},  {{5, 3}, {7, 2}, vcs_BT601},    {{33, 17}, {33, 17}, vcs_BT709},
+  };
+  const auto lumaAt = [](int32_t x, int32_t y) { return static_cast<uint8_t>((x * 37 + y * 91 + x * y) % 256); };
+  const auto cbAt = [](int32_t x, int32_t y) { return static_cast<uint8_t>((x * 53 + y * 29 + 7) % 256); };
+  const auto crAt = [](int32_t x, int32_t y) { return static_cast<uint8_t>((x * 17 + y * 113 + 200) % 256); };
+  // The source samples [first, end) of output i of n over a run of `of`.
+  const auto box = [](int32_t i, int32_t n, int32_t of) {
+    const int32_t first = static_cast<int32_t>(int64_t{i} * of / n);
+    return std::pair{first, std::max(static_cast<int32_t>(int64_t{i + 1} * of / n), first + 1)};
+  };
+  const auto mean = [&](const auto& at, std::pair<int32_t, int32_t> columns, std::pair<int32_t, int32_t> rows) {
+    int32_t sum = 0, count = 0;
+    for (int32_t y = rows.first; y < rows.second; ++y)
+      for (int32_t x = columns.first; x < columns.second; ++x, ++count) sum += at(x, y);
+    return static_cast<uint8_t>((sum + count / 2) / count);
+  };
+  for (const auto& c : cases)
+    for (const bool nv12 : {false, true}) {
+      const TPreviewSource source(c.Frame, nv12, lumaAt, [&](int32_t x, int32_t y) {
+        return std::pair{cbAt(x, y), crAt(x, y)};
+      });
+      TRef<TSysBitmap> preview = PreviewBitmapOfFrame(&source.Frame, c.Preview, c.Matrix);
+      ASSERT_TRUE(preview);
+      const TPoint chroma{(c.Frame.X + 1) / 2, (c.Frame.Y + 1) / 2};
+      int32_t mismatches = 0;
+      for (int32_t y = 0; y < c.Preview.Y; ++y)
+        for (int32_t x = 0; x < c.Preview.X; ++x) {
+          const auto chromaColumns = box(x, c.Preview.X, chroma.X), chromaRows = box(y, c.Preview.Y, chroma.Y);
+          const uint8_t crCbY[3] = {mean(crAt, chromaColumns, chromaRows), mean(cbAt, chromaColumns, chromaRows),
+                                    mean(lumaAt, box(x, c.Preview.X, c.Frame.X), box(y, c.Preview.Y, c.Frame.Y))};
+          uint8_t expected[3];
+          PreviewPixel(crCbY, expected, c.Matrix);
+          mismatches += !std::equal(expected, expected + 3, preview->Row(y) + 3 * x);
+        }
+      EXPECT_EQ(mismatches, 0) << c.Frame.X << "x" << c.Frame.Y << " into " << c.Preview.X << "x" << c.Preview.Y
+                               << (nv12 ? " NV12" : " planar");
+    }
 }
 
 // Whether every pixel of the preview is the colour, 0xRRGGBB.
