@@ -147,6 +147,16 @@ void SendMouse(TFrameControl* control, uint8_t kind, int32_t x, int32_t y) {
   control->MouseEvent(mouse.Get());
 }
 
+// The 2 s clip whole and trimmed: the converter's trim keys and where its
+// show ends.
+struct TTrimCase {
+  const char* Name;
+  const char16_t* Start;
+  const char16_t* Duration;
+  int32_t End;
+};
+constexpr TTrimCase kTrimCases[] = {{"whole clip", u"0", u"", 2000}, {"trimmed", u"500", u"1200", 1200}};
+
 class ViewerPanel : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -236,6 +246,20 @@ protected:
     }
     EXPECT_GE(Panel->CurrentPosition(), ms) << "stalled";
     return Panel->CurrentPosition() >= ms;
+  }
+  // Loads the clip's converter project trimmed as the case says on the play
+  // clock and plays it to its end, where the panel stops. The caller keeps
+  // the project for the panel.
+  void PlayTrimmedToTheEnd(const UString& clip, const TTrimCase& c, TRef<TIniFile>& project) {
+    project = ConverterProject(clip, {{u"Trimming:StartTime", c.Start}, {u"Trimming:Duration", c.Duration}});
+    ASSERT_TRUE(project);
+    UseFakePlayClock();
+    Panel->LoadProject(DefaultAccessor(), project.Get(), 0, false);
+    ASSERT_TRUE(Panel->Loaded());
+    ASSERT_TRUE(PassUntil([&] { return Viewer()->Duration == c.End; })) << Viewer()->Duration;
+    ASSERT_TRUE(PlayTo(c.End));
+    ASSERT_TRUE(PassUntil([&] { return Panel->IsStopped(); }));
+    ASSERT_EQ(Panel->CurrentPosition(), c.End);
   }
   // A pass that moves the clock by ms only while the show runs.
   void PassWhileRunning(int32_t ms) {
@@ -526,16 +550,6 @@ TEST_F(ViewerPanel, AFileWhoseParametersCannotBeReadIsNotPreviewed) {
 }
 
 
-// The 2 s clip whole and trimmed: the converter's trim keys and where its
-// show ends.
-struct TTrimCase {
-  const char* Name;
-  const char16_t* Start;
-  const char16_t* Duration;
-  int32_t End;
-};
-constexpr TTrimCase kTrimCases[] = {{"whole clip", u"0", u"", 2000}, {"trimmed", u"500", u"1200", 1200}};
-
 // The converter's project of a clip repeats unless it says otherwise, as
 // the shipped preset's does; the preview still plays it once, as the
 // conversion renders it, and stops at the clip's end or the trim's.
@@ -586,16 +600,8 @@ TEST_F(ViewerPanel, PlayAtTheEndPlaysAgainFromTheStart) {
   for (const TTrimCase& c : kTrimCases)
     for (const TAction& action : actions) {
       SCOPED_TRACE(std::string(c.Name) + ", " + action.Name);
-      TRef<TIniFile> project =
-          ConverterProject(clip, {{u"Trimming:StartTime", c.Start}, {u"Trimming:Duration", c.Duration}});
-      ASSERT_TRUE(project);
-      UseFakePlayClock();
-      Panel->LoadProject(DefaultAccessor(), project.Get(), 0, false);
-      ASSERT_TRUE(Panel->Loaded());
-      ASSERT_TRUE(PassUntil([&] { return Viewer()->Duration == c.End; })) << Viewer()->Duration;
-      ASSERT_TRUE(PlayTo(c.End));
-      ASSERT_TRUE(PassUntil([&] { return Panel->IsStopped(); }));
-      ASSERT_EQ(Panel->CurrentPosition(), c.End);
+      TRef<TIniFile> project;
+      ASSERT_NO_FATAL_FAILURE(PlayTrimmedToTheEnd(clip, c, project));
 
       action.Run();
       EXPECT_EQ(Viewer()->Engine()->LoaderTime(), 0);
@@ -707,16 +713,8 @@ TEST_F(ViewerPanel, StopAfterASeekFromTheEndReturnsToWhereThePlayStarted) {
   for (const TTrimCase& c : kTrimCases)
     for (const TSeek& seek : seeks) {
       SCOPED_TRACE(std::string(c.Name) + ", " + seek.Name);
-      TRef<TIniFile> project =
-          ConverterProject(clip, {{u"Trimming:StartTime", c.Start}, {u"Trimming:Duration", c.Duration}});
-      ASSERT_TRUE(project);
-      UseFakePlayClock();
-      Panel->LoadProject(DefaultAccessor(), project.Get(), 0, false);
-      ASSERT_TRUE(Panel->Loaded());
-      ASSERT_TRUE(PassUntil([&] { return Viewer()->Duration == c.End; })) << Viewer()->Duration;
-      ASSERT_TRUE(PlayTo(c.End));
-      ASSERT_TRUE(PassUntil([&] { return Panel->IsStopped(); }));
-      ASSERT_EQ(Panel->CurrentPosition(), c.End);
+      TRef<TIniFile> project;
+      ASSERT_NO_FATAL_FAILURE(PlayTrimmedToTheEnd(clip, c, project));
 
       const int32_t target = seek.ToTheMiddle ? c.End / 2 : 0;
       seek.Run();
