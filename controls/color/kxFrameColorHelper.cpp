@@ -326,16 +326,28 @@ void TFrameColorDlgPanel::PageShown() {
   TFramePage* left = fShownPage;
   fShownPage = shown;
   // Leaving a colour page makes its pick current; the palette's cells were
-  // taken when chosen.
-  if (left && fRGBPage->Parent() == left) ChangeColor(WithCurrentAlpha(fRGBPage->GetColor()), fRGBPage);
-  else if (left && fHSLPage->Parent() == left) ChangeColor(WithCurrentAlpha(fHSLPage->GetColor()), fHSLPage);
+  // taken when chosen. A page that still shows what the panel gave it keeps
+  // the colour as it is: its pick is the nearest point of its picture,
+  // which would move the colour by a level on a mere look at the page.
+  if (left && fRGBPage->Parent() == left) TakePagePick(fRGBPage, fRGBPageGiven);
+  else if (left && fHSLPage->Parent() == left) TakePagePick(fHSLPage, fHSLPageGiven);
+}
+
+void TFrameColorDlgPanel::TakePagePick(TFrameColorPage* page, TColor given) {
+  const TColor pick = page->GetColor();
+  if (pick != given) ChangeColor(WithCurrentAlpha(pick), page);
+}
+
+void TFrameColorDlgPanel::GivePageColor(TFrameColorPage* page, TColor color, TColor& given) {
+  page->SetColor(Rgb(color));
+  given = page->GetColor();
 }
 
 void TFrameColorDlgPanel::ChangeColor(TColor color, TFrameControl* source) {
   if (!fUseAlpha) color = WithFullAlpha(color);
   fColor = color;
-  if (fRGBPage && source != fRGBPage) fRGBPage->SetColor(Rgb(color));
-  if (fHSLPage && source != fHSLPage) fHSLPage->SetColor(Rgb(color));
+  if (fRGBPage && source != fRGBPage) GivePageColor(fRGBPage, color, fRGBPageGiven);
+  if (fHSLPage && source != fHSLPage) GivePageColor(fHSLPage, color, fHSLPageGiven);
   if (fSample && source != fSample) fSample->SetNewColor(color);
   if (source != fEdits) WriteEdits(color);
   if (OnChange) OnChange(this);

@@ -182,6 +182,10 @@ private:
   void WriteEdits(TColor color);
   TColor WithCurrentAlpha(TColor color) const noexcept;
   void PageShown();
+  // The page's pick becomes the colour when it is not what the panel gave it.
+  void TakePagePick(TFrameColorPage* page, TColor given);
+  // Sets the page to the colour and notes what it reads back.
+  void GivePageColor(TFrameColorPage* page, TColor color, TColor& given);
   void ApplyColorManaged();
   void FitPageContent(TFramePage* page);
   void Layout();
@@ -207,6 +211,9 @@ private:
   TFramePanel* fButtonsPanel = nullptr;
   TRef<TColorModalHelper> fModalHelper;
   TFramePage* fShownPage = nullptr;
+  // What each colour page read back when the panel last set it.
+  TColor fRGBPageGiven = 0;
+  TColor fHSLPageGiven = 0;
   TFormServices* fWindow = nullptr;      // not owned; cleared before it goes
   TFrameControl* fClientArea = nullptr;  // the window's root, followed while set
   uint8_t fUseAlpha = 1;

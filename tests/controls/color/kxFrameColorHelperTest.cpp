@@ -231,6 +231,26 @@ TEST_F(ColorDialogTest, APaletteCellAndEnterGiveTheCellWithTheCurrentAlpha) {
   EXPECT_EQ(FormServicesCount(), windows) << "the dialog's window is released";
 }
 
+// Looking through the pages moves nothing: a page's pick is the nearest
+// point of its picture, a level off for many colours (black came back as
+// 010101, FF8040 as FF7F40), and is taken only when the page was moved.
+TEST_F(ColorDialogTest, LookingThroughThePagesKeepsTheColourExactly) {
+  for (const TColor start : {0xFF000000u, 0xFFFF8040u, 0xFF3366CCu, 0xFF808080u}) {
+    SCOPED_TRACE(start);
+    TColor color = start;
+    Script([&](TFrameColorDlgPanel* panel) {
+      TFrameTabControl* tabs = panel->TabControl();
+      for (const int32_t page : {1, 2, 0, 1, 0, 2, 0}) {
+        tabs->SetActivePage(tabs->GetPage(page));
+        EXPECT_EQ(panel->Color(), start) << "after page " << page;
+      }
+      panel->ModalHelper()->OkButton()->Click();
+    });
+    EXPECT_TRUE(ShowColorDialog(owner.Get(), color, true));
+    EXPECT_EQ(color, start);
+  }
+}
+
 TEST_F(ColorDialogTest, CancelLeavesColourAndCache) {
   GetColorCache()->AddColor(kOpaqueRed);
   TColor color = 0xFF204060u;
@@ -306,11 +326,10 @@ TEST_F(ColorDialogTest, ControlsFollowEachOtherWithoutWritingBackToTheSender) {
     EXPECT_EQ(panel->Color(), picked);
     EXPECT_PRED2(NearHue, panel->HSLPage()->GetColor(), 0xFF00FF00u);
     EXPECT_EQ(panel->Sample()->GetNewColor(), picked);
-    // Leaving the palette changes nothing.
-    // Leaving the HSL page made its pick current.
+    // Leaving the HSL page unmoved keeps the colour (its own pick may be a
+    // level off); leaving the palette changes nothing.
     ShowPresets(panel);
-    picked = panel->Color();
-    EXPECT_EQ(picked, panel->HSLPage()->GetColor() | 0xFF000000u);
+    EXPECT_EQ(panel->Color(), picked);
     panel->TabControl()->SetActivePage(panel->TabControl()->GetPage(0));
     EXPECT_EQ(panel->Color(), picked);
     panel->ModalHelper()->OkButton()->Click();
