@@ -351,9 +351,10 @@ void PrintTo(const TStoredJoin& join, std::ostream* out) { *out << join.Name; }
 
 class StoredJoinTest : public TaskDataTest, public ::testing::WithParamInterface<TStoredJoin> {
  protected:
+  // A null resolution writes a file without the property (older tasks).
   static std::string FileValues(const char* resolution) {
-    return std::string("object Resolution: propitem\r\n  Value=") + resolution +
-           "\r\nend\r\n"
+    return (resolution ? std::string("object Resolution: propitem\r\n  Value=") + resolution + "\r\nend\r\n"
+                       : std::string()) +
            "object Trimming: propitem\r\n  object StartTime: propitem\r\n    Value=0\r\n  end\r\nend\r\n"
            "object FitMode: propitem\r\n  Value=fit\r\nend\r\n"
            "object Volume: propitem\r\n  Value=100\r\nend\r\n"
@@ -390,7 +391,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TStoredJoin{"Auto", "Auto", "Auto", "Auto", 1920, 1080},
                       TStoredJoin{"EditedTaskKeepsItsFilesSize", "Auto", "1280x720", "1280x720", 1280, 720},
                       TStoredJoin{"FilesSizedAlikeByTheirLine", "Auto", "640:480", "640:480", 640, 480},
-                      TStoredJoin{"FilesSizedApart", "Auto", "640:480", "Auto", 1920, 1080}),
+                      TStoredJoin{"FilesSizedApart", "Auto", "640:480", "Auto", 1920, 1080},
+                      // Without a size the files share, the global choice decides.
+                      TStoredJoin{"FilesWithoutASizeTakeTheGlobalChoice", "1280x720", nullptr, nullptr, 1280, 720},
+                      TStoredJoin{"OneFileWithoutASizeTakesTheGlobalChoice", "1024x768", "640:480", nullptr, 1024, 768},
+                      TStoredJoin{"FilesSizedApartTakeTheGlobalChoice", "1024x768", "640:480", "1280x720", 1024, 768},
+                      TStoredJoin{"GarbageFileSizesTakeTheGlobalChoice", "800x600", "wide", "0x0", 800, 600},
+                      TStoredJoin{"GarbageEverywhereIsFullHD", "12x", "x720", "-640x480", 1920, 1080}),
     [](const ::testing::TestParamInfo<TStoredJoin>& info) { return std::string(info.param.Name); });
 
 TEST_F(TaskDataTest, MissingPresetPackageFailsTheItem) {
