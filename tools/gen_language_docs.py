@@ -200,6 +200,9 @@ TEXTS = [
     ("Task", "Skipped", "Skipped", "Пропущено"),
     ("Task", "Wait", "Wait", "Ожидание"),
     ("Task", "Paused", "Paused", "Пауза"),
+    # What a conversion the user stopped says: the encoder window's status
+    # and the reason its task-list item keeps.
+    ("Task", "Cancelled", "Cancelled", "Отменено"),
     ("SoundRecForm", "10", "Format:", "Формат:"),
     ("Objects", "M_BtnPause", "Pause", "Пауза"),
     ("Main menu", "ShowInFinder", "Show in File Manager", "Показать в файловом менеджере"),
