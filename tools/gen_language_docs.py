@@ -200,6 +200,9 @@ TEXTS = [
     ("Task", "Skipped", "Skipped", "Пропущено"),
     ("Task", "Wait", "Wait", "Ожидание"),
     ("Task", "Paused", "Paused", "Пауза"),
+    # What a conversion the user stopped says: the encoder window's status
+    # and the reason its task-list item keeps.
+    ("Task", "Cancelled", "Cancelled", "Отменено"),
     ("SoundRecForm", "10", "Format:", "Формат:"),
     ("Objects", "M_BtnPause", "Pause", "Пауза"),
     ("Main menu", "ShowInFinder", "Show in File Manager", "Показать в файловом менеджере"),
@@ -347,6 +350,14 @@ TEXTS = [
     ("Main", "AVI video file", "AVI video file (*.avi)", "Видеофайл AVI (*.avi)"),
     ("VidConv_list", "Crop_Video", "Crop", "Кадрировать"),
     ("CommonDialogs", "Yes", "Yes", "Да"),
+    # The file chooser's titles and buttons; '_' marks the mnemonic.
+    ("CommonDialogs", "OpenFileTitle", "Open File", "Открыть файл"),
+    ("CommonDialogs", "SaveFileTitle", "Save File", "Сохранить файл"),
+    ("CommonDialogs", "SelectFolderTitle", "Select Folder", "Выбрать папку"),
+    ("CommonDialogs", "ChooserCancel", "_Cancel", "_Отмена"),
+    ("CommonDialogs", "ChooserOpen", "_Open", "_Открыть"),
+    ("CommonDialogs", "ChooserSave", "_Save", "_Сохранить"),
+    ("CommonDialogs", "ChooserSelect", "_Select", "_Выбрать"),
     # The colour dialog: its window caption, the sample's captions, the page
     # captions, and the colour-management box (keyed as in the settings).
     ("ColorForm", "caption", "Color Dialog", "Выбор цвета"),

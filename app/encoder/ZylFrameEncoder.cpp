@@ -112,6 +112,8 @@ TRef<TImage> ReadyCheckPicture() {
 
 // --- Texts and geometry ---
 
+UString EncodeCancelledText() { return Translate(u"Task", u"Cancelled", u"Cancelled"); }
+
 UString EncoderTimeText(int64_t ms) {
   ms = std::max<int64_t>(ms, 0);
   return TwoDigits(ms / 3600000) + u":" + TwoDigits(ms / 60000 % 60) + u":" + TwoDigits(ms / 1000 % 60);
@@ -878,7 +880,7 @@ void TZylFrameEncoder::HideProgressRows() {
 }
 
 void TZylFrameEncoder::ShowCancelled() {
-  fProgressLabel->SetText(UString(kEncodeCancelledText));
+  fProgressLabel->SetText(EncodeCancelledText());
   fProgressLabel->SetVisible(true);
   LayoutRows();
 }

@@ -49,9 +49,10 @@ inline constexpr int32_t kEncoderDefaultHeight = 600;
 // together in one paint a few times a second.
 inline constexpr int32_t kEncoderTickMs = 200;
 inline constexpr int32_t kEmbeddedEncoderTickMs = 500;
-// What a conversion the user stopped says of itself: the task list's
-// reason for its item and the encoder window's status.
-inline constexpr char16_t kEncodeCancelledText[] = u"Cancelled";
+// What a conversion the user stopped says of itself, in the user's
+// language: the task list's reason for its item and the encoder window's
+// status.
+UString EncodeCancelledText();
 
 // "hh:mm:ss" of a millisecond count; the hours are not limited to 24, each
 // part has at least two digits. Negative counts show as zero.

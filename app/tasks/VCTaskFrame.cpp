@@ -449,7 +449,7 @@ void TFrameTaskPanel::EncodeFinished(bool success) {
         task->SetItemState(index, ts_Finished);
         done = !StartNextItem(false);
       } else {
-        SkipItem(task.Get(), index, cancelled ? UString(kEncodeCancelledText) : EncodeFailureReason());
+        SkipItem(task.Get(), index, cancelled ? EncodeCancelledText() : EncodeFailureReason());
       }
     } else if (rewritten) {
       Log(u"Task " + task->Guid() + u" was rewritten while it encoded: the result is not recorded");

@@ -10,6 +10,7 @@
 #include "core/text/kxStringUtils.h"
 #include "core/text/kxStrings.h"
 #include "core/text/macStringUtils.h"
+#include "formats/local/kxLocal.h"
 #include "platform/app/SDLApplication.h"
 #include "platform/dialogs/GtkSession.h"
 #include "platform/windows/X11FrameExtents.h"
@@ -210,19 +211,44 @@ void AddExtensionFilter(GtkFileChooser* chooser, const TFileChooserRequest& requ
   gtk_file_chooser_add_filter(chooser, filter);
 }
 
-GtkWidget* NewChooserDialog(TChooserAction action) {
+// The texts the program gives the chooser, looked up with their English
+// defaults; '_' marks GTK's mnemonic.
+struct TChooserKind {
+  GtkFileChooserAction Action;
+  const char16_t* TitleKey;
+  const char16_t* Title;
+  const char16_t* AcceptKey;
+  const char16_t* Accept;
+};
+
+constexpr TChooserKind kOpenChooser{GTK_FILE_CHOOSER_ACTION_OPEN, u"OpenFileTitle", u"Open File", u"ChooserOpen",
+                                    u"_Open"};
+constexpr TChooserKind kSaveChooser{GTK_FILE_CHOOSER_ACTION_SAVE, u"SaveFileTitle", u"Save File", u"ChooserSave",
+                                    u"_Save"};
+constexpr TChooserKind kFolderChooser{GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, u"SelectFolderTitle", u"Select Folder",
+                                      u"ChooserSelect", u"_Select"};
+
+const TChooserKind& ChooserKindOf(TChooserAction action) {
   switch (action) {
     case TChooserAction::Save:
-      return gtk_file_chooser_dialog_new("Save File", nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancel",
-                                         GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT, nullptr);
+      return kSaveChooser;
     case TChooserAction::Folder:
-      return gtk_file_chooser_dialog_new("Select Folder", nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                         "_Cancel", GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+      return kFolderChooser;
     case TChooserAction::Open:
     default:
-      return gtk_file_chooser_dialog_new("Open File", nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-                                         GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+      return kOpenChooser;
   }
+}
+
+std::string ChooserText(const char16_t* key, const char16_t* english) {
+  return TextToAnsi(Translate(u"CommonDialogs", key, english));
+}
+
+GtkWidget* NewChooserDialog(TChooserAction action) {
+  const TChooserKind& kind = ChooserKindOf(action);
+  return gtk_file_chooser_dialog_new(ChooserText(kind.TitleKey, kind.Title).c_str(), nullptr, kind.Action,
+                                     ChooserText(u"ChooserCancel", u"_Cancel").c_str(), GTK_RESPONSE_CANCEL,
+                                     ChooserText(kind.AcceptKey, kind.Accept).c_str(), GTK_RESPONSE_ACCEPT, nullptr);
 }
 
 void Prepare(GtkFileChooser* chooser, const TFileChooserRequest& request) {

@@ -194,10 +194,10 @@ TEST(ActionMenus, ItemsCarryRegistryIndexMarksShortcutDefaultAndSubmenus) {
   EXPECT_EQ(Captions(own->Item(0).SubMenu.Get()), std::vector<std::string>{"Checked"});
 }
 
-void LanguageCaption(UString& caption, TAction*, int32_t item, bool& isDefault) {
+void LanguageCaption(UString& caption, TAction*, int32_t item, bool& checked) {
   static const char16_t* const kNames[] = {u"English", u"Deutsch", u"Русский"};
   caption = kNames[item];
-  isDefault = item == 1;
+  checked = item == 1;
 }
 
 TEST(ActionMenus, ChoosingRunsTheActionAndTellsAMultiItemActionWhichItem) {
@@ -219,7 +219,11 @@ TEST(ActionMenus, ChoosingRunsTheActionAndTellsAMultiItemActionWhichItem) {
   EXPECT_EQ(Narrow(menu->Item(3).Caption), "Deutsch");
   EXPECT_EQ(menu->Item(4).Caption, u"Русский");
   EXPECT_EQ(menu->Item(2).Id, menu->Item(4).Id);
-  EXPECT_EQ(menu->DefaultIndex(), 3);
+  // The items are one choice: the caption proc's item is the checked one.
+  EXPECT_EQ(menu->Item(2).Flags, kMenuItemRadio);
+  EXPECT_EQ(menu->Item(3).Flags, kMenuItemChecked | kMenuItemRadio);
+  EXPECT_EQ(menu->Item(4).Flags, kMenuItemRadio);
+  EXPECT_EQ(menu->DefaultIndex(), -1) << "checked is not the default";
 
   TMenuDesc::Choose(menu.Get(), 4);
   EXPECT_EQ(languages->SelectedItem, 2);

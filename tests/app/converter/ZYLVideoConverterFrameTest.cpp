@@ -381,6 +381,43 @@ TEST_F(ConverterWindowTest, DarkModeAlwaysAsksAndOnlyRestartWritesAndCloses) {
   IniWriteSectionString(ProgramData()->Settings.Get(), u"Main", u"DarkMode", dark ? u"1" : u"0");
 }
 
+// The languages of Settings > Language whose entries are checked, in the
+// menu bar as it is built now; the language menu is handed out.
+std::vector<std::string> CheckedLanguages(TMainFrame* window, TRef<TMenuDesc>* languagesMenu = nullptr) {
+  TRef<TMenuDesc> bar = BuildMenu(window->MenuHelper()->List());
+  TMenuDesc* settings = bar ? bar->Item(bar->IndexOfName(u"Menu_Settings")).SubMenu.Get() : nullptr;
+  TMenuDesc* languages = settings ? settings->Item(settings->IndexOfName(u"Menu_Language")).SubMenu.Get() : nullptr;
+  if (!languages) return {"<no language menu>"};
+  std::vector<std::string> checked;
+  for (int32_t i = 0; i < languages->Count(); ++i) {
+    EXPECT_TRUE(languages->IsRadio(i)) << i;
+    if (languages->IsChecked(i)) checked.push_back(Utf8(languages->Item(i).Caption));
+  }
+  if (languagesMenu) *languagesMenu = TRef<TMenuDesc>::Share(languages);
+  return checked;
+}
+
+TEST_F(ConverterWindowTest, TheLanguageMenuChecksTheCurrentLanguageAndNoOther) {
+  Open();
+  EXPECT_EQ(CheckedLanguages(window.Get()), std::vector<std::string>{"English"});
+  // Chosen from the menu, a language is the current one and the menu says
+  // so; English last leaves the settings as they were.
+  for (const std::string language : {"Russian", "English"}) {
+    TRef<TMenuDesc> languages;
+    CheckedLanguages(window.Get(), &languages);
+    ASSERT_TRUE(languages);
+    int32_t entry = 0;
+    while (entry < languages->Count() && Utf8(languages->Item(entry).Caption) != language) ++entry;
+    ASSERT_LT(entry, languages->Count()) << language;
+    TMenuDesc::Choose(languages.Get(), entry);
+    ASSERT_EQ(Utf8(ProgramData()->GetLanguage()), language);
+    EXPECT_EQ(CheckedLanguages(window.Get()), std::vector<std::string>{language});
+  }
+  // The names compare without regard to case.
+  ProgramData()->SetLanguage(u"RUSSIAN");
+  EXPECT_EQ(CheckedLanguages(window.Get()), std::vector<std::string>{"Russian"});
+}
+
 // --- Files ---
 
 TEST_F(ConverterWindowTest, TheSameFileListsTwiceAndRemovalTakesTheSelectedEntry) {

@@ -541,6 +541,16 @@ TEST_F(ZylFrameEncoderTest, CancelAnsweredContinueChangesNothingTerminateStops) 
   EXPECT_EQ(CaptionText(window->ProgressLabel()), "Cancelled");
 }
 
+// A Russian user reads the stop in Russian.
+TEST_F(ZylFrameEncoderTest, AStoppedRunSaysCancelledInTheUsersLanguage) {
+  TScopedLanguage russian(u"Russian");
+  window->SetParams(ParamsOf("/p/a.zyl", "/o/a.mp4"));
+  Answer(0);
+  window->CancelClicked();
+  ASSERT_TRUE(window->Cancelled());
+  EXPECT_EQ(CaptionText(window->ProgressLabel()), "Отменено");
+}
+
 TEST_F(ZylFrameEncoderTest, PauseTogglesTheJobAndItsCaption) {
   window->SetParams(ParamsOf("/p/a.zyl", "/o/a.mp4"));
   window->PauseButton()->Click();

@@ -673,6 +673,24 @@ TEST_F(TaskRunnerTest, PauseHoldsTheJobAndStopAnsweredTerminateSkipsTheTask) {
   EXPECT_EQ(Utf8(runner->Last()->Job->Output), Utf8(Path("a.mp4")));
 }
 
+// The reason kept for a stopped item is the text the user saw, in the
+// user's language.
+TEST_F(TaskRunnerTest, AStoppedItemKeepsCancelledInTheUsersLanguage) {
+  {
+    TScopedLanguage russian(u"Russian");
+    WriteClipTask();
+    runner->SetShownTask(task.Get());
+    TStandInEncoder* encoder = runner->Last();
+    ASSERT_NE(encoder, nullptr);
+    encoder->Answer = 0;
+    runner->Button(tasklist::tb_Stop)->Click();
+    EXPECT_EQ(Saved("file1/State"), "2");
+    EXPECT_EQ(Saved("file1/Error"), "Отменено");
+    EXPECT_EQ(Utf8(runner->ReasonCaption()->Text()), "Отменено");
+  }
+  ReleaseProgramData();
+}
+
 // Start, clicked to resume, goes away while it holds the focus: the keys
 // of the running task never press it again.
 TEST_F(TaskRunnerTest, AHiddenStartTakesNoKeyAfterAResume) {

@@ -381,6 +381,36 @@ TEST_F(DrawnMenus, ContextMenuOpensAtThePointOrMovesUpAboveTheBottom) {
   context->UnsubscribeAll(recorder.Get());
 }
 
+// In a radio group only the checked entry carries the check mark, left of
+// its caption.
+TEST_F(DrawnMenus, OnlyTheCheckedEntryShowsACheckMark) {
+  const TPoint origin = ServicesForm(owner.Get())->ClientOrigin();
+  TRef<TMenuDesc> group = MakeRef<TMenuDesc>();
+  group->AddItem(u"English", u"english")->AddItem(u"Russian", u"russian")->AddItem(u"Deutsch", u"deutsch");
+  for (int32_t checked = 0; checked < group->Count(); ++checked) {
+    for (int32_t i = 0; i < group->Count(); ++i) group->SetChecked(i, i == checked, true);
+    std::vector<int32_t> marked;
+    gSteps.push_back([&](TMenuSession* session) -> bool {
+      const TPicture picture = ReadWindow(session->LevelWindow(0));
+      TMenuListControl* list = session->LevelList(0);
+      for (int32_t row = 0; row < list->RowCount(); ++row) {
+        const TRect r = list->RowRect(row);
+        // Ink in the check column: pixels other than the row's own fill.
+        const uint32_t fill = picture.At(r.Left, (r.Top + r.Bottom) / 2);
+        int32_t ink = 0;
+        for (int32_t y = r.Top; y < r.Bottom; ++y)
+          for (int32_t x = r.Left; x < kMenuCheckColumn - kMenuBorder; ++x) ink += picture.At(x, y) != fill ? 1 : 0;
+        if (ink > 0) marked.push_back(row);
+      }
+      Key(session->LevelWindow(0), kKeyEscape);
+      return true;
+    });
+    menus->ShowPopupMenu(origin.X + 20, origin.Y + 30, group.Get());
+    EXPECT_TRUE(gSteps.empty()) << checked;
+    EXPECT_EQ(marked, std::vector<int32_t>{checked});
+  }
+}
+
 TEST_F(DrawnMenus, ModalRunOverTheWindowLeavesOnlyTheFirstTitle) {
   auto* controller = dynamic_cast<TSDLFormController*>(ServicesForm(owner.Get())->Controller());
   ASSERT_NE(controller, nullptr);

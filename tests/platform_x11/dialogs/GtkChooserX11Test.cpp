@@ -1,15 +1,20 @@
 // The GTK file chooser itself on the suite's private Xvfb (no window
 // manager runs there), answered from GLib timeouts the way a user would:
-// cancel, or type a name and save, also with the keyboard.
+// cancel, or type a name and save, also with the keyboard; its own texts in
+// the shipped language documents.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "core/events/kxApplication.h"
+#include "core/text/macStringUtils.h"
+#include "formats/local/kxLocal.h"
+#include "formats/objtext/kxIni.h"
 #include "platform/app/SDLApplication.h"
 #include "platform/dialogs/GtkFrameDialogs.h"
 #include "tests/core/TestFolder.h"
@@ -38,6 +43,10 @@ struct TChooserScript {
   int Ticks = 0;
   bool NameTyped = false;
   guint Source = 0;  // the answering timeout while it runs
+  // What the shown chooser said: its title and its buttons' labels.
+  std::string Title;
+  std::string CancelLabel;
+  std::string AcceptLabel;
 };
 
 Window FocusedWindow(Display* display) {
@@ -98,8 +107,18 @@ gboolean AnswerChooser(gpointer data) {
 
 void Noop(TRefObject*, uint32_t, TRefObject*) {}
 
+std::string ResponseLabel(GtkWidget* dialog, gint response) {
+  GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+  const char* label = GTK_IS_BUTTON(button) ? gtk_button_get_label(GTK_BUTTON(button)) : nullptr;
+  return label ? label : "<none>";
+}
+
 void ChooserShown(TChooserScript* script, void* dialog) {
   script->Dialog = static_cast<GtkWidget*>(dialog);
+  const char* title = gtk_window_get_title(GTK_WINDOW(script->Dialog));
+  script->Title = title ? title : "<none>";
+  script->CancelLabel = ResponseLabel(script->Dialog, GTK_RESPONSE_CANCEL);
+  script->AcceptLabel = ResponseLabel(script->Dialog, GTK_RESPONSE_ACCEPT);
   script->Source = g_timeout_add(10, &AnswerChooser, script);
 }
 
@@ -127,6 +146,61 @@ TEST_F(GtkChooserX11, CancelledChooserAnswersFalse) {
   EXPECT_FALSE(RunGtkFileChooser(request, chosen));
   EXPECT_NE(fScript.Dialog, nullptr);
   EXPECT_TRUE(chosen.empty());
+}
+
+// Translates through a shipped language document while it lives.
+class TShippedLanguageTexts {
+public:
+  explicit TShippedLanguageTexts(const std::string& language)
+      : fDocument(IniLoadFileObject(AnsiToText(std::string(TAMREL_LANGUAGE_DOCS_FOLDER "/") + language + ".ini"))),
+        fPrevious(InstallTranslator(TTranslateProc::Of<&TShippedLanguageTexts::Lookup>(this))) {}
+  ~TShippedLanguageTexts() { InstallTranslator(fPrevious); }
+  TShippedLanguageTexts(const TShippedLanguageTexts&) = delete;
+  TShippedLanguageTexts& operator=(const TShippedLanguageTexts&) = delete;
+  bool Loaded() const { return fDocument != nullptr; }
+
+private:
+  static void Lookup(TShippedLanguageTexts* self, UString& result, const UString& section, const UString& key,
+                     const UString& defaultText) {
+    result = IniReadSectionString(self->fDocument.Get(), section, key, defaultText);
+  }
+
+  TRef<TIniFile> fDocument;
+  TTranslateProc fPrevious;
+};
+
+// The title and the two buttons are the program's, in the user's language,
+// with GTK's mnemonic marks kept.
+TEST_F(GtkChooserX11, TheChoosersTitleAndButtonsSpeakTheUsersLanguage) {
+  const struct {
+    const char* Language;
+    TChooserAction Action;
+    const char* Title;
+    const char* Cancel;
+    const char* Accept;
+  } cases[] = {
+      {"English", TChooserAction::Open, "Open File", "_Cancel", "_Open"},
+      {"English", TChooserAction::Save, "Save File", "_Cancel", "_Save"},
+      {"English", TChooserAction::Folder, "Select Folder", "_Cancel", "_Select"},
+      {"Russian", TChooserAction::Open, "Открыть файл", "_Отмена", "_Открыть"},
+      {"Russian", TChooserAction::Save, "Сохранить файл", "_Отмена", "_Сохранить"},
+      {"Russian", TChooserAction::Folder, "Выбрать папку", "_Отмена", "_Выбрать"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Language) + " " + c.Title);
+    TShippedLanguageTexts texts(c.Language);
+    ASSERT_TRUE(texts.Loaded());
+    fScript = TChooserScript{};
+    TFileChooserRequest request;
+    request.Action = c.Action;
+    request.Folder = Path("");
+    std::vector<UString> chosen;
+    EXPECT_FALSE(RunGtkFileChooser(request, chosen));
+    ASSERT_NE(fScript.Dialog, nullptr) << "the chooser was never shown";
+    EXPECT_EQ(fScript.Title, c.Title);
+    EXPECT_EQ(fScript.CancelLabel, c.Cancel);
+    EXPECT_EQ(fScript.AcceptLabel, c.Accept);
+  }
 }
 
 TEST_F(GtkChooserX11, SavedNameComesBackAsTypedWhileWorkersAreServed) {
