@@ -1,5 +1,7 @@
 #include "app/dialogs/ZylAudioExportOptions.h"
 
+#include <array>
+
 #include "controls/options/kxFrameOptionsList.h"
 #include "controls/options/kxFrameOptionsProps.h"
 #include "controls/standard/kxStdFrameControls.h"
@@ -15,6 +17,9 @@ namespace {
 constexpr int32_t kListMargin = 15;
 constexpr int32_t kValueColumn = 100;
 constexpr int32_t kDialogWidth = 300;
+
+// The line format of the caption and value columns.
+constexpr int32_t kColumnsFormat = 1;
 
 constexpr int32_t kFormatIndexMp3 = 0;
 constexpr int32_t kFormatIndexWav = 1;
@@ -45,18 +50,18 @@ void TFrameAudioExport::BuildContent(const UString& bitRateItems, const UString&
   fOptionsList->MarginRight = ScaleX(kListMargin);
   fOptionsList->MarginBottom = ScaleY(kListMargin);
   fOptionsList->GetLineFormat(0)->Clear();
-  TOptionsLineFormat* columns = fOptionsList->GetLineFormat(1);
+  TOptionsLineFormat* columns = fOptionsList->GetLineFormat(kColumnsFormat);
   columns->Clear();
   columns->AddColumn(0);
   columns->AddColumn(ScaleX(kValueColumn));
 
-  TOptionsLine* formatLine = fOptionsList->AddLine(1);
+  TOptionsLine* formatLine = fOptionsList->AddLine(kColumnsFormat);
   formatLine->AddProp(&NewCaptionProp, Translate(u"SoundRecForm", u"10", UString()));
   fFormatCell = dynamic_cast<TComboProp*>(formatLine->AddProp(&NewComboProp, UString(u"MP3|WAV")));
   // The shown text changes both on a choice from the list and on SetValue.
   if (TFrameCaption* shown = ShownCaption(fFormatCell)) TFrameControl::GetEvents(shown)->Subscribe(kCtlChanged, this);
 
-  fBitRateLine = fOptionsList->AddLine(1);
+  fBitRateLine = fOptionsList->AddLine(kColumnsFormat);
   fBitRateLine->AddProp(&NewCaptionProp, bitRateLabel);
   fBitRateCell = dynamic_cast<TComboProp*>(fBitRateLine->AddProp(&NewComboProp, bitRateItems));
   if (TFrameCaption* shown = ShownCaption(fBitRateCell)) shown->SetText(bitRate);
@@ -97,9 +102,19 @@ void TFrameAudioExport::UpdateBitRateLine() {
 
 void TFrameAudioExport::LayoutDialog() {
   if (!fOptionsList) return;
-  const int32_t width = ScaleX(kDialogWidth);
+  int32_t width = ScaleX(kDialogWidth);
+  TOptionsLineFormat* columns = fOptionsList->GetLineFormat(kColumnsFormat);
+  columns->SetColumns(std::array{ScaleX(kValueColumn)}, 1);
   // Measure the lines at the final width.
   fOptionsList->SetSize(width, fOptionsList->Height());
+  fOptionsList->Realign(0);
+  // A caption a translation makes longer moves the value column right and
+  // widens the window by as much, so the value cells keep their width.
+  if (const int32_t shortfall = fOptionsList->CaptionShortfall(); shortfall > 0) {
+    columns->SetColumns(std::array{ScaleX(kValueColumn) + shortfall}, 1);
+    width += shortfall;
+    fOptionsList->SetSize(width, fOptionsList->Height());
+  }
   const int32_t height = fOptionsList->Realign(0) + GetButtonsPanel()->GetHeight();
   if (TFormServices* services = FormServicesOfControl(this)) services->SetClientSize(width, height);
   else SetSize(width, height);

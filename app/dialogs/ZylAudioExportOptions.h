@@ -46,7 +46,9 @@ public:
   int32_t FormatIndex() const;
   // The text the bit-rate cell shows.
   UString BitRateText() const;
-  // S(300) wide, as tall as the lines and the buttons.
+  // S(300) wide with the values at S(100), both moved right by as much as
+  // a caption (a long translation) lacks to show whole; as tall as the
+  // lines and the buttons.
   void LayoutDialog();
 
   TFrameOptionsList* OptionsList() const noexcept { return fOptionsList.Get(); }

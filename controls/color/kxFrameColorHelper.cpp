@@ -264,21 +264,13 @@ bool TFrameColorDlgPanel::ColorManaged() const noexcept {
 
 void TFrameColorDlgPanel::SetServices(TFormServices* services) {
   if (fModalHelper) fModalHelper->SetServices(services);
-  if (fClientArea) GetEvents(fClientArea)->Unsubscribe(kCtlResized, this);
   fWindow = services;
-  fClientArea = services ? services->RootControl() : nullptr;
-  if (fClientArea) GetEvents(fClientArea)->Subscribe(kCtlResized, this);
 }
 
 void TFrameColorDlgPanel::FitWindow() {
   const TPoint size = GetLayoutSize();
   if (fWindow) fWindow->SetClientSize(size.X, size.Y);
   SetBoundsRect(MakeRect(0, 0, size.X, size.Y));
-}
-
-void TFrameColorDlgPanel::FollowClientArea() {
-  const TPoint size = GetLayoutSize();
-  if (fClientArea->Width() < size.X || fClientArea->Height() < size.Y) FitWindow();
 }
 
 TColor TFrameColorDlgPanel::WithCurrentAlpha(TColor color) const noexcept {
@@ -288,8 +280,7 @@ TColor TFrameColorDlgPanel::WithCurrentAlpha(TColor color) const noexcept {
 void TFrameColorDlgPanel::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
   TFramePanel::HandleEvent(sender, eventId, data);
   if (eventId == kCtlResized) {
-    if (sender == fClientArea && fClientArea) FollowClientArea();
-    else if (auto* page = dynamic_cast<TFramePage*>(sender)) FitPageContent(page);
+    if (auto* page = dynamic_cast<TFramePage*>(sender)) FitPageContent(page);
     return;
   }
   if (eventId != kCtlChanged || !fTabs) return;

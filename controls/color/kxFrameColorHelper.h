@@ -143,7 +143,7 @@ public:
   int32_t GetPreferredHeight();
 
   // The window whose modal run OK and Cancel end, and whose client area
-  // the panel keeps at its layout size (nil: none).
+  // FitWindow sizes (nil: none).
   void SetServices(TFormServices* services);
   // The window's client area and the panel take the layout size.
   void FitWindow();
@@ -189,10 +189,6 @@ private:
   void ApplyColorManaged();
   void FitPageContent(TFramePage* page);
   void Layout();
-  // A window manager that tells its frame's edges only once it has mapped
-  // the window takes them from a fixed window's client area: the layout
-  // size is asked for again whenever the client area is smaller.
-  void FollowClientArea();
 
   // Children; the child lists hold them.
   TFrameTabControl* fTabs = nullptr;
@@ -214,8 +210,7 @@ private:
   // What each colour page read back when the panel last set it.
   TColor fRGBPageGiven = 0;
   TColor fHSLPageGiven = 0;
-  TFormServices* fWindow = nullptr;      // not owned; cleared before it goes
-  TFrameControl* fClientArea = nullptr;  // the window's root, followed while set
+  TFormServices* fWindow = nullptr;  // not owned; cleared before it goes
   uint8_t fUseAlpha = 1;
 };
 

@@ -97,17 +97,6 @@ TOptionsProp* TInputBoxFrame::AddPropLine(TOptionsPropFactory factory) {
   return prop;
 }
 
-int32_t TInputBoxFrame::CaptionShortfall() const {
-  int32_t shortfall = 0;
-  for (int32_t i = 0; i < fOptionsList->LineCount(); ++i) {
-    TOptionsLine* line = fOptionsList->Line(i);
-    for (int32_t j = 0; line && j < line->PropCount(); ++j)
-      if (TFrameCaption* caption = line->Prop(j)->Caption())
-        shortfall = std::max(shortfall, caption->GetWidth() - caption->Width());
-  }
-  return shortfall;
-}
-
 void TInputBoxFrame::LayoutDialog() {
   if (!fOptionsList) return;
   // Wide enough for the buttons' captions and then for every line's.
@@ -115,23 +104,13 @@ void TInputBoxFrame::LayoutDialog() {
   // Measure the lines at the final width.
   fOptionsList->SetSize(width, fOptionsList->Height());
   fOptionsList->Realign(0);
-  if (const int32_t shortfall = CaptionShortfall(); shortfall > 0) {
+  if (const int32_t shortfall = fOptionsList->CaptionShortfall(); shortfall > 0) {
     width += shortfall;
     fOptionsList->SetSize(width, fOptionsList->Height());
   }
   const int32_t height = fOptionsList->Realign(0) + GetButtonsPanel()->GetHeight();
-  fLaidOutSize = {width, height};
   if (TFormServices* services = FormServicesOfControl(this)) services->SetClientSize(width, height);
   else SetSize(width, height);
-}
-
-void TInputBoxFrame::Resized() {
-  TFrameDialogForm::Resized();
-  // A window manager that tells its frame's edges only once it has mapped
-  // the window takes them from the client area: ask for the size again.
-  if (Width() >= fLaidOutSize.X && Height() >= fLaidOutSize.Y) return;
-  if (TFormServices* services = FormServicesOfControl(this))
-    services->SetClientSize(fLaidOutSize.X, fLaidOutSize.Y);
 }
 
 bool TInputBoxFrame::Execute(TFormServices* owner, UString& value, bool centre) {

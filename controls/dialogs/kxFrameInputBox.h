@@ -36,9 +36,6 @@ public:
   void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
   // The options list with the prompt and the edit, and the two buttons.
   void Init() override;
-  // The panels follow; a client area smaller than the laid-out size asks
-  // its window for that size again.
-  void Resized() override;
 
   UString GetValue();
   // The caret goes to the end of the text.
@@ -66,15 +63,10 @@ public:
   TInputBoxChangeProc OnChange;
 
 private:
-  // How many pixels the most cut caption of the lines lacks; 0 when all
-  // show whole.
-  int32_t CaptionShortfall() const;
-
   TRef<TFrameOptionsList> fOptionsList;
   TOptionsProp* fValueProp = nullptr;  // its line holds it
   TFrameButton* fOkButton = nullptr;   // the buttons panel holds them
   TFrameButton* fCancelButton = nullptr;
-  TPoint fLaidOutSize{0, 0};  // the client size LayoutDialog asked for
   UString fPrompt;
   UString fOkCaption;
   UString fCancelCaption;

@@ -560,6 +560,15 @@ TPoint TFrameOptionsList::GetClientSize() const {
   return {Width() - MarginLeft - MarginRight - BarWidth(), contentHeight - MarginTop - MarginBottom};
 }
 
+int32_t TFrameOptionsList::CaptionShortfall() const {
+  int32_t shortfall = 0;
+  for (const TOptionsLine* line : fLines)
+    for (TOptionsProp* prop : line->fProps)
+      if (TFrameCaption* caption = prop->Caption())
+        shortfall = std::max(shortfall, caption->GetWidth() - caption->Width());
+  return shortfall;
+}
+
 int32_t TFrameOptionsList::LayoutLines(int32_t from) {
   if (!fContent) return 0;
   const int32_t count = LineCountConst();

@@ -270,6 +270,10 @@ public:
   // Width without margins and visible bar; height of the content inside its
   // margins.
   TPoint GetClientSize() const;
+  // How many pixels the most cut caption of the lines (hidden ones too)
+  // lacks at the last layout; 0 when every caption shows whole. A dialog
+  // sized by its layout widens by it, so no translation is cut.
+  int32_t CaptionShortfall() const;
   // In content coordinates.
   void ScrollRectIntoView(const TRect& rect);
   void ScrollControlIntoView(TFrameControl* control);

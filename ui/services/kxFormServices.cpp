@@ -186,12 +186,25 @@ void TFormServices::SetSize(int32_t width, int32_t height) {
 }
 
 void TFormServices::SetClientSize(int32_t width, int32_t height) {
+  if (KindHasFixedSize(fKind)) fAskedClientSize = {width, height};
+  struct TAsking {
+    bool& Flag;
+    bool Saved;
+    ~TAsking() { Flag = Saved; }
+  } asking{fAskingClientSize, std::exchange(fAskingClientSize, true)};
   const TRect b = GetBounds();
   // Without a root control the window's own size stands for the client's.
   const int32_t clientWidth = fRootControl ? fRootControl->Width() : RectWidth(b);
   const int32_t clientHeight = fRootControl ? fRootControl->Height() : RectHeight(b);
   SetBoundsXYWH(this, b.Left, b.Top, int64_t{RectWidth(b)} + width - clientWidth,
                 int64_t{RectHeight(b)} + height - clientHeight);
+}
+
+void TFormServices::KeepAskedClientSize() {
+  // A minimised window's client area tells nothing of its size.
+  if (fAskingClientSize || !fRootControl || IsMinimized()) return;
+  if (fRootControl->Width() >= fAskedClientSize.X && fRootControl->Height() >= fAskedClientSize.Y) return;
+  SetClientSize(fAskedClientSize.X, fAskedClientSize.Y);
 }
 
 void TFormServices::CenterInRect(const TRect& rect) {
@@ -308,8 +321,12 @@ void TFormServices::RestorePlacement(const UString& text, TPoint workTopLeft, TP
 
 void TRootTag::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject*) {
   if (!fServices || fServices->fRootControl != sender) return;
-  if (eventId == kCtlCleanup) fServices->fRootControl = nullptr;
-  else if (eventId == kCtlResized || eventId == kCtlMoved) fServices->NotePlacement();
+  if (eventId == kCtlCleanup) {
+    fServices->fRootControl = nullptr;
+  } else if (eventId == kCtlResized || eventId == kCtlMoved) {
+    fServices->NotePlacement();
+    if (eventId == kCtlResized) fServices->KeepAskedClientSize();
+  }
 }
 
 void TRootTag::Cleanup() {

@@ -36,6 +36,11 @@ inline constexpr uint8_t kWindowKindTool = 4;
 inline constexpr uint8_t kWindowKindPopup = 5;
 inline constexpr uint8_t kWindowKindPopupAlt = 6;
 
+// The kinds whose window has a dialog frame, which the user cannot resize.
+constexpr bool KindHasFixedSize(uint8_t kind) noexcept {
+  return kind == kWindowKindTitled || kind == kWindowKindDialog;
+}
+
 // State indexes of GetState and SetState.
 inline constexpr int32_t kServicesVisible = 0;
 inline constexpr int32_t kServicesMinimized = 1;
@@ -128,7 +133,10 @@ public:
   virtual void SetPosition(int32_t x, int32_t y);
   virtual void SetSize(int32_t width, int32_t height);
   // Grows the window by the difference between the size and the root
-  // control's size, keeping the top left.
+  // control's size, keeping the top left. A window of a fixed size keeps
+  // the size last asked: a window manager that tells its frame's edges
+  // only once it has mapped the window takes them from the client area,
+  // and a client area that comes out smaller asks for the size again.
   virtual void SetClientSize(int32_t width, int32_t height);
   // Centres the window on the rectangle; an empty one means the screen.
   virtual void CenterInRect(const TRect& rect);
@@ -197,11 +205,20 @@ protected:
 private:
   friend class TRootTag;
 
+  // Asks a fixed window's last client size again when the root control
+  // came out smaller; never from within an ask, so a platform that cannot
+  // give the size is asked once.
+  void KeepAskedClientSize();
+
   TFrameControl* fRootControl = nullptr;  // not owned
   TRootTag* fRootTag = nullptr;           // owned
   // Noted at each size or move of the root control.
   TRect fNotedBounds{};
   bool fNotedMaximized = false;
+  // The client size a fixed window keeps (0, 0: none), and whether one is
+  // being asked now.
+  TPoint fAskedClientSize{0, 0};
+  bool fAskingClientSize = false;
   uint8_t fKind;
   TFormServices* fModalOwner = nullptr;
   int32_t fModalCount = 0;

@@ -12,6 +12,7 @@
 #include "controls/options/kxFrameOptionsList.h"
 #include "controls/options/kxFrameOptionsProps.h"
 #include "controls/standard/kxStdFrameControls.h"
+#include "formats/local/kxLocal.h"
 #include "tests/controls/popup/PopupTestKit.h"
 #include "tests/app/LayoutCases.h"
 #include "tests/app/LayoutFaults.h"
@@ -169,6 +170,55 @@ TEST_P(AudioExportOptionsLayoutTest, EveryControlShowsWholeWithAndWithoutTheBitR
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndScales, AudioExportOptionsLayoutTest, ::testing::ValuesIn(kLayoutCases),
                          LayoutCaseName);
+
+
+// The bit rate's caption as the program gives it shows whole in each
+// shipped language: the Russian one, longer than the caption column, moves
+// the values right and widens the window, while English keeps the values
+// at 100 in a window 300 wide. After a window manager took its frame's
+// edges (2 across, 21 down) from the client area, the dialog has its
+// laid-out client size again and its list needs no scroll bar.
+TEST_F(AudioExportOptionsTest, TheProgramsBitRateCaptionShowsWholeAndTheClientAreaKeepsItsSize) {
+  struct TCase {
+    const char16_t* Language;
+    bool Widened;
+  };
+  for (const TCase& c : {TCase{u"English", false}, TCase{u"Russian", true}}) {
+    SCOPED_TRACE(Narrow(c.Language));
+    TScopedLanguage language(c.Language);
+    TPoint laidOut{}, afterEdges{};
+    int32_t valueColumn = 0;
+    bool captionWhole = false;
+    bool scrollBar = true;
+    Script([&](TFrameAudioExport* dialog) {
+      TFrameCaption* caption = dialog->BitRateLine()->Prop(0)->Caption();
+      captionWhole = caption->GetWidth() <= caption->Width() && caption->LayoutMode() == kCaptionWholeText;
+      valueColumn = dialog->BitRateLine()->GetColumnX(1);
+      TFormServices* window = FormServicesOfControl(dialog);
+      TFrameControl* root = window->RootControl();
+      laidOut = {root->Width(), root->Height()};
+      const TRect frame = window->GetBounds();
+      ControllerOf(window)->UserResize(RectWidth(frame) - 2, RectHeight(frame) - 21);
+      afterEdges = {root->Width(), root->Height()};
+      scrollBar = dialog->OptionsList()->ScrollBarVisible();
+      dialog->CancelButton()->Click();
+    });
+    EXPECT_FALSE(ExecuteAudioExportOptions(owner.Get(), Code, BitRate, kBitRates,
+                                           Translate(u"Common", u"Bitrate", UString()), u"Extract audio", u"Save",
+                                           u"Close"));
+    EXPECT_TRUE(captionWhole);
+    if (c.Widened) {
+      EXPECT_GT(laidOut.X, 300);
+      EXPECT_GT(valueColumn, 100);
+    } else {
+      EXPECT_EQ(laidOut.X, 300);
+      EXPECT_EQ(valueColumn, 100);
+    }
+    EXPECT_EQ(afterEdges.X, laidOut.X);
+    EXPECT_EQ(afterEdges.Y, laidOut.Y);
+    EXPECT_FALSE(scrollBar);
+  }
+}
 
 }  // namespace
 }  // namespace tamrel

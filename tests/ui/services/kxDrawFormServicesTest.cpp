@@ -646,5 +646,53 @@ TEST_F(DrawFormServicesTest, AModalRunEndsWithTheResultGivenToEndModal) {
   EXPECT_EQ(owner->ModalCount(), 0);
 }
 
+
+// A window manager that tells its frame's edges only once it has mapped a
+// window takes them (2 across, 21 down) from the client area. A window of
+// a fixed size asks again for the client size its layout last asked; a
+// resizable one keeps what it is given, as a user may shrink it. A larger
+// client area, and a smaller size the layout asks later, stay with both.
+TEST_F(DrawFormServicesTest, AFixedWindowAsksAgainForTheClientSizeItWasGivenWhenItComesOutSmaller) {
+  struct TCase {
+    const char* Name;
+    uint8_t Kind;
+    bool Fixed;
+  };
+  const TCase cases[] = {
+      {"dialog", kWindowKindDialog, true},      {"titled", kWindowKindTitled, true},
+      {"default", kWindowKindDefault, false},   {"without minimise", kWindowKindNoMinimize, false},
+      {"tool", kWindowKindTool, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDrawFormServices* window = Make(c.Kind);
+    TFakeFormController* controller = ControllerOf(window);
+    controller->TitleBarHeight = 20;
+    window->SetBounds({50, 60}, {650, 560});  // the client area below the title bar
+    TFrameControl* root = window->RootControl();
+    const auto clientIs = [&](const char* when, int32_t width, int32_t height) {
+      EXPECT_EQ(root->Width(), width) << when;
+      EXPECT_EQ(root->Height(), height) << when;
+    };
+    const auto resizeFrameBy = [&](int32_t dx, int32_t dy) {
+      const TRect frame = window->GetBounds();
+      controller->UserResize(RectWidth(frame) + dx, RectHeight(frame) + dy);
+    };
+    window->SetClientSize(300, 159);
+    clientIs("as asked", 300, 159);
+    resizeFrameBy(-2, -21);
+    if (c.Fixed) clientIs("the frame's edges taken", 300, 159);
+    else clientIs("the frame's edges taken", 298, 138);
+    resizeFrameBy(40, 30);
+    if (c.Fixed) clientIs("made larger", 340, 189);
+    else clientIs("made larger", 338, 168);
+    window->SetClientSize(250, 120);
+    clientIs("a smaller size asked", 250, 120);
+    resizeFrameBy(0, -1);
+    if (c.Fixed) clientIs("one pixel taken", 250, 120);
+    else clientIs("one pixel taken", 250, 119);
+  }
+}
+
 }  // namespace
 }  // namespace tamrel

@@ -4,6 +4,7 @@
 // component that fills its owner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -499,6 +500,33 @@ TEST(FormServices, NextWindowStyleSwitchIsClearedForAScope) {
     EXPECT_EQ(NextWindowStyle, 0);
   }
   EXPECT_EQ(NextWindowStyle, 1);
+}
+
+
+// A platform that cannot give a fixed window the client size asked (here
+// it holds the client area to 350 x 250) is asked once each time the
+// client area comes out smaller, never again from within that ask.
+TEST_F(FormServicesTest, AFixedWindowThatCannotHaveItsClientSizeAsksForItOnce) {
+  struct TCappedServices : TTestServices {
+    TCappedServices() : TTestServices(kWindowKindDialog) {}
+    void SetBounds(TPoint topLeft, TPoint bottomRight) override {
+      TTestServices::SetBounds(topLeft, bottomRight);
+      Root->SetSize(std::min(bottomRight.X - topLeft.X, 350), std::min(bottomRight.Y - topLeft.Y, 250));
+    }
+    TFrameControl* Root = nullptr;
+  };
+  TControlWindow window;  // a 400 x 300 root in 400 x 300 bounds
+  auto capped = MakeRef<TCappedServices>();
+  capped->Root = window.Root.Get();
+  capped->Bounds = {0, 0, 400, 300};
+  capped->SetRootControl(window.Root.Get());
+  capped->SetClientSize(400, 300);
+  EXPECT_EQ(capped->BoundsSets, 1);
+  window.Root->SetSize(340, 240);
+  EXPECT_EQ(capped->BoundsSets, 2);
+  EXPECT_EQ(window.Root->Width(), 350);
+  EXPECT_EQ(window.Root->Height(), 250);
+  capped->SetRootControl(nullptr);
 }
 
 }  // namespace
