@@ -1,17 +1,23 @@
 // What a window laid out at some size fails to show: a shown control that
 // reaches outside the window's client area, a shown caption that does not
 // hold its whole text (its measured width exceeds its width, or it is cut
-// with an ellipsis; a drop-down list's entry may be cut), or a shown control
-// that covers the text of a shown sibling (a caption, or the caption of a
-// button, a check box, a group header). A caption drawn on its own control
-// is that control's child, not its sibling; panels are containers whose
-// text lies in their children.
-// Controls inside a clipping control (scrolled rows, list items) are left to
-// their container, which is checked itself.
+// with an ellipsis; a drop-down list's entry may be cut), a drop-down's
+// text whose box reaches under its arrow, a shown scroll bar (the window
+// does not show all it holds), or a shown control that covers the text of
+// a shown sibling (a caption, or the caption of a button, a check box, a
+// group header). A caption drawn on its own control is that control's
+// child, not its sibling; panels are containers whose text lies in their
+// children.
+// Controls inside a clipping control (scrolled rows, list items, page tabs)
+// may lie scrolled out of its view and are arranged by it: they are not
+// held to the client area nor checked for covering each other, but their
+// captions and scroll bars are checked as well.
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <typeinfo>
 #include <string>
 #include <vector>
@@ -21,16 +27,29 @@
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameControls.h"
+#include "ui/controls/kxFrameScrollBar.h"
 #include "ui/frames/kxDrawFrames.h"
 
 namespace tamrel {
 
 // Controls the check passes over with all they hold (a caption that cuts a
-// long path by design, a control parked out of view).
+// long path by design, a control parked out of view, the scroll bar of a
+// list that scrolls by design).
 using TLayoutSkip = std::function<bool(TFrameControl*)>;
 
 // A control parked out of view until its stage comes.
 inline bool ParkedOutOfView(TFrameControl* control) { return control->GetPosition().X <= -1000; }
+
+enum class TScrollAxis : uint8_t { Any, Vertical };
+
+// The scroll bars of container (along the axis), which scrolls what it
+// holds by design.
+inline TLayoutSkip ScrollBarsOf(TFrameControl* container, TScrollAxis axis = TScrollAxis::Any) {
+  return [container, axis](TFrameControl* control) {
+    auto* bar = dynamic_cast<TFrameScrollBar*>(control);
+    return bar && control->Parent() == container && (axis == TScrollAxis::Any || bar->Vertical());
+  };
+}
 
 inline std::string DescribeControl(TFrameControl* control) {
   std::string text = Utf16ToUtf8(control->Name().ToText());
@@ -43,6 +62,18 @@ inline std::string DescribeControl(TFrameControl* control) {
 // entry is longer than the list is wide; the opened list shows it whole.
 inline bool CutByDesign(TFrameCaption* caption) {
   return caption->LayoutMode() == kCaptionEllipsis && GetComboHelper(caption->Parent()) != nullptr;
+}
+
+// The drop-down arrow kept at the right edge of the caption's control, nil
+// when it shows none.
+inline TFrameControl* DropDownArrow(TFrameCaption* caption) {
+  TFrameControl* control = caption->Parent();
+  for (int32_t i = 0; control && i < control->ChildCount(); ++i) {
+    TFrameControl* child = control->ChildAt(i);
+    if (!child->IsVisible()) continue;
+    if (auto* anchor = child->FindTagOfClass<TIconAnchorHelper>(); anchor && anchor->Control() == control) return child;
+  }
+  return nullptr;
 }
 
 // The part of a caption's box its text takes, by its alignment, in its
@@ -93,33 +124,46 @@ inline void CollectOverlaps(TFrameControl* parent, const std::vector<TFrameContr
         faults.push_back(DescribeControl(placed[i]) + " overlaps " + DescribeControl(placed[j]));
 }
 
-inline void CollectLayoutFaults(TFrameControl* control, const TRect& client, const TLayoutSkip& skip,
+// The faults of a shown caption: cut, or its box under its drop-down arrow.
+inline void CollectCaptionFaults(TFrameCaption* caption, const std::string& name, std::vector<std::string>& faults) {
+  if (caption->Text().empty()) return;
+  if (TFrameControl* arrow = DropDownArrow(caption); arrow && caption->GetBounds().Right > arrow->GetBounds().Left)
+    faults.push_back(name + " reaches under its drop-down arrow");
+  if (CutByDesign(caption)) return;
+  if (caption->GetWidth() > caption->Width())
+    faults.push_back(name + " needs " + std::to_string(caption->GetWidth()) + " pixels, has " +
+                     std::to_string(caption->Width()));
+  else if (caption->LayoutMode() != kCaptionWholeText)
+    faults.push_back(name + " is cut");
+}
+
+// client: the client area in form coordinates; none below a clipping
+// control.
+inline void CollectLayoutFaults(TFrameControl* control, const std::optional<TRect>& client, const TLayoutSkip& skip,
                                 std::vector<std::string>& faults) {
   std::vector<TFrameControl*> shown;
   for (int32_t i = 0; i < control->ChildCount(); ++i) {
     TFrameControl* child = control->ChildAt(i);
     if (!child->IsVisible() || (skip && skip(child))) continue;
-    if (child->Width() > 0 && child->Height() > 0) shown.push_back(child);
-    const TPoint at = TFrameControl::LocalToForm(child, 0, 0);
-    const TRect bounds{at.X, at.Y, at.X + child->Width(), at.Y + child->Height()};
+    const bool hasArea = child->Width() > 0 && child->Height() > 0;
+    if (hasArea) shown.push_back(child);
     const std::string name = DescribeControl(child);
-    if (child->Width() > 0 && child->Height() > 0 &&
-        (bounds.Left < client.Left || bounds.Top < client.Top || bounds.Right > client.Right ||
-         bounds.Bottom > client.Bottom))
-      faults.push_back(name + " lies outside the client area");
-    if (auto* caption = dynamic_cast<TFrameCaption*>(child);
-        caption && !caption->Text().empty() && !CutByDesign(caption)) {
-      if (caption->GetWidth() > caption->Width())
-        faults.push_back(name + " needs " + std::to_string(caption->GetWidth()) + " pixels, has " +
-                         std::to_string(caption->Width()));
-      else if (caption->LayoutMode() != kCaptionWholeText)
-        faults.push_back(name + " is cut");
+    if (hasArea && client) {
+      const TPoint at = TFrameControl::LocalToForm(child, 0, 0);
+      const TRect bounds{at.X, at.Y, at.X + child->Width(), at.Y + child->Height()};
+      if (bounds.Left < client->Left || bounds.Top < client->Top || bounds.Right > client->Right ||
+          bounds.Bottom > client->Bottom)
+        faults.push_back(name + " lies outside the client area");
     }
-    if (!TDrawFrame::IsClipped(child->Frame())) CollectLayoutFaults(child, client, skip, faults);
+    if (auto* bar = dynamic_cast<TFrameScrollBar*>(child); bar && hasArea)
+      faults.push_back(DescribeControl(control) + " shows a " + (bar->Vertical() ? "vertical" : "horizontal") +
+                       " scroll bar");
+    if (auto* caption = dynamic_cast<TFrameCaption*>(child)) CollectCaptionFaults(caption, name, faults);
+    CollectLayoutFaults(child, TDrawFrame::IsClipped(child->Frame()) ? std::nullopt : client, skip, faults);
   }
   // A control with its own caption arranges its parts (a picture under
   // its text) itself.
-  if (IsRectEmpty(TextArea(control))) CollectOverlaps(control, shown, faults);
+  if (client && IsRectEmpty(TextArea(control))) CollectOverlaps(control, shown, faults);
 }
 
 // The faults below root, whose own rectangle is the client area.

@@ -219,7 +219,9 @@ TEST_P(ConverterWindowLayoutTest, EveryControlShowsWholeAtTheLeastSize) {
   owner->SetBounds({100, 100}, {100 + least.X, 100 + least.Y});
   ASSERT_EQ(owner->RootControl()->Width(), least.X);
   ExpectCaseScale(window.Get());
-  const std::vector<std::string> faults = LayoutFaults(owner->RootControl());
+  // The file strip is one row of thumbnails that scrolls sideways.
+  const std::vector<std::string> faults =
+      LayoutFaults(owner->RootControl(), ScrollBarsOf(window->ListViewHelper()->ListView()));
   EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
 }
 

@@ -103,8 +103,7 @@ TEST_P(BackColorDialogLayoutTest, EveryControlShowsWholeWithAndWithoutTheColourM
     OpenFromTheButton(managed, [&](TFrameColorDlgPanel* panel) {
       ExpectCaseScale(panel);
       TColorModalHelper* buttons = panel->ModalHelper();
-      layout.Measure(static_cast<TFakeFormController*>(DialogController()), panel,
-                     {buttons->OkButton(), buttons->CancelButton()});
+      layout.Measure(panel, {buttons->OkButton(), buttons->CancelButton()});
       tabFaults = TabFaults(panel->TabControl());
       hadBox = panel->ColorManagedBox() != nullptr;
       buttons->CancelButton()->Click();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -17,7 +18,7 @@
 #include "tests/app/ScopedTranslations.h"
 #include "tests/app/dialogs/ModalDialogScript.h"
 #include "tests/app/LayoutCases.h"
-#include "tests/app/LayoutFaults.h"
+#include "tests/controls/dialogs/DialogLooks.h"
 #include "tests/core/TextHelpers.h"
 #include "tests/kits/media/MediaFixtures.h"
 
@@ -235,28 +236,34 @@ TEST_F(FileInfoTest, EscapeClosesAndTheWindowIsTitledAndSized) {
   EXPECT_EQ(minimum.Y, 400);
 }
 
-// At its least size, in each language and at each scale, the window shows
-// every control whole; the list of lines scrolls within its place.
+// As it opens, after the window manager took its frame's edges and at its
+// least size, in each language and at each scale, the window shows every
+// control whole; the list of lines scrolls within its place.
 using FileInfoLayoutTest = LayoutCaseTest<FileInfoTest>;
 
-TEST_P(FileInfoLayoutTest, EveryControlShowsWholeAtTheLeastSize) {
-  std::vector<std::string> faults{"the dialog did not run"};
+TEST_P(FileInfoLayoutTest, EveryControlShowsWholeAsItOpensAndAtTheLeastSize) {
+  TDialogLayout layout;
+  layout.Faults = {"the dialog did not run"};
+  std::vector<std::string> leastFaults;
   TPoint client{};
   TPoint least{};
   Script([&](TZylFileInfo* dialog) {
+    ExpectCaseScale(dialog);
+    const TLayoutSkip linesScroll = ScrollBarsOf(dialog->OptionsList());
+    layout.Measure(dialog, {dialog->CloseButton()}, linesScroll);
     TFormServices* window = FormServicesOfControl(dialog);
     least = window->MinSize();
     const TRect at = window->GetBounds();
     window->SetBounds({at.Left, at.Top}, {at.Left + least.X, at.Top + least.Y});
     client = {window->RootControl()->Width(), window->RootControl()->Height()};
-    ExpectCaseScale(dialog);
-    faults = LayoutFaults(window->RootControl());
+    leastFaults = LayoutFaults(window->RootControl(), linesScroll);
     dialog->CloseButton()->Click();
   });
   ASSERT_TRUE(ShowFileInfo(FromFileSystemName(FastClip()), kFileInfoVideo, owner.Get()));
+  layout.ExpectWhole("as it opens");
   EXPECT_EQ(client.X, least.X);
   EXPECT_EQ(client.Y, least.Y);
-  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+  EXPECT_TRUE(leastFaults.empty()) << "at the least size: " << ::testing::PrintToString(leastFaults);
 }
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndScales, FileInfoLayoutTest, ::testing::ValuesIn(kLayoutCases), LayoutCaseName);

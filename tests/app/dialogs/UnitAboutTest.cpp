@@ -16,10 +16,11 @@
 #include "tests/app/ScopedTranslations.h"
 #include "tests/app/dialogs/ModalDialogScript.h"
 #include "tests/app/LayoutCases.h"
-#include "tests/app/LayoutFaults.h"
+#include "tests/controls/dialogs/DialogLooks.h"
 #include "tests/core/TextHelpers.h"
 #include "ui/controls/kxCommFrameControls.h"
 #include "ui/controls/kxFrameCaption.h"
+#include "ui/controls/kxFrameScrollBox.h"
 
 namespace tamrel {
 namespace {
@@ -210,15 +211,18 @@ using AboutDialogLayoutTest = LayoutCaseTest<AboutDialogTest>;
 TEST_P(AboutDialogLayoutTest, EveryControlShowsWholeWithAndWithoutTheCredits) {
   for (const bool credits : {false, true}) {
     SCOPED_TRACE(credits ? "with the credits" : "without the credits");
-    std::vector<std::string> faults{"the dialog did not run"};
+    TDialogLayout layout;
+    layout.Faults = {"the dialog did not run"};
     Script([&](TZylAboutFrame* dialog) {
       if (credits) dialog->CreditsButton()->Click();
       ExpectCaseScale(dialog);
-      faults = LayoutFaults(FormServicesOfControl(dialog)->RootControl());
+      // The credits run longer than their fixed place and scroll down.
+      layout.Measure(dialog, {dialog->CreditsButton(), dialog->OkButton()},
+                     ScrollBarsOf(dialog->Credits()->ScrollBox(), TScrollAxis::Vertical));
       dialog->OkButton()->Click();
     });
     ShowAboutDialog(owner.Get());
-    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+    layout.ExpectWhole(credits ? "with the credits" : "without the credits");
   }
 }
 

@@ -15,7 +15,7 @@
 #include "formats/local/kxLocal.h"
 #include "tests/controls/popup/PopupTestKit.h"
 #include "tests/app/LayoutCases.h"
-#include "tests/app/LayoutFaults.h"
+#include "tests/controls/dialogs/DialogLooks.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "tests/core/TextHelpers.h"
 
@@ -50,9 +50,11 @@ protected:
     };
   }
   bool Execute() {
-    return ExecuteAudioExportOptions(owner.Get(), Code, BitRate, kBitRates, u"Bitrate:", u"Extract audio", u"Save",
+    return ExecuteAudioExportOptions(owner.Get(), Code, BitRate, kBitRates, BitRateLabel, u"Extract audio", u"Save",
                                      u"Close");
   }
+
+  UString BitRateLabel = u"Bitrate:";
 
   uint8_t Code = kAudioExportEntryMp3;
   UString BitRate = u"256";
@@ -150,21 +152,26 @@ TEST_F(AudioExportOptionsTest, DialogIsCentredOverTheOwnerAndSizedToItsLines) {
 }
 
 // The dialog, of fixed size, shows every control whole with the bit rate
-// (MP3) and without it (WAV), in each language and at each scale.
+// (MP3) and without it (WAV), in each language and at each scale, with the
+// bit-rate label the program gives it.
 using AudioExportOptionsLayoutTest = LayoutCaseTest<AudioExportOptionsTest>;
 
 TEST_P(AudioExportOptionsLayoutTest, EveryControlShowsWholeWithAndWithoutTheBitRate) {
+  BitRateLabel = Translate(u"Common", u"Bitrate", UString());
+  ASSERT_FALSE(BitRateLabel.empty());
   for (const uint8_t code : {kAudioExportEntryMp3, uint8_t{0}}) {  // 0 enters on WAV
-    SCOPED_TRACE(code == kAudioExportEntryMp3 ? "MP3" : "WAV");
+    const char* format = code == kAudioExportEntryMp3 ? "MP3" : "WAV";
+    SCOPED_TRACE(format);
     Code = code;
-    std::vector<std::string> faults{"the dialog did not run"};
+    TDialogLayout layout;
+    layout.Faults = {"the dialog did not run"};
     Script([&](TFrameAudioExport* dialog) {
       ExpectCaseScale(dialog);
-      faults = LayoutFaults(FormServicesOfControl(dialog)->RootControl());
+      layout.Measure(dialog, {dialog->OkButton(), dialog->CancelButton()});
       dialog->CancelButton()->Click();
     });
     EXPECT_FALSE(Execute());
-    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+    layout.ExpectWhole(format);
   }
 }
 

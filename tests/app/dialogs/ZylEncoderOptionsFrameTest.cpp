@@ -29,7 +29,7 @@
 #include "formats/objtext/kxIni.h"
 #include "tests/app/ScopedTranslations.h"
 #include "tests/app/LayoutCases.h"
-#include "tests/app/LayoutFaults.h"
+#include "tests/controls/dialogs/DialogLooks.h"
 #include "tests/controls/popup/PopupTestKit.h"
 #include "tests/core/TestFolder.h"
 #include "tests/fakeplatform/FakeDialogs.h"
@@ -259,14 +259,15 @@ TEST_P(EncoderOptionsLayoutTest, EveryControlShowsWhole) {
         Request.ConverterMode = converterMode;
         IniWriteSectionBool(Settings.Get(), u"EncoderOptions_HD", u"ShowCustom", custom);
         IniWriteSectionInteger(Settings.Get(), u"EncoderOptions_HD", u"ModeIdx", bitRateMode ? 1 : 0);
-        std::vector<std::string> faults{"the dialog did not run"};
+        TDialogLayout layout;
+        layout.Faults = {"the dialog did not run"};
         Steps.push_back([&](TZylEncoderOptionsFrame* d) {
           ExpectCaseScale(d);
-          faults = LayoutFaults(FormServicesOfControl(d)->RootControl());
+          layout.Measure(d, {d->OkButton(), d->CancelButton()});
           d->CancelButton()->Click();
         });
         EXPECT_FALSE(Run());
-        EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+        layout.ExpectWhole(Utf16ToUtf8(GetParam().Language));
       }
 }
 

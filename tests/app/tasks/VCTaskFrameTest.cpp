@@ -1393,6 +1393,12 @@ TEST_F(EarlyStartTest, ATaskWhoseEarlyItemEndedBeforeTheWindowStaysListedOnceFin
   ReleaseProgramData();
 }
 
+// A task row cuts its file name where its buttons start.
+bool ParkedOutOfViewOrTaskName(TFrameControl* control) {
+  auto* row = dynamic_cast<TFrameTaskListItem*>(control->Parent());
+  return ParkedOutOfView(control) || (row && control == row->NameCaption());
+}
+
 // At its least size, in each language and at each scale, the window shows
 // every control whole with a running task selected (long times), a finished
 // one and a skipped one with a long reason.
@@ -1458,7 +1464,7 @@ TEST_P(EarlyStartLayoutTest, EveryControlShowsWholeAtTheLeastSize) {
       platform.App->Pump();
       ASSERT_NE(panel->ShownTask(), nullptr);
       ASSERT_EQ(Utf8(panel->ShownTask()->Guid()), Utf8(guid));
-      const std::vector<std::string> faults = LayoutFaults(window->RootControl(), ParkedOutOfView);
+      const std::vector<std::string> faults = LayoutFaults(window->RootControl(), ParkedOutOfViewOrTaskName);
       EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
     }
     frame.Reset();

@@ -484,7 +484,7 @@ TEST_P(ColorDialogLookTest, EveryControlShowsWhole) {
     bool hadBox = false;
     Script([&](TFrameColorDlgPanel* panel) {
       TColorModalHelper* buttons = panel->ModalHelper();
-      layout.Measure(DialogController(), panel, {buttons->OkButton(), buttons->CancelButton()});
+      layout.Measure(panel, {buttons->OkButton(), buttons->CancelButton()});
       const auto onForm = [](TFrameControl* control) {
         const TPoint at = TFrameControl::LocalToForm(control, 0, 0);
         return MakeRect(at.X, at.Y, at.X + control->Width(), at.Y + control->Height());
@@ -527,7 +527,7 @@ TEST_F(ColorDialogTest, LongTranslationsWidenTheWindow) {
   TRect ok{}, cancel{}, recent{};
   Script([&](TFrameColorDlgPanel* panel) {
     TColorModalHelper* buttons = panel->ModalHelper();
-    layout.Measure(DialogController(), panel, {buttons->OkButton(), buttons->CancelButton()});
+    layout.Measure(panel, {buttons->OkButton(), buttons->CancelButton()});
     ok = buttons->OkButton()->GetBounds();
     cancel = buttons->CancelButton()->GetBounds();
     const TPoint strip = panel->ButtonsPanel()->GetPosition();

@@ -20,6 +20,7 @@
 #include "ui/controls/kxFrameCaption.h"
 #include "text/TextInit.h"
 #include "ui/services/kxDrawFormServices.h"
+#include "ui/services/kxFormServices.h"
 
 namespace tamrel {
 
@@ -61,13 +62,20 @@ struct TDialogLayout {
   std::vector<std::string> Faults;
   std::vector<std::string> ButtonsOutside;
 
-  // dialog: the window's root's child that holds the controls.
-  void Measure(TFakeFormController* window, TFrameControl* dialog, const std::vector<TFrameButton*>& buttons) {
-    TFrameControl* root = dialog->Parent();
-    Faults = LayoutFaults(root);
+  // dialog: a control of the dialog's window, whose controller is the fake
+  // platform's; skip: what the window cuts or scrolls by design.
+  void Measure(TFrameControl* dialog, const std::vector<TFrameButton*>& buttons, const TLayoutSkip& skip = {}) {
+    TFormServices* services = FormServicesOfControl(dialog);
+    TFakeFormController* window = TFakeFormController::Of(ServicesForm(services));
+    if (!window) {
+      Faults = {"the dialog has no window of the fake platform"};
+      return;
+    }
+    TFrameControl* root = services->RootControl();
+    Faults = LayoutFaults(root, skip);
     const TRect frame = window->Form()->BoundsRect();
     window->UserResize(RectWidth(frame) - 2, RectHeight(frame) - 21);
-    for (const std::string& fault : LayoutFaults(root)) Faults.push_back("after the frame's edges: " + fault);
+    for (const std::string& fault : LayoutFaults(root, skip)) Faults.push_back("after the frame's edges: " + fault);
     const TPoint origin = TFrameControl::LocalToForm(root, 0, 0);
     for (TFrameButton* button : buttons) {
       const TPoint at = TFrameControl::LocalToForm(button, 0, 0);

@@ -446,7 +446,7 @@ TEST_P(MessageBoxLookTest, EveryControlShowsWhole) {
     Script([&](TFrameMessageBox* box) {
       std::vector<TFrameButton*> buttons;
       for (int32_t i = 0; i < box->ButtonCount(); ++i) buttons.push_back(box->GetButton(i));
-      layout.Measure(BoxController(), box, buttons);
+      layout.Measure(box, buttons);
       box->GetButton(3)->Click();
     });
     bool check = false;
@@ -468,7 +468,7 @@ TEST_P(InputBoxLookTest, EveryControlShowsWhole) {
   for (bool ownCaptions : {false, true}) {
     TDialogLayout layout;
     Script([&](TInputBoxFrame* box) {
-      layout.Measure(BoxController(), box, {box->OkButton(), box->CancelButton()});
+      layout.Measure(box, {box->OkButton(), box->CancelButton()});
       box->CancelButton()->Click();
     });
     UString value = u"Holiday";
