@@ -35,7 +35,8 @@ constexpr std::string_view kCreditsUtf8 =
     "Special thanks:\r\n"
     "Video conversion: FFmpeg (LGPL), loaded at run time.\r\n"
     "Text: FreeType, HarfBuzz, fontconfig. Unicode: ICU.\r\n"
-    "Windows and sound: SDL2. Pictures: libpng, libjpeg-turbo, Little CMS.\r\n"
+    "Windows and sound: SDL2.\r\n"
+    "Pictures: libpng, libjpeg-turbo, Little CMS.\r\n"
     "Translators:\r\n"
     "Russian: the Tamrel developers\r\n";
 

@@ -150,12 +150,12 @@ TEST_F(AboutDialogTest, CreditsHeadingsAndVersionLineFollowTheAboutSection) {
     });
     ShowAboutDialog(owner.Get());
     EXPECT_EQ(version.substr(0, c.VersionStart.size()), c.VersionStart);
-    // The program's credits: name, heading, one line, heading, three lines,
+    // The program's credits: name, heading, one line, heading, four lines,
     // heading, one line.
-    ASSERT_EQ(paragraphs.size(), 9u);
+    ASSERT_EQ(paragraphs.size(), 10u);
     EXPECT_EQ(paragraphs[1], c.Headings[0]);
     EXPECT_EQ(paragraphs[3], c.Headings[1]);
-    EXPECT_EQ(paragraphs[7], c.Headings[2]);
+    EXPECT_EQ(paragraphs[8], c.Headings[2]);
     EXPECT_EQ(paragraphs[2], "The Tamrel developers");
   }
 }
