@@ -323,11 +323,7 @@ void TFrameEdit::Paint(TDrawSurface* surface) {
   }
 }
 
-int32_t TFrameEdit::MouseHitTest(kxDrawFrameUtils::TMouseData* mouse) {
-  if (!mouse) return 0;
-  if (mouse->Kind == kxDrawFrameUtils::kMouseWheel) return Focused() ? 1 : 0;
-  return ContainsPoint(mouse->Pos.X, mouse->Pos.Y) ? 1 : 0;
-}
+int32_t TFrameEdit::MouseHitTest(kxDrawFrameUtils::TMouseData* mouse) { return EditMouseHitTest(this, mouse); }
 
 void TFrameEdit::ReleasePressed() {
   if (fPressedPart == kEditPartNone) return;

@@ -92,7 +92,7 @@ public:
   void Cleanup() override;
   void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
   void Paint(TDrawSurface* surface) override;
-  // The wheel only while focused; elsewhere by the point.
+  // The edits' common hit test, EditMouseHitTest.
   int32_t MouseHitTest(kxDrawFrameUtils::TMouseData* mouse) override;
   void MouseEvent(kxDrawFrameUtils::TMouseData* mouse) override;
   void MouseLeave() override;

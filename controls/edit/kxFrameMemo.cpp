@@ -1108,11 +1108,7 @@ void TFrameMemo::KeyBubble(TKeyboardData* key) {
     if (ShowContextMenu(LocalToForm(fCaretControl, 0, fCaretControl->Height()))) key->Handled = 1;
 }
 
-int32_t TFrameMemo::MouseHitTest(kxDrawFrameUtils::TMouseData* mouse) {
-  if (!mouse) return 0;
-  if (mouse->Kind == kxDrawFrameUtils::kMouseWheel) return Focused() ? 1 : 0;
-  return ContainsPoint(mouse->Pos.X, mouse->Pos.Y) ? 1 : 0;
-}
+int32_t TFrameMemo::MouseHitTest(kxDrawFrameUtils::TMouseData* mouse) { return EditMouseHitTest(this, mouse); }
 
 void TFrameMemo::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
   if (!mouse || !IsVisible()) return;

@@ -216,7 +216,7 @@ public:
   void Cleanup() override;
 
   void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
-  // Wheel events only while focused.
+  // The edits' common hit test, EditMouseHitTest.
   int32_t MouseHitTest(kxDrawFrameUtils::TMouseData* mouse) override;
   void MouseEvent(kxDrawFrameUtils::TMouseData* mouse) override;
   void Resized() override;

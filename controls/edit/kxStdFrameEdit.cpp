@@ -676,11 +676,14 @@ void TFrameEditText::CharKey(TKeyboardData* key) {
 
 // --- Mouse ---
 
-int32_t TFrameEditText::MouseHitTest(kxDrawFrameUtils::TMouseData* mouse) {
-  if (!mouse) return 0;
-  if (mouse->Kind == kxDrawFrameUtils::kMouseWheel) return Focused() ? 1 : 0;
-  return ContainsPoint(mouse->Pos.X, mouse->Pos.Y) ? 1 : 0;
+int32_t EditMouseHitTest(TFrameControl* edit, kxDrawFrameUtils::TMouseData* mouse) {
+  if (!edit || !mouse || !edit->ContainsPoint(mouse->Pos.X, mouse->Pos.Y)) return 0;
+  if (mouse->Kind != kxDrawFrameUtils::kMouseWheel) return 1;
+  const TRefObject* claimant = mouse->Wheel.Claimant;
+  return edit->Focused() && (!claimant || claimant == edit) ? 1 : 0;
 }
+
+int32_t TFrameEditText::MouseHitTest(kxDrawFrameUtils::TMouseData* mouse) { return EditMouseHitTest(this, mouse); }
 
 void TFrameEditText::MouseEvent(kxDrawFrameUtils::TMouseData* mouse) {
   TFrameControl::MouseEvent(mouse);

@@ -112,7 +112,7 @@ public:
   void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
   void GetPaintRect(TRect& rect) override;
   void Paint(TDrawSurface* surface) override;
-  // Wheel events only while focused.
+  // The edits' common hit test, EditMouseHitTest.
   int32_t MouseHitTest(kxDrawFrameUtils::TMouseData* mouse) override;
   void MouseEvent(kxDrawFrameUtils::TMouseData* mouse) override;
   void ConstrainSize(int32_t& width, int32_t& height) override;
@@ -235,6 +235,12 @@ private:
 // A new edit on the frame (made by the parent's NewChildFrame), named; the
 // caller gets the birth reference.
 TFrameEditText* NewFrameEditText(TDrawFrame* frame, const TByteString& name);
+
+// The hit test of every edit kind: the point decides, and a wheel event
+// needs the focus as well. So a focused edit takes the wheel only under the
+// pointer (elsewhere the list it sits in scrolls) and never a gesture that
+// another control claimed.
+int32_t EditMouseHitTest(TFrameControl* edit, kxDrawFrameUtils::TMouseData* mouse);
 
 // The edit as the platform's input method sees it.
 class TEditInputClient : public TTextInputClient {

@@ -22,11 +22,13 @@
 #include "app/data/vcProgramData.h"
 #include "app/encoder/ZylAudioExport.h"
 #include "app/panels/kxVCViewerPanel.h"
+#include "app/presets/kxVCPropHelper.h"
 #include "app/presets/kxVideoConverterBuilder.h"
 #include "app/presets/kxVideoPreset.h"
 #include "app/tasks/vcTaskData.h"
 #include "controls/edit/kxFrameEdit.h"
 #include "controls/options/kxFrameOptionsList.h"
+#include "controls/options/kxZylTimeEdit.h"
 #include "controls/popup/kxFrameComboBox.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "core/files/kpFileUtils.h"
@@ -47,6 +49,7 @@
 #include "tests/fakeplatform/FakePlatform.h"
 #include "tests/kits/media/MediaFixtures.h"
 #include "ui/controls/kxFrameCaption.h"
+#include "ui/forms/kxForms.h"
 #include "ui/input/kxInputTypes.h"
 #include "ui/menus/kxMenuServices.h"
 #include "ui/services/kxDrawFormServices.h"
@@ -577,6 +580,68 @@ TEST_F(ConverterWindowTest, MediaInformationShowsOnlyForTheFocusedFile) {
   info(a, 64, 48);
   window->UpdateStatusBar();
   EXPECT_EQ(Status(TVCBottomToolPanel::kStatusResolution), "64x48");
+}
+
+// --- The property list under the mouse ---
+
+// After a click in the trim's Duration field, the wheel over another place
+// of the property list scrolls the list and trims nothing; over the field
+// itself it still steps the duration.
+TEST_F(ConverterWindowTest, TheWheelScrollsThePropertyListPastAFocusedDurationAndStepsItOnlyOverIt) {
+  const UString clip = Clip("cw-trim.mp4", 64, 48, 4);
+  Open();
+  // A window low enough for the property list to scroll.
+  owner->SetBounds({0, 0}, {1000, 420});
+  List({clip});
+  Select({0}, 0);
+  window->RefreshPresetProperties();
+  TFrameOptionsList* list = window->OptionsList();
+  ASSERT_TRUE(list->ScrollBarVisible());
+  TFrameTimeEdit* duration = window->PropHelper()->FindTimeEdit(u"Trimming:Duration");
+  TFrameTimeEdit* end = window->PropHelper()->FindTimeEdit(u"Trimming:EndTime");
+  ASSERT_NE(duration, nullptr);
+  ASSERT_NE(end, nullptr);
+  TFakeFormController* controller = TFakeFormController::Of(ServicesForm(owner.Get()));
+  ASSERT_NE(controller, nullptr);
+  auto moveTo = [&](TPoint at) { controller->Mouse(0, at.X, at.Y, 0, kMouseEventMove); };
+  auto wheel = [&](TPoint at, int32_t steps) {
+    moveTo(at);
+    controller->Wheel(0, at.X, at.Y, steps, 0);
+  };
+  // Points in the window's client coordinates, as the controller takes them.
+  auto clientPoint = [&](TFrameControl* control, int32_t x, int32_t y) {
+    return owner->RootControl()->FormToLocalPoint(TFrameControl::LocalToForm(control, x, y));
+  };
+  auto overDuration = [&] {
+    TFrameEditText* text = duration->Text();
+    return clientPoint(text, text->Width() / 2, text->Height() / 2);
+  };
+  auto contentY = [&] { return list->Content()->GetPosition().Y; };
+
+  list->ScrollControlIntoView(duration);
+  const TPoint at = overDuration();
+  moveTo(at);
+  controller->Mouse(kMouseLeftBit, at.X, at.Y, kMouseButtonLeft, kMouseEventDown);
+  controller->Mouse(0, at.X, at.Y, kMouseButtonLeft, kMouseEventUp);
+  ASSERT_TRUE(duration->Text()->Focused());
+  const int64_t durationMs = duration->GetTime();
+  const int64_t endMs = end->GetTime();
+  ASSERT_EQ(durationMs, 4000);
+
+  // Near the list's bottom left, in the captions' column, far from the field.
+  const int32_t top = contentY();
+  wheel(clientPoint(list, 20, list->Height() - 10), -3);
+  EXPECT_LT(contentY(), top) << "the list scrolls";
+  EXPECT_EQ(duration->GetTime(), durationMs);
+  EXPECT_EQ(end->GetTime(), endMs);
+  EXPECT_TRUE(duration->Text()->Focused());
+
+  list->ScrollControlIntoView(duration);
+  const int32_t shown = contentY();
+  wheel(overDuration(), -1);
+  EXPECT_EQ(duration->GetTime(), durationMs - 100);
+  EXPECT_EQ(end->GetTime(), endMs - 100);
+  EXPECT_EQ(contentY(), shown);
 }
 
 // --- Delays and the preview ---

@@ -419,5 +419,29 @@ TEST(RepeatClickHelper, AControlDestroyedWhilePressedIsForgotten) {
   EXPECT_EQ(f.Total(), 1);
 }
 
+// The focused value steps with the wheel only over its edit; over the
+// caption's drag area or elsewhere the wheel goes to what lies there.
+TEST(FloatEditHelper, TheWheelStepsTheFocusedValueOnlyOverItsEdit) {
+  TFloatFixture f;
+  TFloatEditHelper* helper = f.Attach();
+  helper->SliderHost = f.Host;
+  helper->SetValue(50);
+  f.Edit->Text()->TakeFocus();
+  ASSERT_NE(helper->Slider(), nullptr);
+  auto wheelAt = [&](TPoint at) {
+    f.Mouse.Move(at.X, at.Y);
+    TMouseWheelRecord wheel;
+    InitWheelRecord(wheel, 1, 0, nullptr);
+    f.Window.Device->DispatchWheel(f.Window.Root->Frame(), 0, wheel);
+  };
+  for (TPoint at : {TPoint{20, 20}, TPoint{250, 100}, TPoint{310, 260}}) {
+    SCOPED_TRACE(testing::PrintToString(at));
+    wheelAt(at);
+    EXPECT_EQ(f.Text(), "50");
+  }
+  wheelAt({120, 20});
+  EXPECT_EQ(f.Text(), "51");
+}
+
 }  // namespace
 }  // namespace tamrel

@@ -1,10 +1,13 @@
 // The styled edit on the fake platform: its layout, fades on frame ticks
 // under the manual clock, cached pictures, the disabled look and the
-// auto-repeat of a held spin button.
+// auto-repeat of a held spin button, and which edit kinds the wheel hits.
 #include "controls/edit/kxFrameEdit.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "controls/edit/kxFrameMemo.h"
 #include "tests/controls/standard/StdControlsTestKit.h"
 #include "tests/fakeplatform/FakePlatform.h"
 #include "ui/controls/kxFrameControlStyles.h"
@@ -232,15 +235,50 @@ TEST(FrameEdit, HeldSpinButtonRepeatsAfterFiveHundredThenEveryHundredMillisecond
   EXPECT_FALSE(f.Edit->FindTagOfClass<TRepeatHelper>()->Active());
 }
 
-TEST(FrameEdit, TheWheelHitsTheEditOnlyWhileItIsFocused) {
+// A focused field takes the wheel only under the pointer, so that the
+// wheel elsewhere reaches what lies there (the list the field sits in).
+TEST(FrameEdit, TheWheelHitsAnEditKindOnlyWhileFocusedAndUnderThePointer) {
   TEditFixture f;
-  auto wheel = MakeRef<kxDrawFrameUtils::TMouseData>();
-  wheel->Kind = kxDrawFrameUtils::kMouseWheel;
-  wheel->Pos = {20, 10};
-  EXPECT_EQ(f.Edit->MouseHitTest(wheel.Get()), 0);
-  EXPECT_EQ(f.Edit->Text()->MouseHitTest(wheel.Get()), 0);
-  f.Edit->Text()->TakeFocus();
-  EXPECT_EQ(f.Edit->MouseHitTest(wheel.Get()), 1);
+  auto* memo = NewFrameMemo(f.Window.Root->NewChildFrame(), NameOf("memo"));
+  TRefObject::DropReference(memo);
+  memo->SetBoundsRect({10, 50, 110, 110});
+  struct TKind {
+    const char* Name;
+    TFrameControl* Hit;
+    TFrameControl* Focus;
+  };
+  const TKind kinds[] = {{"edit", f.Edit, f.Edit->Text()}, {"text", f.Edit->Text(), f.Edit->Text()}, {"memo", memo, memo}};
+  enum TClaim { kUnclaimed, kClaimedBySelf, kClaimedByOther };
+  struct TCase {
+    const char* Name;
+    bool Focused, Inside;
+    TClaim Claim;
+    int32_t Hit;
+  };
+  const TCase cases[] = {
+      {"focused, under the pointer", true, true, kUnclaimed, 1},
+      {"focused, pointer elsewhere", true, false, kUnclaimed, 0},
+      {"not focused, under the pointer", false, true, kUnclaimed, 0},
+      {"focused, its own gesture", true, true, kClaimedBySelf, 1},
+      {"focused, own gesture, pointer elsewhere", true, false, kClaimedBySelf, 0},
+      {"focused, another control's gesture", true, true, kClaimedByOther, 0},
+  };
+  for (const TKind& kind : kinds) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(kind.Name) + ": " + c.Name);
+      (c.Focused ? kind.Focus : f.Other)->TakeFocus();
+      auto wheel = MakeRef<kxDrawFrameUtils::TMouseData>();
+      wheel->Kind = kxDrawFrameUtils::kMouseWheel;
+      InitWheelRecord(wheel->Wheel, -1, 0, nullptr);
+      if (c.Claim != kUnclaimed) wheel->Wheel.Claimant = c.Claim == kClaimedBySelf ? kind.Hit : f.Other;
+      wheel->Pos = c.Inside ? TPoint{kind.Hit->Width() / 2, kind.Hit->Height() / 2} : TPoint{kind.Hit->Width() + 5, 2};
+      EXPECT_EQ(kind.Hit->MouseHitTest(wheel.Get()), c.Hit);
+      // Other events hit by the point alone.
+      auto move = MakeRef<kxDrawFrameUtils::TMouseData>();
+      move->Pos = wheel->Pos;
+      EXPECT_EQ(kind.Hit->MouseHitTest(move.Get()), c.Inside ? 1 : 0);
+    }
+  }
 }
 
 TEST(FrameEdit, EditOfEditTextFindsTheFramingEdit) {

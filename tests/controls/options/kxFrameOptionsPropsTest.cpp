@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "controls/color/kxFrameColorHelper.h"
 #include "controls/edit/kxFrameEdit.h"
@@ -10,6 +11,8 @@
 #include "controls/edit/kxStdFrameEdit.h"
 #include "controls/media/kxFrameMediaControls.h"
 #include "controls/options/kxFrameListBox.h"
+#include "controls/options/kxZylFrameOptionsProps.h"
+#include "controls/options/zylEffectProps.h"
 #include "controls/popup/kxFrameComboBox.h"
 #include "controls/standard/kxStdFrameControls.h"
 #include "formats/local/kxLocal.h"
@@ -17,9 +20,11 @@
 #include "formats/options/kxFrameOptionsUtils.h"
 #include "tests/controls/popup/PopupTestKit.h"
 #include "tests/controls/standard/StdControlsTestKit.h"
+#include "tests/fakeplatform/FakeFormController.h"
 #include "ui/controls/kxFrameCaption.h"
 #include "ui/controls/kxFrameList.h"
 #include "ui/controls/kxFrameListItem.h"
+#include "ui/forms/kxForms.h"
 
 namespace tamrel {
 namespace {
@@ -309,6 +314,63 @@ TEST_F(OptionsPropsTest, EditorsLetTheWheelThroughAndKeepTheirHeights) {
   // The key maps are shared by properties of a kind and filled once.
   EXPECT_EQ(KeywordCount(TrackBarKeys()), 4);
   EXPECT_EQ(KeywordCount(FloatEditKeys()), 6);
+}
+
+// Number, spin and time fields in a list taller than its view, driven by
+// the window's own pointer and wheel: the wheel steps the focused field only
+// with the pointer over it; over another line the list scrolls and the
+// focused field keeps its value.
+TEST_F(OptionsPropsTest, TheWheelStepsAFocusedFieldOnlyUnderThePointerAndElsewhereScrollsTheList) {
+  struct TCase {
+    const char* Name;
+    TOptionsPropFactory Factory;
+    const char16_t* Value;
+    const char* Stepped;  // after one notch down over the field
+  };
+  const TCase cases[] = {
+      {"integer spin", &NewIntegerEditProp, u"5", "4"},
+      {"seconds spin", &NewSecondsEditProp, u"4000", "3500"},
+      {"time", &NewTimeEditProp, u"4000", "3900"},
+  };
+  std::vector<TOptionsProp*> fields;
+  for (const TCase& c : cases) {
+    fields.push_back(Add(c.Factory));
+    fields.back()->SetValue(c.Value);
+  }
+  for (int32_t i = 0; i < 60; ++i) Add(&NewLabelProp, u"Line " + IntegerToText(i));
+  list->Realign(0);
+  ASSERT_TRUE(list->ScrollBarVisible());
+  TOptionsLine* below = list->Line(20);
+  TFakeFormController* controller = OwnerController();
+  // In the window's client coordinates, as the controller takes them.
+  auto centreOf = [&](TFrameControl* control) {
+    return owner->RootControl()->FormToLocalPoint(
+        TFrameControl::LocalToForm(control, control->Width() / 2, control->Height() / 2));
+  };
+  auto wheelOver = [&](TFrameControl* control, int32_t steps) {
+    const TPoint at = centreOf(control);
+    controller->Mouse(0, at.X, at.Y, 0, kMouseEventMove);
+    controller->Wheel(0, at.X, at.Y, steps, 0);
+  };
+  auto contentY = [&] { return list->Content()->GetPosition().Y; };
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const TCase& c = cases[i];
+    SCOPED_TRACE(c.Name);
+    auto* field = static_cast<TFrameEdit*>(fields[i]->Control());
+    list->ScrollRectIntoView(MakeRect(0, 0, 1, 1));
+    field->Text()->TakeFocus();
+    ASSERT_EQ(contentY(), 0);
+
+    wheelOver(below, -3);
+    EXPECT_EQ(contentY(), -96);
+    EXPECT_EQ(Utf8Of(fields[i]->GetValue()), Utf8Of(c.Value));
+    EXPECT_TRUE(field->Focused());
+
+    list->ScrollRectIntoView(MakeRect(0, 0, 1, 1));
+    wheelOver(field, -1);
+    EXPECT_EQ(contentY(), 0);
+    EXPECT_EQ(Utf8Of(fields[i]->GetValue()), c.Stepped);
+  }
 }
 
 }  // namespace
