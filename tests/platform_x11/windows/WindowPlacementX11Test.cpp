@@ -5,7 +5,7 @@
 // area it really has before the user clicks in it, and the click that
 // activates a window acts in it. The window manager knows a window's least
 // size, and another client's moves and resizes of a placed window hold no
-// server still.
+// server still. A dialog keeps the client area its layout asked for.
 #include <gtest/gtest.h>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -386,6 +386,30 @@ TEST_P(WindowPlacementX11Test, AnotherClientsMovesOfAPlacedWindowHoldNoServerSti
     fWindow.Reset();
     fApp->ProcessMessages();
   }
+}
+
+// A dialog laid out for its client area keeps that area once it is shown:
+// a window manager that tells the frame's edges only after mapping the
+// window takes them from the client area, and the dialog asks again.
+TEST_P(WindowPlacementX11Test, ADialogKeepsTheClientSizeItAskedForOnceItsFrameIsKnown) {
+  constexpr TPoint kClient{300, 159};
+  fWindow = CreateFormServices(kWindowKindDialog, false);
+  auto* window = dynamic_cast<TDrawFormServices*>(fWindow.Get());
+  ASSERT_NE(window, nullptr);
+  window->SetFreeOnClose(false);
+  window->SetClientSize(kClient.X, kClient.Y);
+  window->CenterOnScreen();
+  window->Show();
+  std::optional<TXClient> client;
+  ASSERT_TRUE(PumpUntil([&] {
+    client = Placed(window);
+    return client && RectWidth(client->Rect) == kClient.X && RectHeight(client->Rect) == kClient.Y;
+  })) << "client area " << window->RootControl()->Width() << " x " << window->RootControl()->Height() << ", "
+      << ReadClient(fDisplay.get(), XWindowOf(window)).Text();
+  // Settled: later passes of the loop keep it.
+  for (int i = 0; i < 20; ++i) fApp->ProcessMessages();
+  EXPECT_EQ(window->RootControl()->Width(), kClient.X);
+  EXPECT_EQ(window->RootControl()->Height(), kClient.Y);
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, WindowPlacementX11Test, ::testing::Values(false, true),
