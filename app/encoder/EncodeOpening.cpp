@@ -78,9 +78,13 @@ TRef<TZylEncoder> TEncodeOpening::TakeJob(bool& started) {
   return std::move(fJob);
 }
 
-void TEncodeOpening::Cleanup() {
+void TEncodeOpening::Abandon() {
   WaitForThread();
   if (TRef<TZylEncoder> job = std::move(fJob)) StopJobAndWait(*job, fStarted);
+}
+
+void TEncodeOpening::Cleanup() {
+  Abandon();
   TActiveMonitor::Cleanup();
 }
 

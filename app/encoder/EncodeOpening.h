@@ -47,6 +47,9 @@ public:
   TRef<TZylEncoder> TakeJob(bool& started);
 
   // Waits for the opening; a job nobody took is stopped and waited for.
+  // For an owner of what the string's maker or the job uses: dropping the
+  // opening does not wait, as its thread holds a reference of its own.
+  void Abandon();
   void Cleanup() override;
 
 private:

@@ -190,8 +190,9 @@ TEarlyItemStart::TEarlyItemStart(TRef<TTaskData> task, int32_t index)
     : fTask(std::move(task)), fGuid(fTask->Guid()), fIndex(index), fDocumentDate(fTask->GetFileDate()) {}
 
 void TEarlyItemStart::Cleanup() {
-  // The job reads the project: the opening goes before the folder.
-  fOpening.Reset();
+  // The opening's thread prepares the item in here and its job reads the
+  // project: both are done before anything here goes.
+  if (TRef<TEncodeOpening> opening = std::move(fOpening)) opening->Abandon();
   fJob.Reset();
   fItem = TPreparedItem();
   fTask.Reset();

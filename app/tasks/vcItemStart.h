@@ -5,7 +5,8 @@
 // The runner (VCTaskFrame) starts every item through PrepareItem and takes
 // the early start over when it starts that very item.
 //
-// Main thread only; the opening's thread touches only its job.
+// Main thread only, but for the early item's preparation on the opening's
+// thread, which the early start outlives.
 #pragma once
 
 #include <cstdint>
@@ -79,8 +80,8 @@ using TEncodeJobFactory = TMethod<TRef<TZylEncoder>()>;
 
 // The first item of the task the list takes up first, begun before the
 // window exists: the item is prepared and its encode opened on the opening's
-// thread. Released untaken, its opening is stopped and waited for, then its
-// folder goes.
+// thread. Released untaken, it waits for its opening (the preparation and
+// Encode2), stops the job and waits for it, then its folder goes.
 class TEarlyItemStart : public TRefObject {
 public:
   // Nil when no task in the folder is startable. An item that turns out

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "core/log/kpLog.h"
 #include "core/streams/kpFileStream.h"
 #include "core/streams/kxStream.h"
+#include "core/text/kxUTF8.h"
 #include "core/time/kxClock.h"
 #include "formats/objtext/kxIni.h"
 #include "gpu/proxy/ConversionWrapper.h"
@@ -642,10 +644,20 @@ bool TZylEncoder::SetUpSound(int32_t sampleRate) {
 }
 
 void TZylEncoder::OpenSoundAhead() {
-  // The encoder thread only reads the pointer until it is cleared.
-  if (fSoundOpening) fSoundOpening->OpenDueItems();
-  TMonitorGuard guard(*this);
-  fSoundOpening.Reset();
+  // The encoder thread waits until the pointer is cleared, however the
+  // opening ends, and only reads it till then.
+  const TOnExit opened([this] {
+    TMonitorGuard guard(*this);
+    fSoundOpening.Reset();
+  });
+  if (!fSoundOpening) return;
+  try {
+    fSoundOpening->OpenDueItems();
+  } catch (const std::exception& error) {
+    // The encode runs already: what is not open yet opens, or fails, as the
+    // encoder thread reads it.
+    GetLog()->Write(u"Sound not opened ahead: " + Utf8ToUtf16(error.what()));
+  }
 }
 
 void TZylEncoder::CloseRenderMonitor() {

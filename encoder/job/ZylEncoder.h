@@ -214,7 +214,8 @@ class TZylEncoder : public TActiveMonitor {
   bool ClipFrame(TFFEncoder* encoder, int32_t index, AVFrame* frame);
   bool SetUpSound(int32_t sampleRate);
   // After the encoder thread started, on Encode2's caller: the show's first
-  // sound files open here while the thread encodes the first frames.
+  // sound files open here while the thread encodes the first frames. One
+  // whose opening raises is logged and left to open, or fail, when read.
   void OpenSoundAhead();
   // Releases the render monitor after its thread ended.
   void CloseRenderMonitor();

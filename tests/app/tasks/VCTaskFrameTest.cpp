@@ -35,6 +35,7 @@
 #include "encoder/job/ZylEncoder.h"
 #include "encoder/render/RenderMonitor.h"
 #include "media/ffmpeg/FFMpegVideo.h"
+#include "media/video/kxVideoSource.h"
 #include "engine/show/kxPlayAnimator.h"
 #include "core/time/kxClock.h"
 #include "core/files/kpFileUtils.h"
@@ -1016,6 +1017,37 @@ public:
   std::thread::id OpeningThread;
 };
 
+// Holds the opening of one source, on whichever thread opens it, until the
+// test lets it go, as a slow disk would. Never for good, as above.
+class TSourceOpeningHold {
+public:
+  explicit TSourceOpeningHold(UString fileName) : fFileName(std::move(fileName)) {
+    fNext = InstallHook(FrameSourceFactory, TFrameSourceFactory::Bind<&TSourceOpeningHold::Open>(this));
+  }
+  ~TSourceOpeningHold() { FrameSourceFactory = fNext; }
+  TSourceOpeningHold(const TSourceOpeningHold&) = delete;
+  TSourceOpeningHold& operator=(const TSourceOpeningHold&) = delete;
+
+  bool WaitEntered() {
+    return WaitUntil([this] { return Entered.load(); }, std::chrono::seconds(10), std::chrono::milliseconds(1));
+  }
+
+  std::atomic<bool> Entered{false};
+  std::atomic<bool> Released{false};
+
+private:
+  TRef<TFrameSource> Open(TStream* stream, bool ownsStream, const UString& fileName, const TVideoExtParams& ext) {
+    if (fileName == fFileName) {
+      Entered = true;
+      WaitUntil([this] { return Released.load(); }, std::chrono::seconds(5), std::chrono::milliseconds(1));
+    }
+    return fNext(stream, ownsStream, fileName, ext);
+  }
+
+  UString fFileName;
+  TFrameSourceFactory fNext;
+};
+
 // A killed encode leaves its hidden partial file beside the output. The
 // window removes it with its task, and at start those of recorded outputs
 // no listed task names; a partial file of a listed task, or one the list
@@ -1224,6 +1256,36 @@ TEST_F(EarlyStartTest, AnEarlyStartOfAnEarlierDocumentIsStoppedBeforeTheItemStar
   EXPECT_EQ(Utf8(runner->Last()->Job->Output), Utf8(Path("a.mp4")));
   EXPECT_NE(runner->Last()->Job->Project, stale.Project);
   EXPECT_EQ(jobs.size(), 1u);
+}
+
+// The window lets an early start go untaken (its first item is another, or
+// none) while the item is still being prepared, its source slow to open:
+// the release waits for the preparation and the opening, then stops the job
+// and removes the project, so the opening's thread never touches a start
+// that is gone.
+TEST_F(EarlyStartTest, AnEarlyStartLetGoWhileItsItemIsPreparedOutlivesThePreparation) {
+  WriteClipTask(1, 1);
+  TSourceOpeningHold hold(FromFileSystemName(clip));
+  TRef<tasklist::TEarlyItemStart> early = BeginEarly(Path("TaksList"));
+  ASSERT_NE(early, nullptr);
+  ASSERT_TRUE(hold.WaitEntered()) << "the preparation never opened the source";
+  TLatchedJob& job = *jobs.back();
+  job.Released = true;
+  // The source opens once the release is under way: a release that does
+  // not wait has let the start go by then.
+  std::atomic<bool> releasing{false};
+  std::jthread slowDisk([&] {
+    WaitUntil([&] { return releasing.load(); }, std::chrono::seconds(10), std::chrono::milliseconds(1));
+    hold.Released = true;
+  });
+  runner->OfferEarlyStart(std::move(early));
+  releasing = true;
+  runner->OfferEarlyStart(nullptr);  // as the window's Init does
+
+  ASSERT_TRUE(job.Returned) << "the release did not wait for the opening";
+  EXPECT_EQ(job.StopCount, 1) << "the untaken job was stopped";
+  EXPECT_FALSE(job.Project.empty()) << "the item was prepared and opened";
+  EXPECT_FALSE(PathIsFolder(ExtractFolderPart(job.Project, false))) << "its project went with it";
 }
 
 // The list read the task, the early start opened its item, and a converter

@@ -33,6 +33,7 @@
 #include "imaging/bitmaps/SysBitmap.h"
 #include "imaging/images/kxImage.h"
 #include "imaging/pixels/kxPixelFormat.h"
+#include "media/audio/kxAudioSource.h"
 #include "media/ffmpeg/FFmpegApi.h"
 #include "media/video/kxVideoSource.h"
 #include "tests/core/FileSizeLimit.h"
@@ -994,6 +995,64 @@ TEST_F(ZylEncoderTest, SoundThatCannotBeMadeOrOpenedIsLogged) {
     EXPECT_FALSE(job->Encode2(Save(*c.Writer), FromFileSystemName(fFolder.File("sound.mp4")), c.Params)) << c.Name;
     EXPECT_TRUE(log.Saw(c.Line)) << c.Name;
     EXPECT_EQ(job->FailureText(), c.Reason) << c.Name;
+  }
+}
+
+// A second of a tone at 48 kHz: the soundtrack's 44.1 kHz needs a converter.
+std::string Tone48kWav() {
+  return MediaFixture("job_tone_48k_1s.wav", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1",
+                                              "-ac", "2", "-c:a", "pcm_s16le"});
+}
+
+// The converter raises for its first calls, as a failing read would.
+TAudioConverterHook gNextConverter;
+std::atomic<int32_t> gConversions{0};
+std::atomic<int32_t> gRaisingConversions{0};
+
+TRef<TAudioSource> RaisingConverter(const TRef<TAudioSource>& source, const TAudioFormat& format) {
+  if (gConversions.fetch_add(1) < gRaisingConversions.load()) throw std::runtime_error("Input/output error");
+  return gNextConverter(source, format);
+}
+
+// The show's first sound file opens on Encode2's caller while the encoder
+// thread waits for it. An opening that raises there leaves the file to open
+// when read, or to fail there: either way the encode ends by itself.
+TEST_F(ZylEncoderTest, SoundWhoseOpeningAheadRaisesOpensWhenReadAndTheEncodeEnds) {
+  const std::string tone = Tone48kWav();
+  ASSERT_FALSE(tone.empty());
+  TProjectWriter writer = ColourProject(kJobWidth, kJobHeight, {{"red", 1000}});
+  writer.MusicTrack({{.FileName = FromFileSystemName(tone), .Duration = 1000}});
+  const UString project = Save(writer);
+  gNextConverter = InstallHook(AudioConverterHook, TAudioConverterHook::Of<&RaisingConverter>());
+  struct TRestore {
+    ~TRestore() { AudioConverterHook = gNextConverter; }
+  } restore;
+  const struct {
+    const char* Name;
+    int32_t RaisingConversions;
+    bool Done;
+  } cases[] = {
+      {"raises once", 1, true},
+      {"raises always", INT32_MAX, false},
+  };
+  for (const auto& c : cases) {
+    gConversions = 0;
+    gRaisingConversions = c.RaisingConversions;
+    const std::string output = fFolder.File(std::string(c.Name) + ".mp4");
+    TLogRecorder log;
+    TZylEncoder* job = NewJob();
+    bool started = false;
+    EXPECT_NO_THROW(started = job->Encode2(project, FromFileSystemName(output), SmallParams())) << c.Name;
+    ASSERT_TRUE(started) << c.Name;
+    ASSERT_TRUE(job->WaitForThreadMs(kThreadEndMs)) << c.Name << ": the encode waits for the sound";
+    EXPECT_TRUE(log.Saw("Sound not opened ahead: Input/output error")) << c.Name;
+    EXPECT_GE(gConversions.load(), 2) << c.Name << ": the file was opened again when read";
+    EXPECT_EQ(job->IsDone(), c.Done) << c.Name;
+    if (c.Done) {
+      EXPECT_EQ(ProbeStreams(output).size(), 2u) << "the sound is in the file";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(output)) << c.Name;
+    }
   }
 }
 
