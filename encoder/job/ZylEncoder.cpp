@@ -698,8 +698,14 @@ void TZylEncoder::EncoderThreadProc() {
       Job->fThreadEnded = true;
     }
   } finish{this};
-  while (!TerminateRequested() && !fAllDelivered)
-    if ((!fEncoder->Encode() || OutputUnlinked()) && StepCannotRecover()) break;
+  try {
+    while (!TerminateRequested() && !fAllDelivered)
+      if ((!fEncoder->Encode() || OutputUnlinked()) && StepCannotRecover()) break;
+  } catch (const std::exception& error) {
+    // A source that raises as it is read (a sound file gone bad) ends the
+    // encode with its reason; a stopped job has failed at nothing.
+    if (!TerminateRequested()) NoteFailureText(Utf8ToUtf16(error.what()));
+  }
 }
 
 bool TZylEncoder::OutputUnlinked() const {

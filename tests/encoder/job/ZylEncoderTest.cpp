@@ -1052,6 +1052,7 @@ TEST_F(ZylEncoderTest, SoundWhoseOpeningAheadRaisesOpensWhenReadAndTheEncodeEnds
       EXPECT_EQ(ProbeStreams(output).size(), 2u) << "the sound is in the file";
     } else {
       EXPECT_FALSE(std::filesystem::exists(output)) << c.Name;
+      EXPECT_EQ(job->FailureText(), u"Input/output error") << c.Name << ": the job says why it failed";
     }
   }
 }
