@@ -178,7 +178,6 @@ TEST_P(AudioExportOptionsLayoutTest, EveryControlShowsWholeWithAndWithoutTheBitR
 INSTANTIATE_TEST_SUITE_P(LanguagesAndScales, AudioExportOptionsLayoutTest, ::testing::ValuesIn(kLayoutCases),
                          LayoutCaseName);
 
-
 // The bit rate's caption as the program gives it shows whole in each
 // shipped language: the Russian one, longer than the caption column, moves
 // the values right and widens the window, while English keeps the values
