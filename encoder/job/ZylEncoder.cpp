@@ -922,8 +922,10 @@ void TZylEncoder::Stop() {
     TMonitorGuard guard(*this);
     if (fFrozenElapsedMs == 0) fFrozenElapsedMs = ElapsedNow();
   }
-  if (fMonitor) fMonitor->Terminate();
+  // The job's flag first: the encoder thread then takes the rendering that
+  // ends below for the stop, never for a failure of its own.
   Terminate();
+  if (fMonitor) fMonitor->Terminate();
 }
 
 void TZylEncoder::SetPaused(bool paused) {
