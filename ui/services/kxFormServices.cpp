@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/OnExit.h"
 #include "core/containers/kxLists.h"
 #include "core/screen/kxScreen.h"
 #include "core/text/kxStringUtils.h"
@@ -187,11 +188,8 @@ void TFormServices::SetSize(int32_t width, int32_t height) {
 
 void TFormServices::SetClientSize(int32_t width, int32_t height) {
   if (KindHasFixedSize(fKind)) fAskedClientSize = {width, height};
-  struct TAsking {
-    bool& Flag;
-    bool Saved;
-    ~TAsking() { Flag = Saved; }
-  } asking{fAskingClientSize, std::exchange(fAskingClientSize, true)};
+  const bool wasAsking = std::exchange(fAskingClientSize, true);
+  const TOnExit asked([this, wasAsking] { fAskingClientSize = wasAsking; });
   const TRect b = GetBounds();
   // Without a root control the window's own size stands for the client's.
   const int32_t clientWidth = fRootControl ? fRootControl->Width() : RectWidth(b);
