@@ -83,11 +83,14 @@ void TFrameMessageBox::Cleanup() {
 
 void TFrameMessageBox::HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) {
   TFormComponent::HandleEvent(sender, eventId, data);
-  if (eventId != kCtlClick) return;
-  const auto found = std::find(fButtons.begin(), fButtons.end(), sender);
-  if (found == fButtons.end()) return;
-  fClickedIndex = static_cast<int32_t>(found - fButtons.begin());
-  if (TFormServices* services = FormServicesOfControl(this)) services->EndModal(1);
+  if (eventId == kCtlResized && sender == Owner() && Owner()) {
+    Realign();
+  } else if (eventId == kCtlClick) {
+    const auto found = std::find(fButtons.begin(), fButtons.end(), sender);
+    if (found == fButtons.end()) return;
+    fClickedIndex = static_cast<int32_t>(found - fButtons.begin());
+    if (TFormServices* services = FormServicesOfControl(this)) services->EndModal(1);
+  }
 }
 
 TFrameButton* TFrameMessageBox::AddButton(const UString& caption) {

@@ -35,8 +35,8 @@ class TFrameMessageBox : public TFormComponent {
 public:
   using TFormComponent::TFormComponent;
   void Cleanup() override;
-  // A button clicked: its index is the answer and the modal run ends
-  // with 1.
+  // The owner resized: Realign. A button clicked: its index is the answer
+  // and the modal run ends with 1.
   void HandleEvent(TRefObject* sender, int32_t eventId, TRefObject* data) override;
   // The two panels and the icon.
   void Init() override;
