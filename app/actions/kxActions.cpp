@@ -378,19 +378,22 @@ TRef<TMenuDesc> BuildMenu(TActionsList* list) {
     for (int32_t item = 0; item < itemCount; ++item) {
       if (std::exchange(separatorPending, false)) desc->AddSeparator();
       UString caption;
-      bool itemChecked = false;
+      bool isDefault = false;
       if (multiItem)
-        action->ItemCaption(caption, action, item, itemChecked);
+        action->ItemCaption(caption, action, item, isDefault);
       else
         caption = action->GetCaption(true);
       desc->AddItem(caption, action->Name(), enabled);
       const int32_t index = desc->Count() - 1;
       desc->SetItemId(action->RegistryIndex(), index);
-      // The items of a multi-item action are one choice: a radio group.
-      const bool radio = multiItem || action->Radio;
-      const bool checked = multiItem ? itemChecked : action->Checked;
-      if (radio || checked) desc->SetChecked(index, checked, radio);
-      if (action == list->DefaultAction.Get()) desc->SetDefaultIndex(index);
+      if (action->Radio)
+        desc->SetChecked(index, action->Checked, true);
+      else if (action->Checked || isDefault)
+        // A multi-item action's default item is its current one (the
+        // language in use): it shows checked, as the drawn menu marks no
+        // default item.
+        desc->SetChecked(index, true, false);
+      if (isDefault || action == list->DefaultAction.Get()) desc->SetDefaultIndex(index);
       if (!action->Shortcuts().empty()) {
         const TShortcut first = action->Shortcuts().front();
         desc->SetShortcut(ShortcutKey(first), ShortcutModifiers(first), index);

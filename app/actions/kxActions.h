@@ -43,8 +43,8 @@ class TMenuServices;
 // Run a command, or refresh its state (Disabled, Checked ...) before use.
 using TActionProc = TMethod<void(TActionsSet* set, TAction* action)>;
 // The caption of item `item` of a multi-item action, and whether that item
-// is the one chosen now (its menu entry is the checked one of a radio group).
-using TActionItemCaptionProc = TMethod<void(UString& caption, TAction* action, int32_t item, bool& checked)>;
+// is the menu's default, the one in use now (its entry shows checked).
+using TActionItemCaptionProc = TMethod<void(UString& caption, TAction* action, int32_t item, bool& isDefault)>;
 
 class TAction : public TRefObject {
 public:

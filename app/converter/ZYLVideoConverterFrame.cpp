@@ -242,11 +242,11 @@ void TMainFrame::BuildMenus() {
 }
 
 void TMainFrame::LanguageCaption(TMainFrame* /*self*/, UString& caption, TAction* /*action*/, int32_t item,
-                                 bool& checked) {
+                                 bool& isDefault) {
   TProgramData* program = ProgramData();
   TStringList* languages = program->Languages.Get();
   caption = languages && item < languages->ItemCount() ? languages->TextAt(item) : UString();
-  checked = !caption.empty() && LocaleLowerCase(caption) == LocaleLowerCase(program->GetLanguage());
+  isDefault = !caption.empty() && LocaleLowerCase(caption) == LocaleLowerCase(program->GetLanguage());
 }
 
 void TMainFrame::ExecuteAction(TActionsSet* /*set*/, TAction* action) {

@@ -243,7 +243,7 @@ private:
   void ShowMediaFigures(const TVCFileData* info);
   void BuildMenus();
   void BuildControls();
-  static void LanguageCaption(TMainFrame* self, UString& caption, TAction* action, int32_t item, bool& checked);
+  static void LanguageCaption(TMainFrame* self, UString& caption, TAction* action, int32_t item, bool& isDefault);
   void LayoutPanels();
   void LayoutTopArea();
   void SetSplittersFollowed(bool followed);

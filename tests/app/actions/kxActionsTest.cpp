@@ -194,10 +194,10 @@ TEST(ActionMenus, ItemsCarryRegistryIndexMarksShortcutDefaultAndSubmenus) {
   EXPECT_EQ(Captions(own->Item(0).SubMenu.Get()), std::vector<std::string>{"Checked"});
 }
 
-void LanguageCaption(UString& caption, TAction*, int32_t item, bool& checked) {
+void LanguageCaption(UString& caption, TAction*, int32_t item, bool& isDefault) {
   static const char16_t* const kNames[] = {u"English", u"Deutsch", u"Русский"};
   caption = kNames[item];
-  checked = item == 1;
+  isDefault = item == 1;
 }
 
 TEST(ActionMenus, ChoosingRunsTheActionAndTellsAMultiItemActionWhichItem) {
@@ -219,11 +219,11 @@ TEST(ActionMenus, ChoosingRunsTheActionAndTellsAMultiItemActionWhichItem) {
   EXPECT_EQ(Narrow(menu->Item(3).Caption), "Deutsch");
   EXPECT_EQ(menu->Item(4).Caption, u"Русский");
   EXPECT_EQ(menu->Item(2).Id, menu->Item(4).Id);
-  // The items are one choice: the caption proc's item is the checked one.
-  EXPECT_EQ(menu->Item(2).Flags, kMenuItemRadio);
-  EXPECT_EQ(menu->Item(3).Flags, kMenuItemChecked | kMenuItemRadio);
-  EXPECT_EQ(menu->Item(4).Flags, kMenuItemRadio);
-  EXPECT_EQ(menu->DefaultIndex(), -1) << "checked is not the default";
+  // The caption proc's item is the menu's default and shows checked.
+  EXPECT_EQ(menu->DefaultIndex(), 3);
+  EXPECT_EQ(menu->Item(2).Flags, 0u);
+  EXPECT_EQ(menu->Item(3).Flags, kMenuItemChecked);
+  EXPECT_EQ(menu->Item(4).Flags, 0u);
 
   TMenuDesc::Choose(menu.Get(), 4);
   EXPECT_EQ(languages->SelectedItem, 2);

@@ -395,8 +395,10 @@ std::vector<std::string> CheckedLanguages(TMainFrame* window, TRef<TMenuDesc>* l
   if (!languages) return {"<no language menu>"};
   std::vector<std::string> checked;
   for (int32_t i = 0; i < languages->Count(); ++i) {
-    EXPECT_TRUE(languages->IsRadio(i)) << i;
-    if (languages->IsChecked(i)) checked.push_back(Utf8(languages->Item(i).Caption));
+    if (languages->IsChecked(i)) {
+      checked.push_back(Utf8(languages->Item(i).Caption));
+      EXPECT_EQ(languages->DefaultIndex(), i) << "the language in use is the default item too";
+    }
   }
   if (languagesMenu) *languagesMenu = TRef<TMenuDesc>::Share(languages);
   return checked;

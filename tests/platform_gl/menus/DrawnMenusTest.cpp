@@ -381,14 +381,13 @@ TEST_F(DrawnMenus, ContextMenuOpensAtThePointOrMovesUpAboveTheBottom) {
   context->UnsubscribeAll(recorder.Get());
 }
 
-// In a radio group only the checked entry carries the check mark, left of
-// its caption.
+// Only the checked entry carries the check mark, left of its caption.
 TEST_F(DrawnMenus, OnlyTheCheckedEntryShowsACheckMark) {
   const TPoint origin = ServicesForm(owner.Get())->ClientOrigin();
   TRef<TMenuDesc> group = MakeRef<TMenuDesc>();
   group->AddItem(u"English", u"english")->AddItem(u"Russian", u"russian")->AddItem(u"Deutsch", u"deutsch");
   for (int32_t checked = 0; checked < group->Count(); ++checked) {
-    for (int32_t i = 0; i < group->Count(); ++i) group->SetChecked(i, i == checked, true);
+    for (int32_t i = 0; i < group->Count(); ++i) group->SetChecked(i, i == checked, false);
     std::vector<int32_t> marked;
     gSteps.push_back([&](TMenuSession* session) -> bool {
       const TPicture picture = ReadWindow(session->LevelWindow(0));
